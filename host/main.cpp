@@ -1,0 +1,35 @@
+// qmhost: runs the client module headless, the way the engine would.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/session.h"
+
+namespace {
+
+void Usage() {
+    std::printf(
+        "usage: qmhost [--bin DIR] [--verbose] [-- engine command line...]\n"
+        "  --bin DIR   folder holding the client module (default: the build's bin folder)\n"
+        "  --verbose   list every interface name the module is asked for\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::SessionOptions options;
+    options.commandLine = "qmhost";
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--bin") && i + 1 < argc) {
+            options.binDir = argv[++i];
+        } else if (!std::strcmp(argv[i], "--verbose")) {
+            options.verbose = true;
+        } else if (!std::strcmp(argv[i], "--")) {
+            for (++i; i < argc; ++i) options.commandLine += std::string(" ") + argv[i];
+        } else {
+            Usage();
+            return !std::strcmp(argv[i], "--help") ? 0 : 2;
+        }
+    }
+    return host::RunDefaultSession(options, stdout);
+}

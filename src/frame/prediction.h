@@ -1,0 +1,15 @@
+// Client-side prediction of the local player.
+#pragma once
+#include "engine/clientinterfaces.h"
+
+class CPrediction : public IPrediction {
+public:
+};
+
+// The game's prediction object; the module-wide prediction pointer and the
+// exported interface both yield its single static instance.
+class CSDKPrediction : public CPrediction {
+public:
+};
+
+extern CPrediction* prediction;

@@ -1,0 +1,124 @@
+// The client module as the engine sees it: loaded from its file, asked for
+// interfaces by name, its memory counted under its own tag.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "engine/materialproxy.h"
+#include "host/hostmodule.h"
+#include "host/interfacenames.h"
+#include "host/session.h"
+#include "plinth/memalloc.h"
+
+namespace {
+
+class ClientModule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_client = new host::HostModule;
+        ASSERT_TRUE(s_client->Load(host::DefaultBinDir(), "client")) << s_client->Error();
+    }
+    static void TearDownTestSuite() {
+        delete s_client;
+        s_client = nullptr;
+    }
+    static host::HostModule* s_client;
+};
+
+host::HostModule* ClientModule::s_client = nullptr;
+
+TEST_F(ClientModule, AnswersEveryEngineNameWithCodeZero) {
+    ASSERT_EQ(host::kClientInterfaceNameCount, 55);
+    for (int i = 0; i < host::kClientInterfaceNameCount; ++i) {
+        const char* name = host::kClientInterfaceNames[i];
+        int32_t code = -1;
+        void* object = s_client->Get(name, &code);
+        EXPECT_NE(object, nullptr) << name;
+        EXPECT_EQ(code, IFACE_OK) << name;
+        if (object && std::string(name).find(IMATERIAL_PROXY_INTERFACE_VERSION) != std::string::npos)
+            static_cast<IMaterialProxy*>(object)->Release();
+    }
+}
+
+TEST_F(ClientModule, RejectsNamesThatAreNotExact) {
+    const char* wrong[] = {"vclient013", "VClient01", "VClient0133", "VClient013 ", "", "Clamp",
+                           "Clamp_IMaterialProxy00", "clamp_IMaterialProxy003"};
+    for (const char* name : wrong) {
+        int32_t code = -1;
+        EXPECT_EQ(s_client->Get(name, &code), nullptr) << name;
+        EXPECT_EQ(code, IFACE_FAILED) << name;
+    }
+}
+
+TEST_F(ClientModule, NullReturnCodePointerIsAllowed) {
+    EXPECT_NE(s_client->Get("VClient013", nullptr), nullptr);
+    EXPECT_EQ(s_client->Get("nothing", nullptr), nullptr);
+}
+
+TEST_F(ClientModule, SingletonsRepeatButProxiesAreNewEachCall) {
+    EXPECT_EQ(s_client->Get("VClient013"), s_client->Get("VClient013"));
+    EXPECT_EQ(s_client->Get("VClientEntityList003"), s_client->Get("VClientEntityList003"));
+    auto* a = static_cast<IMaterialProxy*>(s_client->Get("Sine_IMaterialProxy003"));
+    auto* b = static_cast<IMaterialProxy*>(s_client->Get("Sine_IMaterialProxy003"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    a->Release();
+    b->Release();
+}
+
+TEST_F(ClientModule, ModuleAllocationsAreTaggedWithItsNameAndHostOnesAreNot) {
+    const MemAllocStats clientBefore = g_pMemAlloc->GetTagStats("client");
+    const MemAllocStats totalBefore = g_pMemAlloc->GetTotalStats();
+
+    // The host's own allocations keep the host's allocator.
+    auto hostBlock = std::make_unique<char[]>(4096);
+    std::string hostText(1000, 'h');
+    EXPECT_EQ(g_pMemAlloc->GetTotalStats().totalAllocs, totalBefore.totalAllocs);
+
+    // Each proxy is created with the module's operator new.
+    IMaterialProxy* proxies[3];
+    for (IMaterialProxy*& p : proxies) p = static_cast<IMaterialProxy*>(s_client->Get("Clamp_IMaterialProxy003"));
+    const MemAllocStats clientDuring = g_pMemAlloc->GetTagStats("client");
+    EXPECT_EQ(clientDuring.liveBlocks - clientBefore.liveBlocks, 3);
+    EXPECT_EQ(clientDuring.totalAllocs - clientBefore.totalAllocs, 3);
+    EXPECT_EQ(g_pMemAlloc->GetSize(proxies[0]), sizeof(void*));
+
+    for (IMaterialProxy* p : proxies) p->Release();
+    const MemAllocStats clientAfter = g_pMemAlloc->GetTagStats("client");
+    EXPECT_EQ(clientAfter.liveBlocks, clientBefore.liveBlocks);
+    EXPECT_EQ(clientAfter.liveBytes, clientBefore.liveBytes);
+}
+
+TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    host::SessionOptions options;
+    options.commandLine = "qmhost -textmode";
+    int rc = host::RunDefaultSession(options, out);
+    std::fclose(out);
+    std::string report(text, size);
+    std::free(text);
+    EXPECT_EQ(rc, 0) << report;
+    EXPECT_NE(report.find("55 of 55 interface names answered"), std::string::npos) << report;
+    EXPECT_NE(report.find("session finished: ok"), std::string::npos) << report;
+}
+
+TEST(HostSession, MissingModuleIsReportedNotCrashed) {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    host::SessionOptions options;
+    options.binDir = "/nonexistent-folder";
+    EXPECT_EQ(host::RunDefaultSession(options, out), 1);
+    std::fclose(out);
+    std::string report(text, size);
+    std::free(text);
+    EXPECT_NE(report.find("cannot load the client module"), std::string::npos) << report;
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Makes sure the build tools are present. On a Debian machine run as root the
+# missing ones are installed with apt-get; elsewhere the exact command is printed.
+missing=""
+need() { # need <package> <file-or-command>
+    case "$2" in
+        /*) [ -e "$2" ] || missing="$missing $1" ;;
+        *) command -v "$2" >/dev/null 2>&1 || missing="$missing $1" ;;
+    esac
+}
+need cmake cmake
+need ninja-build ninja
+need g++ g++
+need ccache ccache
+need libgtest-dev /usr/include/gtest/gtest.h
+need libgmock-dev /usr/include/gmock/gmock.h
+need libbenchmark-dev /usr/include/benchmark/benchmark.h
+need g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
+need binutils-mingw-w64-i686 i686-w64-mingw32-objdump
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
+    echo "installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null && apt-get install -y -qq $missing >/dev/null || {
+        echo "apt-get could not install:$missing" >&2
+        exit 1
+    }
+    exit 0
+fi
+echo "Missing build tools. Install them with:" >&2
+echo "    sudo apt-get install$missing" >&2
+exit 1
