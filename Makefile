@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_COMMON = -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: run test tools release testtree unit win32 exports bench clean
+.PHONY: run test tools release testtree unit fuzz win32 exports bench clean
 
 tools:
 	@sh tools/ensure-tools.sh
@@ -32,7 +32,15 @@ win32: tools
 exports: win32
 	@sh tools/check-exports.sh build/win32/bin
 
-test: unit exports
+# libFuzzer targets, built with clang in their own tree, each run briefly.
+fuzz: tools
+	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@cd build/fuzz && ctest --output-on-failure -j $(JOBS)
+
+test: unit fuzz exports
 
 bench: release
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -11,6 +11,8 @@ need() { # need <package> <file-or-command>
 need cmake cmake
 need ninja-build ninja
 need g++ g++
+need clang clang++
+need libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 need ccache ccache
 need libgtest-dev /usr/include/gtest/gtest.h
 need libgmock-dev /usr/include/gmock/gmock.h
