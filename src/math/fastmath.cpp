@@ -87,9 +87,7 @@ float Math_RSqrtEstimate3DNow(float x) {
     return Estimate3DNow(x, 1.0 / std::sqrt(std::fabs(static_cast<double>(x))), 15);
 }
 
-float Math_RcpEstimate3DNow(float x) {
-    return Estimate3DNow(x, 1.0 / std::fabs(static_cast<double>(x)), 14);
-}
+float Math_RcpEstimate3DNow(float x) { return Estimate3DNow(x, 1.0 / std::fabs(static_cast<double>(x)), 14); }
 
 float Math_Sqrt3DNow(float x) { return x * Math_RSqrtEstimate3DNow(x); }
 
@@ -167,7 +165,9 @@ inline Quadrant ReduceQuarterTurns(__m128 t) {
 
 const uint32_t s_SignFlipTable[2] = {0u, 0x80000000u};
 
-inline __m128 SignFromTable(uint32_t bit) { return _mm_load_ss(reinterpret_cast<const float*>(&s_SignFlipTable[bit & 1u])); }
+inline __m128 SignFromTable(uint32_t bit) {
+    return _mm_load_ss(reinterpret_cast<const float*>(&s_SignFlipTable[bit & 1u]));
+}
 
 // Bit 1 of i moved to the sign position with integer vector instructions.
 inline __m128 SignFromQuadrantBit(int32_t i) {
@@ -204,7 +204,8 @@ void Math_SinCosSSE(float radians, float& sinOut, float& cosOut) {
 }
 
 float Math_CosSSE(float radians) {
-    const __m128 t = _mm_mul_ss(_mm_add_ss(AbsSS(_mm_set_ss(radians)), _mm_set_ss(kHalfPi)), _mm_set_ss(kTwoOverPi));
+    const __m128 t =
+        _mm_mul_ss(_mm_add_ss(AbsSS(_mm_set_ss(radians)), _mm_set_ss(kHalfPi)), _mm_set_ss(kTwoOverPi));
     const Quadrant q = ReduceQuarterTurns(t);
     float s, c;
     QuadrantSinCos(q, s, c);
@@ -219,11 +220,13 @@ void Math_SinCosSSE2(float radians, float& sinOut, float& cosOut) {
     float s, c;
     QuadrantSinCos(q, s, c);
     sinOut = Flip(s * SinQuadrantPoly(s * s), _mm_xor_ps(signOfX, SignFromQuadrantBit(q.index)));
-    cosOut = Flip(c * SinQuadrantPoly(c * c), SignFromQuadrantBit(static_cast<int32_t>(static_cast<uint32_t>(q.index) + 1u)));
+    cosOut = Flip(c * SinQuadrantPoly(c * c),
+                  SignFromQuadrantBit(static_cast<int32_t>(static_cast<uint32_t>(q.index) + 1u)));
 }
 
 float Math_CosSSE2(float radians) {
-    const __m128 t = _mm_mul_ss(_mm_add_ss(AbsSS(_mm_set_ss(radians)), _mm_set_ss(kHalfPi)), _mm_set_ss(kTwoOverPi));
+    const __m128 t =
+        _mm_mul_ss(_mm_add_ss(AbsSS(_mm_set_ss(radians)), _mm_set_ss(kHalfPi)), _mm_set_ss(kTwoOverPi));
     const Quadrant q = ReduceQuarterTurns(t);
     float s, c;
     QuadrantSinCos(q, s, c);

@@ -71,8 +71,8 @@ void Vector_ToAngles(const Vector& direction, QAngle& angles) {
         yaw = 0.0f;
         pitch = direction.z > 0.0f ? 270.0f : 90.0f;
     } else {
-        yaw = static_cast<float>(RadiansToDegrees(std::atan2(static_cast<double>(direction.y),
-                                                             static_cast<double>(direction.x))));
+        yaw = static_cast<float>(
+            RadiansToDegrees(std::atan2(static_cast<double>(direction.y), static_cast<double>(direction.x))));
         if (yaw < 0.0f) yaw += 360.0f;
         const float horizontal = g_FastMath.Sqrt(direction.x * direction.x + direction.y * direction.y);
         pitch = static_cast<float>(

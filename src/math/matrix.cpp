@@ -12,8 +12,7 @@ inline float AtanDegrees(float y, float x) {
 
 void ConcatUnaliased(const Matrix3x4& a, const Matrix3x4& b, Matrix3x4& out) {
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 4; ++j)
-            out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+        for (int j = 0; j < 4; ++j) out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
         out[i][3] += a[i][3];
     }
 }
@@ -164,7 +163,8 @@ void QAngle_ToInverseMatrix3x4WithOrigin(const QAngle& angles, const Vector& ori
 }
 
 void EulerRadians_ToMatrix3x4WithOrigin(const EulerRadians& radians, const Vector& origin, Matrix3x4& m) {
-    const QAngle angles(radians.y * MATH_RAD_TO_DEG, radians.z * MATH_RAD_TO_DEG, radians.x * MATH_RAD_TO_DEG);
+    const QAngle angles(radians.y * MATH_RAD_TO_DEG, radians.z * MATH_RAD_TO_DEG,
+                        radians.x * MATH_RAD_TO_DEG);
     QAngle_ToMatrix3x4WithOrigin(angles, origin, m);
 }
 
@@ -187,8 +187,8 @@ void QAngle_RotationDeltaAxisAngle(const QAngle& from, const QAngle& to, Vector&
     Quaternion qFrom, qTo, inverse, delta;
     Quaternion_FromEulerRadians(
         EulerRadians(from.z * MATH_DEG_TO_RAD, from.x * MATH_DEG_TO_RAD, from.y * MATH_DEG_TO_RAD), qFrom);
-    Quaternion_FromEulerRadians(EulerRadians(to.z * MATH_DEG_TO_RAD, to.x * MATH_DEG_TO_RAD, to.y * MATH_DEG_TO_RAD),
-                                qTo);
+    Quaternion_FromEulerRadians(
+        EulerRadians(to.z * MATH_DEG_TO_RAD, to.x * MATH_DEG_TO_RAD, to.y * MATH_DEG_TO_RAD), qTo);
     Quaternion_Scale(qFrom, -1.0f, inverse);
     Quaternion_Multiply(qTo, inverse, delta);
     Quaternion_Normalize(delta);

@@ -197,5 +197,6 @@ void Quaternion_ToQAngle(const Quaternion& q, QAngle& angles) {
 void Quaternion_ToEulerRadians(const Quaternion& q, EulerRadians& radians) {
     QAngle angles;
     Quaternion_ToQAngle(q, angles);
-    radians = EulerRadians(angles.z * MATH_DEG_TO_RAD, angles.x * MATH_DEG_TO_RAD, angles.y * MATH_DEG_TO_RAD);
+    radians =
+        EulerRadians(angles.z * MATH_DEG_TO_RAD, angles.x * MATH_DEG_TO_RAD, angles.y * MATH_DEG_TO_RAD);
 }

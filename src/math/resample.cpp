@@ -25,7 +25,8 @@ bool ValidSetup(const ResampleKernel& kernel, const ResampleImage& image, int32_
                 const float* table, bool needsTable) {
     if (!kernel.m_pWeights || kernel.m_nWidth <= 0 || kernel.m_nHeight <= 0) return false;
     if (!image.m_pSrc || !image.m_pDest) return false;
-    if (image.m_nSrcWidth <= 0 || image.m_nSrcHeight <= 0 || image.m_nDestWidth <= 0 || image.m_nDestHeight <= 0)
+    if (image.m_nSrcWidth <= 0 || image.m_nSrcHeight <= 0 || image.m_nDestWidth <= 0 ||
+        image.m_nDestHeight <= 0)
         return false;
     if (stepX <= 0 || stepY <= 0) return false;
     if (needsTable && !table) return false;
@@ -176,6 +177,6 @@ bool Resample_PerTapAlphaTest(const ResampleKernel& kernel, const ResampleImage&
 }
 
 const ResampleKernelFunc g_ResampleKernels[RESAMPLE_KERNEL_COUNT] = {
-    &Resample_UniformGamma,   &Resample_UniformNormalMap, &Resample_UniformAlphaTest,
-    &Resample_PerTapGamma,    &Resample_PerTapNormalMap,  &Resample_PerTapAlphaTest,
+    &Resample_UniformGamma, &Resample_UniformNormalMap, &Resample_UniformAlphaTest,
+    &Resample_PerTapGamma,  &Resample_PerTapNormalMap,  &Resample_PerTapAlphaTest,
 };

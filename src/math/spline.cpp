@@ -101,7 +101,8 @@ void Spline_KochanekBartels(float tension, float bias, float continuity, const V
 }
 
 void Spline_KochanekBartelsClamped(float tension, float bias, float continuity, const Vector& p1,
-                                   const Vector& p2, const Vector& p3, const Vector& p4, float t, Vector& out) {
+                                   const Vector& p2, const Vector& p3, const Vector& p4, float t,
+                                   Vector& out) {
     Vector first, last;
     Spline_ExtrapolateEnds(p1, p2, p3, p4, first, last);
     Spline_KochanekBartels(tension, bias, continuity, first, p2, p3, last, t, out);

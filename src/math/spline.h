@@ -20,7 +20,8 @@ void Spline_CatmullRomClamped(const Vector& p1, const Vector& p2, const Vector& 
 void Spline_KochanekBartels(float tension, float bias, float continuity, const Vector& p1, const Vector& p2,
                             const Vector& p3, const Vector& p4, float t, Vector& out);
 void Spline_KochanekBartelsClamped(float tension, float bias, float continuity, const Vector& p1,
-                                   const Vector& p2, const Vector& p3, const Vector& p4, float t, Vector& out);
+                                   const Vector& p2, const Vector& p3, const Vector& p4, float t,
+                                   Vector& out);
 void Spline_SmoothStep(const Vector& p1, const Vector& p2, const Vector& p3, const Vector& p4, float t,
                        Vector& out);
 void Spline_SmoothStepSegment(const Vector& p1, const Vector& p2, const Vector& p3, const Vector& p4, float t,

@@ -61,7 +61,9 @@ void TransformPointByMatrix(const Matrix3x4& m, float x, float y, float z, Vecto
 
 Vector ScaleVector(float s, const Vector& v) { return Vector(v.x * s, v.y * s, v.z * s); }
 
-Vector Vector_ComponentProduct(const Vector& a, const Vector& b) { return Vector(a.x * b.x, a.y * b.y, a.z * b.z); }
+Vector Vector_ComponentProduct(const Vector& a, const Vector& b) {
+    return Vector(a.x * b.x, a.y * b.y, a.z * b.z);
+}
 
 void Vector_Mix(const Vector& a, const Vector& b, float t, Vector& out) {
     out.x = a.x + (b.x - a.x) * t;
@@ -75,7 +77,7 @@ int Vector_MinComponentIndex(const Vector& v) {
 }
 
 float PowRatio(float a, float b, float c) {
-    const long double exponent = std::log(static_cast<long double>(a)) * static_cast<long double>(c) /
-                                 static_cast<long double>(b);
+    const long double exponent =
+        std::log(static_cast<long double>(a)) * static_cast<long double>(c) / static_cast<long double>(b);
     return static_cast<float>(std::exp(exponent));
 }

@@ -22,8 +22,14 @@ struct SelectionCase {
     FastMathRoutines expected;
 };
 
-const FastMathRoutines kDefaults = {&Math_Sqrt, &Math_InvSqrt, &Math_InvSqrt, &Vector_NormalizeReturnLength,
-                                    &Vector_NormalizeFast, &Vector_InvLengthSquaredClamped, &FpuSinCos, &FpuCos};
+const FastMathRoutines kDefaults = {&Math_Sqrt,
+                                    &Math_InvSqrt,
+                                    &Math_InvSqrt,
+                                    &Vector_NormalizeReturnLength,
+                                    &Vector_NormalizeFast,
+                                    &Vector_InvLengthSquaredClamped,
+                                    &FpuSinCos,
+                                    &FpuCos};
 const FastMathRoutines k3DNowSet = {&Math_Sqrt3DNow,
                                     &Math_InvSqrt3DNow,
                                     &Math_InvSqrt3DNow,
@@ -177,16 +183,11 @@ struct TrigBits {
 };
 
 const TrigBits kTrigBits[] = {
-    {0.0f, 0x00000000u, 0x3F7FF5B9u, 0x3F7FF5B9u},
-    {0.5f, 0x3EF57743u, 0x3F60A8ECu, 0x3F60A8ECu},
-    {1.0f, 0x3F576A77u, 0x3F0A5141u, 0x3F0A513Fu},
-    {-1.0f, 0xBF576A77u, 0x3F0A5141u, 0x3F0A513Fu},
-    {1.5707964f, 0x3F7FF5B9u, 0x80000000u, 0x80000000u},
-    {3.1415927f, 0x80000000u, 0xBF7FF5B9u, 0xBF7FF5B9u},
-    {-2.5f, 0xBF193579u, 0xBF4D17A8u, 0xBF4D17A8u},
-    {10.0f, 0xBF0B44F5u, 0xBF56CD3Bu, 0xBF56CD41u},
-    {-20.0f, 0xBF69B624u, 0x3ED0F02Fu, 0x3ED0F02Fu},
-    {100.0f, 0xBF01A14Du, 0x3F5CC09Bu, 0x3F5CC069u},
+    {0.0f, 0x00000000u, 0x3F7FF5B9u, 0x3F7FF5B9u},       {0.5f, 0x3EF57743u, 0x3F60A8ECu, 0x3F60A8ECu},
+    {1.0f, 0x3F576A77u, 0x3F0A5141u, 0x3F0A513Fu},       {-1.0f, 0xBF576A77u, 0x3F0A5141u, 0x3F0A513Fu},
+    {1.5707964f, 0x3F7FF5B9u, 0x80000000u, 0x80000000u}, {3.1415927f, 0x80000000u, 0xBF7FF5B9u, 0xBF7FF5B9u},
+    {-2.5f, 0xBF193579u, 0xBF4D17A8u, 0xBF4D17A8u},      {10.0f, 0xBF0B44F5u, 0xBF56CD3Bu, 0xBF56CD41u},
+    {-20.0f, 0xBF69B624u, 0x3ED0F02Fu, 0x3ED0F02Fu},     {100.0f, 0xBF01A14Du, 0x3F5CC09Bu, 0x3F5CC069u},
 };
 
 TEST(FastMathBits, PolynomialSineAndCosine) {
@@ -206,7 +207,13 @@ TEST(FastMathBits, PolynomialSineAndCosine) {
 }
 
 TEST(FastMathBits, SSE2TrigMatchesSSEBitForBit) {
-    const float specials[] = {0.0f, -0.0f, 1e-30f, 1e9f, -1e9f, 3e10f, std::numeric_limits<float>::infinity(),
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              1e-30f,
+                              1e9f,
+                              -1e9f,
+                              3e10f,
+                              std::numeric_limits<float>::infinity(),
                               std::numeric_limits<float>::quiet_NaN()};
     auto same = [](float x) {
         float s1, c1, s2, c2;
@@ -356,11 +363,12 @@ TEST(MathTables, ExponentTable) {
     const struct {
         int index;
         uint32_t bits;
-    } entries[] = {{0, 0x00002020u}, {1, 0x00004040u}, {120, 0x37808081u},
+    } entries[] = {{0, 0x00002020u},   {1, 0x00004040u},   {120, 0x37808081u},
                    {128, 0x3B808081u}, {135, 0x3F008081u}, {255, 0x7B008081u}};
     for (const auto& e : entries) EXPECT_EQ(Bits(g_ExponentTable[e.index]), e.bits) << e.index;
     // Entries below 10 are denormal and keep fewer bits.
-    for (int i = 10; i < 256; ++i) EXPECT_NEAR(g_ExponentTable[i] * 255.0 / std::ldexp(1.0, i - 128), 1.0, 1e-6) << i;
+    for (int i = 10; i < 256; ++i)
+        EXPECT_NEAR(g_ExponentTable[i] * 255.0 / std::ldexp(1.0, i - 128), 1.0, 1e-6) << i;
 }
 
 TEST(MathTables, PackedColourToVector) {

@@ -8,6 +8,7 @@ public:
     void SetUp() override { mathtest::InitProductionMath(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new MathEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new MathEnvironment);
 
 }  // namespace

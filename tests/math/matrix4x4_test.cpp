@@ -69,14 +69,14 @@ TEST(Matrix4x4Math, MultiplyAliasingMatchesSeparateOutput) {
     EXPECT_TRUE(SameBits(both, square));
 
     ExpectBits(r,
-               {0x3F65915Au, 0xBEDF158Bu, 0x3D9E97E3u, 0x00000000u, 0x3EDF158Bu, 0x3F56B31Du, 0xBEA75029u, 0x00000000u,
-                0x3D9E97E3u, 0x3EA75029u, 0x3F7121C3u, 0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u,
-                0x3F800000u},
+               {0x3F65915Au, 0xBEDF158Bu, 0x3D9E97E3u, 0x00000000u, 0x3EDF158Bu, 0x3F56B31Du, 0xBEA75029u,
+                0x00000000u, 0x3D9E97E3u, 0x3EA75029u, 0x3F7121C3u, 0x00000000u, 0x00000000u, 0x00000000u,
+                0x00000000u, 0x3F800000u},
                "rotation");
     ExpectBits(separate,
-               {0x3FF78A8Eu, 0xBF476411u, 0xBF734FD4u, 0x40400000u, 0x4002D89Au, 0x4064A476u, 0xBEB1139Eu, 0xC0000000u,
-                0xBCBE0100u, 0xBFA8ADDBu, 0x40B88E81u, 0x3F000000u, 0x3F1730BEu, 0x3FBF01A3u, 0x3FC74DB9u,
-                0x3F800000u},
+               {0x3FF78A8Eu, 0xBF476411u, 0xBF734FD4u, 0x40400000u, 0x4002D89Au, 0x4064A476u, 0xBEB1139Eu,
+                0xC0000000u, 0xBCBE0100u, 0xBFA8ADDBu, 0x40B88E81u, 0x3F000000u, 0x3F1730BEu, 0x3FBF01A3u,
+                0x3FC74DB9u, 0x3F800000u},
                "product");
 }
 
@@ -84,9 +84,9 @@ TEST(Matrix4x4Math, InvertGeneral) {
     Matrix4x4 inv;
     ASSERT_TRUE(Matrix4x4_InvertGeneral(kGeneral, inv));
     ExpectBits(inv,
-               {0x3EAF6C0Fu, 0x3E91D534u, 0x3E79652Eu, 0xBF147987u, 0x3D0743E4u, 0x3DFD9F50u, 0xBDC6ABB8u, 0x3E49D751u,
-                0xBD687CB3u, 0x3D182C62u, 0x3DD57726u, 0x3E4515EDu, 0x3DA4DABFu, 0xBE4AE5D9u, 0xBDE44292u,
-                0x3ED5FE6Au},
+               {0x3EAF6C0Fu, 0x3E91D534u, 0x3E79652Eu, 0xBF147987u, 0x3D0743E4u, 0x3DFD9F50u, 0xBDC6ABB8u,
+                0x3E49D751u, 0xBD687CB3u, 0x3D182C62u, 0x3DD57726u, 0x3E4515EDu, 0x3DA4DABFu, 0xBE4AE5D9u,
+                0xBDE44292u, 0x3ED5FE6Au},
                "inverse");
     ExpectNear(kGeneral * inv, Identity(), 1e-6f);
     ExpectNear(inv * kGeneral, Identity(), 1e-6f);
@@ -119,7 +119,8 @@ TEST(Matrix4x4Math, InvertGeneralRefusesSingularMatrices) {
         EXPECT_TRUE(SameBits(dst, before)) << c.name;
     }
     Matrix4x4 dst;
-    EXPECT_TRUE(Matrix4x4_InvertGeneral(FromRows({0.0011f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), dst));
+    EXPECT_TRUE(
+        Matrix4x4_InvertGeneral(FromRows({0.0011f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), dst));
     EXPECT_NEAR(dst[0][0], 1.0f / 0.0011f, 1e-2f);
 }
 
@@ -222,8 +223,10 @@ TEST(Matrix4x4Math, PerspectiveTexture) {
     const struct {
         Vector point, expected;
     } cases[] = {
-        {Vector(0, 0, 1), Vector(0.5f, 0.5f, 0.0f)},    {Vector(0, 0, 100), Vector(0.5f, 0.5f, 1.0f)},
-        {Vector(10, 0, 10), Vector(0.0f, 0.5f, 0.9090909f)}, {Vector(-5, 5, 5), Vector(1.0f, 0.0f, 0.8080808f)},
+        {Vector(0, 0, 1), Vector(0.5f, 0.5f, 0.0f)},
+        {Vector(0, 0, 100), Vector(0.5f, 0.5f, 1.0f)},
+        {Vector(10, 0, 10), Vector(0.0f, 0.5f, 0.9090909f)},
+        {Vector(-5, 5, 5), Vector(1.0f, 0.0f, 0.8080808f)},
         {Vector(3, 4, 0), Vector(0, 0, 0)},  // in the projector's eye plane
     };
     for (const auto& c : cases) {
@@ -234,9 +237,9 @@ TEST(Matrix4x4Math, PerspectiveTexture) {
 
     Matrix4x4_BuildPerspectiveTexture(p, 90.0f, 60.0f, 4.0f, 4096.0f);
     ExpectBits(p,
-               {0xBF000000u, 0x00000000u, 0x3F000000u, 0x00000000u, 0x00000000u, 0xBF5DB3D7u, 0x3F000000u, 0x00000000u,
-                0x00000000u, 0x00000000u, 0x3F802008u, 0xC0802008u, 0x00000000u, 0x00000000u, 0x3F800000u,
-                0x00000000u},
+               {0xBF000000u, 0x00000000u, 0x3F000000u, 0x00000000u, 0x00000000u, 0xBF5DB3D7u, 0x3F000000u,
+                0x00000000u, 0x00000000u, 0x00000000u, 0x3F802008u, 0xC0802008u, 0x00000000u, 0x00000000u,
+                0x3F800000u, 0x00000000u},
                "projection");
     Vector out;
     Matrix4x4_TransformPointProjective(p, Vector(10, -20, 300), out);

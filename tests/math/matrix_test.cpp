@@ -26,7 +26,7 @@ Matrix3x4 FromAngles(const QAngle& angles, const Vector& origin = Vector()) {
     return m;
 }
 
-const QAngle kSampleAngles[] = {QAngle(0, 0, 0),     QAngle(30, 45, 60),   QAngle(-12.5f, 200, 33),
+const QAngle kSampleAngles[] = {QAngle(0, 0, 0),          QAngle(30, 45, 60),   QAngle(-12.5f, 200, 33),
                                 QAngle(89.9f, -170, -45), QAngle(-60, 10, 179), QAngle(5, -95, -120)};
 
 TEST(Matrix3x4Math, IdentityCopyColumns) {
@@ -88,7 +88,8 @@ TEST(Matrix3x4Math, AnglesRoundTrip) {
                 Matrix3x4_ToAngles(FromAngles(QAngle(pitch, yaw, roll)), back);
                 EXPECT_NEAR(back.x, pitch, 2e-3f);
                 EXPECT_NEAR(Angle_Normalize(back.y - yaw), 0.0f, 2e-3f) << pitch << " " << yaw << " " << roll;
-                EXPECT_NEAR(Angle_Normalize(back.z - roll), 0.0f, 2e-3f) << pitch << " " << yaw << " " << roll;
+                EXPECT_NEAR(Angle_Normalize(back.z - roll), 0.0f, 2e-3f)
+                    << pitch << " " << yaw << " " << roll;
             }
 }
 
@@ -158,13 +159,13 @@ TEST(Matrix3x4Math, ConcatInvertAndTheirBits) {
     Matrix3x4 out, inv;
     Matrix3x4_Concat(a, b, out);
     ExpectMatrixBits(out,
-                     {0xBEC017D8u, 0x3F32D250u, 0x3F1BFE4Bu, 0xC00C8DA2u, 0xBF605A43u, 0xBEF682E2u, 0x3C4A0AC0u,
-                      0x405CA278u, 0x3E9A9F26u, 0xBF07864Du, 0x3F4AF55Au, 0x412DBB68u},
+                     {0xBEC017D8u, 0x3F32D250u, 0x3F1BFE4Bu, 0xC00C8DA2u, 0xBF605A43u, 0xBEF682E2u,
+                      0x3C4A0AC0u, 0x405CA278u, 0x3E9A9F26u, 0xBF07864Du, 0x3F4AF55Au, 0x412DBB68u},
                      "concat");
     Matrix3x4_InvertOrthonormal(out, inv);
     ExpectMatrixBits(inv,
-                     {0xBEC017D8u, 0xBF605A43u, 0x3E9A9F26u, 0xBF8A7A5Eu, 0x3F32D250u, 0xBEF682E2u, 0xBF07864Du,
-                      0x410F1312u, 0x3F1BFE4Bu, 0x3C4A0AC0u, 0x3F4AF55Au, 0xC0EA0256u},
+                     {0xBEC017D8u, 0xBF605A43u, 0x3E9A9F26u, 0xBF8A7A5Eu, 0x3F32D250u, 0xBEF682E2u,
+                      0xBF07864Du, 0x410F1312u, 0x3F1BFE4Bu, 0x3C4A0AC0u, 0x3F4AF55Au, 0xC0EA0256u},
                      "invert");
     QAngle angles;
     Matrix3x4_ToAngles(out, angles);

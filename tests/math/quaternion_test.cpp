@@ -317,7 +317,9 @@ TEST(QuaternionMath, AxisAngle) {
     const struct {
         Vector axis;
         float degrees;
-    } cases[] = {{Vector(0, 0, 1), 90.0f}, {Vector(1, 0, 0), -30.0f}, {Vector(0.6f, 0, 0.8f), 179.0f},
+    } cases[] = {{Vector(0, 0, 1), 90.0f},
+                 {Vector(1, 0, 0), -30.0f},
+                 {Vector(0.6f, 0, 0.8f), 179.0f},
                  {Vector(0, 1, 0), 200.0f}};
     for (const auto& c : cases) {
         Quaternion q;

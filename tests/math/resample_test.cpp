@@ -150,13 +150,14 @@ TEST_F(Resampling, AlphaTestCountsOpaqueTaps) {
         float threshold;
         uint8_t expected;
     } cases[] = {
-        {0, -1.0f, 0}, {1, -1.0f, 0}, {2, -1.0f, 255}, {4, -1.0f, 255},  // default 102 of 255
+        {0, -1.0f, 0}, {1, -1.0f, 0},  {2, -1.0f, 255}, {4, -1.0f, 255},  // default 102 of 255
         {2, 0.6f, 0},  {3, 0.6f, 255}, {1, 0.25f, 255}, {4, 1.0f, 255},
     };
     for (int k : {RESAMPLE_UNIFORM_ALPHATEST, RESAMPLE_PERTAP_ALPHATEST})
         for (const auto& c : cases) {
             MakeImage(2, 2, 1, 1);
-            for (int i = 0; i < 4; ++i) Set(i % 2, i / 2, {50, 60, 70, static_cast<uint8_t>(i < c.opaqueTaps ? 193 : 192)});
+            for (int i = 0; i < 4; ++i)
+                Set(i % 2, i / 2, {50, 60, 70, static_cast<uint8_t>(i < c.opaqueTaps ? 193 : 192)});
             m_image.m_flAlphaThreshold = c.threshold;
             ASSERT_TRUE(g_ResampleKernels[k](Box(), m_image, 2, 2, m_table, nullptr));
             EXPECT_EQ(Dest(0, 0).a, c.expected) << c.opaqueTaps << " " << c.threshold;
@@ -302,8 +303,9 @@ TEST_F(Resampling, GradientBytes) {
         MakeImage(4, 4, 2, 2);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
-                Set(x, y, {static_cast<uint8_t>(x * 80), static_cast<uint8_t>(y * 70 + 15),
-                           static_cast<uint8_t>((x * y * 37) & 255), static_cast<uint8_t>((x + y) * 40)});
+                Set(x, y,
+                    {static_cast<uint8_t>(x * 80), static_cast<uint8_t>(y * 70 + 15),
+                     static_cast<uint8_t>((x * y * 37) & 255), static_cast<uint8_t>((x + y) * 40)});
         m_image.m_nFlags = 0;
         ResampleKernel kernel = Box();
         if (IsPerTap(k)) kernel.m_pWeights = perTap;

@@ -58,7 +58,8 @@ const BasisCase kBasisCases[] = {
     {QAngle(0, 90, 0), Vector(0, 1, 0), Vector(1, 0, 0), Vector(0, 0, 1)},
     {QAngle(0, 180, 0), Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)},
     {QAngle(0, 0, 90), Vector(1, 0, 0), Vector(0, 0, -1), Vector(0, -1, 0)},
-    {QAngle(45, 0, 0), Vector(0.70710678f, 0, -0.70710678f), Vector(0, -1, 0), Vector(0.70710678f, 0, 0.70710678f)},
+    {QAngle(45, 0, 0), Vector(0.70710678f, 0, -0.70710678f), Vector(0, -1, 0),
+     Vector(0.70710678f, 0, 0.70710678f)},
 };
 
 TEST(AngleMath, BasisOfKnownAngles) {
@@ -135,10 +136,10 @@ struct ToAnglesCase {
 };
 
 const ToAnglesCase kToAnglesCases[] = {
-    {Vector(0, 0, 1), QAngle(270, 0, 0)},   {Vector(0, 0, -1), QAngle(90, 0, 0)},
-    {Vector(0, 0, 0), QAngle(90, 0, 0)},    {Vector(-1, 0, 0), QAngle(0, 180, 0)},
-    {Vector(0, -1, 0), QAngle(0, 270, 0)},  {Vector(1, 1, 0), QAngle(0, 45, 0)},
-    {Vector(1, 0, -1), QAngle(45, 0, 0)},   {Vector(1, 0, 1), QAngle(315, 0, 0)},
+    {Vector(0, 0, 1), QAngle(270, 0, 0)},  {Vector(0, 0, -1), QAngle(90, 0, 0)},
+    {Vector(0, 0, 0), QAngle(90, 0, 0)},   {Vector(-1, 0, 0), QAngle(0, 180, 0)},
+    {Vector(0, -1, 0), QAngle(0, 270, 0)}, {Vector(1, 1, 0), QAngle(0, 45, 0)},
+    {Vector(1, 0, -1), QAngle(45, 0, 0)},  {Vector(1, 0, 1), QAngle(315, 0, 0)},
     {Vector(2, -2, 0), QAngle(0, 315, 0)},
 };
 
@@ -146,8 +147,10 @@ TEST(AngleMath, DirectionToAngles) {
     for (const ToAnglesCase& c : kToAnglesCases) {
         QAngle a(1, 2, 3);
         Vector_ToAngles(c.direction, a);
-        EXPECT_NEAR(a.x, c.expected.x, 1e-4f) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
-        EXPECT_NEAR(a.y, c.expected.y, 1e-4f) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+        EXPECT_NEAR(a.x, c.expected.x, 1e-4f)
+            << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+        EXPECT_NEAR(a.y, c.expected.y, 1e-4f)
+            << c.direction.x << " " << c.direction.y << " " << c.direction.z;
         EXPECT_EQ(a.z, 0.0f);
     }
 }
@@ -280,7 +283,8 @@ Plane MakePlane(const Vector& normal, float dist) {
     if (normal.x == 1.0f && normal.y == 0.0f && normal.z == 0.0f) p.type = PLANE_X;
     if (normal.x == 0.0f && normal.y == 1.0f && normal.z == 0.0f) p.type = PLANE_Y;
     if (normal.x == 0.0f && normal.y == 0.0f && normal.z == 1.0f) p.type = PLANE_Z;
-    p.signbits = static_cast<uint8_t>((normal.x < 0 ? 1 : 0) | (normal.y < 0 ? 2 : 0) | (normal.z < 0 ? 4 : 0));
+    p.signbits =
+        static_cast<uint8_t>((normal.x < 0 ? 1 : 0) | (normal.y < 0 ? 2 : 0) | (normal.z < 0 ? 4 : 0));
     return p;
 }
 
@@ -291,7 +295,7 @@ TEST(BoxMath, PlaneSideOfAxialPlanes) {
         float dist;
         int expected;
     } cases[] = {
-        {Vector(1, 0, 0), -1.0f, BOX_FRONT},   // distance equals mins: in front
+        {Vector(1, 0, 0), -1.0f, BOX_FRONT},  // distance equals mins: in front
         {Vector(1, 0, 0), -5.0f, BOX_FRONT},   {Vector(1, 0, 0), 1.0f, BOX_BACK},  // equals maxs: behind
         {Vector(1, 0, 0), 0.0f, BOX_CROSSING}, {Vector(0, 1, 0), 3.0f, BOX_CROSSING},
         {Vector(0, 1, 0), 4.5f, BOX_BACK},     {Vector(0, 0, 1), 10.0f, BOX_FRONT},
@@ -303,9 +307,9 @@ TEST(BoxMath, PlaneSideOfAxialPlanes) {
 // The sign-bit corners give the same answer as testing all eight corners.
 TEST(BoxMath, PlaneSideMatchesBruteForce) {
     const Vector mins(-3, -1, 2), maxs(5, 4, 6);
-    const Vector normals[] = {Normalized(Vector(1, 1, 1)),   Normalized(Vector(-1, 2, 0.5f)),
+    const Vector normals[] = {Normalized(Vector(1, 1, 1)),      Normalized(Vector(-1, 2, 0.5f)),
                               Normalized(Vector(0.3f, -1, -2)), Normalized(Vector(-1, -1, -1)),
-                              Normalized(Vector(-2, 0.1f, 1)), Normalized(Vector(0.5f, 0.5f, -1))};
+                              Normalized(Vector(-2, 0.1f, 1)),  Normalized(Vector(0.5f, 0.5f, -1))};
     for (const Vector& n : normals)
         for (float dist = -12.0f; dist <= 12.0f; dist += 0.75f) {
             float lo = 1e30f, hi = -1e30f;
@@ -397,8 +401,8 @@ TEST(ScalarMath, AngleDifferences) {
     const struct {
         float a, b, difference, wrapDelta;
     } cases[] = {
-        {10, 350, 20, 20},  {350, 10, -20, -20}, {180, 0, -180, 180}, {0, 180, 180, -180},
-        {720, 0, 0, 360},   {-90, 90, 180, -180}, {45, 30, 15, 15},   {-400, 0, -40, -40},
+        {10, 350, 20, 20}, {350, 10, -20, -20},  {180, 0, -180, 180}, {0, 180, 180, -180},
+        {720, 0, 0, 360},  {-90, 90, 180, -180}, {45, 30, 15, 15},    {-400, 0, -40, -40},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Angle_Difference(c.a, c.b), c.difference) << c.a << " " << c.b;
@@ -409,8 +413,8 @@ TEST(ScalarMath, AngleDifferences) {
 TEST(ScalarMath, AngleNormalize) {
     const struct {
         float in, out;
-    } cases[] = {{540, 180}, {-540, -180}, {190, -170}, {180, 180}, {-180, -180}, {0, 0},
-                 {359, -1},  {720, 0},     {-181, 179}, {90.5f, 90.5f}};
+    } cases[] = {{540, 180}, {-540, -180}, {190, -170}, {180, 180},  {-180, -180},
+                 {0, 0},     {359, -1},    {720, 0},    {-181, 179}, {90.5f, 90.5f}};
     for (const auto& c : cases) EXPECT_EQ(Angle_Normalize(c.in), c.out) << c.in;
 }
 

@@ -63,7 +63,7 @@ TEST(VectorHelpers, RemapValueClamped) {
     } cases[] = {
         {5, 0, 10, 100, 200, 150}, {-5, 0, 10, 100, 200, 100}, {15, 0, 10, 100, 200, 200},
         {0, 0, 10, 100, 200, 100}, {10, 0, 10, 100, 200, 200}, {7.5f, 10, 0, 0, 1, 0.25f},  // reversed range
-        {3, 5, 5, 1, 2, 1},        {5, 5, 5, 1, 2, 2},         {9, 5, 5, 1, 2, 2},           // empty range
+        {3, 5, 5, 1, 2, 1},        {5, 5, 5, 1, 2, 2},         {9, 5, 5, 1, 2, 2},          // empty range
     };
     for (const auto& c : cases)
         EXPECT_EQ(RemapValueClamped(c.x, c.a, c.b, c.c, c.d), c.expected) << c.x << " " << c.a << " " << c.b;
