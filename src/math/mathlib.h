@@ -1,0 +1,76 @@
+// Vector and angle math: the conventions every position, direction and
+// orientation in the module is expressed in. Square roots and normalisation
+// go through g_FastMath; the sines and cosines of angle conversions are taken
+// at full precision. Outputs may alias inputs only where noted.
+#pragma once
+#include <cstdint>
+
+#include "math/fastmath.h"
+#include "math/vector.h"
+
+constexpr float MATH_DEG_TO_RAD = 0.017453292f;
+constexpr float MATH_RAD_TO_DEG = 57.29578f;
+constexpr float MATH_PI = 3.14159265f;
+// What Bounds_Clear leaves: mins above maxs, so the first point sets both.
+constexpr float MATH_BOUNDS_EMPTY = 99999.0f;
+
+// Axis types below 3 name the axis the normal lies on.
+enum PlaneAxisType : uint8_t {
+    PLANE_X = 0,
+    PLANE_Y = 1,
+    PLANE_Z = 2,
+    PLANE_ANYX = 3,
+};
+
+struct Plane {
+    Vector normal;
+    float dist = 0.0f;
+    uint8_t type = PLANE_ANYX;
+    uint8_t signbits = 0;  // bit i set when normal[i] < 0
+    uint8_t pad[2] = {0, 0};
+};
+static_assert(sizeof(Plane) == 20, "planes are packed in frustum arrays");
+
+// Box_PlaneSide results.
+enum BoxPlaneSide : int32_t {
+    BOX_FRONT = 1,
+    BOX_BACK = 2,
+    BOX_CROSSING = 3,
+};
+
+inline float DotProduct(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+void Vector_Cross(const Vector& a, const Vector& b, Vector& out);
+void Vector_AddScaled(const Vector& a, float s, const Vector& b, Vector& out);
+
+void QAngle_ToForward(const QAngle& angles, Vector& forward);
+// Any of the outputs may be null.
+void QAngle_ToBasis(const QAngle& angles, Vector* forward, Vector* right, Vector* up);
+// Pitch and yaw in [0, 360); roll 0.
+void Vector_ToAngles(const Vector& direction, QAngle& angles);
+void Vector_BasisFromForward(const Vector& forward, Vector& right, Vector& up);
+// `in` may be `out`.
+void Vector_RotateYaw(const Vector& in, float degrees, Vector& out);
+
+void Vector_Clamp(const Vector& mins, const Vector& maxs, const Vector& point, Vector& out);
+void Bounds_Clear(Vector& mins, Vector& maxs);
+void Bounds_AddPoint(const Vector& point, Vector& mins, Vector& maxs);
+int Box_PlaneSide(const Vector& mins, const Vector& maxs, const Plane& plane);
+// True when the box lies wholly behind any of the six planes.
+bool Frustum_CullBox(const Vector& mins, const Vector& maxs, const Plane* planes);
+
+float Line_ProjectParameter(const Vector& point, const Vector& a, const Vector& b, Vector& dirOut);
+void Line_ClosestPoint(const Vector& point, const Vector& a, const Vector& b, Vector& closest,
+                       float* tOut = nullptr);
+void Segment_ClosestPoint(const Vector& point, const Vector& a, const Vector& b, Vector& closest,
+                          float* tOut = nullptr);
+float Segment_Distance(const Vector& point, const Vector& a, const Vector& b, float* tOut = nullptr);
+float Segment_DistanceSquared(const Vector& point, const Vector& a, const Vector& b, float* tOut = nullptr);
+
+float Value_Approach(float target, float value, float speed);
+float Angle_Difference(float a, float b);
+float Angle_WrapDelta(float a, float b);
+float Angle_Normalize(float angle);
+
+// Full-precision sine and cosine of an angle in radians, rounded to float.
+void Math_SinCosExact(float radians, float& sinOut, float& cosOut);
