@@ -5,9 +5,11 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#include <direct.h>
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 namespace os {
@@ -55,6 +57,15 @@ bool ModuleFileNameOfAddress(const void* address, char* out, int outSize) {
     return true;
 }
 
+bool CurrentWorkingFolder(char* out, int outSize) {
+    if (!out || outSize <= 0) return false;
+    if (!::_getcwd(out, outSize)) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
 const char* SharedLibrarySuffix() { return ".dll"; }
 
 #else
@@ -83,6 +94,15 @@ bool ModuleFileNameOfAddress(const void* address, char* out, int outSize) {
     if (!::dladdr(address, &info) || !info.dli_fname) return false;
     if (static_cast<int>(std::strlen(info.dli_fname)) >= outSize) return false;
     CopyText(out, outSize, info.dli_fname);
+    return true;
+}
+
+bool CurrentWorkingFolder(char* out, int outSize) {
+    if (!out || outSize <= 0) return false;
+    if (!::getcwd(out, static_cast<size_t>(outSize))) {
+        out[0] = '\0';
+        return false;
+    }
     return true;
 }
 

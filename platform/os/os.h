@@ -18,6 +18,10 @@ void UnloadSharedLibrary(LibraryHandle lib);
 // `address`. Returns false and writes an empty string when it cannot be told.
 bool ModuleFileNameOfAddress(const void* address, char* out, int outSize);
 
+// The process's current working folder. Returns false and writes an empty
+// string when it cannot be read or does not fit.
+bool CurrentWorkingFolder(char* out, int outSize);
+
 // File name suffix of shared libraries on this platform (".so" or ".dll").
 const char* SharedLibrarySuffix();
 

@@ -198,17 +198,17 @@ public:
     // The next element in order; invalid after the last.
     I SuccessorOf(I i) const {
         if (i == InvalidIndex()) return i;
-        if (Right(i) != InvalidIndex()) {
-            i = Right(i);
-            while (Left(i) != InvalidIndex()) i = Left(i);
-            return i;
+        const TreeNode* nodes = m_nodes.Base();
+        I next = nodes[static_cast<int32_t>(i)].links.right;
+        if (next != InvalidIndex()) {
+            for (I left; (left = nodes[static_cast<int32_t>(next)].links.left) != InvalidIndex();)
+                next = left;
+            return next;
         }
-        I parent = Up(i);
-        while (parent != InvalidIndex() && Right(parent) == i) {
-            i = parent;
-            parent = Up(i);
-        }
-        return parent;
+        for (I parent = nodes[static_cast<int32_t>(i)].links.parent;;
+             i = parent, parent = nodes[static_cast<int32_t>(i)].links.parent)
+            if (parent == InvalidIndex() || nodes[static_cast<int32_t>(parent)].links.right != i)
+                return parent;
     }
 
     // The previous element in order; invalid before the first.

@@ -2,6 +2,7 @@
 // inserting and removing shift the tail with one overlap-safe block move, so
 // elements must stay valid when their bytes move.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -50,7 +51,14 @@ public:
     const T* begin() const { return m_memory.Base(); }
     const T* end() const { return m_memory.Base() + m_count; }
 
-    int32_t Append(const T& element) { return InsertCopyAt(m_count, element); }
+    int32_t Append(const T& element) {
+        // With room at the end nothing moves, so the element stays where it is.
+        if (m_count < m_memory.NumAllocated()) {
+            new (static_cast<void*>(m_memory.Base() + m_count)) T(element);
+            return m_count++;
+        }
+        return InsertCopyAt(m_count, element);
+    }
 
     int32_t InsertCopyAt(int32_t index, const T& element) {
         // The element may live in this vector, and growing moves the storage.
@@ -91,9 +99,19 @@ public:
     }
 
     int32_t FindIndexOf(const T& value) const {
-        for (int32_t i = 0; i < m_count; ++i)
-            if (SameElement(m_memory[i], value)) return i;
-        return -1;
+        const T* first = m_memory.Base();
+        const T* last = first + m_count;
+        if constexpr (requires { value == value; }) {
+            const T* found = std::find(first, last, value);
+            return found == last ? -1 : static_cast<int32_t>(found - first);
+        } else {
+            // Plain records without == compare as whole elements.
+            for (const T* p = first; p != last; ++p)
+                if (std::memcmp(static_cast<const void*>(p), static_cast<const void*>(&value), sizeof(T)) ==
+                    0)
+                    return static_cast<int32_t>(p - first);
+            return -1;
+        }
     }
 
     bool Contains(const T& value) const { return FindIndexOf(value) >= 0; }
@@ -181,13 +199,6 @@ public:
     const CUtlMemory<T>& Memory() const { return m_memory; }
 
 private:
-    static bool SameElement(const T& a, const T& b) {
-        if constexpr (requires { a == b; })
-            return a == b;
-        else
-            return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(T)) == 0;
-    }
-
     // Makes room for `n` elements at `index` by moving the tail up.
     void OpenGap(int32_t index, int32_t n) {
         if (index < 0 || index > m_count)
