@@ -1,0 +1,32 @@
+// The engine's file system ("VFileSystem017"). File names are relative to the
+// game's search paths, with either separator; a path id names a group of
+// search paths ("GAME", "MOD", ...), and null means all of them.
+#pragma once
+#include <cstdint>
+
+#define FILESYSTEM_INTERFACE_VERSION "VFileSystem017"
+
+// An open file; null when opening failed.
+using FsHandle = void*;
+
+class IFileSystem {
+public:
+    // mode is an fopen mode: "rb", "wb", "rt", "wt", "ab", ...
+    virtual FsHandle Open(const char* fileName, const char* mode, const char* pathId = nullptr) = 0;
+    virtual void Close(FsHandle file) = 0;
+    // Both return the number of bytes transferred.
+    virtual int32_t Read(void* output, int32_t size, FsHandle file) = 0;
+    virtual int32_t Write(const void* input, int32_t size, FsHandle file) = 0;
+    virtual uint32_t Size(FsHandle file) = 0;
+    virtual bool FileExists(const char* fileName, const char* pathId = nullptr) = 0;
+
+    // Whole-file reads go through buffers of the file system's choosing: when
+    // it wants read sizes rounded up to an alignment it answers true and
+    // stores the alignment.
+    virtual bool ReadSizeAlignment(FsHandle file, uint32_t* alignment) = 0;
+    virtual void* AllocReadBuffer(FsHandle file, uint32_t size) = 0;
+    virtual void FreeReadBuffer(void* buffer) = 0;
+
+protected:
+    ~IFileSystem() = default;
+};

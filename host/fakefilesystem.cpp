@@ -1,0 +1,135 @@
+#include "host/fakefilesystem.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+struct OpenFile {
+    std::FILE* fp;
+};
+
+OpenFile* AsFile(FsHandle h) { return static_cast<OpenFile*>(h); }
+
+// fopen modes only: r, w or a, then any of b, t and +.
+bool ModeToHost(const char* mode, std::string& out) {
+    if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
+    out.assign(1, mode[0]);
+    for (const char* p = mode + 1; *p; ++p) {
+        if (*p == 'b' || *p == '+')
+            out += *p;
+        else if (*p != 't')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FakeFileSystem::~FakeFileSystem() = default;
+
+void FakeFileSystem::SetRoot(const std::string& folder) { m_root = folder; }
+
+bool FakeFileSystem::Resolve(const char* fileName, std::string& hostPath) const {
+    auto refuse = [this] {
+        ++m_refused;
+        return false;
+    };
+    if (m_root.empty() || !fileName || !*fileName) return refuse();
+    // Absolute paths and anything naming a drive or stream never reach the host.
+    if (fileName[0] == '/' || fileName[0] == '\\' || std::strchr(fileName, ':')) return refuse();
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* p = fileName;; ++p) {
+        if (*p == '/' || *p == '\\' || *p == '\0') {
+            if (part == "..") {
+                if (parts.empty()) return refuse();
+                parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+            if (!*p) break;
+        } else {
+            part += *p;
+        }
+    }
+    if (parts.empty()) return refuse();
+    hostPath = m_root;
+    for (const std::string& s : parts) {
+        hostPath += '/';
+        hostPath += s;
+    }
+    return true;
+}
+
+FsHandle FakeFileSystem::Open(const char* fileName, const char* mode, const char* pathId) {
+    std::string path, hostMode;
+    if (!ModeToHost(mode, hostMode) || !Resolve(fileName, path)) return nullptr;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return nullptr;
+    std::FILE* fp = std::fopen(path.c_str(), hostMode.c_str());
+    if (!fp) return nullptr;
+    ++m_openFiles;
+    return new OpenFile{fp};
+}
+
+void FakeFileSystem::Close(FsHandle file) {
+    if (!file) return;
+    std::fclose(AsFile(file)->fp);
+    delete AsFile(file);
+    --m_openFiles;
+}
+
+int32_t FakeFileSystem::Read(void* output, int32_t size, FsHandle file) {
+    if (!file || !output || size <= 0) return 0;
+    return static_cast<int32_t>(std::fread(output, 1, static_cast<size_t>(size), AsFile(file)->fp));
+}
+
+int32_t FakeFileSystem::Write(const void* input, int32_t size, FsHandle file) {
+    if (!file || !input || size <= 0) return 0;
+    return static_cast<int32_t>(std::fwrite(input, 1, static_cast<size_t>(size), AsFile(file)->fp));
+}
+
+uint32_t FakeFileSystem::Size(FsHandle file) {
+    if (!file) return 0;
+    std::FILE* fp = AsFile(file)->fp;
+    const long here = std::ftell(fp);
+    std::fseek(fp, 0, SEEK_END);
+    const long end = std::ftell(fp);
+    std::fseek(fp, here, SEEK_SET);
+    return end < 0 ? 0u : static_cast<uint32_t>(end);
+}
+
+bool FakeFileSystem::FileExists(const char* fileName, const char* pathId) {
+    std::string path;
+    if (!Resolve(fileName, path)) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool FakeFileSystem::ReadSizeAlignment(FsHandle file, uint32_t* alignment) {
+    if (!file || m_alignment == 0) return false;
+    if (alignment) *alignment = m_alignment;
+    return true;
+}
+
+void* FakeFileSystem::AllocReadBuffer(FsHandle file, uint32_t size) {
+    m_lastBufferSize = size;
+    void* block = std::malloc(size ? size : 1);
+    if (block) ++m_liveBuffers;
+    return block;
+}
+
+void FakeFileSystem::FreeReadBuffer(void* buffer) {
+    if (!buffer) return;
+    std::free(buffer);
+    --m_liveBuffers;
+}
+
+}  // namespace host

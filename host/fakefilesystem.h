@@ -1,0 +1,53 @@
+// The engine file system stand-in: real files under one sandbox folder. Paths
+// use either separator; a path that is absolute, names a drive or climbs out
+// of the sandbox is refused. Path ids are accepted and all mean the sandbox.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/filesystem.h"
+
+namespace host {
+
+class FakeFileSystem final : public IFileSystem {
+public:
+    FakeFileSystem() = default;
+    ~FakeFileSystem();
+    FakeFileSystem(const FakeFileSystem&) = delete;
+    FakeFileSystem& operator=(const FakeFileSystem&) = delete;
+
+    // The sandbox folder; nothing opens until one is set.
+    void SetRoot(const std::string& folder);
+    const std::string& Root() const { return m_root; }
+
+    // The host path a name maps to, or false when the name is refused.
+    bool Resolve(const char* fileName, std::string& hostPath) const;
+
+    FsHandle Open(const char* fileName, const char* mode, const char* pathId = nullptr) override;
+    void Close(FsHandle file) override;
+    int32_t Read(void* output, int32_t size, FsHandle file) override;
+    int32_t Write(const void* input, int32_t size, FsHandle file) override;
+    uint32_t Size(FsHandle file) override;
+    bool FileExists(const char* fileName, const char* pathId = nullptr) override;
+    bool ReadSizeAlignment(FsHandle file, uint32_t* alignment) override;
+    void* AllocReadBuffer(FsHandle file, uint32_t size) override;
+    void FreeReadBuffer(void* buffer) override;
+
+    // Test controls and counters.
+    void SetReadAlignment(uint32_t alignment) { m_alignment = alignment; }
+    int OpenFiles() const { return m_openFiles; }
+    int LiveReadBuffers() const { return m_liveBuffers; }
+    int RefusedPaths() const { return m_refused; }
+    // Size asked of the last AllocReadBuffer.
+    uint32_t LastReadBufferSize() const { return m_lastBufferSize; }
+
+private:
+    std::string m_root;
+    uint32_t m_alignment = 0;
+    int m_openFiles = 0;
+    int m_liveBuffers = 0;
+    mutable int m_refused = 0;
+    uint32_t m_lastBufferSize = 0;
+};
+
+}  // namespace host
