@@ -5,12 +5,60 @@
 #include <memory>
 #include <vector>
 
+#include "plinth/dbg.h"
 #include "plinth/memalloc.h"
-#include "plinth/threadtools.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KVS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVS_ASAN 1
+#endif
+#endif
+#ifdef KVS_ASAN
+#include <sanitizer/asan_interface.h>
+#define KVS_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KVS_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KVS_POISON(p, n) ((void)(p), (void)(n))
+#define KVS_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 
-inline unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+// Loads happen on one thread; the lock only has to be cheap when nobody waits.
+class SpinLock {
+public:
+    void Lock() {
+        while (m_flag.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void Unlock() { m_flag.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
+};
+
+class SpinGuard {
+public:
+    explicit SpinGuard(SpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~SpinGuard() { m_lock.Unlock(); }
+    SpinGuard(const SpinGuard&) = delete;
+    SpinGuard& operator=(const SpinGuard&) = delete;
+
+private:
+    SpinLock& m_lock;
+};
+
+struct LowerTable {
+    unsigned char lower[256];
+    constexpr LowerTable() : lower() {
+        for (int c = 0; c < 256; ++c) lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+};
+constexpr LowerTable kLower;
+
+inline unsigned char LowerAscii(unsigned char c) { return kLower.lower[c]; }
 
 uint32_t HashNoCase(const char* s, size_t& length) {
     uint32_t h = 2166136261u;
@@ -33,23 +81,38 @@ class CKeyValuesSystem final : public IKeyValuesSystem {
 public:
     CKeyValuesSystem() { m_slots.assign(kInitialSlots, kEmpty); }
 
+    // Nodes come from chunks of equal slots: trees of many thousand nodes
+    // are built and dropped at once, and a free list beats the general
+    // allocator by far. Free slots are poisoned under AddressSanitizer, so
+    // a node used after release is still caught.
     void* AllocNode(size_t size) override {
-        void* node = g_pMemAlloc->Alloc(size);
-        if (node) m_liveNodes.fetch_add(1, std::memory_order_relaxed);
-        return node;
+        if (size > KEYVALUES_NODE_MAX_SIZE)
+            Error("KeyValuesSystem: a node of %u bytes does not fit a %d-byte slot\n", static_cast<unsigned>(size),
+                  KEYVALUES_NODE_MAX_SIZE);
+        SpinGuard guard(m_lock);
+        if (!m_freeSlots) AddChunk();
+        Slot* slot = m_freeSlots;
+        KVS_UNPOISON(slot, sizeof(Slot));
+        m_freeSlots = slot->next;
+        ++m_liveNodes;
+        return slot;
     }
 
     void FreeNode(void* node) override {
         if (!node) return;
-        m_liveNodes.fetch_sub(1, std::memory_order_relaxed);
-        g_pMemAlloc->Free(node);
+        SpinGuard guard(m_lock);
+        Slot* slot = static_cast<Slot*>(node);
+        slot->next = m_freeSlots;
+        m_freeSlots = slot;
+        KVS_POISON(slot, sizeof(Slot));
+        --m_liveNodes;
     }
 
     int32_t SymbolForName(const char* name, bool create) override {
         if (!name) return KEYSYMBOL_NONE;
         size_t length;
         const uint32_t hash = HashNoCase(name, length);
-        CAutoLock lock(m_mutex);
+        SpinGuard guard(m_lock);
         const size_t mask = m_slots.size() - 1;
         size_t slot = hash & mask;
         for (;;) {
@@ -69,14 +132,35 @@ public:
     }
 
     const char* NameForSymbol(int32_t symbol) override {
-        CAutoLock lock(m_mutex);
+        SpinGuard guard(m_lock);
         if (symbol < 0 || static_cast<size_t>(symbol) >= m_entries.size()) return "";
         return m_entries[static_cast<size_t>(symbol)].text;
     }
 
-    int32_t LiveNodeCount() override { return m_liveNodes.load(std::memory_order_relaxed); }
+    int32_t LiveNodeCount() override {
+        SpinGuard guard(m_lock);
+        return m_liveNodes;
+    }
 
 private:
+    union Slot {
+        Slot* next;
+        alignas(16) unsigned char bytes[KEYVALUES_NODE_MAX_SIZE];
+    };
+    static constexpr int kSlotsPerChunk = 1024;
+
+    // Chunks stay for the life of the process; their slots are reused.
+    void AddChunk() {
+        Slot* chunk = static_cast<Slot*>(g_pMemAlloc->Alloc(sizeof(Slot) * kSlotsPerChunk));
+        if (!chunk) Error("KeyValuesSystem: out of node memory\n");
+        m_chunks.push_back(chunk);
+        for (int i = kSlotsPerChunk - 1; i >= 0; --i) {
+            chunk[i].next = m_freeSlots;
+            m_freeSlots = &chunk[i];
+        }
+        KVS_POISON(chunk, sizeof(Slot) * kSlotsPerChunk);
+    }
+
     static constexpr int32_t kEmpty = -1;
     static constexpr size_t kInitialSlots = 1024;
     static constexpr size_t kTextBlockSize = 64 * 1024;
@@ -118,13 +202,15 @@ private:
         m_slots.swap(slots);
     }
 
-    CThreadMutex m_mutex;
+    SpinLock m_lock;
+    Slot* m_freeSlots = nullptr;
+    std::vector<Slot*> m_chunks;
+    int32_t m_liveNodes = 0;
     std::vector<Entry> m_entries;
     std::vector<int32_t> m_slots;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char* m_currentBlock = nullptr;
     size_t m_blockUsed = 0;
-    std::atomic<int32_t> m_liveNodes{0};
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "trellis/trellis.h"
 
 #define KEYSYMBOL_NONE (-1)
+// Every node fits a slot of this many bytes.
+#define KEYVALUES_NODE_MAX_SIZE 80
 
 class IKeyValuesSystem {
 public:

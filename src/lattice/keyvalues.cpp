@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "engine/filesystem.h"
@@ -11,6 +12,8 @@
 #include "lattice/utldatabuffer.h"
 #include "plinth/dbg.h"
 #include "trellis/keyvaluessystem.h"
+
+static_assert(sizeof(KeyValues) <= KEYVALUES_NODE_MAX_SIZE, "nodes must fit the key-value system's slots");
 
 namespace {
 
@@ -79,6 +82,21 @@ private:
 };
 
 KeyValuesErrorTrail s_errorTrail;
+
+// Character classes of the token reader.
+constexpr uint8_t kSpace = 0x1;    // skipped between tokens
+constexpr uint8_t kWordEnd = 0x2;  // ends a bare word
+
+struct CharClassTable {
+    uint8_t bits[256] = {};
+    constexpr CharClassTable() {
+        for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) bits[c] = kSpace | kWordEnd;
+        for (int c : {'"', '{', '}'}) bits[c] = kWordEnd;
+    }
+};
+constexpr CharClassTable kCharClasses;
+
+inline uint8_t CharClass(char c) { return kCharClasses.bits[static_cast<unsigned char>(c)]; }
 
 bool EqualNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
@@ -664,43 +682,77 @@ void KeyValues::StoreUint64At(const char* path, uint64_t value) {
 const char* KeyValues::ReadToken(CUtlDataBuffer& buffer, bool& wasQuoted) {
     wasQuoted = false;
     if (!buffer.IsValid()) return nullptr;
-    for (;;) {
-        buffer.SkipWhitespace();
-        if (!buffer.IsValid()) return nullptr;
-        if (!buffer.SkipLineComment()) break;
-    }
-    const char* next = static_cast<const char*>(buffer.PeekAt(1));
-    if (!next) return nullptr;
 
-    if (*next == '"') {
+    // The rest of the text is scanned in place: blanks and comments are
+    // skipped here, and only quoted text with escape characters goes
+    // through the buffer's delimited reader. The results, the position and
+    // the buffer's error bit are the same as reading it step by step.
+    int available = buffer.MaxPut() - buffer.ReadPos();
+    if (!buffer.ClampPeek(0, available)) {
+        buffer.SkipWhitespace();  // at the end: sets the get bit
+        return nullptr;
+    }
+    const char* text = static_cast<const char*>(buffer.PeekAt(available));
+    if (!text) return nullptr;
+    int skip = 0;
+    for (;;) {
+        while (skip < available && (CharClass(text[skip]) & kSpace)) ++skip;
+        if (skip + 1 < available && text[skip] == '/' && text[skip + 1] == '/') {
+            const void* lf = std::memchr(text + skip, '\n', static_cast<size_t>(available - skip));
+            skip = lf ? static_cast<int>(static_cast<const char*>(lf) - text) + 1 : available;
+            continue;
+        }
+        break;
+    }
+    if (skip >= available) {
+        buffer.SetReadPos(CUtlDataBuffer::SEEK_FROM_CURRENT, skip);
+        buffer.SkipWhitespace();
+        return nullptr;
+    }
+    text += skip;
+    available -= skip;
+
+    if (*text == '"') {
         wasQuoted = true;
         CUtlCharConversion* conversion = m_bEscapes ? CharConversion_EscapedStrings() : CharConversion_PlainStrings();
+        const char escape = conversion->EscapeChar();
+        // Copied while scanning for the closing quote; an escape character
+        // hands the whole token to the delimited reader instead.
+        int i = 1;
+        int kept = 0;
+        while (i < available) {
+            const char c = text[i];
+            if (c == '"' || c == escape) break;
+            if (kept < kTokenSize - 1) s_tokenBuffer[kept++] = c;
+            ++i;
+        }
+        if (i < available && text[i] == '"') {
+            s_tokenBuffer[kept] = '\0';
+            buffer.SetReadPos(CUtlDataBuffer::SEEK_FROM_CURRENT, skip + i + 1);
+            return s_tokenBuffer;
+        }
+        s_tokenBuffer[0] = '\0';
+        buffer.SetReadPos(CUtlDataBuffer::SEEK_FROM_CURRENT, skip);
         buffer.ReadDelimited(conversion, s_tokenBuffer, kTokenSize);
         return s_tokenBuffer;
     }
-    if (*next == '{' || *next == '}') {
-        s_tokenBuffer[0] = *next;
+    if (*text == '{' || *text == '}') {
+        s_tokenBuffer[0] = *text;
         s_tokenBuffer[1] = '\0';
-        buffer.SetReadPos(CUtlDataBuffer::SEEK_FROM_CURRENT, 1);
+        buffer.SetReadPos(CUtlDataBuffer::SEEK_FROM_CURRENT, skip + 1);
         return s_tokenBuffer;
     }
 
     // A bare word runs to whitespace, a quote mark, a brace or the end.
-    int available = buffer.MaxPut() - buffer.ReadPos();
-    if (!buffer.ClampPeek(0, available)) return nullptr;
-    const char* text = static_cast<const char*>(buffer.PeekAt(available));
-    if (!text) return nullptr;
     int n = 0;
-    while (n < available) {
-        const unsigned char c = static_cast<unsigned char>(text[n]);
-        if (kvtext::IsSpace(c) || c == '"' || c == '{' || c == '}') break;
+    int kept = 0;
+    while (n < available && !(CharClass(text[n]) & kWordEnd)) {
+        if (kept < kTokenSize - 1) s_tokenBuffer[kept++] = text[n];
         ++n;
     }
-    const int kept = n < kTokenSize - 1 ? n : kTokenSize - 1;
-    std::memcpy(s_tokenBuffer, text, static_cast<size_t>(kept));
     s_tokenBuffer[kept] = '\0';
     if (n > kept) s_errorTrail.Report(" ReadToken overflow");
-    buffer.SetReadPos(CUtlDataBuffer::SEEK_FROM_CURRENT, n);
+    buffer.SetReadPos(CUtlDataBuffer::SEEK_FROM_CURRENT, skip + n);
     return s_tokenBuffer;
 }
 

@@ -1,0 +1,59 @@
+// Feeds arbitrary bytes to the key-value text reader, with and without
+// escapes, then walks, converts, copies, writes and releases what it built.
+#include <cstddef>
+#include <cstdint>
+
+#include "lattice/keyvalues.h"
+#include "lattice/utldatabuffer.h"
+#include "plinth/dbg.h"
+
+namespace {
+
+void Quiet(SpewType, int, const char*) {}
+
+void Exercise(KeyValues* kv, int depth) {
+    for (KeyValues* child = kv->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (child->GetFirstChild()) {
+            if (depth < 8) Exercise(child, depth + 1);
+            continue;
+        }
+        child->IntAt();
+        child->FloatAt();
+        child->Uint64At();
+        child->ColorAt();
+        child->WideStringAt();
+        child->StringAt();
+    }
+    kv->LookupPath(kv->GetFirstChild() ? kv->GetFirstChild()->NameText() : "x");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool s_quiet = (SpewOutput_Set(&Quiet), true);
+    (void)s_quiet;
+    if (size > (1u << 20)) return 0;
+    for (int escapes = 0; escapes < 2; ++escapes) {
+        CUtlDataBuffer text(data, static_cast<int>(size), CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
+        KeyValues* kv = new KeyValues("fuzz");
+        kv->SetEscapes(escapes != 0);
+        kv->LoadFromBuffer("fuzz.txt", text);
+
+        CUtlDataBuffer out(0, 0, CUtlDataBuffer::TEXT_MODE);
+        for (KeyValues* top = kv; top; top = top->GetNextSibling()) {
+            Exercise(top, 0);
+            top->RecursiveSaveToFile(nullptr, nullptr, &out, 0);
+        }
+        KeyValues* copy = kv->Clone();
+        // What was written reads back without trouble.
+        KeyValues* again = new KeyValues("again");
+        again->SetEscapes(escapes != 0);
+        CUtlDataBuffer reread(out.Base(), out.MaxPut(), CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
+        again->LoadFromBuffer("again.txt", reread);
+
+        again->Destroy();
+        copy->Destroy();
+        kv->Destroy();
+    }
+    return 0;
+}
