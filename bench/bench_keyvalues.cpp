@@ -43,7 +43,8 @@ void AppendPanel(std::string& out, int id, int depth, int indent) {
 
 std::string MakeLayout(size_t bytes) {
     std::string text = "// generated layout\n\"Resource/UI/Generated.res\"\n{\n";
-    for (int id = 0; text.size() < bytes; ++id) AppendPanel(text, id, 0, 1);
+    // Whole nested panels while there is room for one, then single controls.
+    for (int id = 0; text.size() < bytes; ++id) AppendPanel(text, id, bytes - text.size() > 4096 ? 0 : 2, 1);
     text += "}\n";
     return text;
 }

@@ -398,6 +398,22 @@ TEST_F(KeyValuesTest, VeryDeepAndVeryLongTreesReleaseWithoutRecursion) {
     wide->Destroy();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Released nodes go back to a pool; under AddressSanitizer its free slots are
+// poisoned, so touching a released node is still caught.
+TEST(KeyValuesPoolDeathTest, ReleasedNodesArePoisoned) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            KeyValues* kv = new KeyValues("released");
+            kv->Destroy();
+            volatile int32_t symbol = kv->NameSymbol();
+            (void)symbol;
+        },
+        "use-after-poison");
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Reading text
 
