@@ -10,26 +10,7 @@ namespace {
 
 constexpr uint32_t LowBits(int32_t n) { return n >= 32 ? 0xFFFFFFFFu : ((1u << n) - 1u); }
 
-// write[s][n] keeps the bits of a word outside [s, s + n).
-struct MaskTables {
-    uint32_t write[32][33];
-};
-
-constexpr MaskTables BuildMasks() {
-    MaskTables t{};
-    for (int s = 0; s < 32; ++s)
-        for (int n = 0; n <= 32; ++n) {
-            const uint32_t field = (s + n >= 32) ? ~LowBits(s) : (LowBits(s + n) & ~LowBits(s));
-            t.write[s][n] = ~field;
-        }
-    return t;
-}
-
-// Built at compile time, so they are ready before any static constructor
-// of the module could read a message.
-constexpr MaskTables kMasks = BuildMasks();
-
-constexpr uint32_t Swap32(uint32_t v) {
+[[maybe_unused]] constexpr uint32_t Swap32(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
@@ -85,11 +66,29 @@ void Start(BitStreamRecord& r, const void* buffer, int32_t nBytes, int32_t start
     }
 }
 
+// 2^n and 360 / 2^n for every field width.
+struct AngleScale {
+    double steps[33];
+    double degreesPerStep[33];
+};
+
+constexpr AngleScale BuildAngleScale() {
+    AngleScale t{};
+    double steps = 1.0;
+    for (int n = 0; n <= 32; ++n, steps *= 2.0) {
+        t.steps[n] = steps;
+        t.degreesPerStep[n] = 360.0 / steps;
+    }
+    return t;
+}
+
+constexpr AngleScale kAngleScale = BuildAngleScale();
+
 // A field may start only where n more bits fit; otherwise the stream
 // overflows and stays at its end.
 inline bool Fits(BitStreamRecord& r, int32_t nBits) {
     if (r.overflowed) return false;
-    if (static_cast<int64_t>(r.currentBit) + nBits > r.dataBits) {
+    if (r.currentBit < 0 || static_cast<int64_t>(r.currentBit) + nBits > r.dataBits) {
         r.overflowed = true;
         r.currentBit = r.dataBits;
         return false;
@@ -110,18 +109,13 @@ void CBitStreamReader::StartReading(const void* buffer, int32_t nBytes, int32_t 
     Start(*this, buffer, nBytes, startBit, nBits);
 }
 
-uint32_t CBitStreamReader::ReadBit() {
-    if (overflowed) return 0;
-    if (currentBit >= dataBits) {
-        overflowed = true;
-        return 0;
-    }
-    const uint32_t bit = (data[currentBit >> 3] >> (currentBit & 7)) & 1u;
-    ++currentBit;
-    return bit;
+uint32_t CBitStreamReader::ReadBitSlow() {
+    // Reached only at or past the end: the bit reads as 0, the position stays.
+    overflowed = true;
+    return 0;
 }
 
-uint32_t CBitStreamReader::ReadUnsigned(int32_t nBits) {
+uint32_t CBitStreamReader::ReadUnsignedSlow(int32_t nBits) {
     if (nBits <= 0 || nBits > 32) {
         AssertMsg(nBits == 0, "bit field width %d out of range", nBits);
         if (nBits != 0) overflowed = true;
@@ -134,21 +128,11 @@ uint32_t CBitStreamReader::ReadUnsigned(int32_t nBits) {
     return value;
 }
 
-int32_t CBitStreamReader::ReadSigned(int32_t nBits) {
-    // The low n - 1 bits then the sign bit is exactly n-bit two's complement;
-    // reading the field whole means a truncated field yields 0, not a
-    // half-read value.
-    const uint32_t raw = ReadUnsigned(nBits);
-    if (nBits <= 0 || nBits >= 32) return static_cast<int32_t>(raw);
-    const uint32_t sign = 1u << (nBits - 1);
-    return static_cast<int32_t>(raw ^ sign) - static_cast<int32_t>(sign);
-}
-
 float CBitStreamReader::ReadFloat() { return std::bit_cast<float>(ReadUnsigned(32)); }
 
 float CBitStreamReader::ReadAngle(int32_t nBits) {
     const uint32_t raw = ReadUnsigned(nBits);
-    const double scale = 360.0 / std::ldexp(1.0, nBits);
+    const double scale = (nBits >= 0 && nBits <= 32) ? kAngleScale.degreesPerStep[nBits] : 0.0;
     return static_cast<float>(static_cast<double>(static_cast<int32_t>(raw)) * scale);
 }
 
@@ -231,19 +215,19 @@ void CBitStreamWriter::StartWriting(void* buffer, int32_t nBytes, int32_t startB
     Start(*this, buffer, nBytes, startBit, nBits);
 }
 
-void CBitStreamWriter::WriteOneBit(uint32_t bit) {
-    if (overflowed) return;
-    if (currentBit >= dataBits) {
+void CBitStreamWriter::WriteOneBitSlow(uint32_t bit) {
+    if (overflowed || static_cast<uint32_t>(currentBit) >= static_cast<uint32_t>(dataBits)) {
         overflowed = true;
         return;
     }
+    // The last bytes of a buffer whose size is not a multiple of four.
     unsigned char& byte = data[currentBit >> 3];
     const unsigned char mask = static_cast<unsigned char>(1u << (currentBit & 7));
     byte = static_cast<unsigned char>((bit & 1u) ? (byte | mask) : (byte & ~mask));
     ++currentBit;
 }
 
-void CBitStreamWriter::WriteUnsigned(uint32_t value, int32_t nBits) {
+void CBitStreamWriter::WriteUnsignedSlow(uint32_t value, int32_t nBits) {
     if (nBits <= 0 || nBits > 32) {
         AssertMsg(nBits == 0, "bit field width %d out of range", nBits);
         if (nBits != 0) overflowed = true;
@@ -252,30 +236,16 @@ void CBitStreamWriter::WriteUnsigned(uint32_t value, int32_t nBits) {
     if (!Fits(*this, nBits)) return;
     // A value wider than its field would spill into the next field.
     value &= LowBits(nBits);
-    const int32_t s = currentBit & 31;
-    const int32_t byteIndex = (currentBit >> 5) * 4;
-    const bool crosses = s + nBits > 32;
-    if (byteIndex + 8 <= dataBytes || (!crosses && byteIndex + 4 <= dataBytes)) {
-        uint32_t w0 = Load32(data + byteIndex);
-        w0 = (w0 & kMasks.write[s][nBits]) | (value << s);
-        Store32(data + byteIndex, w0);
-        if (crosses) {
-            const int32_t rest = s + nBits - 32;
-            uint32_t w1 = Load32(data + byteIndex + 4);
-            w1 = (w1 & kMasks.write[0][rest]) | (value >> (32 - s));
-            Store32(data + byteIndex + 4, w1);
-        }
-    } else {
-        // Near the end of the buffer: touch only the bytes the field covers.
-        const int32_t first = currentBit >> 3;
-        const int32_t last = (currentBit + nBits - 1) >> 3;
-        const uint64_t field = static_cast<uint64_t>(value) << (currentBit & 7);
-        const uint64_t fieldMask = static_cast<uint64_t>(LowBits(nBits)) << (currentBit & 7);
-        for (int32_t b = first; b <= last; ++b) {
-            const int32_t shift = (b - first) * 8;
-            const unsigned char m = static_cast<unsigned char>(fieldMask >> shift);
-            data[b] = static_cast<unsigned char>((data[b] & ~m) | (static_cast<unsigned char>(field >> shift) & m));
-        }
+    // Reached near the end of the buffer, where a whole word would run past
+    // it: touch only the bytes the field covers.
+    const int32_t first = currentBit >> 3;
+    const int32_t last = (currentBit + nBits - 1) >> 3;
+    const uint64_t field = static_cast<uint64_t>(value) << (currentBit & 7);
+    const uint64_t fieldMask = static_cast<uint64_t>(LowBits(nBits)) << (currentBit & 7);
+    for (int32_t b = first; b <= last; ++b) {
+        const int32_t shift = (b - first) * 8;
+        const unsigned char m = static_cast<unsigned char>(fieldMask >> shift);
+        data[b] = static_cast<unsigned char>((data[b] & ~m) | (static_cast<unsigned char>(field >> shift) & m));
     }
     currentBit += nBits;
 }
@@ -297,11 +267,15 @@ void CBitStreamWriter::WriteAngle(float degrees, int32_t nBits) {
         WriteUnsigned(0, nBits);
         return;
     }
-    const double turn = std::ldexp(1.0, nBits);
+    const double turn = kAngleScale.steps[nBits];
     double v = static_cast<double>(degrees) * (1.0 / 360.0) * turn;
-    // Reducing by whole turns first keeps the conversion to an integer
-    // defined for huge and non-finite angles; the kept low bits are the same.
-    v = std::fmod(v, turn);
-    const int64_t whole = std::isfinite(v) ? static_cast<int64_t>(v) : 0;
+    // Beyond the 64-bit range the conversion would be undefined: reduce by
+    // whole turns first, which keeps the same low bits. Non-finite angles
+    // store 0.
+    int64_t whole = 0;
+    if (std::fabs(v) < 9.0e18)
+        whole = static_cast<int64_t>(v);
+    else if (std::isfinite(v))
+        whole = static_cast<int64_t>(std::fmod(v, turn));
     WriteUnsigned(static_cast<uint32_t>(whole) & LowBits(nBits), nBits);
 }

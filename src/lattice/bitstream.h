@@ -10,6 +10,7 @@
 // give zeros and writes store nothing.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 // The record both classes share; the engine builds it for user messages, so
 // the field order is fixed.
@@ -24,6 +25,40 @@ struct BitStreamRecord {
 
     int32_t BitsLeft() const { return dataBits - currentBit; }
     int32_t BytesUsed() const { return (currentBit + 7) >> 3; }
+
+protected:
+    // The little-endian word pair from the word holding currentBit, when
+    // both words lie inside the buffer; fields that end near the buffer's
+    // end take the out-of-line path, which reads the tail bytewise.
+    bool PairInside() const { return (currentBit >> 5) * 4 + 8 <= dataBytes; }
+    static uint64_t LoadPairLE(const unsigned char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        v = __builtin_bswap64(v);
+#endif
+        return v;
+    }
+    static uint32_t LoadWordLE(const unsigned char* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        v = __builtin_bswap32(v);
+#endif
+        return v;
+    }
+    static void StoreWordLE(unsigned char* p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        v = __builtin_bswap32(v);
+#endif
+        std::memcpy(p, &v, 4);
+    }
+    // A field of 1..32 bits that fits before dataBits, on a stream that has
+    // not overflowed.
+    bool FieldFits(int32_t nBits) const {
+        return !overflowed && static_cast<uint32_t>(nBits - 1) < 32u && currentBit >= 0 &&
+               currentBit <= dataBits - nBits;
+    }
 };
 
 class CBitStreamReader : public BitStreamRecord {
@@ -33,9 +68,33 @@ public:
     CBitStreamReader(const void* buffer, int32_t nBytes, int32_t nBits = -1, int32_t startBit = 0);
     void StartReading(const void* buffer, int32_t nBytes, int32_t startBit = 0, int32_t nBits = -1);
 
-    uint32_t ReadBit();
-    uint32_t ReadUnsigned(int32_t nBits);
-    int32_t ReadSigned(int32_t nBits);
+    uint32_t ReadBit() {
+        if (!overflowed && static_cast<uint32_t>(currentBit) < static_cast<uint32_t>(dataBits)) {
+            const uint32_t bit = (data[currentBit >> 3] >> (currentBit & 7)) & 1u;
+            ++currentBit;
+            return bit;
+        }
+        return ReadBitSlow();
+    }
+    uint32_t ReadUnsigned(int32_t nBits) {
+        if (FieldFits(nBits) && PairInside()) {
+            const uint64_t pair = LoadPairLE(data + (currentBit >> 5) * 4);
+            const uint32_t value = static_cast<uint32_t>(pair >> (currentBit & 31)) &
+                                   (0xFFFFFFFFu >> (32 - nBits));
+            currentBit += nBits;
+            return value;
+        }
+        return ReadUnsignedSlow(nBits);
+    }
+    // The low n - 1 bits then the sign bit are exactly the n-bit two's
+    // complement field; reading it whole means a field cut by the end of
+    // the stream yields 0, not its low part.
+    int32_t ReadSigned(int32_t nBits) {
+        const uint32_t raw = ReadUnsigned(nBits);
+        if (nBits <= 0 || nBits >= 32) return static_cast<int32_t>(raw);
+        const uint32_t sign = 1u << (nBits - 1);
+        return static_cast<int32_t>(raw ^ sign) - static_cast<int32_t>(sign);
+    }
     uint32_t ReadByte() { return ReadUnsigned(8); }
     int32_t ReadSignedByte() { return ReadSigned(8); }
     uint32_t ReadUnsignedShort() { return ReadUnsigned(16); }
@@ -60,6 +119,10 @@ public:
     // Copies nBits bits into memory in stream order; false when the stream has
     // overflowed (the destination is then zero-filled).
     bool ReadBytes(void* destination, int32_t nBits);
+
+private:
+    uint32_t ReadBitSlow();
+    uint32_t ReadUnsignedSlow(int32_t nBits);
 };
 
 class CBitStreamWriter : public BitStreamRecord {
@@ -68,10 +131,46 @@ public:
     CBitStreamWriter(void* buffer, int32_t nBytes, int32_t nBits = -1);
     void StartWriting(void* buffer, int32_t nBytes, int32_t startBit = 0, int32_t nBits = -1);
 
-    void WriteOneBit(uint32_t bit);
+    // Fields go through whole aligned words, so that consecutive writes
+    // into one word reuse the store just made.
+    void WriteOneBit(uint32_t bit) {
+        if (!overflowed && static_cast<uint32_t>(currentBit) < static_cast<uint32_t>(dataBits) &&
+            (currentBit >> 5) * 4 + 4 <= dataBytes) {
+            unsigned char* p = data + (currentBit >> 5) * 4;
+            const uint32_t mask = 1u << (currentBit & 31);
+            const uint32_t word = LoadWordLE(p);
+            StoreWordLE(p, (bit & 1u) ? (word | mask) : (word & ~mask));
+            ++currentBit;
+            return;
+        }
+        WriteOneBitSlow(bit);
+    }
     // Only the low nBits bits of value are stored.
-    void WriteUnsigned(uint32_t value, int32_t nBits);
+    void WriteUnsigned(uint32_t value, int32_t nBits) {
+        if (FieldFits(nBits)) {
+            const int32_t s = currentBit & 31;
+            const int32_t byteIndex = (currentBit >> 5) * 4;
+            const bool crosses = s + nBits > 32;
+            if (byteIndex + (crosses ? 8 : 4) <= dataBytes) {
+                unsigned char* p = data + byteIndex;
+                const uint32_t mask = 0xFFFFFFFFu >> (32 - nBits);
+                value &= mask;
+                StoreWordLE(p, (LoadWordLE(p) & ~(mask << s)) | (value << s));
+                if (crosses) {
+                    const uint32_t high = mask >> (32 - s);
+                    StoreWordLE(p + 4, (LoadWordLE(p + 4) & ~high) | (value >> (32 - s)));
+                }
+                currentBit += nBits;
+                return;
+            }
+        }
+        WriteUnsignedSlow(value, nBits);
+    }
     void WriteSigned(int32_t value, int32_t nBits);
     void WriteSignedShort(int32_t value) { WriteSigned(value, 16); }
     void WriteAngle(float degrees, int32_t nBits);
+
+private:
+    void WriteOneBitSlow(uint32_t bit);
+    void WriteUnsignedSlow(uint32_t value, int32_t nBits);
 };
