@@ -149,11 +149,11 @@ float CBitStreamReader::ReadCoord() {
     return negative ? -value : value;
 }
 
-void CBitStreamReader::ReadCoordVector(float* xyz) {
-    xyz[0] = xyz[1] = xyz[2] = 0.0f;
+void CBitStreamReader::ReadCoordVector(Vector& out) {
+    out = Vector(0.0f, 0.0f, 0.0f);
     const uint32_t present[3] = {ReadBit(), ReadBit(), ReadBit()};
     for (int i = 0; i < 3; ++i)
-        if (present[i]) xyz[i] = ReadCoord();
+        if (present[i]) out[i] = ReadCoord();
 }
 
 bool CBitStreamReader::ReadString(char* buffer, int32_t size, bool lineMode, int32_t* lengthOut) {

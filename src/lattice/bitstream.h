@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "math/vector.h"
+
 // The record both classes share; the engine builds it for user messages, so
 // the field order is fixed.
 struct BitStreamRecord {
@@ -103,16 +105,9 @@ public:
     float ReadFloat();
     float ReadAngle(int32_t nBits);
     float ReadCoord();
-    // Three presence bits (x, y, z), then a coordinate for each present one.
-    void ReadCoordVector(float* xyz);
-    template <class VectorT>
-    void ReadCoordVector(VectorT& out) {
-        float xyz[3];
-        ReadCoordVector(xyz);
-        out.x = xyz[0];
-        out.y = xyz[1];
-        out.z = xyz[2];
-    }
+    // Three presence bits (x, y, z), then a coordinate for each present one;
+    // absent components are 0.
+    void ReadCoordVector(Vector& out);
     // Reads up to a zero (or a line feed in line mode). Always terminates the
     // buffer when size > 0; false on overflow or when characters were dropped.
     bool ReadString(char* buffer, int32_t size, bool lineMode = false, int32_t* lengthOut = nullptr);

@@ -323,9 +323,6 @@ TEST(BitStream, Coordinates) {
 }
 
 TEST(BitStream, CoordVectorReadsPresenceBitsFirst) {
-    struct Vec {
-        float x, y, z;
-    };
     unsigned char buf[16] = {};
     CBitStreamWriter w(buf, sizeof buf);
     w.WriteOneBit(0);
@@ -333,7 +330,7 @@ TEST(BitStream, CoordVectorReadsPresenceBitsFirst) {
     w.WriteOneBit(1);
     PutCoord(w, true, false, true, 2, 0);   // y = -3
     PutCoord(w, false, true, false, 0, 8);  // z = 0.25
-    Vec v{9, 9, 9};
+    Vector v(9, 9, 9);
     CBitStreamReader r(buf, sizeof buf);
     r.ReadCoordVector(v);
     EXPECT_EQ(v.x, 0.0f);
