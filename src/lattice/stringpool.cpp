@@ -1,5 +1,6 @@
 #include "lattice/stringpool.h"
 
+#include "lattice/convar.h"
 #include "lattice/memoverride.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
@@ -113,3 +114,6 @@ CCountedStringPool& CountedStringPool() {
 }
 
 void CCountedStringPool_DumpCommand() { CountedStringPool().Dump(); }
+
+ConCommand g_DumpCountedStringsCommand("dumpcountedstrings", &CCountedStringPool_DumpCommand,
+                                       "Tests the class CStringPool", 0);

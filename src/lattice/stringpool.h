@@ -86,6 +86,8 @@ private:
     uint16_t m_freeList;
 };
 
-// The module's pool, inspected by "dumpcountedstrings".
+// The module's pool, inspected by the console command "dumpcountedstrings".
+class ConCommand;
 CCountedStringPool& CountedStringPool();
 void CCountedStringPool_DumpCommand();
+extern ConCommand g_DumpCountedStringsCommand;

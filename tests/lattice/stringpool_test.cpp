@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "lattice/convar.h"
 #include "plinth/memalloc.h"
 #include "support/testsupport.h"
 
@@ -78,5 +79,16 @@ TEST(CountedStringPool, FreshPoolHoldsOnlyTheReservedElement) {
 
     qmtest::SpewCapture spew;
     pool.Dump();
+    EXPECT_EQ(spew.Text(SpewType::Message), "String 0: ref:0 EMPTY - ok for slot zero only!\n1 total counted strings.");
+}
+
+TEST(CountedStringPool, DumpCommandPrintsTheModulePool) {
+    ConCommand* command = &g_DumpCountedStringsCommand;
+    EXPECT_STREQ(command->NameText(), "dumpcountedstrings");
+    EXPECT_STREQ(command->HelpString(), "Tests the class CStringPool");
+    // Registration may have added the client-module bit; nothing else is set.
+    EXPECT_EQ(command->Flags() & ~CVFLAG_CLIENT_MODULE, 0);
+    qmtest::SpewCapture spew;
+    command->Invoke();
     EXPECT_EQ(spew.Text(SpewType::Message), "String 0: ref:0 EMPTY - ok for slot zero only!\n1 total counted strings.");
 }
