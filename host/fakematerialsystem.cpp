@@ -10,7 +10,8 @@ FakeMaterialSystem::FakeMaterialSystem() : m_error(std::make_unique<FakeMaterial
 
 std::string FakeMaterialSystem::Key(const std::string& name) {
     std::string key;
-    for (char c : name) key += c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : name)
+        key += c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return key;
 }
 
@@ -29,10 +30,11 @@ IMaterial* FakeMaterialSystem::FindMaterial(const char* name, const char* textur
 }
 
 ITexture* FakeMaterialSystem::CreateRenderTargetTexture(const char* name, int32_t width, int32_t height,
-                                                        int32_t sizeMode, int32_t imageFormat, int32_t depthMode,
-                                                        uint32_t textureFlags, uint32_t renderTargetFlags) {
-    RenderTargetParams params{name ? name : "", width, height, sizeMode, imageFormat, depthMode,
-                              textureFlags, renderTargetFlags};
+                                                        int32_t sizeMode, int32_t imageFormat,
+                                                        int32_t depthMode, uint32_t textureFlags,
+                                                        uint32_t renderTargetFlags) {
+    RenderTargetParams params{name ? name : "", width,     height,       sizeMode,
+                              imageFormat,      depthMode, textureFlags, renderTargetFlags};
     m_targets.push_back(std::make_unique<FakeTexture>(std::move(params)));
     return m_targets.back().get();
 }

@@ -10,22 +10,6 @@ namespace {
 
 constexpr uint32_t LowBits(int32_t n) { return n >= 32 ? 0xFFFFFFFFu : ((1u << n) - 1u); }
 
-[[maybe_unused]] constexpr uint32_t Swap32(uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
-
-inline uint32_t Load32(const unsigned char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big) v = Swap32(v);
-    return v;
-}
-
-inline void Store32(unsigned char* p, uint32_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = Swap32(v);
-    std::memcpy(p, &v, 4);
-}
-
 // A word that may run past the end of the buffer: only its bytes below
 // `limit` are touched; the rest read as zero.
 inline uint32_t LoadTail(const unsigned char* data, int32_t byteIndex, int32_t limit) {
@@ -38,9 +22,7 @@ inline uint32_t LoadTail(const unsigned char* data, int32_t byteIndex, int32_t l
 // The two words from word index w on, as one 64-bit value.
 inline uint64_t LoadPair(const unsigned char* data, int32_t w, int32_t limit) {
     const int32_t byteIndex = w * 4;
-    if (byteIndex + 8 <= limit)
-        return static_cast<uint64_t>(Load32(data + byteIndex)) |
-               (static_cast<uint64_t>(Load32(data + byteIndex + 4)) << 32);
+    if (byteIndex + 8 <= limit) return bitstream_detail::LoadPairLE(data + byteIndex);
     return static_cast<uint64_t>(LoadTail(data, byteIndex, limit)) |
            (static_cast<uint64_t>(LoadTail(data, byteIndex + 4, limit)) << 32);
 }
@@ -191,7 +173,7 @@ bool CBitStreamReader::ReadBytes(void* destination, int32_t nBits) {
         left -= whole * 8;
     } else {
         while (left >= 32) {
-            Store32(out, ReadUnsigned(32));
+            bitstream_detail::StoreWordLE(out, ReadUnsigned(32));
             out += 4;
             left -= 32;
         }
@@ -245,7 +227,8 @@ void CBitStreamWriter::WriteUnsignedSlow(uint32_t value, int32_t nBits) {
     for (int32_t b = first; b <= last; ++b) {
         const int32_t shift = (b - first) * 8;
         const unsigned char m = static_cast<unsigned char>(fieldMask >> shift);
-        data[b] = static_cast<unsigned char>((data[b] & ~m) | (static_cast<unsigned char>(field >> shift) & m));
+        data[b] =
+            static_cast<unsigned char>((data[b] & ~m) | (static_cast<unsigned char>(field >> shift) & m));
     }
     currentBit += nBits;
 }

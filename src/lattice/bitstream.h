@@ -14,6 +14,31 @@
 
 #include "math/vector.h"
 
+// Little-endian word access at any address, on any host.
+namespace bitstream_detail {
+
+inline uint32_t LoadWordLE(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+inline void StoreWordLE(unsigned char* p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    std::memcpy(p, &v, 4);
+}
+
+inline uint64_t LoadPairLE(const unsigned char* p) {
+    return static_cast<uint64_t>(LoadWordLE(p)) | (static_cast<uint64_t>(LoadWordLE(p + 4)) << 32);
+}
+
+}  // namespace bitstream_detail
+
 // The record both classes share; the engine builds it for user messages, so
 // the field order is fixed.
 struct BitStreamRecord {
@@ -29,32 +54,10 @@ struct BitStreamRecord {
     int32_t BytesUsed() const { return (currentBit + 7) >> 3; }
 
 protected:
-    // The little-endian word pair from the word holding currentBit, when
-    // both words lie inside the buffer; fields that end near the buffer's
-    // end take the out-of-line path, which reads the tail bytewise.
+    // The word holding currentBit and the next one both lie inside the
+    // buffer; fields near the buffer's end take the out-of-line path, which
+    // reaches the tail bytewise.
     bool PairInside() const { return (currentBit >> 5) * 4 + 8 <= dataBytes; }
-    static uint64_t LoadPairLE(const unsigned char* p) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        v = __builtin_bswap64(v);
-#endif
-        return v;
-    }
-    static uint32_t LoadWordLE(const unsigned char* p) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        v = __builtin_bswap32(v);
-#endif
-        return v;
-    }
-    static void StoreWordLE(unsigned char* p, uint32_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        v = __builtin_bswap32(v);
-#endif
-        std::memcpy(p, &v, 4);
-    }
     // A field of 1..32 bits that fits before dataBits, on a stream that has
     // not overflowed.
     bool FieldFits(int32_t nBits) const {
@@ -80,9 +83,9 @@ public:
     }
     uint32_t ReadUnsigned(int32_t nBits) {
         if (FieldFits(nBits) && PairInside()) {
-            const uint64_t pair = LoadPairLE(data + (currentBit >> 5) * 4);
-            const uint32_t value = static_cast<uint32_t>(pair >> (currentBit & 31)) &
-                                   (0xFFFFFFFFu >> (32 - nBits));
+            const uint64_t pair = bitstream_detail::LoadPairLE(data + (currentBit >> 5) * 4);
+            const uint32_t value =
+                static_cast<uint32_t>(pair >> (currentBit & 31)) & (0xFFFFFFFFu >> (32 - nBits));
             currentBit += nBits;
             return value;
         }
@@ -133,8 +136,8 @@ public:
             (currentBit >> 5) * 4 + 4 <= dataBytes) {
             unsigned char* p = data + (currentBit >> 5) * 4;
             const uint32_t mask = 1u << (currentBit & 31);
-            const uint32_t word = LoadWordLE(p);
-            StoreWordLE(p, (bit & 1u) ? (word | mask) : (word & ~mask));
+            const uint32_t word = bitstream_detail::LoadWordLE(p);
+            bitstream_detail::StoreWordLE(p, (bit & 1u) ? (word | mask) : (word & ~mask));
             ++currentBit;
             return;
         }
@@ -150,10 +153,12 @@ public:
                 unsigned char* p = data + byteIndex;
                 const uint32_t mask = 0xFFFFFFFFu >> (32 - nBits);
                 value &= mask;
-                StoreWordLE(p, (LoadWordLE(p) & ~(mask << s)) | (value << s));
+                bitstream_detail::StoreWordLE(
+                    p, (bitstream_detail::LoadWordLE(p) & ~(mask << s)) | (value << s));
                 if (crosses) {
                     const uint32_t high = mask >> (32 - s);
-                    StoreWordLE(p + 4, (LoadWordLE(p + 4) & ~high) | (value >> (32 - s)));
+                    bitstream_detail::StoreWordLE(
+                        p + 4, (bitstream_detail::LoadWordLE(p + 4) & ~high) | (value >> (32 - s)));
                 }
                 currentBit += nBits;
                 return;

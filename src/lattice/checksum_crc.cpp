@@ -20,7 +20,9 @@ constexpr CrcTable BuildTable() {
 
 constexpr CrcTable kCrc = BuildTable();
 
-inline uint32_t Step(uint32_t crc, unsigned char byte) { return kCrc.entry[(crc ^ byte) & 0xFFu] ^ (crc >> 8); }
+inline uint32_t Step(uint32_t crc, unsigned char byte) {
+    return kCrc.entry[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
+}
 
 }  // namespace
 

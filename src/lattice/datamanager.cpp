@@ -2,8 +2,7 @@
 
 #include "plinth/dbg.h"
 
-CDataManagerBase::CDataManagerBase(uint32_t memoryLimit)
-    : m_memoryLimit(memoryLimit), m_memoryUsed(0) {
+CDataManagerBase::CDataManagerBase(uint32_t memoryLimit) : m_memoryLimit(memoryLimit), m_memoryUsed(0) {
     m_lruList = m_entries.CreateList();
     m_lockedList = m_entries.CreateList();
     m_freeList = m_entries.CreateList();

@@ -85,6 +85,8 @@ public:
     }
 
 protected:
-    void DestroyResourceStorage(void* resource) override { static_cast<StorageType*>(resource)->DestroyResource(); }
+    void DestroyResourceStorage(void* resource) override {
+        static_cast<StorageType*>(resource)->DestroyResource();
+    }
     uint32_t GetRealSize(void* resource) override { return static_cast<StorageType*>(resource)->Size(); }
 };

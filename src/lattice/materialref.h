@@ -44,8 +44,8 @@ public:
     void Assign(ITexture* texture);
     void Release();
     // Replaces the held texture with a new anonymous render target.
-    void InitRenderTarget(int32_t width, int32_t height, int32_t sizeMode, int32_t imageFormat, int32_t depthMode,
-                          bool clampFlag);
+    void InitRenderTarget(int32_t width, int32_t height, int32_t sizeMode, int32_t imageFormat,
+                          int32_t depthMode, bool clampFlag);
 
     ITexture* Get() const { return m_pTexture; }
     bool IsValid() const { return m_pTexture != nullptr; }

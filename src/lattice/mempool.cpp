@@ -63,9 +63,8 @@ void CMemPool::Clear() {
 
 void CMemPool::GrowByBlob() {
     if (m_growMode == GROW_NONE && m_blobHead.next != &m_blobHead) return;
-    const int64_t blocks = m_growMode == GROW_SLOW
-                               ? m_blocksPerBlob
-                               : static_cast<int64_t>(m_blobCount + 1) * m_blocksPerBlob;
+    const int64_t blocks =
+        m_growMode == GROW_SLOW ? m_blocksPerBlob : static_cast<int64_t>(m_blobCount + 1) * m_blocksPerBlob;
     const int64_t dataBytes = blocks * m_stride;
     // A blob size that does not fit the 32-bit size field is refused rather
     // than wrapped to a short allocation.

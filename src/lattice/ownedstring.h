@@ -6,7 +6,8 @@
 
 class CUtlByteBlock {
 public:
-    explicit CUtlByteBlock(int32_t growSize = 0, int32_t initialBytes = 0) : m_memory(growSize, initialBytes) {}
+    explicit CUtlByteBlock(int32_t growSize = 0, int32_t initialBytes = 0)
+        : m_memory(growSize, initialBytes) {}
     // Over caller-owned memory, which never grows: a longer Set is cut to it.
     CUtlByteBlock(unsigned char* memory, int32_t size) : m_memory(memory, size) {}
 

@@ -8,7 +8,9 @@
 // ---------------------------------------------------------------------------
 // CStringIdRegistry
 
-bool CStringIdRegistry::EntryLess(const Entry& a, const Entry& b) { return StringPtr_LessNoCase(a.text, b.text); }
+bool CStringIdRegistry::EntryLess(const Entry& a, const Entry& b) {
+    return StringPtr_LessNoCase(a.text, b.text);
+}
 
 CStringIdRegistry::CStringIdRegistry() : m_tree(0, 0, &CStringIdRegistry::EntryLess) {}
 

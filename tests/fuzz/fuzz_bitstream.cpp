@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 11: {
                 Vector v;
                 r.ReadCoordVector(v);
-                for (int k = 0; k < 3; ++k) Check(v[k] <= 16384.0f + 31.0f / 32.0f && v[k] >= -(16384.0f + 31.0f / 32.0f));
+                for (int k = 0; k < 3; ++k)
+                    Check(v[k] <= 16384.0f + 31.0f / 32.0f && v[k] >= -(16384.0f + 31.0f / 32.0f));
                 break;
             }
             case 12: {

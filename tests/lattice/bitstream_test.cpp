@@ -25,7 +25,8 @@ struct BitModel {
 };
 
 // Writes the bits of a coordinate the way the reader expects them.
-void PutCoord(CBitStreamWriter& w, bool hasInt, bool hasFrac, bool negative, uint32_t intBits, uint32_t fracBits) {
+void PutCoord(CBitStreamWriter& w, bool hasInt, bool hasFrac, bool negative, uint32_t intBits,
+              uint32_t fracBits) {
     w.WriteOneBit(hasInt);
     w.WriteOneBit(hasFrac);
     if (!hasInt && !hasFrac) return;
@@ -60,12 +61,12 @@ TEST(BitStream, SingleByteReadsWholeAndBitByBit) {
 TEST(BitStream, WriterProducesExactWireBytes) {
     unsigned char buf[8] = {};
     CBitStreamWriter w(buf, sizeof buf);
-    w.WriteOneBit(1);                // bit 0
-    w.WriteUnsigned(0x5, 3);         // bits 1-3: 1,0,1
-    w.WriteSigned(-2, 4);            // bits 4-7: 0,1,1,1 -> 0xE
-    w.WriteUnsigned(0xABCD, 16);     // bytes 1-2 little-endian
-    w.WriteSignedShort(-32768);      // bytes 3-4: 00 80
-    w.WriteUnsigned(0x3, 2);         // byte 5 bits 0-1
+    w.WriteOneBit(1);             // bit 0
+    w.WriteUnsigned(0x5, 3);      // bits 1-3: 1,0,1
+    w.WriteSigned(-2, 4);         // bits 4-7: 0,1,1,1 -> 0xE
+    w.WriteUnsigned(0xABCD, 16);  // bytes 1-2 little-endian
+    w.WriteSignedShort(-32768);   // bytes 3-4: 00 80
+    w.WriteUnsigned(0x3, 2);      // byte 5 bits 0-1
     ASSERT_FALSE(w.overflowed);
     EXPECT_EQ(w.currentBit, 42);
     const unsigned char expected[6] = {0xEB, 0xCD, 0xAB, 0x00, 0x80, 0x03};
@@ -97,8 +98,8 @@ TEST(BitStream, MixedFieldsMatchModelAtEveryAlignment) {
             const bool isSigned = rng() & 1;
             if (isSigned) {
                 // Sign-extend the n-bit pattern into the value handed to the writer.
-                const int32_t sv = n == 32 ? static_cast<int32_t>(v)
-                                           : static_cast<int32_t>(v << (32 - n)) >> (32 - n);
+                const int32_t sv =
+                    n == 32 ? static_cast<int32_t>(v) : static_cast<int32_t>(v << (32 - n)) >> (32 - n);
                 w.WriteSigned(sv, n);
             } else {
                 w.WriteUnsigned(v, n);
@@ -129,9 +130,9 @@ TEST(BitStream, SignedAndTypedFieldsRoundTrip) {
         int32_t value;
         int32_t bits;
     };
-    const Case cases[] = {{-1, 16},          {-32768, 16},    {32767, 16}, {0, 1},  {-1, 1},
-                          {INT32_MIN, 32},   {INT32_MAX, 32}, {-5, 4},     {7, 4},  {-128, 8},
-                          {-(1 << 22), 23},  {12345, 15}};
+    const Case cases[] = {{-1, 16}, {-32768, 16},    {32767, 16},      {0, 1},
+                          {-1, 1},  {INT32_MIN, 32}, {INT32_MAX, 32},  {-5, 4},
+                          {7, 4},   {-128, 8},       {-(1 << 22), 23}, {12345, 15}};
     for (const Case& c : cases) {
         unsigned char buf[8] = {};
         CBitStreamWriter w(buf, sizeof buf);
@@ -346,9 +347,9 @@ TEST(BitStream, Angles) {
         uint32_t stored;
     };
     const Case cases[] = {
-        {360.0f, 8, 0},     {-90.0f, 8, 192},      {90.0f, 16, 16384},  {359.9f, 8, 255},
-        {-0.5f, 8, 0},      {765.0f, 8, 32},       {180.0f, 1, 1},      {-180.0f, 31, 1u << 30},
-        {45.0f, 32, 1u << 29}, {NAN, 16, 0},       {INFINITY, 16, 0},   {-720.0f, 12, 0},
+        {360.0f, 8, 0},        {-90.0f, 8, 192}, {90.0f, 16, 16384}, {359.9f, 8, 255},
+        {-0.5f, 8, 0},         {765.0f, 8, 32},  {180.0f, 1, 1},     {-180.0f, 31, 1u << 30},
+        {45.0f, 32, 1u << 29}, {NAN, 16, 0},     {INFINITY, 16, 0},  {-720.0f, 12, 0},
     };
     for (const Case& c : cases) {
         unsigned char buf[8] = {};

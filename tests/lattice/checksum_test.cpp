@@ -84,11 +84,13 @@ TEST(Md5, Rfc1321Suite) {
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {digits80.c_str(), "57edf4a22be3c955ac49da2e2107b67a"},
     };
     for (const Case& c : cases)
-        for (size_t chunk : {1000u, 1u, 7u, 63u, 64u, 65u}) EXPECT_EQ(Md5Hex(c.text, chunk), c.digest) << c.text;
+        for (size_t chunk : {1000u, 1u, 7u, 63u, 64u, 65u})
+            EXPECT_EQ(Md5Hex(c.text, chunk), c.digest) << c.text;
 }
 
 TEST(Md5, FinishWipesTheContext) {

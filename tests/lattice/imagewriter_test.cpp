@@ -29,8 +29,8 @@ TEST(ImageWriter, SinglePixelHeaderAndSwizzle) {
     CUtlDataBuffer buffer;
     const unsigned char pixel[4] = {10, 20, 30, 40};
     ASSERT_TRUE(TGA_WriteImage(pixel, buffer, 1, 1, 0, 0));
-    const std::vector<unsigned char> expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 1, 0, 1, 0, 32, 0, 30, 20, 10, 40};
+    const std::vector<unsigned char> expected = {0, 0, 2, 0, 0, 0,  0, 0,  0,  0,  0,
+                                                 0, 1, 0, 1, 0, 32, 0, 30, 20, 10, 40};
     EXPECT_EQ(Written(buffer), expected);
 }
 
@@ -41,7 +41,7 @@ TEST(ImageWriter, SmallImagesMatchExpectedFiles) {
         std::vector<unsigned char> pixels;
     };
     const Case cases[] = {
-        {"rgba_3x2.tga", 3, 2, 0, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120,
+        {"rgba_3x2.tga", 3, 2, 0, {10,  20,  30,  40,  50,  60,  70,  80,  90,  100, 110, 120,
                                    130, 140, 150, 160, 170, 180, 190, 200, 210, 220, 230, 240}},
         {"rgb_2x2.tga", 2, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"i8_3x2.tga", 3, 2, 5, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}},
@@ -82,9 +82,8 @@ TEST(ImageWriter, RefusesWhatItCannotWrite) {
         const unsigned char* pixels;
     };
     const Case cases[] = {
-        {1, 1, 1, 1, pixel},      {1, 1, 3, 3, pixel},       {1, 1, 0, 2, pixel},
-        {1, 1, 5, 0, pixel},      {70000, 1, 5, 5, pixel},   {1, -1, 5, 5, pixel},
-        {2, 2, 0, 0, nullptr},
+        {1, 1, 1, 1, pixel},     {1, 1, 3, 3, pixel},  {1, 1, 0, 2, pixel},   {1, 1, 5, 0, pixel},
+        {70000, 1, 5, 5, pixel}, {1, -1, 5, 5, pixel}, {2, 2, 0, 0, nullptr},
     };
     for (const Case& c : cases) {
         CUtlDataBuffer buffer;

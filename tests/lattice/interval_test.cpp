@@ -12,8 +12,8 @@ TEST(Interval, Parse) {
         float start, range;
     };
     const Case cases[] = {
-        {"0.5,1.5", 0.5f, 1.0f}, {"2", 2.0f, 0.0f},     {"", 0.0f, 0.0f},     {",7", 7.0f, 0.0f},
-        {"3,,5", 3.0f, 2.0f},    {"4,1", 4.0f, -3.0f},  {"x,2", 0.0f, 2.0f},  {"1,2,9", 1.0f, 1.0f},
+        {"0.5,1.5", 0.5f, 1.0f}, {"2", 2.0f, 0.0f},    {"", 0.0f, 0.0f},    {",7", 7.0f, 0.0f},
+        {"3,,5", 3.0f, 2.0f},    {"4,1", 4.0f, -3.0f}, {"x,2", 0.0f, 2.0f}, {"1,2,9", 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
         const interval_t i = Interval_Parse(c.text);

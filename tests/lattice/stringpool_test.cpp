@@ -79,7 +79,8 @@ TEST(CountedStringPool, FreshPoolHoldsOnlyTheReservedElement) {
 
     qmtest::SpewCapture spew;
     pool.Dump();
-    EXPECT_EQ(spew.Text(SpewType::Message), "String 0: ref:0 EMPTY - ok for slot zero only!\n1 total counted strings.");
+    EXPECT_EQ(spew.Text(SpewType::Message),
+              "String 0: ref:0 EMPTY - ok for slot zero only!\n1 total counted strings.");
 }
 
 TEST(CountedStringPool, DumpCommandPrintsTheModulePool) {
@@ -90,5 +91,6 @@ TEST(CountedStringPool, DumpCommandPrintsTheModulePool) {
     EXPECT_EQ(command->Flags() & ~CVFLAG_CLIENT_MODULE, 0);
     qmtest::SpewCapture spew;
     command->Invoke();
-    EXPECT_EQ(spew.Text(SpewType::Message), "String 0: ref:0 EMPTY - ok for slot zero only!\n1 total counted strings.");
+    EXPECT_EQ(spew.Text(SpewType::Message),
+              "String 0: ref:0 EMPTY - ok for slot zero only!\n1 total counted strings.");
 }
