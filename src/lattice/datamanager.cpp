@@ -55,7 +55,10 @@ void* CDataManagerBase::GetAndTouch(DataManagerHandle_t handle) {
 
 void CDataManagerBase::MarkRecentByIndex(uint16_t index) {
     if (index == kInvalidIndex || !m_entries.IsValidIndex(index)) return;
-    if (m_entries[index].lockCount != 0) return;
+    const Entry& entry = m_entries[index];
+    // A free entry sits in another list; one not yet stored is already at
+    // the recent end.
+    if (entry.lockCount != 0 || !entry.resource) return;
     m_entries.UnlinkFromList(m_lruList, index);
     m_entries.LinkToTail(m_lruList, index);
 }

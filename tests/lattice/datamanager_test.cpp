@@ -111,6 +111,14 @@ TEST_F(DataManagerTest, StaleAndMalformedHandles) {
     m.FreeHandle(guess);
     EXPECT_EQ(m_destroyed.size(), 1u);
     m.StoreResource(pending, new Blob{5, 3, &m_destroyed, 5}, 5);
+
+    // Marking a free entry recent leaves the lists alone.
+    const DataManagerHandle_t c = Add(m, 4, 10);
+    m.FreeHandle(c);
+    m.MarkRecentByIndex(static_cast<uint16_t>((c & 0xFFFFu) - 1));
+    m.MarkRecentByIndex(0xFFFF);
+    EXPECT_EQ(m.LruCount(), 2);
+    EXPECT_EQ(m.NewHandle(), static_cast<uint16_t>((c & 0xFFFFu) - 1));  // the free entry is reused
 }
 
 TEST_F(DataManagerTest, LockedResourcesSurviveReserve) {
