@@ -40,7 +40,7 @@ fuzz: tools
 	@cmake --build build/fuzz -j $(JOBS)
 	@cd build/fuzz && ctest --output-on-failure -j $(JOBS)
 
-test: unit fuzz exports
+test: exports fuzz unit
 
 bench: release
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
