@@ -19,11 +19,6 @@ protected:
     ~IBaseClientDLL() = default;
 };
 
-class IClientEntityList {
-protected:
-    ~IClientEntityList() = default;
-};
-
 class IClientLeafSystem {
 protected:
     ~IClientLeafSystem() = default;
