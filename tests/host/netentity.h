@@ -5,7 +5,7 @@
 
 #include "engine/recvtable.h"
 #include "frame/recvprops.h"
-#include "frame/testentities.h"
+#include "../frame/testentities.h"
 #include "lattice/utlvector.h"
 
 namespace qmtest {

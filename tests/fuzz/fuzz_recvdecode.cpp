@@ -1,0 +1,43 @@
+// Property lists built from the fuzzer's bytes go through the host's decoder
+// into a networked test class: names mostly from its receive tables, values,
+// element counts, vector lengths and string sizes anything the bytes say.
+//
+// Fuzz builds make no host library, so the two host-side files the decoding
+// needs are compiled in here.
+#include "host/netlayer.cpp"
+#include "tests/host/netentity.cpp"
+
+#include "frame/cliententitylist.h"
+#include "frame/datachangedqueue.h"
+#include "frame/netclasses.h"
+#include "plinth/dbg.h"
+#include "tests/host/randomprops.h"
+
+namespace {
+
+void Quiet(SpewType, int, const char*) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool s_Quiet = (SpewOutput_Set(Quiet), true);
+    (void)s_Quiet;
+    static host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());
+
+    qmtest::BufferSource src(data, size);
+    const int32_t index = src.Byte() % 8;
+    const int32_t serial = static_cast<int32_t>(src.U32() % 1024);
+    if (!net.CreateEntity("CNetTest", index, serial, qmtest::RandomProps(src, qmtest::NetTestEntityTable(), 0)))
+        __builtin_trap();
+    for (int u = 0; u < 8 && !src.Exhausted(); ++u)
+        net.UpdateEntity(index, qmtest::RandomProps(src, qmtest::NetTestEntityTable(), 0));
+
+    auto* e = static_cast<qmtest::C_NetTestEntity*>(ClientEntityList().GetClientNetworkable(index));
+    if (!e || e->m_Fields.m_iGuard != 0x5A5A5A5A || e->m_Fields.m_Values.Count() > 16 ||
+        e->m_Fields.m_PairList.Count() > 4 || e->m_Fields.m_szName[sizeof e->m_Fields.m_szName - 1] != '\0')
+        __builtin_trap();
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    return 0;
+}
