@@ -34,16 +34,6 @@ protected:
     ~IGameMovement() = default;
 };
 
-class IGameClientExports {
-protected:
-    ~IGameClientExports() = default;
-};
-
-class IClientDLLSharedAppSystems {
-protected:
-    ~IClientDLLSharedAppSystems() = default;
-};
-
 class IEffects {
 protected:
     ~IEffects() = default;
