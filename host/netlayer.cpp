@@ -94,7 +94,8 @@ void FillValue(const ServerProp& sp, NetReceiveProxyData& data, char (&text)[kMa
             std::memcpy(data.m_Value.m_Vector, sp.vectorValue, sizeof sp.vectorValue);
             break;
         case DPT_String: {
-            const size_t n = sp.stringValue.size() < sizeof text - 1 ? sp.stringValue.size() : sizeof text - 1;
+            const size_t n =
+                sp.stringValue.size() < sizeof text - 1 ? sp.stringValue.size() : sizeof text - 1;
             std::memcpy(text, sp.stringValue.data(), n);
             text[n] = '\0';
             data.m_Value.m_pString = text;
@@ -106,8 +107,8 @@ void FillValue(const ServerProp& sp, NetReceiveProxyData& data, char (&text)[kMa
     }
 }
 
-void CallValueProxy(const NetReceiveProp& prop, const ServerProp& sp, void* base, void* field, int32_t element,
-                    int32_t objectID, DecodeStats& stats) {
+void CallValueProxy(const NetReceiveProp& prop, const ServerProp& sp, void* base, void* field,
+                    int32_t element, int32_t objectID, DecodeStats& stats) {
     if (!prop.m_ProxyFn) return;
     NetReceiveProxyData data{};
     char text[kMaxNetStringBuffer];
@@ -208,13 +209,13 @@ void ClientNetworkLayer::Update(IClientNetworkable* entity, int32_t updateType, 
     m_LastStats = DecodeStats();
     entity->BeforeDataUpdate(updateType);
     NetClassEntry* netClass = entity->GetNetClassEntry();
-    DecodeProps(netClass ? netClass->m_pRecvTable : nullptr, entity->GetReceiveBase(), entity->GetEntityIndex(), props,
-                m_LastStats);
+    DecodeProps(netClass ? netClass->m_pRecvTable : nullptr, entity->GetReceiveBase(),
+                entity->GetEntityIndex(), props, m_LastStats);
     entity->PostDataUpdate(updateType);
 }
 
-IClientNetworkable* ClientNetworkLayer::CreateEntity(const char* serverClassName, int32_t index, int32_t serial,
-                                                     const ServerPropList& props) {
+IClientNetworkable* ClientNetworkLayer::CreateEntity(const char* serverClassName, int32_t index,
+                                                     int32_t serial, const ServerPropList& props) {
     NetClassEntry* netClass = FindClass(serverClassName);
     if (!netClass || !netClass->m_pCreateFn) return nullptr;
     if (index < 0 || index >= 2048 || serial < 0 || serial >= 1024) return nullptr;

@@ -47,9 +47,9 @@ uint32_t NetworkHandle(int32_t slot, int32_t serial);
 constexpr uint32_t kNoNetworkHandle = 0x1FFFFF;
 
 struct DecodeStats {
-    int32_t written = 0;    // value proxies called
-    int32_t unmatched = 0;  // names the receive table does not have
-    int32_t mismatched = 0; // names whose type differs
+    int32_t written = 0;     // value proxies called
+    int32_t unmatched = 0;   // names the receive table does not have
+    int32_t mismatched = 0;  // names whose type differs
 };
 
 // Writes `props` into the object at `base` through `table`, in the table's

@@ -33,7 +33,8 @@ void FakeNetworkStringTable::SetStringChangedCallback(void* object, StringTableC
     m_Callback = changeFunc;
 }
 
-int32_t FakeNetworkStringTable::AddString(const std::string& value, const void* userData, int32_t userDataLength) {
+int32_t FakeNetworkStringTable::AddString(const std::string& value, const void* userData,
+                                          int32_t userDataLength) {
     int32_t index = FindStringIndex(value.c_str());
     if (index == INVALID_STRING_INDEX) {
         // The last index of a full table is the invalid one.
@@ -47,7 +48,8 @@ int32_t FakeNetworkStringTable::AddString(const std::string& value, const void* 
         e.userData.assign(bytes, bytes + userDataLength);
     }
     if (m_Callback)
-        m_Callback(m_CallbackObject, this, index, e.value.c_str(), e.userData.empty() ? nullptr : e.userData.data());
+        m_Callback(m_CallbackObject, this, index, e.value.c_str(),
+                   e.userData.empty() ? nullptr : e.userData.data());
     return index;
 }
 

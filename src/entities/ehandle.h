@@ -18,14 +18,16 @@ constexpr int32_t MAX_NETWORKED_ENTITIES = 2048;
 // On the wire a handle is 21 bits: 11 bits of slot, 10 bits of serial.
 constexpr int32_t NUM_NETWORKED_EHANDLE_SLOT_BITS = 11;
 constexpr int32_t NUM_NETWORKED_EHANDLE_SERIAL_BITS = 10;
-constexpr int32_t NUM_NETWORKED_EHANDLE_BITS = NUM_NETWORKED_EHANDLE_SLOT_BITS + NUM_NETWORKED_EHANDLE_SERIAL_BITS;
+constexpr int32_t NUM_NETWORKED_EHANDLE_BITS =
+    NUM_NETWORKED_EHANDLE_SLOT_BITS + NUM_NETWORKED_EHANDLE_SERIAL_BITS;
 constexpr uint32_t INVALID_NETWORKED_EHANDLE_VALUE = (1u << NUM_NETWORKED_EHANDLE_BITS) - 1;
 
 class EHandle {
 public:
     constexpr EHandle() : m_Index(INVALID_EHANDLE_INDEX) {}
     constexpr EHandle(int32_t slot, int32_t serial)
-        : m_Index((static_cast<uint32_t>(slot) & ENT_ENTRY_MASK) | (static_cast<uint32_t>(serial) << NUM_ENT_ENTRY_BITS)) {}
+        : m_Index((static_cast<uint32_t>(slot) & ENT_ENTRY_MASK) |
+                  (static_cast<uint32_t>(serial) << NUM_ENT_ENTRY_BITS)) {}
 
     static constexpr EHandle FromInt(uint32_t value) {
         EHandle h;
@@ -36,7 +38,8 @@ public:
     static constexpr EHandle FromNetwork(uint32_t value) {
         if (value == INVALID_NETWORKED_EHANDLE_VALUE) return EHandle();
         const uint32_t slotMask = (1u << NUM_NETWORKED_EHANDLE_SLOT_BITS) - 1;
-        return EHandle(static_cast<int32_t>(value & slotMask), static_cast<int32_t>(value >> NUM_NETWORKED_EHANDLE_SLOT_BITS));
+        return EHandle(static_cast<int32_t>(value & slotMask),
+                       static_cast<int32_t>(value >> NUM_NETWORKED_EHANDLE_SLOT_BITS));
     }
 
     constexpr bool IsValid() const { return m_Index != INVALID_EHANDLE_INDEX; }

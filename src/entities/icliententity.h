@@ -11,7 +11,9 @@
 class CMouthInfo;
 struct SpatializationInfo_t;
 
-class IClientEntity : public IClientUnknown, public IClientRenderable, public IClientNetworkable,
+class IClientEntity : public IClientUnknown,
+                      public IClientRenderable,
+                      public IClientNetworkable,
                       public IClientThinkable {
 public:
     virtual const Vector& GetWorldPosition() = 0;

@@ -46,7 +46,8 @@ public:
     virtual uint8_t ReadFxBlend() = 0;
     virtual void GetTintFactors(float* rgb) = 0;
     virtual bool PassesLodTest() = 0;
-    virtual bool SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32_t boneMask, float currentTime) = 0;
+    virtual bool SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32_t boneMask,
+                            float currentTime) = 0;
     virtual void PrepareFlexWeights() = 0;
     virtual void RunAnimationEvents() = 0;
     virtual IPVSNotify* GetVisibilityNotifier() = 0;

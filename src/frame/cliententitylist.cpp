@@ -236,10 +236,12 @@ C_BaseEntity* CClientEntityList::FirstListedEntity() {
 C_BaseEntity* CClientEntityList::NextListedEntity(C_BaseEntity* current) {
     if (!current) return nullptr;
     int32_t slot = -1;
-    if (current == m_pLastListed && m_LastListedSlot != -1 && BaseEntityAtIndex(m_LastListedSlot) == current) {
+    if (current == m_pLastListed && m_LastListedSlot != -1 &&
+        BaseEntityAtIndex(m_LastListedSlot) == current) {
         slot = m_LastListedSlot;
     } else {
-        for (uint16_t i = m_BaseEntities.Head(); i != m_BaseEntities.InvalidIndex(); i = m_BaseEntities.Next(i)) {
+        for (uint16_t i = m_BaseEntities.Head(); i != m_BaseEntities.InvalidIndex();
+             i = m_BaseEntities.Next(i)) {
             if (m_BaseEntities[i].m_pBaseEntity == current) {
                 slot = m_BaseEntities[i].m_pUnknown->GetOwnHandle().GetEntryIndex();
                 break;
@@ -282,7 +284,9 @@ void CClientEntityList::AddListener(IClientEntityListener* listener) {
     if (!m_Listeners.Contains(listener)) m_Listeners.Append(listener);
 }
 
-void CClientEntityList::RemoveListener(IClientEntityListener* listener) { m_Listeners.RemoveFirstEqual(listener); }
+void CClientEntityList::RemoveListener(IClientEntityListener* listener) {
+    m_Listeners.RemoveFirstEqual(listener);
+}
 
 void CClientEntityList::OnAddEntity(IHandleEntity* handleEntity, EHandle handle) {
     IClientUnknown* entity = static_cast<IClientUnknown*>(handleEntity);
@@ -372,7 +376,8 @@ void CClientEntityList::PVSNotifier_FoundVisible(int32_t i) {
 }
 
 void CClientEntityList::PVSNotifiers_RenderEnd() {
-    for (uint16_t i = m_PVSNotifyInfos.Head(); i != m_PVSNotifyInfos.InvalidIndex(); i = m_PVSNotifyInfos.Next(i)) {
+    for (uint16_t i = m_PVSNotifyInfos.Head(); i != m_PVSNotifyInfos.InvalidIndex();
+         i = m_PVSNotifyInfos.Next(i)) {
         PVSNotifyInfo& info = m_PVSNotifyInfos[i];
         if (!(info.m_InPVSStatus & PVS_IN)) continue;
         if (info.m_InPVSStatus & PVS_FOUND_THIS_FRAME) {

@@ -21,7 +21,8 @@ CUtlLinkedList<DataChangeRecord, uint16_t>& Queue() {
 bool DataChangedQueue_Add(IClientNetworkable* networkable, int32_t updateType, int32_t* storedPosition) {
     auto& queue = Queue();
     if (*storedPosition >= 0) {
-        if (updateType == DATA_UPDATE_CREATED) queue[static_cast<uint16_t>(*storedPosition)].m_UpdateType = updateType;
+        if (updateType == DATA_UPDATE_CREATED)
+            queue[static_cast<uint16_t>(*storedPosition)].m_UpdateType = updateType;
         return false;
     }
     *storedPosition = queue.Append(DataChangeRecord{networkable, updateType, storedPosition});

@@ -6,8 +6,8 @@ namespace {
 NetClassEntry* g_pClassHead = nullptr;
 }  // namespace
 
-NetClassEntry::NetClassEntry(const char* networkName, CreateClientClassFn createFn, CreateEventFn createEventFn,
-                             NetReceiveTable* recvTable)
+NetClassEntry::NetClassEntry(const char* networkName, CreateClientClassFn createFn,
+                             CreateEventFn createEventFn, NetReceiveTable* recvTable)
     : m_pCreateFn(createFn),
       m_pCreateEventFn(createEventFn),
       m_pNetworkName(networkName),

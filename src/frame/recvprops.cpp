@@ -212,7 +212,8 @@ NetReceiveProp NetProp_Int(const char* name, int32_t offset, int32_t sizeOfVar, 
     return p;
 }
 
-NetReceiveProp NetProp_IntWithProxy(const char* name, int32_t offset, int32_t sizeOfVar, NetValueProxyFn proxy) {
+NetReceiveProp NetProp_IntWithProxy(const char* name, int32_t offset, int32_t sizeOfVar,
+                                    NetValueProxyFn proxy) {
     return NetProp_Int(name, offset, sizeOfVar, 0, proxy);
 }
 
@@ -224,7 +225,8 @@ NetReceiveProp NetProp_PredictableId(const char* name, int32_t offset, int32_t s
     return NetProp_Int(name, offset, sizeOfVar, 0, NetProxy_PredictableId);
 }
 
-NetReceiveProp NetProp_Float(const char* name, int32_t offset, int32_t, int32_t flags, NetValueProxyFn proxy) {
+NetReceiveProp NetProp_Float(const char* name, int32_t offset, int32_t, int32_t flags,
+                             NetValueProxyFn proxy) {
     NetReceiveProp p = BlankProp(name, DPT_Float);
     p.m_Flags = flags;
     p.m_Offset = offset;
@@ -236,7 +238,8 @@ NetReceiveProp NetProp_FloatCopy(const char* name, int32_t offset, int32_t sizeO
     return NetProp_Float(name, offset, sizeOfVar, 0, NetProxy_CopyFloat);
 }
 
-NetReceiveProp NetProp_Vector(const char* name, int32_t offset, int32_t, int32_t flags, NetValueProxyFn proxy) {
+NetReceiveProp NetProp_Vector(const char* name, int32_t offset, int32_t, int32_t flags,
+                              NetValueProxyFn proxy) {
     NetReceiveProp p = BlankProp(name, DPT_Vector);
     p.m_Flags = flags;
     p.m_Offset = offset;
@@ -273,8 +276,9 @@ NetReceiveProp NetProp_Array(int32_t elementCount, int32_t elementStride, const 
     return p;
 }
 
-NetReceiveProp NetProp_InternalArray(const char* name, int32_t offset, int32_t elementStride, int32_t elementCount,
-                                     const NetReceiveProp& elementTemplate, NetDataTableProxyFn proxy) {
+NetReceiveProp NetProp_InternalArray(const char* name, int32_t offset, int32_t elementStride,
+                                     int32_t elementCount, const NetReceiveProp& elementTemplate,
+                                     NetDataTableProxyFn proxy) {
     CheckElementCount("NetProp_InternalArray", name, elementCount);
     NetReceiveProp* props = new NetReceiveProp[elementCount];
     const char* parentName = CopyName(name);
@@ -289,8 +293,9 @@ NetReceiveProp NetProp_InternalArray(const char* name, int32_t offset, int32_t e
 }
 
 NetReceiveProp NetProp_UtlVector(const char* name, int32_t offset, int32_t elementSize,
-                                 NetUtlVectorSetLengthFn setLength, NetUtlVectorEnsureCapacityFn ensureCapacity,
-                                 int32_t maxElements, const NetReceiveProp& elementTemplate) {
+                                 NetUtlVectorSetLengthFn setLength,
+                                 NetUtlVectorEnsureCapacityFn ensureCapacity, int32_t maxElements,
+                                 const NetReceiveProp& elementTemplate) {
     CheckElementCount("NetProp_UtlVector", name, maxElements);
     const bool tableElements = elementTemplate.m_RecvType == DPT_DataTable;
 
@@ -307,7 +312,8 @@ NetReceiveProp NetProp_UtlVector(const char* name, int32_t offset, int32_t eleme
     NetReceiveProp* lengthProp = new NetReceiveProp;
     *lengthProp = NetProp_Int(FormatNumber("lengthprop%d", maxElements), 0, 4, 0, UtlVectorLengthProxy);
     lengthProp->m_pExtraData = info;
-    NetReceiveTable* lengthTable = new NetReceiveTable(lengthProp, 1, FormatName("_LPT_%s_%d", name, maxElements));
+    NetReceiveTable* lengthTable =
+        new NetReceiveTable(lengthProp, 1, FormatName("_LPT_%s_%d", name, maxElements));
 
     // First the length, which also makes room for every element; then the
     // elements, each finding its place through the vector's storage.

@@ -63,7 +63,8 @@ const StandardReceiveProxies* GetStandardReceiveProxies();
 // Property builders.
 NetReceiveProp NetProp_Int(const char* name, int32_t offset, int32_t sizeOfVar = 4, int32_t flags = 0,
                            NetValueProxyFn proxy = nullptr);
-NetReceiveProp NetProp_IntWithProxy(const char* name, int32_t offset, int32_t sizeOfVar, NetValueProxyFn proxy);
+NetReceiveProp NetProp_IntWithProxy(const char* name, int32_t offset, int32_t sizeOfVar,
+                                    NetValueProxyFn proxy);
 NetReceiveProp NetProp_IntDefault(const char* name, int32_t offset, int32_t sizeOfVar);
 NetReceiveProp NetProp_PredictableId(const char* name, int32_t offset, int32_t sizeOfVar);
 NetReceiveProp NetProp_Float(const char* name, int32_t offset, int32_t sizeOfVar = 4, int32_t flags = 0,
@@ -78,12 +79,13 @@ NetReceiveProp NetProp_DataTable(const char* name, int32_t offset, int32_t flags
 // The element template is the property declared immediately before it.
 NetReceiveProp NetProp_Array(int32_t elementCount, int32_t elementStride, const char* name,
                              NetArrayLengthProxyFn lengthProxy = nullptr);
-NetReceiveProp NetProp_InternalArray(const char* name, int32_t offset, int32_t elementStride, int32_t elementCount,
-                                     const NetReceiveProp& elementTemplate,
+NetReceiveProp NetProp_InternalArray(const char* name, int32_t offset, int32_t elementStride,
+                                     int32_t elementCount, const NetReceiveProp& elementTemplate,
                                      NetDataTableProxyFn proxy = NetProxy_DataTableIdentity);
 NetReceiveProp NetProp_UtlVector(const char* name, int32_t offset, int32_t elementSize,
-                                 NetUtlVectorSetLengthFn setLength, NetUtlVectorEnsureCapacityFn ensureCapacity,
-                                 int32_t maxElements, const NetReceiveProp& elementTemplate);
+                                 NetUtlVectorSetLengthFn setLength,
+                                 NetUtlVectorEnsureCapacityFn ensureCapacity, int32_t maxElements,
+                                 const NetReceiveProp& elementTemplate);
 
 // Set-length and ensure-capacity for a CUtlVector<T> field.
 template <class T>
@@ -118,23 +120,22 @@ bool NetProps_LinkArrayTemplates(NetReceiveProp* props, int32_t count);
 
 // The property array is built once, at load, in declaration order. Element 0
 // is a placeholder the table does not include.
-#define BEGIN_NET_RECV_TABLE(tableName)                   \
-    namespace tableName {                                 \
-    constexpr const char* kTableName = #tableName;        \
-    NetReceiveTable g_RecvTable;                          \
-    int32_t InitTable();                                  \
-    int32_t g_TableInitDone = InitTable();                \
-    }                                                     \
-    int32_t tableName::InitTable() {                      \
-        static NetReceiveProp s_Props[] = {               \
-            NetProp_Int("should_never_see_this", 0, 4),
+#define BEGIN_NET_RECV_TABLE(tableName)            \
+    namespace tableName {                          \
+    constexpr const char* kTableName = #tableName; \
+    NetReceiveTable g_RecvTable;                   \
+    int32_t InitTable();                           \
+    int32_t g_TableInitDone = InitTable();         \
+    }                                              \
+    int32_t tableName::InitTable() {               \
+        static NetReceiveProp s_Props[] = { NetProp_Int("should_never_see_this", 0, 4),
 
-#define END_NET_RECV_TABLE()                                                                     \
-    }                                                                                            \
-    ;                                                                                            \
+#define END_NET_RECV_TABLE()                                                                       \
+    }                                                                                              \
+    ;                                                                                              \
     constexpr int32_t kPropCount = static_cast<int32_t>(sizeof(s_Props) / sizeof(s_Props[0])) - 1; \
-    static const bool s_Linked = NetProps_LinkArrayTemplates(s_Props + 1, kPropCount);         \
-    (void)s_Linked;                                                                              \
-    g_RecvTable.Construct(s_Props + 1, kPropCount, kTableName);                                 \
-    return 1;                                                                                    \
+    static const bool s_Linked = NetProps_LinkArrayTemplates(s_Props + 1, kPropCount);             \
+    (void)s_Linked;                                                                                \
+    g_RecvTable.Construct(s_Props + 1, kPropCount, kTableName);                                    \
+    return 1;                                                                                      \
     }

@@ -32,7 +32,8 @@ void OnTesselScreenAdded(void*, INetworkStringTable*, int32_t, const char* newSt
 void OnMaterialAdded(void*, INetworkStringTable*, int32_t, const char* newString, const void*) {
     if (newString && newString[0]) {
         if (!StringTables_IsSafeResourceName(newString))
-            Warning("Ignoring material name \"%.64s\" from the server: not a relative game path\n", newString);
+            Warning("Ignoring material name \"%.64s\" from the server: not a relative game path\n",
+                    newString);
         else if (g_Services.m_pfnPrecacheMaterial)
             g_Services.m_pfnPrecacheMaterial(newString);
     }

@@ -17,7 +17,8 @@ namespace {
 
 TEST(SharedAppSystems, ListsSonnetThenRavelin) {
     int32_t code = -1;
-    auto* systems = static_cast<IClientDLLSharedAppSystems*>(CreateInterface("VClientDllSharedAppSystems001", &code));
+    auto* systems =
+        static_cast<IClientDLLSharedAppSystems*>(CreateInterface("VClientDllSharedAppSystems001", &code));
     ASSERT_NE(systems, nullptr);
     EXPECT_EQ(code, IFACE_OK);
     ASSERT_EQ(systems->Count(), 2);

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qmtest::BufferSource src(data, size);
     const int32_t index = src.Byte() % 8;
     const int32_t serial = static_cast<int32_t>(src.U32() % 1024);
-    if (!net.CreateEntity("CNetTest", index, serial, qmtest::RandomProps(src, qmtest::NetTestEntityTable(), 0)))
+    if (!net.CreateEntity("CNetTest", index, serial,
+                          qmtest::RandomProps(src, qmtest::NetTestEntityTable(), 0)))
         __builtin_trap();
     for (int u = 0; u < 8 && !src.Exhausted(); ++u)
         net.UpdateEntity(index, qmtest::RandomProps(src, qmtest::NetTestEntityTable(), 0));

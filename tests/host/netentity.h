@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "../frame/testentities.h"
 #include "engine/recvtable.h"
 #include "frame/recvprops.h"
-#include "../frame/testentities.h"
 #include "lattice/utlvector.h"
 
 namespace qmtest {

@@ -112,13 +112,16 @@ TEST_F(NetworkLayerTest, DecodesEveryKindOfProperty) {
         ServerProp::String("m_szName", "queen_of_the_hill"),
         ServerProp::Int("m_hOwner", static_cast<int32_t>(host::NetworkHandle(5, 3))),
         ServerProp::Int("m_clrRender", static_cast<int32_t>(0xFF804020u)),
-        ServerProp::Array("m_Fixed", {ServerProp::Int("", 1), ServerProp::Int("", 2), ServerProp::Int("", 3)}),
+        ServerProp::Array("m_Fixed",
+                          {ServerProp::Int("", 1), ServerProp::Int("", 2), ServerProp::Int("", 3)}),
         ServerProp::Table("m_Internal", {ServerProp::Int("001", 11), ServerProp::Int("003", 33)}),
-        ServerProp::Table("m_Pairs", {ServerProp::Table("002", {ServerProp::Int("a", 4), ServerProp::Float("b", 0.5f)})}),
+        ServerProp::Table(
+            "m_Pairs", {ServerProp::Table("002", {ServerProp::Int("a", 4), ServerProp::Float("b", 0.5f)})}),
         ServerProp::UtlVector("m_Values", 16, 3, values),
-        ServerProp::UtlVector("m_PairList", 4, 2,
-                              {ServerProp::Table("", {ServerProp::Int("a", 1)}),
-                               ServerProp::Table("", {ServerProp::Int("a", 2), ServerProp::Float("b", 2.0f)})}),
+        ServerProp::UtlVector(
+            "m_PairList", 4, 2,
+            {ServerProp::Table("", {ServerProp::Int("a", 1)}),
+             ServerProp::Table("", {ServerProp::Int("a", 2), ServerProp::Float("b", 2.0f)})}),
     };
     m_Net.CreateEntity("CNetTest", 20, 0, props);
     const host::DecodeStats& stats = m_Net.LastStats();
@@ -167,14 +170,15 @@ TEST_F(NetworkLayerTest, ServerLengthsAndNamesCannotReachOutside) {
     m_Net.CreateEntity("CNetTest", 21, 0, {});
     std::vector<ServerProp> many;
     for (int32_t i = 0; i < 40; ++i) many.push_back(ServerProp::Int("", i));
-    m_Net.UpdateEntity(21, {
-        ServerProp::Array("m_Fixed", many),                             // 40 elements for 5
-        ServerProp::UtlVector("m_Values", 16, 100000, many),            // length far past 16
-        ServerProp::String("m_szName", std::string(5000, 'x')),         // longer than any buffer
-        ServerProp::Table("m_Internal", {ServerProp::Int("004", 1)}),   // no such element
-        ServerProp::Float("m_iInt", 1.0f),                              // wrong type
-        ServerProp::Int("m_nothing", 1),                                // no such name
-    });
+    m_Net.UpdateEntity(21,
+                       {
+                           ServerProp::Array("m_Fixed", many),                      // 40 elements for 5
+                           ServerProp::UtlVector("m_Values", 16, 100000, many),     // length far past 16
+                           ServerProp::String("m_szName", std::string(5000, 'x')),  // longer than any buffer
+                           ServerProp::Table("m_Internal", {ServerProp::Int("004", 1)}),  // no such element
+                           ServerProp::Float("m_iInt", 1.0f),                             // wrong type
+                           ServerProp::Int("m_nothing", 1),                               // no such name
+                       });
     const host::DecodeStats& stats = m_Net.LastStats();
     EXPECT_EQ(stats.mismatched, 1);
     EXPECT_EQ(stats.unmatched, 2 + (40 - 16));  // and the elements past the vector's maximum

@@ -48,7 +48,8 @@ inline host::ServerProp RandomValue(ByteSource& src, NetPropType type, const std
             return host::ServerProp::Float(name, f);
         }
         case DPT_Vector:
-            return host::ServerProp::Vec(name, static_cast<float>(static_cast<int32_t>(src.U32())), 1.0f, -1.0f);
+            return host::ServerProp::Vec(name, static_cast<float>(static_cast<int32_t>(src.U32())), 1.0f,
+                                         -1.0f);
         case DPT_String: {
             std::string text(src.U32() % 3000, '\0');
             for (char& c : text) c = static_cast<char>(src.Byte());
@@ -71,7 +72,8 @@ inline host::ServerPropList RandomProps(ByteSource& src, const NetReceiveTable* 
             name = prop->m_pVarName ? prop->m_pVarName : "";
         } else {
             char buf[16];
-            std::snprintf(buf, sizeof buf, "%03u", static_cast<unsigned>(src.Byte()) + (pick & 1 ? 0u : 200u));
+            std::snprintf(buf, sizeof buf, "%03u",
+                          static_cast<unsigned>(src.Byte()) + (pick & 1 ? 0u : 200u));
             name = buf;
         }
         NetPropType type = prop ? prop->m_RecvType : static_cast<NetPropType>(src.Byte() % 6);

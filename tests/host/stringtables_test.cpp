@@ -50,7 +50,8 @@ protected:
         services.m_pfnPreloadPanelMetaClass = [](const char* n) { g_Calls->panels.push_back(n); };
         services.m_pfnHookGameRulesTable = HookGameRules;
         StringTables_SetHookServices(services);
-        for (const char* name : {"TesselScreen", "Materials", "EffectDispatch", "InfoPanel", "Scenes", "Other"})
+        for (const char* name :
+             {"TesselScreen", "Materials", "EffectDispatch", "InfoPanel", "Scenes", "Other"})
             m_Tables.CreateStringTable(name);
     }
     void TearDown() override {
@@ -137,9 +138,10 @@ TEST_F(StringTableHookTest, UnsafeNamesNeverReachALoader) {
     StringTables_Hook(&m_Tables, "Scenes");
     qmtest::SpewCapture spew;
     const std::string longName(300, 'm');
-    const char* unsafe[] = {"/etc/passwd", "\\\\server\\share\\x", "c:\\windows\\x", "C:relative",
-                            "../outside",  "materials/../../x", "materials\\..\\x", "a/..",
-                            "bad\nname",   "nul:", longName.c_str()};
+    const char* unsafe[] = {
+        "/etc/passwd",       "\\\\server\\share\\x", "c:\\windows\\x", "C:relative", "../outside",
+        "materials/../../x", "materials\\..\\x",     "a/..",           "bad\nname",  "nul:",
+        longName.c_str()};
     for (const char* name : unsafe) {
         T("Materials")->AddString(name);
         T("Scenes")->AddString(name);
@@ -153,7 +155,8 @@ TEST_F(StringTableHookTest, UnsafeNamesNeverReachALoader) {
     for (const char* name : {"materials/x..y", "scenes/.hidden", "a/./b", "..a/b", "models/ant.mdl"}) {
         EXPECT_TRUE(StringTables_IsSafeResourceName(name)) << name;
     }
-    for (const char* name : {"", "/", "..", "a\\..\\b"}) EXPECT_FALSE(StringTables_IsSafeResourceName(name)) << name;
+    for (const char* name : {"", "/", "..", "a\\..\\b"})
+        EXPECT_FALSE(StringTables_IsSafeResourceName(name)) << name;
     EXPECT_FALSE(StringTables_IsSafeResourceName(nullptr));
     EXPECT_TRUE(StringTables_IsSafeResourceName(std::string(STRINGTABLE_MAX_RESOURCE_NAME - 1, 'a').c_str()));
     EXPECT_FALSE(StringTables_IsSafeResourceName(std::string(STRINGTABLE_MAX_RESOURCE_NAME, 'a').c_str()));
