@@ -11,6 +11,8 @@ class IMaterial {
 public:
     virtual void IncrementReferenceCount() = 0;
     virtual void DecrementReferenceCount() = 0;
+    // True for the stand-in the material system answers for a missing name.
+    virtual bool IsErrorMaterial() const = 0;
 
 protected:
     ~IMaterial() = default;

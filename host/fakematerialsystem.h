@@ -16,6 +16,7 @@ public:
     FakeMaterial(std::string name, bool isError) : m_name(std::move(name)), m_isError(isError) {}
     void IncrementReferenceCount() override { ++m_refs; }
     void DecrementReferenceCount() override { --m_refs; }
+    bool IsErrorMaterial() const override { return m_isError; }
 
     const std::string& Name() const { return m_name; }
     bool IsError() const { return m_isError; }

@@ -1,0 +1,76 @@
+// The engine's GUI services that the GUI toolkit binds at start-up.
+#pragma once
+#include <cstdint>
+
+#include "engine/interface.h"
+
+#define TESSEL_TOOLKIT_INTERFACE_VERSION "TESSEL_itessel007"
+#define TESSEL_PANEL_INTERFACE_VERSION "TESSEL_Panel009"
+#define TESSEL_SURFACE_INTERFACE_VERSION "TESSEL_Surface030"
+#define TESSEL_SCHEME_INTERFACE_VERSION "TESSEL_Scheme010"
+#define TESSEL_SYSTEM_INTERFACE_VERSION "TESSEL_System010"
+#define TESSEL_INPUT_INTERFACE_VERSION "TESSEL_Input005"
+#define TESSEL_LOCALIZE_INTERFACE_VERSION "TESSEL_Localize003"
+#define TESSEL_INPUTINTERNAL_INTERFACE_VERSION "TESSEL_InputInternal001"
+// The material-system drawing surface, asked of the surface service.
+#define MAT_SYSTEM_SURFACE_INTERFACE_VERSION "MatSystemSurface005"
+
+namespace tessel {
+
+using PanelHandle = uint32_t;
+
+// Messages, handles and ticks.
+class IToolkitService {
+public:
+    // Hands the engine's factories to the toolkit core; once, at start-up.
+    virtual void Connect(CreateInterfaceFn* factories, int32_t count) = 0;
+
+protected:
+    ~IToolkitService() = default;
+};
+
+class IPanelService {
+protected:
+    ~IPanelService() = default;
+};
+
+class ISurfaceService {
+public:
+    // Another interface of the object behind the surface, by version string.
+    virtual void* QueryInterface(const char* version) = 0;
+
+protected:
+    ~ISurfaceService() = default;
+};
+
+class ISchemeService {
+protected:
+    ~ISchemeService() = default;
+};
+
+class ISystemService {
+protected:
+    ~ISystemService() = default;
+};
+
+class IInputService {
+protected:
+    ~IInputService() = default;
+};
+
+class ILocalizeService {
+protected:
+    ~ILocalizeService() = default;
+};
+
+class IInputInternal {
+protected:
+    ~IInputInternal() = default;
+};
+
+}  // namespace tessel
+
+class IMatSystemSurface {
+protected:
+    ~IMatSystemSurface() = default;
+};
