@@ -1,0 +1,172 @@
+#include "host/fakeengine.h"
+
+#include "engine/enginerandom.h"
+#include "lattice/libconnect.h"
+
+namespace host {
+
+namespace {
+
+FakeEngine* g_pCurrentEngine = nullptr;
+
+void* AppSystemFactoryFn(const char* name, int32_t* returnCode) {
+    void* object = nullptr;
+    if (g_pCurrentEngine) {
+        g_pCurrentEngine->app.Get(name, &object, returnCode);
+    } else if (returnCode) {
+        *returnCode = IFACE_FAILED;
+    }
+    return object;
+}
+
+void* PhysicsFactoryFn(const char* name, int32_t* returnCode) {
+    void* object = nullptr;
+    if (g_pCurrentEngine) {
+        g_pCurrentEngine->physics.Get(name, &object, returnCode);
+    } else if (returnCode) {
+        *returnCode = IFACE_FAILED;
+    }
+    return object;
+}
+
+}  // namespace
+
+void FakeFactory::Get(const char* name, void** out, int32_t* returnCode) {
+    *out = nullptr;
+    if (name) {
+        m_log.push_back(name);
+        auto it = m_objects.find(name);
+        if (it != m_objects.end() && !m_refused.count(name)) *out = it->second;
+    }
+    if (returnCode) *returnCode = *out ? IFACE_OK : IFACE_FAILED;
+}
+
+void FakeEngineClient::ClientCmd(const char* command) {
+    m_commands.push_back(command ? command : "");
+    if (m_console && command) m_console->Execute(command);
+}
+
+void FakeMDLCache::BeginLock() {
+    ++m_begins;
+    if (++m_depth > m_maxDepth) m_maxDepth = m_depth;
+}
+
+void FakeMDLCache::EndLock() {
+    ++m_ends;
+    if (m_depth == 0) {
+        ++m_unbalanced;
+        return;
+    }
+    --m_depth;
+}
+
+uint32_t FakeEngineTessel::GetPanel(int32_t rootPanel) {
+    m_asked.push_back(rootPanel);
+    // Each root panel gets a handle of its own; none is 0.
+    return 0x100u + static_cast<uint32_t>(rootPanel);
+}
+
+void FakeToolkitService::Connect(CreateInterfaceFn*, int32_t count) {
+    ++m_connects;
+    m_lastCount = count;
+}
+
+void* FakeSurfaceService::QueryInterface(const char* version) {
+    m_queries.push_back(version ? version : "");
+    if (m_refuse || !version || std::string(version) != MAT_SYSTEM_SURFACE_INTERFACE_VERSION) return nullptr;
+    return static_cast<IMatSystemSurface*>(&m_surface);
+}
+
+FakeEngine::FakeEngine() {
+    engineClient.AttachConsole(&console);
+    globals.maxClients = 1;
+    globals.interval_per_tick = 0.015f;
+    globals.frametime = 0.015f;
+    // The smoke-fog overlay holds this material from start-up to shutdown.
+    materialSystem.AddMaterial("particle/screenspace_fog");
+    Register();
+    MakeCurrent();
+}
+
+FakeEngine::~FakeEngine() {
+    if (g_pCurrentEngine == this) g_pCurrentEngine = nullptr;
+}
+
+void FakeEngine::MakeCurrent() { g_pCurrentEngine = this; }
+
+CreateInterfaceFn FakeEngine::AppSystemFactory() { return &AppSystemFactoryFn; }
+CreateInterfaceFn FakeEngine::PhysicsFactory() { return &PhysicsFactoryFn; }
+
+void FakeEngine::Register() {
+    app.Add(CVAR_INTERFACE_VERSION, static_cast<ICvar*>(&console));
+    app.Add(FILESYSTEM_INTERFACE_VERSION, static_cast<IFileSystem*>(&fileSystem));
+    app.Add(MATERIAL_SYSTEM_INTERFACE_VERSION, static_cast<IMaterialSystem*>(&materialSystem));
+    app.Add(INPUTSYSTEM_INTERFACE_VERSION, static_cast<IInputSystem*>(&inputSystem));
+    app.Add(MATERIALSYSTEM_HARDWARECONFIG_INTERFACE_VERSION,
+            static_cast<IMaterialSystemHardwareConfig*>(&m_hardwareConfig));
+    app.Add(COLORCORRECTION_INTERFACE_VERSION, static_cast<IColorCorrectionSystem*>(&m_colorCorrection));
+
+    app.Add(VENGINE_CLIENT_INTERFACE_VERSION, static_cast<IVEngineClient*>(&engineClient));
+    app.Add(VENGINE_MODEL_INTERFACE_VERSION, static_cast<IVModelRender*>(&m_modelRender));
+    app.Add(VENGINE_EFFECTS_INTERFACE_VERSION, static_cast<IVEngineEffects*>(&m_engineEffects));
+    app.Add(ENGINE_TRACE_CLIENT_INTERFACE_VERSION, static_cast<IEngineTrace*>(&m_engineTrace));
+    app.Add(VENGINE_RENDERVIEW_INTERFACE_VERSION, static_cast<IVRenderView*>(&m_renderView));
+    app.Add(VDEBUG_OVERLAY_INTERFACE_VERSION, static_cast<IVDebugOverlay*>(&m_debugOverlay));
+    app.Add(DATACACHE_INTERFACE_VERSION, static_cast<IDataCache*>(&m_dataCache));
+    app.Add(MDLCACHE_INTERFACE_VERSION, static_cast<IMDLCache*>(&modelCache));
+    app.Add(VMODELINFO_CLIENT_INTERFACE_VERSION, static_cast<IVModelInfoClient*>(&m_modelInfo));
+    app.Add(VENGINE_TESSEL_INTERFACE_VERSION, static_cast<IEngineTessel*>(&engineTessel));
+    app.Add(VENGINE_CLIENT_STRINGTABLE_INTERFACE_VERSION,
+            static_cast<INetworkStringTableContainer*>(&m_stringTables));
+    app.Add(SPATIALPARTITION_INTERFACE_VERSION, static_cast<ISpatialPartition*>(&m_partition));
+    app.Add(ENGINE_SHADOWMGR_INTERFACE_VERSION, static_cast<IShadowMgr*>(&m_shadowMgr));
+    app.Add(STATICPROPMGR_CLIENT_INTERFACE_VERSION, static_cast<IStaticPropMgrClient*>(&m_staticProps));
+    app.Add(IENGINESOUND_CLIENT_INTERFACE_VERSION, static_cast<IEngineSound*>(&m_engineSound));
+    app.Add(VENGINE_RANDOM_INTERFACE_VERSION, static_cast<IUniformRandomStream*>(&random));
+    app.Add(VENGINE_GAMEUIFUNCS_VERSION, static_cast<IGameUIFuncs*>(&m_gameUIFuncs));
+    app.Add(GAMEEVENTSMANAGER_INTERFACE_VERSION, static_cast<IGameEventManager2*>(&m_gameEvents));
+    app.Add(SOUNDEMITTERSYSTEM_INTERFACE_VERSION, static_cast<ISoundEmitterSystem*>(&m_soundEmitter));
+    app.Add(AVI_INTERFACE_VERSION, static_cast<IAvi*>(&m_avi));
+    app.Add(RAVELIN_INTERFACE_VERSION, static_cast<ISceneFileCache*>(&m_sceneFiles));
+    app.Add(MATERIAL_SYSTEM_STUB_INTERFACE_VERSION, static_cast<IMaterialSystemStub*>(&m_materialStub));
+
+    app.Add(TESSEL_TOOLKIT_INTERFACE_VERSION, static_cast<tessel::IToolkitService*>(&toolkit));
+    app.Add(TESSEL_PANEL_INTERFACE_VERSION, static_cast<tessel::IPanelService*>(&m_panelService));
+    app.Add(TESSEL_SURFACE_INTERFACE_VERSION, static_cast<tessel::ISurfaceService*>(&surface));
+    app.Add(TESSEL_SCHEME_INTERFACE_VERSION, static_cast<tessel::ISchemeService*>(&m_schemeService));
+    app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&m_systemService));
+    app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&m_inputService));
+    app.Add(TESSEL_LOCALIZE_INTERFACE_VERSION, static_cast<tessel::ILocalizeService*>(&m_localizeService));
+    app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&m_inputInternal));
+
+    physics.Add(VPHYSICS_INTERFACE_VERSION, static_cast<IPhysics*>(&m_physics));
+    physics.Add(VPHYSICS_SURFACEPROPS_INTERFACE_VERSION, static_cast<IPhysicsSurfaceProps*>(&m_surfaceProps));
+    physics.Add(VPHYSICS_COLLISION_INTERFACE_VERSION, static_cast<IPhysicsCollision*>(&m_collision));
+}
+
+const std::vector<std::string>& FakeEngine::StartupBindingOrder() {
+    static const std::vector<std::string> s_order = {
+        // The utility library's connections.
+        "VEngineCvar003", "VDataModelVersion001", "VDmElementFrameworkVersion001", "VFileSystem017",
+        "VMaterialSystem076", "InputSystemVersion001", "NetworkSystemVersion001",
+        "MaterialSystemHardwareConfig012", "DebugTextureInfo001", "COLORCORRECTION_VERSION_1",
+        // The engine's interfaces.
+        "VEngineClient012", "VEngineModel012", "VEngineEffects001", "EngineTraceClient003",
+        "VEngineRenderView012", "VDebugOverlay003", "VDataCache003", "MDLCache004", "VModelInfoClient003",
+        "VEngineTessel001", "VEngineClientStringTable001", "SpatialPartition001", "VEngineShadowMgr002",
+        "StaticPropMgrClient004", "IEngineSoundClient003", "VFileSystem017", "VEngineRandom001",
+        "VENGINE_GAMEUIFUNCS_VERSION004", "GAMEEVENTSMANAGER002", "VSoundEmitter002",
+        "InputSystemVersion001", "VAvi001", "Ravelin001",
+        // The optional stub, then the GUI toolkit's services.
+        "VMaterialSystemStub001", "TESSEL_itessel007", "TESSEL_Panel009", "TESSEL_Surface030",
+        "TESSEL_Scheme010", "TESSEL_System010", "TESSEL_Input005", "TESSEL_Localize003", "VFileSystem017",
+        "TESSEL_InputInternal001"};
+    return s_order;
+}
+
+const std::vector<std::string>& FakeEngine::PhysicsBindingOrder() {
+    static const std::vector<std::string> s_order = {"Dravix031", "DravixSurfaceProps001", "DravixCollision007"};
+    return s_order;
+}
+
+}  // namespace host
