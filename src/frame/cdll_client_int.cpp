@@ -1,11 +1,553 @@
 #include "frame/cdll_client_int.h"
 
+#include <cstring>
+
+#include "effects/effectslist.h"
+#include "effects/particlemgr.h"
+#include "effects/smokefog.h"
+#include "effects/tempents.h"
+#include "effects/wind.h"
+#include "engine/datacache.h"
+#include "engine/engineclient.h"
+#include "engine/enginerandom.h"
+#include "engine/enginerender.h"
+#include "engine/enginesound.h"
+#include "engine/enginetessel.h"
+#include "engine/enginetrace.h"
+#include "engine/gameui.h"
+#include "engine/inputsystem.h"
+#include "engine/materialstub.h"
+#include "engine/materialsystem.h"
+#include "engine/media.h"
+#include "engine/spatialpartition.h"
+#include "engine/stringtables.h"
+#include "engine/tessel.h"
+#include "entities/c_baseentity.h"
+#include "entities/c_world.h"
+#include "entities/physics.h"
+#include "entities/physpropclientside.h"
+#include "entities/ragdoll.h"
+#include "entities/sonnet.h"
+#include "entities/soundscape.h"
+#include "entities/tesselscreen.h"
+#include "frame/cdll_helpers.h"
+#include "frame/clientmode.h"
+#include "frame/clientsystems.h"
+#include "frame/gamesystem.h"
+#include "frame/gaussianstream.h"
+#include "frame/input.h"
 #include "frame/interface.h"
+#include "frame/prediction.h"
+#include "frame/rumble.h"
+#include "frame/saverestore.h"
+#include "frame/usermessages.h"
+#include "game/ui/music.h"
+#include "hud/centerprint.h"
+#include "hud/clientgui.h"
+#include "hud/hudelement.h"
+#include "hud/hudmanager.h"
+#include "hud/messagechars.h"
+#include "hud/perfvisualbenchmark.h"
+#include "hud/voicestatus.h"
+#include "engine/icvar.h"
+#include "lattice/convar.h"
+#include "lattice/libconnect.h"
+#include "math/fastmath.h"
+#include "plinth/commandline.h"
+#include "render/beams.h"
+#include "render/clientleafsystem.h"
+#include "render/clientshadowmgr.h"
+#include "render/detailobjectsystem.h"
+#include "render/viewrender.h"
+#include "render/vieweffects.h"
+#include "tessel/toolkit.h"
+
+IVEngineClient* g_pEngineClient = nullptr;
+IVModelRender* g_pModelRender = nullptr;
+IVEngineEffects* g_pEngineEffects = nullptr;
+IEngineTrace* g_pEngineTrace = nullptr;
+IVRenderView* g_pRenderView = nullptr;
+IVDebugOverlay* g_pDebugOverlay = nullptr;
+IDataCache* g_pDataCache = nullptr;
+IVModelInfoClient* g_pModelInfo = nullptr;
+IEngineTessel* g_pEngineTessel = nullptr;
+INetworkStringTableContainer* g_pStringTables = nullptr;
+ISpatialPartition* g_pSpatialPartition = nullptr;
+IShadowMgr* g_pShadowMgr = nullptr;
+IStaticPropMgrClient* g_pStaticPropMgr = nullptr;
+IEngineSound* g_pEngineSound = nullptr;
+IFileSystem* g_pFileSystem = nullptr;
+IUniformRandomStream* g_pEngineRandom = nullptr;
+IGameUIFuncs* g_pGameUIFuncs = nullptr;
+IGameEventManager2* g_pGameEventManager = nullptr;
+ISoundEmitterSystem* g_pSoundEmitter = nullptr;
+IInputSystem* g_pEngineInputSystem = nullptr;
+IAvi* g_pAvi = nullptr;
+ISceneFileCache* g_pSceneFileCache = nullptr;
+IMaterialSystemStub* g_pMaterialSystemStub = nullptr;
+IMatSystemSurface* g_pMatSystemSurface = nullptr;
+
+EngineGlobals* g_pGlobals = nullptr;
+
+bool g_bLevelInitialized = false;
+bool g_bTextMode = false;
+bool g_bMakingDevShots = false;
+bool g_bMaterialsChanged = false;
+
+// Declared with the client object; the client itself reads none of them.
+static ConVar cl_team("cl_team", "default", 0x280, "Default team when joining a game");
+static ConVar cl_class("cl_class", "default", 0x280, "Default class when joining a game");
+static ConVar showparticlecounts("showparticlecounts", "0", 0, "Display number of particles drawn per frame");
 
 namespace {
+
 CQXClient g_Client;
+
+C_BaseEntityClassList* g_pClassListHead = nullptr;
+
+// Handles of the entities the last restore brought back.
+CUtlVector<int32_t> g_RestoredEntities;
+
+template <typename T>
+bool Bind(CreateInterfaceFn factory, const char* version, T*& out) {
+    out = static_cast<T*>(factory(version, nullptr));
+    return out != nullptr;
+}
+
+// Whether an engine console variable is non-zero; off when the engine's
+// console does not have it.
+bool EngineConVarIsOn(const char* name) {
+    const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
+    return var && var->GetInt() != 0;
+}
+
+// The entity a restored handle names, or null when it no longer resolves.
+// The entity list answers this once it is connected here.
+C_BaseEntity* ResolveRestoredEntity(int32_t) { return nullptr; }
+
+// Every entity still in the entity list; connected to the list's release
+// of all entities once the list exists.
+void ReleaseAllListedEntities() {}
+
+}  // namespace
+
+C_BaseEntityClassList::C_BaseEntityClassList() : m_pNextClassList(g_pClassListHead) { g_pClassListHead = this; }
+
+void RestoredEntities_Add(C_BaseEntity* entity) {
+    if (entity) g_RestoredEntities.Append(entity->GetRefEHandle());
 }
 
 CQXClient* CQXClient_Get() { return &g_Client; }
 
 EXPOSE_SINGLE_INTERFACE_GLOBALVAR(CQXClient, IBaseClientDLL, CLIENT_DLL_INTERFACE_VERSION, g_Client);
+
+int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn physicsFactory,
+                        EngineGlobals* globals) {
+    Math_Init(2.2f, 2.2f, 0.0f, 2, true, true, true, true);
+    g_pGlobals = globals;
+
+    CreateInterfaceFn factories[] = {appSystemFactory};
+    ConnectUtilityLibraries(factories, 1);
+    ConnectPlatformLibraries(factories, 1);
+
+    if (!Bind(appSystemFactory, VENGINE_CLIENT_INTERFACE_VERSION, g_pEngineClient)) return 0;
+    if (!Bind(appSystemFactory, VENGINE_MODEL_INTERFACE_VERSION, g_pModelRender)) return 0;
+    if (!Bind(appSystemFactory, VENGINE_EFFECTS_INTERFACE_VERSION, g_pEngineEffects)) return 0;
+    if (!Bind(appSystemFactory, ENGINE_TRACE_CLIENT_INTERFACE_VERSION, g_pEngineTrace)) return 0;
+    if (!Bind(appSystemFactory, VENGINE_RENDERVIEW_INTERFACE_VERSION, g_pRenderView)) return 0;
+    if (!Bind(appSystemFactory, VDEBUG_OVERLAY_INTERFACE_VERSION, g_pDebugOverlay)) return 0;
+    if (!Bind(appSystemFactory, DATACACHE_INTERFACE_VERSION, g_pDataCache)) return 0;
+    if (!Bind(appSystemFactory, MDLCACHE_INTERFACE_VERSION, g_pMDLCache)) return 0;
+    if (!Bind(appSystemFactory, VMODELINFO_CLIENT_INTERFACE_VERSION, g_pModelInfo)) return 0;
+    if (!Bind(appSystemFactory, VENGINE_TESSEL_INTERFACE_VERSION, g_pEngineTessel)) return 0;
+    if (!Bind(appSystemFactory, VENGINE_CLIENT_STRINGTABLE_INTERFACE_VERSION, g_pStringTables)) return 0;
+    if (!Bind(appSystemFactory, SPATIALPARTITION_INTERFACE_VERSION, g_pSpatialPartition)) return 0;
+    if (!Bind(appSystemFactory, ENGINE_SHADOWMGR_INTERFACE_VERSION, g_pShadowMgr)) return 0;
+    if (!Bind(appSystemFactory, STATICPROPMGR_CLIENT_INTERFACE_VERSION, g_pStaticPropMgr)) return 0;
+    if (!Bind(appSystemFactory, IENGINESOUND_CLIENT_INTERFACE_VERSION, g_pEngineSound)) return 0;
+    if (!Bind(appSystemFactory, FILESYSTEM_INTERFACE_VERSION, g_pFileSystem)) return 0;
+    if (!Bind(appSystemFactory, VENGINE_RANDOM_INTERFACE_VERSION, g_pEngineRandom)) return 0;
+    if (!Bind(appSystemFactory, VENGINE_GAMEUIFUNCS_VERSION, g_pGameUIFuncs)) return 0;
+    if (!Bind(appSystemFactory, GAMEEVENTSMANAGER_INTERFACE_VERSION, g_pGameEventManager)) return 0;
+    if (!Bind(appSystemFactory, SOUNDEMITTERSYSTEM_INTERFACE_VERSION, g_pSoundEmitter)) return 0;
+
+    if (!g_pColorCorrectionSystem) return 0;
+
+    if (!Bind(appSystemFactory, INPUTSYSTEM_INTERFACE_VERSION, g_pEngineInputSystem)) return 0;
+    if (!Bind(appSystemFactory, AVI_INTERFACE_VERSION, g_pAvi)) return 0;
+    if (!Bind(appSystemFactory, RAVELIN_INTERFACE_VERSION, g_pSceneFileCache)) return 0;
+
+    FactoryPair kept;
+    kept.appSystemFactory = appSystemFactory;
+    kept.physicsFactory = physicsFactory;
+    FactoryList_Keep(kept);
+
+    if (!Get_SonnetSystem()->Connect(appSystemFactory)) return 0;
+
+    if (CommandLine_Plinth()->CheckParm("-textmode")) g_bTextMode = true;
+    if (CommandLine_Plinth()->CheckParm("-makedevshots")) g_bMakingDevShots = true;
+
+    Bind(appSystemFactory, MATERIAL_SYSTEM_STUB_INTERFACE_VERSION, g_pMaterialSystemStub);
+    if (!g_pMaterialSystemHardwareConfig) return 0;
+
+    g_GaussianRandomStream.AttachToStream(g_pEngineRandom);
+
+    ConCommandBase_RegisterAll(ClientConVarAccessor());
+
+    if (!InitializerList_CreateAll()) return 0;
+
+    // The manager's particle limit is its own constant: no count is given.
+    if (!ParticleMgr()->Init(0, materials)) return 0;
+
+    if (!ClientGui_Startup(appSystemFactory)) return 0;
+
+    tessel::ISurfaceService* surface = tessel::GetSurfaceService();
+    g_pMatSystemSurface =
+        surface ? static_cast<IMatSystemSurface*>(surface->QueryInterface(MAT_SYSTEM_SURFACE_INTERFACE_VERSION))
+                : nullptr;
+    if (!g_pMatSystemSurface) return 0;
+
+    GameSystems_Add(GameStringPool());
+    GameSystems_Add(Get_SonnetSystem());
+    GameSystems_Add(GetToolFrameworkClient());
+    GameSystems_Add(ClientLeafSystem());
+    GameSystems_Add(DetailObjectSystem());
+    GameSystems_Add(Get_ViewportClientSystem());
+    GameSystems_Add(Get_ClientEffectPrecacheSystem());
+    GameSystems_Add(ClientShadowMgr());
+    GameSystems_Add(ClientThinkList());
+    GameSystems_Add(Get_SoundscapeSystem());
+    GameSystems_Add(Get_PerfVisualBenchmark());
+
+    Get_ModeManager()->Init();
+    if (g_pClientMode) g_pClientMode->CreateViewport();
+    g_HudManager.Init();
+    if (g_pClientMode) g_pClientMode->Init();
+
+    if (!GameSystems_InitAll()) return 0;
+
+    if (g_pClientMode) g_pClientMode->Enable();
+
+    view->Init();
+    vieweffects->Init();
+    C_BaseTempEntity::PrecacheAllClasses();
+    input->Init();
+
+    ClientGui_CreateGlobalPanels();
+    SmokeFogOverlay_Init();
+    UserMessageHooks_InstallAll();
+
+    VoiceStatus_Create();
+    Get_VoiceStatus()->Init(ClientVoiceStatusHelper(), g_pEngineTessel->GetPanel(ENGINE_PANEL_CLIENT_MODULE));
+
+    if (!Physics_Connect(physicsFactory)) return 0;
+
+    g_pGameSaveRestoreBlockSet->AddBlockHandler(EntitySaveBlockHandler());
+    g_pGameSaveRestoreBlockSet->AddBlockHandler(PhysicsSaveBlockHandler());
+    g_pGameSaveRestoreBlockSet->AddBlockHandler(GetViewEffectsRestoreBlock());
+
+    CreateClientWorldEntity();
+    return 1;
+}
+
+int32_t CQXClient::Shutdown() {
+    // Forgotten before it is deleted, so its own destructor finds no
+    // instance left to delete a second time.
+    if (qm::media::music* player = qm::common::singleton<qm::media::music>::release()) delete player;
+
+    DestroyClientWorldEntity();
+
+    g_pGameSaveRestoreBlockSet->RemoveBlockHandler(GetViewEffectsRestoreBlock());
+    g_pGameSaveRestoreBlockSet->RemoveBlockHandler(PhysicsSaveBlockHandler());
+    g_pGameSaveRestoreBlockSet->RemoveBlockHandler(EntitySaveBlockHandler());
+
+    VoiceStatus_Delete();
+    InitializerList_FreeAll();
+
+    if (g_pClientMode) {
+        g_pClientMode->Disable();
+        g_pClientMode->Shutdown();
+    }
+    input->Shutdown();
+    C_BaseTempEntity::ClearDynamicTempEnts();
+    SmokeFogOverlay_Shutdown();
+    view->Shutdown();
+    ReleasePrecachedMaterials();
+    GameSystems_ShutdownAll();
+    g_HudManager.Shutdown();
+    ClientGui_Shutdown();
+    ClearResourceFileCache();
+    g_pMatSystemSurface = nullptr;
+
+    DisconnectPlatformLibraries();
+    DisconnectUtilityLibraries();
+    return 0;
+}
+
+void CQXClient::LevelInitBeforeEntities(const char* mapName) {
+    if (g_bLevelInitialized) return;
+    g_bLevelInitialized = true;
+
+    input->OnLevelStart();
+    vieweffects->LevelInit();
+    Get_ModeManager()->LevelInit(mapName);
+    C_BaseTempEntity::ClearDynamicTempEnts();
+    g_pEffectsList->RemoveAllEffects();
+    view->LevelInit();
+    g_pTempEnts->LevelInit();
+    View_ResetToneMapping(1.0f);
+    GameSystems_LevelInitBeforeEntities(mapName);
+    ResetEnvWind();
+
+    // Prediction only pays on a multiplayer server watched as a player.
+    const bool predictionUseless = g_pGlobals->maxClients <= 1 || g_pEngineClient->IsSpectatorTV();
+    if (predictionUseless && cl_predict.GetInt() != 0) {
+        g_pEngineClient->ClientCmd("cl_predict 0");
+    } else if (!predictionUseless && cl_predict.GetInt() == 0) {
+        g_pEngineClient->ClientCmd("cl_predict 1");
+    }
+
+    RagdollLowViolence_LevelInit(mapName);
+    g_HudManager.LevelInit();
+}
+
+void CQXClient::LevelInitAfterEntities() {
+    GameSystems_LevelInitAfterEntities();
+    C_PhysPropClientside::RecreateAll();
+    Get_CenterPrint()->Clear();
+}
+
+void CQXClient::ShutdownLevel() {
+    if (!g_bLevelInitialized) return;
+    g_bLevelInitialized = false;
+
+    C_BaseEntity::SetAbsRecomputeEnabled(false);
+    GameSystems_LevelShutdownBeforeEntities();
+    C_PhysPropClientside::DestroyAll();
+    Get_ModeManager()->LevelShutdown();
+    ReleaseAllListedEntities();
+    for (C_BaseEntityClassList* list = g_pClassListHead; list; list = list->m_pNextClassList) list->LevelShutdown();
+    GameSystems_LevelShutdownAfterEntities();
+    view->LevelShutdown();
+    g_pTempEnts->Clear();
+    g_pViewRenderBeams->ClearAllBeams();
+    ParticleMgr()->RemoveAllEffects();
+    RumbleEffects_StopAll();
+    g_HudManager.ShutdownLevel();
+    Get_CenterPrint()->Clear();
+    Get_MessageChars()->Clear();
+    ReleasePrecachedMaterials();
+}
+
+void CQXClient::PrecacheMaterialByName(const char* name) {
+    if (!name || !materials) return;
+    // The name may come from the server: its copy goes to the heap, not to a
+    // stack buffer of the sender's choosing.
+    const size_t length = std::strlen(name);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, name, length + 1);
+    if (char* extension = std::strstr(copy, ".kmt")) *extension = '\0';
+
+    IMaterial* material = materials->FindMaterial(copy, TEXTURE_GROUP_PRECACHED, true);
+    delete[] copy;
+    if (!material || material->IsErrorMaterial()) return;
+    material->IncrementReferenceCount();
+    m_CachedMaterials.Append(material);
+}
+
+void CQXClient::ReleasePrecachedMaterials() {
+    for (int32_t i = m_CachedMaterials.Count() - 1; i >= 0; --i) m_CachedMaterials[i]->DecrementReferenceCount();
+    m_CachedMaterials.ClearAndFree();
+}
+
+// The networked-class list is connected here once the class registrations
+// exist.
+NetClassEntry* CQXClient::GetClientClassList() { return nullptr; }
+
+int32_t CQXClient::InitHudForVideoMode() {
+    g_HudManager.InitForVideoMode();
+    Get_VoiceStatus()->InitForVideoMode();
+    return 1;
+}
+
+void CQXClient::ProcessHudInput(bool active) {
+    if (g_pClientMode) g_pClientMode->StepHudInput(active);
+}
+
+void CQXClient::UpdateHud(bool active) {
+    Get_VoiceStatus()->Frame(g_pGlobals ? g_pGlobals->frametime : 0.0f);
+    g_HudManager.UpdateHud(active);
+    GameSystems_Update(g_pGlobals ? g_pGlobals->frametime : 0.0f);
+}
+
+void CQXClient::ResetHud() {
+    g_HudManager.InitForVideoMode();
+    PhysicsResetEnvironment();
+}
+
+void CQXClient::HudShowText(const char* text) { Show_HudText(text); }
+
+void CQXClient::EngageMouse() { input->EngageMouse(); }
+void CQXClient::DisengageMouse() { input->DisengageMouse(); }
+void CQXClient::MouseButtonsEvent(int32_t buttonMask) { input->MouseButtonsEvent(buttonMask); }
+void CQXClient::GatherMouseMotion() { input->GatherMouseMotion(); }
+void CQXClient::ClearMouseStates() { input->ClearMouseStates(); }
+
+bool CQXClient::IsNamedButtonDown(const char* name, int32_t* state) {
+    KeyButtonState* button = input->FindKeyButton(name);
+    if (!button) return false;
+    if (state) *state = button->state & 1;
+    return true;
+}
+
+int32_t CQXClient::HandleKeyEvent(int32_t down, int32_t keyCode, const char* binding) {
+    return input->HandleKeyEvent(down, keyCode, binding);
+}
+
+void CQXClient::CreateUserCommand(int32_t sequenceNumber, float frameTime, bool active) {
+    CModelCacheLock lock;
+    input->BuildUserCommand(sequenceNumber, frameTime, active);
+}
+
+void CQXClient::SampleMouseBetweenCommands(float frameTime, bool active) {
+    CModelCacheLock lock;
+    input->SampleBetweenCommands(frameTime, active);
+}
+
+bool CQXClient::WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool isNewCommand) {
+    return input->WriteUserCommandDelta(writer, from, to, isNewCommand);
+}
+
+void CQXClient::EncodeUserCommand(CBitStreamWriter* writer, int32_t sequenceNumber) {
+    input->EncodeUserCommand(writer, sequenceNumber);
+}
+
+void CQXClient::DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber) {
+    input->DecodeUserCommand(reader, sequenceNumber);
+}
+
+void CQXClient::RenderFrame(const ClientViewRect* rect) {
+    if (!rect || rect->width == 0 || rect->height == 0) return;
+    view->Render(rect->x, rect->y, rect->width, rect->height);
+}
+
+void CQXClient::RenderSceneView(ViewSetup& setup, int32_t clearFlags, bool drawViewModel) {
+    view->DrawMainView(setup, clearFlags, drawViewModel);
+}
+
+void CQXClient::ApplyScreenFade(ScreenFade* fade) {
+    if (fade) vieweffects->Fade(*fade);
+}
+
+void CQXClient::SetCrosshairAim(const QAngle& angles) {
+    if (auto* crosshair = dynamic_cast<CHudCrosshair*>(g_HudManager.FindHudElement("CHudCrosshair")))
+        crosshair->SetCrosshairAngle(angles);
+}
+
+// Sprite models are built by the sprite code; until it exists no sprite can
+// be loaded.
+bool CQXClient::InitSpriteModel(void*, const char*) { return false; }
+void CQXClient::ReleaseSpriteModel(void*) {}
+
+int32_t CQXClient::GetSpriteModelSize() { return 52; }
+
+void CQXClient::SetPlayerTalking(int32_t entityIndex, bool talking) {
+    Get_VoiceStatus()->UpdateSpeakerStatus(entityIndex, talking);
+}
+
+// The string tables are kept here once the table callbacks exist.
+void CQXClient::HookStringTable(const char*) {}
+
+// The frame stages' work comes with the per-frame code.
+void CQXClient::OnFrameStage(int32_t) {}
+
+bool CQXClient::DispatchUserMessage(int32_t messageType, CBitStreamReader& reader) {
+    return usermessages->DispatchUserMessage(messageType, reader);
+}
+
+CSaveRestoreBuffer* CQXClient::BeginSave(int32_t size) { return SaveRestoreBuffer_Create(size); }
+
+void CQXClient::WriteSaveFields(CSaveRestoreBuffer* save, const char* fieldSetName, void* object,
+                                datadesc_t* dataDesc, fielddesc_t* fields, int32_t fieldCount) {
+    CSave writer(save);
+    writer.WriteFieldSet(fieldSetName, object, dataDesc, fields, fieldCount);
+}
+
+void CQXClient::ReadSaveFields(CSaveRestoreBuffer* save, const char* fieldSetName, void* object,
+                               datadesc_t* dataDesc, fielddesc_t* fields, int32_t fieldCount) {
+    CRestore reader(save);
+    reader.ReadFieldSet(fieldSetName, object, dataDesc, fields, fieldCount);
+}
+
+void CQXClient::PrepareSave(CSaveRestoreBuffer* save) { g_pGameSaveRestoreBlockSet->PreSave(save); }
+
+void CQXClient::SaveBlocks(CSaveRestoreBuffer* save) {
+    CSave writer(save);
+    g_pGameSaveRestoreBlockSet->Save(&writer);
+}
+
+void CQXClient::WriteBlockHeaders(CSaveRestoreBuffer* save) {
+    CSave writer(save);
+    g_pGameSaveRestoreBlockSet->WriteSaveHeaders(&writer);
+    g_pGameSaveRestoreBlockSet->PostSave();
+}
+
+void CQXClient::ReadBlockHeaders(CSaveRestoreBuffer* save) {
+    CRestore reader(save);
+    g_pGameSaveRestoreBlockSet->PreRestore();
+    g_pGameSaveRestoreBlockSet->ReadRestoreHeaders(&reader);
+}
+
+void CQXClient::RestoreBlocks(CSaveRestoreBuffer* save, bool createPlayers) {
+    CRestore reader(save);
+    g_pGameSaveRestoreBlockSet->Restore(&reader, createPlayers);
+    g_pGameSaveRestoreBlockSet->PostRestore();
+}
+
+void CQXClient::NotifyRestoredEntities() {
+    for (int32_t i = 0; i < g_RestoredEntities.Count(); ++i) {
+        const int32_t handle = g_RestoredEntities[i];
+        if (handle == -1) continue;
+        C_BaseEntity* entity = ResolveRestoredEntity(handle);
+        if (!entity) continue;
+        CModelCacheLock lock;
+        entity->OnGameRestored();
+    }
+    g_RestoredEntities.ClearAndFree();
+}
+
+// The default receive proxies are handed out here once the receive tables
+// exist.
+void* CQXClient::GetStandardReceiveProxies() { return nullptr; }
+
+void CQXClient::WriteSaveScreenshot(const char* fileName) { view->WriteSaveGameThumbnail(fileName); }
+
+void CQXClient::EmitSentenceCaption(const char* sentence) {
+    if (!EngineConVarIsOn("closecaption")) return;
+    if (auto* caption = dynamic_cast<CHudCloseCaption*>(g_HudManager.FindHudElement("CHudCloseCaption")))
+        caption->ProcessSentenceCaption(sentence);
+}
+
+void CQXClient::EmitCaption(const char* captionName, float duration) {
+    if (!EngineConVarIsOn("closecaption")) return;
+    if (auto* caption = dynamic_cast<CHudCloseCaption*>(g_HudManager.FindHudElement("CHudCloseCaption")))
+        caption->QueueCaptionToken(captionName, duration, false, false);
+}
+
+bool CQXClient::MayRecordDemo(char* errorText, int32_t length) {
+    if (!g_pClientMode) return true;
+    return g_pClientMode->AllowsDemoRecording(errorText, length);
+}
+
+void CQXClient::WriteScreenshotFile(const char* fileName, int32_t width, int32_t height) {
+    view->WriteScreenshot(fileName, width, height);
+}
+
+void CQXClient::DrawSceneFromSetup(const ViewSetup& setup, int32_t clearFlags, int32_t drawFlags) {
+    view->DrawFullView(setup, clearFlags, drawFlags);
+}
+
+bool CQXClient::CopyPlayerView(ViewSetup& out) {
+    out.CopyFrom(*view->GetMainView());
+    return true;
+}

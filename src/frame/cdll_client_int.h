@@ -1,9 +1,159 @@
-// The client interface object the engine drives.
+// The client interface object the engine drives, and the module-wide state
+// start-up fills: the engine's interfaces (bound by version string, valid
+// until shutdown) and the engine's globals record.
 #pragma once
+#include <cstdint>
+
 #include "engine/clientinterfaces.h"
+#include "frame/modelcache.h"
+#include "lattice/utlvector.h"
+
+class IVEngineClient;
+class IVModelRender;
+class IVEngineEffects;
+class IEngineTrace;
+class IVRenderView;
+class IVDebugOverlay;
+class IDataCache;
+class IVModelInfoClient;
+class IEngineTessel;
+class INetworkStringTableContainer;
+class ISpatialPartition;
+class IShadowMgr;
+class IStaticPropMgrClient;
+class IEngineSound;
+class IFileSystem;
+class IUniformRandomStream;
+class IGameUIFuncs;
+class IGameEventManager2;
+class ISoundEmitterSystem;
+class IInputSystem;
+class IAvi;
+class ISceneFileCache;
+class IMaterialSystemStub;
+class IMatSystemSurface;
+class IMaterial;
+class C_BaseEntity;
+
+extern IVEngineClient* g_pEngineClient;
+extern IVModelRender* g_pModelRender;
+extern IVEngineEffects* g_pEngineEffects;
+extern IEngineTrace* g_pEngineTrace;
+extern IVRenderView* g_pRenderView;
+extern IVDebugOverlay* g_pDebugOverlay;
+extern IDataCache* g_pDataCache;
+extern IVModelInfoClient* g_pModelInfo;
+extern IEngineTessel* g_pEngineTessel;
+extern INetworkStringTableContainer* g_pStringTables;
+extern ISpatialPartition* g_pSpatialPartition;
+extern IShadowMgr* g_pShadowMgr;
+extern IStaticPropMgrClient* g_pStaticPropMgr;
+extern IEngineSound* g_pEngineSound;
+extern IFileSystem* g_pFileSystem;
+extern IUniformRandomStream* g_pEngineRandom;
+extern IGameUIFuncs* g_pGameUIFuncs;
+extern IGameEventManager2* g_pGameEventManager;
+extern ISoundEmitterSystem* g_pSoundEmitter;
+extern IInputSystem* g_pEngineInputSystem;
+extern IAvi* g_pAvi;
+extern ISceneFileCache* g_pSceneFileCache;
+// Optional: null when the engine has no stub material system.
+extern IMaterialSystemStub* g_pMaterialSystemStub;
+// The material-system drawing surface, asked of the GUI toolkit.
+extern IMatSystemSurface* g_pMatSystemSurface;
+
+// The engine-owned globals record, kept by pointer for the module's life.
+extern EngineGlobals* g_pGlobals;
+
+// Set between the level start and the level end.
+extern bool g_bLevelInitialized;
+// Set by "-textmode": the client then never moves the GUI cursor.
+extern bool g_bTextMode;
+// Set by "-makedevshots".
+extern bool g_bMakingDevShots;
+// Set when the "Materials" table gains an entry; read and cleared at the end
+// of the network update.
+extern bool g_bMaterialsChanged;
+
+// Base of the per-class entity lists that hear about each level end. Each
+// list links itself into one chain when it is constructed.
+class C_BaseEntityClassList {
+public:
+    C_BaseEntityClassList();
+    virtual ~C_BaseEntityClassList() = default;
+    virtual void LevelShutdown() = 0;
+
+    C_BaseEntityClassList* m_pNextClassList;
+};
+
+// Called by the restore for every entity it brought back.
+void RestoredEntities_Add(C_BaseEntity* entity);
 
 class CQXClient : public IBaseClientDLL {
 public:
+    int32_t Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn physicsFactory,
+                 EngineGlobals* globals) override;
+    int32_t Shutdown() override;
+    void LevelInitBeforeEntities(const char* mapName) override;
+    void LevelInitAfterEntities() override;
+    void ShutdownLevel() override;
+    NetClassEntry* GetClientClassList() override;
+    int32_t InitHudForVideoMode() override;
+    void ProcessHudInput(bool active) override;
+    void UpdateHud(bool active) override;
+    void ResetHud() override;
+    void HudShowText(const char* text) override;
+    void EngageMouse() override;
+    void DisengageMouse() override;
+    void MouseButtonsEvent(int32_t buttonMask) override;
+    void GatherMouseMotion() override;
+    void ClearMouseStates() override;
+    bool IsNamedButtonDown(const char* name, int32_t* state) override;
+    int32_t HandleKeyEvent(int32_t down, int32_t keyCode, const char* binding) override;
+    void CreateUserCommand(int32_t sequenceNumber, float frameTime, bool active) override;
+    void SampleMouseBetweenCommands(float frameTime, bool active) override;
+    bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool isNewCommand) override;
+    void EncodeUserCommand(CBitStreamWriter* writer, int32_t sequenceNumber) override;
+    void DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber) override;
+    void RenderFrame(const ClientViewRect* rect) override;
+    void RenderSceneView(ViewSetup& view, int32_t clearFlags, bool drawViewModel) override;
+    void ApplyScreenFade(ScreenFade* fade) override;
+    void SetCrosshairAim(const QAngle& angles) override;
+    bool InitSpriteModel(void* sprite, const char* fileName) override;
+    void ReleaseSpriteModel(void* sprite) override;
+    int32_t GetSpriteModelSize() override;
+    void SetPlayerTalking(int32_t entityIndex, bool talking) override;
+    void HookStringTable(const char* tableName) override;
+    void OnFrameStage(int32_t stage) override;
+    bool DispatchUserMessage(int32_t messageType, CBitStreamReader& reader) override;
+    CSaveRestoreBuffer* BeginSave(int32_t size) override;
+    void WriteSaveFields(CSaveRestoreBuffer* save, const char* fieldSetName, void* object, datadesc_t* dataDesc,
+                         fielddesc_t* fields, int32_t fieldCount) override;
+    void ReadSaveFields(CSaveRestoreBuffer* save, const char* fieldSetName, void* object, datadesc_t* dataDesc,
+                        fielddesc_t* fields, int32_t fieldCount) override;
+    void PrepareSave(CSaveRestoreBuffer* save) override;
+    void SaveBlocks(CSaveRestoreBuffer* save) override;
+    void WriteBlockHeaders(CSaveRestoreBuffer* save) override;
+    void ReadBlockHeaders(CSaveRestoreBuffer* save) override;
+    void RestoreBlocks(CSaveRestoreBuffer* save, bool createPlayers) override;
+    void NotifyRestoredEntities() override;
+    void* GetStandardReceiveProxies() override;
+    void WriteSaveScreenshot(const char* fileName) override;
+    void EmitSentenceCaption(const char* sentence) override;
+    void EmitCaption(const char* captionName, float duration) override;
+    bool MayRecordDemo(char* errorText, int32_t length) override;
+    void WriteScreenshotFile(const char* fileName, int32_t width, int32_t height) override;
+    void DrawSceneFromSetup(const ViewSetup& view, int32_t clearFlags, int32_t drawFlags) override;
+    bool CopyPlayerView(ViewSetup& out) override;
+
+    // Finds the material (".kmt" stripped) in the "Precached" group and keeps
+    // one reference on it until the level ends; error materials are skipped.
+    void PrecacheMaterialByName(const char* name);
+
+private:
+    void ReleasePrecachedMaterials();
+
+    CUtlVector<IMaterial*> m_CachedMaterials;
 };
 
 CQXClient* CQXClient_Get();

@@ -1,6 +1,9 @@
 #include "frame/prediction.h"
 
 #include "frame/interface.h"
+#include "lattice/convar.h"
+
+ConVar cl_predict("cl_predict", "1", 0x200, "Perform client side prediction.");
 
 namespace {
 CSDKPrediction g_Prediction;

@@ -13,3 +13,7 @@ public:
 };
 
 extern CPrediction* prediction;
+
+class ConVar;
+// "cl_predict": whether the client predicts the local player.
+extern ConVar cl_predict;

@@ -4,6 +4,9 @@
 
 class CCenterPrint : public ICenterPrint {
 public:
+    // Ends the shown text; nothing while no label exists.
+    void Clear() {}
 };
 
 ICenterPrint* Get_CenterPrintInterface();
+CCenterPrint* Get_CenterPrint();

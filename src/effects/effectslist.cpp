@@ -1,0 +1,7 @@
+#include "effects/effectslist.h"
+
+namespace {
+CEffectsList g_EffectsList;
+}
+
+IEffectsList* g_pEffectsList = &g_EffectsList;

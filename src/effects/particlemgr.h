@@ -1,0 +1,19 @@
+// The particle manager: owns every particle effect of the client.
+#pragma once
+#include <cstdint>
+
+class IMaterialSystem;
+
+class CParticleMgr {
+public:
+    // Forgets everything of an earlier run and keeps the material system;
+    // always true. The particle limit is a constant, not the argument.
+    bool Init(int32_t maxParticles, IMaterialSystem* materials);
+    // Removes every effect (level end).
+    void RemoveAllEffects();
+
+private:
+    IMaterialSystem* m_pMaterialSystem = nullptr;
+};
+
+CParticleMgr* ParticleMgr();

@@ -1,0 +1,8 @@
+// The smoke-fog screen overlay.
+#pragma once
+
+// Drops a held material, sets the overlay's alpha to 0 and takes a reference
+// on "particle/screenspace_fog" (client start).
+void SmokeFogOverlay_Init();
+// Drops the material reference (client shutdown).
+void SmokeFogOverlay_Shutdown();

@@ -1,0 +1,12 @@
+#include "effects/tempents.h"
+
+// No temp-entity class is registered yet, so there is nothing to precache
+// and nothing on the dynamic list.
+void C_BaseTempEntity::PrecacheAllClasses() {}
+void C_BaseTempEntity::ClearDynamicTempEnts() {}
+
+namespace {
+CTempEnts g_TempEnts;
+}
+
+ITempEnts* g_pTempEnts = &g_TempEnts;

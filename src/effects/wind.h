@@ -1,0 +1,5 @@
+// The map's shared wind.
+#pragma once
+
+// Sets the map wind to calm (level start).
+void ResetEnvWind();

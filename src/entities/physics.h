@@ -1,0 +1,18 @@
+// The client's connection to the engine's physics module.
+#pragma once
+#include "engine/interface.h"
+
+class IPhysics;
+class IPhysicsSurfaceProps;
+class IPhysicsCollision;
+
+extern IPhysics* g_pPhysics;
+extern IPhysicsSurfaceProps* g_pPhysicsSurfaceProps;
+extern IPhysicsCollision* g_pPhysicsCollision;
+
+// Binds the three physics interfaces from the physics factory, in order;
+// false as soon as one is missing.
+bool Physics_Connect(CreateInterfaceFn physicsFactory);
+
+// Resets the client physics environment when one exists.
+void PhysicsResetEnvironment();

@@ -1,0 +1,5 @@
+// In-world GUI screens.
+#pragma once
+
+// Deletes every cached screen layout.
+void ClearResourceFileCache();

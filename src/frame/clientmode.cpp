@@ -1,0 +1,3 @@
+#include "frame/clientmode.h"
+
+IClientMode* g_pClientMode = nullptr;

@@ -1,0 +1,22 @@
+// Each system's own work (pooled strings, the engine's tool framework,
+// effect precaching, scheduled thinks) comes with its code; until then they
+// take part in the game-system events with the empty hooks.
+#include "frame/clientsystems.h"
+
+namespace {
+CGameStringPool g_GameStringPool;
+CToolFrameworkClient g_ToolFrameworkClient;
+CClientThinkList g_ClientThinkList;
+}  // namespace
+
+CGameStringPool* GameStringPool() { return &g_GameStringPool; }
+IGameSystem* GetToolFrameworkClient() { return &g_ToolFrameworkClient; }
+
+// Made on first use, as the effect registrations reach it from their own
+// static constructors.
+CClientEffectPrecacheSystem* Get_ClientEffectPrecacheSystem() {
+    static CClientEffectPrecacheSystem s_system;
+    return &s_system;
+}
+
+CClientThinkList* ClientThinkList() { return &g_ClientThinkList; }

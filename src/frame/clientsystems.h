@@ -1,0 +1,27 @@
+// Client-wide game systems of the frame that start-up adds by hand: the
+// game string pool, the tool framework, the client-effect precache registry
+// and the client think list.
+#pragma once
+#include "frame/gamesystem.h"
+
+class CGameStringPool : public CBaseGameSystem {
+public:
+    const char* Name() override { return "CGameStringPool"; }
+};
+
+class CToolFrameworkClient : public CBaseGameSystemPerFrame {};
+
+class CClientEffectPrecacheSystem : public CBaseGameSystem {
+public:
+    const char* Name() override { return "CCLientEffectPrecacheSystem"; }
+};
+
+class CClientThinkList : public CBaseGameSystemPerFrame {
+public:
+    const char* Name() override { return "CClientThinkList"; }
+};
+
+CGameStringPool* GameStringPool();
+IGameSystem* GetToolFrameworkClient();
+CClientEffectPrecacheSystem* Get_ClientEffectPrecacheSystem();
+CClientThinkList* ClientThinkList();

@@ -1,0 +1,3 @@
+#include "frame/gaussianstream.h"
+
+CGaussianRandomStream g_GaussianRandomStream;

@@ -1,0 +1,25 @@
+// The meta-class file "scripts/tessel_screens.txt" is loaded here once the
+// panel meta-class manager exists.
+#include "game/ui/mode.h"
+
+namespace {
+qm::client::mode g_GameClientMode;
+qm::client::mode_manager g_ModeManager;
+}  // namespace
+
+IClientMode* Get_GameClientMode() { return &g_GameClientMode; }
+IVModeManager* Get_ModeManager() { return &g_ModeManager; }
+
+namespace qm::client {
+
+void mode_manager::Init() { g_pClientMode = Get_GameClientMode(); }
+
+void mode_manager::LevelInit(const char* mapName) {
+    if (g_pClientMode) g_pClientMode->LevelInit(mapName);
+}
+
+void mode_manager::LevelShutdown() {
+    if (g_pClientMode) g_pClientMode->LevelShutdown();
+}
+
+}  // namespace qm::client

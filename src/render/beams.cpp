@@ -1,0 +1,7 @@
+#include "render/beams.h"
+
+namespace {
+CViewRenderBeams g_ViewRenderBeams;
+}
+
+IViewRenderBeams* g_pViewRenderBeams = &g_ViewRenderBeams;

@@ -1,0 +1,47 @@
+// The view renderer: draws every frame. The module-wide `view` points at the
+// game's renderer.
+#pragma once
+#include <cstdint>
+
+#include "render/viewsetup.h"
+
+class IViewRender {
+public:
+    virtual void Init() = 0;
+    virtual void LevelInit() = 0;
+    virtual void LevelShutdown() = 0;
+    virtual void Shutdown() = 0;
+    virtual void Render(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual void DrawMainView(const ViewSetup& view, int32_t clearFlags, bool drawViewModel) = 0;
+    virtual const ViewSetup* GetMainView() = 0;
+    virtual void WriteSaveGameThumbnail(const char* fileName) = 0;
+    virtual void WriteScreenshot(const char* fileName, int32_t width, int32_t height) = 0;
+    virtual void DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_t drawFlags) = 0;
+
+protected:
+    ~IViewRender() = default;
+};
+
+// Drawing, screenshots and the view setup come with the view code; until
+// then a frame draws nothing and the main view stays as constructed.
+class CViewRender : public IViewRender {
+public:
+    void Init() override {}
+    void LevelInit() override {}
+    void LevelShutdown() override {}
+    void Shutdown() override {}
+    void Render(int32_t, int32_t, int32_t, int32_t) override {}
+    void DrawMainView(const ViewSetup&, int32_t, bool) override {}
+    const ViewSetup* GetMainView() override { return &m_View; }
+    void WriteSaveGameThumbnail(const char*) override {}
+    void WriteScreenshot(const char*, int32_t, int32_t) override {}
+    void DrawFullView(const ViewSetup&, int32_t, int32_t) override {}
+
+protected:
+    ViewSetup m_View;
+};
+
+extern IViewRender* view;
+
+// Resets the tone-mapping scale (1.0 at level start).
+void View_ResetToneMapping(float scale);

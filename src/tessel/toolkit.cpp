@@ -1,0 +1,60 @@
+#include "tessel/toolkit.h"
+
+#include <cstring>
+
+namespace tessel {
+
+namespace {
+
+char g_szModuleName[256];
+IToolkitService* g_pToolkit = nullptr;
+IPanelService* g_pPanel = nullptr;
+ISurfaceService* g_pSurface = nullptr;
+ISchemeService* g_pScheme = nullptr;
+ISystemService* g_pSystem = nullptr;
+IInputService* g_pInput = nullptr;
+ILocalizeService* g_pLocalize = nullptr;
+IFileSystem* g_pFileService = nullptr;
+
+template <typename T>
+T* FindService(const char* version, CreateInterfaceFn* factories, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (!factories[i]) continue;
+        if (void* found = factories[i](version, nullptr)) return static_cast<T*>(found);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ConnectInterfaces(const char* moduleName, CreateInterfaceFn* factories, int32_t factoryCount) {
+    const size_t n = moduleName ? std::strlen(moduleName) : 0;
+    const size_t kept = n < sizeof g_szModuleName - 1 ? n : sizeof g_szModuleName - 1;
+    if (kept) std::memcpy(g_szModuleName, moduleName, kept);
+    g_szModuleName[kept] = '\0';
+
+    g_pToolkit = FindService<IToolkitService>(TESSEL_TOOLKIT_INTERFACE_VERSION, factories, factoryCount);
+    g_pPanel = FindService<IPanelService>(TESSEL_PANEL_INTERFACE_VERSION, factories, factoryCount);
+    g_pSurface = FindService<ISurfaceService>(TESSEL_SURFACE_INTERFACE_VERSION, factories, factoryCount);
+    g_pScheme = FindService<ISchemeService>(TESSEL_SCHEME_INTERFACE_VERSION, factories, factoryCount);
+    g_pSystem = FindService<ISystemService>(TESSEL_SYSTEM_INTERFACE_VERSION, factories, factoryCount);
+    g_pInput = FindService<IInputService>(TESSEL_INPUT_INTERFACE_VERSION, factories, factoryCount);
+    g_pLocalize = FindService<ILocalizeService>(TESSEL_LOCALIZE_INTERFACE_VERSION, factories, factoryCount);
+    g_pFileService = FindService<IFileSystem>(FILESYSTEM_INTERFACE_VERSION, factories, factoryCount);
+
+    if (!g_pToolkit) return false;
+    g_pToolkit->Connect(factories, factoryCount);
+    return g_pPanel && g_pSurface && g_pScheme && g_pSystem && g_pInput && g_pLocalize && g_pFileService;
+}
+
+const char* GetOwnModuleName() { return g_szModuleName; }
+IToolkitService* GetToolkitService() { return g_pToolkit; }
+IPanelService* GetPanelService() { return g_pPanel; }
+ISurfaceService* GetSurfaceService() { return g_pSurface; }
+ISchemeService* GetSchemeService() { return g_pScheme; }
+ISystemService* GetSystemService() { return g_pSystem; }
+IInputService* GetInputService() { return g_pInput; }
+ILocalizeService* GetLocalizeService() { return g_pLocalize; }
+IFileSystem* GetFileService() { return g_pFileService; }
+
+}  // namespace tessel

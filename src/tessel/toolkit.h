@@ -1,0 +1,27 @@
+// The GUI toolkit's connection to the engine's GUI services: eight
+// module-wide service pointers filled once at start-up.
+#pragma once
+#include <cstdint>
+
+#include "engine/forward.h"
+#include "engine/tessel.h"
+#include "lattice/libconnect.h"
+
+namespace tessel {
+
+// Keeps the module name, looks every service up in the factories (first
+// non-null answer wins) and hands the factories to the toolkit core. True
+// only when all eight services were found.
+bool ConnectInterfaces(const char* moduleName, CreateInterfaceFn* factories, int32_t factoryCount);
+
+const char* GetOwnModuleName();
+IToolkitService* GetToolkitService();
+IPanelService* GetPanelService();
+ISurfaceService* GetSurfaceService();
+ISchemeService* GetSchemeService();
+ISystemService* GetSystemService();
+IInputService* GetInputService();
+ILocalizeService* GetLocalizeService();
+IFileSystem* GetFileService();
+
+}  // namespace tessel

@@ -1,0 +1,284 @@
+// The client interface object inside the module: the level events against
+// the host's engine objects, material precaching, the class-list chain, and
+// one whole start-up and shutdown with the save/restore block set watched.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "entities/c_baseentity.h"
+#include "entities/c_world.h"
+#include "frame/cdll_client_int.h"
+#include "frame/gaussianstream.h"
+#include "frame/interface.h"
+#include "frame/prediction.h"
+#include "frame/saverestore.h"
+#include "host/fakeengine.h"
+#include "lattice/convar.h"
+#include "lattice/libconnect.h"
+#include "plinth/commandline.h"
+#include "render/viewsetup.h"
+#include "support/testsupport.h"
+
+namespace {
+
+// Points the module's engine pointers at a fresh set of host objects, as
+// start-up would, without running start-up.
+class ClientLevelEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_engine = std::make_unique<host::FakeEngine>();
+        g_pGlobals = &m_engine->globals;
+        g_pEngineClient = &m_engine->engineClient;
+        g_pMDLCache = &m_engine->modelCache;
+        g_pEngineInputSystem = &m_engine->inputSystem;
+        g_pMaterialSystem = materials = &m_engine->materialSystem;
+        g_pCVar = cvar = &m_engine->console;
+        m_engine->console.RegisterConCommandBase(&cl_predict);
+        cl_predict.SetIntValue(1);
+        g_bLevelInitialized = false;
+        // The network stages turn it back on every frame; no frame runs here.
+        C_BaseEntity::SetAbsRecomputeEnabled(true);
+    }
+    void TearDown() override {
+        if (g_bLevelInitialized) m_client->ShutdownLevel();
+        g_pGlobals = nullptr;
+        g_pEngineClient = nullptr;
+        g_pMDLCache = nullptr;
+        g_pEngineInputSystem = nullptr;
+        DisconnectPlatformLibraries();
+        DisconnectUtilityLibraries();
+        m_engine.reset();
+    }
+
+    CQXClient* m_client = CQXClient_Get();
+    std::unique_ptr<host::FakeEngine> m_engine;
+};
+
+struct PredictionCase {
+    int32_t slots;
+    bool spectatorTV;
+    int32_t predictBefore;
+    const char* command;  // null: none
+};
+
+TEST_F(ClientLevelEvents, LevelStartTurnsPredictionOffWhereItCannotHelpAndOnWhereItCan) {
+    const PredictionCase cases[] = {
+        {1, false, 1, "cl_predict 0"}, {1, false, 0, nullptr},        {0, false, 1, "cl_predict 0"},
+        {2, false, 0, "cl_predict 1"}, {2, false, 1, nullptr},        {32, false, 0, "cl_predict 1"},
+        {8, true, 1, "cl_predict 0"},  {8, true, 0, nullptr},         {1, true, 0, nullptr},
+        {1, true, 5, "cl_predict 0"},  {8, false, -1, nullptr},
+    };
+    for (const PredictionCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.slots << " slots, spectator TV " << c.spectatorTV
+                                          << ", cl_predict " << c.predictBefore);
+        m_engine->globals.maxClients = c.slots;
+        m_engine->engineClient.SetSpectatorTV(c.spectatorTV);
+        m_engine->engineClient.ClearCommands();
+        cl_predict.SetIntValue(c.predictBefore);
+
+        m_client->LevelInitBeforeEntities("qm_anthill");
+        const std::vector<std::string> expected =
+            c.command ? std::vector<std::string>{c.command} : std::vector<std::string>{};
+        EXPECT_EQ(m_engine->engineClient.Commands(), expected);
+
+        // The engine ran the command: a second start, even after the value
+        // flipped back, issues nothing while the level lasts.
+        cl_predict.SetIntValue(c.predictBefore);
+        m_client->LevelInitBeforeEntities("qm_anthill");
+        EXPECT_EQ(m_engine->engineClient.Commands(), expected);
+        m_client->ShutdownLevel();
+    }
+}
+
+TEST_F(ClientLevelEvents, LevelCallsAreIdempotentThroughTheInLevelFlag) {
+    // An end without a start does nothing.
+    m_client->ShutdownLevel();
+    EXPECT_EQ(m_engine->inputSystem.StopRumbles(), 0);
+
+    m_client->LevelInitBeforeEntities("qm_anthill");
+    EXPECT_TRUE(g_bLevelInitialized);
+    const int locks = m_engine->modelCache.Begins();
+    m_client->LevelInitBeforeEntities("qm_anthill");
+    EXPECT_EQ(m_engine->modelCache.Begins(), locks);
+
+    EXPECT_TRUE(C_BaseEntity::IsAbsRecomputeEnabled());
+    m_client->ShutdownLevel();
+    EXPECT_FALSE(g_bLevelInitialized);
+    EXPECT_FALSE(C_BaseEntity::IsAbsRecomputeEnabled());
+    EXPECT_EQ(m_engine->inputSystem.StopRumbles(), 1);
+    m_client->ShutdownLevel();
+    EXPECT_EQ(m_engine->inputSystem.StopRumbles(), 1);
+    EXPECT_EQ(m_engine->modelCache.Begins(), m_engine->modelCache.Ends());
+}
+
+TEST_F(ClientLevelEvents, PrecachedMaterialsAreCountedOnceEachAndReleasedAtLevelEnd) {
+    host::FakeMaterialSystem& ms = m_engine->materialSystem;
+    host::FakeMaterial* acid = ms.AddMaterial("effects/acid_splash");
+    host::FakeMaterial* folder = ms.AddMaterial("models/queen");
+    host::FakeMaterial* plain = ms.AddMaterial("sprites/pheromone");
+
+    qmtest::SpewCapture spew;
+    m_client->LevelInitBeforeEntities("qm_anthill");
+    m_client->PrecacheMaterialByName("effects/acid_splash.kmt");
+    m_client->PrecacheMaterialByName("effects/acid_splash.kmt");
+    // ".kmt" ends the name wherever it stands.
+    m_client->PrecacheMaterialByName("models/queen.kmt/skin");
+    m_client->PrecacheMaterialByName("sprites/pheromone");
+    m_client->PrecacheMaterialByName("effects/not_there.kmt");
+    m_client->PrecacheMaterialByName(nullptr);
+
+    EXPECT_EQ(acid->References(), 2);
+    EXPECT_EQ(folder->References(), 1);
+    EXPECT_EQ(plain->References(), 1);
+    EXPECT_EQ(ms.ErrorMaterial()->References(), 0);
+    EXPECT_EQ(ms.Complaints(), 1);
+    for (const std::string& group : ms.LookupGroups()) EXPECT_EQ(group, "Precached");
+
+    m_client->ShutdownLevel();
+    EXPECT_EQ(acid->References(), 0);
+    EXPECT_EQ(folder->References(), 0);
+    EXPECT_EQ(plain->References(), 0);
+    EXPECT_EQ(ms.ErrorMaterial()->References(), 0);
+
+    // Nothing is left to release a second time.
+    m_client->LevelInitBeforeEntities("qm_anthill");
+    m_client->ShutdownLevel();
+    EXPECT_EQ(acid->References(), 0);
+}
+
+TEST_F(ClientLevelEvents, ALongMaterialNameIsLookedUpWhole) {
+    const std::string longName = std::string(20000, 'a') + ".kmt";
+    m_engine->materialSystem.AddMaterial(std::string(20000, 'a'));
+    m_client->PrecacheMaterialByName(longName.c_str());
+    EXPECT_EQ(m_engine->materialSystem.Material(std::string(20000, 'a'))->References(), 1);
+    g_bLevelInitialized = true;
+    m_client->ShutdownLevel();
+    EXPECT_EQ(m_engine->materialSystem.Material(std::string(20000, 'a'))->References(), 0);
+}
+
+class RecordingClassList : public C_BaseEntityClassList {
+public:
+    RecordingClassList(std::vector<std::string>& log, const char* name) : m_log(log), m_name(name) {}
+    void LevelShutdown() override { m_log.push_back(m_name); }
+
+private:
+    std::vector<std::string>& m_log;
+    const char* m_name;
+};
+
+TEST_F(ClientLevelEvents, EveryClassListHearsTheLevelEndNewestFirst) {
+    // The chain is module-wide and lives as long as its lists: static.
+    static std::vector<std::string> s_log;
+    static RecordingClassList s_first(s_log, "first");
+    static RecordingClassList s_second(s_log, "second");
+    s_log.clear();
+    m_client->LevelInitBeforeEntities("qm_anthill");
+    EXPECT_TRUE(s_log.empty());
+    m_client->ShutdownLevel();
+    EXPECT_EQ(s_log, (std::vector<std::string>{"second", "first"}));
+}
+
+TEST_F(ClientLevelEvents, SmallForwardsAnswerAsTheEngineExpects) {
+    EXPECT_EQ(m_client->GetSpriteModelSize(), 52);
+    EXPECT_TRUE(m_client->MayRecordDemo(nullptr, 0));
+    int32_t state = 7;
+    EXPECT_FALSE(m_client->IsNamedButtonDown("+forward", &state));
+    EXPECT_EQ(state, 7);
+    ViewSetup copy;
+    copy.fov = 12.0f;
+    EXPECT_TRUE(m_client->CopyPlayerView(copy));
+    EXPECT_EQ(copy.fov, 0.0f);
+    // A rectangle with a zero side is not drawn; a full one reaches the view.
+    const ClientViewRect empty{0, 0, 0, 480};
+    m_client->RenderFrame(&empty);
+    m_client->RenderFrame(nullptr);
+    EXPECT_EQ(m_engine->modelCache.Begins(), 0);
+    m_client->CreateUserCommand(1, 0.015f, true);
+    EXPECT_EQ(m_engine->modelCache.Begins(), 1);
+    EXPECT_EQ(m_engine->modelCache.Ends(), 1);
+}
+
+// A block set that records what start-up adds and shutdown removes.
+class RecordingBlockSet : public ISaveRestoreBlockSet {
+public:
+    const char* GetBlockName() override { return "Game"; }
+    void PreSave(CSaveRestoreBuffer*) override {}
+    void Save(CSave*) override {}
+    void WriteSaveHeaders(CSave*) override {}
+    void PostSave() override {}
+    void PreRestore() override {}
+    void ReadRestoreHeaders(CRestore*) override {}
+    void Restore(CRestore*, bool) override {}
+    void PostRestore() override {}
+    void AddBlockHandler(ISaveRestoreBlockHandler* handler) override {
+        log.push_back(std::string("+") + handler->GetBlockName());
+    }
+    void RemoveBlockHandler(ISaveRestoreBlockHandler* handler) override {
+        log.push_back(std::string("-") + handler->GetBlockName());
+    }
+    std::vector<std::string> log;
+};
+
+// Start-up runs once per module, so the whole life runs in a fresh child
+// process of this test program; every check reports on the error stream.
+struct Checks {
+    bool ok = true;
+    void operator()(bool condition, const char* what) {
+        if (!condition) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ok = false;
+        }
+    }
+};
+
+void RunWholeLife() {
+    Checks check;
+    CommandLine_Plinth()->SetCommandLine("qmhost -textmode");
+    RecordingBlockSet blocks;
+    g_pGameSaveRestoreBlockSet = &blocks;
+    {
+        host::FakeEngine engine;
+        CQXClient* client = CQXClient_Get();
+        check(client->Init(host::FakeEngine::AppSystemFactory(), host::FakeEngine::PhysicsFactory(),
+                           &engine.globals) == 1,
+              "start-up succeeds");
+        check(blocks.log == std::vector<std::string>{"+Entities", "+Physics", "+ViewEffects"},
+              "three block handlers added in order");
+        check(g_pGlobals == &engine.globals, "globals record kept");
+        check(g_bTextMode && !g_bMakingDevShots, "command-line flags");
+        check(g_GaussianRandomStream.AttachedStream() == &engine.random, "gaussian stream on the engine's");
+        FactoryPair kept;
+        FactoryList_Get(kept);
+        check(kept.appSystemFactory == host::FakeEngine::AppSystemFactory() &&
+                  kept.physicsFactory == host::FakeEngine::PhysicsFactory(),
+              "factory pair kept");
+        check(GetClientWorldEntity() != nullptr, "world entity made");
+        check(engine.modelCache.Begins() == 11, "eleven game systems, one lock each");
+
+        client->LevelInitBeforeEntities("qm_anthill");
+        client->LevelInitAfterEntities();
+        client->ShutdownLevel();
+
+        blocks.log.clear();
+        check(client->Shutdown() == 0, "shutdown answers 0");
+        check(blocks.log == std::vector<std::string>{"-ViewEffects", "-Physics", "-Entities"},
+              "block handlers removed in reverse");
+        check(GetClientWorldEntity() == nullptr, "world entity gone");
+        check(g_pMatSystemSurface == nullptr, "surface forgotten");
+        check(g_pCVar == nullptr && materials == nullptr, "libraries disconnected");
+        check(engine.modelCache.Begins() == engine.modelCache.Ends(), "locks balanced");
+    }
+    std::fprintf(stderr, check.ok ? "life passed\n" : "life failed\n");
+    std::_Exit(check.ok ? 0 : 1);
+}
+
+TEST(ClientWholeLife, StartUpLevelAndShutdownInTheirOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunWholeLife(), ::testing::ExitedWithCode(0), "life passed");
+}
+
+}  // namespace
