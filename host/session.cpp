@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "engine/clientinterfaces.h"
 #include "engine/materialproxy.h"
+#include "host/fakeengine.h"
 #include "host/hostmodule.h"
 #include "host/interfacenames.h"
 #include "plinth/commandline.h"
@@ -16,6 +18,43 @@ bool IsMaterialProxyName(const char* name) {
     const char* suffix = IMATERIAL_PROXY_INTERFACE_VERSION;
     size_t n = std::strlen(name), s = std::strlen(suffix);
     return n > s && std::strcmp(name + n - s, suffix) == 0;
+}
+
+// Starts the client the way the engine does, runs one level and shuts the
+// client down, reporting each phase. True when every phase went as the
+// engine expects and start-up's memory came back.
+bool RunLifecycle(const HostModule& client, std::FILE* out) {
+    auto* clientDll = static_cast<IBaseClientDLL*>(client.Get(CLIENT_DLL_INTERFACE_VERSION));
+    if (!clientDll) {
+        std::fprintf(out, "client: no \"%s\" to start\n", CLIENT_DLL_INTERFACE_VERSION);
+        return false;
+    }
+    FakeEngine engine;
+    engine.globals.maxClients = 8;
+
+    const MemAllocStats before = g_pMemAlloc->GetTagStats("client");
+    const int32_t started =
+        clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
+    std::fprintf(out, "client: start-up %s (%zu names asked of the application factory, %zu of the physics "
+                      "factory, %d console variables and commands registered)\n",
+                 started == 1 ? "ok" : "FAILED", engine.app.Log().size(), engine.physics.Log().size(),
+                 engine.console.Count());
+    if (started != 1) return false;
+
+    clientDll->LevelInitBeforeEntities(kSessionMap);
+    clientDll->LevelInitAfterEntities();
+    std::fprintf(out, "client: level \"%s\" started (%zu console commands issued)\n", kSessionMap,
+                 engine.engineClient.Commands().size());
+    clientDll->ShutdownLevel();
+    std::fprintf(out, "client: level ended\n");
+    clientDll->Shutdown();
+    const MemAllocStats after = g_pMemAlloc->GetTagStats("client");
+    std::fprintf(out, "client: shut down; %lld blocks live before start-up, %lld after shutdown (%d kept until "
+                      "unload), model-cache locks %d taken, %d released\n",
+                 static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
+                 kClientBlocksKeptUntilUnload, engine.modelCache.Begins(), engine.modelCache.Ends());
+    return after.liveBlocks == before.liveBlocks + kClientBlocksKeptUntilUnload &&
+           engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0;
 }
 
 }  // namespace
@@ -59,8 +98,9 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     const bool unknownRejected = client.Get("vclient013", &code) == nullptr && code == IFACE_FAILED;
     std::fprintf(out, "client: unknown name \"vclient013\" %s\n", unknownRejected ? "rejected" : "ACCEPTED");
 
+    const bool lifecycleOk = RunLifecycle(client, out);
     const bool ok = answered == kClientInterfaceNameCount && unknownRejected &&
-                    after.liveBlocks == before.liveBlocks;
+                    after.liveBlocks == before.liveBlocks && lifecycleOk;
     client.Unload();
     std::fprintf(out, "session finished: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;

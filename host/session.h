@@ -11,8 +11,15 @@ struct SessionOptions {
     bool verbose = false;     // one line per interface name
 };
 
-// Loads the client, checks every interface name the engine asks for, and
-// prints a short report to `out`. Returns 0 when everything answered.
+// The map the default session starts.
+constexpr const char* kSessionMap = "qm_session";
+// Blocks the client allocates during start-up and keeps until it is
+// unloaded: the storage of the save/restore block set's handler list.
+constexpr int kClientBlocksKeptUntilUnload = 1;
+
+// Loads the client, checks every interface name the engine asks for, starts
+// the client, runs one level, shuts it down, and prints a short report of
+// each phase to `out`. Returns 0 when every phase went well.
 int RunDefaultSession(const SessionOptions& options, std::FILE* out);
 
 }  // namespace host

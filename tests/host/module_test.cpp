@@ -105,7 +105,14 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
     std::free(text);
     EXPECT_EQ(rc, 0) << report;
     EXPECT_NE(report.find("55 of 55 interface names answered"), std::string::npos) << report;
-    EXPECT_NE(report.find("session finished: ok"), std::string::npos) << report;
+    // The phases of the client's life, in order.
+    size_t at = 0;
+    for (const char* phase : {"client: start-up ok", "client: level \"qm_session\" started", "client: level ended",
+                              "client: shut down", "session finished: ok"}) {
+        const size_t found = report.find(phase, at);
+        EXPECT_NE(found, std::string::npos) << phase << "\n" << report;
+        if (found != std::string::npos) at = found;
+    }
 }
 
 TEST(HostSession, MissingModuleIsReportedNotCrashed) {
