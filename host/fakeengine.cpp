@@ -117,7 +117,7 @@ void FakeEngine::Register() {
     app.Add(VMODELINFO_CLIENT_INTERFACE_VERSION, static_cast<IVModelInfoClient*>(&m_modelInfo));
     app.Add(VENGINE_TESSEL_INTERFACE_VERSION, static_cast<IEngineTessel*>(&engineTessel));
     app.Add(VENGINE_CLIENT_STRINGTABLE_INTERFACE_VERSION,
-            static_cast<INetworkStringTableContainer*>(&m_stringTables));
+            static_cast<INetworkStringTableContainer*>(&stringTables));
     app.Add(SPATIALPARTITION_INTERFACE_VERSION, static_cast<ISpatialPartition*>(&m_partition));
     app.Add(ENGINE_SHADOWMGR_INTERFACE_VERSION, static_cast<IShadowMgr*>(&m_shadowMgr));
     app.Add(STATICPROPMGR_CLIENT_INTERFACE_VERSION, static_cast<IStaticPropMgrClient*>(&m_staticProps));

@@ -27,6 +27,7 @@
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakematerialsystem.h"
+#include "host/stringtables.h"
 #include "trellis/trellis.h"
 
 namespace host {
@@ -162,6 +163,7 @@ public:
     FakeEngineTessel engineTessel;
     FakeToolkitService toolkit;
     FakeSurfaceService surface;
+    FakeNetworkStringTableContainer stringTables;
     CUniformRandomStream random;
 
 private:
@@ -174,7 +176,6 @@ private:
     BoundOnly<IVDebugOverlay> m_debugOverlay;
     BoundOnly<IDataCache> m_dataCache;
     BoundOnly<IVModelInfoClient> m_modelInfo;
-    BoundOnly<INetworkStringTableContainer> m_stringTables;
     BoundOnly<ISpatialPartition> m_partition;
     BoundOnly<IShadowMgr> m_shadowMgr;
     BoundOnly<IStaticPropMgrClient> m_staticProps;

@@ -3,14 +3,16 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/ehandle.h"
+
 class C_BaseEntity {
 public:
     virtual ~C_BaseEntity() = default;
     // Called for each entity a restore brought back, after the restore.
     virtual void OnGameRestored() {}
 
-    // The entity's own 32-bit handle: slot in the low 12 bits, serial above.
-    int32_t GetRefEHandle() const { return m_RefEHandle; }
+    // The entity's own handle in the client entity list.
+    EHandle GetRefEHandle() const { return m_RefEHandle; }
 
     // While clear, stale absolute transforms are not recomputed; cleared at
     // network-update start and level end, set again afterwards.
@@ -18,5 +20,5 @@ public:
     static bool IsAbsRecomputeEnabled();
 
 protected:
-    int32_t m_RefEHandle = -1;
+    EHandle m_RefEHandle;
 };

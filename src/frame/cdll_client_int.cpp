@@ -30,9 +30,10 @@
 #include "entities/sonnet.h"
 #include "entities/soundscape.h"
 #include "entities/tesselscreen.h"
-#include "frame/cdll_helpers.h"
+#include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
 #include "frame/clientsystems.h"
+#include "frame/convaraccessor.h"
 #include "frame/gamesystem.h"
 #include "frame/gaussianstream.h"
 #include "frame/input.h"
@@ -41,6 +42,7 @@
 #include "frame/rumble.h"
 #include "frame/saverestore.h"
 #include "frame/usermessages.h"
+#include "frame/voicestatushelper.h"
 #include "game/ui/music.h"
 #include "hud/centerprint.h"
 #include "hud/clientgui.h"
@@ -106,7 +108,7 @@ CQXClient g_Client;
 C_BaseEntityClassList* g_pClassListHead = nullptr;
 
 // Handles of the entities the last restore brought back.
-CUtlVector<int32_t> g_RestoredEntities;
+CUtlVector<EHandle> g_RestoredEntities;
 
 template <typename T>
 bool Bind(CreateInterfaceFn factory, const char* version, T*& out) {
@@ -120,14 +122,6 @@ bool EngineConVarIsOn(const char* name) {
     const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
     return var && var->GetInt() != 0;
 }
-
-// The entity a restored handle names, or null when it no longer resolves.
-// The entity list answers this once it is connected here.
-C_BaseEntity* ResolveRestoredEntity(int32_t) { return nullptr; }
-
-// Every entity still in the entity list; connected to the list's release
-// of all entities once the list exists.
-void ReleaseAllListedEntities() {}
 
 }  // namespace
 
@@ -192,7 +186,7 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
 
     g_GaussianRandomStream.AttachToStream(g_pEngineRandom);
 
-    ConCommandBase_RegisterAll(ClientConVarAccessor());
+    ConCommandBase_RegisterAll(&g_ConVarAccessor);
 
     if (!InitializerList_CreateAll()) return 0;
 
@@ -325,7 +319,7 @@ void CQXClient::ShutdownLevel() {
     GameSystems_LevelShutdownBeforeEntities();
     C_PhysPropClientside::DestroyAll();
     Get_ModeManager()->LevelShutdown();
-    ReleaseAllListedEntities();
+    ClientEntityList().ReleaseAllEntities();
     for (C_BaseEntityClassList* list = g_pClassListHead; list; list = list->m_pNextClassList) list->LevelShutdown();
     GameSystems_LevelShutdownAfterEntities();
     view->LevelShutdown();
@@ -506,9 +500,10 @@ void CQXClient::RestoreBlocks(CSaveRestoreBuffer* save, bool createPlayers) {
 
 void CQXClient::NotifyRestoredEntities() {
     for (int32_t i = 0; i < g_RestoredEntities.Count(); ++i) {
-        const int32_t handle = g_RestoredEntities[i];
-        if (handle == -1) continue;
-        C_BaseEntity* entity = ResolveRestoredEntity(handle);
+        const EHandle handle = g_RestoredEntities[i];
+        if (!handle.IsValid()) continue;
+        // An entity removed since the restore no longer resolves.
+        C_BaseEntity* entity = ClientEntityList().BaseEntityFromHandle(handle);
         if (!entity) continue;
         CModelCacheLock lock;
         entity->OnGameRestored();
