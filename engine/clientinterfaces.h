@@ -19,6 +19,7 @@
 #define VCLIENTTOOLS_INTERFACE_VERSION "VCLIENTTOOLS001"
 
 class NetClassEntry;
+struct StandardReceiveProxies;
 class CBitStreamReader;
 class CBitStreamWriter;
 class CSaveRestoreBuffer;
@@ -87,7 +88,7 @@ public:
     virtual void ReadBlockHeaders(CSaveRestoreBuffer* save) = 0;
     virtual void RestoreBlocks(CSaveRestoreBuffer* save, bool createPlayers) = 0;
     virtual void NotifyRestoredEntities() = 0;
-    virtual void* GetStandardReceiveProxies() = 0;
+    virtual const StandardReceiveProxies* GetStandardReceiveProxies() = 0;
     virtual void WriteSaveScreenshot(const char* fileName) = 0;
     virtual void EmitSentenceCaption(const char* sentence) = 0;
     virtual void EmitCaption(const char* captionName, float duration) = 0;

@@ -37,6 +37,9 @@
 #include "frame/gamesystem.h"
 #include "frame/gaussianstream.h"
 #include "frame/input.h"
+#include "frame/netclasses.h"
+#include "frame/recvprops.h"
+#include "frame/stringtablehooks.h"
 #include "frame/interface.h"
 #include "frame/prediction.h"
 #include "frame/rumble.h"
@@ -354,9 +357,7 @@ void CQXClient::ReleasePrecachedMaterials() {
     m_CachedMaterials.ClearAndFree();
 }
 
-// The networked-class list is connected here once the class registrations
-// exist.
-NetClassEntry* CQXClient::GetClientClassList() { return nullptr; }
+NetClassEntry* CQXClient::GetClientClassList() { return ClientClassList_Head(); }
 
 int32_t CQXClient::InitHudForVideoMode() {
     g_HudManager.InitForVideoMode();
@@ -449,8 +450,19 @@ void CQXClient::SetPlayerTalking(int32_t entityIndex, bool talking) {
     Get_VoiceStatus()->UpdateSpeakerStatus(entityIndex, talking);
 }
 
-// The string tables are kept here once the table callbacks exist.
-void CQXClient::HookStringTable(const char*) {}
+namespace {
+void PrecacheStringTableMaterial(const char* name) { CQXClient_Get()->PrecacheMaterialByName(name); }
+}  // namespace
+
+// Scene loading, panel preloading and the game rules' own table join these
+// services when their owners are built.
+void CQXClient::HookStringTable(const char* tableName) {
+    StringTableHookServices services;
+    services.m_pfnPrecacheMaterial = &PrecacheStringTableMaterial;
+    services.m_pMaterialsChanged = &g_bMaterialsChanged;
+    StringTables_SetHookServices(services);
+    StringTables_Hook(g_pStringTables, tableName);
+}
 
 // The frame stages' work comes with the per-frame code.
 void CQXClient::OnFrameStage(int32_t) {}
@@ -513,7 +525,7 @@ void CQXClient::NotifyRestoredEntities() {
 
 // The default receive proxies are handed out here once the receive tables
 // exist.
-void* CQXClient::GetStandardReceiveProxies() { return nullptr; }
+const StandardReceiveProxies* CQXClient::GetStandardReceiveProxies() { return ::GetStandardReceiveProxies(); }
 
 void CQXClient::WriteSaveScreenshot(const char* fileName) { view->WriteSaveGameThumbnail(fileName); }
 

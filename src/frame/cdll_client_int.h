@@ -137,7 +137,7 @@ public:
     void ReadBlockHeaders(CSaveRestoreBuffer* save) override;
     void RestoreBlocks(CSaveRestoreBuffer* save, bool createPlayers) override;
     void NotifyRestoredEntities() override;
-    void* GetStandardReceiveProxies() override;
+    const StandardReceiveProxies* GetStandardReceiveProxies() override;
     void WriteSaveScreenshot(const char* fileName) override;
     void EmitSentenceCaption(const char* sentence) override;
     void EmitCaption(const char* captionName, float duration) override;

@@ -14,6 +14,8 @@
 #include "frame/cdll_client_int.h"
 #include "frame/gaussianstream.h"
 #include "frame/interface.h"
+#include "frame/netclasses.h"
+#include "frame/recvprops.h"
 #include "frame/prediction.h"
 #include "frame/saverestore.h"
 #include "host/fakeengine.h"
@@ -114,6 +116,35 @@ TEST_F(ClientLevelEvents, LevelCallsAreIdempotentThroughTheInLevelFlag) {
     m_client->ShutdownLevel();
     EXPECT_EQ(m_engine->inputSystem.StopRumbles(), 1);
     EXPECT_EQ(m_engine->modelCache.Begins(), m_engine->modelCache.Ends());
+}
+
+TEST_F(ClientLevelEvents, HookedMaterialsTablePrecachesEachEntryAndFlagsTheChange) {
+    host::FakeMaterial* acid = m_engine->materialSystem.AddMaterial("effects/acid_splash");
+    host::FakeNetworkStringTable* table = m_engine->stringTables.CreateStringTable("Materials");
+    g_pStringTables = &m_engine->stringTables;
+    m_client->LevelInitBeforeEntities("qm_anthill");
+    // The name is compared without regard to case.
+    m_client->HookStringTable("materials");
+    g_bMaterialsChanged = false;
+    table->AddString("effects/acid_splash.kmt");
+    EXPECT_EQ(acid->References(), 1);
+    EXPECT_TRUE(g_bMaterialsChanged);
+    // A name that would leave the game's folders never reaches the material system.
+    g_bMaterialsChanged = false;
+    {
+        qmtest::SpewCapture spew;
+        table->AddString("../../secret");
+    }
+    EXPECT_TRUE(g_bMaterialsChanged);
+    m_client->ShutdownLevel();
+    EXPECT_EQ(acid->References(), 0);
+    g_pStringTables = nullptr;
+}
+
+TEST(ClientObject, AnswersTheNetworkingTablesItOwns) {
+    EXPECT_EQ(CQXClient_Get()->GetClientClassList(), ClientClassList_Head());
+    EXPECT_EQ(CQXClient_Get()->GetStandardReceiveProxies(), GetStandardReceiveProxies());
+    EXPECT_NE(CQXClient_Get()->GetStandardReceiveProxies(), nullptr);
 }
 
 TEST_F(ClientLevelEvents, PrecachedMaterialsAreCountedOnceEachAndReleasedAtLevelEnd) {
