@@ -195,13 +195,25 @@ void QAngle_RotationDeltaAxisAngle(const QAngle& from, const QAngle& to, Vector&
     Quaternion_ToAxisAngle(delta, axisOut, degreesOut);
 }
 
+namespace {
+
+// Half-extents of a box after the matrix's rotation: each output axis takes
+// the absolute projection of every input half-extent.
+Vector RotatedExtent(const Matrix3x4& m, const Vector& e) {
+    Vector out;
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::fabs(m[i][0] * e.x) + std::fabs(m[i][1] * e.y) + std::fabs(m[i][2] * e.z);
+    return out;
+}
+
+}  // namespace
+
 void Bounds_Transform(const Matrix3x4& m, const Vector& mins, const Vector& maxs, Vector& outMins,
                       Vector& outMaxs) {
-    Vector c, e, cOut, eOut;
+    Vector c, e, cOut;
     BoxCentreExtent(mins, maxs, c, e);
     Matrix3x4_TransformPoint(c, m, cOut);
-    for (int i = 0; i < 3; ++i)
-        eOut[i] = std::fabs(m[i][0] * e.x) + std::fabs(m[i][1] * e.y) + std::fabs(m[i][2] * e.z);
+    const Vector eOut = RotatedExtent(m, e);
     outMins = cOut - eOut;
     outMaxs = cOut + eOut;
 }
@@ -219,11 +231,10 @@ void Bounds_InverseTransform(const Matrix3x4& m, const Vector& mins, const Vecto
 
 void Bounds_Rotate(const Matrix3x4& m, const Vector& mins, const Vector& maxs, Vector& outMins,
                    Vector& outMaxs) {
-    Vector c, e, cOut, eOut;
+    Vector c, e, cOut;
     BoxCentreExtent(mins, maxs, c, e);
     Matrix3x4_RotateVector(c, m, cOut);
-    for (int i = 0; i < 3; ++i)
-        eOut[i] = std::fabs(m[i][0] * e.x) + std::fabs(m[i][1] * e.y) + std::fabs(m[i][2] * e.z);
+    const Vector eOut = RotatedExtent(m, e);
     outMins = cOut - eOut;
     outMaxs = cOut + eOut;
 }
