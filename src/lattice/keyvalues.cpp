@@ -544,6 +544,25 @@ Color KeyValues::ColorAt(const char* path) {
     return color;
 }
 
+// The text form of a number value, as both string readers convert it.
+void KeyValues::FormatNumber(char* text, size_t size) const {
+    switch (m_iDataType) {
+        case TYPE_INT:
+        case TYPE_PTR:
+            std::snprintf(text, size, "%d", Raw32(&m_pValue));
+            break;
+        case TYPE_FLOAT:
+            std::snprintf(text, size, "%f", static_cast<double>(m_flValue));
+            break;
+        case TYPE_UINT64:
+            std::snprintf(text, size, "%lld", static_cast<long long>(ReadUint64(m_sValue)));
+            break;
+        default:
+            if (size) text[0] = '\0';
+            break;
+    }
+}
+
 const char* KeyValues::StringAt(const char* path, const char* defaultValue) {
     KeyValues* key = LookupPath(path, false);
     if (!key) return defaultValue;
@@ -553,13 +572,9 @@ const char* KeyValues::StringAt(const char* path, const char* defaultValue) {
             return key->m_sValue ? key->m_sValue : "";
         case TYPE_INT:
         case TYPE_PTR:
-            std::snprintf(text, sizeof text, "%d", Raw32(&key->m_pValue));
-            break;
         case TYPE_FLOAT:
-            std::snprintf(text, sizeof text, "%f", static_cast<double>(key->m_flValue));
-            break;
         case TYPE_UINT64:
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ReadUint64(key->m_sValue)));
+            key->FormatNumber(text, sizeof text);
             break;
         case TYPE_WSTRING: {
             static char s_converted[512];
@@ -583,13 +598,9 @@ const char16_t* KeyValues::WideStringAt(const char* path, const char16_t* defaul
             return key->m_wsValue ? key->m_wsValue : u"";
         case TYPE_INT:
         case TYPE_PTR:
-            std::snprintf(text, sizeof text, "%d", Raw32(&key->m_pValue));
-            break;
         case TYPE_FLOAT:
-            std::snprintf(text, sizeof text, "%f", static_cast<double>(key->m_flValue));
-            break;
         case TYPE_UINT64:
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ReadUint64(key->m_sValue)));
+            key->FormatNumber(text, sizeof text);
             break;
         case TYPE_STRING: {
             static char16_t s_converted[512];

@@ -135,6 +135,7 @@ public:
     KeyValues& operator=(const KeyValues&) = delete;
 
 private:
+    void FormatNumber(char* text, size_t size) const;
     ~KeyValues();
     void Init();
     void FreeValues();
