@@ -6,10 +6,14 @@
 
 namespace {
 
-// Moves travel as whole units; the saturating conversion keeps huge or
-// non-finite moves from being undefined before the low bits are taken.
+// Moves travel as whole units in 16 signed bits. A move beyond that range
+// (a player may set any speed) is held at the nearest end: taking only its
+// low bits would send 32768 as 0 and 40000 as 7232.
 void WriteMove(CBitStreamWriter* writer, float value) {
-    writer->WriteSigned(ConVar_TruncateToInt(value), USERCMD_MOVE_BITS);
+    int32_t units = ConVar_TruncateToInt(value);
+    if (units > USERCMD_MOVE_MAX) units = USERCMD_MOVE_MAX;
+    if (units < USERCMD_MOVE_MIN) units = USERCMD_MOVE_MIN;
+    writer->WriteSigned(units, USERCMD_MOVE_BITS);
 }
 
 // Float comparison as the server makes it: a NaN always counts as changed,
