@@ -39,7 +39,9 @@ namespace {
 
 // Every allocation the code under test can make: the allocation operators
 // and the platform allocator that module containers use.
-int64_t Allocations() { return g_news.load(std::memory_order_relaxed) + g_pMemAlloc->GetTotalStats().totalAllocs; }
+int64_t Allocations() {
+    return g_news.load(std::memory_order_relaxed) + g_pMemAlloc->GetTotalStats().totalAllocs;
+}
 
 class BenchEngineClient final : public IVEngineClient {
 public:
@@ -60,7 +62,8 @@ struct TypicalPlayer {
         g_pEngineClient = &engine;
         g_pGlobals = &globals;
         in.Init();
-        for (KeyButtonState* b : {&in_forward, &in_moveright, &in_attack, &in_left}) *b = KeyButtonState{{1, 0}, 1};
+        for (KeyButtonState* b : {&in_forward, &in_moveright, &in_attack, &in_left})
+            *b = KeyButtonState{{1, 0}, 1};
     }
     ~TypicalPlayer() {
         in.Shutdown();
@@ -106,8 +109,7 @@ void BM_CreateMove(benchmark::State& state) {
     // sees the module's allocations at all.
     const int64_t beforeInit = Allocations();
     TypicalPlayer player;
-    state.counters["allocs_at_init"] =
-        benchmark::Counter(static_cast<double>(Allocations() - beforeInit));
+    state.counters["allocs_at_init"] = benchmark::Counter(static_cast<double>(Allocations() - beforeInit));
     int32_t n = 1;
     const int64_t before = Allocations();
     for (auto _ : state) {

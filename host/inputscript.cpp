@@ -45,10 +45,19 @@ const std::vector<ScriptTick>& Script() {
         {{"-moveleft 66", "-duck"}, 0, 0, 0, 0, 0},
         {{"+speed 16", "+right 39", "+showscores 9"}, kSpeed | kRight | kScore, 0, 0, 0, 0},
         {{"-speed 16", "-right 39", "-showscores 9", "+reload 82", "-reload 82"}, kReload, 0, 0, 0, 0},
-        {{"+forward 99999999999999", "-forward 99999999999999", "impulse 99999999999999999999"}, 0, 125, 0, 0,
+        {{"+forward 99999999999999", "-forward 99999999999999", "impulse 99999999999999999999"},
+         0,
+         125,
+         0,
+         0,
          255},
         {{"+moveup 32", "+back 83"}, kBack, -200, 0, 160, 0},
-        {{"-moveup 32", "-back 83", "+alt1 1", "+grenade1 2", "+attack"}, kAlt1 | kGrenade1 | kAttack, 0, 0, 0, 0},
+        {{"-moveup 32", "-back 83", "+alt1 1", "+grenade1 2", "+attack"},
+         kAlt1 | kGrenade1 | kAttack,
+         0,
+         0,
+         0,
+         0},
         {{"-alt1", "-grenade1", "-attack notakey", "-attack"}, 0, 0, 0, 0, 0},
     };
     return s_script;
@@ -140,20 +149,21 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) 
         });
         ok = ok && reader.currentBit == full.bits && again.bits == full.bits && again.bytes == full.bytes;
 
-        std::fprintf(out,
-                     "input: cmd %2d tick %2d buttons 0x%08x move (%4.0f %4.0f %4.0f) impulse %3u angles (%6.2f "
-                     "%6.2f %6.2f) %3d bits%s%s%s\n",
-                     c.number, c.tick, static_cast<uint32_t>(c.buttons), c.forwardMove, c.sideMove, c.upMove,
-                     c.impulse, c.angles[0], c.angles[1], c.angles[2], delta.bits, ok ? "" : "  MISMATCH",
-                     step.lines.empty() ? "" : "  <- ", Joined(step.lines).c_str());
+        std::fprintf(
+            out,
+            "input: cmd %2d tick %2d buttons 0x%08x move (%4.0f %4.0f %4.0f) impulse %3u angles (%6.2f "
+            "%6.2f %6.2f) %3d bits%s%s%s\n",
+            c.number, c.tick, static_cast<uint32_t>(c.buttons), c.forwardMove, c.sideMove, c.upMove,
+            c.impulse, c.angles[0], c.angles[1], c.angles[2], delta.bits, ok ? "" : "  MISMATCH",
+            step.lines.empty() ? "" : "  <- ", Joined(step.lines).c_str());
         if (!ok) {
             allOk = false;
             ++failures;
         }
         previous = fromDelta;
     }
-    std::fprintf(out, "input: %d commands built, sent as deltas and in full, read back and compared: %s\n", number,
-                 allOk ? "all as typed" : (std::to_string(failures) + " MISMATCHED").c_str());
+    std::fprintf(out, "input: %d commands built, sent as deltas and in full, read back and compared: %s\n",
+                 number, allOk ? "all as typed" : (std::to_string(failures) + " MISMATCHED").c_str());
     return allOk;
 }
 

@@ -18,7 +18,8 @@ public:
                 m_past = true;
                 return 0;
             }
-            value |= static_cast<uint32_t>((m_bytes[static_cast<size_t>(m_pos >> 3)] >> (m_pos & 7)) & 1) << i;
+            value |= static_cast<uint32_t>((m_bytes[static_cast<size_t>(m_pos >> 3)] >> (m_pos & 7)) & 1)
+                     << i;
             ++m_pos;
         }
         return value;
@@ -45,8 +46,9 @@ private:
 bool WireUserCmd::operator==(const WireUserCmd& o) const {
     return number == o.number && tick == o.tick && angles[0] == o.angles[0] && angles[1] == o.angles[1] &&
            angles[2] == o.angles[2] && forwardMove == o.forwardMove && sideMove == o.sideMove &&
-           upMove == o.upMove && buttons == o.buttons && impulse == o.impulse && weaponIndex == o.weaponIndex &&
-           weaponVariant == o.weaponVariant && mouseDx == o.mouseDx && mouseDy == o.mouseDy;
+           upMove == o.upMove && buttons == o.buttons && impulse == o.impulse &&
+           weaponIndex == o.weaponIndex && weaponVariant == o.weaponVariant && mouseDx == o.mouseDx &&
+           mouseDy == o.mouseDy;
 }
 
 bool ReadWireUserCmd(const std::vector<unsigned char>& bytes, int32_t bitCount, int32_t* bit,
@@ -55,7 +57,8 @@ bool ReadWireUserCmd(const std::vector<unsigned char>& bytes, int32_t bitCount, 
     out = from;
     out.number = r.Bits(1) ? static_cast<int32_t>(r.Bits(32))
                            : static_cast<int32_t>(static_cast<uint32_t>(from.number) + 1u);
-    out.tick = r.Bits(1) ? static_cast<int32_t>(r.Bits(32)) : static_cast<int32_t>(static_cast<uint32_t>(from.tick) + 1u);
+    out.tick = r.Bits(1) ? static_cast<int32_t>(r.Bits(32))
+                         : static_cast<int32_t>(static_cast<uint32_t>(from.tick) + 1u);
     if (r.Bits(1)) out.angles[0] = r.Angle(16);
     if (r.Bits(1)) out.angles[1] = r.Angle(16);
     if (r.Bits(1)) out.angles[2] = r.Angle(8);

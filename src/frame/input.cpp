@@ -81,7 +81,8 @@ CUserCmd* CInput::FindUserCommand(int32_t sequenceNumber) {
 void CInput::BuildUserCommand(int32_t sequenceNumber, float frameTime, bool active) {
     CUserCmd* cmd = RingSlot(sequenceNumber);
     if (!cmd) {
-        if (m_pCommands) Warning("User command %i has no place in the command ring; not built\n", sequenceNumber);
+        if (m_pCommands)
+            Warning("User command %i has no place in the command ring; not built\n", sequenceNumber);
         return;
     }
     *cmd = CUserCmd();
@@ -177,7 +178,8 @@ void CInput::EncodeUserCommand(CBitStreamWriter* writer, int32_t sequenceNumber)
     const CUserCmd empty;
     const CUserCmd* cmd = FindUserCommand(sequenceNumber);
     if (!cmd) {
-        Warning("User command %i is no longer in the command ring; encoding an empty command\n", sequenceNumber);
+        Warning("User command %i is no longer in the command ring; encoding an empty command\n",
+                sequenceNumber);
         cmd = &empty;
     }
     UserCmd_WriteDelta(writer, cmd, &empty);
@@ -189,7 +191,8 @@ void CInput::DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber)
     if (!slot) {
         // Read it all the same, so whatever follows in the stream stays in step.
         if (sequenceNumber < 0)
-            Warning("User command %i has no place in the command ring; decoded and dropped\n", sequenceNumber);
+            Warning("User command %i has no place in the command ring; decoded and dropped\n",
+                    sequenceNumber);
         CUserCmd dropped;
         UserCmd_ReadDelta(reader, &dropped, &empty);
         return;

@@ -26,7 +26,8 @@ public:
     virtual int32_t CollectButtonBits(bool reset) = 0;
     virtual void BuildUserCommand(int32_t sequenceNumber, float frameTime, bool active) = 0;
     virtual void SampleBetweenCommands(float frameTime, bool active) = 0;
-    virtual bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool isNewCommand) = 0;
+    virtual bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to,
+                                       bool isNewCommand) = 0;
     virtual void EncodeUserCommand(CBitStreamWriter* writer, int32_t sequenceNumber) = 0;
     virtual void DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber) = 0;
     virtual CUserCmd* FindUserCommand(int32_t sequenceNumber) = 0;
@@ -79,7 +80,8 @@ public:
     int32_t CollectButtonBits(bool reset) override;
     void BuildUserCommand(int32_t sequenceNumber, float frameTime, bool active) override;
     void SampleBetweenCommands(float frameTime, bool active) override;
-    bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool isNewCommand) override;
+    bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to,
+                               bool isNewCommand) override;
     void EncodeUserCommand(CBitStreamWriter* writer, int32_t sequenceNumber) override;
     void DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber) override;
     CUserCmd* FindUserCommand(int32_t sequenceNumber) override;

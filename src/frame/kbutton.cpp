@@ -75,7 +75,8 @@ void KeyButton_Down(KeyButtonState* button, bool synthetic) {
         button->down[1] = key;
     } else {
         if (text[0])
-            DevMsg(1, "Three keys down for a button '%c' '%c' '%c'!\n", button->down[0], button->down[1], key);
+            DevMsg(1, "Three keys down for a button '%c' '%c' '%c'!\n", button->down[0], button->down[1],
+                   key);
         return;
     }
 
@@ -109,10 +110,10 @@ void KeyButton_Up(KeyButtonState* button, bool synthetic) {
 
 namespace {
 
-#define KEY_BUTTON_COMMANDS(button, name)                              \
-    void button##_Down() { KeyButton_Down(&button, false); }           \
-    void button##_Up() { KeyButton_Up(&button, false); }               \
-    ConCommand button##_down_command("+" name, button##_Down);         \
+#define KEY_BUTTON_COMMANDS(button, name)                      \
+    void button##_Down() { KeyButton_Down(&button, false); }   \
+    void button##_Up() { KeyButton_Up(&button, false); }       \
+    ConCommand button##_down_command("+" name, button##_Down); \
     ConCommand button##_up_command("-" name, button##_Up);
 
 KEY_BUTTON_COMMANDS(in_attack, "attack")

@@ -54,10 +54,10 @@ void KeyButton_Up(KeyButtonState* button, bool synthetic);
 int32_t KeyButton_ParseInt(const char* text);
 
 // The key buttons, one per command pair.
-extern KeyButtonState in_speed, in_walk, in_jlook, in_strafe, in_klook, in_left, in_right, in_forward, in_back,
-    in_moveleft, in_moveright, in_moveup, in_movedown, in_lookup, in_lookdown, in_use, in_jump, in_attack,
-    in_attack2, in_duck, in_reload, in_alt1, in_alt2, in_score, in_break, in_zoom, in_grenade1, in_grenade2,
-    in_graph, in_commandermousemove;
+extern KeyButtonState in_speed, in_walk, in_jlook, in_strafe, in_klook, in_left, in_right, in_forward,
+    in_back, in_moveleft, in_moveright, in_moveup, in_movedown, in_lookup, in_lookdown, in_use, in_jump,
+    in_attack, in_attack2, in_duck, in_reload, in_alt1, in_alt2, in_score, in_break, in_zoom, in_grenade1,
+    in_grenade2, in_graph, in_commandermousemove;
 // Pressed and released only by the joystick; it has no command.
 extern KeyButtonState in_joyspeed;
 
@@ -67,5 +67,5 @@ extern int32_t g_nPendingImpulse;
 extern int32_t g_nSuppressedButtons;
 
 class ConVar;
-extern ConVar cl_anglespeedkey, cl_yawspeed, cl_pitchspeed, cl_pitchdown, cl_pitchup, cl_sidespeed, cl_upspeed,
-    cl_forwardspeed, cl_backspeed;
+extern ConVar cl_anglespeedkey, cl_yawspeed, cl_pitchspeed, cl_pitchdown, cl_pitchup, cl_sidespeed,
+    cl_upspeed, cl_forwardspeed, cl_backspeed;

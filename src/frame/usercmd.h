@@ -30,9 +30,9 @@ public:
 };
 
 // Widths of the fields on the wire.
-constexpr int32_t USERCMD_ANGLE_BITS = 16;       // pitch and yaw
+constexpr int32_t USERCMD_ANGLE_BITS = 16;  // pitch and yaw
 constexpr int32_t USERCMD_ROLL_BITS = 8;
-constexpr int32_t USERCMD_MOVE_BITS = 16;        // signed
+constexpr int32_t USERCMD_MOVE_BITS = 16;  // signed
 constexpr int32_t USERCMD_MOVE_MIN = -32768;
 constexpr int32_t USERCMD_MOVE_MAX = 32767;
 constexpr int32_t USERCMD_WEAPON_INDEX_BITS = 11;

@@ -199,8 +199,8 @@ TEST_F(CommandRing, DeltasAgainstTheRingAndAgainstNothing) {
     qmtest::SpewCapture spew;
     int32_t bits = 0;
     bool ok = false;
-    const auto consecutive = Bytes([&](CBitStreamWriter& w) { ok = in.WriteUserCommandDelta(&w, 10, 11, true); },
-                                   &bits);
+    const auto consecutive =
+        Bytes([&](CBitStreamWriter& w) { ok = in.WriteUserCommandDelta(&w, 10, 11, true); }, &bits);
     EXPECT_TRUE(ok);
     EXPECT_EQ(bits, USERCMD_UNCHANGED_BITS);
     EXPECT_EQ(consecutive, std::vector<unsigned char>(2, 0));

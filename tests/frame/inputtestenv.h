@@ -19,7 +19,8 @@ namespace qmtest {
 class RecordingClientMode : public ClientModeShared {
 public:
     int32_t RouteKey(int32_t down, int32_t keyNumber, const char* binding) override {
-        keys.push_back(std::to_string(down) + " " + std::to_string(keyNumber) + " " + (binding ? binding : "-"));
+        keys.push_back(std::to_string(down) + " " + std::to_string(keyNumber) + " " +
+                       (binding ? binding : "-"));
         return answer;
     }
     void ShapeUserCommand(float frameTime, CUserCmd* cmd) override {

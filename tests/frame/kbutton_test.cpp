@@ -147,13 +147,13 @@ TEST_F(KeyButtons, EveryPairDrivesItsOwnBit) {
     const struct {
         KeyButtonState* button;
         int32_t bit;
-    } pairs[] = {{&in_attack, BTN_ATTACK},     {&in_jump, BTN_JUMP},         {&in_duck, BTN_DUCK},
-                 {&in_forward, BTN_FORWARD},   {&in_back, BTN_BACK},         {&in_use, BTN_USE},
-                 {&in_left, BTN_LEFT},         {&in_right, BTN_RIGHT},       {&in_moveleft, BTN_MOVELEFT},
-                 {&in_moveright, BTN_MOVERIGHT}, {&in_attack2, BTN_ATTACK2}, {&in_reload, BTN_RELOAD},
-                 {&in_alt1, BTN_ALT1},         {&in_alt2, BTN_ALT2},         {&in_score, BTN_SCORE},
-                 {&in_speed, BTN_SPEED},       {&in_walk, BTN_WALK},         {&in_zoom, BTN_ZOOM},
-                 {&in_grenade1, BTN_GRENADE1}, {&in_grenade2, BTN_GRENADE2}};
+    } pairs[] = {{&in_attack, BTN_ATTACK},       {&in_jump, BTN_JUMP},        {&in_duck, BTN_DUCK},
+                 {&in_forward, BTN_FORWARD},     {&in_back, BTN_BACK},        {&in_use, BTN_USE},
+                 {&in_left, BTN_LEFT},           {&in_right, BTN_RIGHT},      {&in_moveleft, BTN_MOVELEFT},
+                 {&in_moveright, BTN_MOVERIGHT}, {&in_attack2, BTN_ATTACK2},  {&in_reload, BTN_RELOAD},
+                 {&in_alt1, BTN_ALT1},           {&in_alt2, BTN_ALT2},        {&in_score, BTN_SCORE},
+                 {&in_speed, BTN_SPEED},         {&in_walk, BTN_WALK},        {&in_zoom, BTN_ZOOM},
+                 {&in_grenade1, BTN_GRENADE1},   {&in_grenade2, BTN_GRENADE2}};
     for (const auto& p : pairs) {
         Press(*p.button, "10");
         EXPECT_EQ(in.CollectButtonBits(true), p.bit);
@@ -161,8 +161,8 @@ TEST_F(KeyButtons, EveryPairDrivesItsOwnBit) {
         EXPECT_EQ(in.CollectButtonBits(true), 0);
     }
     // Buttons with no bit.
-    for (KeyButtonState* b : {&in_moveup, &in_movedown, &in_lookup, &in_lookdown, &in_strafe, &in_klook, &in_jlook,
-                              &in_graph, &in_break, &in_commandermousemove, &in_joyspeed}) {
+    for (KeyButtonState* b : {&in_moveup, &in_movedown, &in_lookup, &in_lookdown, &in_strafe, &in_klook,
+                              &in_jlook, &in_graph, &in_break, &in_commandermousemove, &in_joyspeed}) {
         *b = KeyButtonState{{1, 0}, KEYBUTTON_HELD | KEYBUTTON_PRESSED};
         EXPECT_EQ(in.CollectButtonBits(true), 0);
     }
@@ -268,9 +268,19 @@ TEST_F(KeyButtons, TypedNumbersNeverOverflow) {
     const struct {
         const char* text;
         int32_t value;
-    } cases[] = {{"300", 300},   {"  -5", -5},  {"+7", 7},  {"12abc", 12}, {"abc", 0},       {"", 0},
-                 {"-", 0},       {"0x10", 0},   {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX},
-                 {"99999999999999999999", INT32_MAX}, {"-2147483648", INT32_MIN}, {"-99999999999", INT32_MIN}};
+    } cases[] = {{"300", 300},
+                 {"  -5", -5},
+                 {"+7", 7},
+                 {"12abc", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {"-", 0},
+                 {"0x10", 0},
+                 {"2147483647", INT32_MAX},
+                 {"2147483648", INT32_MAX},
+                 {"99999999999999999999", INT32_MAX},
+                 {"-2147483648", INT32_MIN},
+                 {"-99999999999", INT32_MIN}};
     for (const auto& c : cases) EXPECT_EQ(KeyButton_ParseInt(c.text), c.value) << '"' << c.text << '"';
     EXPECT_EQ(KeyButton_ParseInt(nullptr), 0);
 }

@@ -82,24 +82,27 @@ std::vector<WireCase> WireCases() {
         c.forward_move = 450.7f;
         c.side_move = -0.5f;  // differs from 0, sent as 0
         c.up_move = -320.0f;
-        cases.push_back({"moves", c, ref,
-                         Zeros(5) + ("1" + F(450, 16)) + ("1" + F(0, 16)) + ("1" + F(0xFEC0, 16)) + Zeros(5)});
+        cases.push_back(
+            {"moves", c, ref,
+             Zeros(5) + ("1" + F(450, 16)) + ("1" + F(0, 16)) + ("1" + F(0xFEC0, 16)) + Zeros(5)});
     }
     {
         CUserCmd c = Cmd(10, 101);
         c.buttons = 0x2000009;
         c.impulse = 201;
-        cases.push_back({"buttons and impulse", c, ref, Zeros(8) + ("1" + F(0x2000009, 32)) + ("1" + F(201, 8)) +
-                                                            Zeros(3)});
+        cases.push_back({"buttons and impulse", c, ref,
+                         Zeros(8) + ("1" + F(0x2000009, 32)) + ("1" + F(201, 8)) + Zeros(3)});
     }
     {
         CUserCmd c = Cmd(10, 101);
         c.weapon_index = 1500;
         c.weapon_variant = 5;
-        cases.push_back({"weapon and variant", c, ref, Zeros(10) + "1" + F(1500, 11) + "1" + F(5, 6) + Zeros(2)});
+        cases.push_back(
+            {"weapon and variant", c, ref, Zeros(10) + "1" + F(1500, 11) + "1" + F(5, 6) + Zeros(2)});
         CUserCmd sameVariant = c;
         sameVariant.weapon_variant = 0;
-        cases.push_back({"weapon, same variant", sameVariant, ref, Zeros(10) + "1" + F(1500, 11) + "0" + Zeros(2)});
+        cases.push_back(
+            {"weapon, same variant", sameVariant, ref, Zeros(10) + "1" + F(1500, 11) + "0" + Zeros(2)});
     }
     {
         // A new variant of the weapon already chosen is not sent.
@@ -130,10 +133,10 @@ std::vector<WireCase> WireCases() {
         c.weapon_variant = 1;
         c.mouse_dx = 1;
         c.mouse_dy = 1;
-        std::string bits = ("1" + F(77, 32)) + ("1" + F(5000, 32)) + ("1" + F(1820, 16)) + ("1" + F(3640, 16)) +
-                           ("1" + F(21, 8)) + ("1" + F(1, 16)) + ("1" + F(2, 16)) + ("1" + F(3, 16)) +
-                           ("1" + F(1, 32)) + ("1" + F(1, 8)) + ("1" + F(1, 11)) + ("1" + F(1, 6)) +
-                           ("1" + F(1, 16)) + ("1" + F(1, 16));
+        std::string bits = ("1" + F(77, 32)) + ("1" + F(5000, 32)) + ("1" + F(1820, 16)) +
+                           ("1" + F(3640, 16)) + ("1" + F(21, 8)) + ("1" + F(1, 16)) + ("1" + F(2, 16)) +
+                           ("1" + F(3, 16)) + ("1" + F(1, 32)) + ("1" + F(1, 8)) + ("1" + F(1, 11)) +
+                           ("1" + F(1, 6)) + ("1" + F(1, 16)) + ("1" + F(1, 16));
         cases.push_back({"everything", c, CUserCmd(), bits});
     }
     return cases;
@@ -209,7 +212,8 @@ TEST(UserCmdWire, DecodingTwiceGivesTheSameCommandAndSeed) {
 TEST(UserCmdWire, TheSeedIsTheDigestOfTheNumberWithoutItsTopBit) {
     for (int32_t n : {0, 1, 89, 90, 123456, -5, INT32_MAX}) {
         const int32_t seed = UserCmd_SeedFromNumber(n);
-        EXPECT_EQ(static_cast<uint32_t>(seed), MD5_RandomFromSeed(static_cast<uint32_t>(n)) & 0x7FFFFFFFu) << n;
+        EXPECT_EQ(static_cast<uint32_t>(seed), MD5_RandomFromSeed(static_cast<uint32_t>(n)) & 0x7FFFFFFFu)
+            << n;
         EXPECT_GE(seed, 0) << n;
     }
     EXPECT_NE(UserCmd_SeedFromNumber(1), UserCmd_SeedFromNumber(2));
@@ -228,11 +232,12 @@ TEST(UserCmdWire, GridCommandsRoundTripExactlyAgainstEachOther) {
         CUserCmd c;
         c.number = (next() & 3) ? previous.number + 1 : static_cast<int32_t>(next());
         c.tick = (next() & 3) ? previous.tick + 1 : static_cast<int32_t>(next() & 0xFFFFF);
-        c.view_angles = QAngle(static_cast<float>((next() & 0xFFFF) * (360.0 / 65536.0)),
-                               (next() & 1) ? previous.view_angles.y
-                                            : static_cast<float>((next() & 0xFFFF) * (360.0 / 65536.0)),
-                               static_cast<float>((next() & 0xFF) * (360.0 / 256.0)));
-        c.forward_move = (next() & 1) ? previous.forward_move : static_cast<float>(static_cast<int16_t>(next()));
+        c.view_angles = QAngle(
+            static_cast<float>((next() & 0xFFFF) * (360.0 / 65536.0)),
+            (next() & 1) ? previous.view_angles.y : static_cast<float>((next() & 0xFFFF) * (360.0 / 65536.0)),
+            static_cast<float>((next() & 0xFF) * (360.0 / 256.0)));
+        c.forward_move =
+            (next() & 1) ? previous.forward_move : static_cast<float>(static_cast<int16_t>(next()));
         c.side_move = static_cast<float>(static_cast<int16_t>(next()));
         c.up_move = (next() & 1) ? 0.0f : static_cast<float>(static_cast<int16_t>(next()));
         c.buttons = (next() & 1) ? previous.buttons : static_cast<int32_t>(next() << 7);
@@ -284,8 +289,8 @@ TEST(UserCmdWire, MovesBeyondSixteenBitsAreHeldAtTheEnds) {
     const struct {
         float move;
         float sent;
-    } cases[] = {{32767.0f, 32767.0f},   {32768.0f, 32767.0f},  {40000.0f, 32767.0f},  {1e10f, 32767.0f},
-                 {-32768.0f, -32768.0f}, {-40000.0f, -32768.0f}, {-1e30f, -32768.0f}, {-32767.9f, -32767.0f},
+    } cases[] = {{32767.0f, 32767.0f},   {32768.0f, 32767.0f},   {40000.0f, 32767.0f}, {1e10f, 32767.0f},
+                 {-32768.0f, -32768.0f}, {-40000.0f, -32768.0f}, {-1e30f, -32768.0f},  {-32767.9f, -32767.0f},
                  {std::nanf(""), 0.0f},  {INFINITY, 32767.0f}};
     for (const auto& c : cases) {
         CUserCmd to = Cmd(1, 1);
