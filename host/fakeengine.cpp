@@ -46,6 +46,20 @@ void FakeEngineClient::ClientCmd(const char* command) {
     if (m_console && command) m_console->Execute(command);
 }
 
+int32_t FakeEngineClient::Cmd_Argc() { return m_console ? m_console->Argc() : 0; }
+
+const char* FakeEngineClient::Cmd_Argv(int32_t index) { return m_console ? m_console->Argv(index) : ""; }
+
+void FakeEngineClient::GetViewAngles(QAngle& angles) {
+    ++m_angleReads;
+    angles = m_viewAngles;
+}
+
+void FakeEngineClient::SetViewAngles(const QAngle& angles) {
+    ++m_angleWrites;
+    m_viewAngles = angles;
+}
+
 void FakeMDLCache::BeginLock() {
     ++m_begins;
     if (++m_depth > m_maxDepth) m_maxDepth = m_depth;

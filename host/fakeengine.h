@@ -28,6 +28,7 @@
 #include "host/fakefilesystem.h"
 #include "host/fakematerialsystem.h"
 #include "host/stringtables.h"
+#include "math/vector.h"
 #include "trellis/trellis.h"
 
 namespace host {
@@ -54,15 +55,28 @@ public:
     // as the engine's console would.
     void ClientCmd(const char* command) override;
     bool IsSpectatorTV() override { return m_spectatorTV; }
+    // The arguments of the command the attached console runs now.
+    int32_t Cmd_Argc() override;
+    const char* Cmd_Argv(int32_t index) override;
+    void GetViewAngles(QAngle& angles) override;
+    void SetViewAngles(const QAngle& angles) override;
 
     void AttachConsole(FakeEngineCvar* console) { m_console = console; }
     void SetSpectatorTV(bool on) { m_spectatorTV = on; }
     const std::vector<std::string>& Commands() const { return m_commands; }
     void ClearCommands() { m_commands.clear(); }
+    // Times the client read and wrote the view angles.
+    int ViewAngleReads() const { return m_angleReads; }
+    int ViewAngleWrites() const { return m_angleWrites; }
+    // The angles as they stand, without counting a read.
+    const QAngle& ViewAngles() const { return m_viewAngles; }
 
 private:
     FakeEngineCvar* m_console = nullptr;
     bool m_spectatorTV = false;
+    QAngle m_viewAngles;
+    int m_angleReads = 0;
+    int m_angleWrites = 0;
     std::vector<std::string> m_commands;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/materialproxy.h"
 #include "host/fakeengine.h"
 #include "host/hostmodule.h"
+#include "host/inputscript.h"
 #include "host/interfacenames.h"
 #include "plinth/commandline.h"
 #include "plinth/memalloc.h"
@@ -45,6 +46,7 @@ bool RunLifecycle(const HostModule& client, std::FILE* out) {
     clientDll->LevelInitAfterEntities();
     std::fprintf(out, "client: level \"%s\" started (%zu console commands issued)\n", kSessionMap,
                  engine.engineClient.Commands().size());
+    const bool inputOk = RunInputScript(clientDll, engine, out);
     clientDll->ShutdownLevel();
     std::fprintf(out, "client: level ended\n");
     clientDll->Shutdown();
@@ -53,7 +55,7 @@ bool RunLifecycle(const HostModule& client, std::FILE* out) {
                       "unload), model-cache locks %d taken, %d released\n",
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
                  kClientBlocksKeptUntilUnload, engine.modelCache.Begins(), engine.modelCache.Ends());
-    return after.liveBlocks == before.liveBlocks + kClientBlocksKeptUntilUnload &&
+    return inputOk && after.liveBlocks == before.liveBlocks + kClientBlocksKeptUntilUnload &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+class CUserCmd;
+
 class IClientMode {
 public:
     virtual ~IClientMode() = default;
@@ -13,6 +15,10 @@ public:
     virtual void Enable() = 0;
     virtual void Disable() = 0;
     virtual void StepHudInput(bool active) = 0;
+    // 0 when the mode consumed the key, 1 when the engine is to handle it.
+    virtual int32_t RouteKey(int32_t down, int32_t keyNumber, const char* binding) = 0;
+    // Last say over each user command before it is stored.
+    virtual void ShapeUserCommand(float frameTime, CUserCmd* cmd) = 0;
     virtual void LevelInit(const char* mapName) = 0;
     virtual void LevelShutdown() = 0;
     virtual bool AllowsDemoRecording(char* errorText, int32_t length) = 0;
@@ -29,6 +35,8 @@ public:
     void Enable() override {}
     void Disable() override {}
     void StepHudInput(bool) override {}
+    int32_t RouteKey(int32_t, int32_t, const char*) override { return 1; }
+    void ShapeUserCommand(float, CUserCmd*) override {}
     void LevelInit(const char*) override {}
     void LevelShutdown() override {}
     bool AllowsDemoRecording(char*, int32_t) override { return true; }

@@ -1,19 +1,244 @@
-// Key buttons, mouse handling and the command ring come with the input
-// code; until then the base object takes every call and keeps no state.
 #include "frame/input.h"
 
-void CInput::Init() {}
-void CInput::Shutdown() {}
-void CInput::BuildUserCommand(int32_t, float, bool) {}
-void CInput::SampleBetweenCommands(float, bool) {}
-bool CInput::WriteUserCommandDelta(CBitStreamWriter*, int32_t, int32_t, bool) { return false; }
-void CInput::EncodeUserCommand(CBitStreamWriter*, int32_t) {}
-void CInput::DecodeUserCommand(CBitStreamReader*, int32_t) {}
-int32_t CInput::HandleKeyEvent(int32_t, int32_t, const char*) { return 1; }
-KeyButtonState* CInput::FindKeyButton(const char*) { return nullptr; }
+#include "engine/engineclient.h"
+#include "engine/globals.h"
+#include "entities/c_baseentity.h"
+#include "entities/iclientnetworkable.h"
+#include "frame/cdll_client_int.h"
+#include "frame/cliententitylist.h"
+#include "frame/clientmode.h"
+#include "lattice/bitstream.h"
+#include "lattice/convar.h"
+#include "plinth/dbg.h"
+
+ConVar sv_noclipduringpause("sv_noclipduringpause", "0", 0x6000,
+                            "If cheats are enabled, then you can noclip with the game paused (for doing "
+                            "screenshots, etc.).");
+ConVar cl_lagcomp_errorcheck("cl_lagcomp_errorcheck", "0", 0,
+                             "Player index of other player to check for position errors.");
+ConVar cl_mouselook("cl_mouselook", "1", 0x400080,
+                    "Set to 1 to use mouse for look, 0 for keyboard look. Cannot be set while connected to a "
+                    "server.");
+ConVar joystick("joystick", "0", 0x80);
+
+namespace {
+
+// Services that arrive with their own code. Until then the weapon base has
+// no variants, the spectator camera leaves commands alone and prediction
+// keeps no view angles of its own.
+int32_t Weapon_Variant(C_BaseEntity*) { return 0; }
+void SpectatorCamera_ShapeUserCommand(CUserCmd*) {}
+void Prediction_SetLocalViewAngles(const QAngle&) {}
+
+}  // namespace
+
+CInput::~CInput() {
+    FreeNamedKeys();
+    delete[] m_pCommands;
+}
+
+void CInput::Init() {
+    // A second Init without Shutdown starts over instead of leaking.
+    delete[] m_pCommands;
+    FreeNamedKeys();
+    m_pCommands = new CUserCmd[MULTIPLAYER_BACKUP];
+
+    m_fMouseAvailable = false;
+    m_fMouseActive = false;
+    for (int i = 0; i < 3; ++i) {
+        m_rgSavedMouseParms[i] = 0;
+        m_rgForcedMouseParms[i] = 0;
+        m_rgMouseParmsForce[i] = false;
+    }
+    m_rgForcedMouseParms[2] = 1;  // Windows' own default mouse speed
+    m_fMouseParmsSet = false;
+    m_fMouseParmsRead = false;
+    m_fJoystickSettingsApplied = false;
+    m_flLastForwardMove = 0.0f;
+
+    InitMouse();
+    RegisterNamedKeys();
+    m_fOrthographic = false;
+}
+
+void CInput::Shutdown() {
+    DisengageMouse();
+    FreeNamedKeys();
+    delete[] m_pCommands;
+    m_pCommands = nullptr;
+}
+
+CUserCmd* CInput::RingSlot(int32_t sequenceNumber) {
+    if (!m_pCommands || sequenceNumber < 0) return nullptr;
+    return &m_pCommands[sequenceNumber % MULTIPLAYER_BACKUP];
+}
+
+CUserCmd* CInput::FindUserCommand(int32_t sequenceNumber) {
+    CUserCmd* cmd = RingSlot(sequenceNumber);
+    return cmd && cmd->number == sequenceNumber ? cmd : nullptr;
+}
+
+void CInput::BuildUserCommand(int32_t sequenceNumber, float frameTime, bool active) {
+    CUserCmd* cmd = RingSlot(sequenceNumber);
+    if (!cmd) {
+        if (m_pCommands)
+            Warning("User command %i has no place in the command ring; not built\n", sequenceNumber);
+        return;
+    }
+    *cmd = CUserCmd();
+    cmd->number = sequenceNumber;
+    cmd->tick = g_pGlobals ? g_pGlobals->tickcount : 0;
+
+    if (active || sv_noclipduringpause.GetInt() != 0) {
+        TurnFromKeys(frameTime);
+        SideMoveFromKeys(cmd);
+        UpMoveFromKeys(cmd);
+        ForwardMoveFromKeys(cmd);
+        if (!CameraHasMouse() && m_fMouseActive) MouseLook(cmd);
+        ApplyJoystick(cmd, frameTime);
+    } else if (!CameraHasMouse() && m_fMouseActive) {
+        // Motion made while the game was inactive is dropped.
+        float x = 0.0f, y = 0.0f;
+        TakeMouseAccumulation(&x, &y);
+        RecentreCursor();
+    }
+
+    QAngle angles;
+    g_pEngineClient->GetViewAngles(angles);
+
+    cmd->impulse = static_cast<uint8_t>(g_nPendingImpulse & 0xFF);
+    g_nPendingImpulse = 0;
+
+    if (m_hPendingWeapon.IsValid()) {
+        // A weapon that does not resolve (yet) stays pending.
+        IClientNetworkable* weapon = ClientEntityList().GetClientNetworkableFromHandle(m_hPendingWeapon);
+        if (weapon) {
+            cmd->weapon_index = weapon->GetEntityIndex();
+            cmd->weapon_variant = Weapon_Variant(ClientEntityList().BaseEntityFromHandle(m_hPendingWeapon));
+            m_hPendingWeapon = EHandle();
+        }
+    }
+
+    cmd->buttons = CollectButtonBits(true);
+    if (joystick.GetInt() != 0) {
+        if (cmd->forward_move > 0.0f)
+            cmd->buttons |= BTN_FORWARD;
+        else if (cmd->forward_move < 0.0f)
+            cmd->buttons |= BTN_BACK;
+    }
+
+    cmd->view_angles = angles;
+    if (g_pClientMode) g_pClientMode->ShapeUserCommand(frameTime, cmd);
+    g_pEngineClient->SetViewAngles(cmd->view_angles);
+    m_flLastForwardMove = cmd->forward_move;
+    cmd->seed = UserCmd_SeedFromNumber(cmd->number);
+    SpectatorCamera_ShapeUserCommand(cmd);
+}
+
+void CInput::SampleBetweenCommands(float frameTime, bool active) {
+    CUserCmd cmd;
+    if (active) {
+        TurnFromKeys(frameTime);
+        SideMoveFromKeys(&cmd);
+        UpMoveFromKeys(&cmd);
+        ForwardMoveFromKeys(&cmd);
+        if (!CameraHasMouse() && m_fMouseActive) MouseLook(&cmd);
+        ApplyJoystick(&cmd, frameTime);
+    }
+    QAngle angles;
+    g_pEngineClient->GetViewAngles(angles);
+    // Without reset, so the edges still count in the next real command.
+    cmd.buttons = CollectButtonBits(false);
+    cmd.view_angles = angles;
+    if (g_pClientMode) g_pClientMode->ShapeUserCommand(frameTime, &cmd);
+    g_pEngineClient->SetViewAngles(cmd.view_angles);
+    Prediction_SetLocalViewAngles(cmd.view_angles);
+}
+
+bool CInput::WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool) {
+    const int32_t startBit = writer->currentBit;
+    const CUserCmd empty;
+    const CUserCmd* fromCmd = &empty;
+    if (from != -1) {
+        if (const CUserCmd* found = FindUserCommand(from)) fromCmd = found;
+    }
+    const CUserCmd* toCmd = FindUserCommand(to);
+    if (!toCmd) toCmd = &empty;
+
+    UserCmd_WriteDelta(writer, toCmd, fromCmd);
+    if (writer->overflowed) {
+        Warning("WARNING! User command buffer overflow(%i %i), last cmd was %i bits long\n", from, to,
+                writer->currentBit - startBit);
+        return false;
+    }
+    return true;
+}
+
+void CInput::EncodeUserCommand(CBitStreamWriter* writer, int32_t sequenceNumber) {
+    const CUserCmd empty;
+    const CUserCmd* cmd = FindUserCommand(sequenceNumber);
+    if (!cmd) {
+        Warning("User command %i is no longer in the command ring; encoding an empty command\n",
+                sequenceNumber);
+        cmd = &empty;
+    }
+    UserCmd_WriteDelta(writer, cmd, &empty);
+}
+
+void CInput::DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber) {
+    const CUserCmd empty;
+    CUserCmd* slot = RingSlot(sequenceNumber);
+    if (!slot) {
+        // Read it all the same, so whatever follows in the stream stays in step.
+        if (sequenceNumber < 0)
+            Warning("User command %i has no place in the command ring; decoded and dropped\n",
+                    sequenceNumber);
+        CUserCmd dropped;
+        UserCmd_ReadDelta(reader, &dropped, &empty);
+        return;
+    }
+    UserCmd_ReadDelta(reader, slot, &empty);
+}
+
+void CInput::SelectWeapon(C_BaseEntity* weapon) {
+    m_hPendingWeapon = weapon ? weapon->GetRefEHandle() : EHandle();
+}
+
+void CInput::TakeMouseAccumulation(float* x, float* y) {
+    *x = m_flAccumulatedMouseX;
+    *y = m_flAccumulatedMouseY;
+    m_flAccumulatedMouseX = 0.0f;
+    m_flAccumulatedMouseY = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Mouse, joystick and camera arrive with their own code; until then the
+// mouse stays unavailable (so it is never active), the joystick adds
+// nothing and the camera stays in first person.
+
+void CInput::InitMouse() {}
+void CInput::MouseLook(CUserCmd*) {}
+void CInput::ApplyJoystick(CUserCmd*, float) {}
+void CInput::ApplyJoystickSettings() {}
 void CInput::GatherMouseMotion() {}
 void CInput::MouseButtonsEvent(int32_t) {}
 void CInput::EngageMouse() {}
 void CInput::DisengageMouse() {}
 void CInput::ClearMouseStates() {}
-void CInput::OnLevelStart() {}
+float CInput::LookSpringValue() { return 0.0f; }
+void CInput::CursorScreenPosition(int32_t*, int32_t*, int32_t*, int32_t*) {}
+void CInput::SetCursorScreenPosition(int32_t, int32_t) {}
+void CInput::RecentreCursor() {}
+void CInput::ApplyMouseDelta(QAngle&, CUserCmd*, float, float) {}
+void CInput::UpdateCamera() {}
+void CInput::EnterThirdPerson() {}
+void CInput::EnterFirstPerson() {}
+void CInput::BeginCameraMouseMove() {}
+void CInput::EndCameraMouseMove() {}
+void CInput::BeginCameraDistance() {}
+void CInput::EndCameraDistance() {}
+void CInput::EnterOrthographic() {}
+void CInput::OrthographicExtent(float& width, float& height) {
+    width = 0.0f;
+    height = 0.0f;
+}

@@ -1,0 +1,153 @@
+// Cost of one user command: building it from held keys (CreateMove) and
+// writing it as a delta against the one before, as the engine asks every
+// tick; beside it the encode and decode alone. Reports the allocations made
+// while the loop ran per command (expected 0).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/engineclient.h"
+#include "engine/globals.h"
+#include "frame/cdll_client_int.h"
+#include "frame/input.h"
+#include "lattice/bitstream.h"
+#include "plinth/memalloc.h"
+
+// Inside the module the allocation operators reach the platform allocator;
+// this program links the code without them, so it counts its own.
+namespace {
+std::atomic<int64_t> g_news{0};
+}  // namespace
+
+// The replacement pairs malloc with free by design; the compiler cannot see
+// that the two operators belong together once it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+    g_news.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Every allocation the code under test can make: the allocation operators
+// and the platform allocator that module containers use.
+int64_t Allocations() {
+    return g_news.load(std::memory_order_relaxed) + g_pMemAlloc->GetTotalStats().totalAllocs;
+}
+
+class BenchEngineClient final : public IVEngineClient {
+public:
+    void ClientCmd(const char*) override {}
+    bool IsSpectatorTV() override { return false; }
+    int32_t Cmd_Argc() override { return 0; }
+    const char* Cmd_Argv(int32_t) override { return ""; }
+    void GetViewAngles(QAngle& angles) override { angles = m_angles; }
+    void SetViewAngles(const QAngle& angles) override { m_angles = angles; }
+
+private:
+    QAngle m_angles{12.0f, 135.0f, 0.0f};
+};
+
+// A player running forward, strafing, firing and turning left.
+struct TypicalPlayer {
+    TypicalPlayer() {
+        g_pEngineClient = &engine;
+        g_pGlobals = &globals;
+        in.Init();
+        for (KeyButtonState* b : {&in_forward, &in_moveright, &in_attack, &in_left})
+            *b = KeyButtonState{{1, 0}, 1};
+    }
+    ~TypicalPlayer() {
+        in.Shutdown();
+        for (KeyButtonState* b : {&in_forward, &in_moveright, &in_attack, &in_left}) *b = KeyButtonState{};
+        g_pEngineClient = nullptr;
+        g_pGlobals = nullptr;
+    }
+    BenchEngineClient engine;
+    EngineGlobals globals{};
+    CInput in;
+};
+
+void SetAllocationCounter(benchmark::State& state, int64_t before) {
+    const int64_t after = Allocations();
+    state.counters["allocs_per_cmd"] =
+        benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+}
+
+void BM_CreateMoveAndEncode(benchmark::State& state) {
+    TypicalPlayer player;
+    unsigned char buffer[64];
+    int32_t n = 1;
+    int64_t bits = 0;
+    const int64_t before = Allocations();
+    for (auto _ : state) {
+        player.globals.tickcount = n;
+        if ((n & 63) == 0) g_nPendingImpulse = 100;
+        player.in.BuildUserCommand(n, 1.0f / 64.0f, true);
+        CBitStreamWriter w(buffer, sizeof(buffer));
+        const bool ok = player.in.WriteUserCommandDelta(&w, n - 1, n, true);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(buffer);
+        bits += w.currentBit;
+        ++n;
+    }
+    SetAllocationCounter(state, before);
+    state.counters["bits_per_cmd"] = benchmark::Counter(static_cast<double>(bits) / state.iterations());
+}
+BENCHMARK(BM_CreateMoveAndEncode);
+
+void BM_CreateMove(benchmark::State& state) {
+    // Start-up allocates (the ring, the named keys): proof that the counter
+    // sees the module's allocations at all.
+    const int64_t beforeInit = Allocations();
+    TypicalPlayer player;
+    state.counters["allocs_at_init"] = benchmark::Counter(static_cast<double>(Allocations() - beforeInit));
+    int32_t n = 1;
+    const int64_t before = Allocations();
+    for (auto _ : state) {
+        player.in.BuildUserCommand(n, 1.0f / 64.0f, true);
+        benchmark::DoNotOptimize(player.in.FindUserCommand(n));
+        ++n;
+    }
+    SetAllocationCounter(state, before);
+}
+BENCHMARK(BM_CreateMove);
+
+// The delta of a typical command against its predecessor, written and read.
+void BM_DeltaWriteRead(benchmark::State& state) {
+    CUserCmd from, to;
+    from.number = 41;
+    from.tick = 900;
+    from.view_angles = QAngle(12.0f, 135.0f, 0.0f);
+    from.forward_move = 500.0f;
+    from.side_move = 200.0f;
+    from.buttons = 0x409;
+    to = from;
+    to.number = 42;
+    to.tick = 901;
+    to.view_angles.y = 138.28125f;
+    unsigned char buffer[64];
+    const int64_t before = Allocations();
+    for (auto _ : state) {
+        CBitStreamWriter w(buffer, sizeof(buffer));
+        UserCmd_WriteDelta(&w, &to, &from);
+        CBitStreamReader r(buffer, sizeof(buffer), w.currentBit);
+        CUserCmd out;
+        UserCmd_ReadDelta(&r, &out, &from);
+        benchmark::DoNotOptimize(out.seed);
+    }
+    SetAllocationCounter(state, before);
+}
+BENCHMARK(BM_DeltaWriteRead);
+
+}  // namespace
+
+BENCHMARK_MAIN();

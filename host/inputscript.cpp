@@ -1,0 +1,170 @@
+#include "host/inputscript.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/clientinterfaces.h"
+#include "host/fakeengine.h"
+#include "host/usercmdwire.h"
+#include "lattice/bitstream.h"
+
+namespace host {
+
+namespace {
+
+// Button bits as the server knows them.
+constexpr int32_t kAttack = 0x1, kJump = 0x2, kDuck = 0x4, kForward = 0x8, kBack = 0x10, kLeft = 0x80,
+                  kRight = 0x100, kMoveLeft = 0x200, kReload = 0x2000, kAlt1 = 0x4000, kScore = 0x10000,
+                  kSpeed = 0x20000, kGrenade1 = 0x800000;
+
+// A 64-tick server: a frame time every float holds exactly.
+constexpr float kFrameTime = 1.0f / 64.0f;
+
+struct ScriptTick {
+    std::vector<const char*> lines;  // run before the tick's command is built
+    int32_t buttons;
+    float forward, side, up;
+    uint8_t impulse;
+};
+
+// Key codes are the ones a keyboard would send; the last lines type what no
+// key would, and must not break the commands.
+const std::vector<ScriptTick>& Script() {
+    static const std::vector<ScriptTick> s_script = {
+        {{}, 0, 0, 0, 0, 0},
+        {{"+forward 87"}, kForward, 250, 0, 0, 0},
+        {{}, kForward, 500, 0, 0, 0},
+        {{"+attack 1", "+jump 32", "-jump 32"}, kForward | kAttack | kJump, 500, 0, 0, 0},
+        {{"impulse 201"}, kForward | kAttack, 500, 0, 0, 201},
+        {{"-forward 87", "+moveleft 65"}, kAttack | kMoveLeft, 0, -100, 0, 0},
+        {{"-attack 1", "+duck 17"}, kMoveLeft | kDuck, 0, -200, 0, 0},
+        {{"+left 37"}, kMoveLeft | kDuck | kLeft, 0, -200, 0, 0},
+        {{"-left 37", "impulse 300"}, kMoveLeft | kDuck, 0, -200, 0, 44},
+        {{"+moveleft 66", "-moveleft 65"}, kMoveLeft | kDuck, 0, -200, 0, 0},
+        {{"-moveleft 66", "-duck"}, 0, 0, 0, 0, 0},
+        {{"+speed 16", "+right 39", "+showscores 9"}, kSpeed | kRight | kScore, 0, 0, 0, 0},
+        {{"-speed 16", "-right 39", "-showscores 9", "+reload 82", "-reload 82"}, kReload, 0, 0, 0, 0},
+        {{"+forward 99999999999999", "-forward 99999999999999", "impulse 99999999999999999999"},
+         0,
+         125,
+         0,
+         0,
+         255},
+        {{"+moveup 32", "+back 83"}, kBack, -200, 0, 160, 0},
+        {{"-moveup 32", "-back 83", "+alt1 1", "+grenade1 2", "+attack"},
+         kAlt1 | kGrenade1 | kAttack,
+         0,
+         0,
+         0,
+         0},
+        {{"-alt1", "-grenade1", "-attack notakey", "-attack"}, 0, 0, 0, 0, 0},
+    };
+    return s_script;
+}
+
+// What one encoding call wrote.
+struct Written {
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(64, 0);
+    int32_t bits = 0;
+    bool answered = true;
+};
+
+template <typename Fn>
+Written Write(Fn write) {
+    Written w;
+    CBitStreamWriter writer;
+    writer.data = w.bytes.data();
+    writer.dataBytes = static_cast<int32_t>(w.bytes.size());
+    writer.dataBits = writer.dataBytes * 8;
+    w.answered = write(writer) && !writer.overflowed;
+    w.bits = writer.currentBit;
+    return w;
+}
+
+// The engine's angle brought into 0 up to 360, where the wire puts it.
+float Wrapped(float degrees) {
+    float d = std::fmod(degrees, 360.0f);
+    return d < 0.0f ? d + 360.0f : d;
+}
+
+bool AngleMatches(float decoded, float engine, int32_t bits) {
+    const float step = 360.0f / static_cast<float>(1 << bits);
+    const float diff = std::fabs(Wrapped(engine) - decoded);
+    return diff < step * 1.001f || std::fabs(diff - 360.0f) < step * 1.001f;
+}
+
+std::string Joined(const std::vector<const char*>& lines) {
+    std::string s;
+    for (const char* line : lines) s += (s.empty() ? "" : "; ") + std::string(line);
+    return s;
+}
+
+}  // namespace
+
+bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) {
+    bool allOk = true;
+    int failures = 0;
+    WireUserCmd previous;  // what the server holds: an empty command before the first
+    int32_t number = 0;
+    for (const ScriptTick& step : Script()) {
+        ++number;
+        for (const char* line : step.lines) engine.console.Execute(line);
+        engine.globals.tickcount = number;
+        client->CreateUserCommand(number, kFrameTime, true);
+
+        const Written delta = Write([&](CBitStreamWriter& w) {
+            return client->WriteUserCommandDelta(&w, number == 1 ? -1 : number - 1, number, true);
+        });
+        const Written full = Write([&](CBitStreamWriter& w) {
+            client->EncodeUserCommand(&w, number);
+            return true;
+        });
+
+        WireUserCmd fromDelta, fromFull;
+        int32_t at = 0;
+        bool ok = delta.answered && ReadWireUserCmd(delta.bytes, delta.bits, &at, previous, fromDelta) &&
+                  at == delta.bits;
+        at = 0;
+        ok = ok && ReadWireUserCmd(full.bytes, full.bits, &at, WireUserCmd(), fromFull) && at == full.bits;
+        ok = ok && fromDelta == fromFull;
+
+        const WireUserCmd& c = fromFull;
+        const QAngle& view = engine.engineClient.ViewAngles();
+        ok = ok && c.number == number && c.tick == number && c.buttons == step.buttons &&
+             c.forwardMove == step.forward && c.sideMove == step.side && c.upMove == step.up &&
+             c.impulse == step.impulse && AngleMatches(c.angles[0], view.x, 16) &&
+             AngleMatches(c.angles[1], view.y, 16) && AngleMatches(c.angles[2], view.z, 8);
+
+        // The client reads its own full encoding back into the ring and
+        // writes the very same bits again.
+        CBitStreamReader reader;
+        reader.data = const_cast<unsigned char*>(full.bytes.data());
+        reader.dataBytes = static_cast<int32_t>(full.bytes.size());
+        reader.dataBits = full.bits;
+        client->DecodeUserCommand(&reader, number);
+        const Written again = Write([&](CBitStreamWriter& w) {
+            client->EncodeUserCommand(&w, number);
+            return true;
+        });
+        ok = ok && reader.currentBit == full.bits && again.bits == full.bits && again.bytes == full.bytes;
+
+        std::fprintf(
+            out,
+            "input: cmd %2d tick %2d buttons 0x%08x move (%4.0f %4.0f %4.0f) impulse %3u angles (%6.2f "
+            "%6.2f %6.2f) %3d bits%s%s%s\n",
+            c.number, c.tick, static_cast<uint32_t>(c.buttons), c.forwardMove, c.sideMove, c.upMove,
+            c.impulse, c.angles[0], c.angles[1], c.angles[2], delta.bits, ok ? "" : "  MISMATCH",
+            step.lines.empty() ? "" : "  <- ", Joined(step.lines).c_str());
+        if (!ok) {
+            allOk = false;
+            ++failures;
+        }
+        previous = fromDelta;
+    }
+    std::fprintf(out, "input: %d commands built, sent as deltas and in full, read back and compared: %s\n",
+                 number, allOk ? "all as typed" : (std::to_string(failures) + " MISMATCHED").c_str());
+    return allOk;
+}
+
+}  // namespace host
