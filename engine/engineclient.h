@@ -1,5 +1,6 @@
 // The engine client: console commands, screen, players, level data, time.
 #pragma once
+#include <cstdint>
 
 #define VENGINE_CLIENT_INTERFACE_VERSION "VEngineClient012"
 
@@ -9,6 +10,19 @@ public:
     virtual void ClientCmd(const char* command) = 0;
     // True when this client watches the game as a spectator-TV relay.
     virtual bool IsSpectatorTV() = 0;
+    // The engine's time stamp of the latest network update, seconds.
+    virtual float GetLastTimeStamp() = 0;
+    // Delivers the events the engine has queued for the client.
+    virtual void FireEvents() = 0;
+    // The entity index of the player with that user id; 0 when none.
+    virtual int32_t GetPlayerForUserID(int32_t userID) = 0;
+    // The entity index the view is drawn from.
+    virtual int32_t GetViewEntity() = 0;
+    // The engine's clock, seconds.
+    virtual float GetTime() = 0;
+    // While true the engine keeps keyboard input for itself (its own
+    // meaning); the client then routes every key back to it.
+    virtual bool EngineKeepsKeyInput() = 0;
 
 protected:
     ~IVEngineClient() = default;
