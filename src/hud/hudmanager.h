@@ -1,7 +1,13 @@
 // The HUD manager: owns the HUD elements and drives them per level and frame.
 #pragma once
+#include <cstdint>
+
+#include "lattice/utlvector.h"
 
 class CHudElement;
+
+// Pressed-key bits the HUD clears every frame.
+constexpr int32_t HUD_KEYBITS_CLEARED_PER_FRAME = 0x300000;
 
 class CHudManager {
 public:
@@ -10,10 +16,21 @@ public:
     void LevelInit();
     void ShutdownLevel();
     void Shutdown();
+    // The per-frame HUD step: clears the per-frame key bits and lets the
+    // current client mode match the HUD's visibility.
     void UpdateHud(bool active);
+    // The input step: when active, the per-frame element pass.
+    void ProcessInput(bool active);
     void ResetHUD();
     // The element of that name, or null.
     CHudElement* FindHudElement(const char* name);
+    // Takes ownership; the element is deleted at shutdown.
+    void AddHudElement(CHudElement* element);
+
+    int32_t m_iKeyBits = 0;
+
+private:
+    CUtlVector<CHudElement*> m_Elements;
 };
 
 extern CHudManager g_HudManager;

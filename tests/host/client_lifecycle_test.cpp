@@ -14,6 +14,7 @@
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/hostmodule.h"
+#include "host/session.h"
 #include "plinth/commandline.h"
 #include "plinth/memalloc.h"
 #include "support/testsupport.h"
@@ -278,8 +279,10 @@ TEST_F(ClientLifecycle, ShutdownLeavesOnlyWhatIsKeptUntilUnload) {
     EXPECT_EQ((*m_client)->Shutdown(), 0);
     const MemAllocStats after = g_pMemAlloc->GetTagStats("client");
     // Kept until unload: the storage of the save/restore block set's handler
-    // list (the game-system lists were made at load and only grew in place).
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks + 1);
+    // list, the start-up hooks' lists and the game's viewport (see the
+    // constant); the game-system lists were made at load and only grew in
+    // place.
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks + host::kClientBlocksKeptUntilUnload);
     EXPECT_EQ(fog->References(), 0);
 }
 
