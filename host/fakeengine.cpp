@@ -64,7 +64,8 @@ void FakeSpatialPartition::SuppressLists(int32_t listMask, bool suppress) {
         m_suppressed |= listMask;
     else
         m_suppressed &= ~listMask;
-    if (m_log) m_log->push_back(std::string(suppress ? "Suppress " : "Unsuppress ") + std::to_string(listMask));
+    if (m_log)
+        m_log->push_back(std::string(suppress ? "Suppress " : "Unsuppress ") + std::to_string(listMask));
 }
 
 void FakeEngineSound::SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) {
@@ -208,8 +209,8 @@ const std::vector<std::string>& FakeEngine::StartupBindingOrder() {
         "VEngineRenderView012", "VDebugOverlay003", "VDataCache003", "MDLCache004", "VModelInfoClient003",
         "VEngineTessel001", "VEngineClientStringTable001", "SpatialPartition001", "VEngineShadowMgr002",
         "StaticPropMgrClient004", "IEngineSoundClient003", "VFileSystem017", "VEngineRandom001",
-        "VENGINE_GAMEUIFUNCS_VERSION004", "GAMEEVENTSMANAGER002", "VSoundEmitter002",
-        "InputSystemVersion001", "VAvi001", "Ravelin001",
+        "VENGINE_GAMEUIFUNCS_VERSION004", "GAMEEVENTSMANAGER002", "VSoundEmitter002", "InputSystemVersion001",
+        "VAvi001", "Ravelin001",
         // The optional stub, then the GUI toolkit's services.
         "VMaterialSystemStub001", "TESSEL_itessel007", "TESSEL_Panel009", "TESSEL_Surface030",
         "TESSEL_Scheme010", "TESSEL_System010", "TESSEL_Input005", "TESSEL_Localize003", "VFileSystem017",
@@ -218,7 +219,8 @@ const std::vector<std::string>& FakeEngine::StartupBindingOrder() {
 }
 
 const std::vector<std::string>& FakeEngine::PhysicsBindingOrder() {
-    static const std::vector<std::string> s_order = {"Dravix031", "DravixSurfaceProps001", "DravixCollision007"};
+    static const std::vector<std::string> s_order = {"Dravix031", "DravixSurfaceProps001",
+                                                     "DravixCollision007"};
     return s_order;
 }
 

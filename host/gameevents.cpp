@@ -100,19 +100,23 @@ void FakeGameEvent::SetString(const char* key, const char* value) {
 
 FakeGameEventManager::FakeGameEventManager() {
     using T = EventKeyType;
-    Declare("player_connect", {{"name", T::String}, {"index", T::Byte}, {"userid", T::Short},
-                               {"networkid", T::String}, {"address", T::String}});
+    Declare("player_connect", {{"name", T::String},
+                               {"index", T::Byte},
+                               {"userid", T::Short},
+                               {"networkid", T::String},
+                               {"address", T::String}});
     Declare("player_disconnect",
             {{"userid", T::Short}, {"reason", T::String}, {"name", T::String}, {"networkid", T::String}});
-    Declare("player_team", {{"userid", T::Short}, {"team", T::Byte}, {"oldteam", T::Byte}, {"disconnect", T::Bool}});
+    Declare("player_team",
+            {{"userid", T::Short}, {"team", T::Byte}, {"oldteam", T::Byte}, {"disconnect", T::Bool}});
     Declare("player_changename", {{"userid", T::Short}, {"oldname", T::String}, {"newname", T::String}});
     Declare("server_cvar", {{"cvarname", T::String}, {"cvarvalue", T::String}});
     Declare("game_newmap", {{"mapname", T::String}});
     Declare("player_death", {{"userid", T::Short}, {"attacker", T::Short}, {"weapon", T::String}});
     Declare("team_win", {{"team", T::Byte}, {"users", T::String}});
     Declare("qm_message", {{"text", T::String}});
-    Declare("server_spawn", {{"hostname", T::String}, {"address", T::String}, {"port", T::Short},
-                             {"mapname", T::String}});
+    Declare("server_spawn",
+            {{"hostname", T::String}, {"address", T::String}, {"port", T::Short}, {"mapname", T::String}});
 }
 
 void FakeGameEventManager::Declare(const std::string& name, std::vector<EventKeyDecl> keys) {
@@ -178,8 +182,9 @@ bool FakeGameEventManager::FireFromServer(const std::string& name,
 }
 
 int FakeGameEventManager::ListenerCount(const std::string& name) const {
-    return static_cast<int>(std::count_if(m_registrations.begin(), m_registrations.end(),
-                                          [&](const Registration& r) { return !r.serverSide && r.name == name; }));
+    return static_cast<int>(
+        std::count_if(m_registrations.begin(), m_registrations.end(),
+                      [&](const Registration& r) { return !r.serverSide && r.name == name; }));
 }
 
 int FakeGameEventManager::Fired(const std::string& name) const {

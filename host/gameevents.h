@@ -22,7 +22,8 @@ struct EventKeyDecl {
 
 class FakeGameEvent final : public IGameEvent {
 public:
-    FakeGameEvent(std::string name, const std::vector<EventKeyDecl>* keys) : m_name(std::move(name)), m_keys(keys) {}
+    FakeGameEvent(std::string name, const std::vector<EventKeyDecl>* keys)
+        : m_name(std::move(name)), m_keys(keys) {}
 
     const char* GetName() const override { return m_name.c_str(); }
     bool IsEmpty(const char* key) override;
@@ -66,7 +67,8 @@ public:
     // An event as the server sends it: created, filled with text values
     // (converted to the declared types) and fired on the client side. False
     // when the name is unknown.
-    bool FireFromServer(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values);
+    bool FireFromServer(const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& values);
 
     // Client-side registrations of a name.
     int ListenerCount(const std::string& name) const;

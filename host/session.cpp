@@ -12,8 +12,8 @@
 #include "host/hostmodule.h"
 #include "host/interfacenames.h"
 #include "lattice/bitstream.h"
-#include "plinth/dbg.h"
 #include "plinth/commandline.h"
+#include "plinth/dbg.h"
 #include "plinth/memalloc.h"
 
 namespace host {
@@ -29,10 +29,11 @@ bool IsMaterialProxyName(const char* name) {
 // The game's user messages in the order the server registers them: a
 // message travels as its position in this list.
 const char* const kServerUserMessages[] = {
-    "Geiger",     "Train",        "HudText",   "SayText",      "TextMsg",         "HudMsg",     "ResetHUD",
-    "GameTitle",  "ItemPickup",   "ShowMenu",  "Shake",        "Fade",            "TESSELMenu", "CloseCaption",
-    "SendAudio",  "VoiceMask",    "RequestState", "BarTime",   "Damage",          "RadioText",  "HintText",
-    "ReloadEffect", "PlayerAnimEvent", "AmmoDenied", "UpdateRadar", "GameMessage", "Votemap"};
+    "Geiger",      "Train",        "HudText",    "SayText",      "TextMsg",         "HudMsg",
+    "ResetHUD",    "GameTitle",    "ItemPickup", "ShowMenu",     "Shake",           "Fade",
+    "TESSELMenu",  "CloseCaption", "SendAudio",  "VoiceMask",    "RequestState",    "BarTime",
+    "Damage",      "RadioText",    "HintText",   "ReloadEffect", "PlayerAnimEvent", "AmmoDenied",
+    "UpdateRadar", "GameMessage",  "Votemap"};
 constexpr int32_t kServerUserMessageCount =
     static_cast<int32_t>(sizeof kServerUserMessages / sizeof kServerUserMessages[0]);
 
@@ -98,12 +99,14 @@ std::vector<ScriptStep> SessionScript() {
     auto message = [&](int32_t frame, const char* name, MessageBody body, bool handled, int32_t kept = 0) {
         script.push_back({frame, name, std::move(body), handled, kept, nullptr, {}});
     };
-    auto event = [&](int32_t frame, const char* name, std::vector<std::pair<std::string, std::string>> values) {
+    auto event = [&](int32_t frame, const char* name,
+                     std::vector<std::pair<std::string, std::string>> values) {
         script.push_back({frame, nullptr, MessageBody(), false, 0, name, std::move(values)});
     };
     message(5, "Fade", MessageBody().Short(256).Short(512).Short(1).Byte(0).Byte(0).Byte(0).Byte(255), true);
     event(8, "player_connect", {{"name", "Worker Ant"}, {"userid", "2"}});
-    message(12, "TESSELMenu", MessageBody().String("team").Byte(1).Byte(1).String("title").String("Choose"), true, 1);
+    message(12, "TESSELMenu", MessageBody().String("team").Byte(1).Byte(1).String("title").String("Choose"),
+            true, 1);
     message(20, "SayText", MessageBody().Byte(1).String("hello"), false);
     event(24, "player_changename", {{"userid", "2"}, {"oldname", "Worker Ant"}, {"newname", "Soldier %s"}});
     message(30, "Shake", MessageBody().Byte(0).Float(4.0f).Float(10.0f).Float(1.5f), true);
@@ -119,7 +122,9 @@ std::vector<std::string>* g_pModuleLines = nullptr;
 
 void CaptureModuleSpew(SpewType type, int, const char* text) {
     if (!g_pModuleLines) return;
-    const char* kind = type == SpewType::Message ? "" : type == SpewType::DevMessage ? "(dev) " : "(warning) ";
+    const char* kind = type == SpewType::Message      ? ""
+                       : type == SpewType::DevMessage ? "(dev) "
+                                                      : "(warning) ";
     std::string line = std::string(kind) + text;
     while (!line.empty() && line.back() == '\n') line.pop_back();
     g_pModuleLines->push_back(line);
@@ -136,7 +141,8 @@ struct FrameCounts {
 // and a render, with a network update every third frame; the script's
 // messages and events arrive between frames. True when every frame did what
 // the engine relies on.
-bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, int frames, int& panelDataKept, std::FILE* out) {
+bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, int frames, int& panelDataKept,
+                    std::FILE* out) {
     FakeNetworkStringTable* materialsTable = engine.stringTables.CreateStringTable("Materials");
     client->HookStringTable("Materials");
     engine.materialSystem.AddMaterial("models/queen/body");
@@ -195,8 +201,8 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, int frames, int&
         // the locks balanced, and the same work as every frame of its kind.
         if (counts.fireEvents != 1 || engine.partition.Suppressed() != 0 || engine.modelCache.Depth() != 0 ||
             counts.locks != like.locks || counts.partitionCalls != like.partitionCalls) {
-            std::fprintf(out, "  frame %3d: UNEXPECTED (locks %d, event firings %d, partition calls %d)\n", frame,
-                         counts.locks, counts.fireEvents, counts.partitionCalls);
+            std::fprintf(out, "  frame %3d: UNEXPECTED (locks %d, event firings %d, partition calls %d)\n",
+                         frame, counts.locks, counts.fireEvents, counts.partitionCalls);
             ok = false;
         }
 
@@ -218,20 +224,24 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, int frames, int&
                 std::fprintf(out, "  frame %3d: game event \"%s\" fired to %d client listener(s)\n", frame,
                              step.gameEvent, engine.gameEvents.ListenerCount(step.gameEvent));
             }
-            for (; printed < lines.size(); ++printed) std::fprintf(out, "    client: %s\n", lines[printed].c_str());
+            for (; printed < lines.size(); ++printed)
+                std::fprintf(out, "    client: %s\n", lines[printed].c_str());
         }
     }
     SpewOutput_Set(previousSpew);
     g_pModuleLines = nullptr;
 
-    std::fprintf(out, "client: level ran %d frames (%.2f s at %.3f s per tick), %d with a network update\n", frames,
-                 static_cast<double>(frames) * tick, static_cast<double>(tick), updates);
-    std::fprintf(out, "client: per frame without an update: %d model-cache locks, %d engine event firing, %d partition "
-                      "calls; with an update: %d locks, %d firing, %d partition calls\n",
-                 first.locks, first.fireEvents, first.partitionCalls, firstUpdate.locks, firstUpdate.fireEvents,
-                 firstUpdate.partitionCalls);
-    std::fprintf(out, "client: %d user messages sent, %d handled, %d refused (%d not as expected); %d game events "
-                      "fired; %d material-cache call(s) after network updates\n",
+    std::fprintf(out, "client: level ran %d frames (%.2f s at %.3f s per tick), %d with a network update\n",
+                 frames, static_cast<double>(frames) * tick, static_cast<double>(tick), updates);
+    std::fprintf(
+        out,
+        "client: per frame without an update: %d model-cache locks, %d engine event firing, %d partition "
+        "calls; with an update: %d locks, %d firing, %d partition calls\n",
+        first.locks, first.fireEvents, first.partitionCalls, firstUpdate.locks, firstUpdate.fireEvents,
+        firstUpdate.partitionCalls);
+    std::fprintf(out,
+                 "client: %d user messages sent, %d handled, %d refused (%d not as expected); %d game events "
+                 "fired; %d material-cache call(s) after network updates\n",
                  sent, handled, sent - handled, unexpected, eventsFired, engine.materialSystem.CacheCalls());
     return ok && unexpected == 0 && engine.materialSystem.CacheCalls() == materialsAdded &&
            engine.gameEvents.Outstanding() == 0;
@@ -252,28 +262,31 @@ bool RunLifecycle(const HostModule& client, int frames, std::FILE* out) {
     const MemAllocStats before = g_pMemAlloc->GetTagStats("client");
     const int32_t started =
         clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
-    std::fprintf(out, "client: start-up %s (%zu names asked of the application factory, %zu of the physics "
-                      "factory, %d console variables and commands registered)\n",
+    std::fprintf(out,
+                 "client: start-up %s (%zu names asked of the application factory, %zu of the physics "
+                 "factory, %d console variables and commands registered)\n",
                  started == 1 ? "ok" : "FAILED", engine.app.Log().size(), engine.physics.Log().size(),
                  engine.console.Count());
     if (started != 1) return false;
 
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
-    std::fprintf(out, "client: level \"%s\" started (%zu console commands issued, \"game_newmap\" fired %d time(s))\n",
-                 kSessionMap, engine.engineClient.Commands().size(), engine.gameEvents.Fired("game_newmap"));
+    std::fprintf(
+        out, "client: level \"%s\" started (%zu console commands issued, \"game_newmap\" fired %d time(s))\n",
+        kSessionMap, engine.engineClient.Commands().size(), engine.gameEvents.Fired("game_newmap"));
     int panelDataKept = 0;
     const bool framesOk = RunLevelFrames(clientDll, engine, frames, panelDataKept, out);
     clientDll->ShutdownLevel();
     std::fprintf(out, "client: level ended\n");
     clientDll->Shutdown();
     const MemAllocStats after = g_pMemAlloc->GetTagStats("client");
-    std::fprintf(out, "client: shut down; %lld blocks live before start-up, %lld after shutdown (%d kept until "
-                      "unload, %d of them menu data a viewport panel holds), model-cache locks %d taken, %d "
-                      "released\n",
+    std::fprintf(out,
+                 "client: shut down; %lld blocks live before start-up, %lld after shutdown (%d kept until "
+                 "unload, %d of them menu data a viewport panel holds), model-cache locks %d taken, %d "
+                 "released\n",
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
-                 kClientBlocksKeptUntilUnload + panelDataKept, panelDataKept,
-                 engine.modelCache.Begins(), engine.modelCache.Ends());
+                 kClientBlocksKeptUntilUnload + panelDataKept, panelDataKept, engine.modelCache.Begins(),
+                 engine.modelCache.Ends());
     return framesOk && after.liveBlocks == before.liveBlocks + kClientBlocksKeptUntilUnload + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
            engine.gameEvents.ListenerCount("player_connect") == 0;
@@ -301,8 +314,7 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
         void* object = client.Get(name, &code);
         const bool ok = object && code == IFACE_OK;
         answered += ok ? 1 : 0;
-        if (options.verbose || !ok)
-            std::fprintf(out, "  %-42s %s\n", name, ok ? "ok" : "MISSING");
+        if (options.verbose || !ok) std::fprintf(out, "  %-42s %s\n", name, ok ? "ok" : "MISSING");
         // Proxy factories make a new object per call: hand it straight back.
         if (ok && IsMaterialProxyName(name)) {
             static_cast<IMaterialProxy*>(object)->Release();
@@ -312,7 +324,8 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     const MemAllocStats after = g_pMemAlloc->GetTagStats("client");
     std::fprintf(out, "client: %d of %d interface names answered (%d material proxies made and released)\n",
                  answered, kClientInterfaceNameCount, proxies);
-    std::fprintf(out, "client: %lld allocations under tag \"client\", %lld blocks live before and %lld after\n",
+    std::fprintf(out,
+                 "client: %lld allocations under tag \"client\", %lld blocks live before and %lld after\n",
                  static_cast<long long>(after.totalAllocs - before.totalAllocs),
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks));
 

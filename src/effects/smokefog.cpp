@@ -27,4 +27,3 @@ void SmokeFogOverlay_Shutdown() { DropMaterial(); }
 
 void SmokeOverlay_SetStrength(float strength) { g_flSmokeFogAlpha = strength; }
 float SmokeOverlay_GetStrength() { return g_flSmokeFogAlpha; }
-

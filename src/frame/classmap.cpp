@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "lattice/memoverride.h"
-#include "plinth/dbg.h"
 #include "lattice/strtools.h"
+#include "plinth/dbg.h"
 
 CClassMap::CClassMap() : m_Classes(&StringPtr_LessNoCase) {}
 

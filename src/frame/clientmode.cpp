@@ -44,7 +44,8 @@ void TesselMenuHook(CBitStreamReader& message) {
 void ReloadHudSchemeCommand() {
     if (IClientMode* mode = Get_GameClientMode()) mode->ReloadHudScheme();
 }
-ConCommand hud_reloadscheme("hud_reloadscheme", &ReloadHudSchemeCommand, "Reloads hud layout and animation scripts.");
+ConCommand hud_reloadscheme("hud_reloadscheme", &ReloadHudSchemeCommand,
+                            "Reloads hud layout and animation scripts.");
 
 const char* const kListenedEvents[] = {"player_connect", "player_disconnect", "player_team", "server_cvar",
                                        "player_changename"};
@@ -90,7 +91,8 @@ ClientModeShared::~ClientModeShared() {
 
 void ClientModeShared::Init() {
     m_pChatElement = dynamic_cast<CHudChat*>(g_HudManager.FindHudElement("CHudChat"));
-    m_pWeaponSelection = dynamic_cast<CHudWeaponSelection*>(g_HudManager.FindHudElement("CHudWeaponSelection"));
+    m_pWeaponSelection =
+        dynamic_cast<CHudWeaponSelection*>(g_HudManager.FindHudElement("CHudWeaponSelection"));
     if (m_pViewport) m_pViewport->LoadControlSettings("scripts/HudLayout.res");
     if (g_pGameEventManager) {
         for (const char* name : kListenedEvents) g_pGameEventManager->AddListener(this, name, false);
@@ -292,14 +294,16 @@ void ClientModeShared::FireGameEvent(IGameEvent* event) {
     } else if (std::strcmp(name, "player_disconnect") == 0) {
         C_BasePlayer* player = PlayerByUserId(event->GetInt("userid", 0));
         if (player && m_pChatElement)
-            m_pChatElement->Printf("%s left the game (%s)\n", player->GetPlayerName(), event->GetString("reason", ""));
+            m_pChatElement->Printf("%s left the game (%s)\n", player->GetPlayerName(),
+                                   event->GetString("reason", ""));
     } else if (std::strcmp(name, "player_team") == 0) {
         C_BasePlayer* player = PlayerByUserId(event->GetInt("userid", 0));
         if (!player || event->GetBool("disconnect", false)) return;
         const int32_t teamNumber = event->GetInt("team", 0);
         if (m_pChatElement) {
             if (C_Team* team = Team_FindByNumber(teamNumber))
-                m_pChatElement->Printf("Player %s joined team %s\n", player->GetPlayerName(), team->GetTeamNameText());
+                m_pChatElement->Printf("Player %s joined team %s\n", player->GetPlayerName(),
+                                       team->GetTeamNameText());
             else
                 m_pChatElement->Printf("Player %s joined team %i\n", player->GetPlayerName(), teamNumber);
         }

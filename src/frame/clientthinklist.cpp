@@ -153,7 +153,8 @@ void CClientThinkList::PerformThinks() {
         const ClientThinkHandle_t think = m_DueEntries[i];
         IClientThinkable* thinkable = list.ThinkableFromHandle(m_ThinkEntries[think].entity);
         if (!thinkable) continue;
-        if (m_ThinkEntries[think].nextThink != CLIENT_THINK_ALWAYS) m_ThinkEntries[think].nextThink = CLIENT_THINK_DONE;
+        if (m_ThinkEntries[think].nextThink != CLIENT_THINK_ALWAYS)
+            m_ThinkEntries[think].nextThink = CLIENT_THINK_DONE;
         thinkable->RunClientThink();
         m_ThinkEntries[think].lastThinkTime = now;
     }

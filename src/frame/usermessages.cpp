@@ -12,7 +12,8 @@ CUserMessageHookRecord* g_pHookRecords = nullptr;
 CUserMessages::CUserMessages() : m_Messages(&StringPtr_LessNoCase) {}
 
 CUserMessages::~CUserMessages() {
-    for (uint16_t i = m_Messages.LeftmostNode(); i != m_Messages.InvalidIndex(); i = m_Messages.SuccessorOf(i)) {
+    for (uint16_t i = m_Messages.LeftmostNode(); i != m_Messages.InvalidIndex();
+         i = m_Messages.SuccessorOf(i)) {
         delete m_Messages[i];
         MemOverride_Free(const_cast<char*>(m_Messages.Key(i)));
     }

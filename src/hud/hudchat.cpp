@@ -6,7 +6,9 @@
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
 
-void CHudChatInputLine::SetPrompt(const char* prompt) { V_CopyN(m_szPrompt, prompt ? prompt : "", sizeof m_szPrompt); }
+void CHudChatInputLine::SetPrompt(const char* prompt) {
+    V_CopyN(m_szPrompt, prompt ? prompt : "", sizeof m_szPrompt);
+}
 
 CHudChat::~CHudChat() {
     ClearLines();

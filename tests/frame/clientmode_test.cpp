@@ -115,7 +115,8 @@ protected:
 };
 
 TEST_F(ClientModeTest, InitListensToItsFiveEventsAndEnableShowsTheViewport) {
-    for (const char* name : {"player_connect", "player_disconnect", "player_team", "server_cvar", "player_changename"})
+    for (const char* name :
+         {"player_connect", "player_disconnect", "player_team", "server_cvar", "player_changename"})
         EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 1) << name;
     EXPECT_GE(Get_UserMessages()->HookCount(Get_UserMessages()->Lookup("TESSELMenu")), 1);
     CBaseViewport* viewport = m_mode->ViewportPanel();
@@ -151,14 +152,19 @@ TEST_F(ClientModeTest, GameEventsPrintTheirTextsIntoTheChat) {
         {"player_connect", {{"name", "Worker Ant"}}, "Worker Ant has joined the game\n"},
         {"player_connect", {{"name", "%s%n%x%%"}}, "%s%n%x%% has joined the game\n"},
         {"player_connect", {}, " has joined the game\n"},
-        {"player_disconnect", {{"userid", "7"}, {"reason", "Kicked by %s"}}, "Alice left the game (Kicked by %s)\n"},
+        {"player_disconnect",
+         {{"userid", "7"}, {"reason", "Kicked by %s"}},
+         "Alice left the game (Kicked by %s)\n"},
         {"player_disconnect", {{"userid", "99"}, {"reason", "gone"}}, nullptr},
         {"player_disconnect", {{"userid", "8"}, {"reason", "gone"}}, nullptr},
         {"player_team", {{"userid", "7"}, {"team", "2"}}, "Player Alice joined team Ants\n"},
         {"player_team", {{"userid", "7"}, {"team", "9"}}, "Player Alice joined team 9\n"},
         {"player_team", {{"userid", "7"}, {"team", "2"}, {"disconnect", "1"}}, nullptr},
-        {"player_changename", {{"oldname", "Alice"}, {"newname", "Queen %d"}}, "Alice changed name to Queen %d\n"},
-        {"server_cvar", {{"cvarname", "mp_timelimit"}, {"cvarvalue", "30"}},
+        {"player_changename",
+         {{"oldname", "Alice"}, {"newname", "Queen %d"}},
+         "Alice changed name to Queen %d\n"},
+        {"server_cvar",
+         {{"cvarname", "mp_timelimit"}, {"cvarvalue", "30"}},
          "Server cvar \"mp_timelimit\" changed to 30\n"},
     };
     for (const Case& c : cases) {
@@ -213,9 +219,9 @@ struct KeyCase {
     int32_t down;
     const char* binding;
     int32_t answer;
-    const char* command;      // issued console command, or null
-    const char* playerSaw;    // what the player's key handling received, or null
-    int32_t chatMode;         // chat opened in this mode, 0: not opened
+    const char* command;    // issued console command, or null
+    const char* playerSaw;  // what the player's key handling received, or null
+    int32_t chatMode;       // chat opened in this mode, 0: not opened
 };
 
 TEST_F(ClientModeTest, KeyRouting) {
@@ -250,12 +256,15 @@ TEST_F(ClientModeTest, KeyRouting) {
         EXPECT_EQ(m_mode->RouteKey(c.down, 13, c.binding), c.answer);
         EXPECT_EQ(m_engine->engineClient.Commands(),
                   c.command ? std::vector<std::string>{c.command} : std::vector<std::string>{});
-        if (player)
-            EXPECT_EQ(player->keys, c.playerSaw ? std::vector<std::string>{c.playerSaw} : std::vector<std::string>{});
+        if (player) {
+            EXPECT_EQ(player->keys,
+                      c.playerSaw ? std::vector<std::string>{c.playerSaw} : std::vector<std::string>{});
+        }
         EXPECT_EQ(m_chat->GetMessageMode(), c.chatMode);
         EXPECT_EQ(m_mode->ChatInputPanel() != nullptr, c.chatMode != 0);
-        if (c.chatMode)
+        if (c.chatMode) {
             EXPECT_STREQ(m_chat->GetInputLine()->GetPrompt(), c.chatMode == 1 ? "Say :" : "Say (TEAM) :");
+        }
         C_BasePlayer::SetLocalPlayer(nullptr);
     }
 }

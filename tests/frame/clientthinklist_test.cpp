@@ -199,8 +199,10 @@ TEST_F(ThinkListTest, LevelStartStopsOnlyTheLoadingMusic) {
     struct Case {
         const char* file;  // null: playing with no file
         bool stopped;
-    } cases[] = {{"sound/music/qm_loading.mp3", true}, {"SOUND/Music/QM_Loading.MP3", true},
-                 {nullptr, true}, {"sound/music/qm_theme.mp3", false}};
+    } cases[] = {{"sound/music/qm_loading.mp3", true},
+                 {"SOUND/Music/QM_Loading.MP3", true},
+                 {nullptr, true},
+                 {"sound/music/qm_theme.mp3", false}};
     qm::media::music& player = qm::common::singleton<qm::media::music>::instance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(none)");

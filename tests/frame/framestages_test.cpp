@@ -94,8 +94,8 @@ TEST_F(FrameStagesTest, RenderStartInterpolatesThenDeliversChangesThenThinksInsi
     Stage(FRAME_RENDER_START);
 
     EXPECT_EQ(m_engine->frameLog,
-              (std::vector<std::string>{"BeginLock", "Suppress 172", "Unsuppress 172", "changed ant", "think ant",
-                                        "step ant", "FireEvents", "EndLock"}));
+              (std::vector<std::string>{"BeginLock", "Suppress 172", "Unsuppress 172", "changed ant",
+                                        "think ant", "step ant", "FireEvents", "EndLock"}));
     EXPECT_EQ(interpolatedBeforeThink, 1);
     EXPECT_EQ(depthAtThink, 1);
     EXPECT_TRUE(normalBones);
@@ -105,9 +105,9 @@ TEST_F(FrameStagesTest, RenderStartInterpolatesThenDeliversChangesThenThinksInsi
     EXPECT_FALSE(View_CurrentViewQueriesAllowed());
     EXPECT_EQ(SmokeOverlay_GetStrength(), 0.5f);  // reset before the thinks raised it
     EXPECT_EQ(C_BaseAnimating::BoneGeneration(), generation + 1);
-    for (const char* scope : {"C_BaseEntity::InterpolateServerEntities", "UpdateClientSideAnimations",
-                              "ParticleMgr()->Update", "C_BaseEntity::ToolRecordEnties",
-                              "C_BaseEntity::AddVisibleEntities"})
+    for (const char* scope :
+         {"C_BaseEntity::InterpolateServerEntities", "UpdateClientSideAnimations", "ParticleMgr()->Update",
+          "C_BaseEntity::ToolRecordEnties", "C_BaseEntity::AddVisibleEntities"})
         EXPECT_EQ(Profile_ScopeCount(scope), 1) << scope;
     EXPECT_EQ(m_engine->modelCache.Begins(), 1);
     EXPECT_EQ(m_engine->modelCache.Ends(), 1);
@@ -226,7 +226,8 @@ TEST_F(FrameStagesTest, UserCommandsAreBuiltWithBonesOpenInsideTheModelCacheLock
     m_client->SampleMouseBetweenCommands(0.005f, false);
     input = saved;
 
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"build 41 active depth 1 bones", "sample depth 1 bones"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"build 41 active depth 1 bones", "sample depth 1 bones"}));
     EXPECT_EQ(m_engine->modelCache.Begins(), 2);
     EXPECT_EQ(m_engine->modelCache.Ends(), 2);
     EXPECT_FALSE(C_BaseAnimating::NormalModelBonesAllowed());

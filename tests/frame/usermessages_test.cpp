@@ -24,22 +24,20 @@ void ReadAgainHook(CBitStreamReader& reader) {
     reader.ReadString(text, sizeof text);
     g_seen.push_back(std::string("second:") + text);
 }
-void EmptyBodyHook(CBitStreamReader& reader) {
-    g_seen.push_back("empty:" + std::to_string(reader.dataBits));
-}
+void EmptyBodyHook(CBitStreamReader& reader) { g_seen.push_back("empty:" + std::to_string(reader.dataBits)); }
 
 TEST(UserMessageTable, TwentySevenMessagesInTableOrderWithTheirSizes) {
     const struct {
         const char* name;
         int32_t size;
     } expected[] = {
-        {"Geiger", 1},        {"Train", 1},         {"HudText", -1},        {"SayText", -1},
-        {"TextMsg", -1},      {"HudMsg", -1},       {"ResetHUD", 1},        {"GameTitle", 0},
-        {"ItemPickup", -1},   {"ShowMenu", -1},     {"Shake", 13},          {"Fade", 10},
-        {"TESSELMenu", -1},   {"CloseCaption", 7},  {"SendAudio", -1},      {"VoiceMask", 25},
-        {"RequestState", 0},  {"BarTime", -1},      {"Damage", -1},         {"RadioText", -1},
-        {"HintText", -1},     {"ReloadEffect", 2},  {"PlayerAnimEvent", -1}, {"AmmoDenied", 2},
-        {"UpdateRadar", -1},  {"GameMessage", -1},  {"Votemap", -1},
+        {"Geiger", 1},       {"Train", 1},        {"HudText", -1},         {"SayText", -1},
+        {"TextMsg", -1},     {"HudMsg", -1},      {"ResetHUD", 1},         {"GameTitle", 0},
+        {"ItemPickup", -1},  {"ShowMenu", -1},    {"Shake", 13},           {"Fade", 10},
+        {"TESSELMenu", -1},  {"CloseCaption", 7}, {"SendAudio", -1},       {"VoiceMask", 25},
+        {"RequestState", 0}, {"BarTime", -1},     {"Damage", -1},          {"RadioText", -1},
+        {"HintText", -1},    {"ReloadEffect", 2}, {"PlayerAnimEvent", -1}, {"AmmoDenied", 2},
+        {"UpdateRadar", -1}, {"GameMessage", -1}, {"Votemap", -1},
     };
     CUserMessages* registry = Get_UserMessages();
     ASSERT_EQ(registry->Count(), 27);

@@ -15,10 +15,10 @@ void panel_stub::SetData(KeyValues* data) {
 }
 
 void viewport::CreateDefaultPanels() {
-    static const char* const kPanels[] = {"scores", "info",     "specgui",  "specmenu",      "team",
-                                          "class",  "queen",    "buy_structure", "call_menu", "taunt",
-                                          "telepatic", "votemap", "overview", "credits",     "music_player",
-                                          "music_play_list"};
+    static const char* const kPanels[] = {"scores",    "info",    "specgui",      "specmenu",
+                                          "team",      "class",   "queen",        "buy_structure",
+                                          "call_menu", "taunt",   "telepatic",    "votemap",
+                                          "overview",  "credits", "music_player", "music_play_list"};
     for (const char* name : kPanels) AddNewPanel(new panel_stub(name));
 }
 
