@@ -51,6 +51,12 @@ public:
     const char* Cmd_Argv(int32_t) override { return ""; }
     void GetViewAngles(QAngle& angles) override { angles = m_angles; }
     void SetViewAngles(const QAngle& angles) override { m_angles = angles; }
+    float GetLastTimeStamp() override { return 0.0f; }
+    void FireEvents() override {}
+    int32_t GetPlayerForUserID(int32_t) override { return 0; }
+    int32_t GetViewEntity() override { return 0; }
+    float GetTime() override { return 0.0f; }
+    bool EngineKeepsKeyInput() override { return false; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

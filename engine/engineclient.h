@@ -19,6 +19,19 @@ public:
     // The local player's view angles as the engine keeps them.
     virtual void GetViewAngles(QAngle& angles) = 0;
     virtual void SetViewAngles(const QAngle& angles) = 0;
+    // The engine's time stamp of the latest network update, seconds.
+    virtual float GetLastTimeStamp() = 0;
+    // Delivers the events the engine has queued for the client.
+    virtual void FireEvents() = 0;
+    // The entity index of the player with that user id; 0 when none.
+    virtual int32_t GetPlayerForUserID(int32_t userID) = 0;
+    // The entity index the view is drawn from.
+    virtual int32_t GetViewEntity() = 0;
+    // The engine's clock, seconds.
+    virtual float GetTime() = 0;
+    // While true the engine keeps keyboard input for itself (its own
+    // meaning); the client then routes every key back to it.
+    virtual bool EngineKeepsKeyInput() = 0;
 
 protected:
     ~IVEngineClient() = default;

@@ -38,6 +38,8 @@ public:
     virtual ITexture* CreateRenderTargetTexture(const char* name, int32_t width, int32_t height,
                                                 int32_t sizeMode, int32_t imageFormat, int32_t depthMode,
                                                 uint32_t textureFlags, uint32_t renderTargetFlags) = 0;
+    // Loads what the materials found since the last call need.
+    virtual void CacheUsedMaterials() = 0;
 
 protected:
     ~IMaterialSystem() = default;

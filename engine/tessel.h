@@ -24,6 +24,12 @@ class IToolkitService {
 public:
     // Hands the engine's factories to the toolkit core; once, at start-up.
     virtual void Connect(CreateInterfaceFn* factories, int32_t count) = 0;
+    // Input contexts route keyboard and mouse to the panels associated with
+    // the active one; -1 is the default context.
+    virtual int32_t CreateInputContext() = 0;
+    virtual void DestroyInputContext(int32_t context) = 0;
+    virtual void AssociatePanelWithInputContext(int32_t context, PanelHandle panel) = 0;
+    virtual void ActivateInputContext(int32_t context) = 0;
 
 protected:
     ~IToolkitService() = default;
@@ -38,6 +44,8 @@ class ISurfaceService {
 public:
     // Another interface of the object behind the surface, by version string.
     virtual void* QueryInterface(const char* version) = 0;
+    // The shape of the mouse cursor (0 none, 1 arrow, 2 and on the others).
+    virtual void SetCursorShape(int32_t shape) = 0;
 
 protected:
     ~ISurfaceService() = default;

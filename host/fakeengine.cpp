@@ -1,5 +1,7 @@
 #include "host/fakeengine.h"
 
+#include <iterator>
+
 #include "engine/enginerandom.h"
 #include "lattice/libconnect.h"
 
@@ -60,12 +62,39 @@ void FakeEngineClient::SetViewAngles(const QAngle& angles) {
     m_viewAngles = angles;
 }
 
+void FakeEngineClient::FireEvents() {
+    ++m_fireEvents;
+    if (m_log) m_log->push_back("FireEvents");
+}
+
+int32_t FakeEngineClient::GetPlayerForUserID(int32_t userID) {
+    auto it = m_userIds.find(userID);
+    return it == m_userIds.end() ? 0 : it->second;
+}
+
+void FakeSpatialPartition::SuppressLists(int32_t listMask, bool suppress) {
+    ++m_calls;
+    if (suppress)
+        m_suppressed |= listMask;
+    else
+        m_suppressed &= ~listMask;
+    if (m_log)
+        m_log->push_back(std::string(suppress ? "Suppress " : "Unsuppress ") + std::to_string(listMask));
+}
+
+void FakeEngineSound::SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) {
+    m_calls.push_back(std::to_string(playerIndex) + " " + std::to_string(effect) + " " +
+                      (immediate ? "immediate" : "faded"));
+}
+
 void FakeMDLCache::BeginLock() {
+    if (m_log) m_log->push_back("BeginLock");
     ++m_begins;
     if (++m_depth > m_maxDepth) m_maxDepth = m_depth;
 }
 
 void FakeMDLCache::EndLock() {
+    if (m_log) m_log->push_back("EndLock");
     ++m_ends;
     if (m_depth == 0) {
         ++m_unbalanced;
@@ -85,6 +114,28 @@ void FakeToolkitService::Connect(CreateInterfaceFn*, int32_t count) {
     m_lastCount = count;
 }
 
+int32_t FakeToolkitService::CreateInputContext() {
+    const int32_t context = m_nextContext++;
+    m_contexts.insert(context);
+    return context;
+}
+
+void FakeToolkitService::DestroyInputContext(int32_t context) {
+    m_contexts.erase(context);
+    if (m_active == context) m_active = -1;
+    for (auto it = m_associations.begin(); it != m_associations.end();)
+        it = it->second == context ? m_associations.erase(it) : std::next(it);
+}
+
+void FakeToolkitService::AssociatePanelWithInputContext(int32_t context, tessel::PanelHandle panel) {
+    m_associations[panel] = context;
+}
+
+int32_t FakeToolkitService::ContextOf(tessel::PanelHandle panel) const {
+    auto it = m_associations.find(panel);
+    return it == m_associations.end() ? 0 : it->second;
+}
+
 void* FakeSurfaceService::QueryInterface(const char* version) {
     m_queries.push_back(version ? version : "");
     if (m_refuse || !version || std::string(version) != MAT_SYSTEM_SURFACE_INTERFACE_VERSION) return nullptr;
@@ -93,6 +144,9 @@ void* FakeSurfaceService::QueryInterface(const char* version) {
 
 FakeEngine::FakeEngine() {
     engineClient.AttachConsole(&console);
+    engineClient.AttachLog(&frameLog);
+    modelCache.AttachLog(&frameLog);
+    partition.AttachLog(&frameLog);
     globals.maxClients = 1;
     globals.interval_per_tick = 0.015f;
     globals.frametime = 0.015f;
@@ -132,13 +186,13 @@ void FakeEngine::Register() {
     app.Add(VENGINE_TESSEL_INTERFACE_VERSION, static_cast<IEngineTessel*>(&engineTessel));
     app.Add(VENGINE_CLIENT_STRINGTABLE_INTERFACE_VERSION,
             static_cast<INetworkStringTableContainer*>(&stringTables));
-    app.Add(SPATIALPARTITION_INTERFACE_VERSION, static_cast<ISpatialPartition*>(&m_partition));
+    app.Add(SPATIALPARTITION_INTERFACE_VERSION, static_cast<ISpatialPartition*>(&partition));
     app.Add(ENGINE_SHADOWMGR_INTERFACE_VERSION, static_cast<IShadowMgr*>(&m_shadowMgr));
     app.Add(STATICPROPMGR_CLIENT_INTERFACE_VERSION, static_cast<IStaticPropMgrClient*>(&m_staticProps));
-    app.Add(IENGINESOUND_CLIENT_INTERFACE_VERSION, static_cast<IEngineSound*>(&m_engineSound));
+    app.Add(IENGINESOUND_CLIENT_INTERFACE_VERSION, static_cast<IEngineSound*>(&engineSound));
     app.Add(VENGINE_RANDOM_INTERFACE_VERSION, static_cast<IUniformRandomStream*>(&random));
     app.Add(VENGINE_GAMEUIFUNCS_VERSION, static_cast<IGameUIFuncs*>(&m_gameUIFuncs));
-    app.Add(GAMEEVENTSMANAGER_INTERFACE_VERSION, static_cast<IGameEventManager2*>(&m_gameEvents));
+    app.Add(GAMEEVENTSMANAGER_INTERFACE_VERSION, static_cast<IGameEventManager2*>(&gameEvents));
     app.Add(SOUNDEMITTERSYSTEM_INTERFACE_VERSION, static_cast<ISoundEmitterSystem*>(&m_soundEmitter));
     app.Add(AVI_INTERFACE_VERSION, static_cast<IAvi*>(&m_avi));
     app.Add(RAVELIN_INTERFACE_VERSION, static_cast<ISceneFileCache*>(&m_sceneFiles));
@@ -169,8 +223,8 @@ const std::vector<std::string>& FakeEngine::StartupBindingOrder() {
         "VEngineRenderView012", "VDebugOverlay003", "VDataCache003", "MDLCache004", "VModelInfoClient003",
         "VEngineTessel001", "VEngineClientStringTable001", "SpatialPartition001", "VEngineShadowMgr002",
         "StaticPropMgrClient004", "IEngineSoundClient003", "VFileSystem017", "VEngineRandom001",
-        "VENGINE_GAMEUIFUNCS_VERSION004", "GAMEEVENTSMANAGER002", "VSoundEmitter002",
-        "InputSystemVersion001", "VAvi001", "Ravelin001",
+        "VENGINE_GAMEUIFUNCS_VERSION004", "GAMEEVENTSMANAGER002", "VSoundEmitter002", "InputSystemVersion001",
+        "VAvi001", "Ravelin001",
         // The optional stub, then the GUI toolkit's services.
         "VMaterialSystemStub001", "TESSEL_itessel007", "TESSEL_Panel009", "TESSEL_Surface030",
         "TESSEL_Scheme010", "TESSEL_System010", "TESSEL_Input005", "TESSEL_Localize003", "VFileSystem017",
@@ -179,7 +233,8 @@ const std::vector<std::string>& FakeEngine::StartupBindingOrder() {
 }
 
 const std::vector<std::string>& FakeEngine::PhysicsBindingOrder() {
-    static const std::vector<std::string> s_order = {"Dravix031", "DravixSurfaceProps001", "DravixCollision007"};
+    static const std::vector<std::string> s_order = {"Dravix031", "DravixSurfaceProps001",
+                                                     "DravixCollision007"};
     return s_order;
 }
 

@@ -27,11 +27,16 @@
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakematerialsystem.h"
+#include "host/gameevents.h"
 #include "host/stringtables.h"
 #include "math/vector.h"
 #include "trellis/trellis.h"
 
 namespace host {
+
+// One ordered log of the engine calls whose order the frame relies on
+// (locks, partition suppression, event firing); tests add their own marks.
+using CallLog = std::vector<std::string>;
 
 // Objects by version string. Every request is logged in order, answered or
 // not; a refused name is answered with null and return code 1.
@@ -60,9 +65,22 @@ public:
     const char* Cmd_Argv(int32_t index) override;
     void GetViewAngles(QAngle& angles) override;
     void SetViewAngles(const QAngle& angles) override;
+    float GetLastTimeStamp() override { return m_lastTimeStamp; }
+    void FireEvents() override;
+    // Players are known by user id only once the host names them.
+    int32_t GetPlayerForUserID(int32_t userID) override;
+    int32_t GetViewEntity() override { return m_viewEntity; }
+    float GetTime() override { return m_time; }
+    bool EngineKeepsKeyInput() override { return m_keepsKeys; }
 
     void AttachConsole(FakeEngineCvar* console) { m_console = console; }
+    void AttachLog(CallLog* log) { m_log = log; }
     void SetSpectatorTV(bool on) { m_spectatorTV = on; }
+    void SetLastTimeStamp(float time) { m_lastTimeStamp = time; }
+    void SetViewEntity(int32_t index) { m_viewEntity = index; }
+    void SetTime(float time) { m_time = time; }
+    void SetKeepsKeyInput(bool keeps) { m_keepsKeys = keeps; }
+    void SetUserIdPlayer(int32_t userID, int32_t entityIndex) { m_userIds[userID] = entityIndex; }
     const std::vector<std::string>& Commands() const { return m_commands; }
     void ClearCommands() { m_commands.clear(); }
     // Times the client read and wrote the view angles.
@@ -70,14 +88,47 @@ public:
     int ViewAngleWrites() const { return m_angleWrites; }
     // The angles as they stand, without counting a read.
     const QAngle& ViewAngles() const { return m_viewAngles; }
+    int FireEventsCalls() const { return m_fireEvents; }
 
 private:
     FakeEngineCvar* m_console = nullptr;
+    CallLog* m_log = nullptr;
     bool m_spectatorTV = false;
     QAngle m_viewAngles;
     int m_angleReads = 0;
     int m_angleWrites = 0;
+    bool m_keepsKeys = false;
+    float m_lastTimeStamp = 0.0f;
+    float m_time = 0.0f;
+    int32_t m_viewEntity = 0;
+    int m_fireEvents = 0;
+    std::map<int32_t, int32_t> m_userIds;
     std::vector<std::string> m_commands;
+};
+
+// Keeps the suppressed lists and logs every change.
+class FakeSpatialPartition final : public ISpatialPartition {
+public:
+    void SuppressLists(int32_t listMask, bool suppress) override;
+
+    void AttachLog(CallLog* log) { m_log = log; }
+    int32_t Suppressed() const { return m_suppressed; }
+    int Calls() const { return m_calls; }
+
+private:
+    CallLog* m_log = nullptr;
+    int32_t m_suppressed = 0;
+    int m_calls = 0;
+};
+
+class FakeEngineSound final : public IEngineSound {
+public:
+    void SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) override;
+    // "player effect immediate" of every call, in order.
+    const std::vector<std::string>& Calls() const { return m_calls; }
+
+private:
+    std::vector<std::string> m_calls;
 };
 
 // Counts lock pairs; a lock that is ended more often than begun is counted
@@ -87,6 +138,8 @@ public:
     void BeginLock() override;
     void EndLock() override;
 
+    void AttachLog(CallLog* log) { m_log = log; }
+
     int Begins() const { return m_begins; }
     int Ends() const { return m_ends; }
     int Depth() const { return m_depth; }
@@ -94,6 +147,7 @@ public:
     int Unbalanced() const { return m_unbalanced; }
 
 private:
+    CallLog* m_log = nullptr;
     int m_begins = 0, m_ends = 0, m_depth = 0, m_maxDepth = 0, m_unbalanced = 0;
 };
 
@@ -118,12 +172,26 @@ private:
 class FakeToolkitService final : public tessel::IToolkitService {
 public:
     void Connect(CreateInterfaceFn* factories, int32_t count) override;
+    // Contexts are numbered from 1; the active one starts as -1 (default).
+    int32_t CreateInputContext() override;
+    void DestroyInputContext(int32_t context) override;
+    void AssociatePanelWithInputContext(int32_t context, tessel::PanelHandle panel) override;
+    void ActivateInputContext(int32_t context) override { m_active = context; }
+
     int Connects() const { return m_connects; }
     int32_t LastFactoryCount() const { return m_lastCount; }
+    int LiveContexts() const { return static_cast<int>(m_contexts.size()); }
+    int32_t ActiveContext() const { return m_active; }
+    // The context a panel was last associated with; 0 when none.
+    int32_t ContextOf(tessel::PanelHandle panel) const;
 
 private:
     int m_connects = 0;
     int32_t m_lastCount = 0;
+    int32_t m_nextContext = 1;
+    int32_t m_active = -1;
+    std::set<int32_t> m_contexts;
+    std::map<tessel::PanelHandle, int32_t> m_associations;
 };
 
 class FakeMatSystemSurface final : public IMatSystemSurface {};
@@ -132,12 +200,15 @@ class FakeMatSystemSurface final : public IMatSystemSurface {};
 class FakeSurfaceService final : public tessel::ISurfaceService {
 public:
     void* QueryInterface(const char* version) override;
+    void SetCursorShape(int32_t shape) override { m_cursor = shape; }
     void Refuse(bool refuse) { m_refuse = refuse; }
+    int32_t CursorShape() const { return m_cursor; }
     const std::vector<std::string>& Queries() const { return m_queries; }
 
 private:
     FakeMatSystemSurface m_surface;
     bool m_refuse = false;
+    int32_t m_cursor = 0;
     std::vector<std::string> m_queries;
 };
 
@@ -168,6 +239,9 @@ public:
     FakeFactory physics;
     EngineGlobals globals{};
 
+    // Lock, partition and event-firing calls in order (see CallLog).
+    CallLog frameLog;
+
     FakeEngineCvar console;
     FakeFileSystem fileSystem;
     FakeMaterialSystem materialSystem;
@@ -179,6 +253,9 @@ public:
     FakeSurfaceService surface;
     FakeNetworkStringTableContainer stringTables;
     CUniformRandomStream random;
+    FakeSpatialPartition partition;
+    FakeEngineSound engineSound;
+    FakeGameEventManager gameEvents;
 
 private:
     void Register();
@@ -190,12 +267,9 @@ private:
     BoundOnly<IVDebugOverlay> m_debugOverlay;
     BoundOnly<IDataCache> m_dataCache;
     BoundOnly<IVModelInfoClient> m_modelInfo;
-    BoundOnly<ISpatialPartition> m_partition;
     BoundOnly<IShadowMgr> m_shadowMgr;
     BoundOnly<IStaticPropMgrClient> m_staticProps;
-    BoundOnly<IEngineSound> m_engineSound;
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
-    BoundOnly<IGameEventManager2> m_gameEvents;
     BoundOnly<ISoundEmitterSystem> m_soundEmitter;
     BoundOnly<IAvi> m_avi;
     BoundOnly<ISceneFileCache> m_sceneFiles;

@@ -57,6 +57,7 @@ public:
     ITexture* CreateRenderTargetTexture(const char* name, int32_t width, int32_t height, int32_t sizeMode,
                                         int32_t imageFormat, int32_t depthMode, uint32_t textureFlags,
                                         uint32_t renderTargetFlags) override;
+    void CacheUsedMaterials() override { ++m_cacheCalls; }
 
     // Makes a material findable by name (case-insensitive, / and \ alike).
     FakeMaterial* AddMaterial(const std::string& name);
@@ -67,6 +68,7 @@ public:
     const std::vector<std::string>& LookupGroups() const { return m_groups; }
     // Warnings printed for names that were not found with complain set.
     int Complaints() const { return m_complaints; }
+    int CacheCalls() const { return m_cacheCalls; }
 
 private:
     static std::string Key(const std::string& name);
@@ -75,6 +77,7 @@ private:
     std::vector<std::unique_ptr<FakeTexture>> m_targets;
     std::vector<std::string> m_groups;
     int m_complaints = 0;
+    int m_cacheCalls = 0;
 };
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // qmhost: runs the client module headless, the way the engine would.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,9 +10,10 @@ namespace {
 
 void Usage() {
     std::printf(
-        "usage: qmhost [--bin DIR] [--verbose] [-- engine command line...]\n"
-        "  --bin DIR   folder holding the client module (default: the build's bin folder)\n"
-        "  --verbose   list every interface name the module is asked for\n");
+        "usage: qmhost [--bin DIR] [--verbose] [--frames N] [-- engine command line...]\n"
+        "  --bin DIR    folder holding the client module (default: the build's bin folder)\n"
+        "  --verbose    list every interface name the module is asked for\n"
+        "  --frames N   frames the session's level runs (default 300)\n");
 }
 
 }  // namespace
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--bin") && i + 1 < argc) {
             options.binDir = argv[++i];
+        } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
+            options.frames = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--verbose")) {
             options.verbose = true;
         } else if (!std::strcmp(argv[i], "--")) {

@@ -1,6 +1,10 @@
 #include "host/session.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/clientinterfaces.h"
 #include "engine/materialproxy.h"
@@ -8,7 +12,9 @@
 #include "host/hostmodule.h"
 #include "host/inputscript.h"
 #include "host/interfacenames.h"
+#include "lattice/bitstream.h"
 #include "plinth/commandline.h"
+#include "plinth/dbg.h"
 #include "plinth/memalloc.h"
 
 namespace host {
@@ -21,10 +27,231 @@ bool IsMaterialProxyName(const char* name) {
     return n > s && std::strcmp(name + n - s, suffix) == 0;
 }
 
-// Starts the client the way the engine does, runs one level and shuts the
-// client down, reporting each phase. True when every phase went as the
-// engine expects and start-up's memory came back.
-bool RunLifecycle(const HostModule& client, std::FILE* out) {
+// The game's user messages in the order the server registers them: a
+// message travels as its position in this list.
+const char* const kServerUserMessages[] = {
+    "Geiger",      "Train",        "HudText",    "SayText",      "TextMsg",         "HudMsg",
+    "ResetHUD",    "GameTitle",    "ItemPickup", "ShowMenu",     "Shake",           "Fade",
+    "TESSELMenu",  "CloseCaption", "SendAudio",  "VoiceMask",    "RequestState",    "BarTime",
+    "Damage",      "RadioText",    "HintText",   "ReloadEffect", "PlayerAnimEvent", "AmmoDenied",
+    "UpdateRadar", "GameMessage",  "Votemap"};
+constexpr int32_t kServerUserMessageCount =
+    static_cast<int32_t>(sizeof kServerUserMessages / sizeof kServerUserMessages[0]);
+
+int32_t UserMessageType(const char* name) {
+    for (int32_t i = 0; i < kServerUserMessageCount; ++i)
+        if (std::strcmp(kServerUserMessages[i], name) == 0) return i;
+    return kServerUserMessageCount;  // a type the client does not know
+}
+
+// A message body as the server writes it.
+class MessageBody {
+public:
+    MessageBody& Byte(uint32_t value) { return Bits(value, 8); }
+    MessageBody& Short(uint32_t value) { return Bits(value, 16); }
+    MessageBody& Float(float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return Bits(bits, 32);
+    }
+    MessageBody& String(const char* text) {
+        for (const char* c = text; *c; ++c) Byte(static_cast<uint8_t>(*c));
+        return Byte(0);
+    }
+    // The engine fills the reader's record itself, as it does for every
+    // user message it hands over.
+    CBitStreamReader Reader() {
+        CBitStreamReader reader;
+        reader.data = m_bytes.data();
+        reader.dataBytes = static_cast<int32_t>(m_bytes.size());
+        reader.dataBits = reader.dataBytes * 8;
+        return reader;
+    }
+
+private:
+    // Little-endian bit order: the low bit of each byte first.
+    MessageBody& Bits(uint32_t value, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            if ((m_bits & 7) == 0) m_bytes.push_back(0);
+            if ((value >> i) & 1u) m_bytes.back() |= static_cast<uint8_t>(1u << (m_bits & 7));
+            ++m_bits;
+        }
+        return *this;
+    }
+    std::vector<uint8_t> m_bytes;
+    int32_t m_bits = 0;
+};
+
+// What the server sends in one frame of the scripted level.
+struct ScriptStep {
+    int32_t frame;
+    const char* userMessage;  // or null
+    MessageBody body;
+    bool expectHandled;
+    // Menu data a viewport panel keeps: the panels live until the module is
+    // unloaded, each with a copy of the last data it was given.
+    int32_t panelDataKept;
+    const char* gameEvent;  // or null
+    std::vector<std::pair<std::string, std::string>> eventValues;
+};
+
+std::vector<ScriptStep> SessionScript() {
+    std::vector<ScriptStep> script;
+    auto message = [&](int32_t frame, const char* name, MessageBody body, bool handled, int32_t kept = 0) {
+        script.push_back({frame, name, std::move(body), handled, kept, nullptr, {}});
+    };
+    auto event = [&](int32_t frame, const char* name,
+                     std::vector<std::pair<std::string, std::string>> values) {
+        script.push_back({frame, nullptr, MessageBody(), false, 0, name, std::move(values)});
+    };
+    message(5, "Fade", MessageBody().Short(256).Short(512).Short(1).Byte(0).Byte(0).Byte(0).Byte(255), true);
+    event(8, "player_connect", {{"name", "Worker Ant"}, {"userid", "2"}});
+    message(12, "TESSELMenu", MessageBody().String("team").Byte(1).Byte(1).String("title").String("Choose"),
+            true, 1);
+    message(20, "SayText", MessageBody().Byte(1).String("hello"), false);
+    event(24, "player_changename", {{"userid", "2"}, {"oldname", "Worker Ant"}, {"newname", "Soldier %s"}});
+    message(30, "Shake", MessageBody().Byte(0).Float(4.0f).Float(10.0f).Float(1.5f), true);
+    event(36, "server_cvar", {{"cvarname", "mp_timelimit"}, {"cvarvalue", "30"}});
+    message(40, "TESSELMenu", MessageBody().String("team").Byte(0).Byte(0), true);
+    message(44, "NoSuchMessage", MessageBody(), false);
+    event(50, "team_win", {{"team", "2"}});
+    return script;
+}
+
+// Module messages seen while the level runs, in order.
+std::vector<std::string>* g_pModuleLines = nullptr;
+
+void CaptureModuleSpew(SpewType type, int, const char* text) {
+    if (!g_pModuleLines) return;
+    const char* kind = type == SpewType::Message      ? ""
+                       : type == SpewType::DevMessage ? "(dev) "
+                                                      : "(warning) ";
+    std::string line = std::string(kind) + text;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    g_pModuleLines->push_back(line);
+}
+
+struct FrameCounts {
+    int locks = 0;
+    int fireEvents = 0;
+    int partitionCalls = 0;
+    bool update = false;
+};
+
+// Runs the level: each frame the stages, the HUD update, one user command
+// and a render, with a network update every third frame; the script's
+// messages and events arrive between frames. True when every frame did what
+// the engine relies on.
+bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, int frames, int& panelDataKept,
+                    std::FILE* out) {
+    FakeNetworkStringTable* materialsTable = engine.stringTables.CreateStringTable("Materials");
+    client->HookStringTable("Materials");
+    engine.materialSystem.AddMaterial("models/queen/body");
+
+    std::vector<ScriptStep> script = SessionScript();
+    std::vector<std::string> lines;
+    g_pModuleLines = &lines;
+    const SpewOutputFunc previousSpew = SpewOutput_Set(&CaptureModuleSpew);
+
+    const float tick = engine.globals.interval_per_tick;
+    int updates = 0, sent = 0, handled = 0, unexpected = 0, eventsFired = 0, materialsAdded = 0;
+    panelDataKept = 0;
+    bool ok = true;
+    // The first frame of each kind sets what every later one must match.
+    FrameCounts first{}, firstUpdate{};
+    bool haveFirst = false, haveFirstUpdate = false;
+    ClientViewRect rect{0, 0, 1024, 768};
+    size_t printed = 0;
+    for (int frame = 1; frame <= frames; ++frame) {
+        const int locksBefore = engine.modelCache.Begins();
+        const int firesBefore = engine.engineClient.FireEventsCalls();
+        const int partitionBefore = engine.partition.Calls();
+        engine.globals.framecount = frame;
+        engine.globals.tickcount = frame;
+        engine.globals.curtime = static_cast<float>(frame) * tick;
+        engine.globals.frametime = tick;
+        engine.engineClient.SetTime(engine.globals.curtime);
+
+        client->OnFrameStage(0);
+        client->UpdateHud(true);
+        client->CreateUserCommand(frame, tick, true);
+        const bool update = frame % 3 == 1;
+        if (update) {
+            ++updates;
+            engine.engineClient.SetLastTimeStamp(engine.globals.curtime);
+            client->OnFrameStage(1);
+            if (frame == 4) {
+                materialsTable->AddString("models/queen/body.kmt");
+                ++materialsAdded;
+            }
+            client->OnFrameStage(2);
+            client->OnFrameStage(3);
+            client->OnFrameStage(4);
+        }
+        client->OnFrameStage(5);
+        client->RenderFrame(&rect);
+        client->OnFrameStage(6);
+
+        FrameCounts counts{engine.modelCache.Begins() - locksBefore,
+                           engine.engineClient.FireEventsCalls() - firesBefore,
+                           engine.partition.Calls() - partitionBefore, update};
+        bool& haveLike = update ? haveFirstUpdate : haveFirst;
+        FrameCounts& like = update ? firstUpdate : first;
+        if (!haveLike) like = counts, haveLike = true;
+        // Every frame: one event firing, the partition unsuppressed again,
+        // the locks balanced, and the same work as every frame of its kind.
+        if (counts.fireEvents != 1 || engine.partition.Suppressed() != 0 || engine.modelCache.Depth() != 0 ||
+            counts.locks != like.locks || counts.partitionCalls != like.partitionCalls) {
+            std::fprintf(out, "  frame %3d: UNEXPECTED (locks %d, event firings %d, partition calls %d)\n",
+                         frame, counts.locks, counts.fireEvents, counts.partitionCalls);
+            ok = false;
+        }
+
+        // Between frames the engine hands over what the server sent.
+        for (ScriptStep& step : script) {
+            if (step.frame != frame) continue;
+            if (step.userMessage) {
+                CBitStreamReader reader = step.body.Reader();
+                const bool took = client->DispatchUserMessage(UserMessageType(step.userMessage), reader);
+                ++sent;
+                panelDataKept += step.panelDataKept;
+                handled += took ? 1 : 0;
+                unexpected += took != step.expectHandled ? 1 : 0;
+                std::fprintf(out, "  frame %3d: user message \"%s\" %s\n", frame, step.userMessage,
+                             took ? "handled" : "refused");
+            } else {
+                const bool fired = engine.gameEvents.FireFromServer(step.gameEvent, step.eventValues);
+                eventsFired += fired ? 1 : 0;
+                std::fprintf(out, "  frame %3d: game event \"%s\" fired to %d client listener(s)\n", frame,
+                             step.gameEvent, engine.gameEvents.ListenerCount(step.gameEvent));
+            }
+            for (; printed < lines.size(); ++printed)
+                std::fprintf(out, "    client: %s\n", lines[printed].c_str());
+        }
+    }
+    SpewOutput_Set(previousSpew);
+    g_pModuleLines = nullptr;
+
+    std::fprintf(out, "client: level ran %d frames (%.2f s at %.3f s per tick), %d with a network update\n",
+                 frames, static_cast<double>(frames) * tick, static_cast<double>(tick), updates);
+    std::fprintf(
+        out,
+        "client: per frame without an update: %d model-cache locks, %d engine event firing, %d partition "
+        "calls; with an update: %d locks, %d firing, %d partition calls\n",
+        first.locks, first.fireEvents, first.partitionCalls, firstUpdate.locks, firstUpdate.fireEvents,
+        firstUpdate.partitionCalls);
+    std::fprintf(out,
+                 "client: %d user messages sent, %d handled, %d refused (%d not as expected); %d game events "
+                 "fired; %d material-cache call(s) after network updates\n",
+                 sent, handled, sent - handled, unexpected, eventsFired, engine.materialSystem.CacheCalls());
+    return ok && unexpected == 0 && engine.materialSystem.CacheCalls() == materialsAdded &&
+           engine.gameEvents.Outstanding() == 0;
+}
+
+// Starts the client the way the engine does, runs one level of frames and
+// shuts the client down, reporting each phase. True when every phase went
+// as the engine expects and start-up's memory came back.
+bool RunLifecycle(const HostModule& client, int frames, std::FILE* out) {
     auto* clientDll = static_cast<IBaseClientDLL*>(client.Get(CLIENT_DLL_INTERFACE_VERSION));
     if (!clientDll) {
         std::fprintf(out, "client: no \"%s\" to start\n", CLIENT_DLL_INTERFACE_VERSION);
@@ -36,27 +263,36 @@ bool RunLifecycle(const HostModule& client, std::FILE* out) {
     const MemAllocStats before = g_pMemAlloc->GetTagStats("client");
     const int32_t started =
         clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
-    std::fprintf(out, "client: start-up %s (%zu names asked of the application factory, %zu of the physics "
-                      "factory, %d console variables and commands registered)\n",
+    std::fprintf(out,
+                 "client: start-up %s (%zu names asked of the application factory, %zu of the physics "
+                 "factory, %d console variables and commands registered)\n",
                  started == 1 ? "ok" : "FAILED", engine.app.Log().size(), engine.physics.Log().size(),
                  engine.console.Count());
     if (started != 1) return false;
 
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
-    std::fprintf(out, "client: level \"%s\" started (%zu console commands issued)\n", kSessionMap,
-                 engine.engineClient.Commands().size());
+    std::fprintf(
+        out, "client: level \"%s\" started (%zu console commands issued, \"game_newmap\" fired %d time(s))\n",
+        kSessionMap, engine.engineClient.Commands().size(), engine.gameEvents.Fired("game_newmap"));
+    int panelDataKept = 0;
+    const bool framesOk = RunLevelFrames(clientDll, engine, frames, panelDataKept, out);
     const bool inputOk = RunInputScript(clientDll, engine, out);
     clientDll->ShutdownLevel();
     std::fprintf(out, "client: level ended\n");
     clientDll->Shutdown();
     const MemAllocStats after = g_pMemAlloc->GetTagStats("client");
-    std::fprintf(out, "client: shut down; %lld blocks live before start-up, %lld after shutdown (%d kept until "
-                      "unload), model-cache locks %d taken, %d released\n",
+    std::fprintf(out,
+                 "client: shut down; %lld blocks live before start-up, %lld after shutdown (%d kept until "
+                 "unload, %d of them menu data a viewport panel holds), model-cache locks %d taken, %d "
+                 "released\n",
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
-                 kClientBlocksKeptUntilUnload, engine.modelCache.Begins(), engine.modelCache.Ends());
-    return inputOk && after.liveBlocks == before.liveBlocks + kClientBlocksKeptUntilUnload &&
-           engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0;
+                 kClientBlocksKeptUntilUnload + panelDataKept, panelDataKept, engine.modelCache.Begins(),
+                 engine.modelCache.Ends());
+    return framesOk && inputOk &&
+           after.liveBlocks == before.liveBlocks + kClientBlocksKeptUntilUnload + panelDataKept &&
+           engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
+           engine.gameEvents.ListenerCount("player_connect") == 0;
 }
 
 }  // namespace
@@ -81,8 +317,7 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
         void* object = client.Get(name, &code);
         const bool ok = object && code == IFACE_OK;
         answered += ok ? 1 : 0;
-        if (options.verbose || !ok)
-            std::fprintf(out, "  %-42s %s\n", name, ok ? "ok" : "MISSING");
+        if (options.verbose || !ok) std::fprintf(out, "  %-42s %s\n", name, ok ? "ok" : "MISSING");
         // Proxy factories make a new object per call: hand it straight back.
         if (ok && IsMaterialProxyName(name)) {
             static_cast<IMaterialProxy*>(object)->Release();
@@ -92,7 +327,8 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     const MemAllocStats after = g_pMemAlloc->GetTagStats("client");
     std::fprintf(out, "client: %d of %d interface names answered (%d material proxies made and released)\n",
                  answered, kClientInterfaceNameCount, proxies);
-    std::fprintf(out, "client: %lld allocations under tag \"client\", %lld blocks live before and %lld after\n",
+    std::fprintf(out,
+                 "client: %lld allocations under tag \"client\", %lld blocks live before and %lld after\n",
                  static_cast<long long>(after.totalAllocs - before.totalAllocs),
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks));
 
@@ -100,7 +336,7 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     const bool unknownRejected = client.Get("vclient013", &code) == nullptr && code == IFACE_FAILED;
     std::fprintf(out, "client: unknown name \"vclient013\" %s\n", unknownRejected ? "rejected" : "ACCEPTED");
 
-    const bool lifecycleOk = RunLifecycle(client, out);
+    const bool lifecycleOk = RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames, out);
     const bool ok = answered == kClientInterfaceNameCount && unknownRejected &&
                     after.liveBlocks == before.liveBlocks && lifecycleOk;
     client.Unload();

@@ -9,17 +9,26 @@ struct SessionOptions {
     std::string binDir;       // where the modules are
     std::string commandLine;  // handed to the platform library's command line
     bool verbose = false;     // one line per interface name
+    int frames = 0;           // frames of the level; 0: kSessionFrames
 };
 
-// The map the default session starts.
+// The map the default session starts, and how many frames its level runs
+// (at the engine's tick interval of 0.015 s, 4.5 seconds).
 constexpr const char* kSessionMap = "qm_session";
+constexpr int kSessionFrames = 300;
 // Blocks the client allocates during start-up and keeps until it is
-// unloaded: the storage of the save/restore block set's handler list.
-constexpr int kClientBlocksKeptUntilUnload = 1;
+// unloaded: the storage of the save/restore block set's handler list (1),
+// the hook lists of the three user messages hooked at start-up, "TESSELMenu",
+// "Shake" and "Fade" (hooks are never removed; 3), and the game's viewport,
+// which its client mode deletes at module exit, with its panel list and its
+// sixteen panels (18).
+constexpr int kClientBlocksKeptUntilUnload = 22;
 
 // Loads the client, checks every interface name the engine asks for, starts
-// the client, runs one level, shuts it down, and prints a short report of
-// each phase to `out`. Returns 0 when every phase went well.
+// the client, runs one level of frames (network updates between some, user
+// messages and game events from a small script), shuts it down, and prints
+// a short report of each phase to `out`. Returns 0 when every phase went
+// well.
 int RunDefaultSession(const SessionOptions& options, std::FILE* out);
 
 }  // namespace host

@@ -9,6 +9,12 @@ bool CParticleMgr::Init(int32_t, IMaterialSystem* materials) {
 
 void CParticleMgr::RemoveAllEffects() {}
 
+void CParticleMgr::Update(float) {
+    if (!m_pMaterialSystem) return;
+}
+
+void CParticleMgr::RollDrawnFlags() {}
+
 CParticleMgr* ParticleMgr() {
     static CParticleMgr s_ParticleMgr;
     return &s_ParticleMgr;

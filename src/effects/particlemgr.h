@@ -11,6 +11,10 @@ public:
     bool Init(int32_t maxParticles, IMaterialSystem* materials);
     // Removes every effect (level end).
     void RemoveAllEffects();
+    // Steps every effect; nothing without a material system.
+    void Update(float frameTime);
+    // The end-of-frame roll of the bindings' drawn flags.
+    void RollDrawnFlags();
 
 private:
     IMaterialSystem* m_pMaterialSystem = nullptr;

@@ -25,3 +25,5 @@ void SmokeFogOverlay_Init() {
 
 void SmokeFogOverlay_Shutdown() { DropMaterial(); }
 
+void SmokeOverlay_SetStrength(float strength) { g_flSmokeFogAlpha = strength; }
+float SmokeOverlay_GetStrength() { return g_flSmokeFogAlpha; }

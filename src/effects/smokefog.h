@@ -6,3 +6,8 @@
 void SmokeFogOverlay_Init();
 // Drops the material reference (client shutdown).
 void SmokeFogOverlay_Shutdown();
+
+// The overlay's strength: reset to 0 at every render start, raised again by
+// the entities that think in smoke.
+void SmokeOverlay_SetStrength(float strength);
+float SmokeOverlay_GetStrength();

@@ -4,6 +4,7 @@
 // and nothing on the dynamic list.
 void C_BaseTempEntity::PrecacheAllClasses() {}
 void C_BaseTempEntity::ClearDynamicTempEnts() {}
+void C_BaseTempEntity::ExpireDynamicTempEnts() {}
 
 namespace {
 CTempEnts g_TempEnts;

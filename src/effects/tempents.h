@@ -8,6 +8,8 @@ public:
     static void PrecacheAllClasses();
     // Deletes every temp entity made as an entity (level start, shutdown).
     static void ClearDynamicTempEnts();
+    // Deletes the temp entities whose life is over, keeps the others.
+    static void ExpireDynamicTempEnts();
 };
 
 class ITempEnts {

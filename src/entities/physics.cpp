@@ -22,3 +22,7 @@ bool Physics_Connect(CreateInterfaceFn physicsFactory) {
 
 // No environment exists before the physics code creates one per level.
 void PhysicsResetEnvironment() {}
+
+// The client physics environment comes with the physics code; until then
+// there is nothing to step.
+void PhysicsSimulate() {}

@@ -16,3 +16,6 @@ bool Physics_Connect(CreateInterfaceFn physicsFactory);
 
 // Resets the client physics environment when one exists.
 void PhysicsResetEnvironment();
+
+// Steps the client physics for the frame (render start).
+void PhysicsSimulate();

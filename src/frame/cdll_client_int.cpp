@@ -30,10 +30,12 @@
 #include "entities/sonnet.h"
 #include "entities/soundscape.h"
 #include "entities/tesselscreen.h"
+#include "animation/c_baseanimating.h"
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
 #include "frame/clientsystems.h"
 #include "frame/convaraccessor.h"
+#include "frame/framestages.h"
 #include "frame/gamesystem.h"
 #include "frame/gaussianstream.h"
 #include "frame/input.h"
@@ -65,6 +67,7 @@
 #include "render/detailobjectsystem.h"
 #include "render/viewrender.h"
 #include "render/vieweffects.h"
+#include "tessel/animationcontroller.h"
 #include "tessel/toolkit.h"
 
 IVEngineClient* g_pEngineClient = nullptr;
@@ -370,9 +373,16 @@ void CQXClient::ProcessHudInput(bool active) {
 }
 
 void CQXClient::UpdateHud(bool active) {
-    Get_VoiceStatus()->Frame(g_pGlobals ? g_pGlobals->frametime : 0.0f);
+    const float frameTime = g_pGlobals ? g_pGlobals->frametime : 0.0f;
+    Get_VoiceStatus()->Frame(frameTime);
     g_HudManager.UpdateHud(active);
-    GameSystems_Update(g_pGlobals ? g_pGlobals->frametime : 0.0f);
+
+    C_BaseAnimating::SetBoneAccessFlags(true, false);
+    GameSystems_Update(frameTime);
+    C_BaseAnimating::SetBoneAccessFlags(false, false);
+
+    if (g_pEngineClient) tessel::GetSharedAnimationController()->AdvanceTime(g_pEngineClient->GetTime());
+    C_BaseTempEntity::ExpireDynamicTempEnts();
 }
 
 void CQXClient::ResetHud() {
@@ -399,14 +409,20 @@ int32_t CQXClient::HandleKeyEvent(int32_t down, int32_t keyCode, const char* bin
     return input->HandleKeyEvent(down, keyCode, binding);
 }
 
+// Bone access opens before the lock is taken and closes before it is
+// released, as the model cache expects.
 void CQXClient::CreateUserCommand(int32_t sequenceNumber, float frameTime, bool active) {
+    C_BaseAnimating::SetBoneAccessFlags(true, false);
     CModelCacheLock lock;
     input->BuildUserCommand(sequenceNumber, frameTime, active);
+    C_BaseAnimating::SetBoneAccessFlags(false, false);
 }
 
 void CQXClient::SampleMouseBetweenCommands(float frameTime, bool active) {
+    C_BaseAnimating::SetBoneAccessFlags(true, false);
     CModelCacheLock lock;
     input->SampleBetweenCommands(frameTime, active);
+    C_BaseAnimating::SetBoneAccessFlags(false, false);
 }
 
 bool CQXClient::WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool isNewCommand) {
@@ -464,11 +480,10 @@ void CQXClient::HookStringTable(const char* tableName) {
     StringTables_Hook(g_pStringTables, tableName);
 }
 
-// The frame stages' work comes with the per-frame code.
-void CQXClient::OnFrameStage(int32_t) {}
+void CQXClient::OnFrameStage(int32_t stage) { Frame_OnStage(stage); }
 
 bool CQXClient::DispatchUserMessage(int32_t messageType, CBitStreamReader& reader) {
-    return usermessages->DispatchUserMessage(messageType, reader);
+    return Get_UserMessages()->DispatchUserMessage(messageType, reader);
 }
 
 CSaveRestoreBuffer* CQXClient::BeginSave(int32_t size) { return SaveRestoreBuffer_Create(size); }

@@ -1,12 +1,11 @@
 // Each system's own work (pooled strings, the engine's tool framework,
-// effect precaching, scheduled thinks) comes with its code; until then they
+// effect precaching) comes with its code; until then they
 // take part in the game-system events with the empty hooks.
 #include "frame/clientsystems.h"
 
 namespace {
 CGameStringPool g_GameStringPool;
 CToolFrameworkClient g_ToolFrameworkClient;
-CClientThinkList g_ClientThinkList;
 }  // namespace
 
 CGameStringPool* GameStringPool() { return &g_GameStringPool; }
@@ -18,5 +17,3 @@ CClientEffectPrecacheSystem* Get_ClientEffectPrecacheSystem() {
     static CClientEffectPrecacheSystem s_system;
     return &s_system;
 }
-
-CClientThinkList* ClientThinkList() { return &g_ClientThinkList; }

@@ -2,6 +2,7 @@
 // game string pool, the tool framework, the client-effect precache registry
 // and the client think list.
 #pragma once
+#include "frame/clientthinklist.h"
 #include "frame/gamesystem.h"
 
 class CGameStringPool : public CBaseGameSystem {
@@ -16,12 +17,6 @@ public:
     const char* Name() override { return "CCLientEffectPrecacheSystem"; }
 };
 
-class CClientThinkList : public CBaseGameSystemPerFrame {
-public:
-    const char* Name() override { return "CClientThinkList"; }
-};
-
 CGameStringPool* GameStringPool();
 IGameSystem* GetToolFrameworkClient();
 CClientEffectPrecacheSystem* Get_ClientEffectPrecacheSystem();
-CClientThinkList* ClientThinkList();

@@ -4,6 +4,11 @@
 
 class CPrediction : public IPrediction {
 public:
+    virtual ~CPrediction() = default;
+    // After the entities took the data of a network update. Comparing the
+    // predicted fields with the received ones comes with the prediction
+    // code.
+    virtual void AfterEntityPacket() {}
 };
 
 // The game's prediction object; the module-wide prediction pointer and the

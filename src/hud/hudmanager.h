@@ -2,7 +2,12 @@
 #pragma once
 #include <cstdint>
 
+#include "lattice/utlvector.h"
+
 class CHudElement;
+
+// Pressed-key bits the HUD clears every frame.
+constexpr int32_t HUD_KEYBITS_CLEARED_PER_FRAME = 0x300000;
 
 class CHudManager {
 public:
@@ -15,10 +20,19 @@ public:
     void LevelInit();
     void ShutdownLevel();
     void Shutdown();
+    // The per-frame HUD step: clears the per-frame key bits and lets the
+    // current client mode match the HUD's visibility.
     void UpdateHud(bool active);
+    // The input step: when active, the per-frame element pass.
+    void ProcessInput(bool active);
     void ResetHUD();
     // The element of that name, or null.
     CHudElement* FindHudElement(const char* name);
+    // Takes ownership; the element is deleted at shutdown.
+    void AddHudElement(CHudElement* element);
+
+private:
+    CUtlVector<CHudElement*> m_Elements;
 };
 
 extern CHudManager g_HudManager;

@@ -4,6 +4,8 @@
 class IViewRenderBeams {
 public:
     virtual void ClearAllBeams() = 0;
+    // Steps the beams made by temp entities (render start).
+    virtual void UpdateTempEntBeams() = 0;
 
 protected:
     ~IViewRenderBeams() = default;
@@ -14,6 +16,7 @@ protected:
 class CViewRenderBeams : public IViewRenderBeams {
 public:
     void ClearAllBeams() override {}
+    void UpdateTempEntBeams() override {}
 };
 
 extern IViewRenderBeams* g_pViewRenderBeams;

@@ -15,22 +15,34 @@ struct ScreenFade {
     uint8_t a;
 };
 
+// A shake request in the units of the "Shake" user message.
+struct ScreenShake {
+    int32_t command;  // 0 start, 1 stop, 2 stop all, 3 amplitude, 4 frequency
+    float amplitude;
+    float frequency;
+    float duration;
+};
+
 class IViewEffects {
 public:
     virtual void Init() = 0;
     virtual void LevelInit() = 0;
     virtual void Fade(const ScreenFade& fade) = 0;
+    virtual void Shake(const ScreenShake& shake) = 0;
 
 protected:
     ~IViewEffects() = default;
 };
 
-// Fading, shaking and the message readers come with the view-effects code.
+// Fading and shaking come with the view-effects code; the object already
+// reads the server's "Shake" and "Fade" messages.
 class CViewEffects : public IViewEffects {
 public:
-    void Init() override {}
+    // Hooks "Shake" and "Fade".
+    void Init() override;
     void LevelInit() override {}
     void Fade(const ScreenFade&) override {}
+    void Shake(const ScreenShake&) override {}
 };
 
 extern IViewEffects* vieweffects;

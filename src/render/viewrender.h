@@ -11,6 +11,8 @@ public:
     virtual void LevelInit() = 0;
     virtual void LevelShutdown() = 0;
     virtual void Shutdown() = 0;
+    // Computes this frame's view (render start).
+    virtual void ComputeFrameView() = 0;
     virtual void Render(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     virtual void DrawMainView(const ViewSetup& view, int32_t clearFlags, bool drawViewModel) = 0;
     virtual const ViewSetup* GetMainView() = 0;
@@ -30,6 +32,7 @@ public:
     void LevelInit() override {}
     void LevelShutdown() override {}
     void Shutdown() override {}
+    void ComputeFrameView() override {}
     void Render(int32_t, int32_t, int32_t, int32_t) override {}
     void DrawMainView(const ViewSetup&, int32_t, bool) override {}
     const ViewSetup* GetMainView() override { return &m_View; }
@@ -42,6 +45,11 @@ protected:
 };
 
 extern IViewRender* view;
+
+// The frame stages permit the current-view accessors from frame start until
+// the render start has stepped the effects.
+void View_AllowCurrentViewQueries(bool allow);
+bool View_CurrentViewQueriesAllowed();
 
 // Resets the tone-mapping scale (1.0 at level start).
 void View_ResetToneMapping(float scale);

@@ -14,6 +14,7 @@
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/hostmodule.h"
+#include "host/session.h"
 #include "plinth/commandline.h"
 #include "plinth/memalloc.h"
 #include "support/testsupport.h"
@@ -34,9 +35,11 @@ public:
             m_dir = fs::temp_directory_path() / ("qm_client_copy_" + std::to_string(s_random()));
         } while (!fs::create_directory(m_dir));
         const std::string file = std::string("client") + os::SharedLibrarySuffix();
-        fs::copy_file(fs::path(host::DefaultBinDir()) / file, m_dir / file, fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(host::DefaultBinDir()) / file, m_dir / file,
+                      fs::copy_options::overwrite_existing);
         m_loaded = m_module.Load(m_dir.string(), "client");
-        m_client = m_loaded ? static_cast<IBaseClientDLL*>(m_module.Get(CLIENT_DLL_INTERFACE_VERSION)) : nullptr;
+        m_client =
+            m_loaded ? static_cast<IBaseClientDLL*>(m_module.Get(CLIENT_DLL_INTERFACE_VERSION)) : nullptr;
     }
     ~FreshClient() {
         m_module.Unload();
@@ -108,8 +111,8 @@ TEST_F(ClientLifecycle, StartUpBindsEveryInterfaceInOrderAndSucceeds) {
     EXPECT_EQ(m_engine->modelCache.Ends(), 11);
     EXPECT_EQ(m_engine->modelCache.MaxDepth(), 1);
     // The voice status hangs below the engine's client-module panel.
-    EXPECT_NE(std::find(m_engine->engineTessel.PanelsAsked().begin(), m_engine->engineTessel.PanelsAsked().end(),
-                        ENGINE_PANEL_CLIENT_MODULE),
+    EXPECT_NE(std::find(m_engine->engineTessel.PanelsAsked().begin(),
+                        m_engine->engineTessel.PanelsAsked().end(), ENGINE_PANEL_CLIENT_MODULE),
               m_engine->engineTessel.PanelsAsked().end());
     EXPECT_EQ((*m_client)->Shutdown(), 0);
 }
@@ -278,8 +281,10 @@ TEST_F(ClientLifecycle, ShutdownLeavesOnlyWhatIsKeptUntilUnload) {
     EXPECT_EQ((*m_client)->Shutdown(), 0);
     const MemAllocStats after = g_pMemAlloc->GetTagStats("client");
     // Kept until unload: the storage of the save/restore block set's handler
-    // list (the game-system lists were made at load and only grew in place).
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks + 1);
+    // list, the start-up hooks' lists and the game's viewport (see the
+    // constant); the game-system lists were made at load and only grew in
+    // place.
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks + host::kClientBlocksKeptUntilUnload);
     EXPECT_EQ(fog->References(), 0);
 }
 

@@ -43,8 +43,14 @@ TEST_F(ClientModule, AnswersEveryEngineNameWithCodeZero) {
 }
 
 TEST_F(ClientModule, RejectsNamesThatAreNotExact) {
-    const char* wrong[] = {"vclient013", "VClient01", "VClient0133", "VClient013 ", "", "Clamp",
-                           "Clamp_IMaterialProxy00", "clamp_IMaterialProxy003"};
+    const char* wrong[] = {"vclient013",
+                           "VClient01",
+                           "VClient0133",
+                           "VClient013 ",
+                           "",
+                           "Clamp",
+                           "Clamp_IMaterialProxy00",
+                           "clamp_IMaterialProxy003"};
     for (const char* name : wrong) {
         int32_t code = -1;
         EXPECT_EQ(s_client->Get(name, &code), nullptr) << name;
@@ -80,7 +86,8 @@ TEST_F(ClientModule, ModuleAllocationsAreTaggedWithItsNameAndHostOnesAreNot) {
 
     // Each proxy is created with the module's operator new.
     IMaterialProxy* proxies[3];
-    for (IMaterialProxy*& p : proxies) p = static_cast<IMaterialProxy*>(s_client->Get("Clamp_IMaterialProxy003"));
+    for (IMaterialProxy*& p : proxies)
+        p = static_cast<IMaterialProxy*>(s_client->Get("Clamp_IMaterialProxy003"));
     const MemAllocStats clientDuring = g_pMemAlloc->GetTagStats("client");
     EXPECT_EQ(clientDuring.liveBlocks - clientBefore.liveBlocks, 3);
     EXPECT_EQ(clientDuring.totalAllocs - clientBefore.totalAllocs, 3);
@@ -107,8 +114,17 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
     EXPECT_NE(report.find("55 of 55 interface names answered"), std::string::npos) << report;
     // The phases of the client's life, in order.
     size_t at = 0;
-    for (const char* phase : {"client: start-up ok", "client: level \"qm_session\" started", "client: level ended",
-                              "client: shut down", "session finished: ok"}) {
+    // Between start and end: the frames, with the script's messages and
+    // events reaching the client and the chat printing what it heard.
+    for (const char* phase :
+         {"client: start-up ok", "client: level \"qm_session\" started", "\"game_newmap\" fired 1 time(s)",
+          "frame   5: user message \"Fade\" handled", "client: Worker Ant has joined the game",
+          "frame  20: user message \"SayText\" refused", "missing client hook for SayText",
+          "client: Worker Ant changed name to Soldier %s", "Bogus msg type 27 (max == 27)",
+          "client: level ran 300 frames", "100 with a network update", "1 engine event firing",
+          "6 user messages sent, 4 handled, 2 refused (0 not as expected); 4 game events fired; "
+          "1 material-cache call(s)",
+          "client: level ended", "client: shut down", "session finished: ok"}) {
         const size_t found = report.find(phase, at);
         EXPECT_NE(found, std::string::npos) << phase << "\n" << report;
         if (found != std::string::npos) at = found;

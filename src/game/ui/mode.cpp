@@ -2,6 +2,8 @@
 // panel meta-class manager exists.
 #include "game/ui/mode.h"
 
+#include "game/ui/viewport.h"
+
 namespace {
 qm::client::mode g_GameClientMode;
 qm::client::mode_manager g_ModeManager;
@@ -11,6 +13,12 @@ IClientMode* Get_GameClientMode() { return &g_GameClientMode; }
 IVModeManager* Get_ModeManager() { return &g_ModeManager; }
 
 namespace qm::client {
+
+void mode::CreateViewport() {
+    delete m_pViewport;
+    m_pViewport = new qm::dialog::viewport;
+    m_pViewport->Start();
+}
 
 void mode_manager::Init() { g_pClientMode = Get_GameClientMode(); }
 

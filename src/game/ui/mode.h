@@ -4,9 +4,12 @@
 
 namespace qm::client {
 
-// The shared client mode whose one game duty, making the game's viewport,
-// arrives with the viewport code.
-class mode : public ClientModeShared {};
+// The shared client mode; the game's own duty is its viewport.
+class mode : public ClientModeShared {
+public:
+    // Makes the game's viewport and starts it.
+    void CreateViewport() override;
+};
 
 class mode_manager : public IVModeManager {
 public:

@@ -23,3 +23,5 @@ void Destroy_ClientRootPanel() {
 }
 
 uint32_t Get_ClientRootPanel() { return g_pClientRoot ? 1u : 0u; }
+
+qm::dialog::root* Get_ClientRoot() { return g_pClientRoot; }

@@ -1,0 +1,18 @@
+#include "entities/c_baseplayer.h"
+
+#include "lattice/strtools.h"
+
+namespace {
+C_BasePlayer* g_pLocalPlayer = nullptr;
+}
+
+C_BasePlayer::C_BasePlayer() = default;
+
+C_BasePlayer::~C_BasePlayer() {
+    if (g_pLocalPlayer == this) g_pLocalPlayer = nullptr;
+}
+
+C_BasePlayer* C_BasePlayer::LocalPlayer() { return g_pLocalPlayer; }
+void C_BasePlayer::SetLocalPlayer(C_BasePlayer* player) { g_pLocalPlayer = player; }
+
+void C_BasePlayer::SetPlayerName(const char* name) { V_CopyN(m_szName, name ? name : "", sizeof m_szName); }

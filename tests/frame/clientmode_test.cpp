@@ -1,0 +1,527 @@
+// The client mode base: key routing, chat input, the texts it prints for
+// game events, "TESSELMenu", the viewport's layout and HUD visibility, and
+// the level events, against the host's engine objects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "entities/c_baseplayer.h"
+#include "frame/c_team.h"
+#include "frame/cdll_client_int.h"
+#include "frame/clientmode.h"
+#include "frame/input.h"
+#include "frame/usermessages.h"
+#include "game/ui/mode.h"
+#include "game/ui/rootpanel.h"
+#include "game/ui/viewport.h"
+#include "host/fakeengine.h"
+#include "hud/baseviewport.h"
+#include "hud/hudchat.h"
+#include "hud/hudmanager.h"
+#include "lattice/bitstream.h"
+#include "lattice/convar.h"
+#include "lattice/keyvalues.h"
+#include "lattice/libconnect.h"
+#include "render/viewsetup.h"
+#include "support/testsupport.h"
+#include "tessel/toolkit.h"
+#include "testentities.h"
+
+namespace {
+
+// A player in the entity list, with the key handling recorded.
+class TestPlayer : public qmtest::StubClientEntity, public C_BasePlayer {
+public:
+    TestPlayer(const char* name, int32_t index) {
+        SetPlayerName(name);
+        m_Index = index;
+        m_RefEHandle = ClientEntityList().AddNetworkableEntity(this, index);
+    }
+    ~TestPlayer() override {
+        if (m_OwnHandle.IsValid()) ClientEntityList().RemoveEntityByHandle(m_OwnHandle);
+    }
+    C_BaseEntity* GetEntityBase() override { return this; }
+    int32_t HandleKeyInput(int32_t down, int32_t keyCode, const char* binding) override {
+        keys.push_back(std::string(down ? "down " : "up ") + (binding ? binding : ""));
+        return 0;
+    }
+    bool DrawsLocalPlayerBody() const override { return thirdPerson; }
+
+    std::vector<std::string> keys;
+    bool thirdPerson = false;
+};
+
+// An entity that is no player.
+class TestThing : public qmtest::StubClientEntity, public C_BaseEntity {
+public:
+    explicit TestThing(int32_t index) { m_RefEHandle = ClientEntityList().AddNetworkableEntity(this, index); }
+    ~TestThing() override {
+        if (m_OwnHandle.IsValid()) ClientEntityList().RemoveEntityByHandle(m_OwnHandle);
+    }
+    C_BaseEntity* GetEntityBase() override { return this; }
+};
+
+class ClientModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_engine = std::make_unique<host::FakeEngine>();
+        m_engine->globals.maxClients = 16;
+        g_pGlobals = &m_engine->globals;
+        g_pEngineClient = &m_engine->engineClient;
+        g_pGameEventManager = &m_engine->gameEvents;
+        g_pEngineSound = &m_engine->engineSound;
+        CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
+        ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
+        Create_ClientRootPanel();
+        Get_ClientRoot()->SetSize(1024, 768);
+        g_HudManager.Init();
+
+        m_mode = std::make_unique<qm::client::mode>();
+        m_mode->CreateViewport();
+        m_mode->Init();
+        m_mode->Enable();
+        m_chat = m_mode->GetChat();
+        ASSERT_NE(m_chat, nullptr);
+        m_chat->ClearLines();
+    }
+    void TearDown() override {
+        C_BasePlayer::SetLocalPlayer(nullptr);
+        m_mode->Disable();
+        m_mode->Shutdown();
+        m_mode.reset();
+        g_HudManager.Shutdown();
+        Destroy_ClientRootPanel();
+        g_pGlobals = nullptr;
+        g_pEngineClient = nullptr;
+        g_pGameEventManager = nullptr;
+        g_pEngineSound = nullptr;
+        m_engine.reset();
+    }
+
+    std::vector<std::string> ChatLines() const {
+        std::vector<std::string> lines;
+        for (int32_t i = 0; i < m_chat->LineCount(); ++i) lines.push_back(m_chat->Line(i));
+        return lines;
+    }
+    qm::dialog::panel_stub* Panel(const char* name) {
+        return static_cast<qm::dialog::panel_stub*>(m_mode->ViewportPanel()->FindPanelByName(name));
+    }
+
+    std::unique_ptr<host::FakeEngine> m_engine;
+    std::unique_ptr<qm::client::mode> m_mode;
+    CHudChat* m_chat = nullptr;
+};
+
+TEST_F(ClientModeTest, InitListensToItsFiveEventsAndEnableShowsTheViewport) {
+    for (const char* name :
+         {"player_connect", "player_disconnect", "player_team", "server_cvar", "player_changename"})
+        EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 1) << name;
+    EXPECT_GE(Get_UserMessages()->HookCount(Get_UserMessages()->Lookup("TESSELMenu")), 1);
+    CBaseViewport* viewport = m_mode->ViewportPanel();
+    EXPECT_TRUE(viewport->IsVisible());
+    EXPECT_EQ(viewport->GetParent(), Get_ClientRootPanel());
+    EXPECT_EQ(m_mode->GetCursorShape(), 1);
+    EXPECT_EQ(viewport->GetCursor(), 1);
+    EXPECT_EQ(m_engine->surface.CursorShape(), 1);
+    EXPECT_EQ(viewport->FocusRequests(), 1);
+    EXPECT_EQ(viewport->PanelCount(), 16);
+
+    m_mode->Shutdown();
+    EXPECT_EQ(m_engine->gameEvents.ListenerCount("player_connect"), 0);
+    m_mode->Disable();
+    EXPECT_FALSE(viewport->IsVisible());
+    EXPECT_EQ(viewport->GetParent(), 0u);
+}
+
+TEST_F(ClientModeTest, GameEventsPrintTheirTextsIntoTheChat) {
+    TestPlayer alice("Alice", 3);
+    TestThing crate(4);
+    m_engine->engineClient.SetUserIdPlayer(7, 3);
+    m_engine->engineClient.SetUserIdPlayer(8, 4);  // an entity, but no player
+    C_Team ants;
+    ants.SetTeam(2, "Ants");
+
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    const struct Case {
+        const char* event;
+        Values values;
+        const char* printed;  // null: nothing
+    } cases[] = {
+        {"player_connect", {{"name", "Worker Ant"}}, "Worker Ant has joined the game\n"},
+        {"player_connect", {{"name", "%s%n%x%%"}}, "%s%n%x%% has joined the game\n"},
+        {"player_connect", {}, " has joined the game\n"},
+        {"player_disconnect",
+         {{"userid", "7"}, {"reason", "Kicked by %s"}},
+         "Alice left the game (Kicked by %s)\n"},
+        {"player_disconnect", {{"userid", "99"}, {"reason", "gone"}}, nullptr},
+        {"player_disconnect", {{"userid", "8"}, {"reason", "gone"}}, nullptr},
+        {"player_team", {{"userid", "7"}, {"team", "2"}}, "Player Alice joined team Ants\n"},
+        {"player_team", {{"userid", "7"}, {"team", "9"}}, "Player Alice joined team 9\n"},
+        {"player_team", {{"userid", "7"}, {"team", "2"}, {"disconnect", "1"}}, nullptr},
+        {"player_changename",
+         {{"oldname", "Alice"}, {"newname", "Queen %d"}},
+         "Alice changed name to Queen %d\n"},
+        {"server_cvar",
+         {{"cvarname", "mp_timelimit"}, {"cvarvalue", "30"}},
+         "Server cvar \"mp_timelimit\" changed to 30\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        m_chat->ClearLines();
+        ASSERT_TRUE(m_engine->gameEvents.FireFromServer(c.event, c.values));
+        EXPECT_EQ(ChatLines(), c.printed ? std::vector<std::string>{c.printed} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(m_engine->gameEvents.Outstanding(), 0);
+}
+
+TEST_F(ClientModeTest, TeamChangeOfTheLocalPlayerReachesThePlayer) {
+    TestPlayer me("Me", 1);
+    TestPlayer other("Other", 2);
+    C_BasePlayer::SetLocalPlayer(&me);
+    m_engine->engineClient.SetUserIdPlayer(11, 1);
+    m_engine->engineClient.SetUserIdPlayer(12, 2);
+    m_engine->gameEvents.FireFromServer("player_team", {{"userid", "12"}, {"team", "3"}});
+    EXPECT_EQ(other.GetTeamNumber(), 0);
+    m_engine->gameEvents.FireFromServer("player_team", {{"userid", "11"}, {"team", "3"}});
+    EXPECT_EQ(me.GetTeamNumber(), 3);
+}
+
+TEST_F(ClientModeTest, UnhandledEventsGiveADeveloperMessageAndNothingIsPrintedWithoutAChat) {
+    m_engine->gameEvents.Declare("qm_message", {{"text", host::EventKeyType::String}});
+    IGameEvent* event = m_engine->gameEvents.CreateEvent("qm_message");
+    qmtest::SpewCapture spew;
+    m_mode->FireGameEvent(event);
+    m_engine->gameEvents.FreeEvent(event);
+    ASSERT_EQ(spew.Lines().size(), 1u);
+    EXPECT_EQ(spew.Lines()[0].level, 2);
+    EXPECT_EQ(spew.Lines()[0].text, "Unhandled GameEvent in ClientModeShared::FireGameEvent - qm_message\n");
+
+    // A mode that found no chat prints nothing.
+    g_HudManager.Shutdown();
+    qm::client::mode bare;
+    bare.Init();
+    EXPECT_EQ(bare.GetChat(), nullptr);
+    event = m_engine->gameEvents.CreateEvent("player_connect");
+    event->SetString("name", "Nobody");
+    bare.FireGameEvent(event);
+    m_engine->gameEvents.FreeEvent(event);
+    bare.Shutdown();
+    g_HudManager.Init();
+    m_chat = nullptr;
+}
+
+struct KeyCase {
+    const char* what;
+    bool engineKeeps;
+    int32_t observerMode;  // -1: no local player
+    int32_t down;
+    const char* binding;
+    int32_t answer;
+    const char* command;    // issued console command, or null
+    const char* playerSaw;  // what the player's key handling received, or null
+    int32_t chatMode;       // chat opened in this mode, 0: not opened
+};
+
+TEST_F(ClientModeTest, KeyRouting) {
+    const KeyCase cases[] = {
+        {"engine keeps every key", true, -1, 1, "say", 1, nullptr, nullptr, 0},
+        {"say opens chat", false, -1, 1, "say", 0, nullptr, nullptr, 1},
+        {"messagemode opens chat", false, -1, 1, "messagemode", 0, nullptr, nullptr, 1},
+        {"team chat", false, 0, 1, "say_team", 0, nullptr, nullptr, 2},
+        {"messagemode2", false, -1, 1, "messagemode2", 0, nullptr, nullptr, 2},
+        {"say key up is consumed", false, -1, 0, "say", 0, nullptr, nullptr, 0},
+        {"spectator next", false, 4, 1, "+attack", 0, "spec_next", nullptr, 0},
+        {"spectator previous", false, 3, 1, "+attack2", 0, "spec_prev", nullptr, 0},
+        {"spectator mode", false, 5, 1, "+jump", 0, "spec_mode", nullptr, 0},
+        {"spectator key up goes to the player", false, 4, 0, "+attack", 0, nullptr, "up +attack", 0},
+        {"death camera is no spectator", false, 1, 1, "+attack", 0, nullptr, "down +attack", 0},
+        {"player keys", false, 0, 1, "+forward", 0, nullptr, "down +forward", 0},
+        {"no player, no binding", false, -1, 1, nullptr, 1, nullptr, nullptr, 0},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine->engineClient.SetKeepsKeyInput(c.engineKeeps);
+        m_engine->engineClient.ClearCommands();
+        std::unique_ptr<TestPlayer> player;
+        if (c.observerMode >= 0) {
+            player = std::make_unique<TestPlayer>("Me", 1);
+            player->m_iObserverMode = c.observerMode;
+            C_BasePlayer::SetLocalPlayer(player.get());
+        }
+        m_chat->GetInputLine()->Hide();
+        m_chat->SetMessageMode(0);
+
+        EXPECT_EQ(m_mode->RouteKey(c.down, 13, c.binding), c.answer);
+        EXPECT_EQ(m_engine->engineClient.Commands(),
+                  c.command ? std::vector<std::string>{c.command} : std::vector<std::string>{});
+        if (player) {
+            EXPECT_EQ(player->keys,
+                      c.playerSaw ? std::vector<std::string>{c.playerSaw} : std::vector<std::string>{});
+        }
+        EXPECT_EQ(m_chat->GetMessageMode(), c.chatMode);
+        EXPECT_EQ(m_mode->ChatInputPanel() != nullptr, c.chatMode != 0);
+        if (c.chatMode) {
+            EXPECT_STREQ(m_chat->GetInputLine()->GetPrompt(), c.chatMode == 1 ? "Say :" : "Say (TEAM) :");
+        }
+        C_BasePlayer::SetLocalPlayer(nullptr);
+    }
+}
+
+TEST_F(ClientModeTest, SpectatorDuckOpensTheSpectatorMenuAndSinglePlayerHasNoChat) {
+    TestPlayer me("Me", 1);
+    me.m_iObserverMode = 4;
+    C_BasePlayer::SetLocalPlayer(&me);
+    EXPECT_EQ(m_mode->RouteKey(1, 0, "+duck"), 0);
+    EXPECT_TRUE(Panel("specmenu")->IsVisible());
+
+    m_engine->globals.maxClients = 1;
+    EXPECT_EQ(m_mode->RouteKey(1, 0, "say"), 0);
+    EXPECT_EQ(m_mode->ChatInputPanel(), nullptr);
+    EXPECT_FALSE(m_chat->GetInputLine()->IsVisible());
+}
+
+TEST_F(ClientModeTest, LocalPlayerIsHiddenOnlyWhenViewedFromItsOwnEyes) {
+    TestPlayer me("Me", 1);
+    m_engine->engineClient.SetViewEntity(1);
+    EXPECT_FALSE(m_mode->DrawsLocalPlayer(&me));
+    me.thirdPerson = true;
+    EXPECT_TRUE(m_mode->DrawsLocalPlayer(&me));
+    me.thirdPerson = false;
+    m_engine->engineClient.SetViewEntity(2);
+    EXPECT_TRUE(m_mode->DrawsLocalPlayer(&me));
+}
+
+// An input object whose camera and buttons the test sets.
+class CameraInput : public CInput {
+public:
+    bool InThirdPerson() override { return thirdPerson; }
+    void CameraOffset(Vector& offset) override { offset = cameraOffset; }
+    bool InOrthographic() override { return orthographic; }
+    void OrthographicExtent(float& width, float& height) override {
+        width = 200.0f;
+        height = 100.0f;
+    }
+    int32_t CollectButtonBits(bool) override { return buttons; }
+
+    bool thirdPerson = false;
+    bool orthographic = false;
+    Vector cameraOffset;
+    int32_t buttons = 0;
+};
+
+class ClientModeCameraTest : public ClientModeTest {
+protected:
+    void SetUp() override {
+        ClientModeTest::SetUp();
+        m_saved = input;
+        input = &m_camera;
+    }
+    void TearDown() override {
+        input = m_saved;
+        ClientModeTest::TearDown();
+    }
+    CameraInput m_camera;
+    CInput* m_saved = nullptr;
+};
+
+TEST_F(ClientModeCameraTest, ThirdPersonMovesTheViewBackAlongTheCameraAngles) {
+    TestPlayer me("Me", 1);
+    C_BasePlayer::SetLocalPlayer(&me);
+    m_camera.thirdPerson = true;
+    m_camera.cameraOffset = Vector(0.0f, 90.0f, 64.0f);  // level, looking along +Y, 64 units back
+    ViewSetup view;
+    view.origin[0] = 10.0f;
+    view.origin[1] = 20.0f;
+    view.origin[2] = 30.0f;
+    m_mode->AdjustView(view);
+    EXPECT_NEAR(view.origin[0], 10.0f, 1e-4f);
+    EXPECT_NEAR(view.origin[1], 20.0f - 64.0f, 1e-4f);
+    EXPECT_NEAR(view.origin[2], 30.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(view.angles[0], 0.0f);
+    EXPECT_FLOAT_EQ(view.angles[1], 90.0f);
+    EXPECT_FALSE(view.orthographic);
+}
+
+TEST_F(ClientModeCameraTest, OrthographicCameraCentresItsExtentAndNoPlayerChangesNothing) {
+    m_camera.orthographic = true;
+    ViewSetup untouched;
+    m_mode->AdjustView(untouched);
+    EXPECT_FALSE(untouched.orthographic);
+
+    TestPlayer me("Me", 1);
+    C_BasePlayer::SetLocalPlayer(&me);
+    ViewSetup view;
+    m_mode->AdjustView(view);
+    EXPECT_TRUE(view.orthographic);
+    EXPECT_FLOAT_EQ(view.orthoLeft, -100.0f);
+    EXPECT_FLOAT_EQ(view.orthoTop, -50.0f);
+    EXPECT_FLOAT_EQ(view.orthoRight, 100.0f);
+    EXPECT_FLOAT_EQ(view.orthoBottom, 50.0f);
+}
+
+TEST_F(ClientModeCameraTest, ActiveHudStepTakesTheInputButtons) {
+    m_camera.buttons = 0x41;
+    g_HudManager.m_iKeyBits = 0;
+    m_mode->StepHudInput(false);
+    EXPECT_EQ(g_HudManager.m_iKeyBits, 0);
+    m_mode->StepHudInput(true);
+    EXPECT_EQ(g_HudManager.m_iKeyBits, 0x41);
+    g_HudManager.m_iKeyBits = 0;
+}
+
+// A "TESSELMenu" body as the server writes it.
+class MenuMessage {
+public:
+    MenuMessage& String(const std::string& text) {
+        for (char c : text) m_writer.WriteUnsigned(static_cast<uint8_t>(c), 8);
+        m_writer.WriteUnsigned(0, 8);
+        return *this;
+    }
+    MenuMessage& Byte(uint32_t value) {
+        m_writer.WriteUnsigned(value, 8);
+        return *this;
+    }
+    CBitStreamReader Reader(int32_t dropBytes = 0) const {
+        return CBitStreamReader(m_buffer.data(), m_writer.BytesUsed() - dropBytes);
+    }
+
+private:
+    std::vector<uint8_t> m_buffer = std::vector<uint8_t>(8192);
+    CBitStreamWriter m_writer{m_buffer.data(), static_cast<int32_t>(m_buffer.size())};
+};
+
+TEST_F(ClientModeTest, TesselMenuShowsKnownPanelsWithTheirDataAsPlainKeys) {
+    MenuMessage message;
+    message.String("team").Byte(1).Byte(3);
+    message.String("title").String("Choose %s");
+    message.String("sub/key").String("literal");
+    message.String("TITLE").String("second wins");
+    CBitStreamReader reader = message.Reader();
+    m_mode->ReadTesselMenu(reader);
+
+    qm::dialog::panel_stub* team = Panel("team");
+    EXPECT_TRUE(team->IsVisible());
+    ASSERT_NE(team->Data(), nullptr);
+    EXPECT_STREQ(team->Data()->GetName(), "data");
+    // Keys are names, not paths: "sub/key" is one key, not a section.
+    EXPECT_EQ(team->Data()->GetFirstChild()->GetNextSibling()->GetFirstChild(), nullptr);
+    EXPECT_STREQ(team->Data()->GetFirstChild()->GetNextSibling()->GetName(), "sub/key");
+    EXPECT_STREQ(team->Data()->GetString("title"), "second wins");
+    EXPECT_EQ(team->Data()->GetFirstChild()->GetNextSibling()->GetNextSibling(), nullptr);
+
+    // Hiding with no pairs leaves the data alone.
+    MenuMessage hide;
+    hide.String("team").Byte(0).Byte(0);
+    reader = hide.Reader();
+    m_mode->ReadTesselMenu(reader);
+    EXPECT_FALSE(team->IsVisible());
+    EXPECT_EQ(team->DataCount(), 1);
+}
+
+TEST_F(ClientModeTest, TesselMenuIgnoresUnknownPanelsCutNamesAndShortMessages) {
+    // An unknown panel: nothing after the flag is read and nothing is shown.
+    MenuMessage unknown;
+    unknown.String("rcon").Byte(1).Byte(1).String("cmd").String("quit");
+    CBitStreamReader reader = unknown.Reader();
+    m_mode->ReadTesselMenu(reader);
+    EXPECT_EQ(reader.currentBit, (5 + 1) * 8);
+
+    // A name longer than the reader keeps could be cut into another name.
+    MenuMessage longName;
+    longName.String("team" + std::string(2045, ' ')).Byte(1).Byte(0);
+    reader = longName.Reader();
+    m_mode->ReadTesselMenu(reader);
+    EXPECT_FALSE(Panel("team")->IsVisible());
+
+    // A body that ends inside the pairs changes nothing.
+    MenuMessage cut;
+    cut.String("class").Byte(1).Byte(2).String("a").String("1").String("b").String("2");
+    reader = cut.Reader(2);
+    m_mode->ReadTesselMenu(reader);
+    EXPECT_FALSE(Panel("class")->IsVisible());
+    EXPECT_EQ(Panel("class")->DataCount(), 0);
+
+    // Keys and values are read up to 255 characters each.
+    MenuMessage longPair;
+    longPair.String("info").Byte(1).Byte(1).String(std::string(300, 'k')).String(std::string(300, 'v'));
+    reader = longPair.Reader();
+    m_mode->ReadTesselMenu(reader);
+    ASSERT_TRUE(Panel("info")->IsVisible());
+    KeyValues* pair = Panel("info")->Data()->GetFirstChild();
+    EXPECT_EQ(std::strlen(pair->GetName()), 255u);
+    EXPECT_EQ(std::strlen(pair->GetString()), 255u);
+}
+
+TEST_F(ClientModeTest, LayoutReloadsTheSchemeOnlyWhenTheRootChangesSize) {
+    CBaseViewport* viewport = m_mode->ViewportPanel();
+    const int32_t reloads = viewport->SchemeReloads();
+    EXPECT_EQ(reloads, 1);  // the first layout found a new size
+    m_mode->Layout();
+    EXPECT_EQ(viewport->SchemeReloads(), reloads);
+    Get_ClientRoot()->SetSize(1280, 1024);
+    m_mode->Layout();
+    EXPECT_EQ(viewport->SchemeReloads(), reloads + 1);
+    int32_t x, y, w, h;
+    viewport->GetBounds(x, y, w, h);
+    EXPECT_EQ(std::vector<int32_t>({x, y, w, h}), std::vector<int32_t>({0, 0, 1280, 1024}));
+    m_mode->Layout();
+    EXPECT_EQ(viewport->SchemeReloads(), reloads + 1);
+}
+
+TEST_F(ClientModeTest, DrawHudZeroHidesTheViewportAtTheNextHudUpdate) {
+    ConVar* drawHud = nullptr;
+    for (ConCommandBase* base = ConCommandBase::ListHead(); base; base = base->GetNext())
+        if (std::strcmp(base->NameText(), "cl_drawhud") == 0) drawHud = static_cast<ConVar*>(base);
+    ASSERT_NE(drawHud, nullptr);
+    IClientMode* saved = g_pClientMode;
+    g_pClientMode = m_mode.get();
+    drawHud->SetIntValue(0);
+    EXPECT_TRUE(m_mode->ViewportPanel()->IsVisible());
+    g_HudManager.UpdateHud(true);
+    EXPECT_FALSE(m_mode->ViewportPanel()->IsVisible());
+    drawHud->SetIntValue(1);
+    g_HudManager.UpdateHud(true);
+    EXPECT_TRUE(m_mode->ViewportPanel()->IsVisible());
+    g_pClientMode = saved;
+}
+
+TEST_F(ClientModeTest, LevelEventsAnnounceTheMapAndKeepOneInputContext) {
+    TestPlayer me("Me", 1);
+    C_BasePlayer::SetLocalPlayer(&me);
+    struct MapListener : IGameEventListener2 {
+        std::string map;
+        void FireGameEvent(IGameEvent* event) override { map = event->GetString("mapname", "?"); }
+    } listener;
+    m_engine->gameEvents.AddListener(&listener, "game_newmap", false);
+    m_chat->GetInputLine()->ShowWithKeyboardInput();
+
+    m_mode->LevelInit("qm_anthill");
+    EXPECT_EQ(listener.map, "qm_anthill");
+    EXPECT_STREQ(m_mode->ViewportAnimator()->LastEvent(), "LevelInit");
+    EXPECT_FALSE(m_chat->GetInputLine()->IsVisible());
+    EXPECT_FALSE(m_chat->LinesShown());
+    const int32_t context = ClientMode_InGameInputContext();
+    EXPECT_NE(context, -1);
+    m_mode->LevelInit("qm_anthill");  // the context is made once
+    EXPECT_EQ(ClientMode_InGameInputContext(), context);
+    EXPECT_EQ(m_engine->toolkit.LiveContexts(), 1);
+
+    m_mode->ActivateInGameGuiContext(0x77);
+    EXPECT_EQ(m_engine->toolkit.ActiveContext(), context);
+    EXPECT_EQ(m_engine->toolkit.ContextOf(0x77), context);
+    m_mode->DeactivateInGameGuiContext();
+    EXPECT_EQ(m_engine->toolkit.ActiveContext(), -1);
+
+    m_mode->LevelShutdown();
+    EXPECT_EQ(ClientMode_InGameInputContext(), -1);
+    EXPECT_EQ(m_engine->toolkit.LiveContexts(), 0);
+    EXPECT_EQ(m_engine->engineSound.Calls(),
+              (std::vector<std::string>{"1 0 immediate", "1 0 immediate", "1 0 immediate"}));
+    m_engine->gameEvents.RemoveListener(&listener);
+}
+
+}  // namespace
