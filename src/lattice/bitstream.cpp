@@ -143,7 +143,16 @@ bool CBitStreamReader::ReadString(char* buffer, int32_t size, bool lineMode, int
     bool truncated = !canStore;
     int32_t stored = 0;
     for (;;) {
-        const char c = static_cast<char>(ReadUnsigned(8));
+        // Seven low bits then the top bit: with exactly seven bits left the
+        // peer's character is those seven bits, and the stream then ends it.
+        uint32_t raw;
+        if (BitsLeft() >= 8) {
+            raw = ReadUnsigned(8);
+        } else {
+            raw = ReadUnsigned(7);
+            raw |= ReadBit() << 7;
+        }
+        const char c = static_cast<char>(raw);
         if (c == 0 || (lineMode && c == '\n')) break;
         if (canStore && stored < size - 1)
             buffer[stored++] = c;

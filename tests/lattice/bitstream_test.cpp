@@ -420,10 +420,21 @@ TEST(BitStream, Strings) {
     EXPECT_STREQ(out, "hi!");
     EXPECT_TRUE(rr.overflowed);
 
-    // A character cut by the end is not kept.
+    // Exactly seven bits left: they make one last character, then the
+    // overflow ends the string.
     unsigned char cut[2] = {'A', 'B'};
     CBitStreamReader cr(cut, 2, 15);
     EXPECT_FALSE(cr.ReadString(out, sizeof out));
+    EXPECT_STREQ(out, "AB");
+    EXPECT_EQ(cr.currentBit, 15);
+    // The top bit is the one lost: 0xC1 with its top bit cut reads as 'A'.
+    unsigned char high[2] = {'x', 0xC1};
+    CBitStreamReader hr(high, 2, 15);
+    EXPECT_FALSE(hr.ReadString(out, sizeof out));
+    EXPECT_STREQ(out, "xA");
+    // Fewer than seven bits left: nothing more is kept.
+    CBitStreamReader sr(cut, 2, 14);
+    EXPECT_FALSE(sr.ReadString(out, sizeof out));
     EXPECT_STREQ(out, "A");
 
     // No room at all: nothing is written, the string is consumed.
