@@ -503,7 +503,14 @@ void CUtlDataBuffer::PutIndentTabs() {
 
 void CUtlDataBuffer::TerminateAtPut() {
     if (m_Put <= m_nMaxPut) return;
-    if (!IsReadOnly() && !(m_Error & PUT_ERROR) && InMemory(m_Put, 1)) *At(m_Put) = '\0';
+    if (!IsReadOnly() && !(m_Error & PUT_ERROR)) {
+        // The terminator may grow owned memory like any put; a refusal is
+        // not an error of the content written before it.
+        if (EnsureWritable(1))
+            *At(m_Put) = '\0';
+        else
+            m_Error &= static_cast<uint8_t>(~PUT_ERROR);
+    }
     m_nMaxPut = m_Put;
 }
 

@@ -369,6 +369,26 @@ TEST(DataBufferWriting, OwnedMemoryGrowsAndStaysTerminated) {
     EXPECT_STREQ(out, "0123456789");
 }
 
+TEST(DataBufferWriting, ContentThatFillsOwnedMemoryStillGetsItsTerminator) {
+    // Doubling from 32 bytes: 32 bytes of content fill the block exactly, so
+    // the terminator needs one more growth step.
+    CUtlDataBuffer b(0, 0, 0);
+    const std::string text(32, 'a');
+    b.Put(text.data(), 32);
+    EXPECT_TRUE(b.IsValid());
+    EXPECT_EQ(b.MaxPut(), 32);
+    ASSERT_GT(b.Capacity(), 32);
+    EXPECT_STREQ(b.Base(), text.c_str());
+
+    // Caller memory that cannot grow keeps its content and no put error.
+    char fixed[3];
+    CUtlDataBuffer f(fixed, 3, 0);
+    f.Put("abc", 3);
+    EXPECT_EQ(f.ErrorState(), 0);
+    EXPECT_EQ(f.MaxPut(), 3);
+    EXPECT_EQ(std::string(fixed, 3), "abc");
+}
+
 TEST(DataBufferWriting, StepGrowthRoundsToTheStep) {
     CUtlDataBuffer b(64, 0, 0);
     b.Put("x", 1);
