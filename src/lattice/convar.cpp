@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lattice/keyvalues_text.h"
 #include "trellis/trellis.h"
 
 ConCommandBase* ConCommandBase::s_pListHead = nullptr;
@@ -175,7 +176,7 @@ void ConVar::Setup(const char* name, const char* defaultValue, int32_t flags, co
     m_fMaxVal = maxValue;
     m_fnChangeCallback = callback;
     // The default is taken as it is, even outside the bounds.
-    m_fValue = static_cast<float>(std::atof(m_pszString));
+    m_fValue = static_cast<float>(kvtext::AtoF(m_pszString));
     m_nValue = ConVar_TruncateToInt(m_fValue);
     ConCommandBase::Setup(name, help, flags);
 }
@@ -195,7 +196,7 @@ bool ConVar::ClampToRange(float& value) {
 void ConVar::ApplyString(const char* value) {
     // Console text may come from anywhere; a missing text reads as empty.
     const char* text = value ? value : "";
-    float v = static_cast<float>(std::atof(text));
+    float v = static_cast<float>(kvtext::AtoF(text));
     char clamped[32];
     if (ClampToRange(v)) {
         std::snprintf(clamped, sizeof clamped, "%f", static_cast<double>(v));

@@ -106,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"leading number", false, 0, false, 0, "12abc", 12.0f, 12, "12abc"},
         TextCase{"huge saturates int", false, 0, false, 0, "1e20", 1e20f, INT32_MAX, "1e20"},
         TextCase{"huge negative saturates", false, 0, false, 0, "-1e20", -1e20f, INT32_MIN, "-1e20"},
-        TextCase{"empty", false, 0, false, 0, "", 0.0f, 0, ""}),
+        TextCase{"empty", false, 0, false, 0, "", 0.0f, 0, ""},
+        // Decimal only, as on the 32-bit target's run-time library.
+        TextCase{"hex reads its leading zero", false, 0, false, 0, "0x10", 0.0f, 0, "0x10"},
+        TextCase{"infinity is a word", false, 0, false, 0, "inf", 0.0f, 0, "inf"}),
     [](const ::testing::TestParamInfo<TextCase>& info) {
         std::string n = info.param.label;
         for (char& ch : n)
@@ -118,6 +121,7 @@ TEST_F(ConVarTest, NanTextGivesZeroInt) {
     ConVar var("test_nan", "0", 0);
     var.SetString("nan");
     EXPECT_EQ(var.GetInt(), 0);
+    EXPECT_EQ(var.GetFloat(), 0.0f);
     EXPECT_STREQ(var.GetString(), "nan");
 }
 
