@@ -323,16 +323,15 @@ void CClientEntityList::OnRemoveEntity(IHandleEntity* handleEntity, EHandle hand
         if (slot >= m_iMaxUsedServerIndex) RecomputeHighestEntityUsed();
     }
 
-    if (IClientRenderable* renderable = entity->GetRenderPart()) {
-        if (renderable->GetVisibilityNotifier()) {
-            const uint16_t i = m_PVSNotifierMap.Find(entity);
-            if (i == m_PVSNotifierMap.InvalidIndex()) {
-                Warning("PVS notifier not in m_PVSNotifierMap\n");
-            } else {
-                m_PVSNotifyInfos.ReleaseNode(m_PVSNotifierMap[i]);
-                m_PVSNotifierMap.RemoveAt(i);
-            }
-        }
+    // The record goes by the map, not by what the renderable answers now: an
+    // entity whose notifier went away since it entered must not leave a
+    // record behind that the render end would still call.
+    const uint16_t notifier = m_PVSNotifierMap.Find(entity);
+    if (notifier != m_PVSNotifierMap.InvalidIndex()) {
+        m_PVSNotifyInfos.ReleaseNode(m_PVSNotifierMap[notifier]);
+        m_PVSNotifierMap.RemoveAt(notifier);
+    } else if (IClientRenderable* renderable = entity->GetRenderPart()) {
+        if (renderable->GetVisibilityNotifier()) Warning("PVS notifier not in m_PVSNotifierMap\n");
     }
 
     if (C_BaseEntity* base = entity->GetEntityBase()) {

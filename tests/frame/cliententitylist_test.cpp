@@ -361,6 +361,23 @@ TEST_F(EntityListTest, NotifierMissingFromTheMapIsReported) {
     EXPECT_EQ(spew.Text(SpewType::Warning), "PVS notifier not in m_PVSNotifierMap\n");
 }
 
+TEST_F(EntityListTest, NotifierRecordGoesWithTheEntityEvenWhenTheNotifierWentAway) {
+    CountingNotify notify;
+    TestEntity* e = new TestEntity;
+    e->m_pNotify = &notify;
+    e->InitNetworked(43, 1);
+    ASSERT_EQ(List().NumPVSNotifiers(), 1);
+    List().PVSNotifier_FoundVisible(List().FirstPVSNotifier());
+    e->m_pNotify = nullptr;  // no longer answers a notifier
+    qmtest::SpewCapture spew;
+    e->NetworkRelease();
+    EXPECT_EQ(List().NumPVSNotifiers(), 0);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 0);
+    // No record is left to tell the notifier it left.
+    List().PVSNotifiers_RenderEnd();
+    EXPECT_EQ(notify.log, "E");
+}
+
 TEST_F(EntityListTest, ExportedToTheEngineByName) {
     int32_t code = -1;
     EXPECT_EQ(CreateInterface("VClientEntityList003", &code), static_cast<IClientEntityList*>(&ClientEntityList()));
