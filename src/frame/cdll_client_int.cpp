@@ -467,18 +467,24 @@ void CQXClient::SetPlayerTalking(int32_t entityIndex, bool talking) {
 }
 
 namespace {
-void PrecacheStringTableMaterial(const char* name) { CQXClient_Get()->PrecacheMaterialByName(name); }
-}  // namespace
 
+void PrecacheStringTableMaterial(const char* name) { CQXClient_Get()->PrecacheMaterialByName(name); }
+
+// The client object's part of the string-table callbacks, in place from load.
 // Scene loading, panel preloading and the game rules' own table join these
 // services when their owners are built.
-void CQXClient::HookStringTable(const char* tableName) {
-    StringTableHookServices services;
-    services.m_pfnPrecacheMaterial = &PrecacheStringTableMaterial;
-    services.m_pMaterialsChanged = &g_bMaterialsChanged;
-    StringTables_SetHookServices(services);
-    StringTables_Hook(g_pStringTables, tableName);
-}
+struct ClientStringTableServices {
+    ClientStringTableServices() {
+        StringTableHookServices services;
+        services.m_pfnPrecacheMaterial = &PrecacheStringTableMaterial;
+        services.m_pMaterialsChanged = &g_bMaterialsChanged;
+        StringTables_SetHookServices(services);
+    }
+} g_ClientStringTableServices;
+
+}  // namespace
+
+void CQXClient::HookStringTable(const char* tableName) { StringTables_Hook(g_pStringTables, tableName); }
 
 void CQXClient::OnFrameStage(int32_t stage) { Frame_OnStage(stage); }
 
