@@ -102,6 +102,29 @@ TEST(Splines, NormalizedMovesOuterPointsToTheInnerLength) {
     }
 }
 
+// The B-spline weights are true divisions by 6; a reciprocal of 6 rounds
+// differently for many t.
+TEST(Splines, UniformBDividesBySix) {
+    const float ts[] = {0.1f, 0.2f, 0.37f, 0.55f, 0.7f, 0.9f};
+    for (const ControlPoints& c : kSets) {
+        for (float t : ts) {
+            Vector out;
+            Spline_UniformB(c.p1, c.p2, c.p3, c.p4, t, out);
+            for (int i = 0; i < 3; ++i) {
+                const float cubic = -c.p1[i] + 3.0f * c.p2[i] - 3.0f * c.p3[i] + c.p4[i];
+                const float square = 3.0f * c.p1[i] - 6.0f * c.p2[i] + 3.0f * c.p3[i];
+                const float linear = -3.0f * c.p1[i] + 3.0f * c.p3[i];
+                float expected = 0.0f;
+                expected += t * t * t / 6.0f * cubic;
+                expected += t * t / 6.0f * square;
+                expected += t / 6.0f * linear;
+                expected += (c.p1[i] + 4.0f * c.p2[i] + c.p3[i]) / 6.0f;
+                EXPECT_EQ(Bits(out[i]), Bits(expected)) << "t " << t << " component " << i;
+            }
+        }
+    }
+}
+
 TEST(Splines, UniformBAndSmoothStep) {
     for (const ControlPoints& c : kSets) {
         Vector out;
@@ -140,7 +163,7 @@ const SplineBits kSplineBits[] = {
     {"catmull-rom", &Spline_CatmullRom, {0x3FDAD75Bu, 0x3FF7E019u, 0xBE3C1D6Bu}},
     {"tangent", &Spline_CatmullRomTangent, {0x400CC155u, 0xBF464F76u, 0x4048DED2u}},
     {"kochanek-bartels", &KochanekBartelsShaped, {0x3FD52C16u, 0x3FFEAD9Du, 0xBE83948Au}},
-    {"uniform b", &Spline_UniformB, {0x3FE2F948u, 0x3FBE79CEu, 0x3E8DAB5Du}},
+    {"uniform b", &Spline_UniformB, {0x3FE2F946u, 0x3FBE79CEu, 0x3E8DAB5Du}},
     {"normalized", &Spline_CatmullRomNormalized, {0x3FE094B2u, 0x3FFF724Bu, 0xBE51050Bu}},
     {"clamped", &Spline_CatmullRomClamped, {0x3FDEB852u, 0x400D9DB2u, 0xBEC5E3B8u}},
     {"smooth step", &Spline_SmoothStep, {0x3FCF3472u, 0x3FD865C7u, 0xBD931550u}},
