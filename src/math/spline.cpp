@@ -112,7 +112,9 @@ void Spline_SmoothStep(const Vector& p1, const Vector& p2, const Vector& p3, con
                        Vector& out) {
     (void)p1;
     (void)p4;
-    const float s = 3.0f * t * t - 2.0f * t * t * t;
+    // 3 times t squared, not 3t times t: the two round differently.
+    const float t2 = t * t;
+    const float s = 3.0f * t2 - 2.0f * (t2 * t);
     Vector r;
     r = r + p2;
     r = r + (p3 - p2) * s;

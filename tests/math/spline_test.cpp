@@ -125,6 +125,23 @@ TEST(Splines, UniformBDividesBySix) {
     }
 }
 
+// The smooth-step weight is 3 times t squared minus 2 times t cubed; taking
+// 3t first and then times t rounds differently for about a third of all t.
+TEST(Splines, SmoothStepWeightSquaresFirst) {
+    const ControlPoints& c = kSets[3];
+    for (int i = 0; i <= 100; ++i) {
+        const float t = static_cast<float>(i) / 100.0f;
+        const float square = t * t;
+        const float weight = 3.0f * square - 2.0f * (square * t);
+        Vector out;
+        Spline_SmoothStep(c.p1, c.p2, c.p3, c.p4, t, out);
+        for (int k = 0; k < 3; ++k) {
+            const float expected = c.p2[k] + (c.p3[k] - c.p2[k]) * weight;
+            EXPECT_EQ(Bits(out[k]), Bits(expected)) << "t " << t << " component " << k;
+        }
+    }
+}
+
 TEST(Splines, UniformBAndSmoothStep) {
     for (const ControlPoints& c : kSets) {
         Vector out;
