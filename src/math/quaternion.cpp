@@ -15,7 +15,9 @@ float Quaternion_Dot(const Quaternion& p, const Quaternion& q) {
 float Quaternion_Normalize(Quaternion& q) {
     const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     if (lengthSq == 0.0f) return 0.0f;
-    const float length = g_FastMath.Sqrt(lengthSq);
+    // The ordinary square root, not the processor-chosen one: blended bone
+    // rotations must come out the same on every processor.
+    const float length = std::sqrt(lengthSq);
     const float inv = 1.0f / length;
     q.x *= inv;
     q.y *= inv;

@@ -112,7 +112,9 @@ void Spline_SmoothStep(const Vector& p1, const Vector& p2, const Vector& p3, con
                        Vector& out) {
     (void)p1;
     (void)p4;
-    const float s = 3.0f * t * t - 2.0f * t * t * t;
+    // 3 times t squared, not 3t times t: the two round differently.
+    const float t2 = t * t;
+    const float s = 3.0f * t2 - 2.0f * (t2 * t);
     Vector r;
     r = r + p2;
     r = r + (p3 - p2) * s;
@@ -126,15 +128,17 @@ void Spline_SmoothStepSegment(const Vector& p1, const Vector& p2, const Vector& 
 
 void Spline_UniformB(const Vector& p1, const Vector& p2, const Vector& p3, const Vector& p4, float t,
                      Vector& out) {
-    const float sixth = 1.0f / 6.0f;
-    const float t3 = t * t * t * sixth;
-    const float t2 = t * t * sixth;
-    const float t1 = t * sixth;
+    // True divisions by 6, not a rounded reciprocal: the curve has to match
+    // the other side's bit for bit.
+    const float t3 = t * t * t / 6.0f;
+    const float t2 = t * t / 6.0f;
+    const float t1 = t / 6.0f;
+    const Vector base = p1 + p2 * 4.0f + p3;
     Vector r;
     r = r + (p2 * 3.0f - p1 - p3 * 3.0f + p4) * t3;
     r = r + (p1 * 3.0f - p2 * 6.0f + p3 * 3.0f) * t2;
     r = r + (p3 * 3.0f - p1 * 3.0f) * t1;
-    r = r + (p1 + p2 * 4.0f + p3) * sixth;
+    r = r + Vector(base.x / 6.0f, base.y / 6.0f, base.z / 6.0f);
     out = r;
 }
 

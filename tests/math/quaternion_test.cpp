@@ -47,6 +47,21 @@ TEST(QuaternionMath, Normalize) {
     ExpectQuatNear(q, 0, 0, 0.6f, 0.8f, 1e-7f);
 }
 
+// The length is the exact square root whatever routines the processor chose,
+// so the 3DNow estimate must not leak into quaternion blending.
+class QuaternionOnForgedCpu : public mathtest::ForgedCpu {};
+
+TEST_F(QuaternionOnForgedCpu, NormalizeTakesTheOrdinarySquareRoot) {
+    Forge(CPU_CAP_3DNOW | CPU_CAP_MMX);
+    ASSERT_EQ(g_FastMath.Sqrt, &Math_Sqrt3DNow);
+    Quaternion q(1, 2, 3, 5);
+    const float length = std::sqrt(39.0f);
+    ASSERT_NE(Bits(Math_Sqrt3DNow(39.0f)), Bits(length));
+    EXPECT_EQ(Bits(Quaternion_Normalize(q)), Bits(length));
+    const float inv = 1.0f / length;
+    EXPECT_TRUE(SameBits(q, Quaternion(1.0f * inv, 2.0f * inv, 3.0f * inv, 5.0f * inv)));
+}
+
 TEST(QuaternionMath, AlignPicksTheNearerSign) {
     const Quaternion p(0, 0, 0, 1), near(0.1f, 0, 0, 0.99f), far(0.1f, 0, 0, -0.99f);
     Quaternion out;

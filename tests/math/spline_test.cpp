@@ -102,6 +102,46 @@ TEST(Splines, NormalizedMovesOuterPointsToTheInnerLength) {
     }
 }
 
+// The B-spline weights are true divisions by 6; a reciprocal of 6 rounds
+// differently for many t.
+TEST(Splines, UniformBDividesBySix) {
+    const float ts[] = {0.1f, 0.2f, 0.37f, 0.55f, 0.7f, 0.9f};
+    for (const ControlPoints& c : kSets) {
+        for (float t : ts) {
+            Vector out;
+            Spline_UniformB(c.p1, c.p2, c.p3, c.p4, t, out);
+            for (int i = 0; i < 3; ++i) {
+                const float cubic = -c.p1[i] + 3.0f * c.p2[i] - 3.0f * c.p3[i] + c.p4[i];
+                const float square = 3.0f * c.p1[i] - 6.0f * c.p2[i] + 3.0f * c.p3[i];
+                const float linear = -3.0f * c.p1[i] + 3.0f * c.p3[i];
+                float expected = 0.0f;
+                expected += t * t * t / 6.0f * cubic;
+                expected += t * t / 6.0f * square;
+                expected += t / 6.0f * linear;
+                expected += (c.p1[i] + 4.0f * c.p2[i] + c.p3[i]) / 6.0f;
+                EXPECT_EQ(Bits(out[i]), Bits(expected)) << "t " << t << " component " << i;
+            }
+        }
+    }
+}
+
+// The smooth-step weight is 3 times t squared minus 2 times t cubed; taking
+// 3t first and then times t rounds differently for about a third of all t.
+TEST(Splines, SmoothStepWeightSquaresFirst) {
+    const ControlPoints& c = kSets[3];
+    for (int i = 0; i <= 100; ++i) {
+        const float t = static_cast<float>(i) / 100.0f;
+        const float square = t * t;
+        const float weight = 3.0f * square - 2.0f * (square * t);
+        Vector out;
+        Spline_SmoothStep(c.p1, c.p2, c.p3, c.p4, t, out);
+        for (int k = 0; k < 3; ++k) {
+            const float expected = c.p2[k] + (c.p3[k] - c.p2[k]) * weight;
+            EXPECT_EQ(Bits(out[k]), Bits(expected)) << "t " << t << " component " << k;
+        }
+    }
+}
+
 TEST(Splines, UniformBAndSmoothStep) {
     for (const ControlPoints& c : kSets) {
         Vector out;
@@ -140,7 +180,7 @@ const SplineBits kSplineBits[] = {
     {"catmull-rom", &Spline_CatmullRom, {0x3FDAD75Bu, 0x3FF7E019u, 0xBE3C1D6Bu}},
     {"tangent", &Spline_CatmullRomTangent, {0x400CC155u, 0xBF464F76u, 0x4048DED2u}},
     {"kochanek-bartels", &KochanekBartelsShaped, {0x3FD52C16u, 0x3FFEAD9Du, 0xBE83948Au}},
-    {"uniform b", &Spline_UniformB, {0x3FE2F948u, 0x3FBE79CEu, 0x3E8DAB5Du}},
+    {"uniform b", &Spline_UniformB, {0x3FE2F946u, 0x3FBE79CEu, 0x3E8DAB5Du}},
     {"normalized", &Spline_CatmullRomNormalized, {0x3FE094B2u, 0x3FFF724Bu, 0xBE51050Bu}},
     {"clamped", &Spline_CatmullRomClamped, {0x3FDEB852u, 0x400D9DB2u, 0xBEC5E3B8u}},
     {"smooth step", &Spline_SmoothStep, {0x3FCF3472u, 0x3FD865C7u, 0xBD931550u}},
