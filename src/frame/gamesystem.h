@@ -32,8 +32,9 @@ public:
     ~IGameSystemPerFrame() override;
 };
 
-// Empty default hooks.
-class CBaseGameSystem : public IGameSystem {
+// Empty default hooks, shared by the plain and the per-frame bases.
+template <class Interface>
+class CGameSystemDefaults : public Interface {
 public:
     const char* Name() override { return "unnamed"; }
     bool Init() override { return true; }
@@ -45,21 +46,15 @@ public:
     void OnGameSaved() override {}
     void OnGameRestored() override {}
     void CheckSelfRemoval() override {}
+};
+
+class CBaseGameSystem : public CGameSystemDefaults<IGameSystem> {
+public:
     bool RunsPerFrame() override { return false; }
 };
 
-class CBaseGameSystemPerFrame : public IGameSystemPerFrame {
+class CBaseGameSystemPerFrame : public CGameSystemDefaults<IGameSystemPerFrame> {
 public:
-    const char* Name() override { return "unnamed"; }
-    bool Init() override { return true; }
-    void Shutdown() override {}
-    void LevelInitBeforeEntities() override {}
-    void LevelInitAfterEntities() override {}
-    void LevelShutdownBeforeEntities() override {}
-    void LevelShutdownAfterEntities() override {}
-    void OnGameSaved() override {}
-    void OnGameRestored() override {}
-    void CheckSelfRemoval() override {}
     bool RunsPerFrame() override { return true; }
     void PreRender() override {}
     void Update(float) override {}

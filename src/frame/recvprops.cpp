@@ -195,11 +195,21 @@ const StandardReceiveProxies* GetStandardReceiveProxies() { return &kStandardPro
 // ---------------------------------------------------------------------------
 // Builders
 
-NetReceiveProp NetProp_Int(const char* name, int32_t offset, int32_t sizeOfVar, int32_t flags,
-                           NetValueProxyFn proxy) {
-    NetReceiveProp p = BlankProp(name, DPT_Int);
+namespace {
+
+// The fields every value property sets the same way.
+NetReceiveProp ValueProp(const char* name, NetPropType type, int32_t offset, int32_t flags, NetValueProxyFn proxy) {
+    NetReceiveProp p = BlankProp(name, type);
     p.m_Flags = flags;
     p.m_Offset = offset;
+    p.m_ProxyFn = proxy;
+    return p;
+}
+
+}  // namespace
+
+NetReceiveProp NetProp_Int(const char* name, int32_t offset, int32_t sizeOfVar, int32_t flags,
+                           NetValueProxyFn proxy) {
     if (!proxy) {
         if (sizeOfVar == 2)
             proxy = NetProxy_CopyInt16;
@@ -208,8 +218,7 @@ NetReceiveProp NetProp_Int(const char* name, int32_t offset, int32_t sizeOfVar, 
         else
             proxy = NetProxy_CopyInt8;
     }
-    p.m_ProxyFn = proxy;
-    return p;
+    return ValueProp(name, DPT_Int, offset, flags, proxy);
 }
 
 NetReceiveProp NetProp_IntWithProxy(const char* name, int32_t offset, int32_t sizeOfVar,
@@ -227,11 +236,7 @@ NetReceiveProp NetProp_PredictableId(const char* name, int32_t offset, int32_t s
 
 NetReceiveProp NetProp_Float(const char* name, int32_t offset, int32_t, int32_t flags,
                              NetValueProxyFn proxy) {
-    NetReceiveProp p = BlankProp(name, DPT_Float);
-    p.m_Flags = flags;
-    p.m_Offset = offset;
-    p.m_ProxyFn = proxy;
-    return p;
+    return ValueProp(name, DPT_Float, offset, flags, proxy);
 }
 
 NetReceiveProp NetProp_FloatCopy(const char* name, int32_t offset, int32_t sizeOfVar) {
@@ -240,20 +245,13 @@ NetReceiveProp NetProp_FloatCopy(const char* name, int32_t offset, int32_t sizeO
 
 NetReceiveProp NetProp_Vector(const char* name, int32_t offset, int32_t, int32_t flags,
                               NetValueProxyFn proxy) {
-    NetReceiveProp p = BlankProp(name, DPT_Vector);
-    p.m_Flags = flags;
-    p.m_Offset = offset;
-    p.m_ProxyFn = proxy;
-    return p;
+    return ValueProp(name, DPT_Vector, offset, flags, proxy);
 }
 
 NetReceiveProp NetProp_String(const char* name, int32_t offset, int32_t bufferSize, int32_t flags,
                               NetValueProxyFn proxy) {
-    NetReceiveProp p = BlankProp(name, DPT_String);
-    p.m_Flags = flags;
-    p.m_Offset = offset;
+    NetReceiveProp p = ValueProp(name, DPT_String, offset, flags, proxy);
     p.m_StringBufferSize = bufferSize;
-    p.m_ProxyFn = proxy;
     return p;
 }
 
