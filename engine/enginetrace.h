@@ -1,7 +1,70 @@
-// The engine's ray and box traces against the world and entities.
+// The engine's ray and box traces against the world and entities, and the
+// ray and result records they take.
 #pragma once
+#include <cstdint>
+
+#include "math/vector.h"
 
 #define ENGINE_TRACE_CLIENT_INTERFACE_VERSION "EngineTraceClient003"
+
+class IHandleEntity;
+
+// A ray or a swept box. For a box the start is its centre and the start
+// offset leads back from the centre to the point the caller traced from.
+struct RaySweep {
+    Vector start;
+    Vector delta;  // end - start
+    Vector startOffset;
+    Vector extents;       // half size; zero for a line
+    uint8_t isRay = 1;    // no extents worth sweeping
+    uint8_t isSwept = 0;  // delta not zero
+
+    void Init(const Vector& from, const Vector& to) {
+        delta = to - from;
+        isSwept = (delta.x != 0.0f || delta.y != 0.0f || delta.z != 0.0f) ? 1 : 0;
+        extents = Vector(0.0f, 0.0f, 0.0f);
+        startOffset = Vector(0.0f, 0.0f, 0.0f);
+        isRay = 1;
+        start = from;
+    }
+    void InitBox(const Vector& from, const Vector& to, const Vector& mins, const Vector& maxs) {
+        delta = to - from;
+        isSwept = (delta.x != 0.0f || delta.y != 0.0f || delta.z != 0.0f) ? 1 : 0;
+        extents = (maxs - mins) * 0.5f;
+        isRay = (extents.x * extents.x + extents.y * extents.y + extents.z * extents.z) < 1e-6f ? 1 : 0;
+        startOffset = (mins + maxs) * 0.5f;
+        start = from + startOffset;
+        startOffset = startOffset * -1.0f;
+    }
+};
+// The name other parts of the system use for the same record.
+using TraceRay = RaySweep;
+
+struct TraceResult {
+    Vector startpos;
+    Vector endpos;
+    Vector planeNormal;
+    float planeDist = 0.0f;
+    uint8_t planeType = 0;  // 0..2 an axis, 3 any other direction
+    uint8_t planeSignBits = 0;
+    uint8_t pad[2] = {0, 0};
+    float fraction = 1.0f;  // 1 = nothing hit
+    int32_t contents = 0;
+    uint16_t dispFlags = 0;
+    uint8_t allsolid = 0;
+    uint8_t startsolid = 0;
+    // End of the base part the engine's shared trace code fills.
+    float fractionleftsolid = 0.0f;
+    const char* surfaceName = nullptr;  // not owned
+    int16_t surfaceProps = 0;
+    uint16_t surfaceFlags = 0;
+    int32_t hitgroup = 0;
+    int16_t physicsbone = 0;
+    IHandleEntity* entity = nullptr;  // not owned
+    int32_t hitbox = 0;
+
+    bool HitSomething() const { return fraction < 1.0f || allsolid || startsolid; }
+};
 
 class IEngineTrace {
 protected:

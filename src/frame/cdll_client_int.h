@@ -5,65 +5,12 @@
 #include <cstdint>
 
 #include "engine/clientinterfaces.h"
+#include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "lattice/utlvector.h"
 
-class IVEngineClient;
-class IVModelRender;
-class IVEngineEffects;
-class IEngineTrace;
-class IVRenderView;
-class IVDebugOverlay;
-class IDataCache;
-class IVModelInfoClient;
-class IEngineTessel;
-class INetworkStringTableContainer;
-class ISpatialPartition;
-class IShadowMgr;
-class IStaticPropMgrClient;
-class IEngineSound;
-class IFileSystem;
-class IUniformRandomStream;
-class IGameUIFuncs;
-class IGameEventManager2;
-class ISoundEmitterSystem;
-class IInputSystem;
-class IAvi;
-class ISceneFileCache;
-class IMaterialSystemStub;
-class IMatSystemSurface;
-class IMaterial;
 class C_BaseEntity;
-
-extern IVEngineClient* g_pEngineClient;
-extern IVModelRender* g_pModelRender;
-extern IVEngineEffects* g_pEngineEffects;
-extern IEngineTrace* g_pEngineTrace;
-extern IVRenderView* g_pRenderView;
-extern IVDebugOverlay* g_pDebugOverlay;
-extern IDataCache* g_pDataCache;
-extern IVModelInfoClient* g_pModelInfo;
-extern IEngineTessel* g_pEngineTessel;
-extern INetworkStringTableContainer* g_pStringTables;
-extern ISpatialPartition* g_pSpatialPartition;
-extern IShadowMgr* g_pShadowMgr;
-extern IStaticPropMgrClient* g_pStaticPropMgr;
-extern IEngineSound* g_pEngineSound;
-extern IFileSystem* g_pFileSystem;
-extern IUniformRandomStream* g_pEngineRandom;
-extern IGameUIFuncs* g_pGameUIFuncs;
-extern IGameEventManager2* g_pGameEventManager;
-extern ISoundEmitterSystem* g_pSoundEmitter;
-extern IInputSystem* g_pEngineInputSystem;
-extern IAvi* g_pAvi;
-extern ISceneFileCache* g_pSceneFileCache;
-// Optional: null when the engine has no stub material system.
-extern IMaterialSystemStub* g_pMaterialSystemStub;
-// The material-system drawing surface, asked of the GUI toolkit.
-extern IMatSystemSurface* g_pMatSystemSurface;
-
-// The engine-owned globals record, kept by pointer for the module's life.
-extern EngineGlobals* g_pGlobals;
+class IMaterial;
 
 // Set between the level start and the level end.
 extern bool g_bLevelInitialized;
@@ -112,7 +59,8 @@ public:
     int32_t HandleKeyEvent(int32_t down, int32_t keyCode, const char* binding) override;
     void CreateUserCommand(int32_t sequenceNumber, float frameTime, bool active) override;
     void SampleMouseBetweenCommands(float frameTime, bool active) override;
-    bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool isNewCommand) override;
+    bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to,
+                               bool isNewCommand) override;
     void EncodeUserCommand(CBitStreamWriter* writer, int32_t sequenceNumber) override;
     void DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber) override;
     void RenderFrame(const ClientViewRect* rect) override;
@@ -127,10 +75,10 @@ public:
     void OnFrameStage(int32_t stage) override;
     bool DispatchUserMessage(int32_t messageType, CBitStreamReader& reader) override;
     CSaveRestoreBuffer* BeginSave(int32_t size) override;
-    void WriteSaveFields(CSaveRestoreBuffer* save, const char* fieldSetName, void* object, datadesc_t* dataDesc,
-                         fielddesc_t* fields, int32_t fieldCount) override;
-    void ReadSaveFields(CSaveRestoreBuffer* save, const char* fieldSetName, void* object, datadesc_t* dataDesc,
-                        fielddesc_t* fields, int32_t fieldCount) override;
+    void WriteSaveFields(CSaveRestoreBuffer* save, const char* fieldSetName, void* object,
+                         datadesc_t* dataDesc, fielddesc_t* fields, int32_t fieldCount) override;
+    void ReadSaveFields(CSaveRestoreBuffer* save, const char* fieldSetName, void* object,
+                        datadesc_t* dataDesc, fielddesc_t* fields, int32_t fieldCount) override;
     void PrepareSave(CSaveRestoreBuffer* save) override;
     void SaveBlocks(CSaveRestoreBuffer* save) override;
     void WriteBlockHeaders(CSaveRestoreBuffer* save) override;
