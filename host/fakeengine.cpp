@@ -207,9 +207,10 @@ void FakeEngine::Register() {
     app.Add(TESSEL_LOCALIZE_INTERFACE_VERSION, static_cast<tessel::ILocalizeService*>(&m_localizeService));
     app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&m_inputInternal));
 
-    physics.Add(VPHYSICS_INTERFACE_VERSION, static_cast<IPhysics*>(&m_physics));
-    physics.Add(VPHYSICS_SURFACEPROPS_INTERFACE_VERSION, static_cast<IPhysicsSurfaceProps*>(&m_surfaceProps));
-    physics.Add(VPHYSICS_COLLISION_INTERFACE_VERSION, static_cast<IPhysicsCollision*>(&m_collision));
+    physics.Add(VPHYSICS_INTERFACE_VERSION, static_cast<IPhysics*>(&physicsModule));
+    physics.Add(VPHYSICS_SURFACEPROPS_INTERFACE_VERSION,
+                static_cast<IPhysicsSurfaceProps*>(&physicsSurfaceProps));
+    physics.Add(VPHYSICS_COLLISION_INTERFACE_VERSION, static_cast<IPhysicsCollision*>(&physicsCollision));
 }
 
 const std::vector<std::string>& FakeEngine::StartupBindingOrder() {

@@ -27,6 +27,7 @@
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakematerialsystem.h"
+#include "host/fakephysics.h"
 #include "host/gameevents.h"
 #include "host/stringtables.h"
 #include "math/vector.h"
@@ -283,9 +284,12 @@ private:
     BoundOnly<tessel::IInputService> m_inputService;
     BoundOnly<tessel::ILocalizeService> m_localizeService;
     BoundOnly<tessel::IInputInternal> m_inputInternal;
-    BoundOnly<IPhysics> m_physics;
-    BoundOnly<IPhysicsSurfaceProps> m_surfaceProps;
-    BoundOnly<IPhysicsCollision> m_collision;
+
+public:
+    // The physics module the physics factory hands out.
+    FakePhysics physicsModule;
+    FakePhysicsSurfaceProps physicsSurfaceProps;
+    FakePhysicsCollision physicsCollision;
 };
 
 }  // namespace host

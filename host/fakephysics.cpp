@@ -1,0 +1,699 @@
+#include "host/fakephysics.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+
+// The host keeps its own rotation maths: it is the engine, not the client.
+// Columns 0, 1, 2 are the forward, left and up axes; angles are pitch
+// (positive looks down), yaw (counter-clockwise about +z) and roll.
+void RotationOf(const QAngle& angles, float r[3][3]) {
+    const double p = angles.x * kDegToRad, y = angles.y * kDegToRad, rl = angles.z * kDegToRad;
+    const float sp = static_cast<float>(std::sin(p)), cp = static_cast<float>(std::cos(p));
+    const float sy = static_cast<float>(std::sin(y)), cy = static_cast<float>(std::cos(y));
+    const float sr = static_cast<float>(std::sin(rl)), cr = static_cast<float>(std::cos(rl));
+    r[0][0] = cp * cy;
+    r[1][0] = cp * sy;
+    r[2][0] = -sp;
+    r[0][1] = sr * sp * cy - cr * sy;
+    r[1][1] = sr * sp * sy + cr * cy;
+    r[2][1] = sr * cp;
+    r[0][2] = cr * sp * cy + sr * sy;
+    r[1][2] = cr * sp * sy - sr * cy;
+    r[2][2] = cr * cp;
+}
+
+QAngle AnglesOf(const float r[3][3]) {
+    QAngle angles;
+    const float horizontal = std::sqrt(r[0][0] * r[0][0] + r[1][0] * r[1][0]);
+    angles.x = static_cast<float>(std::atan2(-r[2][0], horizontal) / kDegToRad);
+    if (horizontal > 0.001f) {
+        angles.y = static_cast<float>(std::atan2(r[1][0], r[0][0]) / kDegToRad);
+        angles.z = static_cast<float>(std::atan2(r[2][1], r[2][2]) / kDegToRad);
+    } else {
+        // Straight up or down: yaw from the left axis, no roll.
+        angles.y = static_cast<float>(std::atan2(-r[0][1], r[1][1]) / kDegToRad);
+        angles.z = 0.0f;
+    }
+    return angles;
+}
+
+Vector Rotate(const float r[3][3], const Vector& v) {
+    return Vector(r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z,
+                  r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
+                  r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z);
+}
+
+Vector InverseRotate(const float r[3][3], const Vector& v) {
+    return Vector(r[0][0] * v.x + r[1][0] * v.y + r[2][0] * v.z,
+                  r[0][1] * v.x + r[1][1] * v.y + r[2][1] * v.z,
+                  r[0][2] * v.x + r[1][2] * v.y + r[2][2] * v.z);
+}
+
+float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vector Cross(const Vector& a, const Vector& b) {
+    return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// Offsets from the origin of the lowest and highest rotated corner on each
+// world axis. Each axis is separable: its extreme corner takes, on every box
+// axis, whichever of mins and maxs pushes further, and the terms are summed
+// in the same order as for a corner, so the result equals the corner's.
+void RotatedBoxOffsets(const float r[3][3], const Vector& mins, const Vector& maxs, Vector* low,
+                       Vector* high) {
+    for (int j = 0; j < 3; ++j) {
+        float lo = 0.0f, hi = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            const float a = r[j][i] * mins[i], b = r[j][i] * maxs[i];
+            lo += std::min(a, b);
+            hi += std::max(a, b);
+        }
+        (*low)[j] = lo;
+        (*high)[j] = hi;
+    }
+}
+
+// Shortest signed turn from one angle to another, in [-180, 180).
+float AngleDelta(float from, float to) {
+    float d = std::fmod(to - from, 360.0f);
+    if (d >= 180.0f) d -= 360.0f;
+    if (d < -180.0f) d += 360.0f;
+    return d;
+}
+
+template <typename Owned, typename Interface>
+bool EraseOwned(std::vector<std::unique_ptr<Owned>>& owned, Interface* object) {
+    for (auto it = owned.begin(); it != owned.end(); ++it) {
+        if (static_cast<Interface*>(it->get()) == object) {
+            owned.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void BoxWorldBounds(const Vector& mins, const Vector& maxs, const Vector& origin, const QAngle& angles,
+                    Vector* worldMins, Vector* worldMaxs) {
+    float r[3][3];
+    RotationOf(angles, r);
+    Vector low, high;
+    RotatedBoxOffsets(r, mins, maxs, &low, &high);
+    if (worldMins) *worldMins = origin + low;
+    if (worldMaxs) *worldMaxs = origin + high;
+}
+
+// ---- Objects -------------------------------------------------------------
+
+void FakeFrictionSnapshot::GetSurfaceNormal(Vector* normal) const {
+    if (normal) *normal = Vector();
+}
+
+FakePhysicsObject::FakePhysicsObject(const CPhysCollide* collide, int32_t surfaceIndex, const Vector& origin,
+                                     const QAngle& angles, const PhysObjectParams* params, bool isStatic)
+    : m_collide(collide),
+      m_surfaceIndex(surfaceIndex),
+      m_isStatic(isStatic),
+      m_params(),
+      m_mass(1.0f),
+      m_gameData(nullptr),
+      m_origin(origin),
+      m_angles(angles),
+      m_asleep(isStatic) {
+    if (params) {
+        m_params = *params;
+        m_name = params->name ? params->name : "";
+        m_mass = params->mass;
+        m_gameData = params->gameData;
+    } else {
+        m_params.mass = 1.0f;
+        m_params.enableCollisions = true;
+    }
+    m_params.name = m_name.c_str();
+}
+
+void FakePhysicsObject::Wake() {
+    if (!m_isStatic) m_asleep = false;
+}
+
+void FakePhysicsObject::EnableMotion(bool enable) {
+    m_motionEnabled = enable;
+    if (!enable) {
+        m_velocity = Vector();
+        m_angularVelocity = Vector();
+    }
+}
+
+void FakePhysicsObject::LocalToWorld(Vector* worldPosition, const Vector& localPosition) const {
+    if (!worldPosition) return;
+    float r[3][3];
+    RotationOf(m_angles, r);
+    *worldPosition = m_origin + Rotate(r, localPosition);
+}
+
+void FakePhysicsObject::LocalToWorldVector(Vector* worldVector, const Vector& localVector) const {
+    if (!worldVector) return;
+    float r[3][3];
+    RotationOf(m_angles, r);
+    *worldVector = Rotate(r, localVector);
+}
+
+void FakePhysicsObject::ApplyForceCenter(const Vector& forceVector) {
+    if (m_isStatic || !m_motionEnabled || !(m_mass > 0.0f)) return;
+    m_velocity = m_velocity + forceVector / m_mass;
+    m_asleep = false;
+}
+
+void FakePhysicsObject::ApplyForceOffset(const Vector& forceVector, const Vector& worldPosition) {
+    ApplyForceCenter(forceVector);
+}
+
+void FakePhysicsObject::SetPosition(const Vector& worldPosition, const QAngle& angles, bool teleport) {
+    m_origin = worldPosition;
+    m_angles = angles;
+}
+
+void FakePhysicsObject::SetPositionMatrix(const Matrix3x4& matrix, bool teleport) {
+    float r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = matrix[i][j];
+    m_origin = Vector(matrix[0][3], matrix[1][3], matrix[2][3]);
+    m_angles = AnglesOf(r);
+}
+
+void FakePhysicsObject::GetPosition(Vector* worldPosition, QAngle* angles) const {
+    if (worldPosition) *worldPosition = m_origin;
+    if (angles) *angles = m_angles;
+}
+
+void FakePhysicsObject::GetPositionMatrix(Matrix3x4* positionMatrix) const {
+    if (!positionMatrix) return;
+    float r[3][3];
+    RotationOf(m_angles, r);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) positionMatrix->m[i][j] = r[i][j];
+        positionMatrix->m[i][3] = m_origin[i];
+    }
+}
+
+void FakePhysicsObject::SetVelocity(const Vector* velocity, const Vector* angularVelocity) {
+    if (m_isStatic) return;
+    if (velocity) m_velocity = *velocity;
+    if (angularVelocity) m_angularVelocity = *angularVelocity;
+    m_asleep = false;
+}
+
+void FakePhysicsObject::GetVelocity(Vector* velocity, Vector* angularVelocity) const {
+    if (velocity) *velocity = m_velocity;
+    if (angularVelocity) *angularVelocity = m_angularVelocity;
+}
+
+void FakePhysicsObject::AddVelocity(const Vector* velocity, const Vector* angularVelocity) {
+    if (m_isStatic) return;
+    if (velocity) m_velocity = m_velocity + *velocity;
+    if (angularVelocity) m_angularVelocity = m_angularVelocity + *angularVelocity;
+    m_asleep = false;
+}
+
+void FakePhysicsObject::GetVelocityAtPoint(const Vector& worldPosition, Vector* velocity) const {
+    if (!velocity) return;
+    const Vector omega = m_angularVelocity * static_cast<float>(kDegToRad);
+    *velocity = m_velocity + Cross(omega, worldPosition - m_origin);
+}
+
+IPhysicsShadowController* FakePhysicsObject::GetShadowController() const {
+    return m_isShadow ? const_cast<FakeShadowController*>(&m_shadow) : nullptr;
+}
+
+IPhysicsFrictionSnapshot* FakePhysicsObject::CreateFrictionSnapshot() {
+    m_snapshots.push_back(std::make_unique<FakeFrictionSnapshot>());
+    return m_snapshots.back().get();
+}
+
+void FakePhysicsObject::DestroyFrictionSnapshot(IPhysicsFrictionSnapshot* snapshot) {
+    EraseOwned(m_snapshots, snapshot);
+}
+
+void FakePhysicsObject::SetupAsShadow(float maxSpeed, float maxAngularSpeed, bool allowMotion,
+                                      bool allowRotation) {
+    m_isShadow = true;
+    m_shadow.maxSpeed = maxSpeed;
+    m_shadow.maxAngularSpeed = maxAngularSpeed;
+    m_shadow.allowMotion = allowMotion;
+    m_shadow.allowRotation = allowRotation;
+}
+
+void FakePhysicsObject::MoveShadow(const Vector& targetPosition, const QAngle& targetAngles, bool teleport,
+                                   float timeToArrive) {
+    if (!m_isShadow) return;
+    m_shadow.hasTarget = true;
+    m_shadow.targetPosition = targetPosition;
+    m_shadow.targetAngles = targetAngles;
+    m_shadow.timeLeft = timeToArrive > 0.0f ? timeToArrive : 0.0f;
+    if (teleport) {
+        m_origin = targetPosition;
+        m_angles = targetAngles;
+        m_velocity = Vector();
+        m_angularVelocity = Vector();
+    }
+    Wake();
+}
+
+bool FakePhysicsObject::Step(float dt, const Vector& gravity) {
+    if (m_isStatic || m_asleep || !(dt > 0.0f)) return false;
+    const Vector startOrigin = m_origin;
+    const QAngle startAngles = m_angles;
+    if (m_isShadow) {
+        StepShadow(dt);
+    } else if (m_motionEnabled) {
+        StepFree(dt, gravity);
+    }
+    return m_origin != startOrigin || !(m_angles == startAngles);
+}
+
+void FakePhysicsObject::StepFree(float dt, const Vector& gravity) {
+    const Vector mins = m_collide ? m_collide->mins : Vector();
+    const Vector maxs = m_collide ? m_collide->maxs : Vector();
+    float r[3][3];
+    Vector low, high;
+    RotationOf(m_angles, r);
+    RotatedBoxOffsets(r, mins, maxs, &low, &high);
+    const float lowestBefore = m_origin.z + low.z;
+
+    m_velocity = m_velocity + gravity * dt;
+    m_origin = m_origin + m_velocity * dt;
+    m_angles.x += m_angularVelocity.y * dt;
+    m_angles.y += m_angularVelocity.z * dt;
+    m_angles.z += m_angularVelocity.x * dt;
+
+    RotationOf(m_angles, r);
+    RotatedBoxOffsets(r, mins, maxs, &low, &high);
+    if (lowestBefore >= 0.0f && m_origin.z + low.z < 0.0f) {
+        // -low.z + low.z is exactly 0: the box rests on the plane and the
+        // next step finds it there again.
+        m_origin.z = -low.z;
+        m_velocity = Vector();
+        m_angularVelocity = Vector();
+    }
+}
+
+void FakePhysicsObject::StepShadow(float dt) {
+    FakeShadowController& s = m_shadow;
+    if (!s.hasTarget) return;
+    const bool arrives = s.timeLeft <= dt;
+    const float fraction = arrives ? 1.0f : dt / s.timeLeft;
+    s.timeLeft = arrives ? 0.0f : s.timeLeft - dt;
+
+    if (s.allowMotion) {
+        const Vector start = m_origin;
+        const Vector delta = s.targetPosition - m_origin;
+        const Vector step = delta * fraction;
+        const float length = std::sqrt(Dot(step, step));
+        const float limit = s.maxSpeed * dt;
+        if (length <= limit) {
+            m_origin = arrives ? s.targetPosition : m_origin + step;
+        } else if (limit > 0.0f) {
+            m_origin = m_origin + step * (limit / length);
+        }
+        m_velocity = (m_origin - start) / dt;
+    }
+    if (s.allowRotation) {
+        const QAngle start = m_angles;
+        const float limit = s.maxAngularSpeed * dt;
+        for (int i = 0; i < 3; ++i) {
+            const float turn = AngleDelta(m_angles[i], s.targetAngles[i]) * fraction;
+            if (std::fabs(turn) <= limit) {
+                m_angles[i] = arrives ? s.targetAngles[i] : m_angles[i] + turn;
+            } else if (limit > 0.0f) {
+                m_angles[i] += turn > 0.0f ? limit : -limit;
+            }
+        }
+        // Pitch turns about y, yaw about z, roll about x.
+        m_angularVelocity = Vector(AngleDelta(start.z, m_angles.z), AngleDelta(start.x, m_angles.x),
+                                   AngleDelta(start.y, m_angles.y)) /
+                            dt;
+    }
+}
+
+// ---- Constraints, groups, fluids -----------------------------------------
+
+void FakeFluidController::GetSurfacePlane(Vector* normal, float* distance) const {
+    if (normal) *normal = params.surfaceNormal;
+    if (distance) *distance = params.surfaceDistance;
+}
+
+// ---- Environment ---------------------------------------------------------
+
+FakePhysicsEnvironment::FakePhysicsEnvironment() = default;
+FakePhysicsEnvironment::~FakePhysicsEnvironment() = default;
+
+IPhysicsObject* FakePhysicsEnvironment::AddObject(const CPhysCollide* collide, int32_t surfaceIndex,
+                                                  const Vector& origin, const QAngle& angles,
+                                                  const PhysObjectParams* params, bool isStatic) {
+    if (!collide) return nullptr;
+    m_objects.push_back(
+        std::make_unique<FakePhysicsObject>(collide, surfaceIndex, origin, angles, params, isStatic));
+    return m_objects.back().get();
+}
+
+IPhysicsObject* FakePhysicsEnvironment::CreateObject(const CPhysCollide* collide, int32_t surfaceIndex,
+                                                     const Vector& origin, const QAngle& angles,
+                                                     PhysObjectParams* params) {
+    return AddObject(collide, surfaceIndex, origin, angles, params, false);
+}
+
+IPhysicsObject* FakePhysicsEnvironment::CreateStaticObject(const CPhysCollide* collide, int32_t surfaceIndex,
+                                                           const Vector& origin, const QAngle& angles,
+                                                           PhysObjectParams* params) {
+    return AddObject(collide, surfaceIndex, origin, angles, params, true);
+}
+
+IPhysicsFluidController* FakePhysicsEnvironment::CreateFluidController(IPhysicsObject* fluidObject,
+                                                                       PhysFluidParams* params) {
+    if (!fluidObject || !params) return nullptr;
+    m_fluids.push_back(std::make_unique<FakeFluidController>(fluidObject, *params));
+    return m_fluids.back().get();
+}
+
+IPhysicsConstraint* FakePhysicsEnvironment::CreateRagdollConstraint(IPhysicsObject* child,
+                                                                    IPhysicsObject* parent,
+                                                                    IPhysicsConstraintGroup* group,
+                                                                    const PhysRagdollConstraint& constraint) {
+    if (!child || !parent) return nullptr;
+    m_constraints.push_back(std::make_unique<FakeConstraint>(child, parent, group, constraint));
+    return m_constraints.back().get();
+}
+
+IPhysicsConstraintGroup* FakePhysicsEnvironment::CreateConstraintGroup(
+    const PhysConstraintGroupParams& params) {
+    m_groups.push_back(std::make_unique<FakeConstraintGroup>(params));
+    return m_groups.back().get();
+}
+
+void FakePhysicsEnvironment::DestroyObject(IPhysicsObject* object) {
+    if (!object) return;
+    if (!EraseOwned(m_objects, object)) {
+        ++m_rejectedDestroys;
+        return;
+    }
+    m_active.erase(std::remove(m_active.begin(), m_active.end(), object), m_active.end());
+}
+
+void FakePhysicsEnvironment::DestroyConstraint(IPhysicsConstraint* constraint) {
+    if (constraint && !EraseOwned(m_constraints, constraint)) ++m_rejectedDestroys;
+}
+
+void FakePhysicsEnvironment::DestroyConstraintGroup(IPhysicsConstraintGroup* group) {
+    if (group && !EraseOwned(m_groups, group)) ++m_rejectedDestroys;
+}
+
+void FakePhysicsEnvironment::Simulate(float deltaTime) {
+    ++m_simulateCalls;
+    m_lastSimulateTime = deltaTime;
+    const float dt = (deltaTime > 0.0f && std::isfinite(deltaTime)) ? deltaTime : 0.0f;
+    m_active.clear();
+    for (const auto& object : m_objects) {
+        if (object->Step(dt, m_gravity)) m_active.push_back(object.get());
+    }
+    if (m_stepHook) m_stepHook(*this);
+}
+
+void FakePhysicsEnvironment::GetActiveObjects(IPhysicsObject** out) const {
+    if (!out) return;
+    std::copy(m_active.begin(), m_active.end(), out);
+}
+
+bool FakePhysicsEnvironment::Save(const PhysSaveParams& params) {
+    m_savedTypes.push_back(params.type);
+    return true;
+}
+
+// Records the request; the host rebuilds nothing, so the destination stays
+// as it was and the answer is false.
+bool FakePhysicsEnvironment::Restore(const PhysRestoreParams& params) {
+    m_restoredTypes.push_back(params.type);
+    return false;
+}
+
+// ---- Physics interface ---------------------------------------------------
+
+FakeCollisionSet::FakeCollisionSet(int32_t modelIndex, int32_t maxElements)
+    : m_modelIndex(modelIndex), m_maxElements(std::clamp(maxElements, 0, 1024)) {
+    m_pairs.assign(static_cast<size_t>(m_maxElements) * static_cast<size_t>(m_maxElements), false);
+}
+
+void FakeCollisionSet::Set(int32_t a, int32_t b, bool on) {
+    if (a < 0 || b < 0 || a >= m_maxElements || b >= m_maxElements) {
+        ++m_rejected;
+        return;
+    }
+    m_pairs[static_cast<size_t>(a) * m_maxElements + b] = on;
+    m_pairs[static_cast<size_t>(b) * m_maxElements + a] = on;
+}
+
+bool FakeCollisionSet::ShouldCollide(int32_t a, int32_t b) {
+    if (a < 0 || b < 0 || a >= m_maxElements || b >= m_maxElements) return false;
+    return m_pairs[static_cast<size_t>(a) * m_maxElements + b];
+}
+
+bool FakeObjectPairHash::IsObjectPairInHash(void* objectA, void* objectB) {
+    return m_pairs.count(std::minmax(objectA, objectB, std::less<void*>())) != 0;
+}
+
+void FakeObjectPairHash::RemoveAllPairsForObject(void* object) {
+    for (auto it = m_pairs.begin(); it != m_pairs.end();) {
+        if (it->first == object || it->second == object) {
+            it = m_pairs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FakeObjectPairHash::AddObjectPair(void* objectA, void* objectB) {
+    m_pairs.insert(std::minmax(objectA, objectB, std::less<void*>()));
+}
+
+FakePhysics::FakePhysics() = default;
+FakePhysics::~FakePhysics() = default;
+
+IPhysicsEnvironment* FakePhysics::CreateEnvironment() {
+    ++m_environmentsCreated;
+    m_environments.push_back(std::make_unique<FakePhysicsEnvironment>());
+    return m_environments.back().get();
+}
+
+void FakePhysics::DestroyEnvironment(IPhysicsEnvironment* environment) {
+    if (environment && !EraseOwned(m_environments, environment)) ++m_rejectedDestroys;
+}
+
+IPhysicsObjectPairHash* FakePhysics::CreateObjectPairHash() {
+    ++m_pairHashesCreated;
+    m_pairHashes.push_back(std::make_unique<FakeObjectPairHash>());
+    return m_pairHashes.back().get();
+}
+
+void FakePhysics::DestroyObjectPairHash(IPhysicsObjectPairHash* hash) {
+    if (hash && !EraseOwned(m_pairHashes, hash)) ++m_rejectedDestroys;
+}
+
+IPhysicsCollisionSet* FakePhysics::CreateCollisionSet(int32_t modelIndex, int32_t maxElements) {
+    if (IPhysicsCollisionSet* existing = FindCollisionSet(modelIndex)) return existing;
+    m_collisionSets.push_back(std::make_unique<FakeCollisionSet>(modelIndex, maxElements));
+    return m_collisionSets.back().get();
+}
+
+IPhysicsCollisionSet* FakePhysics::FindCollisionSet(int32_t modelIndex) {
+    for (const auto& set : m_collisionSets) {
+        if (set->ModelIndex() == modelIndex) return set.get();
+    }
+    return nullptr;
+}
+
+void FakePhysics::DestroyAllCollisionSets() {
+    ++m_collisionSetClears;
+    m_collisionSets.clear();
+}
+
+FakePhysicsEnvironment* FakePhysics::Environment() const {
+    return m_environments.empty() ? nullptr : m_environments.back().get();
+}
+
+FakeObjectPairHash* FakePhysics::PairHash() const {
+    return m_pairHashes.empty() ? nullptr : m_pairHashes.back().get();
+}
+
+// ---- Collision interface -------------------------------------------------
+
+FakePhysicsCollision::FakePhysicsCollision() = default;
+FakePhysicsCollision::~FakePhysicsCollision() = default;
+
+Vector FakePhysicsCollision::CollideGetExtent(const CPhysCollide* collide, const Vector& origin,
+                                              const QAngle& angles, const Vector& direction) {
+    if (!collide) return origin;
+    float r[3][3];
+    RotationOf(angles, r);
+    Vector best;
+    float bestDot = 0.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vector local((corner & 1) ? collide->maxs.x : collide->mins.x,
+                           (corner & 2) ? collide->maxs.y : collide->mins.y,
+                           (corner & 4) ? collide->maxs.z : collide->mins.z);
+        const Vector world = origin + Rotate(r, local);
+        const float d = Dot(world, direction);
+        if (corner == 0 || d > bestDot) {
+            best = world;
+            bestDot = d;
+        }
+    }
+    return best;
+}
+
+void FakePhysicsCollision::CollideGetAABB(Vector* mins, Vector* maxs, const CPhysCollide* collide,
+                                          const Vector& origin, const QAngle& angles) {
+    if (!collide) {
+        if (mins) *mins = origin;
+        if (maxs) *maxs = origin;
+        return;
+    }
+    BoxWorldBounds(collide->mins, collide->maxs, origin, angles, mins, maxs);
+}
+
+CPhysCollide* FakePhysicsCollision::BBoxToCollide(const Vector& mins, const Vector& maxs) {
+    auto box = std::make_unique<CPhysCollide>();
+    box->mins = mins;
+    box->maxs = maxs;
+    m_collides.push_back(std::move(box));
+    return m_collides.back().get();
+}
+
+IPhysicsKeyParser* FakePhysicsCollision::CreateKeyParser(const char* keyValues) {
+    ++m_parsersCreated;
+    m_parsers.push_back(std::make_unique<FakeKeyParser>(keyValues));
+    return m_parsers.back().get();
+}
+
+void FakePhysicsCollision::DestroyKeyParser(IPhysicsKeyParser* parser) {
+    if (parser && !EraseOwned(m_parsers, parser)) ++m_rejectedDestroys;
+}
+
+void FakePhysicsCollision::TraceBox(const RaySweep& ray, const CPhysCollide* collide, const Vector& origin,
+                                    const QAngle& angles, TraceResult* trace) {
+    ++m_traceCalls;
+    if (!trace) return;
+    *trace = TraceResult();
+    trace->startpos = ray.start + ray.startOffset;
+    trace->endpos = trace->startpos + ray.delta;
+    if (!collide) return;
+
+    float r[3][3];
+    RotationOf(angles, r);
+    const Vector start = InverseRotate(r, ray.start - origin);
+    const Vector delta = InverseRotate(r, ray.delta);
+    Vector lo = collide->mins, hi = collide->maxs;
+    for (int i = 0; i < 3; ++i) {
+        // The ray box's half size seen along the model's axis i.
+        const float grow = std::fabs(r[0][i]) * ray.extents.x + std::fabs(r[1][i]) * ray.extents.y +
+                           std::fabs(r[2][i]) * ray.extents.z;
+        lo[i] -= grow;
+        hi[i] += grow;
+    }
+
+    float enter = -1.0f, leave = 1.0f;
+    int enterAxis = -1;
+    bool startInside = true, endInside = true;
+    for (int i = 0; i < 3; ++i) {
+        const float s = start[i], e = start[i] + delta[i];
+        if (s < lo[i] || s > hi[i]) startInside = false;
+        if (e < lo[i] || e > hi[i]) endInside = false;
+        if (delta[i] == 0.0f) {
+            if (s < lo[i] || s > hi[i]) return;  // parallel and outside the slab
+            continue;
+        }
+        float t0 = (lo[i] - s) / delta[i], t1 = (hi[i] - s) / delta[i];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+            enter = t0;
+            enterAxis = i;
+        }
+        leave = std::min(leave, t1);
+    }
+    if (startInside) {
+        trace->startsolid = 1;
+        trace->allsolid = endInside ? 1 : 0;
+        trace->fraction = 0.0f;
+        trace->fractionleftsolid = endInside ? 1.0f : std::max(leave, 0.0f);
+        trace->endpos = trace->startpos;
+        trace->contents = 1;
+        return;
+    }
+    if (enterAxis < 0 || enter < 0.0f || enter > leave || enter > 1.0f) return;
+    Vector localNormal;
+    localNormal[enterAxis] = delta[enterAxis] > 0.0f ? -1.0f : 1.0f;
+    trace->fraction = enter;
+    trace->endpos = trace->startpos + ray.delta * enter;
+    trace->planeNormal = Rotate(r, localNormal);
+    trace->planeDist = Dot(trace->planeNormal, ray.start + ray.delta * enter);
+    trace->contents = 1;
+}
+
+// ---- Surface properties --------------------------------------------------
+
+FakePhysicsSurfaceProps::FakePhysicsSurfaceProps() {
+    AddSurface("default", PhysSurfaceRecord{});
+    m_strings.emplace_back();
+}
+
+int32_t FakePhysicsSurfaceProps::ParseSurfaceData(const char* fileName, const char* text) {
+    m_parsedFiles.emplace_back(fileName ? fileName : "", text ? text : "");
+    return static_cast<int32_t>(m_records.size());
+}
+
+int32_t FakePhysicsSurfaceProps::GetSurfaceIndex(const char* surfacePropName) {
+    if (!surfacePropName) return -1;
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        if (strcasecmp(m_names[i].c_str(), surfacePropName) == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+PhysSurfaceRecord* FakePhysicsSurfaceProps::GetSurfaceData(int32_t surfaceIndex) {
+    if (surfaceIndex < 0 || static_cast<size_t>(surfaceIndex) >= m_records.size()) return nullptr;
+    return &m_records[static_cast<size_t>(surfaceIndex)];
+}
+
+const char* FakePhysicsSurfaceProps::GetString(uint16_t stringTableIndex) {
+    if (stringTableIndex >= m_strings.size()) return nullptr;
+    return m_strings[stringTableIndex].c_str();
+}
+
+void FakePhysicsSurfaceProps::SetWorldMaterialIndexTable(const uint8_t* table, int32_t size) {
+    if (!table || size < 0 || size > kMaxMaterialTableBytes) {
+        ++m_rejected;
+        return;
+    }
+    ++m_materialTableCalls;
+    m_materialTable.assign(table, table + size);
+}
+
+int32_t FakePhysicsSurfaceProps::AddSurface(const std::string& name, const PhysSurfaceRecord& record) {
+    m_names.push_back(name);
+    m_records.push_back(record);
+    return static_cast<int32_t>(m_records.size() - 1);
+}
+
+uint16_t FakePhysicsSurfaceProps::AddString(const std::string& text) {
+    m_strings.push_back(text);
+    return static_cast<uint16_t>(m_strings.size() - 1);
+}
+
+}  // namespace host

@@ -1,0 +1,638 @@
+// The engine's physics module as the host runs it. Objects are boxes that
+// really move, by rules kept simple enough that a test can work out where a
+// box ends up:
+// - Simulate(dt) advances every awake object that is neither static nor
+//   frozen in one explicit-Euler step of dt (velocity += gravity * dt, then
+//   origin += velocity * dt); there is no sub-stepping, damping, friction or
+//   contact between objects.
+// - Angular velocity is degrees/s about the world axes x (roll), y (pitch)
+//   and z (yaw); each angle simply advances at its rate.
+// - The ground is the plane z = 0: a box whose lowest point was on or above
+//   it before a step and would end below it lands instead: it is lifted so
+//   that its lowest point lies on the plane and loses all its velocity. A
+//   box already below the plane falls on.
+// - A shadow-controlled object ignores gravity and the ground and moves to
+//   its shadow target (below).
+// - The objects whose pose changed during the last step are the active
+//   objects, in creation order.
+// Collision models are boxes. Surface properties, key parsers, collision sets,
+// pair hashes, constraints, constraint groups and fluids keep what they are
+// given so that tests can read it back; none of them simulates anything.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/physics.h"
+
+// The host's collision model: a box in the model's own frame.
+class CPhysCollide {
+public:
+    Vector mins;
+    Vector maxs;
+    int32_t index = 0;  // within its model's collision data
+};
+
+// Placeholder slots of the module's tables: present, never called.
+#define QM_HOST_RESERVED(n) \
+    void Reserved##n() override {}
+
+namespace host {
+
+// The world box of the box [mins, maxs] placed at origin and angles: the
+// bounds of its eight rotated corners.
+void BoxWorldBounds(const Vector& mins, const Vector& maxs, const Vector& origin, const QAngle& angles,
+                    Vector* worldMins, Vector* worldMaxs);
+
+// ---- Objects -------------------------------------------------------------
+
+// What a shadow-controlled object follows. Each step covers the part of the
+// way to the target that the time left to arrive allows (all of it once that
+// time is used up), no more than maxSpeed * dt along the straight line and no
+// more than maxAngularSpeed * dt on each angle, the shorter way round.
+class FakeShadowController final : public IPhysicsShadowController {
+public:
+    float maxSpeed = 0.0f;         // units/s
+    float maxAngularSpeed = 0.0f;  // degrees/s
+    bool allowMotion = false;
+    bool allowRotation = false;
+    bool hasTarget = false;
+    Vector targetPosition;
+    QAngle targetAngles;
+    float timeLeft = 0.0f;  // seconds to arrive
+};
+
+// A walk over contacts that finds none: the host makes no contacts.
+class FakeFrictionSnapshot final : public IPhysicsFrictionSnapshot {
+public:
+    bool IsValid() const override { return false; }
+    IPhysicsObject* GetPartnerObject() const override { return nullptr; }
+    void GetSurfaceNormal(Vector* normal) const override;
+    void NextFrictionData() override {}
+    QM_HOST_RESERVED(4)
+    QM_HOST_RESERVED(5)
+    QM_HOST_RESERVED(6)
+    QM_HOST_RESERVED(7)
+    void RecomputeFriction() override { ++recomputes; }
+    void ClearFrictionForce() override { ++clears; }
+
+    int recomputes = 0;
+    int clears = 0;
+};
+
+class FakePhysicsObject final : public IPhysicsObject {
+public:
+    // A null params record gives mass 1 and no game data.
+    FakePhysicsObject(const CPhysCollide* collide, int32_t surfaceIndex, const Vector& origin,
+                      const QAngle& angles, const PhysObjectParams* params, bool isStatic);
+    FakePhysicsObject(const FakePhysicsObject&) = delete;
+    FakePhysicsObject& operator=(const FakePhysicsObject&) = delete;
+
+    QM_HOST_RESERVED(0)
+    bool IsStatic() const override { return m_isStatic; }
+    void Wake() override;
+    void Sleep() override { m_asleep = true; }
+    bool IsAsleep() const override { return m_asleep; }
+    void SetGameData(void* gameData) override { m_gameData = gameData; }
+    void* GetGameData() const override { return m_gameData; }
+    void SetGameFlags(uint16_t flags) override { m_gameFlags = flags; }
+    uint16_t GetGameFlags() const override { return m_gameFlags; }
+    void SetGameIndex(uint16_t index) override { m_gameIndex = index; }
+    uint16_t GetGameIndex() const override { return m_gameIndex; }
+    void SetCallbackFlags(uint16_t flags) override { m_callbackFlags = flags; }
+    uint16_t GetCallbackFlags() const override { return m_callbackFlags; }
+    QM_HOST_RESERVED(13)
+    float GetMass() const override { return m_mass; }
+    QM_HOST_RESERVED(15)
+    QM_HOST_RESERVED(16)
+    QM_HOST_RESERVED(17)
+    QM_HOST_RESERVED(18)
+    QM_HOST_RESERVED(19)
+    QM_HOST_RESERVED(20)
+    QM_HOST_RESERVED(21)
+    QM_HOST_RESERVED(22)
+    void SetRagdollActivated(bool on) override { m_ragdollActivated = on; }
+    QM_HOST_RESERVED(24)
+    QM_HOST_RESERVED(25)
+    // Freezing an object also stops it.
+    void EnableMotion(bool enable) override;
+    void RecheckCollisionFilter() override { ++m_filterRechecks; }
+    void LocalToWorld(Vector* worldPosition, const Vector& localPosition) const override;
+    QM_HOST_RESERVED(29)
+    void LocalToWorldVector(Vector* worldVector, const Vector& localVector) const override;
+    QM_HOST_RESERVED(31)
+    // Forces are impulses: velocity += force / mass. An offset impulse adds
+    // only its linear part. Static and frozen objects ignore them.
+    void ApplyForceCenter(const Vector& forceVector) override;
+    void ApplyForceOffset(const Vector& forceVector, const Vector& worldPosition) override;
+    QM_HOST_RESERVED(34)
+    QM_HOST_RESERVED(35)
+    QM_HOST_RESERVED(36)
+    // The host sweeps nothing, so teleporting and moving are the same.
+    void SetPosition(const Vector& worldPosition, const QAngle& angles, bool teleport) override;
+    void SetPositionMatrix(const Matrix3x4& matrix, bool teleport) override;
+    void GetPosition(Vector* worldPosition, QAngle* angles) const override;
+    void GetPositionMatrix(Matrix3x4* positionMatrix) const override;
+    // Setting or adding velocity wakes the object; a static object keeps
+    // none.
+    void SetVelocity(const Vector* velocity, const Vector* angularVelocity) override;
+    QM_HOST_RESERVED(42)
+    void GetVelocity(Vector* velocity, Vector* angularVelocity) const override;
+    void AddVelocity(const Vector* velocity, const Vector* angularVelocity) override;
+    // Linear velocity plus the angular velocity (as radians/s) crossed with
+    // the offset from the origin.
+    void GetVelocityAtPoint(const Vector& worldPosition, Vector* velocity) const override;
+    QM_HOST_RESERVED(46)
+    QM_HOST_RESERVED(47)
+    QM_HOST_RESERVED(48)
+    QM_HOST_RESERVED(49)
+    QM_HOST_RESERVED(50)
+    IPhysicsShadowController* GetShadowController() const override;
+    const CPhysCollide* GetCollide() const override { return m_collide; }
+    QM_HOST_RESERVED(53)
+    QM_HOST_RESERVED(54)
+    bool IsMovable() const override { return !m_isStatic && m_motionEnabled; }
+    QM_HOST_RESERVED(56)
+    QM_HOST_RESERVED(57)
+    QM_HOST_RESERVED(58)
+    QM_HOST_RESERVED(59)
+    QM_HOST_RESERVED(60)
+    QM_HOST_RESERVED(61)
+    QM_HOST_RESERVED(62)
+    QM_HOST_RESERVED(63)
+    QM_HOST_RESERVED(64)
+    QM_HOST_RESERVED(65)
+    QM_HOST_RESERVED(66)
+    QM_HOST_RESERVED(67)
+    QM_HOST_RESERVED(68)
+    uint32_t GetContents() const override { return m_contents; }
+    void SetContents(uint32_t contents) override { m_contents = contents; }
+    QM_HOST_RESERVED(71)
+    IPhysicsFrictionSnapshot* CreateFrictionSnapshot() override;
+    void DestroyFrictionSnapshot(IPhysicsFrictionSnapshot* snapshot) override;
+    float GetSphereRadius() const override { return m_sphereRadius; }
+    void SetupAsShadow(float maxSpeed, float maxAngularSpeed, bool allowMotion, bool allowRotation) override;
+    // Ignored unless the object was set up as a shadow; wakes it.
+    void MoveShadow(const Vector& targetPosition, const QAngle& targetAngles, bool teleport,
+                    float timeToArrive) override;
+    int32_t GetMaterialIndex() const override { return m_surfaceIndex; }
+
+    // Host side.
+    // One step of dt seconds under gravity; true when the pose changed.
+    bool Step(float dt, const Vector& gravity);
+    const std::string& Name() const { return m_name; }
+    const PhysObjectParams& Params() const { return m_params; }  // name points at Name()
+    bool MotionEnabled() const { return m_motionEnabled; }
+    bool RagdollActivated() const { return m_ragdollActivated; }
+    bool IsShadow() const { return m_isShadow; }
+    const FakeShadowController& Shadow() const { return m_shadow; }
+    int FilterRechecks() const { return m_filterRechecks; }
+    int LiveSnapshots() const { return static_cast<int>(m_snapshots.size()); }
+    // Host objects are boxes; a test may make one answer as a sphere.
+    void SetSphereRadius(float radius) { m_sphereRadius = radius; }
+
+private:
+    void StepFree(float dt, const Vector& gravity);
+    void StepShadow(float dt);
+
+    const CPhysCollide* m_collide;
+    int32_t m_surfaceIndex;
+    bool m_isStatic;
+    std::string m_name;
+    PhysObjectParams m_params;
+    float m_mass;
+    void* m_gameData;
+    Vector m_origin;
+    QAngle m_angles;
+    Vector m_velocity;         // units/s
+    Vector m_angularVelocity;  // degrees/s about world x, y, z
+    bool m_asleep;             // static objects are at rest from the start
+    bool m_motionEnabled = true;
+    bool m_ragdollActivated = false;
+    bool m_isShadow = false;
+    FakeShadowController m_shadow;
+    uint16_t m_gameFlags = 0;
+    uint16_t m_gameIndex = 0;
+    uint16_t m_callbackFlags = 0;
+    uint32_t m_contents = 1;  // solid
+    float m_sphereRadius = 0.0f;
+    int m_filterRechecks = 0;
+    std::vector<std::unique_ptr<FakeFrictionSnapshot>> m_snapshots;
+};
+
+// ---- Constraints, groups, fluids -----------------------------------------
+
+class FakeConstraintGroup final : public IPhysicsConstraintGroup {
+public:
+    explicit FakeConstraintGroup(const PhysConstraintGroupParams& p) : params(p) {}
+    QM_HOST_RESERVED(0)
+    void Activate() override { ++activations; }
+    bool IsInErrorState() const override { return errorState; }
+    void ClearErrorState() override {
+        errorState = false;
+        ++errorClears;
+    }
+
+    PhysConstraintGroupParams params;
+    int activations = 0;
+    bool errorState = false;  // a test raises it
+    int errorClears = 0;
+};
+
+class FakeConstraint final : public IPhysicsConstraint {
+public:
+    FakeConstraint(IPhysicsObject* c, IPhysicsObject* p, IPhysicsConstraintGroup* g,
+                   const PhysRagdollConstraint& r)
+        : child(c), parent(p), group(g), record(r) {}
+    QM_HOST_RESERVED(0)
+    QM_HOST_RESERVED(1)
+    QM_HOST_RESERVED(2)
+    QM_HOST_RESERVED(3)
+    QM_HOST_RESERVED(4)
+    QM_HOST_RESERVED(5)
+    QM_HOST_RESERVED(6)
+    QM_HOST_RESERVED(7)
+    void SetJointFriction(float first, float friction) override {
+        frictionCalls.emplace_back(first, friction);
+    }
+    void Activate() override { ++activations; }
+
+    IPhysicsObject* child;
+    IPhysicsObject* parent;
+    IPhysicsConstraintGroup* group;
+    PhysRagdollConstraint record;
+    std::vector<std::pair<float, float>> frictionCalls;
+    int activations = 0;
+};
+
+class FakeFluidController final : public IPhysicsFluidController {
+public:
+    FakeFluidController(IPhysicsObject* object, const PhysFluidParams& p) : fluidObject(object), params(p) {}
+    QM_HOST_RESERVED(0)
+    QM_HOST_RESERVED(1)
+    QM_HOST_RESERVED(2)
+    void GetSurfacePlane(Vector* normal, float* distance) const override;
+
+    IPhysicsObject* fluidObject;
+    PhysFluidParams params;
+};
+
+// ---- Environment ---------------------------------------------------------
+
+class FakePhysicsEnvironment final : public IPhysicsEnvironment {
+public:
+    FakePhysicsEnvironment();
+    ~FakePhysicsEnvironment();
+
+    QM_HOST_RESERVED(0)
+    QM_HOST_RESERVED(1)
+    QM_HOST_RESERVED(2)
+    void SetGravity(const Vector& gravity) override { m_gravity = gravity; }
+    QM_HOST_RESERVED(4)
+    QM_HOST_RESERVED(5)
+    QM_HOST_RESERVED(6)
+    // Null without a collision model.
+    IPhysicsObject* CreateObject(const CPhysCollide* collide, int32_t surfaceIndex, const Vector& origin,
+                                 const QAngle& angles, PhysObjectParams* params) override;
+    IPhysicsObject* CreateStaticObject(const CPhysCollide* collide, int32_t surfaceIndex,
+                                       const Vector& origin, const QAngle& angles,
+                                       PhysObjectParams* params) override;
+    QM_HOST_RESERVED(9)
+    IPhysicsFluidController* CreateFluidController(IPhysicsObject* fluidObject,
+                                                   PhysFluidParams* params) override;
+    QM_HOST_RESERVED(11)
+    IPhysicsConstraint* CreateRagdollConstraint(IPhysicsObject* child, IPhysicsObject* parent,
+                                                IPhysicsConstraintGroup* group,
+                                                const PhysRagdollConstraint& constraint) override;
+    QM_HOST_RESERVED(13)
+    QM_HOST_RESERVED(14)
+    QM_HOST_RESERVED(15)
+    QM_HOST_RESERVED(16)
+    QM_HOST_RESERVED(17)
+    QM_HOST_RESERVED(18)
+    IPhysicsConstraintGroup* CreateConstraintGroup(const PhysConstraintGroupParams& params) override;
+    // Destroying what this environment did not make is counted and ignored.
+    void DestroyObject(IPhysicsObject* object) override;
+    QM_HOST_RESERVED(21)
+    QM_HOST_RESERVED(22)
+    void DestroyConstraint(IPhysicsConstraint* constraint) override;
+    void DestroyConstraintGroup(IPhysicsConstraintGroup* group) override;
+    void SetCollisionSolver(IPhysicsCollisionSolver* solver) override { m_solver = solver; }
+    // A negative or non-finite time moves nothing.
+    void Simulate(float deltaTime) override;
+    QM_HOST_RESERVED(27)
+    QM_HOST_RESERVED(28)
+    void SetTimeStep(float timeStep) override { m_timeStep = timeStep; }
+    QM_HOST_RESERVED(30)
+    QM_HOST_RESERVED(31)
+    void SetCollisionEventHandler(IPhysicsCollisionEvent* handler) override { m_handler = handler; }
+    QM_HOST_RESERVED(33)
+    QM_HOST_RESERVED(34)
+    QM_HOST_RESERVED(35)
+    QM_HOST_RESERVED(36)
+    QM_HOST_RESERVED(37)
+    QM_HOST_RESERVED(38)
+    QM_HOST_RESERVED(39)
+    QM_HOST_RESERVED(40)
+    QM_HOST_RESERVED(41)
+    QM_HOST_RESERVED(42)
+    void SetLevelShutdown(bool shuttingDown) override { m_levelShutdown = shuttingDown; }
+    int32_t GetActiveObjectCount() const override { return static_cast<int32_t>(m_active.size()); }
+    void GetActiveObjects(IPhysicsObject** out) const override;
+    void Reset() override { ++m_resets; }
+    bool Save(const PhysSaveParams& params) override;
+    void PrepareRestore(const PhysPrepareRestoreParams& params) override {
+        m_prepareRestorePhases.push_back(params.phase);
+    }
+    bool Restore(const PhysRestoreParams& params) override;
+    void PostRestore() override { ++m_postRestores; }
+
+    // Host side.
+    const Vector& Gravity() const { return m_gravity; }
+    float TimeStep() const { return m_timeStep; }
+    IPhysicsCollisionEvent* EventHandler() const { return m_handler; }
+    IPhysicsCollisionSolver* CollisionSolver() const { return m_solver; }
+    bool LevelShutdown() const { return m_levelShutdown; }
+    int SimulateCalls() const { return m_simulateCalls; }
+    float LastSimulateTime() const { return m_lastSimulateTime; }
+    int ObjectCount() const { return static_cast<int>(m_objects.size()); }
+    FakePhysicsObject* Object(int i) const { return m_objects[i].get(); }
+    int FluidCount() const { return static_cast<int>(m_fluids.size()); }
+    FakeFluidController* Fluid(int i) const { return m_fluids[i].get(); }
+    int ConstraintCount() const { return static_cast<int>(m_constraints.size()); }
+    FakeConstraint* Constraint(int i) const { return m_constraints[i].get(); }
+    int GroupCount() const { return static_cast<int>(m_groups.size()); }
+    FakeConstraintGroup* Group(int i) const { return m_groups[i].get(); }
+    int RejectedDestroys() const { return m_rejectedDestroys; }
+    int Resets() const { return m_resets; }
+    const std::vector<int32_t>& SavedTypes() const { return m_savedTypes; }
+    const std::vector<int32_t>& PrepareRestorePhases() const { return m_prepareRestorePhases; }
+    const std::vector<int32_t>& RestoredTypes() const { return m_restoredTypes; }
+    int PostRestores() const { return m_postRestores; }
+    // Runs inside Simulate once the objects have moved, so that a test can
+    // raise collision events while the environment simulates.
+    void SetStepHook(std::function<void(FakePhysicsEnvironment&)> hook) { m_stepHook = std::move(hook); }
+
+private:
+    IPhysicsObject* AddObject(const CPhysCollide* collide, int32_t surfaceIndex, const Vector& origin,
+                              const QAngle& angles, const PhysObjectParams* params, bool isStatic);
+
+    Vector m_gravity;
+    float m_timeStep = 0.0f;
+    IPhysicsCollisionEvent* m_handler = nullptr;
+    IPhysicsCollisionSolver* m_solver = nullptr;
+    bool m_levelShutdown = false;
+    int m_simulateCalls = 0;
+    float m_lastSimulateTime = 0.0f;
+    std::vector<std::unique_ptr<FakePhysicsObject>> m_objects;
+    std::vector<IPhysicsObject*> m_active;
+    std::vector<std::unique_ptr<FakeFluidController>> m_fluids;
+    std::vector<std::unique_ptr<FakeConstraint>> m_constraints;
+    std::vector<std::unique_ptr<FakeConstraintGroup>> m_groups;
+    int m_rejectedDestroys = 0;
+    int m_resets = 0;
+    std::vector<int32_t> m_savedTypes;
+    std::vector<int32_t> m_prepareRestorePhases;
+    std::vector<int32_t> m_restoredTypes;
+    int m_postRestores = 0;
+    std::function<void(FakePhysicsEnvironment&)> m_stepHook;
+};
+
+// ---- Physics interface ---------------------------------------------------
+
+// A table of element pairs; pairs outside the set's size are never enabled.
+class FakeCollisionSet final : public IPhysicsCollisionSet {
+public:
+    FakeCollisionSet(int32_t modelIndex, int32_t maxElements);
+    void EnableCollisions(int32_t indexA, int32_t indexB) override { Set(indexA, indexB, true); }
+    void DisableCollisions(int32_t indexA, int32_t indexB) override { Set(indexA, indexB, false); }
+    bool ShouldCollide(int32_t indexA, int32_t indexB) override;
+
+    int32_t ModelIndex() const { return m_modelIndex; }
+    int32_t MaxElements() const { return m_maxElements; }
+    int Rejected() const { return m_rejected; }
+
+private:
+    void Set(int32_t a, int32_t b, bool on);
+
+    int32_t m_modelIndex;
+    int32_t m_maxElements;
+    std::vector<bool> m_pairs;  // m_maxElements squared, symmetric
+    int m_rejected = 0;
+};
+
+// Unordered pairs of pointers.
+class FakeObjectPairHash final : public IPhysicsObjectPairHash {
+public:
+    QM_HOST_RESERVED(0)
+    QM_HOST_RESERVED(1)
+    QM_HOST_RESERVED(2)
+    bool IsObjectPairInHash(void* objectA, void* objectB) override;
+    void RemoveAllPairsForObject(void* object) override;
+
+    // Host side: the module's own way of entering pairs is not used here.
+    void AddObjectPair(void* objectA, void* objectB);
+    int PairCount() const { return static_cast<int>(m_pairs.size()); }
+
+private:
+    std::set<std::pair<void*, void*>> m_pairs;  // smaller pointer first
+};
+
+class FakePhysics final : public IPhysics {
+public:
+    FakePhysics();
+    ~FakePhysics();
+
+    QM_HOST_RESERVED(0)
+    QM_HOST_RESERVED(1)
+    QM_HOST_RESERVED(2)
+    QM_HOST_RESERVED(3)
+    QM_HOST_RESERVED(4)
+    IPhysicsEnvironment* CreateEnvironment() override;
+    void DestroyEnvironment(IPhysicsEnvironment* environment) override;
+    QM_HOST_RESERVED(7)
+    IPhysicsObjectPairHash* CreateObjectPairHash() override;
+    void DestroyObjectPairHash(IPhysicsObjectPairHash* hash) override;
+    // A model that already has a set keeps it and gets it back.
+    IPhysicsCollisionSet* CreateCollisionSet(int32_t modelIndex, int32_t maxElements) override;
+    IPhysicsCollisionSet* FindCollisionSet(int32_t modelIndex) override;
+    void DestroyAllCollisionSets() override;
+
+    // Host side.
+    int EnvironmentsCreated() const { return m_environmentsCreated; }
+    int LiveEnvironments() const { return static_cast<int>(m_environments.size()); }
+    // The environment made last and still alive; null when none.
+    FakePhysicsEnvironment* Environment() const;
+    int PairHashesCreated() const { return m_pairHashesCreated; }
+    int LivePairHashes() const { return static_cast<int>(m_pairHashes.size()); }
+    FakeObjectPairHash* PairHash() const;
+    int LiveCollisionSets() const { return static_cast<int>(m_collisionSets.size()); }
+    int CollisionSetClears() const { return m_collisionSetClears; }
+    int RejectedDestroys() const { return m_rejectedDestroys; }
+
+private:
+    std::vector<std::unique_ptr<FakePhysicsEnvironment>> m_environments;
+    std::vector<std::unique_ptr<FakeObjectPairHash>> m_pairHashes;
+    std::vector<std::unique_ptr<FakeCollisionSet>> m_collisionSets;
+    int m_environmentsCreated = 0;
+    int m_pairHashesCreated = 0;
+    int m_collisionSetClears = 0;
+    int m_rejectedDestroys = 0;
+};
+
+// ---- Collision interface -------------------------------------------------
+
+// Reports no blocks: the host reads no collision text. It keeps the text and
+// counts what it is asked.
+class FakeKeyParser final : public IPhysicsKeyParser {
+public:
+    explicit FakeKeyParser(const char* text) : keyValues(text ? text : "") {}
+    bool Finished() override { return true; }
+    const char* GetCurrentBlockName() override { return ""; }
+    void ParseSolid(PhysSolid*, IDravixKeyHandler*) override { ++parses; }
+    void ParseFluid(PhysFluid*, IDravixKeyHandler*) override { ++parses; }
+    void ParseRagdollConstraint(PhysRagdollConstraint*, IDravixKeyHandler*) override { ++parses; }
+    void ParseCustom(void*, IDravixKeyHandler*) override { ++parses; }
+    void ParseMaterialTable(uint8_t*) override { ++parses; }
+    void SkipBlock() override { ++skips; }
+
+    std::string keyValues;
+    int parses = 0;
+    int skips = 0;
+};
+
+class FakePhysicsCollision final : public IPhysicsCollision {
+public:
+    FakePhysicsCollision();
+    ~FakePhysicsCollision();
+
+    QM_HOST_RESERVED(0)
+    QM_HOST_RESERVED(1)
+    QM_HOST_RESERVED(2)
+    QM_HOST_RESERVED(3)
+    QM_HOST_RESERVED(4)
+    QM_HOST_RESERVED(5)
+    QM_HOST_RESERVED(6)
+    QM_HOST_RESERVED(7)
+    QM_HOST_RESERVED(8)
+    QM_HOST_RESERVED(9)
+    QM_HOST_RESERVED(10)
+    QM_HOST_RESERVED(11)
+    QM_HOST_RESERVED(12)
+    QM_HOST_RESERVED(13)
+    QM_HOST_RESERVED(14)
+    QM_HOST_RESERVED(15)
+    QM_HOST_RESERVED(16)
+    // The first corner (x, then y, then z from mins to maxs) farthest along
+    // the direction; the origin without a model.
+    Vector CollideGetExtent(const CPhysCollide* collide, const Vector& origin, const QAngle& angles,
+                            const Vector& direction) override;
+    // Without a model both corners are the origin.
+    void CollideGetAABB(Vector* mins, Vector* maxs, const CPhysCollide* collide, const Vector& origin,
+                        const QAngle& angles) override;
+    // The box is the interface's until the interface goes.
+    CPhysCollide* BBoxToCollide(const Vector& mins, const Vector& maxs) override;
+    QM_HOST_RESERVED(20)
+    QM_HOST_RESERVED(21)
+    QM_HOST_RESERVED(22)
+    QM_HOST_RESERVED(23)
+    QM_HOST_RESERVED(24)
+    QM_HOST_RESERVED(25)
+    IPhysicsKeyParser* CreateKeyParser(const char* keyValues) override;
+    void DestroyKeyParser(IPhysicsKeyParser* parser) override;
+    QM_HOST_RESERVED(28)
+    QM_HOST_RESERVED(29)
+    QM_HOST_RESERVED(30)
+    QM_HOST_RESERVED(31)
+    QM_HOST_RESERVED(32)
+    QM_HOST_RESERVED(33)
+    QM_HOST_RESERVED(34)
+    QM_HOST_RESERVED(35)
+    QM_HOST_RESERVED(36)
+    QM_HOST_RESERVED(37)
+    QM_HOST_RESERVED(38)
+    QM_HOST_RESERVED(39)
+    QM_HOST_RESERVED(40)
+    QM_HOST_RESERVED(41)
+    QM_HOST_RESERVED(42)
+    QM_HOST_RESERVED(43)
+    QM_HOST_RESERVED(44)
+    QM_HOST_RESERVED(45)
+    bool SupportsVirtualTerrain() override { return m_virtualTerrain; }
+    int32_t CollideIndex(const CPhysCollide* collide) override { return collide ? collide->index : -1; }
+    // In the box's own frame: a line ray is exact; a box ray grows the model
+    // by the ray box's extent along each of the model's axes, which is exact
+    // when the two boxes are aligned and a little generous otherwise.
+    void TraceBox(const RaySweep& ray, const CPhysCollide* collide, const Vector& origin,
+                  const QAngle& angles, TraceResult* trace) override;
+
+    // Host side.
+    void SetSupportsVirtualTerrain(bool supports) { m_virtualTerrain = supports; }
+    int BoxesMade() const { return static_cast<int>(m_collides.size()); }
+    int ParsersCreated() const { return m_parsersCreated; }
+    int LiveParsers() const { return static_cast<int>(m_parsers.size()); }
+    FakeKeyParser* Parser(int i) const { return m_parsers[i].get(); }
+    int TraceCalls() const { return m_traceCalls; }
+    int RejectedDestroys() const { return m_rejectedDestroys; }
+
+private:
+    std::vector<std::unique_ptr<CPhysCollide>> m_collides;
+    std::vector<std::unique_ptr<FakeKeyParser>> m_parsers;
+    bool m_virtualTerrain = false;
+    int m_parsersCreated = 0;
+    int m_traceCalls = 0;
+    int m_rejectedDestroys = 0;
+};
+
+// ---- Surface properties --------------------------------------------------
+
+// Starts with the surface "default" (index 0, an all-zero record) and the
+// empty string (index 0). Files handed to it are kept, not read; tests add
+// surfaces and strings directly.
+class FakePhysicsSurfaceProps final : public IPhysicsSurfaceProps {
+public:
+    FakePhysicsSurfaceProps();
+
+    QM_HOST_RESERVED(0)
+    int32_t ParseSurfaceData(const char* fileName, const char* text) override;
+    QM_HOST_RESERVED(2)
+    // Names compare without regard to case.
+    int32_t GetSurfaceIndex(const char* surfacePropName) override;
+    QM_HOST_RESERVED(4)
+    PhysSurfaceRecord* GetSurfaceData(int32_t surfaceIndex) override;
+    // Null outside the string table.
+    const char* GetString(uint16_t stringTableIndex) override;
+    QM_HOST_RESERVED(7)
+    // A null table or a size outside 0..kMaxMaterialTableBytes is counted
+    // and ignored.
+    void SetWorldMaterialIndexTable(const uint8_t* table, int32_t size) override;
+
+    // Host side.
+    // Far above the 128 bytes the client sends; only a corrupt size gets
+    // near it.
+    static constexpr int32_t kMaxMaterialTableBytes = 4096;
+    int32_t AddSurface(const std::string& name, const PhysSurfaceRecord& record);
+    uint16_t AddString(const std::string& text);
+    const std::vector<std::pair<std::string, std::string>>& ParsedFiles() const { return m_parsedFiles; }
+    const std::vector<uint8_t>& WorldMaterialTable() const { return m_materialTable; }
+    int MaterialTableCalls() const { return m_materialTableCalls; }
+    int RejectedCalls() const { return m_rejected; }
+
+private:
+    std::vector<std::string> m_names;
+    std::deque<PhysSurfaceRecord> m_records;  // records keep their addresses as the table grows
+    std::deque<std::string> m_strings;
+    std::vector<std::pair<std::string, std::string>> m_parsedFiles;  // (file name, text)
+    std::vector<uint8_t> m_materialTable;
+    int m_materialTableCalls = 0;
+    int m_rejected = 0;
+};
+
+}  // namespace host
+
+#undef QM_HOST_RESERVED
