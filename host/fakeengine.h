@@ -27,6 +27,7 @@
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakematerialsystem.h"
+#include "host/fakepartition.h"
 #include "host/gameevents.h"
 #include "host/stringtables.h"
 #include "math/vector.h"
@@ -104,21 +105,6 @@ private:
     int m_fireEvents = 0;
     std::map<int32_t, int32_t> m_userIds;
     std::vector<std::string> m_commands;
-};
-
-// Keeps the suppressed lists and logs every change.
-class FakeSpatialPartition final : public ISpatialPartition {
-public:
-    void SuppressLists(int32_t listMask, bool suppress) override;
-
-    void AttachLog(CallLog* log) { m_log = log; }
-    int32_t Suppressed() const { return m_suppressed; }
-    int Calls() const { return m_calls; }
-
-private:
-    CallLog* m_log = nullptr;
-    int32_t m_suppressed = 0;
-    int m_calls = 0;
 };
 
 class FakeEngineSound final : public IEngineSound {
@@ -216,6 +202,17 @@ private:
 template <typename Interface>
 class BoundOnly final : public Interface {};
 
+// The collision interface until the physics fake exists: every collision
+// model's box is the point at its origin.
+class PointBoxCollision final : public IPhysicsCollision {
+public:
+    void CollideGetAABB(Vector* mins, Vector* maxs, const CPhysCollide*, const Vector& origin,
+                        const QAngle&) override {
+        *mins = origin;
+        *maxs = origin;
+    }
+};
+
 // One engine: every object start-up binds, the two factories over them and
 // the globals record handed to the client. The factory functions answer for
 // the engine made current last.
@@ -285,7 +282,7 @@ private:
     BoundOnly<tessel::IInputInternal> m_inputInternal;
     BoundOnly<IPhysics> m_physics;
     BoundOnly<IPhysicsSurfaceProps> m_surfaceProps;
-    BoundOnly<IPhysicsCollision> m_collision;
+    PointBoxCollision m_collision;
 };
 
 }  // namespace host
