@@ -72,16 +72,6 @@ int32_t FakeEngineClient::GetPlayerForUserID(int32_t userID) {
     return it == m_userIds.end() ? 0 : it->second;
 }
 
-void FakeSpatialPartition::SuppressLists(int32_t listMask, bool suppress) {
-    ++m_calls;
-    if (suppress)
-        m_suppressed |= listMask;
-    else
-        m_suppressed &= ~listMask;
-    if (m_log)
-        m_log->push_back(std::string(suppress ? "Suppress " : "Unsuppress ") + std::to_string(listMask));
-}
-
 void FakeEngineSound::SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) {
     m_calls.push_back(std::to_string(playerIndex) + " " + std::to_string(effect) + " " +
                       (immediate ? "immediate" : "faded"));

@@ -27,6 +27,7 @@
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakematerialsystem.h"
+#include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/gameevents.h"
 #include "host/stringtables.h"
@@ -105,21 +106,6 @@ private:
     int m_fireEvents = 0;
     std::map<int32_t, int32_t> m_userIds;
     std::vector<std::string> m_commands;
-};
-
-// Keeps the suppressed lists and logs every change.
-class FakeSpatialPartition final : public ISpatialPartition {
-public:
-    void SuppressLists(int32_t listMask, bool suppress) override;
-
-    void AttachLog(CallLog* log) { m_log = log; }
-    int32_t Suppressed() const { return m_suppressed; }
-    int Calls() const { return m_calls; }
-
-private:
-    CallLog* m_log = nullptr;
-    int32_t m_suppressed = 0;
-    int m_calls = 0;
 };
 
 class FakeEngineSound final : public IEngineSound {

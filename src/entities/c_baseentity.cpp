@@ -7,7 +7,10 @@ namespace {
 bool g_bAbsRecomputeEnabled = true;
 }
 
-C_BaseEntity::C_BaseEntity() { Matrix3x4_SetIdentity(m_rgflCoordinateFrame); }
+C_BaseEntity::C_BaseEntity() {
+    Matrix3x4_SetIdentity(m_rgflCoordinateFrame);
+    m_Collision.ResetForOwner(this);
+}
 
 C_BaseEntity* C_BaseEntity::GetHierarchyParent() const {
     return m_HierarchyParent.IsValid() ? ClientEntityList().BaseEntityFromHandle(m_HierarchyParent) : nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/collisionproperty.h"
 #include "entities/ehandle.h"
 #include "math/matrix.h"
 #include "math/vector.h"
@@ -11,6 +12,8 @@
 class IClientUnknown;
 class IPhysicsObject;
 struct model_t;
+struct RaySweep;
+struct TraceResult;
 
 // m_iEFlags bits the collision property and the leaf system read or set.
 constexpr int32_t EFL_KILLME = 0x1;
@@ -56,6 +59,20 @@ public:
     // Told when the solid or trigger bits changed; each physics object
     // re-checks its collision filter once the physics code is built.
     virtual void RefreshCollisionRules() {}
+
+    // Ray tests against the collision model and against the hitboxes; true
+    // with the trace filled in when the ray hits. The base has neither.
+    virtual bool TestCollision(const RaySweep& ray, uint32_t contentsMask, TraceResult& trace) {
+        return false;
+    }
+    virtual bool TestHitboxes(const RaySweep& ray, uint32_t contentsMask, TraceResult& trace) {
+        return false;
+    }
+
+    // The collision part's class, as the receive and prediction tables name it.
+    class NetworkVar_m_Collision : public CCollisionProperty {};
+    CCollisionProperty* CollisionProp() { return &m_Collision; }
+    const CCollisionProperty* CollisionProp() const { return &m_Collision; }
 
     // The entity's own handle in the client entity list.
     EHandle GetRefEHandle() const { return m_RefEHandle; }
@@ -111,6 +128,7 @@ public:
     int32_t m_CollisionGroup = 0;
     uint16_t m_LeafHandle = 0xFFFF;  // leaf-system handle
     uint16_t m_ShadowSlot = 0xFFFF;  // shadow-manager handle
+    NetworkVar_m_Collision m_Collision;
 
 protected:
     EHandle m_RefEHandle;

@@ -11,6 +11,7 @@
 
 #include "entities/c_baseentity.h"
 #include "entities/c_world.h"
+#include "entities/collisionproperty.h"
 #include "frame/cdll_client_int.h"
 #include "frame/gaussianstream.h"
 #include "frame/interface.h"
@@ -329,7 +330,11 @@ void RunWholeLife() {
                   kept.physicsFactory == host::FakeEngine::PhysicsFactory(),
               "factory pair kept");
         check(GetClientWorldEntity() != nullptr, "world entity made");
-        check(engine.modelCache.Begins() == 11, "eleven game systems, one lock each");
+        // The eleven systems start-up adds, and the self-registering list of
+        // dirty partition entries, which hooks itself into the partition.
+        check(engine.modelCache.Begins() == 12, "twelve game systems, one lock each");
+        check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
+              "dirty partition entries flushed before every partition query");
 
         client->LevelInitBeforeEntities("qm_anthill");
         client->LevelInitAfterEntities();
@@ -340,6 +345,7 @@ void RunWholeLife() {
         check(blocks.log == std::vector<std::string>{"-ViewEffects", "-Physics", "-Entities"},
               "block handlers removed in reverse");
         check(GetClientWorldEntity() == nullptr, "world entity gone");
+        check(engine.partition.InstalledCallbacks() == 0, "partition callback removed");
         check(g_pMatSystemSurface == nullptr, "surface forgotten");
         check(g_pCVar == nullptr && materials == nullptr, "libraries disconnected");
         check(engine.modelCache.Begins() == engine.modelCache.Ends(), "locks balanced");

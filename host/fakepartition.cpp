@@ -1,0 +1,124 @@
+#include "host/fakepartition.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+// Boxes that share a face or a corner touch.
+bool Touches(const Vector& aMins, const Vector& aMaxs, const Vector& bMins, const Vector& bMaxs) {
+    for (int i = 0; i < 3; ++i)
+        if (aMins[i] > bMaxs[i] || aMaxs[i] < bMins[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+FakeSpatialPartition::Element* FakeSpatialPartition::Live(SpatialPartitionHandle_t handle) {
+    if (handle >= m_elements.size() || !m_live[handle]) {
+        ++m_staleCalls;
+        return nullptr;
+    }
+    return &m_elements[handle];
+}
+
+SpatialPartitionHandle_t FakeSpatialPartition::CreateHandle(IHandleEntity* entity, int32_t listMask,
+                                                            const Vector& mins, const Vector& maxs) {
+    SpatialPartitionHandle_t handle;
+    if (!m_free.empty()) {
+        // The lowest free handle first, so tests can predict handles.
+        auto lowest = std::min_element(m_free.begin(), m_free.end());
+        handle = *lowest;
+        m_free.erase(lowest);
+    } else if (m_elements.size() < static_cast<size_t>(kMaxElements)) {
+        handle = static_cast<SpatialPartitionHandle_t>(m_elements.size());
+        m_elements.emplace_back();
+        m_live.push_back(0);
+    } else {
+        return PARTITION_INVALID_HANDLE;
+    }
+    Element& e = m_elements[handle];
+    e = Element{};
+    e.entity = entity;
+    e.listMask = listMask;
+    e.mins = mins;
+    e.maxs = maxs;
+    m_live[handle] = 1;
+    return handle;
+}
+
+void FakeSpatialPartition::DestroyHandle(SpatialPartitionHandle_t handle) {
+    if (!Live(handle)) return;
+    m_live[handle] = 0;
+    m_elements[handle] = Element{};
+    m_free.push_back(handle);
+}
+
+void FakeSpatialPartition::ElementMoved(SpatialPartitionHandle_t handle, const Vector& mins,
+                                        const Vector& maxs) {
+    ++m_movedCalls;
+    Element* e = Live(handle);
+    if (!e) return;
+    e->mins = mins;
+    e->maxs = maxs;
+    ++e->moves;
+}
+
+void FakeSpatialPartition::Insert(int32_t listMask, SpatialPartitionHandle_t handle) {
+    if (Element* e = Live(handle)) e->listMask |= listMask;
+}
+
+void FakeSpatialPartition::Remove(int32_t listMask, SpatialPartitionHandle_t handle) {
+    if (Element* e = Live(handle)) e->listMask &= ~listMask;
+}
+
+void FakeSpatialPartition::InstallQueryCallback(IPartitionQueryCallback* callback) {
+    if (callback && !IsInstalled(callback)) m_callbacks.push_back(callback);
+}
+
+void FakeSpatialPartition::RemoveQueryCallback(IPartitionQueryCallback* callback) {
+    m_callbacks.erase(std::remove(m_callbacks.begin(), m_callbacks.end(), callback), m_callbacks.end());
+}
+
+bool FakeSpatialPartition::IsInstalled(const IPartitionQueryCallback* callback) const {
+    return std::find(m_callbacks.begin(), m_callbacks.end(), callback) != m_callbacks.end();
+}
+
+void FakeSpatialPartition::EnumerateElementsInBox(int32_t listMask, const Vector& mins, const Vector& maxs,
+                                                  IPartitionEnumerator* enumerator) {
+    // A callback may move elements or remove itself: run a copy of the list.
+    const std::vector<IPartitionQueryCallback*> callbacks = m_callbacks;
+    for (IPartitionQueryCallback* callback : callbacks) callback->OnPreQuery();
+    // The matches are taken before any is visited, so an enumerator that
+    // changes the partition does not change this query.
+    std::vector<IHandleEntity*> found;
+    for (size_t h = 0; h < m_elements.size(); ++h) {
+        const Element& e = m_elements[h];
+        if (m_live[h] && (e.listMask & listMask) && Touches(e.mins, e.maxs, mins, maxs))
+            found.push_back(e.entity);
+    }
+    for (IHandleEntity* entity : found)
+        if (enumerator->EnumElement(entity) == PartitionIteration::Stop) break;
+}
+
+void FakeSpatialPartition::SuppressLists(int32_t listMask, bool suppress) {
+    ++m_calls;
+    if (suppress)
+        m_suppressed |= listMask;
+    else
+        m_suppressed &= ~listMask;
+    if (m_log)
+        m_log->push_back(std::string(suppress ? "Suppress " : "Unsuppress ") + std::to_string(listMask));
+}
+
+const FakeSpatialPartition::Element* FakeSpatialPartition::Find(SpatialPartitionHandle_t handle) const {
+    if (handle >= m_elements.size() || !m_live[handle]) return nullptr;
+    return &m_elements[handle];
+}
+
+int32_t FakeSpatialPartition::LiveElements() const {
+    return static_cast<int32_t>(std::count(m_live.begin(), m_live.end(), uint8_t{1}));
+}
+
+}  // namespace host

@@ -1,0 +1,68 @@
+// The engine's spatial partition in memory: elements with a box and a list
+// mask under 16-bit handles, query callbacks run before every enumeration,
+// box enumeration over the lists of a mask, and the suppressed lists. Tests
+// read each element's state back.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/spatialpartition.h"
+#include "math/vector.h"
+
+namespace host {
+
+class FakeSpatialPartition final : public ISpatialPartition {
+public:
+    struct Element {
+        IHandleEntity* entity = nullptr;  // not owned
+        int32_t listMask = 0;
+        Vector mins;
+        Vector maxs;
+        int32_t moves = 0;  // ElementMoved calls for this element
+    };
+
+    SpatialPartitionHandle_t CreateHandle(IHandleEntity* entity, int32_t listMask, const Vector& mins,
+                                          const Vector& maxs) override;
+    void DestroyHandle(SpatialPartitionHandle_t handle) override;
+    void ElementMoved(SpatialPartitionHandle_t handle, const Vector& mins, const Vector& maxs) override;
+    void Insert(int32_t listMask, SpatialPartitionHandle_t handle) override;
+    void Remove(int32_t listMask, SpatialPartitionHandle_t handle) override;
+    void InstallQueryCallback(IPartitionQueryCallback* callback) override;
+    void RemoveQueryCallback(IPartitionQueryCallback* callback) override;
+    void EnumerateElementsInBox(int32_t listMask, const Vector& mins, const Vector& maxs,
+                                IPartitionEnumerator* enumerator) override;
+    void SuppressLists(int32_t listMask, bool suppress) override;
+
+    // Suppression changes are logged here ("Suppress 172", "Unsuppress 172").
+    void AttachLog(std::vector<std::string>* log) { m_log = log; }
+    int32_t Suppressed() const { return m_suppressed; }
+    // SuppressLists calls.
+    int Calls() const { return m_calls; }
+
+    // The live element under a handle; null for a free or unknown handle.
+    const Element* Find(SpatialPartitionHandle_t handle) const;
+    int32_t LiveElements() const;
+    int32_t InstalledCallbacks() const { return static_cast<int32_t>(m_callbacks.size()); }
+    bool IsInstalled(const IPartitionQueryCallback* callback) const;
+    int32_t ElementMovedCalls() const { return m_movedCalls; }
+    // Calls naming a handle that is not live: the caller lost track of one.
+    int32_t StaleHandleCalls() const { return m_staleCalls; }
+    // The most handles that can be live at once.
+    static constexpr int32_t kMaxElements = PARTITION_INVALID_HANDLE;
+
+private:
+    Element* Live(SpatialPartitionHandle_t handle);
+
+    std::vector<Element> m_elements;
+    std::vector<uint8_t> m_live;
+    std::vector<SpatialPartitionHandle_t> m_free;
+    std::vector<IPartitionQueryCallback*> m_callbacks;
+    std::vector<std::string>* m_log = nullptr;
+    int32_t m_suppressed = 0;
+    int m_calls = 0;
+    int32_t m_movedCalls = 0;
+    int32_t m_staleCalls = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,84 @@
+// Entities with a real entity base and so a real collision property: the
+// stub client parts for the entity list, the partition and the shadow
+// manager, and hooks that record what the collision property asks of its
+// owner. The networked form is created by the host's network layer and
+// decodes "DT_CollisionProperty" nested as "m_Collision".
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "../frame/testentities.h"
+#include "engine/recvtable.h"
+#include "entities/c_baseentity.h"
+
+namespace qmtest {
+
+class CollisionEntity : public StubClientEntity, public C_BaseEntity {
+public:
+    CollisionEntity() = default;
+    ~CollisionEntity() override {
+        if (m_OwnHandle.IsValid()) ClientEntityList().RemoveEntityByHandle(m_OwnHandle);
+    }
+
+    // Enters the list as a networked entity at `index`, or client-only.
+    void Enter(int32_t index = -1) {
+        m_Index = index;
+        m_RefEHandle = index >= 0 ? ClientEntityList().AddNetworkableEntity(this, index)
+                                  : ClientEntityList().AddNonNetworkableEntity(this);
+    }
+    EHandle Handle() const { return m_RefEHandle; }
+    void SetParent(const CollisionEntity* parent) {
+        m_HierarchyParent = parent ? parent->Handle() : EHandle();
+    }
+    CCollisionProperty& Collision() { return *CollisionProp(); }
+    IHandleEntity* AsHandleEntity() { return static_cast<IClientUnknown*>(this); }
+    IClientRenderable* AsRenderable() { return static_cast<IClientRenderable*>(this); }
+
+    IClientUnknown* GetIClientUnknown() override { return this; }
+    C_BaseEntity* GetEntityBase() override { return this; }
+    ICollideable* GetCollisionPart() override { return CollisionProp(); }
+    void RefreshCollisionRules() override { ++m_RulesRefreshed; }
+    void ComputeWorldSpaceSurroundingBox(Vector* mins, Vector* maxs) override {
+        ++m_OwnBoxCalls;
+        if (m_OnOwnBox) m_OnOwnBox();
+        if (!m_bOwnBox) return;
+        *mins = m_OwnMins;
+        *maxs = m_OwnMaxs;
+    }
+    bool TestCollision(const RaySweep&, uint32_t contentsMask, TraceResult&) override {
+        m_LastMask = contentsMask;
+        return m_bHitsModel;
+    }
+    bool TestHitboxes(const RaySweep&, uint32_t contentsMask, TraceResult&) override {
+        m_LastMask = contentsMask;
+        return m_bHitsHitboxes;
+    }
+
+    int m_RulesRefreshed = 0;
+    int m_OwnBoxCalls = 0;
+    bool m_bOwnBox = false;  // the owner answers kind 4 with the box below
+    Vector m_OwnMins;
+    Vector m_OwnMaxs;
+    std::function<void()> m_OnOwnBox;
+    bool m_bHitsModel = false;
+    bool m_bHitsHitboxes = false;
+    uint32_t m_LastMask = 0;
+};
+
+// Created by its class record at an index and serial, with a partition entry
+// as entity initialisation makes one; released by the network layer.
+class C_CollisionNetEntity : public CollisionEntity {
+public:
+    NetClassEntry* GetNetClassEntry() override;
+    // The table's offsets count from the entity base.
+    void* GetReceiveBase() override { return static_cast<C_BaseEntity*>(this); }
+    void NetworkRelease() override { delete this; }
+
+    static IClientNetworkable* Create(int32_t index, int32_t serial);
+};
+
+// "DT_CollisionTest": only "m_Collision".
+NetReceiveTable* CollisionNetEntityTable();
+constexpr const char* kCollisionNetClassName = "CCollisionTest";
+
+}  // namespace qmtest
