@@ -57,6 +57,13 @@ public:
     int32_t GetViewEntity() override { return 0; }
     float GetTime() override { return 0.0f; }
     bool EngineKeepsKeyInput() override { return false; }
+    int32_t GetLeafCount() override { return 0; }
+    ISpatialQuery* GetSpatialQuery() override { return nullptr; }
+    int32_t GetLeavesArea(const int32_t*, int32_t) override { return -1; }
+    bool CullBox(const Vector&, const Vector&) override { return false; }
+    bool DoesBoxTouchAreaFrustum(const Vector&, const Vector&, int32_t) override { return true; }
+    bool IsOccluded(const Vector&, const Vector&) override { return false; }
+    void Con_NPrintf(int32_t, const char*, ...) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

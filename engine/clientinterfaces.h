@@ -63,7 +63,8 @@ public:
     virtual int32_t HandleKeyEvent(int32_t down, int32_t keyCode, const char* binding) = 0;
     virtual void CreateUserCommand(int32_t sequenceNumber, float frameTime, bool active) = 0;
     virtual void SampleMouseBetweenCommands(float frameTime, bool active) = 0;
-    virtual bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool isNewCommand) = 0;
+    virtual bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to,
+                                       bool isNewCommand) = 0;
     virtual void EncodeUserCommand(CBitStreamWriter* writer, int32_t sequenceNumber) = 0;
     virtual void DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber) = 0;
     virtual void RenderFrame(const ClientViewRect* rect) = 0;
@@ -101,7 +102,114 @@ protected:
     ~IBaseClientDLL() = default;
 };
 
-class IClientLeafSystem {
+// ---- Leaf system ----------------------------------------------------------
+
+class IClientRenderable;
+struct Vector;
+struct Vector2D;
+struct Matrix4x4;
+struct CRenderList;
+struct LeafCollectInfo;
+template <class T>
+class CUtlVector;
+
+// Index of a renderable record of the leaf system; 0xFFFF none. In render
+// lists 0xFFFE marks a detail prop, which has no record.
+using RenderHandle = uint16_t;
+constexpr RenderHandle INVALID_RENDER_HANDLE = 0xFFFF;
+constexpr RenderHandle DETAIL_PROP_RENDER_HANDLE = 0xFFFE;
+
+// Index of a shadow record of the leaf system; 0xFFFF none.
+using LeafShadowHandle = uint16_t;
+constexpr LeafShadowHandle INVALID_LEAF_SHADOW_HANDLE = 0xFFFF;
+
+// A render group, 0 to RENDER_GROUP_COUNT - 1.
+using RenderGroup_t = uint8_t;
+constexpr RenderGroup_t RENDER_GROUP_OPAQUE_ENTITY = 0;
+constexpr RenderGroup_t RENDER_GROUP_TRANSLUCENT_ENTITY = 1;
+// Accepted as input only: stored as RENDER_GROUP_TRANSLUCENT_ENTITY with the
+// two-pass flag.
+constexpr RenderGroup_t RENDER_GROUP_TWOPASS = 2;
+constexpr RenderGroup_t RENDER_GROUP_VIEW_MODEL_OPAQUE = 3;
+constexpr RenderGroup_t RENDER_GROUP_VIEW_MODEL_TRANSLUCENT = 4;
+// Translucent entities drawn with render mode 6.
+constexpr RenderGroup_t RENDER_GROUP_TRANSLUCENT_RENDER_MODE = 5;
+constexpr RenderGroup_t RENDER_GROUP_OTHER = 6;
+constexpr RenderGroup_t RENDER_GROUP_OPAQUE_STATIC_PROP = 7;
+constexpr RenderGroup_t RENDER_GROUP_OPAQUE_BRUSH = 8;
+constexpr int32_t RENDER_GROUP_COUNT = 9;
+
+// Told each shadow filed in a set of leaves (the shadow manager's handle).
+class IClientLeafShadowEnum {
+public:
+    virtual void EnumShadow(uint16_t ownerHandle) = 0;
+
+protected:
+    ~IClientLeafShadowEnum() = default;
+};
+
+// The base the engine knows the leaf system by; the operations are all
+// declared, in table order, on IClientLeafSystem.
+class IClientLeafSystemEngine {
+protected:
+    ~IClientLeafSystemEngine() = default;
+};
+
+// "ClientLeafSystem002": files renderables and shadows into the world's
+// leaves and fills render lists from them. Leaf arrays hold world leaf
+// numbers; leaves outside the loaded world are ignored.
+class IClientLeafSystem : public IClientLeafSystemEngine {
+public:
+    // Static props of the engine and particle effects; filed by the caller
+    // (FileInLeaves or MarkRenderableMoved), never at registration.
+    virtual RenderHandle RegisterEngineRenderable(IClientRenderable* renderable, bool isStaticProp) = 0;
+    virtual void UnregisterRenderable(RenderHandle handle) = 0;
+    virtual void FileInLeaves(RenderHandle handle, int32_t leafCount, const uint16_t* leaves) = 0;
+    // Stores the group as given: no two-pass conversion, no view-model list.
+    virtual void SetGroupDirect(RenderHandle handle, RenderGroup_t group) = 0;
+    // Writes the handle into the renderable; filed at the next pre-render.
+    virtual void RegisterRenderable(IClientRenderable* renderable, RenderGroup_t group) = 0;
+    virtual bool IsInVisibleLeaf(IClientRenderable* renderable) = 0;
+    virtual void SetLeafDetailRange(int32_t leaf, uint16_t first, uint16_t count) = 0;
+    virtual void GetLeafDetailRange(int32_t leaf, uint16_t& first, uint16_t& count) = 0;
+    virtual void MarkLeafDetailFrame(int32_t leaf, int32_t frame, uint16_t& first, uint16_t& count) = 0;
+    virtual bool LeafHasDetailForFrame(int32_t leaf, int32_t frame) = 0;
+    // The renderable moved: it is refiled once, at the next pre-render.
+    virtual void MarkRenderableMoved(RenderHandle handle) = 0;
+    virtual void ChangeGroup(RenderHandle handle, RenderGroup_t group) = 0;
+    // `key` must differ from every earlier build's.
+    virtual void AssignTranslucentLeaves(int32_t leafCount, const uint16_t* leaves, int32_t unused,
+                                         int32_t key) = 0;
+    // `leafOrder`: the leaf's position in the view's visible-leaf list.
+    virtual void CollectLeafRenderables(int32_t leaf, int32_t leafOrder, const LeafCollectInfo& info) = 0;
+    // Appends the view models' renderables to the two arrays.
+    virtual void CollectViewModels(CUtlVector<IClientRenderable*>& opaque,
+                                   CUtlVector<IClientRenderable*>& translucent) = 0;
+    virtual void SetStaticPropsDrawn(bool drawn) = 0;
+    virtual void SetSecondDrawSwitch(bool on) = 0;
+    virtual LeafShadowHandle CreateShadowEntry(uint16_t ownerHandle, uint16_t flags) = 0;
+    virtual void DestroyShadowEntry(LeafShadowHandle shadow) = 0;
+    // `size`: the shadow's width and height; the larger one sets the swept
+    // box.
+    virtual void FileShadowAlongSweep(LeafShadowHandle shadow, const Vector& origin, const Vector& direction,
+                                      const Vector2D& size, float maxDistance) = 0;
+    virtual void FileShadowInFrustum(LeafShadowHandle shadow, const Matrix4x4& worldToShadow) = 0;
+    // Each shadow filed in any of the leaves is reported once.
+    virtual void VisitShadowsInLeaves(int32_t leafCount, const uint16_t* leaves,
+                                      IClientLeafShadowEnum* visitor) = 0;
+    // Fills up to kMaxCopiedRenderableLeaves leaves, newest filed first; -1
+    // for an invalid handle or a renderable in no leaf.
+    virtual int32_t CopyRenderableLeaves(RenderHandle handle, int32_t* leaves) = 0;
+    // Walks a renderable's leaves: a null `cursorIn` starts at the first.
+    virtual bool NextRenderableLeaf(RenderHandle handle, int32_t* leaf, const uint16_t* cursorIn,
+                                    uint16_t* cursorOut) = 0;
+    // Sorts a translucent renderable in the last of its visible leaves
+    // instead of the first.
+    virtual void SetSortInLastLeaf(RenderHandle handle, bool last) = 0;
+
+    // The room CopyRenderableLeaves needs.
+    static constexpr int32_t kMaxCopiedRenderableLeaves = 128;
+
 protected:
     ~IClientLeafSystem() = default;
 };

@@ -2,9 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "plinth/platform.h"
+
 #define VENGINE_CLIENT_INTERFACE_VERSION "VEngineClient012"
 
 struct QAngle;
+struct Vector;
+class ISpatialQuery;
 
 class IVEngineClient {
 public:
@@ -32,6 +36,22 @@ public:
     // While true the engine keeps keyboard input for itself (its own
     // meaning); the client then routes every key back to it.
     virtual bool EngineKeepsKeyInput() = 0;
+    // Leaves of the loaded world; 0 without a world.
+    virtual int32_t GetLeafCount() = 0;
+    // The query over the world's leaves (engine-owned); null without a world.
+    virtual ISpatialQuery* GetSpatialQuery() = 0;
+    // The area that holds all of the given leaves, as the engine decides it.
+    virtual int32_t GetLeavesArea(const int32_t* leaves, int32_t count) = 0;
+    // True when the box lies outside the current view frustum.
+    virtual bool CullBox(const Vector& mins, const Vector& maxs) = 0;
+    // True when the box is in the view frustum as seen through the portals
+    // of the given area.
+    virtual bool DoesBoxTouchAreaFrustum(const Vector& mins, const Vector& maxs, int32_t area) = 0;
+    // True when occluders hide the whole box.
+    virtual bool IsOccluded(const Vector& mins, const Vector& maxs) = 0;
+    // Prints a formatted line on the numbered line of the console's notify
+    // area.
+    virtual void Con_NPrintf(int32_t line, const char* format, ...) QM_PRINTF_FORMAT(3, 4) = 0;
 
 protected:
     ~IVEngineClient() = default;

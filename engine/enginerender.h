@@ -2,6 +2,7 @@
 // rendering, engine effects, world rendering, the debug overlay, shadows,
 // static props and model information.
 #pragma once
+#include <cstdint>
 
 #define VENGINE_MODEL_INTERFACE_VERSION "VEngineModel012"
 #define VENGINE_EFFECTS_INTERFACE_VERSION "VEngineEffects001"
@@ -10,6 +11,15 @@
 #define VMODELINFO_CLIENT_INTERFACE_VERSION "VModelInfoClient003"
 #define ENGINE_SHADOWMGR_INTERFACE_VERSION "VEngineShadowMgr002"
 #define STATICPROPMGR_CLIENT_INTERFACE_VERSION "StaticPropMgrClient004"
+
+struct Vector;
+// The engine's model record; the client only passes pointers to it around.
+struct model_t;
+
+// Engine model types.
+constexpr int32_t MODEL_TYPE_BRUSH = 1;
+constexpr int32_t MODEL_TYPE_SPRITE = 2;
+constexpr int32_t MODEL_TYPE_STUDIO = 3;
 
 class IVModelRender {
 protected:
@@ -22,6 +32,10 @@ protected:
 };
 
 class IVRenderView {
+public:
+    // True when any of the given world leaves is visible in the current view.
+    virtual bool AreAnyLeavesVisible(const int32_t* leaves, int32_t count) = 0;
+
 protected:
     ~IVRenderView() = default;
 };
@@ -32,6 +46,20 @@ protected:
 };
 
 class IVModelInfoClient {
+public:
+    // The model at an index of the engine's model table; null when none.
+    virtual const model_t* GetModel(int32_t index) = 0;
+    // The index of the model of that name; -1 when unknown.
+    virtual int32_t GetModelIndex(const char* name) = 0;
+    virtual const char* GetModelName(const model_t* model) = 0;
+    // MODEL_TYPE_BRUSH, MODEL_TYPE_SPRITE or MODEL_TYPE_STUDIO; 0 for none.
+    virtual int32_t GetModelType(const model_t* model) = 0;
+    // Model-space bounds.
+    virtual void GetModelBounds(const model_t* model, Vector& mins, Vector& maxs) = 0;
+    // True when a translucent model also draws its opaque parts in the
+    // opaque pass.
+    virtual bool IsTranslucentTwoPass(const model_t* model) = 0;
+
 protected:
     ~IVModelInfoClient() = default;
 };

@@ -137,6 +137,8 @@ FakeEngine::FakeEngine() {
     engineClient.AttachLog(&frameLog);
     modelCache.AttachLog(&frameLog);
     partition.AttachLog(&frameLog);
+    engineClient.AttachLeafWorld(&leafWorld);
+    renderView.AttachLeafWorld(&leafWorld);
     globals.maxClients = 1;
     globals.interval_per_tick = 0.015f;
     globals.frametime = 0.015f;
@@ -168,11 +170,11 @@ void FakeEngine::Register() {
     app.Add(VENGINE_MODEL_INTERFACE_VERSION, static_cast<IVModelRender*>(&m_modelRender));
     app.Add(VENGINE_EFFECTS_INTERFACE_VERSION, static_cast<IVEngineEffects*>(&m_engineEffects));
     app.Add(ENGINE_TRACE_CLIENT_INTERFACE_VERSION, static_cast<IEngineTrace*>(&m_engineTrace));
-    app.Add(VENGINE_RENDERVIEW_INTERFACE_VERSION, static_cast<IVRenderView*>(&m_renderView));
+    app.Add(VENGINE_RENDERVIEW_INTERFACE_VERSION, static_cast<IVRenderView*>(&renderView));
     app.Add(VDEBUG_OVERLAY_INTERFACE_VERSION, static_cast<IVDebugOverlay*>(&m_debugOverlay));
     app.Add(DATACACHE_INTERFACE_VERSION, static_cast<IDataCache*>(&m_dataCache));
     app.Add(MDLCACHE_INTERFACE_VERSION, static_cast<IMDLCache*>(&modelCache));
-    app.Add(VMODELINFO_CLIENT_INTERFACE_VERSION, static_cast<IVModelInfoClient*>(&m_modelInfo));
+    app.Add(VMODELINFO_CLIENT_INTERFACE_VERSION, static_cast<IVModelInfoClient*>(&modelInfo));
     app.Add(VENGINE_TESSEL_INTERFACE_VERSION, static_cast<IEngineTessel*>(&engineTessel));
     app.Add(VENGINE_CLIENT_STRINGTABLE_INTERFACE_VERSION,
             static_cast<INetworkStringTableContainer*>(&stringTables));

@@ -30,6 +30,8 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/gameevents.h"
+#include "host/leafworld.h"
+#include "host/modeltable.h"
 #include "host/stringtables.h"
 #include "math/vector.h"
 #include "trellis/trellis.h"
@@ -74,6 +76,23 @@ public:
     int32_t GetViewEntity() override { return m_viewEntity; }
     float GetTime() override { return m_time; }
     bool EngineKeepsKeyInput() override { return m_keepsKeys; }
+    // The world operations answer from the attached leaf world (leafworld.cpp).
+    int32_t GetLeafCount() override;
+    ISpatialQuery* GetSpatialQuery() override;
+    int32_t GetLeavesArea(const int32_t* leaves, int32_t count) override;
+    bool CullBox(const Vector& mins, const Vector& maxs) override;
+    bool DoesBoxTouchAreaFrustum(const Vector& mins, const Vector& maxs, int32_t area) override;
+    bool IsOccluded(const Vector& mins, const Vector& maxs) override;
+    // Recorded, not shown.
+    void Con_NPrintf(int32_t line, const char* format, ...) override QM_PRINTF_FORMAT(3, 4);
+
+    struct NotifyLine {
+        int32_t line;
+        std::string text;
+    };
+    void AttachLeafWorld(LeafWorld* world) { m_leafWorld = world; }
+    const std::vector<NotifyLine>& NotifyLines() const { return m_notifyLines; }
+    void ClearNotifyLines() { m_notifyLines.clear(); }
 
     void AttachConsole(FakeEngineCvar* console) { m_console = console; }
     void AttachLog(CallLog* log) { m_log = log; }
@@ -106,6 +125,8 @@ private:
     int m_fireEvents = 0;
     std::map<int32_t, int32_t> m_userIds;
     std::vector<std::string> m_commands;
+    LeafWorld* m_leafWorld = nullptr;
+    std::vector<NotifyLine> m_notifyLines;
 };
 
 class FakeEngineSound final : public IEngineSound {
@@ -243,6 +264,10 @@ public:
     FakeSpatialPartition partition;
     FakeEngineSound engineSound;
     FakeGameEventManager gameEvents;
+    // The loaded world: no leaves until a test or the session builds them.
+    LeafWorld leafWorld;
+    FakeRenderView renderView;
+    ModelTable modelInfo;
 
 private:
     void Register();
@@ -250,10 +275,8 @@ private:
     BoundOnly<IVModelRender> m_modelRender;
     BoundOnly<IVEngineEffects> m_engineEffects;
     BoundOnly<IEngineTrace> m_engineTrace;
-    BoundOnly<IVRenderView> m_renderView;
     BoundOnly<IVDebugOverlay> m_debugOverlay;
     BoundOnly<IDataCache> m_dataCache;
-    BoundOnly<IVModelInfoClient> m_modelInfo;
     BoundOnly<IShadowMgr> m_shadowMgr;
     BoundOnly<IStaticPropMgrClient> m_staticProps;
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;

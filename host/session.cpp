@@ -12,6 +12,7 @@
 #include "host/hostmodule.h"
 #include "host/inputscript.h"
 #include "host/interfacenames.h"
+#include "host/leafscene.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -142,8 +143,8 @@ struct FrameCounts {
 // and a render, with a network update every third frame; the script's
 // messages and events arrive between frames. True when every frame did what
 // the engine relies on.
-bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, int frames, int& panelDataKept,
-                    std::FILE* out) {
+bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene, int frames, bool verbose,
+                    int& panelDataKept, std::FILE* out) {
     FakeNetworkStringTable* materialsTable = engine.stringTables.CreateStringTable("Materials");
     client->HookStringTable("Materials");
     engine.materialSystem.AddMaterial("models/queen/body");
@@ -162,6 +163,7 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, int frames, int&
     bool haveFirst = false, haveFirstUpdate = false;
     ClientViewRect rect{0, 0, 1024, 768};
     size_t printed = 0;
+    int listsAsExpected = 0;
     for (int frame = 1; frame <= frames; ++frame) {
         const int locksBefore = engine.modelCache.Begins();
         const int firesBefore = engine.engineClient.FireEventsCalls();
@@ -189,7 +191,18 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, int frames, int&
             client->OnFrameStage(4);
         }
         client->OnFrameStage(5);
+        // The movers report their moves; the render's pre-render refiles
+        // them before the view asks for its list.
+        scene.MoveMovers(frame);
         client->RenderFrame(&rect);
+        const bool listOk = scene.BuildRenderList(frame);
+        listsAsExpected += listOk ? 1 : 0;
+        if (verbose || !listOk) {
+            const int32_t* n = scene.GroupCounts();
+            std::fprintf(out, "  frame %3d: render list groups 0-8: %d %d %d %d %d %d %d %d %d%s\n", frame,
+                         n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8],
+                         listOk ? "" : " (NOT AS EXPECTED)");
+        }
         client->OnFrameStage(6);
 
         FrameCounts counts{engine.modelCache.Begins() - locksBefore,
@@ -240,18 +253,25 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, int frames, int&
         "calls; with an update: %d locks, %d firing, %d partition calls\n",
         first.locks, first.fireEvents, first.partitionCalls, firstUpdate.locks, firstUpdate.fireEvents,
         firstUpdate.partitionCalls);
+    const int32_t* last = scene.GroupCounts();
+    std::fprintf(out,
+                 "client: leaf system: %d static props and %d movers over %d visible leaves; %d of %d render "
+                 "lists as expected (last: %d opaque, %d translucent, %d static props)\n",
+                 scene.StaticPropCount(), scene.MoverCount(), scene.VisibleLeafCount(), listsAsExpected,
+                 frames, last[RENDER_GROUP_OPAQUE_ENTITY], last[RENDER_GROUP_TRANSLUCENT_ENTITY],
+                 last[RENDER_GROUP_OPAQUE_STATIC_PROP]);
     std::fprintf(out,
                  "client: %d user messages sent, %d handled, %d refused (%d not as expected); %d game events "
                  "fired; %d material-cache call(s) after network updates\n",
                  sent, handled, sent - handled, unexpected, eventsFired, engine.materialSystem.CacheCalls());
-    return ok && unexpected == 0 && engine.materialSystem.CacheCalls() == materialsAdded &&
-           engine.gameEvents.Outstanding() == 0;
+    return ok && unexpected == 0 && listsAsExpected == frames &&
+           engine.materialSystem.CacheCalls() == materialsAdded && engine.gameEvents.Outstanding() == 0;
 }
 
 // Starts the client the way the engine does, runs one level of frames and
 // shuts the client down, reporting each phase. True when every phase went
 // as the engine expects and start-up's memory came back.
-bool RunLifecycle(const HostModule& client, int frames, std::FILE* out) {
+bool RunLifecycle(const HostModule& client, int frames, bool verbose, std::FILE* out) {
     auto* clientDll = static_cast<IBaseClientDLL*>(client.Get(CLIENT_DLL_INTERFACE_VERSION));
     if (!clientDll) {
         std::fprintf(out, "client: no \"%s\" to start\n", CLIENT_DLL_INTERFACE_VERSION);
@@ -270,14 +290,20 @@ bool RunLifecycle(const HostModule& client, int frames, std::FILE* out) {
                  engine.console.Count());
     if (started != 1) return false;
 
+    // The engine's view of the level: its leaves and models exist before the
+    // client's level start sizes the leaf system.
+    LeafScene scene;
+    scene.BuildLevel(engine, kSessionMap);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
+    scene.Enter(static_cast<IClientLeafSystem*>(client.Get(CLIENTLEAFSYSTEM_INTERFACE_VERSION)));
     std::fprintf(
         out, "client: level \"%s\" started (%zu console commands issued, \"game_newmap\" fired %d time(s))\n",
         kSessionMap, engine.engineClient.Commands().size(), engine.gameEvents.Fired("game_newmap"));
     int panelDataKept = 0;
-    const bool framesOk = RunLevelFrames(clientDll, engine, frames, panelDataKept, out);
+    const bool framesOk = RunLevelFrames(clientDll, engine, scene, frames, verbose, panelDataKept, out);
     const bool inputOk = RunInputScript(clientDll, engine, out);
+    scene.Leave();
     clientDll->ShutdownLevel();
     std::fprintf(out, "client: level ended\n");
     clientDll->Shutdown();
@@ -336,7 +362,8 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     const bool unknownRejected = client.Get("vclient013", &code) == nullptr && code == IFACE_FAILED;
     std::fprintf(out, "client: unknown name \"vclient013\" %s\n", unknownRejected ? "rejected" : "ACCEPTED");
 
-    const bool lifecycleOk = RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames, out);
+    const bool lifecycleOk =
+        RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames, options.verbose, out);
     const bool ok = answered == kClientInterfaceNameCount && unknownRejected &&
                     after.liveBlocks == before.liveBlocks && lifecycleOk;
     client.Unload();

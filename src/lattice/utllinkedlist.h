@@ -200,6 +200,13 @@ public:
         m_count = 0;
     }
 
+    // Makes room for `n` slots in all, so that the first `n` allocations do
+    // not grow the storage.
+    void ReserveCapacity(int32_t n) {
+        m_nodes.ReserveCapacity(n);
+        ResetView();
+    }
+
     // Empties the list and frees its storage.
     void ClearAndFree() {
         ClearAllNodes();

@@ -50,6 +50,16 @@ struct QAngle {
 };
 static_assert(sizeof(QAngle) == 12, "three packed floats");
 
+// Two components: sizes and positions in a plane.
+struct Vector2D {
+    float x = 0.0f;
+    float y = 0.0f;
+
+    constexpr Vector2D() = default;
+    constexpr Vector2D(float ax, float ay) : x(ax), y(ay) {}
+};
+static_assert(sizeof(Vector2D) == 8, "two packed floats");
+
 // Radians in the order roll, pitch, yaw: not the order of QAngle.
 struct EulerRadians {
     float x = 0.0f;  // roll

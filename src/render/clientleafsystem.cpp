@@ -1,12 +1,501 @@
+// Filing renderables and shadows into leaves. The render-list half of the
+// leaf system is in renderlist.cpp.
 #include "render/clientleafsystem.h"
 
+#include <cmath>
+
+#include "engine/engineclient.h"
+#include "engine/enginerender.h"
+#include "entities/c_baseentity.h"
+#include "entities/iclientrenderable.h"
+#include "entities/iclientunknown.h"
+#include "frame/engineinterfaces.h"
 #include "frame/interface.h"
+#include "math/matrix.h"
+#include "math/matrix4x4.h"
+#include "plinth/dbg.h"
+#include "render/clientshadowmgr.h"
 
 namespace {
+
 CClientLeafSystem g_ClientLeafSystem;
+
+// Room reserved at level start, so that a level's first frames do not grow
+// the pools one step at a time.
+constexpr int32_t kReservedRenderables = 1024;
+constexpr int32_t kReservedRenderableLeafLinks = 1024;
+constexpr int32_t kReservedShadowLinks = 256;
+constexpr int32_t kReservedDirtyRenderables = 256;
+
+// The shadow flags a renderable is asked to accept when it is filed, before
+// any particular shadow is known.
+constexpr uint32_t kReceiverFilingFlags = 3;
+
+// Bone-merge chains longer than this are taken as broken (a cycle).
+constexpr int32_t kMaxAttachmentDepth = 4096;
+
+constexpr uint8_t kModelTypeFlags = RENDER_FLAGS_BRUSH_MODEL | RENDER_FLAGS_STUDIO_MODEL;
+constexpr uint8_t kReceiverFlags =
+    RENDER_FLAGS_STATIC_PROP | RENDER_FLAGS_BRUSH_MODEL | RENDER_FLAGS_STUDIO_MODEL;
+
+// Brush and studio models are told apart for shadow receiving.
+uint8_t ModelTypeFlags(IClientRenderable* renderable) {
+    const model_t* model = renderable->GetModelObject();
+    if (!model || !g_pModelInfo) return 0;
+    switch (g_pModelInfo->GetModelType(model)) {
+        case MODEL_TYPE_BRUSH:
+            return RENDER_FLAGS_BRUSH_MODEL;
+        case MODEL_TYPE_STUDIO:
+            return RENDER_FLAGS_STUDIO_MODEL;
+        default:
+            return 0;
+    }
 }
+
+float Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+C_BaseEntity* EntityOf(IClientRenderable* renderable) {
+    IClientUnknown* unknown = renderable->GetOwnerUnknown();
+    return unknown ? unknown->GetEntityBase() : nullptr;
+}
+
+// The renderable of the entity a bone-merged follower is attached to; null
+// when it follows none (or its parent has no renderable).
+IClientRenderable* AttachedParentRenderable(IClientRenderable* renderable) {
+    C_BaseEntity* entity = EntityOf(renderable);
+    if (!entity || !entity->IsAttachedToEntity()) return nullptr;
+    C_BaseEntity* parent = entity->GetAttachedToEntity();
+    IClientUnknown* parentUnknown = parent ? parent->GetIClientUnknown() : nullptr;
+    return parentUnknown ? parentUnknown->GetRenderPart() : nullptr;
+}
+
+// How far a follower can reach from its parent: the longest of its local
+// bounds' corners and its offset from the parent.
+float AttachmentReach(IClientRenderable* renderable) {
+    Vector mins, maxs;
+    renderable->GetDrawBounds(mins, maxs);
+    float reach = Length(mins);
+    if (Length(maxs) > reach) reach = Length(maxs);
+    if (C_BaseEntity* entity = EntityOf(renderable)) {
+        const float offset = Length(entity->GetParentRelativePosition());
+        if (offset > reach) reach = offset;
+    }
+    return reach;
+}
+
+void LocalBoundsAtRenderPose(IClientRenderable* renderable, Vector& mins, Vector& maxs) {
+    Vector localMins, localMaxs;
+    renderable->GetDrawBounds(localMins, localMaxs);
+    const Vector& origin = renderable->GetRenderPosition();
+    const QAngle& angles = renderable->GetRenderRotation();
+    if (angles.x == 0.0f && angles.y == 0.0f && angles.z == 0.0f) {
+        mins = localMins + origin;
+        maxs = localMaxs + origin;
+        return;
+    }
+    Matrix3x4 toWorld;
+    QAngle_ToMatrix3x4WithOrigin(angles, origin, toWorld);
+    Bounds_Transform(toWorld, localMins, localMaxs, mins, maxs);
+}
+
+enum class BoundsRule { Filing, RenderPose };
+
+// A follower's bounds are its parent's, recursively, grown by each
+// follower's reach on the way up.
+void RenderableBounds(IClientRenderable* renderable, BoundsRule rule, Vector& mins, Vector& maxs) {
+    float grow = 0.0f;
+    IClientRenderable* base = renderable;
+    for (int32_t depth = 0; depth < kMaxAttachmentDepth; ++depth) {
+        IClientRenderable* parent = AttachedParentRenderable(base);
+        if (!parent) break;
+        grow += AttachmentReach(base);
+        base = parent;
+    }
+    if (rule == BoundsRule::Filing)
+        base->GetDrawBoundsInWorld(mins, maxs);
+    else
+        LocalBoundsAtRenderPose(base, mins, maxs);
+    if (grow != 0.0f) {
+        const Vector r(grow, grow, grow);
+        mins = mins - r;
+        maxs = maxs + r;
+    }
+}
+
+}  // namespace
 
 CClientLeafSystem* ClientLeafSystem() { return &g_ClientLeafSystem; }
 
 EXPOSE_SINGLE_INTERFACE_GLOBALVAR(CClientLeafSystem, IClientLeafSystem, CLIENTLEAFSYSTEM_INTERFACE_VERSION,
                                   g_ClientLeafSystem);
+
+void ComputeRenderableWorldBounds(IClientRenderable* renderable, Vector& mins, Vector& maxs) {
+    RenderableBounds(renderable, BoundsRule::RenderPose, mins, maxs);
+}
+
+CClientLeafSystem::CClientLeafSystem()
+    : m_RenderablesInLeaves(LeafRenderableHeads{this}),
+      m_ShadowsInLeaves(LeafShadowHeads{this}),
+      m_ShadowsOnRenderables(ReceiverShadowHeads{this}) {}
+
+CClientLeafSystem::~CClientLeafSystem() { LevelShutdownAfterEntities(); }
+
+bool CClientLeafSystem::IsViewModelGroup(RenderGroup_t group) {
+    return group == RENDER_GROUP_VIEW_MODEL_OPAQUE || group == RENDER_GROUP_VIEW_MODEL_TRANSLUCENT;
+}
+
+void CClientLeafSystem::RemoveHandle(CUtlVector<RenderHandle>& list, RenderHandle handle) {
+    const int32_t i = list.FindIndexOf(handle);
+    if (i >= 0) list.SwapRemoveAt(i);
+}
+
+// ---- Level start and end ---------------------------------------------------
+
+void CClientLeafSystem::LevelInitBeforeEntities() {
+    m_Renderables.ReserveCapacity(kReservedRenderables);
+    m_RenderablesInLeaves.Reserve(kReservedRenderableLeafLinks);
+    m_ShadowsInLeaves.Reserve(kReservedShadowLinks);
+    m_ShadowsOnRenderables.Reserve(kReservedShadowLinks);
+    m_DirtyRenderables.ReserveCapacity(kReservedDirtyRenderables);
+
+    int32_t leafCount = g_pEngineClient ? g_pEngineClient->GetLeafCount() : 0;
+    if (leafCount < 0 || leafCount > kMaxWorldLeaves) {
+        Warning("CClientLeafSystem: the world reports %d leaves; using %d\n", leafCount,
+                leafCount < 0 ? 0 : kMaxWorldLeaves);
+        leafCount = leafCount < 0 ? 0 : kMaxWorldLeaves;
+    }
+    m_Leaves.ReserveCapacity(m_Leaves.Count() + leafCount);
+    for (int32_t i = 0; i < leafCount; ++i) m_Leaves.Append(LeafRecord{0xFFFF, 0xFFFF, 0, 0, -1});
+}
+
+void CClientLeafSystem::LevelShutdownAfterEntities() {
+    m_RenderablesInLeaves.Purge();
+    m_ShadowsInLeaves.Purge();
+    m_ShadowsOnRenderables.Purge();
+    m_Renderables.ClearAndFree();
+    m_Shadows.ClearAndFree();
+    m_Leaves.ClearAndFree();
+    m_DirtyRenderables.ClearAndFree();
+    m_ViewModels.ClearAndFree();
+}
+
+// ---- Registration ------------------------------------------------------------
+
+RenderHandle CClientLeafSystem::NewRenderable(IClientRenderable* renderable, RenderGroup_t group,
+                                              uint8_t flags) {
+    const RenderHandle handle = m_Renderables.Append(RenderableRecord{});
+    RenderableRecord& record = m_Renderables[handle];
+    record.renderable = renderable;
+    record.translucencyStamp = -1;
+    record.listStamp = -1;
+    record.shadowStamp = 0;
+    record.firstLeaf = 0xFFFF;
+    record.renderLeaf = 0xFFFF;
+    record.flags = static_cast<uint8_t>(flags | ModelTypeFlags(renderable));
+    record.group = group;
+    record.firstShadow = 0xFFFF;
+    record.area = 0;
+    if (IsViewModelGroup(group)) m_ViewModels.Append(handle);
+    return handle;
+}
+
+void CClientLeafSystem::RegisterRenderable(IClientRenderable* renderable, RenderGroup_t group) {
+    if (!renderable) return;
+    if (group >= RENDER_GROUP_COUNT) {
+        Warning("CClientLeafSystem: render group %d does not exist; renderable not registered\n", group);
+        return;
+    }
+    uint8_t flags = RENDER_FLAGS_HASCHANGED;
+    if (group == RENDER_GROUP_TWOPASS) {
+        group = RENDER_GROUP_TRANSLUCENT_ENTITY;
+        flags |= RENDER_FLAGS_TWOPASS;
+    }
+    const RenderHandle handle = NewRenderable(renderable, group, flags);
+    renderable->LeafHandleRef() = handle;
+    m_DirtyRenderables.Append(handle);
+}
+
+RenderHandle CClientLeafSystem::RegisterEngineRenderable(IClientRenderable* renderable, bool isStaticProp) {
+    if (!renderable) return INVALID_RENDER_HANDLE;
+    const bool translucent = renderable->IsSeeThrough();
+    const model_t* model = renderable->GetModelObject();
+    const bool twoPass = translucent && model && g_pModelInfo && g_pModelInfo->IsTranslucentTwoPass(model);
+    uint8_t flags = 0;
+    if (isStaticProp) flags |= RENDER_FLAGS_STATIC_PROP;
+    if (twoPass) flags |= RENDER_FLAGS_TWOPASS;
+    const RenderGroup_t group = translucent    ? RENDER_GROUP_TRANSLUCENT_ENTITY
+                                : isStaticProp ? RENDER_GROUP_OPAQUE_STATIC_PROP
+                                               : RENDER_GROUP_OPAQUE_ENTITY;
+    // Not queued: the engine files its static props itself, and other callers
+    // report their moves.
+    return NewRenderable(renderable, group, flags);
+}
+
+void CClientLeafSystem::UnregisterRenderable(RenderHandle handle) {
+    if (!IsValidRenderHandle(handle)) return;
+    RenderableRecord& record = m_Renderables[handle];
+    record.renderable->LeafHandleRef() = INVALID_RENDER_HANDLE;
+    if (record.flags & RENDER_FLAGS_HASCHANGED) RemoveHandle(m_DirtyRenderables, handle);
+    if (IsViewModelGroup(record.group)) RemoveHandle(m_ViewModels, handle);
+    RemoveFromTree(handle);
+    m_Renderables.ReleaseNode(handle);
+}
+
+void CClientLeafSystem::SetGroupDirect(RenderHandle handle, RenderGroup_t group) {
+    if (!IsValidRenderHandle(handle)) return;
+    if (group >= RENDER_GROUP_COUNT) {
+        Warning("CClientLeafSystem: render group %d does not exist; group unchanged\n", group);
+        return;
+    }
+    m_Renderables[handle].group = group;
+}
+
+void CClientLeafSystem::SetSortInLastLeaf(RenderHandle handle, bool last) {
+    if (!IsValidRenderHandle(handle)) return;
+    RenderableRecord& record = m_Renderables[handle];
+    if (last)
+        record.flags |= RENDER_FLAGS_SORT_IN_LAST_LEAF;
+    else
+        record.flags &= static_cast<uint8_t>(~RENDER_FLAGS_SORT_IN_LAST_LEAF);
+}
+
+// ---- Filing renderables ------------------------------------------------------
+
+void CClientLeafSystem::MarkRenderableMoved(RenderHandle handle) {
+    if (!IsValidRenderHandle(handle)) return;
+    RenderableRecord& record = m_Renderables[handle];
+    if (record.flags & RENDER_FLAGS_HASCHANGED) return;
+    record.flags |= RENDER_FLAGS_HASCHANGED;
+    m_DirtyRenderables.Append(handle);
+}
+
+void CClientLeafSystem::PreRender() {
+    for (int32_t i = m_DirtyRenderables.Count(); i-- > 0;) {
+        const RenderHandle handle = m_DirtyRenderables[i];
+        RemoveFromTree(handle);
+        FileRenderable(handle);
+        m_Renderables[handle].flags &= static_cast<uint8_t>(~RENDER_FLAGS_HASCHANGED);
+    }
+    m_DirtyRenderables.RemoveAll();
+}
+
+void CClientLeafSystem::RemoveFromTree(RenderHandle handle) {
+    m_RenderablesInLeaves.RemoveElement(handle);
+    m_ShadowsOnRenderables.RemoveBucket(handle);
+    const RenderableRecord& record = m_Renderables[handle];
+    // A static prop's shadows belong to the engine's static-prop manager,
+    // which is never told from here.
+    if (record.flags & RENDER_FLAGS_STATIC_PROP) return;
+    if (record.flags & RENDER_FLAGS_BRUSH_MODEL)
+        ClientShadowMgr()->DetachAllShadowsFromReceiver(record.renderable, SHADOW_RECEIVER_BRUSH_MODEL);
+    else if (record.flags & RENDER_FLAGS_STUDIO_MODEL)
+        ClientShadowMgr()->DetachAllShadowsFromReceiver(record.renderable, SHADOW_RECEIVER_STUDIO_MODEL);
+}
+
+void CClientLeafSystem::FileRenderable(RenderHandle handle) {
+    ++m_EnumerationStamp;
+    Vector mins, maxs;
+    RenderableBounds(m_Renderables[handle].renderable, BoundsRule::Filing, mins, maxs);
+    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery())
+        query->EnumerateLeavesInBox(mins, maxs, this, handle);
+    RecomputeArea(handle);
+}
+
+bool CClientLeafSystem::VisitLeaf(int32_t leaf, int32_t context) {
+    // Both numbers come back from the engine: a leaf outside the world, or a
+    // context that is no live record, is passed over.
+    if (context >= 0 && context <= 0xFFFF && IsValidLeaf(leaf) &&
+        IsValidRenderHandle(static_cast<RenderHandle>(context)))
+        AddRenderableToLeaf(leaf, static_cast<RenderHandle>(context));
+    return true;
+}
+
+void CClientLeafSystem::AddRenderableToLeaf(int32_t leaf, RenderHandle handle) {
+    m_RenderablesInLeaves.Add(leaf, handle);
+    RenderableRecord& record = m_Renderables[handle];
+    if (!(record.flags & kReceiverFlags) ||
+        !record.renderable->AcceptsProjectedTextures(kReceiverFilingFlags))
+        return;
+    for (uint16_t link = m_ShadowsInLeaves.FirstInBucket(leaf); link != 0xFFFF;
+         link = m_ShadowsInLeaves.NextInBucket(link)) {
+        const LeafShadowHandle shadow = m_ShadowsInLeaves.ElementOf(link);
+        LeafShadowRecord& shadowRecord = m_Shadows[shadow];
+        if (shadowRecord.stamp == m_EnumerationStamp) continue;
+        OfferShadow(handle, shadow);
+        shadowRecord.stamp = m_EnumerationStamp;
+    }
+}
+
+void CClientLeafSystem::RecomputeArea(RenderHandle handle) {
+    int32_t leaves[kMaxCopiedRenderableLeaves];
+    const int32_t count = CopyRenderableLeaves(handle, leaves);
+    m_Renderables[handle].area =
+        static_cast<int16_t>(count > 0 ? g_pEngineClient->GetLeavesArea(leaves, count) : 0);
+}
+
+void CClientLeafSystem::FileInLeaves(RenderHandle handle, int32_t leafCount, const uint16_t* leaves) {
+    if (!IsValidRenderHandle(handle) || !leaves) return;
+    for (int32_t i = 0; i < leafCount; ++i)
+        if (IsValidLeaf(leaves[i])) AddRenderableToLeaf(leaves[i], handle);
+    RecomputeArea(handle);
+}
+
+// ---- Queries on a renderable's leaves ----------------------------------------
+
+int32_t CClientLeafSystem::CopyRenderableLeaves(RenderHandle handle, int32_t* leaves) {
+    if (!IsValidRenderHandle(handle) || !leaves) return -1;
+    int32_t count = 0;
+    for (uint16_t link = m_RenderablesInLeaves.FirstOfElement(handle);
+         link != 0xFFFF && count < kMaxCopiedRenderableLeaves;
+         link = m_RenderablesInLeaves.NextOfElement(link))
+        leaves[count++] = m_RenderablesInLeaves.BucketOf(link);
+    return count > 0 ? count : -1;
+}
+
+bool CClientLeafSystem::NextRenderableLeaf(RenderHandle handle, int32_t* leaf, const uint16_t* cursorIn,
+                                           uint16_t* cursorOut) {
+    if (!IsValidRenderHandle(handle) || !leaf) return false;
+    uint16_t link;
+    if (!cursorIn) {
+        link = m_RenderablesInLeaves.FirstOfElement(handle);
+    } else {
+        // The cursor comes back from the caller: it must still be one of
+        // this renderable's links.
+        if (*cursorIn == 0xFFFF || !m_RenderablesInLeaves.IsLinkOfElement(*cursorIn, handle)) return false;
+        link = m_RenderablesInLeaves.NextOfElement(*cursorIn);
+    }
+    if (link == 0xFFFF) return false;
+    *leaf = m_RenderablesInLeaves.BucketOf(link);
+    if (cursorOut) *cursorOut = link;
+    return true;
+}
+
+bool CClientLeafSystem::IsInVisibleLeaf(IClientRenderable* renderable) {
+    if (!renderable) return false;
+    int32_t leaves[kMaxCopiedRenderableLeaves];
+    const int32_t count = CopyRenderableLeaves(renderable->LeafHandleRef(), leaves);
+    if (count <= 0) return false;
+    return g_pRenderView->AreAnyLeavesVisible(leaves, count);
+}
+
+// ---- Detail-prop ranges ------------------------------------------------------
+
+void CClientLeafSystem::SetLeafDetailRange(int32_t leaf, uint16_t first, uint16_t count) {
+    if (!IsValidLeaf(leaf)) return;
+    m_Leaves[leaf].firstDetailProp = first;
+    m_Leaves[leaf].detailPropCount = count;
+}
+
+void CClientLeafSystem::GetLeafDetailRange(int32_t leaf, uint16_t& first, uint16_t& count) {
+    if (!IsValidLeaf(leaf)) {
+        first = count = 0;
+        return;
+    }
+    first = m_Leaves[leaf].firstDetailProp;
+    count = m_Leaves[leaf].detailPropCount;
+}
+
+void CClientLeafSystem::MarkLeafDetailFrame(int32_t leaf, int32_t frame, uint16_t& first, uint16_t& count) {
+    if (IsValidLeaf(leaf)) m_Leaves[leaf].detailFrame = frame;
+    GetLeafDetailRange(leaf, first, count);
+}
+
+bool CClientLeafSystem::LeafHasDetailForFrame(int32_t leaf, int32_t frame) {
+    return IsValidLeaf(leaf) && m_Leaves[leaf].detailFrame == frame && m_Leaves[leaf].detailPropCount != 0;
+}
+
+// ---- Shadows -----------------------------------------------------------------
+
+LeafShadowHandle CClientLeafSystem::CreateShadowEntry(uint16_t ownerHandle, uint16_t flags) {
+    return m_Shadows.Append(LeafShadowRecord{0xFFFF, 0xFFFF, 0, ownerHandle, flags});
+}
+
+void CClientLeafSystem::DestroyShadowEntry(LeafShadowHandle shadow) {
+    if (!IsValidShadow(shadow)) return;
+    UnfileShadow(shadow);
+    m_Shadows.ReleaseNode(shadow);
+}
+
+void CClientLeafSystem::UnfileShadow(LeafShadowHandle shadow) {
+    m_ShadowsInLeaves.RemoveElement(shadow);
+    m_ShadowsOnRenderables.RemoveElement(shadow);
+}
+
+void CClientLeafSystem::OfferShadow(RenderHandle receiver, LeafShadowHandle shadow) {
+    const RenderableRecord& record = m_Renderables[receiver];
+    const LeafShadowRecord& shadowRecord = m_Shadows[shadow];
+    if (!(record.flags & kReceiverFlags) || !record.renderable->AcceptsProjectedTextures(shadowRecord.flags))
+        return;
+    m_ShadowsOnRenderables.Add(receiver, shadow);
+    const int32_t kind = (record.flags & RENDER_FLAGS_BRUSH_MODEL)   ? SHADOW_RECEIVER_BRUSH_MODEL
+                         : (record.flags & RENDER_FLAGS_STATIC_PROP) ? SHADOW_RECEIVER_STATIC_PROP
+                                                                     : SHADOW_RECEIVER_STUDIO_MODEL;
+    ClientShadowMgr()->AttachShadowToReceiver(shadowRecord.ownerHandle, record.renderable, kind);
+}
+
+void CClientLeafSystem::FileShadowAlongSweep(LeafShadowHandle shadow, const Vector& origin,
+                                             const Vector& direction, const Vector2D& size,
+                                             float maxDistance) {
+    if (!IsValidShadow(shadow)) return;
+    UnfileShadow(shadow);
+    ++m_EnumerationStamp;
+
+    const float half = 0.5f * (size.x > size.y ? size.x : size.y);
+    RaySweep ray;
+    ray.start = origin;
+    ray.delta = direction * maxDistance;
+    ray.startOffset = Vector(0.0f, 0.0f, 0.0f);
+    ray.extents = Vector(half, half, half);
+    ray.isRay = 0;
+    ray.isSwept = 1;
+    CShadowLeafEnum visitor(this);
+    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery())
+        query->EnumerateLeavesAlongRay(ray, &visitor, shadow);
+}
+
+void CClientLeafSystem::FileShadowInFrustum(LeafShadowHandle shadow, const Matrix4x4& worldToShadow) {
+    if (!IsValidShadow(shadow)) return;
+    UnfileShadow(shadow);
+    ++m_EnumerationStamp;
+
+    Vector mins, maxs;
+    Matrix4x4_InverseUnitCubeBounds(worldToShadow, mins, maxs);
+    CShadowLeafEnum visitor(this);
+    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery())
+        query->EnumerateLeavesInBox(mins, maxs, &visitor, shadow);
+}
+
+bool CShadowLeafEnum::VisitLeaf(int32_t leaf, int32_t context) {
+    if (context >= 0 && context <= 0xFFFF)
+        m_pSystem->AddShadowToLeaf(leaf, static_cast<LeafShadowHandle>(context));
+    return true;
+}
+
+void CClientLeafSystem::AddShadowToLeaf(int32_t leaf, LeafShadowHandle shadow) {
+    if (!IsValidLeaf(leaf) || !IsValidShadow(shadow)) return;
+    m_ShadowsInLeaves.Add(leaf, shadow);
+    for (uint16_t link = m_RenderablesInLeaves.FirstInBucket(leaf); link != 0xFFFF;
+         link = m_RenderablesInLeaves.NextInBucket(link)) {
+        const RenderHandle receiver = m_RenderablesInLeaves.ElementOf(link);
+        RenderableRecord& record = m_Renderables[receiver];
+        if (record.shadowStamp == m_EnumerationStamp) continue;
+        OfferShadow(receiver, shadow);
+        record.shadowStamp = m_EnumerationStamp;
+    }
+}
+
+void CClientLeafSystem::VisitShadowsInLeaves(int32_t leafCount, const uint16_t* leaves,
+                                             IClientLeafShadowEnum* visitor) {
+    if (leafCount <= 0 || !leaves || !visitor) return;
+    ++m_EnumerationStamp;
+    for (int32_t i = 0; i < leafCount; ++i) {
+        if (!IsValidLeaf(leaves[i])) continue;
+        for (uint16_t link = m_ShadowsInLeaves.FirstInBucket(leaves[i]); link != 0xFFFF;) {
+            LeafShadowRecord& shadow = m_Shadows[m_ShadowsInLeaves.ElementOf(link)];
+            link = m_ShadowsInLeaves.NextInBucket(link);
+            if (shadow.stamp == m_EnumerationStamp) continue;
+            shadow.stamp = m_EnumerationStamp;
+            visitor->EnumShadow(shadow.ownerHandle);
+        }
+    }
+}

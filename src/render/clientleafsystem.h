@@ -1,18 +1,214 @@
-// Files renderables into the world's leaves.
+// The leaf system: files every renderable and every shadow of the client
+// into the leaves of the loaded world, tells the shadow manager which
+// renderables each shadow falls on, and fills the view renderer's render
+// lists from the visible leaves.
+//
+// The records refer to renderables without owning them: a renderable stays
+// alive from its registration until it unregisters itself.
 #pragma once
 #include <cstdint>
 
 #include "engine/clientinterfaces.h"
+#include "engine/spatialquery.h"
 #include "frame/gamesystem.h"
+#include "lattice/utllinkedlist.h"
+#include "lattice/utlvector.h"
+#include "render/membershipindex.h"
+#include "render/renderlist.h"
 
-// Index of a renderable record; 0xFFFF none.
-using RenderHandle = uint16_t;
+struct Vector;
 
-class CClientLeafSystem : public IClientLeafSystem, public CBaseGameSystemPerFrame {
+// One per world leaf, from level start to level end.
+struct LeafRecord {
+    uint16_t firstRenderable;  // head of the leaf's renderables, 0xFFFF none
+    uint16_t firstShadow;      // head of the leaf's shadows, 0xFFFF none
+    uint16_t firstDetailProp;  // index into the detail-prop system's array
+    uint16_t detailPropCount;
+    int32_t detailFrame;  // frame the leaf's detail props were last marked for; -1 never
+};
+
+struct RenderableRecord {
+    IClientRenderable* renderable;  // not owned
+    // Key of the last translucent-leaf pass that met it. Together with the
+    // render leaf it describes the latest build only.
+    int32_t translucencyStamp;
+    // Stamp of the last render-list build that added it; valid for that
+    // build only.
+    int32_t listStamp;
+    // Enumeration stamp of the last shadow filing that offered it as a
+    // receiver.
+    uint32_t shadowStamp;
+    uint16_t firstLeaf;   // head of its leaves, 0xFFFF none
+    uint16_t renderLeaf;  // leaf a translucent renderable is drawn in; 0xFFFF none
+    uint8_t flags;        // RENDER_FLAGS_*
+    RenderGroup_t group;
+    uint16_t firstShadow;  // head of the shadows that fall on it, 0xFFFF none
+    int16_t area;          // world area of its leaves; 0 in no leaf
+};
+
+// Renderable flags.
+constexpr uint8_t RENDER_FLAGS_TWOPASS = 0x01;      // translucent, also drawn opaque when fully opaque
+constexpr uint8_t RENDER_FLAGS_STATIC_PROP = 0x02;  // registered by the engine as a static prop
+constexpr uint8_t RENDER_FLAGS_BRUSH_MODEL = 0x04;
+constexpr uint8_t RENDER_FLAGS_STUDIO_MODEL = 0x08;
+constexpr uint8_t RENDER_FLAGS_HASCHANGED = 0x10;         // queued in the dirty list
+constexpr uint8_t RENDER_FLAGS_SORT_IN_LAST_LEAF = 0x20;  // render leaf: last visible leaf, not first
+
+struct LeafShadowRecord {
+    uint16_t firstLeaf;      // head of its leaves, 0xFFFF none
+    uint16_t firstReceiver;  // head of the renderables it falls on, 0xFFFF none
+    // Enumeration stamp of the last filing or visit that handled it.
+    uint32_t stamp;
+    uint16_t ownerHandle;  // the shadow manager's handle
+    uint16_t flags;        // the shadow manager's flags, given to each receiver's acceptance test
+};
+
+// The world bounds of a renderable placed by its local render bounds at its
+// render origin and angles; a bone-merged follower takes its parent's bounds,
+// grown by its own reach.
+void ComputeRenderableWorldBounds(IClientRenderable* renderable, Vector& mins, Vector& maxs);
+
+class CClientLeafSystem : public IClientLeafSystem,
+                          public CBaseGameSystemPerFrame,
+                          public ISpatialLeafEnumerator {
 public:
+    CClientLeafSystem();
+    ~CClientLeafSystem() override;
+
+    // IClientLeafSystem
+    RenderHandle RegisterEngineRenderable(IClientRenderable* renderable, bool isStaticProp) override;
+    void UnregisterRenderable(RenderHandle handle) override;
+    void FileInLeaves(RenderHandle handle, int32_t leafCount, const uint16_t* leaves) override;
+    void SetGroupDirect(RenderHandle handle, RenderGroup_t group) override;
+    void RegisterRenderable(IClientRenderable* renderable, RenderGroup_t group) override;
+    bool IsInVisibleLeaf(IClientRenderable* renderable) override;
+    void SetLeafDetailRange(int32_t leaf, uint16_t first, uint16_t count) override;
+    void GetLeafDetailRange(int32_t leaf, uint16_t& first, uint16_t& count) override;
+    void MarkLeafDetailFrame(int32_t leaf, int32_t frame, uint16_t& first, uint16_t& count) override;
+    bool LeafHasDetailForFrame(int32_t leaf, int32_t frame) override;
+    void MarkRenderableMoved(RenderHandle handle) override;
+    void ChangeGroup(RenderHandle handle, RenderGroup_t group) override;
+    void AssignTranslucentLeaves(int32_t leafCount, const uint16_t* leaves, int32_t unused,
+                                 int32_t key) override;
+    void CollectLeafRenderables(int32_t leaf, int32_t leafOrder, const LeafCollectInfo& info) override;
+    void CollectViewModels(CUtlVector<IClientRenderable*>& opaque,
+                           CUtlVector<IClientRenderable*>& translucent) override;
+    void SetStaticPropsDrawn(bool drawn) override { m_bDrawStaticProps = drawn; }
+    void SetSecondDrawSwitch(bool on) override { m_bSecondDrawSwitch = on; }
+    LeafShadowHandle CreateShadowEntry(uint16_t ownerHandle, uint16_t flags) override;
+    void DestroyShadowEntry(LeafShadowHandle shadow) override;
+    void FileShadowAlongSweep(LeafShadowHandle shadow, const Vector& origin, const Vector& direction,
+                              const Vector2D& size, float maxDistance) override;
+    void FileShadowInFrustum(LeafShadowHandle shadow, const Matrix4x4& worldToShadow) override;
+    void VisitShadowsInLeaves(int32_t leafCount, const uint16_t* leaves,
+                              IClientLeafShadowEnum* visitor) override;
+    int32_t CopyRenderableLeaves(RenderHandle handle, int32_t* leaves) override;
+    bool NextRenderableLeaf(RenderHandle handle, int32_t* leaf, const uint16_t* cursorIn,
+                            uint16_t* cursorOut) override;
+    void SetSortInLastLeaf(RenderHandle handle, bool last) override;
+
+    // IGameSystemPerFrame
     const char* Name() override { return "CClientLeafSystem"; }
-    // The renderable moved: it is refiled before the next frame.
-    void MarkRenderableMoved(RenderHandle handle) {}
+    // Sizes the leaf table to the loaded world.
+    void LevelInitBeforeEntities() override;
+    // Frees every record, link and leaf.
+    void LevelShutdownAfterEntities() override;
+    // Refiles the renderables that moved since the last frame.
+    void PreRender() override;
+
+    // ISpatialLeafEnumerator: files the renderable whose handle is the context.
+    bool VisitLeaf(int32_t leaf, int32_t context) override;
+
+    // Files a shadow into one leaf the engine found for it and offers it to
+    // that leaf's renderables (the shadow enumerator's half of a filing).
+    void AddShadowToLeaf(int32_t leaf, LeafShadowHandle shadow);
+
+    // Read access for tests and the host's report.
+    int32_t LeafCount() const { return m_Leaves.Count(); }
+    bool IsValidRenderHandle(RenderHandle handle) const { return m_Renderables.IsValidIndex(handle); }
+    const RenderableRecord& Renderable(RenderHandle handle) const { return m_Renderables[handle]; }
+    const LeafShadowRecord& Shadow(LeafShadowHandle shadow) const { return m_Shadows[shadow]; }
+    int32_t DirtyCount() const { return m_DirtyRenderables.Count(); }
+    int32_t ViewModelCount() const { return m_ViewModels.Count(); }
+    RenderHandle ViewModelAt(int32_t i) const { return m_ViewModels[i]; }
+    bool StaticPropsDrawn() const { return m_bDrawStaticProps; }
+    bool SecondDrawSwitch() const { return m_bSecondDrawSwitch; }
+    uint32_t EnumerationStamp() const { return m_EnumerationStamp; }
+    // Memberships: renderables in leaves, shadows in leaves, shadows on
+    // renderables.
+    int32_t RenderableLeafLinks() const { return m_RenderablesInLeaves.Count(); }
+    int32_t ShadowLeafLinks() const { return m_ShadowsInLeaves.Count(); }
+    int32_t ShadowReceiverLinks() const { return m_ShadowsOnRenderables.Count(); }
+
+    // Leaves a world may have: one less than the 16-bit leaf numbers of the
+    // interface can name, so that 0xFFFF never is a leaf.
+    static constexpr int32_t kMaxWorldLeaves = 0xFFFF;
+
+private:
+    struct LeafRenderableHeads {
+        CClientLeafSystem* system;
+        uint16_t& BucketHead(int32_t leaf) { return system->m_Leaves[leaf].firstRenderable; }
+        uint16_t& ElementHead(uint16_t handle) { return system->m_Renderables[handle].firstLeaf; }
+    };
+    struct LeafShadowHeads {
+        CClientLeafSystem* system;
+        uint16_t& BucketHead(int32_t leaf) { return system->m_Leaves[leaf].firstShadow; }
+        uint16_t& ElementHead(uint16_t shadow) { return system->m_Shadows[shadow].firstLeaf; }
+    };
+    struct ReceiverShadowHeads {
+        CClientLeafSystem* system;
+        uint16_t& BucketHead(uint16_t handle) { return system->m_Renderables[handle].firstShadow; }
+        uint16_t& ElementHead(uint16_t shadow) { return system->m_Shadows[shadow].firstReceiver; }
+    };
+
+    static bool IsViewModelGroup(RenderGroup_t group);
+    // Removes one handle by moving the last entry into its place; nothing
+    // when it is absent.
+    static void RemoveHandle(CUtlVector<RenderHandle>& list, RenderHandle handle);
+    bool IsValidLeaf(int32_t leaf) const { return leaf >= 0 && leaf < m_Leaves.Count(); }
+    bool IsValidShadow(LeafShadowHandle shadow) const { return m_Shadows.IsValidIndex(shadow); }
+
+    RenderHandle NewRenderable(IClientRenderable* renderable, RenderGroup_t group, uint8_t flags);
+    // Takes a renderable out of its leaves and off its shadows, telling the
+    // shadow manager unless it is a static prop.
+    void RemoveFromTree(RenderHandle handle);
+    void FileRenderable(RenderHandle handle);
+    void AddRenderableToLeaf(int32_t leaf, RenderHandle handle);
+    void RecomputeArea(RenderHandle handle);
+    void OfferShadow(RenderHandle receiver, LeafShadowHandle shadow);
+    void UnfileShadow(LeafShadowHandle shadow);
+    void AddRenderListEntry(CRenderList& list, IClientRenderable* renderable, int32_t leafOrder,
+                            RenderGroup_t group, RenderHandle handle, uint16_t twoPass);
+
+    CUtlVector<LeafRecord> m_Leaves;
+    CUtlLinkedList<RenderableRecord, uint16_t> m_Renderables;
+    CUtlLinkedList<LeafShadowRecord, uint16_t> m_Shadows;
+    MembershipIndex<int32_t, LeafRenderableHeads> m_RenderablesInLeaves;
+    MembershipIndex<int32_t, LeafShadowHeads> m_ShadowsInLeaves;
+    MembershipIndex<uint16_t, ReceiverShadowHeads> m_ShadowsOnRenderables;
+    // Renderables refiled at the next pre-render; a record is here exactly
+    // when it has RENDER_FLAGS_HASCHANGED.
+    CUtlVector<RenderHandle> m_DirtyRenderables;
+    // Every renderable of group 3 or 4.
+    CUtlVector<RenderHandle> m_ViewModels;
+    bool m_bDrawStaticProps = true;
+    // Kept for its setter; nothing here reads it.
+    bool m_bSecondDrawSwitch = true;
+    // Advanced by each filing and visit, so that a shadow meets each
+    // receiver (and a receiver each shadow) once per pass without a set.
+    uint32_t m_EnumerationStamp = 0;
+};
+
+// Files the shadow whose handle is the context into each leaf the engine
+// finds. Each filing places one on its stack; it holds nothing but the
+// system it files into.
+class CShadowLeafEnum final : public ISpatialLeafEnumerator {
+public:
+    explicit CShadowLeafEnum(CClientLeafSystem* system) : m_pSystem(system) {}
+    bool VisitLeaf(int32_t leaf, int32_t context) override;
+
+private:
+    CClientLeafSystem* m_pSystem;
 };
 
 CClientLeafSystem* ClientLeafSystem();

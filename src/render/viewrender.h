@@ -25,7 +25,8 @@ protected:
 };
 
 // Drawing, screenshots and the view setup come with the view code; until
-// then a frame draws nothing and the main view stays as constructed.
+// then a frame draws nothing and the main view stays as constructed, but
+// the game systems' pre- and post-render hooks already bracket each frame.
 class CViewRender : public IViewRender {
 public:
     void Init() override {}
@@ -33,7 +34,7 @@ public:
     void LevelShutdown() override {}
     void Shutdown() override {}
     void ComputeFrameView() override {}
-    void Render(int32_t, int32_t, int32_t, int32_t) override {}
+    void Render(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void DrawMainView(const ViewSetup&, int32_t, bool) override {}
     const ViewSetup* GetMainView() override { return &m_View; }
     void WriteSaveGameThumbnail(const char*) override {}

@@ -1,0 +1,114 @@
+// The engine's world as far as the leaf system asks about it: a regular grid
+// of box leaves, each in an area, with the leaves the view sees, a box that
+// stands for the view frustum, per-area portal boxes and occluder boxes.
+//
+// The view box stands for the frustum: a box is culled when it lies wholly
+// outside it. Seen through an area's portals, a box must touch the view box
+// and, when that area has a portal box, the portal box too. A box is
+// occluded when it lies wholly inside one occluder box. The area of a set of
+// leaves is the area they share, or -1 when they differ (or the set is
+// empty).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/enginerender.h"
+#include "engine/spatialquery.h"
+#include "math/vector.h"
+
+namespace host {
+
+class LeafWorld final : public ISpatialQuery {
+public:
+    // nx * ny * nz leaves of `leafSize` each, the first with its minimum
+    // corner at `origin`. Leaf x + nx * (y + ny * z) is the one at grid cell
+    // (x, y, z). Every leaf starts in area 0 and visible; the view box, the
+    // portal boxes and the occluders are cleared.
+    void BuildGrid(const Vector& origin, const Vector& leafSize, int32_t nx, int32_t ny, int32_t nz);
+    // No world: no leaves.
+    void Clear();
+
+    int32_t LeafCount() const { return m_nx * m_ny * m_nz; }
+    int32_t LeafIndex(int32_t x, int32_t y, int32_t z) const { return x + m_nx * (y + m_ny * z); }
+    // -1 outside the grid.
+    int32_t LeafAt(const Vector& point) const;
+    void GetLeafBounds(int32_t leaf, Vector& mins, Vector& maxs) const;
+    // Every leaf the box touches (touching faces count), ascending.
+    std::vector<int32_t> LeavesInBox(const Vector& mins, const Vector& maxs) const;
+
+    void SetLeafArea(int32_t leaf, int32_t area);
+    int32_t LeafArea(int32_t leaf) const;
+    int32_t AreaOfLeaves(const int32_t* leaves, int32_t count) const;
+
+    // The leaves the view sees, in the order the engine hands them to the
+    // view renderer.
+    void SetVisibleLeaves(const std::vector<int32_t>& leaves);
+    void SetAllLeavesVisible();
+    const std::vector<uint16_t>& VisibleLeaves() const { return m_visibleList; }
+    bool IsLeafVisible(int32_t leaf) const;
+    bool AnyLeafVisible(const int32_t* leaves, int32_t count) const;
+
+    void SetViewBox(const Vector& mins, const Vector& maxs);
+    void ClearViewBox() { m_hasViewBox = false; }
+    bool CullBox(const Vector& mins, const Vector& maxs) const;
+    void SetAreaPortal(int32_t area, const Vector& mins, const Vector& maxs);
+    bool BoxTouchesAreaFrustum(const Vector& mins, const Vector& maxs, int32_t area) const;
+    void AddOccluder(const Vector& mins, const Vector& maxs);
+    bool IsOccluded(const Vector& mins, const Vector& maxs) const;
+
+    // A leaf number reported after the real ones by every enumeration (as
+    // a broken map could); -1: none.
+    void SetBogusLeaf(int32_t leaf) { m_bogusLeaf = leaf; }
+
+    // ISpatialQuery
+    bool EnumerateLeavesInBox(const Vector& mins, const Vector& maxs, ISpatialLeafEnumerator* visitor,
+                              int32_t context) override;
+    bool EnumerateLeavesAlongRay(const RaySweep& ray, ISpatialLeafEnumerator* visitor,
+                                 int32_t context) override;
+
+    int32_t BoxQueries() const { return m_boxQueries; }
+    int32_t RayQueries() const { return m_rayQueries; }
+
+private:
+    struct Box {
+        Vector mins, maxs;
+    };
+    struct CellRange {
+        int32_t lo[3];
+        int32_t hi[3];
+        bool empty;
+    };
+    CellRange CellsTouching(const Vector& mins, const Vector& maxs) const;
+    bool ValidLeaf(int32_t leaf) const { return leaf >= 0 && leaf < LeafCount(); }
+
+    Vector m_origin;
+    Vector m_leafSize;
+    int32_t m_nx = 0, m_ny = 0, m_nz = 0;
+    std::vector<int32_t> m_areas;
+    std::vector<uint8_t> m_visible;
+    std::vector<uint16_t> m_visibleList;
+    bool m_hasViewBox = false;
+    Box m_viewBox;
+    std::vector<int32_t> m_portalAreas;
+    std::vector<Box> m_portals;
+    std::vector<Box> m_occluders;
+    int32_t m_bogusLeaf = -1;
+    int32_t m_boxQueries = 0;
+    int32_t m_rayQueries = 0;
+};
+
+// Answers which leaves are visible from an attached leaf world (none
+// without one).
+class FakeRenderView final : public IVRenderView {
+public:
+    bool AreAnyLeavesVisible(const int32_t* leaves, int32_t count) override;
+
+    void AttachLeafWorld(const LeafWorld* world) { m_world = world; }
+    int32_t Calls() const { return m_calls; }
+
+private:
+    const LeafWorld* m_world = nullptr;
+    int32_t m_calls = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,59 @@
+#include "host/modeltable.h"
+
+namespace host {
+
+ModelTable::ModelTable() { Clear(); }
+
+void ModelTable::Clear() {
+    m_models.clear();
+    m_models.resize(2);
+    m_submodels = 0;
+}
+
+int32_t ModelTable::SetWorld(const char* mapName, const Vector& mins, const Vector& maxs) {
+    m_models[1] = std::make_unique<model_t>(model_t{std::string("maps/") + (mapName ? mapName : "") + ".bsp",
+                                                    MODEL_TYPE_BRUSH, mins, maxs, false});
+    return 1;
+}
+
+int32_t ModelTable::AddBrushSubmodel(const Vector& mins, const Vector& maxs) {
+    return Add("*" + std::to_string(++m_submodels), MODEL_TYPE_BRUSH, mins, maxs, false);
+}
+
+int32_t ModelTable::AddStudio(const char* name, const Vector& mins, const Vector& maxs, bool twoPass) {
+    return Add(name ? name : "", MODEL_TYPE_STUDIO, mins, maxs, twoPass);
+}
+
+int32_t ModelTable::AddSprite(const char* name, const Vector& mins, const Vector& maxs) {
+    return Add(name ? name : "", MODEL_TYPE_SPRITE, mins, maxs, false);
+}
+
+int32_t ModelTable::Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs,
+                        bool twoPass) {
+    m_models.push_back(std::make_unique<model_t>(model_t{std::move(name), type, mins, maxs, twoPass}));
+    return Count() - 1;
+}
+
+const model_t* ModelTable::GetModel(int32_t index) {
+    return index >= 0 && index < Count() ? m_models[static_cast<size_t>(index)].get() : nullptr;
+}
+
+int32_t ModelTable::GetModelIndex(const char* name) {
+    if (!name) return -1;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (m_models[static_cast<size_t>(i)] && m_models[static_cast<size_t>(i)]->name == name) return i;
+    return -1;
+}
+
+const char* ModelTable::GetModelName(const model_t* model) { return model ? model->name.c_str() : ""; }
+
+int32_t ModelTable::GetModelType(const model_t* model) { return model ? model->type : 0; }
+
+void ModelTable::GetModelBounds(const model_t* model, Vector& mins, Vector& maxs) {
+    mins = model ? model->mins : Vector();
+    maxs = model ? model->maxs : Vector();
+}
+
+bool ModelTable::IsTranslucentTwoPass(const model_t* model) { return model && model->twoPass; }
+
+}  // namespace host

@@ -1,0 +1,54 @@
+// The engine's model table behind "VModelInfoClient003": index 0 is no
+// model, index 1 the world's brush model, then the map's brush submodels
+// ("*1", "*2", ...), studio models and sprites in the order they are added.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/enginerender.h"
+#include "math/vector.h"
+
+// The engine's own record; the client only ever holds pointers to it.
+struct model_t {
+    std::string name;
+    int32_t type = 0;  // MODEL_TYPE_*
+    Vector mins;
+    Vector maxs;
+    bool twoPass = false;  // a translucent model that also draws in the opaque pass
+};
+
+namespace host {
+
+class ModelTable final : public IVModelInfoClient {
+public:
+    ModelTable();
+
+    // The world's brush model, "maps/<map>.bsp", at index 1.
+    int32_t SetWorld(const char* mapName, const Vector& mins, const Vector& maxs);
+    // Returns the new model's index.
+    int32_t AddBrushSubmodel(const Vector& mins, const Vector& maxs);
+    int32_t AddStudio(const char* name, const Vector& mins, const Vector& maxs, bool twoPass = false);
+    int32_t AddSprite(const char* name, const Vector& mins, const Vector& maxs);
+    // Back to no models but the empty world slot.
+    void Clear();
+    int32_t Count() const { return static_cast<int32_t>(m_models.size()); }
+
+    // IVModelInfoClient: a null model answers an empty name, type 0, zero
+    // bounds and no second pass.
+    const model_t* GetModel(int32_t index) override;
+    int32_t GetModelIndex(const char* name) override;
+    const char* GetModelName(const model_t* model) override;
+    int32_t GetModelType(const model_t* model) override;
+    void GetModelBounds(const model_t* model, Vector& mins, Vector& maxs) override;
+    bool IsTranslucentTwoPass(const model_t* model) override;
+
+private:
+    int32_t Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs, bool twoPass);
+
+    std::vector<std::unique_ptr<model_t>> m_models;
+    int32_t m_submodels = 0;
+};
+
+}  // namespace host
