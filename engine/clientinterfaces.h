@@ -177,10 +177,13 @@ public:
     // The renderable moved: it is refiled once, at the next pre-render.
     virtual void MarkRenderableMoved(RenderHandle handle) = 0;
     virtual void ChangeGroup(RenderHandle handle, RenderGroup_t group) = 0;
-    // `key` must differ from every earlier build's.
+    // `key` must differ from every earlier build's. The render leaf chosen
+    // for each translucent renderable is kept in its record, shared by all
+    // views: it holds for the build made with this key, until the next call.
     virtual void AssignTranslucentLeaves(int32_t leafCount, const uint16_t* leaves, int32_t unused,
                                          int32_t key) = 0;
-    // `leafOrder`: the leaf's position in the view's visible-leaf list.
+    // `leafOrder`: the leaf's position in the view's visible-leaf list. The
+    // list stamp a renderable keeps in its record holds for one build only.
     virtual void CollectLeafRenderables(int32_t leaf, int32_t leafOrder, const LeafCollectInfo& info) = 0;
     // Appends the view models' renderables to the two arrays.
     virtual void CollectViewModels(CUtlVector<IClientRenderable*>& opaque,

@@ -145,8 +145,7 @@ bool CClientLeafSystem::IsViewModelGroup(RenderGroup_t group) {
 }
 
 void CClientLeafSystem::RemoveHandle(CUtlVector<RenderHandle>& list, RenderHandle handle) {
-    const int32_t i = list.FindIndexOf(handle);
-    if (i >= 0) list.SwapRemoveAt(i);
+    for (int32_t i = list.FindIndexOf(handle); i >= 0; i = list.FindIndexOf(handle)) list.SwapRemoveAt(i);
 }
 
 // ---- Level start and end ---------------------------------------------------
@@ -236,7 +235,10 @@ void CClientLeafSystem::UnregisterRenderable(RenderHandle handle) {
     RenderableRecord& record = m_Renderables[handle];
     record.renderable->LeafHandleRef() = INVALID_RENDER_HANDLE;
     if (record.flags & RENDER_FLAGS_HASCHANGED) RemoveHandle(m_DirtyRenderables, handle);
-    if (IsViewModelGroup(record.group)) RemoveHandle(m_ViewModels, handle);
+    // Searched whatever the group: SetGroupDirect can move a view model out
+    // of groups 3 and 4 while it stays listed, and a listed handle must not
+    // outlive its record.
+    RemoveHandle(m_ViewModels, handle);
     RemoveFromTree(handle);
     m_Renderables.ReleaseNode(handle);
 }

@@ -162,7 +162,7 @@ private:
     };
 
     static bool IsViewModelGroup(RenderGroup_t group);
-    // Removes one handle by moving the last entry into its place; nothing
+    // Removes a handle by moving the last entry into its place; nothing
     // when it is absent.
     static void RemoveHandle(CUtlVector<RenderHandle>& list, RenderHandle handle);
     bool IsValidLeaf(int32_t leaf) const { return leaf >= 0 && leaf < m_Leaves.Count(); }

@@ -50,7 +50,7 @@ void CClientLeafSystem::ChangeGroup(RenderHandle handle, RenderGroup_t group) {
     if (wasViewModel != IsViewModelGroup(group)) {
         if (wasViewModel)
             RemoveHandle(m_ViewModels, handle);
-        else
+        else if (!m_ViewModels.Contains(handle))  // may still be listed after SetGroupDirect
             m_ViewModels.Append(handle);
     }
     record.group = group;

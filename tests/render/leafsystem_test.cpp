@@ -1,0 +1,523 @@
+// The leaf system's filing: registration, refiling at pre-render, leaves and
+// areas, shadows and their receivers, and the checks on handles and leaves
+// that come from outside.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frame/interface.h"
+#include "leaftestenv.h"
+#include "math/matrix4x4.h"
+#include "render/membershipindex.h"
+#include "support/testsupport.h"
+
+using qmtest::LeafSystemTest;
+using qmtest::TestRenderable;
+using Op = CClientShadowMgr::Op;
+
+namespace {
+
+// ---- Membership index ----------------------------------------------------------
+
+struct PlainHeads {
+    uint16_t* buckets;
+    uint16_t* elements;
+    uint16_t& BucketHead(int32_t b) { return buckets[b]; }
+    uint16_t& ElementHead(uint16_t e) { return elements[e]; }
+};
+
+std::vector<int32_t> ElementsIn(MembershipIndex<int32_t, PlainHeads>& index, int32_t bucket) {
+    std::vector<int32_t> out;
+    for (uint16_t l = index.FirstInBucket(bucket); l != 0xFFFF; l = index.NextInBucket(l))
+        out.push_back(index.ElementOf(l));
+    return out;
+}
+
+std::vector<int32_t> BucketsOf(MembershipIndex<int32_t, PlainHeads>& index, uint16_t element) {
+    std::vector<int32_t> out;
+    for (uint16_t l = index.FirstOfElement(element); l != 0xFFFF; l = index.NextOfElement(l))
+        out.push_back(index.BucketOf(l));
+    return out;
+}
+
+TEST(MembershipIndexTest, ChainsRunNewestFirstAndEitherSideEmptiesBoth) {
+    uint16_t buckets[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    uint16_t elements[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    MembershipIndex<int32_t, PlainHeads> index(PlainHeads{buckets, elements});
+    index.Add(0, 1);
+    index.Add(1, 1);
+    index.Add(0, 2);
+    index.Add(2, 2);
+    index.Add(1, 0);
+    EXPECT_EQ(ElementsIn(index, 0), (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(ElementsIn(index, 1), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(BucketsOf(index, 2), (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(index.Count(), 5);
+
+    // Element 1 leaves both its buckets; the heads move on where it was first.
+    index.RemoveElement(1);
+    EXPECT_EQ(ElementsIn(index, 0), (std::vector<int32_t>{2}));
+    EXPECT_EQ(ElementsIn(index, 1), (std::vector<int32_t>{0}));
+    EXPECT_EQ(elements[1], 0xFFFF);
+
+    // Bucket 0 empties: element 2 keeps only bucket 2.
+    index.RemoveBucket(0);
+    EXPECT_EQ(buckets[0], 0xFFFF);
+    EXPECT_EQ(BucketsOf(index, 2), (std::vector<int32_t>{2}));
+    EXPECT_EQ(index.Count(), 2);
+
+    // Freed links are reused: filling again does not grow the pools past
+    // the five links ever used.
+    index.Add(0, 1);
+    index.Add(0, 0);
+    index.Add(1, 2);
+    EXPECT_EQ(index.Count(), 5);
+    EXPECT_TRUE(index.IsLinkOfElement(index.FirstOfElement(2), 2));
+    EXPECT_FALSE(index.IsLinkOfElement(index.FirstOfElement(2), 0));
+    EXPECT_FALSE(index.IsLinkOfElement(0xFFFE, 2));
+}
+
+// ---- Registration ----------------------------------------------------------------
+
+TEST_F(LeafSystemTest, RegisteredRenderableIsInNoLeafUntilPreRenderThenInExactlyItsBoxLeaves) {
+    // Straddles the corner of four leaves, all in area 1.
+    TestRenderable& r = Make(Vector(200.0f, 200.0f, 50.0f), 20.0f, studio);
+    system->RegisterRenderable(&r, RENDER_GROUP_TWOPASS);
+    const RenderHandle h = r.Handle();
+    ASSERT_TRUE(system->IsValidRenderHandle(h));
+
+    const RenderableRecord& record = system->Renderable(h);
+    EXPECT_EQ(record.group, RENDER_GROUP_TRANSLUCENT_ENTITY);
+    EXPECT_EQ(record.flags, RENDER_FLAGS_TWOPASS | RENDER_FLAGS_HASCHANGED | RENDER_FLAGS_STUDIO_MODEL);
+    int32_t leaves[IClientLeafSystem::kMaxCopiedRenderableLeaves];
+    EXPECT_EQ(system->CopyRenderableLeaves(h, leaves), -1);
+    EXPECT_FALSE(system->IsInVisibleLeaf(&r));
+    EXPECT_EQ(record.area, 0);
+    EXPECT_EQ(system->DirtyCount(), 1);
+
+    system->PreRender();
+    EXPECT_EQ(LeavesOf(h), (std::set<int32_t>{Leaf(1, 1), Leaf(1, 2), Leaf(2, 1), Leaf(2, 2)}));
+    EXPECT_EQ(system->Renderable(h).area, 1);
+    EXPECT_EQ(system->Renderable(h).flags & RENDER_FLAGS_HASCHANGED, 0);
+    EXPECT_EQ(system->DirtyCount(), 0);
+    EXPECT_TRUE(system->IsInVisibleLeaf(&r));
+
+    // Only the view's visible leaves count.
+    engine->leafWorld.SetVisibleLeaves({Leaf(0, 0), Leaf(7, 7)});
+    EXPECT_FALSE(system->IsInVisibleLeaf(&r));
+    engine->leafWorld.SetVisibleLeaves({Leaf(2, 2)});
+    EXPECT_TRUE(system->IsInVisibleLeaf(&r));
+}
+
+TEST_F(LeafSystemTest, AreaIsTheEngineAnswerForTheLeavesAndMinusOneAcrossAreas) {
+    TestRenderable& west = Make(CellCentre(1, 1), 10.0f, studio);
+    TestRenderable& across = Make(Vector(400.0f, 150.0f, 50.0f), 10.0f, studio);  // leaves x 3 and 4
+    TestRenderable& east = Make(CellCentre(6, 6), 10.0f, studio);
+    for (TestRenderable* r : {&west, &across, &east})
+        system->RegisterRenderable(r, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    EXPECT_EQ(system->Renderable(west.Handle()).area, 1);
+    EXPECT_EQ(system->Renderable(across.Handle()).area, -1);
+    EXPECT_EQ(system->Renderable(east.Handle()).area, 2);
+}
+
+TEST_F(LeafSystemTest, EngineRegistrationChoosesGroupAndFlagsAndFilesNothing) {
+    struct Case {
+        bool transparent;
+        const model_t* const* model;
+        bool staticProp;
+        RenderGroup_t group;
+        uint8_t flags;
+    } cases[] = {
+        {false, &studio, true, RENDER_GROUP_OPAQUE_STATIC_PROP,
+         RENDER_FLAGS_STATIC_PROP | RENDER_FLAGS_STUDIO_MODEL},
+        {false, &studio, false, RENDER_GROUP_OPAQUE_ENTITY, RENDER_FLAGS_STUDIO_MODEL},
+        {true, &twoPassStudio, true, RENDER_GROUP_TRANSLUCENT_ENTITY,
+         RENDER_FLAGS_STATIC_PROP | RENDER_FLAGS_TWOPASS | RENDER_FLAGS_STUDIO_MODEL},
+        {true, &studio, false, RENDER_GROUP_TRANSLUCENT_ENTITY, RENDER_FLAGS_STUDIO_MODEL},
+        // Two passes are asked of translucent models only.
+        {false, &twoPassStudio, false, RENDER_GROUP_OPAQUE_ENTITY, RENDER_FLAGS_STUDIO_MODEL},
+        {false, &brush, false, RENDER_GROUP_OPAQUE_ENTITY, RENDER_FLAGS_BRUSH_MODEL},
+        {true, &sprite, false, RENDER_GROUP_TRANSLUCENT_ENTITY, 0},
+    };
+    for (const Case& c : cases) {
+        TestRenderable& r = Make(CellCentre(3, 3), 10.0f, *c.model);
+        r.SetTransparent(c.transparent);
+        const RenderHandle h = system->RegisterEngineRenderable(&r, c.staticProp);
+        ASSERT_TRUE(system->IsValidRenderHandle(h));
+        EXPECT_EQ(system->Renderable(h).group, c.group);
+        EXPECT_EQ(system->Renderable(h).flags, c.flags);
+        // The engine keeps the handle: none is written into the renderable.
+        EXPECT_EQ(r.Handle(), INVALID_RENDER_HANDLE);
+    }
+    EXPECT_EQ(system->DirtyCount(), 0);
+    system->PreRender();
+    EXPECT_EQ(system->RenderableLeafLinks(), 0);
+    EXPECT_EQ(engine->leafWorld.BoxQueries(), 0);
+}
+
+TEST_F(LeafSystemTest, FileInLeavesFilesTheGivenLeavesAndSkipsLeavesOutsideTheWorld) {
+    TestRenderable& r = Make(CellCentre(0, 0), 10.0f, studio);
+    const RenderHandle h = system->RegisterEngineRenderable(&r, true);
+    const std::vector<uint16_t> leaves = {static_cast<uint16_t>(Leaf(5, 0)), 64, 0xFFFF,
+                                          static_cast<uint16_t>(Leaf(6, 0))};
+    system->FileInLeaves(h, static_cast<int32_t>(leaves.size()), leaves.data());
+    EXPECT_EQ(LeavesOf(h), (std::set<int32_t>{Leaf(5, 0), Leaf(6, 0)}));
+    EXPECT_EQ(system->Renderable(h).area, 2);
+}
+
+TEST_F(LeafSystemTest, MovedRenderableIsRefiledOnceAtTheNextPreRender) {
+    TestRenderable& r = Make(CellCentre(0, 0), 10.0f, studio);
+    const RenderHandle h = system->RegisterEngineRenderable(&r, false);
+    for (int i = 0; i < 5; ++i) system->MarkRenderableMoved(h);
+    EXPECT_EQ(system->DirtyCount(), 1);
+    r.SetOrigin(CellCentre(5, 5));
+    system->PreRender();
+    EXPECT_EQ(engine->leafWorld.BoxQueries(), 1);
+    EXPECT_EQ(LeavesOf(h), (std::set<int32_t>{Leaf(5, 5)}));
+
+    r.SetOrigin(CellCentre(6, 5));
+    system->MarkRenderableMoved(h);
+    system->PreRender();
+    EXPECT_EQ(LeavesOf(h), (std::set<int32_t>{Leaf(6, 5)}));
+    EXPECT_EQ(system->RenderableLeafLinks(), 1);
+}
+
+TEST_F(LeafSystemTest, UnregisteringADirtyRenderableTakesItOutOfTheDirtyList) {
+    TestRenderable& a = Make(CellCentre(1, 1), 10.0f, studio);
+    TestRenderable& b = Make(CellCentre(2, 2), 10.0f, studio);
+    system->RegisterRenderable(&a, RENDER_GROUP_OPAQUE_ENTITY);
+    system->RegisterRenderable(&b, RENDER_GROUP_OPAQUE_ENTITY);
+    const RenderHandle ha = a.Handle();
+    system->UnregisterRenderable(ha);
+    EXPECT_EQ(a.Handle(), INVALID_RENDER_HANDLE);
+    EXPECT_FALSE(system->IsValidRenderHandle(ha));
+    EXPECT_EQ(system->DirtyCount(), 1);
+    system->PreRender();
+    EXPECT_EQ(engine->leafWorld.BoxQueries(), 1);
+    EXPECT_EQ(LeavesOf(b.Handle()), (std::set<int32_t>{Leaf(2, 2)}));
+}
+
+TEST_F(LeafSystemTest, CopyReportsAtMost128LeavesWhileTheWalkVisitsAll) {
+    // 16 x 16 leaves for this one.
+    engine->leafWorld.BuildGrid(Vector(0.0f, 0.0f, 0.0f), Vector(50.0f, 50.0f, 100.0f), 16, 16, 1);
+    system->LevelShutdownAfterEntities();
+    system->LevelInitBeforeEntities();
+    ASSERT_EQ(system->LeafCount(), 256);
+    TestRenderable& r = Make(Vector(400.0f, 400.0f, 50.0f), 390.0f, studio);
+    system->RegisterRenderable(&r, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+
+    int32_t leaves[IClientLeafSystem::kMaxCopiedRenderableLeaves + 8];
+    std::memset(leaves, 0x55, sizeof leaves);
+    EXPECT_EQ(system->CopyRenderableLeaves(r.Handle(), leaves), 128);
+    EXPECT_EQ(leaves[128], 0x55555555);
+
+    int32_t walked = 0, leaf = -1;
+    uint16_t cursor = 0xFFFF;
+    std::set<int32_t> seen;
+    for (bool more = system->NextRenderableLeaf(r.Handle(), &leaf, nullptr, &cursor); more;
+         more = system->NextRenderableLeaf(r.Handle(), &leaf, &cursor, &cursor)) {
+        ++walked;
+        seen.insert(leaf);
+    }
+    EXPECT_EQ(walked, 256);
+    EXPECT_EQ(seen.size(), 256u);
+}
+
+TEST_F(LeafSystemTest, HandleSlotsIgnoreHandlesBeyondTheRecordsAndFreedOnes) {
+    TestRenderable& kept = Make(CellCentre(1, 1), 10.0f, studio);
+    TestRenderable& gone = Make(CellCentre(2, 2), 10.0f, studio);
+    system->RegisterRenderable(&kept, RENDER_GROUP_OPAQUE_ENTITY);
+    system->RegisterRenderable(&gone, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    const RenderHandle freed = gone.Handle();
+    system->UnregisterRenderable(freed);
+
+    int32_t leaves[IClientLeafSystem::kMaxCopiedRenderableLeaves];
+    int32_t leaf = -7;
+    uint16_t cursor = 0x1234;
+    for (RenderHandle bad :
+         {freed, static_cast<RenderHandle>(2), static_cast<RenderHandle>(999), INVALID_RENDER_HANDLE}) {
+        system->UnregisterRenderable(bad);
+        system->MarkRenderableMoved(bad);
+        EXPECT_EQ(system->CopyRenderableLeaves(bad, leaves), -1);
+        EXPECT_FALSE(system->NextRenderableLeaf(bad, &leaf, nullptr, &cursor));
+    }
+    EXPECT_EQ(leaf, -7);
+    EXPECT_EQ(cursor, 0x1234);
+    EXPECT_EQ(system->DirtyCount(), 0);
+    EXPECT_TRUE(system->IsValidRenderHandle(kept.Handle()));
+
+    // A null leaf output, the end cursor, and a cursor that is another
+    // renderable's link answer false.
+    EXPECT_FALSE(system->NextRenderableLeaf(kept.Handle(), nullptr, nullptr, &cursor));
+    const uint16_t end = 0xFFFF;
+    EXPECT_FALSE(system->NextRenderableLeaf(kept.Handle(), &leaf, &end, &cursor));
+    TestRenderable& other = Make(CellCentre(3, 3), 10.0f, studio);
+    system->RegisterRenderable(&other, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    uint16_t otherCursor = 0xFFFF;
+    ASSERT_TRUE(system->NextRenderableLeaf(other.Handle(), &leaf, nullptr, &otherCursor));
+    EXPECT_FALSE(system->NextRenderableLeaf(kept.Handle(), &leaf, &otherCursor, &cursor));
+}
+
+TEST_F(LeafSystemTest, LeavesTheEngineReportsOutsideTheWorldAreIgnored) {
+    engine->leafWorld.SetBogusLeaf(5000);
+    TestRenderable& r = Make(CellCentre(1, 1), 10.0f, studio);
+    system->RegisterRenderable(&r, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    EXPECT_EQ(LeavesOf(r.Handle()), (std::set<int32_t>{Leaf(1, 1)}));
+
+    const LeafShadowHandle shadow = system->CreateShadowEntry(7, 0x02);
+    system->FileShadowAlongSweep(shadow, CellCentre(1, 1), Vector(0.0f, 0.0f, -1.0f), Vector2D(10.0f, 10.0f),
+                                 20.0f);
+    EXPECT_EQ(system->ShadowLeafLinks(), 1);
+
+    // Slots taking leaf numbers skip the ones outside the world.
+    const std::vector<uint16_t> bogus = {64, 5000, 0xFFFF};
+    system->AssignTranslucentLeaves(3, bogus.data(), 0, 99);
+    const LeafCollectInfo info{list.get(), 99, 0, 1};
+    for (uint16_t leaf : bogus) system->CollectLeafRenderables(leaf, 0, info);
+    system->CollectLeafRenderables(-1, 0, info);
+    for (int32_t count : list->counts) EXPECT_EQ(count, 0);
+    system->SetLeafDetailRange(64, 1, 2);
+    uint16_t first = 9, count = 9;
+    system->GetLeafDetailRange(-3, first, count);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(system->LeafHasDetailForFrame(64, -1));
+}
+
+TEST_F(LeafSystemTest, AWorldWithMoreLeavesThanSixteenBitNumbersCanNameIsCapped) {
+    qmtest::SpewCapture spew;
+    engine->leafWorld.BuildGrid(Vector(0.0f, 0.0f, 0.0f), Vector(1.0f, 1.0f, 1.0f), 300, 300, 1);
+    system->LevelShutdownAfterEntities();
+    system->LevelInitBeforeEntities();
+    EXPECT_EQ(system->LeafCount(), CClientLeafSystem::kMaxWorldLeaves);
+    EXPECT_NE(spew.Text(SpewType::Warning).find("90000 leaves"), std::string::npos);
+}
+
+TEST_F(LeafSystemTest, GroupsOutsideTheNineAreRefused) {
+    qmtest::SpewCapture spew;
+    TestRenderable& r = Make(CellCentre(1, 1), 10.0f, studio);
+    system->RegisterRenderable(&r, RENDER_GROUP_COUNT);
+    EXPECT_EQ(r.Handle(), INVALID_RENDER_HANDLE);
+    system->RegisterRenderable(&r, RENDER_GROUP_OPAQUE_BRUSH);
+    system->SetGroupDirect(r.Handle(), 200);
+    system->ChangeGroup(r.Handle(), 9);
+    EXPECT_EQ(system->Renderable(r.Handle()).group, RENDER_GROUP_OPAQUE_BRUSH);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 3);
+}
+
+TEST_F(LeafSystemTest, DetailRangesAndFramesPerLeaf) {
+    uint16_t first = 0, count = 0;
+    system->GetLeafDetailRange(Leaf(2, 3), first, count);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(system->LeafHasDetailForFrame(Leaf(2, 3), -1));
+
+    system->SetLeafDetailRange(Leaf(2, 3), 40, 5);
+    EXPECT_FALSE(system->LeafHasDetailForFrame(Leaf(2, 3), 12));
+    system->MarkLeafDetailFrame(Leaf(2, 3), 12, first, count);
+    EXPECT_EQ(first, 40);
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(system->LeafHasDetailForFrame(Leaf(2, 3), 12));
+    EXPECT_FALSE(system->LeafHasDetailForFrame(Leaf(2, 3), 13));
+    system->SetLeafDetailRange(Leaf(2, 3), 40, 0);
+    EXPECT_FALSE(system->LeafHasDetailForFrame(Leaf(2, 3), 12));
+}
+
+TEST_F(LeafSystemTest, LevelEndFreesEveryRecordAndLink) {
+    TestRenderable& r = Make(CellCentre(1, 1), 60.0f, studio);
+    system->RegisterRenderable(&r, RENDER_GROUP_VIEW_MODEL_OPAQUE);
+    system->PreRender();
+    const LeafShadowHandle shadow = system->CreateShadowEntry(3, 0x02);
+    system->FileShadowAlongSweep(shadow, CellCentre(1, 1), Vector(0.0f, 0.0f, -1.0f), Vector2D(10.0f, 10.0f),
+                                 20.0f);
+    ASSERT_GT(system->ShadowReceiverLinks(), 0);
+    system->LevelShutdownAfterEntities();
+    EXPECT_EQ(system->LeafCount(), 0);
+    EXPECT_EQ(system->RenderableLeafLinks(), 0);
+    EXPECT_EQ(system->ShadowLeafLinks(), 0);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 0);
+    EXPECT_EQ(system->ViewModelCount(), 0);
+    EXPECT_FALSE(system->IsValidRenderHandle(0));
+}
+
+TEST_F(LeafSystemTest, ExposedToTheEngineUnderItsName) {
+    int32_t code = -1;
+    void* object = CreateInterface(CLIENTLEAFSYSTEM_INTERFACE_VERSION, &code);
+    EXPECT_EQ(code, IFACE_OK);
+    EXPECT_EQ(object, static_cast<IClientLeafSystem*>(system));
+    EXPECT_STREQ(system->Name(), "CClientLeafSystem");
+    EXPECT_TRUE(system->RunsPerFrame());
+}
+
+// ---- Shadows -----------------------------------------------------------------
+
+TEST_F(LeafSystemTest, AShadowOverThreeLeavesOfOneStudioModelIsOfferedOnce) {
+    // The model spans leaves x 1..3 of row 1; the shadow sweeps along the row.
+    TestRenderable& r = Make(CellCentre(2, 1), 120.0f, studio);
+    r.SetLocalBounds(Vector(-120.0f, -20.0f, -10.0f), Vector(120.0f, 20.0f, 10.0f));
+    system->RegisterRenderable(&r, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    ASSERT_EQ(LeavesOf(r.Handle()), (std::set<int32_t>{Leaf(1, 1), Leaf(2, 1), Leaf(3, 1)}));
+
+    const LeafShadowHandle shadow = system->CreateShadowEntry(42, 0x06);
+    system->FileShadowAlongSweep(shadow, CellCentre(1, 1), Vector(1.0f, 0.0f, 0.0f), Vector2D(10.0f, 20.0f),
+                                 200.0f);
+    EXPECT_EQ(engine->leafWorld.RayQueries(), 1);
+    EXPECT_EQ(system->ShadowLeafLinks(), 3);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 1);
+    const auto attach = Recorded(Op::Attach);
+    ASSERT_EQ(attach.size(), 1u);
+    EXPECT_EQ(attach[0].handle, 42);
+    EXPECT_EQ(attach[0].renderable, &r);
+    EXPECT_EQ(attach[0].value, SHADOW_RECEIVER_STUDIO_MODEL);
+
+    // Refiling the shadow starts over: the old receiver link goes, one new.
+    system->FileShadowAlongSweep(shadow, CellCentre(1, 1), Vector(1.0f, 0.0f, 0.0f), Vector2D(10.0f, 20.0f),
+                                 200.0f);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 1);
+    EXPECT_EQ(Calls(Op::Attach), 2);
+
+    system->DestroyShadowEntry(shadow);
+    EXPECT_EQ(system->ShadowLeafLinks(), 0);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 0);
+}
+
+TEST_F(LeafSystemTest, ReceiversAreOnlyModelsThatAcceptTheShadowsFlags) {
+    TestRenderable& noModel = Make(CellCentre(1, 1), 10.0f, nullptr);
+    TestRenderable& refuses = Make(CellCentre(1, 1), 10.0f, studio);
+    refuses.SetAcceptsShadows(false);
+    TestRenderable& spriteOne = Make(CellCentre(1, 1), 10.0f, sprite);
+    for (TestRenderable* r : {&noModel, &refuses, &spriteOne})
+        system->RegisterRenderable(r, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    const LeafShadowHandle shadow = system->CreateShadowEntry(1, 0x02);
+    system->FileShadowAlongSweep(shadow, CellCentre(1, 1), Vector(0.0f, 0.0f, -1.0f), Vector2D(5.0f, 5.0f),
+                                 10.0f);
+    EXPECT_EQ(system->ShadowLeafLinks(), 1);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 0);
+    EXPECT_EQ(Calls(Op::Attach), 0);
+}
+
+TEST_F(LeafSystemTest, AMovedBrushLosesItsShadowsAndGainsThoseOfItsNewLeaves) {
+    TestRenderable& door = Make(CellCentre(1, 1), 10.0f, brush);
+    system->RegisterRenderable(&door, RENDER_GROUP_OPAQUE_BRUSH);
+    system->PreRender();
+    // Its first filing detached it too, from nothing.
+    ASSERT_EQ(Calls(Op::DetachAll), 1);
+    shadows->ClearRecordedCalls();
+    // One shadow over the door's first leaf, one over the leaf it moves to.
+    const LeafShadowHandle first = system->CreateShadowEntry(11, 0x02);
+    const LeafShadowHandle second = system->CreateShadowEntry(12, 0x02);
+    system->FileShadowAlongSweep(first, CellCentre(1, 1), Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f),
+                                 10.0f);
+    system->FileShadowAlongSweep(second, CellCentre(5, 1), Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f),
+                                 10.0f);
+    ASSERT_EQ(Calls(Op::Attach), 1);
+    EXPECT_EQ(Recorded(Op::Attach)[0].value, SHADOW_RECEIVER_BRUSH_MODEL);
+    EXPECT_EQ(Calls(Op::DetachAll), 0);
+
+    door.SetOrigin(CellCentre(5, 1));
+    system->MarkRenderableMoved(door.Handle());
+    EXPECT_EQ(Calls(Op::DetachAll), 0);  // nothing happens before the pre-render
+    system->PreRender();
+
+    const auto detach = Recorded(Op::DetachAll);
+    ASSERT_EQ(detach.size(), 1u);
+    EXPECT_EQ(detach[0].renderable, &door);
+    EXPECT_EQ(detach[0].value, SHADOW_RECEIVER_BRUSH_MODEL);
+    const auto attach = Recorded(Op::Attach);
+    ASSERT_EQ(attach.size(), 2u);
+    EXPECT_EQ(attach[1].handle, 12);
+    EXPECT_EQ(attach[1].value, SHADOW_RECEIVER_BRUSH_MODEL);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 1);
+    // The detach came before the new attach.
+    EXPECT_EQ(shadows->RecordedCallAt(shadows->RecordedCallCount() - 1).op, Op::Attach);
+    EXPECT_EQ(shadows->RecordedCallAt(shadows->RecordedCallCount() - 2).op, Op::DetachAll);
+
+    // A studio model is detached with its own kind when it leaves.
+    TestRenderable& worker = Make(CellCentre(5, 1), 10.0f, studio);
+    system->RegisterRenderable(&worker, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    system->UnregisterRenderable(worker.Handle());
+    EXPECT_EQ(Recorded(Op::DetachAll).back().value, SHADOW_RECEIVER_STUDIO_MODEL);
+}
+
+TEST_F(LeafSystemTest, StaticPropsReceiveShadowsButAreNeverToldToDropThem) {
+    TestRenderable& prop = Make(CellCentre(2, 2), 10.0f, studio);
+    const RenderHandle h = system->RegisterEngineRenderable(&prop, true);
+    const uint16_t leaf = static_cast<uint16_t>(Leaf(2, 2));
+    system->FileInLeaves(h, 1, &leaf);
+    const LeafShadowHandle shadow = system->CreateShadowEntry(5, 0x02);
+    system->FileShadowAlongSweep(shadow, CellCentre(2, 2), Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f),
+                                 10.0f);
+    ASSERT_EQ(Calls(Op::Attach), 1);
+    EXPECT_EQ(Recorded(Op::Attach)[0].value, SHADOW_RECEIVER_STATIC_PROP);
+
+    system->MarkRenderableMoved(h);
+    system->PreRender();
+    system->UnregisterRenderable(h);
+    EXPECT_EQ(Calls(Op::DetachAll), 0);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 0);
+}
+
+TEST_F(LeafSystemTest, AFilingRenderableIsOfferedTheShadowsAlreadyInItsLeavesOnce) {
+    const LeafShadowHandle shadow = system->CreateShadowEntry(8, 0x02);
+    system->FileShadowAlongSweep(shadow, CellCentre(1, 1), Vector(1.0f, 0.0f, 0.0f), Vector2D(4.0f, 4.0f),
+                                 100.0f);
+    ASSERT_EQ(system->ShadowLeafLinks(), 2);  // leaves x 1 and 2 of row 1
+    TestRenderable& r = Make(Vector(200.0f, 150.0f, 50.0f), 30.0f, studio);
+    system->RegisterRenderable(&r, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    EXPECT_EQ(Calls(Op::Attach), 1);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 1);
+}
+
+TEST_F(LeafSystemTest, AFrustumShadowIsFiledInTheLeavesOfItsBox) {
+    // A world-to-shadow matrix that maps the box (100..300, 100..200, 0..100)
+    // onto the unit cube.
+    Matrix4x4 scale, translate, worldToShadow;
+    Matrix4x4_BuildScale(scale, Vector(1.0f / 200.0f, 1.0f / 100.0f, 1.0f / 100.0f));
+    Matrix4x4_BuildTranslation(translate, Vector(-100.0f, -100.0f, 0.0f));
+    Matrix4x4_Multiply(scale, translate, worldToShadow);
+    const LeafShadowHandle shadow = system->CreateShadowEntry(21, 0x10);
+    system->FileShadowInFrustum(shadow, worldToShadow);
+    EXPECT_EQ(engine->leafWorld.BoxQueries(), 1);
+
+    struct Visitor : IClientLeafShadowEnum {
+        std::vector<uint16_t> owners;
+        void EnumShadow(uint16_t owner) override { owners.push_back(owner); }
+    } visitor;
+    const std::vector<uint16_t> inside =
+        Leaves16({Leaf(1, 1), Leaf(2, 1), Leaf(3, 1), Leaf(1, 2), Leaf(3, 2)});
+    system->VisitShadowsInLeaves(static_cast<int32_t>(inside.size()), inside.data(), &visitor);
+    EXPECT_EQ(visitor.owners, (std::vector<uint16_t>{21}));
+    visitor.owners.clear();
+    const std::vector<uint16_t> outside = Leaves16({Leaf(5, 5), Leaf(0, 4)});
+    system->VisitShadowsInLeaves(static_cast<int32_t>(outside.size()), outside.data(), &visitor);
+    EXPECT_TRUE(visitor.owners.empty());
+}
+
+TEST_F(LeafSystemTest, VisitingNoLeavesCallsNothingAndKeepsTheStamp) {
+    const LeafShadowHandle shadow = system->CreateShadowEntry(3, 0x02);
+    system->FileShadowAlongSweep(shadow, CellCentre(1, 1), Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f),
+                                 10.0f);
+    struct Visitor : IClientLeafShadowEnum {
+        int calls = 0;
+        void EnumShadow(uint16_t) override { ++calls; }
+    } visitor;
+    const uint32_t stamp = system->EnumerationStamp();
+    const uint16_t leaf = static_cast<uint16_t>(Leaf(1, 1));
+    system->VisitShadowsInLeaves(0, &leaf, &visitor);
+    EXPECT_EQ(visitor.calls, 0);
+    EXPECT_EQ(system->EnumerationStamp(), stamp);
+    system->VisitShadowsInLeaves(1, &leaf, &visitor);
+    EXPECT_EQ(visitor.calls, 1);
+    EXPECT_EQ(system->EnumerationStamp(), stamp + 1);
+}
+
+}  // namespace
