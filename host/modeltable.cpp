@@ -17,7 +17,11 @@ int32_t ModelTable::SetWorld(const char* mapName, const Vector& mins, const Vect
 }
 
 int32_t ModelTable::AddBrushSubmodel(const Vector& mins, const Vector& maxs) {
-    return Add("*" + std::to_string(++m_submodels), MODEL_TYPE_BRUSH, mins, maxs, false);
+    // Built with append: "literal" + temporary trips a false -Wrestrict in
+    // GCC 12's optimised string code.
+    std::string name("*");
+    name.append(std::to_string(++m_submodels));
+    return Add(name, MODEL_TYPE_BRUSH, mins, maxs, false);
 }
 
 int32_t ModelTable::AddStudio(const char* name, const Vector& mins, const Vector& maxs, bool twoPass) {
