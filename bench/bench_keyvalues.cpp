@@ -26,8 +26,8 @@ void AppendPanel(std::string& out, int id, int depth, int indent) {
                   "%s\t\"ypos\"\t\t\"%d\"\n"
                   "%s\t\"wide\"\t\t\"%d\"\n"
                   "%s\t\"tall\"\t\t\"24\"\n",
-                  tabs.c_str(), depth ? "Label" : "EditablePanel", tabs.c_str(), id, tabs.c_str(), (id * 37) % 640,
-                  tabs.c_str(), (id * 53) % 480, tabs.c_str(), 100 + id % 200, tabs.c_str());
+                  tabs.c_str(), depth ? "Label" : "EditablePanel", tabs.c_str(), id, tabs.c_str(),
+                  (id * 37) % 640, tabs.c_str(), (id * 53) % 480, tabs.c_str(), 100 + id % 200, tabs.c_str());
     out += line;
     std::snprintf(line, sizeof line,
                   "%s\t\"labelText\"\t\t\"#GameUI_Text_%d\"\t// localised\n"
@@ -69,8 +69,9 @@ void BM_ParseLayout(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
     state.counters["file_bytes"] = static_cast<double>(text.size());
     state.counters["top_panels"] = static_cast<double>(nodes);
-    state.counters["ns_per_byte"] = benchmark::Counter(static_cast<double>(text.size()) * state.iterations(),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_byte"] =
+        benchmark::Counter(static_cast<double>(text.size()) * state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Parse and release together, as a loader that throws the tree away does.

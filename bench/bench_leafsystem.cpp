@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "alloccount.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/hostrenderable.h"
@@ -20,25 +21,8 @@
 #include "render/renderlist.h"
 
 namespace {
-std::atomic<int64_t> g_news{0};
-}  // namespace
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-int64_t Allocations() {
-    return g_news.load(std::memory_order_relaxed) + g_pMemAlloc->GetTotalStats().totalAllocs;
-}
+int64_t Allocations() { return BenchAllocations(); }
 
 constexpr int32_t kGrid = 32;
 constexpr float kLeafSize = 64.0f;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "alloccount.h"
 #include "engine/engineclient.h"
 #include "engine/globals.h"
 #include "frame/cdll_client_int.h"
@@ -16,32 +17,9 @@
 #include "lattice/bitstream.h"
 #include "plinth/memalloc.h"
 
-// Inside the module the allocation operators reach the platform allocator;
-// this program links the code without them, so it counts its own.
-namespace {
-std::atomic<int64_t> g_news{0};
-}  // namespace
-
-// The replacement pairs malloc with free by design; the compiler cannot see
-// that the two operators belong together once it inlines them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
-// Every allocation the code under test can make: the allocation operators
-// and the platform allocator that module containers use.
-int64_t Allocations() {
-    return g_news.load(std::memory_order_relaxed) + g_pMemAlloc->GetTotalStats().totalAllocs;
-}
+int64_t Allocations() { return BenchAllocations(); }
 
 class BenchEngineClient final : public IVEngineClient {
 public:
