@@ -6,7 +6,6 @@
 #include "engine/cliententitylist.h"
 #include "engine/globals.h"
 #include "entities/iclientnetworkable.h"
-#include "host/fakeengine.h"
 #include "lattice/bitstream.h"
 
 namespace host {
@@ -220,11 +219,11 @@ bool TakeVector(const ServerProp* sp, bool& has, float (&value)[3]) {
 }  // namespace
 
 ClientNetworkLayer::ClientNetworkLayer(NetClassEntry* classes, IClientEntityList* entities,
-                                       EngineGlobals* globals, FakeEngineClient* engineClient)
+                                       EngineGlobals* globals, float* lastTimeStamp)
     : m_pClasses(classes),
       m_pEntities(entities),
       m_pGlobals(globals),
-      m_pEngineClient(engineClient),
+      m_pLastTimeStamp(lastTimeStamp),
       m_Slots(kMaxNetworkedEntities) {
     // The engine numbers the classes it matched.
     int32_t id = 0;
@@ -298,7 +297,7 @@ void ClientNetworkLayer::BeginSnapshot(int32_t tick, float time) {
     m_SnapshotTick = tick;
     m_SnapshotTime = time;
     if (m_pGlobals) m_pGlobals->tickcount = tick;
-    if (m_pEngineClient) m_pEngineClient->SetLastTimeStamp(time);
+    if (m_pLastTimeStamp) *m_pLastTimeStamp = time;
 }
 
 bool ClientNetworkLayer::ChangeTransmitState(int32_t index, bool transmitted) {

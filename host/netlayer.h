@@ -18,8 +18,6 @@ struct EngineGlobals;
 
 namespace host {
 
-class FakeEngineClient;
-
 // The longest string the engine decodes, terminator included.
 constexpr int32_t kMaxNetStringBuffer = 512;
 
@@ -80,10 +78,11 @@ constexpr int32_t kMaxNetworkSerial = 1024;
 
 class ClientNetworkLayer {
 public:
-    // `classes`: the module's class list; `entities`: its entity list. The
-    // snapshot clock is written to `globals` and `engineClient` when given.
+    // `classes`: the module's class list; `entities`: its entity list. Each
+    // snapshot's clock goes into `globals` and the engine client's time stamp
+    // `lastTimeStamp` when given (FakeEngineClient::LastTimeStampSlot).
     ClientNetworkLayer(NetClassEntry* classes, IClientEntityList* entities, EngineGlobals* globals = nullptr,
-                       FakeEngineClient* engineClient = nullptr);
+                       float* lastTimeStamp = nullptr);
 
     NetClassEntry* FindClass(const char* serverClassName) const;
 
@@ -145,7 +144,7 @@ private:
     NetClassEntry* m_pClasses;
     IClientEntityList* m_pEntities;
     EngineGlobals* m_pGlobals;
-    FakeEngineClient* m_pEngineClient;
+    float* m_pLastTimeStamp;
     DecodeStats m_LastStats;
     NetEntityCounts m_Counts;
     int32_t m_SnapshotTick = 0;

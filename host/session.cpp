@@ -354,7 +354,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool ve
     // The engine's network layer over the module's classes and entity list.
     ClientNetworkLayer net(clientDll->GetClientClassList(),
                            static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
-                           &engine.globals, &engine.engineClient);
+                           &engine.globals, engine.engineClient.LastTimeStampSlot());
     LevelNetwork network;
     network.net = &net;
     std::unique_ptr<EntityScript> entities;

@@ -34,7 +34,7 @@ protected:
 
     host::FakeEngine m_Engine;
     host::ClientNetworkLayer m_Net{ClientClassList_Head(), &ClientEntityList(), &m_Engine.globals,
-                                   &m_Engine.engineClient};
+                                   m_Engine.engineClient.LastTimeStampSlot()};
 };
 
 TEST_F(EntityScriptTest, RunsTheScheduleTheSessionReports) {

@@ -297,7 +297,7 @@ protected:
 
 TEST_F(NetworkLayerClockTest, SnapshotTickAndTimeAreSetBeforeThePreUpdateHook) {
     host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList(), &m_Engine->globals,
-                                 &m_Engine->engineClient);
+                                 m_Engine->engineClient.LastTimeStampSlot());
     m_Engine->globals.tickcount = 7;
     m_Engine->engineClient.SetLastTimeStamp(0.105f);
 
