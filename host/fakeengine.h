@@ -98,6 +98,8 @@ public:
     void AttachLog(CallLog* log) { m_log = log; }
     void SetSpectatorTV(bool on) { m_spectatorTV = on; }
     void SetLastTimeStamp(float time) { m_lastTimeStamp = time; }
+    // Where the network layer writes each snapshot's time stamp.
+    float* LastTimeStampSlot() { return &m_lastTimeStamp; }
     void SetViewEntity(int32_t index) { m_viewEntity = index; }
     void SetTime(float time) { m_time = time; }
     void SetKeepsKeyInput(bool keeps) { m_keepsKeys = keeps; }

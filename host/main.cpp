@@ -10,10 +10,14 @@ namespace {
 
 void Usage() {
     std::printf(
-        "usage: qmhost [--bin DIR] [--verbose] [--frames N] [-- engine command line...]\n"
-        "  --bin DIR    folder holding the client module (default: the build's bin folder)\n"
-        "  --verbose    list every interface name the module is asked for\n"
-        "  --frames N   frames the session's level runs (default 300)\n");
+        "usage: qmhost [--bin DIR] [--verbose] [--frames N] [--net-entities N] [-- engine command line...]\n"
+        "  --bin DIR          folder holding the client module (default: the build's bin folder)\n"
+        "  --verbose          list every interface name the module is asked for\n"
+        "  --frames N         frames the session's level runs (default 300)\n"
+        "  --net-entities N   network N entities of server class \"CBaseEntity\" (0 to %d, default 0):\n"
+        "                     they move every network update and now and then leave the view; the\n"
+        "                     report then counts the module's allocations after the level's first second\n",
+        host::kMaxSessionNetEntities);
 }
 
 }  // namespace
@@ -26,6 +30,8 @@ int main(int argc, char** argv) {
             options.binDir = argv[++i];
         } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
             options.frames = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--net-entities") && i + 1 < argc) {
+            options.netEntities = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--verbose")) {
             options.verbose = true;
         } else if (!std::strcmp(argv[i], "--")) {

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "engine/cliententitylist.h"
+#include "engine/globals.h"
 #include "entities/iclientnetworkable.h"
+#include "lattice/bitstream.h"
 
 namespace host {
 
@@ -191,8 +193,38 @@ void DecodeProps(const NetReceiveTable* table, void* base, int32_t objectID, con
     }
 }
 
-ClientNetworkLayer::ClientNetworkLayer(NetClassEntry* classes, IClientEntityList* entities)
-    : m_pClasses(classes), m_pEntities(entities) {
+namespace {
+
+// The base classes' properties sit in nested "baseclass" tables, so an
+// entity's own origin may be found a few tables down.
+const ServerProp* FindEntityVector(const ServerPropList& props, const char* name) {
+    for (const ServerProp& sp : props) {
+        if (sp.type == DPT_Vector && sp.name == name) return &sp;
+        if (sp.type == DPT_DataTable && sp.name == "baseclass")
+            if (const ServerProp* found = FindEntityVector(sp.children, name)) return found;
+    }
+    return nullptr;
+}
+
+// A value counts as changed when its bits differ, the way the server's delta
+// decides what to send.
+bool TakeVector(const ServerProp* sp, bool& has, float (&value)[3]) {
+    if (!sp) return false;
+    const bool changed = !has || std::memcmp(value, sp->vectorValue, sizeof value) != 0;
+    std::memcpy(value, sp->vectorValue, sizeof value);
+    has = true;
+    return changed;
+}
+
+}  // namespace
+
+ClientNetworkLayer::ClientNetworkLayer(NetClassEntry* classes, IClientEntityList* entities,
+                                       EngineGlobals* globals, float* lastTimeStamp)
+    : m_pClasses(classes),
+      m_pEntities(entities),
+      m_pGlobals(globals),
+      m_pLastTimeStamp(lastTimeStamp),
+      m_Slots(kMaxNetworkedEntities) {
     // The engine numbers the classes it matched.
     int32_t id = 0;
     for (NetClassEntry* c = m_pClasses; c; c = c->m_pNext) c->m_ClassID = id++;
@@ -203,6 +235,17 @@ NetClassEntry* ClientNetworkLayer::FindClass(const char* serverClassName) const 
     for (NetClassEntry* c = m_pClasses; c; c = c->m_pNext)
         if (c->m_pNetworkName && !std::strcmp(c->m_pNetworkName, serverClassName)) return c;
     return nullptr;
+}
+
+IClientNetworkable* ClientNetworkLayer::Networkable(int32_t index) const {
+    if (!m_pEntities || index < 0 || index >= kMaxNetworkedEntities) return nullptr;
+    return m_pEntities->GetClientNetworkable(index);
+}
+
+bool ClientNetworkLayer::TakePosition(Slot& slot, const ServerPropList& props) {
+    const bool origin = TakeVector(FindEntityVector(props, "m_vecOrigin"), slot.hasOrigin, slot.origin);
+    const bool angles = TakeVector(FindEntityVector(props, "m_angRotation"), slot.hasAngles, slot.angles);
+    return origin || angles;
 }
 
 void ClientNetworkLayer::Update(IClientNetworkable* entity, int32_t updateType, const ServerPropList& props) {
@@ -218,24 +261,80 @@ IClientNetworkable* ClientNetworkLayer::CreateEntity(const char* serverClassName
                                                      int32_t serial, const ServerPropList& props) {
     NetClassEntry* netClass = FindClass(serverClassName);
     if (!netClass || !netClass->m_pCreateFn) return nullptr;
-    if (index < 0 || index >= 2048 || serial < 0 || serial >= 1024) return nullptr;
+    if (index < 0 || index >= kMaxNetworkedEntities || serial < 0 || serial >= kMaxNetworkSerial)
+        return nullptr;
     IClientNetworkable* entity = netClass->m_pCreateFn(index, serial);
     if (!entity) return nullptr;
+    // Whatever the slot held before is gone: the module may have released
+    // its entities itself (at level end).
+    Slot& slot = m_Slots[static_cast<size_t>(index)];
+    slot = Slot();
+    slot.transmitted = true;
+    TakePosition(slot, props);
+    ++m_Counts.created;
     Update(entity, DATA_UPDATE_CREATED, props);
     return entity;
 }
 
 bool ClientNetworkLayer::UpdateEntity(int32_t index, const ServerPropList& props) {
-    IClientNetworkable* entity = m_pEntities->GetClientNetworkable(index);
+    IClientNetworkable* entity = Networkable(index);
     if (!entity) return false;
+    if (TakePosition(m_Slots[static_cast<size_t>(index)], props)) ++m_Counts.moved;
     Update(entity, DATA_UPDATE_DATATABLE_CHANGED, props);
     return true;
 }
 
 bool ClientNetworkLayer::ReleaseEntity(int32_t index) {
-    IClientNetworkable* entity = m_pEntities->GetClientNetworkable(index);
+    IClientNetworkable* entity = Networkable(index);
     if (!entity) return false;
+    m_Slots[static_cast<size_t>(index)] = Slot();
+    ++m_Counts.released;
     entity->NetworkRelease();
+    return true;
+}
+
+void ClientNetworkLayer::BeginSnapshot(int32_t tick, float time) {
+    m_SnapshotTick = tick;
+    m_SnapshotTime = time;
+    if (m_pGlobals) m_pGlobals->tickcount = tick;
+    if (m_pLastTimeStamp) *m_pLastTimeStamp = time;
+}
+
+bool ClientNetworkLayer::ChangeTransmitState(int32_t index, bool transmitted) {
+    IClientNetworkable* entity = Networkable(index);
+    if (!entity) return false;
+    Slot& slot = m_Slots[static_cast<size_t>(index)];
+    if (slot.transmitted == transmitted) return false;
+    slot.transmitted = transmitted;
+    ++(transmitted ? m_Counts.shown : m_Counts.hidden);
+    entity->OnTransmitStateChanged(transmitted ? SHOULDTRANSMIT_START : SHOULDTRANSMIT_END);
+    return true;
+}
+
+bool ClientNetworkLayer::StopTransmitting(int32_t index) { return ChangeTransmitState(index, false); }
+
+bool ClientNetworkLayer::StartTransmitting(int32_t index) { return ChangeTransmitState(index, true); }
+
+bool ClientNetworkLayer::IsTransmitted(int32_t index) const {
+    return Networkable(index) && m_Slots[static_cast<size_t>(index)].transmitted;
+}
+
+bool ClientNetworkLayer::SendEntityMessage(int32_t index, int32_t classID, const uint8_t* payload,
+                                           int32_t bytes) {
+    IClientNetworkable* entity = Networkable(index);
+    // The reader counts the payload in bits, as a 32-bit number.
+    if (!entity || bytes < 0 || bytes > INT32_MAX / 8 || (bytes > 0 && !payload)) return false;
+    // The entity reads the engine's copy, never the sender's bytes; the
+    // reader's pointer is not null even for an empty payload.
+    m_MessageBytes.assign(payload, payload + bytes);
+    m_MessageBytes.reserve(1);
+    // The engine fills the reader's record itself, as it does for user
+    // messages.
+    CBitStreamReader reader;
+    reader.data = m_MessageBytes.data();
+    reader.dataBytes = bytes;
+    reader.dataBits = bytes * 8;
+    entity->HandleEntityMessage(classID, reader);
     return true;
 }
 

@@ -1,8 +1,10 @@
 // The engine's network layer, as far as the client module sees it: entities
 // created by networked class at an index and serial, and updates decoded into
 // them through the module's receive tables, with the pre- and post-update
-// hooks around each. Properties are matched to the receive tables by name,
-// the way the engine matches the server's tables with the client's.
+// hooks around each; the snapshot clock the hooks read; the server starting
+// and stopping to send an entity; entity messages. Properties are matched to
+// the receive tables by name, the way the engine matches the server's tables
+// with the client's.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,6 +14,7 @@
 
 class IClientEntityList;
 class IClientNetworkable;
+struct EngineGlobals;
 
 namespace host {
 
@@ -57,10 +60,29 @@ struct DecodeStats {
 void DecodeProps(const NetReceiveTable* table, void* base, int32_t objectID, const ServerPropList& props,
                  DecodeStats& stats);
 
+// What the layer did to entities since it was made or its counts were reset.
+struct NetEntityCounts {
+    int32_t created = 0;
+    // Updates that changed "m_vecOrigin" or "m_angRotation" (in the class's
+    // own table or one of its "baseclass" tables) from the last value sent.
+    int32_t moved = 0;
+    int32_t hidden = 0;  // the server stopped sending the entity
+    int32_t shown = 0;   // the server sends it again
+    int32_t released = 0;
+};
+
+// Network indexes a server entity may have (the 2048 networked slots).
+constexpr int32_t kMaxNetworkedEntities = 2048;
+// The serial travels in 10 bits.
+constexpr int32_t kMaxNetworkSerial = 1024;
+
 class ClientNetworkLayer {
 public:
-    // `classes`: the module's class list; `entities`: its entity list.
-    ClientNetworkLayer(NetClassEntry* classes, IClientEntityList* entities);
+    // `classes`: the module's class list; `entities`: its entity list. Each
+    // snapshot's clock goes into `globals` and the engine client's time stamp
+    // `lastTimeStamp` when given (FakeEngineClient::LastTimeStampSlot).
+    ClientNetworkLayer(NetClassEntry* classes, IClientEntityList* entities, EngineGlobals* globals = nullptr,
+                       float* lastTimeStamp = nullptr);
 
     NetClassEntry* FindClass(const char* serverClassName) const;
 
@@ -71,17 +93,65 @@ public:
                                      const ServerPropList& props);
     // A later update of the entity at `index`; false when there is none.
     bool UpdateEntity(int32_t index, const ServerPropList& props);
-    // The server stops sending the entity: the engine releases it.
+    // The entity is gone from the server: the engine releases it.
     bool ReleaseEntity(int32_t index);
 
+    // A snapshot of server tick `tick` taken at `time` (seconds) arrives:
+    // the globals record's tick count and the engine client's last snapshot
+    // time stamp take them, so that every hook and proxy of the updates that
+    // follow reads this snapshot's clock. The engine does this before the
+    // frame's network-update stages.
+    void BeginSnapshot(int32_t tick, float time);
+    int32_t SnapshotTick() const { return m_SnapshotTick; }
+    float SnapshotTime() const { return m_SnapshotTime; }
+
+    // The server stops sending the entity (it left the player's view set):
+    // the entity hears OnTransmitStateChanged(SHOULDTRANSMIT_END). Sending it
+    // again gives SHOULDTRANSMIT_START. Only changes are passed on: false
+    // when there is no entity at `index` or it is already in that state.
+    bool StopTransmitting(int32_t index);
+    bool StartTransmitting(int32_t index);
+    // False while the server does not send the entity at `index`.
+    bool IsTransmitted(int32_t index) const;
+
+    // An entity message of the server class `classID` for the entity at
+    // `index`: the engine copies the payload and hands the entity a reader
+    // over exactly those bytes. False when there is no entity or the
+    // payload is larger than a reader can count in bits.
+    bool SendEntityMessage(int32_t index, int32_t classID, const uint8_t* payload, int32_t bytes);
+
     const DecodeStats& LastStats() const { return m_LastStats; }
+    const NetEntityCounts& Counts() const { return m_Counts; }
+    void ResetCounts() { m_Counts = NetEntityCounts(); }
 
 private:
+    // What the engine remembers of each networked slot.
+    struct Slot {
+        bool transmitted = false;
+        bool hasOrigin = false;
+        bool hasAngles = false;
+        float origin[3] = {0.0f, 0.0f, 0.0f};
+        float angles[3] = {0.0f, 0.0f, 0.0f};
+    };
+
     void Update(IClientNetworkable* entity, int32_t updateType, const ServerPropList& props);
+    IClientNetworkable* Networkable(int32_t index) const;
+    // Takes this update's origin and angles into the slot; true when either
+    // changed.
+    static bool TakePosition(Slot& slot, const ServerPropList& props);
+    bool ChangeTransmitState(int32_t index, bool transmitted);
 
     NetClassEntry* m_pClasses;
     IClientEntityList* m_pEntities;
+    EngineGlobals* m_pGlobals;
+    float* m_pLastTimeStamp;
     DecodeStats m_LastStats;
+    NetEntityCounts m_Counts;
+    int32_t m_SnapshotTick = 0;
+    float m_SnapshotTime = 0.0f;
+    std::vector<Slot> m_Slots;
+    // The engine's copy of the latest entity message, reused.
+    std::vector<uint8_t> m_MessageBytes;
 };
 
 }  // namespace host

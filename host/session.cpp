@@ -2,17 +2,23 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "engine/materialproxy.h"
+#include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/hostmodule.h"
 #include "host/inputscript.h"
 #include "host/interfacenames.h"
 #include "host/leafscene.h"
+#include "host/netlayer.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -21,6 +27,9 @@
 namespace host {
 
 namespace {
+
+// The model the networked test entities carry; the session's level has it.
+constexpr const char* kNetEntityModel = "models/ants/worker.mdl";
 
 bool IsMaterialProxyName(const char* name) {
     const char* suffix = IMATERIAL_PROXY_INTERFACE_VERSION;
@@ -139,12 +148,40 @@ struct FrameCounts {
     bool update = false;
 };
 
+// Frames of one kind do the same engine work: with or without a network
+// update, the same entity changes in it (created, moved, hidden, shown,
+// released) and the same number of entities in view.
+using FrameKind = std::tuple<bool, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
+
+FrameKind KindOf(bool update, const NetEntityCounts& before, const NetEntityCounts& after) {
+    const int32_t inView = after.created - after.hidden + after.shown - after.released;
+    return {update,
+            after.created - before.created,
+            after.moved - before.moved,
+            after.hidden - before.hidden,
+            after.shown - before.shown,
+            after.released - before.released,
+            inView};
+}
+
+// The level's network: the layer the engine decodes through and, when the
+// session networks entities, the server's script for them.
+struct LevelNetwork {
+    ClientNetworkLayer* net = nullptr;
+    EntityScript* entities = nullptr;  // null: none this level
+    // Filled by the level: allocations under "client" from the first steady
+    // frame on; firstSteadyFrame 0 when the level never settled.
+    int64_t steadyAllocs = 0;
+    int firstSteadyFrame = 0;
+};
+
 // Runs the level: each frame the stages, the HUD update, one user command
-// and a render, with a network update every third frame; the script's
-// messages and events arrive between frames. True when every frame did what
+// and a render, with a network update every third frame (a snapshot, then
+// the entities' updates after stage 1); the script's messages and events
+// arrive between frames. True when every frame did what
 // the engine relies on.
-bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene, int frames, bool verbose,
-                    int& panelDataKept, std::FILE* out) {
+bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene, LevelNetwork& network,
+                    int frames, bool verbose, int& panelDataKept, std::FILE* out) {
     FakeNetworkStringTable* materialsTable = engine.stringTables.CreateStringTable("Materials");
     client->HookStringTable("Materials");
     engine.materialSystem.AddMaterial("models/queen/body");
@@ -161,6 +198,10 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
     // The first frame of each kind sets what every later one must match.
     FrameCounts first{}, firstUpdate{};
     bool haveFirst = false, haveFirstUpdate = false;
+    std::map<FrameKind, FrameCounts> kinds;
+    ClientNetworkLayer& net = *network.net;
+    MemAllocStats steadyBefore;
+    network.firstSteadyFrame = 0;
     ClientViewRect rect{0, 0, 1024, 768};
     size_t printed = 0;
     int listsAsExpected = 0;
@@ -173,6 +214,11 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         engine.globals.curtime = static_cast<float>(frame) * tick;
         engine.globals.frametime = tick;
         engine.engineClient.SetTime(engine.globals.curtime);
+        if (network.firstSteadyFrame == 0 && engine.globals.curtime > kSessionSettleSeconds) {
+            network.firstSteadyFrame = frame;
+            steadyBefore = g_pMemAlloc->GetTagStats("client");
+        }
+        const NetEntityCounts countsBefore = net.Counts();
 
         client->OnFrameStage(0);
         client->UpdateHud(true);
@@ -180,12 +226,13 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         const bool update = frame % 3 == 1;
         if (update) {
             ++updates;
-            engine.engineClient.SetLastTimeStamp(engine.globals.curtime);
+            net.BeginSnapshot(frame, engine.globals.curtime);
             client->OnFrameStage(1);
             if (frame == 4) {
                 materialsTable->AddString("models/queen/body.kmt");
                 ++materialsAdded;
             }
+            if (network.entities) network.entities->Update(updates - 1, frame);
             client->OnFrameStage(2);
             client->OnFrameStage(3);
             client->OnFrameStage(4);
@@ -208,9 +255,10 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         FrameCounts counts{engine.modelCache.Begins() - locksBefore,
                            engine.engineClient.FireEventsCalls() - firesBefore,
                            engine.partition.Calls() - partitionBefore, update};
-        bool& haveLike = update ? haveFirstUpdate : haveFirst;
-        FrameCounts& like = update ? firstUpdate : first;
-        if (!haveLike) like = counts, haveLike = true;
+        if (update && !haveFirstUpdate) firstUpdate = counts, haveFirstUpdate = true;
+        if (!update && !haveFirst) first = counts, haveFirst = true;
+        const FrameCounts& like =
+            kinds.try_emplace(KindOf(update, countsBefore, net.Counts()), counts).first->second;
         // Every frame: one event firing, the partition unsuppressed again,
         // the locks balanced, and the same work as every frame of its kind.
         if (counts.fireEvents != 1 || engine.partition.Suppressed() != 0 || engine.modelCache.Depth() != 0 ||
@@ -242,6 +290,8 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
                 std::fprintf(out, "    client: %s\n", lines[printed].c_str());
         }
     }
+    if (network.firstSteadyFrame != 0)
+        network.steadyAllocs = g_pMemAlloc->GetTagStats("client").totalAllocs - steadyBefore.totalAllocs;
     SpewOutput_Set(previousSpew);
     g_pModuleLines = nullptr;
 
@@ -271,14 +321,14 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
 // Starts the client the way the engine does, runs one level of frames and
 // shuts the client down, reporting each phase. True when every phase went
 // as the engine expects and start-up's memory came back.
-bool RunLifecycle(const HostModule& client, int frames, bool verbose, std::FILE* out) {
+bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool verbose, std::FILE* out) {
     auto* clientDll = static_cast<IBaseClientDLL*>(client.Get(CLIENT_DLL_INTERFACE_VERSION));
     if (!clientDll) {
         std::fprintf(out, "client: no \"%s\" to start\n", CLIENT_DLL_INTERFACE_VERSION);
         return false;
     }
     FakeEngine engine;
-    engine.globals.maxClients = 8;
+    engine.globals.maxClients = kSessionPlayerSlots;
 
     const MemAllocStats before = g_pMemAlloc->GetTagStats("client");
     const int32_t started =
@@ -300,8 +350,54 @@ bool RunLifecycle(const HostModule& client, int frames, bool verbose, std::FILE*
     std::fprintf(
         out, "client: level \"%s\" started (%zu console commands issued, \"game_newmap\" fired %d time(s))\n",
         kSessionMap, engine.engineClient.Commands().size(), engine.gameEvents.Fired("game_newmap"));
+
+    // The engine's network layer over the module's classes and entity list.
+    ClientNetworkLayer net(clientDll->GetClientClassList(),
+                           static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
+                           &engine.globals, engine.engineClient.LastTimeStampSlot());
+    LevelNetwork network;
+    network.net = &net;
+    std::unique_ptr<EntityScript> entities;
+    if (netEntities > 0) {
+        if (!net.FindClass(kScriptServerClass)) {
+            std::fprintf(out, "client: no networked class \"%s\": the %d network entities are skipped\n",
+                         kScriptServerClass, netEntities);
+        } else {
+            const int32_t model = engine.modelInfo.GetModelIndex(kNetEntityModel);
+            Vector mins, maxs;
+            engine.modelInfo.GetModelBounds(engine.modelInfo.GetModel(model), mins, maxs);
+            entities =
+                std::make_unique<EntityScript>(net, netEntities, kSessionPlayerSlots + 1, model, mins, maxs);
+            network.entities = entities.get();
+            std::fprintf(out, "client: networking %d \"%s\" entities from index %d with model %d \"%s\"\n",
+                         netEntities, kScriptServerClass, kSessionPlayerSlots + 1, model, kNetEntityModel);
+        }
+    }
+
     int panelDataKept = 0;
-    const bool framesOk = RunLevelFrames(clientDll, engine, scene, frames, verbose, panelDataKept, out);
+    const bool framesOk =
+        RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
+    // The server drops its entities as the level ends.
+    bool entitiesOk = true;
+    if (entities) {
+        entities->ReleaseAll();
+        const DecodeStats& creation = entities->CreationStats();
+        std::fprintf(out,
+                     "client: creation updates wrote %d properties (%d unknown to the client, %d of another "
+                     "type); %d network call(s) refused\n",
+                     creation.written, creation.unmatched, creation.mismatched, entities->Refused());
+        entitiesOk = creation.unmatched == 0 && creation.mismatched == 0 && entities->Refused() == 0 &&
+                     net.Counts().created == netEntities && net.Counts().released == netEntities;
+    }
+    const NetEntityCounts& counts = net.Counts();
+    std::fprintf(out, "client: network entities: %d created, %d moved, %d hidden, %d shown, %d released\n",
+                 counts.created, counts.moved, counts.hidden, counts.shown, counts.released);
+    if (network.firstSteadyFrame != 0)
+        std::fprintf(out, "client: %lld allocations under tag \"client\" in the steady frames %d to %d\n",
+                     static_cast<long long>(network.steadyAllocs), network.firstSteadyFrame, frames);
+    else
+        std::fprintf(out, "client: no steady frames (the level ran no longer than %.1f s)\n",
+                     static_cast<double>(kSessionSettleSeconds));
     const bool inputOk = RunInputScript(clientDll, engine, out);
     scene.Leave();
     clientDll->ShutdownLevel();
@@ -315,7 +411,7 @@ bool RunLifecycle(const HostModule& client, int frames, bool verbose, std::FILE*
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
                  kClientBlocksKeptUntilUnload + panelDataKept, panelDataKept, engine.modelCache.Begins(),
                  engine.modelCache.Ends());
-    return framesOk && inputOk &&
+    return framesOk && inputOk && entitiesOk &&
            after.liveBlocks == before.liveBlocks + kClientBlocksKeptUntilUnload + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
            engine.gameEvents.ListenerCount("player_connect") == 0;
@@ -324,6 +420,12 @@ bool RunLifecycle(const HostModule& client, int frames, bool verbose, std::FILE*
 }  // namespace
 
 int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
+    if (options.netEntities < 0 || options.netEntities > kMaxSessionNetEntities) {
+        std::fprintf(out, "qmhost: %d network entities asked for; the level has room for 0 to %d\n",
+                     options.netEntities, kMaxSessionNetEntities);
+        std::fprintf(out, "session finished: failed\n");
+        return 1;
+    }
     CommandLine_Plinth()->SetCommandLine(options.commandLine.c_str());
     const std::string binDir = options.binDir.empty() ? DefaultBinDir() : options.binDir;
 
@@ -362,8 +464,8 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     const bool unknownRejected = client.Get("vclient013", &code) == nullptr && code == IFACE_FAILED;
     std::fprintf(out, "client: unknown name \"vclient013\" %s\n", unknownRejected ? "rejected" : "ACCEPTED");
 
-    const bool lifecycleOk =
-        RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames, options.verbose, out);
+    const bool lifecycleOk = RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames,
+                                          options.netEntities, options.verbose, out);
     const bool ok = answered == kClientInterfaceNameCount && unknownRejected &&
                     after.liveBlocks == before.liveBlocks && lifecycleOk;
     client.Unload();

@@ -10,12 +10,22 @@ struct SessionOptions {
     std::string commandLine;  // handed to the platform library's command line
     bool verbose = false;     // one line per interface name
     int frames = 0;           // frames of the level; 0: kSessionFrames
+    // Entities of server class "CBaseEntity" the level networks, 0 to
+    // kMaxSessionNetEntities.
+    int netEntities = 0;
 };
 
 // The map the default session starts, and how many frames its level runs
 // (at the engine's tick interval of 0.015 s, 4.5 seconds).
 constexpr const char* kSessionMap = "qm_session";
 constexpr int kSessionFrames = 300;
+// Player slots of the session's server; networked test entities take the
+// network indexes after them (0 is the world).
+constexpr int kSessionPlayerSlots = 8;
+constexpr int kMaxSessionNetEntities = 2048 - 1 - kSessionPlayerSlots;
+// The level's first second may fill the client's caches; after it, frames
+// are steady and should allocate nothing.
+constexpr float kSessionSettleSeconds = 1.0f;
 // Blocks the client allocates during start-up and keeps until it is
 // unloaded: the storage of the save/restore block set's handler list (1),
 // the hook lists of the three user messages hooked at start-up, "TESSELMenu",
@@ -26,9 +36,10 @@ constexpr int kClientBlocksKeptUntilUnload = 22;
 
 // Loads the client, checks every interface name the engine asks for, starts
 // the client, runs one level of frames (network updates between some, user
-// messages and game events from a small script), shuts it down, and prints
-// a short report of each phase to `out`. Returns 0 when every phase went
-// well.
+// messages and game events from a small script, and the networked test
+// entities asked for), shuts it down, and prints a short report of each
+// phase to `out`. Returns 0 when every phase went well; a module without the
+// class "CBaseEntity" skips the entities and says so.
 int RunDefaultSession(const SessionOptions& options, std::FILE* out);
 
 }  // namespace host

@@ -1,6 +1,11 @@
 #include "netentity.h"
 
 #include <cstddef>
+#include <utility>
+
+#include "engine/engineclient.h"
+#include "frame/engineinterfaces.h"
+#include "lattice/bitstream.h"
 
 namespace qmtest {
 
@@ -59,6 +64,27 @@ IClientNetworkable* C_NetTestEntity::Create(int32_t index, int32_t serial) {
         return nullptr;
     }
     return e;
+}
+
+void C_NetTestEntity::BeforeDataUpdate(int32_t updateType) {
+    if (g_pGlobals && g_pEngineClient)
+        m_Clocks.push_back({g_pGlobals->tickcount, g_pEngineClient->GetLastTimeStamp()});
+    TestEntity::BeforeDataUpdate(updateType);
+}
+
+void C_NetTestEntity::OnTransmitStateChanged(int32_t state) {
+    m_TransmitStates.push_back(state);
+    m_Hooks.push_back(state == SHOULDTRANSMIT_END ? 'E' : state == SHOULDTRANSMIT_START ? 'S' : '?');
+}
+
+void C_NetTestEntity::HandleEntityMessage(int32_t classID, CBitStreamReader& reader) {
+    NetMessageSeen seen;
+    seen.classID = classID;
+    seen.bitsGiven = reader.BitsLeft();
+    while (reader.BitsLeft() >= 8) seen.bytes.push_back(static_cast<uint8_t>(reader.ReadByte()));
+    reader.ReadByte();
+    seen.overflowed = reader.overflowed;
+    m_Messages.push_back(std::move(seen));
 }
 
 NetReceiveTable* NetTestEntityTable() { return &DT_NetTest::g_RecvTable; }

@@ -2,6 +2,7 @@
 // know, created by the host's network layer through its class record.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "../frame/testentities.h"
 #include "engine/recvtable.h"
@@ -35,14 +36,37 @@ struct NetFields {
     int32_t m_iArrayLength = -1;    // told by the fixed array's length proxy
 };
 
+// An entity message as the entity read it.
+struct NetMessageSeen {
+    int32_t classID = -1;
+    int32_t bitsGiven = 0;  // the reader's size when the entity got it
+    std::vector<uint8_t> bytes;
+    bool overflowed = false;  // reading one byte more ran past the end
+};
+
+// The engine's clock as the pre-update hook found it.
+struct NetClockSeen {
+    int32_t tickCount = 0;
+    float lastTimeStamp = 0.0f;
+};
+
 class C_NetTestEntity : public TestEntity {
 public:
     NetClassEntry* GetNetClassEntry() override;
     void* GetReceiveBase() override { return &m_Fields; }
+    void BeforeDataUpdate(int32_t updateType) override;
+    // Also marks the hook list: 'E' the server stopped sending, 'S' started.
+    void OnTransmitStateChanged(int32_t state) override;
+    // Reads the whole payload byte by byte.
+    void HandleEntityMessage(int32_t classID, CBitStreamReader& reader) override;
 
     static IClientNetworkable* Create(int32_t index, int32_t serial);
 
     NetFields m_Fields;
+    std::vector<int32_t> m_TransmitStates;
+    std::vector<NetMessageSeen> m_Messages;
+    // One per update, while the engine's globals and client are bound.
+    std::vector<NetClockSeen> m_Clocks;
 };
 
 NetReceiveTable* NetTestEntityTable();

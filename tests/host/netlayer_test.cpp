@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
+#include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
+#include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "netentity.h"
 #include "support/testsupport.h"
@@ -193,6 +196,207 @@ TEST_F(NetworkLayerTest, ServerLengthsAndNamesCannotReachOutside) {
 
     m_Net.UpdateEntity(21, {ServerProp::UtlVector("m_Values", 16, -5, {})});
     EXPECT_EQ(f.m_Values.Count(), 0);
+}
+
+// ---- Transmit state, entity messages, the snapshot clock, counts --------
+
+TEST_F(NetworkLayerTest, TransmitStateChangesReachTheHookOnce) {
+    m_Net.CreateEntity("CNetTest", 30, 0, {});
+    C_NetTestEntity* e = At(30);
+    EXPECT_TRUE(m_Net.IsTransmitted(30));
+    // Each row: the call, whether it is a change, the entity's states after it.
+    struct Step {
+        bool stop;
+        bool changes;
+        std::vector<int32_t> states;
+    };
+    const Step steps[] = {
+        {false, false, {}},  // it is sent from its creation on
+        {true, true, {SHOULDTRANSMIT_END}},
+        {true, false, {SHOULDTRANSMIT_END}},
+        {false, true, {SHOULDTRANSMIT_END, SHOULDTRANSMIT_START}},
+        {true, true, {SHOULDTRANSMIT_END, SHOULDTRANSMIT_START, SHOULDTRANSMIT_END}},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.stop ? m_Net.StopTransmitting(30) : m_Net.StartTransmitting(30), step.changes);
+        EXPECT_EQ(e->m_TransmitStates, step.states);
+        EXPECT_EQ(m_Net.IsTransmitted(30), !step.stop);
+    }
+    EXPECT_EQ(SHOULDTRANSMIT_END, 1);
+    EXPECT_EQ(SHOULDTRANSMIT_START, 0);
+
+    // No entity, or a slot outside the networked ones: nothing to tell.
+    for (int32_t index : {31, -1, host::kMaxNetworkedEntities}) {
+        EXPECT_FALSE(m_Net.StopTransmitting(index)) << index;
+        EXPECT_FALSE(m_Net.StartTransmitting(index)) << index;
+        EXPECT_FALSE(m_Net.IsTransmitted(index)) << index;
+    }
+    // A new entity in a slot whose last one left unseen starts out sent.
+    m_Net.ReleaseEntity(30);
+    m_Net.CreateEntity("CNetTest", 30, 1, {});
+    EXPECT_TRUE(m_Net.IsTransmitted(30));
+    EXPECT_TRUE(At(30)->m_TransmitStates.empty());
+}
+
+TEST_F(NetworkLayerTest, EntityMessageBytesArriveIntactThroughTheReader) {
+    m_Net.CreateEntity("CNetTest", 40, 0, {});
+    C_NetTestEntity* e = At(40);
+    // Every bit pattern a byte-wise reader could get wrong: both ends of the
+    // range, single high and low bits, and lengths off a word boundary.
+    std::vector<uint8_t> all(256);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(255 - i);
+    const std::vector<std::vector<uint8_t>> payloads = {
+        {0x01},
+        {0x80, 0x00, 0x7F},
+        {0xFF, 0x01, 0x80, 0x00, 0xA5},
+        {0x5A, 0xC3, 0x3C, 0x96, 0x69, 0x0F, 0xF0},
+        all,
+        {},
+    };
+    int32_t classID = 3;
+    for (const std::vector<uint8_t>& payload : payloads) {
+        std::vector<uint8_t> sent = payload;
+        ASSERT_TRUE(m_Net.SendEntityMessage(40, classID, sent.data(), static_cast<int32_t>(sent.size())));
+        // The entity had the engine's copy: what the sender does afterwards
+        // cannot change what it read, and what it read is all there was.
+        for (uint8_t& b : sent) b ^= 0xFF;
+        const qmtest::NetMessageSeen& seen = e->m_Messages.back();
+        EXPECT_EQ(seen.classID, classID);
+        EXPECT_EQ(seen.bitsGiven, static_cast<int32_t>(payload.size() * 8));
+        EXPECT_EQ(seen.bytes, payload);
+        EXPECT_TRUE(seen.overflowed);
+        ++classID;
+    }
+    EXPECT_EQ(e->m_Messages.size(), payloads.size());
+
+    const uint8_t byte = 1;
+    EXPECT_FALSE(m_Net.SendEntityMessage(41, 0, &byte, 1));   // nobody there
+    EXPECT_FALSE(m_Net.SendEntityMessage(40, 0, &byte, -1));  // a size no reader has
+    EXPECT_FALSE(m_Net.SendEntityMessage(40, 0, nullptr, 4));
+    EXPECT_FALSE(m_Net.SendEntityMessage(40, 0, &byte, INT32_MAX / 8 + 1));
+    EXPECT_EQ(e->m_Messages.size(), payloads.size());
+}
+
+// The engine's clock bound the way start-up binds it.
+class NetworkLayerClockTest : public NetworkLayerTest {
+protected:
+    void SetUp() override {
+        NetworkLayerTest::SetUp();
+        m_Engine = std::make_unique<host::FakeEngine>();
+        g_pGlobals = &m_Engine->globals;
+        g_pEngineClient = &m_Engine->engineClient;
+    }
+    void TearDown() override {
+        NetworkLayerTest::TearDown();
+        g_pGlobals = nullptr;
+        g_pEngineClient = nullptr;
+        m_Engine.reset();
+    }
+    std::unique_ptr<host::FakeEngine> m_Engine;
+};
+
+TEST_F(NetworkLayerClockTest, SnapshotTickAndTimeAreSetBeforeThePreUpdateHook) {
+    host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList(), &m_Engine->globals,
+                                 m_Engine->engineClient.LastTimeStampSlot());
+    m_Engine->globals.tickcount = 7;
+    m_Engine->engineClient.SetLastTimeStamp(0.105f);
+
+    net.BeginSnapshot(1005, 15.075f);
+    EXPECT_EQ(net.SnapshotTick(), 1005);
+    EXPECT_EQ(net.SnapshotTime(), 15.075f);
+    net.CreateEntity("CNetTest", 50, 0, {});
+    net.CreateEntity("CNetTest", 51, 0, {});
+    net.BeginSnapshot(1008, 15.12f);
+    net.UpdateEntity(50, {});
+    net.UpdateEntity(51, {});
+    // A snapshot may repeat a tick (the server paused); the clock still moves.
+    net.BeginSnapshot(1008, 15.135f);
+    net.UpdateEntity(51, {});
+
+    const std::vector<qmtest::NetClockSeen>& first = At(50)->m_Clocks;
+    const std::vector<qmtest::NetClockSeen>& second = At(51)->m_Clocks;
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(first[0].tickCount, 1005);
+    EXPECT_EQ(first[0].lastTimeStamp, 15.075f);
+    EXPECT_EQ(first[1].tickCount, 1008);
+    EXPECT_EQ(first[1].lastTimeStamp, 15.12f);
+    EXPECT_EQ(second[0].tickCount, 1005);
+    EXPECT_EQ(second[1].lastTimeStamp, 15.12f);
+    EXPECT_EQ(second[2].tickCount, 1008);
+    EXPECT_EQ(second[2].lastTimeStamp, 15.135f);
+    // The clock stays until the next snapshot: the render stages read it too.
+    EXPECT_EQ(m_Engine->globals.tickcount, 1008);
+    EXPECT_EQ(m_Engine->engineClient.GetLastTimeStamp(), 15.135f);
+}
+
+TEST_F(NetworkLayerTest, CountsFollowWhatTheServerDid) {
+    using host::ServerPropList;
+    const ServerPropList at = {ServerProp::Vec("m_vecOrigin", 1.0f, 2.0f, 3.0f),
+                               ServerProp::Vec("m_angRotation", 0.0f, 90.0f, 0.0f)};
+    m_Net.ResetCounts();
+    m_Net.CreateEntity("CNetTest", 60, 0, at);
+    m_Net.CreateEntity("CNetTest", 61, 0, {});
+    m_Net.CreateEntity("CNoSuchClass", 62, 0, at);  // not made: not counted
+
+    // Each row: an update of entity 60 and whether it moved the entity.
+    struct Row {
+        const char* what;
+        ServerPropList props;
+        bool moved;
+    };
+    const Row rows[] = {
+        {"same origin and angles", at, false},
+        {"nothing positional", {ServerProp::Int("m_iInt", 4)}, false},
+        {"origin", {ServerProp::Vec("m_vecOrigin", 1.0f, 2.0f, 3.5f)}, true},
+        {"angles only", {ServerProp::Vec("m_angRotation", 0.0f, 91.0f, 0.0f)}, true},
+        {"back to the same angles", {ServerProp::Vec("m_angRotation", 0.0f, 91.0f, 0.0f)}, false},
+        {"negative zero is another value on the wire",
+         {ServerProp::Vec("m_vecOrigin", 1.0f, 2.0f, -0.0f)},
+         true},
+        {"origin in a base class's table",
+         {ServerProp::Table("baseclass", {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", 9.0f,
+                                                                                          2.0f, 0.0f)})})},
+         true},
+        {"a nested table that is not a base class",
+         {ServerProp::Table("m_Pairs", {ServerProp::Vec("m_vecOrigin", 5.0f, 5.0f, 5.0f)})},
+         false},
+        {"an origin of the wrong kind", {ServerProp::Int("m_vecOrigin", 3)}, false},
+    };
+    int32_t moved = 0;
+    for (const Row& row : rows) {
+        ASSERT_TRUE(m_Net.UpdateEntity(60, row.props)) << row.what;
+        moved += row.moved ? 1 : 0;
+        EXPECT_EQ(m_Net.Counts().moved, moved) << row.what;
+    }
+    // The first position an entity is sent after its creation is a move.
+    m_Net.UpdateEntity(61, {ServerProp::Vec("m_vecOrigin", 0.0f, 0.0f, 0.0f)});
+    EXPECT_EQ(m_Net.Counts().moved, moved + 1);
+    EXPECT_FALSE(m_Net.UpdateEntity(62, at));
+
+    m_Net.StopTransmitting(60);
+    m_Net.StopTransmitting(60);
+    m_Net.StopTransmitting(61);
+    m_Net.StartTransmitting(60);
+    m_Net.StartTransmitting(60);
+    EXPECT_TRUE(m_Net.ReleaseEntity(61));  // while out of view
+    EXPECT_FALSE(m_Net.ReleaseEntity(61));
+    EXPECT_TRUE(m_Net.ReleaseEntity(60));
+
+    const host::NetEntityCounts& c = m_Net.Counts();
+    EXPECT_EQ(c.created, 2);
+    EXPECT_EQ(c.moved, moved + 1);
+    EXPECT_EQ(c.hidden, 2);
+    EXPECT_EQ(c.shown, 1);
+    EXPECT_EQ(c.released, 2);
+
+    // A new entity in a released slot starts from no known position.
+    m_Net.ResetCounts();
+    m_Net.CreateEntity("CNetTest", 60, 1, {});
+    m_Net.UpdateEntity(60, at);
+    EXPECT_EQ(m_Net.Counts().created, 1);
+    EXPECT_EQ(m_Net.Counts().moved, 1);
+    EXPECT_EQ(m_Net.Counts().released, 0);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// The session's networked entities, run through the whole host the way
+// qmhost runs them: on a copy of the module of its own, since a module
+// carries its state from one start-up to the next.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "host/hostmodule.h"
+#include "host/session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NetEntitySession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::random_device s_random;
+        do {
+            m_dir = fs::temp_directory_path() / ("qm_netsession_copy_" + std::to_string(s_random()));
+        } while (!fs::create_directory(m_dir));
+        const std::string file = std::string("client") + os::SharedLibrarySuffix();
+        fs::copy_file(fs::path(host::DefaultBinDir()) / file, m_dir / file);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    std::string Run(host::SessionOptions options, int& rc) {
+        options.binDir = m_dir.string();
+        options.commandLine = "qmhost";
+        char* text = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        rc = host::RunDefaultSession(options, out);
+        std::fclose(out);
+        std::string report(text, size);
+        std::free(text);
+        return report;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(NetEntitySession, EntitiesAreCountedOrSkippedWithoutTheirClass) {
+    host::SessionOptions options;
+    options.netEntities = 40;
+    options.frames = 120;
+    int rc = -1;
+    const std::string report = Run(options, rc);
+    EXPECT_EQ(rc, 0) << report;
+    int created = -1, moved = -1, hidden = -1, shown = -1, released = -1;
+    const size_t at = report.find("client: network entities:");
+    ASSERT_NE(at, std::string::npos) << report;
+    ASSERT_EQ(std::sscanf(report.c_str() + at,
+                          "client: network entities: %d created, %d moved, %d hidden, %d shown, %d released",
+                          &created, &moved, &hidden, &shown, &released),
+              5);
+    if (report.find("no networked class \"CBaseEntity\": the 40 network entities are skipped") !=
+        std::string::npos) {
+        EXPECT_EQ(created + moved + hidden + shown + released, 0) << report;
+    } else {
+        // 40 updates: the first creates, each later one moves every entity in
+        // view; each entity is away for the last four updates of every 32
+        // (staggered by five updates from one entity to the next) and moves
+        // again as it comes back. Four are still away when the level ends.
+        EXPECT_EQ(created, 40);
+        EXPECT_EQ(moved, 1374);
+        EXPECT_EQ(hidden, 48);
+        EXPECT_EQ(shown, 44);
+        EXPECT_EQ(released, 40);
+        EXPECT_NE(report.find("(0 unknown to the client, 0 of another type); 0 network call(s) refused"),
+                  std::string::npos)
+            << report;
+    }
+    // The level settles after its first second (frame 67 at 0.015 s a tick).
+    EXPECT_NE(report.find("allocations under tag \"client\" in the steady frames 67 to 120"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("session finished: ok"), std::string::npos) << report;
+}
+
+TEST_F(NetEntitySession, MoreEntitiesThanTheLevelHasRoomForAreRefused) {
+    for (int count : {-1, host::kMaxSessionNetEntities + 1}) {
+        host::SessionOptions options;
+        options.netEntities = count;
+        int rc = -1;
+        const std::string report = Run(options, rc);
+        EXPECT_EQ(rc, 1) << count;
+        EXPECT_NE(report.find("the level has room for 0 to 2039"), std::string::npos) << report;
+        EXPECT_EQ(report.find("qmhost: loaded"), std::string::npos) << report;
+    }
+}
+
+}  // namespace
