@@ -323,8 +323,8 @@ constexpr float kSameTime = 0.0001f;
 // Extrapolation needs samples at least this far apart; closer ones give a
 // slope too steep to trust.
 constexpr float kMinExtrapolationSpan = 0.001f;
-// History kept behind the interpolation target when recording, so a variable
-// copied or re-targeted soon after still finds its neighbours.
+// History kept behind the interpolation target when recording; the next
+// interpolation trims it much closer.
 constexpr float kRecordKeepSeconds = 2.0f;
 // History kept behind the target while interpolating.
 constexpr float kInterpolateKeepSeconds = 0.05f;
@@ -471,16 +471,15 @@ bool CInterpolatedVarArrayBase<T>::RecordChange(float time) {
 
 template <class T>
 void CInterpolatedVarArrayBase<T>::PruneHistory(float x) {
-    if (m_nHistoryCount <= 3) return;
-    Entry* e = m_pHistory->pNext->pNext->pNext;
-    // The head is never deleted, so the walk ends when it comes round to it.
-    while (e != m_pHistory) {
-        Entry* older = e->pNext;
-        if (e->time <= x) {
-            Unlink(e);
-            FreeEntry(e);
-        }
-        e = older;
+    // Recording keeps the history in order, newest first (an entry never
+    // follows one older than itself), so the entries at or before x are the
+    // oldest ones: the walk starts at the tail and ends at the first entry
+    // later than x, touching only what it deletes.
+    while (m_nHistoryCount > 3) {
+        Entry* oldest = m_pHistory->pPrev;
+        if (!(oldest->time <= x)) break;
+        Unlink(oldest);
+        FreeEntry(oldest);
     }
 }
 
