@@ -238,40 +238,31 @@ TEST_F(ClientLevelEvents, SmallForwardsAnswerAsTheEngineExpects) {
 class RestorableEntity : public C_BaseEntity {
 public:
     void OnGameRestored() override { ++m_Restores; }
-    void TakeHandle(EHandle handle) { m_RefEHandle = handle; }
     int m_Restores = 0;
 };
 
-class RestorableClientEntity : public qmtest::StubClientEntity {
-public:
-    C_BaseEntity* GetEntityBase() override { return &m_Base; }
-    RestorableEntity m_Base;
-};
-
 TEST_F(ClientLevelEvents, RestoredEntitiesHearOfTheRestoreOnceUnlessTheyAreGone) {
-    RestorableClientEntity kept, removed, unlisted;
+    RestorableEntity kept, removed, unlisted;
     const EHandle keptHandle = ClientEntityList().AddNonNetworkableEntity(&kept);
     const EHandle removedHandle = ClientEntityList().AddNonNetworkableEntity(&removed);
-    kept.m_Base.TakeHandle(keptHandle);
-    removed.m_Base.TakeHandle(removedHandle);
 
-    RestoredEntities_Add(&kept.m_Base);
+    RestoredEntities_Add(&kept);
     RestoredEntities_Add(nullptr);
-    RestoredEntities_Add(&removed.m_Base);
-    RestoredEntities_Add(&unlisted.m_Base);  // carries no handle
+    RestoredEntities_Add(&removed);
+    RestoredEntities_Add(&unlisted);  // carries no handle
     ClientEntityList().RemoveEntityByHandle(removedHandle);
 
     m_client->NotifyRestoredEntities();
-    EXPECT_EQ(kept.m_Base.m_Restores, 1);
-    EXPECT_EQ(removed.m_Base.m_Restores, 0);
-    EXPECT_EQ(unlisted.m_Base.m_Restores, 0);
+    EXPECT_EQ(kept.m_Restores, 1);
+    EXPECT_EQ(removed.m_Restores, 0);
+    EXPECT_EQ(unlisted.m_Restores, 0);
     // One lock, around the one restore hook that ran.
     EXPECT_EQ(m_engine->modelCache.Begins(), 1);
     EXPECT_EQ(m_engine->modelCache.Ends(), 1);
 
     // The list was emptied.
     m_client->NotifyRestoredEntities();
-    EXPECT_EQ(kept.m_Base.m_Restores, 1);
+    EXPECT_EQ(kept.m_Restores, 1);
     ClientEntityList().RemoveEntityByHandle(keptHandle);
 }
 
