@@ -36,7 +36,8 @@ int32_t FakeModelRender::LiveInstances() const {
 }
 
 IClientRenderable* FakeModelRender::OwnerOf(ModelInstanceSlot_t instance) const {
-    return instance < m_instances.size() && m_instances[instance].live ? m_instances[instance].owner : nullptr;
+    return instance < m_instances.size() && m_instances[instance].live ? m_instances[instance].owner
+                                                                       : nullptr;
 }
 
 int32_t FakeModelRender::DecalRemovals(ModelInstanceSlot_t instance) const {

@@ -25,7 +25,9 @@ public:
     static int32_t BoneAccessDepth();
 
     // The frame stages' older names for the two above.
-    static void SetBoneAccessFlags(bool normalModels, bool viewModels) { SetBoneAccess(normalModels, viewModels); }
+    static void SetBoneAccessFlags(bool normalModels, bool viewModels) {
+        SetBoneAccess(normalModels, viewModels);
+    }
     static void AdvanceBoneGeneration() { BumpBoneSetupCounter(); }
     static uint32_t BoneGeneration() { return BoneSetupCounter(); }
 

@@ -138,9 +138,10 @@ bool C_BaseEntity::InitClientOnly(const char* modelName, int32_t renderGroup) {
     index = -1;
     if (modelName) SetModelIndex(modelIndex);
     ClientEntityList().AddNonNetworkableEntity(this);
-    ClientLeafSystem()->RegisterRenderable(this, static_cast<RenderGroup_t>(renderGroup));
+    // The model may have filed the entity already; it is kept in the one
+    // record, in the group asked for.
+    AddToLeafSystemGroup(renderGroup);
     m_Collision.CreatePartitionEntry();
-    index = -1;
     SpawnLocal();
     return true;
 }
@@ -249,7 +250,8 @@ const char* C_BaseEntity::GetEntityClassName() {
     static char s_Name[kEntityClassNameBuffer];
     s_Name[0] = '\0';
     const datadesc_t* prediction = GetPredictionFieldList();
-    const char* dllName = prediction && prediction->m_pClassName ? prediction->m_pClassName : GetClassTypeName();
+    const char* dllName =
+        prediction && prediction->m_pClassName ? prediction->m_pClassName : GetClassTypeName();
     const char* mapName = dllName ? Get_ClassMap()->Lookup(dllName) : nullptr;
     // The map name stays an argument: a class name is no format.
     if (mapName && mapName[0])
@@ -270,7 +272,8 @@ datadesc_t* C_BaseEntity::GetSaveFieldList() {
     static fielddesc_t s_Fields[] = {
         fielddesc_t{},
         DataDesc_Field(FIELD_STRING, "m_ModelName", ENTITY_FIELD(m_ModelName), 1, FIELDDESC_SAVE),
-        DataDesc_Field(FIELD_POSITION_VECTOR, "m_vecAbsOrigin", ENTITY_FIELD(m_vecAbsOrigin), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_POSITION_VECTOR, "m_vecAbsOrigin", ENTITY_FIELD(m_vecAbsOrigin), 1,
+                       FIELDDESC_SAVE),
         DataDesc_Field(FIELD_VECTOR, "m_angAbsRotation", ENTITY_FIELD(m_angAbsRotation), 1, FIELDDESC_SAVE),
         DataDesc_Field(FIELD_FLOAT, "m_rgflCoordinateFrame", ENTITY_FIELD(m_rgflCoordinateFrame), 12,
                        FIELDDESC_SAVE),
@@ -292,7 +295,8 @@ datadesc_t* C_BaseEntity::GetPredictionFieldList() {
     static fielddesc_t s_Fields[] = {
         fielddesc_t{},
         [this] {
-            fielddesc_t f = DataDesc_Field(FIELD_EMBEDDED, "m_Collision", ENTITY_FIELD(m_Collision), 1, kSaved);
+            fielddesc_t f =
+                DataDesc_Field(FIELD_EMBEDDED, "m_Collision", ENTITY_FIELD(m_Collision), 1, kSaved);
             f.m_pEmbedded = m_Collision.GetPredictionFields();
             return f;
         }(),
@@ -304,7 +308,8 @@ datadesc_t* C_BaseEntity::GetPredictionFieldList() {
         DataDesc_Field(FIELD_CHARACTER, "m_nRenderFX", ENTITY_FIELD(m_nRenderFX), 1, kNet),
         DataDesc_Field(FIELD_INTEGER, "m_fFlags", ENTITY_FIELD(m_fFlags), 1, kNet),
         DataDesc_Field(FIELD_VECTOR, "m_vecViewOffset", ENTITY_FIELD(m_vecViewOffset), 1, kNet, 0.25f),
-        DataDesc_Field(FIELD_SHORT, "m_nModelIndex", ENTITY_FIELD(m_nModelIndex), 1, kNet | FIELDDESC_MODELINDEX),
+        DataDesc_Field(FIELD_SHORT, "m_nModelIndex", ENTITY_FIELD(m_nModelIndex), 1,
+                       kNet | FIELDDESC_MODELINDEX),
         DataDesc_Field(FIELD_FLOAT, "m_flFriction", ENTITY_FIELD(m_flFriction), 1, kNet),
         DataDesc_Field(FIELD_INTEGER, "m_iTeamNum", ENTITY_FIELD(m_iTeamNum), 1, kNet),
         DataDesc_Field(FIELD_EHANDLE, "m_hOwnerEntity", ENTITY_FIELD(m_hOwnerEntity), 1, kNet),
@@ -488,7 +493,9 @@ bool C_BaseEntity::GetSoundSpatialInfo(SpatializationInfo_t& info) {
 
 void C_BaseEntity::ShootBullets(const BulletShotInfo&) {}
 bool C_BaseEntity::HandleShotIntoWater(const BulletShotInfo&, const TraceResult&) { return false; }
-void C_BaseEntity::ForwardShotHit(const BulletShotInfo& info, const TraceResult& trace) { ApplyShotHit(info, trace); }
+void C_BaseEntity::ForwardShotHit(const BulletShotInfo& info, const TraceResult& trace) {
+    ApplyShotHit(info, trace);
+}
 void C_BaseEntity::ApplyShotHit(const BulletShotInfo&, const TraceResult&) {}
 void C_BaseEntity::ShowImpactEffect(const TraceResult&, int32_t) {}
 void C_BaseEntity::SpawnTracer(const Vector&, const Vector&, int32_t) {}

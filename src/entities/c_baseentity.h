@@ -76,7 +76,7 @@ constexpr uint8_t MOVETYPE_VPHYSICS = 6;
 
 // Render mode and render effect values with a meaning here.
 constexpr uint8_t kRenderNormal = 0;
-constexpr uint8_t kRenderNone = 10;   // not drawn
+constexpr uint8_t kRenderNone = 10;       // not drawn
 constexpr uint8_t kRenderFxRagdoll = 23;  // keeps its own pose against the received one
 
 // Collision group whose members only collide with what asks for debris.
@@ -220,136 +220,139 @@ public:
 
     // ---- IClientThinkable ----
     void RunClientThink() override {}
-    ClientThinkHandle_t GetThinkSlot() override { return static_cast<ClientThinkHandle_t>(m_ClientThinkHandle); }
+    ClientThinkHandle_t GetThinkSlot() override {
+        return static_cast<ClientThinkHandle_t>(m_ClientThinkHandle);
+    }
     void SetThinkSlot(ClientThinkHandle_t handle) override { m_ClientThinkHandle = handle; }
     void ReleaseThinkable() override { NetworkRelease(); }
 
     // ---- Main table, slots 13-135, in this order ----
-    virtual const char* GetClassTypeName() const { return "C_BaseEntity"; }  // 13
-    virtual datadesc_t* GetSaveFieldList();                                 // 14
-    virtual void* ReservedSlot15() { return nullptr; }                      // 15
-    virtual const char* GetTypeLabel() const { return "C_BaseEntity"; }     // 16
-    virtual datadesc_t* GetPredictionFieldList();                           // 17
-    virtual void ShootBullets(const BulletShotInfo& info);                  // 18
-    virtual bool TracesShotWaterStart() { return false; }                   // 19
-    virtual bool ShowsWaterImpacts() { return true; }                       // 20
-    virtual bool HandleShotIntoWater(const BulletShotInfo& info, const TraceResult& trace);  // 21
-    virtual void ForwardShotHit(const BulletShotInfo& info, const TraceResult& trace);       // 22
-    virtual void ApplyShotHit(const BulletShotInfo& info, const TraceResult& trace);         // 23
-    virtual void ShowImpactEffect(const TraceResult& trace, int32_t damageType);             // 24
-    virtual void SpawnTracer(const Vector& start, const Vector& end, int32_t tracerType);    // 25
-    virtual int32_t GetBleedColor() { return -1; }                          // 26
-    virtual const char* GetTracerEffectName() { return nullptr; }           // 27
-    virtual void OnNetworkSpawn() {}                                        // 28
-    virtual void SpawnLocal() {}                                            // 29
-    virtual void LoadAssets() {}                                            // 30
-    virtual void ReservedSlot31() {}                                        // 31
-    virtual bool ReadMapKeys(CEntityMapData* mapData);                      // 32
-    virtual bool SetKeyVector(const char* key, float x, float y, float z);  // 33
-    virtual bool SetKeyFloat(const char* key, float value);                 // 34
-    virtual bool SetKeyValue(const char* key, const char* value);           // 35
-    virtual bool InitNetworked(int32_t entityIndex, int32_t serial);        // 36
-    virtual C_BaseAnimating* AsAnimating() { return nullptr; }              // 37
-    virtual void SetClassNameText(const char* text) { m_ClassNameText = text; }  // 38
+    virtual const char* GetClassTypeName() const { return "C_BaseEntity"; }                       // 13
+    virtual datadesc_t* GetSaveFieldList();                                                       // 14
+    virtual void* ReservedSlot15() { return nullptr; }                                            // 15
+    virtual const char* GetTypeLabel() const { return "C_BaseEntity"; }                           // 16
+    virtual datadesc_t* GetPredictionFieldList();                                                 // 17
+    virtual void ShootBullets(const BulletShotInfo& info);                                        // 18
+    virtual bool TracesShotWaterStart() { return false; }                                         // 19
+    virtual bool ShowsWaterImpacts() { return true; }                                             // 20
+    virtual bool HandleShotIntoWater(const BulletShotInfo& info, const TraceResult& trace);       // 21
+    virtual void ForwardShotHit(const BulletShotInfo& info, const TraceResult& trace);            // 22
+    virtual void ApplyShotHit(const BulletShotInfo& info, const TraceResult& trace);              // 23
+    virtual void ShowImpactEffect(const TraceResult& trace, int32_t damageType);                  // 24
+    virtual void SpawnTracer(const Vector& start, const Vector& end, int32_t tracerType);         // 25
+    virtual int32_t GetBleedColor() { return -1; }                                                // 26
+    virtual const char* GetTracerEffectName() { return nullptr; }                                 // 27
+    virtual void OnNetworkSpawn() {}                                                              // 28
+    virtual void SpawnLocal() {}                                                                  // 29
+    virtual void LoadAssets() {}                                                                  // 30
+    virtual void ReservedSlot31() {}                                                              // 31
+    virtual bool ReadMapKeys(CEntityMapData* mapData);                                            // 32
+    virtual bool SetKeyVector(const char* key, float x, float y, float z);                        // 33
+    virtual bool SetKeyFloat(const char* key, float value);                                       // 34
+    virtual bool SetKeyValue(const char* key, const char* value);                                 // 35
+    virtual bool InitNetworked(int32_t entityIndex, int32_t serial);                              // 36
+    virtual C_BaseAnimating* AsAnimating() { return nullptr; }                                    // 37
+    virtual void SetClassNameText(const char* text) { m_ClassNameText = text; }                   // 38
     virtual bool TraceAgainstShape(const RaySweep&, uint32_t, TraceResult&) { return false; }     // 39
     virtual bool TraceAgainstHitboxes(const RaySweep&, uint32_t, TraceResult&) { return false; }  // 40
-    virtual float ReservedSlot41() { return 1.0f; }                         // 41
-    virtual void SetDormantState(bool dormant);                             // 42
-    virtual int32_t GetEntityFlagWord() const { return m_iEFlags; }         // 43
-    virtual void SetEntityFlagWord(int32_t flags) { m_iEFlags = flags; }    // 44
-    virtual bool SavesPhysicsObjects() { return false; }                    // 45
-    virtual void RefreshWorldState();                                       // 46
-    virtual void OnGameRestored();                                          // 47
-    virtual int32_t GetCapabilityBits() { return 0; }                       // 48
-    virtual int32_t WriteSaveState(ISave& save);                            // 49
-    virtual int32_t ReadSaveState(IRestore& restore);                       // 50
-    virtual bool OnPhysicsNotRestored() { return false; }                   // 51
-    virtual void DravixReleaseObject();                                     // 52
-    virtual void DravixUpdate(IPhysicsObject* object);                      // 53
-    virtual int32_t DravixListObjects(IPhysicsObject** list, int32_t capacity);  // 54
-    virtual void UpdateLightEffects();                                      // 55
-    virtual const Vector& GetPreviousNetworkOrigin();                       // 56
-    virtual const QAngle& GetPreviousNetworkAngles();                       // 57
-    virtual int32_t TranslateModelIndex(int32_t modelIndex) { return modelIndex; }  // 58
-    virtual const Vector& GetBoundsMins() const { return m_Collision.GetBoxMins(); }  // 59
-    virtual const Vector& GetBoundsMaxs() const { return m_Collision.GetBoxMaxs(); }  // 60
-    virtual const Vector& GetWorldCenter();                                 // 61
+    virtual float ReservedSlot41() { return 1.0f; }                                               // 41
+    virtual void SetDormantState(bool dormant);                                                   // 42
+    virtual int32_t GetEntityFlagWord() const { return m_iEFlags; }                               // 43
+    virtual void SetEntityFlagWord(int32_t flags) { m_iEFlags = flags; }                          // 44
+    virtual bool SavesPhysicsObjects() { return false; }                                          // 45
+    virtual void RefreshWorldState();                                                             // 46
+    virtual void OnGameRestored();                                                                // 47
+    virtual int32_t GetCapabilityBits() { return 0; }                                             // 48
+    virtual int32_t WriteSaveState(ISave& save);                                                  // 49
+    virtual int32_t ReadSaveState(IRestore& restore);                                             // 50
+    virtual bool OnPhysicsNotRestored() { return false; }                                         // 51
+    virtual void DravixReleaseObject();                                                           // 52
+    virtual void DravixUpdate(IPhysicsObject* object);                                            // 53
+    virtual int32_t DravixListObjects(IPhysicsObject** list, int32_t capacity);                   // 54
+    virtual void UpdateLightEffects();                                                            // 55
+    virtual const Vector& GetPreviousNetworkOrigin();                                             // 56
+    virtual const QAngle& GetPreviousNetworkAngles();                                             // 57
+    virtual int32_t TranslateModelIndex(int32_t modelIndex) { return modelIndex; }                // 58
+    virtual const Vector& GetBoundsMins() const { return m_Collision.GetBoxMins(); }              // 59
+    virtual const Vector& GetBoundsMaxs() const { return m_Collision.GetBoxMaxs(); }              // 60
+    virtual const Vector& GetWorldCenter();                                                       // 61
     // The box the entity computes for surrounding kind 4; the base writes
     // nothing, so callers pre-fill the outputs with their fallback.
-    virtual void GetWorldBounds(Vector*, Vector*) {}                        // 62
-    virtual int32_t GetSolidKind() const { return m_Collision.GetSolidKind(); }  // 63
-    virtual int32_t GetSolidBits() const { return m_Collision.GetSolidBits(); }  // 64
-    virtual C_Team* GetTeamRecord();                                        // 65
-    virtual int32_t GetTeamIndex() const { return m_iTeamNum; }             // 66
-    virtual void SetTeamIndex(int32_t team) { m_iTeamNum = team; }          // 67
-    virtual int32_t GetDrawTeamIndex() const { return GetTeamIndex(); }     // 68
-    virtual bool IsSameTeamAs(C_BaseEntity* other);                         // 69
-    virtual bool IsOnLocalTeam();                                           // 70
-    virtual void ReservedSlot71(int32_t, int32_t, int32_t, int32_t) {}      // 71
-    virtual const char* ReservedSlot72() { return ""; }                     // 72
-    virtual bool InitClientOnly(const char* modelName, int32_t renderGroup);  // 73
-    virtual void StepFrame() { UpdateLightEffects(); }                      // 74
-    virtual IClientVehicle* GetVehicleAccess() { return nullptr; }          // 75
-    virtual void GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles);  // 76
-    virtual const Vector& GetPriorNetworkOrigin() const { return m_vecOriginBefore; }  // 77
-    virtual int32_t ChooseRenderGroup();                                    // 78
-    virtual void GetToolRecordingState(KeyValues* record);                  // 79
-    virtual void FinishToolRecord(KeyValues*) {}                            // 80
-    virtual bool AcceptsCollision(int32_t collisionGroup, int32_t contentsMask);  // 81
-    virtual int32_t GetCollisionResponse();                                 // 82
-    virtual bool ReservedSlot83() { return true; }                          // 83
-    virtual void LatchInterpolation(int32_t flags);                         // 84
-    virtual void OnModelChanged() {}                                        // 85
-    virtual void ResetInterpolation();                                      // 86
-    virtual bool InterpolateToTime(float time);                             // 87
-    virtual bool IsBrushSubModel();                                         // 88
-    virtual void SpawnLightEffects();                                       // 89
-    virtual void ResetState();                                              // 90
-    virtual int32_t DrawBrushModel(bool drawingTranslucency);               // 91
-    virtual float GetNetworkSpawnTime() const { return m_NetworkSpawnTime; }  // 92
-    virtual void OnTextureAnimationLooped() {}                              // 93
-    virtual void ScheduleClientThink(float time);                           // 94
-    virtual void StoreHealth(int32_t) {}                                    // 95
-    virtual int32_t GetHealthAmount() const { return 0; }                   // 96
-    virtual int32_t GetMaxHealthAmount() const { return 1; }                // 97
-    virtual void PlaceDecal(int32_t decalIndex, const Vector& position, int32_t hitbox);  // 98
-    virtual bool IsPredictionCreated() const { return m_PredictedCreation != nullptr; }  // 99
-    virtual void CleanUpOnRemoval();                                        // 100
-    virtual void RemoveSelf();                                              // 101
-    virtual void SetPredictedState(bool predicted);                         // 102
-    virtual int32_t RestoreData(const char* label, int32_t slot, int32_t kind);  // 103
-    virtual const char* PickDamageDecal(int32_t damageType, int32_t material);  // 104
-    virtual void PlaceDecalAtTrace(const TraceResult& trace, const char* decalName);  // 105
+    virtual void GetWorldBounds(Vector*, Vector*) {}                                                   // 62
+    virtual int32_t GetSolidKind() const { return m_Collision.GetSolidKind(); }                        // 63
+    virtual int32_t GetSolidBits() const { return m_Collision.GetSolidBits(); }                        // 64
+    virtual C_Team* GetTeamRecord();                                                                   // 65
+    virtual int32_t GetTeamIndex() const { return m_iTeamNum; }                                        // 66
+    virtual void SetTeamIndex(int32_t team) { m_iTeamNum = team; }                                     // 67
+    virtual int32_t GetDrawTeamIndex() const { return GetTeamIndex(); }                                // 68
+    virtual bool IsSameTeamAs(C_BaseEntity* other);                                                    // 69
+    virtual bool IsOnLocalTeam();                                                                      // 70
+    virtual void ReservedSlot71(int32_t, int32_t, int32_t, int32_t) {}                                 // 71
+    virtual const char* ReservedSlot72() { return ""; }                                                // 72
+    virtual bool InitClientOnly(const char* modelName, int32_t renderGroup);                           // 73
+    virtual void StepFrame() { UpdateLightEffects(); }                                                 // 74
+    virtual IClientVehicle* GetVehicleAccess() { return nullptr; }                                     // 75
+    virtual void GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles);     // 76
+    virtual const Vector& GetPriorNetworkOrigin() const { return m_vecOriginBefore; }                  // 77
+    virtual int32_t ChooseRenderGroup();                                                               // 78
+    virtual void GetToolRecordingState(KeyValues* record);                                             // 79
+    virtual void FinishToolRecord(KeyValues*) {}                                                       // 80
+    virtual bool AcceptsCollision(int32_t collisionGroup, int32_t contentsMask);                       // 81
+    virtual int32_t GetCollisionResponse();                                                            // 82
+    virtual bool ReservedSlot83() { return true; }                                                     // 83
+    virtual void LatchInterpolation(int32_t flags);                                                    // 84
+    virtual void OnModelChanged() {}                                                                   // 85
+    virtual void ResetInterpolation();                                                                 // 86
+    virtual bool InterpolateToTime(float time);                                                        // 87
+    virtual bool IsBrushSubModel();                                                                    // 88
+    virtual void SpawnLightEffects();                                                                  // 89
+    virtual void ResetState();                                                                         // 90
+    virtual int32_t DrawBrushModel(bool drawingTranslucency);                                          // 91
+    virtual float GetNetworkSpawnTime() const { return m_NetworkSpawnTime; }                           // 92
+    virtual void OnTextureAnimationLooped() {}                                                         // 93
+    virtual void ScheduleClientThink(float time);                                                      // 94
+    virtual void StoreHealth(int32_t) {}                                                               // 95
+    virtual int32_t GetHealthAmount() const { return 0; }                                              // 96
+    virtual int32_t GetMaxHealthAmount() const { return 1; }                                           // 97
+    virtual void PlaceDecal(int32_t decalIndex, const Vector& position, int32_t hitbox);               // 98
+    virtual bool IsPredictionCreated() const { return m_PredictedCreation != nullptr; }                // 99
+    virtual void CleanUpOnRemoval();                                                                   // 100
+    virtual void RemoveSelf();                                                                         // 101
+    virtual void SetPredictedState(bool predicted);                                                    // 102
+    virtual int32_t RestoreData(const char* label, int32_t slot, int32_t kind);                        // 103
+    virtual const char* PickDamageDecal(int32_t damageType, int32_t material);                         // 104
+    virtual void PlaceDecalAtTrace(const TraceResult& trace, const char* decalName);                   // 105
     virtual void ShowImpactAtTrace(const TraceResult& trace, int32_t damageType, const char* effect);  // 106
-    virtual bool WantsPrediction() { return false; }                        // 107
-    virtual void RunThinkFunc();                                            // 108
-    virtual void ReservedSlot109(int32_t, int32_t, int32_t, int32_t) {}     // 109
-    virtual void ReservedSlot110(int32_t, int32_t, int32_t, int32_t) {}     // 110
-    virtual bool HasTouchLinks() { return (m_TouchLinkState & 0x2) != 0; }  // 111
-    virtual void OnTouchBegin(C_BaseEntity*) {}                             // 112
-    virtual void RunTouchFunc(C_BaseEntity* other);                         // 113
-    virtual void OnTouchEnd(C_BaseEntity*) {}                               // 114
-    virtual uint32_t GetSolidMask() { return 0x0200400Bu; }                 // 115
-    virtual void PhysicsSimulate() {}                                       // 116
-    virtual bool IsLiving() { return m_lifeState == 0; }                    // 117
-    virtual bool IsPlayerEntity() const { return false; }                   // 118
-    virtual bool IsCombatEntity() const { return false; }                   // 119
-    virtual C_BaseCombatCharacter* AsCombatCharacter() { return nullptr; }  // 120
-    virtual bool IsAiCharacter() const { return false; }                    // 121
-    virtual bool ReservedSlot122() { return false; }                        // 122
-    virtual Vector GetViewPoint();                                          // 123
-    virtual const QAngle& GetViewRotation() { return GetWorldRotation(); }  // 124
-    virtual const QAngle& GetLocalViewRotation() const { return m_angRotation; }  // 125
-    virtual Vector ReservedSlot126() { return GetViewPoint(); }             // 126
-    virtual bool NeedsInterpolation();                                      // 127
-    virtual uint8_t GetAlphaOverride() { return 255; }                      // 128
-    virtual void ExpandBoundsByMotion(Vector& mins, Vector& maxs, const Vector& start, const Vector& end);  // 129
+    virtual bool WantsPrediction() { return false; }                                                   // 107
+    virtual void RunThinkFunc();                                                                       // 108
+    virtual void ReservedSlot109(int32_t, int32_t, int32_t, int32_t) {}                                // 109
+    virtual void ReservedSlot110(int32_t, int32_t, int32_t, int32_t) {}                                // 110
+    virtual bool HasTouchLinks() { return (m_TouchLinkState & 0x2) != 0; }                             // 111
+    virtual void OnTouchBegin(C_BaseEntity*) {}                                                        // 112
+    virtual void RunTouchFunc(C_BaseEntity* other);                                                    // 113
+    virtual void OnTouchEnd(C_BaseEntity*) {}                                                          // 114
+    virtual uint32_t GetSolidMask() { return 0x0200400Bu; }                                            // 115
+    virtual void PhysicsSimulate() {}                                                                  // 116
+    virtual bool IsLiving() { return m_lifeState == 0; }                                               // 117
+    virtual bool IsPlayerEntity() const { return false; }                                              // 118
+    virtual bool IsCombatEntity() const { return false; }                                              // 119
+    virtual C_BaseCombatCharacter* AsCombatCharacter() { return nullptr; }                             // 120
+    virtual bool IsAiCharacter() const { return false; }                                               // 121
+    virtual bool ReservedSlot122() { return false; }                                                   // 122
+    virtual Vector GetViewPoint();                                                                     // 123
+    virtual const QAngle& GetViewRotation() { return GetWorldRotation(); }                             // 124
+    virtual const QAngle& GetLocalViewRotation() const { return m_angRotation; }                       // 125
+    virtual Vector ReservedSlot126() { return GetViewPoint(); }                                        // 126
+    virtual bool NeedsInterpolation();                                                                 // 127
+    virtual uint8_t GetAlphaOverride() { return 255; }                                                 // 128
+    virtual void ExpandBoundsByMotion(Vector& mins, Vector& maxs, const Vector& start,
+                                      const Vector& end);                                  // 129
     virtual bool OnPredictedEntityRemove(bool beingRemoved, C_BaseEntity* predictedTwin);  // 130
-    virtual C_BaseEntity* GetShadowDirectionEntity() const;                 // 131
-    virtual void SetShadowDirectionEntity(C_BaseEntity* entity);            // 132
-    virtual bool RagdollJoinsLimitList() { return true; }                   // 133
-    virtual int32_t GetDecalBody() { return 0; }                            // 134
-    virtual void ApplyCustomMovement(Vector&, Vector&, QAngle&, Vector&) {}  // 135
+    virtual C_BaseEntity* GetShadowDirectionEntity() const;                                // 131
+    virtual void SetShadowDirectionEntity(C_BaseEntity* entity);                           // 132
+    virtual bool RagdollJoinsLimitList() { return true; }                                  // 133
+    virtual int32_t GetDecalBody() { return 0; }                                           // 134
+    virtual void ApplyCustomMovement(Vector&, Vector&, QAngle&, Vector&) {}                // 135
 
     // ---- Creation, removal and class names ----
 

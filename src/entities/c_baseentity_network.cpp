@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/enginerender.h"
-#include "engine/enginerandom.h"
 #include "engine/engineclient.h"
+#include "engine/enginerandom.h"
+#include "engine/enginerender.h"
 #include "engine/spatialpartition.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_baseplayer.h"
@@ -137,9 +137,9 @@ END_NET_RECV_TABLE()
 #undef ENTITY_FIELD
 #pragma GCC diagnostic pop
 
-namespace {
-NetClassEntry g_BaseEntityClass("CBaseEntity", &C_BaseEntity::CreateNetworked, nullptr,
-                                &DT_BaseEntity::g_RecvTable);
+        namespace {
+    NetClassEntry g_BaseEntityClass("CBaseEntity", &C_BaseEntity::CreateNetworked, nullptr,
+                                    &DT_BaseEntity::g_RecvTable);
 }  // namespace
 
 NetClassEntry* C_BaseEntity::GetNetClassEntry() { return &g_BaseEntityClass; }
@@ -286,7 +286,8 @@ void C_BaseEntity::OnTransmitStateChanged(int32_t state) {
     // The client's own prediction of this entity, if it made one, gives way
     // to the server's.
     C_BaseEntity* twin = nullptr;
-    for (C_BaseEntity* e = ClientEntityList().FirstListedEntity(); e; e = ClientEntityList().NextListedEntity(e)) {
+    for (C_BaseEntity* e = ClientEntityList().FirstListedEntity(); e;
+         e = ClientEntityList().NextListedEntity(e)) {
         if (e != this && e->IsPredictionCreated() && e->m_PredictableID.SameId(m_PredictableID)) {
             twin = e;
             break;

@@ -189,7 +189,9 @@ void C_BaseEntity::GetDrawBounds(Vector& mins, Vector& maxs) {
     maxs = m_Collision.GetBoxMaxs();
 }
 
-void C_BaseEntity::GetDrawBoundsInWorld(Vector& mins, Vector& maxs) { ComputeRenderableWorldBounds(this, mins, maxs); }
+void C_BaseEntity::GetDrawBoundsInWorld(Vector& mins, Vector& maxs) {
+    ComputeRenderableWorldBounds(this, mins, maxs);
+}
 
 void C_BaseEntity::GetShadowDrawBounds(Vector& mins, Vector& maxs, ShadowType_t) {
     m_RenderFlags |= 0x1;

@@ -158,7 +158,8 @@ void C_BaseEntity::RemoveFromAimEntsList() {
 
 void C_BaseEntity::MarkAimEntsDirty() {
     for (C_BaseEntity* entity : AimEntities())
-        if (entity->m_fEffects & (EF_BONEMERGE | EF_PARENT_ANIMATES)) entity->m_iEFlags |= EFL_DIRTY_ABSTRANSFORM;
+        if (entity->m_fEffects & (EF_BONEMERGE | EF_PARENT_ANIMATES))
+            entity->m_iEFlags |= EFL_DIRTY_ABSTRANSFORM;
 }
 
 void C_BaseEntity::CalcAimEntPositions() {
@@ -194,9 +195,11 @@ void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
         if (rotationMatters) {
             m_Collision.InvalidateSurroundingBox();
         } else {
-            if (m_LeafHandle != INVALID_CLIENT_RENDER_HANDLE) ClientLeafSystem()->MarkRenderableMoved(m_LeafHandle);
+            if (m_LeafHandle != INVALID_CLIENT_RENDER_HANDLE)
+                ClientLeafSystem()->MarkRenderableMoved(m_LeafHandle);
             ClientShadowMgr()->QueueRenderableShadow(this, false);
-            if (m_ShadowSlot != CLIENTSHADOW_INVALID_HANDLE) ClientShadowMgr()->MarkShadowTextureDirty(m_ShadowSlot);
+            if (m_ShadowSlot != CLIENTSHADOW_INVALID_HANDLE)
+                ClientShadowMgr()->MarkShadowTextureDirty(m_ShadowSlot);
         }
         flags |= POSITION_CHANGED | VELOCITY_CHANGED;
         bits |= EFL_DIRTY_ABSTRANSFORM;
@@ -205,7 +208,8 @@ void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
 
     bool onlyFollowers = false;
     if (flags & ANIMATION_CHANGED) {
-        if (m_ShadowSlot != CLIENTSHADOW_INVALID_HANDLE) ClientShadowMgr()->MarkShadowTextureDirty(m_ShadowSlot);
+        if (m_ShadowSlot != CLIENTSHADOW_INVALID_HANDLE)
+            ClientShadowMgr()->MarkShadowTextureDirty(m_ShadowSlot);
         flags = POSITION_CHANGED | ANGLES_CHANGED | VELOCITY_CHANGED;
         onlyFollowers = !(asPassed & (POSITION_CHANGED | ANGLES_CHANGED | VELOCITY_CHANGED));
     }
@@ -242,7 +246,8 @@ void C_BaseEntity::RecomputeWorldTransform() {
     Matrix3x4 parentTransform;
     Vector attachmentOrigin;
     QAngle attachmentAngles;
-    if (m_iParentAttachment != 0 && parent->GetAttachmentPose(m_iParentAttachment, attachmentOrigin, attachmentAngles)) {
+    if (m_iParentAttachment != 0 &&
+        parent->GetAttachmentPose(m_iParentAttachment, attachmentOrigin, attachmentAngles)) {
         QAngle_ToMatrix3x4WithOrigin(attachmentAngles, attachmentOrigin, parentTransform);
     } else {
         parent->RecomputeWorldTransform();

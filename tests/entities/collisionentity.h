@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "frame/cliententitylist.h"
 #include "engine/recvtable.h"
 #include "entities/c_baseentity.h"
+#include "frame/cliententitylist.h"
 
 namespace qmtest {
 

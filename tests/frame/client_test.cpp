@@ -16,8 +16,8 @@
 #include "frame/gaussianstream.h"
 #include "frame/interface.h"
 #include "frame/netclasses.h"
-#include "frame/recvprops.h"
 #include "frame/prediction.h"
+#include "frame/recvprops.h"
 #include "frame/saverestore.h"
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
@@ -71,9 +71,9 @@ struct PredictionCase {
 
 TEST_F(ClientLevelEvents, LevelStartTurnsPredictionOffWhereItCannotHelpAndOnWhereItCan) {
     const PredictionCase cases[] = {
-        {1, false, 1, "cl_predict 0"}, {1, false, 0, nullptr},        {0, false, 1, "cl_predict 0"},
-        {2, false, 0, "cl_predict 1"}, {2, false, 1, nullptr},        {32, false, 0, "cl_predict 1"},
-        {8, true, 1, "cl_predict 0"},  {8, true, 0, nullptr},         {1, true, 0, nullptr},
+        {1, false, 1, "cl_predict 0"}, {1, false, 0, nullptr},  {0, false, 1, "cl_predict 0"},
+        {2, false, 0, "cl_predict 1"}, {2, false, 1, nullptr},  {32, false, 0, "cl_predict 1"},
+        {8, true, 1, "cl_predict 0"},  {8, true, 0, nullptr},   {1, true, 0, nullptr},
         {1, true, 5, "cl_predict 0"},  {8, false, -1, nullptr},
     };
     for (const PredictionCase& c : cases) {
