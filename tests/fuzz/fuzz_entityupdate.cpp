@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 DirtySpatialPartitionEntityList().OnPreQuery();
                 break;
         }
-        globals.tickcount += src.Byte();
+        // The tick count wraps as the engine's does.
+        globals.tickcount = static_cast<int32_t>(static_cast<uint32_t>(globals.tickcount) + src.Byte());
 
         for (int32_t i = kFirstIndex; i < kFirstIndex + kEntities; ++i) {
             C_BaseEntity* entity = EntityAt(i);
