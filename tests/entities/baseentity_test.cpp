@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/enginesound.h"
 #include "entities/c_baseentity.h"
 #include "frame/classmap.h"
 #include "frame/cliententitylist.h"
@@ -502,6 +504,73 @@ TEST_F(EntityWorld, MessageOneRemovesTheDecalsOfAStudioModelsInstance) {
     ASSERT_TRUE(m_net.UpdateEntity(40, {ServerProp::Int("m_nModelIndex", m_brush)}));
     EXPECT_EQ(studio->GetModelInstanceSlot(), MODEL_INSTANCE_INVALID);
     EXPECT_EQ(m_engine->modelRender.LiveInstances(), 0);
+}
+
+TEST_F(EntityWorld, TheServersEntityReplacesTheClientsPredictionOfIt) {
+    // What prediction made for the same command, not yet confirmed.
+    int predictionRecord = 0;
+    auto* predicted = new C_BaseEntity;
+    ASSERT_TRUE(predicted->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
+    predicted->m_PredictedCreation = &predictionRecord;
+    predicted->m_PredictableID.AssignWord(0x1234u << 1);
+    const EHandle predictedHandle = predicted->GetOwnHandle();
+    // Another prediction with a different id stays.
+    auto* other = new C_BaseEntity;
+    ASSERT_TRUE(other->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
+    other->m_PredictedCreation = &predictionRecord;
+    other->m_PredictableID.AssignWord(0x1235u << 1);
+
+    WatchedEntity* e = MakeWatched(
+        45, {ServerProp::Table("predictable_id", {ServerProp::Int("m_PredictableID", (0x1234 << 1) | 1)})});
+    ASSERT_NE(e, nullptr);
+    e->m_PredictableID.MarkAcknowledged(false);
+    e->OnTransmitStateChanged(SHOULDTRANSMIT_START);
+    EXPECT_TRUE(e->m_PredictableID.IsAcknowledged());
+    EXPECT_EQ(ClientEntityList().BaseEntityFromHandle(predictedHandle), nullptr);
+    EXPECT_EQ(ClientEntityList().BaseEntityFromHandle(other->GetOwnHandle()), other);
+    other->m_PredictedCreation = nullptr;
+    other->NetworkRelease();
+}
+
+TEST_F(EntityWorld, EffectsAndDormancyDecideTheLeafRegistration) {
+    WatchedEntity* e = MakeWatched(46);
+    ASSERT_NE(e, nullptr);
+    e->OnTransmitStateChanged(SHOULDTRANSMIT_START);
+    EXPECT_NE(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
+    ASSERT_TRUE(m_net.UpdateEntity(46, {ServerProp::Int("m_fEffects", EF_NODRAW)}));
+    EXPECT_EQ(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
+    ASSERT_TRUE(m_net.UpdateEntity(46, {ServerProp::Int("m_fEffects", 0)}));
+    EXPECT_NE(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
+    e->SetLeafVisible(false);
+    EXPECT_EQ(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
+    e->SetLeafVisible(true);
+    // Render mode 10 is never drawn.
+    ASSERT_TRUE(m_net.UpdateEntity(46, {ServerProp::Int("m_nRenderMode", kRenderNone)}));
+    e->RefreshVisibility();
+    EXPECT_EQ(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
+}
+
+TEST_F(EntityWorld, SoundPlacement) {
+    Vector origin(-1, -1, -1);
+    QAngle angles(-1, -1, -1);
+    float radius = -1.0f;
+    SpatializationInfo_t info{0, &origin, &angles, &radius};
+
+    WatchedEntity* brush = MakeWatched(
+        47, {ServerProp::Int("m_nModelIndex", m_brush), ServerProp::Vec("m_angRotation", 0, 90, 0)});
+    ASSERT_NE(brush, nullptr);
+    EXPECT_FALSE(brush->GetSoundSpatialInfo(info)) << "dormant";
+    brush->OnTransmitStateChanged(SHOULDTRANSMIT_START);
+    ASSERT_TRUE(brush->GetSoundSpatialInfo(info));
+    EXPECT_EQ(origin, Vector(100, 0, 0));  // the submodel's bounds are centred on its origin
+    EXPECT_EQ(angles, QAngle(0, 90, 0));
+    EXPECT_FLOAT_EQ(radius, 0.5f * std::sqrt(3.0f * 64.0f));
+
+    // Only the pointers given are written.
+    SpatializationInfo_t originOnly{0, &origin, nullptr, nullptr};
+    radius = -1.0f;
+    ASSERT_TRUE(brush->GetSoundSpatialInfo(originOnly));
+    EXPECT_EQ(radius, -1.0f);
 }
 
 // ---------------------------------------------------------------------------
