@@ -13,6 +13,7 @@
 #define STATICPROPMGR_CLIENT_INTERFACE_VERSION "StaticPropMgrClient004"
 
 struct Vector;
+class IClientRenderable;
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
 
@@ -21,7 +22,19 @@ constexpr int32_t MODEL_TYPE_BRUSH = 1;
 constexpr int32_t MODEL_TYPE_SPRITE = 2;
 constexpr int32_t MODEL_TYPE_STUDIO = 3;
 
+// A model instance: the renderer's per-entity state of a studio model (its
+// decals and lighting cache); 0xFFFF is none.
+using ModelInstanceSlot_t = uint16_t;
+
 class IVModelRender {
+public:
+    // A new instance for the renderable's model; 0xFFFF when the renderer
+    // has none to give.
+    virtual ModelInstanceSlot_t CreateInstance(IClientRenderable* renderable) = 0;
+    virtual void DestroyInstance(ModelInstanceSlot_t instance) = 0;
+    // Every decal placed on the instance goes.
+    virtual void RemoveAllDecals(ModelInstanceSlot_t instance) = 0;
+
 protected:
     ~IVModelRender() = default;
 };
@@ -56,6 +69,8 @@ public:
     virtual int32_t GetModelType(const model_t* model) = 0;
     // Model-space bounds.
     virtual void GetModelBounds(const model_t* model, Vector& mins, Vector& maxs) = 0;
+    // Half the diagonal of the model's bounds; 0 for none.
+    virtual float GetModelRadius(const model_t* model) = 0;
     // True when a translucent model also draws its opaque parts in the
     // opaque pass.
     virtual bool IsTranslucentTwoPass(const model_t* model) = 0;

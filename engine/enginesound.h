@@ -6,6 +6,18 @@
 #define IENGINESOUND_CLIENT_INTERFACE_VERSION "IEngineSoundClient003"
 #define SOUNDEMITTERSYSTEM_INTERFACE_VERSION "VSoundEmitter002"
 
+struct Vector;
+struct QAngle;
+
+// What the engine asks of an entity to place its sound. The out pointers
+// are optional: null ones are not written.
+struct SpatializationInfo_t {
+    int32_t type;  // the engine's kind of query
+    Vector* pOrigin;
+    QAngle* pAngles;
+    float* pRadius;
+};
+
 class IEngineSound {
 public:
     // Sets the sound effect applied to what a player hears; immediate

@@ -167,7 +167,7 @@ void FakeEngine::Register() {
     app.Add(COLORCORRECTION_INTERFACE_VERSION, static_cast<IColorCorrectionSystem*>(&m_colorCorrection));
 
     app.Add(VENGINE_CLIENT_INTERFACE_VERSION, static_cast<IVEngineClient*>(&engineClient));
-    app.Add(VENGINE_MODEL_INTERFACE_VERSION, static_cast<IVModelRender*>(&m_modelRender));
+    app.Add(VENGINE_MODEL_INTERFACE_VERSION, static_cast<IVModelRender*>(&modelRender));
     app.Add(VENGINE_EFFECTS_INTERFACE_VERSION, static_cast<IVEngineEffects*>(&m_engineEffects));
     app.Add(ENGINE_TRACE_CLIENT_INTERFACE_VERSION, static_cast<IEngineTrace*>(&m_engineTrace));
     app.Add(VENGINE_RENDERVIEW_INTERFACE_VERSION, static_cast<IVRenderView*>(&renderView));

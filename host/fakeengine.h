@@ -27,6 +27,7 @@
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakematerialsystem.h"
+#include "host/fakemodelrender.h"
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/gameevents.h"
@@ -270,11 +271,11 @@ public:
     LeafWorld leafWorld;
     FakeRenderView renderView;
     ModelTable modelInfo;
+    FakeModelRender modelRender;
 
 private:
     void Register();
 
-    BoundOnly<IVModelRender> m_modelRender;
     BoundOnly<IVEngineEffects> m_engineEffects;
     BoundOnly<IEngineTrace> m_engineTrace;
     BoundOnly<IVDebugOverlay> m_debugOverlay;

@@ -1,5 +1,7 @@
 #include "host/modeltable.h"
 
+#include <cmath>
+
 namespace host {
 
 ModelTable::ModelTable() { Clear(); }
@@ -59,5 +61,11 @@ void ModelTable::GetModelBounds(const model_t* model, Vector& mins, Vector& maxs
 }
 
 bool ModelTable::IsTranslucentTwoPass(const model_t* model) { return model && model->twoPass; }
+
+float ModelTable::GetModelRadius(const model_t* model) {
+    if (!model) return 0.0f;
+    const Vector d = model->maxs - model->mins;
+    return 0.5f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
 
 }  // namespace host

@@ -42,6 +42,7 @@ public:
     const char* GetModelName(const model_t* model) override;
     int32_t GetModelType(const model_t* model) override;
     void GetModelBounds(const model_t* model, Vector& mins, Vector& maxs) override;
+    float GetModelRadius(const model_t* model) override;
     bool IsTranslucentTwoPass(const model_t* model) override;
 
 private:

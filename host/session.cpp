@@ -375,6 +375,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool ve
     }
 
     int panelDataKept = 0;
+    const int entityStorageKept = entities ? kClientBlocksKeptAfterEntities : 0;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     // The server drops its entities as the level ends.
@@ -409,10 +410,11 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool ve
                  "unload, %d of them menu data a viewport panel holds), model-cache locks %d taken, %d "
                  "released\n",
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
-                 kClientBlocksKeptUntilUnload + panelDataKept, panelDataKept, engine.modelCache.Begins(),
-                 engine.modelCache.Ends());
+                 kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
+                 engine.modelCache.Begins(), engine.modelCache.Ends());
     return framesOk && inputOk && entitiesOk &&
-           after.liveBlocks == before.liveBlocks + kClientBlocksKeptUntilUnload + panelDataKept &&
+           after.liveBlocks ==
+               before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
            engine.gameEvents.ListenerCount("player_connect") == 0;
 }

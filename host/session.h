@@ -33,6 +33,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // which its client mode deletes at module exit, with its panel list and its
 // sixteen panels (18).
 constexpr int kClientBlocksKeptUntilUnload = 22;
+// Blocks the client keeps for the rest of its life once networked entities
+// have used them: the entity list's list of base entities and the dirty
+// spatial-partition list, both of which keep their storage across levels.
+constexpr int kClientBlocksKeptAfterEntities = 2;
 
 // Loads the client, checks every interface name the engine asks for, starts
 // the client, runs one level of frames (network updates between some, user

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "entities/c_baseentity.h"
+#include "lattice/utlvector.h"
 
 struct ViewSetup;
 class CUserCmd;
@@ -24,7 +25,7 @@ public:
     C_BasePlayer();
     ~C_BasePlayer() override;
 
-    bool IsPlayer() const override { return true; }
+    bool IsPlayerEntity() const override { return true; }
 
     // The module-wide local player; null when none.
     static C_BasePlayer* LocalPlayer();
@@ -51,10 +52,16 @@ public:
     void SetPlayerName(const char* name);
     int32_t GetTeamNumber() const { return m_iTeamNum; }
 
+    // The entities this player simulates itself (what it carries and
+    // throws); each is listed once.
+    void AddToSimulationList(C_BaseEntity* entity);
+    void RemoveFromSimulationList(C_BaseEntity* entity);
+    int32_t SimulatedCount() const { return m_SimulatedByThisPlayer.Count(); }
+
     int32_t m_iObserverMode = 0;
-    int32_t m_iTeamNum = 0;
     C_BaseCombatWeapon* m_pHeldWeapon = nullptr;
 
 private:
     char m_szName[32] = {};
+    CUtlVector<EHandle> m_SimulatedByThisPlayer;
 };

@@ -50,11 +50,11 @@ CCollisionProperty::~CCollisionProperty() { DestroyPartitionEntry(); }
 IHandleEntity* CCollisionProperty::GetOwnerHandle() { return GetOwnerUnknown(); }
 
 bool CCollisionProperty::TestRayCollision(const RaySweep& ray, uint32_t contentsMask, TraceResult& trace) {
-    return m_pOwner->TestCollision(ray, contentsMask, trace);
+    return m_pOwner->TraceAgainstShape(ray, contentsMask, trace);
 }
 
 bool CCollisionProperty::TestRayHitboxes(const RaySweep& ray, uint32_t contentsMask, TraceResult& trace) {
-    return m_pOwner->TestHitboxes(ray, contentsMask, trace);
+    return m_pOwner->TraceAgainstHitboxes(ray, contentsMask, trace);
 }
 
 int32_t CCollisionProperty::GetCollisionModelSlot() { return m_pOwner->m_nModelIndex; }
@@ -229,7 +229,7 @@ void CCollisionProperty::QueuePartitionUpdate() {
     if (m_pOwner->GetEntityIndex() == 0) return;
     if (!(m_pOwner->m_iEFlags & EFL_DIRTY_PARTITION_ENTRY)) {
         m_pOwner->m_iEFlags |= EFL_DIRTY_PARTITION_ENTRY;
-        s_DirtyPartitionEntities.Add(m_pOwner->GetRefEHandle());
+        s_DirtyPartitionEntities.Add(m_pOwner->GetOwnHandle());
     }
     if (m_pOwner->m_LeafHandle != INVALID_CLIENT_RENDER_HANDLE)
         ClientLeafSystem()->MarkRenderableMoved(m_pOwner->m_LeafHandle);
@@ -310,7 +310,7 @@ void CCollisionProperty::BuildSurroundingBox(Vector* mins, Vector* maxs) {
             // The base entity writes nothing: without an answer of the
             // owner's the collision box stands.
             CollisionBoxToWorldBox(m_vecMins, m_vecMaxs, mins, maxs);
-            m_pOwner->ComputeWorldSpaceSurroundingBox(mins, maxs);
+            m_pOwner->GetWorldBounds(mins, maxs);
             break;
         case SURROUND_ROTATION_EXPANDED:
             RotationExpandedBox(mins, maxs);

@@ -20,7 +20,6 @@ public:
 
 private:
     char m_szTeamname[16] = {};
-    int32_t m_iTeamNum = 0;
 };
 
 // The first team of the list with that number; null when none.

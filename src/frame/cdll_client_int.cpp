@@ -134,7 +134,7 @@ bool EngineConVarIsOn(const char* name) {
 C_BaseEntityClassList::C_BaseEntityClassList() : m_pNextClassList(g_pClassListHead) { g_pClassListHead = this; }
 
 void RestoredEntities_Add(C_BaseEntity* entity) {
-    if (entity) g_RestoredEntities.Append(entity->GetRefEHandle());
+    if (entity) g_RestoredEntities.Append(entity->GetOwnHandle());
 }
 
 CQXClient* CQXClient_Get() { return &g_Client; }

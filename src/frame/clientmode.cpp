@@ -59,7 +59,7 @@ C_BasePlayer* PlayerByUserId(int32_t userID) {
     const int32_t index = g_pEngineClient->GetPlayerForUserID(userID);
     if (index <= 0) return nullptr;
     C_BaseEntity* entity = ClientEntityList().BaseEntityAtIndex(index);
-    return entity && entity->IsPlayer() ? static_cast<C_BasePlayer*>(entity) : nullptr;
+    return entity && entity->IsPlayerEntity() ? static_cast<C_BasePlayer*>(entity) : nullptr;
 }
 
 // Sets a key of the menu data by its literal name: a name from the server

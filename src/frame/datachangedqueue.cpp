@@ -48,6 +48,10 @@ void DataChangedQueue_Remove(int32_t storedPosition) {
     const uint16_t i = static_cast<uint16_t>(storedPosition);
     if (storedPosition > 0xFFFF || !queue.IsInList(i)) return;
     queue.ReleaseNode(i);
+    // The queue holds storage only between an update and its delivery; an
+    // entity released in between (every entity at a level's end) must not
+    // leave that storage behind.
+    if (queue.Count() == 0) queue.ClearAndFree();
 }
 
 int32_t DataChangedQueue_Count() { return Queue().Count(); }

@@ -201,7 +201,7 @@ void CInput::DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber)
 }
 
 void CInput::SelectWeapon(C_BaseEntity* weapon) {
-    m_hPendingWeapon = weapon ? weapon->GetRefEHandle() : EHandle();
+    m_hPendingWeapon = weapon ? weapon->GetOwnHandle() : EHandle();
 }
 
 void CInput::TakeMouseAccumulation(float* x, float* y) {

@@ -25,13 +25,10 @@ NetClassEntry* C_CollisionNetEntity::GetNetClassEntry() { return &g_CollisionNet
 
 IClientNetworkable* C_CollisionNetEntity::Create(int32_t index, int32_t serial) {
     auto* e = new C_CollisionNetEntity;
-    e->m_Index = index;
-    e->m_RefEHandle = ClientEntityList().AddNetworkableEntity(e, index, serial);
-    if (!e->m_RefEHandle.IsValid()) {
+    if (!e->InitNetworked(index, serial)) {
         delete e;
         return nullptr;
     }
-    e->CollisionProp()->CreatePartitionEntry();
     return e;
 }
 

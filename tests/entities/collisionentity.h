@@ -7,49 +7,51 @@
 #include <cstdint>
 #include <functional>
 
-#include "../frame/testentities.h"
 #include "engine/recvtable.h"
 #include "entities/c_baseentity.h"
+#include "frame/cliententitylist.h"
 
 namespace qmtest {
 
-class CollisionEntity : public StubClientEntity, public C_BaseEntity {
+class CollisionEntity : public C_BaseEntity {
 public:
     CollisionEntity() = default;
-    ~CollisionEntity() override {
-        if (m_OwnHandle.IsValid()) ClientEntityList().RemoveEntityByHandle(m_OwnHandle);
-    }
 
     // Enters the list as a networked entity at `index`, or client-only.
-    void Enter(int32_t index = -1) {
-        m_Index = index;
-        m_RefEHandle = index >= 0 ? ClientEntityList().AddNetworkableEntity(this, index)
-                                  : ClientEntityList().AddNonNetworkableEntity(this);
+    void Enter(int32_t entityIndex = -1) {
+        index = entityIndex;
+        if (entityIndex >= 0)
+            ClientEntityList().AddNetworkableEntity(this, entityIndex);
+        else
+            ClientEntityList().AddNonNetworkableEntity(this);
     }
-    EHandle Handle() const { return m_RefEHandle; }
-    void SetParent(const CollisionEntity* parent) {
-        m_HierarchyParent = parent ? parent->Handle() : EHandle();
+    EHandle Handle() const { return GetOwnHandle(); }
+    void SetParent(CollisionEntity* parent) { SetNetworkMoveParent(parent); }
+    void SetPose(const Vector& origin, const QAngle& angles) {
+        SetWorldPosition(origin);
+        SetWorldRotation(angles);
     }
     CCollisionProperty& Collision() { return *CollisionProp(); }
     IHandleEntity* AsHandleEntity() { return static_cast<IClientUnknown*>(this); }
     IClientRenderable* AsRenderable() { return static_cast<IClientRenderable*>(this); }
 
-    IClientUnknown* GetIClientUnknown() override { return this; }
-    C_BaseEntity* GetEntityBase() override { return this; }
-    ICollideable* GetCollisionPart() override { return CollisionProp(); }
-    void RefreshCollisionRules() override { ++m_RulesRefreshed; }
-    void ComputeWorldSpaceSurroundingBox(Vector* mins, Vector* maxs) override {
+    // The collision rules are refreshed by asking for the physics objects.
+    int32_t DravixListObjects(IPhysicsObject** list, int32_t capacity) override {
+        ++m_RulesRefreshed;
+        return C_BaseEntity::DravixListObjects(list, capacity);
+    }
+    void GetWorldBounds(Vector* mins, Vector* maxs) override {
         ++m_OwnBoxCalls;
         if (m_OnOwnBox) m_OnOwnBox();
         if (!m_bOwnBox) return;
         *mins = m_OwnMins;
         *maxs = m_OwnMaxs;
     }
-    bool TestCollision(const RaySweep&, uint32_t contentsMask, TraceResult&) override {
+    bool TraceAgainstShape(const RaySweep&, uint32_t contentsMask, TraceResult&) override {
         m_LastMask = contentsMask;
         return m_bHitsModel;
     }
-    bool TestHitboxes(const RaySweep&, uint32_t contentsMask, TraceResult&) override {
+    bool TraceAgainstHitboxes(const RaySweep&, uint32_t contentsMask, TraceResult&) override {
         m_LastMask = contentsMask;
         return m_bHitsHitboxes;
     }
@@ -70,9 +72,6 @@ public:
 class C_CollisionNetEntity : public CollisionEntity {
 public:
     NetClassEntry* GetNetClassEntry() override;
-    // The table's offsets count from the entity base.
-    void* GetReceiveBase() override { return static_cast<C_BaseEntity*>(this); }
-    void NetworkRelease() override { delete this; }
 
     static IClientNetworkable* Create(int32_t index, int32_t serial);
 };

@@ -21,7 +21,7 @@ TEST_F(PartitionEntryTest, PointEntityMovesAsTheSinglePointAtItsOrigin) {
     ExpectVector(ElementOf(e).mins, Vector(10, 20, 30));
     ExpectVector(ElementOf(e).maxs, Vector(10, 20, 30));
 
-    e.SetWorldPose(Vector(-5, 0, 7), QAngle());
+    e.SetPose(Vector(-5, 0, 7), QAngle());
     e.Collision().QueuePartitionUpdate();
     Flush();
     ExpectVector(ElementOf(e).mins, Vector(-5, 0, 7));
@@ -36,7 +36,7 @@ TEST_F(PartitionEntryTest, ManyChangesBetweenQueriesGiveOneMoveWithAUnitOfSlack)
     e.Collision().SetCollisionBox(Vector(-3, -3, -3), Vector(3, 3, 3));
     e.Collision().SetCollisionBox(Vector(-2, -3, 0), Vector(3, 3, 4));
     e.Collision().SetSolidBits(SOLIDBIT_WORLD_ALIGNED);
-    e.SetWorldPose(Vector(110, 0, 0), QAngle());
+    e.SetPose(Vector(110, 0, 0), QAngle());
     e.Collision().QueuePartitionUpdate();
     EXPECT_EQ(DirtyCount(), 1);
 
@@ -57,7 +57,7 @@ TEST_F(PartitionEntryTest, QueriesFindTheMovedBoxes) {
     EXPECT_EQ(Query(Vector(-4, -4, -4), Vector(4, 4, 4)), std::vector<IHandleEntity*>{near.AsHandleEntity()});
 
     // The move waits for the next query, which then already sees it.
-    far.SetWorldPose(Vector(3, 0, 0), QAngle());
+    far.SetPose(Vector(3, 0, 0), QAngle());
     far.Collision().QueuePartitionUpdate();
     EXPECT_EQ(Query(Vector(-4, -4, -4), Vector(4, 4, 4)),
               (std::vector<IHandleEntity*>{near.AsHandleEntity(), far.AsHandleEntity()}));
@@ -107,7 +107,7 @@ TEST_F(PartitionEntryTest, EntitiesQueuedDuringTheFlushMoveInTheSamePass) {
     // The leader's own box computation drags the follower along.
     leader.Collision().SetSurroundingBoxKind(SURROUND_BY_OWNER);
     leader.m_OnOwnBox = [&] {
-        follower.SetWorldPose(Vector(5, 0, 0), QAngle());
+        follower.SetPose(Vector(5, 0, 0), QAngle());
         follower.Collision().QueuePartitionUpdate();
     };
 

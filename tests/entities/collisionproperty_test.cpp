@@ -222,7 +222,7 @@ TEST_F(CollisionPropertyTest, SurroundingBoxFollowsTranslationWithoutARebuild) {
     e.Collision().GetWorldSurroundingBox(&mins, &maxs);
     EXPECT_EQ(e.m_OwnBoxCalls, 1);
 
-    e.SetWorldPose(Vector(20, 5, 0), QAngle());
+    e.SetPose(Vector(20, 5, 0), QAngle());
     e.Collision().GetWorldSurroundingBox(&mins, &maxs);
     EXPECT_EQ(e.m_OwnBoxCalls, 1);
     ExpectVector(mins, Vector(18, 4, -1));
@@ -377,7 +377,7 @@ TEST_F(CollisionPropertyTest, BoxSpaceFollowsTheTurnedBox) {
     ExpectVector(world, Vector(10.5f, 1.5f, -0.5f), 1e-5f);
 
     // Exactly zero angles take the plain path: world = origin + box.
-    e.SetWorldPose(Vector(10, 0, 0), QAngle());
+    e.SetPose(Vector(10, 0, 0), QAngle());
     c.BoxSpacePointToWorld(Vector(3, 0, 0), &world);
     ExpectVector(world, Vector(13, 0, 0));
     // Box space (-4,5,0) lies 3 beyond the minimum x and 4 beyond the maximum y.
@@ -485,11 +485,11 @@ TEST_F(CollisionPropertyTest, OwnerQueriesReachTheOwner) {
     EXPECT_TRUE(c.TestRayHitboxes(ray, 0x22, trace));
     EXPECT_EQ(e.m_LastMask, 0x22u);
 
-    // The plain entity base hits nothing and has no client part.
+    // The plain entity base hits nothing and is its own client part.
     C_BaseEntity plain;
     EXPECT_FALSE(plain.CollisionProp()->TestRayCollision(ray, 1, trace));
     EXPECT_FALSE(plain.CollisionProp()->TestRayHitboxes(ray, 1, trace));
-    EXPECT_EQ(plain.CollisionProp()->GetOwnerHandle(), nullptr);
+    EXPECT_EQ(plain.CollisionProp()->GetOwnerHandle(), static_cast<IClientUnknown*>(&plain));
 }
 
 TEST_F(CollisionPropertyTest, ResetForOwnerClearsEverything) {

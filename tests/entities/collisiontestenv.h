@@ -44,7 +44,7 @@ protected:
         m_entities.push_back(std::make_unique<CollisionEntity>());
         CollisionEntity& e = *m_entities.back();
         e.Enter(index);
-        e.SetWorldPose(origin, angles);
+        e.SetPose(origin, angles);
         return e;
     }
 

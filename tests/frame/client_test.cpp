@@ -16,8 +16,8 @@
 #include "frame/gaussianstream.h"
 #include "frame/interface.h"
 #include "frame/netclasses.h"
-#include "frame/recvprops.h"
 #include "frame/prediction.h"
+#include "frame/recvprops.h"
 #include "frame/saverestore.h"
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
@@ -71,9 +71,9 @@ struct PredictionCase {
 
 TEST_F(ClientLevelEvents, LevelStartTurnsPredictionOffWhereItCannotHelpAndOnWhereItCan) {
     const PredictionCase cases[] = {
-        {1, false, 1, "cl_predict 0"}, {1, false, 0, nullptr},        {0, false, 1, "cl_predict 0"},
-        {2, false, 0, "cl_predict 1"}, {2, false, 1, nullptr},        {32, false, 0, "cl_predict 1"},
-        {8, true, 1, "cl_predict 0"},  {8, true, 0, nullptr},         {1, true, 0, nullptr},
+        {1, false, 1, "cl_predict 0"}, {1, false, 0, nullptr},  {0, false, 1, "cl_predict 0"},
+        {2, false, 0, "cl_predict 1"}, {2, false, 1, nullptr},  {32, false, 0, "cl_predict 1"},
+        {8, true, 1, "cl_predict 0"},  {8, true, 0, nullptr},   {1, true, 0, nullptr},
         {1, true, 5, "cl_predict 0"},  {8, false, -1, nullptr},
     };
     for (const PredictionCase& c : cases) {
@@ -238,40 +238,31 @@ TEST_F(ClientLevelEvents, SmallForwardsAnswerAsTheEngineExpects) {
 class RestorableEntity : public C_BaseEntity {
 public:
     void OnGameRestored() override { ++m_Restores; }
-    void TakeHandle(EHandle handle) { m_RefEHandle = handle; }
     int m_Restores = 0;
 };
 
-class RestorableClientEntity : public qmtest::StubClientEntity {
-public:
-    C_BaseEntity* GetEntityBase() override { return &m_Base; }
-    RestorableEntity m_Base;
-};
-
 TEST_F(ClientLevelEvents, RestoredEntitiesHearOfTheRestoreOnceUnlessTheyAreGone) {
-    RestorableClientEntity kept, removed, unlisted;
+    RestorableEntity kept, removed, unlisted;
     const EHandle keptHandle = ClientEntityList().AddNonNetworkableEntity(&kept);
     const EHandle removedHandle = ClientEntityList().AddNonNetworkableEntity(&removed);
-    kept.m_Base.TakeHandle(keptHandle);
-    removed.m_Base.TakeHandle(removedHandle);
 
-    RestoredEntities_Add(&kept.m_Base);
+    RestoredEntities_Add(&kept);
     RestoredEntities_Add(nullptr);
-    RestoredEntities_Add(&removed.m_Base);
-    RestoredEntities_Add(&unlisted.m_Base);  // carries no handle
+    RestoredEntities_Add(&removed);
+    RestoredEntities_Add(&unlisted);  // carries no handle
     ClientEntityList().RemoveEntityByHandle(removedHandle);
 
     m_client->NotifyRestoredEntities();
-    EXPECT_EQ(kept.m_Base.m_Restores, 1);
-    EXPECT_EQ(removed.m_Base.m_Restores, 0);
-    EXPECT_EQ(unlisted.m_Base.m_Restores, 0);
+    EXPECT_EQ(kept.m_Restores, 1);
+    EXPECT_EQ(removed.m_Restores, 0);
+    EXPECT_EQ(unlisted.m_Restores, 0);
     // One lock, around the one restore hook that ran.
     EXPECT_EQ(m_engine->modelCache.Begins(), 1);
     EXPECT_EQ(m_engine->modelCache.Ends(), 1);
 
     // The list was emptied.
     m_client->NotifyRestoredEntities();
-    EXPECT_EQ(kept.m_Base.m_Restores, 1);
+    EXPECT_EQ(kept.m_Restores, 1);
     ClientEntityList().RemoveEntityByHandle(keptHandle);
 }
 

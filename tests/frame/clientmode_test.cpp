@@ -34,17 +34,13 @@
 namespace {
 
 // A player in the entity list, with the key handling recorded.
-class TestPlayer : public qmtest::StubClientEntity, public C_BasePlayer {
+class TestPlayer : public C_BasePlayer {
 public:
-    TestPlayer(const char* name, int32_t index) {
+    TestPlayer(const char* name, int32_t entityIndex) {
         SetPlayerName(name);
-        m_Index = index;
-        m_RefEHandle = ClientEntityList().AddNetworkableEntity(this, index);
+        index = entityIndex;
+        ClientEntityList().AddNetworkableEntity(this, entityIndex);
     }
-    ~TestPlayer() override {
-        if (m_OwnHandle.IsValid()) ClientEntityList().RemoveEntityByHandle(m_OwnHandle);
-    }
-    C_BaseEntity* GetEntityBase() override { return this; }
     int32_t HandleKeyInput(int32_t down, int32_t keyCode, const char* binding) override {
         keys.push_back(std::string(down ? "down " : "up ") + (binding ? binding : ""));
         return 0;
@@ -56,13 +52,12 @@ public:
 };
 
 // An entity that is no player.
-class TestThing : public qmtest::StubClientEntity, public C_BaseEntity {
+class TestThing : public C_BaseEntity {
 public:
-    explicit TestThing(int32_t index) { m_RefEHandle = ClientEntityList().AddNetworkableEntity(this, index); }
-    ~TestThing() override {
-        if (m_OwnHandle.IsValid()) ClientEntityList().RemoveEntityByHandle(m_OwnHandle);
+    explicit TestThing(int32_t entityIndex) {
+        index = entityIndex;
+        ClientEntityList().AddNetworkableEntity(this, entityIndex);
     }
-    C_BaseEntity* GetEntityBase() override { return this; }
 };
 
 class ClientModeTest : public ::testing::Test {

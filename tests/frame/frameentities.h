@@ -1,36 +1,38 @@
-// An entity with a real entity-base part, for the frame stages and the
-// think list: it thinks, simulates and hears data changes into a shared log,
-// and it can be given a move parent.
+// An entity with a real entity base, for the frame stages and the think
+// list: it thinks, simulates and hears data changes into a shared log, and
+// it can be given a move parent.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "entities/c_baseentity.h"
-#include "frame/testentities.h"
+#include "frame/cliententitylist.h"
+#include "frame/datachangedqueue.h"
 
 namespace qmtest {
 
-class FrameEntity : public StubClientEntity, public C_BaseEntity {
+class FrameEntity : public C_BaseEntity {
 public:
     explicit FrameEntity(std::string name, std::vector<std::string>* log = nullptr)
-        : m_Name(std::move(name)), m_pLog(log) {}
-    ~FrameEntity() override {
-        DataChangedQueue_Remove(m_ChangeQueueSlot);
-        if (m_OwnHandle.IsValid()) ClientEntityList().RemoveEntityByHandle(m_OwnHandle);
+        : m_Name(std::move(name)), m_pLog(log) {
+        // The frame's tests start from entities in view.
+        m_bDormant = 0;
     }
 
     // Enters the list as a networked entity at `index`, or client-only.
-    void Enter(int32_t index = -1) {
-        m_Index = index;
-        m_RefEHandle = index >= 0 ? ClientEntityList().AddNetworkableEntity(this, index)
-                                  : ClientEntityList().AddNonNetworkableEntity(this);
+    void Enter(int32_t entityIndex = -1) {
+        index = entityIndex;
+        if (entityIndex >= 0)
+            ClientEntityList().AddNetworkableEntity(this, entityIndex);
+        else
+            ClientEntityList().AddNonNetworkableEntity(this);
     }
-    EHandle Handle() const { return m_RefEHandle; }
-    void SetParent(const FrameEntity* parent) { m_HierarchyParent = parent ? parent->Handle() : EHandle(); }
+    EHandle Handle() const { return GetOwnHandle(); }
+    void SetParent(FrameEntity* parent) { SetNetworkMoveParent(parent); }
 
-    C_BaseEntity* GetEntityBase() override { return this; }
-    bool IsOutOfView() override { return m_bDormant; }
+    // Dormancy as the test sets it, for client-only entities too.
+    bool IsOutOfView() override { return m_bDormant != 0; }
     ClientThinkHandle_t GetThinkSlot() override { return m_ThinkSlot; }
     void SetThinkSlot(ClientThinkHandle_t slot) override { m_ThinkSlot = slot; }
     void RunClientThink() override {
@@ -47,9 +49,7 @@ public:
     std::vector<std::string>* m_pLog;
     std::function<void()> m_OnThink;
     ClientThinkHandle_t m_ThinkSlot = INVALID_THINK_HANDLE;
-    int32_t m_ChangeQueueSlot = -1;
     int m_Thinks = 0;
-    bool m_bDormant = false;
 
 private:
     void Log(const std::string& line) {

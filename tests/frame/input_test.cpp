@@ -141,8 +141,11 @@ TEST_F(CommandRing, TheSeedDependsOnlyOnTheNumber) {
 }
 
 // A weapon whose handle names a test entity in the client entity list.
+// It borrows the handle, so it gives it back before the entity base would
+// take that slot out of the list.
 struct TestWeapon : C_BaseEntity {
-    explicit TestWeapon(EHandle handle) { m_RefEHandle = handle; }
+    explicit TestWeapon(EHandle handle) { SetOwnHandle(handle); }
+    ~TestWeapon() override { SetOwnHandle(EHandle()); }
 };
 
 TEST_F(CommandRing, APendingWeaponIsSentOnceItResolves) {

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (control & 0x1) {
             const Vector origin(SmallFloat(src), SmallFloat(src), SmallFloat(src));
             const QAngle angles(SmallFloat(src), SmallFloat(src), SmallFloat(src));
-            e->SetWorldPose(origin, angles);
+            e->SetPose(origin, angles);
             collision.QueuePartitionUpdate();
         }
         if (control & 0x2) e->m_iEFlags ^= EFL_POSTPONE_PARTITION_UPDATE;

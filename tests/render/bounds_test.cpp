@@ -28,7 +28,6 @@ public:
         : FrameEntity("bounds"), m_renderOrigin(origin), m_mins(mins), m_maxs(maxs) {
         Enter();
     }
-    IClientUnknown* GetIClientUnknown() override { return this; }
     const Vector& GetRenderPosition() override { return m_renderOrigin; }
     const QAngle& GetRenderRotation() override { return m_renderAngles; }
     void GetDrawBounds(Vector& mins, Vector& maxs) override {
@@ -41,7 +40,7 @@ public:
         maxs = m_renderOrigin + m_maxs + Vector(1.0f, 1.0f, 1.0f);
     }
 
-    void FollowBoneMerged(const BoundsEntity& parent, const Vector& offset) {
+    void FollowBoneMerged(BoundsEntity& parent, const Vector& offset) {
         SetParent(&parent);
         m_fEffects |= EF_BONEMERGE;
         m_MoveType = MOVETYPE_NONE;

@@ -1,0 +1,47 @@
+#include "host/fakemodelrender.h"
+
+namespace host {
+
+ModelInstanceSlot_t FakeModelRender::CreateInstance(IClientRenderable* renderable) {
+    // Handles are never reused, so a stale one is always seen as stale.
+    if (m_instances.size() >= 0xFFFF) return 0xFFFF;
+    const auto handle = static_cast<ModelInstanceSlot_t>(m_instances.size());
+    m_instances.push_back(Instance{renderable, true, 0});
+    m_calls.push_back("create " + std::to_string(handle));
+    return handle;
+}
+
+FakeModelRender::Instance* FakeModelRender::Live(ModelInstanceSlot_t instance) {
+    if (instance >= m_instances.size() || !m_instances[instance].live) {
+        ++m_stale;
+        return nullptr;
+    }
+    return &m_instances[instance];
+}
+
+void FakeModelRender::DestroyInstance(ModelInstanceSlot_t instance) {
+    m_calls.push_back("destroy " + std::to_string(instance));
+    if (Instance* i = Live(instance)) i->live = false;
+}
+
+void FakeModelRender::RemoveAllDecals(ModelInstanceSlot_t instance) {
+    m_calls.push_back("decals " + std::to_string(instance));
+    if (Instance* i = Live(instance)) ++i->decalRemovals;
+}
+
+int32_t FakeModelRender::LiveInstances() const {
+    int32_t n = 0;
+    for (const Instance& i : m_instances) n += i.live ? 1 : 0;
+    return n;
+}
+
+IClientRenderable* FakeModelRender::OwnerOf(ModelInstanceSlot_t instance) const {
+    return instance < m_instances.size() && m_instances[instance].live ? m_instances[instance].owner
+                                                                       : nullptr;
+}
+
+int32_t FakeModelRender::DecalRemovals(ModelInstanceSlot_t instance) const {
+    return instance < m_instances.size() ? m_instances[instance].decalRemovals : 0;
+}
+
+}  // namespace host
