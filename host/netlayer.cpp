@@ -273,6 +273,9 @@ IClientNetworkable* ClientNetworkLayer::CreateEntity(const char* serverClassName
     TakePosition(slot, props);
     ++m_Counts.created;
     Update(entity, DATA_UPDATE_CREATED, props);
+    // A new entity has entered the set the server sends: the engine tells it
+    // so, as it does each time the entity comes back into that set.
+    entity->OnTransmitStateChanged(SHOULDTRANSMIT_START);
     return entity;
 }
 

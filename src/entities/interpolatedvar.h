@@ -252,8 +252,10 @@ public:
     // amount); false, with nothing found, when the history is empty.
     bool FindHistoryNeighbours(float t, HistoryNeighbours<T>& out) const;
 
-    // Velocity (per second) of each element at `time`, into out[0..n).
-    void GetDerivative(Vector* out, float time) const requires std::is_same_v<T, Vector>;
+    // Velocity (per second) of each element at `time`, into out[0..n); only
+    // vector variables have one (the others write zeros). Not a constrained
+    // member: every compiler must be able to instantiate the whole class.
+    void GetDerivative(Vector* out, float time) const;
 
     CInterpolatedVarArrayBase(const CInterpolatedVarArrayBase&) = delete;
     CInterpolatedVarArrayBase& operator=(const CInterpolatedVarArrayBase&) = delete;
@@ -631,54 +633,55 @@ bool CInterpolatedVarArrayBase<T>::InterpolateAt(float time) {
 }
 
 template <class T>
-void CInterpolatedVarArrayBase<T>::GetDerivative(Vector* out,
-                                                 float time) const requires std::is_same_v<T, Vector> {
+void CInterpolatedVarArrayBase<T>::GetDerivative(Vector* out, float time) const {
     const int n = m_nElementCount;
     for (int i = 0; i < n; ++i) out[i] = Vector();
-    const float t = time - m_flInterpAmount;
-    HistoryNeighbours<T> nb;
-    if (!FindHistoryNeighbours(t, nb)) return;
+    if constexpr (std::is_same_v<T, Vector>) {
+        const float t = time - m_flInterpAmount;
+        HistoryNeighbours<T> nb;
+        if (!FindHistoryNeighbours(t, nb)) return;
 
-    const Vector* prev = nb.prev->values.Base();
-    const Vector* next = nb.next->values.Base();
-    // Every slope below divides by a span between two samples; samples at one
-    // instant give no slope, so the velocity stays zero.
-    if (nb.oldest) {
-        const float spanNext = nb.next->time - nb.prev->time;
-        if (!(spanNext > interp_detail::kSameTime)) return;
-        const float spanOld = nb.prev->time - nb.oldest->time;
-        const bool shift =
-            std::fabs(spanNext - spanOld) > interp_detail::kSameTime && spanOld > interp_detail::kSameTime;
-        const float k = shift ? 1.0f - spanNext / spanOld : 0.0f;
-        const Vector* oldest = nb.oldest->values.Base();
-        for (int i = 0; i < n; ++i) {
-            const Vector p0 = shift ? Ops::Shift(oldest[i], prev[i], k) : oldest[i];
-            // The curve runs over u = 0..1 across the span: per second is per
-            // u divided by the span.
-            out[i] = Ops::CurveDerivative(p0, prev[i], next[i], nb.fraction) / spanNext;
+        const Vector* prev = nb.prev->values.Base();
+        const Vector* next = nb.next->values.Base();
+        // Every slope below divides by a span between two samples; samples at one
+        // instant give no slope, so the velocity stays zero.
+        if (nb.oldest) {
+            const float spanNext = nb.next->time - nb.prev->time;
+            if (!(spanNext > interp_detail::kSameTime)) return;
+            const float spanOld = nb.prev->time - nb.oldest->time;
+            const bool shift = std::fabs(spanNext - spanOld) > interp_detail::kSameTime &&
+                               spanOld > interp_detail::kSameTime;
+            const float k = shift ? 1.0f - spanNext / spanOld : 0.0f;
+            const Vector* oldest = nb.oldest->values.Base();
+            for (int i = 0; i < n; ++i) {
+                const Vector p0 = shift ? Ops::Shift(oldest[i], prev[i], k) : oldest[i];
+                // The curve runs over u = 0..1 across the span: per second is per
+                // u divided by the span.
+                out[i] = Ops::CurveDerivative(p0, prev[i], next[i], nb.fraction) / spanNext;
+            }
+            return;
         }
-        return;
+        if (nb.prev == nb.next) {
+            const Entry* older = ExtrapolationSource(nb.prev);
+            const InterpolationContext* context = InterpolationContext_Current();
+            if (!older || t < context->lastSnapshotTime) return;
+            const float span = nb.prev->time - older->time;
+            if (std::fabs(span) < interp_detail::kSameTime) return;
+            const float c = cl_extrapolate_amount.GetFloat();
+            float d = t - nb.prev->time;
+            if (d > 2.0f * c) d = 2.0f * c;
+            if (d < 0.0f) d = 0.0f;
+            // Past one span of extrapolation the velocity fades out, reaching
+            // zero at two spans, where the position stopped moving long before.
+            const float scale = d > c ? 1.0f - (d - c) / c : 1.0f;
+            const Vector* from = older->values.Base();
+            for (int i = 0; i < n; ++i) out[i] = (prev[i] - from[i]) / span * scale;
+            return;
+        }
+        const float span = nb.next->time - nb.prev->time;
+        if (!(span > interp_detail::kSameTime)) return;
+        for (int i = 0; i < n; ++i) out[i] = (next[i] - prev[i]) / span;
     }
-    if (nb.prev == nb.next) {
-        const Entry* older = ExtrapolationSource(nb.prev);
-        const InterpolationContext* context = InterpolationContext_Current();
-        if (!older || t < context->lastSnapshotTime) return;
-        const float span = nb.prev->time - older->time;
-        if (std::fabs(span) < interp_detail::kSameTime) return;
-        const float c = cl_extrapolate_amount.GetFloat();
-        float d = t - nb.prev->time;
-        if (d > 2.0f * c) d = 2.0f * c;
-        if (d < 0.0f) d = 0.0f;
-        // Past one span of extrapolation the velocity fades out, reaching
-        // zero at two spans, where the position stopped moving long before.
-        const float scale = d > c ? 1.0f - (d - c) / c : 1.0f;
-        const Vector* from = older->values.Base();
-        for (int i = 0; i < n; ++i) out[i] = (prev[i] - from[i]) / span * scale;
-        return;
-    }
-    const float span = nb.next->time - nb.prev->time;
-    if (!(span > interp_detail::kSameTime)) return;
-    for (int i = 0; i < n; ++i) out[i] = (next[i] - prev[i]) / span;
 }
 
 // Compiled once, in interpolatedvar.cpp.

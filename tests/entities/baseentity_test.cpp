@@ -388,8 +388,12 @@ TEST_F(EntityWorld, EachUpdateQueuesOneNotificationAndTheCreationRefreshesVisibi
     WatchedEntity* e = MakeWatched(22);
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->m_ChangeQueueSlot, -1);
-    // Still dormant until the server says it is sent: not drawn.
+    // The engine said it is sent as it created it; the creation's
+    // notification then puts it in the leaf system.
     e->OnDataChanged(DATA_UPDATE_CREATED);
+    EXPECT_NE(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
+    // Out of the view it is dormant and not drawn; back in, drawn again.
+    e->OnTransmitStateChanged(SHOULDTRANSMIT_END);
     EXPECT_EQ(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
     e->OnTransmitStateChanged(SHOULDTRANSMIT_START);
     EXPECT_NE(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
@@ -559,6 +563,7 @@ TEST_F(EntityWorld, SoundPlacement) {
     WatchedEntity* brush = MakeWatched(
         47, {ServerProp::Int("m_nModelIndex", m_brush), ServerProp::Vec("m_angRotation", 0, 90, 0)});
     ASSERT_NE(brush, nullptr);
+    brush->OnTransmitStateChanged(SHOULDTRANSMIT_END);
     EXPECT_FALSE(brush->GetSoundSpatialInfo(info)) << "dormant";
     brush->OnTransmitStateChanged(SHOULDTRANSMIT_START);
     ASSERT_TRUE(brush->GetSoundSpatialInfo(info));

@@ -49,8 +49,9 @@ TEST_F(NetworkLayerTest, CreatesByClassAtIndexAndSerial) {
     EXPECT_EQ(e->GetOwnHandle(), EHandle(12, 5));
     EXPECT_EQ(e->GetEntityIndex(), 12);
     EXPECT_EQ(e->m_Fields.m_iInt, 42);
-    // Pre-update, the once-per-delivery hook, then post-update.
-    EXPECT_EQ(std::string(e->m_Hooks.begin(), e->m_Hooks.end()), "BbP");
+    // Pre-update, the once-per-delivery hook, post-update, then the news
+    // that it is sent.
+    EXPECT_EQ(std::string(e->m_Hooks.begin(), e->m_Hooks.end()), "BbPS");
     // The engine numbered the classes it found.
     EXPECT_GE(m_Net.FindClass("CNetTest")->m_ClassID, 0);
 
@@ -66,7 +67,7 @@ TEST_F(NetworkLayerTest, OneCreatedNotificationThenChanged) {
     ASSERT_TRUE(m_Net.UpdateEntity(3, {ServerProp::Int("m_iInt", 2)}));
     C_NetTestEntity* e = At(3);
     EXPECT_TRUE(e->m_Changes.empty());
-    EXPECT_EQ(std::string(e->m_Hooks.begin(), e->m_Hooks.end()), "BbPBP");
+    EXPECT_EQ(std::string(e->m_Hooks.begin(), e->m_Hooks.end()), "BbPSBP");
 
     RenderStart();
     EXPECT_EQ(e->m_Changes, std::vector<int32_t>{DATA_UPDATE_CREATED});
@@ -210,12 +211,14 @@ TEST_F(NetworkLayerTest, TransmitStateChangesReachTheHookOnce) {
         bool changes;
         std::vector<int32_t> states;
     };
+    // Its creation told it that it is sent.
+    const int32_t S = SHOULDTRANSMIT_START, E = SHOULDTRANSMIT_END;
     const Step steps[] = {
-        {false, false, {}},  // it is sent from its creation on
-        {true, true, {SHOULDTRANSMIT_END}},
-        {true, false, {SHOULDTRANSMIT_END}},
-        {false, true, {SHOULDTRANSMIT_END, SHOULDTRANSMIT_START}},
-        {true, true, {SHOULDTRANSMIT_END, SHOULDTRANSMIT_START, SHOULDTRANSMIT_END}},
+        {false, false, {S}},
+        {true, true, {S, E}},
+        {true, false, {S, E}},
+        {false, true, {S, E, S}},
+        {true, true, {S, E, S, E}},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(step.stop ? m_Net.StopTransmitting(30) : m_Net.StartTransmitting(30), step.changes);
@@ -235,7 +238,7 @@ TEST_F(NetworkLayerTest, TransmitStateChangesReachTheHookOnce) {
     m_Net.ReleaseEntity(30);
     m_Net.CreateEntity("CNetTest", 30, 1, {});
     EXPECT_TRUE(m_Net.IsTransmitted(30));
-    EXPECT_TRUE(At(30)->m_TransmitStates.empty());
+    EXPECT_EQ(At(30)->m_TransmitStates, std::vector<int32_t>{SHOULDTRANSMIT_START});
 }
 
 TEST_F(NetworkLayerTest, EntityMessageBytesArriveIntactThroughTheReader) {
