@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
                 else if (net.CreateEntity("CBaseEntity", index, src.Byte() % 4,
                                           qmtest::RandomProps(src, table, 0)))
-                    sent[index] = false;
+                    sent[index] = true;  // the engine tells a new entity it is sent
                 break;
             case 2:
                 if (e) {
