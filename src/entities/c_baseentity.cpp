@@ -280,13 +280,7 @@ datadesc_t* C_BaseEntity::GetSaveFieldList() {
                        FIELDDESC_SAVE),
         DataDesc_Field(FIELD_INTEGER, "m_fFlags", ENTITY_FIELD(m_fFlags), 1, FIELDDESC_SAVE),
     };
-    static datadesc_t s_Desc = [] {
-        datadesc_t desc;
-        desc.m_pFields = &s_Fields[1];
-        desc.m_nFields = static_cast<int32_t>(sizeof s_Fields / sizeof s_Fields[0]) - 1;
-        desc.m_pClassName = "C_BaseEntity";
-        return desc;
-    }();
+    static datadesc_t s_Desc = DataDesc_Make(s_Fields, "C_BaseEntity");
     return &s_Desc;
 }
 
@@ -331,13 +325,7 @@ datadesc_t* C_BaseEntity::GetPredictionFieldList() {
         DataDesc_Field(FIELD_FLOAT, "m_flGravity", ENTITY_FIELD(m_flGravity), 1, kSaved),
         DataDesc_Field(FIELD_FLOAT, "m_flProxyRandomValue", ENTITY_FIELD(m_flProxyRandomValue), 1, kSaved),
     };
-    static datadesc_t s_Desc = [] {
-        datadesc_t desc;
-        desc.m_pFields = &s_Fields[1];
-        desc.m_nFields = static_cast<int32_t>(sizeof s_Fields / sizeof s_Fields[0]) - 1;
-        desc.m_pClassName = "C_BaseEntity";
-        return desc;
-    }();
+    static datadesc_t s_Desc = DataDesc_Make(s_Fields, "C_BaseEntity");
     return &s_Desc;
 }
 

@@ -582,13 +582,7 @@ END_NET_RECV_TABLE()
         DataDesc_Field(FIELD_CHARACTER, "m_triggerBloat", offsetof(CCollisionProperty, m_triggerBloat), 1,
                        FIELDDESC_INSENDTABLE),
     };
-    static datadesc_t s_Desc = [] {
-        datadesc_t desc;
-        desc.m_pFields = &s_Fields[1];
-        desc.m_nFields = static_cast<int32_t>(sizeof s_Fields / sizeof s_Fields[0]) - 1;
-        desc.m_pClassName = "CCollisionProperty";
-        return desc;
-    }();
+    static datadesc_t s_Desc = DataDesc_Make(s_Fields, "CCollisionProperty");
     return &s_Desc;
 }
 

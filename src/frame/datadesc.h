@@ -136,6 +136,19 @@ struct datadesc_t {
     int32_t m_nPackedSize = 0;
 };
 
+// The description over a class's static field table. Every table starts
+// with an empty FIELD_VOID entry, which the description skips.
+template <int32_t N>
+datadesc_t DataDesc_Make(fielddesc_t (&fields)[N], const char* className, datadesc_t* baseMap = nullptr) {
+    static_assert(N >= 1, "a field table starts with its empty entry");
+    datadesc_t desc;
+    desc.m_pFields = &fields[1];
+    desc.m_nFields = N - 1;
+    desc.m_pClassName = className;
+    desc.m_pBaseMap = baseMap;
+    return desc;
+}
+
 // One plain field of `count` elements of a basic or game type.
 constexpr fielddesc_t DataDesc_Field(FieldType type, const char* name, int32_t offset, uint16_t count,
                                      uint16_t flags, float tolerance = 0.0f) {
