@@ -2,14 +2,15 @@
 // client-only entity, removal, class names, data descriptions and the small
 // operations. Network updates are in c_baseentity_network.cpp, hierarchy and
 // transforms in c_baseentity_transform.cpp, rendering and interpolation in
-// c_baseentity_render.cpp.
+// c_baseentity_render.cpp, thinking and the physics object in
+// c_baseentity_think.cpp.
 //
 // Sections:
 //   allocation and construction
 //   initialisation
 //   removal
 //   class names and data descriptions
-//   teams, thinking, physics and the small operations
+//   teams, light effects and the small operations
 //   operations that later code fills in
 #include "entities/c_baseentity.h"
 
@@ -333,7 +334,7 @@ datadesc_t* C_BaseEntity::GetPredictionFieldList() {
 #pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------------------
-// Teams, thinking, physics and the small operations
+// Teams, light effects and the small operations
 
 C_Team* C_BaseEntity::GetTeamRecord() { return Team_FindByNumber(m_iTeamNum); }
 
@@ -350,16 +351,6 @@ bool C_BaseEntity::IsOnLocalTeam() {
 bool C_BaseEntity::AcceptsCollision(int32_t, int32_t contentsMask) {
     if (m_CollisionGroup == COLLISION_GROUP_DEBRIS) return (contentsMask & (1 << 26)) != 0;
     return true;
-}
-
-void C_BaseEntity::ScheduleClientThink(float time) { ClientThinkList()->ScheduleThink(m_OwnHandle, time); }
-
-void C_BaseEntity::RunThinkFunc() {
-    if (m_ThinkFunc) (this->*m_ThinkFunc)();
-}
-
-void C_BaseEntity::RunTouchFunc(C_BaseEntity* other) {
-    if (m_TouchFunc) (this->*m_TouchFunc)(other);
 }
 
 void C_BaseEntity::UpdateLightEffects() {
@@ -379,26 +370,6 @@ C_BaseEntity* C_BaseEntity::GetShadowDirectionEntity() const {
 }
 
 void C_BaseEntity::SetShadowDirectionEntity(C_BaseEntity* entity) { m_ShadowDirectionEntity = entity; }
-
-void C_BaseEntity::DravixReleaseObject() {
-    // The physics environment that owns the object comes with the client
-    // physics code; until it exists no entity is given an object to release.
-    m_PhysicsBody = nullptr;
-}
-
-int32_t C_BaseEntity::DravixListObjects(IPhysicsObject** list, int32_t capacity) {
-    if (!m_PhysicsBody || capacity <= 0) return 0;
-    list[0] = m_PhysicsBody;
-    return 1;
-}
-
-void C_BaseEntity::RefreshCollisionRules() {
-    constexpr int32_t kMaxObjects = 32;
-    IPhysicsObject* objects[kMaxObjects];
-    const int32_t count = DravixListObjects(objects, kMaxObjects);
-    for (int32_t i = 0; i < count && i < kMaxObjects; ++i)
-        if (objects[i]) objects[i]->RecheckCollisionFilter();
-}
 
 void C_BaseEntity::SetEntityBit25Clear(bool clear) {
     if (clear)
@@ -515,8 +486,6 @@ bool C_BaseEntity::OnPredictedEntityRemove(bool, C_BaseEntity*) {
 
 void C_BaseEntity::CheckInitPredictable(const char*) {}
 void C_BaseEntity::RemoveFromPredictablesList() {}
-
-void C_BaseEntity::DravixUpdate(IPhysicsObject*) {}
 
 void C_BaseEntity::SetGroundEntity(C_BaseEntity* ground) { m_hGroundEntity = ground; }
 void C_BaseEntity::ReleaseAllTouches() {}

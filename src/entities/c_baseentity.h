@@ -28,6 +28,7 @@
 #include "math/vector.h"
 
 class IPhysicsObject;
+struct PhysSolid;
 class C_BaseAnimating;
 class C_BaseCombatCharacter;
 class C_Team;
@@ -81,6 +82,11 @@ constexpr uint8_t kRenderFxRagdoll = 23;  // keeps its own pose against the rece
 
 // Collision group whose members only collide with what asks for debris.
 constexpr int32_t COLLISION_GROUP_DEBRIS = 1;
+// Debris still in motion; it becomes plain debris once its object sleeps.
+constexpr int32_t COLLISION_GROUP_SETTLING_DEBRIS = 3;
+
+// The think time that stands for never; it becomes tick -1.
+constexpr float THINK_NEVER = -1.0f;
 
 // Partition lists of client entities by how they respond to collisions.
 constexpr int32_t PARTITION_CLIENT_NON_STATIC = 0x80;
@@ -120,8 +126,8 @@ using EntityTouchFn = void (C_BaseEntity::*)(C_BaseEntity* other);
 
 struct ThinkContext {
     EntityThinkFn function = nullptr;
-    const char* name = nullptr;  // interned, not owned
-    int32_t nextThinkTick = -1;  // -1 none
+    const char* name = nullptr;  // pooled, not owned; null for an empty name
+    int32_t nextThinkTick = 0;   // scheduled when above 0; -1 never
     int32_t lastThinkTick = 0;
 };
 
@@ -495,6 +501,46 @@ public:
     bool IsPredictedEntity() const { return m_bPredicted != 0; }
     // Each physics object of the entity re-checks its collision filter.
     void RefreshCollisionRules();
+
+    // ---- Thinking ----
+    // Times are client seconds, THINK_NEVER for never; a context index of
+    // -1 stands for the main think.
+
+    static int32_t TimeToThinkTick(float time);
+    // The first context whose name agrees with `name` over 32 characters,
+    // letter case counting; -1 when none.
+    int32_t FindThinkContext(const char* name) const;
+    int32_t RegisterThinkContext(const char* name);
+    // With a context name the context's function (and, for a time other
+    // than 0, its next tick); without one only the main think function.
+    EntityThinkFn ScheduleContextThink(EntityThinkFn function, float time = 0.0f,
+                                       const char* context = nullptr);
+    void ScheduleThink(float time, const char* context = nullptr);
+    void SetNextThinkByIndex(int32_t contextIndex, float time);
+    void SetLastThinkByIndex(int32_t contextIndex, float time);
+    int32_t GetThinkTick(int32_t contextIndex) const;
+    // -1 for a context name that is not known.
+    int32_t GetScheduledThinkTick(const char* context = nullptr) const;
+    bool HasScheduledThink() const;
+    // Keeps EFL_NO_THINK_SCHEDULED in step after a think was (un)scheduled.
+    void UpdateNoThinkFlag(bool scheduled);
+
+    // ---- The physics object ----
+
+    // Replacing a held object destroys the old one.
+    void DravixSetObject(IPhysicsObject* object);
+    // An object from the model at the entity's place; null for solid kind 0
+    // or when none can be made.
+    IPhysicsObject* DravixInitNormal(int32_t solidType, int32_t solidFlags, bool createAsleep,
+                                     PhysSolid* solid = nullptr);
+    // An object that follows the entity, shaped by its solid kind.
+    IPhysicsObject* DravixInitShadow(bool allowMotion, bool allowRotation, PhysSolid* solid = nullptr);
+    bool IsSolidNow() const;
+    bool IsBrushSolid() const;
+    // Whether the entity is a solid obstacle something can stand on.
+    bool CanBeStoodOn() const;
+    // A new group makes the physics objects re-check their filters.
+    void SetCollisionClass(int32_t group);
     void SetGroundEntity(C_BaseEntity* ground);
     // Touch and ground links are held by the physics services.
     void ReleaseAllTouches();

@@ -30,6 +30,7 @@ constexpr uint8_t SOLID_KIND_PHYSICS = 6;     // the physics model is the solid
 // Solid bits interpreted here; all sixteen are stored and networked.
 constexpr uint16_t SOLIDBIT_NOT_SOLID = 0x0004;
 constexpr uint16_t SOLIDBIT_TRIGGER = 0x0008;
+constexpr uint16_t SOLIDBIT_NOT_STANDABLE = 0x0010;    // no obstacle to stand on
 constexpr uint16_t SOLIDBIT_WORLD_ALIGNED = 0x0040;    // the box never rotates
 constexpr uint16_t SOLIDBIT_USE_TRIGGER_BOX = 0x0080;  // the trigger box is bloated
 constexpr uint16_t SOLIDBIT_ROOT_PARENT_ALIGNED = 0x0100;

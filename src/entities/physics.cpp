@@ -8,6 +8,11 @@ IPhysics* g_pPhysics = nullptr;
 IPhysicsSurfaceProps* g_pPhysicsSurfaceProps = nullptr;
 IPhysicsCollision* g_pPhysicsCollision = nullptr;
 
+ClientPhysicsState& ClientPhysics() {
+    static ClientPhysicsState s_state;
+    return s_state;
+}
+
 bool Physics_Connect(CreateInterfaceFn physicsFactory) {
     g_pPhysics = static_cast<IPhysics*>(physicsFactory(VPHYSICS_INTERFACE_VERSION, nullptr));
     if (!g_pPhysics) return false;

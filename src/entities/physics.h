@@ -5,6 +5,7 @@
 class IPhysics;
 class IPhysicsSurfaceProps;
 class IPhysicsCollision;
+class IPhysicsEnvironment;
 
 extern IPhysics* g_pPhysics;
 extern IPhysicsSurfaceProps* g_pPhysicsSurfaceProps;
@@ -13,6 +14,13 @@ extern IPhysicsCollision* g_pPhysicsCollision;
 // Binds the three physics interfaces from the physics factory, in order;
 // false as soon as one is missing.
 bool Physics_Connect(CreateInterfaceFn physicsFactory);
+
+// The client physics system's state. Until that system makes its own
+// environment each level, tests set it.
+struct ClientPhysicsState {
+    IPhysicsEnvironment* environment = nullptr;  // null: none; not owned here
+};
+ClientPhysicsState& ClientPhysics();
 
 // Resets the client physics environment when one exists.
 void PhysicsResetEnvironment();

@@ -8,6 +8,8 @@
 class CGameStringPool : public CBaseGameSystem {
 public:
     const char* Name() override { return "CGameStringPool"; }
+    // The pooled copy of text, letter case ignored; null for null text.
+    const char* Intern(const char* text);
 };
 
 class CToolFrameworkClient : public CBaseGameSystemPerFrame {};
@@ -18,5 +20,7 @@ public:
 };
 
 CGameStringPool* GameStringPool();
+// The pooled copy of text; null for null or empty text.
+const char* GameStrings_Intern(const char* text);
 IGameSystem* GetToolFrameworkClient();
 CClientEffectPrecacheSystem* Get_ClientEffectPrecacheSystem();
