@@ -383,6 +383,33 @@ TEST_F(HierarchyTest, CyclicParentIsRefusedWithOneWarningAndNothingChanges) {
     }
 }
 
+TEST_F(HierarchyTest, NetworkUpdateNamingADescendantKeepsTheOldParent) {
+    CollisionEntity& top = Add<CollisionEntity>(1, Vector(100, 0, 0));
+    CollisionEntity& e = Add<CollisionEntity>(2);
+    CollisionEntity& child = Add<CollisionEntity>(3);
+    CollisionEntity& other = Add<CollisionEntity>(4, Vector(0, 50, 0));
+    e.SetParent(&top);
+    child.SetParent(&e);
+
+    Spew_SetDeveloperLevel(1);
+    qmtest::SpewCapture spew;
+    e.m_vecNetworkOrigin = Vector(1, 0, 0);
+    e.m_hNetworkMoveParent = child.GetOwnHandle();
+    e.PostDataUpdate(DATA_UPDATE_DATATABLE_CHANGED);
+    EXPECT_EQ(spew.Count(SpewType::DevWarning), 1);
+    EXPECT_EQ(e.GetHierarchyParent(), &top);
+    EXPECT_EQ(child.GetHierarchyParent(), &e);
+    ExpectVector(child.GetWorldPosition(), Vector(101, 0, 0));
+
+    // The next update's valid parent is taken.
+    e.m_hNetworkMoveParent = other.GetOwnHandle();
+    e.PostDataUpdate(DATA_UPDATE_DATATABLE_CHANGED);
+    EXPECT_EQ(spew.Count(SpewType::DevWarning), 1);
+    EXPECT_EQ(e.GetHierarchyParent(), &other);
+    EXPECT_EQ(top.GetFirstHierarchyChild(), nullptr);
+    ExpectVector(child.GetWorldPosition(), Vector(1, 50, 0));
+}
+
 // ---------------------------------------------------------------------------
 // Attachments and bone merge
 
