@@ -424,19 +424,44 @@ public:
     C_BaseEntity* GetHierarchyRoot();
     bool IsAttachedToEntity() const;
     C_BaseEntity* GetAttachedToEntity() const;
-    // Makes `parent` the move parent (null: none) when it differs.
+    // Makes `parent` the move parent (null: none) when it differs. A parent
+    // that is the entity or one of its descendants is refused with a
+    // developer warning and the old parent stays.
     void SetNetworkMoveParent(C_BaseEntity* parent);
+    // Reparents keeping the world origin, angles and velocity; the local
+    // ones are rewritten. Refuses a cyclic parent as above.
+    void SetMoveParentKeepPlace(C_BaseEntity* parent, uint8_t attachment = 0);
     void UnlinkFromHierarchy();
+    // Follows `entity` with no movement of its own and not solid, at its
+    // origin (bone merged when asked); null stops following.
+    void AttachToEntity(C_BaseEntity* entity, bool boneMerge);
 
     const Vector& GetParentRelativePosition() const { return m_vecOrigin; }
     const QAngle& GetParentRelativeRotation() const { return m_angRotation; }
+    const Vector& GetParentRelativeVelocity() const { return m_vecVelocity; }
     void SetParentRelativePosition(const Vector& origin);
+    void SetParentRelativePositionAxis(int32_t axis, float value);  // axis 0-2
     void SetParentRelativeRotation(const QAngle& angles);
+    void SetParentRelativeRotationAxis(int32_t axis, float value);  // axis 0-2, degrees
+    void SetParentRelativeVelocity(const Vector& velocity);
+    void SetAngularVelocity(const Vector& velocity);
     void SetWorldPosition(const Vector& origin);
     void SetWorldRotation(const QAngle& angles);
+    void SetWorldVelocity(const Vector& velocity);
+    const Vector& GetWorldVelocity();
+    // Physics movers hand it to their physics object; a zero impulse does
+    // nothing.
+    void AddVelocityImpulse(const Vector& impulse);
     void RecomputeWorldTransform();
+    void RecomputeWorldVelocity();
     const Matrix3x4& GetWorldTransform() const { return m_rgflCoordinateFrame; }
+    // Each output may be null.
+    void GetAxisVectors(Vector* forward, Vector* right, Vector* up);
     void InvalidateTransformsRecursive(int32_t flags);
+    // The restore work of this class alone, for overrides to run first.
+    void OnRestore() { C_BaseEntity::OnGameRestored(); }
+    // Player tables receive the velocity through the local-velocity setter.
+    static void RecvProxy_LocalVelocity(const NetReceiveProxyData* data, void* object, void* out);
 
     // While clear, stale absolute transforms are not recomputed; cleared at
     // network-update start and level end, set again afterwards.
@@ -669,6 +694,9 @@ public:
 private:
     void LinkChild(C_BaseEntity* child);
     void UnlinkChild(C_BaseEntity* child);
+    // False, with a developer warning, when `parent` is this entity or
+    // hangs below it.
+    bool AcceptsMoveParent(const C_BaseEntity* parent) const;
     void AddToAimEntsList();
     void RemoveFromAimEntsList();
     static void ReleaseAimEntsIfEmpty();

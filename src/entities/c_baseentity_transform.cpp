@@ -1,8 +1,22 @@
 // The entity base's hierarchy and transforms: the move-parent tree of
-// handles, local and world poses with lazy recomputation of the world ones,
-// and the list of entities that follow a parent.
+// handles, local and world poses and velocities with lazy recomputation of
+// the world ones, and the list of entities that follow a parent.
+//
+// Sections:
+//   recompute switch   the global flag and its eight-deep stack
+//   the tree           links, parenting (network, keep-pose, attach), unlink
+//   aim entities       the list of parented entities and its two passes
+//   staleness          InvalidateTransformsRecursive
+//   poses              recomputation, local and world setters and getters
+//   velocities         local, world and angular velocity, impulses, proxy
+//   queries            axis vectors, world centre, attachment answers
+//   restore
+#include <cfloat>
+
+#include "engine/physics.h"
 #include "entities/c_baseentity.h"
 #include "frame/cliententitylist.h"
+#include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "render/clientleafsystem.h"
 #include "render/clientshadowmgr.h"
@@ -14,10 +28,26 @@ constexpr int32_t kRecomputeStackDepth = 8;
 bool g_RecomputeStack[kRecomputeStackDepth];
 int32_t g_RecomputeStackCount = 0;
 
+// m_fFlags bit a parent holds while it builds its bones: its attachments
+// are not final until it is done.
+constexpr int32_t kFlagBuildingBones = 0x8;
+
 // Every entity that has a move parent; each knows its position here.
 CUtlVector<C_BaseEntity*>& AimEntities() {
     static CUtlVector<C_BaseEntity*> s_List;
     return s_List;
+}
+
+// Results of queries that hand out a vector by reference to a temporary:
+// each use takes the next slot, so a result stays valid for the next 127.
+constexpr int32_t kTempVectorRing = 128;
+
+Vector& NextTempVector() {
+    static Vector s_Ring[kTempVectorRing];
+    static int32_t s_Next = 0;
+    Vector& slot = s_Ring[s_Next];
+    s_Next = (s_Next + 1) % kTempVectorRing;
+    return slot;
 }
 
 // Angles above 180 lose 360 and below -180 gain 360, once.
@@ -30,8 +60,25 @@ void NormalizeAngles(QAngle& angles) {
     }
 }
 
-// The hierarchy refuses no cycle yet; walks over it stop after this many
-// steps so a broken chain cannot hang a query.
+// Whether turning the entity changes the box it occupies in the world.
+bool RotationChangesSurroundingBox(const CCollisionProperty& collision) {
+    if (collision.GetSolidBits() & SOLIDBIT_ROOT_PARENT_ALIGNED) return true;
+    switch (collision.GetSurroundingBoxKind()) {
+        case SURROUND_COLLISION_BOX:
+        case SURROUND_BEST_COLLISION_BOX:
+        case SURROUND_COLLISION_BOX_ONLY:
+            return collision.IsBoxRotating();
+        case SURROUND_SPECIFIED:
+        case SURROUND_ROTATION_EXPANDED:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Parent links are refused when they would close a cycle, so no chain is
+// longer than the entity list; the bound only guards against a list that
+// was corrupted some other way.
 constexpr int32_t kMaxHierarchyDepth = NUM_ENT_ENTRIES;
 
 }  // namespace
@@ -110,8 +157,25 @@ void C_BaseEntity::UnlinkChild(C_BaseEntity* child) {
     ReapplyInterpAmounts();
 }
 
+bool C_BaseEntity::AcceptsMoveParent(const C_BaseEntity* parent) const {
+    const C_BaseEntity* up = parent;
+    for (int32_t depth = 0; up && depth < kMaxHierarchyDepth; ++depth) {
+        if (up == this) {
+            DevWarning("C_BaseEntity: entity %d refuses move parent %d, which hangs below it\n", index,
+                       parent->index);
+            return false;
+        }
+        up = up->GetHierarchyParent();
+    }
+    return true;
+}
+
 void C_BaseEntity::UnlinkFromHierarchy() {
-    if (C_BaseEntity* parent = GetHierarchyParent()) parent->UnlinkChild(this);
+    if (C_BaseEntity* parent = GetHierarchyParent()) {
+        parent->UnlinkChild(this);
+        // The world pose was the parent's; from now on it is the local one.
+        m_iEFlags |= EFL_DIRTY_ABSTRANSFORM | EFL_DIRTY_ABSVELOCITY;
+    }
     // A parent that is gone leaves only the handle to forget.
     m_HierarchyParent = EHandle();
     for (int32_t guard = 0; guard < kMaxHierarchyDepth; ++guard) {
@@ -122,21 +186,63 @@ void C_BaseEntity::UnlinkFromHierarchy() {
             UnlinkChild(child);
         }
         child->UnlinkFromHierarchy();
+        // Its local pose is now its world pose: the partition entry, leaf
+        // record and shadow follow it there.
+        child->InvalidateTransformsRecursive(POSITION_CHANGED | ANGLES_CHANGED | VELOCITY_CHANGED);
     }
     m_HierarchyChild = EHandle();
 }
 
 void C_BaseEntity::SetNetworkMoveParent(C_BaseEntity* parent) {
     if (parent == GetHierarchyParent()) return;
-    // An entity is never its own ancestor: the chain above the new parent
-    // must not lead back here.
-    for (C_BaseEntity* up = parent; up; up = up->GetHierarchyParent())
-        if (up == this) return;
+    if (!AcceptsMoveParent(parent)) return;
     if (C_BaseEntity* old = GetHierarchyParent()) old->UnlinkChild(this);
     m_HierarchyParent = EHandle();
     if (parent) parent->LinkChild(this);
     InvalidateTransformsRecursive(POSITION_CHANGED | ANGLES_CHANGED | VELOCITY_CHANGED);
 }
+
+void C_BaseEntity::SetMoveParentKeepPlace(C_BaseEntity* parent, uint8_t attachment) {
+    if (parent == GetHierarchyParent()) return;
+    if (!AcceptsMoveParent(parent)) return;
+    const Vector origin = GetWorldPosition();
+    const QAngle angles = GetWorldRotation();
+    const Vector velocity = GetWorldVelocity();
+
+    if (C_BaseEntity* old = GetHierarchyParent()) old->UnlinkChild(this);
+    m_HierarchyParent = EHandle();
+    if (parent) parent->LinkChild(this);
+    m_iParentAttachment = attachment;
+
+    // Values no pose can have, so each setter below sees a change and
+    // rewrites the local value against the new parent.
+    m_vecAbsOrigin = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+    m_angAbsRotation = QAngle(FLT_MAX, FLT_MAX, FLT_MAX);
+    m_vecAbsVelocity = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
+    SetWorldPosition(origin);
+    SetWorldRotation(angles);
+    SetWorldVelocity(velocity);
+}
+
+void C_BaseEntity::AttachToEntity(C_BaseEntity* entity, bool boneMerge) {
+    if (entity) {
+        if (!AcceptsMoveParent(entity)) return;
+        SetMoveParentKeepPlace(entity, 0);
+        m_MoveType = MOVETYPE_NONE;
+        if (boneMerge) AddEffectBits(EF_BONEMERGE);
+        m_Collision.SetSolidBits(static_cast<uint16_t>(m_Collision.GetSolidBits() | SOLIDBIT_NOT_SOLID));
+        SetParentRelativePosition(Vector());
+        SetParentRelativeRotation(QAngle());
+        return;
+    }
+    SetMoveParentKeepPlace(nullptr, 0);
+    m_fEffects &= ~EF_BONEMERGE;
+    m_Collision.SetSolidBits(static_cast<uint16_t>(m_Collision.GetSolidBits() & ~SOLIDBIT_NOT_SOLID));
+    SetMovementKind(MOVETYPE_NONE, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Aim entities
 
 void C_BaseEntity::AddToAimEntsList() {
     if (m_AimEntsIndex != -1) return;
@@ -161,18 +267,21 @@ void C_BaseEntity::ReleaseAimEntsIfEmpty() {
 }
 
 void C_BaseEntity::MarkAimEntsDirty() {
-    for (C_BaseEntity* entity : AimEntities())
-        if (entity->m_fEffects & (EF_BONEMERGE | EF_PARENT_ANIMATES))
-            entity->m_iEFlags |= EFL_DIRTY_ABSTRANSFORM;
+    CUtlVector<C_BaseEntity*>& list = AimEntities();
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (list[i]->m_fEffects & (EF_BONEMERGE | EF_PARENT_ANIMATES))
+            list[i]->m_iEFlags |= EFL_DIRTY_ABSTRANSFORM;
 }
 
 void C_BaseEntity::CalcAimEntPositions() {
-    for (C_BaseEntity* entity : AimEntities())
-        if (entity->m_fEffects & EF_BONEMERGE) entity->RecomputeWorldTransform();
+    // By index: a recompute runs entity code that may change the list.
+    CUtlVector<C_BaseEntity*>& list = AimEntities();
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (list[i]->m_fEffects & EF_BONEMERGE) list[i]->RecomputeWorldTransform();
 }
 
 // ---------------------------------------------------------------------------
-// Poses
+// Staleness
 
 void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
     const int32_t asPassed = flags;
@@ -182,21 +291,7 @@ void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
         bits |= EFL_DIRTY_ABSTRANSFORM | EFL_DIRTY_SURROUNDING_BOX_CHANGE;
     }
     if (flags & ANGLES_CHANGED) {
-        const int32_t surround = m_Collision.GetSurroundingBoxKind();
-        const uint16_t solidBits = static_cast<uint16_t>(m_Collision.GetSolidBits());
-        bool rotationMatters;
-        if (solidBits & SOLIDBIT_ROOT_PARENT_ALIGNED)
-            rotationMatters = true;
-        else if (surround == SURROUND_COLLISION_BOX || surround == SURROUND_BEST_COLLISION_BOX ||
-                 surround == SURROUND_COLLISION_BOX_ONLY)
-            rotationMatters = !(solidBits & SOLIDBIT_WORLD_ALIGNED) &&
-                              m_Collision.GetSolidKind() != SOLID_KIND_NONE &&
-                              m_Collision.GetSolidKind() != SOLID_KIND_AXIS_BOX;
-        else if (surround == SURROUND_SPECIFIED || surround == SURROUND_ROTATION_EXPANDED)
-            rotationMatters = false;
-        else
-            rotationMatters = true;
-        if (rotationMatters) {
+        if (RotationChangesSurroundingBox(m_Collision)) {
             m_Collision.InvalidateSurroundingBox();
         } else {
             if (m_LeafHandle != INVALID_CLIENT_RENDER_HANDLE)
@@ -205,6 +300,7 @@ void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
             if (m_ShadowSlot != CLIENTSHADOW_INVALID_HANDLE)
                 ClientShadowMgr()->MarkShadowTextureDirty(m_ShadowSlot);
         }
+        // Turning moves the children and changes their velocity.
         flags |= POSITION_CHANGED | VELOCITY_CHANGED;
         bits |= EFL_DIRTY_ABSTRANSFORM;
     }
@@ -215,6 +311,7 @@ void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
         if (m_ShadowSlot != CLIENTSHADOW_INVALID_HANDLE)
             ClientShadowMgr()->MarkShadowTextureDirty(m_ShadowSlot);
         flags = POSITION_CHANGED | ANGLES_CHANGED | VELOCITY_CHANGED;
+        // A new pose alone moves only what hangs on the parent's bones.
         onlyFollowers = !(asPassed & (POSITION_CHANGED | ANGLES_CHANGED | VELOCITY_CHANGED));
     }
     C_BaseEntity* child = GetFirstHierarchyChild();
@@ -225,6 +322,9 @@ void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
         child = next;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Poses
 
 void C_BaseEntity::RecomputeWorldTransform() {
     if (!g_bAbsRecomputeEnabled || !(m_iEFlags & EFL_DIRTY_ABSTRANSFORM)) return;
@@ -250,6 +350,8 @@ void C_BaseEntity::RecomputeWorldTransform() {
     Matrix3x4 parentTransform;
     Vector attachmentOrigin;
     QAngle attachmentAngles;
+    // An attachment the parent cannot answer for leaves the parent's own
+    // transform.
     if (m_iParentAttachment != 0 &&
         parent->GetAttachmentPose(m_iParentAttachment, attachmentOrigin, attachmentAngles)) {
         QAngle_ToMatrix3x4WithOrigin(attachmentAngles, attachmentOrigin, parentTransform);
@@ -259,12 +361,14 @@ void C_BaseEntity::RecomputeWorldTransform() {
     }
     Matrix3x4_Concat(parentTransform, local, m_rgflCoordinateFrame);
     Matrix3x4_GetColumn(m_rgflCoordinateFrame, 3, m_vecAbsOrigin);
+    // Angles read back from a matrix are not the ones put in; an entity that
+    // simply turns with its parent keeps the parent's exactly.
     if (m_angRotation == QAngle() && m_iParentAttachment == 0)
         m_angAbsRotation = parent->GetWorldRotation();
     else
         Matrix3x4_ToAngles(m_rgflCoordinateFrame, m_angAbsRotation);
-    // A parent that is building its bones has no final attachment yet.
-    if (m_iParentAttachment != 0 && (parent->m_fFlags & 0x8)) m_iEFlags |= EFL_DIRTY_ABSTRANSFORM;
+    if (m_iParentAttachment != 0 && (parent->m_fFlags & kFlagBuildingBones))
+        m_iEFlags |= EFL_DIRTY_ABSTRANSFORM;
 }
 
 const Vector& C_BaseEntity::GetWorldPosition() {
@@ -277,7 +381,10 @@ const QAngle& C_BaseEntity::GetWorldRotation() {
     return m_angAbsRotation;
 }
 
-void C_BaseEntity::RefreshWorldState() { RecomputeWorldTransform(); }
+void C_BaseEntity::RefreshWorldState() {
+    RecomputeWorldTransform();
+    RecomputeWorldVelocity();
+}
 
 void C_BaseEntity::GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles) {
     origin = parent->GetWorldPosition();
@@ -290,10 +397,24 @@ void C_BaseEntity::SetParentRelativePosition(const Vector& origin) {
     m_vecOrigin = origin;
 }
 
+void C_BaseEntity::SetParentRelativePositionAxis(int32_t axis, float value) {
+    if (axis < 0 || axis > 2 || m_vecOrigin[axis] == value) return;
+    InvalidateTransformsRecursive(POSITION_CHANGED);
+    m_vecOrigin[axis] = value;
+}
+
 void C_BaseEntity::SetParentRelativeRotation(const QAngle& angles) {
     if (m_angRotation == angles) return;
     InvalidateTransformsRecursive(ANGLES_CHANGED);
     m_angRotation = angles;
+}
+
+void C_BaseEntity::SetParentRelativeRotationAxis(int32_t axis, float value) {
+    if (axis < 0 || axis > 2) return;
+    value = Angle_Normalize(value);
+    if (m_angRotation[axis] == value) return;
+    InvalidateTransformsRecursive(ANGLES_CHANGED);
+    m_angRotation[axis] = value;
 }
 
 void C_BaseEntity::SetWorldPosition(const Vector& origin) {
@@ -318,7 +439,9 @@ void C_BaseEntity::SetWorldRotation(const QAngle& angles) {
     InvalidateTransformsRecursive(ANGLES_CHANGED);
     m_iEFlags &= ~EFL_DIRTY_ABSTRANSFORM;
     m_angAbsRotation = angles;
-    QAngle_ToMatrix3x4WithOrigin(angles, m_vecAbsOrigin, m_rgflCoordinateFrame);
+    Vector translation;
+    Matrix3x4_GetColumn(m_rgflCoordinateFrame, 3, translation);
+    QAngle_ToMatrix3x4WithOrigin(angles, translation, m_rgflCoordinateFrame);
     C_BaseEntity* parent = GetHierarchyParent();
     if (!parent) {
         m_angRotation = angles;
@@ -334,13 +457,87 @@ void C_BaseEntity::SetWorldRotation(const QAngle& angles) {
     Matrix3x4_ToAngles(local, m_angRotation);
 }
 
+// ---------------------------------------------------------------------------
+// Velocities
+
+void C_BaseEntity::SetParentRelativeVelocity(const Vector& velocity) {
+    if (m_vecVelocity == velocity) return;
+    InvalidateTransformsRecursive(VELOCITY_CHANGED);
+    m_vecVelocity = velocity;
+}
+
+void C_BaseEntity::SetAngularVelocity(const Vector& velocity) {
+    if (m_vecAngVelocity == velocity) return;
+    m_vecAngVelocity = velocity;
+}
+
+void C_BaseEntity::RecomputeWorldVelocity() {
+    if (!(m_iEFlags & EFL_DIRTY_ABSVELOCITY)) return;
+    m_iEFlags &= ~EFL_DIRTY_ABSVELOCITY;
+    C_BaseEntity* parent = GetHierarchyParent();
+    if (!parent) {
+        m_vecAbsVelocity = m_vecVelocity;
+        return;
+    }
+    parent->RecomputeWorldTransform();
+    Vector rotated;
+    Matrix3x4_RotateVector(m_vecVelocity, parent->m_rgflCoordinateFrame, rotated);
+    m_vecAbsVelocity = rotated + parent->GetWorldVelocity();
+}
+
+const Vector& C_BaseEntity::GetWorldVelocity() {
+    RecomputeWorldVelocity();
+    return m_vecAbsVelocity;
+}
+
+void C_BaseEntity::SetWorldVelocity(const Vector& velocity) {
+    if (m_vecAbsVelocity == velocity) return;
+    InvalidateTransformsRecursive(VELOCITY_CHANGED);
+    m_iEFlags &= ~EFL_DIRTY_ABSVELOCITY;
+    m_vecAbsVelocity = velocity;
+    C_BaseEntity* parent = GetHierarchyParent();
+    if (!parent) {
+        m_vecVelocity = velocity;
+        return;
+    }
+    const Vector relative = velocity - parent->GetWorldVelocity();
+    parent->RecomputeWorldTransform();
+    Matrix3x4_InverseRotateVector(relative, parent->m_rgflCoordinateFrame, m_vecVelocity);
+}
+
+void C_BaseEntity::AddVelocityImpulse(const Vector& impulse) {
+    if (impulse == Vector()) return;
+    if (m_MoveType == MOVETYPE_VPHYSICS) {
+        // A physics mover's velocity is its object's; without one there is
+        // nothing to push.
+        if (m_PhysicsBody) m_PhysicsBody->AddVelocity(&impulse, nullptr);
+        return;
+    }
+    SetWorldVelocity(GetWorldVelocity() + impulse);
+}
+
+void C_BaseEntity::RecvProxy_LocalVelocity(const NetReceiveProxyData* data, void* object, void*) {
+    const float* v = data->m_Value.m_Vector;
+    static_cast<C_BaseEntity*>(object)->SetParentRelativeVelocity(Vector(v[0], v[1], v[2]));
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+void C_BaseEntity::GetAxisVectors(Vector* forward, Vector* right, Vector* up) {
+    RecomputeWorldTransform();
+    if (forward) Matrix3x4_GetColumn(m_rgflCoordinateFrame, 0, *forward);
+    if (right) {
+        // The transform's second column points left.
+        Matrix3x4_GetColumn(m_rgflCoordinateFrame, 1, *right);
+        *right = *right * -1.0f;
+    }
+    if (up) Matrix3x4_GetColumn(m_rgflCoordinateFrame, 2, *up);
+}
+
 const Vector& C_BaseEntity::GetWorldCenter() {
-    // Callers copy it before the next query; a small ring keeps a few alive.
-    static Vector s_Centers[128];
-    static int32_t s_Next = 0;
-    Vector& center = s_Centers[s_Next];
-    s_Next = (s_Next + 1) % 128;
-    Vector local = (m_Collision.GetBoxMins() + m_Collision.GetBoxMaxs()) * 0.5f;
+    Vector& center = NextTempVector();
+    const Vector local = (m_Collision.GetBoxMins() + m_Collision.GetBoxMaxs()) * 0.5f;
     Matrix3x4_TransformPoint(local, m_Collision.GetCollisionTransform(), center);
     return center;
 }
@@ -361,6 +558,9 @@ bool C_BaseEntity::GetAttachmentPose(int32_t, Vector& origin, QAngle& angles) {
     angles = GetWorldRotation();
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Restore
 
 void C_BaseEntity::OnGameRestored() {
     InvalidateTransformsRecursive(POSITION_CHANGED | ANGLES_CHANGED | VELOCITY_CHANGED);
