@@ -276,6 +276,13 @@ IClientNetworkable* ClientNetworkLayer::CreateEntity(const char* serverClassName
     return entity;
 }
 
+IClientNetworkable* ClientNetworkLayer::CreateEntityInView(const char* serverClassName, int32_t index,
+                                                           int32_t serial, const ServerPropList& props) {
+    IClientNetworkable* entity = CreateEntity(serverClassName, index, serial, props);
+    if (entity) entity->OnTransmitStateChanged(SHOULDTRANSMIT_START);
+    return entity;
+}
+
 bool ClientNetworkLayer::UpdateEntity(int32_t index, const ServerPropList& props) {
     IClientNetworkable* entity = Networkable(index);
     if (!entity) return false;

@@ -91,6 +91,10 @@ public:
     // class is unknown, the index is not a networked slot or creation failed.
     IClientNetworkable* CreateEntity(const char* serverClassName, int32_t index, int32_t serial,
                                      const ServerPropList& props);
+    // The same, for an entity created in view: the engine then tells it that
+    // its transmission started, as it does when an entity comes back.
+    IClientNetworkable* CreateEntityInView(const char* serverClassName, int32_t index, int32_t serial,
+                                           const ServerPropList& props);
     // A later update of the entity at `index`; false when there is none.
     bool UpdateEntity(int32_t index, const ServerPropList& props);
     // The entity is gone from the server: the engine releases it.
