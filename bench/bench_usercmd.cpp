@@ -42,6 +42,9 @@ public:
     bool DoesBoxTouchAreaFrustum(const Vector&, const Vector&, int32_t) override { return true; }
     bool IsOccluded(const Vector&, const Vector&) override { return false; }
     void Con_NPrintf(int32_t, const char*, ...) override {}
+    bool KeepsFullInterpolationLag() override { return false; }
+    bool SuspendsInterpolation() override { return false; }
+    bool SuspendsExtrapolation() override { return false; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -52,6 +52,16 @@ public:
     // Prints a formatted line on the numbered line of the console's notify
     // area.
     virtual void Con_NPrintf(int32_t line, const char* format, ...) QM_PRINTF_FORMAT(3, 4) = 0;
+    // Engine states the client only knows by their effect on interpolation.
+    // While true, a single-player game still gives entities that are
+    // simulated or animated every tick the full "cl_interp" lag (operation 76).
+    virtual bool KeepsFullInterpolationLag() = 0;
+    // While true, entities are not interpolated: they stand at their received
+    // origin and angles (operation 78).
+    virtual bool SuspendsInterpolation() = 0;
+    // While true, a history that ran out is held, never carried forward
+    // (operation 79).
+    virtual bool SuspendsExtrapolation() = 0;
 
 protected:
     ~IVEngineClient() = default;

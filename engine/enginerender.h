@@ -48,6 +48,9 @@ class IVRenderView {
 public:
     // True when any of the given world leaves is visible in the current view.
     virtual bool AreAnyLeavesVisible(const int32_t* leaves, int32_t count) = 0;
+    // The index of the entity the view is drawn from (operation 28); that
+    // entity is always interpolated.
+    virtual int32_t GetViewEntityIndex() = 0;
 
 protected:
     ~IVRenderView() = default;

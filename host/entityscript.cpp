@@ -92,7 +92,8 @@ void EntityScript::Update(int32_t update, int32_t tick) {
                 ServerProp::Int("m_bAnimatedEveryTick", 0),
                 ServerProp::Int("m_bAlternateSorting", 0),
             };
-            if (!m_net.CreateEntity(m_serverClass, index, 0, props)) {
+            IClientNetworkable* created = m_net.CreateEntity(m_serverClass, index, 0, props);
+            if (!created) {
                 ++m_refused;
                 continue;
             }
@@ -105,11 +106,11 @@ void EntityScript::Update(int32_t update, int32_t tick) {
 
         // Each entity spends the last updates of its round out of view.
         const int32_t phase = (update + 5 * i) % kScriptViewCycle;
-        if (phase == kScriptViewCycle - kScriptUpdatesAway) {
+        if (!m_staysInView && phase == kScriptViewCycle - kScriptUpdatesAway) {
             if (!m_net.StopTransmitting(index)) ++m_refused;
             continue;
         }
-        if (!m_net.IsTransmitted(index)) {
+        if (!m_staysInView && !m_net.IsTransmitted(index)) {
             if (phase != 0) continue;
             if (!m_net.StartTransmitting(index)) ++m_refused;
         }

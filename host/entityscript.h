@@ -1,7 +1,8 @@
 // The server's side of the session's networked test entities: entities of
 // server class "CBaseEntity" created with a full "DT_BaseEntity" update, then
 // moved and turned by every network update, some of them leaving the player's
-// view now and then and coming back a few updates later.
+// view now and then and coming back a few updates later (unless told to stay
+// in view).
 #pragma once
 #include <cstdint>
 
@@ -32,6 +33,8 @@ public:
     void Update(int32_t update, int32_t tick);
     // The server drops every entity (the level ends).
     void ReleaseAll();
+    // Entities that stay in view are sent every update, never hidden.
+    void SetStaysInView(bool stays) { m_staysInView = stays; }
 
     int32_t Count() const { return m_count; }
     // The creation updates' decoding, summed: every property sent should
@@ -54,6 +57,7 @@ private:
     Vector m_maxs;
     DecodeStats m_creation;
     int32_t m_refused = 0;
+    bool m_staysInView = false;
     // The changed update's properties: built once, values rewritten.
     ServerPropList m_changed;
 };

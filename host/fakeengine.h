@@ -86,6 +86,10 @@ public:
     bool IsOccluded(const Vector& mins, const Vector& maxs) override;
     // Recorded, not shown.
     void Con_NPrintf(int32_t line, const char* format, ...) override QM_PRINTF_FORMAT(3, 4);
+    // The interpolation states answer what the host set; all false at first.
+    bool KeepsFullInterpolationLag() override { return m_fullInterpolationLag; }
+    bool SuspendsInterpolation() override { return m_suspendsInterpolation; }
+    bool SuspendsExtrapolation() override { return m_suspendsExtrapolation; }
 
     struct NotifyLine {
         int32_t line;
@@ -102,6 +106,9 @@ public:
     // Where the network layer writes each snapshot's time stamp.
     float* LastTimeStampSlot() { return &m_lastTimeStamp; }
     void SetViewEntity(int32_t index) { m_viewEntity = index; }
+    void SetKeepsFullInterpolationLag(bool keeps) { m_fullInterpolationLag = keeps; }
+    void SetSuspendsInterpolation(bool suspends) { m_suspendsInterpolation = suspends; }
+    void SetSuspendsExtrapolation(bool suspends) { m_suspendsExtrapolation = suspends; }
     void SetTime(float time) { m_time = time; }
     void SetKeepsKeyInput(bool keeps) { m_keepsKeys = keeps; }
     void SetUserIdPlayer(int32_t userID, int32_t entityIndex) { m_userIds[userID] = entityIndex; }
@@ -125,6 +132,9 @@ private:
     float m_lastTimeStamp = 0.0f;
     float m_time = 0.0f;
     int32_t m_viewEntity = 0;
+    bool m_fullInterpolationLag = false;
+    bool m_suspendsInterpolation = false;
+    bool m_suspendsExtrapolation = false;
     int m_fireEvents = 0;
     std::map<int32_t, int32_t> m_userIds;
     std::vector<std::string> m_commands;

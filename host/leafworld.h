@@ -102,13 +102,17 @@ private:
 class FakeRenderView final : public IVRenderView {
 public:
     bool AreAnyLeavesVisible(const int32_t* leaves, int32_t count) override;
+    // What the host set; 0 at first.
+    int32_t GetViewEntityIndex() override { return m_viewEntity; }
 
     void AttachLeafWorld(const LeafWorld* world) { m_world = world; }
     int32_t Calls() const { return m_calls; }
+    void SetViewEntityIndex(int32_t index) { m_viewEntity = index; }
 
 private:
     const LeafWorld* m_world = nullptr;
     int32_t m_calls = 0;
+    int32_t m_viewEntity = 0;
 };
 
 }  // namespace host

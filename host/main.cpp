@@ -12,12 +12,13 @@ void Usage() {
     std::printf(
         "usage: qmhost [--bin DIR] [--verbose] [--frames N] [--net-entities N] [-- engine command line...]\n"
         "  --bin DIR          folder holding the client module (default: the build's bin folder)\n"
-        "  --verbose          list every interface name the module is asked for\n"
+        "  --verbose          list every interface name the module is asked for, and report each frame\n"
         "  --frames N         frames the session's level runs (default 300)\n"
-        "  --net-entities N   network N entities of server class \"CBaseEntity\" (0 to %d, default 0):\n"
-        "                     they move every network update and now and then leave the view; the\n"
-        "                     report then counts the module's allocations after the level's first second\n",
-        host::kMaxSessionNetEntities);
+        "  --net-entities N   network N entities of server class \"CBaseEntity\" (0 to %d) that move\n"
+        "                     every network update and now and then leave the view; without it, %d\n"
+        "                     that stay in view, the first one's origin followed frame by frame; the\n"
+        "                     report counts the module's allocations after the level's first second\n",
+        host::kMaxSessionNetEntities, host::kSessionViewEntities);
 }
 
 }  // namespace

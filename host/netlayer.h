@@ -87,8 +87,9 @@ public:
     NetClassEntry* FindClass(const char* serverClassName) const;
 
     // A new entity of the class at index and serial, through the class's
-    // create function, then its first update as "created". Null when the
-    // class is unknown, the index is not a networked slot or creation failed.
+    // create function, then its first update as "created", then the news
+    // that the server sends it. Null when the class is unknown, the index is
+    // not a networked slot or creation failed.
     IClientNetworkable* CreateEntity(const char* serverClassName, int32_t index, int32_t serial,
                                      const ServerPropList& props);
     // A later update of the entity at `index`; false when there is none.

@@ -1,5 +1,7 @@
 #include "host/session.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -12,6 +14,7 @@
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "engine/materialproxy.h"
+#include "entities/icliententity.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/hostmodule.h"
@@ -169,6 +172,16 @@ FrameKind KindOf(bool update, const NetEntityCounts& before, const NetEntityCoun
 struct LevelNetwork {
     ClientNetworkLayer* net = nullptr;
     EntityScript* entities = nullptr;  // null: none this level
+    // The entity whose origin the level follows each frame; -1 none.
+    IClientEntityList* entityList = nullptr;
+    int32_t followedIndex = -1;
+    // Filled by the level, over the steady frames: frames the followed entity
+    // was seen in, those it stood still in, and its least and greatest move
+    // in one frame (units).
+    int followedFrames = 0;
+    int followedStill = 0;
+    float leastStep = 0.0f;
+    float greatestStep = 0.0f;
     // Filled by the level: allocations under "client" from the first steady
     // frame on; firstSteadyFrame 0 when the level never settled.
     int64_t steadyAllocs = 0;
@@ -205,6 +218,10 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
     ClientViewRect rect{0, 0, 1024, 768};
     size_t printed = 0;
     int listsAsExpected = 0;
+    bool followedSeen = false;
+    Vector followedBefore;
+    network.followedFrames = network.followedStill = 0;
+    network.leastStep = network.greatestStep = 0.0f;
     for (int frame = 1; frame <= frames; ++frame) {
         const int locksBefore = engine.modelCache.Begins();
         const int firesBefore = engine.engineClient.FireEventsCalls();
@@ -249,6 +266,29 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
             std::fprintf(out, "  frame %3d: render list groups 0-8: %d %d %d %d %d %d %d %d %d%s\n", frame,
                          n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8],
                          listOk ? "" : " (NOT AS EXPECTED)");
+        }
+        // Where the followed entity is drawn this frame: interpolated, it
+        // moves a little every frame rather than jumping at each update.
+        IClientEntity* followed = network.followedIndex >= 0 && network.entityList
+                                      ? network.entityList->GetClientEntity(network.followedIndex)
+                                      : nullptr;
+        if (followed) {
+            const Vector at = followed->GetWorldPosition();
+            const Vector d = at - followedBefore;
+            const float step = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (verbose)
+                std::fprintf(out, "  frame %3d: entity %d at (%.2f, %.2f, %.2f), %.2f units on%s\n", frame,
+                             network.followedIndex, static_cast<double>(at.x), static_cast<double>(at.y),
+                             static_cast<double>(at.z), static_cast<double>(followedSeen ? step : 0.0f),
+                             update ? " (network update)" : "");
+            if (followedSeen && network.firstSteadyFrame != 0) {
+                network.leastStep = network.followedFrames == 0 ? step : std::min(network.leastStep, step);
+                network.greatestStep = std::max(network.greatestStep, step);
+                ++network.followedFrames;
+                network.followedStill += step == 0.0f ? 1 : 0;
+            }
+            followedBefore = at;
+            followedSeen = true;
         }
         client->OnFrameStage(6);
 
@@ -321,7 +361,8 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
 // Starts the client the way the engine does, runs one level of frames and
 // shuts the client down, reporting each phase. True when every phase went
 // as the engine expects and start-up's memory came back.
-bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool verbose, std::FILE* out) {
+bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool entitiesStayInView,
+                  bool verbose, std::FILE* out) {
     auto* clientDll = static_cast<IBaseClientDLL*>(client.Get(CLIENT_DLL_INTERFACE_VERSION));
     if (!clientDll) {
         std::fprintf(out, "client: no \"%s\" to start\n", CLIENT_DLL_INTERFACE_VERSION);
@@ -368,9 +409,16 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool ve
             engine.modelInfo.GetModelBounds(engine.modelInfo.GetModel(model), mins, maxs);
             entities =
                 std::make_unique<EntityScript>(net, netEntities, kSessionPlayerSlots + 1, model, mins, maxs);
+            entities->SetStaysInView(entitiesStayInView);
             network.entities = entities.get();
-            std::fprintf(out, "client: networking %d \"%s\" entities from index %d with model %d \"%s\"\n",
-                         netEntities, kScriptServerClass, kSessionPlayerSlots + 1, model, kNetEntityModel);
+            std::fprintf(out, "client: networking %d \"%s\" entities from index %d with model %d \"%s\"%s\n",
+                         netEntities, kScriptServerClass, kSessionPlayerSlots + 1, model, kNetEntityModel,
+                         entitiesStayInView ? ", staying in view" : "");
+            if (entitiesStayInView) {
+                network.entityList =
+                    static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION));
+                network.followedIndex = kSessionPlayerSlots + 1;
+            }
         }
     }
 
@@ -396,7 +444,19 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool ve
     if (network.firstSteadyFrame != 0)
         std::fprintf(out, "client: %lld allocations under tag \"client\" in the steady frames %d to %d\n",
                      static_cast<long long>(network.steadyAllocs), network.firstSteadyFrame, frames);
-    else
+    // Moving all the time, the followed entity should move in every steady
+    // frame, by about the same distance: never still between updates and
+    // then jumping at the next.
+    bool glidesOk = true;
+    if (network.followedIndex >= 0 && network.firstSteadyFrame != 0) {
+        glidesOk = network.followedFrames > 0 && network.followedStill == 0 &&
+                   network.greatestStep <= 2.0f * network.leastStep;
+        std::fprintf(
+            out, "client: entity %d moved in %d of %d steady frames, %.2f to %.2f units a frame (%s)\n",
+            network.followedIndex, network.followedFrames - network.followedStill, network.followedFrames,
+            static_cast<double>(network.leastStep), static_cast<double>(network.greatestStep),
+            glidesOk ? "interpolated between network updates" : "NOT INTERPOLATED");
+    } else
         std::fprintf(out, "client: no steady frames (the level ran no longer than %.1f s)\n",
                      static_cast<double>(kSessionSettleSeconds));
     const bool inputOk = RunInputScript(clientDll, engine, out);
@@ -412,7 +472,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool ve
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
                  kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return framesOk && inputOk && entitiesOk &&
+    return framesOk && inputOk && entitiesOk && glidesOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
@@ -422,9 +482,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool ve
 }  // namespace
 
 int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
-    if (options.netEntities < 0 || options.netEntities > kMaxSessionNetEntities) {
+    const int netEntities = options.netEntities.value_or(kSessionViewEntities);
+    if (netEntities < 0 || netEntities > kMaxSessionNetEntities) {
         std::fprintf(out, "qmhost: %d network entities asked for; the level has room for 0 to %d\n",
-                     options.netEntities, kMaxSessionNetEntities);
+                     netEntities, kMaxSessionNetEntities);
         std::fprintf(out, "session finished: failed\n");
         return 1;
     }
@@ -466,8 +527,9 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     const bool unknownRejected = client.Get("vclient013", &code) == nullptr && code == IFACE_FAILED;
     std::fprintf(out, "client: unknown name \"vclient013\" %s\n", unknownRejected ? "rejected" : "ACCEPTED");
 
-    const bool lifecycleOk = RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames,
-                                          options.netEntities, options.verbose, out);
+    const bool lifecycleOk =
+        RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames, netEntities,
+                     !options.netEntities.has_value(), options.verbose, out);
     const bool ok = answered == kClientInterfaceNameCount && unknownRejected &&
                     after.liveBlocks == before.liveBlocks && lifecycleOk;
     client.Unload();

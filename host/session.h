@@ -1,6 +1,7 @@
 // Sessions the host runs against the modules.
 #pragma once
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -11,8 +12,9 @@ struct SessionOptions {
     bool verbose = false;     // one line per interface name
     int frames = 0;           // frames of the level; 0: kSessionFrames
     // Entities of server class "CBaseEntity" the level networks, 0 to
-    // kMaxSessionNetEntities.
-    int netEntities = 0;
+    // kMaxSessionNetEntities, now and then leaving the view; unset: the
+    // kSessionViewEntities that stay in view.
+    std::optional<int> netEntities;
 };
 
 // The map the default session starts, and how many frames its level runs
@@ -23,6 +25,10 @@ constexpr int kSessionFrames = 300;
 // network indexes after them (0 is the world).
 constexpr int kSessionPlayerSlots = 8;
 constexpr int kMaxSessionNetEntities = 2048 - 1 - kSessionPlayerSlots;
+// Networked entities of the session when none are asked for: they stay in
+// view, and the level follows the first one's origin frame by frame to see
+// it glide between network updates.
+constexpr int kSessionViewEntities = 4;
 // The level's first second may fill the client's caches; after it, frames
 // are steady and should allocate nothing.
 constexpr float kSessionSettleSeconds = 1.0f;
@@ -41,7 +47,7 @@ constexpr int kClientBlocksKeptAfterEntities = 2;
 // Loads the client, checks every interface name the engine asks for, starts
 // the client, runs one level of frames (network updates between some, user
 // messages and game events from a small script, and the networked test
-// entities asked for), shuts it down, and prints a short report of each
+// entities), shuts it down, and prints a short report of each
 // phase to `out`. Returns 0 when every phase went well; a module without the
 // class "CBaseEntity" skips the entities and says so.
 int RunDefaultSession(const SessionOptions& options, std::FILE* out);

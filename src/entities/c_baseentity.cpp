@@ -1,9 +1,9 @@
 // The entity base: allocation, construction, initialisation as a networked or
 // client-only entity, removal, class names, data descriptions and the small
 // operations. Network updates are in c_baseentity_network.cpp, hierarchy and
-// transforms in c_baseentity_transform.cpp, rendering and interpolation in
-// c_baseentity_render.cpp, thinking and the physics object in
-// c_baseentity_think.cpp.
+// transforms in c_baseentity_transform.cpp, rendering in
+// c_baseentity_render.cpp, interpolation in c_baseentity_interp.cpp,
+// thinking and the physics object in c_baseentity_think.cpp.
 //
 // Sections:
 //   allocation and construction

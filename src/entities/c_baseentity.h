@@ -396,6 +396,11 @@ public:
 
     void TrackVar(void* data, IInterpolatedVar* watcher, uint16_t kind, bool bindNow = true);
     void UntrackVar(void* data);
+    void AddVar(void* data, IInterpolatedVar* watcher, uint16_t kind, bool setupNow = true) {
+        TrackVar(data, watcher, kind, setupNow);
+    }
+    void RemoveVar(void* data) { UntrackVar(data); }
+    void MarkVarsForInterpolation() { FlagTrackedVars(); }
     // Binds every variable to its field with its amount.
     void BindTrackedVars();
     // Gives every variable the amount for its kind again.
@@ -413,6 +418,12 @@ public:
     // Frees the storage of the interpolation, teleport and aim-entity lists
     // when they are empty; run as an entity is destroyed.
     static void ReleaseEmptyEntityLists();
+    // Velocity (units/s) the entity appears to move at: the local player's
+    // own, any other entity's from its received origins.
+    void EstimateWorldVelocity(Vector& out);
+    // Lets changes of "cl_interp", "cl_interp_npcs" and "cl_interp_all"
+    // reach every entity; done at load, again by whoever replaced the hooks.
+    static void InstallInterpolationHooks();
 
     // ---- Hierarchy and transforms ----
 

@@ -1,17 +1,16 @@
-// The entity base's rendering side (leaf-system membership, model, model
-// instance, shadow, blend, bounds, collision response) and its interpolated
-// variables with the two global lists of entities they feed.
+// The entity base's rendering side: leaf-system membership, model, model
+// instance, shadow, blend, bounds, collision response. Interpolation is in
+// c_baseentity_interp.cpp.
 //
 // Sections:
 //   model and model instance
 //   visibility and the leaf system
 //   renderable queries
-//   interpolated variables and the interpolation and teleport lists
+//   render-start passes
 #include "engine/enginerender.h"
 #include "entities/c_baseentity.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
-#include "lattice/utllinkedlist.h"
 #include "plinth/profile.h"
 #include "render/clientleafsystem.h"
 
@@ -233,199 +232,7 @@ IClientRenderable* C_BaseEntity::GetNextShadowPeerPart() {
 }
 
 // ---------------------------------------------------------------------------
-// Interpolated variables and the interpolation and teleport lists
-
-namespace {
-
-using EntityList = CUtlLinkedList<C_BaseEntity*, uint16_t>;
-
-EntityList& InterpolationList() {
-    static EntityList s_List;
-    return s_List;
-}
-
-EntityList& TeleportList() {
-    static EntityList s_List;
-    return s_List;
-}
-
-void ReleaseIfEmpty(EntityList& list) {
-    if (list.Count() == 0) list.ClearAndFree();
-}
-
-}  // namespace
-
-void C_BaseEntity::TrackVar(void* data, IInterpolatedVar* watcher, uint16_t kind, bool bindNow) {
-    for (int32_t i = 0; i < m_TrackedVars.Count(); ++i) {
-        if (m_TrackedVars[i].watcher != watcher) continue;
-        // Only a change of the not-auto-interpolated flag moves the entry.
-        if (((watcher->GetKindFlags() ^ kind) & EXCLUDE_AUTO_INTERPOLATE) == 0) return;
-        if (!(m_TrackedVars[i].type & EXCLUDE_AUTO_INTERPOLATE)) --m_TrackedVarsAutoCount;
-        m_TrackedVars.RemoveAt(i);
-        break;
-    }
-    const TrackedVarEntry entry{kind, 1, data, watcher};
-    if (kind & EXCLUDE_AUTO_INTERPOLATE) {
-        m_TrackedVars.Append(entry);
-    } else {
-        m_TrackedVars.InsertCopyAt(0, entry);
-        ++m_TrackedVarsAutoCount;
-    }
-    if (!bindNow) return;
-    watcher->BindValue(data, static_cast<uint8_t>(kind));
-    watcher->SetInterpAmount(GetInterpolationAmount(kind));
-}
-
-void C_BaseEntity::UntrackVar(void* data) {
-    for (int32_t i = 0; i < m_TrackedVars.Count(); ++i) {
-        if (m_TrackedVars[i].data != data) continue;
-        if (!(m_TrackedVars[i].type & EXCLUDE_AUTO_INTERPOLATE)) --m_TrackedVarsAutoCount;
-        m_TrackedVars.RemoveAt(i);
-        return;
-    }
-}
-
-void C_BaseEntity::BindTrackedVars() {
-    for (int32_t i = 0; i < m_TrackedVars.Count(); ++i) {
-        TrackedVarEntry& e = m_TrackedVars[i];
-        e.watcher->BindValue(e.data, static_cast<uint8_t>(e.type));
-        e.watcher->SetInterpAmount(GetInterpolationAmount(e.type));
-    }
-}
-
-void C_BaseEntity::ReapplyInterpAmounts() {
-    for (int32_t i = 0; i < m_TrackedVars.Count(); ++i)
-        m_TrackedVars[i].watcher->SetInterpAmount(GetInterpolationAmount(m_TrackedVars[i].type));
-}
-
-void C_BaseEntity::FlagTrackedVars() {
-    for (int32_t i = 0; i < m_TrackedVarsAutoCount && i < m_TrackedVars.Count(); ++i)
-        m_TrackedVars[i].needsInterpolation = 1;
-}
-
-float C_BaseEntity::GetInterpolationAmount(uint16_t) const {
-    // The lag rules ("cl_interp" and the hints) come with the interpolation
-    // code; until then every variable lags one tick.
-    return g_pGlobals ? g_pGlobals->interval_per_tick : 0.0f;
-}
-
-void C_BaseEntity::LatchInterpolation(int32_t flags) {
-    const float now = g_pGlobals ? g_pGlobals->curtime : 0.0f;
-    float changeTime = now;
-    if (!IsPredictedEntity() && !IsPredictionCreated()) {
-        if (flags & LATCH_ANIMATION_VAR)
-            changeTime = m_flAnimTime;
-        else if ((flags & LATCH_SIMULATION_VAR) && m_flSimulationTime != 0.0f)
-            changeTime = m_flSimulationTime;
-    }
-    for (int32_t i = 0; i < m_TrackedVars.Count(); ++i) {
-        TrackedVarEntry& e = m_TrackedVars[i];
-        const uint8_t kind = e.watcher->GetKindFlags();
-        if (!(kind & flags) || (kind & EXCLUDE_AUTO_LATCH)) continue;
-        if (e.watcher->RecordChange(changeTime)) e.needsInterpolation = 1;
-    }
-    if (NeedsInterpolation()) AddToInterpolationList();
-}
-
-void C_BaseEntity::ResetInterpolation() {
-    if (IsPredictionCreated()) return;
-    for (int32_t i = 0; i < m_TrackedVars.Count(); ++i) m_TrackedVars[i].watcher->ResetHistory();
-}
-
-bool C_BaseEntity::InterpolateToTime(float time) {
-    bool done = true;
-    for (int32_t i = 0; i < m_TrackedVarsAutoCount && i < m_TrackedVars.Count(); ++i) {
-        TrackedVarEntry& e = m_TrackedVars[i];
-        if (!e.needsInterpolation) continue;
-        if (e.watcher->InterpolateAt(time))
-            e.needsInterpolation = 0;
-        else
-            done = false;
-    }
-    if (done && !(m_RenderFlags & 0x4)) RemoveFromInterpolationList();
-    return true;
-}
-
-bool C_BaseEntity::NeedsInterpolation() {
-    if (index == 0 || !m_Model) return false;
-    if (m_LeafHandle != INVALID_CLIENT_RENDER_HANDLE) return true;
-    C_BaseEntity* child = GetFirstHierarchyChild();
-    for (int32_t guard = 0; child && guard < NUM_ENT_ENTRIES; ++guard) {
-        if (child->NeedsInterpolation()) return true;
-        child = child->GetNextHierarchyPeer();
-    }
-    return false;
-}
-
-// The second-newest received value; the live one while fewer than two came.
-const Vector& C_BaseEntity::GetPreviousNetworkOrigin() {
-    const Vector* previous = m_iv_vecOrigin.GetPrev();
-    return previous ? *previous : m_vecOrigin;
-}
-const QAngle& C_BaseEntity::GetPreviousNetworkAngles() {
-    const QAngle* previous = m_iv_angRotation.GetPrev();
-    return previous ? *previous : m_angRotation;
-}
-
-void C_BaseEntity::AddToInterpolationList() {
-    if (m_InterpolationListHandle != 0xFFFF) return;
-    m_InterpolationListHandle = InterpolationList().Append(this);
-}
-
-void C_BaseEntity::RemoveFromInterpolationList() {
-    if (m_InterpolationListHandle == 0xFFFF) return;
-    InterpolationList().ReleaseNode(m_InterpolationListHandle);
-    m_InterpolationListHandle = 0xFFFF;
-}
-
-void C_BaseEntity::AddToTeleportList() {
-    if (m_TeleportListHandle != 0xFFFF) return;
-    m_TeleportListHandle = TeleportList().Append(this);
-}
-
-void C_BaseEntity::RemoveFromTeleportList() {
-    if (m_TeleportListHandle == 0xFFFF) return;
-    TeleportList().ReleaseNode(m_TeleportListHandle);
-    m_TeleportListHandle = 0xFFFF;
-}
-
-// Entities leave and rejoin the lists every few frames, so the storage stays
-// while any entity may still use it; once the last one is gone (a level's
-// end) it goes too, and nothing outlives the level.
-void C_BaseEntity::ReleaseEmptyEntityLists() {
-    ReleaseIfEmpty(InterpolationList());
-    ReleaseIfEmpty(TeleportList());
-    ReleaseAimEntsIfEmpty();
-}
-
-void C_BaseEntity::InterpolateServerEntities() {
-    PROFILE_SCOPE("C_BaseEntity::InterpolateServerEntities", BUDGETGROUP_INTERPOLATION);
-    EntityList& teleports = TeleportList();
-    for (uint16_t i = teleports.Head(); i != EntityList::InvalidIndex();) {
-        const uint16_t next = teleports.Next(i);
-        C_BaseEntity* entity = teleports[i];
-        const bool hierarchyChanged = entity->m_hNetworkMoveParent != entity->m_hMoveParentBefore ||
-                                      entity->m_iParentAttachment != entity->m_iParentAttachmentBefore;
-        if (hierarchyChanged || (entity->m_fEffects & EF_NOINTERP)) {
-            entity->m_hMoveParentBefore = entity->m_hNetworkMoveParent;
-            entity->m_iParentAttachmentBefore = entity->m_iParentAttachment;
-            entity->SetParentRelativePosition(entity->m_vecNetworkOrigin);
-            entity->SetParentRelativeRotation(entity->m_angNetworkAngles);
-            entity->ResetInterpolation();
-        } else {
-            entity->RemoveFromTeleportList();
-        }
-        i = next;
-    }
-    const float now = g_pGlobals ? g_pGlobals->curtime : 0.0f;
-    EntityList& interpolating = InterpolationList();
-    for (uint16_t i = interpolating.Head(); i != EntityList::InvalidIndex();) {
-        const uint16_t next = interpolating.Next(i);
-        C_BaseEntity* entity = interpolating[i];
-        entity->m_bDrawReady = entity->InterpolateToTime(now) ? 1 : 0;
-        i = next;
-    }
-}
+// Render-start passes
 
 void C_BaseEntity::ToolRecordEnties() { PROFILE_SCOPE("C_BaseEntity::ToolRecordEnties", BUDGETGROUP_TOOLS); }
 

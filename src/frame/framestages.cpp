@@ -11,6 +11,7 @@
 #include "engine/materialsystem.h"
 #include "engine/spatialpartition.h"
 #include "entities/c_baseentity.h"
+#include "entities/interpolatedvar.h"
 #include "entities/physics.h"
 #include "frame/cdll_client_int.h"
 #include "frame/cliententitylist.h"
@@ -91,6 +92,8 @@ void Frame_OnStage(int stage) {
         case FRAME_NET_UPDATE_START:
             C_BaseEntity::SetAbsRecomputeEnabled(false);
             if (g_pEngineClient) g_flLatestUpdateTime = g_pEngineClient->GetLastTimeStamp();
+            // Every value recorded in this update is stamped with it.
+            SetNetworkUpdateTime(g_flLatestUpdateTime);
             SuppressClientPartitionLists(true);
             break;
         case FRAME_NET_UPDATE_POSTDATAUPDATE_START:

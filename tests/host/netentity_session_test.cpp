@@ -85,6 +85,38 @@ TEST_F(NetEntitySession, EntitiesAreCountedOrSkippedWithoutTheirClass) {
     EXPECT_NE(report.find("session finished: ok"), std::string::npos) << report;
 }
 
+TEST_F(NetEntitySession, TheDefaultEntitiesStayInViewAndGlideBetweenUpdates) {
+    host::SessionOptions options;
+    options.frames = 120;
+    options.verbose = true;
+    int rc = -1;
+    const std::string report = Run(options, rc);
+    EXPECT_EQ(rc, 0) << report;
+    if (report.find("no networked class \"CBaseEntity\"") != std::string::npos) GTEST_SKIP() << report;
+    EXPECT_NE(report.find("client: network entities: 4 created, 156 moved, 0 hidden, 0 shown, 4 released"),
+              std::string::npos)
+        << report;
+    // On a circle of radius 80 at 0.05 radians an update, three frames an
+    // update: 4/3 units every frame, not 4 units every third frame.
+    int moved = -1, frames = -1;
+    float least = -1.0f, greatest = -1.0f;
+    const size_t at = report.find("client: entity 9 moved in");
+    ASSERT_NE(at, std::string::npos) << report;
+    ASSERT_EQ(std::sscanf(report.c_str() + at, "client: entity 9 moved in %d of %d steady frames, %f to %f",
+                          &moved, &frames, &least, &greatest),
+              4);
+    EXPECT_EQ(frames, 120 - 67 + 1);
+    EXPECT_EQ(moved, frames);
+    EXPECT_NEAR(least, 4.0f / 3.0f, 0.01f);
+    EXPECT_NEAR(greatest, 4.0f / 3.0f, 0.01f);
+    // Verbose: one line per frame for the followed entity, 0.12 s (eight
+    // frames) behind: at frame 16 a third of the way from where the update
+    // of frame 7 put it to where that of frame 10 did.
+    EXPECT_NE(report.find("  frame  16: entity 9 at (463.46, -390.69, 0.00), 1.33 units on (network update)"),
+              std::string::npos)
+        << report;
+}
+
 TEST_F(NetEntitySession, MoreEntitiesThanTheLevelHasRoomForAreRefused) {
     for (int count : {-1, host::kMaxSessionNetEntities + 1}) {
         host::SessionOptions options;
