@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "alloccount.h"
+#include "benchmotion.h"
 #include "entities/c_baseentity.h"
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
@@ -34,31 +35,9 @@ constexpr float kTick = 0.015f;         // seconds between snapshots
 constexpr float kFrame = 0.01f;         // seconds between frames
 constexpr int32_t kWarmupFrames = 400;  // long enough for every history to reach its length
 
-// What the server sends: each entity drifts and turns at its own rate.
-struct Motion {
-    Vector origin;
-    QAngle angles;
-    Vector velocity;  // units per tick
-    QAngle turn;      // degrees per tick
-};
-
-Motion MakeMotion(int32_t i) {
-    const float f = static_cast<float>(i);
-    Motion m;
-    m.origin = Vector(f * 10.0f - 2500.0f, -f * 3.0f, 5.0f);
-    m.angles = QAngle(-20.0f + static_cast<float>(i % 40), static_cast<float>(i % 360) - 180.0f, 0.0f);
-    m.velocity = Vector(1.0f + 0.01f * f, 0.5f, 0.0f);
-    m.turn = QAngle(0.1f, 2.0f + 0.003f * f, 0.05f);
-    return m;
-}
-
-void Step(Motion& m) {
-    m.origin = m.origin + m.velocity;
-    for (int k = 0; k < 3; ++k) {
-        m.angles[k] += m.turn[k];
-        if (m.angles[k] >= 180.0f) m.angles[k] -= 360.0f;
-    }
-}
+using Motion = BenchMotion;
+Motion MakeMotion(int32_t i) { return MakeBenchMotion(i, -2500.0f); }
+void Step(Motion& m) { StepBenchMotion(m); }
 
 // Seconds the timed part of each iteration took, summed by the benchmarks
 // for the closing ratio.
