@@ -136,7 +136,10 @@ PredictedFieldCopier::PredictedFieldCopier(int32_t copyKind, void* dest, bool de
 
 int32_t PredictedFieldCopier::CopyFields(const char* operationName, int32_t entityIndex,
                                          datadesc_t* description) {
-    ++g_nTransferId;
+    // The number wraps rather than overflowing, past 0: a stamp of 0 is a
+    // field never handled.
+    g_nTransferId = static_cast<int32_t>(static_cast<uint32_t>(g_nTransferId) + 1u);
+    if (g_nTransferId == 0) g_nTransferId = 1;
     m_pOperation = StringOrEmpty(operationName);
     m_pWatchField = nullptr;
     const char* watchName = pwatchvar.GetString();
