@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "math/vector.h"
+
 #define VENGINE_MODEL_INTERFACE_VERSION "VEngineModel012"
 #define VENGINE_EFFECTS_INTERFACE_VERSION "VEngineEffects001"
 #define VENGINE_RENDERVIEW_INTERFACE_VERSION "VEngineRenderView012"
@@ -12,8 +14,8 @@
 #define ENGINE_SHADOWMGR_INTERFACE_VERSION "VEngineShadowMgr002"
 #define STATICPROPMGR_CLIENT_INTERFACE_VERSION "StaticPropMgrClient004"
 
-struct Vector;
 class IClientRenderable;
+class IClientEntity;
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
 
@@ -39,7 +41,23 @@ protected:
     ~IVModelRender() = default;
 };
 
+// A dynamic light the engine lights the world with until its die time.
+struct dlight_t {
+    int32_t key = 0;  // who owns it; a new light with the same key replaces it
+    Vector origin;
+    float radius = 0.0f;  // units
+    // Colour as bytes and a power-of-two exponent on them.
+    uint8_t r = 0, g = 0, b = 0;
+    int8_t exponent = 0;
+    float die = 0.0f;    // client time, seconds
+    float decay = 0.0f;  // radius lost per second
+};
+
 class IVEngineEffects {
+public:
+    // The light of that key, fresh, or a free one; null when none is left.
+    virtual dlight_t* CL_AllocDlight(int32_t key) = 0;
+
 protected:
     ~IVEngineEffects() = default;
 };
@@ -51,12 +69,22 @@ public:
     // The index of the entity the view is drawn from (operation 28); that
     // entity is always interpolated.
     virtual int32_t GetViewEntityIndex() = 0;
+    // Draws a brush model placed at the origin and angles; `sort` asks for
+    // its translucent faces to be sorted.
+    virtual void DrawBrushModel(IClientEntity* baseentity, model_t* model, const Vector& origin,
+                                const QAngle& angles, bool sort) = 0;
 
 protected:
     ~IVRenderView() = default;
 };
 
 class IVDebugOverlay {
+public:
+    // A box in the orientation at the origin, drawn for `duration` seconds.
+    virtual void AddBoxOverlay(const Vector& origin, const Vector& mins, const Vector& max,
+                               const QAngle& orientation, int32_t r, int32_t g, int32_t b, int32_t a,
+                               float duration) = 0;
+
 protected:
     ~IVDebugOverlay() = default;
 };
@@ -77,6 +105,12 @@ public:
     // True when a translucent model also draws its opaque parts in the
     // opaque pass.
     virtual bool IsTranslucentTwoPass(const model_t* model) = 0;
+    // True when the model has translucent materials (query 11).
+    virtual bool IsTranslucent(const model_t* model) = 0;
+    // True when a material of the model runs a proxy (query 13).
+    virtual bool ModelHasMaterialProxy(const model_t* model) = 0;
+    // Works the model's translucency out again (operation 14).
+    virtual void RecomputeTranslucency(const model_t* model) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

@@ -66,7 +66,33 @@ struct TraceResult {
     bool HitSomething() const { return fraction < 1.0f || allsolid || startsolid; }
 };
 
+// What a trace may hit: the engine asks the filter about each entity the ray
+// reaches.
+enum TraceType_t : int32_t {
+    TRACE_EVERYTHING = 0,
+    TRACE_WORLD_ONLY = 1,     // entities are never offered
+    TRACE_ENTITIES_ONLY = 2,  // the world is never tested
+    TRACE_EVERYTHING_FILTER_PROPS = 3,
+};
+
+class ITraceFilter {
+public:
+    // False lets the trace pass through the entity.
+    virtual bool ShouldHitEntity(IHandleEntity* entity, int32_t contentsMask) = 0;
+    virtual TraceType_t GetTraceType() const = 0;
+
+protected:
+    ~ITraceFilter() = default;
+};
+
 class IEngineTrace {
+public:
+    // Traces the ray against everything the filter lets it hit whose
+    // contents share a bit with the mask; the nearest hit fills the result.
+    // A null filter hits everything.
+    virtual void TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilter* filter,
+                          TraceResult* trace) = 0;
+
 protected:
     ~IEngineTrace() = default;
 };

@@ -139,6 +139,7 @@ FakeEngine::FakeEngine() {
     partition.AttachLog(&frameLog);
     engineClient.AttachLeafWorld(&leafWorld);
     renderView.AttachLeafWorld(&leafWorld);
+    tools.AttachGlobals(&globals);
     globals.maxClients = 1;
     globals.interval_per_tick = 0.015f;
     globals.frametime = 0.015f;
@@ -168,10 +169,10 @@ void FakeEngine::Register() {
 
     app.Add(VENGINE_CLIENT_INTERFACE_VERSION, static_cast<IVEngineClient*>(&engineClient));
     app.Add(VENGINE_MODEL_INTERFACE_VERSION, static_cast<IVModelRender*>(&modelRender));
-    app.Add(VENGINE_EFFECTS_INTERFACE_VERSION, static_cast<IVEngineEffects*>(&m_engineEffects));
-    app.Add(ENGINE_TRACE_CLIENT_INTERFACE_VERSION, static_cast<IEngineTrace*>(&m_engineTrace));
+    app.Add(VENGINE_EFFECTS_INTERFACE_VERSION, static_cast<IVEngineEffects*>(&engineEffects));
+    app.Add(ENGINE_TRACE_CLIENT_INTERFACE_VERSION, static_cast<IEngineTrace*>(&trace));
     app.Add(VENGINE_RENDERVIEW_INTERFACE_VERSION, static_cast<IVRenderView*>(&renderView));
-    app.Add(VDEBUG_OVERLAY_INTERFACE_VERSION, static_cast<IVDebugOverlay*>(&m_debugOverlay));
+    app.Add(VDEBUG_OVERLAY_INTERFACE_VERSION, static_cast<IVDebugOverlay*>(&debugOverlay));
     app.Add(DATACACHE_INTERFACE_VERSION, static_cast<IDataCache*>(&m_dataCache));
     app.Add(MDLCACHE_INTERFACE_VERSION, static_cast<IMDLCache*>(&modelCache));
     app.Add(VMODELINFO_CLIENT_INTERFACE_VERSION, static_cast<IVModelInfoClient*>(&modelInfo));
@@ -189,6 +190,7 @@ void FakeEngine::Register() {
     app.Add(AVI_INTERFACE_VERSION, static_cast<IAvi*>(&m_avi));
     app.Add(RAVELIN_INTERFACE_VERSION, static_cast<ISceneFileCache*>(&m_sceneFiles));
     app.Add(MATERIAL_SYSTEM_STUB_INTERFACE_VERSION, static_cast<IMaterialSystemStub*>(&m_materialStub));
+    app.Add(VCLIENTENGINETOOLS_INTERFACE_VERSION, static_cast<IClientEngineTools*>(&tools));
 
     app.Add(TESSEL_TOOLKIT_INTERFACE_VERSION, static_cast<tessel::IToolkitService*>(&toolkit));
     app.Add(TESSEL_PANEL_INTERFACE_VERSION, static_cast<tessel::IPanelService*>(&m_panelService));

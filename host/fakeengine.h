@@ -13,6 +13,7 @@
 #include "engine/enginerender.h"
 #include "engine/enginesound.h"
 #include "engine/enginetessel.h"
+#include "engine/enginetools.h"
 #include "engine/enginetrace.h"
 #include "engine/gameui.h"
 #include "engine/globals.h"
@@ -24,6 +25,8 @@
 #include "engine/spatialpartition.h"
 #include "engine/stringtables.h"
 #include "engine/tessel.h"
+#include "host/debugoverlay.h"
+#include "host/engineeffects.h"
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakematerialsystem.h"
@@ -34,6 +37,8 @@
 #include "host/leafworld.h"
 #include "host/modeltable.h"
 #include "host/stringtables.h"
+#include "host/toolframework.h"
+#include "host/traceworld.h"
 #include "math/vector.h"
 #include "trellis/trellis.h"
 
@@ -282,13 +287,15 @@ public:
     FakeRenderView renderView;
     ModelTable modelInfo;
     FakeModelRender modelRender;
+    FakeEngineEffects engineEffects;
+    // Traces against the entities of the list the session attaches.
+    TraceWorld trace;
+    FakeDebugOverlay debugOverlay;
+    FakeClientEngineTools tools;
 
 private:
     void Register();
 
-    BoundOnly<IVEngineEffects> m_engineEffects;
-    BoundOnly<IEngineTrace> m_engineTrace;
-    BoundOnly<IVDebugOverlay> m_debugOverlay;
     BoundOnly<IDataCache> m_dataCache;
     BoundOnly<IShadowMgr> m_shadowMgr;
     BoundOnly<IStaticPropMgrClient> m_staticProps;

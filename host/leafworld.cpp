@@ -236,6 +236,11 @@ bool FakeRenderView::AreAnyLeavesVisible(const int32_t* leaves, int32_t count) {
     return m_world && m_world->AnyLeafVisible(leaves, count);
 }
 
+void FakeRenderView::DrawBrushModel(IClientEntity* baseentity, model_t* model, const Vector& origin,
+                                    const QAngle& angles, bool sort) {
+    m_brushDraws.push_back(BrushDraw{baseentity, model, origin, angles, sort});
+}
+
 // ---- The engine client's world operations ------------------------------------
 
 int32_t FakeEngineClient::GetLeafCount() { return m_leafWorld ? m_leafWorld->LeafCount() : 0; }

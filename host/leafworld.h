@@ -104,12 +104,27 @@ public:
     bool AreAnyLeavesVisible(const int32_t* leaves, int32_t count) override;
     // What the host set; 0 at first.
     int32_t GetViewEntityIndex() override { return m_viewEntity; }
+    // Recorded, not drawn.
+    void DrawBrushModel(IClientEntity* baseentity, model_t* model, const Vector& origin, const QAngle& angles,
+                        bool sort) override;
+
+    struct BrushDraw {
+        IClientEntity* entity = nullptr;  // not owned
+        const model_t* model = nullptr;
+        Vector origin;
+        QAngle angles;
+        bool sort = false;
+    };
 
     void AttachLeafWorld(const LeafWorld* world) { m_world = world; }
+    // AreAnyLeavesVisible calls.
     int32_t Calls() const { return m_calls; }
     void SetViewEntityIndex(int32_t index) { m_viewEntity = index; }
+    const std::vector<BrushDraw>& BrushDraws() const { return m_brushDraws; }
+    void ClearBrushDraws() { m_brushDraws.clear(); }
 
 private:
+    std::vector<BrushDraw> m_brushDraws;
     const LeafWorld* m_world = nullptr;
     int32_t m_calls = 0;
     int32_t m_viewEntity = 0;

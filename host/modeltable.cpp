@@ -62,6 +62,18 @@ void ModelTable::GetModelBounds(const model_t* model, Vector& mins, Vector& maxs
 
 bool ModelTable::IsTranslucentTwoPass(const model_t* model) { return model && model->twoPass; }
 
+bool ModelTable::IsTranslucent(const model_t* model) { return model && model->translucent; }
+
+bool ModelTable::ModelHasMaterialProxy(const model_t* model) { return model && model->materialProxy; }
+
+void ModelTable::RecomputeTranslucency(const model_t* model) {
+    if (model) ++model->translucencyRecomputes;
+}
+
+model_t* ModelTable::Edit(int32_t index) {
+    return index >= 0 && index < Count() ? m_models[static_cast<size_t>(index)].get() : nullptr;
+}
+
 float ModelTable::GetModelRadius(const model_t* model) {
     if (!model) return 0.0f;
     const Vector d = model->maxs - model->mins;

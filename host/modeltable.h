@@ -17,6 +17,11 @@ struct model_t {
     Vector mins;
     Vector maxs;
     bool twoPass = false;  // a translucent model that also draws in the opaque pass
+    // What the translucency queries answer; set by tests.
+    bool translucent = false;
+    bool materialProxy = false;
+    mutable int32_t translucencyRecomputes =
+        0;  // RecomputeTranslucency calls; the engine keeps state on const models
 };
 
 namespace host {
@@ -44,6 +49,14 @@ public:
     void GetModelBounds(const model_t* model, Vector& mins, Vector& maxs) override;
     float GetModelRadius(const model_t* model) override;
     bool IsTranslucentTwoPass(const model_t* model) override;
+    // A null model answers false and is not counted.
+    bool IsTranslucent(const model_t* model) override;
+    bool ModelHasMaterialProxy(const model_t* model) override;
+    void RecomputeTranslucency(const model_t* model) override;
+
+    // The model at an index, to set its answers; null outside the table or
+    // for an empty slot.
+    model_t* Edit(int32_t index);
 
 private:
     int32_t Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs, bool twoPass);

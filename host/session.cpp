@@ -396,6 +396,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     ClientNetworkLayer net(clientDll->GetClientClassList(),
                            static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
                            &engine.globals, engine.engineClient.LastTimeStampSlot());
+    // Traces see the module's entities for as long as the level runs.
+    engine.trace.AttachEntityList(
+        static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)));
     LevelNetwork network;
     network.net = &net;
     std::unique_ptr<EntityScript> entities;
@@ -462,6 +465,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool inputOk = RunInputScript(clientDll, engine, out);
     scene.Leave();
     clientDll->ShutdownLevel();
+    engine.trace.AttachEntityList(nullptr);
     std::fprintf(out, "client: level ended\n");
     clientDll->Shutdown();
     const MemAllocStats after = g_pMemAlloc->GetTagStats("client");

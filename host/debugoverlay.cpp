@@ -1,0 +1,11 @@
+#include "host/debugoverlay.h"
+
+namespace host {
+
+void FakeDebugOverlay::AddBoxOverlay(const Vector& origin, const Vector& mins, const Vector& max,
+                                     const QAngle& orientation, int32_t r, int32_t g, int32_t b, int32_t a,
+                                     float duration) {
+    m_boxes.push_back(Box{origin, mins, max, orientation, r, g, b, a, duration});
+}
+
+}  // namespace host

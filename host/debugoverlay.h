@@ -1,0 +1,32 @@
+// The engine's debug overlay ("VDebugOverlay003"): nothing is drawn, every
+// box asked for is kept in order so tests can read its placement and colour.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/enginerender.h"
+
+namespace host {
+
+class FakeDebugOverlay final : public IVDebugOverlay {
+public:
+    struct Box {
+        Vector origin;
+        Vector mins;
+        Vector maxs;
+        QAngle orientation;
+        int32_t r = 0, g = 0, b = 0, a = 0;
+        float duration = 0.0f;  // seconds
+    };
+
+    void AddBoxOverlay(const Vector& origin, const Vector& mins, const Vector& max, const QAngle& orientation,
+                       int32_t r, int32_t g, int32_t b, int32_t a, float duration) override;
+
+    const std::vector<Box>& Boxes() const { return m_boxes; }
+    void Clear() { m_boxes.clear(); }
+
+private:
+    std::vector<Box> m_boxes;
+};
+
+}  // namespace host

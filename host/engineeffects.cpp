@@ -1,0 +1,40 @@
+#include "host/engineeffects.h"
+
+namespace host {
+
+dlight_t* FakeEngineEffects::CL_AllocDlight(int32_t key) {
+    m_allocations.push_back(key);
+    dlight_t* light = nullptr;
+    for (int32_t i = 0; i < m_used; ++i) {
+        if (m_lights[i].key == key) {
+            light = &m_lights[i];
+            break;
+        }
+    }
+    if (!light) {
+        if (m_used >= kMaxDlights) {
+            return nullptr;
+        }
+        light = &m_lights[m_used++];
+    }
+    *light = dlight_t{};
+    light->key = key;
+    return light;
+}
+
+const dlight_t* FakeEngineEffects::Find(int32_t key) const {
+    for (int32_t i = 0; i < m_used; ++i) {
+        if (m_lights[i].key == key) {
+            return &m_lights[i];
+        }
+    }
+    return nullptr;
+}
+
+void FakeEngineEffects::Clear() {
+    m_lights.fill(dlight_t{});
+    m_used = 0;
+    m_allocations.clear();
+}
+
+}  // namespace host

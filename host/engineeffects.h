@@ -1,0 +1,35 @@
+// The engine's effects service ("VEngineEffects001") as far as entities
+// reach it: dynamic lights, one per key, from a fixed pool. Every allocation
+// is logged so tests can read which key asked and what the light became.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/enginerender.h"
+
+namespace host {
+
+class FakeEngineEffects final : public IVEngineEffects {
+public:
+    // The engine's pool size; a key past the pool's fill gets none.
+    static constexpr int32_t kMaxDlights = 32;
+
+    // The light already under the key, or the first unused one, cleared and
+    // given the key; null when the pool is full.
+    dlight_t* CL_AllocDlight(int32_t key) override;
+
+    // Keys in the order lights were asked for.
+    const std::vector<int32_t>& Allocations() const { return m_allocations; }
+    // The light under a key; null when none was given out.
+    const dlight_t* Find(int32_t key) const;
+    int32_t LiveLights() const { return m_used; }
+    void Clear();
+
+private:
+    std::array<dlight_t, kMaxDlights> m_lights{};
+    int32_t m_used = 0;
+    std::vector<int32_t> m_allocations;
+};
+
+}  // namespace host
