@@ -23,6 +23,7 @@
 #include "host/netlayer.h"
 #include "lattice/convar.h"
 #include "render/clientleafsystem.h"
+#include "support/testsupport.h"
 
 using host::ServerProp;
 
@@ -234,6 +235,40 @@ TEST_F(PredictionWorld, TheReceivedStateIsComparedWithTheAcknowledgedFrameWithin
     e->m_vecNetworkOrigin = Vector(10, 0, 0);
     e->m_angNetworkAngles = QAngle(0, 90, 0);
     EXPECT_FALSE(e->PostNetworkDataReceived(1));
+}
+
+TEST_F(PredictionWorld, ANegativeShowErrorReportsOnlyThatEntitysDifferences) {
+    PredictableEntity* seven = MakePredicted();
+    PredictableEntity* eight = MakePredicted();
+    seven->index = 7;
+    eight->index = 8;
+    struct Case {
+        int32_t showError;
+        int reports7, reports8;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 0}, {-7, 1, 0}, {2, 1, 1}};
+    for (const Case& c : cases) {
+        cl_showerror.SetIntValue(c.showError);
+        int reports[2] = {0, 0};
+        PredictableEntity* entities[2] = {seven, eight};
+        for (int i = 0; i < 2; ++i) {
+            PredictableEntity* e = entities[i];
+            e->m_iTeamNum = 1;
+            e->SaveData("predicted", 0, PREDICTION_COPY_ALL);
+            e->m_iTeamNum = 2;
+            qmtest::SpewCapture spew;
+            EXPECT_TRUE(e->PostNetworkDataReceived(1));
+            reports[i] = spew.Count(SpewType::Message);
+            if (reports[i]) {
+                EXPECT_NE(spew.Text(SpewType::Message).find("m_iTeamNum"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(reports[0], c.reports7) << c.showError;
+        EXPECT_EQ(reports[1], c.reports8) << c.showError;
+    }
+    cl_showerror.SetIntValue(0);
+    seven->index = -1;
+    eight->index = -1;
 }
 
 // ---------------------------------------------------------------------------
