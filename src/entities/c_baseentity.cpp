@@ -178,8 +178,7 @@ void C_BaseEntity::NetworkRelease() {
     C_BaseAnimating::PushBoneAccess(true, true, "C_BaseEntity::NetworkRelease");
     UnlinkFromHierarchy();
     C_BaseAnimating::PopBoneAccess("C_BaseEntity::NetworkRelease");
-    // Prediction frees its frames with the prediction code; nothing can have
-    // allocated them before it exists.
+    if (HasPredictionStorage()) FreePredictionStorage();
     CleanUpOnRemoval();
     delete this;
 }
@@ -447,7 +446,7 @@ bool C_BaseEntity::GetSoundSpatialInfo(SpatializationInfo_t& info) {
 // ---------------------------------------------------------------------------
 // Operations that later code fills in
 //
-// Bullets and impacts, map keys, saving, prediction, touch and ground links
+// Bullets and impacts, map keys, touch and ground links
 // and the simulating player's list belong to code that does not exist yet;
 // each does the least its callers here need.
 
@@ -469,23 +468,10 @@ bool C_BaseEntity::SetKeyVector(const char*, float, float, float) { return false
 bool C_BaseEntity::SetKeyFloat(const char*, float) { return false; }
 bool C_BaseEntity::SetKeyValue(const char*, const char*) { return false; }
 
-int32_t C_BaseEntity::WriteSaveState(ISave&) { return 0; }
-int32_t C_BaseEntity::ReadSaveState(IRestore&) { return 0; }
-
 void C_BaseEntity::SetPredictedState(bool predicted) {
     m_bPredicted = predicted ? 1 : 0;
     ReapplyInterpAmounts();
 }
-
-int32_t C_BaseEntity::RestoreData(const char*, int32_t, int32_t) { return 0; }
-
-bool C_BaseEntity::OnPredictedEntityRemove(bool, C_BaseEntity*) {
-    InvalidateTransformsRecursive(POSITION_CHANGED | ANGLES_CHANGED | VELOCITY_CHANGED);
-    return true;
-}
-
-void C_BaseEntity::CheckInitPredictable(const char*) {}
-void C_BaseEntity::RemoveFromPredictablesList() {}
 
 void C_BaseEntity::SetGroundEntity(C_BaseEntity* ground) { m_hGroundEntity = ground; }
 void C_BaseEntity::ReleaseAllTouches() {}

@@ -41,6 +41,7 @@ struct model_t;
 struct RaySweep;
 struct TraceResult;
 struct BulletShotInfo;
+struct PredictionContext;
 class C_BaseEntity;
 
 // ---------------------------------------------------------------------------
@@ -105,6 +106,10 @@ constexpr int32_t POSITION_CHANGED = 0x1;
 constexpr int32_t ANGLES_CHANGED = 0x2;
 constexpr int32_t VELOCITY_CHANGED = 0x4;
 constexpr int32_t ANIMATION_CHANGED = 0x8;
+
+// Prediction frames an entity keeps: one per command that can be awaiting
+// the server's acknowledgement.
+constexpr int32_t kPredictedFrameSlots = 90;
 
 // The class-name buffer of GetEntityClassName, terminator included.
 constexpr int32_t kEntityClassNameBuffer = 256;
@@ -582,6 +587,36 @@ public:
     void ReleaseAllTouches();
     void ReleaseGroundList();
 
+    // ---- Prediction ----
+    // Slots 0-89 are frames (taken modulo 90); -1 is the received block.
+
+    // Copies the prediction fields `kind` selects into the slot's block;
+    // answers the copier's error count.
+    int32_t SaveData(const char* label, int32_t slot, int32_t kind);
+    // Before the entities take a network update: back to the state the
+    // last acknowledged command left.
+    void PreEntityPacketReceived(int32_t commandsAcknowledged);
+    // After they took it: the received block takes the networked fields.
+    void PostEntityPacketReceived();
+    // True when the received fields differ from what prediction had for the
+    // last acknowledged command.
+    bool PostNetworkDataReceived(int32_t commandsAcknowledged);
+    // Rotates the first `total` frames left by `count`.
+    void ShiftFrames(int32_t count, int32_t total);
+    void AllocatePredictionStorage();
+    void FreePredictionStorage();
+    bool HasPredictionStorage() const { return m_ReceivedData != nullptr; }
+    // Null while nothing is allocated.
+    void* PredictedFrameBlock(int32_t slot) const;
+    void* GetReceivedBlock() const { return m_ReceivedData; }
+    void InitPredictable();
+    void DetachPrediction();
+    // Makes the entity predicted when it carries the local player's id and
+    // wants prediction; `label` names the caller.
+    void CheckInitPredictable(const char* label);
+    bool IsDormantPredictable() const { return m_bRemovedWhilePredicted != 0; }
+    bool BecameDormantThisPacket() const;
+
     // ---- Render-start passes over every entity ----
     static void InterpolateServerEntities();
     static void MarkAimEntsDirty();
@@ -624,7 +659,7 @@ public:
     int32_t m_iHealth = 0;
     int32_t m_iTeamNum = 0;
     PredictableId m_PredictableID;
-    void* m_PredictedCreation = nullptr;  // owned; set by prediction only
+    PredictionContext* m_PredictedCreation = nullptr;  // set by prediction only
     EHandle m_OwnHandle;
     uint8_t m_bLeafVisible = 1;
     uint8_t m_bRecordingForTools = 0;
@@ -638,7 +673,7 @@ public:
     Vector m_vecVelocity;  // relative to the move parent, units/s
     Vector m_vecAbsVelocity;
     Vector m_vecAngVelocity;  // degrees/s
-    uint8_t m_bRemovedWhilePredicted = 0;
+    uint8_t m_bRemovedWhilePredicted = 0;  // dormant-predictable: its server twin arrived
     int32_t m_DormantPacket = 0;
     float m_NetworkSpawnTime = 0.0f;   // engine time of the network creation
     float m_UpdateArrivalTime = 0.0f;  // engine time of the last update
@@ -683,8 +718,8 @@ public:
     QAngle m_angNetworkAngles;
     int32_t m_fFlags = 0;
     int32_t m_CollisionGroup = 0;
-    void* m_PredictedFrames[90] = {};  // owned by prediction
-    void* m_ReceivedData = nullptr;    // owned by prediction
+    void* m_PredictedFrames[kPredictedFrameSlots] = {};  // owned; packed frames of the prediction description
+    void* m_ReceivedData = nullptr;                       // owned; packed copy of what the server sent
     uint8_t m_bIsPlayerSimulated = 0;
     uint8_t m_bSimulatedEveryTick = 0;
     uint8_t m_bAnimatedEveryTick = 0;
@@ -711,7 +746,6 @@ private:
     void AddToAimEntsList();
     void RemoveFromAimEntsList();
     static void ReleaseAimEntsIfEmpty();
-    void CheckInitPredictable(const char* label);
     void SetPlayerSimulated(C_BaseEntity* player);
     void UnsetPlayerSimulated();
     void RemoveFromPredictablesList();

@@ -235,7 +235,3 @@ IClientRenderable* C_BaseEntity::GetNextShadowPeerPart() {
 // Render-start passes
 
 void C_BaseEntity::ToolRecordEnties() { PROFILE_SCOPE("C_BaseEntity::ToolRecordEnties", BUDGETGROUP_TOOLS); }
-
-void C_BaseEntity::AddVisibleEntities() {
-    PROFILE_SCOPE("C_BaseEntity::AddVisibleEntities", BUDGETGROUP_WORLD_RENDERING);
-}

@@ -1,6 +1,19 @@
 // Client-side prediction of the local player.
 #pragma once
+#include <cstdint>
+
 #include "engine/clientinterfaces.h"
+#include "entities/ehandle.h"
+
+// What prediction remembers of an entity it created while running a
+// command: where and when it was made, and the server's entity that took
+// its place once that arrived.
+struct PredictionContext {
+    const char* m_pszCreationModule = nullptr;  // not owned
+    int32_t m_nCreationLineNumber = 0;
+    int32_t m_nCreationCommandNumber = 0;
+    EHandle m_hServerEntity;
+};
 
 class CPrediction : public IPrediction {
 public:
@@ -9,6 +22,14 @@ public:
     // predicted fields with the received ones comes with the prediction
     // code.
     virtual void AfterEntityPacket() {}
+
+    // The number of the network update being taken in; the prediction code
+    // keeps it current.
+    int32_t GetIncomingPacketNumber() const { return m_nIncomingPacketNumber; }
+    void SetIncomingPacketNumber(int32_t packet) { m_nIncomingPacketNumber = packet; }
+
+private:
+    int32_t m_nIncomingPacketNumber = 0;
 };
 
 // The game's prediction object; the module-wide prediction pointer and the
@@ -22,3 +43,6 @@ extern CPrediction* prediction;
 class ConVar;
 // "cl_predict": whether the client predicts the local player.
 extern ConVar cl_predict;
+// "cl_showerror": 1 prints prediction errors, 2 also every differing field;
+// -n reports the fields of entity n only.
+extern ConVar cl_showerror;

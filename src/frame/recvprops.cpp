@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "entities/ehandle.h"
+#include "frame/predictableid.h"
 
 namespace {
 
@@ -185,9 +186,11 @@ void NetProxy_ShortMinusOne(const NetReceiveProxyData* data, void*, void* out) {
 }
 
 void NetProxy_PredictableId(const NetReceiveProxyData* data, void*, void* out) {
-    // A predictable id is one 32-bit word; the proxy assigns it whole.
-    const uint32_t v = static_cast<uint32_t>(data->m_Value.m_Int);
-    std::memcpy(out, &v, sizeof v);
+    // A predictable id is one 32-bit word; the proxy assigns it whole. The
+    // destination need not be aligned, so the id is built here and copied.
+    PredictableId id;
+    id.AssignWord(static_cast<uint32_t>(data->m_Value.m_Int));
+    std::memcpy(out, &id, sizeof id);
 }
 
 const StandardReceiveProxies* GetStandardReceiveProxies() { return &kStandardProxies; }
@@ -198,7 +201,8 @@ const StandardReceiveProxies* GetStandardReceiveProxies() { return &kStandardPro
 namespace {
 
 // The fields every value property sets the same way.
-NetReceiveProp ValueProp(const char* name, NetPropType type, int32_t offset, int32_t flags, NetValueProxyFn proxy) {
+NetReceiveProp ValueProp(const char* name, NetPropType type, int32_t offset, int32_t flags,
+                         NetValueProxyFn proxy) {
     NetReceiveProp p = BlankProp(name, type);
     p.m_Flags = flags;
     p.m_Offset = offset;

@@ -19,6 +19,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "frame/netclasses.h"
+#include "frame/prediction.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "lattice/bitstream.h"
@@ -512,7 +513,7 @@ TEST_F(EntityWorld, MessageOneRemovesTheDecalsOfAStudioModelsInstance) {
 
 TEST_F(EntityWorld, TheServersEntityReplacesTheClientsPredictionOfIt) {
     // What prediction made for the same command, not yet confirmed.
-    int predictionRecord = 0;
+    PredictionContext predictionRecord;
     auto* predicted = new C_BaseEntity;
     ASSERT_TRUE(predicted->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
     predicted->m_PredictedCreation = &predictionRecord;

@@ -1,0 +1,431 @@
+// Prediction on the entity side: the packed layout of prediction
+// descriptions, saving, restoring, shifting and comparing frames, becoming
+// predicted once, the predictables list's order, predictable ids, and the
+// server's entity taking over from the client's prediction of it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "entities/c_baseentity.h"
+#include "entities/c_baseplayer.h"
+#include "entities/predictablelist.h"
+#include "frame/cliententitylist.h"
+#include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
+#include "frame/netclasses.h"
+#include "frame/predictableid.h"
+#include "frame/prediction.h"
+#include "frame/predictionpack.h"
+#include "host/fakeengine.h"
+#include "host/netlayer.h"
+#include "lattice/convar.h"
+#include "render/clientleafsystem.h"
+#include "support/testsupport.h"
+
+using host::ServerProp;
+
+namespace {
+
+// An entity that asks to be predicted.
+class PredictableEntity : public C_BaseEntity {
+public:
+    bool WantsPrediction() override { return true; }
+};
+
+// An id of the player in entity slot `playerIndex` (the id stores the slot
+// minus one).
+uint32_t IdWord(int32_t playerSlot, int32_t command, int32_t hash, int32_t instance, bool acknowledged) {
+    return (acknowledged ? 1u : 0u) | (static_cast<uint32_t>(playerSlot) << 1) |
+           (static_cast<uint32_t>(command) << 6) | (static_cast<uint32_t>(hash) << 16) |
+           (static_cast<uint32_t>(instance) << 28);
+}
+
+class PredictionWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_engine = std::make_unique<host::FakeEngine>();
+        m_engine->globals.tickcount = 100;
+        m_engine->globals.interval_per_tick = 0.015f;
+        g_pGlobals = &m_engine->globals;
+        g_pEngineClient = &m_engine->engineClient;
+        g_pModelInfo = &m_engine->modelInfo;
+        g_pModelRender = &m_engine->modelRender;
+        g_pSpatialPartition = &m_engine->partition;
+        g_pMDLCache = &m_engine->modelCache;
+        g_pEngineRandom = &m_engine->random;
+        DirtySpatialPartitionEntityList().Init();
+        m_engine->modelInfo.SetWorld("qm_anthill", Vector(-512, -512, -512), Vector(512, 512, 512));
+        // The local player sits in entity slot 1, so its ids carry slot 0.
+        m_local = new C_BasePlayer;
+        m_local->index = 1;
+        C_BasePlayer::SetLocalPlayer(m_local);
+        cl_showerror.SetIntValue(0);
+    }
+
+    void TearDown() override {
+        for (C_BaseEntity* e : m_clientOnly) e->NetworkRelease();
+        for (int32_t i = 0; i < MAX_NETWORKED_ENTITIES; ++i)
+            if (ClientEntityList().GetClientNetworkable(i)) m_net.ReleaseEntity(i);
+        C_BasePlayer::SetLocalPlayer(nullptr);
+        delete m_local;
+        EXPECT_EQ(Predictables()->GetPredictableCount(), 0);
+        DirtySpatialPartitionEntityList().Shutdown();
+        DirtySpatialPartitionEntityList().LevelShutdownAfterEntities();
+        g_pGlobals = nullptr;
+        g_pEngineClient = nullptr;
+        g_pModelInfo = nullptr;
+        g_pModelRender = nullptr;
+        g_pSpatialPartition = nullptr;
+        g_pMDLCache = nullptr;
+        g_pEngineRandom = nullptr;
+    }
+
+    template <class T = PredictableEntity>
+    T* MakeClientOnly() {
+        auto* e = new T;
+        EXPECT_TRUE(e->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
+        m_clientOnly.push_back(e);
+        return e;
+    }
+
+    // A client-only entity carrying the local player's id, made predicted.
+    PredictableEntity* MakePredicted() {
+        PredictableEntity* e = MakeClientOnly();
+        e->m_PredictableID.AssignWord(IdWord(0, 5, 9, 0, false));
+        e->CheckInitPredictable("test");
+        return e;
+    }
+
+    std::unique_ptr<host::FakeEngine> m_engine;
+    host::ClientNetworkLayer m_net{ClientClassList_Head(), &ClientEntityList()};
+    C_BasePlayer* m_local = nullptr;
+    std::vector<C_BaseEntity*> m_clientOnly;
+};
+
+// ---------------------------------------------------------------------------
+// Packed layout
+
+TEST(PredictionLayout, BaseFirstThenFieldsInOrderSkippingPrivateAndUnpackedTypes) {
+    static fielddesc_t baseFields[] = {
+        fielddesc_t{},
+        DataDesc_Field(FIELD_INTEGER, "base_int", 0, 2, 0),
+    };
+    static datadesc_t base = DataDesc_Make(baseFields, "Base");
+    static fielddesc_t innerFields[] = {
+        fielddesc_t{},
+        DataDesc_Field(FIELD_SHORT, "inner_short", 0, 1, 0),
+    };
+    static datadesc_t inner = DataDesc_Make(innerFields, "Inner");
+    static fielddesc_t fields[] = {
+        fielddesc_t{},
+        DataDesc_Field(FIELD_CHARACTER, "c", 0, 3, 0),
+        DataDesc_Field(FIELD_FLOAT, "private", 0, 1, FIELDDESC_PRIVATE),
+        DataDesc_Field(FIELD_CUSTOM, "custom", 0, 1, 0),
+        DataDesc_Field(FIELD_STRING, "name", 0, 1, 0),
+        [] {
+            fielddesc_t f = DataDesc_Field(FIELD_EMBEDDED, "inner", 0, 1, 0);
+            f.m_pEmbedded = &inner;
+            return f;
+        }(),
+        DataDesc_Field(FIELD_EHANDLE, "handle", 0, 1, 0),
+        DataDesc_Field(FIELD_TIME, "time", 0, 1, 0),
+    };
+    static datadesc_t derived = DataDesc_Make(fields, "Derived", &base);
+
+    const int32_t pointer = static_cast<int32_t>(sizeof(void*));
+    EXPECT_EQ(Prediction_PackedSize(&derived), 8 + 3 + pointer + 2 + 4);
+    EXPECT_EQ(baseFields[1].m_Offset[FIELD_OFFSET_PACKED], 0);
+    EXPECT_EQ(fields[1].m_Offset[FIELD_OFFSET_PACKED], 8);
+    EXPECT_EQ(fields[4].m_Offset[FIELD_OFFSET_PACKED], 11);
+    EXPECT_EQ(fields[5].m_Offset[FIELD_OFFSET_PACKED], 11 + pointer);
+    EXPECT_EQ(innerFields[1].m_Offset[FIELD_OFFSET_PACKED], 0);
+    EXPECT_EQ(fields[6].m_Offset[FIELD_OFFSET_PACKED], 13 + pointer);
+    EXPECT_TRUE(derived.m_bPackedOffsetsDone);
+}
+
+TEST(PredictionLayout, ADescriptionWithoutFieldsStillGetsFourByteFrames) {
+    static fielddesc_t none[] = {fielddesc_t{}};
+    static datadesc_t empty = DataDesc_Make(none, "Empty");
+    EXPECT_EQ(Prediction_PackedSize(&empty), 0);
+    EXPECT_EQ(Prediction_FrameBytes(&empty), 4);
+}
+
+TEST(PredictionLayout, TheEntityDescriptionPacksItsTwentyEightFieldsWithTheCollisionPart) {
+    C_BaseEntity e;
+    datadesc_t* map = e.GetPredictionFieldList();
+    ASSERT_EQ(map->m_nFields, 28);
+    EXPECT_STREQ(map->m_pClassName, "C_BaseEntity");
+    // Collision box 28 bytes, then the entity's own 173.
+    EXPECT_EQ(Prediction_PackedSize(map), 201);
+    EXPECT_EQ(map->m_pFields[1].m_Offset[FIELD_OFFSET_PACKED], 28);
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+TEST_F(PredictionWorld, SaveAndRestoreGoThroughTheWrappedSlotAndKeepTheShadowMark) {
+    PredictableEntity* e = MakePredicted();
+    ASSERT_TRUE(e->HasPredictionStorage());
+    EXPECT_EQ(e->PredictedFrameBlock(91), e->PredictedFrameBlock(1));
+
+    e->m_flGravity = 0.5f;
+    e->m_vecBaseVelocity = Vector(1, 2, 3);
+    e->m_iEFlags = 0;
+    e->SaveData("test", 91, PREDICTION_COPY_ALL);
+
+    e->m_flGravity = 2.0f;
+    e->m_vecBaseVelocity = Vector();
+    e->m_iEFlags = EFL_DIRTY_SHADOWUPDATE | EFL_NO_THINK_SCHEDULED;
+    e->RestoreData("test", 1, PREDICTION_COPY_ALL);
+    EXPECT_EQ(e->m_flGravity, 0.5f);
+    EXPECT_EQ(e->m_vecBaseVelocity, Vector(1, 2, 3));
+    EXPECT_EQ(e->m_iEFlags & EFL_DIRTY_SHADOWUPDATE, EFL_DIRTY_SHADOWUPDATE);
+    EXPECT_EQ(e->m_iEFlags & EFL_NO_THINK_SCHEDULED, 0);
+
+    // Saved with the mark, restored without it: it stays off.
+    e->m_iEFlags = EFL_DIRTY_SHADOWUPDATE;
+    e->SaveData("test", 2, PREDICTION_COPY_ALL);
+    e->m_iEFlags = 0;
+    e->RestoreData("test", 2, PREDICTION_COPY_ALL);
+    EXPECT_EQ(e->m_iEFlags & EFL_DIRTY_SHADOWUPDATE, 0);
+}
+
+TEST_F(PredictionWorld, CopyKindsSelectNetworkedOrOtherFields) {
+    PredictableEntity* e = MakePredicted();
+    e->m_iTeamNum = 3;      // networked
+    e->m_flGravity = 0.5f;  // not networked
+    e->SaveData("test", 4, PREDICTION_COPY_ALL);
+    e->m_iTeamNum = 7;
+    e->m_flGravity = 2.0f;
+    e->RestoreData("test", 4, PREDICTION_COPY_NETWORKED);
+    EXPECT_EQ(e->m_iTeamNum, 3);
+    EXPECT_EQ(e->m_flGravity, 2.0f);
+    e->m_iTeamNum = 7;
+    e->RestoreData("test", 4, PREDICTION_COPY_NON_NETWORKED);
+    EXPECT_EQ(e->m_iTeamNum, 7);
+    EXPECT_EQ(e->m_flGravity, 0.5f);
+}
+
+TEST_F(PredictionWorld, ShiftingRotatesTheFirstFramesLeft) {
+    PredictableEntity* e = MakePredicted();
+    std::vector<void*> before;
+    for (int32_t i = 0; i < kPredictedFrameSlots; ++i) before.push_back(e->PredictedFrameBlock(i));
+    e->ShiftFrames(2, 5);
+    const int order[] = {2, 3, 4, 0, 1, 5, 6};
+    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(e->PredictedFrameBlock(i), before[order[i]]) << i;
+    // Out-of-range totals stay within the frames.
+    e->ShiftFrames(3, 500);
+    EXPECT_EQ(e->PredictedFrameBlock(kPredictedFrameSlots - 3), before[2]);
+}
+
+TEST_F(PredictionWorld, TheReceivedStateIsComparedWithTheAcknowledgedFrameWithinTolerance) {
+    PredictableEntity* e = MakePredicted();
+    e->m_vecNetworkOrigin = Vector(10, 0, 0);
+    e->SaveData("predicted", 0, PREDICTION_COPY_ALL);
+    EXPECT_FALSE(e->PostNetworkDataReceived(1));
+    e->m_vecNetworkOrigin = Vector(10.1f, 0, 0);  // within 0.125
+    EXPECT_FALSE(e->PostNetworkDataReceived(1));
+    e->m_vecNetworkOrigin = Vector(11, 0, 0);
+    EXPECT_TRUE(e->PostNetworkDataReceived(1));
+    EXPECT_FALSE(e->PostNetworkDataReceived(0));
+    // Angles are never counted.
+    e->m_vecNetworkOrigin = Vector(10, 0, 0);
+    e->m_angNetworkAngles = QAngle(0, 90, 0);
+    EXPECT_FALSE(e->PostNetworkDataReceived(1));
+}
+
+TEST_F(PredictionWorld, ANegativeShowErrorReportsOnlyThatEntitysDifferences) {
+    PredictableEntity* seven = MakePredicted();
+    PredictableEntity* eight = MakePredicted();
+    seven->index = 7;
+    eight->index = 8;
+    struct Case {
+        int32_t showError;
+        int reports7, reports8;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 0}, {-7, 1, 0}, {2, 1, 1}};
+    for (const Case& c : cases) {
+        cl_showerror.SetIntValue(c.showError);
+        int reports[2] = {0, 0};
+        PredictableEntity* entities[2] = {seven, eight};
+        for (int i = 0; i < 2; ++i) {
+            PredictableEntity* e = entities[i];
+            e->m_iTeamNum = 1;
+            e->SaveData("predicted", 0, PREDICTION_COPY_ALL);
+            e->m_iTeamNum = 2;
+            qmtest::SpewCapture spew;
+            EXPECT_TRUE(e->PostNetworkDataReceived(1));
+            reports[i] = spew.Count(SpewType::Message);
+            if (reports[i]) {
+                EXPECT_NE(spew.Text(SpewType::Message).find("m_iTeamNum"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(reports[0], c.reports7) << c.showError;
+        EXPECT_EQ(reports[1], c.reports8) << c.showError;
+    }
+    cl_showerror.SetIntValue(0);
+    seven->index = -1;
+    eight->index = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Becoming predicted
+
+TEST_F(PredictionWorld, OnlyTheLocalPlayersIdMakesAnEntityPredictedAndOnlyOnce) {
+    PredictableEntity* other = MakeClientOnly();
+    other->m_PredictableID.AssignWord(IdWord(3, 5, 9, 0, false));
+    other->CheckInitPredictable("test");
+    EXPECT_FALSE(other->IsPredictedEntity());
+    EXPECT_FALSE(other->HasPredictionStorage());
+
+    C_BaseEntity* unwilling = MakeClientOnly<C_BaseEntity>();
+    unwilling->m_PredictableID.AssignWord(IdWord(0, 5, 9, 0, false));
+    unwilling->CheckInitPredictable("test");
+    EXPECT_FALSE(unwilling->IsPredictedEntity());
+
+    PredictableEntity* e = MakePredicted();
+    EXPECT_TRUE(e->IsPredictedEntity());
+    ASSERT_EQ(Predictables()->GetPredictableCount(), 1);
+    EXPECT_EQ(Predictables()->GetPredictable(0), e);
+    void* received = e->GetReceivedBlock();
+    void* first = e->PredictedFrameBlock(0);
+    e->CheckInitPredictable("again");
+    EXPECT_EQ(e->GetReceivedBlock(), received);
+    EXPECT_EQ(e->PredictedFrameBlock(0), first);
+    EXPECT_EQ(Predictables()->GetPredictableCount(), 1);
+
+    e->DetachPrediction();
+    EXPECT_FALSE(e->IsPredictedEntity());
+    EXPECT_FALSE(e->HasPredictionStorage());
+    EXPECT_EQ(e->PredictedFrameBlock(0), nullptr);
+    EXPECT_EQ(Predictables()->GetPredictableCount(), 0);
+}
+
+TEST_F(PredictionWorld, ThePredictablesListKeepsEntityOrderWithClientOnlyEntitiesLast) {
+    std::vector<C_BaseEntity*> order;
+    auto networked = [&](int32_t index) {
+        IClientNetworkable* n = m_net.CreateEntity("CBaseEntity", index, 1, {});
+        EXPECT_NE(n, nullptr);
+        return n ? C_BaseEntity::GetEntityAtIndex(index) : nullptr;
+    };
+    C_BaseEntity* local1 = MakeClientOnly();
+    C_BaseEntity* e9 = networked(9);
+    C_BaseEntity* e3 = networked(3);
+    C_BaseEntity* local2 = MakeClientOnly();
+    C_BaseEntity* e5 = networked(5);
+    for (C_BaseEntity* e : {local1, e9, e3, local2, e5})
+        Predictables()->AddToPredictableList(e->GetOwnHandle());
+    // Adding again changes nothing.
+    Predictables()->AddToPredictableList(e3->GetOwnHandle());
+
+    ASSERT_EQ(Predictables()->GetPredictableCount(), 5);
+    EXPECT_EQ(Predictables()->GetPredictable(0), e3);
+    EXPECT_EQ(Predictables()->GetPredictable(1), e5);
+    EXPECT_EQ(Predictables()->GetPredictable(2), e9);
+    for (int32_t i = 3; i < 5; ++i) EXPECT_EQ(Predictables()->GetPredictable(i)->index, -1);
+    EXPECT_EQ(Predictables()->GetPredictable(5), nullptr);
+    for (C_BaseEntity* e : {local1, e9, e3, local2, e5})
+        Predictables()->RemoveFromPredictableList(e->GetOwnHandle());
+}
+
+// ---------------------------------------------------------------------------
+// Predictable ids
+
+TEST(PredictableIds, FieldsTextAndIdentity) {
+    PredictableId id;
+    EXPECT_FALSE(id.IsInUse());
+    id.AssignWord(IdWord(3, 17, 100, 2, true));
+    EXPECT_TRUE(id.IsInUse());
+    EXPECT_EQ(id.GetPlayerSlot(), 3);
+    EXPECT_EQ(id.GetCommandNumber(), 17);
+    EXPECT_EQ(id.GetHash(), 100);
+    EXPECT_EQ(id.GetInstance(), 2);
+    EXPECT_STREQ(id.ToText(), "pl(3) cmd(17) hash(100) inst(2) ack(true)");
+    id.MarkAcknowledged(false);
+    EXPECT_STREQ(id.ToText(), "pl(3) cmd(17) hash(100) inst(2) ack(false)");
+    id.AssignWord(0xFFFFFFFFu);
+    EXPECT_STREQ(id.ToText(), "pl(31) cmd(1023) hash(4095) inst(15) ack(true)");
+
+    struct Case {
+        uint32_t a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {IdWord(3, 17, 100, 2, true), IdWord(3, 17, 100, 2, false), true},
+        {IdWord(3, 17, 100, 2, false), IdWord(3, 17, 100, 3, false), false},
+        {IdWord(3, 17, 100, 2, false), IdWord(4, 17, 100, 2, false), false},
+        {IdWord(3, 17, 100, 2, false), IdWord(3, 18, 100, 2, false), false},
+        {IdWord(3, 17, 100, 2, false), IdWord(3, 17, 101, 2, false), false},
+    };
+    for (const Case& c : cases) {
+        PredictableId a, b;
+        a.AssignWord(c.a);
+        b.AssignWord(c.b);
+        EXPECT_EQ(a.SameId(b), c.same) << std::hex << c.a << " " << c.b;
+        EXPECT_TRUE(a.SameId(a));
+    }
+}
+
+TEST(PredictableIds, ClearingTheCreationCounters) {
+    PredictableId::ClearCreationCounters();
+    const PredictableIdCreationState& state = PredictableId_CreationState();
+    EXPECT_EQ(state.lastCommandNumber, -1);
+    EXPECT_EQ(state.creationCount, 0);
+    for (int32_t count : state.instanceCounters) EXPECT_EQ(count, 0);
+}
+
+TEST(PredictableIds, TheReceiveProxyStoresTheWholeWord) {
+    C_BaseEntity e;
+    NetReceiveProxyData data{};
+    data.m_Value.m_Int = static_cast<int32_t>(IdWord(1, 2, 3, 4, true));
+    const NetReceiveTable* table = &DT_PredictableId::g_RecvTable;
+    ASSERT_GT(table->m_nProps, 0);
+    table->m_pProps[0].m_ProxyFn(&data, &e, &e.m_PredictableID);
+    EXPECT_EQ(e.m_PredictableID.Word(), IdWord(1, 2, 3, 4, true));
+}
+
+// ---------------------------------------------------------------------------
+// The server's entity takes over
+
+TEST_F(PredictionWorld, AServerEntityWithTheIdOfAClientPredictionReleasesIt) {
+    prediction->SetIncomingPacketNumber(42);
+    PredictionContext context;
+    auto* twin = new C_BaseEntity;
+    ASSERT_TRUE(twin->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
+    twin->m_PredictedCreation = &context;
+    twin->m_PredictableID.AssignWord(IdWord(0, 12, 7, 1, false));
+    const EHandle twinHandle = twin->GetOwnHandle();
+    Predictables()->AddToPredictableList(twinHandle);
+
+    IClientNetworkable* server = m_net.CreateEntity(
+        "CBaseEntity", 20, 1,
+        {ServerProp::Table("predictable_id", {ServerProp::Int("m_PredictableID", static_cast<int32_t>(IdWord(
+                                                                                     0, 12, 7, 1, true)))})});
+    ASSERT_NE(server, nullptr);
+    C_BaseEntity* entity = C_BaseEntity::GetEntityAtIndex(20);
+    EXPECT_EQ(ClientEntityList().BaseEntityFromHandle(twinHandle), nullptr);
+    EXPECT_EQ(context.m_hServerEntity, entity->GetOwnHandle());
+    EXPECT_TRUE(entity->m_bMayBePredicted);
+    EXPECT_EQ(Predictables()->GetPredictableCount(), 0);
+    prediction->SetIncomingPacketNumber(0);
+}
+
+TEST_F(PredictionWorld, TheDormantPredictableMarkRemembersItsPacket) {
+    prediction->SetIncomingPacketNumber(7);
+    PredictionContext context;
+    C_BaseEntity* twin = MakeClientOnly<C_BaseEntity>();
+    twin->m_PredictedCreation = &context;
+    PredictableEntity* server = MakeClientOnly();
+    EXPECT_TRUE(server->OnPredictedEntityRemove(false, twin));
+    EXPECT_TRUE(twin->IsDormantPredictable());
+    EXPECT_TRUE(twin->BecameDormantThisPacket());
+    prediction->SetIncomingPacketNumber(8);
+    EXPECT_FALSE(twin->BecameDormantThisPacket());
+    twin->m_PredictedCreation = nullptr;
+    prediction->SetIncomingPacketNumber(0);
+}
+
+}  // namespace
