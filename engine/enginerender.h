@@ -13,7 +13,9 @@
 #define STATICPROPMGR_CLIENT_INTERFACE_VERSION "StaticPropMgrClient004"
 
 struct Vector;
+struct QAngle;
 class IClientRenderable;
+class IClientEntity;
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
 
@@ -39,7 +41,23 @@ protected:
     ~IVModelRender() = default;
 };
 
+// A dynamic light the engine effects service hands out for a frame; the
+// client fills it in place.
+struct dlight_t {
+    int32_t key = 0;  // the entity index that owns the light
+    float origin[3] = {0.0f, 0.0f, 0.0f};
+    float radius = 0.0f;
+    uint8_t r = 0, g = 0, b = 0;
+    int8_t exponent = 0;
+    float die = 0.0f;    // client time the light goes out
+    float decay = 0.0f;  // radius lost per second
+};
+
 class IVEngineEffects {
+public:
+    // The light of that key, reset, or a free one; null when none is left.
+    virtual struct dlight_t* CL_AllocDlight(int32_t key) = 0;
+
 protected:
     ~IVEngineEffects() = default;
 };
@@ -51,12 +69,21 @@ public:
     // The index of the entity the view is drawn from (operation 28); that
     // entity is always interpolated.
     virtual int32_t GetViewEntityIndex() = 0;
+    // Draws a brush model at a place; sort: the translucent pass.
+    virtual void DrawBrushModel(IClientEntity* baseentity, model_t* model, const Vector& origin,
+                                const QAngle& angles, bool sort) = 0;
 
 protected:
     ~IVRenderView() = default;
 };
 
 class IVDebugOverlay {
+public:
+    // An oriented box shown for duration seconds.
+    virtual void AddBoxOverlay(const Vector& origin, const Vector& mins, const Vector& max,
+                               const QAngle& orientation, int32_t r, int32_t g, int32_t b, int32_t a,
+                               float duration) = 0;
+
 protected:
     ~IVDebugOverlay() = default;
 };
@@ -77,6 +104,13 @@ public:
     // True when a translucent model also draws its opaque parts in the
     // opaque pass.
     virtual bool IsTranslucentTwoPass(const model_t* model) = 0;
+    // Query 11: the model's translucency may change; operation 14 then
+    // brings it up to date.
+    virtual bool IsTranslucent(const model_t* model) = 0;
+    // Query 13: a translucent model drawn in the two-pass render group.
+    virtual bool ModelHasMaterialProxy(const model_t* model) = 0;
+    // Operation 14.
+    virtual void RecomputeTranslucency(const model_t* model) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

@@ -233,6 +233,36 @@ private:
     std::vector<std::string> m_queries;
 };
 
+// Hands out one dynamic light per key and counts the allocations.
+class FakeEngineEffects final : public IVEngineEffects {
+public:
+    dlight_t* CL_AllocDlight(int32_t key) override {
+        ++m_allocations;
+        m_light = dlight_t{};
+        m_light.key = key;
+        return &m_light;
+    }
+    int32_t Allocations() const { return m_allocations; }
+    const dlight_t& LastLight() const { return m_light; }
+
+private:
+    dlight_t m_light;
+    int32_t m_allocations = 0;
+};
+
+// Counts the boxes it is asked to show.
+class FakeDebugOverlay final : public IVDebugOverlay {
+public:
+    void AddBoxOverlay(const Vector&, const Vector&, const Vector&, const QAngle&, int32_t, int32_t, int32_t,
+                       int32_t, float) override {
+        ++m_boxes;
+    }
+    int32_t Boxes() const { return m_boxes; }
+
+private:
+    int32_t m_boxes = 0;
+};
+
 // Engine objects the start-up only binds: distinct, non-null, no behaviour.
 template <typename Interface>
 class BoundOnly final : public Interface {};
@@ -286,9 +316,9 @@ public:
 private:
     void Register();
 
-    BoundOnly<IVEngineEffects> m_engineEffects;
+    FakeEngineEffects m_engineEffects;
     BoundOnly<IEngineTrace> m_engineTrace;
-    BoundOnly<IVDebugOverlay> m_debugOverlay;
+    FakeDebugOverlay m_debugOverlay;
     BoundOnly<IDataCache> m_dataCache;
     BoundOnly<IShadowMgr> m_shadowMgr;
     BoundOnly<IStaticPropMgrClient> m_staticProps;

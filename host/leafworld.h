@@ -104,6 +104,10 @@ public:
     bool AreAnyLeavesVisible(const int32_t* leaves, int32_t count) override;
     // What the host set; 0 at first.
     int32_t GetViewEntityIndex() override { return m_viewEntity; }
+    void DrawBrushModel(IClientEntity*, model_t*, const Vector&, const QAngle&, bool) override {
+        ++m_brushDraws;
+    }
+    int32_t BrushDraws() const { return m_brushDraws; }
 
     void AttachLeafWorld(const LeafWorld* world) { m_world = world; }
     int32_t Calls() const { return m_calls; }
@@ -113,6 +117,7 @@ private:
     const LeafWorld* m_world = nullptr;
     int32_t m_calls = 0;
     int32_t m_viewEntity = 0;
+    int32_t m_brushDraws = 0;
 };
 
 }  // namespace host

@@ -16,7 +16,10 @@ struct model_t {
     int32_t type = 0;  // MODEL_TYPE_*
     Vector mins;
     Vector maxs;
-    bool twoPass = false;  // a translucent model that also draws in the opaque pass
+    bool twoPass = false;        // a translucent model that also draws in the opaque pass
+    bool translucent = false;    // answer to the translucency query
+    bool materialProxy = false;  // answer to the material-proxy query
+    int32_t recomputes = 0;      // translucency recomputations asked for
 };
 
 namespace host {
@@ -44,6 +47,11 @@ public:
     void GetModelBounds(const model_t* model, Vector& mins, Vector& maxs) override;
     float GetModelRadius(const model_t* model) override;
     bool IsTranslucentTwoPass(const model_t* model) override;
+    bool IsTranslucent(const model_t* model) override { return model && model->translucent; }
+    bool ModelHasMaterialProxy(const model_t* model) override { return model && model->materialProxy; }
+    void RecomputeTranslucency(const model_t* model) override {
+        if (model) ++const_cast<model_t*>(model)->recomputes;
+    }
 
 private:
     int32_t Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs, bool twoPass);
