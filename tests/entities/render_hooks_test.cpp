@@ -7,13 +7,20 @@
 #include <set>
 
 #include "entities/c_baseentity.h"
+#include "entities/recordinglist.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "host/fakeengine.h"
+#include "lattice/convar.h"
+#include "lattice/keyvalues.h"
 #include "render/clientleafsystem.h"
 #include "render/clientshadowmgr.h"
 #include "support/testsupport.h"
+
+extern ConCommand cl_ent_bbox;
+extern ConCommand cl_ent_absbox;
+extern ConCommand cl_ent_rbox;
 
 namespace {
 
@@ -384,6 +391,67 @@ TEST_F(RenderHooksTest, TheBlendRegroupsTheEntityAndFadesItsShadow) {
     EXPECT_EQ(fade.op, CClientShadowMgr::Op::Fade);
     EXPECT_EQ(fade.handle, e->m_ShadowSlot);
     EXPECT_EQ(fade.value, 155);
+}
+
+TEST_F(RenderHooksTest, DebugBoxCommandsToggleTheNamedEntityOnlyWhenTheIndexIsListed) {
+    host::FakeEngineCvar& console = m_engine->console;
+    m_engine->engineClient.AttachConsole(&console);
+    console.RegisterConCommandBase(&cl_ent_bbox);
+    console.RegisterConCommandBase(&cl_ent_absbox);
+    console.RegisterConCommandBase(&cl_ent_rbox);
+    C_BaseEntity* e = MakeNetworked(12, m_studio);
+
+    ASSERT_TRUE(console.Execute("cl_ent_bbox 12"));
+    ASSERT_TRUE(console.Execute("cl_ent_rbox 12"));
+    EXPECT_EQ(e->m_DebugDrawBits, kDebugDrawCollisionBox | kDebugDrawRenderBox);
+    ASSERT_TRUE(console.Execute("cl_ent_bbox 12"));
+    ASSERT_TRUE(console.Execute("cl_ent_absbox 12"));
+    EXPECT_EQ(e->m_DebugDrawBits, kDebugDrawSurroundingBox | kDebugDrawRenderBox);
+
+    qmtest::SpewCapture spew;
+    // Indexes past the list, negative ones and empty slots name nothing.
+    for (const char* line : {"cl_ent_bbox 99999", "cl_ent_bbox -7", "cl_ent_bbox 13", "cl_ent_bbox -1"})
+        ASSERT_TRUE(console.Execute(line)) << line;
+    EXPECT_EQ(e->m_DebugDrawBits, kDebugDrawSurroundingBox | kDebugDrawRenderBox);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 2);
+    m_engine->engineClient.AttachConsole(nullptr);
+}
+
+TEST_F(RenderHooksTest, ToolRecordingFillsTheBaseEntityRecordOncePerFrame) {
+    C_BaseEntity* owner = MakeNetworked(20, m_studio);
+    C_BaseEntity* e = MakeNetworked(21, m_studio);
+    e->SetOwningEntity(owner);
+    e->SetDormantState(false);
+    e->m_fEffects = EF_NOSHADOW;
+    m_engine->globals.curtime = 2.5f;
+
+    KeyValues* tree = new KeyValues("entity_state");
+    e->GetToolRecordingState(tree);
+    const auto* record = static_cast<const BaseEntityRecordingState_t*>(tree->GetPtr("baseentity"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_flTime, 2.5f);
+    EXPECT_STREQ(record->m_pModelName, "models/ant_worker.mdl");
+    EXPECT_EQ(record->m_nOwner, 20);
+    EXPECT_EQ(record->m_fEffects, EF_NOSHADOW);
+    EXPECT_TRUE(record->m_bVisible);
+    tree->Destroy();
+
+    IRecordingList* list = ClientRecordingList();
+    const int32_t before = list->Count();
+    e->SetRecordingForTools(true);
+    e->SetRecordingForTools(true);
+    ASSERT_EQ(list->Count(), before + 1);
+    EXPECT_EQ(list->Get(before), e);
+    EXPECT_EQ(list->Get(before + 1), nullptr);
+
+    m_engine->globals.framecount = 40;
+    C_BaseEntity::ToolRecordEnties();
+    EXPECT_EQ(e->m_LastToolFrame, 40);
+    e->SetRecordingForTools(false);
+    EXPECT_EQ(list->Count(), before);
+    m_engine->globals.framecount = 41;
+    C_BaseEntity::ToolRecordEnties();
+    EXPECT_EQ(e->m_LastToolFrame, 40);
 }
 
 }  // namespace
