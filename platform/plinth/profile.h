@@ -26,3 +26,4 @@ public:
 #define BUDGETGROUP_PARTICLE_RENDERING "Particle/Effect Rendering"
 #define BUDGETGROUP_WORLD_RENDERING "World Rendering"
 #define BUDGETGROUP_TOOLS "Tools"
+#define BUDGETGROUP_BRUSH_MODEL_RENDERING "Brush Model Rendering"

@@ -489,4 +489,3 @@ void C_BaseEntity::UnsetPlayerSimulated() {
     m_hSimulatingPlayer = EHandle();
 }
 
-void C_BaseEntity::GetToolRecordingState(KeyValues*) {}

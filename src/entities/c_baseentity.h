@@ -81,6 +81,28 @@ constexpr uint8_t kRenderNormal = 0;
 constexpr uint8_t kRenderNone = 10;       // not drawn
 constexpr uint8_t kRenderFxRagdoll = 23;  // keeps its own pose against the received one
 
+// m_DebugDrawBits: the boxes the debug commands toggle.
+constexpr uint8_t kDebugDrawCollisionBox = 0x1;
+constexpr uint8_t kDebugDrawSurroundingBox = 0x2;
+constexpr uint8_t kDebugDrawRenderBox = 0x4;
+
+// The state an entity hands the tools each recorded frame, under the key
+// "baseentity". One static record is refilled for every entity: the tools
+// read it before the next entity records.
+struct BaseEntityRecordingState_t {
+    float m_flTime = 0.0f;  // client time
+    const char* m_pModelName = nullptr;  // not owned
+    int32_t m_nOwner = 0;  // entity index of the owner, 0 for none
+    int32_t m_fEffects = 0;
+    bool m_bVisible = false;
+    Vector m_vecRenderOrigin;
+    QAngle m_vecRenderAngles;
+};
+
+class ConVar;
+extern ConVar r_drawrenderboxes;
+extern ConVar r_drawmodeldecals;
+
 // Collision group whose members only collide with what asks for debris.
 constexpr int32_t COLLISION_GROUP_DEBRIS = 1;
 // Debris still in motion; it becomes plain debris once its object sleeps.
@@ -506,6 +528,12 @@ public:
     void ReleaseShadow();
     void SetEffectBits(int32_t bits);
     void AddEffectBits(int32_t bits);
+    // The boxes m_DebugDrawBits and "r_drawrenderboxes" ask for, for one frame.
+    void DrawDebugBoxes();
+    // Joins or leaves the recording list with the flag.
+    void SetRecordingForTools(bool recording);
+    // Posts this frame's "entity_state" once per frame while recording.
+    void RecordToolState();
     void SetRenderStyle(uint8_t renderMode) { m_nRenderMode = renderMode; }
 
     // ---- Small operations ----

@@ -7,12 +7,33 @@
 //   visibility and the leaf system
 //   renderable queries
 //   render-start passes
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/engineclient.h"
 #include "engine/enginerender.h"
+#include "engine/enginetrace.h"
+#include "engine/globals.h"
+#include "engine/recvtable.h"
 #include "entities/c_baseentity.h"
+#include "entities/c_baseplayer.h"
+#include "entities/recordinglist.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
+#include "frame/toolframework.h"
+#include "lattice/convar.h"
+#include "lattice/keyvalues.h"
+#include "math/mathlib.h"
+#include "math/matrix.h"
+#include "plinth/dbg.h"
 #include "plinth/profile.h"
 #include "render/clientleafsystem.h"
+#include "render/clientshadowmgr.h"
+#include "render/viewrender.h"
+#include "render/viewsetup.h"
+#include "trellis/trellis.h"
 
 // ---------------------------------------------------------------------------
 // Model and model instance
@@ -109,6 +130,10 @@ void C_BaseEntity::SetLeafVisible(bool visible) {
 
 int32_t C_BaseEntity::ChooseRenderGroup() {
     if (m_nRenderMode == kRenderNone) return RENDER_GROUP_OPAQUE_ENTITY;
+    // A model whose translucency can change is brought up to date before the
+    // blend decides the group.
+    if (m_Model && g_pModelInfo && g_pModelInfo->IsTranslucent(m_Model))
+        g_pModelInfo->RecomputeTranslucency(m_Model);
     const uint8_t blend = ReadFxBlend();
     if (blend == 0) return RENDER_GROUP_OPAQUE_ENTITY;
     if (blend == 255 && !IsSeeThrough()) {
@@ -116,7 +141,7 @@ int32_t C_BaseEntity::ChooseRenderGroup() {
         return brush ? RENDER_GROUP_OPAQUE_BRUSH : RENDER_GROUP_OPAQUE_ENTITY;
     }
     if (m_nRenderMode == 6) return RENDER_GROUP_TRANSLUCENT_RENDER_MODE;
-    const bool twoPass = m_Model && g_pModelInfo && g_pModelInfo->IsTranslucentTwoPass(m_Model);
+    const bool twoPass = m_Model && g_pModelInfo && g_pModelInfo->ModelHasMaterialProxy(m_Model);
     return twoPass ? RENDER_GROUP_TWOPASS : RENDER_GROUP_TRANSLUCENT_ENTITY;
 }
 
@@ -127,12 +152,23 @@ ShadowType_t C_BaseEntity::GetShadowKind() {
 }
 
 void C_BaseEntity::UpdateShadow() {
-    // Shadows are created by the shadow code, which does not exist yet; an
-    // entity that wants none gives up the one it has.
-    if (GetShadowKind() == 0) ReleaseShadow();
+    const ShadowType_t kind = GetShadowKind();
+    if (kind == 0) {
+        ReleaseShadow();
+        return;
+    }
+    if (m_ShadowSlot != CLIENTSHADOW_INVALID_HANDLE) return;
+    // 2: ordinary; 6 adds render to texture; 8: redrawn every frame.
+    int32_t flags = kind == 1 ? 2 : 6;
+    if (kind == 3) flags |= 8;
+    m_ShadowSlot = ClientShadowMgr()->CreateCasterShadow(m_OwnHandle.ToInt(), flags);
 }
 
-void C_BaseEntity::ReleaseShadow() { m_ShadowSlot = CLIENTSHADOW_INVALID_HANDLE; }
+void C_BaseEntity::ReleaseShadow() {
+    if (m_ShadowSlot == CLIENTSHADOW_INVALID_HANDLE) return;
+    ClientShadowMgr()->DestroyShadowRecord(m_ShadowSlot);
+    m_ShadowSlot = CLIENTSHADOW_INVALID_HANDLE;
+}
 
 void C_BaseEntity::SetEffectBits(int32_t bits) {
     if (bits == m_fEffects) return;
@@ -155,21 +191,196 @@ void C_BaseEntity::SetShadowStale(bool stale) {
 // ---------------------------------------------------------------------------
 // Renderable queries
 
-int32_t C_BaseEntity::DrawModel(int32_t) {
-    // Brush drawing and the studio and sprite messages come with the
-    // rendering code; nothing is drawn until then.
-    return 0;
+int32_t C_BaseEntity::DrawModel(int32_t flags) {
+    if (!m_bDrawReady || !m_Model) return 0;
+    int32_t drawn = 0;
+    switch (g_pModelInfo ? g_pModelInfo->GetModelType(m_Model) : 0) {
+        case MODEL_TYPE_BRUSH:
+            drawn = DrawBrushModel((static_cast<uint32_t>(flags) & 0x80000000u) != 0);
+            break;
+        case MODEL_TYPE_SPRITE:
+            Warning("ERROR:  Sprite model's not supported any more except in legacy temp ents\n");
+            break;
+        case MODEL_TYPE_STUDIO: {
+            // Studio models are drawn by the animating entity; reaching here means
+            // a class that cannot draw its model.
+            const NetClassEntry* netClass = GetNetClassEntry();
+            const char* className = netClass && netClass->GetName() ? netClass->GetName() : "unknown";
+            const char* modelName = g_pModelInfo->GetModelName(m_Model);
+            Warning("ERROR:  Can't draw studio model %s because %s is not derived from C_BaseAnimating\n",
+                    modelName ? modelName : "", className);
+            break;
+        }
+        default:
+            break;
+    }
+    DrawDebugBoxes();
+    return drawn;
 }
 
-int32_t C_BaseEntity::DrawBrushModel(bool) { return 0; }
+int32_t C_BaseEntity::DrawBrushModel(bool drawingTranslucency) {
+    PROFILE_SCOPE("C_BaseEntity::DrawBrushModel", BUDGETGROUP_BRUSH_MODEL_RENDERING);
+    if (g_pRenderView)
+        g_pRenderView->DrawBrushModel(this, const_cast<model_t*>(m_Model), GetWorldPosition(),
+                                      GetWorldRotation(), drawingTranslucency);
+    return 1;
+}
+
+void C_BaseEntity::DrawDebugBoxes() {
+    if (!g_pDebugOverlay) return;
+    constexpr float kDuration = 0.01f;  // one frame: the boxes are drawn again every frame they are wanted
+    if (m_DebugDrawBits & kDebugDrawCollisionBox) {
+        g_pDebugOverlay->AddBoxOverlay(m_Collision.GetCollisionOrigin(), m_Collision.GetBoxMins(),
+                                       m_Collision.GetBoxMaxs(), m_Collision.GetCollisionAngles(), 190, 190,
+                                       0, 0, kDuration);
+    }
+    if (m_DebugDrawBits & kDebugDrawSurroundingBox) {
+        Vector mins, maxs;
+        m_Collision.GetWorldSurroundingBox(&mins, &maxs);
+        g_pDebugOverlay->AddBoxOverlay(Vector(), mins, maxs, QAngle(), 0, 255, 255, 0, kDuration);
+    }
+    if ((m_DebugDrawBits & kDebugDrawRenderBox) || r_drawrenderboxes.GetBool()) {
+        Vector mins, maxs;
+        GetDrawBounds(mins, maxs);
+        g_pDebugOverlay->AddBoxOverlay(GetRenderPosition(), mins, maxs, GetRenderRotation(), 255, 0, 255, 0,
+                                       kDuration);
+    }
+}
+
+namespace {
+
+// The sign of a flicker wave once scaled to the blend's whole steps.
+uint8_t FlickerBlend(float wave, uint8_t alpha) { return static_cast<int32_t>(wave * 20.0f) < 0 ? 0 : alpha; }
+
+}  // namespace
 
 void C_BaseEntity::UpdateFxBlend() {
-    // The render effects' blends come with the rendering code; until then
-    // every effect blends as one without its own rule.
-    m_FxBlend = m_nRenderMode != kRenderNormal ? m_clrRender[3] : 255;
+    CModelCacheLock lock;
+    const float phase = static_cast<float>(index) * 363.0f;  // spreads entities' waves apart
+    const float t = g_pGlobals ? g_pGlobals->curtime : 0.0f;
+    uint8_t& alpha = m_clrRender[3];
+    int32_t blend = 0;
+    switch (m_nRenderFX) {
+        case 1:
+            blend = static_cast<int32_t>(std::sin(phase + 2.0f * t) * 16.0f + alpha);
+            break;
+        case 2:
+            blend = static_cast<int32_t>(std::sin(phase + 8.0f * t) * 16.0f + alpha);
+            break;
+        case 3:
+            blend = static_cast<int32_t>(std::sin(phase + 2.0f * t) * 64.0f + alpha);
+            break;
+        case 4:
+            blend = static_cast<int32_t>(std::sin(phase + 8.0f * t) * 64.0f + alpha);
+            break;
+        case 5:
+            if (alpha > 0) --alpha;
+            blend = alpha;
+            break;
+        case 6:
+            alpha = alpha < 4 ? 0 : static_cast<uint8_t>(alpha - 4);
+            blend = alpha;
+            break;
+        case 7:
+            if (alpha < 255) ++alpha;
+            blend = alpha;
+            break;
+        case 8:
+            alpha = alpha > 251 ? 255 : static_cast<uint8_t>(alpha + 4);
+            blend = alpha;
+            break;
+        case 9:
+            blend = FlickerBlend(std::sin(phase + 4.0f * t), alpha);
+            break;
+        case 10:
+            blend = FlickerBlend(std::sin(phase + 16.0f * t), alpha);
+            break;
+        case 11:
+            blend = FlickerBlend(std::sin(phase + 36.0f * t), alpha);
+            break;
+        case 12:
+            blend = FlickerBlend(std::sin(phase + 17.0f * t) + std::sin(2.0f * t), alpha);
+            break;
+        case 13:
+            blend = FlickerBlend(std::sin(phase + 23.0f * t) + std::sin(16.0f * t), alpha);
+            break;
+        case 15:
+        case 16: {
+            float distance = 1.0f;
+            if (m_nRenderFX == 16) {
+                const ViewSetup* mainView = view ? view->GetMainView() : nullptr;
+                Vector viewOrigin, forward;
+                if (mainView) {
+                    viewOrigin = Vector(mainView->origin[0], mainView->origin[1], mainView->origin[2]);
+                    QAngle_ToForward(QAngle(mainView->angles[0], mainView->angles[1], mainView->angles[2]),
+                                     forward);
+                }
+                const Vector offset = GetWorldPosition() - viewOrigin;
+                distance = offset.x * forward.x + offset.y * forward.y + offset.z * forward.z;
+            }
+            if (distance <= 0.0f) {
+                blend = 0;
+                break;
+            }
+            alpha = 180;
+            blend = distance <= 100.0f
+                        ? 180
+                        : static_cast<int32_t>((1.0f - (distance - 100.0f) * 0.0025f) * 180.0f);
+            blend += g_pEngineRandom ? g_pEngineRandom->RandomInt(-32, 31) : 0;
+            break;
+        }
+        case 24:
+            blend = static_cast<int32_t>(std::fabs(std::sin(phase + 12.0f * t)) * 255.0f);
+            break;
+        default:
+            blend = m_nRenderMode != kRenderNormal ? alpha : 255;
+            break;
+    }
+    blend = std::clamp(blend, 0, 255);
+
+    const uint8_t alphaOverride = GetAlphaOverride();
+    if (alphaOverride != 255) {
+        const float scaled =
+            (static_cast<float>(alphaOverride) / 255.0f) * (static_cast<float>(blend) / 255.0f) * 255.0f +
+            0.5f;
+        blend = std::clamp(static_cast<int32_t>(scaled), 0, 255);
+    }
+
+    m_FxBlend = static_cast<uint8_t>(blend);
+    if (m_LeafHandle != INVALID_CLIENT_RENDER_HANDLE)
+        ClientLeafSystem()->ChangeGroup(m_LeafHandle, static_cast<RenderGroup_t>(ChooseRenderGroup()));
+    if (m_ShadowSlot != CLIENTSHADOW_INVALID_HANDLE)
+        ClientShadowMgr()->SetShadowFade(m_ShadowSlot, static_cast<uint8_t>(255 - blend));
 }
 
-void C_BaseEntity::SpawnLightEffects() {}
+void C_BaseEntity::SpawnLightEffects() {
+    // The entity the view is seen from would light its own eyes.
+    if (g_pRenderView && g_pRenderView->GetViewEntityIndex() == index) return;
+    if (!g_pEngineEffects || !(m_fEffects & (EF_BRIGHTLIGHT | EF_DIMLIGHT))) return;
+    const float now = g_pGlobals ? g_pGlobals->curtime : 0.0f;
+    constexpr float kLifetime = 0.001f;  // relit every frame the effect stays on
+    const Vector& origin = GetWorldPosition();
+    if (m_fEffects & EF_BRIGHTLIGHT) {
+        if (dlight_t* light = g_pEngineEffects->CL_AllocDlight(index)) {
+            light->origin[0] = origin.x;
+            light->origin[1] = origin.y;
+            light->origin[2] = origin.z + 16.0f;
+            light->r = light->g = light->b = 250;
+            light->radius = g_pEngineRandom ? g_pEngineRandom->RandomFloat(400.0f, 432.0f) : 400.0f;
+            light->die = now + kLifetime;
+        }
+    }
+    if (m_fEffects & EF_DIMLIGHT) {
+        if (dlight_t* light = g_pEngineEffects->CL_AllocDlight(index)) {
+            light->origin[0] = origin.x;
+            light->origin[1] = origin.y;
+            light->origin[2] = origin.z;
+            light->r = light->g = light->b = 100;
+            light->radius = static_cast<float>(g_pEngineRandom ? g_pEngineRandom->RandomInt(200, 231) : 200);
+            light->die = now + kLifetime;
+        }
+    }
+}
 
 void C_BaseEntity::GetTintFactors(float* rgb) {
     constexpr float kScale = 1.0f / 255.0f;
@@ -184,8 +395,24 @@ void C_BaseEntity::GetDrawBounds(Vector& mins, Vector& maxs) {
         g_pModelInfo->GetModelBounds(m_Model, mins, maxs);
         return;
     }
-    mins = m_Collision.GetBoxMins();
-    maxs = m_Collision.GetBoxMaxs();
+    const QAngle& collisionAngles = m_Collision.GetCollisionAngles();
+    const QAngle& renderAngles = GetRenderRotation();
+    if (collisionAngles.x == renderAngles.x && collisionAngles.y == renderAngles.y &&
+        collisionAngles.z == renderAngles.z) {
+        mins = m_Collision.GetBoxMins();
+        maxs = m_Collision.GetBoxMaxs();
+        return;
+    }
+    if (m_Collision.BoundingRadius() != 0.0f) {
+        // Collision space to world, then world into render space.
+        Matrix3x4 worldToRender, collisionToRender;
+        Matrix3x4_InvertOrthonormal(GetWorldTransform(), worldToRender);
+        Matrix3x4_Concat(worldToRender, m_Collision.GetCollisionTransform(), collisionToRender);
+        Bounds_Transform(collisionToRender, m_Collision.GetBoxMins(), m_Collision.GetBoxMaxs(), mins, maxs);
+        return;
+    }
+    mins = Vector();
+    maxs = Vector();
 }
 
 void C_BaseEntity::GetDrawBoundsInWorld(Vector& mins, Vector& maxs) {
@@ -232,6 +459,135 @@ IClientRenderable* C_BaseEntity::GetNextShadowPeerPart() {
 }
 
 // ---------------------------------------------------------------------------
+// Tool recording
+
+void C_BaseEntity::SetRecordingForTools(bool recording) {
+    m_bRecordingForTools = recording ? 1 : 0;
+    if (recording)
+        ClientRecordingList()->AddToList(m_OwnHandle);
+    else
+        ClientRecordingList()->RemoveFromList(m_OwnHandle);
+}
+
+void C_BaseEntity::RecordToolState() {
+    const int32_t frame = g_pGlobals ? g_pGlobals->framecount : 0;
+    if (!m_bRecordingForTools || m_LastToolFrame == frame) return;
+    KeyValues* state = new KeyValues("entity_state");
+    GetToolRecordingState(state);
+    FinishToolRecord(state);
+    ToolFramework_PostMessage(static_cast<int32_t>(m_ToolRecordId), state);
+    state->Destroy();
+    m_LastToolFrame = frame;
+}
+
+void C_BaseEntity::GetToolRecordingState(KeyValues* record) {
+    PROFILE_SCOPE("C_BaseEntity::GetToolRecordingState", BUDGETGROUP_TOOLS);
+    static BaseEntityRecordingState_t state;
+    state.m_flTime = g_pGlobals ? g_pGlobals->curtime : 0.0f;
+    const char* modelName = m_Model && g_pModelInfo ? g_pModelInfo->GetModelName(m_Model) : nullptr;
+    state.m_pModelName = modelName ? modelName : "";
+    const C_BaseEntity* owner = ClientEntityList().BaseEntityFromHandle(m_hOwnerEntity);
+    state.m_nOwner = owner ? owner->index : 0;
+    state.m_fEffects = m_fEffects;
+    state.m_bVisible = WantsToDraw();
+    state.m_vecRenderOrigin = GetRenderPosition();
+    state.m_vecRenderAngles = GetRenderRotation();
+    record->SetPtr("baseentity", &state);
+}
+
+// ---------------------------------------------------------------------------
+// Debug commands
+
+ConVar r_drawrenderboxes("r_drawrenderboxes", "0", 0x4000);
+ConVar r_drawmodeldecals("r_drawmodeldecals", "1", 0);
+
+namespace {
+
+constexpr float kPickDistance = 16384.0f;  // the whole world's extent
+constexpr int32_t kPickMask = 0x0200400B;
+
+// Everything but one entity: the pick starts inside the local player.
+class SkipEntityFilter final : public ITraceFilter {
+public:
+    explicit SkipEntityFilter(const C_BaseEntity* skip) : m_pSkip(skip) {}
+    bool ShouldHitEntity(IHandleEntity* entity, int32_t) override {
+        return !entity || entity->GetOwnHandle() != m_pSkip->GetOwnHandle();
+    }
+    TraceType_t GetTraceType() const override { return TRACE_ENTITIES_ONLY; }
+
+private:
+    const C_BaseEntity* m_pSkip;
+};
+
+// The entity the command names by index, else the one under the crosshair.
+// A named index is checked against the entity list: a slot out of range or
+// empty names nothing.
+C_BaseEntity* DebugCommandTarget() {
+    if (g_pEngineClient && g_pEngineClient->Cmd_Argc() >= 2) {
+        const char* argument = g_pEngineClient->Cmd_Argv(1);
+        const int32_t entityIndex = argument ? static_cast<int32_t>(std::strtol(argument, nullptr, 10)) : -1;
+        if (entityIndex != -1) {
+            if (entityIndex < 0 || entityIndex >= NUM_ENT_ENTRIES) {
+                Warning("No entity %d\n", entityIndex);
+                return nullptr;
+            }
+            return ClientEntityList().BaseEntityAtIndex(entityIndex);
+        }
+    }
+    // Otherwise the first entity on the line from the local player's eyes
+    // along the view.
+    C_BasePlayer* player = C_BasePlayer::LocalPlayer();
+    if (!player || !g_pEngineTrace || !g_pEngineClient) return nullptr;
+    QAngle angles;
+    g_pEngineClient->GetViewAngles(angles);
+    Vector forward;
+    QAngle_ToForward(angles, forward);
+    const Vector start = player->GetViewPoint();
+    RaySweep ray;
+    ray.Init(start, start + forward * kPickDistance);
+    SkipEntityFilter filter(player);
+    TraceResult trace;
+    g_pEngineTrace->TraceRay(ray, static_cast<uint32_t>(kPickMask), &filter, &trace);
+    if (trace.fraction >= 1.0f || !trace.entity) return nullptr;
+    return ClientEntityList().BaseEntityFromHandle(trace.entity->GetOwnHandle());
+}
+
+void ToggleDebugBits(uint8_t bits) {
+    if (C_BaseEntity* target = DebugCommandTarget()) target->m_DebugDrawBits ^= bits;
+}
+
+void RemoveDecalsCommand() {
+    C_BaseEntity* target = DebugCommandTarget();
+    if (!target || !target->GetModel() || !g_pModelInfo || !g_pModelRender) return;
+    if (g_pModelInfo->GetModelType(target->GetModel()) != MODEL_TYPE_STUDIO) return;
+    const ModelInstanceHandle_t instance = target->GetModelInstanceSlot();
+    if (instance != MODEL_INSTANCE_INVALID) g_pModelRender->RemoveAllDecals(instance);
+}
+
+void BoundingBoxCommand() { ToggleDebugBits(kDebugDrawCollisionBox); }
+void AbsBoxCommand() { ToggleDebugBits(kDebugDrawSurroundingBox); }
+void RenderBoxCommand() { ToggleDebugBits(kDebugDrawRenderBox); }
+
+}  // namespace
+
+ConCommand cl_removedecals("cl_removedecals", RemoveDecalsCommand,
+                           "Remove the decals from the entity under the crosshair.");
+ConCommand cl_ent_bbox("cl_ent_bbox", BoundingBoxCommand,
+                       "Displays the client's bounding box for the entity under the crosshair.");
+ConCommand cl_ent_absbox("cl_ent_absbox", AbsBoxCommand,
+                         "Displays the client's absbox for the entity under the crosshair.");
+ConCommand cl_ent_rbox("cl_ent_rbox", RenderBoxCommand,
+                       "Displays the client's render box for the entity under the crosshair.");
+
+// ---------------------------------------------------------------------------
 // Render-start passes
 
-void C_BaseEntity::ToolRecordEnties() { PROFILE_SCOPE("C_BaseEntity::ToolRecordEnties", BUDGETGROUP_TOOLS); }
+void C_BaseEntity::ToolRecordEnties() {
+    PROFILE_SCOPE("C_BaseEntity::ToolRecordEnties", BUDGETGROUP_TOOLS);
+    // Only the tools put entities on the recording list, so an empty list is
+    // the common case of no tools at all.
+    IRecordingList* list = ClientRecordingList();
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        if (C_BaseEntity* entity = list->Get(i)) entity->RecordToolState();
+    }
+}

@@ -22,13 +22,34 @@ public:
     void AttachShadowToReceiver(ClientShadowHandle_t handle, IClientRenderable* receiver,
                                 int32_t receiverKind);
     void DetachAllShadowsFromReceiver(IClientRenderable* receiver, int32_t receiverKind);
+    // A shadow for the entity of that handle (its ToInt value); flags 0x02
+    // ordinary, 0x04 render to texture, 0x08 redrawn every frame. 0xFFFF
+    // when every handle is taken.
+    ClientShadowHandle_t CreateCasterShadow(uint32_t casterHandle, int32_t flags);
+    void DestroyShadowRecord(ClientShadowHandle_t handle);
+    // 0 opaque .. 255 faded out.
+    void SetShadowFade(ClientShadowHandle_t handle, uint8_t fade);
+    void SetShadowDisabled(ClientShadowHandle_t handle, bool disabled);
+    // Whether the handle belongs to a live shadow.
+    bool IsShadowLive(ClientShadowHandle_t handle) const;
+    int32_t LiveShadowCount() const { return m_LiveCount; }
 
-    enum class Op : uint8_t { MarkTextureDirty, QueueRenderable, Attach, DetachAll };
+    enum class Op : uint8_t {
+        MarkTextureDirty,
+        QueueRenderable,
+        Attach,
+        DetachAll,
+        Create,
+        Destroy,
+        Fade,
+        Disable
+    };
     struct RecordedCall {
         Op op;
         ClientShadowHandle_t handle;    // 0xFFFF where the operation takes none
         IClientRenderable* renderable;  // null where the operation takes none
-        int32_t value;                  // receiver kind, or force as 0/1
+        int32_t value;                  // receiver kind, force or disabled as 0/1, flags, fade
+        uint32_t caster;                // the caster's entity handle for Create
     };
     // The last kRecordedCalls calls, oldest first, and the count of all.
     static constexpr int32_t kRecordedCalls = 256;
@@ -38,13 +59,19 @@ public:
     void ClearRecordedCalls();
 
 private:
-    void Record(Op op, ClientShadowHandle_t handle, IClientRenderable* renderable, int32_t value);
+    void Record(Op op, ClientShadowHandle_t handle, IClientRenderable* renderable, int32_t value,
+                uint32_t caster = 0);
+
+    // Enough for every entity of a full entity list to cast one.
+    static constexpr int32_t kMaxShadows = 4096;
+    bool m_Live[kMaxShadows] = {};
+    int32_t m_LiveCount = 0;
 
     // A fixed ring: recording must not allocate inside a steady frame.
     RecordedCall m_Calls[kRecordedCalls] = {};
     int32_t m_Next = 0;
     int32_t m_Count = 0;
-    int32_t m_Totals[4] = {};
+    int32_t m_Totals[8] = {};
 };
 
 CClientShadowMgr* ClientShadowMgr();

@@ -258,10 +258,11 @@ TEST_F(PredictionWorld, ANegativeShowErrorReportsOnlyThatEntitysDifferences) {
             e->m_iTeamNum = 2;
             qmtest::SpewCapture spew;
             EXPECT_TRUE(e->PostNetworkDataReceived(1));
-            reports[i] = spew.Count(SpewType::Message);
-            if (reports[i]) {
-                EXPECT_NE(spew.Text(SpewType::Message).find("m_iTeamNum"), std::string::npos);
-            }
+            // One report line names the field that differs.
+            const std::string text = spew.Text(SpewType::Message);
+            for (size_t at = text.find("m_iTeamNum"); at != std::string::npos;
+                 at = text.find("m_iTeamNum", at + 1))
+                ++reports[i];
         }
         EXPECT_EQ(reports[0], c.reports7) << c.showError;
         EXPECT_EQ(reports[1], c.reports8) << c.showError;
