@@ -84,6 +84,9 @@ struct EntityWorld {
     // One snapshot in which every entity moved, turned and was simulated.
     void Update(int32_t frame) {
         globals.tickcount = 1000 + frame;
+        // The engine's clock moves with its ticks, so the histories prune as
+        // they would in a game.
+        globals.curtime = static_cast<float>(globals.tickcount) * globals.interval_per_tick;
         for (int32_t i = 0; i < kEntities; ++i) {
             C_BaseEntity* e = entities[static_cast<size_t>(i)];
             e->BeforeDataUpdate(DATA_UPDATE_DATATABLE_CHANGED);
@@ -117,8 +120,9 @@ struct EntityWorld {
 void BM_ChangedUpdateOf2048Entities(benchmark::State& state) {
     EntityWorld world;
     int32_t frame = 1;
-    // The first updates let the queue and the lists reach their size.
-    for (; frame < 4; ++frame) world.Update(frame);
+    // The first updates let the queue, the lists and the interpolation
+    // histories (two seconds of samples) reach their size.
+    for (; frame < 400; ++frame) world.Update(frame);
     const int64_t before = Allocations();
     for (auto _ : state) world.Update(frame++);
     state.counters["allocs_per_update"] = benchmark::Counter(static_cast<double>(Allocations() - before) /
