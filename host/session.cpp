@@ -459,7 +459,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
             network.followedIndex, network.followedFrames - network.followedStill, network.followedFrames,
             static_cast<double>(network.leastStep), static_cast<double>(network.greatestStep),
             glidesOk ? "interpolated between network updates" : "NOT INTERPOLATED");
-    } else
+    } else if (network.followedIndex >= 0)
         std::fprintf(out, "client: no steady frames (the level ran no longer than %.1f s)\n",
                      static_cast<double>(kSessionSettleSeconds));
     const bool inputOk = RunInputScript(clientDll, engine, out);
