@@ -27,6 +27,7 @@
 #include "plinth/memalloc.h"
 #include "render/clientleafsystem.h"
 #include "support/testsupport.h"
+#include "unbindengine.h"
 
 using host::ServerProp;
 using host::ServerPropList;
@@ -114,13 +115,7 @@ protected:
         DirtySpatialPartitionEntityList().LevelShutdownAfterEntities();
         EXPECT_EQ(m_engine->partition.StaleHandleCalls(), 0);
         EXPECT_EQ(m_engine->modelRender.StaleCalls(), 0);
-        g_pGlobals = nullptr;
-        g_pEngineClient = nullptr;
-        g_pModelInfo = nullptr;
-        g_pModelRender = nullptr;
-        g_pSpatialPartition = nullptr;
-        g_pMDLCache = nullptr;
-        g_pEngineRandom = nullptr;
+        qmtest::UnbindEngineInterfaces();
         WatchedEntity::s_pCache = nullptr;
     }
 

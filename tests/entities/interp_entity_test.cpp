@@ -18,6 +18,7 @@
 #include "frame/modelcache.h"
 #include "host/fakeengine.h"
 #include "render/clientleafsystem.h"
+#include "unbindengine.h"
 
 namespace {
 
@@ -73,13 +74,7 @@ protected:
         C_BaseEntity::InterpolateServerEntities();
         SetNetworkUpdateTime(0.0f);
         C_BasePlayer::SetLocalPlayer(nullptr);
-        g_pGlobals = nullptr;
-        g_pEngineClient = nullptr;
-        g_pRenderView = nullptr;
-        g_pModelInfo = nullptr;
-        g_pModelRender = nullptr;
-        g_pSpatialPartition = nullptr;
-        g_pMDLCache = nullptr;
+        qmtest::UnbindEngineInterfaces();
     }
 
     template <class T = C_BaseEntity>

@@ -24,6 +24,7 @@
 #include "lattice/convar.h"
 #include "render/clientleafsystem.h"
 #include "support/testsupport.h"
+#include "unbindengine.h"
 
 using host::ServerProp;
 
@@ -74,13 +75,7 @@ protected:
         EXPECT_EQ(Predictables()->GetPredictableCount(), 0);
         DirtySpatialPartitionEntityList().Shutdown();
         DirtySpatialPartitionEntityList().LevelShutdownAfterEntities();
-        g_pGlobals = nullptr;
-        g_pEngineClient = nullptr;
-        g_pModelInfo = nullptr;
-        g_pModelRender = nullptr;
-        g_pSpatialPartition = nullptr;
-        g_pMDLCache = nullptr;
-        g_pEngineRandom = nullptr;
+        qmtest::UnbindEngineInterfaces();
     }
 
     template <class T = PredictableEntity>

@@ -21,6 +21,7 @@
 #include "render/clientleafsystem.h"
 #include "render/clientshadowmgr.h"
 #include "support/testsupport.h"
+#include "unbindengine.h"
 
 extern ConCommand cl_ent_bbox;
 extern ConCommand cl_ent_absbox;
@@ -112,14 +113,7 @@ protected:
         C_BaseEntity::ReleaseEmptyEntityLists();
         DirtySpatialPartitionEntityList().Shutdown();
         DirtySpatialPartitionEntityList().LevelShutdownAfterEntities();
-        g_pGlobals = nullptr;
-        g_pEngineClient = nullptr;
-        g_pRenderView = nullptr;
-        g_pModelInfo = nullptr;
-        g_pModelRender = nullptr;
-        g_pSpatialPartition = nullptr;
-        g_pMDLCache = nullptr;
-        g_pEngineRandom = nullptr;
+        qmtest::UnbindEngineInterfaces();
     }
 
     // A networked entity in slot `slot`, dormant as the network makes it.
