@@ -146,49 +146,23 @@ struct EntityScene {
     std::vector<Motion> motions;
 };
 
-struct BlendedEntity {
-    Vector origin;
-    QAngle angles;
-    Vector origins[2];
-    QAngle angleSamples[2];
-    float times[2] = {0.0f, 0.0f};
-    Motion motion;
-};
+using BlendedEntity = BlendedBenchEntity;
 
 struct BlendedScene {
     BlendedScene() : entities(kEntities) {
         globals.curtime = 1.0f;
         for (int32_t i = 0; i < kEntities; ++i) {
-            BlendedEntity& e = entities[static_cast<size_t>(i)];
-            e.motion = MakeMotion(i);
-            e.origins[0] = e.origins[1] = e.motion.origin;
-            e.angleSamples[0] = e.angleSamples[1] = e.motion.angles;
-            e.times[0] = e.times[1] = globals.curtime;
+            entities[static_cast<size_t>(i)].Start(MakeMotion(i), globals.curtime);
         }
     }
 
     double Frame() {
         clock.Frame(globals, [this](float tickTime) {
-            for (BlendedEntity& e : entities) {
-                Step(e.motion);
-                e.origins[0] = e.origins[1];
-                e.angleSamples[0] = e.angleSamples[1];
-                e.times[0] = e.times[1];
-                e.origins[1] = e.motion.origin;
-                e.angleSamples[1] = e.motion.angles;
-                e.times[1] = tickTime;
-            }
+            for (BlendedEntity& e : entities) e.Sample(tickTime);
         });
         const float target = globals.curtime - kTick * 8.0f;
         return TimeIt([&] {
-            for (BlendedEntity& e : entities) {
-                const float span = e.times[1] - e.times[0];
-                float u = span > 0.0f ? (target - e.times[0]) / span : 1.0f;
-                u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
-                e.origin = e.origins[0] + (e.origins[1] - e.origins[0]) * u;
-                for (int k = 0; k < 3; ++k)
-                    e.angles[k] = e.angleSamples[0][k] + (e.angleSamples[1][k] - e.angleSamples[0][k]) * u;
-            }
+            for (BlendedEntity& e : entities) e.Blend(target);
             benchmark::DoNotOptimize(entities.data());
         });
     }

@@ -186,7 +186,8 @@ TEST(AmmoDef, AFullTableHoldsThirtyOneTypes) {
 TEST(AmmoDef, ACountPastTheArrayNeverReadsOutsideIt) {
     // Heap-allocated so the sanitiser sees a read past the object.
     auto* table = new TestAmmoDef;
-    for (int32_t i = 1; i < CAmmoDef::kMaxAmmoTypes; ++i) table->Add(std::string("t").append(std::to_string(i)).c_str());
+    for (int32_t i = 1; i < CAmmoDef::kMaxAmmoTypes; ++i)
+        table->Add(std::string("t").append(std::to_string(i)).c_str());
     table->SetCount(CAmmoDef::kMaxAmmoTypes + 8);
 
     EXPECT_EQ(table->IndexOf("no such type"), -1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/enginesound.h"
+#include "enginebinding.h"
 #include "entities/c_baseentity.h"
 #include "frame/classmap.h"
 #include "frame/cliententitylist.h"
@@ -27,7 +28,6 @@
 #include "plinth/memalloc.h"
 #include "render/clientleafsystem.h"
 #include "support/testsupport.h"
-#include "unbindengine.h"
 
 using host::ServerProp;
 using host::ServerPropList;
@@ -92,13 +92,7 @@ protected:
         m_engine = std::make_unique<host::FakeEngine>();
         m_engine->globals.tickcount = 1005;
         m_engine->globals.interval_per_tick = 0.015f;
-        g_pGlobals = &m_engine->globals;
-        g_pEngineClient = &m_engine->engineClient;
-        g_pModelInfo = &m_engine->modelInfo;
-        g_pModelRender = &m_engine->modelRender;
-        g_pSpatialPartition = &m_engine->partition;
-        g_pMDLCache = &m_engine->modelCache;
-        g_pEngineRandom = &m_engine->random;
+        qmtest::BindEngineInterfaces(*m_engine);
         WatchedEntity::s_pCache = &m_engine->modelCache;
         DirtySpatialPartitionEntityList().Init();
 

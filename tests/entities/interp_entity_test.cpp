@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "enginebinding.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_baseplayer.h"
 #include "entities/interpolatedvar.h"
@@ -18,7 +19,6 @@
 #include "frame/modelcache.h"
 #include "host/fakeengine.h"
 #include "render/clientleafsystem.h"
-#include "unbindengine.h"
 
 namespace {
 
@@ -41,13 +41,7 @@ protected:
         m_engine->globals.interval_per_tick = kTick;
         m_engine->globals.maxClients = 8;
         m_engine->globals.curtime = 1.0f;
-        g_pGlobals = &m_engine->globals;
-        g_pEngineClient = &m_engine->engineClient;
-        g_pRenderView = &m_engine->renderView;
-        g_pModelInfo = &m_engine->modelInfo;
-        g_pModelRender = &m_engine->modelRender;
-        g_pSpatialPartition = &m_engine->partition;
-        g_pMDLCache = &m_engine->modelCache;
+        qmtest::BindEngineInterfaces(*m_engine);
         DirtySpatialPartitionEntityList().Init();
         m_engine->modelInfo.SetWorld("qm_anthill", Vector(-512, -512, -512), Vector(512, 512, 512));
         m_engine->modelInfo.AddStudio("models/ant_worker.mdl", Vector(-8, -8, 0), Vector(8, 8, 16));

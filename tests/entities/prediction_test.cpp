@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "enginebinding.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_baseplayer.h"
 #include "entities/predictablelist.h"
@@ -24,7 +25,6 @@
 #include "lattice/convar.h"
 #include "render/clientleafsystem.h"
 #include "support/testsupport.h"
-#include "unbindengine.h"
 
 using host::ServerProp;
 
@@ -50,13 +50,7 @@ protected:
         m_engine = std::make_unique<host::FakeEngine>();
         m_engine->globals.tickcount = 100;
         m_engine->globals.interval_per_tick = 0.015f;
-        g_pGlobals = &m_engine->globals;
-        g_pEngineClient = &m_engine->engineClient;
-        g_pModelInfo = &m_engine->modelInfo;
-        g_pModelRender = &m_engine->modelRender;
-        g_pSpatialPartition = &m_engine->partition;
-        g_pMDLCache = &m_engine->modelCache;
-        g_pEngineRandom = &m_engine->random;
+        qmtest::BindEngineInterfaces(*m_engine);
         DirtySpatialPartitionEntityList().Init();
         m_engine->modelInfo.SetWorld("qm_anthill", Vector(-512, -512, -512), Vector(512, 512, 512));
         // The local player sits in entity slot 1, so its ids carry slot 0.

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "enginebinding.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_baseplayer.h"
 #include "entities/recordinglist.h"
@@ -21,7 +22,6 @@
 #include "render/clientleafsystem.h"
 #include "render/clientshadowmgr.h"
 #include "support/testsupport.h"
-#include "unbindengine.h"
 
 extern ConCommand cl_ent_bbox;
 extern ConCommand cl_ent_absbox;
@@ -91,14 +91,9 @@ protected:
         m_engine->globals.interval_per_tick = 0.015f;
         m_engine->globals.maxClients = 8;
         m_engine->globals.curtime = 0.0f;
-        g_pGlobals = &m_engine->globals;
-        g_pEngineClient = &m_engine->engineClient;
+        qmtest::BindEngineInterfaces(*m_engine);
         g_pRenderView = &m_renderView;
         g_pModelInfo = m_modelInfo.get();
-        g_pModelRender = &m_engine->modelRender;
-        g_pSpatialPartition = &m_engine->partition;
-        g_pMDLCache = &m_engine->modelCache;
-        g_pEngineRandom = &m_engine->random;
         DirtySpatialPartitionEntityList().Init();
         auto& table = m_engine->modelInfo;
         table.SetWorld("qm_anthill", Vector(-512, -512, -512), Vector(512, 512, 512));
