@@ -87,6 +87,12 @@ protected:
 
 class IEngineTrace {
 public:
+    // The contents bits of whatever lies at the point (0 for empty space);
+    // the entity the point lies in goes to entity when one is asked for.
+    virtual int32_t GetPointContents(const Vector& position, IHandleEntity** entity) = 0;
+    // Traces the ray against that one entity alone, whatever else is there.
+    virtual void ClipRayToEntity(const RaySweep& ray, uint32_t contentsMask, IHandleEntity* entity,
+                                 TraceResult* trace) = 0;
     // Traces the ray against everything the filter lets it hit whose
     // contents share a bit with the mask; the nearest hit fills the result.
     // A null filter hits everything.

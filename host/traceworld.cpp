@@ -59,6 +59,21 @@ void TraceWorld::RemoveCollideable(ICollideable* collideable) {
                          m_collideables.end());
 }
 
+// Until the world's own volumes are modelled nothing has contents of its
+// own and single-entity clips find nothing.
+int32_t TraceWorld::GetPointContents(const Vector&, IHandleEntity** entity) {
+    if (entity) *entity = nullptr;
+    return 0;
+}
+
+void TraceWorld::ClipRayToEntity(const RaySweep& ray, uint32_t, IHandleEntity*, TraceResult* trace) {
+    ++m_traces;
+    if (!trace) return;
+    *trace = TraceResult();
+    trace->startpos = ray.start + ray.startOffset;
+    trace->endpos = trace->startpos + ray.delta;
+}
+
 void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilter* filter,
                           TraceResult* trace) {
     ++m_traces;

@@ -16,6 +16,9 @@ namespace host {
 
 class TraceWorld final : public IEngineTrace {
 public:
+    int32_t GetPointContents(const Vector& position, IHandleEntity** entity) override;
+    void ClipRayToEntity(const RaySweep& ray, uint32_t contentsMask, IHandleEntity* entity,
+                         TraceResult* trace) override;
     void TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilter* filter,
                   TraceResult* trace) override;
 
