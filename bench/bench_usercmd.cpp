@@ -45,6 +45,8 @@ public:
     bool KeepsFullInterpolationLag() override { return false; }
     bool SuspendsInterpolation() override { return false; }
     bool SuspendsExtrapolation() override { return false; }
+    bool SuppressesViewScreenFade() override { return false; }
+    void UseMaterialSystem(IMaterialSystem*) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -9,6 +9,7 @@
 struct QAngle;
 struct Vector;
 class ISpatialQuery;
+class IMaterialSystem;
 
 class IVEngineClient {
 public:
@@ -62,6 +63,10 @@ public:
     // While true, a history that ran out is held, never carried forward
     // (operation 79).
     virtual bool SuspendsExtrapolation() = 0;
+    // True while renderables must not fade by the view's screen-size setting.
+    virtual bool SuppressesViewScreenFade() = 0;
+    // The material system the engine draws through from now on.
+    virtual void UseMaterialSystem(IMaterialSystem* materials) = 0;
 
 protected:
     ~IVEngineClient() = default;
