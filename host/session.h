@@ -43,6 +43,9 @@ constexpr int kClientBlocksKeptUntilUnload = 22;
 // have used them: the entity list's list of base entities and the dirty
 // spatial-partition list, both of which keep their storage across levels.
 constexpr int kClientBlocksKeptAfterEntities = 2;
+// Of those, what the level's teams alone leave: they enter the list of base
+// entities but never move, so the dirty list stays empty.
+constexpr int kClientBlocksKeptAfterTeams = 1;
 
 // Loads the client, checks every interface name the engine asks for, starts
 // the client, runs one level of frames (network updates between some, user

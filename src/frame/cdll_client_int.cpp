@@ -37,6 +37,7 @@
 #include "frame/clientsystems.h"
 #include "frame/convaraccessor.h"
 #include "frame/framestages.h"
+#include "frame/gamerules.h"
 #include "frame/gamesystem.h"
 #include "frame/gaussianstream.h"
 #include "frame/input.h"
@@ -208,7 +209,7 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
                 : nullptr;
     if (!g_pMatSystemSurface) return 0;
 
-    GameSystems_Add(GameStringPool());
+    GameSystems_Add(GetGameStringPool());
     GameSystems_Add(Get_SonnetSystem());
     GameSystems_Add(GetToolFrameworkClient());
     GameSystems_Add(ClientLeafSystem());
@@ -275,6 +276,8 @@ int32_t CQXClient::Shutdown() {
     view->Shutdown();
     ReleasePrecachedMaterials();
     GameSystems_ShutdownAll();
+    // The rules live until the module stops; the engine's table goes with it.
+    GameRules_ModuleShutdown();
     g_HudManager.Shutdown();
     ClientGui_Shutdown();
     ClearResourceFileCache();
@@ -472,13 +475,14 @@ namespace {
 void PrecacheStringTableMaterial(const char* name) { CQXClient_Get()->PrecacheMaterialByName(name); }
 
 // The client object's part of the string-table callbacks, in place from load.
-// Scene loading, panel preloading and the game rules' own table join these
-// services when their owners are built.
+// Scene loading and panel preloading join these services when their owners
+// are built.
 struct ClientStringTableServices {
     ClientStringTableServices() {
         StringTableHookServices services;
         services.m_pfnPrecacheMaterial = &PrecacheStringTableMaterial;
         services.m_pMaterialsChanged = &g_bMaterialsChanged;
+        services.m_pfnHookGameRulesTable = &InstallGameRulesTableHook;
         StringTables_SetHookServices(services);
     }
 } g_ClientStringTableServices;

@@ -13,15 +13,16 @@ class INetworkStringTable;
 class INetworkStringTableContainer;
 class KeyValues;
 
-// The hull sizes and eye heights movement uses.
+// The hull sizes and eye heights movement uses (units, relative to the
+// entity's origin at its feet).
 struct GameRulesViewVectors {
-    Vector m_vView;         // standing eye offset
+    Vector m_vView;  // standing eye offset
     Vector m_vHullMin;
     Vector m_vHullMax;
     Vector m_vDuckHullMin;
     Vector m_vDuckHullMax;
-    Vector m_vDuckView;     // duck eye offset
-    Vector m_vObsHullMin;   // observer hull
+    Vector m_vDuckView;    // duck eye offset
+    Vector m_vObsHullMin;  // observer hull
     Vector m_vObsHullMax;
     Vector m_vDeadViewHeight;
 };
@@ -39,16 +40,21 @@ public:
 
     // ---- slots 15-24 ----
     virtual const char* GetRulesClassName() const { return "C_GameRules"; }  // 15
-    virtual bool QueryEntityRecord(C_BaseEntity* entity, KeyValues* out);   // 16
-    virtual int32_t QueryMenu(const char* menu, KeyValues* record);         // 17
-    virtual bool GroupsCollide(int32_t group0, int32_t group1);              // 18
-    virtual int32_t GetDefaultValue90() const { return 90; }                 // 19
-    virtual const GameRulesViewVectors* GetHullTable() const;                // 20
+    virtual bool QueryEntityRecord(C_BaseEntity* entity, KeyValues* out);    // 16
+    virtual int32_t QueryMenu(const char* menu, KeyValues* record);          // 17
+    // Whether objects of two collision groups collide; the order of the two
+    // does not matter.
+    virtual bool GroupsCollide(int32_t group0, int32_t group1);  // 18
+    virtual int32_t GetDefaultValue90() const { return 90; }     // 19
+    virtual const GameRulesViewVectors* GetHullTable() const;    // 20
+    // Damage of one bullet of the ammunition type: the table's player damage
+    // when a player fired it, its non-player damage otherwise.
     virtual int32_t AmmoDamageFor(C_BaseEntity* attacker, C_BaseEntity* victim,
-                                  int32_t ammoType);                         // 21
-    virtual float GetScaleOne() const { return 1.0f; }                       // 22
-    virtual bool IsMultiplayerGame() = 0;                                    // 23
-    virtual const unsigned char* GetWeaponScriptKey() { return nullptr; }    // 24
+                                  int32_t ammoType);    // 21
+    virtual float GetScaleOne() const { return 1.0f; }  // 22
+    virtual bool IsMultiplayerGame() = 0;               // 23
+    // Weapon scripts are read as plain text: no key.
+    virtual const unsigned char* GetWeaponScriptKey() { return nullptr; }  // 24
 };
 
 class C_MultiplayRules : public C_GameRules {
@@ -64,10 +70,14 @@ C_GameRules* GameRules();
 // current rules when constructed.
 using GameRulesFactoryFn = void (*)();
 
-// A static registration of a rules class under its server class name.
+// A static registration of a rules class under its server class name; the
+// newest registration is found first.
 class CGameRulesRegister {
 public:
     CGameRulesRegister(const char* className, GameRulesFactoryFn factory);
+
+    // The registration of `className` (letter case ignored); null when none.
+    static CGameRulesRegister* Find(const char* className);
 
     const char* m_pszClassName;
     GameRulesFactoryFn m_pfnFactory;
@@ -77,5 +87,11 @@ public:
 // Finds the engine's "GameRulesCreation" table once and hooks its changes.
 void InstallGameRulesTableHook(INetworkStringTableContainer* tables);
 // The table's change callback: replaces the rules by the class it names.
+// The class name is read from the entry's user data in the table, never
+// past the length the table stores.
 void OnGameRulesCreationStringChanged(void* object, INetworkStringTable* table, int32_t index,
                                       const char* newString, const void* newData);
+
+// Module shutdown: deletes the rules object and forgets the hooked table,
+// which the engine drops with its connection.
+void GameRules_ModuleShutdown();

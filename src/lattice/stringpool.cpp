@@ -51,7 +51,10 @@ void CStringIdRegistry::Clear() {
 // ---------------------------------------------------------------------------
 // CStringPool
 
-CStringPool::CStringPool() : m_strings(32, 256, &StringPtr_LessNoCase) {}
+CStringPool::CStringPool() : CStringPool(32, 256) {}
+
+CStringPool::CStringPool(int32_t growSize, int32_t initialNodes)
+    : m_strings(growSize, initialNodes, &StringPtr_LessNoCase) {}
 
 CStringPool::~CStringPool() {
     ReleaseAll();

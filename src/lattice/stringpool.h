@@ -39,6 +39,9 @@ private:
 class CStringPool {
 public:
     CStringPool();
+    // A pool whose tree starts with `initialNodes` nodes (0: none until the
+    // first text) and grows by `growSize`.
+    CStringPool(int32_t growSize, int32_t initialNodes);
     ~CStringPool();
     CStringPool(const CStringPool&) = delete;
     CStringPool& operator=(const CStringPool&) = delete;

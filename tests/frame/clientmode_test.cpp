@@ -19,6 +19,7 @@
 #include "game/ui/rootpanel.h"
 #include "game/ui/viewport.h"
 #include "host/fakeengine.h"
+#include "host/netlayer.h"
 #include "hud/baseviewport.h"
 #include "hud/hudchat.h"
 #include "hud/hudmanager.h"
@@ -137,8 +138,13 @@ TEST_F(ClientModeTest, GameEventsPrintTheirTextsIntoTheChat) {
     TestThing crate(4);
     m_engine->engineClient.SetUserIdPlayer(7, 3);
     m_engine->engineClient.SetUserIdPlayer(8, 4);  // an entity, but no player
+    // The team's number and name arrive as the server sends them.
     C_Team ants;
-    ants.SetTeam(2, "Ants");
+    host::DecodeStats decoded;
+    host::DecodeProps(
+        ants.GetNetClassEntry()->m_pRecvTable, ants.GetReceiveBase(), 0,
+        {host::ServerProp::Int("m_iTeamNum", 2), host::ServerProp::String("m_szTeamname", "Ants")}, decoded);
+    ASSERT_EQ(decoded.written, 2);
 
     using Values = std::vector<std::pair<std::string, std::string>>;
     const struct Case {

@@ -1,12 +1,14 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
-// into a networked test class: names mostly from its receive tables, values,
-// element counts, vector lengths and string sizes anything the bytes say.
+// into a networked test class or a team: names mostly from their receive
+// tables, values, element counts, vector lengths and string sizes anything
+// the bytes say.
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
 // needs are compiled in here.
 #include "host/netlayer.cpp"
 #include "tests/host/netentity.cpp"
 
+#include "frame/c_team.h"
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/netclasses.h"
@@ -24,19 +26,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)s_Quiet;
     static host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());
 
+    static const NetReceiveTable* s_TeamTable = net.FindClass("CTeam")->m_pRecvTable;
+
     qmtest::BufferSource src(data, size);
+    const bool team = src.Byte() & 1;
     const int32_t index = src.Byte() % 8;
     const int32_t serial = static_cast<int32_t>(src.U32() % 1024);
-    if (!net.CreateEntity("CNetTest", index, serial,
-                          qmtest::RandomProps(src, qmtest::NetTestEntityTable(), 0)))
+    const NetReceiveTable* table = team ? s_TeamTable : qmtest::NetTestEntityTable();
+    if (!net.CreateEntity(team ? "CTeam" : "CNetTest", index, serial, qmtest::RandomProps(src, table, 0)))
         __builtin_trap();
     for (int u = 0; u < 8 && !src.Exhausted(); ++u)
-        net.UpdateEntity(index, qmtest::RandomProps(src, qmtest::NetTestEntityTable(), 0));
+        net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
 
-    auto* e = static_cast<qmtest::C_NetTestEntity*>(ClientEntityList().GetClientNetworkable(index));
-    if (!e || e->m_Fields.m_iGuard != 0x5A5A5A5A || e->m_Fields.m_Values.Count() > 16 ||
-        e->m_Fields.m_PairList.Count() > 4 || e->m_Fields.m_szName[sizeof e->m_Fields.m_szName - 1] != '\0')
-        __builtin_trap();
+    if (team) {
+        auto* t = static_cast<C_Team*>(ClientEntityList().GetClientNetworkable(index));
+        if (!t || t->GetPlayerCount() > C_Team::kMaxPlayers ||
+            t->m_szTeamname[C_Team::kTeamNameBuffer - 1] != '\0')
+            __builtin_trap();
+    } else {
+        auto* e = static_cast<qmtest::C_NetTestEntity*>(ClientEntityList().GetClientNetworkable(index));
+        if (!e || e->m_Fields.m_iGuard != 0x5A5A5A5A || e->m_Fields.m_Values.Count() > 16 ||
+            e->m_Fields.m_PairList.Count() > 4 ||
+            e->m_Fields.m_szName[sizeof e->m_Fields.m_szName - 1] != '\0')
+            __builtin_trap();
+    }
 
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();

@@ -118,6 +118,10 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
     // events reaching the client and the chat printing what it heard.
     for (const char* phase :
          {"client: start-up ok", "client: level \"qm_session\" started", "\"game_newmap\" fired 1 time(s)",
+          "client: rules class \"CMultiplayRules\" named in \"GameRulesCreation\" and built without a "
+          "warning",
+          "client: team 2 \"Ants\" with 3 player(s) (entity 9)",
+          "client: team 3 \"Termites\" with 2 player(s) (entity 10)",
           "frame   5: user message \"Fade\" handled", "client: Worker Ant has joined the game",
           "frame  20: user message \"SayText\" refused", "missing client hook for SayText",
           "client: Worker Ant changed name to Soldier %s", "Bogus msg type 27 (max == 27)",
