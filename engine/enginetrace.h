@@ -64,6 +64,21 @@ struct TraceResult {
     int32_t hitbox = 0;
 
     bool HitSomething() const { return fraction < 1.0f || allsolid || startsolid; }
+    // The base part alone: what the engine's shared trace code fills.
+    void AssignBase(const TraceResult& other) {
+        startpos = other.startpos;
+        endpos = other.endpos;
+        planeNormal = other.planeNormal;
+        planeDist = other.planeDist;
+        planeType = other.planeType;
+        planeSignBits = other.planeSignBits;
+        fraction = other.fraction;
+        contents = other.contents;
+        dispFlags = other.dispFlags;
+        allsolid = other.allsolid;
+        startsolid = other.startsolid;
+    }
+    void Assign(const TraceResult& other) { *this = other; }
 };
 
 // What a trace may hit: the engine asks the filter about each entity the ray

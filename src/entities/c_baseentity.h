@@ -42,6 +42,7 @@ struct RaySweep;
 struct TraceResult;
 struct BulletShotInfo;
 struct PredictionContext;
+class CUserCmd;
 class C_BaseEntity;
 
 // ---------------------------------------------------------------------------
@@ -644,6 +645,10 @@ public:
     void CheckInitPredictable(const char* label);
     bool IsDormantPredictable() const { return m_bRemovedWhilePredicted != 0; }
     bool BecameDormantThisPacket() const;
+    // The module-wide seed of the command being predicted: the command's
+    // random seed, -1 while no command runs (null).
+    static void SeedPredictionRandom(const CUserCmd* command);
+    static int32_t GetPredictionRandomSeed();
 
     // ---- Render-start passes over every entity ----
     static void InterpolateServerEntities();

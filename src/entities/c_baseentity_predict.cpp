@@ -15,6 +15,7 @@
 #include "frame/modelcache.h"
 #include "frame/prediction.h"
 #include "frame/predictionpack.h"
+#include "frame/usercmd.h"
 #include "lattice/convar.h"
 #include "lattice/memoverride.h"
 #include "plinth/profile.h"
@@ -219,3 +220,15 @@ void C_BaseEntity::AddVisibleEntities() {
         e->RefreshVisibility();
     }
 }
+
+namespace {
+// The random seed of the command being predicted; shared random numbers of
+// weapons and movement derive from it so that every machine draws alike.
+int32_t g_PredictionRandomSeed = -1;
+}  // namespace
+
+void C_BaseEntity::SeedPredictionRandom(const CUserCmd* command) {
+    g_PredictionRandomSeed = command ? command->seed : -1;
+}
+
+int32_t C_BaseEntity::GetPredictionRandomSeed() { return g_PredictionRandomSeed; }

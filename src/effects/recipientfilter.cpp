@@ -1,0 +1,31 @@
+#include "effects/recipientfilter.h"
+
+#include "engine/globals.h"
+#include "entities/c_baseplayer.h"
+#include "frame/engineinterfaces.h"
+
+void C_RecipientFilter::AddRecipient(const C_BasePlayer* player) {
+    if (!player) return;
+    const int32_t index = player->GetEntityIndex();
+    for (int32_t i = 0; i < m_nCount; ++i)
+        if (m_Recipients[i] == index) return;
+    if (m_nCount >= kMaxRecipients) return;
+    m_Recipients[m_nCount++] = index;
+}
+
+void C_RecipientFilter::AddAllPlayers() {
+    if (!g_pGlobals) return;
+    for (int32_t i = 1; i <= g_pGlobals->maxClients; ++i) {
+        C_BaseEntity* entity = C_BaseEntity::GetEntityAtIndex(i);
+        if (entity && entity->IsPlayerEntity()) AddRecipient(static_cast<C_BasePlayer*>(entity));
+    }
+}
+
+void C_RecipientFilter::AddPASRecipients(const Vector&) {
+    m_nCount = 0;
+    AddRecipient(C_BasePlayer::LocalPlayer());
+}
+
+int32_t C_RecipientFilter::GetRecipientIndex(int32_t slot) const {
+    return slot >= 0 && slot < m_nCount ? m_Recipients[slot] : -1;
+}

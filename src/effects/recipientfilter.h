@@ -1,0 +1,50 @@
+// Who receives an effect or a sound emitted on the client. Stand-in: the
+// prediction rules, the suppression during re-run commands and the sound
+// attenuation filters come with the effects code; today a filter is just the
+// player indexes it was given.
+#pragma once
+#include <cstdint>
+
+#include "math/vector.h"
+
+class C_BasePlayer;
+
+class C_RecipientFilter {
+public:
+    // More than any server's player slots.
+    static constexpr int32_t kMaxRecipients = 64;
+
+    C_RecipientFilter() = default;
+    virtual ~C_RecipientFilter() = default;
+
+    // Ignores null, players already held and players past the capacity.
+    void AddRecipient(const C_BasePlayer* player);
+    // Every player of the globals record's slots that exists.
+    void AddAllPlayers();
+    // Those who can hear the position: on the client, the local player.
+    void AddPASRecipients(const Vector& origin);
+    void RemoveAllRecipients() { m_nCount = 0; }
+
+    int32_t GetRecipientCount() const { return m_nCount; }
+    // -1 outside 0..count-1.
+    int32_t GetRecipientIndex(int32_t slot) const;
+    bool IsReliable() const { return m_bReliable; }
+    void MakeReliable() { m_bReliable = true; }
+
+private:
+    int32_t m_Recipients[kMaxRecipients] = {};
+    int32_t m_nCount = 0;
+    bool m_bReliable = false;
+};
+
+// Those who can hear a position.
+class CPASFilter : public C_RecipientFilter {
+public:
+    explicit CPASFilter(const Vector& origin) { AddPASRecipients(origin); }
+};
+
+// Every player.
+class CBroadcastRecipientFilter : public C_RecipientFilter {
+public:
+    CBroadcastRecipientFilter() { AddAllPlayers(); }
+};

@@ -1,0 +1,29 @@
+// The parameters of a client effect dispatched by name; the same record
+// travels on the network as "DT_EffectData".
+#pragma once
+#include <cstdint>
+
+#include "entities/ehandle.h"
+#include "math/vector.h"
+
+class CEffectData {
+public:
+    CEffectData();
+
+    Vector m_vOrigin;
+    Vector m_vStart;
+    Vector m_vNormal;
+    QAngle m_vAngles;
+    int32_t m_fFlags = 0;
+    EHandle m_hEntity;  // networked as "entindex"; none by default
+    float m_flScale = 1.0f;
+    float m_flMagnitude = 0.0f;
+    float m_flRadius = 0.0f;
+    int32_t m_nAttachmentIndex = 0;
+    int16_t m_nSurfaceProp = 0;
+    int32_t m_nMaterial = 0;
+    int32_t m_nDamageType = 0;
+    int32_t m_nHitBox = 0;
+    uint8_t m_nColor = 0;
+    int32_t m_iEffectName = 0;
+};
