@@ -45,6 +45,7 @@ public:
     bool KeepsFullInterpolationLag() override { return false; }
     bool SuspendsInterpolation() override { return false; }
     bool SuspendsExtrapolation() override { return false; }
+    const ClientTextMessage* TextMessageGet(const char*) override { return nullptr; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -10,6 +10,15 @@ struct QAngle;
 struct Vector;
 class ISpatialQuery;
 
+// One of the engine's client text messages (its titles file): shown by
+// name, with an effect number whose negative values name a message
+// destination. The engine owns the texts.
+struct ClientTextMessage {
+    const char* title = nullptr;
+    int32_t effect = 0;
+    const char* text = nullptr;
+};
+
 class IVEngineClient {
 public:
     // Runs the text as if typed at the console.
@@ -62,6 +71,8 @@ public:
     // While true, a history that ran out is held, never carried forward
     // (operation 79).
     virtual bool SuspendsExtrapolation() = 0;
+    // The client text message of that name; null when the engine has none.
+    virtual const ClientTextMessage* TextMessageGet(const char* name) = 0;
 
 protected:
     ~IVEngineClient() = default;
