@@ -28,9 +28,9 @@ Vector ToWorld(const Matrix3x4& m, const Vector& v) {
 
 float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-void SetPlane(TraceResult& trace, const Vector& normal, const Vector& point) {
+void SetPlane(TraceResult& trace, const Vector& normal, float dist) {
     trace.planeNormal = normal;
-    trace.planeDist = Dot(normal, point);
+    trace.planeDist = dist;
     trace.planeType = 3;
     for (int axis = 0; axis < 3; ++axis) {
         if (normal[axis] == 1.0f || normal[axis] == -1.0f) {
@@ -41,11 +41,17 @@ void SetPlane(TraceResult& trace, const Vector& normal, const Vector& point) {
                                                (normal.z < 0.0f ? 4 : 0));
 }
 
+// Open on every side: a point on a face is outside, so a trace that starts
+// on a face is not start-solid and point contents there read empty.
 bool Inside(const Vector& p, const Vector& lo, const Vector& hi) {
     return p.x > lo.x && p.x < hi.x && p.y > lo.y && p.y < hi.y && p.z > lo.z && p.z < hi.z;
 }
 
+bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 }  // namespace
+
+// ---- Placed geometry ------------------------------------------------------------
 
 void TraceWorld::AddCollideable(ICollideable* collideable) {
     if (collideable &&
@@ -59,19 +65,122 @@ void TraceWorld::RemoveCollideable(ICollideable* collideable) {
                          m_collideables.end());
 }
 
-// Until the world's own volumes are modelled nothing has contents of its
-// own and single-entity clips find nothing.
-int32_t TraceWorld::GetPointContents(const Vector&, IHandleEntity** entity) {
-    if (entity) *entity = nullptr;
-    return 0;
+TraceWorld::BoxId TraceWorld::AddWorldBox(const Vector& mins, const Vector& maxs, int32_t contents) {
+    return AddBox(nullptr, mins, maxs, contents);
 }
 
-void TraceWorld::ClipRayToEntity(const RaySweep& ray, uint32_t, IHandleEntity*, TraceResult* trace) {
+TraceWorld::BoxId TraceWorld::AddEntityBox(IHandleEntity* owner, const Vector& mins, const Vector& maxs,
+                                           int32_t contents) {
+    return owner ? AddBox(owner, mins, maxs, contents) : kNoBox;
+}
+
+TraceWorld::BoxId TraceWorld::AddBox(IHandleEntity* owner, const Vector& mins, const Vector& maxs,
+                                     int32_t contents) {
+    // An inverted or non-finite box would make the slab test answer nonsense
+    // (NaN fractions compare false and slip through every check).
+    if (contents == 0 || !Finite(mins) || !Finite(maxs) || mins.x > maxs.x || mins.y > maxs.y ||
+        mins.z > maxs.z) {
+        return kNoBox;
+    }
+    PlacedBox box;
+    box.id = m_nextBoxId++;
+    box.owner = owner;
+    box.mins = mins;
+    box.maxs = maxs;
+    box.contents = contents;
+    m_boxes.push_back(box);
+    return box.id;
+}
+
+bool TraceWorld::RemoveBox(BoxId id) {
+    const auto it =
+        std::find_if(m_boxes.begin(), m_boxes.end(), [id](const PlacedBox& box) { return box.id == id; });
+    if (id == kNoBox || it == m_boxes.end()) {
+        return false;
+    }
+    m_boxes.erase(it);
+    return true;
+}
+
+void TraceWorld::RemoveBoxesOf(IHandleEntity* owner) {
+    if (!owner) return;
+    m_boxes.erase(std::remove_if(m_boxes.begin(), m_boxes.end(),
+                                 [owner](const PlacedBox& box) { return box.owner == owner; }),
+                  m_boxes.end());
+}
+
+IHandleEntity* TraceWorld::WorldEntity() const {
+    if (!m_entityList) return nullptr;
+    IClientEntity* world = m_entityList->GetClientEntity(0);
+    return world ? static_cast<IHandleEntity*>(world) : nullptr;
+}
+
+// The entity's collideable: through the entity list when the entity is
+// there, else among the collideables placed by hand. The world has none
+// worth clipping (see the header).
+ICollideable* TraceWorld::CollideableOf(IHandleEntity* entity) const {
+    if (!entity || entity == WorldEntity()) return nullptr;
+    if (m_entityList) {
+        IClientUnknown* unknown = m_entityList->GetClientUnknownFromHandle(entity->GetOwnHandle());
+        if (unknown && static_cast<IHandleEntity*>(unknown) == entity) {
+            return unknown->GetCollisionPart();
+        }
+    }
+    for (ICollideable* collideable : m_collideables) {
+        if (collideable->GetOwnerHandle() == entity) return collideable;
+    }
+    return nullptr;
+}
+
+bool TraceWorld::Traceable(ICollideable* collideable) {
+    return collideable && collideable->GetSolidKind() != kSolidNone &&
+           (collideable->GetSolidBits() & kSolidBitNotSolid) == 0;
+}
+
+// ---- Queries --------------------------------------------------------------------
+
+int32_t TraceWorld::GetPointContents(const Vector& position, IHandleEntity** entity) {
+    if (entity) *entity = nullptr;
+    int32_t contents = 0;
+    bool ownerFound = false;
+    for (const PlacedBox& box : m_boxes) {
+        if (!Inside(position, box.mins, box.maxs)) continue;
+        contents |= box.contents;
+        if (box.owner && !ownerFound) {
+            ownerFound = true;
+            if (entity) *entity = box.owner;
+        }
+    }
+    return contents;
+}
+
+void TraceWorld::ClipRayToEntity(const RaySweep& ray, uint32_t contentsMask, IHandleEntity* entity,
+                                 TraceResult* trace) {
     ++m_traces;
     if (!trace) return;
-    *trace = TraceResult();
-    trace->startpos = ray.start + ray.startOffset;
-    trace->endpos = trace->startpos + ray.delta;
+    TraceResult best = Untouched(ray);
+    if (!entity) {
+        *trace = best;
+        return;
+    }
+    Crossing crossing;
+    // The caller named this entity, so the not-solid bit, which only lets
+    // the traces that sweep the world pass through, does not apply; a box
+    // with no solid kind has no shape to clip.
+    ICollideable* collideable = CollideableOf(entity);
+    if (collideable && collideable->GetSolidKind() != kSolidNone && (contentsMask & kEntityContents) != 0 &&
+        CrossCollideable(ray, collideable, crossing)) {
+        Keep(ray, crossing, kEntityContents, collideable->GetOwnerHandle(), best);
+    }
+    IHandleEntity* world = WorldEntity();
+    for (const PlacedBox& box : m_boxes) {
+        IHandleEntity* owner = box.owner ? box.owner : world;
+        if (owner != entity || (contentsMask & static_cast<uint32_t>(box.contents)) == 0) continue;
+        if (CrossSlabs(ray.start, ray.delta, box.mins - ray.extents, box.maxs + ray.extents, crossing)) {
+            Keep(ray, crossing, box.contents, owner, best);
+        }
+    }
+    *trace = best;
 }
 
 void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilter* filter,
@@ -80,26 +189,26 @@ void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilt
     if (!trace) {
         return;
     }
-    TraceResult best;
-    best.startpos = ray.start + ray.startOffset;
-    best.endpos = best.startpos + ray.delta;
-    best.fraction = 1.0f;
-    best.fractionleftsolid = 0.0f;
+    TraceResult best = Untouched(ray);
+    const TraceType_t type = filter ? filter->GetTraceType() : TRACE_EVERYTHING;
+    const bool entities = type != TRACE_WORLD_ONLY;
+    const bool world = type != TRACE_ENTITIES_ONLY;
+    const int32_t mask = static_cast<int32_t>(contentsMask);
 
-    const bool entities =
-        (contentsMask & kEntityContents) != 0 && (!filter || filter->GetTraceType() != TRACE_WORLD_ONLY);
+    // The filter hears about an entity only once the ray reaches its box;
+    // world boxes are never offered to it.
+    Crossing crossing;
     auto consider = [&](ICollideable* collideable) {
-        if (!collideable || collideable->GetSolidKind() == kSolidNone ||
-            (collideable->GetSolidBits() & kSolidBitNotSolid) != 0) {
+        if (!Traceable(collideable) || !CrossCollideable(ray, collideable, crossing)) {
             return;
         }
-        if (filter &&
-            !filter->ShouldHitEntity(collideable->GetOwnerHandle(), static_cast<int32_t>(contentsMask))) {
+        IHandleEntity* owner = collideable->GetOwnerHandle();
+        if (filter && !filter->ShouldHitEntity(owner, mask)) {
             return;
         }
-        ClipToCollideable(ray, collideable, best);
+        Keep(ray, crossing, kEntityContents, owner, best);
     };
-    if (entities) {
+    if (entities && (mask & kEntityContents) != 0) {
         if (m_entityList) {
             const int32_t highest = m_entityList->GetHighestEntityIndex();
             for (int32_t index = 1; index <= highest; ++index) {
@@ -113,10 +222,31 @@ void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilt
             consider(collideable);
         }
     }
+
+    IHandleEntity* worldEntity = WorldEntity();
+    for (const PlacedBox& box : m_boxes) {
+        if ((mask & box.contents) == 0 || !(box.owner ? entities : world)) continue;
+        if (!CrossSlabs(ray.start, ray.delta, box.mins - ray.extents, box.maxs + ray.extents, crossing)) {
+            continue;
+        }
+        if (box.owner && filter && !filter->ShouldHitEntity(box.owner, mask)) continue;
+        Keep(ray, crossing, box.contents, box.owner ? box.owner : worldEntity, best);
+    }
     *trace = best;
 }
 
-void TraceWorld::ClipToCollideable(const RaySweep& ray, ICollideable* collideable, TraceResult& best) {
+// ---- Clipping -------------------------------------------------------------------
+
+TraceResult TraceWorld::Untouched(const RaySweep& ray) {
+    TraceResult result;
+    result.startpos = ray.start + ray.startOffset;
+    result.endpos = result.startpos + ray.delta;
+    result.fraction = 1.0f;
+    result.fractionleftsolid = 0.0f;
+    return result;
+}
+
+bool TraceWorld::CrossCollideable(const RaySweep& ray, ICollideable* collideable, Crossing& crossing) {
     // Work in the box's own space: a rotated box is the ray turned the other
     // way. A swept box grows the collision box by its extents; on a rotated
     // box the extents are measured along the box's axes, which bounds the
@@ -144,9 +274,16 @@ void TraceWorld::ClipToCollideable(const RaySweep& ray, ICollideable* collideabl
                             std::fabs(frame[2][axis]) * ray.extents.z;
         }
     }
-    const Vector lo = collideable->GetBoxMins() - extents;
-    const Vector hi = collideable->GetBoxMaxs() + extents;
+    if (!CrossSlabs(start, delta, collideable->GetBoxMins() - extents, collideable->GetBoxMaxs() + extents,
+                    crossing)) {
+        return false;
+    }
+    crossing.normal = ToWorld(frame, crossing.normal);
+    return true;
+}
 
+bool TraceWorld::CrossSlabs(const Vector& start, const Vector& delta, const Vector& lo, const Vector& hi,
+                            Crossing& crossing) {
     float enter = -1.0f;
     float leave = 1.0f;
     int enterAxis = -1;
@@ -154,7 +291,7 @@ void TraceWorld::ClipToCollideable(const RaySweep& ray, ICollideable* collideabl
     for (int axis = 0; axis < 3; ++axis) {
         if (delta[axis] == 0.0f) {
             if (start[axis] < lo[axis] || start[axis] > hi[axis]) {
-                return;
+                return false;
             }
             continue;
         }
@@ -170,32 +307,61 @@ void TraceWorld::ClipToCollideable(const RaySweep& ray, ICollideable* collideabl
         leave = std::min(leave, far);
     }
 
+    crossing.normal = Vector(0.0f, 0.0f, 0.0f);
+    crossing.leave = leave;
     if (Inside(start, lo, hi)) {
-        // Started in the box: nothing nearer than the start exists.
-        const bool endInside = Inside(start + delta, lo, hi);
-        if (best.startsolid && best.fraction == 0.0f) {
+        crossing.startsInside = true;
+        crossing.endsInside = Inside(start + delta, lo, hi);
+        crossing.enter = 0.0f;
+        return true;
+    }
+    if (enterAxis < 0 || enter < 0.0f || enter > leave) {
+        return false;
+    }
+    crossing.startsInside = false;
+    crossing.endsInside = false;
+    crossing.enter = enter;
+    crossing.normal[enterAxis] = enterSign;
+    return true;
+}
+
+// Weighs one box's crossing against the best so far. A start inside any box
+// beats every face: nothing is nearer than the start. Several boxes around
+// the start make the trace all-solid when any one holds the whole ray, and it
+// leaves solid where it leaves the last of them.
+void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t contents, IHandleEntity* entity,
+                      TraceResult& best) {
+    if (crossing.startsInside) {
+        const float left = crossing.endsInside ? 1.0f : std::max(0.0f, crossing.leave);
+        if (best.startsolid) {
+            best.allsolid = (best.allsolid || crossing.endsInside) ? 1 : 0;
+            best.fractionleftsolid = std::max(best.fractionleftsolid, left);
             return;
         }
         best.startsolid = 1;
-        best.allsolid = endInside ? 1 : 0;
+        best.allsolid = crossing.endsInside ? 1 : 0;
         best.fraction = 0.0f;
-        best.fractionleftsolid = endInside ? 1.0f : std::max(0.0f, leave);
+        best.fractionleftsolid = left;
         best.endpos = best.startpos;
-        best.contents = kEntityContents;
-        best.entity = collideable->GetOwnerHandle();
-        SetPlane(best, Vector(0.0f, 0.0f, 0.0f), best.startpos);
+        best.contents = contents;
+        best.entity = entity;
+        SetPlane(best, Vector(0.0f, 0.0f, 0.0f), 0.0f);
         return;
     }
-    if (enterAxis < 0 || enter < 0.0f || enter > leave || enter >= best.fraction) {
+    if (crossing.enter >= best.fraction) {
         return;
     }
-    Vector localNormal(0.0f, 0.0f, 0.0f);
-    localNormal[enterAxis] = enterSign;
-    best.fraction = enter;
-    best.endpos = best.startpos + ray.delta * enter;
-    best.contents = kEntityContents;
-    best.entity = collideable->GetOwnerHandle();
-    SetPlane(best, ToWorld(frame, localNormal), ray.start + ray.delta * enter);
+    best.fraction = crossing.enter;
+    best.endpos = best.startpos + ray.delta * crossing.enter;
+    best.contents = contents;
+    best.entity = entity;
+    // The plane is the face itself, not the face grown by a swept box's
+    // extents: the swept centre stands off it by the box's reach along the
+    // normal.
+    const Vector& n = crossing.normal;
+    const float reach =
+        std::fabs(n.x) * ray.extents.x + std::fabs(n.y) * ray.extents.y + std::fabs(n.z) * ray.extents.z;
+    SetPlane(best, n, Dot(n, ray.start + ray.delta * crossing.enter) - reach);
 }
 
 }  // namespace host

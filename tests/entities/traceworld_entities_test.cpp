@@ -55,5 +55,39 @@ TEST_F(TraceEntitiesTest, TurnedBoxFollowsTheEntitysYaw) {
     EXPECT_NEAR(trace.planeNormal.x, -1.0f, 1e-5f);
 }
 
+TEST_F(TraceEntitiesTest, WorldBoxesNameTheWorldEntityAndClipsFindEntitiesInTheList) {
+    CollisionEntity& world = Make(0);
+    CollisionEntity& crate = MakeSolid(3, Vector(20, 0, 0), Vector(-4, -4, -4), Vector(4, 4, 4));
+    MakeSolid(4, Vector(10, 0, 0), Vector(-2, -2, -2), Vector(2, 2, 2));
+    ASSERT_NE(m_trace.AddWorldBox(Vector(40, -10, 15), Vector(50, 10, 25), 0x1), host::TraceWorld::kNoBox);
+
+    // Above the entities only the world box is met, and it names index 0.
+    TraceResult trace = Line(Vector(0, 0, 20), Vector(100, 0, 20));
+    EXPECT_EQ(trace.entity, world.AsHandleEntity());
+    EXPECT_FLOAT_EQ(trace.fraction, 0.4f);
+
+    // The crate's box, reached through the list, behind a nearer entity the
+    // clip ignores; the world's boxes are the world entity's to clip.
+    RaySweep ray;
+    ray.Init(Vector(0, 0, 0), Vector(100, 0, 0));
+    m_trace.ClipRayToEntity(ray, 0x0200400B, crate.AsHandleEntity(), &trace);
+    EXPECT_EQ(trace.entity, crate.AsHandleEntity());
+    EXPECT_FLOAT_EQ(trace.fraction, 0.16f);
+    EXPECT_EQ(trace.contents, host::TraceWorld::kEntityContents);
+    m_trace.ClipRayToEntity(ray, 0x4000, crate.AsHandleEntity(), &trace);
+    EXPECT_FALSE(trace.HitSomething());
+    m_trace.ClipRayToEntity(ray, 0xFFFFFFFF, world.AsHandleEntity(), &trace);
+    EXPECT_FALSE(trace.HitSomething());
+    ray.Init(Vector(0, 0, 20), Vector(100, 0, 20));
+    m_trace.ClipRayToEntity(ray, 0xFFFFFFFF, world.AsHandleEntity(), &trace);
+    EXPECT_EQ(trace.entity, world.AsHandleEntity());
+    EXPECT_FLOAT_EQ(trace.fraction, 0.4f);
+
+    // Entities' collision boxes hold no point contents.
+    IHandleEntity* inside = world.AsHandleEntity();
+    EXPECT_EQ(m_trace.GetPointContents(Vector(20, 0, 0), &inside), 0);
+    EXPECT_EQ(inside, nullptr);
+}
+
 }  // namespace
 }  // namespace qmtest

@@ -1,4 +1,4 @@
-// The host's trace world over entity boxes, the tool framework's recorder
+// The host's trace world over entity boxes and placed boxes, the tool framework's recorder
 // and the recording render fakes the entity code draws through.
 #include <gtest/gtest.h>
 
@@ -252,6 +252,311 @@ TEST_F(TraceWorldTest, TurnedBoxesAndSweptBoxes) {
     world.TraceRay(ray, kPickMask, nullptr, &trace);
     EXPECT_EQ(trace.entity, &near.owner);
     EXPECT_EQ(world.Traces(), 2);
+}
+
+// ---- Placed boxes and volumes ------------------------------------------------
+
+constexpr int32_t kSolid = 0x1;
+constexpr int32_t kWater = 0x20;
+constexpr uint32_t kWaterMask = 0x4030;
+constexpr uint32_t kSolidOrWaterMask = 0x0200403B;
+
+// A floor under a pool of water; two entity boxes, one overlapping the
+// other; a hand-placed collideable sitting in the water.
+class PlacedBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        floorBox = world.AddWorldBox(Vector(-100, -100, -10), Vector(100, 100, 0), kSolid);
+        water = world.AddVolume(Vector(-50, -50, 0), Vector(50, 50, 40), kWater);
+        crateBox = world.AddEntityBox(&crate, Vector(20, 20, 0), Vector(30, 30, 10), 0x02000000);
+        grateBox = world.AddEntityBox(&grate, Vector(25, 25, 0), Vector(35, 35, 10), 0x8);
+        world.AddCollideable(&pillar);
+        ASSERT_NE(floorBox, host::TraceWorld::kNoBox);
+        ASSERT_NE(water, host::TraceWorld::kNoBox);
+        ASSERT_NE(crateBox, host::TraceWorld::kNoBox);
+        ASSERT_NE(grateBox, host::TraceWorld::kNoBox);
+    }
+    TraceResult Sweep(const Vector& from, const Vector& to, uint32_t mask, ITraceFilter* filter = nullptr,
+                      float half = 0.0f) {
+        RaySweep ray;
+        if (half > 0.0f) {
+            ray.InitBox(from, to, Vector(-half, -half, -half), Vector(half, half, half));
+        } else {
+            ray.Init(from, to);
+        }
+        TraceResult trace;
+        world.TraceRay(ray, mask, filter, &trace);
+        return trace;
+    }
+
+    host::TraceWorld world;
+    Owner crate;
+    Owner grate;
+    Box pillar{Vector(-30, 0, 20), Vector(-4, -4, -4), Vector(4, 4, 4)};
+    host::TraceWorld::BoxId floorBox = 0, water = 0, crateBox = 0, grateBox = 0;
+};
+
+TEST_F(PlacedBoxTest, PointContentsJoinEveryBoxHoldingThePoint) {
+    struct Case {
+        const char* what;
+        Vector point;
+        int32_t contents;
+        IHandleEntity* entity;
+    };
+    const Case cases[] = {
+        {"empty air", Vector(0, 0, 60), 0, nullptr},
+        {"under the floor", Vector(0, 0, -20), 0, nullptr},
+        {"in the floor", Vector(70, 0, -5), kSolid, nullptr},
+        {"in the water", Vector(0, 0, 20), kWater, nullptr},
+        {"on the water's surface", Vector(0, 0, 40), 0, nullptr},
+        {"on the floor's top face", Vector(0, 0, 0), 0, nullptr},
+        {"in the crate, under water", Vector(22, 22, 5), 0x02000000 | kWater, &crate},
+        {"where crate and grate overlap", Vector(28, 28, 5), 0x02000008 | kWater, &crate},
+        {"in the grate only", Vector(33, 33, 5), 0x8 | kWater, &grate},
+        {"on the crate's face, in the grate", Vector(30, 28, 5), 0x8 | kWater, &grate},
+        {"in the pillar's collision box", Vector(-30, 0, 20), kWater, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Owner sentinel;
+        IHandleEntity* entity = &sentinel;
+        EXPECT_EQ(world.GetPointContents(c.point, &entity), c.contents);
+        EXPECT_EQ(entity, c.entity);
+        EXPECT_EQ(world.GetPointContents(c.point, nullptr), c.contents);
+    }
+    // Removing a box takes its contents with it; the crate's owner goes with
+    // its last box.
+    EXPECT_TRUE(world.RemoveBox(water));
+    EXPECT_FALSE(world.RemoveBox(water));
+    world.RemoveBoxesOf(&crate);
+    IHandleEntity* entity = nullptr;
+    EXPECT_EQ(world.GetPointContents(Vector(28, 28, 5), &entity), 0x8);
+    EXPECT_EQ(entity, &grate);
+    EXPECT_EQ(world.Boxes(), 2);
+}
+
+TEST_F(PlacedBoxTest, RefusesBoxesWithoutShapeContentsOrOwner) {
+    const float nan = std::nanf("");
+    EXPECT_EQ(world.AddWorldBox(Vector(0, 0, 0), Vector(-1, 1, 1), kSolid), host::TraceWorld::kNoBox);
+    EXPECT_EQ(world.AddWorldBox(Vector(0, 0, 0), Vector(1, 1, 1), 0), host::TraceWorld::kNoBox);
+    EXPECT_EQ(world.AddWorldBox(Vector(0, nan, 0), Vector(1, 1, 1), kSolid), host::TraceWorld::kNoBox);
+    EXPECT_EQ(world.AddVolume(Vector(0, 0, 0), Vector(1, 1, INFINITY), kWater), host::TraceWorld::kNoBox);
+    EXPECT_EQ(world.AddEntityBox(nullptr, Vector(0, 0, 0), Vector(1, 1, 1), kSolid),
+              host::TraceWorld::kNoBox);
+    EXPECT_FALSE(world.RemoveBox(host::TraceWorld::kNoBox));
+    EXPECT_EQ(world.Boxes(), 4);
+    // A flat box is accepted: a line crossing its plane still meets it.
+    const host::TraceWorld::BoxId flat = world.AddWorldBox(Vector(60, -5, 50), Vector(60, 5, 60), kSolid);
+    EXPECT_NE(flat, host::TraceWorld::kNoBox);
+    EXPECT_FLOAT_EQ(Sweep(Vector(40, 0, 55), Vector(80, 0, 55), kSolid).fraction, 0.5f);
+}
+
+TEST_F(PlacedBoxTest, LineStopsAtAWorldBoxWithItsFaceAndContents) {
+    const TraceResult trace = Sweep(Vector(70, 10, 50), Vector(70, 10, -50), kSolidOrWaterMask);
+    EXPECT_FLOAT_EQ(trace.fraction, 0.5f);
+    EXPECT_EQ(trace.endpos, Vector(70, 10, 0));
+    EXPECT_EQ(trace.planeNormal, Vector(0, 0, 1));
+    EXPECT_FLOAT_EQ(trace.planeDist, 0.0f);
+    EXPECT_EQ(trace.planeType, 2);
+    EXPECT_EQ(trace.contents, kSolid);
+    EXPECT_EQ(trace.entity, nullptr);  // no world entity without an entity list
+    EXPECT_FALSE(trace.startsolid);
+    EXPECT_FALSE(trace.allsolid);
+
+    // From below, the floor's underside at z = -10 faces down.
+    const TraceResult under = Sweep(Vector(70, 10, -50), Vector(70, 10, 50), kSolidOrWaterMask);
+    EXPECT_FLOAT_EQ(under.fraction, 0.4f);
+    EXPECT_EQ(under.planeNormal, Vector(0, 0, -1));
+    EXPECT_FLOAT_EQ(under.planeDist, 10.0f);
+    EXPECT_EQ(under.planeSignBits, 4);
+}
+
+TEST_F(PlacedBoxTest, SweptBoxStopsEarlierByItsExtentsAndReportsTheTrueFace) {
+    // A box 8 across falling onto the floor stops with its centre 4 above it.
+    const TraceResult trace = Sweep(Vector(70, 10, 50), Vector(70, 10, -50), kSolid, nullptr, 4.0f);
+    EXPECT_FLOAT_EQ(trace.fraction, 46.0f / 100.0f);
+    EXPECT_EQ(trace.endpos, Vector(70, 10, 4));
+    EXPECT_EQ(trace.planeNormal, Vector(0, 0, 1));
+    EXPECT_FLOAT_EQ(trace.planeDist, 0.0f);
+
+    // Sideways into the floor's +x edge (x = 100): stopped 4 early.
+    const TraceResult side = Sweep(Vector(150, 0, -5), Vector(50, 0, -5), kSolid, nullptr, 4.0f);
+    EXPECT_FLOAT_EQ(side.fraction, 46.0f / 100.0f);
+    EXPECT_EQ(side.planeNormal, Vector(1, 0, 0));
+    EXPECT_FLOAT_EQ(side.planeDist, 100.0f);
+
+    // With its centre 5 above the floor the box clears it by 1; at 3 it
+    // scrapes the floor's edge, where a line would pass well clear.
+    EXPECT_FALSE(Sweep(Vector(150, 0, 5), Vector(60, 0, 5), kSolid, nullptr, 4.0f).HitSomething());
+    EXPECT_TRUE(Sweep(Vector(150, 0, 3), Vector(60, 0, 3), kSolid, nullptr, 4.0f).HitSomething());
+}
+
+TEST_F(PlacedBoxTest, StartingInsideWorldBoxesIsStartSolidOrAllSolid) {
+    // Starts in the floor and leaves it 5 units into a 50-unit rise.
+    TraceResult trace = Sweep(Vector(70, 0, -5), Vector(70, 0, 45), kSolid);
+    EXPECT_TRUE(trace.startsolid);
+    EXPECT_FALSE(trace.allsolid);
+    EXPECT_EQ(trace.fraction, 0.0f);
+    EXPECT_FLOAT_EQ(trace.fractionleftsolid, 0.1f);
+    EXPECT_EQ(trace.contents, kSolid);
+    EXPECT_EQ(trace.endpos, Vector(70, 0, -5));
+
+    // Wholly inside the floor.
+    trace = Sweep(Vector(70, 0, -8), Vector(80, 0, -2), kSolid);
+    EXPECT_TRUE(trace.startsolid);
+    EXPECT_TRUE(trace.allsolid);
+    EXPECT_FLOAT_EQ(trace.fractionleftsolid, 1.0f);
+}
+
+TEST(TraceWorldOverlaps, StartInsideSeveralBoxesJoinsTheirSolidity) {
+    // Three boxes around the start at x = 2: A to x 10, B to x 30, C to x 4.
+    host::TraceWorld world;
+    world.AddWorldBox(Vector(0, -1, -1), Vector(10, 1, 1), 0x1);
+    world.AddWorldBox(Vector(-1, -1, -1), Vector(30, 1, 1), 0x2);
+    world.AddWorldBox(Vector(-1, -1, -1), Vector(4, 1, 1), 0x4);
+    auto line = [&](const Vector& to, uint32_t mask) {
+        RaySweep ray;
+        ray.Init(Vector(2, 0, 0), to);
+        TraceResult trace;
+        world.TraceRay(ray, mask, nullptr, &trace);
+        return trace;
+    };
+    // B holds the whole ray though A, met first, does not: all-solid, with
+    // the first box's contents.
+    TraceResult trace = line(Vector(20, 0, 0), 0x3);
+    EXPECT_TRUE(trace.startsolid);
+    EXPECT_TRUE(trace.allsolid);
+    EXPECT_EQ(trace.contents, 0x1);
+    EXPECT_FLOAT_EQ(trace.fractionleftsolid, 1.0f);
+
+    // Solid is left where the last of the boxes is left, whichever comes first.
+    struct Case {
+        uint32_t mask;
+        float left;
+    };
+    for (const Case& c : {Case{0x1, 8.0f / 38.0f}, Case{0x4, 2.0f / 38.0f}, Case{0x5, 8.0f / 38.0f},
+                          Case{0x7, 28.0f / 38.0f}}) {
+        SCOPED_TRACE(c.mask);
+        trace = line(Vector(40, 0, 0), c.mask);
+        EXPECT_TRUE(trace.startsolid);
+        EXPECT_FALSE(trace.allsolid);
+        EXPECT_EQ(trace.fraction, 0.0f);
+        EXPECT_FLOAT_EQ(trace.fractionleftsolid, c.left);
+    }
+}
+
+TEST_F(PlacedBoxTest, WaterStopsOnlyTracesWhoseMaskAsksForIt) {
+    SkipOne filter;
+    // Down through the pool onto the floor.
+    const Vector from(-10, -10, 60);
+    const Vector to(-10, -10, -40);
+    TraceResult trace = Sweep(from, to, 0x0200400B, &filter);
+    EXPECT_FLOAT_EQ(trace.fraction, 0.6f);
+    EXPECT_EQ(trace.contents, kSolid);
+
+    trace = Sweep(from, to, kSolidOrWaterMask, &filter);
+    EXPECT_FLOAT_EQ(trace.fraction, 0.2f);
+    EXPECT_EQ(trace.endpos, Vector(-10, -10, 40));
+    EXPECT_EQ(trace.contents, kWater);
+    EXPECT_EQ(trace.planeNormal, Vector(0, 0, 1));
+    EXPECT_EQ(trace.entity, nullptr);
+
+    // A water-only mask ignores the floor: starting in the water is
+    // start-solid for it, and below the pool nothing is there.
+    trace = Sweep(Vector(-10, -10, 20), to, kWaterMask, &filter);
+    EXPECT_TRUE(trace.startsolid);
+    EXPECT_EQ(trace.contents, kWater);
+    EXPECT_FLOAT_EQ(trace.fractionleftsolid, 20.0f / 60.0f);
+    EXPECT_FALSE(Sweep(Vector(-10, -10, -2), Vector(-10, -10, -8), kWaterMask, &filter).HitSomething());
+    // The world's boxes were never put to the filter.
+    EXPECT_TRUE(filter.asked.empty());
+}
+
+TEST_F(PlacedBoxTest, FilterIsAskedAboutEntityBoxesOnlyAndCanSkipOne) {
+    // Along +x at y 27, z 5: the crate's face at x 20, the grate's at 25, and a
+    // wall at 60 behind both.
+    world.AddWorldBox(Vector(60, -5, 0), Vector(70, 50, 20), kSolid);
+    const Vector from(0, 27, 5);
+    const Vector to(100, 27, 5);
+    SkipOne filter;
+    TraceResult trace = Sweep(from, to, 0x0200400B, &filter);
+    EXPECT_EQ(trace.entity, &crate);
+    EXPECT_FLOAT_EQ(trace.fraction, 0.2f);
+    EXPECT_EQ(trace.contents, 0x02000000);
+    EXPECT_EQ(filter.asked, (std::vector<IHandleEntity*>{&crate, &grate}));
+    EXPECT_EQ(filter.lastMask, 0x0200400B);
+
+    filter.asked.clear();
+    filter.skip = &crate;
+    trace = Sweep(from, to, 0x0200400B, &filter);
+    EXPECT_EQ(trace.entity, &grate);
+    EXPECT_FLOAT_EQ(trace.fraction, 0.25f);
+    EXPECT_EQ(trace.contents, 0x8);
+    EXPECT_EQ(filter.asked.size(), 2u);
+
+    // With the grate out of the mask too, the wall behind is hit; the filter
+    // is never asked about the wall.
+    filter.asked.clear();
+    trace = Sweep(from, to, 0x02004003, &filter);
+    EXPECT_EQ(trace.entity, nullptr);
+    EXPECT_FLOAT_EQ(trace.fraction, 0.6f);
+    EXPECT_EQ(trace.contents, kSolid);
+    EXPECT_EQ(filter.asked, (std::vector<IHandleEntity*>{&crate}));
+
+    // World-only filters never see entity boxes; entities-only ones pass the
+    // wall.
+    filter.skip = nullptr;
+    filter.asked.clear();
+    filter.type = TRACE_WORLD_ONLY;
+    EXPECT_FLOAT_EQ(Sweep(from, to, 0x0200400B, &filter).fraction, 0.6f);
+    EXPECT_TRUE(filter.asked.empty());
+    filter.type = TRACE_ENTITIES_ONLY;
+    filter.skip = &crate;
+    EXPECT_EQ(Sweep(from, to, 0x02000003, &filter).fraction, 1.0f);
+}
+
+TEST_F(PlacedBoxTest, ClipToOneEntityIgnoresEveryOtherOwner) {
+    RaySweep ray;
+    TraceResult trace;
+    // The crate is nearer along this line, but only the grate is asked for.
+    ray.Init(Vector(0, 27, 5), Vector(100, 27, 5));
+    world.ClipRayToEntity(ray, 0xFFFFFFFF, &grate, &trace);
+    EXPECT_EQ(trace.entity, &grate);
+    EXPECT_FLOAT_EQ(trace.fraction, 0.25f);
+    EXPECT_EQ(trace.contents, 0x8);
+    EXPECT_EQ(trace.planeNormal, Vector(-1, 0, 0));
+
+    // The mask still applies.
+    world.ClipRayToEntity(ray, 0x02000000, &grate, &trace);
+    EXPECT_EQ(trace.fraction, 1.0f);
+    EXPECT_EQ(trace.entity, nullptr);
+    EXPECT_EQ(trace.endpos, Vector(100, 27, 5));
+
+    // A hand-placed collideable is found by its owner, through water and past
+    // the floor; the not-solid bit does not hide it from a named clip.
+    pillar.solidBits = host::TraceWorld::kSolidBitNotSolid;
+    ray.Init(Vector(-30, 0, 60), Vector(-30, 0, -60));
+    world.ClipRayToEntity(ray, 0x1, &pillar.owner, &trace);
+    EXPECT_EQ(trace.entity, &pillar.owner);
+    EXPECT_FLOAT_EQ(trace.fraction, 36.0f / 120.0f);
+    EXPECT_EQ(trace.contents, host::TraceWorld::kEntityContents);
+    pillar.solidKind = host::TraceWorld::kSolidNone;
+    world.ClipRayToEntity(ray, 0x1, &pillar.owner, &trace);
+    EXPECT_FALSE(trace.HitSomething());
+
+    // A point inside the entity: a ray with no length starts and stays solid.
+    ray.Init(Vector(22, 22, 5), Vector(22, 22, 5));
+    world.ClipRayToEntity(ray, 0xFFFFFFFF, &crate, &trace);
+    EXPECT_TRUE(trace.startsolid);
+    EXPECT_TRUE(trace.allsolid);
+    EXPECT_EQ(trace.entity, &crate);
+    world.ClipRayToEntity(ray, 0xFFFFFFFF, &grate, &trace);
+    EXPECT_FALSE(trace.HitSomething());
+
+    // No entity, nothing to hit.
+    ray.Init(Vector(0, 27, 5), Vector(100, 27, 5));
+    world.ClipRayToEntity(ray, 0xFFFFFFFF, nullptr, &trace);
+    EXPECT_FALSE(trace.HitSomething());
 }
 
 // ---- The tool framework's recorder -------------------------------------------
