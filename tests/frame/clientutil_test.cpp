@@ -164,6 +164,7 @@ protected:
         g_pEngineTessel = nullptr;
         g_pSpatialPartition = nullptr;
         g_pMatSystemSurface = nullptr;
+        g_pEngineTrace = nullptr;
     }
 
     FrameEntity& Make(const std::string& name, int32_t index = -1) {
@@ -347,6 +348,36 @@ TEST(ClientUtilEntitiesInBox, FindsNothingWithoutAPartition) {
     CEntitiesInBox box(Vector(-1, -1, -1), Vector(1, 1, 1), 0, 0xFF);
     EXPECT_EQ(box.Count(), 0);
     EXPECT_EQ(box.Current(), nullptr);
+}
+
+// ---- Water level ----
+
+TEST_F(ClientUtilEngineTest, WaterLevelFindsTheSurfaceWithinOneUnit) {
+    g_pEngineTrace = &m_engine.trace;
+    const Vector where(5.0f, 5.0f, 0.0f);
+    struct Case {
+        const char* what;
+        int32_t contents;
+        float top;  // of a volume from -50 up, around the probe
+        float low, high;
+        float expected;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"water up to 37.5", 0x20, 37.5f, 0.0f, 100.0f, 37.5f, 1.0f},
+        {"slime counts as water", 0x10, 37.5f, 0.0f, 100.0f, 37.5f, 1.0f},
+        {"dry at the low height", 0x20, -10.0f, 0.0f, 100.0f, 0.0f, 0.0f},
+        {"covered at the high height", 0x20, 150.0f, 0.0f, 100.0f, 100.0f, 0.0f},
+        {"solid is not water", 0x1, 37.5f, 0.0f, 100.0f, 0.0f, 0.0f},
+        {"heights within a unit", 0x20, 10.2f, 10.0f, 10.5f, 10.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto volume =
+            m_engine.trace.AddVolume(Vector(-10, -10, -50), Vector(20, 20, c.top), c.contents);
+        EXPECT_NEAR(Util_WaterLevel(where, c.low, c.high), c.expected, c.tolerance);
+        m_engine.trace.RemoveBox(volume);
+    }
 }
 
 // ---- Impacts ----
