@@ -45,6 +45,8 @@ public:
     bool KeepsFullInterpolationLag() override { return false; }
     bool SuspendsInterpolation() override { return false; }
     bool SuspendsExtrapolation() override { return false; }
+    bool SuppressesViewScreenFade() override { return false; }
+    void UseMaterialSystem(IMaterialSystem*) override {}
     const ClientTextMessage* TextMessageGet(const char*) override { return nullptr; }
 
 private:

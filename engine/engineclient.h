@@ -9,6 +9,7 @@
 struct QAngle;
 struct Vector;
 class ISpatialQuery;
+class IMaterialSystem;
 
 // One of the engine's client text messages (its titles file): shown by
 // name, with an effect number whose negative values name a message
@@ -71,6 +72,10 @@ public:
     // While true, a history that ran out is held, never carried forward
     // (operation 79).
     virtual bool SuspendsExtrapolation() = 0;
+    // True while renderables must not fade by the view's screen-size setting.
+    virtual bool SuppressesViewScreenFade() = 0;
+    // The material system the engine draws through from now on.
+    virtual void UseMaterialSystem(IMaterialSystem* materials) = 0;
     // The client text message of that name; null when the engine has none.
     virtual const ClientTextMessage* TextMessageGet(const char* name) = 0;
 

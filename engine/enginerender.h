@@ -111,6 +111,10 @@ public:
     virtual bool ModelHasMaterialProxy(const model_t* model) = 0;
     // Works the model's translucency out again (operation 14).
     virtual void RecomputeTranslucency(const model_t* model) = 0;
+    // Alpha 0..255 of a sphere by the level's screen-size fade settings.
+    virtual uint8_t ComputeLevelScreenFade(const Vector& center, float radius, float fadeScale) = 0;
+    // Alpha 0..255 of a sphere by the view's screen-size fade settings.
+    virtual uint8_t ComputeViewScreenFade(const Vector& center, float radius, float fadeScale) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

@@ -27,6 +27,10 @@ protected:
     ~ITexture() = default;
 };
 
+// Called when the material system lets go of its render resources (a lost
+// device, a video-mode change); holders of render targets must drop them.
+using MaterialBufferReleaseFunc_t = void (*)();
+
 class IMaterialSystem {
 public:
     // Never null: a name that is not found gives the error material;
@@ -40,6 +44,15 @@ public:
                                                 uint32_t textureFlags, uint32_t renderTargetFlags) = 0;
     // Loads what the materials found since the last call need.
     virtual void CacheUsedMaterials() = 0;
+    // Never null: a name not found in the group gives the error texture;
+    // complain asks for a warning when that happens. No reference is added.
+    virtual ITexture* FindTexture(const char* name, const char* textureGroup, bool complain = true) = 0;
+    // Adds a function called each time the render resources are released.
+    virtual void AddReleaseFunc(MaterialBufferReleaseFunc_t func) = 0;
+    // While on, the system accepts all work and draws nothing.
+    virtual void SetInStubMode(bool on) = 0;
+    // Clears the buffers of the current render target.
+    virtual void ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) = 0;
 
 protected:
     ~IMaterialSystem() = default;

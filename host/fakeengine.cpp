@@ -67,6 +67,11 @@ void FakeEngineClient::FireEvents() {
     if (m_log) m_log->push_back("FireEvents");
 }
 
+void FakeEngineClient::UseMaterialSystem(IMaterialSystem* materials) {
+    m_materialSystemsUsed.push_back(materials);
+    if (m_materialLog) m_materialLog->push_back("UseMaterialSystem");
+}
+
 int32_t FakeEngineClient::GetPlayerForUserID(int32_t userID) {
     auto it = m_userIds.find(userID);
     return it == m_userIds.end() ? 0 : it->second;
@@ -140,6 +145,9 @@ void* FakeSurfaceService::QueryInterface(const char* version) {
 FakeEngine::FakeEngine() {
     engineClient.AttachConsole(&console);
     engineClient.AttachLog(&frameLog);
+    engineClient.AttachMaterialLog(&materialLog);
+    materialSystem.AttachLog(&materialLog);
+    materialStub.AttachLog(&materialLog);
     modelCache.AttachLog(&frameLog);
     partition.AttachLog(&frameLog);
     engineClient.AttachLeafWorld(&leafWorld);
@@ -195,7 +203,7 @@ void FakeEngine::Register() {
     app.Add(SOUNDEMITTERSYSTEM_INTERFACE_VERSION, static_cast<ISoundEmitterSystem*>(&m_soundEmitter));
     app.Add(AVI_INTERFACE_VERSION, static_cast<IAvi*>(&m_avi));
     app.Add(RAVELIN_INTERFACE_VERSION, static_cast<ISceneFileCache*>(&m_sceneFiles));
-    app.Add(MATERIAL_SYSTEM_STUB_INTERFACE_VERSION, static_cast<IMaterialSystemStub*>(&m_materialStub));
+    app.Add(MATERIAL_SYSTEM_STUB_INTERFACE_VERSION, static_cast<IMaterialSystemStub*>(&materialStub));
     app.Add(VCLIENTENGINETOOLS_INTERFACE_VERSION, static_cast<IClientEngineTools*>(&tools));
 
     app.Add(TESSEL_TOOLKIT_INTERFACE_VERSION, static_cast<tessel::IToolkitService*>(&toolkit));

@@ -29,6 +29,7 @@
 #include "host/engineeffects.h"
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
+#include "host/fakematerialstub.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
 #include "host/fakepanelservice.h"
@@ -97,6 +98,9 @@ public:
     bool KeepsFullInterpolationLag() override { return m_fullInterpolationLag; }
     bool SuspendsInterpolation() override { return m_suspendsInterpolation; }
     bool SuspendsExtrapolation() override { return m_suspendsExtrapolation; }
+    bool SuppressesViewScreenFade() override { return m_suppressesViewFade; }
+    // Recorded; "UseMaterialSystem" also goes to the material log.
+    void UseMaterialSystem(IMaterialSystem* materials) override;
     // Answered from the attached store; null without one.
     const ClientTextMessage* TextMessageGet(const char* name) override;
 
@@ -119,6 +123,10 @@ public:
     void SetKeepsFullInterpolationLag(bool keeps) { m_fullInterpolationLag = keeps; }
     void SetSuspendsInterpolation(bool suspends) { m_suspendsInterpolation = suspends; }
     void SetSuspendsExtrapolation(bool suspends) { m_suspendsExtrapolation = suspends; }
+    void SetSuppressesViewScreenFade(bool suppresses) { m_suppressesViewFade = suppresses; }
+    // Every material system the client named, in order.
+    const std::vector<IMaterialSystem*>& MaterialSystemsUsed() const { return m_materialSystemsUsed; }
+    void AttachMaterialLog(CallLog* log) { m_materialLog = log; }
     void SetTime(float time) { m_time = time; }
     void SetKeepsKeyInput(bool keeps) { m_keepsKeys = keeps; }
     void SetUserIdPlayer(int32_t userID, int32_t entityIndex) { m_userIds[userID] = entityIndex; }
@@ -145,6 +153,9 @@ private:
     bool m_fullInterpolationLag = false;
     bool m_suspendsInterpolation = false;
     bool m_suspendsExtrapolation = false;
+    bool m_suppressesViewFade = false;
+    std::vector<IMaterialSystem*> m_materialSystemsUsed;
+    CallLog* m_materialLog = nullptr;
     int m_fireEvents = 0;
     std::map<int32_t, int32_t> m_userIds;
     std::vector<std::string> m_commands;
@@ -304,6 +315,10 @@ public:
     FakeEngineCvar console;
     FakeFileSystem fileSystem;
     FakeMaterialSystem materialSystem;
+    FakeMaterialSystemStub materialStub;
+    // The switch between the material system and its stub, across the
+    // material system, the stub and the engine client, in order.
+    CallLog materialLog;
     FakeEngineClient engineClient;
     FakeMDLCache modelCache;
     FakeInputSystem inputSystem;
@@ -339,7 +354,6 @@ private:
     BoundOnly<ISoundEmitterSystem> m_soundEmitter;
     BoundOnly<IAvi> m_avi;
     BoundOnly<ISceneFileCache> m_sceneFiles;
-    BoundOnly<IMaterialSystemStub> m_materialStub;
     // Services the utility library connects; only their presence matters yet.
     BoundOnly<IMaterialSystemHardwareConfig> m_hardwareConfig;
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;

@@ -6,7 +6,9 @@
 
 namespace host {
 
-FakeMaterialSystem::FakeMaterialSystem() : m_error(std::make_unique<FakeMaterial>("__error", true)) {}
+FakeMaterialSystem::FakeMaterialSystem()
+    : m_error(std::make_unique<FakeMaterial>("__error", true)),
+      m_errorTexture(std::make_unique<FakeTexture>(RenderTargetParams{"__error"}, 0)) {}
 
 std::string FakeMaterialSystem::Key(const std::string& name) {
     std::string key;
@@ -48,6 +50,48 @@ FakeMaterial* FakeMaterialSystem::AddMaterial(const std::string& name) {
 FakeMaterial* FakeMaterialSystem::Material(const std::string& name) const {
     auto it = m_materials.find(Key(name));
     return it == m_materials.end() ? nullptr : it->second.get();
+}
+
+void FakeMaterialSystem::CacheUsedMaterials() {
+    ++m_cacheCalls;
+    if (m_log) m_log->push_back("CacheUsedMaterials");
+}
+
+ITexture* FakeMaterialSystem::FindTexture(const char* name, const char* textureGroup, bool complain) {
+    m_textureLookups.push_back({name ? name : "", textureGroup ? textureGroup : "", complain});
+    if (name) {
+        auto it = m_textures.find(Key(name));
+        if (it != m_textures.end()) return it->second.get();
+    }
+    if (complain) {
+        ++m_complaints;
+        Warning("texture \"%s\" not found\n", name ? name : "");
+    }
+    return m_errorTexture.get();
+}
+
+void FakeMaterialSystem::AddReleaseFunc(MaterialBufferReleaseFunc_t func) { m_releaseFuncs.push_back(func); }
+
+void FakeMaterialSystem::FireRelease() {
+    for (MaterialBufferReleaseFunc_t func : m_releaseFuncs)
+        if (func) func();
+}
+
+void FakeMaterialSystem::SetInStubMode(bool on) {
+    m_stubMode = on;
+    if (m_log) m_log->push_back(on ? "SetInStubMode 1" : "SetInStubMode 0");
+}
+
+void FakeMaterialSystem::ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) {
+    if (m_log)
+        m_log->push_back(std::string("ClearBuffers ") + (clearColor ? "1 " : "0 ") +
+                         (clearDepth ? "1 " : "0 ") + (clearStencil ? "1" : "0"));
+}
+
+FakeTexture* FakeMaterialSystem::AddTexture(const std::string& name) {
+    auto& slot = m_textures[Key(name)];
+    if (!slot) slot = std::make_unique<FakeTexture>(RenderTargetParams{name}, 0);
+    return slot.get();
 }
 
 }  // namespace host

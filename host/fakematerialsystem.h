@@ -1,6 +1,8 @@
 // An in-memory stand-in for the engine's material system: named materials
-// with reference counts, one error material for names it does not know, and
-// render targets that remember how they were made.
+// with reference counts, one error material for names it does not know,
+// render targets that remember how they were made, named textures, and a
+// release of the render resources the host fires. Stub mode and buffer
+// clears are only recorded.
 #pragma once
 #include <map>
 #include <memory>
@@ -36,7 +38,10 @@ struct RenderTargetParams {
 
 class FakeTexture final : public ITexture {
 public:
-    explicit FakeTexture(RenderTargetParams params) : m_params(std::move(params)) {}
+    // Render targets start with their creator's reference; named textures
+    // the system keeps start with none.
+    explicit FakeTexture(RenderTargetParams params, int initialRefs = 1)
+        : m_params(std::move(params)), m_refs(initialRefs) {}
     void IncrementReferenceCount() override { ++m_refs; }
     void DecrementReferenceCount() override { --m_refs; }
 
@@ -45,7 +50,7 @@ public:
 
 private:
     RenderTargetParams m_params;
-    int m_refs = 1;  // the creator's reference
+    int m_refs;
 };
 
 class FakeMaterialSystem final : public IMaterialSystem {
@@ -57,7 +62,12 @@ public:
     ITexture* CreateRenderTargetTexture(const char* name, int32_t width, int32_t height, int32_t sizeMode,
                                         int32_t imageFormat, int32_t depthMode, uint32_t textureFlags,
                                         uint32_t renderTargetFlags) override;
-    void CacheUsedMaterials() override { ++m_cacheCalls; }
+    void CacheUsedMaterials() override;
+    // Answers from the named textures (AddTexture), else the error texture.
+    ITexture* FindTexture(const char* name, const char* textureGroup, bool complain) override;
+    void AddReleaseFunc(MaterialBufferReleaseFunc_t func) override;
+    void SetInStubMode(bool on) override;
+    void ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) override;
 
     // Makes a material findable by name (case-insensitive, / and \ alike).
     FakeMaterial* AddMaterial(const std::string& name);
@@ -70,6 +80,22 @@ public:
     int Complaints() const { return m_complaints; }
     int CacheCalls() const { return m_cacheCalls; }
 
+    // Makes a texture findable by name (same key rules as materials).
+    FakeTexture* AddTexture(const std::string& name);
+    FakeTexture* ErrorTexture() const { return m_errorTexture.get(); }
+    struct TextureLookup {
+        std::string name, group;
+        bool complain;
+    };
+    const std::vector<TextureLookup>& TextureLookups() const { return m_textureLookups; }
+    int ReleaseFuncCount() const { return static_cast<int>(m_releaseFuncs.size()); }
+    // Runs every release function, as a lost device would.
+    void FireRelease();
+    bool InStubMode() const { return m_stubMode; }
+    // "CacheUsedMaterials", "SetInStubMode 1|0" and "ClearBuffers c d s"
+    // (each 1 or 0) go to the attached log in order.
+    void AttachLog(std::vector<std::string>* log) { m_log = log; }
+
 private:
     static std::string Key(const std::string& name);
     std::map<std::string, std::unique_ptr<FakeMaterial>> m_materials;
@@ -78,6 +104,12 @@ private:
     std::vector<std::string> m_groups;
     int m_complaints = 0;
     int m_cacheCalls = 0;
+    std::map<std::string, std::unique_ptr<FakeTexture>> m_textures;
+    std::unique_ptr<FakeTexture> m_errorTexture;
+    std::vector<TextureLookup> m_textureLookups;
+    std::vector<MaterialBufferReleaseFunc_t> m_releaseFuncs;
+    bool m_stubMode = false;
+    std::vector<std::string>* m_log = nullptr;
 };
 
 }  // namespace host

@@ -80,4 +80,25 @@ float ModelTable::GetModelRadius(const model_t* model) {
     return 0.5f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
+namespace {
+
+uint8_t Record(ModelTable::ScreenFadeQuery& query, const Vector& center, float radius, float fadeScale,
+               uint8_t answer) {
+    query.center = center;
+    query.radius = radius;
+    query.fadeScale = fadeScale;
+    ++query.calls;
+    return answer;
+}
+
+}  // namespace
+
+uint8_t ModelTable::ComputeLevelScreenFade(const Vector& center, float radius, float fadeScale) {
+    return Record(m_levelQuery, center, radius, fadeScale, m_levelFade);
+}
+
+uint8_t ModelTable::ComputeViewScreenFade(const Vector& center, float radius, float fadeScale) {
+    return Record(m_viewQuery, center, radius, fadeScale, m_viewFade);
+}
+
 }  // namespace host

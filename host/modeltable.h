@@ -53,6 +53,23 @@ public:
     bool IsTranslucent(const model_t* model) override;
     bool ModelHasMaterialProxy(const model_t* model) override;
     void RecomputeTranslucency(const model_t* model) override;
+    // The screen-size fades answer what the host set (255 at first) and
+    // keep the last values they were asked with.
+    uint8_t ComputeLevelScreenFade(const Vector& center, float radius, float fadeScale) override;
+    uint8_t ComputeViewScreenFade(const Vector& center, float radius, float fadeScale) override;
+
+    struct ScreenFadeQuery {
+        Vector center;
+        float radius = 0.0f;
+        float fadeScale = 0.0f;
+        int32_t calls = 0;
+    };
+    void SetScreenFades(uint8_t level, uint8_t view) {
+        m_levelFade = level;
+        m_viewFade = view;
+    }
+    const ScreenFadeQuery& LevelFadeQuery() const { return m_levelQuery; }
+    const ScreenFadeQuery& ViewFadeQuery() const { return m_viewQuery; }
 
     // The model at an index, to set its answers; null outside the table or
     // for an empty slot.
@@ -63,6 +80,10 @@ private:
 
     std::vector<std::unique_ptr<model_t>> m_models;
     int32_t m_submodels = 0;
+    uint8_t m_levelFade = 255;
+    uint8_t m_viewFade = 255;
+    ScreenFadeQuery m_levelQuery;
+    ScreenFadeQuery m_viewQuery;
 };
 
 }  // namespace host

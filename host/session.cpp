@@ -198,6 +198,8 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
     FakeNetworkStringTable* materialsTable = engine.stringTables.CreateStringTable("Materials");
     client->HookStringTable("Materials");
     engine.materialSystem.AddMaterial("models/queen/body");
+    // The level start has already loaded the effects' materials once.
+    const int cacheCallsBefore = engine.materialSystem.CacheCalls();
 
     std::vector<ScriptStep> script = SessionScript();
     std::vector<std::string> lines;
@@ -353,9 +355,11 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
     std::fprintf(out,
                  "client: %d user messages sent, %d handled, %d refused (%d not as expected); %d game events "
                  "fired; %d material-cache call(s) after network updates\n",
-                 sent, handled, sent - handled, unexpected, eventsFired, engine.materialSystem.CacheCalls());
+                 sent, handled, sent - handled, unexpected, eventsFired,
+                 engine.materialSystem.CacheCalls() - cacheCallsBefore);
     return ok && unexpected == 0 && listsAsExpected == frames &&
-           engine.materialSystem.CacheCalls() == materialsAdded && engine.gameEvents.Outstanding() == 0;
+           engine.materialSystem.CacheCalls() - cacheCallsBefore == materialsAdded &&
+           engine.gameEvents.Outstanding() == 0;
 }
 
 // Starts the client the way the engine does, runs one level of frames and

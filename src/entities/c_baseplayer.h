@@ -48,6 +48,9 @@ public:
     virtual void AdjustViewSetup(ViewSetup& view) {}
     virtual void AdjustUserCommand(float frameTime, CUserCmd* command) {}
     virtual C_BaseCombatWeapon* GetHeldWeapon() const { return m_pHeldWeapon; }
+    // Current field of view over the default one: below 1 while zoomed.
+    // The player's view code sets the zoom; until then the view is unzoomed.
+    float GetFOVZoomRatio() const { return 1.0f; }
 
     void SetPlayerName(const char* name);
     int32_t GetTeamNumber() const { return m_iTeamNum; }

@@ -31,6 +31,7 @@
 #include "entities/soundscape.h"
 #include "entities/tesselscreen.h"
 #include "animation/c_baseanimating.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
 #include "frame/clientsystems.h"

@@ -16,8 +16,6 @@ class IMaterial;
 extern bool g_bLevelInitialized;
 // Set by "-textmode": the client then never moves the GUI cursor.
 extern bool g_bTextMode;
-// Set by "-makedevshots".
-extern bool g_bMakingDevShots;
 // Set when the "Materials" table gains an entry; read and cleared at the end
 // of the network update.
 extern bool g_bMaterialsChanged;

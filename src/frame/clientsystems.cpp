@@ -1,5 +1,5 @@
 // Each system's own work (emptying the string pool at level end, the
-// engine's tool framework, effect precaching) comes with its code; until
+// engine's tool framework) comes with its code; until
 // then they take part in the game-system events with the empty hooks.
 #include "frame/clientsystems.h"
 
@@ -24,10 +24,3 @@ const char* GameStrings_Intern(const char* text) {
 }
 
 IGameSystem* GetToolFrameworkClient() { return &g_ToolFrameworkClient; }
-
-// Made on first use, as the effect registrations reach it from their own
-// static constructors.
-CClientEffectPrecacheSystem* Get_ClientEffectPrecacheSystem() {
-    static CClientEffectPrecacheSystem s_system;
-    return &s_system;
-}

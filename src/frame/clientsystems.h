@@ -1,6 +1,6 @@
 // Client-wide game systems of the frame that start-up adds by hand: the
-// game string pool, the tool framework, the client-effect precache registry
-// and the client think list.
+// game string pool, the tool framework and the client think list (the
+// client-effect precache registry has its own file).
 #pragma once
 #include "frame/clientthinklist.h"
 #include "frame/gamesystem.h"
@@ -14,13 +14,7 @@ public:
 
 class CToolFrameworkClient : public CBaseGameSystemPerFrame {};
 
-class CClientEffectPrecacheSystem : public CBaseGameSystem {
-public:
-    const char* Name() override { return "CCLientEffectPrecacheSystem"; }
-};
-
 CGameStringPool* GameStringPool();
 // The pooled copy of text; null for null or empty text.
 const char* GameStrings_Intern(const char* text);
 IGameSystem* GetToolFrameworkClient();
-CClientEffectPrecacheSystem* Get_ClientEffectPrecacheSystem();

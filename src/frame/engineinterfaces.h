@@ -58,5 +58,9 @@ extern IMaterialSystemStub* g_pMaterialSystemStub;
 // The material-system drawing surface, asked of the GUI toolkit.
 extern IMatSystemSurface* g_pMatSystemSurface;
 
+// Set at start-up by "-makedevshots": screenshots for development, drawn
+// without distance or screen-size fades.
+extern bool g_bMakingDevShots;
+
 // The engine-owned globals record, kept by pointer for the module's life.
 extern EngineGlobals* g_pGlobals;

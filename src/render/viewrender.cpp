@@ -1,8 +1,14 @@
 #include "render/viewrender.h"
 
 #include "frame/gamesystem.h"
+#include "frame/matstubscope.h"
+#include "lattice/convar.h"
+
+ConVar cl_leveloverview("cl_leveloverview", "0", 0x4000);
 
 void CViewRender::Render(int32_t, int32_t, int32_t, int32_t) {
+    // With "mat_stub" on, the whole frame runs without drawing.
+    CMatStubScope stubScope;
     // Before any view of the frame is built: the leaf system refiles what
     // moved, the shadow manager re-projects what it queued.
     GameSystems_PreRenderAll();

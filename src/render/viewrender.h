@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "math/vector.h"
 #include "render/viewsetup.h"
+
+class ConVar;
 
 class IViewRender {
 public:
@@ -54,3 +57,12 @@ bool View_CurrentViewQueriesAllowed();
 
 // Resets the tone-mapping scale (1.0 at level start).
 void View_ResetToneMapping(float scale);
+
+// The origin of the view being drawn. The view code sets it as it sets up
+// each view; until it does, the world origin.
+const Vector& View_CurrentOrigin();
+void View_SetCurrentOrigin(const Vector& origin);
+
+// Above 0: the top-down overview at this scale, which draws everything
+// unfaded.
+extern ConVar cl_leveloverview;

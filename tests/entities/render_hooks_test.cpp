@@ -48,6 +48,12 @@ public:
     bool IsTranslucent(const model_t* model) override { return translucent.count(model) != 0; }
     bool ModelHasMaterialProxy(const model_t* model) override { return proxied.count(model) != 0; }
     void RecomputeTranslucency(const model_t*) override { ++recomputes; }
+    uint8_t ComputeLevelScreenFade(const Vector& center, float radius, float fadeScale) override {
+        return m_table.ComputeLevelScreenFade(center, radius, fadeScale);
+    }
+    uint8_t ComputeViewScreenFade(const Vector& center, float radius, float fadeScale) override {
+        return m_table.ComputeViewScreenFade(center, radius, fadeScale);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;

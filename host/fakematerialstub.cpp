@@ -1,0 +1,40 @@
+#include "host/fakematerialstub.h"
+
+namespace host {
+
+void FakeMaterialSystemStub::SetRealMaterialSystem(IMaterialSystem* real) {
+    m_real = real;
+    if (m_log) m_log->push_back("SetRealMaterialSystem");
+}
+
+IMaterial* FakeMaterialSystemStub::FindMaterial(const char* name, const char* textureGroup, bool complain,
+                                                const char* complainPrefix) {
+    return m_real ? m_real->FindMaterial(name, textureGroup, complain, complainPrefix) : nullptr;
+}
+
+ITexture* FakeMaterialSystemStub::CreateRenderTargetTexture(const char* name, int32_t width, int32_t height,
+                                                            int32_t sizeMode, int32_t imageFormat,
+                                                            int32_t depthMode, uint32_t textureFlags,
+                                                            uint32_t renderTargetFlags) {
+    return m_real ? m_real->CreateRenderTargetTexture(name, width, height, sizeMode, imageFormat, depthMode,
+                                                      textureFlags, renderTargetFlags)
+                  : nullptr;
+}
+
+void FakeMaterialSystemStub::CacheUsedMaterials() {
+    if (m_real) m_real->CacheUsedMaterials();
+}
+
+ITexture* FakeMaterialSystemStub::FindTexture(const char* name, const char* textureGroup, bool complain) {
+    return m_real ? m_real->FindTexture(name, textureGroup, complain) : nullptr;
+}
+
+void FakeMaterialSystemStub::AddReleaseFunc(MaterialBufferReleaseFunc_t func) {
+    if (m_real) m_real->AddReleaseFunc(func);
+}
+
+// The stub itself never draws; its own mode and clears are no-ops.
+void FakeMaterialSystemStub::SetInStubMode(bool) {}
+void FakeMaterialSystemStub::ClearBuffers(bool, bool, bool) {}
+
+}  // namespace host

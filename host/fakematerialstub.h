@@ -1,0 +1,37 @@
+// The stub material system ("VMaterialSystemStub001"): hands every request
+// to the real system it was given and records how the client switches it
+// in and out. Nothing is drawn either way, so only the calls matter.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/materialstub.h"
+
+namespace host {
+
+class FakeMaterialSystemStub final : public IMaterialSystemStub {
+public:
+    // "SetRealMaterialSystem" goes to the attached log.
+    void SetRealMaterialSystem(IMaterialSystem* real) override;
+
+    // Forwarded to the real system; without one the lookups answer null.
+    IMaterial* FindMaterial(const char* name, const char* textureGroup, bool complain,
+                            const char* complainPrefix) override;
+    ITexture* CreateRenderTargetTexture(const char* name, int32_t width, int32_t height, int32_t sizeMode,
+                                        int32_t imageFormat, int32_t depthMode, uint32_t textureFlags,
+                                        uint32_t renderTargetFlags) override;
+    void CacheUsedMaterials() override;
+    ITexture* FindTexture(const char* name, const char* textureGroup, bool complain) override;
+    void AddReleaseFunc(MaterialBufferReleaseFunc_t func) override;
+    void SetInStubMode(bool on) override;
+    void ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) override;
+
+    IMaterialSystem* Real() const { return m_real; }
+    void AttachLog(std::vector<std::string>* log) { m_log = log; }
+
+private:
+    IMaterialSystem* m_real = nullptr;
+    std::vector<std::string>* m_log = nullptr;
+};
+
+}  // namespace host

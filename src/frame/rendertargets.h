@@ -1,0 +1,13 @@
+// The shared render-target textures, looked up by name on first request and
+// held until the material system releases its render resources; the next
+// request after a release looks the texture up again.
+#pragma once
+#include <cstdint>
+
+class ITexture;
+
+ITexture* RenderTarget_PowerOfTwoFrame();
+// index 0..3; any other index answers null.
+ITexture* RenderTarget_FullFrame(int32_t index);
+ITexture* RenderTarget_WaterReflection();
+ITexture* RenderTarget_WaterRefraction();
