@@ -47,6 +47,7 @@ public:
     bool SuspendsExtrapolation() override { return false; }
     bool SuppressesViewScreenFade() override { return false; }
     void UseMaterialSystem(IMaterialSystem*) override {}
+    const ClientTextMessage* TextMessageGet(const char*) override { return nullptr; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -11,6 +11,15 @@ struct Vector;
 class ISpatialQuery;
 class IMaterialSystem;
 
+// One of the engine's client text messages (its titles file): shown by
+// name, with an effect number whose negative values name a message
+// destination. The engine owns the texts.
+struct ClientTextMessage {
+    const char* title = nullptr;
+    int32_t effect = 0;
+    const char* text = nullptr;
+};
+
 class IVEngineClient {
 public:
     // Runs the text as if typed at the console.
@@ -67,6 +76,8 @@ public:
     virtual bool SuppressesViewScreenFade() = 0;
     // The material system the engine draws through from now on.
     virtual void UseMaterialSystem(IMaterialSystem* materials) = 0;
+    // The client text message of that name; null when the engine has none.
+    virtual const ClientTextMessage* TextMessageGet(const char* name) = 0;
 
 protected:
     ~IVEngineClient() = default;

@@ -36,6 +36,10 @@ protected:
 };
 
 class IPanelService {
+public:
+    // The panel's size in pixels.
+    virtual void GetSize(PanelHandle panel, int32_t& wide, int32_t& tall) = 0;
+
 protected:
     ~IPanelService() = default;
 };
@@ -46,6 +50,8 @@ public:
     virtual void* QueryInterface(const char* version) = 0;
     // The shape of the mouse cursor (0 none, 1 arrow, 2 and on the others).
     virtual void SetCursorShape(int32_t shape) = 0;
+    // The screen size in pixels.
+    virtual void GetScreenSize(int32_t& wide, int32_t& tall) = 0;
 
 protected:
     ~ISurfaceService() = default;
@@ -79,6 +85,10 @@ protected:
 }  // namespace tessel
 
 class IMatSystemSurface {
+public:
+    // The advance of one character of the font, pixels.
+    virtual int32_t GetCharacterWidth(uint32_t font, char16_t character) = 0;
+
 protected:
     ~IMatSystemSurface() = default;
 };

@@ -98,8 +98,13 @@ void FakeMDLCache::EndLock() {
     --m_depth;
 }
 
+const ClientTextMessage* FakeEngineClient::TextMessageGet(const char* name) {
+    return m_textMessages ? m_textMessages->Find(name) : nullptr;
+}
+
 uint32_t FakeEngineTessel::GetPanel(int32_t rootPanel) {
     m_asked.push_back(rootPanel);
+    if (m_absent.count(rootPanel)) return 0;
     // Each root panel gets a handle of its own; none is 0.
     return 0x100u + static_cast<uint32_t>(rootPanel);
 }
@@ -146,6 +151,7 @@ FakeEngine::FakeEngine() {
     modelCache.AttachLog(&frameLog);
     partition.AttachLog(&frameLog);
     engineClient.AttachLeafWorld(&leafWorld);
+    engineClient.AttachTextMessages(&textMessages);
     renderView.AttachLeafWorld(&leafWorld);
     tools.AttachGlobals(&globals);
     globals.maxClients = 1;
@@ -201,7 +207,7 @@ void FakeEngine::Register() {
     app.Add(VCLIENTENGINETOOLS_INTERFACE_VERSION, static_cast<IClientEngineTools*>(&tools));
 
     app.Add(TESSEL_TOOLKIT_INTERFACE_VERSION, static_cast<tessel::IToolkitService*>(&toolkit));
-    app.Add(TESSEL_PANEL_INTERFACE_VERSION, static_cast<tessel::IPanelService*>(&m_panelService));
+    app.Add(TESSEL_PANEL_INTERFACE_VERSION, static_cast<tessel::IPanelService*>(&panels));
     app.Add(TESSEL_SURFACE_INTERFACE_VERSION, static_cast<tessel::ISurfaceService*>(&surface));
     app.Add(TESSEL_SCHEME_INTERFACE_VERSION, static_cast<tessel::ISchemeService*>(&m_schemeService));
     app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&m_systemService));

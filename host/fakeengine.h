@@ -32,12 +32,14 @@
 #include "host/fakematerialstub.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
+#include "host/fakepanelservice.h"
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/gameevents.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
 #include "host/stringtables.h"
+#include "host/textmessages.h"
 #include "host/toolframework.h"
 #include "host/traceworld.h"
 #include "math/vector.h"
@@ -99,12 +101,15 @@ public:
     bool SuppressesViewScreenFade() override { return m_suppressesViewFade; }
     // Recorded; "UseMaterialSystem" also goes to the material log.
     void UseMaterialSystem(IMaterialSystem* materials) override;
+    // Answered from the attached store; null without one.
+    const ClientTextMessage* TextMessageGet(const char* name) override;
 
     struct NotifyLine {
         int32_t line;
         std::string text;
     };
     void AttachLeafWorld(LeafWorld* world) { m_leafWorld = world; }
+    void AttachTextMessages(const TextMessageStore* store) { m_textMessages = store; }
     const std::vector<NotifyLine>& NotifyLines() const { return m_notifyLines; }
     void ClearNotifyLines() { m_notifyLines.clear(); }
 
@@ -156,6 +161,7 @@ private:
     std::vector<std::string> m_commands;
     LeafWorld* m_leafWorld = nullptr;
     std::vector<NotifyLine> m_notifyLines;
+    const TextMessageStore* m_textMessages = nullptr;
 };
 
 class FakeEngineSound final : public IEngineSound {
@@ -201,9 +207,17 @@ class FakeEngineTessel final : public IEngineTessel {
 public:
     uint32_t GetPanel(int32_t rootPanel) override;
     std::vector<int32_t> PanelsAsked() const { return m_asked; }
+    // An absent root panel answers 0.
+    void SetAbsent(int32_t rootPanel, bool absent) {
+        if (absent)
+            m_absent.insert(rootPanel);
+        else
+            m_absent.erase(rootPanel);
+    }
 
 private:
     std::vector<int32_t> m_asked;
+    std::set<int32_t> m_absent;
 };
 
 class FakeToolkitService final : public tessel::IToolkitService {
@@ -231,13 +245,30 @@ private:
     std::map<tessel::PanelHandle, int32_t> m_associations;
 };
 
-class FakeMatSystemSurface final : public IMatSystemSurface {};
+// Every character of every font is the same width, which tests set.
+class FakeMatSystemSurface final : public IMatSystemSurface {
+public:
+    int32_t GetCharacterWidth(uint32_t, char16_t) override { return m_charWidth; }
+    void SetCharacterWidth(int32_t width) { m_charWidth = width; }
+
+private:
+    int32_t m_charWidth = 8;
+};
 
 // Answers "MatSystemSurface005" unless told to refuse it; logs every query.
 class FakeSurfaceService final : public tessel::ISurfaceService {
 public:
     void* QueryInterface(const char* version) override;
     void SetCursorShape(int32_t shape) override { m_cursor = shape; }
+    void GetScreenSize(int32_t& wide, int32_t& tall) override {
+        wide = m_wide;
+        tall = m_tall;
+    }
+    void SetScreenSize(int32_t wide, int32_t tall) {
+        m_wide = wide;
+        m_tall = tall;
+    }
+    FakeMatSystemSurface& DrawingSurface() { return m_surface; }
     void Refuse(bool refuse) { m_refuse = refuse; }
     int32_t CursorShape() const { return m_cursor; }
     const std::vector<std::string>& Queries() const { return m_queries; }
@@ -246,6 +277,8 @@ private:
     FakeMatSystemSurface m_surface;
     bool m_refuse = false;
     int32_t m_cursor = 0;
+    int32_t m_wide = 1024;
+    int32_t m_tall = 768;
     std::vector<std::string> m_queries;
 };
 
@@ -292,6 +325,9 @@ public:
     FakeEngineTessel engineTessel;
     FakeToolkitService toolkit;
     FakeSurfaceService surface;
+    FakePanelService panels;
+    // The engine's client text messages, empty until a test adds some.
+    TextMessageStore textMessages;
     FakeNetworkStringTableContainer stringTables;
     CUniformRandomStream random;
     FakeSpatialPartition partition;
@@ -321,7 +357,6 @@ private:
     // Services the utility library connects; only their presence matters yet.
     BoundOnly<IMaterialSystemHardwareConfig> m_hardwareConfig;
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
-    BoundOnly<tessel::IPanelService> m_panelService;
     BoundOnly<tessel::ISchemeService> m_schemeService;
     BoundOnly<tessel::ISystemService> m_systemService;
     BoundOnly<tessel::IInputService> m_inputService;

@@ -62,6 +62,9 @@ public:
     int32_t SimulatedCount() const { return m_SimulatedByThisPlayer.Count(); }
 
     int32_t m_iObserverMode = 0;
+    // What the player watches while observing; none otherwise. Set by the
+    // player's network code once it exists.
+    EHandle m_hObserverTarget;
     // Seconds; the time the player's last predicted command ran to. Kept
     // here until prediction sets it.
     float m_flFinalPredictedTime = 0.0f;
