@@ -1,4 +1,4 @@
-// Runs arbitrary text through the client's text utilities with exact-size
+// Runs arbitrary text through the client's text utilities and parsers with exact-size
 // destinations, so that any write past the size given lands outside the
 // allocation. The first byte picks the size; the rest is the text.
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "engine/tessel.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/sharedutil.h"
 #include "plinth/dbg.h"
 
 namespace {
@@ -60,6 +61,21 @@ void Exercise(const std::string& text, int32_t size) {
         Check(next == p + std::strlen(p) + 1);
         CheckTerminated(destination.get(), size);
         p = next;
+    }
+
+    // The parsers read whole numbers out of the text into fixed arrays; a
+    // count larger than the text holds leaves the rest zero.
+    float floats[9];
+    Parse_FloatArray(floats, 9, input);
+    int32_t ints[9];
+    Parse_IntArray(ints, 9, input);
+    uint8_t rgba[4];
+    Parse_Color32(rgba, input);
+    Vector vector;
+    Parse_Vector3(vector, input);
+    if (std::strchr(input, ' ') == nullptr && std::strchr(input, '\t') == nullptr) {
+        // One word at most: everything past the first value stays zero.
+        for (int i = 1; i < 9; ++i) Check(ints[i] == 0);
     }
 
     const char* formatted = Format_StaticText("%s|%d", input, size);
