@@ -5,11 +5,14 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../fuzz/saverestore_fuzzdesc.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/saverestore.h"
@@ -634,6 +637,90 @@ TEST_F(SaveRestoreTest, UnderflowWarnsOnceThenReadsNothing) {
     EXPECT_EQ(restore.HeaderSymbolText(-1), std::string("<<illegal>>"));
     EXPECT_EQ(restore.HeaderSymbolText(4095), std::string("<<illegal>>"));
     EXPECT_EQ(restore.HeaderSymbolText(Token("known")), std::string("known"));
+}
+
+}  // namespace
+
+namespace {
+
+// Writes an object of every field type and reads it back; the bytes are the
+// reader fuzz target's seed, kept in step here (QM_UPDATE_SEEDS=1 rewrites it).
+TEST_F(SaveRestoreTest, EveryFieldTypeRoundTripsAndSeedsTheFuzzer) {
+    savefuzz::PreloadTokens(*m_Buffer);
+    TestEntity* e = TabledEntity(4, 1);
+    savefuzz::Everything out{};
+    out.f[0] = 1.5f;
+    out.str[0] = "first";
+    out.str[1] = "second";
+    out.vec = Vector(1.0f, 2.0f, 3.0f);
+    out.quat = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    out.i[2] = 42;
+    out.b[1] = true;
+    out.s[0] = -3;
+    out.c[0] = 'q';
+    out.color[3] = 255;
+    out.inner[1] = {7, 0.5f};
+    out.custom = 99;
+    out.entity[0] = TestEntity::AsBase(e);
+    out.handle[1] = e->GetOwnHandle();
+    out.pos[0] = Vector(5.0f, 5.0f, 5.0f);
+    out.time[1] = kBaseTime + 1.0f;
+    out.tick[0] = -1;
+    out.model = "models/box.mdl";
+    out.sound = "ambient.hum";
+    out.function = &savefuzz::Think;
+    out.m4[0][3] = 8.0f;
+    out.m4world[1][3] = 9.0f;
+    out.m3world[2][3] = 10.0f;
+    out.interval = {1.0f, 2.0f};
+    CSave save(m_Buffer);
+    save.WriteWholeObject(&out, &savefuzz::g_Desc);
+    EXPECT_FALSE(m_Buffer->HasFailed());
+    EXPECT_EQ(g_Spew, "");  // FIELD_INPUT is zero, so never reaches the writer
+
+    savefuzz::Everything in{};
+    CRestore restore(m_Buffer);
+    restore.SetReadPos(0);
+    EXPECT_EQ(restore.ReadWholeObject(&in, &savefuzz::g_Desc), 1);
+    EXPECT_EQ(in.f[0], 1.5f);
+    EXPECT_STREQ(in.str[1], "second");
+    EXPECT_EQ(in.i[2], 42);
+    EXPECT_TRUE(in.b[1]);
+    EXPECT_EQ(in.s[0], -3);
+    EXPECT_EQ(in.c[0], 'q');
+    EXPECT_EQ(in.color[3], 255);
+    EXPECT_EQ(in.inner[1].a, 7);
+    EXPECT_EQ(in.inner[1].b, 0.5f);
+    EXPECT_EQ(in.custom, 99);
+    EXPECT_EQ(in.entity[0], TestEntity::AsBase(e));
+    EXPECT_EQ(in.handle[1], e->GetOwnHandle());
+    EXPECT_EQ(in.pos[0], out.pos[0]);
+    EXPECT_EQ(in.time[1], out.time[1]);
+    EXPECT_EQ(in.tick[0], -1);
+    EXPECT_STREQ(in.model, "models/box.mdl");
+    EXPECT_STREQ(in.sound, "ambient.hum");
+    EXPECT_EQ(in.function, &savefuzz::Think);
+    EXPECT_EQ(in.m4world[1][3], 9.0f);
+    EXPECT_EQ(in.m3world[2][3], 10.0f);
+    EXPECT_EQ(in.interval.range, 2.0f);
+    EXPECT_EQ(in.modelIndex, 0);  // an empty name is never written: cleared
+    EXPECT_EQ(restore.GetReadPos(), save.GetWriteOffset());
+
+    const std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+    const std::string seedPath = dir + "/tests/fuzz/corpus/saverestore/every_field_type";
+    const std::vector<uint8_t> bytes = Written();
+    if (std::getenv("QM_UPDATE_SEEDS")) {
+        std::FILE* f = std::fopen(seedPath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::FILE* f = std::fopen(seedPath.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << seedPath;
+    std::vector<uint8_t> seed(bytes.size() + 16);
+    seed.resize(std::fread(seed.data(), 1, seed.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(seed, bytes);
 }
 
 }  // namespace
