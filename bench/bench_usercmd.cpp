@@ -48,6 +48,8 @@ public:
     bool SuppressesViewScreenFade() override { return false; }
     void UseMaterialSystem(IMaterialSystem*) override {}
     const ClientTextMessage* TextMessageGet(const char*) override { return nullptr; }
+    void* SaveAllocMemory(uint32_t, uint32_t) override { return nullptr; }
+    void SaveFreeMemory(void*) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

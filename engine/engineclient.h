@@ -78,6 +78,10 @@ public:
     virtual void UseMaterialSystem(IMaterialSystem* materials) = 0;
     // The client text message of that name; null when the engine has none.
     virtual const ClientTextMessage* TextMessageGet(const char* name) = 0;
+    // Zeroed memory for save data, count elements of size bytes; null when refused.
+    virtual void* SaveAllocMemory(uint32_t count, uint32_t size) = 0;
+    // Returns memory from SaveAllocMemory; null is ignored.
+    virtual void SaveFreeMemory(void* memory) = 0;
 
 protected:
     ~IVEngineClient() = default;

@@ -103,6 +103,9 @@ public:
     void UseMaterialSystem(IMaterialSystem* materials) override;
     // Answered from the attached store; null without one.
     const ClientTextMessage* TextMessageGet(const char* name) override;
+    // Save memory comes from the host's heap and is counted (savememory.cpp).
+    void* SaveAllocMemory(uint32_t count, uint32_t size) override;
+    void SaveFreeMemory(void* memory) override;
 
     struct NotifyLine {
         int32_t line;
@@ -138,6 +141,9 @@ public:
     // The angles as they stand, without counting a read.
     const QAngle& ViewAngles() const { return m_viewAngles; }
     int FireEventsCalls() const { return m_fireEvents; }
+    // Save-memory blocks handed out and returned so far.
+    int SaveAllocations() const { return m_saveAllocs; }
+    int SaveFrees() const { return m_saveFrees; }
 
 private:
     FakeEngineCvar* m_console = nullptr;
@@ -157,6 +163,8 @@ private:
     std::vector<IMaterialSystem*> m_materialSystemsUsed;
     CallLog* m_materialLog = nullptr;
     int m_fireEvents = 0;
+    int m_saveAllocs = 0;
+    int m_saveFrees = 0;
     std::map<int32_t, int32_t> m_userIds;
     std::vector<std::string> m_commands;
     LeafWorld* m_leafWorld = nullptr;

@@ -108,6 +108,7 @@ int32_t Material_IndexFromName(const char* name) {
 
 const char* Material_NameFromIndex(int32_t index) {
     if (!g_pStringTableMaterials) return nullptr;
-    if (index + 1 == g_pStringTableMaterials->GetMaxStrings()) return nullptr;
+    // The index comes from saved or networked data: only names the table holds.
+    if (index < 0 || index >= g_pStringTableMaterials->GetNumStrings()) return nullptr;
     return g_pStringTableMaterials->GetString(index);
 }
