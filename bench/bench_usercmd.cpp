@@ -45,6 +45,8 @@ public:
     bool KeepsFullInterpolationLag() override { return false; }
     bool SuspendsInterpolation() override { return false; }
     bool SuspendsExtrapolation() override { return false; }
+    void* SaveAllocMemory(uint32_t, uint32_t) override { return nullptr; }
+    void SaveFreeMemory(void*) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

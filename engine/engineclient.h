@@ -62,6 +62,10 @@ public:
     // While true, a history that ran out is held, never carried forward
     // (operation 79).
     virtual bool SuspendsExtrapolation() = 0;
+    // Zeroed memory for save data, count elements of size bytes; null when refused.
+    virtual void* SaveAllocMemory(uint32_t count, uint32_t size) = 0;
+    // Returns memory from SaveAllocMemory; null is ignored.
+    virtual void SaveFreeMemory(void* memory) = 0;
 
 protected:
     ~IVEngineClient() = default;

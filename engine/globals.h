@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+class CSaveRestoreBuffer;
+
 struct EngineGlobals {
     float realtime;            // seconds since the engine started
     int32_t framecount;
@@ -15,4 +17,5 @@ struct EngineGlobals {
     float interpolation_amount;
     int32_t simTicksThisFrame;
     int32_t network_protocol;
+    CSaveRestoreBuffer* pSaveData;  // the save being written or read; null outside one
 };

@@ -95,6 +95,9 @@ public:
     bool KeepsFullInterpolationLag() override { return m_fullInterpolationLag; }
     bool SuspendsInterpolation() override { return m_suspendsInterpolation; }
     bool SuspendsExtrapolation() override { return m_suspendsExtrapolation; }
+    // Save memory comes from the host's heap and is counted (savememory.cpp).
+    void* SaveAllocMemory(uint32_t count, uint32_t size) override;
+    void SaveFreeMemory(void* memory) override;
 
     struct NotifyLine {
         int32_t line;
@@ -125,6 +128,9 @@ public:
     // The angles as they stand, without counting a read.
     const QAngle& ViewAngles() const { return m_viewAngles; }
     int FireEventsCalls() const { return m_fireEvents; }
+    // Save-memory blocks handed out and returned so far.
+    int SaveAllocations() const { return m_saveAllocs; }
+    int SaveFrees() const { return m_saveFrees; }
 
 private:
     FakeEngineCvar* m_console = nullptr;
@@ -141,6 +147,8 @@ private:
     bool m_suspendsInterpolation = false;
     bool m_suspendsExtrapolation = false;
     int m_fireEvents = 0;
+    int m_saveAllocs = 0;
+    int m_saveFrees = 0;
     std::map<int32_t, int32_t> m_userIds;
     std::vector<std::string> m_commands;
     LeafWorld* m_leafWorld = nullptr;
