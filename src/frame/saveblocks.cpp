@@ -3,6 +3,7 @@
 #include "frame/saveblocks.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -150,6 +151,15 @@ SaveRestoreFieldInfo BlockHeaderFieldInfo(CUtlVector<SaveRestoreBlockHeader_t>* 
 
 CSaveRestoreBlockSet g_SaveRestoreBlockSet("Game");
 
+// Moves the read position to start + offset, both from the file; a sum
+// outside 32 bits is left to the reader's own range check as -1, which it
+// refuses. Answers whether the position is now there.
+bool SeekFrom(CRestore* restore, int32_t start, int32_t offset) {
+    const int64_t pos = static_cast<int64_t>(start) + offset;
+    restore->SetReadPos(pos >= 0 && pos <= INT32_MAX ? static_cast<int32_t>(pos) : -1);
+    return restore->GetReadPos() == pos;
+}
+
 }  // namespace
 
 ISaveRestoreBlockSet* g_pGameSaveRestoreBlockSet = &g_SaveRestoreBlockSet;
@@ -226,10 +236,12 @@ void CSaveRestoreBlockSet::ReadRestoreHeaders(CRestore* restore) {
     for (int32_t i = 0; i < m_Handlers.Count(); ++i) {
         const int32_t found = FindHeader(m_Handlers[i]);
         if (found < 0) continue;
-        restore->SetReadPos(start + m_BlockHeaders[found].locHeader);
+        // A header outside the buffer is not read from wherever the
+        // position happens to be.
+        if (!SeekFrom(restore, start, m_BlockHeaders[found].locHeader)) continue;
         m_Handlers[i]->ReadRestoreHeaders(restore);
     }
-    restore->SetReadPos(start + m_SizeHeaders);
+    SeekFrom(restore, start, m_SizeHeaders);
 }
 
 void CSaveRestoreBlockSet::Restore(CRestore* restore, bool createPlayers) {
@@ -237,10 +249,10 @@ void CSaveRestoreBlockSet::Restore(CRestore* restore, bool createPlayers) {
     for (int32_t i = 0; i < m_Handlers.Count(); ++i) {
         const int32_t found = FindHeader(m_Handlers[i]);
         if (found < 0) continue;
-        restore->SetReadPos(start + m_BlockHeaders[found].locBody);
+        if (!SeekFrom(restore, start, m_BlockHeaders[found].locBody)) continue;
         m_Handlers[i]->Restore(restore, createPlayers);
     }
-    restore->SetReadPos(start + m_SizeBodies);
+    SeekFrom(restore, start, m_SizeBodies);
 }
 
 void CSaveRestoreBlockSet::PostRestore() {
@@ -258,8 +270,8 @@ void CSaveRestoreBlockSet::CallBlockHandlerRestore(ISaveRestoreBlockHandler* han
                                                    CRestore* restore, bool createPlayers) {
     const int32_t found = FindHeader(handler);
     if (found < 0) return;
-    restore->SetReadPos(baseFilePos + m_BlockHeaders[found].locBody);
-    handler->Restore(restore, createPlayers);
+    if (SeekFrom(restore, baseFilePos, m_BlockHeaders[found].locBody))
+        handler->Restore(restore, createPlayers);
 }
 
 int32_t CSaveRestoreBlockSet::FindHeader(ISaveRestoreBlockHandler* handler) const {
