@@ -466,6 +466,12 @@ public:
     virtual bool IsObjectPairInHash(void* objectA, void* objectB) = 0;  // 3
     virtual void RemoveAllPairsForObject(void* object) = 0;             // 4
 
+    // Positions unknown.
+    virtual void AddObjectPair(void* objectA, void* objectB) = 0;  // a pair already in is kept once
+    virtual int32_t GetPairCountForObject(void* object) = 0;       // pairs the object is in
+    // Writes at most maxCount partners of the object; answers how many.
+    virtual int32_t GetPairListForObject(void* object, int32_t maxCount, void** partners) = 0;
+
 protected:
     ~IPhysicsObjectPairHash() = default;
 };

@@ -483,6 +483,24 @@ void FakeObjectPairHash::AddObjectPair(void* objectA, void* objectB) {
     m_pairs.insert(std::minmax(objectA, objectB, std::less<void*>()));
 }
 
+int32_t FakeObjectPairHash::GetPairCountForObject(void* object) {
+    int32_t count = 0;
+    for (const auto& pair : m_pairs) count += pair.first == object || pair.second == object ? 1 : 0;
+    return count;
+}
+
+int32_t FakeObjectPairHash::GetPairListForObject(void* object, int32_t maxCount, void** partners) {
+    int32_t written = 0;
+    for (const auto& pair : m_pairs) {
+        if (written >= maxCount) break;
+        if (pair.first == object)
+            partners[written++] = pair.second;
+        else if (pair.second == object)
+            partners[written++] = pair.first;
+    }
+    return written;
+}
+
 FakePhysics::FakePhysics() = default;
 FakePhysics::~FakePhysics() = default;
 

@@ -434,9 +434,10 @@ public:
     QM_HOST_RESERVED(2)
     bool IsObjectPairInHash(void* objectA, void* objectB) override;
     void RemoveAllPairsForObject(void* object) override;
+    void AddObjectPair(void* objectA, void* objectB) override;
+    int32_t GetPairCountForObject(void* object) override;
+    int32_t GetPairListForObject(void* object, int32_t maxCount, void** partners) override;
 
-    // Host side: the module's own way of entering pairs is not used here.
-    void AddObjectPair(void* objectA, void* objectB);
     int PairCount() const { return static_cast<int>(m_pairs.size()); }
 
 private:

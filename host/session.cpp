@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "host/interfacenames.h"
 #include "host/leafscene.h"
 #include "host/netlayer.h"
+#include "host/savegame.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -442,6 +445,35 @@ bool RunRulesAndTeams(IBaseClientDLL* client, FakeEngine& engine, IClientEntityL
     return rulesOk && teamsOk && net.Counts().released == 2;
 }
 
+// Mid-level, the engine saves the client's part of the game into a file,
+// loads it into fresh save data and restores it. True when both went
+// through and the save data was all handed back.
+bool SaveAndRestoreMidLevel(IBaseClientDLL* client, FakeEngine& engine, IClientEntityList* entities,
+                            std::FILE* out) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("qm_session_" + std::to_string(std::random_device()()) + ".sav"))
+                                 .string();
+    SavedClientGame saved, loaded;
+    ClientRestoreCounts counts;
+    std::string error;
+    const bool ok = SaveClientGame(client, engine, saved, &error) && WriteSaveFile(path, saved, &error) &&
+                    ReadSaveFile(path, loaded, &error) &&
+                    RestoreClientGame(client, engine, entities, loaded, counts, &error);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    if (!ok) {
+        std::fprintf(out, "client: save and restore FAILED: %s\n", error.c_str());
+        return false;
+    }
+    std::fprintf(
+        out, "client: saved mid-level: %zu bytes, %zu names; restored %d of %d entities\n", saved.data.size(),
+        saved.tokens.size() - static_cast<size_t>(std::count(saved.tokens.begin(), saved.tokens.end(), "")),
+        counts.entitiesRestored, counts.entityEntries);
+    const int live = engine.engineClient.SaveAllocations() - engine.engineClient.SaveFrees();
+    std::fprintf(out, "client: save data blocks live after the save was dropped: %d\n", live);
+    return live == 0;
+}
+
 // Starts the client the way the engine does, runs one level of frames and
 // shuts the client down, reporting each phase. True when every phase went
 // as the engine expects and start-up's memory came back.
@@ -518,6 +550,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const int entityStorageKept = entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
+    const bool savedOk = SaveAndRestoreMidLevel(
+        clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
+        out);
     // The server drops its entities as the level ends.
     bool entitiesOk = true;
     if (entities) {
@@ -565,7 +600,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
                  kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return framesOk && inputOk && entitiesOk && glidesOk && rulesAndTeamsOk &&
+    return framesOk && savedOk && inputOk && entitiesOk && glidesOk && rulesAndTeamsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

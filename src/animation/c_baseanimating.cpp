@@ -34,6 +34,12 @@ void C_BaseAnimating::PopBoneAccess(const char*) {
     g_BoneAccess = g_BoneAccessStack[--g_BoneAccessDepth];
 }
 
+void C_BaseAnimating::PushBoneAccessFlags(bool normalModels, bool viewModels, const char* tag) {
+    PushBoneAccess(normalModels, viewModels, tag);
+}
+
+void C_BaseAnimating::PopBoneAccessFlags(const char* tag) { PopBoneAccess(tag); }
+
 bool C_BaseAnimating::NormalModelBonesAllowed() { return g_BoneAccess.normalModels; }
 bool C_BaseAnimating::ViewModelBonesAllowed() { return g_BoneAccess.viewModels; }
 int32_t C_BaseAnimating::BoneAccessDepth() { return g_BoneAccessDepth; }

@@ -17,6 +17,9 @@ public:
     // caller. A full stack ignores the push, an empty one the pop.
     static void PushBoneAccess(bool normalModels, bool viewModels, const char* tag);
     static void PopBoneAccess(const char* tag);
+    // The names the save code knows the same stack by.
+    static void PushBoneAccessFlags(bool normalModels, bool viewModels, const char* tag);
+    static void PopBoneAccessFlags(const char* tag);
     static bool NormalModelBonesAllowed();
     static bool ViewModelBonesAllowed();
     // Every animated entity rebuilds its bones on next use.

@@ -15,6 +15,7 @@
 #include "frame/modelcache.h"
 #include "frame/prediction.h"
 #include "frame/predictionpack.h"
+#include "frame/saverestore.h"
 #include "frame/usercmd.h"
 #include "lattice/convar.h"
 #include "lattice/memoverride.h"
@@ -141,18 +142,14 @@ bool C_BaseEntity::PostNetworkDataReceived(int32_t commandsAcknowledged) {
 // ---------------------------------------------------------------------------
 // Saved games
 
-int32_t C_BaseEntity::WriteSaveState(ISave&) {
-    // The saver that writes GetSaveFieldList() comes with the save code.
-    return 0;
-}
+int32_t C_BaseEntity::WriteSaveState(ISave& save) { return save.WriteAll(this, GetSaveFieldList()); }
 
-int32_t C_BaseEntity::ReadSaveState(IRestore&) {
-    // The restorer that reads GetSaveFieldList() comes with the save code;
-    // what follows the read already holds.
+int32_t C_BaseEntity::ReadSaveState(IRestore& restore) {
+    const int32_t status = restore.ReadAll(this, GetSaveFieldList()) ? 1 : 0;
     Matrix3x4_SetColumn(m_vecAbsOrigin, 3, m_rgflCoordinateFrame);
     if (C_BaseEntity* ground = ClientEntityList().BaseEntityFromHandle(m_hGroundEntity))
         SetGroundEntity(ground);
-    return 0;
+    return status;
 }
 
 // ---------------------------------------------------------------------------

@@ -47,6 +47,7 @@
 #include "frame/interface.h"
 #include "frame/prediction.h"
 #include "frame/rumble.h"
+#include "frame/saveblocks.h"
 #include "frame/saverestore.h"
 #include "frame/usermessages.h"
 #include "frame/voicestatushelper.h"

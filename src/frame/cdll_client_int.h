@@ -31,9 +31,6 @@ public:
     C_BaseEntityClassList* m_pNextClassList;
 };
 
-// Called by the restore for every entity it brought back.
-void RestoredEntities_Add(C_BaseEntity* entity);
-
 class CQXClient : public IBaseClientDLL {
 public:
     int32_t Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn physicsFactory,

@@ -493,31 +493,12 @@ class ISaveRestoreBlockSet : public ISaveRestoreBlockHandler {
 public:
     virtual void AddBlockHandler(ISaveRestoreBlockHandler* handler) = 0;
     virtual void RemoveBlockHandler(ISaveRestoreBlockHandler* handler) = 0;
+    // Restores one handler's body from the section starting at baseFilePos.
+    virtual void CallBlockHandlerRestore(ISaveRestoreBlockHandler* handler, int32_t baseFilePos,
+                                         CRestore* restore, bool createPlayers) = 0;
 
 protected:
     ~ISaveRestoreBlockSet() = default;
-};
-
-// The block set "Game": keeps its handlers in the order they were added. The
-// save and restore phases over the handlers arrive with the save code.
-class CSaveRestoreBlockSet : public ISaveRestoreBlockSet {
-public:
-    const char* GetBlockName() override { return "Game"; }
-    void PreSave(CSaveRestoreBuffer*) override {}
-    void Save(CSave*) override {}
-    void WriteSaveHeaders(CSave*) override {}
-    void PostSave() override {}
-    void PreRestore() override {}
-    void ReadRestoreHeaders(CRestore*) override {}
-    void Restore(CRestore*, bool) override {}
-    void PostRestore() override {}
-    void AddBlockHandler(ISaveRestoreBlockHandler* handler) override { m_Handlers.Append(handler); }
-    void RemoveBlockHandler(ISaveRestoreBlockHandler* handler) override {
-        m_Handlers.RemoveFirstEqual(handler);
-    }
-
-private:
-    CUtlVector<ISaveRestoreBlockHandler*> m_Handlers;
 };
 
 // The module's block set; code reaches it only through this pointer.

@@ -34,7 +34,7 @@ void CHudManager::ProcessInput(bool active) {
     for (CHudElement* element : m_Elements) element->OnThink();
 }
 
-void CHudManager::ResetHUD() {}
+void CHudManager::ResetHUD() { ++m_nResetHUDCalls; }
 
 CHudElement* CHudManager::FindHudElement(const char* name) {
     if (!name) return nullptr;

@@ -25,7 +25,11 @@ public:
     void UpdateHud(bool active);
     // The input step: when active, the per-frame element pass.
     void ProcessInput(bool active);
+    // Called after a saved game's entities are back. The viewport's
+    // animation controller and the elements' own resets come with the HUD
+    // code; until then the calls are counted so that restores can be checked.
     void ResetHUD();
+    int32_t ResetHUDCalls() const { return m_nResetHUDCalls; }
     // The element of that name, or null.
     CHudElement* FindHudElement(const char* name);
     // Takes ownership; the element is deleted at shutdown.
@@ -33,6 +37,7 @@ public:
 
 private:
     CUtlVector<CHudElement*> m_Elements;
+    int32_t m_nResetHUDCalls = 0;
 };
 
 extern CHudManager g_HudManager;

@@ -18,6 +18,7 @@
 #include "frame/netclasses.h"
 #include "frame/prediction.h"
 #include "frame/recvprops.h"
+#include "frame/saveblocks.h"
 #include "frame/saverestore.h"
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
@@ -284,6 +285,7 @@ public:
     void RemoveBlockHandler(ISaveRestoreBlockHandler* handler) override {
         log.push_back(std::string("-") + handler->GetBlockName());
     }
+    void CallBlockHandlerRestore(ISaveRestoreBlockHandler*, int32_t, CRestore*, bool) override {}
     std::vector<std::string> log;
 };
 

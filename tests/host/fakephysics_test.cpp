@@ -545,6 +545,20 @@ TEST_F(HostPhysics, CollisionSetsAndPairHashesAnswerWhatWasEntered) {
     EXPECT_TRUE(hash->IsObjectPairInHash(&b, &a));
     EXPECT_TRUE(hash->IsObjectPairInHash(&a, &c));
     EXPECT_FALSE(hash->IsObjectPairInHash(&b, &c));
+    // Entered twice in either order, a pair counts once; a list stops at the
+    // room given.
+    IPhysicsObjectPairHash* asModule = hash;
+    asModule->AddObjectPair(&b, &a);
+    EXPECT_EQ(asModule->GetPairCountForObject(&a), 2);
+    EXPECT_EQ(asModule->GetPairCountForObject(&b), 1);
+    void* partners[2] = {nullptr, nullptr};
+    EXPECT_EQ(asModule->GetPairListForObject(&a, 2, partners), 2);
+    EXPECT_TRUE((partners[0] == &b && partners[1] == &c) || (partners[0] == &c && partners[1] == &b));
+    partners[0] = partners[1] = nullptr;
+    EXPECT_EQ(asModule->GetPairListForObject(&a, 1, partners), 1);
+    EXPECT_EQ(partners[1], nullptr);
+    EXPECT_EQ(asModule->GetPairListForObject(&b, 2, partners), 1);
+    EXPECT_EQ(partners[0], &a);
     hash->RemoveAllPairsForObject(&a);
     EXPECT_EQ(hash->PairCount(), 0);
     physics.DestroyObjectPairHash(nullptr);

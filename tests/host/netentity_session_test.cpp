@@ -130,3 +130,26 @@ TEST_F(NetEntitySession, MoreEntitiesThanTheLevelHasRoomForAreRefused) {
 }
 
 }  // namespace
+
+// Mid-level the engine saves the client's part, loads it from its file into
+// fresh save data and restores it: every networked entity is still at its
+// saved index, so each comes back, and the save data is handed back whole.
+TEST_F(NetEntitySession, AMidLevelSaveRestoresEveryNetworkedEntity) {
+    host::SessionOptions options;
+    options.frames = 60;
+    int rc = -1;
+    const std::string report = Run(options, rc);
+    EXPECT_EQ(rc, 0) << report;
+    int restored = -1, entries = -1;
+    const size_t at = report.find("client: saved mid-level:");
+    ASSERT_NE(at, std::string::npos) << report;
+    const size_t counts = report.find("restored ", at);
+    ASSERT_NE(counts, std::string::npos) << report;
+    ASSERT_EQ(std::sscanf(report.c_str() + counts, "restored %d of %d entities", &restored, &entries), 2);
+    if (report.find("no networked class \"CBaseEntity\"") == std::string::npos) {
+        EXPECT_EQ(entries, host::kSessionViewEntities);
+        EXPECT_EQ(restored, host::kSessionViewEntities);
+    }
+    EXPECT_NE(report.find("client: save data blocks live after the save was dropped: 0"), std::string::npos)
+        << report;
+}
