@@ -42,6 +42,8 @@
 // ---------------------------------------------------------------------------
 // Allocation and construction
 
+int32_t C_BaseEntity::QueryCapabilityBits(C_BaseEntity* entity) { return entity->GetCapabilityBits(); }
+
 void* C_BaseEntity::operator new(size_t size) noexcept {
     void* block = MemOverride_Alloc(size ? size : 1);
     // Entities start from all-zero memory, whatever their constructors leave.

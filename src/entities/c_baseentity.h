@@ -392,6 +392,8 @@ public:
 
     // The networked class's create function.
     static IClientNetworkable* CreateNetworked(int32_t entityIndex, int32_t serial);
+    // The entity list's capability query (main slot 48 of the entity).
+    static int32_t QueryCapabilityBits(C_BaseEntity* entity);
     // An entity by its map class name; null with a warning when the class
     // map has no such name.
     static C_BaseEntity* CreateEntityFromName(const char* mapClassName);

@@ -249,6 +249,9 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
     g_pGameSaveRestoreBlockSet->AddBlockHandler(PhysicsSaveBlockHandler());
     g_pGameSaveRestoreBlockSet->AddBlockHandler(GetViewEffectsRestoreBlock());
 
+    // Client-only entities that count as networked are counted by the list
+    // through their own capability bits.
+    CClientEntityList::SetCapabilityQuery(&C_BaseEntity::QueryCapabilityBits);
     CreateClientWorldEntity();
     return 1;
 }
@@ -259,6 +262,7 @@ int32_t CQXClient::Shutdown() {
     if (qm::media::music* player = qm::common::singleton<qm::media::music>::release()) delete player;
 
     DestroyClientWorldEntity();
+    CClientEntityList::SetCapabilityQuery(nullptr);
 
     g_pGameSaveRestoreBlockSet->RemoveBlockHandler(GetViewEffectsRestoreBlock());
     g_pGameSaveRestoreBlockSet->RemoveBlockHandler(PhysicsSaveBlockHandler());

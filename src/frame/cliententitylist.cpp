@@ -153,7 +153,11 @@ bool CClientEntityList::UnknownLess(IClientUnknown* const& a, IClientUnknown* co
     return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
 }
 
-void CClientEntityList::SetCapabilityQuery(BaseEntityCapabilityQuery query) { s_CapabilityQuery = query; }
+BaseEntityCapabilityQuery CClientEntityList::SetCapabilityQuery(BaseEntityCapabilityQuery query) {
+    const BaseEntityCapabilityQuery previous = s_CapabilityQuery;
+    s_CapabilityQuery = query;
+    return previous;
+}
 
 int32_t CClientEntityList::CapabilityBits(C_BaseEntity* entity) const {
     return s_CapabilityQuery ? s_CapabilityQuery(entity) : 0;
@@ -306,8 +310,9 @@ void CClientEntityList::OnAddEntity(IHandleEntity* handleEntity, EHandle handle)
     }
 
     if (C_BaseEntity* base = entity->GetEntityBase()) {
-        m_Cache[slot].m_BaseEntityListIndex = m_BaseEntities.Append(BaseEntityEntry{base, entity});
-        if (CapabilityBits(base) & ENTITY_CAP_COUNTS_AS_NETWORKED) ++m_NumFlaggedEnts;
+        const bool counted = (CapabilityBits(base) & ENTITY_CAP_COUNTS_AS_NETWORKED) != 0;
+        m_Cache[slot].m_BaseEntityListIndex = m_BaseEntities.Append(BaseEntityEntry{base, entity, counted});
+        if (counted) ++m_NumFlaggedEnts;
         for (int32_t i = m_Listeners.Count() - 1; i >= 0; --i) m_Listeners[i]->OnEntityCreated(base);
     } else {
         m_Cache[slot].m_BaseEntityListIndex = 0xFFFF;
@@ -334,8 +339,9 @@ void CClientEntityList::OnRemoveEntity(IHandleEntity* handleEntity, EHandle hand
         if (renderable->GetVisibilityNotifier()) Warning("PVS notifier not in m_PVSNotifierMap\n");
     }
 
+    const uint16_t listed = m_Cache[slot].m_BaseEntityListIndex;
+    if (listed != 0xFFFF && m_BaseEntities[listed].m_bCountsAsNetworked) --m_NumFlaggedEnts;
     if (C_BaseEntity* base = entity->GetEntityBase()) {
-        if (CapabilityBits(base) & ENTITY_CAP_COUNTS_AS_NETWORKED) --m_NumFlaggedEnts;
         for (int32_t i = m_Listeners.Count() - 1; i >= 0; --i) m_Listeners[i]->OnEntityDeleted(base);
         if (base == m_pLastListed) {
             m_pLastListed = nullptr;

@@ -95,7 +95,8 @@ protected:
 };
 
 // How the list asks a base entity for its capability bits. The entity base
-// class provides the query; until one is installed every entity answers 0.
+// class installs the query as the module loads; without one every entity
+// answers 0.
 using BaseEntityCapabilityQuery = int32_t (*)(C_BaseEntity* entity);
 
 class CClientEntityList : public CBaseEntityList, public IClientEntityList {
@@ -134,7 +135,8 @@ public:
     void AddListener(IClientEntityListener* listener);
     void RemoveListener(IClientEntityListener* listener);
 
-    static void SetCapabilityQuery(BaseEntityCapabilityQuery query);
+    // Returns the query it replaces.
+    static BaseEntityCapabilityQuery SetCapabilityQuery(BaseEntityCapabilityQuery query);
 
     // Visibility notifiers. The view renderer walks the records while it
     // builds the world lists and reports each renderable it finds visible;
@@ -162,6 +164,9 @@ private:
     struct BaseEntityEntry {
         C_BaseEntity* m_pBaseEntity;
         IClientUnknown* m_pUnknown;
+        // Counted among the flagged entities when it entered: removal undoes
+        // exactly that, whatever the entity answers as it goes.
+        bool m_bCountsAsNetworked;
     };
     enum : uint8_t {
         PVS_IN = 0x1,

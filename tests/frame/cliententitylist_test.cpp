@@ -21,12 +21,13 @@ class EntityListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClientEntityList().ReleaseAllEntities();
-        CClientEntityList::SetCapabilityQuery(&TestEntity::CapabilityBits);
+        m_previousQuery = CClientEntityList::SetCapabilityQuery(&TestEntity::CapabilityBits);
     }
     void TearDown() override {
         ClientEntityList().ReleaseAllEntities();
-        CClientEntityList::SetCapabilityQuery(nullptr);
+        CClientEntityList::SetCapabilityQuery(m_previousQuery);
     }
+    BaseEntityCapabilityQuery m_previousQuery = nullptr;
 
     TestEntity* Networked(int32_t index, int32_t serial = -1) {
         auto* e = new TestEntity;

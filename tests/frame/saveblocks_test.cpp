@@ -314,7 +314,7 @@ class EntityBlock : public SaveBuffers {
 protected:
     void SetUp() override {
         SaveBuffers::SetUp();
-        CClientEntityList::SetCapabilityQuery(&EntityCapabilities);
+        m_previousQuery = CClientEntityList::SetCapabilityQuery(&EntityCapabilities);
         SavedEntity::s_pCache = &m_engine.modelCache;
         SavedEntity::s_Created = 0;
         SavedEntity::s_pLastCreated = nullptr;
@@ -324,9 +324,10 @@ protected:
         // An entity a failed check left behind.
         if (SavedEntity::s_pLastCreated) SavedEntity::s_pLastCreated->NetworkRelease();
         SavedEntity::s_pCache = nullptr;
-        CClientEntityList::SetCapabilityQuery(nullptr);
+        CClientEntityList::SetCapabilityQuery(m_previousQuery);
         SaveBuffers::TearDown();
     }
+    BaseEntityCapabilityQuery m_previousQuery = nullptr;
 
     SavedEntity* ClientOnly(int32_t caps, const char* className = kSavedClassName) {
         auto* e = new SavedEntity;
