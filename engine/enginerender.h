@@ -18,6 +18,7 @@ class IClientRenderable;
 class IClientEntity;
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
+struct PhysCollisionData;
 
 // Engine model types.
 constexpr int32_t MODEL_TYPE_BRUSH = 1;
@@ -111,6 +112,8 @@ public:
     virtual bool ModelHasMaterialProxy(const model_t* model) = 0;
     // Works the model's translucency out again (operation 14).
     virtual void RecomputeTranslucency(const model_t* model) = 0;
+    // The collision data of the model at an index; null when it has none.
+    virtual PhysCollisionData* GetCollisionData(int32_t modelIndex) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

@@ -22,6 +22,7 @@ struct model_t {
     bool materialProxy = false;
     mutable int32_t translucencyRecomputes =
         0;  // RecomputeTranslucency calls; the engine keeps state on const models
+    PhysCollisionData* collisionData = nullptr;  // set by tests; not owned
 };
 
 namespace host {
@@ -53,6 +54,8 @@ public:
     bool IsTranslucent(const model_t* model) override;
     bool ModelHasMaterialProxy(const model_t* model) override;
     void RecomputeTranslucency(const model_t* model) override;
+    // The model's collisionData; null outside the table.
+    PhysCollisionData* GetCollisionData(int32_t modelIndex) override;
 
     // The model at an index, to set its answers; null outside the table or
     // for an empty slot.

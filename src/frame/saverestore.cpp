@@ -183,18 +183,11 @@ public:
     const char* GetBlockName() override { return "Entities"; }
 };
 
-class CPhysSaveRestoreBlockHandler : public CDefSaveRestoreBlockHandler {
-public:
-    const char* GetBlockName() override { return "Physics"; }
-};
-
 CSaveRestoreBlockSet g_SaveRestoreBlockSet;
 CEntitySaveRestoreBlockHandler g_EntitySaveRestoreBlockHandler;
-CPhysSaveRestoreBlockHandler g_PhysSaveRestoreBlockHandler;
 
 }  // namespace
 
 ISaveRestoreBlockSet* g_pGameSaveRestoreBlockSet = &g_SaveRestoreBlockSet;
 
 ISaveRestoreBlockHandler* EntitySaveBlockHandler() { return &g_EntitySaveRestoreBlockHandler; }
-ISaveRestoreBlockHandler* PhysicsSaveBlockHandler() { return &g_PhysSaveRestoreBlockHandler; }

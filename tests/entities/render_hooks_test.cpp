@@ -48,6 +48,7 @@ public:
     bool IsTranslucent(const model_t* model) override { return translucent.count(model) != 0; }
     bool ModelHasMaterialProxy(const model_t* model) override { return proxied.count(model) != 0; }
     void RecomputeTranslucency(const model_t*) override { ++recomputes; }
+    PhysCollisionData* GetCollisionData(int32_t index) override { return m_table.GetCollisionData(index); }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
