@@ -18,6 +18,7 @@ class IClientRenderable;
 class IClientEntity;
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
+struct PhysCollisionData;
 
 // Engine model types.
 constexpr int32_t MODEL_TYPE_BRUSH = 1;
@@ -115,6 +116,8 @@ public:
     virtual uint8_t ComputeLevelScreenFade(const Vector& center, float radius, float fadeScale) = 0;
     // Alpha 0..255 of a sphere by the view's screen-size fade settings.
     virtual uint8_t ComputeViewScreenFade(const Vector& center, float radius, float fadeScale) = 0;
+    // The collision data of the model at an index; null when it has none.
+    virtual PhysCollisionData* GetCollisionData(int32_t modelIndex) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

@@ -46,8 +46,8 @@ class IPhysicsCollisionEvent;
 class IPhysicsCollisionSolver;
 class IPhysicsKeyParser;
 class IDravixKeyHandler;
-class CSave;
-class CRestore;
+class ISave;
+class IRestore;
 
 // ---- Records -------------------------------------------------------------
 
@@ -171,7 +171,7 @@ static_assert(offsetof(PhysSurfaceRecord, scrapeSoundHandle) == 0x56);
 
 // Saving one object of an entity's physics field.
 struct PhysSaveParams {
-    CSave* save;
+    ISave* save;
     int32_t type;  // physics object type, 0-10 (1 object, 8 motion controller)
     void* object;
 };
@@ -186,7 +186,7 @@ struct PhysPrepareRestoreParams {
 
 // Restoring one object into an entity's field.
 struct PhysRestoreParams {
-    CRestore* restore;
+    IRestore* restore;
     void** destination;  // the field slot that receives the object
     int32_t type;
     void* gameData;               // the owning entity
@@ -669,4 +669,30 @@ public:
 
 protected:
     ~IPhysicsCollisionSolver() = default;
+};
+
+// ---- Motion controllers --------------------------------------------------
+
+class IMotionEvent;
+
+// Drives its attached objects each step through the event handler's
+// callback; restoring a saved controller hands it its handler again.
+class IPhysicsMotionController {
+public:
+    virtual void SetEventHandler(IMotionEvent* handler) = 0;
+
+protected:
+    ~IPhysicsMotionController() = default;
+};
+
+// Supplied by the client: asked once per step for every object attached to a
+// controller it handles. Its one operation returns the module's step
+// result; the pushes are filled in.
+class IMotionEvent {
+public:
+    virtual int32_t Simulate(IPhysicsMotionController* controller, IPhysicsObject* object, float deltaTime,
+                             Vector& linear, Vector& angular) = 0;
+
+protected:
+    ~IMotionEvent() = default;
 };

@@ -3,7 +3,11 @@
 #include <strings.h>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+
+#include "frame/datadesc.h"
+#include "frame/saverestore.h"
 
 namespace host {
 
@@ -432,16 +436,93 @@ void FakePhysicsEnvironment::GetActiveObjects(IPhysicsObject** out) const {
     std::copy(m_active.begin(), m_active.end(), out);
 }
 
+namespace {
+
+// What a saved object of the host keeps: one description serves the save
+// and the restore.
+struct SavedObjectState {
+    Vector origin;
+    Vector angles;           // pitch, yaw, roll
+    Vector velocity;         // units/s
+    Vector angularVelocity;  // degrees/s
+    float mass = 1.0f;
+    bool asleep = false;
+};
+
+datadesc_t* SavedObjectStateDescription() {
+    static fielddesc_t s_fields[] = {
+        {},
+        DataDesc_Field(FIELD_VECTOR, "origin", offsetof(SavedObjectState, origin), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_VECTOR, "angles", offsetof(SavedObjectState, angles), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_VECTOR, "velocity", offsetof(SavedObjectState, velocity), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_VECTOR, "angularVelocity", offsetof(SavedObjectState, angularVelocity), 1,
+                       FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_FLOAT, "mass", offsetof(SavedObjectState, mass), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_BOOLEAN, "asleep", offsetof(SavedObjectState, asleep), 1, FIELDDESC_SAVE),
+    };
+    static datadesc_t s_desc = DataDesc_Make(s_fields, "FakePhysicsObject");
+    return &s_desc;
+}
+
+}  // namespace
+
 bool FakePhysicsEnvironment::Save(const PhysSaveParams& params) {
     m_savedTypes.push_back(params.type);
+    m_savedObjects.push_back(params.object);
+    if (params.type != 1 || !params.save) return true;
+    auto owned = std::find_if(m_objects.begin(), m_objects.end(),
+                              [&](const auto& o) { return o.get() == params.object; });
+    if (owned == m_objects.end()) return false;
+    const FakePhysicsObject& object = **owned;
+    SavedObjectState state;
+    QAngle angles;
+    object.GetPosition(&state.origin, &angles);
+    state.angles = Vector(angles.x, angles.y, angles.z);
+    object.GetVelocity(&state.velocity, &state.angularVelocity);
+    state.mass = object.GetMass();
+    state.asleep = object.IsAsleep();
+    params.save->WriteWholeObject(&state, SavedObjectStateDescription());
     return true;
 }
 
-// Records the request; the host rebuilds nothing, so the destination stays
-// as it was and the answer is false.
 bool FakePhysicsEnvironment::Restore(const PhysRestoreParams& params) {
     m_restoredTypes.push_back(params.type);
-    return false;
+    m_restoreParams.push_back(params);
+    if (!params.destination) return false;
+    if (params.type == 8) {
+        m_controllers.push_back(std::make_unique<FakeMotionController>());
+        *params.destination = static_cast<IPhysicsMotionController*>(m_controllers.back().get());
+        return true;
+    }
+    if (params.type != 1) return false;
+
+    SavedObjectState state;
+    if (params.restore) params.restore->ReadWholeObject(&state, SavedObjectStateDescription());
+    const CPhysCollide* collide = params.collide;
+    if (!collide && params.sphereRadius > 0.0f) {
+        auto box = std::make_unique<CPhysCollide>();
+        const float r = params.sphereRadius;
+        box->mins = Vector(-r, -r, -r);
+        box->maxs = Vector(r, r, r);
+        collide = box.get();
+        m_sphereCollides.push_back(std::move(box));
+    }
+    if (!collide) return false;
+    PhysObjectParams objectParams{};
+    objectParams.mass = state.mass;
+    objectParams.inertia = 1.0f;
+    objectParams.name = params.modelName;
+    objectParams.gameData = params.gameData;
+    objectParams.enableCollisions = true;
+    IPhysicsObject* object =
+        AddObject(collide, -1, state.origin, QAngle(state.angles.x, state.angles.y, state.angles.z),
+                  &objectParams, false);
+    auto* fake = static_cast<FakePhysicsObject*>(object);
+    if (!params.collide) fake->SetSphereRadius(params.sphereRadius);
+    fake->SetVelocity(&state.velocity, &state.angularVelocity);
+    if (state.asleep) fake->Sleep();
+    *params.destination = object;
+    return true;
 }
 
 // ---- Physics interface ---------------------------------------------------

@@ -282,6 +282,16 @@ public:
     PhysFluidParams params;
 };
 
+// ---- Motion controllers --------------------------------------------------
+
+// Keeps the handler it is given; the host simulates no controlled motion.
+class FakeMotionController final : public IPhysicsMotionController {
+public:
+    void SetEventHandler(IMotionEvent* h) override { handler = h; }
+
+    IMotionEvent* handler = nullptr;
+};
+
 // ---- Environment ---------------------------------------------------------
 
 class FakePhysicsEnvironment final : public IPhysicsEnvironment {
@@ -345,10 +355,19 @@ public:
     int32_t GetActiveObjectCount() const override { return static_cast<int32_t>(m_active.size()); }
     void GetActiveObjects(IPhysicsObject** out) const override;
     void Reset() override { ++m_resets; }
+    // An object of this environment (type 1) writes its pose, velocities,
+    // mass and sleep through the writer; a motion controller (type 8)
+    // writes nothing. Every call is recorded.
     bool Save(const PhysSaveParams& params) override;
     void PrepareRestore(const PhysPrepareRestoreParams& params) override {
         m_prepareRestorePhases.push_back(params.phase);
+        m_prepareRestoreParams.push_back(params);
     }
+    // Type 1: reads back what Save wrote and makes a movable object of the
+    // collision model, or else of a box around a sphere of the radius (the
+    // object answers that radius), owned by the game data; neither gives no
+    // object. Type 8: a new motion controller. Other types make nothing.
+    // The result lands in the destination; true when something was made.
     bool Restore(const PhysRestoreParams& params) override;
     void PostRestore() override { ++m_postRestores; }
 
@@ -371,7 +390,13 @@ public:
     int RejectedDestroys() const { return m_rejectedDestroys; }
     int Resets() const { return m_resets; }
     const std::vector<int32_t>& SavedTypes() const { return m_savedTypes; }
+    const std::vector<void*>& SavedObjects() const { return m_savedObjects; }  // in the order saved
     const std::vector<int32_t>& PrepareRestorePhases() const { return m_prepareRestorePhases; }
+    const std::vector<PhysPrepareRestoreParams>& PrepareRestoreCalls() const {
+        return m_prepareRestoreParams;
+    }
+    const std::vector<PhysRestoreParams>& RestoreCalls() const { return m_restoreParams; }
+    int MotionControllerCount() const { return static_cast<int>(m_controllers.size()); }
     const std::vector<int32_t>& RestoredTypes() const { return m_restoredTypes; }
     int PostRestores() const { return m_postRestores; }
     // Runs inside Simulate once the objects have moved, so that a test can
@@ -397,8 +422,13 @@ private:
     int m_rejectedDestroys = 0;
     int m_resets = 0;
     std::vector<int32_t> m_savedTypes;
+    std::vector<void*> m_savedObjects;
     std::vector<int32_t> m_prepareRestorePhases;
+    std::vector<PhysPrepareRestoreParams> m_prepareRestoreParams;
     std::vector<int32_t> m_restoredTypes;
+    std::vector<PhysRestoreParams> m_restoreParams;  // the reader pointer is stale after the call
+    std::vector<std::unique_ptr<FakeMotionController>> m_controllers;
+    std::vector<std::unique_ptr<CPhysCollide>> m_sphereCollides;  // boxes around restored spheres
     int m_postRestores = 0;
     std::function<void(FakePhysicsEnvironment&)> m_stepHook;
 };

@@ -70,6 +70,11 @@ void ModelTable::RecomputeTranslucency(const model_t* model) {
     if (model) ++model->translucencyRecomputes;
 }
 
+PhysCollisionData* ModelTable::GetCollisionData(int32_t modelIndex) {
+    const model_t* model = GetModel(modelIndex);
+    return model ? model->collisionData : nullptr;
+}
+
 model_t* ModelTable::Edit(int32_t index) {
     return index >= 0 && index < Count() ? m_models[static_cast<size_t>(index)].get() : nullptr;
 }

@@ -22,6 +22,7 @@ struct model_t {
     bool materialProxy = false;
     mutable int32_t translucencyRecomputes =
         0;  // RecomputeTranslucency calls; the engine keeps state on const models
+    PhysCollisionData* collisionData = nullptr;  // set by tests; not owned
 };
 
 namespace host {
@@ -70,6 +71,8 @@ public:
     }
     const ScreenFadeQuery& LevelFadeQuery() const { return m_levelQuery; }
     const ScreenFadeQuery& ViewFadeQuery() const { return m_viewQuery; }
+    // The model's collisionData; null outside the table.
+    PhysCollisionData* GetCollisionData(int32_t modelIndex) override;
 
     // The model at an index, to set its answers; null outside the table or
     // for an empty slot.

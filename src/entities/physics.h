@@ -6,6 +6,7 @@ class IPhysics;
 class IPhysicsSurfaceProps;
 class IPhysicsCollision;
 class IPhysicsEnvironment;
+class IPhysicsObject;
 
 extern IPhysics* g_pPhysics;
 extern IPhysicsSurfaceProps* g_pPhysicsSurfaceProps;
@@ -19,6 +20,8 @@ bool Physics_Connect(CreateInterfaceFn physicsFactory);
 // environment each level, tests set it.
 struct ClientPhysicsState {
     IPhysicsEnvironment* environment = nullptr;  // null: none; not owned here
+    IPhysicsObject* worldObject = nullptr;       // the world's object; null outside a level
+    void* context = nullptr;                     // handed to the module when it restores objects
 };
 ClientPhysicsState& ClientPhysics();
 

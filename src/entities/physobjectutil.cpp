@@ -5,6 +5,7 @@
 #include "entities/c_baseentity.h"
 #include "entities/physics.h"
 #include "frame/engineinterfaces.h"
+#include "frame/physsaverestore.h"
 
 namespace {
 
@@ -51,8 +52,10 @@ IPhysicsObject* PhysModelCreate(C_BaseEntity* entity, int32_t modelIndex, const 
     int32_t surfaceIndex = -1;
     if (solid && solid->surfaceprop[0] && g_pPhysicsSurfaceProps)
         surfaceIndex = g_pPhysicsSurfaceProps->GetSurfaceIndex(solid->surfaceprop);
-    return CreateInEnvironment(g_pPhysicsCollision->BBoxToCollide(mins, maxs), surfaceIndex, origin, angles,
-                               &params, false);
+    IPhysicsObject* object = CreateInEnvironment(g_pPhysicsCollision->BBoxToCollide(mins, maxs), surfaceIndex,
+                                                 origin, angles, &params, false);
+    if (object) PhysSaveRestoreManager()->AssociateModelIndex(object, modelIndex);
+    return object;
 }
 
 IPhysicsObject* PhysModelCreateBox(C_BaseEntity* entity, const Vector& mins, const Vector& maxs,
@@ -67,8 +70,10 @@ IPhysicsObject* PhysModelCreateBox(C_BaseEntity* entity, const Vector& mins, con
     params.gameData = entity;
     const char* modelName = entity ? entity->GetModelFileName() : nullptr;
     params.name = modelName ? modelName : "";
-    return CreateInEnvironment(g_pPhysicsCollision->BBoxToCollide(mins, maxs), -1, origin, angles, &params,
-                               isStatic);
+    CPhysCollide* collide = PhysCreateBoxModel(mins, maxs);
+    IPhysicsObject* object = CreateInEnvironment(collide, -1, origin, angles, &params, isStatic);
+    if (object) PhysSaveRestoreManager()->AssociateModel(object, collide);
+    return object;
 }
 
 IPhysicsObject* PhysModelCreateBoxUnrotated(C_BaseEntity* entity, const Vector& mins, const Vector& maxs,
@@ -76,8 +81,20 @@ IPhysicsObject* PhysModelCreateBoxUnrotated(C_BaseEntity* entity, const Vector& 
     return PhysModelCreateBox(entity, mins, maxs, origin, QAngle(), isStatic);
 }
 
+CPhysCollide* PhysCreateBoxModel(const Vector& mins, const Vector& maxs) {
+    if (!g_pPhysicsCollision) return nullptr;
+    CPhysCollide* collide = g_pPhysicsCollision->BBoxToCollide(mins, maxs);
+    PhysSaveRestoreManager()->NoteBBox(mins, maxs, collide);
+    return collide;
+}
+
+CPhysCollide* Phys_CreateBoxCollide(const Vector& mins, const Vector& maxs) {
+    return PhysCreateBoxModel(mins, maxs);
+}
+
 void PhysDestroyObject(IPhysicsObject* object, C_BaseEntity*) {
     if (!object) return;
+    PhysSaveRestoreManager()->ForgetModel(object);
     // Collision callbacks still queued for the object must not reach the
     // entity through it.
     object->SetGameData(nullptr);

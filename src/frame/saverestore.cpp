@@ -173,18 +173,3 @@ FieldFunctionFn DataMap_FunctionFromName(const datadesc_t* map, const char* name
 
 CSaveRestoreSegment::CSaveRestoreSegment(CSaveRestoreBuffer* buffer)
     : m_BlockStack(0, 32), m_pBuffer(buffer), m_pGameInfo(buffer ? buffer->GameInfo() : nullptr) {}
-
-// ---- Block set and handlers (stand-ins) --------------------------------------
-
-namespace {
-
-class CPhysSaveRestoreBlockHandler : public CDefSaveRestoreBlockHandler {
-public:
-    const char* GetBlockName() override { return "Physics"; }
-};
-
-CPhysSaveRestoreBlockHandler g_PhysSaveRestoreBlockHandler;
-
-}  // namespace
-
-ISaveRestoreBlockHandler* PhysicsSaveBlockHandler() { return &g_PhysSaveRestoreBlockHandler; }

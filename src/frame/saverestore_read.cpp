@@ -592,7 +592,10 @@ int32_t CRestore::ReadFieldSet(const char* name, void* object, datadesc_t* leafM
             }
         }
         search = found >= 0 ? found + 1 : 0;
-        if (found < 0 || !(fields[found].m_Flags & FIELDDESC_SAVE) || header.size == 0) {
+        // A custom field's block may be empty and still mean something: the
+        // physics fields queue themselves and write their objects elsewhere.
+        if (found < 0 || !(fields[found].m_Flags & FIELDDESC_SAVE) ||
+            (header.size == 0 && fields[found].m_Type != FIELD_CUSTOM)) {
             SkipData(header.size);
             continue;
         }

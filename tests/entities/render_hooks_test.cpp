@@ -54,6 +54,7 @@ public:
     uint8_t ComputeViewScreenFade(const Vector& center, float radius, float fadeScale) override {
         return m_table.ComputeViewScreenFade(center, radius, fadeScale);
     }
+    PhysCollisionData* GetCollisionData(int32_t index) override { return m_table.GetCollisionData(index); }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
