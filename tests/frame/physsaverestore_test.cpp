@@ -330,13 +330,17 @@ TEST_F(PhysSaveTest, ObjectsComeBackFromTheirModelBoxOrSphere) {
         back->GetVelocity(&v, nullptr);
         EXPECT_EQ(position, origin);
         EXPECT_EQ(v, velocity);
-        if (kind == Kind::Model) EXPECT_EQ(back->GetCollide(), &solid);
+        if (kind == Kind::Model) {
+            EXPECT_EQ(back->GetCollide(), &solid);
+        }
         if (kind == Kind::Box) {
             EXPECT_EQ(m_collision.BoxesMade(), boxesBefore + 1);
             EXPECT_EQ(back->GetCollide()->mins, Vector(-2, -4, -6));
             EXPECT_EQ(back->GetCollide()->maxs, Vector(2, 4, 6));
         }
-        if (kind == Kind::Sphere) EXPECT_EQ(back->GetSphereRadius(), 6.0f);
+        if (kind == Kind::Sphere) {
+            EXPECT_EQ(back->GetSphereRadius(), 6.0f);
+        }
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
     }
 }
@@ -367,7 +371,9 @@ TEST_F(PhysSaveTest, ObjectsThatCannotBeRebuiltStayNullWithAMessage) {
         ASSERT_NE(h->fields.object, nullptr);
         FieldsDescription d(3);
         Save({h}, d);
-        if (c.saveMessage) EXPECT_TRUE(Said(c.saveMessage));
+        if (c.saveMessage) {
+            EXPECT_TRUE(Said(c.saveMessage));
+        }
         Restore({h}, d);
         EXPECT_EQ(h->fields.object, nullptr);
         EXPECT_TRUE(Said(kNoModel));
