@@ -329,6 +329,25 @@ void CPhysSaveRestoreBlockHandler::Restore(CRestore* restore, bool) {
     }
 }
 
+namespace {
+
+// What the environment needs to make one object of a record again: no
+// collision model yet, the paths that find one fill it in.
+PhysRestoreParams RestoreParamsFor(IRestore* restore, void** destination, const PhysObjectHeader_t& header,
+                                   C_BaseEntity* entity) {
+    return PhysRestoreParams{restore,
+                             destination,
+                             header.type,
+                             entity,
+                             header.modelName ? header.modelName : "",
+                             nullptr,
+                             ClientPhysics().environment,
+                             ClientPhysics().context,
+                             0.0f};
+}
+
+}  // namespace
+
 void CPhysSaveRestoreBlockHandler::RestoreRecord(IRestore* restore, const PhysObjectHeader_t& header,
                                                  C_BaseEntity* entity) {
     if (!entity) return;
@@ -358,15 +377,7 @@ void CPhysSaveRestoreBlockHandler::RestoreRecord(IRestore* restore, const PhysOb
     for (int32_t i = 0; i < count; ++i) {
         restore->OpenBlock();
         if (environment) {
-            PhysRestoreParams params{restore,
-                                     &item->objects[i],
-                                     header.type,
-                                     entity,
-                                     header.modelName ? header.modelName : "",
-                                     nullptr,
-                                     environment,
-                                     ClientPhysics().context,
-                                     0.0f};
+            PhysRestoreParams params = RestoreParamsFor(restore, &item->objects[i], header, entity);
             environment->Restore(params);
         }
         restore->CloseBlock();
@@ -385,15 +396,7 @@ void CPhysSaveRestoreBlockHandler::RestoreWithModel(IRestore* restore, const Phy
     }
     IPhysicsEnvironment* environment = ClientPhysics().environment;
     void** destination = &item.objects[0];
-    PhysRestoreParams params{restore,
-                             destination,
-                             header.type,
-                             entity,
-                             header.modelName ? header.modelName : "",
-                             nullptr,
-                             environment,
-                             ClientPhysics().context,
-                             0.0f};
+    PhysRestoreParams params = RestoreParamsFor(restore, destination, header, entity);
 
     restore->OpenBlock();
     const CPhysCollide* collide = nullptr;

@@ -173,3 +173,14 @@ FieldFunctionFn DataMap_FunctionFromName(const datadesc_t* map, const char* name
 
 CSaveRestoreSegment::CSaveRestoreSegment(CSaveRestoreBuffer* buffer)
     : m_BlockStack(0, 32), m_pBuffer(buffer), m_pGameInfo(buffer ? buffer->GameInfo() : nullptr) {}
+
+bool SaveRestore_IsInvalidPosition(const Vector& v) {
+    return v.x == kSaveInvalidFloat && v.y == kSaveInvalidFloat && v.z == kSaveInvalidFloat;
+}
+
+void SaveRestore_CheckFieldType(const fielddesc_t& field) {
+    if (field.m_nCount * FieldType_Size(field.m_Type) != field.m_nSizeInBytes) {
+        Warning("WARNING! Field %s is using the wrong FIELD_ type!\nFix this or you'll see a crash.\n",
+                field.m_pName ? field.m_pName : "");
+    }
+}

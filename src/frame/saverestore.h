@@ -192,6 +192,12 @@ const char* DataMap_FunctionToName(const datadesc_t* map, FieldFunctionFn functi
 FieldFunctionFn DataMap_FunctionFromName(const datadesc_t* map, const char* name);
 // ASCII letter case ignored; false when either is null.
 bool SaveRestore_NameEqualNoCase(const char* a, const char* b);
+// The position that stands for "none" (every component the largest float),
+// which saves and restores unchanged by the landmark.
+bool SaveRestore_IsInvalidPosition(const Vector& v);
+// Warns when the element count and size do not add up to the field's size in
+// bytes: the description names the wrong type for its member.
+void SaveRestore_CheckFieldType(const fielddesc_t& field);
 
 // ---- Writer ---------------------------------------------------------------
 
@@ -452,6 +458,11 @@ private:
     void ReadGameField(const SaveRestoreRecordHeader_t& header, void* member, datadesc_t* leafMap,
                        fielddesc_t& field);
     const entitytable_t* EntityTableEntry(int32_t id) const;
+    // Reads up to count entity-table ids (never past `available` bytes when
+    // that is given) and hands each element its entry, null for an id with
+    // none and for the elements not read; returns how many were read.
+    template <class Store>
+    int32_t TakeEntityIds(int32_t count, int32_t available, const Store& store);
     // The next string inside [position, end): the pooled copy, or null for
     // an empty one or when no terminator lies before `end`.
     const char* ReadPooledString(int32_t end);

@@ -22,17 +22,6 @@ int32_t s_lastMatchedToken = -1;
 // Bytes of a file's text the mismatch message shows at most.
 constexpr int32_t kRawPreviewBytes = 32;
 
-bool IsInvalidPosition(const Vector& v) {
-    return v.x == kSaveInvalidFloat && v.y == kSaveInvalidFloat && v.z == kSaveInvalidFloat;
-}
-
-void CheckFieldType(const fielddesc_t& field) {
-    if (field.m_nCount * FieldType_Size(field.m_Type) != field.m_nSizeInBytes) {
-        Warning("WARNING! Field %s is using the wrong FIELD_ type!\nFix this or you'll see a crash.\n",
-                field.m_pName ? field.m_pName : "");
-    }
-}
-
 }  // namespace
 
 CRestore::CRestore(CSaveRestoreBuffer* buffer) : CSaveRestoreSegment(buffer) {}
@@ -271,7 +260,8 @@ int32_t CRestore::TakePositions(Vector* values, int32_t count, int32_t available
     const Vector landmark = m_pGameInfo ? m_pGameInfo->LandmarkOffset() : Vector(0.0f, 0.0f, 0.0f);
     for (int32_t i = 0; i < read; ++i) {
         Vector& v = values[i];
-        if (!IsInvalidPosition(v)) v = Vector(v.x + landmark.x, v.y + landmark.y, v.z + landmark.z);
+        if (!SaveRestore_IsInvalidPosition(v))
+            v = Vector(v.x + landmark.x, v.y + landmark.y, v.z + landmark.z);
     }
     return read;
 }
@@ -301,27 +291,33 @@ const entitytable_t* CRestore::EntityTableEntry(int32_t id) const {
     return nullptr;
 }
 
-int32_t CRestore::TakeEntityPointers(C_BaseEntity** entities, int32_t count, int32_t available) {
+template <class Store>
+int32_t CRestore::TakeEntityIds(int32_t count, int32_t available, const Store& store) {
     if (count < 0) count = 0;
+    // Ids are read a chunk at a time into a fixed array: reading allocates
+    // nothing however long the field.
     int32_t ids[kSaveConvertChunk];
     int32_t budget = available > 0 ? available / 4 : count;
     int32_t read = 0;
-    CClientEntityList& list = ClientEntityList();
     while (read < count && budget > 0) {
         int32_t n = count - read < kSaveConvertChunk ? count - read : kSaveConvertChunk;
         if (n > budget) n = budget;
         for (int32_t i = 0; i < n; ++i) ids[i] = -1;
         ReadData(ids, 4 * n);
-        for (int32_t i = 0; i < n; ++i) {
-            const entitytable_t* entry = EntityTableEntry(ids[i]);
-            entities[read + i] = entry ? list.BaseEntityFromHandle(entry->hEnt) : nullptr;
-        }
+        for (int32_t i = 0; i < n; ++i) store(read + i, EntityTableEntry(ids[i]));
         read += n;
         budget -= n;
     }
-    for (int32_t i = read; i < count; ++i) entities[i] = nullptr;
+    for (int32_t i = read; i < count; ++i) store(i, nullptr);
     if (available > 4 * read) SkipData(available - 4 * read);
     return read;
+}
+
+int32_t CRestore::TakeEntityPointers(C_BaseEntity** entities, int32_t count, int32_t available) {
+    CClientEntityList& list = ClientEntityList();
+    return TakeEntityIds(count, available, [&](int32_t i, const entitytable_t* entry) {
+        entities[i] = entry ? list.BaseEntityFromHandle(entry->hEnt) : nullptr;
+    });
 }
 
 int32_t CRestore::TakeEdictPointers(edict_t**, int32_t count, int32_t available) {
@@ -334,27 +330,11 @@ int32_t CRestore::TakeEdictPointers(edict_t**, int32_t count, int32_t available)
 }
 
 int32_t CRestore::TakeHandles(EHandle* handles, int32_t count, int32_t available) {
-    if (count < 0) count = 0;
-    int32_t ids[kSaveConvertChunk];
-    int32_t budget = available > 0 ? available / 4 : count;
-    int32_t read = 0;
     CClientEntityList& list = ClientEntityList();
-    while (read < count && budget > 0) {
-        int32_t n = count - read < kSaveConvertChunk ? count - read : kSaveConvertChunk;
-        if (n > budget) n = budget;
-        for (int32_t i = 0; i < n; ++i) ids[i] = -1;
-        ReadData(ids, 4 * n);
-        for (int32_t i = 0; i < n; ++i) {
-            const entitytable_t* entry = EntityTableEntry(ids[i]);
-            const bool resolves = entry && list.BaseEntityFromHandle(entry->hEnt) != nullptr;
-            handles[read + i] = resolves ? entry->hEnt : EHandle();
-        }
-        read += n;
-        budget -= n;
-    }
-    for (int32_t i = read; i < count; ++i) handles[i] = EHandle();
-    if (available > 4 * read) SkipData(available - 4 * read);
-    return read;
+    return TakeEntityIds(count, available, [&](int32_t i, const entitytable_t* entry) {
+        const bool resolves = entry && list.BaseEntityFromHandle(entry->hEnt) != nullptr;
+        handles[i] = resolves ? entry->hEnt : EHandle();
+    });
 }
 
 int32_t CRestore::TakeMatrix4x4(Matrix4x4* values, int32_t count, int32_t available) {
@@ -408,7 +388,7 @@ void CRestore::ClearFieldSet(void* object, fielddesc_t* fields, int32_t count) {
                 break;
             }
             default: {
-                CheckFieldType(field);
+                SaveRestore_CheckFieldType(field);
                 const int32_t bytes = field.m_nCount * FieldType_Size(field.m_Type);
                 std::memset(member, field.m_Type == FIELD_EHANDLE ? 0xFF : 0, static_cast<size_t>(bytes));
                 break;

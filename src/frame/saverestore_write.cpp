@@ -15,23 +15,6 @@
 #include "math/matrix4x4.h"
 #include "plinth/dbg.h"
 
-namespace {
-
-bool IsInvalidPosition(const Vector& v) {
-    return v.x == kSaveInvalidFloat && v.y == kSaveInvalidFloat && v.z == kSaveInvalidFloat;
-}
-
-// Element count and size do not add up to the field's size in bytes: the
-// description names the wrong type for its member.
-void CheckFieldType(const fielddesc_t& field) {
-    if (field.m_nCount * FieldType_Size(field.m_Type) != field.m_nSizeInBytes) {
-        Warning("WARNING! Field %s is using the wrong FIELD_ type!\nFix this or you'll see a crash.\n",
-                field.m_pName ? field.m_pName : "");
-    }
-}
-
-}  // namespace
-
 CSave::CSave(CSaveRestoreBuffer* buffer) : CSaveRestoreSegment(buffer) {}
 
 CSave::~CSave() { CloseLog(); }
@@ -231,8 +214,9 @@ void CSave::WritePositions(const Vector* values, int32_t count) {
         const int32_t n = count - done < kChunk ? count - done : kChunk;
         for (int32_t i = 0; i < n; ++i) {
             const Vector& v = values[done + i];
-            chunk[i] =
-                IsInvalidPosition(v) ? v : Vector(v.x - landmark.x, v.y - landmark.y, v.z - landmark.z);
+            chunk[i] = SaveRestore_IsInvalidPosition(v)
+                           ? v
+                           : Vector(v.x - landmark.x, v.y - landmark.y, v.z - landmark.z);
         }
         WriteData(chunk, 12 * n);
         done += n;
@@ -340,7 +324,7 @@ bool CSave::ShouldSaveField(const void* object, const fielddesc_t& field) {
             return !field.m_pSaveRestoreOps->IsEmpty(info);
         }
         case FIELD_EHANDLE: {
-            CheckFieldType(field);
+            SaveRestore_CheckFieldType(field);
             for (int32_t i = 0; i < field.m_nCount; ++i) {
                 uint32_t value;
                 std::memcpy(&value, member + 4 * i, 4);
@@ -349,7 +333,7 @@ bool CSave::ShouldSaveField(const void* object, const fielddesc_t& field) {
             return false;
         }
         default: {
-            CheckFieldType(field);
+            SaveRestore_CheckFieldType(field);
             const int32_t bytes = field.m_nCount * FieldType_Size(field.m_Type);
             for (int32_t i = 0; i < bytes; ++i) {
                 if (member[i]) return true;
