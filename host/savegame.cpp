@@ -122,7 +122,11 @@ bool ReadSaveFile(const std::string& path, SavedClientGame& saved, std::string* 
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
         bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(file);
+    return ReadSaveBytes(bytes, saved, error, path);
+}
 
+bool ReadSaveBytes(const std::vector<uint8_t>& bytes, SavedClientGame& saved, std::string* error,
+                   const std::string& path) {
     FileReader in(bytes);
     char magic[4];
     uint32_t version = 0, headerOffset = 0, dataBytes = 0, tokenSlots = 0, stored = 0;

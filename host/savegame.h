@@ -48,6 +48,9 @@ bool SaveClientGame(IBaseClientDLL* client, FakeEngine& engine, SavedClientGame&
 // mismatch (a file that is not a save, a count past the file's end).
 bool WriteSaveFile(const std::string& path, const SavedClientGame& saved, std::string* error);
 bool ReadSaveFile(const std::string& path, SavedClientGame& saved, std::string* error);
+// The same check over a file's bytes already in memory.
+bool ReadSaveBytes(const std::vector<uint8_t>& bytes, SavedClientGame& saved, std::string* error,
+                   const std::string& name = "the save");
 
 // Loads the saved game into new save data: bytes and tokens copied in, the
 // header read, every entity the engine still has at its saved index named

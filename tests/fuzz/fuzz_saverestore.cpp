@@ -2,12 +2,30 @@
 // description that holds every field type, with the token table loaded as
 // the writer left it. The bytes sit in an exactly-sized block so that any
 // read past the buffer is caught; the reader must end inside it.
+//
+// The same bytes then go through the block set's header and restore phases
+// with the entity and physics blocks over the host's physics environment:
+// as a host save file when they parse as one (its tokens loaded into the
+// table), or else as bare save data whose headers start at its beginning.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "../entities/enginebinding.h"
+#include "engine/clientinterfaces.h"
+#include "entities/physics.h"
+#include "frame/cliententitylist.h"
+#include "frame/interface.h"
+#include "frame/physsaverestore.h"
+#include "frame/saveblocks.h"
+#include "host/fakeengine.h"
+#include "host/fakephysics.h"
+#include "host/physsaveentity.h"
+#include "host/savegame.h"
 #include "plinth/dbg.h"
 #include "saverestore_fuzzdesc.h"
 
@@ -18,6 +36,73 @@ void Check(bool ok) {
 }
 
 void Quiet(SpewType, int, const char*) {}
+
+int32_t EntityCapabilities(C_BaseEntity* entity) { return entity->GetCapabilityBits(); }
+
+// The engine moves the position between the client's calls.
+void SetPosition(CSaveRestoreBuffer& buffer, int32_t pos) {
+    buffer.m_nSize = pos;
+    buffer.m_pCurrentData = buffer.m_pBaseData + pos;
+}
+
+// The engine's load of a saved game, over save data exactly as large as the
+// bytes, then every entity and object it made released again.
+void RestoreBlocks(const uint8_t* data, size_t size) {
+    static IBaseClientDLL* const s_Client = [] {
+        g_pGameSaveRestoreBlockSet->AddBlockHandler(EntitySaveBlockHandler());
+        g_pGameSaveRestoreBlockSet->AddBlockHandler(PhysicsSaveBlockHandler());
+        CClientEntityList::SetCapabilityQuery(&EntityCapabilities);
+        return static_cast<IBaseClientDLL*>(CreateInterface(CLIENT_DLL_INTERFACE_VERSION, nullptr));
+    }();
+    Check(s_Client != nullptr);
+
+    host::SavedClientGame saved;
+    if (!host::ReadSaveBytes(std::vector<uint8_t>(data, data + size), saved, nullptr)) {
+        saved.headerOffset = 0;
+        saved.data.assign(data, data + size);
+        saved.tokens.clear();
+    }
+    // The engine's table always has the client's slot count.
+    saved.tokens.resize(kSaveTokenCount);
+    std::vector<const char*> tokens(kSaveTokenCount, nullptr);
+    for (int32_t i = 0; i < kSaveTokenCount; ++i)
+        if (!saved.tokens[i].empty()) tokens[i] = saved.tokens[i].c_str();
+    std::unique_ptr<char[]> bytes(new char[saved.data.empty() ? 1 : saved.data.size()]);
+    if (!saved.data.empty()) std::memcpy(bytes.get(), saved.data.data(), saved.data.size());
+    CSaveRestoreBuffer buffer;
+    buffer.m_pBaseData = buffer.m_pCurrentData = bytes.get();
+    buffer.m_nCapacity = static_cast<int32_t>(saved.data.size());
+    buffer.m_nTokenCount = kSaveTokenCount;
+    buffer.m_pTokens = tokens.data();
+
+    host::FakeEngine engine;
+    qmtest::BindEngineInterfaces(engine);
+    g_pPhysics = &engine.physicsModule;
+    g_pPhysicsCollision = &engine.physicsCollision;
+    IPhysicsEnvironment* environment = engine.physicsModule.CreateEnvironment();
+    ClientPhysics().environment = environment;
+
+    SetPosition(buffer, saved.headerOffset);
+    s_Client->ReadBlockHeaders(&buffer);
+    Check(buffer.GetPos() >= 0 && buffer.GetPos() <= buffer.m_nCapacity);
+    SaveGameInfo* info = buffer.GameInfo();
+    Check(info->tableCount >= 0 && (info->tableCount == 0 || info->pTable != nullptr));
+    SetPosition(buffer, 0);
+    s_Client->RestoreBlocks(&buffer, false);
+    Check(buffer.GetPos() >= 0 && buffer.GetPos() <= buffer.m_nCapacity);
+    s_Client->NotifyRestoredEntities();
+
+    ClientEntityList().ReleaseAllEntities();
+    Check(host::PhysSaveEntity::s_Live == 0);
+    engine.engineClient.SaveFreeMemory(info->pTable);
+    Check(engine.engineClient.SaveAllocations() == engine.engineClient.SaveFrees());
+    PhysSaveRestoreManager()->ForgetAllModels();
+    ClientPhysics() = ClientPhysicsState{};
+    engine.physicsModule.DestroyEnvironment(environment);
+    g_pPhysicsCollision = nullptr;
+    g_pPhysics = nullptr;
+    qmtest::UnbindEngineInterfaces();
+}
 
 }  // namespace
 
@@ -50,7 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(restore.GetReadPos() >= 0 && restore.GetReadPos() <= buffer.m_nCapacity);
         if (!ok || restore.GetReadPos() == before) break;
     }
-    // The block set's restore over the same bytes belongs here once the
-    // block handlers read real blocks.
+    RestoreBlocks(data, size);
     return 0;
 }
