@@ -465,11 +465,6 @@ const char* C_BaseEntity::PickDamageDecal(int32_t, int32_t) { return nullptr; }
 void C_BaseEntity::PlaceDecalAtTrace(const TraceResult&, const char*) {}
 void C_BaseEntity::ShowImpactAtTrace(const TraceResult&, int32_t, const char*) {}
 
-bool C_BaseEntity::ReadMapKeys(CEntityMapData*) { return false; }
-bool C_BaseEntity::SetKeyVector(const char*, float, float, float) { return false; }
-bool C_BaseEntity::SetKeyFloat(const char*, float) { return false; }
-bool C_BaseEntity::SetKeyValue(const char*, const char*) { return false; }
-
 void C_BaseEntity::SetPredictedState(bool predicted) {
     m_bPredicted = predicted ? 1 : 0;
     ReapplyInterpAmounts();

@@ -538,6 +538,15 @@ public:
     // Posts this frame's "entity_state" once per frame while recording.
     void RecordToolState();
     void SetRenderStyle(uint8_t renderMode) { m_nRenderMode = renderMode; }
+    // Store the colour only when it differs from m_clrRender.
+    void SetRenderTint(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+    void SetRenderTintAlpha(uint8_t a);
+
+    // ---- Map keys ----
+
+    // The name the props' key handling goes by: main slot 35, SetKeyValue.
+    // Subclasses override SetKeyValue.
+    bool ReadKeyValue(const char* key, const char* value) { return SetKeyValue(key, value); }
 
     // ---- Small operations ----
 
