@@ -273,8 +273,10 @@ public:
     virtual bool ShowsWaterImpacts() { return true; }                                             // 20
     virtual bool HandleShotIntoWater(const BulletShotInfo& info, const Vector& end, ITraceFilter* filter,
                                      Vector& position);  // 21
-    virtual void ForwardShotHit(const CTakeDamageInfo& info, const Vector& direction, const TraceResult& trace);  // 22
-    virtual void ApplyShotHit(const CTakeDamageInfo& info, const Vector& direction, const TraceResult& trace);  // 23
+    virtual void ForwardShotHit(const CTakeDamageInfo& info, const Vector& direction,
+                                const TraceResult& trace);  // 22
+    virtual void ApplyShotHit(const CTakeDamageInfo& info, const Vector& direction,
+                              const TraceResult& trace);  // 23
     virtual void ShowImpactEffect(const TraceResult& trace, int32_t damageType);                  // 24
     virtual void SpawnTracer(const Vector& start, const TraceResult& trace, int32_t tracerType);  // 25
     virtual int32_t GetBleedColor() { return -1; }                                                // 26
