@@ -19,6 +19,7 @@ class IClientEntity;
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
 struct PhysCollisionData;
+struct RaySweep;
 
 // Engine model types.
 constexpr int32_t MODEL_TYPE_BRUSH = 1;
@@ -37,6 +38,10 @@ public:
     virtual void DestroyInstance(ModelInstanceSlot_t instance) = 0;
     // Every decal placed on the instance goes.
     virtual void RemoveAllDecals(ModelInstanceSlot_t instance) = 0;
+    // Projects a decal onto the instance along the ray; kind 1 is a decal
+    // pressed along a surface normal rather than the shot's path.
+    virtual void AddDecal(ModelInstanceSlot_t instance, const RaySweep& ray, const Vector& up, int32_t decalIndex,
+                          int32_t body, int32_t kind, int32_t maxLodLevel) = 0;
 
 protected:
     ~IVModelRender() = default;
@@ -58,6 +63,9 @@ class IVEngineEffects {
 public:
     // The light of that key, fresh, or a free one; null when none is left.
     virtual dlight_t* CL_AllocDlight(int32_t key) = 0;
+    // Shoots a decal onto a brush model placed at the origin and angles.
+    virtual void DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model, const Vector& origin,
+                            const QAngle& angles) = 0;
 
 protected:
     ~IVEngineEffects() = default;
@@ -85,6 +93,9 @@ public:
     virtual void AddBoxOverlay(const Vector& origin, const Vector& mins, const Vector& max,
                                const QAngle& orientation, int32_t r, int32_t g, int32_t b, int32_t a,
                                float duration) = 0;
+    // A line from start to end, drawn for `duration` seconds (-1: one frame).
+    virtual void AddLineOverlay(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
+                                bool noDepthTest, float duration) = 0;
 
 protected:
     ~IVDebugOverlay() = default;

@@ -64,6 +64,8 @@ struct TraceResult {
     int32_t hitbox = 0;
 
     bool HitSomething() const { return fraction < 1.0f || allsolid || startsolid; }
+    // The name other parts of the system use for the same test.
+    bool DidHit() const { return HitSomething(); }
     // The base part alone: what the engine's shared trace code fills.
     void AssignBase(const TraceResult& other) {
         startpos = other.startpos;

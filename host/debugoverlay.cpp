@@ -8,4 +8,9 @@ void FakeDebugOverlay::AddBoxOverlay(const Vector& origin, const Vector& mins, c
     m_boxes.push_back(Box{origin, mins, max, orientation, r, g, b, a, duration});
 }
 
+void FakeDebugOverlay::AddLineOverlay(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
+                                      bool noDepthTest, float duration) {
+    m_lines.push_back(Line{start, end, r, g, b, noDepthTest, duration});
+}
+
 }  // namespace host

@@ -1,5 +1,5 @@
 // The engine's debug overlay ("VDebugOverlay003"): nothing is drawn, every
-// box asked for is kept in order so tests can read its placement and colour.
+// box and line asked for is kept in order so tests can read its placement and colour.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -23,10 +23,25 @@ public:
                        int32_t r, int32_t g, int32_t b, int32_t a, float duration) override;
 
     const std::vector<Box>& Boxes() const { return m_boxes; }
-    void Clear() { m_boxes.clear(); }
+    void Clear() {
+        m_boxes.clear();
+        m_lines.clear();
+    }
+
+    struct Line {
+        Vector start;
+        Vector end;
+        int32_t r = 0, g = 0, b = 0;
+        bool noDepthTest = false;
+        float duration = 0.0f;  // seconds
+    };
+    void AddLineOverlay(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
+                        bool noDepthTest, float duration) override;
+    const std::vector<Line>& Lines() const { return m_lines; }
 
 private:
     std::vector<Box> m_boxes;
+    std::vector<Line> m_lines;
 };
 
 }  // namespace host

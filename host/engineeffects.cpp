@@ -35,6 +35,12 @@ void FakeEngineEffects::Clear() {
     m_lights.fill(dlight_t{});
     m_used = 0;
     m_allocations.clear();
+    m_decalShots.clear();
+}
+
+void FakeEngineEffects::DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model,
+                                   const Vector& origin, const QAngle& angles) {
+    m_decalShots.push_back(DecalShot{decalIndex, entityIndex, model, origin, angles});
 }
 
 }  // namespace host

@@ -26,7 +26,20 @@ public:
     int32_t LiveLights() const { return m_used; }
     void Clear();
 
+    struct DecalShot {
+        int32_t decalIndex = 0;
+        int32_t entityIndex = 0;
+        const model_t* model = nullptr;
+        Vector origin;
+        QAngle angles;
+    };
+    void DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model, const Vector& origin,
+                    const QAngle& angles) override;
+    // Brush-model decals in the order they were shot.
+    const std::vector<DecalShot>& DecalShots() const { return m_decalShots; }
+
 private:
+    std::vector<DecalShot> m_decalShots;
     std::array<dlight_t, kMaxDlights> m_lights{};
     int32_t m_used = 0;
     std::vector<int32_t> m_allocations;

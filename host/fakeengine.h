@@ -33,6 +33,7 @@
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
 #include "host/fakepanelservice.h"
+#include "host/fakerandom.h"
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/gameevents.h"
@@ -337,7 +338,8 @@ public:
     // The engine's client text messages, empty until a test adds some.
     TextMessageStore textMessages;
     FakeNetworkStringTableContainer stringTables;
-    CUniformRandomStream random;
+    // Shares the platform library's stream (see fakerandom.h).
+    FakeEngineRandom random;
     FakeSpatialPartition partition;
     FakeEngineSound engineSound;
     FakeGameEventManager gameEvents;

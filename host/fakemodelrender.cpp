@@ -1,5 +1,7 @@
 #include "host/fakemodelrender.h"
 
+#include "engine/enginetrace.h"
+
 namespace host {
 
 ModelInstanceSlot_t FakeModelRender::CreateInstance(IClientRenderable* renderable) {
@@ -27,6 +29,13 @@ void FakeModelRender::DestroyInstance(ModelInstanceSlot_t instance) {
 void FakeModelRender::RemoveAllDecals(ModelInstanceSlot_t instance) {
     m_calls.push_back("decals " + std::to_string(instance));
     if (Instance* i = Live(instance)) ++i->decalRemovals;
+}
+
+void FakeModelRender::AddDecal(ModelInstanceSlot_t instance, const RaySweep& ray, const Vector& up,
+                               int32_t decalIndex, int32_t body, int32_t kind, int32_t maxLodLevel) {
+    m_calls.push_back("adddecal " + std::to_string(instance));
+    Live(instance);  // counts a stale handle
+    m_decals.push_back(Decal{instance, ray.start, ray.delta, up, decalIndex, body, kind, maxLodLevel});
 }
 
 int32_t FakeModelRender::LiveInstances() const {

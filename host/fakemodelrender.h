@@ -28,6 +28,21 @@ public:
     // Calls naming an instance that is not live.
     int32_t StaleCalls() const { return m_stale; }
 
+    struct Decal {
+        ModelInstanceSlot_t instance = 0xFFFF;
+        Vector rayStart;
+        Vector rayDelta;
+        Vector up;
+        int32_t decalIndex = 0;
+        int32_t body = 0;
+        int32_t kind = 0;
+        int32_t maxLodLevel = 0;
+    };
+    void AddDecal(ModelInstanceSlot_t instance, const RaySweep& ray, const Vector& up, int32_t decalIndex,
+                  int32_t body, int32_t kind, int32_t maxLodLevel) override;
+    // Decals added, in order (also logged as "adddecal 3" in Calls()).
+    const std::vector<Decal>& Decals() const { return m_decals; }
+
 private:
     struct Instance {
         IClientRenderable* owner = nullptr;
@@ -38,6 +53,7 @@ private:
 
     std::vector<Instance> m_instances;
     std::vector<std::string> m_calls;
+    std::vector<Decal> m_decals;
     int32_t m_stale = 0;
 };
 

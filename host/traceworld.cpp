@@ -186,6 +186,7 @@ void TraceWorld::ClipRayToEntity(const RaySweep& ray, uint32_t contentsMask, IHa
 void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilter* filter,
                           TraceResult* trace) {
     ++m_traces;
+    RecordTracedRay(ray, contentsMask);
     if (!trace) {
         return;
     }
@@ -362,6 +363,12 @@ void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t con
     const float reach =
         std::fabs(n.x) * ray.extents.x + std::fabs(n.y) * ray.extents.y + std::fabs(n.z) * ray.extents.z;
     SetPlane(best, n, Dot(n, ray.start + ray.delta * crossing.enter) - reach);
+}
+
+// ---- Traced-ray recorder ----
+
+void TraceWorld::RecordTracedRay(const RaySweep& ray, uint32_t contentsMask) {
+    m_tracedRays.push_back(TracedRay{ray, contentsMask});
 }
 
 }  // namespace host

@@ -56,6 +56,14 @@ public:
     int32_t Boxes() const { return static_cast<int32_t>(m_boxes.size()); }
 
     int32_t Traces() const { return m_traces; }
+
+    // ---- Traced-ray recorder: every ray TraceRay is given, with its mask ----
+    struct TracedRay {
+        RaySweep ray;
+        uint32_t mask = 0;
+    };
+    const std::vector<TracedRay>& TracedRays() const { return m_tracedRays; }
+    void ClearTracedRays() { m_tracedRays.clear(); }
     // Every entity collision box is solid: the contents a hit reports and the
     // bit a mask must share for the box to count.
     static constexpr int32_t kEntityContents = 0x1;
@@ -98,6 +106,8 @@ private:
     std::vector<PlacedBox> m_boxes;
     BoxId m_nextBoxId = 1;
     int32_t m_traces = 0;
+    void RecordTracedRay(const RaySweep& ray, uint32_t contentsMask);
+    std::vector<TracedRay> m_tracedRays;
 };
 
 }  // namespace host

@@ -448,22 +448,8 @@ bool C_BaseEntity::GetSoundSpatialInfo(SpatializationInfo_t& info) {
 // ---------------------------------------------------------------------------
 // Operations that later code fills in
 //
-// Bullets and impacts, map keys, touch and ground links
-// and the simulating player's list belong to code that does not exist yet;
-// each does the least its callers here need.
-
-void C_BaseEntity::ShootBullets(const BulletShotInfo&) {}
-bool C_BaseEntity::HandleShotIntoWater(const BulletShotInfo&, const TraceResult&) { return false; }
-void C_BaseEntity::ForwardShotHit(const BulletShotInfo& info, const TraceResult& trace) {
-    ApplyShotHit(info, trace);
-}
-void C_BaseEntity::ApplyShotHit(const BulletShotInfo&, const TraceResult&) {}
-void C_BaseEntity::ShowImpactEffect(const TraceResult&, int32_t) {}
-void C_BaseEntity::SpawnTracer(const Vector&, const Vector&, int32_t) {}
-void C_BaseEntity::PlaceDecal(int32_t, const Vector&, int32_t) {}
-const char* C_BaseEntity::PickDamageDecal(int32_t, int32_t) { return nullptr; }
-void C_BaseEntity::PlaceDecalAtTrace(const TraceResult&, const char*) {}
-void C_BaseEntity::ShowImpactAtTrace(const TraceResult&, int32_t, const char*) {}
+// Map keys, touch and ground links and the simulating player's list belong
+// to code that does not exist yet; each does the least its callers here need.
 
 void C_BaseEntity::SetPredictedState(bool predicted) {
     m_bPredicted = predicted ? 1 : 0;

@@ -41,6 +41,8 @@ struct model_t;
 struct RaySweep;
 struct TraceResult;
 struct BulletShotInfo;
+class CTakeDamageInfo;
+class ITraceFilter;
 struct PredictionContext;
 class CUserCmd;
 class C_BaseEntity;
@@ -269,11 +271,14 @@ public:
     virtual void ShootBullets(const BulletShotInfo& info);                                        // 18
     virtual bool TracesShotWaterStart() { return false; }                                         // 19
     virtual bool ShowsWaterImpacts() { return true; }                                             // 20
-    virtual bool HandleShotIntoWater(const BulletShotInfo& info, const TraceResult& trace);       // 21
-    virtual void ForwardShotHit(const BulletShotInfo& info, const TraceResult& trace);            // 22
-    virtual void ApplyShotHit(const BulletShotInfo& info, const TraceResult& trace);              // 23
+    virtual bool HandleShotIntoWater(const BulletShotInfo& info, const Vector& end, ITraceFilter* filter,
+                                     Vector& position);  // 21
+    virtual void ForwardShotHit(const CTakeDamageInfo& info, const Vector& direction,
+                                const TraceResult& trace);  // 22
+    virtual void ApplyShotHit(const CTakeDamageInfo& info, const Vector& direction,
+                              const TraceResult& trace);  // 23
     virtual void ShowImpactEffect(const TraceResult& trace, int32_t damageType);                  // 24
-    virtual void SpawnTracer(const Vector& start, const Vector& end, int32_t tracerType);         // 25
+    virtual void SpawnTracer(const Vector& start, const TraceResult& trace, int32_t tracerType);  // 25
     virtual int32_t GetBleedColor() { return -1; }                                                // 26
     virtual const char* GetTracerEffectName() { return nullptr; }                                 // 27
     virtual void OnNetworkSpawn() {}                                                              // 28
@@ -348,7 +353,10 @@ public:
     virtual void StoreHealth(int32_t) {}                                                               // 95
     virtual int32_t GetHealthAmount() const { return 0; }                                              // 96
     virtual int32_t GetMaxHealthAmount() const { return 1; }                                           // 97
-    virtual void PlaceDecal(int32_t decalIndex, const Vector& position, int32_t hitbox);               // 98
+    // A decal on this entity's model along the ray; `doTrace` clips the ray
+    // against the entity first, into `trace`.
+    virtual void PlaceDecal(const Vector& rayStart, const Vector& rayEnd, const Vector& centre, int32_t hitbox,
+                            int32_t decalIndex, bool doTrace, TraceResult& trace, int32_t maxLodLevel);  // 98
     virtual bool IsPredictionCreated() const { return m_PredictedCreation != nullptr; }                // 99
     virtual void CleanUpOnRemoval();                                                                   // 100
     virtual void RemoveSelf();                                                                         // 101

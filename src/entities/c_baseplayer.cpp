@@ -1,5 +1,7 @@
 #include "entities/c_baseplayer.h"
 
+#include "math/mathlib.h"
+
 #include "lattice/strtools.h"
 
 namespace {
@@ -28,4 +30,8 @@ void C_BasePlayer::RemoveFromSimulationList(C_BaseEntity* entity) {
     const int32_t i = m_SimulatedByThisPlayer.FindIndexOf(entity->GetOwnHandle());
     if (i != -1) m_SimulatedByThisPlayer.RemoveAt(i);
     if (m_SimulatedByThisPlayer.Count() == 0) m_SimulatedByThisPlayer.ClearAndFree();
+}
+
+void C_BasePlayer::EyeVectors(Vector* forward, Vector* right, Vector* up) const {
+    QAngle_ToBasis(m_angEyeAngles, forward, right, up);
 }

@@ -61,6 +61,13 @@ public:
     void RemoveFromSimulationList(C_BaseEntity* entity);
     int32_t SimulatedCount() const { return m_SimulatedByThisPlayer.Count(); }
 
+    // Where the player looks, degrees; set by the player's network and
+    // movement code (tests set it directly).
+    const QAngle& EyeAngles() const { return m_angEyeAngles; }
+    void SetEyeAngles(const QAngle& angles) { m_angEyeAngles = angles; }
+    // Any of the outputs may be null.
+    void EyeVectors(Vector* forward, Vector* right = nullptr, Vector* up = nullptr) const;
+
     int32_t m_iObserverMode = 0;
     // What the player watches while observing; none otherwise. Set by the
     // player's network code once it exists.
@@ -71,6 +78,7 @@ public:
     C_BaseCombatWeapon* m_pHeldWeapon = nullptr;
 
 private:
+    QAngle m_angEyeAngles;
     char m_szName[32] = {};
     CUtlVector<EHandle> m_SimulatedByThisPlayer;
 };

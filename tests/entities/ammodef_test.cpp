@@ -10,26 +10,11 @@
 #include "lattice/libconnect.h"
 #include "lattice/memoverride.h"
 #include "lattice/strtools.h"
+#include "testammodef.h"
 
 namespace {
 
-// Fills entries the way a table that defines types would, through the
-// protected members; the table's destructor frees the names it is given.
-class TestAmmoDef : public CAmmoDef {
-public:
-    // Appends one type after the last; the caller's fields with the name
-    // replaced by an owned copy. Returns its index.
-    int32_t Add(const char* name, AmmoTypeEntry fields = {}) {
-        EXPECT_LT(m_nAmmoIndex, kMaxAmmoTypes) << "test filled past the table";
-        if (m_nAmmoIndex >= kMaxAmmoTypes) return -1;
-        fields.pName = String_Duplicate(name);
-        m_AmmoType[m_nAmmoIndex] = fields;
-        return m_nAmmoIndex++;
-    }
-    AmmoTypeEntry& Entry(int32_t index) { return m_AmmoType[index]; }
-    int32_t Count() const { return m_nAmmoIndex; }
-    void SetCount(int32_t count) { m_nAmmoIndex = count; }
-};
+using qmtest::TestAmmoDef;
 
 // Every accessor answers with its unknown-type default.
 void ExpectDefaults(const CAmmoDef& table, int32_t index) {

@@ -1,0 +1,34 @@
+// The engine's random stream ("VEngineRandom001"). The engine and the
+// platform library share one generator: every draw and seed here goes to
+// the platform library's process-wide stream, so a module that re-seeds
+// through `RandomSeed` and then draws from the engine sees one sequence.
+// Tests may queue values that the next float draws answer first, to pin a
+// spread or a blood spray exactly.
+#pragma once
+#include <cstdint>
+#include <deque>
+
+#include "trellis/trellis.h"
+
+namespace host {
+
+class FakeEngineRandom final : public IUniformRandomStream {
+public:
+    void SetSeed(int32_t seed) override;
+    // A queued value when there is one (returned as given, whatever the
+    // range), else the shared stream's draw.
+    float RandomFloat(float low = 0.0f, float high = 1.0f) override;
+    int32_t RandomInt(int32_t low, int32_t high) override;
+
+    void QueueFloat(float value) { m_queuedFloats.push_back(value); }
+    int32_t QueuedFloats() const { return static_cast<int32_t>(m_queuedFloats.size()); }
+    void ClearQueue() { m_queuedFloats.clear(); }
+    // Float draws answered, queued or not.
+    int32_t FloatDraws() const { return m_floatDraws; }
+
+private:
+    std::deque<float> m_queuedFloats;
+    int32_t m_floatDraws = 0;
+};
+
+}  // namespace host
