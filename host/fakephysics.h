@@ -642,6 +642,8 @@ public:
     // A null table or a size outside 0..kMaxMaterialTableBytes is counted
     // and ignored.
     void SetWorldMaterialIndexTable(const uint8_t* table, int32_t size) override;
+    // No movement records until the host's surface table has them.
+    const PhysSurfaceMoveRecord* GetSurfaceMoveRecord(int32_t) override { return nullptr; }
 
     // Host side.
     // Far above the 128 bytes the client sends; only a corrupt size gets
