@@ -28,6 +28,8 @@ struct fielddesc_t;
 struct ViewSetup;
 struct ScreenFade;
 struct QAngle;
+class C_BasePlayer;
+struct PlayerMoveState;
 
 // The rectangle the engine asks the client to draw a frame into.
 struct ClientViewRect {
@@ -222,9 +224,15 @@ protected:
     ~IPrediction() = default;
 };
 
+// Shared player movement, exposed by the module as "GameMovement001".
 class IGameMovement {
-protected:
-    ~IGameMovement() = default;
+public:
+    virtual ~IGameMovement() = default;
+    // Runs one command of `player` described by `move`.
+    virtual void MovePlayer(C_BasePlayer* player, PlayerMoveState* move) = 0;
+    virtual const Vector& GetHullMins(bool ducked) = 0;
+    virtual const Vector& GetHullMaxs(bool ducked) = 0;
+    virtual const Vector& GetEyeOffset(bool ducked) = 0;
 };
 
 class IEffects {

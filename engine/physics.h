@@ -169,6 +169,15 @@ static_assert(offsetof(PhysSurfaceRecord, scrapeSmooth) == 0x36);
 static_assert(offsetof(PhysSurfaceRecord, gameMaterial) == 0x48);
 static_assert(offsetof(PhysSurfaceRecord, scrapeSoundHandle) == 0x56);
 
+// What a surface does to a player walking on it, by surface index.
+struct PhysSurfaceMoveRecord {
+    float friction;        // 1 normal; movement scales it by 1.25, at most 1
+    float maxSpeedFactor;  // multiplies the command's speed cap; 1 normal
+    float jumpFactor;      // multiplies the jump speed; 1 normal
+    uint16_t gameMaterial;  // a letter, as in PhysSurfaceRecord
+    bool climbable;         // a ladder surface
+};
+
 // Saving one object of an entity's physics field.
 struct PhysSaveParams {
     ISave* save;
@@ -625,6 +634,8 @@ public:
     virtual void Reserved7() = 0;
     // 8: the world's translation from map material indexes to surfaces.
     virtual void SetWorldMaterialIndexTable(const uint8_t* table, int32_t size) = 0;
+    // Added for player movement: what a surface does to a walker.
+    virtual const PhysSurfaceMoveRecord* GetSurfaceMoveRecord(int32_t surfaceIndex) = 0;  // null outside the table
 
 protected:
     ~IPhysicsSurfaceProps() = default;

@@ -9,6 +9,37 @@
 
 struct ViewSetup;
 class CUserCmd;
+struct PhysSurfaceMoveRecord;
+
+// The state sent only to the player's own client, as far as movement
+// reads and writes it; the rest comes with the player's network code.
+class CPlayerLocalData {
+public:
+    virtual ~CPlayerLocalData() = default;
+    virtual const char* GetClassName() const { return "CPlayerLocalData"; }
+    // The server's side tracks changes here; the client has nothing to do.
+    virtual void NetworkStateChanged() {}
+
+    bool m_bDucked = false;   // fully ducked
+    bool m_bDucking = false;  // in a duck transition
+    bool m_bInDuckJump = false;
+    float m_flDucktime = 0.0f;  // milliseconds counting down
+    float m_flDuckJumpTime = 0.0f;
+    float m_flJumpTime = 0.0f;
+    int32_t m_nStepside = 0;
+    float m_flFallVelocity = 0.0f;  // units/s, positive downwards
+    int32_t m_nOldButtons = 0;
+    QAngle m_vecPunchAngle;     // degrees
+    QAngle m_vecPunchAngleVel;  // degrees/s
+    float m_flStepSize = 0.0f;  // units a walker climbs without jumping
+    bool m_bAllowAutoMovement = false;
+};
+
+// The player state the server holds.
+struct CPlayerState {
+    bool deadflag = false;
+    QAngle v_angle;  // the server's view angles
+};
 
 // The weapon base, as far as the client mode reaches it.
 class C_BaseCombatWeapon : public C_BaseEntity {
@@ -24,6 +55,9 @@ class C_BasePlayer : public C_BaseEntity {
 public:
     C_BasePlayer();
     ~C_BasePlayer() override;
+
+    NetClassEntry* GetNetClassEntry() override;
+    static IClientNetworkable* CreateNetworked(int32_t entityIndex, int32_t serial);
 
     bool IsPlayerEntity() const override { return true; }
 
@@ -52,6 +86,17 @@ public:
     // The player's view code sets the zoom; until then the view is unzoomed.
     float GetFOVZoomRatio() const { return 1.0f; }
 
+    // Footsteps from the surface under the player; the player's sound
+    // code fills these in.
+    virtual void UpdateFootsteps(const PhysSurfaceMoveRecord* surface, const Vector& origin,
+                                 const Vector& velocity) {}
+    virtual void EmitFootstep(const Vector& origin, const PhysSurfaceMoveRecord* surface, float volume,
+                              bool force) {}
+
+    // The command prediction is running for this player; null otherwise.
+    CUserCmd* GetCurrentCommand() const { return m_pCurrentCommand; }
+    void SetCurrentCommand(CUserCmd* command) { m_pCurrentCommand = command; }
+
     void SetPlayerName(const char* name);
     int32_t GetTeamNumber() const { return m_iTeamNum; }
 
@@ -77,8 +122,31 @@ public:
     float m_flFinalPredictedTime = 0.0f;
     C_BaseCombatWeapon* m_pHeldWeapon = nullptr;
 
+    // ---- What movement reads and writes ----
+    CPlayerLocalData m_Local;
+    CPlayerState pl;
+    EHandle m_hConstraintEntity;
+    Vector m_vecConstraintCenter;
+    float m_flConstraintRadius = 0.0f;  // 0: no constraint
+    float m_flConstraintWidth = 0.0f;
+    float m_flConstraintSpeedFactor = 0.0f;
+    float m_flStepSoundTime = 0.0f;  // milliseconds until the next step sound
+    float m_flMaxspeed = 0.0f;       // units/s; 0: no cap of its own
+    float m_flWaterJumpTime = 0.0f;  // milliseconds; 0 when not leaving water
+    int32_t m_nImpulse = 0;
+    float m_flSwimSoundTime = 0.0f;  // milliseconds
+    Vector m_vecLadderNormal;
+    float m_flLaggedMovementValue = 1.0f;                   // scales the frame time of this player's moves
+    Vector m_vecWaterJumpVel;                               // horizontal push while leaving water
+    int32_t m_StuckLast = 0;                                // next entry of the stuck offset table
+    int32_t m_surfaceProps = 0;                             // surface index under the player
+    const PhysSurfaceMoveRecord* m_pSurfaceData = nullptr;  // not owned; null: none known
+    float m_surfaceFriction = 1.0f;                         // 1 normal
+    uint8_t m_chTextureType = 0;                            // the ground's game material
+
 private:
     QAngle m_angEyeAngles;
+    CUserCmd* m_pCurrentCommand = nullptr;  // not owned
     char m_szName[32] = {};
     CUtlVector<EHandle> m_SimulatedByThisPlayer;
 };

@@ -744,7 +744,8 @@ TEST_F(BulletsTest, TracesIgnoreTheirEntityAndAreDrawnOnlyWhenAsked) {
     EXPECT_FLOAT_EQ(trace.fraction, 0.5f);
     Trace_Hull(Vector(0, 0, 0), Vector(100, 0, 0), Vector(-1, -1, -1), Vector(1, 1, 1), kMaskShot,
                near.Handle(), 0, &trace);
-    EXPECT_FLOAT_EQ(trace.fraction, 0.49f);
+    // A swept box stops the host world's small distance short of the face.
+    EXPECT_FLOAT_EQ(trace.fraction, (49.0f - host::TraceWorld::kStopShort) / 100.0f);
     RaySweep ray;
     ray.Init(Vector(0, 0, 0), Vector(100, 0, 0));
     Trace_Ray(ray, kMaskShot, near.Handle(), 0, &trace);
