@@ -22,6 +22,17 @@ int32_t s_lastMatchedToken = -1;
 // Bytes of a file's text the mismatch message shows at most.
 constexpr int32_t kRawPreviewBytes = 32;
 
+// World-space matrices were saved with the landmark taken off their
+// translation column; both matrix forms keep it in column 3 of rows 0-2.
+template <class Matrix>
+void AddToTranslations(Matrix* values, int32_t count, const Vector& offset) {
+    for (int32_t i = 0; i < count; ++i) {
+        values[i][0][3] += offset.x;
+        values[i][1][3] += offset.y;
+        values[i][2][3] += offset.z;
+    }
+}
+
 }  // namespace
 
 CRestore::CRestore(CSaveRestoreBuffer* buffer) : CSaveRestoreSegment(buffer) {}
@@ -343,23 +354,13 @@ int32_t CRestore::TakeMatrix4x4(Matrix4x4* values, int32_t count, int32_t availa
 
 int32_t CRestore::TakeMatrix4x4World(Matrix4x4* values, int32_t count, int32_t available) {
     const int32_t read = ReadElements(values, 64, count, available);
-    const Vector landmark = m_pGameInfo ? m_pGameInfo->LandmarkOffset() : Vector(0.0f, 0.0f, 0.0f);
-    for (int32_t i = 0; i < read; ++i) {
-        values[i][0][3] += landmark.x;
-        values[i][1][3] += landmark.y;
-        values[i][2][3] += landmark.z;
-    }
+    AddToTranslations(values, read, m_pGameInfo ? m_pGameInfo->LandmarkOffset() : Vector(0.0f, 0.0f, 0.0f));
     return read;
 }
 
 int32_t CRestore::TakeMatrix3x4World(Matrix3x4* values, int32_t count, int32_t available) {
     const int32_t read = ReadElements(values, 48, count, available);
-    const Vector landmark = m_pGameInfo ? m_pGameInfo->LandmarkOffset() : Vector(0.0f, 0.0f, 0.0f);
-    for (int32_t i = 0; i < read; ++i) {
-        values[i][0][3] += landmark.x;
-        values[i][1][3] += landmark.y;
-        values[i][2][3] += landmark.z;
-    }
+    AddToTranslations(values, read, m_pGameInfo ? m_pGameInfo->LandmarkOffset() : Vector(0.0f, 0.0f, 0.0f));
     return read;
 }
 
