@@ -101,7 +101,10 @@ protected:
         ClientEntityList().RemoveEntityByHandle(m_player.GetOwnHandle());
         ClientEntityList().RemoveEntityByHandle(m_world.GetOwnHandle());
         m_engine.trace.AttachEntityList(nullptr);
+        C_BasePlayer::SetLocalPlayer(nullptr);
         g_pMoveHelper = m_savedHelper;
+        g_pEngineSound = nullptr;
+        g_pSoundEmitter = nullptr;
         g_pEngineTrace = nullptr;
         g_pGlobals = nullptr;
     }
@@ -320,24 +323,38 @@ TEST_F(WalkTest, ASwimmerWithoutInputSinks) {
     EXPECT_TRUE(m_helper.sounds.empty());
 }
 
-TEST_F(WalkTest, EnteringAndLeavingWaterPlaysTheSwimSound) {
+TEST_F(WalkTest, EnteringAndLeavingWaterPlaysTheSwimSoundToTheLocalPlayer) {
+    // Through the module's own helper to the host's sound recorder.
+    g_pMoveHelper = m_savedHelper;
+    g_pEngineSound = &m_engine.engineSound;
+    g_pSoundEmitter = &m_engine.soundEmitter;
+    C_BasePlayer::SetLocalPlayer(&m_player);
+    auto swimSounds = [&] {
+        std::vector<std::string> samples;
+        for (const auto& sound : m_engine.engineSound.Emitted()) {
+            EXPECT_EQ(sound.recipients, std::vector<int32_t>{1});
+            samples.push_back(sound.sample);
+        }
+        return samples;
+    };
+
     m_engine.trace.AddVolume(Vector(-1024, -1024, -512), Vector(1024, 1024, 0), CONTENTS_WATER);
     m_move.origin = Vector(0, 0, 1);
     m_move.velocity = Vector(0, 0, -300);
     Walk(1, 0.0f, 0.0f);
     ASSERT_GT(m_player.m_nWaterLevel, 0);
-    EXPECT_EQ(m_helper.sounds, std::vector<std::string>{"Player.Swim"});
+    EXPECT_EQ(swimSounds(), std::vector<std::string>{"Player.Swim"});
 
     // Still in: no sound.
     m_move.velocity = Vector(0, 0, -10);
     Walk(1, 0.0f, 0.0f);
-    EXPECT_EQ(m_helper.sounds.size(), 1u);
+    EXPECT_EQ(swimSounds().size(), 1u);
 
     m_move.origin = Vector(0, 0, -3);
     m_move.velocity = Vector(0, 0, 400);
     Walk(1, 0.0f, 0.0f);
     EXPECT_EQ(m_player.m_nWaterLevel, 0);
-    EXPECT_EQ(m_helper.sounds, (std::vector<std::string>{"Player.Swim", "Player.Swim"}));
+    EXPECT_EQ(swimSounds(), (std::vector<std::string>{"Player.Swim", "Player.Swim"}));
 }
 
 }  // namespace
