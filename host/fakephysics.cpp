@@ -748,7 +748,10 @@ void FakePhysicsCollision::TraceBox(const RaySweep& ray, const CPhysCollide* col
 // ---- Surface properties --------------------------------------------------
 
 FakePhysicsSurfaceProps::FakePhysicsSurfaceProps() {
-    AddSurface("default", PhysSurfaceRecord{});
+    PhysSurfaceRecord concrete{};
+    concrete.friction = 0.8f;
+    concrete.gameMaterial = 'C';
+    AddSurface("default", concrete);
     m_strings.emplace_back();
 }
 
@@ -784,10 +787,49 @@ void FakePhysicsSurfaceProps::SetWorldMaterialIndexTable(const uint8_t* table, i
     m_materialTable.assign(table, table + size);
 }
 
-int32_t FakePhysicsSurfaceProps::AddSurface(const std::string& name, const PhysSurfaceRecord& record) {
+int32_t FakePhysicsSurfaceProps::AddSurface(const std::string& name, const PhysSurfaceRecord& record,
+                                            const SurfaceMoveFactors& factors) {
     m_names.push_back(name);
     m_records.push_back(record);
+    m_factors.push_back(factors);
+    m_moveRecords.emplace_back();
     return static_cast<int32_t>(m_records.size() - 1);
+}
+
+const PhysSurfaceMoveRecord* FakePhysicsSurfaceProps::GetSurfaceMoveRecord(int32_t surfaceIndex) {
+    if (surfaceIndex < 0 || static_cast<size_t>(surfaceIndex) >= m_records.size()) return nullptr;
+    const size_t i = static_cast<size_t>(surfaceIndex);
+    PhysSurfaceMoveRecord& move = m_moveRecords[i];
+    move.friction = m_records[i].friction;
+    move.gameMaterial = m_records[i].gameMaterial;
+    move.maxSpeedFactor = m_factors[i].maxSpeedFactor;
+    move.jumpFactor = m_factors[i].jumpFactor;
+    move.climbable = m_factors[i].climbable;
+    return &move;
+}
+
+int32_t FakePhysicsSurfaceProps::AddMovementSurfaces() {
+    struct Entry {
+        const char* name;
+        float friction;
+        uint16_t material;
+        SurfaceMoveFactors factors;
+    };
+    const Entry table[] = {
+        {"concrete", 0.8f, 'C', {}},
+        {"ice", 0.1f, 'I', {}},
+        {"mud", 0.8f, 'D', {0.5f, 0.5f, false}},
+        {"ladder", 0.8f, 'W', {1.0f, 1.0f, true}},
+    };
+    int32_t first = -1;
+    for (const Entry& entry : table) {
+        PhysSurfaceRecord record{};
+        record.friction = entry.friction;
+        record.gameMaterial = entry.material;
+        const int32_t index = AddSurface(entry.name, record, entry.factors);
+        if (first < 0) first = index;
+    }
+    return first;
 }
 
 uint16_t FakePhysicsSurfaceProps::AddString(const std::string& text) {

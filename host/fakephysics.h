@@ -622,9 +622,18 @@ private:
 
 // ---- Surface properties --------------------------------------------------
 
-// Starts with the surface "default" (index 0, an all-zero record) and the
-// empty string (index 0). Files handed to it are kept, not read; tests add
-// surfaces and strings directly.
+// Starts with the surface "default" (index 0, an all-zero record apart from
+// the friction and game material of plain concrete, 0.8 and 'C', so that a
+// walker on an unnamed solid moves normally) and the empty string (index 0).
+// Files handed to it are kept, not read; tests add surfaces and strings
+// directly, and AddMovementSurfaces adds the small table movement is tried on.
+// What only movement reads of a surface; the defaults leave a walker alone.
+struct SurfaceMoveFactors {
+    float maxSpeedFactor = 1.0f;
+    float jumpFactor = 1.0f;
+    bool climbable = false;
+};
+
 class FakePhysicsSurfaceProps final : public IPhysicsSurfaceProps {
 public:
     FakePhysicsSurfaceProps();
@@ -642,14 +651,22 @@ public:
     // A null table or a size outside 0..kMaxMaterialTableBytes is counted
     // and ignored.
     void SetWorldMaterialIndexTable(const uint8_t* table, int32_t size) override;
-    // No movement records until the host's surface table has them.
-    const PhysSurfaceMoveRecord* GetSurfaceMoveRecord(int32_t) override { return nullptr; }
+    // Friction and game material come from the surface's record as it is
+    // now; the factors and the climbable flag from what AddSurface was given.
+    // Null outside the table.
+    const PhysSurfaceMoveRecord* GetSurfaceMoveRecord(int32_t surfaceIndex) override;
 
     // Host side.
     // Far above the 128 bytes the client sends; only a corrupt size gets
     // near it.
     static constexpr int32_t kMaxMaterialTableBytes = 4096;
-    int32_t AddSurface(const std::string& name, const PhysSurfaceRecord& record);
+    int32_t AddSurface(const std::string& name, const PhysSurfaceRecord& record,
+                       const SurfaceMoveFactors& factors = SurfaceMoveFactors());
+    // The movement surface table, indexes in this order after what is
+    // already there: "concrete" (friction 0.8, 'C'), "ice" (friction 0.1,
+    // 'I'), "mud" (0.8, 'D', speed and jump factors 0.5) and "ladder" (0.8,
+    // 'W', climbable). Answers the index of "concrete".
+    int32_t AddMovementSurfaces();
     uint16_t AddString(const std::string& text);
     const std::vector<std::pair<std::string, std::string>>& ParsedFiles() const { return m_parsedFiles; }
     const std::vector<uint8_t>& WorldMaterialTable() const { return m_materialTable; }
@@ -658,7 +675,9 @@ public:
 
 private:
     std::vector<std::string> m_names;
-    std::deque<PhysSurfaceRecord> m_records;  // records keep their addresses as the table grows
+    std::deque<PhysSurfaceRecord> m_records;          // records keep their addresses as the table grows
+    std::vector<SurfaceMoveFactors> m_factors;        // by surface index
+    std::deque<PhysSurfaceMoveRecord> m_moveRecords;  // filled when asked; addresses kept
     std::deque<std::string> m_strings;
     std::vector<std::pair<std::string, std::string>> m_parsedFiles;  // (file name, text)
     std::vector<uint8_t> m_materialTable;

@@ -92,6 +92,32 @@ TraceWorld::BoxId TraceWorld::AddBox(IHandleEntity* owner, const Vector& mins, c
     return box.id;
 }
 
+TraceWorld::BoxId TraceWorld::AddWorldRamp(const Vector& mins, const Vector& maxs, const Vector& normal,
+                                           float dist, int32_t contents) {
+    const float length = std::sqrt(Dot(normal, normal));
+    if (!Finite(normal) || !std::isfinite(dist) || !(length > 0.0f) || !std::isfinite(length)) {
+        return kNoBox;
+    }
+    const BoxId id = AddBox(nullptr, mins, maxs, contents);
+    if (id != kNoBox) {
+        PlacedBox& box = m_boxes.back();
+        box.cut = true;
+        box.cutNormal = normal * (1.0f / length);
+        box.cutDist = dist / length;
+    }
+    return id;
+}
+
+bool TraceWorld::SetSurface(BoxId id, int16_t surfaceIndex) {
+    for (PlacedBox& box : m_boxes) {
+        if (box.id == id && id != kNoBox) {
+            box.surface = surfaceIndex;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TraceWorld::RemoveBox(BoxId id) {
     const auto it =
         std::find_if(m_boxes.begin(), m_boxes.end(), [id](const PlacedBox& box) { return box.id == id; });
@@ -144,7 +170,7 @@ int32_t TraceWorld::GetPointContents(const Vector& position, IHandleEntity** ent
     int32_t contents = 0;
     bool ownerFound = false;
     for (const PlacedBox& box : m_boxes) {
-        if (!Inside(position, box.mins, box.maxs)) continue;
+        if (!InsideBox(box, position)) continue;
         contents |= box.contents;
         if (box.owner && !ownerFound) {
             ownerFound = true;
@@ -170,14 +196,14 @@ void TraceWorld::ClipRayToEntity(const RaySweep& ray, uint32_t contentsMask, IHa
     ICollideable* collideable = CollideableOf(entity);
     if (collideable && collideable->GetSolidKind() != kSolidNone && (contentsMask & kEntityContents) != 0 &&
         CrossCollideable(ray, collideable, crossing)) {
-        Keep(ray, crossing, kEntityContents, collideable->GetOwnerHandle(), best);
+        Keep(ray, crossing, kEntityContents, 0, collideable->GetOwnerHandle(), best);
     }
     IHandleEntity* world = WorldEntity();
     for (const PlacedBox& box : m_boxes) {
         IHandleEntity* owner = box.owner ? box.owner : world;
         if (owner != entity || (contentsMask & static_cast<uint32_t>(box.contents)) == 0) continue;
-        if (CrossSlabs(ray.start, ray.delta, box.mins - ray.extents, box.maxs + ray.extents, crossing)) {
-            Keep(ray, crossing, box.contents, owner, best);
+        if (CrossSolid(ray.start, ray.delta, SolidOf(box), ray.extents, crossing)) {
+            Keep(ray, crossing, box.contents, box.surface, owner, best);
         }
     }
     *trace = best;
@@ -206,7 +232,7 @@ void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilt
         if (filter && !filter->ShouldHitEntity(owner, mask)) {
             return;
         }
-        Keep(ray, crossing, kEntityContents, owner, best);
+        Keep(ray, crossing, kEntityContents, 0, owner, best);
     };
     if (entities && (mask & kEntityContents) != 0) {
         if (m_entityList) {
@@ -226,11 +252,11 @@ void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilt
     IHandleEntity* worldEntity = WorldEntity();
     for (const PlacedBox& box : m_boxes) {
         if ((mask & box.contents) == 0 || !(box.owner ? entities : world)) continue;
-        if (!CrossSlabs(ray.start, ray.delta, box.mins - ray.extents, box.maxs + ray.extents, crossing)) {
+        if (!CrossSolid(ray.start, ray.delta, SolidOf(box), ray.extents, crossing)) {
             continue;
         }
         if (box.owner && filter && !filter->ShouldHitEntity(box.owner, mask)) continue;
-        Keep(ray, crossing, box.contents, box.owner ? box.owner : worldEntity, best);
+        Keep(ray, crossing, box.contents, box.surface, box.owner ? box.owner : worldEntity, best);
     }
     *trace = best;
 }
@@ -274,63 +300,114 @@ bool TraceWorld::CrossCollideable(const RaySweep& ray, ICollideable* collideable
                             std::fabs(frame[2][axis]) * ray.extents.z;
         }
     }
-    if (!CrossSlabs(start, delta, collideable->GetBoxMins() - extents, collideable->GetBoxMaxs() + extents,
-                    crossing)) {
+    Solid solid;
+    solid.lo = collideable->GetBoxMins();
+    solid.hi = collideable->GetBoxMaxs();
+    if (!CrossSolid(start, delta, solid, extents, crossing)) {
         return false;
     }
     crossing.normal = ToWorld(frame, crossing.normal);
     return true;
 }
 
-bool TraceWorld::CrossSlabs(const Vector& start, const Vector& delta, const Vector& lo, const Vector& hi,
-                            Crossing& crossing) {
-    float enter = -1.0f;
-    float leave = 1.0f;
-    int enterAxis = -1;
-    float enterSign = 0.0f;
+bool TraceWorld::CrossSolid(const Vector& start, const Vector& delta, const Solid& solid,
+                            const Vector& extents, Crossing& crossing) {
+    // The solid is where every plane has dot(normal, p) - dist < 0: the six
+    // faces, then the cut. Each plane is grown by the extents' reach along
+    // its normal, which makes the faces of the box exact and the cut exact
+    // whenever the swept box's edges add no plane of their own.
+    Vector normals[7];
+    float dists[7];
+    int planes = 0;
     for (int axis = 0; axis < 3; ++axis) {
-        if (delta[axis] == 0.0f) {
-            if (start[axis] < lo[axis] || start[axis] > hi[axis]) {
-                return false;
+        Vector up(0.0f, 0.0f, 0.0f);
+        up[axis] = 1.0f;
+        normals[planes] = up;
+        dists[planes++] = solid.hi[axis] + extents[axis];
+        normals[planes] = up * -1.0f;
+        dists[planes++] = -solid.lo[axis] + extents[axis];
+    }
+    if (solid.cutNormal) {
+        const Vector& n = *solid.cutNormal;
+        normals[planes] = n;
+        dists[planes++] = solid.cutDist + std::fabs(n.x) * extents.x + std::fabs(n.y) * extents.y +
+                          std::fabs(n.z) * extents.z;
+    }
+
+    const bool swept = extents.x != 0.0f || extents.y != 0.0f || extents.z != 0.0f;
+    const Vector end = start + delta;
+    float enter = -1.0f;
+    float enterStart = 0.0f;  // the entered plane's distances at the start and end
+    float enterEnd = 0.0f;
+    float leave = 1.0f;
+    int enterPlane = -1;
+    bool startsInside = true;
+    bool endsInside = true;
+    for (int i = 0; i < planes; ++i) {
+        const float ds = Dot(normals[i], start) - dists[i];
+        const float de = Dot(normals[i], end) - dists[i];
+        // Written so that a NaN distance lands in front of the plane for the
+        // whole ray: a ray that cannot be placed misses rather than hits.
+        const bool startsFront = !(ds < 0.0f);
+        const bool endsFront = !(de < 0.0f);
+        if (startsFront && endsFront) {
+            return false;  // never gets behind this plane, so never inside
+        }
+        if (startsFront) {
+            startsInside = false;
+            const float t = ds / (ds - de);
+            if (t > enter) {
+                enter = t;
+                enterPlane = i;
+                enterStart = ds;
+                enterEnd = de;
             }
-            continue;
+        } else if (endsFront) {
+            endsInside = false;
+            leave = std::min(leave, ds / (ds - de));
         }
-        const float t0 = (lo[axis] - start[axis]) / delta[axis];
-        const float t1 = (hi[axis] - start[axis]) / delta[axis];
-        const float near = std::min(t0, t1);
-        const float far = std::max(t0, t1);
-        if (near > enter) {
-            enter = near;
-            enterAxis = axis;
-            enterSign = delta[axis] > 0.0f ? -1.0f : 1.0f;
-        }
-        leave = std::min(leave, far);
     }
 
     crossing.normal = Vector(0.0f, 0.0f, 0.0f);
     crossing.leave = leave;
-    if (Inside(start, lo, hi)) {
+    if (startsInside) {
         crossing.startsInside = true;
-        crossing.endsInside = Inside(start + delta, lo, hi);
-        crossing.enter = 0.0f;
+        crossing.endsInside = endsInside;
+        crossing.enter = crossing.touch = 0.0f;
         return true;
     }
-    if (enterAxis < 0 || enter < 0.0f || enter > leave) {
+    if (enterPlane < 0 || enter > leave) {
         return false;
     }
     crossing.startsInside = false;
     crossing.endsInside = false;
-    crossing.enter = enter;
-    crossing.normal[enterAxis] = enterSign;
+    crossing.touch = enter;
+    crossing.enter = swept ? std::max(0.0f, (enterStart - kStopShort) / (enterStart - enterEnd)) : enter;
+    crossing.normal = normals[enterPlane];
     return true;
+}
+
+TraceWorld::Solid TraceWorld::SolidOf(const PlacedBox& box) {
+    Solid solid;
+    solid.lo = box.mins;
+    solid.hi = box.maxs;
+    if (box.cut) {
+        solid.cutNormal = &box.cutNormal;
+        solid.cutDist = box.cutDist;
+    }
+    return solid;
+}
+
+bool TraceWorld::InsideBox(const PlacedBox& box, const Vector& point) {
+    return Inside(point, box.mins, box.maxs) && (!box.cut || Dot(box.cutNormal, point) < box.cutDist);
 }
 
 // Weighs one box's crossing against the best so far. A start inside any box
 // beats every face: nothing is nearer than the start. Several boxes around
 // the start make the trace all-solid when any one holds the whole ray, and it
 // leaves solid where it leaves the last of them.
-void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t contents, IHandleEntity* entity,
-                      TraceResult& best) {
+void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t contents, int16_t surface,
+                      IHandleEntity* entity, TraceResult& best) {
     if (crossing.startsInside) {
         const float left = crossing.endsInside ? 1.0f : std::max(0.0f, crossing.leave);
         if (best.startsolid) {
@@ -344,6 +421,7 @@ void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t con
         best.fractionleftsolid = left;
         best.endpos = best.startpos;
         best.contents = contents;
+        best.surfaceProps = surface;
         best.entity = entity;
         SetPlane(best, Vector(0.0f, 0.0f, 0.0f), 0.0f);
         return;
@@ -354,6 +432,7 @@ void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t con
     best.fraction = crossing.enter;
     best.endpos = best.startpos + ray.delta * crossing.enter;
     best.contents = contents;
+    best.surfaceProps = surface;
     best.entity = entity;
     // The plane is the face itself, not the face grown by a swept box's
     // extents: the swept centre stands off it by the box's reach along the
@@ -361,7 +440,7 @@ void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t con
     const Vector& n = crossing.normal;
     const float reach =
         std::fabs(n.x) * ray.extents.x + std::fabs(n.y) * ray.extents.y + std::fabs(n.z) * ray.extents.z;
-    SetPlane(best, n, Dot(n, ray.start + ray.delta * crossing.enter) - reach);
+    SetPlane(best, n, Dot(n, ray.start + ray.delta * crossing.touch) - reach);
 }
 
 }  // namespace host

@@ -7,6 +7,17 @@
 // result. The world entity's own collision box is never traced: it spans
 // the map and would swallow every trace; the world's solids are the placed
 // world boxes.
+//
+// Stop-short rule: a swept box (any trace with extents) that enters a solid
+// stops kStopShort units off the surface it hit, measured along that
+// surface's normal, or at its start when it began nearer than that. The
+// fraction and end position say where it stopped; the plane is the true
+// surface. So a hull that lands on a floor or slides along a wall always
+// starts its next trace outside the solid, whatever rounding the caller's
+// arithmetic adds. A start exactly on a surface is outside too (solids are
+// open), and a sweep that only touches a surface, never going past it,
+// misses it. Lines stop exactly on the surface: they are asked for hit
+// points, and nothing stands at their end.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -55,6 +66,30 @@ public:
     void RemoveBoxesOf(IHandleEntity* owner);
     int32_t Boxes() const { return static_cast<int32_t>(m_boxes.size()); }
 
+    // ---- Movement world ----
+    // Contents kinds movement asks about. A current volume carries one or
+    // more of the current bits, usually beside water (water 0x20 | 0x40000
+    // pushes along +x); like water it has no solidity of its own.
+    static constexpr int32_t kContentsSolid = 0x1;
+    static constexpr int32_t kContentsSlime = 0x10;
+    static constexpr int32_t kContentsWater = 0x20;
+    static constexpr int32_t kContentsCurrentMask = 0xFC0000;
+    static constexpr float kStopShort = 1.0f / 32.0f;  // units; see the stop-short rule above
+
+    // A ramp: the box cut by one slanted plane, solid where
+    // dot(normal, point) <= dist. The normal is made unit length; a zero or
+    // non-finite one, or a box as AddWorldBox refuses, answers kNoBox. Traces
+    // that enter through the cut report its normal. A swept box is clipped
+    // against the box's faces and the cut grown by its extents, which is
+    // exact when the normal lies in a plane of two axes (every ramp a
+    // walker meets) and slightly generous at the corners otherwise.
+    BoxId AddWorldRamp(const Vector& mins, const Vector& maxs, const Vector& normal, float dist,
+                       int32_t contents);
+    // The surface index (into the physics surface table) a box reports in
+    // every trace that hits or starts in it; 0, the default surface, until
+    // set. False for an unknown box.
+    bool SetSurface(BoxId id, int16_t surfaceIndex);
+
     int32_t Traces() const { return m_traces; }
     // Every entity collision box is solid: the contents a hit reports and the
     // bit a mask must share for the box to count.
@@ -71,12 +106,24 @@ private:
         Vector mins;
         Vector maxs;
         int32_t contents = 0;
+        int16_t surface = 0;  // physics surface index
+        bool cut = false;     // a ramp: solid only where dot(cutNormal, p) <= cutDist
+        Vector cutNormal;
+        float cutDist = 0.0f;
+    };
+    // A solid to clip: an axis-aligned box, optionally cut by one plane.
+    struct Solid {
+        Vector lo;
+        Vector hi;
+        const Vector* cutNormal = nullptr;  // null: no cut
+        float cutDist = 0.0f;
     };
     // Where a ray meets one box, before it is weighed against the others.
     struct Crossing {
         bool startsInside = false;
         bool endsInside = false;
-        float enter = 0.0f;  // fraction at the face it enters by
+        float enter = 0.0f;  // fraction where it stops: short of the face for a swept box
+        float touch = 0.0f;  // fraction at the face it enters by
         float leave = 1.0f;  // fraction where it leaves, clamped to 1
         Vector normal;       // of the face entered, world space
     };
@@ -86,11 +133,14 @@ private:
     ICollideable* CollideableOf(IHandleEntity* entity) const;
     static bool Traceable(ICollideable* collideable);
     static bool CrossCollideable(const RaySweep& ray, ICollideable* collideable, Crossing& crossing);
-    // The slab test in the box's own space; the normal comes back in that space.
-    static bool CrossSlabs(const Vector& start, const Vector& delta, const Vector& lo, const Vector& hi,
-                           Crossing& crossing);
-    static void Keep(const RaySweep& ray, const Crossing& crossing, int32_t contents, IHandleEntity* entity,
-                     TraceResult& best);
+    // Clips the ray against the solid grown by the extents, in the solid's
+    // own space; the normal comes back in that space.
+    static bool CrossSolid(const Vector& start, const Vector& delta, const Solid& solid,
+                           const Vector& extents, Crossing& crossing);
+    static Solid SolidOf(const PlacedBox& box);
+    static bool InsideBox(const PlacedBox& box, const Vector& point);
+    static void Keep(const RaySweep& ray, const Crossing& crossing, int32_t contents, int16_t surface,
+                     IHandleEntity* entity, TraceResult& best);
     static TraceResult Untouched(const RaySweep& ray);
 
     IClientEntityList* m_entityList = nullptr;

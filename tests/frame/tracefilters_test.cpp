@@ -12,6 +12,7 @@
 #include "frame/gamerules.h"
 #include "frame/tracefilters.h"
 #include "host/fakeengine.h"
+#include "host/traceworld.h"
 
 namespace {
 
@@ -207,17 +208,19 @@ TEST_F(TraceFilterTest, AgainstEntityClipsOnlyWhenTheEntityAccepts) {
                         &trace);
     EXPECT_EQ(m_engine.trace.Traces(), before + 1);
     EXPECT_EQ(trace.startpos, Vector(0, 0, 0));
-    // The box's leading face (x + 2) meets the entity's face at 46.
+    // The box's leading face (x + 2) meets the entity's face at 46; a swept
+    // box stops the host's stop-short distance before it.
+    constexpr float kShort = host::TraceWorld::kStopShort;
     EXPECT_EQ(trace.entity, e.Handle());
-    EXPECT_NEAR(trace.fraction, 0.44f, 1e-5f);
-    EXPECT_NEAR(trace.endpos.x, 44.0f, 1e-4f);
+    EXPECT_NEAR(trace.fraction, (44.0f - kShort) / 100.0f, 1e-5f);
+    EXPECT_NEAR(trace.endpos.x, 44.0f - kShort, 1e-4f);
 
     // An off-centre box starts where the caller traced from, not at its centre.
     Trace_AgainstEntity(Vector(0, 0, 0), Vector(100, 0, 0), Vector(0, -2, -2), Vector(4, 2, 2), &e, 4,
                         &trace);
     EXPECT_EQ(trace.entity, e.Handle());
-    EXPECT_NEAR(trace.fraction, 0.42f, 1e-5f);
-    EXPECT_NEAR(trace.endpos.x, 42.0f, 1e-4f);
+    EXPECT_NEAR(trace.fraction, (42.0f - kShort) / 100.0f, 1e-5f);
+    EXPECT_NEAR(trace.endpos.x, 42.0f - kShort, 1e-4f);
 
     // A line that passes beside it misses.
     Trace_AgainstEntity(Vector(0, 20, 0), Vector(100, 20, 0), Vector(), Vector(), &e, 4, &trace);

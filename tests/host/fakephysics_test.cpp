@@ -652,3 +652,53 @@ TEST(HostPhysicsFactory, HandsOutTheHostsModule) {
 }
 
 }  // namespace
+
+TEST(HostSurfaceProps, MovementRecordsFollowTheSurfaceAndItsFactors) {
+    host::FakePhysicsSurfaceProps props;
+    // The default surface moves a walker normally.
+    const PhysSurfaceMoveRecord* plain = props.GetSurfaceMoveRecord(0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FLOAT_EQ(plain->friction, 0.8f);
+    EXPECT_EQ(plain->gameMaterial, 'C');
+    EXPECT_FLOAT_EQ(plain->maxSpeedFactor, 1.0f);
+    EXPECT_FLOAT_EQ(plain->jumpFactor, 1.0f);
+    EXPECT_FALSE(plain->climbable);
+
+    const int32_t concrete = props.AddMovementSurfaces();
+    EXPECT_EQ(concrete, 1);
+    struct Case {
+        const char* name;
+        float friction;
+        uint16_t material;
+        float speed;
+        float jump;
+        bool climbable;
+    };
+    for (const Case& c :
+         {Case{"concrete", 0.8f, 'C', 1.0f, 1.0f, false}, Case{"ice", 0.1f, 'I', 1.0f, 1.0f, false},
+          Case{"mud", 0.8f, 'D', 0.5f, 0.5f, false}, Case{"ladder", 0.8f, 'W', 1.0f, 1.0f, true}}) {
+        SCOPED_TRACE(c.name);
+        const int32_t index = props.GetSurfaceIndex(c.name);
+        ASSERT_GE(index, concrete);
+        const PhysSurfaceMoveRecord* move = props.GetSurfaceMoveRecord(index);
+        ASSERT_NE(move, nullptr);
+        EXPECT_FLOAT_EQ(move->friction, c.friction);
+        EXPECT_EQ(move->gameMaterial, c.material);
+        EXPECT_FLOAT_EQ(move->maxSpeedFactor, c.speed);
+        EXPECT_FLOAT_EQ(move->jumpFactor, c.jump);
+        EXPECT_EQ(move->climbable, c.climbable);
+        // The physics view of the same index agrees.
+        EXPECT_FLOAT_EQ(props.GetSurfaceData(index)->friction, c.friction);
+    }
+    EXPECT_EQ(props.GetSurfaceMoveRecord(-1), nullptr);
+    EXPECT_EQ(props.GetSurfaceMoveRecord(props.GetSurfaceIndex("ladder") + 1), nullptr);
+
+    // A record changed in place shows in the next movement record; the
+    // earlier pointer stays valid as the table grows.
+    const int32_t ice = props.GetSurfaceIndex("ice");
+    const PhysSurfaceMoveRecord* before = props.GetSurfaceMoveRecord(ice);
+    props.GetSurfaceData(ice)->friction = 0.05f;
+    for (int i = 0; i < 40; ++i) props.AddSurface("extra" + std::to_string(i), PhysSurfaceRecord{});
+    EXPECT_EQ(props.GetSurfaceMoveRecord(ice), before);
+    EXPECT_FLOAT_EQ(before->friction, 0.05f);
+}

@@ -240,13 +240,14 @@ TEST_F(TraceWorldTest, TurnedBoxesAndSweptBoxes) {
     EXPECT_NEAR(trace.planeNormal.x, -1.0f, 1e-6f);
     EXPECT_NEAR(trace.planeNormal.y, 0.0f, 1e-6f);
 
-    // A box 4 across meets the near face 2 units early; the end position is
-    // where the traced-from point (its centre) stops.
+    // A box 4 across meets the near face 2 units early and stops short of it;
+    // the end position is where the traced-from point (its centre) stops.
+    constexpr float kShort = host::TraceWorld::kStopShort;
     ray.InitBox(Vector(-100, 0, 0), Vector(100, 0, 0), Vector(-2, -2, -2), Vector(2, 2, 2));
     world.TraceRay(ray, kPickMask, nullptr, &trace);
     EXPECT_EQ(trace.entity, &near.owner);
-    EXPECT_FLOAT_EQ(trace.fraction, 110.0f / 200.0f);
-    EXPECT_EQ(trace.endpos, Vector(10, 0, 0));
+    EXPECT_FLOAT_EQ(trace.fraction, (110.0f - kShort) / 200.0f);
+    EXPECT_NEAR(trace.endpos.x, 10.0f - kShort, 1e-4f);
     // ...and it clips a box a line would pass beside.
     ray.InitBox(Vector(-100, 9, 0), Vector(100, 9, 0), Vector(-2, -2, -2), Vector(2, 2, 2));
     world.TraceRay(ray, kPickMask, nullptr, &trace);
@@ -372,16 +373,18 @@ TEST_F(PlacedBoxTest, LineStopsAtAWorldBoxWithItsFaceAndContents) {
 }
 
 TEST_F(PlacedBoxTest, SweptBoxStopsEarlierByItsExtentsAndReportsTheTrueFace) {
-    // A box 8 across falling onto the floor stops with its centre 4 above it.
+    // A box 8 across falling onto the floor stops with its centre 4 above it,
+    // and the stop-short distance more.
+    constexpr float kShort = host::TraceWorld::kStopShort;
     const TraceResult trace = Sweep(Vector(70, 10, 50), Vector(70, 10, -50), kSolid, nullptr, 4.0f);
-    EXPECT_FLOAT_EQ(trace.fraction, 46.0f / 100.0f);
-    EXPECT_EQ(trace.endpos, Vector(70, 10, 4));
+    EXPECT_FLOAT_EQ(trace.fraction, (46.0f - kShort) / 100.0f);
+    EXPECT_EQ(trace.endpos, Vector(70, 10, 4 + kShort));
     EXPECT_EQ(trace.planeNormal, Vector(0, 0, 1));
     EXPECT_FLOAT_EQ(trace.planeDist, 0.0f);
 
     // Sideways into the floor's +x edge (x = 100): stopped 4 early.
     const TraceResult side = Sweep(Vector(150, 0, -5), Vector(50, 0, -5), kSolid, nullptr, 4.0f);
-    EXPECT_FLOAT_EQ(side.fraction, 46.0f / 100.0f);
+    EXPECT_FLOAT_EQ(side.fraction, (46.0f - kShort) / 100.0f);
     EXPECT_EQ(side.planeNormal, Vector(1, 0, 0));
     EXPECT_FLOAT_EQ(side.planeDist, 100.0f);
 
@@ -557,6 +560,149 @@ TEST_F(PlacedBoxTest, ClipToOneEntityIgnoresEveryOtherOwner) {
     ray.Init(Vector(0, 27, 5), Vector(100, 27, 5));
     world.ClipRayToEntity(ray, 0xFFFFFFFF, nullptr, &trace);
     EXPECT_FALSE(trace.HitSomething());
+}
+
+// ---- Ramps, surfaces and currents ---------------------------------------------
+
+// A 45-degree ramp rising along +x from (0, _, 0) to (100, _, 100): the box
+// 0..100 cut by z <= x. Its surface is index 3; a plain floor beside it keeps
+// the default surface.
+class RampTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ramp = world.AddWorldRamp(Vector(0, -50, 0), Vector(100, 50, 100), Vector(-1, 0, 1), 0.0f, kSolid);
+        ASSERT_NE(ramp, host::TraceWorld::kNoBox);
+        ASSERT_TRUE(world.SetSurface(ramp, 3));
+        floorBox = world.AddWorldBox(Vector(-200, -50, -10), Vector(0, 50, 0), kSolid);
+    }
+    TraceResult Line(const Vector& from, const Vector& to, uint32_t mask = kSolid) {
+        RaySweep ray;
+        ray.Init(from, to);
+        TraceResult trace;
+        world.TraceRay(ray, mask, nullptr, &trace);
+        return trace;
+    }
+    // A player-sized hull, its feet at the traced point.
+    TraceResult Hull(const Vector& from, const Vector& to) {
+        RaySweep ray;
+        ray.InitBox(from, to, Vector(-16, -16, 0), Vector(16, 16, 72));
+        TraceResult trace;
+        world.TraceRay(ray, kSolid, nullptr, &trace);
+        return trace;
+    }
+
+    host::TraceWorld world;
+    host::TraceWorld::BoxId ramp = 0, floorBox = 0;
+    const float r = std::sqrt(0.5f);
+};
+
+TEST_F(RampTest, LinesMeetTheCutOrTheBoxFacesAndReportTheirSurface) {
+    struct Case {
+        const char* what;
+        Vector from, to;
+        float fraction;  // 1: passes
+        Vector normal;
+        int16_t surface;
+    };
+    const Case cases[] = {
+        {"down onto the slope", Vector(40, 0, 100), Vector(40, 0, 0), 0.6f, Vector(-r, 0, r), 3},
+        {"level into the slope", Vector(-50, 0, 20), Vector(50, 0, 20), 0.7f, Vector(-r, 0, r), 3},
+        {"into the high end", Vector(150, 0, 50), Vector(50, 0, 50), 0.5f, Vector(1, 0, 0), 3},
+        {"up into the underside", Vector(50, 0, -50), Vector(50, 0, 50), 0.5f, Vector(0, 0, -1), 3},
+        {"over the slope inside the box", Vector(10, 0, 60), Vector(50, 0, 90), 1.0f, Vector(), 0},
+        {"down onto the floor beside it", Vector(-40, 0, 100), Vector(-40, 0, -100), 0.5f, Vector(0, 0, 1),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TraceResult trace = Line(c.from, c.to);
+        EXPECT_NEAR(trace.fraction, c.fraction, 1e-5f);
+        EXPECT_NEAR(trace.planeNormal.x, c.normal.x, 1e-6f);
+        EXPECT_NEAR(trace.planeNormal.y, c.normal.y, 1e-6f);
+        EXPECT_NEAR(trace.planeNormal.z, c.normal.z, 1e-6f);
+        EXPECT_EQ(trace.surfaceProps, c.surface);
+        EXPECT_FALSE(trace.startsolid);
+    }
+    EXPECT_EQ(Line(Vector(40, 0, 100), Vector(40, 0, 0)).planeType, 3);
+}
+
+TEST_F(RampTest, PointContentsAndStartSolidFollowTheCut) {
+    EXPECT_EQ(world.GetPointContents(Vector(60, 0, 40), nullptr), kSolid);  // under the slope
+    EXPECT_EQ(world.GetPointContents(Vector(40, 0, 60), nullptr), 0);       // over it, inside the box
+    // Starting under the slope is solid, and the surface is the ramp's.
+    const TraceResult trace = Line(Vector(60, 0, 40), Vector(60, 0, 80));
+    EXPECT_TRUE(trace.startsolid);
+    EXPECT_FALSE(trace.allsolid);
+    EXPECT_EQ(trace.surfaceProps, 3);
+    EXPECT_NEAR(trace.fractionleftsolid, 0.5f, 1e-5f);
+}
+
+TEST_F(RampTest, HullLandsOnTheSlopeByItsLowCornerAndReportsTheTrueSurface) {
+    // The hull's lower +x edge meets z = x: feet at x + 16, then stood off the
+    // slope by the stop-short distance along its normal (that much / r upward).
+    const TraceResult trace = Hull(Vector(40, 0, 200), Vector(40, 0, 0));
+    ASSERT_TRUE(trace.HitSomething());
+    EXPECT_NEAR(trace.endpos.z, 56.0f + host::TraceWorld::kStopShort / r, 1e-3f);
+    EXPECT_NEAR(trace.planeNormal.x, -r, 1e-6f);
+    EXPECT_NEAR(trace.planeNormal.z, r, 1e-6f);
+    EXPECT_NEAR(trace.planeDist, 0.0f, 1e-3f);
+    EXPECT_EQ(trace.surfaceProps, 3);
+    // From there, a move straight along the slope starts clear and runs on.
+    const Vector along(r * 40.0f, 0.0f, r * 40.0f);
+    const TraceResult slide = Hull(trace.endpos, trace.endpos + along);
+    EXPECT_FALSE(slide.startsolid);
+    EXPECT_EQ(slide.fraction, 1.0f);
+}
+
+TEST_F(RampTest, RefusesRampsWithoutAPlaneAndSurfacesOfUnknownBoxes) {
+    const float nan = std::nanf("");
+    const int32_t before = world.Boxes();
+    EXPECT_EQ(world.AddWorldRamp(Vector(0, 0, 0), Vector(1, 1, 1), Vector(0, 0, 0), 0.0f, kSolid),
+              host::TraceWorld::kNoBox);
+    EXPECT_EQ(world.AddWorldRamp(Vector(0, 0, 0), Vector(1, 1, 1), Vector(0, nan, 1), 0.0f, kSolid),
+              host::TraceWorld::kNoBox);
+    EXPECT_EQ(world.AddWorldRamp(Vector(0, 0, 0), Vector(1, 1, 1), Vector(0, 0, 1), INFINITY, kSolid),
+              host::TraceWorld::kNoBox);
+    EXPECT_EQ(world.AddWorldRamp(Vector(0, 0, 0), Vector(-1, 1, 1), Vector(0, 0, 1), 0.0f, kSolid),
+              host::TraceWorld::kNoBox);
+    EXPECT_EQ(world.Boxes(), before);
+    EXPECT_FALSE(world.SetSurface(host::TraceWorld::kNoBox, 2));
+    EXPECT_FALSE(world.SetSurface(9999, 2));
+    // A normal that is not unit length is made so: the same ramp as the fixture's.
+    host::TraceWorld other;
+    other.AddWorldRamp(Vector(0, -50, 0), Vector(100, 50, 100), Vector(-3, 0, 3), 0.0f, kSolid);
+    RaySweep ray;
+    ray.Init(Vector(40, 0, 100), Vector(40, 0, 0));
+    TraceResult trace;
+    other.TraceRay(ray, kSolid, nullptr, &trace);
+    EXPECT_NEAR(trace.fraction, 0.6f, 1e-5f);
+    EXPECT_NEAR(trace.planeNormal.z, r, 1e-6f);
+}
+
+TEST(TraceWorldCurrents, CurrentVolumesAddTheirBitsWithoutSolidity) {
+    host::TraceWorld world;
+    constexpr int32_t kPushX = 0x40000;
+    world.AddWorldBox(Vector(-100, -100, -10), Vector(100, 100, 0), kSolid);
+    world.AddVolume(Vector(-50, -50, 0), Vector(50, 50, 40), kWater);
+    const host::TraceWorld::BoxId current =
+        world.AddVolume(Vector(0, -50, 0), Vector(50, 50, 40), kWater | kPushX);
+    ASSERT_NE(current, host::TraceWorld::kNoBox);
+    EXPECT_EQ(world.GetPointContents(Vector(-20, 0, 10), nullptr), kWater);
+    EXPECT_EQ(world.GetPointContents(Vector(20, 0, 10), nullptr), kWater | kPushX);
+    EXPECT_EQ(world.GetPointContents(Vector(20, 0, 10), nullptr) & host::TraceWorld::kContentsCurrentMask,
+              kPushX);
+
+    // The player's hull walks through the current; a mask asking for
+    // currents stops at its face.
+    RaySweep ray;
+    ray.InitBox(Vector(-40, 0, 1), Vector(40, 0, 1), Vector(-16, -16, 0), Vector(16, 16, 72));
+    TraceResult trace;
+    world.TraceRay(ray, 0x0201400B, nullptr, &trace);
+    EXPECT_FALSE(trace.HitSomething());
+    ray.Init(Vector(-40, 0, 10), Vector(40, 0, 10));
+    world.TraceRay(ray, static_cast<uint32_t>(host::TraceWorld::kContentsCurrentMask), nullptr, &trace);
+    EXPECT_FLOAT_EQ(trace.fraction, 0.5f);
+    EXPECT_EQ(trace.contents, kWater | kPushX);
 }
 
 // ---- The tool framework's recorder -------------------------------------------
