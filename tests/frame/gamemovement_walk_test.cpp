@@ -20,6 +20,9 @@ namespace {
 constexpr float kFrameTime = 1.0f / 64.0f;  // exact in binary, so positions stay exact
 constexpr float kJumpSpeed = 268.3281573f;
 constexpr int32_t kButtonJump = 0x2;
+// The trace world stops sweeps a little short of what they hit, so a hull
+// at rest against a surface stands within this of it.
+constexpr float kContactSlack = 1.0f / 16.0f;
 
 // Records what movement asks of the world outside the player.
 class RecordingMoveHelper final : public IMoveHelper {
@@ -146,19 +149,19 @@ TEST_F(WalkTest, WallHeadOnStopsAndAWallHitAtAnAngleSlides) {
     m_engine.trace.AddWorldBox(Vector(64, -1024, 0), Vector(128, 1024, 200), CONTENTS_SOLID);
 
     Walk(64, 0.0f, 400.0f);
-    EXPECT_FLOAT_EQ(m_move.origin.x, 64.0f - m_halfWidth);
-    EXPECT_FLOAT_EQ(m_move.origin.y, 0.0f);
-    EXPECT_FLOAT_EQ(m_move.origin.z, 0.0f);
+    EXPECT_NEAR(m_move.origin.x, 64.0f - m_halfWidth, kContactSlack);
+    EXPECT_NEAR(m_move.origin.y, 0.0f, kContactSlack);
+    EXPECT_NEAR(m_move.origin.z, 0.0f, kContactSlack);
     EXPECT_EQ(m_move.velocity.x, 0.0f);
 
     // Turned 45 degrees the walk keeps its sideways part along the wall.
     const float yBefore = m_move.origin.y;
     Walk(64, 45.0f, 400.0f);
-    EXPECT_FLOAT_EQ(m_move.origin.x, 64.0f - m_halfWidth);
+    EXPECT_NEAR(m_move.origin.x, 64.0f - m_halfWidth, kContactSlack);
     EXPECT_GT(m_move.origin.y, yBefore + 50.0f);
     EXPECT_GT(m_move.velocity.y, 0.0f);
     EXPECT_EQ(m_move.velocity.x, 0.0f);
-    EXPECT_FLOAT_EQ(m_move.origin.z, 0.0f);
+    EXPECT_NEAR(m_move.origin.z, 0.0f, kContactSlack);
 }
 
 TEST_F(WalkTest, TwoPlanesLeaveMotionAlongTheirCreaseAndThreeStopIt) {
@@ -202,11 +205,11 @@ TEST_F(WalkTest, AStepIsClimbedOnlyWithAutoMovement) {
         m_move = PlayerMoveState();
         m_move.playerHandle = m_player.GetOwnHandle();
         Walk(64, 0.0f, 400.0f);
-        EXPECT_FLOAT_EQ(m_move.origin.z, c.endZ);
+        EXPECT_NEAR(m_move.origin.z, c.endZ, kContactSlack);
         if (c.autoMovement) {
             EXPECT_GT(m_move.origin.x, 48.0f);
         } else {
-            EXPECT_FLOAT_EQ(m_move.origin.x, 48.0f - m_halfWidth);
+            EXPECT_NEAR(m_move.origin.x, 48.0f - m_halfWidth, kContactSlack);
         }
     }
 }
