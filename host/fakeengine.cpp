@@ -82,6 +82,23 @@ void FakeEngineSound::SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, 
                       (immediate ? "immediate" : "faded"));
 }
 
+void FakeEngineSound::EmitSound(const int32_t* recipients, int32_t recipientCount, int32_t entityIndex,
+                                int32_t channel, const char* sample, float volume, int32_t soundLevel,
+                                int32_t flags, int32_t pitch, const Vector* origin) {
+    EmittedSound sound;
+    if (recipients && recipientCount > 0) sound.recipients.assign(recipients, recipients + recipientCount);
+    sound.entityIndex = entityIndex;
+    sound.channel = channel;
+    sound.sample = sample ? sample : "";
+    sound.volume = volume;
+    sound.soundLevel = soundLevel;
+    sound.flags = flags;
+    sound.pitch = pitch;
+    sound.hasOrigin = origin != nullptr;
+    if (origin) sound.origin = *origin;
+    m_emitted.push_back(sound);
+}
+
 void FakeMDLCache::BeginLock() {
     if (m_log) m_log->push_back("BeginLock");
     ++m_begins;
@@ -200,7 +217,7 @@ void FakeEngine::Register() {
     app.Add(VENGINE_RANDOM_INTERFACE_VERSION, static_cast<IUniformRandomStream*>(&random));
     app.Add(VENGINE_GAMEUIFUNCS_VERSION, static_cast<IGameUIFuncs*>(&m_gameUIFuncs));
     app.Add(GAMEEVENTSMANAGER_INTERFACE_VERSION, static_cast<IGameEventManager2*>(&gameEvents));
-    app.Add(SOUNDEMITTERSYSTEM_INTERFACE_VERSION, static_cast<ISoundEmitterSystem*>(&m_soundEmitter));
+    app.Add(SOUNDEMITTERSYSTEM_INTERFACE_VERSION, static_cast<ISoundEmitterSystem*>(&soundEmitter));
     app.Add(AVI_INTERFACE_VERSION, static_cast<IAvi*>(&m_avi));
     app.Add(RAVELIN_INTERFACE_VERSION, static_cast<ISceneFileCache*>(&m_sceneFiles));
     app.Add(MATERIAL_SYSTEM_STUB_INTERFACE_VERSION, static_cast<IMaterialSystemStub*>(&materialStub));

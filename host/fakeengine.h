@@ -39,6 +39,7 @@
 #include "host/gameevents.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
+#include "host/soundrecorder.h"
 #include "host/stringtables.h"
 #include "host/textmessages.h"
 #include "host/toolframework.h"
@@ -176,11 +177,18 @@ private:
 class FakeEngineSound final : public IEngineSound {
 public:
     void SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) override;
+    void EmitSound(const int32_t* recipients, int32_t recipientCount, int32_t entityIndex, int32_t channel,
+                   const char* sample, float volume, int32_t soundLevel, int32_t flags, int32_t pitch,
+                   const Vector* origin) override;
     // "player effect immediate" of every call, in order.
     const std::vector<std::string>& Calls() const { return m_calls; }
+    // Every sound started, in order.
+    const std::vector<EmittedSound>& Emitted() const { return m_emitted; }
+    void ClearEmitted() { m_emitted.clear(); }
 
 private:
     std::vector<std::string> m_calls;
+    std::vector<EmittedSound> m_emitted;
 };
 
 // Counts lock pairs; a lock that is ended more often than begun is counted
@@ -342,6 +350,7 @@ public:
     FakeEngineRandom random;
     FakeSpatialPartition partition;
     FakeEngineSound engineSound;
+    FakeSoundEmitter soundEmitter;
     FakeGameEventManager gameEvents;
     // The loaded world: no leaves until a test or the session builds them.
     LeafWorld leafWorld;
@@ -361,7 +370,6 @@ private:
     BoundOnly<IShadowMgr> m_shadowMgr;
     BoundOnly<IStaticPropMgrClient> m_staticProps;
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
-    BoundOnly<ISoundEmitterSystem> m_soundEmitter;
     BoundOnly<IAvi> m_avi;
     BoundOnly<ISceneFileCache> m_sceneFiles;
     // Services the utility library connects; only their presence matters yet.

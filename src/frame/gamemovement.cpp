@@ -321,7 +321,9 @@ int32_t CGameMovement::GetCheckTickInterval(int32_t kind) {
     }
     // A tick longer than the period (or a broken one) would make the
     // interval 0 and the check a division by zero: every tick checks then.
-    const float ticks = seconds / g_pGlobals->interval_per_tick;
+    const float tick = g_pGlobals->interval_per_tick;
+    if (!(tick > 0.0f)) return 1;
+    const float ticks = seconds / tick;
     if (!(ticks >= 1.0f)) return 1;
     if (ticks >= 2147483520.0f) return 2147483520;
     return static_cast<int32_t>(ticks);

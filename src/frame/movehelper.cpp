@@ -3,8 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "effects/recipientfilter.h"
 #include "engine/engineclient.h"
+#include "engine/enginesound.h"
 #include "entities/c_baseentity.h"
+#include "entities/c_baseplayer.h"
+#include "entities/entitysound.h"
 #include "entities/physics.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
@@ -49,10 +53,32 @@ void CMoveHelperClient::PrintOnNotifyLine(int32_t line, const char* format, ...)
     if (g_pEngineClient) g_pEngineClient->Con_NPrintf(line, "%s", text);
 }
 
-void CMoveHelperClient::PlayMoveSound(const Vector&, const char*) {}
+void CMoveHelperClient::PlayMoveSound(const Vector& origin, const char* soundName) {
+    if (!soundName) return;
+    C_RecipientFilter filter;
+    filter.AddRecipient(C_BasePlayer::LocalPlayer());
+    CBaseEntity::EmitSoundToFilter(filter, -1, soundName, &origin, 0.0f, nullptr);
+}
 
-void CMoveHelperClient::PlayMoveSample(const Vector&, int32_t, const char*, float, int32_t, int32_t,
-                                       int32_t) {}
+void CMoveHelperClient::PlayMoveSample(const Vector& origin, int32_t channel, const char* sample,
+                                       float volume, int32_t soundLevel, int32_t flags, int32_t pitch) {
+    if (!sample) return;
+    // The index only matters for the precache the lookup makes.
+    if (g_pSoundEmitter) g_pSoundEmitter->GetSoundIndex(sample);
+    EmitSoundParams_t params;
+    params.m_nChannel = channel;
+    params.m_flVolume = volume;
+    params.m_SoundLevel = soundLevel;
+    params.m_nFlags = flags;
+    params.m_nPitch = pitch;
+    params.m_pOrigin = &origin;
+    params.m_pSoundName = sample;
+    params.m_nSpeakerEntity = -1;
+    params.m_pflSoundDuration = nullptr;
+    C_RecipientFilter filter;
+    filter.AddRecipient(C_BasePlayer::LocalPlayer());
+    CBaseEntity::EmitSoundWithParams(filter, -1, params);
+}
 
 void CMoveHelperClient::PlayEventHook(int32_t) {}
 
