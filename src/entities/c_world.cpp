@@ -6,6 +6,26 @@
 
 namespace {
 C_World* g_pClientWorld = nullptr;
+
+// The world's own properties come with its entity code; until then it
+// receives the base entity's.
+NetClassEntry g_WorldClass("CWorld", &C_World::CreateNetworked, nullptr, &DT_BaseEntity::g_RecvTable);
+}  // namespace
+
+NetClassEntry* C_World::GetNetClassEntry() { return &g_WorldClass; }
+
+IClientNetworkable* C_World::CreateNetworked(int32_t entityIndex, int32_t serial) {
+    C_World* world = g_pClientWorld;
+    if (!world || !world->InitNetworked(entityIndex, serial)) return nullptr;
+    return world;
+}
+
+void C_World::NetworkRelease() {
+    CleanUpOnRemoval();
+    // Out of the entity list and the partition; Teardown leaves what it
+    // undid cleared, so the destructor's own Teardown at shutdown is harmless.
+    Teardown();
+    index = -1;
 }
 
 C_World* CreateClientWorldEntity() {

@@ -2,6 +2,7 @@
 // floor and a few boxes, the player moved by the module's own movement.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -361,3 +362,67 @@ TEST_F(WalkTest, EnteringAndLeavingWaterPlaysTheSwimSoundToTheLocalPlayer) {
 }
 
 }  // namespace
+
+// ---- Ramps ------------------------------------------------------------------
+
+namespace {
+
+constexpr float kRampFoot = 64.0f;  // x where the ramp leaves the floor
+
+// A ramp rising along +x from the floor at kRampFoot, its slope `degrees`
+// above the horizontal, so its normal's z is cos(degrees).
+void AddRampAlongX(host::TraceWorld& world, float degrees) {
+    const float radians = degrees * 3.14159265f / 180.0f;
+    const Vector normal(-std::sin(radians), 0.0f, std::cos(radians));
+    const float top = (512.0f - kRampFoot) * std::tan(radians);
+    ASSERT_NE(world.AddWorldRamp(Vector(kRampFoot, -512, 0), Vector(512, 512, top), normal,
+                                 kRampFoot * normal.x, CONTENTS_SOLID),
+              host::TraceWorld::kNoBox);
+}
+
+// The height of the ramp's surface under the hull's leading bottom edge.
+float RampHeightAt(float degrees, float x) {
+    return (x - kRampFoot) * std::tan(degrees * 3.14159265f / 180.0f);
+}
+
+}  // namespace
+
+TEST_F(WalkTest, AWalkableRampIsWalkedUpAndStoodOn) {
+    const float degrees = 40.0f;  // normal z 0.766, just walkable
+    AddFloor();
+    AddRampAlongX(m_engine.trace, degrees);
+
+    Walk(96, 0.0f, 400.0f);
+    ASSERT_GT(m_move.origin.x, kRampFoot + 32.0f);
+    EXPECT_NEAR(m_move.origin.z, RampHeightAt(degrees, m_move.origin.x + m_halfWidth), kContactSlack);
+    EXPECT_TRUE(m_player.m_hGroundEntity.IsValid());
+
+    // Let go: friction brings it to rest and it stays where it stopped.
+    Walk(64, 0.0f, 0.0f);
+    const Vector rest = m_move.origin;
+    Walk(128, 0.0f, 0.0f);
+    EXPECT_EQ(m_move.origin, rest);
+    EXPECT_EQ(m_move.velocity, Vector());
+    EXPECT_TRUE(m_player.m_hGroundEntity.IsValid());
+}
+
+TEST_F(WalkTest, ASteepRampIsSlidDown) {
+    const float degrees = 60.0f;  // normal z 0.5: no footing
+    AddFloor();
+    AddRampAlongX(m_engine.trace, degrees);
+    // Just above the slope, its leading edge 52 units up the ramp.
+    const float startX = kRampFoot + 52.0f - m_halfWidth;
+    m_move.origin = Vector(startX, 0, RampHeightAt(degrees, startX + m_halfWidth) + 1.0f);
+
+    Walk(8, 0.0f, 0.0f);
+    EXPECT_FALSE(m_player.m_hGroundEntity.IsValid());
+    EXPECT_LT(m_move.origin.x, startX);
+    EXPECT_LT(m_move.velocity.x, 0.0f);
+    EXPECT_LT(m_move.velocity.z, 0.0f);
+
+    // Off the foot of the ramp and at rest on the floor before it.
+    Walk(184, 0.0f, 0.0f);
+    EXPECT_LT(m_move.origin.x, kRampFoot - m_halfWidth);
+    EXPECT_NEAR(m_move.origin.z, 0.0f, kContactSlack);
+    EXPECT_TRUE(m_player.m_hGroundEntity.IsValid());
+}
