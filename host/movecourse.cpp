@@ -46,14 +46,14 @@ constexpr float kWalkLane = 0.0f, kStepLane = 200.0f, kRampLane = 400.0f, kJumpL
 class Course {
 public:
     Course(IGameMovement* movement, C_BasePlayer* player, FakeEngine& engine)
-        : m_movement(movement), m_player(player), m_engine(engine) {
-        m_move.playerHandle = EHandle();
-    }
+        : m_movement(movement), m_player(player), m_engine(engine) {}
 
     // Starts a leg at `origin`, standing still.
     void Place(const Vector& origin) {
         m_move = PlayerMoveState();
         m_move.origin = origin;
+        // The player's own hull is never in its way.
+        m_move.playerHandle = m_player->GetOwnHandle();
     }
     // `commands` commands of one tick each, the way prediction runs them:
     // the record starts from what the last command left (origin, velocity,
