@@ -24,6 +24,7 @@
 #include "host/inputscript.h"
 #include "host/interfacenames.h"
 #include "host/leafscene.h"
+#include "host/movecourse.h"
 #include "host/netlayer.h"
 #include "host/savegame.h"
 #include "lattice/bitstream.h"
@@ -547,7 +548,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         out);
     int panelDataKept = 0;
-    const int entityStorageKept = entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams;
+    const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
+                                  kClientBlocksKeptAfterMovement;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -587,6 +589,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         std::fprintf(out, "client: no steady frames (the level ran no longer than %.1f s)\n",
                      static_cast<double>(kSessionSettleSeconds));
     const bool inputOk = RunInputScript(clientDll, engine, out);
+    const bool movementOk = RunMovementCourse(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
+        static_cast<IGameMovement*>(client.Get(INTERFACENAME_GAMEMOVEMENT)), engine, out);
     scene.Leave();
     clientDll->ShutdownLevel();
     engine.trace.AttachEntityList(nullptr);
@@ -600,7 +605,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
                  kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return framesOk && savedOk && inputOk && entitiesOk && glidesOk && rulesAndTeamsOk &&
+    return framesOk && savedOk && inputOk && movementOk && entitiesOk && glidesOk && rulesAndTeamsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

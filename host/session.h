@@ -46,6 +46,9 @@ constexpr int kClientBlocksKeptAfterEntities = 2;
 // Of those, what the level's teams alone leave: they enter the list of base
 // entities but never move, so the dirty list stays empty.
 constexpr int kClientBlocksKeptAfterTeams = 1;
+// The movement course's touch list: the module's move helper keeps its
+// storage until unload, so commands allocate nothing once it has grown.
+constexpr int kClientBlocksKeptAfterMovement = 1;
 
 // Loads the client, checks every interface name the engine asks for, starts
 // the client, runs one level of frames (network updates between some, user

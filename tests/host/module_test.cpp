@@ -128,11 +128,23 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
           "client: level ran 300 frames", "100 with a network update", "1 engine event firing",
           "6 user messages sent, 4 handled, 2 refused (0 not as expected); 4 game events fired; "
           "1 material-cache call(s)",
-          "client: level ended", "client: shut down", "session finished: ok"}) {
+          // The movement course after the level's frames, one line per leg.
+          "movement: walk", "movement: wall", "movement: step", "movement: ramp", "movement: jump",
+          "movement: fall", "movement: swim", "client: level ended", "client: shut down",
+          "session finished: ok"}) {
         const size_t found = report.find(phase, at);
         EXPECT_NE(found, std::string::npos) << phase << "\n" << report;
         if (found != std::string::npos) at = found;
     }
+    // Every leg went the way the course expects.
+    int legsAsExpected = 0;
+    for (size_t line = report.find("movement: "); line != std::string::npos;
+         line = report.find("movement: ", line + 1)) {
+        const std::string text = report.substr(line, report.find('\n', line) - line);
+        if (text.ends_with(": as expected")) ++legsAsExpected;
+        EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
+    }
+    EXPECT_EQ(legsAsExpected, 7) << report;
 }
 
 TEST(HostSession, MissingModuleIsReportedNotCrashed) {
