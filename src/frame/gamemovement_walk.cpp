@@ -28,6 +28,17 @@
 
 namespace {
 
+// The level direction the move keys ask for and its speed, held to the
+// move's maximum.
+float HorizontalWish(const PlayerMoveState& move, const Vector& forward, const Vector& right,
+                     Vector& wishDir) {
+    Vector wishVel = forward * move.forwardMove + right * move.sideMove;
+    wishVel.z = 0.0f;
+    wishDir = wishVel;
+    const float wishSpeed = g_FastMath.Normalize(wishDir);
+    return wishSpeed != 0.0f && wishSpeed > move.maxSpeed ? move.maxSpeed : wishSpeed;
+}
+
 constexpr int32_t kButtonJump = 0x2;
 
 // A surface steeper than this (normal z below it) is a wall to slide down,
@@ -174,13 +185,8 @@ void CGameMovement::MoveOnGround() {
         Normalize(right);
     }
 
-    Vector wishVel = forward * m_pMove->forwardMove + right * m_pMove->sideMove;
-    wishVel.z = 0.0f;
-    Vector wishDir = wishVel;
-    float wishSpeed = Normalize(wishDir);
-    if (wishSpeed != 0.0f && wishSpeed > m_pMove->maxSpeed) {
-        wishSpeed = m_pMove->maxSpeed;
-    }
+    Vector wishDir;
+    const float wishSpeed = HorizontalWish(*m_pMove, forward, right, wishDir);
 
     m_pMove->velocity.z = 0.0f;
     ApplyAcceleration(wishDir, wishSpeed, sv_accelerate.GetFloat());
@@ -229,13 +235,8 @@ void CGameMovement::MoveInAir() {
     Normalize(forward);
     Normalize(right);
 
-    Vector wishVel = forward * m_pMove->forwardMove + right * m_pMove->sideMove;
-    wishVel.z = 0.0f;
-    Vector wishDir = wishVel;
-    float wishSpeed = Normalize(wishDir);
-    if (wishSpeed != 0.0f && wishSpeed > m_pMove->maxSpeed) {
-        wishSpeed = m_pMove->maxSpeed;
-    }
+    Vector wishDir;
+    const float wishSpeed = HorizontalWish(*m_pMove, forward, right, wishDir);
 
     ApplyAirAcceleration(wishDir, wishSpeed, sv_airaccelerate.GetFloat());
     m_pMove->velocity = m_pMove->velocity + m_pPlayer->m_vecBaseVelocity;
