@@ -65,10 +65,6 @@ constexpr int32_t kBlockedFloor = 1;
 constexpr int32_t kBlockedWall = 2;
 constexpr int32_t kBlockedTrapped = 4;
 
-C_BaseEntity* EntityOf(IHandleEntity* handleEntity) {
-    return handleEntity ? static_cast<IClientUnknown*>(handleEntity)->GetEntityBase() : nullptr;
-}
-
 float Length(const Vector& v) { return g_FastMath.Sqrt(DotProduct(v, v)); }
 
 // A zero vector stays zero; answers the old length.
@@ -480,7 +476,7 @@ void CGameMovement::CheckWaterExitJump() {
         return;
     }
     // A ledge another player holds up by physics is not one to climb on.
-    C_BaseEntity* ledge = EntityOf(waist.entity);
+    C_BaseEntity* ledge = Trace_EntityOf(waist.entity);
     if (ledge && ledge->GetPhysicsObject() && (ledge->GetPhysicsObject()->GetGameFlags() & 4) != 0) {
         return;
     }
@@ -832,10 +828,10 @@ void CGameMovement::ClassifyPosition() {
         }
     }
 
-    SetStandingEntity(EntityOf(trace.entity));
+    SetStandingEntity(Trace_EntityOf(trace.entity));
     if (OnGround(m_pPlayer)) {
         m_pPlayer->m_flWaterJumpTime = 0.0f;
-        C_BaseEntity* ground = EntityOf(trace.entity);
+        C_BaseEntity* ground = Trace_EntityOf(trace.entity);
         if (ground && ground->index != 0) {
             g_pMoveHelper->RecordTouch(trace, m_pMove->velocity);
         }

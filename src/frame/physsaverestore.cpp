@@ -133,8 +133,6 @@ C_BaseEntity* FieldOwner(SaveGameInfo* info) {
     return ClientEntityList().BaseEntityFromHandle(entity->GetOwnHandle());
 }
 
-bool IsZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
-
 // ---- The handler -----------------------------------------------------------
 
 class CPhysSaveRestoreBlockHandler final : public CDefSaveRestoreBlockHandler,
@@ -410,7 +408,7 @@ void CPhysSaveRestoreBlockHandler::RestoreWithModel(IRestore* restore, const Phy
             DevMsg("Failed to reestablish collision model for object\n");
         else
             collide = data->solids[header.iCollide];
-    } else if (!IsZero(header.bbox.mins) || !IsZero(header.bbox.maxs)) {
+    } else if (header.bbox.mins != Vector(0.0f, 0.0f, 0.0f) || header.bbox.maxs != Vector(0.0f, 0.0f, 0.0f)) {
         collide = Phys_CreateBoxCollide(header.bbox.mins, header.bbox.maxs);
         fromBox = true;
         if (!collide) DevMsg("Failed to reestablish collision model for object\n");

@@ -18,6 +18,7 @@
 #include "entities/iclientunknown.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamerules.h"
+#include "frame/tracefilters.h"
 #include "lattice/blockcipher.h"
 #include "lattice/checksum_crc.h"
 #include "lattice/convar.h"
@@ -164,8 +165,7 @@ void Blood_Decal(const TraceResult& trace, int32_t bloodColor) {
     if (bloodColor == kBloodColorNone) return;
     if (!IsBloodAllowed(bloodColor)) return;
     if (trace.fraction == 1.0f) return;
-    C_BaseEntity* entity =
-        trace.entity ? static_cast<IClientUnknown*>(trace.entity)->GetEntityBase() : nullptr;
+    C_BaseEntity* entity = Trace_EntityOf(trace.entity);
     if (!entity) return;
     entity->PlaceDecalAtTrace(trace, bloodColor == kBloodColorRed ? "Blood" : "YellowBlood");
 }

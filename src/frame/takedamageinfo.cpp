@@ -22,8 +22,6 @@ namespace {
 int32_t g_ZeroVectorWarnings = 0;
 constexpr int32_t kMaxZeroVectorWarnings = 9;
 
-bool IsZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
-
 C_BaseEntity* Resolve(EHandle handle) { return ClientEntityList().BaseEntityFromHandle(handle); }
 
 EHandle HandleOf(const C_BaseEntity* entity) { return entity ? entity->GetOwnHandle() : EHandle(); }
@@ -168,8 +166,8 @@ void AddMultiDamage(const CTakeDamageInfo& info, C_BaseEntity* entity) {
 
     const int32_t bits = g_MultiDamage.m_bitsDamageType;
     if (bits == 0 || (bits & kDamageNoForceBits) != 0) return;
-    const bool zeroForce = IsZero(g_MultiDamage.m_vecDamageForce);
-    const bool zeroPosition = IsZero(g_MultiDamage.m_vecDamagePosition);
+    const bool zeroForce = g_MultiDamage.m_vecDamageForce == Vector(0.0f, 0.0f, 0.0f);
+    const bool zeroPosition = g_MultiDamage.m_vecDamagePosition == Vector(0.0f, 0.0f, 0.0f);
     if (!zeroForce && !zeroPosition) return;
     ++g_ZeroVectorWarnings;
     if (g_ZeroVectorWarnings > kMaxZeroVectorWarnings) return;

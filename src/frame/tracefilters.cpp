@@ -6,17 +6,12 @@
 #include "frame/engineinterfaces.h"
 #include "frame/gamerules.h"
 
-namespace {
-
-// Every handle entity the trace service offers is a client object.
-C_BaseEntity* EntityOf(IHandleEntity* handleEntity) {
+C_BaseEntity* Trace_EntityOf(IHandleEntity* handleEntity) {
     return handleEntity ? static_cast<IClientUnknown*>(handleEntity)->GetEntityBase() : nullptr;
 }
 
-}  // namespace
-
 bool Trace_ShouldHitStandard(IHandleEntity* handleEntity, int32_t contentsMask) {
-    C_BaseEntity* entity = EntityOf(handleEntity);
+    C_BaseEntity* entity = Trace_EntityOf(handleEntity);
     if (!entity) return true;
 
     const int32_t modelType = g_pModelInfo ? g_pModelInfo->GetModelType(entity->GetModel()) : 0;
@@ -33,8 +28,8 @@ bool Trace_ShouldHitStandard(IHandleEntity* handleEntity, int32_t contentsMask) 
 bool Trace_PassesEntityFilter(IHandleEntity* touched, IHandleEntity* pass) {
     if (!pass) return true;
     if (touched == pass) return false;
-    C_BaseEntity* touchedEntity = EntityOf(touched);
-    C_BaseEntity* passEntity = EntityOf(pass);
+    C_BaseEntity* touchedEntity = Trace_EntityOf(touched);
+    C_BaseEntity* passEntity = Trace_EntityOf(pass);
     if (!touchedEntity || !passEntity) return true;
     if (touchedEntity->GetOwningEntity() == passEntity) return false;
     if (passEntity->GetOwningEntity() == touchedEntity) return false;
@@ -58,7 +53,7 @@ bool CTraceFilterSimple::ShouldHitEntity(IHandleEntity* handleEntity, int32_t co
     if (!Trace_ShouldHitStandard(handleEntity, contentsMask)) return false;
     if (m_pPassEnt && !Trace_PassesEntityFilter(handleEntity, m_pPassEnt)) return false;
     // Objects that are no entity cannot be asked about their collisions.
-    C_BaseEntity* entity = EntityOf(handleEntity);
+    C_BaseEntity* entity = Trace_EntityOf(handleEntity);
     if (!entity) return false;
     if (!entity->AcceptsCollision(m_collisionGroup, contentsMask)) return false;
     C_GameRules* rules = GameRules();

@@ -9,6 +9,10 @@
 class C_BaseEntity;
 class IHandleEntity;
 
+// The entity behind a handle entity the trace service reports; every one is
+// a client object. Null for none.
+C_BaseEntity* Trace_EntityOf(IHandleEntity* handleEntity);
+
 // Contents-mask bits the standard rules look at.
 constexpr int32_t kTraceMaskWindowBit = 0x2;         // translucent entities count
 constexpr int32_t kTraceMaskLadderMoveBit = 0x4000;  // entities of move type 7 count
