@@ -87,19 +87,32 @@ bool FakeSpatialPartition::IsInstalled(const IPartitionQueryCallback* callback) 
 
 void FakeSpatialPartition::EnumerateElementsInBox(int32_t listMask, const Vector& mins, const Vector& maxs,
                                                   IPartitionEnumerator* enumerator) {
+    ++m_lastQuery.count;
+    m_lastQuery.listMask = listMask;
+    m_lastQuery.mins = mins;
+    m_lastQuery.maxs = maxs;
+    // Each nesting depth keeps its own scratch lists, reused from query to
+    // query, so a steady stream of queries allocates nothing and a query
+    // made from inside an enumerator or callback leaves the outer one's
+    // lists alone.
+    const size_t depth = m_queryDepth++;
+    if (m_scratch.size() <= depth) m_scratch.resize(depth + 1);
     // A callback may move elements or remove itself: run a copy of the list.
-    const std::vector<IPartitionQueryCallback*> callbacks = m_callbacks;
-    for (IPartitionQueryCallback* callback : callbacks) callback->OnPreQuery();
+    m_scratch[depth].callbacks.assign(m_callbacks.begin(), m_callbacks.end());
+    for (size_t i = 0; i < m_scratch[depth].callbacks.size(); ++i)
+        m_scratch[depth].callbacks[i]->OnPreQuery();
     // The matches are taken before any is visited, so an enumerator that
     // changes the partition does not change this query.
-    std::vector<IHandleEntity*> found;
+    m_scratch[depth].found.clear();
     for (size_t h = 0; h < m_elements.size(); ++h) {
         const Element& e = m_elements[h];
         if (m_live[h] && (e.listMask & listMask) && Touches(e.mins, e.maxs, mins, maxs))
-            found.push_back(e.entity);
+            m_scratch[depth].found.push_back(e.entity);
     }
-    for (IHandleEntity* entity : found)
-        if (enumerator->EnumElement(entity) == PartitionIteration::Stop) break;
+    // Indexed: a nested query may grow m_scratch and move the lists.
+    for (size_t i = 0; i < m_scratch[depth].found.size(); ++i)
+        if (enumerator->EnumElement(m_scratch[depth].found[i]) == PartitionIteration::Stop) break;
+    --m_queryDepth;
 }
 
 void FakeSpatialPartition::SuppressLists(int32_t listMask, bool suppress) {

@@ -3,6 +3,7 @@
 // box enumeration over the lists of a mask, and the suppressed lists. Tests
 // read each element's state back.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,11 +49,25 @@ public:
     int32_t ElementMovedCalls() const { return m_movedCalls; }
     // Calls naming a handle that is not live: the caller lost track of one.
     int32_t StaleHandleCalls() const { return m_staleCalls; }
+    // The box queries so far, and the last one's list mask and box.
+    struct BoxQuery {
+        int32_t count = 0;
+        int32_t listMask = 0;
+        Vector mins;
+        Vector maxs;
+    };
+    const BoxQuery& LastBoxQuery() const { return m_lastQuery; }
     // The most handles that can be live at once.
     static constexpr int32_t kMaxElements = PARTITION_INVALID_HANDLE;
 
 private:
     Element* Live(SpatialPartitionHandle_t handle);
+
+    // One query's copies of the callbacks and of the matching elements.
+    struct QueryScratch {
+        std::vector<IPartitionQueryCallback*> callbacks;
+        std::vector<IHandleEntity*> found;
+    };
 
     std::vector<Element> m_elements;
     std::vector<uint8_t> m_live;
@@ -63,6 +78,9 @@ private:
     int m_calls = 0;
     int32_t m_movedCalls = 0;
     int32_t m_staleCalls = 0;
+    BoxQuery m_lastQuery;
+    size_t m_queryDepth = 0;
+    std::vector<QueryScratch> m_scratch;  // one per nesting depth
 };
 
 }  // namespace host

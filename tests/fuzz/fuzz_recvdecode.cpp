@@ -8,6 +8,9 @@
 #include "host/netlayer.cpp"
 #include "tests/host/netentity.cpp"
 
+#include <cstring>
+
+#include "entities/c_funcladder.h"
 #include "frame/c_team.h"
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
@@ -29,16 +32,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const NetReceiveTable* s_TeamTable = net.FindClass("CTeam")->m_pRecvTable;
 
     qmtest::BufferSource src(data, size);
-    const bool team = src.Byte() & 1;
+    const uint8_t kind = src.Byte();
+    const bool team = kind & 1;
+    // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
+    const bool ladderClass = kind & 2;
     const int32_t index = src.Byte() % 8;
     const int32_t serial = static_cast<int32_t>(src.U32() % 1024);
     const NetReceiveTable* table = team ? s_TeamTable : qmtest::NetTestEntityTable();
-    if (!net.CreateEntity(team ? "CTeam" : "CNetTest", index, serial, qmtest::RandomProps(src, table, 0)))
-        __builtin_trap();
+    const char* className = team ? "CTeam" : "CNetTest";
+    if (ladderClass) {
+        static const NetReceiveTable* s_LadderTable = net.FindClass("CFuncLadder")->m_pRecvTable;
+        static const NetReceiveTable* s_DismountTable = net.FindClass("CInfoLadderDismount")->m_pRecvTable;
+        table = team ? s_DismountTable : s_LadderTable;
+        className = team ? "CInfoLadderDismount" : "CFuncLadder";
+    }
+    if (!net.CreateEntity(className, index, serial, qmtest::RandomProps(src, table, 0))) __builtin_trap();
     for (int u = 0; u < 8 && !src.Exhausted(); ++u)
         net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
 
-    if (team) {
+    if (ladderClass) {
+        auto* e = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+        if (!e || std::strcmp(e->GetClassTypeName(), team ? "C_InfoLadderDismount" : "C_FuncLadder") != 0)
+            __builtin_trap();
+        if (!team) {
+            auto* ladder = static_cast<C_FuncLadder*>(e);
+            unsigned char fake = 0xFF;
+            std::memcpy(&fake, &ladder->m_bFakeLadder, 1);
+            if (fake > 1 || ladder->m_Dismounts.Count() != 0) __builtin_trap();
+        }
+    } else if (team) {
         auto* t = static_cast<C_Team*>(ClientEntityList().GetClientNetworkable(index));
         if (!t || t->GetPlayerCount() > C_Team::kMaxPlayers ||
             t->m_szTeamname[C_Team::kTeamNameBuffer - 1] != '\0')
