@@ -9,8 +9,11 @@
 #include "entities/iclientnetworkable.h"
 #include "entities/iclientunknown.h"
 #include "frame/gamemovement.h"
+#include "frame/kbutton.h"
+#include "frame/usercmd.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "lattice/convar.h"
 
 namespace host {
 
@@ -43,6 +46,28 @@ constexpr float kPoolTop = 256.0f;
 constexpr float kWalkLane = 0.0f, kStepLane = 200.0f, kRampLane = 400.0f, kJumpLane = 600.0f,
                 kFallLane = 800.0f, kSwimLane = 1000.0f;
 
+// The second half of the course, on a floor that carries on to y = 2600:
+//   y = 1200 a ceiling 35 above the floor from x = 128 to 384: room for
+//            the ducked hull (30 high), not the standing one (40)
+//   y = 1400 a ledge 50 high from x = 128, above a standing jump's 45
+//   y = 1600 a ladder brush, solid and carrying the ladder bit, its face at
+//            x = 128
+//   y = 1800 a plain solid of the climbable surface "ladder", its face at
+//            x = 128
+//   y = 2000 a wall 2 thick at x = 128, for noclip and the spectator
+//   y = 2200 open floor for the tossed body
+//   y = 2400 a corridor 0.3 wider than the hull, to spawn in
+constexpr float kCeilingZ = 35.0f, kCeilingX = 128.0f, kCeilingEnd = 384.0f;
+constexpr float kDuckLedgeTop = 50.0f, kDuckLedgeX = 128.0f;
+constexpr float kLadderX = 128.0f, kLadderTop = 256.0f;
+constexpr float kThinWallX = 128.0f, kThinWallDepth = 2.0f;
+constexpr float kCorridorSlack = 0.3f;  // units the corridor is wider than the hull
+constexpr float kSpawnOverlap = 0.1f;   // how far the spawn point's hull is in the wall
+constexpr int32_t kFollowedIndex = 2;
+
+constexpr float kDuckLane = 1200.0f, kDuckJumpLane = 1400.0f, kLadderLane = 1600.0f,
+                kSurfaceLadderLane = 1800.0f, kWallLane = 2000.0f, kTossLane = 2200.0f, kTightLane = 2400.0f;
+
 class Course {
 public:
     Course(IGameMovement* movement, C_BasePlayer* player, FakeEngine& engine)
@@ -71,11 +96,29 @@ public:
             m_move.upMove = 0.0f;
             m_move.clientMaxSpeed = kWalkSpeed;
             m_engine.globals.frametime = m_engine.globals.interval_per_tick;
+            ++m_command.number;
             m_movement->MovePlayer(m_player, &m_move);
             m_highest = std::max(m_highest, m_move.origin.z);
             m_fastestDown = std::max(m_fastestDown, -m_move.velocity.z);
         }
     }
+    // Commands until `done` holds after one, at most `limit`; answers
+    // whether it came to hold.
+    template <typename Done>
+    bool RunUntil(int32_t limit, float forward, int32_t buttons, Done done) {
+        for (int32_t i = 0; i < limit; ++i) {
+            Run(1, forward, buttons);
+            if (done()) return true;
+        }
+        return false;
+    }
+    // Numbers the commands from here on, as prediction does, so the
+    // periodic checks fall due; without it every command is number 0.
+    void NumberCommands(bool on) {
+        m_player->SetCurrentCommand(on ? &m_command : nullptr);
+        m_command.number = 0;
+    }
+    PlayerMoveState& State() { return m_move; }
     void ResetExtremes() {
         m_highest = m_move.origin.z;
         m_fastestDown = 0.0f;
@@ -92,6 +135,7 @@ private:
     C_BasePlayer* m_player;
     FakeEngine& m_engine;
     PlayerMoveState m_move;
+    CUserCmd m_command;
     float m_highest = 0.0f;
     float m_fastestDown = 0.0f;
 };
@@ -119,6 +163,218 @@ std::vector<TraceWorld::BoxId> BuildCourse(TraceWorld& world) {
     ids.push_back(world.AddVolume(Vector(-256, kSwimLane - 64, 0), Vector(256, kSwimLane + 64, kPoolTop),
                                   TraceWorld::kContentsWater));
     return ids;
+}
+
+// The second half's solids. The surface index is the climbable "ladder"
+// surface's.
+std::vector<TraceWorld::BoxId> BuildSecondHalf(TraceWorld& world, int16_t ladderSurface, float halfWidth) {
+    std::vector<TraceWorld::BoxId> ids;
+    const int32_t solid = TraceWorld::kContentsSolid;
+    ids.push_back(world.AddWorldBox(Vector(-512, 1536, -64), Vector(2048, 2600, 0), solid));
+    ids.push_back(world.AddWorldBox(Vector(kCeilingX, kDuckLane - 64, kCeilingZ),
+                                    Vector(kCeilingEnd, kDuckLane + 64, kCeilingZ + 64), solid));
+    ids.push_back(world.AddWorldBox(Vector(kDuckLedgeX, kDuckJumpLane - 64, 0),
+                                    Vector(kDuckLedgeX + 512, kDuckJumpLane + 64, kDuckLedgeTop), solid));
+    ids.push_back(world.AddWorldBox(Vector(kLadderX, kLadderLane - 32, 0),
+                                    Vector(kLadderX + 16, kLadderLane + 32, kLadderTop),
+                                    solid | TraceWorld::kContentsLadder));
+    const TraceWorld::BoxId surfaceLadder =
+        world.AddWorldBox(Vector(kLadderX, kSurfaceLadderLane - 32, 0),
+                          Vector(kLadderX + 16, kSurfaceLadderLane + 32, kLadderTop), solid);
+    world.SetSurface(surfaceLadder, ladderSurface);
+    ids.push_back(surfaceLadder);
+    ids.push_back(world.AddWorldBox(Vector(kThinWallX, kWallLane - 64, 0),
+                                    Vector(kThinWallX + kThinWallDepth, kWallLane + 64, 256), solid));
+    // The corridor's left face kCorridorSlack + kSpawnOverlap from a hull
+    // at y = kTightLane, its right face kSpawnOverlap inside it.
+    const float left = kTightLane - halfWidth - kCorridorSlack - kSpawnOverlap;
+    const float right = kTightLane + halfWidth - kSpawnOverlap;
+    ids.push_back(world.AddWorldBox(Vector(-128, left - 64, 0), Vector(128, left, 256), solid));
+    ids.push_back(world.AddWorldBox(Vector(-128, right, 0), Vector(128, right + 64, 256), solid));
+    return ids;
+}
+
+bool IsDucked(const C_BasePlayer* player) {
+    return (player->m_fFlags & FL_DUCKING) != 0 && player->m_Local.m_bDucked;
+}
+
+}  // namespace
+
+namespace {
+
+// Ducking, duck-jumping, ladders, noclip, the spectator, the tossed body
+// and the spawn in a tight spot.
+bool RunSecondHalf(Course& course, IGameMovement* movement, C_BasePlayer* player, ClientNetworkLayer& net,
+                   FakeEngine& engine, float halfWidth, std::FILE* out) {
+    FakePhysicsSurfaceProps& surfaces = engine.physicsSurfaceProps;
+    int32_t ladderSurface = surfaces.GetSurfaceIndex("ladder");
+    if (ladderSurface < 0) ladderSurface = surfaces.AddMovementSurfaces() + 3;
+    const std::vector<TraceWorld::BoxId> solids =
+        BuildSecondHalf(engine.trace, static_cast<int16_t>(ladderSurface), halfWidth);
+    const float standingEye = movement->GetEyeOffset(false).z;
+    bool ok = true;
+    auto report = [&](bool legOk) {
+        ok = ok && legOk;
+        return Verdict(legOk);
+    };
+
+    // Duck: fully ducked before the ceiling, let go under it, standing up
+    // only past its end.
+    course.Place(Vector(0, kDuckLane, 0));
+    const bool ducked = course.RunUntil(64, 0.0f, BTN_DUCK, [&] { return IsDucked(player); });
+    const bool under = course.RunUntil(256, 400.0f, BTN_DUCK,
+                                       [&] { return course.Origin().x > (kCeilingX + kCeilingEnd) * 0.5f; });
+    course.RunUntil(256, 400.0f, 0, [&] { return course.Origin().x > kCeilingEnd - halfWidth - 8.0f; });
+    const bool stayedDucked = IsDucked(player);
+    const float crouchSpeed = course.Speed2D();
+    const bool stood =
+        course.RunUntil(256, 400.0f, 0, [&] { return !IsDucked(player) && !player->m_Local.m_bDucking; });
+    const bool duckOk = ducked && under && stayedDucked && stood && course.Origin().x > kCeilingEnd &&
+                        player->m_vecViewOffset.z == standingEye && Near(course.Origin().z, 0.0f);
+    std::fprintf(out,
+                 "movement: duck under a ceiling %.0f high at %.1f units/s, still ducked at its end, "
+                 "standing at x %.2f: %s\n",
+                 kCeilingZ, crouchSpeed, course.Origin().x, report(duckOk));
+
+    // Duck-jump: a run-up, a jump with duck held; the tucked feet clear the
+    // ledge a standing jump could not.
+    course.Place(Vector(-200, kDuckJumpLane, 0));
+    course.RunUntil(256, 400.0f, 0, [&] { return course.Origin().x >= kDuckLedgeX - halfWidth - 100.0f; });
+    course.ResetExtremes();
+    course.Run(1, 400.0f, BTN_DUCK | BTN_JUMP);
+    const bool landed = course.RunUntil(128, 400.0f, BTN_DUCK, [&] {
+        return player->m_hGroundEntity.IsValid() && course.Origin().x > kDuckLedgeX;
+    });
+    const float landedZ = course.Origin().z;
+    const float landedX = course.Origin().x;
+    const bool stoodUp =
+        course.RunUntil(64, 0.0f, 0, [&] { return !IsDucked(player) && !player->m_Local.m_bDucking; });
+    const bool duckJumpOk =
+        landed && stoodUp && landedZ > kDuckLedgeTop && Near(course.Origin().z, kDuckLedgeTop);
+    std::fprintf(out,
+                 "movement: duck-jump onto a ledge %.0f high, landed at (%.2f, %.2f), standing again: %s\n",
+                 kDuckLedgeTop, landedX, landedZ, report(duckJumpOk));
+
+    // Ladders: walked into, climbed, jumped off back to the floor.
+    auto climb = [&](float lane, float& top, float& pushOff, float& landX) {
+        course.Place(Vector(kLadderX - halfWidth - 16.0f, lane, 0));
+        const bool on =
+            course.RunUntil(64, 200.0f, BTN_FORWARD, [&] { return player->m_MoveType == MOVETYPE_LADDER; });
+        course.RunUntil(256, 200.0f, BTN_FORWARD, [&] { return course.Origin().z >= 100.0f; });
+        top = course.Origin().z;
+        course.Run(1, 0.0f, BTN_JUMP);
+        pushOff = -course.Velocity().x;
+        const bool off = player->m_MoveType == MOVETYPE_WALK;
+        const bool down = course.RunUntil(256, 0.0f, 0, [&] { return player->m_hGroundEntity.IsValid(); });
+        landX = course.Origin().x;
+        return on && off && down && top >= 100.0f && Near(course.Origin().z, 0.0f) &&
+               landX < kLadderX - 100.0f;
+    };
+    float bitTop = 0, bitPush = 0, bitLand = 0, surfaceTop = 0, surfacePush = 0, surfaceLand = 0;
+    const bool bitOk = climb(kLadderLane, bitTop, bitPush, bitLand);
+    const bool surfaceOk = climb(kSurfaceLadderLane, surfaceTop, surfacePush, surfaceLand);
+    std::fprintf(
+        out,
+        "movement: ladder by contents climbed to z %.2f, pushed off at %.1f units/s, landed at x %.2f; "
+        "by climbable surface to z %.2f, %.1f units/s, x %.2f: %s\n",
+        bitTop, bitPush, bitLand, surfaceTop, surfacePush, surfaceLand, report(bitOk && surfaceOk));
+
+    // Noclip: straight through the thin wall.
+    course.Place(Vector(0, kWallLane, 0));
+    player->m_MoveType = MOVETYPE_NOCLIP;
+    const bool through =
+        course.RunUntil(256, 400.0f, 0, [&] { return course.Origin().x > kThinWallX + 64.0f; });
+    const float noclipX = course.Origin().x;
+    player->m_MoveType = MOVETYPE_WALK;
+    player->m_MoveCollide = 0;
+    std::fprintf(out, "movement: noclip through the wall at x %.0f to x %.2f: %s\n", kThinWallX, noclipX,
+                 report(through));
+
+    // Spectator: roaming through the wall with "sv_specnoclip" 1, along it
+    // with 0; then chasing a moving entity.
+    player->m_iObserverMode = OBSERVER_ROAMING;
+    player->m_MoveType = MOVETYPE_OBSERVER;
+    course.Place(Vector(0, kWallLane, 32));
+    const bool roamedThrough =
+        course.RunUntil(256, 400.0f, 0, [&] { return course.Origin().x > kThinWallX + 64.0f; });
+    ConVar* specNoclip = engine.console.FindVar("sv_specnoclip");
+    if (specNoclip) specNoclip->SetIntValue(0);
+    course.Place(Vector(0, kWallLane, 32));
+    course.Run(128, 400.0f);
+    const float stoppedX = course.Origin().x;
+    // Against the wall's face, short of it by the observer hull's half width.
+    const bool stopped =
+        specNoclip && stoppedX < kThinWallX && stoppedX > kThinWallX - 32.0f && course.Velocity().x == 0.0f;
+    if (specNoclip) specNoclip->SetIntValue(1);
+
+    // The followed entity moves along +y as the server updates it.
+    auto followedAt = [&](int32_t step) {
+        return ServerPropList{
+            ServerProp::Vec("m_vecOrigin", 500.0f, kWallLane + 4.0f * static_cast<float>(step), 16.0f),
+            ServerProp::Vec("m_angRotation", 0.0f, 90.0f, 0.0f)};
+    };
+    IClientNetworkable* followedPart = net.CreateEntity("CBaseEntity", kFollowedIndex, 1, followedAt(0));
+    bool followed = false;
+    Vector chaseStart;
+    if (followedPart) {
+        C_BaseEntity* followedEntity = followedPart->GetOwnerUnknown()->GetEntityBase();
+        player->m_iObserverMode = OBSERVER_CHASE;
+        player->m_hObserverTarget = followedEntity->GetOwnHandle();
+        followed = true;
+        for (int32_t step = 1; step <= 32; ++step) {
+            net.UpdateEntity(kFollowedIndex, followedAt(step));
+            course.Run(1, 0.0f);
+            if (step == 1) chaseStart = course.Origin();
+            followed = followed && course.Origin() == followedEntity->GetWorldPosition() &&
+                       course.State().viewAngles == followedEntity->GetWorldRotation();
+        }
+        followed = followed && course.Origin().y > chaseStart.y;
+        player->m_hObserverTarget = EHandle();
+        net.ReleaseEntity(kFollowedIndex);
+    }
+    const Vector chaseEnd = course.Origin();
+    player->m_iObserverMode = 0;
+    player->m_MoveType = MOVETYPE_WALK;
+    player->m_MoveCollide = 0;
+    std::fprintf(out,
+                 "movement: spectator roamed through the wall, stopped at x %.2f without \"sv_specnoclip\", "
+                 "chased a moving entity to (%.2f, %.2f, %.2f): %s\n",
+                 stoppedX, chaseEnd.x, chaseEnd.y, chaseEnd.z, report(roamedThrough && stopped && followed));
+
+    // Toss: dropped as a bouncing body, coming to rest on the floor.
+    course.Place(Vector(0, kTossLane, 100));
+    player->m_MoveType = MOVETYPE_FLYGRAVITY;
+    player->m_MoveCollide = 1;  // bounce
+    const float savedFriction = player->m_surfaceFriction;
+    player->m_surfaceFriction = 0.5f;
+    int32_t bounces = 0;
+    bool falling = true;
+    const bool rested = course.RunUntil(512, 0.0f, 0, [&] {
+        if (falling && course.Velocity().z > 0.0f) ++bounces;
+        falling = course.Velocity().z <= 0.0f;
+        return player->m_hGroundEntity.IsValid() && course.Velocity() == Vector(0.0f, 0.0f, 0.0f);
+    });
+    const Vector rest = course.Origin();
+    course.Run(16, 0.0f);
+    const bool tossOk = rested && bounces >= 2 && Near(rest.z, 0.0f) && course.Origin() == rest;
+    player->m_surfaceFriction = savedFriction;
+    player->m_MoveType = MOVETYPE_WALK;
+    player->m_MoveCollide = 0;
+    std::fprintf(out, "movement: toss bounced %d time(s), at rest at z %.2f: %s\n", bounces, rest.z,
+                 report(tossOk));
+
+    // Unstuck: spawned 0.1 into a corridor's wall; the stuck check frees it.
+    const Vector spawn(0.0f, kTightLane, 0.0f);
+    course.Place(spawn);
+    course.NumberCommands(true);
+    const bool freed = course.RunUntil(64, 0.0f, 0, [&] { return !(course.Origin() == spawn); });
+    course.NumberCommands(false);
+    const bool unstuckOk = freed && course.Origin() == spawn + Vector(0.0f, -0.125f, 0.0f);
+    std::fprintf(out, "movement: unstuck from a spawn %.1f into the wall, moved to (%.3f, %.3f, %.3f): %s\n",
+                 kSpawnOverlap, course.Origin().x, course.Origin().y, course.Origin().z, report(unstuckOk));
+
+    for (TraceWorld::BoxId id : solids) engine.trace.RemoveBox(id);
+    return ok;
 }
 
 }  // namespace
@@ -228,6 +484,8 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     const bool swimOk = course.Origin().z < 128.0f && course.Origin().z > 0.0f && course.Velocity().z < 0.0f;
     std::fprintf(out, "movement: swim sinks from z 128 to %.2f at %.1f units/s down: %s\n", course.Origin().z,
                  -course.Velocity().z, report(swimOk));
+
+    ok = RunSecondHalf(course, movement, player, net, engine, halfWidth, out) && ok;
 
     std::fprintf(out, "movement: %d traces for the course\n", engine.trace.Traces() - tracesBefore);
     for (TraceWorld::BoxId id : solids) engine.trace.RemoveBox(id);

@@ -76,6 +76,10 @@ public:
     static constexpr int32_t kContentsCurrentMask = 0xFC0000;
     static constexpr float kStopShort = 1.0f / 32.0f;  // units; see the stop-short rule above
 
+    // Ladders: a brush that is both solid and climbable carries this bit
+    // beside kContentsSolid, so the player's solid mask still stops at it.
+    static constexpr int32_t kContentsLadder = 0x20000000;
+
     // A ramp: the box cut by one slanted plane, solid where
     // dot(normal, point) <= dist. The normal is made unit length; a zero or
     // non-finite one, or a box as AddWorldBox refuses, answers kNoBox. Traces

@@ -6,7 +6,8 @@
 //
 // gamemovement.cpp holds the command frame, the hull queries, the trace
 // helpers and the console variables; gamemovement_walk.cpp walking, air,
-// water, jumping, collision, ducking, ladders, noclip, observer and toss.
+// water, jumping and collision; gamemovement_special.cpp ducking, ladders,
+// noclip, observer, toss and getting unstuck.
 #pragma once
 #include <cstdint>
 
@@ -80,6 +81,12 @@ constexpr uint8_t MOVETYPE_FLYGRAVITY = 5;
 constexpr uint8_t MOVETYPE_NOCLIP = 8;
 constexpr uint8_t MOVETYPE_LADDER = 9;
 constexpr uint8_t MOVETYPE_OBSERVER = 10;
+
+// The player's observer modes movement acts on: following a target through
+// its eyes or from behind, and roaming freely.
+constexpr int32_t OBSERVER_IN_EYE = 3;
+constexpr int32_t OBSERVER_CHASE = 4;
+constexpr int32_t OBSERVER_ROAMING = 5;
 
 // Periodic check kinds for GetCheckTickInterval.
 constexpr int32_t MOVE_CHECK_GROUND = 0;
@@ -188,6 +195,12 @@ public:
     void ResolveFlyCollision(const TraceResult& trace, const Vector& move);
     // 1 when the player is still stuck.
     int32_t ResolveStuck();
+    // The stuck nudges, in the order they are tried; built on first use.
+    static constexpr int32_t kStuckOffsets = 54;
+    static const Vector& StuckOffsetAt(int32_t index);  // index 0..53
+    // The player's next nudge; answers its index in the table.
+    int32_t TakeStuckOffset(Vector& offset);
+    void ResetStuckOffsets();
 
     // Players whose entity index is below this have a stuck-check slot.
     static constexpr int32_t kStuckCheckEntities = 81;

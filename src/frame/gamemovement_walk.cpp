@@ -11,7 +11,6 @@
 //   Water
 //   Collision: sliding, steps and slopes
 //   Ground and landing
-//   Slots of ducking, ladders, noclip, observer, toss and stuck
 #include <cmath>
 
 #include "engine/physics.h"
@@ -954,28 +953,3 @@ void CGameMovement::HandleLanding() {
         m_pPlayer->m_Local.m_flFallVelocity = 0.0f;
     }
 }
-
-// ---- Slots of ducking, ladders, noclip, observer, toss and stuck ----------------
-
-// That movement comes later; until then nobody ducks, no ladder is ever
-// found, the other move types stand still and nobody is ever stuck.
-bool CGameMovement::TryLadderMove() { return false; }
-int32_t CGameMovement::ResolveStuck() { return 0; }
-void CGameMovement::RunTossMode() {}
-void CGameMovement::RunObserverMode() {}
-void CGameMovement::RunLadderMode() {}
-bool CGameMovement::IsClimbableSurface(const TraceResult&) { return false; }
-void CGameMovement::UpdateDuck() {}
-void CGameMovement::ApplyDuckSpeedCrop() {}
-void CGameMovement::CompleteUnduck() {}
-void CGameMovement::CompleteDuck() {}
-bool CGameMovement::HasRoomToUnduck() { return true; }
-void CGameMovement::UpdateDuckJumpEye() {}
-bool CGameMovement::HasRoomToUnduckJump(TraceResult&) { return false; }
-void CGameMovement::BeginUnduckJump() {}
-void CGameMovement::CompleteUnduckJump(const TraceResult&) {}
-void CGameMovement::SetDuckEyeBlend(float) {}
-void CGameMovement::FreeCrouchStuck(bool) {}
-void CGameMovement::RunNoclipMode(float, float) {}
-void CGameMovement::PushAlong(const Vector&, TraceResult&) {}
-void CGameMovement::ResolveFlyCollision(const TraceResult&, const Vector&) {}

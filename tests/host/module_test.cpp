@@ -130,8 +130,9 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
           "1 material-cache call(s)",
           // The movement course after the level's frames, one line per leg.
           "movement: walk", "movement: wall", "movement: step", "movement: ramp", "movement: jump",
-          "movement: fall", "movement: swim", "client: level ended", "client: shut down",
-          "session finished: ok"}) {
+          "movement: fall", "movement: swim", "movement: duck", "movement: duck-jump", "movement: ladder",
+          "movement: noclip", "movement: spectator", "movement: toss", "movement: unstuck",
+          "client: level ended", "client: shut down", "session finished: ok"}) {
         const size_t found = report.find(phase, at);
         EXPECT_NE(found, std::string::npos) << phase << "\n" << report;
         if (found != std::string::npos) at = found;
@@ -144,7 +145,7 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
         if (text.ends_with(": as expected")) ++legsAsExpected;
         EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
     }
-    EXPECT_EQ(legsAsExpected, 7) << report;
+    EXPECT_EQ(legsAsExpected, 14) << report;
 }
 
 TEST(HostSession, MissingModuleIsReportedNotCrashed) {
