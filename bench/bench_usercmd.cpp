@@ -12,10 +12,14 @@
 #include "alloccount.h"
 #include "engine/engineclient.h"
 #include "engine/globals.h"
+#include "engine/inputsystem.h"
+#include "engine/tessel.h"
 #include "frame/cdll_client_int.h"
 #include "frame/input.h"
 #include "lattice/bitstream.h"
+#include "lattice/convar.h"
 #include "plinth/memalloc.h"
+#include "tessel/toolkit.h"
 
 namespace {
 
@@ -50,6 +54,11 @@ public:
     const ClientTextMessage* TextMessageGet(const char*) override { return nullptr; }
     void* SaveAllocMemory(uint32_t, uint32_t) override { return nullptr; }
     void SaveFreeMemory(void*) override {}
+    void GetScreenSize(int32_t& wide, int32_t& tall) override {
+        wide = 1024;
+        tall = 768;
+    }
+    void KeyEvent(int32_t, int32_t) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};
@@ -73,6 +82,81 @@ struct TypicalPlayer {
     BenchEngineClient engine;
     EngineGlobals globals{};
     CInput in;
+};
+
+// A player looking around with the mouse while a joystick moves and turns
+// them: the cursor drifts from the centre between commands, the sticks sit
+// off centre, filtering and custom acceleration are on.
+class BenchSurface final : public tessel::ISurfaceService {
+public:
+    void* QueryInterface(const char*) override { return nullptr; }
+    void SetCursorShape(int32_t) override {}
+    void GetScreenSize(int32_t& wide, int32_t& tall) override {
+        wide = 1024;
+        tall = 768;
+    }
+    bool IsCursorVisible() override { return false; }
+    bool IsCursorLocked() override { return true; }
+};
+
+class BenchCursor final : public tessel::IInputService {
+public:
+    void GetCursorPos(int32_t& x, int32_t& y) override {
+        x = m_x;
+        y = m_y;
+    }
+    void SetCursorPos(int32_t x, int32_t y) override {
+        m_x = x;
+        m_y = y;
+    }
+    void Drift(int32_t dx, int32_t dy) {
+        m_x += dx;
+        m_y += dy;
+    }
+
+private:
+    int32_t m_x = 512, m_y = 384;
+};
+
+class BenchJoystick final : public IInputSystem {
+public:
+    void StopRumble() override {}
+    bool IsJoystickPresent() override { return true; }
+    int32_t GetAnalogValue(int32_t axisCode) override { return axisCode == 3 ? 12000 : -20000; }
+};
+
+BenchSurface g_benchSurface;
+BenchCursor g_benchCursor;
+BenchJoystick g_benchJoystick;
+
+void* BenchToolkitFactory(const char* name, int32_t* returnCode) {
+    if (returnCode) *returnCode = 0;
+    if (std::strcmp(name, TESSEL_SURFACE_INTERFACE_VERSION) == 0)
+        return static_cast<tessel::ISurfaceService*>(&g_benchSurface);
+    if (std::strcmp(name, TESSEL_INPUT_INTERFACE_VERSION) == 0)
+        return static_cast<tessel::IInputService*>(&g_benchCursor);
+    return nullptr;
+}
+
+struct LookingPlayer : TypicalPlayer {
+    LookingPlayer() {
+        CreateInterfaceFn factories[] = {&BenchToolkitFactory};
+        // Only the surface and the cursor exist here, so the connection as a
+        // whole reports failure; those two are bound all the same.
+        (void)tessel::ConnectInterfaces("CLIENT", factories, 1);
+        g_pEngineInputSystem = &g_benchJoystick;
+        joystick.SetString("1");
+        m_filter.SetString("1");
+        m_customaccel.SetString("1");
+        in.EngageMouse();
+    }
+    ~LookingPlayer() {
+        in.DisengageMouse();
+        joystick.ResetToDefault();
+        m_filter.ResetToDefault();
+        m_customaccel.ResetToDefault();
+        g_pEngineInputSystem = nullptr;
+    }
 };
 
 void SetAllocationCounter(benchmark::State& state, int64_t before) {
@@ -119,6 +203,30 @@ void BM_CreateMove(benchmark::State& state) {
     SetAllocationCounter(state, before);
 }
 BENCHMARK(BM_CreateMove);
+
+void BM_CreateMoveMouseAndJoystick(benchmark::State& state) {
+    LookingPlayer player;
+    unsigned char buffer[64];
+    int32_t n = 1;
+    int32_t turned = 0;
+    const int64_t before = Allocations();
+    for (auto _ : state) {
+        g_benchCursor.Drift((n & 7) - 3, (n & 3) - 1);
+        player.globals.tickcount = n;
+        player.in.BuildUserCommand(n, 1.0f / 64.0f, true);
+        CBitStreamWriter w(buffer, sizeof(buffer));
+        const bool ok = player.in.WriteUserCommandDelta(&w, n - 1, n, true);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(buffer);
+        turned += player.in.FindUserCommand(n)->mouse_dx != 0;
+        ++n;
+    }
+    SetAllocationCounter(state, before);
+    // Proof that the mouse and joystick took part at all.
+    state.counters["turning_cmds"] =
+        benchmark::Counter(static_cast<double>(turned) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_CreateMoveMouseAndJoystick);
 
 // The delta of a typical command against its predecessor, written and read.
 void BM_DeltaWriteRead(benchmark::State& state) {

@@ -82,6 +82,10 @@ public:
     virtual void* SaveAllocMemory(uint32_t count, uint32_t size) = 0;
     // Returns memory from SaveAllocMemory; null is ignored.
     virtual void SaveFreeMemory(void* memory) = 0;
+    // Mouse and joystick input: the engine window's size in pixels, and a
+    // key event for the engine's own key handling (down 1, up 0).
+    virtual void GetScreenSize(int32_t& wide, int32_t& tall) = 0;
+    virtual void KeyEvent(int32_t keyCode, int32_t down) = 0;
 
 protected:
     ~IVEngineClient() = default;

@@ -52,6 +52,10 @@ public:
     virtual void SetCursorShape(int32_t shape) = 0;
     // The screen size in pixels.
     virtual void GetScreenSize(int32_t& wide, int32_t& tall) = 0;
+    // Mouse look: whether the cursor is drawn, and whether it is held in
+    // place for the game (locked) rather than free for the GUI.
+    virtual bool IsCursorVisible() = 0;
+    virtual bool IsCursorLocked() = 0;
 
 protected:
     ~ISurfaceService() = default;
@@ -68,6 +72,11 @@ protected:
 };
 
 class IInputService {
+public:
+    // The cursor position in pixels of the engine window.
+    virtual void GetCursorPos(int32_t& x, int32_t& y) = 0;
+    virtual void SetCursorPos(int32_t x, int32_t y) = 0;
+
 protected:
     ~IInputService() = default;
 };

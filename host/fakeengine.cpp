@@ -170,6 +170,7 @@ FakeEngine::FakeEngine() {
     engineClient.AttachLeafWorld(&leafWorld);
     engineClient.AttachTextMessages(&textMessages);
     renderView.AttachLeafWorld(&leafWorld);
+    surface.AttachCursor(&cursor);
     tools.AttachGlobals(&globals);
     globals.maxClients = 1;
     globals.interval_per_tick = 0.015f;
@@ -228,7 +229,7 @@ void FakeEngine::Register() {
     app.Add(TESSEL_SURFACE_INTERFACE_VERSION, static_cast<tessel::ISurfaceService*>(&surface));
     app.Add(TESSEL_SCHEME_INTERFACE_VERSION, static_cast<tessel::ISchemeService*>(&m_schemeService));
     app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&m_systemService));
-    app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&m_inputService));
+    app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&inputService));
     app.Add(TESSEL_LOCALIZE_INTERFACE_VERSION, static_cast<tessel::ILocalizeService*>(&m_localizeService));
     app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&m_inputInternal));
 

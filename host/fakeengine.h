@@ -29,6 +29,7 @@
 #include "host/engineeffects.h"
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
+#include "host/fakeinputdevices.h"
 #include "host/fakematerialstub.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
@@ -108,6 +109,18 @@ public:
     // Save memory comes from the host's heap and is counted (savememory.cpp).
     void* SaveAllocMemory(uint32_t count, uint32_t size) override;
     void SaveFreeMemory(void* memory) override;
+    // Mouse input: the engine window's size (1024 x 768 unless set), and the
+    // key events the client sends, logged.
+    void GetScreenSize(int32_t& wide, int32_t& tall) override {
+        wide = m_screenWide;
+        tall = m_screenTall;
+    }
+    void KeyEvent(int32_t keyCode, int32_t down) override { m_keyEvents.Record(keyCode, down); }
+    void SetScreenSize(int32_t wide, int32_t tall) {
+        m_screenWide = wide;
+        m_screenTall = tall;
+    }
+    KeyEventLog& KeyEvents() { return m_keyEvents; }
 
     struct NotifyLine {
         int32_t line;
@@ -172,6 +185,9 @@ private:
     LeafWorld* m_leafWorld = nullptr;
     std::vector<NotifyLine> m_notifyLines;
     const TextMessageStore* m_textMessages = nullptr;
+    int32_t m_screenWide = 1024;
+    int32_t m_screenTall = 768;
+    KeyEventLog m_keyEvents;
 };
 
 class FakeEngineSound final : public IEngineSound {
@@ -215,6 +231,10 @@ class FakeInputSystem final : public IInputSystem {
 public:
     void StopRumble() override { ++m_stopRumbles; }
     int StopRumbles() const { return m_stopRumbles; }
+    // The scripted joystick answers presence and readings.
+    bool IsJoystickPresent() override { return joystick.present; }
+    int32_t GetAnalogValue(int32_t axisCode) override { return joystick.Reading(axisCode); }
+    FakeJoystick joystick;
 
 private:
     int m_stopRumbles = 0;
@@ -285,6 +305,11 @@ public:
         m_wide = wide;
         m_tall = tall;
     }
+    // Answered from the attached cursor; without one the cursor is hidden
+    // and free.
+    bool IsCursorVisible() override { return m_cursorState && m_cursorState->visible; }
+    bool IsCursorLocked() override { return m_cursorState && m_cursorState->locked; }
+    void AttachCursor(const FakeCursor* cursor) { m_cursorState = cursor; }
     FakeMatSystemSurface& DrawingSurface() { return m_surface; }
     void Refuse(bool refuse) { m_refuse = refuse; }
     int32_t CursorShape() const { return m_cursor; }
@@ -297,6 +322,7 @@ private:
     int32_t m_wide = 1024;
     int32_t m_tall = 768;
     std::vector<std::string> m_queries;
+    const FakeCursor* m_cursorState = nullptr;
 };
 
 // Engine objects the start-up only binds: distinct, non-null, no behaviour.
@@ -342,6 +368,9 @@ public:
     FakeEngineTessel engineTessel;
     FakeToolkitService toolkit;
     FakeSurfaceService surface;
+    // The GUI cursor, read and moved through the toolkit's input service.
+    FakeCursor cursor;
+    FakeInputService inputService{cursor};
     FakePanelService panels;
     // The engine's client text messages, empty until a test adds some.
     TextMessageStore textMessages;
@@ -377,7 +406,6 @@ private:
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
     BoundOnly<tessel::ISchemeService> m_schemeService;
     BoundOnly<tessel::ISystemService> m_systemService;
-    BoundOnly<tessel::IInputService> m_inputService;
     BoundOnly<tessel::ILocalizeService> m_localizeService;
     BoundOnly<tessel::IInputInternal> m_inputInternal;
 

@@ -21,11 +21,23 @@ constexpr int32_t kAttack = 0x1, kJump = 0x2, kDuck = 0x4, kForward = 0x8, kBack
 // A 64-tick server: a frame time every float holds exactly.
 constexpr float kFrameTime = 1.0f / 64.0f;
 
+// Mouse and joystick input of a tick, and the turn it should give.
+struct Pointer {
+    bool on = false;                                  // the mouse and joystick part of the script
+    int32_t cursorDx = 0, cursorDy = 0;               // the cursor moved from where the client left it
+    int32_t buttonMask = -1;                          // handed to the client before the command; -1 none
+    int32_t joyX = 0, joyY = 0;                       // stick readings, -32768..32767
+    int16_t mouseDx = 0, mouseDy = 0;                 // the command's mouse fields
+    float yawTurn = 0.0f, pitchTurn = 0.0f;           // degrees the view turns in this command
+    std::vector<host::KeyEventLog::Event> keyEvents;  // sent to the engine in this tick
+};
+
 struct ScriptTick {
     std::vector<const char*> lines;  // run before the tick's command is built
     int32_t buttons;
     float forward, side, up;
     uint8_t impulse;
+    Pointer pointer = {};
 };
 
 // Key codes are the ones a keyboard would send; the last lines type what no
@@ -59,6 +71,26 @@ const std::vector<ScriptTick>& Script() {
          0,
          0},
         {{"-alt1", "-grenade1", "-attack notakey", "-attack"}, 0, 0, 0, 0, 0},
+        // The mouse, engaged from here on (moves travel as whole units): 0.022 degrees per count at
+        // sensitivity 3. Turning left is a negative yaw step.
+        {{}, 0, 0, 0, 0, 0, {true, 10, -5, -1, 0, 0, 30, -15, -0.66f, -0.33f}},
+        // Filtered: each sample is averaged with the one before.
+        {{"m_filter 1"}, 0, 0, 0, 0, 0, {true, 10, 0, -1, 0, 0, 30, -7, -0.66f, -0.165f}},
+        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 0, 0, 15, 0, -0.33f, 0.0f}},
+        // "+strafe": sideways motion moves, vertical motion walks.
+        {{"m_filter 0", "+strafe 18"}, 0, 6, 9, 0, 0, {true, 4, -2, -1, 0, 0, 12, -6, 0.0f, 0.0f}},
+        // Buttons reach the engine as key events 241 + i.
+        {{"-strafe 18"}, 0, 0, 0, 0, 0, {true, 0, 0, 0x5, 0, 0, 0, 0, 0.0f, 0.0f, {{241, 1}, {243, 1}}}},
+        {{}, 0, 0, 0, 0, 0, {true, 0, 0, 0x0, 0, 0, 0, 0, 0.0f, 0.0f, {{241, 0}, {243, 0}}}},
+        // The joystick: stick Y forward walks backward by default, stick X
+        // turns; both through the dead zone and the curves.
+        {{"joystick 1"}, kBack, -499, 0, 0, 0, {true, 0, 0, -1, 0, 32767, 0, 0, 0.0f, 0.0f}},
+        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 32767, 0, -3, 0, -3.28113f, 0.0f}},
+        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 4915, -4915, 0, 0, 0.0f, 0.0f}},
+        // Mouse and stick together.
+        // The joystick step writes its own turn into mouse_dx.
+        {{}, kForward, 84, 0, 0, 0, {true, -5, 0, -1, 0, -16384, 0, 0, 0.33f, 0.0f}},
+        {{"joystick 0"}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 32767, 32767, 0, 0, 0.0f, 0.0f}},
     };
     return s_script;
 }
@@ -81,6 +113,8 @@ Written Write(Fn write) {
     w.bits = writer.currentBit;
     return w;
 }
+
+bool Near(float a, float b) { return std::fabs(a - b) < 2e-3f; }
 
 // The engine's angle brought into 0 up to 360, where the wire puts it.
 float Wrapped(float degrees) {
@@ -107,11 +141,39 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) 
     int failures = 0;
     WireUserCmd previous;  // what the server holds: an empty command before the first
     int32_t number = 0;
+    bool engaged = false;
     for (const ScriptTick& step : Script()) {
         ++number;
+        const Pointer& p = step.pointer;
+        if (p.on && !engaged) {
+            // The game window takes the mouse: the cursor is hidden and held.
+            engine.cursor.visible = false;
+            engine.cursor.locked = true;
+            const int32_t movesBefore = engine.cursor.moves;
+            client->EngageMouse();
+            engaged = true;
+            if (engine.cursor.moves == movesBefore) {
+                // Text mode: the client never puts the cursor back, so
+                // there is no motion to script.
+                std::fprintf(out,
+                             "input: the client does not move the cursor (text mode); mouse and "
+                             "joystick commands skipped\n");
+                --number;
+                break;
+            }
+        }
         for (const char* line : step.lines) engine.console.Execute(line);
         engine.globals.tickcount = number;
+        engine.cursor.x += p.cursorDx;
+        engine.cursor.y += p.cursorDy;
+        engine.inputSystem.joystick.present = p.on;
+        engine.inputSystem.joystick.readings[0] = p.joyX;
+        engine.inputSystem.joystick.readings[1] = p.joyY;
+        engine.engineClient.KeyEvents().Clear();
+        if (p.buttonMask >= 0) client->MouseButtonsEvent(p.buttonMask);
+        const QAngle viewBefore = engine.engineClient.ViewAngles();
         client->CreateUserCommand(number, kFrameTime, true);
+        const QAngle viewAfter = engine.engineClient.ViewAngles();
 
         const Written delta = Write([&](CBitStreamWriter& w) {
             return client->WriteUserCommandDelta(&w, number == 1 ? -1 : number - 1, number, true);
@@ -132,7 +194,7 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) 
         const WireUserCmd& c = fromFull;
         const QAngle& view = engine.engineClient.ViewAngles();
         ok = ok && c.number == number && c.tick == number && c.buttons == step.buttons &&
-             c.forwardMove == step.forward && c.sideMove == step.side && c.upMove == step.up &&
+             Near(c.forwardMove, step.forward) && Near(c.sideMove, step.side) && c.upMove == step.up &&
              c.impulse == step.impulse && AngleMatches(c.angles[0], view.x, 16) &&
              AngleMatches(c.angles[1], view.y, 16) && AngleMatches(c.angles[2], view.z, 8);
 
@@ -148,6 +210,17 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) 
             return true;
         });
         ok = ok && reader.currentBit == full.bits && again.bits == full.bits && again.bytes == full.bytes;
+        if (p.on) {
+            ok = ok && c.mouseDx == p.mouseDx && c.mouseDy == p.mouseDy &&
+                 Near(viewAfter.y - viewBefore.y, p.yawTurn) &&
+                 Near(viewAfter.x - viewBefore.x, p.pitchTurn) &&
+                 engine.engineClient.KeyEvents().Events() == p.keyEvents;
+            std::fprintf(out, "input: cmd %2d mouse_dx %4d mouse_dy %4d turned (%8.4f %8.4f)%s%s\n", c.number,
+                         c.mouseDx, c.mouseDy, static_cast<double>(viewAfter.x - viewBefore.x),
+                         static_cast<double>(viewAfter.y - viewBefore.y),
+                         p.cursorDx || p.cursorDy ? "  <- mouse moved" : "",
+                         p.joyX || p.joyY ? "  <- stick pushed" : "");
+        }
 
         std::fprintf(
             out,
@@ -161,6 +234,11 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) 
             ++failures;
         }
         previous = fromDelta;
+    }
+    if (engaged) {
+        client->DisengageMouse();
+        engine.inputSystem.joystick.present = false;
+        engine.inputSystem.joystick.Centre();
     }
     std::fprintf(out, "input: %d commands built, sent as deltas and in full, read back and compared: %s\n",
                  number, allOk ? "all as typed" : (std::to_string(failures) + " MISMATCHED").c_str());

@@ -25,4 +25,26 @@ bool CurrentWorkingFolder(char* out, int outSize);
 // File name suffix of shared libraries on this platform (".so" or ".dll").
 const char* SharedLibrarySuffix();
 
+// The system-wide mouse settings, three integers in this order: first
+// acceleration threshold, second acceleration threshold, acceleration
+// (speed). False when the system refused; on failure `params` is left as
+// it was. A write lasts until the next one or the end of the session; it is
+// never saved to the user's profile.
+bool GetMouseParameters(int32_t params[3]);
+bool SetMouseParameters(const int32_t params[3]);
+
+// An in-memory stand-in for the mouse settings. Where the system has no such
+// settings it is always used; on Windows tests select it, so that running
+// them never changes the machine's mouse.
+struct FakeMouseParameterStore {
+    int32_t values[3] = {6, 10, 1};
+    bool failGet = false;  // the next reads fail while set
+    bool failSet = false;  // the next writes fail while set
+    int32_t gets = 0;      // calls made, failed ones included
+    int32_t sets = 0;
+};
+void UseFakeMouseParameters(bool use);
+// The stand-in's state, for tests to seed and read.
+FakeMouseParameterStore& FakeMouseParameters();
+
 }  // namespace os

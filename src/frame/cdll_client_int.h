@@ -14,8 +14,6 @@ class IMaterial;
 
 // Set between the level start and the level end.
 extern bool g_bLevelInitialized;
-// Set by "-textmode": the client then never moves the GUI cursor.
-extern bool g_bTextMode;
 // Set when the "Materials" table gains an entry; read and cleared at the end
 // of the network update.
 extern bool g_bMaterialsChanged;

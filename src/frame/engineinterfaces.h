@@ -61,6 +61,8 @@ extern IMatSystemSurface* g_pMatSystemSurface;
 // Set at start-up by "-makedevshots": screenshots for development, drawn
 // without distance or screen-size fades.
 extern bool g_bMakingDevShots;
+// Set by "-textmode": the client then never moves the GUI cursor.
+extern bool g_bTextMode;
 
 // The engine-owned globals record, kept by pointer for the module's life.
 extern EngineGlobals* g_pGlobals;

@@ -38,7 +38,9 @@ CInput::~CInput() {
 }
 
 void CInput::Init() {
-    // A second Init without Shutdown starts over instead of leaking.
+    // A second Init without Shutdown starts over instead of leaking, and
+    // gives the user's mouse settings back before they are read again.
+    RestoreMouseParameters();
     delete[] m_pCommands;
     FreeNamedKeys();
     m_pCommands = new CUserCmd[MULTIPLAYER_BACKUP];
@@ -63,6 +65,9 @@ void CInput::Init() {
 
 void CInput::Shutdown() {
     DisengageMouse();
+    // Should the restore on disengaging have failed, one more try: the
+    // system keeps our forced settings otherwise.
+    RestoreMouseParameters();
     FreeNamedKeys();
     delete[] m_pCommands;
     m_pCommands = nullptr;
@@ -212,24 +217,10 @@ void CInput::TakeMouseAccumulation(float* x, float* y) {
 }
 
 // ---------------------------------------------------------------------------
-// Mouse, joystick and camera arrive with their own code; until then the
-// mouse stays unavailable (so it is never active), the joystick adds
-// nothing and the camera stays in first person.
+// The camera arrives with its own code; until then it stays in first
+// person. The mouse lives in input_mouse.cpp, the joystick in
+// input_joystick.cpp.
 
-void CInput::InitMouse() {}
-void CInput::MouseLook(CUserCmd*) {}
-void CInput::ApplyJoystick(CUserCmd*, float) {}
-void CInput::ApplyJoystickSettings() {}
-void CInput::GatherMouseMotion() {}
-void CInput::MouseButtonsEvent(int32_t) {}
-void CInput::EngageMouse() {}
-void CInput::DisengageMouse() {}
-void CInput::ClearMouseStates() {}
-float CInput::LookSpringValue() { return 0.0f; }
-void CInput::CursorScreenPosition(int32_t*, int32_t*, int32_t*, int32_t*) {}
-void CInput::SetCursorScreenPosition(int32_t, int32_t) {}
-void CInput::RecentreCursor() {}
-void CInput::ApplyMouseDelta(QAngle&, CUserCmd*, float, float) {}
 void CInput::UpdateCamera() {}
 void CInput::EnterThirdPerson() {}
 void CInput::EnterFirstPerson() {}

@@ -14,6 +14,23 @@ class CBitStreamWriter;
 class C_BaseEntity;
 class ConVar;
 
+// ---- Mouse and joystick: records ----
+
+// How one joystick axis feeds the command.
+struct JoystickAxis {
+    int32_t mapping = 0;   // game axis: 0 none, 1 forward, 2 look, 3 side, 4 turn
+    int32_t relative = 0;  // 0: the stick's position sets a rate; 16: the reading is itself a delta
+};
+
+// The joystick's axes X, Y, Z, R, U, V; the input system numbers them 3 to 8.
+constexpr int32_t JOYSTICK_AXIS_COUNT = 6;
+constexpr int32_t JOYSTICK_FIRST_AXIS_CODE = 3;
+// Mouse button i reaches the engine as key code 241 + i.
+constexpr int32_t MOUSE_FIRST_KEY_CODE = 241;
+constexpr int32_t MOUSE_BUTTON_COUNT = 5;
+
+// ---- end of mouse and joystick records ----
+
 // Commands kept for look-up by sequence number: prediction can look back at
 // most this far.
 constexpr int32_t MULTIPLAYER_BACKUP = 90;
@@ -139,6 +156,20 @@ protected:
     void ApplyJoystick(CUserCmd* cmd, float frameTime);
     void TakeMouseAccumulation(float* x, float* y);
 
+    // ---- Mouse and joystick: steps ----
+    // Forces changed "m_mouseaccel1/2" and "m_mousespeed" on the system.
+    void SyncMouseParameters();
+    // Averages with the previous sample when "m_filter" is on.
+    void FilterMouseDelta(float x, float y, float* outX, float* outY);
+    // Sensitivity, or the custom acceleration curve.
+    void ScaleMouseDelta(float* x, float* y);
+    void ScreenCentre(int32_t* x, int32_t* y);
+    void CursorPosition(int32_t* x, int32_t* y);
+    // Writes the saved system mouse settings back when a write of ours
+    // succeeded since they were read.
+    void RestoreMouseParameters();
+    // ---- end of mouse and joystick steps ----
+
     // The command ring slot of a number; null for a negative number or
     // before Init.
     CUserCmd* RingSlot(int32_t sequenceNumber);
@@ -157,6 +188,13 @@ protected:
     int32_t m_rgForcedMouseParms[3] = {0, 0, 0};
     bool m_rgMouseParmsForce[3] = {false, false, false};
     bool m_fMouseParmsRead = false;
+    // ---- Mouse and joystick: fields ----
+    JoystickAxis m_rgJoystickAxes[JOYSTICK_AXIS_COUNT];
+    // Some write of the forced settings succeeded and the saved ones are
+    // not back yet. Kept apart from the parameters-set flag, which a later
+    // failed write clears, so the user's settings are always restored.
+    bool m_fMouseParmsModified = false;
+    // ---- end of mouse and joystick fields ----
     NamedKey* m_pKeys = nullptr;
     bool m_fCameraInterceptingMouse = false;
     bool m_fCameraInThirdPerson = false;
@@ -180,3 +218,29 @@ extern ConVar cl_mouselook;
 // The joystick's master switch; it also makes forward and back moves set
 // their button bits.
 extern ConVar joystick;
+
+// ---- Mouse and joystick: console variables ----
+extern ConVar sensitivity, m_pitch, m_yaw, m_side, m_forward, m_filter, m_customaccel, m_customaccel_scale,
+    m_customaccel_max, m_customaccel_exponent, m_mouseaccel1, m_mouseaccel2, m_mousespeed, cl_mouseenable,
+    lookstrafe;
+extern ConVar joy_name, joy_advanced, joy_advaxisx, joy_advaxisy, joy_advaxisz, joy_advaxisr, joy_advaxisu,
+    joy_advaxisv, joy_forwardthreshold, joy_sidethreshold, joy_pitchthreshold, joy_yawthreshold,
+    joy_forwardsensitivity, joy_sidesensitivity, joy_pitchsensitivity, joy_yawsensitivity, joy_response_move,
+    joy_response_look, joy_lowend, joy_lowmap, joy_accelscale, joy_autoaimdampenrange, joy_autoaimdampen,
+    joy_diagonalpov, joy_display_input, joy_wingmanwarrior_turnhack, joy_autosprint, lookspring;
+
+// Joystick response curves. Fractions of full travel in, -1..1.
+// 1 quadratic, 2 cubic, 3 quadratic with a boost at the end; else linear.
+float Joystick_ResponseCurve(int32_t mode, float value);
+// The reading beyond the dead zone (threshold in raw units) as a fraction
+// of the travel left; 0 inside it.
+float Joystick_AxisFraction(float value, float threshold);
+// Look curve with acceleration past "joy_lowend"; index 0 pitch, 1 yaw.
+float Joystick_LookCurve(int32_t index, float value);
+// The look-acceleration state of pitch (0) and yaw (1), 0..1.
+extern float g_rgJoystickLookAccel[2];
+
+// A float truncated toward zero into a command's 16-bit mouse field:
+// saturates at the ends, NaN gives 0.
+int16_t Input_TruncateToShort(float value);
+// ---- end of mouse and joystick console variables ----

@@ -11,6 +11,7 @@
 #include "lattice/convar.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
+#include "render/viewrender.h"
 
 KeyButtonState in_speed, in_walk, in_jlook, in_strafe, in_klook, in_left, in_right, in_forward, in_back,
     in_moveleft, in_moveright, in_moveup, in_movedown, in_lookup, in_lookdown, in_use, in_jump, in_attack,
@@ -198,10 +199,6 @@ const ButtonBit kButtonBits[] = {
 };
 
 bool Held(const KeyButtonState& button) { return (button.state & KEYBUTTON_HELD) != 0; }
-
-// The view code stops re-centring the pitch once the player pitches by
-// hand; until the view renderer offers that there is nothing to stop.
-void View_StopPitchRecentring() {}
 
 }  // namespace
 

@@ -35,6 +35,14 @@ public:
     // Takes ownership; the element is deleted at shutdown.
     void AddHudElement(CHudElement* element);
 
+    // Mouse and joystick turning. The override of "sensitivity" (0 = none)
+    // and the field-of-view scale of turning speed are written by the
+    // player's zoom code once it exists; until then they keep these values.
+    float GetMouseSensitivity() const { return m_flMouseSensitivity; }
+    float GetFOVSensitivityScale() const { return m_flFOVSensitivityScale; }
+    float m_flMouseSensitivity = 0.0f;
+    float m_flFOVSensitivityScale = 1.0f;
+
 private:
     CUtlVector<CHudElement*> m_Elements;
     int32_t m_nResetHUDCalls = 0;

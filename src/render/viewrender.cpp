@@ -14,3 +14,10 @@ void CViewRender::Render(int32_t, int32_t, int32_t, int32_t) {
     GameSystems_PreRenderAll();
     GameSystems_PostRenderAll();
 }
+
+namespace {
+int32_t g_nPitchRecentringStops = 0;
+}  // namespace
+
+void View_StopPitchRecentring() { ++g_nPitchRecentringStops; }
+int32_t View_PitchRecentringStops() { return g_nPitchRecentringStops; }

@@ -55,6 +55,12 @@ extern IViewRender* view;
 void View_AllowCurrentViewQueries(bool allow);
 bool View_CurrentViewQueriesAllowed();
 
+// Keyboard, mouse and joystick look stop the view's automatic pitch
+// re-centring. The centring comes with the view code; until then the stops
+// are only counted.
+void View_StopPitchRecentring();
+int32_t View_PitchRecentringStops();
+
 // Resets the tone-mapping scale (1.0 at level start).
 void View_ResetToneMapping(float scale);
 
