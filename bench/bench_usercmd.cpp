@@ -208,23 +208,29 @@ void BM_CreateMoveMouseAndJoystick(benchmark::State& state) {
     LookingPlayer player;
     unsigned char buffer[64];
     int32_t n = 1;
-    int32_t turned = 0;
+    int32_t both = 0;
     const int64_t before = Allocations();
     for (auto _ : state) {
         g_benchCursor.Drift((n & 7) - 3, (n & 3) - 1);
+        QAngle viewBefore;
+        player.engine.GetViewAngles(viewBefore);
         player.globals.tickcount = n;
         player.in.BuildUserCommand(n, 1.0f / 64.0f, true);
         CBitStreamWriter w(buffer, sizeof(buffer));
         const bool ok = player.in.WriteUserCommandDelta(&w, n - 1, n, true);
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(buffer);
-        turned += player.in.FindUserCommand(n)->mouse_dx != 0;
+        // Only the mouse pitches (no +jlook); the held forward key alone
+        // walks at 500, the stick pulled back adds to it.
+        QAngle viewAfter;
+        player.engine.GetViewAngles(viewAfter);
+        both += viewAfter.x != viewBefore.x && player.in.FindUserCommand(n)->forward_move > 500.0f;
         ++n;
     }
     SetAllocationCounter(state, before);
     // Proof that the mouse and joystick took part at all.
-    state.counters["turning_cmds"] =
-        benchmark::Counter(static_cast<double>(turned) / static_cast<double>(state.iterations()));
+    state.counters["mouse_and_stick_cmds"] =
+        benchmark::Counter(static_cast<double>(both) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_CreateMoveMouseAndJoystick);
 
