@@ -1,10 +1,13 @@
 #include "host/inputscript.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/clientinterfaces.h"
+#include "host/enginecvars.h"
+#include "host/fakecvar.h"
 #include "host/fakeengine.h"
 #include "host/usercmdwire.h"
 #include "lattice/bitstream.h"
@@ -128,15 +131,73 @@ bool AngleMatches(float decoded, float engine, int32_t bits) {
     return diff < step * 1.001f || std::fabs(diff - 360.0f) < step * 1.001f;
 }
 
+// One camera think: the console lines typed before it and the camera
+// settings it should leave behind (pitch, yaw, distance from the view, and
+// "cam_snapto").
+struct CameraStep {
+    std::vector<const char*> lines;
+    float pitch, yaw, distance;
+    int32_t snap;
+};
+
+// The engine's "sv_cheats" starts at 0: third person lasts only until the
+// next think, and the keys move nothing. With it on the keys steer;
+// "+camin" from 31 stops at 30, and one more step puts the camera behind the
+// player at 30.
+const std::vector<CameraStep>& CameraScript() {
+    static const std::vector<CameraStep> s_script = {
+        {{"thirdperson", "+camout 1"}, 0.0f, 90.0f, 64.0f, 0},
+        {{"sv_cheats 1", "thirdperson"}, 0.0f, 90.0f, 65.0f, 0},
+        {{"-camout 1", "+campitchup 2", "+camyawright 3"}, 2.5f, 92.5f, 65.0f, 0},
+        {{"-campitchup 2", "-camyawright 3", "cam_idealdist 31", "+camin 4"}, 2.5f, 92.5f, 30.0f, 0},
+        {{}, 0.0f, 0.0f, 30.0f, 0},
+        {{"-camin 4", "snapto", "+campitchdown 5"}, -2.5f, 0.0f, 30.0f, 1},
+        {{"-campitchdown 5", "snapto", "firstperson", "+camout 1"}, -2.5f, 0.0f, 30.0f, 0},
+        {{"-camout 1", "sv_cheats 0"}, -2.5f, 0.0f, 30.0f, 0},
+    };
+    return s_script;
+}
+
+float ConsoleFloat(FakeEngineCvar& console, const char* name) {
+    CvarEntry entry;
+    return console.Describe(name, entry) ? std::strtof(entry.value.c_str(), nullptr) : -9999.0f;
+}
+
 std::string Joined(const std::vector<const char*>& lines) {
     std::string s;
     for (const char* line : lines) s += (s.empty() ? "" : "; ") + std::string(line);
     return s;
 }
 
+// Types each step's lines, runs one frame's camera think and reads back what
+// it left in the console.
+bool RunCameraScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) {
+    bool allOk = true;
+    for (const CameraStep& step : CameraScript()) {
+        for (const char* line : step.lines) engine.console.Execute(line);
+        client->OnFrameStage(0);
+        client->OnFrameStage(5);
+        client->OnFrameStage(6);
+        const float pitch = ConsoleFloat(engine.console, "cam_idealpitch");
+        const float yaw = ConsoleFloat(engine.console, "cam_idealyaw");
+        const float distance = ConsoleFloat(engine.console, "cam_idealdist");
+        const int32_t snap = static_cast<int32_t>(ConsoleFloat(engine.console, "cam_snapto"));
+        const bool ok =
+            pitch == step.pitch && yaw == step.yaw && distance == step.distance && snap == step.snap;
+        std::fprintf(out, "camera: offset from the view (%6.2f %6.2f %6.2f) snapped %d%s%s%s\n",
+                     static_cast<double>(pitch), static_cast<double>(yaw), static_cast<double>(distance),
+                     snap, ok ? "" : "  MISMATCH", step.lines.empty() ? "" : "  <- ",
+                     Joined(step.lines).c_str());
+        allOk = allOk && ok;
+    }
+    std::fprintf(out, "camera: %zu thinks: %s\n", CameraScript().size(), allOk ? "as typed" : "NOT AS TYPED");
+    return allOk;
+}
+
 }  // namespace
 
 bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) {
+    RegisterEngineCvars(engine.console);
     bool allOk = true;
     int failures = 0;
     WireUserCmd previous;  // what the server holds: an empty command before the first
@@ -242,7 +303,8 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) 
     }
     std::fprintf(out, "input: %d commands built, sent as deltas and in full, read back and compared: %s\n",
                  number, allOk ? "all as typed" : (std::to_string(failures) + " MISMATCHED").c_str());
-    return allOk;
+    const bool cameraOk = RunCameraScript(client, engine, out);
+    return allOk && cameraOk;
 }
 
 }  // namespace host

@@ -217,19 +217,5 @@ void CInput::TakeMouseAccumulation(float* x, float* y) {
 }
 
 // ---------------------------------------------------------------------------
-// The camera arrives with its own code; until then it stays in first
-// person. The mouse lives in input_mouse.cpp, the joystick in
-// input_joystick.cpp.
-
-void CInput::UpdateCamera() {}
-void CInput::EnterThirdPerson() {}
-void CInput::EnterFirstPerson() {}
-void CInput::BeginCameraMouseMove() {}
-void CInput::EndCameraMouseMove() {}
-void CInput::BeginCameraDistance() {}
-void CInput::EndCameraDistance() {}
-void CInput::EnterOrthographic() {}
-void CInput::OrthographicExtent(float& width, float& height) {
-    width = 0.0f;
-    height = 0.0f;
-}
+// The mouse lives in input_mouse.cpp, the joystick in input_joystick.cpp
+// and the camera in input_camera.cpp.

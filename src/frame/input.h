@@ -174,6 +174,10 @@ protected:
     // before Init.
     CUserCmd* RingSlot(int32_t sequenceNumber);
 
+    // Camera steps (input_camera.cpp): reads the cursor into both pairs of
+    // camera cursor positions.
+    void RecordCameraCursor();
+
     bool m_fMouseAvailable = false;
     bool m_fMouseActive = false;
     bool m_fJoystickSettingsApplied = false;
@@ -206,6 +210,10 @@ protected:
     float m_flLastForwardMove = 0.0f;
     CUserCmd* m_pCommands = nullptr;
     EHandle m_hPendingWeapon;
+
+    // Camera state beyond the fields above: the engine's "sv_cheats",
+    // borrowed from the engine's console once found.
+    const ConVar* m_pCheatsVar = nullptr;
 };
 
 extern CInput* input;

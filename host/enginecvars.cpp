@@ -1,0 +1,24 @@
+#include "host/enginecvars.h"
+
+#include "host/fakecvar.h"
+#include "lattice/convar.h"
+
+namespace host {
+
+namespace {
+
+// The engine's variable, not the module's: it stays off the module's
+// registration list and outlives every load of the module, since a module
+// keeps the pointer once it has found it.
+ConVar s_svCheats("sv_cheats", "0", CVFLAG_NOT_LINKED);
+
+}  // namespace
+
+ConVar& EngineCheats() { return s_svCheats; }
+
+void RegisterEngineCvars(FakeEngineCvar& console) {
+    s_svCheats.ResetToDefault();
+    console.RegisterConCommandBase(&s_svCheats);
+}
+
+}  // namespace host

@@ -1,0 +1,17 @@
+// The engine's own console variables that modules look up by name, kept for
+// the whole run as an engine keeps them.
+#pragma once
+
+class ConVar;
+
+namespace host {
+
+class FakeEngineCvar;
+
+// "sv_cheats": the server's cheat switch; 0 until a script turns it on.
+ConVar& EngineCheats();
+
+// Puts the engine's variables into a console.
+void RegisterEngineCvars(FakeEngineCvar& console);
+
+}  // namespace host
