@@ -76,24 +76,24 @@ const std::vector<ScriptTick>& Script() {
         {{"-alt1", "-grenade1", "-attack notakey", "-attack"}, 0, 0, 0, 0, 0},
         // The mouse, engaged from here on (moves travel as whole units): 0.022 degrees per count at
         // sensitivity 3. Turning left is a negative yaw step.
-        {{}, 0, 0, 0, 0, 0, {true, 10, -5, -1, 0, 0, 30, -15, -0.66f, -0.33f}},
+        {{}, 0, 0, 0, 0, 0, {true, 10, -5, -1, 0, 0, 30, -15, -0.66f, -0.33f, {}}},
         // Filtered: each sample is averaged with the one before.
-        {{"m_filter 1"}, 0, 0, 0, 0, 0, {true, 10, 0, -1, 0, 0, 30, -7, -0.66f, -0.165f}},
-        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 0, 0, 15, 0, -0.33f, 0.0f}},
+        {{"m_filter 1"}, 0, 0, 0, 0, 0, {true, 10, 0, -1, 0, 0, 30, -7, -0.66f, -0.165f, {}}},
+        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 0, 0, 15, 0, -0.33f, 0.0f, {}}},
         // "+strafe": sideways motion moves, vertical motion walks.
-        {{"m_filter 0", "+strafe 18"}, 0, 6, 9, 0, 0, {true, 4, -2, -1, 0, 0, 12, -6, 0.0f, 0.0f}},
+        {{"m_filter 0", "+strafe 18"}, 0, 6, 9, 0, 0, {true, 4, -2, -1, 0, 0, 12, -6, 0.0f, 0.0f, {}}},
         // Buttons reach the engine as key events 241 + i.
         {{"-strafe 18"}, 0, 0, 0, 0, 0, {true, 0, 0, 0x5, 0, 0, 0, 0, 0.0f, 0.0f, {{241, 1}, {243, 1}}}},
         {{}, 0, 0, 0, 0, 0, {true, 0, 0, 0x0, 0, 0, 0, 0, 0.0f, 0.0f, {{241, 0}, {243, 0}}}},
         // The joystick: stick Y forward walks backward by default, stick X
         // turns; both through the dead zone and the curves.
-        {{"joystick 1"}, kBack, -499, 0, 0, 0, {true, 0, 0, -1, 0, 32767, 0, 0, 0.0f, 0.0f}},
-        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 32767, 0, -3, 0, -3.28113f, 0.0f}},
-        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 4915, -4915, 0, 0, 0.0f, 0.0f}},
+        {{"joystick 1"}, kBack, -499, 0, 0, 0, {true, 0, 0, -1, 0, 32767, 0, 0, 0.0f, 0.0f, {}}},
+        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 32767, 0, -3, 0, -3.28113f, 0.0f, {}}},
+        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 4915, -4915, 0, 0, 0.0f, 0.0f, {}}},
         // Mouse and stick together.
         // The joystick step writes its own turn into mouse_dx.
-        {{}, kForward, 84, 0, 0, 0, {true, -5, 0, -1, 0, -16384, 0, 0, 0.33f, 0.0f}},
-        {{"joystick 0"}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 32767, 32767, 0, 0, 0.0f, 0.0f}},
+        {{}, kForward, 84, 0, 0, 0, {true, -5, 0, -1, 0, -16384, 0, 0, 0.33f, 0.0f, {}}},
+        {{"joystick 0"}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 32767, 32767, 0, 0, 0.0f, 0.0f, {}}},
     };
     return s_script;
 }
