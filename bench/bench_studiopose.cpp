@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +47,11 @@ struct World {
     World() {
         g_pModelInfo = &engine.modelInfo;
         StudioModelBuilder m("bench.mdl");
-        for (int32_t b = 0; b < kBones; ++b)
-            m.AddBone(MakeBone(("b" + std::to_string(b)).c_str(), b - 1, Vector(0, 0, 2)));
+        char name[16];
+        for (int32_t b = 0; b < kBones; ++b) {
+            std::snprintf(name, sizeof name, "b%d", static_cast<int>(b));
+            m.AddBone(MakeBone(name, b - 1, Vector(0, 0, 2)));
+        }
         plain.resize(static_cast<size_t>(kAnims) * kFrames * kBones * 6);
         for (int32_t a = 0; a < kAnims; ++a) {
             std::vector<BoneTrack> tracks;
@@ -67,7 +71,8 @@ struct World {
                 tracks.push_back(t);
             }
             AnimDesc anim;
-            anim.name = "grid" + std::to_string(a);
+            std::snprintf(name, sizeof name, "grid%d", static_cast<int>(a));
+            anim.name = name;
             anim.frames = kFrames;
             anim.boneData = EncodeBoneAnims(m, tracks);
             m.AddAnimation(anim);

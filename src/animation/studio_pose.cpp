@@ -168,8 +168,10 @@ bool Studio_CalcSequencePose(CStudioHeader* hdr, Vector* pos, Quaternion* q,
         cycle = kCycleMax;
     }
 
-    const bool lo0 = s0<kBlendLow, hi0 = s0> kBlendHigh;
-    const bool lo1 = s1<kBlendLow, hi1 = s1> kBlendHigh;
+    const bool lo0 = s0 < kBlendLow;
+    const bool hi0 = s0 > kBlendHigh;
+    const bool lo1 = s1 < kBlendLow;
+    const bool hi1 = s1 > kBlendHigh;
     auto sample = [&](Vector* p, Quaternion* r, int32_t i, int32_t j) {
         Studio_SampleAnimation(hdr, p, r, seqdesc, sequence, GridLocalAnimation(seqdesc, i, j), cycle,
                                boneMask);
