@@ -275,3 +275,11 @@ void PatchF32(std::vector<uint8_t>& bytes, int32_t offset, float value);
 int32_t ReadI32At(const std::vector<uint8_t>& bytes, int32_t offset);
 
 }  // namespace studiotest
+
+// ---- Animation frame rates (studiobuilder_anim.cpp) -------------------------
+// AnimDesc carries no frame rate yet: tests that need cycles per second patch
+// it into the built bytes (float at offset 8 of the animation record).
+namespace studiotest {
+constexpr int32_t kAnimFpsOffset = 8;
+void PatchAnimFps(std::vector<uint8_t>& bytes, int32_t localAnim, float fps);
+}  // namespace studiotest
