@@ -65,6 +65,22 @@ const BrokenCase kBroken[] = {
          m.AddHitboxSet({"bad", {{4, 0, Vector(), Vector()}}});
      },
      nullptr},
+    {"animation count", nullptr, [](ModelBytes& b) { PatchI32(b, hdr::kNumLocalAnim, 0); }},
+    {"sequence count", nullptr, [](ModelBytes& b) { PatchI32(b, hdr::kNumLocalSeq, 0); }},
+    // Nine sequences each layering the next: one level more than the mixer
+    // follows.
+    {"auto layer nesting",
+     [](StudioModelBuilder& m) {
+         for (int32_t i = 0; i <= kMaxLayerDepth; ++i) {
+             studiotest::SequenceDesc s;
+             s.label = "deep" + std::to_string(i);
+             if (i < kMaxLayerDepth)
+                 s.layers.push_back(
+                     {static_cast<int16_t>(studiotest::kChainSequenceCount + i + 1), 0, 0, 0, 0, 1, 1});
+             m.AddSequence(s);
+         }
+     },
+     nullptr},
     {"animation records", nullptr, [](ModelBytes& b) { PatchI32(b, hdr::kLocalAnimIndex, -4); }},
     {"animation header offset", nullptr,
      [](ModelBytes& b) { PatchI32(b, AnimAt(b, 1) + anim::kBaseHeader, 0); }},

@@ -250,6 +250,9 @@ TEST_F(StudioStoreTest, AnimationDataInTheModelAndInBlocks) {
     broken.block = 2;
     broken.boneData = studiotest::RawBoneRecords({3, 1});  // falling bones
     const int32_t a2 = m.AddAnimation(broken);
+    studiotest::AnimDesc empty;
+    empty.name = "no_data";
+    const int32_t a3 = m.AddAnimation(empty);
     const int32_t index = Register("chain", m);
     CStudioHeader hdr(&engine.modelCache);
     hdr.Bind(Bytes(index));
@@ -265,7 +268,7 @@ TEST_F(StudioStoreTest, AnimationDataInTheModelAndInBlocks) {
     EXPECT_FALSE(hdr.AnimIKRule(own, 2).IsValid());
 
     // No data stored: no pointer (never the record itself).
-    EXPECT_EQ(hdr.AnimData(hdr.Animation(0)), nullptr);
+    EXPECT_EQ(hdr.AnimData(hdr.Animation(a3)), nullptr);
 
     // Blocks answer null until loaded.
     const StudioAnimDesc blocked = hdr.Animation(a1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "animation/studio.h"
+#include "animation/studio_pose.h"
 #include "engine/datacache.h"
 #include "frame/engineinterfaces.h"
 #include "host/modeltable.h"
@@ -91,6 +92,30 @@ void ReadEverything(CStudioHeader& hdr) {
     hdr.StampActivityListVersion(sink & 0xff);
 }
 
+// Each sequence at a few cycles and poses, alone and mixed with its layers,
+// then the autoplay sequences.
+void SampleEverything(CStudioHeader& hdr) {
+    static Vector pos[studio::kMaxBones];
+    static Quaternion q[studio::kMaxBones];
+    float poses[32] = {};
+    const float cycles[] = {0.0f, 0.37f, 0.9999f, 1.25f, -0.25f};
+    const float poseValues[] = {0.0f, 0.5f, 1.0f};
+    for (int32_t s = 0; s < hdr.SequenceCount(); ++s) {
+        const StudioSequenceDesc seq = hdr.Sequence(s);
+        for (float poseValue : poseValues) {
+            for (float& p : poses) p = poseValue;
+            for (float cycle : cycles) {
+                Studio_DefaultPose(&hdr, pos, q);
+                Studio_CalcSequencePose(&hdr, pos, q, seq, s, cycle, poses, studio::bone::kUsedByAnything,
+                                        0.5f);
+                Studio_MixSequenceIntoPose(&hdr, nullptr, pos, q, s, cycle, poses,
+                                           studio::bone::kUsedByAnything, 0.75f, 1.5f);
+            }
+        }
+    }
+    Studio_MixAutoplaySequences(&hdr, nullptr, pos, q, poses, studio::bone::kUsedByAnything, 2.0f);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -121,7 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* bytes = models.GetStudioModel(models.GetModel(index));
     CStudioHeader hdr(&cache);
     hdr.Bind(bytes);
-    if (hdr.IsValid()) ReadEverything(hdr);
+    if (hdr.IsValid() && hdr.PoseParameterCount() <= 32) {
+        ReadEverything(hdr);
+        SampleEverything(hdr);
+    }
     g_pModelInfo = nullptr;
     return 0;
 }
