@@ -27,7 +27,7 @@ struct model_t {
 
     // ---- Studio model data (host/modelstore) ----
     // The model's studio bytes as registered; empty for none.
-    std::vector<uint8_t> studioBytes;
+    std::vector<uint8_t> studioBytes = {};
 };
 
 namespace host {

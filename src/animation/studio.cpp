@@ -284,7 +284,9 @@ StudioModelHeader CStudioHeader::GroupHeaderOfAnimation(int32_t i) {
 }
 
 StudioPoseParamDesc CStudioHeader::PoseParameter(int32_t i) {
-    if (!m_vmodel) return m_header.LocalPoseParam(i);
+    if (!m_vmodel)
+        return i >= 0 && i < m_header.NumLocalPoseParams() ? m_header.LocalPoseParam(i)
+                                                           : decltype(m_header.LocalPoseParam(0))();
     const StudioVirtualEntry e = MasterEntry(m_vmodel->poseParameters, i);
     StudioModelHeader h = GroupHeader(e.group);
     if (!h.IsValid() || e.index < 0 || e.index >= h.NumLocalPoseParams()) return StudioPoseParamDesc();
@@ -292,7 +294,9 @@ StudioPoseParamDesc CStudioHeader::PoseParameter(int32_t i) {
 }
 
 StudioAttachment CStudioHeader::Attachment(int32_t i) {
-    if (!m_vmodel) return m_header.LocalAttachment(i);
+    if (!m_vmodel)
+        return i >= 0 && i < m_header.NumLocalAttachments() ? m_header.LocalAttachment(i)
+                                                            : decltype(m_header.LocalAttachment(0))();
     const StudioVirtualEntry e = MasterEntry(m_vmodel->attachments, i);
     StudioModelHeader h = GroupHeader(e.group);
     if (!h.IsValid() || e.index < 0 || e.index >= h.NumLocalAttachments()) return StudioAttachment();
@@ -300,7 +304,8 @@ StudioAttachment CStudioHeader::Attachment(int32_t i) {
 }
 
 int32_t CStudioHeader::AttachmentBone(int32_t i) {
-    if (!m_vmodel) return m_header.LocalAttachment(i).LocalBone();
+    if (!m_vmodel)
+        return i >= 0 && i < m_header.NumLocalAttachments() ? m_header.LocalAttachment(i).LocalBone() : 0;
     const StudioVirtualEntry e = MasterEntry(m_vmodel->attachments, i);
     const StudioAttachment a = Attachment(i);
     const StudioModelGroup* g = Group(e.group);
@@ -310,7 +315,9 @@ int32_t CStudioHeader::AttachmentBone(int32_t i) {
 }
 
 StudioIKLock CStudioHeader::IKLock(int32_t i) {
-    if (!m_vmodel) return m_header.LocalIKLock(i);
+    if (!m_vmodel)
+        return i >= 0 && i < m_header.NumLocalIKLocks() ? m_header.LocalIKLock(i)
+                                                        : decltype(m_header.LocalIKLock(0))();
     const StudioVirtualEntry e = MasterEntry(m_vmodel->ikLocks, i);
     StudioModelHeader h = GroupHeader(e.group);
     if (!h.IsValid() || e.index < 0 || e.index >= h.NumLocalIKLocks()) return StudioIKLock();

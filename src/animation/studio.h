@@ -22,7 +22,8 @@
 //              bytes), 32/44 box min/max (float[3]), 100 fade-in time,
 //              104 fade-out time, 120 node flags (non-zero: may play
 //              backwards as a transition); flag 0x2 = must not blend in
-//   animation  4 name offset (used to merge includes by name)
+//   animation  4 name offset (used to merge includes by name), 8 frames
+//              per second (float)
 //   attachment 4 flags (0x10000 world-aligned)
 //   pose param 4 flags (unused by the client)
 //   flex ctrl  4 name offset
@@ -218,6 +219,7 @@ constexpr int32_t kName = 76;
 namespace anim {
 constexpr int32_t kBaseHeader = 0;
 constexpr int32_t kName = 4;
+constexpr int32_t kFps = 8;
 constexpr int32_t kFlags = 12;
 constexpr int32_t kNumFrames = 16;
 constexpr int32_t kNumMovements = 20;
@@ -503,6 +505,7 @@ public:
     // Offset back to the header (negative or zero).
     int32_t BaseHeader() const { return I32(studio::anim::kBaseHeader); }
     const char* Name() const { return TextAt(studio::anim::kName); }
+    float Fps() const { return F32(studio::anim::kFps); }
     int32_t Flags() const { return I32(studio::anim::kFlags); }
     int32_t NumFrames() const { return I32(studio::anim::kNumFrames); }
     int32_t NumMovements() const { return I32(studio::anim::kNumMovements); }

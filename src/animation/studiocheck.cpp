@@ -54,10 +54,10 @@ StudioCheckResult Fail(const char* check) { return StudioCheckResult{false, chec
 
 // Depth of the auto-layer tree under sequence `s`; -1 for a cycle or a tree
 // deeper than the mixer follows.
-int32_t LayerDepth(const Checker& c, int64_t seqs, int32_t numSeqs, int32_t s, int32_t* state,
-                   int32_t* depth) {
+int32_t LayerDepth(const Checker& c, int64_t seqs, int32_t s, int32_t level, int32_t* state, int32_t* depth) {
     if (state[s] == 2) return depth[s];
-    if (state[s] == 1) return -1;  // on the current path: a sequence layers itself
+    if (state[s] == 1) return -1;            // on the current path: a sequence layers itself
+    if (level >= kMaxLayerDepth) return -1;  // deeper than the mixer follows
     state[s] = 1;
     const int64_t at = seqs + static_cast<int64_t>(s) * kSequenceBytes;
     const int32_t layers = c.I32(at + seq::kNumAutoLayers);
@@ -65,8 +65,9 @@ int32_t LayerDepth(const Checker& c, int64_t seqs, int32_t numSeqs, int32_t s, i
     int32_t deepest = 0;
     for (int32_t k = 0; k < layers; ++k) {
         const int32_t target = c.I16(base + static_cast<int64_t>(k) * kAutoLayerBytes + autolayer::kSequence);
-        const int32_t d = LayerDepth(c, seqs, numSeqs, target, state, depth);
-        if (d < 0 || d + 1 > kMaxLayerDepth) return -1;
+        const int32_t d = LayerDepth(c, seqs, target, level + 1, state, depth);
+        // The mixer follows kMaxLayerDepth levels: the sequence and its layers.
+        if (d < 0 || d + 1 >= kMaxLayerDepth) return -1;
         if (d + 1 > deepest) deepest = d + 1;
     }
     state[s] = 2;
@@ -191,6 +192,7 @@ StudioCheckResult Studio_CheckModel(const uint8_t* bytes, int32_t available) {
 
     // Animations and their saved first frames.
     const int32_t numAnims = c.I32(hdr::kNumLocalAnim);
+    if (numAnims < 1) return Fail("animation count");
     const int64_t anims = c.I32(hdr::kLocalAnimIndex);
     if (!c.Records(anims, numAnims, kAnimDescBytes)) return Fail("animation records");
     const int64_t firstFrames = c.I32(hdr::kFirstFrameTable);
@@ -284,7 +286,10 @@ StudioCheckResult Studio_CheckModel(const uint8_t* bytes, int32_t available) {
         return Fail("model ik locks");
 
     // Sequences.
+    // Out-of-range sequence and animation indexes read record 0, so there
+    // must be one.
     const int32_t numSeqs = c.I32(hdr::kNumLocalSeq);
+    if (numSeqs < 1) return Fail("sequence count");
     const int64_t seqs = c.I32(hdr::kLocalSeqIndex);
     if (!c.Records(seqs, numSeqs, kSequenceBytes)) return Fail("sequence records");
     for (int32_t i = 0; i < numSeqs; ++i) {
@@ -342,8 +347,7 @@ StudioCheckResult Studio_CheckModel(const uint8_t* bytes, int32_t available) {
         CUtlVector<int32_t> state, depth;
         for (int32_t i = 0; i < numSeqs; ++i) state.Append(0), depth.Append(0);
         for (int32_t i = 0; i < numSeqs; ++i)
-            if (LayerDepth(c, seqs, numSeqs, i, state.Base(), depth.Base()) < 0)
-                return Fail("auto layer nesting");
+            if (LayerDepth(c, seqs, i, 0, state.Base(), depth.Base()) < 0) return Fail("auto layer nesting");
     }
 
     // Flex controllers and rules.

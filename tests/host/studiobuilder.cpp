@@ -240,6 +240,7 @@ BuiltModel StudioModelBuilder::Build() const {
         w.Name(at, anim::kName, a.name);
         w.I32(at + anim::kFlags, a.flags);
         w.I32(at + anim::kNumFrames, a.frames);
+        w.F32(at + anim::kFps, a.fps);
         w.I32(at + anim::kNumMovements, a.numMovements);
         if (a.numMovements > 0)
             w.Offset(at, anim::kMovementIndex, w.Reserve(a.numMovements * kMovementBytes));

@@ -97,6 +97,7 @@ struct AnimDesc {
     std::string name;
     int32_t flags = 0;
     int32_t frames = 1;
+    float fps = 0.0f;
     // Per-bone records as the decoders read them (raw, or from
     // EncodeBoneAnims); empty means no data.
     std::vector<uint8_t> boneData;
