@@ -18,9 +18,12 @@ endfunction()
 function(qm_test name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    # The studio-model builder is a library of its own (tests/support).
+    list(FILTER srcs EXCLUDE REGEX "/studiobuilder[^/]*\\.cpp$")
     string(REPLACE "/" "_" target test_${name})
     add_executable(${target} ${srcs})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} plinth trellis GTest::gtest_main GTest::gmock qm_testsupport)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} plinth trellis GTest::gtest_main GTest::gmock qm_testsupport
+                                            qm_studiobuilder)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "QM_TEST_DATA=${QM_ROOT}/tests/data")
 endfunction()

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/studiocache.h"
 #include "math/vector.h"
 
 #define VENGINE_MODEL_INTERFACE_VERSION "VEngineModel012"
@@ -129,6 +130,27 @@ public:
     virtual uint8_t ComputeViewScreenFade(const Vector& center, float radius, float fadeScale) = 0;
     // The collision data of the model at an index; null when it has none.
     virtual PhysCollisionData* GetCollisionData(int32_t modelIndex) = 0;
+
+    // ---- Studio models (appended) ----------------------------------------
+    // Model bytes start with the model's header and are the cache's; the
+    // client may write only the fields its animation code documents as
+    // written (the activity-list version and the sequences' activities).
+    // The model registered under a name; null when none.
+    virtual const model_t* FindModelByName(const char* name) = 0;
+    // The studio bytes of a model; null when it is not a studio model or its
+    // data is not loaded.
+    virtual uint8_t* GetStudioModel(const model_t* model) = 0;
+    // The merged view of a model and its includes; null when it includes
+    // none or the view cannot be built.
+    virtual const StudioVirtualModel* GetVirtualModel(const uint8_t* header) = 0;
+    // The studio bytes behind a group's cache handle; null when none.
+    virtual uint8_t* GetGroupHeader(MDLHandle_t handle) = 0;
+    // Animation block `block` of a model and its length in bytes; null (and
+    // 0) until the block is loaded.
+    virtual const uint8_t* GetAnimBlock(const uint8_t* header, int32_t block, int32_t* bytes) = 0;
+    // The model's autoplay sequences (master indexes); the list stays valid
+    // while the cache's serial does not move.
+    virtual int32_t GetAutoplayList(const uint8_t* header, const uint16_t** list) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

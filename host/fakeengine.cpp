@@ -166,6 +166,7 @@ FakeEngine::FakeEngine() {
     materialSystem.AttachLog(&materialLog);
     materialStub.AttachLog(&materialLog);
     modelCache.AttachLog(&frameLog);
+    modelCache.AttachSerial(modelInfo.Studio().SerialAddress());
     partition.AttachLog(&frameLog);
     engineClient.AttachLeafWorld(&leafWorld);
     engineClient.AttachTextMessages(&textMessages);

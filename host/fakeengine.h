@@ -213,8 +213,11 @@ class FakeMDLCache final : public IMDLCache {
 public:
     void BeginLock() override;
     void EndLock() override;
+    const uint32_t* GetSerialAddress() override { return m_serial; }
 
     void AttachLog(CallLog* log) { m_log = log; }
+    // The serial the cache answers with: the model store's once attached.
+    void AttachSerial(const uint32_t* serial) { m_serial = serial ? serial : &m_ownSerial; }
 
     int Begins() const { return m_begins; }
     int Ends() const { return m_ends; }
@@ -225,6 +228,8 @@ public:
 private:
     CallLog* m_log = nullptr;
     int m_begins = 0, m_ends = 0, m_depth = 0, m_maxDepth = 0, m_unbalanced = 0;
+    uint32_t m_ownSerial = 1;
+    const uint32_t* m_serial = &m_ownSerial;
 };
 
 class FakeInputSystem final : public IInputSystem {

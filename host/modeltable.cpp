@@ -7,6 +7,7 @@ namespace host {
 ModelTable::ModelTable() { Clear(); }
 
 void ModelTable::Clear() {
+    m_store.Clear();
     m_models.clear();
     m_models.resize(2);
     m_submodels = 0;

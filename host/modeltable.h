@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/enginerender.h"
+#include "host/modelstore.h"
 #include "math/vector.h"
 
 // The engine's own record; the client only ever holds pointers to it.
@@ -23,6 +24,10 @@ struct model_t {
     mutable int32_t translucencyRecomputes =
         0;  // RecomputeTranslucency calls; the engine keeps state on const models
     PhysCollisionData* collisionData = nullptr;  // set by tests; not owned
+
+    // ---- Studio model data (host/modelstore) ----
+    // The model's studio bytes as registered; empty for none.
+    std::vector<uint8_t> studioBytes = {};
 };
 
 namespace host {
@@ -78,6 +83,21 @@ public:
     // for an empty slot.
     model_t* Edit(int32_t index);
 
+    // ---- Studio models: answered by the model store ----
+    ModelStore& Studio() { return m_store; }
+    const model_t* FindModelByName(const char* name) override { return m_store.FindModelByName(name); }
+    uint8_t* GetStudioModel(const model_t* model) override { return m_store.GetStudioModel(model); }
+    const StudioVirtualModel* GetVirtualModel(const uint8_t* header) override {
+        return m_store.GetVirtualModel(header);
+    }
+    uint8_t* GetGroupHeader(MDLHandle_t handle) override { return m_store.GetGroupHeader(handle); }
+    const uint8_t* GetAnimBlock(const uint8_t* header, int32_t block, int32_t* bytes) override {
+        return m_store.GetAnimBlock(header, block, bytes);
+    }
+    int32_t GetAutoplayList(const uint8_t* header, const uint16_t** list) override {
+        return m_store.GetAutoplayList(header, list);
+    }
+
 private:
     int32_t Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs, bool twoPass);
 
@@ -87,6 +107,7 @@ private:
     uint8_t m_viewFade = 255;
     ScreenFadeQuery m_levelQuery;
     ScreenFadeQuery m_viewQuery;
+    ModelStore m_store{*this};
 };
 
 }  // namespace host

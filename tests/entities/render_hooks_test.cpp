@@ -55,6 +55,18 @@ public:
         return m_table.ComputeViewScreenFade(center, radius, fadeScale);
     }
     PhysCollisionData* GetCollisionData(int32_t index) override { return m_table.GetCollisionData(index); }
+    const model_t* FindModelByName(const char* name) override { return m_table.FindModelByName(name); }
+    uint8_t* GetStudioModel(const model_t* model) override { return m_table.GetStudioModel(model); }
+    const StudioVirtualModel* GetVirtualModel(const uint8_t* header) override {
+        return m_table.GetVirtualModel(header);
+    }
+    uint8_t* GetGroupHeader(MDLHandle_t handle) override { return m_table.GetGroupHeader(handle); }
+    const uint8_t* GetAnimBlock(const uint8_t* header, int32_t block, int32_t* bytes) override {
+        return m_table.GetAnimBlock(header, block, bytes);
+    }
+    int32_t GetAutoplayList(const uint8_t* header, const uint16_t** list) override {
+        return m_table.GetAutoplayList(header, list);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;

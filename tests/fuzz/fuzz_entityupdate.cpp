@@ -10,6 +10,7 @@
 // reach are compiled in here.
 #include "host/fakemodelrender.cpp"
 #include "host/fakepartition.cpp"
+#include "host/modelstore.cpp"
 #include "host/modeltable.cpp"
 #include "host/netlayer.cpp"
 

@@ -1,0 +1,286 @@
+// A small studio-model writer for tests, fuzz seeds and benchmarks. Tests
+// describe a model record by record; Build lays the records out and writes
+// every field through the same offset table the client reads with
+// (animation/studio.h), so the two cannot drift. Nothing here comes from any
+// shipped model.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "animation/studio.h"
+
+namespace studiotest {
+
+inline Matrix3x4 IdentityMatrix() {
+    Matrix3x4 m;
+    m[0][0] = m[1][1] = m[2][2] = 1.0f;
+    return m;
+}
+
+struct BoneDesc {
+    std::string name;
+    int32_t parent = -1;
+    Vector pos;
+    EulerRadians rot;
+    Quaternion quat{0.0f, 0.0f, 0.0f, 1.0f};  // must match rot; see MakeBone
+    Vector posScale{1.0f / 32.0f, 1.0f / 32.0f, 1.0f / 32.0f};
+    Vector rotScale{1.0f / 4096.0f, 1.0f / 4096.0f, 1.0f / 4096.0f};
+    Quaternion alignment{0.0f, 0.0f, 0.0f, 1.0f};
+    // Every used-by bit by default, so any mask selects the bone.
+    int32_t flags = studio::bone::kUsedByAnything;
+    int32_t procType = 0;
+    std::vector<uint8_t> procData;  // written when non-empty
+    int32_t physicsBone = 0;
+    std::string surfaceProp = "default";
+    int32_t contents = 1;
+};
+// A bone whose default quaternion is computed from its Euler angles.
+BoneDesc MakeBone(const char* name, int32_t parent, const Vector& pos,
+                  const EulerRadians& rot = EulerRadians());
+
+struct BoneControllerDesc {
+    int32_t bone = 0;
+    int32_t type = 0;
+    float start = 0.0f;
+    float end = 0.0f;
+    int32_t inputField = 0;
+};
+
+struct EventDesc {
+    float cycle = 0.0f;
+    int32_t event = 0;
+    int32_t type = 0;
+    std::string options;  // at most 63 characters
+    std::string name;
+};
+
+struct AutoLayerDesc {
+    int16_t sequence = 0;  // local
+    int16_t pose = 0;      // local
+    int32_t flags = 0;
+    float start = 0.0f, peak = 0.0f, tail = 0.0f, end = 0.0f;
+};
+
+struct IKLockDesc {
+    int32_t chain = 0;
+    float posWeight = 0.0f;
+    float localQWeight = 0.0f;
+};
+
+struct SequenceDesc {
+    std::string label;
+    std::string activityName;
+    int32_t flags = 0;
+    int32_t activity = -1;
+    int32_t activityWeight = 0;
+    std::vector<EventDesc> events;
+    Vector bbMin, bbMax;
+    // Row-major local animation indexes, groupSize[0] × groupSize[1].
+    std::vector<int16_t> grid{0};
+    int32_t groupSize[2] = {1, 1};
+    int32_t paramIndex[2] = {-1, -1};
+    float paramStart[2] = {0.0f, 0.0f};
+    float paramEnd[2] = {1.0f, 1.0f};
+    float fadeIn = 0.2f, fadeOut = 0.2f;
+    int32_t entryNode = 0, exitNode = 0, nodeFlags = 0;
+    int32_t numIKRules = 0;
+    std::vector<AutoLayerDesc> layers;
+    // Per bone; empty means 1 for every bone.
+    std::vector<float> weights;
+    // groupSize[0] floats per axis when non-empty.
+    std::vector<float> poseKeys;
+    std::vector<IKLockDesc> ikLocks;
+};
+
+struct AnimDesc {
+    std::string name;
+    int32_t flags = 0;
+    int32_t frames = 1;
+    float fps = 0.0f;
+    // Per-bone records as the decoders read them (raw, or from
+    // EncodeBoneAnims); empty means no data.
+    std::vector<uint8_t> boneData;
+    // 0: the data lives in the model; else in that animation block (see
+    // BuiltModel::blocks).
+    int32_t block = 0;
+    // Saved first frame (EncodeFirstFrame); written when non-empty.
+    std::vector<uint8_t> firstFrame;
+    int32_t numMovements = 0;  // zero-filled 44-byte records
+    // Zero-filled 152-byte rules: in the record, or in the block when
+    // ikRulesInBlock is set.
+    int32_t numIKRules = 0;
+    bool ikRulesInBlock = false;
+};
+
+struct PoseParamDesc {
+    std::string name;
+    float start = 0.0f, end = 1.0f, loop = 0.0f;
+};
+
+struct AttachmentDesc {
+    std::string name;
+    int32_t flags = 0;
+    int32_t bone = 0;
+    Matrix3x4 local = IdentityMatrix();
+};
+
+struct HitboxDesc {
+    int32_t bone = 0;
+    int32_t group = 0;
+    Vector mins, maxs;
+};
+
+struct HitboxSetDesc {
+    std::string name = "default";
+    std::vector<HitboxDesc> hitboxes;
+};
+
+struct IKChainDesc {
+    std::string name;
+    int32_t bones[3] = {0, 0, 0};  // hip, knee, foot
+    Vector idealBend[3];
+};
+
+struct FlexRuleDesc {
+    int32_t flex = 0;
+    // (op code, operand bits)
+    std::vector<std::pair<int32_t, int32_t>> ops;
+};
+
+struct FlexControllerDesc {
+    std::string name;
+    int32_t localToGlobal = -1;
+};
+
+// The model bytes and its animation blocks (block b is blocks[b - 1]).
+struct BuiltModel {
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<uint8_t>> blocks;
+};
+
+class StudioModelBuilder {
+public:
+    explicit StudioModelBuilder(std::string name);
+
+    // Each Add returns the new record's local index.
+    int32_t AddBone(const BoneDesc& bone);
+    int32_t AddBoneController(const BoneControllerDesc& c);
+    int32_t AddAnimation(const AnimDesc& anim);
+    int32_t AddSequence(const SequenceDesc& seq);
+    int32_t AddPoseParameter(const PoseParamDesc& p);
+    int32_t AddAttachment(const AttachmentDesc& a);
+    int32_t AddHitboxSet(const HitboxSetDesc& s);
+    // Nodes count from 1; transitions default to 0.
+    int32_t AddNode(const std::string& name);
+    void SetNodeTransition(int32_t from, int32_t to, uint8_t value);
+    int32_t AddIKChain(const IKChainDesc& c);
+    int32_t AddModelIKLock(const IKLockDesc& l);
+    int32_t AddFlexController(const FlexControllerDesc& c);
+    int32_t AddFlexRule(const FlexRuleDesc& r);
+    // An included model, by the name it is registered under.
+    int32_t AddInclude(const std::string& modelName, const std::string& label = "");
+
+    void SetFlags(int32_t flags) { m_flags = flags; }
+    void SetSurfaceProp(const std::string& name) { m_surfaceProp = name; }
+    void SetSkinFamilies(int32_t n) { m_skinFamilies = n; }
+    void SetFlexDescCount(int32_t n) { m_flexDescs = n; }
+    void SetActivityListVersion(int32_t v) { m_activityListVersion = v; }
+    void SetHull(const Vector& mins, const Vector& maxs) { m_hullMin = mins, m_hullMax = maxs; }
+    void SetViewBox(const Vector& mins, const Vector& maxs) { m_viewMin = mins, m_viewMax = maxs; }
+
+    const std::vector<BoneDesc>& Bones() const { return m_bones; }
+    AnimDesc& Animation(int32_t i) { return m_anims[static_cast<size_t>(i)]; }
+    SequenceDesc& Sequence(int32_t i) { return m_seqs[static_cast<size_t>(i)]; }
+
+    BuiltModel Build() const;
+
+private:
+    std::string m_name;
+    int32_t m_flags = 0;
+    std::string m_surfaceProp = "default";
+    int32_t m_skinFamilies = 1;
+    int32_t m_flexDescs = 0;
+    int32_t m_activityListVersion = 0;
+    Vector m_hullMin, m_hullMax, m_viewMin, m_viewMax;
+    std::vector<BoneDesc> m_bones;
+    std::vector<BoneControllerDesc> m_controllers;
+    std::vector<AnimDesc> m_anims;
+    std::vector<SequenceDesc> m_seqs;
+    std::vector<PoseParamDesc> m_poses;
+    std::vector<AttachmentDesc> m_attachments;
+    std::vector<HitboxSetDesc> m_hitboxSets;
+    std::vector<std::string> m_nodes;
+    std::vector<uint8_t> m_transitions;  // nodes × nodes, rebuilt by AddNode
+    std::vector<IKChainDesc> m_ikChains;
+    std::vector<IKLockDesc> m_ikLocks;
+    std::vector<FlexControllerDesc> m_flexControllers;
+    std::vector<FlexRuleDesc> m_flexRules;
+    std::vector<std::pair<std::string, std::string>> m_includes;  // (label, name)
+};
+
+// ---- Stream and first-frame writing (studiobuilder_anim.cpp) --------------
+
+// One bone's channels for EncodeBoneAnims. Rotation: raw (a packed
+// quaternion) or per-frame radian Euler values per axis (empty axis: no
+// stream); position likewise. Values are what the decoder returns before
+// the bone default is added (the encoder divides by the bone's scales).
+struct BoneTrack {
+    int32_t bone = 0;
+    bool delta = false;
+    bool rawRotation = false;
+    Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    bool rawPosition = false;
+    Vector position;
+    std::vector<float> rotationFrames[3];
+    std::vector<float> positionFrames[3];
+    // Longest unit written, in frames (a unit covers at most 255).
+    int32_t maxRun = 255;
+};
+// Per-bone records of one animation, tracks in rising bone order.
+std::vector<uint8_t> EncodeBoneAnims(const StudioModelBuilder& model, const std::vector<BoneTrack>& tracks);
+// Saved first frame: positions and rotations for every bone of the model
+// (as many as it has), written for the bones whose flags ask for them.
+std::vector<uint8_t> EncodeFirstFrame(const StudioModelBuilder& model, const std::vector<Vector>& positions,
+                                      const std::vector<Quaternion>& rotations, bool delta);
+
+// ---- Ready models -----------------------------------------------------------
+
+// Local sequence indexes of the chain model.
+enum ChainSequence : int32_t {
+    kChainIdle = 0,    // looping, single animation
+    kChainWalk,        // looping, 2×2 grid over move_x / move_y
+    kChainDelta,       // delta (additive)
+    kChainWorldSpace,  // blends in world space
+    kChainLayered,     // one ordinary auto layer (delta) and one local layer
+    kChainAutoplay,    // autoplay, realtime
+    kChainSequenceCount
+};
+// "chain": bones root, hip, knee, foot; pose parameters "move_x", "move_y";
+// one attachment "foot_tip" on foot; one hitbox set; two nodes; one IK chain.
+StudioModelBuilder ChainModel();
+
+// An include pair: "pair_main.mdl" (bones root, hip; sequences "main_idle")
+// including "pair_anims.mdl" (bones root, hip, extra; sequences
+// "anims_run", pose parameter "aim", attachment "muzzle").
+StudioModelBuilder IncludePairMain();
+StudioModelBuilder IncludePairAnims();
+
+// A model with 129 chained bones: one more than the client takes.
+StudioModelBuilder ManyBoneModel(int32_t bones = 129);
+
+// Little-endian patching of built bytes, for tests that break a model.
+void PatchI32(std::vector<uint8_t>& bytes, int32_t offset, int32_t value);
+void PatchI16(std::vector<uint8_t>& bytes, int32_t offset, int16_t value);
+void PatchF32(std::vector<uint8_t>& bytes, int32_t offset, float value);
+int32_t ReadI32At(const std::vector<uint8_t>& bytes, int32_t offset);
+
+}  // namespace studiotest
+
+// ---- Animation frame rates (studiobuilder_anim.cpp) -------------------------
+// AnimDesc carries no frame rate yet: tests that need cycles per second patch
+// it into the built bytes (float at offset 8 of the animation record).
+namespace studiotest {
+constexpr int32_t kAnimFpsOffset = 8;
+void PatchAnimFps(std::vector<uint8_t>& bytes, int32_t localAnim, float fps);
+}  // namespace studiotest
