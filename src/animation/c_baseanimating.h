@@ -38,4 +38,27 @@ public:
     // animation list; the list fills as animated entities arrive with
     // their own code.
     static void UpdateClientSideAnimations();
+
+    // ---- Sequences, as the weapon asks for them ----
+    // Interfaces only until the model's sequence table is read: no model
+    // has sequences yet.
+    // The sequence of an activity; -1 when the model has none.
+    virtual int32_t SelectWeightedSequence(int32_t activity) { return -1; }
+    // Seconds one pass of a sequence lasts; 0 for none.
+    virtual float SequenceDuration(int32_t sequence) { return 0.0f; }
+    // The sequence that leads from one to the other; -1 when none is needed.
+    virtual int32_t FindTransitionSequence(int32_t from, int32_t to) { return -1; }
+    virtual float SequenceCycleRate(int32_t sequence) { return 0.0f; }
+    virtual bool SequenceLoops(int32_t sequence) { return false; }
+    virtual bool IsSequenceFinished() const { return m_bSequenceFinished; }
+    int32_t GetSequence() const { return m_nSequence; }
+    virtual void SetSequence(int32_t sequence) { m_nSequence = sequence; }
+    // Where the entity emits its muzzle flash; advances the flash parity.
+    virtual void FlashMuzzles() { m_nMuzzleFlashParity = (m_nMuzzleFlashParity + 1) & 3; }
+
+    int32_t m_nSequence = 0;
+    float m_flPlaybackRate = 1.0f;
+    float m_flCycle = 0.0f;  // 0..1 through the sequence
+    bool m_bSequenceFinished = false;
+    int32_t m_nMuzzleFlashParity = 0;  // 2 bits
 };

@@ -48,3 +48,16 @@ class CBroadcastRecipientFilter : public C_RecipientFilter {
 public:
     CBroadcastRecipientFilter() { AddAllPlayers(); }
 };
+
+// Those who can hear a sound of some loudness at an entity or a position.
+// Stand-in: attenuation is not applied yet, so it is the audible set.
+class CPASAttenuationFilter : public C_RecipientFilter {
+public:
+    CPASAttenuationFilter(const Vector& origin, int32_t soundLevel) { AddPASRecipients(origin); }
+};
+
+// One player only.
+class CSingleUserRecipientFilter : public C_RecipientFilter {
+public:
+    explicit CSingleUserRecipientFilter(const C_BasePlayer* player) { AddRecipient(player); }
+};

@@ -2,7 +2,9 @@
 
 #include "effects/recipientfilter.h"
 #include "engine/enginesound.h"
+#include "entities/c_baseentity.h"
 #include "frame/engineinterfaces.h"
+#include "lattice/strtools.h"
 
 void CBaseEntity::EmitSoundToFilter(C_RecipientFilter& filter, int32_t entityIndex, const char* soundName,
                                     const Vector* origin, float, float* duration) {
@@ -22,4 +24,19 @@ void CBaseEntity::EmitSoundWithParams(C_RecipientFilter& filter, int32_t entityI
     g_pEngineSound->EmitSound(recipients, count, entityIndex, params.m_nChannel, params.m_pSoundName,
                               params.m_flVolume, params.m_SoundLevel, params.m_nFlags, params.m_nPitch,
                               params.m_pOrigin);
+}
+
+// Until scripts resolve through the sound emitter a script name plays as
+// the wave of that name with the record's defaults.
+bool C_BaseEntity::GetParametersForSound(const char* soundName, SoundParams_t& params, const char*) {
+    if (!soundName || !soundName[0]) return false;
+    params = SoundParams_t{};
+    V_CopyN(params.soundname, soundName, sizeof params.soundname);
+    return true;
+}
+
+void C_BaseEntity::StopSound(int32_t, const char*) {}
+
+int32_t C_BaseEntity::CacheScriptSound(const char* soundName) {
+    return g_pSoundEmitter && soundName ? g_pSoundEmitter->GetSoundIndex(soundName) : -1;
 }

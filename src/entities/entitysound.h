@@ -21,6 +21,16 @@ struct EmitSoundParams_t {
     float* m_pflSoundDuration = nullptr;  // not written yet
 };
 
+// What a sound script says of one sound.
+struct SoundParams_t {
+    int32_t channel = 0;
+    float volume = 1.0f;
+    int32_t pitch = 100;
+    int32_t soundlevel = 75;  // decibels
+    bool play_to_owner_only = false;
+    char soundname[128] = {};  // the wave
+};
+
 class CBaseEntity {
 public:
     static void EmitSoundToFilter(C_RecipientFilter& filter, int32_t entityIndex, const char* soundName,
@@ -29,3 +39,4 @@ public:
     static void EmitSoundWithParams(C_RecipientFilter& filter, int32_t entityIndex,
                                     const EmitSoundParams_t& params);
 };
+
