@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/enginerender.h"
+#include "engine/sequencetable.h"
 #include "math/vector.h"
 
 // The engine's own record; the client only ever holds pointers to it.
@@ -23,6 +24,9 @@ struct model_t {
     mutable int32_t translucencyRecomputes =
         0;  // RecomputeTranslucency calls; the engine keeps state on const models
     PhysCollisionData* collisionData = nullptr;  // set by tests; not owned
+
+    // ---- Sequences (animated entities) ----
+    const ModelSequenceTable* sequences = nullptr;  // set by tests; not owned
 };
 
 namespace host {
@@ -73,6 +77,8 @@ public:
     const ScreenFadeQuery& ViewFadeQuery() const { return m_viewQuery; }
     // The model's collisionData; null outside the table.
     PhysCollisionData* GetCollisionData(int32_t modelIndex) override;
+    // The model's sequences; null for a null model.
+    const ModelSequenceTable* GetSequenceTable(const model_t* model) override;
 
     // The model at an index, to set its answers; null outside the table or
     // for an empty slot.

@@ -1,6 +1,6 @@
-// The facial-animation entity, as far as combat characters stand on it.
-// Thin stand-in: its table holds only its base table until facial
-// animation arrives.
+// The facial-animation entity, as far as combat characters stand on it: its
+// class, its receive table over the animated entity's and its prediction
+// description. Flex controllers and phonemes come with facial animation.
 #pragma once
 #include "animation/c_baseanimating.h"
 
@@ -10,4 +10,8 @@ class C_BaseFlex : public C_BaseAnimating {
 public:
     C_BaseFlex() = default;
     ~C_BaseFlex() override = default;
+
+    const char* GetClassTypeName() const override { return "C_BaseFlex"; }
+    const char* GetTypeLabel() const override { return "C_BaseFlex"; }
+    datadesc_t* GetPredictionFieldList() override;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "animation/c_baseflex.h"
+#include "entities/ehandle.h"
 
 class C_BaseCombatWeapon;
 
@@ -33,8 +34,11 @@ public:
     NetClassEntry* GetNetClassEntry() override;
 
     // ---- Added slots, in this order ----
+    // Puts the weapon in hand, the current one away first; false when the
+    // switch is refused. The view-model index is the player's business.
     virtual bool SwitchToWeapon(C_BaseCombatWeapon* weapon, int32_t viewModelIndex = 0);
     virtual bool CanSwitchToWeapon(C_BaseCombatWeapon* weapon);
+    // The weapon of `m_hActiveWeapon`; null when the handle does not resolve.
     virtual C_BaseCombatWeapon* GetHeldWeapon() const;
 
     // ---- Operations ----
@@ -50,15 +54,16 @@ public:
     // The first owned weapon of that map class name (letter case counts)
     // and variant; null when none.
     C_BaseCombatWeapon* OwnsWeaponOfType(const char* className, int32_t variant) const;
-    // Whether the player may use weapons in its vehicle seat.
+    // Whether the player may use weapons in its vehicle seat. Seats have no
+    // roles until vehicles arrive, so every seat allows them.
     bool CheckVehicleRole() const { return true; }
 
     // ---- Fields ----
-    float m_flNextAttack = 0.0f;  // game time before which the character may not attack
-    int32_t m_bloodColor = 0;
-    int32_t m_iAmmo[kMaxAmmoSlots] = {};
-    EHandle m_hMyWeapons[kMaxWeaponSlots];
-    EHandle m_hActiveWeapon;
+    float m_flNextAttack = 0.0f;            // game time before which the character may not attack
+    int32_t m_bloodColor = 0;               // colour code of the blood
+    int32_t m_iAmmo[kMaxAmmoSlots] = {};    // by ammunition-table index
+    EHandle m_hMyWeapons[kMaxWeaponSlots];  // -1 in an empty slot
+    EHandle m_hActiveWeapon;                // -1: none
 };
 
 // The local player's weapon in hand; null without a local player.

@@ -44,9 +44,9 @@ struct BulletShotInfo;
 class CTakeDamageInfo;
 class ITraceFilter;
 struct PredictionContext;
-struct SoundParams_t;
 class CUserCmd;
 class C_BaseEntity;
+struct SoundParams_t;
 
 // ---------------------------------------------------------------------------
 // Constants

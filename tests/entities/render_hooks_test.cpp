@@ -55,6 +55,9 @@ public:
         return m_table.ComputeViewScreenFade(center, radius, fadeScale);
     }
     PhysCollisionData* GetCollisionData(int32_t index) override { return m_table.GetCollisionData(index); }
+    const ModelSequenceTable* GetSequenceTable(const model_t* model) override {
+        return m_table.GetSequenceTable(model);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
