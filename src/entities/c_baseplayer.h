@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/c_basecombatcharacter.h"
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseentity.h"
 #include "lattice/utlvector.h"
@@ -45,7 +46,7 @@ struct CPlayerState {
 
 // Movement, view, weapons and networking come with the player code; until
 // then a player keeps the state the client mode reads.
-class C_BasePlayer : public C_BaseEntity {
+class C_BasePlayer : public C_BaseCombatCharacter {
 public:
     C_BasePlayer();
     ~C_BasePlayer() override;
@@ -75,7 +76,6 @@ public:
     virtual void TeamChanged(int32_t team) { m_iTeamNum = team; }
     virtual void AdjustViewSetup(ViewSetup& view) {}
     virtual void AdjustUserCommand(float frameTime, CUserCmd* command) {}
-    virtual C_BaseCombatWeapon* GetHeldWeapon() const { return m_pHeldWeapon; }
     // Current field of view over the default one: below 1 while zoomed.
     // The player's view code sets the zoom; until then the view is unzoomed.
     float GetFOVZoomRatio() const { return 1.0f; }
@@ -114,7 +114,6 @@ public:
     // Seconds; the time the player's last predicted command ran to. Kept
     // here until prediction sets it.
     float m_flFinalPredictedTime = 0.0f;
-    C_BaseCombatWeapon* m_pHeldWeapon = nullptr;
 
     // ---- What movement reads and writes ----
     CPlayerLocalData m_Local;
@@ -151,9 +150,9 @@ public:
     virtual Vector GetShootOrigin();
     virtual Vector GetAimVector();
     EHandle m_hViewModel[2];
-    int32_t m_nButtons = 0;           // held this command
-    int32_t m_afButtonPressed = 0;    // went down this command
-    int32_t m_afButtonReleased = 0;   // went up this command
+    int32_t m_nButtons = 0;          // held this command
+    int32_t m_afButtonPressed = 0;   // went down this command
+    int32_t m_afButtonReleased = 0;  // went up this command
     int32_t m_afButtonLast = 0;
     bool m_fOnTarget = false;
     char m_szAnimExtension[32] = {};
