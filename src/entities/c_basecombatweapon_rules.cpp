@@ -373,8 +373,8 @@ void C_BaseCombatWeapon::FirePrimary() {
     info.m_vecSrc = player->GetShootOrigin();
     info.m_vecDirShooting = player->GetAimVector();
     // The spread is the local player's weapon's; without one this weapon's.
-    const C_BaseCombatWeapon* local = GetLocalPlayerActiveWeapon();
-    info.m_vecSpread = local ? const_cast<C_BaseCombatWeapon*>(local)->BaseSpread() : BaseSpread();
+    C_BaseCombatWeapon* local = GetLocalPlayerActiveWeapon();
+    info.m_vecSpread = local ? local->BaseSpread() : BaseSpread();
     info.m_flDistance = kBulletDistance;
     info.m_iAmmoType = m_iPrimaryAmmoType;
     info.m_iTracerFreq = kBulletTracerFrequency;
