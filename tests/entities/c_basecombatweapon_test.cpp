@@ -483,5 +483,59 @@ TEST_F(WeaponThinkTest, DeployRefusedWhenEmptyAndNotAllowedToSwitchAway) {
     EXPECT_TRUE(m_weapon->TakeOut());
 }
 
+// ---------------------------------------------------------------------------
+// Ammunition queries and the activity at a rate
+
+TEST_F(WeaponThinkTest, AmmunitionQueriesReadClipsThenTheOwner) {
+    struct Case {
+        const char* label;
+        int32_t clip1;
+        int32_t carried;
+        bool owned;
+        int32_t flags;
+        bool primaryRounds, atAll, usable;
+    } cases[] = {
+        {"rounds in the clip", 3, 0, true, 0, true, true, true},
+        {"empty clip, owner carries", 0, 5, true, 0, true, true, true},
+        {"empty clip, owner carries none", 0, 0, true, 0, false, false, false},
+        {"select on empty", 0, 0, true, ITEM_FLAG_SELECTONEMPTY, false, false, true},
+        {"no owner: the weapon's own count", 0, 0, false, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_weapon->m_iClip1 = c.clip1;
+        m_player->m_iAmmo[m_bullet] = c.carried;
+        m_weapon->script.iFlags = c.flags;
+        m_weapon->AssignOwner(c.owned ? m_player : nullptr);
+        EXPECT_EQ(m_weapon->HasPrimaryRounds(), c.primaryRounds);
+        EXPECT_EQ(m_weapon->HasAmmoAtAll(), c.atAll);
+        EXPECT_EQ(m_weapon->HasUsableAmmo(), c.usable);
+    }
+    // A weapon that uses no ammunition always has some.
+    m_weapon->m_iPrimaryAmmoType = -1;
+    EXPECT_TRUE(m_weapon->HasAmmoAtAll());
+    EXPECT_TRUE(m_weapon->HasUsableAmmo());
+}
+
+TEST_F(WeaponThinkTest, ActivityAtARateCapsThePlaybackAndFallsBackToIdle) {
+    struct Case {
+        int32_t activity;
+        float rate;
+        int32_t sequence;
+        float playback;
+    } cases[] = {
+        {ACT_VM_RELOAD, 0.75f, 5, 2.0f},                                            // 1.5 s over 0.75
+        {ACT_VM_RELOAD, 0.01f, 5, 12.0f},                                           // capped
+        {ACT_VM_RELOAD, 0.0f, 5, 1.0f},                                             // no rate: normal speed
+        {ACT_VM_RELOAD, -3.0f, 5, 1.0f},  {ACT_VM_SECONDARYATTACK, 1.0f, 3, 2.0f},  // missing: idle's 2 s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_TRUE(m_weapon->PlayActivityAtRate(c.activity, c.rate));
+        EXPECT_EQ(m_weapon->GetSequence(), c.sequence);
+        EXPECT_FLOAT_EQ(m_weapon->m_flPlaybackRate, c.playback);
+    }
+}
+
 }  // namespace
 }  // namespace qmtest
