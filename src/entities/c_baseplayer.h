@@ -153,9 +153,9 @@ public:
     virtual Vector GetShootOrigin();
     virtual Vector GetAimVector();
     EHandle m_hViewModel[2];
-    int32_t m_nButtons = 0;           // held this command
-    int32_t m_afButtonPressed = 0;    // went down this command
-    int32_t m_afButtonReleased = 0;   // went up this command
+    int32_t m_nButtons = 0;          // held this command
+    int32_t m_afButtonPressed = 0;   // went down this command
+    int32_t m_afButtonReleased = 0;  // went up this command
     int32_t m_afButtonLast = 0;
     bool m_fOnTarget = false;
     char m_szAnimExtension[32] = {};
