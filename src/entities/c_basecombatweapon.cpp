@@ -48,7 +48,7 @@ BEGIN_NET_RECV_TABLE(DT_LocalActiveWeaponData)
 END_NET_RECV_TABLE()
 
 BEGIN_NET_RECV_TABLE(DT_BaseCombatWeapon)
-    NetProp_DataTable("baseclass", 0, 0, &DT_BaseEntity::g_RecvTable),
+    NetProp_DataTable("baseclass", 0, 0, &DT_BaseAnimating::g_RecvTable),
     NetProp_DataTable("LocalWeaponData", 0, 0, &DT_LocalWeaponData::g_RecvTable),
     NetProp_DataTable("LocalActiveWeaponData", 0, 0, &DT_LocalActiveWeaponData::g_RecvTable),
     NetProp_Int("m_iViewModelIndex", WEAPON_FIELD(m_iViewModelIndex), 4),
