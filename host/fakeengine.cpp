@@ -84,7 +84,7 @@ void FakeEngineSound::SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, 
 
 void FakeEngineSound::EmitSound(const int32_t* recipients, int32_t recipientCount, int32_t entityIndex,
                                 int32_t channel, const char* sample, float volume, int32_t soundLevel,
-                                int32_t flags, int32_t pitch, const Vector* origin) {
+                                int32_t flags, int32_t pitch, const Vector* origin, float startTime) {
     EmittedSound sound;
     if (recipients && recipientCount > 0) sound.recipients.assign(recipients, recipients + recipientCount);
     sound.entityIndex = entityIndex;
@@ -96,7 +96,17 @@ void FakeEngineSound::EmitSound(const int32_t* recipients, int32_t recipientCoun
     sound.pitch = pitch;
     sound.hasOrigin = origin != nullptr;
     if (origin) sound.origin = *origin;
+    sound.startTime = startTime;
     m_emitted.push_back(sound);
+}
+
+void FakeEngineSound::StopSound(int32_t entityIndex, int32_t channel, const char* sample) {
+    m_stopped.push_back(StoppedSound{entityIndex, channel, sample ? sample : ""});
+}
+
+float FakeEngineSound::GetSoundDuration(const char* sample) {
+    const auto it = m_durations.find(sample ? sample : "");
+    return it == m_durations.end() ? 0.0f : it->second;
 }
 
 void FakeMDLCache::BeginLock() {

@@ -108,3 +108,11 @@ uint8_t ModelTable::ComputeViewScreenFade(const Vector& center, float radius, fl
 }
 
 }  // namespace host
+
+namespace host {
+
+const ModelSequenceTable* ModelTable::GetSequenceTable(const model_t* model) {
+    return model ? model->sequences : nullptr;
+}
+
+}  // namespace host

@@ -9,6 +9,7 @@
 
 #include "engine/enginerender.h"
 #include "host/modelstore.h"
+#include "engine/sequencetable.h"
 #include "math/vector.h"
 
 // The engine's own record; the client only ever holds pointers to it.
@@ -28,6 +29,8 @@ struct model_t {
     // ---- Studio model data (host/modelstore) ----
     // The model's studio bytes as registered; empty for none.
     std::vector<uint8_t> studioBytes = {};
+    // ---- Sequences (animated entities) ----
+    const ModelSequenceTable* sequences = nullptr;  // set by tests; not owned
 };
 
 namespace host {
@@ -78,6 +81,8 @@ public:
     const ScreenFadeQuery& ViewFadeQuery() const { return m_viewQuery; }
     // The model's collisionData; null outside the table.
     PhysCollisionData* GetCollisionData(int32_t modelIndex) override;
+    // The model's sequences; null for a null model.
+    const ModelSequenceTable* GetSequenceTable(const model_t* model) override;
 
     // The model at an index, to set its answers; null outside the table or
     // for an empty slot.

@@ -29,3 +29,7 @@ void C_RecipientFilter::AddPASRecipients(const Vector&) {
 int32_t C_RecipientFilter::GetRecipientIndex(int32_t slot) const {
     return slot >= 0 && slot < m_nCount ? m_Recipients[slot] : -1;
 }
+
+CPASAttenuationFilter::CPASAttenuationFilter(C_BaseEntity* entity, int32_t) {
+    AddPASRecipients(entity ? entity->GetWorldPosition() : Vector());
+}

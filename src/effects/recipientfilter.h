@@ -8,6 +8,7 @@
 #include "math/vector.h"
 
 class C_BasePlayer;
+class C_BaseEntity;
 
 class C_RecipientFilter {
 public:
@@ -47,4 +48,19 @@ public:
 class CBroadcastRecipientFilter : public C_RecipientFilter {
 public:
     CBroadcastRecipientFilter() { AddAllPlayers(); }
+};
+
+// Those who can hear a sound at an entity's absolute origin, or at a
+// position. The sound level is for the attenuation the server applies; the
+// client's filter ignores it.
+class CPASAttenuationFilter : public C_RecipientFilter {
+public:
+    CPASAttenuationFilter(C_BaseEntity* entity, int32_t soundLevel);
+    CPASAttenuationFilter(const Vector& origin, int32_t soundLevel) { AddPASRecipients(origin); }
+};
+
+// One player; none for null.
+class CSingleUserRecipientFilter : public C_RecipientFilter {
+public:
+    explicit CSingleUserRecipientFilter(const C_BasePlayer* player) { AddRecipient(player); }
 };

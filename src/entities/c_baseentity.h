@@ -46,6 +46,7 @@ class ITraceFilter;
 struct PredictionContext;
 class CUserCmd;
 class C_BaseEntity;
+struct SoundParams_t;
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -675,6 +676,17 @@ public:
     static void CalcAimEntPositions();
     static void ToolRecordEnties();
     static void AddVisibleEntities();
+
+    // ---- Script sounds ----
+    // Fills the parameters of a sound-script name (actor model may be
+    // null); false for an unknown name.
+    static bool GetParametersForSound(const char* soundName, SoundParams_t& params, const char* actorModel);
+    static bool FillSoundParams(const char* soundName, SoundParams_t& params, const char* actorModel) {
+        return GetParametersForSound(soundName, params, actorModel);
+    }
+    static void StopSound(int32_t entityIndex, const char* soundName);
+    // The sound-script index of the name, which is precached with it.
+    static int32_t CacheScriptSound(const char* soundName);
 
     // The collision part's class, as the receive and prediction tables name it.
     class NetworkVar_m_Collision : public CCollisionProperty {};

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "entities/c_baseviewmodel.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "lattice/strtools.h"
@@ -131,4 +132,23 @@ void C_BasePlayer::RemoveFromSimulationList(C_BaseEntity* entity) {
 
 void C_BasePlayer::EyeVectors(Vector* forward, Vector* right, Vector* up) const {
     QAngle_ToBasis(m_angEyeAngles, forward, right, up);
+}
+
+// ---- What the combat weapon reads and writes ----
+
+C_BaseViewModel* C_BasePlayer::GetHandViewModel(int32_t index) const {
+    if (index < 0 || index > 1) return nullptr;
+    return dynamic_cast<C_BaseViewModel*>(m_hViewModel[index].Get());
+}
+
+void C_BasePlayer::SetAnimationSuffix(const char* text) {
+    V_CopyN(m_szAnimExtension, text ? text : "", sizeof m_szAnimExtension);
+}
+
+Vector C_BasePlayer::GetShootOrigin() { return GetWorldPosition() + m_vecViewOffset; }
+
+Vector C_BasePlayer::GetAimVector() {
+    Vector forward;
+    EyeVectors(&forward);
+    return forward;
 }

@@ -4,12 +4,15 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/c_basecombatcharacter.h"
+#include "entities/c_basecombatweapon.h"
 #include "entities/c_baseentity.h"
 #include "lattice/utlvector.h"
 
 struct ViewSetup;
 class CUserCmd;
 struct PhysSurfaceMoveRecord;
+class C_BaseViewModel;
 
 // The state sent only to the player's own client, as far as movement
 // reads and writes it; the rest comes with the player's network code.
@@ -41,17 +44,9 @@ struct CPlayerState {
     QAngle v_angle;  // the server's view angles
 };
 
-// The weapon base, as far as the client mode reaches it.
-class C_BaseCombatWeapon : public C_BaseEntity {
-public:
-    // Weapons that steer the mouse (zoom, recoil) change the deltas here;
-    // the base leaves them.
-    virtual void AdjustMouseDeltas(int32_t& x, int32_t& y) {}
-};
-
 // Movement, view, weapons and networking come with the player code; until
 // then a player keeps the state the client mode reads.
-class C_BasePlayer : public C_BaseEntity {
+class C_BasePlayer : public C_BaseCombatCharacter {
 public:
     C_BasePlayer();
     ~C_BasePlayer() override;
@@ -81,7 +76,6 @@ public:
     virtual void TeamChanged(int32_t team) { m_iTeamNum = team; }
     virtual void AdjustViewSetup(ViewSetup& view) {}
     virtual void AdjustUserCommand(float frameTime, CUserCmd* command) {}
-    virtual C_BaseCombatWeapon* GetHeldWeapon() const { return m_pHeldWeapon; }
     // Current field of view over the default one: below 1 while zoomed.
     // The player's view code sets the zoom; until then the view is unzoomed.
     float GetFOVZoomRatio() const { return 1.0f; }
@@ -120,7 +114,9 @@ public:
     // Seconds; the time the player's last predicted command ran to. Kept
     // here until prediction sets it.
     float m_flFinalPredictedTime = 0.0f;
-    C_BaseCombatWeapon* m_pHeldWeapon = nullptr;
+    // The vehicle the player sits in; set by the player's network code
+    // once it exists.
+    EHandle m_hVehicle;
 
     // ---- What movement reads and writes ----
     CPlayerLocalData m_Local;
@@ -143,6 +139,27 @@ public:
     const PhysSurfaceMoveRecord* m_pSurfaceData = nullptr;  // not owned; null: none known
     float m_surfaceFriction = 1.0f;                         // 1 normal
     uint8_t m_chTextureType = 0;                            // the ground's game material
+
+    // ---- What the combat weapon reads and writes ----
+    // The hand view model 0 or 1; null for another index or when its handle
+    // does not resolve.
+    C_BaseViewModel* GetHandViewModel(int32_t index) const;
+    // At most 31 characters are kept.
+    void SetAnimationSuffix(const char* text);
+    // The player's animation for an event (5 attack, 7 reload); the player's
+    // animation code plays it, until then the last event is kept.
+    virtual void SetAnimation(int32_t event) { m_LastAnimationEvent = event; }
+    // Where shots start and where they go.
+    virtual Vector GetShootOrigin();
+    virtual Vector GetAimVector();
+    EHandle m_hViewModel[2];
+    int32_t m_nButtons = 0;          // held this command
+    int32_t m_afButtonPressed = 0;   // went down this command
+    int32_t m_afButtonReleased = 0;  // went up this command
+    int32_t m_afButtonLast = 0;
+    bool m_fOnTarget = false;
+    char m_szAnimExtension[32] = {};
+    int32_t m_LastAnimationEvent = -1;
 
 private:
     QAngle m_angEyeAngles;

@@ -9,6 +9,8 @@
 #include "math/vector.h"
 
 class C_BaseEntity;
+class C_BaseCombatCharacter;
+class C_BaseCombatWeapon;
 class INetworkStringTable;
 class INetworkStringTableContainer;
 class KeyValues;
@@ -55,6 +57,13 @@ public:
     virtual bool IsMultiplayerGame() = 0;               // 23
     // Weapon scripts are read as plain text: no key.
     virtual const unsigned char* GetWeaponScriptKey() { return nullptr; }  // 24
+
+    // Added after the rules' own slots for the weapon that gives up when
+    // empty: moves the character to its next best weapon; true when it
+    // switched. The base rules never switch.
+    virtual bool SwitchToNextBestWeapon(C_BaseCombatCharacter* character, C_BaseCombatWeapon* current) {
+        return false;
+    }
 };
 
 class C_MultiplayRules : public C_GameRules {

@@ -2,6 +2,7 @@
 
 #include "engine/engineclient.h"
 #include "engine/globals.h"
+#include "entities/c_basecombatweapon.h"
 #include "entities/c_baseentity.h"
 #include "entities/iclientnetworkable.h"
 #include "frame/cdll_client_int.h"
@@ -23,10 +24,15 @@ ConVar joystick("joystick", "0", 0x80);
 
 namespace {
 
-// Services that arrive with their own code. Until then the weapon base has
-// no variants, the spectator camera leaves commands alone and prediction
-// keeps no view angles of its own.
-int32_t Weapon_Variant(C_BaseEntity*) { return 0; }
+// The variant the command carries for a pending weapon; 0 for anything
+// that is no weapon.
+int32_t Weapon_Variant(C_BaseEntity* entity) {
+    const C_BaseCombatWeapon* weapon = dynamic_cast<C_BaseCombatWeapon*>(entity);
+    return weapon ? weapon->GetVariant() : 0;
+}
+
+// Services that arrive with their own code. Until then the spectator camera
+// leaves commands alone and prediction keeps no view angles of its own.
 void SpectatorCamera_ShapeUserCommand(CUserCmd*) {}
 void Prediction_SetLocalViewAngles(const QAngle&) {}
 

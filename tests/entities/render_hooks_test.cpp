@@ -67,6 +67,9 @@ public:
     int32_t GetAutoplayList(const uint8_t* header, const uint16_t** list) override {
         return m_table.GetAutoplayList(header, list);
     }
+    const ModelSequenceTable* GetSequenceTable(const model_t* model) override {
+        return m_table.GetSequenceTable(model);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;

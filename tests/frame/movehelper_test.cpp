@@ -118,8 +118,9 @@ TEST_F(MoveHelperTest, SoundsReachOnlyTheLocalPlayer) {
     EXPECT_EQ(sounds[1].soundLevel, 80);
     EXPECT_EQ(sounds[1].pitch, 95);
     EXPECT_EQ(sounds[1].origin, Vector(4, 5, 6));
-    // The sample was looked up, and so precached, before it played.
-    EXPECT_EQ(m_engine.soundEmitter.Precached(), std::vector<std::string>{"player/jump.wav"});
+    // The script name was resolved and the sample looked up, and so both
+    // precached, before they played.
+    EXPECT_EQ(m_engine.soundEmitter.Precached(), (std::vector<std::string>{"Player.Swim", "player/jump.wav"}));
 }
 
 TEST_F(MoveHelperTest, NotifyLineGetsTheFormattedText) {

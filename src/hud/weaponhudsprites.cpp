@@ -1,0 +1,3 @@
+#include "hud/weaponhudsprites.h"
+
+void Load_WeaponHudSprites(uint16_t) {}
