@@ -19,7 +19,7 @@ struct SoundParams_t {
     int32_t pitchhigh = 100;
     int32_t soundlevel = 75;  // decibels
     bool play_to_owner_only = false;
-    int32_t delay_msec = 0;  // added to "now" when a request gives no start time
+    int32_t delay_msec = 0;    // added to "now" when a request gives no start time
     char soundname[128] = {};  // the wave
 };
 
@@ -40,9 +40,9 @@ public:
     // Added for movement sounds: starts one sound for the listed players
     // (entity indexes); a null origin places it at the entity. A start time
     // of 0 starts it now; the sound emitter system added the start time.
-    virtual void EmitSound(const int32_t* recipients, int32_t recipientCount, int32_t entityIndex, int32_t channel,
-                           const char* sample, float volume, int32_t soundLevel, int32_t flags, int32_t pitch,
-                           const Vector* origin, float startTime) = 0;
+    virtual void EmitSound(const int32_t* recipients, int32_t recipientCount, int32_t entityIndex,
+                           int32_t channel, const char* sample, float volume, int32_t soundLevel,
+                           int32_t flags, int32_t pitch, const Vector* origin, float startTime) = 0;
     // Added for the sound emitter system: stops what the entity plays of the
     // sample on the channel.
     virtual void StopSound(int32_t entityIndex, int32_t channel, const char* sample) = 0;

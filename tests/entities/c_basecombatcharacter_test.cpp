@@ -11,10 +11,13 @@
 #include "entities/c_basecombatcharacter.h"
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseplayer.h"
+#include "entities/weaponscript.h"
 #include "frame/cliententitylist.h"
 #include "frame/netclasses.h"
 #include "game/ammodef_game.h"
 #include "host/netlayer.h"
+#include "lattice/strtools.h"
+#include "support/testsupport.h"
 #include "testammodef.h"
 
 namespace {
@@ -255,4 +258,80 @@ TEST_F(WeaponWorldTest, CanSwitchRefusesWhatMayNotBeTakenOutOrPutAwayOrHasNoAmmu
     m_second->m_iPrimaryAmmoType = endless;
     EXPECT_TRUE(m_owner->CanSwitchToWeapon(m_second));
 }
+// ---------------------------------------------------------------------------
+// Through the host's network layer
+
+class NetworkedCombatTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (int32_t index : {kCharacter, kFirst, kSecond}) m_net.ReleaseEntity(index);
+        WeaponScripts_Clear();
+    }
+
+    static constexpr int32_t kCharacter = 10;
+    static constexpr int32_t kFirst = 11;
+    static constexpr int32_t kSecond = 12;
+    host::ClientNetworkLayer m_net{ClientClassList_Head(), &ClientEntityList()};
+};
+
+TEST_F(NetworkedCombatTest, ACharacterAndTwoWeaponsResolveTheirHandles) {
+    using host::ServerProp;
+    const int32_t owner = static_cast<int32_t>(host::NetworkHandle(kCharacter, 3));
+    auto* first = dynamic_cast<C_BaseCombatWeapon*>(
+        m_net.CreateEntity("CBaseCombatWeapon", kFirst, 4, {ServerProp::Int("m_hOwner", owner)}));
+    auto* second = dynamic_cast<C_BaseCombatWeapon*>(
+        m_net.CreateEntity("CBaseCombatWeapon", kSecond, 5, {ServerProp::Int("m_hOwner", owner)}));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int32_t firstHandle = static_cast<int32_t>(host::NetworkHandle(kFirst, 4));
+    const int32_t secondHandle = static_cast<int32_t>(host::NetworkHandle(kSecond, 5));
+    auto* character = dynamic_cast<C_BaseCombatCharacter*>(m_net.CreateEntity(
+        "CBaseCombatCharacter", kCharacter, 3,
+        {ServerProp::Table(
+             "bcc_localdata",
+             {ServerProp::Float("m_flNextAttack", 2.5f),
+              ServerProp::Array("m_hMyWeapons", {ServerProp::Int("m_hMyWeapons[0]", firstHandle),
+                                                 ServerProp::Int("m_hMyWeapons[0]", secondHandle)})}),
+         ServerProp::Int("m_hActiveWeapon", secondHandle)}));
+    ASSERT_NE(character, nullptr);
+
+    EXPECT_EQ(character->WeaponInSlot(0), first);
+    EXPECT_EQ(character->WeaponInSlot(1), second);
+    EXPECT_EQ(character->WeaponInSlot(2), nullptr);
+    EXPECT_EQ(character->GetHeldWeapon(), second);
+    EXPECT_FLOAT_EQ(character->m_flNextAttack, 2.5f);
+    EXPECT_EQ(first->m_hOwner.Get(), static_cast<IHandleEntity*>(character));
+    EXPECT_EQ(second->m_hOwner.Get(), static_cast<IHandleEntity*>(character));
+
+    // The server drops the weapon in hand: the handle reads as none.
+    ASSERT_TRUE(m_net.ReleaseEntity(kSecond));
+    EXPECT_EQ(character->GetHeldWeapon(), nullptr);
+    EXPECT_EQ(character->WeaponInSlot(1), nullptr);
+}
+
+TEST_F(NetworkedCombatTest, PrecacheWithTheGamesEmptyTableReportsANamedAmmunitionTypeOnly) {
+    auto* weapon = dynamic_cast<C_BaseCombatWeapon*>(m_net.CreateEntity("CBaseCombatWeapon", kFirst, 1, {}));
+    ASSERT_NE(weapon, nullptr);
+    const std::string className = weapon->GetEntityClassName();
+    FileWeaponInfo_t record;
+    V_CopyN(record.szClassName, className.c_str(), sizeof record.szClassName);
+    V_CopyN(record.szAmmo1, "Pebble", sizeof record.szAmmo1);
+    // A script's "None" is stored as the empty name.
+    WeaponScripts_Insert(record);
+    {
+        qmtest::SpewCapture spew;
+        weapon->LoadAssets();
+        EXPECT_EQ(spew.Text(SpewType::Message),
+                  "ERROR: Weapon (" + className + ") using undefined primary ammo type (Pebble)\n");
+        EXPECT_EQ(weapon->m_iPrimaryAmmoType, -1);
+        EXPECT_EQ(weapon->m_iSecondaryAmmoType, -1);
+    }
+    record.szAmmo1[0] = '\0';
+    WeaponScripts_Insert(record);
+    qmtest::SpewCapture spew;
+    weapon->LoadAssets();
+    EXPECT_EQ(spew.Text(SpewType::Message), "");
+    EXPECT_EQ(weapon->m_iPrimaryAmmoType, -1);
+}
+
 }  // namespace

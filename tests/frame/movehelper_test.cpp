@@ -120,7 +120,8 @@ TEST_F(MoveHelperTest, SoundsReachOnlyTheLocalPlayer) {
     EXPECT_EQ(sounds[1].origin, Vector(4, 5, 6));
     // The script name was resolved and the sample looked up, and so both
     // precached, before they played.
-    EXPECT_EQ(m_engine.soundEmitter.Precached(), (std::vector<std::string>{"Player.Swim", "player/jump.wav"}));
+    EXPECT_EQ(m_engine.soundEmitter.Precached(),
+              (std::vector<std::string>{"Player.Swim", "player/jump.wav"}));
 }
 
 TEST_F(MoveHelperTest, NotifyLineGetsTheFormattedText) {

@@ -1,0 +1,108 @@
+// A combat character, a player and two weapons filled from the fuzzer's
+// bytes through the host's decoder, then driven: the player takes the
+// decoded weapons and handles, and each weapon thinks after frames with
+// random buttons and times; the character switches weapons and spends
+// ammunition by random indexes.
+#include <cstring>
+
+#include "entities/c_basecombatcharacter.h"
+#include "entities/c_basecombatweapon.h"
+#include "entities/c_baseplayer.h"
+#include "frame/cliententitylist.h"
+#include "frame/datachangedqueue.h"
+#include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
+#include "frame/netclasses.h"
+#include "host/fakeengine.h"
+#include "plinth/dbg.h"
+#include "tests/host/randomprops.h"
+
+namespace {
+
+void Quiet(SpewType, int, const char*) {}
+
+constexpr int32_t kPlayer = 1;
+constexpr int32_t kWeapons[2] = {2, 3};
+constexpr int32_t kCharacter = 4;
+
+float RandomFloat(qmtest::BufferSource& src) {
+    const uint32_t bits = src.U32();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool s_Quiet = (SpewOutput_Set(Quiet), true);
+    (void)s_Quiet;
+    static host::FakeEngine engine;
+    g_pGlobals = &engine.globals;
+    g_pModelInfo = &engine.modelInfo;
+    g_pMDLCache = &engine.modelCache;
+    g_pEngineSound = &engine.engineSound;
+    g_pSoundEmitter = &engine.soundEmitter;
+    g_pEngineRandom = &engine.random;
+    engine.engineSound.ClearEmitted();
+    engine.engineSound.ClearStopped();
+    static host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());
+    static const NetReceiveTable* s_WeaponTable = net.FindClass("CBaseCombatWeapon")->m_pRecvTable;
+    static const NetReceiveTable* s_CharacterTable = net.FindClass("CBaseCombatCharacter")->m_pRecvTable;
+
+    qmtest::BufferSource src(data, size);
+    auto* player = dynamic_cast<C_BasePlayer*>(net.CreateEntity("CBasePlayer", kPlayer, 1, {}));
+    C_BaseCombatWeapon* weapons[2] = {};
+    for (int i = 0; i < 2; ++i)
+        weapons[i] = dynamic_cast<C_BaseCombatWeapon*>(net.CreateEntity(
+            "CBaseCombatWeapon", kWeapons[i], 2 + i, qmtest::RandomProps(src, s_WeaponTable, 0)));
+    auto* character = dynamic_cast<C_BaseCombatCharacter*>(net.CreateEntity(
+        "CBaseCombatCharacter", kCharacter, 5, qmtest::RandomProps(src, s_CharacterTable, 0)));
+    if (!player || !weapons[0] || !weapons[1] || !character) __builtin_trap();
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        const bool toCharacter = src.Byte() & 1;
+        const int32_t which = src.Byte() & 1;
+        net.UpdateEntity(toCharacter ? kCharacter : kWeapons[which],
+                         qmtest::RandomProps(src, toCharacter ? s_CharacterTable : s_WeaponTable, 0));
+    }
+    DataChangedQueue_Deliver();
+
+    // The player carries what the character received, and usually owns the
+    // weapons so that their thinks run.
+    std::memcpy(player->m_iAmmo, character->m_iAmmo, sizeof player->m_iAmmo);
+    for (int32_t i = 0; i < C_BaseCombatCharacter::kMaxWeaponSlots; ++i)
+        player->m_hMyWeapons[i] = character->m_hMyWeapons[i];
+    player->m_hActiveWeapon = character->m_hActiveWeapon;
+    for (C_BaseCombatWeapon* weapon : weapons)
+        if (src.Byte() & 3) weapon->m_hOwner = player->GetOwnHandle();
+
+    for (int t = 0; t < 16 && !src.Exhausted(); ++t) {
+        engine.globals.curtime = RandomFloat(src);
+        engine.globals.frametime = RandomFloat(src);
+        player->m_nButtons = static_cast<int32_t>(src.U32());
+        player->m_afButtonPressed = static_cast<int32_t>(src.U32());
+        player->m_afButtonReleased = static_cast<int32_t>(src.U32());
+        player->m_nWaterLevel = static_cast<uint8_t>(src.Byte() & 3);
+        const uint8_t op = src.Byte();
+        C_BaseCombatWeapon* weapon = weapons[op & 1];
+        switch ((op >> 1) & 3) {
+            case 0:
+                player->SwitchToWeapon(weapon);
+                break;
+            case 1:
+                character->SpendAmmo(static_cast<int32_t>(src.U32()), static_cast<int32_t>(src.U32()));
+                break;
+            default:
+                break;
+        }
+        weapon->ThinkAfterFrame();
+        weapon->KeepIdealActivity();
+    }
+    // The range rule holds for every index.
+    for (int32_t i = -2; i < 40; ++i)
+        if (i < 0 || i >= C_BaseCombatCharacter::kMaxAmmoSlots)
+            if (character->AmmoCountOf(i) != 0) __builtin_trap();
+
+    ClientEntityList().ReleaseAllEntities();
+    return 0;
+}
