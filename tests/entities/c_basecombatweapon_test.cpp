@@ -248,7 +248,9 @@ TEST_F(WeaponThinkTest, EmptyWithNothingLeftAsksTheRulesToSwitch) {
             EXPECT_EQ(m_rules->lastCharacter, static_cast<C_BaseCombatCharacter*>(m_player));
             EXPECT_EQ(m_rules->lastWeapon, m_weapon);
         }
-        if (c.waitsAfter) EXPECT_FLOAT_EQ(m_weapon->m_flNextPrimaryAttack, Now() + 0.3f);
+        if (c.waitsAfter) {
+            EXPECT_FLOAT_EQ(m_weapon->m_flNextPrimaryAttack, Now() + 0.3f);
+        }
         EXPECT_FALSE(m_weapon->m_bInReload) << "nothing to reload from";
         EXPECT_TRUE(m_player->volleys.empty());
     }
@@ -325,8 +327,9 @@ TEST_F(WeaponThinkTest, ShotCountEndsForAnyReceivedTimeAndInterval) {
         const int32_t fired = m_player->volleys.empty() ? 0 : m_player->volleys[0].m_iShots;
         EXPECT_EQ(fired, c.shots);
         EXPECT_EQ(m_weapon->m_iClip1, 5000 - c.shots);
-        if (c.shots == C_BaseCombatWeapon::kMaxShotsPerFire)
+        if (c.shots == C_BaseCombatWeapon::kMaxShotsPerFire) {
             EXPECT_FLOAT_EQ(m_weapon->m_flNextPrimaryAttack, Now() + c.interval);
+        }
     }
 }
 
