@@ -21,9 +21,6 @@ Quaternion s_ScratchQ[2][studio::kMaxBones];
 Matrix3x4 s_WorldRunning[studio::kMaxBones];
 Matrix3x4 s_WorldSequence[studio::kMaxBones];
 
-// Frames per second of an animation: a float at offset 8 of its record.
-constexpr int32_t kAnimFpsOffset = 8;
-inline float AnimFps(const StudioAnimDesc& anim) { return studio::ReadF32(anim.Base() + kAnimFpsOffset); }
 
 // Fractional part with the integer part truncated toward zero.
 inline float Frac(float x) { return x - std::trunc(x); }
@@ -136,7 +133,7 @@ float Studio_CyclesPerSecond(CStudioHeader* hdr, const StudioSequenceDesc& seqde
     float cps = 0.0f;
     for (int i = 0; i < 4; ++i) {
         if (weights[i] > 0.0f && animations[i].NumFrames() > 1)
-            cps += weights[i] * AnimFps(animations[i]) / static_cast<float>(animations[i].NumFrames() - 1);
+            cps += weights[i] * animations[i].Fps() / static_cast<float>(animations[i].NumFrames() - 1);
     }
     return cps;
 }

@@ -278,9 +278,8 @@ int32_t ReadI32At(const std::vector<uint8_t>& bytes, int32_t offset);
 }  // namespace studiotest
 
 // ---- Animation frame rates (studiobuilder_anim.cpp) -------------------------
-// AnimDesc carries no frame rate yet: tests that need cycles per second patch
-// it into the built bytes (float at offset 8 of the animation record).
+// Rewrites an animation's frame rate in already built bytes, for tests that
+// build a shared model once and vary only its rates.
 namespace studiotest {
-constexpr int32_t kAnimFpsOffset = 8;
 void PatchAnimFps(std::vector<uint8_t>& bytes, int32_t localAnim, float fps);
 }  // namespace studiotest

@@ -165,7 +165,7 @@ std::vector<uint8_t> EncodeFirstFrame(const StudioModelBuilder& model, const std
 
 void PatchAnimFps(std::vector<uint8_t>& bytes, int32_t localAnim, float fps) {
     const int32_t records = ReadI32At(bytes, studio::hdr::kLocalAnimIndex);
-    PatchF32(bytes, records + localAnim * studio::kAnimDescBytes + kAnimFpsOffset, fps);
+    PatchF32(bytes, records + localAnim * studio::kAnimDescBytes + studio::anim::kFps, fps);
 }
 
 }  // namespace studiotest
