@@ -89,3 +89,9 @@ void LoadWeaponScriptSprites(WeaponInfoHandle_t handle);
 WeaponInfoHandle_t WeaponScripts_Insert(const FileWeaponInfo_t& record);
 // Frees every record (module unload; tests between cases).
 void WeaponScripts_Clear();
+
+// The script of the first weapon the local player carries (slots 0 to 47)
+// whose primary or secondary ammunition is of this type; null without a
+// local player or such a weapon.
+FileWeaponInfo_t* Get_WeaponInfoForAmmoType(int32_t ammoType);
+FileWeaponInfo_t* FindWeaponScriptForAmmo(int32_t ammoType);
