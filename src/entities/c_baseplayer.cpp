@@ -117,32 +117,70 @@ void C_BasePlayer::SetLocalPlayer(C_BasePlayer* player) { g_pLocalPlayer = playe
 
 void C_BasePlayer::SetPlayerName(const char* name) { V_CopyN(m_szName, name ? name : "", sizeof m_szName); }
 
-void C_BasePlayer::AddToSimulationList(C_BaseEntity* entity) {
-    if (!entity) return;
-    const EHandle handle = entity->GetOwnHandle();
-    if (m_SimulatedByThisPlayer.FindIndexOf(handle) == -1) m_SimulatedByThisPlayer.Append(handle);
-}
-
-void C_BasePlayer::RemoveFromSimulationList(C_BaseEntity* entity) {
-    if (!entity) return;
-    const int32_t i = m_SimulatedByThisPlayer.FindIndexOf(entity->GetOwnHandle());
-    if (i != -1) m_SimulatedByThisPlayer.RemoveAt(i);
-    if (m_SimulatedByThisPlayer.Count() == 0) m_SimulatedByThisPlayer.ClearAndFree();
-}
-
 void C_BasePlayer::EyeVectors(Vector* forward, Vector* right, Vector* up) const {
     QAngle_ToBasis(m_angEyeAngles, forward, right, up);
 }
+
+CPlayerLocalData::CPlayerLocalData() { m_audio.ent = EHandle(); }
+
+void skyfogparams_t::NetworkStateChanged() {
+    if (m_pOwner) m_pOwner->NetworkStateChanged();
+}
+
+datadesc_t* C_BasePlayer::GetPredictionFieldList() { return C_BaseCombatCharacter::GetPredictionFieldList(); }
+void C_BasePlayer::SpawnLocal() {}
+void C_BasePlayer::OnGameRestored() { C_BaseCombatCharacter::OnGameRestored(); }
+void C_BasePlayer::UpdateLightEffects() { C_BaseCombatCharacter::UpdateLightEffects(); }
+void C_BasePlayer::StepFrame() { C_BaseCombatCharacter::StepFrame(); }
+void C_BasePlayer::PhysicsSimulate() {}
+Vector C_BasePlayer::GetViewPoint() { return ComputeEyeOrigin(); }
+const QAngle& C_BasePlayer::GetViewRotation() { return ComputeEyeAngles(); }
+void C_BasePlayer::OnModelChanged() {}
+bool C_BasePlayer::NeedsInterpolation() { return C_BaseCombatCharacter::NeedsInterpolation(); }
+bool C_BasePlayer::WantsToDraw() { return C_BaseCombatCharacter::WantsToDraw(); }
+int32_t C_BasePlayer::DrawModel(int32_t flags) { return C_BaseCombatCharacter::DrawModel(flags); }
+void C_BasePlayer::OnBeforeDataChange(int32_t updateType) {
+    C_BaseCombatCharacter::OnBeforeDataChange(updateType);
+}
+void C_BasePlayer::OnDataChanged(int32_t updateType) { C_BaseCombatCharacter::OnDataChanged(updateType); }
+void C_BasePlayer::PostDataUpdate(int32_t updateType) { C_BaseCombatCharacter::PostDataUpdate(updateType); }
+void C_BasePlayer::HandleEntityMessage(int32_t classID, CBitStreamReader& reader) {
+    C_BaseCombatCharacter::HandleEntityMessage(classID, reader);
+}
+C_BaseCombatWeapon* C_BasePlayer::GetHeldWeapon() const { return C_BaseCombatCharacter::GetHeldWeapon(); }
+
+float C_BasePlayer::ComputeRoll(const QAngle&, const Vector&, float, float) { return 0.0f; }
+void C_BasePlayer::AdjustUserCommand(float, CUserCmd*) {}
+int32_t C_BasePlayer::CurrentObserverMode() const { return m_iObserverMode; }
+C_BaseEntity* C_BasePlayer::CurrentObserverTarget() const { return nullptr; }
+C_BaseAnimating* C_BasePlayer::GetRenderedWeapon() { return nullptr; }
+void C_BasePlayer::ThinkBeforeMove() {}
+void C_BasePlayer::ThinkAfterMove() {}
+void C_BasePlayer::RefreshWeaponStates() {}
+float C_BasePlayer::CurrentFOV() { return 90.0f; }
+void C_BasePlayer::SetVehicleRole(int32_t) {}
+float C_BasePlayer::MinimumFOV() const { return 75.0f; }
+void C_BasePlayer::PlayCustomSound() {}
+void C_BasePlayer::ComputeObserverView(Vector&, QAngle&, float&) {}
+void C_BasePlayer::ComputeChaseView(Vector&, QAngle&, float&) {}
+void C_BasePlayer::ComputeInEyeView(Vector&, QAngle&, float&) {}
+void C_BasePlayer::ComputeDeathView(Vector&, QAngle&, float&) {}
+void C_BasePlayer::ComputeRoamingView(Vector&, QAngle&, float&) {}
+int32_t C_BasePlayer::GetDefaultFOV() const { return m_Local.m_iDefaultFOV; }
+void C_BasePlayer::PredictionSmoothingOffset(Vector& out) { out = Vector(); }
+void C_BasePlayer::RecordPredictionError(const Vector&) {}
+void C_BasePlayer::ChangeObserverTarget(const EHandle& target) { m_hObserverTarget = target; }
+void C_BasePlayer::ResetObserver() {
+    m_hObserverTarget = EHandle();
+    m_iObserverMode = kObserverNone;
+}
+const char* C_BasePlayer::GetDisplayName() const { return ""; }
 
 // ---- What the combat weapon reads and writes ----
 
 C_BaseViewModel* C_BasePlayer::GetHandViewModel(int32_t index) const {
     if (index < 0 || index > 1) return nullptr;
     return dynamic_cast<C_BaseViewModel*>(m_hViewModel[index].Get());
-}
-
-void C_BasePlayer::SetAnimationSuffix(const char* text) {
-    V_CopyN(m_szAnimExtension, text ? text : "", sizeof m_szAnimExtension);
 }
 
 Vector C_BasePlayer::GetShootOrigin() { return GetWorldPosition() + m_vecViewOffset; }
