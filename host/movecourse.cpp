@@ -389,7 +389,15 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     IClientNetworkable* world = net.CreateEntity("CWorld", kWorldIndex, 1, {});
     // What the server tells the local player that movement reads.
     const ServerPropList playerProps = {
-        ServerProp::Table("baseclass", {ServerProp::Int("movetype", MOVETYPE_WALK)}),
+        // The player's base tables nest down to the entity's: combat
+        // character, flex, animating, entity.
+        ServerProp::Table(
+            "baseclass",
+            {ServerProp::Table(
+                "baseclass",
+                {ServerProp::Table(
+                    "baseclass",
+                    {ServerProp::Table("baseclass", {ServerProp::Int("movetype", MOVETYPE_WALK)})})})}),
         ServerProp::Table("localdata",
                           {ServerProp::Table("m_Local", {ServerProp::Float("m_flStepSize", kStepSize),
                                                          ServerProp::Int("m_bAllowAutoMovement", 1)}),

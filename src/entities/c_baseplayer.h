@@ -222,6 +222,8 @@ public:
     float GetFOVZoomRatio();
     // The default field of view: m_iDefaultFOV, else the rules' default.
     int32_t GetDefaultFOV() const;
+    // The HUD's turning sensitivity for the current zoom.
+    void UpdateZoomSensitivity();
 
     // ---- View ----
     void SmoothEyeOverSteps(Vector& eyeOrigin);
@@ -291,7 +293,6 @@ public:
     EHandle m_hOldVehicle;
     EHandle m_hUseEntity;
     float m_flMaxspeed = 0.0f;  // units/s; 0: no cap of its own
-    int32_t m_iHealth = 0;
     CInterpolatedVar<Vector> m_iv_vecViewOffset{"C_BasePlayer::m_iv_vecViewOffset"};
     float m_flWaterJumpTime = 0.0f;  // milliseconds; 0 when not leaving water
     int32_t m_nImpulse = 0;

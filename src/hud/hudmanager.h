@@ -5,6 +5,10 @@
 #include "lattice/utlvector.h"
 
 class CHudElement;
+class ConVar;
+
+// "default_fov": the field of view, degrees, while the server sets none.
+extern ConVar default_fov;
 
 // Pressed-key bits the HUD clears every frame.
 constexpr int32_t HUD_KEYBITS_CLEARED_PER_FRAME = 0x300000;
