@@ -47,49 +47,54 @@ void WriteSeed(const std::string& dir, const char* name, const std::vector<uint8
 
 // Every lookup the animation code makes of an accepted model.
 void ReadEverything(CStudioHeader& hdr) {
-    volatile int32_t sink = 0;
+    // Unsigned, so summing whatever the model holds wraps instead of overflowing.
+    volatile uint32_t sink = 0;
     hdr.IsVirtualModelReady();
     const StudioModelHeader& h = hdr.Header();
     for (int32_t b = 0; b < hdr.BoneCount(); ++b) {
         const StudioBone bone = hdr.Bone(b);
-        sink = sink + Studio_FindBoneByName(&hdr, bone.Name()) + bone.Parent() + bone.Flags();
+        sink = sink + static_cast<uint32_t>(Studio_FindBoneByName(&hdr, bone.Name())) +
+               static_cast<uint32_t>(bone.Parent()) + static_cast<uint32_t>(bone.Flags());
     }
     for (int32_t i = 0; i < hdr.AttachmentCount(); ++i) {
         const StudioAttachment a = hdr.Attachment(i);
-        if (a.IsValid()) sink = sink + Studio_FindAttachmentByName(&hdr, a.Name());
-        sink = sink + hdr.AttachmentBone(i);
+        if (a.IsValid()) sink = sink + static_cast<uint32_t>(Studio_FindAttachmentByName(&hdr, a.Name()));
+        sink = sink + static_cast<uint32_t>(hdr.AttachmentBone(i));
     }
     for (int32_t i = 0; i < hdr.PoseParameterCount(); ++i) {
         const StudioPoseParamDesc p = hdr.PoseParameter(i);
-        if (p.IsValid()) sink = sink + static_cast<int32_t>(p.Start());
+        if (p.IsValid()) sink = sink + (p.Start() > 0.0f ? 1u : 0u);
     }
-    for (int32_t i = 0; i < hdr.IKLockCount(); ++i) sink = sink + (hdr.IKLock(i).IsValid() ? 1 : 0);
+    for (int32_t i = 0; i < hdr.IKLockCount(); ++i) sink = sink + (hdr.IKLock(i).IsValid() ? 1u : 0u);
     for (int32_t n = 0; n <= h.NumLocalNodes() + 1; ++n)
-        sink = sink + static_cast<int32_t>(std::strlen(hdr.NodeName(n)));
-    sink = sink + hdr.NodeTransition(1, 1) + hdr.OldestActivityListVersion();
-    sink = sink + static_cast<int32_t>(std::strlen(Studio_SurfacePropName(&hdr)));
+        sink = sink + static_cast<uint32_t>(std::strlen(hdr.NodeName(n)));
+    sink = sink + static_cast<uint32_t>(hdr.NodeTransition(1, 1)) +
+           static_cast<uint32_t>(hdr.OldestActivityListVersion());
+    sink = sink + static_cast<uint32_t>(std::strlen(Studio_SurfacePropName(&hdr)));
     const uint16_t* autoplay = nullptr;
-    sink = sink + hdr.AutoplaySequences(&autoplay);
+    sink = sink + static_cast<uint32_t>(hdr.AutoplaySequences(&autoplay));
 
     for (int32_t s = 0; s < hdr.SequenceCount(); ++s) {
         const StudioSequenceDesc seq = hdr.Sequence(s);
-        sink = sink + hdr.SequenceEntryNode(s) + hdr.SequenceExitNode(s);
-        sink = sink + static_cast<int32_t>(std::strlen(seq.Label()));
+        sink = sink + static_cast<uint32_t>(hdr.SequenceEntryNode(s)) +
+               static_cast<uint32_t>(hdr.SequenceExitNode(s));
+        sink = sink + static_cast<uint32_t>(std::strlen(seq.Label()));
         for (int32_t e = 0; e < seq.NumEvents(); ++e)
-            sink = sink + static_cast<int32_t>(std::strlen(seq.Event(e).Options()));
+            sink = sink + static_cast<uint32_t>(std::strlen(seq.Event(e).Options()));
         for (int32_t y = 0; y < seq.GroupSize(1); ++y)
             for (int32_t x = 0; x < seq.GroupSize(0); ++x) {
                 const int32_t master = hdr.MasterAnimationOfSequence(s, seq.Anim(x, y));
                 const StudioAnimDesc anim = hdr.Animation(master);
                 int32_t bytes = 0;
-                if (hdr.AnimData(anim, &bytes)) sink = sink + bytes;
-                for (int32_t r = 0; r < 2; ++r) sink = sink + (hdr.AnimIKRule(anim, r).IsValid() ? 1 : 0);
+                if (hdr.AnimData(anim, &bytes)) sink = sink + static_cast<uint32_t>(bytes);
+                for (int32_t r = 0; r < 2; ++r) sink = sink + (hdr.AnimIKRule(anim, r).IsValid() ? 1u : 0u);
             }
         for (int32_t l = 0; l < seq.NumAutoLayers(); ++l)
-            sink = sink + hdr.MasterSequenceOfSequence(s, seq.AutoLayer(l).Sequence());
-        for (int32_t b = 0; b < hdr.BoneCount(); ++b) sink = sink + hdr.GroupBoneOfSequence(s, b);
+            sink = sink + static_cast<uint32_t>(hdr.MasterSequenceOfSequence(s, seq.AutoLayer(l).Sequence()));
+        for (int32_t b = 0; b < hdr.BoneCount(); ++b)
+            sink = sink + static_cast<uint32_t>(hdr.GroupBoneOfSequence(s, b));
     }
-    hdr.StampActivityListVersion(sink & 0xff);
+    hdr.StampActivityListVersion(static_cast<int32_t>(sink & 0xff));
 }
 
 // Each sequence at a few cycles and poses, alone and mixed with its layers,
