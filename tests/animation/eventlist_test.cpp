@@ -64,7 +64,9 @@ TEST_F(EventListTest, SharedEventsCarryTheirIdsAndTypes) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->eventIndex, i);
         EXPECT_EQ(e->isPrivate, 0);
-        if (!special.count(i)) EXPECT_EQ(e->eventType, 1) << i;
+        if (!special.count(i)) {
+            EXPECT_EQ(e->eventType, 1) << i;
+        }
     }
     EXPECT_EQ(EventList_IndexForName("AE_NOT_THERE"), kEventNone);
     EXPECT_EQ(EventList_IndexForName(nullptr), kEventNone);
