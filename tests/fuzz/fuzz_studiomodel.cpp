@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "animation/activitylist.h"
+#include "animation/eventlist.h"
 #include "animation/studio.h"
+#include "animation/studio_controllers.h"
+#include "animation/studio_motion.h"
 #include "animation/studio_pose.h"
+#include "animation/studio_sequence.h"
 #include "engine/datacache.h"
 #include "frame/engineinterfaces.h"
 #include "host/modeltable.h"
@@ -116,9 +121,61 @@ void SampleEverything(CStudioHeader& hdr) {
     Studio_MixAutoplaySequences(&hdr, nullptr, pos, q, poses, studio::bone::kUsedByAnything, 2.0f);
 }
 
+// ---- Sequence queries, controllers and motion ------------------------------
+// Resolves every sequence's activity and events against the module tables,
+// asks a weighted choice for every activity found, walks every pair of
+// sequences through the transition graph and computes motion, encodings and
+// controllers.
+void QueryEverything(CStudioHeader& hdr) {
+    volatile int32_t sink = 0;
+    const float poses[32] = {};
+    Studio_ResolveAllSequences(&hdr);
+    // Each choice and transition scans every sequence: a bounded share of
+    // sequences asks them, so long inputs still run fast.
+    const int32_t count = hdr.SequenceCount() < 48 ? hdr.SequenceCount() : 48;
+    for (int32_t s = 0; s < count; ++s) {
+        int32_t weight = 0;
+        const int32_t activity = Sequence_GetActivity(&hdr, s, &weight);
+        sink = sink + Studio_SelectWeightedSequence(&hdr, activity, s) + weight;
+        sink = sink + Sequence_GetEvents(hdr.Sequence(s)) + Sequence_GetFlags(&hdr, s);
+        sink = sink + Studio_LookupSequence(&hdr, GetSequenceName(&hdr, s));
+        Vector motion;
+        GetSequenceLinearMotion(&hdr, s, poses, &motion);
+        sink = sink + static_cast<int32_t>(Studio_SequenceDuration(&hdr, s, poses));
+        for (int32_t g = 0; g < count; ++g) {
+            int32_t direction = (s + g) & 1 ? 1 : -1;
+            sink = sink + Sequence_FindTransition(&hdr, s, g, direction);
+        }
+    }
+    for (int32_t i = -1; i <= kMaxBoneControllerInputs; ++i) {
+        float encoded = 0.0f;
+        sink = sink + static_cast<int32_t>(Studio_EncodeController(&hdr, i, 725.0f, encoded));
+    }
+    for (int32_t i = -1; i <= hdr.PoseParameterCount(); ++i) {
+        float encoded = 0.0f;
+        sink = sink + static_cast<int32_t>(Studio_EncodePoseParameter(&hdr, i, 190.0f, encoded));
+    }
+    static Vector pos[studio::kMaxBones];
+    static Quaternion q[studio::kMaxBones];
+    const float controllers[kMaxBoneControllerInputs] = {0.0f, 0.5f, 1.0f, 2.0f};
+    Studio_DefaultPose(&hdr, pos, q);
+    Studio_ApplyBoneControllers(&hdr, pos, q, controllers, studio::bone::kUsedByAnything);
+    for (int32_t i = 0; i < hdr.AttachmentCount(); ++i) {
+        Matrix3x4 local;
+        Studio_AttachmentLocalMatrix(&hdr, i, local);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The tables as a world precache leaves them.
+    ActivityList_ResetHighestIndex();
+    EventList_ResetHighestIndex();
+    ActivityList_Free();
+    EventList_Free();
+    ActivityList_RegisterShared();
+    EventList_RegisterShared();
     // The first folder named on the command line is the run's corpus.
     for (int i = 1; i < *argc; ++i) {
         const char* arg = (*argv)[i];
@@ -149,6 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (hdr.IsValid() && hdr.PoseParameterCount() <= 32) {
         ReadEverything(hdr);
         SampleEverything(hdr);
+        // Private events the input named would pile up across runs.
+        EventList_Free();
+        EventList_RegisterShared();
+        QueryEverything(hdr);
     }
     g_pModelInfo = nullptr;
     return 0;
