@@ -52,7 +52,7 @@ void WriteSeed(const std::string& dir, const char* name, const std::vector<uint8
 
 // Every lookup the animation code makes of an accepted model.
 void ReadEverything(CStudioHeader& hdr) {
-    volatile int32_t sink = 0;
+    volatile uint32_t sink = 0;  // wraps: the values come from the input
     hdr.IsVirtualModelReady();
     const StudioModelHeader& h = hdr.Header();
     for (int32_t b = 0; b < hdr.BoneCount(); ++b) {
@@ -66,7 +66,7 @@ void ReadEverything(CStudioHeader& hdr) {
     }
     for (int32_t i = 0; i < hdr.PoseParameterCount(); ++i) {
         const StudioPoseParamDesc p = hdr.PoseParameter(i);
-        if (p.IsValid()) sink = sink + static_cast<int32_t>(p.Start());
+        if (p.IsValid()) sink = sink + (p.Start() > 0.0f ? 1u : 0u);
     }
     for (int32_t i = 0; i < hdr.IKLockCount(); ++i) sink = sink + (hdr.IKLock(i).IsValid() ? 1 : 0);
     for (int32_t n = 0; n <= h.NumLocalNodes() + 1; ++n)
@@ -94,7 +94,7 @@ void ReadEverything(CStudioHeader& hdr) {
             sink = sink + hdr.MasterSequenceOfSequence(s, seq.AutoLayer(l).Sequence());
         for (int32_t b = 0; b < hdr.BoneCount(); ++b) sink = sink + hdr.GroupBoneOfSequence(s, b);
     }
-    hdr.StampActivityListVersion(sink & 0xff);
+    hdr.StampActivityListVersion(static_cast<int32_t>(sink & 0xff));
 }
 
 // Each sequence at a few cycles and poses, alone and mixed with its layers,
@@ -127,7 +127,7 @@ void SampleEverything(CStudioHeader& hdr) {
 // sequences through the transition graph and computes motion, encodings and
 // controllers.
 void QueryEverything(CStudioHeader& hdr) {
-    volatile int32_t sink = 0;
+    volatile uint32_t sink = 0;  // wraps: the values come from the input
     const float poses[32] = {};
     Studio_ResolveAllSequences(&hdr);
     // Each choice and transition scans every sequence: a bounded share of
@@ -141,7 +141,7 @@ void QueryEverything(CStudioHeader& hdr) {
         sink = sink + Studio_LookupSequence(&hdr, GetSequenceName(&hdr, s));
         Vector motion;
         GetSequenceLinearMotion(&hdr, s, poses, &motion);
-        sink = sink + static_cast<int32_t>(Studio_SequenceDuration(&hdr, s, poses));
+        sink = sink + (Studio_SequenceDuration(&hdr, s, poses) > 0.0f ? 1u : 0u);
         for (int32_t g = 0; g < count; ++g) {
             int32_t direction = (s + g) & 1 ? 1 : -1;
             sink = sink + Sequence_FindTransition(&hdr, s, g, direction);
@@ -149,11 +149,11 @@ void QueryEverything(CStudioHeader& hdr) {
     }
     for (int32_t i = -1; i <= kMaxBoneControllerInputs; ++i) {
         float encoded = 0.0f;
-        sink = sink + static_cast<int32_t>(Studio_EncodeController(&hdr, i, 725.0f, encoded));
+        sink = sink + (Studio_EncodeController(&hdr, i, 725.0f, encoded) > encoded ? 1u : 0u);
     }
     for (int32_t i = -1; i <= hdr.PoseParameterCount(); ++i) {
         float encoded = 0.0f;
-        sink = sink + static_cast<int32_t>(Studio_EncodePoseParameter(&hdr, i, 190.0f, encoded));
+        sink = sink + (Studio_EncodePoseParameter(&hdr, i, 190.0f, encoded) > encoded ? 1u : 0u);
     }
     static Vector pos[studio::kMaxBones];
     static Quaternion q[studio::kMaxBones];
