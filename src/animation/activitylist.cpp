@@ -136,6 +136,12 @@ void CActivityDataOps::Restore(const SaveRestoreFieldInfo& fieldInfo, IRestore* 
     // The claimed length comes from a file: the reader copies at most the
     // buffer and skips the rest of the claim, so the stream stays in step.
     const int32_t claimed = static_cast<int32_t>(bits & 0xFFFFu);
+    // A length of 0 would make the reader run on to the next NUL, into the
+    // fields after this one; a saved name always has at least its NUL.
+    if (claimed == 0) {
+        activity = 0;
+        return;
+    }
     char name[kNameBufferBytes];
     name[0] = '\0';
     const int32_t copied = restore->ReadString(name, kNameBufferBytes, claimed);
