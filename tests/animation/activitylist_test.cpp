@@ -18,19 +18,11 @@
 #include "host/savegame.h"
 #include "plinth/dbg.h"
 #include "support/testsupport.h"
+#include "tests/host/sharedtables.h"
 
 namespace {
 
-// What the world entity does at level start: initialisation resets the
-// highest numbers, precache rebuilds both tables in this order.
-void StartWorld() {
-    ActivityList_ResetHighestIndex();
-    EventList_ResetHighestIndex();
-    ActivityList_Free();
-    EventList_Free();
-    ActivityList_RegisterShared();
-    EventList_RegisterShared();
-}
+void StartWorld() { studiotest::RebuildSharedTables(); }
 
 class ActivityListTest : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "entities/c_baseentity.h"
 #include "frame/usercmd.h"
 #include "tests/animation/studioposeenv.h"
+#include "tests/host/sharedtables.h"
 #include "tests/support/testsupport.h"
 #include "trellis/trellis.h"
 
@@ -23,15 +24,7 @@ constexpr int32_t kActWalk = 6;
 constexpr int32_t kEventNamed = kEventTypeNamed;
 const float kNoPose[2] = {0.0f, 0.0f};
 
-// The tables as a fresh world entity leaves them.
-void FreshTables() {
-    ActivityList_ResetHighestIndex();
-    EventList_ResetHighestIndex();
-    ActivityList_Free();
-    EventList_Free();
-    ActivityList_RegisterShared();
-    EventList_RegisterShared();
-}
+void FreshTables() { studiotest::RebuildSharedTables(); }
 
 SequenceDesc Seq(const char* label, const char* activity, int32_t weight) {
     SequenceDesc s;

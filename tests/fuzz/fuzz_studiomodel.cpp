@@ -24,6 +24,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/modeltable.h"
 #include "plinth/dbg.h"
+#include "tests/host/sharedtables.h"
 #include "tests/host/studiobuilder.h"
 
 namespace {
@@ -169,13 +170,7 @@ void QueryEverything(CStudioHeader& hdr) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // The tables as a world precache leaves them.
-    ActivityList_ResetHighestIndex();
-    EventList_ResetHighestIndex();
-    ActivityList_Free();
-    EventList_Free();
-    ActivityList_RegisterShared();
-    EventList_RegisterShared();
+    studiotest::RebuildSharedTables();
     // The first folder named on the command line is the run's corpus.
     for (int i = 1; i < *argc; ++i) {
         const char* arg = (*argv)[i];
