@@ -188,6 +188,7 @@ constexpr int32_t kPost = 0x10;
 constexpr int32_t kRealtime = 0x100;
 constexpr int32_t kLocalLayers = 0x200;
 constexpr int32_t kActivityResolved = 0x1000;
+constexpr int32_t kEventsResolved = 0x2000;
 constexpr int32_t kWorldSpace = 0x4000;
 }  // namespace seq
 
@@ -233,6 +234,15 @@ constexpr int32_t kAnimBlockIKRuleIndex = 68;
 constexpr int32_t kDelta = 0x4;
 constexpr int32_t kAllZeros = 0x20;
 }  // namespace anim
+
+namespace movement {
+constexpr int32_t kEndFrame = 0;
+constexpr int32_t kStartSpeed = 8;
+constexpr int32_t kEndSpeed = 12;
+constexpr int32_t kEndYaw = 16;  // degrees
+constexpr int32_t kDirection = 20;
+constexpr int32_t kEndPosition = 32;
+}  // namespace movement
 
 namespace pose {
 constexpr int32_t kName = 0;
@@ -487,10 +497,17 @@ public:
     StudioIKLock IKLock(int32_t i) const;
 };
 
-// A movement segment (44 bytes); its fields belong to sequence motion.
+// A movement segment (44 bytes): how an animation carries the entity from
+// the previous segment's last frame to this one's.
 class StudioMovement : public StudioRecord {
 public:
     using StudioRecord::StudioRecord;
+    int32_t EndFrame() const { return I32(studio::movement::kEndFrame); }
+    float StartSpeed() const { return F32(studio::movement::kStartSpeed); }  // units/s
+    float EndSpeed() const { return F32(studio::movement::kEndSpeed); }      // units/s
+    float EndYaw() const { return F32(studio::movement::kEndYaw); }          // degrees
+    Vector Direction() const { return Vec(studio::movement::kDirection); }
+    Vector EndPosition() const { return Vec(studio::movement::kEndPosition); }
 };
 
 // An IK rule (152 bytes); its fields belong to the IK rules.

@@ -253,8 +253,11 @@ StudioCheckResult Studio_CheckModel(const uint8_t* bytes, int32_t available) {
     const int32_t numNodes = c.I32(hdr::kNumLocalNodes);
     if (numNodes < 0 || numNodes > kMaxNodes) return Fail("node count");
     if (numNodes > 0) {
-        if (!c.Records(c.I32(hdr::kLocalNodeIndex), static_cast<int64_t>(numNodes) * numNodes, 1))
-            return Fail("node transitions");
+        const int64_t table = c.I32(hdr::kLocalNodeIndex);
+        if (!c.Records(table, static_cast<int64_t>(numNodes) * numNodes, 1)) return Fail("node transitions");
+        // Each entry names the next node on the way, or 0 for no way.
+        for (int64_t k = 0; k < static_cast<int64_t>(numNodes) * numNodes; ++k)
+            if (*c.At(table + k) > numNodes) return Fail("node transition entry");
         const int64_t names = c.I32(hdr::kLocalNodeNameIndex);
         if (!c.Records(names, numNodes, 4)) return Fail("node name table");
         for (int32_t i = 0; i < numNodes; ++i)

@@ -59,6 +59,22 @@ const BrokenCase kBroken[] = {
      [](ModelBytes& b) { b[static_cast<size_t>(ReadI32At(b, hdr::kBoneTableByName)) + 1] = 4; }},
     {"bone controller", nullptr,
      [](ModelBytes& b) { PatchI32(b, ReadI32At(b, hdr::kBoneControllerIndex), 9); }},
+    {"bone controller", nullptr,
+     [](ModelBytes& b) { PatchI32(b, ReadI32At(b, hdr::kBoneControllerIndex) + bonectrl::kInputField, 4); }},
+    {"bone controller", nullptr,
+     [](ModelBytes& b) { PatchI32(b, ReadI32At(b, hdr::kBoneControllerIndex) + bonectrl::kInputField, -1); }},
+    {"animation movements", [](StudioModelBuilder& m) { m.Animation(0).movements.resize(2); },
+     [](ModelBytes& b) { PatchI32(b, AnimAt(b, 0) + anim::kNumMovements, 1 << 20); }},
+    {"animation movements", [](StudioModelBuilder& m) { m.Animation(0).movements.resize(1); },
+     [](ModelBytes& b) { PatchI32(b, AnimAt(b, 0) + anim::kMovementIndex, -AnimAt(b, 0) - 8); }},
+    {"sequence name", nullptr, [](ModelBytes& b) { PatchI32(b, SeqAt(b, 0) + seq::kActivityName, 1 << 30); }},
+    {"sequence event text", nullptr,
+     [](ModelBytes& b) {
+         const int32_t ev = SeqAt(b, 0) + ReadI32At(b, SeqAt(b, 0) + seq::kEventIndex);
+         PatchI32(b, ev + event::kName, -ev - 4);
+     }},
+    {"node transition entry", nullptr,
+     [](ModelBytes& b) { b[static_cast<size_t>(ReadI32At(b, hdr::kLocalNodeIndex)) + 1] = 3; }},
     {"hitbox set records", nullptr, [](ModelBytes& b) { PatchI32(b, hdr::kNumHitboxSets, 1 << 19); }},
     {"hitbox bone",
      [](StudioModelBuilder& m) {

@@ -180,7 +180,7 @@ BuiltModel StudioModelBuilder::Build() const {
             w.F32(at + bone::kRot + 8, b.rot.z);
         w.Vec(at + bone::kPosScale, b.posScale);
         w.Vec(at + bone::kRotScale, b.rotScale);
-        w.Matrix(at + bone::kPoseToBone, IdentityMatrix());
+        w.Matrix(at + bone::kPoseToBone, b.poseToBone);
         w.Quat(at + bone::kAlignment, b.alignment);
         w.I32(at + bone::kFlags, b.flags);
         w.I32(at + bone::kProcType, b.procType);
@@ -241,9 +241,22 @@ BuiltModel StudioModelBuilder::Build() const {
         w.I32(at + anim::kFlags, a.flags);
         w.I32(at + anim::kNumFrames, a.frames);
         w.F32(at + anim::kFps, a.fps);
-        w.I32(at + anim::kNumMovements, a.numMovements);
-        if (a.numMovements > 0)
-            w.Offset(at, anim::kMovementIndex, w.Reserve(a.numMovements * kMovementBytes));
+        const int32_t numMovements = std::max(a.numMovements, static_cast<int32_t>(a.movements.size()));
+        w.I32(at + anim::kNumMovements, numMovements);
+        if (numMovements > 0) {
+            const int32_t segments = w.Reserve(numMovements * kMovementBytes);
+            w.Offset(at, anim::kMovementIndex, segments);
+            for (size_t k = 0; k < a.movements.size(); ++k) {
+                const int32_t m = segments + static_cast<int32_t>(k) * kMovementBytes;
+                const MovementDesc& d = a.movements[k];
+                w.I32(m + movement::kEndFrame, d.endFrame);
+                w.F32(m + movement::kStartSpeed, d.startSpeed);
+                w.F32(m + movement::kEndSpeed, d.endSpeed);
+                w.F32(m + movement::kEndYaw, d.endYaw);
+                w.Vec(m + movement::kDirection, d.direction);
+                w.Vec(m + movement::kEndPosition, d.endPosition);
+            }
+        }
         w.I32(at + anim::kAnimBlock, a.block);
         w.I32(at + anim::kNumIKRules, a.numIKRules);
         if (a.block == 0) {

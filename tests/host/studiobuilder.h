@@ -27,6 +27,8 @@ struct BoneDesc {
     Vector posScale{1.0f / 32.0f, 1.0f / 32.0f, 1.0f / 32.0f};
     Vector rotScale{1.0f / 4096.0f, 1.0f / 4096.0f, 1.0f / 4096.0f};
     Quaternion alignment{0.0f, 0.0f, 0.0f, 1.0f};
+    // Model space to the bone's space in the reference pose.
+    Matrix3x4 poseToBone = IdentityMatrix();
     // Every used-by bit by default, so any mask selects the bone.
     int32_t flags = studio::bone::kUsedByAnything;
     int32_t procType = 0;
@@ -93,6 +95,15 @@ struct SequenceDesc {
     std::vector<IKLockDesc> ikLocks;
 };
 
+// One movement segment of an animation (see StudioMovement).
+struct MovementDesc {
+    int32_t endFrame = 0;
+    float startSpeed = 0.0f, endSpeed = 0.0f;
+    float endYaw = 0.0f;  // degrees
+    Vector direction;
+    Vector endPosition;
+};
+
 struct AnimDesc {
     std::string name;
     int32_t flags = 0;
@@ -107,6 +118,8 @@ struct AnimDesc {
     // Saved first frame (EncodeFirstFrame); written when non-empty.
     std::vector<uint8_t> firstFrame;
     int32_t numMovements = 0;  // zero-filled 44-byte records
+    // Written over the first records; numMovements grows to hold them.
+    std::vector<MovementDesc> movements;
     // Zero-filled 152-byte rules: in the record, or in the block when
     // ikRulesInBlock is set.
     int32_t numIKRules = 0;
