@@ -14,6 +14,7 @@
 #include "entities/c_baseplayer.h"
 #include "entities/iclientvehicle.h"
 #include "entities/weaponscript.h"
+#include "frame/classmap.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
@@ -39,7 +40,16 @@ constexpr float kFrameTime = 1.0f / 64.0f;  // exact in binary
 // A weapon that takes part in selection and counts its per-frame hooks.
 class HookWeapon : public C_BaseCombatWeapon {
 public:
-    explicit HookWeapon(const char* className) { SetClassNameText(className); }
+    explicit HookWeapon(const char* className) {
+        SetClassNameText(className);
+        // Selection by name compares map class names, which come from the
+        // prediction description's class name through the class map: each
+        // test weapon gets its own description and map entry.
+        m_desc.m_pClassName = className;
+        m_desc.m_pBaseMap = C_BaseCombatWeapon::GetPredictionFieldList();
+        Get_ClassMap()->Add(className, className, sizeof(HookWeapon), nullptr);
+    }
+    datadesc_t* GetPredictionFieldList() override { return &m_desc; }
     bool IsClientPredicted() const override { return predicted; }
     bool TakeOut() override { return true; }
     bool PutAway(C_BaseCombatWeapon*) override { return true; }
@@ -56,6 +66,9 @@ public:
     int32_t afterFrame = 0;
     int32_t busy = 0;
     int32_t holstered = 0;
+
+private:
+    datadesc_t m_desc;
 };
 
 // A seat whose answers the test sets.
@@ -187,7 +200,7 @@ TEST_F(PlayerSharedTest, AnAnimationSuffixKeepsAtMostThirtyOneCharacters) {
 // ---------------------------------------------------------------------------
 // Weapons
 
-TEST_F(PlayerSharedTest, DISABLED_ASwitchRecordsThePreviousWeaponAndSelectingItGoesBack) {
+TEST_F(PlayerSharedTest, ASwitchRecordsThePreviousWeaponAndSelectingItGoesBack) {
     HookWeapon& pistol = Give(10, 0, "weapon_pistol");
     HookWeapon& rifle = Give(11, 1, "weapon_rifle");
     ASSERT_TRUE(m_player.SwitchToWeapon(&pistol));
@@ -204,7 +217,7 @@ TEST_F(PlayerSharedTest, DISABLED_ASwitchRecordsThePreviousWeaponAndSelectingItG
     EXPECT_EQ(m_player.GetPreviousWeapon(), &rifle);
 }
 
-TEST_F(PlayerSharedTest, DISABLED_SelectionByNameRefusesWhatItMustNot) {
+TEST_F(PlayerSharedTest, SelectionByNameRefusesWhatItMustNot) {
     HookWeapon& pistol = Give(10, 0, "weapon_pistol");
     HookWeapon& rifle = Give(11, 1, "weapon_rifle");
     ASSERT_TRUE(m_player.SwitchToWeapon(&pistol));
