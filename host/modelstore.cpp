@@ -4,28 +4,33 @@
 
 #include <cstring>
 
+#include "animation/studio.h"
 #include "host/modeltable.h"
 
 namespace host {
 
 namespace {
 
-// Field offsets of the model records the store reads. They are the file
-// format's; the host keeps its own copy because it never links the module.
-constexpr int32_t kHdrLength = 76;
-constexpr int32_t kHdrNumBones = 156, kHdrBoneIndex = 160;
-constexpr int32_t kHdrNumAnims = 180, kHdrAnimIndex = 184;
-constexpr int32_t kHdrNumSeqs = 188, kHdrSeqIndex = 192;
-constexpr int32_t kHdrNumAttachments = 240, kHdrAttachmentIndex = 244;
-constexpr int32_t kHdrNumNodes = 248, kHdrNodeNameIndex = 256;
-constexpr int32_t kHdrNumPoses = 300, kHdrPoseIndex = 304;
-constexpr int32_t kHdrNumIKLocks = 320;
-constexpr int32_t kHdrNumIncludes = 336, kHdrIncludeIndex = 340;
-constexpr int32_t kHeaderBytes = 384;
-constexpr int32_t kBoneBytes = 216, kAnimBytes = 100, kSeqBytes = 212, kAttachmentBytes = 92, kPoseBytes = 20;
-constexpr int32_t kIncludeBytes = 8;
-constexpr int32_t kSeqLabel = 4, kSeqFlags = 12, kAnimName = 4, kIncludeName = 4;
-constexpr int32_t kSeqAutoplay = 0x8;
+// The records' field offsets are the file format's: the module's own
+// offset table is header-only, so the store reads through it without
+// linking the module and the two cannot drift.
+namespace hdr = studio::hdr;
+constexpr int32_t kHdrLength = hdr::kLength;
+constexpr int32_t kHdrNumBones = hdr::kNumBones, kHdrBoneIndex = hdr::kBoneIndex;
+constexpr int32_t kHdrNumAnims = hdr::kNumLocalAnim, kHdrAnimIndex = hdr::kLocalAnimIndex;
+constexpr int32_t kHdrNumSeqs = hdr::kNumLocalSeq, kHdrSeqIndex = hdr::kLocalSeqIndex;
+constexpr int32_t kHdrNumAttachments = hdr::kNumLocalAttachments,
+                  kHdrAttachmentIndex = hdr::kLocalAttachmentIndex;
+constexpr int32_t kHdrNumNodes = hdr::kNumLocalNodes, kHdrNodeNameIndex = hdr::kLocalNodeNameIndex;
+constexpr int32_t kHdrNumPoses = hdr::kNumLocalPoseParams, kHdrPoseIndex = hdr::kLocalPoseParamIndex;
+constexpr int32_t kHdrNumIKLocks = hdr::kNumLocalIKAutoplayLocks;
+constexpr int32_t kHdrNumIncludes = hdr::kNumIncludeModels, kHdrIncludeIndex = hdr::kIncludeModelIndex;
+using studio::kAttachmentBytes, studio::kBoneBytes, studio::kHeaderBytes, studio::kIncludeBytes;
+constexpr int32_t kAnimBytes = studio::kAnimDescBytes, kSeqBytes = studio::kSequenceBytes;
+constexpr int32_t kPoseBytes = studio::kPoseParamBytes;
+constexpr int32_t kSeqLabel = studio::seq::kLabel, kSeqFlags = studio::seq::kFlags;
+constexpr int32_t kAnimName = studio::anim::kName, kIncludeName = studio::include::kName;
+constexpr int32_t kSeqAutoplay = studio::seq::kAutoplay;
 // More groups than any real model includes; bounds a cycle of includes.
 constexpr int32_t kMaxGroups = 16;
 // Counts past these are not a model the store merges.
@@ -38,9 +43,7 @@ public:
 
     bool I32(int64_t at, int32_t& out) const {
         if (at < 0 || at + 4 > static_cast<int64_t>(m_bytes.size())) return false;
-        const uint8_t* p = m_bytes.data() + at;
-        out = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                   (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+        out = studio::ReadI32(m_bytes.data() + at);
         return true;
     }
     // The text at an offset (from `record`) held in the field at `record + field`.

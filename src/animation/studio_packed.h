@@ -31,7 +31,7 @@ public:
     int32_t Bone() const { return m_pRecord[0]; }
     uint8_t Flags() const { return m_pRecord[1]; }
     // Bytes to the next record; 0 on the last one.
-    int32_t NextOffset() const { return static_cast<int16_t>(m_pRecord[2] | (m_pRecord[3] << 8)); }
+    int32_t NextOffset() const { return studio::ReadI16(m_pRecord + 2); }
     const uint8_t* Next() const { return NextOffset() != 0 ? m_pRecord + NextOffset() : nullptr; }
     // The PackedQuat48 (raw rotation) or the three stream offsets (animated).
     const uint8_t* RotationData() const { return m_pRecord + 4; }
@@ -48,7 +48,7 @@ public:
 
 private:
     static const uint8_t* StreamAt(const uint8_t* offsets, int axis) {
-        const int32_t offset = static_cast<int16_t>(offsets[axis * 2] | (offsets[axis * 2 + 1] << 8));
+        const int32_t offset = studio::ReadI16(offsets + axis * 2);
         return offset > 0 ? offsets + offset : nullptr;
     }
 
