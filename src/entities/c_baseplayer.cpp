@@ -8,6 +8,7 @@
 #include "engine/globals.h"
 #include "entities/c_baseviewmodel.h"
 #include "entities/soundscape.h"
+#include "entities/weaponscript.h"
 #include "frame/cliententitylist.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
@@ -364,6 +365,11 @@ void C_BasePlayer::OnDataChanged(int32_t updateType) {
         // must not overflow; the entry holds at most the int range.
         const int64_t grown = static_cast<int64_t>(AmmoCountOf(i)) - static_cast<int64_t>(m_iOldAmmo[i]);
         if (grown <= 0) continue;
+        // Weapons that carry their own pickup notice keep their ammunition out
+        // of the history.
+        if (const FileWeaponInfo_t* script = FindWeaponScriptForAmmo(i);
+            script && (script->iFlags & kWeaponItemFlagNoAmmoPickupHistory))
+            continue;
         history->AddToHistory(CHudHistoryResource::kHistoryAmmo, i,
                               grown > INT32_MAX ? INT32_MAX : static_cast<int32_t>(grown));
     }

@@ -19,6 +19,7 @@ constexpr int32_t kWeaponSoundNameBytes = 80;
 // The item flag that "item_flags" holds unless a script says otherwise;
 // the weapon code names the bits it reads.
 constexpr int32_t kWeaponItemFlagLimitInWorld = 0x8;
+constexpr int32_t kWeaponItemFlagNoAmmoPickupHistory = 0x40;
 
 // The initialisers are the values of a weapon whose script was not read.
 struct FileWeaponInfo_t {

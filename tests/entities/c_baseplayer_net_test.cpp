@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "enginebinding.h"
 #include "entities/c_baseplayer.h"
@@ -12,7 +13,9 @@
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
+#include "frame/netclasses.h"
 #include "host/fakeengine.h"
+#include "host/netlayer.h"
 #include "hud/hudhistoryresource.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
@@ -246,3 +249,123 @@ TEST_F(PlayerNetTest, RoamingHasNoObserverTarget) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Through the host's network layer
+
+namespace {
+
+using host::ServerProp;
+
+// Properties of the entity base reach it through four "baseclass" tables.
+ServerProp EntityBase(std::vector<ServerProp> props) {
+    ServerProp nested = ServerProp::Table("baseclass", std::move(props));
+    for (int32_t depth = 0; depth < 3; ++depth) nested = ServerProp::Table("baseclass", {nested});
+    return nested;
+}
+
+ServerProp AmmoCounts(int32_t index, int32_t count) {
+    std::vector<ServerProp> counts;
+    for (int32_t i = 0; i < C_BaseCombatCharacter::kMaxAmmoSlots; ++i)
+        counts.push_back(ServerProp::Int("m_iAmmo[0]", i == index ? count : 0));
+    return ServerProp::Array("m_iAmmo", counts);
+}
+
+class NetworkedPlayerTest : public PlayerNetTest {
+protected:
+    void SetUp() override {
+        PlayerNetTest::SetUp();
+        m_engine->globals.tickcount = 1000;
+        m_net = std::make_unique<host::ClientNetworkLayer>(ClientClassList_Head(), &ClientEntityList(),
+                                                           &m_engine->globals);
+        m_history = new CHudHistoryResource;
+        g_HudManager.AddHudElement(m_history);
+    }
+    void TearDown() override {
+        for (int32_t index : {kLocal, kOther}) m_net->ReleaseEntity(index);
+        g_HudManager.Shutdown();
+        PlayerNetTest::TearDown();
+    }
+    // Delivers an update the way a frame does: decoded, then the queued
+    // data-changed notices.
+    void Update(int32_t index, const host::ServerPropList& props) {
+        ASSERT_TRUE(m_net->UpdateEntity(index, props));
+        DataChangedQueue_Deliver();
+    }
+    static constexpr int32_t kLocal = 1;
+    static constexpr int32_t kOther = 2;
+    std::unique_ptr<host::ClientNetworkLayer> m_net;
+    CHudHistoryResource* m_history = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NetworkedPlayerTest, ThePlayerAtTheLocalIndexTakesTheViewAnglesAndReleasingItClearsThePointer) {
+    m_engine->engineClient.SetLocalPlayerIndex(kLocal);
+    m_engine->engineClient.SetViewAngles(QAngle(0, 0, 0));
+    auto* other = dynamic_cast<C_BasePlayer*>(m_net->CreateEntity(
+        "CBasePlayer", kOther, 1, {EntityBase({ServerProp::Vec("m_angRotation", 0, 45, 0)})}));
+    ASSERT_NE(other, nullptr);
+    DataChangedQueue_Deliver();
+    EXPECT_EQ(C_BasePlayer::LocalPlayer(), nullptr);
+
+    auto* local = dynamic_cast<C_BasePlayer*>(m_net->CreateEntity(
+        "CBasePlayer", kLocal, 1,
+        {EntityBase({ServerProp::Vec("m_angRotation", 5, 30, 0)}),
+         ServerProp::Table("localdata",
+                           {ServerProp::Table("m_Local", {ServerProp::Int("m_iDefaultFOV", 75)})})}));
+    ASSERT_NE(local, nullptr);
+    DataChangedQueue_Deliver();
+    EXPECT_EQ(C_BasePlayer::LocalPlayer(), local);
+    EXPECT_TRUE(local->IsTheLocalPlayer());
+    EXPECT_FALSE(other->IsTheLocalPlayer());
+    EXPECT_FLOAT_EQ(m_engine->engineClient.ViewAngles().x, 5.0f);
+    EXPECT_FLOAT_EQ(m_engine->engineClient.ViewAngles().y, 30.0f);
+    EXPECT_EQ(default_fov.GetInt(), 75);
+
+    // Later updates no longer move the engine's view.
+    Update(kLocal, {EntityBase({ServerProp::Vec("m_angRotation", 0, 90, 0)})});
+    EXPECT_FLOAT_EQ(m_engine->engineClient.ViewAngles().y, 30.0f);
+
+    ASSERT_TRUE(m_net->ReleaseEntity(kLocal));
+    EXPECT_EQ(C_BasePlayer::LocalPlayer(), nullptr);
+}
+
+TEST_F(NetworkedPlayerTest, AnotherPlayersVelocityIsEstimatedFromItsOrigins) {
+    m_engine->engineClient.SetLocalPlayerIndex(kLocal);
+    auto* other = dynamic_cast<C_BasePlayer*>(m_net->CreateEntity(
+        "CBasePlayer", kOther, 1,
+        {EntityBase({ServerProp::Int("m_flSimulationTime", 0), ServerProp::Vec("m_vecOrigin", 0, 0, 0)})}));
+    ASSERT_NE(other, nullptr);
+    DataChangedQueue_Deliver();
+    // Ten ticks of 15 ms later the player is 30 units further along x.
+    Update(
+        kOther,
+        {EntityBase({ServerProp::Int("m_flSimulationTime", 10), ServerProp::Vec("m_vecOrigin", 30, 0, 0)})});
+    const Vector velocity = other->GetWorldVelocity();
+    EXPECT_NEAR(velocity.x, 200.0f, 0.01f);
+    EXPECT_NEAR(velocity.y, 0.0f, 1e-4f);
+
+    // An update that does not advance the simulation time keeps the estimate.
+    Update(kOther, {EntityBase({ServerProp::Vec("m_vecOrigin", 90, 0, 0)})});
+    EXPECT_NEAR(other->GetWorldVelocity().x, 200.0f, 0.01f);
+}
+
+TEST_F(NetworkedPlayerTest, OnlyGrowingAmmunitionReachesTheHistory) {
+    m_engine->engineClient.SetLocalPlayerIndex(kLocal);
+    ASSERT_NE(
+        m_net->CreateEntity("CBasePlayer", kLocal, 1, {ServerProp::Table("localdata", {AmmoCounts(3, 10)})}),
+        nullptr);
+    DataChangedQueue_Deliver();
+    m_history->ClearEntries();
+
+    Update(kLocal, {ServerProp::Table("localdata", {AmmoCounts(3, 15)})});
+    ASSERT_EQ(m_history->EntryCount(), 1);
+    EXPECT_EQ(m_history->EntryAt(0).kind, CHudHistoryResource::kHistoryAmmo);
+    EXPECT_EQ(m_history->EntryAt(0).index, 3);
+    EXPECT_EQ(m_history->EntryAt(0).count, 5);
+
+    m_history->ClearEntries();
+    Update(kLocal, {ServerProp::Table("localdata", {AmmoCounts(3, 4)})});
+    EXPECT_EQ(m_history->EntryCount(), 0);
+}

@@ -24,6 +24,8 @@
 #include "host/fakeengine.h"
 #include "host/fakephysics.h"
 #include "host/footstepsurfaces.h"
+#include "hud/hudhistoryresource.h"
+#include "hud/hudmanager.h"
 #include "lattice/convar.h"
 #include "plinth/memalloc.h"
 #include "render/vieweffects.h"
@@ -338,6 +340,34 @@ TEST_F(PlayerSharedTest, TheScriptForAnAmmoTypeIsThatOfTheFirstCarriedWeaponUsin
     C_BasePlayer::SetLocalPlayer(nullptr);
     EXPECT_EQ(Get_WeaponInfoForAmmoType(3), nullptr);
     C_BasePlayer::SetLocalPlayer(&m_player);
+    WeaponScripts_Clear();
+}
+
+TEST_F(PlayerSharedTest, AmmunitionOfAWeaponWithItsOwnPickupNoticeStaysOutOfTheHistory) {
+    auto* history = new CHudHistoryResource;
+    g_HudManager.AddHudElement(history);
+    HookWeapon& launcher = Give(10, 0, "weapon_launcher");
+    HookWeapon& rifle = Give(11, 1, "weapon_rifle");
+    FileWeaponInfo_t launcherScript;
+    FileWeaponInfo_t rifleScript;
+    std::strcpy(launcherScript.szClassName, "weapon_launcher");
+    std::strcpy(rifleScript.szClassName, "weapon_rifle");
+    launcherScript.iFlags = kWeaponItemFlagLimitInWorld | kWeaponItemFlagNoAmmoPickupHistory;
+    launcher.m_hWeaponFileInfo = WeaponScripts_Insert(launcherScript);
+    rifle.m_hWeaponFileInfo = WeaponScripts_Insert(rifleScript);
+    launcher.m_iPrimaryAmmoType = 3;
+    rifle.m_iPrimaryAmmoType = 4;
+
+    m_player.OnBeforeDataChange(DATA_UPDATE_DATATABLE_CHANGED);
+    m_player.m_iAmmo[3] = 2;
+    m_player.m_iAmmo[4] = 30;
+    m_player.m_iAmmo[5] = 7;  // no carried weapon uses it: still shown
+    m_player.OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
+    ASSERT_EQ(history->EntryCount(), 2);
+    EXPECT_EQ(history->EntryAt(0).index, 4);
+    EXPECT_EQ(history->EntryAt(0).count, 30);
+    EXPECT_EQ(history->EntryAt(1).index, 5);
+    g_HudManager.Shutdown();
     WeaponScripts_Clear();
 }
 
