@@ -12,6 +12,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
+#include "frame/gamemovement.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "hud/hudhistoryresource.h"
@@ -491,7 +492,11 @@ void C_BasePlayer::ComputeRoamingView(Vector&, QAngle&, float&) {}
 void C_BasePlayer::PredictionSmoothingOffset(Vector& out) { out = Vector(); }
 void C_BasePlayer::RecordPredictionError(const Vector&) {}
 
-float C_BasePlayer::ComputeRoll(const QAngle&, const Vector&, float, float) { return 0.0f; }
+float C_BasePlayer::ComputeRoll(const QAngle& angles, const Vector& velocity, float rollAngle,
+                                float rollSpeed) {
+    auto* movement = dynamic_cast<CGameMovement*>(g_pGameMovement);
+    return movement ? movement->ComputeViewRoll(angles, velocity, rollAngle, rollSpeed) : 0.0f;
+}
 void C_BasePlayer::AdjustUserCommand(float, CUserCmd*) {}
 C_BaseAnimating* C_BasePlayer::GetRenderedWeapon() { return nullptr; }
 void C_BasePlayer::ThinkBeforeMove() {}

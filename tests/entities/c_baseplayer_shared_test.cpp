@@ -423,6 +423,10 @@ TEST_F(PlayerSharedTest, TheOwnViewIsTheEyesWithPunchRollShakeAndDrift) {
     sv_rollangle.SetString("2");
     m_player.ComputeView(origin, angles, zNear, zFar, fov);
     EXPECT_FLOAT_EQ(std::fabs(angles.z - 3.0f), 2.0f);
+    // The player's own roll query gives the same shared roll.
+    EXPECT_FLOAT_EQ(std::fabs(m_player.ComputeRoll(m_player.GetWorldRotation(), m_player.GetWorldVelocity(),
+                                                   2.0f, sv_rollspeed.GetFloat())),
+                    2.0f);
 }
 
 TEST_F(PlayerSharedTest, ASeatedPlayerSeesFromTheSeat) {
