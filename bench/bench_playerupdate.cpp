@@ -6,7 +6,9 @@
 // same kinds into a flat test class through the same decoder, in the same
 // run. Two update lists alternate so that every value changes each time and
 // the proxies that act on changes (field of view, velocity) run. Reports the
-// ratio of the two (target: at most 1.5) and the allocations per update.
+// ratio of the two (target: at most 1.5) and the allocations of each side
+// per update; the player's one is the data-changed queue, whose storage is
+// freed after each delivery.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -195,14 +197,19 @@ void BM_LocalPlayerUpdateAgainstFlatClass(benchmark::State& state) {
         world.Update(i & 1);
         flat.Decode(i & 1);
     }
-    const int64_t before = BenchAllocations();
+    int64_t playerAllocations = 0;
+    int64_t flatAllocations = 0;
     int64_t updates = 0;
     double bestPlayer = 1e300;
     double bestFlat = 1e300;
     for (auto _ : state) {
+        int64_t before = BenchAllocations();
         bestPlayer = std::min(bestPlayer, NanosPerRound(64, [&](int32_t v) { world.Update(v); }));
+        playerAllocations += BenchAllocations() - before;
+        before = BenchAllocations();
         bestFlat = std::min(bestFlat, NanosPerRound(64, [&](int32_t v) { flat.Decode(v); }));
-        updates += 128;
+        flatAllocations += BenchAllocations() - before;
+        updates += 64;
     }
     state.counters["player_ns"] = bestPlayer;
     state.counters["flat_ns"] = bestFlat;
@@ -210,7 +217,9 @@ void BM_LocalPlayerUpdateAgainstFlatClass(benchmark::State& state) {
     state.counters["properties"] = static_cast<double>(world.kinds.size());
     state.counters["decoded_per_update"] = world.Written();
     state.counters["allocs_per_update"] =
-        benchmark::Counter(static_cast<double>(BenchAllocations() - before) / static_cast<double>(updates));
+        benchmark::Counter(static_cast<double>(playerAllocations) / static_cast<double>(updates));
+    state.counters["allocs_per_flat_decode"] =
+        benchmark::Counter(static_cast<double>(flatAllocations) / static_cast<double>(updates));
 }
 BENCHMARK(BM_LocalPlayerUpdateAgainstFlatClass)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
