@@ -59,6 +59,8 @@ public:
         tall = 768;
     }
     void KeyEvent(int32_t, int32_t) override {}
+    int32_t GetLocalPlayer() override { return 0; }
+    bool IsPaused() override { return false; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

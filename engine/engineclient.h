@@ -87,6 +87,12 @@ public:
     virtual void GetScreenSize(int32_t& wide, int32_t& tall) = 0;
     virtual void KeyEvent(int32_t keyCode, int32_t down) = 0;
 
+    // ---- The local player ----
+    // The entity index of this client's own player.
+    virtual int32_t GetLocalPlayer() = 0;
+    // True while the game is paused.
+    virtual bool IsPaused() = 0;
+
 protected:
     ~IVEngineClient() = default;
 };

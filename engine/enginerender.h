@@ -42,8 +42,8 @@ public:
     virtual void RemoveAllDecals(ModelInstanceSlot_t instance) = 0;
     // Projects a decal onto the instance along the ray; kind 1 is a decal
     // pressed along a surface normal rather than the shot's path.
-    virtual void AddDecal(ModelInstanceSlot_t instance, const RaySweep& ray, const Vector& up, int32_t decalIndex,
-                          int32_t body, int32_t kind, int32_t maxLodLevel) = 0;
+    virtual void AddDecal(ModelInstanceSlot_t instance, const RaySweep& ray, const Vector& up,
+                          int32_t decalIndex, int32_t body, int32_t kind, int32_t maxLodLevel) = 0;
 
 protected:
     ~IVModelRender() = default;
@@ -66,8 +66,8 @@ public:
     // The light of that key, fresh, or a free one; null when none is left.
     virtual dlight_t* CL_AllocDlight(int32_t key) = 0;
     // Shoots a decal onto a brush model placed at the origin and angles.
-    virtual void DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model, const Vector& origin,
-                            const QAngle& angles) = 0;
+    virtual void DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model,
+                            const Vector& origin, const QAngle& angles) = 0;
 
 protected:
     ~IVEngineEffects() = default;
@@ -84,6 +84,9 @@ public:
     // its translucent faces to be sorted.
     virtual void DrawBrushModel(IClientEntity* baseentity, model_t* model, const Vector& origin,
                                 const QAngle& angles, bool sort) = 0;
+    // The local player's visible-area bits (32 bytes) and open area-portal
+    // bits (24 bytes) for the next views.
+    virtual void SetAreaState(const uint8_t* areaBits, const uint8_t* areaPortalBits) = 0;
 
 protected:
     ~IVRenderView() = default;

@@ -171,11 +171,15 @@ static_assert(offsetof(PhysSurfaceRecord, scrapeSoundHandle) == 0x56);
 
 // What a surface does to a player walking on it, by surface index.
 struct PhysSurfaceMoveRecord {
-    float friction;        // 1 normal; movement scales it by 1.25, at most 1
-    float maxSpeedFactor;  // multiplies the command's speed cap; 1 normal
-    float jumpFactor;      // multiplies the jump speed; 1 normal
+    float friction;         // 1 normal; movement scales it by 1.25, at most 1
+    float maxSpeedFactor;   // multiplies the command's speed cap; 1 normal
+    float jumpFactor;       // multiplies the jump speed; 1 normal
     uint16_t gameMaterial;  // a letter, as in PhysSurfaceRecord
     bool climbable;         // a ladder surface
+    // Step sounds: string-table indexes (GetString) of the sound-script
+    // names played on alternate feet; 0, the empty string, for none.
+    uint16_t stepLeft;
+    uint16_t stepRight;
 };
 
 // Saving one object of an entity's physics field.

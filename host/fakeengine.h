@@ -34,9 +34,9 @@
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
 #include "host/fakepanelservice.h"
-#include "host/fakerandom.h"
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
+#include "host/fakerandom.h"
 #include "host/gameevents.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
@@ -122,6 +122,14 @@ public:
     }
     KeyEventLog& KeyEvents() { return m_keyEvents; }
 
+    // ---- The local player ----
+    // The index the engine names as this client's player; 0 (the world, so
+    // no player) unless set.
+    int32_t GetLocalPlayer() override { return m_localPlayerIndex; }
+    bool IsPaused() override { return m_paused; }
+    void SetLocalPlayerIndex(int32_t index) { m_localPlayerIndex = index; }
+    void SetPaused(bool paused) { m_paused = paused; }
+
     struct NotifyLine {
         int32_t line;
         std::string text;
@@ -188,6 +196,8 @@ private:
     int32_t m_screenWide = 1024;
     int32_t m_screenTall = 768;
     KeyEventLog m_keyEvents;
+    int32_t m_localPlayerIndex = 0;
+    bool m_paused = false;
 };
 
 class FakeEngineSound final : public IEngineSound {

@@ -805,6 +805,8 @@ const PhysSurfaceMoveRecord* FakePhysicsSurfaceProps::GetSurfaceMoveRecord(int32
     move.maxSpeedFactor = m_factors[i].maxSpeedFactor;
     move.jumpFactor = m_factors[i].jumpFactor;
     move.climbable = m_factors[i].climbable;
+    move.stepLeft = m_factors[i].stepLeft;
+    move.stepRight = m_factors[i].stepRight;
     return &move;
 }
 
@@ -830,6 +832,15 @@ int32_t FakePhysicsSurfaceProps::AddMovementSurfaces() {
         if (first < 0) first = index;
     }
     return first;
+}
+
+bool FakePhysicsSurfaceProps::SetStepSounds(int32_t surfaceIndex, const std::string& left,
+                                            const std::string& right) {
+    if (surfaceIndex < 0 || static_cast<size_t>(surfaceIndex) >= m_factors.size()) return false;
+    SurfaceMoveFactors& factors = m_factors[static_cast<size_t>(surfaceIndex)];
+    factors.stepLeft = left.empty() ? 0 : AddString(left);
+    factors.stepRight = right.empty() ? 0 : AddString(right);
+    return true;
 }
 
 uint16_t FakePhysicsSurfaceProps::AddString(const std::string& text) {

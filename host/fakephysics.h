@@ -632,6 +632,8 @@ struct SurfaceMoveFactors {
     float maxSpeedFactor = 1.0f;
     float jumpFactor = 1.0f;
     bool climbable = false;
+    uint16_t stepLeft = 0;  // string indexes of the step-sound names; 0 none
+    uint16_t stepRight = 0;
 };
 
 class FakePhysicsSurfaceProps final : public IPhysicsSurfaceProps {
@@ -668,6 +670,9 @@ public:
     // 'W', climbable). Answers the index of "concrete".
     int32_t AddMovementSurfaces();
     uint16_t AddString(const std::string& text);
+    // Gives a known surface its two step-sound names; false for an index
+    // outside the table.
+    bool SetStepSounds(int32_t surfaceIndex, const std::string& left, const std::string& right);
     const std::vector<std::pair<std::string, std::string>>& ParsedFiles() const { return m_parsedFiles; }
     const std::vector<uint8_t>& WorldMaterialTable() const { return m_materialTable; }
     int MaterialTableCalls() const { return m_materialTableCalls; }

@@ -10,6 +10,7 @@
 // empty).
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/enginerender.h"
@@ -123,7 +124,20 @@ public:
     const std::vector<BrushDraw>& BrushDraws() const { return m_brushDraws; }
     void ClearBrushDraws() { m_brushDraws.clear(); }
 
+    // The last area state the client set, kept whole.
+    void SetAreaState(const uint8_t* areaBits, const uint8_t* areaPortalBits) override {
+        if (areaBits) std::memcpy(m_areaBits, areaBits, sizeof m_areaBits);
+        if (areaPortalBits) std::memcpy(m_areaPortalBits, areaPortalBits, sizeof m_areaPortalBits);
+        ++m_areaStateCalls;
+    }
+    const uint8_t* AreaBits() const { return m_areaBits; }
+    const uint8_t* AreaPortalBits() const { return m_areaPortalBits; }
+    int32_t AreaStateCalls() const { return m_areaStateCalls; }
+
 private:
+    uint8_t m_areaBits[32] = {};
+    uint8_t m_areaPortalBits[24] = {};
+    int32_t m_areaStateCalls = 0;
     std::vector<BrushDraw> m_brushDraws;
     const LeafWorld* m_world = nullptr;
     int32_t m_calls = 0;

@@ -389,7 +389,15 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     IClientNetworkable* world = net.CreateEntity("CWorld", kWorldIndex, 1, {});
     // What the server tells the local player that movement reads.
     const ServerPropList playerProps = {
-        ServerProp::Table("baseclass", {ServerProp::Int("movetype", MOVETYPE_WALK)}),
+        // The player's base tables nest down to the entity's: combat
+        // character, flex, animating, entity.
+        ServerProp::Table(
+            "baseclass",
+            {ServerProp::Table(
+                "baseclass",
+                {ServerProp::Table(
+                    "baseclass",
+                    {ServerProp::Table("baseclass", {ServerProp::Int("movetype", MOVETYPE_WALK)})})})}),
         ServerProp::Table("localdata",
                           {ServerProp::Table("m_Local", {ServerProp::Float("m_flStepSize", kStepSize),
                                                          ServerProp::Int("m_bAllowAutoMovement", 1)}),
@@ -397,6 +405,10 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
         ServerProp::Int("m_iHealth", 100),
         ServerProp::Float("m_flMaxspeed", kWalkSpeed),
     };
+    // The engine names the player's slot as its own: the player becomes the
+    // local player on its first update and hands its angles to the engine.
+    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetViewAngles(QAngle(0.0f, 90.0f, 0.0f));
     IClientNetworkable* playerPart = net.CreateEntity("CBasePlayer", kPlayerIndex, 1, playerProps);
     if (!world || !playerPart) {
         std::fprintf(out, "movement: world %s, player %s: FAIL\n", world ? "created" : "NOT CREATED",
@@ -406,6 +418,11 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
         return false;
     }
     auto* player = static_cast<C_BasePlayer*>(playerPart->GetOwnerUnknown()->GetEntityBase());
+    // The module's local-player pointer is not the host's to read: the
+    // engine's view angles show that the player took them over.
+    const bool localOk = engine.engineClient.ViewAngles().y == 0.0f;
+    std::fprintf(out, "player: entity %d took over the engine's view angles as the local player: %s\n",
+                 kPlayerIndex, Verdict(localOk));
     const float halfWidth = movement->GetHullMaxs(false).x;
     const float savedFrameTime = engine.globals.frametime;
     const int32_t tracesBefore = engine.trace.Traces();
@@ -492,7 +509,7 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     engine.globals.frametime = savedFrameTime;
     net.ReleaseEntity(kPlayerIndex);
     net.ReleaseEntity(kWorldIndex);
-    return ok;
+    return ok && localOk;
 }
 
 }  // namespace host

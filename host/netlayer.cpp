@@ -122,16 +122,31 @@ void CallValueProxy(const NetReceiveProp& prop, const ServerProp& sp, void* base
     ++stats.written;
 }
 
-const ServerProp* FindServerProp(const ServerPropList& props, const char* name) {
-    for (const ServerProp& sp : props)
-        if (sp.name == name) return &sp;
+// A server sends a table's properties in the table's order, so each search
+// starts where the last match left off and wraps around: a whole update is
+// matched in one pass instead of one pass per property. A name sent twice
+// matches its first copy at or after the previous match.
+const ServerProp* FindServerProp(const ServerPropList& props, const char* name, size_t& cursor) {
+    const size_t n = props.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = cursor + k < n ? cursor + k : cursor + k - n;
+        if (props[i].name == name) {
+            cursor = i + 1;
+            return &props[i];
+        }
+    }
     return nullptr;
 }
 
-bool HasReceiveProp(const NetReceiveTable* table, const std::string& name) {
-    for (int32_t i = 0; i < table->m_nProps; ++i) {
+bool HasReceiveProp(const NetReceiveTable* table, const std::string& name, int32_t& cursor) {
+    const int32_t n = table->m_nProps;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t i = cursor + k < n ? cursor + k : cursor + k - n;
         const NetReceiveProp& prop = table->m_pProps[i];
-        if (!prop.m_bInsideArray && prop.m_pVarName && name == prop.m_pVarName) return true;
+        if (!prop.m_bInsideArray && prop.m_pVarName && name == prop.m_pVarName) {
+            cursor = i + 1;
+            return true;
+        }
     }
     return false;
 }
@@ -160,13 +175,15 @@ void DecodeArray(const NetReceiveProp& prop, const ServerProp& sp, void* base, i
 void DecodeProps(const NetReceiveTable* table, void* base, int32_t objectID, const ServerPropList& props,
                  DecodeStats& stats) {
     if (!table || !base) return;
+    int32_t tableCursor = 0;
     for (const ServerProp& sp : props)
-        if (!HasReceiveProp(table, sp.name)) ++stats.unmatched;
+        if (!HasReceiveProp(table, sp.name, tableCursor)) ++stats.unmatched;
+    size_t cursor = 0;
 
     for (int32_t i = 0; i < table->m_nProps; ++i) {
         const NetReceiveProp& prop = table->m_pProps[i];
         if (prop.m_bInsideArray || !prop.m_pVarName) continue;
-        const ServerProp* sp = FindServerProp(props, prop.m_pVarName);
+        const ServerProp* sp = FindServerProp(props, prop.m_pVarName, cursor);
         if (!sp) continue;
         if (sp->type != prop.m_RecvType) {
             ++stats.mismatched;

@@ -54,9 +54,9 @@ public:
     // The first owned weapon of that map class name (letter case counts)
     // and variant; null when none.
     C_BaseCombatWeapon* OwnsWeaponOfType(const char* className, int32_t variant) const;
-    // Whether the player may use weapons in its vehicle seat. Seats have no
-    // roles until vehicles arrive, so every seat allows them.
-    bool CheckVehicleRole() const { return true; }
+    // Whether the character's vehicle seat allows weapons; true outside a
+    // vehicle. Defined with the player's code, which knows the vehicle.
+    bool CheckVehicleRole() const;
 
     // ---- Fields ----
     float m_flNextAttack = 0.0f;            // game time before which the character may not attack

@@ -3,6 +3,8 @@
 #include "engine/globals.h"
 #include "entities/c_basecombatweapon.h"
 #include "frame/engineinterfaces.h"
+#include "frame/prediction.h"
+#include "render/vieweffects.h"
 
 void C_BaseViewModel::ShowWeaponModel(const char* modelName, C_BaseCombatWeapon* weapon) {
     m_hWeapon = weapon ? weapon->GetOwnHandle() : EHandle();
@@ -19,4 +21,13 @@ void C_BaseViewModel::PlaySequence(int32_t sequence) {
     m_flAnimTime = g_pGlobals ? g_pGlobals->curtime : 0.0f;
     m_flCycle = 0.0f;
     m_bSequenceFinished = false;
+}
+
+void C_BaseViewModel::PlaceInView(C_BasePlayer*, const Vector& eyeOrigin, const QAngle& eyeAngles) {
+    Vector origin = eyeOrigin;
+    QAngle angles = eyeAngles;
+    if (!(prediction && prediction->IsPredicting()) && vieweffects)
+        vieweffects->ApplyShake(origin, angles, 0.1f);
+    SetParentRelativePosition(origin);
+    SetParentRelativeRotation(angles);
 }

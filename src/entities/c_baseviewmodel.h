@@ -7,6 +7,7 @@
 #include "animation/c_baseanimating.h"
 
 class C_BaseCombatWeapon;
+class C_BasePlayer;
 
 class C_BaseViewModel : public C_BaseAnimating {
 public:
@@ -19,6 +20,10 @@ public:
     C_BaseCombatWeapon* GetWeapon() const;
     // Restarts the animation on the sequence.
     void PlaySequence(int32_t sequence);
+    // Puts the model at the owner's eyes, shaken a tenth as much as the
+    // view outside prediction. The weapon's bob and the model's lag come
+    // with the view-model code.
+    void PlaceInView(C_BasePlayer* owner, const Vector& eyeOrigin, const QAngle& eyeAngles);
 
     EHandle m_hWeapon;
     int32_t m_nAnimationParity = 0;  // 3 bits; advanced by each PlaySequence

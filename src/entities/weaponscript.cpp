@@ -1,5 +1,7 @@
 #include "entities/weaponscript.h"
 
+#include "entities/c_basecombatweapon.h"
+#include "entities/c_baseplayer.h"
 #include "hud/weaponhudsprites.h"
 #include "lattice/strtools.h"
 #include "lattice/utlvector.h"
@@ -87,3 +89,20 @@ void WeaponScripts_Clear() {
     for (WeaponInfoEntry& entry : dictionary) delete entry.info;
     dictionary.ClearAndFree();
 }
+
+// ---------------------------------------------------------------------------
+// The weapon script that uses an ammunition type
+
+FileWeaponInfo_t* Get_WeaponInfoForAmmoType(int32_t ammoType) {
+    // -1 is "no ammunition" on a weapon, never a type to look for.
+    C_BasePlayer* player = C_BasePlayer::LocalPlayer();
+    if (!player || ammoType < 0) return nullptr;
+    for (int32_t i = 0; i < C_BaseCombatCharacter::kMaxWeaponSlots; ++i) {
+        C_BaseCombatWeapon* weapon = player->WeaponInSlot(i);
+        if (weapon && (weapon->PrimaryAmmoIndex() == ammoType || weapon->SecondaryAmmoIndex() == ammoType))
+            return GetWeaponInfoByHandle(weapon->GetWeaponInfoHandle());
+    }
+    return nullptr;
+}
+
+FileWeaponInfo_t* FindWeaponScriptForAmmo(int32_t ammoType) { return Get_WeaponInfoForAmmoType(ammoType); }

@@ -19,6 +19,7 @@ constexpr int32_t kWeaponSoundNameBytes = 80;
 // The item flag that "item_flags" holds unless a script says otherwise;
 // the weapon code names the bits it reads.
 constexpr int32_t kWeaponItemFlagLimitInWorld = 0x8;
+constexpr int32_t kWeaponItemFlagNoAmmoPickupHistory = 0x40;
 
 // The initialisers are the values of a weapon whose script was not read.
 struct FileWeaponInfo_t {
@@ -89,3 +90,9 @@ void LoadWeaponScriptSprites(WeaponInfoHandle_t handle);
 WeaponInfoHandle_t WeaponScripts_Insert(const FileWeaponInfo_t& record);
 // Frees every record (module unload; tests between cases).
 void WeaponScripts_Clear();
+
+// The script of the first weapon the local player carries (slots 0 to 47)
+// whose primary or secondary ammunition is of this type; null without a
+// local player or such a weapon.
+FileWeaponInfo_t* Get_WeaponInfoForAmmoType(int32_t ammoType);
+FileWeaponInfo_t* FindWeaponScriptForAmmo(int32_t ammoType);

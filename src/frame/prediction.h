@@ -28,8 +28,20 @@ public:
     int32_t GetIncomingPacketNumber() const { return m_nIncomingPacketNumber; }
     void SetIncomingPacketNumber(int32_t packet) { m_nIncomingPacketNumber = packet; }
 
+    // While prediction re-runs commands; the first run of a command is the
+    // one that may play sounds and effects. The prediction code sets them
+    // around each command; for now only tests do.
+    bool IsPredicting() const { return m_bInPrediction; }
+    bool IsFirstPrediction() const { return m_bFirstTimePredicted; }
+    void SetPredictionFlags(bool inPrediction, bool firstTime) {
+        m_bInPrediction = inPrediction;
+        m_bFirstTimePredicted = firstTime;
+    }
+
 private:
     int32_t m_nIncomingPacketNumber = 0;
+    bool m_bInPrediction = false;
+    bool m_bFirstTimePredicted = true;
 };
 
 // The game's prediction object; the module-wide prediction pointer and the

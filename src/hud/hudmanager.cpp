@@ -8,9 +8,12 @@
 #include "frame/clientmode.h"
 #include "hud/hudchat.h"
 #include "hud/hudelement.h"
+#include "lattice/convar.h"
 #include "lattice/strtools.h"
 
 CHudManager g_HudManager;
+
+ConVar default_fov("default_fov", "90", 0x4000);
 
 void CHudManager::Init() {
     if (!FindHudElement("CHudChat")) AddHudElement(new CHudChat);

@@ -5,6 +5,10 @@
 #include "lattice/utlvector.h"
 
 class CHudElement;
+class ConVar;
+
+// "default_fov": the field of view, degrees, while the server sets none.
+extern ConVar default_fov;
 
 // Pressed-key bits the HUD clears every frame.
 constexpr int32_t HUD_KEYBITS_CLEARED_PER_FRAME = 0x300000;
@@ -35,13 +39,16 @@ public:
     // Takes ownership; the element is deleted at shutdown.
     void AddHudElement(CHudElement* element);
 
-    // Mouse and joystick turning. The override of "sensitivity" (0 = none)
-    // and the field-of-view scale of turning speed are written by the
-    // player's zoom code once it exists; until then they keep these values.
+    // Mouse and joystick turning, written by the local player after each
+    // update. The zoomed sensitivity replaces "sensitivity" while not 0;
+    // the field-of-view scale slows turning while zoomed; a non-zero
+    // sensitivity override fixes the zoomed sensitivity at that multiple of
+    // "sensitivity".
     float GetMouseSensitivity() const { return m_flMouseSensitivity; }
     float GetFOVSensitivityScale() const { return m_flFOVSensitivityScale; }
     float m_flMouseSensitivity = 0.0f;
     float m_flFOVSensitivityScale = 1.0f;
+    float m_flSensitivityOverride = 0.0f;
 
 private:
     CUtlVector<CHudElement*> m_Elements;

@@ -234,3 +234,15 @@ float Angle_Normalize(float angle) {
     if (d < -180.0f) d += 360.0f;
     return d;
 }
+
+float Vector_Length(const Vector& v) { return g_FastMath.Sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+float Vector_Length2D(const Vector& v) { return v.HorizontalLength(); }
+
+float DistanceOutsideRange(float value, float a, float b) {
+    const float low = a < b ? a : b;
+    const float high = a < b ? b : a;
+    if (value < low) return low - value;
+    if (value > high) return value - high;
+    return 0.0f;
+}

@@ -74,3 +74,10 @@ float Angle_Normalize(float angle);
 
 // Full-precision sine and cosine of an angle in radians, rounded to float.
 void Math_SinCosExact(float radians, float& sinOut, float& cosOut);
+
+// Full and horizontal (x, y) length of a vector.
+float Vector_Length(const Vector& v);
+float Vector_Length2D(const Vector& v);
+// 0 when the value lies between a and b, in either order; otherwise how far
+// it lies from the nearer of the two.
+float DistanceOutsideRange(float value, float a, float b);

@@ -17,7 +17,11 @@ void CViewRender::Render(int32_t, int32_t, int32_t, int32_t) {
 
 namespace {
 int32_t g_nPitchRecentringStops = 0;
+int32_t g_nPitchDriftRequests = 0;
 }  // namespace
 
 void View_StopPitchRecentring() { ++g_nPitchRecentringStops; }
 int32_t View_PitchRecentringStops() { return g_nPitchRecentringStops; }
+
+void View_DriftPitch() { ++g_nPitchDriftRequests; }
+int32_t View_PitchDriftRequests() { return g_nPitchDriftRequests; }

@@ -61,6 +61,12 @@ bool View_CurrentViewQueriesAllowed();
 void View_StopPitchRecentring();
 int32_t View_PitchRecentringStops();
 
+// The player's own view lets the pitch drift back towards level while it
+// walks. The drift comes with the view code; until then the requests are
+// counted.
+void View_DriftPitch();
+int32_t View_PitchDriftRequests();
+
 // Resets the tone-mapping scale (1.0 at level start).
 void View_ResetToneMapping(float scale);
 

@@ -89,6 +89,7 @@ public:
         lastEntity = entity;
         lastSort = sort;
     }
+    void SetAreaState(const uint8_t*, const uint8_t*) override {}
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;
     bool lastSort = false;

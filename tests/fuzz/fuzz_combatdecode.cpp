@@ -2,7 +2,10 @@
 // bytes through the host's decoder, then driven: the player takes the
 // decoded weapons and handles, and each weapon thinks after frames with
 // random buttons and times; the character switches weapons and spends
-// ammunition by random indexes.
+// ammunition by random indexes. The player is the engine's local player and
+// takes random updates of its own tables, so that its update hooks (field of
+// view, zoom sensitivity, ammunition history, area bits, audio) run on random
+// values, and a render start follows.
 #include <cstring>
 
 #include "entities/c_basecombatcharacter.h"
@@ -11,9 +14,12 @@
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
+#include "frame/framestages.h"
 #include "frame/modelcache.h"
 #include "frame/netclasses.h"
 #include "host/fakeengine.h"
+#include "hud/hudhistoryresource.h"
+#include "hud/hudmanager.h"
 #include "plinth/dbg.h"
 #include "tests/host/randomprops.h"
 
@@ -44,14 +50,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_pEngineSound = &engine.engineSound;
     g_pSoundEmitter = &engine.soundEmitter;
     g_pEngineRandom = &engine.random;
+    g_pEngineClient = &engine.engineClient;
+    g_pRenderView = &engine.renderView;
+    engine.engineClient.SetLocalPlayerIndex(kPlayer);
+    static CHudHistoryResource* s_History = [] {
+        auto* history = new CHudHistoryResource;
+        g_HudManager.AddHudElement(history);
+        return history;
+    }();
+    s_History->ClearEntries();
     engine.engineSound.ClearEmitted();
     engine.engineSound.ClearStopped();
     static host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());
     static const NetReceiveTable* s_WeaponTable = net.FindClass("CBaseCombatWeapon")->m_pRecvTable;
     static const NetReceiveTable* s_CharacterTable = net.FindClass("CBaseCombatCharacter")->m_pRecvTable;
+    static const NetReceiveTable* s_PlayerTable = net.FindClass("CBasePlayer")->m_pRecvTable;
 
     qmtest::BufferSource src(data, size);
-    auto* player = dynamic_cast<C_BasePlayer*>(net.CreateEntity("CBasePlayer", kPlayer, 1, {}));
+    auto* player = dynamic_cast<C_BasePlayer*>(
+        net.CreateEntity("CBasePlayer", kPlayer, 1, qmtest::RandomProps(src, s_PlayerTable, 0)));
     C_BaseCombatWeapon* weapons[2] = {};
     for (int i = 0; i < 2; ++i)
         weapons[i] = dynamic_cast<C_BaseCombatWeapon*>(net.CreateEntity(
@@ -60,12 +77,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "CBaseCombatCharacter", kCharacter, 5, qmtest::RandomProps(src, s_CharacterTable, 0)));
     if (!player || !weapons[0] || !weapons[1] || !character) __builtin_trap();
     for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
-        const bool toCharacter = src.Byte() & 1;
+        const uint8_t target = src.Byte();
         const int32_t which = src.Byte() & 1;
+        if (target & 2) {
+            net.UpdateEntity(kPlayer, qmtest::RandomProps(src, s_PlayerTable, 0));
+            continue;
+        }
+        const bool toCharacter = target & 1;
         net.UpdateEntity(toCharacter ? kCharacter : kWeapons[which],
                          qmtest::RandomProps(src, toCharacter ? s_CharacterTable : s_WeaponTable, 0));
     }
     DataChangedQueue_Deliver();
+    if (C_BasePlayer::LocalPlayer() != player) __builtin_trap();
+    engine.globals.curtime = RandomFloat(src);
+    Frame_OnStage(FRAME_RENDER_START);
+    // Whatever the values, a history entry only ever reports growth.
+    for (int32_t i = 0; i < s_History->EntryCount(); ++i)
+        if (s_History->EntryAt(i).count <= 0) __builtin_trap();
+    (void)player->CurrentFOV();
+    (void)player->GetHandViewModel(static_cast<int32_t>(src.U32()));
 
     // The player carries what the character received, and usually owns the
     // weapons so that their thinks run.

@@ -419,3 +419,20 @@ TEST(ScalarMath, AngleNormalize) {
 }
 
 }  // namespace
+
+TEST(ScalarMath, DistanceOutsideRangeTakesEitherBoundOrder) {
+    struct Case {
+        float value, a, b, expected;
+    };
+    const Case cases[] = {
+        {5, 0, 10, 0},  {5, 10, 0, 0},  {0, 0, 10, 0},  {10, 10, 0, 0}, {-3, 0, 10, 3},
+        {-3, 10, 0, 3}, {14, 0, 10, 4}, {14, 10, 0, 4}, {2, 2, 2, 0},   {-1, 2, 2, 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DistanceOutsideRange(c.value, c.a, c.b), c.expected) << c.value;
+}
+
+TEST(VectorMath, LengthsFullAndHorizontal) {
+    EXPECT_FLOAT_EQ(Vector_Length(Vector(3, 4, 12)), 13.0f);
+    EXPECT_FLOAT_EQ(Vector_Length2D(Vector(3, 4, 12)), 5.0f);
+    EXPECT_EQ(Vector_Length(Vector()), 0.0f);
+}

@@ -1,0 +1,30 @@
+// The HUD's pickup history: what the player just received. Drawing the
+// history comes with the HUD code; until then each entry is kept so that
+// callers can be checked.
+#pragma once
+#include <cstdint>
+
+#include "hud/hudelement.h"
+#include "lattice/utlvector.h"
+
+class CHudHistoryResource : public CHudElement {
+public:
+    // Kinds of history entry.
+    static constexpr int32_t kHistoryAmmo = 1;
+
+    struct Entry {
+        int32_t kind;
+        int32_t index;  // ammunition index for kind 1
+        int32_t count;
+    };
+
+    CHudHistoryResource() : CHudElement("CHudHistoryResource") {}
+    void AddToHistory(int32_t kind, int32_t index, int32_t count);
+
+    int32_t EntryCount() const { return m_Entries.Count(); }
+    const Entry& EntryAt(int32_t i) const { return m_Entries[i]; }
+    void ClearEntries() { m_Entries.RemoveAll(); }
+
+private:
+    CUtlVector<Entry> m_Entries;
+};
