@@ -52,12 +52,14 @@ public:
         return true;
     }
     std::vector<std::string> calls;
+    std::vector<const CChoreoEvent*> events;  // of every call but check
 
 private:
     void Record(const char* what, float time, const CChoreoEvent* event) {
         std::ostringstream line;
         line << what << ' ' << event->GetName() << '@' << time;
         calls.push_back(line.str());
+        events.push_back(event);
     }
 };
 
