@@ -14,9 +14,9 @@
 // write at most a few hundred events and a few dozen samples or tags per
 // list). Past a cap the owner reports once and skips the rest; the scene
 // stays usable.
-constexpr int32_t kMaxSceneEvents = 16384;        // events per scene, global ones included
+constexpr int32_t kMaxSceneEvents = 4096;         // events per scene, global ones included
 constexpr int32_t kMaxRampSamples = 4096;         // samples per ramp or track list
-constexpr int32_t kMaxEventTags = 1024;           // tags per tag list of one event
+constexpr int32_t kMaxEventTags = 512;            // tags per tag list of one event
 constexpr int32_t kMaxEventTracks = 1024;         // flex tracks per event
 constexpr int32_t kMaxSceneScaleSettings = 4096;  // scale-setting keys per scene
 // Fixed-size names hold at most 127 characters; scale-setting keys 255.
