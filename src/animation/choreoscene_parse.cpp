@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "animation/choreoscene.h"
 #include "animation/interpolationcurves.h"
@@ -305,8 +306,9 @@ void SceneReader::ReadEvent(CChoreoActor* actor, CChoreoChannel* channel) {
     // Past the scene's cap the event is still read, into a record of its
     // own, so the rest of the file keeps its meaning; it is then dropped.
     CChoreoEvent* kept = m_scene.AllocEvent();
-    CChoreoEvent overflow(&m_scene);
-    CChoreoEvent* event = kept ? kept : &overflow;
+    std::unique_ptr<CChoreoEvent> overflow;
+    if (!kept) overflow.reset(new CChoreoEvent(&m_scene));
+    CChoreoEvent* event = kept ? kept : overflow.get();
 
     event->SetType(CChoreoEvent::TypeForName(Next()));
     event->SetName(Next());

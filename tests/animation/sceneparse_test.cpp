@@ -439,3 +439,23 @@ TEST_F(SceneParse, TruncatedFilesNeverReadPastTheirEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past the scene's event cap the rest of the events are read and dropped
+// with one report, and the file's later items still count.
+TEST_F(SceneParse, EventsPastTheCapAreSkippedAndTheSceneStaysUsable) {
+    std::string text;
+    text.reserve(static_cast<size_t>(kMaxSceneEvents + 3) * 40);
+    for (int32_t i = 0; i < kMaxSceneEvents + 3; ++i) text += "event expression e { time 0 1\n fps 99 }\n";
+    text += "fps 30\n";
+    auto scene = env.Load(text);
+    EXPECT_EQ(scene->GetNumEvents(), kMaxSceneEvents);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 1) << spew.Text(SpewType::Warning).substr(0, 200);
+    EXPECT_EQ(scene->GetFrameRate(), 30);
+    // Ids rise by one per event kept: the skipped ones took none in between.
+    EXPECT_EQ(scene->GetEvent(kMaxSceneEvents - 1)->GetId() - scene->GetEvent(0)->GetId(),
+              kMaxSceneEvents - 1);
+}
+
+}  // namespace
