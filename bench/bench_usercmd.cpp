@@ -61,6 +61,10 @@ public:
     void KeyEvent(int32_t, int32_t) override {}
     int32_t GetLocalPlayer() override { return 0; }
     bool IsPaused() override { return false; }
+    const char* ParseText(const char*, char* token, int32_t size) override {
+        if (size > 0) token[0] = '\0';
+        return nullptr;
+    }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

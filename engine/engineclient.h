@@ -86,6 +86,13 @@ public:
     // key event for the engine's own key handling (down 1, up 0).
     virtual void GetScreenSize(int32_t& wide, int32_t& tall) = 0;
     virtual void KeyEvent(int32_t keyCode, int32_t down) = 0;
+    // Reads one token of zero-terminated text from `data` into `token`
+    // (at most size - 1 characters, always terminated): blanks and line ends
+    // separate tokens, "{" and "}" stand alone, a double-quoted text is one
+    // token without its quotes, "//" comments are skipped. Returns where
+    // reading goes on; null once the text is used up (the token is then
+    // empty). A null `data` gives an empty token and null.
+    virtual const char* ParseText(const char* data, char* token, int32_t size) = 0;
 
     // ---- The local player ----
     // The entity index of this client's own player.

@@ -116,6 +116,8 @@ public:
         tall = m_screenTall;
     }
     void KeyEvent(int32_t keyCode, int32_t down) override { m_keyEvents.Record(keyCode, down); }
+    // The real tokenizer of host/texttokenizer.h.
+    const char* ParseText(const char* data, char* token, int32_t size) override;
     void SetScreenSize(int32_t wide, int32_t tall) {
         m_screenWide = wide;
         m_screenTall = tall;

@@ -296,3 +296,16 @@ int32_t ReadI32At(const std::vector<uint8_t>& bytes, int32_t offset);
 namespace studiotest {
 void PatchAnimFps(std::vector<uint8_t>& bytes, int32_t localAnim, float fps);
 }  // namespace studiotest
+
+// ---- Flex rule programs -----------------------------------------------------
+// Operations of a FlexRuleDesc: a pushed float constant keeps its bits in
+// the operand; every other op takes an index (or nothing).
+#include <cstring>
+namespace studiotest {
+inline std::pair<int32_t, int32_t> FlexConst(float value) {
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return {1, bits};
+}
+inline std::pair<int32_t, int32_t> FlexOp(int32_t op, int32_t operand = 0) { return {op, operand}; }
+}  // namespace studiotest
