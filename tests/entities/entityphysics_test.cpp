@@ -215,6 +215,37 @@ TEST_F(EntityPhysicsTest, CustomMovementTakesWhatTheHookLeavesAndStopsAtWalls) {
     EXPECT_GT(m.GetWorldPosition().x, 6.9f);
 }
 
+TEST_F(EntityPhysicsTest, BaseVelocityJoinsOnceAndGravityMovesByTheMeanSpeed) {
+    Mover& carried = MakeMover(3, Vector());
+    carried.SetMovementKind(7);  // thinks only
+    carried.m_vecBaseVelocity = Vector(10, 0, 0);
+    carried.PhysicsSimulate();
+    EXPECT_FLOAT_EQ(carried.GetWorldVelocity().x, 10.0f * (1.0f + kTick * 0.5f));
+    EXPECT_EQ(carried.m_vecBaseVelocity, Vector());
+
+    // Already applied this tick: kept for later, the mark cleared.
+    carried.m_vecBaseVelocity = Vector(10, 0, 0);
+    carried.m_fFlags |= 0x800000;
+    NextTick();
+    carried.PhysicsSimulate();
+    EXPECT_FLOAT_EQ(carried.GetWorldVelocity().x, 10.0f * (1.0f + kTick * 0.5f));
+    EXPECT_EQ(carried.m_vecBaseVelocity, Vector(10, 0, 0));
+    EXPECT_FALSE(carried.m_fFlags & 0x800000);
+
+    sv_gravity.SetString("800");
+    Mover& faller = MakeMover(4, Vector(0, 0, 100));
+    faller.SetMovementKind(5);
+    faller.m_flGravity = 0.5f;
+    faller.PhysicsSimulate();
+    EXPECT_FLOAT_EQ(faller.GetWorldVelocity().z, -0.5f * 800.0f * kTick);
+    EXPECT_FLOAT_EQ(faller.GetWorldPosition().z, 100.0f - 0.5f * 0.5f * 800.0f * kTick * kTick);
+    // Without gravity (flag 0x400) it keeps its speed.
+    faller.m_fFlags |= 0x400;
+    NextTick();
+    faller.PhysicsSimulate();
+    EXPECT_FLOAT_EQ(faller.GetWorldVelocity().z, -0.5f * 800.0f * kTick);
+}
+
 // ---------------------------------------------------------------------------
 // Velocity, clipping
 
