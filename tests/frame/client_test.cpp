@@ -323,9 +323,10 @@ void RunWholeLife() {
                   kept.physicsFactory == host::FakeEngine::PhysicsFactory(),
               "factory pair kept");
         check(GetClientWorldEntity() != nullptr, "world entity made");
-        // The eleven systems start-up adds, and the self-registering list of
-        // dirty partition entries, which hooks itself into the partition.
-        check(engine.modelCache.Begins() == 12, "twelve game systems, one lock each");
+        // The eleven systems start-up adds, the self-registering list of
+        // dirty partition entries, which hooks itself into the partition,
+        // and the self-registering data-object tables.
+        check(engine.modelCache.Begins() == 13, "thirteen game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 
