@@ -236,6 +236,9 @@ public:
     // Looping elements (angles that wrap) are blended per component.
     void SetLooping(bool looping, int32_t element = 0);
     bool IsLooping(int32_t element = 0) const;
+    // Writes one element of every history entry (a value the client, not
+    // the server, decides); an element outside the count does nothing.
+    void SetElementInHistory(int32_t element, const T& value);
 
     float GetInterpAmount() const { return m_flInterpAmount; }
     int32_t HistoryCount() const { return m_nHistoryCount; }
@@ -445,6 +448,13 @@ void CInterpolatedVarArrayBase<T>::SetLooping(bool looping, int32_t element) {
 template <class T>
 bool CInterpolatedVarArrayBase<T>::IsLooping(int32_t element) const {
     return element >= 0 && element < m_nElementCount && m_Looping[element] != 0;
+}
+
+template <class T>
+void CInterpolatedVarArrayBase<T>::SetElementInHistory(int32_t element, const T& value) {
+    if (element < 0 || element >= m_nElementCount) return;
+    Entry* e = m_pHistory;
+    for (int32_t i = 0; i < m_nHistoryCount && e; ++i, e = e->pNext) e->values[element] = value;
 }
 
 template <class T>
