@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "animation/bonecache.h"
+#include "animation/bonemerge.h"
 #include "animation/ikposesolver.h"
 #include "animation/studio.h"
 #include "animation/studio_controllers.h"
@@ -208,7 +210,9 @@ void C_BaseAnimating::CreateModelRopes() {
     KeyValues* tree = new KeyValues("");
     if (!tree) return;
     if (tree->LoadFromText(g_pModelInfo->GetModelName(model), text)) {
-        if (KeyValues* cables = tree->FindKey("Cables")) {
+        // The text's first section becomes the tree's root.
+        KeyValues* cables = V_CompareNoCase(tree->GetName(), "Cables") == 0 ? tree : tree->FindKey("Cables");
+        if (cables) {
             for (KeyValues* c = cables->GetFirstChild(); c; c = c->GetNextSibling()) {
                 RopeKeyframeParams params;
                 params.numSegments = c->GetInt("NumSegments", 0);
@@ -761,4 +765,9 @@ END_NET_RECV_TABLE()
 #undef ANIM_FIELD
 #pragma GCC diagnostic pop
 
-void C_BaseAnimating::ReleaseBoneCaches() { m_hitboxBoneCacheHandle = 0; }
+void C_BaseAnimating::ReleaseBoneCaches() {
+    delete m_pBoneMergeCache;
+    m_pBoneMergeCache = nullptr;
+    if (m_hitboxBoneCacheHandle != 0) BoneCache_Destroy(m_hitboxBoneCacheHandle);
+    m_hitboxBoneCacheHandle = 0;
+}

@@ -330,7 +330,7 @@ public:
     int32_t m_nOldSequence = 0;
     CFollowBoneMap* m_pBoneMergeCache = nullptr;  // owned; while EF_BONEMERGE is set
     CUtlVector<Matrix3x4> m_CachedBoneData;       // one bone-to-world matrix per model bone
-    int32_t m_hitboxBoneCacheHandle = 0;          // 0: none
+    uint32_t m_hitboxBoneCacheHandle = 0;         // bone cache store handle; 0: none
     struct AttachmentData {
         Vector origin;
         QAngle angles;
