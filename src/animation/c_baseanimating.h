@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "animation/sequencetransition.h"
+#include "animation/studio.h"
 #include "entities/c_baseentity.h"
 #include "entities/interpolatedvar.h"
 #include "frame/recvprops.h"
@@ -62,6 +63,15 @@ struct CBoneAccessor {
     Matrix3x4* m_pBones = nullptr;               // the entity's cached bones, not owned
     int32_t m_ReadableBones = 0;                 // bone mask
     int32_t m_WritableBones = 0;                 // bone mask
+};
+
+// What an animated entity hands the tools each recorded frame, under the
+// key "baseanimating". One static record is refilled for every entity.
+struct BaseAnimatingRecordingState_t {
+    int32_t m_nSkin = 0;
+    int32_t m_nBody = 0;
+    int32_t m_nSequence = 0;
+    CBoneList* m_pBoneList = nullptr;  // null until bone lists are recorded
 };
 
 class C_BaseAnimating : public C_BaseEntity {
@@ -197,6 +207,9 @@ public:
     void SetBoneMatrix(int32_t bone, const Matrix3x4& matrix);
     void InvalidateBoneCache();
     int32_t GetEyeAttachment() const { return m_iEyeAttachment; }
+    // The hitbox set m_nHitboxSet names; a null view (no hitboxes) when the
+    // model has no such set.
+    StudioHitboxSet HitboxSetInUse();
 
     // ---- Data change hooks ----
     void PreDataUpdate(int32_t updateType);
@@ -329,7 +342,21 @@ public:
     uint8_t m_nOldMuzzleFlashParity = 0;
     CStudioHeader* m_pStudioHdr = nullptr;  // owned
 
+    // Set by OnNewModel, read and cleared by OnDataChanged: the model the
+    // update's index named differs from the one drawn before.
+    uint8_t m_bModelChangedSinceUpdate = 0;
+
 protected:
+    static bool IsValidSequence(CStudioHeader* hdr, int32_t sequence);
+    // The client-side animation list (the client advances the cycle of its
+    // members each frame).
+    void AddToClientSideAnimationList();
+    void RemoveFromClientSideAnimationList();
+    // The list entry's flags follow the sequence; they come with the
+    // client-side animation code.
+    void RefreshClientSideAnimationEntry() {}
+    // Frees the bone merge cache and the bone cache entry.
+    void ReleaseBoneCaches();
     // Registers the three interpolated fields again, or removes them, as
     // prediction and the model allow.
     void UpdateRelevantInterpolatedVars();
