@@ -104,7 +104,7 @@ void C_BaseAnimating::SetBoneAccess(bool normalModels, bool viewModels) {
 }
 
 void C_BaseAnimating::PushBoneAccess(bool normalModels, bool viewModels, const char*) {
-    s_BoneAccessStack.AddToTail(PackAccess(s_bNormalModelsAllowed, s_bViewModelsAllowed));
+    s_BoneAccessStack.Append(PackAccess(s_bNormalModelsAllowed, s_bViewModelsAllowed));
     s_bNormalModelsAllowed = normalModels;
     s_bViewModelsAllowed = viewModels;
 }
@@ -113,7 +113,7 @@ void C_BaseAnimating::PopBoneAccess(const char*) {
     const int32_t n = s_BoneAccessStack.Count();
     if (n == 0) return;
     const uint16_t saved = s_BoneAccessStack[n - 1];
-    s_BoneAccessStack.Remove(n - 1);
+    s_BoneAccessStack.RemoveAt(n - 1);
     s_bNormalModelsAllowed = (saved & 0xff) != 0;
     s_bViewModelsAllowed = (saved >> 8) != 0;
 }
@@ -168,7 +168,8 @@ bool C_BaseAnimating::SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32
         const int32_t bones = hdr->BoneCount();
         if (bones > MAXSTUDIOBONES || bones < 0) return false;
         if (m_CachedBoneData.Count() != bones) {
-            m_CachedBoneData.SetCount(bones);
+            m_CachedBoneData.RemoveAll();
+            m_CachedBoneData.InsertRunBefore(0, bones);
             for (int32_t i = 0; i < bones; ++i) Matrix3x4_SetIdentity(m_CachedBoneData[i]);
         }
         m_BoneAccessor.m_pAnimating = this;
