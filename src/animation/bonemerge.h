@@ -54,6 +54,17 @@ public:
     const CUtlVector<MergedBone>& MergedBones() const { return m_mergedBones; }
     const CUtlVector<uint8_t>& MergedBits() const { return m_mergedBits; }
 
+    // The steps of the operations above once the entity side is resolved:
+    // the match against a followed entity and both headers (kept when all
+    // three are the stored ones), the copy between two bone-to-world arrays
+    // of the given lengths, and the placement from the followed entity's
+    // matrix of the first merged bone.
+    void MatchModels(C_BaseAnimating* followed, CStudioHeader* followedHdr, CStudioHeader* ownerHdr);
+    void CopyMatchedBonesFrom(const Matrix3x4* followedBones, int32_t followedCount, Matrix3x4* ownerBones,
+                              int32_t ownerCount, int32_t boneMask) const;
+    bool PlacementFrom(const Matrix3x4& followedFirst, int32_t ownerSequence, Vector& origin,
+                       QAngle& angles) const;
+
 private:
     // Sets the followed entity's bones up for the followed mask; false when
     // there is nothing to copy from.
