@@ -159,6 +159,10 @@ public:
     // while the cache's serial does not move.
     virtual int32_t GetAutoplayList(const uint8_t* header, const uint16_t** list) = 0;
 
+    // ---- Animated entities (appended) -------------------------------------
+    // The key-value text stored with the model; null when it has none.
+    virtual const char* GetModelKeyValueText(const model_t* model) = 0;
+
 protected:
     ~IVModelInfoClient() = default;
 };

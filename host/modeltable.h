@@ -31,6 +31,8 @@ struct model_t {
     std::vector<uint8_t> studioBytes = {};
     // ---- Sequences (animated entities) ----
     const ModelSequenceTable* sequences = nullptr;  // set by tests; not owned
+    // ---- Key values (animated entities' ropes) ----
+    std::string keyValueText = {};  // empty: none
 };
 
 namespace host {
@@ -101,6 +103,10 @@ public:
     }
     int32_t GetAutoplayList(const uint8_t* header, const uint16_t** list) override {
         return m_store.GetAutoplayList(header, list);
+    }
+    // The model's keyValueText; null when empty or for a null model.
+    const char* GetModelKeyValueText(const model_t* model) override {
+        return model && !model->keyValueText.empty() ? model->keyValueText.c_str() : nullptr;
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "engine/materialproxy.h"
 #include "entities/icliententity.h"
 #include "frame/c_team.h"
+#include "host/animatedlevel.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/hostmodule.h"
@@ -193,6 +194,11 @@ struct LevelNetwork {
     // frame on; firstSteadyFrame 0 when the level never settled.
     int64_t steadyAllocs = 0;
     int firstSteadyFrame = 0;
+    // ---- Animated entities: their bones are asked for every frame ----
+    AnimatedLevel* animated = nullptr;  // null: none this level
+    IClientEntityList* animatedList = nullptr;
+    int boneBuildsLeast = 0;
+    int boneBuildsMost = 0;
 };
 
 // Runs the level: each frame the stages, the HUD update, one user command
@@ -268,6 +274,14 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         // them before the view asks for its list.
         scene.MoveMovers(frame);
         client->RenderFrame(&rect);
+        // As drawing and hit tests would: each entity builds once a frame.
+        if (network.animated) {
+            const int builds =
+                network.animated->RequestBones(network.animatedList, engine, engine.globals.curtime);
+            network.boneBuildsLeast = frame == 1 ? builds : std::min(network.boneBuildsLeast, builds);
+            network.boneBuildsMost = frame == 1 ? builds : std::max(network.boneBuildsMost, builds);
+            if (verbose) std::fprintf(out, "  frame %3d: %d bone builds\n", frame, builds);
+        }
         const bool listOk = scene.BuildRenderList(frame);
         listsAsExpected += listOk ? 1 : 0;
         if (verbose || !listOk) {
@@ -542,6 +556,17 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         }
     }
 
+    // A few animated entities from the model store, on indexes no script uses.
+    AnimatedLevel animated;
+    constexpr int32_t kAnimatedFirstIndex = 2040;
+    constexpr int32_t kAnimatedEntities = 3;
+    const bool animatedMade = animated.Create(net, engine, kAnimatedFirstIndex, kAnimatedEntities);
+    if (animatedMade) {
+        network.animated = &animated;
+        network.animatedList =
+            static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION));
+    }
+
     // The teams are networked entities: every session keeps some of the
     // entity list's storage.
     const bool rulesAndTeamsOk = RunRulesAndTeams(
@@ -549,12 +574,21 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         out);
     int panelDataKept = 0;
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
-                                  kClientBlocksKeptAfterMovement;
+                                  kClientBlocksKeptAfterMovement +
+                                  (animatedMade ? kClientBlocksKeptAfterAnimated : 0);
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         out);
+    std::fprintf(out,
+                 "client: %d animated entities: %d to %d bone builds per frame, %d bone requests refused\n",
+                 animated.Count(), network.boneBuildsLeast, network.boneBuildsMost, animated.Refused());
+    const bool animatedOk = animatedMade && network.boneBuildsLeast == kAnimatedEntities &&
+                            network.boneBuildsMost == kAnimatedEntities && animated.Refused() == 0;
+    // The level's own animated entities are not the script's.
+    const int32_t animatedCreated = animated.Count();
+    animated.ReleaseAll(net);
     // The server drops its entities as the level ends.
     bool entitiesOk = true;
     if (entities) {
@@ -565,7 +599,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                      "type); %d network call(s) refused\n",
                      creation.written, creation.unmatched, creation.mismatched, entities->Refused());
         entitiesOk = creation.unmatched == 0 && creation.mismatched == 0 && entities->Refused() == 0 &&
-                     net.Counts().created == netEntities && net.Counts().released == netEntities;
+                     net.Counts().created - animatedCreated == netEntities &&
+                     net.Counts().released - animatedCreated == netEntities;
     }
     const NetEntityCounts& counts = net.Counts();
     std::fprintf(out, "client: network entities: %d created, %d moved, %d hidden, %d shown, %d released\n",
@@ -605,7 +640,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
                  kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return framesOk && savedOk && inputOk && movementOk && entitiesOk && glidesOk && rulesAndTeamsOk &&
+    return framesOk && animatedOk && savedOk && inputOk && movementOk && entitiesOk && glidesOk &&
+           rulesAndTeamsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

@@ -1,75 +1,238 @@
-// Animated entities, as far as the frame stages, the entity base and the
-// weapons reach them: who may build bones this frame, the bone-setup
-// counter, the client-side animation pass, and sequences by activity from
-// the model's sequence table (activity, length, looping) until the studio
-// model data arrives.
+// The client entity that shows a studio model: it plays a sequence at a
+// cycle and playback rate, carries 24 pose parameters and 4 bone
+// controllers, keeps the model's bone matrices and attachments and builds
+// them on demand (c_baseanimating_bones.cpp).
+//
+// Sections:
+//   records          CMouthInfo, CBoneAccessor
+//   C_BaseAnimating  the base-class overrides, main slots 136-168 in their
+//                    fixed order, the non-virtual operations, the stand-ins
+//                    the weapon code still uses, the module-wide bone
+//                    access, the fields in their fixed order
+//
+// The main table continues C_BaseEntity's; derived classes (the weapon, the
+// view model, the flex entity) continue this one, so nothing may be
+// inserted between slots 136 and 168.
 #pragma once
 #include <cstdint>
 
+#include "animation/sequencetransition.h"
+#include "animation/studio.h"
 #include "entities/c_baseentity.h"
+#include "entities/interpolatedvar.h"
 #include "frame/recvprops.h"
+#include "lattice/utllinkedlist.h"
+#include "lattice/utlvector.h"
+#include "math/matrix.h"
 
+class CStudioHeader;
+class CIKPoseSolver;
+class CFollowBoneMap;
+class CBoneCache;
+class CBoneList;
+class CRagdoll;
+struct RagdollInfo_t;
 struct ModelSequenceTable;
 
 DECLARE_NET_RECV_TABLE(DT_BaseAnimating)
+DECLARE_NET_RECV_TABLE(DT_ServerAnimationData)
+
+// Bone masks: the bones' used-by bits.
+constexpr int32_t BONE_USED_BY_HITBOX = 0x100;
+constexpr int32_t BONE_USED_BY_ATTACHMENT = 0x200;
+constexpr int32_t BONE_USED_BY_ANYTHING = 0x7ff00;
+// Poses, computed-bone sets and callers' bone arrays hold this many bones.
+constexpr int32_t MAXSTUDIOBONES = 128;
+
+// The mouth the voice system opens. The flag is set when the model has a
+// "mouth" pose parameter to show it with.
+class CMouthInfo {
+public:
+    void ClearMouth() {
+        mouthopen = 0;
+        m_nFlags = 0;
+    }
+    uint8_t mouthopen = 0;  // 0..255
+    uint16_t m_nFlags = 0;  // 1: the model has a "mouth" pose parameter
+};
+
+// View of an entity's cached bone matrices: which of them bone setup has
+// written this counter period (readable) and may write (writable).
+struct CBoneAccessor {
+    const C_BaseEntity* m_pAnimating = nullptr;  // not owned
+    Matrix3x4* m_pBones = nullptr;               // the entity's cached bones, not owned
+    int32_t m_ReadableBones = 0;                 // bone mask
+    int32_t m_WritableBones = 0;                 // bone mask
+};
+
+// What an animated entity hands the tools each recorded frame, under the
+// key "baseanimating". One static record is refilled for every entity.
+struct BaseAnimatingRecordingState_t {
+    int32_t m_nSkin = 0;
+    int32_t m_nBody = 0;
+    int32_t m_nSequence = 0;
+    CBoneList* m_pBoneList = nullptr;  // null until bone lists are recorded
+};
 
 class C_BaseAnimating : public C_BaseEntity {
 public:
     static constexpr int32_t kPoseParameters = 24;
+    static constexpr int32_t kBoneControllers = 4;
 
-    C_BaseAnimating* AsAnimating() override { return this; }
-    const char* GetClassTypeName() const override { return "C_BaseAnimating"; }
-    const char* GetTypeLabel() const override { return "C_BaseAnimating"; }
-    datadesc_t* GetPredictionFieldList() override;
+    C_BaseAnimating();
+    ~C_BaseAnimating() override;
+
+    static IClientNetworkable* CreateNetworked(int32_t entityIndex, int32_t serial);
+
+    // ---- Overrides of the entity's tables ----
+    CMouthInfo* GetMouthPart() override { return MouthRecord(); }                             // 11
+    bool GetSoundSpatialInfo(SpatializationInfo_t& info) override;                            // 12
+    const char* GetClassTypeName() const override { return "C_BaseAnimating"; }               // 13
+    const char* GetTypeLabel() const override { return "C_BaseAnimating"; }                   // 16
+    datadesc_t* GetPredictionFieldList() override;                                            // 17
+    C_BaseAnimating* AsAnimating() override { return this; }                                  // 37
+    void UpdateLightEffects() override { ApplyNoInterpolation(); }                            // 55
+    void StepFrame() override { StepSimulation(); }                                           // 74
+    void GetToolRecordingState(KeyValues* record) override;                                   // 79
+    void FinishToolRecord(KeyValues* record) override { ReleaseToolRecordingState(record); }  // 80
+    bool ReservedSlot83() override { return AnimationDrivenLocally(); }                       // 83
+    void OnModelChanged() override { OnNewModel(); }                                          // 85
+    void ResetInterpolation() override { ResetLatched(); }                                    // 86
+    bool InterpolateToTime(float time) override { return Interpolate(time); }                 // 87
+    void ResetState() override;                                                               // 90
+    void SetPredictedState(bool predicted) override;                                          // 102
+    uint8_t GetAlphaOverride() override;                                                      // 128
+
+    // Renderable part.
     int32_t GetBodyIndex() override { return m_nBody; }
     int32_t GetSkinIndex() override { return m_nSkin; }
-    int32_t GetDecalBody() override { return m_nBody; }
-
-    // Sets both bone-access flags.
-    static void SetBoneAccess(bool normalModels, bool viewModels);
-    // Saves the current flags and sets new ones for a stretch of work that
-    // needs bones; the pop restores the saved ones. The tag names the
-    // caller. A full stack ignores the push, an empty one the pop.
-    static void PushBoneAccess(bool normalModels, bool viewModels, const char* tag);
-    static void PopBoneAccess(const char* tag);
-    // The names the save code knows the same stack by.
-    static void PushBoneAccessFlags(bool normalModels, bool viewModels, const char* tag);
-    static void PopBoneAccessFlags(const char* tag);
-    static bool NormalModelBonesAllowed();
-    static bool ViewModelBonesAllowed();
-    // Every animated entity rebuilds its bones on next use.
-    static void BumpBoneSetupCounter();
-    static uint32_t BoneSetupCounter();
-    static int32_t BoneAccessDepth();
-
-    // The frame stages' older names for the two above.
-    static void SetBoneAccessFlags(bool normalModels, bool viewModels) {
-        SetBoneAccess(normalModels, viewModels);
+    bool SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32_t boneMask, float currentTime) override;
+    int32_t FindAttachment(const char* name) override;
+    bool GetAttachmentMatrix(int32_t index, Matrix3x4& matrix) override;
+    bool GetAttachmentPose(int32_t index, Vector& origin, QAngle& angles) override {
+        return GetAttachmentTransform(index, origin, angles);
     }
-    static void AdvanceBoneGeneration() { BumpBoneSetupCounter(); }
-    static uint32_t BoneGeneration() { return BoneSetupCounter(); }
 
-    // Steps the client-side animation of every entity on the client-side
-    // animation list; the list fills as animated entities arrive with
-    // their own code.
-    static void UpdateClientSideAnimations();
+    // Networkable part, in the order the update runs them.
+    void BeforeDataUpdate(int32_t updateType) override { PreDataUpdate(updateType); }           // 6
+    void OnBeforeDataChange(int32_t updateType) override { SaveBeforeDataChange(updateType); }  // 4
+    void PostDataUpdate(int32_t updateType) override;                                           // 7
+    void OnDataChanged(int32_t updateType) override;                                            // 5
+    void OnTransmitStateChanged(int32_t state) override;                                        // 3
+    void NetworkRelease() override;                                                             // 1
+    NetClassEntry* GetNetClassEntry() override;
+
+    int32_t GetDecalBody() override { return m_nBody; }  // 134
+
+    // ---- Main table, slots 136-168, in this order ----
+    virtual void CopyBoneControllers(float* controllers);                   // 136
+    virtual float SetBoneControllerValue(int32_t controller, float value);  // 137
+    virtual void CopyPoseParameters(float* poseParameters);                 // 138
+    virtual void BuildTransformations(CStudioHeader* hdr, Vector* pos, Quaternion* q,
+                                      const Matrix3x4& parentTransform, int32_t boneMask,
+                                      uint8_t* computedBones);    // 139
+    virtual void ApplyRootBoneEffects(Matrix3x4& rootBone);       // 140
+    virtual void RefreshIKTargetOwners(float time) {}             // 141
+    virtual void PlaceIKTargets(float time) {}                    // 142
+    virtual int32_t DrawStudioModel(int32_t flags) { return 0; }  // 143
+    virtual void ApplyMouthPose(CStudioHeader* hdr);              // 144
+    using C_BaseEntity::RunAnimationEvents;
+    virtual void RunAnimationEvents(CStudioHeader* hdr) {}       // 145
+    virtual void HandleAnimEvent(const void* animEvent) {}       // 146
+    virtual void MuzzleFlashFromOptions(const char* options) {}  // 147
+    virtual void BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, float currentTime,
+                           int32_t boneMask);  // 148
+    virtual void BlendLayers(CStudioHeader* hdr, Vector* pos, Quaternion* q, const float* poseParameters,
+                             float currentTime, int32_t boneMask) {}      // 149
+    virtual C_BaseAnimating* TurnIntoClientRagdoll() { return nullptr; }  // 150
+    virtual void StoreRagdollPose() {}                                    // 151
+    virtual bool FetchRagdollPose() { return false; }                     // 152
+    virtual void AdvanceCycleByTime(float time) {}                        // 153
+    // The stand-in cycle advance: moves the cycle on by the seconds at the
+    // playback rate. Leaving 0..1 sets the finished flag and wraps a
+    // looping sequence back into the range; any other is held at the end
+    // it left by.
+    virtual void AdvanceCycle(float seconds);                                                        // 154
+    virtual float SequenceCycleRate(int32_t sequence);                                               // 155
+    virtual void RunClientSideAnimation(float frameTime) {}                                          // 156
+    virtual bool WantsClientSideUpdate() { return true; }                                            // 157
+    virtual bool SequenceHasFinished() const { return m_bSequenceFinished != 0; }                    // 158
+    virtual void AdjustRenderPosition(Vector& position) {}                                           // 159
+    virtual void BumpMuzzleFlashParity() { m_nMuzzleFlashParity = (m_nMuzzleFlashParity + 1) & 3; }  // 160
+    virtual void MuzzleFlashLight() {}                                                               // 161
+    virtual void StoreCycleLatch(float cycle) {}                                                     // 162
+    virtual float CycleLatch() { return -1.0f; }                                                     // 163
+    virtual bool BonesAtTime(Matrix3x4* out, float time);                                            // 164
+    virtual bool BonesAtTimeKeepCache(Matrix3x4* out, float time);                                   // 165
+    virtual void AdjustAttachment(int32_t attachment, Vector& origin, QAngle& angles) {}             // 166
+    virtual bool IsViewModelEntity() { return false; }                                               // 167
+    virtual bool SetupAttachmentBones();                                                             // 168
+
+    // ---- Model and header ----
+    CStudioHeader* GetStudioHeader();
+    CStudioHeader* OnNewModel();
+    CMouthInfo* MouthRecord() { return &m_mouth; }
 
     // ---- Sequences ----
-    // The first sequence of the activity in the model's table; -1 when the
-    // model has none.
+    void ChangeSequence(int32_t sequence);
+    void ResetSequenceTiming();
+    void ChangeCycle(float cycle);
+    // Kept overridable: the weapon's tests substitute sequences.
     virtual int32_t SelectWeightedSequence(int32_t activity);
-    // Seconds one pass of a sequence lasts; 0 for a sequence the model
-    // lacks (a received number may be anything).
+    int32_t FindSequence(const char* label);
+    int32_t ActivityOfSequence(int32_t sequence);
+    bool IsSequenceLooping(int32_t sequence);
+    int32_t FindActivitySequence(int32_t activity, int32_t* weight = nullptr);
+    // Seconds for one cycle; 0.1 for a sequence the model lacks.
     virtual float SequenceDuration(int32_t sequence);
-    float SequenceDuration(const model_t* model, int32_t sequence);
-    // The sequence that leads from one to the other: none (-1) while models
-    // carry no transition graph.
-    virtual int32_t FindTransitionSequence(int32_t from, int32_t to) { return -1; }
-    // Cycles per second at playback rate 1; 0 for a missing or zero-length
-    // sequence.
-    virtual float SequenceCycleRate(int32_t sequence);
-    virtual bool SequenceLoops(int32_t sequence);
-    virtual bool IsSequenceFinished() const { return m_bSequenceFinished; }
+    float SequenceMoveDistance(int32_t sequence);
+    float SequenceGroundSpeed(int32_t sequence);
+
+    // ---- Pose parameters and controllers ----
+    int32_t FindPoseParameter(const char* name);
+    float SetPoseParameter(int32_t parameter, float value);
+    float SetPoseParameter(const char* name, float value);
+    bool PoseParameterLimits(int32_t parameter, float& start, float& end);
+    int32_t FlexControllerCount();
+    const char* FlexControllerName(int32_t controller);
+
+    // ---- Attachments and bones ----
+    int32_t FindBone(const char* name);
+    bool GetAttachmentTransform(int32_t index, Vector& origin, QAngle& angles);
+    bool AttachmentLocalMatrix(int32_t index, Matrix3x4& local);
+    bool GetAttachmentOriginAngles(int32_t index, Vector& origin, QAngle& angles);
+    bool SetAttachment(int32_t index, const Vector& origin, const QAngle& angles);
+    CBoneCache* GetBoneCache(CStudioHeader* hdr);
+    void GetBoneTransform(int32_t bone, Vector& origin, QAngle& angles);
+    void SetBoneMatrix(int32_t bone, const Matrix3x4& matrix);
+    void InvalidateBoneCache();
+    int32_t GetEyeAttachment() const { return m_iEyeAttachment; }
+    // The hitbox set m_nHitboxSet names; a null view (no hitboxes) when the
+    // model has no such set.
+    StudioHitboxSet HitboxSetInUse();
+
+    // ---- Data change hooks ----
+    void PreDataUpdate(int32_t updateType);
+    void SaveBeforeDataChange(int32_t updateType);
+
+    // ---- Interpolation ----
+    bool Interpolate(float currentTime);
+    void ResetLatched();
+    void ApplyNoInterpolation();
+    bool AnimationDrivenLocally();
+    void StepSimulation();
+
+    // ---- Tools and ropes ----
+    void ReleaseToolRecordingState(KeyValues* record);
+    CBoneList* RecordBones(CStudioHeader* hdr);
+    void CreateModelRopes();
+    void ReleaseModelRopes();
+    int32_t RopeCount() const { return m_Ropes.Count(); }
+
+    // The ragdoll's clean-up; the client ragdoll fills it.
+    void ClearRagdoll() {}
+
+    // ---- Stand-ins the weapon and view model still use ----
     int32_t GetSequence() const { return m_nSequence; }
     virtual void SetSequence(int32_t sequence) { m_nSequence = sequence; }
     // Sets the sequence; a different one starts over.
@@ -78,32 +241,126 @@ public:
     void ResetSequenceInfo();
     void SetCycle(float cycle) { m_flCycle = cycle; }
     float GetCycle() const { return m_flCycle; }
-    // Moves the cycle on by the seconds at the playback rate. Leaving 0..1
-    // sets the finished flag and wraps a looping sequence back into the
-    // range; any other is held at the end it left by.
-    void AdvanceCycle(float seconds);
-    // No animated class of the module latches its cycle.
-    virtual float GetLatchedCycle() const { return -1.0f; }
-    virtual void SetLatchedCycle(float) {}
-    // Where the entity emits its muzzle flash; advances the flash parity.
-    virtual void FlashMuzzles() { m_nMuzzleFlashParity = (m_nMuzzleFlashParity + 1) & 3; }
+    bool SequenceLoops(int32_t sequence) { return IsSequenceLooping(sequence); }
+    bool IsSequenceFinished() const { return SequenceHasFinished(); }
+    // The sequence that leads from one to the other: none (-1) while models
+    // carry no transition graph.
+    virtual int32_t FindTransitionSequence(int32_t from, int32_t to) { return -1; }
+    void FlashMuzzles() { BumpMuzzleFlashParity(); }
+    // Steps the client-side animation of every entity on the client-side
+    // animation list; the list fills with client-side animation.
+    static void UpdateClientSideAnimations();
 
-    // ---- Networked state ----
+    // ---- Module-wide bone access and counter ----
+    // Sets both flags and empties the stack.
+    static void SetBoneAccess(bool normalModels, bool viewModels);
+    // Saves the current flags and sets new ones for a stretch of work that
+    // needs bones; the pop restores the saved ones. The tag names the
+    // caller. A full stack ignores the push, an empty one the pop.
+    static void PushBoneAccess(bool normalModels, bool viewModels, const char* tag);
+    static void PopBoneAccess(const char* tag);
+    static void PushBoneAccessFlags(bool normalModels, bool viewModels, const char* tag) {
+        PushBoneAccess(normalModels, viewModels, tag);
+    }
+    static void PopBoneAccessFlags(const char* tag) { PopBoneAccess(tag); }
+    static bool NormalModelBonesAllowed();
+    static bool ViewModelBonesAllowed();
+    static int32_t BoneAccessDepth();
+    // Every animated entity rebuilds its bones on next use.
+    static void BumpBoneSetupCounter();
+    static uint32_t BoneSetupCounter();
+    // The frame stages' older names.
+    static void SetBoneAccessFlags(bool normalModels, bool viewModels) {
+        SetBoneAccess(normalModels, viewModels);
+    }
+    static void AdvanceBoneGeneration() { BumpBoneSetupCounter(); }
+    static uint32_t BoneGeneration() { return BoneSetupCounter(); }
+
+    // ---- Fields, in this order ----
+    CRagdoll* m_pRagdoll = nullptr;  // owned
     int32_t m_nSkin = 0;
     int32_t m_nBody = 0;
-    int32_t m_nSequence = 0;  // index in the model's sequences
+    int32_t m_nHitboxSet = 0;
+    SequenceTransitionList m_SequenceTransitioner;
+    CIKPoseSolver* m_pIk = nullptr;  // owned; created by bone setup
+    int32_t m_iEyeAttachment = 0;    // 1-based, 0 when the model has no "eyes"
     float m_flPlaybackRate = 1.0f;
+    uint8_t m_bFetchingRagdollPose = 0;
+    RagdollInfo_t* m_pRagdollInfo = nullptr;  // owned
+    int32_t m_iMostRecentModelBoneCounter = -1;
+    int32_t m_iPrevBoneMask = 0;         // bones asked in the previous counter period
+    int32_t m_iAccumulatedBoneMask = 0;  // bones asked in this one
+    CBoneAccessor m_BoneAccessor;
+    int32_t m_ClientSideAnimationListHandle = -1;
+    uint8_t m_bClientSideFrameReset = 0;
+    float m_fadeMinDist = 0.0f;
+    float m_fadeMaxDist = 0.0f;
+    float m_flFadeScale = 0.0f;
+    float m_flGroundSpeed = 0.0f;  // units/s of the sequence's linear motion
+    int32_t m_nReservedTiming = 0;
+    uint8_t m_bSequenceFinished = 0;  // the cycle wrapped or clamped
+    Vector m_vecForce;
+    int32_t m_nForceBone = 0;
+    CMouthInfo m_mouth;
+    float m_flModelWidthScale = 1.0f;
+    float m_flPoseParameter[kPoseParameters] = {};  // encoded 0..1
+    CInterpolatedVarArray<float, kPoseParameters> m_iv_flPoseParameter{
+        "C_BaseAnimating::m_iv_flPoseParameter"};
+    int32_t m_nPrevSequence = -1;
+    int32_t m_nRestoreSequence = -1;
+    CUtlLinkedList<C_BaseEntity*, uint16_t> m_Ropes;  // not owned; released, not deleted
+    float m_flPrevEventCycle = 0.0f;
+    int32_t m_nEventSequence = -1;
+    float m_flEncodedController[kBoneControllers] = {};  // encoded 0..1
+    CInterpolatedVarArray<float, kBoneControllers> m_iv_flEncodedController{
+        "C_BaseAnimating::m_iv_flEncodedController"};
+    uint8_t m_bClientSideAnimation = 0;
+    uint8_t m_bLastClientSideFrameReset = 0;
+    int32_t m_nNewSequenceParity = 0;  // 3 bits
+    int32_t m_nResetEventsParity = 0;  // 3 bits
+    int32_t m_nPrevNewSequenceParity = -1;
+    int32_t m_nPrevResetEventsParity = -1;
+    uint8_t m_builtRagdoll = 0;
+    Vector m_vecPreRagdollMins;
+    Vector m_vecPreRagdollMaxs;
+    int32_t m_nSequence = 0;
     float m_flCycle = 0.0f;  // 0..1 through the sequence
-    float m_flPoseParameter[kPoseParameters] = {};
-    int32_t m_nNewSequenceParity = 0;
-    int32_t m_nResetEventsParity = 0;
-    int32_t m_nMuzzleFlashParity = 0;  // 2 bits
-    bool m_bClientSideAnimation = false;
-    // Set when the cycle leaves 0..1; a new sequence clears it.
-    bool m_bSequenceFinished = false;
+    CInterpolatedVar<float> m_iv_flCycle{"C_BaseAnimating::m_iv_flCycle"};
+    float m_flOldCycle = 0.0f;
+    int32_t m_nOldSequence = 0;
+    CFollowBoneMap* m_pBoneMergeCache = nullptr;  // owned; while EF_BONEMERGE is set
+    CUtlVector<Matrix3x4> m_CachedBoneData;       // one bone-to-world matrix per model bone
+    uint32_t m_hitboxBoneCacheHandle = 0;         // bone cache store handle; 0: none
+    struct AttachmentData {
+        Vector origin;
+        QAngle angles;
+    };
+    CUtlVector<AttachmentData> m_Attachments;
+    EHandle m_hLightingOrigin;
+    EHandle m_hLightingOriginRelative;
+    uint8_t m_nMuzzleFlashParity = 0;  // 2 bits
+    uint8_t m_nOldMuzzleFlashParity = 0;
+    CStudioHeader* m_pStudioHdr = nullptr;  // owned
+
+    // Set by OnNewModel, read and cleared by OnDataChanged: the model the
+    // update's index named differs from the one drawn before.
+    uint8_t m_bModelChangedSinceUpdate = 0;
 
 protected:
+    static bool IsValidSequence(CStudioHeader* hdr, int32_t sequence);
+    // The client-side animation list (the client advances the cycle of its
+    // members each frame).
+    void AddToClientSideAnimationList();
+    void RemoveFromClientSideAnimationList();
+    // The list entry's flags follow the sequence; they come with the
+    // client-side animation code.
+    void RefreshClientSideAnimationEntry() {}
+    // Frees the bone merge cache and the bone cache entry.
+    void ReleaseBoneCaches();
+    // Registers the three interpolated fields again, or removes them, as
+    // prediction and the model allow.
+    void UpdateRelevantInterpolatedVars();
+    // The engine's sequence table of the model, for models without studio
+    // data.
     const ModelSequenceTable* SequenceTableOf(const model_t* model) const;
-
-    bool m_bSequenceLoops = false;
 };

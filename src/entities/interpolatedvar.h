@@ -236,6 +236,9 @@ public:
     // Looping elements (angles that wrap) are blended per component.
     void SetLooping(bool looping, int32_t element = 0);
     bool IsLooping(int32_t element = 0) const;
+    // Writes one element of every history entry (a value the client, not
+    // the server, decides); an element outside the count does nothing.
+    void SetElementInHistory(int32_t element, const T& value);
 
     float GetInterpAmount() const { return m_flInterpAmount; }
     int32_t HistoryCount() const { return m_nHistoryCount; }
@@ -448,8 +451,15 @@ bool CInterpolatedVarArrayBase<T>::IsLooping(int32_t element) const {
 }
 
 template <class T>
+void CInterpolatedVarArrayBase<T>::SetElementInHistory(int32_t element, const T& value) {
+    if (element < 0 || element >= m_nElementCount) return;
+    Entry* e = m_pHistory;
+    for (int32_t i = 0; i < m_nHistoryCount && e; ++i, e = e->pNext) e->values[element] = value;
+}
+
+template <class T>
 bool CInterpolatedVarArrayBase<T>::RecordChange(float time) {
-    if (!m_pValue) return false;
+    if (!m_pValue || m_nElementCount == 0) return false;  // nothing to record
     const bool changed = !m_pHistory || !SameValues(m_pValue, m_pHistory->values.Base());
 
     // A record at the same instant or earlier replaces what is there: the
@@ -488,7 +498,7 @@ void CInterpolatedVarArrayBase<T>::PruneHistory(float x) {
 template <class T>
 void CInterpolatedVarArrayBase<T>::ResetHistory() {
     ClearHistory();
-    if (!m_pValue) return;
+    if (!m_pValue || m_nElementCount == 0) return;
     const float now = InterpolatedVars_CurrentTime();
     for (int i = 0; i < 3; ++i) {
         Entry* e = AllocEntry();
@@ -501,7 +511,7 @@ void CInterpolatedVarArrayBase<T>::ResetHistory() {
 
 template <class T>
 int32_t CInterpolatedVarArrayBase<T>::RestoreNetworkedValue() {
-    if (!m_pValue) return 0;
+    if (!m_pValue || m_nElementCount == 0) return 0;
     WriteValues(m_LastRecorded.Base());
     return static_cast<int32_t>(m_nElementCount * sizeof(T));
 }
@@ -588,7 +598,7 @@ const typename CInterpolatedVarArrayBase<T>::Entry* CInterpolatedVarArrayBase<T>
 
 template <class T>
 bool CInterpolatedVarArrayBase<T>::InterpolateAt(float time) {
-    if (!m_pValue) return true;
+    if (!m_pValue || m_nElementCount == 0) return true;
     const float t = time - m_flInterpAmount;
     HistoryNeighbours<T> nb;
     if (!FindHistoryNeighbours(t, nb)) return true;

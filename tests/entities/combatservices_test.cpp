@@ -302,7 +302,7 @@ TEST_F(SequenceTest, SequencesOutsideTheTableAndModelsWithoutOneAnswerNothing) {
     }
     C_BaseAnimating bare;
     EXPECT_EQ(bare.SelectWeightedSequence(171), -1);
-    EXPECT_FLOAT_EQ(bare.SequenceDuration(0), 0.0f);
+    EXPECT_FLOAT_EQ(bare.SequenceDuration(0), 0.1f);  // no model at all
 }
 
 TEST_F(SequenceTest, TheCycleAdvanceSetsFinishedAndWrapsOnlyLoopingSequences) {

@@ -24,6 +24,11 @@ void Quiet(SpewType, int, const char*) {}
 
 }  // namespace
 
+namespace {
+// Animated entities (at the end of the file).
+int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool s_Quiet = (SpewOutput_Set(Quiet), true);
     (void)s_Quiet;
@@ -33,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
+    if (kind & 4) return FuzzAnimating(net, src);
     const bool team = kind & 1;
     // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
     const bool ladderClass = kind & 2;
@@ -77,3 +83,90 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClientEntityList().ReleaseAllEntities();
     return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Animated entities: "CBaseAnimating" over a ten-bone model from the host's
+// model store takes random property values, then builds its bones with and
+// without an output array of a random capacity.
+
+#include "animation/c_baseanimating.h"
+#include "engine/datacache.h"
+#include "engine/globals.h"
+#include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
+#include "host/modeltable.h"
+#include "tests/host/studiobuilder.h"
+
+namespace {
+
+class StoreCache final : public IMDLCache {
+public:
+    explicit StoreCache(host::ModelStore& store) : m_store(store) {}
+    void BeginLock() override {}
+    void EndLock() override {}
+    const uint32_t* GetSerialAddress() override { return m_store.SerialAddress(); }
+
+private:
+    host::ModelStore& m_store;
+};
+
+struct AnimatingWorld {
+    AnimatingWorld() {
+        studiotest::BuiltModel built = studiotest::BonesTenModel().Build();
+        model = models.Studio().Register("bones10.mdl", std::move(built.bytes), std::move(built.blocks));
+        models.Edit(model)->keyValueText = studiotest::CablesKeyValues();
+    }
+    host::ModelTable models;
+    StoreCache cache{models.Studio()};
+    EngineGlobals globals{};
+    int32_t model = 0;
+};
+
+int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static AnimatingWorld s_World;
+    static const NetReceiveTable* s_Table = net.FindClass("CBaseAnimating")->m_pRecvTable;
+    g_pModelInfo = &s_World.models;
+    g_pMDLCache = &s_World.cache;
+    g_pGlobals = &s_World.globals;
+    s_World.globals.curtime = 1.0f;
+    s_World.globals.frametime = 0.015f;
+    C_BaseAnimating::SetBoneAccess(true, true);
+
+    const int32_t index = src.Byte() % 8;
+    host::ServerPropList props = qmtest::RandomProps(src, s_Table, 0);
+    // Mostly the real model, so that the values meet a header.
+    if (src.Byte() & 1)
+        props.push_back(
+            host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", s_World.model)}));
+    auto* e = static_cast<C_BaseAnimating*>(net.CreateEntity("CBaseAnimating", index, 1, props));
+    if (!e) __builtin_trap();
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, s_Table, 0));
+        DataChangedQueue_Deliver();
+
+        C_BaseAnimating::BumpBoneSetupCounter();
+        const int32_t mask = static_cast<int32_t>(src.U32());
+        e->SetupBones(nullptr, -1, mask, s_World.globals.curtime);
+        constexpr int32_t kSlots = MAXSTUDIOBONES + 1;
+        static Matrix3x4 out[kSlots];
+        std::memset(out, 0xA5, sizeof out);
+        const int32_t capacity = src.Byte() % kSlots;
+        e->SetupBones(out, capacity, mask, s_World.globals.curtime);
+        // Nothing is written past the capacity.
+        const unsigned char* tail = reinterpret_cast<const unsigned char*>(out + capacity);
+        for (size_t b = 0; b < sizeof(Matrix3x4) * static_cast<size_t>(kSlots - capacity); ++b)
+            if (tail[b] != 0xA5) __builtin_trap();
+        Vector origin;
+        QAngle angles;
+        e->GetAttachmentTransform(static_cast<int32_t>(src.U32()), origin, angles);
+        e->GetBoneTransform(static_cast<int32_t>(src.U32()), origin, angles);
+        if (e->HitboxSetInUse().IsValid() && e->m_nHitboxSet != 0) __builtin_trap();
+    }
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    C_BaseAnimating::SetBoneAccess(false, false);
+    return 0;
+}
+
+}  // namespace

@@ -309,3 +309,23 @@ inline std::pair<int32_t, int32_t> FlexConst(float value) {
 }
 inline std::pair<int32_t, int32_t> FlexOp(int32_t op, int32_t operand = 0) { return {op, operand}; }
 }  // namespace studiotest
+
+// ---- Animated entities (studiobuilder_entities.cpp) -------------------------
+namespace studiotest {
+// "bones10": ten bones in a chain ("bone0" .. "bone9", each 2 units along x
+// from its parent), one hitbox set "default" with hitboxes on bones 3 and 7,
+// the attachment "eyes" on bone 9, pose parameters "aim" (-45..45) and
+// "mouth" (0..1), looping sequence "idle" and one-shot "wave".
+StudioModelBuilder BonesTenModel();
+
+// A bone-merge pair sharing the bone names "root" and "spine".
+// "merge_followed.mdl" (the entity followed): "root", "spine", "head"; every
+// bone is used by bone merge except "spine".
+// "merge_follower.mdl" (the entity that merges): "root", "spine", "hat".
+StudioModelBuilder BoneMergeFollowedModel();
+StudioModelBuilder BoneMergeFollowerModel();
+
+// Key-value text with a "Cables" section of two ropes: the first sets
+// every key, the second only "Material" (the rest take their defaults).
+const char* CablesKeyValues();
+}  // namespace studiotest

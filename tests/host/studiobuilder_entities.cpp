@@ -1,0 +1,105 @@
+// Models for animated-entity tests: a ten-bone chain with hitboxes and eyes,
+// a bone-merge pair, and rope key values.
+#include <string>
+
+#include "tests/host/studiobuilder.h"
+
+namespace studiotest {
+
+namespace {
+
+// Per-bone records without channels: every bone keeps its default.
+std::vector<uint8_t> StillBoneRecords(int32_t bones) {
+    std::vector<uint8_t> out;
+    for (int32_t b = 0; b < bones; ++b) {
+        const bool last = b + 1 == bones;
+        out.push_back(static_cast<uint8_t>(b));
+        out.push_back(0);
+        out.push_back(last ? 0 : 4);
+        out.push_back(0);
+    }
+    return out;
+}
+
+void AddStillSequence(StudioModelBuilder& m, int32_t bones, const char* label, bool looping) {
+    AnimDesc anim;
+    anim.name = std::string(label) + "_anim";
+    anim.frames = 11;
+    anim.fps = 10.0f;
+    anim.boneData = StillBoneRecords(bones);
+    SequenceDesc seq;
+    seq.label = label;
+    seq.flags = looping ? studio::seq::kLooping : 0;
+    seq.grid = {static_cast<int16_t>(m.AddAnimation(anim))};
+    m.AddSequence(seq);
+}
+
+}  // namespace
+
+StudioModelBuilder BonesTenModel() {
+    StudioModelBuilder m("bones10.mdl");
+    constexpr int32_t kBones = 10;
+    for (int32_t b = 0; b < kBones; ++b) {
+        const std::string name = "bone" + std::to_string(b);
+        m.AddBone(MakeBone(name.c_str(), b - 1, b == 0 ? Vector() : Vector(2, 0, 0)));
+    }
+    HitboxSetDesc set;
+    set.hitboxes.push_back(HitboxDesc{3, 0, Vector(-1, -1, -1), Vector(1, 1, 1)});
+    set.hitboxes.push_back(HitboxDesc{7, 0, Vector(-1, -1, -1), Vector(1, 1, 1)});
+    m.AddHitboxSet(set);
+    AttachmentDesc eyes;
+    eyes.name = "eyes";
+    eyes.bone = 9;
+    eyes.local[2][3] = 1.0f;
+    m.AddAttachment(eyes);
+    m.AddPoseParameter(PoseParamDesc{"aim", -45.0f, 45.0f, 0.0f});
+    m.AddPoseParameter(PoseParamDesc{"mouth", 0.0f, 1.0f, 0.0f});
+    AddStillSequence(m, kBones, "idle", true);
+    AddStillSequence(m, kBones, "wave", false);
+    return m;
+}
+
+StudioModelBuilder BoneMergeFollowedModel() {
+    StudioModelBuilder m("merge_followed.mdl");
+    BoneDesc root = MakeBone("root", -1, Vector());
+    BoneDesc spine = MakeBone("spine", 0, Vector(0, 0, 10));
+    spine.flags &= ~studio::bone::kUsedByBoneMerge;
+    BoneDesc head = MakeBone("head", 1, Vector(0, 0, 5));
+    m.AddBone(root);
+    m.AddBone(spine);
+    m.AddBone(head);
+    AddStillSequence(m, 3, "idle", true);
+    return m;
+}
+
+StudioModelBuilder BoneMergeFollowerModel() {
+    StudioModelBuilder m("merge_follower.mdl");
+    m.AddBone(MakeBone("root", -1, Vector()));
+    m.AddBone(MakeBone("spine", 0, Vector(0, 0, 3)));
+    m.AddBone(MakeBone("hat", 1, Vector(0, 0, 1)));
+    AddStillSequence(m, 3, "idle", true);
+    return m;
+}
+
+const char* CablesKeyValues() {
+    return "\"Cables\"\n"
+           "{\n"
+           "  \"Cable\"\n"
+           "  {\n"
+           "    \"NumSegments\" \"6\"\n"
+           "    \"Material\" \"cable/rope\"\n"
+           "    \"Width\" \"2\"\n"
+           "    \"StartAttachment\" \"1\"\n"
+           "    \"EndAttachment\" \"2\"\n"
+           "    \"Gravity\" \"0.5\"\n"
+           "    \"Length\" \"40\"\n"
+           "    \"TextureScale\" \"3\"\n"
+           "  }\n"
+           "  \"Cable\"\n"
+           "  {\n"
+           "    \"Material\" \"cable/thin\"\n"
+           "  }\n"
+           "}\n";
+}
+
+}  // namespace studiotest
