@@ -459,7 +459,7 @@ void CInterpolatedVarArrayBase<T>::SetElementInHistory(int32_t element, const T&
 
 template <class T>
 bool CInterpolatedVarArrayBase<T>::RecordChange(float time) {
-    if (!m_pValue) return false;
+    if (!m_pValue || m_nElementCount == 0) return false;  // nothing to record
     const bool changed = !m_pHistory || !SameValues(m_pValue, m_pHistory->values.Base());
 
     // A record at the same instant or earlier replaces what is there: the
@@ -498,7 +498,7 @@ void CInterpolatedVarArrayBase<T>::PruneHistory(float x) {
 template <class T>
 void CInterpolatedVarArrayBase<T>::ResetHistory() {
     ClearHistory();
-    if (!m_pValue) return;
+    if (!m_pValue || m_nElementCount == 0) return;
     const float now = InterpolatedVars_CurrentTime();
     for (int i = 0; i < 3; ++i) {
         Entry* e = AllocEntry();
@@ -511,7 +511,7 @@ void CInterpolatedVarArrayBase<T>::ResetHistory() {
 
 template <class T>
 int32_t CInterpolatedVarArrayBase<T>::RestoreNetworkedValue() {
-    if (!m_pValue) return 0;
+    if (!m_pValue || m_nElementCount == 0) return 0;
     WriteValues(m_LastRecorded.Base());
     return static_cast<int32_t>(m_nElementCount * sizeof(T));
 }
@@ -598,7 +598,7 @@ const typename CInterpolatedVarArrayBase<T>::Entry* CInterpolatedVarArrayBase<T>
 
 template <class T>
 bool CInterpolatedVarArrayBase<T>::InterpolateAt(float time) {
-    if (!m_pValue) return true;
+    if (!m_pValue || m_nElementCount == 0) return true;
     const float t = time - m_flInterpAmount;
     HistoryNeighbours<T> nb;
     if (!FindHistoryNeighbours(t, nb)) return true;
