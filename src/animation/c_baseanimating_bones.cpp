@@ -224,7 +224,8 @@ bool C_BaseAnimating::SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32
                     static_cast<int>(n));
             return false;
         }
-        if (n > 0) std::memcpy(boneToWorld, m_CachedBoneData.Base(), static_cast<size_t>(n) * sizeof(Matrix3x4));
+        if (n > 0)
+            std::memcpy(boneToWorld, m_CachedBoneData.Base(), static_cast<size_t>(n) * sizeof(Matrix3x4));
     }
     return true;
 }
@@ -246,13 +247,12 @@ void C_BaseAnimating::BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, 
     for (float& p : poseParameters) p = Sanitised01(p);
 
     Studio_DefaultPose(hdr, pos, q);
-    Studio_MixSequenceIntoPose(hdr, m_pIk, pos, q, m_nSequence, std::isfinite(m_flCycle) ? m_flCycle : 0.0f, poseParameters,
-                               boneMask, 1.0f, currentTime);
+    Studio_MixSequenceIntoPose(hdr, m_pIk, pos, q, m_nSequence, std::isfinite(m_flCycle) ? m_flCycle : 0.0f,
+                               poseParameters, boneMask, 1.0f, currentTime);
 
     // Sequences still fading out under the current one.
-    m_SequenceTransitioner.NoteSequenceChange(hdr, m_nSequence,
-                                              m_nNewSequenceParity != m_nPrevNewSequenceParity,
-                                              (m_fEffects & EF_NOINTERP) == 0);
+    m_SequenceTransitioner.NoteSequenceChange(
+        hdr, m_nSequence, m_nNewSequenceParity != m_nPrevNewSequenceParity, (m_fEffects & EF_NOINTERP) == 0);
     m_nPrevNewSequenceParity = m_nNewSequenceParity;
     m_SequenceTransitioner.Advance(hdr, m_nSequence, m_flCycle, m_flPlaybackRate, currentTime);
     for (int32_t i = m_SequenceTransitioner.Count() - 2; i >= 0; --i) {
@@ -302,7 +302,8 @@ void C_BaseAnimating::BuildTransformations(CStudioHeader* hdr, Vector* pos, Quat
     const bool mergeActive =
         m_pBoneMergeCache && m_pBoneMergeCache->OwnerHeader() && m_pBoneMergeCache->HasMergedBones();
 
-    const int32_t bones = hdr->BoneCount() < m_CachedBoneData.Count() ? hdr->BoneCount() : m_CachedBoneData.Count();
+    const int32_t bones =
+        hdr->BoneCount() < m_CachedBoneData.Count() ? hdr->BoneCount() : m_CachedBoneData.Count();
     Matrix3x4* world = m_CachedBoneData.Base();
     for (int32_t i = 0; i < bones; ++i) {
         const StudioBone bone = hdr->Bone(i);

@@ -103,7 +103,8 @@ protected:
         StudioStoreTest::TearDown();
     }
 
-    ProbeAnimating* Spawn(const char* name, const StudioModelBuilder& model, const Vector& at = Vector(100, 0, 0)) {
+    ProbeAnimating* Spawn(const char* name, const StudioModelBuilder& model,
+                          const Vector& at = Vector(100, 0, 0)) {
         const int32_t index = Register(name, model);
         entities.push_back(std::make_unique<ProbeAnimating>());
         ProbeAnimating* e = entities.back().get();
@@ -195,7 +196,8 @@ TEST_F(BoneSetupTest, OutputCapacity) {
         std::vector<Matrix3x4> out(130);
         for (Matrix3x4& m : out) m[0][0] = 777.0f;
         qmtest::SpewCapture spew;
-        EXPECT_EQ(e->SetupBones(out.data(), c.capacity, BONE_USED_BY_ANYTHING, engine.globals.curtime), c.result);
+        EXPECT_EQ(e->SetupBones(out.data(), c.capacity, BONE_USED_BY_ANYTHING, engine.globals.curtime),
+                  c.result);
         EXPECT_EQ(spew.Text(SpewType::Warning), c.warning);
         for (int32_t i = 0; i < 130; ++i) EXPECT_EQ(out[i][0][0] == 777.0f, i >= c.written) << i;
         // Built either way: the next request of the period is a copy.
@@ -248,9 +250,10 @@ TEST_F(BoneSetupTest, AccessWarningOncePerSecondWhileRunning) {
 
     qmtest::SpewCapture spew;
     engine.globals.realtime = 100.0f;
-    EXPECT_TRUE(e->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engine.globals.curtime)) << "setup still runs";
-    const std::string expected =
-        "*** ERROR: Bone access not allowed (entity " + std::to_string(e->GetEntityIndex()) + ":C_Probe%s%n)\n";
+    EXPECT_TRUE(e->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engine.globals.curtime))
+        << "setup still runs";
+    const std::string expected = "*** ERROR: Bone access not allowed (entity " +
+                                 std::to_string(e->GetEntityIndex()) + ":C_Probe%s%n)\n";
     EXPECT_EQ(spew.Text(SpewType::DevMessage), expected);
 
     engine.globals.realtime = 100.5f;
@@ -362,7 +365,8 @@ class ScriptedRandom final : public IUniformRandomStream {
 public:
     void SetSeed(int32_t) override {}
     float RandomFloat(float low, float high) override {
-        calls += "F(" + std::to_string(static_cast<int>(low)) + "," + std::to_string(static_cast<int>(high)) + ")";
+        calls +=
+            "F(" + std::to_string(static_cast<int>(low)) + "," + std::to_string(static_cast<int>(high)) + ")";
         return floats.empty() ? low : Take(floats);
     }
     int32_t RandomInt(int32_t low, int32_t high) override {
@@ -443,6 +447,41 @@ TEST_F(BoneSetupTest, StretchAndWidthScale) {
     EXPECT_FLOAT_EQ(m[2][2], 1.0f);
 }
 
+// The voice's mouth value drives the "mouth" pose parameter: capped for
+// the parameter, uncapped in the interpolation history.
+TEST_F(BoneSetupTest, MouthPoseFollowsTheVoice) {
+    StudioModelBuilder m = ThreeBoneModel();
+    m.AddPoseParameter({"aim", 0.0f, 1.0f, 0.0f});
+    m.AddPoseParameter({"mouth", 0.0f, 10.0f, 0.0f});
+    ProbeAnimating* e = Spawn("mouth.mdl", m);
+    e->m_mouth.m_nFlags = 1;
+    struct Case {
+        uint8_t open;
+        float encoded;
+        float history;
+    };
+    const Case cases[] = {{32, 0.5f, 0.5f}, {0, 0.0f, 0.0f}, {128, 1.0f, 2.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        e->m_mouth.mouthopen = c.open;
+        C_BaseAnimating::BumpBoneSetupCounter();
+        ASSERT_TRUE(e->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engine.globals.curtime));
+        EXPECT_NEAR(e->m_flPoseParameter[1], c.encoded, 1e-5f);
+        EXPECT_FLOAT_EQ(e->m_flPoseParameter[0], 0.0f);
+        const auto* head = e->m_iv_flPoseParameter.GetHistoryHead();
+        ASSERT_NE(head, nullptr);
+        const auto* entry = head;
+        for (int32_t i = 0; i < e->m_iv_flPoseParameter.HistoryCount(); ++i, entry = entry->pNext)
+            EXPECT_FLOAT_EQ(entry->values[1], c.history) << "entry " << i;
+    }
+    // Without the flag the parameter is the network's.
+    e->m_mouth.m_nFlags = 0;
+    e->m_flPoseParameter[1] = 0.25f;
+    C_BaseAnimating::BumpBoneSetupCounter();
+    ASSERT_TRUE(e->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engine.globals.curtime));
+    EXPECT_FLOAT_EQ(e->m_flPoseParameter[1], 0.25f);
+}
+
 // ---- bone cache and bone transforms --------------------------------------------
 
 TEST_F(BoneSetupTest, BoneTransformFromTheCacheOrTheEntity) {
@@ -454,7 +493,7 @@ TEST_F(BoneSetupTest, BoneTransformFromTheCacheOrTheEntity) {
         Vector origin;
     };
     const Case cases[] = {
-        {1, Vector(100, 0, 10)}, {0, Vector(100, 0, 0)}, {2, Vector(100, 0, 0)},
+        {1, Vector(100, 0, 10)}, {0, Vector(100, 0, 0)},   {2, Vector(100, 0, 0)},
         {3, Vector(100, 0, 0)},  {500, Vector(100, 0, 0)}, {-4, Vector(100, 0, 0)},
     };
     for (const Case& c : cases) {
