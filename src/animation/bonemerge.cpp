@@ -40,7 +40,9 @@ void CFollowBoneMap::MatchModels(C_BaseAnimating* followed, CStudioHeader* follo
     for (int32_t i = 0; i < ownerBones / 8 + 1; ++i) m_mergedBits.Append(0);
     m_followedBoneMask = studio::bone::kUsedByBoneMerge;
 
-    for (int32_t i = 0; i < ownerBones; ++i) {
+    // A stale followed header may no longer point at model bytes: match
+    // nothing until it is bound again.
+    for (int32_t i = 0; i < ownerBones && followedBones > 0; ++i) {
         const int32_t j = Studio_FindBoneByName(followedHdr, ownerHdr->Bone(i).Name());
         if (j < 0 || j >= followedBones) continue;
         m_mergedBones.Append(MergedBone{static_cast<int16_t>(i), static_cast<int16_t>(j)});
