@@ -559,7 +559,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // A few animated entities from the model store, on indexes no script uses.
     AnimatedLevel animated;
     constexpr int32_t kAnimatedFirstIndex = 2040;
-    constexpr int32_t kAnimatedEntities = 3;
+    constexpr int32_t kAnimatedEntities = kSessionAnimatedEntities;
     const bool animatedMade = animated.Create(net, engine, kAnimatedFirstIndex, kAnimatedEntities);
     if (animatedMade) {
         network.animated = &animated;

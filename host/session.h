@@ -29,6 +29,9 @@ constexpr int kMaxSessionNetEntities = 2048 - 1 - kSessionPlayerSlots;
 // view, and the level follows the first one's origin frame by frame to see
 // it glide between network updates.
 constexpr int kSessionViewEntities = 4;
+// Animated entities the level networks once at its start, besides the
+// view entities.
+constexpr int kSessionAnimatedEntities = 3;
 // The level's first second may fill the client's caches; after it, frames
 // are steady and should allocate nothing.
 constexpr float kSessionSettleSeconds = 1.0f;

@@ -120,7 +120,8 @@ public:
     void OnDataChanged(int32_t updateType) override;
     void PostDataUpdate(int32_t updateType) override;
     void HandleEntityMessage(int32_t classID, CBitStreamReader& reader) override;
-    void FlashMuzzles() override;
+    // The animating entity's muzzle flash: both hand view models, then the player.
+    void BumpMuzzleFlashParity() override;
     bool SwitchToWeapon(C_BaseCombatWeapon* weapon, int32_t viewModelIndex = 0) override;
     C_BaseCombatWeapon* GetHeldWeapon() const override;
 

@@ -184,11 +184,11 @@ void C_BasePlayer::PlaceViewModels(const Vector& eyeOrigin, const QAngle& eyeAng
     }
 }
 
-void C_BasePlayer::FlashMuzzles() {
+void C_BasePlayer::BumpMuzzleFlashParity() {
     for (int32_t i = 0; i < 2; ++i) {
-        if (C_BaseViewModel* viewModel = GetHandViewModel(i)) viewModel->FlashMuzzles();
+        if (C_BaseViewModel* viewModel = GetHandViewModel(i)) viewModel->BumpMuzzleFlashParity();
     }
-    C_BaseCombatCharacter::FlashMuzzles();
+    C_BaseCombatCharacter::BumpMuzzleFlashParity();
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseplayer.h"
+#include "entities/c_baseviewmodel.h"
 #include "entities/iclientvehicle.h"
 #include "entities/weaponscript.h"
 #include "frame/classmap.h"
@@ -369,6 +370,18 @@ TEST_F(PlayerSharedTest, AmmunitionOfAWeaponWithItsOwnPickupNoticeStaysOutOfTheH
     EXPECT_EQ(history->EntryAt(1).index, 5);
     g_HudManager.Shutdown();
     WeaponScripts_Clear();
+}
+
+TEST_F(PlayerSharedTest, AMuzzleFlashAdvancesTheHandViewModelsAndThePlayer) {
+    C_BaseViewModel& hand = *new C_BaseViewModel;
+    ASSERT_TRUE(hand.InitNetworked(30, 1));
+    m_entered.push_back(&hand);
+    m_player.m_hViewModel[1] = hand.GetOwnHandle();
+    m_player.m_nMuzzleFlashParity = 3;
+    hand.m_nMuzzleFlashParity = 1;
+    m_player.FlashMuzzles();
+    EXPECT_EQ(m_player.m_nMuzzleFlashParity, 0);  // two bits: wraps
+    EXPECT_EQ(hand.m_nMuzzleFlashParity, 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -69,11 +69,12 @@ TEST_F(NetEntitySession, EntitiesAreCountedOrSkippedWithoutTheirClass) {
         // view; each entity is away for the last four updates of every 32
         // (staggered by five updates from one entity to the next) and moves
         // again as it comes back. Four are still away when the level ends.
-        EXPECT_EQ(created, 40);
+        // The level's animated entities are created and released once.
+        EXPECT_EQ(created, 40 + host::kSessionAnimatedEntities);
         EXPECT_EQ(moved, 1374);
         EXPECT_EQ(hidden, 48);
         EXPECT_EQ(shown, 44);
-        EXPECT_EQ(released, 40);
+        EXPECT_EQ(released, 40 + host::kSessionAnimatedEntities);
         EXPECT_NE(report.find("(0 unknown to the client, 0 of another type); 0 network call(s) refused"),
                   std::string::npos)
             << report;
@@ -93,9 +94,12 @@ TEST_F(NetEntitySession, TheDefaultEntitiesStayInViewAndGlideBetweenUpdates) {
     const std::string report = Run(options, rc);
     EXPECT_EQ(rc, 0) << report;
     if (report.find("no networked class \"CBaseEntity\"") != std::string::npos) GTEST_SKIP() << report;
-    EXPECT_NE(report.find("client: network entities: 4 created, 156 moved, 0 hidden, 0 shown, 4 released"),
-              std::string::npos)
-        << report;
+    // The four view entities and the level's animated ones, which never move.
+    const std::string counts =
+        "client: network entities: " + std::to_string(4 + host::kSessionAnimatedEntities) +
+        " created, 156 moved, 0 hidden, 0 shown, " + std::to_string(4 + host::kSessionAnimatedEntities) +
+        " released";
+    EXPECT_NE(report.find(counts), std::string::npos) << report;
     // On a circle of radius 80 at 0.05 radians an update, three frames an
     // update: 4/3 units every frame, not 4 units every third frame.
     int moved = -1, frames = -1;
@@ -147,8 +151,8 @@ TEST_F(NetEntitySession, AMidLevelSaveRestoresEveryNetworkedEntity) {
     ASSERT_NE(counts, std::string::npos) << report;
     ASSERT_EQ(std::sscanf(report.c_str() + counts, "restored %d of %d entities", &restored, &entries), 2);
     if (report.find("no networked class \"CBaseEntity\"") == std::string::npos) {
-        EXPECT_EQ(entries, host::kSessionViewEntities);
-        EXPECT_EQ(restored, host::kSessionViewEntities);
+        EXPECT_EQ(entries, host::kSessionViewEntities + host::kSessionAnimatedEntities);
+        EXPECT_EQ(restored, host::kSessionViewEntities + host::kSessionAnimatedEntities);
     }
     EXPECT_NE(report.find("client: save data blocks live after the save was dropped: 0"), std::string::npos)
         << report;
