@@ -204,6 +204,7 @@ C_BaseEntity::~C_BaseEntity() {
 void C_BaseEntity::Teardown() {
     ReleaseAllTouches();
     ReleaseGroundList();
+    DestroyAllDataObjects();
     if (IsPredictedEntity() || IsPredictionCreated()) RemoveFromPredictablesList();
     if (m_hSimulatingPlayer.IsValid()) UnsetPlayerSimulated();
     if (m_OwnHandle.IsValid()) {
@@ -448,17 +449,14 @@ bool C_BaseEntity::GetSoundSpatialInfo(SpatializationInfo_t& info) {
 // ---------------------------------------------------------------------------
 // Operations that later code fills in
 //
-// Map keys, touch and ground links and the simulating player's list belong
-// to code that does not exist yet; each does the least its callers here need.
+// Map keys and the simulating player's list belong to code that does not
+// exist yet; each does the least its callers here need.
 
 void C_BaseEntity::SetPredictedState(bool predicted) {
     m_bPredicted = predicted ? 1 : 0;
     ReapplyInterpAmounts();
 }
 
-void C_BaseEntity::SetGroundEntity(C_BaseEntity* ground) { m_hGroundEntity = ground; }
-void C_BaseEntity::ReleaseAllTouches() {}
-void C_BaseEntity::ReleaseGroundList() {}
 
 void C_BaseEntity::SetPlayerSimulated(C_BaseEntity* player) {
     auto* simulating = static_cast<C_BasePlayer*>(player);

@@ -47,6 +47,8 @@ struct PredictionContext;
 class CUserCmd;
 class C_BaseEntity;
 struct SoundParams_t;
+struct touchlink_t;
+struct groundlink_t;
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -375,7 +377,7 @@ public:
     virtual void RunTouchFunc(C_BaseEntity* other);                                                    // 113
     virtual void OnTouchEnd(C_BaseEntity*) {}                                                          // 114
     virtual uint32_t GetSolidMask() { return 0x0200400Bu; }                                            // 115
-    virtual void PhysicsSimulate() {}                                                                  // 116
+    virtual void PhysicsSimulate();                                                                    // 116
     virtual bool IsLiving() { return m_lifeState == 0; }                                               // 117
     virtual bool IsPlayerEntity() const { return false; }                                              // 118
     virtual bool IsCombatEntity() const { return false; }                                              // 119
@@ -794,12 +796,96 @@ public:
     EHandle m_hSimulatingPlayer;
     EHandle m_hOwnerEntity;
     EHandle m_hEffectEntity;
-    int32_t m_TouchLinkState = 0;
+    int32_t m_TouchLinkState = 0;  // data-object bits: 1 << kind (ground links 0x1, touch links 0x2)
     int32_t m_AimEntsIndex = -1;
     float m_RenderClipPlane[4] = {};
     uint8_t m_bRenderClipPlane = 0;
     uint16_t m_InterpolationListHandle = 0xFFFF;
     uint16_t m_TeleportListHandle = 0xFFFF;
+
+    // ---- Movement, thinking and contacts by move type ----
+    // Run once per tick for each simulated entity. Touch links record which
+    // entities this one touches (with start, touch and end events); ground
+    // links record which entities stand on it. Both come from fixed pools.
+
+    // m_iEFlags bit: an untouch check was asked for.
+    static constexpr int32_t kEFlagUntouchPending = 0x1000000;
+    // RunThinks kinds.
+    enum ThinkKind : int32_t { THINK_ALL = 0, THINK_MAIN_ONLY = 1, THINK_ALL_BUT_MAIN = 2 };
+    // False when the entity got marked for deletion on the way.
+    bool RunThinks(int32_t kind);
+    bool RunOneThink(int32_t contextIndex);
+    void PhysicsRunAllThinks() { RunThinks(THINK_ALL); }
+    // The named contexts first, then the main think.
+    void PhysicsRunContextThenMainThink();
+    uint32_t GetPhysicsSolidMask() { return GetSolidMask(); }
+
+    // Hull trace of the entity's box from start along delta.
+    void SweepMove(const Vector& start, const Vector& delta, TraceResult& trace);
+    // Moves the absolute origin as far as the sweep lets it and touches what
+    // it hit.
+    void PushByMove(const Vector& delta, TraceResult& trace);
+    // Velocity `in` with its part into the plane taken out (times
+    // overbounce); answers 0x1 for a floor, 0x2 for a vertical wall.
+    static int32_t ClipVelocityToPlane(const Vector& in, const Vector& normal, Vector& out, float overbounce);
+    // Non-finite velocity or origin components become 0; velocity components
+    // are held within +-"sv_maxvelocity".
+    void SanitiseVelocity();
+    void BuildGravityMove(Vector& move);
+    void IntegrateAngles(float dt);
+    void RefreshWaterLevel();
+    void HandleWaterCrossing();
+    bool IsDeepInWater() const { return m_nWaterLevel > 1; }
+    void PhysicsToss();
+    void PhysicsCustom();
+    // What a flying entity does on hitting the trace's plane: slide, bounce
+    // (elasticity at least minElasticity) or the custom floor rule.
+    void FlySlide(const TraceResult& trace);
+    void FlyBounce(const TraceResult& trace, float minElasticity);
+    void FlyCustomFloor(const TraceResult& trace);
+    // Ground cleared when leaving upwards (velocity z above 0) or when it
+    // can no longer be stood on.
+    void DropUnstandableGround(float upwardSpeed);
+
+    // Touch links.
+    static touchlink_t* AllocTouchLink();
+    static void FreeTouchLink(C_BaseEntity* entity, touchlink_t* link);
+    touchlink_t* MarkTouching(C_BaseEntity* other);
+    void ImpactBoth(C_BaseEntity* other, const TraceResult& trace);
+    static void ReleaseToucher(C_BaseEntity* toucher, C_BaseEntity* touched);
+    static void ReleaseAllTouches(C_BaseEntity* entity);
+    void CheckUntouch();
+    void SetUntouchPending(bool pending);
+    bool IsUntouchPending() const { return (m_iEFlags & kEFlagUntouchPending) != 0; }
+    // Null while the entity has no touch list.
+    touchlink_t* GetTouchListHead();
+
+    // Ground links.
+    static groundlink_t* AllocGroundLink(C_BaseEntity* ground, C_BaseEntity* other);
+    static void FreeGroundLink(C_BaseEntity* ground, groundlink_t* link);
+    static void ReleaseGroundFor(C_BaseEntity* other, C_BaseEntity* ground);
+    static void ReleaseGroundList(C_BaseEntity* entity);
+    groundlink_t* GetGroundListHead();
+    void SetStandingOn(C_BaseEntity* ground);
+    C_BaseEntity* GetStandingOn() const;
+
+    // Runs at removal: every kind whose bit is set is destroyed, bits cleared.
+    void DestroyAllDataObjects();
+
+    // The names prediction and movement reach these by.
+    void RunSimulationStep() { PhysicsSimulate(); }
+    bool RunDueThinks(int32_t kind) { return RunThinks(kind); }
+    bool NeedsTouchCheck() const { return IsUntouchPending(); }
+    void EndUnrenewedTouches() { CheckUntouch(); }
+
+    // Live links out of the pools, and the pools' sizes.
+    static int32_t TouchLinkCount();
+    static int32_t GroundLinkCount();
+    static constexpr int32_t kTouchLinkPoolSize = 1024;
+    static constexpr int32_t kGroundLinkPoolSize = 2048;
+
+    int32_t m_nSimulationTick = -1;  // tick of the last PhysicsSimulate
+    int32_t m_touchStamp = 0;        // bumped each time an untouch check is asked for
 
 private:
     void LinkChild(C_BaseEntity* child);

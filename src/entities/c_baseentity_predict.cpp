@@ -147,8 +147,12 @@ int32_t C_BaseEntity::WriteSaveState(ISave& save) { return save.WriteAll(this, G
 int32_t C_BaseEntity::ReadSaveState(IRestore& restore) {
     const int32_t status = restore.ReadAll(this, GetSaveFieldList()) ? 1 : 0;
     Matrix3x4_SetColumn(m_vecAbsOrigin, 3, m_rgflCoordinateFrame);
-    if (C_BaseEntity* ground = ClientEntityList().BaseEntityFromHandle(m_hGroundEntity))
+    // The restored handle is dropped first so that standing on the ground
+    // links this entity into the ground's list again.
+    if (C_BaseEntity* ground = ClientEntityList().BaseEntityFromHandle(m_hGroundEntity)) {
+        m_hGroundEntity = EHandle();
         SetGroundEntity(ground);
+    }
     return status;
 }
 

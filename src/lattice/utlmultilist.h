@@ -146,6 +146,26 @@ public:
         --header.count;
     }
 
+    // Unlinks node `i` from `list` and puts it at the front of the free
+    // chain; nothing for a node that is not handed out.
+    void Free(ListHandle list, uint16_t i) {
+        if (!IsValidIndex(i)) return;
+        UnlinkFromList(list, i);
+        ListNode& node = Node(i);
+        utl_detail::DestroyElement(&node.element);
+        node.previous = i;
+        node.next = m_firstFree;
+        m_firstFree = i;
+        --m_count;
+    }
+
+    // Frees every node of `list` and gives its header back for reuse.
+    void DestroyList(ListHandle list) {
+        if (!IsValidList(list)) return;
+        while (Head(list) != InvalidIndex()) Free(list, Head(list));
+        m_lists.ReleaseNode(list);
+    }
+
     // Every slot handed out becomes free in ascending order and every list
     // becomes empty; storage and list handles stay.
     void ClearLists() {
