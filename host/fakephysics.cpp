@@ -8,6 +8,7 @@
 
 #include "frame/datadesc.h"
 #include "frame/saverestore.h"
+#include "host/fakesurfaceprops.h"
 
 namespace host {
 
@@ -757,6 +758,7 @@ FakePhysicsSurfaceProps::FakePhysicsSurfaceProps() {
 
 int32_t FakePhysicsSurfaceProps::ParseSurfaceData(const char* fileName, const char* text) {
     m_parsedFiles.emplace_back(fileName ? fileName : "", text ? text : "");
+    ReadSurfaceText(*this, text);
     return static_cast<int32_t>(m_records.size());
 }
 

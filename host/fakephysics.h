@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/physics.h"
+#include "host/fakephysicstext.h"
 
 // The host's collision model: a box in the model's own frame.
 class CPhysCollide {
@@ -518,24 +519,8 @@ private:
 
 // ---- Collision interface -------------------------------------------------
 
-// Reports no blocks: the host reads no collision text. It keeps the text and
-// counts what it is asked.
-class FakeKeyParser final : public IPhysicsKeyParser {
-public:
-    explicit FakeKeyParser(const char* text) : keyValues(text ? text : "") {}
-    bool Finished() override { return true; }
-    const char* GetCurrentBlockName() override { return ""; }
-    void ParseSolid(PhysSolid*, IDravixKeyHandler*) override { ++parses; }
-    void ParseFluid(PhysFluid*, IDravixKeyHandler*) override { ++parses; }
-    void ParseRagdollConstraint(PhysRagdollConstraint*, IDravixKeyHandler*) override { ++parses; }
-    void ParseCustom(void*, IDravixKeyHandler*) override { ++parses; }
-    void ParseMaterialTable(uint8_t*) override { ++parses; }
-    void SkipBlock() override { ++skips; }
-
-    std::string keyValues;
-    int parses = 0;
-    int skips = 0;
-};
+// The key parser (FakeKeyParser) reads the host's collision text: see
+// host/fakephysicstext.h.
 
 class FakePhysicsCollision final : public IPhysicsCollision {
 public:
@@ -625,7 +610,8 @@ private:
 // Starts with the surface "default" (index 0, an all-zero record apart from
 // the friction and game material of plain concrete, 0.8 and 'C', so that a
 // walker on an unnamed solid moves normally) and the empty string (index 0).
-// Files handed to it are kept, not read; tests add surfaces and strings
+// Files handed to it are kept and their surfaces added (host/fakesurfaceprops.h);
+// tests also add surfaces and strings
 // directly, and AddMovementSurfaces adds the small table movement is tried on.
 // What only movement reads of a surface; the defaults leave a walker alone.
 struct SurfaceMoveFactors {

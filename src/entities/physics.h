@@ -7,6 +7,7 @@ class IPhysicsSurfaceProps;
 class IPhysicsCollision;
 class IPhysicsEnvironment;
 class IPhysicsObject;
+class IPhysicsObjectPairHash;
 
 extern IPhysics* g_pPhysics;
 extern IPhysicsSurfaceProps* g_pPhysicsSurfaceProps;
@@ -21,6 +22,7 @@ bool Physics_Connect(CreateInterfaceFn physicsFactory);
 struct ClientPhysicsState {
     IPhysicsEnvironment* environment = nullptr;  // null: none; not owned here
     IPhysicsObject* worldObject = nullptr;       // the world's object; null outside a level
+    IPhysicsObjectPairHash* pairHash = nullptr;  // pairs that never collide; null outside a level
     void* context = nullptr;                     // handed to the module when it restores objects
 };
 ClientPhysicsState& ClientPhysics();
