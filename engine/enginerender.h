@@ -173,7 +173,17 @@ protected:
     ~IShadowMgr() = default;
 };
 
+class IDravixKeyHandler;
+class IPhysicsEnvironment;
+
 class IStaticPropMgrClient {
+public:
+    // 0: makes the physics objects of the map's static props in the
+    // environment; the key handler fills the solids the props' collision
+    // texts describe.
+    virtual void CreateVPhysicsRepresentations(IPhysicsEnvironment* environment, IDravixKeyHandler* defaults,
+                                               void* gameData) = 0;
+
 protected:
     ~IStaticPropMgrClient() = default;
 };

@@ -9,15 +9,12 @@
 
 namespace host {
 
-SurfaceTextCounts ReadSurfaceText(FakePhysicsSurfaceProps& props, const char* text) {
-    SurfaceTextCounts counts;
+int32_t ParseSurfaceText(FakePhysicsSurfaceProps& props, const char*, const char* text) {
+    int32_t added = 0;
     std::vector<PhysTextBlock> blocks;
-    counts.truncated = !ReadPhysTextBlocks(text, blocks);
+    ReadPhysTextBlocks(text, blocks);
     for (const PhysTextBlock& block : blocks) {
-        if (props.GetSurfaceIndex(block.name.c_str()) >= 0) {
-            ++counts.duplicates;
-            continue;
-        }
+        if (props.GetSurfaceIndex(block.name.c_str()) >= 0) continue;
         PhysSurfaceRecord record{};
         SurfaceMoveFactors factors;
         for (const auto& [key, value] : block.keys) {
@@ -58,9 +55,9 @@ SurfaceTextCounts ReadSurfaceText(FakePhysicsSurfaceProps& props, const char* te
             }
         }
         props.AddSurface(block.name, record, factors);
-        ++counts.added;
+        ++added;
     }
-    return counts;
+    return added;
 }
 
 }  // namespace host

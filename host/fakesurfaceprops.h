@@ -24,13 +24,8 @@ namespace host {
 
 class FakePhysicsSurfaceProps;
 
-struct SurfaceTextCounts {
-    int32_t added = 0;       // new surfaces
-    int32_t duplicates = 0;  // blocks naming a known surface
-    bool truncated = false;  // a syntax fault cut the text short
-};
-
-// Adds the surfaces of one file's text; a null text adds none.
-SurfaceTextCounts ReadSurfaceText(FakePhysicsSurfaceProps& props, const char* text);
+// Adds the surfaces of one file's text and answers how many it added; a
+// null text adds none. The file name is only for the caller's records.
+int32_t ParseSurfaceText(FakePhysicsSurfaceProps& props, const char* fileName, const char* text);
 
 }  // namespace host
