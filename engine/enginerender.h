@@ -20,6 +20,7 @@ class IClientEntity;
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
 struct PhysCollisionData;
+class CPhysCollide;
 struct ModelSequenceTable;
 struct RaySweep;
 
@@ -155,6 +156,13 @@ public:
     // The model's autoplay sequences (master indexes); the list stays valid
     // while the cache's serial does not move.
     virtual int32_t GetAutoplayList(const uint8_t* header, const uint16_t** list) = 0;
+
+    // ---- Physics world (appended) ----------------------------------------
+    // The contents bits of the model at an index; 0 for none.
+    virtual int32_t GetModelContents(int32_t modelIndex) = 0;
+    // The collision model of one virtual-terrain piece of the map
+    // (0..2047); null when the map has none there.
+    virtual CPhysCollide* GetCollideForVirtualTerrain(int32_t index) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

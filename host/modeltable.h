@@ -31,6 +31,8 @@ struct model_t {
     std::vector<uint8_t> studioBytes = {};
     // ---- Sequences (animated entities) ----
     const ModelSequenceTable* sequences = nullptr;  // set by tests; not owned
+    // ---- Physics world ----
+    int32_t contents = 0;  // what GetModelContents answers; set by tests
 };
 
 namespace host {
@@ -103,6 +105,15 @@ public:
         return m_store.GetAutoplayList(header, list);
     }
 
+    // ---- Physics world ----
+    // The model's contents field; 0 outside the table.
+    int32_t GetModelContents(int32_t modelIndex) override;
+    // What SetVirtualTerrainCollide put at the index; null elsewhere.
+    CPhysCollide* GetCollideForVirtualTerrain(int32_t index) override;
+    // Pieces outside 0..2047 are ignored. Not owned.
+    void SetVirtualTerrainCollide(int32_t index, CPhysCollide* collide);
+    int32_t VirtualTerrainQueries() const { return m_terrainQueries; }
+
 private:
     int32_t Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs, bool twoPass);
 
@@ -113,6 +124,8 @@ private:
     ScreenFadeQuery m_levelQuery;
     ScreenFadeQuery m_viewQuery;
     ModelStore m_store{*this};
+    std::vector<CPhysCollide*> m_terrain;  // by piece index
+    int32_t m_terrainQueries = 0;
 };
 
 }  // namespace host
