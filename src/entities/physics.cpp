@@ -4,7 +4,10 @@
 #include "entities/c_baseentity.h"
 #include "entities/c_world.h"
 #include "entities/collisionproperty.h"
+#include "entities/dataobjects.h"
 #include "entities/physobjectutil.h"
+#include "entities/physworld.h"
+#include "entities/surfaceprops.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
 #include "frame/gamerules.h"
@@ -68,7 +71,7 @@ bool Physics_Connect(CreateInterfaceFn physicsFactory) {
     g_pPhysicsCollision =
         static_cast<IPhysicsCollision*>(physicsFactory(VPHYSICS_COLLISION_INTERFACE_VERSION, nullptr));
     if (!g_pPhysicsCollision) return false;
-    // The surface properties are loaded here once the physics world lands.
+    surfaceprops::Init(g_pPhysicsSurfaceProps, g_pFileSystem);
     return true;
 }
 
@@ -102,9 +105,11 @@ void CPhysicsSystem::LevelInitAfterEntities() {
     state.environment->SetCollisionEventHandler(&g_Collisions);
     state.environment->SetCollisionSolver(&g_Collisions);
 
-    // The world's objects are made here once the physics world lands.
+    const PhysCollisionData* worldCollision = g_pModelInfo ? g_pModelInfo->GetCollisionData(1) : nullptr;
+    state.worldObject = PhysCreateWorld(GetClientWorldEntity(), worldCollision, g_PhysDefaultObjectParams);
+
     if (g_pStaticPropMgr)
-        g_pStaticPropMgr->CreateVPhysicsRepresentations(state.environment, nullptr, nullptr);
+        g_pStaticPropMgr->CreateVPhysicsRepresentations(state.environment, &g_SolidSetup, nullptr);
 }
 
 void CPhysicsSystem::LevelShutdownBeforeEntities() {
@@ -248,11 +253,15 @@ void CCollisionEvent::AddTouchEvent(C_BaseEntity* entityA, C_BaseEntity* entityB
 }
 
 void CCollisionEvent::HandleTouch(C_BaseEntity* entityA, C_BaseEntity* entityB, int32_t kind) {
-    // The entity touch links arrive with the entity simulation; until then a
-    // touch has nowhere to go.
-    (void)entityA;
-    (void)entityB;
-    (void)kind;
+    if (kind == kTouchStart) {
+        // The module says when the contact ends; until then the links must
+        // survive every untouch check.
+        if (touchlink_t* link = entityA->MarkTouching(entityB)) link->touchStamp = kTouchStampPermanent;
+        if (touchlink_t* link = entityB->MarkTouching(entityA)) link->touchStamp = kTouchStampPermanent;
+    } else if (kind == kTouchEnd) {
+        C_BaseEntity::ReleaseToucher(entityA, entityB);
+        C_BaseEntity::ReleaseToucher(entityB, entityA);
+    }
 }
 
 void CCollisionEvent::FlushTouchEvents() {

@@ -4,16 +4,22 @@
 // module steps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "collisiontestenv.h"
 #include "engine/physics.h"
+#include "entities/dataobjects.h"
 #include "entities/physics.h"
+#include "entities/physworld.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
+#include "host/fakefilesystem.h"
 #include "host/fakephysics.h"
 #include "host/fakestaticprops.h"
 #include "host/modeltable.h"
@@ -32,6 +38,7 @@ class PhysicsSystemWorld : public CollisionWorld {
 protected:
     void SetUp() override {
         CollisionWorld::SetUp();
+        ASSERT_TRUE(DataObjectAccessSystem().Init());  // touch lists are data objects
         m_previous = {g_pPhysics,   g_pPhysicsCollision, g_pPhysicsSurfaceProps,
                       g_pModelInfo, g_pStaticPropMgr,    g_pGlobals};
         g_pPhysics = &m_physics;
@@ -42,12 +49,15 @@ protected:
         m_globals.frametime = 0.02f;
         m_globals.interval_per_tick = 0.015f;
         g_pGlobals = &m_globals;
-        cl_phys_timescale.SetValue("1.0");
-        cl_ragdoll_collide.SetValue("0");
+        cl_phys_timescale.SetString("1.0");
+        cl_ragdoll_collide.SetString("0");
     }
     void TearDown() override {
-        // Entities go before the environment that holds their objects.
+        // Entities go before the environment that holds their objects, and
+        // leave no touch links behind in the shared pool.
+        for (auto& e : m_entities) C_BaseEntity::ReleaseAllTouches(e.get());
         CollisionWorld::TearDown();
+        DataObjectAccessSystem().Shutdown();
         if (ClientPhysics().environment || ClientPhysics().pairHash) EndLevel();
         g_pPhysics = m_previous.physics;
         g_pPhysicsCollision = m_previous.collision;
@@ -55,8 +65,8 @@ protected:
         g_pModelInfo = m_previous.models;
         g_pStaticPropMgr = m_previous.staticProps;
         g_pGlobals = m_previous.globals;
-        cl_phys_timescale.SetValue("1.0");
-        cl_ragdoll_collide.SetValue("0");
+        cl_phys_timescale.SetString("1.0");
+        cl_ragdoll_collide.SetString("0");
     }
 
     void StartLevel() {
@@ -148,10 +158,25 @@ TEST_F(PhysicsSystemWorld, ConnectBindsTheThreeInterfacesInOrderAndStopsAtTheFir
         EXPECT_EQ(ConnectFactory::asked, std::vector<std::string>(all.begin(), all.begin() + missing + 1));
         EXPECT_EQ(m_surfaces.ParsedFiles().size(), parsedBefore);
     }
+    // Connected, it loads the surface files the manifest lists.
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("qm_physsys_" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(root / "scripts");
+    std::ofstream(root / "scripts/surfaceproperties_manifest.txt") << "m\n{\n\"file\" \"scripts/s.txt\"\n}\n";
+    std::ofstream(root / "scripts/s.txt") << "metal { friction 0.6 }\n";
+    host::FakeFileSystem files;
+    files.SetRoot(root.string());
+    IFileSystem* previousFiles = g_pFileSystem;
+    g_pFileSystem = &files;
     ConnectFactory::asked.clear();
     ConnectFactory::missing.clear();
     g_pPhysics = nullptr;
+    const size_t parsedBefore = m_surfaces.ParsedFiles().size();
     EXPECT_TRUE(Physics_Connect(&ConnectFactory::Create));
+    g_pFileSystem = previousFiles;
+    std::filesystem::remove_all(root);
+    ASSERT_EQ(m_surfaces.ParsedFiles().size(), parsedBefore + 1);
+    EXPECT_EQ(m_surfaces.ParsedFiles().back().first, "scripts/s.txt");
     EXPECT_EQ(ConnectFactory::asked, all);
     EXPECT_FALSE(ConnectFactory::nonNullReturnCode);
     EXPECT_EQ(g_pPhysics, static_cast<IPhysics*>(&m_physics));
@@ -163,6 +188,11 @@ TEST_F(PhysicsSystemWorld, ConnectBindsTheThreeInterfacesInOrderAndStopsAtTheFir
 // Level start and end
 
 TEST_F(PhysicsSystemWorld, LevelStartBuildsTheEnvironmentInOrderAndLevelEndReleasesIt) {
+    // A world of one floor slab, and two static props.
+    CPhysCollide* slab = m_collision.BBoxToCollide(Vector(-512, -512, -16), Vector(512, 512, 0));
+    PhysCollisionData worldCollision{1, 0, &slab, ""};
+    m_models.SetWorld("qm_physics", Vector(-512, -512, -16), Vector(512, 512, 0));
+    m_models.Edit(1)->collisionData = &worldCollision;
     m_staticProps.props.push_back({Vector(-4, -4, 0), Vector(4, 4, 32), Vector(100, 0, 0), QAngle()});
     m_staticProps.props.push_back({Vector(-4, -4, 0), Vector(4, 4, 32), Vector(200, 0, 0), QAngle()});
     StartLevel();
@@ -175,6 +205,7 @@ TEST_F(PhysicsSystemWorld, LevelStartBuildsTheEnvironmentInOrderAndLevelEndRelea
         "SetTimeStep",
         "SetCollisionEventHandler",
         "SetCollisionSolver",
+        "CreateStaticObject world",
         "CreateStaticObject prop_static",
         "CreateStaticObject prop_static",
     };
@@ -185,7 +216,11 @@ TEST_F(PhysicsSystemWorld, LevelStartBuildsTheEnvironmentInOrderAndLevelEndRelea
     EXPECT_EQ(Environment()->EventHandler(), static_cast<IPhysicsCollisionEvent*>(&PhysicsCollisionEvents()));
     EXPECT_EQ(Environment()->CollisionSolver(),
               static_cast<IPhysicsCollisionSolver*>(&PhysicsCollisionEvents()));
+    ASSERT_NE(Physics_GetWorldObject(), nullptr);
+    EXPECT_EQ(Physics_GetWorldObject(), Environment()->Object(0));
+    EXPECT_EQ(Physics_GetWorldObject()->GetCollide(), slab);
     ASSERT_EQ(m_staticProps.Calls().size(), 1u);
+    EXPECT_EQ(m_staticProps.Calls()[0].defaults, static_cast<IDravixKeyHandler*>(&g_SolidSetup));
     EXPECT_EQ(m_staticProps.Calls()[0].environment, ClientPhysics().environment);
     EXPECT_EQ(m_staticProps.Calls()[0].gameData, nullptr);
 
@@ -222,7 +257,7 @@ TEST_F(PhysicsSystemWorld, TheStepScalesFrameTimeAndAlwaysPlaysTheImpactSounds) 
     } cases[] = {{"1.0", 0.02f}, {"0.5", 0.01f}, {"0", 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
-        cl_phys_timescale.SetValue(c.scale);
+        cl_phys_timescale.SetString(c.scale);
         impactsound_t impact{};
         impact.channel = 6;
         PhysicsSystem().AddImpactSound(impact);
@@ -264,8 +299,8 @@ TEST_F(PhysicsSystemWorld, MovedObjectsCarryTheirEntitiesAndRestingOnesDoNot) {
     Vector objectOrigin;
     fallingObject->GetPosition(&objectOrigin, nullptr);
     EXPECT_LT(objectOrigin.z, 100.0f);
-    EXPECT_EQ(falling.GetAbsOrigin(), objectOrigin);
-    EXPECT_EQ(resting.GetAbsOrigin(), Vector(50, 0, 20));
+    EXPECT_EQ(falling.GetWorldPosition(), objectOrigin);
+    EXPECT_EQ(resting.GetWorldPosition(), Vector(50, 0, 20));
 }
 
 // ---------------------------------------------------------------------------
@@ -286,7 +321,7 @@ TEST_F(PhysicsSystemWorld, RagdollsOfDifferentEntitiesCollideOnlyWhenAllowed) {
     EXPECT_FALSE(InContact(a, b));
     EXPECT_TRUE(InContact(a, plain));  // one ragdoll element is not enough
 
-    cl_ragdoll_collide.SetValue("1");
+    cl_ragdoll_collide.SetString("1");
     Physics_SimulateFrame();
     EXPECT_TRUE(InContact(a, b));
 }
@@ -437,6 +472,91 @@ TEST_F(PhysicsSystemWorld, TouchesDuringTheStepWaitForItsEndAndEventsWithoutEnti
     EXPECT_EQ(bufferedInStep, 2);
     EXPECT_FALSE(PhysicsCollisionEvents().IsBufferingTouchEvents());
     EXPECT_EQ(PhysicsCollisionEvents().BufferedTouchCount(), 0);
+}
+
+// The link in e's touch list to other; null when there is none.
+touchlink_t* LinkTo(C_BaseEntity& e, C_BaseEntity* other) {
+    touchlink_t* head = e.GetTouchListHead();
+    if (!head) return nullptr;
+    for (touchlink_t* link = head->nextLink; link != head; link = link->nextLink)
+        if (link->entityTouched == other) return link;
+    return nullptr;
+}
+
+TEST_F(PhysicsSystemWorld, ReplayedTouchesLinkBothWaysForGoodOrUnlinkInArrivalOrder) {
+    StartLevel();
+    CollisionEntity& first = Make(1);
+    CollisionEntity& second = Make(2);
+    host::FakePhysicsObject* a = MakeObject(&first, Vector(0, 0, 50));
+    host::FakePhysicsObject* b = MakeObject(&second, Vector(500, 0, 50));
+
+    // A start alone links both ways, stamped to outlast untouch checks.
+    Environment()->QueueTouch(a, b, true);
+    Physics_SimulateFrame();
+    ASSERT_NE(LinkTo(first, &second), nullptr);
+    ASSERT_NE(LinkTo(second, &first), nullptr);
+    EXPECT_EQ(LinkTo(first, &second)->touchStamp, kTouchStampPermanent);
+    EXPECT_EQ(LinkTo(second, &first)->touchStamp, kTouchStampPermanent);
+
+    // An end and a new start in one step: the start came last, so linked.
+    Environment()->QueueTouch(b, a, false);
+    Environment()->QueueTouch(a, b, true);
+    Physics_SimulateFrame();
+    EXPECT_NE(LinkTo(first, &second), nullptr);
+
+    // A start then an end in one step leave no link.
+    Environment()->QueueTouch(a, b, false);
+    Physics_SimulateFrame();
+    ASSERT_EQ(LinkTo(first, &second), nullptr);
+    Environment()->QueueTouch(a, b, true);
+    Environment()->QueueTouch(a, b, false);
+    Physics_SimulateFrame();
+    EXPECT_EQ(LinkTo(first, &second), nullptr);
+    EXPECT_EQ(LinkTo(second, &first), nullptr);
+
+    // Outside a step a touch is handled at once.
+    PhysicsCollisionEvents().OnStartTouch(a, b, nullptr);
+    EXPECT_NE(LinkTo(first, &second), nullptr);
+    PhysicsCollisionEvents().OnEndTouch(b, a, nullptr);
+    EXPECT_EQ(LinkTo(first, &second), nullptr);
+}
+
+// Raises a touch of two other objects the first time its touch runs.
+class RelayEntity : public CollisionEntity {
+public:
+    void RunTouchFunc(C_BaseEntity* other) override {
+        CollisionEntity::RunTouchFunc(other);
+        if (relayFrom && !relayed) {
+            relayed = true;
+            PhysicsCollisionEvents().OnStartTouch(relayFrom, relayTo, nullptr);
+        }
+    }
+    IPhysicsObject* relayFrom = nullptr;
+    IPhysicsObject* relayTo = nullptr;
+    bool relayed = false;
+};
+
+TEST_F(PhysicsSystemWorld, ATouchRaisedByTheReplayIsHandledInTheSameReplay) {
+    StartLevel();
+    m_entities.push_back(std::make_unique<RelayEntity>());
+    auto& relay = static_cast<RelayEntity&>(*m_entities.back());
+    relay.Enter(1);
+    relay.Collision().SetSolidKind(SOLID_KIND_AXIS_BOX);  // solid: its touch runs on a new link
+    CollisionEntity& second = Make(2);
+    CollisionEntity& third = Make(3);
+    host::FakePhysicsObject* r = MakeObject(&relay, Vector(0, 0, 50));
+    host::FakePhysicsObject* s2 = MakeObject(&second, Vector(500, 0, 50));
+    host::FakePhysicsObject* s3 = MakeObject(&third, Vector(-500, 0, 50));
+    relay.relayFrom = s2;
+    relay.relayTo = s3;
+    Environment()->QueueTouch(r, s2, true);
+
+    Physics_SimulateFrame();
+
+    EXPECT_TRUE(relay.relayed);
+    EXPECT_NE(LinkTo(second, &third), nullptr);
+    EXPECT_EQ(PhysicsCollisionEvents().BufferedTouchCount(), 0);
+    EXPECT_FALSE(PhysicsCollisionEvents().IsBufferingTouchEvents());
 }
 
 TEST_F(PhysicsSystemWorld, QueuedModuleEventsReachTheirHandlersInsideTheStep) {

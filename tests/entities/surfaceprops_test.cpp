@@ -77,7 +77,7 @@ TEST(SurfacePropsInit, LoadsEveryFileKeyInOrderAndWarnsAboutOtherKeys) {
     EXPECT_EQ(props.ParsedFiles()[0].first, "scripts/first.txt");
     EXPECT_EQ(props.ParsedFiles()[0].second, "metal { friction 0.6 gamematerial M }\n");
     EXPECT_EQ(props.ParsedFiles()[1].first, "scripts/second.txt");
-    EXPECT_EQ(spew.Text(SPEW_WARNING), kManifestBogusWarning);
+    EXPECT_EQ(spew.Text(SpewType::Warning), kManifestBogusWarning);
     EXPECT_EQ(sandbox.files.OpenFiles(), 0);
 
     // The second file's surface starts from the first's.
@@ -169,11 +169,11 @@ TEST(SurfacePropsLoadFile, HandsOnTheWholeTextTerminatedAndRefusesSizesThatCanno
             EXPECT_EQ(props.ParsedFiles()[0].first, "scripts/wood.txt");
             EXPECT_EQ(props.ParsedFiles()[0].second, c.text);
             EXPECT_EQ(files.readAsked, static_cast<int32_t>(c.reportedSize));
-            EXPECT_EQ(spew.Count(SPEW_WARNING), 0);
+            EXPECT_EQ(spew.Count(SpewType::Warning), 0);
         } else {
             EXPECT_TRUE(props.ParsedFiles().empty());
             EXPECT_EQ(files.readAsked, -1);
-            EXPECT_NE(spew.Text(SPEW_WARNING).find("scripts/wood.txt"), std::string::npos);
+            EXPECT_NE(spew.Text(SpewType::Warning).find("scripts/wood.txt"), std::string::npos);
         }
     }
 }
