@@ -20,6 +20,7 @@ class IClientEntity;
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
 struct PhysCollisionData;
+class CPhysCollide;
 struct ModelSequenceTable;
 struct RaySweep;
 
@@ -162,6 +163,12 @@ public:
     // ---- Animated entities (appended) -------------------------------------
     // The key-value text stored with the model; null when it has none.
     virtual const char* GetModelKeyValueText(const model_t* model) = 0;
+    // ---- Physics world (appended) ----------------------------------------
+    // The contents bits of the model at an index; 0 for none.
+    virtual int32_t GetModelContents(int32_t modelIndex) = 0;
+    // The collision model of one virtual-terrain piece of the map
+    // (0..2047); null when the map has none there.
+    virtual CPhysCollide* GetCollideForVirtualTerrain(int32_t index) = 0;
 
 protected:
     ~IVModelInfoClient() = default;
@@ -172,7 +179,17 @@ protected:
     ~IShadowMgr() = default;
 };
 
+class IDravixKeyHandler;
+class IPhysicsEnvironment;
+
 class IStaticPropMgrClient {
+public:
+    // 0: makes the physics objects of the map's static props in the
+    // environment; the key handler fills the solids the props' collision
+    // texts describe.
+    virtual void CreateVPhysicsRepresentations(IPhysicsEnvironment* environment, IDravixKeyHandler* defaults,
+                                               void* gameData) = 0;
+
 protected:
     ~IStaticPropMgrClient() = default;
 };

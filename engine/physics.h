@@ -711,3 +711,18 @@ public:
 protected:
     ~IMotionEvent() = default;
 };
+
+// ---- Trace service (appended) --------------------------------------------
+
+class IHandleEntity;
+
+// What the client offers the module for tracing through the game's world.
+class IPhysicsGameTrace {
+public:
+    virtual void TraceSolid(const RaySweep& ray, IHandleEntity* ignore, TraceResult* trace) = 0;
+    virtual void TraceSolidOrWater(const RaySweep& ray, IHandleEntity* ignore, TraceResult* trace) = 0;
+    virtual bool IsPointInWater(const Vector& point) = 0;
+
+protected:
+    ~IPhysicsGameTrace() = default;
+};

@@ -224,7 +224,7 @@ void FakeEngine::Register() {
             static_cast<INetworkStringTableContainer*>(&stringTables));
     app.Add(SPATIALPARTITION_INTERFACE_VERSION, static_cast<ISpatialPartition*>(&partition));
     app.Add(ENGINE_SHADOWMGR_INTERFACE_VERSION, static_cast<IShadowMgr*>(&m_shadowMgr));
-    app.Add(STATICPROPMGR_CLIENT_INTERFACE_VERSION, static_cast<IStaticPropMgrClient*>(&m_staticProps));
+    app.Add(STATICPROPMGR_CLIENT_INTERFACE_VERSION, static_cast<IStaticPropMgrClient*>(&staticProps));
     app.Add(IENGINESOUND_CLIENT_INTERFACE_VERSION, static_cast<IEngineSound*>(&engineSound));
     app.Add(VENGINE_RANDOM_INTERFACE_VERSION, static_cast<IUniformRandomStream*>(&random));
     app.Add(VENGINE_GAMEUIFUNCS_VERSION, static_cast<IGameUIFuncs*>(&m_gameUIFuncs));

@@ -37,6 +37,7 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
+#include "host/fakestaticprops.h"
 #include "host/gameevents.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
@@ -425,7 +426,6 @@ private:
 
     BoundOnly<IDataCache> m_dataCache;
     BoundOnly<IShadowMgr> m_shadowMgr;
-    BoundOnly<IStaticPropMgrClient> m_staticProps;
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
     BoundOnly<IAvi> m_avi;
     BoundOnly<ISceneFileCache> m_sceneFiles;
@@ -442,6 +442,8 @@ public:
     FakePhysics physicsModule;
     FakePhysicsSurfaceProps physicsSurfaceProps;
     FakePhysicsCollision physicsCollision;
+    // The map's static props; their boxes come from the collision interface.
+    FakeStaticPropMgr staticProps{physicsCollision};
 };
 
 }  // namespace host

@@ -8,6 +8,8 @@
 
 #include "frame/datadesc.h"
 #include "frame/saverestore.h"
+#include "host/fakephysicstext.h"
+#include "host/fakesurfaceprops.h"
 
 namespace host {
 
@@ -118,8 +120,12 @@ void BoxWorldBounds(const Vector& mins, const Vector& maxs, const Vector& origin
 
 // ---- Objects -------------------------------------------------------------
 
+IPhysicsObject* FakeFrictionSnapshot::GetPartnerObject() const {
+    return m_next < m_contacts.size() ? m_contacts[m_next].partner : nullptr;
+}
+
 void FakeFrictionSnapshot::GetSurfaceNormal(Vector* normal) const {
-    if (normal) *normal = Vector();
+    if (normal) *normal = m_next < m_contacts.size() ? m_contacts[m_next].normal : Vector();
 }
 
 FakePhysicsObject::FakePhysicsObject(const CPhysCollide* collide, int32_t surfaceIndex, const Vector& origin,
@@ -235,12 +241,25 @@ void FakePhysicsObject::GetVelocityAtPoint(const Vector& worldPosition, Vector* 
 }
 
 IPhysicsShadowController* FakePhysicsObject::GetShadowController() const {
-    return m_isShadow ? const_cast<FakeShadowController*>(&m_shadow) : nullptr;
+    return m_isShadow || m_hasController ? const_cast<FakeShadowController*>(&m_shadow) : nullptr;
 }
 
 IPhysicsFrictionSnapshot* FakePhysicsObject::CreateFrictionSnapshot() {
-    m_snapshots.push_back(std::make_unique<FakeFrictionSnapshot>());
+    if (m_environment) {
+        m_snapshots.push_back(std::make_unique<FakeFrictionSnapshot>(m_environment->ContactsOf(this)));
+    } else {
+        m_snapshots.push_back(std::make_unique<FakeFrictionSnapshot>());
+    }
     return m_snapshots.back().get();
+}
+
+void FakePhysicsObject::WorldBounds(Vector* mins, Vector* maxs) const {
+    if (!m_collide) {
+        if (mins) *mins = m_origin;
+        if (maxs) *maxs = m_origin;
+        return;
+    }
+    BoxWorldBounds(m_collide->mins, m_collide->maxs, m_origin, m_angles, mins, maxs);
 }
 
 void FakePhysicsObject::DestroyFrictionSnapshot(IPhysicsFrictionSnapshot* snapshot) {
@@ -366,6 +385,8 @@ IPhysicsObject* FakePhysicsEnvironment::AddObject(const CPhysCollide* collide, i
     if (!collide) return nullptr;
     m_objects.push_back(
         std::make_unique<FakePhysicsObject>(collide, surfaceIndex, origin, angles, params, isStatic));
+    m_objects.back()->SetEnvironment(this);
+    Note(std::string(isStatic ? "CreateStaticObject " : "CreateObject ") + m_objects.back()->Name());
     return m_objects.back().get();
 }
 
@@ -410,6 +431,16 @@ void FakePhysicsEnvironment::DestroyObject(IPhysicsObject* object) {
         return;
     }
     m_active.erase(std::remove(m_active.begin(), m_active.end(), object), m_active.end());
+    // A destroyed object's contacts end silently, and queued events lose it.
+    auto involves = [object](const Contact& c) { return c.a == object || c.b == object; };
+    m_contacts.erase(std::remove_if(m_contacts.begin(), m_contacts.end(), involves), m_contacts.end());
+    m_queued.erase(std::remove_if(m_queued.begin(), m_queued.end(),
+                                  [object](const QueuedEvent& e) {
+                                      return e.objectA == object || e.objectB == object ||
+                                             e.collision.objects[0] == object ||
+                                             e.collision.objects[1] == object;
+                                  }),
+                   m_queued.end());
 }
 
 void FakePhysicsEnvironment::DestroyConstraint(IPhysicsConstraint* constraint) {
@@ -428,7 +459,129 @@ void FakePhysicsEnvironment::Simulate(float deltaTime) {
     for (const auto& object : m_objects) {
         if (object->Step(dt, m_gravity)) m_active.push_back(object.get());
     }
+    FindContacts();
+    DeliverQueued();
     if (m_stepHook) m_stepHook(*this);
+}
+
+void FakePhysicsEnvironment::FindContacts() {
+    m_previousContacts.swap(m_contacts);
+    m_contacts.clear();
+    const size_t count = m_objects.size();
+    for (size_t i = 0; i < count; ++i) {
+        FakePhysicsObject* a = m_objects[i].get();
+        if (!a->Params().enableCollisions) continue;
+        Vector aMins, aMaxs;
+        a->WorldBounds(&aMins, &aMaxs);
+        for (size_t j = i + 1; j < count; ++j) {
+            FakePhysicsObject* b = m_objects[j].get();
+            if (!b->Params().enableCollisions || (a->IsStatic() && b->IsStatic())) continue;
+            Vector bMins, bMaxs;
+            b->WorldBounds(&bMins, &bMaxs);
+            int axis = -1;
+            float leastOverlap = 0.0f;
+            for (int k = 0; k < 3 && axis != -2; ++k) {
+                const float overlap = std::min(aMaxs[k], bMaxs[k]) - std::max(aMins[k], bMins[k]);
+                if (overlap < 0.0f) {
+                    axis = -2;  // apart on this axis
+                } else if (axis == -1 || overlap < leastOverlap) {
+                    axis = k;
+                    leastOverlap = overlap;
+                }
+            }
+            if (axis < 0) continue;
+            if (m_solver) {
+                ++m_solverQueries;
+                if (!m_solver->AllowCollision(a, b, a->GetGameData(), b->GetGameData())) continue;
+            }
+            Vector normal;
+            const float aCentre = aMins[axis] + aMaxs[axis], bCentre = bMins[axis] + bMaxs[axis];
+            normal[axis] = bCentre >= aCentre ? 1.0f : -1.0f;
+            m_contacts.push_back(Contact{a, b, normal});
+        }
+    }
+    auto has = [](const std::vector<Contact>& list, const Contact& c) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const Contact& o) { return o.a == c.a && o.b == c.b; });
+    };
+    if (!m_handler) return;
+    // Ends first: a pair cannot both begin and end in one step.
+    for (const Contact& c : m_previousContacts) {
+        if (!has(m_contacts, c)) m_handler->OnEndTouch(c.a, c.b, nullptr);
+    }
+    for (const Contact& c : m_contacts) {
+        if (!has(m_previousContacts, c)) m_handler->OnStartTouch(c.a, c.b, nullptr);
+    }
+}
+
+void FakePhysicsEnvironment::DeliverQueued() {
+    // Delivering may queue more; those wait for the next step.
+    std::vector<QueuedEvent> events;
+    events.swap(m_queued);
+    if (!m_handler) return;
+    for (QueuedEvent& e : events) {
+        switch (e.kind) {
+            case QueuedEvent::kCollision:
+                m_handler->OnPostCollision(&e.collision);
+                break;
+            case QueuedEvent::kFriction:
+                m_handler->OnFriction(e.objectA, e.energy, e.surfaceProps, e.surfacePropsHit, nullptr);
+                break;
+            case QueuedEvent::kFluidStart:
+                m_handler->OnFluidStartTouch(e.objectA, e.fluid);
+                break;
+            case QueuedEvent::kTouchStart:
+                m_handler->OnStartTouch(e.objectA, e.objectB, nullptr);
+                break;
+            case QueuedEvent::kTouchEnd:
+                m_handler->OnEndTouch(e.objectA, e.objectB, nullptr);
+                break;
+        }
+    }
+}
+
+void FakePhysicsEnvironment::QueueCollision(const PhysCollisionEventData& event) {
+    QueuedEvent e{};
+    e.kind = QueuedEvent::kCollision;
+    e.collision = event;
+    m_queued.push_back(e);
+}
+
+void FakePhysicsEnvironment::QueueFriction(IPhysicsObject* object, float energy, int32_t surfaceProps,
+                                           int32_t surfacePropsHit) {
+    QueuedEvent e{};
+    e.kind = QueuedEvent::kFriction;
+    e.objectA = object;
+    e.energy = energy;
+    e.surfaceProps = surfaceProps;
+    e.surfacePropsHit = surfacePropsHit;
+    m_queued.push_back(e);
+}
+
+void FakePhysicsEnvironment::QueueFluidStartTouch(IPhysicsObject* object, IPhysicsFluidController* fluid) {
+    QueuedEvent e{};
+    e.kind = QueuedEvent::kFluidStart;
+    e.objectA = object;
+    e.fluid = fluid;
+    m_queued.push_back(e);
+}
+
+void FakePhysicsEnvironment::QueueTouch(IPhysicsObject* objectA, IPhysicsObject* objectB, bool start) {
+    QueuedEvent e{};
+    e.kind = start ? QueuedEvent::kTouchStart : QueuedEvent::kTouchEnd;
+    e.objectA = objectA;
+    e.objectB = objectB;
+    m_queued.push_back(e);
+}
+
+std::vector<FakeFrictionSnapshot::Contact> FakePhysicsEnvironment::ContactsOf(
+    const IPhysicsObject* object) const {
+    std::vector<FakeFrictionSnapshot::Contact> out;
+    for (const Contact& c : m_contacts) {
+        if (c.a == object) out.push_back({c.b, c.normal});
+        if (c.b == object) out.push_back({c.a, c.normal * -1.0f});
+    }
+    return out;
 }
 
 void FakePhysicsEnvironment::GetActiveObjects(IPhysicsObject** out) const {
@@ -529,7 +682,8 @@ bool FakePhysicsEnvironment::Restore(const PhysRestoreParams& params) {
 
 FakeCollisionSet::FakeCollisionSet(int32_t modelIndex, int32_t maxElements)
     : m_modelIndex(modelIndex), m_maxElements(std::clamp(maxElements, 0, 1024)) {
-    m_pairs.assign(static_cast<size_t>(m_maxElements) * static_cast<size_t>(m_maxElements), false);
+    m_wordsPerRow = (static_cast<size_t>(m_maxElements) + 31) / 32;
+    m_bits.assign(m_wordsPerRow * static_cast<size_t>(m_maxElements), 0u);
 }
 
 void FakeCollisionSet::Set(int32_t a, int32_t b, bool on) {
@@ -537,13 +691,19 @@ void FakeCollisionSet::Set(int32_t a, int32_t b, bool on) {
         ++m_rejected;
         return;
     }
-    m_pairs[static_cast<size_t>(a) * m_maxElements + b] = on;
-    m_pairs[static_cast<size_t>(b) * m_maxElements + a] = on;
+    auto set = [&](int32_t row, int32_t column) {
+        uint32_t& word = m_bits[static_cast<size_t>(row) * m_wordsPerRow + static_cast<size_t>(column) / 32];
+        const uint32_t bit = 1u << (column % 32);
+        word = on ? (word | bit) : (word & ~bit);
+    };
+    set(a, b);
+    set(b, a);
 }
 
 bool FakeCollisionSet::ShouldCollide(int32_t a, int32_t b) {
     if (a < 0 || b < 0 || a >= m_maxElements || b >= m_maxElements) return false;
-    return m_pairs[static_cast<size_t>(a) * m_maxElements + b];
+    const uint32_t word = m_bits[static_cast<size_t>(a) * m_wordsPerRow + static_cast<size_t>(b) / 32];
+    return (word >> (b % 32)) & 1u;
 }
 
 bool FakeObjectPairHash::IsObjectPairInHash(void* objectA, void* objectB) {
@@ -587,21 +747,26 @@ FakePhysics::~FakePhysics() = default;
 
 IPhysicsEnvironment* FakePhysics::CreateEnvironment() {
     ++m_environmentsCreated;
+    m_log.push_back("CreateEnvironment");
     m_environments.push_back(std::make_unique<FakePhysicsEnvironment>());
+    m_environments.back()->AttachLog(&m_log);
     return m_environments.back().get();
 }
 
 void FakePhysics::DestroyEnvironment(IPhysicsEnvironment* environment) {
+    m_log.push_back("DestroyEnvironment");
     if (environment && !EraseOwned(m_environments, environment)) ++m_rejectedDestroys;
 }
 
 IPhysicsObjectPairHash* FakePhysics::CreateObjectPairHash() {
     ++m_pairHashesCreated;
+    m_log.push_back("CreateObjectPairHash");
     m_pairHashes.push_back(std::make_unique<FakeObjectPairHash>());
     return m_pairHashes.back().get();
 }
 
 void FakePhysics::DestroyObjectPairHash(IPhysicsObjectPairHash* hash) {
+    m_log.push_back("DestroyObjectPairHash");
     if (hash && !EraseOwned(m_pairHashes, hash)) ++m_rejectedDestroys;
 }
 
@@ -620,6 +785,7 @@ IPhysicsCollisionSet* FakePhysics::FindCollisionSet(int32_t modelIndex) {
 
 void FakePhysics::DestroyAllCollisionSets() {
     ++m_collisionSetClears;
+    m_log.push_back("DestroyAllCollisionSets");
     m_collisionSets.clear();
 }
 
@@ -757,6 +923,7 @@ FakePhysicsSurfaceProps::FakePhysicsSurfaceProps() {
 
 int32_t FakePhysicsSurfaceProps::ParseSurfaceData(const char* fileName, const char* text) {
     m_parsedFiles.emplace_back(fileName ? fileName : "", text ? text : "");
+    if (text) ParseSurfaceText(*this, fileName ? fileName : "", text);
     return static_cast<int32_t>(m_records.size());
 }
 

@@ -3,8 +3,7 @@
 // box ends up:
 // - Simulate(dt) advances every awake object that is neither static nor
 //   frozen in one explicit-Euler step of dt (velocity += gravity * dt, then
-//   origin += velocity * dt); there is no sub-stepping, damping, friction or
-//   contact between objects.
+//   origin += velocity * dt); there is no sub-stepping, damping or friction.
 // - Angular velocity is degrees/s about the world axes x (roll), y (pitch)
 //   and z (yaw); each angle simply advances at its rate.
 // - The ground is the plane z = 0: a box whose lowest point was on or above
@@ -15,9 +14,21 @@
 //   its shadow target (below).
 // - The objects whose pose changed during the last step are the active
 //   objects, in creation order.
-// Collision models are boxes. Surface properties, key parsers, collision sets,
-// pair hashes, constraints, constraint groups and fluids keep what they are
-// given so that tests can read it back; none of them simulates anything.
+// - Contacts: after the objects moved, two objects whose world boxes overlap
+//   or touch are in contact when both have collisions enabled, they are not
+//   both static, and the collision solver (when one is set) allows it; the
+//   solver is asked for every such pair on every step. Contacts only report:
+//   they push nothing apart. A contact that begins sends a start touch, one
+//   that ends (or is no longer allowed) an end touch, in object creation
+//   order, inside Simulate. Then the events a test queued are delivered in
+//   the order queued, then the step hook runs.
+// - A friction snapshot walks the object's contacts of the last step; the
+//   normal points from the object toward its partner, along the world axis
+//   on which their boxes overlap least.
+// Collision models are boxes. Surface properties, collision sets (a bit
+// matrix per model), pair hashes, constraints, constraint groups and fluids
+// keep what they are given so that tests can read it back; none of them
+// simulates anything.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -67,13 +78,22 @@ public:
     float timeLeft = 0.0f;  // seconds to arrive
 };
 
-// A walk over contacts that finds none: the host makes no contacts.
+// A walk over the contacts an object had when the snapshot was taken.
 class FakeFrictionSnapshot final : public IPhysicsFrictionSnapshot {
 public:
-    bool IsValid() const override { return false; }
-    IPhysicsObject* GetPartnerObject() const override { return nullptr; }
+    struct Contact {
+        IPhysicsObject* partner;
+        Vector normal;  // unit, from the object toward the partner
+    };
+    FakeFrictionSnapshot() = default;
+    explicit FakeFrictionSnapshot(std::vector<Contact> contacts) : m_contacts(std::move(contacts)) {}
+
+    bool IsValid() const override { return m_next < m_contacts.size(); }
+    IPhysicsObject* GetPartnerObject() const override;
     void GetSurfaceNormal(Vector* normal) const override;
-    void NextFrictionData() override {}
+    void NextFrictionData() override {
+        if (m_next < m_contacts.size()) ++m_next;
+    }
     QM_HOST_RESERVED(4)
     QM_HOST_RESERVED(5)
     QM_HOST_RESERVED(6)
@@ -83,7 +103,13 @@ public:
 
     int recomputes = 0;
     int clears = 0;
+
+private:
+    std::vector<Contact> m_contacts;
+    size_t m_next = 0;
 };
+
+class FakePhysicsEnvironment;
 
 class FakePhysicsObject final : public IPhysicsObject {
 public:
@@ -195,6 +221,12 @@ public:
     int LiveSnapshots() const { return static_cast<int>(m_snapshots.size()); }
     // Host objects are boxes; a test may make one answer as a sphere.
     void SetSphereRadius(float radius) { m_sphereRadius = radius; }
+    // The environment that made the object; its contacts feed the snapshots.
+    void SetEnvironment(FakePhysicsEnvironment* environment) { m_environment = environment; }
+    // A test may make an object answer as driven by a controller.
+    void SetHasController(bool has) { m_hasController = has; }
+    // The object's box in world space.
+    void WorldBounds(Vector* mins, Vector* maxs) const;
 
 private:
     void StepFree(float dt, const Vector& gravity);
@@ -222,6 +254,8 @@ private:
     uint32_t m_contents = 1;  // solid
     float m_sphereRadius = 0.0f;
     int m_filterRechecks = 0;
+    FakePhysicsEnvironment* m_environment = nullptr;
+    bool m_hasController = false;
     std::vector<std::unique_ptr<FakeFrictionSnapshot>> m_snapshots;
 };
 
@@ -302,7 +336,10 @@ public:
     QM_HOST_RESERVED(0)
     QM_HOST_RESERVED(1)
     QM_HOST_RESERVED(2)
-    void SetGravity(const Vector& gravity) override { m_gravity = gravity; }
+    void SetGravity(const Vector& gravity) override {
+        m_gravity = gravity;
+        Note("SetGravity");
+    }
     QM_HOST_RESERVED(4)
     QM_HOST_RESERVED(5)
     QM_HOST_RESERVED(6)
@@ -332,15 +369,24 @@ public:
     QM_HOST_RESERVED(22)
     void DestroyConstraint(IPhysicsConstraint* constraint) override;
     void DestroyConstraintGroup(IPhysicsConstraintGroup* group) override;
-    void SetCollisionSolver(IPhysicsCollisionSolver* solver) override { m_solver = solver; }
+    void SetCollisionSolver(IPhysicsCollisionSolver* solver) override {
+        m_solver = solver;
+        Note("SetCollisionSolver");
+    }
     // A negative or non-finite time moves nothing.
     void Simulate(float deltaTime) override;
     QM_HOST_RESERVED(27)
     QM_HOST_RESERVED(28)
-    void SetTimeStep(float timeStep) override { m_timeStep = timeStep; }
+    void SetTimeStep(float timeStep) override {
+        m_timeStep = timeStep;
+        Note("SetTimeStep");
+    }
     QM_HOST_RESERVED(30)
     QM_HOST_RESERVED(31)
-    void SetCollisionEventHandler(IPhysicsCollisionEvent* handler) override { m_handler = handler; }
+    void SetCollisionEventHandler(IPhysicsCollisionEvent* handler) override {
+        m_handler = handler;
+        Note("SetCollisionEventHandler");
+    }
     QM_HOST_RESERVED(33)
     QM_HOST_RESERVED(34)
     QM_HOST_RESERVED(35)
@@ -351,7 +397,10 @@ public:
     QM_HOST_RESERVED(40)
     QM_HOST_RESERVED(41)
     QM_HOST_RESERVED(42)
-    void SetLevelShutdown(bool shuttingDown) override { m_levelShutdown = shuttingDown; }
+    void SetLevelShutdown(bool shuttingDown) override {
+        m_levelShutdown = shuttingDown;
+        Note(shuttingDown ? "SetLevelShutdown true" : "SetLevelShutdown false");
+    }
     int32_t GetActiveObjectCount() const override { return static_cast<int32_t>(m_active.size()); }
     void GetActiveObjects(IPhysicsObject** out) const override;
     void Reset() override { ++m_resets; }
@@ -403,6 +452,29 @@ public:
     // raise collision events while the environment simulates.
     void SetStepHook(std::function<void(FakePhysicsEnvironment&)> hook) { m_stepHook = std::move(hook); }
 
+    // Where set-up calls are noted (see FakePhysics::Log); null: nowhere.
+    void AttachLog(std::vector<std::string>* log) { m_log = log; }
+
+    // Events the next Simulate delivers after its own touches, in the order
+    // queued; the queue empties as it is delivered.
+    void QueueCollision(const PhysCollisionEventData& event);
+    void QueueFriction(IPhysicsObject* object, float energy, int32_t surfaceProps, int32_t surfacePropsHit);
+    void QueueFluidStartTouch(IPhysicsObject* object, IPhysicsFluidController* fluid);
+    void QueueTouch(IPhysicsObject* objectA, IPhysicsObject* objectB, bool start);
+    int QueuedEventCount() const { return static_cast<int>(m_queued.size()); }
+
+    // The contacts of the last step, each pair once with the earlier-made
+    // object first.
+    struct Contact {
+        IPhysicsObject* a;
+        IPhysicsObject* b;
+        Vector normal;  // unit, from a toward b
+    };
+    const std::vector<Contact>& Contacts() const { return m_contacts; }
+    // The contacts of one object, as its friction snapshot walks them.
+    std::vector<FakeFrictionSnapshot::Contact> ContactsOf(const IPhysicsObject* object) const;
+    int SolverQueries() const { return m_solverQueries; }
+
 private:
     IPhysicsObject* AddObject(const CPhysCollide* collide, int32_t surfaceIndex, const Vector& origin,
                               const QAngle& angles, const PhysObjectParams* params, bool isStatic);
@@ -431,6 +503,27 @@ private:
     std::vector<std::unique_ptr<CPhysCollide>> m_sphereCollides;  // boxes around restored spheres
     int m_postRestores = 0;
     std::function<void(FakePhysicsEnvironment&)> m_stepHook;
+
+    void FindContacts();
+    void DeliverQueued();
+    void Note(const std::string& call) {
+        if (m_log) m_log->push_back(call);
+    }
+    std::vector<std::string>* m_log = nullptr;
+    struct QueuedEvent {
+        enum Kind { kCollision, kFriction, kFluidStart, kTouchStart, kTouchEnd } kind;
+        PhysCollisionEventData collision;
+        IPhysicsObject* objectA;
+        IPhysicsObject* objectB;
+        IPhysicsFluidController* fluid;
+        float energy;
+        int32_t surfaceProps;
+        int32_t surfacePropsHit;
+    };
+    std::vector<QueuedEvent> m_queued;
+    std::vector<Contact> m_contacts;
+    std::vector<Contact> m_previousContacts;
+    int m_solverQueries = 0;
 };
 
 // ---- Physics interface ---------------------------------------------------
@@ -452,7 +545,10 @@ private:
 
     int32_t m_modelIndex;
     int32_t m_maxElements;
-    std::vector<bool> m_pairs;  // m_maxElements squared, symmetric
+    // One row of bits per element: bit b of row a says whether a and b may
+    // collide; kept symmetric.
+    std::vector<uint32_t> m_bits;
+    size_t m_wordsPerRow = 0;
     int m_rejected = 0;
 };
 
@@ -505,8 +601,18 @@ public:
     int LiveCollisionSets() const { return static_cast<int>(m_collisionSets.size()); }
     int CollisionSetClears() const { return m_collisionSetClears; }
     int RejectedDestroys() const { return m_rejectedDestroys; }
+    // The set-up and tear-down calls of the module and its environments in
+    // order: "CreateEnvironment", "DestroyEnvironment", "CreateObjectPairHash",
+    // "DestroyObjectPairHash" (also for null), "DestroyAllCollisionSets",
+    // "SetGravity", "SetTimeStep", "SetCollisionEventHandler",
+    // "SetCollisionSolver", "SetLevelShutdown true|false", and
+    // "CreateObject <name>" / "CreateStaticObject <name>" with the name of
+    // the object's parameters. Stepping notes nothing.
+    const std::vector<std::string>& Log() const { return m_log; }
+    void ClearLog() { m_log.clear(); }
 
 private:
+    std::vector<std::string> m_log;
     std::vector<std::unique_ptr<FakePhysicsEnvironment>> m_environments;
     std::vector<std::unique_ptr<FakeObjectPairHash>> m_pairHashes;
     std::vector<std::unique_ptr<FakeCollisionSet>> m_collisionSets;
@@ -518,24 +624,8 @@ private:
 
 // ---- Collision interface -------------------------------------------------
 
-// Reports no blocks: the host reads no collision text. It keeps the text and
-// counts what it is asked.
-class FakeKeyParser final : public IPhysicsKeyParser {
-public:
-    explicit FakeKeyParser(const char* text) : keyValues(text ? text : "") {}
-    bool Finished() override { return true; }
-    const char* GetCurrentBlockName() override { return ""; }
-    void ParseSolid(PhysSolid*, IDravixKeyHandler*) override { ++parses; }
-    void ParseFluid(PhysFluid*, IDravixKeyHandler*) override { ++parses; }
-    void ParseRagdollConstraint(PhysRagdollConstraint*, IDravixKeyHandler*) override { ++parses; }
-    void ParseCustom(void*, IDravixKeyHandler*) override { ++parses; }
-    void ParseMaterialTable(uint8_t*) override { ++parses; }
-    void SkipBlock() override { ++skips; }
-
-    std::string keyValues;
-    int parses = 0;
-    int skips = 0;
-};
+// The key parser over a collision text lives in host/fakephysicstext.h.
+class FakeKeyParser;
 
 class FakePhysicsCollision final : public IPhysicsCollision {
 public:
@@ -625,7 +715,8 @@ private:
 // Starts with the surface "default" (index 0, an all-zero record apart from
 // the friction and game material of plain concrete, 0.8 and 'C', so that a
 // walker on an unnamed solid moves normally) and the empty string (index 0).
-// Files handed to it are kept, not read; tests add surfaces and strings
+// Files handed to it are kept and read by ParseSurfaceText
+// (host/fakesurfaceprops.h); tests add surfaces and strings
 // directly, and AddMovementSurfaces adds the small table movement is tried on.
 // What only movement reads of a surface; the defaults leave a walker alone.
 struct SurfaceMoveFactors {

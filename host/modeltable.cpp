@@ -116,3 +116,26 @@ const ModelSequenceTable* ModelTable::GetSequenceTable(const model_t* model) {
 }
 
 }  // namespace host
+
+// ---- Physics world -------------------------------------------------------
+
+namespace host {
+
+int32_t ModelTable::GetModelContents(int32_t modelIndex) {
+    const model_t* model = GetModel(modelIndex);
+    return model ? model->contents : 0;
+}
+
+CPhysCollide* ModelTable::GetCollideForVirtualTerrain(int32_t index) {
+    ++m_terrainQueries;
+    if (index < 0 || static_cast<size_t>(index) >= m_terrain.size()) return nullptr;
+    return m_terrain[static_cast<size_t>(index)];
+}
+
+void ModelTable::SetVirtualTerrainCollide(int32_t index, CPhysCollide* collide) {
+    if (index < 0 || index >= 2048) return;
+    if (static_cast<size_t>(index) >= m_terrain.size()) m_terrain.resize(static_cast<size_t>(index) + 1);
+    m_terrain[static_cast<size_t>(index)] = collide;
+}
+
+}  // namespace host

@@ -33,6 +33,8 @@ struct model_t {
     const ModelSequenceTable* sequences = nullptr;  // set by tests; not owned
     // ---- Key values (animated entities' ropes) ----
     std::string keyValueText = {};  // empty: none
+    // ---- Physics world ----
+    int32_t contents = 0;  // what GetModelContents answers; set by tests
 };
 
 namespace host {
@@ -109,6 +111,15 @@ public:
         return model && !model->keyValueText.empty() ? model->keyValueText.c_str() : nullptr;
     }
 
+    // ---- Physics world ----
+    // The model's contents field; 0 outside the table.
+    int32_t GetModelContents(int32_t modelIndex) override;
+    // What SetVirtualTerrainCollide put at the index; null elsewhere.
+    CPhysCollide* GetCollideForVirtualTerrain(int32_t index) override;
+    // Pieces outside 0..2047 are ignored. Not owned.
+    void SetVirtualTerrainCollide(int32_t index, CPhysCollide* collide);
+    int32_t VirtualTerrainQueries() const { return m_terrainQueries; }
+
 private:
     int32_t Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs, bool twoPass);
 
@@ -119,6 +130,8 @@ private:
     ScreenFadeQuery m_levelQuery;
     ScreenFadeQuery m_viewQuery;
     ModelStore m_store{*this};
+    std::vector<CPhysCollide*> m_terrain;  // by piece index
+    int32_t m_terrainQueries = 0;
 };
 
 }  // namespace host

@@ -67,6 +67,10 @@ public:
     int32_t GetAutoplayList(const uint8_t* header, const uint16_t** list) override {
         return m_table.GetAutoplayList(header, list);
     }
+    int32_t GetModelContents(int32_t index) override { return m_table.GetModelContents(index); }
+    CPhysCollide* GetCollideForVirtualTerrain(int32_t index) override {
+        return m_table.GetCollideForVirtualTerrain(index);
+    }
     const ModelSequenceTable* GetSequenceTable(const model_t* model) override {
         return m_table.GetSequenceTable(model);
     }

@@ -277,9 +277,15 @@ protected:
     // An entity with a studio model of bounds (-2,-3,-4)..(2,3,4) at a pose.
     CollisionEntity& MakeModelled(const Vector& origin, const QAngle& angles) {
         CollisionEntity& e = Make(-1, origin, angles);
-        e.SetModelIndex(m_models.AddStudio("models/crate.mdl", Vector(-2, -3, -4), Vector(2, 3, 4)));
+        const int32_t model = m_models.AddStudio("models/crate.mdl", Vector(-2, -3, -4), Vector(2, 3, 4));
+        m_models.Edit(model)->collisionData = &m_crateData;
+        e.SetModelIndex(model);
         return e;
     }
+    // The crate's one solid: its bounds as a box.
+    CPhysCollide m_crateBox{Vector(-2, -3, -4), Vector(2, 3, 4), 0};
+    CPhysCollide* m_crateSolids[1] = {&m_crateBox};
+    PhysCollisionData m_crateData{1, 0, m_crateSolids, "solid { index 0 }"};
     // A loose box object of the environment that no entity holds yet.
     IPhysicsObject* LooseObject(C_BaseEntity* owner) {
         return PhysModelCreateBoxUnrotated(owner, Vector(-1, -1, -1), Vector(1, 1, 1), Vector(), false);

@@ -290,7 +290,7 @@ TEST_F(PhysSaveTest, ObjectsComeBackFromTheirModelBoxOrSphere) {
     solid.mins = Vector(-3, -3, 0);
     solid.maxs = Vector(3, 3, 9);
     CPhysCollide* solids[1] = {&solid};
-    PhysCollisionData crateData{1, 0, solids, ""};
+    PhysCollisionData crateData{1, 0, solids, "solid { index 0 }"};
     const int32_t crate = m_models.AddStudio("models/crate.mdl", Vector(-3, -3, 0), Vector(3, 3, 9));
     m_models.Edit(crate)->collisionData = &crateData;
 
@@ -367,7 +367,11 @@ TEST_F(PhysSaveTest, ObjectsThatCannotBeRebuiltStayNullWithAMessage) {
         m_holders.clear();
         m_messages.clear();
         PhysHolder* h = Holder(5);
-        h->fields.object = c.model >= 0 ? PhysModelCreate(h, c.model, Vector(), QAngle(), nullptr) : Loose(h);
+        // A model without solids makes no object now; the object stands for
+        // one made while the model still had them.
+        IPhysicsObject* object = Loose(h);
+        if (c.model >= 0) PhysSaveRestoreManager()->AssociateModelIndex(object, c.model);
+        h->fields.object = object;
         ASSERT_NE(h->fields.object, nullptr);
         FieldsDescription d(3);
         Save({h}, d);

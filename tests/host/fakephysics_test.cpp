@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/physics.h"
 #include "host/fakeengine.h"
 #include "host/fakephysics.h"
+#include "host/fakestaticprops.h"
 #include "math/matrix.h"
 
 namespace {
@@ -701,4 +704,218 @@ TEST(HostSurfaceProps, MovementRecordsFollowTheSurfaceAndItsFactors) {
     for (int i = 0; i < 40; ++i) props.AddSurface("extra" + std::to_string(i), PhysSurfaceRecord{});
     EXPECT_EQ(props.GetSurfaceMoveRecord(ice), before);
     EXPECT_FLOAT_EQ(before->friction, 0.05f);
+}
+
+// ---- Contacts, events and static props -------------------------------------
+
+namespace {
+
+// Notes the events an environment raises, as "start a b", "end a b",
+// "post", "friction", "fluid" (a, b: the objects' names), and answers the
+// solver's question from a veto list.
+class EventRecorder final : public IPhysicsCollisionEvent, public IPhysicsCollisionSolver {
+public:
+    void OnPreCollision(PhysCollisionEventData*) override { log.push_back("pre"); }
+    void OnPostCollision(PhysCollisionEventData*) override { log.push_back("post"); }
+    void OnFriction(IPhysicsObject*, float, int32_t, int32_t, IPhysicsCollisionData*) override {
+        log.push_back("friction");
+    }
+    void OnStartTouch(IPhysicsObject* a, IPhysicsObject* b, IPhysicsCollisionData*) override {
+        log.push_back("start " + Name(a) + " " + Name(b));
+    }
+    void OnEndTouch(IPhysicsObject* a, IPhysicsObject* b, IPhysicsCollisionData*) override {
+        log.push_back("end " + Name(a) + " " + Name(b));
+    }
+    void OnFluidStartTouch(IPhysicsObject*, IPhysicsFluidController*) override { log.push_back("fluid"); }
+    void OnFluidEndTouch(IPhysicsObject*, IPhysicsFluidController*) override {}
+    void Reserved7(IPhysicsObject*) override {}
+    void Reserved8(IPhysicsObject*) override {}
+    void Reserved9(IPhysicsObject*) override {}
+
+    int32_t AllowCollision(IPhysicsObject* a, IPhysicsObject* b, void*, void*) override {
+        ++queries;
+        for (const auto& pair : vetoed)
+            if ((pair.first == a && pair.second == b) || (pair.first == b && pair.second == a)) return 0;
+        return 1;
+    }
+    int32_t SolverQuery1(IPhysicsObject*, IPhysicsObject*, void*, void*, float) override { return 1; }
+    bool SolverQuery2(IPhysicsObject*) override { return true; }
+    bool SolverQuery3(IPhysicsObject*) override { return false; }
+
+    static std::string Name(IPhysicsObject* object) {
+        return static_cast<host::FakePhysicsObject*>(object)->Name();
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::pair<IPhysicsObject*, IPhysicsObject*>> vetoed;
+    int queries = 0;
+};
+
+}  // namespace
+
+class HostContacts : public HostPhysics {
+protected:
+    void SetUp() override {
+        HostPhysics::SetUp();
+        env->SetCollisionEventHandler(&recorder);
+        env->SetCollisionSolver(&recorder);
+    }
+    // A 10-unit box named `name`, frozen in place unless it is given a speed.
+    IPhysicsObject* Named(const char* name, const Vector& origin, bool isStatic = false) {
+        CPhysCollide* collide = collision.BBoxToCollide(Vector(-5, -5, -5), Vector(5, 5, 5));
+        PhysObjectParams params{};
+        params.mass = 1.0f;
+        params.name = name;
+        params.enableCollisions = true;
+        return isStatic ? env->CreateStaticObject(collide, 0, origin, QAngle(), &params)
+                        : env->CreateObject(collide, 0, origin, QAngle(), &params);
+    }
+
+    EventRecorder recorder;
+};
+
+TEST_F(HostContacts, TouchesStartAndEndAsBoxesMeetAndPart) {
+    IPhysicsObject* wall = Named("wall", Vector(0, 0, 50), true);
+    IPhysicsObject* mover = Named("mover", Vector(-30, 0, 50));
+    const Vector speed(1000, 0, 0);
+    mover->SetVelocity(&speed, nullptr);
+
+    env->Simulate(0.01f);  // centre at -20: 10 apart
+    EXPECT_TRUE(recorder.log.empty());
+    env->Simulate(0.01f);  // -10: faces touch
+    env->Simulate(0.01f);  // 0: overlapping, no new start
+    env->Simulate(0.02f);  // 20: apart again
+    const std::vector<std::string> expected = {"start wall mover", "end wall mover"};
+    EXPECT_EQ(recorder.log, expected);
+    EXPECT_EQ(static_cast<int>(env->Contacts().size()), 0);
+    (void)wall;
+}
+
+TEST_F(HostContacts, TheSolverIsAskedForEveryTouchingPairAndCanVetoIt) {
+    IPhysicsObject* a = Named("a", Vector(0, 0, 50));
+    IPhysicsObject* b = Named("b", Vector(8, 0, 50));
+    IPhysicsObject* c = Named("c", Vector(-8, 0, 50));
+    Named("far", Vector(500, 0, 50));
+    Named("static1", Vector(0, 100, 50), true);
+    Named("static2", Vector(0, 104, 50), true);  // two static boxes never touch
+    for (IPhysicsObject* o : {a, b, c}) o->EnableMotion(false);
+    recorder.vetoed.push_back({a, c});
+
+    env->Simulate(0.01f);
+    EXPECT_EQ(recorder.queries, 2);  // a-b and a-c; b and c are 16 apart
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"start a b"});
+    EXPECT_EQ(env->SolverQueries(), 2);
+
+    // Vetoed later, a touching pair ends.
+    recorder.vetoed.push_back({a, b});
+    env->Simulate(0.01f);
+    EXPECT_EQ(recorder.log.back(), "end a b");
+}
+
+TEST_F(HostContacts, SnapshotsWalkTheContactsWithNormalsTowardThePartner) {
+    IPhysicsObject* centre = Named("centre", Vector(0, 0, 50));
+    IPhysicsObject* east = Named("east", Vector(9, 1, 50));    // overlaps least along x
+    IPhysicsObject* below = Named("below", Vector(1, 0, 41));  // least along z
+    for (IPhysicsObject* o : {centre, east, below}) o->EnableMotion(false);
+    env->Simulate(0.01f);
+
+    IPhysicsFrictionSnapshot* snapshot = centre->CreateFrictionSnapshot();
+    std::vector<std::pair<IPhysicsObject*, Vector>> seen;
+    for (; snapshot->IsValid(); snapshot->NextFrictionData()) {
+        Vector normal;
+        snapshot->GetSurfaceNormal(&normal);
+        seen.emplace_back(snapshot->GetPartnerObject(), normal);
+    }
+    centre->DestroyFrictionSnapshot(snapshot);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, east);
+    EXPECT_EQ(seen[0].second, Vector(1, 0, 0));
+    EXPECT_EQ(seen[1].first, below);
+    EXPECT_EQ(seen[1].second, Vector(0, 0, -1));
+
+    IPhysicsFrictionSnapshot* fromEast = east->CreateFrictionSnapshot();
+    ASSERT_TRUE(fromEast->IsValid());
+    Vector normal;
+    fromEast->GetSurfaceNormal(&normal);
+    EXPECT_EQ(normal, Vector(-1, 0, 0));
+    east->DestroyFrictionSnapshot(fromEast);
+
+    // A destroyed partner leaves the contacts without an end touch.
+    recorder.log.clear();
+    env->DestroyObject(east);
+    IPhysicsFrictionSnapshot* after = centre->CreateFrictionSnapshot();
+    EXPECT_EQ(after->GetPartnerObject(), below);
+    centre->DestroyFrictionSnapshot(after);
+    env->Simulate(0.01f);
+    EXPECT_TRUE(recorder.log.empty());
+}
+
+TEST_F(HostContacts, QueuedEventsArriveInsideTheNextStepInOrderAfterItsTouches) {
+    IPhysicsObject* a = Named("a", Vector(0, 0, 50));
+    IPhysicsObject* b = Named("b", Vector(8, 0, 50));
+    a->EnableMotion(false);
+    b->EnableMotion(false);
+    PhysCollisionEventData event{};
+    env->QueueTouch(b, a, false);
+    env->QueueCollision(event);
+    env->QueueFriction(a, 1.0f, 0, 0);
+    env->QueueFluidStartTouch(a, nullptr);
+    env->QueueTouch(a, b, true);
+    EXPECT_EQ(env->QueuedEventCount(), 5);
+    std::vector<std::string> inHook;
+    env->SetStepHook([&](host::FakePhysicsEnvironment&) { inHook = recorder.log; });
+
+    env->Simulate(0.01f);
+
+    const std::vector<std::string> expected = {"start a b", "end b a", "post",
+                                               "friction",  "fluid",   "start a b"};
+    EXPECT_EQ(recorder.log, expected);
+    EXPECT_EQ(inHook, expected);
+    EXPECT_EQ(env->QueuedEventCount(), 0);
+    env->Simulate(0.01f);
+    EXPECT_EQ(recorder.log.size(), expected.size());
+}
+
+TEST_F(HostPhysics, CollisionSetBitsHoldAcrossWordBoundaries) {
+    IPhysicsCollisionSet* set = physics.CreateCollisionSet(3, 70);
+    set->EnableCollisions(31, 32);
+    set->EnableCollisions(69, 0);
+    EXPECT_TRUE(set->ShouldCollide(32, 31));
+    EXPECT_TRUE(set->ShouldCollide(0, 69));
+    EXPECT_FALSE(set->ShouldCollide(31, 33));
+    EXPECT_FALSE(set->ShouldCollide(30, 32));
+    EXPECT_FALSE(set->ShouldCollide(64, 69));
+    set->DisableCollisions(32, 31);
+    EXPECT_FALSE(set->ShouldCollide(31, 32));
+    EXPECT_TRUE(set->ShouldCollide(69, 0));
+}
+
+TEST_F(HostPhysics, StaticPropsBecomeStaticBoxesWithTheHandlersDefaults) {
+    struct Defaults final : IDravixKeyHandler {
+        void ReadKey(void*, const char*, const char*) override {}
+        void SetDefaults(void* data) override {
+            ++calls;
+            static_cast<PhysSolid*>(data)->params.mass = 50.0f;
+        }
+        int calls = 0;
+    } defaults;
+    host::FakeStaticPropMgr props(collision);
+    props.props.push_back({Vector(-1, -1, 0), Vector(1, 1, 10), Vector(5, 0, 0), QAngle()});
+    props.props.push_back({Vector(-2, -2, 0), Vector(2, 2, 4), Vector(9, 0, 0), QAngle(0, 90, 0)});
+    IStaticPropMgrClient& asEngine = props;
+
+    asEngine.CreateVPhysicsRepresentations(env, &defaults, nullptr);
+    ASSERT_EQ(props.Objects().size(), 2u);
+    EXPECT_EQ(defaults.calls, 2);
+    auto* second = static_cast<host::FakePhysicsObject*>(props.Objects()[1]);
+    EXPECT_TRUE(second->IsStatic());
+    EXPECT_EQ(second->Name(), "prop_static");
+    EXPECT_EQ(second->GetMass(), 50.0f);
+    EXPECT_EQ(second->GetGameData(), nullptr);
+    EXPECT_EQ(Origin(second), Vector(9, 0, 0));
+
+    asEngine.CreateVPhysicsRepresentations(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(props.Objects().empty());
+    EXPECT_EQ(props.Calls().size(), 2u);
+    EXPECT_EQ(SlotOf(&IStaticPropMgrClient::CreateVPhysicsRepresentations), 0);
 }

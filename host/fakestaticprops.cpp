@@ -1,0 +1,27 @@
+#include "host/fakestaticprops.h"
+
+#include <cstring>
+
+#include "engine/physics.h"
+#include "host/fakephysics.h"
+
+namespace host {
+
+void FakeStaticPropMgr::CreateVPhysicsRepresentations(IPhysicsEnvironment* environment,
+                                                      IDravixKeyHandler* defaults, void* gameData) {
+    m_calls.push_back(Call{environment, defaults, gameData});
+    m_objects.clear();
+    if (!environment) return;
+    for (const FakeStaticProp& prop : props) {
+        PhysSolid solid{};
+        solid.params.mass = 1.0f;
+        solid.params.enableCollisions = true;
+        if (defaults) defaults->SetDefaults(&solid);
+        solid.params.gameData = nullptr;
+        solid.params.name = "prop_static";
+        CPhysCollide* box = m_collision.BBoxToCollide(prop.mins, prop.maxs);
+        m_objects.push_back(environment->CreateStaticObject(box, 0, prop.origin, prop.angles, &solid.params));
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,50 @@
+// The engine's static-prop manager as the host runs it: the map's static
+// props are boxes a test lists, and each level's environment gets one
+// static physics object per prop.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/enginerender.h"
+#include "engine/physics.h"
+#include "math/vector.h"
+
+namespace host {
+
+class FakePhysicsCollision;
+
+struct FakeStaticProp {
+    Vector mins;  // in the prop's own frame
+    Vector maxs;
+    Vector origin;
+    QAngle angles;
+};
+
+class FakeStaticPropMgr final : public IStaticPropMgrClient {
+public:
+    explicit FakeStaticPropMgr(FakePhysicsCollision& collision) : m_collision(collision) {}
+
+    // Each prop's solid starts from the key handler's defaults (the module's
+    // when there is no handler) and becomes a static box object with no game
+    // data, named "prop_static". Nothing is made without an environment.
+    void CreateVPhysicsRepresentations(IPhysicsEnvironment* environment, IDravixKeyHandler* defaults,
+                                       void* gameData) override;
+
+    // Host side.
+    std::vector<FakeStaticProp> props;
+    struct Call {
+        IPhysicsEnvironment* environment;
+        IDravixKeyHandler* defaults;
+        void* gameData;
+    };
+    const std::vector<Call>& Calls() const { return m_calls; }
+    // The objects made by the last call, in prop order.
+    const std::vector<IPhysicsObject*>& Objects() const { return m_objects; }
+
+private:
+    FakePhysicsCollision& m_collision;
+    std::vector<Call> m_calls;
+    std::vector<IPhysicsObject*> m_objects;
+};
+
+}  // namespace host
