@@ -5,6 +5,8 @@
 #include "entities/c_world.h"
 #include "entities/collisionproperty.h"
 #include "entities/physobjectutil.h"
+#include "entities/physworld.h"
+#include "entities/surfaceprops.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
 #include "frame/gamerules.h"
@@ -68,7 +70,7 @@ bool Physics_Connect(CreateInterfaceFn physicsFactory) {
     g_pPhysicsCollision =
         static_cast<IPhysicsCollision*>(physicsFactory(VPHYSICS_COLLISION_INTERFACE_VERSION, nullptr));
     if (!g_pPhysicsCollision) return false;
-    // The surface properties are loaded here once the physics world lands.
+    surfaceprops::Init(g_pPhysicsSurfaceProps, g_pFileSystem);
     return true;
 }
 
@@ -102,9 +104,10 @@ void CPhysicsSystem::LevelInitAfterEntities() {
     state.environment->SetCollisionEventHandler(&g_Collisions);
     state.environment->SetCollisionSolver(&g_Collisions);
 
-    // The world's objects are made here once the physics world lands.
+    const PhysCollisionData* worldCollide = g_pModelInfo ? g_pModelInfo->GetCollisionData(1) : nullptr;
+    state.worldObject = PhysCreateWorld(GetClientWorldEntity(), worldCollide, g_PhysDefaultObjectParams);
     if (g_pStaticPropMgr)
-        g_pStaticPropMgr->CreateVPhysicsRepresentations(state.environment, nullptr, nullptr);
+        g_pStaticPropMgr->CreateVPhysicsRepresentations(state.environment, &g_SolidSetup, nullptr);
 }
 
 void CPhysicsSystem::LevelShutdownBeforeEntities() {

@@ -77,7 +77,7 @@ TEST(SurfacePropsInit, LoadsEveryFileKeyInOrderAndWarnsAboutOtherKeys) {
     EXPECT_EQ(props.ParsedFiles()[0].first, "scripts/first.txt");
     EXPECT_EQ(props.ParsedFiles()[0].second, "metal { friction 0.6 gamematerial M }\n");
     EXPECT_EQ(props.ParsedFiles()[1].first, "scripts/second.txt");
-    EXPECT_EQ(spew.Text(SPEW_WARNING), kManifestBogusWarning);
+    EXPECT_EQ(spew.Text(SpewType::Warning), kManifestBogusWarning);
     EXPECT_EQ(sandbox.files.OpenFiles(), 0);
 
     // The second file's surface starts from the first's.
@@ -120,7 +120,8 @@ public:
     void Close(FsHandle) override { --openFiles; }
     int32_t Read(void* output, int32_t size, FsHandle) override {
         readAsked = size;
-        const int32_t n = static_cast<int32_t>(bytes.size()) < size ? static_cast<int32_t>(bytes.size()) : size;
+        const int32_t n =
+            static_cast<int32_t>(bytes.size()) < size ? static_cast<int32_t>(bytes.size()) : size;
         std::memcpy(output, bytes.data(), static_cast<size_t>(n));
         return n;
     }
@@ -169,11 +170,11 @@ TEST(SurfacePropsLoadFile, HandsOnTheWholeTextTerminatedAndRefusesSizesThatCanno
             EXPECT_EQ(props.ParsedFiles()[0].first, "scripts/wood.txt");
             EXPECT_EQ(props.ParsedFiles()[0].second, c.text);
             EXPECT_EQ(files.readAsked, static_cast<int32_t>(c.reportedSize));
-            EXPECT_EQ(spew.Count(SPEW_WARNING), 0);
+            EXPECT_EQ(spew.Count(SpewType::Warning), 0);
         } else {
             EXPECT_TRUE(props.ParsedFiles().empty());
             EXPECT_EQ(files.readAsked, -1);
-            EXPECT_NE(spew.Text(SPEW_WARNING).find("scripts/wood.txt"), std::string::npos);
+            EXPECT_NE(spew.Text(SpewType::Warning).find("scripts/wood.txt"), std::string::npos);
         }
     }
 }
@@ -241,7 +242,9 @@ protected:
     }
 
     // The world's collision data: `count` boxes and the text.
-    PhysCollisionData Data(uint16_t count, const char* text) { return PhysCollisionData{count, 0, m_solids, text}; }
+    PhysCollisionData Data(uint16_t count, const char* text) {
+        return PhysCollisionData{count, 0, m_solids, text};
+    }
     host::FakePhysicsObject* Object(int i) const { return m_environment->Object(i); }
 
     host::FakePhysics m_physics;
@@ -338,10 +341,12 @@ TEST_F(PhysWorldTest, VirtualTerrainIsBuiltWhenTheMapAsksAndTheModuleSupportsIt)
         SetUp();
         m_collision.SetSupportsVirtualTerrain(c.supported);
         const PhysCollisionData data = Data(1, c.text);
-        EXPECT_EQ(PhysCreateWorld(&m_world, &data, g_PhysDefaultObjectParams), Object(0));
+        const int32_t queriesBefore = m_models.VirtualTerrainQueries();
+        IPhysicsObject* world = PhysCreateWorld(&m_world, &data, g_PhysDefaultObjectParams);
         ASSERT_EQ(m_environment->ObjectCount(), c.objects);
+        EXPECT_EQ(world, Object(0));
         if (c.objects == 3) {
-            EXPECT_EQ(m_models.VirtualTerrainQueries(), kMaxVirtualTerrainPieces);
+            EXPECT_EQ(m_models.VirtualTerrainQueries() - queriesBefore, kMaxVirtualTerrainPieces);
             EXPECT_EQ(Object(1)->GetCollide(), &first);
             EXPECT_EQ(Object(2)->GetCollide(), &last);
             EXPECT_EQ(Object(2)->Name(), "world");
