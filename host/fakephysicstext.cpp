@@ -165,16 +165,26 @@ void FakeKeyParser::ParseSolid(PhysSolid* solid, IDravixKeyHandler* handler) {
         solid->params = ModuleDefaultParams();
     }
     for (const auto& [key, value] : block->keys) {
-        if (Is(key, "index")) solid->index = PhysTextInt(value);
-        else if (Is(key, "name")) CopyField(solid->name, value);
-        else if (Is(key, "parent")) CopyField(solid->parent, value);
-        else if (Is(key, "surfaceprop")) CopyField(solid->surfaceprop, value);
-        else if (Is(key, "mass")) solid->params.mass = PhysTextFloat(value);
-        else if (Is(key, "inertia")) solid->params.inertia = PhysTextFloat(value);
-        else if (Is(key, "damping")) solid->params.damping = PhysTextFloat(value);
-        else if (Is(key, "rotdamping")) solid->params.rotDamping = PhysTextFloat(value);
-        else if (Is(key, "drag")) solid->params.dragCoefficient = PhysTextFloat(value);
-        else if (Is(key, "volume")) solid->params.volume = PhysTextFloat(value);
+        if (Is(key, "index"))
+            solid->index = PhysTextInt(value);
+        else if (Is(key, "name"))
+            CopyField(solid->name, value);
+        else if (Is(key, "parent"))
+            CopyField(solid->parent, value);
+        else if (Is(key, "surfaceprop"))
+            CopyField(solid->surfaceprop, value);
+        else if (Is(key, "mass"))
+            solid->params.mass = PhysTextFloat(value);
+        else if (Is(key, "inertia"))
+            solid->params.inertia = PhysTextFloat(value);
+        else if (Is(key, "damping"))
+            solid->params.damping = PhysTextFloat(value);
+        else if (Is(key, "rotdamping"))
+            solid->params.rotDamping = PhysTextFloat(value);
+        else if (Is(key, "drag"))
+            solid->params.dragCoefficient = PhysTextFloat(value);
+        else if (Is(key, "volume"))
+            solid->params.volume = PhysTextFloat(value);
         if (handler) handler->ReadKey(solid, key.c_str(), value.c_str());
     }
 }
@@ -184,13 +194,19 @@ void FakeKeyParser::ParseFluid(PhysFluid* fluid, IDravixKeyHandler* handler) {
     if (!block) return;
     ++parses;
     if (!fluid) return;
-    if (handler) handler->SetDefaults(fluid);
-    else *fluid = PhysFluid{};
+    if (handler)
+        handler->SetDefaults(fluid);
+    else
+        *fluid = PhysFluid{};
     for (const auto& [key, value] : block->keys) {
-        if (Is(key, "index")) fluid->index = PhysTextInt(value);
-        else if (Is(key, "surfaceprop")) CopyField(fluid->surfaceprop, value);
-        else if (Is(key, "normal")) fluid->params.surfaceNormal = PhysTextVector(value);
-        else if (Is(key, "distance")) fluid->params.surfaceDistance = PhysTextFloat(value);
+        if (Is(key, "index"))
+            fluid->index = PhysTextInt(value);
+        else if (Is(key, "surfaceprop"))
+            CopyField(fluid->surfaceprop, value);
+        else if (Is(key, "normal"))
+            fluid->params.surfaceNormal = PhysTextVector(value);
+        else if (Is(key, "distance"))
+            fluid->params.surfaceDistance = PhysTextFloat(value);
         if (handler) handler->ReadKey(fluid, key.c_str(), value.c_str());
     }
 }
@@ -200,12 +216,16 @@ void FakeKeyParser::ParseRagdollConstraint(PhysRagdollConstraint* constraint, ID
     if (!block) return;
     ++parses;
     if (!constraint) return;
-    if (handler) handler->SetDefaults(constraint);
-    else *constraint = PhysRagdollConstraint{};
+    if (handler)
+        handler->SetDefaults(constraint);
+    else
+        *constraint = PhysRagdollConstraint{};
     static const char* const kFriction[3] = {"xfriction", "yfriction", "zfriction"};
     for (const auto& [key, value] : block->keys) {
-        if (Is(key, "parent")) constraint->parentIndex = PhysTextInt(value);
-        else if (Is(key, "child")) constraint->childIndex = PhysTextInt(value);
+        if (Is(key, "parent"))
+            constraint->parentIndex = PhysTextInt(value);
+        else if (Is(key, "child"))
+            constraint->childIndex = PhysTextInt(value);
         for (int axis = 0; axis < 3; ++axis) {
             if (Is(key, kFriction[axis])) constraint->axes[axis].frictionTorque = PhysTextFloat(value);
         }

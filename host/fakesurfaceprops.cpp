@@ -2,8 +2,12 @@
 
 #include <strings.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <vector>
 
+#include "host/fakefilesystem.h"
 #include "host/fakephysics.h"
 #include "host/fakephysicstext.h"
 
@@ -20,7 +24,8 @@ int32_t ParseSurfaceText(FakePhysicsSurfaceProps& props, const char*, const char
         for (const auto& [key, value] : block.keys) {
             const auto is = [&key](const char* name) { return strcasecmp(key.c_str(), name) == 0; };
             if (is("base")) {
-                if (const PhysSurfaceRecord* base = props.GetSurfaceData(props.GetSurfaceIndex(value.c_str())))
+                if (const PhysSurfaceRecord* base =
+                        props.GetSurfaceData(props.GetSurfaceIndex(value.c_str())))
                     record = *base;
             } else if (is("friction")) {
                 record.friction = PhysTextFloat(value);
@@ -58,6 +63,44 @@ int32_t ParseSurfaceText(FakePhysicsSurfaceProps& props, const char*, const char
         ++added;
     }
     return added;
+}
+
+// ---- Start-up sandbox --------------------------------------------------------
+
+namespace {
+
+void WriteSandboxFile(const std::filesystem::path& path, const char* text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+const char* SurfaceSandbox::SurfaceFileText() {
+    return "// The host's surfaces, in its own surface-file syntax.\n"
+           "metal { friction 0.6 elasticity 0.2 hardness 0.9 gamematerial M }\n"
+           "wood  { friction 0.8 elasticity 0.3 hardness 0.4 gamematerial W }\n"
+           "flesh { friction 0.9 elasticity 0.1 hardness 0.1 gamematerial F }\n"
+           "water { friction 0.1 gamematerial S }\n";
+}
+
+SurfaceSandbox::SurfaceSandbox(FakeFileSystem& files) {
+    namespace fs = std::filesystem;
+    static std::random_device s_random;
+    fs::path root;
+    do {
+        root = fs::temp_directory_path() / ("qm_surfaces_" + std::to_string(s_random()));
+    } while (!fs::create_directory(root));
+    m_root = root.string();
+    WriteSandboxFile(root / "scripts" / "surfaceproperties_manifest.txt",
+                     "surfaceproperties_manifest\n{\n    \"file\" \"scripts/surfaceproperties.txt\"\n}\n");
+    WriteSandboxFile(root / "scripts" / "surfaceproperties.txt", SurfaceFileText());
+    files.SetRoot(m_root);
+}
+
+SurfaceSandbox::~SurfaceSandbox() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_root, ignored);
 }
 
 }  // namespace host

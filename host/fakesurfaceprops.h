@@ -19,6 +19,7 @@
 // saturating readers of host/fakephysicstext.h.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -27,5 +28,28 @@ class FakePhysicsSurfaceProps;
 // Adds the surfaces of one file's text and answers how many it added; a
 // null text adds none. The file name is only for the caller's records.
 int32_t ParseSurfaceText(FakePhysicsSurfaceProps& props, const char* fileName, const char* text);
+
+// ---- Start-up sandbox --------------------------------------------------------
+
+class FakeFileSystem;
+
+// The client stops at start-up without a surface manifest. While alive, the
+// file system's sandbox is a fresh folder holding
+// "scripts/surfaceproperties_manifest.txt" and the one surface file it lists,
+// "scripts/surfaceproperties.txt" (surfaces: metal, wood, flesh, water); the
+// folder is removed with it.
+class SurfaceSandbox {
+public:
+    explicit SurfaceSandbox(FakeFileSystem& files);
+    ~SurfaceSandbox();
+    SurfaceSandbox(const SurfaceSandbox&) = delete;
+    SurfaceSandbox& operator=(const SurfaceSandbox&) = delete;
+
+    const std::string& Root() const { return m_root; }
+    static const char* SurfaceFileText();
+
+private:
+    std::string m_root;
+};
 
 }  // namespace host

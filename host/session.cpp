@@ -21,6 +21,7 @@
 #include "host/animatedlevel.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
+#include "host/fakesurfaceprops.h"
 #include "host/hostmodule.h"
 #include "host/inputscript.h"
 #include "host/interfacenames.h"
@@ -503,6 +504,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     engine.globals.maxClients = kSessionPlayerSlots;
 
     const MemAllocStats before = g_pMemAlloc->GetTagStats("client");
+    SurfaceSandbox surfaces(engine.fileSystem);
     const int32_t started =
         clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
     std::fprintf(out,

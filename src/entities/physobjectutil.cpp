@@ -148,8 +148,8 @@ IPhysicsObject* PhysModelCreate(C_BaseEntity* entity, int32_t modelIndex, const 
     if (solid->index < 0 || solid->index >= solidCount || !collide->solids[solid->index]) return nullptr;
     solid->surfaceprop[sizeof(solid->surfaceprop) - 1] = 0;
     const int32_t surfaceIndex = solid->surfaceprop[0] ? SurfaceIndexOf(solid->surfaceprop) : -1;
-    IPhysicsObject* object =
-        environment->CreateObject(collide->solids[solid->index], surfaceIndex, origin, angles, &solid->params);
+    IPhysicsObject* object = environment->CreateObject(collide->solids[solid->index], surfaceIndex, origin,
+                                                       angles, &solid->params);
     if (!object) return nullptr;
 
     const model_t* model = g_pModelInfo->GetModel(modelIndex);
@@ -167,7 +167,8 @@ IPhysicsObject* PhysModelCreate(C_BaseEntity* entity, int32_t modelIndex, const 
 }
 
 IPhysicsObject* PhysModelCreateCustom(C_BaseEntity* entity, const CPhysCollide* collide, const Vector& origin,
-                                      const QAngle& angles, const char* name, bool isStatic, PhysSolid* solid) {
+                                      const QAngle& angles, const char* name, bool isStatic,
+                                      PhysSolid* solid) {
     IPhysicsEnvironment* environment = ClientPhysics().environment;
     if (!environment || !collide) return nullptr;
     PhysSolid fallback;
@@ -197,7 +198,8 @@ IPhysicsObject* PhysModelCreateBox(C_BaseEntity* entity, const Vector& mins, con
     solid.surfaceprop[sizeof(solid.surfaceprop) - 1] = 0;
     CPhysCollide* collide = PhysCreateBoxModel(mins, maxs);
     const char* modelName = entity ? entity->GetModelFileName() : nullptr;
-    return PhysModelCreateCustom(entity, collide, origin, angles, modelName ? modelName : "", isStatic, &solid);
+    return PhysModelCreateCustom(entity, collide, origin, angles, modelName ? modelName : "", isStatic,
+                                 &solid);
 }
 
 IPhysicsObject* PhysModelCreateBoxUnrotated(C_BaseEntity* entity, const Vector& mins, const Vector& maxs,

@@ -39,7 +39,8 @@ IPhysicsObject* PhysModelCreate(C_BaseEntity* entity, int32_t modelIndex, const 
 // An object of a collision model the caller has; without a solid the box
 // solid defaults are used.
 IPhysicsObject* PhysModelCreateCustom(C_BaseEntity* entity, const CPhysCollide* collide, const Vector& origin,
-                                      const QAngle& angles, const char* name, bool isStatic, PhysSolid* solid);
+                                      const QAngle& angles, const char* name, bool isStatic,
+                                      PhysSolid* solid);
 
 // A box object with the box solid defaults, the box's volume and the surface
 // of the entity's studio model ("flesh" when it names none).

@@ -108,7 +108,8 @@ IPhysicsObject* PhysCreateWorld(C_BaseEntity* world, const PhysCollisionData* co
     }
     g_pPhysicsCollision->DestroyKeyParser(parser);
 
-    if (virtualTerrain && g_pPhysicsCollision->SupportsVirtualTerrain()) PhysCreateVirtualTerrain(world, defaults);
+    if (virtualTerrain && g_pPhysicsCollision->SupportsVirtualTerrain())
+        PhysCreateVirtualTerrain(world, defaults);
     return result;
 }
 

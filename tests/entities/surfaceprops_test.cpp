@@ -120,7 +120,8 @@ public:
     void Close(FsHandle) override { --openFiles; }
     int32_t Read(void* output, int32_t size, FsHandle) override {
         readAsked = size;
-        const int32_t n = static_cast<int32_t>(bytes.size()) < size ? static_cast<int32_t>(bytes.size()) : size;
+        const int32_t n =
+            static_cast<int32_t>(bytes.size()) < size ? static_cast<int32_t>(bytes.size()) : size;
         std::memcpy(output, bytes.data(), static_cast<size_t>(n));
         return n;
     }
@@ -241,7 +242,9 @@ protected:
     }
 
     // The world's collision data: `count` boxes and the text.
-    PhysCollisionData Data(uint16_t count, const char* text) { return PhysCollisionData{count, 0, m_solids, text}; }
+    PhysCollisionData Data(uint16_t count, const char* text) {
+        return PhysCollisionData{count, 0, m_solids, text};
+    }
     host::FakePhysicsObject* Object(int i) const { return m_environment->Object(i); }
 
     host::FakePhysics m_physics;
@@ -338,10 +341,12 @@ TEST_F(PhysWorldTest, VirtualTerrainIsBuiltWhenTheMapAsksAndTheModuleSupportsIt)
         SetUp();
         m_collision.SetSupportsVirtualTerrain(c.supported);
         const PhysCollisionData data = Data(1, c.text);
-        EXPECT_EQ(PhysCreateWorld(&m_world, &data, g_PhysDefaultObjectParams), Object(0));
+        const int32_t queriesBefore = m_models.VirtualTerrainQueries();
+        IPhysicsObject* world = PhysCreateWorld(&m_world, &data, g_PhysDefaultObjectParams);
         ASSERT_EQ(m_environment->ObjectCount(), c.objects);
+        EXPECT_EQ(world, Object(0));
         if (c.objects == 3) {
-            EXPECT_EQ(m_models.VirtualTerrainQueries(), kMaxVirtualTerrainPieces);
+            EXPECT_EQ(m_models.VirtualTerrainQueries() - queriesBefore, kMaxVirtualTerrainPieces);
             EXPECT_EQ(Object(1)->GetCollide(), &first);
             EXPECT_EQ(Object(2)->GetCollide(), &last);
             EXPECT_EQ(Object(2)->Name(), "world");

@@ -21,6 +21,7 @@
 #include "frame/saveblocks.h"
 #include "frame/saverestore.h"
 #include "host/fakeengine.h"
+#include "host/fakesurfaceprops.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "plinth/commandline.h"
@@ -308,6 +309,7 @@ void RunWholeLife() {
     g_pGameSaveRestoreBlockSet = &blocks;
     {
         host::FakeEngine engine;
+        host::SurfaceSandbox surfaces(engine.fileSystem);
         CQXClient* client = CQXClient_Get();
         check(client->Init(host::FakeEngine::AppSystemFactory(), host::FakeEngine::PhysicsFactory(),
                            &engine.globals) == 1,

@@ -13,6 +13,7 @@
 
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
+#include "host/fakesurfaceprops.h"
 #include "host/hostmodule.h"
 #include "host/session.h"
 #include "plinth/commandline.h"
@@ -53,6 +54,8 @@ public:
 
     int32_t Init(host::FakeEngine& engine) {
         engine.MakeCurrent();
+        // The surface files are read at start-up only.
+        host::SurfaceSandbox surfaces(engine.fileSystem);
         return m_client->Init(host::FakeEngine::AppSystemFactory(), host::FakeEngine::PhysicsFactory(),
                               &engine.globals);
     }

@@ -13,6 +13,7 @@
 
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
+#include "host/fakesurfaceprops.h"
 #include "host/hostmodule.h"
 #include "host/inputscript.h"
 #include "host/usercmdwire.h"
@@ -37,6 +38,7 @@ protected:
         client = static_cast<IBaseClientDLL*>(m_module.Get(CLIENT_DLL_INTERFACE_VERSION));
         ASSERT_NE(client, nullptr);
         engine = std::make_unique<host::FakeEngine>();
+        surfaces = std::make_unique<host::SurfaceSandbox>(engine->fileSystem);
         engine->MakeCurrent();
         ASSERT_EQ(client->Init(host::FakeEngine::AppSystemFactory(), host::FakeEngine::PhysicsFactory(),
                                &engine->globals),
@@ -71,6 +73,7 @@ protected:
 
     IBaseClientDLL* client = nullptr;
     std::unique_ptr<host::FakeEngine> engine;
+    std::unique_ptr<host::SurfaceSandbox> surfaces;
 
 private:
     fs::path m_dir;
