@@ -105,7 +105,7 @@ TEST_F(PhysUtilTest, ParseSolidPicksTheSolidByIndexAndFallsBackToTheDefaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PhysSolid solid;
-        std::memset(&solid, 0x5A, sizeof(solid));  // nothing of a previous use may show
+        std::memset(static_cast<void*>(&solid), 0x5A, sizeof(solid));  // nothing of a previous use may show
         EXPECT_EQ(PhysModelParseSolid(solid, &m_prop, m_crate, c.solidIndex), c.found);
         EXPECT_STREQ(solid.name, c.solidName);
         EXPECT_EQ(solid.params.mass, c.mass);

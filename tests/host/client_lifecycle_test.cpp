@@ -109,10 +109,11 @@ TEST_F(ClientLifecycle, StartUpBindsEveryInterfaceInOrderAndSucceeds) {
     EXPECT_EQ(team.flags, 0x280 | 0x8);
     EXPECT_EQ(team.defaultValue, "default");
     EXPECT_EQ(team.help, "Default team when joining a game");
-    // Eleven game systems and the self-registering dirty partition list and
-    // data-object tables, each initialised inside its own lock.
-    EXPECT_EQ(m_engine->modelCache.Begins(), 13);
-    EXPECT_EQ(m_engine->modelCache.Ends(), 13);
+    // Eleven game systems and the self-registering dirty partition list,
+    // data-object tables and physics system, each initialised inside its
+    // own lock.
+    EXPECT_EQ(m_engine->modelCache.Begins(), 14);
+    EXPECT_EQ(m_engine->modelCache.Ends(), 14);
     EXPECT_EQ(m_engine->modelCache.MaxDepth(), 1);
     // The voice status hangs below the engine's client-module panel.
     EXPECT_NE(std::find(m_engine->engineTessel.PanelsAsked().begin(),
