@@ -539,6 +539,75 @@ TEST_F(PlayerHooksTest, TheThinkHooksKeepTheFallVelocityAndTheSequence) {
 }
 
 // ---------------------------------------------------------------------------
+// Light effects and other players' footsteps
+
+// Counts the interpolation resets the light-effect step asks for.
+class ResetCountingPlayer : public C_BasePlayer {
+public:
+    void ResetInterpolation() override {
+        ++resets;
+        C_BasePlayer::ResetInterpolation();
+    }
+    int32_t resets = 0;
+};
+
+TEST_F(PlayerHooksTest, LightEffectsNeedALeafHandleAndTheClientModesRenderCheck) {
+    g_pEngineEffects = &m_engine.engineEffects;
+    static bool s_draws = true;
+    entityqueries::SetRenderCheck([](C_BaseEntity*) { return s_draws; });
+    ResetCountingPlayer& other = Enter<ResetCountingPlayer>(2);
+    other.SetEffectBits(EF_BRIGHTLIGHT);
+    struct Case {
+        const char* what;
+        bool inLeaves;
+        bool draws;
+        bool noInterp;
+        size_t lights;  // allocations so far
+        int32_t resets;
+    };
+    const Case cases[] = {
+        {"outside the leaf system", false, true, true, 0, 0},
+        {"refused by the client mode", true, false, true, 0, 0},
+        {"drawn", true, true, false, 1, 0},
+        {"drawn without interpolation", true, true, true, 2, 1},
+    };
+    for (const Case& c : cases) {
+        // A handle the leaf system never gave: set after the effects, whose
+        // change asks the leaf system about the entity.
+        other.LeafHandleRef() = 0xFFFF;
+        other.SetEffectBits(c.noInterp ? EF_BRIGHTLIGHT | EF_NOINTERP : EF_BRIGHTLIGHT);
+        other.LeafHandleRef() = c.inLeaves ? 0 : 0xFFFF;
+        s_draws = c.draws;
+        other.UpdateLightEffects();
+        EXPECT_EQ(m_engine.engineEffects.Allocations().size(), c.lights) << c.what;
+        EXPECT_EQ(other.resets, c.resets) << c.what;
+    }
+    other.LeafHandleRef() = 0xFFFF;
+    entityqueries::SetRenderCheck(nullptr);
+    g_pEngineEffects = nullptr;
+}
+
+TEST_F(PlayerHooksTest, AnotherPlayersStepsAreFoundByAHullTraceBelowItsFeet) {
+    C_BasePlayer& other = Enter<C_BasePlayer>(2);
+    other.SetParentRelativePosition(Vector(50, 60, 70));
+    m_engine.trace.ClearTracedRays();
+    other.StepFrame();
+    ASSERT_EQ(m_engine.trace.TracedRays().size(), 1u);
+    const host::TraceWorld::TracedRay& traced = m_engine.trace.TracedRays()[0];
+    EXPECT_EQ(traced.mask, 0x1400Bu);
+    EXPECT_FLOAT_EQ(traced.ray.delta.z, -64.0f);
+    EXPECT_FLOAT_EQ(traced.ray.delta.x, 0.0f);
+    const Vector half = (other.GetHullMaxs() - other.GetHullMins()) * 0.5f;
+    EXPECT_FLOAT_EQ(traced.ray.extents.x, half.x);
+    EXPECT_FLOAT_EQ(traced.ray.extents.z, half.z);
+
+    // The local player's steps come from its movement instead.
+    m_engine.trace.ClearTracedRays();
+    m_player.StepFrame();
+    EXPECT_TRUE(m_engine.trace.TracedRays().empty());
+}
+
+// ---------------------------------------------------------------------------
 // Flashlight, releases, names and tools
 
 TEST_F(PlayerHooksTest, TheFlashlightFollowsEffectBitFourAndGoesWithThePlayer) {
