@@ -65,6 +65,10 @@ public:
         if (size > 0) token[0] = '\0';
         return nullptr;
     }
+    bool IsPlayingDemo() override { return false; }
+    bool GetPlayerInfo(int32_t, PlayerInfo*) override { return false; }
+    void ServerCmd(const char*) override {}
+    bool CopyLocalFile(const char*, const char*) override { return false; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

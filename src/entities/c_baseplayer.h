@@ -18,7 +18,7 @@ class C_BaseAnimating;
 class IClientVehicle;
 class IRagdoll;
 class CFlashlightEffect;
-class CUnderwaterParticles;
+class CSimpleEmitter;
 
 DECLARE_NET_RECV_TABLE(DT_BasePlayer)
 DECLARE_NET_RECV_TABLE(DT_PlayerState)
@@ -67,6 +67,16 @@ public:
     sky3dparams_t m_skybox3d;
     fogparams_t m_fog;
     audioparams_t m_audio;
+};
+
+// The view a player hands the tools each recorded frame, under the key
+// "camera".
+struct CameraRecordingState_t {
+    Vector m_vecEyePosition;
+    QAngle m_vecEyeAngles;  // degrees
+    float m_flFOV = 0.0f;   // degrees
+    float m_flZNear = 0.0f;
+    float m_flZFar = 0.0f;
 };
 
 // The player state the server holds.
@@ -122,6 +132,7 @@ public:
     void HandleEntityMessage(int32_t classID, CBitStreamReader& reader) override;
     // The animating entity's muzzle flash: both hand view models, then the player.
     void BumpMuzzleFlashParity() override;
+    void GetToolRecordingState(KeyValues* record) override;
     bool SwitchToWeapon(C_BaseCombatWeapon* weapon, int32_t viewModelIndex = 0) override;
     C_BaseCombatWeapon* GetHeldWeapon() const override;
 
@@ -197,8 +208,8 @@ public:
     virtual bool DrawsLocalPlayerBody() const { return false; }
     // The player's own say on a key; 1 leaves the key to the engine.
     virtual int32_t HandleKeyInput(int32_t down, int32_t keyCode, const char* binding) { return 1; }
-    // The name players see.
-    virtual const char* GetPlayerName() const { return m_szName; }
+    // The name players see: the display name.
+    virtual const char* GetPlayerName() const { return GetDisplayName(); }
     // Told the new team number when the local player changed team.
     virtual void TeamChanged(int32_t team) { m_iTeamNum = team; }
     virtual void AdjustViewSetup(ViewSetup& view) {}
@@ -253,7 +264,6 @@ public:
     CUserCmd* GetCurrentCommand() const { return m_pCurrentCommand; }
     void SetCurrentCommand(CUserCmd* command) { m_pCurrentCommand = command; }
 
-    void SetPlayerName(const char* name);
     int32_t GetTeamNumber() const { return m_iTeamNum; }
 
     // Where the player looks, degrees; set by the player's movement code
@@ -318,8 +328,8 @@ public:
     bool m_bResampleWaterSurface = true;
     float m_flUnderwaterInterval = -1.0f;  // seconds between underwater particles
     float m_flUnderwaterAccumulator = 0.0f;
-    CUnderwaterParticles* m_pUnderwaterParticles = nullptr;  // owned
-    float m_flLaggedMovementValue = 1.0f;                    // scales the frame time of this player's moves
+    CSimpleEmitter* m_pUnderwaterEmitter = nullptr;  // one reference held; released with the player
+    float m_flLaggedMovementValue = 1.0f;            // scales the frame time of this player's moves
     Vector m_vecPredictionError;
     float m_flPredictionErrorTime = 0.0f;
     char m_szLastPlaceName[24] = {};
@@ -335,7 +345,20 @@ public:
     float m_flFinalPredictedTime = 0.0f;
     int32_t m_LastAnimationEvent = -1;
 
+    // ---- Frame and command hooks ----
+    // The engine tick physics simulation last ran in; -1 before the first.
+    int32_t m_nLastSimulationTick = -1;
+    // What the custom-sound playback accepts from a download: a short wave.
+    static constexpr uint32_t kMaxCustomSoundBytes = 512u * 1024u;
+    static constexpr float kUnderwaterParticlesPerSecond = 32.0f;
+    static constexpr float kInWorldScreenReach = 160.0f;   // units from the eyes
+    static constexpr float kFlashlightDistance = 1000.0f;  // units
+
 private:
+    void UpdateFlashlight();
+    void UpdateUnderwaterParticles();
+    void EmitUnderwaterParticle();
+    void UpdateInWorldScreen(CUserCmd* command);
+
     QAngle m_angEyeAngles;
-    char m_szName[32] = {};
 };
