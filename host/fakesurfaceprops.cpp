@@ -21,7 +21,9 @@ int32_t ParseSurfaceText(FakePhysicsSurfaceProps& props, const char*, const char
         if (props.GetSurfaceIndex(block.name.c_str()) >= 0) continue;
         PhysSurfaceRecord record{};
         SurfaceMoveFactors factors;
-        for (const auto& [key, value] : block.keys) {
+        for (const auto& entry : block.keys) {
+            const std::string& key = entry.first;
+            const std::string& value = entry.second;
             const auto is = [&key](const char* name) { return strcasecmp(key.c_str(), name) == 0; };
             if (is("base")) {
                 if (const PhysSurfaceRecord* base =
