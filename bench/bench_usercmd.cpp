@@ -61,6 +61,10 @@ public:
     void KeyEvent(int32_t, int32_t) override {}
     int32_t GetLocalPlayer() override { return 0; }
     bool IsPaused() override { return false; }
+    bool IsPlayingDemo() override { return false; }
+    bool GetPlayerInfo(int32_t, PlayerInfo*) override { return false; }
+    void ServerCmd(const char*) override {}
+    bool CopyLocalFile(const char*, const char*) override { return false; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -20,6 +20,15 @@ struct ClientTextMessage {
     const char* text = nullptr;
 };
 
+// What the engine knows of a player slot.
+struct PlayerInfo {
+    static constexpr int32_t kChecksumBytes = 4;
+    // The checksum of the player's uploaded custom file, in the order the
+    // engine keeps its bytes; meaningful only when hasCustomFile is set.
+    bool hasCustomFile = false;
+    uint8_t customFileChecksum[kChecksumBytes] = {};
+};
+
 class IVEngineClient {
 public:
     // Runs the text as if typed at the console.
@@ -92,6 +101,18 @@ public:
     virtual int32_t GetLocalPlayer() = 0;
     // True while the game is paused.
     virtual bool IsPaused() = 0;
+
+    // ---- Demo playback, players' information, server commands, file copy ----
+    // True while a recorded demo plays back.
+    virtual bool IsPlayingDemo() = 0;
+    // The engine's information on the player in entity index `entityIndex`;
+    // false (and `info` untouched) for an empty or unknown slot.
+    virtual bool GetPlayerInfo(int32_t entityIndex, PlayerInfo* info) = 0;
+    // Sends a console command to the server.
+    virtual void ServerCmd(const char* command) = 0;
+    // Copies one game file to another name; false when the source is missing
+    // or the copy fails.
+    virtual bool CopyLocalFile(const char* source, const char* destination) = 0;
 
 protected:
     ~IVEngineClient() = default;

@@ -87,6 +87,10 @@ public:
     // The local player's visible-area bits (32 bytes) and open area-portal
     // bits (24 bytes) for the next views.
     virtual void SetAreaState(const uint8_t* areaBits, const uint8_t* areaPortalBits) = 0;
+    // The opacity (0 to 1) and the colour modulation (three factors, 0 to 1)
+    // the next models are drawn with.
+    virtual void SetBlend(float blend) = 0;
+    virtual void SetColorModulation(const float* rgb) = 0;
 
 protected:
     ~IVRenderView() = default;

@@ -179,6 +179,7 @@ FakeEngine::FakeEngine() {
     modelCache.AttachSerial(modelInfo.Studio().SerialAddress());
     partition.AttachLog(&frameLog);
     engineClient.AttachLeafWorld(&leafWorld);
+    engineClient.AttachFileSystem(&fileSystem);
     engineClient.AttachTextMessages(&textMessages);
     renderView.AttachLeafWorld(&leafWorld);
     surface.AttachCursor(&cursor);

@@ -130,6 +130,23 @@ public:
     void SetLocalPlayerIndex(int32_t index) { m_localPlayerIndex = index; }
     void SetPaused(bool paused) { m_paused = paused; }
 
+    // ---- Demo playback, player slots, server commands, file copy ----
+    // Demo playback is off unless set.
+    bool IsPlayingDemo() override { return m_playingDemo; }
+    void SetPlayingDemo(bool playing) { m_playingDemo = playing; }
+    // Answers the information a test set for the slot; other slots are empty.
+    bool GetPlayerInfo(int32_t entityIndex, PlayerInfo* info) override;
+    void SetPlayerInfo(int32_t entityIndex, const PlayerInfo& info) { m_playerInfo[entityIndex] = info; }
+    void ClearPlayerInfo(int32_t entityIndex) { m_playerInfo.erase(entityIndex); }
+    // Recorded in order, not run.
+    void ServerCmd(const char* command) override { m_serverCommands.emplace_back(command ? command : ""); }
+    const std::vector<std::string>& ServerCommands() const { return m_serverCommands; }
+    // Copies through the attached file system (its sandbox rules apply);
+    // false without one. Every request is recorded as "source>destination".
+    bool CopyLocalFile(const char* source, const char* destination) override;
+    void AttachFileSystem(FakeFileSystem* fileSystem) { m_fileSystem = fileSystem; }
+    const std::vector<std::string>& FileCopies() const { return m_fileCopies; }
+
     struct NotifyLine {
         int32_t line;
         std::string text;
@@ -198,6 +215,11 @@ private:
     KeyEventLog m_keyEvents;
     int32_t m_localPlayerIndex = 0;
     bool m_paused = false;
+    bool m_playingDemo = false;
+    std::map<int32_t, PlayerInfo> m_playerInfo;
+    std::vector<std::string> m_serverCommands;
+    FakeFileSystem* m_fileSystem = nullptr;
+    std::vector<std::string> m_fileCopies;
 };
 
 class FakeEngineSound final : public IEngineSound {

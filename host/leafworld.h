@@ -134,7 +134,25 @@ public:
     const uint8_t* AreaPortalBits() const { return m_areaPortalBits; }
     int32_t AreaStateCalls() const { return m_areaStateCalls; }
 
+    // ---- Blend and colour modulation: the last values set, recorded ----
+    void SetBlend(float blend) override {
+        m_blend = blend;
+        ++m_blendCalls;
+    }
+    void SetColorModulation(const float* rgb) override {
+        if (rgb) std::memcpy(m_colorModulation, rgb, sizeof m_colorModulation);
+        ++m_colorModulationCalls;
+    }
+    float Blend() const { return m_blend; }
+    const float* ColorModulation() const { return m_colorModulation; }
+    int32_t BlendCalls() const { return m_blendCalls; }
+    int32_t ColorModulationCalls() const { return m_colorModulationCalls; }
+
 private:
+    float m_blend = 1.0f;
+    float m_colorModulation[3] = {1.0f, 1.0f, 1.0f};
+    int32_t m_blendCalls = 0;
+    int32_t m_colorModulationCalls = 0;
     uint8_t m_areaBits[32] = {};
     uint8_t m_areaPortalBits[24] = {};
     int32_t m_areaStateCalls = 0;

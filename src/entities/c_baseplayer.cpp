@@ -6,6 +6,8 @@
 #include "engine/engineclient.h"
 #include "engine/enginerender.h"
 #include "engine/globals.h"
+#include "effects/flashlighteffect.h"
+#include "effects/simpleemitter.h"
 #include "entities/c_baseviewmodel.h"
 #include "entities/iclientvehicle.h"
 #include "entities/soundscape.h"
@@ -214,6 +216,10 @@ C_BasePlayer::C_BasePlayer() {
 
 C_BasePlayer::~C_BasePlayer() {
     if (g_pLocalPlayer == this) g_pLocalPlayer = nullptr;
+    delete m_pFlashlight;
+    m_pFlashlight = nullptr;
+    if (m_pUnderwaterEmitter) m_pUnderwaterEmitter->Release();
+    m_pUnderwaterEmitter = nullptr;
     RemoveVar(&m_vecViewOffset);
     RemoveVar(&m_Local.m_vecPunchAngle);
 }
@@ -234,7 +240,6 @@ IClientNetworkable* C_BasePlayer::CreateNetworked(int32_t entityIndex, int32_t s
 C_BasePlayer* C_BasePlayer::LocalPlayer() { return g_pLocalPlayer; }
 void C_BasePlayer::SetLocalPlayer(C_BasePlayer* player) { g_pLocalPlayer = player; }
 
-void C_BasePlayer::SetPlayerName(const char* name) { V_CopyN(m_szName, name ? name : "", sizeof m_szName); }
 
 void C_BasePlayer::EyeVectors(Vector* forward, Vector* right, Vector* up) const {
     QAngle_ToBasis(m_angEyeAngles, forward, right, up);
@@ -427,15 +432,9 @@ void C_BasePlayer::UpdateZoomSensitivity() {
     g_HudManager.m_flMouseSensitivity = g_HudManager.m_flFOVSensitivityScale * sensitivity.GetFloat();
 }
 
-void C_BasePlayer::UpdateLightEffects() { C_BaseCombatCharacter::UpdateLightEffects(); }
-void C_BasePlayer::StepFrame() { C_BaseCombatCharacter::StepFrame(); }
-void C_BasePlayer::PhysicsSimulate() {}
 Vector C_BasePlayer::GetViewPoint() { return ComputeEyeOrigin(); }
 const QAngle& C_BasePlayer::GetViewRotation() { return ComputeEyeAngles(); }
 void C_BasePlayer::OnModelChanged() {}
-void C_BasePlayer::HandleEntityMessage(int32_t classID, CBitStreamReader& reader) {
-    C_BaseCombatCharacter::HandleEntityMessage(classID, reader);
-}
 
 // ---- Field of view ----
 
@@ -472,9 +471,3 @@ float C_BasePlayer::ComputeRoll(const QAngle& angles, const Vector& velocity, fl
     auto* movement = dynamic_cast<CGameMovement*>(g_pGameMovement);
     return movement ? movement->ComputeViewRoll(angles, velocity, rollAngle, rollSpeed) : 0.0f;
 }
-void C_BasePlayer::AdjustUserCommand(float, CUserCmd*) {}
-void C_BasePlayer::ThinkBeforeMove() {}
-void C_BasePlayer::ThinkAfterMove() {}
-void C_BasePlayer::SetVehicleRole(int32_t) {}
-void C_BasePlayer::PlayCustomSound() {}
-const char* C_BasePlayer::GetDisplayName() const { return ""; }

@@ -18,7 +18,7 @@ class C_BaseAnimating;
 class IClientVehicle;
 class IRagdoll;
 class CFlashlightEffect;
-class CUnderwaterParticles;
+class CSimpleEmitter;
 
 DECLARE_NET_RECV_TABLE(DT_BasePlayer)
 DECLARE_NET_RECV_TABLE(DT_PlayerState)
@@ -120,6 +120,7 @@ public:
     void OnDataChanged(int32_t updateType) override;
     void PostDataUpdate(int32_t updateType) override;
     void HandleEntityMessage(int32_t classID, CBitStreamReader& reader) override;
+    void GetToolRecordingState(KeyValues* record) override;
     void FlashMuzzles() override;
     bool SwitchToWeapon(C_BaseCombatWeapon* weapon, int32_t viewModelIndex = 0) override;
     C_BaseCombatWeapon* GetHeldWeapon() const override;
@@ -196,8 +197,8 @@ public:
     virtual bool DrawsLocalPlayerBody() const;
     // The player's own say on a key; 1 leaves the key to the engine.
     virtual int32_t HandleKeyInput(int32_t down, int32_t keyCode, const char* binding) { return 1; }
-    // The name players see.
-    virtual const char* GetPlayerName() const { return m_szName; }
+    // The name players see: the display name.
+    virtual const char* GetPlayerName() const { return GetDisplayName(); }
     // Told the new team number when the local player changed team.
     virtual void TeamChanged(int32_t team) { m_iTeamNum = team; }
     virtual void AdjustViewSetup(ViewSetup& view) {}
@@ -260,7 +261,6 @@ public:
     CUserCmd* GetCurrentCommand() const { return m_pCurrentCommand; }
     void SetCurrentCommand(CUserCmd* command) { m_pCurrentCommand = command; }
 
-    void SetPlayerName(const char* name);
     int32_t GetTeamNumber() const { return m_iTeamNum; }
 
     // Where the player looks, degrees; set by the player's movement code
@@ -325,7 +325,7 @@ public:
     bool m_bResampleWaterSurface = true;
     float m_flUnderwaterInterval = -1.0f;  // seconds between underwater particles
     float m_flUnderwaterAccumulator = 0.0f;
-    CUnderwaterParticles* m_pUnderwaterParticles = nullptr;  // owned
+    CSimpleEmitter* m_pUnderwaterEmitter = nullptr;  // one reference held; released with the player
     float m_flLaggedMovementValue = 1.0f;                    // scales the frame time of this player's moves
     Vector m_vecPredictionError;
     float m_flPredictionErrorTime = 0.0f;
@@ -344,5 +344,4 @@ public:
 
 private:
     QAngle m_angEyeAngles;
-    char m_szName[32] = {};
 };

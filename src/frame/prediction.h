@@ -4,6 +4,10 @@
 
 #include "engine/clientinterfaces.h"
 #include "entities/ehandle.h"
+#include "frame/usercmd.h"
+
+class C_BasePlayer;
+class IMoveHelper;
 
 // What prediction remembers of an entity it created while running a
 // command: where and when it was made, and the server's entity that took
@@ -38,7 +42,20 @@ public:
         m_bFirstTimePredicted = firstTime;
     }
 
+    // Runs one command of the player with the move helper. Until the
+    // prediction code runs it, the call is kept for the player code to be
+    // checked against: the number of calls and the last arguments.
+    void RunUserCommand(C_BasePlayer* player, const CUserCmd* command, IMoveHelper* moveHelper);
+    int32_t RunUserCommandCalls() const { return m_nRunCalls; }
+    C_BasePlayer* LastRunPlayer() const { return m_pLastRunPlayer; }
+    const CUserCmd& LastRunCommand() const { return m_LastRunCommand; }
+    IMoveHelper* LastRunMoveHelper() const { return m_pLastRunMoveHelper; }
+
 private:
+    int32_t m_nRunCalls = 0;
+    C_BasePlayer* m_pLastRunPlayer = nullptr;  // borrowed, only compared
+    CUserCmd m_LastRunCommand;
+    IMoveHelper* m_pLastRunMoveHelper = nullptr;
     int32_t m_nIncomingPacketNumber = 0;
     bool m_bInPrediction = false;
     bool m_bFirstTimePredicted = true;

@@ -90,6 +90,8 @@ public:
         lastSort = sort;
     }
     void SetAreaState(const uint8_t*, const uint8_t*) override {}
+    void SetBlend(float) override {}
+    void SetColorModulation(const float*) override {}
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;
     bool lastSort = false;

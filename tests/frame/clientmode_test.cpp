@@ -27,6 +27,7 @@
 #include "lattice/convar.h"
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
+#include "entities/gameresources.h"
 #include "render/viewsetup.h"
 #include "support/testsupport.h"
 #include "tessel/toolkit.h"
@@ -34,11 +35,17 @@
 
 namespace {
 
+// Where players' names come from.
+CGameResourcesHolder& PlayerNames() {
+    static CGameResourcesHolder s_names;
+    return s_names;
+}
+
 // A player in the entity list, with the key handling recorded.
 class TestPlayer : public C_BasePlayer {
 public:
     TestPlayer(const char* name, int32_t entityIndex) {
-        SetPlayerName(name);
+        PlayerNames().SetPlayerName(entityIndex, name);
         index = entityIndex;
         ClientEntityList().AddNetworkableEntity(this, entityIndex);
     }
