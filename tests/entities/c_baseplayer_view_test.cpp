@@ -70,6 +70,7 @@ protected:
         m_other.NetworkRelease();
         m_player.NetworkRelease();
         m_world.NetworkRelease();
+        g_pRenderView = nullptr;
         g_pModelInfo = nullptr;
         g_pEngineClient = nullptr;
         g_pEngineTrace = nullptr;
@@ -471,6 +472,30 @@ TEST_F(PlayerViewTest, TheRenderedWeaponAndTheBodyFollowTheCamera) {
     }
     m_other.SetEffectBits(EF_NODRAW);
     EXPECT_FALSE(m_other.WantsToDraw());
+}
+
+TEST_F(PlayerViewTest, ThePlayerWatchedInEyeIsNotDrawn) {
+    g_pRenderView = &m_engine.renderView;
+    m_other.SetModelObject(
+        m_engine.modelInfo.GetModel(m_engine.modelInfo.AddBrushSubmodel(Vector(-8, -8, 0), Vector(8, 8, 8))));
+    m_other.m_bDrawReady = 1;
+    struct Case {
+        const char* what;
+        int32_t mode;
+        bool watchOther;
+        int32_t drawn;
+    };
+    const Case cases[] = {
+        {"not observing", 0, true, 1},
+        {"chasing it", 4, true, 1},
+        {"in-eye on someone else", 3, false, 1},
+        {"in-eye on it", 3, true, 0},
+    };
+    for (const Case& c : cases) {
+        m_player.m_iObserverMode = c.mode;
+        m_player.ChangeObserverTarget(c.watchOther ? m_other.GetOwnHandle() : m_world.GetOwnHandle());
+        EXPECT_EQ(m_other.DrawModel(1), c.drawn) << c.what;
+    }
 }
 
 TEST_F(PlayerViewTest, TheLocalPlayerAlwaysInterpolatesOthersByTheEntityRule) {

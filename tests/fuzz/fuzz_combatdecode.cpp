@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataChangedQueue_Deliver();
     const int32_t targets[] = {0, kPlayer, kWeapons[0], kCharacter, kOtherPlayer, kViewModel, 99};
     constexpr int32_t kTargets = static_cast<int32_t>(sizeof targets / sizeof targets[0]);
-    for (int v = 0; v < 12 && !src.Exhausted(); ++v) {
+    // Past the input's end the source reads zeros: the cameras run on every input.
+    for (int v = 0; v < 12; ++v) {
         engine.globals.curtime = RandomFloat(src);
         engine.globals.frametime = RandomFloat(src);
         engine.engineClient.SetSpectatorTV(src.Byte() & 1);
