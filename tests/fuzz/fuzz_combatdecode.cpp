@@ -6,7 +6,8 @@
 // takes random updates of its own tables, so that its update hooks (field of
 // view, zoom sensitivity, ammunition history, area bits, audio) run on random
 // values, and a render start follows. Last the player watches through
-// every observer mode with random targets, times and chase distances.
+// every observer mode with random targets, times and chase distances, after
+// random entity messages to the player.
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +23,7 @@
 #include "host/fakeengine.h"
 #include "hud/hudhistoryresource.h"
 #include "hud/hudmanager.h"
+#include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
 #include "tests/host/randomprops.h"
@@ -146,6 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = -2; i < 40; ++i)
         if (i < 0 || i >= C_BaseCombatCharacter::kMaxAmmoSlots)
             if (character->AmmoCountOf(i) != 0) __builtin_trap();
+
+    // ---- Player messages: its own class (the custom sound) or another's ----
+    for (int m = 0; m < 4; ++m) {
+        uint8_t message[8];
+        for (uint8_t& b : message) b = src.Byte();
+        const uint8_t pick = src.Byte();
+        const int32_t classID =
+            (pick & 1) ? player->GetNetClassEntry()->m_ClassID : static_cast<int32_t>(src.U32());
+        CBitStreamReader reader(message, pick % 9);  // 0 to 8 bytes
+        player->HandleEntityMessage(classID, reader);
+    }
 
     // ---- Observer cameras ----
     auto* other = dynamic_cast<C_BasePlayer*>(
