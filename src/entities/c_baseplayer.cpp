@@ -9,6 +9,7 @@
 #include "effects/flashlighteffect.h"
 #include "effects/simpleemitter.h"
 #include "entities/c_baseviewmodel.h"
+#include "entities/iclientvehicle.h"
 #include "entities/soundscape.h"
 #include "entities/weaponscript.h"
 #include "frame/cliententitylist.h"
@@ -434,17 +435,18 @@ void C_BasePlayer::UpdateZoomSensitivity() {
 Vector C_BasePlayer::GetViewPoint() { return ComputeEyeOrigin(); }
 const QAngle& C_BasePlayer::GetViewRotation() { return ComputeEyeAngles(); }
 void C_BasePlayer::OnModelChanged() {}
-bool C_BasePlayer::NeedsInterpolation() {
-    return IsTheLocalPlayer() || C_BaseCombatCharacter::NeedsInterpolation();
-}
-bool C_BasePlayer::WantsToDraw() { return C_BaseCombatCharacter::WantsToDraw(); }
-int32_t C_BasePlayer::DrawModel(int32_t flags) { return C_BaseCombatCharacter::DrawModel(flags); }
-C_BaseCombatWeapon* C_BasePlayer::GetHeldWeapon() const { return C_BaseCombatCharacter::GetHeldWeapon(); }
 
 // ---- Field of view ----
 
 float C_BasePlayer::CurrentFOV() {
     int32_t fov = m_Local.m_iFOV;
+    if (fov == 0) {
+        if (IClientVehicle* vehicle = GetVehicleInterface()) {
+            float vehicleFov = 0.0f;
+            vehicle->GetVehicleFOV(vehicleFov);
+            fov = TruncateToInt(vehicleFov);
+        }
+    }
     if (fov == 0) fov = default_fov.GetInt();
     if (fov != m_Local.m_iFOVStart && m_Local.m_flFOVRate > 0.0f) {
         const float t = (Now() - m_Local.m_flFOVTime) / m_Local.m_flFOVRate;
@@ -464,52 +466,8 @@ float C_BasePlayer::MinimumFOV() const { return g_pGlobals && g_pGlobals->maxCli
 
 int32_t C_BasePlayer::GetDefaultFOV() const { return m_Local.m_iDefaultFOV; }
 
-// ---- Observer ----
-
-int32_t C_BasePlayer::CurrentObserverMode() const { return m_iObserverMode; }
-
-C_BaseEntity* C_BasePlayer::CurrentObserverTarget() const {
-    if (CurrentObserverMode() == kObserverRoaming) return nullptr;
-    return ClientEntityList().BaseEntityFromHandle(m_hObserverTarget);
-}
-
-void C_BasePlayer::ChangeObserverTarget(const EHandle& target) {
-    if (target == m_hObserverTarget) return;
-    m_hObserverTarget = target;
-}
-
-void C_BasePlayer::ResetObserver() {
-    m_hObserverTarget = EHandle();
-    m_iObserverMode = kObserverNone;
-}
-
-void C_BasePlayer::ComputeObserverView(Vector&, QAngle&, float&) {}
-void C_BasePlayer::ComputeChaseView(Vector&, QAngle&, float&) {}
-void C_BasePlayer::ComputeInEyeView(Vector&, QAngle&, float&) {}
-void C_BasePlayer::ComputeDeathView(Vector&, QAngle&, float&) {}
-void C_BasePlayer::ComputeRoamingView(Vector&, QAngle&, float&) {}
-void C_BasePlayer::PredictionSmoothingOffset(Vector& out) { out = Vector(); }
-void C_BasePlayer::RecordPredictionError(const Vector&) {}
-
 float C_BasePlayer::ComputeRoll(const QAngle& angles, const Vector& velocity, float rollAngle,
                                 float rollSpeed) {
     auto* movement = dynamic_cast<CGameMovement*>(g_pGameMovement);
     return movement ? movement->ComputeViewRoll(angles, velocity, rollAngle, rollSpeed) : 0.0f;
-}
-C_BaseAnimating* C_BasePlayer::GetRenderedWeapon() { return nullptr; }
-void C_BasePlayer::RefreshWeaponStates() {}
-
-// ---- What the combat weapon reads and writes ----
-
-C_BaseViewModel* C_BasePlayer::GetHandViewModel(int32_t index) const {
-    if (index < 0 || index > 1) return nullptr;
-    return dynamic_cast<C_BaseViewModel*>(m_hViewModel[index].Get());
-}
-
-Vector C_BasePlayer::GetShootOrigin() { return GetWorldPosition() + m_vecViewOffset; }
-
-Vector C_BasePlayer::GetAimVector() {
-    Vector forward;
-    EyeVectors(&forward);
-    return forward;
 }

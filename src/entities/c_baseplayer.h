@@ -155,7 +155,7 @@ public:
     virtual IRagdoll* GetRagdollObject() { return nullptr; }                                   // 14
     virtual void PlayerSpare15() {}                                                            // 15
     virtual bool IsActiveParticipant() const { return m_iObserverMode == kObserverNone; }      // 16
-    virtual C_BaseCombatWeapon* GetActiveWeaponForHud() const { return GetHeldWeapon(); }      // 17
+    virtual C_BaseCombatWeapon* GetActiveWeaponForHud() const;                                 // 17
     virtual C_BaseAnimating* GetRenderedWeapon();                                              // 18
     virtual bool PlayerSpare19() { return false; }                                             // 19
     virtual int32_t PlayerSpare20() { return 0; }                                              // 20
@@ -205,7 +205,7 @@ public:
 
     // ---- Slots the game's client mode and animation reach ----
     // Whether the player's own body is drawn: with a third-person camera.
-    virtual bool DrawsLocalPlayerBody() const { return false; }
+    virtual bool DrawsLocalPlayerBody() const;
     // The player's own say on a key; 1 leaves the key to the engine.
     virtual int32_t HandleKeyInput(int32_t down, int32_t keyCode, const char* binding) { return 1; }
     // The name players see: the display name.
@@ -244,6 +244,14 @@ public:
     void RecordPredictionError(const Vector& delta);
 
     // ---- Observer ----
+    // Degrees; what the rest of the client asks for the current field of view.
+    float GetFieldOfView() { return CurrentFOV(); }
+    // Whether the input holds the camera in third person. The input belongs
+    // to the frame driver, which hands over its query at start-up; without
+    // one the camera counts as first person.
+    using ThirdPersonQuery = bool (*)();
+    static void SetInputThirdPersonQuery(ThirdPersonQuery query);
+    static bool InputInThirdPerson();
     void ChangeObserverTarget(const EHandle& target);
     void ResetObserver();
     bool IsDead() const { return pl.deadflag; }

@@ -23,6 +23,7 @@
 #include "engine/stringtables.h"
 #include "engine/tessel.h"
 #include "entities/c_baseentity.h"
+#include "entities/c_baseplayer.h"
 #include "entities/c_world.h"
 #include "entities/physics.h"
 #include "entities/physpropclientside.h"
@@ -194,6 +195,10 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
     if (!g_pMaterialSystemHardwareConfig) return 0;
 
     g_GaussianRandomStream.AttachToStream(g_pEngineRandom);
+
+    // Players draw and pick their rendered weapon by the input's camera; the
+    // entity code reaches the input only through this query.
+    C_BasePlayer::SetInputThirdPersonQuery([] { return input != nullptr && input->InThirdPerson(); });
 
     ConCommandBase_RegisterAll(&g_ConVarAccessor);
 

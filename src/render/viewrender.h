@@ -69,6 +69,9 @@ int32_t View_PitchDriftRequests();
 
 // Resets the tone-mapping scale (1.0 at level start).
 void View_ResetToneMapping(float scale);
+// How often it was reset, and the last scale.
+int32_t View_ToneMappingResets();
+float View_ToneMappingScale();
 
 // The origin of the view being drawn. The view code sets it as it sets up
 // each view; until it does, the world origin.

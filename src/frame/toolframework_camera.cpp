@@ -1,0 +1,3 @@
+#include "frame/toolframework_camera.h"
+
+bool ToolFramework_IsThirdPersonCamera() { return false; }
