@@ -87,6 +87,11 @@ public:
     virtual void SetLatchedCycle(float) {}
     // Where the entity emits its muzzle flash; advances the flash parity.
     virtual void FlashMuzzles() { m_nMuzzleFlashParity = (m_nMuzzleFlashParity + 1) & 3; }
+    // One event of the playing sequence. The model's own event handling
+    // comes with the studio code; until then events reaching here do
+    // nothing.
+    virtual void FireAnimationEvent(const Vector& origin, const QAngle& angles, int32_t event,
+                                    const char* options) {}
 
     // ---- Networked state ----
     int32_t m_nSkin = 0;
