@@ -69,6 +69,16 @@ public:
     audioparams_t m_audio;
 };
 
+// The view a player hands the tools each recorded frame, under the key
+// "camera".
+struct CameraRecordingState_t {
+    Vector m_vecEyePosition;
+    QAngle m_vecEyeAngles;  // degrees
+    float m_flFOV = 0.0f;   // degrees
+    float m_flZNear = 0.0f;
+    float m_flZFar = 0.0f;
+};
+
 // The player state the server holds.
 struct CPlayerState {
     bool deadflag = false;
@@ -322,7 +332,7 @@ public:
     float m_flUnderwaterInterval = -1.0f;  // seconds between underwater particles
     float m_flUnderwaterAccumulator = 0.0f;
     CSimpleEmitter* m_pUnderwaterEmitter = nullptr;  // one reference held; released with the player
-    float m_flLaggedMovementValue = 1.0f;                    // scales the frame time of this player's moves
+    float m_flLaggedMovementValue = 1.0f;            // scales the frame time of this player's moves
     Vector m_vecPredictionError;
     float m_flPredictionErrorTime = 0.0f;
     char m_szLastPlaceName[24] = {};
@@ -338,6 +348,20 @@ public:
     float m_flFinalPredictedTime = 0.0f;
     int32_t m_LastAnimationEvent = -1;
 
+    // ---- Frame and command hooks ----
+    // The engine tick physics simulation last ran in; -1 before the first.
+    int32_t m_nLastSimulationTick = -1;
+    // What the custom-sound playback accepts from a download: a short wave.
+    static constexpr uint32_t kMaxCustomSoundBytes = 512u * 1024u;
+    static constexpr float kUnderwaterParticlesPerSecond = 32.0f;
+    static constexpr float kInWorldScreenReach = 160.0f;   // units from the eyes
+    static constexpr float kFlashlightDistance = 1000.0f;  // units
+
 private:
+    void UpdateFlashlight();
+    void UpdateUnderwaterParticles();
+    void EmitUnderwaterParticle();
+    void UpdateInWorldScreen(CUserCmd* command);
+
     QAngle m_angEyeAngles;
 };

@@ -10,6 +10,7 @@
 #include "frame/c_team.h"
 #include "frame/cdll_client_int.h"
 #include "frame/cliententitylist.h"
+#include "frame/entityqueries.h"
 #include "frame/input.h"
 #include "frame/usermessages.h"
 #include "game/ui/rootpanel.h"
@@ -86,7 +87,10 @@ ClientModeShared::ClientModeShared() = default;
 // valid only until the client's shutdown, which already stopped the
 // listening): the engine is not called from here.
 ClientModeShared::~ClientModeShared() {
-    if (g_pTesselMenuReader == this) g_pTesselMenuReader = nullptr;
+    if (g_pTesselMenuReader == this) {
+        g_pTesselMenuReader = nullptr;
+        entityqueries::SetRenderCheck(nullptr);
+    }
     delete m_pViewport;
     m_pViewport = nullptr;
 }
@@ -103,6 +107,10 @@ void ClientModeShared::Init() {
     // The spectator-TV camera starts here once it exists.
     m_nCursor = 1;
     g_pTesselMenuReader = this;
+    // The player's light effects ask the active client mode whether it is drawn.
+    entityqueries::SetRenderCheck([](C_BaseEntity* entity) {
+        return g_pTesselMenuReader ? g_pTesselMenuReader->DrawsEntity(entity) : true;
+    });
     Get_UserMessages()->HookMessage("TESSELMenu", &TesselMenuHook);
 }
 

@@ -8,6 +8,7 @@
 #include "frame/cdll_client_int.h"
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
+#include "frame/entityqueries.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
@@ -67,9 +68,13 @@ void CInput::Init() {
     InitMouse();
     RegisterNamedKeys();
     m_fOrthographic = false;
+    // The player's command hook reads the joystick sprint key through this.
+    entityqueries::SetKeyFraction(
+        [](KeyButtonState* button) { return input ? input->KeyFraction(button) : 0.0f; });
 }
 
 void CInput::Shutdown() {
+    entityqueries::SetKeyFraction(nullptr);
     DisengageMouse();
     // Should the restore on disengaging have failed, one more try: the
     // system keeps our forced settings otherwise.
