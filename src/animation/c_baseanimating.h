@@ -250,6 +250,11 @@ public:
     // Steps the client-side animation of every entity on the client-side
     // animation list; the list fills with client-side animation.
     static void UpdateClientSideAnimations();
+    // One event of the playing sequence, as the view model and weapons
+    // receive it. The model's own event handling comes with the animation
+    // events; until then events reaching here do nothing.
+    virtual void FireAnimationEvent(const Vector& origin, const QAngle& angles, int32_t event,
+                                    const char* options) {}
 
     // ---- Module-wide bone access and counter ----
     // Sets both flags and empties the stack.

@@ -206,10 +206,47 @@ public:
     virtual int32_t ActivityOverrideCount() { return 0; }                                       // 111
     virtual bool WeaponSpare112(int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }  // 112
 
+    // ---- Client operations 113-126, in this order ----
+    // The crosshair, when the client mode draws crosshairs.
+    virtual void UpdateCrosshairIfShown();                                // 113
+    virtual void WeaponSpare114() {}                                      // 114
+    virtual void UpdateCrosshair();                                       // 115
+    virtual bool IsHeldByLocalPlayer() const;                             // 116
+    virtual bool IsActiveForLocalPlayer() const;                          // 117
+    virtual bool MayPlayPickupSound() const { return !m_bJustRestored; }  // 118
+    virtual void WeaponSpare119() {}                                      // 119
     // Weapons that steer the mouse (zoom, recoil) change the deltas here;
-    // the base leaves them. Its place among the client hooks comes with the
-    // weapon's client side.
-    virtual void AdjustMouseDeltas(int32_t& x, int32_t& y) {}
+    // the base leaves them.
+    virtual void AdjustMouseDeltas(int32_t& x, int32_t& y) {}                   // 120
+    virtual int32_t WeaponSpare121() { return 1; }                              // 121
+    virtual bool WeaponSpare122() { return true; }                              // 122
+    virtual void WeaponSpare123(int32_t, int32_t) {}                            // 123
+    virtual int32_t GetWorldModelNumber() const { return m_iWorldModelIndex; }  // 124
+    virtual void WeaponSpare125() {}                                            // 125
+    virtual void WeaponSpare126() {}                                            // 126
+
+    // ---- Hooks the hand view model calls; empty in the base weapon ----
+    // Adds the weapon's bob to where the view model is placed.
+    virtual void AddViewModelBob(C_BaseViewModel* viewModel, Vector& origin, QAngle& angles) {}
+    // The view model was drawn in the view-model pass.
+    virtual void ViewModelDrawn(C_BaseViewModel* viewModel) {}
+    // True when the weapon handled the view model's animation event.
+    virtual bool OnViewModelEvent(C_BaseViewModel* viewModel, const Vector& origin, const QAngle& angles,
+                                  int32_t event, const char* options) {
+        return false;
+    }
+    // May move a view-model attachment after the field-of-view conversion.
+    virtual void AdjustViewModelAttachment(C_BaseViewModel* viewModel, int32_t index, Vector& origin,
+                                           QAngle& angles) {}
+
+    // ---- Client side: drawing, notices, restore and recording ----
+    bool WantsToDraw() override;
+    int32_t DrawModel(int32_t flags) override;
+    ShadowType_t GetShadowKind() override;
+    void OnDataChanged(int32_t updateType) override;
+    void OnGameRestored() override;
+    void SetDormantState(bool dormant) override;
+    void GetToolRecordingState(KeyValues* record) override;
 
     // ---- Shared operations ----
     const FileWeaponInfo_t& GetWeaponInfo() const;

@@ -216,6 +216,10 @@ public:
     // The player's animation for an event (5 attack, 7 reload); the player's
     // animation code plays it, until then the last event is kept.
     virtual void SetAnimation(int32_t event) { m_LastAnimationEvent = event; }
+    // The player may draw the hand view models itself (then their blend and
+    // translucency are the player's); the base player never does.
+    virtual bool DrawsViewModelItself() const { return false; }
+    virtual int32_t DrawViewModelFor(C_BaseViewModel* viewModel, int32_t flags) { return 0; }
 
     // ---- Buttons and weapons ----
     void StoreButtonMask(int32_t buttons);

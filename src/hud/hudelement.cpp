@@ -2,9 +2,25 @@
 #include "hud/hudelement.h"
 
 void CHudCrosshair::SetCrosshairAngle(const QAngle&) {}
+
+void CHudCrosshair::SetCrosshair(const CHudTexture* texture, const Color& colour) {
+    m_pCrosshair = texture;
+    m_CrosshairColour = colour;
+    ++m_nSetCalls;
+}
+
+void CHudCrosshair::ResetCrosshair() {
+    m_pCrosshair = nullptr;
+    ++m_nResetCalls;
+}
 void CHudCloseCaption::QueueCaptionToken(const char*, float, bool, bool) {}
 void CHudCloseCaption::ProcessSentenceCaption(const char*) {}
 
 bool CHudWeaponSelection::KeyInput(int32_t, int32_t, const char*) { return false; }
+
+void CHudWeaponSelection::OnWeaponPickup(C_BaseCombatWeapon* weapon) {
+    m_pLastPickup = weapon;
+    ++m_nPickupNotices;
+}
 
 void Show_HudText(const char*) {}

@@ -2,7 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "lattice/color.h"
+
 struct QAngle;
+class CHudTexture;
+class C_BaseCombatWeapon;
 
 class CHudElement {
 public:
@@ -21,6 +25,20 @@ public:
     CHudCrosshair() : CHudElement("CHudCrosshair") {}
     // Stores the aim angles the engine reports.
     void SetCrosshairAngle(const QAngle& angles);
+    // The sprite and colour drawn at the aim point. Drawing comes with the
+    // HUD code; until then the last request is kept and counted.
+    void SetCrosshair(const CHudTexture* texture, const Color& colour);
+    void ResetCrosshair();
+    const CHudTexture* GetCrosshairTexture() const { return m_pCrosshair; }
+    const Color& GetCrosshairColour() const { return m_CrosshairColour; }
+    int32_t SetCalls() const { return m_nSetCalls; }
+    int32_t ResetCalls() const { return m_nResetCalls; }
+
+private:
+    const CHudTexture* m_pCrosshair = nullptr;  // not owned
+    Color m_CrosshairColour{255, 255, 255, 255};
+    int32_t m_nSetCalls = 0;
+    int32_t m_nResetCalls = 0;
 };
 
 class CHudCloseCaption : public CHudElement {
@@ -37,6 +55,15 @@ public:
     CHudWeaponSelection() : CHudElement("CHudWeaponSelection") {}
     // True when the element consumed the key.
     virtual bool KeyInput(int32_t down, int32_t keyCode, const char* binding);
+    // A weapon arrived for the local player. The pickup display comes with
+    // the weapon-selection code; until then the notices are kept.
+    virtual void OnWeaponPickup(C_BaseCombatWeapon* weapon);
+    int32_t PickupNotices() const { return m_nPickupNotices; }
+    const C_BaseCombatWeapon* LastPickup() const { return m_pLastPickup; }
+
+private:
+    int32_t m_nPickupNotices = 0;
+    const C_BaseCombatWeapon* m_pLastPickup = nullptr;  // not owned; for comparison only
 };
 
 // The client's text display: a text goes to the "CHudMessage" element, null
