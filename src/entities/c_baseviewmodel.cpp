@@ -285,13 +285,11 @@ void C_BaseViewModel::FormatViewModelAttachment(int32_t, Vector& origin) {
     AdjustPointForViewModelFOV(origin, false);
 }
 
-bool C_BaseViewModel::GetAttachmentPose(int32_t index, Vector& origin, QAngle& angles) {
-    if (!C_BaseAnimating::GetAttachmentPose(index, origin, angles)) return false;
+void C_BaseViewModel::AdjustAttachment(int32_t index, Vector& origin, QAngle& angles) {
     FormatViewModelAttachment(index, origin);
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     if (C_BaseCombatWeapon* weapon = local ? local->GetHeldWeapon() : nullptr)
         weapon->AdjustViewModelAttachment(this, index, origin, angles);
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -42,7 +42,8 @@ public:
     uint8_t ReadFxBlend() override;
     int32_t DrawModel(int32_t flags) override;
     ShadowType_t GetShadowKind() override { return 0; }
-    bool GetAttachmentPose(int32_t index, Vector& origin, QAngle& angles) override;
+    // The attachment hook bone setup runs on each attachment it computes.
+    void AdjustAttachment(int32_t index, Vector& origin, QAngle& angles) override;
     void OnDataChanged(int32_t updateType) override;
     void PostDataUpdate(int32_t updateType) override;
 

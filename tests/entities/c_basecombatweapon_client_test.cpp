@@ -327,7 +327,9 @@ TEST_F(WeaponClientTest, CrosshairFollowsZoomTargetAndScreens) {
         m_weapon->UpdateCrosshair();
         EXPECT_EQ(m_crosshair->GetCrosshairTexture(), c.shown);
         EXPECT_EQ(m_crosshair->ResetCalls(), resets + (c.shown ? 0 : 1));
-        if (c.shown) EXPECT_EQ(m_crosshair->GetCrosshairColour().a(), 255);
+        if (c.shown) {
+            EXPECT_EQ(m_crosshair->GetCrosshairColour().a(), 255);
+        }
     }
     m_local->m_hInWorldScreen = EHandle();
     ASSERT_NE(Hud_GetIcon("arrow"), nullptr);

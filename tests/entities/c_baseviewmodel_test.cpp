@@ -337,12 +337,12 @@ TEST_F(ViewModelTest, AttachmentPointsScaleAcrossTheViewAndComeBackWithTheInvers
     m_viewModel->UncorrectViewModelAttachment(moved);
     ExpectNear(moved, point, 1e-3f);
 
-    // The attachment hook converts what the animating code computes.
-    m_viewModel->SetParentRelativePosition(point);
-    Vector origin;
+    // The attachment hook converts what bone setup computes.
+    Vector origin = point;
     QAngle angles;
-    ASSERT_TRUE(m_viewModel->GetAttachmentPose(0, origin, angles));
+    m_viewModel->AdjustAttachment(1, origin, angles);
     EXPECT_NEAR(origin.x - eye.x, 4.0f * factor, 1e-3f);
+    EXPECT_NEAR(origin.y, point.y, 1e-3f);
 }
 
 TEST_F(ViewModelTest, FieldsOfViewWithoutAUsableTangentLeavePointsUnchanged) {
@@ -452,7 +452,9 @@ TEST_F(ViewModelTest, SoundEventsPlayOnlyRelativeNamesFromTheOwner) {
         const size_t before = m_engine.engineSound.Emitted().size();
         m_viewModel->FireAnimationEvent(Vector(), QAngle(), AE_CL_PLAYSOUND, c.text);
         ASSERT_EQ(m_engine.engineSound.Emitted().size(), before + (c.plays ? 1u : 0u));
-        if (c.plays) EXPECT_EQ(m_engine.engineSound.Emitted().back().entityIndex, kPlayerIndex);
+        if (c.plays) {
+            EXPECT_EQ(m_engine.engineSound.Emitted().back().entityIndex, kPlayerIndex);
+        }
     }
 
     // Without an owner a sound event plays nothing; other events go to the
