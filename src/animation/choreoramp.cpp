@@ -127,21 +127,6 @@ float RampValue(const ICurveDataAccessor& accessor, float t) {
     int32_t typeA = a.CurveType(), typeB = b.CurveType();
     if (typeA == 0) typeA = accessor.CurveDefaultType();
     if (typeB == 0) typeB = accessor.CurveDefaultType();
-    int32_t unused = 0, leftKind = 0, rightKind = 0;
-    SplitCurveType(typeA, unused, leftKind);
-    SplitCurveType(typeB, rightKind, unused);
-
-    float value;
-    if (leftKind == CURVE_HOLD) {
-        value = a.value;
-    } else if (rightKind == CURVE_HOLD) {
-        value = b.value;
-    } else if (leftKind == rightKind) {
-        value = EvaluateCurve(leftKind, p0, p1, p2, p3, f).y;
-    } else {
-        const Vector l = EvaluateCurve(leftKind, p0, p1, p2, p3, f);
-        const Vector r = EvaluateCurve(rightKind, p0, p1, p2, p3, f);
-        value = l.y + (r.y - l.y) * f;
-    }
+    const float value = EvaluateCurveSegment(typeA, typeB, p0, p1, p2, p3, f);
     return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }

@@ -133,23 +133,7 @@ float CFlexAnimationTrack::TrackValue(int32_t list, float r) const {
     float f = 0.0f;
     if (b.time > a.time) f = Clamp01((r - a.time) / (b.time - a.time));
 
-    int32_t unused = 0, leftKind = 0, rightKind = 0;
-    SplitCurveType(a.CurveType(), unused, leftKind);
-    SplitCurveType(b.CurveType(), rightKind, unused);
-
-    float value;
-    if (leftKind == CURVE_HOLD) {
-        value = a.value;
-    } else if (rightKind == CURVE_HOLD) {
-        value = b.value;
-    } else if (leftKind == rightKind) {
-        value = EvaluateCurve(leftKind, p0, p1, p2, p3, f).y;
-    } else {
-        const Vector l = EvaluateCurve(leftKind, p0, p1, p2, p3, f);
-        const Vector rr = EvaluateCurve(rightKind, p0, p1, p2, p3, f);
-        value = l.y + (rr.y - l.y) * f;
-    }
-    return Clamp01(value);
+    return Clamp01(EvaluateCurveSegment(a.CurveType(), b.CurveType(), p0, p1, p2, p3, f));
 }
 
 float CFlexAnimationTrack::TrackIntensity(float t, int32_t list) const {

@@ -147,3 +147,16 @@ Vector EvaluateCurve(int32_t kind, const Vector& p0, const Vector& p1, const Vec
     }
     return out;
 }
+
+float EvaluateCurveSegment(int32_t typeA, int32_t typeB, const Vector& p0, const Vector& p1, const Vector& p2,
+                           const Vector& p3, float f) {
+    int32_t unused = 0, leftKind = 0, rightKind = 0;
+    SplitCurveType(typeA, unused, leftKind);
+    SplitCurveType(typeB, rightKind, unused);
+    if (leftKind == CURVE_HOLD) return p1.y;
+    if (rightKind == CURVE_HOLD) return p2.y;
+    if (leftKind == rightKind) return EvaluateCurve(leftKind, p0, p1, p2, p3, f).y;
+    const Vector l = EvaluateCurve(leftKind, p0, p1, p2, p3, f);
+    const Vector r = EvaluateCurve(rightKind, p0, p1, p2, p3, f);
+    return l.y + (r.y - l.y) * f;
+}

@@ -45,3 +45,10 @@ void SplitCurveType(int32_t type, int32_t& inKind, int32_t& outKind);
 // evaluated as CURVE_CATMULLROM_NORMALIZE_X.
 Vector EvaluateCurve(int32_t kind, const Vector& p0, const Vector& p1, const Vector& p2, const Vector& p3,
                      float f);
+
+// The value between two samples p1 and p2 (with their neighbours p0 and
+// p3) of the curve types typeA and typeB: the kind leaving the first and
+// the kind entering the second decide. A hold keeps that sample's value;
+// two different kinds blend by the fraction f. Not clamped.
+float EvaluateCurveSegment(int32_t typeA, int32_t typeB, const Vector& p0, const Vector& p1, const Vector& p2,
+                           const Vector& p3, float f);

@@ -78,6 +78,18 @@ Vector PullCameraIn(const Vector& from, const Vector& to, IHandleEntity* ignore)
     return trace.fraction < 1.0f ? trace.endpos : to;
 }
 
+// The chase and death cameras: `distance` behind `from` along the angles'
+// forward, pulled in to what is in the way, which then shortens the
+// distance for the next frame.
+Vector BackCameraAway(const Vector& from, const QAngle& angles, float& distance, IHandleEntity* ignore) {
+    Vector forward;
+    QAngle_ToForward(angles, forward);
+    const Vector wanted = from - forward * distance;
+    const Vector camera = PullCameraIn(from, wanted, ignore);
+    if (camera != wanted) distance = Vector_Length(camera - from);
+    return camera;
+}
+
 void AddAngles(QAngle& angles, const QAngle& add) {
     angles = QAngle(angles.x + add.x, angles.y + add.y, angles.z + add.z);
 }
@@ -177,12 +189,7 @@ void C_BasePlayer::ComputeChaseView(Vector& origin, QAngle& angles, float& fov) 
         angles = ComputeEyeAngles();
 
     m_flObserverChaseDistance = GrowChaseDistance(m_flObserverChaseDistance);
-    Vector forward;
-    QAngle_ToForward(angles, forward);
-    const Vector wanted = lookAt - forward * m_flObserverChaseDistance;
-    const Vector camera = PullCameraIn(lookAt, wanted, target);
-    if (camera != wanted) m_flObserverChaseDistance = Vector_Length(camera - lookAt);
-    origin = camera;
+    origin = BackCameraAway(lookAt, angles, m_flObserverChaseDistance, target);
     fov = CurrentFOV();
 }
 
@@ -225,12 +232,7 @@ void C_BasePlayer::ComputeDeathView(Vector& origin, QAngle& angles, float& fov) 
         angles = TurnToward(angles, toKiller, turned);
     }
 
-    Vector forward;
-    QAngle_ToForward(angles, forward);
-    const Vector wanted = eye - forward * m_flObserverChaseDistance;
-    const Vector camera = PullCameraIn(eye, wanted, this);
-    if (camera != wanted) m_flObserverChaseDistance = Vector_Length(camera - eye);
-    origin = camera;
+    origin = BackCameraAway(eye, angles, m_flObserverChaseDistance, this);
     fov = CurrentFOV();
 }
 
