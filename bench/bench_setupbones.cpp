@@ -82,6 +82,9 @@ struct World {
         entity->SetModelObject(engine.modelInfo.GetModel(index));
         entity->OnNewModel();
         C_BaseAnimating::SetBoneAccess(true, false);
+        // The host's model cache would log every lock of every build into a
+        // growing list; that is the fake's storage, not bone setup's.
+        engine.modelCache.AttachLog(nullptr);
     }
 };
 
