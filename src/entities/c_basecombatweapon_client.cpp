@@ -8,8 +8,8 @@
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseplayer.h"
 #include "entities/entitysound.h"
-#include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
+#include "frame/entityqueries.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"
@@ -32,7 +32,7 @@ constexpr float kZoomedBelowFOV = 90.0f;
 // Client operations
 
 void C_BaseCombatWeapon::UpdateCrosshairIfShown() {
-    if (g_pClientMode && g_pClientMode->DrawsCrosshair()) UpdateCrosshair();
+    if (entityqueries::CrosshairShown()) UpdateCrosshair();
 }
 
 bool C_BaseCombatWeapon::IsHeldByLocalPlayer() const {

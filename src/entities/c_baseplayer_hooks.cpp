@@ -27,7 +27,6 @@
 #include "frame/engineinterfaces.h"
 #include "frame/entityqueries.h"
 #include "frame/gamemovement.h"
-#include "frame/kbutton.h"
 #include "frame/movehelper.h"
 #include "frame/prediction.h"
 #include "frame/tracefilters.h"
@@ -169,7 +168,7 @@ void C_BasePlayer::AdjustUserCommand(float frameTime, CUserCmd* command) {
         vehicle->ClampDriverCommand(this, command);
         if (g_pEngineClient) g_pEngineClient->SetViewAngles(command->view_angles);
     } else {
-        if (joy_autosprint.GetFloat() != 0.0f && entityqueries::KeyFraction(&in_joyspeed) != 0.0f)
+        if (joy_autosprint.GetFloat() != 0.0f && entityqueries::SprintKeyFraction() != 0.0f)
             command->buttons |= kButtonSpeed;
         if (C_BaseCombatWeapon* weapon = GetHeldWeapon())
             weapon->AdjustCommand(frameTime, command, m_vecSavedViewAngles);

@@ -90,6 +90,7 @@ ClientModeShared::~ClientModeShared() {
     if (g_pTesselMenuReader == this) {
         g_pTesselMenuReader = nullptr;
         entityqueries::SetRenderCheck(nullptr);
+        entityqueries::SetCrosshairShown(nullptr);
     }
     delete m_pViewport;
     m_pViewport = nullptr;
@@ -111,6 +112,8 @@ void ClientModeShared::Init() {
     entityqueries::SetRenderCheck([](C_BaseEntity* entity) {
         return g_pTesselMenuReader ? g_pTesselMenuReader->DrawsEntity(entity) : true;
     });
+    // Weapons ask the game's client mode whether to keep the crosshair up.
+    entityqueries::SetCrosshairShown([] { return g_pClientMode && g_pClientMode->DrawsCrosshair(); });
     Get_UserMessages()->HookMessage("TESSELMenu", &TesselMenuHook);
 }
 

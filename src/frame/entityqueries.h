@@ -5,7 +5,6 @@
 #pragma once
 
 class C_BaseEntity;
-struct KeyButtonState;
 
 namespace entityqueries {
 
@@ -14,10 +13,16 @@ using RenderCheckFn = bool (*)(C_BaseEntity* entity);
 void SetRenderCheck(RenderCheckFn check);
 bool RenderCheck(C_BaseEntity* entity);
 
-// The input's key state: the fraction of the frame a key button was down,
+// The input's joystick sprint key: the fraction of the frame it was down,
 // 0 to 1; 0 when unset.
-using KeyFractionFn = float (*)(KeyButtonState* button);
-void SetKeyFraction(KeyFractionFn fraction);
-float KeyFraction(KeyButtonState* button);
+using SprintKeyFractionFn = float (*)();
+void SetSprintKeyFraction(SprintKeyFractionFn fraction);
+float SprintKeyFraction();
+
+// Whether the active client mode draws a crosshair; false when unset (no
+// client mode, nothing drawn).
+using CrosshairShownFn = bool (*)();
+void SetCrosshairShown(CrosshairShownFn shown);
+bool CrosshairShown();
 
 }  // namespace entityqueries

@@ -69,12 +69,11 @@ void CInput::Init() {
     RegisterNamedKeys();
     m_fOrthographic = false;
     // The player's command hook reads the joystick sprint key through this.
-    entityqueries::SetKeyFraction(
-        [](KeyButtonState* button) { return input ? input->KeyFraction(button) : 0.0f; });
+    entityqueries::SetSprintKeyFraction([] { return input ? input->KeyFraction(&in_joyspeed) : 0.0f; });
 }
 
 void CInput::Shutdown() {
-    entityqueries::SetKeyFraction(nullptr);
+    entityqueries::SetSprintKeyFraction(nullptr);
     DisengageMouse();
     // Should the restore on disengaging have failed, one more try: the
     // system keeps our forced settings otherwise.

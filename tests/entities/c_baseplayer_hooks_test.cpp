@@ -92,7 +92,7 @@ protected:
     }
     void TearDown() override {
         PlaceTesselScreenUnderCrosshair(nullptr);
-        entityqueries::SetKeyFraction(nullptr);
+        entityqueries::SetSprintKeyFraction(nullptr);
         for (C_BaseEntity* e : m_entered) e->NetworkRelease();
         C_BasePlayer::SetLocalPlayer(nullptr);
         if (m_player.m_hNetworkMoveParent.IsValid()) m_player.SetNetworkMoveParent(nullptr);
@@ -411,8 +411,7 @@ TEST_F(PlayerHooksTest, AFrozenPlayerKeepsTheAnglesOfItsFirstFrozenCommand) {
 
 TEST_F(PlayerHooksTest, TheJoystickSprintKeyAddsTheSpeedButtonOnlyWithAutoSprint) {
     static float s_fraction = 0.0f;
-    entityqueries::SetKeyFraction(
-        [](KeyButtonState* button) { return button == &in_joyspeed ? s_fraction : 0.0f; });
+    entityqueries::SetSprintKeyFraction([] { return s_fraction; });
     struct Case {
         int32_t autoSprint;
         float fraction;
@@ -433,7 +432,7 @@ TEST_F(PlayerHooksTest, ASeatedPlayersCommandTakesTheSeatsAnglesAndTheEngineFoll
     Seat& seat = Enter<Seat>(6);
     m_player.m_hVehicle = seat.GetOwnHandle();
     joy_autosprint.SetIntValue(1);
-    entityqueries::SetKeyFraction([](KeyButtonState*) { return 1.0f; });
+    entityqueries::SetSprintKeyFraction([] { return 1.0f; });
     CUserCmd command = Command(0, QAngle(15, 60, 0));
     m_player.AdjustUserCommand(kFrameTime, &command);
     EXPECT_EQ(command.view_angles.y, 0.0f);
