@@ -343,10 +343,7 @@ void C_BasePlayer::SmoothEyeOverSteps(Vector& eyeOrigin) {
 void C_BasePlayer::ApplyViewRoll(QAngle& angles) {
     if (m_MoveType == MOVETYPE_NOCLIP) return;
     const Vector velocity = GetWorldVelocity();
-    auto* movement = dynamic_cast<CGameMovement*>(g_pGameMovement);
-    if (!movement) return;
-    angles.z +=
-        movement->ComputeViewRoll(GetWorldRotation(), velocity, sv_rollangle.GetFloat(), sv_rollspeed.GetFloat());
+    angles.z += ComputeRoll(GetWorldRotation(), velocity, sv_rollangle.GetFloat(), sv_rollspeed.GetFloat());
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // shipped model.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -300,7 +301,6 @@ void PatchAnimFps(std::vector<uint8_t>& bytes, int32_t localAnim, float fps);
 // ---- Flex rule programs -----------------------------------------------------
 // Operations of a FlexRuleDesc: a pushed float constant keeps its bits in
 // the operand; every other op takes an index (or nothing).
-#include <cstring>
 namespace studiotest {
 inline std::pair<int32_t, int32_t> FlexConst(float value) {
     int32_t bits = 0;
