@@ -9,7 +9,7 @@
 //   poses            pose parameters and bone controllers
 //   updates          the networkable hooks
 //   interpolation    registration, Interpolate, the per-frame step
-//   overrides        sound, tools, fade, the client-side list
+//   overrides        sound, tools, fade
 //   networking       the receive tables and the prediction description
 #include "animation/c_baseanimating.h"
 
@@ -58,13 +58,6 @@ float SaneEncoded(float v) {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-// The entities on the client-side animation list. Kept with room for the
-// usual count so that joining allocates only when the list grows past it.
-CUtlVector<C_BaseAnimating*>& ClientSideList() {
-    static CUtlVector<C_BaseAnimating*> s_List;
-    return s_List;
-}
-
 }  // namespace
 
 // ===========================================================================
@@ -82,7 +75,7 @@ C_BaseAnimating::C_BaseAnimating() {
 }
 
 C_BaseAnimating::~C_BaseAnimating() {
-    RemoveFromClientSideAnimationList();
+    LeaveClientSideList();
     ReleaseModelRopes();
     // The ragdoll and its pose record are made only by the client ragdoll,
     // which frees them itself; nothing here creates them.
@@ -245,7 +238,7 @@ void C_BaseAnimating::ChangeSequence(int32_t sequence) {
     if (sequence == m_nSequence) return;
     m_nSequence = sequence;
     InvalidateTransformsRecursive(ANIMATION_CHANGED);
-    if (m_bClientSideAnimation) RefreshClientSideAnimationEntry();
+    if (m_bClientSideAnimation) RefreshClientSideEntry();
 }
 
 void C_BaseAnimating::ResetSequenceTiming() {
@@ -359,18 +352,6 @@ float C_BaseAnimating::SequenceCycleRate(int32_t sequence) {
     float poses[kPoseParameters];
     CopyPoseParameters(poses);
     return Studio_CyclesPerSecond(hdr, hdr->Sequence(sequence), sequence, poses);
-}
-
-void C_BaseAnimating::AdvanceCycle(float seconds) {
-    const float step = seconds * SequenceCycleRate(m_nSequence) * m_flPlaybackRate;
-    if (!std::isfinite(step)) return;
-    m_flCycle += step;
-    if (m_flCycle >= 0.0f && m_flCycle < 1.0f) return;
-    m_bSequenceFinished = 1;
-    if (IsSequenceLooping(m_nSequence))
-        m_flCycle -= std::floor(m_flCycle);
-    else
-        m_flCycle = m_flCycle < 0.0f ? 0.0f : 1.0f;
 }
 
 void C_BaseAnimating::ResetSequence(int32_t sequence) {
@@ -510,14 +491,14 @@ void C_BaseAnimating::PostDataUpdate(int32_t updateType) {
             m_flCycle = m_flOldCycle;
             InvalidateTransformsRecursive(ANIMATION_CHANGED);
         }
-        AddToClientSideAnimationList();
+        JoinClientSideList();
     } else {
-        RemoveFromClientSideAnimationList();
+        LeaveClientSideList();
     }
 
     if (m_flCycle != m_flOldCycle || m_nSequence != m_nOldSequence) {
         InvalidateTransformsRecursive(ANIMATION_CHANGED);
-        if (m_bClientSideAnimation) RefreshClientSideAnimationEntry();
+        if (m_bClientSideAnimation) RefreshClientSideEntry();
     }
 
     if (m_nNewSequenceParity != m_nPrevNewSequenceParity) {
@@ -671,31 +652,6 @@ CBoneList* C_BaseAnimating::RecordBones(CStudioHeader*) {
 
 uint8_t C_BaseAnimating::GetAlphaOverride() {
     return Compute_RenderFadeAlpha(this, m_fadeMinDist, m_fadeMaxDist, m_flFadeScale);
-}
-
-void C_BaseAnimating::AddToClientSideAnimationList() {
-    if (m_ClientSideAnimationListHandle != -1) return;
-    m_ClientSideAnimationListHandle = ClientSideList().Append(this);
-}
-
-void C_BaseAnimating::RemoveFromClientSideAnimationList() {
-    if (m_ClientSideAnimationListHandle == -1) return;
-    CUtlVector<C_BaseAnimating*>& list = ClientSideList();
-    const int32_t i = m_ClientSideAnimationListHandle;
-    m_ClientSideAnimationListHandle = -1;
-    if (i < 0 || i >= list.Count() || list[i] != this) return;
-    list.SwapRemoveAt(i);
-    if (i < list.Count()) list[i]->m_ClientSideAnimationListHandle = i;
-}
-
-void C_BaseAnimating::UpdateClientSideAnimations() {
-    PROFILE_SCOPE("UpdateClientSideAnimations", BUDGETGROUP_CLIENT_ANIMATION);
-    CUtlVector<C_BaseAnimating*>& list = ClientSideList();
-    const float frameTime = g_pGlobals ? g_pGlobals->frametime : 0.0f;
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        C_BaseAnimating* entity = list[i];
-        if (entity->WantsClientSideUpdate()) entity->RunClientSideAnimation(frameTime);
-    }
 }
 
 // ===========================================================================

@@ -147,14 +147,14 @@ public:
     virtual C_BaseAnimating* TurnIntoClientRagdoll() { return nullptr; }  // 150
     virtual void StoreRagdollPose() {}                                    // 151
     virtual bool FetchRagdollPose() { return false; }                     // 152
-    virtual void AdvanceCycleByTime(float time) {}                        // 153
-    // The stand-in cycle advance: moves the cycle on by the seconds at the
-    // playback rate. Leaving 0..1 sets the finished flag and wraps a
-    // looping sequence back into the range; any other is held at the end
-    // it left by.
-    virtual void AdvanceCycle(float seconds);                                                        // 154
+    // The cycle of a server-animated entity moved on by the time since its
+    // animation time, at most 0.2 s a step (clientsideanimation.cpp).
+    virtual void AdvanceCycleByTime();  // 153
+    // Moves the cycle on by interval seconds (0: since the animation time)
+    // and returns the interval used; the first advance only stamps the time.
+    virtual float AdvanceCycle(float interval);                                                      // 154
     virtual float SequenceCycleRate(int32_t sequence);                                               // 155
-    virtual void RunClientSideAnimation(float frameTime) {}                                          // 156
+    virtual void RunClientSideAnimation();                                                           // 156
     virtual bool WantsClientSideUpdate() { return true; }                                            // 157
     virtual bool SequenceHasFinished() const { return m_bSequenceFinished != 0; }                    // 158
     virtual void AdjustRenderPosition(Vector& position) {}                                           // 159
@@ -167,6 +167,13 @@ public:
     virtual void AdjustAttachment(int32_t attachment, Vector& origin, QAngle& angles) {}             // 166
     virtual bool IsViewModelEntity() { return false; }                                               // 167
     virtual bool SetupAttachmentBones();                                                             // 168
+
+    // ---- Client-side animation (clientsideanimation.cpp) ----
+    // The client advances this entity's cycle from now on.
+    void UseClientSideAnimation();
+    // The list entry's flags and the sequence fade follow a sequence change.
+    void RefreshClientSideEntry();
+    void LeaveClientSideList();
 
     // ---- Model and header ----
     CStudioHeader* GetStudioHeader();
@@ -247,8 +254,7 @@ public:
     // carry no transition graph.
     virtual int32_t FindTransitionSequence(int32_t from, int32_t to) { return -1; }
     void FlashMuzzles() { BumpMuzzleFlashParity(); }
-    // Steps the client-side animation of every entity on the client-side
-    // animation list; the list fills with client-side animation.
+    // Forwards to the module's UpdateClientSideAnimations.
     static void UpdateClientSideAnimations();
     // One event of the playing sequence, as the view model and weapons
     // receive it. The model's own event handling comes with the animation
@@ -296,7 +302,7 @@ public:
     int32_t m_iPrevBoneMask = 0;         // bones asked in the previous counter period
     int32_t m_iAccumulatedBoneMask = 0;  // bones asked in this one
     CBoneAccessor m_BoneAccessor;
-    int32_t m_ClientSideAnimationListHandle = -1;
+    int32_t m_ClientSideAnimationListHandle = -1;  // index in the client-side list; -1 when absent
     uint8_t m_bClientSideFrameReset = 0;
     float m_fadeMinDist = 0.0f;
     float m_fadeMaxDist = 0.0f;
@@ -353,13 +359,8 @@ public:
 
 protected:
     static bool IsValidSequence(CStudioHeader* hdr, int32_t sequence);
-    // The client-side animation list (the client advances the cycle of its
-    // members each frame).
-    void AddToClientSideAnimationList();
-    void RemoveFromClientSideAnimationList();
-    // The list entry's flags follow the sequence; they come with the
-    // client-side animation code.
-    void RefreshClientSideAnimationEntry() {}
+    // Lists the entity (flags 0, then refreshed) unless it already is.
+    void JoinClientSideList();
     // Frees the bone merge cache and the bone cache entry.
     void ReleaseBoneCaches();
     // Registers the three interpolated fields again, or removes them, as

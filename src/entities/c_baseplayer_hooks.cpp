@@ -105,7 +105,7 @@ void C_BasePlayer::ThinkAfterMove() {
         UpdateItemsAfterFrame();
         if (m_fFlags & FL_ONGROUND) m_Local.m_flFallVelocity = 0.0f;
         if (GetSequence() == -1) SetSequence(0);
-        AdvanceCycle(FrameTime());
+        AdvanceCycleByTime();
     }
     RunSimulatedEntities();
 }

@@ -305,26 +305,19 @@ TEST_F(SequenceTest, SequencesOutsideTheTableAndModelsWithoutOneAnswerNothing) {
     EXPECT_FLOAT_EQ(bare.SequenceDuration(0), 0.1f);  // no model at all
 }
 
-TEST_F(SequenceTest, TheCycleAdvanceSetsFinishedAndWrapsOnlyLoopingSequences) {
-    m_entity.ResetSequence(1);  // 0.5 s, not looping
-    m_entity.AdvanceCycle(0.25f);
-    EXPECT_FLOAT_EQ(m_entity.GetCycle(), 0.5f);
-    EXPECT_FALSE(m_entity.IsSequenceFinished());
-    m_entity.AdvanceCycle(0.5f);
-    EXPECT_FLOAT_EQ(m_entity.GetCycle(), 1.0f);
-    EXPECT_TRUE(m_entity.IsSequenceFinished());
-
-    m_entity.ResetSequence(0);  // 2 s, looping; a new sequence clears the flag
-    EXPECT_FALSE(m_entity.IsSequenceFinished());
-    m_entity.AdvanceCycle(2.5f);
+TEST_F(SequenceTest, ModelsWithoutStudioDataNeverAdvanceTheirCycle) {
+    // The engine's sequence table gives durations, but the cycle advances
+    // need the studio header.
+    m_engine.globals.curtime = 3.0f;
+    m_entity.m_flAnimTime = 2.0f;
+    m_entity.ResetSequence(0);
+    m_entity.SetCycle(0.25f);
+    EXPECT_EQ(m_entity.AdvanceCycle(0.0f), 0.0f);
+    EXPECT_EQ(m_entity.AdvanceCycle(0.5f), 0.0f);
+    m_entity.AdvanceCycleByTime();
     EXPECT_FLOAT_EQ(m_entity.GetCycle(), 0.25f);
-    EXPECT_TRUE(m_entity.IsSequenceFinished());
-
-    m_entity.ResetSequence(2);
-    m_entity.m_flPlaybackRate = -1.0f;
-    m_entity.AdvanceCycle(0.1f);
-    EXPECT_FLOAT_EQ(m_entity.GetCycle(), 0.0f);
-    EXPECT_TRUE(m_entity.IsSequenceFinished());
+    EXPECT_FLOAT_EQ(m_entity.m_flAnimTime, 2.0f);
+    EXPECT_FALSE(m_entity.IsSequenceFinished());
 }
 
 }  // namespace
