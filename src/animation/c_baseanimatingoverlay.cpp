@@ -5,6 +5,7 @@
 
 #include "animation/studio.h"
 #include "animation/studio_pose.h"
+#include "animation/studio_sequence.h"
 
 // ---- Layer interpolation ------------------------------------------------
 
@@ -105,7 +106,7 @@ const char* const kLayerLabels[C_BaseAnimatingOverlay::kMaxOverlays] = {
     "C_BaseAnimatingOverlay::m_iv_AnimOverlay14",
 };
 
-constexpr uint16_t kLayerVarKind = 1;
+constexpr uint16_t kLayerVarKind = LATCH_ANIMATION_VAR;
 
 float ClampLayerCycle(float cycle, bool looping) {
     if (!looping) return cycle < 0.0f ? 0.0f : (cycle > 0.999f ? 0.999f : cycle);
@@ -165,8 +166,53 @@ void C_BaseAnimatingOverlay::ReserveLayers(int32_t count) {
 
 void C_BaseAnimatingOverlay::SetLayerCount(int32_t count) {
     if (count < 0) count = 0;
+    const C_AnimationLayer* oldBase = m_AnimOverlay.Base();
     while (m_AnimOverlay.Count() < count) m_AnimOverlay.Append(C_AnimationLayer());
     if (m_AnimOverlay.Count() > count) m_AnimOverlay.RemoveRunAt(count, m_AnimOverlay.Count() - count);
+    if (m_AnimOverlay.Base() == oldBase) return;
+
+    // Growing moved the layers: the interpolators keep their layers, but
+    // must not go on writing where the layers used to be.
+    for (int32_t i = 0; i < m_iv_AnimOverlay.Count(); ++i) {
+        RemoveVar(const_cast<C_AnimationLayer*>(oldBase) + i);
+        if (i < count) AddVar(&m_AnimOverlay[i], m_iv_AnimOverlay[i], kLayerVarKind, true);
+    }
+}
+
+void C_BaseAnimatingOverlay::ReconcileLayerHistory(CStudioHeader* hdr, float currentTime) {
+    const int32_t sequences = hdr ? hdr->SequenceCount() : 0;
+    const int32_t n =
+        m_iv_AnimOverlay.Count() < m_AnimOverlay.Count() ? m_iv_AnimOverlay.Count() : m_AnimOverlay.Count();
+    for (int32_t i = 0; i < n; ++i) {
+        CInterpolatedVar<C_AnimationLayer>* iv = m_iv_AnimOverlay[i];
+        HistoryNeighbours<C_AnimationLayer> nb;
+        if (!iv->FindHistoryNeighbours(currentTime - iv->GetInterpAmount(), nb)) continue;
+        if (!nb.prev || !nb.next || nb.prev == nb.next) continue;
+        // The entries belong to this entity's own interpolator.
+        auto* olderEntry = const_cast<HistoryEntry<C_AnimationLayer>*>(nb.prev);
+        auto* beforeEntry = const_cast<HistoryEntry<C_AnimationLayer>*>(nb.oldest);
+        const C_AnimationLayer& newer = nb.next->values[0];
+        C_AnimationLayer& older = olderEntry->values[0];
+        if (older.m_nSequence == newer.m_nSequence) continue;
+
+        const bool looping = newer.m_nSequence >= 0 && newer.m_nSequence < sequences &&
+                             (Sequence_GetFlags(hdr, newer.m_nSequence) & studio::seq::kLooping) != 0;
+        older.m_nSequence = newer.m_nSequence;
+        older.m_flCycle = newer.m_flPrevCycle;
+        older.m_flWeight = newer.m_flWeight;
+        if (beforeEntry) {
+            C_AnimationLayer& before = beforeEntry->values[0];
+            const float span = nb.next->time - olderEntry->time;
+            const float f = std::fabs(span) < 0.001f ? 0.0f : (beforeEntry->time - olderEntry->time) / span;
+            before.m_nSequence = newer.m_nSequence;
+            before.m_flWeight = newer.m_flWeight;
+            before.m_flCycle = looping ? LayerLoopingCycleBlend(newer.m_flPrevCycle, newer.m_flCycle, f)
+                                       : newer.m_flPrevCycle + (newer.m_flCycle - newer.m_flPrevCycle) * f;
+        }
+        iv->SetLooping(looping);
+        iv->InterpolateAt(currentTime);
+        m_flOverlayPrevEventCycle[i] = newer.m_flPrevCycle - 0.01f;
+    }
 }
 
 void C_BaseAnimatingOverlay::BlendLayers(CStudioHeader* hdr, Vector* pos, Quaternion* q,
@@ -188,6 +234,8 @@ void C_BaseAnimatingOverlay::BlendLayers(CStudioHeader* hdr, Vector* pos, Quater
         }
         byOrder[layer.m_nOrder] = i;
     }
+
+    ReconcileLayerHistory(hdr, currentTime);
 
     const int32_t sequences = hdr->SequenceCount();
     for (int32_t order = 0; order < kMaxOverlays; ++order) {

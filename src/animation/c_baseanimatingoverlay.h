@@ -61,6 +61,12 @@ public:
     // Client-side change of count; the interpolators stay as they are.
     void SetLayerCount(int32_t count);
 
+    // Where a layer's sequence changed between the two samples being
+    // interpolated, rewrites the older samples so that interpolation starts
+    // at the new sequence's previous cycle instead of blending two
+    // sequences; the layer's events restart from there too.
+    void ReconcileLayerHistory(CStudioHeader* hdr, float currentTime);
+
     void BlendLayers(CStudioHeader* hdr, Vector* pos, Quaternion* q, const float* poseParameters,
                      float currentTime, int32_t boneMask) override;
 

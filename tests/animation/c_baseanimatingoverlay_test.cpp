@@ -149,6 +149,65 @@ TEST(OverlayLayers, ReserveZeroFillsWithoutCountingAndSetCountLeavesInterpolator
     EXPECT_EQ(e.GetLayerCount(), 0);
 }
 
+TEST(OverlayLayers, InterpolatorsFollowLayersThatAClientSideGrowthMoved) {
+    C_BaseAnimatingOverlay e;
+    e.ResizeLayers(2);
+    e.LayerInterpolator(0)->SetInterpAmount(0.0f);
+    e.SetLayerCount(64);  // far past the reserved room: the storage moves
+    ASSERT_EQ(e.GetLayerCount(), 64);
+    EXPECT_EQ(TrackedLayerVars(e), 2);
+
+    // The interpolator writes the layer where it is now.
+    *e.GetLayer(0) = Layer(3, 0.5f, 1.0f);
+    e.LayerInterpolator(0)->RecordChange(1.0f);
+    e.GetLayer(0)->m_flCycle = 0.9f;
+    e.LayerInterpolator(0)->InterpolateAt(1.0f);
+    EXPECT_EQ(e.GetLayer(0)->m_flCycle, 0.5f);
+}
+
+// ---- History reconciliation ---------------------------------------------
+
+TEST(OverlayLayers, ASequenceChangeBetweenSamplesStartsAtTheNewPreviousCycle) {
+    PoseWorld world;
+    StudioModelBuilder m = TwoBoneModel("recon.mdl");
+    AnimDesc still;
+    still.name = "still";
+    m.AddAnimation(still);
+    for (const char* label : {"a", "b"}) {
+        SequenceDesc d;
+        d.label = label;
+        m.AddSequence(d);
+    }
+    CStudioHeader* hdr = world.Bind("recon.mdl", m.Build());
+    ASSERT_NE(hdr, nullptr);
+
+    C_BaseAnimatingOverlay e;
+    e.ResizeLayers(1);
+    CInterpolatedVar<C_AnimationLayer>* iv = e.LayerInterpolator(0);
+    iv->SetInterpAmount(0.0f);
+    *e.GetLayer(0) = Layer(0, 0.8f, 0.5f, 0.0f);
+    iv->RecordChange(1.0f);
+    *e.GetLayer(0) = Layer(0, 0.9f, 0.5f, 0.0f);
+    iv->RecordChange(2.0f);
+    *e.GetLayer(0) = Layer(1, 0.4f, 1.0f, 0.2f);  // sequence 1 restarted at 0.2
+    iv->RecordChange(3.0f);
+
+    // Plain interpolation would blend the old sequence's cycle in.
+    iv->InterpolateAt(2.5f);
+    EXPECT_GT(e.GetLayer(0)->m_flCycle, 0.4f);
+
+    e.ReconcileLayerHistory(hdr, 2.5f);
+    EXPECT_EQ(e.GetLayer(0)->m_nSequence, 1);
+    EXPECT_NEAR(e.GetLayer(0)->m_flCycle, 0.3f, 1e-3f);
+    EXPECT_NEAR(e.GetLayer(0)->m_flWeight, 1.0f, 1e-6f);
+    EXPECT_NEAR(e.m_flOverlayPrevEventCycle[0], 0.19f, 1e-6f);
+    // The sample before was moved onto the new run's line: one span back
+    // from 0.2 towards 0.4 is 0.0.
+    const HistoryEntry<C_AnimationLayer>* before = iv->GetHistoryHead()->pNext->pNext;
+    EXPECT_EQ(before->values[0].m_nSequence, 1);
+    EXPECT_NEAR(before->values[0].m_flCycle, 0.0f, 1e-5f);
+}
+
 // ---- Blending -------------------------------------------------------------
 
 AnimDesc HoldChild(const StudioModelBuilder& m, const char* name, const Vector& at) {
