@@ -1,33 +1,26 @@
 // The sequences an animated entity is still blending out of after a
-// sequence change. Bone setup reads its records (sequence, weight, playback
-// rate, cycle, layer time); the last record is always the current sequence.
-//
-// Until the fade bookkeeping arrives the list keeps only the current
-// record: a change replaces it, so nothing blends out yet.
+// sequence change. Oldest record first; the last record is the current
+// sequence. Bone setup reads the older records back as layers (sequence,
+// fade weight, playback rate, cycle, layer time).
 #pragma once
 #include <cstdint>
 
+#include "animation/animationlayer.h"
 #include "lattice/utlvector.h"
 
 class CStudioHeader;
 
-// One sequence playing on an animated entity, as the transition list and
-// the animation layers keep it.
-struct C_AnimationLayer {
-    int32_t m_nSequence = -1;
-    float m_flWeight = 0.0f;         // 0..1
-    float m_flPlaybackRate = 1.0f;   // factor of the sequence's own rate
-    float m_flCycle = 0.0f;          // 0..1 at m_flLayerAnimtime
-    float m_flLayerAnimtime = 0.0f;  // seconds, when m_flCycle was true
-};
-
 class SequenceTransitionList {
 public:
-    // A sequence other than the current record's (or a forced restart)
-    // makes a new current record. `allowFade` is whether the old one may
-    // blend out.
+    // Makes room for a zeroed record at `index` (records from there move
+    // up) and returns the index.
+    int32_t InsertAt(int32_t index);
+    // Call before Advance each frame. A change of sequence (or a forced
+    // restart) leaves the current record fading out, or drops every record
+    // when the new sequence must not blend in or `allowFade` is false.
     void NoteSequenceChange(CStudioHeader* hdr, int32_t sequence, bool forceRestart, bool allowFade);
-    // Brings the current record's cycle, rate and time up to date.
+    // Call once per frame after NoteSequenceChange: stamps the current
+    // record and fades the older ones, removing those that reached zero.
     void Advance(CStudioHeader* hdr, int32_t sequence, float cycle, float playbackRate, float now);
     void RemoveAll() { m_Layers.RemoveAll(); }
 
@@ -35,5 +28,7 @@ public:
     const C_AnimationLayer& operator[](int32_t i) const { return m_Layers[i]; }
 
 private:
+    C_AnimationLayer& Current();
+
     CUtlVector<C_AnimationLayer> m_Layers;
 };

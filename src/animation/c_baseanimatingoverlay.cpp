@@ -1,0 +1,252 @@
+#include "animation/c_baseanimatingoverlay.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "animation/studio.h"
+#include "animation/studio_pose.h"
+#include "animation/studio_sequence.h"
+
+// ---- Layer interpolation ------------------------------------------------
+
+namespace {
+
+float Clamped(float v, float lo, float hi) {
+    if (!(v >= lo)) return std::isnan(v) ? 0.0f : lo;
+    return v > hi ? hi : v;
+}
+
+float Fraction(float cycle) {
+    cycle -= std::trunc(cycle);
+    return cycle < 0.0f ? cycle + 1.0f : cycle;
+}
+
+// The fields that are not blended come from the newer sample.
+void TakeNewer(C_AnimationLayer& out, const C_AnimationLayer& newer) {
+    out = newer;
+    out.m_flPlaybackRate = 0.0f;
+}
+
+}  // namespace
+
+float LayerLoopingCycleBlend(float older, float newer, float t) {
+    if (std::fabs(newer - older) >= 0.5f) {
+        if (older < newer)
+            older += 1.0f;
+        else
+            newer += 1.0f;
+    }
+    return Fraction(older + (newer - older) * t);
+}
+
+void ClampInterpolatedLayer(C_AnimationLayer& layer) {
+    if (layer.m_nSequence < -1) layer.m_nSequence = -1;
+    if (layer.m_nSequence > 2048) layer.m_nSequence = 2048;
+    layer.m_flCycle = Clamped(layer.m_flCycle, -2.0f, 2.0f);
+    layer.m_flPrevCycle = Clamped(layer.m_flPrevCycle, -2.0f, 2.0f);
+    layer.m_flWeight = Clamped(layer.m_flWeight, -5.0f, 5.0f);
+}
+
+void InterpolatedElementOps<C_AnimationLayer>::TwoPoint(C_AnimationLayer& out, const C_AnimationLayer& older,
+                                                        const C_AnimationLayer& newer, float t,
+                                                        bool looping) {
+    // out may alias an input: read what is blended first.
+    const float weight = older.m_flWeight + (newer.m_flWeight - older.m_flWeight) * t;
+    const float cycle = looping ? LayerLoopingCycleBlend(older.m_flCycle, newer.m_flCycle, t)
+                                : older.m_flCycle + (newer.m_flCycle - older.m_flCycle) * t;
+    TakeNewer(out, newer);
+    out.m_flWeight = weight;
+    out.m_flCycle = cycle;
+    ClampInterpolatedLayer(out);
+}
+
+void InterpolatedElementOps<C_AnimationLayer>::Curve(C_AnimationLayer& out, const C_AnimationLayer& previous,
+                                                     const C_AnimationLayer& older,
+                                                     const C_AnimationLayer& newer, float t, bool looping) {
+    float p0 = previous.m_flCycle, p1 = older.m_flCycle, p2 = newer.m_flCycle;
+    if (looping) {
+        if (std::fabs(p1 - p0) > 0.5f) {
+            if (p0 < p1)
+                p0 += 1.0f;
+            else
+                p1 += 1.0f;
+        }
+        if (std::fabs(p2 - p1) > 0.5f) {
+            if (p1 < p2)
+                p1 += 1.0f;
+            else
+                p2 += 1.0f;
+        }
+    }
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+    float cycle = (2.0f * t3 - 3.0f * t2 + 1.0f) * p1 + (3.0f * t2 - 2.0f * t3) * p2 +
+                  (t3 - 2.0f * t2 + t) * (p1 - p0) + (t3 - t2) * (p2 - p1);
+    if (looping) cycle = Fraction(cycle);
+    const float weight = older.m_flWeight + (newer.m_flWeight - older.m_flWeight) * t;
+    TakeNewer(out, newer);
+    out.m_flWeight = weight;
+    out.m_flCycle = cycle;
+    ClampInterpolatedLayer(out);
+}
+
+// ---- The entity ---------------------------------------------------------
+
+namespace {
+
+// Interpolator labels are not copied, so they live here.
+const char* const kLayerLabels[C_BaseAnimatingOverlay::kMaxOverlays] = {
+    "C_BaseAnimatingOverlay::m_iv_AnimOverlay00", "C_BaseAnimatingOverlay::m_iv_AnimOverlay01",
+    "C_BaseAnimatingOverlay::m_iv_AnimOverlay02", "C_BaseAnimatingOverlay::m_iv_AnimOverlay03",
+    "C_BaseAnimatingOverlay::m_iv_AnimOverlay04", "C_BaseAnimatingOverlay::m_iv_AnimOverlay05",
+    "C_BaseAnimatingOverlay::m_iv_AnimOverlay06", "C_BaseAnimatingOverlay::m_iv_AnimOverlay07",
+    "C_BaseAnimatingOverlay::m_iv_AnimOverlay08", "C_BaseAnimatingOverlay::m_iv_AnimOverlay09",
+    "C_BaseAnimatingOverlay::m_iv_AnimOverlay10", "C_BaseAnimatingOverlay::m_iv_AnimOverlay11",
+    "C_BaseAnimatingOverlay::m_iv_AnimOverlay12", "C_BaseAnimatingOverlay::m_iv_AnimOverlay13",
+    "C_BaseAnimatingOverlay::m_iv_AnimOverlay14",
+};
+
+constexpr uint16_t kLayerVarKind = LATCH_ANIMATION_VAR;
+
+float ClampLayerCycle(float cycle, bool looping) {
+    if (!looping) return cycle < 0.0f ? 0.0f : (cycle > 0.999f ? 0.999f : cycle);
+    return Fraction(cycle);
+}
+
+}  // namespace
+
+C_BaseAnimatingOverlay::C_BaseAnimatingOverlay() = default;
+
+C_BaseAnimatingOverlay::~C_BaseAnimatingOverlay() {
+    for (int32_t i = 0; i < m_AnimOverlay.Count(); ++i) RemoveVar(&m_AnimOverlay[i]);
+    DestroyInterpolators(0);
+}
+
+void C_BaseAnimatingOverlay::DestroyInterpolators(int32_t from) {
+    for (int32_t i = m_iv_AnimOverlay.Count() - 1; i >= from; --i) {
+        delete m_iv_AnimOverlay[i];
+        m_iv_AnimOverlay.RemoveAt(i);
+    }
+}
+
+void C_BaseAnimatingOverlay::ResizeLayers(int32_t count) {
+    // The receive code keeps the count within the vector's bound; a caller
+    // that does not still never gets more layers than there are labels.
+    if (count < 0) count = 0;
+    if (count > kMaxOverlays) count = kMaxOverlays;
+    if (count == m_AnimOverlay.Count()) return;
+
+    // The vector may move: every layer is registered again below.
+    for (int32_t i = 0; i < m_AnimOverlay.Count(); ++i) RemoveVar(&m_AnimOverlay[i]);
+
+    if (count < m_AnimOverlay.Count()) {
+        m_AnimOverlay.RemoveRunAt(count, m_AnimOverlay.Count() - count);
+        DestroyInterpolators(count);
+    } else {
+        while (m_AnimOverlay.Count() < count) m_AnimOverlay.Append(ZeroedAnimationLayer());
+        while (m_iv_AnimOverlay.Count() < count)
+            m_iv_AnimOverlay.Append(new CInterpolatedVar<C_AnimationLayer>());
+    }
+
+    for (int32_t i = 0; i < count; ++i) {
+        m_iv_AnimOverlay[i]->SetLabel(kLayerLabels[i]);
+        AddVar(&m_AnimOverlay[i], m_iv_AnimOverlay[i], kLayerVarKind, true);
+    }
+}
+
+void C_BaseAnimatingOverlay::ReserveLayers(int32_t count) {
+    if (count > kMaxOverlays) count = kMaxOverlays;
+    const int32_t have = m_AnimOverlay.Count();
+    if (have >= count) return;
+    m_AnimOverlay.ReserveCapacity(count);
+    const C_AnimationLayer zero = ZeroedAnimationLayer();
+    for (int32_t i = have; i < count; ++i)
+        std::memcpy(static_cast<void*>(m_AnimOverlay.Base() + i), &zero, sizeof zero);
+}
+
+void C_BaseAnimatingOverlay::SetLayerCount(int32_t count) {
+    if (count < 0) count = 0;
+    const C_AnimationLayer* oldBase = m_AnimOverlay.Base();
+    while (m_AnimOverlay.Count() < count) m_AnimOverlay.Append(C_AnimationLayer());
+    if (m_AnimOverlay.Count() > count) m_AnimOverlay.RemoveRunAt(count, m_AnimOverlay.Count() - count);
+    if (m_AnimOverlay.Base() == oldBase) return;
+
+    // Growing moved the layers: the interpolators keep their layers, but
+    // must not go on writing where the layers used to be.
+    for (int32_t i = 0; i < m_iv_AnimOverlay.Count(); ++i) {
+        RemoveVar(const_cast<C_AnimationLayer*>(oldBase) + i);
+        if (i < count) AddVar(&m_AnimOverlay[i], m_iv_AnimOverlay[i], kLayerVarKind, true);
+    }
+}
+
+void C_BaseAnimatingOverlay::ReconcileLayerHistory(CStudioHeader* hdr, float currentTime) {
+    const int32_t sequences = hdr ? hdr->SequenceCount() : 0;
+    const int32_t n =
+        m_iv_AnimOverlay.Count() < m_AnimOverlay.Count() ? m_iv_AnimOverlay.Count() : m_AnimOverlay.Count();
+    for (int32_t i = 0; i < n; ++i) {
+        CInterpolatedVar<C_AnimationLayer>* iv = m_iv_AnimOverlay[i];
+        HistoryNeighbours<C_AnimationLayer> nb;
+        if (!iv->FindHistoryNeighbours(currentTime - iv->GetInterpAmount(), nb)) continue;
+        if (!nb.prev || !nb.next || nb.prev == nb.next) continue;
+        // The entries belong to this entity's own interpolator.
+        auto* olderEntry = const_cast<HistoryEntry<C_AnimationLayer>*>(nb.prev);
+        auto* beforeEntry = const_cast<HistoryEntry<C_AnimationLayer>*>(nb.oldest);
+        const C_AnimationLayer& newer = nb.next->values[0];
+        C_AnimationLayer& older = olderEntry->values[0];
+        if (older.m_nSequence == newer.m_nSequence) continue;
+
+        const bool looping = newer.m_nSequence >= 0 && newer.m_nSequence < sequences &&
+                             (Sequence_GetFlags(hdr, newer.m_nSequence) & studio::seq::kLooping) != 0;
+        older.m_nSequence = newer.m_nSequence;
+        older.m_flCycle = newer.m_flPrevCycle;
+        older.m_flWeight = newer.m_flWeight;
+        if (beforeEntry) {
+            C_AnimationLayer& before = beforeEntry->values[0];
+            const float span = nb.next->time - olderEntry->time;
+            const float f = std::fabs(span) < 0.001f ? 0.0f : (beforeEntry->time - olderEntry->time) / span;
+            before.m_nSequence = newer.m_nSequence;
+            before.m_flWeight = newer.m_flWeight;
+            before.m_flCycle = looping ? LayerLoopingCycleBlend(newer.m_flPrevCycle, newer.m_flCycle, f)
+                                       : newer.m_flPrevCycle + (newer.m_flCycle - newer.m_flPrevCycle) * f;
+        }
+        iv->SetLooping(looping);
+        iv->InterpolateAt(currentTime);
+        m_flOverlayPrevEventCycle[i] = newer.m_flPrevCycle - 0.01f;
+    }
+}
+
+void C_BaseAnimatingOverlay::BlendLayers(CStudioHeader* hdr, Vector* pos, Quaternion* q,
+                                         const float* poseParameters, float currentTime, int32_t boneMask) {
+    C_BaseAnimating::BlendLayers(hdr, pos, q, poseParameters, currentTime, boneMask);
+    if (!hdr) return;
+
+    // Layers come from the server: an order outside 0..14 switches the
+    // layer off and never reaches the table.
+    constexpr int32_t kEmpty = C_AnimationLayer::kOrderOff;
+    int32_t byOrder[kMaxOverlays];
+    for (int32_t& entry : byOrder) entry = kEmpty;
+    for (int32_t i = 0; i < m_AnimOverlay.Count(); ++i) {
+        C_AnimationLayer& layer = m_AnimOverlay[i];
+        if (layer.m_nOrder == kEmpty) continue;
+        if (layer.m_nOrder < 0 || layer.m_nOrder >= kMaxOverlays || byOrder[layer.m_nOrder] != kEmpty) {
+            layer.m_nOrder = kEmpty;
+            continue;
+        }
+        byOrder[layer.m_nOrder] = i;
+    }
+
+    ReconcileLayerHistory(hdr, currentTime);
+
+    const int32_t sequences = hdr->SequenceCount();
+    for (int32_t order = 0; order < kMaxOverlays; ++order) {
+        const int32_t j = byOrder[order];
+        if (j == kEmpty || j >= m_AnimOverlay.Count()) continue;
+        const C_AnimationLayer& layer = m_AnimOverlay[j];
+        const float weight = std::isnan(layer.m_flWeight) ? 0.0f : layer.m_flWeight;
+        if (layer.m_nSequence < 0 || layer.m_nSequence >= sequences || !(weight > 0.0f)) continue;
+        const float raw = std::isfinite(layer.m_flCycle) ? layer.m_flCycle : 0.0f;
+        const float cycle = ClampLayerCycle(raw, IsSequenceLooping(layer.m_nSequence));
+        Studio_MixSequenceIntoPose(hdr, m_pIk, pos, q, layer.m_nSequence, cycle, poseParameters, boneMask,
+                                   weight < 1.0f ? weight : 1.0f, currentTime);
+    }
+}
