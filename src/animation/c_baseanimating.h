@@ -232,6 +232,13 @@ public:
     bool HitboxWorldBox(Vector& mins, Vector& maxs);
     // The same in the entity's own frame.
     bool HitboxEntityBox(Vector& mins, Vector& maxs);
+    // A line against the hitboxes for entities with the custom ray test; a
+    // box sweep for those with the custom box test, which always counts as
+    // handled. False when the entity leaves the trace to its bounding box.
+    bool TestCollision(const RaySweep& ray, uint32_t mask, TraceResult& trace);
+    // False without hitboxes or for a box sweep; otherwise true, with the
+    // trace filled when a hitbox was hit.
+    bool TestHitboxes(const RaySweep& ray, uint32_t mask, TraceResult& trace);
 
     // ---- Data change hooks ----
     void PreDataUpdate(int32_t updateType);
