@@ -127,6 +127,8 @@ public:
     // Bounds and shadows the renderer and shadow manager ask for.
     void GetDrawBounds(Vector& mins, Vector& maxs) override { GetRenderBounds(mins, maxs); }
     ShadowType_t GetShadowKind() override { return ShadowKind(); }
+    // Where a bone-merged entity sits on the entity it follows.
+    void GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles) override;  // 76
 
     // ---- Main table, slots 136-168, in this order ----
     virtual void CopyBoneControllers(float* controllers);                   // 136

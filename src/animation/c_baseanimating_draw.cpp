@@ -1,15 +1,20 @@
 // How an animated entity answers the leaf system, the shadow manager and the
-// trace code: render bounds, shadow kind, and the hitbox bone matrices and
-// boxes.
+// trace code: render bounds, shadow kind, the hitbox bone matrices and
+// boxes, and the placement of a bone-merged entity on its parent.
 #include <cfloat>
 #include <cstdint>
 
 #include "animation/bonecache.h"
+#include "animation/bonemerge.h"
 #include "animation/c_baseanimating.h"
 #include "animation/studio.h"
 #include "math/matrix.h"
 
 namespace {
+
+// Bone-merged entities that sit at the centre of their parent instead of on
+// its matching bone.
+constexpr int32_t EF_BONEMERGE_FASTCULL = 0x80;
 
 // The shadow manager's kinds.
 constexpr ShadowType_t kShadowNone = 0;
@@ -127,4 +132,16 @@ bool C_BaseAnimating::HitboxEntityBox(Vector& mins, Vector& maxs) {
     mins = boxMins;
     maxs = boxMaxs;
     return true;
+}
+
+void C_BaseAnimating::GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles) {
+    if ((m_fEffects & EF_BONEMERGE) && (m_fEffects & EF_BONEMERGE_FASTCULL)) {
+        if (C_BaseEntity* moveParent = GetHierarchyParent()) {
+            origin = moveParent->GetWorldCenter();
+            angles = moveParent->GetRenderRotation();
+            return;
+        }
+    }
+    if (m_pBoneMergeCache && m_pBoneMergeCache->PlacementFromFirstMatch(origin, angles)) return;
+    C_BaseEntity::GetAttachedOriginAndAngles(parent, origin, angles);
 }

@@ -10,11 +10,15 @@
 #include "animation/bonecache.h"
 #include "animation/c_baseanimating.h"
 #include "animation/studio.h"
+#include "frame/cliententitylist.h"
+#include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "host/fakeengine.h"
 #include "math/matrix.h"
+#include "render/clientleafsystem.h"
 #include "tests/animation/studiotestenv.h"
+#include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
 
 namespace {
@@ -269,6 +273,65 @@ TEST_F(AnimatingDrawTest, HitboxQueriesWithoutAModelFail) {
     const uint8_t* bones[1] = {nullptr};
     EXPECT_FALSE(e.GetHitboxBoneMatrices(bones));
     ExpectNear(mins, Vector(7, 7, 7), "mins untouched");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- placement on a followed entity ------------------------------------------
+
+class AttachedPlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_engine = std::make_unique<host::FakeEngine>();
+        m_engine->globals.curtime = 1.0f;
+        qmtest::BindEngineInterfaces(*m_engine);
+        DirtySpatialPartitionEntityList().Init();
+        m_engine->modelInfo.SetWorld("qm_anthill", Vector(-512, -512, -512), Vector(512, 512, 512));
+        m_engine->modelInfo.AddStudio("models/ant_worker.mdl", Vector(-8, -8, 0), Vector(8, 8, 16));
+    }
+    void TearDown() override {
+        DataChangedQueue_Deliver();
+        ClientEntityList().ReleaseAllEntities();
+        C_BaseEntity::ReleaseEmptyEntityLists();
+        DirtySpatialPartitionEntityList().Shutdown();
+        DirtySpatialPartitionEntityList().LevelShutdownAfterEntities();
+        qmtest::UnbindEngineInterfaces();
+    }
+    std::unique_ptr<host::FakeEngine> m_engine;
+};
+
+class PlacedProbe : public C_BaseAnimating {
+public:
+    void SetEffects(int32_t effects) { m_fEffects = effects; }
+};
+
+// Bone merged with 0x80 sits at the parent's centre with its render angles;
+// any other case without a bone match takes the parent's origin.
+TEST_F(AttachedPlacementTest, FastCulledBoneMergeSitsAtTheParentsCentre) {
+    struct Case {
+        int32_t effects;
+        bool centre;
+    };
+    for (const Case c :
+         {Case{EF_BONEMERGE | 0x80, true}, Case{0x80, false}, Case{EF_BONEMERGE, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.effects);
+        auto* parent = new C_BaseEntity;
+        ASSERT_TRUE(parent->InitClientOnly("models/ant_worker.mdl", RENDER_GROUP_OPAQUE_ENTITY));
+        parent->SetWorldPosition(Vector(10, 20, 30));
+        parent->SetWorldRotation(QAngle(0, 45, 0));
+        parent->SetBoxSize(Vector(-8, -8, 0), Vector(8, 8, 16));
+        auto* child = new PlacedProbe;
+        ASSERT_TRUE(child->InitClientOnly("models/ant_worker.mdl", RENDER_GROUP_OPAQUE_ENTITY));
+        child->SetNetworkMoveParent(parent);
+        child->SetEffects(c.effects);
+        Vector origin(-1, -1, -1);
+        QAngle angles(-1, -1, -1);
+        child->GetAttachedOriginAndAngles(parent, origin, angles);
+        ExpectNear(origin, c.centre ? Vector(10, 20, 38) : Vector(10, 20, 30), "origin");
+        EXPECT_NEAR(angles.y, 45.0f, 1e-3f);
+    }
 }
 
 }  // namespace
