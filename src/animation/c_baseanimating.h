@@ -127,6 +127,12 @@ public:
     // Bounds and shadows the renderer and shadow manager ask for.
     void GetDrawBounds(Vector& mins, Vector& maxs) override { GetRenderBounds(mins, maxs); }
     ShadowType_t GetShadowKind() override { return ShadowKind(); }
+    bool TraceAgainstShape(const RaySweep& ray, uint32_t mask, TraceResult& trace) override {  // 39
+        return TestCollision(ray, mask, trace);
+    }
+    bool TraceAgainstHitboxes(const RaySweep& ray, uint32_t mask, TraceResult& trace) override {  // 40
+        return TestHitboxes(ray, mask, trace);
+    }
     // Where a bone-merged entity sits on the entity it follows.
     void GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles) override;  // 76
 

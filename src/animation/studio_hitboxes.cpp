@@ -68,7 +68,7 @@ int32_t Studio_IntersectLineWithHitbox(StudioHitbox box, const Matrix3x4& bone, 
     Matrix3x4_InverseTransformPoint(ray.start, bone, localStart);
     Matrix3x4_InverseRotateVector(h, bone, localHalf);
     TraceResult local;
-    if (!IntersectRayWithBox(localStart, localHalf * 2.0f, boxMin, boxMax, 0.0f, &local)) return -1;
+    if (!IntersectRayWithBox(localStart, localHalf * 2.0f, boxMin, boxMax, 0.0f, local)) return -1;
 
     trace.fraction *= local.fraction;
     trace.startsolid = local.startsolid;
@@ -112,7 +112,7 @@ bool Studio_TraceHitboxes(const TraceRay& ray, CStudioHeader* hdr, StudioHitboxS
         const StudioHitbox box = set.Hitbox(i);
         if (!HitboxBone(hdr, box, boneMatrices, contentsMask, bone)) continue;
         TraceResult local;
-        if (!IntersectRayWithOBB(shortened, bone, box.Min(), box.Max(), 0.0f, &local)) continue;
+        if (!IntersectRayWithOBB(shortened, bone, box.Min(), box.Max(), 0.0f, local)) continue;
         hitIndex = i;
         trace.startpos = local.startpos;
         trace.endpos = local.endpos;

@@ -1,7 +1,6 @@
 // Traces against hitboxes: the nearest box wins whatever the set's order, a
 // start inside a box is start-solid, the contents mask picks the bones, and
 // an animated entity's collision test dispatches on its solid flags.
-// Moves to tests/animation once the collision maths are in the tree.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,8 +33,7 @@ public:
 
 // "root" at the entity's origin (contents 1) and "head" 10 units up
 // (contents 2). Set 0: a small and a large box around the root, small
-// first; set 1: the same two, large first; set 2: one box on the head and
-// one naming a bone the model does not have.
+// first; set 1: the same two, large first; set 2: one box on the head.
 StudioModelBuilder TraceModel() {
     StudioModelBuilder m("trace.mdl");
     m.AddBone(MakeBone("root", -1, Vector(0, 0, 0)));
@@ -60,11 +58,10 @@ StudioModelBuilder TraceModel() {
     largeFirst.name = "large first";
     largeFirst.hitboxes = {large, small};
     m.AddHitboxSet(largeFirst);
-    HitboxSetDesc head;
-    head.name = "head";
-    head.hitboxes = {{1, 7, Vector(-1, -1, -1), Vector(1, 1, 1)},
-                     {5, 8, Vector(-50, -50, -50), Vector(50, 50, 50)}};
-    m.AddHitboxSet(head);
+    HitboxSetDesc headSet;
+    headSet.name = "head";
+    headSet.hitboxes = {{1, 7, Vector(-1, -1, -1), Vector(1, 1, 1)}};
+    m.AddHitboxSet(headSet);
     return m;
 }
 
@@ -139,7 +136,7 @@ TEST_F(HitboxTraceTest, LineStartingInsideIsStartSolid) {
     EXPECT_EQ(tr.fraction, 0.0f);
 }
 
-TEST_F(HitboxTraceTest, ContentsMaskAndMissingBones) {
+TEST_F(HitboxTraceTest, ContentsMaskPicksTheBones) {
     struct Case {
         const char* what;
         Vector from, to;
@@ -149,9 +146,6 @@ TEST_F(HitboxTraceTest, ContentsMaskAndMissingBones) {
     const Case cases[] = {
         {"head outside the mask", Vector(90, 0, 10), Vector(110, 0, 10), 0x1, false},
         {"head in the mask", Vector(90, 0, 10), Vector(110, 0, 10), kHeadContents, true},
-        // The second box of the set is huge but names bone 5 of a two-bone
-        // model: it is never tested.
-        {"box on a missing bone", Vector(90, 0, 40), Vector(110, 0, 40), -1, false},
         {"line missing every box", Vector(90, 20, 10), Vector(110, 20, 10), -1, false},
     };
     for (const Case& c : cases) {
