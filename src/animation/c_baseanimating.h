@@ -124,6 +124,18 @@ public:
 
     int32_t GetDecalBody() override { return m_nBody; }  // 134
 
+    // Bounds and shadows the renderer and shadow manager ask for.
+    void GetDrawBounds(Vector& mins, Vector& maxs) override { GetRenderBounds(mins, maxs); }
+    ShadowType_t GetShadowKind() override { return ShadowKind(); }
+    bool TraceAgainstShape(const RaySweep& ray, uint32_t mask, TraceResult& trace) override {  // 39
+        return TestCollision(ray, mask, trace);
+    }
+    bool TraceAgainstHitboxes(const RaySweep& ray, uint32_t mask, TraceResult& trace) override {  // 40
+        return TestHitboxes(ray, mask, trace);
+    }
+    // Where a bone-merged entity sits on the entity it follows.
+    void GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles) override;  // 76
+
     // ---- Main table, slots 136-168, in this order ----
     virtual void CopyBoneControllers(float* controllers);                   // 136
     virtual float SetBoneControllerValue(int32_t controller, float value);  // 137
@@ -217,6 +229,31 @@ public:
     // The hitbox set m_nHitboxSet names; a null view (no hitboxes) when the
     // model has no such set.
     StudioHitboxSet HitboxSetInUse();
+
+    // ---- Bounds, shadows and hitboxes ----
+    // The model's view box (its hull box when the view box is all zero)
+    // widened by the playing sequence's box; zero without a model, a usable
+    // header or a sequence.
+    void GetRenderBounds(Vector& mins, Vector& maxs);
+    // 0 no shadow, 2 a fixed-shape shadow, 3 one rendered from the pose.
+    ShadowType_t ShadowKind();
+    // Points `out[bone]` at each cached bone matrix of the hitbox bone cache
+    // (null for bones not cached). `out` holds at least the model's bone
+    // count; the matrices are only 2-byte aligned, so read them with
+    // CBoneCache::ReadMatrix. False without a model or hitboxes.
+    bool GetHitboxBoneMatrices(const uint8_t** out);
+    // Box around every hitbox of the set in use, in world space; false
+    // (outputs untouched) without a header or hitboxes.
+    bool HitboxWorldBox(Vector& mins, Vector& maxs);
+    // The same in the entity's own frame.
+    bool HitboxEntityBox(Vector& mins, Vector& maxs);
+    // A line against the hitboxes for entities with the custom ray test; a
+    // box sweep for those with the custom box test, which always counts as
+    // handled. False when the entity leaves the trace to its bounding box.
+    bool TestCollision(const RaySweep& ray, uint32_t mask, TraceResult& trace);
+    // False without hitboxes or for a box sweep; otherwise true, with the
+    // trace filled when a hitbox was hit.
+    bool TestHitboxes(const RaySweep& ray, uint32_t mask, TraceResult& trace);
 
     // ---- Data change hooks ----
     void PreDataUpdate(int32_t updateType);
