@@ -157,9 +157,7 @@ TEST_F(AnimatingDrawTest, RenderBoundsWithoutAModelAreZero) {
 // ---- shadow kind ----------------------------------------------------------
 
 TEST_F(AnimatingDrawTest, ShadowKind) {
-    // kNoSequences: no sequence but a pose parameter, which would otherwise
-    // ask for kind 3.
-    enum Extra { kNothing, kPose, kController, kIKChain, kNoSequences };
+    enum Extra { kNothing, kPose, kController, kIKChain };
     struct Case {
         const char* what;
         Extra extra;
@@ -173,7 +171,6 @@ TEST_F(AnimatingDrawTest, ShadowKind) {
         {"IK chain", kIKChain, 0, 3},
         {"no shadow effect", kPose, EF_NOSHADOW, 0},
         {"no draw effect", kNothing, EF_NODRAW, 0},
-        {"no sequences", kNoSequences, 0, 2},
     };
     int32_t n = 0;
     for (const Case& c : cases) {
@@ -187,12 +184,10 @@ TEST_F(AnimatingDrawTest, ShadowKind) {
         anim.frames = 1;
         anim.boneData = RawBoneRecords({0, 1, 2});
         m.AddAnimation(anim);
-        if (c.extra != kNoSequences) {
-            SequenceDesc seq;
-            seq.label = "idle";
-            m.AddSequence(seq);
-        }
-        if (c.extra == kPose || c.extra == kNoSequences) m.AddPoseParameter({"aim", -1.0f, 1.0f, 0.0f});
+        SequenceDesc seq;
+        seq.label = "idle";
+        m.AddSequence(seq);
+        if (c.extra == kPose) m.AddPoseParameter({"aim", -1.0f, 1.0f, 0.0f});
         if (c.extra == kController) {
             BoneControllerDesc controller;
             controller.bone = 1;

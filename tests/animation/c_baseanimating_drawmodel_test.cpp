@@ -75,12 +75,12 @@ protected:
         modelIndex = Register("models/ant_soldier.mdl", DrawnModel("models/ant_soldier.mdl"));
         C_BaseAnimating::SetBoneAccess(true, false);
         C_BaseAnimating::BumpBoneSetupCounter();
-        r_drawothermodels.SetValue("1");
-        vcollide_wireframe.SetValue("0");
+        r_drawothermodels.SetIntValue(1);
+        vcollide_wireframe.SetIntValue(0);
     }
     void TearDown() override {
-        r_drawothermodels.SetValue("1");
-        vcollide_wireframe.SetValue("0");
+        r_drawothermodels.SetIntValue(1);
+        vcollide_wireframe.SetIntValue(0);
         C_BaseAnimating::SetBoneAccess(false, false);
         DataChangedQueue_Deliver();
         ClientEntityList().ReleaseAllEntities();
@@ -105,15 +105,15 @@ protected:
 
 TEST_F(ModelDrawTest, DrawSwitchSetsTheWireframeFlagOrDrawsNothing) {
     struct Case {
-        const char* value;
+        int32_t value;
         int32_t flags;  // flags of the record; -1: nothing drawn
     };
-    for (const Case c : {Case{"0", -1}, Case{"1", 0x1}, Case{"2", 0x21}}) {
+    for (const Case c : {Case{0, -1}, Case{1, 0x1}, Case{2, 0x21}}) {
         SCOPED_TRACE(c.value);
         DrawnProbe* e = Spawn(Vector(100, 0, 0));
         engine.modelRender.ClearDraws();
         engine.modelRender.SetDrawResult(7);
-        r_drawothermodels.SetValue(c.value);
+        r_drawothermodels.SetIntValue(c.value);
         const int32_t drawn = e->DrawModel(0x1);
         if (c.flags < 0) {
             EXPECT_EQ(drawn, 0);
@@ -218,7 +218,7 @@ TEST_F(ModelDrawTest, FollowerDrawsAfterTheEntityItFollows) {
         follower->SetEffects(EF_BONEMERGE);
         follower->SetMoveType(MOVETYPE_NONE);
         ASSERT_TRUE(follower->IsAttachedToEntity());
-        r_drawothermodels.SetValue("2");
+        r_drawothermodels.SetIntValue(2);
         engine.modelRender.ClearDraws();
         engine.modelRender.SetDrawResult(c.parentResult);
 
@@ -252,19 +252,19 @@ TEST_F(ModelDrawTest, CollisionWireframeOfASingleSolid) {
 
     struct Case {
         const char* what;
-        const char* wireframe;
+        int32_t wireframe;
         uint16_t solidCount;
         bool withPhysics;
         int32_t draws;
     };
     const Case cases[] = {
-        {"switch off", "0", 1, true, 0},
-        {"one solid", "1", 1, false, 1},
-        {"one solid and a physics object", "1", 1, true, 2},
+        {"switch off", 0, 1, true, 0},
+        {"one solid", 1, 1, false, 1},
+        {"one solid and a physics object", 1, 1, true, 2},
         // The top bit belongs to the physics module, not the count.
-        {"one solid, module bit set", "1", 0x8001, false, 1},
-        {"two solids", "1", 2, true, 0},
-        {"no solids", "1", 0, true, 0},
+        {"one solid, module bit set", 1, 0x8001, false, 1},
+        {"two solids", 1, 2, true, 0},
+        {"no solids", 1, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,7 +272,7 @@ TEST_F(ModelDrawTest, CollisionWireframeOfASingleSolid) {
         e->SetWorldRotation(QAngle(0, 90, 0));
         if (c.withPhysics) e->SetPhysics(&physics);
         collision.solidCount = c.solidCount;
-        vcollide_wireframe.SetValue(c.wireframe);
+        vcollide_wireframe.SetIntValue(c.wireframe);
         const size_t before = engine.engineClient.CollideDraws().size();
         e->DrawModel(0x1);
         const auto& drawsNow = engine.engineClient.CollideDraws();
@@ -325,9 +325,10 @@ TEST_F(ModelDrawTest, HitboxSurroundingBoxFollowsTheHitboxes) {
     ExpectNear(mins, Vector(99, -1, -1), "mins");
     ExpectNear(maxs, Vector(104, 1, 11), "maxs");
 
-    // A turn changes which way the head box reaches; the box is rebuilt from
-    // the new pose, not carried over.
+    // A turn changes which way the head box reaches; a later frame rebuilds
+    // the box from the new pose rather than carrying it over.
     e->SetWorldRotation(QAngle(0, 90, 0));
+    engine.globals.curtime += 0.2f;
     C_BaseAnimating::BumpBoneSetupCounter();
     e->m_Collision.InvalidateSurroundingBox();
     e->m_Collision.GetWorldSurroundingBox(&mins, &maxs);
