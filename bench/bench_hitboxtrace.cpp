@@ -96,8 +96,12 @@ struct World {
             mins[b] = set.hitboxes[static_cast<size_t>(b)].mins;
             maxs[b] = set.hitboxes[static_cast<size_t>(b)].maxs;
         }
-        // A shot slanting up through the middle of the chain.
-        ray.Init(Vector(-80.0f, 0.3f, 10.0f), Vector(80.0f, 0.6f, 40.0f));
+        // A shot slanting through the middle box of the chain, grazing its
+        // neighbours.
+        Vector centre;
+        Matrix3x4_TransformPoint((mins[kHitboxes / 2] + maxs[kHitboxes / 2]) * 0.5f,
+                                 boneMatrices[kHitboxes / 2], centre);
+        ray.Init(centre + Vector(-60.0f, -4.0f, -6.0f), centre + Vector(60.0f, 4.0f, 6.0f));
         ready = true;
     }
 };
@@ -108,7 +112,8 @@ World& GetWorld() {
 }
 
 bool HitboxTrace(World& w, TraceResult& tr) {
-    return Studio_TraceHitboxes(w.ray, w.entity->GetStudioHeader(), w.entity->HitboxSetInUse(), w.bones, -1, tr);
+    return Studio_TraceHitboxes(w.ray, w.entity->GetStudioHeader(), w.entity->HitboxSetInUse(), w.bones, -1,
+                                tr);
 }
 
 // The same boxes and matrices, each tested on the whole line, the nearest
@@ -172,8 +177,14 @@ void BM_HitboxTraceRatio(benchmark::State& state) {
     }
     // Both must find the same box, or the ratio compares different work.
     TraceResult traced, plain;
-    if (!HitboxTrace(w, traced) || !PlainLoop(w, plain) || std::fabs(traced.fraction - plain.fraction) > 1e-4f) {
-        state.SkipWithError("the two loops disagree");
+    const bool tracedHit = HitboxTrace(w, traced);
+    const bool plainHit = PlainLoop(w, plain);
+    if (!tracedHit || !plainHit || std::fabs(traced.fraction - plain.fraction) > 1e-4f) {
+        char why[128];
+        std::snprintf(why, sizeof why, "the two loops disagree: hit %d at %f, plain hit %d at %f",
+                      tracedHit ? 1 : 0, static_cast<double>(traced.fraction), plainHit ? 1 : 0,
+                      static_cast<double>(plain.fraction));
+        state.SkipWithError(why);
         return;
     }
     constexpr int32_t kCalls = 20000;
