@@ -69,6 +69,8 @@ public:
     bool GetPlayerInfo(int32_t, PlayerInfo*) override { return false; }
     void ServerCmd(const char*) override {}
     bool CopyLocalFile(const char*, const char*) override { return false; }
+    void DebugDrawPhysCollide(const CPhysCollide*, IMaterial*, const Matrix3x4&, uint8_t, uint8_t, uint8_t,
+                              uint8_t) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

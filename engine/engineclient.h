@@ -10,6 +10,9 @@ struct QAngle;
 struct Vector;
 class ISpatialQuery;
 class IMaterialSystem;
+class IMaterial;
+class CPhysCollide;
+struct Matrix3x4;
 
 // One of the engine's client text messages (its titles file): shown by
 // name, with an effect number whose negative values name a message
@@ -120,6 +123,13 @@ public:
     // Copies one game file to another name; false when the source is missing
     // or the copy fails.
     virtual bool CopyLocalFile(const char* source, const char* destination) = 0;
+
+    // ---- Collision debug drawing (appended) ----
+    // Draws a collision model as a wireframe at the transform, in the
+    // material (null: the engine's own wireframe material) and colour.
+    virtual void DebugDrawPhysCollide(const CPhysCollide* collide, IMaterial* material,
+                                      const Matrix3x4& transform, uint8_t r, uint8_t g, uint8_t b,
+                                      uint8_t a) = 0;
 
 protected:
     ~IVEngineClient() = default;

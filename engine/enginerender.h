@@ -23,6 +23,7 @@ struct PhysCollisionData;
 class CPhysCollide;
 struct ModelSequenceTable;
 struct RaySweep;
+struct Matrix3x4;
 
 // Engine model types.
 constexpr int32_t MODEL_TYPE_BRUSH = 1;
@@ -32,6 +33,24 @@ constexpr int32_t MODEL_TYPE_STUDIO = 3;
 // A model instance: the renderer's per-entity state of a studio model (its
 // decals and lighting cache); 0xFFFF is none.
 using ModelInstanceSlot_t = uint16_t;
+
+// What an entity hands the model renderer to draw its studio model, in this
+// order. The two lighting pointers are borrowed for the call only; null is
+// none (the model is lit where it stands).
+struct ModelRenderRecord {
+    int32_t flags = 0;  // the renderer's draw flags; 0x20 wireframe, 0x40 item blink
+    IClientRenderable* renderable = nullptr;
+    ModelInstanceSlot_t instance = 0xFFFF;
+    int32_t entityIndex = 0;
+    const model_t* model = nullptr;
+    Vector origin;
+    QAngle angles;
+    int32_t skin = 0;
+    int32_t body = 0;
+    int32_t hitboxSet = 0;
+    const Matrix3x4* lightingOffset = nullptr;  // lit as if moved by this transform
+    const Vector* lightingOrigin = nullptr;     // lit as if standing here
+};
 
 class IVModelRender {
 public:
@@ -45,6 +64,10 @@ public:
     // pressed along a surface normal rather than the shot's path.
     virtual void AddDecal(ModelInstanceSlot_t instance, const RaySweep& ray, const Vector& up,
                           int32_t decalIndex, int32_t body, int32_t kind, int32_t maxLodLevel) = 0;
+    // ---- Drawing (appended) ----
+    // Draws the record's model; what it returns is the entity's draw
+    // result (0: nothing drawn).
+    virtual int32_t DrawModelEx(const ModelRenderRecord& record) = 0;
 
 protected:
     ~IVModelRender() = default;
@@ -173,6 +196,10 @@ public:
     // The collision model of one virtual-terrain piece of the map
     // (0..2047); null when the map has none there.
     virtual CPhysCollide* GetCollideForVirtualTerrain(int32_t index) = 0;
+    // ---- Drawing of animated entities (appended) ----
+    // True when the model's materials read the frame drawn so far (they
+    // need a copy of it first); false for a null model.
+    virtual bool ModelNeedsFrameTexture(const model_t* model) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

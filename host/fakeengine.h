@@ -223,6 +223,24 @@ private:
     std::vector<std::string> m_serverCommands;
     FakeFileSystem* m_fileSystem = nullptr;
     std::vector<std::string> m_fileCopies;
+
+public:
+    // ---- Collision debug drawing ----
+    struct CollideDraw {
+        const CPhysCollide* collide = nullptr;
+        IMaterial* material = nullptr;
+        Matrix3x4 transform;
+        uint8_t r = 0, g = 0, b = 0, a = 0;
+    };
+    // Recorded in order, not drawn.
+    void DebugDrawPhysCollide(const CPhysCollide* collide, IMaterial* material, const Matrix3x4& transform,
+                              uint8_t r, uint8_t g, uint8_t b, uint8_t a) override {
+        m_collideDraws.push_back(CollideDraw{collide, material, transform, r, g, b, a});
+    }
+    const std::vector<CollideDraw>& CollideDraws() const { return m_collideDraws; }
+
+private:
+    std::vector<CollideDraw> m_collideDraws;
 };
 
 class FakeEngineSound final : public IEngineSound {

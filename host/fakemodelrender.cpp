@@ -38,6 +38,24 @@ void FakeModelRender::AddDecal(ModelInstanceSlot_t instance, const RaySweep& ray
     m_decals.push_back(Decal{instance, ray.start, ray.delta, up, decalIndex, body, kind, maxLodLevel});
 }
 
+int32_t FakeModelRender::DrawModelEx(const ModelRenderRecord& record) {
+    m_calls.push_back("draw " + std::to_string(record.entityIndex));
+    DrawRecord copy;
+    copy.record = record;
+    copy.record.lightingOffset = nullptr;
+    copy.record.lightingOrigin = nullptr;
+    if (record.lightingOffset) {
+        copy.hasLightingOffset = true;
+        copy.lightingOffset = *record.lightingOffset;
+    }
+    if (record.lightingOrigin) {
+        copy.hasLightingOrigin = true;
+        copy.lightingOrigin = *record.lightingOrigin;
+    }
+    m_draws.push_back(copy);
+    return m_drawResult;
+}
+
 int32_t FakeModelRender::LiveInstances() const {
     int32_t n = 0;
     for (const Instance& i : m_instances) n += i.live ? 1 : 0;

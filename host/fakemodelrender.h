@@ -1,12 +1,14 @@
 // The engine's model renderer ("VEngineModel012") as far as entities reach
-// it: model instances handed out under 16-bit handles and the decals on
-// them. It records every call so tests can read what an entity asked.
+// it: model instances handed out under 16-bit handles, the decals on them
+// and the models drawn. It records every call so tests can read what an
+// entity asked.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/enginerender.h"
+#include "math/matrix.h"
 
 namespace host {
 
@@ -43,6 +45,22 @@ public:
     // Decals added, in order (also logged as "adddecal 3" in Calls()).
     const std::vector<Decal>& Decals() const { return m_decals; }
 
+    // One extended draw as the renderer received it; the lighting pointers'
+    // targets are copied because they live only for the call.
+    struct DrawRecord {
+        ModelRenderRecord record;  // lighting pointers cleared
+        bool hasLightingOffset = false;
+        Matrix3x4 lightingOffset;
+        bool hasLightingOrigin = false;
+        Vector lightingOrigin;
+    };
+    // Recorded in order (also logged as "draw <entity index>" in Calls());
+    // answers the draw result set below, 1 unless set.
+    int32_t DrawModelEx(const ModelRenderRecord& record) override;
+    const std::vector<DrawRecord>& Draws() const { return m_draws; }
+    void ClearDraws() { m_draws.clear(); }
+    void SetDrawResult(int32_t result) { m_drawResult = result; }
+
 private:
     struct Instance {
         IClientRenderable* owner = nullptr;
@@ -55,6 +73,8 @@ private:
     std::vector<std::string> m_calls;
     std::vector<Decal> m_decals;
     int32_t m_stale = 0;
+    std::vector<DrawRecord> m_draws;
+    int32_t m_drawResult = 1;
 };
 
 }  // namespace host

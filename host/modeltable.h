@@ -35,6 +35,8 @@ struct model_t {
     std::string keyValueText = {};  // empty: none
     // ---- Physics world ----
     int32_t contents = 0;  // what GetModelContents answers; set by tests
+    // ---- Drawing of animated entities ----
+    bool needsFrameTexture = false;  // what ModelNeedsFrameTexture answers; set by tests
 };
 
 namespace host {
@@ -116,6 +118,9 @@ public:
     int32_t GetModelContents(int32_t modelIndex) override;
     // What SetVirtualTerrainCollide put at the index; null elsewhere.
     CPhysCollide* GetCollideForVirtualTerrain(int32_t index) override;
+    // ---- Drawing of animated entities ----
+    // The model's needsFrameTexture; false for a null model.
+    bool ModelNeedsFrameTexture(const model_t* model) override { return model && model->needsFrameTexture; }
     // Pieces outside 0..2047 are ignored. Not owned.
     void SetVirtualTerrainCollide(int32_t index, CPhysCollide* collide);
     int32_t VirtualTerrainQueries() const { return m_terrainQueries; }

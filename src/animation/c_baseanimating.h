@@ -104,8 +104,13 @@ public:
     uint8_t GetAlphaOverride() override;                                                      // 128
 
     // Renderable part.
-    int32_t GetBodyIndex() override { return m_nBody; }
-    int32_t GetSkinIndex() override { return m_nSkin; }
+    int32_t GetBodyIndex() override { return m_nBody; }  // 10
+    int32_t GetSkinIndex() override { return m_nSkin; }  // 38
+    // What the model information says of the model (c_baseanimating_draw.cpp).
+    bool NeedsFrameTexture() override;  // 5
+    // Draws the studio model unless "r_drawothermodels" is 0; a bone-merged
+    // entity draws only once the entity it follows has drawn.
+    int32_t DrawModel(int32_t flags) override;  // 9
     bool SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32_t boneMask, float currentTime) override;
     int32_t FindAttachment(const char* name) override;
     bool GetAttachmentMatrix(int32_t index, Matrix3x4& matrix) override;
@@ -142,12 +147,12 @@ public:
     virtual void CopyPoseParameters(float* poseParameters);                 // 138
     virtual void BuildTransformations(CStudioHeader* hdr, Vector* pos, Quaternion* q,
                                       const Matrix3x4& parentTransform, int32_t boneMask,
-                                      uint8_t* computedBones);    // 139
-    virtual void ApplyRootBoneEffects(Matrix3x4& rootBone);       // 140
-    virtual void RefreshIKTargetOwners(float time) {}             // 141
-    virtual void PlaceIKTargets(float time) {}                    // 142
-    virtual int32_t DrawStudioModel(int32_t flags) { return 0; }  // 143
-    virtual void ApplyMouthPose(CStudioHeader* hdr);              // 144
+                                      uint8_t* computedBones);  // 139
+    virtual void ApplyRootBoneEffects(Matrix3x4& rootBone);     // 140
+    virtual void RefreshIKTargetOwners(float time) {}           // 141
+    virtual void PlaceIKTargets(float time) {}                  // 142
+    virtual int32_t DrawStudioModel(int32_t flags);             // 143
+    virtual void ApplyMouthPose(CStudioHeader* hdr);            // 144
     using C_BaseEntity::RunAnimationEvents;
     virtual void RunAnimationEvents(CStudioHeader* hdr) {}       // 145
     virtual void HandleAnimEvent(const void* animEvent) {}       // 146
@@ -243,7 +248,8 @@ public:
     // CBoneCache::ReadMatrix. False without a model or hitboxes.
     bool GetHitboxBoneMatrices(const uint8_t** out);
     // Box around every hitbox of the set in use, in world space; false
-    // (outputs untouched) without a header or hitboxes.
+    // (outputs untouched) without a header or hitboxes, or when no hitbox's
+    // bone could be placed.
     bool HitboxWorldBox(Vector& mins, Vector& maxs);
     // The same in the entity's own frame.
     bool HitboxEntityBox(Vector& mins, Vector& maxs);

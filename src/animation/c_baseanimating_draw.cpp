@@ -1,6 +1,7 @@
-// How an animated entity answers the leaf system, the shadow manager and the
-// trace code: render bounds, shadow kind, the hitbox bone matrices and
-// boxes, and the placement of a bone-merged entity on its parent.
+// How an animated entity answers the renderer, the leaf system, the shadow
+// manager and the trace code: drawing through the engine's model renderer,
+// render bounds, shadow kind, the hitbox bone matrices and boxes, and the
+// placement of a bone-merged entity on its parent.
 #include <cfloat>
 #include <cstdint>
 
@@ -8,9 +9,32 @@
 #include "animation/bonemerge.h"
 #include "animation/c_baseanimating.h"
 #include "animation/studio.h"
+#include "engine/engineclient.h"
+#include "engine/enginerender.h"
+#include "engine/physics.h"
+#include "entities/c_baseplayer.h"
+#include "entities/c_infolightingrelative.h"
+#include "frame/cliententitylist.h"
+#include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
+#include "lattice/convar.h"
 #include "math/matrix.h"
+#include "plinth/dbg.h"
+#include "plinth/profile.h"
+
+ConVar r_drawothermodels("r_drawothermodels", "1", 0x4000, "0=Off, 1=Normal, 2=Wireframe");
+// Also what the bone followers' collision wireframes answer to.
+ConVar vcollide_wireframe("vcollide_wireframe", "0", 0x4000);
 
 namespace {
+
+// Draw flags of the model renderer.
+constexpr int32_t kDrawFlagNormal = 0x1;
+constexpr int32_t kDrawFlagWireframe = 0x20;
+constexpr int32_t kDrawFlagItemBlink = 0x40;
+
+// Items that pulse to catch the eye.
+constexpr int32_t EF_ITEM_BLINK = 0x100;
 
 // Bone-merged entities that sit at the centre of their parent instead of on
 // its matching bone.
@@ -33,6 +57,104 @@ void Widen(const Vector& mins, const Vector& maxs, Vector& outMins, Vector& outM
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+bool C_BaseAnimating::NeedsFrameTexture() {
+    const model_t* model = GetModelObject();
+    return model && g_pModelInfo && g_pModelInfo->ModelNeedsFrameTexture(model);
+}
+
+int32_t C_BaseAnimating::DrawModel(int32_t flags) {
+    PROFILE_SCOPE("C_BaseAnimating::DrawModel", "Other Model Rendering");
+    if (!m_bDrawReady) return 0;
+    int32_t drawn = 0;
+    if (r_drawothermodels.GetInt() != 0) {
+        CModelCacheLock lock;
+        const int32_t wire = r_drawothermodels.GetInt() == 2 ? kDrawFlagWireframe : 0;
+        EnsureModelInstance();
+        if (!IsAttachedToEntity()) {
+            drawn = DrawStudioModel(flags | wire);
+        } else if (C_BaseEntity* followed = GetAttachedToEntity()) {
+            const model_t* followedModel = followed->GetModelObject();
+            const int32_t followedType =
+                followedModel && g_pModelInfo ? g_pModelInfo->GetModelType(followedModel) : 0;
+            if (!followedModel) {
+                Warning("mod_studio: MOVETYPE_FOLLOW with no model.\n");
+            } else if (followedType != MODEL_TYPE_STUDIO) {
+                const model_t* model = GetModelObject();
+                const char* name = model && g_pModelInfo ? g_pModelInfo->GetModelName(model) : nullptr;
+                const char* followedName = g_pModelInfo->GetModelName(followedModel);
+                Warning("Attached %s (mod_studio) to %s (%d)\n", name ? name : "",
+                        followedName ? followedName : "", followedType);
+            } else {
+                // The follower is drawn only where its parent is: a parent
+                // hidden from the view hides what it carries.
+                C_BasePlayer* local = C_BasePlayer::LocalPlayer();
+                const int32_t followedFlags = local && local->DrawsLocalPlayerBody() ? kDrawFlagNormal : 0;
+                if (followed->DrawModel(followedFlags)) drawn = DrawStudioModel(wire | kDrawFlagNormal);
+            }
+        }
+    }
+    DrawDebugBoxes();
+    return drawn;
+}
+
+int32_t C_BaseAnimating::DrawStudioModel(int32_t flags) {
+    const model_t* model = GetModelObject();
+    if (!model) return 0;
+    if (!g_pModelInfo || g_pModelInfo->GetModelType(model) != MODEL_TYPE_STUDIO) return DrawPlainModel(flags);
+    CStudioHeader* hdr = GetStudioHeader();
+    if (!hdr || !hdr->IsValid()) return 0;
+    if (m_fEffects & EF_ITEM_BLINK) flags |= kDrawFlagItemBlink;
+
+    ModelRenderRecord record;
+    record.flags = flags;
+    record.renderable = this;
+    record.instance = GetModelInstanceSlot();
+    record.entityIndex = index;
+    record.model = model;
+    record.origin = GetRenderPosition();
+    record.angles = GetRenderRotation();
+    record.skin = m_nSkin;
+    record.body = m_nBody;
+    record.hitboxSet = m_nHitboxSet;
+    // The handles come from the server and may name any entity, or none: only
+    // a landmark answers a lighting offset.
+    Matrix3x4 lightingOffset;
+    auto* landmark = dynamic_cast<C_InfoLightingRelative*>(
+        ClientEntityList().BaseEntityFromHandle(m_hLightingOriginRelative));
+    if (landmark && landmark->GetLightingOffset(lightingOffset)) record.lightingOffset = &lightingOffset;
+    Vector lightingOrigin;
+    if (C_BaseEntity* origin = ClientEntityList().BaseEntityFromHandle(m_hLightingOrigin)) {
+        lightingOrigin = origin->GetWorldPosition();
+        record.lightingOrigin = &lightingOrigin;
+    }
+
+    const int32_t drawn = g_pModelRender ? g_pModelRender->DrawModelEx(record) : 0;
+
+    // Client ragdolls draw their own wireframes once they exist; until then
+    // only the model's single solid is shown.
+    if (vcollide_wireframe.GetInt() != 0 && g_pEngineClient) {
+        const PhysCollisionData* collision = g_pModelInfo->GetCollisionData(GetModelSlot());
+        if (collision && (collision->solidCount & 0x7FFF) == 1 && collision->solids && collision->solids[0]) {
+            RecomputeWorldTransform();
+            g_pEngineClient->DebugDrawPhysCollide(collision->solids[0], nullptr, GetWorldTransform(), 0, 255,
+                                                  255, 0);
+            if (const IPhysicsObject* physics = GetPhysicsObject()) {
+                Matrix3x4 physicsTransform;
+                physics->GetPositionMatrix(&physicsTransform);
+                g_pEngineClient->DebugDrawPhysCollide(collision->solids[0], nullptr, physicsTransform, 255, 0,
+                                                      0, 0);
+            }
+        }
+    }
+    return drawn;
+}
+
+// ---------------------------------------------------------------------------
+// Bounds and shadows
 
 void C_BaseAnimating::GetRenderBounds(Vector& mins, Vector& maxs) {
     CStudioHeader* hdr = GetStudioHeader();
@@ -68,6 +190,9 @@ ShadowType_t C_BaseAnimating::ShadowKind() {
     return kShadowRenderToTextureDynamic;
 }
 
+// ---------------------------------------------------------------------------
+// Hitbox bones and boxes
+
 bool C_BaseAnimating::GetHitboxBoneMatrices(const uint8_t** out) {
     if (!GetModelObject()) return false;
     CStudioHeader* hdr = GetStudioHeader();
@@ -90,6 +215,7 @@ bool C_BaseAnimating::HitboxWorldBox(Vector& mins, Vector& maxs) {
 
     Vector boxMins(FLT_MAX, FLT_MAX, FLT_MAX);
     Vector boxMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    bool placed = false;
     for (int32_t i = 0; i < set.NumHitboxes(); ++i) {
         const StudioHitbox box = set.Hitbox(i);
         Matrix3x4 bone;
@@ -99,7 +225,10 @@ bool C_BaseAnimating::HitboxWorldBox(Vector& mins, Vector& maxs) {
         Vector worldMins, worldMaxs;
         Bounds_Transform(bone, box.Min(), box.Max(), worldMins, worldMaxs);
         Widen(worldMins, worldMaxs, boxMins, boxMaxs);
+        placed = true;
     }
+    // Without one placed hitbox the box would stay inside out.
+    if (!placed) return false;
     mins = boxMins;
     maxs = boxMaxs;
     return true;
@@ -119,6 +248,7 @@ bool C_BaseAnimating::HitboxEntityBox(Vector& mins, Vector& maxs) {
 
     Vector boxMins(FLT_MAX, FLT_MAX, FLT_MAX);
     Vector boxMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    bool placed = false;
     for (int32_t i = 0; i < set.NumHitboxes(); ++i) {
         const StudioHitbox box = set.Hitbox(i);
         Matrix3x4 bone;
@@ -128,11 +258,16 @@ bool C_BaseAnimating::HitboxEntityBox(Vector& mins, Vector& maxs) {
         Vector localMins, localMaxs;
         Bounds_Transform(boneInEntity, box.Min(), box.Max(), localMins, localMaxs);
         Widen(localMins, localMaxs, boxMins, boxMaxs);
+        placed = true;
     }
+    if (!placed) return false;
     mins = boxMins;
     maxs = boxMaxs;
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Placement on a followed entity
 
 void C_BaseAnimating::GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles) {
     if ((m_fEffects & EF_BONEMERGE) && (m_fEffects & EF_BONEMERGE_FASTCULL)) {

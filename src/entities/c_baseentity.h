@@ -544,6 +544,9 @@ public:
     void AddEffectBits(int32_t bits);
     // The boxes m_DebugDrawBits and "r_drawrenderboxes" ask for, for one frame.
     void DrawDebugBoxes();
+    // The model drawn the root entity's way (brush models; the other kinds
+    // only warn), without the debug boxes; the number of models drawn.
+    int32_t DrawPlainModel(int32_t flags);
     // Joins or leaves the recording list with the flag.
     void SetRecordingForTools(bool recording);
     // Posts this frame's "entity_state" once per frame while recording.

@@ -193,6 +193,13 @@ void C_BaseEntity::SetShadowStale(bool stale) {
 
 int32_t C_BaseEntity::DrawModel(int32_t flags) {
     if (!m_bDrawReady || !m_Model) return 0;
+    const int32_t drawn = DrawPlainModel(flags);
+    DrawDebugBoxes();
+    return drawn;
+}
+
+int32_t C_BaseEntity::DrawPlainModel(int32_t flags) {
+    if (!m_Model) return 0;
     int32_t drawn = 0;
     switch (g_pModelInfo ? g_pModelInfo->GetModelType(m_Model) : 0) {
         case MODEL_TYPE_BRUSH:
@@ -214,7 +221,6 @@ int32_t C_BaseEntity::DrawModel(int32_t flags) {
         default:
             break;
     }
-    DrawDebugBoxes();
     return drawn;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "animation/c_baseanimating.h"
 #include "engine/physics.h"
 #include "entities/c_baseentity.h"
 #include "entities/iclientunknown.h"
@@ -299,9 +300,14 @@ void CCollisionProperty::BuildSurroundingBox(Vector* mins, Vector* maxs) {
             else
                 GetWorldTriggerBox(mins, maxs);
             break;
-        case SURROUND_HITBOXES:
-            CollisionBoxToWorldBox(m_vecMins, m_vecMaxs, mins, maxs);
+        case SURROUND_HITBOXES: {
+            // An owner that is not animated, or whose model has no hitboxes
+            // in its set, keeps its collision box.
+            C_BaseAnimating* animating = m_pOwner->AsAnimating();
+            if (!animating || !animating->HitboxWorldBox(*mins, *maxs))
+                CollisionBoxToWorldBox(m_vecMins, m_vecMaxs, mins, maxs);
             break;
+        }
         case SURROUND_SPECIFIED:
             *mins = origin + m_vecSpecifiedSurroundingMins;
             *maxs = origin + m_vecSpecifiedSurroundingMaxs;

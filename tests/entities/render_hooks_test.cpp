@@ -75,6 +75,7 @@ public:
         return m_table.GetSequenceTable(model);
     }
     const char* GetModelKeyValueText(const model_t* model) override { return m_table.GetModelKeyValueText(model); }
+    bool ModelNeedsFrameTexture(const model_t* model) override { return m_table.ModelNeedsFrameTexture(model); }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
