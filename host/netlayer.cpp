@@ -358,4 +358,19 @@ bool ClientNetworkLayer::SendEntityMessage(int32_t index, int32_t classID, const
     return true;
 }
 
+// ---- Animation layers ------------------------------------------------------
+
+ServerProp OverlayLayersProp(const std::vector<ServerLayer>& layers, int32_t length) {
+    std::vector<ServerProp> elements;
+    elements.reserve(layers.size());
+    for (const ServerLayer& layer : layers)
+        elements.push_back(ServerProp::Table(
+            "", {ServerProp::Int("m_nSequence", layer.sequence), ServerProp::Float("m_flCycle", layer.cycle),
+                 ServerProp::Float("m_flPrevCycle", layer.prevCycle),
+                 ServerProp::Float("m_flWeight", layer.weight), ServerProp::Int("m_nOrder", layer.order)}));
+    const int32_t count = length < 0 ? static_cast<int32_t>(layers.size()) : length;
+    return ServerProp::Table("overlay_vars", {ServerProp::UtlVector("m_AnimOverlay", kMaxServerLayers, count,
+                                                                    std::move(elements))});
+}
+
 }  // namespace host

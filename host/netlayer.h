@@ -155,4 +155,23 @@ private:
     std::vector<uint8_t> m_MessageBytes;
 };
 
+// ---- Animation layers ------------------------------------------------------
+
+// One animation layer as the server sends it.
+struct ServerLayer {
+    int32_t sequence = 0;
+    float cycle = 0.0f;
+    float prevCycle = 0.0f;
+    float weight = 0.0f;
+    int32_t order = 15;  // 15: switched off
+};
+
+// The server sends at most this many layers.
+constexpr int32_t kMaxServerLayers = 15;
+
+// The "overlay_vars" table of an entity with animation layers: the layer
+// vector "m_AnimOverlay" holding `layers`, announced with `length` (the
+// layer count when negative; the receive code holds what it is given).
+ServerProp OverlayLayersProp(const std::vector<ServerLayer>& layers, int32_t length = -1);
+
 }  // namespace host

@@ -154,8 +154,10 @@ public:
     virtual int32_t DrawStudioModel(int32_t flags);             // 143
     virtual void ApplyMouthPose(CStudioHeader* hdr);            // 144
     using C_BaseEntity::RunAnimationEvents;
-    virtual void RunAnimationEvents(CStudioHeader* hdr) {}       // 145
-    virtual void HandleAnimEvent(const void* animEvent) {}       // 146
+    virtual void RunAnimationEvents(CStudioHeader* hdr) {}  // 145
+    // Fires one event of a sequence; does nothing until events are handled.
+    virtual void HandleAnimEvent(const Vector& origin, const QAngle& angles, int32_t event,
+                                 const char* options) {}         // 146
     virtual void MuzzleFlashFromOptions(const char* options) {}  // 147
     virtual void BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, float currentTime,
                            int32_t boneMask);  // 148
@@ -239,7 +241,9 @@ public:
     // The model's view box (its hull box when the view box is all zero)
     // widened by the playing sequence's box; zero without a model, a usable
     // header or a sequence.
-    void GetRenderBounds(Vector& mins, Vector& maxs);
+    // Virtual: entities with animation layers widen the bounds by the
+    // layers' sequences.
+    virtual void GetRenderBounds(Vector& mins, Vector& maxs);
     // 0 no shadow, 2 a fixed-shape shadow, 3 one rendered from the pose.
     ShadowType_t ShadowKind();
     // Points `out[bone]` at each cached bone matrix of the hitbox bone cache

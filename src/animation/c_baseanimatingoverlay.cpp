@@ -1,11 +1,18 @@
 #include "animation/c_baseanimatingoverlay.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
+#include "animation/eventlist.h"
 #include "animation/studio.h"
 #include "animation/studio_pose.h"
 #include "animation/studio_sequence.h"
+#include "engine/globals.h"
+#include "frame/datadesc.h"
+#include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
 
 // ---- Layer interpolation ------------------------------------------------
 
@@ -158,7 +165,12 @@ void C_BaseAnimatingOverlay::ReserveLayers(int32_t count) {
     if (count > kMaxOverlays) count = kMaxOverlays;
     const int32_t have = m_AnimOverlay.Count();
     if (have >= count) return;
+    const C_AnimationLayer* oldBase = m_AnimOverlay.Base();
     m_AnimOverlay.ReserveCapacity(count);
+    // A resize to the same count follows and changes nothing, so layers
+    // that moved here must be rebound now or their interpolators would go
+    // on writing into the freed storage.
+    if (m_AnimOverlay.Base() != oldBase) RebindLayerVars(oldBase);
     const C_AnimationLayer zero = ZeroedAnimationLayer();
     for (int32_t i = have; i < count; ++i)
         std::memcpy(static_cast<void*>(m_AnimOverlay.Base() + i), &zero, sizeof zero);
@@ -169,13 +181,16 @@ void C_BaseAnimatingOverlay::SetLayerCount(int32_t count) {
     const C_AnimationLayer* oldBase = m_AnimOverlay.Base();
     while (m_AnimOverlay.Count() < count) m_AnimOverlay.Append(C_AnimationLayer());
     if (m_AnimOverlay.Count() > count) m_AnimOverlay.RemoveRunAt(count, m_AnimOverlay.Count() - count);
-    if (m_AnimOverlay.Base() == oldBase) return;
-
     // Growing moved the layers: the interpolators keep their layers, but
     // must not go on writing where the layers used to be.
+    if (m_AnimOverlay.Base() != oldBase) RebindLayerVars(oldBase);
+}
+
+void C_BaseAnimatingOverlay::RebindLayerVars(const C_AnimationLayer* oldBase) {
+    if (!oldBase) return;
     for (int32_t i = 0; i < m_iv_AnimOverlay.Count(); ++i) {
         RemoveVar(const_cast<C_AnimationLayer*>(oldBase) + i);
-        if (i < count) AddVar(&m_AnimOverlay[i], m_iv_AnimOverlay[i], kLayerVarKind, true);
+        if (i < m_AnimOverlay.Count()) AddVar(&m_AnimOverlay[i], m_iv_AnimOverlay[i], kLayerVarKind, true);
     }
 }
 
@@ -250,3 +265,157 @@ void C_BaseAnimatingOverlay::BlendLayers(CStudioHeader* hdr, Vector* pos, Quater
                                    weight < 1.0f ? weight : 1.0f, currentTime);
     }
 }
+
+// ---- Layer events ---------------------------------------------------------
+
+namespace {
+
+// Old-style events from 5000 up are the client's; named ones say so in
+// their type.
+bool IsClientEvent(const StudioEvent& ev) {
+    const int32_t type = ev.Type();
+    if (type & kEventTypeNamed) return (type & kEventTypeClient) != 0;
+    return ev.Event() >= 5000;
+}
+
+float ReadAsZeroIfNaN(float v) { return std::isnan(v) ? 0.0f : v; }
+
+}  // namespace
+
+void C_BaseAnimatingOverlay::FireLayerEvents(const StudioSequenceDesc& seq, float after, float upTo) {
+    const int32_t events = Sequence_GetEvents(seq);
+    for (int32_t k = 0; k < events; ++k) {
+        const StudioEvent ev = seq.Event(k);
+        if (!ev.IsValid() || !IsClientEvent(ev)) continue;
+        const float at = ev.Cycle();
+        if (at > after && at <= upTo)
+            HandleAnimEvent(GetWorldPosition(), GetWorldRotation(), ev.Event(), ev.Options());
+    }
+}
+
+void C_BaseAnimatingOverlay::RunAnimationEvents(CStudioHeader* hdr) {
+    if (!hdr || !hdr->IsValid()) return;
+    CModelCacheLock lock;
+    C_BaseAnimating::RunAnimationEvents(hdr);
+    ReconcileLayerHistory(hdr, g_pGlobals ? g_pGlobals->curtime : 0.0f);
+
+    constexpr int32_t kTracked = static_cast<int32_t>(sizeof m_flOverlayPrevEventCycle / sizeof(float));
+    const int32_t sequences = hdr->SequenceCount();
+    // Client code may grow the layers past what the cycles are kept for,
+    // and an event handler may change the layers under the pass.
+    for (int32_t i = 0; i < kTracked && i < m_AnimOverlay.Count(); ++i) {
+        const C_AnimationLayer& layer = m_AnimOverlay[i];
+        if (layer.m_nSequence < 0 || layer.m_nSequence >= sequences) continue;
+        const StudioSequenceDesc seq = hdr->Sequence(layer.m_nSequence);
+        if (Sequence_GetEvents(seq) <= 0) continue;
+
+        const float cycle = ReadAsZeroIfNaN(layer.m_flCycle);
+        float& last = m_flOverlayPrevEventCycle[i];
+        if (cycle == last) continue;
+        if (cycle < last) {
+            // A small step back is the server correcting the cycle: nothing
+            // more fires this frame, for this layer or the ones after it.
+            if (last - cycle <= 0.5f) return;
+            FireLayerEvents(seq, last, std::numeric_limits<float>::infinity());
+            last = -0.01f;
+        }
+        FireLayerEvents(seq, last, cycle);
+        last = cycle;
+    }
+}
+
+// ---- Layer render bounds --------------------------------------------------
+
+void C_BaseAnimatingOverlay::GetRenderBounds(Vector& mins, Vector& maxs) {
+    C_BaseAnimating::GetRenderBounds(mins, maxs);
+    // A ragdoll's bounds are its own, not the animation's.
+    if (m_pRagdoll) return;
+    CStudioHeader* hdr = GetStudioHeader();
+    if (!hdr || !hdr->IsValid()) return;
+    const int32_t sequences = hdr->SequenceCount();
+    for (int32_t i = 0; i < m_AnimOverlay.Count(); ++i) {
+        const C_AnimationLayer& layer = m_AnimOverlay[i];
+        if (!(ReadAsZeroIfNaN(layer.m_flWeight) > 0.0f)) continue;
+        if (layer.m_nSequence < 0 || layer.m_nSequence >= sequences) continue;
+        const StudioSequenceDesc seq = hdr->Sequence(layer.m_nSequence);
+        const Vector lo = seq.BBMin();
+        const Vector hi = seq.BBMax();
+        for (int axis = 0; axis < 3; ++axis) {
+            if (lo[axis] < mins[axis]) mins[axis] = lo[axis];
+            if (hi[axis] > maxs[axis]) maxs[axis] = hi[axis];
+        }
+    }
+}
+
+// ---- Networking -------------------------------------------------------------
+
+IClientNetworkable* C_BaseAnimatingOverlay::CreateNetworked(int32_t entityIndex, int32_t serial) {
+    C_BaseAnimatingOverlay* entity = new C_BaseAnimatingOverlay;
+    if (!entity) return nullptr;
+    // A slot the list refuses gets no entity.
+    if (!entity->InitNetworked(entityIndex, serial)) {
+        delete entity;
+        return nullptr;
+    }
+    return entity;
+}
+
+void C_BaseAnimatingOverlay::NetResizeLayers(void* object, int32_t, int32_t count) {
+    static_cast<C_BaseAnimatingOverlay*>(static_cast<C_BaseEntity*>(object))->ResizeLayers(count);
+}
+
+void C_BaseAnimatingOverlay::NetReserveLayers(void* object, int32_t, int32_t count) {
+    static_cast<C_BaseAnimatingOverlay*>(static_cast<C_BaseEntity*>(object))->ReserveLayers(count);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define LAYER_FIELD(field) static_cast<int32_t>(offsetof(C_AnimationLayer, field))
+#define OVERLAY_FIELD(field) static_cast<int32_t>(offsetof(C_BaseAnimatingOverlay, field))
+
+// The server writes layers at these offsets of a 32-byte element.
+static_assert(offsetof(C_AnimationLayer, m_nSequence) == 0 &&
+                  offsetof(C_AnimationLayer, m_flPrevCycle) == 4 &&
+                  offsetof(C_AnimationLayer, m_flWeight) == 8 && offsetof(C_AnimationLayer, m_nOrder) == 12 &&
+                  offsetof(C_AnimationLayer, m_flCycle) == 20,
+              "layer fields sit where the receive table writes them");
+
+// clang-format off
+BEGIN_NET_RECV_TABLE(DT_Animationlayer)
+    NetProp_Int("m_nSequence", LAYER_FIELD(m_nSequence), 4),
+    NetProp_Float("m_flCycle", LAYER_FIELD(m_flCycle)),
+    NetProp_Float("m_flPrevCycle", LAYER_FIELD(m_flPrevCycle)),
+    NetProp_Float("m_flWeight", LAYER_FIELD(m_flWeight)),
+    NetProp_Int("m_nOrder", LAYER_FIELD(m_nOrder), 4),
+END_NET_RECV_TABLE()
+
+BEGIN_NET_RECV_TABLE(DT_OverlayVars)
+    NetProp_UtlVector("m_AnimOverlay", OVERLAY_FIELD(m_AnimOverlay), sizeof(C_AnimationLayer),
+                      &C_BaseAnimatingOverlay::NetResizeLayers, &C_BaseAnimatingOverlay::NetReserveLayers,
+                      C_BaseAnimatingOverlay::kMaxOverlays,
+                      NetProp_DataTable("m_AnimOverlay", 0, 0, &DT_Animationlayer::g_RecvTable)),
+END_NET_RECV_TABLE()
+
+BEGIN_NET_RECV_TABLE(DT_BaseAnimatingOverlay)
+    NetProp_DataTable("baseclass", 0, 0, &DT_BaseAnimating::g_RecvTable),
+    NetProp_DataTable("overlay_vars", 0, 0, &DT_OverlayVars::g_RecvTable),
+END_NET_RECV_TABLE()
+    // clang-format on
+
+    datadesc_t* C_BaseAnimatingOverlay::GetPredictionFieldList() {
+    static fielddesc_t s_Fields[] = {fielddesc_t{}};
+    static datadesc_t s_Desc =
+        DataDesc_Make(s_Fields, "C_BaseAnimatingOverlay", C_BaseAnimating::GetPredictionFieldList());
+    return &s_Desc;
+}
+
+#undef OVERLAY_FIELD
+#undef LAYER_FIELD
+#pragma GCC diagnostic pop
+
+namespace {
+NetClassEntry g_BaseAnimatingOverlayClass("CBaseAnimatingOverlay", &C_BaseAnimatingOverlay::CreateNetworked,
+                                          nullptr, &DT_BaseAnimatingOverlay::g_RecvTable);
+}
+
+NetClassEntry* C_BaseAnimatingOverlay::GetNetClassEntry() { return &g_BaseAnimatingOverlayClass; }

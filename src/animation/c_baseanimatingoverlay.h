@@ -5,8 +5,9 @@
 //   layer interpolation  the element operations the interpolated variables
 //                        use for layers (looping cycle blend, clamps, no
 //                        extrapolation)
-//   C_BaseAnimatingOverlay  the layer vector, its interpolators and the
-//                        layer blend
+//   C_BaseAnimatingOverlay  the networked class and its tables, the layer
+//                        vector and its interpolators, the layer blend, the
+//                        layer event pass and the layer render bounds
 #pragma once
 #include <cstdint>
 
@@ -43,12 +44,29 @@ struct InterpolatedElementOps<C_AnimationLayer> {
 
 // ---- The entity ---------------------------------------------------------
 
+DECLARE_NET_RECV_TABLE(DT_BaseAnimatingOverlay)
+DECLARE_NET_RECV_TABLE(DT_OverlayVars)
+DECLARE_NET_RECV_TABLE(DT_Animationlayer)
+
 class C_BaseAnimatingOverlay : public C_BaseAnimating {
 public:
     static constexpr int32_t kMaxOverlays = 15;
 
     C_BaseAnimatingOverlay();
     ~C_BaseAnimatingOverlay() override;
+
+    static IClientNetworkable* CreateNetworked(int32_t entityIndex, int32_t serial);
+
+    // ---- Overrides ----
+    const char* GetClassTypeName() const override { return "C_BaseAnimatingOverlay"; }  // 13
+    const char* GetTypeLabel() const override { return "C_BaseAnimatingOverlay"; }      // 16
+    datadesc_t* GetPredictionFieldList() override;                                      // 17
+    NetClassEntry* GetNetClassEntry() override;
+    // The main sequence's events, then each layer's over its own cycle.
+    using C_BaseAnimating::RunAnimationEvents;
+    void RunAnimationEvents(CStudioHeader* hdr) override;  // 145
+    // The main sequence's bounds widened by every weighted layer's sequence.
+    void GetRenderBounds(Vector& mins, Vector& maxs) override;
 
     // No range check: callers stay below GetLayerCount.
     C_AnimationLayer* GetLayer(int32_t i) { return &m_AnimOverlay[i]; }
@@ -70,6 +88,11 @@ public:
     void BlendLayers(CStudioHeader* hdr, Vector* pos, Quaternion* q, const float* poseParameters,
                      float currentTime, int32_t boneMask) override;
 
+    // The receive code's view of ResizeLayers and ReserveLayers: `object`
+    // is the entity's receive base.
+    static void NetResizeLayers(void* object, int32_t offset, int32_t count);
+    static void NetReserveLayers(void* object, int32_t offset, int32_t count);
+
     // The interpolator of layer i (null outside the count), for tests and
     // the history reconciliation.
     CInterpolatedVar<C_AnimationLayer>* LayerInterpolator(int32_t i) {
@@ -83,4 +106,10 @@ public:
 
 private:
     void DestroyInterpolators(int32_t from);
+    // After the layer storage moved from `oldBase`, the interpolators are
+    // pointed at the layers where they are now.
+    void RebindLayerVars(const C_AnimationLayer* oldBase);
+    // Fires the client events of `sequence` whose cycle lies in (after,
+    // upTo].
+    void FireLayerEvents(const StudioSequenceDesc& seq, float after, float upTo);
 };

@@ -233,4 +233,40 @@ TEST_F(FrameStagesTest, UserCommandsAreBuiltWithBonesOpenInsideTheModelCacheLock
     EXPECT_FALSE(C_BaseAnimating::NormalModelBonesAllowed());
 }
 
+// Records, as the client-side update runs it, where in the frame it stands.
+class ClientAnimatedEntity : public C_BaseAnimating {
+public:
+    explicit ClientAnimatedEntity(std::vector<std::string>* log) : m_log(log) {}
+    void RunClientSideAnimation() override {
+        m_log->push_back("client animation");
+        interpolatedBefore = Profile_ScopeCount("C_BaseEntity::InterpolateServerEntities");
+        normalBones = C_BaseAnimating::NormalModelBonesAllowed();
+    }
+    std::vector<std::string>* m_log;
+    int interpolatedBefore = -1;
+    bool normalBones = false;
+};
+
+TEST_F(FrameStagesTest, ClientSideAnimationsAdvanceInsideTheLockAfterInterpolation) {
+    ClientAnimatedEntity animated(&m_engine->frameLog);
+    animated.UseClientSideAnimation();
+    m_engine->frameLog.clear();
+
+    Stage(FRAME_START);
+    Stage(FRAME_RENDER_START);
+
+    // The lock is taken once for the whole stage and the advance sits in it.
+    const std::vector<std::string>& log = m_engine->frameLog;
+    const auto at = std::find(log.begin(), log.end(), "client animation");
+    ASSERT_NE(at, log.end());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "client animation"), 1);
+    EXPECT_EQ(log.front(), "BeginLock");
+    EXPECT_EQ(log.back(), "EndLock");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "BeginLock"), 1);
+    EXPECT_LT(at - log.begin(), std::find(log.begin(), log.end(), "FireEvents") - log.begin());
+    EXPECT_EQ(animated.interpolatedBefore, 1);
+    EXPECT_TRUE(animated.normalBones);
+    animated.LeaveClientSideList();
+}
+
 }  // namespace

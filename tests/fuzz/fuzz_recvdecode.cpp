@@ -25,8 +25,9 @@ void Quiet(SpewType, int, const char*) {}
 }  // namespace
 
 namespace {
-// Animated entities (at the end of the file).
-int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// Animated entities (at the end of the file); bit 3 of the kind picks the
+// class with animation layers.
+int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool layered);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
-    if (kind & 4) return FuzzAnimating(net, src);
+    if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
     const bool team = kind & 1;
     // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
     const bool ladderClass = kind & 2;
@@ -87,9 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // ---------------------------------------------------------------------------
 // Animated entities: "CBaseAnimating" over a ten-bone model from the host's
 // model store takes random property values, then builds its bones with and
-// without an output array of a random capacity.
+// without an output array of a random capacity. "CBaseAnimatingOverlay" over
+// the layered model with events also takes random layer vectors (counts and
+// fields), and then blends them in its bone build, runs the layer event pass
+// and widens its render bounds.
+
+#include <cmath>
 
 #include "animation/c_baseanimating.h"
+#include "animation/c_baseanimatingoverlay.h"
+#include "animation/studio_pose.h"
 #include "engine/datacache.h"
 #include "engine/globals.h"
 #include "frame/engineinterfaces.h"
@@ -102,9 +110,10 @@ namespace {
 class StoreCache final : public IMDLCache {
 public:
     explicit StoreCache(host::ModelStore& store) : m_store(store) {}
-    void BeginLock() override {}
-    void EndLock() override {}
+    void BeginLock() override { ++depth; }
+    void EndLock() override { --depth; }
     const uint32_t* GetSerialAddress() override { return m_store.SerialAddress(); }
+    int depth = 0;
 
 private:
     host::ModelStore& m_store;
@@ -115,16 +124,51 @@ struct AnimatingWorld {
         studiotest::BuiltModel built = studiotest::BonesTenModel().Build();
         model = models.Studio().Register("bones10.mdl", std::move(built.bytes), std::move(built.blocks));
         models.Edit(model)->keyValueText = studiotest::CablesKeyValues();
+        studiotest::BuiltModel layers = studiotest::LayeredEventsModel().Build();
+        layeredModel =
+            models.Studio().Register("layers.mdl", std::move(layers.bytes), std::move(layers.blocks));
     }
     host::ModelTable models;
     StoreCache cache{models.Studio()};
     EngineGlobals globals{};
     int32_t model = 0;
+    int32_t layeredModel = 0;
 };
 
-int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+// What the layers must look like whatever the server sent.
+void CheckLayers(C_BaseAnimatingOverlay& e, StoreCache& cache, uint32_t mask) {
+    CStudioHeader* hdr = e.GetStudioHeader();
+    if (hdr && hdr->IsValid() && hdr->BoneCount() <= MAXSTUDIOBONES) {
+        static Vector pos[MAXSTUDIOBONES];
+        static Quaternion q[MAXSTUDIOBONES];
+        Studio_DefaultPose(hdr, pos, q);
+        const float poses[C_BaseAnimating::kPoseParameters] = {};
+        e.BlendLayers(hdr, pos, q, poses, 1.0f, static_cast<int32_t>(mask));
+        // Every order outside the table was switched off.
+        for (int32_t i = 0; i < e.GetLayerCount(); ++i) {
+            const int32_t order = e.GetLayer(i)->m_nOrder;
+            if (order < 0 || order > C_AnimationLayer::kOrderOff) __builtin_trap();
+        }
+    }
+    e.RunAnimationEvents(hdr);
+    if (cache.depth != 0) __builtin_trap();
+    Vector mins, maxs;
+    e.GetRenderBounds(mins, maxs);
+    for (int axis = 0; axis < 3; ++axis)
+        if (!std::isfinite(mins[axis]) || !std::isfinite(maxs[axis]) || mins[axis] > maxs[axis])
+            __builtin_trap();
+    if (e.GetLayerCount() > C_BaseAnimatingOverlay::kMaxOverlays ||
+        e.m_iv_AnimOverlay.Count() != e.GetLayerCount())
+        __builtin_trap();
+}
+
+int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool layered) {
     static AnimatingWorld s_World;
-    static const NetReceiveTable* s_Table = net.FindClass("CBaseAnimating")->m_pRecvTable;
+    static const NetReceiveTable* s_PlainTable = net.FindClass("CBaseAnimating")->m_pRecvTable;
+    static const NetReceiveTable* s_LayeredTable = net.FindClass("CBaseAnimatingOverlay")->m_pRecvTable;
+    const NetReceiveTable* s_Table = layered ? s_LayeredTable : s_PlainTable;
+    const char* className = layered ? "CBaseAnimatingOverlay" : "CBaseAnimating";
+    const int32_t modelIndex = layered ? s_World.layeredModel : s_World.model;
     g_pModelInfo = &s_World.models;
     g_pMDLCache = &s_World.cache;
     g_pGlobals = &s_World.globals;
@@ -137,8 +181,8 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     // Mostly the real model, so that the values meet a header.
     if (src.Byte() & 1)
         props.push_back(
-            host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", s_World.model)}));
-    auto* e = static_cast<C_BaseAnimating*>(net.CreateEntity("CBaseAnimating", index, 1, props));
+            host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", modelIndex)}));
+    auto* e = static_cast<C_BaseAnimating*>(net.CreateEntity(className, index, 1, props));
     if (!e) __builtin_trap();
     for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
         net.UpdateEntity(index, qmtest::RandomProps(src, s_Table, 0));
@@ -161,6 +205,7 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
         e->GetAttachmentTransform(static_cast<int32_t>(src.U32()), origin, angles);
         e->GetBoneTransform(static_cast<int32_t>(src.U32()), origin, angles);
         if (e->HitboxSetInUse().IsValid() && e->m_nHitboxSet != 0) __builtin_trap();
+        if (layered) CheckLayers(*static_cast<C_BaseAnimatingOverlay*>(e), s_World.cache, src.U32());
     }
 
     DataChangedQueue_Deliver();

@@ -329,3 +329,22 @@ StudioModelBuilder BoneMergeFollowerModel();
 // every key, the second only "Material" (the rest take their defaults).
 const char* CablesKeyValues();
 }  // namespace studiotest
+
+// ---- Layered sequences with events (studiobuilder_entities.cpp) ------------
+namespace studiotest {
+// Local sequence indexes of the layered model.
+enum LayeredSequence : int32_t {
+    kLayeredIdle = 0,  // looping, still, no events
+    kLayeredRaise,     // one-shot; moves "child" 20 up; client events 5001 at
+                       // 0.2 and 6004 at 0.6, a server event (100) at 0.5, a
+                       // named client event at 0.9 and a named server one at
+                       // 0.95; box reaches z 30
+    kLayeredSide,      // looping; moves "child" 8 along x; client events 5002
+                       // at 0.1 and 5004 at 0.8; box reaches x -40
+    kLayeredSequenceCount
+};
+// "layers.mdl": bones "root" and "child" (10 up from root), view box
+// (-8, -8, 0)..(8, 8, 16), and the three sequences above. Each event's
+// options name its cycle ("raise 0.2", "side 0.8", ...).
+StudioModelBuilder LayeredEventsModel();
+}  // namespace studiotest

@@ -102,4 +102,69 @@ const char* CablesKeyValues() {
            "}\n";
 }
 
+namespace {
+
+// An animation that holds "child" (bone 1) at `offset` from its rest place.
+AnimDesc HeldChildAnimation(const StudioModelBuilder& m, const char* name, const Vector& offset) {
+    BoneTrack child;
+    child.bone = 1;
+    for (int axis = 0; axis < 3; ++axis) child.positionFrames[axis] = {offset[axis], offset[axis]};
+    AnimDesc a;
+    a.name = name;
+    a.frames = 2;
+    a.fps = 10.0f;
+    a.boneData = EncodeBoneAnims(m, {child});
+    return a;
+}
+
+EventDesc Event(float cycle, int32_t id, const char* options, int32_t type = 0, const char* name = "") {
+    EventDesc e;
+    e.cycle = cycle;
+    e.event = id;
+    e.type = type;
+    e.options = options;
+    e.name = name;
+    return e;
+}
+
+}  // namespace
+
+StudioModelBuilder LayeredEventsModel() {
+    StudioModelBuilder m("layers.mdl");
+    m.AddBone(MakeBone("root", -1, Vector()));
+    m.AddBone(MakeBone("child", 0, Vector(0, 0, 10)));
+    m.SetViewBox(Vector(-8, -8, 0), Vector(8, 8, 16));
+    constexpr int32_t kNamed = 0x400, kClient = 0x10;
+
+    SequenceDesc idle;
+    idle.label = "idle";
+    idle.flags = studio::seq::kLooping;
+    idle.grid = {static_cast<int16_t>(m.AddAnimation(HeldChildAnimation(m, "idle_anim", Vector())))};
+    idle.bbMin = Vector(-4, -4, 0);
+    idle.bbMax = Vector(4, 4, 12);
+    m.AddSequence(idle);
+
+    SequenceDesc raise;
+    raise.label = "raise";
+    raise.grid = {
+        static_cast<int16_t>(m.AddAnimation(HeldChildAnimation(m, "raise_anim", Vector(0, 0, 20))))};
+    raise.events = {Event(0.2f, 5001, "raise 0.2"), Event(0.5f, 100, "raise 0.5"),
+                    Event(0.6f, 6004, "raise 0.6"),
+                    Event(0.9f, 0, "raise 0.9", kNamed | kClient, "AE_LAYERED_CLIENT"),
+                    Event(0.95f, 0, "raise 0.95", kNamed, "AE_LAYERED_SERVER")};
+    raise.bbMin = Vector(-4, -4, 0);
+    raise.bbMax = Vector(4, 4, 30);
+    m.AddSequence(raise);
+
+    SequenceDesc side;
+    side.label = "side";
+    side.flags = studio::seq::kLooping;
+    side.grid = {static_cast<int16_t>(m.AddAnimation(HeldChildAnimation(m, "side_anim", Vector(8, 0, 0))))};
+    side.events = {Event(0.1f, 5002, "side 0.1"), Event(0.8f, 5004, "side 0.8")};
+    side.bbMin = Vector(-40, -4, 0);
+    side.bbMax = Vector(4, 4, 12);
+    m.AddSequence(side);
+    return m;
+}
+
 }  // namespace studiotest
