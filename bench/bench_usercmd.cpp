@@ -71,6 +71,8 @@ public:
     bool CopyLocalFile(const char*, const char*) override { return false; }
     void DebugDrawPhysCollide(const CPhysCollide*, IMaterial*, const Matrix3x4&, uint8_t, uint8_t, uint8_t,
                               uint8_t) override {}
+    bool IsInGame() override { return true; }
+    void Con_NXPrintf(const NotifyPrintInfo*, const char*, ...) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -32,6 +32,14 @@ struct PlayerInfo {
     uint8_t customFileChecksum[kChecksumBytes] = {};
 };
 
+// How a notify-area line is shown.
+struct NotifyPrintInfo {
+    int32_t index;       // the line
+    float time_to_live;  // seconds
+    float color[3];      // 0-1 each
+    bool fixed_width_font;
+};
+
 class IVEngineClient {
 public:
     // Runs the text as if typed at the console.
@@ -130,6 +138,14 @@ public:
     virtual void DebugDrawPhysCollide(const CPhysCollide* collide, IMaterial* material,
                                       const Matrix3x4& transform, uint8_t r, uint8_t g, uint8_t b,
                                       uint8_t a) = 0;
+
+    // ---- Prediction ----
+    // True once the client is connected, signed on and receiving updates.
+    virtual bool IsInGame() = 0;
+    // Prints a formatted line on a numbered line of the notify area, for the
+    // record's duration in its colour.
+    virtual void Con_NXPrintf(const NotifyPrintInfo* info, const char* format, ...)
+        QM_PRINTF_FORMAT(3, 4) = 0;
 
 protected:
     ~IVEngineClient() = default;
