@@ -197,14 +197,14 @@ bool C_BaseEntity::OnPredictedEntityRemove(bool, C_BaseEntity* predictedTwin) {
     CheckInitPredictable("OnPredictedEntityRemove");
     if (predictedTwin) {
         predictedTwin->m_bRemovedWhilePredicted = 1;
-        predictedTwin->m_DormantPacket = prediction->GetIncomingPacketNumber();
+        predictedTwin->m_DormantPacket = prediction->GetWorldPacketNumber();
     }
     InvalidateTransformsRecursive(kAllTransforms);
     return true;
 }
 
 bool C_BaseEntity::BecameDormantThisPacket() const {
-    return m_DormantPacket == prediction->GetIncomingPacketNumber();
+    return m_DormantPacket == prediction->GetWorldPacketNumber();
 }
 
 // ---------------------------------------------------------------------------
@@ -233,3 +233,11 @@ void C_BaseEntity::SeedPredictionRandom(const CUserCmd* command) {
 }
 
 int32_t C_BaseEntity::GetPredictionRandomSeed() { return g_PredictionRandomSeed; }
+
+namespace {
+C_BasePlayer* g_pPredictionPlayer = nullptr;  // borrowed while a command runs
+}  // namespace
+
+void C_BaseEntity::SetPredictionPlayer(C_BasePlayer* player) { g_pPredictionPlayer = player; }
+
+C_BasePlayer* C_BaseEntity::GetPredictionPlayer() { return g_pPredictionPlayer; }
