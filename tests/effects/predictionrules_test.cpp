@@ -46,14 +46,14 @@ protected:
 
     // Prediction running one command: for the first time, or again.
     static void Run(bool firstTime) {
-        prediction->SetPredictionFlags(true, firstTime);
+        prediction->SetPredictionFlagsForTest(true, firstTime);
         IPredictionSystem::SuppressEvents(!firstTime);
     }
     static void Stop() {
         IPredictionSystem::SuppressEvents(false);
         while (RecipientFilterPredictionSystem().GetStatusPushed() > 0)
             RecipientFilterPredictionSystem().PopSuppression();
-        prediction->SetPredictionFlags(false, true);
+        prediction->SetPredictionFlagsForTest(false, false);
     }
 
     host::FakeEngine m_engine;

@@ -377,11 +377,11 @@ TEST_F(WalkTest, ACommandRerunASecondTimeDoesNotPlayItsSwimSoundAgain) {
         m_move.origin = Vector(0, 0, 1);
         m_move.velocity = Vector(0, 0, -300);
         m_player.m_nWaterLevel = 0;
-        prediction->SetPredictionFlags(true, firstTime);
+        prediction->SetPredictionFlagsForTest(true, firstTime);
         IPredictionSystem::SuppressEvents(!firstTime);
         Walk(1, 0.0f, 0.0f);
         IPredictionSystem::SuppressEvents(false);
-        prediction->SetPredictionFlags(false, true);
+        prediction->SetPredictionFlagsForTest(false, false);
         EXPECT_GT(m_player.m_nWaterLevel, 0);
     };
     auto heardByThePlayer = [&] {
