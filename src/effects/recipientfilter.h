@@ -1,7 +1,8 @@
-// Who receives an effect or a sound emitted on the client. Stand-in: the
-// prediction rules, the suppression during re-run commands and the sound
-// attenuation filters come with the effects code; today a filter is just the
-// player indexes it was given.
+// Who receives an effect or a sound emitted on the client. A filter under
+// the prediction rules drops the local player while prediction re-runs a
+// command it has already run once, so a predicted action is heard and seen
+// only the first time. Stand-in: the rest of the filters' rules (only the
+// local player as a recipient, copying filters) come with the effects code.
 #pragma once
 #include <cstdint>
 
@@ -18,8 +19,13 @@ public:
     C_RecipientFilter() = default;
     virtual ~C_RecipientFilter() = default;
 
-    // Ignores null, players already held and players past the capacity.
+    // Ignores null, players already held and players past the capacity;
+    // ignores everyone while this filter is under the prediction rules and
+    // the filters' prediction system is suppressed.
     void AddRecipient(const C_BasePlayer* player);
+    // Removes the player's first entry, keeping the order of the rest; null
+    // is ignored.
+    void RemoveRecipient(const C_BasePlayer* player);
     // Every player of the globals record's slots that exists.
     void AddAllPlayers();
     // Those who can hear the position: on the client, the local player.
@@ -32,10 +38,26 @@ public:
     bool IsReliable() const { return m_bReliable; }
     void MakeReliable() { m_bReliable = true; }
 
+    // Puts the filter under the prediction rules, once, while prediction is
+    // running and there is a local player; when the filters' prediction
+    // system is suppressed the local player is dropped at once. Outside
+    // prediction it does nothing, so a later call can still apply them.
+    void ApplyPredictionRules();
+    bool IsUsingPredictionRules() const { return m_bUsingPredictionRules; }
+
 private:
     int32_t m_Recipients[kMaxRecipients] = {};
     int32_t m_nCount = 0;
     bool m_bReliable = false;
+    bool m_bUsingPredictionRules = false;
+};
+
+// The local player alone, none without one. Sounds of the local player's
+// own actions go through it, so it keeps to the prediction rules: a command
+// re-run for a second time plays nothing.
+class CLocalPlayerFilter : public C_RecipientFilter {
+public:
+    CLocalPlayerFilter();
 };
 
 // Those who can hear a position.

@@ -55,8 +55,7 @@ void CMoveHelperClient::PrintOnNotifyLine(int32_t line, const char* format, ...)
 
 void CMoveHelperClient::PlayMoveSound(const Vector& origin, const char* soundName) {
     if (!soundName) return;
-    C_RecipientFilter filter;
-    filter.AddRecipient(C_BasePlayer::LocalPlayer());
+    CLocalPlayerFilter filter;
     CBaseEntity::EmitSoundToFilter(filter, -1, soundName, &origin, 0.0f, nullptr);
 }
 
@@ -75,8 +74,7 @@ void CMoveHelperClient::PlayMoveSample(const Vector& origin, int32_t channel, co
     params.m_pSoundName = sample;
     params.m_nSpeakerEntity = -1;
     params.m_pflSoundDuration = nullptr;
-    C_RecipientFilter filter;
-    filter.AddRecipient(C_BasePlayer::LocalPlayer());
+    CLocalPlayerFilter filter;
     CBaseEntity::EmitSoundWithParams(filter, -1, params);
 }
 

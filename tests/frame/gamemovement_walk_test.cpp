@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "effects/predictionsystem.h"
 #include "entities/c_baseplayer.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
 #include "frame/gamerules.h"
 #include "frame/movehelper.h"
+#include "frame/prediction.h"
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
 
@@ -359,6 +361,47 @@ TEST_F(WalkTest, EnteringAndLeavingWaterPlaysTheSwimSoundToTheLocalPlayer) {
     Walk(1, 0.0f, 0.0f);
     EXPECT_EQ(m_player.m_nWaterLevel, 0);
     EXPECT_EQ(swimSounds(), (std::vector<std::string>{"Player.Swim", "Player.Swim"}));
+}
+
+TEST_F(WalkTest, ACommandRerunASecondTimeDoesNotPlayItsSwimSoundAgain) {
+    g_pMoveHelper = m_savedHelper;
+    g_pEngineSound = &m_engine.engineSound;
+    g_pSoundEmitter = &m_engine.soundEmitter;
+    C_BasePlayer::SetLocalPlayer(&m_player);
+    m_engine.trace.AddVolume(Vector(-1024, -1024, -512), Vector(1024, 1024, 0), CONTENTS_WATER);
+
+    // One command that drops the player into the water, run from the same
+    // state each time as prediction would after restoring it; `firstTime`
+    // says whether prediction has run this command before.
+    auto runEnteringWater = [&](bool firstTime) {
+        m_move.origin = Vector(0, 0, 1);
+        m_move.velocity = Vector(0, 0, -300);
+        m_player.m_nWaterLevel = 0;
+        prediction->SetPredictionFlagsForTest(true, firstTime);
+        IPredictionSystem::SuppressEvents(!firstTime);
+        Walk(1, 0.0f, 0.0f);
+        IPredictionSystem::SuppressEvents(false);
+        prediction->SetPredictionFlagsForTest(false, false);
+        EXPECT_GT(m_player.m_nWaterLevel, 0);
+    };
+    auto heardByThePlayer = [&] {
+        int32_t heard = 0;
+        for (const auto& sound : m_engine.engineSound.Emitted())
+            if (sound.recipients == std::vector<int32_t>{1}) ++heard;
+        return heard;
+    };
+
+    runEnteringWater(true);
+    EXPECT_EQ(heardByThePlayer(), 1);
+    // The same command again, and again: nobody hears it.
+    runEnteringWater(false);
+    runEnteringWater(false);
+    EXPECT_EQ(heardByThePlayer(), 1);
+    for (const auto& sound : m_engine.engineSound.Emitted())
+        EXPECT_TRUE(sound.recipients.empty() || sound.recipients == std::vector<int32_t>{1});
+    // A new command is heard again.
+    runEnteringWater(true);
+    EXPECT_EQ(heardByThePlayer(), 2);
 }
 
 }  // namespace
