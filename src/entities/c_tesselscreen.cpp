@@ -216,11 +216,12 @@ int32_t C_TesselScreen::DrawModel(int32_t) {
 }
 
 void C_TesselScreen::DrawOverlay() {
-    if (!materials) return;
-    materials->MatrixMode(MATERIAL_MODEL);
-    materials->PushMatrix();
-    materials->LoadMatrix(m_PanelToWorld);
-    materials->Bind(m_OverlayMaterial.Get());
+    // The frame's material system: the stub while a measurement swaps it in.
+    if (!g_pMaterialSystem) return;
+    g_pMaterialSystem->MatrixMode(MATERIAL_MODEL);
+    g_pMaterialSystem->PushMatrix();
+    g_pMaterialSystem->LoadMatrix(m_PanelToWorld);
+    g_pMaterialSystem->Bind(m_OverlayMaterial.Get());
     MaterialQuadVertex corners[4];
     corners[0].position = Vector(0.0f, 0.0f, 0.0f);
     corners[1].position = Vector(m_flWidth, 0.0f, 0.0f);
@@ -230,8 +231,8 @@ void C_TesselScreen::DrawOverlay() {
     corners[2].s = 1.0f;
     corners[2].t = 1.0f;
     corners[3].t = 1.0f;
-    materials->DrawQuad(corners);
-    materials->PopMatrix();
+    g_pMaterialSystem->DrawQuad(corners);
+    g_pMaterialSystem->PopMatrix();
 }
 
 // ============================================================================

@@ -74,7 +74,9 @@ public:
     const ModelSequenceTable* GetSequenceTable(const model_t* model) override {
         return m_table.GetSequenceTable(model);
     }
-    const char* GetModelKeyValueText(const model_t* model) override { return m_table.GetModelKeyValueText(model); }
+    const char* GetModelKeyValueText(const model_t* model) override {
+        return m_table.GetModelKeyValueText(model);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
