@@ -1,6 +1,7 @@
 #include "entities/tesselscreenpanel.h"
 
 #include "entities/c_baseentity.h"
+#include "entities/c_tesselscreen.h"
 #include "entities/tesselscreen.h"
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
@@ -46,6 +47,8 @@ bool CTesselScreenPanel::Init(KeyValues* keyValues, TesselScreenInitData_t* init
 
     if (initData && initData->m_pEntity) {
         m_hEntity.Set(initData->m_pEntity);
+        if (auto* screen = dynamic_cast<C_TesselScreen*>(initData->m_pEntity))
+            screen->SetAcceptsInput(keyValues->GetInt("acceptsinput", 1) != 0);
     }
     SetPanelBounds(0, 0, wide, tall);
     return true;

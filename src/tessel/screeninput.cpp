@@ -1,15 +1,42 @@
-// Forwarders to the engine's surface and input: filled in with the engine
-// interfaces that carry them.
 #include "tessel/screeninput.h"
+
+#include "engine/tessel.h"
+#include "tessel/panel.h"
+#include "tessel/toolkit.h"
 
 namespace tessel {
 
-void ToolkitScreenInput::DirectInputTo(Panel*) {}
-void ToolkitScreenInput::ReleaseInput(Panel*) {}
-void ToolkitScreenInput::CursorMoved(int32_t, int32_t) {}
-void ToolkitScreenInput::MousePressed(ScreenMouseButton) {}
-void ToolkitScreenInput::MouseReleased(ScreenMouseButton) {}
+namespace {
+MouseCode ToMouseCode(ScreenMouseButton button) { return button == SCREEN_MOUSE_RIGHT ? MOUSE_RIGHT : MOUSE_LEFT; }
+}  // namespace
 
-void Surface_PaintPanelIn3D(Panel*, const Matrix4x4&, int32_t, int32_t, float, float) {}
+void ToolkitScreenInput::DirectInputTo(Panel* panel) {
+    IInputInternal* input = GetInputInternal();
+    if (input && panel) input->DirectInputToPanel(panel->GetHandle());
+}
+
+void ToolkitScreenInput::ReleaseInput(Panel* panel) {
+    IInputInternal* input = GetInputInternal();
+    if (input && panel) input->ReleaseDirectInput(panel->GetHandle());
+}
+
+void ToolkitScreenInput::CursorMoved(int32_t x, int32_t y) {
+    if (IInputInternal* input = GetInputInternal()) input->InternalCursorMoved(x, y);
+}
+
+void ToolkitScreenInput::MousePressed(ScreenMouseButton button) {
+    if (IInputInternal* input = GetInputInternal()) input->InternalMousePressed(ToMouseCode(button));
+}
+
+void ToolkitScreenInput::MouseReleased(ScreenMouseButton button) {
+    if (IInputInternal* input = GetInputInternal()) input->InternalMouseReleased(ToMouseCode(button));
+}
+
+void Surface_PaintPanelIn3D(Panel* panel, const Matrix4x4& panelToWorld, int32_t pixelWide, int32_t pixelTall,
+                            float worldWide, float worldTall) {
+    ISurfaceService* surface = GetSurfaceService();
+    if (surface && panel)
+        surface->DrawPanelIn3DSpace(panel->GetHandle(), panelToWorld, pixelWide, pixelTall, worldWide, worldTall);
+}
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 // What an in-world screen asks of the toolkit: its panel painted into the
 // world, and the player's view ray turned into cursor and mouse input for it.
-// Both forward to the engine's GUI services; without them they do nothing.
+// Both forward to the engine's GUI services (the surface service and the
+// toolkit's internal input, tessel/toolkit.h); without them they do nothing.
 #pragma once
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 
 #include "enginebinding.h"
 #include "entities/c_baseentity.h"
+#include "entities/c_tesselscreen.h"
 #include "entities/tesselscreen.h"
 #include "entities/tesselscreenpanel.h"
 #include "host/fakeengine.h"
@@ -299,6 +300,36 @@ TEST_F(ScreenPanelEntityTest, TheInitDataNamesTheScreenEntity) {
     EXPECT_EQ(owned->GetEntity(), nullptr);
     Get_PanelMetaClassMgr()->DestroyMetaClassPanel(owned);
     Get_PanelMetaClassMgr()->DestroyMetaClassPanel(unowned);
+}
+
+TEST_F(ScreenPanelEntityTest, AScreensAcceptsInputFlagComesFromTheSettings) {
+    Define("scripts/input_screens.txt", R"(
+        "input_default" { "type" "tessel_screen_panel" }
+        "input_off"     { "type" "tessel_screen_panel" "acceptsinput" "0" }
+        "input_on"      { "type" "tessel_screen_panel" "acceptsinput" "5" }
+        "input_failing" { "type" "tessel_screen_panel" "acceptsinput" "0" "pixelshigh" "0" }
+    )");
+    struct Case {
+        const char* metaClass;
+        bool accepts;
+    };
+    const Case cases[] = {
+        {"input_default", true}, {"input_off", false}, {"input_on", true},
+        // Init fails before it reaches the entity: the flag is left alone.
+        {"input_failing", true},
+    };
+    auto* screen = new C_TesselScreen;
+    ASSERT_TRUE(screen->InitNetworked(41, 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metaClass);
+        screen->SetAcceptsInput(true);
+        TesselScreenInitData_t initData;
+        initData.m_pEntity = screen;
+        tessel::Panel* panel = Create(c.metaClass, &initData);
+        EXPECT_EQ(screen->AcceptsInput(), c.accepts);
+        Get_PanelMetaClassMgr()->DestroyMetaClassPanel(panel);
+    }
+    screen->NetworkRelease();
 }
 
 }  // namespace
