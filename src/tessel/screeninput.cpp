@@ -7,7 +7,9 @@
 namespace tessel {
 
 namespace {
-MouseCode ToMouseCode(ScreenMouseButton button) { return button == SCREEN_MOUSE_RIGHT ? MOUSE_RIGHT : MOUSE_LEFT; }
+MouseCode ToMouseCode(ScreenMouseButton button) {
+    return button == SCREEN_MOUSE_RIGHT ? MOUSE_RIGHT : MOUSE_LEFT;
+}
 }  // namespace
 
 void ToolkitScreenInput::DirectInputTo(Panel* panel) {
@@ -36,7 +38,8 @@ void Surface_PaintPanelIn3D(Panel* panel, const Matrix4x4& panelToWorld, int32_t
                             float worldWide, float worldTall) {
     ISurfaceService* surface = GetSurfaceService();
     if (surface && panel)
-        surface->DrawPanelIn3DSpace(panel->GetHandle(), panelToWorld, pixelWide, pixelTall, worldWide, worldTall);
+        surface->DrawPanelIn3DSpace(panel->GetHandle(), panelToWorld, pixelWide, pixelTall, worldWide,
+                                    worldTall);
 }
 
 }  // namespace tessel

@@ -55,6 +55,8 @@ protected:
         materials = g_pMaterialSystem = &m_engine.materialSystem;
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
+        // The client GUI start-up binds the toolkit's internal input.
+        tessel::SetInputInternal(&m_engine.toolkitInput);
 
         std::random_device seed;
         m_sandbox = std::filesystem::temp_directory_path() /
@@ -90,6 +92,7 @@ protected:
     }
 
     void TearDown() override {
+        tessel::SetInputInternal(nullptr);
         for (C_BaseEntity* e : m_entered) e->NetworkRelease();
         C_BasePlayer::SetLocalPlayer(nullptr);
         m_player.NetworkRelease();

@@ -314,7 +314,9 @@ TEST_F(ScreenPanelEntityTest, AScreensAcceptsInputFlagComesFromTheSettings) {
         bool accepts;
     };
     const Case cases[] = {
-        {"input_default", true}, {"input_off", false}, {"input_on", true},
+        {"input_default", true},
+        {"input_off", false},
+        {"input_on", true},
         // Init fails before it reaches the entity: the flag is left alone.
         {"input_failing", true},
     };

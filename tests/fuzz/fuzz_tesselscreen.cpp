@@ -65,6 +65,7 @@ struct World {
         materials = g_pMaterialSystem = &engine.materialSystem;
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         tessel::ConnectInterfaces("CLIENT", factories, 1);
+        tessel::SetInputInternal(&engine.toolkitInput);
         engine.materialSystem.AddMaterial("engine/writez");
         engine.materialSystem.AddMaterial("screens/glass");
 

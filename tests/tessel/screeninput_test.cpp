@@ -48,9 +48,9 @@ TEST_F(ScreenInputTest, PaintAndInputForwardInOrderWithThePanelsHandle) {
         int32_t a, b;
     };
     const Expected expected[] = {
-        {Kind::Paint3D, 320, 200},      {Kind::DirectInput, 0, 0},      {Kind::CursorMoved, 17, 23},
-        {Kind::MousePressed, 0, 0},     {Kind::MousePressed, 1, 0},     {Kind::MouseReleased, 1, 0},
-        {Kind::MouseReleased, 0, 0},    {Kind::ReleaseInput, 0, 0},
+        {Kind::Paint3D, 320, 200},   {Kind::DirectInput, 0, 0},  {Kind::CursorMoved, 17, 23},
+        {Kind::MousePressed, 0, 0},  {Kind::MousePressed, 1, 0}, {Kind::MouseReleased, 1, 0},
+        {Kind::MouseReleased, 0, 0}, {Kind::ReleaseInput, 0, 0},
     };
     ASSERT_EQ(calls.size(), std::size(expected));
     for (size_t i = 0; i < calls.size(); ++i) {
