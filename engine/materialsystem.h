@@ -6,6 +6,24 @@
 #include <cstdint>
 
 #include "engine/forward.h"
+#include "math/vector.h"
+
+struct Matrix4x4;
+
+// The matrix stack that MatrixMode makes current.
+enum MaterialMatrixMode : int32_t {
+    MATERIAL_VIEW = 0,
+    MATERIAL_PROJECTION = 1,
+    MATERIAL_MODEL = 2,
+};
+
+// One corner of a quad: a position in the current model space and the
+// texture coordinates there.
+struct MaterialQuadVertex {
+    Vector position;
+    float s = 0.0f;
+    float t = 0.0f;
+};
 
 class IMaterial {
 public:
@@ -53,6 +71,16 @@ public:
     virtual void SetInStubMode(bool on) = 0;
     // Clears the buffers of the current render target.
     virtual void ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) = 0;
+    // The matrix stack that the next push, load and pop act on.
+    virtual void MatrixMode(MaterialMatrixMode mode) = 0;
+    virtual void PushMatrix() = 0;
+    virtual void LoadMatrix(const Matrix4x4& matrix) = 0;
+    virtual void PopMatrix() = 0;
+    // The material the next mesh is drawn with; the caller keeps its reference.
+    virtual void Bind(IMaterial* material) = 0;
+    // One quad mesh of four corners in order around its edge, drawn with the
+    // bound material.
+    virtual void DrawQuad(const MaterialQuadVertex (&corners)[4]) = 0;
 
 protected:
     ~IMaterialSystem() = default;

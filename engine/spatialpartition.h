@@ -65,6 +65,10 @@ public:
     // While a list is suppressed the partition defers its updates; ending
     // the suppression applies them.
     virtual void SuppressLists(int32_t listMask, bool suppress) = 0;
+    // As EnumerateElementsInBox, for the elements whose box comes within
+    // radius of the origin.
+    virtual void EnumerateElementsInSphere(int32_t listMask, const Vector& origin, float radius,
+                                           IPartitionEnumerator* enumerator) = 0;
 
 protected:
     ~ISpatialPartition() = default;

@@ -4,6 +4,8 @@
 
 #include "engine/interface.h"
 
+struct Matrix4x4;
+
 #define TESSEL_TOOLKIT_INTERFACE_VERSION "TESSEL_itessel007"
 #define TESSEL_PANEL_INTERFACE_VERSION "TESSEL_Panel009"
 #define TESSEL_SURFACE_INTERFACE_VERSION "TESSEL_Surface030"
@@ -56,6 +58,11 @@ public:
     // place for the game (locked) rather than free for the GUI.
     virtual bool IsCursorVisible() = 0;
     virtual bool IsCursorLocked() = 0;
+    // Paints the panel onto a world rectangle: its pixels (0, 0) .. (pixelWide,
+    // pixelTall) cover worldWide by worldTall units running along the matrix's
+    // x axis and down its y axis from the matrix's origin.
+    virtual void DrawPanelIn3DSpace(PanelHandle panel, const Matrix4x4& panelToWorld, int32_t pixelWide,
+                                    int32_t pixelTall, float worldWide, float worldTall) = 0;
 
 protected:
     ~ISurfaceService() = default;
@@ -86,7 +93,23 @@ protected:
     ~ILocalizeService() = default;
 };
 
+// Mouse buttons as the toolkit's input numbers them.
+enum MouseCode : int32_t {
+    MOUSE_LEFT = 0,
+    MOUSE_RIGHT = 1,
+};
+
 class IInputInternal {
+public:
+    // Until released, the cursor and buttons go to this panel alone, in its
+    // own pixels, whatever lies under the real cursor.
+    virtual void DirectInputToPanel(PanelHandle panel) = 0;
+    virtual void ReleaseDirectInput(PanelHandle panel) = 0;
+    // The cursor now stands at (x, y) in the directed panel's pixels.
+    virtual void InternalCursorMoved(int32_t x, int32_t y) = 0;
+    virtual void InternalMousePressed(MouseCode code) = 0;
+    virtual void InternalMouseReleased(MouseCode code) = 0;
+
 protected:
     ~IInputInternal() = default;
 };

@@ -169,6 +169,21 @@ void* FakeSurfaceService::QueryInterface(const char* version) {
     return static_cast<IMatSystemSurface*>(&m_surface);
 }
 
+void FakeSurfaceService::DrawPanelIn3DSpace(tessel::PanelHandle panel, const Matrix4x4& panelToWorld,
+                                            int32_t pixelWide, int32_t pixelTall, float worldWide,
+                                            float worldTall) {
+    if (!m_screenLog) return;
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::Paint3D;
+    call.panel = panel;
+    call.matrix = panelToWorld;
+    call.a = pixelWide;
+    call.b = pixelTall;
+    call.worldWide = worldWide;
+    call.worldTall = worldTall;
+    m_screenLog->Add(call);
+}
+
 FakeEngine::FakeEngine() {
     engineClient.AttachConsole(&console);
     engineClient.AttachLog(&frameLog);
@@ -183,6 +198,8 @@ FakeEngine::FakeEngine() {
     engineClient.AttachTextMessages(&textMessages);
     renderView.AttachLeafWorld(&leafWorld);
     surface.AttachCursor(&cursor);
+    surface.AttachScreenLog(&screenCalls);
+    materialSystem.AttachScreenLog(&screenCalls);
     tools.AttachGlobals(&globals);
     globals.maxClients = 1;
     globals.interval_per_tick = 0.015f;
@@ -243,7 +260,7 @@ void FakeEngine::Register() {
     app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&m_systemService));
     app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&inputService));
     app.Add(TESSEL_LOCALIZE_INTERFACE_VERSION, static_cast<tessel::ILocalizeService*>(&m_localizeService));
-    app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&m_inputInternal));
+    app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&toolkitInput));
 
     physics.Add(VPHYSICS_INTERFACE_VERSION, static_cast<IPhysics*>(&physicsModule));
     physics.Add(VPHYSICS_SURFACEPROPS_INTERFACE_VERSION,

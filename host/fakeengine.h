@@ -37,6 +37,7 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
+#include "host/faketoolkitinput.h"
 #include "host/fakestaticprops.h"
 #include "host/gameevents.h"
 #include "host/leafworld.h"
@@ -404,8 +405,14 @@ public:
     void Refuse(bool refuse) { m_refuse = refuse; }
     int32_t CursorShape() const { return m_cursor; }
     const std::vector<std::string>& Queries() const { return m_queries; }
+    // 3D paints go to the attached screen record; without one they are
+    // dropped.
+    void DrawPanelIn3DSpace(tessel::PanelHandle panel, const Matrix4x4& panelToWorld, int32_t pixelWide,
+                            int32_t pixelTall, float worldWide, float worldTall) override;
+    void AttachScreenLog(ScreenCallLog* log) { m_screenLog = log; }
 
 private:
+    ScreenCallLog* m_screenLog = nullptr;
     FakeMatSystemSurface m_surface;
     bool m_refuse = false;
     int32_t m_cursor = 0;
@@ -496,7 +503,6 @@ private:
     BoundOnly<tessel::ISchemeService> m_schemeService;
     BoundOnly<tessel::ISystemService> m_systemService;
     BoundOnly<tessel::ILocalizeService> m_localizeService;
-    BoundOnly<tessel::IInputInternal> m_inputInternal;
 
 public:
     // The physics module the physics factory hands out.
@@ -505,6 +511,10 @@ public:
     FakePhysicsCollision physicsCollision;
     // The map's static props; their boxes come from the collision interface.
     FakeStaticPropMgr staticProps{physicsCollision};
+    // In-world screens: the surface's 3D paints, the material system's
+    // matrices and quads and the toolkit's directed input, in one order.
+    ScreenCallLog screenCalls;
+    FakeToolkitInput toolkitInput{screenCalls};
 };
 
 }  // namespace host

@@ -69,6 +69,7 @@ bool FakeFileSystem::Resolve(const char* fileName, std::string& hostPath) const 
 }
 
 FsHandle FakeFileSystem::Open(const char* fileName, const char* mode, const char* pathId) {
+    ++m_openRequests;
     std::string path, hostMode;
     if (!ModeToHost(mode, hostMode) || !Resolve(fileName, path)) return nullptr;
     std::error_code ec;
@@ -76,6 +77,7 @@ FsHandle FakeFileSystem::Open(const char* fileName, const char* mode, const char
     std::FILE* fp = std::fopen(path.c_str(), hostMode.c_str());
     if (!fp) return nullptr;
     ++m_openFiles;
+    if (hostMode[0] == 'r') ++m_reads[path];
     return new OpenFile{fp};
 }
 
@@ -130,6 +132,17 @@ void FakeFileSystem::FreeReadBuffer(void* buffer) {
     if (!buffer) return;
     std::free(buffer);
     --m_liveBuffers;
+}
+
+int FakeFileSystem::ReadsOf(const char* fileName) const {
+    std::string path;
+    const int refusedBefore = m_refused;
+    const bool resolved = Resolve(fileName, path);
+    // Asking about a name is not a refusal of a real request.
+    m_refused = refusedBefore;
+    if (!resolved) return 0;
+    const auto found = m_reads.find(path);
+    return found == m_reads.end() ? 0 : found->second;
 }
 
 }  // namespace host

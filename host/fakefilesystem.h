@@ -3,6 +3,7 @@
 // of the sandbox is refused. Path ids are accepted and all mean the sandbox.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "engine/filesystem.h"
@@ -48,6 +49,17 @@ private:
     int m_liveBuffers = 0;
     mutable int m_refused = 0;
     uint32_t m_lastBufferSize = 0;
+
+public:
+    // Opens for reading that found the file, per file (names as Resolve maps
+    // them, so "a/b.txt" and "a\\.\\b.txt" are one file); 0 for a refused name.
+    int ReadsOf(const char* fileName) const;
+    // Every Open call, whatever became of it.
+    int OpenRequests() const { return m_openRequests; }
+
+private:
+    std::map<std::string, int> m_reads;  // host path -> successful read opens
+    int m_openRequests = 0;
 };
 
 }  // namespace host

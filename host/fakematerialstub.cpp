@@ -37,4 +37,23 @@ void FakeMaterialSystemStub::AddReleaseFunc(MaterialBufferReleaseFunc_t func) {
 void FakeMaterialSystemStub::SetInStubMode(bool) {}
 void FakeMaterialSystemStub::ClearBuffers(bool, bool, bool) {}
 
+void FakeMaterialSystemStub::MatrixMode(MaterialMatrixMode mode) {
+    if (m_real) m_real->MatrixMode(mode);
+}
+void FakeMaterialSystemStub::PushMatrix() {
+    if (m_real) m_real->PushMatrix();
+}
+void FakeMaterialSystemStub::LoadMatrix(const Matrix4x4& matrix) {
+    if (m_real) m_real->LoadMatrix(matrix);
+}
+void FakeMaterialSystemStub::PopMatrix() {
+    if (m_real) m_real->PopMatrix();
+}
+void FakeMaterialSystemStub::Bind(IMaterial* material) {
+    if (m_real) m_real->Bind(material);
+}
+void FakeMaterialSystemStub::DrawQuad(const MaterialQuadVertex (&corners)[4]) {
+    if (m_real) m_real->DrawQuad(corners);
+}
+
 }  // namespace host

@@ -25,6 +25,12 @@ public:
     void AddReleaseFunc(MaterialBufferReleaseFunc_t func) override;
     void SetInStubMode(bool on) override;
     void ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) override;
+    void MatrixMode(MaterialMatrixMode mode) override;
+    void PushMatrix() override;
+    void LoadMatrix(const Matrix4x4& matrix) override;
+    void PopMatrix() override;
+    void Bind(IMaterial* material) override;
+    void DrawQuad(const MaterialQuadVertex (&corners)[4]) override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

@@ -95,3 +95,52 @@ FakeTexture* FakeMaterialSystem::AddTexture(const std::string& name) {
 }
 
 }  // namespace host
+
+namespace host {
+
+void FakeMaterialSystem::MatrixMode(MaterialMatrixMode mode) {
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::MatrixMode;
+    call.a = mode;
+    RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::PushMatrix() {
+    ++m_matrixDepth;
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::PushMatrix;
+    RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::LoadMatrix(const Matrix4x4& matrix) {
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::LoadMatrix;
+    call.matrix = matrix;
+    RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::PopMatrix() {
+    if (m_matrixDepth == 0)
+        ++m_matrixUnderflows;
+    else
+        --m_matrixDepth;
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::PopMatrix;
+    RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::Bind(IMaterial* material) {
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::Bind;
+    call.material = material;
+    RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::DrawQuad(const MaterialQuadVertex (&corners)[4]) {
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::Quad;
+    for (int i = 0; i < 4; ++i) call.corners[i] = corners[i];
+    RecordScreenCall(call);
+}
+
+}  // namespace host

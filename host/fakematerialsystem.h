@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/materialsystem.h"
+#include "host/screencalls.h"
 
 namespace host {
 
@@ -68,6 +69,15 @@ public:
     void AddReleaseFunc(MaterialBufferReleaseFunc_t func) override;
     void SetInStubMode(bool on) override;
     void ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) override;
+    // Matrix, bind and quad calls go to the attached screen record in order;
+    // the matrix stack's depth is kept for tests (a pop of an empty stack is
+    // counted, not applied).
+    void MatrixMode(MaterialMatrixMode mode) override;
+    void PushMatrix() override;
+    void LoadMatrix(const Matrix4x4& matrix) override;
+    void PopMatrix() override;
+    void Bind(IMaterial* material) override;
+    void DrawQuad(const MaterialQuadVertex (&corners)[4]) override;
 
     // Makes a material findable by name (case-insensitive, / and \ alike).
     FakeMaterial* AddMaterial(const std::string& name);
@@ -95,8 +105,17 @@ public:
     // "CacheUsedMaterials", "SetInStubMode 1|0" and "ClearBuffers c d s"
     // (each 1 or 0) go to the attached log in order.
     void AttachLog(std::vector<std::string>* log) { m_log = log; }
+    void AttachScreenLog(ScreenCallLog* log) { m_screenLog = log; }
+    int32_t MatrixDepth() const { return m_matrixDepth; }
+    int32_t MatrixUnderflows() const { return m_matrixUnderflows; }
 
 private:
+    void RecordScreenCall(const ScreenCall& call) {
+        if (m_screenLog) m_screenLog->Add(call);
+    }
+    ScreenCallLog* m_screenLog = nullptr;
+    int32_t m_matrixDepth = 0;
+    int32_t m_matrixUnderflows = 0;
     static std::string Key(const std::string& name);
     std::map<std::string, std::unique_ptr<FakeMaterial>> m_materials;
     std::unique_ptr<FakeMaterial> m_error;

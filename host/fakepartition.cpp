@@ -91,6 +91,42 @@ void FakeSpatialPartition::EnumerateElementsInBox(int32_t listMask, const Vector
     m_lastQuery.listMask = listMask;
     m_lastQuery.mins = mins;
     m_lastQuery.maxs = maxs;
+    QueryShape shape;
+    shape.mins = mins;
+    shape.maxs = maxs;
+    Enumerate(listMask, shape, enumerator);
+}
+
+void FakeSpatialPartition::EnumerateElementsInSphere(int32_t listMask, const Vector& origin, float radius,
+                                                     IPartitionEnumerator* enumerator) {
+    ++m_lastSphere.count;
+    m_lastSphere.listMask = listMask;
+    m_lastSphere.origin = origin;
+    m_lastSphere.radius = radius;
+    QueryShape shape;
+    shape.sphere = true;
+    shape.origin = origin;
+    shape.radius = radius;
+    Enumerate(listMask, shape, enumerator);
+}
+
+bool FakeSpatialPartition::QueryShape::Meets(const Vector& boxMins, const Vector& boxMaxs) const {
+    if (!sphere) return Touches(boxMins, boxMaxs, mins, maxs);
+    // Distance from the origin to the nearest point of the box.
+    float distSqr = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        float d = 0.0f;
+        if (origin[i] < boxMins[i])
+            d = boxMins[i] - origin[i];
+        else if (origin[i] > boxMaxs[i])
+            d = origin[i] - boxMaxs[i];
+        distSqr += d * d;
+    }
+    return distSqr <= radius * radius;
+}
+
+void FakeSpatialPartition::Enumerate(int32_t listMask, const QueryShape& shape,
+                                     IPartitionEnumerator* enumerator) {
     // Each nesting depth keeps its own scratch lists, reused from query to
     // query, so a steady stream of queries allocates nothing and a query
     // made from inside an enumerator or callback leaves the outer one's
@@ -106,7 +142,7 @@ void FakeSpatialPartition::EnumerateElementsInBox(int32_t listMask, const Vector
     m_scratch[depth].found.clear();
     for (size_t h = 0; h < m_elements.size(); ++h) {
         const Element& e = m_elements[h];
-        if (m_live[h] && (e.listMask & listMask) && Touches(e.mins, e.maxs, mins, maxs))
+        if (m_live[h] && (e.listMask & listMask) && shape.Meets(e.mins, e.maxs))
             m_scratch[depth].found.push_back(e.entity);
     }
     // Indexed: a nested query may grow m_scratch and move the lists.

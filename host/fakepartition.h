@@ -34,6 +34,8 @@ public:
     void EnumerateElementsInBox(int32_t listMask, const Vector& mins, const Vector& maxs,
                                 IPartitionEnumerator* enumerator) override;
     void SuppressLists(int32_t listMask, bool suppress) override;
+    void EnumerateElementsInSphere(int32_t listMask, const Vector& origin, float radius,
+                                   IPartitionEnumerator* enumerator) override;
 
     // Suppression changes are logged here ("Suppress 172", "Unsuppress 172").
     void AttachLog(std::vector<std::string>* log) { m_log = log; }
@@ -57,11 +59,28 @@ public:
         Vector maxs;
     };
     const BoxQuery& LastBoxQuery() const { return m_lastQuery; }
+    struct SphereQuery {
+        int32_t count = 0;
+        int32_t listMask = 0;
+        Vector origin;
+        float radius = 0.0f;
+    };
+    const SphereQuery& LastSphereQuery() const { return m_lastSphere; }
     // The most handles that can be live at once.
     static constexpr int32_t kMaxElements = PARTITION_INVALID_HANDLE;
 
 private:
     Element* Live(SpatialPartitionHandle_t handle);
+
+    // A box, or a sphere that meets boxes coming within its radius.
+    struct QueryShape {
+        bool sphere = false;
+        Vector mins, maxs;
+        Vector origin;
+        float radius = 0.0f;
+        bool Meets(const Vector& boxMins, const Vector& boxMaxs) const;
+    };
+    void Enumerate(int32_t listMask, const QueryShape& shape, IPartitionEnumerator* enumerator);
 
     // One query's copies of the callbacks and of the matching elements.
     struct QueryScratch {
@@ -79,6 +98,7 @@ private:
     int32_t m_movedCalls = 0;
     int32_t m_staleCalls = 0;
     BoxQuery m_lastQuery;
+    SphereQuery m_lastSphere;
     size_t m_queryDepth = 0;
     std::vector<QueryScratch> m_scratch;  // one per nesting depth
 };

@@ -215,6 +215,7 @@ C_BasePlayer::C_BasePlayer() {
 }
 
 C_BasePlayer::~C_BasePlayer() {
+    ReleaseInWorldScreen();
     if (g_pLocalPlayer == this) g_pLocalPlayer = nullptr;
     delete m_pFlashlight;
     m_pFlashlight = nullptr;

@@ -361,7 +361,6 @@ public:
     // What the custom-sound playback accepts from a download: a short wave.
     static constexpr uint32_t kMaxCustomSoundBytes = 512u * 1024u;
     static constexpr float kUnderwaterParticlesPerSecond = 32.0f;
-    static constexpr float kInWorldScreenReach = 160.0f;   // units from the eyes
     static constexpr float kFlashlightDistance = 1000.0f;  // units
 
 private:
@@ -369,6 +368,9 @@ private:
     void UpdateUnderwaterParticles();
     void EmitUnderwaterParticle();
     void UpdateInWorldScreen(CUserCmd* command);
+    // The current screen loses focus (so its held button is let go) and the
+    // player holds none.
+    void ReleaseInWorldScreen();
 
     QAngle m_angEyeAngles;
 };

@@ -19,10 +19,10 @@
 #include "engine/physics.h"
 #include "engine/recvtable.h"
 #include "entities/c_baseplayer.h"
+#include "entities/c_tesselscreen.h"
 #include "entities/entitysound.h"
 #include "entities/gameresources.h"
 #include "entities/iclientvehicle.h"
-#include "entities/tesselscreenpick.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
 #include "frame/entityqueries.h"
@@ -188,11 +188,11 @@ void C_BasePlayer::AdjustUserCommand(float frameTime, CUserCmd* command) {
 }
 
 void C_BasePlayer::UpdateInWorldScreen(CUserCmd* command) {
-    auto* current = dynamic_cast<C_TesselScreen*>(m_hInWorldScreen.Get());
     if (!IsLiving()) {
-        m_hInWorldScreen = EHandle();
+        ReleaseInWorldScreen();
         return;
     }
+    auto* current = dynamic_cast<C_TesselScreen*>(m_hInWorldScreen.Get());
     const bool attacking = (command->buttons & kScreenButtons) != 0;
     if (current && attacking) {
         current->SetButtonState(command->buttons);
@@ -200,20 +200,25 @@ void C_BasePlayer::UpdateInWorldScreen(CUserCmd* command) {
         return;
     }
     if (attacking || HasVehicle()) {
-        m_hInWorldScreen = EHandle();
+        ReleaseInWorldScreen();
         return;
     }
-    C_TesselScreen* found = FindTesselScreenUnderCrosshair(ComputeEyeOrigin(), command->view_angles,
-                                                           GetTeamNumber(), kInWorldScreenReach);
+    C_TesselScreen* found =
+        FindTesselScreenUnderCrosshair(ComputeEyeOrigin(), command->view_angles, GetTeamNumber());
     if (found != current) {
-        if (current) current->LoseFocus();
-        if (found) found->GainFocus(this);
+        if (current) current->DropFocus();
+        if (found) found->TakeFocus();
     }
     m_hInWorldScreen = found;
     if (found) {
         found->SetButtonState(command->buttons);
         command->buttons &= ~kScreenButtons;
     }
+}
+
+void C_BasePlayer::ReleaseInWorldScreen() {
+    if (auto* screen = dynamic_cast<C_TesselScreen*>(m_hInWorldScreen.Get())) screen->DropFocus();
+    m_hInWorldScreen = EHandle();
 }
 
 void C_BasePlayer::SetVehicleRole(int32_t role) {

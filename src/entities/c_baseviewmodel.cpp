@@ -245,7 +245,7 @@ void C_BaseViewModel::ApplyLag(Vector& origin, QAngle& angles, const QAngle& unl
 // ---------------------------------------------------------------------------
 // Fields of view and attachments
 
-void C_BaseViewModel::AdjustPointForViewModelFOV(Vector& point, bool inverse) const {
+void C_BaseViewModel::AdjustPointForViewModelFOV(Vector& point, bool inverse) {
     const ViewSetup* setup = view ? view->GetMainView() : nullptr;
     if (!setup) return;
     constexpr float kHalfDegreesToRadians = 3.14159265358979f / 360.0f;

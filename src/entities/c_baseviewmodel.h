@@ -66,8 +66,9 @@ public:
     // ---- Animation ----
     // Moves the point between the view-model field of view and the world
     // view (`inverse`: world to view model). Leaves it unchanged when either
-    // field of view has no usable tangent.
-    void AdjustPointForViewModelFOV(Vector& point, bool inverse) const;
+    // field of view has no usable tangent. Reads only the current view, so
+    // entities carried by a view model use it too.
+    static void AdjustPointForViewModelFOV(Vector& point, bool inverse);
     // The attachment hook the animating code runs on each attachment
     // origin it computes: view-model field of view to world view.
     virtual void FormatViewModelAttachment(int32_t index, Vector& origin);

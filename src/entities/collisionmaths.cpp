@@ -117,6 +117,28 @@ bool RayTriangleBarycentric(const TraceRay& ray, const Vector& a, const Vector& 
     return *t >= -slack && *t <= 1.0f + slack;
 }
 
+bool Ray_IntersectParallelogram(const TraceRay& ray, const Vector& a, const Vector& b, const Vector& c,
+                                float& u, float& v, float* t) {
+    const Vector e1 = b - a;
+    const Vector e2 = c - a;
+    const Vector p = Cross(ray.delta, e2);
+    const float det = DotProduct(e1, p);
+    if (std::fabs(det) < kParallelDet) return false;
+    const Vector s = ray.start - a;
+    const Vector q = Cross(s, e1);
+    const float hitU = DotProduct(s, p) / det;
+    const float hitV = DotProduct(ray.delta, q) / det;
+    if (t) {
+        const float hitT = DotProduct(e2, q) / det;
+        const float r = Vector_Length(ray.extents);
+        if (!(hitT >= -r && hitT <= 1.0f + r)) return false;
+        *t = hitT;
+    }
+    u = hitU;
+    v = hitV;
+    return true;
+}
+
 bool RayBoxSlabs(const Vector& start, const Vector& delta, const Vector& mins, const Vector& maxs,
                  float tolerance, BoxSlabResult& out) {
     out = BoxSlabResult();

@@ -27,6 +27,14 @@ float SweptBoxOffset(const TraceRay& ray);
 bool RayTriangleBarycentric(const TraceRay& ray, const Vector& a, const Vector& b, const Vector& c, float& u,
                             float& v, float* t = nullptr);
 
+// The ray's line against the parallelogram with corner a and edges a..b and
+// a..c: u runs along a..b and v along a..c (0..1 inside; no range test
+// here). False when the ray runs along the plane (|determinant| below 1e-6,
+// outputs untouched) or, when t is asked for, when t lies outside
+// [-r, 1 + r] for r the length of the ray's extents.
+bool Ray_IntersectParallelogram(const TraceRay& ray, const Vector& a, const Vector& b, const Vector& c,
+                                float& u, float& v, float* t = nullptr);
+
 // True when the segment start..start+delta meets the axis-aligned box or
 // starts inside it.
 bool RayBoxSlabs(const Vector& start, const Vector& delta, const Vector& mins, const Vector& maxs,

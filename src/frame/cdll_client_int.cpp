@@ -72,6 +72,7 @@
 #include "render/viewrender.h"
 #include "render/vieweffects.h"
 #include "tessel/animationcontroller.h"
+#include "tessel/panelmetaclassmgr.h"
 #include "tessel/toolkit.h"
 
 IVEngineClient* g_pEngineClient = nullptr;
@@ -485,14 +486,14 @@ namespace {
 void PrecacheStringTableMaterial(const char* name) { CQXClient_Get()->PrecacheMaterialByName(name); }
 
 // The client object's part of the string-table callbacks, in place from load.
-// Scene loading and panel preloading join these services when their owners
-// are built.
+// Scene loading joins these services when its owner is built.
 struct ClientStringTableServices {
     ClientStringTableServices() {
         StringTableHookServices services;
         services.m_pfnPrecacheMaterial = &PrecacheStringTableMaterial;
         services.m_pMaterialsChanged = &g_bMaterialsChanged;
         services.m_pfnHookGameRulesTable = &InstallGameRulesTableHook;
+        services.m_pfnPreloadPanelMetaClass = &PanelMetaClass_Preload;
         StringTables_SetHookServices(services);
     }
 } g_ClientStringTableServices;

@@ -17,6 +17,7 @@ bool ClientGui_Startup(CreateInterfaceFn appSystemFactory) {
     g_pInputInternal =
         static_cast<tessel::IInputInternal*>(appSystemFactory(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, nullptr));
     if (!g_pInputInternal) return false;
+    tessel::SetInputInternal(g_pInputInternal);
     // The "CHudTextureHandle" property converter registers here, once, when
     // the HUD's icon code exists.
     Create_ClientRootPanel();

@@ -15,6 +15,7 @@ ISystemService* g_pSystem = nullptr;
 IInputService* g_pInput = nullptr;
 ILocalizeService* g_pLocalize = nullptr;
 IFileSystem* g_pFileService = nullptr;
+IInputInternal* g_pInputInternal = nullptr;
 
 template <typename T>
 T* FindService(const char* version, CreateInterfaceFn* factories, int32_t count) {
@@ -56,5 +57,7 @@ ISystemService* GetSystemService() { return g_pSystem; }
 IInputService* GetInputService() { return g_pInput; }
 ILocalizeService* GetLocalizeService() { return g_pLocalize; }
 IFileSystem* GetFileService() { return g_pFileService; }
+void SetInputInternal(IInputInternal* input) { g_pInputInternal = input; }
+IInputInternal* GetInputInternal() { return g_pInputInternal; }
 
 }  // namespace tessel

@@ -24,4 +24,10 @@ IInputService* GetInputService();
 ILocalizeService* GetLocalizeService();
 IFileSystem* GetFileService();
 
+// The toolkit's internal input, bound by the client GUI start-up after the
+// services above; in-world screens direct their cursor and buttons through
+// it. Null until bound.
+void SetInputInternal(IInputInternal* input);
+IInputInternal* GetInputInternal();
+
 }  // namespace tessel

@@ -14,9 +14,10 @@
 #include "effects/flashlighteffect.h"
 #include "effects/simpleemitter.h"
 #include "entities/c_baseplayer.h"
+#include "entities/c_tesselscreen.h"
 #include "entities/gameresources.h"
 #include "entities/iclientvehicle.h"
-#include "entities/tesselscreenpick.h"
+#include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/entityqueries.h"
 #include "frame/gamemovement.h"
@@ -72,6 +73,7 @@ protected:
         g_pSoundEmitter = &m_engine.soundEmitter;
         g_pFileSystem = &m_engine.fileSystem;
         g_pEngineRandom = &m_engine.random;
+        g_pSpatialPartition = &m_engine.partition;
         m_engine.globals.frametime = kFrameTime;
         m_engine.globals.interval_per_tick = kFrameTime;
         m_engine.globals.maxClients = 2;
@@ -91,7 +93,6 @@ protected:
         for (ConVar* var : {&cl_customsounds, &joy_autosprint}) var->ResetToDefault();
     }
     void TearDown() override {
-        PlaceTesselScreenUnderCrosshair(nullptr);
         entityqueries::SetSprintKeyFraction(nullptr);
         for (C_BaseEntity* e : m_entered) e->NetworkRelease();
         C_BasePlayer::SetLocalPlayer(nullptr);
@@ -100,6 +101,7 @@ protected:
         m_world.NetworkRelease();
         for (ConVar* var : {&cl_customsounds, &joy_autosprint}) var->ResetToDefault();
         g_pEngineRandom = nullptr;
+        g_pSpatialPartition = nullptr;
         g_pFileSystem = nullptr;
         g_pSoundEmitter = nullptr;
         g_pEngineSound = nullptr;
@@ -321,58 +323,73 @@ TEST_F(PlayerHooksTest, OnlyMessageByteOneOfThePlayersOwnClassPlaysTheCustomSoun
 // ---------------------------------------------------------------------------
 // The user command
 
+// An active screen standing upright 50 units ahead of the eyes (which are
+// 64 units above the origin), facing them: the eyes looking straight ahead
+// meet it in the middle of its height.
+C_TesselScreen& PlaceScreenAhead(C_TesselScreen& screen, host::FakeSpatialPartition& partition, float ahead) {
+    screen.m_fScreenFlags = SCREEN_FLAG_ACTIVE;
+    screen.m_flWidth = 40.0f;
+    screen.m_flHeight = 20.0f;
+    screen.SetParentRelativePosition(Vector(ahead, -10, 54));
+    screen.SetParentRelativeRotation(QAngle(-90, 0, 0));
+    screen.UpdatePartitionLists();
+    const Vector at = screen.GetWorldPosition();
+    partition.ElementMoved(screen.CollisionProp()->GetPartitionHandle(), at, at);
+    return screen;
+}
+
+float NextThink(C_TesselScreen& screen) { return ClientThinkList()->GetNextThinkTime(screen.GetThinkSlot()); }
+
 TEST_F(PlayerHooksTest, AnInWorldScreenTakesFocusAndTheAttackButtons) {
-    C_TesselScreen& screen = Enter<C_TesselScreen>(5);
-    screen.SetParentRelativePosition(Vector(100, 0, 64));  // ahead of the eyes, in reach
-    PlaceTesselScreenUnderCrosshair(&screen);
+    C_TesselScreen& screen = PlaceScreenAhead(Enter<C_TesselScreen>(5), m_engine.partition, 50);
 
     // Looking at it: focus and the buttons.
     CUserCmd command = Command(BTN_JUMP);
     m_player.AdjustUserCommand(kFrameTime, &command);
     EXPECT_EQ(m_player.m_hInWorldScreen.Get(), &screen);
-    EXPECT_EQ(screen.FocusGains(), 1);
-    EXPECT_EQ(screen.User(), &m_player);
-    EXPECT_EQ(screen.ButtonState(), BTN_JUMP);
+    EXPECT_EQ(NextThink(screen), CLIENT_THINK_ALWAYS);
+    EXPECT_EQ(screen.HeldButtons(), BTN_JUMP);
     EXPECT_EQ(command.buttons, BTN_JUMP);
 
     // Attacking while it is current: the screen takes both attack bits and
     // keeps focus without a new search.
-    screen.SetParentRelativePosition(Vector(300, 0, 64));  // out of reach
+    PlaceScreenAhead(screen, m_engine.partition, 300);  // out of reach
     command = Command(0x801 | BTN_JUMP);
     m_player.AdjustUserCommand(kFrameTime, &command);
     EXPECT_EQ(m_player.m_hInWorldScreen.Get(), &screen);
-    EXPECT_EQ(screen.ButtonState(), 0x801 | BTN_JUMP);
+    EXPECT_EQ(screen.HeldButtons(), 0x801 | BTN_JUMP);
+    EXPECT_EQ(screen.PressedButtons(), 0x801);
     EXPECT_EQ(command.buttons, BTN_JUMP);
-    EXPECT_EQ(screen.FocusGains(), 1);
+    EXPECT_FALSE(screen.IsLosingFocus());
 
     // Not attacking and out of reach: it loses focus.
     command = Command(0);
     m_player.AdjustUserCommand(kFrameTime, &command);
     EXPECT_FALSE(m_player.m_hInWorldScreen.IsValid());
-    EXPECT_EQ(screen.FocusLosses(), 1);
-    EXPECT_FALSE(screen.HasFocus());
+    EXPECT_TRUE(screen.IsLosingFocus());
 
     // An attack begun with no screen current does not pick one up.
-    screen.SetParentRelativePosition(Vector(100, 0, 64));
+    PlaceScreenAhead(screen, m_engine.partition, 50);
+    screen.ScheduleClientThink(CLIENT_THINK_NEVER);
     command = Command(BTN_ATTACK);
     m_player.AdjustUserCommand(kFrameTime, &command);
     EXPECT_FALSE(m_player.m_hInWorldScreen.IsValid());
     EXPECT_EQ(command.buttons, BTN_ATTACK);
-    EXPECT_EQ(screen.FocusGains(), 1);
+    EXPECT_EQ(NextThink(screen), CLIENT_THINK_NEVER);  // no focus taken
 }
 
 TEST_F(PlayerHooksTest, ADeadOrSeatedPlayerReleasesItsInWorldScreen) {
-    C_TesselScreen& screen = Enter<C_TesselScreen>(5);
-    screen.SetParentRelativePosition(Vector(100, 0, 64));
-    PlaceTesselScreenUnderCrosshair(&screen);
+    C_TesselScreen& screen = PlaceScreenAhead(Enter<C_TesselScreen>(5), m_engine.partition, 50);
     Seat& seat = Enter<Seat>(6);
 
     for (const char* state : {"dead", "seated"}) {
         m_player.m_lifeState = 0;
         m_player.m_hVehicle = EHandle();
+        screen.m_bLoseThinkNextFrame = 0;  // as its think would after an earlier drop
         CUserCmd command = Command(0);
         m_player.AdjustUserCommand(kFrameTime, &command);
         ASSERT_EQ(m_player.m_hInWorldScreen.Get(), &screen) << state;
+        ASSERT_FALSE(screen.IsLosingFocus()) << state;
 
         if (std::string(state) == "dead")
             m_player.m_lifeState = 2;
@@ -382,6 +399,8 @@ TEST_F(PlayerHooksTest, ADeadOrSeatedPlayerReleasesItsInWorldScreen) {
         m_player.AdjustUserCommand(kFrameTime, &command);
         EXPECT_FALSE(m_player.m_hInWorldScreen.IsValid()) << state;
         EXPECT_EQ(command.buttons, BTN_JUMP) << state;
+        // Released, not just forgotten: the screen lets its button go.
+        EXPECT_TRUE(screen.IsLosingFocus()) << state;
     }
 }
 

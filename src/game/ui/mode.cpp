@@ -1,8 +1,7 @@
-// The meta-class file "scripts/tessel_screens.txt" is loaded here once the
-// panel meta-class manager exists.
 #include "game/ui/mode.h"
 
 #include "game/ui/viewport.h"
+#include "tessel/panelmetaclassmgr.h"
 
 namespace {
 qm::client::mode g_GameClientMode;
@@ -20,7 +19,11 @@ void mode::CreateViewport() {
     m_pViewport->Start();
 }
 
-void mode_manager::Init() { g_pClientMode = Get_GameClientMode(); }
+void mode_manager::Init() {
+    // The in-world screens' panel recipes.
+    Get_PanelMetaClassMgr()->LoadDefinitionFile("scripts/tessel_screens.txt");
+    g_pClientMode = Get_GameClientMode();
+}
 
 void mode_manager::LevelInit(const char* mapName) {
     if (g_pClientMode) g_pClientMode->LevelInit(mapName);
