@@ -55,6 +55,7 @@ protected:
         materials = g_pMaterialSystem = &m_engine.materialSystem;
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
+        tessel::SetInputInternal(&m_engine.toolkitInput);
 
         std::random_device seed;
         m_sandbox = std::filesystem::temp_directory_path() /
@@ -95,6 +96,7 @@ protected:
         m_player.NetworkRelease();
         m_world.NetworkRelease();
         View_SetCurrentOrigin(Vector());
+        tessel::SetInputInternal(nullptr);
         g_pStringTableTesselScreen = nullptr;
         g_pStringTableMaterials = nullptr;
         materials = g_pMaterialSystem = nullptr;

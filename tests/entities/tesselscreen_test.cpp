@@ -404,7 +404,9 @@ TEST_F(TesselScreenTest, TheCursorMovesOnlyWhenItsPixelChangesAndButtonEdgesBeco
     screen.RunClientThink();
     ASSERT_EQ(m_engine.screenCalls.Count(Kind::MousePressed), 1);
     for (const host::ScreenCall& call : Calls())
-        if (call.kind == Kind::MousePressed) EXPECT_EQ(call.a, tessel::MOUSE_RIGHT);
+        if (call.kind == Kind::MousePressed) {
+            EXPECT_EQ(call.a, tessel::MOUSE_RIGHT);
+        }
     screen.SetButtonState(SCREEN_BUTTON_LEFT);
     m_engine.screenCalls.Clear();
     screen.RunClientThink();
@@ -465,14 +467,18 @@ TEST_F(TesselScreenTest, DroppingFocusReleasesTheLeftButtonAndEndsTheThinkWherev
         expected.push_back(Kind::ReleaseInput);
         EXPECT_EQ(Kinds(), expected) << c.what;
         for (const host::ScreenCall& call : Calls()) {
-            if (call.kind == Kind::MouseReleased) EXPECT_EQ(call.a, tessel::MOUSE_LEFT) << c.what;
+            if (call.kind == Kind::MouseReleased) {
+                EXPECT_EQ(call.a, tessel::MOUSE_LEFT) << c.what;
+            }
             // A grazing hit (v near 29 at 85 degrees) is held a panel's
             // size below the panel.
             if (call.kind == Kind::CursorMoved) {
                 EXPECT_EQ(call.a, 60) << c.what;
                 EXPECT_GE(call.b, -160) << c.what;
                 EXPECT_LE(call.b, 320) << c.what;
-                if (c.look.y == 85.0f) EXPECT_EQ(call.b, 320) << c.what;
+                if (c.look.y == 85.0f) {
+                    EXPECT_EQ(call.b, 320) << c.what;
+                }
             }
         }
         EXPECT_FALSE(screen.IsLosingFocus()) << c.what;
