@@ -4,11 +4,13 @@
 // think's cursor and buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/clientinterfaces.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/clientthinklist.h"
 #include "plinth/memalloc.h"
 #include "screentestenv.h"
@@ -21,6 +23,7 @@ using Kind = host::ScreenCall::Kind;
 
 class TesselScreenTest : public ScreenWorld {
 protected:
+    host::FakeMaterialSystem m_noWriteZ;
     float NextThink(C_TesselScreen& screen) {
         return ClientThinkList()->GetNextThinkTime(screen.GetThinkSlot());
     }
@@ -103,6 +106,25 @@ TEST_F(TesselScreenTest, TheOverlayIsTheNamedMaterialElseTheDepthWritingOne) {
     }
     // The overlay "engine/writez" and the screen's own reference to it.
     EXPECT_EQ(m_writeZ->References(), 2);
+}
+
+TEST_F(TesselScreenTest, TheLevelHoldsTheDepthWritingMaterialThroughTheEffectRegistry) {
+    const int before = m_writeZ->References();
+    Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
+    EXPECT_EQ(m_writeZ->References(), before + 1);
+    const std::vector<std::string>& groups = m_engine.materialSystem.LookupGroups();
+    EXPECT_NE(std::find(groups.begin(), groups.end(), "ClientEffect textures"), groups.end());
+    Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+    EXPECT_EQ(m_writeZ->References(), before);
+    // The error material a missing name gives is never held.
+    const int errorRefs = m_engine.materialSystem.ErrorMaterial()->References();
+    materials = g_pMaterialSystem = &m_noWriteZ;
+    Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
+    EXPECT_EQ(m_noWriteZ.ErrorMaterial()->References(), 0);
+    Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+    EXPECT_EQ(m_noWriteZ.ErrorMaterial()->References(), 0);
+    materials = g_pMaterialSystem = &m_engine.materialSystem;
+    EXPECT_EQ(m_engine.materialSystem.ErrorMaterial()->References(), errorRefs);
 }
 
 // ---------------------------------------------------------------------------
