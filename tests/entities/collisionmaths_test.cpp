@@ -509,4 +509,44 @@ TEST(FindSeparatingAxisOBB, ReportedAxisReallySeparates) {
     EXPECT_GT(edgeAxes, 0);
 }
 
+// The parallelogram at a = (0, 0, 0) with edges to b = (4, 0, 0) and
+// c = (1, 2, 0): a sheared one, so u and v are not just x and y.
+TEST(RayIntersectParallelogram, CoordinatesFollowTheEdgesAndTheFractionStaysWithinTheSweep) {
+    const Vector a(0, 0, 0), b(4, 0, 0), c(1, 2, 0);
+    struct Case {
+        const char* what;
+        Vector from, to, half;  // half: the swept box's half size
+        bool hit;
+        float u, v, t;
+    };
+    const Case cases[] = {
+        {"through the middle", Vector(2.5f, 1, 5), Vector(2.5f, 1, -5), Vector(), true, 0.5f, 0.5f, 0.5f},
+        {"past an edge: reported, not refused", Vector(9, 4, 5), Vector(9, 4, -5), Vector(), true, 1.75f,
+         2.0f, 0.5f},
+        {"from below", Vector(1, 1, -2), Vector(1, 1, 2), Vector(), true, 0.125f, 0.5f, 0.5f},
+        {"stops short", Vector(2, 1, 5), Vector(2, 1, 1), Vector(), false, 0, 0, 0},
+        {"starts beyond", Vector(2, 1, -1), Vector(2, 1, -5), Vector(), false, 0, 0, 0},
+        {"along the plane", Vector(-5, 1, 0), Vector(5, 1, 0), Vector(), false, 0, 0, 0},
+        // A box of half size (0, 0, 3) has r = 3, which lets t run from -3 to
+        // 4: a sweep stopping a quarter short still counts.
+        {"a box reaching it", Vector(2, 1, 5), Vector(2, 1, 1), Vector(0, 0, 3), true, 0.375f, 0.5f, 1.25f},
+        {"a box out of reach", Vector(2, 1, 9), Vector(2, 1, 8), Vector(0, 0, 3), false, 0, 0, 0},
+    };
+    for (const Case& c_ : cases) {
+        TraceRay ray;
+        ray.InitBox(c_.from, c_.to, c_.half * -1.0f, c_.half);
+        float u = -9, v = -9, t = -9;
+        EXPECT_EQ(Ray_IntersectParallelogram(ray, a, b, c, u, v, &t), c_.hit) << c_.what;
+        if (!c_.hit) continue;
+        EXPECT_NEAR(u, c_.u, 1e-5f) << c_.what;
+        EXPECT_NEAR(v, c_.v, 1e-5f) << c_.what;
+        EXPECT_NEAR(t, c_.t, 1e-5f) << c_.what;
+        // Without t asked for, the sweep's length does not matter.
+        float u2 = -9, v2 = -9;
+        EXPECT_TRUE(Ray_IntersectParallelogram(ray, a, b, c, u2, v2)) << c_.what;
+        EXPECT_EQ(u2, u);
+        EXPECT_EQ(v2, v);
+    }
+}
+
 }  // namespace

@@ -98,6 +98,7 @@ protected:
         m_player.NetworkRelease();
         m_world.NetworkRelease();
         View_SetCurrentOrigin(Vector());
+        tessel::SetInputInternal(nullptr);
         g_pStringTableTesselScreen = nullptr;
         g_pStringTableMaterials = nullptr;
         materials = g_pMaterialSystem = nullptr;

@@ -4,11 +4,13 @@
 // think's cursor and buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/clientinterfaces.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/clientthinklist.h"
 #include "plinth/memalloc.h"
 #include "screentestenv.h"
@@ -21,6 +23,7 @@ using Kind = host::ScreenCall::Kind;
 
 class TesselScreenTest : public ScreenWorld {
 protected:
+    host::FakeMaterialSystem m_noWriteZ;
     float NextThink(C_TesselScreen& screen) {
         return ClientThinkList()->GetNextThinkTime(screen.GetThinkSlot());
     }
@@ -103,6 +106,25 @@ TEST_F(TesselScreenTest, TheOverlayIsTheNamedMaterialElseTheDepthWritingOne) {
     }
     // The overlay "engine/writez" and the screen's own reference to it.
     EXPECT_EQ(m_writeZ->References(), 2);
+}
+
+TEST_F(TesselScreenTest, TheLevelHoldsTheDepthWritingMaterialThroughTheEffectRegistry) {
+    const int before = m_writeZ->References();
+    Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
+    EXPECT_EQ(m_writeZ->References(), before + 1);
+    const std::vector<std::string>& groups = m_engine.materialSystem.LookupGroups();
+    EXPECT_NE(std::find(groups.begin(), groups.end(), "ClientEffect textures"), groups.end());
+    Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+    EXPECT_EQ(m_writeZ->References(), before);
+    // The error material a missing name gives is never held.
+    const int errorRefs = m_engine.materialSystem.ErrorMaterial()->References();
+    materials = g_pMaterialSystem = &m_noWriteZ;
+    Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
+    EXPECT_EQ(m_noWriteZ.ErrorMaterial()->References(), 0);
+    Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+    EXPECT_EQ(m_noWriteZ.ErrorMaterial()->References(), 0);
+    materials = g_pMaterialSystem = &m_engine.materialSystem;
+    EXPECT_EQ(m_engine.materialSystem.ErrorMaterial()->References(), errorRefs);
 }
 
 // ---------------------------------------------------------------------------
@@ -404,7 +426,9 @@ TEST_F(TesselScreenTest, TheCursorMovesOnlyWhenItsPixelChangesAndButtonEdgesBeco
     screen.RunClientThink();
     ASSERT_EQ(m_engine.screenCalls.Count(Kind::MousePressed), 1);
     for (const host::ScreenCall& call : Calls())
-        if (call.kind == Kind::MousePressed) EXPECT_EQ(call.a, tessel::MOUSE_RIGHT);
+        if (call.kind == Kind::MousePressed) {
+            EXPECT_EQ(call.a, tessel::MOUSE_RIGHT);
+        }
     screen.SetButtonState(SCREEN_BUTTON_LEFT);
     m_engine.screenCalls.Clear();
     screen.RunClientThink();
@@ -465,14 +489,18 @@ TEST_F(TesselScreenTest, DroppingFocusReleasesTheLeftButtonAndEndsTheThinkWherev
         expected.push_back(Kind::ReleaseInput);
         EXPECT_EQ(Kinds(), expected) << c.what;
         for (const host::ScreenCall& call : Calls()) {
-            if (call.kind == Kind::MouseReleased) EXPECT_EQ(call.a, tessel::MOUSE_LEFT) << c.what;
+            if (call.kind == Kind::MouseReleased) {
+                EXPECT_EQ(call.a, tessel::MOUSE_LEFT) << c.what;
+            }
             // A grazing hit (v near 29 at 85 degrees) is held a panel's
             // size below the panel.
             if (call.kind == Kind::CursorMoved) {
                 EXPECT_EQ(call.a, 60) << c.what;
                 EXPECT_GE(call.b, -160) << c.what;
                 EXPECT_LE(call.b, 320) << c.what;
-                if (c.look.y == 85.0f) EXPECT_EQ(call.b, 320) << c.what;
+                if (c.look.y == 85.0f) {
+                    EXPECT_EQ(call.b, 320) << c.what;
+                }
             }
         }
         EXPECT_FALSE(screen.IsLosingFocus()) << c.what;
