@@ -142,7 +142,9 @@ TEST_F(PredictionRulesTest, TheRulesDropTheLocalPlayerOnlyWhileAnAlreadyPredicte
         CLocalPlayerFilter local;
         EXPECT_EQ(local.IsUsingPredictionRules(), c.rulesApplied);
         ASSERT_EQ(local.GetRecipientCount(), c.recipients);
-        if (c.recipients == 1) EXPECT_EQ(local.GetRecipientIndex(0), kLocalIndex);
+        if (c.recipients == 1) {
+            EXPECT_EQ(local.GetRecipientIndex(0), kLocalIndex);
+        }
         Stop();
     }
 }

@@ -233,7 +233,9 @@ TEST_F(PredictedViewModelTest, TheScaleSetsTheSwayStrengthAndZeroTurnsItOff) {
         Vector right;
         QAngle_ToBasis(view, nullptr, &right, nullptr);
         EXPECT_NEAR(Along(offset, right), c.rightOffset, 1e-4f);
-        if (c.rightOffset == 0.0f) EXPECT_EQ(offset, Vector());
+        if (c.rightOffset == 0.0f) {
+            EXPECT_EQ(offset, Vector());
+        }
         Hold(view, 0.3f);
     }
 }

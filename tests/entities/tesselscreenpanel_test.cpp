@@ -124,8 +124,9 @@ TEST_F(ScreenPanelTest, MaterialControlsBecomeBitmapControlsAndOthersGoToTheEdit
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->GetPanelClassName(), c.className);
         EXPECT_STREQ(control->GetName(), c.name);
-        if (auto* button = dynamic_cast<tessel::BitmapButton*>(control.get()))
+        if (auto* button = dynamic_cast<tessel::BitmapButton*>(control.get())) {
             EXPECT_STREQ(button->GetText(), "");
+        }
     }
     EXPECT_EQ(panel.MakeControl(nullptr), nullptr);
 }

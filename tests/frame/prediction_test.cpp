@@ -478,7 +478,9 @@ TEST_F(PredictionTest, TheDumpPanelShowsTheNamedEntityOrIsCleared) {
         prediction->AfterNetworkData(c.acknowledged);
         EXPECT_EQ(panel->GetShowCount(), c.shown ? 1 : 0) << c.pdump << " " << c.pclass;
         EXPECT_EQ(panel->GetClearCount(), c.cleared ? 1 : 0) << c.pdump << " " << c.pclass;
-        if (c.shown) EXPECT_EQ(panel->GetShownEntity(), &m_player);
+        if (c.shown) {
+            EXPECT_EQ(panel->GetShownEntity(), &m_player);
+        }
     }
 }
 
