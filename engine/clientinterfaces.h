@@ -219,9 +219,32 @@ protected:
     ~IClientLeafSystem() = default;
 };
 
+// Client-side prediction of the local player, exposed as
+// "VClientPrediction001". The engine calls it after packets arrive and once
+// per frame with the command range to re-run.
 class IPrediction {
-protected:
-    ~IPrediction() = default;
+public:
+    virtual ~IPrediction() = default;
+    virtual void InitPrediction() = 0;
+    virtual void ShutdownPrediction() = 0;
+    // startFrame: the engine's frame the entity state dates from; validFrame:
+    // false while no world state was received; incomingAcknowledged: the last
+    // command the server acknowledged; outgoingCommand: the newest command.
+    virtual void UpdatePrediction(int32_t startFrame, bool validFrame, int32_t incomingAcknowledged,
+                                  int32_t outgoingCommand) = 0;
+    virtual void BeforeEntityPacket(int32_t commandsAcknowledged, int32_t worldUpdatePacket) = 0;
+    virtual void AfterEntityPacket() = 0;
+    // Returns the "cl_predict" setting.
+    virtual bool AfterNetworkData(int32_t commandsAcknowledged) = 0;
+    // A full (uncompressed) update resets the counters.
+    virtual void OnUncompressedPacket() = 0;
+    virtual int32_t GetLocalWaterLevel() = 0;
+    virtual void ReadViewOrigin(Vector& origin) = 0;
+    virtual void WriteViewOrigin(const Vector& origin) = 0;
+    virtual void ReadViewAngles(QAngle& angles) = 0;
+    virtual void WriteViewAngles(const QAngle& angles) = 0;
+    virtual void ReadLocalViewAngles(QAngle& angles) = 0;
+    virtual void WriteLocalViewAngles(const QAngle& angles) = 0;
 };
 
 // Shared player movement, exposed by the module as "GameMovement001".

@@ -1,8 +1,17 @@
 #include "effects/recipientfilter.h"
 
+#include "effects/predictionsystem.h"
+
 #include "engine/globals.h"
 #include "entities/c_baseplayer.h"
 #include "frame/engineinterfaces.h"
+
+namespace {
+// Linked at the head of the prediction-system list when the module loads.
+IPredictionSystem g_RecipientFilterPredictionSystem;
+}  // namespace
+
+IPredictionSystem& RecipientFilterPredictionSystem() { return g_RecipientFilterPredictionSystem; }
 
 void C_RecipientFilter::AddRecipient(const C_BasePlayer* player) {
     if (!player) return;

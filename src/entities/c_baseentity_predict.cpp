@@ -197,14 +197,14 @@ bool C_BaseEntity::OnPredictedEntityRemove(bool, C_BaseEntity* predictedTwin) {
     CheckInitPredictable("OnPredictedEntityRemove");
     if (predictedTwin) {
         predictedTwin->m_bRemovedWhilePredicted = 1;
-        predictedTwin->m_DormantPacket = prediction->GetIncomingPacketNumber();
+        predictedTwin->m_DormantPacket = prediction->GetWorldPacketNumber();
     }
     InvalidateTransformsRecursive(kAllTransforms);
     return true;
 }
 
 bool C_BaseEntity::BecameDormantThisPacket() const {
-    return m_DormantPacket == prediction->GetIncomingPacketNumber();
+    return m_DormantPacket == prediction->GetWorldPacketNumber();
 }
 
 // ---------------------------------------------------------------------------

@@ -468,8 +468,11 @@ TEST_F(PlayerHooksTest, SetVehicleRoleAsksTheServerOnlyFromASeatForRolesUpToZero
 }
 
 TEST_F(PlayerHooksTest, PhysicsSimulationRunsThePendingCommandOncePerTickAndClearsAFrozenOne) {
-    const int32_t runsBefore = prediction->RunUserCommandCalls();
+    // Each run of a command advances the player's tick base by one and
+    // leaves the command's buttons, impulse and view angles on the player.
     m_engine.globals.tickcount = 100;
+    m_player.m_nTickBase = 500;
+    m_player.m_nImpulse = 0;
     m_player.m_bCommandPending = true;
     m_player.m_PendingCommand = Command(BTN_ATTACK | BTN_JUMP, QAngle(0, 30, 0));
     m_player.m_PendingCommand.forward_move = 200.0f;
@@ -477,34 +480,37 @@ TEST_F(PlayerHooksTest, PhysicsSimulationRunsThePendingCommandOncePerTickAndClea
     m_player.m_fFlags |= FL_FROZEN;
 
     m_player.PhysicsSimulate();
-    ASSERT_EQ(prediction->RunUserCommandCalls(), runsBefore + 1);
-    EXPECT_EQ(prediction->LastRunPlayer(), &m_player);
-    EXPECT_EQ(prediction->LastRunMoveHelper(), g_pMoveHelper);
-    const CUserCmd& ran = prediction->LastRunCommand();
-    EXPECT_EQ(ran.forward_move, 0.0f);
-    EXPECT_EQ(ran.buttons, 0);
-    EXPECT_EQ(ran.impulse, 0);
-    EXPECT_EQ(ran.view_angles.y, 30.0f);  // the angles stay
+    ASSERT_EQ(m_player.m_nTickBase, 501);
+    // Frozen: the buttons and the impulse were cleared before the run, the
+    // angles stay.
+    EXPECT_EQ(m_player.m_nButtons, 0);
+    EXPECT_EQ(m_player.m_nImpulse, 0);
+    EXPECT_EQ(m_player.GetParentRelativeRotation().y, 30.0f);
+    EXPECT_EQ(m_player.GetCurrentCommand(), nullptr);  // only set while it runs
     EXPECT_FALSE(m_player.m_bCommandPending);
 
     // Again in the same tick, even with a command pending: nothing.
     m_player.m_bCommandPending = true;
     m_player.PhysicsSimulate();
-    EXPECT_EQ(prediction->RunUserCommandCalls(), runsBefore + 1);
+    EXPECT_EQ(m_player.m_nTickBase, 501);
     // The next tick runs it, unfrozen as it came.
     m_player.m_fFlags &= ~FL_FROZEN;
     m_player.m_PendingCommand.buttons = BTN_JUMP;
+    m_player.m_PendingCommand.impulse = 101;
     m_engine.globals.tickcount = 101;
     m_player.PhysicsSimulate();
-    EXPECT_EQ(prediction->RunUserCommandCalls(), runsBefore + 2);
-    EXPECT_EQ(prediction->LastRunCommand().buttons, BTN_JUMP);
+    EXPECT_EQ(m_player.m_nTickBase, 502);
+    EXPECT_EQ(m_player.m_nButtons, BTN_JUMP);
+    EXPECT_EQ(m_player.m_nImpulse, 101);
 
     // Another player's pending command is not this client's to run.
     C_BasePlayer& other = Enter<C_BasePlayer>(2);
+    other.m_nTickBase = 40;
     other.m_bCommandPending = true;
     m_engine.globals.tickcount = 102;
     other.PhysicsSimulate();
-    EXPECT_EQ(prediction->RunUserCommandCalls(), runsBefore + 2);
+    EXPECT_EQ(other.m_nTickBase, 40);
+    EXPECT_TRUE(other.m_bCommandPending);
 }
 
 // ---------------------------------------------------------------------------

@@ -643,13 +643,13 @@ TEST_F(FootstepTest, WaterAtTheFeetSplashesAndWadingSkipsOneStepInFour) {
 
 TEST_F(FootstepTest, ARepeatedPredictionIsSilent) {
     ASSERT_NE(prediction, nullptr);
-    prediction->SetPredictionFlags(true, false);
+    prediction->SetPredictionFlagsForTest(true, false);
     Step(Surface(m_steps.concrete), 100);
     EXPECT_TRUE(m_engine.engineSound.Emitted().empty());
-    prediction->SetPredictionFlags(true, true);
+    prediction->SetPredictionFlagsForTest(true, true);
     Step(Surface(m_steps.concrete), 100);
     EXPECT_EQ(m_engine.engineSound.Emitted().size(), 1u);
-    prediction->SetPredictionFlags(false, false);
+    prediction->SetPredictionFlagsForTest(false, false);
 }
 
 TEST_F(FootstepTest, SurfacesAreFoundByName) {

@@ -381,7 +381,7 @@ TEST(PredictableIds, TheReceiveProxyStoresTheWholeWord) {
 // The server's entity takes over
 
 TEST_F(PredictionWorld, AServerEntityWithTheIdOfAClientPredictionReleasesIt) {
-    prediction->SetIncomingPacketNumber(42);
+    prediction->SetWorldPacketNumberForTest(42);
     PredictionContext context;
     auto* twin = new C_BaseEntity;
     ASSERT_TRUE(twin->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
@@ -400,11 +400,11 @@ TEST_F(PredictionWorld, AServerEntityWithTheIdOfAClientPredictionReleasesIt) {
     EXPECT_EQ(context.m_hServerEntity, entity->GetOwnHandle());
     EXPECT_TRUE(entity->m_bMayBePredicted);
     EXPECT_EQ(Predictables()->GetPredictableCount(), 0);
-    prediction->SetIncomingPacketNumber(0);
+    prediction->SetWorldPacketNumberForTest(0);
 }
 
 TEST_F(PredictionWorld, TheDormantPredictableMarkRemembersItsPacket) {
-    prediction->SetIncomingPacketNumber(7);
+    prediction->SetWorldPacketNumberForTest(7);
     PredictionContext context;
     C_BaseEntity* twin = MakeClientOnly<C_BaseEntity>();
     twin->m_PredictedCreation = &context;
@@ -412,10 +412,10 @@ TEST_F(PredictionWorld, TheDormantPredictableMarkRemembersItsPacket) {
     EXPECT_TRUE(server->OnPredictedEntityRemove(false, twin));
     EXPECT_TRUE(twin->IsDormantPredictable());
     EXPECT_TRUE(twin->BecameDormantThisPacket());
-    prediction->SetIncomingPacketNumber(8);
+    prediction->SetWorldPacketNumberForTest(8);
     EXPECT_FALSE(twin->BecameDormantThisPacket());
     twin->m_PredictedCreation = nullptr;
-    prediction->SetIncomingPacketNumber(0);
+    prediction->SetWorldPacketNumberForTest(0);
 }
 
 }  // namespace

@@ -1,8 +1,0 @@
-#include "frame/prediction.h"
-
-void CPrediction::RunUserCommand(C_BasePlayer* player, const CUserCmd* command, IMoveHelper* moveHelper) {
-    ++m_nRunCalls;
-    m_pLastRunPlayer = player;
-    m_LastRunCommand = command ? *command : CUserCmd();
-    m_pLastRunMoveHelper = moveHelper;
-}
