@@ -69,6 +69,8 @@ public:
     bool GetPlayerInfo(int32_t, PlayerInfo*) override { return false; }
     void ServerCmd(const char*) override {}
     bool CopyLocalFile(const char*, const char*) override { return false; }
+    bool IsInGame() override { return true; }
+    void Con_NXPrintf(const NotifyPrintInfo*, const char*, ...) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -29,6 +29,14 @@ struct PlayerInfo {
     uint8_t customFileChecksum[kChecksumBytes] = {};
 };
 
+// How a notify-area line is shown.
+struct NotifyPrintInfo {
+    int32_t index;       // the line
+    float time_to_live;  // seconds
+    float color[3];      // 0-1 each
+    bool fixed_width_font;
+};
+
 class IVEngineClient {
 public:
     // Runs the text as if typed at the console.
@@ -120,6 +128,14 @@ public:
     // Copies one game file to another name; false when the source is missing
     // or the copy fails.
     virtual bool CopyLocalFile(const char* source, const char* destination) = 0;
+
+    // ---- Prediction ----
+    // True once the client is connected, signed on and receiving updates.
+    virtual bool IsInGame() = 0;
+    // Prints a formatted line on a numbered line of the notify area, for the
+    // record's duration in its colour.
+    virtual void Con_NXPrintf(const NotifyPrintInfo* info, const char* format, ...)
+        QM_PRINTF_FORMAT(3, 4) = 0;
 
 protected:
     ~IVEngineClient() = default;

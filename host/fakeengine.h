@@ -223,6 +223,27 @@ private:
     std::vector<std::string> m_serverCommands;
     FakeFileSystem* m_fileSystem = nullptr;
     std::vector<std::string> m_fileCopies;
+
+public:
+    // ---- Prediction (notifyarea.cpp) ----
+    // In game unless set otherwise.
+    bool IsInGame() override { return m_inGame; }
+    void SetInGame(bool inGame) { m_inGame = inGame; }
+    // Recorded with the line's duration, colour and font, not shown.
+    void Con_NXPrintf(const NotifyPrintInfo* info, const char* format, ...) override QM_PRINTF_FORMAT(3, 4);
+    struct NotifyRecord {
+        int32_t line;
+        float duration;  // seconds
+        float colour[3];
+        bool fixedWidth;
+        std::string text;
+    };
+    const std::vector<NotifyRecord>& NotifyRecords() const { return m_notifyRecords; }
+    void ClearNotifyRecords() { m_notifyRecords.clear(); }
+
+private:
+    bool m_inGame = true;
+    std::vector<NotifyRecord> m_notifyRecords;
 };
 
 class FakeEngineSound final : public IEngineSound {
