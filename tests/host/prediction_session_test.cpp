@@ -18,10 +18,12 @@
 #include "engine/clientinterfaces.h"
 #include "entities/c_baseplayer.h"
 #include "frame/prediction.h"
+#include "frame/usercmd.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
 #include "host/hostmodule.h"
 #include "host/predictionsession.h"
+#include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
 
@@ -122,9 +124,9 @@ protected:
         session->Frames(16, host::PredictionInput());
     }
 
-    // Frames standing still until the server has run every command sent
-    // and the client has heard so.
-    void Settle() { session->Frames(12, host::PredictionInput()); }
+    // Frames standing still until a walking player has come to rest, the
+    // server has run every command sent and the client has heard so.
+    void Settle() { session->Frames(48, host::PredictionInput()); }
 
     std::vector<std::string> ErrorLines() {
         std::vector<std::string> errors;
@@ -195,7 +197,8 @@ TEST_F(PredictionSessionTest, UndisturbedWalkAndJumpRecordsNoError) {
     EXPECT_GT(session->Server().Origin().x, 200.0f);
     EXPECT_GT(session->Server().Origin().y, 200.0f);
     EXPECT_GT(highest, 30.0f);
-    EXPECT_EQ(session->Server().LastCommandRun(), session->LastCommand());
+    // Only the commands still on their way (two frames' worth) are not run.
+    EXPECT_EQ(session->Server().LastCommandRun(), session->LastCommand() - 2);
     EXPECT_GT(session->LastCommand() - commandsBefore, 150);
     EXPECT_EQ(session->Server().CommandsRefused(), 0);
 
@@ -263,8 +266,9 @@ TEST_F(PredictionSessionTest, ServerPushesAreRecordedOnlyBetweenTheLimits) {
             ASSERT_EQ(errors.size(), 1u);
             char expected[96];
             std::snprintf(expected, sizeof expected, "pred error %6.3f units (%6.3f %6.3f %6.3f)",
-                          static_cast<double>(Distance(c.push, Vector())), static_cast<double>(-c.push.x),
-                          static_cast<double>(-c.push.y), static_cast<double>(-c.push.z));
+                          static_cast<double>(Distance(c.push, Vector())),
+                          static_cast<double>(0.0f - c.push.x), static_cast<double>(0.0f - c.push.y),
+                          static_cast<double>(0.0f - c.push.z));
             EXPECT_EQ(errors[0], expected);
         } else {
             EXPECT_TRUE(errors.empty());
@@ -369,6 +373,52 @@ TEST_F(PredictionSessionTest, IdealPitchFollowsTheStairsScaled) {
         session->Stop();
         session.reset();
     }
+}
+
+// ---- The server's command intake ----
+
+// A command written by the module's writer as a delta against `from`.
+struct WrittenCommand {
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(64, 0);
+    int32_t bits = 0;
+};
+
+WrittenCommand Write(const CUserCmd& to, const CUserCmd& from) {
+    WrittenCommand out;
+    CBitStreamWriter writer;
+    writer.data = out.bytes.data();
+    writer.dataBytes = static_cast<int32_t>(out.bytes.size());
+    writer.dataBits = writer.dataBytes * 8;
+    UserCmd_WriteDelta(&writer, &to, &from);
+    out.bits = writer.currentBit;
+    return out;
+}
+
+TEST(PredictionServerIntake, TakesCommandsInOrderAndRefusesGapsAndTruncations) {
+    host::ClientNetworkLayer net(nullptr, nullptr);
+    EngineGlobals globals{};
+    host::PredictionServer server(net, nullptr, globals, 1, 2);
+    CUserCmd none, first, second, fourth;
+    first.number = 1;
+    first.forward_move = 250.0f;
+    second = first;
+    second.number = 2;
+    second.buttons = 0x2;
+    fourth = second;
+    fourth.number = 4;
+
+    EXPECT_TRUE(server.ReceiveCommand(Write(first, none).bytes, Write(first, none).bits));
+    const WrittenCommand cut = Write(second, first);
+    EXPECT_FALSE(server.ReceiveCommand(cut.bytes, cut.bits - 1));  // its last bit missing
+    const WrittenCommand gap = Write(fourth, first);
+    EXPECT_FALSE(server.ReceiveCommand(gap.bytes, gap.bits));  // 2 and 3 never came
+    EXPECT_EQ(server.CommandsRefused(), 2);
+    // The refusals changed nothing: 2 still reads against 1.
+    EXPECT_TRUE(server.ReceiveCommand(cut.bytes, cut.bits));
+    EXPECT_EQ(server.LastCommandRun(), 0);
+    EXPECT_EQ(server.RunPendingCommands(), 2);
+    EXPECT_EQ(server.LastCommandRun(), 2);
+    EXPECT_EQ(server.RunPendingCommands(), 0);
 }
 
 }  // namespace
