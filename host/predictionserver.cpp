@@ -172,6 +172,11 @@ ServerPropList PredictionServer::NetworkedState() const {
         ServerProp::Float("m_flJumpTime", l ? l->m_flJumpTime : 0.0f),
         ServerProp::Float("m_flFallVelocity", l ? l->m_flFallVelocity : 0.0f),
         ServerProp::Float("m_flStepSize", l ? l->m_flStepSize : m_Settings.stepSize),
+        // A hard landing kicks the view; prediction compares the kick too.
+        ServerProp::Vec("m_vecPunchAngle", l ? l->m_vecPunchAngle.x : 0.0f, l ? l->m_vecPunchAngle.y : 0.0f,
+                        l ? l->m_vecPunchAngle.z : 0.0f),
+        ServerProp::Vec("m_vecPunchAngleVel", l ? l->m_vecPunchAngleVel.x : 0.0f,
+                        l ? l->m_vecPunchAngleVel.y : 0.0f, l ? l->m_vecPunchAngleVel.z : 0.0f),
         ServerProp::Int("m_bAllowAutoMovement", 1),
     };
     const int32_t simulationTick = m_Net.SnapshotTick() % 100;
