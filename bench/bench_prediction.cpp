@@ -9,7 +9,7 @@
 // Each update restores the player and runs every command again
 // ("cl_pred_optimize" 0 makes each update take the full path). Counters:
 // commands per update, allocations per update after the first (should be
-// 0), and microseconds per command.
+// 0), and the time per command (CPU seconds).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -133,8 +133,8 @@ void BM_PredictionUpdate(benchmark::State& state) {
     state.counters["commands"] = ran;
     state.counters["allocs/update"] =
         updates ? static_cast<double>(allocs) / static_cast<double>(updates) : 0.0;
-    state.counters["us/command"] =
-        benchmark::Counter(static_cast<double>(updates) * static_cast<double>(ran) * 1e-6,
+    state.counters["time/command"] =
+        benchmark::Counter(static_cast<double>(updates) * static_cast<double>(ran),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     bench.engine.console.Execute("cl_pred_optimize 2");
     session.Stop();
@@ -188,8 +188,8 @@ void BM_BareMovePlayer(benchmark::State& state) {
     state.counters["allocs/command"] =
         commands ? static_cast<double>(BenchAllocations() - allocsBefore) / static_cast<double>(commands)
                  : 0.0;
-    state.counters["us/command"] = benchmark::Counter(
-        static_cast<double>(commands) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time/command"] = benchmark::Counter(
+        static_cast<double>(commands), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     session.Stop();
 }
 BENCHMARK(BM_BareMovePlayer)->Unit(benchmark::kMicrosecond);
