@@ -44,6 +44,7 @@ struct BulletShotInfo;
 class CTakeDamageInfo;
 class ITraceFilter;
 struct PredictionContext;
+class C_BasePlayer;
 class CUserCmd;
 class C_BaseEntity;
 struct SoundParams_t;
@@ -671,6 +672,9 @@ public:
     // random seed, -1 while no command runs (null).
     static void SeedPredictionRandom(const CUserCmd* command);
     static int32_t GetPredictionRandomSeed();
+    // The player whose command is being predicted; null while none runs.
+    static void SetPredictionPlayer(C_BasePlayer* player);
+    static C_BasePlayer* GetPredictionPlayer();
 
     // ---- Render-start passes over every entity ----
     static void InterpolateServerEntities();

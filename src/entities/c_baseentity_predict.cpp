@@ -233,3 +233,11 @@ void C_BaseEntity::SeedPredictionRandom(const CUserCmd* command) {
 }
 
 int32_t C_BaseEntity::GetPredictionRandomSeed() { return g_PredictionRandomSeed; }
+
+namespace {
+C_BasePlayer* g_pPredictionPlayer = nullptr;  // borrowed while a command runs
+}  // namespace
+
+void C_BaseEntity::SetPredictionPlayer(C_BasePlayer* player) { g_pPredictionPlayer = player; }
+
+C_BasePlayer* C_BaseEntity::GetPredictionPlayer() { return g_pPredictionPlayer; }

@@ -358,8 +358,6 @@ public:
     int32_t m_LastAnimationEvent = -1;
 
     // ---- Frame and command hooks ----
-    // The engine tick physics simulation last ran in; -1 before the first.
-    int32_t m_nLastSimulationTick = -1;
     // What the custom-sound playback accepts from a download: a short wave.
     static constexpr uint32_t kMaxCustomSoundBytes = 512u * 1024u;
     static constexpr float kUnderwaterParticlesPerSecond = 32.0f;

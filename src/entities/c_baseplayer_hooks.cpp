@@ -146,8 +146,8 @@ void C_BasePlayer::UpdateLightEffects() {
 void C_BasePlayer::PhysicsSimulate() {
     if (C_BaseEntity* parent = GetHierarchyParent()) parent->PhysicsSimulate();
     const int32_t tick = g_pGlobals ? g_pGlobals->tickcount : 0;
-    if (m_nLastSimulationTick == tick) return;
-    m_nLastSimulationTick = tick;
+    if (m_nSimulationTick == tick) return;
+    m_nSimulationTick = tick;
     if (!IsTheLocalPlayer() || !m_bCommandPending) return;
     m_bCommandPending = false;
     if (m_fFlags & FL_FROZEN) {

@@ -7,13 +7,13 @@
 
 #include "engine/clientinterfaces.h"
 #include "entities/ehandle.h"
+#include "frame/gamemovement.h"
 #include "frame/usercmd.h"
 #include "math/vector.h"
 
 class C_BaseEntity;
 class C_BasePlayer;
 class IMoveHelper;
-struct PlayerMoveState;
 
 // What prediction remembers of an entity it created while running a
 // command: where and when it was made, and the server's entity that took
@@ -129,6 +129,9 @@ private:
 
     int32_t m_nLastFirstSlot = 0;
     int32_t m_nLastCommandsRun = 0;
+    // Kept between commands: a command's old angles are the angles the
+    // previous one moved with.
+    PlayerMoveState m_MoveRecord;
 };
 
 // The game's prediction object; the module-wide prediction pointer and the

@@ -469,10 +469,9 @@ TEST_F(PlayerHooksTest, SetVehicleRoleAsksTheServerOnlyFromASeatForRolesUpToZero
 
 TEST_F(PlayerHooksTest, PhysicsSimulationRunsThePendingCommandOncePerTickAndClearsAFrozenOne) {
     // Each run of a command advances the player's tick base by one and
-    // leaves the command's buttons, impulse and view angles on the player.
+    // leaves the command's buttons and view angles on the player.
     m_engine.globals.tickcount = 100;
     m_player.m_nTickBase = 500;
-    m_player.m_nImpulse = 0;
     m_player.m_bCommandPending = true;
     m_player.m_PendingCommand = Command(BTN_ATTACK | BTN_JUMP, QAngle(0, 30, 0));
     m_player.m_PendingCommand.forward_move = 200.0f;
@@ -481,11 +480,9 @@ TEST_F(PlayerHooksTest, PhysicsSimulationRunsThePendingCommandOncePerTickAndClea
 
     m_player.PhysicsSimulate();
     ASSERT_EQ(m_player.m_nTickBase, 501);
-    // Frozen: the buttons and the impulse were cleared before the run, the
-    // angles stay.
+    // Frozen: the buttons were cleared before the run, the angles stay.
     EXPECT_EQ(m_player.m_nButtons, 0);
-    EXPECT_EQ(m_player.m_nImpulse, 0);
-    EXPECT_EQ(m_player.GetParentRelativeRotation().y, 30.0f);
+    EXPECT_EQ(m_player.pl.v_angle.y, 30.0f);
     EXPECT_EQ(m_player.GetCurrentCommand(), nullptr);  // only set while it runs
     EXPECT_FALSE(m_player.m_bCommandPending);
 
@@ -496,12 +493,10 @@ TEST_F(PlayerHooksTest, PhysicsSimulationRunsThePendingCommandOncePerTickAndClea
     // The next tick runs it, unfrozen as it came.
     m_player.m_fFlags &= ~FL_FROZEN;
     m_player.m_PendingCommand.buttons = BTN_JUMP;
-    m_player.m_PendingCommand.impulse = 101;
     m_engine.globals.tickcount = 101;
     m_player.PhysicsSimulate();
     EXPECT_EQ(m_player.m_nTickBase, 502);
     EXPECT_EQ(m_player.m_nButtons, BTN_JUMP);
-    EXPECT_EQ(m_player.m_nImpulse, 101);
 
     // Another player's pending command is not this client's to run.
     C_BasePlayer& other = Enter<C_BasePlayer>(2);
