@@ -208,8 +208,8 @@ void PredictionSession::Predict() {
 
 std::vector<FakeEngineClient::NotifyRecord> PredictionSession::TakeNotifyRecords() {
     const auto& log = m_Engine.engineClient.NotifyRecords();
-    std::vector<FakeEngineClient::NotifyRecord> records(log.begin() + static_cast<std::ptrdiff_t>(m_NotifyRead),
-                                                        log.end());
+    std::vector<FakeEngineClient::NotifyRecord> records(
+        log.begin() + static_cast<std::ptrdiff_t>(m_NotifyRead), log.end());
     m_NotifyRead = log.size();
     return records;
 }

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "effects/flashlighteffect.h"
+#include "effects/simpleemitter.h"
 #include "engine/engineclient.h"
 #include "engine/enginerender.h"
 #include "engine/globals.h"
-#include "effects/flashlighteffect.h"
-#include "effects/simpleemitter.h"
 #include "entities/c_baseviewmodel.h"
 #include "entities/iclientvehicle.h"
 #include "entities/soundscape.h"
@@ -240,7 +240,6 @@ IClientNetworkable* C_BasePlayer::CreateNetworked(int32_t entityIndex, int32_t s
 C_BasePlayer* C_BasePlayer::LocalPlayer() { return g_pLocalPlayer; }
 void C_BasePlayer::SetLocalPlayer(C_BasePlayer* player) { g_pLocalPlayer = player; }
 
-
 void C_BasePlayer::EyeVectors(Vector* forward, Vector* right, Vector* up) const {
     QAngle_ToBasis(m_angEyeAngles, forward, right, up);
 }
@@ -362,7 +361,10 @@ void C_BasePlayer::OnBeforeDataChange(int32_t updateType) {
 
 void C_BasePlayer::OnDataChanged(int32_t updateType) {
     const bool local = IsTheLocalPlayer();
-    if (local) SetPredictedState(true);
+    // Eligible: the base's data-changed step then sets prediction up, which
+    // is what marks the player predicted, with its storage and its place in
+    // the predictables list.
+    if (local) m_bMayBePredicted = 1;
     C_BaseCombatCharacter::OnDataChanged(updateType);
     if (!local) return;
     if (g_pRenderView) g_pRenderView->SetAreaState(m_Local.m_chAreaBits, m_Local.m_chAreaPortalBits);

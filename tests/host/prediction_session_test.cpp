@@ -191,6 +191,8 @@ TEST_F(PredictionSessionTest, UndisturbedWalkAndJumpRecordsNoError) {
     jump.yaw = 90.0f;
     session->Frame(jump);
     session->Frames(30, walk);
+    // Still in the air from the second jump: it lands, then comes to rest.
+    Settle();
     Settle();
 
     // The course went somewhere: the player walked, jumped and turned.
@@ -302,13 +304,15 @@ TEST_F(PredictionSessionTest, TeleportAndDroppedAndFullUpdatesAreFollowed) {
         if (step.frame == session->Updates().back().frame) startedOver = step.firstSlot == 1;
     EXPECT_TRUE(startedOver);
 
-    // A teleport far along: ignored as an error, followed at once.
+    // A teleport far along: ignored as an error, followed at once. The
+    // walking commands still on their way move the player on a little
+    // from where it was put.
     session->Teleport(Vector(-1000, 500, 0));
     Settle();
     EXPECT_FALSE(PredictionErrorRecorded());
     EXPECT_TRUE(ErrorLines().empty());
-    EXPECT_EQ(player->GetWorldPosition(), Vector(-1000, 500, 0));
-    EXPECT_EQ(session->Server().Origin(), Vector(-1000, 500, 0));
+    EXPECT_LT(Distance(session->Server().Origin(), Vector(-1000, 500, 0)), 16.0f);
+    EXPECT_EQ(player->GetWorldPosition(), session->Server().Origin());
 }
 
 // ---- Prediction switched off and on ----
