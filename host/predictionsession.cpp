@@ -293,7 +293,9 @@ bool RunPredictionCourse(IBaseClientDLL* client, IPrediction* prediction, IGameM
         session.DropUpdates(2);
         frames(12, walk);
         session.FullUpdate();
-        frames(12, still);
+        // Long enough for the walk to come to rest and every command sent
+        // to be acknowledged.
+        frames(48, still);
         updates = static_cast<int32_t>(session.Updates().size());
         const bool followed = started && session.ClientPlayer() &&
                               session.ClientPlayer()->GetWorldPosition() == session.Server().Origin();
