@@ -28,6 +28,7 @@
 #include "host/leafscene.h"
 #include "host/movecourse.h"
 #include "host/netlayer.h"
+#include "host/predictionsession.h"
 #include "host/savegame.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
@@ -629,6 +630,11 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool movementOk = RunMovementCourse(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         static_cast<IGameMovement*>(client.Get(INTERFACENAME_GAMEMOVEMENT)), engine, out);
+    const bool predictionOk = RunPredictionCourse(
+        clientDll, static_cast<IPrediction*>(client.Get(VCLIENT_PREDICTION_INTERFACE_VERSION)),
+        static_cast<IGameMovement*>(client.Get(INTERFACENAME_GAMEMOVEMENT)),
+        static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, verbose,
+        out);
     scene.Leave();
     clientDll->ShutdownLevel();
     engine.trace.AttachEntityList(nullptr);
@@ -642,8 +648,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
                  kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return framesOk && animatedOk && savedOk && inputOk && movementOk && entitiesOk && glidesOk &&
-           rulesAndTeamsOk &&
+    return framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && entitiesOk &&
+           glidesOk && rulesAndTeamsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

@@ -69,6 +69,28 @@ TraceWorld::BoxId TraceWorld::AddWorldBox(const Vector& mins, const Vector& maxs
     return AddBox(nullptr, mins, maxs, contents);
 }
 
+bool TraceWorld::AddWorldStairs(const Vector& foot, int32_t steps, float rise, float run, float width,
+                                int32_t contents, std::vector<BoxId>& ids) {
+    auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+    if (steps < 1 || !positive(rise) || !positive(run) || !positive(width)) return false;
+    const size_t first = ids.size();
+    for (int32_t i = 0; i < steps; ++i) {
+        const float front = foot.x + static_cast<float>(i) * run;
+        // The top step is the landing: twice as deep.
+        const float back = front + (i + 1 == steps ? 2.0f : 1.0f) * run;
+        const BoxId id = AddWorldBox(
+            Vector(front, foot.y - width * 0.5f, foot.z),
+            Vector(back, foot.y + width * 0.5f, foot.z + static_cast<float>(i + 1) * rise), contents);
+        if (id == kNoBox) {
+            for (size_t k = first; k < ids.size(); ++k) RemoveBox(ids[k]);
+            ids.resize(first);
+            return false;
+        }
+        ids.push_back(id);
+    }
+    return true;
+}
+
 TraceWorld::BoxId TraceWorld::AddEntityBox(IHandleEntity* owner, const Vector& mins, const Vector& maxs,
                                            int32_t contents) {
     return owner ? AddBox(owner, mins, maxs, contents) : kNoBox;

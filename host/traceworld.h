@@ -111,6 +111,17 @@ public:
     static constexpr int32_t kSolidNone = 0;
     static constexpr int32_t kSolidBitNotSolid = 0x4;
 
+    // ---- Stairs ----
+    // A flight of `steps` solid steps climbing along +x from `foot` (the
+    // front bottom edge of the first step, centred across the flight), each
+    // `rise` high and `run` deep, `width` wide along y; the last step's top
+    // carries on as a landing `run` deep. Each step is one box from the
+    // floor up, so the flight has no gaps beneath it. The ids of its boxes
+    // are appended to `ids`; false (and nothing placed) for a step count
+    // below 1 or a rise, run or width that is not a positive finite size.
+    bool AddWorldStairs(const Vector& foot, int32_t steps, float rise, float run, float width,
+                        int32_t contents, std::vector<BoxId>& ids);
+
 private:
     struct PlacedBox {
         BoxId id = kNoBox;

@@ -363,7 +363,10 @@ void C_BasePlayer::OnBeforeDataChange(int32_t updateType) {
 
 void C_BasePlayer::OnDataChanged(int32_t updateType) {
     const bool local = IsTheLocalPlayer();
-    if (local) SetPredictedState(true);
+    // Eligible: the base's data-changed step then sets prediction up, which
+    // is what marks the player predicted, with its storage and its place in
+    // the predictables list.
+    if (local) m_bMayBePredicted = 1;
     C_BaseCombatCharacter::OnDataChanged(updateType);
     if (!local) return;
     if (g_pRenderView) g_pRenderView->SetAreaState(m_Local.m_chAreaBits, m_Local.m_chAreaPortalBits);

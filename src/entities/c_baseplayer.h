@@ -128,6 +128,9 @@ public:
     int32_t DrawModel(int32_t flags) override;
     void OnBeforeDataChange(int32_t updateType) override;
     void OnDataChanged(int32_t updateType) override;
+    // Only the local player is predicted: every other player is moved by
+    // the server alone.
+    bool WantsPrediction() override { return IsTheLocalPlayer(); }
     void PostDataUpdate(int32_t updateType) override;
     void HandleEntityMessage(int32_t classID, CBitStreamReader& reader) override;
     // The animating entity's muzzle flash: both hand view models, then the player.

@@ -452,14 +452,15 @@ TEST_F(InterpEntityTest, PredictedEntitiesRunOnTheLocalPlayersClock) {
     auto* player = new C_BasePlayer;
     ASSERT_TRUE(player->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
     C_BasePlayer::SetLocalPlayer(player);
-    player->m_flFinalPredictedTime = 1.4f;
+    // Prediction's last tick, 93, starts at 1.395 s.
+    player->m_nFinalPredictedTick = 93;
     m_engine->globals.interpolation_amount = 0.5f;
 
-    // 1.4 - one tick + half a tick, less one tick of lag: 1.3775, whatever
+    // 1.395 - one tick + half a tick, less one tick of lag: 1.3725, whatever
     // the engine's clock says.
     e->MarkVarsForInterpolation();
     Frame(5.0f);
-    EXPECT_NEAR(e->GetParentRelativePosition().x, 10.0f + 10.0f * (0.1275f / 0.25f), 1e-3);
+    EXPECT_NEAR(e->GetParentRelativePosition().x, 10.0f + 10.0f * (0.1225f / 0.25f), 1e-3);
 }
 
 // ---------------------------------------------------------------------------

@@ -832,3 +832,54 @@ TEST(RenderFakes, BoundUnderTheirNamesAndRecordWhatEntitiesAsk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a line straight down at (x, y) from high above first meets a solid;
+// -1 when it meets none.
+float GroundHeight(host::TraceWorld& world, float x, float y) {
+    RaySweep ray;
+    ray.Init(Vector(x, y, 1000.0f), Vector(x, y, -1000.0f));
+    TraceResult trace;
+    world.TraceRay(ray, host::TraceWorld::kContentsSolid, nullptr, &trace);
+    return trace.fraction < 1.0f ? trace.endpos.z : -1.0f;
+}
+
+}  // namespace
+
+TEST(TraceWorldStairs, EachTreadIsOneRiseAboveTheLastAndTheTopCarriesOnAsALanding) {
+    host::TraceWorld world;
+    std::vector<host::TraceWorld::BoxId> ids;
+    ASSERT_TRUE(world.AddWorldStairs(Vector(100, 0, 10), 4, 6.0f, 12.0f, 64.0f,
+                                     host::TraceWorld::kContentsSolid, ids));
+    EXPECT_EQ(ids.size(), 4u);
+    struct Case {
+        float x, y, height;
+    };
+    const Case cases[] = {
+        {99.0f, 0.0f, -1.0f},    // before the flight
+        {106.0f, 0.0f, 16.0f},   // the first tread
+        {118.0f, 31.0f, 22.0f},  // the second, at its side
+        {130.0f, 0.0f, 28.0f},   // the third
+        {142.0f, 0.0f, 34.0f},   // the fourth
+        {159.0f, 0.0f, 34.0f},   // its landing, a run deeper
+        {161.0f, 0.0f, -1.0f},   // past the landing
+        {118.0f, 33.0f, -1.0f},  // beside the flight
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GroundHeight(world, c.x, c.y), c.height) << "at " << c.x << ", " << c.y;
+}
+
+TEST(TraceWorldStairs, RefusesFlightsWithoutShapeAndPlacesNothing) {
+    host::TraceWorld world;
+    std::vector<host::TraceWorld::BoxId> ids;
+    const int32_t solid = host::TraceWorld::kContentsSolid;
+    EXPECT_FALSE(world.AddWorldStairs(Vector(), 0, 6.0f, 12.0f, 64.0f, solid, ids));
+    EXPECT_FALSE(world.AddWorldStairs(Vector(), 3, -6.0f, 12.0f, 64.0f, solid, ids));
+    EXPECT_FALSE(world.AddWorldStairs(Vector(), 3, 6.0f, NAN, 64.0f, solid, ids));
+    EXPECT_FALSE(world.AddWorldStairs(Vector(), 3, 6.0f, 12.0f, 0.0f, solid, ids));
+    // No contents: the first box is refused, so the flight is.
+    EXPECT_FALSE(world.AddWorldStairs(Vector(), 3, 6.0f, 12.0f, 64.0f, 0, ids));
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(world.Boxes(), 0);
+}
