@@ -271,9 +271,7 @@ bool C_BaseEntity::InterpolateToTime(float time) {
     if (IsPredictedEntity() || IsPredictionCreated()) {
         if (C_BasePlayer* local = C_BasePlayer::LocalPlayer(); local && g_pGlobals) {
             const float interval = g_pGlobals->interval_per_tick;
-            // Prediction keeps the tick; its time is the tick's start.
-            const float predicted = static_cast<float>(local->m_nFinalPredictedTick) * interval;
-            time = predicted - interval + g_pGlobals->interpolation_amount * interval;
+            time = local->GetFinalPredictedTime() - interval + g_pGlobals->interpolation_amount * interval;
         }
     }
 

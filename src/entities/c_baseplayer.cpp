@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "effects/flashlighteffect.h"
+#include "effects/simpleemitter.h"
 #include "engine/engineclient.h"
 #include "engine/enginerender.h"
 #include "engine/globals.h"
-#include "effects/flashlighteffect.h"
-#include "effects/simpleemitter.h"
 #include "entities/c_baseviewmodel.h"
 #include "entities/iclientvehicle.h"
 #include "entities/soundscape.h"
@@ -241,7 +241,6 @@ IClientNetworkable* C_BasePlayer::CreateNetworked(int32_t entityIndex, int32_t s
 C_BasePlayer* C_BasePlayer::LocalPlayer() { return g_pLocalPlayer; }
 void C_BasePlayer::SetLocalPlayer(C_BasePlayer* player) { g_pLocalPlayer = player; }
 
-
 void C_BasePlayer::EyeVectors(Vector* forward, Vector* right, Vector* up) const {
     QAngle_ToBasis(m_angEyeAngles, forward, right, up);
 }
@@ -474,4 +473,8 @@ float C_BasePlayer::ComputeRoll(const QAngle& angles, const Vector& velocity, fl
                                 float rollSpeed) {
     auto* movement = dynamic_cast<CGameMovement*>(g_pGameMovement);
     return movement ? movement->ComputeViewRoll(angles, velocity, rollAngle, rollSpeed) : 0.0f;
+}
+
+float C_BasePlayer::GetFinalPredictedTime() const {
+    return g_pGlobals ? static_cast<float>(m_nFinalPredictedTick) * g_pGlobals->interval_per_tick : 0.0f;
 }

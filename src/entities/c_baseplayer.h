@@ -329,6 +329,8 @@ public:
     int32_t m_flPhysics = 0;            // physics flags of the movement
     int32_t m_nTickBase = 0;
     int32_t m_nFinalPredictedTick = 0;
+    // Seconds: the time the last predicted command ran to (its tick's start).
+    float GetFinalPredictedTime() const;
     EHandle m_hInWorldScreen;                    // -1: none
     CFlashlightEffect* m_pFlashlight = nullptr;  // owned
     EHandle m_hLastWeapon;
@@ -356,8 +358,6 @@ public:
     const PhysSurfaceMoveRecord* m_pSurfaceData = nullptr;  // not owned; null: none known
     float m_surfaceFriction = 1.0f;                         // 1 normal
     uint8_t m_chTextureType = 0;                            // the ground's game material
-    // Seconds; the time the player's last predicted command ran to.
-    float m_flFinalPredictedTime = 0.0f;
     int32_t m_LastAnimationEvent = -1;
 
     // ---- Frame and command hooks ----

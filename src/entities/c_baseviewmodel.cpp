@@ -298,7 +298,7 @@ void C_BaseViewModel::AdjustAttachment(int32_t index, Vector& origin, QAngle& an
 void C_BaseViewModel::AdvanceFrame(float time) {
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     const bool predicted = IsPredictedEntity();
-    const float predictedNow = predicted && local ? local->m_flFinalPredictedTime : Now();
+    const float predictedNow = predicted && local ? local->GetFinalPredictedTime() : Now();
     if (m_nAnimationParity != m_nDrawnParity && !m_bClientSideAnimation) {
         m_flCycle = 0.0f;
         m_flAnimTime = predictedNow;
@@ -306,7 +306,7 @@ void C_BaseViewModel::AdvanceFrame(float time) {
 
     float elapsed;
     if (m_bClientSideAnimation || predicted) {
-        const float clock = local ? local->m_flFinalPredictedTime : Now();
+        const float clock = local ? local->GetFinalPredictedTime() : Now();
         elapsed = GetInterpolationAmount(LATCH_ANIMATION_VAR) + clock - m_flAnimTime;
     } else {
         elapsed = time - m_flAnimTime;

@@ -256,7 +256,10 @@ void C_TesselScreen::GetCorners(Vector& upperLeft, Vector& upperRight, Vector& l
     QAngle_ToBasis(GetWorldRotation(), &forward, &right, nullptr);
     upperLeft = GetWorldPosition();
     upperRight = upperLeft + forward * m_flWidth;
-    lowerLeft = upperLeft - right * m_flHeight;
+    // The panel is painted and overlaid down its matrix's -y axis, which is
+    // +right: picking must use the same side, or the cursor would answer a
+    // mirror image of the drawn panel.
+    lowerLeft = upperLeft + right * m_flHeight;
 }
 
 bool C_TesselScreen::IntersectRay(const TraceRay& ray, float& u, float& v, float* t) {

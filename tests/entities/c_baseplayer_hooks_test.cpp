@@ -330,7 +330,7 @@ C_TesselScreen& PlaceScreenAhead(C_TesselScreen& screen, host::FakeSpatialPartit
     screen.m_fScreenFlags = SCREEN_FLAG_ACTIVE;
     screen.m_flWidth = 40.0f;
     screen.m_flHeight = 20.0f;
-    screen.SetParentRelativePosition(Vector(ahead, -10, 54));
+    screen.SetParentRelativePosition(Vector(ahead, 10, 54));
     screen.SetParentRelativeRotation(QAngle(-90, 0, 0));
     screen.UpdatePartitionLists();
     const Vector at = screen.GetWorldPosition();

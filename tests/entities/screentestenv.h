@@ -39,7 +39,7 @@ enum ScreenPanelName : int32_t {
     kPanelNameCount = 5,  // indexes from here on have no string
 };
 
-inline const Vector kScreenOrigin(50.0f, -10.0f, 54.0f);
+inline const Vector kScreenOrigin(50.0f, 10.0f, 54.0f);
 inline const QAngle kScreenAngles(-90.0f, 0.0f, 0.0f);  // faces -x
 constexpr float kScreenWidth = 40.0f;
 constexpr float kScreenHeight = 20.0f;

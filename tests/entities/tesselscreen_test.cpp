@@ -197,11 +197,11 @@ TEST_F(TesselScreenTest, TheRayMeetsTheRectangleAcrossItsWidthAndDownItsHeight) 
     };
     const Case cases[] = {
         {Vector(0, 0, 64), Vector(100, 0, 64), true, 0.25f, 0.5f},
-        {Vector(0, -10, 54), Vector(100, -10, 54), true, 0.0f, 0.0f},  // upper-left corner
-        {Vector(0, 10, 94), Vector(100, 10, 94), true, 1.0f, 1.0f},    // lower-right corner
-        {Vector(0, 30, 64), Vector(100, 30, 64), true, 0.25f, 2.0f},   // off the rectangle, still reported
-        {Vector(0, 0, 64), Vector(40, 0, 64), false, 0, 0},            // stops short
-        {Vector(0, 0, 64), Vector(0, 100, 64), false, 0, 0},           // along the plane
+        {Vector(0, 10, 54), Vector(100, 10, 54), true, 0.0f, 0.0f},     // upper-left corner
+        {Vector(0, -10, 94), Vector(100, -10, 94), true, 1.0f, 1.0f},   // lower-right corner
+        {Vector(0, -30, 64), Vector(100, -30, 64), true, 0.25f, 2.0f},  // off the rectangle, still reported
+        {Vector(0, 0, 64), Vector(40, 0, 64), false, 0, 0},             // stops short
+        {Vector(0, 0, 64), Vector(0, 100, 64), false, 0, 0},            // along the plane
     };
     for (const Case& c : cases) {
         TraceRay ray;
@@ -313,7 +313,7 @@ TEST_F(TesselScreenTest, AScreenWithoutAPanelDrawsNothingAndIgnoresInput) {
 
 TEST_F(TesselScreenTest, TheNearestOfTwoScreensOnTheRayIsPickedWhateverTheirOrder) {
     for (bool nearFirst : {true, false}) {
-        const Vector nearOrigin(30, -10, 54);
+        const Vector nearOrigin(30, 10, 54);
         C_TesselScreen& first = MakeScreen(nearFirst ? 10 : 12, kDefaultPanel, SCREEN_FLAG_ACTIVE,
                                            nearFirst ? nearOrigin : kScreenOrigin);
         C_TesselScreen& second = MakeScreen(nearFirst ? 11 : 13, kDefaultPanel, SCREEN_FLAG_ACTIVE,
@@ -325,6 +325,27 @@ TEST_F(TesselScreenTest, TheNearestOfTwoScreensOnTheRayIsPickedWhateverTheirOrde
         first.m_fScreenFlags = 0;
         second.m_fScreenFlags = 0;
     }
+}
+
+// A point of the drawn panel, carried to the world by the matrix the panel
+// is painted with, is picked at the same panel coordinates: the pick does
+// not answer a mirror image of what is drawn.
+TEST_F(TesselScreenTest, APointOfThePaintedPanelIsPickedAtItsOwnCoordinates) {
+    C_TesselScreen& screen = MakeScreen(10);
+    ASSERT_EQ(screen.DrawModel(1), 1);
+    const host::ScreenCall& paint = Calls()[0];
+    ASSERT_EQ(paint.kind, Kind::Paint3D);
+    const float panelPoint[3] = {0.25f * kScreenWidth, -0.75f * kScreenHeight, 0.0f};
+    Vector world;
+    for (int r = 0; r < 3; ++r)
+        world[r] = paint.matrix[r][0] * panelPoint[0] + paint.matrix[r][1] * panelPoint[1] +
+                   paint.matrix[r][2] * panelPoint[2] + paint.matrix[r][3];
+    TraceRay ray;
+    ray.Init(world - Vector(50, 0, 0), world + Vector(50, 0, 0));
+    float u = -9, v = -9;
+    ASSERT_TRUE(screen.IntersectRay(ray, u, v, nullptr));
+    EXPECT_NEAR(u, 0.25f, 1e-5f);
+    EXPECT_NEAR(v, 0.75f, 1e-5f);
 }
 
 // ---------------------------------------------------------------------------
@@ -355,7 +376,7 @@ TEST_F(TesselScreenTest, DrawingPaintsThePanelThenTheOverlayQuadInsideOneMatrixP
         }
     for (int r = 0; r < 3; ++r) EXPECT_EQ(paint.matrix[r][3], kScreenOrigin[r]);
     EXPECT_NEAR(paint.matrix[2][0], 1.0f, 1e-6f);   // width runs up
-    EXPECT_NEAR(paint.matrix[1][1], 1.0f, 1e-6f);   // -y runs along -y: height along +y
+    EXPECT_NEAR(paint.matrix[1][1], 1.0f, 1e-6f);   // panel y is world y: the height runs down -y
     EXPECT_NEAR(paint.matrix[0][2], -1.0f, 1e-6f);  // the face looks along -x
 
     EXPECT_EQ(Calls()[1].a, MATERIAL_MODEL);
@@ -393,11 +414,11 @@ TEST_F(TesselScreenTest, TheCursorMovesOnlyWhenItsPixelChangesAndButtonEdgesBeco
     };
     const Frame frames[] = {
         {0.0f, SCREEN_BUTTON_LEFT, {Kind::CursorMoved, Kind::MousePressed}, 60, 80},
-        {0.01f, SCREEN_BUTTON_LEFT, {}, 0, 0},  // same pixel, button still held
-        {2.0f, SCREEN_BUTTON_LEFT | SCREEN_BUTTON_RIGHT, {Kind::CursorMoved, Kind::MousePressed}, 60, 96},
-        {2.0f, SCREEN_BUTTON_RIGHT, {Kind::MouseReleased}, 0, 0},
-        {2.0f, 0, {Kind::MouseReleased}, 0, 0},
-        {-10.0f, 0, {Kind::CursorMoved}, 60, 0},
+        {-0.01f, SCREEN_BUTTON_LEFT, {}, 0, 0},  // same pixel, button still held
+        {-2.0f, SCREEN_BUTTON_LEFT | SCREEN_BUTTON_RIGHT, {Kind::CursorMoved, Kind::MousePressed}, 60, 96},
+        {-2.0f, SCREEN_BUTTON_RIGHT, {Kind::MouseReleased}, 0, 0},
+        {-2.0f, 0, {Kind::MouseReleased}, 0, 0},
+        {10.0f, 0, {Kind::CursorMoved}, 60, 0},
     };
     int32_t frame = 0;
     for (const Frame& f : frames) {
@@ -446,7 +467,7 @@ TEST_F(TesselScreenTest, WithFocusAHitOffThePanelOrAMissSendsNothing) {
     C_TesselScreen& screen = MakeScreen(10);
     screen.TakeFocus();
     screen.SetButtonState(SCREEN_BUTTON_LEFT);
-    PutEyesAt(Vector(0, 15, 64));  // v = 1.25
+    PutEyesAt(Vector(0, -15, 64));  // v = 1.25
     screen.RunClientThink();
     PutEyesAt(Vector(0, 0, 64));
     LookAt(QAngle(0, 180, 0));  // away
@@ -464,8 +485,8 @@ TEST_F(TesselScreenTest, DroppingFocusReleasesTheLeftButtonAndEndsTheThinkWherev
     };
     const Case cases[] = {
         {"on the panel", Vector(0, 0, 64), QAngle(), true},
-        {"off the panel", Vector(0, 15, 64), QAngle(), true},
-        {"far off the panel", Vector(0, 0, 64), QAngle(0, 85, 0), true},
+        {"off the panel", Vector(0, -15, 64), QAngle(), true},
+        {"far off the panel", Vector(0, 0, 64), QAngle(0, -85, 0), true},
         {"away from it", Vector(0, 0, 64), QAngle(0, 180, 0), false},
         {"along its plane", Vector(0, 0, 64), QAngle(0, 90, 0), false},
     };
@@ -492,13 +513,13 @@ TEST_F(TesselScreenTest, DroppingFocusReleasesTheLeftButtonAndEndsTheThinkWherev
             if (call.kind == Kind::MouseReleased) {
                 EXPECT_EQ(call.a, tessel::MOUSE_LEFT) << c.what;
             }
-            // A grazing hit (v near 29 at 85 degrees) is held a panel's
+            // A grazing hit (v near 29 at -85 degrees) is held a panel's
             // size below the panel.
             if (call.kind == Kind::CursorMoved) {
                 EXPECT_EQ(call.a, 60) << c.what;
                 EXPECT_GE(call.b, -160) << c.what;
                 EXPECT_LE(call.b, 320) << c.what;
-                if (c.look.y == 85.0f) {
+                if (c.look.y == -85.0f) {
                     EXPECT_EQ(call.b, 320) << c.what;
                 }
             }
