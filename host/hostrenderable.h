@@ -14,6 +14,8 @@ namespace host {
 class HostRenderable : public IClientRenderable {
 public:
     HostRenderable() = default;
+    // Owned through unique_ptr by tests that derive from it.
+    virtual ~HostRenderable() = default;
     HostRenderable(const Vector& origin, const Vector& mins, const Vector& maxs,
                    const model_t* model = nullptr)
         : m_origin(origin), m_mins(mins), m_maxs(maxs), m_model(model) {}

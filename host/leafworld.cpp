@@ -267,7 +267,8 @@ void FakeEngineClient::Con_NPrintf(int32_t line, const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    text[0] = '\0';
+    if (format) std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     m_notifyLines.push_back(NotifyLine{line, text});
 }

@@ -11,7 +11,8 @@ void FakeEngineClient::Con_NXPrintf(const NotifyPrintInfo* info, const char* for
     char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    text[0] = '\0';
+    if (format) std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     NotifyRecord record{};
     if (info) {

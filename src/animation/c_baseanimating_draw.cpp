@@ -205,14 +205,24 @@ bool C_BaseAnimating::GetHitboxBoneMatrices(const uint8_t** out) {
     return true;
 }
 
-bool C_BaseAnimating::HitboxWorldBox(Vector& mins, Vector& maxs) {
-    CStudioHeader* hdr = GetStudioHeader();
+namespace {
+
+// The box around every hitbox of the set in use whose bone the cache holds,
+// in world space or in the entity's own frame. False, with the outputs
+// untouched, when no hitbox could be placed.
+bool PlacedHitboxBounds(C_BaseAnimating& entity, bool entityFrame, Vector& mins, Vector& maxs) {
+    CStudioHeader* hdr = entity.GetStudioHeader();
     if (!hdr || !hdr->IsValid()) return false;
-    const StudioHitboxSet set = HitboxSetInUse();
+    const StudioHitboxSet set = entity.HitboxSetInUse();
     if (!set.IsValid() || set.NumHitboxes() <= 0) return false;
-    CBoneCache* cache = GetBoneCache(hdr);
+    CBoneCache* cache = entity.GetBoneCache(hdr);
     if (!cache) return false;
 
+    Matrix3x4 worldToEntity;
+    if (entityFrame) {
+        entity.RecomputeWorldTransform();
+        Matrix3x4_InvertOrthonormal(entity.GetWorldTransform(), worldToEntity);
+    }
     Vector boxMins(FLT_MAX, FLT_MAX, FLT_MAX);
     Vector boxMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
     bool placed = false;
@@ -222,9 +232,14 @@ bool C_BaseAnimating::HitboxWorldBox(Vector& mins, Vector& maxs) {
         // A bone the cache does not hold (or a hitbox naming no bone of the
         // model) has no place in the world to add.
         if (!cache->CachedMatrix(box.Bone(), bone)) continue;
-        Vector worldMins, worldMaxs;
-        Bounds_Transform(bone, box.Min(), box.Max(), worldMins, worldMaxs);
-        Widen(worldMins, worldMaxs, boxMins, boxMaxs);
+        if (entityFrame) {
+            Matrix3x4 boneInEntity;
+            Matrix3x4_Concat(worldToEntity, bone, boneInEntity);
+            bone = boneInEntity;
+        }
+        Vector placedMins, placedMaxs;
+        Bounds_Transform(bone, box.Min(), box.Max(), placedMins, placedMaxs);
+        Widen(placedMins, placedMaxs, boxMins, boxMaxs);
         placed = true;
     }
     // Without one placed hitbox the box would stay inside out.
@@ -234,36 +249,14 @@ bool C_BaseAnimating::HitboxWorldBox(Vector& mins, Vector& maxs) {
     return true;
 }
 
+}  // namespace
+
+bool C_BaseAnimating::HitboxWorldBox(Vector& mins, Vector& maxs) {
+    return PlacedHitboxBounds(*this, false, mins, maxs);
+}
+
 bool C_BaseAnimating::HitboxEntityBox(Vector& mins, Vector& maxs) {
-    CStudioHeader* hdr = GetStudioHeader();
-    if (!hdr || !hdr->IsValid()) return false;
-    const StudioHitboxSet set = HitboxSetInUse();
-    if (!set.IsValid() || set.NumHitboxes() <= 0) return false;
-    CBoneCache* cache = GetBoneCache(hdr);
-    if (!cache) return false;
-
-    RecomputeWorldTransform();
-    Matrix3x4 worldToEntity;
-    Matrix3x4_InvertOrthonormal(GetWorldTransform(), worldToEntity);
-
-    Vector boxMins(FLT_MAX, FLT_MAX, FLT_MAX);
-    Vector boxMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    bool placed = false;
-    for (int32_t i = 0; i < set.NumHitboxes(); ++i) {
-        const StudioHitbox box = set.Hitbox(i);
-        Matrix3x4 bone;
-        if (!cache->CachedMatrix(box.Bone(), bone)) continue;
-        Matrix3x4 boneInEntity;
-        Matrix3x4_Concat(worldToEntity, bone, boneInEntity);
-        Vector localMins, localMaxs;
-        Bounds_Transform(boneInEntity, box.Min(), box.Max(), localMins, localMaxs);
-        Widen(localMins, localMaxs, boxMins, boxMaxs);
-        placed = true;
-    }
-    if (!placed) return false;
-    mins = boxMins;
-    maxs = boxMaxs;
-    return true;
+    return PlacedHitboxBounds(*this, true, mins, maxs);
 }
 
 // ---------------------------------------------------------------------------

@@ -47,8 +47,8 @@ public:
 private:
     IPredictionSystem* m_pNextSystem = nullptr;  // next in the list, borrowed
     bool m_bSuppressEvents = false;
-    void* m_pSuppressHost = nullptr;  // unused on the client
-    int32_t m_nStatusPushed = 0;      // suppressed while above 0
+    [[maybe_unused]] void* m_pSuppressHost = nullptr;  // unused on the client
+    int32_t m_nStatusPushed = 0;                       // suppressed while above 0
 };
 
 // The recipient filters' record: while it is suppressed a filter under the

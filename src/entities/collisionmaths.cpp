@@ -465,37 +465,35 @@ bool FindSeparatingAxisOBB(const Vector& origin1, const QAngle& angles1, const V
     return false;
 }
 
+namespace {
+
+// Adds component k of the box's extent along the axis to the range.
+void AddRangeComponent(const Vector& axis, int k, const Vector& mins, const Vector& maxs, float& outMin,
+                       float& outMax) {
+    const float a = axis[k] * mins[k];
+    const float b = axis[k] * maxs[k];
+    if (axis[k] >= 0.0f) {
+        outMin += a;
+        outMax += b;
+    } else {
+        outMin += b;
+        outMax += a;
+    }
+}
+
+}  // namespace
+
 void BoxRangeOnAxis(const Vector& axis, const Vector& mins, const Vector& maxs, float& outMin,
                     float& outMax) {
     outMin = 0.0f;
     outMax = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        const float a = axis[k] * mins[k];
-        const float b = axis[k] * maxs[k];
-        if (axis[k] >= 0.0f) {
-            outMin += a;
-            outMax += b;
-        } else {
-            outMin += b;
-            outMax += a;
-        }
-    }
+    for (int k = 0; k < 3; ++k) AddRangeComponent(axis, k, mins, maxs, outMin, outMax);
 }
 
 void BoxRangeOnAxis2(const Vector& axis, int c0, int c1, const Vector& mins, const Vector& maxs,
                      float& outMin, float& outMax) {
     outMin = 0.0f;
     outMax = 0.0f;
-    const int components[2] = {c0, c1};
-    for (const int k : components) {
-        const float a = axis[k] * mins[k];
-        const float b = axis[k] * maxs[k];
-        if (axis[k] >= 0.0f) {
-            outMin += a;
-            outMax += b;
-        } else {
-            outMin += b;
-            outMax += a;
-        }
-    }
+    AddRangeComponent(axis, c0, mins, maxs, outMin, outMax);
+    AddRangeComponent(axis, c1, mins, maxs, outMin, outMax);
 }

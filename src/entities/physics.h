@@ -167,7 +167,7 @@ private:
     void HandleTouch(C_BaseEntity* entityA, C_BaseEntity* entityB, int32_t kind);
     void AddTouchEvent(C_BaseEntity* entityA, C_BaseEntity* entityB, int32_t kind);
 
-    friction_t m_current[kFrictionSlots];
+    [[maybe_unused]] friction_t m_current[kFrictionSlots];
     CUtlVector<fluidtouch_t> m_fluidTouches;
     CUtlVector<touchevent_t> m_touchEvents;
     bool m_bBufferTouchEvents = false;

@@ -34,7 +34,6 @@ constexpr uint32_t kReceiverFilingFlags = 3;
 // Bone-merge chains longer than this are taken as broken (a cycle).
 constexpr int32_t kMaxAttachmentDepth = 4096;
 
-constexpr uint8_t kModelTypeFlags = RENDER_FLAGS_BRUSH_MODEL | RENDER_FLAGS_STUDIO_MODEL;
 constexpr uint8_t kReceiverFlags =
     RENDER_FLAGS_STATIC_PROP | RENDER_FLAGS_BRUSH_MODEL | RENDER_FLAGS_STUDIO_MODEL;
 

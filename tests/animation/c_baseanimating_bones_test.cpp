@@ -80,45 +80,21 @@ void ExpectNear(const Vector& a, const Vector& b) {
     EXPECT_NEAR(a.z, b.z, 1e-4f);
 }
 
-class BoneSetupTest : public StudioStoreTest {
+class BoneSetupTest : public AnimatingStoreTest {
 protected:
-    void SetUp() override {
-        StudioStoreTest::SetUp();
-        m_savedGlobals = g_pGlobals;
-        m_savedCache = g_pMDLCache;
-        g_pGlobals = &engine.globals;
-        g_pMDLCache = &engine.modelCache;
-        engine.globals.realtime = 10.0f;
-        engine.globals.curtime = 5.0f;
-        engine.globals.frametime = 0.015f;
-        C_BaseAnimating::SetBoneAccess(true, false);
-        C_BaseAnimating::BumpBoneSetupCounter();
-    }
     void TearDown() override {
         entities.clear();
-        C_BaseAnimating::SetBoneAccess(false, false);
         cl_SetupAllBones.SetIntValue(0);
-        g_pGlobals = m_savedGlobals;
-        g_pMDLCache = m_savedCache;
-        StudioStoreTest::TearDown();
+        AnimatingStoreTest::TearDown();
     }
 
     ProbeAnimating* Spawn(const char* name, const StudioModelBuilder& model,
                           const Vector& at = Vector(100, 0, 0)) {
-        const int32_t index = Register(name, model);
         entities.push_back(std::make_unique<ProbeAnimating>());
-        ProbeAnimating* e = entities.back().get();
-        e->SetWorldPosition(at);
-        e->SetModelObject(engine.modelInfo.GetModel(index));
-        e->OnNewModel();
-        return e;
+        return PutModel(entities.back().get(), name, model, at);
     }
 
     std::vector<std::unique_ptr<ProbeAnimating>> entities;
-
-private:
-    EngineGlobals* m_savedGlobals = nullptr;
-    IMDLCache* m_savedCache = nullptr;
 };
 
 // ---- the period ---------------------------------------------------------------

@@ -65,43 +65,19 @@ StudioModelBuilder HitboxModel() {
     return m;
 }
 
-class AnimatingDrawTest : public StudioStoreTest {
+class AnimatingDrawTest : public AnimatingStoreTest {
 protected:
-    void SetUp() override {
-        StudioStoreTest::SetUp();
-        m_savedGlobals = g_pGlobals;
-        m_savedCache = g_pMDLCache;
-        g_pGlobals = &engine.globals;
-        g_pMDLCache = &engine.modelCache;
-        engine.globals.realtime = 10.0f;
-        engine.globals.curtime = 5.0f;
-        engine.globals.frametime = 0.015f;
-        C_BaseAnimating::SetBoneAccess(true, false);
-        C_BaseAnimating::BumpBoneSetupCounter();
-    }
     void TearDown() override {
         entities.clear();
-        C_BaseAnimating::SetBoneAccess(false, false);
-        g_pGlobals = m_savedGlobals;
-        g_pMDLCache = m_savedCache;
-        StudioStoreTest::TearDown();
+        AnimatingStoreTest::TearDown();
     }
 
     DrawProbe* Spawn(const char* name, const StudioModelBuilder& model) {
-        const int32_t index = Register(name, model);
         entities.push_back(std::make_unique<DrawProbe>());
-        DrawProbe* e = entities.back().get();
-        e->SetWorldPosition(Vector(100, 0, 0));
-        e->SetModelObject(engine.modelInfo.GetModel(index));
-        e->OnNewModel();
-        return e;
+        return PutModel(entities.back().get(), name, model, Vector(100, 0, 0));
     }
 
     std::vector<std::unique_ptr<DrawProbe>> entities;
-
-private:
-    EngineGlobals* m_savedGlobals = nullptr;
-    IMDLCache* m_savedCache = nullptr;
 };
 
 // ---- render bounds ------------------------------------------------------

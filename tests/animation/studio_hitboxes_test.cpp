@@ -65,29 +65,16 @@ StudioModelBuilder TraceModel() {
     return m;
 }
 
-class HitboxTraceTest : public StudioStoreTest {
+class HitboxTraceTest : public AnimatingStoreTest {
 protected:
     void SetUp() override {
-        StudioStoreTest::SetUp();
-        m_savedGlobals = g_pGlobals;
-        m_savedCache = g_pMDLCache;
-        g_pGlobals = &engine.globals;
-        g_pMDLCache = &engine.modelCache;
-        engine.globals.curtime = 5.0f;
-        C_BaseAnimating::SetBoneAccess(true, false);
-        C_BaseAnimating::BumpBoneSetupCounter();
-        const int32_t index = Register("trace.mdl", TraceModel());
+        AnimatingStoreTest::SetUp();
         entity = std::make_unique<TraceProbe>();
-        entity->SetWorldPosition(Vector(100, 0, 0));
-        entity->SetModelObject(engine.modelInfo.GetModel(index));
-        entity->OnNewModel();
+        PutModel(entity.get(), "trace.mdl", TraceModel(), Vector(100, 0, 0));
     }
     void TearDown() override {
         entity.reset();
-        C_BaseAnimating::SetBoneAccess(false, false);
-        g_pGlobals = m_savedGlobals;
-        g_pMDLCache = m_savedCache;
-        StudioStoreTest::TearDown();
+        AnimatingStoreTest::TearDown();
     }
 
     // Traces set `set` of the entity's model directly.
@@ -102,10 +89,6 @@ protected:
     }
 
     std::unique_ptr<TraceProbe> entity;
-
-private:
-    EngineGlobals* m_savedGlobals = nullptr;
-    IMDLCache* m_savedCache = nullptr;
 };
 
 TEST_F(HitboxTraceTest, NearestOfOverlappingBoxesWhateverTheOrder) {

@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "animation/c_baseanimating.h"
 #include "animation/studio.h"
 #include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
 #include "host/fakeengine.h"
 #include "tests/host/studiobuilder.h"
 
@@ -42,6 +44,44 @@ protected:
 
 private:
     IVModelInfoClient* m_savedModelInfo = nullptr;
+};
+
+// Animated entities on store models: the engine's clock and model cache
+// bound, bone access open as during a frame's bone setup.
+class AnimatingStoreTest : public StudioStoreTest {
+protected:
+    void SetUp() override {
+        StudioStoreTest::SetUp();
+        m_savedGlobals = g_pGlobals;
+        m_savedCache = g_pMDLCache;
+        g_pGlobals = &engine.globals;
+        g_pMDLCache = &engine.modelCache;
+        engine.globals.realtime = 10.0f;
+        engine.globals.curtime = 5.0f;
+        engine.globals.frametime = 0.015f;
+        C_BaseAnimating::SetBoneAccess(true, false);
+        C_BaseAnimating::BumpBoneSetupCounter();
+    }
+    void TearDown() override {
+        C_BaseAnimating::SetBoneAccess(false, false);
+        g_pGlobals = m_savedGlobals;
+        g_pMDLCache = m_savedCache;
+        StudioStoreTest::TearDown();
+    }
+
+    // Registers the model and gives it to the entity standing at `at`.
+    template <class Entity>
+    Entity* PutModel(Entity* entity, const char* name, const StudioModelBuilder& model, const Vector& at) {
+        const int32_t index = Register(name, model);
+        entity->SetWorldPosition(at);
+        entity->SetModelObject(engine.modelInfo.GetModel(index));
+        entity->OnNewModel();
+        return entity;
+    }
+
+private:
+    EngineGlobals* m_savedGlobals = nullptr;
+    IMDLCache* m_savedCache = nullptr;
 };
 
 // Per-bone records without channels (each bone keeps its default), one per
