@@ -17,6 +17,7 @@
 #include "animation/c_baseanimating.h"
 #include "animation/studio.h"
 #include "animation/studio_hitboxes.h"
+#include "benchtiming.h"
 #include "engine/enginetrace.h"
 #include "entities/collisionmaths.h"
 #include "frame/engineinterfaces.h"
@@ -130,14 +131,6 @@ bool PlainLoop(World& w, TraceResult& best) {
         }
     }
     return hit;
-}
-
-template <typename F>
-double NanosPerCall(F&& f, int32_t calls) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < calls; ++i) f();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / calls;
 }
 
 void BM_HitboxTrace(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "alloccount.h"
 #include "animation/choreoscene.h"
 #include "animation/scenetokens.h"
+#include "benchtiming.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "math/crtrand.h"
@@ -116,14 +117,6 @@ struct Baseline {
         benchmark::DoNotOptimize(acting.data());
     }
 };
-
-template <typename F>
-double NanosPerCall(F&& f, int32_t calls) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < calls; ++i) f();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / calls;
-}
 
 void BM_AdvanceTime(benchmark::State& state) {
     World& w = GetWorld();

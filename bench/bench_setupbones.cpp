@@ -19,6 +19,7 @@
 #include "alloccount.h"
 #include "animation/c_baseanimating.h"
 #include "animation/studio.h"
+#include "benchtiming.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "host/fakeengine.h"
@@ -113,14 +114,6 @@ void PlainBuild(World& w) {
 }
 
 void PlainCopy(World& w) { std::memcpy(w.plainOut, w.entity->m_CachedBoneData.Base(), sizeof w.plainOut); }
-
-template <typename F>
-double NanosPerCall(F&& f, int32_t calls) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < calls; ++i) f();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / calls;
-}
 
 void BM_SetupBonesFull(benchmark::State& state) {
     World& w = GetWorld();

@@ -16,6 +16,7 @@
 
 #include "alloccount.h"
 #include "animation/studio_pose.h"
+#include "benchtiming.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "tests/host/studiobuilder.h"
@@ -143,14 +144,6 @@ void PlainPose(const World& w, int32_t frame) {
     PlainSample(w, 3, k, s, g_pos2, g_q2);
     PlainBlend(g_pos3, g_q3, g_pos2, g_q2, kPose[0]);
     PlainBlend(g_pos, g_q, g_pos3, g_q3, kPose[1]);
-}
-
-template <typename F>
-double NanosPerCall(F&& f, int32_t calls) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < calls; ++i) f();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / calls;
 }
 
 void BM_CalcSequencePose(benchmark::State& state) {
