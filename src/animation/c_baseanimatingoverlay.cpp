@@ -10,6 +10,7 @@
 #include "animation/studio_pose.h"
 #include "animation/studio_sequence.h"
 #include "engine/globals.h"
+#include "entities/networkedfactory.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
@@ -350,14 +351,7 @@ void C_BaseAnimatingOverlay::GetRenderBounds(Vector& mins, Vector& maxs) {
 // ---- Networking -------------------------------------------------------------
 
 IClientNetworkable* C_BaseAnimatingOverlay::CreateNetworked(int32_t entityIndex, int32_t serial) {
-    C_BaseAnimatingOverlay* entity = new C_BaseAnimatingOverlay;
-    if (!entity) return nullptr;
-    // A slot the list refuses gets no entity.
-    if (!entity->InitNetworked(entityIndex, serial)) {
-        delete entity;
-        return nullptr;
-    }
-    return entity;
+    return CreateNetworkedEntity<C_BaseAnimatingOverlay>(entityIndex, serial);
 }
 
 void C_BaseAnimatingOverlay::NetResizeLayers(void* object, int32_t, int32_t count) {

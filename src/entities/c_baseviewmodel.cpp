@@ -11,6 +11,7 @@
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseplayer.h"
 #include "entities/entitysound.h"
+#include "entities/networkedfactory.h"
 #include "frame/classmap.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
@@ -95,13 +96,7 @@ C_BaseViewModel::C_BaseViewModel() {
 C_BaseViewModel::~C_BaseViewModel() = default;
 
 IClientNetworkable* C_BaseViewModel::CreateNetworked(int32_t entityIndex, int32_t serial) {
-    C_BaseViewModel* viewModel = new C_BaseViewModel;
-    if (!viewModel) return nullptr;
-    if (!viewModel->InitNetworked(entityIndex, serial)) {
-        delete viewModel;
-        return nullptr;
-    }
-    return viewModel;
+    return CreateNetworkedEntity<C_BaseViewModel>(entityIndex, serial);
 }
 
 NetClassEntry* C_BaseViewModel::GetNetClassEntry() { return &g_BaseViewModelClass; }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "entities/networkedfactory.h"
 #include "frame/classmap.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
@@ -50,19 +51,6 @@ END_NET_RECV_TABLE()
     CClassMapRegistration g_InfoLadderDismountMapClass("info_ladder_dismount", "C_InfoLadderDismount",
                                                        static_cast<int32_t>(sizeof(C_InfoLadderDismount)),
                                                        &C_InfoLadderDismount::CreateFromMap);
-
-    // The networked create function of both classes: a slot the list refuses
-    // gets no entity.
-    template <class T>
-    IClientNetworkable* CreateNetworkedEntity(int32_t entityIndex, int32_t serial) {
-        T* entity = new T;
-        if (!entity) return nullptr;
-        if (!entity->InitNetworked(entityIndex, serial)) {
-            delete entity;
-            return nullptr;
-        }
-        return entity;
-    }
 
 }  // namespace
 

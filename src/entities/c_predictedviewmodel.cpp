@@ -2,6 +2,7 @@
 
 #include "engine/globals.h"
 #include "entities/c_baseplayer.h"
+#include "entities/networkedfactory.h"
 #include "frame/classmap.h"
 #include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
@@ -36,13 +37,7 @@ C_PredictedViewModel::C_PredictedViewModel() {
 C_PredictedViewModel::~C_PredictedViewModel() = default;
 
 IClientNetworkable* C_PredictedViewModel::CreateNetworked(int32_t entityIndex, int32_t serial) {
-    C_PredictedViewModel* viewModel = new C_PredictedViewModel;
-    if (!viewModel) return nullptr;
-    if (!viewModel->InitNetworked(entityIndex, serial)) {
-        delete viewModel;
-        return nullptr;
-    }
-    return viewModel;
+    return CreateNetworkedEntity<C_PredictedViewModel>(entityIndex, serial);
 }
 
 NetClassEntry* C_PredictedViewModel::GetNetClassEntry() { return &g_PredictedViewModelClass; }

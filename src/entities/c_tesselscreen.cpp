@@ -10,6 +10,7 @@
 #include "entities/c_baseplayer.h"
 #include "entities/c_baseviewmodel.h"
 #include "entities/collisionmaths.h"
+#include "entities/networkedfactory.h"
 #include "entities/tesselscreenpanel.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
@@ -114,13 +115,7 @@ END_NET_RECV_TABLE()
 }  // namespace
 
 IClientNetworkable* C_TesselScreen::CreateNetworked(int32_t entityIndex, int32_t serial) {
-    auto* screen = new C_TesselScreen;
-    if (!screen) return nullptr;
-    if (!screen->InitNetworked(entityIndex, serial)) {
-        delete screen;
-        return nullptr;
-    }
-    return screen;
+    return CreateNetworkedEntity<C_TesselScreen>(entityIndex, serial);
 }
 
 NetClassEntry* C_TesselScreen::GetNetClassEntry() { return &g_TesselScreenClass; }
