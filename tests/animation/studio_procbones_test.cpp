@@ -374,4 +374,33 @@ TEST(ProceduralBones, ModelChecksRefuseDataThatPointsOutside) {
     }
 }
 
+TEST(ProceduralBones, BuilderModelOfEveryKindFollowsItsDrivers) {
+    PoseWorld world;
+    CStudioHeader* hdr = world.Bind("procedural.mdl", ProceduralBonesModel().Build());
+    ASSERT_NE(hdr, nullptr);
+    ASSERT_EQ(hdr->BoneCount(), kProcBoneCount);
+
+    // The default pose laid out bone by bone, procedural bones offered first.
+    Matrix3x4 bones[kProcBoneCount];
+    QAngle_ToMatrix3x4WithOrigin(QAngle(0, 30, 0), Vector(0, 0, 50), bones[kProcRoot]);
+    for (int32_t b = 1; b < kProcBoneCount; ++b) {
+        const bool procedural = Studio_ProceduralBone(hdr, b, bones);
+        EXPECT_EQ(procedural, b >= kProcShoulder) << b;
+        if (!procedural) bones[b] = UnderRoot(bones, hdr->Bone(b).Quat(), hdr->Bone(b).Pos());
+        EXPECT_TRUE(Finite(bones[b])) << b;
+    }
+    // The control's z lies along the root's: the shoulder takes the +Z pose.
+    ExpectMatrixNear(bones[kProcShoulder], UnderRoot(bones, Quaternion(0, 0, 0, 1), Vector(4, 0, 1)), 1e-5f);
+    // The control at rest sits on the first trigger.
+    ExpectMatrixNear(bones[kProcElbow], UnderRoot(bones, Quaternion(0, 0, 0, 1), Vector(1, 0, 0)), 1e-4f);
+    // Both aimers look from 2 up on the root, at the target and 5 above it.
+    const Vector base = Origin(UnderRoot(bones, Quaternion(0, 0, 0, 1), Vector(0, 0, 2)));
+    const Vector toTarget = Origin(bones[kProcTarget]) - base;
+    const Vector toTip = toTarget + Vector(0, 0, 5);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(Column(bones[kProcEye], 0)[k], toTarget[k] / Vector_Length(toTarget), 1e-5f);
+        EXPECT_NEAR(Column(bones[kProcPiston], 0)[k], toTip[k] / Vector_Length(toTip), 1e-5f);
+    }
+}
+
 }  // namespace

@@ -204,6 +204,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         WriteSeed(arg, "seed_pair_main", studiotest::IncludePairMain().Build().bytes);
         WriteSeed(arg, "seed_pair_anims", studiotest::IncludePairAnims().Build().bytes);
         WriteSeed(arg, "seed_bones_128", studiotest::ManyBoneModel(128).Build().bytes);
+        WriteSeed(arg, "seed_procedural", studiotest::ProceduralBonesModel().Build().bytes);
         break;
     }
     return 0;

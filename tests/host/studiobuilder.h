@@ -380,3 +380,21 @@ std::vector<uint8_t> AxisInterpData(const AxisInterpDesc& d);
 std::vector<uint8_t> QuatInterpData(const QuatInterpDesc& d);
 std::vector<uint8_t> AimData(const AimDesc& d);
 }  // namespace studiotest
+namespace studiotest {
+// "procedural.mdl": bones "root", "control" (under root, 4 up), "target"
+// (under root, 10 along y) and one procedural bone of each kind under the
+// root: "shoulder" (axis interpolation on control's z), "elbow" (quaternion
+// interpolation on control, two triggers), "eye" (aims at target) and
+// "piston" (aims at the attachment "tip", 5 above target).
+enum ProceduralBone : int32_t {
+    kProcRoot = 0,
+    kProcControl,
+    kProcTarget,
+    kProcShoulder,
+    kProcElbow,
+    kProcEye,
+    kProcPiston,
+    kProcBoneCount
+};
+StudioModelBuilder ProceduralBonesModel();
+}  // namespace studiotest

@@ -54,3 +54,63 @@ std::vector<uint8_t> AimData(const AimDesc& d) {
 }
 
 }  // namespace studiotest
+
+namespace studiotest {
+
+StudioModelBuilder ProceduralBonesModel() {
+    StudioModelBuilder m("procedural.mdl");
+    m.AddBone(MakeBone("root", -1, Vector(0, 0, 0)));
+    m.AddBone(MakeBone("control", kProcRoot, Vector(0, 0, 4)));
+    m.AddBone(MakeBone("target", kProcRoot, Vector(0, 10, 0)));
+    auto procedural = [&](const char* name, int32_t type, std::vector<uint8_t> data) {
+        BoneDesc b = MakeBone(name, kProcRoot, Vector(0, 0, 2));
+        b.flags |= bone::kFlagAlwaysProcedural;
+        b.procType = type;
+        b.procData = std::move(data);
+        m.AddBone(b);
+    };
+
+    AxisInterpDesc axis;
+    axis.control = kProcControl;
+    for (int32_t i = 0; i < 6; ++i) axis.pos[i] = Vector(static_cast<float>(i), 0, 1);
+    // +X and +Y poses turned a quarter about z, the rest at rest.
+    axis.quat[0] = Quaternion(0, 0, 0.70710678f, 0.70710678f);
+    axis.quat[2] = Quaternion(0, 0, -0.70710678f, 0.70710678f);
+    procedural("shoulder", proc::kAxisInterp, AxisInterpData(axis));
+
+    QuatInterpDesc quat;
+    quat.control = kProcControl;
+    QuatTriggerDesc rest;
+    rest.inverseTolerance = 0.6366198f;  // weight 0 at a quarter turn
+    rest.pos = Vector(1, 0, 0);
+    QuatTriggerDesc bent = rest;
+    bent.trigger = Quaternion(0.70710678f, 0, 0, 0.70710678f);
+    bent.pos = Vector(0, 1, 0);
+    bent.quat = Quaternion(0.70710678f, 0, 0, 0.70710678f);
+    quat.triggers = {rest, bent};
+    procedural("elbow", proc::kQuatInterp, QuatInterpData(quat));
+
+    AimDesc eye;
+    eye.parent = kProcRoot;
+    eye.aim = kProcTarget;
+    eye.basePos = Vector(0, 0, 2);
+    procedural("eye", proc::kAimAtBone, AimData(eye));
+    AimDesc piston = eye;
+    piston.aim = 0;  // the attachment
+    procedural("piston", proc::kAimAtAttachment, AimData(piston));
+
+    AttachmentDesc tip;
+    tip.name = "tip";
+    tip.bone = kProcTarget;
+    tip.local[2][3] = 5.0f;
+    m.AddAttachment(tip);
+    AnimDesc anim;
+    anim.name = "idle";
+    m.AddAnimation(anim);
+    SequenceDesc seq;
+    seq.label = "idle";
+    m.AddSequence(seq);
+    return m;
+}
+
+}  // namespace studiotest
