@@ -22,6 +22,7 @@
 #include "animation/studio.h"
 #include "animation/studio_controllers.h"
 #include "animation/studio_pose.h"
+#include "animation/studio_procbones.h"
 #include "animation/studio_sequence.h"
 #include "engine/globals.h"
 #include "frame/engineinterfaces.h"
@@ -305,10 +306,16 @@ void C_BaseAnimating::BuildTransformations(CStudioHeader* hdr, Vector* pos, Quat
     const int32_t bones =
         hdr->BoneCount() < m_CachedBoneData.Count() ? hdr->BoneCount() : m_CachedBoneData.Count();
     Matrix3x4* world = m_CachedBoneData.Base();
+    // Procedural bones read other bones of the model by index: only an array
+    // holding every bone can serve them.
+    const bool proceduralReady = m_CachedBoneData.Count() >= hdr->BoneCount();
     for (int32_t i = 0; i < bones; ++i) {
         const StudioBone bone = hdr->Bone(i);
         if (!(bone.Flags() & boneMask)) continue;
         if (mergeActive && m_pBoneMergeCache->IsBoneMerged(i)) continue;
+        if (proceduralReady && (bone.Flags() & studio::bone::kFlagAlwaysProcedural) &&
+            Studio_ProceduralBone(hdr, i, world))
+            continue;
 
         const int32_t parent = bone.Parent();
         if (!computedBones || !(computedBones[i >> 3] & (1u << (i & 7)))) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "animation/studio.h"
+#include "animation/studio_procbones.h"
 #include "plinth/dbg.h"
 
 using namespace studio;
@@ -247,6 +248,37 @@ StudioCheckResult Studio_CheckModel(const uint8_t* bytes, int32_t available) {
         if (!c.Name(at, attach::kName)) return Fail("attachment name");
         const int32_t b = c.I32(at + attach::kLocalBone);
         if (b < 0 || b >= numBones) return Fail("attachment bone");
+    }
+
+    // Procedural bones: only bones flagged always procedural read their data.
+    for (int32_t i = 0; i < numBones; ++i) {
+        const int64_t at = bones + static_cast<int64_t>(i) * kBoneBytes;
+        const int32_t off = c.I32(at + bone::kProcIndex);
+        const int32_t type = c.I32(at + bone::kProcType);
+        if (off == 0 || !(c.I32(at + bone::kFlags) & bone::kFlagAlwaysProcedural)) continue;
+        const int64_t data = at + off;
+        auto isBone = [&](int64_t field) {
+            const int32_t b = c.I32(data + field);
+            return b >= 0 && b < numBones;
+        };
+        if (type == proc::kAxisInterp) {
+            if (!c.Inside(data, proc::axis::kBytes)) return Fail("procedural bone data");
+            const int32_t axis = c.I32(data + proc::axis::kAxis);
+            if (!isBone(proc::axis::kControl) || axis < 0 || axis > 2) return Fail("procedural bone control");
+        } else if (type == proc::kQuatInterp) {
+            if (!c.Inside(data, proc::quat::kBytes)) return Fail("procedural bone data");
+            if (!isBone(proc::quat::kControl)) return Fail("procedural bone control");
+            const int32_t n = c.I32(data + proc::quat::kNumTriggers);
+            if (n > proc::quat::kMaxTriggers ||
+                !c.Records(data + c.I32(data + proc::quat::kTriggerIndex), n, proc::quat::kTriggerBytes))
+                return Fail("procedural bone triggers");
+        } else if (type == proc::kAimAtBone || type == proc::kAimAtAttachment) {
+            if (!c.Inside(data, proc::aim::kBytes)) return Fail("procedural bone data");
+            const int32_t target = c.I32(data + proc::aim::kAim);
+            const bool targetOk =
+                type == proc::kAimAtBone ? isBone(proc::aim::kAim) : target >= 0 && target < numAtts;
+            if (!isBone(proc::aim::kParent) || !targetOk) return Fail("procedural bone aim");
+        }
     }
 
     // Nodes.

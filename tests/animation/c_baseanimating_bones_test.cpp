@@ -3,6 +3,7 @@
 // root-bone effects and the bone cache.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "animation/bonecache.h"
 #include "animation/c_baseanimating.h"
 #include "animation/studio.h"
+#include "animation/studio_procbones.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "host/fakeengine.h"
@@ -517,6 +519,39 @@ TEST_F(BoneSetupTest, BonesAtTimeKeepCacheLeavesTheCacheBuilt) {
     ExpectNear(Origin(out[1]), Vector(100, 0, 10));
     ASSERT_TRUE(e->BonesAtTime(out, engine.globals.curtime));
     EXPECT_EQ(e->blends, 2) << "already readable";
+}
+
+// ---- procedural bones -----------------------------------------------------------
+
+TEST_F(BoneSetupTest, ProceduralBoneReplacesTheLocalStep) {
+    // "eye" (always procedural) aims its x axis from 5 up on the root at
+    // "target", 10 units along the root's y.
+    StudioModelBuilder m("eye.mdl");
+    m.AddBone(MakeBone("root", -1, Vector(0, 0, 0)));
+    m.AddBone(MakeBone("target", 0, Vector(0, 10, 0)));
+    BoneDesc eye = MakeBone("eye", 0, Vector(0, 0, 5));
+    eye.flags = studio::bone::kUsedByAnything | studio::bone::kFlagAlwaysProcedural;
+    eye.procType = studio::proc::kAimAtBone;
+    AimDesc aim;
+    aim.parent = 0;
+    aim.aim = 1;
+    aim.basePos = Vector(0, 0, 5);
+    eye.procData = AimData(aim);
+    m.AddBone(eye);
+    AnimDesc anim;
+    anim.name = "idle";
+    anim.boneData = RawBoneRecords({0, 1, 2});
+    m.AddAnimation(anim);
+    SequenceDesc seq;
+    seq.label = "idle";
+    m.AddSequence(seq);
+
+    ProbeAnimating* e = Spawn("eye.mdl", m);
+    Matrix3x4 out[3];
+    ASSERT_TRUE(e->SetupBones(out, 3, BONE_USED_BY_ANYTHING, engine.globals.curtime));
+    ExpectNear(Origin(out[2]), Vector(100, 0, 5));
+    const float len = std::sqrt(125.0f);
+    ExpectNear(Vector(out[2][0][0], out[2][1][0], out[2][2][0]), Vector(0, 10 / len, -5 / len));
 }
 
 }  // namespace

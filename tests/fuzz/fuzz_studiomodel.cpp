@@ -19,6 +19,7 @@
 #include "animation/studio_controllers.h"
 #include "animation/studio_motion.h"
 #include "animation/studio_pose.h"
+#include "animation/studio_procbones.h"
 #include "animation/studio_sequence.h"
 #include "engine/datacache.h"
 #include "frame/engineinterfaces.h"
@@ -167,6 +168,30 @@ void QueryEverything(CStudioHeader& hdr) {
     }
 }
 
+// ---- Procedural bones ----------------------------------------------------------
+// The default pose laid out in world space, then every bone offered to the
+// procedural step in order, as bone setup does.
+void ProceduralEverything(CStudioHeader& hdr) {
+    static Vector pos[studio::kMaxBones];
+    static Quaternion q[studio::kMaxBones];
+    static Matrix3x4 world[studio::kMaxBones];
+    Studio_DefaultPose(&hdr, pos, q);
+    volatile uint32_t sink = 0;
+    for (int32_t b = 0; b < hdr.BoneCount(); ++b) {
+        if (Studio_ProceduralBone(&hdr, b, world)) {
+            sink = sink + 1;
+            continue;
+        }
+        Matrix3x4 local;
+        Quaternion_ToMatrix3x4WithOrigin(q[b], pos[b], local);
+        const int32_t parent = hdr.Bone(b).Parent();
+        if (parent < 0)
+            world[b] = local;
+        else
+            Matrix3x4_Concat(world[parent], local, world[b]);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -179,6 +204,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         WriteSeed(arg, "seed_pair_main", studiotest::IncludePairMain().Build().bytes);
         WriteSeed(arg, "seed_pair_anims", studiotest::IncludePairAnims().Build().bytes);
         WriteSeed(arg, "seed_bones_128", studiotest::ManyBoneModel(128).Build().bytes);
+        WriteSeed(arg, "seed_procedural", studiotest::ProceduralBonesModel().Build().bytes);
         break;
     }
     return 0;
@@ -205,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EventList_Free();
         EventList_RegisterShared();
         QueryEverything(hdr);
+        ProceduralEverything(hdr);
     }
     g_pModelInfo = nullptr;
     return 0;

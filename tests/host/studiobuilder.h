@@ -348,3 +348,53 @@ enum LayeredSequence : int32_t {
 // options name its cycle ("raise 0.2", "side 0.8", ...).
 StudioModelBuilder LayeredEventsModel();
 }  // namespace studiotest
+
+// ---- Procedural bone data (studiobuilder_procbones.cpp) --------------------
+namespace studiotest {
+// Six poses in the order +X, -X, +Y, -Y, +Z, -Z.
+struct AxisInterpDesc {
+    int32_t control = 0;
+    int32_t axis = 2;  // column of the control bone's matrix
+    Vector pos[6];
+    Quaternion quat[6] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+};
+struct QuatTriggerDesc {
+    float inverseTolerance = 1.0f;  // 1/radians
+    Quaternion trigger{0, 0, 0, 1};
+    Vector pos;
+    Quaternion quat{0, 0, 0, 1};
+};
+struct QuatInterpDesc {
+    int32_t control = 0;
+    std::vector<QuatTriggerDesc> triggers;  // written right after the record
+};
+struct AimDesc {
+    int32_t parent = 0;
+    int32_t aim = 0;  // a bone or an attachment
+    Vector aimVector{1, 0, 0};
+    Vector up{0, 0, 1};
+    Vector basePos;
+};
+// The bytes of a bone's procedural data, for BoneDesc::procData.
+std::vector<uint8_t> AxisInterpData(const AxisInterpDesc& d);
+std::vector<uint8_t> QuatInterpData(const QuatInterpDesc& d);
+std::vector<uint8_t> AimData(const AimDesc& d);
+}  // namespace studiotest
+namespace studiotest {
+// "procedural.mdl": bones "root", "control" (under root, 4 up), "target"
+// (under root, 10 along y) and one procedural bone of each kind under the
+// root: "shoulder" (axis interpolation on control's z), "elbow" (quaternion
+// interpolation on control, two triggers), "eye" (aims at target) and
+// "piston" (aims at the attachment "tip", 5 above target).
+enum ProceduralBone : int32_t {
+    kProcRoot = 0,
+    kProcControl,
+    kProcTarget,
+    kProcShoulder,
+    kProcElbow,
+    kProcEye,
+    kProcPiston,
+    kProcBoneCount
+};
+StudioModelBuilder ProceduralBonesModel();
+}  // namespace studiotest

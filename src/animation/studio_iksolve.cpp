@@ -1,0 +1,161 @@
+// The two-bone limb solver. Lengths and directions are checked before they
+// divide or normalise anything: a degenerate limb returns false instead of
+// writing NaN into the pose.
+#include "animation/studio_iksolve.h"
+
+#include <cmath>
+
+#include "animation/studio.h"
+
+namespace {
+
+// Lengths below this give no direction to solve along.
+constexpr float kMinLength = 1e-4f;
+// A leg stretched past this share of its length counts as straight; targets
+// are pulled in to it so the knee keeps a little bend.
+constexpr float kMaxReach = 0.9998f;
+// Targets nearer the hip than this multiple of |a - b| are pushed out, so
+// the knee never folds flat onto the thigh.
+constexpr float kMinReach = 1.05f;
+// The knee hint is pushed this many limb lengths along the knee direction,
+// far enough that the hint's own position barely matters.
+constexpr float kKneeHintScale = 100.0f;
+
+Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
+
+void SetOrigin(Matrix3x4& m, const Vector& v) {
+    m[0][3] = v.x;
+    m[1][3] = v.y;
+    m[2][3] = v.z;
+}
+
+Vector Cross(const Vector& a, const Vector& b) {
+    Vector out;
+    Vector_Cross(a, b, out);
+    return out;
+}
+
+// `v` scaled to unit length; false (v untouched) when it is too short or not
+// finite. The negated test also refuses NaN.
+bool Normalize(Vector& v) {
+    const float len = Vector_Length(v);
+    if (!(len >= kMinLength) || !std::isfinite(len)) return false;
+    v = v / len;
+    return true;
+}
+
+}  // namespace
+
+bool Studio_TwoJointSolve(float a, float b, const Vector& P, const Vector& D, Vector& knee) {
+    const float h = Vector_Length(P);
+    if (!(h >= kMinLength) || !std::isfinite(h)) return false;
+    const Vector x = P / h;
+    Vector y = D - x * DotProduct(D, x);
+    if (!Normalize(y)) return false;
+
+    // r is worked out wide and kept as a float: the reach tests below
+    // compare it with float lengths.
+    const double hd = h;
+    const float r =
+        static_cast<float>((hd + (static_cast<double>(a) * a - static_cast<double>(b) * b) / hd) * 0.5);
+    // A target beyond a + b puts r past a; the knee then lies on the line.
+    float radicand = a * a - r * r;
+    if (radicand < 0.0f) radicand = 0.0f;
+    const float q = std::sqrt(radicand);
+    knee = x * r + y * q;
+    return h - b < r && r < a;
+}
+
+bool Studio_AlignBoneX(Matrix3x4& bone, const Vector& direction) {
+    Vector x = direction;
+    if (!Normalize(x)) return false;
+    Vector oldZ;
+    Matrix3x4_GetColumn(bone, 2, oldZ);
+    Vector y = Cross(oldZ, x);
+    if (!Normalize(y)) return false;
+    const Vector z = Cross(x, y);
+    Matrix3x4_SetColumn(x, 0, bone);
+    Matrix3x4_SetColumn(y, 1, bone);
+    Matrix3x4_SetColumn(z, 2, bone);
+    return true;
+}
+
+bool Studio_SolveLimbWithKnee(int32_t hip, int32_t knee, int32_t foot, const Vector& targetFoot,
+                              const Vector& targetKnee, const Vector& kneeDir, Matrix3x4* boneToWorld) {
+    const Vector H = Origin(boneToWorld[hip]);
+    const Vector K = Origin(boneToWorld[knee]);
+    const Vector F = Origin(boneToWorld[foot]);
+    const float a = Vector_Length(K - H);
+    const float b = Vector_Length(F - K);
+    const float m = a < b ? a : b;
+    const float spread = Vector_Length(F - H) - m;
+    const float reach = a + b > spread ? a + b : spread;
+
+    Vector P = targetFoot - H;
+    const Vector D = (targetKnee - H) + kneeDir * (reach * kKneeHintScale);
+
+    const float length = Vector_Length(P);
+    float wanted = length;
+    if (length > (a + b) * kMaxReach) wanted = (a + b) * kMaxReach;
+    if (length < std::fabs(a - b) * kMinReach) wanted = std::fabs(a - b) * kMinReach;
+    if (wanted != length) {
+        // A target on the hip has no direction to scale along.
+        if (!(length >= kMinLength)) return false;
+        P = P * (wanted / length);
+    }
+
+    Vector N;
+    if (!Studio_TwoJointSolve(a, b, P, D, N)) return false;
+
+    Matrix3x4 hipM = boneToWorld[hip];
+    Matrix3x4 kneeM = boneToWorld[knee];
+    if (!Studio_AlignBoneX(hipM, N) || !Studio_AlignBoneX(kneeM, P - N)) return false;
+    SetOrigin(kneeM, H + N);
+    boneToWorld[hip] = hipM;
+    boneToWorld[knee] = kneeM;
+    SetOrigin(boneToWorld[foot], H + P);
+    return true;
+}
+
+bool Studio_SolveLimb(int32_t hip, int32_t knee, int32_t foot, const Vector& targetFoot,
+                      Matrix3x4* boneToWorld) {
+    const Vector H = Origin(boneToWorld[hip]);
+    const Vector K = Origin(boneToWorld[knee]);
+    const Vector F = Origin(boneToWorld[foot]);
+    const float a = Vector_Length(K - H);
+    const float b = Vector_Length(F - K);
+    const float c = Vector_Length(F - H);
+    // A foot on the hip leaves the bend undefined as surely as a straight leg.
+    if (!(c >= kMinLength) || c > (a + b) * kMaxReach) return false;
+
+    Vector kneeDir = (K - H) - (F - H) * (a / c);
+    if (!Normalize(kneeDir)) return false;
+    return Studio_SolveLimbWithKnee(hip, knee, foot, targetFoot, K, kneeDir, boneToWorld);
+}
+
+bool Studio_SolveLimbChain(const StudioIKChain& chain, const Vector& targetFoot, Matrix3x4* boneToWorld) {
+    const int32_t hip = chain.Link(0).Bone();
+    const int32_t knee = chain.Link(1).Bone();
+    const int32_t foot = chain.Link(2).Bone();
+    const Vector bend = chain.Link(0).IdealBendingDirection();
+    if (bend.x == 0.0f && bend.y == 0.0f && bend.z == 0.0f)
+        return Studio_SolveLimb(hip, knee, foot, targetFoot, boneToWorld);
+
+    Vector kneeDir;
+    Matrix3x4_RotateVector(bend, boneToWorld[hip], kneeDir);
+    return Studio_SolveLimbWithKnee(hip, knee, foot, targetFoot, Origin(boneToWorld[knee]), kneeDir,
+                                    boneToWorld);
+}
+
+void Studio_LocalFromWorld(CStudioHeader* hdr, int32_t bone, const Matrix3x4* boneToWorld, Vector* pos,
+                           Quaternion* q) {
+    if (!hdr || bone < 0 || bone >= hdr->BoneCount()) return;
+    const int32_t parent = hdr->Bone(bone).Parent();
+    Matrix3x4 local = boneToWorld[bone];
+    if (parent >= 0) {
+        Matrix3x4 inverseParent;
+        Matrix3x4_InvertOrthonormal(boneToWorld[parent], inverseParent);
+        Matrix3x4_Concat(inverseParent, boneToWorld[bone], local);
+    }
+    Matrix3x4_ToQuaternionAndOrigin(local, q[bone], pos[bone]);
+}
