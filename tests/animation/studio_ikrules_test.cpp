@@ -260,6 +260,36 @@ TEST_F(IKRuleModelTest, CycleOutsideTheLoopIsWrappedOrClamped) {
     EXPECT_EQ(ik().ChainRules(0).Count(), 0);
 }
 
+TEST_F(IKRuleModelTest, RealtimeSequenceTakesItsCycleFromTheClock) {
+    int32_t anim = -1, sequence = -1;
+    Bind(
+        [&](BuiltModel& b) {
+            IKRuleDesc r = Window(ikrule::kLock, 0.25f, 0.5f, 0.625f, 0.875f);
+            r.errors = RampSamples(kFrames);
+            studiotest::WriteIKRule(b, anim, 0, r);
+        },
+        [&](StudioModelBuilder& m) {
+            studiotest::AnimDesc a;
+            a.name = "ik_clock";
+            a.frames = kFrames;
+            a.fps = 10.0f;  // one cycle a second
+            a.numIKRules = 1;
+            anim = m.AddAnimation(a);
+            studiotest::SequenceDesc s;
+            s.label = "ik_clock";
+            s.flags = seq::kRealtime | seq::kLooping;
+            s.grid = {static_cast<int16_t>(anim)};
+            s.numIKRules = 1;
+            sequence = m.AddSequence(s);
+        });
+    // At 3.375 s the cycle is 0.375, half way up the rise, whatever cycle
+    // the caller passes (0.9 lies past the window).
+    ik().BeginFrame(&hdr, QAngle(), Vector(), 3.375f, 2, bone::kUsedByAnything);
+    Collect(sequence, 0.9f, 1.0f);
+    ASSERT_EQ(ik().ChainRules(0).Count(), 1);
+    EXPECT_NEAR(ik().ChainRules(0)[0].weight, 0.5f, 1e-5f);
+}
+
 TEST_F(IKRuleModelTest, BlendedWindowsAreAveragedAcrossTheLoopPoint) {
     Bind([&](BuiltModel& b) {
         IKRuleDesc r = Window(ikrule::kGround, 0.9f, 0.95f, 1.05f, 1.1f);
