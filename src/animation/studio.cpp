@@ -1,6 +1,7 @@
 // Record views over model bytes and the per-entity wrapper that resolves
 // master indexes through a model's includes.
 #include "animation/studio.h"
+#include "animation/studio_ikrules.h"
 
 #include "engine/datacache.h"
 #include "engine/enginerender.h"
@@ -481,6 +482,12 @@ StudioIKRule CStudioHeader::AnimIKRule(StudioAnimDesc animation, int32_t i) {
     if (!blockData) return StudioIKRule();
     const int64_t start = static_cast<int64_t>(blockIndex) + static_cast<int64_t>(i) * kIKRuleBytes;
     if (start < 0 || start + kIKRuleBytes > blockBytes) return StudioIKRule();
+    // Blocks are loaded after the model's checks: the rule and its error
+    // data must lie inside the block, its indexes inside the owning model.
+    const StudioModelHeader owner(const_cast<uint8_t*>(animation.Base() + animation.BaseHeader()));
+    if (!Studio_CheckIKRule(blockData, blockBytes, start, owner.NumIKChains(), owner.NumBones(),
+                            animation.NumFrames()))
+        return StudioIKRule();
     return StudioIKRule(blockData + start);
 }
 

@@ -294,6 +294,46 @@ constexpr int32_t kPosWeight = 4;
 constexpr int32_t kLocalQWeight = 8;
 }  // namespace iklock
 
+namespace ikrule {
+constexpr int32_t kType = 4;
+constexpr int32_t kChain = 8;
+constexpr int32_t kBone = 12;
+constexpr int32_t kSlot = 16;
+constexpr int32_t kHeight = 20;
+constexpr int32_t kRadius = 24;
+constexpr int32_t kFloor = 28;
+constexpr int32_t kPos = 32;
+constexpr int32_t kQuat = 44;
+constexpr int32_t kCompressedError = 60;
+constexpr int32_t kFirstFrame = 68;
+constexpr int32_t kError = 72;
+constexpr int32_t kStart = 76;
+constexpr int32_t kPeak = 80;
+constexpr int32_t kTail = 84;
+constexpr int32_t kEnd = 88;
+constexpr int32_t kAttachment = 120;
+
+constexpr int32_t kBoneRelative = 1;
+constexpr int32_t kLock = 2;
+constexpr int32_t kGround = 3;
+constexpr int32_t kRelease = 4;
+constexpr int32_t kAttachmentRule = 5;
+constexpr int32_t kUnlatch = 6;
+
+// A rule drives one of this many IK targets.
+constexpr int32_t kMaxTargets = 12;
+// A model has at most this many IK chains.
+constexpr int32_t kMaxChains = 32;
+
+// Uncompressed error sample: position float[3], rotation float[4].
+constexpr int32_t kErrorBytes = 28;
+// Compressed error record: six scales (float), then six int16 stream
+// offsets from the record's start.
+constexpr int32_t kCompressedScales = 0;
+constexpr int32_t kCompressedOffsets = 24;
+constexpr int32_t kCompressedErrorBytes = 36;
+}  // namespace ikrule
+
 namespace flexctrl {
 constexpr int32_t kName = 4;
 constexpr int32_t kLocalToGlobal = 8;
@@ -510,10 +550,43 @@ public:
     Vector EndPosition() const { return Vec(studio::movement::kEndPosition); }
 };
 
-// An IK rule (152 bytes); its fields belong to the IK rules.
+// An IK rule (152 bytes): where an IK chain's end bone should be over a
+// stretch of an animation's cycle. Error data offsets count from the rule.
 class StudioIKRule : public StudioRecord {
 public:
     using StudioRecord::StudioRecord;
+    int32_t Type() const { return I32(studio::ikrule::kType); }
+    int32_t Chain() const { return I32(studio::ikrule::kChain); }
+    int32_t Bone() const { return I32(studio::ikrule::kBone); }
+    int32_t Slot() const { return I32(studio::ikrule::kSlot); }
+    float Height() const { return F32(studio::ikrule::kHeight); }
+    float Radius() const { return F32(studio::ikrule::kRadius); }
+    float Floor() const { return F32(studio::ikrule::kFloor); }
+    Vector Pos() const { return Vec(studio::ikrule::kPos); }
+    Quaternion Quat() const { return StudioRecord::Quat(studio::ikrule::kQuat); }
+    int32_t CompressedErrorIndex() const { return I32(studio::ikrule::kCompressedError); }
+    int32_t FirstFrame() const { return I32(studio::ikrule::kFirstFrame); }
+    int32_t ErrorIndex() const { return I32(studio::ikrule::kError); }
+    float Start() const { return F32(studio::ikrule::kStart); }
+    float Peak() const { return F32(studio::ikrule::kPeak); }
+    float Tail() const { return F32(studio::ikrule::kTail); }
+    float End() const { return F32(studio::ikrule::kEnd); }
+    // Attachment rules only; terminated inside the model (checked).
+    const char* AttachmentName() const { return TextAt(studio::ikrule::kAttachment); }
+    // Start of the compressed error record / the first error sample; null
+    // for none.
+    const uint8_t* CompressedError() const {
+        return CompressedErrorIndex() != 0 ? m_base + CompressedErrorIndex() : nullptr;
+    }
+    const uint8_t* Error() const { return ErrorIndex() != 0 ? m_base + ErrorIndex() : nullptr; }
+};
+
+// One uncompressed IK error sample (28 bytes).
+class StudioIKError : public StudioRecord {
+public:
+    using StudioRecord::StudioRecord;
+    Vector Pos() const { return Vec(0); }
+    Quaternion Quat() const { return StudioRecord::Quat(12); }
 };
 
 class StudioAnimDesc : public StudioRecord {

@@ -5,6 +5,7 @@
 
 #include "animation/studio.h"
 #include "animation/studio_procbones.h"
+#include "animation/studio_ikrules.h"
 #include "plinth/dbg.h"
 
 using namespace studio;
@@ -90,6 +91,39 @@ bool CheckStream(const uint8_t* data, int32_t bytes, int64_t at) {
 }
 
 }  // namespace
+
+bool Studio_CheckIKRule(const uint8_t* base, int32_t length, int64_t ruleAt, int32_t numChains,
+                        int32_t numBones, int32_t numFrames) {
+    const Checker c(base, length);
+    if (!c.Inside(ruleAt, kIKRuleBytes)) return false;
+    const int32_t chain = c.I32(ruleAt + ikrule::kChain);
+    if (chain < 0 || chain >= numChains || chain >= ikrule::kMaxChains) return false;
+    const int32_t slot = c.I32(ruleAt + ikrule::kSlot);
+    if (slot < 0 || slot >= ikrule::kMaxTargets) return false;
+    const int32_t b = c.I32(ruleAt + ikrule::kBone);
+    if (b != -1 && (b < 0 || b >= numBones)) return false;
+    const int32_t first = c.I32(ruleAt + ikrule::kFirstFrame);
+    const int32_t error = c.I32(ruleAt + ikrule::kError);
+    const int32_t compressed = c.I32(ruleAt + ikrule::kCompressedError);
+    if (error != 0 || compressed != 0) {
+        if (first < 0 || first >= numFrames) return false;
+    }
+    // Samples for every frame from the first frame to the animation's last.
+    if (error != 0 &&
+        !c.Records(ruleAt + error, static_cast<int64_t>(numFrames) - first, ikrule::kErrorBytes))
+        return false;
+    if (error == 0 && compressed != 0) {
+        const int64_t record = ruleAt + compressed;
+        if (!c.Inside(record, ikrule::kCompressedErrorBytes)) return false;
+        for (int axis = 0; axis < 6; ++axis) {
+            const int16_t off = c.I16(record + ikrule::kCompressedOffsets + 2 * axis);
+            if (off > 0 && !CheckStream(base, length, record + off)) return false;
+        }
+    }
+    if (c.I32(ruleAt + ikrule::kType) == ikrule::kAttachmentRule && !c.Name(ruleAt, ikrule::kAttachment))
+        return false;
+    return true;
+}
 
 bool Studio_CheckBoneAnims(const uint8_t* data, int32_t bytes, int32_t boneCount, bool includedList) {
     if (!data || bytes < boneanim::kRecordBytes) return false;
@@ -191,6 +225,10 @@ StudioCheckResult Studio_CheckModel(const uint8_t* bytes, int32_t available) {
         if (!c.Name(poses + static_cast<int64_t>(i) * kPoseParamBytes, pose::kName))
             return Fail("pose parameter name");
 
+    // IK chains are checked below; rules of the animations name them.
+    const int32_t numChains = c.I32(hdr::kNumIKChains);
+    if (numChains < 0 || numChains > ikrule::kMaxChains) return Fail("ik chain count");
+
     // Animations and their saved first frames.
     const int32_t numAnims = c.I32(hdr::kNumLocalAnim);
     if (numAnims < 1) return Fail("animation count");
@@ -217,6 +255,18 @@ StudioCheckResult Studio_CheckModel(const uint8_t* bytes, int32_t available) {
             c.I32(at + anim::kAnimBlockIKRuleIndex) != 0 &&
             !c.Records(at + c.I32(at + anim::kAnimBlockIKRuleIndex), rules, kIKRuleBytes))
             return Fail("animation ik rules");
+        // Rules in the model are checked here; rules in a block when the
+        // block is read (CStudioHeader::AnimIKRule).
+        int64_t ruleBase = 0;
+        if (c.I32(at + anim::kIKRuleIndex) != 0)
+            ruleBase = at + c.I32(at + anim::kIKRuleIndex);
+        else if (block == 0 && c.I32(at + anim::kAnimBlockIKRuleIndex) != 0)
+            ruleBase = at + c.I32(at + anim::kAnimBlockIKRuleIndex);
+        if (ruleBase != 0)
+            for (int32_t k = 0; k < rules; ++k)
+                if (!Studio_CheckIKRule(bytes, length, ruleBase + static_cast<int64_t>(k) * kIKRuleBytes,
+                                        numChains, numBones, c.I32(at + anim::kNumFrames)))
+                    return Fail("ik rule");
         const int32_t dataOffset = c.I32(at + anim::kAnimIndex);
         if (block == 0 && dataOffset != 0) {
             const int64_t data = at + dataOffset;
@@ -297,7 +347,6 @@ StudioCheckResult Studio_CheckModel(const uint8_t* bytes, int32_t available) {
     }
 
     // IK chains and the model's IK locks.
-    const int32_t numChains = c.I32(hdr::kNumIKChains);
     const int64_t chains = c.I32(hdr::kIKChainIndex);
     if (!c.Records(chains, numChains, kIKChainBytes)) return Fail("ik chain records");
     for (int32_t i = 0; i < numChains; ++i) {

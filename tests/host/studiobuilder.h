@@ -398,3 +398,37 @@ enum ProceduralBone : int32_t {
 };
 StudioModelBuilder ProceduralBonesModel();
 }  // namespace studiotest
+// ---- IK rules (studiobuilder_ik.cpp) ----------------------------------------
+namespace studiotest {
+// One uncompressed error sample: the end bone relative to the reference.
+struct IKErrorSample {
+    Vector pos;
+    Quaternion q{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// A rule's fields. Error data is either uncompressed samples (one per frame
+// from firstFrame on) or per-frame channel values packed into streams
+// (position x, y, z, then rotation x, y, z in radians; an empty channel has
+// no stream), each channel stored as round(value / scale).
+struct IKRuleDesc {
+    int32_t type = studio::ikrule::kGround;
+    int32_t chain = 0;
+    int32_t bone = -1;
+    int32_t slot = 0;
+    float height = 0.0f, radius = 0.0f, floor = 0.0f;
+    Vector pos;
+    Quaternion q{0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t firstFrame = 0;
+    float start = 0.0f, peak = 0.0f, tail = 0.0f, end = 0.0f;
+    std::vector<IKErrorSample> errors;
+    std::vector<float> compressed[6];
+    float compressedScale[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    std::string attachment;  // attachment rules
+};
+
+// Writes rule `rule` of local animation `localAnim` of a built model whose
+// rules live in the model (AnimDesc::numIKRules, not in a block). Error
+// data and the attachment name are appended to the model and its stated
+// length grows to hold them. Returns the rule's offset in the bytes.
+int32_t WriteIKRule(BuiltModel& model, int32_t localAnim, int32_t rule, const IKRuleDesc& desc);
+}  // namespace studiotest
