@@ -59,8 +59,8 @@ public:
     virtual void GetVecValue(float* values, int32_t count) const = 0;
     // Makes the variable a vector of count components.
     virtual void SetVecValue(const float* values, int32_t count) = 0;
-    // Makes the variable a 4 x 4 matrix, 16 floats row by row.
-    virtual void SetMatrixValue(const float (&rows)[16]) = 0;
+    // Makes the variable a 4 x 4 matrix.
+    virtual void SetMatrixValue(const Matrix4x4& matrix) = 0;
 
 protected:
     ~IMaterialVar() = default;

@@ -77,10 +77,10 @@ void FakeMaterialVar::SetVecValue(const float* values, int32_t count) {
     for (int32_t i = 0; i < 4; ++i) m_vec[i] = i < count ? values[i] : 0.0f;
 }
 
-void FakeMaterialVar::SetMatrixValue(const float (&rows)[16]) {
+void FakeMaterialVar::SetMatrixValue(const Matrix4x4& matrix) {
     ++m_writes;
     m_type = MATERIAL_VAR_TYPE_MATRIX;
-    std::copy(rows, rows + 16, m_matrix);
+    m_matrix = matrix;
 }
 
 // ---- the material's variables ----

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/materialsystem.h"
+#include "math/matrix4x4.h"
 
 namespace host {
 
@@ -25,12 +26,12 @@ public:
     int32_t VectorSize() const override;
     void GetVecValue(float* values, int32_t count) const override;
     void SetVecValue(const float* values, int32_t count) override;
-    void SetMatrixValue(const float (&rows)[16]) override;
+    void SetMatrixValue(const Matrix4x4& matrix) override;
 
     const std::string& Name() const { return m_name; }
     // The value a vector holds at component i (0 past its size).
     float Component(int32_t i) const { return i >= 0 && i < 4 ? m_vec[i] : 0.0f; }
-    const float* Matrix() const { return m_matrix; }
+    const Matrix4x4& Matrix() const { return m_matrix; }
     // Every Set* call, whatever it stored.
     int32_t Writes() const { return m_writes; }
     int32_t TextureWrites() const { return m_textureWrites; }
@@ -46,7 +47,7 @@ private:
     ITexture* m_texture = nullptr;
     float m_vec[4] = {};
     int32_t m_vecSize = 0;
-    float m_matrix[16] = {};
+    Matrix4x4 m_matrix;
     int32_t m_reportedSize = -1;  // -1: report the real size
     int32_t m_writes = 0;
     int32_t m_textureWrites = 0;

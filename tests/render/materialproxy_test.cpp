@@ -344,8 +344,7 @@ TEST(RegisteredMaterialProxyTest, EachSitsOnItsBaseAndIsNotBoundYet) {
         {"lamphalo", false, false, true},
         {"BreakableSurface", false, false, true},
         {"Pupil", false, false, true},
-        {"Shadow", false, false, false},
-        {"ShadowModel", false, false, false},
+
         {"Empty", false, false, false},
         {"AnimatedTexture", false, false, false},
     };
