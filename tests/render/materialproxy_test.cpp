@@ -18,7 +18,7 @@ using host::FakeMaterial;
 using host::FakeMaterialVar;
 
 struct KeyValuesDeleter {
-    void operator()(KeyValues* kv) const { kv->ReleaseContents(); }
+    void operator()(KeyValues* kv) const { kv->Destroy(); }
 };
 using KeyValuesPtr = std::unique_ptr<KeyValues, KeyValuesDeleter>;
 
