@@ -2,9 +2,11 @@
 // rendering, engine effects, world rendering, the debug overlay, shadows,
 // static props and model information.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/studiocache.h"
+#include "math/matrix4x4.h"
 #include "math/vector.h"
 
 #define VENGINE_MODEL_INTERFACE_VERSION "VEngineModel012"
@@ -224,3 +226,23 @@ public:
 protected:
     ~IStaticPropMgrClient() = default;
 };
+
+// ---- Shadow information (appended) ----
+// What the engine's shadow manager keeps of one projected shadow, as far as
+// the client reads it: the last projection's matrix and where the shadow's
+// picture lies in the atlas, with its fade over distance.
+struct ShadowInfo_t {
+    Matrix4x4 m_WorldToShadow;
+    float m_FalloffOffset = 0.0f;  // distance where the fade starts
+    float m_MaxDist = 0.0f;        // distance where it ends
+    float m_FalloffAmount = 0.0f;  // 0..1, how much it fades
+    float m_TexOrigin[2] = {};     // atlas coordinates, 0..1
+    float m_TexSize[2] = {};
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(offsetof(ShadowInfo_t, m_FalloffOffset) == 64);
+static_assert(offsetof(ShadowInfo_t, m_MaxDist) == 68);
+static_assert(offsetof(ShadowInfo_t, m_FalloffAmount) == 72);
+static_assert(offsetof(ShadowInfo_t, m_TexOrigin) == 76);
+static_assert(offsetof(ShadowInfo_t, m_TexSize) == 84);
+#endif

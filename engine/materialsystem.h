@@ -25,12 +25,57 @@ struct MaterialQuadVertex {
     float t = 0.0f;
 };
 
+class ITexture;
+
+// The kind of value a material variable holds. A variable the material names
+// but that has no value yet is undefined.
+enum MaterialVarType_t : int32_t {
+    MATERIAL_VAR_TYPE_FLOAT = 0,
+    MATERIAL_VAR_TYPE_STRING = 1,
+    MATERIAL_VAR_TYPE_VECTOR = 2,
+    MATERIAL_VAR_TYPE_TEXTURE = 3,
+    MATERIAL_VAR_TYPE_INT = 4,
+    MATERIAL_VAR_TYPE_FOURCC = 5,
+    MATERIAL_VAR_TYPE_UNDEFINED = 6,
+    MATERIAL_VAR_TYPE_MATRIX = 7,
+};
+
+// One variable of a material. The material owns it; holders keep plain
+// pointers for as long as the material lives.
+class IMaterialVar {
+public:
+    virtual MaterialVarType_t GetType() const = 0;
+    virtual float GetFloatValue() const = 0;
+    virtual int32_t GetIntValue() const = 0;
+    // Null when the variable holds no texture.
+    virtual ITexture* GetTextureValue() = 0;
+    virtual void SetFloatValue(float value) = 0;
+    virtual void SetIntValue(int32_t value) = 0;
+    virtual void SetTextureValue(ITexture* texture) = 0;
+    // Components of a vector variable, 1 to 4 as the material system keeps
+    // them; callers still bound it by their own buffer.
+    virtual int32_t VectorSize() const = 0;
+    // Copies the first count components into values.
+    virtual void GetVecValue(float* values, int32_t count) const = 0;
+    // Makes the variable a vector of count components.
+    virtual void SetVecValue(const float* values, int32_t count) = 0;
+    // Makes the variable a 4 x 4 matrix.
+    virtual void SetMatrixValue(const Matrix4x4& matrix) = 0;
+
+protected:
+    ~IMaterialVar() = default;
+};
+
 class IMaterial {
 public:
     virtual void IncrementReferenceCount() = 0;
     virtual void DecrementReferenceCount() = 0;
     // True for the stand-in the material system answers for a missing name.
     virtual bool IsErrorMaterial() const = 0;
+    virtual const char* GetName() const = 0;
+    // Never null: a name the material lacks gives a variable of undefined
+    // kind and clears found (when given); complain asks for a warning then.
+    virtual IMaterialVar* FindVar(const char* name, bool* found, bool complain = true) = 0;
 
 protected:
     ~IMaterial() = default;

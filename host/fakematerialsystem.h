@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/materialsystem.h"
+#include "host/fakematerialvar.h"
 #include "host/screencalls.h"
 
 namespace host {
@@ -20,15 +21,30 @@ public:
     void IncrementReferenceCount() override { ++m_refs; }
     void DecrementReferenceCount() override { --m_refs; }
     bool IsErrorMaterial() const override { return m_isError; }
+    const char* GetName() const override { return m_name.c_str(); }
+    // A name the material lacks gets a fresh undefined variable of its own
+    // (kept apart, so a later lookup still misses) and, with complain, a
+    // warning and an entry in Complaints().
+    IMaterialVar* FindVar(const char* name, bool* found, bool complain) override;
 
     const std::string& Name() const { return m_name; }
     bool IsError() const { return m_isError; }
     int References() const { return m_refs; }
+    // Names a variable in the material's definition (undefined until set).
+    FakeMaterialVar* AddVar(const std::string& name);
+    FakeMaterialVar* Var(const std::string& name) const;
+    // Names looked up, found or not, in order.
+    const std::vector<std::string>& VarLookups() const { return m_varLookups; }
+    const std::vector<std::string>& Complaints() const { return m_complaints; }
 
 private:
     std::string m_name;
     bool m_isError;
     int m_refs = 0;
+    std::map<std::string, std::unique_ptr<FakeMaterialVar>> m_vars;
+    std::vector<std::unique_ptr<FakeMaterialVar>> m_missing;
+    std::vector<std::string> m_varLookups;
+    std::vector<std::string> m_complaints;
 };
 
 struct RenderTargetParams {

@@ -91,7 +91,10 @@ TEST_F(ClientModule, ModuleAllocationsAreTaggedWithItsNameAndHostOnesAreNot) {
     const MemAllocStats clientDuring = g_pMemAlloc->GetTagStats("client");
     EXPECT_EQ(clientDuring.liveBlocks - clientBefore.liveBlocks, 3);
     EXPECT_EQ(clientDuring.totalAllocs - clientBefore.totalAllocs, 3);
-    EXPECT_EQ(g_pMemAlloc->GetSize(proxies[0]), sizeof(void*));
+    // The allocator answers each block's own size: a third of what the three added.
+    EXPECT_GT(g_pMemAlloc->GetSize(proxies[0]), 0u);
+    EXPECT_EQ(3 * g_pMemAlloc->GetSize(proxies[0]),
+              static_cast<size_t>(clientDuring.liveBytes - clientBefore.liveBytes));
 
     for (IMaterialProxy* p : proxies) p->Release();
     const MemAllocStats clientAfter = g_pMemAlloc->GetTagStats("client");

@@ -1,0 +1,116 @@
+#include "host/fakematerialvar.h"
+
+#include <algorithm>
+
+#include "host/fakematerialsystem.h"
+#include "plinth/dbg.h"
+
+namespace host {
+
+float FakeMaterialVar::GetFloatValue() const {
+    ++m_reads;
+    switch (m_type) {
+        case MATERIAL_VAR_TYPE_FLOAT:
+            return m_float;
+        case MATERIAL_VAR_TYPE_INT:
+            return static_cast<float>(m_int);
+        case MATERIAL_VAR_TYPE_VECTOR:
+            return m_vec[0];
+        default:
+            return 0.0f;
+    }
+}
+
+int32_t FakeMaterialVar::GetIntValue() const {
+    ++m_reads;
+    switch (m_type) {
+        case MATERIAL_VAR_TYPE_FLOAT:
+            return static_cast<int32_t>(m_float);
+        case MATERIAL_VAR_TYPE_INT:
+            return m_int;
+        case MATERIAL_VAR_TYPE_VECTOR:
+            return static_cast<int32_t>(m_vec[0]);
+        default:
+            return 0;
+    }
+}
+
+ITexture* FakeMaterialVar::GetTextureValue() {
+    ++m_reads;
+    return m_type == MATERIAL_VAR_TYPE_TEXTURE ? m_texture : nullptr;
+}
+
+void FakeMaterialVar::SetFloatValue(float value) {
+    ++m_writes;
+    m_type = MATERIAL_VAR_TYPE_FLOAT;
+    m_float = value;
+}
+
+void FakeMaterialVar::SetIntValue(int32_t value) {
+    ++m_writes;
+    m_type = MATERIAL_VAR_TYPE_INT;
+    m_int = value;
+}
+
+void FakeMaterialVar::SetTextureValue(ITexture* texture) {
+    ++m_writes;
+    ++m_textureWrites;
+    m_type = MATERIAL_VAR_TYPE_TEXTURE;
+    m_texture = texture;
+}
+
+int32_t FakeMaterialVar::VectorSize() const {
+    ++m_reads;
+    if (m_reportedSize >= 0) return m_reportedSize;
+    return m_type == MATERIAL_VAR_TYPE_VECTOR ? m_vecSize : 1;
+}
+
+void FakeMaterialVar::GetVecValue(float* values, int32_t count) const {
+    ++m_reads;
+    for (int32_t i = 0; i < count; ++i) values[i] = i < 4 ? m_vec[i] : 0.0f;
+}
+
+void FakeMaterialVar::SetVecValue(const float* values, int32_t count) {
+    ++m_writes;
+    m_type = MATERIAL_VAR_TYPE_VECTOR;
+    m_vecSize = std::clamp<int32_t>(count, 1, 4);
+    for (int32_t i = 0; i < 4; ++i) m_vec[i] = i < count ? values[i] : 0.0f;
+}
+
+void FakeMaterialVar::SetMatrixValue(const Matrix4x4& matrix) {
+    ++m_writes;
+    m_type = MATERIAL_VAR_TYPE_MATRIX;
+    m_matrix = matrix;
+}
+
+// ---- the material's variables ----
+
+IMaterialVar* FakeMaterial::FindVar(const char* name, bool* found, bool complain) {
+    const std::string key = name ? name : "";
+    m_varLookups.push_back(key);
+    auto it = m_vars.find(key);
+    if (it != m_vars.end()) {
+        if (found) *found = true;
+        return it->second.get();
+    }
+    if (found) *found = false;
+    if (complain) {
+        m_complaints.push_back(key);
+        Warning("material \"%s\": no variable \"%s\"\n", m_name.c_str(), key.c_str());
+    }
+    m_missing.push_back(std::make_unique<FakeMaterialVar>(key));
+    return m_missing.back().get();
+}
+
+FakeMaterialVar* FakeMaterial::AddVar(const std::string& name) {
+    auto& slot = m_vars[name];
+    if (!slot) slot = std::make_unique<FakeMaterialVar>(name);
+    return slot.get();
+}
+
+FakeMaterialVar* FakeMaterial::Var(const std::string& name) const {
+    auto it = m_vars.find(name);
+    return it == m_vars.end() ? nullptr : it->second.get();
+}
+
+}  // namespace host
