@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_COMMON = -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: run test tools release testtree unit fuzz win32 exports bench clean
+.PHONY: run test tools release testtree unit fuzz win32 exports win64 winsession bench clean
 
 tools:
 	@sh tools/ensure-tools.sh
@@ -32,6 +32,16 @@ win32: tools
 exports: win32
 	@sh tools/check-exports.sh build/win32/bin
 
+# The same sources as 64-bit Windows programs: 32-bit ones cannot run on these
+# machines, 64-bit ones run under wine. Only the host's session runs there.
+win64: tools
+	@cmake -S . -B build/win64 $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DQM_BUILD_TESTS=OFF -DQM_WINDOWS_HOST=ON >/dev/null
+	@cmake --build build/win64 -j $(JOBS)
+
+winsession: win64 testtree
+	@sh tools/wine-session.sh build/win64/bin build/test/bin
+
 # libFuzzer targets, built with clang in their own tree, each run briefly.
 fuzz: tools
 	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON \
@@ -40,7 +50,7 @@ fuzz: tools
 	@cmake --build build/fuzz -j $(JOBS)
 	@cd build/fuzz && ctest --output-on-failure -j $(JOBS)
 
-test: exports fuzz unit
+test: exports fuzz unit winsession
 
 bench: release
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -35,6 +35,20 @@ void* HostModule::Get(const char* name, int32_t* returnCode) const {
     return m_factory(name, returnCode);
 }
 
-std::string DefaultBinDir() { return QM_BIN_DIR; }
+std::string DefaultBinDir() {
+#ifdef _WIN32
+    // A Windows tree is built on another system, so the build's folder means
+    // nothing where it runs; the modules lie beside the program instead.
+    char path[1024];
+    if (os::ModuleFileNameOfAddress(reinterpret_cast<const void*>(&DefaultBinDir), path, sizeof path)) {
+        std::string dir(path);
+        const size_t sep = dir.find_last_of("\\/");
+        if (sep != std::string::npos) return dir.substr(0, sep);
+    }
+    return ".";
+#else
+    return QM_BIN_DIR;
+#endif
+}
 
 }  // namespace host

@@ -19,6 +19,8 @@ need libgmock-dev /usr/include/gmock/gmock.h
 need libbenchmark-dev /usr/include/benchmark/benchmark.h
 need g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
 need binutils-mingw-w64-i686 i686-w64-mingw32-objdump
+need g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
+need wine64 /usr/lib/wine/wine64
 [ -z "$missing" ] && exit 0
 
 if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
