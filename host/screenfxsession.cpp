@@ -14,7 +14,7 @@ struct PassCounts {
     size_t init = 0, shadow = 0, dynamic = 0;
 };
 
-PassCounts DrawShader(IShader& shader, ShaderHost& engine, bool verbose, std::FILE* out) {
+PassCounts DrawShader(IShader& shader, ShaderHost& engine) {
     ShaderMaterial material(shader);
     const std::string materialName = std::string("screenfx/") + shader.Name();
     PassCounts counts;
@@ -26,8 +26,6 @@ PassCounts DrawShader(IShader& shader, ShaderHost& engine, bool verbose, std::FI
     counts.shadow = engine.log.Lines().size() - counts.init;
     shader.Draw(material.Params(), 0, nullptr, &engine.dynamic);
     counts.dynamic = engine.log.Lines().size() - counts.init - counts.shadow;
-    if (verbose)
-        for (const std::string& line : engine.log.Lines()) std::fprintf(out, "      %s\n", line.c_str());
     return counts;
 }
 
@@ -73,7 +71,7 @@ bool RunScreenFxSession(const std::string& binDir, bool verbose, std::FILE* out)
         engine.hardware.SetSupportsShaders20(false);
         const char* fallback = shader->FallbackName(nullptr);
         engine.hardware.SetSupportsShaders20(true);
-        const PassCounts counts = DrawShader(*shader, engine, verbose, out);
+        const PassCounts counts = DrawShader(*shader, engine);
         // Each pass ends in exactly one snapshot or one draw.
         const bool passesOk = engine.log.Matching("system: snapshot").size() == 1 &&
                               engine.log.Matching("system: draw").size() == 1;
@@ -83,6 +81,8 @@ bool RunScreenFxSession(const std::string& binDir, bool verbose, std::FILE* out)
                      "shadow pass %zu, dynamic pass %zu%s\n",
                      i, shader->Name(), shader->ParamCount(), fallback ? fallback : "(none)", counts.init,
                      counts.shadow, counts.dynamic, passesOk ? "" : " (UNFINISHED PASS)");
+        if (verbose)
+            for (const std::string& line : engine.log.Lines()) std::fprintf(out, "      %s\n", line.c_str());
     }
     shaders->Disconnect();
     std::fprintf(out,

@@ -92,8 +92,8 @@ const char* ScreenShaderBase::ParamDefaultIn(const ShaderParamList& own, int32_t
 
 // ---- the shader ----
 
-ScreenShaderBase::ScreenShaderBase() {
-    if (IShaderModuleInternal* module = GetShaderModuleInternal()) module->AddShader(this);
+ScreenShaderBase::ScreenShaderBase(IShaderModuleInternal* module) {
+    if (module) module->AddShader(this);
 }
 
 const char* ScreenShaderBase::FallbackName(IMaterialVar** params) const {

@@ -105,7 +105,7 @@ extern ScreenShaderContext g_ShaderContext;
 class ScreenShaderBase : public IShader {
 public:
     // Lists the shader in the module.
-    ScreenShaderBase();
+    ScreenShaderBase() : ScreenShaderBase(GetShaderModuleInternal()) {}
 
     // Name, FallbackName, ParamCount and the four lookups are the shader's
     // own; FallbackName and the lookups have common answers here.
@@ -155,6 +155,9 @@ protected:
     // Helpers for reading the context's parameters: "$flags" and friends.
     static int32_t ContextFlags();
 
+    // Lists the shader in `module`, or nowhere when null: a shader made only
+    // to exercise the base must not join the module's twenty.
+    explicit ScreenShaderBase(IShaderModuleInternal* module);
     ~ScreenShaderBase() = default;
 
 private:

@@ -30,8 +30,10 @@ struct Seen {
     ScreenShaderContext prepareParams, prepareInstance, drawPasses;
 };
 
+// Kept out of the module's list, which holds exactly the module's shaders.
 class Shader final : public ScreenShaderBase {
 public:
+    Shader() : ScreenShaderBase(nullptr) {}
     SCREEN_SHADER_PARAM_LOOKUPS(s_params)
     const char* Name() const override { return "sfx_fixture"; }
 
