@@ -25,14 +25,11 @@ std::string Format(const char* format, ...) {
 // Floats as the shortest text that reads back the same, so reports pin them.
 std::string FloatText(float value) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
-    float back = std::strtof(buffer, nullptr);
-    for (int precision = 1; precision <= 9; ++precision) {
-        char shorter[32];
-        std::snprintf(shorter, sizeof shorter, "%.*g", precision, static_cast<double>(value));
-        back = std::strtof(shorter, nullptr);
-        if (back == value) return shorter;
+    for (int precision = 1; precision < 9; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision, static_cast<double>(value));
+        if (std::strtof(buffer, nullptr) == value) return buffer;
     }
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
     return buffer;
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kShaderTextureGroup = "Other textures";
 
 struct PassCounts {
-    size_t init = 0, shadow = 0, dynamic = 0;
+    int init = 0, shadow = 0, dynamic = 0;
 };
 
 PassCounts DrawShader(IShader& shader, ShaderHost& engine) {
@@ -21,11 +21,11 @@ PassCounts DrawShader(IShader& shader, ShaderHost& engine) {
     engine.log.Clear();
     shader.InitParams(material.Params(), materialName.c_str());
     shader.InitInstance(material.Params(), &engine.init, materialName.c_str(), kShaderTextureGroup);
-    counts.init = engine.log.Lines().size();
+    counts.init = static_cast<int>(engine.log.Lines().size());
     shader.Draw(material.Params(), 0, &engine.shadow, nullptr);
-    counts.shadow = engine.log.Lines().size() - counts.init;
+    counts.shadow = static_cast<int>(engine.log.Lines().size()) - counts.init;
     shader.Draw(material.Params(), 0, nullptr, &engine.dynamic);
-    counts.dynamic = engine.log.Lines().size() - counts.init - counts.shadow;
+    counts.dynamic = static_cast<int>(engine.log.Lines().size()) - counts.init - counts.shadow;
     return counts;
 }
 
@@ -68,8 +68,11 @@ bool RunScreenFxSession(const std::string& binDir, bool verbose, std::FILE* out)
             drawnOk = false;
             continue;
         }
+        // Asked on a material of its own: a shader may change the material
+        // when it falls back.
+        ShaderMaterial probe(*shader);
         engine.hardware.SetSupportsShaders20(false);
-        const char* fallback = shader->FallbackName(nullptr);
+        const char* fallback = shader->FallbackName(probe.Params());
         engine.hardware.SetSupportsShaders20(true);
         const PassCounts counts = DrawShader(*shader, engine);
         // Each pass ends in exactly one snapshot or one draw.
@@ -77,8 +80,8 @@ bool RunScreenFxSession(const std::string& binDir, bool verbose, std::FILE* out)
                               engine.log.Matching("system: draw").size() == 1;
         drawnOk = drawnOk && passesOk;
         std::fprintf(out,
-                     "  %2d %-18s %2d parameters; without 2.0 programs falls back to %s; set-up %zu calls, "
-                     "shadow pass %zu, dynamic pass %zu%s\n",
+                     "  %2d %-18s %2d parameters; without 2.0 programs falls back to %s; set-up %d calls, "
+                     "shadow pass %d, dynamic pass %d%s\n",
                      i, shader->Name(), shader->ParamCount(), fallback ? fallback : "(none)", counts.init,
                      counts.shadow, counts.dynamic, passesOk ? "" : " (UNFINISHED PASS)");
         if (verbose)

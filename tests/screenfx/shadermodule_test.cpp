@@ -1,6 +1,9 @@
 // The module frame: its export, its registry and its list of shaders.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "math/fastmath.h"
 #include "screenfx/shadermodule.h"
 
 namespace {
@@ -26,6 +29,18 @@ TEST(ShaderModuleExport, AnswersOnlyItsExactNameAndTheSameObjectEachTime) {
     // No return code pointer: still answered, nothing written anywhere.
     EXPECT_EQ(CreateInterface("ShaderDLL002", nullptr), first);
     EXPECT_EQ(CreateInterface("nope", nullptr), nullptr);
+}
+
+// The module's own math tables are set up when the module object is made,
+// with a texture gamma of 2.2 (nothing else in this program calls Math_Init).
+TEST(ShaderModuleExport, MakingTheModuleInitialisesItsMathWithGamma22) {
+    ASSERT_NE(GetShaderModuleSingleton(), nullptr);
+    EXPECT_EQ(g_SineTable[64], 1.0f);
+    for (int i : {1, 100, 512, 1000}) {
+        const int expected =
+            static_cast<int>(std::pow(i * 0.0009775171065493646, 1.0 / static_cast<double>(2.2f)) * 255.0);
+        EXPECT_EQ(g_LinearToScreenTable[i], expected) << i;
+    }
 }
 
 TEST(ShaderModuleExport, InternalTableIsTheSameInstance) {
