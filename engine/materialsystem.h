@@ -61,6 +61,11 @@ public:
     virtual void SetVecValue(const float* values, int32_t count) = 0;
     // Makes the variable a 4 x 4 matrix.
     virtual void SetMatrixValue(const Matrix4x4& matrix) = 0;
+    // Whether the material gave the variable a value; the material system's
+    // defaults for a shader's parameters do not count.
+    virtual bool IsDefined() const = 0;
+    // The texture of one animation frame; null when the variable holds none.
+    virtual ITexture* GetTextureFrameValue(int32_t frame) = 0;
 
 protected:
     ~IMaterialVar() = default;

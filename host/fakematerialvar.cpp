@@ -41,18 +41,21 @@ ITexture* FakeMaterialVar::GetTextureValue() {
 }
 
 void FakeMaterialVar::SetFloatValue(float value) {
+    m_defined = true;
     ++m_writes;
     m_type = MATERIAL_VAR_TYPE_FLOAT;
     m_float = value;
 }
 
 void FakeMaterialVar::SetIntValue(int32_t value) {
+    m_defined = true;
     ++m_writes;
     m_type = MATERIAL_VAR_TYPE_INT;
     m_int = value;
 }
 
 void FakeMaterialVar::SetTextureValue(ITexture* texture) {
+    m_defined = true;
     ++m_writes;
     ++m_textureWrites;
     m_type = MATERIAL_VAR_TYPE_TEXTURE;
@@ -71,6 +74,7 @@ void FakeMaterialVar::GetVecValue(float* values, int32_t count) const {
 }
 
 void FakeMaterialVar::SetVecValue(const float* values, int32_t count) {
+    m_defined = true;
     ++m_writes;
     m_type = MATERIAL_VAR_TYPE_VECTOR;
     m_vecSize = std::clamp<int32_t>(count, 1, 4);
@@ -78,9 +82,23 @@ void FakeMaterialVar::SetVecValue(const float* values, int32_t count) {
 }
 
 void FakeMaterialVar::SetMatrixValue(const Matrix4x4& matrix) {
+    m_defined = true;
     ++m_writes;
     m_type = MATERIAL_VAR_TYPE_MATRIX;
     m_matrix = matrix;
+}
+
+ITexture* FakeMaterialVar::GetTextureFrameValue(int32_t frame) {
+    ++m_reads;
+    m_lastFrame = frame;
+    return m_type == MATERIAL_VAR_TYPE_TEXTURE ? m_texture : nullptr;
+}
+
+void FakeMaterialVar::SetStringValue(std::string value) {
+    ++m_writes;
+    m_defined = true;
+    m_type = MATERIAL_VAR_TYPE_STRING;
+    m_string = std::move(value);
 }
 
 // ---- the material's variables ----

@@ -2,7 +2,10 @@
 // components), texture, integer and undefined values, with counts of reads
 // and writes so tests can tell a variable that was never touched. A test can
 // make a variable report a vector size the material system should never give
-// (ForceReportedSize) to see that callers bound it themselves.
+// (ForceReportedSize) to see that callers bound it themselves. A variable is
+// defined once anything sets it; the host fills a shader's defaults and then
+// marks them undefined again (SetDefined), as the material system's defaults
+// are not the material's own. String values (texture names) are the host's.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +30,16 @@ public:
     void GetVecValue(float* values, int32_t count) const override;
     void SetVecValue(const float* values, int32_t count) override;
     void SetMatrixValue(const Matrix4x4& matrix) override;
+    bool IsDefined() const override { return m_defined; }
+    ITexture* GetTextureFrameValue(int32_t frame) override;
+
+    void SetDefined(bool defined) { m_defined = defined; }
+    // Makes the variable a string, the form a texture name has before it is
+    // loaded.
+    void SetStringValue(std::string value);
+    const std::string& StringValue() const { return m_string; }
+    // The frame of the last GetTextureFrameValue call (-1 before any).
+    int32_t LastTextureFrame() const { return m_lastFrame; }
 
     const std::string& Name() const { return m_name; }
     // The value a vector holds at component i (0 past its size).
@@ -49,6 +62,9 @@ private:
     int32_t m_vecSize = 0;
     Matrix4x4 m_matrix;
     int32_t m_reportedSize = -1;  // -1: report the real size
+    std::string m_string;
+    bool m_defined = false;
+    mutable int32_t m_lastFrame = -1;
     int32_t m_writes = 0;
     int32_t m_textureWrites = 0;
     mutable int32_t m_reads = 0;

@@ -30,6 +30,7 @@
 #include "host/netlayer.h"
 #include "host/predictionsession.h"
 #include "host/savegame.h"
+#include "host/screenfxsession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -707,8 +708,10 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     const bool lifecycleOk =
         RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames, netEntities,
                      !options.netEntities.has_value(), options.verbose, out);
+    // The material system loads the screen-shader module beside the client.
+    const bool screenfxOk = RunScreenFxSession(binDir, options.verbose, out);
     const bool ok = answered == kClientInterfaceNameCount && unknownRejected &&
-                    after.liveBlocks == before.liveBlocks && lifecycleOk;
+                    after.liveBlocks == before.liveBlocks && lifecycleOk && screenfxOk;
     client.Unload();
     std::fprintf(out, "session finished: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
