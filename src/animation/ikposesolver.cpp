@@ -65,6 +65,18 @@ void ConcatTransforms(const Quaternion& qa, const Vector& pa, const Quaternion& 
 }
 
 void Lerp(float& value, float to, float t) { value += (to - value) * t; }
+
+// Moves a chain result toward a transform by t; at full weight it simply
+// takes it (the slerp's trigonometry would give the same rotation).
+void MoveToward(Vector& pos, Quaternion& q, const Vector& toPos, const Quaternion& toQ, float t) {
+    if (t == 1.0f) {
+        pos = toPos;
+        q = toQ;
+        return;
+    }
+    pos = pos + (toPos - pos) * t;
+    Quaternion_Slerp(q, toQ, t, q);
+}
 void Lerp(Vector& value, const Vector& to, float t) { value = value + (to - value) * t; }
 
 // The chain's three bones, each checked against the model; false when any
@@ -514,8 +526,7 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
             } else {
                 continue;
             }
-            Lerp(r.pos, worldPos, k);
-            Quaternion_Slerp(r.q, worldQ, k, r.q);
+            MoveToward(r.pos, r.q, worldPos, worldQ, k);
         }
     }
 
@@ -527,8 +538,7 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
             Vector worldPos;
             ConcatTransforms(t.q, t.pos, t.offsetQ, t.offsetPos, worldQ, worldPos);
             r.weight = w;
-            Lerp(r.pos, worldPos, w);
-            Quaternion_Slerp(r.q, worldQ, w, r.q);
+            MoveToward(r.pos, r.q, worldPos, worldQ, w);
         }
         if (t.needsLatch) {
             t.latchedPos = t.pos;

@@ -22,7 +22,7 @@
 // contact, an attachment); the end bone sits at reference x offset.
 struct IKTargetState {
     // The rule that drives the target.
-    int32_t chain = -1;
+    int32_t chain = -1;                // -1 until a rule drives the target
     int32_t type = 0;                  // studio::ikrule::kGround or kAttachmentRule
     const char* attachment = nullptr;  // attachment rules: a name inside the model; null otherwise
 
@@ -70,6 +70,8 @@ struct IKTargetState {
 
     // Seconds (the context's clock) the target was last found out of the
     // leg's reach or over-twisted; a release rule is ramped in from then.
+    // Starts far in the past: a target never found so asks for no release,
+    // whatever the clock reads at level start.
     float unreachableTime = -1000.0f;
     float releaseUpdateTime = 0.0f;
     float autoRelease = 0.0f;  // 0 .. 1
