@@ -66,7 +66,7 @@ void CIKPoseSolver::CollectSequenceRules(const StudioSequenceDesc& seqdesc, int3
         if (!BoneInMask(hdr, ChainEndBone(hdr, rule.chain), m_iBoneMask)) continue;
         if (rule.bone != -1 && !BoneInMask(hdr, rule.bone, m_iBoneMask)) continue;
 
-        if (m_targetCount == 0) m_targetCount = ikrule::kMaxTargets;
+        if (m_targets.Count() == 0) CreateTargets();
 
         rule.commit = commit;
         CUtlVector<IKActiveRule>& list = m_chainRules[rule.chain];
@@ -122,3 +122,24 @@ void CIKPoseSolver::RecordSequenceLocks(const StudioSequenceDesc& seqdesc, const
 }
 void CIKPoseSolver::ApplyModelLocks(Vector*, Quaternion*) {}
 void CIKPoseSolver::ApplySequenceLocks(const StudioSequenceDesc&, Vector*, Quaternion*) {}
+void CIKPoseSolver::CreateTargets() {
+    m_targets.RemoveAll();
+    m_targets.InsertRunBefore(0, ikrule::kMaxTargets);
+    ResetTargetHistory();
+}
+void CIKPoseSolver::ResetTargetHistory() {
+    for (IKTargetState& t : m_targets) t.prevFrameCounter = -9999;
+}
+void CIKPoseSolver::RefreshTargets(const Vector*, const Quaternion*, Matrix3x4*, StudioBoneBits&) {}
+void CIKPoseSolver::SolveChains(Vector*, Quaternion*, Matrix3x4*, StudioBoneBits&) {}
+void CIKPoseSolver::AutoIKRelease() {}
+void CIKPoseSolver::ApplyLocks(const StudioSequenceDesc*, Vector*, Quaternion*) {}
+
+void IKTargetState::BindOwner(int32_t, const Vector&, const QAngle&) {}
+void IKTargetState::UnbindOwner() {}
+void IKTargetState::FollowOwner(const Vector&, const QAngle&) {}
+void IKTargetState::PlaceAt(const Vector&) {}
+void IKTargetState::OrientByAngles(const QAngle&) {}
+void IKTargetState::OrientToNormal(const Vector&) {}
+void IKTargetState::PlaceOnGround(const Vector&, const Vector&) {}
+void IKTargetState::DropLatch() {}
