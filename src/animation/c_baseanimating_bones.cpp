@@ -187,7 +187,8 @@ bool C_BaseAnimating::SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32
             if (bones > 0) m_CachedBoneData[0] = parentTransform;
         } else {
             AddFlagBits(kFlagSettingUpBones);
-            if (!m_pIk && hdr->Header().NumIKChains() > 0) m_pIk = new CIKPoseSolver();
+            if (!m_pIk && hdr->Header().NumIKChains() > 0 && !(m_ClientFlags & kClientFlagNoIK))
+                m_pIk = new CIKPoseSolver();
 
             Vector pos[MAXSTUDIOBONES];
             Quaternion q[MAXSTUDIOBONES];
@@ -198,13 +199,20 @@ bool C_BaseAnimating::SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32
                                   buildMask);
 
             BlendPose(hdr, pos, q, currentTime, buildMask);
-            uint8_t computed[MAXSTUDIOBONES / 8] = {};
+            StudioBoneBits computedBits;
 
             // Showing a client ragdoll, the ragdoll places the bones.
             if (m_pIk && !m_pRagdoll) {
+                // The bone array holds every bone of the model (sized above).
+                Matrix3x4* world = m_CachedBoneData.Base();
                 RefreshIKTargetOwners(currentTime);
+                m_pIk->RefreshTargets(pos, q, world, computedBits);
                 PlaceIKTargets(currentTime);
+                m_pIk->SolveChains(pos, q, world, computedBits);
             }
+            uint8_t computed[MAXSTUDIOBONES / 8] = {};
+            for (int32_t i = 0; i < bones; ++i)
+                if (computedBits.Test(i)) computed[i >> 3] |= static_cast<uint8_t>(1u << (i & 7));
 
             BuildTransformations(hdr, pos, q, parentTransform, buildMask, computed);
             RemoveFlagBits(kFlagSettingUpBones);
@@ -269,10 +277,17 @@ void C_BaseAnimating::BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, 
 
     BlendLayers(hdr, pos, q, poseParameters, currentTime, boneMask);
 
-    CIKPoseSolver autoIk;
-    autoIk.BeginFrame(hdr, GetRenderRotation(), GetRenderPosition(), currentTime,
-                      g_pGlobals ? g_pGlobals->framecount : 0, boneMask);
-    Studio_MixAutoplaySequences(hdr, &autoIk, pos, q, poseParameters, boneMask, currentTime);
+    // The model's locks need a context bound to this frame: the entity's own
+    // was bound by SetupBones with the same values; without one, a scratch
+    // context kept for the module's life, so no frame allocates one.
+    CIKPoseSolver* autoIk = m_pIk;
+    if (!autoIk || autoIk->StudioHeader() != hdr) {
+        static CIKPoseSolver s_autoplayLocks;
+        autoIk = &s_autoplayLocks;
+        autoIk->BeginFrame(hdr, GetRenderRotation(), GetRenderPosition(), currentTime,
+                           g_pGlobals ? g_pGlobals->framecount : 0, boneMask);
+    }
+    Studio_MixAutoplaySequences(hdr, autoIk, pos, q, poseParameters, boneMask, currentTime);
 
     if (hdr->Header().NumBoneControllers() > 0) {
         float controllers[kBoneControllers] = {};

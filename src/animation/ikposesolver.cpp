@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "animation/studio_iksolve.h"
 #include "animation/studio_pose.h"
+#include "plinth/dbg.h"
 
 using namespace studio;
 
@@ -19,18 +21,105 @@ int32_t ChainEndBone(CStudioHeader* hdr, int32_t chain) {
     return hdr->Header().IKChain(chain).Link(ikchain::kLinks - 1).Bone();
 }
 
+// What ResetTargetHistory leaves as a target's last update: far enough back
+// that the next update sees a gap.
+constexpr int32_t kNoPreviousUpdate = -9999;
+// Seconds a release rule takes to ramp fully in (and out again).
+constexpr float kAutoReleaseRampRate = 4.0f;
+// An unreachable target keeps its release ramping in this long...
+constexpr float kAutoReleaseHold = 0.25f;
+// ...and a release starts only this soon after the target was found so.
+constexpr float kAutoReleaseStart = 0.5f;
+// A latch held more strongly than this is checked for reach and twist.
+constexpr float kReachCheckLatch = 0.2f;
+// A planted foot further than this share of the leg's length from the hip
+// is out of reach.
+constexpr float kReachShare = 0.95f;
+// A latch offset whose rotation gives 2|w| - 1 below this twists the
+// foot too far from the animation.
+constexpr float kMaxTwist = 0.707f;
+// Cross products shorter than this give no axis.
+constexpr float kMinAxisLength = 1e-4f;
+// Ground steeper than this (normal z, cos 45 degrees) is treated as a
+// 45-degree slope.
+constexpr float kSlopeLimit = 0.707f;
+// Ground search points: the near end stays a little off the folded leg, the
+// far end a little short of the straight one.
+constexpr float kClosestScale = 1.01f;
+constexpr float kFarthestScale = 0.99f;
+
+Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
+
+Quaternion Conjugate(const Quaternion& q) { return Quaternion(-q.x, -q.y, -q.z, q.w); }
+
+float Smoothstep(float r) { return 3.0f * r * r - 2.0f * r * r * r; }
+
+// a x b for transforms given as (rotation, position) pairs.
+void ConcatTransforms(const Quaternion& qa, const Vector& pa, const Quaternion& qb, const Vector& pb,
+                      Quaternion& q, Vector& p) {
+    Matrix3x4 a, b, out;
+    Quaternion_ToMatrix3x4WithOrigin(qa, pa, a);
+    Quaternion_ToMatrix3x4WithOrigin(qb, pb, b);
+    Matrix3x4_Concat(a, b, out);
+    Matrix3x4_ToQuaternionAndOrigin(out, q, p);
+}
+
+void Lerp(float& value, float to, float t) { value += (to - value) * t; }
+void Lerp(Vector& value, const Vector& to, float t) { value = value + (to - value) * t; }
+
+// The chain's three bones, each checked against the model; false when any
+// lies outside it.
+bool ChainBones(CStudioHeader* hdr, int32_t chain, int32_t bones[3]) {
+    if (chain < 0 || chain >= hdr->Header().NumIKChains() || chain >= ikrule::kMaxChains) return false;
+    const StudioIKChain desc = hdr->Header().IKChain(chain);
+    for (int32_t i = 0; i < ikchain::kLinks; ++i) {
+        bones[i] = desc.Link(i).Bone();
+        if (bones[i] < 0 || bones[i] >= hdr->BoneCount()) return false;
+    }
+    return true;
+}
+
+// World matrices of the chain's three bones from the pose. Model data does
+// not promise the hip and knee lie on the end bone's parent path, so each is
+// built on its own.
+void BuildChain(CStudioHeader* hdr, const Matrix3x4& root, const Vector* pos, const Quaternion* q,
+                const int32_t bones[3], Matrix3x4* world, StudioBoneBits& computed) {
+    for (int32_t i = ikchain::kLinks - 1; i >= 0; --i)
+        Studio_BoneChainToWorld(hdr, root, pos, q, bones[i], world, computed);
+}
+
+// The local transforms of end bone, knee and hip from their world matrices.
+void ChainLocalsFromWorld(CStudioHeader* hdr, const int32_t bones[3], const Matrix3x4* world, Vector* pos,
+                          Quaternion* q) {
+    for (int32_t i = ikchain::kLinks - 1; i >= 0; --i) Studio_LocalFromWorld(hdr, bones[i], world, pos, q);
+}
+
 }  // namespace
+
+// ---- frame -------------------------------------------------------------------
 
 void CIKPoseSolver::BeginFrame(CStudioHeader* hdr, const QAngle& angles, const Vector& origin, float time,
                                int32_t frameCounter, int32_t boneMask) {
     m_pStudioHdr = hdr;
-    QAngle_ToMatrix3x4WithOrigin(angles, origin, m_root);
-    m_flTime = time;
-    m_iFrameCounter = frameCounter;
-    m_iBoneMask = boneMask;
     // Lists keep their memory from frame to frame.
     for (CUtlVector<IKActiveRule>& rules : m_chainRules) rules.RemoveAll();
-    m_lockRules.RemoveAll();
+    const int32_t chains = hdr ? hdr->Header().NumIKChains() : 0;
+    m_chainCount = chains < 0 ? 0 : (chains > ikrule::kMaxChains ? ikrule::kMaxChains : chains);
+    if (m_chainCount > 0 && m_targets.Count() == 0) CreateTargets();
+    QAngle_ToMatrix3x4WithOrigin(angles, origin, m_root);
+    m_iFrameCounter = frameCounter;
+    m_flTime = time;
+    m_iBoneMask = boneMask;
+}
+
+void CIKPoseSolver::CreateTargets() {
+    m_targets.RemoveAll();
+    m_targets.InsertRunBefore(0, ikrule::kMaxTargets);
+    ResetTargetHistory();
+}
+
+void CIKPoseSolver::ResetTargetHistory() {
+    for (IKTargetState& t : m_targets) t.prevFrameCounter = kNoPreviousUpdate;
 }
 
 const CUtlVector<IKActiveRule>& CIKPoseSolver::ChainRules(int32_t chain) const {
@@ -120,26 +209,399 @@ void CIKPoseSolver::RecordSequenceLocks(const StudioSequenceDesc& seqdesc, const
                                         const Quaternion* q) {
     RecordLocks(&seqdesc, pos, q);
 }
-void CIKPoseSolver::ApplyModelLocks(Vector*, Quaternion*) {}
-void CIKPoseSolver::ApplySequenceLocks(const StudioSequenceDesc&, Vector*, Quaternion*) {}
-void CIKPoseSolver::CreateTargets() {
-    m_targets.RemoveAll();
-    m_targets.InsertRunBefore(0, ikrule::kMaxTargets);
-    ResetTargetHistory();
+void CIKPoseSolver::ApplyModelLocks(Vector* pos, Quaternion* q) { ApplyLocks(nullptr, pos, q); }
+void CIKPoseSolver::ApplySequenceLocks(const StudioSequenceDesc& seqdesc, Vector* pos, Quaternion* q) {
+    ApplyLocks(&seqdesc, pos, q);
 }
-void CIKPoseSolver::ResetTargetHistory() {
-    for (IKTargetState& t : m_targets) t.prevFrameCounter = -9999;
-}
-void CIKPoseSolver::RefreshTargets(const Vector*, const Quaternion*, Matrix3x4*, StudioBoneBits&) {}
-void CIKPoseSolver::SolveChains(Vector*, Quaternion*, Matrix3x4*, StudioBoneBits&) {}
-void CIKPoseSolver::AutoIKRelease() {}
-void CIKPoseSolver::ApplyLocks(const StudioSequenceDesc*, Vector*, Quaternion*) {}
 
-void IKTargetState::BindOwner(int32_t, const Vector&, const QAngle&) {}
-void IKTargetState::UnbindOwner() {}
-void IKTargetState::FollowOwner(const Vector&, const QAngle&) {}
-void IKTargetState::PlaceAt(const Vector&) {}
-void IKTargetState::OrientByAngles(const QAngle&) {}
-void IKTargetState::OrientToNormal(const Vector&) {}
-void IKTargetState::PlaceOnGround(const Vector&, const Vector&) {}
-void IKTargetState::DropLatch() {}
+void CIKPoseSolver::ApplyLocks(const StudioSequenceDesc* seqdesc, Vector* pos, Quaternion* q) {
+    CStudioHeader* hdr = m_pStudioHdr;
+    if (!hdr) return;
+    const int32_t count = seqdesc ? seqdesc->NumIKLocks() : hdr->IKLockCount();
+    // The matching record pushed one rule per lock on the list's end.
+    if (count <= 0 || count > m_lockRules.Count()) return;
+    const int32_t base = m_lockRules.Count() - count;
+
+    Matrix3x4 world[kMaxBones];
+    StudioBoneBits computed;
+    for (int32_t i = 0; i < count; ++i) {
+        const StudioIKLock lock = seqdesc ? seqdesc->IKLock(i) : hdr->IKLock(i);
+        if (!lock.IsValid()) continue;
+        int32_t bones[ikchain::kLinks];
+        if (!ChainBones(hdr, lock.Chain(), bones) || !BoneInMask(hdr, bones[2], m_iBoneMask)) continue;
+        const IKActiveRule& rule = m_lockRules[base + i];
+        BuildChain(hdr, m_root, pos, q, bones, world, computed);
+
+        const float w = lock.PosWeight();
+        const Vector target = rule.pos * w + Origin(world[bones[2]]) * (1.0f - w);
+        if (rule.kneeDir.x != 0.0f || rule.kneeDir.y != 0.0f || rule.kneeDir.z != 0.0f)
+            Studio_SolveLimbWithKnee(bones[0], bones[1], bones[2], target, rule.kneePos, rule.kneeDir, world);
+        else
+            Studio_SolveLimbChain(hdr->Header().IKChain(lock.Chain()), target, world);
+
+        // An unsolved limb still takes the recorded rotation at its own place.
+        Quaternion_ToMatrix3x4WithOrigin(rule.q, Origin(world[bones[2]]), world[bones[2]]);
+        const Quaternion old = q[bones[2]];
+        Studio_LocalFromWorld(hdr, bones[2], world, pos, q);
+        Quaternion_Slerp(q[bones[2]], old, lock.LocalQWeight(), q[bones[2]]);
+        Studio_LocalFromWorld(hdr, bones[1], world, pos, q);
+        Studio_LocalFromWorld(hdr, bones[0], world, pos, q);
+    }
+    m_lockRules.RemoveRunAt(base, count);
+}
+
+// ---- targets -----------------------------------------------------------------
+
+void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matrix3x4* boneToWorld,
+                                   StudioBoneBits& computed) {
+    CStudioHeader* hdr = m_pStudioHdr;
+    if (!hdr) return;
+    const int32_t targets = m_targets.Count();
+
+    for (IKTargetState& t : m_targets) {
+        t.weight = 0.0f;
+        t.latchAmount = 1.0f;
+        t.releaseRamp = 1.0f;
+        t.height = t.floor = t.radius = 0.0f;
+        t.offsetPos = Vector();
+        t.offsetQ = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+
+    AutoIKRelease();
+
+    for (int32_t c = 0; c < m_chainCount; ++c) {
+        for (const IKActiveRule& rule : m_chainRules[c]) {
+            if (rule.slot < 0 || rule.slot >= targets) continue;
+            IKTargetState& t = m_targets[rule.slot];
+            switch (rule.type) {
+                case ikrule::kRelease:
+                case ikrule::kUnlatch: {
+                    if (rule.latched > 0.0f) {
+                        t.latchAmount = 0.0f;
+                    } else {
+                        const float keep = 1.0f - rule.weight;
+                        if (keep < t.latchAmount) t.latchAmount = keep;
+                    }
+                    if (rule.type == ikrule::kRelease) t.weight *= 1.0f - rule.commit * rule.weight;
+                    break;
+                }
+                case ikrule::kGround:
+                case ikrule::kAttachmentRule: {
+                    t.chain = rule.chain;
+                    t.type = rule.type;
+                    t.attachment = rule.type == ikrule::kAttachmentRule ? rule.attachment : nullptr;
+                    if (rule.commit == 1.0f || t.weight == 0.0f) {
+                        t.offsetQ = rule.q;
+                        t.offsetPos = rule.pos;
+                        t.height = rule.height;
+                        t.floor = rule.floor;
+                        t.radius = rule.radius;
+                        t.latchAmount = rule.latched * rule.commit;
+                        t.releaseRamp = rule.release;
+                        t.weight = rule.weight * rule.commit;
+                    } else {
+                        const float k = rule.commit;
+                        Quaternion_Slerp(t.offsetQ, rule.q, k, t.offsetQ);
+                        Lerp(t.offsetPos, rule.pos, k);
+                        Lerp(t.height, rule.height, k);
+                        Lerp(t.floor, rule.floor, k);
+                        Lerp(t.radius, rule.radius, k);
+                        Lerp(t.releaseRamp, rule.release, k);
+                        if (rule.latched < t.latchAmount) t.latchAmount = rule.latched;
+                        t.weight += (rule.weight - t.weight) * k;
+                    }
+                    if (rule.type == ikrule::kGround) {
+                        t.latchOffsetPos.z = 0.0f;
+                        t.pos.z = m_root[2][3] + t.floor;
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+
+    for (IKTargetState& t : m_targets) {
+        if (!(t.weight > 0.0f)) continue;
+        int32_t bones[ikchain::kLinks];
+        // Rules are checked against the model; a target cannot name a
+        // chain outside it, but a weight on such a target moves nothing.
+        if (!ChainBones(hdr, t.chain, bones)) {
+            t.weight = 0.0f;
+            continue;
+        }
+        BuildChain(hdr, m_root, pos, q, bones, boneToWorld, computed);
+
+        Matrix3x4 offset, inverseOffset, ideal;
+        Quaternion_ToMatrix3x4WithOrigin(t.offsetQ, t.offsetPos, offset);
+        Matrix3x4_InvertOrthonormal(offset, inverseOffset);
+        Matrix3x4_Concat(boneToWorld[bones[2]], inverseOffset, ideal);
+        Matrix3x4_ToQuaternionAndOrigin(ideal, t.idealQ, t.idealPos);
+        t.needsLatch = t.latchAmount == 1.0f;
+
+        if (m_iFrameCounter < 0 || t.prevFrameCounter < m_iFrameCounter - 1 ||
+            t.prevFrameCounter > m_iFrameCounter) {
+            t.hasLatch = false;
+            t.prevLatchAmount = 0.0f;
+        }
+        t.prevFrameCounter = m_iFrameCounter;
+
+        t.pos = t.idealPos;
+        t.q = t.idealQ;
+
+        if (t.hasLatch) {
+            if (t.latchAmount == 1.0f) {
+                t.latchOffsetPos = t.latchedPos - t.pos;
+                Quaternion_Multiply(Conjugate(t.q), t.latchedQ, t.latchOffsetQ);
+                Quaternion_Normalize(t.latchOffsetQ);
+                t.pos = t.latchedPos;
+                t.q = t.latchedQ;
+            } else if (t.latchAmount > 0.0f) {
+                if (t.prevLatchAmount > 0.0f && t.latchAmount < t.prevLatchAmount) {
+                    // The offset shrinks as the latch does, so the limb
+                    // drifts back to the animation as the rule lets go.
+                    const float keep = 1.0f - (t.prevLatchAmount - t.latchAmount) / t.prevLatchAmount;
+                    t.latchOffsetPos = t.latchOffsetPos * keep;
+                    Quaternion_Scale(t.latchOffsetQ, keep, t.latchOffsetQ);
+                }
+                t.pos = t.pos + t.latchOffsetPos;
+                Quaternion current;
+                Quaternion_Multiply(t.q, t.latchOffsetQ, current);
+                Quaternion_Normalize(current);
+                t.q = current;
+                t.latchedPos = t.pos;
+                t.latchedQ = t.q;
+            } else {
+                t.hasLatch = false;
+                t.latchedPos = t.pos;
+                t.latchedQ = t.q;
+                t.latchOffsetPos = Vector();
+                t.latchOffsetQ = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+            }
+            t.prevLatchAmount = t.latchAmount;
+        }
+
+        const Vector hip = Origin(boneToWorld[bones[0]]);
+        const Vector knee = Origin(boneToWorld[bones[1]]);
+        const Vector foot = Origin(boneToWorld[bones[2]]);
+        const float upper = Vector_Length(knee - hip);
+        const float lower = Vector_Length(foot - knee);
+        const float folded = std::fabs(upper - lower);
+        if (t.hasLatch && t.latchAmount > kReachCheckLatch) {
+            const float reach = Vector_Length(foot + t.latchOffsetPos - hip);
+            if (reach < folded || upper + lower < kReachShare * reach) t.unreachableTime = m_flTime;
+            if (2.0f * std::fabs(t.latchOffsetQ.w) - 1.0f < kMaxTwist) t.unreachableTime = m_flTime;
+        }
+
+        Vector dir = t.pos - hip;
+        const float length = Vector_Length(dir);
+        // A reference on the hip gives no direction: search straight there.
+        dir = length > 0.0f && std::isfinite(length) ? dir / length : Vector();
+        t.closest = hip + dir * (folded * kClosestScale);
+        t.farthest = hip + dir * ((upper + lower) * kFarthestScale);
+        t.lowest = hip + Vector(0.0f, 0.0f, -(upper + lower));
+    }
+}
+
+void CIKPoseSolver::AutoIKRelease() {
+    CStudioHeader* hdr = m_pStudioHdr;
+    const float now = m_flTime;
+    for (int32_t i = 0; i < m_targets.Count(); ++i) {
+        IKTargetState& t = m_targets[i];
+        const float sinceUnreachable = now - t.unreachableTime;
+        if (!t.autoReleaseActive) {
+            if (!(sinceUnreachable < kAutoReleaseStart)) continue;
+            t.autoRelease = 0.0f;
+            t.releaseUpdateTime = t.unreachableTime;
+            t.autoReleaseActive = true;
+        }
+
+        const float step = (now - t.releaseUpdateTime) * kAutoReleaseRampRate;
+        const bool holding = sinceUnreachable < kAutoReleaseHold;
+        if (holding) {
+            t.autoRelease += step;
+            if (t.autoRelease > 1.0f) t.autoRelease = 1.0f;
+        } else {
+            t.autoRelease -= step;
+            if (t.autoRelease < 0.0f) t.autoRelease = 0.0f;
+        }
+        if (!(t.autoRelease > 0.0f)) {
+            t.autoReleaseActive = false;
+            t.releaseUpdateTime = now;
+            continue;
+        }
+
+        IKActiveRule rule;
+        rule.type = ikrule::kRelease;
+        rule.chain = t.chain;
+        rule.slot = i;
+        rule.weight = Smoothstep(t.autoRelease);
+        rule.commit = 1.0f;
+        rule.latched = holding ? 0.0f : rule.weight;
+
+        if (rule.chain < 0 || rule.chain >= m_chainCount) {
+            DevWarning(1, "AutoIKRelease (%s) got an out of range chain %d (%d)\n", hdr->Header().Name(),
+                       static_cast<int>(rule.chain), static_cast<int>(m_chainCount));
+            t.releaseUpdateTime = now;
+            continue;
+        }
+        const int32_t endBone = ChainEndBone(hdr, rule.chain);
+        if (endBone < 0 || endBone >= hdr->BoneCount()) {
+            DevWarning(1, "AutoIKRelease (%s) got an out of range bone %d (%d)\n", hdr->Header().Name(),
+                       static_cast<int>(endBone), static_cast<int>(hdr->BoneCount()));
+            t.releaseUpdateTime = now;
+            continue;
+        }
+        if (hdr->Bone(endBone).Flags() & m_iBoneMask) {
+            m_chainRules[rule.chain].Append(rule);
+            t.releaseUpdateTime = now;
+        } else {
+            t.autoReleaseActive = false;
+        }
+    }
+}
+
+// ---- solve -------------------------------------------------------------------
+
+void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWorld,
+                                StudioBoneBits& computed) {
+    CStudioHeader* hdr = m_pStudioHdr;
+    if (!hdr || m_chainCount == 0) return;
+
+    struct ChainResult {
+        Vector pos;
+        Quaternion q;
+        float weight = 0.0f;
+        bool active = false;  // the end bone is built this frame
+        int32_t bones[ikchain::kLinks] = {};
+    };
+    ChainResult results[ikrule::kMaxChains];
+
+    for (int32_t c = 0; c < m_chainCount; ++c) {
+        ChainResult& r = results[c];
+        if (!ChainBones(hdr, c, r.bones) || !BoneInMask(hdr, r.bones[2], m_iBoneMask)) continue;
+        BuildChain(hdr, m_root, pos, q, r.bones, boneToWorld, computed);
+        Matrix3x4_ToQuaternionAndOrigin(boneToWorld[r.bones[2]], r.q, r.pos);
+        r.active = true;
+    }
+
+    for (int32_t c = 0; c < m_chainCount; ++c) {
+        ChainResult& r = results[c];
+        if (!r.active) continue;
+        for (const IKActiveRule& rule : m_chainRules[c]) {
+            const float k = rule.commit * rule.weight;
+            Quaternion worldQ;
+            Vector worldPos;
+            if (rule.type == ikrule::kBoneRelative) {
+                if (rule.bone == -1) {
+                    Matrix3x4 local, world;
+                    Quaternion_ToMatrix3x4WithOrigin(rule.q, rule.pos, local);
+                    Matrix3x4_Concat(m_root, local, world);
+                    Matrix3x4_ToQuaternionAndOrigin(world, worldQ, worldPos);
+                } else if (rule.bone >= 0 && rule.bone < hdr->BoneCount()) {
+                    Studio_BoneChainToWorld(hdr, m_root, pos, q, rule.bone, boneToWorld, computed);
+                    Quaternion boneQ;
+                    Vector bonePos;
+                    Matrix3x4_ToQuaternionAndOrigin(boneToWorld[rule.bone], boneQ, bonePos);
+                    ConcatTransforms(boneQ, bonePos, rule.q, rule.pos, worldQ, worldPos);
+                } else {
+                    continue;
+                }
+                r.weight = k + (1.0f - k) * r.weight;
+            } else if (rule.type == ikrule::kRelease) {
+                Matrix3x4_ToQuaternionAndOrigin(boneToWorld[r.bones[2]], worldQ, worldPos);
+            } else {
+                continue;
+            }
+            Lerp(r.pos, worldPos, k);
+            Quaternion_Slerp(r.q, worldQ, k, r.q);
+        }
+    }
+
+    for (IKTargetState& t : m_targets) {
+        const float w = t.weight;
+        if (w > 0.0f && t.chain >= 0 && t.chain < m_chainCount && results[t.chain].active) {
+            ChainResult& r = results[t.chain];
+            Quaternion worldQ;
+            Vector worldPos;
+            ConcatTransforms(t.q, t.pos, t.offsetQ, t.offsetPos, worldQ, worldPos);
+            r.weight = w;
+            Lerp(r.pos, worldPos, w);
+            Quaternion_Slerp(r.q, worldQ, w, r.q);
+        }
+        if (t.needsLatch) {
+            t.latchedPos = t.pos;
+            t.latchedQ = t.q;
+            t.hasLatch = true;
+        }
+    }
+
+    for (int32_t c = 0; c < m_chainCount; ++c) {
+        ChainResult& r = results[c];
+        if (!r.active || !(r.weight > 0.0f)) continue;
+        if (!Studio_SolveLimbChain(hdr->Header().IKChain(c), r.pos, boneToWorld)) continue;
+        Quaternion_ToMatrix3x4WithOrigin(r.q, Origin(boneToWorld[r.bones[2]]), boneToWorld[r.bones[2]]);
+        ChainLocalsFromWorld(hdr, r.bones, boneToWorld, pos, q);
+    }
+}
+
+// ---- target setters ------------------------------------------------------------
+
+void IKTargetState::BindOwner(int32_t index, const Vector& origin, const QAngle& angles) {
+    ownerIndex = index;
+    ownerOrigin = origin;
+    ownerAngles = angles;
+}
+
+void IKTargetState::UnbindOwner() { ownerIndex = -1; }
+
+void IKTargetState::FollowOwner(const Vector& origin, const QAngle& angles) {
+    if (origin == ownerOrigin && angles == ownerAngles) return;
+    Matrix3x4 now, bound, inverseBound, delta, latched, moved;
+    QAngle_ToMatrix3x4WithOrigin(angles, origin, now);
+    QAngle_ToMatrix3x4WithOrigin(ownerAngles, ownerOrigin, bound);
+    Matrix3x4_InvertOrthonormal(bound, inverseBound);
+    Matrix3x4_Concat(now, inverseBound, delta);
+    Quaternion_ToMatrix3x4WithOrigin(latchedQ, latchedPos, latched);
+    Matrix3x4_Concat(delta, latched, moved);
+    Matrix3x4_ToQuaternionAndOrigin(moved, latchedQ, latchedPos);
+}
+
+void IKTargetState::PlaceAt(const Vector& position) { pos = position; }
+
+void IKTargetState::OrientByAngles(const QAngle& angles) { Quaternion_FromQAngle(angles, q); }
+
+void IKTargetState::OrientToNormal(const Vector& n) {
+    Matrix3x4 m;
+    Quaternion_ToMatrix3x4(q, m);
+    Vector y, x, y2;
+    Matrix3x4_GetColumn(m, 1, y);
+    Vector_Cross(y, n, x);
+    // A Y axis along the normal leaves no plane to turn the foot in.
+    const float length = Vector_Length(x);
+    if (!(length > kMinAxisLength) || !std::isfinite(length)) return;
+    x = x / length;
+    Vector_Cross(n, x, y2);
+    Matrix3x4_FromAxes(m, Vector(), x, y2, n);
+    Matrix3x4_ToQuaternionAndOrigin(m, q, y);
+}
+
+void IKTargetState::PlaceOnGround(const Vector& position, const Vector& n) {
+    pos = position;
+    if (n.z > 0.9999f) return;
+    // On a slope only the downhill edge of the footprint touches the ground.
+    if (n.z > kSlopeLimit)
+        height -= radius * std::sqrt(1.0f - n.z * n.z) / n.z;
+    else
+        height -= radius;
+}
+
+void IKTargetState::DropLatch() {
+    latchedPos = idealPos;
+    latchedQ = idealQ;
+    latchOffsetPos = Vector();
+    latchOffsetQ = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    latchAmount = 0.0f;
+    weight = 0.0f;
+}

@@ -1,7 +1,6 @@
 #include "animation/studio_pose.h"
 
 #include <cmath>
-#include <optional>
 
 #include "animation/ikposesolver.h"
 #include "animation/studio_anim.h"
@@ -20,7 +19,6 @@ Vector s_ScratchPos[2][studio::kMaxBones];
 Quaternion s_ScratchQ[2][studio::kMaxBones];
 Matrix3x4 s_WorldRunning[studio::kMaxBones];
 Matrix3x4 s_WorldSequence[studio::kMaxBones];
-
 
 // Fractional part with the integer part truncated toward zero.
 inline float Frac(float x) { return x - std::trunc(x); }
@@ -369,14 +367,27 @@ void Studio_DefaultPose(CStudioHeader* hdr, Vector* pos, Quaternion* q) {
 
 namespace {
 
-// Nested layers recurse through Studio_MixSequenceIntoPose. The model checks
-// refuse a layer that reaches its own sequence; this bound keeps any chain
-// that slips past them from exhausting the stack.
+// Nested layers recurse through MixSequence. The model checks refuse a
+// layer that reaches its own sequence; this bound keeps any chain that slips
+// past them from exhausting the stack.
 int32_t s_LayerDepth = 0;
 
-void MixAutoLayer(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* pos, Quaternion* q, int32_t sequence,
-                  const StudioAutoLayer& layer, float cycle, const float* poseParameters, int32_t boneMask,
-                  float w, float time, bool local) {
+// Sequence locks mixed without an entity's context (autoplay sequences of a
+// model shown without IK, tools) record and apply through this one, so no
+// mix allocates a context of its own. Records nest, so one serves every
+// nesting level; kept for the module's life.
+CIKPoseSolver& LockScratch() {
+    static CIKPoseSolver s_scratch;
+    return s_scratch;
+}
+
+void MixSequence(CStudioHeader* hdr, CIKPoseSolver* rules, CIKPoseSolver* locks, Vector* pos, Quaternion* q,
+                 int32_t sequence, float cycle, const float* poseParameters, int32_t boneMask, float w,
+                 float time);
+
+void MixAutoLayer(CStudioHeader* hdr, CIKPoseSolver* rules, CIKPoseSolver* locks, Vector* pos, Quaternion* q,
+                  int32_t sequence, const StudioAutoLayer& layer, float cycle, const float* poseParameters,
+                  int32_t boneMask, float w, float time, bool local) {
     const float start = layer.Start(), peak = layer.Peak(), tail = layer.Tail(), end = layer.End();
     const int32_t flags = layer.Flags();
     float layerCycle = cycle;
@@ -413,38 +424,29 @@ void MixAutoLayer(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* pos, Quaternion
         }
         if (!poseDriven) layerCycle = (cycle - start) / (end - start);
     }
-    Studio_MixSequenceIntoPose(hdr, ik, pos, q, hdr->MasterSequenceOfSequence(sequence, layer.Sequence()),
-                               layerCycle, poseParameters, boneMask, layerWeight, time);
+    MixSequence(hdr, rules, locks, pos, q, hdr->MasterSequenceOfSequence(sequence, layer.Sequence()),
+                layerCycle, poseParameters, boneMask, layerWeight, time);
 }
 
-}  // namespace
-
-void Studio_MixAutoLayers(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* pos, Quaternion* q,
-                          const StudioSequenceDesc& seqdesc, int32_t sequence, float cycle,
-                          const float* poseParameters, int32_t boneMask, float w, float time) {
+void MixAutoLayers(CStudioHeader* hdr, CIKPoseSolver* rules, CIKPoseSolver* locks, Vector* pos, Quaternion* q,
+                   const StudioSequenceDesc& seqdesc, int32_t sequence, float cycle,
+                   const float* poseParameters, int32_t boneMask, float w, float time, bool local) {
+    if (local && !(seqdesc.Flags() & studio::seq::kLocalLayers)) return;
     const int32_t count = seqdesc.NumAutoLayers();
     for (int32_t i = 0; i < count; ++i) {
         const StudioAutoLayer layer = seqdesc.AutoLayer(i);
-        if (layer.Flags() & studio::autolayer::kLocal) continue;
-        MixAutoLayer(hdr, ik, pos, q, sequence, layer, cycle, poseParameters, boneMask, w, time, false);
+        if (((layer.Flags() & studio::autolayer::kLocal) != 0) != local) continue;
+        MixAutoLayer(hdr, rules, locks, pos, q, sequence, layer, cycle, poseParameters, boneMask, w, time,
+                     local);
     }
 }
 
-void Studio_MixLocalAutoLayers(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* pos, Quaternion* q,
-                               const StudioSequenceDesc& seqdesc, int32_t sequence, float cycle,
-                               const float* poseParameters, int32_t boneMask, float w, float time) {
-    if (!(seqdesc.Flags() & studio::seq::kLocalLayers)) return;
-    const int32_t count = seqdesc.NumAutoLayers();
-    for (int32_t i = 0; i < count; ++i) {
-        const StudioAutoLayer layer = seqdesc.AutoLayer(i);
-        if (!(layer.Flags() & studio::autolayer::kLocal)) continue;
-        MixAutoLayer(hdr, ik, pos, q, sequence, layer, cycle, poseParameters, boneMask, w, time, true);
-    }
-}
-
-void Studio_MixSequenceIntoPose(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* pos, Quaternion* q,
-                                int32_t sequence, float cycle, const float* poseParameters, int32_t boneMask,
-                                float w, float time) {
+// `rules` collects the sequence's IK rules (null: none are collected);
+// `locks` records and applies its IK locks (null, or a context bound to
+// another model: the scratch context).
+void MixSequence(CStudioHeader* hdr, CIKPoseSolver* rules, CIKPoseSolver* locks, Vector* pos, Quaternion* q,
+                 int32_t sequence, float cycle, const float* poseParameters, int32_t boneMask, float w,
+                 float time) {
     if (sequence < 0) return;
     if (s_LayerDepth >= studio::kMaxLayerDepth) return;
     w = w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w);
@@ -452,25 +454,47 @@ void Studio_MixSequenceIntoPose(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* p
     ++s_LayerDepth;
 
     const bool hasLocks = seqdesc.NumIKLocks() > 0;
-    std::optional<CIKPoseSolver> lockSolver;
     if (hasLocks) {
-        lockSolver.emplace();
-        lockSolver->BeginFrame(hdr, QAngle(), Vector(), 0.0f, 0, boneMask);
-        lockSolver->RecordSequenceLocks(seqdesc, pos, q);
+        if (!locks || locks->StudioHeader() != hdr) {
+            locks = &LockScratch();
+            locks->BeginFrame(hdr, QAngle(), Vector(), 0.0f, 0, boneMask);
+        }
+        locks->RecordSequenceLocks(seqdesc, pos, q);
     }
     // Each nesting level has its own pose: layers mix into it while it is built.
     Vector pos2[studio::kMaxBones];
     Quaternion q2[studio::kMaxBones];
     if (seqdesc.Flags() & studio::seq::kLocalLayers) Studio_DefaultPose(hdr, pos2, q2);
     if (Studio_CalcSequencePose(hdr, pos2, q2, seqdesc, sequence, cycle, poseParameters, boneMask, time)) {
-        Studio_MixLocalAutoLayers(hdr, ik, pos2, q2, seqdesc, sequence, cycle, poseParameters, boneMask, 1.0f,
-                                  time);
+        MixAutoLayers(hdr, rules, locks, pos2, q2, seqdesc, sequence, cycle, poseParameters, boneMask, 1.0f,
+                      time, true);
         Studio_MixPose(hdr, q, pos, seqdesc, sequence, q2, pos2, w, boneMask);
     }
-    if (ik) ik->CollectSequenceRules(seqdesc, sequence, cycle, poseParameters, w);
-    Studio_MixAutoLayers(hdr, ik, pos, q, seqdesc, sequence, cycle, poseParameters, boneMask, w, time);
-    if (hasLocks) lockSolver->ApplySequenceLocks(seqdesc, pos, q);
+    if (rules) rules->CollectSequenceRules(seqdesc, sequence, cycle, poseParameters, w);
+    MixAutoLayers(hdr, rules, locks, pos, q, seqdesc, sequence, cycle, poseParameters, boneMask, w, time,
+                  false);
+    if (hasLocks) locks->ApplySequenceLocks(seqdesc, pos, q);
     --s_LayerDepth;
+}
+
+}  // namespace
+
+void Studio_MixAutoLayers(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* pos, Quaternion* q,
+                          const StudioSequenceDesc& seqdesc, int32_t sequence, float cycle,
+                          const float* poseParameters, int32_t boneMask, float w, float time) {
+    MixAutoLayers(hdr, ik, ik, pos, q, seqdesc, sequence, cycle, poseParameters, boneMask, w, time, false);
+}
+
+void Studio_MixLocalAutoLayers(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* pos, Quaternion* q,
+                               const StudioSequenceDesc& seqdesc, int32_t sequence, float cycle,
+                               const float* poseParameters, int32_t boneMask, float w, float time) {
+    MixAutoLayers(hdr, ik, ik, pos, q, seqdesc, sequence, cycle, poseParameters, boneMask, w, time, true);
+}
+
+void Studio_MixSequenceIntoPose(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* pos, Quaternion* q,
+                                int32_t sequence, float cycle, const float* poseParameters, int32_t boneMask,
+                                float w, float time) {
+    MixSequence(hdr, ik, ik, pos, q, sequence, cycle, poseParameters, boneMask, w, time);
 }
 
 void Studio_MixAutoplaySequences(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* pos, Quaternion* q,
@@ -483,8 +507,8 @@ void Studio_MixAutoplaySequences(CStudioHeader* hdr, CIKPoseSolver* ik, Vector* 
         const StudioSequenceDesc seqdesc = hdr->Sequence(sequence);
         if (!(seqdesc.Flags() & studio::seq::kAutoplay)) continue;
         const float cycle = Frac(Studio_CyclesPerSecond(hdr, seqdesc, sequence, poseParameters) * time);
-        Studio_MixSequenceIntoPose(hdr, nullptr, pos, q, sequence, cycle, poseParameters, boneMask, 1.0f,
-                                   time);
+        // Autoplay sequences bring no rules; their locks use the context.
+        MixSequence(hdr, nullptr, ik, pos, q, sequence, cycle, poseParameters, boneMask, 1.0f, time);
     }
     if (ik) ik->ApplyModelLocks(pos, q);
 }

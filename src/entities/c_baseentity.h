@@ -69,6 +69,9 @@ constexpr int32_t EFL_BIT25 = 0x2000000;
 constexpr int32_t EFL_BIT26 = 0x4000000;
 constexpr int32_t EFL_NO_DAMAGE_FORCES = static_cast<int32_t>(0x80000000u);
 
+// m_ClientFlags bits.
+constexpr int32_t kClientFlagNoIK = 0x2;  // bone setup makes no IK context for the entity
+
 // m_fEffects bits.
 constexpr int32_t EF_BONEMERGE = 0x1;
 constexpr int32_t EF_BRIGHTLIGHT = 0x2;
@@ -809,6 +812,7 @@ public:
     uint8_t m_bRenderClipPlane = 0;
     uint16_t m_InterpolationListHandle = 0xFFFF;
     uint16_t m_TeleportListHandle = 0xFFFF;
+    int32_t m_ClientFlags = 0;  // kClientFlag* bits: client-side choices the server never sees
 
     // ---- Movement, thinking and contacts by move type ----
     // Run once per tick for each simulated entity. Touch links record which

@@ -201,7 +201,8 @@ TEST_F(IKRuleModelTest, CollectedRampsTable) {
         Collect(kA, c.cycle, c.weight);
         const CUtlVector<IKActiveRule>& list = ik().ChainRules(0);
         ASSERT_EQ(list.Count(), c.stored);
-        EXPECT_EQ(ik().TargetCount(), c.stored ? ikrule::kMaxTargets : 0);
+        // A model with chains has its targets from the frame's start on.
+        EXPECT_EQ(ik().TargetCount(), ikrule::kMaxTargets);
         if (c.stored == 0) continue;
         EXPECT_NEAR(list[0].weight, c.storedWeight, 1e-5f);
         EXPECT_EQ(list[0].inWindow, c.storedInWindow);
@@ -467,6 +468,11 @@ TEST_F(IKRuleModelTest, ModelLocksRecordTheEndBoneAndTheKnee) {
     EXPECT_EQ(lock.kneeDir.x, 0.0f);
     EXPECT_EQ(lock.kneeDir.y, 0.0f);
     EXPECT_EQ(lock.kneeDir.z, 0.0f);
+
+    // The apply takes the record back off the list; a new frame leaves the
+    // list alone.
+    ik().ApplyModelLocks(pos, q);
+    ASSERT_EQ(ik().LockRules().Count(), 0);
 
     // Outside the mask the lock stays in the list, zeroed.
     ik().BeginFrame(&hdr, QAngle(), Vector(), 0.0f, 2, 0);

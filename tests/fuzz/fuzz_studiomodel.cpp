@@ -6,6 +6,7 @@
 //
 // Seeds: the builder's models are written into the run's corpus folder at
 // start-up, so they follow the builder as it changes.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "animation/activitylist.h"
 #include "animation/eventlist.h"
+#include "animation/ikposesolver.h"
 #include "animation/studio.h"
 #include "animation/studio_controllers.h"
 #include "animation/studio_motion.h"
@@ -168,6 +170,72 @@ void QueryEverything(CStudioHeader& hdr) {
     }
 }
 
+// ---- IK ------------------------------------------------------------------------
+// Every sequence's rules collected into a context over a few frames, the
+// targets refreshed and the chains solved, the model's and sequences' locks
+// recorded and applied, then the procedural bones: no pose may hold NaN.
+bool PoseIsFinite(const Vector* pos, const Quaternion* q, int32_t bones) {
+    for (int32_t b = 0; b < bones; ++b)
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(pos[b][k]) || !std::isfinite(q[b][k])) return false;
+    for (int32_t b = 0; b < bones; ++b)
+        if (!std::isfinite(q[b].w)) return false;
+    return true;
+}
+
+void SolveEverything(CStudioHeader& hdr) {
+    static Vector pos[studio::kMaxBones];
+    static Quaternion q[studio::kMaxBones];
+    static Matrix3x4 world[studio::kMaxBones];
+    static CIKPoseSolver* ik = nullptr;
+    // One context across inputs, as an entity keeps its own across models.
+    if (!ik) ik = new CIKPoseSolver();
+    const float poses[32] = {0.5f, 0.5f, 0.5f, 0.5f};
+    const float cycles[] = {0.1f, 0.6f, 0.95f};
+    const int32_t bones = hdr.BoneCount();
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        const float time = 1.0f + 0.1f * static_cast<float>(frame);
+        ik->BeginFrame(&hdr, QAngle(0.0f, 30.0f, 0.0f), Vector(10.0f, 0.0f, 0.0f), time, frame,
+                       studio::bone::kUsedByAnything);
+        Studio_DefaultPose(&hdr, pos, q);
+        const int32_t count = hdr.SequenceCount() < 48 ? hdr.SequenceCount() : 48;
+        for (int32_t s = 0; s < count; ++s)
+            Studio_MixSequenceIntoPose(&hdr, ik, pos, q, s, cycles[frame], poses,
+                                       studio::bone::kUsedByAnything, 0.5f, time);
+        Studio_MixAutoplaySequences(&hdr, ik, pos, q, poses, studio::bone::kUsedByAnything, time);
+        if (!PoseIsFinite(pos, q, bones)) std::abort();
+        StudioBoneBits computed;
+        ik->RefreshTargets(pos, q, world, computed);
+        // Stand-ins for the entity's placement: a lifted target, a tilted
+        // ground, a dropped latch.
+        for (int32_t t = 0; t < ik->TargetCount(); ++t) {
+            IKTargetState& target = ik->Target(t);
+            if (!target.HasWeight()) continue;
+            if (t % 3 == 0)
+                target.PlaceOnGround(target.pos + Vector(0.0f, 0.0f, 2.0f), Vector(0.6f, 0.0f, 0.8f));
+            if (t % 3 == 0) target.OrientToNormal(Vector(0.6f, 0.0f, 0.8f));
+            if (t % 3 == 2) target.DropLatch();
+        }
+        ik->SolveChains(pos, q, world, computed);
+        if (!PoseIsFinite(pos, q, bones)) std::abort();
+        for (int32_t b = 0; b < bones; ++b) {
+            if (!computed.Test(b)) {
+                Matrix3x4 local;
+                Quaternion_ToMatrix3x4WithOrigin(q[b], pos[b], local);
+                const int32_t parent = hdr.Bone(b).Parent();
+                if (parent < 0)
+                    world[b] = local;
+                else
+                    Matrix3x4_Concat(world[parent], local, world[b]);
+            }
+            Studio_ProceduralBone(&hdr, b, world);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c)
+                    if (!std::isfinite(world[b][r][c])) std::abort();
+        }
+    }
+}
+
 // ---- Procedural bones ----------------------------------------------------------
 // The default pose laid out in world space, then every bone offered to the
 // procedural step in order, as bone setup does.
@@ -205,6 +273,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         WriteSeed(arg, "seed_pair_anims", studiotest::IncludePairAnims().Build().bytes);
         WriteSeed(arg, "seed_bones_128", studiotest::ManyBoneModel(128).Build().bytes);
         WriteSeed(arg, "seed_procedural", studiotest::ProceduralBonesModel().Build().bytes);
+        studiotest::BuiltModel twoLeg = studiotest::TwoLegModel().Build();
+        studiotest::WriteTwoLegGroundRules(twoLeg, studiotest::kTwoLegWalkAnim);
+        WriteSeed(arg, "seed_twoleg", twoLeg.bytes);
         break;
     }
     return 0;
@@ -232,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EventList_RegisterShared();
         QueryEverything(hdr);
         ProceduralEverything(hdr);
+        SolveEverything(hdr);
     }
     g_pModelInfo = nullptr;
     return 0;

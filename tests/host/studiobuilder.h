@@ -474,3 +474,32 @@ StudioModelBuilder ChainModelRecords();
 BuiltModel ChainModel();
 }  // namespace ik
 }  // namespace studiotest
+// ---- IK context models (studiobuilder_ikctx.cpp) -----------------------------
+namespace studiotest {
+// "twoleg": bones root, hip_l, knee_l, foot_l, hip_r, knee_r, foot_r, toe_l
+// (legs of two 10-unit links, hips 20 above the root, knees bent forward);
+// chains "leg_l" (0) and "leg_r" (1) whose knees bend along +X. Local
+// animations "walk", "stand" (still) and "kick" (the left hip alone swings),
+// each with kTwoLegRules zeroed rule records; sequences "walk" and "stand"
+// (looping, two rules each) and "kick_locked" (a lock holding leg_l at full
+// position weight).
+enum TwoLegBone : int32_t {
+    kTwoLegRoot = 0,
+    kTwoLegHipL,
+    kTwoLegKneeL,
+    kTwoLegFootL,
+    kTwoLegHipR,
+    kTwoLegKneeR,
+    kTwoLegFootR,
+    kTwoLegToeL,
+};
+enum TwoLegAnim : int32_t { kTwoLegWalkAnim = 0, kTwoLegStandAnim, kTwoLegKickAnim };
+enum TwoLegSequence : int32_t { kTwoLegWalk = 0, kTwoLegStand, kTwoLegKickLocked };
+constexpr int32_t kTwoLegFrames = 11;
+constexpr int32_t kTwoLegRules = 2;
+StudioModelBuilder TwoLegModel();
+// Ground rules planting both feet over the whole cycle (rule i on chain i,
+// target slot i, height 12, radius 2, the foot on its reference) into a
+// built TwoLegModel's local animation.
+void WriteTwoLegGroundRules(BuiltModel& model, int32_t localAnim);
+}  // namespace studiotest
