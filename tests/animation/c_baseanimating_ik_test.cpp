@@ -456,6 +456,41 @@ TEST_F(IKTargetsTest, FootOnAPusherFollowsItNextFrame) {
     EXPECT_EQ(t.ownerIndex, -1);
 }
 
+// The same through bone setup: a planted foot's bone follows the platform
+// it stands on from one frame to the next, and stays put while the
+// platform does.
+TEST_F(IKTargetsTest, PlantedFootBoneRidesThePusherThroughBoneSetup) {
+    const IKCourse::EntityPlace place = IKCourse::Platform();
+    const float top = place.maxs.z;
+    const struct {
+        const char* name;
+        Vector move;
+    } cases[] = {{"the platform stays", Vector()}, {"the platform moves", Vector(3, -1, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_blocks.clear();
+        m_walkers.clear();
+        BlockEntity* platform = Place(2, place);
+        Walker* w = MakeWalker(kWalkerIndex, place.origin + Vector(0, 0, top));
+        w->SetSequence(ik::kAnimStand);
+
+        auto footAt = [&](int32_t frame) {
+            engine.globals.framecount = frame;
+            C_BaseAnimating::BumpBoneSetupCounter();
+            Matrix3x4 bones[MAXSTUDIOBONES];
+            EXPECT_TRUE(w->SetupBones(bones, MAXSTUDIOBONES, BONE_USED_BY_ANYTHING, 1.0f));
+            return Vector(bones[ik::kFootL][0][3], bones[ik::kFootL][1][3], bones[ik::kFootL][2][3]);
+        };
+        const Vector planted = footAt(1);
+        ASSERT_NE(w->m_pIk, nullptr);
+        EXPECT_EQ(w->m_pIk->Target(ik::kSlotFootL).ownerIndex, 2);
+        ExpectNear(planted, place.origin + Vector(0, 5, top), 0.1f);
+
+        platform->SetWorldPosition(place.origin + c.move);
+        ExpectNear(footAt(2), planted + c.move, 0.02f);
+    }
+}
+
 TEST_F(IKTargetsTest, OwnerThatIsGoneOrOutOfRangeLeavesTheLatch) {
     Walker* w = MakeWalker(kWalkerIndex, Vector());
     CIKPoseSolver& ik = Context(w);
