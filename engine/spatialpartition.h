@@ -69,6 +69,9 @@ public:
     // radius of the origin.
     virtual void EnumerateElementsInSphere(int32_t listMask, const Vector& origin, float radius,
                                            IPartitionEnumerator* enumerator) = 0;
+    // The lists suppressed now, as a mask, so that a caller can lift a
+    // suppression for a while and put back exactly what it found.
+    virtual int32_t GetSuppressedLists() = 0;
 
 protected:
     ~ISpatialPartition() = default;

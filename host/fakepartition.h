@@ -36,6 +36,7 @@ public:
     void SuppressLists(int32_t listMask, bool suppress) override;
     void EnumerateElementsInSphere(int32_t listMask, const Vector& origin, float radius,
                                    IPartitionEnumerator* enumerator) override;
+    int32_t GetSuppressedLists() override { return m_suppressed; }
 
     // Suppression changes are logged here ("Suppress 172", "Unsuppress 172").
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

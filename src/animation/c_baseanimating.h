@@ -149,10 +149,14 @@ public:
                                       const Matrix3x4& parentTransform, int32_t boneMask,
                                       uint8_t* computedBones);  // 139
     virtual void ApplyRootBoneEffects(Matrix3x4& rootBone);     // 140
-    virtual void RefreshIKTargetOwners(float time) {}           // 141
-    virtual void PlaceIKTargets(float time) {}                  // 142
-    virtual int32_t DrawStudioModel(int32_t flags);             // 143
-    virtual void ApplyMouthPose(CStudioHeader* hdr);            // 144
+    // Ground targets standing on a pusher move with it since the last frame
+    // (c_baseanimating_ik.cpp).
+    virtual void RefreshIKTargetOwners(float time);  // 141
+    // Traces ground targets onto what is below them and snaps attachment
+    // targets to nearby entities' attachments (c_baseanimating_ik.cpp).
+    virtual void PlaceIKTargets(float time);          // 142
+    virtual int32_t DrawStudioModel(int32_t flags);   // 143
+    virtual void ApplyMouthPose(CStudioHeader* hdr);  // 144
     using C_BaseEntity::RunAnimationEvents;
     virtual void RunAnimationEvents(CStudioHeader* hdr) {}  // 145
     // Fires one event of a sequence; does nothing until events are handled.

@@ -65,3 +65,9 @@ bool CTraceFilterSkipTwoEntities::ShouldHitEntity(IHandleEntity* handleEntity, i
     if (!Trace_PassesEntityFilter(handleEntity, m_pPassEnt2)) return false;
     return CTraceFilterSimple::ShouldHitEntity(handleEntity, contentsMask);
 }
+
+bool CTraceFilterSkipNPCsAndPlayers::ShouldHitEntity(IHandleEntity* handleEntity, int32_t contentsMask) {
+    if (!CTraceFilterSimple::ShouldHitEntity(handleEntity, contentsMask)) return false;
+    C_BaseEntity* entity = Trace_EntityOf(handleEntity);
+    return entity && !entity->IsAiCharacter() && !entity->IsPlayerEntity();
+}

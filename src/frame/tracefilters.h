@@ -74,3 +74,14 @@ public:
 private:
     IHandleEntity* m_pPassEnt2;  // borrowed; may be null
 };
+
+// The simple filter that also lets traces pass through NPCs and players:
+// feet placed on the ground must not stand on the characters around them.
+// It answers to the simple filter's name.
+class CTraceFilterSkipNPCsAndPlayers : public CTraceFilterSimple {
+public:
+    CTraceFilterSkipNPCsAndPlayers(IHandleEntity* passEntity, int32_t collisionGroup)
+        : CTraceFilterSimple(passEntity, collisionGroup) {}
+
+    bool ShouldHitEntity(IHandleEntity* entity, int32_t contentsMask) override;
+};

@@ -432,6 +432,48 @@ struct IKRuleDesc {
 // length grows to hold them. Returns the rule's offset in the bytes.
 int32_t WriteIKRule(BuiltModel& model, int32_t localAnim, int32_t rule, const IKRuleDesc& desc);
 }  // namespace studiotest
+// ---- Two-legged IK model (studiobuilder_ikchains.cpp) ----------------------
+namespace studiotest {
+namespace ik {
+// "chain" on two legs: bones "root", then "hip_l", "knee_l", "foot_l" and
+// "hip_r", "knee_r", "foot_r"; hips 20 above the root and 5 to each side,
+// knees 2 forward, feet on the root's floor. Chains "leg_l" and "leg_r"
+// with the knee direction +x; the model lock on the left leg (position
+// weight 0.5); the attachment "grip" on the root at (10, 0, 16).
+enum IKChainBone : int32_t { kRoot = 0, kHipL, kKneeL, kFootL, kHipR, kKneeR, kFootR, kChainBoneCount };
+enum IKChainIndex : int32_t { kChainLeft = 0, kChainRight };
+// Sequences and their animations share indexes:
+//   "stand" (looping): ground rules on both legs all cycle, the left with
+//                      uncompressed error samples, the right with streams;
+//   "walk"  (looping): the left planted over 0.0 .. 0.6, the right over
+//                      0.5 .. 1.1 (wrapping), a release rule on the left
+//                      (0.6 .. 1.0) and an unlatch rule on the right
+//                      (0.1 .. 0.4);
+//   "reach" (looping): an attachment rule on the left leg to "grip"
+//                      (radius kGripRadius), a lock rule on the right, and
+//                      a sequence lock on the right leg (position weight 1,
+//                      local rotation weight 0.5).
+enum IKChainSequence : int32_t { kAnimStand = 0, kAnimWalk, kAnimReach, kIKChainSequenceCount };
+constexpr int32_t kStandFrames = 10;
+constexpr int32_t kWalkFrames = 12;
+constexpr int32_t kReachFrames = 8;
+// The rules' target slots.
+constexpr int32_t kSlotFootL = 0;
+constexpr int32_t kSlotFootR = 1;
+constexpr int32_t kSlotGrip = 2;
+// Every ground rule's height (how far the sweeps reach up and down) and
+// foot radius.
+constexpr float kGroundHeight = 24.0f;
+constexpr float kFootRadius = 2.0f;
+constexpr float kGripRadius = 48.0f;
+constexpr const char* kGripAttachment = "grip";
+
+// The records alone (no rules written yet), for tests that change them.
+StudioModelBuilder ChainModelRecords();
+// The whole model, rules written.
+BuiltModel ChainModel();
+}  // namespace ik
+}  // namespace studiotest
 // ---- IK context models (studiobuilder_ikctx.cpp) -----------------------------
 namespace studiotest {
 // "twoleg": bones root, hip_l, knee_l, foot_l, hip_r, knee_r, foot_r, toe_l
