@@ -76,6 +76,9 @@ public:
     // Never null: a name the material lacks gives a variable of undefined
     // kind and clears found (when given); complain asks for a warning then.
     virtual IMaterialVar* FindVar(const char* name, bool* found, bool complain = true) = 0;
+    // ---- Shadows (appended) ----
+    // Factors 0..1 the material's colour is multiplied by when drawn.
+    virtual void ColorModulate(float r, float g, float b) = 0;
 
 protected:
     ~IMaterial() = default;

@@ -26,8 +26,15 @@ public:
     // (kept apart, so a later lookup still misses) and, with complain, a
     // warning and an entry in Complaints().
     IMaterialVar* FindVar(const char* name, bool* found, bool complain) override;
+    void ColorModulate(float r, float g, float b) override {
+        m_modulation[0] = r;
+        m_modulation[1] = g;
+        m_modulation[2] = b;
+    }
 
     const std::string& Name() const { return m_name; }
+    // The last colour modulation, 1 1 1 until one is set.
+    const float* Modulation() const { return m_modulation; }
     bool IsError() const { return m_isError; }
     int References() const { return m_refs; }
     // Names a variable in the material's definition (undefined until set).
@@ -41,6 +48,7 @@ private:
     std::string m_name;
     bool m_isError;
     int m_refs = 0;
+    float m_modulation[3] = {1.0f, 1.0f, 1.0f};
     std::map<std::string, std::unique_ptr<FakeMaterialVar>> m_vars;
     std::vector<std::unique_ptr<FakeMaterialVar>> m_missing;
     std::vector<std::string> m_varLookups;
