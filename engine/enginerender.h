@@ -70,6 +70,10 @@ public:
     // Draws the record's model; what it returns is the entity's draw
     // result (0: nothing drawn).
     virtual int32_t DrawModelEx(const ModelRenderRecord& record) = 0;
+    // ---- Shadows (appended) ----
+    // Draws the renderable's model, as the given body and skin, in the
+    // flat colour of a shadow picture.
+    virtual void DrawModelShadow(IClientRenderable* renderable, int32_t body, int32_t skin) = 0;
 
 protected:
     ~IVModelRender() = default;
@@ -117,6 +121,10 @@ public:
     // the next models are drawn with.
     virtual void SetBlend(float blend) = 0;
     virtual void SetColorModulation(const float* rgb) = 0;
+    // ---- Shadows (appended) ----
+    // Draws the renderable's brush model in the flat colour of a shadow
+    // picture.
+    virtual void DrawBrushModelShadow(IClientRenderable* renderable) = 0;
 
 protected:
     ~IVRenderView() = default;

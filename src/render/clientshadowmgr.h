@@ -22,7 +22,7 @@
 #include "render/shadowatlas.h"
 #include "render/shadowproxies.h"
 
-class CViewSetup;
+struct ViewSetup;
 class IClientUnknown;
 
 using ShadowHandle = ClientShadowHandle_t;
@@ -86,7 +86,7 @@ public:
     virtual void AttachShadowToReceiver(ShadowHandle handle, IClientRenderable* receiver,
                                         int32_t receiverKind) = 0;
     virtual void DetachAllShadowsFromReceiver(IClientRenderable* receiver, int32_t receiverKind) = 0;
-    virtual void ComputeShadowTextures(const CViewSetup& view, int32_t leafCount, const uint16_t* leaves) = 0;
+    virtual void ComputeShadowTextures(const ViewSetup& view, int32_t leafCount, const uint16_t* leaves) = 0;
     virtual void DrawShadowAtlas(int32_t width, int32_t height) = 0;
     virtual void SetCastDirection(const Vector& direction) = 0;
     virtual Vector GetCastDirection() const = 0;
@@ -139,7 +139,7 @@ public:
                                 int32_t receiverKind) override;  // shadowprojection.cpp
     void DetachAllShadowsFromReceiver(IClientRenderable* receiver,
                                       int32_t receiverKind) override;  // shadowprojection.cpp
-    void ComputeShadowTextures(const CViewSetup& view, int32_t leafCount,
+    void ComputeShadowTextures(const ViewSetup& view, int32_t leafCount,
                                const uint16_t* leaves) override;   // shadowatlas.cpp
     void DrawShadowAtlas(int32_t width, int32_t height) override;  // shadowatlas.cpp
     void SetCastDirection(const Vector& direction) override;
