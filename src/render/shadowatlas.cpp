@@ -180,6 +180,16 @@ AtlasRect CShadowAtlasAllocator::CellRect(AtlasTextureHandle handle) const {
     return rect;
 }
 
+bool CShadowAtlasAllocator::GetCellRect(AtlasTextureHandle handle, int32_t& x, int32_t& y, int32_t& w,
+                                        int32_t& h) const {
+    const AtlasRect rect = CellRect(handle);
+    x = rect.x;
+    y = rect.y;
+    w = rect.width;
+    h = rect.height;
+    return HasCell(handle);
+}
+
 void CShadowAtlasAllocator::CellRectInAtlas(AtlasTextureHandle handle, float rect[4]) const {
     const AtlasRect texels = CellRect(handle);
     const float scale = 1.0f / static_cast<float>(kAtlasSize);

@@ -58,6 +58,11 @@ struct AtlasRect {
 
 class CShadowAtlasAllocator {
 public:
+    static constexpr int32_t kAtlasSize = ::kAtlasSize;
+    static constexpr int32_t kBlockSize = kAtlasBlockSize;
+    static constexpr int32_t kBlockCount = kAtlasBlockCount;
+    static constexpr int32_t kPowerCount = kAtlasPowerLists;
+
     CShadowAtlasAllocator();
     CShadowAtlasAllocator(const CShadowAtlasAllocator&) = delete;
     CShadowAtlasAllocator& operator=(const CShadowAtlasAllocator&) = delete;
@@ -87,6 +92,8 @@ public:
     const AtlasTexture& Texture(AtlasTextureHandle handle) const { return m_Textures[handle]; }
     // The held cell in texels; a zero rectangle when there is none.
     AtlasRect CellRect(AtlasTextureHandle handle) const;
+    // The same in four values; false when the texture holds no cell.
+    bool GetCellRect(AtlasTextureHandle handle, int32_t& x, int32_t& y, int32_t& w, int32_t& h) const;
     // The held cell as the engine takes it: (x, y, width, height) over the
     // atlas size, inset half a texel so filtering stays inside the cell.
     void CellRectInAtlas(AtlasTextureHandle handle, float rect[4]) const;
