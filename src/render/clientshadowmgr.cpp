@@ -157,7 +157,7 @@ void CClientShadowMgr::Shutdown() {
     // Records die with their storage here: the engine and leaf system are
     // going away with the module, so nothing is handed back to them.
     m_Shadows.ClearAndFree();
-    m_DirtySet.ClearNodes();
+    m_DirtySet.FreeAll();
     m_BlobMaterial.Release();
     EnableRenderToTextureShadows(false);
     m_DepthPool.ClearAndFree();
@@ -379,8 +379,11 @@ void CClientShadowMgr::RefreshShadow(ShadowHandle handle, bool force) {
 void CClientShadowMgr::QueueRenderableShadow(IClientRenderable* renderable, bool force) {
     LogCall(Op::QueueRenderable, SHADOW_HANDLE_INVALID, renderable, force ? 1 : 0);
     if (m_Updating || !renderable || renderable->IsShadowStale()) return;
+    // A handle that names no live record (one the renderable kept after its
+    // shadow went) is not queued, and the renderable is not marked stale:
+    // nothing would ever update it and clear the mark.
     const ShadowHandle handle = renderable->GetShadowSlot();
-    if (handle == SHADOW_HANDLE_INVALID) return;
+    if (!IsShadowLive(handle)) return;
     renderable->SetShadowStale(true);
     QueueShadow(handle, force);
 }
