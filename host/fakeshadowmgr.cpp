@@ -76,6 +76,7 @@ void FakeShadowMgr::ProjectShadow(uint16_t shadow, const Vector& origin, const V
                                   float falloffStart, float falloffAngle, const Vector& casterOrigin) {
     FakeProjectedShadow* s = Find(shadow);
     if (!s) return;
+    projectionLog.push_back(shadow);
     ++s->projections;
     s->origin = origin;
     s->direction = direction;
@@ -127,8 +128,8 @@ const ShadowInfo_t& FakeShadowMgr::GetInfo(uint16_t shadow) {
     m_info = ShadowInfo_t{};
     if (FakeProjectedShadow* s = Find(shadow)) {
         m_info.m_WorldToShadow = s->kind == 2 ? s->flashlightMatrix : s->worldToTexture;
-        m_info.m_FalloffOffset = falloffOffset;
-        m_info.m_MaxDist = falloffDistance;
+        m_info.m_FalloffOffset = s->falloffStart;
+        m_info.m_MaxDist = s->maxDist;
         m_info.m_FalloffAmount = falloffAmount;
         m_info.m_TexOrigin[0] = s->texOrigin[0];
         m_info.m_TexOrigin[1] = s->texOrigin[1];

@@ -86,13 +86,14 @@ public:
     // Null for a handle that is not live.
     FakeProjectedShadow* Find(uint16_t shadow);
     int32_t LiveCount() const { return static_cast<int32_t>(m_shadows.size()); }
-    // What the information record answers for falloff; a test may set them.
-    float falloffOffset = 0.0f;
-    float falloffDistance = 50.0f;
+    // The information record's fade: it starts at the projection's falloff
+    // start and runs over its maximum distance; the amount is the host's.
     float falloffAmount = 1.0f;
     // Calls that named a handle that was not live, and brush models and
     // instances cleared, in order.
     int32_t unknownHandleCalls = 0;
+    // Every ProjectShadow, by handle, in call order.
+    std::vector<uint16_t> projectionLog;
     std::vector<const model_t*> clearedBrushModels;
     std::vector<ModelInstanceSlot_t> clearedModelInstances;
 

@@ -116,16 +116,16 @@ void ShadowBlobbyCutoffCommand() {
     mgr->SetBlobCutoffArea(CommandFloat(0));
 }
 
+bool HandleLess(const ShadowHandle& a, const ShadowHandle& b) { return a < b; }
+
+}  // namespace
+
 ConCommand r_shadowdir("r_shadowdir", ShadowDirCommand, "Set shadow direction", kCommandFlags);
 ConCommand r_shadowangles("r_shadowangles", ShadowAnglesCommand, "Set shadow angles", kCommandFlags);
 ConCommand r_shadowcolor("r_shadowcolor", ShadowColorCommand, "Set shadow color", kCommandFlags);
 ConCommand r_shadowdist("r_shadowdist", ShadowDistCommand, "Set shadow distance", kCommandFlags);
 ConCommand r_shadowblobbycutoff("r_shadowblobbycutoff", ShadowBlobbyCutoffCommand, "some shadow stuff",
                                 kCommandFlags);
-
-bool HandleLess(const ShadowHandle& a, const ShadowHandle& b) { return a < b; }
-
-}  // namespace
 
 IClientShadowMgr* g_pClientShadowMgr = &g_ClientShadowMgr;
 
@@ -137,10 +137,9 @@ CClientShadowMgr* ClientShadowMgr() { return &g_ClientShadowMgr; }
 
 CClientShadowMgr::CClientShadowMgr() : m_DirtySet(0, 0, HandleLess) {
     m_CastDirection = Normalized(Vector(0.1f, 0.1f, -1.0f));
-    ShadowProxies_SetSource(this);
 }
 
-CClientShadowMgr::~CClientShadowMgr() { ShadowProxies_SetSource(nullptr); }
+CClientShadowMgr::~CClientShadowMgr() = default;
 
 bool CClientShadowMgr::Init() {
     m_AtlasNeedsClearing = false;
@@ -150,6 +149,7 @@ bool CClientShadowMgr::Init() {
     m_BlobCutoffArea = 0.005f;
     if (r_shadowrendertotexture.GetInt() != 0) EnableRenderToTextureShadows(true);
     RegisterRestoreCallback();
+    ShadowProxies_SetSource(this);
     return true;
 }
 
@@ -157,11 +157,12 @@ void CClientShadowMgr::Shutdown() {
     // Records die with their storage here: the engine and leaf system are
     // going away with the module, so nothing is handed back to them.
     m_Shadows.ClearAndFree();
-    m_DirtySet.ClearNodes();
+    m_DirtySet.FreeAll();
     m_BlobMaterial.Release();
     EnableRenderToTextureShadows(false);
     m_DepthPool.ClearAndFree();
     UnregisterRestoreCallback();
+    ShadowProxies_SetSource(nullptr);
 }
 
 void CClientShadowMgr::LevelInitBeforeEntities() {
@@ -171,7 +172,9 @@ void CClientShadowMgr::LevelInitBeforeEntities() {
     uint8_t tint[3];
     for (int32_t i = 0; i < 3; ++i) {
         const float c = 3.0f * color[i] + 0.3f;
-        tint[i] = c > 1.0f ? 255 : static_cast<uint8_t>(c * 255.0f);
+        // The engine's colour is not trusted to be 0..1: below 0 (or not a
+        // number) gives 0 rather than an out-of-range conversion.
+        tint[i] = c > 1.0f ? 255 : (c > 0.0f ? static_cast<uint8_t>(c * 255.0f) : 0);
     }
     SetShadowTint(tint[0], tint[1], tint[2]);
     if (m_RenderToTextureEnabled) {
@@ -376,8 +379,11 @@ void CClientShadowMgr::RefreshShadow(ShadowHandle handle, bool force) {
 void CClientShadowMgr::QueueRenderableShadow(IClientRenderable* renderable, bool force) {
     LogCall(Op::QueueRenderable, SHADOW_HANDLE_INVALID, renderable, force ? 1 : 0);
     if (m_Updating || !renderable || renderable->IsShadowStale()) return;
+    // A handle that names no live record (one the renderable kept after its
+    // shadow went) is not queued, and the renderable is not marked stale:
+    // nothing would ever update it and clear the mark.
     const ShadowHandle handle = renderable->GetShadowSlot();
-    if (handle == SHADOW_HANDLE_INVALID) return;
+    if (!IsShadowLive(handle)) return;
     renderable->SetShadowStale(true);
     QueueShadow(handle, force);
 }
