@@ -172,7 +172,7 @@ protected:
         outside = &MakeCaster({30.0f, 30.0f, 0.0f}, studio);
         studioChild->SetMoveParentKeepPlace(target);
         brushChild->SetMoveParentKeepPlace(target);
-        for (ShadowCaster* c : {target, studioChild, brushChild, bystander, outside}) Register(*c);
+        for (AtlasCaster* c : {target, studioChild, brushChild, bystander, outside}) Register(*c);
         light = shadows->CreateFlashlightShadow(DownLight());
     }
 
@@ -190,18 +190,18 @@ protected:
         return std::find(shadow.receivers.begin(), shadow.receivers.end(), r) != shadow.receivers.end();
     }
 
-    ShadowCaster* target = nullptr;
-    ShadowCaster* studioChild = nullptr;
-    ShadowCaster* brushChild = nullptr;
-    ShadowCaster* bystander = nullptr;
-    ShadowCaster* outside = nullptr;
+    AtlasCaster* target = nullptr;
+    AtlasCaster* studioChild = nullptr;
+    AtlasCaster* brushChild = nullptr;
+    AtlasCaster* bystander = nullptr;
+    AtlasCaster* outside = nullptr;
     ShadowHandle light = SHADOW_HANDLE_INVALID;
 };
 
 TEST_F(FlashlightReceiverTest, WithoutATargetEveryAcceptingModelInTheFrustumsLeavesIsLit) {
     const host::FakeProjectedShadow& shadow = Project();
     EXPECT_EQ(shadow.worldProjections, 1);
-    for (ShadowCaster* lit : {target, studioChild, brushChild, bystander}) EXPECT_TRUE(Has(shadow, lit));
+    for (AtlasCaster* lit : {target, studioChild, brushChild, bystander}) EXPECT_TRUE(Has(shadow, lit));
     EXPECT_FALSE(Has(shadow, outside));
     EXPECT_EQ(shadow.brushModels, std::vector<const model_t*>{brush});
     EXPECT_EQ(shadow.modelInstances.size(), 3u);
@@ -228,7 +228,7 @@ TEST_F(FlashlightReceiverTest, StaleTargetBehavesAsNoTarget) {
         std::find_if(casters.begin(), casters.end(), [&](const auto& c) { return c.get() == target; }));
     target = nullptr;
     const host::FakeProjectedShadow& shadow = Project();
-    for (ShadowCaster* lit : {studioChild, brushChild, bystander}) EXPECT_TRUE(Has(shadow, lit));
+    for (AtlasCaster* lit : {studioChild, brushChild, bystander}) EXPECT_TRUE(Has(shadow, lit));
     EXPECT_FALSE(Has(shadow, outside));
 }
 

@@ -91,9 +91,9 @@ TEST_F(ShadowTextureTest, MaxRenderedZeroSendsEveryVisibleShadowToTheBlob) {
 
 TEST_F(ShadowTextureTest, LimitCountsStudioPicturesAndTheRestFallBackLargestFirst) {
     engine->materialSystem.SetSphereView(Vector(0.0f, 0.0f, 16.0f), 512.0f);
-    ShadowCaster& nearBrush = MakeCaster({30.0f, 30.0f, 0.0f}, brush, kTextureShadow);
-    ShadowCaster& nearStudio = MakeCaster({60.0f, 60.0f, 0.0f}, studio, kTextureShadow);
-    ShadowCaster& farStudio = MakeCaster({350.0f, 350.0f, 0.0f}, studio, kTextureShadow);
+    AtlasCaster& nearBrush = MakeCaster({30.0f, 30.0f, 0.0f}, brush, kTextureShadow);
+    AtlasCaster& nearStudio = MakeCaster({60.0f, 60.0f, 0.0f}, studio, kTextureShadow);
+    AtlasCaster& farStudio = MakeCaster({350.0f, 350.0f, 0.0f}, studio, kTextureShadow);
     ConVarOverride limit(r_shadowmaxrendered, 1);
     ComputeTextures();
     // The brush picture is drawn but does not count; the nearer studio
@@ -110,8 +110,8 @@ TEST_F(ShadowTextureTest, LimitCountsStudioPicturesAndTheRestFallBackLargestFirs
 TEST_F(ShadowTextureTest, EqualAreasAreDrawnInTheLeafSystemsOrder) {
     // Two equal casters at equal distance from the view: equal areas.
     engine->materialSystem.SetSphereView(Vector(200.0f, 200.0f, 16.0f), 512.0f);
-    ShadowCaster& west = MakeCaster({50.0f, 50.0f, 0.0f}, studio, kRedrawnShadow);
-    ShadowCaster& east = MakeCaster({350.0f, 350.0f, 0.0f}, studio, kRedrawnShadow);
+    AtlasCaster& west = MakeCaster({50.0f, 50.0f, 0.0f}, studio, kRedrawnShadow);
+    AtlasCaster& east = MakeCaster({350.0f, 350.0f, 0.0f}, studio, kRedrawnShadow);
     for (bool reversed : {true, false}) {
         std::vector<uint16_t> visible = AllLeaves();
         if (reversed) std::reverse(visible.begin(), visible.end());
@@ -131,7 +131,7 @@ TEST_F(ShadowTextureTest, EqualAreasAreDrawnInTheLeafSystemsOrder) {
 }
 
 TEST_F(ShadowTextureTest, PassSetsUpTheAtlasAndPutsEverythingBack) {
-    ShadowCaster& caster = MakeCaster({150.0f, 150.0f, 0.0f}, studio, kTextureShadow);
+    AtlasCaster& caster = MakeCaster({150.0f, 150.0f, 0.0f}, studio, kTextureShadow);
     caster.body = 3;
     caster.skin = 2;
     host::ScreenCallLog log;
@@ -205,8 +205,8 @@ TEST_F(ShadowTextureTest, PassSetsUpTheAtlasAndPutsEverythingBack) {
 }
 
 TEST_F(ShadowTextureTest, PicturesAreRedrawnOnlyWhenDirtyOrAskedEveryFrame) {
-    ShadowCaster& still = MakeCaster({50.0f, 50.0f, 0.0f}, studio, kTextureShadow);
-    ShadowCaster& busy = MakeCaster({250.0f, 250.0f, 0.0f}, studio, kRedrawnShadow);
+    AtlasCaster& still = MakeCaster({50.0f, 50.0f, 0.0f}, studio, kTextureShadow);
+    AtlasCaster& busy = MakeCaster({250.0f, 250.0f, 0.0f}, studio, kRedrawnShadow);
     ComputeTextures();
     ComputeTextures();
     EXPECT_EQ(DrawnModels(), (std::vector<IClientRenderable*>{&still, &busy, &busy}));
@@ -220,7 +220,7 @@ TEST_F(ShadowTextureTest, PicturesAreRedrawnOnlyWhenDirtyOrAskedEveryFrame) {
 }
 
 TEST_F(ShadowTextureTest, OnlyVisibleTextureShadowsOncePerFrameAreTaken) {
-    ShadowCaster& picture = MakeCaster({50.0f, 50.0f, 0.0f}, studio, kRedrawnShadow);
+    AtlasCaster& picture = MakeCaster({50.0f, 50.0f, 0.0f}, studio, kRedrawnShadow);
     MakeCaster({150.0f, 50.0f, 0.0f}, studio, kBlobOnlyShadow);
     ComputeTextures();
     EXPECT_EQ(DrawnModels(), std::vector<IClientRenderable*>{&picture});
@@ -256,13 +256,13 @@ TEST_F(ShadowTextureTest, ShadowsSwitchedOffOrSuppressedDrawNothing) {
 }
 
 TEST_F(ShadowTextureTest, HierarchyDrawsTexturedDescendantsIntoTheRootsPicture) {
-    ShadowCaster& root = MakeCaster({200.0f, 200.0f, 0.0f}, studio, kTextureShadow);
-    ShadowCaster& studioChild = MakeCaster({200.0f, 210.0f, 0.0f}, studio);
-    ShadowCaster& brushChild = MakeCaster({200.0f, 220.0f, 0.0f}, brush);
-    ShadowCaster& blobChild = MakeCaster({200.0f, 230.0f, 0.0f}, studio);
-    ShadowCaster& plainChild = MakeCaster({200.0f, 240.0f, 0.0f}, sprite);
-    ShadowCaster& underBlob = MakeCaster({200.0f, 250.0f, 0.0f}, studio);
-    ShadowCaster& underPlain = MakeCaster({200.0f, 260.0f, 0.0f}, studio);
+    AtlasCaster& root = MakeCaster({200.0f, 200.0f, 0.0f}, studio, kTextureShadow);
+    AtlasCaster& studioChild = MakeCaster({200.0f, 210.0f, 0.0f}, studio);
+    AtlasCaster& brushChild = MakeCaster({200.0f, 220.0f, 0.0f}, brush);
+    AtlasCaster& blobChild = MakeCaster({200.0f, 230.0f, 0.0f}, studio);
+    AtlasCaster& plainChild = MakeCaster({200.0f, 240.0f, 0.0f}, sprite);
+    AtlasCaster& underBlob = MakeCaster({200.0f, 250.0f, 0.0f}, studio);
+    AtlasCaster& underPlain = MakeCaster({200.0f, 260.0f, 0.0f}, studio);
     // root -> studioChild, brushChild, blobChild -> underBlob, plainChild -> underPlain
     root.firstShadowChild = &studioChild;
     studioChild.nextShadowPeer = &brushChild;
@@ -270,12 +270,12 @@ TEST_F(ShadowTextureTest, HierarchyDrawsTexturedDescendantsIntoTheRootsPicture) 
     blobChild.nextShadowPeer = &plainChild;
     blobChild.firstShadowChild = &underBlob;
     plainChild.firstShadowChild = &underPlain;
-    for (ShadowCaster* child : {&studioChild, &brushChild, &blobChild, &plainChild})
+    for (AtlasCaster* child : {&studioChild, &brushChild, &blobChild, &plainChild})
         child->shadowParent = &root;
     underBlob.shadowParent = &blobChild;
     underPlain.shadowParent = &plainChild;
     // Shadows made once the links exist, as entities make them.
-    auto giveShadow = [&](ShadowCaster& caster, int32_t flags) {
+    auto giveShadow = [&](AtlasCaster& caster, int32_t flags) {
         caster.slot = shadows->CreateCasterShadow(caster.GetOwnHandle().ToInt(), flags);
     };
     giveShadow(studioChild, kTextureShadow);
@@ -291,7 +291,7 @@ TEST_F(ShadowTextureTest, HierarchyDrawsTexturedDescendantsIntoTheRootsPicture) 
     // its children are not.
     EXPECT_EQ(DrawnModels(), (std::vector<IClientRenderable*>{&root, &studioChild, &underPlain}));
     EXPECT_EQ(engine->renderView.BrushShadowDraws(), std::vector<IClientRenderable*>{&brushChild});
-    for (ShadowCaster* child : {&studioChild, &brushChild, &underPlain})
+    for (AtlasCaster* child : {&studioChild, &brushChild, &underPlain})
         EXPECT_FALSE(shadows->Atlas().HasCell(shadows->Record(child->slot).atlasTexture));
     EXPECT_TRUE(shadows->Atlas().HasCell(shadows->Record(root.slot).atlasTexture));
 }
@@ -302,7 +302,7 @@ TEST_F(ShadowTextureTest, ShadowWithoutACellKeepsWhatTheEngineShows) {
     ConVarOverride limit(r_shadowmaxrendered, 1000);
     std::vector<ShadowHandle> handles;
     for (int32_t i = 0; i < 257; ++i) {
-        ShadowCaster& caster =
+        AtlasCaster& caster =
             MakeCaster({20.0f + (i % 16) * 22.0f, 20.0f + (i / 16) * 22.0f, 0.0f}, studio, 0);
         caster.mins = Vector(-2.0f, -2.0f, 0.0f);
         caster.maxs = Vector(2.0f, 2.0f, 4.0f);
@@ -326,8 +326,8 @@ TEST_F(ShadowTextureTest, ShadowWithoutACellKeepsWhatTheEngineShows) {
 }
 
 TEST_F(ShadowTextureTest, SwitchingRenderToTextureOffAndOn) {
-    ShadowCaster& caster = MakeCaster({150.0f, 150.0f, 0.0f}, studio, kTextureShadow);
-    ShadowCaster& blobCaster = MakeCaster({250.0f, 150.0f, 0.0f}, studio, kBlobOnlyShadow);
+    AtlasCaster& caster = MakeCaster({150.0f, 150.0f, 0.0f}, studio, kTextureShadow);
+    AtlasCaster& blobCaster = MakeCaster({250.0f, 150.0f, 0.0f}, studio, kBlobOnlyShadow);
     ComputeTextures();
     host::FakeMaterialSystem& materials = engine->materialSystem;
     ASSERT_EQ(materials.RenderTargets().size(), 1u);
@@ -370,7 +370,7 @@ TEST_F(ShadowTextureTest, SwitchingRenderToTextureOffAndOn) {
 TEST_F(ShadowTextureTest, RestoreCallbackRedrawsEveryPictureOnAClearedAtlas) {
     host::FakeMaterialSystem& materials = engine->materialSystem;
     EXPECT_EQ(materials.RestoreFuncCount(), 1);
-    ShadowCaster& caster = MakeCaster({150.0f, 150.0f, 0.0f}, studio, kTextureShadow);
+    AtlasCaster& caster = MakeCaster({150.0f, 150.0f, 0.0f}, studio, kTextureShadow);
     ComputeTextures();
     shadows->SetShadowTint(51, 102, 255);
     Material("decals/rendershadow")->ColorModulate(1.0f, 1.0f, 1.0f);

@@ -49,9 +49,9 @@ void ShadowWorldTest::TearDown() {
     engine.reset();
 }
 
-ShadowCaster& ShadowWorldTest::MakeCaster(const Vector& origin, const model_t* model, int32_t shadowFlags) {
-    casters.push_back(std::make_unique<ShadowCaster>());
-    ShadowCaster& caster = *casters.back();
+AtlasCaster& ShadowWorldTest::MakeCaster(const Vector& origin, const model_t* model, int32_t shadowFlags) {
+    casters.push_back(std::make_unique<AtlasCaster>());
+    AtlasCaster& caster = *casters.back();
     caster.origin = origin;
     caster.SetModelObject(model);
     const EHandle handle = ClientEntityList().AddNonNetworkableEntity(&caster);
@@ -62,7 +62,7 @@ ShadowCaster& ShadowWorldTest::MakeCaster(const Vector& origin, const model_t* m
     return caster;
 }
 
-void ShadowWorldTest::Register(ShadowCaster& caster) {
+void ShadowWorldTest::Register(AtlasCaster& caster) {
     // An entity may have put itself in the leaf system already.
     if (caster.LeafHandleRef() == INVALID_CLIENT_RENDER_HANDLE)
         leaves->RegisterRenderable(&caster, RENDER_GROUP_OPAQUE_ENTITY);

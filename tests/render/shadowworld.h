@@ -18,7 +18,7 @@
 
 namespace qmtest {
 
-class ShadowCaster : public C_BaseEntity {
+class AtlasCaster : public C_BaseEntity {
 public:
     NetClassEntry* GetNetClassEntry() override { return nullptr; }
     const Vector& GetRenderPosition() override { return origin; }
@@ -71,10 +71,10 @@ protected:
 
     // A caster entity in the entity list at origin with that model; with
     // flags it also gets a shadow (CreateCasterShadow), projected at once.
-    ShadowCaster& MakeCaster(const Vector& origin, const model_t* model, int32_t shadowFlags = 0);
+    AtlasCaster& MakeCaster(const Vector& origin, const model_t* model, int32_t shadowFlags = 0);
     // Files the caster in the leaf system as an opaque entity (at the next
     // leaf-system pre-render).
-    void Register(ShadowCaster& caster);
+    void Register(AtlasCaster& caster);
     // Every leaf of the grid, as a view that sees everything hands them over.
     std::vector<uint16_t> AllLeaves() const;
     // One view's shadow pass over the given leaves (all when empty).
@@ -87,7 +87,7 @@ protected:
     const model_t* studio = nullptr;
     const model_t* brush = nullptr;
     const model_t* sprite = nullptr;
-    std::vector<std::unique_ptr<ShadowCaster>> casters;
+    std::vector<std::unique_ptr<AtlasCaster>> casters;
     ViewSetup view;
     IMaterialSystem* m_savedMaterials = nullptr;
 };

@@ -148,7 +148,7 @@ TEST_F(SteadyFrameShadows, PreRenderAndShadowTexturesAllocateNothing) {
     // Casters that move every frame (re-projected and re-filed at each
     // pre-render) and are redrawn every frame, more of them than the list
     // starts with room for, plus one past the redraw limit.
-    std::vector<qmtest::ShadowCaster*> movers;
+    std::vector<qmtest::AtlasCaster*> movers;
     for (int32_t i = 0; i < 80; ++i) {
         const Vector origin(20.0f + (i % 9) * 40.0f, 20.0f + (i / 9) * 40.0f, 0.0f);
         movers.push_back(&MakeCaster(origin, i % 5 == 0 ? brush : studio, 0x0E));
@@ -157,7 +157,7 @@ TEST_F(SteadyFrameShadows, PreRenderAndShadowTexturesAllocateNothing) {
     int32_t frame = 0;
     auto runFrame = [&] {
         ++frame;
-        for (qmtest::ShadowCaster* caster : movers) {
+        for (qmtest::AtlasCaster* caster : movers) {
             caster->origin.x += (frame % 2 == 0) ? 1.0f : -1.0f;
             shadows->QueueRenderableShadow(caster, false);
         }
