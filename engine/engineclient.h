@@ -147,6 +147,11 @@ public:
     virtual void Con_NXPrintf(const NotifyPrintInfo* info, const char* format, ...)
         QM_PRINTF_FORMAT(3, 4) = 0;
 
+    // ---- Shadows (appended) ----
+    // The level's light colour as the map sets it, three factors 0..1; the
+    // shadow tint is derived from it.
+    virtual void GetLevelColor(Vector& rgb) = 0;
+
 protected:
     ~IVEngineClient() = default;
 };

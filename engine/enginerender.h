@@ -70,6 +70,10 @@ public:
     // Draws the record's model; what it returns is the entity's draw
     // result (0: nothing drawn).
     virtual int32_t DrawModelEx(const ModelRenderRecord& record) = 0;
+    // ---- Shadows (appended) ----
+    // Draws the renderable's model, as the given body and skin, in the
+    // flat colour of a shadow picture.
+    virtual void DrawModelShadow(IClientRenderable* renderable, int32_t body, int32_t skin) = 0;
 
 protected:
     ~IVModelRender() = default;
@@ -117,6 +121,10 @@ public:
     // the next models are drawn with.
     virtual void SetBlend(float blend) = 0;
     virtual void SetColorModulation(const float* rgb) = 0;
+    // ---- Shadows (appended) ----
+    // Draws the renderable's brush model in the flat colour of a shadow
+    // picture.
+    virtual void DrawBrushModelShadow(IClientRenderable* renderable) = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -207,7 +215,55 @@ protected:
     ~IVModelInfoClient() = default;
 };
 
+struct ShadowInfo_t;
+struct FlashlightState_t;
+struct Plane;
+class ITexture;
+class IMaterial;
+
+// The engine's projected shadows ("VEngineShadowMgr002"). Handles are 16-bit,
+// 0xFFFF none. A shadow draws its material pair (world and models) with the
+// material context the client gives it, which the shadow materials' proxies
+// receive as their bound object.
 class IShadowMgr {
+public:
+    // kind 1 shadow, 2 flashlight; depthTexture may be null.
+    virtual uint16_t CreateShadow(IMaterial* material, IMaterial* modelMaterial, uint16_t context, int32_t kind,
+                                  ITexture* depthTexture) = 0;
+    virtual void DestroyShadow(uint16_t shadow) = 0;
+    virtual void EnableShadow(uint16_t shadow, bool enable) = 0;
+    virtual void SetShadowMaterial(uint16_t shadow, IMaterial* material, IMaterial* modelMaterial,
+                                   uint16_t context) = 0;
+    // The shadow's rectangle in the atlas, in atlas units (0..1).
+    virtual void SetShadowTexCoord(uint16_t shadow, float x, float y, float w, float h) = 0;
+    // 0..255: how soon the shadow starts to fade with distance.
+    virtual void SetFalloffBias(uint16_t shadow, uint8_t bias) = 0;
+    // Places the shadow: it starts at origin, falls along direction and
+    // reaches maxDist; the texture matrix maps world points onto it.
+    // `falloffStart` and `falloffAngle` are the engine's to interpret.
+    virtual void ProjectShadow(uint16_t shadow, const Vector& origin, const Vector& direction,
+                               const Matrix4x4& worldToTexture, const float size[2], float maxDist,
+                               float falloffStart, float falloffAngle, const Vector& casterOrigin) = 0;
+    virtual void ClearExtraClipPlanes(uint16_t shadow) = 0;
+    virtual void AddExtraClipPlane(uint16_t shadow, const Vector& normal, float dist) = 0;
+    virtual void AddShadowToBrushModel(uint16_t shadow, const model_t* model, const Vector& origin,
+                                       const QAngle& angles) = 0;
+    virtual void AddShadowToModel(uint16_t shadow, ModelInstanceSlot_t instance) = 0;
+    // Remembers the receiver as one the shadow falls on.
+    virtual void AddShadowReceiver(uint16_t shadow, IClientRenderable* receiver) = 0;
+    virtual void RemoveAllShadowsFromBrushModel(const model_t* model) = 0;
+    virtual void RemoveAllShadowsFromModel(ModelInstanceSlot_t instance) = 0;
+    // What the engine keeps of the shadow's projection; the record stays
+    // the engine's.
+    virtual const ShadowInfo_t& GetInfo(uint16_t shadow) = 0;
+    // Six planes of a flashlight's view volume.
+    virtual const Plane* GetFlashlightFrustum(uint16_t shadow) = 0;
+    virtual void UpdateFlashlightState(uint16_t shadow, const FlashlightState_t& state,
+                                       ITexture* depthTexture) = 0;
+    virtual void ProjectFlashlight(uint16_t shadow, const Matrix4x4& worldToShadow) = 0;
+    // 0 shows the shadow at full strength, 255 not at all.
+    virtual void SetShadowFade(uint16_t shadow, uint8_t fade) = 0;
+
 protected:
     ~IShadowMgr() = default;
 };
@@ -222,6 +278,10 @@ public:
     // texts describe.
     virtual void CreateVPhysicsRepresentations(IPhysicsEnvironment* environment, IDravixKeyHandler* defaults,
                                                void* gameData) = 0;
+    // ---- Shadows (appended) ----
+    // The receiver is a static prop's renderable.
+    virtual void AddShadowToStaticProp(uint16_t shadow, IClientRenderable* prop) = 0;
+    virtual void RemoveAllShadowsFromStaticProp(IClientRenderable* prop) = 0;
 
 protected:
     ~IStaticPropMgrClient() = default;
@@ -245,4 +305,22 @@ static_assert(offsetof(ShadowInfo_t, m_MaxDist) == 68);
 static_assert(offsetof(ShadowInfo_t, m_FalloffAmount) == 72);
 static_assert(offsetof(ShadowInfo_t, m_TexOrigin) == 76);
 static_assert(offsetof(ShadowInfo_t, m_TexSize) == 84);
+#endif
+
+// ---- Flashlight state (appended) ----
+// What a flashlight's owner describes its light with. The client reads the
+// leading fields; the engine's shadow manager reads the whole record.
+struct FlashlightState_t {
+    Vector direction;           // unit length
+    Vector position;
+    float nearDistance = 0.0f;  // units
+    float farDistance = 0.0f;
+    int32_t reserved = 0;       // the engine's
+    float fovDegrees = 0.0f;    // both directions
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(offsetof(FlashlightState_t, position) == 12);
+static_assert(offsetof(FlashlightState_t, nearDistance) == 24);
+static_assert(offsetof(FlashlightState_t, farDistance) == 28);
+static_assert(offsetof(FlashlightState_t, fovDegrees) == 36);
 #endif

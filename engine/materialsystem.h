@@ -81,6 +81,9 @@ public:
     // Never null: a name the material lacks gives a variable of undefined
     // kind and clears found (when given); complain asks for a warning then.
     virtual IMaterialVar* FindVar(const char* name, bool* found, bool complain = true) = 0;
+    // ---- Shadows (appended) ----
+    // Factors 0..1 the material's colour is multiplied by when drawn.
+    virtual void ColorModulate(float r, float g, float b) = 0;
 
 protected:
     ~IMaterial() = default;
@@ -98,6 +101,10 @@ protected:
 // Called when the material system lets go of its render resources (a lost
 // device, a video-mode change); holders of render targets must drop them.
 using MaterialBufferReleaseFunc_t = void (*)();
+// Called once the material system has its render resources again; render
+// targets are back but hold nothing, so what was drawn into them must be
+// drawn again.
+using MaterialBufferRestoreFunc_t = void (*)();
 
 class IMaterialSystem {
 public:
@@ -131,6 +138,24 @@ public:
     // One quad mesh of four corners in order around its edge, drawn with the
     // bound material.
     virtual void DrawQuad(const MaterialQuadVertex (&corners)[4]) = 0;
+    // ---- Drawing into render targets (appended) ----
+    // The colour ClearBuffers fills the colour buffer with.
+    virtual void ClearColor4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) = 0;
+    // Where drawing goes: a render target, or null for the back buffer. The
+    // caller keeps its reference.
+    virtual void SetRenderTarget(ITexture* texture) = 0;
+    virtual ITexture* GetRenderTarget() = 0;
+    // The rectangle of the render target drawing goes to, in texels.
+    virtual void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual void GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) = 0;
+    // Width in pixels that a sphere covers in the view being drawn.
+    virtual float ComputePixelWidthOfSphere(const Vector& origin, float radius) = 0;
+    // Functions called each time the render resources come back.
+    virtual void AddRestoreFunc(MaterialBufferRestoreFunc_t func) = 0;
+    virtual void RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) = 0;
+    // Lets the system free what it still keeps for render targets whose
+    // holders have released them; flags 0 asks for nothing more.
+    virtual void ReleaseRenderTargetResources(int32_t flags) = 0;
 
 protected:
     ~IMaterialSystem() = default;

@@ -241,7 +241,7 @@ void FakeEngine::Register() {
     app.Add(VENGINE_CLIENT_STRINGTABLE_INTERFACE_VERSION,
             static_cast<INetworkStringTableContainer*>(&stringTables));
     app.Add(SPATIALPARTITION_INTERFACE_VERSION, static_cast<ISpatialPartition*>(&partition));
-    app.Add(ENGINE_SHADOWMGR_INTERFACE_VERSION, static_cast<IShadowMgr*>(&m_shadowMgr));
+    app.Add(ENGINE_SHADOWMGR_INTERFACE_VERSION, static_cast<IShadowMgr*>(&shadowMgr));
     app.Add(STATICPROPMGR_CLIENT_INTERFACE_VERSION, static_cast<IStaticPropMgrClient*>(&staticProps));
     app.Add(IENGINESOUND_CLIENT_INTERFACE_VERSION, static_cast<IEngineSound*>(&engineSound));
     app.Add(VENGINE_RANDOM_INTERFACE_VERSION, static_cast<IUniformRandomStream*>(&random));

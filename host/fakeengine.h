@@ -37,6 +37,7 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
+#include "host/fakeshadowmgr.h"
 #include "host/faketoolkitinput.h"
 #include "host/fakestaticprops.h"
 #include "host/gameevents.h"
@@ -250,6 +251,9 @@ public:
     void SetInGame(bool inGame) { m_inGame = inGame; }
     // Recorded with the line's duration, colour and font, not shown.
     void Con_NXPrintf(const NotifyPrintInfo* info, const char* format, ...) override QM_PRINTF_FORMAT(3, 4);
+    void GetLevelColor(Vector& rgb) override { rgb = levelColor; }
+    // What GetLevelColor answers; a test sets it before a level starts.
+    Vector levelColor{0.0f, 0.0f, 0.0f};
     struct NotifyRecord {
         int32_t line;
         float duration;  // seconds
@@ -493,7 +497,6 @@ private:
     void Register();
 
     BoundOnly<IDataCache> m_dataCache;
-    BoundOnly<IShadowMgr> m_shadowMgr;
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
     BoundOnly<IAvi> m_avi;
     BoundOnly<ISceneFileCache> m_sceneFiles;
@@ -511,6 +514,8 @@ public:
     FakePhysicsCollision physicsCollision;
     // The map's static props; their boxes come from the collision interface.
     FakeStaticPropMgr staticProps{physicsCollision};
+    // Projected shadows and flashlights as the client hands them over.
+    FakeShadowMgr shadowMgr;
     // In-world screens: the surface's 3D paints, the material system's
     // matrices and quads and the toolkit's directed input, in one order.
     ScreenCallLog screenCalls;

@@ -56,4 +56,31 @@ void FakeMaterialSystemStub::DrawQuad(const MaterialQuadVertex (&corners)[4]) {
     if (m_real) m_real->DrawQuad(corners);
 }
 
+void FakeMaterialSystemStub::ClearColor4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    if (m_real) m_real->ClearColor4ub(r, g, b, a);
+}
+void FakeMaterialSystemStub::SetRenderTarget(ITexture* texture) {
+    if (m_real) m_real->SetRenderTarget(texture);
+}
+ITexture* FakeMaterialSystemStub::GetRenderTarget() { return m_real ? m_real->GetRenderTarget() : nullptr; }
+void FakeMaterialSystemStub::Viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (m_real) m_real->Viewport(x, y, width, height);
+}
+void FakeMaterialSystemStub::GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
+    x = y = width = height = 0;
+    if (m_real) m_real->GetViewport(x, y, width, height);
+}
+float FakeMaterialSystemStub::ComputePixelWidthOfSphere(const Vector& origin, float radius) {
+    return m_real ? m_real->ComputePixelWidthOfSphere(origin, radius) : 0.0f;
+}
+void FakeMaterialSystemStub::AddRestoreFunc(MaterialBufferRestoreFunc_t func) {
+    if (m_real) m_real->AddRestoreFunc(func);
+}
+void FakeMaterialSystemStub::RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) {
+    if (m_real) m_real->RemoveRestoreFunc(func);
+}
+void FakeMaterialSystemStub::ReleaseRenderTargetResources(int32_t flags) {
+    if (m_real) m_real->ReleaseRenderTargetResources(flags);
+}
+
 }  // namespace host

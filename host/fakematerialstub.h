@@ -31,6 +31,18 @@ public:
     void PopMatrix() override;
     void Bind(IMaterial* material) override;
     void DrawQuad(const MaterialQuadVertex (&corners)[4]) override;
+    void ClearColor4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+    void SetRenderTarget(ITexture* texture) override;
+    // Null without a real system.
+    ITexture* GetRenderTarget() override;
+    void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    // Zeros without a real system.
+    void GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
+    // 0 without a real system.
+    float ComputePixelWidthOfSphere(const Vector& origin, float radius) override;
+    void AddRestoreFunc(MaterialBufferRestoreFunc_t func) override;
+    void RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) override;
+    void ReleaseRenderTargetResources(int32_t flags) override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

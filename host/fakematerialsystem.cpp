@@ -1,6 +1,8 @@
 #include "host/fakematerialsystem.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstddef>
 
 #include "plinth/dbg.h"
 
@@ -83,6 +85,12 @@ void FakeMaterialSystem::SetInStubMode(bool on) {
 }
 
 void FakeMaterialSystem::ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) {
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::ClearBuffers;
+    call.a = clearColor ? 1 : 0;
+    call.b = clearDepth ? 1 : 0;
+    call.c = clearStencil ? 1 : 0;
+    RecordScreenCall(call);
     if (m_log)
         m_log->push_back(std::string("ClearBuffers ") + (clearColor ? "1 " : "0 ") +
                          (clearDepth ? "1 " : "0 ") + (clearStencil ? "1" : "0"));
@@ -141,6 +149,82 @@ void FakeMaterialSystem::DrawQuad(const MaterialQuadVertex (&corners)[4]) {
     call.kind = ScreenCall::Kind::Quad;
     for (int i = 0; i < 4; ++i) call.corners[i] = corners[i];
     RecordScreenCall(call);
+}
+
+}  // namespace host
+
+namespace host {
+
+void FakeMaterialSystem::ClearColor4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    m_clearColor = ClearColour{r, g, b, a};
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::ClearColor;
+    call.a = r;
+    call.b = g;
+    call.c = b;
+    call.d = a;
+    RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::SetRenderTarget(ITexture* texture) {
+    m_renderTarget = texture;
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::RenderTarget;
+    call.texture = texture;
+    RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::Viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    m_viewport[0] = x;
+    m_viewport[1] = y;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
+    ScreenCall call;
+    call.kind = ScreenCall::Kind::Viewport;
+    call.a = x;
+    call.b = y;
+    call.c = width;
+    call.d = height;
+    RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
+    x = m_viewport[0];
+    y = m_viewport[1];
+    width = m_viewport[2];
+    height = m_viewport[3];
+}
+
+float FakeMaterialSystem::ComputePixelWidthOfSphere(const Vector& origin, float radius) {
+    const float dx = origin.x - m_sphereViewOrigin.x;
+    const float dy = origin.y - m_sphereViewOrigin.y;
+    const float dz = origin.z - m_sphereViewOrigin.z;
+    float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (distance < 1.0f) distance = 1.0f;
+    return m_focalPixels * 2.0f * radius / distance;
+}
+
+void FakeMaterialSystem::AddRestoreFunc(MaterialBufferRestoreFunc_t func) { m_restoreFuncs.push_back(func); }
+
+void FakeMaterialSystem::RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) {
+    for (size_t i = 0; i < m_restoreFuncs.size(); ++i) {
+        if (m_restoreFuncs[i] == func) {
+            m_restoreFuncs.erase(m_restoreFuncs.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void FakeMaterialSystem::FireRestore() {
+    // A copy: a restore function may remove itself.
+    const std::vector<MaterialBufferRestoreFunc_t> funcs = m_restoreFuncs;
+    for (MaterialBufferRestoreFunc_t func : funcs)
+        if (func) func();
+}
+
+void FakeMaterialSystem::ReleaseRenderTargetResources(int32_t flags) {
+    ++m_targetReleases;
+    m_lastTargetReleaseFlags = flags;
 }
 
 }  // namespace host

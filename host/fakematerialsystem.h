@@ -26,8 +26,15 @@ public:
     // (kept apart, so a later lookup still misses) and, with complain, a
     // warning and an entry in Complaints().
     IMaterialVar* FindVar(const char* name, bool* found, bool complain) override;
+    void ColorModulate(float r, float g, float b) override {
+        m_modulation[0] = r;
+        m_modulation[1] = g;
+        m_modulation[2] = b;
+    }
 
     const std::string& Name() const { return m_name; }
+    // The last colour modulation, 1 1 1 until one is set.
+    const float* Modulation() const { return m_modulation; }
     bool IsError() const { return m_isError; }
     int References() const { return m_refs; }
     // Names a variable in the material's definition (undefined until set).
@@ -41,6 +48,7 @@ private:
     std::string m_name;
     bool m_isError;
     int m_refs = 0;
+    float m_modulation[3] = {1.0f, 1.0f, 1.0f};
     std::map<std::string, std::unique_ptr<FakeMaterialVar>> m_vars;
     std::vector<std::unique_ptr<FakeMaterialVar>> m_missing;
     std::vector<std::string> m_varLookups;
@@ -94,6 +102,41 @@ public:
     void PopMatrix() override;
     void Bind(IMaterial* material) override;
     void DrawQuad(const MaterialQuadVertex (&corners)[4]) override;
+    // The clear colour, render target and viewport are kept as state and go
+    // to the attached screen record in order, clears with them.
+    void ClearColor4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+    void SetRenderTarget(ITexture* texture) override;
+    ITexture* GetRenderTarget() override { return m_renderTarget; }
+    void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
+    // As a pinhole camera at the sphere view's origin sees it: focal length
+    // (pixels) times the diameter over the distance, the distance taken as
+    // at least 1 unit.
+    float ComputePixelWidthOfSphere(const Vector& origin, float radius) override;
+    void AddRestoreFunc(MaterialBufferRestoreFunc_t func) override;
+    void RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) override;
+    void ReleaseRenderTargetResources(int32_t flags) override;
+
+    // Where ComputePixelWidthOfSphere looks from; (0, 0, 0) and 512 pixels
+    // (a 90-degree view 1024 pixels wide) at first.
+    void SetSphereView(const Vector& origin, float focalPixels) {
+        m_sphereViewOrigin = origin;
+        m_focalPixels = focalPixels;
+    }
+    int32_t RestoreFuncCount() const { return static_cast<int32_t>(m_restoreFuncs.size()); }
+    // Runs every restore function, as a device coming back would.
+    void FireRestore();
+    // ReleaseRenderTargetResources calls, and the flags of the last one.
+    int32_t RenderTargetReleases() const { return m_targetReleases; }
+    int32_t LastRenderTargetReleaseFlags() const { return m_lastTargetReleaseFlags; }
+    struct ClearColour {
+        uint8_t r = 0, g = 0, b = 0, a = 255;
+    };
+    ClearColour CurrentClearColor() const { return m_clearColor; }
+    // Back-buffer size the viewport starts at and GetViewport answers
+    // until it is set.
+    static constexpr int32_t kBackBufferWide = 1024;
+    static constexpr int32_t kBackBufferTall = 768;
 
     // Makes a material findable by name (case-insensitive, / and \ alike).
     FakeMaterial* AddMaterial(const std::string& name);
@@ -130,6 +173,14 @@ private:
         if (m_screenLog) m_screenLog->Add(call);
     }
     ScreenCallLog* m_screenLog = nullptr;
+    ITexture* m_renderTarget = nullptr;  // not owned
+    int32_t m_viewport[4] = {0, 0, kBackBufferWide, kBackBufferTall};
+    ClearColour m_clearColor;
+    Vector m_sphereViewOrigin;
+    float m_focalPixels = 512.0f;
+    std::vector<MaterialBufferRestoreFunc_t> m_restoreFuncs;
+    int32_t m_targetReleases = 0;
+    int32_t m_lastTargetReleaseFlags = -1;
     int32_t m_matrixDepth = 0;
     int32_t m_matrixUnderflows = 0;
     static std::string Key(const std::string& name);

@@ -72,3 +72,14 @@ int32_t FakeModelRender::DecalRemovals(ModelInstanceSlot_t instance) const {
 }
 
 }  // namespace host
+
+namespace host {
+
+void FakeModelRender::DrawModelShadow(IClientRenderable* renderable, int32_t body, int32_t skin) {
+    if (m_shadowDraws.capacity() < kShadowDrawCapacity) m_shadowDraws.reserve(kShadowDrawCapacity);
+    if (m_shadowDraws.size() < kShadowDrawCapacity)
+        m_shadowDraws.push_back(ShadowDraw{renderable, body, skin});
+    ++m_shadowDrawCount;
+}
+
+}  // namespace host

@@ -3,6 +3,7 @@
 // and the models drawn. It records every call so tests can read what an
 // entity asked.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,23 @@ public:
     void ClearDraws() { m_draws.clear(); }
     void SetDrawResult(int32_t result) { m_drawResult = result; }
 
+    // Shadow pictures drawn, in order. The record is reserved up front and
+    // keeps at most kShadowDrawCapacity (the count goes on), so drawing
+    // allocates nothing in a frame being counted.
+    struct ShadowDraw {
+        IClientRenderable* renderable = nullptr;  // not owned
+        int32_t body = 0;
+        int32_t skin = 0;
+    };
+    static constexpr size_t kShadowDrawCapacity = 1024;
+    void DrawModelShadow(IClientRenderable* renderable, int32_t body, int32_t skin) override;
+    const std::vector<ShadowDraw>& ShadowDraws() const { return m_shadowDraws; }
+    int32_t ShadowDrawCount() const { return m_shadowDrawCount; }
+    void ClearShadowDraws() {
+        m_shadowDraws.clear();
+        m_shadowDrawCount = 0;
+    }
+
 private:
     struct Instance {
         IClientRenderable* owner = nullptr;
@@ -75,6 +93,8 @@ private:
     int32_t m_stale = 0;
     std::vector<DrawRecord> m_draws;
     int32_t m_drawResult = 1;
+    std::vector<ShadowDraw> m_shadowDraws;
+    int32_t m_shadowDrawCount = 0;
 };
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/fakestaticprops.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/physics.h"
@@ -22,6 +23,17 @@ void FakeStaticPropMgr::CreateVPhysicsRepresentations(IPhysicsEnvironment* envir
         CPhysCollide* box = m_collision.BBoxToCollide(prop.mins, prop.maxs);
         m_objects.push_back(environment->CreateStaticObject(box, 0, prop.origin, prop.angles, &solid.params));
     }
+}
+
+void FakeStaticPropMgr::AddShadowToStaticProp(uint16_t shadow, IClientRenderable* prop) {
+    m_propShadows.push_back(PropShadow{shadow, prop});
+}
+
+void FakeStaticPropMgr::RemoveAllShadowsFromStaticProp(IClientRenderable* prop) {
+    m_clearedProps.push_back(prop);
+    m_propShadows.erase(std::remove_if(m_propShadows.begin(), m_propShadows.end(),
+                                       [prop](const PropShadow& entry) { return entry.prop == prop; }),
+                        m_propShadows.end());
 }
 
 }  // namespace host

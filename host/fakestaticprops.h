@@ -29,8 +29,18 @@ public:
     // data, named "prop_static". Nothing is made without an environment.
     void CreateVPhysicsRepresentations(IPhysicsEnvironment* environment, IDravixKeyHandler* defaults,
                                        void* gameData) override;
+    void AddShadowToStaticProp(uint16_t shadow, IClientRenderable* prop) override;
+    void RemoveAllShadowsFromStaticProp(IClientRenderable* prop) override;
 
     // Host side.
+    struct PropShadow {
+        uint16_t shadow;
+        IClientRenderable* prop;
+    };
+    // Shadows on static props, in the order added; a removal drops the
+    // prop's and is kept in ClearedProps().
+    const std::vector<PropShadow>& PropShadows() const { return m_propShadows; }
+    const std::vector<IClientRenderable*>& ClearedProps() const { return m_clearedProps; }
     std::vector<FakeStaticProp> props;
     struct Call {
         IPhysicsEnvironment* environment;
@@ -45,6 +55,8 @@ private:
     FakePhysicsCollision& m_collision;
     std::vector<Call> m_calls;
     std::vector<IPhysicsObject*> m_objects;
+    std::vector<PropShadow> m_propShadows;
+    std::vector<IClientRenderable*> m_clearedProps;
 };
 
 }  // namespace host

@@ -9,6 +9,7 @@
 // leaves is the area they share, or -1 when they differ (or the set is
 // empty).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -143,6 +144,21 @@ public:
         if (rgb) std::memcpy(m_colorModulation, rgb, sizeof m_colorModulation);
         ++m_colorModulationCalls;
     }
+    // Brush shadow pictures drawn, in order; reserved up front and capped
+    // like the model renderer's shadow record.
+    static constexpr size_t kShadowDrawCapacity = 1024;
+    void DrawBrushModelShadow(IClientRenderable* renderable) override {
+        if (m_brushShadowDraws.capacity() < kShadowDrawCapacity)
+            m_brushShadowDraws.reserve(kShadowDrawCapacity);
+        if (m_brushShadowDraws.size() < kShadowDrawCapacity) m_brushShadowDraws.push_back(renderable);
+        ++m_brushShadowDrawCount;
+    }
+    const std::vector<IClientRenderable*>& BrushShadowDraws() const { return m_brushShadowDraws; }
+    int32_t BrushShadowDrawCount() const { return m_brushShadowDrawCount; }
+    void ClearBrushShadowDraws() {
+        m_brushShadowDraws.clear();
+        m_brushShadowDrawCount = 0;
+    }
     float Blend() const { return m_blend; }
     const float* ColorModulation() const { return m_colorModulation; }
     int32_t BlendCalls() const { return m_blendCalls; }
@@ -157,6 +173,8 @@ private:
     uint8_t m_areaPortalBits[24] = {};
     int32_t m_areaStateCalls = 0;
     std::vector<BrushDraw> m_brushDraws;
+    std::vector<IClientRenderable*> m_brushShadowDraws;
+    int32_t m_brushShadowDrawCount = 0;
     const LeafWorld* m_world = nullptr;
     int32_t m_calls = 0;
     int32_t m_viewEntity = 0;

@@ -50,6 +50,14 @@ const char* ScreenCallLog::KindName(ScreenCall::Kind kind) {
             return "MousePressed";
         case ScreenCall::Kind::MouseReleased:
             return "MouseReleased";
+        case ScreenCall::Kind::RenderTarget:
+            return "RenderTarget";
+        case ScreenCall::Kind::Viewport:
+            return "Viewport";
+        case ScreenCall::Kind::ClearColor:
+            return "ClearColor";
+        case ScreenCall::Kind::ClearBuffers:
+            return "ClearBuffers";
     }
     return "?";
 }

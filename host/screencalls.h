@@ -28,12 +28,19 @@ struct ScreenCall {
         CursorMoved,    // a = x, b = y
         MousePressed,   // a = button code
         MouseReleased,  // a = button code
+        RenderTarget,   // texture (null: the back buffer)
+        Viewport,       // a, b = x, y; c, d = width, height
+        ClearColor,     // a, b, c, d = red, green, blue, alpha
+        ClearBuffers,   // a = colour, b = depth, c = stencil (1 or 0)
     };
     Kind kind = Kind::Paint3D;
     tessel::PanelHandle panel = 0;
     Matrix4x4 matrix;
     int32_t a = 0;
     int32_t b = 0;
+    int32_t c = 0;
+    int32_t d = 0;
+    const ITexture* texture = nullptr;  // not owned
     float worldWide = 0.0f;
     float worldTall = 0.0f;
     const IMaterial* material = nullptr;  // not owned

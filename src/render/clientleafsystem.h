@@ -128,6 +128,7 @@ public:
     bool IsValidRenderHandle(RenderHandle handle) const { return m_Renderables.IsValidIndex(handle); }
     const RenderableRecord& Renderable(RenderHandle handle) const { return m_Renderables[handle]; }
     const LeafShadowRecord& Shadow(LeafShadowHandle shadow) const { return m_Shadows[shadow]; }
+    bool IsValidShadowEntry(LeafShadowHandle shadow) const { return IsValidShadow(shadow); }
     int32_t DirtyCount() const { return m_DirtyRenderables.Count(); }
     int32_t ViewModelCount() const { return m_ViewModels.Count(); }
     RenderHandle ViewModelAt(int32_t i) const { return m_ViewModels[i]; }

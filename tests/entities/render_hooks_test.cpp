@@ -98,6 +98,7 @@ public:
     void SetAreaState(const uint8_t*, const uint8_t*) override {}
     void SetBlend(float) override {}
     void SetColorModulation(const float*) override {}
+    void DrawBrushModelShadow(IClientRenderable*) override {}
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;
     bool lastSort = false;

@@ -1,0 +1,244 @@
+// Projection of ordinary shadows (rectangle, origin, matrix, reach, what the
+// engine is handed) and the choice of receivers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "host/hostrenderable.h"
+#include "render/clientleafsystem.h"
+#include "render/renderlist.h"
+#include "shadowtestenv.h"
+
+namespace qmtest {
+namespace {
+
+const Vector kBoxMins(-8.0f, -8.0f, 0.0f);
+const Vector kBoxMaxs(8.0f, 8.0f, 16.0f);
+const Vector kCasterOrigin(400.0f, 400.0f, 100.0f);
+
+class ShadowProjection : public ShadowMgrTest {
+protected:
+    // A receiver the test owns: a 20-unit cube round origin.
+    host::HostRenderable& Receiver(const Vector& origin, const model_t* model) {
+        m_receivers.push_back(
+            std::make_unique<host::HostRenderable>(origin, Vector(-10, -10, -10), Vector(10, 10, 10), model));
+        return *m_receivers.back();
+    }
+    bool Received(ShadowHandle shadow, IClientRenderable& receiver) {
+        const std::vector<IClientRenderable*>& list = Engine(shadow)->receivers;
+        return std::find(list.begin(), list.end(), &receiver) != list.end();
+    }
+    static Vector Apply(const Matrix4x4& m, const Vector& p) {
+        return Vector(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+                      m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+                      m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
+    }
+
+    std::vector<std::unique_ptr<host::HostRenderable>> m_receivers;
+};
+
+void ExpectNear(const Vector& actual, const Vector& expected, float tolerance = 1e-3f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+TEST_F(ShadowProjection, BlobRectangleOriginAndReachFollowTheCastersBox) {
+    // The expected numbers are worked by hand from the caster's box and the
+    // direction: the rear point along the direction, doubled away from the
+    // box's centre, gives the origin (snapped to half units) and the reach.
+    struct Case {
+        const char* what;
+        Vector origin;
+        Vector mins, maxs;
+        bool slanted;  // the caster answers (0.6, 0, -0.8) as its direction
+        float width, height;
+        Vector shadowOrigin;
+        float reach;
+    };
+    const float halfDiagonal = std::sqrt(3.0f * 16.0f * 16.0f) * 0.5f;
+    const Case cases[] = {
+        {"point", Vector(10.3f, -7.8f, 2.26f), Vector(), Vector(), false, 10.0f, 10.0f,
+         Vector(10.0f, -7.5f, 2.0f), 0.0f},
+        {"box, straight down", kCasterOrigin, kBoxMins, kBoxMaxs, false, 26.0f, 26.0f,
+         Vector(400.0f, 400.0f, 124.0f), halfDiagonal + 16.0f},
+        {"box, slanted", kCasterOrigin, kBoxMins, kBoxMaxs, true, 0.8f * 16.0f + 0.6f * 16.0f + 10.0f, 26.0f,
+         Vector(386.5f, 400.0f, 125.5f), halfDiagonal + 22.4f},
+    };
+    int32_t slot = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShadowCaster* caster = MakeCaster(slot++, c.origin, c.mins, c.maxs, studio);
+        caster->overridesHeading = c.slanted;
+        caster->heading = Vector(0.6f, 0.0f, -0.8f);
+        const ShadowHandle shadow = MakeShadow(caster, 0x02);
+        mgr->PreRender();
+        const host::FakeProjectedShadow* projected = Engine(shadow);
+        ASSERT_EQ(projected->projections, 1);
+        EXPECT_NEAR(projected->size[0], c.width, 1e-3f);
+        EXPECT_NEAR(projected->size[1], c.height, 1e-3f);
+        EXPECT_EQ(mgr->Record(shadow).size[0], projected->size[0]);
+        ExpectNear(projected->origin, c.shadowOrigin);
+        EXPECT_NEAR(projected->falloffStart, c.reach, 1e-3f);
+        EXPECT_NEAR(projected->maxDist, 50.0f + c.reach, 1e-3f);
+        EXPECT_EQ(projected->falloffAngle, 240.0f);
+        ExpectNear(projected->casterOrigin, c.origin);
+        ExpectNear(projected->direction, c.slanted ? caster->heading : Vector(0, 0, -1));
+        EXPECT_TRUE(projected->clipPlanes.empty());
+
+        // The texture matrix puts the rectangle on 0..1 with the shadow's
+        // origin in the middle; depth runs along the direction.
+        const Matrix4x4& m = projected->worldToTexture;
+        ExpectNear(Apply(m, projected->origin), Vector(0.5f, 0.5f, 0.0f));
+        ExpectNear(Apply(m, projected->origin + projected->direction * 7.0f), Vector(0.5f, 0.5f, 7.0f));
+        // The unscaled matrix is what the record keeps.
+        ExpectNear(Apply(mgr->Record(shadow).worldToShadow, projected->origin), Vector(0, 0, 0));
+        // Each box type asked is a blob's.
+        EXPECT_EQ(caster->boundsTypes.front(), kShadowTypeBlob);
+    }
+}
+
+TEST_F(ShadowProjection, ABlobRectangleCoversItsCasterAcrossTheDirection) {
+    ShadowCaster* caster = MakeCaster(1, kCasterOrigin, kBoxMins, kBoxMaxs, studio);
+    caster->angles = QAngle(0.0f, 30.0f, 0.0f);
+    const ShadowHandle shadow = MakeShadow(caster, 0x02);
+    mgr->PreRender();
+    const Matrix4x4& m = Engine(shadow)->worldToTexture;
+    // Every corner of the turned box falls inside the rectangle.
+    for (int32_t corner = 0; corner < 8; ++corner) {
+        const Vector local((corner & 1) ? kBoxMaxs.x : kBoxMins.x, (corner & 2) ? kBoxMaxs.y : kBoxMins.y,
+                           (corner & 4) ? kBoxMaxs.z : kBoxMins.z);
+        Matrix3x4 toWorld;
+        QAngle_ToMatrix3x4WithOrigin(caster->angles, caster->origin, toWorld);
+        Vector world;
+        Matrix3x4_TransformPoint(local, toWorld, world);
+        const Vector uv = Apply(m, world);
+        EXPECT_GT(uv.x, 0.0f) << corner;
+        EXPECT_LT(uv.x, 1.0f) << corner;
+        EXPECT_GT(uv.y, 0.0f) << corner;
+        EXPECT_LT(uv.y, 1.0f) << corner;
+    }
+}
+
+TEST_F(ShadowProjection, ShadowChildrenWidenATexturedParentsBounds) {
+    // A depth-texture parent counts as a type other than a blob, so its
+    // shadow children's boxes join its own; a blob parent keeps its own.
+    struct Case {
+        int32_t parentFlags;
+        float width;
+    };
+    const Case cases[] = {{0x12, 16.0f + 40.0f + 10.0f}, {0x02, 26.0f}};
+    int32_t slot = 1;
+    for (const Case& c : cases) {
+        ShadowCaster* parent = MakeCaster(slot++, kCasterOrigin, kBoxMins, kBoxMaxs, studio);
+        ShadowCaster* child =
+            MakeCaster(slot++, kCasterOrigin + Vector(40, 0, 0), kBoxMins, kBoxMaxs, studio);
+        child->shadowParent = parent;
+        parent->firstShadowChild = child;
+        const ShadowHandle parentShadow = MakeShadow(parent, c.parentFlags);
+        MakeShadow(child, 0x02);
+        child->boundsTypes.clear();
+        mgr->PreRender();
+        EXPECT_NEAR(Engine(parentShadow)->size[0], c.width, 1e-3f) << c.parentFlags;
+        EXPECT_NEAR(Engine(parentShadow)->size[1], 26.0f, 1e-3f) << c.parentFlags;
+        if (c.parentFlags == 0x12) {
+            // The child's box is asked for as a picture's.
+            ASSERT_FALSE(child->boundsTypes.empty());
+            EXPECT_EQ(child->boundsTypes.front(), kShadowTypeRenderToTexture);
+        }
+    }
+}
+
+TEST_F(ShadowProjection, ReceiversAreChosenByKindSideAndReach) {
+    ShadowCaster* caster = MakeCaster(1, kCasterOrigin, kBoxMins, kBoxMaxs, studio);
+    const ShadowHandle shadow = MakeShadow(caster, 0x02);
+    mgr->PreRender();
+
+    struct Case {
+        const char* what;
+        Vector origin;
+        int32_t kind;
+        bool accepts;
+        bool added;
+    };
+    const Case cases[] = {
+        {"brush below", Vector(400, 400, 20), SHADOW_RECEIVER_BRUSH_MODEL, true, true},
+        {"brush just under the caster (boxes separate)", Vector(400, 400, 85), SHADOW_RECEIVER_BRUSH_MODEL,
+         true, true},
+        {"brush overlapping the caster", Vector(400, 400, 100), SHADOW_RECEIVER_BRUSH_MODEL, true, true},
+        {"brush above", Vector(400, 400, 200), SHADOW_RECEIVER_BRUSH_MODEL, true, false},
+        {"brush beside the rectangle", Vector(700, 400, 20), SHADOW_RECEIVER_BRUSH_MODEL, true, false},
+        {"brush past the reach", Vector(400, 400, -100), SHADOW_RECEIVER_BRUSH_MODEL, true, false},
+        {"brush taking no projected textures", Vector(400, 400, 20), SHADOW_RECEIVER_BRUSH_MODEL, false,
+         false},
+        {"studio model below", Vector(400, 400, 20), SHADOW_RECEIVER_STUDIO_MODEL, true, false},
+        {"static prop below", Vector(400, 400, 20), SHADOW_RECEIVER_STATIC_PROP, true, false},
+    };
+    for (const Case& c : cases) {
+        host::HostRenderable& receiver =
+            Receiver(c.origin, c.kind == SHADOW_RECEIVER_BRUSH_MODEL ? brush : studio);
+        receiver.SetAcceptsShadows(c.accepts);
+        const size_t brushes = Engine(shadow)->brushModels.size();
+        mgr->AttachShadowToReceiver(shadow, &receiver, c.kind);
+        EXPECT_EQ(Received(shadow, receiver), c.added) << c.what;
+        EXPECT_EQ(Engine(shadow)->brushModels.size(), brushes + (c.added ? 1 : 0)) << c.what;
+    }
+    EXPECT_TRUE(Engine(shadow)->modelInstances.empty());
+    EXPECT_TRUE(engine->staticProps.PropShadows().empty());
+
+    // Nor does a shadow fall on its own caster.
+    caster->model = brush;
+    mgr->AttachShadowToReceiver(shadow, caster, SHADOW_RECEIVER_BRUSH_MODEL);
+    EXPECT_FALSE(Received(shadow, *caster));
+}
+
+TEST_F(ShadowProjection, TheLeafSystemOffersAFiledShadowToTheReceiversBelow) {
+    host::HostRenderable& ground = Receiver(Vector(400, 400, 20), brush);
+    host::HostRenderable& ceiling = Receiver(Vector(400, 400, 300), brush);
+    ClientLeafSystem()->RegisterRenderable(&ground, RENDER_GROUP_OPAQUE_ENTITY);
+    ClientLeafSystem()->RegisterRenderable(&ceiling, RENDER_GROUP_OPAQUE_ENTITY);
+    ClientLeafSystem()->PreRender();
+
+    ShadowCaster* caster = MakeCaster(1, kCasterOrigin, kBoxMins, kBoxMaxs, studio);
+    const ShadowHandle shadow = MakeShadow(caster, 0x02);
+    mgr->PreRender();
+    EXPECT_GT(ClientLeafSystem()->ShadowLeafLinks(), 0);
+    EXPECT_TRUE(Received(shadow, ground));
+    EXPECT_FALSE(Received(shadow, ceiling));
+
+    ClientLeafSystem()->UnregisterRenderable(ground.Handle());
+    ClientLeafSystem()->UnregisterRenderable(ceiling.Handle());
+}
+
+TEST_F(ShadowProjection, DetachingGoesToTheReceiversKind) {
+    host::HostRenderable& wall = Receiver(Vector(100, 100, 20), brush);
+    host::HostRenderable& prop = Receiver(Vector(200, 100, 20), studio);
+    ShadowCaster* worker = MakeCaster(1, Vector(300, 100, 20), kBoxMins, kBoxMaxs, studio);
+    ShadowCaster* soldier = MakeCaster(2, Vector(400, 100, 20), kBoxMins, kBoxMaxs, studio);
+    soldier->instance = 7;
+
+    mgr->DetachAllShadowsFromReceiver(&wall, SHADOW_RECEIVER_BRUSH_MODEL);
+    mgr->DetachAllShadowsFromReceiver(&prop, SHADOW_RECEIVER_STATIC_PROP);
+    mgr->DetachAllShadowsFromReceiver(worker, SHADOW_RECEIVER_STUDIO_MODEL);  // no instance yet
+    mgr->DetachAllShadowsFromReceiver(soldier, SHADOW_RECEIVER_STUDIO_MODEL);
+    EXPECT_EQ(engine->shadowMgr.clearedBrushModels, std::vector<const model_t*>{brush});
+    EXPECT_EQ(engine->staticProps.ClearedProps(), std::vector<IClientRenderable*>{&prop});
+    EXPECT_EQ(engine->shadowMgr.clearedModelInstances, std::vector<ModelInstanceSlot_t>{7});
+
+    // A receiver that takes no projected textures is left alone.
+    wall.SetAcceptsShadows(false);
+    prop.SetAcceptsShadows(false);
+    soldier->acceptsShadows = false;
+    mgr->DetachAllShadowsFromReceiver(&wall, SHADOW_RECEIVER_BRUSH_MODEL);
+    mgr->DetachAllShadowsFromReceiver(&prop, SHADOW_RECEIVER_STATIC_PROP);
+    mgr->DetachAllShadowsFromReceiver(soldier, SHADOW_RECEIVER_STUDIO_MODEL);
+    EXPECT_EQ(engine->shadowMgr.clearedBrushModels.size(), 1u);
+    EXPECT_EQ(engine->staticProps.ClearedProps().size(), 1u);
+    EXPECT_EQ(engine->shadowMgr.clearedModelInstances.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qmtest
