@@ -73,6 +73,7 @@ public:
                               uint8_t) override {}
     bool IsInGame() override { return true; }
     void Con_NXPrintf(const NotifyPrintInfo*, const char*, ...) override {}
+    void GetLevelColor(Vector& rgb) override { rgb = Vector(0.0f, 0.0f, 0.0f); }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};
