@@ -15,6 +15,10 @@ void CClientShadowMgr::QueueRenderableShadow(IClientRenderable* renderable, bool
     Record(Op::QueueRenderable, CLIENTSHADOW_INVALID_HANDLE, renderable, force ? 1 : 0);
 }
 
+void CClientShadowMgr::QueueShadow(ClientShadowHandle_t handle, bool force) {
+    Record(Op::QueueShadow, handle, nullptr, force ? 1 : 0);
+}
+
 void CClientShadowMgr::AttachShadowToReceiver(ClientShadowHandle_t handle, IClientRenderable* receiver,
                                               int32_t receiverKind) {
     Record(Op::Attach, handle, receiver, receiverKind);

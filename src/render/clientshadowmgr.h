@@ -19,6 +19,8 @@ public:
     // what the leaf system and the collision property need of them.
     void MarkShadowTextureDirty(ClientShadowHandle_t handle);
     void QueueRenderableShadow(IClientRenderable* renderable, bool force);
+    // Queues the shadow itself for re-projection at the next pre-render.
+    void QueueShadow(ClientShadowHandle_t handle, bool force);
     void AttachShadowToReceiver(ClientShadowHandle_t handle, IClientRenderable* receiver,
                                 int32_t receiverKind);
     void DetachAllShadowsFromReceiver(IClientRenderable* receiver, int32_t receiverKind);
@@ -42,7 +44,8 @@ public:
         Create,
         Destroy,
         Fade,
-        Disable
+        Disable,
+        QueueShadow
     };
     struct RecordedCall {
         Op op;
@@ -71,7 +74,7 @@ private:
     RecordedCall m_Calls[kRecordedCalls] = {};
     int32_t m_Next = 0;
     int32_t m_Count = 0;
-    int32_t m_Totals[8] = {};
+    int32_t m_Totals[9] = {};
 };
 
 CClientShadowMgr* ClientShadowMgr();
