@@ -117,6 +117,9 @@ public:
     // the next models are drawn with.
     virtual void SetBlend(float blend) = 0;
     virtual void SetColorModulation(const float* rgb) = 0;
+    // ---- Appended ----
+    // The opacity the next models are drawn with.
+    virtual float GetBlend() = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -202,6 +205,10 @@ public:
     // True when the model's materials read the frame drawn so far (they
     // need a copy of it first); false for a null model.
     virtual bool ModelNeedsFrameTexture(const model_t* model) = 0;
+    // ---- Sprites (appended) ----
+    // The block the client filled when the sprite model loaded; null for
+    // other models and for a sprite the client could not load.
+    virtual void* GetModelSpriteData(const model_t* model) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

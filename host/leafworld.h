@@ -143,6 +143,7 @@ public:
         if (rgb) std::memcpy(m_colorModulation, rgb, sizeof m_colorModulation);
         ++m_colorModulationCalls;
     }
+    float GetBlend() override { return m_blend; }
     float Blend() const { return m_blend; }
     const float* ColorModulation() const { return m_colorModulation; }
     int32_t BlendCalls() const { return m_blendCalls; }
