@@ -227,8 +227,10 @@ TEST(ClientStartupRefusals, AMissingRequiredInterfaceStopsStartUpAtItsStep) {
             } else {
                 EXPECT_TRUE(engine->physics.Log().empty());
             }
-            // The surface is asked for only once the toolkit is connected.
-            EXPECT_EQ(engine->surface.Queries().empty(), !c.surface && !c.physicsFactory);
+            // The surface is asked for only once the toolkit is connected; the game
+            // systems start after it.
+            EXPECT_EQ(engine->surface.Queries().empty(),
+                      !c.surface && !c.physicsFactory && !c.gameSystemsStarted);
         }
     }
 }
