@@ -268,7 +268,60 @@ protected:
     ~ICenterPrint() = default;
 };
 
+// What the engine's tools hold instead of entity pointers: a small number
+// the client hands out and maps back to the entity while it lives. 0 is none.
+using ToolHandle_t = uint32_t;
+
+class C_BaseEntity;
+class IClientRenderable;
+class KeyValues;
+struct Vector;
+
+// How the engine's tools find client entities, follow them, place client
+// renderables, draw sprites and drive shadows and temporary entities.
+// Operations keep the slot order the engine calls them by.
 class IClientTools {
-protected:
-    ~IClientTools() = default;
+public:
+    virtual ~IClientTools() = default;  // 0
+    // 0 for null; an entity keeps the handle it was given first.
+    virtual ToolHandle_t AttachToEntity(C_BaseEntity* entity) = 0;  // 1
+    virtual bool IsValidHandle(ToolHandle_t handle) = 0;            // 2
+    virtual int32_t GetNumRecordables() = 0;                        // 3
+    // 0 outside 0..count-1.
+    virtual ToolHandle_t GetRecordable(int32_t index) = 0;  // 4
+    // The listed entity after `entity`; the first one for null.
+    virtual C_BaseEntity* NextEntity(C_BaseEntity* entity) = 0;                                // 5
+    virtual void SetEnabled(ToolHandle_t handle, bool enabled) = 0;                            // 6
+    virtual void SetRecording(ToolHandle_t handle, bool recording) = 0;                        // 7
+    virtual ToolHandle_t GetToolHandleForEntityByIndex(int32_t entityIndex) = 0;               // 8
+    virtual int32_t GetModelIndex(ToolHandle_t handle) = 0;                                    // 9
+    virtual const char* GetModelName(ToolHandle_t handle) = 0;                                 // 10
+    virtual const char* GetClassname(ToolHandle_t handle) = 0;                                 // 11
+    virtual void AddClientRenderable(IClientRenderable* renderable, int32_t renderGroup) = 0;  // 12
+    virtual void RemoveClientRenderable(IClientRenderable* renderable) = 0;                    // 13
+    virtual void SetRenderGroup(IClientRenderable* renderable, int32_t renderGroup) = 0;       // 14
+    virtual void MarkClientRenderableDirty(IClientRenderable* renderable) = 0;                 // 15
+    // `rgba` is four bytes; `visHandle` the caller's pixel-visibility handle.
+    virtual bool DrawSprite(IClientRenderable* renderable, float scale, float frame, int32_t renderMode,
+                            int32_t renderFx, const uint8_t* rgba, int32_t* visHandle) = 0;  // 16
+    virtual C_BasePlayer* GetLocalPlayer() = 0;                                              // 17
+    virtual bool GetLocalPlayerEyePosition(Vector& origin, QAngle& angles, float& fov) = 0;  // 18
+    virtual uint16_t CreateShadow(ToolHandle_t handle, int32_t flags) = 0;                   // 19
+    virtual void DestroyShadow(uint16_t shadow) = 0;                                         // 20
+    virtual void AddToDirtyShadowList(uint16_t shadow, bool force) = 0;                      // 21
+    virtual void MarkRenderToTextureShadowDirty(uint16_t shadow) = 0;                        // 22
+    virtual void EnableRecordingMode(bool enable) = 0;                                       // 23
+    virtual bool IsInRecordingMode() = 0;                                                    // 24
+    virtual void TriggerTempEntity(KeyValues* description) = 0;                              // 25
+    // -1 when the entity is no view model or has no weapon.
+    virtual int32_t GetOwningWeaponEntIndex(int32_t entityIndex) = 0;    // 26
+    virtual int32_t GetEntIndex(C_BaseEntity* entity) = 0;               // 27
+    virtual int32_t FindGlobalFlexcontroller(const char* name) = 0;      // 28
+    virtual const char* GetGlobalFlexControllerName(int32_t index) = 0;  // 29
+    virtual C_BaseEntity* GetOwnerEntity(C_BaseEntity* entity) = 0;      // 30
+    virtual bool IsPlayer(C_BaseEntity* entity) = 0;                     // 31
+    virtual bool IsCombatCharacter(C_BaseEntity* entity) = 0;            // 32
+    virtual bool IsNPC(C_BaseEntity* entity) = 0;                        // 33
+    virtual Vector GetAbsOrigin(ToolHandle_t handle) = 0;                // 34
+    virtual QAngle GetAbsAngles(ToolHandle_t handle) = 0;                // 35
 };

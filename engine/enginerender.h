@@ -125,6 +125,9 @@ public:
     // Draws the renderable's brush model in the flat colour of a shadow
     // picture.
     virtual void DrawBrushModelShadow(IClientRenderable* renderable) = 0;
+    // ---- Appended ----
+    // The opacity the next models are drawn with.
+    virtual float GetBlend() = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -210,6 +213,10 @@ public:
     // True when the model's materials read the frame drawn so far (they
     // need a copy of it first); false for a null model.
     virtual bool ModelNeedsFrameTexture(const model_t* model) = 0;
+    // ---- Sprites (appended) ----
+    // The block the client filled when the sprite model loaded; null for
+    // other models and for a sprite the client could not load.
+    virtual void* GetModelSpriteData(const model_t* model) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

@@ -89,6 +89,19 @@ protected:
 };
 
 class ILocalizeService {
+public:
+    // The wide text of a token; a leading "#" is not part of the name.
+    // Null when unknown.
+    // The text is the service's, valid until its tables change.
+    virtual const char16_t* Find(const char* token) = 0;
+    // 8-bit text to wide text in a buffer of `wideBytes` bytes (not
+    // characters), cut to fit and always terminated; nothing is written when
+    // not even the terminator fits. Answers the characters written.
+    virtual int32_t ConvertNarrowToWide(const char* text, char16_t* wide, int32_t wideBytes) = 0;
+    // Wide text to 8-bit text in a buffer of `bytes` bytes, under the same
+    // rules.
+    virtual int32_t ConvertWideToNarrow(const char16_t* wide, char* text, int32_t bytes) = 0;
+
 protected:
     ~ILocalizeService() = default;
 };

@@ -259,7 +259,7 @@ void FakeEngine::Register() {
     app.Add(TESSEL_SCHEME_INTERFACE_VERSION, static_cast<tessel::ISchemeService*>(&m_schemeService));
     app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&m_systemService));
     app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&inputService));
-    app.Add(TESSEL_LOCALIZE_INTERFACE_VERSION, static_cast<tessel::ILocalizeService*>(&m_localizeService));
+    app.Add(TESSEL_LOCALIZE_INTERFACE_VERSION, static_cast<tessel::ILocalizeService*>(&localize));
     app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&toolkitInput));
 
     physics.Add(VPHYSICS_INTERFACE_VERSION, static_cast<IPhysics*>(&physicsModule));
@@ -284,7 +284,9 @@ const std::vector<std::string>& FakeEngine::StartupBindingOrder() {
         // The optional stub, then the GUI toolkit's services.
         "VMaterialSystemStub001", "TESSEL_itessel007", "TESSEL_Panel009", "TESSEL_Surface030",
         "TESSEL_Scheme010", "TESSEL_System010", "TESSEL_Input005", "TESSEL_Localize003", "VFileSystem017",
-        "TESSEL_InputInternal001"};
+        "TESSEL_InputInternal001",
+        // The tool framework's game system, as the game systems start.
+        "VCLIENTENGINETOOLS001"};
     return s_order;
 }
 

@@ -28,6 +28,7 @@
 #include "host/debugoverlay.h"
 #include "host/engineeffects.h"
 #include "host/fakecvar.h"
+#include "host/fakelocalize.h"
 #include "host/fakefilesystem.h"
 #include "host/fakeinputdevices.h"
 #include "host/fakematerialstub.h"
@@ -491,7 +492,10 @@ public:
     // Traces against the entities of the list the session attaches.
     TraceWorld trace;
     FakeDebugOverlay debugOverlay;
+    // Offered under "VCLIENTENGINETOOLS001" unless a test refuses the name.
     FakeClientEngineTools tools;
+    // The toolkit's localisation tokens, empty until a test adds some.
+    FakeLocalize localize;
 
 private:
     void Register();
@@ -505,7 +509,6 @@ private:
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
     BoundOnly<tessel::ISchemeService> m_schemeService;
     BoundOnly<tessel::ISystemService> m_systemService;
-    BoundOnly<tessel::ILocalizeService> m_localizeService;
 
 public:
     // The physics module the physics factory hands out.

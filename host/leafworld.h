@@ -159,6 +159,7 @@ public:
         m_brushShadowDraws.clear();
         m_brushShadowDrawCount = 0;
     }
+    float GetBlend() override { return m_blend; }
     float Blend() const { return m_blend; }
     const float* ColorModulation() const { return m_colorModulation; }
     int32_t BlendCalls() const { return m_blendCalls; }

@@ -37,6 +37,8 @@ struct model_t {
     int32_t contents = 0;  // what GetModelContents answers; set by tests
     // ---- Drawing of animated entities ----
     bool needsFrameTexture = false;  // what ModelNeedsFrameTexture answers; set by tests
+    // ---- Sprites ----
+    void* spriteData = nullptr;  // the client's sprite block; set by tests, not owned
 };
 
 namespace host {
@@ -121,6 +123,11 @@ public:
     // ---- Drawing of animated entities ----
     // The model's needsFrameTexture; false for a null model.
     bool ModelNeedsFrameTexture(const model_t* model) override { return model && model->needsFrameTexture; }
+    // ---- Sprites ----
+    // The model's spriteData for a sprite model; null otherwise.
+    void* GetModelSpriteData(const model_t* model) override {
+        return model && model->type == MODEL_TYPE_SPRITE ? model->spriteData : nullptr;
+    }
     // Pieces outside 0..2047 are ignored. Not owned.
     void SetVirtualTerrainCollide(int32_t index, CPhysCollide* collide);
     int32_t VirtualTerrainQueries() const { return m_terrainQueries; }

@@ -15,7 +15,7 @@
 #include "frame/gamerules.h"
 #include "frame/prediction.h"
 #include "frame/qxtvcamera.h"
-#include "frame/toolframework_camera.h"
+#include "frame/toolframework.h"
 #include "frame/tracefilters.h"
 #include "lattice/convar.h"
 #include "math/mathlib.h"

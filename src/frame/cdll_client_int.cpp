@@ -36,6 +36,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
 #include "frame/clientsystems.h"
+#include "frame/toolframework.h"
 #include "frame/convaraccessor.h"
 #include "frame/framestages.h"
 #include "frame/gamerules.h"

@@ -413,13 +413,19 @@ C_BaseEntity* ClientEntityIterator::Next() {
 // ---------------------------------------------------------------------------
 
 namespace {
-CClientEntityList g_EntityList;
+// Built on first use: objects made at load (the client tools) register as
+// listeners while this file's own statics may not be built yet. Built
+// before them, the list is also destroyed after them.
+CClientEntityList& EntityListInstance() {
+    static CClientEntityList s_list;
+    return s_list;
 }
+}  // namespace
 
-CClientEntityList* g_pClientEntityList = &g_EntityList;
-CBaseEntityList* g_pEntityList = &g_EntityList;
+CClientEntityList* g_pClientEntityList = &EntityListInstance();
+CBaseEntityList* g_pEntityList = &EntityListInstance();
 
-CClientEntityList& ClientEntityList() { return g_EntityList; }
+CClientEntityList& ClientEntityList() { return EntityListInstance(); }
 
 EXPOSE_SINGLE_INTERFACE_GLOBALVAR(CClientEntityList, IClientEntityList, VCLIENTENTITYLIST_INTERFACE_VERSION,
-                                  g_EntityList);
+                                  EntityListInstance());

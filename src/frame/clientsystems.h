@@ -1,11 +1,7 @@
 // Client-wide game systems of the frame that start-up adds by hand: the
-// game string pool, the tool framework and the client think list (the
-// client-effect precache registry has its own file).
+// game string pool and the client think list (the tool framework and the
+// client-effect precache registry have their own files).
 #pragma once
 #include "frame/clientthinklist.h"
 #include "frame/gamestringpool.h"
 #include "frame/gamesystem.h"
-
-class CToolFrameworkClient : public CBaseGameSystemPerFrame {};
-
-IGameSystem* GetToolFrameworkClient();

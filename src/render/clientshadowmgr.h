@@ -210,7 +210,8 @@ public:
         Create,
         Destroy,
         Fade,
-        Disable
+        Disable,
+        QueueShadow
     };
     struct RecordedCall {
         Op op;
@@ -286,7 +287,7 @@ private:
     RecordedCall m_Calls[kRecordedCalls] = {};
     int32_t m_Next = 0;
     int32_t m_Count = 0;
-    int32_t m_Totals[8] = {};
+    int32_t m_Totals[9] = {};
 };
 
 CClientShadowMgr* ClientShadowMgr();

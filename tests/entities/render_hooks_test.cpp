@@ -13,6 +13,7 @@
 #include "entities/recordinglist.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/interface.h"
 #include "frame/modelcache.h"
 #include "frame/toolframework.h"
 #include "host/fakeengine.h"
@@ -76,6 +77,7 @@ public:
     }
     const char* GetModelKeyValueText(const model_t* model) override { return m_table.GetModelKeyValueText(model); }
     bool ModelNeedsFrameTexture(const model_t* model) override { return m_table.ModelNeedsFrameTexture(model); }
+    void* GetModelSpriteData(const model_t* model) override { return m_table.GetModelSpriteData(model); }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
@@ -99,6 +101,7 @@ public:
     void SetBlend(float) override {}
     void SetColorModulation(const float*) override {}
     void DrawBrushModelShadow(IClientRenderable*) override {}
+    float GetBlend() override { return 1.0f; }
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;
     bool lastSort = false;
@@ -512,15 +515,19 @@ TEST_F(RenderHooksTest, ToolRecordingFillsTheBaseEntityRecordOncePerFrame) {
     // engine's tools, however often the pass runs in it.
     host::FakeClientEngineTools& tools = m_engine->tools;
     tools.AttachGlobals(&m_engine->globals);
-    tools.SetMessageReader([](KeyValues* message) { return std::string(message->GetName()); });
-    ToolFramework_SetEngineTools(&tools);
+    // The tool framework binds the tools from the kept application factory.
+    m_engine->MakeCurrent();
+    FactoryPair kept;
+    kept.appSystemFactory = host::FakeEngine::AppSystemFactory();
+    FactoryList_Keep(kept);
+    ASSERT_TRUE(GetToolFrameworkClient()->Init());
     owner->SetRecordingForTools(true);
     m_engine->globals.framecount = 40;
     C_BaseEntity::ToolRecordEnties();
     C_BaseEntity::ToolRecordEnties();
     EXPECT_EQ(e->m_LastToolFrame, 40);
     EXPECT_EQ(tools.PostsInFrame(40), 2);
-    for (const auto& post : tools.Posts()) EXPECT_EQ(post.text, "entity_state");
+    for (const auto& post : tools.Posts()) EXPECT_EQ(post.tree.name, "entity_state");
     e->SetRecordingForTools(false);
     owner->SetRecordingForTools(false);
     EXPECT_EQ(list->Count(), before);
@@ -528,7 +535,10 @@ TEST_F(RenderHooksTest, ToolRecordingFillsTheBaseEntityRecordOncePerFrame) {
     C_BaseEntity::ToolRecordEnties();
     EXPECT_EQ(e->m_LastToolFrame, 40);
     EXPECT_EQ(tools.PostsInFrame(41), 0);
-    ToolFramework_SetEngineTools(nullptr);
+    // Unbound again, so no later test reaches this engine's tools.
+    m_engine->app.Refuse(VCLIENTENGINETOOLS_INTERFACE_VERSION);
+    EXPECT_FALSE(GetToolFrameworkClient()->Init());
+    FactoryList_Keep(FactoryPair());
 }
 
 }  // namespace

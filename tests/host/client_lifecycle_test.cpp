@@ -127,7 +127,7 @@ struct RefusalCase {
     bool physicsFactory;  // refused by the physics factory
     bool surface;         // refused by the GUI surface service
     // Start-up stops at the given occurrence of this name in the full order;
-    // empty for the physics and surface cases, which ask everything first.
+    // empty for the physics cases, which ask everything first.
     const char* lastAsked;
     int occurrence;
     bool consoleRegistered;
@@ -173,7 +173,11 @@ const RefusalCase kRefusals[] = {
     {"TESSEL_Input005", false, false, "VFileSystem017", 3, true, false},
     {"TESSEL_Localize003", false, false, "VFileSystem017", 3, true, false},
     {"TESSEL_InputInternal001", false, false, "TESSEL_InputInternal001", 1, true, false},
-    {"MatSystemSurface005", false, true, "", 0, true, false},
+    // Asked of the surface, after the toolkit's services, before the game
+    // systems start.
+    {"MatSystemSurface005", false, true, "TESSEL_InputInternal001", 1, true, false},
+    // The tool framework binds its tools as the game systems start.
+    {"VCLIENTENGINETOOLS001", false, false, "VCLIENTENGINETOOLS001", 1, true, true},
     // The physics module comes after the game systems have started.
     {"Dravix031", true, false, "", 0, true, true},
     {"DravixSurfaceProps001", true, false, "", 0, true, true},
@@ -208,7 +212,7 @@ TEST(ClientStartupRefusals, AMissingRequiredInterfaceStopsStartUpAtItsStep) {
             ASSERT_TRUE(client.Loaded()) << client.Error();
             EXPECT_EQ(client.Init(*engine), 0);
 
-            if (c.physicsFactory || c.surface) {
+            if (c.physicsFactory) {
                 EXPECT_EQ(engine->app.Log(), host::FakeEngine::StartupBindingOrder());
             } else {
                 EXPECT_EQ(engine->app.Log(), OrderUpTo(c.lastAsked, c.occurrence));
@@ -223,8 +227,10 @@ TEST(ClientStartupRefusals, AMissingRequiredInterfaceStopsStartUpAtItsStep) {
             } else {
                 EXPECT_TRUE(engine->physics.Log().empty());
             }
-            // The surface is asked for only once the toolkit is connected.
-            EXPECT_EQ(engine->surface.Queries().empty(), !c.surface && !c.physicsFactory);
+            // The surface is asked for only once the toolkit is connected; the game
+            // systems start after it.
+            EXPECT_EQ(engine->surface.Queries().empty(),
+                      !c.surface && !c.physicsFactory && !c.gameSystemsStarted);
         }
     }
 }

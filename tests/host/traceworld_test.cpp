@@ -714,17 +714,19 @@ TEST(ToolFrameworkFake, RecordsEachPostedTreeWithItsFrameAndHandle) {
     ASSERT_EQ(bound, static_cast<IClientEngineTools*>(&engine.tools));
     IClientEngineTools* tools = &engine.tools;
 
-    engine.tools.SetMessageReader([](KeyValues* message) {
-        return std::string(message->NameText()) + " " + std::to_string(message->IntAt("index"));
-    });
     EXPECT_FALSE(engine.tools.IsRecording());
     engine.tools.SetRecording(true);
     EXPECT_TRUE(engine.tools.IsRecording());
 
     engine.globals.framecount = 7;
+    int marker = 0;
     for (int index = 1; index <= 2; ++index) {
         KeyValues* state = new KeyValues("entity_state");
         state->StoreIntAt("index", index);
+        state->StorePointerAt("entity", &marker);
+        KeyValues* sub = state->LookupPath("camera", true);
+        sub->StoreFloatAt("fov", 75.5f);
+        sub->StoreStringAt("name", "main");
         tools->PostToolMessage(10 + index, state);
         state->Destroy();
     }
@@ -733,12 +735,22 @@ TEST(ToolFrameworkFake, RecordsEachPostedTreeWithItsFrameAndHandle) {
 
     const auto& posts = engine.tools.Posts();
     ASSERT_EQ(posts.size(), 3u);
-    EXPECT_EQ(posts[0].text, "entity_state 1");
-    EXPECT_EQ(posts[1].text, "entity_state 2");
+    // The copies outlive the client's trees, values and nesting included.
+    EXPECT_EQ(posts[0].tree.name, "entity_state");
+    EXPECT_EQ(posts[0].tree.Get("index"), "1");
+    EXPECT_EQ(posts[1].tree.Get("index"), "2");
+    const host::ToolMessageNode* entity = posts[1].tree.Find("entity");
+    ASSERT_NE(entity, nullptr);
+    EXPECT_TRUE(entity->isPointer);
+    EXPECT_EQ(entity->pointer, reinterpret_cast<uintptr_t>(&marker));
+    const host::ToolMessageNode* camera = posts[1].tree.Find("camera");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->Get("fov"), "75.5");
+    EXPECT_EQ(camera->Get("name"), "main");
     EXPECT_EQ(posts[1].toolHandle, 12);
     EXPECT_EQ(posts[1].frame, 7);
     EXPECT_FALSE(posts[2].hadMessage);
-    EXPECT_EQ(posts[2].text, "");
+    EXPECT_TRUE(posts[2].tree.name.empty());
     EXPECT_EQ(engine.tools.PostsInFrame(7), 2);
     EXPECT_EQ(engine.tools.PostsInFrame(8), 1);
 
@@ -748,6 +760,27 @@ TEST(ToolFrameworkFake, RecordsEachPostedTreeWithItsFrameAndHandle) {
     EXPECT_EQ(engine.tools.LevelEvents(1), 1);
     EXPECT_EQ(engine.tools.LevelEvents(0), 0);
     EXPECT_FALSE(tools->IsThirdPersonCamera());
+    engine.tools.SetThirdPersonCamera(true);
+    EXPECT_TRUE(tools->IsThirdPersonCamera());
+    EXPECT_EQ(engine.tools.EventLog(), (std::vector<int32_t>{5, 2}));
+
+    // The view calls are kept with what was passed and changed in nothing.
+    int32_t x = 1, y = 2, w = 300, h = 200;
+    tools->AdjustEngineViewport(x, y, w, h);
+    Vector origin(1, 2, 3);
+    QAngle angles(10, 20, 0);
+    float fov = 90.0f;
+    EXPECT_FALSE(tools->SetupEngineView(origin, angles, fov));
+    EXPECT_FALSE(tools->SetupAudioState(origin, angles));
+    ASSERT_EQ(engine.tools.ViewportCalls().size(), 1u);
+    EXPECT_EQ(engine.tools.ViewportCalls()[0].width, 300);
+    ASSERT_EQ(engine.tools.CameraCalls().size(), 1u);
+    EXPECT_EQ(engine.tools.CameraCalls()[0].fov, 90.0f);
+    EXPECT_EQ(engine.tools.CameraCalls()[0].angles.y, 20.0f);
+    ASSERT_EQ(engine.tools.ListenerCalls().size(), 1u);
+    EXPECT_EQ(engine.tools.ListenerCalls()[0].origin.z, 3.0f);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(fov, 90.0f);
 }
 
 // ---- Recording render fakes ----------------------------------------------------

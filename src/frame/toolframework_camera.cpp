@@ -1,3 +1,0 @@
-#include "frame/toolframework_camera.h"
-
-bool ToolFramework_IsThirdPersonCamera() { return false; }
