@@ -87,6 +87,15 @@ Vector EyePoint(C_BaseEntity* entity) {
 
 bool LivingAndDormant(C_BaseEntity* entity) { return entity->IsLiving() && entity->IsOutOfView(); }
 
+// The player of a camera-man index. The local player never is one: it asks
+// the camera for its observer mode and target, which would ask it back
+// without end.
+C_BasePlayer* CameraManPlayer(int32_t index) {
+    if (index <= 0) return nullptr;
+    C_BasePlayer* player = Player_FromIndex(index);
+    return player && !player->IsTheLocalPlayer() ? player : nullptr;
+}
+
 }  // namespace
 
 C_QXTVCamera* Get_QXTVCamera() { return &g_TVCamera; }
@@ -132,19 +141,16 @@ void C_QXTVCamera::Reset() {
 // Queries and target selection
 
 int32_t C_QXTVCamera::CurrentMode() const {
-    if (m_iCameraMan > 0)
-        if (C_BasePlayer* cameraMan = Player_FromIndex(m_iCameraMan)) return cameraMan->CurrentObserverMode();
+    if (C_BasePlayer* cameraMan = CameraManPlayer(m_iCameraMan)) return cameraMan->CurrentObserverMode();
     return m_nMode;
 }
 
 C_BaseEntity* C_QXTVCamera::PrimaryTarget() const {
-    if (m_iCameraMan > 0)
-        if (C_BasePlayer* cameraMan = Player_FromIndex(m_iCameraMan))
-            return cameraMan->CurrentObserverTarget();
+    if (C_BasePlayer* cameraMan = CameraManPlayer(m_iCameraMan)) return cameraMan->CurrentObserverTarget();
     return EntityAt(m_iTarget1);
 }
 
-C_BaseEntity* C_QXTVCamera::CameraMan() const { return EntityAt(m_iCameraMan); }
+C_BaseEntity* C_QXTVCamera::CameraMan() const { return CameraManPlayer(m_iCameraMan); }
 
 void C_QXTVCamera::ChoosePrimaryTarget(int32_t index) {
     if (index == m_iTarget1) return;
@@ -215,14 +221,12 @@ void C_QXTVCamera::SmoothCameraAngles(const QAngle& goal) {
 // Views
 
 void C_QXTVCamera::ComputeView(Vector& origin, QAngle& angles, float& fov) {
-    if (m_iCameraMan > 0) {
-        if (C_BasePlayer* cameraMan = Player_FromIndex(m_iCameraMan)) {
-            float zNear = 0.0f;
-            float zFar = 0.0f;
-            cameraMan->ComputeView(origin, angles, zNear, zFar, fov);
-            cameraMan->PlaceViewModels(origin, angles);
-            return;
-        }
+    if (C_BasePlayer* cameraMan = CameraManPlayer(m_iCameraMan)) {
+        float zNear = 0.0f;
+        float zFar = 0.0f;
+        cameraMan->ComputeView(origin, angles, zNear, zFar, fov);
+        cameraMan->PlaceViewModels(origin, angles);
+        return;
     }
     switch (m_nMode) {
         case kModeFixed:

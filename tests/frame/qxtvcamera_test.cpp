@@ -282,6 +282,23 @@ TEST_F(TVCameraTest, CameraManEventShowsThatPlayersOwnViewAndMode) {
     EXPECT_EQ(m_viewer.CurrentObserverTarget(), &m_beta);
 }
 
+TEST_F(TVCameraTest, TheViewerItselfIsNeverTheCameraMan) {
+    // The viewer asks the camera for its mode and target; as camera man the
+    // camera would ask it back without end.
+    ASSERT_TRUE(Fire("qxtv_chase", {{"target1", "2"}}));
+    ASSERT_TRUE(Fire("qxtv_cameraman", {{"index", "1"}}));
+    EXPECT_EQ(camera().CameraMan(), nullptr);
+    EXPECT_EQ(camera().CurrentMode(), 5) << "the camera's own roaming";
+    EXPECT_EQ(m_viewer.CurrentObserverMode(), 5);
+    EXPECT_EQ(m_viewer.CurrentObserverTarget(), nullptr);
+    m_viewer.SetWorldPosition(Vector(7, 8, 9));
+    Vector origin;
+    QAngle angles;
+    float fov = 0.0f;
+    Frame(origin, angles, fov);
+    EXPECT_EQ(origin, m_viewer.GetViewPoint()) << "the roaming view";
+}
+
 TEST_F(TVCameraTest, MessageIsShownAsTextWithCarriageReturnsAsLineFeeds) {
     ASSERT_TRUE(Fire("qxtv_message", {{"text", "round\rtwo %s%n%x"}}));
     EXPECT_EQ(Shown(), u"round\ntwo %s%n%x") << "never a format";
