@@ -9,17 +9,26 @@ namespace host {
 
 namespace {
 
+// A whole number of a text, held within what the integer types can take:
+// any text the server sends converts without overflow.
+int64_t Whole(double value) {
+    if (!(value == value)) return 0;  // NaN
+    if (value >= 9.0e18) return INT64_C(9000000000000000000);
+    if (value <= -9.0e18) return -INT64_C(9000000000000000000);
+    return static_cast<int64_t>(value);
+}
+
 // Numbers as the declared type holds them.
 double Narrow(EventKeyType type, double value) {
     switch (type) {
         case EventKeyType::Bool:
             return value != 0.0 ? 1.0 : 0.0;
         case EventKeyType::Byte:
-            return static_cast<double>(static_cast<uint8_t>(static_cast<int64_t>(value)));
+            return static_cast<double>(static_cast<uint8_t>(Whole(value)));
         case EventKeyType::Short:
-            return static_cast<double>(static_cast<int16_t>(static_cast<int64_t>(value)));
+            return static_cast<double>(static_cast<int16_t>(Whole(value)));
         case EventKeyType::Long:
-            return static_cast<double>(static_cast<int32_t>(static_cast<int64_t>(value)));
+            return static_cast<double>(static_cast<int32_t>(Whole(value)));
         case EventKeyType::Float:
             return static_cast<double>(static_cast<float>(value));
         case EventKeyType::String:
@@ -70,7 +79,7 @@ bool FakeGameEvent::GetBool(const char* key, bool defaultValue) {
 
 int32_t FakeGameEvent::GetInt(const char* key, int32_t defaultValue) {
     auto it = key ? m_values.find(key) : m_values.end();
-    return it == m_values.end() ? defaultValue : static_cast<int32_t>(it->second.number);
+    return it == m_values.end() ? defaultValue : static_cast<int32_t>(Whole(it->second.number));
 }
 
 float FakeGameEvent::GetFloat(const char* key, float defaultValue) {
@@ -117,6 +126,24 @@ FakeGameEventManager::FakeGameEventManager() {
     Declare("qm_message", {{"text", T::String}});
     Declare("server_spawn",
             {{"hostname", T::String}, {"address", T::String}, {"port", T::Short}, {"mapname", T::String}});
+    // The spectator-TV director's events.
+    Declare("qxtv_cameraman", {{"index", T::Short}});
+    Declare("qxtv_fixed", {{"posx", T::Long},
+                           {"posy", T::Long},
+                           {"posz", T::Long},
+                           {"theta", T::Short},
+                           {"phi", T::Short},
+                           {"fov", T::Short},
+                           {"target", T::Short}});
+    Declare("qxtv_chase", {{"target1", T::Short},
+                           {"target2", T::Short},
+                           {"distance", T::Short},
+                           {"theta", T::Short},
+                           {"phi", T::Short},
+                           {"offset", T::Short},
+                           {"inertia", T::Byte},
+                           {"ineye", T::Byte}});
+    Declare("qxtv_message", {{"text", T::String}});
 }
 
 void FakeGameEventManager::Declare(const std::string& name, std::vector<EventKeyDecl> keys) {

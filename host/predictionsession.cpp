@@ -99,6 +99,7 @@ void PredictionSession::Frame(const PredictionInput& input) {
     globals.framecount = m_Frame;
     globals.tickcount = m_Frame;
     globals.curtime = static_cast<float>(m_Frame) * globals.interval_per_tick;
+    globals.realtime = globals.curtime;
     globals.frametime = globals.interval_per_tick;
     m_Engine.engineClient.SetTime(globals.curtime);
 

@@ -247,6 +247,8 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         engine.globals.framecount = frame;
         engine.globals.tickcount = frame;
         engine.globals.curtime = static_cast<float>(frame) * tick;
+        // No pause in the session: real time runs with the client's.
+        engine.globals.realtime = engine.globals.curtime;
         engine.globals.frametime = tick;
         engine.engineClient.SetTime(engine.globals.curtime);
         if (network.firstSteadyFrame == 0 && engine.globals.curtime > kSessionSettleSeconds) {

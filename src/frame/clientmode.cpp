@@ -12,6 +12,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/entityqueries.h"
 #include "frame/input.h"
+#include "frame/qxtvcamera.h"
 #include "frame/usermessages.h"
 #include "game/ui/rootpanel.h"
 #include "hud/baseviewport.h"
@@ -105,7 +106,7 @@ void ClientModeShared::Init() {
         for (const char* name : kListenedEvents) g_pGameEventManager->AddListener(this, name, false);
         m_bListening = true;
     }
-    // The spectator-TV camera starts here once it exists.
+    Get_QXTVCamera()->Init();
     m_nCursor = 1;
     g_pTesselMenuReader = this;
     // The player's light effects ask the active client mode whether it is drawn.
@@ -125,6 +126,9 @@ void ClientModeShared::ShutdownViewport() {
 void ClientModeShared::Shutdown() {
     if (m_bListening && g_pGameEventManager) g_pGameEventManager->RemoveListener(this);
     m_bListening = false;
+    // The camera is a static listener: left registered, the engine would
+    // call into an unloaded module.
+    Get_QXTVCamera()->Shutdown();
 }
 
 void ClientModeShared::Enable() {

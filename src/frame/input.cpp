@@ -9,6 +9,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
 #include "frame/entityqueries.h"
+#include "frame/qxtvcamera.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
@@ -32,10 +33,13 @@ int32_t Weapon_Variant(C_BaseEntity* entity) {
     return weapon ? weapon->GetVariant() : 0;
 }
 
-// Services that arrive with their own code. Until then the spectator camera
-// leaves commands alone and prediction keeps no view angles of its own.
-void SpectatorCamera_ShapeUserCommand(CUserCmd*) {}
+// Services that arrive with their own code. Until then prediction keeps no
+// view angles of its own.
 void Prediction_SetLocalViewAngles(const QAngle&) {}
+
+// During demo playback the spectator-TV camera roams with the viewer's
+// commands.
+void SpectatorCamera_ShapeUserCommand(CUserCmd* cmd) { Get_QXTVCamera()->OnUserCommand(cmd); }
 
 }  // namespace
 

@@ -4,7 +4,18 @@
 
 #include "lattice/strtools.h"
 
-CBaseViewport::~CBaseViewport() { m_Panels.DeleteAllAndFree(); }
+namespace {
+CBaseViewport* g_pViewport = nullptr;
+}
+
+CBaseViewport* Get_Viewport() { return g_pViewport; }
+
+CBaseViewport::CBaseViewport() { g_pViewport = this; }
+
+CBaseViewport::~CBaseViewport() {
+    if (g_pViewport == this) g_pViewport = nullptr;
+    m_Panels.DeleteAllAndFree();
+}
 
 void CBaseViewport::Start() { CreateDefaultPanels(); }
 

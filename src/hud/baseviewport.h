@@ -24,6 +24,9 @@ public:
 // then the viewport keeps its state and its panels.
 class CBaseViewport {
 public:
+    // The newest viewport is the module's viewport (Get_Viewport) until it
+    // goes.
+    CBaseViewport();
     virtual ~CBaseViewport();
 
     // Creates the panels; called once by the client mode after it made the
@@ -41,6 +44,8 @@ public:
     // Shows or hides a panel by name; nothing for an unknown name.
     void ShowPanel(const char* name, bool show);
     void ShowPanel(IViewPortPanel* panel, bool show);
+    // The name the spectator code shows its menus by; the same as ShowPanel.
+    void SetPanelShown(const char* name, bool show) { ShowPanel(name, show); }
     tessel::AnimationController* GetAnimationController() { return &m_Animation; }
 
     // Panel state.
@@ -73,3 +78,6 @@ private:
     int32_t m_Bounds[4] = {};
     bool m_bVisible = false;
 };
+
+// The module's viewport; null while none exists (callers check first).
+CBaseViewport* Get_Viewport();

@@ -10,3 +10,11 @@ ICenterPrint* Get_CenterPrintInterface() { return &g_CenterPrint; }
 CCenterPrint* Get_CenterPrint() { return &g_CenterPrint; }
 
 EXPOSE_SINGLE_INTERFACE_GLOBALVAR(CCenterPrint, ICenterPrint, VCENTERPRINT_INTERFACE_VERSION, g_CenterPrint);
+
+void CCenterPrint::Print(const char16_t* text) {
+    ++m_nPrints;
+    int32_t n = 0;
+    if (text)
+        for (; n < kMaxChars - 1 && text[n] != u'\0'; ++n) m_szText[n] = text[n];
+    m_szText[n] = u'\0';
+}

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "entities/c_baseplayer.h"
+#include "entities/gameresources.h"
 #include "frame/c_team.h"
 #include "frame/cdll_client_int.h"
 #include "frame/clientmode.h"
 #include "frame/input.h"
+#include "frame/qxtvcamera.h"
 #include "frame/usermessages.h"
 #include "game/ui/mode.h"
 #include "game/ui/rootpanel.h"
@@ -27,7 +29,6 @@
 #include "lattice/convar.h"
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
-#include "entities/gameresources.h"
 #include "render/viewsetup.h"
 #include "support/testsupport.h"
 #include "tessel/toolkit.h"
@@ -495,6 +496,27 @@ TEST_F(ClientModeTest, DrawHudZeroHidesTheViewportAtTheNextHudUpdate) {
     g_HudManager.UpdateHud(true);
     EXPECT_TRUE(m_mode->ViewportPanel()->IsVisible());
     g_pClientMode = saved;
+}
+
+TEST_F(ClientModeTest, TheTVCameraListensFromInitUntilShutdownAndHearsTheMapStart) {
+    const char* const events[] = {"game_newmap", "qxtv_cameraman", "qxtv_fixed", "qxtv_chase",
+                                  "qxtv_message"};
+    m_mode->Init();  // a second start-up registers nothing twice
+    for (const char* name : events) EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 1) << name;
+
+    // A demo of a broadcast starts its map: the spectator menu and roaming.
+    m_engine->engineClient.SetSpectatorTV(true);
+    m_engine->engineClient.SetPlayingDemo(true);
+    m_mode->LevelInit("qm_anthill");
+    EXPECT_TRUE(Panel("specmenu")->IsVisible());
+    EXPECT_FALSE(Panel("specgui")->IsVisible());
+    EXPECT_EQ(Get_QXTVCamera()->GetMode(), 5);
+    m_mode->LevelShutdown();
+
+    // The camera outlives the module's unloading; the engine must not.
+    m_mode->Shutdown();
+    for (const char* name : events) EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 0) << name;
+    Get_QXTVCamera()->Reset();
 }
 
 TEST_F(ClientModeTest, LevelEventsAnnounceTheMapAndKeepOneInputContext) {
