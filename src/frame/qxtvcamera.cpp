@@ -19,9 +19,11 @@
 #include "frame/usercmd.h"
 #include "hud/baseviewport.h"
 #include "hud/centerprint.h"
+#include "hud/hudtextmessage.h"
 #include "lattice/convar.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
+#include "tessel/toolkit.h"
 
 ConVar spec_autodirector("spec_autodirector", "1", 8,
                          "Auto-director chooses best view modes while spectating");
@@ -472,11 +474,23 @@ void C_QXTVCamera::FireGameEvent(IGameEvent* event) {
 void C_QXTVCamera::ShowMessage(const char* text) {
     // The text is shown as it is: it never becomes a format.
     char16_t wide[kMessageChars];
+    wide[0] = u'\0';
+    const char* looked = hudtextmessage ? hudtextmessage->LookupString(text) : text;
+    if (!looked) looked = "";
+    tessel::ILocalizeService* localize = tessel::GetLocalizeService();
+    const char16_t* token = localize ? localize->Find(looked) : nullptr;
     int32_t n = 0;
-    for (; n < kMessageChars - 1 && text[n] != '\0'; ++n)
-        wide[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
-    wide[n] = u'\0';
-    for (int32_t i = 0; i < n; ++i)
+    if (token) {
+        for (; n < kMessageChars - 1 && token[n] != u'\0'; ++n) wide[n] = token[n];
+        wide[n] = u'\0';
+    } else if (localize) {
+        n = localize->ConvertNarrowToWide(looked, wide, static_cast<int32_t>(sizeof wide));
+    } else {
+        for (; n < kMessageChars - 1 && looked[n] != '\0'; ++n)
+            wide[n] = static_cast<char16_t>(static_cast<unsigned char>(looked[n]));
+        wide[n] = u'\0';
+    }
+    for (int32_t i = 0; i < kMessageChars && wide[i] != u'\0'; ++i)
         if (wide[i] == u'\r') wide[i] = u'\n';
     Get_CenterPrint()->Print(wide);
 }

@@ -20,6 +20,9 @@ public:
     void Assign(IMaterial* material);
     void CopyFrom(const CMaterialRef& other) { Assign(other.m_pMaterial); }
     void Release();
+    // Lets go of the material without handing its reference back, for a
+    // holder that outlives the material system.
+    void Abandon() { m_pMaterial = nullptr; }
 
     IMaterial* Get() const { return m_pMaterial; }
     bool IsValid() const { return m_pMaterial != nullptr; }
@@ -43,6 +46,9 @@ public:
 
     void Assign(ITexture* texture);
     void Release();
+    // Lets go of the texture without handing its reference back, for a
+    // holder that outlives the material system.
+    void Abandon() { m_pTexture = nullptr; }
     // Replaces the held texture with a new anonymous render target.
     void InitRenderTarget(int32_t width, int32_t height, int32_t sizeMode, int32_t imageFormat,
                           int32_t depthMode, bool clampFlag);

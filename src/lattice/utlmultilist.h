@@ -168,6 +168,24 @@ public:
 
     // Every slot handed out becomes free in ascending order and every list
     // becomes empty; storage and list handles stay.
+    // Room for at least `count` nodes without growing again.
+    void EnsureCapacity(int32_t count) {
+        if (count > m_nodes.NumAllocated()) {
+            m_nodes.GrowCapacity(count - m_nodes.NumAllocated());
+            ResetView();
+        }
+    }
+
+    // Destroys every element and list and gives all storage back.
+    void Purge() {
+        ClearLists();
+        m_nodes.FreeBuffer();
+        m_lists.ClearAndFree();
+        m_firstFree = InvalidIndex();
+        m_allocatedNodes = 0;
+        m_pElementsView = m_nodes.Base();
+    }
+
     void ClearLists() {
         for (int32_t k = 0; k < m_allocatedNodes; ++k) {
             const uint16_t i = static_cast<uint16_t>(k);

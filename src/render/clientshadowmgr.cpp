@@ -139,7 +139,19 @@ CClientShadowMgr::CClientShadowMgr() : m_DirtySet(0, 0, HandleLess) {
     m_CastDirection = Normalized(Vector(0.1f, 0.1f, -1.0f));
 }
 
-CClientShadowMgr::~CClientShadowMgr() = default;
+CClientShadowMgr::~CClientShadowMgr() {
+    // The manager is a module-wide object, destroyed when the module is
+    // unloaded. An engine that refused start-up after the game systems'
+    // Init never calls Shutdown, and its material system may be gone by
+    // then: references still held are dropped without handing them back.
+    m_BlobMaterial.Abandon();
+    m_RenderShadowMaterial.Abandon();
+    m_RenderModelShadowMaterial.Abandon();
+    m_Atlas.RenderTarget().Abandon();
+    for (int32_t i = 0; i < m_DepthPool.Count(); ++i) m_DepthPool[i].Abandon();
+    for (uint16_t i = m_Shadows.Head(); i != m_Shadows.InvalidIndex(); i = m_Shadows.Next(i))
+        m_Shadows[i].depthTexture.Abandon();
+}
 
 bool CClientShadowMgr::Init() {
     m_AtlasNeedsClearing = false;
@@ -161,6 +173,7 @@ void CClientShadowMgr::Shutdown() {
     m_BlobMaterial.Release();
     EnableRenderToTextureShadows(false);
     m_DepthPool.ClearAndFree();
+    m_Atlas.Free();
     UnregisterRestoreCallback();
     ShadowProxies_SetSource(nullptr);
 }

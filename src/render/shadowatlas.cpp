@@ -31,7 +31,7 @@ int32_t PowerForSize(int32_t size) {
 
 }  // namespace
 
-CShadowAtlasAllocator::CShadowAtlasAllocator() : m_Cells(0, kTotalCells) {
+CShadowAtlasAllocator::CShadowAtlasAllocator() {
     for (uint16_t& list : m_PowerList) list = INVALID_ATLAS_CELL;
     for (int32_t b = 0; b < kAtlasBlockCount; ++b) m_BlockPower[b] = kBlockPowers[b];
 }
@@ -45,9 +45,19 @@ void CShadowAtlasAllocator::Reset() {
     m_Cells.ClearLists();
 }
 
+void CShadowAtlasAllocator::Free() {
+    Reset();
+    m_Textures.ClearAndFree();
+    m_Cells.Purge();
+    m_bListsMade = false;
+}
+
 void CShadowAtlasAllocator::Init() {
     Reset();
     m_Textures.ReserveCapacity(kReservedTextures);
+    // The cells are made here rather than at load: the allocator is a
+    // module-wide object, and its storage lives from Init to Free.
+    m_Cells.EnsureCapacity(kTotalCells);
     for (int32_t b = 0; b < kAtlasBlockCount; ++b) m_BlockPower[b] = kBlockPowers[b];
     if (!m_bListsMade) {
         for (uint16_t& list : m_PowerList) list = m_Cells.CreateList();

@@ -74,6 +74,9 @@ public:
     // Drops every cell and texture record; nothing can be allocated until
     // the next Init.
     void Reset();
+    // Reset, and every cell, list and record's storage given back; the
+    // next Init makes them again.
+    void Free();
 
     // A record for a shadow asking for `size` texels (clamped to 16..256).
     // It holds no cell until UseTexture gives it one.

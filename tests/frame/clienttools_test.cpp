@@ -265,13 +265,12 @@ TEST_F(ClientToolsTest, ShadowsAndTemporaryEntitiesAreForwarded) {
     EXPECT_EQ(create.handle, shadow);
 
     m_tools->AddToDirtyShadowList(shadow, true);
+    EXPECT_TRUE(ClientShadowMgr()->IsDirty(shadow)) << "queued for the next re-projection";
     m_tools->MarkRenderToTextureShadowDirty(shadow);
     m_tools->DestroyShadow(shadow);
-    ASSERT_EQ(ClientShadowMgr()->RecordedCallCount(), 4);
-    EXPECT_EQ(ClientShadowMgr()->RecordedCallAt(1).op, CClientShadowMgr::Op::QueueShadow);
-    EXPECT_EQ(ClientShadowMgr()->RecordedCallAt(1).value, 1);
-    EXPECT_EQ(ClientShadowMgr()->RecordedCallAt(2).op, CClientShadowMgr::Op::MarkTextureDirty);
-    EXPECT_EQ(ClientShadowMgr()->RecordedCallAt(3).op, CClientShadowMgr::Op::Destroy);
+    ASSERT_EQ(ClientShadowMgr()->RecordedCallCount(), 3);
+    EXPECT_EQ(ClientShadowMgr()->RecordedCallAt(1).op, CClientShadowMgr::Op::MarkTextureDirty);
+    EXPECT_EQ(ClientShadowMgr()->RecordedCallAt(2).op, CClientShadowMgr::Op::Destroy);
     EXPECT_FALSE(ClientShadowMgr()->IsShadowLive(shadow));
 
     TempEntTrigger_Clear();

@@ -25,6 +25,7 @@
 #include "game/ui/viewport.h"
 #include "host/fakeengine.h"
 #include "hud/centerprint.h"
+#include "tessel/toolkit.h"
 #include "lattice/convar.h"
 #include "math/mathlib.h"
 
@@ -88,10 +89,17 @@ protected:
         for (C_BasePlayer* p : {&m_viewer, &m_alpha, &m_beta}) p->SetDormantState(false);
         m_viewport.Start();
 
+        // Messages are looked up through the engine's text messages and the
+        // localisation service of this fixture's engine.
+        m_engine.MakeCurrent();
+        CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
+        tessel::ConnectInterfaces("CLIENT", factories, 1);
+
         camera().Init();
         Get_CenterPrint()->Clear();
     }
     void TearDown() override {
+        tessel::ConnectInterfaces("CLIENT", nullptr, 0);
         camera().Shutdown();
         camera().Reset();
         C_BasePlayer::SetLocalPlayer(nullptr);
@@ -309,6 +317,20 @@ TEST_F(TVCameraTest, MessageIsShownAsTextWithCarriageReturnsAsLineFeeds) {
 
     ASSERT_TRUE(Fire("qxtv_message"));
     EXPECT_EQ(Shown(), u"") << "no text: an empty message";
+}
+
+TEST_F(TVCameraTest, MessageTokensResolveThroughTextMessagesAndLocalisation) {
+    m_engine.localize.AddToken("QX_RoundOver", u"Round\rover");
+    m_engine.textMessages.Add("QX_Intermission", "title", 0, "#QX_RoundOver");
+
+    ASSERT_TRUE(Fire("qxtv_message", {{"text", "#QX_RoundOver"}}));
+    EXPECT_EQ(Shown(), u"Round\nover") << "a localisation token shows its wide text";
+
+    ASSERT_TRUE(Fire("qxtv_message", {{"text", "#QX_Intermission"}}));
+    EXPECT_EQ(Shown(), u"Round\nover") << "an engine text message naming a token";
+
+    ASSERT_TRUE(Fire("qxtv_message", {{"text", "#QX_Unknown"}}));
+    EXPECT_EQ(Shown(), u"#QX_Unknown") << "an unknown token is shown as written";
 }
 
 TEST_F(TVCameraTest, IndexesOutsideTheEntityListFindNothing) {
