@@ -159,7 +159,12 @@ void CIKPoseSolver::CollectSequenceRules(const StudioSequenceDesc& seqdesc, int3
     float weights[4];
     Studio_SequenceAnimations(hdr, seqdesc, sequence, poseParameters, animations, weights);
 
-    for (int32_t r = 0; r < seqdesc.NumIKRules(); ++r) {
+    // The sequence's rule count is the file's word; a rule past the first
+    // animation's own builds nothing, so the walk stops there.
+    int32_t ruleCount = seqdesc.NumIKRules();
+    const int32_t animationRules = animations[0].IsValid() ? animations[0].NumIKRules() : 0;
+    if (ruleCount > animationRules) ruleCount = animationRules;
+    for (int32_t r = 0; r < ruleCount; ++r) {
         IKActiveRule rule;
         if (!Studio_BuildIKRule(hdr, seqdesc, sequence, cycle, r, poseParameters, animations, weights, rule))
             continue;

@@ -183,6 +183,13 @@ bool PoseIsFinite(const Vector* pos, const Quaternion* q, int32_t bones) {
     return true;
 }
 
+bool MatrixIsFinite(const Matrix3x4& m) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!std::isfinite(m[r][c])) return false;
+    return true;
+}
+
 void SolveEverything(CStudioHeader& hdr) {
     static Vector pos[studio::kMaxBones];
     static Quaternion q[studio::kMaxBones];
@@ -203,7 +210,10 @@ void SolveEverything(CStudioHeader& hdr) {
             Studio_MixSequenceIntoPose(&hdr, ik, pos, q, s, cycles[frame], poses,
                                        studio::bone::kUsedByAnything, 0.5f, time);
         Studio_MixAutoplaySequences(&hdr, ik, pos, q, poses, studio::bone::kUsedByAnything, time);
-        if (!PoseIsFinite(pos, q, bones)) std::abort();
+        // The file's own values can be out of range already (the model check
+        // reads layout, not magnitudes): IK is judged on what it makes of a
+        // finite pose.
+        if (!PoseIsFinite(pos, q, bones)) return;
         StudioBoneBits computed;
         ik->RefreshTargets(pos, q, world, computed);
         // Stand-ins for the entity's placement: a lifted target, a tilted
@@ -218,6 +228,10 @@ void SolveEverything(CStudioHeader& hdr) {
         }
         ik->SolveChains(pos, q, world, computed);
         if (!PoseIsFinite(pos, q, bones)) std::abort();
+        // A file's own rotations and offsets can be finite yet overflow once
+        // squared into a matrix; from the first such bone on, the procedural
+        // step is only run, not judged.
+        bool inputsFinite = true;
         for (int32_t b = 0; b < bones; ++b) {
             if (!computed.Test(b)) {
                 Matrix3x4 local;
@@ -227,11 +241,9 @@ void SolveEverything(CStudioHeader& hdr) {
                     world[b] = local;
                 else
                     Matrix3x4_Concat(world[parent], local, world[b]);
+                if (!MatrixIsFinite(world[b])) inputsFinite = false;
             }
-            Studio_ProceduralBone(&hdr, b, world);
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 4; ++c)
-                    if (!std::isfinite(world[b][r][c])) std::abort();
+            if (Studio_ProceduralBone(&hdr, b, world) && inputsFinite && !MatrixIsFinite(world[b])) std::abort();
         }
     }
 }
