@@ -241,4 +241,138 @@ TEST_F(ShadowProjection, DetachingGoesToTheReceiversKind) {
 }
 
 }  // namespace
+// ---- Render to texture and flashlights ----
+
+class TexturedProjection : public ShadowProjection {
+protected:
+    void SetUp() override {
+        ShadowProjection::SetUp();
+        r_shadowrendertotexture.SetIntValue(1);
+        mgr->PreRender();
+        ASSERT_TRUE(mgr->IsRenderToTextureEnabled());
+        mgr->SetCastDirection(Vector(0.0f, 0.0f, -1.0f));
+    }
+};
+
+TEST_F(TexturedProjection, APictureIsFourUnitsWiderAndHigherThanItsCastersExtents) {
+    struct Case {
+        const char* what;
+        Vector mins, maxs;
+        bool slanted;
+        float width, height;
+    };
+    const Case cases[] = {
+        {"point", Vector(), Vector(), false, 4.0f, 4.0f},
+        {"box, straight down", kBoxMins, kBoxMaxs, false, 20.0f, 20.0f},
+        {"box, slanted", kBoxMins, kBoxMaxs, true, 20.0f, 0.8f * 16.0f + 0.6f * 16.0f + 4.0f},
+    };
+    int32_t slot = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShadowCaster* caster = MakeCaster(slot++, kCasterOrigin, c.mins, c.maxs, studio);
+        caster->overridesHeading = c.slanted;
+        caster->heading = Vector(0.6f, 0.0f, -0.8f);
+        const ShadowHandle shadow = MakeShadow(caster, 0x06);
+        ASSERT_EQ(mgr->EffectiveShadowType(shadow), kShadowTypeRenderToTexture);
+        mgr->PreRender();
+        const host::FakeProjectedShadow* projected = Engine(shadow);
+        ASSERT_EQ(projected->projections, 1);
+        EXPECT_NEAR(projected->size[0], c.width, 1e-3f);
+        EXPECT_NEAR(projected->size[1], c.height, 1e-3f);
+        ExpectNear(Apply(projected->worldToTexture, projected->origin), Vector(0.5f, 0.5f, 0.0f));
+        EXPECT_EQ(projected->clipPlanes.size(), 3u);
+    }
+}
+
+TEST_F(TexturedProjection, OriginReachAndClipPlanesComeFromTheBoxsRearCorner) {
+    ShadowCaster* caster = MakeCaster(1, kCasterOrigin, kBoxMins, kBoxMaxs, studio);
+    const ShadowHandle shadow = MakeShadow(caster, 0x06);
+    mgr->PreRender();
+    const host::FakeProjectedShadow* projected = Engine(shadow);
+    // Unscaled back point: the top of the box, not snapped.
+    ExpectNear(projected->origin, Vector(400.0f, 400.0f, 116.0f));
+    const float reach = std::sqrt(3.0f * 16.0f * 16.0f) * 0.5f + 8.0f;
+    EXPECT_NEAR(projected->falloffStart, reach, 1e-3f);
+    EXPECT_NEAR(projected->maxDist, 50.0f + reach, 1e-3f);
+    // Through the corner (392, 392, 116): nothing beside or above the box.
+    ASSERT_EQ(projected->clipPlanes.size(), 3u);
+    ExpectNear(projected->clipPlanes[0].normal, Vector(-1, 0, 0));
+    EXPECT_NEAR(projected->clipPlanes[0].dist, -392.0f, 1e-3f);
+    ExpectNear(projected->clipPlanes[1].normal, Vector(0, -1, 0));
+    EXPECT_NEAR(projected->clipPlanes[1].dist, -392.0f, 1e-3f);
+    ExpectNear(projected->clipPlanes[2].normal, Vector(0, 0, 1));
+    EXPECT_NEAR(projected->clipPlanes[2].dist, 116.0f, 1e-3f);
+}
+
+TEST_F(TexturedProjection, PicturesReachStaticPropsOnlyForCastersThatAskForIt) {
+    struct Case {
+        int32_t casterFlags;
+        bool added;
+    };
+    const Case cases[] = {{0, false}, {0x80, true}, {0x2000, true}, {0x1 | 0x400, false}};
+    int32_t slot = 1;
+    for (const Case& c : cases) {
+        ShadowCaster* caster = MakeCaster(slot++, kCasterOrigin, kBoxMins, kBoxMaxs, studio);
+        caster->m_fFlags = c.casterFlags;
+        const ShadowHandle shadow = MakeShadow(caster, 0x06);
+        mgr->PreRender();
+        host::HostRenderable& prop = Receiver(Vector(400, 400, 20), studio);
+        const size_t before = engine->staticProps.PropShadows().size();
+        mgr->AttachShadowToReceiver(shadow, &prop, SHADOW_RECEIVER_STATIC_PROP);
+        EXPECT_EQ(engine->staticProps.PropShadows().size(), before + (c.added ? 1 : 0)) << c.casterFlags;
+        // The prop manager keeps its receivers itself.
+        EXPECT_FALSE(Received(shadow, prop)) << c.casterFlags;
+        // And no ordinary shadow falls on a studio model.
+        mgr->AttachShadowToReceiver(shadow, &prop, SHADOW_RECEIVER_STUDIO_MODEL);
+        EXPECT_TRUE(Engine(shadow)->modelInstances.empty());
+    }
+}
+
+TEST_F(ShadowProjection, AFlashlightFallsOnStudioModelsAndPropsAndFollowsItsTarget) {
+    FlashlightState_t state;
+    state.direction = Vector(0, 0, -1);
+    state.position = Vector(400, 400, 300);
+    state.nearDistance = 4.0f;
+    state.farDistance = 750.0f;
+    state.fovDegrees = 60.0f;
+    const ShadowHandle light = mgr->CreateFlashlightShadow(state);
+    ASSERT_TRUE(mgr->IsShadowLive(light));
+    EXPECT_EQ(Engine(light)->kind, kEngineShadowKindFlashlight);
+
+    ShadowCaster* worker = MakeCaster(1, Vector(400, 400, 20), kBoxMins, kBoxMaxs, studio);
+    worker->instance = 5;
+    host::HostRenderable& prop = Receiver(Vector(420, 400, 20), studio);
+    mgr->AttachShadowToReceiver(light, worker, SHADOW_RECEIVER_STUDIO_MODEL);
+    mgr->AttachShadowToReceiver(light, &prop, SHADOW_RECEIVER_STATIC_PROP);
+    EXPECT_EQ(worker->instanceRequests, 1);
+    EXPECT_EQ(Engine(light)->modelInstances, std::vector<ModelInstanceSlot_t>{5});
+    EXPECT_TRUE(Received(light, *worker));
+    EXPECT_TRUE(Received(light, prop));
+    EXPECT_EQ(engine->staticProps.PropShadows().size(), 1u);
+
+    // With a target only it and its direct children are lit.
+    ShadowCaster* target = MakeCaster(2, Vector(380, 400, 20), kBoxMins, kBoxMaxs, studio);
+    ShadowCaster* beside = MakeCaster(3, Vector(440, 400, 20), kBoxMins, kBoxMaxs, studio);
+    mgr->AssignFlashlightTarget(light, target->GetOwnHandle().ToInt());
+    mgr->AttachShadowToReceiver(light, beside, SHADOW_RECEIVER_STUDIO_MODEL);
+    mgr->AttachShadowToReceiver(light, target, SHADOW_RECEIVER_STUDIO_MODEL);
+    EXPECT_FALSE(Received(light, *beside));
+    EXPECT_TRUE(Received(light, *target));
+
+    // A target that no longer resolves is no target.
+    target->NetworkRelease();
+    mgr->AttachShadowToReceiver(light, beside, SHADOW_RECEIVER_STUDIO_MODEL);
+    EXPECT_TRUE(Received(light, *beside));
+
+    // A receiver outside the light's view volume is culled.
+    host::FakeProjectedShadow* engineLight = Engine(light);
+    engineLight->frustum[0].normal = Vector(1, 0, 0);
+    engineLight->frustum[0].dist = 1000.0f;
+    ShadowCaster* far = MakeCaster(4, Vector(400, 400, 20), kBoxMins, kBoxMaxs, studio);
+    mgr->AttachShadowToReceiver(light, far, SHADOW_RECEIVER_STUDIO_MODEL);
+    EXPECT_FALSE(Received(light, *far));
+    mgr->DestroyFlashlightShadow(light);
+    EXPECT_FALSE(mgr->IsShadowLive(light));
+}
+
 }  // namespace qmtest
