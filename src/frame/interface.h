@@ -1,51 +1,13 @@
-// The module's interface registry: static registrations found by exact name.
+// The module's start-up lists: objects created at start-up and the
+// engine's factories kept once it has bound them.
 #pragma once
 #include "engine/interface.h"
+#include "frame/interfacereg.h"
 #include "plinth/platform.h"
-
-using InstantiateInterfaceFn = void* (*)();
-
-class CInterfaceRegistration {
-public:
-    CInterfaceRegistration(InstantiateInterfaceFn factory, const char* name);
-
-    InstantiateInterfaceFn m_CreateFn;
-    const char* m_pName;
-    CInterfaceRegistration* m_pNext;
-
-    static CInterfaceRegistration* s_pInterfaceRegs;
-};
-
-#ifdef _WIN32
-#define QM_CDECL __cdecl
-#else
-#define QM_CDECL
-#endif
-
-extern "C" QM_DLL_EXPORT void* QM_CDECL CreateInterface(const char* name, int32_t* returnCode);
-
-#define QM_IFACE_CONCAT2(a, b) a##b
-#define QM_IFACE_CONCAT(a, b) QM_IFACE_CONCAT2(a, b)
-
-// Registers an existing static object under a version string.
-#define EXPOSE_SINGLE_INTERFACE_GLOBALVAR(className, interfaceName, versionName, globalVarName) \
-    static void* QM_IFACE_CONCAT(__Create##className##interfaceName, _interface)() {             \
-        return static_cast<interfaceName*>(&globalVarName);                                       \
-    }                                                                                             \
-    static CInterfaceRegistration QM_IFACE_CONCAT(__g_Create##className##interfaceName, _reg)(    \
-        QM_IFACE_CONCAT(__Create##className##interfaceName, _interface), versionName)
-
-// Registers a factory that makes a new object on every call.
-#define EXPOSE_INTERFACE(className, interfaceName, versionName)                                  \
-    static void* QM_IFACE_CONCAT(__Create##className##interfaceName, _interface)() {             \
-        return static_cast<interfaceName*>(new className);                                        \
-    }                                                                                             \
-    static CInterfaceRegistration QM_IFACE_CONCAT(__g_Create##className##interfaceName, _reg)(    \
-        QM_IFACE_CONCAT(__Create##className##interfaceName, _interface), versionName)
 
 // Initializer list: objects created by start-up and freed at shutdown.
 struct InitializerNode {
-    void** m_pSlot;             // receives the created object; may be null
+    void** m_pSlot;  // receives the created object; may be null
     void* (*m_CreateFn)();
     void (*m_FreeFn)(void* object);
     InitializerNode* m_pNext;

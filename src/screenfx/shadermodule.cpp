@@ -5,41 +5,6 @@
 
 #include "math/fastmath.h"
 
-// ---- interface registry ----
-
-ShaderInterfaceReg* ShaderInterfaceReg::s_pHead = nullptr;
-
-ShaderInterfaceReg::ShaderInterfaceReg(ShaderInstantiateFn createFn, const char* name)
-    : m_CreateFn(createFn), m_pName(name), m_pNext(s_pHead) {
-    s_pHead = this;
-}
-
-namespace {
-
-// Whole-string, case-sensitive comparison.
-bool SameName(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
-}  // namespace
-
-void* SFX_CDECL CreateInterface(const char* name, int32_t* returnCode) {
-    // A null name matches nothing rather than being read.
-    if (name) {
-        for (ShaderInterfaceReg* reg = ShaderInterfaceReg::s_pHead; reg; reg = reg->m_pNext) {
-            if (!SameName(reg->m_pName, name)) continue;
-            if (returnCode) *returnCode = IFACE_OK;
-            return reg->m_CreateFn();
-        }
-    }
-    if (returnCode) *returnCode = IFACE_FAILED;
-    return nullptr;
-}
-
 // ---- pointer list ----
 
 SfxPtrList::~SfxPtrList() {

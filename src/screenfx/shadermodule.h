@@ -4,32 +4,8 @@
 #include <cstdint>
 
 #include "engine/shaderapi.h"
+#include "frame/interfacereg.h"
 #include "plinth/platform.h"
-
-// ---- interface registry ----
-
-using ShaderInstantiateFn = void* (*)();
-
-// One exported interface; links itself in at the head of the module's list
-// when its static initialiser runs.
-class ShaderInterfaceReg {
-public:
-    ShaderInterfaceReg(ShaderInstantiateFn createFn, const char* name);
-
-    ShaderInstantiateFn m_CreateFn;
-    const char* m_pName;
-    ShaderInterfaceReg* m_pNext;
-
-    static ShaderInterfaceReg* s_pHead;
-};
-
-#ifdef _WIN32
-#define SFX_CDECL __cdecl
-#else
-#define SFX_CDECL
-#endif
-
-extern "C" QM_DLL_EXPORT void* SFX_CDECL CreateInterface(const char* name, int32_t* returnCode);
 
 // ---- a growable array of pointers on the run-time library's heap ----
 
@@ -100,4 +76,4 @@ extern void* g_pShaderCVar;
 // shader's definition in the same translation unit: static initialisers of
 // one file run in order, so the shaders are listed first and in file order.
 #define SHADER_MODULE_REGISTRATION() \
-    static ShaderInterfaceReg s_ShaderModuleReg(GetShaderModuleSingleton, SHADER_DLL_INTERFACE_VERSION)
+    static CInterfaceRegistration s_ShaderModuleReg(GetShaderModuleSingleton, SHADER_DLL_INTERFACE_VERSION)
