@@ -190,6 +190,35 @@ bool MatrixIsFinite(const Matrix3x4& m) {
     return true;
 }
 
+// A procedural record's poses, vectors and tolerances are the file's own
+// floats: huge but finite ones overflow once squared into a matrix, as a
+// bone's own offsets do. Only records within this bound are judged.
+bool ProceduralRecordIsModest(CStudioHeader& hdr, int32_t bone) {
+    constexpr float kBound = 1e6f;
+    const StudioBone b = hdr.Bone(bone);
+    const uint8_t* data = b.ProcData();
+    auto modest = [](const uint8_t* p, int32_t bytes) {
+        for (int32_t i = 0; i < bytes; i += 4)
+            if (!(std::fabs(studio::ReadF32(p + i)) <= kBound)) return false;
+        return true;
+    };
+    namespace proc = studio::proc;
+    switch (b.ProcType()) {
+        case proc::kAxisInterp:
+            return modest(data + proc::axis::kPos, proc::axis::kBytes - proc::axis::kPos);
+        case proc::kAimAtBone:
+        case proc::kAimAtAttachment:
+            return modest(data + proc::aim::kAimVector, proc::aim::kBytes - proc::aim::kAimVector);
+        case proc::kQuatInterp: {
+            const int32_t triggers = studio::ReadI32(data + proc::quat::kNumTriggers);
+            const uint8_t* first = data + studio::ReadI32(data + proc::quat::kTriggerIndex);
+            return triggers <= 0 || modest(first, triggers * proc::quat::kTriggerBytes);
+        }
+        default:
+            return true;
+    }
+}
+
 void SolveEverything(CStudioHeader& hdr) {
     static Vector pos[studio::kMaxBones];
     static Quaternion q[studio::kMaxBones];
@@ -230,7 +259,8 @@ void SolveEverything(CStudioHeader& hdr) {
         if (!PoseIsFinite(pos, q, bones)) std::abort();
         // A file's own rotations and offsets can be finite yet overflow once
         // squared into a matrix; from the first such bone on, the procedural
-        // step is only run, not judged.
+        // step is only run, not judged, and a record holding such values is
+        // not judged either.
         bool inputsFinite = true;
         for (int32_t b = 0; b < bones; ++b) {
             if (!computed.Test(b)) {
@@ -243,7 +273,9 @@ void SolveEverything(CStudioHeader& hdr) {
                     Matrix3x4_Concat(world[parent], local, world[b]);
                 if (!MatrixIsFinite(world[b])) inputsFinite = false;
             }
-            if (Studio_ProceduralBone(&hdr, b, world) && inputsFinite && !MatrixIsFinite(world[b])) std::abort();
+            if (Studio_ProceduralBone(&hdr, b, world) && inputsFinite && ProceduralRecordIsModest(hdr, b) &&
+                !MatrixIsFinite(world[b]))
+                std::abort();
         }
     }
 }
