@@ -230,5 +230,11 @@ bool Studio_BuildIKRule(CStudioHeader* hdr, const StudioSequenceDesc&, int32_t s
         if (out.bone == -1) return false;
     }
     Quaternion_Normalize(out.q);
+    // Error samples are the file's own floats: NaN or overflowing values
+    // would carry into the pose through every chain the rule moves.
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(out.pos[k])) return false;
+    for (int k = 0; k < 4; ++k)
+        if (!std::isfinite(out.q[k])) return false;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "animation/ikposesolver.h"
@@ -230,6 +231,36 @@ TEST_F(IKRuleModelTest, FullWeightReplacesTheChainsListAndAFullReleaseLeavesItEm
     // A release at full weight empties the list and is not stored.
     Collect(kB, 0.5f, 1.0f);
     EXPECT_EQ(ik().ChainRules(0).Count(), 0);
+}
+
+// Error samples are file data: a NaN or an infinite value must not reach
+// the chain as a rule, while the same rule with sound samples does.
+TEST_F(IKRuleModelTest, RuleWithNonFiniteErrorIsNotCollected) {
+    struct Case {
+        const char* name;
+        Vector pos;
+        Quaternion q;
+        int32_t stored;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"sound sample", Vector(5, 0, 0), Quaternion(0, 0, 0, 1), 1},
+        {"NaN position", Vector(nan, 0, 0), Quaternion(0, 0, 0, 1), 0},
+        {"NaN rotation", Vector(5, 0, 0), Quaternion(nan, 0, 0, 1), 0},
+        {"infinite position", Vector(0, std::numeric_limits<float>::infinity(), 0), Quaternion(0, 0, 0, 1),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bind([&](BuiltModel& b) {
+            IKRuleDesc r = Window(ikrule::kLock, 0.0f, 0.1f, 0.9f, 1.0f);
+            r.errors = RampSamples(kFrames);
+            for (IKErrorSample& e : r.errors) e.pos = c.pos, e.q = c.q;
+            studiotest::WriteIKRule(b, m_anims[0], 0, r);
+        });
+        Collect(kA, 0.5f, 1.0f);
+        EXPECT_EQ(ik().ChainRules(0).Count(), c.stored);
+    }
 }
 
 TEST_F(IKRuleModelTest, UnlatchAtFullWeightIsAppended) {
