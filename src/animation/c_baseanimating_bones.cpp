@@ -194,9 +194,7 @@ bool C_BaseAnimating::SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32
             Quaternion q[MAXSTUDIOBONES];
             for (int32_t i = 0; i < MAXSTUDIOBONES; ++i) q[i] = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
             const int32_t frameCount = g_pGlobals ? g_pGlobals->framecount : 0;
-            if (m_pIk)
-                m_pIk->BeginFrame(hdr, GetRenderRotation(), GetRenderPosition(), currentTime, frameCount,
-                                  buildMask);
+            if (m_pIk) m_pIk->BeginFrame(hdr, parentTransform, currentTime, frameCount, buildMask);
 
             BlendPose(hdr, pos, q, currentTime, buildMask);
             StudioBoneBits computedBits;

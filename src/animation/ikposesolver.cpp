@@ -54,14 +54,30 @@ Quaternion Conjugate(const Quaternion& q) { return Quaternion(-q.x, -q.y, -q.z, 
 
 float Smoothstep(float r) { return 3.0f * r * r - 2.0f * r * r * r; }
 
-// a x b for transforms given as (rotation, position) pairs.
+// A rotation of zero length turns nothing, as its matrix would.
+Quaternion UnitOrIdentity(const Quaternion& q) {
+    const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return lengthSq > 0.0f ? q : Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// v turned by the unit rotation q, without building its matrix.
+Vector Rotate(const Quaternion& q, const Vector& v) {
+    const Vector u(q.x, q.y, q.z);
+    Vector t;
+    Vector_Cross(u, v, t);
+    t = t * 2.0f;
+    Vector ut;
+    Vector_Cross(u, t, ut);
+    return v + t * q.w + ut;
+}
+
+// a x b for transforms given as (rotation, position) pairs. Worked on the
+// quaternions directly: the solve does this for every target every frame.
 void ConcatTransforms(const Quaternion& qa, const Vector& pa, const Quaternion& qb, const Vector& pb,
                       Quaternion& q, Vector& p) {
-    Matrix3x4 a, b, out;
-    Quaternion_ToMatrix3x4WithOrigin(qa, pa, a);
-    Quaternion_ToMatrix3x4WithOrigin(qb, pb, b);
-    Matrix3x4_Concat(a, b, out);
-    Matrix3x4_ToQuaternionAndOrigin(out, q, p);
+    const Quaternion a = UnitOrIdentity(qa);
+    p = pa + Rotate(a, pb);
+    Quaternion_Multiply(a, UnitOrIdentity(qb), q);
 }
 
 void Lerp(float& value, float to, float t) { value += (to - value) * t; }
@@ -106,19 +122,38 @@ void ChainLocalsFromWorld(CStudioHeader* hdr, const int32_t bones[3], const Matr
     for (int32_t i = ikchain::kLinks - 1; i >= 0; --i) Studio_LocalFromWorld(hdr, bones[i], world, pos, q);
 }
 
+// One chain's goal while the chains are solved. The scratch is shared: only
+// the bound model's chains are reset each solve, not all 32.
+struct ChainResult {
+    Vector pos;
+    Quaternion q;
+    float weight;
+    bool active;  // the end bone is built this frame
+    int32_t bones[ikchain::kLinks];
+};
+ChainResult s_chainResults[ikrule::kMaxChains];
+
 }  // namespace
 
 // ---- frame -------------------------------------------------------------------
 
 void CIKPoseSolver::BeginFrame(CStudioHeader* hdr, const QAngle& angles, const Vector& origin, float time,
                                int32_t frameCounter, int32_t boneMask) {
+    Matrix3x4 root;
+    QAngle_ToMatrix3x4WithOrigin(angles, origin, root);
+    BeginFrame(hdr, root, time, frameCounter, boneMask);
+}
+
+void CIKPoseSolver::BeginFrame(CStudioHeader* hdr, const Matrix3x4& root, float time, int32_t frameCounter,
+                               int32_t boneMask) {
     m_pStudioHdr = hdr;
-    // Lists keep their memory from frame to frame.
-    for (CUtlVector<IKActiveRule>& rules : m_chainRules) rules.RemoveAll();
+    // Lists keep their memory from frame to frame; rules only ever go to the
+    // bound model's chains, so the lists past them are empty already.
+    for (int32_t c = 0; c < m_chainCount; ++c) m_chainRules[c].RemoveAll();
     const int32_t chains = hdr ? hdr->Header().NumIKChains() : 0;
     m_chainCount = chains < 0 ? 0 : (chains > ikrule::kMaxChains ? ikrule::kMaxChains : chains);
     if (m_chainCount > 0 && m_targets.Count() == 0) CreateTargets();
-    QAngle_ToMatrix3x4WithOrigin(angles, origin, m_root);
+    m_root = root;
     m_iFrameCounter = frameCounter;
     m_flTime = time;
     m_iBoneMask = boneMask;
@@ -350,11 +385,12 @@ void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matri
         }
         BuildChain(hdr, m_root, pos, q, bones, boneToWorld, computed);
 
-        Matrix3x4 offset, inverseOffset, ideal;
-        Quaternion_ToMatrix3x4WithOrigin(t.offsetQ, t.offsetPos, offset);
-        Matrix3x4_InvertOrthonormal(offset, inverseOffset);
-        Matrix3x4_Concat(boneToWorld[bones[2]], inverseOffset, ideal);
-        Matrix3x4_ToQuaternionAndOrigin(ideal, t.idealQ, t.idealPos);
+        // The end bone's transform with the rule's offset taken back out.
+        Quaternion footQ;
+        Vector footPos;
+        Matrix3x4_ToQuaternionAndOrigin(boneToWorld[bones[2]], footQ, footPos);
+        Quaternion_Multiply(footQ, Conjugate(UnitOrIdentity(t.offsetQ)), t.idealQ);
+        t.idealPos = footPos - Rotate(t.idealQ, t.offsetPos);
         t.needsLatch = t.latchAmount == 1.0f;
 
         if (m_iFrameCounter < 0 || t.prevFrameCounter < m_iFrameCounter - 1 ||
@@ -486,17 +522,11 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
     CStudioHeader* hdr = m_pStudioHdr;
     if (!hdr || m_chainCount == 0) return;
 
-    struct ChainResult {
-        Vector pos;
-        Quaternion q;
-        float weight = 0.0f;
-        bool active = false;  // the end bone is built this frame
-        int32_t bones[ikchain::kLinks] = {};
-    };
-    ChainResult results[ikrule::kMaxChains];
-
+    ChainResult* results = s_chainResults;
     for (int32_t c = 0; c < m_chainCount; ++c) {
         ChainResult& r = results[c];
+        r.weight = 0.0f;
+        r.active = false;
         if (!ChainBones(hdr, c, r.bones) || !BoneInMask(hdr, r.bones[2], m_iBoneMask)) continue;
         BuildChain(hdr, m_root, pos, q, r.bones, boneToWorld, computed);
         Matrix3x4_ToQuaternionAndOrigin(boneToWorld[r.bones[2]], r.q, r.pos);

@@ -107,6 +107,9 @@ public:
     // the targets. Locks are left alone.
     void BeginFrame(CStudioHeader* hdr, const QAngle& angles, const Vector& origin, float time,
                     int32_t frameCounter, int32_t boneMask);
+    // The same with the entity's transform already built, as bone setup has it.
+    void BeginFrame(CStudioHeader* hdr, const Matrix3x4& root, float time, int32_t frameCounter,
+                    int32_t boneMask);
     // Forgets every target's last update, which drops its latch next frame.
     void ResetTargetHistory();
 

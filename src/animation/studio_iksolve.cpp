@@ -151,11 +151,19 @@ void Studio_LocalFromWorld(CStudioHeader* hdr, int32_t bone, const Matrix3x4* bo
                            Quaternion* q) {
     if (!hdr || bone < 0 || bone >= hdr->BoneCount()) return;
     const int32_t parent = hdr->Bone(bone).Parent();
-    Matrix3x4 local = boneToWorld[bone];
-    if (parent >= 0) {
-        Matrix3x4 inverseParent;
-        Matrix3x4_InvertOrthonormal(boneToWorld[parent], inverseParent);
-        Matrix3x4_Concat(inverseParent, boneToWorld[bone], local);
+    if (parent < 0) {
+        Matrix3x4_ToQuaternionAndOrigin(boneToWorld[bone], q[bone], pos[bone]);
+        return;
+    }
+    // The parent's inverse applied without building it: its rotation
+    // transposed, and the origin taken relative to the parent's first.
+    const Matrix3x4& p = boneToWorld[parent];
+    const Matrix3x4& w = boneToWorld[bone];
+    Matrix3x4 local;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) local[r][c] = p[0][r] * w[0][c] + p[1][r] * w[1][c] + p[2][r] * w[2][c];
+        local[r][3] =
+            p[0][r] * (w[0][3] - p[0][3]) + p[1][r] * (w[1][3] - p[1][3]) + p[2][r] * (w[2][3] - p[2][3]);
     }
     Matrix3x4_ToQuaternionAndOrigin(local, q[bone], pos[bone]);
 }

@@ -8,11 +8,6 @@ void Math_SinCosExact(float radians, float& sinOut, float& cosOut) {
     cosOut = static_cast<float>(std::cos(r));
 }
 
-void Vector_Cross(const Vector& a, const Vector& b, Vector& out) {
-    const Vector result(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-    out = result;
-}
-
 void Vector_AddScaled(const Vector& a, float s, const Vector& b, Vector& out) {
     out.x = a.x + s * b.x;
     out.y = a.y + s * b.y;

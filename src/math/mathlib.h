@@ -40,7 +40,11 @@ enum BoxPlaneSide : int32_t {
 
 inline float DotProduct(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-void Vector_Cross(const Vector& a, const Vector& b, Vector& out);
+// Inline: bone solving calls it several times per limb per frame.
+inline void Vector_Cross(const Vector& a, const Vector& b, Vector& out) {
+    const Vector result(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    out = result;
+}
 void Vector_AddScaled(const Vector& a, float s, const Vector& b, Vector& out);
 
 void QAngle_ToForward(const QAngle& angles, Vector& forward);

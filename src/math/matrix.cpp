@@ -57,18 +57,6 @@ void Matrix3x4_SetIdentity(Matrix3x4& m) {
 
 void Matrix3x4_Copy(const Matrix3x4& src, Matrix3x4& dst) { dst = src; }
 
-void Matrix3x4_GetColumn(const Matrix3x4& m, int column, Vector& v) {
-    v.x = m[0][column];
-    v.y = m[1][column];
-    v.z = m[2][column];
-}
-
-void Matrix3x4_SetColumn(const Vector& v, int column, Matrix3x4& m) {
-    m[0][column] = v.x;
-    m[1][column] = v.y;
-    m[2][column] = v.z;
-}
-
 void Matrix3x4_FromAxes(Matrix3x4& m, const Vector& origin, const Vector& xAxis, const Vector& yAxis,
                         const Vector& zAxis) {
     Matrix3x4_SetColumn(xAxis, 0, m);

@@ -34,8 +34,16 @@ static_assert(sizeof(Quaternion) == 16, "four packed floats");
 
 void Matrix3x4_SetIdentity(Matrix3x4& m);
 void Matrix3x4_Copy(const Matrix3x4& src, Matrix3x4& dst);
-void Matrix3x4_GetColumn(const Matrix3x4& m, int column, Vector& v);
-void Matrix3x4_SetColumn(const Vector& v, int column, Matrix3x4& m);
+inline void Matrix3x4_GetColumn(const Matrix3x4& m, int column, Vector& v) {
+    v.x = m[0][column];
+    v.y = m[1][column];
+    v.z = m[2][column];
+}
+inline void Matrix3x4_SetColumn(const Vector& v, int column, Matrix3x4& m) {
+    m[0][column] = v.x;
+    m[1][column] = v.y;
+    m[2][column] = v.z;
+}
 void Matrix3x4_FromAxes(Matrix3x4& m, const Vector& origin, const Vector& xAxis, const Vector& yAxis,
                         const Vector& zAxis);
 void Matrix3x4_TransformPoint(const Vector& p, const Matrix3x4& m, Vector& out);
