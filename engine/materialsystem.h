@@ -93,6 +93,10 @@ class ITexture {
 public:
     virtual void IncrementReferenceCount() = 0;
     virtual void DecrementReferenceCount() = 0;
+    // ---- Animated textures (appended) ----
+    // Frames of a flip-book texture; 1 for a still one. The count is the
+    // material system's own, so callers still treat 0 or less as none.
+    virtual int32_t GetNumAnimationFrames() = 0;
 
 protected:
     ~ITexture() = default;

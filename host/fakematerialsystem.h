@@ -70,12 +70,18 @@ public:
     void IncrementReferenceCount() override { ++m_refs; }
     void DecrementReferenceCount() override { --m_refs; }
 
+    int32_t GetNumAnimationFrames() override { return m_frames; }
+
     const RenderTargetParams& Params() const { return m_params; }
     int References() const { return m_refs; }
+    // A flip-book of this many frames (any value, as a broken file could
+    // give); 1 at first.
+    void SetAnimationFrames(int32_t frames) { m_frames = frames; }
 
 private:
     RenderTargetParams m_params;
     int m_refs;
+    int32_t m_frames = 1;
 };
 
 class FakeMaterialSystem final : public IMaterialSystem {

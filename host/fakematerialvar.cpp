@@ -1,11 +1,25 @@
 #include "host/fakematerialvar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/fakematerialsystem.h"
 #include "plinth/dbg.h"
 
 namespace host {
+
+namespace {
+
+// Material files can hold any float; reading one as an integer must not be
+// undefined for huge or NaN values, whatever the real system gives there.
+int32_t FloatToInt(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
 
 float FakeMaterialVar::GetFloatValue() const {
     ++m_reads;
@@ -25,11 +39,11 @@ int32_t FakeMaterialVar::GetIntValue() const {
     ++m_reads;
     switch (m_type) {
         case MATERIAL_VAR_TYPE_FLOAT:
-            return static_cast<int32_t>(m_float);
+            return FloatToInt(m_float);
         case MATERIAL_VAR_TYPE_INT:
             return m_int;
         case MATERIAL_VAR_TYPE_VECTOR:
-            return static_cast<int32_t>(m_vec[0]);
+            return FloatToInt(m_vec[0]);
         default:
             return 0;
     }

@@ -589,6 +589,8 @@ public:
     void SetBoxSize(const Vector& mins, const Vector& maxs) { m_Collision.SetCollisionBox(mins, maxs); }
     int32_t GetHandleSlot() const { return static_cast<int32_t>(m_OwnHandle.ToInt() & ENT_ENTRY_MASK); }
     float GetAnimatedTextureStartTime() const { return GetNetworkSpawnTime(); }
+    // A flip-book texture drawn on the entity passed its last frame.
+    void OnAnimatedTextureWrapped() { OnTextureAnimationLooped(); }
     void Simulate() { StepFrame(); }
     static C_BaseEntity* GetEntityAtIndex(int32_t entityIndex);
 

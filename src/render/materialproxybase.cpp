@@ -1,6 +1,7 @@
 #include "render/materialproxybase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,15 +11,11 @@
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
 
-namespace {
-
 // Sizes come from the material system; a size past the stack buffer would
 // let a vector read or write run off it.
-int32_t BoundedVectorSize(const IMaterialVar* var) {
+int32_t MaterialProxy_BoundedVectorSize(const IMaterialVar* var) {
     return std::clamp<int32_t>(var->VectorSize(), 0, kMaterialProxyMaxComponents);
 }
-
-}  // namespace
 
 int32_t MaterialProxy_SplitComponent(const char* text, char (&name)[kMaterialProxyNameChars]) {
     V_CopyN(name, text ? text : "", kMaterialProxyNameChars);
@@ -33,6 +30,13 @@ int32_t MaterialProxy_SplitComponent(const char* text, char (&name)[kMaterialPro
         if (index < 1000000) index = index * 10 + (*c - '0');
     }
     return index;
+}
+
+int32_t MaterialProxy_FloatToInt(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
 }
 
 C_BaseEntity* MaterialProxy_EntityOfBoundObject(void* boundObject) {
@@ -79,7 +83,7 @@ bool CMaterialFloatInput::Init(IMaterial* material, KeyValues* keyValues, const 
 float CMaterialFloatInput::GetFloat() const {
     if (!m_pFloatVar) return m_flValue;
     if (m_FloatVecComp < 0) return m_pFloatVar->GetFloatValue();
-    const int32_t size = BoundedVectorSize(m_pFloatVar);
+    const int32_t size = MaterialProxy_BoundedVectorSize(m_pFloatVar);
     if (m_FloatVecComp >= size) return 0.0f;
     float values[kMaterialProxyMaxComponents];
     m_pFloatVar->GetVecValue(values, size);
@@ -102,7 +106,7 @@ void CResultProxy::SetFloatResult(float value) {
         m_pResult->SetFloatValue(value);
         return;
     }
-    const int32_t size = BoundedVectorSize(m_pResult);
+    const int32_t size = MaterialProxy_BoundedVectorSize(m_pResult);
     float values[kMaterialProxyMaxComponents];
     if (m_ResultVecComp < 0) {
         std::fill(values, values + size, value);
@@ -134,14 +138,14 @@ void CFunctionProxy::ComputeResultKind(MaterialVarType_t& resultKind, int32_t& v
     resultKind = m_pResult->GetType();
     if (resultKind == MATERIAL_VAR_TYPE_VECTOR) {
         if (m_ResultVecComp >= 0) resultKind = MATERIAL_VAR_TYPE_FLOAT;
-        vecSize = BoundedVectorSize(m_pResult);
+        vecSize = MaterialProxy_BoundedVectorSize(m_pResult);
     } else if (resultKind == MATERIAL_VAR_TYPE_UNDEFINED) {
         resultKind = m_pSrc1->GetType();
         if (resultKind == MATERIAL_VAR_TYPE_VECTOR) {
-            vecSize = BoundedVectorSize(m_pSrc1);
+            vecSize = MaterialProxy_BoundedVectorSize(m_pSrc1);
         } else if (resultKind == MATERIAL_VAR_TYPE_UNDEFINED && m_pSrc2) {
             resultKind = m_pSrc2->GetType();
-            if (resultKind == MATERIAL_VAR_TYPE_VECTOR) vecSize = BoundedVectorSize(m_pSrc2);
+            if (resultKind == MATERIAL_VAR_TYPE_VECTOR) vecSize = MaterialProxy_BoundedVectorSize(m_pSrc2);
         }
     }
 }

@@ -21,10 +21,20 @@ constexpr int32_t kMaterialProxyMaxComponents = 4;
 // longer texts are cut.
 constexpr int32_t kMaterialProxyNameChars = 256;
 
+// A variable's vector size held to 0..kMaterialProxyMaxComponents: the size
+// comes from the material system and every vector goes through a buffer of
+// that many floats.
+int32_t MaterialProxy_BoundedVectorSize(const IMaterialVar* var);
+
 // Splits "name[index]" into name (cut to the buffer) and a component index
 // read from the digits after the first "[" (a missing "]" is fine, no digits
 // read as 0); without "[" the index is -1 and the whole text is the name.
 int32_t MaterialProxy_SplitComponent(const char* text, char (&name)[kMaterialProxyNameChars]);
+
+// A float from a material or a proxy key as an integer, truncated toward
+// zero; values past the 32-bit range give its nearest end and NaN gives 0,
+// as material values are outside data.
+int32_t MaterialProxy_FloatToInt(float value);
 
 // The entity drawn with a material: renderable -> its owner -> the entity.
 // Null for a null bound object and for objects that are no entity.

@@ -1,15 +1,28 @@
 // Feeds an arbitrary key-value block to the float input, result and function
 // proxies' Init against a material with variables of every kind (one of
 // them reporting more components than any vector has), then reads and
-// writes through what they bound.
+// writes through what they bound. Every registered proxy with behaviour is
+// then made from the same block, initialised against variables whose kinds,
+// sizes and values come from the bytes after the text's first NUL, and
+// bound with and without an entity at a clock those bytes set too.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
 
+#include "entities/c_baseentity.h"
+#include "frame/engineinterfaces.h"
+#include "frame/gaussianstream.h"
+#include "frame/interface.h"
 #include "host/fakematerialsystem.h"
+#include "host/fakerandom.h"
 #include "lattice/keyvalues.h"
 #include "lattice/utldatabuffer.h"
 #include "plinth/dbg.h"
 #include "render/materialproxybase.h"
+#include "render/viewrender.h"
 
 namespace {
 
@@ -45,13 +58,145 @@ void FillMaterial(host::FakeMaterial& material) {
     material.AddVar("$neg")->ForceReportedSize(-7);
 }
 
+// ---- every proxy, against variables the input shapes ----
+
+// The names proxies of this family are registered under.
+const char* const kProxyNames[] = {
+    "Alpha",       "AnimatedTexture", "AnimatedEntityTexture", "AnimatedOffsetTexture", "Dummy",
+    "lampbeam",    "lamphalo",        "Add",                   "Subtract",              "Multiply",
+    "Divide",      "Clamp",           "Sine",                  "Equals",                "Frac",
+    "LinearRamp",  "UniformNoise",    "GaussianNoise",         "Exponential",           "Abs",
+    "Empty",       "LessOrEqual",
+};
+
+// Values a material file or a broken clock can hold.
+const float kFloats[] = {0.0f,
+                         -0.0f,
+                         1.0f,
+                         -1.0f,
+                         0.5f,
+                         -1.25f,
+                         15.0f,
+                         1e30f,
+                         -1e30f,
+                         2147483648.0f,
+                         -2147483904.0f,
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::denorm_min(),
+                         std::numeric_limits<float>::max()};
+const int32_t kInts[] = {0, 1, -1, 2, 7, -2, 10, std::numeric_limits<int32_t>::min(),
+                         std::numeric_limits<int32_t>::max()};
+
+// The bytes after the text, read one at a time from the end; zeros once
+// they run out.
+class Tail {
+public:
+    Tail(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    uint8_t Byte() { return m_size ? m_data[--m_size] : 0; }
+    float Float() { return kFloats[Byte() % (sizeof(kFloats) / sizeof(kFloats[0]))]; }
+    int32_t Int() { return kInts[Byte() % (sizeof(kInts) / sizeof(kInts[0]))]; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+};
+
+// Variables "$a" .. "$h", "$alpha", "$frame" and "$tex" of kinds, sizes and
+// values from the tail; the texture's frame count too.
+void ShapeMaterial(host::FakeMaterial& material, host::FakeTexture& texture, Tail& tail) {
+    texture.SetAnimationFrames(static_cast<int8_t>(tail.Byte()));
+    const char* names[] = {"$a", "$b", "$c", "$d", "$e", "$f", "$g", "$h", "$alpha", "$frame", "$tex"};
+    for (const char* name : names) {
+        host::FakeMaterialVar* var = material.AddVar(name);
+        const uint8_t kind = tail.Byte();
+        switch (kind % 7) {
+            case 0:
+                var->SetFloatValue(tail.Float());
+                break;
+            case 1:
+                var->SetIntValue(tail.Int());
+                break;
+            case 2: {
+                const float values[4] = {tail.Float(), tail.Float(), tail.Float(), tail.Float()};
+                var->SetVecValue(values, 1 + (kind >> 3) % 4);
+                break;
+            }
+            case 3:
+                var->SetTextureValue((kind >> 3) % 2 ? &texture : nullptr);
+                break;
+            case 4:
+                var->SetStringValue("text");
+                break;
+            case 5: {
+                // A size the material system should never report.
+                const float values[4] = {tail.Float(), 0.0f, 0.0f, 0.0f};
+                var->SetVecValue(values, 4);
+                var->ForceReportedSize((kind >> 3) % 2 ? 100 : -3);
+                break;
+            }
+            default:
+                break;  // undefined
+        }
+    }
+}
+
+class FuzzEntity : public C_BaseEntity {
+public:
+    const Vector& GetWorldPosition() override { return position; }
+    float GetNetworkSpawnTime() const override { return startTime; }
+    Vector position;
+    float startTime = 0.0f;
+};
+
+void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
+    static EngineGlobals s_globals{};
+    static host::FakeEngineRandom s_random;
+    g_pGlobals = &s_globals;
+    g_pEngineRandom = &s_random;
+    if (g_GaussianRandomStream.AttachedStream() != &s_random) g_GaussianRandomStream.AttachToStream(&s_random);
+
+    Tail tail(tailData, tailSize);
+    host::FakeMaterial material("fuzz/shaped", false);
+    host::FakeTexture texture{host::RenderTargetParams{"flipbook"}, 0};
+    ShapeMaterial(material, texture, tail);
+    FuzzEntity entity;
+    entity.position = Vector(tail.Float(), tail.Float(), tail.Float());
+    entity.startTime = tail.Float();
+    entity.m_clrRender[3] = tail.Byte();
+    View_SetCurrentOrigin(Vector(tail.Float(), 0.0f, tail.Float()));
+
+    for (const char* name : kProxyNames) {
+        const std::string full = std::string(name) + IMATERIAL_PROXY_INTERFACE_VERSION;
+        auto* proxy = static_cast<IMaterialProxy*>(CreateInterface(full.c_str(), nullptr));
+        if (!proxy) __builtin_trap();  // every one of them is registered
+        if (proxy->Init(&material, kv)) {
+            for (int32_t bind = 0; bind < 3; ++bind) {
+                s_globals.curtime = tail.Float();
+                s_globals.frametime = tail.Float();
+                proxy->OnBind(bind == 1 ? nullptr : static_cast<IClientRenderable*>(&entity));
+            }
+        }
+        proxy->Release();
+    }
+    g_pGlobals = nullptr;
+    g_pEngineRandom = nullptr;
+    View_SetCurrentOrigin(Vector());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool s_quiet = (SpewOutput_Set(&Quiet), true);
     (void)s_quiet;
     if (size > (1u << 16)) return 0;
-    CUtlDataBuffer text(data, static_cast<int>(size), CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
+    // The block is the text up to the first NUL; what follows shapes the
+    // material and the clock.
+    const void* nul = size ? std::memchr(data, 0, size) : nullptr;
+    const size_t textSize = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+    const size_t tailSize = nul ? size - textSize - 1 : 0;
+    CUtlDataBuffer text(data, static_cast<int>(textSize), CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
     KeyValues* kv = new KeyValues("proxy");
     kv->LoadFromBuffer("fuzz.vmt", text);
 
@@ -70,6 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result.Init(&material, kv)) result.OnBind(nullptr);
     FuzzFunctionProxy function;
     if (function.Init(&material, kv)) function.OnBind(nullptr);
+
+    BindEveryProxy(kv, nul ? data + textSize + 1 : data, tailSize);
 
     kv->Destroy();
     return 0;

@@ -329,24 +329,26 @@ namespace {
 
 // ---- the registered proxies ----
 
-TEST(RegisteredMaterialProxyTest, EachSitsOnItsBaseAndIsNotBoundYet) {
+TEST(RegisteredMaterialProxyTest, EachSitsOnItsBaseAndPendingOnesAreNotBound) {
     struct Case {
         const char* name;
         bool function, result, entity;
+        bool pending;  // behaviour not written yet
     } cases[] = {
-        {"Add", true, true, false},
-        {"Clamp", true, true, false},
-        {"LessOrEqual", true, true, false},
-        {"Sine", false, true, false},
-        {"Health", false, true, false},
-        {"CurrentTime", false, true, false},
-        {"Alpha", false, false, true},
-        {"lamphalo", false, false, true},
-        {"BreakableSurface", false, false, true},
-        {"Pupil", false, false, true},
+        {"Add", true, true, false, false},
+        {"Clamp", true, true, false, false},
+        {"LessOrEqual", true, true, false, false},
+        {"Sine", false, true, false, false},
+        {"Health", false, true, false, true},
+        {"CurrentTime", false, true, false, true},
+        {"Alpha", false, false, true, false},
+        {"lamphalo", false, false, true, false},
+        {"BreakableSurface", false, false, true, true},
+        {"Pupil", false, false, true, true},
 
-        {"Empty", false, false, false},
-        {"AnimatedTexture", false, false, false},
+        {"Empty", false, false, false, false},
+        {"AnimatedTexture", false, false, false, false},
+        {"ToggleTexture", false, false, false, true},
     };
     FakeMaterial material("test/registered", false);
     KeyValuesPtr kv(new KeyValues("proxy"));
@@ -358,7 +360,9 @@ TEST(RegisteredMaterialProxyTest, EachSitsOnItsBaseAndIsNotBoundYet) {
         EXPECT_EQ(dynamic_cast<CResultProxy*>(proxy) != nullptr, c.result) << name;
         EXPECT_EQ(dynamic_cast<CEntityMaterialProxy*>(proxy) != nullptr, c.entity) << name;
         // Until its own behaviour lands the material system drops it.
-        EXPECT_FALSE(proxy->Init(&material, kv.get())) << name;
+        if (c.pending) {
+            EXPECT_FALSE(proxy->Init(&material, kv.get())) << name;
+        }
         proxy->Release();
     }
 }
