@@ -211,12 +211,16 @@ TEST_F(BeamNetTest, ABeamOnTheLocalPlayersWeaponStartsAtTheViewModel) {
     weapon->AssignOwner(player);
     C_BasePlayer::SetLocalPlayer(player);
 
-    const EHandle ends[1] = {weapon->GetOwnHandle()};
     C_Beam* beam =
         MakeBeam({ServerProp::Int("m_nBeamType", BEAM_ENTPOINT), ServerProp::Int("m_nNumBeamEnts", 1),
-                  Handles(ends, 1), AttachIndexes(1), ServerProp::Vec("m_vecOrigin", 50.0f, 0.0f, 0.0f),
+                  AttachIndexes(1), ServerProp::Vec("m_vecOrigin", 50.0f, 0.0f, 0.0f),
                   ServerProp::Vec("m_vecEndPos", 500.0f, 0.0f, 0.0f)});
     ASSERT_NE(beam, nullptr);
+    // The weapon's full serial does not fit the network's ten bits: the slot
+    // is set as the decoder would leave it, and the next update swaps it.
+    beam->m_hAttachEntity[0] = weapon->GetOwnHandle();
+    ASSERT_TRUE(m_net.UpdateEntity(kBeamIndex, {ServerProp::Float("m_fWidth", 3.0f)}));
+    DataChangedQueue_Deliver();
     EXPECT_EQ(beam->m_hAttachEntity[0], viewModel->GetOwnHandle());
     EXPECT_EQ(beam->StartPoint(), Vector(1.0f, 2.0f, 3.0f));
 
@@ -241,8 +245,8 @@ TEST_F(BeamNetTest, ABeamOnTheLocalPlayersWeaponStartsAtTheViewModel) {
 
     // Someone else's weapon stays as it is.
     C_BasePlayer::SetLocalPlayer(nullptr);
-    const EHandle weaponEnds[1] = {weapon->GetOwnHandle()};
-    ASSERT_TRUE(m_net.UpdateEntity(kBeamIndex, {Handles(weaponEnds, 1)}));
+    beam->m_hAttachEntity[0] = weapon->GetOwnHandle();
+    ASSERT_TRUE(m_net.UpdateEntity(kBeamIndex, {ServerProp::Float("m_fWidth", 2.0f)}));
     DataChangedQueue_Deliver();
     EXPECT_EQ(beam->m_hAttachEntity[0], weapon->GetOwnHandle());
 }
