@@ -60,7 +60,7 @@ float NoiseAt(const float* table, int32_t length, int64_t index) {
 // null when nothing is to be drawn.
 CSpriteMaterialBinding* Prologue(const BeamShapeParams& p) {
     CSpriteMaterialBinding* sprite = BeamShape_BindMaterial(p.model, p.frame, p.renderMode);
-    if (!sprite || p.segments < 2) return nullptr;
+    if (!sprite || p.segments < 2 || p.cap < 2) return nullptr;
     IMaterial* material = sprite->GetMaterial();
     bool found = false;
     IMaterialVar* hdr = material->FindVar("$hdrcolorscale", &found, false);
