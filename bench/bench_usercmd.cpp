@@ -74,6 +74,7 @@ public:
     bool IsInGame() override { return true; }
     void Con_NXPrintf(const NotifyPrintInfo*, const char*, ...) override {}
     void GetLevelColor(Vector& rgb) override { rgb = Vector(0.0f, 0.0f, 0.0f); }
+    bool IsBoxVisible(const Vector&, const Vector&) override { return true; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -152,6 +152,11 @@ public:
     // shadow tint is derived from it.
     virtual void GetLevelColor(Vector& rgb) = 0;
 
+    // ---- Beams (appended) ----
+    // True when some of the box lies in a world leaf the current view can
+    // see; CullBox then judges it against the frustum.
+    virtual bool IsBoxVisible(const Vector& mins, const Vector& maxs) = 0;
+
 protected:
     ~IVEngineClient() = default;
 };

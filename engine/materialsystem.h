@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/forward.h"
+#include "engine/materialmesh.h"
 #include "math/vector.h"
 
 struct Matrix4x4;
@@ -160,6 +161,11 @@ public:
     // Lets the system free what it still keeps for render targets whose
     // holders have released them; flags 0 asks for nothing more.
     virtual void ReleaseRenderTargetResources(int32_t flags) = 0;
+    // ---- Dynamic meshes (appended) ----
+    // The mesh the client writes its own geometry into, drawn with the
+    // material (null: the bound one); buffered meshes may batch several
+    // draws. Never null; the system owns it and it stays valid.
+    virtual IMaterialMesh* GetDynamicMesh(bool buffered, IMaterial* material = nullptr) = 0;
 
 protected:
     ~IMaterialSystem() = default;

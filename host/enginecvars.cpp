@@ -11,14 +11,20 @@ namespace {
 // registration list and outlives every load of the module, since a module
 // keeps the pointer once it has found it.
 ConVar s_svCheats("sv_cheats", "0", CVFLAG_NOT_LINKED);
+// The material system's wireframe switch: non-zero draws every client mesh
+// with the wireframe material.
+ConVar s_matWireframe("mat_wireframe", "0", CVFLAG_NOT_LINKED);
 
 }  // namespace
 
 ConVar& EngineCheats() { return s_svCheats; }
+ConVar& EngineMatWireframe() { return s_matWireframe; }
 
 void RegisterEngineCvars(FakeEngineCvar& console) {
     s_svCheats.ResetToDefault();
     console.RegisterConCommandBase(&s_svCheats);
+    s_matWireframe.ResetToDefault();
+    console.RegisterConCommandBase(&s_matWireframe);
 }
 
 }  // namespace host

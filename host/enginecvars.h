@@ -10,6 +10,8 @@ class FakeEngineCvar;
 
 // "sv_cheats": the server's cheat switch; 0 until a script turns it on.
 ConVar& EngineCheats();
+// "mat_wireframe": the material system's wireframe switch; 0 at first.
+ConVar& EngineMatWireframe();
 
 // Puts the engine's variables into a console.
 void RegisterEngineCvars(FakeEngineCvar& console);

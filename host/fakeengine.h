@@ -253,6 +253,17 @@ public:
     // Recorded with the line's duration, colour and font, not shown.
     void Con_NXPrintf(const NotifyPrintInfo* info, const char* format, ...) override QM_PRINTF_FORMAT(3, 4);
     void GetLevelColor(Vector& rgb) override { rgb = levelColor; }
+    // Answers boxesVisible and keeps the box it was asked about.
+    bool IsBoxVisible(const Vector& mins, const Vector& maxs) override {
+        lastVisibleBoxMins = mins;
+        lastVisibleBoxMaxs = maxs;
+        ++visibleBoxQueries;
+        return boxesVisible;
+    }
+    bool boxesVisible = true;
+    Vector lastVisibleBoxMins{0.0f, 0.0f, 0.0f};
+    Vector lastVisibleBoxMaxs{0.0f, 0.0f, 0.0f};
+    int32_t visibleBoxQueries = 0;
     // What GetLevelColor answers; a test sets it before a level starts.
     Vector levelColor{0.0f, 0.0f, 0.0f};
     struct NotifyRecord {

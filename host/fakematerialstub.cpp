@@ -79,6 +79,10 @@ void FakeMaterialSystemStub::AddRestoreFunc(MaterialBufferRestoreFunc_t func) {
 void FakeMaterialSystemStub::RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) {
     if (m_real) m_real->RemoveRestoreFunc(func);
 }
+IMaterialMesh* FakeMaterialSystemStub::GetDynamicMesh(bool buffered, IMaterial* material) {
+    return m_real ? m_real->GetDynamicMesh(buffered, material) : &m_ownMesh;
+}
+
 void FakeMaterialSystemStub::ReleaseRenderTargetResources(int32_t flags) {
     if (m_real) m_real->ReleaseRenderTargetResources(flags);
 }

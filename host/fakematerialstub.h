@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/materialstub.h"
+#include "host/fakemesh.h"
 
 namespace host {
 
@@ -43,6 +44,9 @@ public:
     void AddRestoreFunc(MaterialBufferRestoreFunc_t func) override;
     void RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) override;
     void ReleaseRenderTargetResources(int32_t flags) override;
+    // The real system's mesh; without one a mesh of the stub's own that is
+    // written and never shown.
+    IMaterialMesh* GetDynamicMesh(bool buffered, IMaterial* material) override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }
@@ -50,6 +54,7 @@ public:
 private:
     IMaterialSystem* m_real = nullptr;
     std::vector<std::string>* m_log = nullptr;
+    FakeMesh m_ownMesh;
 };
 
 }  // namespace host

@@ -138,6 +138,7 @@ void FakeMaterialSystem::PopMatrix() {
 }
 
 void FakeMaterialSystem::Bind(IMaterial* material) {
+    m_bound = material;
     ScreenCall call;
     call.kind = ScreenCall::Kind::Bind;
     call.material = material;

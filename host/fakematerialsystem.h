@@ -11,6 +11,7 @@
 
 #include "engine/materialsystem.h"
 #include "host/fakematerialvar.h"
+#include "host/fakemesh.h"
 #include "host/screencalls.h"
 
 namespace host {
@@ -42,6 +43,8 @@ public:
     FakeMaterialVar* Var(const std::string& name) const;
     // Names looked up, found or not, in order.
     const std::vector<std::string>& VarLookups() const { return m_varLookups; }
+    // While off, lookups are not added to VarLookups (steady-frame checks).
+    void RecordLookups(bool on) { m_recordLookups = on; }
     const std::vector<std::string>& Complaints() const { return m_complaints; }
 
 private:
@@ -49,7 +52,8 @@ private:
     bool m_isError;
     int m_refs = 0;
     float m_modulation[3] = {1.0f, 1.0f, 1.0f};
-    std::map<std::string, std::unique_ptr<FakeMaterialVar>> m_vars;
+    std::map<std::string, std::unique_ptr<FakeMaterialVar>, std::less<>> m_vars;
+    bool m_recordLookups = true;
     std::vector<std::unique_ptr<FakeMaterialVar>> m_missing;
     std::vector<std::string> m_varLookups;
     std::vector<std::string> m_complaints;
@@ -122,6 +126,14 @@ public:
     void AddRestoreFunc(MaterialBufferRestoreFunc_t func) override;
     void RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) override;
     void ReleaseRenderTargetResources(int32_t flags) override;
+    // The one dynamic mesh (fakemesh.cpp); its draws carry the material
+    // given here, else the one bound last.
+    IMaterialMesh* GetDynamicMesh(bool buffered, IMaterial* material) override;
+    FakeMesh& Mesh() { return m_mesh; }
+    int32_t DynamicMeshFetches() const { return m_dynamicMeshFetches; }
+    bool LastFetchBuffered() const { return m_lastFetchBuffered; }
+    // The material bound last; null until one is.
+    IMaterial* BoundMaterial() const { return m_bound; }
 
     // Where ComputePixelWidthOfSphere looks from; (0, 0, 0) and 512 pixels
     // (a 90-degree view 1024 pixels wide) at first.
@@ -179,6 +191,10 @@ private:
         if (m_screenLog) m_screenLog->Add(call);
     }
     ScreenCallLog* m_screenLog = nullptr;
+    FakeMesh m_mesh;
+    IMaterial* m_bound = nullptr;  // not owned
+    int32_t m_dynamicMeshFetches = 0;
+    bool m_lastFetchBuffered = false;
     ITexture* m_renderTarget = nullptr;  // not owned
     int32_t m_viewport[4] = {0, 0, kBackBufferWide, kBackBufferTall};
     ClearColour m_clearColor;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "host/fakematerialsystem.h"
 #include "plinth/dbg.h"
@@ -118,13 +119,16 @@ void FakeMaterialVar::SetStringValue(std::string value) {
 // ---- the material's variables ----
 
 IMaterialVar* FakeMaterial::FindVar(const char* name, bool* found, bool complain) {
-    const std::string key = name ? name : "";
-    m_varLookups.push_back(key);
-    auto it = m_vars.find(key);
+    const char* text = name ? name : "";
+    if (m_recordLookups) m_varLookups.push_back(text);
+    // Found variables are answered without allocating, so a client's
+    // steady frame can be measured through the fake.
+    auto it = m_vars.find(std::string_view(text));
     if (it != m_vars.end()) {
         if (found) *found = true;
         return it->second.get();
     }
+    const std::string key = text;
     if (found) *found = false;
     if (complain) {
         m_complaints.push_back(key);

@@ -19,6 +19,7 @@
 #include "entities/icliententity.h"
 #include "frame/c_team.h"
 #include "host/animatedlevel.h"
+#include "host/beamsession.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
@@ -587,13 +588,19 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool savedOk = SaveAndRestoreMidLevel(
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         out);
+    // One networked beam, drawn once; its strip in the mesh log stands in
+    // for the screen.
+    const int32_t createdBeforeBeam = net.Counts().created;
+    const bool beamOk = RunBeamEntity(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net, engine,
+        out);
     std::fprintf(out,
                  "client: %d animated entities: %d to %d bone builds per frame, %d bone requests refused\n",
                  animated.Count(), network.boneBuildsLeast, network.boneBuildsMost, animated.Refused());
     const bool animatedOk = animatedMade && network.boneBuildsLeast == kAnimatedEntities &&
                             network.boneBuildsMost == kAnimatedEntities && animated.Refused() == 0;
-    // The level's own animated entities are not the script's.
-    const int32_t animatedCreated = animated.Count();
+    // The level's own animated entities and the beam are not the script's.
+    const int32_t animatedCreated = animated.Count() + (net.Counts().created - createdBeforeBeam);
     animated.ReleaseAll(net);
     // The server drops its entities as the level ends.
     bool entitiesOk = true;
@@ -652,7 +659,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && entitiesOk &&
-           glidesOk && rulesAndTeamsOk &&
+           glidesOk && rulesAndTeamsOk && beamOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

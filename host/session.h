@@ -32,6 +32,8 @@ constexpr int kSessionViewEntities = 4;
 // Animated entities the level networks once at its start, besides the
 // view entities.
 constexpr int kSessionAnimatedEntities = 3;
+// The networked beam the level draws once and releases.
+constexpr int kSessionBeamEntities = 1;
 // The level's first second may fill the client's caches; after it, frames
 // are steady and should allocate nothing.
 constexpr float kSessionSettleSeconds = 1.0f;

@@ -19,6 +19,12 @@ class CSpriteMaterialBinding {
 public:
     // The material's "$spriteorientation" as read at load, 0 when it had none.
     int32_t ReadOrientation() const { return m_orientation; }
+    // Selects the animation frame ("$frame"): the frame number truncated,
+    // wrapped into the sprite's frames (NaN and negative frames give 0).
+    void SetFrame(float frame);
+    // The render mode the material draws with ("$spriteRenderMode").
+    void SetRenderMode(int32_t renderMode);
+    IMaterial* GetMaterial() const { return m_material; }
 
     int16_t m_movie = -1;  // -1: the sprite is a material, not a movie
     int32_t m_width = 1;   // texels of one frame

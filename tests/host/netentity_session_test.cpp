@@ -69,12 +69,13 @@ TEST_F(NetEntitySession, EntitiesAreCountedOrSkippedWithoutTheirClass) {
         // view; each entity is away for the last four updates of every 32
         // (staggered by five updates from one entity to the next) and moves
         // again as it comes back. Four are still away when the level ends.
-        // The level's animated entities are created and released once.
-        EXPECT_EQ(created, 40 + host::kSessionAnimatedEntities);
+        // The level's animated entities and its beam are created and
+        // released once.
+        EXPECT_EQ(created, 40 + host::kSessionAnimatedEntities + host::kSessionBeamEntities);
         EXPECT_EQ(moved, 1374);
         EXPECT_EQ(hidden, 48);
         EXPECT_EQ(shown, 44);
-        EXPECT_EQ(released, 40 + host::kSessionAnimatedEntities);
+        EXPECT_EQ(released, 40 + host::kSessionAnimatedEntities + host::kSessionBeamEntities);
         EXPECT_NE(report.find("(0 unknown to the client, 0 of another type); 0 network call(s) refused"),
                   std::string::npos)
             << report;
@@ -94,11 +95,12 @@ TEST_F(NetEntitySession, TheDefaultEntitiesStayInViewAndGlideBetweenUpdates) {
     const std::string report = Run(options, rc);
     EXPECT_EQ(rc, 0) << report;
     if (report.find("no networked class \"CBaseEntity\"") != std::string::npos) GTEST_SKIP() << report;
-    // The four view entities and the level's animated ones, which never move.
-    const std::string counts =
-        "client: network entities: " + std::to_string(4 + host::kSessionAnimatedEntities) +
-        " created, 156 moved, 0 hidden, 0 shown, " + std::to_string(4 + host::kSessionAnimatedEntities) +
-        " released";
+    // The four view entities, the level's animated ones and its beam, which
+    // never move.
+    const int32_t made = 4 + host::kSessionAnimatedEntities + host::kSessionBeamEntities;
+    const std::string counts = "client: network entities: " + std::to_string(made) +
+                               " created, 156 moved, 0 hidden, 0 shown, " + std::to_string(made) +
+                               " released";
     EXPECT_NE(report.find(counts), std::string::npos) << report;
     // On a circle of radius 80 at 0.05 radians an update, three frames an
     // update: 4/3 units every frame, not 4 units every third frame.

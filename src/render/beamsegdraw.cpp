@@ -1,0 +1,107 @@
+#include "render/beamsegdraw.h"
+
+#include "engine/icvar.h"
+#include "engine/materialsystem.h"
+#include "lattice/convar.h"
+#include "lattice/libconnect.h"
+#include "math/fastmath.h"
+#include "math/mathlib.h"
+#include "render/viewrender.h"
+
+extern ConVar r_DrawBeams;
+
+namespace {
+
+IMaterial* g_pWireframeMaterial = nullptr;  // found on first use, kept
+
+}  // namespace
+
+IMaterial* Beam_WireframeMaterial() {
+    if (!g_pWireframeMaterial && materials)
+        g_pWireframeMaterial =
+            materials->FindMaterial("shadertest/wireframevertexcolor", "Other textures", true);
+    return g_pWireframeMaterial;
+}
+
+bool Beam_DrawsWireframe() {
+    const ConVar* wireframe = g_pCVar ? g_pCVar->FindVar("mat_wireframe") : nullptr;
+    return (wireframe && wireframe->GetInt() != 0) || r_DrawBeams.GetInt() == 2;
+}
+
+void CBeamSegDraw::Start(int32_t segments, IMaterial* material, CMeshWriter* externalWriter,
+                         int32_t firstVertex) {
+    m_nSegsDrawn = 0;
+    m_nTotalSegs = segments < 0 ? 0 : segments;
+    if (externalWriter) {
+        m_pMeshWriter = externalWriter;
+        m_nMeshVertCount = firstVertex;
+        return;
+    }
+    m_pMeshWriter = nullptr;
+    if (!materials) return;
+    if (Beam_DrawsWireframe()) material = Beam_WireframeMaterial();
+    IMaterialMesh* mesh = materials->GetDynamicMesh(true, material);
+    m_Mesh.Begin(mesh, MATERIAL_TRIANGLE_STRIP, 2 * m_nTotalSegs);
+}
+
+Vector CBeamSegDraw::ComputeNormal(const Vector& a, const Vector& b) {
+    Vector normal;
+    Vector_Cross(a - b, a - View_CurrentOrigin(), normal);
+    Vector_NormalizeFast(normal);
+    return normal;
+}
+
+void CBeamSegDraw::NextSeg(const BeamSegment& segment) {
+    if (m_nSegsDrawn >= m_nTotalSegs) return;
+    if (m_nSegsDrawn > 0) {
+        const Vector normal = ComputeNormal(m_Seg.m_vPos, segment.m_vPos);
+        Vector vertexNormal = normal;
+        if (m_nSegsDrawn > 1) {
+            vertexNormal = (normal + m_vNormalLast) * 0.5f;
+            Vector_NormalizeFast(vertexNormal);
+        }
+        m_vNormalLast = normal;
+        Emit(m_Seg, vertexNormal);
+    }
+    m_Seg = segment;
+    ++m_nSegsDrawn;
+    if (m_nSegsDrawn == m_nTotalSegs) Emit(m_Seg, m_vNormalLast);
+}
+
+void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normal) {
+    CMeshWriter& writer = m_pMeshWriter ? *m_pMeshWriter : m_Mesh;
+    if (!writer.IsWriting()) return;
+    Vector tangent;
+    Vector_Cross(segment.m_vPos - View_CurrentOrigin(), normal, tangent);
+    Vector_NormalizeFast(tangent);
+    const Vector half = normal * (segment.m_flWidth * 0.5f);
+    const Vector& c = segment.m_vColor;
+    for (int32_t side = 0; side < 2; ++side) {
+        writer.Position(side == 0 ? segment.m_vPos + half : segment.m_vPos - half);
+        writer.Color4f(c.x, c.y, c.z, segment.m_flAlpha);
+        const float s = side == 0 ? 0.0f : 1.0f;
+        writer.TexCoord2f(0, s, segment.m_flTexCoord);
+        writer.TexCoord2f(1, s, segment.m_flTexCoord);
+        writer.TangentS(normal);
+        writer.TangentT(tangent);
+        writer.AdvanceVertex();
+    }
+    if (m_pMeshWriter && m_nSegsDrawn >= 2) {
+        // The quad between the previous pair and this one.
+        const int32_t first = m_nMeshVertCount + 2 * m_nSegsDrawn - 4;
+        m_pMeshWriter->Index(first);
+        m_pMeshWriter->Index(first + 1);
+        m_pMeshWriter->Index(first + 2);
+        m_pMeshWriter->Index(first + 1);
+        m_pMeshWriter->Index(first + 3);
+        m_pMeshWriter->Index(first + 2);
+    }
+}
+
+void CBeamSegDraw::End() {
+    if (m_pMeshWriter) {
+        m_pMeshWriter = nullptr;
+        return;
+    }
+    m_Mesh.End(false, true);
+}

@@ -1,0 +1,281 @@
+// The writer for the client's own geometry: locks a material-system mesh for
+// a primitive kind and a count, writes one vertex at a time straight into
+// the locked memory through cached pointers and strides, and on End has the
+// mesh generate the indexes for kinds it cannot draw as they are.
+// Inline: every setter runs per vertex on hot paths (beams, detail sprites).
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/materialmesh.h"
+#include "math/vector.h"
+#include "plinth/dbg.h"
+
+// One colour component as a byte: component x 255 rounded to the nearest
+// integer (ties to even), low eight bits kept; out-of-range inputs are not
+// clamped. Defined for every input: NaN and infinities give 0, and values
+// past the 32-bit range keep the low eight bits of their integer value.
+inline uint8_t MeshColorByte(float component) {
+    float v = component * 255.0f;
+    if (v != v) return 0;
+    if (!(std::fabs(v) < 2147483648.0f)) {
+        if (std::isinf(v)) return 0;
+        // Floats this large are integers; their value modulo 256 is exact.
+        v = std::fmod(v, 256.0f);
+    }
+    return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(v))) & 0xFFu);
+}
+
+inline uint32_t MeshPackColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
+}
+
+// Vertex and index room a count reserves for each primitive kind; false for
+// a kind outside 0..7.
+inline bool MeshWriter_Counts(MaterialPrimitiveType_t kind, int32_t n, int32_t& vertices, int32_t& indexes) {
+    switch (kind) {
+        case MATERIAL_POINTS:
+            vertices = n;
+            indexes = n;
+            return true;
+        case MATERIAL_LINES:
+            vertices = 2 * n;
+            indexes = 2 * n;
+            return true;
+        case MATERIAL_TRIANGLES:
+            vertices = 3 * n;
+            indexes = 3 * n;
+            return true;
+        case MATERIAL_TRIANGLE_STRIP:
+            vertices = n + 2;
+            indexes = n + 2;
+            return true;
+        case MATERIAL_LINE_STRIP:
+            vertices = n + 1;
+            indexes = 2 * n;
+            return true;
+        case MATERIAL_LINE_LOOP:
+            vertices = n;
+            indexes = 2 * n;
+            return true;
+        case MATERIAL_POLYGON:
+            vertices = n;
+            indexes = 3 * n - 6;
+            return true;
+        case MATERIAL_QUADS:
+            vertices = 4 * n;
+            indexes = 6 * n;
+            return true;
+    }
+    vertices = 0;
+    indexes = 0;
+    return false;
+}
+
+class CMeshWriter {
+public:
+    CMeshWriter() = default;
+    CMeshWriter(const CMeshWriter&) = delete;
+    CMeshWriter& operator=(const CMeshWriter&) = delete;
+
+    void Begin(IMaterialMesh* mesh, MaterialPrimitiveType_t kind, int32_t count) {
+        m_pMesh = mesh;
+        int32_t vertices = 0;
+        int32_t indexes = 0;
+        const bool known = MeshWriter_Counts(kind, count, vertices, indexes);
+        AssertMsg(known, "CMeshWriter: primitive kind %d\n", static_cast<int32_t>(kind));
+        if (vertices < 0) vertices = 0;
+        if (indexes < 0) indexes = 0;
+        m_nVertexCount = vertices;
+        m_nIndexCount = indexes;
+        m_nMaxVertex = 0;
+        m_nCurrentIndex = 0;
+        m_bGenerateIndexes = 1;
+        m_Kind = kind;
+        MaterialPrimitiveType_t drawn = kind;
+        if (kind == MATERIAL_LINE_STRIP || kind == MATERIAL_LINE_LOOP) drawn = MATERIAL_LINES;
+        if (kind == MATERIAL_POLYGON || kind == MATERIAL_QUADS) drawn = MATERIAL_TRIANGLES;
+        mesh->SetPrimitiveType(drawn);
+        m_Desc = MeshDescriptor{};
+        mesh->LockMesh(m_nVertexCount, m_nIndexCount, m_Desc);
+        m_pPosition = reinterpret_cast<uint8_t*>(m_Desc.position);
+        m_pNormal = reinterpret_cast<uint8_t*>(m_Desc.normal);
+        for (int32_t s = 0; s < kStages; ++s) m_pTexCoord[s] = reinterpret_cast<uint8_t*>(m_Desc.texCoord[s]);
+        m_pColor = m_Desc.color;
+        m_nCurrentVertex = 0;
+        m_nIndexPosition = 0;
+    }
+
+    void Position(float x, float y, float z) { Write3(m_pPosition, x, y, z); }
+    void Position(const Vector& p) { Write3(m_pPosition, p.x, p.y, p.z); }
+    void Normal(const Vector& n) { Write3(m_pNormal, n.x, n.y, n.z); }
+    void Color3f(float r, float g, float b) {
+        WriteColor(MeshPackColor(MeshColorByte(r), MeshColorByte(g), MeshColorByte(b), 255));
+    }
+    void Color3fv(const Vector& rgb) { Color3f(rgb.x, rgb.y, rgb.z); }
+    void Color4f(float r, float g, float b, float a) {
+        WriteColor(MeshPackColor(MeshColorByte(r), MeshColorByte(g), MeshColorByte(b), MeshColorByte(a)));
+    }
+    void Color4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { WriteColor(MeshPackColor(r, g, b, a)); }
+    // Stages outside 0..3 are ignored.
+    void TexCoord2f(int32_t stage, float s, float t) {
+        if (stage < 0 || stage >= kStages) return;
+        uint8_t* p = m_pTexCoord[stage];
+        if (!p) return;
+        const float st[2] = {s, t};
+        std::memcpy(p, st, sizeof st);
+    }
+    void TangentS(const Vector& v) { WriteTangent(m_Desc.tangentS, m_Desc.tangentSStride, v); }
+    void TangentT(const Vector& v) { WriteTangent(m_Desc.tangentT, m_Desc.tangentTStride, v); }
+
+    // Past the last locked vertex the writer refuses to move on: the
+    // pointers go to scratch room, so stray writes land nowhere.
+    void AdvanceVertex() {
+        if (m_nCurrentVertex >= m_nVertexCount) {
+            AssertMsg(false, "CMeshWriter: more than %d vertices\n", m_nVertexCount);
+            return;
+        }
+        ++m_nCurrentVertex;
+        if (m_nCurrentVertex > m_nMaxVertex) m_nMaxVertex = m_nCurrentVertex;
+        if (m_nCurrentVertex == m_nVertexCount) {
+            PointAtScratch();
+            return;
+        }
+        Step(m_pPosition, m_Desc.positionStride);
+        Step(m_pNormal, m_Desc.normalStride);
+        for (int32_t s = 0; s < kStages; ++s) Step(m_pTexCoord[s], m_Desc.texCoordStride[s]);
+        Step(m_pColor, m_Desc.colorStride);
+    }
+
+    // Writes first vertex + value at the current index position; indexes
+    // past the locked count are refused.
+    void Index(int32_t value) {
+        if (m_nIndexPosition >= m_nIndexCount || !m_Desc.indexes) {
+            AssertMsg(false, "CMeshWriter: more than %d indexes\n", m_nIndexCount);
+            return;
+        }
+        m_Desc.indexes[m_nCurrentIndex] = static_cast<uint16_t>(m_Desc.firstVertex + value);
+        m_nCurrentIndex += m_Desc.indexStride;
+        ++m_nIndexPosition;
+        // A caller writing its own indexes keeps the mesh from generating.
+        m_bGenerateIndexes = 0;
+    }
+
+    void End(bool print = false, bool draw = true) {
+        if (!m_pMesh) return;
+        int32_t indexCount = m_nIndexPosition;
+        if (m_bGenerateIndexes) {
+            const int32_t v = m_nMaxVertex;
+            switch (m_Kind) {
+                case MATERIAL_LINE_STRIP:
+                    indexCount = 2 * v - 2;
+                    break;
+                case MATERIAL_LINE_LOOP:
+                    indexCount = 2 * v;
+                    break;
+                case MATERIAL_POLYGON:
+                    indexCount = 3 * v - 6;
+                    break;
+                case MATERIAL_QUADS:
+                    indexCount = 6 * v / 4;
+                    break;
+                default:
+                    indexCount = v;
+                    break;
+            }
+            if (indexCount < 0) indexCount = 0;
+            if (indexCount > m_nIndexCount) indexCount = m_nIndexCount;
+            switch (m_Kind) {
+                case MATERIAL_POINTS:
+                    break;
+                case MATERIAL_LINE_STRIP:
+                    m_pMesh->GenerateLineStripIndexes(m_Desc, v);
+                    break;
+                case MATERIAL_LINE_LOOP:
+                    m_pMesh->GenerateLineLoopIndexes(m_Desc, v);
+                    break;
+                case MATERIAL_POLYGON:
+                    m_pMesh->GeneratePolygonIndexes(m_Desc, v);
+                    break;
+                case MATERIAL_QUADS:
+                    m_pMesh->GenerateQuadIndexes(m_Desc, v);
+                    break;
+                default:
+                    m_pMesh->GenerateSequentialIndexes(m_Desc, v);
+                    break;
+            }
+        }
+        if (m_nMaxVertex > 0) m_pMesh->NotifyWritten(m_Desc);
+        if (print) m_pMesh->Print(m_nMaxVertex, indexCount, m_Desc);
+        m_nIndexCountUsed = indexCount;
+        m_pMesh->UnlockMesh(m_nMaxVertex, indexCount, m_Desc);
+        if (draw) m_pMesh->Draw(-1, 0);
+        m_pMesh = nullptr;
+        m_nVertexCount = 0;
+        m_nIndexCount = 0;
+        m_nMaxVertex = 0;
+        m_nCurrentVertex = 0;
+        m_nIndexPosition = 0;
+        m_nCurrentIndex = 0;
+    }
+
+    bool IsWriting() const { return m_pMesh != nullptr; }
+    int32_t VertexCount() const { return m_nVertexCount; }  // locked
+    int32_t IndexCount() const { return m_nIndexCount; }    // locked
+    int32_t CurrentVertex() const { return m_nCurrentVertex; }
+    int32_t VerticesWritten() const { return m_nMaxVertex; }
+    // The index count the last End handed to the mesh.
+    int32_t IndexCountUsed() const { return m_nIndexCountUsed; }
+    // The mesh's number of the first locked vertex.
+    int32_t FirstVertex() const { return m_Desc.firstVertex; }
+
+private:
+    static constexpr int32_t kStages = 4;
+    static_assert(kStages <= kMeshTexCoordStages, "the descriptor carries every stage written");
+
+    static void Write3(uint8_t* p, float x, float y, float z) {
+        if (!p) return;
+        const float v[3] = {x, y, z};
+        std::memcpy(p, v, sizeof v);
+    }
+    void WriteColor(uint32_t packed) {
+        if (m_pColor) std::memcpy(m_pColor, &packed, sizeof packed);
+    }
+    void WriteTangent(float* first, int32_t stride, const Vector& v) {
+        if (!first) return;
+        uint8_t* p = m_nCurrentVertex < m_nVertexCount ? reinterpret_cast<uint8_t*>(first) +
+                                                             static_cast<intptr_t>(m_nCurrentVertex) * stride
+                                                       : m_Scratch;
+        Write3(p, v.x, v.y, v.z);
+    }
+    static void Step(uint8_t*& p, int32_t stride) {
+        if (p) p += stride;
+    }
+    void PointAtScratch() {
+        m_pPosition = m_Scratch;
+        m_pNormal = m_Scratch;
+        for (int32_t s = 0; s < kStages; ++s) m_pTexCoord[s] = m_Scratch;
+        m_pColor = m_Scratch;
+    }
+
+    MeshDescriptor m_Desc;
+    IMaterialMesh* m_pMesh = nullptr;
+    int32_t m_nVertexCount = 0;  // locked
+    int32_t m_nIndexCount = 0;   // locked
+    int32_t m_nMaxVertex = 0;    // high-water mark of vertices written
+    int32_t m_nIndexCountUsed = 0;
+    int32_t m_nCurrentVertex = 0;
+    int32_t m_nCurrentIndex = 0;   // element offset into the index memory
+    int32_t m_nIndexPosition = 0;  // indexes appended
+    MaterialPrimitiveType_t m_Kind = MATERIAL_POINTS;
+    uint8_t m_bGenerateIndexes = 0;
+    uint8_t* m_pPosition = nullptr;
+    uint8_t* m_pNormal = nullptr;
+    uint8_t* m_pTexCoord[kStages] = {};
+    uint8_t* m_pColor = nullptr;
+    // Room for one vertex's widest attribute (three floats), where writes
+    // past the locked vertices go.
+    alignas(4) uint8_t m_Scratch[16] = {};
+};

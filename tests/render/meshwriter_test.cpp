@@ -1,0 +1,266 @@
+// The mesh writer and the beam strip against the host's mesh, whose locked
+// memory and draws the tests read back: the room each primitive kind locks,
+// the indexes generated at End, colour packing, and the strip's vertices,
+// normals and appended indexes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "host/fakemesh.h"
+#include "math/mathlib.h"
+#include "render/beamsegdraw.h"
+#include "render/meshwriter.h"
+#include "render/viewrender.h"
+#include "support/testsupport.h"
+
+namespace {
+
+struct KindCase {
+    MaterialPrimitiveType_t kind;
+    int32_t n;
+    int32_t lockedVertices;
+    int32_t lockedIndexes;
+    MaterialPrimitiveType_t drawnAs;
+    int32_t written;    // vertices written before End
+    int32_t indexUsed;  // index count handed to the mesh at End
+};
+
+TEST(MeshWriter, BeginLocksTheRoomOfEachKindAndEndUsesTheIndexesOfWhatWasWritten) {
+    const KindCase cases[] = {
+        {MATERIAL_POINTS, 5, 5, 5, MATERIAL_POINTS, 5, 5},
+        {MATERIAL_LINES, 3, 6, 6, MATERIAL_LINES, 6, 6},
+        {MATERIAL_TRIANGLES, 2, 6, 6, MATERIAL_TRIANGLES, 6, 6},
+        {MATERIAL_TRIANGLE_STRIP, 4, 6, 6, MATERIAL_TRIANGLE_STRIP, 6, 6},
+        {MATERIAL_LINE_STRIP, 4, 5, 8, MATERIAL_LINES, 5, 8},
+        {MATERIAL_LINE_LOOP, 5, 5, 10, MATERIAL_LINES, 5, 10},
+        {MATERIAL_POLYGON, 5, 5, 9, MATERIAL_TRIANGLES, 5, 9},
+        {MATERIAL_QUADS, 3, 12, 18, MATERIAL_TRIANGLES, 8, 12},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        host::FakeMesh mesh;
+        CMeshWriter writer;
+        writer.Begin(&mesh, c.kind, c.n);
+        EXPECT_EQ(mesh.LockedVertices(), c.lockedVertices);
+        EXPECT_EQ(mesh.LockedIndexes(), c.lockedIndexes);
+        EXPECT_EQ(mesh.Kind(), c.drawnAs);
+        for (int32_t i = 0; i < c.written; ++i) {
+            writer.Position(static_cast<float>(i), 0.0f, 0.0f);
+            writer.AdvanceVertex();
+        }
+        writer.End(false, true);
+        EXPECT_EQ(mesh.UnlockedVertices(), c.written);
+        EXPECT_EQ(mesh.UnlockedIndexes(), c.indexUsed);
+        EXPECT_EQ(mesh.Notifications(), 1);
+        ASSERT_EQ(mesh.DrawCount(), 1);
+        EXPECT_FALSE(writer.IsWriting());
+    }
+}
+
+TEST(MeshWriter, GeneratedIndexesFollowTheKindFromTheFirstLockedVertex) {
+    struct IndexCase {
+        MaterialPrimitiveType_t kind;
+        int32_t n;
+        int32_t written;
+        std::vector<uint16_t> indexes;  // with the lock starting at mesh vertex 20
+    };
+    const IndexCase cases[] = {
+        {MATERIAL_LINE_STRIP, 3, 4, {20, 21, 21, 22, 22, 23}},
+        {MATERIAL_LINE_LOOP, 3, 3, {20, 21, 21, 22, 22, 20}},
+        {MATERIAL_POLYGON, 4, 4, {20, 21, 22, 20, 22, 23}},
+        {MATERIAL_QUADS, 2, 8, {20, 21, 22, 20, 22, 23, 24, 25, 26, 24, 26, 27}},
+        {MATERIAL_TRIANGLES, 1, 3, {20, 21, 22}},
+        {MATERIAL_POINTS, 2, 2, {}},
+    };
+    for (const IndexCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        host::FakeMesh mesh;
+        mesh.SetNextFirstVertex(20);
+        CMeshWriter writer;
+        writer.Begin(&mesh, c.kind, c.n);
+        for (int32_t i = 0; i < c.written; ++i) writer.AdvanceVertex();
+        writer.End(false, true);
+        ASSERT_EQ(mesh.DrawCount(), 1);
+        if (c.kind == MATERIAL_POINTS) {
+            // Points draw as they are: no generator runs.
+            EXPECT_EQ(mesh.DrawAt(0).indexes, std::vector<uint16_t>({0, 0}));
+        } else {
+            EXPECT_EQ(mesh.DrawAt(0).indexes, c.indexes);
+        }
+    }
+}
+
+TEST(MeshWriter, ColoursPackAlphaRedGreenBlueRoundingHalvesToEven) {
+    struct ColorCase {
+        float r, g, b, a;
+        uint32_t packed;
+    };
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const ColorCase cases[] = {
+        // 127.5 goes to the even neighbour 128, 382.5 to 382 (low byte 0x7E).
+        {1.0f, 0.5f, 0.0f, 1.0f, 0xFFFF8000u},
+        {1.5f, 0.5f, 0.0f, 0.0f, 0x007E8000u},
+        // Not clamped: 2 x 255 = 510 keeps its low byte 0xFE, -1 x 255 gives 0x01.
+        {2.0f, -1.0f, 0.0f, 1.0f, 0xFFFE0100u},
+        // Huge and non-finite inputs are defined.
+        {nan, inf, -inf, 1.0e20f, 0x00000000u},
+    };
+    for (const ColorCase& c : cases) {
+        host::FakeMesh mesh;
+        CMeshWriter writer;
+        writer.Begin(&mesh, MATERIAL_POINTS, 3);
+        writer.Color4f(c.r, c.g, c.b, c.a);
+        writer.AdvanceVertex();
+        writer.Color3f(1.0f, 0.5f, 0.0f);
+        writer.AdvanceVertex();
+        writer.Color4ub(1, 2, 3, 4);
+        writer.AdvanceVertex();
+        writer.End(false, false);
+        EXPECT_EQ(mesh.Vertex(0).color, c.packed) << std::hex << mesh.Vertex(0).color;
+        EXPECT_EQ(mesh.Vertex(1).color, 0xFFFF8000u);
+        EXPECT_EQ(mesh.Vertex(2).color, 0x04010203u);
+    }
+}
+
+TEST(MeshWriter, AttributesLandInTheirVertexAndAppendedIndexesStopGeneration) {
+    host::FakeMesh mesh;
+    mesh.SetNextFirstVertex(4);
+    CMeshWriter writer;
+    writer.Begin(&mesh, MATERIAL_TRIANGLES, 1);
+    for (int32_t i = 0; i < 3; ++i) {
+        const float f = static_cast<float>(i);
+        writer.Position(f, f + 1.0f, f + 2.0f);
+        writer.Normal(Vector(0.0f, 0.0f, f));
+        writer.TexCoord2f(0, f, -f);
+        writer.TexCoord2f(3, 10.0f + f, 0.0f);
+        writer.TangentS(Vector(f, 0.0f, 0.0f));
+        writer.TangentT(Vector(0.0f, f, 0.0f));
+        writer.AdvanceVertex();
+    }
+    writer.Index(2);
+    writer.Index(1);
+    writer.Index(0);
+    writer.End(true, true);
+    EXPECT_EQ(mesh.Prints(), 1);
+    ASSERT_EQ(mesh.DrawCount(), 1);
+    const host::FakeMeshDraw& draw = mesh.DrawAt(0);
+    EXPECT_EQ(draw.indexes, std::vector<uint16_t>({6, 5, 4}));
+    ASSERT_EQ(draw.vertices.size(), 7u);
+    const host::FakeMeshVertex& v = draw.vertices[6];
+    EXPECT_EQ(v.position[1], 3.0f);
+    EXPECT_EQ(v.normal[2], 2.0f);
+    EXPECT_EQ(v.texCoord[0][1], -2.0f);
+    EXPECT_EQ(v.texCoord[3][0], 12.0f);
+    EXPECT_EQ(v.tangentS[0], 2.0f);
+    EXPECT_EQ(v.tangentT[1], 2.0f);
+}
+
+TEST(MeshWriter, WritesPastTheLockedCountsAreRefused) {
+    qmtest::SpewCapture spew;
+    host::FakeMesh mesh;
+    CMeshWriter writer;
+    writer.Begin(&mesh, MATERIAL_POINTS, 2);
+    for (int32_t i = 0; i < 5; ++i) {
+        writer.Position(1.0f, 2.0f, 3.0f);
+        writer.TangentS(Vector(9.0f, 9.0f, 9.0f));
+        writer.AdvanceVertex();
+    }
+    for (int32_t i = 0; i < 4; ++i) writer.Index(i);
+    EXPECT_EQ(writer.VerticesWritten(), 2);
+    writer.End(false, true);
+    EXPECT_GE(spew.Count(SpewType::Assert), 1);
+    // Nothing beyond the two locked vertices was touched.
+    EXPECT_EQ(mesh.Vertex(2).position[0], 0.0f);
+    EXPECT_EQ(mesh.Vertex(2).tangentS[0], 0.0f);
+    EXPECT_EQ(mesh.UnlockedIndexes(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Beam strips
+
+BeamSegment Seg(float x, float y, float z, float width) {
+    BeamSegment s{};
+    s.m_vPos = Vector(x, y, z);
+    s.m_vColor = Vector(1.0f, 0.5f, 0.0f);
+    s.m_flWidth = width;
+    s.m_flAlpha = 1.0f;
+    s.m_flTexCoord = x * 0.01f;
+    return s;
+}
+
+// The pair's normal as the strip computes it, for a view at the origin.
+Vector PairNormal(const Vector& a, const Vector& b) {
+    Vector n;
+    Vector_Cross(a - b, a, n);
+    return n / Vector_Length(n);
+}
+
+class BeamStrip : public ::testing::Test {
+protected:
+    void SetUp() override { View_SetCurrentOrigin(Vector(0.0f, 0.0f, 0.0f)); }
+    void TearDown() override { View_SetCurrentOrigin(Vector(0.0f, 0.0f, 0.0f)); }
+};
+
+TEST_F(BeamStrip, ExternalWriterGetsTwoVerticesPerPointAndTheQuadIndexes) {
+    host::FakeMesh mesh;
+    CMeshWriter writer;
+    writer.Begin(&mesh, MATERIAL_TRIANGLES, 12);
+    // Ten vertices of someone else's geometry first.
+    for (int32_t i = 0; i < 10; ++i) writer.AdvanceVertex();
+    CBeamSegDraw strip;
+    strip.Start(3, nullptr, &writer, 10);
+    strip.NextSeg(Seg(100.0f, 0.0f, 0.0f, 4.0f));
+    strip.NextSeg(Seg(100.0f, 50.0f, 0.0f, 4.0f));
+    strip.NextSeg(Seg(100.0f, 50.0f, 60.0f, 4.0f));
+    // A point beyond the announced three is ignored.
+    strip.NextSeg(Seg(0.0f, 0.0f, 0.0f, 4.0f));
+    strip.End();
+    EXPECT_EQ(writer.VerticesWritten(), 16);
+    writer.End(false, true);
+    ASSERT_EQ(mesh.DrawCount(), 1);
+    EXPECT_EQ(mesh.DrawAt(0).indexes,
+              std::vector<uint16_t>({10, 11, 12, 11, 13, 12, 12, 13, 14, 13, 15, 14}));
+}
+
+TEST_F(BeamStrip, EndsUseTheirPairsNormalAndInnerPointsTheAverage) {
+    host::FakeMesh mesh;
+    CMeshWriter writer;
+    writer.Begin(&mesh, MATERIAL_TRIANGLE_STRIP, 6);
+    const BeamSegment points[3] = {Seg(100.0f, 0.0f, 0.0f, 4.0f), Seg(100.0f, 50.0f, 0.0f, 6.0f),
+                                   Seg(100.0f, 50.0f, 60.0f, 8.0f)};
+    CBeamSegDraw strip;
+    strip.Start(3, nullptr, &writer, 0);
+    for (const BeamSegment& p : points) strip.NextSeg(p);
+    strip.End();
+    writer.End(false, false);
+
+    const Vector n01 = PairNormal(points[0].m_vPos, points[1].m_vPos);
+    const Vector n12 = PairNormal(points[1].m_vPos, points[2].m_vPos);
+    Vector middle = (n01 + n12) * 0.5f;
+    middle = middle / Vector_Length(middle);
+    const Vector expected[3] = {n01, middle, n12};
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const host::FakeMeshVertex& plus = mesh.Vertex(2 * i);
+        const host::FakeMeshVertex& minus = mesh.Vertex(2 * i + 1);
+        const float half = points[i].m_flWidth * 0.5f;
+        for (int32_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(plus.position[k], points[i].m_vPos[k] + expected[i][k] * half, 1e-3f);
+            EXPECT_NEAR(minus.position[k], points[i].m_vPos[k] - expected[i][k] * half, 1e-3f);
+            EXPECT_NEAR(plus.tangentS[k], expected[i][k], 1e-5f);
+        }
+        EXPECT_EQ(plus.texCoord[0][0], 0.0f);
+        EXPECT_EQ(minus.texCoord[1][0], 1.0f);
+        EXPECT_EQ(plus.texCoord[0][1], points[i].m_flTexCoord);
+        EXPECT_EQ(plus.color, 0xFFFF8000u);
+        // The tangent T lies across the line of sight and the normal.
+        const Vector t(plus.tangentT[0], plus.tangentT[1], plus.tangentT[2]);
+        EXPECT_NEAR(DotProduct(t, expected[i]), 0.0f, 1e-4f);
+        EXPECT_NEAR(DotProduct(t, points[i].m_vPos), 0.0f, 1e-2f);
+    }
+}
+
+}  // namespace
