@@ -74,6 +74,8 @@ public:
     bool IsInGame() override { return true; }
     void Con_NXPrintf(const NotifyPrintInfo*, const char*, ...) override {}
     void GetLevelColor(Vector& rgb) override { rgb = Vector(0.0f, 0.0f, 0.0f); }
+    const SentenceData* GetSentence(int32_t) override { return nullptr; }
+    float GetSentenceLength(int32_t) override { return 0.0f; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -38,6 +38,7 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
+#include "host/fakesentences.h"
 #include "host/fakeshadowmgr.h"
 #include "host/faketoolkitinput.h"
 #include "host/fakestaticprops.h"
@@ -268,6 +269,17 @@ public:
 private:
     bool m_inGame = true;
     std::vector<NotifyRecord> m_notifyRecords;
+
+public:
+    // ---- Speech ----
+    // Answered from the sentences set here; none without.
+    const SentenceData* GetSentence(int32_t soundHandle) override {
+        return sentences ? sentences->Sentence(soundHandle) : nullptr;
+    }
+    float GetSentenceLength(int32_t soundHandle) override {
+        return sentences ? sentences->Length(soundHandle) : 0.0f;
+    }
+    FakeSentences* sentences = nullptr;  // not owned
 };
 
 class FakeEngineSound final : public IEngineSound {
