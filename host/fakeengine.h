@@ -508,6 +508,8 @@ public:
     FakeClientEngineTools tools;
     // The toolkit's localisation tokens, empty until a test adds some.
     FakeLocalize localize;
+    // Sentences of playing sounds the engine client answers with.
+    FakeSentences sentences;
 
 private:
     void Register();

@@ -41,14 +41,14 @@
 // ===========================================================================
 // Globals
 
-namespace {
-
-float s_GlobalFlexWeights[kGlobalFlexWeights];
-
 ConVar flex_rules("flex_rules", "1", 0, "Allow flex animation rules to run.");
 ConVar flex_smooth("flex_smooth", "1", 0,
                    "Applies smoothing/decay curve to flex animation controller changes.");
 ConVar blink_duration("blink_duration", "0.2", 0, "How many seconds an eye blink will last.");
+
+namespace {
+
+float s_GlobalFlexWeights[kGlobalFlexWeights];
 
 constexpr float kHalfPi = 1.57079632679f;
 // The smoothing keeps 0.8 of the previous output per thirty-third of a

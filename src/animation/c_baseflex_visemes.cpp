@@ -12,12 +12,12 @@
 #include "frame/engineinterfaces.h"
 #include "lattice/convar.h"
 
-namespace {
-
 ConVar phonemedelay("phonemedelay", "0", 0, "Phoneme delay to account for sound system latency.");
 ConVar phonemefilter("phonemefilter", "0.08", 0, "Time duration of box filter to pass over phonemes.");
 ConVar phonemesnap("phonemesnap", "1", 0,
                    "Don't force visemes to always consider two phonemes, regardless of duration.");
+
+namespace {
 
 // Model header flag: the model's mouth is animated broadly enough that the
 // filter may always reach the next phoneme.
