@@ -12,6 +12,7 @@
 #include "animation/c_baseflex.h"
 #include "animation/flexscenefile.h"
 #include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
 #include "host/fakeengine.h"
 #include "plinth/dbg.h"
 #include "tests/host/facebuilder.h"
