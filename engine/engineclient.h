@@ -13,6 +13,7 @@ class IMaterialSystem;
 class IMaterial;
 class CPhysCollide;
 struct Matrix3x4;
+struct SentenceData;
 
 // One of the engine's client text messages (its titles file): shown by
 // name, with an effect number whose negative values name a message
@@ -151,6 +152,13 @@ public:
     // The level's light colour as the map sets it, three factors 0..1; the
     // shadow tint is derived from it.
     virtual void GetLevelColor(Vector& rgb) = 0;
+    // ---- Speech (appended) ----
+    // The sentence data of a playing sound (the handle the voice system put
+    // into an entity's mouth record); null when the sound has none. The
+    // engine owns the record.
+    virtual const SentenceData* GetSentence(int32_t soundHandle) = 0;
+    // Length of the playing sound in seconds; 0 when unknown.
+    virtual float GetSentenceLength(int32_t soundHandle) = 0;
 
     // ---- Beams (appended) ----
     // True when some of the box lies in a world leaf the current view can

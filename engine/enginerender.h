@@ -74,6 +74,15 @@ public:
     // Draws the renderable's model, as the given body and skin, in the
     // flat colour of a shadow picture.
     virtual void DrawModelShadow(IClientRenderable* renderable, int32_t body, int32_t skin) = 0;
+    // ---- Faces (appended) ----
+    // The world point the eyes of the next model drawn look at.
+    virtual void SetViewTarget(const Vector& target) = 0;
+    // Flex descriptor weights of the next model drawn, with the smoothed
+    // weights the renderer may blend towards (both `count` floats, borrowed
+    // for the call).
+    virtual void SetFlexWeightsSmoothed(int32_t count, const float* weights, const float* smoothed) = 0;
+    // The same without smoothing.
+    virtual void SetFlexWeights(int32_t count, const float* weights) = 0;
 
 protected:
     ~IVModelRender() = default;

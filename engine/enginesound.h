@@ -30,6 +30,8 @@ struct SpatializationInfo_t {
     Vector* pOrigin;
     QAngle* pAngles;
     float* pRadius;
+    // What is sounding: 2 for speech, which comes from the mouth.
+    int32_t soundChannel = 0;
 };
 
 class IEngineSound {

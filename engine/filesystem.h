@@ -26,6 +26,11 @@ public:
     virtual bool ReadSizeAlignment(FsHandle file, uint32_t* alignment) = 0;
     virtual void* AllocReadBuffer(FsHandle file, uint32_t size) = 0;
     virtual void FreeReadBuffer(void* buffer) = 0;
+    // ---- Whole-file read (appended) ----
+    // Reads the whole file into a buffer the file system allocates; the
+    // caller hands it back through FreeReadBuffer. False, with a null
+    // buffer and size 0, when the file cannot be read.
+    virtual bool ReadWholeFile(const char* fileName, const char* pathId, void** buffer, int32_t* size) = 0;
 
 protected:
     ~IFileSystem() = default;

@@ -196,6 +196,7 @@ FakeEngine::FakeEngine() {
     engineClient.AttachLeafWorld(&leafWorld);
     engineClient.AttachFileSystem(&fileSystem);
     engineClient.AttachTextMessages(&textMessages);
+    engineClient.sentences = &sentences;
     renderView.AttachLeafWorld(&leafWorld);
     surface.AttachCursor(&cursor);
     surface.AttachScreenLog(&screenCalls);

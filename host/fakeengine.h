@@ -38,6 +38,7 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
+#include "host/fakesentences.h"
 #include "host/fakeshadowmgr.h"
 #include "host/faketoolkitinput.h"
 #include "host/fakestaticprops.h"
@@ -279,6 +280,17 @@ public:
 private:
     bool m_inGame = true;
     std::vector<NotifyRecord> m_notifyRecords;
+
+public:
+    // ---- Speech ----
+    // Answered from the sentences set here; none without.
+    const SentenceData* GetSentence(int32_t soundHandle) override {
+        return sentences ? sentences->Sentence(soundHandle) : nullptr;
+    }
+    float GetSentenceLength(int32_t soundHandle) override {
+        return sentences ? sentences->Length(soundHandle) : 0.0f;
+    }
+    FakeSentences* sentences = nullptr;  // not owned
 };
 
 class FakeEngineSound final : public IEngineSound {
@@ -507,6 +519,8 @@ public:
     FakeClientEngineTools tools;
     // The toolkit's localisation tokens, empty until a test adds some.
     FakeLocalize localize;
+    // Sentences of playing sounds the engine client answers with.
+    FakeSentences sentences;
 
 private:
     void Register();

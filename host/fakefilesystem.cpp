@@ -134,6 +134,32 @@ void FakeFileSystem::FreeReadBuffer(void* buffer) {
     --m_liveBuffers;
 }
 
+bool FakeFileSystem::ReadWholeFile(const char* fileName, const char* pathId, void** buffer, int32_t* size) {
+    ++m_wholeFileReads;
+    if (buffer) *buffer = nullptr;
+    if (size) *size = 0;
+    if (!buffer || !size) return false;
+    FsHandle file = Open(fileName, "rb", pathId);
+    if (!file) return false;
+    const uint32_t bytes = Size(file);
+    // Whole-file reads are for small data files; anything past 2^30 bytes
+    // would not fit the signed size.
+    if (bytes > (1u << 30)) {
+        Close(file);
+        return false;
+    }
+    void* block = AllocReadBuffer(file, bytes);
+    const int32_t n = block ? Read(block, static_cast<int32_t>(bytes), file) : -1;
+    Close(file);
+    if (n != static_cast<int32_t>(bytes)) {
+        FreeReadBuffer(block);
+        return false;
+    }
+    *buffer = block;
+    *size = n;
+    return true;
+}
+
 int FakeFileSystem::ReadsOf(const char* fileName) const {
     std::string path;
     const int refusedBefore = m_refused;

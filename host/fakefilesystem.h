@@ -33,6 +33,11 @@ public:
     bool ReadSizeAlignment(FsHandle file, uint32_t* alignment) override;
     void* AllocReadBuffer(FsHandle file, uint32_t size) override;
     void FreeReadBuffer(void* buffer) override;
+    // Opens, sizes and reads through the operations above; the buffer is a
+    // read buffer (counted in LiveReadBuffers) and reads count in ReadsOf.
+    bool ReadWholeFile(const char* fileName, const char* pathId, void** buffer, int32_t* size) override;
+    // Whole-file reads asked, whatever became of them.
+    int WholeFileReads() const { return m_wholeFileReads; }
 
     // Test controls and counters.
     void SetReadAlignment(uint32_t alignment) { m_alignment = alignment; }
@@ -60,6 +65,7 @@ public:
 private:
     std::map<std::string, int> m_reads;  // host path -> successful read opens
     int m_openRequests = 0;
+    int m_wholeFileReads = 0;
 };
 
 }  // namespace host

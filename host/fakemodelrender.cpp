@@ -1,5 +1,7 @@
 #include "host/fakemodelrender.h"
 
+#include <utility>
+
 #include "engine/enginetrace.h"
 
 namespace host {
@@ -80,6 +82,32 @@ void FakeModelRender::DrawModelShadow(IClientRenderable* renderable, int32_t bod
     if (m_shadowDraws.size() < kShadowDrawCapacity)
         m_shadowDraws.push_back(ShadowDraw{renderable, body, skin});
     ++m_shadowDrawCount;
+}
+
+}  // namespace host
+
+namespace host {
+
+void FakeModelRender::SetViewTarget(const Vector& target) {
+    if (m_recordFlex) m_viewTargets.push_back(target);
+}
+
+void FakeModelRender::SetFlexWeightsSmoothed(int32_t count, const float* weights, const float* smoothed) {
+    ++m_flexHandOffCount;
+    if (!m_recordFlex) return;
+    FlexHandOff h;
+    h.smoothed = true;
+    if (count > 0 && weights) h.weights.assign(weights, weights + count);
+    if (count > 0 && smoothed) h.smoothedWeights.assign(smoothed, smoothed + count);
+    m_flexHandOffs.push_back(std::move(h));
+}
+
+void FakeModelRender::SetFlexWeights(int32_t count, const float* weights) {
+    ++m_flexHandOffCount;
+    if (!m_recordFlex) return;
+    FlexHandOff h;
+    if (count > 0 && weights) h.weights.assign(weights, weights + count);
+    m_flexHandOffs.push_back(std::move(h));
 }
 
 }  // namespace host

@@ -79,6 +79,29 @@ public:
         m_shadowDrawCount = 0;
     }
 
+    // ---- Faces ----
+    // The eye target and flex weights handed over for the coming draw. Every
+    // hand-off is kept (a copy of the weights), newest last.
+    struct FlexHandOff {
+        bool smoothed = false;  // operation with smoothed weights
+        std::vector<float> weights;
+        std::vector<float> smoothedWeights;
+    };
+    void SetViewTarget(const Vector& target) override;
+    void SetFlexWeightsSmoothed(int32_t count, const float* weights, const float* smoothed) override;
+    void SetFlexWeights(int32_t count, const float* weights) override;
+    const std::vector<Vector>& ViewTargets() const { return m_viewTargets; }
+    const std::vector<FlexHandOff>& FlexHandOffs() const { return m_flexHandOffs; }
+    // Stops copying hand-offs (only counting them), so a benchmark's frames
+    // allocate nothing here.
+    void SetRecordFlex(bool record) { m_recordFlex = record; }
+    int32_t FlexHandOffCount() const { return m_flexHandOffCount; }
+    void ClearFlex() {
+        m_viewTargets.clear();
+        m_flexHandOffs.clear();
+        m_flexHandOffCount = 0;
+    }
+
 private:
     struct Instance {
         IClientRenderable* owner = nullptr;
@@ -95,6 +118,10 @@ private:
     int32_t m_drawResult = 1;
     std::vector<ShadowDraw> m_shadowDraws;
     int32_t m_shadowDrawCount = 0;
+    std::vector<Vector> m_viewTargets;
+    std::vector<FlexHandOff> m_flexHandOffs;
+    bool m_recordFlex = true;
+    int32_t m_flexHandOffCount = 0;
 };
 
 }  // namespace host

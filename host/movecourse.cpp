@@ -390,14 +390,16 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     // What the server tells the local player that movement reads.
     const ServerPropList playerProps = {
         // The player's base tables nest down to the entity's: combat
-        // character, flex, animating, entity.
+        // character, flex, overlay, animating, entity.
         ServerProp::Table(
             "baseclass",
             {ServerProp::Table(
                 "baseclass",
                 {ServerProp::Table(
                     "baseclass",
-                    {ServerProp::Table("baseclass", {ServerProp::Int("movetype", MOVETYPE_WALK)})})})}),
+                    {ServerProp::Table(
+                        "baseclass",
+                        {ServerProp::Table("baseclass", {ServerProp::Int("movetype", MOVETYPE_WALK)})})})})}),
         ServerProp::Table("localdata",
                           {ServerProp::Table("m_Local", {ServerProp::Float("m_flStepSize", kStepSize),
                                                          ServerProp::Int("m_bAllowAutoMovement", 1)}),

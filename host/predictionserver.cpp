@@ -182,17 +182,19 @@ ServerPropList PredictionServer::NetworkedState() const {
     const int32_t simulationTick = m_Net.SnapshotTick() % 100;
     return {
         // The player's base tables nest down to the entity's: combat
-        // character, flex, animating, entity.
+        // character, flex, overlay, animating, entity.
         ServerProp::Table(
             "baseclass",
             {ServerProp::Table(
                 "baseclass",
                 {ServerProp::Table(
                     "baseclass",
-                    {ServerProp::Table("baseclass",
-                                       {ServerProp::Int("m_flSimulationTime", simulationTick),
-                                        ServerProp::Vec("m_vecOrigin", m_Origin.x, m_Origin.y, m_Origin.z),
-                                        ServerProp::Int("movetype", moveType)})})})}),
+                    {ServerProp::Table(
+                        "baseclass",
+                        {ServerProp::Table("baseclass",
+                                           {ServerProp::Int("m_flSimulationTime", simulationTick),
+                                            ServerProp::Vec("m_vecOrigin", m_Origin.x, m_Origin.y, m_Origin.z),
+                                            ServerProp::Int("movetype", moveType)})})})})}),
         ServerProp::Table(
             "localdata",
             {ServerProp::Table("m_Local", localData), ServerProp::Float("m_vecViewOffset[2]", viewHeight),

@@ -45,15 +45,31 @@ constexpr int32_t BONE_USED_BY_ANYTHING = 0x7ff00;
 constexpr int32_t MAXSTUDIOBONES = 128;
 
 // The mouth the voice system opens. The flag is set when the model has a
-// "mouth" pose parameter to show it with.
+// "mouth" pose parameter to show it with. The voice system also lists the
+// voice sounds running on the entity, which facial animation reads the
+// sentences of.
 class CMouthInfo {
 public:
+    static constexpr int32_t kMaxVoiceSources = 4;
+    struct VoiceSource {
+        float elapsed = 0.0f;     // seconds since the sound started
+        int32_t soundHandle = 0;  // the engine's handle of the playing sound
+    };
+
     void ClearMouth() {
         mouthopen = 0;
         m_nFlags = 0;
+        m_nVoiceSources = 0;
+    }
+    // The sounds the reader may trust: the count the voice system wrote,
+    // kept within the array.
+    int32_t VoiceSourceCount() const {
+        return m_nVoiceSources < 0 ? 0 : (m_nVoiceSources > kMaxVoiceSources ? kMaxVoiceSources : m_nVoiceSources);
     }
     uint8_t mouthopen = 0;  // 0..255
     uint16_t m_nFlags = 0;  // 1: the model has a "mouth" pose parameter
+    int32_t m_nVoiceSources = 0;
+    VoiceSource m_VoiceSources[kMaxVoiceSources];
 };
 
 // View of an entity's cached bone matrices: which of them bone setup has

@@ -337,6 +337,8 @@ constexpr int32_t kCompressedErrorBytes = 36;
 namespace flexctrl {
 constexpr int32_t kName = 4;
 constexpr int32_t kLocalToGlobal = 8;
+constexpr int32_t kMin = 12;
+constexpr int32_t kMax = 16;
 }  // namespace flexctrl
 
 namespace flexrule {
@@ -661,6 +663,9 @@ public:
     using StudioRecord::StudioRecord;
     const char* Name() const { return TextAt(studio::flexctrl::kName); }
     int32_t LocalToGlobal() const { return I32(studio::flexctrl::kLocalToGlobal); }
+    // The controller's range in its own units.
+    float Min() const { return F32(studio::flexctrl::kMin); }
+    float Max() const { return F32(studio::flexctrl::kMax); }
 };
 
 class StudioFlexOp : public StudioRecord {

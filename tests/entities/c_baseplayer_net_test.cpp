@@ -257,10 +257,11 @@ namespace {
 
 using host::ServerProp;
 
-// Properties of the entity base reach it through four "baseclass" tables.
+// Properties of the entity base reach it through five "baseclass" tables
+// (combat character, flex, overlay, animating, entity).
 ServerProp EntityBase(std::vector<ServerProp> props) {
     ServerProp nested = ServerProp::Table("baseclass", std::move(props));
-    for (int32_t depth = 0; depth < 3; ++depth) nested = ServerProp::Table("baseclass", {nested});
+    for (int32_t depth = 0; depth < 4; ++depth) nested = ServerProp::Table("baseclass", {nested});
     return nested;
 }
 

@@ -131,6 +131,11 @@ public:
     bool ReadSizeAlignment(FsHandle, uint32_t*) override { return false; }
     void* AllocReadBuffer(FsHandle, uint32_t) override { return nullptr; }
     void FreeReadBuffer(void*) override {}
+    bool ReadWholeFile(const char*, const char*, void** buffer, int32_t* size) override {
+        *buffer = nullptr;
+        *size = 0;
+        return false;
+    }
 
     std::string bytes;
     uint32_t reportedSize = 0;

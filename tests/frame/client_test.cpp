@@ -327,8 +327,9 @@ void RunWholeLife() {
         check(GetClientWorldEntity() != nullptr, "world entity made");
         // The eleven systems start-up adds, the self-registering list of
         // dirty partition entries, which hooks itself into the partition,
-        // and the self-registering data-object tables and physics system.
-        check(engine.modelCache.Begins() == 14, "fourteen game systems, one lock each");
+        // the self-registering data-object tables and physics system, and
+        // the expression-file cache.
+        check(engine.modelCache.Begins() == 15, "fifteen game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 

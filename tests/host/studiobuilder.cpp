@@ -401,6 +401,8 @@ BuiltModel StudioModelBuilder::Build() const {
         const int32_t at = fcs + static_cast<int32_t>(i) * kFlexControllerBytes;
         w.Name(at, flexctrl::kName, m_flexControllers[i].name);
         w.I32(at + flexctrl::kLocalToGlobal, m_flexControllers[i].localToGlobal);
+        w.F32(at + flexctrl::kMin, m_flexControllers[i].min);
+        w.F32(at + flexctrl::kMax, m_flexControllers[i].max);
     }
     w.I32(hdr::kNumFlexRules, static_cast<int32_t>(m_flexRules.size()));
     const int32_t frs = w.Reserve(static_cast<int32_t>(m_flexRules.size()) * kFlexRuleBytes);

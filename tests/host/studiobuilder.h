@@ -165,6 +165,8 @@ struct FlexRuleDesc {
 struct FlexControllerDesc {
     std::string name;
     int32_t localToGlobal = -1;
+    float min = 0.0f;  // range in the controller's units
+    float max = 1.0f;
 };
 
 // The model bytes and its animation blocks (block b is blocks[b - 1]).
