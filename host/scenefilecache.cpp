@@ -31,7 +31,8 @@ int32_t FakeSceneFileCache::SceneFileSize(const char* name) {
     ++sizeCalls;
     sizeNames.push_back(name ? name : "");
     const File* file = Find(name);
-    return file ? static_cast<int32_t>(file->bytes.size()) : 0;
+    if (!file) return 0;
+    return file->sizeClaimed ? file->claimedSize : static_cast<int32_t>(file->bytes.size());
 }
 
 bool FakeSceneFileCache::CopySceneFile(const char* name, void* buffer, int32_t size) {
@@ -74,6 +75,12 @@ void FakeSceneFileCache::SetLoadingPolls(const std::string& name, int32_t polls)
 
 void FakeSceneFileCache::FailCopies(const std::string& name) {
     m_files[Normalise(name.c_str())].failCopy = true;
+}
+
+void FakeSceneFileCache::ClaimSize(const std::string& name, int32_t size) {
+    File& file = m_files[Normalise(name.c_str())];
+    file.sizeClaimed = true;
+    file.claimedSize = size;
 }
 
 void FakeSceneFileCache::Clear() {

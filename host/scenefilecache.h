@@ -25,6 +25,9 @@ public:
     void SetLoadingPolls(const std::string& name, int32_t polls);
     // Copies of `name` fail from now on (the size is still answered).
     void FailCopies(const std::string& name);
+    // The size query for `name` answers `size` whatever the file holds (a
+    // module with a broken entry).
+    void ClaimSize(const std::string& name, int32_t size);
     void Clear();
 
     // The key every operation looks a name up by: lower case, '/' for either
@@ -45,6 +48,8 @@ private:
         std::string bytes;
         int32_t loadingPolls = 0;
         bool failCopy = false;
+        bool sizeClaimed = false;
+        int32_t claimedSize = 0;
     };
     File* Find(const char* name);
     std::map<std::string, File> m_files;
