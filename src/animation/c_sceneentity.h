@@ -100,9 +100,9 @@ private:
         CChoreoEvent* event;
     };
 
-    // The flex entity playing the event's actor; null when the event has no
-    // actor, the actor's position is past the list, the handle does not
-    // resolve or the entity has no face.
+    // The entity playing the event's actor; null when the event has no
+    // actor, the actor's position is past the list or the handle does not
+    // resolve. Only a flex entity is handed events.
     C_BaseEntity* ActorEntity(CChoreoScene* scene, CChoreoEvent* event) const;
     void Print(CChoreoScene* scene, const char* what, float time, const char* text) const;
 
