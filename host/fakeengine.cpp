@@ -250,7 +250,7 @@ void FakeEngine::Register() {
     app.Add(GAMEEVENTSMANAGER_INTERFACE_VERSION, static_cast<IGameEventManager2*>(&gameEvents));
     app.Add(SOUNDEMITTERSYSTEM_INTERFACE_VERSION, static_cast<ISoundEmitterSystem*>(&soundEmitter));
     app.Add(AVI_INTERFACE_VERSION, static_cast<IAvi*>(&m_avi));
-    app.Add(RAVELIN_INTERFACE_VERSION, static_cast<ISceneFileCache*>(&m_sceneFiles));
+    app.Add(RAVELIN_INTERFACE_VERSION, static_cast<ISceneFileCache*>(&sceneFiles));
     app.Add(MATERIAL_SYSTEM_STUB_INTERFACE_VERSION, static_cast<IMaterialSystemStub*>(&materialStub));
     app.Add(VCLIENTENGINETOOLS_INTERFACE_VERSION, static_cast<IClientEngineTools*>(&tools));
 

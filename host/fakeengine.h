@@ -45,6 +45,7 @@
 #include "host/gameevents.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
+#include "host/scenefilecache.h"
 #include "host/soundrecorder.h"
 #include "host/stringtables.h"
 #include "host/textmessages.h"
@@ -528,7 +529,6 @@ private:
     BoundOnly<IDataCache> m_dataCache;
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
     BoundOnly<IAvi> m_avi;
-    BoundOnly<ISceneFileCache> m_sceneFiles;
     // Services the utility library connects; only their presence matters yet.
     BoundOnly<IMaterialSystemHardwareConfig> m_hardwareConfig;
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
@@ -548,6 +548,9 @@ public:
     // matrices and quads and the toolkit's directed input, in one order.
     ScreenCallLog screenCalls;
     FakeToolkitInput toolkitInput{screenCalls};
+    // Scene files of the engine's "Ravelin001" module, empty until a test or
+    // the session adds some.
+    FakeSceneFileCache sceneFiles;
 };
 
 }  // namespace host

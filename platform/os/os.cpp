@@ -48,8 +48,8 @@ bool ModuleFileNameOfAddress(const void* address, char* out, int outSize) {
     CopyText(out, outSize, "");
     MEMORY_BASIC_INFORMATION info;
     if (!::VirtualQuery(address, &info, sizeof info) || !info.AllocationBase) return false;
-    DWORD n = ::GetModuleFileNameA(static_cast<HMODULE>(info.AllocationBase), out,
-                                   static_cast<DWORD>(outSize));
+    DWORD n =
+        ::GetModuleFileNameA(static_cast<HMODULE>(info.AllocationBase), out, static_cast<DWORD>(outSize));
     if (n == 0 || static_cast<int>(n) >= outSize) {
         CopyText(out, outSize, "");
         return false;
@@ -67,6 +67,10 @@ bool CurrentWorkingFolder(char* out, int outSize) {
 }
 
 const char* SharedLibrarySuffix() { return ".dll"; }
+
+void SleepMilliseconds(int32_t milliseconds) {
+    if (milliseconds > 0) ::Sleep(static_cast<DWORD>(milliseconds));
+}
 
 #else
 
@@ -107,6 +111,10 @@ bool CurrentWorkingFolder(char* out, int outSize) {
 }
 
 const char* SharedLibrarySuffix() { return ".so"; }
+
+void SleepMilliseconds(int32_t milliseconds) {
+    if (milliseconds > 0) ::usleep(static_cast<useconds_t>(milliseconds) * 1000u);
+}
 
 #endif
 

@@ -25,6 +25,9 @@ bool CurrentWorkingFolder(char* out, int outSize);
 // File name suffix of shared libraries on this platform (".so" or ".dll").
 const char* SharedLibrarySuffix();
 
+// Blocks the calling thread for about `milliseconds` (nothing for 0 or less).
+void SleepMilliseconds(int32_t milliseconds);
+
 // The system-wide mouse settings, three integers in this order: first
 // acceleration threshold, second acceleration threshold, acceleration
 // (speed). False when the system refused; on failure `params` is left as
