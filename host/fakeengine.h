@@ -361,6 +361,15 @@ public:
     void DestroyInputContext(int32_t context) override;
     void AssociatePanelWithInputContext(int32_t context, tessel::PanelHandle panel) override;
     void ActivateInputContext(int32_t context) override { m_active = context; }
+    bool IsRunning() override { return false; }
+    tessel::PanelHandle AllocPanel() override { return 0; }
+    void FreePanel(tessel::PanelHandle panel) override {}
+    void DPrintf(const char* format, ...) override {}
+    tessel::ToolkitHandle PanelToHandle(tessel::PanelHandle panel) override { return 0; }
+    tessel::PanelHandle HandleToPanel(tessel::ToolkitHandle handle) override { return 0; }
+    void MarkPanelForDeletion(tessel::PanelHandle panel) override {}
+    void PostMessage(tessel::PanelHandle target, KeyValues* message, tessel::PanelHandle sender,
+                     float delaySeconds) override {}
 
     int Connects() const { return m_connects; }
     int32_t LastFactoryCount() const { return m_lastCount; }
