@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/interface.h"
+#include "engine/tesselsurface.h"
 
 class KeyValues;
 
@@ -129,38 +130,6 @@ protected:
     ~IPanelService() = default;
 };
 
-class ISurfaceService {
-public:
-    // Another interface of the object behind the surface, by version string.
-    virtual void* QueryInterface(const char* version) = 0;
-    // The shape of the mouse cursor (0 none, 1 arrow, 2 and on the others).
-    virtual void SetCursorShape(int32_t shape) = 0;
-    // The screen size in pixels.
-    virtual void GetScreenSize(int32_t& wide, int32_t& tall) = 0;
-    // Mouse look: whether the cursor is drawn, and whether it is held in
-    // place for the game (locked) rather than free for the GUI.
-    virtual bool IsCursorVisible() = 0;
-    virtual bool IsCursorLocked() = 0;
-    // Paints the panel onto a world rectangle: its pixels (0, 0) .. (pixelWide,
-    // pixelTall) cover worldWide by worldTall units running along the matrix's
-    // x axis and down its y axis from the matrix's origin.
-    virtual void DrawPanelIn3DSpace(PanelHandle panel, const Matrix4x4& panelToWorld, int32_t pixelWide,
-                                    int32_t pixelTall, float worldWide, float worldTall) = 0;
-
-protected:
-    ~ISurfaceService() = default;
-};
-
-class ISchemeService {
-protected:
-    ~ISchemeService() = default;
-};
-
-class ISystemService {
-protected:
-    ~ISystemService() = default;
-};
-
 // An input method's language (short code such as "EN"), conversion mode or
 // sentence mode, as the input service lists them.
 struct InputLanguageItem {
@@ -233,24 +202,6 @@ public:
 
 protected:
     ~IInputService() = default;
-};
-
-class ILocalizeService {
-public:
-    // The wide text of a token; a leading "#" is not part of the name.
-    // Null when unknown.
-    // The text is the service's, valid until its tables change.
-    virtual const char16_t* Find(const char* token) = 0;
-    // 8-bit text to wide text in a buffer of `wideBytes` bytes (not
-    // characters), cut to fit and always terminated; nothing is written when
-    // not even the terminator fits. Answers the characters written.
-    virtual int32_t ConvertNarrowToWide(const char* text, char16_t* wide, int32_t wideBytes) = 0;
-    // Wide text to 8-bit text in a buffer of `bytes` bytes, under the same
-    // rules.
-    virtual int32_t ConvertWideToNarrow(const char16_t* wide, char* text, int32_t bytes) = 0;
-
-protected:
-    ~ILocalizeService() = default;
 };
 
 // Mouse buttons as the toolkit's input numbers them.

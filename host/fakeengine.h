@@ -371,6 +371,65 @@ private:
 // Answers "MatSystemSurface005" unless told to refuse it; logs every query.
 class FakeSurfaceService final : public tessel::ISurfaceService {
 public:
+    tessel::PanelHandle GetEmbeddedPanel() override { return 0; }
+    void PushMakeCurrent(tessel::PanelHandle, bool) override {}
+    void PopMakeCurrent(tessel::PanelHandle) override {}
+    void DrawSetColor(Color) override {}
+    void DrawSetColor(int32_t, int32_t, int32_t, int32_t) override {}
+    void DrawFilledRect(int32_t, int32_t, int32_t, int32_t) override {}
+    void DrawOutlinedRect(int32_t, int32_t, int32_t, int32_t) override {}
+    void DrawLine(int32_t, int32_t, int32_t, int32_t) override {}
+    void DrawPolyLine(const int32_t*, const int32_t*, int32_t) override {}
+    void DrawSetTextFont(HFont) override {}
+    void DrawSetTextColor(Color) override {}
+    void DrawSetTextPos(int32_t, int32_t) override {}
+    void DrawPrintText(const char16_t*, int32_t, int32_t) override {}
+    void DrawUnicodeChar(char16_t) override {}
+    void DrawFlushText() override {}
+    int32_t DrawGetTextureId(const char*) override { return -1; }
+    bool DrawGetTextureFile(int32_t, char*, int32_t) override { return false; }
+    void DrawSetTextureFile(int32_t, const char*, int32_t, bool) override {}
+    void DrawSetTexture(int32_t) override {}
+    void DrawGetTextureSize(int32_t, int32_t& wide, int32_t& tall) override { wide = tall = 0; }
+    void DrawTexturedRect(int32_t, int32_t, int32_t, int32_t) override {}
+    int32_t CreateNewTextureID(bool) override { return -1; }
+    void GetProportionalBase(int32_t& wide, int32_t& tall) override {
+        wide = 640;
+        tall = 480;
+    }
+    void GetWorkspaceBounds(int32_t& x, int32_t& y, int32_t& wide, int32_t& tall) override {
+        x = y = 0;
+        GetScreenSize(wide, tall);
+    }
+    void CreatePopup(tessel::PanelHandle, bool, bool, bool, bool, bool) override {}
+    void MovePopupToFront(tessel::PanelHandle) override {}
+    void MovePopupToTop(tessel::PanelHandle) override {}
+    void MovePopupToBack(tessel::PanelHandle) override {}
+    int32_t GetPopupCount() override { return 0; }
+    tessel::PanelHandle GetPopup(int32_t) override { return 0; }
+    void SetMinimized(tessel::PanelHandle, bool) override {}
+    bool IsMinimized(tessel::PanelHandle) override { return false; }
+    void FlashWindow(tessel::PanelHandle, bool) override {}
+    void SetTitle(tessel::PanelHandle, const char16_t*) override {}
+    bool SupportsFeature(int32_t) override { return false; }
+    void FinishPaint(tessel::PanelHandle) override {}
+    bool PaintChildNow(tessel::PanelHandle) override { return true; }
+    void PaintTraverse(tessel::PanelHandle) override {}
+    void Invalidate(tessel::PanelHandle) override {}
+    void SolveTree(tessel::PanelHandle, bool) override {}
+    bool HasWindowFocus() override { return true; }
+    bool IsCursorWithinWindow(int32_t, int32_t) override { return true; }
+    void CalculateMouseVisible() override {}
+    void SetAlphaMultiplier(float) override {}
+    float GetAlphaMultiplier() override { return 1.0f; }
+    int32_t GetFontTall(HFont) override { return 0; }
+    void GetCharABCwide(HFont, char16_t, int32_t& a, int32_t& b, int32_t& c) override { a = b = c = 0; }
+    int32_t GetCharacterWidth(HFont, char16_t) override { return 0; }
+    void PlaySound(const char*) override {}
+    tessel::IImage* GetIconImageForFullPath(const char*) override { return nullptr; }
+    tessel::IWebView* CreateWebView(tessel::IWebViewEvents*, tessel::PanelHandle) override { return nullptr; }
+    void RefreshWebView(tessel::IWebView*) override {}
+    void DeleteWebView(tessel::IWebView*) override {}
     void* QueryInterface(const char* version) override;
     void SetCursorShape(int32_t shape) override { m_cursor = shape; }
     void GetScreenSize(int32_t& wide, int32_t& tall) override {
@@ -410,6 +469,33 @@ private:
 // Engine objects the start-up only binds: distinct, non-null, no behaviour.
 template <typename Interface>
 class BoundOnly final : public Interface {};
+
+// Scheme and system services that start-up only binds.
+class NullSchemeService final : public tessel::ISchemeService {
+public:
+    tessel::SchemeHandle GetDefaultScheme() override { return 0; }
+    tessel::SchemeHandle GetScheme(const char*) override { return 0; }
+    tessel::IScheme* GetIScheme(tessel::SchemeHandle) override { return nullptr; }
+    int32_t GetProportionalScaledValueEx(tessel::SchemeHandle, int32_t value) override { return value; }
+    int32_t GetProportionalNormalizedValueEx(tessel::SchemeHandle, int32_t value) override { return value; }
+    tessel::IImage* GetImage(const char*, bool) override { return nullptr; }
+    void ReloadSchemes() override {}
+};
+
+class NullSystemService final : public tessel::ISystemService {
+public:
+    int64_t GetTimeMillis() override { return 0; }
+    int32_t GetClipboardTextCount() override { return 0; }
+    int32_t GetClipboardText(char16_t* buffer, int32_t bytes) override {
+        if (buffer && bytes >= 2) buffer[0] = 0;
+        return 0;
+    }
+    void SetClipboardText(const char16_t*, int32_t) override {}
+    void ShellOpen(const char*, const char*) override {}
+    bool GetRegistryInteger(const char*, int32_t&) override { return false; }
+    KeyValues* GetUserConfigFileData(const char*, int32_t) override { return nullptr; }
+    int32_t GetAvailableDrives(char*, int32_t) override { return 0; }
+};
 
 // One engine: every object start-up binds, the two factories over them and
 // the globals record handed to the client. The factory functions answer for
@@ -494,8 +580,8 @@ private:
     // Services the utility library connects; only their presence matters yet.
     BoundOnly<IMaterialSystemHardwareConfig> m_hardwareConfig;
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
-    BoundOnly<tessel::ISchemeService> m_schemeService;
-    BoundOnly<tessel::ISystemService> m_systemService;
+    NullSchemeService m_schemeService;
+    NullSystemService m_systemService;
 
 public:
     // The physics module the physics factory hands out.

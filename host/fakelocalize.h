@@ -21,6 +21,14 @@ public:
     const char16_t* Find(const char* token) override;
     int32_t ConvertNarrowToWide(const char* text, char16_t* wide, int32_t wideBytes) override;
     int32_t ConvertWideToNarrow(const char16_t* wide, char* text, int32_t bytes) override;
+    int32_t FindIndex(const char*) override { return -1; }
+    const char16_t* GetValueByIndex(int32_t) override { return nullptr; }
+    void ConstructString(char16_t* buffer, int32_t bytes, int32_t, KeyValues*) override {
+        if (buffer && bytes >= 2) buffer[0] = 0;
+    }
+    void AddString(const char* token, const char16_t* value, const char*) override {
+        if (token && value) AddToken(token, value);
+    }
 
     int32_t FindCalls() const { return m_findCalls; }
 
