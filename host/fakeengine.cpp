@@ -179,6 +179,7 @@ FakeEngine::FakeEngine() {
         guiRoots.SetScreenSize(wide, tall);
     }
     guiPump.SetRoot(guiRoots.Get(ENGINE_PANEL_ROOT));
+    guiPump.AttachSurface(&surface);
     surface.AttachScreenLog(&screenCalls);
     materialSystem.AttachScreenLog(&screenCalls);
     tools.AttachGlobals(&globals);

@@ -1,5 +1,6 @@
 #include "host/guipump.h"
 
+#include "engine/tesselsurface.h"
 #include "host/guiinput.h"
 #include "host/guipanels.h"
 #include "host/guitoolkit.h"
@@ -141,8 +142,14 @@ GuiPump::GuiPump(HostPanelService& panels, HostToolkitService& toolkit, HostInpu
 
 void GuiPump::CollectRoots() {
     m_roots.clear();
-    m_roots.push_back(m_root);
-    m_input.SetRoot(m_root);
+    const tessel::PanelHandle root = m_root || !m_surface ? m_root : m_surface->GetEmbeddedPanel();
+    m_roots.push_back(root);
+    if (m_surface) {
+        const int32_t count = m_surface->GetPopupCount();
+        for (int32_t i = 0; i < count; ++i)
+            if (const tessel::PanelHandle popup = m_surface->GetPopup(i)) m_roots.push_back(popup);
+    }
+    m_input.SetRoot(root);
     m_input.SetPopups(m_roots.data() + 1, static_cast<int32_t>(m_roots.size()) - 1);
 }
 
@@ -208,8 +215,14 @@ void GuiPump::RunFrame(uint32_t elapsedMs) {
     m_input.FocusTicks();
 
     CollectRoots();
-    for (size_t i = 0; i < m_roots.size(); ++i)
-        if (m_panels.IsVisible(m_roots[i])) m_panels.PaintTraverse(m_roots[i], true, true);
+    for (size_t i = 0; i < m_roots.size(); ++i) {
+        if (!m_panels.IsVisible(m_roots[i])) continue;
+        // The surface sets up each tree's drawing, then calls its PaintTree.
+        if (m_surface)
+            m_surface->PaintTraverse(m_roots[i]);
+        else
+            m_panels.PaintTraverse(m_roots[i], true, true);
+    }
     ++m_frames;
 }
 

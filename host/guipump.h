@@ -67,8 +67,9 @@ public:
     GuiPump(const GuiPump&) = delete;
     GuiPump& operator=(const GuiPump&) = delete;
 
-    // Where the popups, their order and the root come from; without a
-    // surface only the root set here paints.
+    // Where the popups and their order come from, and the root when none
+    // is set here; painting goes through the surface's PaintTraverse.
+    // Without a surface only the root paints, through the panel service.
     void AttachSurface(tessel::ISurfaceService* surface) { m_surface = surface; }
     void SetRoot(tessel::PanelHandle root) { m_root = root; }
     void Queue(const GuiEvent& event) { m_events.push_back(event); }

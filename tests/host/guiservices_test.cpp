@@ -283,6 +283,18 @@ TEST_F(GuiServicesTest, DeletingAPanelTakesAutoDeleteChildrenAndDetachesTheRest)
     EXPECT_FALSE(stays.Deleted());
 }
 
+TEST_F(GuiServicesTest, DebugPrintsAreCapturedFormattedAndCut) {
+    EXPECT_FALSE(toolkit.IsRunning());
+    toolkit.Connect(nullptr, 0);
+    EXPECT_TRUE(toolkit.IsRunning());
+    toolkit.DPrintf("panel %s at %d\n", "menu", 12);
+    const std::string longText(5000, 'x');
+    toolkit.DPrintf("%s", longText.c_str());
+    ASSERT_EQ(toolkit.Prints().size(), 2u);
+    EXPECT_EQ(toolkit.Prints()[0], "panel menu at 12\n");
+    EXPECT_EQ(toolkit.Prints()[1].size(), static_cast<size_t>(host::HostToolkitService::kPrintBytes - 1));
+}
+
 // ---- input ----
 
 TEST_F(GuiServicesTest, CaptureTakesTheMouseWhateverLiesUnderIt) {
