@@ -135,27 +135,6 @@ uint32_t FakeEngineTessel::GetPanel(int32_t rootPanel) {
     return m_roots->Get(rootPanel);
 }
 
-void* FakeSurfaceService::QueryInterface(const char* version) {
-    m_queries.push_back(version ? version : "");
-    if (m_refuse || !version || std::string(version) != MAT_SYSTEM_SURFACE_INTERFACE_VERSION) return nullptr;
-    return static_cast<IMatSystemSurface*>(&m_surface);
-}
-
-void FakeSurfaceService::DrawPanelIn3DSpace(tessel::PanelHandle panel, const Matrix4x4& panelToWorld,
-                                            int32_t pixelWide, int32_t pixelTall, float worldWide,
-                                            float worldTall) {
-    if (!m_screenLog) return;
-    ScreenCall call;
-    call.kind = ScreenCall::Kind::Paint3D;
-    call.panel = panel;
-    call.matrix = panelToWorld;
-    call.a = pixelWide;
-    call.b = pixelTall;
-    call.worldWide = worldWide;
-    call.worldTall = worldTall;
-    m_screenLog->Add(call);
-}
-
 FakeEngine::FakeEngine() {
     engineClient.AttachConsole(&console);
     engineClient.AttachLog(&frameLog);
@@ -180,7 +159,11 @@ FakeEngine::FakeEngine() {
     }
     guiPump.SetRoot(guiRoots.Get(ENGINE_PANEL_ROOT));
     guiPump.AttachSurface(&surface);
+    surface.SetEmbeddedPanel(guiRoots.Get(ENGINE_PANEL_ROOT));
     surface.AttachScreenLog(&screenCalls);
+    surface.AttachFileSystem(&fileSystem);
+    surface.AttachPanelService(&panels, "CLIENT");
+    schemes.AttachFileSystem(&fileSystem);
     materialSystem.AttachScreenLog(&screenCalls);
     tools.AttachGlobals(&globals);
     globals.maxClients = 1;
@@ -238,8 +221,8 @@ void FakeEngine::Register() {
     app.Add(TESSEL_TOOLKIT_INTERFACE_VERSION, static_cast<tessel::IToolkitService*>(&toolkit));
     app.Add(TESSEL_PANEL_INTERFACE_VERSION, static_cast<tessel::IPanelService*>(&panels));
     app.Add(TESSEL_SURFACE_INTERFACE_VERSION, static_cast<tessel::ISurfaceService*>(&surface));
-    app.Add(TESSEL_SCHEME_INTERFACE_VERSION, static_cast<tessel::ISchemeService*>(&m_schemeService));
-    app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&m_systemService));
+    app.Add(TESSEL_SCHEME_INTERFACE_VERSION, static_cast<tessel::ISchemeService*>(&schemes));
+    app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&system));
     app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&input));
     app.Add(TESSEL_LOCALIZE_INTERFACE_VERSION, static_cast<tessel::ILocalizeService*>(&localize));
     app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&input));

@@ -30,7 +30,6 @@
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakeinputdevices.h"
-#include "host/fakelocalize.h"
 #include "host/fakematerialstub.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
@@ -41,8 +40,12 @@
 #include "host/fakestaticprops.h"
 #include "host/gameevents.h"
 #include "host/guiinput.h"
+#include "host/guilocalize.h"
 #include "host/guipanels.h"
 #include "host/guipump.h"
+#include "host/guischeme.h"
+#include "host/guisurface.h"
+#include "host/guisystem.h"
 #include "host/guitoolkit.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
@@ -358,144 +361,9 @@ private:
     std::set<int32_t> m_absent;
 };
 
-// Every character of every font is the same width, which tests set.
-class FakeMatSystemSurface final : public IMatSystemSurface {
-public:
-    int32_t GetCharacterWidth(uint32_t, char16_t) override { return m_charWidth; }
-    void SetCharacterWidth(int32_t width) { m_charWidth = width; }
-
-private:
-    int32_t m_charWidth = 8;
-};
-
-// Answers "MatSystemSurface005" unless told to refuse it; logs every query.
-class FakeSurfaceService final : public tessel::ISurfaceService {
-public:
-    tessel::PanelHandle GetEmbeddedPanel() override { return 0; }
-    void PushMakeCurrent(tessel::PanelHandle, bool) override {}
-    void PopMakeCurrent(tessel::PanelHandle) override {}
-    void DrawSetColor(Color) override {}
-    void DrawSetColor(int32_t, int32_t, int32_t, int32_t) override {}
-    void DrawFilledRect(int32_t, int32_t, int32_t, int32_t) override {}
-    void DrawOutlinedRect(int32_t, int32_t, int32_t, int32_t) override {}
-    void DrawLine(int32_t, int32_t, int32_t, int32_t) override {}
-    void DrawPolyLine(const int32_t*, const int32_t*, int32_t) override {}
-    void DrawSetTextFont(HFont) override {}
-    void DrawSetTextColor(Color) override {}
-    void DrawSetTextPos(int32_t, int32_t) override {}
-    void DrawPrintText(const char16_t*, int32_t, int32_t) override {}
-    void DrawUnicodeChar(char16_t) override {}
-    void DrawFlushText() override {}
-    int32_t DrawGetTextureId(const char*) override { return -1; }
-    bool DrawGetTextureFile(int32_t, char*, int32_t) override { return false; }
-    void DrawSetTextureFile(int32_t, const char*, int32_t, bool) override {}
-    void DrawSetTexture(int32_t) override {}
-    void DrawGetTextureSize(int32_t, int32_t& wide, int32_t& tall) override { wide = tall = 0; }
-    void DrawTexturedRect(int32_t, int32_t, int32_t, int32_t) override {}
-    int32_t CreateNewTextureID(bool) override { return -1; }
-    void GetProportionalBase(int32_t& wide, int32_t& tall) override {
-        wide = 640;
-        tall = 480;
-    }
-    void GetWorkspaceBounds(int32_t& x, int32_t& y, int32_t& wide, int32_t& tall) override {
-        x = y = 0;
-        GetScreenSize(wide, tall);
-    }
-    void CreatePopup(tessel::PanelHandle, bool, bool, bool, bool, bool) override {}
-    void MovePopupToFront(tessel::PanelHandle) override {}
-    void MovePopupToTop(tessel::PanelHandle) override {}
-    void MovePopupToBack(tessel::PanelHandle) override {}
-    int32_t GetPopupCount() override { return 0; }
-    tessel::PanelHandle GetPopup(int32_t) override { return 0; }
-    void SetMinimized(tessel::PanelHandle, bool) override {}
-    bool IsMinimized(tessel::PanelHandle) override { return false; }
-    void FlashWindow(tessel::PanelHandle, bool) override {}
-    void SetTitle(tessel::PanelHandle, const char16_t*) override {}
-    bool SupportsFeature(int32_t) override { return false; }
-    void FinishPaint(tessel::PanelHandle) override {}
-    bool PaintChildNow(tessel::PanelHandle) override { return true; }
-    void PaintTraverse(tessel::PanelHandle) override {}
-    void Invalidate(tessel::PanelHandle) override {}
-    void SolveTree(tessel::PanelHandle, bool) override {}
-    bool HasWindowFocus() override { return true; }
-    bool IsCursorWithinWindow(int32_t, int32_t) override { return true; }
-    void CalculateMouseVisible() override {}
-    void SetAlphaMultiplier(float) override {}
-    float GetAlphaMultiplier() override { return 1.0f; }
-    int32_t GetFontTall(HFont) override { return 0; }
-    void GetCharABCwide(HFont, char16_t, int32_t& a, int32_t& b, int32_t& c) override { a = b = c = 0; }
-    int32_t GetCharacterWidth(HFont, char16_t) override { return 0; }
-    void PlaySound(const char*) override {}
-    tessel::IImage* GetIconImageForFullPath(const char*) override { return nullptr; }
-    tessel::IWebView* CreateWebView(tessel::IWebViewEvents*, tessel::PanelHandle) override { return nullptr; }
-    void RefreshWebView(tessel::IWebView*) override {}
-    void DeleteWebView(tessel::IWebView*) override {}
-    void* QueryInterface(const char* version) override;
-    void SetCursorShape(int32_t shape) override { m_cursor = shape; }
-    void GetScreenSize(int32_t& wide, int32_t& tall) override {
-        wide = m_wide;
-        tall = m_tall;
-    }
-    void SetScreenSize(int32_t wide, int32_t tall) {
-        m_wide = wide;
-        m_tall = tall;
-    }
-    // Answered from the attached cursor; without one the cursor is hidden
-    // and free.
-    bool IsCursorVisible() override { return m_cursorState && m_cursorState->visible; }
-    bool IsCursorLocked() override { return m_cursorState && m_cursorState->locked; }
-    void AttachCursor(const FakeCursor* cursor) { m_cursorState = cursor; }
-    FakeMatSystemSurface& DrawingSurface() { return m_surface; }
-    void Refuse(bool refuse) { m_refuse = refuse; }
-    int32_t CursorShape() const { return m_cursor; }
-    const std::vector<std::string>& Queries() const { return m_queries; }
-    // 3D paints go to the attached screen record; without one they are
-    // dropped.
-    void DrawPanelIn3DSpace(tessel::PanelHandle panel, const Matrix4x4& panelToWorld, int32_t pixelWide,
-                            int32_t pixelTall, float worldWide, float worldTall) override;
-    void AttachScreenLog(ScreenCallLog* log) { m_screenLog = log; }
-
-private:
-    ScreenCallLog* m_screenLog = nullptr;
-    FakeMatSystemSurface m_surface;
-    bool m_refuse = false;
-    int32_t m_cursor = 0;
-    int32_t m_wide = 1024;
-    int32_t m_tall = 768;
-    std::vector<std::string> m_queries;
-    const FakeCursor* m_cursorState = nullptr;
-};
-
 // Engine objects the start-up only binds: distinct, non-null, no behaviour.
 template <typename Interface>
 class BoundOnly final : public Interface {};
-
-// Scheme and system services that start-up only binds.
-class NullSchemeService final : public tessel::ISchemeService {
-public:
-    tessel::SchemeHandle GetDefaultScheme() override { return 0; }
-    tessel::SchemeHandle GetScheme(const char*) override { return 0; }
-    tessel::IScheme* GetIScheme(tessel::SchemeHandle) override { return nullptr; }
-    int32_t GetProportionalScaledValueEx(tessel::SchemeHandle, int32_t value) override { return value; }
-    int32_t GetProportionalNormalizedValueEx(tessel::SchemeHandle, int32_t value) override { return value; }
-    tessel::IImage* GetImage(const char*, bool) override { return nullptr; }
-    void ReloadSchemes() override {}
-};
-
-class NullSystemService final : public tessel::ISystemService {
-public:
-    int64_t GetTimeMillis() override { return 0; }
-    int32_t GetClipboardTextCount() override { return 0; }
-    int32_t GetClipboardText(char16_t* buffer, int32_t bytes) override {
-        if (buffer && bytes >= 2) buffer[0] = 0;
-        return 0;
-    }
-    void SetClipboardText(const char16_t*, int32_t) override {}
-    void ShellOpen(const char*, const char*) override {}
-    bool GetRegistryInteger(const char*, int32_t&) override { return false; }
-    KeyValues* GetUserConfigFileData(const char*, int32_t) override { return nullptr; }
-    int32_t GetAvailableDrives(char*, int32_t) override { return 0; }
-};
 
 // One engine: every object start-up binds, the two factories over them and
 // the globals record handed to the client. The factory functions answer for
@@ -534,7 +402,8 @@ public:
     FakeMDLCache modelCache;
     FakeInputSystem inputSystem;
     FakeEngineTessel engineTessel;
-    FakeSurfaceService surface;
+    // The drawing surface: draws for real into its image.
+    GuiSurface surface;
     // The GUI cursor, read and moved through the toolkit's input service.
     FakeCursor cursor;
     // The GUI services: the panel tree, the toolkit core on the GUI clock,
@@ -568,7 +437,11 @@ public:
     // Offered under "VCLIENTENGINETOOLS001" unless a test refuses the name.
     FakeClientEngineTools tools;
     // The toolkit's localisation tokens, empty until a test adds some.
-    FakeLocalize localize;
+    GuiLocalize localize;
+    // Schemes over the surface's fonts and screen; the default one is built in.
+    GuiSchemeService schemes{surface};
+    // The GUI clock, clipboard, registry and configuration records.
+    GuiSystem system;
 
 private:
     void Register();
@@ -580,8 +453,6 @@ private:
     // Services the utility library connects; only their presence matters yet.
     BoundOnly<IMaterialSystemHardwareConfig> m_hardwareConfig;
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
-    NullSchemeService m_schemeService;
-    NullSystemService m_systemService;
 
 public:
     // The physics module the physics factory hands out.

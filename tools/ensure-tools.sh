@@ -21,6 +21,11 @@ need g++-mingw-w64-i686 i686-w64-mingw32-g++-posix
 need binutils-mingw-w64-i686 i686-w64-mingw32-objdump
 need g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
 need wine64 /usr/lib/wine/wine64
+# The host surface draws text with FreeType and the DejaVu fonts and writes
+# screenshots with libpng.
+need libfreetype-dev /usr/include/freetype2/ft2build.h
+need libpng-dev /usr/include/png.h
+need fonts-dejavu-core /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # A comma-decimal user locale for the toolkit start-up's locale test.
 need locales /usr/sbin/locale-gen
 need_locale=""
