@@ -107,6 +107,65 @@ struct TypicalPlayer {
 // off centre, filtering and custom acceleration are on.
 class BenchSurface final : public tessel::ISurfaceService {
 public:
+    tessel::PanelHandle GetEmbeddedPanel() override { return 0; }
+    void PushMakeCurrent(tessel::PanelHandle, bool) override {}
+    void PopMakeCurrent(tessel::PanelHandle) override {}
+    void DrawSetColor(Color) override {}
+    void DrawSetColor(int32_t, int32_t, int32_t, int32_t) override {}
+    void DrawFilledRect(int32_t, int32_t, int32_t, int32_t) override {}
+    void DrawOutlinedRect(int32_t, int32_t, int32_t, int32_t) override {}
+    void DrawLine(int32_t, int32_t, int32_t, int32_t) override {}
+    void DrawPolyLine(const int32_t*, const int32_t*, int32_t) override {}
+    void DrawSetTextFont(HFont) override {}
+    void DrawSetTextColor(Color) override {}
+    void DrawSetTextPos(int32_t, int32_t) override {}
+    void DrawPrintText(const char16_t*, int32_t, int32_t) override {}
+    void DrawUnicodeChar(char16_t) override {}
+    void DrawFlushText() override {}
+    int32_t DrawGetTextureId(const char*) override { return -1; }
+    bool DrawGetTextureFile(int32_t, char*, int32_t) override { return false; }
+    void DrawSetTextureFile(int32_t, const char*, int32_t, bool) override {}
+    void DrawSetTexture(int32_t) override {}
+    void DrawGetTextureSize(int32_t, int32_t& wide, int32_t& tall) override { wide = tall = 0; }
+    void DrawTexturedRect(int32_t, int32_t, int32_t, int32_t) override {}
+    int32_t CreateNewTextureID(bool) override { return -1; }
+    void GetProportionalBase(int32_t& wide, int32_t& tall) override {
+        wide = 640;
+        tall = 480;
+    }
+    void GetWorkspaceBounds(int32_t& x, int32_t& y, int32_t& wide, int32_t& tall) override {
+        x = y = 0;
+        GetScreenSize(wide, tall);
+    }
+    void CreatePopup(tessel::PanelHandle, bool, bool, bool, bool, bool) override {}
+    void MovePopupToFront(tessel::PanelHandle) override {}
+    void MovePopupToTop(tessel::PanelHandle) override {}
+    void MovePopupToBack(tessel::PanelHandle) override {}
+    int32_t GetPopupCount() override { return 0; }
+    tessel::PanelHandle GetPopup(int32_t) override { return 0; }
+    void SetMinimized(tessel::PanelHandle, bool) override {}
+    bool IsMinimized(tessel::PanelHandle) override { return false; }
+    void FlashWindow(tessel::PanelHandle, bool) override {}
+    void SetTitle(tessel::PanelHandle, const char16_t*) override {}
+    bool SupportsFeature(int32_t) override { return false; }
+    void FinishPaint(tessel::PanelHandle) override {}
+    bool PaintChildNow(tessel::PanelHandle) override { return true; }
+    void PaintTraverse(tessel::PanelHandle) override {}
+    void Invalidate(tessel::PanelHandle) override {}
+    void SolveTree(tessel::PanelHandle, bool) override {}
+    bool HasWindowFocus() override { return true; }
+    bool IsCursorWithinWindow(int32_t, int32_t) override { return true; }
+    void CalculateMouseVisible() override {}
+    void SetAlphaMultiplier(float) override {}
+    float GetAlphaMultiplier() override { return 1.0f; }
+    int32_t GetFontTall(HFont) override { return 0; }
+    void GetCharABCwide(HFont, char16_t, int32_t& a, int32_t& b, int32_t& c) override { a = b = c = 0; }
+    int32_t GetCharacterWidth(HFont, char16_t) override { return 0; }
+    void PlaySound(const char*) override {}
+    tessel::IImage* GetIconImageForFullPath(const char*) override { return nullptr; }
+    tessel::IWebView* CreateWebView(tessel::IWebViewEvents*, tessel::PanelHandle) override { return nullptr; }
+    void RefreshWebView(tessel::IWebView*) override {}
+    void DeleteWebView(tessel::IWebView*) override {}
     void* QueryInterface(const char*) override { return nullptr; }
     void SetCursorShape(int32_t) override {}
     void GetScreenSize(int32_t& wide, int32_t& tall) override {
@@ -132,6 +191,41 @@ public:
         m_x += dx;
         m_y += dy;
     }
+
+    void SetMouseCapture(tessel::PanelHandle panel) override {}
+    tessel::PanelHandle GetFocus() override { return 0; }
+    tessel::PanelHandle GetMouseOver() override { return 0; }
+    bool IsMouseDown(int32_t code) override { return false; }
+    bool WasMousePressed(int32_t code) override { return false; }
+    bool WasMouseReleased(int32_t code) override { return false; }
+    int32_t GetCursorOverride() override { return 0; }
+    bool IsKeyDown(int32_t keyCode) override { return false; }
+    bool WasKeyReleased(int32_t keyCode) override { return false; }
+    tessel::PanelHandle GetAppModalSurface() override { return 0; }
+    void SetAppModalSurface(tessel::PanelHandle panel) override {}
+    void ReleaseAppModalSurface() override {}
+    tessel::PanelHandle GetModalSubTree() override { return 0; }
+    bool ShouldModalSubTreeReceiveMessages() override { return false; }
+    void OnKeyCodeUnhandled(int32_t keyCode) override {}
+    void OnChangeIME(bool forward) override {}
+    int32_t GetCurrentIMEHandle() override { return 0; }
+    int32_t GetEnglishIMEHandle() override { return 0; }
+    void OnChangeIMEByHandle(int32_t handle) override {}
+    void GetIMELanguageShortName(char16_t* buffer, int32_t length) override {}
+    int32_t GetIMELanguageList(tessel::InputLanguageItem* records, int32_t capacity) override { return 0; }
+    int32_t GetIMEConversionModes(tessel::InputModeItem* records, int32_t capacity) override { return 0; }
+    int32_t GetIMESentenceModes(tessel::InputModeItem* records, int32_t capacity) override { return 0; }
+    void OnChangeIMEConversionModeByHandle(int32_t handle) override {}
+    void OnChangeIMESentenceModeByHandle(int32_t handle) override {}
+    int32_t GetCandidateListCount() override { return 0; }
+    void GetCandidate(int32_t index, char16_t* buffer, int32_t bytes) override {}
+    int32_t GetCandidateListSelectedItem() override { return 0; }
+    int32_t GetCandidateListPageSize() override { return 0; }
+    int32_t GetCandidateListPageStart() override { return 0; }
+    void SetCandidateListPageStart(int32_t start) override {}
+    void SetCandidateWindowPos(int32_t x, int32_t y) override {}
+    bool GetShouldInvertCompositionString() override { return false; }
+    bool CandidateListStartsAtOne() override { return false; }
 
 private:
     int32_t m_x = 512, m_y = 384;

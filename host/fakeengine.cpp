@@ -131,57 +131,8 @@ const ClientTextMessage* FakeEngineClient::TextMessageGet(const char* name) {
 
 uint32_t FakeEngineTessel::GetPanel(int32_t rootPanel) {
     m_asked.push_back(rootPanel);
-    if (m_absent.count(rootPanel)) return 0;
-    // Each root panel gets a handle of its own; none is 0.
-    return 0x100u + static_cast<uint32_t>(rootPanel);
-}
-
-void FakeToolkitService::Connect(CreateInterfaceFn*, int32_t count) {
-    ++m_connects;
-    m_lastCount = count;
-}
-
-int32_t FakeToolkitService::CreateInputContext() {
-    const int32_t context = m_nextContext++;
-    m_contexts.insert(context);
-    return context;
-}
-
-void FakeToolkitService::DestroyInputContext(int32_t context) {
-    m_contexts.erase(context);
-    if (m_active == context) m_active = -1;
-    for (auto it = m_associations.begin(); it != m_associations.end();)
-        it = it->second == context ? m_associations.erase(it) : std::next(it);
-}
-
-void FakeToolkitService::AssociatePanelWithInputContext(int32_t context, tessel::PanelHandle panel) {
-    m_associations[panel] = context;
-}
-
-int32_t FakeToolkitService::ContextOf(tessel::PanelHandle panel) const {
-    auto it = m_associations.find(panel);
-    return it == m_associations.end() ? 0 : it->second;
-}
-
-void* FakeSurfaceService::QueryInterface(const char* version) {
-    m_queries.push_back(version ? version : "");
-    if (m_refuse || !version || std::string(version) != MAT_SYSTEM_SURFACE_INTERFACE_VERSION) return nullptr;
-    return static_cast<IMatSystemSurface*>(&m_surface);
-}
-
-void FakeSurfaceService::DrawPanelIn3DSpace(tessel::PanelHandle panel, const Matrix4x4& panelToWorld,
-                                            int32_t pixelWide, int32_t pixelTall, float worldWide,
-                                            float worldTall) {
-    if (!m_screenLog) return;
-    ScreenCall call;
-    call.kind = ScreenCall::Kind::Paint3D;
-    call.panel = panel;
-    call.matrix = panelToWorld;
-    call.a = pixelWide;
-    call.b = pixelTall;
-    call.worldWide = worldWide;
-    call.worldTall = worldTall;
-    m_screenLog->Add(call);
+    if (m_absent.count(rootPanel) || !m_roots) return 0;
+    return m_roots->Get(rootPanel);
 }
 
 FakeEngine::FakeEngine() {
@@ -199,7 +150,21 @@ FakeEngine::FakeEngine() {
     engineClient.sentences = &sentences;
     renderView.AttachLeafWorld(&leafWorld);
     surface.AttachCursor(&cursor);
+    panels.AttachInput(&input);
+    input.AttachPanels(&panels);
+    engineTessel.AttachRoots(&guiRoots);
+    {
+        int32_t wide, tall;
+        surface.GetScreenSize(wide, tall);
+        guiRoots.SetScreenSize(wide, tall);
+    }
+    guiPump.SetRoot(guiRoots.Get(ENGINE_PANEL_ROOT));
+    guiPump.AttachSurface(&surface);
+    surface.SetEmbeddedPanel(guiRoots.Get(ENGINE_PANEL_ROOT));
     surface.AttachScreenLog(&screenCalls);
+    surface.AttachFileSystem(&fileSystem);
+    surface.AttachPanelService(&panels, "CLIENT");
+    schemes.AttachFileSystem(&fileSystem);
     materialSystem.AttachScreenLog(&screenCalls);
     tools.AttachGlobals(&globals);
     globals.maxClients = 1;
@@ -257,11 +222,11 @@ void FakeEngine::Register() {
     app.Add(TESSEL_TOOLKIT_INTERFACE_VERSION, static_cast<tessel::IToolkitService*>(&toolkit));
     app.Add(TESSEL_PANEL_INTERFACE_VERSION, static_cast<tessel::IPanelService*>(&panels));
     app.Add(TESSEL_SURFACE_INTERFACE_VERSION, static_cast<tessel::ISurfaceService*>(&surface));
-    app.Add(TESSEL_SCHEME_INTERFACE_VERSION, static_cast<tessel::ISchemeService*>(&m_schemeService));
-    app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&m_systemService));
-    app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&inputService));
+    app.Add(TESSEL_SCHEME_INTERFACE_VERSION, static_cast<tessel::ISchemeService*>(&schemes));
+    app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&system));
+    app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&input));
     app.Add(TESSEL_LOCALIZE_INTERFACE_VERSION, static_cast<tessel::ILocalizeService*>(&localize));
-    app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&toolkitInput));
+    app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&input));
 
     physics.Add(VPHYSICS_INTERFACE_VERSION, static_cast<IPhysics*>(&physicsModule));
     physics.Add(VPHYSICS_SURFACEPROPS_INTERFACE_VERSION,

@@ -28,21 +28,26 @@
 #include "host/debugoverlay.h"
 #include "host/engineeffects.h"
 #include "host/fakecvar.h"
-#include "host/fakelocalize.h"
 #include "host/fakefilesystem.h"
 #include "host/fakeinputdevices.h"
 #include "host/fakematerialstub.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
-#include "host/fakepanelservice.h"
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
 #include "host/fakesentences.h"
 #include "host/fakeshadowmgr.h"
-#include "host/faketoolkitinput.h"
 #include "host/fakestaticprops.h"
 #include "host/gameevents.h"
+#include "host/guiinput.h"
+#include "host/guilocalize.h"
+#include "host/guipanels.h"
+#include "host/guipump.h"
+#include "host/guischeme.h"
+#include "host/guisurface.h"
+#include "host/guisystem.h"
+#include "host/guitoolkit.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
 #include "host/scenefilecache.h"
@@ -360,9 +365,11 @@ private:
     int m_stopRumbles = 0;
 };
 
+// The engine's root panels by number, from the host's panel tree.
 class FakeEngineTessel final : public IEngineTessel {
 public:
     uint32_t GetPanel(int32_t rootPanel) override;
+    void AttachRoots(const EngineRootPanels* roots) { m_roots = roots; }
     std::vector<int32_t> PanelsAsked() const { return m_asked; }
     // An absent root panel answers 0.
     void SetAbsent(int32_t rootPanel, bool absent) {
@@ -373,82 +380,9 @@ public:
     }
 
 private:
+    const EngineRootPanels* m_roots = nullptr;
     std::vector<int32_t> m_asked;
     std::set<int32_t> m_absent;
-};
-
-class FakeToolkitService final : public tessel::IToolkitService {
-public:
-    void Connect(CreateInterfaceFn* factories, int32_t count) override;
-    // Contexts are numbered from 1; the active one starts as -1 (default).
-    int32_t CreateInputContext() override;
-    void DestroyInputContext(int32_t context) override;
-    void AssociatePanelWithInputContext(int32_t context, tessel::PanelHandle panel) override;
-    void ActivateInputContext(int32_t context) override { m_active = context; }
-
-    int Connects() const { return m_connects; }
-    int32_t LastFactoryCount() const { return m_lastCount; }
-    int LiveContexts() const { return static_cast<int>(m_contexts.size()); }
-    int32_t ActiveContext() const { return m_active; }
-    // The context a panel was last associated with; 0 when none.
-    int32_t ContextOf(tessel::PanelHandle panel) const;
-
-private:
-    int m_connects = 0;
-    int32_t m_lastCount = 0;
-    int32_t m_nextContext = 1;
-    int32_t m_active = -1;
-    std::set<int32_t> m_contexts;
-    std::map<tessel::PanelHandle, int32_t> m_associations;
-};
-
-// Every character of every font is the same width, which tests set.
-class FakeMatSystemSurface final : public IMatSystemSurface {
-public:
-    int32_t GetCharacterWidth(uint32_t, char16_t) override { return m_charWidth; }
-    void SetCharacterWidth(int32_t width) { m_charWidth = width; }
-
-private:
-    int32_t m_charWidth = 8;
-};
-
-// Answers "MatSystemSurface005" unless told to refuse it; logs every query.
-class FakeSurfaceService final : public tessel::ISurfaceService {
-public:
-    void* QueryInterface(const char* version) override;
-    void SetCursorShape(int32_t shape) override { m_cursor = shape; }
-    void GetScreenSize(int32_t& wide, int32_t& tall) override {
-        wide = m_wide;
-        tall = m_tall;
-    }
-    void SetScreenSize(int32_t wide, int32_t tall) {
-        m_wide = wide;
-        m_tall = tall;
-    }
-    // Answered from the attached cursor; without one the cursor is hidden
-    // and free.
-    bool IsCursorVisible() override { return m_cursorState && m_cursorState->visible; }
-    bool IsCursorLocked() override { return m_cursorState && m_cursorState->locked; }
-    void AttachCursor(const FakeCursor* cursor) { m_cursorState = cursor; }
-    FakeMatSystemSurface& DrawingSurface() { return m_surface; }
-    void Refuse(bool refuse) { m_refuse = refuse; }
-    int32_t CursorShape() const { return m_cursor; }
-    const std::vector<std::string>& Queries() const { return m_queries; }
-    // 3D paints go to the attached screen record; without one they are
-    // dropped.
-    void DrawPanelIn3DSpace(tessel::PanelHandle panel, const Matrix4x4& panelToWorld, int32_t pixelWide,
-                            int32_t pixelTall, float worldWide, float worldTall) override;
-    void AttachScreenLog(ScreenCallLog* log) { m_screenLog = log; }
-
-private:
-    ScreenCallLog* m_screenLog = nullptr;
-    FakeMatSystemSurface m_surface;
-    bool m_refuse = false;
-    int32_t m_cursor = 0;
-    int32_t m_wide = 1024;
-    int32_t m_tall = 768;
-    std::vector<std::string> m_queries;
-    const FakeCursor* m_cursorState = nullptr;
 };
 
 // Engine objects the start-up only binds: distinct, non-null, no behaviour.
@@ -492,12 +426,20 @@ public:
     FakeMDLCache modelCache;
     FakeInputSystem inputSystem;
     FakeEngineTessel engineTessel;
-    FakeToolkitService toolkit;
-    FakeSurfaceService surface;
+    // The drawing surface: draws for real into its image.
+    GuiSurface surface;
     // The GUI cursor, read and moved through the toolkit's input service.
     FakeCursor cursor;
-    FakeInputService inputService{cursor};
-    FakePanelService panels;
+    // The GUI services: the panel tree, the toolkit core on the GUI clock,
+    // input over the cursor (and the in-world screens' directed input, into
+    // the screen record), the engine's root panels and the frame pump.
+    ScreenCallLog screenCalls;
+    GuiClock guiClock;
+    HostPanelService panels;
+    HostToolkitService toolkit{panels, guiClock};
+    HostInput input{cursor, screenCalls};
+    EngineRootPanels guiRoots{panels, input};
+    GuiPump guiPump{panels, toolkit, input, guiClock};
     // The engine's client text messages, empty until a test adds some.
     TextMessageStore textMessages;
     FakeNetworkStringTableContainer stringTables;
@@ -519,7 +461,11 @@ public:
     // Offered under "VCLIENTENGINETOOLS001" unless a test refuses the name.
     FakeClientEngineTools tools;
     // The toolkit's localisation tokens, empty until a test adds some.
-    FakeLocalize localize;
+    GuiLocalize localize;
+    // Schemes over the surface's fonts and screen; the default one is built in.
+    GuiSchemeService schemes{surface};
+    // The GUI clock, clipboard, registry and configuration records.
+    GuiSystem system;
     // Sentences of playing sounds the engine client answers with.
     FakeSentences sentences;
 
@@ -532,8 +478,6 @@ private:
     // Services the utility library connects; only their presence matters yet.
     BoundOnly<IMaterialSystemHardwareConfig> m_hardwareConfig;
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
-    BoundOnly<tessel::ISchemeService> m_schemeService;
-    BoundOnly<tessel::ISystemService> m_systemService;
 
 public:
     // The physics module the physics factory hands out.
@@ -544,10 +488,6 @@ public:
     FakeStaticPropMgr staticProps{physicsCollision};
     // Projected shadows and flashlights as the client hands them over.
     FakeShadowMgr shadowMgr;
-    // In-world screens: the surface's 3D paints, the material system's
-    // matrices and quads and the toolkit's directed input, in one order.
-    ScreenCallLog screenCalls;
-    FakeToolkitInput toolkitInput{screenCalls};
     // Scene files of the engine's "Ravelin001" module, empty until a test or
     // the session adds some.
     FakeSceneFileCache sceneFiles;

@@ -19,24 +19,6 @@ struct FakeCursor {
     int32_t moves = 0;  // times the client moved it
 };
 
-// The toolkit's input service over one cursor.
-class FakeInputService final : public tessel::IInputService {
-public:
-    explicit FakeInputService(FakeCursor& cursor) : m_cursor(cursor) {}
-    void GetCursorPos(int32_t& x, int32_t& y) override {
-        x = m_cursor.x;
-        y = m_cursor.y;
-    }
-    void SetCursorPos(int32_t x, int32_t y) override {
-        m_cursor.x = x;
-        m_cursor.y = y;
-        ++m_cursor.moves;
-    }
-
-private:
-    FakeCursor& m_cursor;
-};
-
 // Key events the client handed to the engine, in order.
 class KeyEventLog {
 public:

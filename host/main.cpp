@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/screenshot.h"
 #include "host/session.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 void Usage() {
     std::printf(
         "usage: qmhost [--bin DIR] [--verbose] [--frames N] [--net-entities N] [-- engine command line...]\n"
+        "       qmhost --screenshot FILE [--frames N] [--show NAME]\n"
         "  --bin DIR          folder holding the client module (default: the build's bin folder)\n"
         "  --verbose          list every interface name the module is asked for, and report each frame\n"
         "  --frames N         frames the session's level runs (default 300)\n"
@@ -19,6 +21,10 @@ void Usage() {
         "                     that stay in view, the first one's origin followed frame by frame; the\n"
         "                     report counts the module's allocations after the level's first second\n",
         host::kMaxSessionNetEntities, host::kSessionViewEntities);
+    std::printf(
+        "  --screenshot FILE  write the screen as a PNG file after N frames (default 1) instead of the "
+        "session\n"
+        "  --show NAME        put a host scene on the screen first: host-panels\n");
 }
 
 }  // namespace
@@ -26,6 +32,7 @@ void Usage() {
 int main(int argc, char** argv) {
     host::SessionOptions options;
     options.commandLine = "qmhost";
+    host::ScreenshotOptions screenshot;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--bin") && i + 1 < argc) {
             options.binDir = argv[++i];
@@ -33,6 +40,10 @@ int main(int argc, char** argv) {
             options.frames = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--net-entities") && i + 1 < argc) {
             options.netEntities = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) {
+            screenshot.file = argv[++i];
+        } else if (!std::strcmp(argv[i], "--show") && i + 1 < argc) {
+            screenshot.show = argv[++i];
         } else if (!std::strcmp(argv[i], "--verbose")) {
             options.verbose = true;
         } else if (!std::strcmp(argv[i], "--")) {
@@ -41,6 +52,10 @@ int main(int argc, char** argv) {
             Usage();
             return !std::strcmp(argv[i], "--help") ? 0 : 2;
         }
+    }
+    if (!screenshot.file.empty()) {
+        screenshot.frames = options.frames > 0 ? options.frames : 1;
+        return host::RunScreenshot(screenshot, stdout);
     }
     return host::RunDefaultSession(options, stdout);
 }

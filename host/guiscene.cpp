@@ -1,0 +1,271 @@
+#include "host/guiscene.h"
+
+#include <cstring>
+
+#include "host/fakeengine.h"
+
+namespace host {
+
+// A host-side panel: paints a fill, an outline, lines of text and a texture
+// in its own pixels, then its shown children through the panel service, as
+// the toolkit's panels do.
+class ScenePanel final : public tessel::IClientPanel {
+public:
+    struct TextLine {
+        std::u16string text;
+        HFont font = 0;
+        Color colour;
+        int32_t x = 0, y = 0;
+    };
+
+    ScenePanel(FakeEngine& engine, tessel::PanelHandle handle, std::string name)
+        : m_engine(engine), m_handle(handle), m_name(std::move(name)) {}
+
+    Color fill{0, 0, 0, 0};
+    Color outline{0, 0, 0, 0};
+    int32_t texture = -1;
+    int32_t textureInset = 8;
+    float alpha = 1.0f;
+    std::vector<TextLine> lines;
+
+    tessel::PanelHandle GetHandle() override { return m_handle; }
+    void RunFrame() override {}
+    void ApplyPendingScheme() override {}
+    void PaintTree(bool repaint, bool allowForce) override {
+        tessel::IPanelService& panels = m_engine.panels;
+        if (!panels.IsVisible(m_handle)) return;
+        GuiSurface& surface = m_engine.surface;
+        int32_t wide = 0, tall = 0;
+        panels.GetSize(m_handle, wide, tall);
+        const float before = surface.GetAlphaMultiplier();
+        surface.SetAlphaMultiplier(before * alpha);
+        surface.PushMakeCurrent(m_handle, false);
+        if (fill.a()) {
+            surface.DrawSetColor(fill);
+            surface.DrawFilledRect(0, 0, wide, tall);
+        }
+        if (texture > 0) {
+            surface.DrawSetColor(255, 255, 255, 255);
+            surface.DrawSetTexture(texture);
+            surface.DrawTexturedRect(textureInset, textureInset, wide - textureInset, tall - textureInset);
+        }
+        for (const TextLine& line : lines) {
+            surface.DrawSetTextFont(line.font);
+            surface.DrawSetTextColor(line.colour);
+            surface.DrawSetTextPos(line.x, line.y);
+            surface.DrawPrintText(line.text.c_str(), static_cast<int32_t>(line.text.size()), 0);
+        }
+        if (outline.a()) {
+            surface.DrawSetColor(outline);
+            surface.DrawOutlinedRect(0, 0, wide, tall);
+        }
+        surface.PopMakeCurrent(m_handle);
+        const int32_t children = panels.GetChildCount(m_handle);
+        for (int32_t i = 0; i < children; ++i) {
+            const tessel::PanelHandle child = panels.GetChild(m_handle, i);
+            // Popups paint in their own pass.
+            if (!surface.IsPopup(child)) panels.PaintTraverse(child, repaint, allowForce);
+        }
+        surface.SetAlphaMultiplier(before);
+    }
+    void Repaint() override {}
+    tessel::PanelHandle FindPanelAtPoint(int32_t, int32_t, bool) override { return 0; }
+    void GetInsets(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override {
+        left = top = right = bottom = 0;
+    }
+    void GetClipRectangle(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) override {
+        m_engine.panels.GetClipRect(m_handle, x0, y0, x1, y1);
+    }
+    void NotifyChildAdded(tessel::PanelHandle) override {}
+    void NotifySizeChanged(int32_t, int32_t) override {}
+    void OnEngineNotice(int32_t) override {}
+    bool QueryValues(KeyValues*) override { return false; }
+    void RequestFocus(int32_t) override {}
+    bool RequestPreviousFocus(tessel::PanelHandle) override { return false; }
+    bool RequestNextFocus(tessel::PanelHandle) override { return false; }
+    void OnMessage(const KeyValues*, tessel::PanelHandle) override {}
+    tessel::PanelHandle CurrentKeyFocus() override { return 0; }
+    int32_t GetTabPosition() override { return 0; }
+    const char* GetName() override { return m_name.c_str(); }
+    const char* GetClassName() override { return "HostScenePanel"; }
+    tessel::SchemeHandle GetScheme() override { return 0; }
+    bool IsProportional() override { return false; }
+    // The scene owns its panels; the tree only detaches them.
+    bool DeletesWithParent() override { return false; }
+    void DeletePanel() override {}
+    void* QueryInterface(int32_t) override { return nullptr; }
+    tessel::Panel* GetPanel() override { return nullptr; }
+    const char* GetModuleName() override { return "HOST"; }
+
+private:
+    FakeEngine& m_engine;
+    tessel::PanelHandle m_handle;
+    std::string m_name;
+};
+
+GuiScene::GuiScene(FakeEngine& engine) : m_engine(engine) {}
+
+GuiScene::~GuiScene() {
+    // Children first, so that no deletion reaches a panel already gone.
+    for (auto it = m_panels.rbegin(); it != m_panels.rend(); ++it) {
+        const tessel::PanelHandle h = (*it)->GetHandle();
+        m_engine.surface.ForgetPanel(h);
+        m_engine.panels.SetParent(h, 0);
+        m_engine.toolkit.FreePanel(h);
+    }
+}
+
+tessel::PanelHandle GuiScene::Find(const std::string& name) const {
+    for (const auto& p : m_panels)
+        if (name == p->GetName()) return p->GetHandle();
+    return 0;
+}
+
+ScenePanel* GuiScene::Add(const char* name, tessel::PanelHandle parent, int32_t x, int32_t y, int32_t wide,
+                          int32_t tall, Color fill) {
+    const tessel::PanelHandle h = m_engine.toolkit.AllocPanel();
+    if (h == 0) return nullptr;
+    auto panel = std::make_unique<ScenePanel>(m_engine, h, name);
+    panel->fill = fill;
+    tessel::IPanelService& panels = m_engine.panels;
+    panels.Init(h, panel.get());
+    panels.SetPos(h, x, y);
+    panels.SetSize(h, wide, tall);
+    panels.SetParent(h, parent);
+    panels.SetVisible(h, true);
+    m_panels.push_back(std::move(panel));
+    return m_panels.back().get();
+}
+
+tessel::PanelHandle GuiScene::AddBox(const char* name, tessel::PanelHandle parent, int32_t x, int32_t y,
+                                     int32_t wide, int32_t tall, Color fill, Color outline,
+                                     const std::u16string& text, HFont font) {
+    ScenePanel* panel = Add(name, parent, x, y, wide, tall, fill);
+    if (!panel) return 0;
+    panel->outline = outline;
+    if (!text.empty()) panel->lines.push_back({text, font, Color(255, 255, 255, 255), 4, 4});
+    return panel->GetHandle();
+}
+
+namespace {
+
+// A checker of two colours in 8-pixel squares, and a vertical gradient.
+std::vector<uint8_t> Checker(int32_t side, Color a, Color b) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(side) * static_cast<size_t>(side) * 4);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const Color& c = ((x / 8 + y / 8) & 1) ? a : b;
+            uint8_t* p =
+                &rgba[(static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x)) * 4];
+            p[0] = static_cast<uint8_t>(c.r());
+            p[1] = static_cast<uint8_t>(c.g());
+            p[2] = static_cast<uint8_t>(c.b());
+            p[3] = static_cast<uint8_t>(c.a());
+        }
+    return rgba;
+}
+
+std::vector<uint8_t> Gradient(int32_t wide, int32_t tall) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(wide) * static_cast<size_t>(tall) * 4);
+    for (int32_t y = 0; y < tall; ++y)
+        for (int32_t x = 0; x < wide; ++x) {
+            uint8_t* p =
+                &rgba[(static_cast<size_t>(y) * static_cast<size_t>(wide) + static_cast<size_t>(x)) * 4];
+            p[0] = static_cast<uint8_t>(255 * x / (wide - 1));
+            p[1] = static_cast<uint8_t>(255 * y / (tall - 1));
+            p[2] = 160;
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+}  // namespace
+
+void GuiScene::BuildHostPanels() {
+    GuiSurface& surface = m_engine.surface;
+    tessel::IPanelService& panels = m_engine.panels;
+    surface.SetBackground({24, 26, 32, 255});
+    int32_t wide = 0, tall = 0;
+    surface.GetScreenSize(wide, tall);
+
+    ScenePanel* root = Add("Root", 0, 0, 0, wide, tall, Color(0, 0, 0, 0));
+    if (!root) return;
+    m_root = root->GetHandle();
+    surface.SetEmbeddedPanel(m_root);
+
+    const HFont fDefault = surface.Fonts().Find("Default");
+    const HFont fSmall = surface.Fonts().Find("DefaultSmall");
+    const HFont fVerySmall = surface.Fonts().Find("DefaultVerySmall");
+    const HFont fSymbols = surface.Fonts().Find("Marlett");
+    const Color white(240, 240, 240, 255), gold(250, 200, 40, 255);
+
+    surface.AddGeneratedTexture("host/checker", 64, 64,
+                                Checker(64, Color(60, 160, 220, 255), Color(230, 230, 230, 255)));
+    surface.AddGeneratedTexture("host/gradient", 32, 32, Gradient(32, 32));
+    const int32_t checker = surface.CreateNewTextureID(false);
+    surface.DrawSetTextureFile(checker, "host/checker", 0, false);
+    const int32_t gradient = surface.CreateNewTextureID(false);
+    surface.DrawSetTextureFile(gradient, "host/gradient", 0, false);
+
+    // A frame with a title, holding a textured panel whose child is clipped
+    // by it.
+    ScenePanel* frame = Add("Frame", m_root, 40, 40, 460, 330, Color(58, 62, 74, 255));
+    frame->outline = Color(200, 200, 210, 255);
+    frame->lines.push_back({u"Host panels: nested, clipped, hidden, popup", fDefault, white, 12, 8});
+    ScenePanel* inner = Add("Inner", frame->GetHandle(), 20, 44, 260, 170, Color(30, 30, 36, 255));
+    inner->texture = checker;
+    inner->outline = gold;
+    ScenePanel* clipped = Add("Clipped", inner->GetHandle(), 180, 100, 160, 110, Color(200, 70, 60, 255));
+    clipped->outline = white;
+    clipped->lines.push_back({u"clipped by Inner", fSmall, white, 8, 8});
+    ScenePanel* hidden = Add("Hidden", frame->GetHandle(), 300, 44, 140, 100, Color(255, 0, 255, 255));
+    hidden->lines.push_back({u"never seen", fDefault, white, 8, 8});
+    panels.SetVisible(hidden->GetHandle(), false);
+    ScenePanel* underHidden =
+        Add("UnderHidden", hidden->GetHandle(), 10, 10, 50, 50, Color(255, 255, 0, 255));
+    (void)underHidden;
+    ScenePanel* faded = Add("Faded", frame->GetHandle(), 300, 160, 140, 100, Color(60, 200, 90, 255));
+    faded->alpha = 0.5f;
+    faded->lines.push_back({u"alpha 0.5", fDefault, white, 10, 10});
+    ScenePanel* swatch = Add("Gradient", frame->GetHandle(), 20, 230, 420, 80, Color(0, 0, 0, 255));
+    swatch->texture = gradient;
+    swatch->textureInset = 4;
+
+    // Every ready font.
+    ScenePanel* fonts = Add("Fonts", m_root, 540, 40, 440, 200, Color(44, 48, 58, 255));
+    fonts->outline = Color(120, 120, 140, 255);
+    fonts->lines.push_back({u"Default: The quick brown fox 0123", fDefault, white, 12, 12});
+    fonts->lines.push_back({u"DefaultSmall: jumps over the lazy dog", fSmall, white, 12, 44});
+    fonts->lines.push_back({u"DefaultVerySmall: 1024 x 768, GUI text", fVerySmall, white, 12, 70});
+    fonts->lines.push_back({u"Marlett:", fDefault, white, 12, 100});
+    fonts->lines.push_back({u"0 1 2 r a t u 3 4", fSymbols, gold, 110, 100});
+    fonts->lines.push_back({u"Accents: \u00e9\u00e8\u00fc\u00f1 \u20ac", fDefault, white, 12, 140});
+
+    // Two popups, the later one in front, overlapping the frame.
+    ScenePanel* popup = Add("Popup", m_root, 380, 300, 300, 180, Color(70, 50, 110, 235));
+    popup->outline = gold;
+    popup->lines.push_back({u"Popup (behind)", fDefault, white, 12, 10});
+    surface.CreatePopup(popup->GetHandle(), false, true, false, true, true);
+    ScenePanel* front = Add("FrontPopup", m_root, 560, 380, 300, 160, Color(40, 90, 120, 235));
+    front->outline = white;
+    front->lines.push_back({u"Popup (front)", fDefault, white, 12, 10});
+    surface.CreatePopup(front->GetHandle(), false, true, false, true, true);
+}
+
+bool GuiScene::Build(const std::string& name) {
+    if (name == "host-panels") {
+        BuildHostPanels();
+        return m_root != 0;
+    }
+    return false;
+}
+
+void GuiScene::PaintFrame() {
+    GuiSurface& surface = m_engine.surface;
+    surface.BeginFrame();
+    if (m_root) m_engine.panels.PaintTraverse(m_root, true, true);
+    for (int32_t i = 0; i < surface.GetPopupCount(); ++i)
+        m_engine.panels.PaintTraverse(surface.GetPopup(i), true, true);
+}
+
+}  // namespace host

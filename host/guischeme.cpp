@@ -1,0 +1,347 @@
+#include "host/guischeme.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/filesystem.h"
+#include "host/guisurface.h"
+#include "lattice/keyvalues.h"
+
+namespace host {
+
+namespace {
+
+bool SameName(const std::string& a, const char* b) {
+    if (!b || a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Up to `count` whole numbers separated by spaces; answers how many were
+// read. Each is held to +-100000, far beyond any colour, inset or offset.
+int ReadInts(const char* text, int32_t* out, int count) {
+    int n = 0;
+    const char* p = text ? text : "";
+    while (n < count) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) break;
+        char* end = nullptr;
+        const long long v = std::strtoll(p, &end, 10);
+        if (end == p) break;
+        out[n++] = static_cast<int32_t>(std::clamp<long long>(v, -100000, 100000));
+        p = end;
+    }
+    return n;
+}
+
+// The scheme every host run has as its default.
+constexpr const char* kDefaultScheme = R"("Scheme"
+{
+    "Colors"
+    {
+        "White"         "255 255 255 255"
+        "Black"         "0 0 0 255"
+        "Grey"          "128 128 128 255"
+        "Blank"         "0 0 0 0"
+    }
+    "BaseSettings"
+    {
+        "FgColor"       "White"
+        "BgColor"       "64 64 72 255"
+        "Border.Bright" "200 200 200 255"
+        "Border.Dark"   "40 40 40 255"
+    }
+    "Borders"
+    {
+        "RaisedBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 1" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "1 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+    }
+}
+)";
+
+}  // namespace
+
+// ---- Borders --------------------------------------------------------------
+
+void GuiBorder::GetInset(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+    left = m_inset[0];
+    top = m_inset[1];
+    right = m_inset[2];
+    bottom = m_inset[3];
+}
+
+void GuiBorder::Paint(tessel::PanelHandle panel) {
+    PanelPlacement place;
+    if (!m_surface.PlacementOf(panel, place)) return;
+    const int32_t wide = place.wide, tall = place.tall;
+    for (size_t i = 0; i < m_sides[0].size(); ++i) {
+        const Line& l = m_sides[0][i];
+        const int32_t x = static_cast<int32_t>(i);
+        m_surface.DrawSetColor(l.colour);
+        m_surface.DrawFilledRect(x, l.startOffset, x + 1, tall - l.endOffset);
+    }
+    for (size_t i = 0; i < m_sides[1].size(); ++i) {
+        const Line& l = m_sides[1][i];
+        const int32_t y = static_cast<int32_t>(i);
+        m_surface.DrawSetColor(l.colour);
+        m_surface.DrawFilledRect(l.startOffset, y, wide - l.endOffset, y + 1);
+    }
+    for (size_t i = 0; i < m_sides[2].size(); ++i) {
+        const Line& l = m_sides[2][i];
+        const int32_t x = wide - 1 - static_cast<int32_t>(i);
+        m_surface.DrawSetColor(l.colour);
+        m_surface.DrawFilledRect(x, l.startOffset, x + 1, tall - l.endOffset);
+    }
+    for (size_t i = 0; i < m_sides[3].size(); ++i) {
+        const Line& l = m_sides[3][i];
+        const int32_t y = tall - 1 - static_cast<int32_t>(i);
+        m_surface.DrawSetColor(l.colour);
+        m_surface.DrawFilledRect(l.startOffset, y, wide - l.endOffset, y + 1);
+    }
+}
+
+// ---- Schemes --------------------------------------------------------------
+
+GuiScheme::~GuiScheme() = default;
+
+void GuiScheme::Clear() {
+    m_colours.clear();
+    m_settings.clear();
+    m_fonts.clear();
+    m_borders.clear();
+}
+
+bool GuiScheme::ParseColour(const char* text, Color& out) const {
+    int32_t v[4] = {0, 0, 0, 255};
+    const int n = ReadInts(text, v, 4);
+    if (n >= 3) {
+        out = Color(std::clamp(v[0], 0, 255), std::clamp(v[1], 0, 255), std::clamp(v[2], 0, 255),
+                    std::clamp(v[3], 0, 255));
+        return true;
+    }
+    for (const NamedColour& c : m_colours)
+        if (SameName(c.name, text)) {
+            out = c.colour;
+            return true;
+        }
+    return false;
+}
+
+bool GuiScheme::Load(const char* fileName, const std::string& text) {
+    Clear();
+    m_fileName = fileName ? fileName : "";
+    KeyValues* root = new KeyValues("Scheme");
+    if (!root->LoadFromText(m_fileName.c_str(), text.c_str())) {
+        root->Destroy();
+        std::fprintf(stderr, "scheme: \"%s\" is not a scheme\n", m_fileName.c_str());
+        return false;
+    }
+    if (KeyValues* colours = root->FindKey("Colors")) {
+        for (KeyValues* c = colours->GetFirstChild(); c; c = c->GetNextSibling()) {
+            Color colour;
+            if (ParseColour(c->StringAt(nullptr, ""), colour)) m_colours.push_back({c->NameText(), colour});
+        }
+    }
+    // Settings may name a colour; they are resolved once the colours are in.
+    if (KeyValues* settings = root->FindKey("BaseSettings")) {
+        for (KeyValues* s = settings->GetFirstChild(); s; s = s->GetNextSibling()) {
+            Color colour;
+            if (ParseColour(s->StringAt(nullptr, ""), colour)) m_settings.push_back({s->NameText(), colour});
+        }
+    }
+    if (KeyValues* fonts = root->FindKey("Fonts")) {
+        for (KeyValues* f = fonts->GetFirstChild(); f; f = f->GetNextSibling()) {
+            // The first size block stands for the font.
+            KeyValues* first = f->GetFirstChild();
+            if (!first) continue;
+            FontEntry entry;
+            entry.name = f->NameText();
+            entry.base = first->StringAt("name", "Default");
+            entry.tall = std::clamp(first->IntAt("tall", 16), GuiFonts::kMinTall, GuiFonts::kMaxTall);
+            m_fonts.push_back(entry);
+        }
+    }
+    if (KeyValues* borders = root->FindKey("Borders")) {
+        static const char* const kSides[4] = {"Left", "Top", "Right", "Bottom"};
+        for (KeyValues* b = borders->GetFirstChild(); b; b = b->GetNextSibling()) {
+            auto border = std::make_unique<GuiBorder>(m_surface, b->NameText());
+            int32_t inset[4] = {};
+            ReadInts(b->StringAt("inset", ""), inset, 4);
+            for (int i = 0; i < 4; ++i) border->m_inset[i] = std::clamp(inset[i], 0, 64);
+            border->m_backgroundType = std::clamp(b->IntAt("backgroundtype", 0), 0, 2);
+            for (int side = 0; side < 4; ++side) {
+                KeyValues* lines = b->FindKey(kSides[side]);
+                for (KeyValues* l = lines ? lines->GetFirstChild() : nullptr;
+                     l && border->m_sides[side].size() < GuiBorder::kMaxLines; l = l->GetNextSibling()) {
+                    GuiBorder::Line line;
+                    const char* colourName = l->StringAt("color", "");
+                    bool found = false;
+                    for (const NamedColour& s : m_settings)
+                        if (SameName(s.name, colourName)) line.colour = s.colour, found = true;
+                    if (!found && !ParseColour(colourName, line.colour))
+                        line.colour = Color(255, 255, 255, 255);
+                    int32_t offset[2] = {};
+                    ReadInts(l->StringAt("offset", ""), offset, 2);
+                    line.startOffset = std::clamp(offset[0], 0, 4096);
+                    line.endOffset = std::clamp(offset[1], 0, 4096);
+                    border->m_sides[side].push_back(line);
+                }
+            }
+            m_borders.push_back(std::move(border));
+        }
+    }
+    root->Destroy();
+    return true;
+}
+
+Color GuiScheme::GetColor(const char* name, Color fallback) {
+    if (!name) return fallback;
+    for (const NamedColour& s : m_settings)
+        if (SameName(s.name, name)) return s.colour;
+    for (const NamedColour& c : m_colours)
+        if (SameName(c.name, name)) return c.colour;
+    return fallback;
+}
+
+tessel::IBorder* GuiScheme::GetBorder(const char* name) {
+    for (auto& b : m_borders)
+        if (SameName(b->Name(), name)) return b.get();
+    return nullptr;
+}
+
+int32_t GuiScheme::Scale(int32_t value) const {
+    if (m_identity) return value;
+    int32_t wide = 0, tall = 0, baseWide = 0, baseTall = 0;
+    m_surface.GetScreenSize(wide, tall);
+    m_surface.GetProportionalBase(baseWide, baseTall);
+    if (baseTall <= 0) return value;
+    const int64_t v = static_cast<int64_t>(value) * tall / baseTall;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+int32_t GuiScheme::Normalise(int32_t value) const {
+    if (m_identity) return value;
+    int32_t wide = 0, tall = 0, baseWide = 0, baseTall = 0;
+    m_surface.GetScreenSize(wide, tall);
+    m_surface.GetProportionalBase(baseWide, baseTall);
+    if (tall <= 0) return value;
+    const int64_t v = static_cast<int64_t>(value) * baseTall / tall;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+HFont GuiScheme::GetFont(const char* name, bool proportional) {
+    if (!name) return 0;
+    for (const FontEntry& f : m_fonts) {
+        if (!SameName(f.name, name)) continue;
+        const int32_t tall = proportional ? Scale(f.tall) : f.tall;
+        // Each size of a scheme font is a surface font of its own name.
+        const std::string sized = m_tag + "/" + f.name + "/" + std::to_string(tall);
+        return m_surface.Fonts().Add(sized.c_str(), f.base.c_str(), tall);
+    }
+    return m_surface.Fonts().Find(name);
+}
+
+const char* GuiScheme::GetFontName(HFont font) { return m_surface.Fonts().Name(font); }
+
+// ---- The service ------------------------------------------------------------
+
+GuiSchemeService::GuiSchemeService(GuiSurface& surface) : m_surface(surface) {
+    Install("Default", "", kDefaultScheme);
+}
+
+GuiSchemeService::~GuiSchemeService() = default;
+
+GuiScheme* GuiSchemeService::Get(tessel::SchemeHandle scheme) {
+    if (scheme == 0 || scheme > m_schemes.size()) return nullptr;
+    return m_schemes[scheme - 1].get();
+}
+
+tessel::SchemeHandle GuiSchemeService::Install(const char* tag, const char* fileName,
+                                               const std::string& text) {
+    if (!tag || !*tag) return 0;
+    tessel::SchemeHandle handle = GetScheme(tag);
+    if (!handle) {
+        if (m_schemes.size() >= kMaxSchemes) return 0;
+        m_schemes.push_back(std::make_unique<GuiScheme>(m_surface, tag));
+        handle = static_cast<tessel::SchemeHandle>(m_schemes.size());
+    }
+    Get(handle)->Load(fileName, text);
+    return handle;
+}
+
+tessel::SchemeHandle GuiSchemeService::LoadSchemeFromText(const char* tag, const std::string& text) {
+    return Install(tag, "", text);
+}
+
+tessel::SchemeHandle GuiSchemeService::AddIdentityScheme(const char* tag, const std::string& text) {
+    const tessel::SchemeHandle handle = Install(tag, "", text);
+    if (GuiScheme* s = Get(handle)) s->m_identity = true;
+    return handle;
+}
+
+tessel::SchemeHandle GuiSchemeService::LoadSchemeFromFile(const char* tag, const char* fileName) {
+    if (!m_files || !fileName) return 0;
+    FsHandle file = m_files->Open(fileName, "rb", nullptr);
+    if (!file) {
+        std::fprintf(stderr, "scheme: no file \"%s\"\n", fileName);
+        return 0;
+    }
+    const uint32_t size = m_files->Size(file);
+    if (size > kMaxFileBytes) {
+        m_files->Close(file);
+        std::fprintf(stderr, "scheme: \"%s\" too large\n", fileName);
+        return 0;
+    }
+    std::string text(size, '\0');
+    const int32_t read = size ? m_files->Read(text.data(), static_cast<int32_t>(size), file) : 0;
+    m_files->Close(file);
+    if (read != static_cast<int32_t>(size)) return 0;
+    return Install(tag, fileName, text);
+}
+
+tessel::SchemeHandle GuiSchemeService::GetScheme(const char* name) {
+    for (size_t i = 0; i < m_schemes.size(); ++i)
+        if (SameName(m_schemes[i]->Tag(), name)) return static_cast<tessel::SchemeHandle>(i + 1);
+    return 0;
+}
+
+tessel::IScheme* GuiSchemeService::GetIScheme(tessel::SchemeHandle scheme) { return Get(scheme); }
+
+int32_t GuiSchemeService::GetProportionalScaledValueEx(tessel::SchemeHandle scheme, int32_t value) {
+    GuiScheme* s = Get(scheme);
+    return (s ? s : m_schemes[0].get())->Scale(value);
+}
+
+int32_t GuiSchemeService::GetProportionalNormalizedValueEx(tessel::SchemeHandle scheme, int32_t value) {
+    GuiScheme* s = Get(scheme);
+    return (s ? s : m_schemes[0].get())->Normalise(value);
+}
+
+// Images belong to the toolkit's own image classes; the host has none of
+// its own to lend, so requests are recorded and answered with none.
+tessel::IImage* GuiSchemeService::GetImage(const char* name, bool) {
+    m_images.push_back(name ? name : "");
+    return nullptr;
+}
+
+void GuiSchemeService::ReloadSchemes() {
+    ++m_reloads;
+    for (auto& s : m_schemes) {
+        if (s->FileName().empty()) continue;
+        const std::string tag = s->Tag(), file = s->FileName();
+        LoadSchemeFromFile(tag.c_str(), file.c_str());
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,138 @@
+// The toolkit's scheme service ("TESSEL_Scheme010") in the host. A scheme
+// is key-value text:
+//
+//     "Scheme"
+//     {
+//         "Colors"       { "White" "255 255 255 255" }
+//         "BaseSettings" { "Panel.BgColor" "White" }      // a colour or "r g b a"
+//         "Fonts"        { "Title" { "1" { "name" "Default" "tall" "20" } } }
+//         "Borders"      { "Frame" { "inset" "1 1 1 1" "backgroundtype" "0"
+//                                    "Left" { "1" { "color" "White" "offset" "0 0" } } } }
+//     }
+//
+// Fonts name one of the surface's ready fonts and a height in design pixels;
+// borders paint their lines with the surface. Proportional values scale by
+// screen tall / design tall, except in a scheme marked identity (for tests).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/tessel.h"
+
+class IFileSystem;
+
+namespace host {
+
+class GuiSurface;
+class GuiScheme;
+
+class GuiBorder final : public tessel::IBorder {
+public:
+    struct Line {
+        Color colour;
+        int32_t startOffset = 0;  // pixels left out at the side's start and end
+        int32_t endOffset = 0;
+    };
+    // Lines a side may have.
+    static constexpr size_t kMaxLines = 16;
+
+    GuiBorder(GuiSurface& surface, std::string name) : m_surface(surface), m_name(std::move(name)) {}
+    void Paint(tessel::PanelHandle panel) override;
+    void GetInset(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override;
+    int32_t GetBackgroundType() override { return m_backgroundType; }
+
+    const std::string& Name() const { return m_name; }
+    int32_t m_inset[4] = {};  // left, top, right, bottom
+    int32_t m_backgroundType = 0;
+    std::vector<Line> m_sides[4];  // left, top, right, bottom; outermost first
+
+private:
+    GuiSurface& m_surface;
+    std::string m_name;
+};
+
+class GuiScheme final : public tessel::IScheme {
+public:
+    GuiScheme(GuiSurface& surface, std::string tag) : m_surface(surface), m_tag(std::move(tag)) {}
+    ~GuiScheme();
+    GuiScheme(const GuiScheme&) = delete;
+    GuiScheme& operator=(const GuiScheme&) = delete;
+
+    // Replaces the contents; false (and the scheme left empty) when the text
+    // is not a scheme.
+    bool Load(const char* fileName, const std::string& text);
+    const std::string& Tag() const { return m_tag; }
+    const std::string& FileName() const { return m_fileName; }
+    bool m_identity = false;
+
+    HFont GetFont(const char* name, bool proportional) override;
+    const char* GetFontName(HFont font) override;
+    Color GetColor(const char* name, Color fallback) override;
+    tessel::IBorder* GetBorder(const char* name) override;
+
+    int32_t Scale(int32_t value) const;
+    int32_t Normalise(int32_t value) const;
+
+private:
+    struct NamedColour {
+        std::string name;
+        Color colour;
+    };
+    struct FontEntry {
+        std::string name;
+        std::string base;
+        int32_t tall = 0;  // design pixels
+    };
+    bool ParseColour(const char* text, Color& out) const;
+    void Clear();
+
+    GuiSurface& m_surface;
+    std::string m_tag;
+    std::string m_fileName;
+    std::vector<NamedColour> m_colours;
+    std::vector<NamedColour> m_settings;
+    std::vector<FontEntry> m_fonts;
+    std::vector<std::unique_ptr<GuiBorder>> m_borders;
+};
+
+class GuiSchemeService final : public tessel::ISchemeService {
+public:
+    // Scheme files larger than this are refused before reading.
+    static constexpr uint32_t kMaxFileBytes = 1024u * 1024u;
+    static constexpr size_t kMaxSchemes = 64;
+
+    explicit GuiSchemeService(GuiSurface& surface);
+    ~GuiSchemeService();
+    void AttachFileSystem(IFileSystem* files) { m_files = files; }
+
+    // A scheme by its tag; loading a tag again replaces its contents and
+    // keeps its handle. 0 when refused.
+    tessel::SchemeHandle LoadSchemeFromText(const char* tag, const std::string& text);
+    tessel::SchemeHandle LoadSchemeFromFile(const char* tag, const char* fileName);
+    // A scheme whose proportional values pass unscaled.
+    tessel::SchemeHandle AddIdentityScheme(const char* tag, const std::string& text);
+    int32_t Reloads() const { return m_reloads; }
+    const std::vector<std::string>& ImageRequests() const { return m_images; }
+
+    tessel::SchemeHandle GetDefaultScheme() override { return 1; }
+    tessel::SchemeHandle GetScheme(const char* name) override;
+    tessel::IScheme* GetIScheme(tessel::SchemeHandle scheme) override;
+    int32_t GetProportionalScaledValueEx(tessel::SchemeHandle scheme, int32_t value) override;
+    int32_t GetProportionalNormalizedValueEx(tessel::SchemeHandle scheme, int32_t value) override;
+    tessel::IImage* GetImage(const char* name, bool filtered) override;
+    void ReloadSchemes() override;
+
+private:
+    GuiScheme* Get(tessel::SchemeHandle scheme);
+    tessel::SchemeHandle Install(const char* tag, const char* fileName, const std::string& text);
+
+    GuiSurface& m_surface;
+    IFileSystem* m_files = nullptr;
+    std::vector<std::unique_ptr<GuiScheme>> m_schemes;  // handle = index + 1; the first is the default
+    int32_t m_reloads = 0;
+    std::vector<std::string> m_images;
+};
+
+}  // namespace host

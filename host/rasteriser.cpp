@@ -1,0 +1,163 @@
+#include "host/rasteriser.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+// (a * b) / 255 rounded, for bytes.
+inline uint32_t MulDiv255(uint32_t a, uint32_t b) {
+    const uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+}  // namespace
+
+PixelRect PixelRect::Intersect(const PixelRect& o) const {
+    PixelRect r;
+    r.x0 = std::max(x0, o.x0);
+    r.y0 = std::max(y0, o.y0);
+    r.x1 = std::min(x1, o.x1);
+    r.y1 = std::min(y1, o.y1);
+    return r;
+}
+
+void Rasteriser::Resize(int32_t wide, int32_t tall) {
+    if (wide == m_wide && tall == m_tall) return;
+    m_wide = std::max(wide, 0);
+    m_tall = std::max(tall, 0);
+    m_pixels.assign(static_cast<size_t>(m_wide) * static_cast<size_t>(m_tall) * 4, 0);
+}
+
+void Rasteriser::Clear(Rgba colour) {
+    for (size_t i = 0; i + 3 < m_pixels.size(); i += 4) {
+        m_pixels[i] = colour.r;
+        m_pixels[i + 1] = colour.g;
+        m_pixels[i + 2] = colour.b;
+        m_pixels[i + 3] = colour.a;
+    }
+}
+
+Rgba Rasteriser::PixelAt(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= m_wide || y >= m_tall) return {};
+    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(m_wide) + static_cast<size_t>(x)) * 4;
+    return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2], m_pixels[i + 3]};
+}
+
+// Source over destination; the image's own alpha gathers coverage the same
+// way so that a picture written out shows what was painted.
+void Rasteriser::Blend(int32_t x, int32_t y, Rgba c) {
+    if (c.a == 0) return;
+    uint8_t* p =
+        &m_pixels[(static_cast<size_t>(y) * static_cast<size_t>(m_wide) + static_cast<size_t>(x)) * 4];
+    const uint32_t a = c.a, ia = 255 - c.a;
+    p[0] = static_cast<uint8_t>(MulDiv255(c.r, a) + MulDiv255(p[0], ia));
+    p[1] = static_cast<uint8_t>(MulDiv255(c.g, a) + MulDiv255(p[1], ia));
+    p[2] = static_cast<uint8_t>(MulDiv255(c.b, a) + MulDiv255(p[2], ia));
+    p[3] = static_cast<uint8_t>(a + MulDiv255(p[3], ia));
+}
+
+void Rasteriser::FillRect(PixelRect rect, const PixelRect& clip, Rgba colour) {
+    const PixelRect r = rect.Intersect(clip).Intersect({0, 0, m_wide, m_tall});
+    if (r.Empty() || colour.a == 0) return;
+    for (int32_t y = r.y0; y < r.y1; ++y)
+        for (int32_t x = r.x0; x < r.x1; ++x) Blend(x, y, colour);
+}
+
+void Rasteriser::OutlineRect(const PixelRect& rect, const PixelRect& clip, Rgba colour) {
+    if (rect.Empty()) return;
+    FillRect({rect.x0, rect.y0, rect.x1, rect.y0 + 1}, clip, colour);
+    if (rect.y1 - 1 > rect.y0) FillRect({rect.x0, rect.y1 - 1, rect.x1, rect.y1}, clip, colour);
+    // The sides skip the rows the top and bottom already cover, so a
+    // translucent outline blends once per pixel.
+    FillRect({rect.x0, rect.y0 + 1, rect.x0 + 1, rect.y1 - 1}, clip, colour);
+    if (rect.x1 - 1 > rect.x0) FillRect({rect.x1 - 1, rect.y0 + 1, rect.x1, rect.y1 - 1}, clip, colour);
+}
+
+void Rasteriser::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const PixelRect& clip, Rgba colour) {
+    const PixelRect r = clip.Intersect({0, 0, m_wide, m_tall});
+    if (r.Empty() || colour.a == 0) return;
+    // Ends far off the screen are first brought onto a band around it so the
+    // walk stays short; lines of ordinary length are walked exactly as given.
+    constexpr int64_t kFar = 16384;
+    int64_t ax = x0, ay = y0, bx = x1, by = y1;
+    if (std::llabs(ax) > kFar || std::llabs(ay) > kFar || std::llabs(bx) > kFar || std::llabs(by) > kFar) {
+        double t0 = 0.0, t1 = 1.0;
+        const double dxf = static_cast<double>(bx - ax), dyf = static_cast<double>(by - ay);
+        const double p[4] = {-dxf, dxf, -dyf, dyf};
+        const double q[4] = {static_cast<double>(ax - (r.x0 - 1)), static_cast<double>(r.x1 - ax),
+                             static_cast<double>(ay - (r.y0 - 1)), static_cast<double>(r.y1 - ay)};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0.0) {
+                if (q[i] < 0.0) return;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0.0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+        if (t0 > t1) return;
+        const int64_t cx0 = ax + static_cast<int64_t>(t0 * dxf), cy0 = ay + static_cast<int64_t>(t0 * dyf);
+        const int64_t cx1 = ax + static_cast<int64_t>(t1 * dxf), cy1 = ay + static_cast<int64_t>(t1 * dyf);
+        ax = cx0, ay = cy0, bx = cx1, by = cy1;
+    }
+    int64_t x = ax, y = ay;
+    const int64_t dx = std::llabs(bx - ax), sx = ax < bx ? 1 : -1;
+    const int64_t dy = -std::llabs(by - ay), sy = ay < by ? 1 : -1;
+    int64_t err = dx + dy;
+    for (;;) {
+        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1)
+            Blend(static_cast<int32_t>(x), static_cast<int32_t>(y), colour);
+        if (x == bx && y == by) break;
+        const int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void Rasteriser::TexturedRect(const PixelRect& rect, const PixelRect& clip, const PixelView& texture,
+                              Rgba tint) {
+    const PixelRect r = rect.Intersect(clip).Intersect({0, 0, m_wide, m_tall});
+    if (r.Empty() || !texture.pixels || texture.wide <= 0 || texture.tall <= 0) return;
+    const int64_t rw = static_cast<int64_t>(rect.x1) - rect.x0, rt = static_cast<int64_t>(rect.y1) - rect.y0;
+    for (int32_t y = r.y0; y < r.y1; ++y) {
+        const int64_t ty = (static_cast<int64_t>(y - rect.y0) * texture.tall) / rt;
+        for (int32_t x = r.x0; x < r.x1; ++x) {
+            const int64_t tx = (static_cast<int64_t>(x - rect.x0) * texture.wide) / rw;
+            const uint8_t* t = texture.pixels + (ty * texture.wide + tx) * 4;
+            Blend(
+                x, y,
+                {static_cast<uint8_t>(MulDiv255(t[0], tint.r)), static_cast<uint8_t>(MulDiv255(t[1], tint.g)),
+                 static_cast<uint8_t>(MulDiv255(t[2], tint.b)),
+                 static_cast<uint8_t>(MulDiv255(t[3], tint.a))});
+        }
+    }
+}
+
+void Rasteriser::Mask(int32_t x, int32_t y, const PixelView& mask, const PixelRect& clip, Rgba colour) {
+    const PixelRect box{x, y, x + mask.wide, y + mask.tall};
+    const PixelRect r = box.Intersect(clip).Intersect({0, 0, m_wide, m_tall});
+    if (r.Empty() || !mask.pixels) return;
+    for (int32_t py = r.y0; py < r.y1; ++py) {
+        const uint8_t* row = mask.pixels + static_cast<size_t>(py - y) * static_cast<size_t>(mask.wide);
+        for (int32_t px = r.x0; px < r.x1; ++px) {
+            const uint8_t coverage = row[px - x];
+            if (coverage == 0) continue;
+            Rgba c = colour;
+            c.a = static_cast<uint8_t>(MulDiv255(colour.a, coverage));
+            Blend(px, py, c);
+        }
+    }
+}
+
+}  // namespace host
