@@ -88,9 +88,9 @@ void Report(benchmark::State& state, int64_t before, const Tree& tree) {
 
 void BM_GuiFrame200Panels(benchmark::State& state) {
     Tree tree;
-    tree.scene.PaintFrame();
+    tree.scene.RunFrame();
     const int64_t before = BenchAllocations();
-    for (auto _ : state) tree.scene.PaintFrame();
+    for (auto _ : state) tree.scene.RunFrame();
     Report(state, before, tree);
 }
 BENCHMARK(BM_GuiFrame200Panels)->Unit(benchmark::kMillisecond);
@@ -116,3 +116,4 @@ void BM_GuiDirectNoRaster(benchmark::State& state) {
 BENCHMARK(BM_GuiDirectNoRaster)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -131,36 +131,8 @@ const ClientTextMessage* FakeEngineClient::TextMessageGet(const char* name) {
 
 uint32_t FakeEngineTessel::GetPanel(int32_t rootPanel) {
     m_asked.push_back(rootPanel);
-    if (m_absent.count(rootPanel)) return 0;
-    // Each root panel gets a handle of its own; none is 0.
-    return 0x100u + static_cast<uint32_t>(rootPanel);
-}
-
-void FakeToolkitService::Connect(CreateInterfaceFn*, int32_t count) {
-    ++m_connects;
-    m_lastCount = count;
-}
-
-int32_t FakeToolkitService::CreateInputContext() {
-    const int32_t context = m_nextContext++;
-    m_contexts.insert(context);
-    return context;
-}
-
-void FakeToolkitService::DestroyInputContext(int32_t context) {
-    m_contexts.erase(context);
-    if (m_active == context) m_active = -1;
-    for (auto it = m_associations.begin(); it != m_associations.end();)
-        it = it->second == context ? m_associations.erase(it) : std::next(it);
-}
-
-void FakeToolkitService::AssociatePanelWithInputContext(int32_t context, tessel::PanelHandle panel) {
-    m_associations[panel] = context;
-}
-
-int32_t FakeToolkitService::ContextOf(tessel::PanelHandle panel) const {
-    auto it = m_associations.find(panel);
-    return it == m_associations.end() ? 0 : it->second;
+    if (m_absent.count(rootPanel) || !m_roots) return 0;
+    return m_roots->Get(rootPanel);
 }
 
 FakeEngine::FakeEngine() {
@@ -177,9 +149,22 @@ FakeEngine::FakeEngine() {
     engineClient.AttachTextMessages(&textMessages);
     renderView.AttachLeafWorld(&leafWorld);
     surface.AttachCursor(&cursor);
+    panels.AttachInput(&input);
+    input.AttachPanels(&panels);
+    engineTessel.AttachRoots(&guiRoots);
+    {
+        int32_t wide, tall;
+        surface.GetScreenSize(wide, tall);
+        guiRoots.SetScreenSize(wide, tall);
+    }
+    guiPump.SetRoot(guiRoots.Get(ENGINE_PANEL_ROOT));
     surface.AttachScreenLog(&screenCalls);
     surface.AttachFileSystem(&fileSystem);
     surface.AttachPanelService(&panels, "CLIENT");
+    surface.SetEmbeddedPanel(guiRoots.Get(ENGINE_PANEL_ROOT));
+    surface.SetPopupMarker([this](tessel::PanelHandle panel) { panels.SetPopup(panel, true); });
+    guiPump.AttachSurface(&surface);
+    system.AttachClock(&guiClock);
     schemes.AttachFileSystem(&fileSystem);
     materialSystem.AttachScreenLog(&screenCalls);
     tools.AttachGlobals(&globals);
@@ -240,9 +225,9 @@ void FakeEngine::Register() {
     app.Add(TESSEL_SURFACE_INTERFACE_VERSION, static_cast<tessel::ISurfaceService*>(&surface));
     app.Add(TESSEL_SCHEME_INTERFACE_VERSION, static_cast<tessel::ISchemeService*>(&schemes));
     app.Add(TESSEL_SYSTEM_INTERFACE_VERSION, static_cast<tessel::ISystemService*>(&system));
-    app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&inputService));
+    app.Add(TESSEL_INPUT_INTERFACE_VERSION, static_cast<tessel::IInputService*>(&input));
     app.Add(TESSEL_LOCALIZE_INTERFACE_VERSION, static_cast<tessel::ILocalizeService*>(&localize));
-    app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&toolkitInput));
+    app.Add(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, static_cast<tessel::IInputInternal*>(&input));
 
     physics.Add(VPHYSICS_INTERFACE_VERSION, static_cast<IPhysics*>(&physicsModule));
     physics.Add(VPHYSICS_SURFACEPROPS_INTERFACE_VERSION,

@@ -33,18 +33,20 @@
 #include "host/fakematerialstub.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
-#include "host/fakepanelservice.h"
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
 #include "host/fakeshadowmgr.h"
 #include "host/fakestaticprops.h"
-#include "host/faketoolkitinput.h"
 #include "host/gameevents.h"
 #include "host/guilocalize.h"
 #include "host/guischeme.h"
 #include "host/guisurface.h"
 #include "host/guisystem.h"
+#include "host/guiinput.h"
+#include "host/guipanels.h"
+#include "host/guipump.h"
+#include "host/guitoolkit.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
 #include "host/soundrecorder.h"
@@ -339,9 +341,11 @@ private:
     int m_stopRumbles = 0;
 };
 
+// The engine's root panels by number, from the host's panel tree.
 class FakeEngineTessel final : public IEngineTessel {
 public:
     uint32_t GetPanel(int32_t rootPanel) override;
+    void AttachRoots(const EngineRootPanels* roots) { m_roots = roots; }
     std::vector<int32_t> PanelsAsked() const { return m_asked; }
     // An absent root panel answers 0.
     void SetAbsent(int32_t rootPanel, bool absent) {
@@ -352,42 +356,9 @@ public:
     }
 
 private:
+    const EngineRootPanels* m_roots = nullptr;
     std::vector<int32_t> m_asked;
     std::set<int32_t> m_absent;
-};
-
-class FakeToolkitService final : public tessel::IToolkitService {
-public:
-    void Connect(CreateInterfaceFn* factories, int32_t count) override;
-    // Contexts are numbered from 1; the active one starts as -1 (default).
-    int32_t CreateInputContext() override;
-    void DestroyInputContext(int32_t context) override;
-    void AssociatePanelWithInputContext(int32_t context, tessel::PanelHandle panel) override;
-    void ActivateInputContext(int32_t context) override { m_active = context; }
-    bool IsRunning() override { return false; }
-    tessel::PanelHandle AllocPanel() override { return 0; }
-    void FreePanel(tessel::PanelHandle panel) override {}
-    void DPrintf(const char* format, ...) override {}
-    tessel::ToolkitHandle PanelToHandle(tessel::PanelHandle panel) override { return 0; }
-    tessel::PanelHandle HandleToPanel(tessel::ToolkitHandle handle) override { return 0; }
-    void MarkPanelForDeletion(tessel::PanelHandle panel) override {}
-    void PostMessage(tessel::PanelHandle target, KeyValues* message, tessel::PanelHandle sender,
-                     float delaySeconds) override {}
-
-    int Connects() const { return m_connects; }
-    int32_t LastFactoryCount() const { return m_lastCount; }
-    int LiveContexts() const { return static_cast<int>(m_contexts.size()); }
-    int32_t ActiveContext() const { return m_active; }
-    // The context a panel was last associated with; 0 when none.
-    int32_t ContextOf(tessel::PanelHandle panel) const;
-
-private:
-    int m_connects = 0;
-    int32_t m_lastCount = 0;
-    int32_t m_nextContext = 1;
-    int32_t m_active = -1;
-    std::set<int32_t> m_contexts;
-    std::map<tessel::PanelHandle, int32_t> m_associations;
 };
 
 // Engine objects the start-up only binds: distinct, non-null, no behaviour.
@@ -431,13 +402,20 @@ public:
     FakeMDLCache modelCache;
     FakeInputSystem inputSystem;
     FakeEngineTessel engineTessel;
-    FakeToolkitService toolkit;
     // The drawing surface: draws for real into its image.
     GuiSurface surface;
     // The GUI cursor, read and moved through the toolkit's input service.
     FakeCursor cursor;
-    FakeInputService inputService{cursor};
-    FakePanelService panels;
+    // The GUI services: the panel tree, the toolkit core on the GUI clock,
+    // input over the cursor (and the in-world screens' directed input, into
+    // the screen record), the engine's root panels and the frame pump.
+    ScreenCallLog screenCalls;
+    GuiClock guiClock;
+    HostPanelService panels;
+    HostToolkitService toolkit{panels, guiClock};
+    HostInput input{cursor, screenCalls};
+    EngineRootPanels guiRoots{panels, input};
+    GuiPump guiPump{panels, toolkit, input, guiClock};
     // The engine's client text messages, empty until a test adds some.
     TextMessageStore textMessages;
     FakeNetworkStringTableContainer stringTables;
@@ -485,10 +463,6 @@ public:
     FakeStaticPropMgr staticProps{physicsCollision};
     // Projected shadows and flashlights as the client hands them over.
     FakeShadowMgr shadowMgr;
-    // In-world screens: the surface's 3D paints, the material system's
-    // matrices and quads and the toolkit's directed input, in one order.
-    ScreenCallLog screenCalls;
-    FakeToolkitInput toolkitInput{screenCalls};
 };
 
 }  // namespace host

@@ -26,6 +26,20 @@ need wine64 /usr/lib/wine/wine64
 need libfreetype-dev /usr/include/freetype2/ft2build.h
 need libpng-dev /usr/include/png.h
 need fonts-dejavu-core /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+# A comma-decimal user locale for the toolkit start-up's locale test.
+need locales /usr/sbin/locale-gen
+need_locale=""
+locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' || need_locale="de_DE.UTF-8"
+if [ -n "$need_locale" ] && [ -z "$missing" ]; then
+    if [ "$(id -u)" = "0" ]; then
+        grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo "de_DE.UTF-8 UTF-8" >>/etc/locale.gen
+        locale-gen >/dev/null || { echo "locale-gen could not make de_DE.UTF-8" >&2; exit 1; }
+    else
+        echo "The locale de_DE.UTF-8 is missing. Make it with:" >&2
+        echo "    sudo sh -c 'echo de_DE.UTF-8 UTF-8 >>/etc/locale.gen && locale-gen'" >&2
+        exit 1
+    fi
+fi
 [ -z "$missing" ] && exit 0
 
 if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
@@ -35,6 +49,8 @@ if [ "$(id -u)" = "0" ] && command -v apt-get >/dev/null 2>&1; then
         echo "apt-get could not install:$missing" >&2
         exit 1
     }
+    # The locale, now that its tools are there.
+    [ -n "$need_locale" ] && exec sh "$0"
     exit 0
 fi
 echo "Missing build tools. Install them with:" >&2

@@ -18,6 +18,7 @@
 #include "animation/choreoscene.h"
 #include "animation/interpolationcurves.h"
 #include "animation/scenetokens.h"
+#include "lattice/keyvalues_text.h"
 #include "lattice/strtools.h"
 
 namespace {
@@ -59,7 +60,7 @@ float ParseReal(const char* text) {
     if (length >= sizeof number) return 0.0f;
     std::memcpy(number, text, length);
     number[length] = '\0';
-    const float value = std::strtof(number, nullptr);
+    const float value = static_cast<float>(kvtext::AtoF(number));
     return std::isfinite(value) ? value : 0.0f;
 }
 

@@ -22,6 +22,7 @@
 #include "lattice/blockcipher.h"
 #include "lattice/checksum_crc.h"
 #include "lattice/convar.h"
+#include "lattice/keyvalues_text.h"
 #include "lattice/libconnect.h"
 #include "lattice/strtools.h"
 #include "trellis/trellis.h"
@@ -78,7 +79,7 @@ void Parse_FloatArray(float* values, int32_t count, const char* text) {
     const char* p = buffer;
     int32_t i = 0;
     while (i < count) {
-        values[i++] = static_cast<float>(std::strtod(p, nullptr));
+        values[i++] = static_cast<float>(kvtext::AtoF(p));
         while (*p && IsBlank(*p)) ++p;
         while (*p && !IsBlank(*p)) ++p;
         // The one blank after the number; never past the terminator.

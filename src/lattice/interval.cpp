@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lattice/keyvalues_text.h"
 #include "trellis/trellis.h"
 
 namespace {
@@ -29,9 +30,9 @@ interval_t Interval_Parse(const char* text) {
     char* cursor = copy;
     const char* first = NextPiece(cursor);
     if (!first) return result;
-    result.start = static_cast<float>(std::atof(first));
+    result.start = static_cast<float>(kvtext::AtoF(first));
     if (const char* second = NextPiece(cursor))
-        result.range = static_cast<float>(std::atof(second) - result.start);
+        result.range = static_cast<float>(kvtext::AtoF(second) - result.start);
     return result;
 }
 

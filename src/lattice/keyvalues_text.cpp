@@ -1,5 +1,6 @@
 #include "lattice/keyvalues_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -44,18 +45,57 @@ int DecimalFloatLength(const char* text, int max) {
     return i;
 }
 
+namespace {
+
+// Where the first significant digit of a decimal number stands: its power of
+// ten, 0 for none. Only the sign of the answer matters (overflow or
+// underflow), so the exponent's own digits saturate.
+int64_t LeadingPowerOfTen(const char* text, int n) {
+    int i = 0;
+    int64_t power = 0;
+    bool significant = false;
+    for (; i < n && IsDigit(static_cast<unsigned char>(text[i])); ++i)
+        if (significant || text[i] != '0') {
+            significant = true;
+            ++power;
+        }
+    if (i < n && text[i] == '.') {
+        for (++i; i < n && IsDigit(static_cast<unsigned char>(text[i])); ++i) {
+            if (significant) continue;
+            if (text[i] != '0') significant = true;
+            if (!significant) --power;
+        }
+    }
+    if (!significant) return 0;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+        int64_t exponent = 0;
+        for (; i < n && IsDigit(static_cast<unsigned char>(text[i])); ++i)
+            if (exponent < 100000000) exponent = exponent * 10 + (text[i] - '0');
+        power += negative ? -exponent : exponent;
+    }
+    return power;
+}
+
+}  // namespace
+
 double ParseFloat(const char* text, int max, int* consumed) {
     const int n = DecimalFloatLength(text, max);
     if (consumed) *consumed = n;
     if (n == 0) return 0.0;
-    // strtod needs a terminated copy of exactly the decimal part.
-    char local[128];
-    char* copy = n < static_cast<int>(sizeof local) ? local : new char[static_cast<size_t>(n) + 1];
-    std::memcpy(copy, text, static_cast<size_t>(n));
-    copy[n] = '\0';
-    const double value = std::strtod(copy, nullptr);
-    if (copy != local) delete[] copy;
-    return value;
+    // Read without the C library: its decimal point follows the process's
+    // numeric locale, which the engine or the user's region may have set.
+    int i = 0;
+    while (IsSpace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(text + i, text + n, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range)
+        value = LeadingPowerOfTen(text + i, n - i) > 0 ? HUGE_VAL : 0.0;
+    return negative ? -value : value;
 }
 
 namespace {
@@ -66,7 +106,8 @@ int32_t ParseIntImpl(const Ch* text, int max, int base, int* consumed) {
     auto more = [text, max](int i) { return (max < 0 || i < max) && text[i] != 0; };
     auto digit = [base](uint32_t c) -> int {
         if (c >= 0x80) return -1;
-        return base == 16 ? HexValue(static_cast<unsigned char>(c)) : (IsDigit(static_cast<unsigned char>(c)) ? static_cast<int>(c - '0') : -1);
+        return base == 16 ? HexValue(static_cast<unsigned char>(c))
+                          : (IsDigit(static_cast<unsigned char>(c)) ? static_cast<int>(c - '0') : -1);
     };
     int i = 0;
     while (more(i) && at(i) < 0x80 && IsSpace(static_cast<unsigned char>(at(i)))) ++i;
@@ -91,7 +132,8 @@ int32_t ParseIntImpl(const Ch* text, int max, int base, int* consumed) {
         return 0;
     }
     if (consumed) *consumed = i;
-    if (negative) return (overflow || magnitude >= 0x80000000ull) ? INT32_MIN : -static_cast<int32_t>(magnitude);
+    if (negative)
+        return (overflow || magnitude >= 0x80000000ull) ? INT32_MIN : -static_cast<int32_t>(magnitude);
     return (overflow || magnitude > 0x7FFFFFFFull) ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 

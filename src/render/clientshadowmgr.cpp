@@ -10,6 +10,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "lattice/convar.h"
+#include "lattice/keyvalues_text.h"
 #include "lattice/libconnect.h"
 #include "math/mathlib.h"
 #include "plinth/dbg.h"
@@ -37,7 +38,7 @@ CClientShadowMgr g_ClientShadowMgr;
 // Arguments after the command's own name.
 int32_t CommandArgCount() { return g_pEngineClient ? g_pEngineClient->Cmd_Argc() - 1 : 0; }
 const char* CommandArg(int32_t i) { return g_pEngineClient->Cmd_Argv(i + 1); }
-float CommandFloat(int32_t i) { return static_cast<float>(std::atof(CommandArg(i))); }
+float CommandFloat(int32_t i) { return static_cast<float>(kvtext::AtoF(CommandArg(i))); }
 
 Vector Normalized(const Vector& v) {
     Vector out = v;

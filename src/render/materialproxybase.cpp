@@ -8,6 +8,7 @@
 #include "entities/iclientrenderable.h"
 #include "entities/iclientunknown.h"
 #include "lattice/keyvalues.h"
+#include "lattice/keyvalues_text.h"
 #include "lattice/strtools.h"
 
 namespace {
@@ -62,9 +63,10 @@ bool CMaterialFloatInput::Init(IMaterial* material, KeyValues* keyValues, const 
         return true;
     }
     const char* text = key->GetString();
-    float number = 0.0f;
-    if (std::sscanf(text, "%f", &number) == 1) {
-        m_flValue = number;
+    int32_t used = 0;
+    const double number = kvtext::ParseFloat(text, -1, &used);
+    if (used > 0) {
+        m_flValue = static_cast<float>(number);
         return true;
     }
     char name[kMaterialProxyNameChars];

@@ -1,5 +1,6 @@
 #include "tessel/toolkit.h"
 
+#include <clocale>
 #include <cstring>
 
 namespace tessel {
@@ -26,6 +27,21 @@ T* FindService(const char* version, CreateInterfaceFn* factories, int32_t count)
     return nullptr;
 }
 
+// The user's own conventions for characters, dates, sorting and money; the
+// numeric category stays "C", so numbers read and print with "." whatever
+// the user's region. The locale belongs to the whole process: switched once,
+// however many times start-up runs.
+void UseNativeLocale() {
+    static const bool switched = [] {
+        std::setlocale(LC_CTYPE, "");
+        std::setlocale(LC_TIME, "");
+        std::setlocale(LC_COLLATE, "");
+        std::setlocale(LC_MONETARY, "");
+        return true;
+    }();
+    (void)switched;
+}
+
 }  // namespace
 
 bool ConnectInterfaces(const char* moduleName, CreateInterfaceFn* factories, int32_t factoryCount) {
@@ -33,6 +49,8 @@ bool ConnectInterfaces(const char* moduleName, CreateInterfaceFn* factories, int
     const size_t kept = n < sizeof g_szModuleName - 1 ? n : sizeof g_szModuleName - 1;
     if (kept) std::memcpy(g_szModuleName, moduleName, kept);
     g_szModuleName[kept] = '\0';
+
+    UseNativeLocale();
 
     g_pToolkit = FindService<IToolkitService>(TESSEL_TOOLKIT_INTERFACE_VERSION, factories, factoryCount);
     g_pPanel = FindService<IPanelService>(TESSEL_PANEL_INTERFACE_VERSION, factories, factoryCount);

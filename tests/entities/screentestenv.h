@@ -56,7 +56,7 @@ protected:
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
         // The client GUI start-up binds the toolkit's internal input.
-        tessel::SetInputInternal(&m_engine.toolkitInput);
+        tessel::SetInputInternal(&m_engine.input);
 
         std::random_device seed;
         m_sandbox = std::filesystem::temp_directory_path() /

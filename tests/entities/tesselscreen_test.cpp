@@ -459,8 +459,8 @@ TEST_F(TesselScreenTest, TheCursorMovesOnlyWhenItsPixelChangesAndButtonEdgesBeco
             codes.push_back(call.kind == Kind::MousePressed ? call.a : 10 + call.a);
     EXPECT_EQ(codes, (std::vector<int32_t>{tessel::MOUSE_LEFT, 10 + tessel::MOUSE_RIGHT}));
     EXPECT_EQ(NextThink(screen), CLIENT_THINK_ALWAYS);
-    EXPECT_EQ(m_engine.toolkitInput.Undirected(), 0);
-    EXPECT_EQ(m_engine.toolkitInput.MismatchedReleases(), 0);
+    EXPECT_EQ(m_engine.input.Undirected(), 0);
+    EXPECT_EQ(m_engine.input.MismatchedReleases(), 0);
 }
 
 TEST_F(TesselScreenTest, WithFocusAHitOffThePanelOrAMissSendsNothing) {

@@ -65,7 +65,7 @@ struct World {
         materials = g_pMaterialSystem = &engine.materialSystem;
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         tessel::ConnectInterfaces("CLIENT", factories, 1);
-        tessel::SetInputInternal(&engine.toolkitInput);
+        tessel::SetInputInternal(&engine.input);
         engine.materialSystem.AddMaterial("engine/writez");
         engine.materialSystem.AddMaterial("screens/glass");
 

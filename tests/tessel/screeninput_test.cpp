@@ -66,9 +66,9 @@ TEST_F(ScreenInputTest, PaintAndInputForwardInOrderWithThePanelsHandle) {
     EXPECT_EQ(calls[0].worldTall, 40.0f);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_EQ(calls[0].matrix[r][c], panelToWorld[r][c]) << r << "," << c;
-    EXPECT_EQ(m_engine.toolkitInput.Undirected(), 0);
-    EXPECT_EQ(m_engine.toolkitInput.MismatchedReleases(), 0);
-    EXPECT_EQ(m_engine.toolkitInput.Directed(), 0u);
+    EXPECT_EQ(m_engine.input.Undirected(), 0);
+    EXPECT_EQ(m_engine.input.MismatchedReleases(), 0);
+    EXPECT_EQ(m_engine.input.Directed(), 0u);
 }
 
 TEST_F(ScreenInputTest, NothingIsSentForANullPanelOrWithoutTheEngine) {

@@ -1,0 +1,96 @@
+// The GUI's frame pump and the engine's root panels.
+//
+// One frame, in order: the clock advances; due posts are delivered and
+// marked panels deleted; every shown panel settles its scheme
+// (ApplyPendingScheme) and runs its frame (RunFrame); the input queued since
+// the last frame is applied as the panels' messages; the focus ticks go out;
+// then the root and the popups paint (PaintTree) in z order.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/enginetessel.h"
+#include "engine/tessel.h"
+
+namespace host {
+
+class GuiClock;
+class HostInput;
+class HostPanelService;
+class HostToolkitService;
+
+// Scripted input, applied at the next frame in the order queued.
+struct GuiEvent {
+    enum class Kind : int32_t {
+        CursorMove,    // a, b = screen x, y
+        MousePress,    // a = mouse code
+        MouseRelease,  // a = mouse code
+        Wheel,         // a = delta
+        KeyPress,      // a = key code
+        KeyRelease,    // a = key code
+        Char,          // a = character
+    };
+    Kind kind = Kind::CursorMove;
+    int32_t a = 0;
+    int32_t b = 0;
+};
+
+// The engine's root panels: the screen root and, inside it, one full-screen
+// panel each for the game menus, the client module and the tools. They are
+// host panels with a client of the engine's own: it paints and hit-tests its
+// children, focuses a panel whose "OnRequestFocus" travels up to it, and
+// reports the keys that reach it unused as unhandled.
+class EngineRootPanels {
+public:
+    static constexpr int32_t kRootCount = 4;
+    static constexpr const char* kModuleName = "ENGINE";
+
+    EngineRootPanels(HostPanelService& panels, HostInput& input);
+    ~EngineRootPanels();
+    EngineRootPanels(const EngineRootPanels&) = delete;
+    EngineRootPanels& operator=(const EngineRootPanels&) = delete;
+
+    // Each root covers the screen.
+    void SetScreenSize(int32_t wide, int32_t tall);
+    // 0 for a number outside EngineRootPanel.
+    tessel::PanelHandle Get(int32_t rootPanel) const;
+
+private:
+    class RootClient;
+    HostPanelService& m_panels;
+    RootClient* m_clients[kRootCount] = {};  // owned
+};
+
+class GuiPump {
+public:
+    GuiPump(HostPanelService& panels, HostToolkitService& toolkit, HostInput& input, GuiClock& clock);
+    GuiPump(const GuiPump&) = delete;
+    GuiPump& operator=(const GuiPump&) = delete;
+
+    // Where the popups, their order and the root come from; without a
+    // surface only the root set here paints.
+    void AttachSurface(tessel::ISurfaceService* surface) { m_surface = surface; }
+    void SetRoot(tessel::PanelHandle root) { m_root = root; }
+    void Queue(const GuiEvent& event) { m_events.push_back(event); }
+    void RunFrame(uint32_t elapsedMs);
+    int32_t Frames() const { return m_frames; }
+
+private:
+    // The root, then the popups back to front.
+    void CollectRoots();
+    void Settle(tessel::PanelHandle panel, bool runFrame, int32_t depth);
+    void Apply(const GuiEvent& event);
+
+    HostPanelService& m_panels;
+    HostToolkitService& m_toolkit;
+    HostInput& m_input;
+    GuiClock& m_clock;
+    tessel::ISurfaceService* m_surface = nullptr;
+    tessel::PanelHandle m_root = 0;
+    std::vector<GuiEvent> m_events;
+    std::vector<GuiEvent> m_applying;          // kept between frames
+    std::vector<tessel::PanelHandle> m_roots;  // kept between frames
+    int32_t m_frames = 0;
+};
+
+}  // namespace host
