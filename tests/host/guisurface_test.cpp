@@ -349,3 +349,28 @@ TEST(HostPanelsScene, PaintsThroughThePanelTreeWithClipsAndPopupsLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box panel under the engine's root paints its fill, line and outline in
+// every frame the pump runs.
+TEST(HostPanelsScene, BoxesUnderTheEngineRootPaintEachFrame) {
+    host::FakeEngine engine;
+    host::GuiScene scene(engine);
+    const tessel::PanelHandle box =
+        scene.AddBox("Box", engine.guiRoots.Get(ENGINE_PANEL_ROOT), 10, 20, 30, 40, Color(200, 0, 0, 255),
+                     Color(0, 200, 0, 255), u"hi", engine.surface.Fonts().Find("Default"));
+    ASSERT_NE(box, 0u);
+    for (int frame = 0; frame < 2; ++frame) {
+        scene.RunFrame();
+        ASSERT_EQ(engine.surface.Log().size(), 3u) << frame;
+        EXPECT_EQ(engine.surface.Log()[0].kind, SurfaceOp::Kind::Fill);
+        EXPECT_EQ(engine.surface.Log()[0].x0, 10);
+        EXPECT_EQ(engine.surface.Log()[0].y1, 60);
+        EXPECT_EQ(engine.surface.LogText(engine.surface.Log()[1]), u"hi");
+        EXPECT_EQ(engine.surface.Log()[2].kind, SurfaceOp::Kind::Outline);
+    }
+    EXPECT_EQ(engine.surface.Image().PixelAt(15, 55).r, 200);
+}
+
+}  // namespace
