@@ -1,7 +1,7 @@
 // The host's GUI frame at 1024 x 768: 200 host panels in a tree (20 groups
 // of a parent and nine children), each filling, printing a line and
 // outlining itself, painted by the walk down the panel service. With the
-// rasteriser on, the time of a whole frame (target under 8 ms) and the
+// rasteriser on, the time of a whole painted frame (target under 8 ms) and the
 // allocations per frame after the first (expected 0). With it off, the walk
 // against the same draw calls issued straight to the surface (target: the
 // walk within 1.5 times the direct calls).
@@ -116,3 +116,4 @@ void BM_GuiDirectNoRaster(benchmark::State& state) {
 BENCHMARK(BM_GuiDirectNoRaster)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+BENCHMARK_MAIN();

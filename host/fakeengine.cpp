@@ -164,6 +164,10 @@ FakeEngine::FakeEngine() {
     surface.AttachScreenLog(&screenCalls);
     surface.AttachFileSystem(&fileSystem);
     surface.AttachPanelService(&panels, "CLIENT");
+    surface.SetEmbeddedPanel(guiRoots.Get(ENGINE_PANEL_ROOT));
+    surface.SetPopupMarker([this](tessel::PanelHandle panel) { panels.SetPopup(panel, true); });
+    guiPump.AttachSurface(&surface);
+    system.AttachClock(&guiClock);
     schemes.AttachFileSystem(&fileSystem);
     materialSystem.AttachScreenLog(&screenCalls);
     tools.AttachGlobals(&globals);

@@ -6,6 +6,13 @@
 
 namespace host {
 
+namespace {
+
+// The engine's frame at its tick interval.
+constexpr uint32_t kFrameMilliseconds = 15;
+
+}  // namespace
+
 // A host-side panel: paints a fill, an outline, lines of text and a texture
 // in its own pixels, then its shown children through the panel service, as
 // the toolkit's panels do.
@@ -188,7 +195,8 @@ void GuiScene::BuildHostPanels() {
     int32_t wide = 0, tall = 0;
     surface.GetScreenSize(wide, tall);
 
-    ScenePanel* root = Add("Root", 0, 0, 0, wide, tall, Color(0, 0, 0, 0));
+    ScenePanel* root =
+        Add("Root", m_engine.guiRoots.Get(ENGINE_PANEL_ROOT), 0, 0, wide, tall, Color(0, 0, 0, 0));
     if (!root) return;
     m_root = root->GetHandle();
     surface.SetEmbeddedPanel(m_root);
@@ -258,6 +266,14 @@ bool GuiScene::Build(const std::string& name) {
         return m_root != 0;
     }
     return false;
+}
+
+void GuiScene::RunFrame() {
+    GuiSurface& surface = m_engine.surface;
+    surface.BeginFrame();
+    m_engine.guiPump.RunFrame(kFrameMilliseconds);
+    for (int32_t i = 0; i < surface.GetPopupCount(); ++i)
+        m_engine.panels.PaintTraverse(surface.GetPopup(i), true, true);
 }
 
 void GuiScene::PaintFrame() {

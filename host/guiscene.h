@@ -25,8 +25,12 @@ public:
 
     // False for a scene name the host does not know.
     bool Build(const std::string& name);
-    // One frame: the surface's image cleared, then the root and the popups
-    // painted in z order.
+    // One frame of the host's pump (15 ms): the surface's image cleared, the
+    // panels settled and run, the engine's root painted, then the popups in
+    // z order.
+    void RunFrame();
+    // The paint walk alone: the image cleared, the scene's root and the
+    // popups painted.
     void PaintFrame();
     tessel::PanelHandle Root() const { return m_root; }
     // The scene's panel by name; 0 when none.

@@ -372,6 +372,7 @@ void GuiSurface::CreatePopup(tessel::PanelHandle panel, bool minimised, bool, bo
     if (panel == 0) return;
     if (std::find(m_popups.begin(), m_popups.end(), panel) == m_popups.end()) m_popups.push_back(panel);
     m_windows[panel].minimised = minimised;
+    if (m_popupMarker) m_popupMarker(panel);
 }
 
 void GuiSurface::MovePopup(tessel::PanelHandle panel, bool toFront) {

@@ -6,6 +6,7 @@
 // played or shown.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +104,10 @@ public:
     void AttachCursor(const FakeCursor* cursor) { m_cursorState = cursor; }
     void AttachScreenLog(ScreenCallLog* log) { m_screenLog = log; }
     void SetEmbeddedPanel(tessel::PanelHandle panel) { m_root = panel; }
+    // Told of each panel that becomes a popup, so the tree can mark it.
+    void SetPopupMarker(std::function<void(tessel::PanelHandle)> marker) {
+        m_popupMarker = std::move(marker);
+    }
     // Screens as the engine offers them (640 x 480, 800 x 600, 1024 x 768),
     // or any other size up to kMaxScreenSide a test asks for; others are
     // refused. Resizes the image.
@@ -256,6 +261,7 @@ private:
     class ServiceTree;
     std::unique_ptr<ServiceTree> m_serviceTree;
     SurfacePanels* m_panels = nullptr;
+    std::function<void(tessel::PanelHandle)> m_popupMarker;
     IFileSystem* m_files = nullptr;
     const FakeCursor* m_cursorState = nullptr;
     ScreenCallLog* m_screenLog = nullptr;

@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cstring>
 
+#include "host/guitoolkit.h"
 #include "lattice/keyvalues.h"
 
 namespace host {
 
 GuiSystem::~GuiSystem() { ReleaseConfigRecords(); }
+
+int64_t GuiSystem::GetTimeMillis() { return m_clock ? m_clock->Milliseconds() : m_time; }
 
 std::string GuiSystem::Key(const char* path) {
     std::string key = path ? path : "";

@@ -12,6 +12,8 @@
 
 namespace host {
 
+class GuiClock;
+
 class GuiSystem final : public tessel::ISystemService {
 public:
     // Clipboard text longer than this is cut.
@@ -24,7 +26,9 @@ public:
     GuiSystem(const GuiSystem&) = delete;
     GuiSystem& operator=(const GuiSystem&) = delete;
 
-    // The clock moves only when the host's frame pump moves it.
+    // The time is the frame pump's clock once attached; without one, a
+    // clock of its own that only tests move.
+    void AttachClock(const GuiClock* clock) { m_clock = clock; }
     void SetTime(int64_t milliseconds) { m_time = milliseconds; }
     void Advance(int64_t milliseconds) { m_time += milliseconds; }
     // Registry paths compare without regard to case.
@@ -35,7 +39,7 @@ public:
     void ReleaseConfigRecords();
     size_t ConfigRecords() const { return m_configs.size(); }
 
-    int64_t GetTimeMillis() override { return m_time; }
+    int64_t GetTimeMillis() override;
     int32_t GetClipboardTextCount() override { return static_cast<int32_t>(m_clipboard.size()); }
     int32_t GetClipboardText(char16_t* buffer, int32_t bytes) override;
     void SetClipboardText(const char16_t* text, int32_t length) override;
@@ -47,6 +51,7 @@ public:
 private:
     static std::string Key(const char* path);
 
+    const GuiClock* m_clock = nullptr;
     int64_t m_time = 0;
     std::u16string m_clipboard;
     std::vector<std::pair<std::string, std::string>> m_shellOpens;  // verb, target

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -32,12 +33,17 @@ void Rasteriser::Resize(int32_t wide, int32_t tall) {
 }
 
 void Rasteriser::Clear(Rgba colour) {
-    for (size_t i = 0; i + 3 < m_pixels.size(); i += 4) {
+    if (m_pixels.empty()) return;
+    // One row by hand, the rest copied from it.
+    const size_t row = static_cast<size_t>(m_wide) * 4;
+    for (size_t i = 0; i < row; i += 4) {
         m_pixels[i] = colour.r;
         m_pixels[i + 1] = colour.g;
         m_pixels[i + 2] = colour.b;
         m_pixels[i + 3] = colour.a;
     }
+    for (int32_t y = 1; y < m_tall; ++y)
+        std::memcpy(&m_pixels[static_cast<size_t>(y) * row], m_pixels.data(), row);
 }
 
 Rgba Rasteriser::PixelAt(int32_t x, int32_t y) const {
@@ -62,8 +68,27 @@ void Rasteriser::Blend(int32_t x, int32_t y, Rgba c) {
 void Rasteriser::FillRect(PixelRect rect, const PixelRect& clip, Rgba colour) {
     const PixelRect r = rect.Intersect(clip).Intersect({0, 0, m_wide, m_tall});
     if (r.Empty() || colour.a == 0) return;
-    for (int32_t y = r.y0; y < r.y1; ++y)
-        for (int32_t x = r.x0; x < r.x1; ++x) Blend(x, y, colour);
+    // The source's share is the same for every pixel of a fill; only the
+    // destination's changes.
+    const uint32_t a = colour.a, ia = 255 - colour.a;
+    const uint32_t sr = MulDiv255(colour.r, a), sg = MulDiv255(colour.g, a), sb = MulDiv255(colour.b, a);
+    for (int32_t y = r.y0; y < r.y1; ++y) {
+        uint8_t* p =
+            &m_pixels[(static_cast<size_t>(y) * static_cast<size_t>(m_wide) + static_cast<size_t>(r.x0)) * 4];
+        for (int32_t x = r.x0; x < r.x1; ++x, p += 4) {
+            if (ia == 0) {
+                p[0] = colour.r;
+                p[1] = colour.g;
+                p[2] = colour.b;
+                p[3] = 255;
+                continue;
+            }
+            p[0] = static_cast<uint8_t>(sr + MulDiv255(p[0], ia));
+            p[1] = static_cast<uint8_t>(sg + MulDiv255(p[1], ia));
+            p[2] = static_cast<uint8_t>(sb + MulDiv255(p[2], ia));
+            p[3] = static_cast<uint8_t>(a + MulDiv255(p[3], ia));
+        }
+    }
 }
 
 void Rasteriser::OutlineRect(const PixelRect& rect, const PixelRect& clip, Rgba colour) {

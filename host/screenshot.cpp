@@ -8,9 +8,8 @@ namespace host {
 
 namespace {
 
-// Frames a picture may wait for, at the engine's 15 ms a frame.
+// Frames a picture may wait for.
 constexpr int kMaxFrames = 100000;
-constexpr int64_t kFrameMilliseconds = 15;
 
 }  // namespace
 
@@ -32,10 +31,7 @@ int RunScreenshot(const ScreenshotOptions& options, std::FILE* out) {
         std::fprintf(out, "screenshot: no scene \"%s\" (known: host-panels)\n", options.show.c_str());
         return 2;
     }
-    for (int frame = 0; frame < options.frames; ++frame) {
-        engine.system.Advance(kFrameMilliseconds);
-        scene.PaintFrame();
-    }
+    for (int frame = 0; frame < options.frames; ++frame) scene.RunFrame();
     std::string error;
     if (!WritePng(options.file.c_str(), engine.surface.Image(), error)) {
         std::fprintf(out, "screenshot: %s\n", error.c_str());

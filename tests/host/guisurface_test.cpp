@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/fakeengine.h"
+#include "host/guiscene.h"
 #include "host/guisurface.h"
 #include "support/filesandbox.h"
 
@@ -298,6 +300,77 @@ TEST_F(SurfaceTest, ScreenSizesOutOfRangeAreRefused) {
     EXPECT_EQ(wide, 800);
     EXPECT_EQ(surface.Image().Wide(), 800);
     EXPECT_EQ(surface.Image().Tall(), 600);
+}
+
+}  // namespace
+
+namespace {
+
+// The host-panels scene through the host's panel service and pump: hidden
+// panels draw nothing, a child is clipped by its parent, popups paint last,
+// and each frame's log holds the same operations.
+TEST(HostPanelsScene, PaintsThroughThePanelTreeWithClipsAndPopupsLast) {
+    host::FakeEngine engine;
+    host::GuiScene scene(engine);
+    ASSERT_TRUE(scene.Build("host-panels"));
+    EXPECT_FALSE(scene.Build("no-such-scene"));
+    scene.RunFrame();
+    const std::vector<SurfaceOp> first = engine.surface.Log();
+    scene.RunFrame();
+    const std::vector<SurfaceOp>& log = engine.surface.Log();
+    ASSERT_EQ(log.size(), first.size());
+    ASSERT_FALSE(log.empty());
+
+    const tessel::PanelHandle hidden = scene.Find("Hidden"), underHidden = scene.Find("UnderHidden");
+    const tessel::PanelHandle inner = scene.Find("Inner"), clipped = scene.Find("Clipped");
+    const tessel::PanelHandle popup = scene.Find("Popup"), front = scene.Find("FrontPopup");
+    ASSERT_NE(hidden, 0u);
+    ASSERT_NE(clipped, 0u);
+    int32_t ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
+    engine.panels.GetClipRect(inner, ix0, iy0, ix1, iy1);
+    size_t firstPopupOp = log.size(), clippedOps = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        const SurfaceOp& op = log[i];
+        EXPECT_NE(op.panel, hidden);
+        EXPECT_NE(op.panel, underHidden);
+        if (op.panel == clipped) {
+            ++clippedOps;
+            EXPECT_LE(op.clip.x1, ix1);
+            EXPECT_LE(op.clip.y1, iy1);
+            EXPECT_GT(op.x1, op.clip.x1) << "the panel reaches past its parent and is cut";
+        }
+        if ((op.panel == popup || op.panel == front) && firstPopupOp == log.size()) firstPopupOp = i;
+        if (firstPopupOp < log.size()) EXPECT_TRUE(op.panel == popup || op.panel == front) << i;
+    }
+    EXPECT_GT(clippedOps, 0u);
+    ASSERT_LT(firstPopupOp, log.size());
+    EXPECT_EQ(log[firstPopupOp].panel, popup) << "the back popup first";
+    EXPECT_EQ(log.back().panel, front);
+}
+
+}  // namespace
+
+namespace {
+
+// A box panel under the engine's root paints its fill, line and outline in
+// every frame the pump runs.
+TEST(HostPanelsScene, BoxesUnderTheEngineRootPaintEachFrame) {
+    host::FakeEngine engine;
+    host::GuiScene scene(engine);
+    const tessel::PanelHandle box =
+        scene.AddBox("Box", engine.guiRoots.Get(ENGINE_PANEL_ROOT), 10, 20, 30, 40, Color(200, 0, 0, 255),
+                     Color(0, 200, 0, 255), u"hi", engine.surface.Fonts().Find("Default"));
+    ASSERT_NE(box, 0u);
+    for (int frame = 0; frame < 2; ++frame) {
+        scene.RunFrame();
+        ASSERT_EQ(engine.surface.Log().size(), 3u) << frame;
+        EXPECT_EQ(engine.surface.Log()[0].kind, SurfaceOp::Kind::Fill);
+        EXPECT_EQ(engine.surface.Log()[0].x0, 10);
+        EXPECT_EQ(engine.surface.Log()[0].y1, 60);
+        EXPECT_EQ(engine.surface.LogText(engine.surface.Log()[1]), u"hi");
+        EXPECT_EQ(engine.surface.Log()[2].kind, SurfaceOp::Kind::Outline);
+    }
+    EXPECT_EQ(engine.surface.Image().PixelAt(15, 55).r, 200);
 }
 
 }  // namespace
