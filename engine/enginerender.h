@@ -74,6 +74,14 @@ public:
     // Draws the renderable's model, as the given body and skin, in the
     // flat colour of a shadow picture.
     virtual void DrawModelShadow(IClientRenderable* renderable, int32_t body, int32_t skin) = 0;
+    // ---- Ragdolls (appended) ----
+    // The flex weights the next draw of a model uses; `count` weights are
+    // read from `weights` for the call only.
+    virtual void SetFlexWeights(int32_t count, const float* weights) = 0;
+    // The point the next drawn model's eyes look at, in world space.
+    virtual void SetViewTarget(const Vector& target) = 0;
+    // The instance, with the decals on it, belongs to `owner` from now on.
+    virtual void ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientRenderable* owner) = 0;
 
 protected:
     ~IVModelRender() = default;
@@ -235,8 +243,8 @@ class IMaterial;
 class IShadowMgr {
 public:
     // kind 1 shadow, 2 flashlight; depthTexture may be null.
-    virtual uint16_t CreateShadow(IMaterial* material, IMaterial* modelMaterial, uint16_t context, int32_t kind,
-                                  ITexture* depthTexture) = 0;
+    virtual uint16_t CreateShadow(IMaterial* material, IMaterial* modelMaterial, uint16_t context,
+                                  int32_t kind, ITexture* depthTexture) = 0;
     virtual void DestroyShadow(uint16_t shadow) = 0;
     virtual void EnableShadow(uint16_t shadow, bool enable) = 0;
     virtual void SetShadowMaterial(uint16_t shadow, IMaterial* material, IMaterial* modelMaterial,
@@ -318,12 +326,12 @@ static_assert(offsetof(ShadowInfo_t, m_TexSize) == 84);
 // What a flashlight's owner describes its light with. The client reads the
 // leading fields; the engine's shadow manager reads the whole record.
 struct FlashlightState_t {
-    Vector direction;           // unit length
+    Vector direction;  // unit length
     Vector position;
     float nearDistance = 0.0f;  // units
     float farDistance = 0.0f;
-    int32_t reserved = 0;       // the engine's
-    float fovDegrees = 0.0f;    // both directions
+    int32_t reserved = 0;     // the engine's
+    float fovDegrees = 0.0f;  // both directions
 };
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(offsetof(FlashlightState_t, position) == 12);

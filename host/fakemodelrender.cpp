@@ -83,3 +83,22 @@ void FakeModelRender::DrawModelShadow(IClientRenderable* renderable, int32_t bod
 }
 
 }  // namespace host
+
+namespace host {
+
+void FakeModelRender::SetFlexWeights(int32_t count, const float* weights) {
+    ++m_flexWeightCalls;
+    m_flexWeights.assign(weights, weights + (count > 0 && weights ? count : 0));
+}
+
+void FakeModelRender::SetViewTarget(const Vector& target) {
+    m_hasViewTarget = true;
+    m_viewTarget = target;
+}
+
+void FakeModelRender::ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientRenderable* owner) {
+    m_calls.push_back("owner " + std::to_string(instance));
+    if (Instance* i = Live(instance)) i->owner = owner;
+}
+
+}  // namespace host

@@ -79,6 +79,17 @@ public:
         m_shadowDrawCount = 0;
     }
 
+    // The last flex weights handed over (copied) and how many calls did so.
+    void SetFlexWeights(int32_t count, const float* weights) override;
+    const std::vector<float>& FlexWeights() const { return m_flexWeights; }
+    int32_t FlexWeightCalls() const { return m_flexWeightCalls; }
+    // The last eye target; none until one is set.
+    void SetViewTarget(const Vector& target) override;
+    bool HasViewTarget() const { return m_hasViewTarget; }
+    const Vector& ViewTarget() const { return m_viewTarget; }
+    // Logged as "owner 3"; a stale handle counts as a stale call.
+    void ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientRenderable* owner) override;
+
 private:
     struct Instance {
         IClientRenderable* owner = nullptr;
@@ -95,6 +106,10 @@ private:
     int32_t m_drawResult = 1;
     std::vector<ShadowDraw> m_shadowDraws;
     int32_t m_shadowDrawCount = 0;
+    std::vector<float> m_flexWeights;
+    int32_t m_flexWeightCalls = 0;
+    bool m_hasViewTarget = false;
+    Vector m_viewTarget;
 };
 
 }  // namespace host
