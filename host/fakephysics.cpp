@@ -178,13 +178,17 @@ void FakePhysicsObject::LocalToWorldVector(Vector* worldVector, const Vector& lo
 }
 
 void FakePhysicsObject::ApplyForceCenter(const Vector& forceVector) {
+    m_appliedForces.push_back(AppliedForce{forceVector, false, Vector()});
     if (m_isStatic || !m_motionEnabled || !(m_mass > 0.0f)) return;
     m_velocity = m_velocity + forceVector / m_mass;
     m_asleep = false;
 }
 
 void FakePhysicsObject::ApplyForceOffset(const Vector& forceVector, const Vector& worldPosition) {
-    ApplyForceCenter(forceVector);
+    m_appliedForces.push_back(AppliedForce{forceVector, true, worldPosition});
+    if (m_isStatic || !m_motionEnabled || !(m_mass > 0.0f)) return;
+    m_velocity = m_velocity + forceVector / m_mass;
+    m_asleep = false;
 }
 
 void FakePhysicsObject::SetPosition(const Vector& worldPosition, const QAngle& angles, bool teleport) {

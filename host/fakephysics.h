@@ -156,6 +156,13 @@ public:
     // only its linear part. Static and frozen objects ignore them.
     void ApplyForceCenter(const Vector& forceVector) override;
     void ApplyForceOffset(const Vector& forceVector, const Vector& worldPosition) override;
+    // Every push in order: at the centre, or at a world position.
+    struct AppliedForce {
+        Vector force;
+        bool atPosition = false;
+        Vector position;
+    };
+    const std::vector<AppliedForce>& AppliedForces() const { return m_appliedForces; }
     QM_HOST_RESERVED(34)
     QM_HOST_RESERVED(35)
     QM_HOST_RESERVED(36)
@@ -257,6 +264,7 @@ private:
     FakePhysicsEnvironment* m_environment = nullptr;
     bool m_hasController = false;
     std::vector<std::unique_ptr<FakeFrictionSnapshot>> m_snapshots;
+    std::vector<AppliedForce> m_appliedForces;
 };
 
 // ---- Constraints, groups, fluids -----------------------------------------

@@ -4,7 +4,6 @@
 
 #include "engine/globals.h"
 #include "frame/engineinterfaces.h"
-#include "lattice/utlvector.h"
 
 namespace {
 
@@ -13,20 +12,21 @@ struct BecameRagdollRecord {
     int32_t tick;
 };
 
-CUtlVector<BecameRagdollRecord>& Records() {
-    static CUtlVector<BecameRagdollRecord> s_Records;
-    return s_Records;
-}
+// Records live for one tick, so a few suffice. Fixed storage keeps the
+// registry from holding memory between levels; a tick that turns more
+// entities than this into ragdolls forgets its oldest notes first.
+constexpr int32_t kMaxRecords = 64;
+BecameRagdollRecord g_Records[kMaxRecords];
+int32_t g_RecordCount = 0;
 
 int32_t CurrentTick() { return g_pGlobals ? g_pGlobals->tickcount : 0; }
 
 // Records of earlier ticks go; the last record fills each hole, so the
 // walk runs from the end.
 void DropStale() {
-    CUtlVector<BecameRagdollRecord>& records = Records();
     const int32_t tick = CurrentTick();
-    for (int32_t i = records.Count() - 1; i >= 0; --i) {
-        if (records[i].tick != tick) records.SwapRemoveAt(i);
+    for (int32_t i = g_RecordCount - 1; i >= 0; --i) {
+        if (g_Records[i].tick != tick) g_Records[i] = g_Records[--g_RecordCount];
     }
 }
 
@@ -34,15 +34,18 @@ void DropStale() {
 
 void NoteEntityBecameRagdoll(C_BaseEntity* entity) {
     DropStale();
-    Records().Append(BecameRagdollRecord{entity, CurrentTick()});
+    if (g_RecordCount == kMaxRecords) {
+        for (int32_t i = 1; i < kMaxRecords; ++i) g_Records[i - 1] = g_Records[i];
+        --g_RecordCount;
+    }
+    g_Records[g_RecordCount++] = BecameRagdollRecord{entity, CurrentTick()};
 }
 
 bool EntityBecameRagdollThisTick(C_BaseEntity* entity) {
     DropStale();
-    CUtlVector<BecameRagdollRecord>& records = Records();
-    for (int32_t i = 0; i < records.Count(); ++i)
-        if (records[i].entity == entity) return true;
+    for (int32_t i = 0; i < g_RecordCount; ++i)
+        if (g_Records[i].entity == entity) return true;
     return false;
 }
 
-void BecameRagdollRegistry_Clear() { Records().ClearAndFree(); }
+void BecameRagdollRegistry_Clear() { g_RecordCount = 0; }
