@@ -152,6 +152,13 @@ public:
     // shadow tint is derived from it.
     virtual void GetLevelColor(Vector& rgb) = 0;
 
+    // ---- Ragdoll retirement (appended) ----
+    // The engine's two tests of a world box against what the player can see
+    // (operations 34 and 35): each answers 1 or 0, by the engine's own rules.
+    // A ragdoll goes when the first answers 0 or the second answers 1.
+    virtual int32_t IsBoxVisible(const Vector& mins, const Vector& maxs) = 0;
+    virtual int32_t IsBoxInViewCluster(const Vector& mins, const Vector& maxs) = 0;
+
 protected:
     ~IVEngineClient() = default;
 };

@@ -268,6 +268,37 @@ public:
 private:
     bool m_inGame = true;
     std::vector<NotifyRecord> m_notifyRecords;
+
+public:
+    // ---- Ragdoll retirement (boxtests.cpp) ----
+    // A region set by SetBoxTests answers what was set for it when the box
+    // asked about touches it (the first such region, in the order set;
+    // setting the same region again replaces its answers); any other box
+    // answers the defaults: visible (1) and not in the view cluster (0).
+    // Every question is counted.
+    int32_t IsBoxVisible(const Vector& mins, const Vector& maxs) override;
+    int32_t IsBoxInViewCluster(const Vector& mins, const Vector& maxs) override;
+    void SetBoxTests(const Vector& mins, const Vector& maxs, int32_t visible, int32_t inViewCluster);
+    void SetDefaultBoxTests(int32_t visible, int32_t inViewCluster) {
+        m_defaultBoxAnswers = {visible, inViewCluster};
+    }
+    void ClearBoxTests() { m_boxAnswers.clear(); }
+    int BoxTestCalls() const { return m_boxTestCalls; }
+
+private:
+    struct BoxAnswer {
+        Vector mins;
+        Vector maxs;
+        int32_t visible;
+        int32_t inViewCluster;
+    };
+    const BoxAnswer* FindBoxAnswer(const Vector& mins, const Vector& maxs) const;
+    std::vector<BoxAnswer> m_boxAnswers;
+    struct {
+        int32_t visible = 1;
+        int32_t inViewCluster = 0;
+    } m_defaultBoxAnswers;
+    int m_boxTestCalls = 0;
 };
 
 class FakeEngineSound final : public IEngineSound {
