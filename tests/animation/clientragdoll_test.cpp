@@ -174,6 +174,7 @@ TEST_F(ClientRagdollTest, RenderEffect23ArrivingTwiceMakesOneRagdollThatTakesOve
     // Retirement keeps it; the impact effects know it is new.
     EXPECT_TRUE(r->m_bFadeOut);
     EXPECT_FALSE(r->m_bImportant);
+    EXPECT_EQ(s_RagdollLRU.ListCount(), 1);
     EXPECT_TRUE(EntityBecameRagdollThisTick(r));
     // It shows its ragdoll: the element 0 object is its physics object and
     // its render position is that object's.
