@@ -74,9 +74,10 @@ public:
     bool IsInGame() override { return true; }
     void Con_NXPrintf(const NotifyPrintInfo*, const char*, ...) override {}
     void GetLevelColor(Vector& rgb) override { rgb = Vector(0.0f, 0.0f, 0.0f); }
-    bool IsBoxVisible(const Vector&, const Vector&) override { return true; }
     const SentenceData* GetSentence(int32_t) override { return nullptr; }
     float GetSentenceLength(int32_t) override { return 0.0f; }
+    int32_t IsBoxVisible(const Vector&, const Vector&) override { return 1; }
+    int32_t IsBoxInViewCluster(const Vector&, const Vector&) override { return 0; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -160,10 +160,13 @@ public:
     // Length of the playing sound in seconds; 0 when unknown.
     virtual float GetSentenceLength(int32_t soundHandle) = 0;
 
-    // ---- Beams (appended) ----
-    // True when some of the box lies in a world leaf the current view can
-    // see; CullBox then judges it against the frustum.
-    virtual bool IsBoxVisible(const Vector& mins, const Vector& maxs) = 0;
+    // ---- Box tests (appended) ----
+    // The engine's two tests of a world box against what the player can see
+    // (operations 34 and 35): each answers 1 or 0, by the engine's own rules.
+    // A beam ring is drawn only when the first answers 1 (its frustum cull
+    // follows); a ragdoll goes when the first answers 0 or the second 1.
+    virtual int32_t IsBoxVisible(const Vector& mins, const Vector& maxs) = 0;
+    virtual int32_t IsBoxInViewCluster(const Vector& mins, const Vector& maxs) = 0;
 
 protected:
     ~IVEngineClient() = default;

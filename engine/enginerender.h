@@ -83,6 +83,9 @@ public:
     virtual void SetFlexWeightsSmoothed(int32_t count, const float* weights, const float* smoothed) = 0;
     // The same without smoothing.
     virtual void SetFlexWeights(int32_t count, const float* weights) = 0;
+    // ---- Ragdolls (appended) ----
+    // The instance, with the decals on it, belongs to `owner` from now on.
+    virtual void ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientRenderable* owner) = 0;
 
 protected:
     ~IVModelRender() = default;
@@ -244,8 +247,8 @@ class IMaterial;
 class IShadowMgr {
 public:
     // kind 1 shadow, 2 flashlight; depthTexture may be null.
-    virtual uint16_t CreateShadow(IMaterial* material, IMaterial* modelMaterial, uint16_t context, int32_t kind,
-                                  ITexture* depthTexture) = 0;
+    virtual uint16_t CreateShadow(IMaterial* material, IMaterial* modelMaterial, uint16_t context,
+                                  int32_t kind, ITexture* depthTexture) = 0;
     virtual void DestroyShadow(uint16_t shadow) = 0;
     virtual void EnableShadow(uint16_t shadow, bool enable) = 0;
     virtual void SetShadowMaterial(uint16_t shadow, IMaterial* material, IMaterial* modelMaterial,
@@ -327,12 +330,12 @@ static_assert(offsetof(ShadowInfo_t, m_TexSize) == 84);
 // What a flashlight's owner describes its light with. The client reads the
 // leading fields; the engine's shadow manager reads the whole record.
 struct FlashlightState_t {
-    Vector direction;           // unit length
+    Vector direction;  // unit length
     Vector position;
     float nearDistance = 0.0f;  // units
     float farDistance = 0.0f;
-    int32_t reserved = 0;       // the engine's
-    float fovDegrees = 0.0f;    // both directions
+    int32_t reserved = 0;     // the engine's
+    float fovDegrees = 0.0f;  // both directions
 };
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(offsetof(FlashlightState_t, position) == 12);

@@ -260,17 +260,9 @@ public:
     // Recorded with the line's duration, colour and font, not shown.
     void Con_NXPrintf(const NotifyPrintInfo* info, const char* format, ...) override QM_PRINTF_FORMAT(3, 4);
     void GetLevelColor(Vector& rgb) override { rgb = levelColor; }
-    // Answers boxesVisible and keeps the box it was asked about.
-    bool IsBoxVisible(const Vector& mins, const Vector& maxs) override {
-        lastVisibleBoxMins = mins;
-        lastVisibleBoxMaxs = maxs;
-        ++visibleBoxQueries;
-        return boxesVisible;
-    }
-    bool boxesVisible = true;
+    // The last box IsBoxVisible was asked about (boxtests.cpp).
     Vector lastVisibleBoxMins{0.0f, 0.0f, 0.0f};
     Vector lastVisibleBoxMaxs{0.0f, 0.0f, 0.0f};
-    int32_t visibleBoxQueries = 0;
     // What GetLevelColor answers; a test sets it before a level starts.
     Vector levelColor{0.0f, 0.0f, 0.0f};
     struct NotifyRecord {
@@ -297,6 +289,35 @@ public:
         return sentences ? sentences->Length(soundHandle) : 0.0f;
     }
     FakeSentences* sentences = nullptr;  // not owned
+    // ---- Ragdoll retirement (boxtests.cpp) ----
+    // A region set by SetBoxTests answers what was set for it when the box
+    // asked about touches it (the first such region, in the order set;
+    // setting the same region again replaces its answers); any other box
+    // answers the defaults: visible (1) and not in the view cluster (0).
+    // Every question is counted.
+    int32_t IsBoxVisible(const Vector& mins, const Vector& maxs) override;
+    int32_t IsBoxInViewCluster(const Vector& mins, const Vector& maxs) override;
+    void SetBoxTests(const Vector& mins, const Vector& maxs, int32_t visible, int32_t inViewCluster);
+    void SetDefaultBoxTests(int32_t visible, int32_t inViewCluster) {
+        m_defaultBoxAnswers = {visible, inViewCluster};
+    }
+    void ClearBoxTests() { m_boxAnswers.clear(); }
+    int BoxTestCalls() const { return m_boxTestCalls; }
+
+private:
+    struct BoxAnswer {
+        Vector mins;
+        Vector maxs;
+        int32_t visible;
+        int32_t inViewCluster;
+    };
+    const BoxAnswer* FindBoxAnswer(const Vector& mins, const Vector& maxs) const;
+    std::vector<BoxAnswer> m_boxAnswers;
+    struct {
+        int32_t visible = 1;
+        int32_t inViewCluster = 0;
+    } m_defaultBoxAnswers;
+    int m_boxTestCalls = 0;
 };
 
 class FakeEngineSound final : public IEngineSound {

@@ -110,4 +110,14 @@ void FakeModelRender::SetFlexWeights(int32_t count, const float* weights) {
     m_flexHandOffs.push_back(std::move(h));
 }
 
+const std::vector<float>& FakeModelRender::FlexWeights() const {
+    static const std::vector<float> s_none;
+    return m_flexHandOffs.empty() ? s_none : m_flexHandOffs.back().weights;
+}
+
+void FakeModelRender::ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientRenderable* owner) {
+    m_calls.push_back("owner " + std::to_string(instance));
+    if (Instance* i = Live(instance)) i->owner = owner;
+}
+
 }  // namespace host

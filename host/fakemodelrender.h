@@ -101,6 +101,14 @@ public:
         m_flexHandOffs.clear();
         m_flexHandOffCount = 0;
     }
+    // The last hand-off's weights (empty before any), the number of
+    // hand-offs, and the last eye target.
+    const std::vector<float>& FlexWeights() const;
+    int32_t FlexWeightCalls() const { return m_flexHandOffCount; }
+    bool HasViewTarget() const { return !m_viewTargets.empty(); }
+    const Vector& ViewTarget() const { return m_viewTargets.back(); }
+    // Logged as "owner 3"; a stale handle counts as a stale call.
+    void ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientRenderable* owner) override;
 
 private:
     struct Instance {

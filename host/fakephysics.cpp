@@ -152,6 +152,7 @@ FakePhysicsObject::FakePhysicsObject(const CPhysCollide* collide, int32_t surfac
 }
 
 void FakePhysicsObject::Wake() {
+    m_stillSteps = 0;
     if (!m_isStatic) m_asleep = false;
 }
 
@@ -178,13 +179,18 @@ void FakePhysicsObject::LocalToWorldVector(Vector* worldVector, const Vector& lo
 }
 
 void FakePhysicsObject::ApplyForceCenter(const Vector& forceVector) {
+    m_appliedForces.push_back(AppliedForce{forceVector, false, Vector()});
     if (m_isStatic || !m_motionEnabled || !(m_mass > 0.0f)) return;
     m_velocity = m_velocity + forceVector / m_mass;
     m_asleep = false;
+    m_stillSteps = 0;
 }
 
 void FakePhysicsObject::ApplyForceOffset(const Vector& forceVector, const Vector& worldPosition) {
-    ApplyForceCenter(forceVector);
+    m_appliedForces.push_back(AppliedForce{forceVector, true, worldPosition});
+    if (m_isStatic || !m_motionEnabled || !(m_mass > 0.0f)) return;
+    m_velocity = m_velocity + forceVector / m_mass;
+    m_asleep = false;
 }
 
 void FakePhysicsObject::SetPosition(const Vector& worldPosition, const QAngle& angles, bool teleport) {
@@ -220,6 +226,7 @@ void FakePhysicsObject::SetVelocity(const Vector* velocity, const Vector* angula
     if (velocity) m_velocity = *velocity;
     if (angularVelocity) m_angularVelocity = *angularVelocity;
     m_asleep = false;
+    m_stillSteps = 0;
 }
 
 void FakePhysicsObject::GetVelocity(Vector* velocity, Vector* angularVelocity) const {
@@ -232,6 +239,7 @@ void FakePhysicsObject::AddVelocity(const Vector* velocity, const Vector* angula
     if (velocity) m_velocity = m_velocity + *velocity;
     if (angularVelocity) m_angularVelocity = m_angularVelocity + *angularVelocity;
     m_asleep = false;
+    m_stillSteps = 0;
 }
 
 void FakePhysicsObject::GetVelocityAtPoint(const Vector& worldPosition, Vector* velocity) const {
@@ -430,6 +438,12 @@ void FakePhysicsEnvironment::DestroyObject(IPhysicsObject* object) {
         ++m_rejectedDestroys;
         return;
     }
+    for (const auto& constraint : m_constraints) {
+        if (constraint->child == object || constraint->parent == object) {
+            ++m_destroyedUnderConstraint;
+            break;
+        }
+    }
     m_active.erase(std::remove(m_active.begin(), m_active.end(), object), m_active.end());
     // A destroyed object's contacts end silently, and queued events lose it.
     auto involves = [object](const Contact& c) { return c.a == object || c.b == object; };
@@ -457,7 +471,12 @@ void FakePhysicsEnvironment::Simulate(float deltaTime) {
     const float dt = (deltaTime > 0.0f && std::isfinite(deltaTime)) ? deltaTime : 0.0f;
     m_active.clear();
     for (const auto& object : m_objects) {
-        if (object->Step(dt, m_gravity)) m_active.push_back(object.get());
+        const bool awake = !object->IsStatic() && !object->IsAsleep();
+        const bool moved = object->Step(dt, m_gravity);
+        if (moved) m_active.push_back(object.get());
+        if (!awake || !(dt > 0.0f)) continue;
+        object->NoteStep(moved);
+        if (m_sleepAfterStillSteps > 0 && object->StillSteps() >= m_sleepAfterStillSteps) object->Sleep();
     }
     FindContacts();
     DeliverQueued();

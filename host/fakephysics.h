@@ -156,6 +156,13 @@ public:
     // only its linear part. Static and frozen objects ignore them.
     void ApplyForceCenter(const Vector& forceVector) override;
     void ApplyForceOffset(const Vector& forceVector, const Vector& worldPosition) override;
+    // Every push in order: at the centre, or at a world position.
+    struct AppliedForce {
+        Vector force;
+        bool atPosition = false;
+        Vector position;
+    };
+    const std::vector<AppliedForce>& AppliedForces() const { return m_appliedForces; }
     QM_HOST_RESERVED(34)
     QM_HOST_RESERVED(35)
     QM_HOST_RESERVED(36)
@@ -227,6 +234,10 @@ public:
     void SetHasController(bool has) { m_hasController = has; }
     // The object's box in world space.
     void WorldBounds(Vector* mins, Vector* maxs) const;
+    // Steps in a row, while awake, that left the pose as it was; waking
+    // starts the count again.
+    int StillSteps() const { return m_stillSteps; }
+    void NoteStep(bool moved) { m_stillSteps = moved ? 0 : m_stillSteps + 1; }
 
 private:
     void StepFree(float dt, const Vector& gravity);
@@ -256,7 +267,9 @@ private:
     int m_filterRechecks = 0;
     FakePhysicsEnvironment* m_environment = nullptr;
     bool m_hasController = false;
+    int m_stillSteps = 0;
     std::vector<std::unique_ptr<FakeFrictionSnapshot>> m_snapshots;
+    std::vector<AppliedForce> m_appliedForces;
 };
 
 // ---- Constraints, groups, fluids -----------------------------------------
@@ -452,6 +465,15 @@ public:
     // raise collision events while the environment simulates.
     void SetStepHook(std::function<void(FakePhysicsEnvironment&)> hook) { m_stepHook = std::move(hook); }
 
+    // Sleep after stillness: an awake movable object whose pose has not
+    // changed for this many steps in a row falls asleep at the end of the
+    // step. 0 (the default) never puts anything to sleep.
+    void SetSleepAfterStillSteps(int steps) { m_sleepAfterStillSteps = steps; }
+    int SleepAfterStillSteps() const { return m_sleepAfterStillSteps; }
+    // Objects destroyed while a live constraint still joined them: a real
+    // module would be left with a constraint on freed memory.
+    int ObjectsDestroyedUnderConstraint() const { return m_destroyedUnderConstraint; }
+
     // Where set-up calls are noted (see FakePhysics::Log); null: nowhere.
     void AttachLog(std::vector<std::string>* log) { m_log = log; }
 
@@ -492,6 +514,8 @@ private:
     std::vector<std::unique_ptr<FakeConstraint>> m_constraints;
     std::vector<std::unique_ptr<FakeConstraintGroup>> m_groups;
     int m_rejectedDestroys = 0;
+    int m_sleepAfterStillSteps = 0;
+    int m_destroyedUnderConstraint = 0;
     int m_resets = 0;
     std::vector<int32_t> m_savedTypes;
     std::vector<void*> m_savedObjects;

@@ -13,6 +13,8 @@
 //   networking       the receive tables and the prediction description
 #include "animation/c_baseanimating.h"
 
+#include "animation/ragdollinfo.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -77,8 +79,10 @@ C_BaseAnimating::C_BaseAnimating() {
 C_BaseAnimating::~C_BaseAnimating() {
     LeaveClientSideList();
     ReleaseModelRopes();
-    // The ragdoll and its pose record are made only by the client ragdoll,
-    // which frees them itself; nothing here creates them.
+    // The physics ragdoll belongs to whoever is released through
+    // NetworkRelease, which clears it; the pose record is this entity's.
+    delete m_pRagdollInfo;
+    m_pRagdollInfo = nullptr;
     delete m_pIk;
     m_pIk = nullptr;
     ReleaseBoneCaches();
@@ -530,6 +534,7 @@ void C_BaseAnimating::OnDataChanged(int32_t updateType) {
     const bool modelChanged = m_bModelChangedSinceUpdate != 0;
     m_bModelChangedSinceUpdate = 0;
     C_BaseEntity::OnDataChanged(updateType);
+    UpdateRagdollState();
 
     if (created || modelChanged) {
         ResetLatched();

@@ -182,10 +182,15 @@ public:
     virtual void BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, float currentTime,
                            int32_t boneMask);  // 148
     virtual void BlendLayers(CStudioHeader* hdr, Vector* pos, Quaternion* q, const float* poseParameters,
-                             float currentTime, int32_t boneMask) {}      // 149
-    virtual C_BaseAnimating* TurnIntoClientRagdoll() { return nullptr; }  // 150
-    virtual void StoreRagdollPose() {}                                    // 151
-    virtual bool FetchRagdollPose() { return false; }                     // 152
+                             float currentTime, int32_t boneMask) {}  // 149
+    // A new client ragdoll made from this entity's last two poses, which
+    // hides meanwhile; null when none can be made (c_baseanimating_ragdoll.cpp).
+    virtual C_BaseAnimating* TurnIntoClientRagdoll(bool copyEntity);  // 150
+    // Keeps the pose of `boneCount` bone-to-world matrices relative to each
+    // bone's parent (`parentTransform` for root bones).
+    virtual void StoreRagdollPose(int32_t boneCount, const Matrix3x4& parentTransform,
+                                  const CBoneAccessor& bones);  // 151
+    virtual bool FetchRagdollPose() { return false; }           // 152
     // The cycle of a server-animated entity moved on by the time since its
     // animation time, at most 0.2 s a step (clientsideanimation.cpp).
     virtual void AdvanceCycleByTime();  // 153
@@ -303,8 +308,27 @@ public:
     void ReleaseModelRopes();
     int32_t RopeCount() const { return m_Ropes.Count(); }
 
-    // The ragdoll's clean-up; the client ragdoll fills it.
-    void ClearRagdoll() {}
+    // ---- Ragdolls (c_baseanimating_ragdoll.cpp) ----
+    // Deletes the ragdoll and puts the collision box from before it back.
+    void ClearRagdoll();
+    bool IsShowingRagdoll() const { return m_pRagdoll && m_nRenderFX == kRenderFxRagdoll; }
+    // Place, rotation and collision box follow the simulated ragdoll.
+    void SyncToRagdoll();
+    // The pose of a server ragdoll that goes away, for this entity (same
+    // model) to blend back into animation from.
+    void CaptureServerRagdollPose(C_BaseAnimating* serverRagdoll);
+    // The last step of BlendPose: animation takes over from a stored
+    // ragdoll pose over kRagdollBlendSeconds.
+    void BlendFromRagdollPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, float currentTime);
+    // Render effect 23 starts and ends the client ragdoll (OnDataChanged).
+    void UpdateRagdollState();
+
+    // Showing a ragdoll, the entity draws and collides where it lies.
+    const Vector& GetRenderPosition() override;
+    const QAngle& GetRenderRotation() override;
+    void DravixUpdate(IPhysicsObject* object) override;                           // 53
+    int32_t DravixListObjects(IPhysicsObject** list, int32_t capacity) override;  // 54
+    int32_t GetCollisionResponse() override;                                      // 82
 
     // ---- Stand-ins the weapon and view model still use ----
     int32_t GetSequence() const { return m_nSequence; }
@@ -423,6 +447,8 @@ public:
     // Set by OnNewModel, read and cleared by OnDataChanged: the model the
     // update's index named differs from the one drawn before.
     uint8_t m_bModelChangedSinceUpdate = 0;
+    // The shown ragdoll's origin, kept for the render position's reference.
+    Vector m_vecRagdollRenderOrigin;
 
 protected:
     static bool IsValidSequence(CStudioHeader* hdr, int32_t sequence);

@@ -19,12 +19,14 @@
 #include "animation/bonemerge.h"
 #include "animation/c_baseanimating.h"
 #include "animation/ikposesolver.h"
+#include "animation/ragdollinfo.h"
 #include "animation/studio.h"
 #include "animation/studio_controllers.h"
 #include "animation/studio_pose.h"
 #include "animation/studio_procbones.h"
 #include "animation/studio_sequence.h"
 #include "engine/globals.h"
+#include "entities/ragdoll.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "lattice/convar.h"
@@ -95,6 +97,17 @@ float CurrentTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 void TranslationOf(const Matrix3x4& m, Vector& origin) { origin = Vector(m[0][3], m[1][3], m[2][3]); }
 
 void SetupAttachmentsFromBones(C_BaseAnimating* entity, CStudioHeader* hdr);
+
+// The ragdoll writes element matrices by model bone: every element's bone
+// must lie within the entity's bone array (a restored record may say
+// otherwise).
+bool RagdollBonesFit(const CRagdoll& ragdoll, int32_t bones) {
+    const RagdollRecord& record = ragdoll.Record();
+    const int32_t count = record.listCount < RAGDOLL_MAX_ELEMENTS ? record.listCount : RAGDOLL_MAX_ELEMENTS;
+    for (int32_t i = 0; i < count; ++i)
+        if (record.boneIndex[i] >= bones) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -293,6 +306,8 @@ void C_BaseAnimating::BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, 
         for (float& c : controllers) c = Sanitised01(c);
         Studio_ApplyBoneControllers(hdr, pos, q, controllers, boneMask);
     }
+
+    BlendFromRagdollPose(hdr, pos, q, currentTime);
 }
 
 // ---- transformations ---------------------------------------------------------
@@ -302,6 +317,17 @@ void C_BaseAnimating::BuildTransformations(CStudioHeader* hdr, Vector* pos, Quat
                                            uint8_t* computedBones) {
     PROFILE_SCOPE("C_BaseAnimating::BuildTransformations", BUDGETGROUP_CLIENT_ANIMATION);
     if (!hdr) return;
+
+    // Bones a ragdoll element places are taken from the simulation.
+    uint8_t simulated[MAXSTUDIOBONES] = {};
+    if (m_pRagdoll && RagdollBonesFit(*m_pRagdoll, m_CachedBoneData.Count())) {
+        const int32_t readable = m_BoneAccessor.m_ReadableBones;
+        const int32_t writable = m_BoneAccessor.m_WritableBones;
+        m_BoneAccessor.m_ReadableBones = m_BoneAccessor.m_WritableBones = BONE_USED_BY_ANYTHING;
+        m_pRagdoll->MarkSimulatedBones(0, 0, 0, simulated, m_CachedBoneData.Base());
+        m_BoneAccessor.m_ReadableBones = readable;
+        m_BoneAccessor.m_WritableBones = writable;
+    }
 
     if (m_fEffects & EF_BONEMERGE) {
         if (!m_pBoneMergeCache) {
@@ -326,6 +352,7 @@ void C_BaseAnimating::BuildTransformations(CStudioHeader* hdr, Vector* pos, Quat
         const StudioBone bone = hdr->Bone(i);
         if (!(bone.Flags() & boneMask)) continue;
         if (mergeActive && m_pBoneMergeCache->IsBoneMerged(i)) continue;
+        if (simulated[i]) continue;
         if (proceduralReady && (bone.Flags() & studio::bone::kFlagAlwaysProcedural) &&
             Studio_ProceduralBone(hdr, i, world))
             continue;

@@ -14,6 +14,7 @@
 #include "engine/physics.h"
 #include "entities/c_baseplayer.h"
 #include "entities/c_infolightingrelative.h"
+#include "entities/ragdoll.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
@@ -134,9 +135,11 @@ int32_t C_BaseAnimating::DrawStudioModel(int32_t flags) {
 
     const int32_t drawn = g_pModelRender ? g_pModelRender->DrawModelEx(record) : 0;
 
-    // Client ragdolls draw their own wireframes once they exist; until then
-    // only the model's single solid is shown.
-    if (vcollide_wireframe.GetInt() != 0 && g_pEngineClient) {
+    // A shown ragdoll draws every element; otherwise only a model of a
+    // single solid is shown.
+    if (vcollide_wireframe.GetInt() != 0 && IsShowingRagdoll()) {
+        m_pRagdoll->DrawDebugWireframe();
+    } else if (vcollide_wireframe.GetInt() != 0 && g_pEngineClient) {
         const PhysCollisionData* collision = g_pModelInfo->GetCollisionData(GetModelSlot());
         if (collision && (collision->solidCount & 0x7FFF) == 1 && collision->solids && collision->solids[0]) {
             RecomputeWorldTransform();
@@ -157,6 +160,10 @@ int32_t C_BaseAnimating::DrawStudioModel(int32_t flags) {
 // Bounds and shadows
 
 void C_BaseAnimating::GetRenderBounds(Vector& mins, Vector& maxs) {
+    if (IsShowingRagdoll()) {
+        m_pRagdoll->GetBounds(&mins, &maxs);
+        return;
+    }
     CStudioHeader* hdr = GetStudioHeader();
     // A sequence the server sent outside the model reads no box at all.
     if (!GetModelObject() || !hdr || !hdr->IsValid() || m_nSequence == -1 || m_nSequence < 0 ||
@@ -183,7 +190,7 @@ ShadowType_t C_BaseAnimating::ShadowKind() {
     CStudioHeader* hdr = GetStudioHeader();
     if (!hdr || !hdr->IsValid()) return kShadowNone;
     if (m_fEffects & (EF_NOSHADOW | EF_NODRAW)) return kShadowNone;
-    if (hdr->SequenceCount() == 0) return kShadowRenderToTexture;
+    if (hdr->SequenceCount() == 0 || IsShowingRagdoll()) return kShadowRenderToTexture;
     if (hdr->PoseParameterCount() > 0) return kShadowRenderToTextureDynamic;
     const StudioModelHeader& model = hdr->Header();
     if (model.NumBoneControllers() == 0 && model.NumIKChains() == 0) return kShadowRenderToTexture;

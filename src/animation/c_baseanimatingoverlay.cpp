@@ -329,8 +329,8 @@ void C_BaseAnimatingOverlay::RunAnimationEvents(CStudioHeader* hdr) {
 
 void C_BaseAnimatingOverlay::GetRenderBounds(Vector& mins, Vector& maxs) {
     C_BaseAnimating::GetRenderBounds(mins, maxs);
-    // A ragdoll's bounds are its own, not the animation's.
-    if (m_pRagdoll) return;
+    // A shown ragdoll's bounds are its own, not the animation's.
+    if (IsShowingRagdoll()) return;
     CStudioHeader* hdr = GetStudioHeader();
     if (!hdr || !hdr->IsValid()) return;
     const int32_t sequences = hdr->SequenceCount();

@@ -327,9 +327,9 @@ void RunWholeLife() {
         check(GetClientWorldEntity() != nullptr, "world entity made");
         // The eleven systems start-up adds, the self-registering list of
         // dirty partition entries, which hooks itself into the partition,
-        // the self-registering data-object tables and physics system, and
-        // the expression-file cache.
-        check(engine.modelCache.Begins() == 15, "fifteen game systems, one lock each");
+        // the self-registering data-object tables and physics system, the
+        // expression-file cache and the ragdoll retirement.
+        check(engine.modelCache.Begins() == 16, "sixteen game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 

@@ -505,3 +505,40 @@ StudioModelBuilder TwoLegModel();
 // built TwoLegModel's local animation.
 void WriteTwoLegGroundRules(BuiltModel& model, int32_t localAnim);
 }  // namespace studiotest
+
+// ---- Ragdoll models (studiobuilder_ragdoll.cpp) ------------------------------
+#include "engine/physics.h"
+namespace studiotest {
+// "ragdoll<N>.mdl": N bones "rd0" .. "rd<N-1>" in a chain, each 10 units
+// above its parent (reference pose included), and a looping still sequence
+// "idle".
+StudioModelBuilder RagdollModel(int32_t bones);
+
+// Collision text for a ragdoll model: one "solid" block per solid, solid i
+// on bone "rd<i>" with mass (i + 1), surface "flesh"; with constraints, a
+// "ragdollconstraint" joining each solid to the one before (x, y, z joint
+// frictions 1, 2, 3); then `extraBlocks` as given.
+std::string RagdollCollisionText(int32_t solids, bool constraints, const std::string& extraBlocks = "");
+// An "animatedfriction" block: minimum 20, maximum 80, in 0.5 s, hold 1 s,
+// out 2 s.
+std::string RagdollFrictionBlock();
+
+// A model's collision data as the engine hands it out: `solids` boxes 4
+// units on a side (box i knows its index), the text, and the record over
+// both. The record points into the object, so it does not move.
+class RagdollCollision {
+public:
+    RagdollCollision(int32_t solids, std::string text);
+    RagdollCollision(const RagdollCollision&) = delete;
+    RagdollCollision& operator=(const RagdollCollision&) = delete;
+    ~RagdollCollision();
+
+    PhysCollisionData* Data() { return &m_data; }
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::vector<CPhysCollide*> m_boxes;  // owned
+    std::string m_text;
+    PhysCollisionData m_data{};
+};
+}  // namespace studiotest

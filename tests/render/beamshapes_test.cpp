@@ -274,7 +274,7 @@ TEST_F(BeamShapes, RingUsesPiTimesTheSegmentsAndIsSkippedWhenCulled) {
     EXPECT_EQ(m_engine->engineClient.lastVisibleBoxMins, Vector(150.0f, -50.0f, 0.0f));
 
     Mesh().ClearDraws();
-    m_engine->engineClient.boxesVisible = false;
+    m_engine->engineClient.SetDefaultBoxTests(0, 0);
     BeamShape_Ring(m_params, m_noise, &CViewRenderBeams::FillNoise, start, delta);
     EXPECT_EQ(Mesh().DrawCount(), 0);
 }

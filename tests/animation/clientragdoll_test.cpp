@@ -1,0 +1,439 @@
+// Client ragdolls through the host: an animated entity turns into one on
+// render effect 23 from the network and back, the pose record blends into
+// animation, and the ragdoll pushes, fades, animates its joint friction,
+// sets its face, and refuses a hostile saved record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "animation/c_baseanimating.h"
+#include "animation/c_clientragdoll.h"
+#include "animation/ragdollinfo.h"
+#include "animation/studio.h"
+#include "animation/studio_pose.h"
+#include "effects/c_entitydissolve.h"
+#include "effects/c_entityflame.h"
+#include "engine/enginetrace.h"
+#include "engine/physics.h"
+#include "entities/physics.h"
+#include "entities/ragdoll.h"
+#include "entities/ragdollregistry.h"
+#include "entities/ragdollretirement.h"
+#include "frame/cliententitylist.h"
+#include "frame/datachangedqueue.h"
+#include "frame/netclasses.h"
+#include "host/fakeengine.h"
+#include "host/fakephysics.h"
+#include "host/netlayer.h"
+#include "lattice/convar.h"
+#include "tests/entities/enginebinding.h"
+#include "tests/host/studiobuilder.h"
+
+namespace {
+
+using host::ServerProp;
+using host::ServerPropList;
+using namespace studiotest;
+
+Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
+
+void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-3f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// Three elements on "bones10"'s bones 0, 3 and 7, a chain of two
+// constraints, and friction animated from 10 to 50 over 1 s in, 2 s held
+// and 1 s out.
+constexpr const char* kCollisionText =
+    "solid { index 0 name \"bone0\" mass 10 }\n"
+    "solid { index 1 name \"bone3\" mass 10 }\n"
+    "solid { index 2 name \"bone7\" mass 10 }\n"
+    "ragdollconstraint { parent 0 child 1 xfriction 1 yfriction 1 zfriction 1 }\n"
+    "ragdollconstraint { parent 1 child 2 xfriction 1 yfriction 1 zfriction 1 }\n"
+    "animatedfriction { animfrictionmin 10 animfrictionmax 50 animfrictiontimein 1 "
+    "animfrictiontimehold 2 animfrictiontimeout 1 }\n";
+
+class ClientRagdollTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Studio_ForgetModelChecks();
+        qmtest::BindEngineInterfaces(engine);
+        g_pPhysics = &engine.physicsModule;
+        g_pPhysicsCollision = &engine.physicsCollision;
+        g_pPhysicsSurfaceProps = &engine.physicsSurfaceProps;
+        g_pDebugOverlay = &engine.debugOverlay;
+        engine.globals.curtime = 5.0f;
+        engine.globals.realtime = 5.0f;
+        engine.globals.frametime = 0.02f;
+        engine.globals.tickcount = 300;
+        C_BaseAnimating::SetBoneAccess(true, false);
+        C_BaseAnimating::BumpBoneSetupCounter();
+        PhysicsSystem().LevelInitBeforeEntities();
+        PhysicsSystem().LevelInitAfterEntities();
+        s_RagdollLRU.LevelInitBeforeEntities();
+
+        StudioModelBuilder builder = BonesTenModel();
+        builder.SetFlexDescCount(3);
+        BuiltModel built = builder.Build();
+        model = engine.modelInfo.Studio().Register("bones10.mdl", std::move(built.bytes),
+                                                   std::move(built.blocks));
+        for (CPhysCollide*& solid : solids)
+            solid = engine.physicsCollision.BBoxToCollide(Vector(-1, -1, -1), Vector(1, 1, 1));
+        collision.solidCount = 3;
+        collision.solids = solids;
+        collision.keyValues = kCollisionText;
+        engine.modelInfo.Edit(model)->collisionData = &collision;
+    }
+    void TearDown() override {
+        for (C_ClientRagdoll* r : Ragdolls()) r->Release();
+        for (int32_t i = 1; i < 8; ++i) net.ReleaseEntity(i);
+        DataChangedQueue_Deliver();
+        s_RagdollLRU.LevelInitBeforeEntities();
+        BecameRagdollRegistry_Clear();
+        PhysicsSystem().LevelShutdownBeforeEntities();
+        PhysicsSystem().LevelShutdownAfterEntities();
+        g_ragdoll_fadespeed.SetString("600");
+        C_BaseAnimating::SetBoneAccess(false, false);
+        g_pPhysics = nullptr;
+        g_pPhysicsCollision = nullptr;
+        g_pPhysicsSurfaceProps = nullptr;
+        g_pDebugOverlay = nullptr;
+        qmtest::UnbindEngineInterfaces();
+        Studio_ForgetModelChecks();
+    }
+
+    C_BaseAnimating* Create(int32_t index) {
+        auto* e = dynamic_cast<C_BaseAnimating*>(net.CreateEntity(
+            "CBaseAnimating", index, 1,
+            {ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", model),
+                                             ServerProp::Vec("m_vecOrigin", 100.0f, 0.0f, 0.0f)})}));
+        DataChangedQueue_Deliver();
+        return e;
+    }
+    bool SendRenderFx(int32_t index, int32_t fx, float skin = 0) {
+        const bool ok =
+            net.UpdateEntity(index, {ServerProp::Table("baseclass", {ServerProp::Int("m_nRenderFX", fx)}),
+                                     ServerProp::Int("m_nSkin", static_cast<int32_t>(skin))});
+        DataChangedQueue_Deliver();
+        return ok;
+    }
+    static std::vector<C_ClientRagdoll*> Ragdolls() {
+        std::vector<C_ClientRagdoll*> out;
+        ClientEntityIterator it;
+        while (C_BaseEntity* e = it.Next())
+            if (auto* r = dynamic_cast<C_ClientRagdoll*>(e)) out.push_back(r);
+        return out;
+    }
+    C_ClientRagdoll* MakeRagdoll(C_BaseAnimating*& owner) {
+        owner = Create(1);
+        if (!owner || !SendRenderFx(1, kRenderFxRagdoll)) return nullptr;
+        std::vector<C_ClientRagdoll*> all = Ragdolls();
+        return all.size() == 1 ? all[0] : nullptr;
+    }
+    static bool Alive(const EHandle& handle) {
+        return ClientEntityList().BaseEntityFromHandle(handle) != nullptr;
+    }
+
+    host::FakeEngine engine;
+    host::ClientNetworkLayer net{ClientClassList_Head(), &ClientEntityList()};
+    int32_t model = -1;
+    CPhysCollide* solids[3] = {};
+    PhysCollisionData collision{};
+};
+
+// ---------------------------------------------------------------------------
+// Start and end
+
+TEST_F(ClientRagdollTest, RenderEffect23ArrivingTwiceMakesOneRagdollThatTakesOverTheEntity) {
+    C_BaseAnimating* owner = Create(1);
+    ASSERT_NE(owner, nullptr);
+    owner->EnsureModelInstance();
+    const ModelInstanceSlot_t instance = owner->GetModelInstanceSlot();
+    ASSERT_NE(instance, MODEL_INSTANCE_INVALID);
+
+    ASSERT_TRUE(SendRenderFx(1, kRenderFxRagdoll));
+    ASSERT_TRUE(SendRenderFx(1, kRenderFxRagdoll, 1));
+    std::vector<C_ClientRagdoll*> ragdolls = Ragdolls();
+    ASSERT_EQ(ragdolls.size(), 1u);
+    C_ClientRagdoll* r = ragdolls[0];
+
+    EXPECT_NE(owner->m_fEffects & EF_NODRAW, 0);
+    EXPECT_EQ(owner->m_pRagdoll, nullptr);
+    ASSERT_NE(r->m_pRagdoll, nullptr);
+    EXPECT_EQ(r->m_pRagdoll->RagdollBoneCount(), 3);
+    EXPECT_EQ(r->m_nRenderFX, kRenderFxRagdoll);
+    EXPECT_STREQ(r->m_ClassNameText, "client_ragdoll");
+    EXPECT_STREQ(r->GetModelFileName(), "bones10.mdl");
+    // The model instance, and the decals on it, went over to the ragdoll.
+    EXPECT_EQ(r->GetModelInstanceSlot(), instance);
+    EXPECT_EQ(owner->GetModelInstanceSlot(), MODEL_INSTANCE_INVALID);
+    EXPECT_EQ(engine.modelRender.OwnerOf(instance), static_cast<IClientRenderable*>(r));
+    // Retirement keeps it; the impact effects know it is new.
+    EXPECT_TRUE(r->m_bFadeOut);
+    EXPECT_FALSE(r->m_bImportant);
+    EXPECT_EQ(s_RagdollLRU.ListCount(), 1);
+    EXPECT_TRUE(EntityBecameRagdollThisTick(r));
+    // It shows its ragdoll: the element 0 object is its physics object and
+    // its render position is that object's.
+    EXPECT_TRUE(r->IsShowingRagdoll());
+    EXPECT_EQ(r->GetPhysicsObject(), r->m_pRagdoll->ElementObject(0));
+    ExpectNear(r->GetRenderPosition(), r->m_pRagdoll->GetOrigin());
+    EXPECT_EQ(r->GetCollisionResponse(), 2);
+    IPhysicsObject* list[8] = {};
+    EXPECT_EQ(r->DravixListObjects(list, 8), 3);
+    EXPECT_EQ(r->DravixListObjects(list, 2), 2);
+}
+
+TEST_F(ClientRagdollTest, DroppingBackFrom23ClearsTheOwnedRagdollAndRestoresTheCollisionBox) {
+    C_BaseAnimating* e = Create(1);
+    ASSERT_NE(e, nullptr);
+    e->m_nRenderFX = kRenderFxRagdoll;
+    e->m_builtRagdoll = 1;
+    e->m_pRagdoll = new CRagdoll;
+    e->m_vecPreRagdollMins = Vector(-4, -4, 0);
+    e->m_vecPreRagdollMaxs = Vector(4, 4, 70);
+    e->SetBoxSize(Vector(-30, -30, -30), Vector(30, 30, 30));
+
+    ASSERT_TRUE(SendRenderFx(1, 0));
+    EXPECT_EQ(e->m_pRagdoll, nullptr);
+    EXPECT_EQ(e->m_builtRagdoll, 0);
+    EXPECT_EQ(e->GetBoundsMins(), Vector(-4, -4, 0));
+    EXPECT_EQ(e->GetBoundsMaxs(), Vector(4, 4, 70));
+    EXPECT_TRUE(Ragdolls().empty());
+}
+
+TEST_F(ClientRagdollTest, AModelWithoutCollisionDataGivesAnEmptyRagdollAndTheEntityStaysHidden) {
+    engine.modelInfo.Edit(model)->collisionData = nullptr;
+    C_BaseAnimating* owner = nullptr;
+    C_ClientRagdoll* r = MakeRagdoll(owner);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_pRagdoll, nullptr);
+    EXPECT_FALSE(r->IsShowingRagdoll());
+    EXPECT_NE(owner->m_fEffects & EF_NODRAW, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The pose record
+
+TEST_F(ClientRagdollTest, ThePoseRecordBlendsFullyBackToAnimationIn02SecondsThenLapses) {
+    C_BaseAnimating* e = Create(1);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engine.globals.curtime));
+    CStudioHeader* hdr = e->GetStudioHeader();
+    // The ragdoll lay 10 units higher than the animation stands.
+    std::vector<Matrix3x4> lifted(e->m_CachedBoneData.Base(), e->m_CachedBoneData.Base() + 10);
+    for (Matrix3x4& m : lifted) m[2][3] += 10.0f;
+    CBoneAccessor accessor;
+    accessor.m_pAnimating = e;
+    accessor.m_pBones = lifted.data();
+    e->RecomputeWorldTransform();
+    e->StoreRagdollPose(10, e->GetWorldTransform(), accessor);
+    ASSERT_NE(e->m_pRagdollInfo, nullptr);
+    ASSERT_TRUE(e->m_pRagdollInfo->m_bActive);
+    EXPECT_EQ(e->m_pRagdollInfo->m_nNumBones, 10);
+    ExpectNear(e->m_pRagdollInfo->m_rgBonePos[0], Vector(0, 0, 10));  // root, against the entity
+    ExpectNear(e->m_pRagdollInfo->m_rgBonePos[1], Vector(2, 0, 0));   // child, against its parent
+
+    struct Case {
+        float after;
+        float rootZ;
+        bool activeAfter;
+    };
+    const Case cases[] = {{0.0f, 10.0f, true}, {0.1f, 5.0f, true}, {0.2f, 0.0f, true}, {0.25f, 0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        Vector pos[MAXSTUDIOBONES];
+        Quaternion q[MAXSTUDIOBONES];
+        Studio_DefaultPose(hdr, pos, q);
+        e->BlendFromRagdollPose(hdr, pos, q, engine.globals.curtime + c.after);
+        EXPECT_NEAR(pos[0].z, c.rootZ, 1e-4f);
+        EXPECT_EQ(e->m_pRagdollInfo->m_bActive, c.activeAfter);
+    }
+
+    // Through bone setup, a fresh record is half blended after 0.1 s; no
+    // interpolation drops it.
+    e->StoreRagdollPose(10, e->GetWorldTransform(), accessor);
+    C_BaseAnimating::BumpBoneSetupCounter();
+    Matrix3x4 bones[10];
+    ASSERT_TRUE(e->SetupBones(bones, 10, BONE_USED_BY_ANYTHING, engine.globals.curtime + 0.1f));
+    EXPECT_NEAR(Origin(bones[0]).z, 5.0f, 1e-3f);
+    ASSERT_TRUE(
+        net.UpdateEntity(1, {ServerProp::Table("baseclass", {ServerProp::Int("m_fEffects", EF_NOINTERP)})}));
+    DataChangedQueue_Deliver();
+    EXPECT_EQ(e->m_pRagdollInfo, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The client ragdoll
+
+TEST_F(ClientRagdollTest, Damage64PushesTheCentreAndOtherDamagePushesAtTheHitPoint) {
+    C_BaseAnimating* owner = nullptr;
+    C_ClientRagdoll* r = MakeRagdoll(owner);
+    ASSERT_NE(r, nullptr);
+    auto* object = static_cast<host::FakePhysicsObject*>(r->GetPhysicsObject());
+    ASSERT_NE(object, nullptr);
+    const size_t before = object->AppliedForces().size();
+
+    TraceResult trace;
+    trace.startpos = Vector(0, 0, 0);
+    trace.endpos = Vector(0, 2, 0);
+    trace.fraction = 0.5f;
+    r->ShowImpactAtTrace(trace, 64, nullptr);
+    ASSERT_EQ(object->AppliedForces().size(), before + 1);
+    EXPECT_FALSE(object->AppliedForces().back().atPosition);
+    ExpectNear(object->AppliedForces().back().force, Vector(0, 1000, 0));
+
+    r->ShowImpactAtTrace(trace, 65, nullptr);
+    ASSERT_EQ(object->AppliedForces().size(), before + 2);
+    EXPECT_TRUE(object->AppliedForces().back().atPosition);
+    ExpectNear(object->AppliedForces().back().force, Vector(0, 4000, 0));
+    ExpectNear(object->AppliedForces().back().position, Vector(0, 1, 0));
+}
+
+TEST_F(ClientRagdollTest, AFadingRagdollAtAlpha10ReachesZeroAndIsReleasedOnTheNextThink) {
+    C_BaseAnimating* owner = nullptr;
+    C_ClientRagdoll* r = MakeRagdoll(owner);
+    ASSERT_NE(r, nullptr);
+    const EHandle handle = r->GetOwnHandle();
+    r->SetRenderTintAlpha(10);
+    g_ragdoll_fadespeed.SetString("600");
+    engine.globals.frametime = 0.02f;
+    r->RemoveSelf();  // the retirement's removal starts the fade
+    EXPECT_TRUE(r->m_bFadingOut);
+    r->RunClientThink();
+    ASSERT_TRUE(Alive(handle));
+    EXPECT_EQ(r->m_clrRender[3], 0);
+    EXPECT_EQ(r->m_nRenderMode, 4);
+    EXPECT_TRUE(r->m_bReleaseRagdoll);
+    r->RunClientThink();
+    EXPECT_FALSE(Alive(handle));
+}
+
+TEST_F(ClientRagdollTest, JointFrictionRampsUpHoldsAndRampsDown) {
+    C_BaseAnimating* owner = nullptr;
+    C_ClientRagdoll* r = MakeRagdoll(owner);
+    ASSERT_NE(r, nullptr);
+    auto* joint = static_cast<host::FakeConstraint*>(r->m_pRagdoll->Record().list[1].pConstraint);
+    ASSERT_NE(joint, nullptr);
+
+    struct Step {
+        float time;
+        int32_t state;
+        int32_t friction;
+    };
+    // From t = 5: ramp in to 6, hold to 8, ramp out to 9.
+    const Step steps[] = {
+        {5.0f, C_ClientRagdoll::kFrictionRampUp, 10},   {5.5f, C_ClientRagdoll::kFrictionRampUp, 30},
+        {6.0f, C_ClientRagdoll::kFrictionHold, 50},     {7.0f, C_ClientRagdoll::kFrictionHold, 50},
+        {8.1f, C_ClientRagdoll::kFrictionRampDown, 50}, {8.85f, C_ClientRagdoll::kFrictionRampDown, 20},
+        {9.2f, C_ClientRagdoll::kFrictionDone, 10},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.time);
+        engine.globals.curtime = s.time;
+        r->RunClientThink();
+        EXPECT_EQ(r->m_iFrictionAnimState, s.state);
+        EXPECT_EQ(r->m_iCurrentFriction, s.friction);
+        ASSERT_FALSE(joint->frictionCalls.empty());
+        EXPECT_FLOAT_EQ(joint->frictionCalls.back().first, 0.0f);
+        EXPECT_FLOAT_EQ(joint->frictionCalls.back().second, static_cast<float>(s.friction));
+    }
+    // Once done, no joint is touched again.
+    const size_t calls = joint->frictionCalls.size();
+    engine.globals.curtime = 10.0f;
+    r->RunClientThink();
+    EXPECT_EQ(joint->frictionCalls.size(), calls);
+}
+
+TEST_F(ClientRagdollTest, TheFaceIsNeutralAndTheEyesLookStraightAhead) {
+    C_BaseAnimating* owner = nullptr;
+    C_ClientRagdoll* r = MakeRagdoll(owner);
+    ASSERT_NE(r, nullptr);
+    r->PrepareFlexWeights();
+    EXPECT_EQ(engine.modelRender.FlexWeights(), std::vector<float>(3, 0.0f));
+    ASSERT_TRUE(engine.modelRender.HasViewTarget());
+    Matrix3x4 eyes;
+    ASSERT_TRUE(r->GetAttachmentMatrix(r->GetEyeAttachment(), eyes));
+    Vector expected;
+    Matrix3x4_TransformPoint(Vector(1000, 0, 0), eyes, expected);
+    ExpectNear(engine.modelRender.ViewTarget(), expected, 1e-2f);
+}
+
+TEST_F(ClientRagdollTest, ARestoredRecordThatCannotBeTrustedReleasesTheRagdollOnItsNextThink) {
+    struct Case {
+        const char* what;
+        int32_t count;
+        int32_t parentOfSecond;
+    };
+    const Case cases[] = {
+        {"no elements", 0, -1},
+        {"count past the element array", 25, -1},
+        {"negative count", -3, -1},
+        {"parent outside the elements", 2, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        C_BaseEntity* made = C_BaseEntity::CreateEntityFromName("client_ragdoll");
+        auto* r = dynamic_cast<C_ClientRagdoll*>(made);
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(r->m_pRagdoll, nullptr) << "made for restoring into";
+        ASSERT_TRUE(r->InitClientOnly("bones10.mdl", 0));
+        const EHandle handle = r->GetOwnHandle();
+        RagdollRecord& record = r->m_pRagdoll->Record();
+        IPhysicsEnvironment* env = ClientPhysics().environment;
+        for (int32_t i = 0; i < 2; ++i)
+            record.list[i].pObject = env->CreateObject(solids[0], 0, Vector(), QAngle(), nullptr);
+        record.list[1].parentIndex = c.parentOfSecond;
+        record.listCount = c.count;
+        const int32_t objectsBefore = static_cast<host::FakePhysicsEnvironment*>(env)->ObjectCount();
+
+        r->OnGameRestored();
+        EXPECT_TRUE(r->m_bReleaseRagdoll);
+        EXPECT_EQ(r->m_pRagdoll, nullptr);
+        r->RunClientThink();
+        EXPECT_FALSE(Alive(handle));
+        // Whatever the count said, the two objects went with the record.
+        EXPECT_EQ(static_cast<host::FakePhysicsEnvironment*>(env)->ObjectCount(), objectsBefore - 2);
+    }
+}
+
+TEST_F(ClientRagdollTest, AFlameOrDissolveOnTheEntityGoesOverToItsRagdoll) {
+    C_BaseAnimating* owner = Create(1);
+    ASSERT_NE(owner, nullptr);
+    auto* flame = new C_EntityFlame;
+    ASSERT_TRUE(flame->InitClientOnly(nullptr, 1));
+    flame->m_Hitboxes[2].active = true;
+    flame->m_Hitboxes[2].scaleEnd = 3.0f;
+    flame->m_Hitboxes[2].scaleStartTime = 4.0f;
+    flame->m_Hitboxes[2].scaleEndTime = 5.0f;
+    owner->SetEffectEntity(flame);
+
+    ASSERT_TRUE(SendRenderFx(1, kRenderFxRagdoll));
+    std::vector<C_ClientRagdoll*> ragdolls = Ragdolls();
+    ASSERT_EQ(ragdolls.size(), 1u);
+    C_ClientRagdoll* r = ragdolls[0];
+    auto* burning = dynamic_cast<C_EntityFlame*>(ClientEntityList().BaseEntityFromHandle(r->m_hEffectEntity));
+    ASSERT_NE(burning, nullptr);
+    EXPECT_NE(burning, flame);
+    EXPECT_NE(r->m_fFlags & kFlagRagdollBurning, 0);
+    EXPECT_EQ(burning->m_hEntAttached, r->GetOwnHandle());
+    EXPECT_EQ(burning->GetHierarchyParent(), r);
+    EXPECT_FLOAT_EQ(burning->m_Hitboxes[2].scaleEnd, 3.0f);
+    EXPECT_FLOAT_EQ(burning->m_Hitboxes[0].scaleEnd, 0.2f);
+    EXPECT_FLOAT_EQ(burning->m_Hitboxes[0].scaleStartTime, 1.0f);
+    EXPECT_FLOAT_EQ(burning->m_Hitboxes[0].scaleEndTime, 2.0f);
+
+    // Saved, the ragdoll keeps its flame's values.
+    r->RefreshWorldState();
+    EXPECT_FLOAT_EQ(r->m_flScaleTimeEnd[2], 5.0f);
+    // Released, the ragdoll takes its flame along.
+    const EHandle burningHandle = burning->GetOwnHandle();
+    r->Release();
+    EXPECT_FALSE(Alive(burningHandle));
+    flame->NetworkRelease();
+}
+
+}  // namespace
