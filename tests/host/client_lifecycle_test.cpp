@@ -110,10 +110,10 @@ TEST_F(ClientLifecycle, StartUpBindsEveryInterfaceInOrderAndSucceeds) {
     EXPECT_EQ(team.defaultValue, "default");
     EXPECT_EQ(team.help, "Default team when joining a game");
     // Eleven game systems and the self-registering dirty partition list,
-    // data-object tables and physics system, each initialised inside its
-    // own lock.
-    EXPECT_EQ(m_engine->modelCache.Begins(), 14);
-    EXPECT_EQ(m_engine->modelCache.Ends(), 14);
+    // data-object tables, physics system and ragdoll retirement, each
+    // initialised inside its own lock.
+    EXPECT_EQ(m_engine->modelCache.Begins(), 15);
+    EXPECT_EQ(m_engine->modelCache.Ends(), 15);
     EXPECT_EQ(m_engine->modelCache.MaxDepth(), 1);
     // The voice status hangs below the engine's client-module panel.
     EXPECT_NE(std::find(m_engine->engineTessel.PanelsAsked().begin(),
