@@ -14,6 +14,9 @@
 //   its shadow target (below).
 // - The objects whose pose changed during the last step are the active
 //   objects, in creation order.
+// - Sleep after stillness, when a test or the session asks for it
+//   (SetSleepAfterStillSteps): an awake object whose pose a number of
+//   steps in a row left unchanged falls asleep.
 // - Contacts: after the objects moved, two objects whose world boxes overlap
 //   or touch are in contact when both have collisions enabled, they are not
 //   both static, and the collision solver (when one is set) allows it; the

@@ -26,6 +26,9 @@ public:
     void Shutdown() override;
     void Update(float frameTime) override;
 
+    // The entry after the game-system hooks: the same update, frame time 0.
+    virtual void RunUpdate() { Update(0.0f); }
+
     // Appends a new client ragdoll; an important one goes on the short list.
     void AddRagdoll(C_BaseEntity* entity, bool important);
 

@@ -17,6 +17,7 @@
 #include "entities/physics.h"
 #include "entities/ragdoll.h"
 #include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
 #include "host/fakephysics.h"
 #include "host/modeltable.h"
 #include "plinth/dbg.h"

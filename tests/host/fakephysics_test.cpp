@@ -611,6 +611,46 @@ TEST_F(HostPhysics, EnvironmentKeepsItsSettingsAndRecordsRagdollParts) {
     EXPECT_EQ(distance, 64.0f);
 }
 
+TEST_F(HostPhysics, ObjectsSleepAfterStayingStillForTheSetSteps) {
+    env->SetGravity(Vector(0, 0, -800));
+    // Resting on the ground from the start; a falling one keeps moving.
+    IPhysicsObject* resting = Box(Vector(2, 2, 2), Vector(0, 0, 1));
+    IPhysicsObject* falling = Box(Vector(2, 2, 2), Vector(10, 0, 1000));
+    for (int i = 0; i < 10; ++i) env->Simulate(0.01f);
+    EXPECT_FALSE(resting->IsAsleep()) << "off by default";
+
+    // Steps already spent still count: the next one puts it to sleep.
+    env->SetSleepAfterStillSteps(3);
+    env->Simulate(0.01f);
+    EXPECT_TRUE(resting->IsAsleep());
+    resting->Wake();
+    env->Simulate(0.01f);
+    env->Simulate(0.01f);
+    EXPECT_FALSE(resting->IsAsleep()) << "waking starts the count again";
+    env->Simulate(0.01f);
+    EXPECT_TRUE(resting->IsAsleep());
+    EXPECT_FALSE(falling->IsAsleep());
+    // A zero step counts nothing.
+    resting->Wake();
+    for (int i = 0; i < 5; ++i) env->Simulate(0.0f);
+    EXPECT_FALSE(resting->IsAsleep());
+}
+
+TEST_F(HostPhysics, DestroyingAConstrainedObjectFirstIsNoted) {
+    IPhysicsObject* parent = Box(Vector(2, 2, 2), Vector(0, 0, 10));
+    IPhysicsObject* child = Box(Vector(2, 2, 2), Vector(0, 0, 14));
+    IPhysicsObject* loose = Box(Vector(2, 2, 2), Vector(0, 0, 30));
+    IPhysicsConstraint* constraint =
+        env->CreateRagdollConstraint(child, parent, nullptr, PhysRagdollConstraint{});
+    env->DestroyObject(loose);
+    EXPECT_EQ(env->ObjectsDestroyedUnderConstraint(), 0);
+    env->DestroyObject(parent);
+    EXPECT_EQ(env->ObjectsDestroyedUnderConstraint(), 1);
+    env->DestroyConstraint(constraint);
+    env->DestroyObject(child);
+    EXPECT_EQ(env->ObjectsDestroyedUnderConstraint(), 1);
+}
+
 TEST(HostSurfaceProps, NamesIndexesRecordsAndStrings) {
     host::FakePhysicsSurfaceProps props;
     EXPECT_EQ(props.GetSurfaceIndex("default"), 0);
