@@ -219,7 +219,7 @@ bool C_BaseAnimating::SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32
                 RefreshIKTargetOwners(currentTime);
                 m_pIk->RefreshTargets(pos, q, world, computedBits);
                 PlaceIKTargets(currentTime);
-                m_pIk->SolveChains(pos, q, world, computedBits);
+                m_pIk->SolveChains(pos, q, world, computedBits, false);
             }
             uint8_t computed[MAXSTUDIOBONES / 8] = {};
             for (int32_t i = 0; i < bones; ++i)

@@ -126,8 +126,10 @@ void C_BaseAnimating::PlaceIKTargets(float) {
     C_BaseEntity::PushAbsRecomputeEnabled(false);
 
     CTraceFilterSkipNPCsAndPlayers filter(static_cast<IClientUnknown*>(this), m_CollisionGroup);
+    // The context's root is this frame's render transform: its third column
+    // is the up the render angles give, without their trigonometry again.
     Vector up;
-    QAngle_ToBasis(renderAngles, nullptr, nullptr, &up);
+    Matrix3x4_GetColumn(m_pIk->RootTransform(), 2, up);
 
     for (int32_t i = 0; i < m_pIk->TargetCount(); ++i) {
         IKTargetState& target = m_pIk->Target(i);

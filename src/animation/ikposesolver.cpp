@@ -517,8 +517,8 @@ void CIKPoseSolver::AutoIKRelease() {
 
 // ---- solve -------------------------------------------------------------------
 
-void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWorld,
-                                StudioBoneBits& computed) {
+void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWorld, StudioBoneBits& computed,
+                                bool writeLocals) {
     CStudioHeader* hdr = m_pStudioHdr;
     if (!hdr || m_chainCount == 0) return;
 
@@ -587,7 +587,7 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
         if (!r.active || !(r.weight > 0.0f)) continue;
         if (!Studio_SolveLimbChain(hdr->Header().IKChain(c), r.pos, boneToWorld)) continue;
         Quaternion_ToMatrix3x4WithOrigin(r.q, Origin(boneToWorld[r.bones[2]]), boneToWorld[r.bones[2]]);
-        ChainLocalsFromWorld(hdr, r.bones, boneToWorld, pos, q);
+        if (writeLocals) ChainLocalsFromWorld(hdr, r.bones, boneToWorld, pos, q);
     }
 }
 

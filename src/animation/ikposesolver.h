@@ -125,7 +125,11 @@ public:
                         StudioBoneBits& computed);
     // Solves every chain a rule or target pulls on; rewrites the three
     // bones' world matrices and local transforms of each solved chain.
-    void SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWorld, StudioBoneBits& computed);
+    // Bone setup builds its matrices from the solved world transforms and
+    // never reads the solved bones' locals again; it passes false and the
+    // locals of hip, knee and end bone are left as they were.
+    void SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWorld, StudioBoneBits& computed,
+                     bool writeLocals = true);
 
     // Notes where the locked chains' end bones stand in the running pose.
     // Each record is undone by the matching apply: records nest (a sequence
