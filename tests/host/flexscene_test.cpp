@@ -22,6 +22,7 @@
 #include "support/testsupport.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/facebuilder.h"
+#include "tests/host/sceneactor.h"
 
 extern ConVar scene_clientflex;
 
@@ -29,27 +30,6 @@ namespace {
 
 using host::ServerProp;
 using namespace studiotest;
-
-// A face that remembers how its events were ended.
-class C_TracedFlex : public C_BaseFlex {
-public:
-    static IClientNetworkable* Create(int32_t index, int32_t serial) {
-        auto* e = new C_TracedFlex;
-        if (e->InitNetworked(index, serial)) return e;
-        delete e;
-        return nullptr;
-    }
-    NetClassEntry* GetNetClassEntry() override;
-    bool EndSceneEvent(CSceneEventInfo* info, bool fast, bool cancelled) override {
-        ended.push_back(std::string(info->m_pEvent->GetName()) + (fast ? " fast" : "") +
-                        (cancelled ? " cancelled" : ""));
-        return C_BaseFlex::EndSceneEvent(info, fast, cancelled);
-    }
-    std::vector<std::string> ended;
-};
-
-NetClassEntry g_TracedFlexClass("CTracedFlex", &C_TracedFlex::Create, nullptr, &DT_BaseFlex::g_RecvTable);
-NetClassEntry* C_TracedFlex::GetNetClassEntry() { return &g_TracedFlexClass; }
 
 // One actor on one channel; `events` are event blocks, followed by a
 // global event (no actor).
@@ -80,8 +60,8 @@ protected:
         BuiltModel built = FaceModel().Build();
         model =
             engine.modelInfo.Studio().Register("face.mdl", std::move(built.bytes), std::move(built.blocks));
-        face = static_cast<C_TracedFlex*>(net.CreateEntity(
-            "CTracedFlex", 3, 1,
+        face = static_cast<C_SceneActor*>(net.CreateEntity(
+            "CSceneActor", 3, 1,
             {ServerProp::Table(
                 "baseclass",
                 {ServerProp::Table(
@@ -124,7 +104,7 @@ protected:
     host::FakeEngine engine;
     int32_t model = 0;
     host::ClientNetworkLayer net{ClientClassList_Head(), &ClientEntityList()};
-    C_TracedFlex* face = nullptr;
+    C_SceneActor* face = nullptr;
     std::unique_ptr<CChoreoScene> scene;
     std::unique_ptr<qmtest::FileSandbox> sandbox;
     qmtest::SpewCapture spew;

@@ -20,6 +20,7 @@
 #include "lattice/convar.h"
 #include "support/testsupport.h"
 #include "tests/entities/enginebinding.h"
+#include "tests/host/sceneactor.h"
 
 extern ConVar scene_print;
 extern ConCommand ravelin_status;
@@ -28,32 +29,6 @@ namespace {
 
 using host::NetworkHandle;
 using host::ServerScene;
-
-// A face that remembers how its events were ended.
-class C_SceneActor : public C_BaseFlex {
-public:
-    static IClientNetworkable* Create(int32_t index, int32_t serial) {
-        auto* e = new C_SceneActor;
-        if (e->InitNetworked(index, serial)) return e;
-        delete e;
-        return nullptr;
-    }
-    NetClassEntry* GetNetClassEntry() override;
-    bool EndSceneEvent(CSceneEventInfo* info, bool fast, bool cancelled) override {
-        ended.push_back(std::string(info->m_pEvent->GetName()) + (fast ? " fast" : "") +
-                        (cancelled ? " cancelled" : ""));
-        return C_BaseFlex::EndSceneEvent(info, fast, cancelled);
-    }
-    std::vector<std::string> Events() const {
-        std::vector<std::string> names;
-        for (int32_t i = 0; i < SceneEventCount(); ++i) names.push_back(SceneEvent(i)->m_pEvent->GetName());
-        return names;
-    }
-    std::vector<std::string> ended;
-};
-
-NetClassEntry g_SceneActorClass("CSceneActor", &C_SceneActor::Create, nullptr, &DT_BaseFlex::g_RecvTable);
-NetClassEntry* C_SceneActor::GetNetClassEntry() { return &g_SceneActorClass; }
 
 using Names = std::vector<std::string>;
 
