@@ -132,7 +132,8 @@ int32_t StudioModelHeader::BoneByNameEntry(int32_t i) const { return U8(I32(hdr:
 
 const uint8_t* StudioModelHeader::FirstFrame(int32_t localAnim) const {
     const int32_t table = I32(hdr::kFirstFrameTable);
-    if (table == 0) return nullptr;
+    // The checks prove the table for the model's own animations only.
+    if (table == 0 || localAnim < 0 || localAnim >= NumLocalAnims()) return nullptr;
     const int32_t off = I32(table + 4 * localAnim);
     return off ? m_base + off : nullptr;
 }

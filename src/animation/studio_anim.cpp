@@ -37,16 +37,21 @@ inline void FrameOfCycle(const StudioAnimDesc& anim, float cycle, int32_t& frame
 template <typename Target>
 void ReadFirstFrame(const StudioModelHeader& model, const uint8_t* data, bool delta, Target target) {
     const int32_t bones = model.NumBones();
+    // The record ends at the model's end at the latest: a saved value that
+    // would run past it is not read (and neither is any after it).
+    const uint8_t* end = model.Base() + model.Length();
     for (int32_t b = 0; b < bones; ++b) {
         const int32_t flags = model.Bone(b).Flags();
         Vector* pos = nullptr;
         Quaternion* q = nullptr;
         target(b, pos, q);
         if (flags & bone::kHasSavedPos) {
+            if (end - data < 6) return;
             if (pos) Studio_DecodePackedVec48(data, *pos);
             data += 6;
         }
         if (!delta && (flags & bone::kHasSavedRot)) {
+            if (end - data < 6) return;
             if (q) Studio_DecodePackedQuat48Coarse(data, *q);
             data += 6;
         }
