@@ -48,8 +48,6 @@ constexpr float kSlopeLimit = 0.707f;
 constexpr float kClosestScale = 1.01f;
 constexpr float kFarthestScale = 0.99f;
 
-Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
-
 Quaternion Conjugate(const Quaternion& q) { return Quaternion(-q.x, -q.y, -q.z, q.w); }
 
 float Smoothstep(float r) { return 3.0f * r * r - 2.0f * r * r * r; }
@@ -285,14 +283,14 @@ void CIKPoseSolver::ApplyLocks(const StudioSequenceDesc* seqdesc, Vector* pos, Q
         BuildChain(hdr, m_root, pos, q, bones, world, computed);
 
         const float w = lock.PosWeight();
-        const Vector target = rule.pos * w + Origin(world[bones[2]]) * (1.0f - w);
+        const Vector target = rule.pos * w + Matrix3x4_GetOrigin(world[bones[2]]) * (1.0f - w);
         if (rule.kneeDir.x != 0.0f || rule.kneeDir.y != 0.0f || rule.kneeDir.z != 0.0f)
             Studio_SolveLimbWithKnee(bones[0], bones[1], bones[2], target, rule.kneePos, rule.kneeDir, world);
         else
             Studio_SolveLimbChain(hdr->Header().IKChain(lock.Chain()), target, world);
 
         // An unsolved limb still takes the recorded rotation at its own place.
-        Quaternion_ToMatrix3x4WithOrigin(rule.q, Origin(world[bones[2]]), world[bones[2]]);
+        Quaternion_ToMatrix3x4WithOrigin(rule.q, Matrix3x4_GetOrigin(world[bones[2]]), world[bones[2]]);
         const Quaternion old = q[bones[2]];
         Studio_LocalFromWorld(hdr, bones[2], world, pos, q);
         Quaternion_Slerp(q[bones[2]], old, lock.LocalQWeight(), q[bones[2]]);
@@ -435,9 +433,9 @@ void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matri
             t.prevLatchAmount = t.latchAmount;
         }
 
-        const Vector hip = Origin(boneToWorld[bones[0]]);
-        const Vector knee = Origin(boneToWorld[bones[1]]);
-        const Vector foot = Origin(boneToWorld[bones[2]]);
+        const Vector hip = Matrix3x4_GetOrigin(boneToWorld[bones[0]]);
+        const Vector knee = Matrix3x4_GetOrigin(boneToWorld[bones[1]]);
+        const Vector foot = Matrix3x4_GetOrigin(boneToWorld[bones[2]]);
         const float upper = Vector_Length(knee - hip);
         const float lower = Vector_Length(foot - knee);
         const float folded = std::fabs(upper - lower);
@@ -586,7 +584,8 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
         ChainResult& r = results[c];
         if (!r.active || !(r.weight > 0.0f)) continue;
         if (!Studio_SolveLimbChain(hdr->Header().IKChain(c), r.pos, boneToWorld)) continue;
-        Quaternion_ToMatrix3x4WithOrigin(r.q, Origin(boneToWorld[r.bones[2]]), boneToWorld[r.bones[2]]);
+        Quaternion_ToMatrix3x4WithOrigin(r.q, Matrix3x4_GetOrigin(boneToWorld[r.bones[2]]),
+                                         boneToWorld[r.bones[2]]);
         if (writeLocals) ChainLocalsFromWorld(hdr, r.bones, boneToWorld, pos, q);
     }
 }

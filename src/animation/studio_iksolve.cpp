@@ -21,20 +21,6 @@ constexpr float kMinReach = 1.05f;
 // far enough that the hint's own position barely matters.
 constexpr float kKneeHintScale = 100.0f;
 
-Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
-
-void SetOrigin(Matrix3x4& m, const Vector& v) {
-    m[0][3] = v.x;
-    m[1][3] = v.y;
-    m[2][3] = v.z;
-}
-
-Vector Cross(const Vector& a, const Vector& b) {
-    Vector out;
-    Vector_Cross(a, b, out);
-    return out;
-}
-
 // `v` scaled to unit length; false (v untouched) when it is too short or not
 // finite. The negated test also refuses NaN.
 bool Normalize(Vector& v) {
@@ -71,9 +57,9 @@ bool Studio_AlignBoneX(Matrix3x4& bone, const Vector& direction) {
     if (!Normalize(x)) return false;
     Vector oldZ;
     Matrix3x4_GetColumn(bone, 2, oldZ);
-    Vector y = Cross(oldZ, x);
+    Vector y = CrossProduct(oldZ, x);
     if (!Normalize(y)) return false;
-    const Vector z = Cross(x, y);
+    const Vector z = CrossProduct(x, y);
     Matrix3x4_SetColumn(x, 0, bone);
     Matrix3x4_SetColumn(y, 1, bone);
     Matrix3x4_SetColumn(z, 2, bone);
@@ -82,9 +68,9 @@ bool Studio_AlignBoneX(Matrix3x4& bone, const Vector& direction) {
 
 bool Studio_SolveLimbWithKnee(int32_t hip, int32_t knee, int32_t foot, const Vector& targetFoot,
                               const Vector& targetKnee, const Vector& kneeDir, Matrix3x4* boneToWorld) {
-    const Vector H = Origin(boneToWorld[hip]);
-    const Vector K = Origin(boneToWorld[knee]);
-    const Vector F = Origin(boneToWorld[foot]);
+    const Vector H = Matrix3x4_GetOrigin(boneToWorld[hip]);
+    const Vector K = Matrix3x4_GetOrigin(boneToWorld[knee]);
+    const Vector F = Matrix3x4_GetOrigin(boneToWorld[foot]);
     const float a = Vector_Length(K - H);
     const float b = Vector_Length(F - K);
     const float m = a < b ? a : b;
@@ -110,18 +96,18 @@ bool Studio_SolveLimbWithKnee(int32_t hip, int32_t knee, int32_t foot, const Vec
     Matrix3x4 hipM = boneToWorld[hip];
     Matrix3x4 kneeM = boneToWorld[knee];
     if (!Studio_AlignBoneX(hipM, N) || !Studio_AlignBoneX(kneeM, P - N)) return false;
-    SetOrigin(kneeM, H + N);
+    Matrix3x4_SetColumn(H + N, 3, kneeM);
     boneToWorld[hip] = hipM;
     boneToWorld[knee] = kneeM;
-    SetOrigin(boneToWorld[foot], H + P);
+    Matrix3x4_SetColumn(H + P, 3, boneToWorld[foot]);
     return true;
 }
 
 bool Studio_SolveLimb(int32_t hip, int32_t knee, int32_t foot, const Vector& targetFoot,
                       Matrix3x4* boneToWorld) {
-    const Vector H = Origin(boneToWorld[hip]);
-    const Vector K = Origin(boneToWorld[knee]);
-    const Vector F = Origin(boneToWorld[foot]);
+    const Vector H = Matrix3x4_GetOrigin(boneToWorld[hip]);
+    const Vector K = Matrix3x4_GetOrigin(boneToWorld[knee]);
+    const Vector F = Matrix3x4_GetOrigin(boneToWorld[foot]);
     const float a = Vector_Length(K - H);
     const float b = Vector_Length(F - K);
     const float c = Vector_Length(F - H);
@@ -143,8 +129,8 @@ bool Studio_SolveLimbChain(const StudioIKChain& chain, const Vector& targetFoot,
 
     Vector kneeDir;
     Matrix3x4_RotateVector(bend, boneToWorld[hip], kneeDir);
-    return Studio_SolveLimbWithKnee(hip, knee, foot, targetFoot, Origin(boneToWorld[knee]), kneeDir,
-                                    boneToWorld);
+    return Studio_SolveLimbWithKnee(hip, knee, foot, targetFoot, Matrix3x4_GetOrigin(boneToWorld[knee]),
+                                    kneeDir, boneToWorld);
 }
 
 void Studio_LocalFromWorld(CStudioHeader* hdr, int32_t bone, const Matrix3x4* boneToWorld, Vector* pos,

@@ -35,14 +35,6 @@ float NormalizeIfLong(Vector& v) {
     return len;
 }
 
-Vector Cross(const Vector& a, const Vector& b) {
-    Vector out;
-    Vector_Cross(a, b, out);
-    return out;
-}
-
-Vector Translation(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
-
 Vector RotateByQuaternion(const Quaternion& q, const Vector& v) {
     Matrix3x4 m;
     Quaternion_ToMatrix3x4(q, m);
@@ -179,12 +171,12 @@ void AimBone(CStudioHeader* hdr, int32_t type, const uint8_t* data, Matrix3x4* b
     const int32_t aim = ReadI32(data + proc::aim::kAim);
     Vector target;
     if (type == proc::kAimAtBone) {
-        target = Translation(boneToWorld[aim]);
+        target = Matrix3x4_GetOrigin(boneToWorld[aim]);
     } else {
         const StudioAttachment att = hdr->Header().LocalAttachment(aim);
         Matrix3x4 world;
         Matrix3x4_Concat(boneToWorld[att.LocalBone()], att.Local(), world);
-        target = Translation(world);
+        target = Matrix3x4_GetOrigin(world);
     }
 
     const Vector aimVector = ReadVec(data + proc::aim::kAimVector);
@@ -193,7 +185,7 @@ void AimBone(CStudioHeader* hdr, int32_t type, const uint8_t* data, Matrix3x4* b
     NormalizeIfLong(dir);
 
     Quaternion q1(0.0f, 0.0f, 0.0f, 1.0f);
-    Vector axis = Cross(aimVector, dir);
+    Vector axis = CrossProduct(aimVector, dir);
     if (NormalizeIfLong(axis) > kMinAxisLength)
         Quaternion_FromAxisAngle(axis, ClampedAcosDegrees(DotProduct(dir, aimVector)), q1);
 
@@ -206,7 +198,7 @@ void AimBone(CStudioHeader* hdr, int32_t type, const uint8_t* data, Matrix3x4* b
         u2 = u2 - dir * DotProduct(u2, dir);
         NormalizeIfLong(u1);
         NormalizeIfLong(u2);
-        Vector twistAxis = Cross(u1, u2);
+        Vector twistAxis = CrossProduct(u1, u2);
         if (NormalizeIfLong(twistAxis) > kMinAxisLength) {
             Quaternion q2;
             Quaternion_FromAxisAngle(twistAxis, ClampedAcosDegrees(DotProduct(u2, u1)), q2);

@@ -12,10 +12,6 @@ constexpr float kParallelDet = 1e-6f;
 // Squared length under which a cross of two unit axes is taken as no axis.
 constexpr float kParallelAxisSqr = 1e-6f;
 
-Vector Cross(const Vector& a, const Vector& b) {
-    return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 Vector RotationColumn(const Matrix3x4& m, int column) {
     return Vector(m[0][column], m[1][column], m[2][column]);
 }
@@ -100,13 +96,13 @@ bool RayTriangleBarycentric(const TraceRay& ray, const Vector& a, const Vector& 
                             float& v, float* t) {
     const Vector e1 = b - a;
     const Vector e2 = c - a;
-    const Vector p = Cross(ray.delta, e2);
+    const Vector p = CrossProduct(ray.delta, e2);
     const float det = DotProduct(e1, p);
     if (std::fabs(det) < kParallelDet) {
         return false;
     }
     const Vector s = ray.start - a;
-    const Vector q = Cross(s, e1);
+    const Vector q = CrossProduct(s, e1);
     u = DotProduct(s, p) / det;
     v = DotProduct(ray.delta, q) / det;
     if (t == nullptr) {
@@ -121,11 +117,11 @@ bool Ray_IntersectParallelogram(const TraceRay& ray, const Vector& a, const Vect
                                 float& u, float& v, float* t) {
     const Vector e1 = b - a;
     const Vector e2 = c - a;
-    const Vector p = Cross(ray.delta, e2);
+    const Vector p = CrossProduct(ray.delta, e2);
     const float det = DotProduct(e1, p);
     if (std::fabs(det) < kParallelDet) return false;
     const Vector s = ray.start - a;
-    const Vector q = Cross(s, e1);
+    const Vector q = CrossProduct(s, e1);
     const float hitU = DotProduct(s, p) / det;
     const float hitV = DotProduct(ray.delta, q) / det;
     if (t) {
@@ -211,7 +207,7 @@ bool IntersectLineWithOBB(const Vector& start, const Vector& delta, const Matrix
             return false;
         }
     }
-    const Vector k = Cross(delta, m);
+    const Vector k = CrossProduct(delta, m);
     if (std::fabs(DotProduct(k, axes[0])) > e[1] * g[2] + e[2] * g[1] ||
         std::fabs(DotProduct(k, axes[1])) > e[0] * g[2] + e[2] * g[0] ||
         std::fabs(DotProduct(k, axes[2])) > e[0] * g[1] + e[1] * g[0]) {
@@ -281,7 +277,7 @@ bool IntersectRayWithOBB(const TraceRay& ray, const Matrix3x4& boxToWorld, const
         for (int j = 0; j < 3; ++j) {
             Vector boxAxis(0.0f, 0.0f, 0.0f);
             boxAxis[j] = 1.0f;
-            const Vector n = Cross(boxAxis, worldAxisLocal);
+            const Vector n = CrossProduct(boxAxis, worldAxisLocal);
             Vector nWorld;
             Matrix3x4_RotateVector(n, boxToWorld, nWorld);
             const float widen = ProjectedExtent(nWorld, ray.extents);
@@ -384,7 +380,7 @@ bool ClosestApproachOfLines(const Vector& point1, const Vector& direction1, cons
     if (len2 > 0.0f) {
         d2 = d2 * (1.0f / len2);
     }
-    const Vector n = Cross(d1, d2);
+    const Vector n = CrossProduct(d1, d2);
     const float nLengthSqr = DotProduct(n, n);
     if (nLengthSqr == 0.0f) {
         s = 0.0f;
@@ -392,8 +388,8 @@ bool ClosestApproachOfLines(const Vector& point1, const Vector& direction1, cons
         return false;
     }
     const Vector w = point2 - point1;
-    s = DotProduct(Cross(w, d2), n) / nLengthSqr;
-    t = DotProduct(Cross(w, d1), n) / nLengthSqr;
+    s = DotProduct(CrossProduct(w, d2), n) / nLengthSqr;
+    t = DotProduct(CrossProduct(w, d1), n) / nLengthSqr;
     return point1 + d1 * s == point2 + d2 * t;
 }
 
@@ -450,7 +446,7 @@ bool FindSeparatingAxisOBB(const Vector& origin1, const QAngle& angles1, const V
             const float r2 = h2[j1] * A[i][j2] + h2[j2] * A[i][j1];
             const float proj = T[i2] * R[i1][j] - T[i1] * R[i2][j];
             if (std::fabs(proj) + tolerance > r1 + r2) {
-                const Vector edgeAxis = Cross(RotationColumn(rot1, i), RotationColumn(rot2, j));
+                const Vector edgeAxis = CrossProduct(RotationColumn(rot1, i), RotationColumn(rot2, j));
                 // Parallel edges span no axis: both sides of the test are
                 // zero there, and a positive tolerance alone would call any
                 // pair of boxes separated.

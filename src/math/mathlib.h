@@ -45,6 +45,11 @@ inline void Vector_Cross(const Vector& a, const Vector& b, Vector& out) {
     const Vector result(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
     out = result;
 }
+inline Vector CrossProduct(const Vector& a, const Vector& b) {
+    Vector out;
+    Vector_Cross(a, b, out);
+    return out;
+}
 void Vector_AddScaled(const Vector& a, float s, const Vector& b, Vector& out);
 
 void QAngle_ToForward(const QAngle& angles, Vector& forward);

@@ -39,6 +39,8 @@ inline void Matrix3x4_GetColumn(const Matrix3x4& m, int column, Vector& v) {
     v.y = m[1][column];
     v.z = m[2][column];
 }
+// The translation column.
+inline Vector Matrix3x4_GetOrigin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
 inline void Matrix3x4_SetColumn(const Vector& v, int column, Matrix3x4& m) {
     m[0][column] = v.x;
     m[1][column] = v.y;

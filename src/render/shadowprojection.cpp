@@ -47,12 +47,6 @@ Vector Normalized(const Vector& v) {
     return length > 0.0f ? v * (1.0f / length) : v;
 }
 
-Vector Cross(const Vector& a, const Vector& b) {
-    Vector out;
-    Vector_Cross(a, b, out);
-    return out;
-}
-
 // The back point (local) and reach of a box seen along direction d (local,
 // unit): the box's rearmost point along d, scaled away from the centre.
 void BackPointAndReach(const Vector& mins, const Vector& maxs, const Vector& d, float scale, Vector& back,
@@ -217,7 +211,7 @@ void CClientShadowMgr::ProjectShadow(ShadowHandle handle, IClientRenderable* cas
 
     // Rectangle axes and size.
     const Vector g = AcrossDirection(axes[pick[0]], direction);
-    const Vector e1 = textured ? Cross(g, direction) : g;
+    const Vector e1 = textured ? CrossProduct(g, direction) : g;
     const Vector e2 = textured ? g : AcrossDirection(axes[pick[1]], direction);
     const Vector extent = maxs - mins;
     float width, height;
