@@ -24,6 +24,7 @@
 #include "host/fakephysics.h"
 #include "host/physsaveentity.h"
 #include "host/savegame.h"
+#include "support/sourceroot.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(HostSaveGame, TheHostFileBringsBackAClientOnlyEntityWithItsPhysicsObject)
 
     // The file seeds the save fuzz target: QM_UPDATE_SEEDS=1 rewrites it;
     // otherwise the seed must still be a save this build reads.
-    const std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+    const std::string dir = qmtest::SourceRoot();
     const std::string seedPath = dir + "/tests/fuzz/corpus/saverestore/host_save_with_physics";
     if (std::getenv("QM_UPDATE_SEEDS")) fs::copy_file(m_path, seedPath, fs::copy_options::overwrite_existing);
     host::SavedClientGame seed;

@@ -18,6 +18,7 @@
 #include "frame/saverestore.h"
 #include "host/fakeengine.h"
 #include "plinth/dbg.h"
+#include "support/sourceroot.h"
 #include "testentities.h"
 
 using qmtest::TestEntity;
@@ -706,7 +707,7 @@ TEST_F(SaveRestoreTest, EveryFieldTypeRoundTripsAndSeedsTheFuzzer) {
     EXPECT_EQ(in.modelIndex, 0);  // an empty name is never written: cleared
     EXPECT_EQ(restore.GetReadPos(), save.GetWriteOffset());
 
-    const std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+    const std::string dir = qmtest::SourceRoot();
     const std::string seedPath = dir + "/tests/fuzz/corpus/saverestore/every_field_type";
     const std::vector<uint8_t> bytes = Written();
     if (std::getenv("QM_UPDATE_SEEDS")) {
