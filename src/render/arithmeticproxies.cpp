@@ -37,10 +37,11 @@ bool CBinaryArithmeticProxy::Init(IMaterial* material, KeyValues* keyValues) {
 void CBinaryArithmeticProxy::OnBind(void*) {
     MaterialVarType_t kind = MATERIAL_VAR_TYPE_UNDEFINED;
     int32_t size = 0;
-    ComputeResultKind(kind, size);
+    MaterialVarType_t resultVarKind = MATERIAL_VAR_TYPE_UNDEFINED;
+    ComputeResultKind(kind, size, &resultVarKind);
     switch (kind) {
         case MATERIAL_VAR_TYPE_FLOAT:
-            SetFloatResult(ComputeFloat(m_pSrc1->GetFloatValue(), m_pSrc2->GetFloatValue()));
+            SetFloatResult(ComputeFloat(m_pSrc1->GetFloatValue(), m_pSrc2->GetFloatValue()), resultVarKind);
             break;
         case MATERIAL_VAR_TYPE_VECTOR: {
             float a[kMaterialProxyMaxComponents] = {};
@@ -93,10 +94,11 @@ void CClampProxy::OnBind(void*) {
     if (low > high) std::swap(low, high);
     MaterialVarType_t kind = MATERIAL_VAR_TYPE_UNDEFINED;
     int32_t size = 0;
-    ComputeResultKind(kind, size);
+    MaterialVarType_t resultVarKind = MATERIAL_VAR_TYPE_UNDEFINED;
+    ComputeResultKind(kind, size, &resultVarKind);
     switch (kind) {
         case MATERIAL_VAR_TYPE_FLOAT:
-            SetFloatResult(ClampBetween(m_pSrc1->GetFloatValue(), low, high));
+            SetFloatResult(ClampBetween(m_pSrc1->GetFloatValue(), low, high), resultVarKind);
             break;
         case MATERIAL_VAR_TYPE_VECTOR: {
             float values[kMaterialProxyMaxComponents] = {};
@@ -124,10 +126,11 @@ void CClampProxy::OnBind(void*) {
 void CEqualsProxy::OnBind(void*) {
     MaterialVarType_t kind = MATERIAL_VAR_TYPE_UNDEFINED;
     int32_t size = 0;
-    ComputeResultKind(kind, size);
+    MaterialVarType_t resultVarKind = MATERIAL_VAR_TYPE_UNDEFINED;
+    ComputeResultKind(kind, size, &resultVarKind);
     switch (kind) {
         case MATERIAL_VAR_TYPE_FLOAT:
-            SetFloatResult(m_pSrc1->GetFloatValue());
+            SetFloatResult(m_pSrc1->GetFloatValue(), resultVarKind);
             break;
         case MATERIAL_VAR_TYPE_VECTOR: {
             float values[kMaterialProxyMaxComponents] = {};
@@ -146,13 +149,14 @@ void CEqualsProxy::OnBind(void*) {
 void CFracProxy::OnBind(void*) {
     MaterialVarType_t kind = MATERIAL_VAR_TYPE_UNDEFINED;
     int32_t size = 0;
-    ComputeResultKind(kind, size);
+    MaterialVarType_t resultVarKind = MATERIAL_VAR_TYPE_UNDEFINED;
+    ComputeResultKind(kind, size, &resultVarKind);
     // truncf, not a trip through an integer: a value past the integer range
     // is whole already and gives 0.
     switch (kind) {
         case MATERIAL_VAR_TYPE_FLOAT: {
             const float value = m_pSrc1->GetFloatValue();
-            SetFloatResult(value - std::trunc(value));
+            SetFloatResult(value - std::trunc(value), resultVarKind);
             break;
         }
         case MATERIAL_VAR_TYPE_VECTOR: {

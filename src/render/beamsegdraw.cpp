@@ -75,10 +75,15 @@ void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normal) {
     Vector_Cross(segment.m_vPos - View_CurrentOrigin(), normal, tangent);
     Vector_NormalizeFast(tangent);
     const Vector half = normal * (segment.m_flWidth * 0.5f);
+    // Color4f's bytes, converted once for the pair.
     const Vector& c = segment.m_vColor;
+    const uint8_t r = MeshColorByte(c.x);
+    const uint8_t g = MeshColorByte(c.y);
+    const uint8_t b = MeshColorByte(c.z);
+    const uint8_t a = MeshColorByte(segment.m_flAlpha);
     for (int32_t side = 0; side < 2; ++side) {
         writer.Position(side == 0 ? segment.m_vPos + half : segment.m_vPos - half);
-        writer.Color4f(c.x, c.y, c.z, segment.m_flAlpha);
+        writer.Color4ub(r, g, b, a);
         const float s = side == 0 ? 0.0f : 1.0f;
         writer.TexCoord2f(0, s, segment.m_flTexCoord);
         writer.TexCoord2f(1, s, segment.m_flTexCoord);

@@ -82,8 +82,7 @@ bool CMaterialFloatInput::Init(IMaterial* material, KeyValues* keyValues, const 
     return true;
 }
 
-float CMaterialFloatInput::GetFloat() const {
-    if (!m_pFloatVar) return m_flValue;
+float CMaterialFloatInput::GetVariableFloat() const {
     if (m_FloatVecComp < 0) return m_pFloatVar->GetFloatValue();
     const int32_t size = MaterialProxy_BoundedVectorSize(m_pFloatVar);
     if (m_FloatVecComp >= size) return 0.0f;
@@ -103,11 +102,7 @@ bool CResultProxy::Init(IMaterial* material, KeyValues* keyValues) {
     return found;
 }
 
-void CResultProxy::SetFloatResult(float value) {
-    if (m_pResult->GetType() != MATERIAL_VAR_TYPE_VECTOR) {
-        m_pResult->SetFloatValue(value);
-        return;
-    }
+void CResultProxy::SetVectorResult(float value) {
     const int32_t size = MaterialProxy_BoundedVectorSize(m_pResult);
     float values[kMaterialProxyMaxComponents];
     if (m_ResultVecComp < 0) {
@@ -134,20 +129,4 @@ bool CFunctionProxy::Init(IMaterial* material, KeyValues* keyValues) {
         if (!found) return false;
     }
     return true;
-}
-
-void CFunctionProxy::ComputeResultKind(MaterialVarType_t& resultKind, int32_t& vecSize) const {
-    resultKind = m_pResult->GetType();
-    if (resultKind == MATERIAL_VAR_TYPE_VECTOR) {
-        if (m_ResultVecComp >= 0) resultKind = MATERIAL_VAR_TYPE_FLOAT;
-        vecSize = MaterialProxy_BoundedVectorSize(m_pResult);
-    } else if (resultKind == MATERIAL_VAR_TYPE_UNDEFINED) {
-        resultKind = m_pSrc1->GetType();
-        if (resultKind == MATERIAL_VAR_TYPE_VECTOR) {
-            vecSize = MaterialProxy_BoundedVectorSize(m_pSrc1);
-        } else if (resultKind == MATERIAL_VAR_TYPE_UNDEFINED && m_pSrc2) {
-            resultKind = m_pSrc2->GetType();
-            if (resultKind == MATERIAL_VAR_TYPE_VECTOR) vecSize = MaterialProxy_BoundedVectorSize(m_pSrc2);
-        }
-    }
 }

@@ -56,12 +56,16 @@ public:
     // constant defaultValue. False when a named variable does not exist.
     bool Init(IMaterial* material, KeyValues* keyValues, const char* keyName, float defaultValue = 0.0f);
     // Allocates nothing; a component at or beyond the variable's size
-    // (or beyond four) reads 0.
-    float GetFloat() const;
+    // (or beyond four) reads 0. A constant is read here: binds read
+    // several inputs and most of them are constants.
+    float GetFloat() const { return m_pFloatVar ? GetVariableFloat() : m_flValue; }
 
     float m_flValue = 0.0f;
     IMaterialVar* m_pFloatVar = nullptr;
     int32_t m_FloatVecComp = -1;  // -1 the whole variable, else 0..3
+
+private:
+    float GetVariableFloat() const;
 };
 
 class CResultProxy : public IMaterialProxy {
@@ -78,10 +82,21 @@ protected:
     // A vector result gets value in every component, or only in the named
     // one; a component past the vector is left alone. Other kinds get value
     // as their float.
-    void SetFloatResult(float value);
+    void SetFloatResult(float value) { SetFloatResult(value, m_pResult->GetType()); }
+    // The same for a caller that has just read the result variable's kind:
+    // a bind asks the material system once instead of twice.
+    void SetFloatResult(float value, MaterialVarType_t resultVarKind) {
+        if (resultVarKind != MATERIAL_VAR_TYPE_VECTOR)
+            m_pResult->SetFloatValue(value);
+        else
+            SetVectorResult(value);
+    }
 
     IMaterialVar* m_pResult = nullptr;
     int32_t m_ResultVecComp = -1;
+
+private:
+    void SetVectorResult(float value);
 };
 
 class CFunctionProxy : public CResultProxy {
@@ -94,8 +109,27 @@ protected:
     // Which path the function takes: the result's kind (float when one
     // component of a vector is named), or for an undefined result the
     // first operand's, then the second's. vecSize is set for vector kinds
-    // only, at most four.
-    void ComputeResultKind(MaterialVarType_t& resultKind, int32_t& vecSize) const;
+    // only, at most four. resultVarKind, when given, receives the result
+    // variable's own kind (for SetFloatResult).
+    // Inline: every function proxy's bind starts here.
+    void ComputeResultKind(MaterialVarType_t& resultKind, int32_t& vecSize,
+                           MaterialVarType_t* resultVarKind = nullptr) const {
+        resultKind = m_pResult->GetType();
+        if (resultVarKind) *resultVarKind = resultKind;
+        if (resultKind == MATERIAL_VAR_TYPE_VECTOR) {
+            if (m_ResultVecComp >= 0) resultKind = MATERIAL_VAR_TYPE_FLOAT;
+            vecSize = MaterialProxy_BoundedVectorSize(m_pResult);
+        } else if (resultKind == MATERIAL_VAR_TYPE_UNDEFINED) {
+            resultKind = m_pSrc1->GetType();
+            if (resultKind == MATERIAL_VAR_TYPE_VECTOR) {
+                vecSize = MaterialProxy_BoundedVectorSize(m_pSrc1);
+            } else if (resultKind == MATERIAL_VAR_TYPE_UNDEFINED && m_pSrc2) {
+                resultKind = m_pSrc2->GetType();
+                if (resultKind == MATERIAL_VAR_TYPE_VECTOR)
+                    vecSize = MaterialProxy_BoundedVectorSize(m_pSrc2);
+            }
+        }
+    }
 
     IMaterialVar* m_pSrc1 = nullptr;
     IMaterialVar* m_pSrc2 = nullptr;

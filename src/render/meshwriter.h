@@ -6,7 +6,6 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/materialmesh.h"
 #include "math/vector.h"
@@ -124,8 +123,9 @@ public:
         if (stage < 0 || stage >= kStages) return;
         uint8_t* p = m_pTexCoord[stage];
         if (!p) return;
-        const float st[2] = {s, t};
-        std::memcpy(p, st, sizeof st);
+        float* st = reinterpret_cast<float*>(p);
+        st[0] = s;
+        st[1] = t;
     }
     void TangentS(const Vector& v) { WriteTangent(m_Desc.tangentS, m_Desc.tangentSStride, v); }
     void TangentT(const Vector& v) { WriteTangent(m_Desc.tangentT, m_Desc.tangentTStride, v); }
@@ -235,13 +235,19 @@ private:
     static constexpr int32_t kStages = 4;
     static_assert(kStages <= kMeshTexCoordStages, "the descriptor carries every stage written");
 
+    // Typed stores into the locked memory (the descriptor's attributes are
+    // floats and one 32-bit colour): stores through bytes may alias this
+    // writer's own pointers and counts, which would then be read again after
+    // every attribute of every vertex.
     static void Write3(uint8_t* p, float x, float y, float z) {
         if (!p) return;
-        const float v[3] = {x, y, z};
-        std::memcpy(p, v, sizeof v);
+        float* v = reinterpret_cast<float*>(p);
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
     }
     void WriteColor(uint32_t packed) {
-        if (m_pColor) std::memcpy(m_pColor, &packed, sizeof packed);
+        if (m_pColor) *reinterpret_cast<uint32_t*>(m_pColor) = packed;
     }
     void WriteTangent(float* first, int32_t stride, const Vector& v) {
         if (!first) return;

@@ -4,10 +4,14 @@
 // writes through what they bound. Every registered proxy with behaviour is
 // then made from the same block, initialised against variables whose kinds,
 // sizes and values come from the bytes after the text's first NUL, and
-// bound with and without an entity at a clock those bytes set too.
+// bound with and without an entity at a clock those bytes set too. A text
+// block rarely names what a proxy needs, so each proxy is also made from a
+// second block those bytes build: every key any of them reads, each absent,
+// a number, an integer, a variable (most often) or a component of one.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -142,6 +146,48 @@ void ShapeMaterial(host::FakeMaterial& material, host::FakeTexture& texture, Tai
     }
 }
 
+// Every key a proxy of this family reads.
+const char* const kProxyKeys[] = {
+    "resultVar", "srcVar1", "srcVar2", "lessEqualVar", "greaterVar", "animatedTextureVar",
+    "animatedTextureFrameNumVar", "animatedTextureFrameRate", "animationNoWrap", "min", "max",
+    "sinePeriod", "sineMax", "sineMin", "timeOffset", "rate", "initialValue",
+    "minVal", "maxVal", "mean", "halfwidth", "scale", "offset",
+};
+// The shaped material's variables and one it does not have.
+const char* const kVarNames[] = {
+    "$a", "$b", "$c", "$d", "$e", "$f", "$g", "$h", "$alpha", "$frame", "$tex", "$gone",
+};
+
+// A block from the tail; once the tail runs out every key names "$a", so
+// short inputs still initialise every proxy.
+KeyValues* ShapedBlock(Tail& tail) {
+    KeyValues* kv = new KeyValues("proxy");
+    for (const char* key : kProxyKeys) {
+        const uint8_t pick = tail.Byte();
+        const char* var = kVarNames[tail.Byte() % (sizeof(kVarNames) / sizeof(kVarNames[0]))];
+        switch (pick % 8) {
+            case 4: {
+                char text[32];
+                std::snprintf(text, sizeof text, "%s[%u]", var, static_cast<unsigned>(tail.Byte() % 6));
+                kv->SetString(key, text);
+                break;
+            }
+            case 5:
+                kv->SetFloat(key, tail.Float());
+                break;
+            case 6:
+                kv->SetInt(key, tail.Int());
+                break;
+            case 7:
+                break;  // absent
+            default:
+                kv->SetString(key, var);
+                break;
+        }
+    }
+    return kv;
+}
+
 class FuzzEntity : public C_BaseEntity {
 public:
     const Vector& GetWorldPosition() override { return position; }
@@ -167,19 +213,23 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
     entity.m_clrRender[3] = tail.Byte();
     View_SetCurrentOrigin(Vector(tail.Float(), 0.0f, tail.Float()));
 
+    KeyValues* shaped = ShapedBlock(tail);
     for (const char* name : kProxyNames) {
         const std::string full = std::string(name) + IMATERIAL_PROXY_INTERFACE_VERSION;
-        auto* proxy = static_cast<IMaterialProxy*>(CreateInterface(full.c_str(), nullptr));
-        if (!proxy) __builtin_trap();  // every one of them is registered
-        if (proxy->Init(&material, kv)) {
-            for (int32_t bind = 0; bind < 3; ++bind) {
-                s_globals.curtime = tail.Float();
-                s_globals.frametime = tail.Float();
-                proxy->OnBind(bind == 1 ? nullptr : static_cast<IClientRenderable*>(&entity));
+        for (KeyValues* block : {kv, shaped}) {
+            auto* proxy = static_cast<IMaterialProxy*>(CreateInterface(full.c_str(), nullptr));
+            if (!proxy) __builtin_trap();  // every one of them is registered
+            if (proxy->Init(&material, block)) {
+                for (int32_t bind = 0; bind < 3; ++bind) {
+                    s_globals.curtime = tail.Float();
+                    s_globals.frametime = tail.Float();
+                    proxy->OnBind(bind == 1 ? nullptr : static_cast<IClientRenderable*>(&entity));
+                }
             }
+            proxy->Release();
         }
-        proxy->Release();
     }
+    shaped->Destroy();
     g_pGlobals = nullptr;
     g_pEngineRandom = nullptr;
     View_SetCurrentOrigin(Vector());

@@ -1,7 +1,7 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
-// into a networked test class or a team: names mostly from their receive
-// tables, values, element counts, vector lengths and string sizes anything
-// the bytes say.
+// into a networked test class, a team, a ladder, an animated entity or a
+// beam: names mostly from their receive tables, values, element counts,
+// vector lengths and string sizes anything the bytes say.
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
 // needs are compiled in here.
@@ -28,6 +28,8 @@ namespace {
 // Animated entities (at the end of the file); bit 3 of the kind picks the
 // class with animation layers.
 int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool layered);
+// Beams (after the animated entities); bit 4 of the kind.
+int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
+    if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
     const bool team = kind & 1;
     // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
@@ -162,18 +165,23 @@ void CheckLayers(C_BaseAnimatingOverlay& e, StoreCache& cache, uint32_t mask) {
         __builtin_trap();
 }
 
-int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool layered) {
+AnimatingWorld& TheAnimatingWorld() {
     static AnimatingWorld s_World;
+    return s_World;
+}
+
+int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool layered) {
+    AnimatingWorld& world = TheAnimatingWorld();
     static const NetReceiveTable* s_PlainTable = net.FindClass("CBaseAnimating")->m_pRecvTable;
     static const NetReceiveTable* s_LayeredTable = net.FindClass("CBaseAnimatingOverlay")->m_pRecvTable;
     const NetReceiveTable* s_Table = layered ? s_LayeredTable : s_PlainTable;
     const char* className = layered ? "CBaseAnimatingOverlay" : "CBaseAnimating";
-    const int32_t modelIndex = layered ? s_World.layeredModel : s_World.model;
-    g_pModelInfo = &s_World.models;
-    g_pMDLCache = &s_World.cache;
-    g_pGlobals = &s_World.globals;
-    s_World.globals.curtime = 1.0f;
-    s_World.globals.frametime = 0.015f;
+    const int32_t modelIndex = layered ? world.layeredModel : world.model;
+    g_pModelInfo = &world.models;
+    g_pMDLCache = &world.cache;
+    g_pGlobals = &world.globals;
+    world.globals.curtime = 1.0f;
+    world.globals.frametime = 0.015f;
     C_BaseAnimating::SetBoneAccess(true, true);
 
     const int32_t index = src.Byte() % 8;
@@ -190,12 +198,12 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
 
         C_BaseAnimating::BumpBoneSetupCounter();
         const int32_t mask = static_cast<int32_t>(src.U32());
-        e->SetupBones(nullptr, -1, mask, s_World.globals.curtime);
+        e->SetupBones(nullptr, -1, mask, world.globals.curtime);
         constexpr int32_t kSlots = MAXSTUDIOBONES + 1;
         static Matrix3x4 out[kSlots];
         std::memset(out, 0xA5, sizeof out);
         const int32_t capacity = src.Byte() % kSlots;
-        e->SetupBones(out, capacity, mask, s_World.globals.curtime);
+        e->SetupBones(out, capacity, mask, world.globals.curtime);
         // Nothing is written past the capacity.
         const unsigned char* tail = reinterpret_cast<const unsigned char*>(out + capacity);
         for (size_t b = 0; b < sizeof(Matrix3x4) * static_cast<size_t>(kSlots - capacity); ++b)
@@ -205,11 +213,179 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
         e->GetAttachmentTransform(static_cast<int32_t>(src.U32()), origin, angles);
         e->GetBoneTransform(static_cast<int32_t>(src.U32()), origin, angles);
         if (e->HitboxSetInUse().IsValid() && e->m_nHitboxSet != 0) __builtin_trap();
-        if (layered) CheckLayers(*static_cast<C_BaseAnimatingOverlay*>(e), s_World.cache, src.U32());
+        if (layered) CheckLayers(*static_cast<C_BaseAnimatingOverlay*>(e), world.cache, src.U32());
     }
 
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
+    C_BaseAnimating::SetBoneAccess(false, false);
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Beams: "CBeam" takes random updates, most of them also carrying a type, an
+// end count anywhere in the 32-bit range, attachment slots and a parent that
+// point at real entities (the beam itself, an animated partner with
+// attachments, nothing, or any handle at all) and a sprite model. After each
+// update its ends, collision box and render bounds must stay finite (its
+// coordinates on the wire are), the end count inside 1..10 whatever the
+// server sent, and attaching must keep to the ten slots. It is then drawn
+// through the beam shapes into the host's material system.
+
+#include "entities/c_beam.h"
+#include "host/fakematerialsystem.h"
+#include "lattice/libconnect.h"
+#include "render/beams.h"
+#include "render/spritematerialbinding.h"
+
+namespace {
+
+constexpr int32_t kBeamSerial = 1;
+constexpr int32_t kPartnerIndex = 8;
+
+// A sprite with a material for the beam and its halo to draw with.
+struct BeamDrawWorld {
+    explicit BeamDrawWorld(AnimatingWorld& world) {
+        host::FakeMaterial* material = materialSystem.AddMaterial("sprites/laserbeam");
+        material->AddVar("$frame");
+        material->AddVar("$spriteRenderMode");
+        material->AddVar("$hdrcolorscale");
+        sprite.m_material = material;
+        sprite.m_frameCount = 4;
+        spriteModel = world.models.AddSprite("sprites/laserbeam.spr", Vector(-4, -4, -4), Vector(4, 4, 4));
+        world.models.Edit(spriteModel)->spriteData = &sprite;
+    }
+    host::FakeMaterialSystem materialSystem;
+    CSpriteMaterialBinding sprite;
+    int32_t spriteModel = 0;
+};
+
+bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+int32_t BeamHandle(qmtest::BufferSource& src, int32_t beamIndex) {
+    switch (src.Byte() % 4) {
+        case 0:
+            return static_cast<int32_t>(host::kNoNetworkHandle);
+        case 1:
+            return static_cast<int32_t>(host::NetworkHandle(beamIndex, kBeamSerial));
+        case 2:
+            return static_cast<int32_t>(host::NetworkHandle(kPartnerIndex, kBeamSerial));
+        default:
+            return static_cast<int32_t>(src.U32());
+    }
+}
+
+// What the server describes a beam with, aimed at the entities that exist.
+host::ServerPropList BeamProps(qmtest::BufferSource& src, int32_t beamIndex, const BeamDrawWorld& draw,
+                               const AnimatingWorld& world) {
+    using host::ServerProp;
+    host::ServerPropList props;
+    props.push_back(ServerProp::Int("m_nBeamType", src.Byte() % 8));
+    const uint8_t ends = src.Byte();
+    props.push_back(ServerProp::Int("m_nNumBeamEnts", ends & 0x80 ? static_cast<int32_t>(src.U32())
+                                                                  : static_cast<int32_t>(ends % 14) - 1));
+    std::vector<ServerProp> handles;
+    std::vector<ServerProp> attachments;
+    const int32_t count = src.Byte() % 12;  // one past the ten slots at most
+    for (int32_t i = 0; i < count; ++i) {
+        handles.push_back(ServerProp::Int("m_hAttachEntity[0]", BeamHandle(src, beamIndex)));
+        const uint8_t a = src.Byte();
+        attachments.push_back(
+            ServerProp::Int("m_nAttachIndex[0]", a & 0x80 ? static_cast<int32_t>(src.U32()) : a % 4));
+    }
+    props.push_back(ServerProp::Array("m_hAttachEntity", handles));
+    props.push_back(ServerProp::Array("m_nAttachIndex", attachments));
+    if (src.Byte() & 1) props.push_back(ServerProp::Int("moveparent", BeamHandle(src, beamIndex)));
+    const int32_t models[4] = {draw.spriteModel, world.model, 0, static_cast<int32_t>(src.U32())};
+    props.push_back(ServerProp::Int("m_nModelIndex", models[src.Byte() % 4]));
+    props.push_back(ServerProp::Int("m_nHaloIndex", models[src.Byte() % 4]));
+    return props;
+}
+
+void CheckBeam(C_Beam& beam, C_BaseEntity* partner, qmtest::BufferSource& src) {
+    if (beam.NumBeamEnts() < 1 || beam.NumBeamEnts() > kMaxBeamEnts) __builtin_trap();
+    const Vector start = beam.StartPoint();
+    const Vector end = beam.EndPoint();
+    if (!Finite(start) || !Finite(end)) __builtin_trap();
+    const Vector center = beam.GetWorldCenter();
+    if (!Finite(center)) __builtin_trap();
+
+    beam.RelinkBeam();
+    const Vector& boxMins = beam.CollisionProp()->GetBoxMins();
+    const Vector& boxMaxs = beam.CollisionProp()->GetBoxMaxs();
+    if (!Finite(boxMins) || !Finite(boxMaxs)) __builtin_trap();
+
+    Vector mins, maxs;
+    beam.ComputeRenderBounds(mins, maxs);
+    if (!Finite(mins) || !Finite(maxs)) __builtin_trap();
+    for (int axis = 0; axis < 3; ++axis)
+        if (mins[axis] > maxs[axis]) __builtin_trap();
+
+    // Attaching: the end goes to slot n unless the chain is full, and is
+    // remembered either way.
+    const uint8_t attach = src.Byte();
+    C_BaseEntity* const choices[3] = {nullptr, partner, &beam};
+    if (attach & 1) beam.AttachStartEntity(choices[(attach >> 1) % 2]);
+    if (attach & 8) {
+        C_BaseEntity* e = choices[(attach >> 4) % 3];
+        const EHandle handle = e ? e->GetOwnHandle() : EHandle();
+        const int32_t n = beam.NumBeamEnts();
+        beam.AttachEndEntity(e);
+        if (beam.m_hEndEntity != handle || (n < kMaxBeamEnts && beam.m_hAttachEntity[n] != handle))
+            __builtin_trap();
+    }
+    if (beam.NumBeamEnts() < 1 || beam.NumBeamEnts() > kMaxBeamEnts) __builtin_trap();
+
+    beam.DrawModel(0);
+}
+
+int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    AnimatingWorld& world = TheAnimatingWorld();
+    static BeamDrawWorld s_Draw(world);
+    static const NetReceiveTable* s_BeamTable = net.FindClass("CBeam")->m_pRecvTable;
+    g_pModelInfo = &world.models;
+    g_pMDLCache = &world.cache;
+    g_pGlobals = &world.globals;
+    materials = &s_Draw.materialSystem;
+    world.globals.curtime = 1.0f;
+    world.globals.frametime = 0.015f;
+    C_BaseAnimating::SetBoneAccess(true, true);
+
+    // The partner: an animated entity with attachments, standing still.
+    C_BaseEntity* partner = static_cast<C_BaseEntity*>(net.CreateEntity(
+        "CBaseAnimating", kPartnerIndex, kBeamSerial,
+        {host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", world.model)})}));
+    if (!partner) __builtin_trap();
+
+    const int32_t index = src.Byte() % 8;
+    host::ServerPropList props = qmtest::RandomProps(src, s_BeamTable, 0);
+    if (src.Byte() & 1) {
+        host::ServerPropList aimed = BeamProps(src, index, s_Draw, world);
+        props.insert(props.end(), aimed.begin(), aimed.end());
+    }
+    auto* beam = dynamic_cast<C_Beam*>(
+        static_cast<C_BaseEntity*>(net.CreateEntity("CBeam", index, kBeamSerial, props)));
+    if (!beam) __builtin_trap();
+    DataChangedQueue_Deliver();
+    CheckBeam(*beam, partner, src);
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        props = qmtest::RandomProps(src, s_BeamTable, 0);
+        if (src.Byte() & 1) {
+            host::ServerPropList aimed = BeamProps(src, index, s_Draw, world);
+            props.insert(props.end(), aimed.begin(), aimed.end());
+        }
+        net.UpdateEntity(index, props);
+        DataChangedQueue_Deliver();
+        CheckBeam(*beam, partner, src);
+        s_Draw.materialSystem.Mesh().ClearDraws();
+    }
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    s_Draw.materialSystem.Mesh().ClearDraws();
+    materials = nullptr;
     C_BaseAnimating::SetBoneAccess(false, false);
     return 0;
 }
