@@ -102,7 +102,8 @@ void PlaceAttachmentTarget(C_BaseAnimating& self, IKTargetState& target);
 
 void C_BaseAnimating::RefreshIKTargetOwners(float) {
     if (!m_pIk) return;
-    for (int32_t i = 0; i < m_pIk->TargetCount(); ++i) {
+    // Slots past the used ones carry no weight.
+    for (int32_t i = 0; i < m_pIk->UsedTargetCount(); ++i) {
         IKTargetState& target = m_pIk->Target(i);
         if (!target.HasWeight() || target.ownerIndex == -1) continue;
         // The index was stored from a trace's hit this or an earlier frame;
@@ -131,7 +132,7 @@ void C_BaseAnimating::PlaceIKTargets(float) {
     Vector up;
     Matrix3x4_GetColumn(m_pIk->RootTransform(), 2, up);
 
-    for (int32_t i = 0; i < m_pIk->TargetCount(); ++i) {
+    for (int32_t i = 0; i < m_pIk->UsedTargetCount(); ++i) {
         IKTargetState& target = m_pIk->Target(i);
         if (!target.HasWeight()) continue;
         if (target.type == studio::ikrule::kGround) {

@@ -10,6 +10,10 @@ using namespace studio;
 
 namespace {
 
+// The ordinary square root, not the processor-chosen one: targets are
+// refreshed for every chain every frame.
+float Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
 // A bone shares a bit with the mask through its used-by flags.
 bool BoneInMask(CStudioHeader* hdr, int32_t bone, int32_t mask) {
     return bone >= 0 && bone < hdr->BoneCount() && (hdr->Bone(bone).Flags() & mask) != 0;
@@ -79,18 +83,6 @@ void ConcatTransforms(const Quaternion& qa, const Vector& pa, const Quaternion& 
 }
 
 void Lerp(float& value, float to, float t) { value += (to - value) * t; }
-
-// Moves a chain result toward a transform by t; at full weight it simply
-// takes it (the slerp's trigonometry would give the same rotation).
-void MoveToward(Vector& pos, Quaternion& q, const Vector& toPos, const Quaternion& toQ, float t) {
-    if (t == 1.0f) {
-        pos = toPos;
-        q = toQ;
-        return;
-    }
-    pos = pos + (toPos - pos) * t;
-    Quaternion_Slerp(q, toQ, t, q);
-}
 void Lerp(Vector& value, const Vector& to, float t) { value = value + (to - value) * t; }
 
 // The chain's three bones, each checked against the model; false when any
@@ -107,11 +99,11 @@ bool ChainBones(CStudioHeader* hdr, int32_t chain, int32_t bones[3]) {
 
 // World matrices of the chain's three bones from the pose. Model data does
 // not promise the hip and knee lie on the end bone's parent path, so each is
-// built on its own.
+// built on its own; usually they already are.
 void BuildChain(CStudioHeader* hdr, const Matrix3x4& root, const Vector* pos, const Quaternion* q,
                 const int32_t bones[3], Matrix3x4* world, StudioBoneBits& computed) {
     for (int32_t i = ikchain::kLinks - 1; i >= 0; --i)
-        Studio_BoneChainToWorld(hdr, root, pos, q, bones[i], world, computed);
+        if (!computed.Test(bones[i])) Studio_BoneChainToWorld(hdr, root, pos, q, bones[i], world, computed);
 }
 
 // The local transforms of end bone, knee and hip from their world matrices.
@@ -127,9 +119,44 @@ struct ChainResult {
     Quaternion q;
     float weight;
     bool active;  // the end bone is built this frame
-    int32_t bones[ikchain::kLinks];
+    // The goal starts as the end bone's own transform. A rule or target at
+    // full weight replaces it unread, so it is read only when one with a
+    // partial weight (or a release) needs it; until a rule or target moves
+    // it, pos and q hold nothing.
+    bool moved;
+    bool haveEnd;
+    Vector endPos;
+    Quaternion endQ;
+    const int32_t* bones;  // the chain's hip, knee and end bone
 };
 ChainResult s_chainResults[ikrule::kMaxChains];
+
+// The end bone's transform as built before any chain is solved.
+void ReadEnd(ChainResult& r, const Matrix3x4* boneToWorld) {
+    if (r.haveEnd) return;
+    Matrix3x4_ToQuaternionAndOrigin(boneToWorld[r.bones[ikchain::kLinks - 1]], r.endQ, r.endPos);
+    r.haveEnd = true;
+}
+
+// Moves a chain's goal toward a transform by t; at full weight it simply
+// takes it (the slerp's trigonometry would give the same rotation).
+void MoveToward(ChainResult& r, const Matrix3x4* boneToWorld, const Vector& toPos, const Quaternion& toQ,
+                float t) {
+    if (t == 1.0f) {
+        r.pos = toPos;
+        r.q = toQ;
+        r.moved = true;
+        return;
+    }
+    if (!r.moved) {
+        ReadEnd(r, boneToWorld);
+        r.pos = r.endPos;
+        r.q = r.endQ;
+        r.moved = true;
+    }
+    r.pos = r.pos + (toPos - r.pos) * t;
+    Quaternion_Slerp(r.q, toQ, t, r.q);
+}
 
 }  // namespace
 
@@ -160,7 +187,32 @@ void CIKPoseSolver::BeginFrame(CStudioHeader* hdr, const Matrix3x4& root, float 
 void CIKPoseSolver::CreateTargets() {
     m_targets.RemoveAll();
     m_targets.InsertRunBefore(0, ikrule::kMaxTargets);
+    m_usedTargets = 0;
+    m_targetsPristine = true;
     ResetTargetHistory();
+}
+
+const CIKPoseSolver::ChainLinks* CIKPoseSolver::ReadLinks() {
+    CStudioHeader* hdr = m_pStudioHdr;
+    const uint8_t* model = hdr->Header().Base();
+    const int32_t bones = hdr->BoneCount();
+    for (int32_t c = 0; c < m_chainCount; ++c) {
+        const StudioIKChain desc = hdr->Header().IKChain(c);
+        ChainLinks& links = m_links[c];
+        links.valid = true;
+        for (int32_t i = 0; i < ikchain::kLinks; ++i) {
+            links.bones[i] = desc.Link(i).Bone();
+            if (links.bones[i] < 0 || links.bones[i] >= bones) links.valid = false;
+        }
+        links.bend = desc.Link(0).IdealBendingDirection();
+        const int32_t end = links.bones[ikchain::kLinks - 1];
+        links.endFlags = end >= 0 && end < bones ? hdr->Bone(end).Flags() : 0;
+    }
+    m_linksModel = model;
+    m_linksSerial = hdr->BoundSerial();
+    m_linksBones = bones;
+    m_linksChains = m_chainCount;
+    return m_links;
 }
 
 void CIKPoseSolver::ResetTargetHistory() {
@@ -188,21 +240,24 @@ void CIKPoseSolver::CollectSequenceRules(const StudioSequenceDesc& seqdesc, int3
             cycle = cycle < 0.0f ? 0.0f : 0.9999f;
     }
 
+    // Rules are read from the animations with a weight (and the first's
+    // count), so the others are not looked up.
     StudioAnimDesc animations[4];
     float weights[4];
-    Studio_SequenceAnimations(hdr, seqdesc, sequence, poseParameters, animations, weights);
+    Studio_SequenceAnimations(hdr, seqdesc, sequence, poseParameters, animations, weights, true);
 
     // The sequence's rule count is the file's word; a rule past the first
     // animation's own builds nothing, so the walk stops there.
     int32_t ruleCount = seqdesc.NumIKRules();
     const int32_t animationRules = animations[0].IsValid() ? animations[0].NumIKRules() : 0;
     if (ruleCount > animationRules) ruleCount = animationRules;
+    const ChainLinks* links = ruleCount > 0 ? Links() : nullptr;
+    IKActiveRule rule;  // each build starts from a cleared rule
     for (int32_t r = 0; r < ruleCount; ++r) {
-        IKActiveRule rule;
         if (!Studio_BuildIKRule(hdr, seqdesc, sequence, cycle, r, poseParameters, animations, weights, rule))
             continue;
         // A rule of an included model may name a chain this model lacks.
-        if (!BoneInMask(hdr, ChainEndBone(hdr, rule.chain), m_iBoneMask)) continue;
+        if (!ChainInMask(links, rule.chain)) continue;
         if (rule.bone != -1 && !BoneInMask(hdr, rule.bone, m_iBoneMask)) continue;
 
         if (m_targets.Count() == 0) CreateTargets();
@@ -216,6 +271,7 @@ void CIKPoseSolver::CollectSequenceRules(const StudioSequenceDesc& seqdesc, int3
             if (rule.type == ikrule::kRelease) continue;
         }
         list.Append(rule);
+        NoteTargetUse(rule.slot);
     }
 }
 
@@ -308,7 +364,12 @@ void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matri
     if (!hdr) return;
     const int32_t targets = m_targets.Count();
 
-    for (IKTargetState& t : m_targets) {
+    // Slots past the used ones already hold what this would give them, from
+    // the first refresh after they were made.
+    const int32_t reset = m_targetsPristine ? targets : m_usedTargets;
+    m_targetsPristine = false;
+    for (int32_t i = 0; i < reset; ++i) {
+        IKTargetState& t = m_targets[i];
         t.weight = 0.0f;
         t.latchAmount = 1.0f;
         t.releaseRamp = 1.0f;
@@ -372,15 +433,17 @@ void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matri
         }
     }
 
-    for (IKTargetState& t : m_targets) {
+    const ChainLinks* links = m_chainCount > 0 ? Links() : nullptr;
+    for (int32_t i = 0; i < m_usedTargets; ++i) {
+        IKTargetState& t = m_targets[i];
         if (!(t.weight > 0.0f)) continue;
-        int32_t bones[ikchain::kLinks];
         // Rules are checked against the model; a target cannot name a
         // chain outside it, but a weight on such a target moves nothing.
-        if (!ChainBones(hdr, t.chain, bones)) {
+        if (t.chain < 0 || t.chain >= m_chainCount || !links[t.chain].valid) {
             t.weight = 0.0f;
             continue;
         }
+        const int32_t* bones = links[t.chain].bones;
         BuildChain(hdr, m_root, pos, q, bones, boneToWorld, computed);
 
         // The end bone's transform with the rule's offset taken back out.
@@ -436,17 +499,17 @@ void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matri
         const Vector hip = Matrix3x4_GetOrigin(boneToWorld[bones[0]]);
         const Vector knee = Matrix3x4_GetOrigin(boneToWorld[bones[1]]);
         const Vector foot = Matrix3x4_GetOrigin(boneToWorld[bones[2]]);
-        const float upper = Vector_Length(knee - hip);
-        const float lower = Vector_Length(foot - knee);
+        const float upper = Length(knee - hip);
+        const float lower = Length(foot - knee);
         const float folded = std::fabs(upper - lower);
         if (t.hasLatch && t.latchAmount > kReachCheckLatch) {
-            const float reach = Vector_Length(foot + t.latchOffsetPos - hip);
+            const float reach = Length(foot + t.latchOffsetPos - hip);
             if (reach < folded || upper + lower < kReachShare * reach) t.unreachableTime = m_flTime;
             if (2.0f * std::fabs(t.latchOffsetQ.w) - 1.0f < kMaxTwist) t.unreachableTime = m_flTime;
         }
 
         Vector dir = t.pos - hip;
-        const float length = Vector_Length(dir);
+        const float length = Length(dir);
         // A reference on the hip gives no direction: search straight there.
         dir = length > 0.0f && std::isfinite(length) ? dir / length : Vector();
         t.closest = hip + dir * (folded * kClosestScale);
@@ -458,7 +521,11 @@ void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matri
 void CIKPoseSolver::AutoIKRelease() {
     CStudioHeader* hdr = m_pStudioHdr;
     const float now = m_flTime;
-    for (int32_t i = 0; i < m_targets.Count(); ++i) {
+    // Slots past the used ones were never found out of reach: they start a
+    // release only on a clock this close to the initial time, and are in use
+    // from then on.
+    if (now - IKTargetState::kNeverUnreachable < kAutoReleaseStart) m_usedTargets = m_targets.Count();
+    for (int32_t i = 0; i < m_usedTargets; ++i) {
         IKTargetState& t = m_targets[i];
         const float sinceUnreachable = now - t.unreachableTime;
         if (!t.autoReleaseActive) {
@@ -520,17 +587,22 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
     CStudioHeader* hdr = m_pStudioHdr;
     if (!hdr || m_chainCount == 0) return;
 
+    const ChainLinks* links = Links();
     ChainResult* results = s_chainResults;
     for (int32_t c = 0; c < m_chainCount; ++c) {
         ChainResult& r = results[c];
         r.weight = 0.0f;
         r.active = false;
-        if (!ChainBones(hdr, c, r.bones) || !BoneInMask(hdr, r.bones[2], m_iBoneMask)) continue;
+        r.moved = false;
+        r.haveEnd = false;
+        r.bones = links[c].bones;
+        if (!links[c].valid || !ChainInMask(links, c)) continue;
         BuildChain(hdr, m_root, pos, q, r.bones, boneToWorld, computed);
-        Matrix3x4_ToQuaternionAndOrigin(boneToWorld[r.bones[2]], r.q, r.pos);
         r.active = true;
     }
 
+    // Until the solves below, nothing writes an end bone's matrix: each
+    // goal reads its end bone's transform as the first loop left it.
     for (int32_t c = 0; c < m_chainCount; ++c) {
         ChainResult& r = results[c];
         if (!r.active) continue;
@@ -555,15 +627,18 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
                 }
                 r.weight = k + (1.0f - k) * r.weight;
             } else if (rule.type == ikrule::kRelease) {
-                Matrix3x4_ToQuaternionAndOrigin(boneToWorld[r.bones[2]], worldQ, worldPos);
+                ReadEnd(r, boneToWorld);
+                worldQ = r.endQ;
+                worldPos = r.endPos;
             } else {
                 continue;
             }
-            MoveToward(r.pos, r.q, worldPos, worldQ, k);
+            MoveToward(r, boneToWorld, worldPos, worldQ, k);
         }
     }
 
-    for (IKTargetState& t : m_targets) {
+    for (int32_t i = 0; i < m_usedTargets; ++i) {
+        IKTargetState& t = m_targets[i];
         const float w = t.weight;
         if (w > 0.0f && t.chain >= 0 && t.chain < m_chainCount && results[t.chain].active) {
             ChainResult& r = results[t.chain];
@@ -571,7 +646,7 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
             Vector worldPos;
             ConcatTransforms(t.q, t.pos, t.offsetQ, t.offsetPos, worldQ, worldPos);
             r.weight = w;
-            MoveToward(r.pos, r.q, worldPos, worldQ, w);
+            MoveToward(r, boneToWorld, worldPos, worldQ, w);
         }
         if (t.needsLatch) {
             t.latchedPos = t.pos;
@@ -582,8 +657,12 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
 
     for (int32_t c = 0; c < m_chainCount; ++c) {
         ChainResult& r = results[c];
+        // A weight comes only with a rule or target that moved the goal.
         if (!r.active || !(r.weight > 0.0f)) continue;
-        if (!Studio_SolveLimbChain(hdr->Header().IKChain(c), r.pos, boneToWorld)) continue;
+        const ChainLinks& chain = links[c];
+        if (!Studio_SolveLimbBending(chain.bones[0], chain.bones[1], chain.bones[2], chain.bend, r.pos,
+                                     boneToWorld))
+            continue;
         Quaternion_ToMatrix3x4WithOrigin(r.q, Matrix3x4_GetOrigin(boneToWorld[r.bones[2]]),
                                          boneToWorld[r.bones[2]]);
         if (writeLocals) ChainLocalsFromWorld(hdr, r.bones, boneToWorld, pos, q);

@@ -72,7 +72,8 @@ struct IKTargetState {
     // leg's reach or over-twisted; a release rule is ramped in from then.
     // Starts far in the past: a target never found so asks for no release,
     // whatever the clock reads at level start.
-    float unreachableTime = -1000.0f;
+    static constexpr float kNeverUnreachable = -1000.0f;
+    float unreachableTime = kNeverUnreachable;
     float releaseUpdateTime = 0.0f;
     float autoRelease = 0.0f;  // 0 .. 1
     bool autoReleaseActive = false;
@@ -146,7 +147,14 @@ public:
     // Target slots: none, or studio::ikrule::kMaxTargets once a model with
     // chains was bound.
     int32_t TargetCount() const { return m_targets.Count(); }
-    IKTargetState& Target(int32_t i) { return m_targets[i]; }
+    // The leading slots a rule has named or a caller was handed for writing
+    // since the targets were made; the slots past them carry no weight.
+    int32_t UsedTargetCount() const { return m_usedTargets; }
+    // A slot handed out for writing counts as used from then on.
+    IKTargetState& Target(int32_t i) {
+        if (i >= m_usedTargets) m_usedTargets = i + 1;
+        return m_targets[i];
+    }
     const IKTargetState& Target(int32_t i) const { return m_targets[i]; }
 
     CStudioHeader* StudioHeader() const { return m_pStudioHdr; }
@@ -156,7 +164,32 @@ public:
     int32_t BoneMask() const { return m_iBoneMask; }
 
 private:
+    // What the solve reads of one chain every frame, read from the model once.
+    struct ChainLinks {
+        int32_t bones[studio::ikchain::kLinks];  // hip, knee, end bone
+        Vector bend;                             // the hip link's ideal bending direction
+        int32_t endFlags;                        // the end bone's used-by flags; 0 outside the model
+        bool valid;                              // all three bones lie inside the model
+    };
+
     void CreateTargets();
+    void NoteTargetUse(int32_t slot) {
+        if (slot >= m_usedTargets && slot < m_targets.Count()) m_usedTargets = slot + 1;
+    }
+    // The bound model's chains, read again only when another model (or the
+    // same one after the model cache moved on) is bound.
+    const ChainLinks* Links() {
+        const CStudioHeader* hdr = m_pStudioHdr;
+        if (hdr->Header().Base() == m_linksModel && hdr->BoundSerial() == m_linksSerial &&
+            hdr->BoneCount() == m_linksBones && m_chainCount == m_linksChains)
+            return m_links;
+        return ReadLinks();
+    }
+    const ChainLinks* ReadLinks();
+    // The chain's end bone shares a bit with the frame's bone mask.
+    bool ChainInMask(const ChainLinks* links, int32_t chain) const {
+        return chain >= 0 && chain < m_chainCount && (links[chain].endFlags & m_iBoneMask) != 0;
+    }
     // Adds a release rule for each target recently found out of reach.
     void AutoIKRelease();
     // Lock rules from the pose with the context's root transform: the
@@ -174,4 +207,15 @@ private:
     float m_flTime = -1.0f;  // seconds
     int32_t m_iBoneMask = 0;
     int32_t m_chainCount = 0;  // chains of the bound model, at most kMaxChains
+    int32_t m_usedTargets = 0;
+    // Made and not refreshed yet: every slot still takes its first reset.
+    bool m_targetsPristine = false;
+
+    ChainLinks m_links[studio::ikrule::kMaxChains];
+    // The model the links were read from: its bytes, the serial it was bound
+    // under, its bone and chain counts.
+    const uint8_t* m_linksModel = nullptr;
+    uint32_t m_linksSerial = 0;
+    int32_t m_linksBones = -1;
+    int32_t m_linksChains = -1;
 };

@@ -141,12 +141,14 @@ bool Studio_BuildIKRule(CStudioHeader* hdr, const StudioSequenceDesc&, int32_t s
     // from the first one, so 0.95 and 0.05 average to 1.0 and not 0.5.
     bool haveFirst = false;
     float firstStart = 0.0f;
+    StudioIKRule rules[4];  // of the animations with a weight
     for (int i = 0; i < 4; ++i) {
         if (weights[i] == 0.0f) continue;
         if (!animations[i].IsValid()) return false;
         const int32_t n = animations[i].NumIKRules();
         if (n <= ruleIndex || n != ruleCount) return false;
-        const StudioIKRule rule = hdr->AnimIKRule(animations[i], ruleIndex);
+        rules[i] = hdr->AnimIKRule(animations[i], ruleIndex);
+        const StudioIKRule& rule = rules[i];
         if (!rule.IsValid()) return false;
         if (!haveFirst) {
             haveFirst = true;
@@ -172,7 +174,7 @@ bool Studio_BuildIKRule(CStudioHeader* hdr, const StudioSequenceDesc&, int32_t s
 
     out.weight = Studio_IKInstanceRamp(out, cycle);
     if (out.weight <= 0.001f) {
-        const StudioIKRule rule0 = hdr->AnimIKRule(animations[0], ruleIndex);
+        const StudioIKRule rule0 = weights[0] != 0.0f ? rules[0] : hdr->AnimIKRule(animations[0], ruleIndex);
         // Ground rules covering most of the cycle stay present outside their
         // window, so the foot keeps its ground contact between steps.
         if (!rule0.IsValid() || rule0.Type() != ikrule::kGround || out.end - out.start <= 0.75f) return false;
@@ -189,7 +191,7 @@ bool Studio_BuildIKRule(CStudioHeader* hdr, const StudioSequenceDesc&, int32_t s
     for (int i = 0; i < 4; ++i) {
         const float w = weights[i];
         if (w == 0.0f) continue;
-        const StudioIKRule rule = hdr->AnimIKRule(animations[i], ruleIndex);
+        const StudioIKRule& rule = rules[i];
         out.type = rule.Type();
         out.chain = rule.Chain();
         out.bone = rule.Bone();

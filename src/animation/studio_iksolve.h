@@ -17,6 +17,10 @@ class StudioIKChain;
 // Picks the knee direction from the chain's hip link (its bending direction
 // turned by the hip's world matrix) and solves; without one, Studio_SolveLimb.
 bool Studio_SolveLimbChain(const StudioIKChain& chain, const Vector& targetFoot, Matrix3x4* boneToWorld);
+// The same with the chain's bones and the hip's bending direction (hip
+// space) already read from the model.
+bool Studio_SolveLimbBending(int32_t hip, int32_t knee, int32_t foot, const Vector& bend,
+                             const Vector& targetFoot, Matrix3x4* boneToWorld);
 
 bool Studio_SolveLimbWithKnee(int32_t hip, int32_t knee, int32_t foot, const Vector& targetFoot,
                               const Vector& targetKnee, const Vector& kneeDir, Matrix3x4* boneToWorld);

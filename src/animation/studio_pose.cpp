@@ -104,7 +104,8 @@ void Studio_BlendGridIndex(CStudioHeader* hdr, const float* poseParameters, cons
 }
 
 void Studio_SequenceAnimations(CStudioHeader* hdr, const StudioSequenceDesc& seqdesc, int32_t sequence,
-                               const float* poseParameters, StudioAnimDesc animations[4], float weights[4]) {
+                               const float* poseParameters, StudioAnimDesc animations[4], float weights[4],
+                               bool weightedOnly) {
     for (int i = 0; i < 4; ++i) weights[i] = 0.0f;
     if (!hdr || sequence >= hdr->SequenceCount()) return;
     float s0, s1;
@@ -113,14 +114,17 @@ void Studio_SequenceAnimations(CStudioHeader* hdr, const StudioSequenceDesc& seq
     Studio_BlendGridIndex(hdr, poseParameters, seqdesc, sequence, 1, s1, i1);
     if (i0 > seqdesc.GroupSize(0) - 1) i0 = seqdesc.GroupSize(0) - 1;
     if (i1 > seqdesc.GroupSize(1) - 1) i1 = seqdesc.GroupSize(1) - 1;
-    animations[0] = hdr->Animation(GridAnimation(hdr, seqdesc, sequence, i0, i1));
-    animations[1] = hdr->Animation(GridAnimation(hdr, seqdesc, sequence, i0 + 1, i1));
-    animations[2] = hdr->Animation(GridAnimation(hdr, seqdesc, sequence, i0, i1 + 1));
-    animations[3] = hdr->Animation(GridAnimation(hdr, seqdesc, sequence, i0 + 1, i1 + 1));
     weights[0] = (1.0f - s0) * (1.0f - s1);
     weights[1] = s0 * (1.0f - s1);
     weights[2] = (1.0f - s0) * s1;
     weights[3] = s0 * s1;
+    for (int i = 0; i < 4; ++i) {
+        if (weightedOnly && i > 0 && weights[i] == 0.0f) {
+            animations[i] = StudioAnimDesc();
+            continue;
+        }
+        animations[i] = hdr->Animation(GridAnimation(hdr, seqdesc, sequence, i0 + (i & 1), i1 + (i >> 1)));
+    }
 }
 
 float Studio_CyclesPerSecond(CStudioHeader* hdr, const StudioSequenceDesc& seqdesc, int32_t sequence,
@@ -263,16 +267,24 @@ void Studio_FadePoseToIdentity(CStudioHeader* hdr, Quaternion* q, Vector* pos, i
 void Studio_BoneChainToWorld(CStudioHeader* hdr, const Matrix3x4& root, const Vector* pos,
                              const Quaternion* q, int32_t bone, Matrix3x4* world, StudioBoneBits& computed) {
     if (computed.Test(bone)) return;
-    Matrix3x4 local;
-    Quaternion_ToMatrix3x4WithOrigin(q[bone], pos[bone], local);
-    const int32_t parent = hdr->Bone(bone).Parent();
-    if (parent < 0) {
-        Matrix3x4_Concat(root, local, world[bone]);
-    } else {
-        Studio_BoneChainToWorld(hdr, root, pos, q, parent, world, computed);
-        Matrix3x4_Concat(world[parent], local, world[bone]);
+    // Up to the first built ancestor or past the root, then built downward.
+    // The model checks keep each parent before its child, so the walk ends
+    // within the model's bones.
+    int32_t path[studio::kMaxBones];
+    int32_t count = 0;
+    int32_t parent = bone;
+    do {
+        path[count++] = parent;
+        parent = hdr->Bone(parent).Parent();
+    } while (parent >= 0 && !computed.Test(parent) && count < studio::kMaxBones);
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const int32_t b = path[i];
+        Matrix3x4 local;
+        Quaternion_ToMatrix3x4WithOrigin(q[b], pos[b], local);
+        Matrix3x4_Concat(parent < 0 ? root : world[parent], local, world[b]);
+        computed.Set(b);
+        parent = b;
     }
-    computed.Set(bone);
 }
 
 void Studio_MixPoseInWorldSpace(CStudioHeader* hdr, Quaternion* q1, Vector* pos1,

@@ -24,9 +24,12 @@ struct StudioBoneBits {
 void Studio_BlendGridIndex(CStudioHeader* hdr, const float* poseParameters, const StudioSequenceDesc& seqdesc,
                            int32_t sequence, int32_t axis, float& fraction, int32_t& index);
 // The four grid animations around the current pose and their bilinear
-// weights; all weights 0 for a null header or an unknown sequence.
+// weights; all weights 0 for a null header or an unknown sequence. With
+// `weightedOnly`, an animation other than the first whose weight is 0 is
+// not looked up and left invalid.
 void Studio_SequenceAnimations(CStudioHeader* hdr, const StudioSequenceDesc& seqdesc, int32_t sequence,
-                               const float* poseParameters, StudioAnimDesc animations[4], float weights[4]);
+                               const float* poseParameters, StudioAnimDesc animations[4], float weights[4],
+                               bool weightedOnly = false);
 float Studio_CyclesPerSecond(CStudioHeader* hdr, const StudioSequenceDesc& seqdesc, int32_t sequence,
                              const float* poseParameters);
 

@@ -342,6 +342,59 @@ TEST_F(IKContextTest, TheSolvedChainReachesTheTargetAndItsLocalsFollow) {
     EXPECT_GT(kneeLocal.x, 0.0f);
 }
 
+TEST_F(IKContextTest, ATargetSetByHandOnASlotNoRuleNamesIsSolvedAndThenCleared) {
+    Bind();
+    Run(1, 2.0f, 0.1f);
+    // A frame without rules: the caller drives the left leg from slot 7.
+    ik->BeginFrame(&hdr, angles, origin, 2.1f, 2, bone::kUsedByAnything);
+    Studio_DefaultPose(&hdr, pos, q);
+    StudioBoneBits computed;
+    ik->RefreshTargets(pos, q, world, computed);
+    const Vector goal = Origin(world[kTwoLegFootL]) + Vector(2, 0, 3);
+    IKTargetState& t = ik->Target(7);
+    t.chain = 0;
+    t.type = ikrule::kGround;
+    t.weight = 1.0f;
+    t.PlaceAt(goal);
+    ik->SolveChains(pos, q, world, computed);
+    ExpectNear(Origin(world[kTwoLegFootL]), goal);
+    ExpectNear(SolvedFoot(), goal);
+
+    // No rule names the slot: the next refresh takes its weight away.
+    Run(3, 2.2f, 0.1f);
+    EXPECT_FALSE(ik->Target(7).HasWeight());
+}
+
+TEST_F(IKContextTest, AContextKeptAcrossModelsSolvesEachModelsOwnChains) {
+    Bind();
+    Run(1, 2.0f, 0.1f);
+    EXPECT_EQ(Left().chain, 0);
+    ExpectNear(Left().idealPos, Origin(world[kTwoLegFootL]));
+
+    // The same legs with the chains the other way round: rule 0 (chain 0)
+    // now moves the right leg.
+    BuiltModel built = TwoLegModel().Build();
+    WriteTwoLegGroundRules(built, kTwoLegWalkAnim);
+    for (int32_t chain = 0; chain < 2; ++chain) {
+        const StudioIKChain desc = hdr.Header().IKChain(chain);
+        for (int32_t link = 0; link < ikchain::kLinks; ++link) {
+            const int64_t at = desc.Link(link).Base() - hdr.Header().Base() + iklink::kBone;
+            const int32_t other = hdr.Header().IKChain(1 - chain).Link(link).Bone();
+            WriteI32(built.bytes.data() + at, other);
+        }
+    }
+    const int32_t index = RegisterBytes("twoleg_swapped.mdl", std::move(built.bytes));
+    hdr.Bind(Bytes(index));
+    ASSERT_TRUE(hdr.IsValid());
+    ASSERT_EQ(hdr.Header().IKChain(0).Link(2).Bone(), kTwoLegFootR);
+
+    // A gap in the counter: the latch of the other model's foot goes.
+    Run(5, 2.1f, 0.1f, 0.25f);
+    EXPECT_EQ(Left().chain, 0);
+    ExpectNear(Left().idealPos, Origin(world[kTwoLegFootR]));
+    ExpectNear(ik->Target(1).idealPos, animatedFoot);
+}
+
 // ---- locks --------------------------------------------------------------------
 
 class IKLockTest : public IKContextTest {};
