@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -27,9 +28,11 @@
 #include "host/inputscript.h"
 #include "host/interfacenames.h"
 #include "host/leafscene.h"
+#include "host/modulespew.h"
 #include "host/movecourse.h"
 #include "host/netlayer.h"
 #include "host/predictionsession.h"
+#include "host/ragdollsession.h"
 #include "host/savegame.h"
 #include "host/screenfxsession.h"
 #include "lattice/bitstream.h"
@@ -143,19 +146,6 @@ std::vector<ScriptStep> SessionScript() {
     return script;
 }
 
-// Module messages seen while the level runs, in order.
-std::vector<std::string>* g_pModuleLines = nullptr;
-
-void CaptureModuleSpew(SpewType type, int, const char* text) {
-    if (!g_pModuleLines) return;
-    const char* kind = type == SpewType::Message      ? ""
-                       : type == SpewType::DevMessage ? "(dev) "
-                                                      : "(warning) ";
-    std::string line = std::string(kind) + text;
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    g_pModuleLines->push_back(line);
-}
-
 struct FrameCounts {
     int locks = 0;
     int fireEvents = 0;
@@ -219,9 +209,9 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
     const int cacheCallsBefore = engine.materialSystem.CacheCalls();
 
     std::vector<ScriptStep> script = SessionScript();
-    std::vector<std::string> lines;
-    g_pModuleLines = &lines;
-    const SpewOutputFunc previousSpew = SpewOutput_Set(&CaptureModuleSpew);
+    // Module messages seen while the level runs, printed after the script
+    // step that caused them.
+    std::optional<ModuleSpewCapture> spew(std::in_place);
 
     const float tick = engine.globals.interval_per_tick;
     int updates = 0, sent = 0, handled = 0, unexpected = 0, eventsFired = 0, materialsAdded = 0;
@@ -235,7 +225,6 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
     MemAllocStats steadyBefore;
     network.firstSteadyFrame = 0;
     ClientViewRect rect{0, 0, 1024, 768};
-    size_t printed = 0;
     int listsAsExpected = 0;
     bool followedSeen = false;
     Vector followedBefore;
@@ -355,14 +344,12 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
                 std::fprintf(out, "  frame %3d: game event \"%s\" fired to %d client listener(s)\n", frame,
                              step.gameEvent, engine.gameEvents.ListenerCount(step.gameEvent));
             }
-            for (; printed < lines.size(); ++printed)
-                std::fprintf(out, "    client: %s\n", lines[printed].c_str());
+            spew->PrintNew(out, "    client: ");
         }
     }
     if (network.firstSteadyFrame != 0)
         network.steadyAllocs = g_pMemAlloc->GetTagStats("client").totalAllocs - steadyBefore.totalAllocs;
-    SpewOutput_Set(previousSpew);
-    g_pModuleLines = nullptr;
+    spew.reset();
 
     std::fprintf(out, "client: level ran %d frames (%.2f s at %.3f s per tick), %d with a network update\n",
                  frames, static_cast<double>(frames) * tick, static_cast<double>(tick), updates);
@@ -404,15 +391,16 @@ struct SessionTeam {
 bool RunRulesAndTeams(IBaseClientDLL* client, FakeEngine& engine, IClientEntityList* entityList,
                       std::FILE* out) {
     std::vector<std::string> lines;
-    g_pModuleLines = &lines;
-    const SpewOutputFunc previousSpew = SpewOutput_Set(&CaptureModuleSpew);
-    FakeNetworkStringTable* rulesTable = engine.stringTables.CreateStringTable("GameRulesCreation");
-    client->HookStringTable("GameRulesCreation");
-    const bool hooked = rulesTable->HasCallback();
-    rulesTable->AddString("gamerules", kSessionRulesClass,
-                          static_cast<int32_t>(std::strlen(kSessionRulesClass) + 1));
-    SpewOutput_Set(previousSpew);
-    g_pModuleLines = nullptr;
+    bool hooked = false;
+    {
+        ModuleSpewCapture spew;
+        FakeNetworkStringTable* rulesTable = engine.stringTables.CreateStringTable("GameRulesCreation");
+        client->HookStringTable("GameRulesCreation");
+        hooked = rulesTable->HasCallback();
+        rulesTable->AddString("gamerules", kSessionRulesClass,
+                              static_cast<int32_t>(std::strlen(kSessionRulesClass) + 1));
+        lines = spew.Lines();
+    }
     int rulesWarnings = 0;
     for (const std::string& line : lines)
         if (line.find("OnGameRulesCreationStringChanged") != std::string::npos) {
@@ -582,7 +570,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     int panelDataKept = 0;
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
                                   kClientBlocksKeptAfterMovement +
-                                  (animatedMade ? kClientBlocksKeptAfterAnimated : 0);
+                                  (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
+                                  kClientBlocksKeptAfterRagdolls;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -645,6 +634,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         static_cast<IGameMovement*>(client.Get(INTERFACENAME_GAMEMOVEMENT)),
         static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, verbose,
         out);
+    // Still in the level, with its other entities gone: ragdolls.
+    const bool ragdollsOk = RunRagdolls(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        verbose, out);
     scene.Leave();
     clientDll->ShutdownLevel();
     engine.trace.AttachEntityList(nullptr);
@@ -658,8 +651,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
                  kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && entitiesOk &&
-           glidesOk && rulesAndTeamsOk && beamOk &&
+    return framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
+           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

@@ -46,9 +46,12 @@ public:
     const char* GetClassTypeName() const override { return "C_ClientRagdoll"; }  // 13
     datadesc_t* GetSaveFieldList() override;                                     // 14
     const char* GetTypeLabel() const override { return "C_ClientRagdoll"; }      // 16
-    void RefreshWorldState() override { OnSave(); }                              // 46
-    void OnGameRestored() override { OnRestore(); }                              // 47
-    int32_t GetCapabilityBits() override {                                       // 48
+    // A saved game keeps the elements' physics objects with their model, so
+    // that a restore can make them again where they lay.
+    bool SavesPhysicsObjects() override { return true; }  // 45
+    void RefreshWorldState() override { OnSave(); }       // 46
+    void OnGameRestored() override { OnRestore(); }       // 47
+    int32_t GetCapabilityBits() override {                // 48
         return C_BaseAnimating::GetCapabilityBits() | kCapabilityClientRagdoll;
     }
     void RemoveSelf() override { StartFadeOut(); }                                                // 101

@@ -591,6 +591,9 @@ bool CRagdoll::IsValid() const {
         if (e.parentIndex < -1 || e.parentIndex >= count) return false;
         if (m_ragdoll.boneIndex[i] >= kRagdollBoneArraySize) return false;
     }
+    for (int32_t i = count; i < RAGDOLL_MAX_ELEMENTS; ++i) {
+        if (m_ragdoll.list[i].pObject || m_ragdoll.list[i].pConstraint) return false;
+    }
     return true;
 }
 

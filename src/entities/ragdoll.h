@@ -115,8 +115,9 @@ public:
     // A restored ragdoll starts its per-step and settle bookkeeping afresh.
     void ResetBookkeeping();
     // False for a record no ragdoll can run on: no elements, a count outside
-    // 0..24, an element without its object or a parent outside the elements
-    // (what a restored game may hand back).
+    // 0..24, an element without its object or a parent outside the elements,
+    // or an object or constraint in a slot past the count, which nothing
+    // would ever destroy (what a restored game may hand back).
     bool IsValid() const;
 
     RagdollRecord& Record() { return m_ragdoll; }

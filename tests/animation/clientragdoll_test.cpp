@@ -14,6 +14,7 @@
 #include "animation/studio_pose.h"
 #include "effects/c_entitydissolve.h"
 #include "effects/c_entityflame.h"
+#include "engine/clientinterfaces.h"
 #include "engine/enginetrace.h"
 #include "engine/physics.h"
 #include "entities/physics.h"
@@ -22,10 +23,14 @@
 #include "entities/ragdollretirement.h"
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
+#include "frame/interface.h"
 #include "frame/netclasses.h"
+#include "frame/physsaverestore.h"
+#include "frame/saverestore.h"
 #include "host/fakeengine.h"
 #include "host/fakephysics.h"
 #include "host/netlayer.h"
+#include "host/savegame.h"
 #include "lattice/convar.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
@@ -397,6 +402,136 @@ TEST_F(ClientRagdollTest, ARestoredRecordThatCannotBeTrustedReleasesTheRagdollOn
         EXPECT_FALSE(Alive(handle));
         // Whatever the count said, the two objects went with the record.
         EXPECT_EQ(static_cast<host::FakePhysicsEnvironment*>(env)->ObjectCount(), objectsBefore - 2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Saved games
+
+int32_t EntityCapabilities(C_BaseEntity* entity) { return entity->GetCapabilityBits(); }
+
+// The engine's part of a saved game over the fixture's level: the client's
+// entity and physics blocks, as its start-up adds them.
+class ClientRagdollSaveTest : public ClientRagdollTest {
+protected:
+    void SetUp() override {
+        ClientRagdollTest::SetUp();
+        // The engine's collision data numbers its solids.
+        for (int32_t i = 0; i < 3; ++i) solids[i]->index = i;
+        PhysSaveRestoreManager()->ForgetAllModels();
+        m_previousQuery = CClientEntityList::SetCapabilityQuery(&EntityCapabilities);
+        g_pGameSaveRestoreBlockSet->AddBlockHandler(EntitySaveBlockHandler());
+        g_pGameSaveRestoreBlockSet->AddBlockHandler(PhysicsSaveBlockHandler());
+        m_client = static_cast<IBaseClientDLL*>(CreateInterface(CLIENT_DLL_INTERFACE_VERSION, nullptr));
+        ASSERT_NE(m_client, nullptr);
+    }
+    void TearDown() override {
+        g_pGameSaveRestoreBlockSet->RemoveBlockHandler(PhysicsSaveBlockHandler());
+        g_pGameSaveRestoreBlockSet->RemoveBlockHandler(EntitySaveBlockHandler());
+        CClientEntityList::SetCapabilityQuery(m_previousQuery);
+        PhysSaveRestoreManager()->ForgetAllModels();
+        ClientRagdollTest::TearDown();
+    }
+    host::FakePhysicsEnvironment* Env() const {
+        return static_cast<host::FakePhysicsEnvironment*>(ClientPhysics().environment);
+    }
+
+    IBaseClientDLL* m_client = nullptr;
+    BaseEntityCapabilityQuery m_previousQuery = nullptr;
+};
+
+// A ragdoll is saved with its elements' objects, which a load makes again
+// from the model's collision data where they lay; a saved record that
+// cannot be trusted (however it got into the file) gives a ragdoll that
+// releases itself, and the objects the load made go with it.
+TEST_F(ClientRagdollSaveTest, ARagdollComesBackFromASavedGameUnlessItsRecordCannotBeTrusted) {
+    struct Case {
+        const char* what;
+        int32_t count;         // the record's element count as saved
+        int32_t parentOfLast;  // element 2's parent as saved
+        bool comesBack;
+    };
+    const Case cases[] = {
+        {"as built", 3, 1, true},
+        {"count past the element array", 25, 1, false},
+        {"negative count", -2, 1, false},
+        {"parent outside the elements", 3, 9, false},
+        // Element 2's object comes back in a slot the count leaves out.
+        {"an object past the count", 2, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        C_BaseAnimating* owner = nullptr;
+        C_ClientRagdoll* r = MakeRagdoll(owner);
+        ASSERT_NE(r, nullptr);
+        RagdollRecord& record = r->m_pRagdoll->Record();
+        ASSERT_EQ(record.listCount, 3);
+        // Where the elements lay when the game was saved; the last one asleep.
+        const Vector lay[3] = {Vector(5, 6, 7), Vector(15, 6, 7), Vector(25, 6, 2)};
+        for (int32_t i = 0; i < 3; ++i)
+            record.list[i].pObject->SetPosition(lay[i], QAngle(0.0f, 90.0f, 0.0f), true);
+        record.list[2].pObject->Sleep();
+        record.listCount = c.count;
+        record.list[2].parentIndex = c.parentOfLast;
+
+        host::SavedClientGame save;
+        std::string error;
+        ASSERT_TRUE(host::SaveClientGame(m_client, engine, save, &error)) << error;
+        record.listCount = 3;
+        record.list[2].parentIndex = 1;
+        // The level goes before the load: the ragdoll, its entity and their
+        // objects with them.
+        r->Release();
+        ASSERT_TRUE(net.ReleaseEntity(1));
+        DataChangedQueue_Deliver();
+        const int32_t objectsBefore = Env()->ObjectCount();
+
+        host::ClientRestoreCounts counts;
+        ASSERT_TRUE(host::RestoreClientGame(m_client, engine, &ClientEntityList(), save, counts, &error))
+            << error;
+        EXPECT_EQ(engine.engineClient.SaveAllocations(), engine.engineClient.SaveFrees());
+        std::vector<C_ClientRagdoll*> back = Ragdolls();
+        ASSERT_EQ(back.size(), 1u);
+        C_ClientRagdoll* restored = back[0];
+        const EHandle handle = restored->GetOwnHandle();
+        if (!c.comesBack) {
+            EXPECT_TRUE(restored->m_bReleaseRagdoll);
+            EXPECT_EQ(restored->m_pRagdoll, nullptr);
+            EXPECT_EQ(Env()->ObjectCount(), objectsBefore);
+            restored->RunClientThink();
+            EXPECT_FALSE(Alive(handle));
+            continue;
+        }
+        ASSERT_NE(restored->m_pRagdoll, nullptr);
+        const RagdollRecord& again = restored->m_pRagdoll->Record();
+        ASSERT_EQ(again.listCount, 3);
+        ASSERT_EQ(Env()->ObjectCount(), objectsBefore + 3);
+        for (int32_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            IPhysicsObject* object = again.list[i].pObject;
+            ASSERT_NE(object, nullptr);
+            Vector at;
+            QAngle angles;
+            object->GetPosition(&at, &angles);
+            ExpectNear(at, lay[i]);
+            EXPECT_NEAR(angles.y, 90.0f, 1e-3f);
+            EXPECT_EQ(object->GetGameData(), static_cast<C_BaseEntity*>(restored));
+            EXPECT_EQ(object->IsAsleep(), i == 2);
+            // Made again from the model's own collision data.
+            EXPECT_EQ(object->GetCollide(), solids[i]);
+            EXPECT_EQ(again.list[i].parentIndex, i - 1);
+        }
+        EXPECT_EQ(restored->GetPhysicsObject(), again.list[0].pObject);
+        ExpectNear(restored->GetWorldPosition(), lay[0]);
+        // Back in retirement (which forgets the ragdoll released before the
+        // load at its next update), and it goes on thinking.
+        s_RagdollLRU.Update(0.0f);
+        EXPECT_EQ(s_RagdollLRU.ListCount(), 1);
+        EXPECT_EQ(s_RagdollLRU.RagdollCount(), 1);
+        restored->RunClientThink();
+        EXPECT_TRUE(Alive(handle));
+        restored->Release();
+        EXPECT_EQ(Env()->ObjectCount(), objectsBefore);
     }
 }
 

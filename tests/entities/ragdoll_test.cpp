@@ -455,6 +455,8 @@ TEST_F(RagdollTest, RecordsNoRagdollCanRunOnAreInvalid) {
         {"parent past the elements", 3, 3, 2, false},
         {"parent below a root", 3, -2, 2, false},
         {"bone past a bone array", 3, 1, 128, false},
+        // Element 2 keeps its object and joint: nothing would destroy them.
+        {"an element past the count still built", 2, 1, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

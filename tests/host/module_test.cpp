@@ -135,6 +135,8 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
           "movement: walk", "movement: wall", "movement: step", "movement: ramp", "movement: jump",
           "movement: fall", "movement: swim", "movement: duck", "movement: duck-jump", "movement: ladder",
           "movement: noclip", "movement: spectator", "movement: toss", "movement: unstuck",
+          // Ragdolls, still in the level.
+          "ragdoll: all 5 elements asleep", "ragdoll: 4 of 4 ragdolls released themselves",
           "client: level ended", "client: shut down", "session finished: ok"}) {
         const size_t found = report.find(phase, at);
         EXPECT_NE(found, std::string::npos) << phase << "\n" << report;

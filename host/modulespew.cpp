@@ -1,0 +1,33 @@
+#include "host/modulespew.h"
+
+namespace host {
+
+namespace {
+ModuleSpewCapture* g_pCapture = nullptr;
+}  // namespace
+
+ModuleSpewCapture::ModuleSpewCapture() : m_previous(SpewOutput_Set(&Catch)), m_outer(g_pCapture) {
+    g_pCapture = this;
+}
+
+ModuleSpewCapture::~ModuleSpewCapture() {
+    g_pCapture = m_outer;
+    SpewOutput_Set(m_previous);
+}
+
+void ModuleSpewCapture::PrintNew(std::FILE* out, const char* prefix) {
+    for (; m_printed < m_lines.size(); ++m_printed)
+        std::fprintf(out, "%s%s\n", prefix, m_lines[m_printed].c_str());
+}
+
+void ModuleSpewCapture::Catch(SpewType type, int, const char* text) {
+    if (!g_pCapture) return;
+    const char* kind = type == SpewType::Message      ? ""
+                       : type == SpewType::DevMessage ? "(dev) "
+                                                      : "(warning) ";
+    std::string line = std::string(kind) + (text ? text : "");
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    g_pCapture->m_lines.push_back(line);
+}
+
+}  // namespace host

@@ -1,0 +1,38 @@
+// Module messages caught while a part of a session runs, so that the report
+// can print them in order among its own lines. One capture at a time: a
+// capture made while another runs takes over until it ends.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plinth/dbg.h"
+
+namespace host {
+
+class ModuleSpewCapture {
+public:
+    // Starts catching every message of the platform library's spew.
+    ModuleSpewCapture();
+    // Messages go back to whatever caught them before.
+    ~ModuleSpewCapture();
+    ModuleSpewCapture(const ModuleSpewCapture&) = delete;
+    ModuleSpewCapture& operator=(const ModuleSpewCapture&) = delete;
+
+    // Each message without its trailing line ends, developer messages
+    // marked "(dev) " and warnings "(warning) ".
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    // Prints the lines not printed yet, one per line after `prefix`.
+    void PrintNew(std::FILE* out, const char* prefix);
+
+private:
+    static void Catch(SpewType type, int level, const char* text);
+
+    std::vector<std::string> m_lines;
+    size_t m_printed = 0;
+    SpewOutputFunc m_previous;
+    ModuleSpewCapture* m_outer;
+};
+
+}  // namespace host
