@@ -1,16 +1,19 @@
-// The host's GUI frame at 1024 x 768: 200 host panels in a tree (20 groups
-// of a parent and nine children), each filling, printing a line and
-// outlining itself, painted by the walk down the panel service. With the
-// rasteriser on, the time of a whole painted frame (target under 8 ms) and the
-// allocations per frame after the first (expected 0). With it off, the walk
-// against the same draw calls issued straight to the surface (target: the
-// walk within 1.5 times the direct calls).
+// The host's GUI frame at 1024 x 768: 200 host panels in a tree under the
+// engine's root (20 groups of a parent and nine children), each filling,
+// printing a line and outlining itself. A frame is the host's whole frame
+// pump: posts, scheme and frame walks, input, then the paint walk down the
+// panel service. With the rasteriser on, the time of a painted frame (target
+// under 8 ms) and the allocations per frame after the first (expected 0).
+// With it off, the pump's frame against the same draw calls issued straight
+// to the surface (target: the pump within 1.5 times the direct calls).
+// Every frame must draw the 600 operations, or the figures measure nothing.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "alloccount.h"
+#include "benchtiming.h"
 #include "host/fakeengine.h"
 #include "host/guiscene.h"
 
@@ -18,6 +21,11 @@ namespace {
 
 constexpr int32_t kGroups = 20;
 constexpr int32_t kChildren = 9;
+constexpr int32_t kPanels = kGroups * (kChildren + 1);
+// A fill, a line of text and an outline each.
+constexpr size_t kOpsPerFrame = static_cast<size_t>(kPanels) * 3;
+// The engine's frame.
+constexpr uint32_t kFrameMilliseconds = 15;
 
 struct Box {
     tessel::PanelHandle panel;
@@ -31,10 +39,10 @@ struct Tree {
         // Real glyphs where the host has them; the first frame fills the
         // glyph cache.
         engine.surface.Fonts().SetMetricsMode(false);
-        const HFont font = engine.surface.Fonts().Find("DefaultSmall");
-        const tessel::PanelHandle root =
-            scene.AddBox("Root", 0, 0, 0, 1024, 768, Color(0, 0, 0, 0), Color(0, 0, 0, 0), u"", 0);
-        scene.SetRoot(root);
+        font = engine.surface.Fonts().Find("DefaultSmall");
+        // An invisible holder: it draws nothing itself.
+        const tessel::PanelHandle root = scene.AddBox("Root", engine.guiRoots.Get(ENGINE_PANEL_ROOT), 0, 0, 1024,
+                                                      768, Color(0, 0, 0, 0), Color(0, 0, 0, 0), u"", 0);
         for (int32_t g = 0; g < kGroups; ++g) {
             const int32_t gx = (g % 5) * 204, gy = (g / 5) * 192;
             const Color fill(40 + g * 8, 60, 90, 255), outline(220, 220, 220, 255);
@@ -51,11 +59,16 @@ struct Tree {
                 boxes.push_back({child, childFill, outline, line});
             }
         }
-        this->font = font;
+    }
+
+    // True when the frame drew every panel's operations.
+    bool Pump() {
+        engine.guiPump.RunFrame(kFrameMilliseconds);
+        return engine.surface.Log().size() == kOpsPerFrame;
     }
 
     // The draw calls the walk makes, without the walk.
-    void Direct() {
+    bool Direct() {
         tessel::ISurfaceService& s = engine.surface;
         engine.surface.BeginFrame();
         for (const Box& b : boxes) {
@@ -72,6 +85,7 @@ struct Tree {
             s.DrawOutlinedRect(0, 0, wide, tall);
             s.PopMakeCurrent(b.panel);
         }
+        return engine.surface.Log().size() == kOpsPerFrame;
     }
 
     host::FakeEngine engine;
@@ -80,40 +94,44 @@ struct Tree {
     HFont font = 0;
 };
 
-void Report(benchmark::State& state, int64_t before, const Tree& tree) {
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(BenchAllocations() - before) / static_cast<double>(state.iterations());
-    state.counters["ops"] = static_cast<double>(tree.engine.surface.Log().size());
-}
-
 void BM_GuiFrame200Panels(benchmark::State& state) {
     Tree tree;
-    tree.scene.PaintFrame();
+    if (!tree.Pump()) state.SkipWithError("the first frame did not draw every panel");
     const int64_t before = BenchAllocations();
-    for (auto _ : state) tree.scene.PaintFrame();
-    Report(state, before, tree);
+    bool drawn = true;
+    for (auto _ : state) drawn = tree.Pump() && drawn;
+    if (!drawn) state.SkipWithError("a frame did not draw every panel");
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(BenchAllocations() - before) / static_cast<double>(state.iterations());
+    state.counters["ops_per_frame"] = static_cast<double>(tree.engine.surface.Log().size());
 }
 BENCHMARK(BM_GuiFrame200Panels)->Unit(benchmark::kMillisecond);
 
-void BM_GuiWalkNoRaster(benchmark::State& state) {
+// Both without the rasteriser, interleaved in one run so the ratio shares
+// the machine's state.
+void BM_GuiPumpVsDirectNoRaster(benchmark::State& state) {
+    constexpr int32_t kCalls = 200;
     Tree tree;
     tree.engine.surface.SetRasterise(false);
-    tree.scene.PaintFrame();
-    const int64_t before = BenchAllocations();
-    for (auto _ : state) tree.scene.PaintFrame();
-    Report(state, before, tree);
+    bool drawn = tree.Pump() && tree.Direct();
+    double pump = 0.0, direct = 0.0;
+    int64_t pumpAllocs = 0, directAllocs = 0;
+    for (auto _ : state) {
+        int64_t before = BenchAllocations();
+        pump = NanosPerCall([&] { drawn = tree.Pump() && drawn; }, kCalls);
+        pumpAllocs += BenchAllocations() - before;
+        before = BenchAllocations();
+        direct = NanosPerCall([&] { drawn = tree.Direct() && drawn; }, kCalls);
+        directAllocs += BenchAllocations() - before;
+    }
+    if (!drawn) state.SkipWithError("a frame did not draw every panel");
+    state.counters["pump_us"] = pump / 1000.0;
+    state.counters["direct_us"] = direct / 1000.0;
+    state.counters["pump_vs_direct"] = pump / direct;
+    state.counters["pump_allocs"] = static_cast<double>(pumpAllocs);
+    state.counters["direct_allocs"] = static_cast<double>(directAllocs);
 }
-BENCHMARK(BM_GuiWalkNoRaster)->Unit(benchmark::kMicrosecond);
-
-void BM_GuiDirectNoRaster(benchmark::State& state) {
-    Tree tree;
-    tree.engine.surface.SetRasterise(false);
-    tree.Direct();
-    const int64_t before = BenchAllocations();
-    for (auto _ : state) tree.Direct();
-    Report(state, before, tree);
-}
-BENCHMARK(BM_GuiDirectNoRaster)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GuiPumpVsDirectNoRaster)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -159,8 +159,6 @@ FakeEngine::FakeEngine() {
         guiRoots.SetScreenSize(wide, tall);
     }
     guiPump.SetRoot(guiRoots.Get(ENGINE_PANEL_ROOT));
-    guiPump.AttachSurface(&surface);
-    surface.SetEmbeddedPanel(guiRoots.Get(ENGINE_PANEL_ROOT));
     surface.AttachScreenLog(&screenCalls);
     surface.AttachFileSystem(&fileSystem);
     surface.AttachPanelService(&panels, "CLIENT");

@@ -13,23 +13,18 @@ namespace {
 // is never 0 nor the invalid value -1.
 constexpr uint16_t kMaxSerial = 0x7FFF;
 
+// Two of a record's values, or 0 and 0 for a panel that is not there.
+template <typename R>
+void ReadPair(const R* r, int32_t R::*first, int32_t R::*second, int32_t& a, int32_t& b) {
+    a = r ? r->*first : 0;
+    b = r ? r->*second : 0;
+}
+
 }  // namespace
 
 HostPanelService::HostPanelService() { m_records.reserve(256); }
 
 HostPanelService::~HostPanelService() = default;
-
-HostPanelService::Record* HostPanelService::Find(tessel::PanelHandle panel) {
-    if (panel == 0 || panel > m_records.size()) return nullptr;
-    Record& r = m_records[panel - 1];
-    return r.live ? &r : nullptr;
-}
-
-const HostPanelService::Record* HostPanelService::Find(tessel::PanelHandle panel) const {
-    if (panel == 0 || panel > m_records.size()) return nullptr;
-    const Record& r = m_records[panel - 1];
-    return r.live ? &r : nullptr;
-}
 
 tessel::PanelHandle HostPanelService::Create() {
     uint32_t slot;
@@ -102,9 +97,7 @@ void HostPanelService::SetPos(tessel::PanelHandle panel, int32_t x, int32_t y) {
 }
 
 void HostPanelService::GetPos(tessel::PanelHandle panel, int32_t& x, int32_t& y) {
-    const Record* r = Find(panel);
-    x = r ? r->x : 0;
-    y = r ? r->y : 0;
+    ReadPair(Find(panel), &Record::x, &Record::y, x, y);
 }
 
 void HostPanelService::SetSize(tessel::PanelHandle panel, int32_t wide, int32_t tall) {
@@ -119,9 +112,7 @@ void HostPanelService::SetSize(tessel::PanelHandle panel, int32_t wide, int32_t 
 }
 
 void HostPanelService::GetSize(tessel::PanelHandle panel, int32_t& wide, int32_t& tall) {
-    const Record* r = Find(panel);
-    wide = r ? r->wide : 0;
-    tall = r ? r->tall : 0;
+    ReadPair(Find(panel), &Record::wide, &Record::tall, wide, tall);
 }
 
 void HostPanelService::SetMinimumSize(tessel::PanelHandle panel, int32_t wide, int32_t tall) {
@@ -133,9 +124,7 @@ void HostPanelService::SetMinimumSize(tessel::PanelHandle panel, int32_t wide, i
 }
 
 void HostPanelService::GetMinimumSize(tessel::PanelHandle panel, int32_t& wide, int32_t& tall) {
-    const Record* r = Find(panel);
-    wide = r ? r->minWide : 0;
-    tall = r ? r->minTall : 0;
+    ReadPair(Find(panel), &Record::minWide, &Record::minTall, wide, tall);
 }
 
 void HostPanelService::InsertByZ(Record& parent, tessel::PanelHandle child, int32_t z, bool front) {
@@ -149,15 +138,21 @@ void HostPanelService::InsertByZ(Record& parent, tessel::PanelHandle child, int3
     kids.insert(at, child);
 }
 
-void HostPanelService::SetZPos(tessel::PanelHandle panel, int32_t z) {
-    Record* r = Find(panel);
+void HostPanelService::Restack(tessel::PanelHandle panel, bool front) {
+    const Record* r = Find(panel);
     if (!r) return;
-    r->z = z;
     Record* parent = Find(r->parent);
     if (!parent) return;
     auto& kids = parent->children;
     kids.erase(std::find(kids.begin(), kids.end(), panel));
-    InsertByZ(*parent, panel, z, true);
+    InsertByZ(*parent, panel, r->z, front);
+}
+
+void HostPanelService::SetZPos(tessel::PanelHandle panel, int32_t z) {
+    Record* r = Find(panel);
+    if (!r) return;
+    r->z = z;
+    Restack(panel, true);
 }
 
 int32_t HostPanelService::GetZPos(tessel::PanelHandle panel) {
@@ -220,19 +215,12 @@ void HostPanelService::SetInset(tessel::PanelHandle panel, int32_t left, int32_t
 void HostPanelService::GetInset(tessel::PanelHandle panel, int32_t& left, int32_t& top, int32_t& right,
                                 int32_t& bottom) {
     const Record* r = Find(panel);
-    left = r ? r->insetLeft : 0;
-    top = r ? r->insetTop : 0;
-    right = r ? r->insetRight : 0;
-    bottom = r ? r->insetBottom : 0;
+    ReadPair(r, &Record::insetLeft, &Record::insetTop, left, top);
+    ReadPair(r, &Record::insetRight, &Record::insetBottom, right, bottom);
 }
 
 void HostPanelService::SetVisible(tessel::PanelHandle panel, bool visible) {
     if (Record* r = Find(panel)) r->visible = visible;
-}
-
-bool HostPanelService::IsVisible(tessel::PanelHandle panel) {
-    const Record* r = Find(panel);
-    return r && r->visible;
 }
 
 void HostPanelService::Detach(tessel::PanelHandle panel) {
@@ -258,41 +246,14 @@ void HostPanelService::SetParent(tessel::PanelHandle panel, tessel::PanelHandle 
     if (p->client) p->client->NotifyChildAdded(panel);
 }
 
-int32_t HostPanelService::GetChildCount(tessel::PanelHandle panel) {
-    const Record* r = Find(panel);
-    return r ? static_cast<int32_t>(r->children.size()) : 0;
-}
-
-tessel::PanelHandle HostPanelService::GetChild(tessel::PanelHandle panel, int32_t index) {
-    const Record* r = Find(panel);
-    if (!r || index < 0 || index >= static_cast<int32_t>(r->children.size())) return 0;
-    return r->children[static_cast<size_t>(index)];
-}
-
 tessel::PanelHandle HostPanelService::GetParent(tessel::PanelHandle panel) {
     const Record* r = Find(panel);
     return r ? r->parent : 0;
 }
 
-void HostPanelService::MoveToFront(tessel::PanelHandle panel) {
-    Record* r = Find(panel);
-    if (!r) return;
-    Record* parent = Find(r->parent);
-    if (!parent) return;
-    auto& kids = parent->children;
-    kids.erase(std::find(kids.begin(), kids.end(), panel));
-    InsertByZ(*parent, panel, r->z, true);
-}
+void HostPanelService::MoveToFront(tessel::PanelHandle panel) { Restack(panel, true); }
 
-void HostPanelService::MoveToBack(tessel::PanelHandle panel) {
-    Record* r = Find(panel);
-    if (!r) return;
-    Record* parent = Find(r->parent);
-    if (!parent) return;
-    auto& kids = parent->children;
-    kids.erase(std::find(kids.begin(), kids.end(), panel));
-    InsertByZ(*parent, panel, r->z, false);
-}
+void HostPanelService::MoveToBack(tessel::PanelHandle panel) { Restack(panel, false); }
 
 bool HostPanelService::HasParent(tessel::PanelHandle panel, tessel::PanelHandle ancestor) {
     if (ancestor == 0) return false;
@@ -301,11 +262,6 @@ bool HostPanelService::HasParent(tessel::PanelHandle panel, tessel::PanelHandle 
         panel = r->parent;
     }
     return false;
-}
-
-bool HostPanelService::IsPopup(tessel::PanelHandle panel) {
-    const Record* r = Find(panel);
-    return r && r->popup;
 }
 
 void HostPanelService::SetPopup(tessel::PanelHandle panel, bool popup) {
@@ -378,11 +334,6 @@ void HostPanelService::SendMessage(tessel::PanelHandle target, KeyValues* messag
     if (r && r->client && message) r->client->OnMessage(message, sender);
 }
 
-void HostPanelService::PaintTraverse(tessel::PanelHandle panel, bool repaint, bool allowForce) {
-    const Record* r = Find(panel);
-    if (r && r->client) r->client->PaintTree(repaint, allowForce);
-}
-
 tessel::PanelHandle HostPanelService::IsWithinTraverse(tessel::PanelHandle panel, int32_t x, int32_t y,
                                                        bool includePopups) {
     const Record* r = Find(panel);
@@ -417,11 +368,6 @@ tessel::IClientPanel* HostPanelService::GetClientPanel(tessel::PanelHandle panel
     const Record* r = Find(panel);
     if (!r || !r->client || !moduleName) return nullptr;
     return r->module == moduleName ? r->client : nullptr;
-}
-
-tessel::IClientPanel* HostPanelService::Client(tessel::PanelHandle panel) const {
-    const Record* r = Find(panel);
-    return r ? r->client : nullptr;
 }
 
 const char* HostPanelService::ModuleName(tessel::PanelHandle panel) const {

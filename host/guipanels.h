@@ -45,19 +45,32 @@ public:
     void GetInset(tessel::PanelHandle panel, int32_t& left, int32_t& top, int32_t& right,
                   int32_t& bottom) override;
     void SetVisible(tessel::PanelHandle panel, bool visible) override;
-    bool IsVisible(tessel::PanelHandle panel) override;
+    bool IsVisible(tessel::PanelHandle panel) override {
+        const Record* r = Find(panel);
+        return r && r->visible;
+    }
     // Refuses a parent inside the panel itself (the tree would become a
     // cycle) and leaves the panel where it was.
     void SetParent(tessel::PanelHandle panel, tessel::PanelHandle parent) override;
-    int32_t GetChildCount(tessel::PanelHandle panel) override;
-    tessel::PanelHandle GetChild(tessel::PanelHandle panel, int32_t index) override;
+    int32_t GetChildCount(tessel::PanelHandle panel) override {
+        const Record* r = Find(panel);
+        return r ? static_cast<int32_t>(r->children.size()) : 0;
+    }
+    tessel::PanelHandle GetChild(tessel::PanelHandle panel, int32_t index) override {
+        const Record* r = Find(panel);
+        if (!r || index < 0 || index >= static_cast<int32_t>(r->children.size())) return 0;
+        return r->children[static_cast<size_t>(index)];
+    }
     tessel::PanelHandle GetParent(tessel::PanelHandle panel) override;
     // Front: above the siblings of the same or lower z; back: below those of
     // the same or higher z. The z order itself always holds.
     void MoveToFront(tessel::PanelHandle panel) override;
     void MoveToBack(tessel::PanelHandle panel) override;
     bool HasParent(tessel::PanelHandle panel, tessel::PanelHandle ancestor) override;
-    bool IsPopup(tessel::PanelHandle panel) override;
+    bool IsPopup(tessel::PanelHandle panel) override {
+        const Record* r = Find(panel);
+        return r && r->popup;
+    }
     tessel::SchemeHandle GetScheme(tessel::PanelHandle panel) override;
     bool IsProportional(tessel::PanelHandle panel) override;
     bool IsAutoDeleteSet(tessel::PanelHandle panel) override;
@@ -70,7 +83,10 @@ public:
     void SetMouseInputEnabled(tessel::PanelHandle panel, bool enabled) override;
     bool IsMouseInputEnabled(tessel::PanelHandle panel) override;
     void SendMessage(tessel::PanelHandle target, KeyValues* message, tessel::PanelHandle sender) override;
-    void PaintTraverse(tessel::PanelHandle panel, bool repaint, bool allowForce) override;
+    void PaintTraverse(tessel::PanelHandle panel, bool repaint, bool allowForce) override {
+        const Record* r = Find(panel);
+        if (r && r->client) r->client->PaintTree(repaint, allowForce);
+    }
     tessel::PanelHandle IsWithinTraverse(tessel::PanelHandle panel, int32_t x, int32_t y,
                                          bool includePopups) override;
     bool RequestInfo(tessel::PanelHandle panel, KeyValues* outputData) override;
@@ -96,7 +112,10 @@ public:
     // The surface marks its popups.
     void SetPopup(tessel::PanelHandle panel, bool popup);
     // The client panel whatever its module; null when none.
-    tessel::IClientPanel* Client(tessel::PanelHandle panel) const;
+    tessel::IClientPanel* Client(tessel::PanelHandle panel) const {
+        const Record* r = Find(panel);
+        return r ? r->client : nullptr;
+    }
     // Panels the module's name was recorded for at Init.
     const char* ModuleName(tessel::PanelHandle panel) const;
     int32_t LiveCount() const { return m_live; }
@@ -126,12 +145,23 @@ private:
         std::string module;
     };
 
-    Record* Find(tessel::PanelHandle panel);
-    const Record* Find(tessel::PanelHandle panel) const;
+    // Every call of the service starts here, several times a panel in each
+    // frame's walks: inline.
+    Record* Find(tessel::PanelHandle panel) {
+        return const_cast<Record*>(static_cast<const HostPanelService*>(this)->Find(panel));
+    }
+    const Record* Find(tessel::PanelHandle panel) const {
+        if (panel == 0 || panel > m_records.size()) return nullptr;
+        const Record& r = m_records[panel - 1];
+        return r.live ? &r : nullptr;
+    }
     void Detach(tessel::PanelHandle panel);
     // Inserts the child after the last sibling of z at most its own (front)
     // or before the first of z at least its own (back).
     void InsertByZ(Record& parent, tessel::PanelHandle child, int32_t z, bool front);
+    // Takes the panel out of its siblings and puts it back at its z, in
+    // front of or behind those of the same z.
+    void Restack(tessel::PanelHandle panel, bool front);
     void Release(tessel::PanelHandle panel);
 
     std::vector<Record> m_records;  // slot i holds handle i + 1

@@ -1,8 +1,9 @@
 #include "host/guipump.h"
 
-#include "engine/tesselsurface.h"
+#include "host/guiclientpanel.h"
 #include "host/guiinput.h"
 #include "host/guipanels.h"
+#include "host/guisurface.h"
 #include "host/guitoolkit.h"
 #include "lattice/keyvalues.h"
 
@@ -31,52 +32,18 @@ const char* const kRootNames[EngineRootPanels::kRootCount] = {"RootPanel", "Game
 
 // ---- the engine's root panels ----
 
-class EngineRootPanels::RootClient final : public tessel::IClientPanel {
+class EngineRootPanels::RootClient final : public HostClientPanel {
 public:
     RootClient(HostPanelService& panels, HostInput& input, tessel::PanelHandle handle, const char* name)
-        : m_panels(panels), m_input(input), m_handle(handle), m_name(name) {}
+        : HostClientPanel(panels, handle), m_input(input), m_name(name) {}
 
-    tessel::PanelHandle GetHandle() override { return m_handle; }
-    void RunFrame() override {}
-    void ApplyPendingScheme() override {}
-    void PaintTree(bool repaint, bool allowForce) override {
-        if (!m_panels.IsVisible(m_handle)) return;
-        for (int32_t i = 0; i < m_panels.GetChildCount(m_handle); ++i) {
-            const tessel::PanelHandle child = m_panels.GetChild(m_handle, i);
-            // Popups paint in their own order, after the tree.
-            if (!m_panels.IsVisible(child) || m_panels.IsPopup(child)) continue;
-            m_panels.PaintTraverse(child, repaint, allowForce);
-        }
-    }
-    void Repaint() override {}
     tessel::PanelHandle FindPanelAtPoint(int32_t x, int32_t y, bool includePopups) override {
-        if (!m_panels.IsVisible(m_handle)) return 0;
-        int32_t x0, y0, x1, y1;
-        m_panels.GetClipRect(m_handle, x0, y0, x1, y1);
-        if (x < x0 || y < y0 || x >= x1 || y >= y1) return 0;
-        for (int32_t i = m_panels.GetChildCount(m_handle); i-- > 0;) {
-            const tessel::PanelHandle child = m_panels.GetChild(m_handle, i);
-            if (!m_panels.IsVisible(child) || (!includePopups && m_panels.IsPopup(child))) continue;
-            if (const tessel::PanelHandle hit = m_panels.IsWithinTraverse(child, x, y, includePopups))
-                return hit;
-        }
+        if (!Contains(x, y)) return 0;
+        if (const tessel::PanelHandle hit = FindChildAtPoint(x, y, includePopups)) return hit;
         // The roots inside the screen's are layers: only what they hold is
         // hit, so the one in front does not hide the others.
         return m_panels.GetParent(m_handle) == 0 ? m_handle : 0;
     }
-    void GetInsets(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override {
-        m_panels.GetInset(m_handle, left, top, right, bottom);
-    }
-    void GetClipRectangle(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) override {
-        m_panels.GetClipRect(m_handle, x0, y0, x1, y1);
-    }
-    void NotifyChildAdded(tessel::PanelHandle) override {}
-    void NotifySizeChanged(int32_t, int32_t) override {}
-    void OnEngineNotice(int32_t) override {}
-    bool QueryValues(KeyValues*) override { return false; }
-    void RequestFocus(int32_t) override {}
-    bool RequestPreviousFocus(tessel::PanelHandle) override { return false; }
-    bool RequestNextFocus(tessel::PanelHandle) override { return false; }
     void OnMessage(const KeyValues* message, tessel::PanelHandle) override {
         // The reads below never create keys; the message stays as sent.
         KeyValues* m = const_cast<KeyValues*>(message);
@@ -86,23 +53,12 @@ public:
             m_input.OnKeyCodeUnhandled(m->GetInt("code"));
         }
     }
-    tessel::PanelHandle CurrentKeyFocus() override { return 0; }
-    int32_t GetTabPosition() override { return 0; }
     const char* GetName() override { return m_name; }
     const char* GetClassName() override { return "RootPanel"; }
-    tessel::SchemeHandle GetScheme() override { return 0; }
-    bool IsProportional() override { return false; }
-    bool DeletesWithParent() override { return false; }
-    // The engine owns its roots; nobody deletes them but the engine.
-    void DeletePanel() override {}
-    void* QueryInterface(int32_t) override { return nullptr; }
-    tessel::Panel* GetPanel() override { return nullptr; }
     const char* GetModuleName() override { return kModuleName; }
 
 private:
-    HostPanelService& m_panels;
     HostInput& m_input;
-    tessel::PanelHandle m_handle;
     const char* m_name;
 };
 
@@ -195,6 +151,20 @@ void GuiPump::Apply(const GuiEvent& event) {
     }
 }
 
+void GuiPump::Paint() {
+    CollectRoots();
+    if (!m_surface) {
+        if (m_panels.IsVisible(m_roots[0])) m_panels.PaintTraverse(m_roots[0], true, true);
+        return;
+    }
+    m_surface->BeginFrame();
+    // The popups come after the whole tree, back to front, so that each
+    // lies over the tree and over the popups behind it. The surface sets up
+    // each one's drawing, then calls its PaintTree.
+    for (const tessel::PanelHandle root : m_roots)
+        if (m_panels.IsVisible(root)) m_surface->PaintTraverse(root);
+}
+
 void GuiPump::RunFrame(uint32_t elapsedMs) {
     m_clock.Advance(elapsedMs);
     m_input.BeginFrame();
@@ -214,15 +184,7 @@ void GuiPump::RunFrame(uint32_t elapsedMs) {
     m_applying.clear();
     m_input.FocusTicks();
 
-    CollectRoots();
-    for (size_t i = 0; i < m_roots.size(); ++i) {
-        if (!m_panels.IsVisible(m_roots[i])) continue;
-        // The surface sets up each tree's drawing, then calls its PaintTree.
-        if (m_surface)
-            m_surface->PaintTraverse(m_roots[i]);
-        else
-            m_panels.PaintTraverse(m_roots[i], true, true);
-    }
+    Paint();
     ++m_frames;
 }
 

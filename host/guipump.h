@@ -4,7 +4,8 @@
 // marked panels deleted; every shown panel settles its scheme
 // (ApplyPendingScheme) and runs its frame (RunFrame); the input queued since
 // the last frame is applied as the panels' messages; the focus ticks go out;
-// then the root and the popups paint (PaintTree) in z order.
+// then the surface starts its frame and the root's tree paints (PaintTree),
+// then each popup's, back to front, over it.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace host {
 
 class GuiClock;
+class GuiSurface;
 class HostInput;
 class HostPanelService;
 class HostToolkitService;
@@ -68,9 +70,11 @@ public:
     GuiPump& operator=(const GuiPump&) = delete;
 
     // Where the popups and their order come from, and the root when none
-    // is set here; painting goes through the surface's PaintTraverse.
-    // Without a surface only the root paints, through the panel service.
-    void AttachSurface(tessel::ISurfaceService* surface) { m_surface = surface; }
+    // is set here. Each frame's painting starts the surface's frame (image,
+    // log and make-current stack afresh) and goes through its
+    // PaintTraverse. Without a surface only the root paints, through the
+    // panel service.
+    void AttachSurface(GuiSurface* surface) { m_surface = surface; }
     void SetRoot(tessel::PanelHandle root) { m_root = root; }
     void Queue(const GuiEvent& event) { m_events.push_back(event); }
     void RunFrame(uint32_t elapsedMs);
@@ -81,12 +85,13 @@ private:
     void CollectRoots();
     void Settle(tessel::PanelHandle panel, bool runFrame, int32_t depth);
     void Apply(const GuiEvent& event);
+    void Paint();
 
     HostPanelService& m_panels;
     HostToolkitService& m_toolkit;
     HostInput& m_input;
     GuiClock& m_clock;
-    tessel::ISurfaceService* m_surface = nullptr;
+    GuiSurface* m_surface = nullptr;
     tessel::PanelHandle m_root = 0;
     std::vector<GuiEvent> m_events;
     std::vector<GuiEvent> m_applying;          // kept between frames

@@ -1,8 +1,7 @@
 #include "host/guiscene.h"
 
-#include <cstring>
-
 #include "host/fakeengine.h"
+#include "host/guiclientpanel.h"
 
 namespace host {
 
@@ -16,7 +15,7 @@ constexpr uint32_t kFrameMilliseconds = 15;
 // A host-side panel: paints a fill, an outline, lines of text and a texture
 // in its own pixels, then its shown children through the panel service, as
 // the toolkit's panels do.
-class ScenePanel final : public tessel::IClientPanel {
+class ScenePanel final : public HostClientPanel {
 public:
     struct TextLine {
         std::u16string text;
@@ -26,7 +25,7 @@ public:
     };
 
     ScenePanel(FakeEngine& engine, tessel::PanelHandle handle, std::string name)
-        : m_engine(engine), m_handle(handle), m_name(std::move(name)) {}
+        : HostClientPanel(engine.panels, handle), m_surface(engine.surface), m_name(std::move(name)) {}
 
     Color fill{0, 0, 0, 0};
     Color outline{0, 0, 0, 0};
@@ -35,78 +34,43 @@ public:
     float alpha = 1.0f;
     std::vector<TextLine> lines;
 
-    tessel::PanelHandle GetHandle() override { return m_handle; }
-    void RunFrame() override {}
-    void ApplyPendingScheme() override {}
     void PaintTree(bool repaint, bool allowForce) override {
-        tessel::IPanelService& panels = m_engine.panels;
-        if (!panels.IsVisible(m_handle)) return;
-        GuiSurface& surface = m_engine.surface;
+        if (!m_panels.IsVisible(m_handle)) return;
         int32_t wide = 0, tall = 0;
-        panels.GetSize(m_handle, wide, tall);
-        const float before = surface.GetAlphaMultiplier();
-        surface.SetAlphaMultiplier(before * alpha);
-        surface.PushMakeCurrent(m_handle, false);
+        m_panels.GetSize(m_handle, wide, tall);
+        const float before = m_surface.GetAlphaMultiplier();
+        m_surface.SetAlphaMultiplier(before * alpha);
+        m_surface.PushMakeCurrent(m_handle, false);
         if (fill.a()) {
-            surface.DrawSetColor(fill);
-            surface.DrawFilledRect(0, 0, wide, tall);
+            m_surface.DrawSetColor(fill);
+            m_surface.DrawFilledRect(0, 0, wide, tall);
         }
         if (texture > 0) {
-            surface.DrawSetColor(255, 255, 255, 255);
-            surface.DrawSetTexture(texture);
-            surface.DrawTexturedRect(textureInset, textureInset, wide - textureInset, tall - textureInset);
+            m_surface.DrawSetColor(255, 255, 255, 255);
+            m_surface.DrawSetTexture(texture);
+            m_surface.DrawTexturedRect(textureInset, textureInset, wide - textureInset, tall - textureInset);
         }
         for (const TextLine& line : lines) {
-            surface.DrawSetTextFont(line.font);
-            surface.DrawSetTextColor(line.colour);
-            surface.DrawSetTextPos(line.x, line.y);
-            surface.DrawPrintText(line.text.c_str(), static_cast<int32_t>(line.text.size()), 0);
+            m_surface.DrawSetTextFont(line.font);
+            m_surface.DrawSetTextColor(line.colour);
+            m_surface.DrawSetTextPos(line.x, line.y);
+            m_surface.DrawPrintText(line.text.c_str(), static_cast<int32_t>(line.text.size()), 0);
         }
         if (outline.a()) {
-            surface.DrawSetColor(outline);
-            surface.DrawOutlinedRect(0, 0, wide, tall);
+            m_surface.DrawSetColor(outline);
+            m_surface.DrawOutlinedRect(0, 0, wide, tall);
         }
-        surface.PopMakeCurrent(m_handle);
-        const int32_t children = panels.GetChildCount(m_handle);
-        for (int32_t i = 0; i < children; ++i) {
-            const tessel::PanelHandle child = panels.GetChild(m_handle, i);
-            // Popups paint in their own pass.
-            if (!surface.IsPopup(child)) panels.PaintTraverse(child, repaint, allowForce);
-        }
-        surface.SetAlphaMultiplier(before);
+        m_surface.PopMakeCurrent(m_handle);
+        // The children draw under this panel's alpha too.
+        PaintChildren(repaint, allowForce);
+        m_surface.SetAlphaMultiplier(before);
     }
-    void Repaint() override {}
-    tessel::PanelHandle FindPanelAtPoint(int32_t, int32_t, bool) override { return 0; }
-    void GetInsets(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override {
-        left = top = right = bottom = 0;
-    }
-    void GetClipRectangle(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) override {
-        m_engine.panels.GetClipRect(m_handle, x0, y0, x1, y1);
-    }
-    void NotifyChildAdded(tessel::PanelHandle) override {}
-    void NotifySizeChanged(int32_t, int32_t) override {}
-    void OnEngineNotice(int32_t) override {}
-    bool QueryValues(KeyValues*) override { return false; }
-    void RequestFocus(int32_t) override {}
-    bool RequestPreviousFocus(tessel::PanelHandle) override { return false; }
-    bool RequestNextFocus(tessel::PanelHandle) override { return false; }
-    void OnMessage(const KeyValues*, tessel::PanelHandle) override {}
-    tessel::PanelHandle CurrentKeyFocus() override { return 0; }
-    int32_t GetTabPosition() override { return 0; }
     const char* GetName() override { return m_name.c_str(); }
     const char* GetClassName() override { return "HostScenePanel"; }
-    tessel::SchemeHandle GetScheme() override { return 0; }
-    bool IsProportional() override { return false; }
-    // The scene owns its panels; the tree only detaches them.
-    bool DeletesWithParent() override { return false; }
-    void DeletePanel() override {}
-    void* QueryInterface(int32_t) override { return nullptr; }
-    tessel::Panel* GetPanel() override { return nullptr; }
     const char* GetModuleName() override { return "HOST"; }
 
 private:
-    FakeEngine& m_engine;
-    tessel::PanelHandle m_handle;
+    GuiSurface& m_surface;
     std::string m_name;
 };
 
@@ -209,7 +173,8 @@ void GuiScene::BuildHostPanels() {
 
     surface.AddGeneratedTexture("host/checker", 64, 64,
                                 Checker(64, Color(60, 160, 220, 255), Color(230, 230, 230, 255)));
-    surface.AddGeneratedTexture("host/gradient", 32, 32, Gradient(32, 32));
+    // Fine enough that stretched over its panel it shows no bands.
+    surface.AddGeneratedTexture("host/gradient", 256, 64, Gradient(256, 64));
     const int32_t checker = surface.CreateNewTextureID(false);
     surface.DrawSetTextureFile(checker, "host/checker", 0, false);
     const int32_t gradient = surface.CreateNewTextureID(false);
@@ -232,7 +197,7 @@ void GuiScene::BuildHostPanels() {
     ScenePanel* underHidden =
         Add("UnderHidden", hidden->GetHandle(), 10, 10, 50, 50, Color(255, 255, 0, 255));
     (void)underHidden;
-    ScenePanel* faded = Add("Faded", frame->GetHandle(), 300, 160, 140, 100, Color(60, 200, 90, 255));
+    ScenePanel* faded = Add("Faded", frame->GetHandle(), 300, 160, 140, 56, Color(60, 200, 90, 255));
     faded->alpha = 0.5f;
     faded->lines.push_back({u"alpha 0.5", fDefault, white, 10, 10});
     ScenePanel* swatch = Add("Gradient", frame->GetHandle(), 20, 230, 420, 80, Color(0, 0, 0, 255));
@@ -268,20 +233,6 @@ bool GuiScene::Build(const std::string& name) {
     return false;
 }
 
-void GuiScene::RunFrame() {
-    GuiSurface& surface = m_engine.surface;
-    surface.BeginFrame();
-    m_engine.guiPump.RunFrame(kFrameMilliseconds);
-    for (int32_t i = 0; i < surface.GetPopupCount(); ++i)
-        m_engine.panels.PaintTraverse(surface.GetPopup(i), true, true);
-}
-
-void GuiScene::PaintFrame() {
-    GuiSurface& surface = m_engine.surface;
-    surface.BeginFrame();
-    if (m_root) m_engine.panels.PaintTraverse(m_root, true, true);
-    for (int32_t i = 0; i < surface.GetPopupCount(); ++i)
-        m_engine.panels.PaintTraverse(surface.GetPopup(i), true, true);
-}
+void GuiScene::RunFrame() { m_engine.guiPump.RunFrame(kFrameMilliseconds); }
 
 }  // namespace host

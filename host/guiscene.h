@@ -25,13 +25,8 @@ public:
 
     // False for a scene name the host does not know.
     bool Build(const std::string& name);
-    // One frame of the host's pump (15 ms): the surface's image cleared, the
-    // panels settled and run, the engine's root painted, then the popups in
-    // z order.
+    // One frame of the host's pump at the engine's tick (15 ms).
     void RunFrame();
-    // The paint walk alone: the image cleared, the scene's root and the
-    // popups painted.
-    void PaintFrame();
     tessel::PanelHandle Root() const { return m_root; }
     // The scene's panel by name; 0 when none.
     tessel::PanelHandle Find(const std::string& name) const;
@@ -40,8 +35,6 @@ public:
     tessel::PanelHandle AddBox(const char* name, tessel::PanelHandle parent, int32_t x, int32_t y,
                                int32_t wide, int32_t tall, Color fill, Color outline,
                                const std::u16string& text, HFont font);
-    // Makes a panel the root the frame paints.
-    void SetRoot(tessel::PanelHandle root) { m_root = root; }
 
 private:
     ScenePanel* Add(const char* name, tessel::PanelHandle parent, int32_t x, int32_t y, int32_t wide,

@@ -10,7 +10,7 @@ namespace host {
 TestClientPanel::TestClientPanel(HostPanelService& panels, GuiJournal& journal, const char* name,
                                  tessel::PanelHandle parent, int32_t x, int32_t y, int32_t wide, int32_t tall,
                                  const char* module)
-    : m_panels(panels), m_journal(journal), m_name(name), m_module(module) {
+    : HostClientPanel(panels, 0), m_journal(journal), m_name(name), m_module(module) {
     m_handle = panels.Create();
     panels.Init(m_handle, this);
     panels.SetPos(m_handle, x, y);
@@ -28,32 +28,7 @@ void TestClientPanel::ApplyPendingScheme() { NoteFrame("scheme"); }
 
 void TestClientPanel::PaintTree(bool repaint, bool allowForce) {
     NoteFrame("paint");
-    for (int32_t i = 0; i < m_panels.GetChildCount(m_handle); ++i) {
-        const tessel::PanelHandle child = m_panels.GetChild(m_handle, i);
-        if (m_panels.IsVisible(child) && !m_panels.IsPopup(child))
-            m_panels.PaintTraverse(child, repaint, allowForce);
-    }
-}
-
-tessel::PanelHandle TestClientPanel::FindPanelAtPoint(int32_t x, int32_t y, bool includePopups) {
-    if (!m_panels.IsVisible(m_handle)) return 0;
-    int32_t x0, y0, x1, y1;
-    m_panels.GetClipRect(m_handle, x0, y0, x1, y1);
-    if (x < x0 || y < y0 || x >= x1 || y >= y1) return 0;
-    for (int32_t i = m_panels.GetChildCount(m_handle); i-- > 0;) {
-        const tessel::PanelHandle child = m_panels.GetChild(m_handle, i);
-        if (!m_panels.IsVisible(child) || (!includePopups && m_panels.IsPopup(child))) continue;
-        if (const tessel::PanelHandle hit = m_panels.IsWithinTraverse(child, x, y, includePopups)) return hit;
-    }
-    return m_handle;
-}
-
-void TestClientPanel::GetInsets(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
-    m_panels.GetInset(m_handle, left, top, right, bottom);
-}
-
-void TestClientPanel::GetClipRectangle(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
-    m_panels.GetClipRect(m_handle, x0, y0, x1, y1);
+    PaintChildren(repaint, allowForce);
 }
 
 bool TestClientPanel::QueryValues(KeyValues* outputData) {
@@ -61,17 +36,17 @@ bool TestClientPanel::QueryValues(KeyValues* outputData) {
     return true;
 }
 
-bool TestClientPanel::RequestPreviousFocus(tessel::PanelHandle panel) {
+bool TestClientPanel::RequestPreviousFocus(tessel::PanelHandle) {
     Note("previous focus");
     return true;
 }
 
-bool TestClientPanel::RequestNextFocus(tessel::PanelHandle panel) {
+bool TestClientPanel::RequestNextFocus(tessel::PanelHandle) {
     Note("next focus");
     return true;
 }
 
-void TestClientPanel::OnMessage(const KeyValues* message, tessel::PanelHandle from) {
+void TestClientPanel::OnMessage(const KeyValues* message, tessel::PanelHandle) {
     KeyValues* m = const_cast<KeyValues*>(message);
     const char* name = m->GetName();
     if (!m_journal.keepTicks && std::strstr(name, "Ticked")) return;

@@ -129,7 +129,9 @@ TEST_F(FlexSceneTest, OnlyFacialEventsWithAnActorAreKept) {
     for (const auto& c : cases) {
         spew.Clear();
         CChoreoEvent* event = c.event ? Event(c.event) : nullptr;
-        if (c.event) ASSERT_NE(event, nullptr) << c.event;
+        if (c.event) {
+            ASSERT_NE(event, nullptr) << c.event;
+        }
         face->AddSceneEvent(c.nullScene ? nullptr : scene.get(), event, nullptr);
         EXPECT_EQ(spew.Text(SpewType::Message), c.message) << (c.event ? c.event : "null");
         ASSERT_EQ(face->SceneEventCount(), c.kept) << (c.event ? c.event : "null");

@@ -154,7 +154,9 @@ TEST(GuiLocalize, WideToNarrowCutsOnACharacterBoundary) {
         SCOPED_TRACE(c.bytes);
         std::vector<char> out(static_cast<size_t>(c.bytes) + 4, 'Z');
         EXPECT_EQ(GuiLocalize::WideToUtf8(text, out.data(), c.bytes), c.written);
-        if (c.bytes > 0) EXPECT_EQ(out[static_cast<size_t>(c.written)], '\0');
+        if (c.bytes > 0) {
+            EXPECT_EQ(out[static_cast<size_t>(c.written)], '\0');
+        }
         EXPECT_EQ(out[static_cast<size_t>(c.bytes)], 'Z') << "nothing past the buffer";
     }
     char full[16];
@@ -175,7 +177,9 @@ TEST(GuiLocalize, NarrowToWideKeepsPairsWholeAndReplacesBadBytes) {
         std::vector<char16_t> out(static_cast<size_t>(c.wideBytes) / 2 + 2, u'Z');
         const int32_t n = GuiLocalize::Utf8ToWide(text, out.data(), c.wideBytes);
         EXPECT_EQ(n, static_cast<int32_t>(c.out.size()));
-        if (c.wideBytes >= 2) EXPECT_EQ(std::u16string(out.data()), c.out);
+        if (c.wideBytes >= 2) {
+            EXPECT_EQ(std::u16string(out.data()), c.out);
+        }
         EXPECT_EQ(out[static_cast<size_t>(c.wideBytes) / 2], u'Z') << "nothing past the buffer";
     }
     char16_t wide[16];

@@ -328,8 +328,9 @@ TEST_F(GuiServicesTest, CaptureTakesTheMouseWhateverLiesUnderIt) {
 
 TEST_F(GuiServicesTest, ModalPanelsKeepInputInsideOrOutside) {
     TestClientPanel& dialog = Make("dialog", ClientRoot(), 0, 0, 100, 100);
-    TestClientPanel& button = Make("button", dialog.Handle(), 10, 10, 20, 20);
-    TestClientPanel& other = Make("other", ClientRoot(), 200, 0, 100, 100);
+    // The presses land on these two; the journal names them.
+    Make("button", dialog.Handle(), 10, 10, 20, 20);
+    Make("other", ClientRoot(), 200, 0, 100, 100);
     enum class Modal { AppModal, Restricting, Excluding };
     struct Case {
         const char* what;
@@ -346,7 +347,7 @@ TEST_F(GuiServicesTest, ModalPanelsKeepInputInsideOrOutside) {
         if (k.modal == Modal::AppModal) input.SetAppModalSurface(dialog.Handle());
         if (k.modal != Modal::AppModal) input.SetModalSubTree(dialog.Handle(), k.modal == Modal::Restricting);
         journal.Clear();
-        for (const auto [x, y] : {std::pair{15, 15}, std::pair{250, 50}}) {
+        for (const auto& [x, y] : {std::pair{15, 15}, std::pair{250, 50}}) {
             Queue(GuiEvent::Kind::CursorMove, x, y);
             Queue(GuiEvent::Kind::MousePress, 0);
             Queue(GuiEvent::Kind::MouseRelease, 0);

@@ -340,17 +340,61 @@ TEST(HostPanelsScene, PaintsThroughThePanelTreeWithClipsAndPopupsLast) {
             EXPECT_GT(op.x1, op.clip.x1) << "the panel reaches past its parent and is cut";
         }
         if ((op.panel == popup || op.panel == front) && firstPopupOp == log.size()) firstPopupOp = i;
-        if (firstPopupOp < log.size()) EXPECT_TRUE(op.panel == popup || op.panel == front) << i;
+        if (firstPopupOp < log.size()) {
+            EXPECT_TRUE(op.panel == popup || op.panel == front) << i;
+        }
     }
     EXPECT_GT(clippedOps, 0u);
     ASSERT_LT(firstPopupOp, log.size());
     EXPECT_EQ(log[firstPopupOp].panel, popup) << "the back popup first";
     EXPECT_EQ(log.back().panel, front);
+    // Each popup paints once a frame: its fill, its line and its outline.
+    EXPECT_EQ(log.size() - firstPopupOp, 6u);
 }
 
 }  // namespace
 
 namespace {
+
+// The pump alone paints the whole tree, then the popups over it: a popup
+// that lies behind its sibling in the tree still covers it, and paints once.
+// Each frame starts afresh, so a popup that moves leaves nothing behind.
+TEST(HostPanelsScene, ThePumpPaintsPopupsOverTheTreeOncePerFrame) {
+    host::FakeEngine engine;
+    host::GuiScene scene(engine);
+    const tessel::PanelHandle root = engine.guiRoots.Get(ENGINE_PANEL_ROOT);
+    const Color red(200, 0, 0, 255), blue(0, 0, 200, 255), none(0, 0, 0, 0);
+    const tessel::PanelHandle popup = scene.AddBox("Popup", root, 10, 10, 40, 40, red, none, u"", 0);
+    const tessel::PanelHandle box = scene.AddBox("Box", root, 30, 30, 40, 40, blue, none, u"", 0);
+    ASSERT_NE(popup, 0u);
+    ASSERT_NE(box, 0u);
+    const int32_t children = engine.panels.GetChildCount(root);
+    ASSERT_GE(children, 2);
+    ASSERT_EQ(engine.panels.GetChild(root, children - 2), popup) << "the tree alone would paint the box over it";
+    ASSERT_EQ(engine.panels.GetChild(root, children - 1), box);
+    engine.surface.CreatePopup(popup, false, true, false, true, true);
+
+    engine.guiPump.RunFrame(15);
+    const std::vector<SurfaceOp>& log = engine.surface.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].panel, box);
+    EXPECT_EQ(log[1].panel, popup);
+    EXPECT_EQ(engine.surface.Image().PixelAt(35, 35).r, 200) << "the popup covers the box";
+    EXPECT_EQ(engine.surface.Image().PixelAt(60, 60).b, 200);
+
+    engine.panels.SetPos(popup, 100, 100);
+    engine.guiPump.RunFrame(15);
+    ASSERT_EQ(engine.surface.Log().size(), 2u);
+    EXPECT_EQ(engine.surface.Image().PixelAt(15, 15).r, 0) << "last frame's popup is gone";
+    EXPECT_EQ(engine.surface.Image().PixelAt(35, 35).b, 200);
+    EXPECT_EQ(engine.surface.Image().PixelAt(105, 105).r, 200);
+
+    // Hidden, it paints nothing; the box still does.
+    engine.panels.SetVisible(popup, false);
+    engine.guiPump.RunFrame(15);
+    ASSERT_EQ(engine.surface.Log().size(), 1u);
+    EXPECT_EQ(engine.surface.Log()[0].panel, box);
+}
 
 // A box panel under the engine's root paints its fill, line and outline in
 // every frame the pump runs.
