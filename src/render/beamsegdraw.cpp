@@ -32,6 +32,7 @@ void CBeamSegDraw::Start(int32_t segments, IMaterial* material, CMeshWriter* ext
                          int32_t firstVertex) {
     m_nSegsDrawn = 0;
     m_nTotalSegs = segments < 0 ? 0 : segments;
+    m_vEye = View_CurrentOrigin();
     if (externalWriter) {
         m_pMeshWriter = externalWriter;
         m_nMeshVertCount = firstVertex;
@@ -44,9 +45,9 @@ void CBeamSegDraw::Start(int32_t segments, IMaterial* material, CMeshWriter* ext
     m_Mesh.Begin(mesh, MATERIAL_TRIANGLE_STRIP, 2 * m_nTotalSegs);
 }
 
-Vector CBeamSegDraw::ComputeNormal(const Vector& a, const Vector& b) {
+Vector CBeamSegDraw::ComputeNormal(const Vector& a, const Vector& b, const Vector& eye) {
     Vector normal;
-    Vector_Cross(a - b, a - View_CurrentOrigin(), normal);
+    Vector_Cross(a - b, a - eye, normal);
     Vector_NormalizeFast(normal);
     return normal;
 }
@@ -54,7 +55,7 @@ Vector CBeamSegDraw::ComputeNormal(const Vector& a, const Vector& b) {
 void CBeamSegDraw::NextSeg(const BeamSegment& segment) {
     if (m_nSegsDrawn >= m_nTotalSegs) return;
     if (m_nSegsDrawn > 0) {
-        const Vector normal = ComputeNormal(m_Seg.m_vPos, segment.m_vPos);
+        const Vector normal = ComputeNormal(m_Seg.m_vPos, segment.m_vPos, m_vEye);
         Vector vertexNormal = normal;
         if (m_nSegsDrawn > 1) {
             vertexNormal = (normal + m_vNormalLast) * 0.5f;
@@ -68,12 +69,16 @@ void CBeamSegDraw::NextSeg(const BeamSegment& segment) {
     if (m_nSegsDrawn == m_nTotalSegs) Emit(m_Seg, m_vNormalLast);
 }
 
-void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normal) {
+void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normalIn) {
     CMeshWriter& writer = m_pMeshWriter ? *m_pMeshWriter : m_Mesh;
     if (!writer.IsWriting()) return;
-    Vector tangent;
-    Vector_Cross(segment.m_vPos - View_CurrentOrigin(), normal, tangent);
-    Vector_NormalizeFast(tangent);
+    // A copy: the float stores into the mesh could otherwise be taken for
+    // writes to the caller's vector, which would be read again after each.
+    const Vector normal = normalIn;
+    Vector across;
+    Vector_Cross(segment.m_vPos - m_vEye, normal, across);
+    Vector_NormalizeFast(across);
+    const Vector tangent = across;  // in registers, like the normal
     const Vector half = normal * (segment.m_flWidth * 0.5f);
     // Color4f's bytes, converted once for the pair.
     const Vector& c = segment.m_vColor;
@@ -81,25 +86,43 @@ void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normal) {
     const uint8_t g = MeshColorByte(c.y);
     const uint8_t b = MeshColorByte(c.z);
     const uint8_t a = MeshColorByte(segment.m_flAlpha);
-    for (int32_t side = 0; side < 2; ++side) {
-        writer.Position(side == 0 ? segment.m_vPos + half : segment.m_vPos - half);
-        writer.Color4ub(r, g, b, a);
-        const float s = side == 0 ? 0.0f : 1.0f;
-        writer.TexCoord2f(0, s, segment.m_flTexCoord);
-        writer.TexCoord2f(1, s, segment.m_flTexCoord);
-        writer.TangentS(normal);
-        writer.TangentT(tangent);
-        writer.AdvanceVertex();
+    const Vector plus = segment.m_vPos + half;
+    const Vector minus = segment.m_vPos - half;
+    const float t = segment.m_flTexCoord;
+    const uint32_t packed = MeshPackColor(r, g, b, a);
+    const bool paired = writer.WriteVertices(2, [&](const CMeshVertexRun& run) {
+        run.Position(0, plus);
+        run.Position(1, minus);
+        run.Color(0, packed);
+        run.Color(1, packed);
+        run.TexCoord2f(0, 0, 0.0f, t);
+        run.TexCoord2f(0, 1, 0.0f, t);
+        run.TexCoord2f(1, 0, 1.0f, t);
+        run.TexCoord2f(1, 1, 1.0f, t);
+        run.TangentS(0, normal);
+        run.TangentS(1, normal);
+        run.TangentT(0, tangent);
+        run.TangentT(1, tangent);
+    });
+    if (!paired) {
+        // Too little room for the pair: one at a time, so the vertex past
+        // the locked count is refused on its own.
+        for (int32_t side = 0; side < 2; ++side) {
+            writer.Position(side == 0 ? plus : minus);
+            writer.Color4ub(r, g, b, a);
+            const float s = side == 0 ? 0.0f : 1.0f;
+            writer.TexCoord2f(0, s, t);
+            writer.TexCoord2f(1, s, t);
+            writer.TangentS(normal);
+            writer.TangentT(tangent);
+            writer.AdvanceVertex();
+        }
     }
     if (m_pMeshWriter && m_nSegsDrawn >= 2) {
         // The quad between the previous pair and this one.
         const int32_t first = m_nMeshVertCount + 2 * m_nSegsDrawn - 4;
-        m_pMeshWriter->Index(first);
-        m_pMeshWriter->Index(first + 1);
-        m_pMeshWriter->Index(first + 2);
-        m_pMeshWriter->Index(first + 1);
-        m_pMeshWriter->Index(first + 3);
-        m_pMeshWriter->Index(first + 2);
+        const int32_t quad[6] = {first, first + 1, first + 2, first + 1, first + 3, first + 2};
+        m_pMeshWriter->Indexes(quad, 6);
     }
 }
 

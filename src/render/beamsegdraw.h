@@ -46,8 +46,9 @@ public:
     int32_t SegmentsReceived() const { return m_nSegsDrawn; }
 
 protected:
-    // The normal of the pair (a, b): across the beam and the line of sight.
-    static Vector ComputeNormal(const Vector& a, const Vector& b);
+    // The normal of the pair (a, b): across the beam and the line of sight
+    // from eye (the view origin, taken once per strip).
+    static Vector ComputeNormal(const Vector& a, const Vector& b, const Vector& eye);
     void Emit(const BeamSegment& segment, const Vector& normal);
 
     CMeshWriter* m_pMeshWriter = nullptr;  // borrowed; null: own writer
@@ -57,4 +58,5 @@ protected:
     int32_t m_nTotalSegs = 0;
     int32_t m_nSegsDrawn = 0;
     Vector m_vNormalLast;
+    Vector m_vEye;  // the view origin when the strip started
 };

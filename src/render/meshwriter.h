@@ -73,6 +73,61 @@ inline bool MeshWriter_Counts(MaterialPrimitiveType_t kind, int32_t n, int32_t& 
     return false;
 }
 
+// A run of vertices written in one go (CMeshWriter::WriteVertices): the
+// current vertex's attribute addresses and their strides, taken once, so a
+// caller filling several vertices pays for one room check and keeps them all
+// in registers. Vertex k of the run is k vertices past the current one;
+// a k outside the run writes to the writer's scratch room, and so do the
+// attributes the mesh lacks, so every setter may be called.
+class CMeshVertexRun {
+public:
+    void Position(int32_t k, const Vector& p) const { Store3(At(m_pPosition, m_nPositionStride, k), p); }
+    void Normal(int32_t k, const Vector& n) const { Store3(At(m_pNormal, m_nNormalStride, k), n); }
+    void Color(int32_t k, uint32_t packed) const {
+        *reinterpret_cast<uint32_t*>(At(m_pColor, m_nColorStride, k)) = packed;
+    }
+    // Stages outside 0..3 are ignored.
+    void TexCoord2f(int32_t k, int32_t stage, float s, float t) const {
+        if (stage < 0 || stage >= kStages) return;
+        float* st = reinterpret_cast<float*>(At(m_pTexCoord[stage], m_nTexCoordStride[stage], k));
+        st[0] = s;
+        st[1] = t;
+    }
+    void TangentS(int32_t k, const Vector& v) const { Store3(At(m_pTangentS, m_nTangentSStride, k), v); }
+    void TangentT(int32_t k, const Vector& v) const { Store3(At(m_pTangentT, m_nTangentTStride, k), v); }
+
+private:
+    friend class CMeshWriter;
+    static constexpr int32_t kStages = 4;
+
+    // With the run's count and k known where it is inlined, the check folds
+    // away.
+    uint8_t* At(uint8_t* first, intptr_t stride, int32_t k) const {
+        return static_cast<uint32_t>(k) < static_cast<uint32_t>(m_nCount) ? first + stride * k : m_pScratch;
+    }
+    static void Store3(uint8_t* p, const Vector& v) {
+        float* f = reinterpret_cast<float*>(p);
+        f[0] = v.x;
+        f[1] = v.y;
+        f[2] = v.z;
+    }
+
+    uint8_t* m_pScratch;
+    int32_t m_nCount;
+    uint8_t* m_pPosition;
+    uint8_t* m_pNormal;
+    uint8_t* m_pColor;
+    uint8_t* m_pTexCoord[kStages];
+    uint8_t* m_pTangentS;
+    uint8_t* m_pTangentT;
+    intptr_t m_nPositionStride;
+    intptr_t m_nNormalStride;
+    intptr_t m_nColorStride;
+    intptr_t m_nTexCoordStride[kStages];
+    intptr_t m_nTangentSStride;
+    intptr_t m_nTangentTStride;
+};
+
 class CMeshWriter {
 public:
     CMeshWriter() = default;
@@ -91,7 +146,7 @@ public:
         m_nIndexCount = indexes;
         m_nMaxVertex = 0;
         m_nCurrentIndex = 0;
-        m_bGenerateIndexes = 1;
+        m_bGenerateIndexes = true;
         m_Kind = kind;
         MaterialPrimitiveType_t drawn = kind;
         if (kind == MATERIAL_LINE_STRIP || kind == MATERIAL_LINE_LOOP) drawn = MATERIAL_LINES;
@@ -99,12 +154,17 @@ public:
         mesh->SetPrimitiveType(drawn);
         m_Desc = MeshDescriptor{};
         mesh->LockMesh(m_nVertexCount, m_nIndexCount, m_Desc);
-        m_pPosition = reinterpret_cast<uint8_t*>(m_Desc.position);
-        m_pNormal = reinterpret_cast<uint8_t*>(m_Desc.normal);
-        for (int32_t s = 0; s < kStages; ++s) m_pTexCoord[s] = reinterpret_cast<uint8_t*>(m_Desc.texCoord[s]);
-        m_pColor = m_Desc.color;
+        Attach(m_pPosition, m_nPositionStride, m_Desc.position, m_Desc.positionStride);
+        Attach(m_pNormal, m_nNormalStride, m_Desc.normal, m_Desc.normalStride);
+        for (int32_t s = 0; s < kStages; ++s)
+            Attach(m_pTexCoord[s], m_nTexCoordStride[s], m_Desc.texCoord[s], m_Desc.texCoordStride[s]);
+        Attach(m_pColor, m_nColorStride, m_Desc.color, m_Desc.colorStride);
+        Attach(m_pTangentS, m_nTangentSStride, m_Desc.tangentS, m_Desc.tangentSStride);
+        Attach(m_pTangentT, m_nTangentTStride, m_Desc.tangentT, m_Desc.tangentTStride);
         m_nCurrentVertex = 0;
         m_nIndexPosition = 0;
+        // No room at all: even the first vertex goes nowhere.
+        if (m_nVertexCount == 0) PointAtScratch();
     }
 
     void Position(float x, float y, float z) { Write3(m_pPosition, x, y, z); }
@@ -121,14 +181,12 @@ public:
     // Stages outside 0..3 are ignored.
     void TexCoord2f(int32_t stage, float s, float t) {
         if (stage < 0 || stage >= kStages) return;
-        uint8_t* p = m_pTexCoord[stage];
-        if (!p) return;
-        float* st = reinterpret_cast<float*>(p);
+        float* st = reinterpret_cast<float*>(m_pTexCoord[stage]);
         st[0] = s;
         st[1] = t;
     }
-    void TangentS(const Vector& v) { WriteTangent(m_Desc.tangentS, m_Desc.tangentSStride, v); }
-    void TangentT(const Vector& v) { WriteTangent(m_Desc.tangentT, m_Desc.tangentTStride, v); }
+    void TangentS(const Vector& v) { Write3(m_pTangentS, v.x, v.y, v.z); }
+    void TangentT(const Vector& v) { Write3(m_pTangentT, v.x, v.y, v.z); }
 
     // Past the last locked vertex the writer refuses to move on: the
     // pointers go to scratch room, so stray writes land nowhere.
@@ -143,10 +201,43 @@ public:
             PointAtScratch();
             return;
         }
-        Step(m_pPosition, m_Desc.positionStride);
-        Step(m_pNormal, m_Desc.normalStride);
-        for (int32_t s = 0; s < kStages; ++s) Step(m_pTexCoord[s], m_Desc.texCoordStride[s]);
-        Step(m_pColor, m_Desc.colorStride);
+        Step(1);
+    }
+
+    // n vertices at once: fill gets a CMeshVertexRun over the next n
+    // vertices, then the writer moves past them as n AdvanceVertex calls
+    // would. False, with nothing written, when fewer than n locked vertices
+    // remain; the caller then goes vertex by vertex, which refuses the
+    // vertices past the locked count one at a time.
+    template <typename Fill>
+    bool WriteVertices(int32_t n, Fill&& fill) {
+        if (n <= 0 || n > m_nVertexCount - m_nCurrentVertex) return false;
+        CMeshVertexRun run;
+        run.m_pScratch = m_Scratch;
+        run.m_nCount = n;
+        run.m_pPosition = m_pPosition;
+        run.m_pNormal = m_pNormal;
+        run.m_pColor = m_pColor;
+        for (int32_t s = 0; s < kStages; ++s) {
+            run.m_pTexCoord[s] = m_pTexCoord[s];
+            run.m_nTexCoordStride[s] = m_nTexCoordStride[s];
+        }
+        run.m_pTangentS = m_pTangentS;
+        run.m_pTangentT = m_pTangentT;
+        run.m_nPositionStride = m_nPositionStride;
+        run.m_nNormalStride = m_nNormalStride;
+        run.m_nColorStride = m_nColorStride;
+        run.m_nTangentSStride = m_nTangentSStride;
+        run.m_nTangentTStride = m_nTangentTStride;
+        const int32_t next = m_nCurrentVertex + n;
+        fill(static_cast<const CMeshVertexRun&>(run));
+        m_nCurrentVertex = next;
+        if (next > m_nMaxVertex) m_nMaxVertex = next;
+        if (next == m_nVertexCount)
+            PointAtScratch();
+        else
+            Step(n);
+        return true;
     }
 
     // Writes first vertex + value at the current index position; indexes
@@ -160,7 +251,25 @@ public:
         m_nCurrentIndex += m_Desc.indexStride;
         ++m_nIndexPosition;
         // A caller writing its own indexes keeps the mesh from generating.
-        m_bGenerateIndexes = 0;
+        m_bGenerateIndexes = false;
+    }
+
+    // n indexes as n Index calls would write them, with one room check when
+    // they all fit.
+    void Indexes(const int32_t* values, int32_t n) {
+        uint16_t* const out = m_Desc.indexes;
+        if (n <= 0) return;
+        if (!out || n > m_nIndexCount - m_nIndexPosition) {
+            for (int32_t k = 0; k < n; ++k) Index(values[k]);
+            return;
+        }
+        const int32_t first = m_Desc.firstVertex;
+        const intptr_t stride = m_Desc.indexStride;
+        uint16_t* p = out + m_nCurrentIndex;
+        for (int32_t k = 0; k < n; ++k) p[stride * k] = static_cast<uint16_t>(first + values[k]);
+        m_nCurrentIndex += static_cast<int32_t>(stride) * n;
+        m_nIndexPosition += n;
+        m_bGenerateIndexes = false;
     }
 
     void End(bool print = false, bool draw = true) {
@@ -219,6 +328,9 @@ public:
         m_nCurrentVertex = 0;
         m_nIndexPosition = 0;
         m_nCurrentIndex = 0;
+        // The mesh's memory is handed back: setters until the next Begin
+        // write nowhere.
+        PointAtScratch();
     }
 
     bool IsWriting() const { return m_pMesh != nullptr; }
@@ -234,36 +346,46 @@ public:
 private:
     static constexpr int32_t kStages = 4;
     static_assert(kStages <= kMeshTexCoordStages, "the descriptor carries every stage written");
+    static_assert(kStages == CMeshVertexRun::kStages, "a run carries every stage the writer does");
 
     // Typed stores into the locked memory (the descriptor's attributes are
     // floats and one 32-bit colour): stores through bytes may alias this
     // writer's own pointers and counts, which would then be read again after
     // every attribute of every vertex.
     static void Write3(uint8_t* p, float x, float y, float z) {
-        if (!p) return;
         float* v = reinterpret_cast<float*>(p);
         v[0] = x;
         v[1] = y;
         v[2] = z;
     }
-    void WriteColor(uint32_t packed) {
-        if (m_pColor) *reinterpret_cast<uint32_t*>(m_pColor) = packed;
+    void WriteColor(uint32_t packed) { *reinterpret_cast<uint32_t*>(m_pColor) = packed; }
+    // An attribute the mesh lacks writes to scratch and never moves, so the
+    // setters need no check of their own.
+    template <typename T>
+    void Attach(uint8_t*& p, intptr_t& stride, T* first, int32_t meshStride) {
+        if (first) {
+            p = reinterpret_cast<uint8_t*>(first);
+            stride = meshStride;
+        } else {
+            p = m_Scratch;
+            stride = 0;
+        }
     }
-    void WriteTangent(float* first, int32_t stride, const Vector& v) {
-        if (!first) return;
-        uint8_t* p = m_nCurrentVertex < m_nVertexCount ? reinterpret_cast<uint8_t*>(first) +
-                                                             static_cast<intptr_t>(m_nCurrentVertex) * stride
-                                                       : m_Scratch;
-        Write3(p, v.x, v.y, v.z);
-    }
-    static void Step(uint8_t*& p, int32_t stride) {
-        if (p) p += stride;
+    void Step(int32_t n) {
+        m_pPosition += m_nPositionStride * n;
+        m_pNormal += m_nNormalStride * n;
+        for (int32_t s = 0; s < kStages; ++s) m_pTexCoord[s] += m_nTexCoordStride[s] * n;
+        m_pColor += m_nColorStride * n;
+        m_pTangentS += m_nTangentSStride * n;
+        m_pTangentT += m_nTangentTStride * n;
     }
     void PointAtScratch() {
         m_pPosition = m_Scratch;
         m_pNormal = m_Scratch;
         for (int32_t s = 0; s < kStages; ++s) m_pTexCoord[s] = m_Scratch;
         m_pColor = m_Scratch;
+        m_pTangentS = m_Scratch;
+        m_pTangentT = m_Scratch;
     }
 
     MeshDescriptor m_Desc;
@@ -276,12 +398,21 @@ private:
     int32_t m_nCurrentIndex = 0;   // element offset into the index memory
     int32_t m_nIndexPosition = 0;  // indexes appended
     MaterialPrimitiveType_t m_Kind = MATERIAL_POINTS;
-    uint8_t m_bGenerateIndexes = 0;
-    uint8_t* m_pPosition = nullptr;
-    uint8_t* m_pNormal = nullptr;
-    uint8_t* m_pTexCoord[kStages] = {};
-    uint8_t* m_pColor = nullptr;
+    bool m_bGenerateIndexes = false;
     // Room for one vertex's widest attribute (three floats), where writes
-    // past the locked vertices go.
+    // past the locked vertices, before Begin and after End go.
     alignas(4) uint8_t m_Scratch[16] = {};
+    uint8_t* m_pPosition = m_Scratch;
+    uint8_t* m_pNormal = m_Scratch;
+    uint8_t* m_pTexCoord[kStages] = {m_Scratch, m_Scratch, m_Scratch, m_Scratch};
+    uint8_t* m_pColor = m_Scratch;
+    uint8_t* m_pTangentS = m_Scratch;
+    uint8_t* m_pTangentT = m_Scratch;
+    // The mesh's strides, 0 for the attributes it lacks.
+    intptr_t m_nPositionStride = 0;
+    intptr_t m_nNormalStride = 0;
+    intptr_t m_nTexCoordStride[kStages] = {};
+    intptr_t m_nColorStride = 0;
+    intptr_t m_nTangentSStride = 0;
+    intptr_t m_nTangentTStride = 0;
 };

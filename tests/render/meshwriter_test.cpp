@@ -1,11 +1,13 @@
 // The mesh writer and the beam strip against the host's mesh, whose locked
 // memory and draws the tests read back: the room each primitive kind locks,
-// the indexes generated at End, colour packing, and the strip's vertices,
-// normals and appended indexes.
+// the indexes generated at End, colour packing, runs of vertices and of
+// indexes, attributes a mesh lacks, writes outside the locked room, and the
+// strip's vertices, normals and appended indexes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "host/fakemesh.h"
@@ -178,6 +180,208 @@ TEST(MeshWriter, WritesPastTheLockedCountsAreRefused) {
     EXPECT_EQ(mesh.UnlockedIndexes(), 2);
 }
 
+// The host's mesh with some attributes missing from every lock, as a mesh
+// whose vertex format lacks them hands out null pointers.
+class PartialMesh final : public IMaterialMesh {
+public:
+    void SetPrimitiveType(MaterialPrimitiveType_t kind) override { inner.SetPrimitiveType(kind); }
+    void LockMesh(int32_t vertexCount, int32_t indexCount, MeshDescriptor& desc) override {
+        inner.LockMesh(vertexCount, indexCount, desc);
+        desc.normal = nullptr;
+        desc.texCoord[1] = nullptr;
+        desc.tangentT = nullptr;
+        if (!withColor) desc.color = nullptr;
+        if (!withIndexes) desc.indexes = nullptr;
+    }
+    void UnlockMesh(int32_t v, int32_t i, MeshDescriptor& desc) override { inner.UnlockMesh(v, i, desc); }
+    void NotifyWritten(const MeshDescriptor& desc) override { inner.NotifyWritten(desc); }
+    void Print(int32_t v, int32_t i, const MeshDescriptor& desc) override { inner.Print(v, i, desc); }
+    void Draw(int32_t first, int32_t count) override { inner.Draw(first, count); }
+    void GenerateSequentialIndexes(const MeshDescriptor& d, int32_t v) override {
+        inner.GenerateSequentialIndexes(d, v);
+    }
+    void GenerateLineStripIndexes(const MeshDescriptor& d, int32_t v) override {
+        inner.GenerateLineStripIndexes(d, v);
+    }
+    void GenerateLineLoopIndexes(const MeshDescriptor& d, int32_t v) override {
+        inner.GenerateLineLoopIndexes(d, v);
+    }
+    void GeneratePolygonIndexes(const MeshDescriptor& d, int32_t v) override {
+        inner.GeneratePolygonIndexes(d, v);
+    }
+    void GenerateQuadIndexes(const MeshDescriptor& d, int32_t v) override { inner.GenerateQuadIndexes(d, v); }
+    int32_t MaxVertices() const override { return inner.MaxVertices(); }
+    int32_t MaxIndexes() const override { return inner.MaxIndexes(); }
+
+    host::FakeMesh inner;
+    bool withColor = true;
+    bool withIndexes = true;
+};
+
+bool Untouched(const host::FakeMeshVertex& v) {
+    const host::FakeMeshVertex blank{};
+    return std::memcmp(&v, &blank, sizeof v) == 0;
+}
+
+TEST(MeshWriter, AttributesTheMeshLacksAreSkippedAndThePresentOnesStillStep) {
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run ? "a run of vertices" : "vertex by vertex");
+        qmtest::SpewCapture spew;
+        PartialMesh mesh;
+        mesh.withColor = false;
+        CMeshWriter writer;
+        writer.Begin(&mesh, MATERIAL_TRIANGLES, 1);
+        if (run) {
+            EXPECT_TRUE(writer.WriteVertices(3, [](const CMeshVertexRun& r) {
+                for (int32_t k = 0; k < 3; ++k) {
+                    const float f = static_cast<float>(k + 1);
+                    r.Position(k, Vector(f, f, f));
+                    r.Normal(k, Vector(7.0f, 7.0f, 7.0f));
+                    r.Color(k, 0xFFFFFFFFu);
+                    r.TexCoord2f(k, 0, f, -f);
+                    r.TexCoord2f(k, 1, 7.0f, 7.0f);
+                    r.TangentS(k, Vector(f, 0.0f, 0.0f));
+                    r.TangentT(k, Vector(7.0f, 7.0f, 7.0f));
+                }
+            }));
+        } else {
+            for (int32_t k = 0; k < 3; ++k) {
+                const float f = static_cast<float>(k + 1);
+                writer.Position(f, f, f);
+                writer.Normal(Vector(7.0f, 7.0f, 7.0f));
+                writer.Color4ub(255, 255, 255, 255);
+                writer.TexCoord2f(0, f, -f);
+                writer.TexCoord2f(1, 7.0f, 7.0f);
+                writer.TangentS(Vector(f, 0.0f, 0.0f));
+                writer.TangentT(Vector(7.0f, 7.0f, 7.0f));
+                writer.AdvanceVertex();
+            }
+        }
+        EXPECT_EQ(writer.VerticesWritten(), 3);
+        writer.End(false, false);
+        EXPECT_EQ(spew.Count(SpewType::Assert), 0);
+        for (int32_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            const host::FakeMeshVertex& v = mesh.inner.Vertex(k);
+            const float f = static_cast<float>(k + 1);
+            EXPECT_EQ(v.position[2], f);
+            EXPECT_EQ(v.texCoord[0][1], -f);
+            EXPECT_EQ(v.tangentS[0], f);
+            // The missing ones keep the mesh's zeroes.
+            EXPECT_EQ(v.normal[0], 0.0f);
+            EXPECT_EQ(v.color, 0u);
+            EXPECT_EQ(v.texCoord[1][0], 0.0f);
+            EXPECT_EQ(v.tangentT[0], 0.0f);
+        }
+    }
+}
+
+TEST(MeshWriter, RunsTakeOnlyTheRoomLeftAndTheLastLockedVertexEndsThem) {
+    qmtest::SpewCapture spew;
+    host::FakeMesh mesh;
+    CMeshWriter writer;
+    writer.Begin(&mesh, MATERIAL_POINTS, 4);
+    writer.AdvanceVertex();
+    int32_t fills = 0;
+    const auto fill = [&](const CMeshVertexRun& r) {
+        ++fills;
+        r.Position(0, Vector(5.0f, 5.0f, 5.0f));
+        r.TangentT(1, Vector(6.0f, 6.0f, 6.0f));
+        // Outside any run of these: scratch.
+        r.Position(-1, Vector(8.0f, 8.0f, 8.0f));
+        r.Position(2, Vector(8.0f, 8.0f, 8.0f));
+    };
+    // Three vertices are left: a run of four or of none is refused whole.
+    EXPECT_FALSE(writer.WriteVertices(4, fill));
+    EXPECT_FALSE(writer.WriteVertices(0, fill));
+    EXPECT_EQ(fills, 0);
+    EXPECT_EQ(writer.CurrentVertex(), 1);
+    EXPECT_TRUE(writer.WriteVertices(2, fill));
+    EXPECT_EQ(writer.CurrentVertex(), 3);
+    EXPECT_TRUE(writer.WriteVertices(1, fill));
+    EXPECT_EQ(writer.CurrentVertex(), 4);
+    EXPECT_EQ(spew.Count(SpewType::Assert), 0);
+    // The writer is at the locked count: setters go to scratch.
+    EXPECT_FALSE(writer.WriteVertices(1, fill));
+    writer.Position(9.0f, 9.0f, 9.0f);
+    writer.TangentT(Vector(9.0f, 9.0f, 9.0f));
+    writer.AdvanceVertex();
+    EXPECT_EQ(spew.Count(SpewType::Assert), 1);
+    EXPECT_EQ(writer.VerticesWritten(), 4);
+    writer.End(false, false);
+    EXPECT_TRUE(Untouched(mesh.Vertex(0)));
+    EXPECT_EQ(mesh.Vertex(1).position[0], 5.0f);
+    EXPECT_EQ(mesh.Vertex(2).tangentT[0], 6.0f);
+    EXPECT_EQ(mesh.Vertex(3).position[0], 5.0f);
+    // The run of one put its vertex 1, past the run, into scratch.
+    EXPECT_EQ(mesh.Vertex(3).tangentT[0], 0.0f);
+    EXPECT_TRUE(Untouched(mesh.Vertex(4)));
+}
+
+TEST(MeshWriter, IndexRunsWriteWhatSingleIndexesWouldAndRefuseThePastTheCountOnes) {
+    struct Case {
+        const char* name;
+        int32_t before;  // single indexes first
+        int32_t run;
+        bool indexes;  // the mesh takes indexes
+        int32_t asserts;
+    };
+    const Case cases[] = {
+        {"fits", 1, 4, true, 0},
+        {"fills the room", 0, 6, true, 0},
+        {"two past the count", 2, 6, true, 2},
+        {"no index memory", 0, 3, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t values[6] = {3, 1, 4, 1, 5, 0};
+        uint16_t expected[2][7] = {};
+        int32_t used[2] = {};
+        int32_t asserts[2] = {};
+        for (int32_t way = 0; way < 2; ++way) {
+            qmtest::SpewCapture spew;
+            PartialMesh mesh;
+            mesh.withIndexes = c.indexes;
+            mesh.inner.SetNextFirstVertex(10);
+            CMeshWriter writer;
+            writer.Begin(&mesh, MATERIAL_POINTS, 6);
+            for (int32_t i = 0; i < c.before; ++i) writer.Index(2);
+            if (way == 0) {
+                for (int32_t i = 0; i < c.run; ++i) writer.Index(values[i]);
+            } else {
+                writer.Indexes(values, c.run);
+            }
+            writer.End(false, false);
+            used[way] = writer.IndexCountUsed();
+            asserts[way] = spew.Count(SpewType::Assert);
+            for (int32_t i = 0; i < 7; ++i) expected[way][i] = mesh.inner.Index(i);
+        }
+        EXPECT_EQ(asserts[1], c.asserts);
+        EXPECT_EQ(asserts[0], asserts[1]);
+        EXPECT_EQ(used[0], used[1]);
+        EXPECT_EQ(std::memcmp(expected[0], expected[1], sizeof expected[0]), 0);
+        if (c.indexes) {
+            EXPECT_EQ(expected[1][c.before], 10 + values[0]);
+        }
+    }
+}
+
+TEST(MeshWriter, BeforeBeginAndAfterEndTheSettersWriteNowhere) {
+    host::FakeMesh mesh;
+    CMeshWriter writer;
+    writer.Position(1.0f, 1.0f, 1.0f);
+    writer.TexCoord2f(2, 1.0f, 1.0f);
+    writer.Begin(&mesh, MATERIAL_POINTS, 1);
+    writer.Position(2.0f, 2.0f, 2.0f);
+    writer.End(false, false);
+    writer.Position(3.0f, 3.0f, 3.0f);
+    writer.TangentS(Vector(3.0f, 3.0f, 3.0f));
+    writer.Color4ub(1, 2, 3, 4);
+    EXPECT_EQ(mesh.Vertex(0).position[0], 2.0f);
+    EXPECT_EQ(mesh.Vertex(0).tangentS[0], 0.0f);
+    EXPECT_EQ(mesh.Vertex(0).color, 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Beam strips
 
@@ -223,6 +427,31 @@ TEST_F(BeamStrip, ExternalWriterGetsTwoVerticesPerPointAndTheQuadIndexes) {
     ASSERT_EQ(mesh.DrawCount(), 1);
     EXPECT_EQ(mesh.DrawAt(0).indexes,
               std::vector<uint16_t>({10, 11, 12, 11, 13, 12, 12, 13, 14, 13, 15, 14}));
+}
+
+TEST_F(BeamStrip, PairsPastTheLockedRoomAreRefusedVertexByVertex) {
+    qmtest::SpewCapture spew;
+    host::FakeMesh mesh;
+    CMeshWriter writer;
+    // Five vertices for a strip of three points, which needs six.
+    writer.Begin(&mesh, MATERIAL_TRIANGLE_STRIP, 3);
+    CBeamSegDraw strip;
+    strip.Start(3, nullptr, &writer, 0);
+    strip.NextSeg(Seg(100.0f, 0.0f, 0.0f, 4.0f));
+    strip.NextSeg(Seg(100.0f, 50.0f, 0.0f, 4.0f));
+    strip.NextSeg(Seg(100.0f, 50.0f, 60.0f, 4.0f));
+    strip.End();
+    EXPECT_EQ(writer.VerticesWritten(), 5);
+    writer.End(false, false);
+    // One vertex refused, and seven of the twelve quad indexes (five locked).
+    EXPECT_EQ(spew.Count(SpewType::Assert), 8);
+    EXPECT_EQ(mesh.UnlockedIndexes(), 5);
+    // The last point's first vertex is written, its second goes nowhere.
+    EXPECT_NEAR(mesh.Vertex(4).position[2], 60.0f, 4.0f);
+    EXPECT_EQ(mesh.Vertex(4).texCoord[0][0], 0.0f);
+    EXPECT_EQ(mesh.Vertex(4).texCoord[0][1], 1.0f);
+    EXPECT_EQ(mesh.Vertex(4).color, 0xFFFF8000u);
+    EXPECT_TRUE(Untouched(mesh.Vertex(5)));
 }
 
 TEST_F(BeamStrip, EndsUseTheirPairsNormalAndInnerPointsTheAverage) {
