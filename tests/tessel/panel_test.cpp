@@ -500,6 +500,47 @@ TEST_F(PanelTest, TheTooltipShowsAfterItsDelay) {
     EXPECT_FALSE(tip->IsVisible());
 }
 
+TEST_F(PanelTest, ReparentingCopiesTheParentsModesAndBordersSetInsets) {
+    tessel::Panel parent(nullptr, "parent");
+    parent.SetProportionalMode(true);
+    parent.SetKeyboardInputAccepted(false);
+    parent.SetMouseInputAccepted(false);
+    auto* child = new tessel::Panel(&parent, "child");
+    EXPECT_TRUE(child->IsProportional());
+    EXPECT_FALSE(child->IsKeyboardInputAccepted());
+    EXPECT_FALSE(child->IsMouseInputAccepted());
+    // Proportional mode passes down to the children.
+    parent.SetProportionalMode(false);
+    EXPECT_FALSE(child->IsProportional());
+
+    tessel::IBorder* border =
+        m_engine.schemes.GetIScheme(m_engine.schemes.GetDefaultScheme())->GetBorder("RaisedBorder");
+    ASSERT_NE(border, nullptr);
+    int32_t left, top, right, bottom;
+    border->GetInset(left, top, right, bottom);
+    child->SetDimensions(50, 40);
+    child->SetBorder(border);
+    int32_t wide, tall;
+    child->GetInnerSize(wide, tall);
+    EXPECT_EQ(wide, 50 - left - right);
+    EXPECT_EQ(tall, 40 - top - bottom);
+    child->SetBorder(nullptr);
+    child->GetInnerSize(wide, tall);
+    EXPECT_EQ(wide, 50);
+}
+
+TEST_F(PanelTest, TheCursorShowsOverAPanelUnderTheSurfacesRoot) {
+    tessel::Panel panel(nullptr, "cursor");
+    panel.SetCursorShape(7);
+    KeyValues* tick = new KeyValues("MouseFocusTicked");
+    panel.OnMessage(tick, 0);
+    EXPECT_NE(m_engine.surface.CursorShape(), 7);  // not under the root
+    panel.ReparentToHandle(m_engine.surface.GetEmbeddedPanel());
+    panel.OnMessage(tick, 0);
+    EXPECT_EQ(m_engine.surface.CursorShape(), 7);
+    tick->Destroy();
+}
+
 // ---- without the engine ----
 
 TEST(PanelWithoutEngine, HasNoHandleAndDeletesAtOnce) {
