@@ -25,6 +25,8 @@ public:
     BuildGroup& operator=(const BuildGroup&) = delete;
 
     BuildGroupHandle GetHandle() const { return m_hHandle; }
+    Panel* GetOwner() const { return m_pOwner; }
+    Panel* GetParentPanel() const { return m_pParent; }
     // Null for -1, a freed entry or a serial that no longer matches.
     static BuildGroup* FromHandle(BuildGroupHandle handle);
 

@@ -33,6 +33,8 @@ public:
     void PerformLayout();
 
     bool IsShowing() const { return m_bShowing; }
+    // The panel the tooltip shows for.
+    Panel* GetPanel() const { return m_pParent; }
     // The delay has passed while showing.
     bool IsVisible() const { return m_bVisible; }
 
