@@ -14,6 +14,13 @@ constexpr int kMaxFrames = 100000;
 }  // namespace
 
 int RunScreenshot(const ScreenshotOptions& options, std::FILE* out) {
+    SceneSource hostScenes;
+    hostScenes.build = [](FakeEngine&, GuiScene& scene, const std::string& name) { return scene.Build(name); };
+    hostScenes.known = "host-panels";
+    return RunScreenshot(options, out, hostScenes);
+}
+
+int RunScreenshot(const ScreenshotOptions& options, std::FILE* out, const SceneSource& source) {
     if (!PngBuilt()) {
         std::fprintf(out, "screenshot: this host writes no PNG files\n");
         return 1;
@@ -27,13 +34,16 @@ int RunScreenshot(const ScreenshotOptions& options, std::FILE* out) {
     if (!engine.surface.Fonts().SetMetricsMode(false))
         std::fprintf(out, "screenshot: no FreeType fonts; text drawn as blocks\n");
     GuiScene scene(engine);
-    if (!options.show.empty() && !scene.Build(options.show)) {
-        std::fprintf(out, "screenshot: no scene \"%s\" (known: host-panels)\n", options.show.c_str());
+    if (!options.show.empty() && !(source.build && source.build(engine, scene, options.show))) {
+        std::fprintf(out, "screenshot: no scene \"%s\" (known: %s)\n", options.show.c_str(), source.known.c_str());
+        if (source.teardown) source.teardown();
         return 2;
     }
     for (int frame = 0; frame < options.frames; ++frame) scene.RunFrame();
     std::string error;
-    if (!WritePng(options.file.c_str(), engine.surface.Image(), error)) {
+    const bool written = WritePng(options.file.c_str(), engine.surface.Image(), error);
+    if (source.teardown) source.teardown();
+    if (!written) {
         std::fprintf(out, "screenshot: %s\n", error.c_str());
         return 1;
     }

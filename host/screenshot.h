@@ -2,9 +2,13 @@
 // of a host scene and writes the screen as a PNG file.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace host {
+
+class FakeEngine;
+class GuiScene;
 
 struct ScreenshotOptions {
     std::string file;
@@ -14,5 +18,16 @@ struct ScreenshotOptions {
 
 // 0 when the picture was written; a message on `out` either way.
 int RunScreenshot(const ScreenshotOptions& options, std::FILE* out);
+
+// Programs with scenes of their own (the gallery) build them here: false for
+// a name they do not know. `known` lists the names for the message.
+struct SceneSource {
+    std::function<bool(FakeEngine& engine, GuiScene& scene, const std::string& name)> build;
+    // Run after the picture, while the engine still lives: the scene's
+    // panels go and the module lets go of the engine.
+    std::function<void()> teardown;
+    std::string known;
+};
+int RunScreenshot(const ScreenshotOptions& options, std::FILE* out, const SceneSource& source);
 
 }  // namespace host

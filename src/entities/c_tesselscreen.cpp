@@ -165,7 +165,7 @@ void C_TesselScreen::CreatePanel(const char* typeName) {
     TesselScreenInitData_t initData;
     initData.m_pEntity = this;
     if (tessel::Panel* panel = m_PanelHolder.Create(typeName, nullptr, &initData))
-        panel->GetSize(m_nPixelWidth, m_nPixelHeight);
+        panel->GetDimensions(m_nPixelWidth, m_nPixelHeight);
 }
 
 // ============================================================================

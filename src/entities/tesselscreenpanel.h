@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "entities/ehandle.h"
-#include "tessel/panel.h"
+#include "tessel/editablepanel.h"
 
 class C_BaseEntity;
 class KeyValues;
@@ -29,7 +29,7 @@ class CTesselScreenPanel : public tessel::EditablePanel {
 public:
     CTesselScreenPanel(tessel::Panel* parent, const char* name);
 
-    const char* GetPanelClassName() const override { return "CTesselScreenPanel"; }
+    const char* GetClassName() override { return "CTesselScreenPanel"; }
 
     // Applies the meta-class settings; false when the pixel size is not
     // usable (the factory then deletes the panel). With init data it keeps the

@@ -15,6 +15,7 @@
 #include "plinth/memalloc.h"
 #include "screentestenv.h"
 #include "tessel/panel.h"
+#include "tessel/toolkit.h"
 
 namespace qmtest {
 namespace {
@@ -61,6 +62,10 @@ TEST_F(TesselScreenTest, TheSamePanelIndexKeepsThePanelAndAChangedOneReplacesIt)
     tessel::Panel* first = screen.GetPanel();
     ASSERT_NE(first, nullptr);
     const tessel::PanelHandle firstHandle = first->GetHandle();
+    // The engine may give a later panel the same slot; the toolkit handle
+    // tells a replaced panel apart.
+    ASSERT_NE(tessel::GetToolkitService(), nullptr);
+    const tessel::ToolkitHandle firstToolkitHandle = tessel::GetToolkitService()->PanelToHandle(firstHandle);
 
     screen.SetButtonState(SCREEN_BUTTON_LEFT);
     Receive(screen, [](C_TesselScreen& s) { s.m_flWidth = 64.0f; });
@@ -70,7 +75,8 @@ TEST_F(TesselScreenTest, TheSamePanelIndexKeepsThePanelAndAChangedOneReplacesIt)
 
     Receive(screen, [](C_TesselScreen& s) { s.m_nPanelName = kWidePanel; });
     ASSERT_NE(screen.GetPanel(), nullptr);
-    EXPECT_NE(screen.GetPanel()->GetHandle(), firstHandle);
+    EXPECT_EQ(tessel::GetToolkitService()->HandleToPanel(firstToolkitHandle), 0u);
+    EXPECT_NE(tessel::GetToolkitService()->PanelToHandle(screen.GetPanel()->GetHandle()), firstToolkitHandle);
     EXPECT_EQ(screen.GetPixelWidth(), 480);
     EXPECT_EQ(screen.GetPixelHeight(), 320);
     EXPECT_EQ(screen.HeldButtons(), 0);  // a new panel starts with nothing held

@@ -15,6 +15,7 @@
 #include "lattice/keyvalues.h"
 #include "plinth/memalloc.h"
 #include "support/filesandbox.h"
+#include "support/guiruntime.h"
 #include "support/testsupport.h"
 #include "tessel/panelmetaclassmgr.h"
 
@@ -25,9 +26,9 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
-Size SizeOf(const tessel::Panel* panel) {
+Size SizeOf(tessel::Panel* panel) {
     Size s{};
-    panel->GetSize(s.wide, s.tall);
+    panel->GetDimensions(s.wide, s.tall);
     return s;
 }
 
@@ -47,6 +48,9 @@ protected:
                                                                  initData, nullptr);
     }
 
+    // Panels live in the engine's panel tree.
+    host::FakeEngine m_engine;
+    qmtest::GuiRuntime m_gui{m_engine};
     qmtest::FileSandbox m_files{"qm_screenpanel_"};
 };
 
@@ -76,10 +80,10 @@ TEST_F(ScreenPanelTest, PixelSizeDefaultsTo240By160AndMustBePositive) {
         tessel::Panel* panel = Create(c.metaClass);
         ASSERT_EQ(panel != nullptr, c.made);
         if (!panel) continue;
-        EXPECT_STREQ(panel->GetPanelClassName(), "CTesselScreenPanel");
+        EXPECT_STREQ(panel->GetClassName(), "CTesselScreenPanel");
         EXPECT_STREQ(panel->GetName(), c.metaClass);
         int32_t x = -1, y = -1, wide = 0, tall = 0;
-        panel->GetPanelBounds(x, y, wide, tall);
+        panel->GetRect(x, y, wide, tall);
         EXPECT_EQ(x, 0);
         EXPECT_EQ(y, 0);
         EXPECT_EQ(SizeOf(panel), c.size);
@@ -122,7 +126,7 @@ TEST_F(ScreenPanelTest, MaterialControlsBecomeBitmapControlsAndOthersGoToTheEdit
             continue;
         }
         ASSERT_NE(control, nullptr);
-        EXPECT_STREQ(control->GetPanelClassName(), c.className);
+        EXPECT_STREQ(control->GetClassName(), c.className);
         EXPECT_STREQ(control->GetName(), c.name);
         if (auto* button = dynamic_cast<tessel::BitmapButton*>(control.get())) {
             EXPECT_STREQ(button->GetText(), "");
@@ -151,20 +155,20 @@ TEST_F(ScreenPanelTest, TheResourceFileBuildsTheControlsAndThePixelSizeStillWins
     ASSERT_NE(panel, nullptr);
     // The layout's bounds for the panel itself are overridden by Init.
     int32_t x = -1, y = -1, wide = 0, tall = 0;
-    panel->GetPanelBounds(x, y, wide, tall);
+    panel->GetRect(x, y, wide, tall);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(SizeOf(panel), (Size{320, 160}));
 
     ASSERT_EQ(panel->GetChildCount(), 2);
-    auto* fire = dynamic_cast<tessel::BitmapButton*>(panel->FindChildByName("Fire"));
+    auto* fire = dynamic_cast<tessel::BitmapButton*>(panel->LookupChild("Fire"));
     ASSERT_NE(fire, nullptr);
     EXPECT_STREQ(fire->GetText(), "Fire");
-    fire->GetPanelBounds(x, y, wide, tall);
+    fire->GetRect(x, y, wide, tall);
     EXPECT_EQ(x, 8);
     EXPECT_EQ(y, 9);
     EXPECT_EQ(wide, 64);
     EXPECT_EQ(tall, 32);
-    auto* logo = dynamic_cast<tessel::BitmapPanel*>(panel->FindChildByName("logo"));
+    auto* logo = dynamic_cast<tessel::BitmapPanel*>(panel->LookupChild("logo"));
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(SizeOf(logo), (Size{16, 16}));
     Get_PanelMetaClassMgr()->DestroyMetaClassPanel(panel);
@@ -278,7 +282,6 @@ protected:
         ScreenPanelTest::TearDown();
         qmtest::UnbindEngineInterfaces();
     }
-    host::FakeEngine m_engine;
 };
 
 TEST_F(ScreenPanelEntityTest, TheInitDataNamesTheScreenEntity) {

@@ -8,7 +8,9 @@
 #include "frame/stringtablehooks.h"
 #include "host/stringtables.h"
 #include "lattice/keyvalues.h"
+#include "host/fakeengine.h"
 #include "support/filesandbox.h"
+#include "support/guiruntime.h"
 #include "support/testsupport.h"
 #include "tessel/panel.h"
 #include "tessel/panelmetaclassmgr.h"
@@ -55,6 +57,9 @@ public:
 class MetaClassTest : public ::testing::Test {
 protected:
     IPanelMetaClassMgr* Mgr() { return Get_PanelMetaClassMgr(); }
+    // Panels live in the engine's panel tree.
+    host::FakeEngine m_engine;
+    qmtest::GuiRuntime m_gui{m_engine};
     qmtest::FileSandbox m_files{"qm_metaclass_"};
 };
 

@@ -1,0 +1,149 @@
+#include "host/gallery/galleryscenes.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "host/fakeengine.h"
+#include "host/guiscene.h"
+#include "hud/clientgui.h"
+#include "tessel/panel.h"
+#include "tessel/toolkit.h"
+
+namespace host {
+
+const char* const kGalleryScenes = "panels";
+
+namespace {
+
+tessel::Panel* g_pSceneRoot = nullptr;  // owned; its children go with it
+bool g_bStarted = false;
+
+// A panel of one colour: the scheme's colours come first, as for every
+// panel, and the panel's own colour replaces its background after them.
+class ColourPanel : public tessel::Panel {
+public:
+    ColourPanel(tessel::Panel* parent, const char* name, Color colour) : Panel(parent, name), m_colour(colour) {}
+    void ApplyScheme(tessel::IScheme* scheme) override {
+        Panel::ApplyScheme(scheme);
+        SetBackgroundColor(m_colour);
+    }
+
+private:
+    Color m_colour;
+};
+
+tessel::Panel* Box(tessel::Panel* parent, const char* name, int32_t x, int32_t y, int32_t wide, int32_t tall,
+                   Color colour) {
+    auto* panel = new ColourPanel(parent, name, colour);
+    panel->SetRect(x, y, wide, tall);
+    return panel;
+}
+
+// A quarter disc of `side` pixels whose full corner faces (cornerX, cornerY)
+// of 0 or 1: white inside, clear outside, so the box's colour tints it.
+std::vector<uint8_t> CornerPixels(int32_t side, int32_t cornerX, int32_t cornerY) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            // Distance from the disc's centre, at the inner corner.
+            const int32_t dx = cornerX ? x : side - 1 - x;
+            const int32_t dy = cornerY ? y : side - 1 - y;
+            const bool inside = dx * dx + dy * dy <= (side - 1) * (side - 1);
+            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = inside ? 255 : 0;
+        }
+    return rgba;
+}
+
+// A vertical gradient for the stretched texture.
+std::vector<uint8_t> GradientPixels(int32_t wide, int32_t tall) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(wide * tall * 4));
+    for (int32_t y = 0; y < tall; ++y)
+        for (int32_t x = 0; x < wide; ++x) {
+            uint8_t* p = &rgba[static_cast<size_t>((y * wide + x) * 4)];
+            p[0] = static_cast<uint8_t>(255 - y * 255 / (tall - 1));
+            p[1] = static_cast<uint8_t>(x * 255 / (wide - 1));
+            p[2] = static_cast<uint8_t>(y * 255 / (tall - 1));
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+int32_t Texture(FakeEngine& engine, const char* name, int32_t wide, int32_t tall, const std::vector<uint8_t>& rgba) {
+    if (!engine.surface.AddGeneratedTexture(name, wide, tall, rgba)) return -1;
+    const int32_t id = engine.surface.CreateNewTextureID(false);
+    engine.surface.DrawSetTextureFile(id, name, 0, false);
+    return id;
+}
+
+void BuildPanels(FakeEngine& engine) {
+    tessel::Panel* root = Box(nullptr, "GalleryPanels", 0, 0, 1024, 768, Color(24, 26, 32, 255));
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+    g_pSceneRoot = root;
+
+    // Nested panels, each inside the last.
+    tessel::Panel* outer = Box(root, "Outer", 40, 40, 560, 420, Color(40, 70, 160, 255));
+    outer->SetBorder(engine.schemes.GetIScheme(engine.schemes.GetDefaultScheme())->GetBorder("RaisedBorder"));
+    tessel::Panel* middle = Box(outer, "Middle", 30, 30, 340, 260, Color(50, 150, 80, 255));
+    tessel::Panel* inner = Box(middle, "Inner", 30, 30, 180, 120, Color(230, 160, 40, 255));
+    Box(inner, "Core", 30, 30, 60, 40, Color(200, 40, 60, 255));
+
+    // Half transparent: over the blue and the green; its child inherits.
+    tessel::Panel* veil = Box(outer, "Veil", 240, 180, 280, 200, Color(220, 30, 30, 255));
+    veil->SetOpacity(128);
+    Box(veil, "VeilChild", 150, 110, 110, 70, Color(255, 255, 255, 255));
+
+    // A border drawn by the scheme around a plain panel.
+    tessel::Panel* framed = Box(root, "Framed", 640, 40, 340, 120, Color(90, 90, 100, 255));
+    framed->SetBorder(engine.schemes.GetIScheme(engine.schemes.GetDefaultScheme())->GetBorder("RaisedBorder"));
+
+    // A cornered box: bands in the colour, rounded corner textures.
+    constexpr int32_t kCorner = 24;
+    tessel::Panel* cornered = Box(root, "Cornered", 640, 200, 340, 200, Color(30, 170, 170, 255));
+    cornered->SetPaintBackgroundType(tessel::Panel::PAINT_CORNERED);
+    const int32_t corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};  // top left, top right, bottom right, bottom left
+    const char* const names[4] = {"gallery/corner_tl", "gallery/corner_tr", "gallery/corner_br", "gallery/corner_bl"};
+    for (int32_t i = 0; i < 4; ++i)
+        cornered->SetCornerTexture(
+            i, Texture(engine, names[i], kCorner, kCorner, CornerPixels(kCorner, corners[i][0], corners[i][1])));
+
+    // A stretched texture.
+    tessel::Panel* stretched = Box(root, "Stretched", 640, 440, 160, 120, Color(255, 255, 255, 255));
+    stretched->SetPaintBackgroundType(tessel::Panel::PAINT_TEXTURED);
+    stretched->SetCornerTexture(0, Texture(engine, "gallery/gradient", 16, 16, GradientPixels(16, 16)));
+
+    // A background that leaves a hole for its child.
+    tessel::Panel* holder = Box(root, "Holder", 820, 440, 160, 120, Color(180, 120, 200, 255));
+    tessel::Panel* hole = Box(holder, "Hole", 40, 30, 80, 60, Color(0, 0, 0, 0));
+    hole->SetBackgroundPainted(false);
+    holder->SetPaintSkipChild(hole);
+
+    // A wide strip of opacities, 255 down to 32.
+    for (int32_t i = 0; i < 8; ++i) {
+        tessel::Panel* step = Box(root, "Step", 40 + i * 70, 500, 64, 60, Color(240, 240, 240, 255));
+        step->SetOpacity(255 - i * 32);
+    }
+}
+
+}  // namespace
+
+bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
+    if (name != "panels") return false;
+    g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
+    if (!g_bStarted) return false;
+    BuildPanels(engine);
+    return true;
+}
+
+void TearDownGalleryScene() {
+    delete g_pSceneRoot;
+    g_pSceneRoot = nullptr;
+    if (!g_bStarted) return;
+    g_bStarted = false;
+    ClientGui_Shutdown();
+    CreateInterfaceFn none[] = {nullptr};
+    tessel::ConnectInterfaces("CLIENT", none, 1);
+}
+
+}  // namespace host

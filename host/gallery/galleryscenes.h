@@ -1,0 +1,23 @@
+// The gallery's scenes: toolkit code from the module's own sources put on
+// the host's screen through the host's GUI services, as the tests link it.
+// "panels": nested panels in their colours, a half-transparent child whose
+// children inherit its opacity, a border, a cornered box, a stretched
+// texture and a background with a hole left for a child.
+#pragma once
+#include <string>
+
+namespace host {
+
+class FakeEngine;
+class GuiScene;
+
+// Scene names, for messages.
+extern const char* const kGalleryScenes;
+
+// Starts the module's GUI against the engine and builds the scene; false
+// for a name the gallery does not know (nothing is left started then).
+bool BuildGalleryScene(FakeEngine& engine, GuiScene& scene, const std::string& name);
+// Deletes the scene's panels and disconnects the module's GUI.
+void TearDownGalleryScene();
+
+}  // namespace host
