@@ -93,7 +93,11 @@ struct Graph {
     Part control, eventsPart, seeking, audio;
 
     bool Live() const { return references > 0; }
-    std::string Name() const { return "#" + std::to_string(number); }
+    std::string Name() const {
+        std::string name(1, '#');
+        name += std::to_string(number);
+        return name;
+    }
 };
 
 struct MediaState {
