@@ -620,6 +620,6 @@ intptr_t OS_CALLBACK Music_WindowProc(os::WindowHandle window, uint32_t message,
     return os::WindowHostService().DefaultProcedure(window, message, wparam, lparam);
 }
 
-void OS_CALLBACK Music_FadeTimerProc(os::WindowHandle window, uint32_t message, uintptr_t id, uint32_t time) {
+void OS_CALLBACK Music_FadeTimerProc(os::WindowHandle, uint32_t, uintptr_t, uint32_t) {
     if (qm::media::music* player = qm::common::singleton<qm::media::music>::get()) player->fade_step();
 }

@@ -122,8 +122,9 @@ public:
     bool resolve_path(char (&out)[kPathSize], const char* name, bool search);
 
 private:
-    friend intptr_t OS_CALLBACK ::Music_WindowProc(os::WindowHandle, uint32_t, uintptr_t, intptr_t);
-    friend void OS_CALLBACK ::Music_FadeTimerProc(os::WindowHandle, uint32_t, uintptr_t, uint32_t);
+    // The parentheses keep "::" from binding to the return type.
+    friend intptr_t OS_CALLBACK(::Music_WindowProc)(os::WindowHandle, uint32_t, uintptr_t, intptr_t);
+    friend void OS_CALLBACK(::Music_FadeTimerProc)(os::WindowHandle, uint32_t, uintptr_t, uint32_t);
 
     // Back to no fade, its timer killed.
     void end_fade();
