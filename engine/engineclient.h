@@ -168,6 +168,11 @@ public:
     virtual int32_t IsBoxVisible(const Vector& mins, const Vector& maxs) = 0;
     virtual int32_t IsBoxInViewCluster(const Vector& mins, const Vector& maxs) = 0;
 
+    // ---- Game directory (appended) ----
+    // The game's own folder as the operating system names it (an absolute
+    // path on a real installation); never null.
+    virtual const char* GetGameDirectory() = 0;
+
 protected:
     ~IVEngineClient() = default;
 };

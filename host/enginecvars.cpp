@@ -14,17 +14,23 @@ ConVar s_svCheats("sv_cheats", "0", CVFLAG_NOT_LINKED);
 // The material system's wireframe switch: non-zero draws every client mesh
 // with the wireframe material.
 ConVar s_matWireframe("mat_wireframe", "0", CVFLAG_NOT_LINKED);
+// The sound system's music volume: the module keeps it here, not in a
+// variable of its own.
+ConVar s_sndMusicVolume("snd_musicvolume", "1", CVFLAG_NOT_LINKED);
 
 }  // namespace
 
 ConVar& EngineCheats() { return s_svCheats; }
 ConVar& EngineMatWireframe() { return s_matWireframe; }
+ConVar& EngineMusicVolume() { return s_sndMusicVolume; }
 
 void RegisterEngineCvars(FakeEngineCvar& console) {
     s_svCheats.ResetToDefault();
     console.RegisterConCommandBase(&s_svCheats);
     s_matWireframe.ResetToDefault();
     console.RegisterConCommandBase(&s_matWireframe);
+    s_sndMusicVolume.ResetToDefault();
+    console.RegisterConCommandBase(&s_sndMusicVolume);
 }
 
 }  // namespace host

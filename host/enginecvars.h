@@ -12,6 +12,9 @@ class FakeEngineCvar;
 ConVar& EngineCheats();
 // "mat_wireframe": the material system's wireframe switch; 0 at first.
 ConVar& EngineMatWireframe();
+// "snd_musicvolume": the music's linear volume 0..1, which the module's
+// music player reads and stores; 1 at first.
+ConVar& EngineMusicVolume();
 
 // Puts the engine's variables into a console.
 void RegisterEngineCvars(FakeEngineCvar& console);

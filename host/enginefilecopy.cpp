@@ -1,4 +1,5 @@
-// The engine client's file copy, over the host file system's sandbox.
+// The engine client's file copy and game folder, over the host file system's
+// sandbox.
 #include <filesystem>
 #include <system_error>
 
@@ -24,6 +25,11 @@ bool FakeEngineClient::CopyLocalFile(const char* source, const char* destination
     // The engine makes the folders a copy goes into.
     std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
     return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+}
+
+const char* FakeEngineClient::GetGameDirectory() {
+    if (!m_gameDirectory.empty()) return m_gameDirectory.c_str();
+    return m_fileSystem ? m_fileSystem->Root().c_str() : "";
 }
 
 }  // namespace host

@@ -318,6 +318,17 @@ private:
         int32_t inViewCluster = 0;
     } m_defaultBoxAnswers;
     int m_boxTestCalls = 0;
+
+public:
+    // ---- Game directory ----
+    // What SetGameDirectory set; without it, the attached file system's
+    // sandbox folder, as an engine names its game folder absolutely; "" when
+    // neither is there.
+    const char* GetGameDirectory() override;
+    void SetGameDirectory(const std::string& folder) { m_gameDirectory = folder; }
+
+private:
+    std::string m_gameDirectory;
 };
 
 class FakeEngineSound final : public IEngineSound {

@@ -24,12 +24,14 @@
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
+#include "host/hostmedia.h"
 #include "host/hostmodule.h"
 #include "host/inputscript.h"
 #include "host/interfacenames.h"
 #include "host/leafscene.h"
 #include "host/modulespew.h"
 #include "host/movecourse.h"
+#include "host/musicsession.h"
 #include "host/netlayer.h"
 #include "host/predictionsession.h"
 #include "host/ragdollsession.h"
@@ -309,6 +311,9 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
             followedSeen = true;
         }
         client->OnFrameStage(6);
+        // Between frames the engine's message loop turns: window messages
+        // and timers of the module's hidden windows.
+        PumpPlatformMessages(static_cast<uint32_t>(tick * 1000.0f + 0.5f));
 
         FrameCounts counts{engine.modelCache.Begins() - locksBefore,
                            engine.engineClient.FireEventsCalls() - firesBefore,
@@ -670,6 +675,8 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
         return 1;
     }
     CommandLine_Plinth()->SetCommandLine(options.commandLine.c_str());
+    // Music plays on the platform library's stand-ins here as on Linux.
+    UseMediaStandIns();
     const std::string binDir = options.binDir.empty() ? DefaultBinDir() : options.binDir;
 
     HostModule client;
@@ -710,10 +717,11 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     const bool lifecycleOk =
         RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames, netEntities,
                      !options.netEntities.has_value(), options.verbose, out);
+    const bool musicOk = RunMusicSession(out);
     // The material system loads the screen-shader module beside the client.
     const bool screenfxOk = RunScreenFxSession(binDir, options.verbose, out);
     const bool ok = answered == kClientInterfaceNameCount && unknownRejected &&
-                    after.liveBlocks == before.liveBlocks && lifecycleOk && screenfxOk;
+                    after.liveBlocks == before.liveBlocks && lifecycleOk && musicOk && screenfxOk;
     client.Unload();
     std::fprintf(out, "session finished: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;

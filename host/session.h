@@ -58,8 +58,8 @@ constexpr int kClientBlocksKeptAfterMovement = 1;
 // Loads the client, checks every interface name the engine asks for, starts
 // the client, runs one level of frames (network updates between some, user
 // messages and game events from a small script, and the networked test
-// entities), shuts it down, and prints a short report of each
-// phase to `out`. Returns 0 when every phase went well; a module without the
+// entities), shuts it down, plays music (host/musicsession.h), and prints
+// a short report of each phase to `out`. Returns 0 when every phase went well; a module without the
 // class "CBaseEntity" skips the entities and says so.
 int RunDefaultSession(const SessionOptions& options, std::FILE* out);
 

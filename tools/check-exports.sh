@@ -6,7 +6,7 @@ dir="${1:-build/win32/bin}"
 for dll in client.dll screenfx.dll plinth.dll trellis.dll; do
     [ -f "$dir/$dll" ] || { echo "export check: $dir/$dll was not built" >&2; exit 1; }
 done
-system_dlls='kernel32|user32|msvcrt|advapi32|ole32|oleaut32|shell32|winmm|ws2_32'
+system_dlls='kernel32|user32|gdi32|msvcrt|advapi32|ole32|oleaut32|shell32|winmm|ws2_32'
 
 # check_module <dll> <our platform libraries it may import, as a regex alternation>
 check_module() {

@@ -264,9 +264,12 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
 }
 
 int32_t CQXClient::Shutdown() {
-    // Forgotten before it is deleted, so its own destructor finds no
-    // instance left to delete a second time.
-    if (qm::media::music* player = qm::common::singleton<qm::media::music>::release()) delete player;
+    // Forgotten before it is deleted, and deleted here once: module exit
+    // then finds no instance left to delete.
+    if (qm::media::music* player = qm::common::singleton<qm::media::music>::get()) {
+        qm::common::singleton<qm::media::music>::clear();
+        delete player;
+    }
 
     DestroyClientWorldEntity();
     CClientEntityList::SetCapabilityQuery(nullptr);

@@ -12,6 +12,9 @@ CClientThinkList g_ClientThinkList;
 
 float CurrentTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 
+// The music that plays while a level loads, by the name it was opened under.
+constexpr const char* kLoadingMusic = "sound/music/qm_loading.mp3";
+
 }  // namespace
 
 CClientThinkList* ClientThinkList() { return &g_ClientThinkList; }
@@ -33,10 +36,10 @@ bool CClientThinkList::Init() {
 
 void CClientThinkList::LevelInitBeforeEntities() {
     m_nPass = 0;
-    qm::media::music* player = qm::common::singleton<qm::media::music>::existing();
+    qm::media::music* player = qm::common::singleton<qm::media::music>::get();
     if (!player || !player->is_playing()) return;
     const char* file = player->get_current_file();
-    if (!file || V_CompareNoCase(file, "sound/music/qm_loading.mp3") == 0) player->stop();
+    if (!file[0] || V_CompareNoCase(file, kLoadingMusic) == 0) player->stop();
 }
 
 float CClientThinkList::GetNextThinkTime(ClientThinkHandle_t think) const {

@@ -20,11 +20,13 @@
 #include "frame/recvprops.h"
 #include "frame/saveblocks.h"
 #include "frame/saverestore.h"
+#include "game/ui/music.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "plinth/commandline.h"
+#include "plinth/osstandins.h"
 #include "render/viewsetup.h"
 #include "support/testsupport.h"
 #include "testentities.h"
@@ -337,11 +339,21 @@ void RunWholeLife() {
         client->LevelInitAfterEntities();
         client->ShutdownLevel();
 
+        // The music player, made on first use, goes with the client: its
+        // pointer cleared, then the object deleted once (a second delete
+        // would stop the sanitizer's child here).
+        os::standin::Reset();
+        qm::common::singleton<qm::media::music>::instance();
+        check(os::standin::LiveWindows() == 1 && os::standin::HotKeyCount() == 7, "music player made");
+
         blocks.log.clear();
         check(client->Shutdown() == 0, "shutdown answers 0");
         check(blocks.log == std::vector<std::string>{"-ViewEffects", "-Physics", "-Entities"},
               "block handlers removed in reverse");
         check(GetClientWorldEntity() == nullptr, "world entity gone");
+        check(qm::common::singleton<qm::media::music>::get() == nullptr && os::standin::LiveWindows() == 0 &&
+                  os::standin::HotKeyCount() == 0,
+              "music player deleted with its window and keys");
         check(engine.partition.InstalledCallbacks() == 0, "partition callback removed");
         check(g_pMatSystemSurface == nullptr, "surface forgotten");
         check(g_pCVar == nullptr && materials == nullptr, "libraries disconnected");

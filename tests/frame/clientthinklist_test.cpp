@@ -11,7 +11,7 @@
 #include "frame/cdll_client_int.h"
 #include "frame/clientthinklist.h"
 #include "frameentities.h"
-#include "game/ui/music.h"
+#include "game/musictestenv.h"
 
 using qmtest::FrameEntity;
 
@@ -195,22 +195,41 @@ TEST_F(ThinkListTest, ManyEntriesThinkInListOrder) {
     many.clear();
 }
 
-TEST_F(ThinkListTest, LevelStartStopsOnlyTheLoadingMusic) {
+// A level start ends the loading music and nothing else: a playing song
+// opened under that name (any case) is stopped, which fades it out.
+class ThinkListMusicTest : public qmtest::MusicTest {
+protected:
+    CClientThinkList m_list;
+};
+
+TEST_F(ThinkListMusicTest, LevelStartStopsOnlyTheLoadingMusicWhilePlaying) {
     struct Case {
-        const char* file;  // null: playing with no file
+        const char* file;
+        bool paused;
         bool stopped;
-    } cases[] = {{"sound/music/qm_loading.mp3", true},
-                 {"SOUND/Music/QM_Loading.MP3", true},
-                 {nullptr, true},
-                 {"sound/music/qm_theme.mp3", false}};
-    qm::media::music& player = qm::common::singleton<qm::media::music>::instance();
+    } cases[] = {{"sound/music/qm_loading.mp3", false, true},
+                 {"SOUND/Music/QM_Loading.MP3", false, true},
+                 {"sound/music/qm_loading.mp3", true, false},
+                 {"sound/music/qm_theme.mp3", false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file ? c.file : "(none)");
-        player.play(c.file);
+        SCOPED_TRACE(c.file);
+        qm::media::music& player = Player();
+        ASSERT_TRUE(player.open(Song(c.file)));
+        player.play(true);
+        if (c.paused) player.pause();
         m_list.LevelInitBeforeEntities();
-        EXPECT_EQ(player.is_playing(), !c.stopped);
+        // Stopping a running song fades it out first.
+        Frames(2000);
+        EXPECT_EQ(player.is_playing(), !c.stopped && !c.paused);
+        const int32_t state = c.stopped ? os::kMediaStopped : c.paused ? os::kMediaPaused : os::kMediaRunning;
+        EXPECT_EQ(Graph().state, state);
     }
-    delete qm::common::singleton<qm::media::music>::release();
+}
+
+TEST_F(ThinkListMusicTest, LevelStartWithoutAPlayerMakesNone) {
+    m_list.LevelInitBeforeEntities();
+    EXPECT_EQ(qmtest::Music::get(), nullptr);
+    EXPECT_EQ(os::standin::LogCount(), 0);
 }
 
 }  // namespace
