@@ -168,6 +168,11 @@ public:
     virtual int32_t IsBoxVisible(const Vector& mins, const Vector& maxs) = 0;
     virtual int32_t IsBoxInViewCluster(const Vector& mins, const Vector& maxs) = 0;
 
+    // ---- Level name (appended; the engine's operation 52) ----
+    // The loaded level's path as the server named it (for example
+    // "maps/Hill.bsp"); "" without a level. The engine owns the text.
+    virtual const char* GetLevelName() = 0;
+
 protected:
     ~IVEngineClient() = default;
 };
