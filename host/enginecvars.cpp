@@ -14,17 +14,23 @@ ConVar s_svCheats("sv_cheats", "0", CVFLAG_NOT_LINKED);
 // The material system's wireframe switch: non-zero draws every client mesh
 // with the wireframe material.
 ConVar s_matWireframe("mat_wireframe", "0", CVFLAG_NOT_LINKED);
+// The engine's closed-caption switch: captions are queued only while it is
+// non-zero.
+ConVar s_closeCaption("closecaption", "0", CVFLAG_NOT_LINKED);
 
 }  // namespace
 
 ConVar& EngineCheats() { return s_svCheats; }
 ConVar& EngineMatWireframe() { return s_matWireframe; }
+ConVar& EngineCloseCaption() { return s_closeCaption; }
 
 void RegisterEngineCvars(FakeEngineCvar& console) {
     s_svCheats.ResetToDefault();
     console.RegisterConCommandBase(&s_svCheats);
     s_matWireframe.ResetToDefault();
     console.RegisterConCommandBase(&s_matWireframe);
+    s_closeCaption.ResetToDefault();
+    console.RegisterConCommandBase(&s_closeCaption);
 }
 
 }  // namespace host

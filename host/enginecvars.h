@@ -12,6 +12,8 @@ class FakeEngineCvar;
 ConVar& EngineCheats();
 // "mat_wireframe": the material system's wireframe switch; 0 at first.
 ConVar& EngineMatWireframe();
+// "closecaption": the engine's closed-caption switch; 0 at first.
+ConVar& EngineCloseCaption();
 
 // Puts the engine's variables into a console.
 void RegisterEngineCvars(FakeEngineCvar& console);

@@ -108,14 +108,18 @@ void FakeEngineSound::EmitSound(IRecipientFilter& filter, int32_t entityIndex, i
 
     std::string to;
     for (int32_t r : sound.recipients) to += " " + std::to_string(r);
+    const std::string key = std::to_string(entityIndex) + "/" + std::to_string(channel) + "/" + sound.sample;
+    const bool change = (flags & 0x3) != 0 && m_playing.count(key) != 0;
+    m_playing.insert(key);
     m_log.push_back(Format("%s ent %d chan %d '%s' vol %.2f lvl %d pitch %d flags 0x%x to%s",
-                           (flags & 0x3) ? "change" : "play", entityIndex, channel, sound.sample.c_str(),
+                           change ? "change" : "play", entityIndex, channel, sound.sample.c_str(),
                            static_cast<double>(volume), soundLevel, pitch, static_cast<unsigned>(flags),
                            to.empty() ? " nobody" : to.c_str()));
 }
 
 void FakeEngineSound::StopSound(int32_t entityIndex, int32_t channel, const char* sample) {
     m_stopped.push_back(StoppedSound{entityIndex, channel, sample ? sample : ""});
+    m_playing.erase(std::to_string(entityIndex) + "/" + std::to_string(channel) + "/" + (sample ? sample : ""));
     m_log.push_back(Format("stop ent %d chan %d '%s'", entityIndex, channel, sample ? sample : ""));
 }
 

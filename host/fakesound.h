@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ public:
     // One line per play, change and stop, in order, with fixed number
     // formats: "play ent 3 chan 6 'a.wav' vol 0.50 lvl 75 pitch 100 flags 0x0
     // to 1" (recipients' indexes), "change ...", "stop ent 3 chan 6 'a.wav'".
+    // A request with a change flag (0x1, 0x2) is a change when the entity
+    // plays that wave on that channel since its last stop, else a play.
     const std::vector<std::string>& Log() const { return m_log; }
     void ClearLog() { m_log.clear(); }
 
@@ -98,6 +101,7 @@ private:
     std::vector<EmittedSound> m_emitted;
     std::vector<StoppedSound> m_stopped;
     std::vector<std::string> m_log;
+    std::set<std::string> m_playing;  // "entity/channel/wave" started and not stopped
     std::map<std::string, float> m_durations;
 };
 
