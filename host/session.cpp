@@ -582,7 +582,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         out);
     int panelDataKept = 0;
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
-                                  kClientBlocksKeptAfterMovement +
+                                  kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0);
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);

@@ -19,7 +19,6 @@ public:
     CCopyRecipientFilter() = default;
     CCopyRecipientFilter(const CCopyRecipientFilter&) = default;
     CCopyRecipientFilter& operator=(const CCopyRecipientFilter&) = default;
-    virtual ~CCopyRecipientFilter() = default;
 
     // ---- IRecipientFilter, slot order ----
     void ReleaseFilterSlot() override {}
@@ -30,6 +29,8 @@ public:
     // 5: a player with a non-negative index not yet held is appended; false
     // for null, a negative index or one already held.
     virtual bool AddPlayer(const C_BasePlayer* player);
+    // After the numbered slots, where it moves none of them.
+    virtual ~CCopyRecipientFilter() = default;
 
     // Marks the filter filled and copies the source's reliable and init
     // flags and every non-negative recipient index.
