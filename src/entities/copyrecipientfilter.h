@@ -17,8 +17,9 @@ public:
     static constexpr int32_t kInitMessage = 0x4;
 
     CCopyRecipientFilter() = default;
-    CCopyRecipientFilter(const CCopyRecipientFilter&) = default;
-    CCopyRecipientFilter& operator=(const CCopyRecipientFilter&) = default;
+    // A copy is made with Init from any filter.
+    CCopyRecipientFilter(const CCopyRecipientFilter&) = delete;
+    CCopyRecipientFilter& operator=(const CCopyRecipientFilter&) = delete;
 
     // ---- IRecipientFilter, slot order ----
     void ReleaseFilterSlot() override {}

@@ -3,6 +3,7 @@
 // then plays the restored patches again and destroys them. The same bytes,
 // as text, go through the sound-level names.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "entities/soundenvelope.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
+#include "frame/gamestringpool.h"
 #include "frame/saverestore.h"
 #include "host/fakeengine.h"
 #include "plinth/dbg.h"
@@ -62,6 +64,13 @@ const char** WriterTokens() {
             CSave save(&buffer);
             save.WriteAll(&owner, &g_OwnerDesc);
         }
+        // QM_SOUNDPATCH_SEED=<file> writes this save out as a seed.
+        if (const char* seed = std::getenv("QM_SOUNDPATCH_SEED")) {
+            if (std::FILE* file = std::fopen(seed, "wb")) {
+                std::fwrite(data.data(), 1, static_cast<size_t>(buffer.GetPos()), file);
+                std::fclose(file);
+            }
+        }
         Controller().DestroyPatch(owner.patches[0]);
         return tokens.data();
     }();
@@ -100,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Controller().SoundListCount() != 0 || Controller().QueueStorageCount() != 0) std::abort();
     s_engine->engineSound.ClearEmitted();
     s_engine->engineSound.ClearLog();
+    // The restored names were pooled as a level's are; they go as at its end.
+    GetGameStringPool()->LevelShutdownAfterEntities();
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     const int32_t level = TextToSoundLevel(text.c_str());
