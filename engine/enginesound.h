@@ -61,9 +61,9 @@ public:
     // the volume and pitch of the entity's sound already playing on the
     // channel instead of starting another.
     virtual void EmitSound(IRecipientFilter& filter, int32_t entityIndex, int32_t channel, const char* sample,
-                           float volume, int32_t soundLevel, int32_t flags, int32_t pitch, const Vector* origin,
-                           const Vector* direction, const CUtlVector<Vector>* origins, bool updatePositions,
-                           float startTime, int32_t speakerEntity) = 0;
+                           float volume, int32_t soundLevel, int32_t flags, int32_t pitch,
+                           const Vector* origin, const Vector* direction, const CUtlVector<Vector>* origins,
+                           bool updatePositions, float startTime, int32_t speakerEntity) = 0;
     virtual void Reserved5() = 0;
     virtual void Reserved6() = 0;
     // 7: stops what the entity plays of the sample on the channel.

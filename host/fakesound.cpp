@@ -1,8 +1,8 @@
 #include "host/fakesound.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +57,8 @@ bool ParseLevel(const std::string& text, int32_t& out) {
     static const struct {
         const char* name;
         int32_t level;
-    } kNames[] = {{"SNDLVL_NONE", 0},    {"SNDLVL_IDLE", 60},     {"SNDLVL_STATIC", 66},
-                  {"SNDLVL_NORM", 75},   {"SNDLVL_TALKING", 80},  {"SNDLVL_GUNFIRE", 140}};
+    } kNames[] = {{"SNDLVL_NONE", 0},  {"SNDLVL_IDLE", 60},    {"SNDLVL_STATIC", 66},
+                  {"SNDLVL_NORM", 75}, {"SNDLVL_TALKING", 80}, {"SNDLVL_GUNFIRE", 140}};
     for (const auto& n : kNames)
         if (EqualNoCase(text, n.name)) {
             out = n.level;
@@ -80,10 +80,11 @@ float FakeEngineSound::GetSoundDuration(const char* sample) {
     return it == m_durations.end() ? 0.0f : it->second;
 }
 
-void FakeEngineSound::EmitSound(IRecipientFilter& filter, int32_t entityIndex, int32_t channel, const char* sample,
-                                float volume, int32_t soundLevel, int32_t flags, int32_t pitch,
-                                const Vector* origin, const Vector* direction, const CUtlVector<Vector>* origins,
-                                bool updatePositions, float startTime, int32_t speakerEntity) {
+void FakeEngineSound::EmitSound(IRecipientFilter& filter, int32_t entityIndex, int32_t channel,
+                                const char* sample, float volume, int32_t soundLevel, int32_t flags,
+                                int32_t pitch, const Vector* origin, const Vector* direction,
+                                const CUtlVector<Vector>* origins, bool updatePositions, float startTime,
+                                int32_t speakerEntity) {
     EmittedSound sound;
     // The count comes from the client's filter; the engine would not trust it
     // past its own player slots either.
@@ -119,7 +120,8 @@ void FakeEngineSound::EmitSound(IRecipientFilter& filter, int32_t entityIndex, i
 
 void FakeEngineSound::StopSound(int32_t entityIndex, int32_t channel, const char* sample) {
     m_stopped.push_back(StoppedSound{entityIndex, channel, sample ? sample : ""});
-    m_playing.erase(std::to_string(entityIndex) + "/" + std::to_string(channel) + "/" + (sample ? sample : ""));
+    m_playing.erase(std::to_string(entityIndex) + "/" + std::to_string(channel) + "/" +
+                    (sample ? sample : ""));
     m_log.push_back(Format("stop ent %d chan %d '%s'", entityIndex, channel, sample ? sample : ""));
 }
 
@@ -199,7 +201,8 @@ int32_t FakeSoundEmitter::GetSoundIndex(const char* soundName) {
         index = static_cast<int32_t>(m_scripts.size() - 1);
     }
     const std::string& name = m_scripts[static_cast<size_t>(index)].script.name;
-    if (std::find(m_precached.begin(), m_precached.end(), name) == m_precached.end()) m_precached.push_back(name);
+    if (std::find(m_precached.begin(), m_precached.end(), name) == m_precached.end())
+        m_precached.push_back(name);
     return index;
 }
 
@@ -228,10 +231,12 @@ void FakeSoundEmitter::Fill(const SoundScriptEntry& entry, int32_t gender, Sound
     const std::vector<std::string>* waves = &entry.waves;
     if (gender == kGenderMale && !entry.maleWaves.empty()) waves = &entry.maleWaves;
     if (gender == kGenderFemale && !entry.femaleWaves.empty()) waves = &entry.femaleWaves;
-    std::snprintf(params.soundname, sizeof params.soundname, "%s", waves->empty() ? "" : waves->front().c_str());
+    std::snprintf(params.soundname, sizeof params.soundname, "%s",
+                  waves->empty() ? "" : waves->front().c_str());
 }
 
-bool FakeSoundEmitter::GetParametersForSound(const char* soundName, SoundParams_t& params, int32_t gender, bool) {
+bool FakeSoundEmitter::GetParametersForSound(const char* soundName, SoundParams_t& params, int32_t gender,
+                                             bool) {
     if (!soundName || !*soundName) return false;
     const int32_t index = IndexOf(soundName);
     if (const SoundScriptEntry* entry = index >= 0 ? Resolve(index) : nullptr) {
@@ -287,7 +292,8 @@ const char* FakeSoundEmitter::GetWavFileForToken(const char* token) {
     for (size_t i = 0; i < m_scripts.size(); ++i) {
         const SoundScriptEntry* entry = Resolve(static_cast<int32_t>(i));
         if (!entry || entry->waves.empty()) continue;
-        if (EqualNoCase(entry->name, token) || (!entry->caption.empty() && EqualNoCase(entry->caption, token)))
+        if (EqualNoCase(entry->name, token) ||
+            (!entry->caption.empty() && EqualNoCase(entry->caption, token)))
             return entry->waves.front().c_str();
     }
     return nullptr;
@@ -354,7 +360,8 @@ int32_t FakeSoundEmitter::Parse(const std::string& text, std::vector<SoundScript
             } else if (key == "pitch") {
                 const size_t comma = v.find(',');
                 ok = ParseInt(v.substr(0, comma), 1, 255, entry.pitch);
-                if (ok && comma != std::string::npos) ok = ParseInt(v.substr(comma + 1), entry.pitch, 255, entry.pitchHigh);
+                if (ok && comma != std::string::npos)
+                    ok = ParseInt(v.substr(comma + 1), entry.pitch, 255, entry.pitchHigh);
             } else if (key == "soundlevel") {
                 ok = ParseLevel(v, entry.soundLevel);
             } else if (key == "delay") {

@@ -70,10 +70,10 @@ public:
     void Reserved2() override {}
     // From the table SetDuration fills; unset waves answer 0.
     float GetSoundDuration(const char* sample) override;
-    void EmitSound(IRecipientFilter& filter, int32_t entityIndex, int32_t channel, const char* sample, float volume,
-                   int32_t soundLevel, int32_t flags, int32_t pitch, const Vector* origin, const Vector* direction,
-                   const CUtlVector<Vector>* origins, bool updatePositions, float startTime,
-                   int32_t speakerEntity) override;
+    void EmitSound(IRecipientFilter& filter, int32_t entityIndex, int32_t channel, const char* sample,
+                   float volume, int32_t soundLevel, int32_t flags, int32_t pitch, const Vector* origin,
+                   const Vector* direction, const CUtlVector<Vector>* origins, bool updatePositions,
+                   float startTime, int32_t speakerEntity) override;
     void Reserved5() override {}
     void Reserved6() override {}
     void StopSound(int32_t entityIndex, int32_t channel, const char* sample) override;
@@ -185,8 +185,8 @@ public:
     // whether or not it could be read.
     void AddSoundOverrides(const char* scriptFile) override;
     void ClearSoundOverrides() override;
-    bool GetParametersForSoundEx(const char* soundName, int32_t& handle, SoundParams_t& params, int32_t gender,
-                                 bool isBeingEmitted) override;
+    bool GetParametersForSoundEx(const char* soundName, int32_t& handle, SoundParams_t& params,
+                                 int32_t gender, bool isBeingEmitted) override;
 
     // ---- Host side ----
     // Adds or replaces the entry of its name (its index stays).
@@ -226,7 +226,7 @@ private:
     int32_t Parse(const std::string& text, std::vector<SoundScriptEntry>& out);
     uint16_t Symbol(const std::string& wave);
 
-    std::deque<Entry> m_scripts;  // addresses kept as the table grows
+    std::deque<Entry> m_scripts;                          // addresses kept as the table grows
     std::map<std::string, SoundScriptEntry> m_overrides;  // by lower-case name
     std::vector<std::string> m_waveSymbols;
     std::vector<std::string> m_precached;

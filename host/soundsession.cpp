@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/clientinterfaces.h"
 #include "engine/cliententitylist.h"
+#include "engine/clientinterfaces.h"
 #include "entities/c_baseentity.h"
 #include "host/fakeengine.h"
 #include "host/fakephysics.h"
@@ -27,7 +27,8 @@ const char* Verdict(bool ok) { return ok ? "ok" : "FAIL"; }
 
 }  // namespace
 
-bool RunSoundSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine, std::FILE* out) {
+bool RunSoundSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
+                     std::FILE* out) {
     FakePhysicsEnvironment* environment = engine.physicsModule.Environment();
     C_BaseEntity* owner = nullptr;
     for (int32_t index = kSessionPlayerSlots + 1; !owner && index <= kSessionPlayerSlots + 8; ++index) {
@@ -35,7 +36,8 @@ bool RunSoundSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
         owner = entity ? static_cast<C_BaseEntity*>(entity) : nullptr;
     }
     if (!environment || !owner) {
-        std::fprintf(out, "sound: %s: FAIL\n", environment ? "no networked entity to sound" : "no physics environment");
+        std::fprintf(out, "sound: %s: FAIL\n",
+                     environment ? "no networked entity to sound" : "no physics environment");
         return false;
     }
 

@@ -16,7 +16,8 @@ void FX_WaterRipple(const Vector& origin, float scale, const Vector* colour, flo
 }
 
 void FX_GunshotSplash(const Vector& origin, const Vector& normal, float scale) {
-    g_Records.Append(WaterEffectRecord{WaterEffectRecord::kSplash, origin, normal, scale, Vector(), 0.0f, 0.0f});
+    g_Records.Append(
+        WaterEffectRecord{WaterEffectRecord::kSplash, origin, normal, scale, Vector(), 0.0f, 0.0f});
 }
 
 void FX_GunshotSlimeSplash(const Vector& origin, const Vector& normal, float scale) {

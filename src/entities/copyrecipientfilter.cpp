@@ -47,8 +47,8 @@ datadesc_t* CCopyRecipientFilter::GetDataDesc() {
         fielddesc_t(),
         DataDesc_Field(FIELD_INTEGER, "m_Flags", offsetof(CCopyRecipientFilter, m_Flags), 1, FIELDDESC_SAVE),
         [] {
-            fielddesc_t f = DataDesc_Field(FIELD_CUSTOM, "m_Recipients", offsetof(CCopyRecipientFilter, m_Recipients),
-                                           1, FIELDDESC_SAVE);
+            fielddesc_t f = DataDesc_Field(FIELD_CUSTOM, "m_Recipients",
+                                           offsetof(CCopyRecipientFilter, m_Recipients), 1, FIELDDESC_SAVE);
             f.m_pSaveRestoreOps = GetIntVectorDataOps();
             f.m_nSizeInBytes = static_cast<int32_t>(sizeof(CUtlVector<int32_t>));
             return f;

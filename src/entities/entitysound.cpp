@@ -74,14 +74,15 @@ int32_t C_BaseEntity::CacheScriptSound(const char* soundName) {
     return g_pSoundEmitter->GetSoundIndex(soundName);
 }
 
-bool C_BaseEntity::GetParametersForSound(const char* soundName, SoundParams_t& params, const char* actorModel) {
+bool C_BaseEntity::GetParametersForSound(const char* soundName, SoundParams_t& params,
+                                         const char* actorModel) {
     if (!g_pSoundEmitter || !soundName) return false;
     const int32_t gender = g_pSoundEmitter->GetActorGender(actorModel);
     return g_pSoundEmitter->GetParametersForSound(soundName, params, gender, false);
 }
 
-bool C_BaseEntity::GetParametersForSoundByHandle(const char* soundName, int32_t& handle, SoundParams_t& params,
-                                                 const char* actorModel) {
+bool C_BaseEntity::GetParametersForSoundByHandle(const char* soundName, int32_t& handle,
+                                                 SoundParams_t& params, const char* actorModel) {
     if (!g_pSoundEmitter || !soundName) return false;
     const int32_t gender = g_pSoundEmitter->GetActorGender(actorModel);
     return g_pSoundEmitter->GetParametersForSoundEx(soundName, handle, params, gender, false);
@@ -89,5 +90,6 @@ bool C_BaseEntity::GetParametersForSoundByHandle(const char* soundName, int32_t&
 
 void C_BaseEntity::EmitCloseCaption(IRecipientFilter& filter, int32_t entityIndex, const char* token,
                                     const CUtlVector<Vector>& origins, float duration, bool warnIfMissing) {
-    Get_SonnetSystem()->EmitCloseCaption(filter, entityIndex, Sonnet_IsFromPlayer(entityIndex), token, origins, duration, warnIfMissing);
+    Get_SonnetSystem()->EmitCloseCaption(filter, entityIndex, Sonnet_IsFromPlayer(entityIndex), token,
+                                         origins, duration, warnIfMissing);
 }

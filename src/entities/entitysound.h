@@ -46,7 +46,8 @@ public:
                                   int32_t& handle, const Vector* origin = nullptr, float startTime = 0.0f,
                                   float* duration = nullptr);
     // Plays the request as it says.
-    static void EmitSoundWithParams(IRecipientFilter& filter, int32_t entityIndex, const EmitSoundParams_t& params);
+    static void EmitSoundWithParams(IRecipientFilter& filter, int32_t entityIndex,
+                                    const EmitSoundParams_t& params);
     // The entity's own sound, heard where the entity is; a raw wave is
     // reported once per name.
     static void EmitSound(C_BaseEntity* entity, const char* soundName, float startTime = 0.0f,

@@ -82,7 +82,9 @@ SoundParams_t DefaultSoundParams() {
     return params;
 }
 
-float EngineRandomFloat(float low, float high) { return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low; }
+float EngineRandomFloat(float low, float high) {
+    return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low;
+}
 
 Vector Normalised(const Vector& v) {
     const float length = Vector_Length(v);
@@ -105,7 +107,9 @@ uint16_t surfacerecord::U16(const PhysSurfaceRecord* record, int32_t offset) {
     return value;
 }
 
-void* surfacerecord::At(PhysSurfaceRecord* record, int32_t offset) { return reinterpret_cast<uint8_t*>(record) + offset; }
+void* surfacerecord::At(PhysSurfaceRecord* record, int32_t offset) {
+    return reinterpret_cast<uint8_t*>(record) + offset;
+}
 
 // ---- Impacts ---------------------------------------------------------------
 
@@ -184,7 +188,8 @@ void CPhysicsSystem::PlayImpactSounds() {
 CCollisionEvent::CCollisionEvent() : m_current() {}
 
 void CCollisionEvent::OnPostCollision(PhysCollisionEventData* event) {
-    if (!event || !(event->deltaCollisionTime > kMinImpactDeltaTime) || !(event->collisionSpeed > kMinImpactSpeed))
+    if (!event || !(event->deltaCollisionTime > kMinImpactDeltaTime) ||
+        !(event->collisionSpeed > kMinImpactSpeed))
         return;
     for (int32_t side = 0; side < 2; ++side) {
         IPhysicsObject* object = event->objects[side];
@@ -217,8 +222,8 @@ const C_BaseEntity* CCollisionEvent::FrictionEntity(int32_t slot) const {
     return slot >= 0 && slot < kFrictionSlots ? m_current[slot].entity : nullptr;
 }
 
-void CCollisionEvent::OnFriction(IPhysicsObject* object, float energy, int32_t surfaceProps, int32_t surfacePropsHit,
-                                 IPhysicsCollisionData* data) {
+void CCollisionEvent::OnFriction(IPhysicsObject* object, float energy, int32_t surfaceProps,
+                                 int32_t surfacePropsHit, IPhysicsCollisionData* data) {
     if (!object || !(energy >= kMinFrictionEnergy) || surfaceProps < 0 || surfacePropsHit < 0) return;
     Vector contact;
     if (data) data->GetContactPoint(&contact);
@@ -254,9 +259,8 @@ void PhysFrictionSound(C_BaseEntity* entity, IPhysicsObject* object, float energ
     const float scaled = energy * kScrapeVolumeScale;
     const char* name = g_pPhysicsSurfaceProps->GetString(sound);
     if (!name) return;
-    PhysicsCollisionEvents().UpdateFrictionSound(entity, object, name,
-                                                 surfacerecord::At(record, surfacerecord::kScrapeHandle),
-                                                 scaled * scaled);
+    PhysicsCollisionEvents().UpdateFrictionSound(
+        entity, object, name, surfacerecord::At(record, surfacerecord::kScrapeHandle), scaled * scaled);
 }
 
 void CCollisionEvent::UpdateFrictionSound(C_BaseEntity* entity, IPhysicsObject*, const char* soundName,
@@ -402,9 +406,9 @@ void PhysicsSplash(IPhysicsFluidController* fluid, IPhysicsObject* object, C_Bas
     const Vector corners[4] = {centre - halfA - halfB, centre + halfA - halfB, centre + halfA + halfB,
                                centre - halfA + halfB};
 
-    const bool slime = g_pEngineTrace &&
-                       (g_pEngineTrace->GetPointContents(Vector(centre.x, centre.y, centre.z - 2.0f), nullptr) &
-                        kContentsSlime) != 0;
+    const bool slime = g_pEngineTrace && (g_pEngineTrace->GetPointContents(
+                                              Vector(centre.x, centre.y, centre.z - 2.0f), nullptr) &
+                                          kContentsSlime) != 0;
     Vector colour(0.0f, 0.0f, 0.0f);
     float luminosity = 1.0f;
     if (!slime) FX_SplashLightingAt(centre + normal * 8.0f, colour, luminosity);
@@ -428,7 +432,8 @@ void PhysicsSplash(IPhysicsFluidController* fluid, IPhysicsObject* object, C_Bas
         if (big) {
             splash(EngineRandomFloat(4.0f, 6.0f));
         } else if (!slime) {
-            FX_WaterRipple(point, EngineRandomFloat(0.25f, 0.5f), &colour, luminosity, EngineRandomFloat(0.5f, 1.0f));
+            FX_WaterRipple(point, EngineRandomFloat(0.25f, 0.5f), &colour, luminosity,
+                           EngineRandomFloat(0.5f, 1.0f));
         }
     }
 }

@@ -129,10 +129,10 @@ int PlayGameSoundCompletion(const char* partial,
 
 }  // namespace
 
-ConCommand cl_soundemitter_flush("cl_soundemitter_flush", FlushCommand, "Flushes the sounds.txt system (client only)",
-                                 0);
-ConCommand playgamesound("playgamesound", PlayGameSoundCommand, "Play a sound from the game sounds txt file", 0,
-                         PlayGameSoundCompletion);
+ConCommand cl_soundemitter_flush("cl_soundemitter_flush", FlushCommand,
+                                 "Flushes the sounds.txt system (client only)", 0);
+ConCommand playgamesound("playgamesound", PlayGameSoundCommand, "Play a sound from the game sounds txt file",
+                         0, PlayGameSoundCompletion);
 
 int32_t PlayGameSound_Complete(const char* partial, char suggestions[64][64]) {
     static const char kCommand[] = "playgamesound";
@@ -144,7 +144,8 @@ int32_t PlayGameSound_Complete(const char* partial, char suggestions[64][64]) {
     if (*prefix) ++prefix;  // the separator
     const int32_t prefixLength = static_cast<int32_t>(std::strlen(prefix));
     int32_t found = 0;
-    for (int32_t i = g_pSoundEmitter->GetSoundCount() - 1; i >= 0 && found < COMPLETION_MAX_SUGGESTIONS; --i) {
+    for (int32_t i = g_pSoundEmitter->GetSoundCount() - 1; i >= 0 && found < COMPLETION_MAX_SUGGESTIONS;
+         --i) {
         const char* name = g_pSoundEmitter->GetSoundName(i);
         if (!name || V_CompareNoCaseN(name, prefix, prefixLength) != 0) continue;
         V_FormatN(suggestions[found], COMPLETION_SUGGESTION_LENGTH, "%s %s", kCommand, name);
@@ -155,7 +156,9 @@ int32_t PlayGameSound_Complete(const char* partial, char suggestions[64][64]) {
 
 // ---- Game system ---------------------------------------------------------
 
-void CSonnet::FindCloseCaptionVar() { m_pCloseCaption = g_pCVar ? g_pCVar->FindVar("closecaption") : nullptr; }
+void CSonnet::FindCloseCaptionVar() {
+    m_pCloseCaption = g_pCVar ? g_pCVar->FindVar("closecaption") : nullptr;
+}
 
 bool CSonnet::Init() {
     FindCloseCaptionVar();
@@ -180,7 +183,8 @@ bool CSonnet::LevelSoundsFile(const char* levelName, char* out, int32_t outBytes
     }
     for (const char* part = path; *part;) {
         const char* end = std::strchr(part, '\\');
-        const int32_t partLength = end ? static_cast<int32_t>(end - part) : static_cast<int32_t>(std::strlen(part));
+        const int32_t partLength =
+            end ? static_cast<int32_t>(end - part) : static_cast<int32_t>(std::strlen(part));
         if (partLength == 2 && part[0] == '.' && part[1] == '.') return false;
         if (!end) break;
         part = end + 1;
@@ -231,12 +235,13 @@ void CSonnet::EmitSound(IRecipientFilter& filter, int32_t entityIndex, const Emi
     if (IsRawWave(params.m_pSoundName)) {
         if (params.m_bWarnOnDirectWaveReference && V_FindNoCase(params.m_pSoundName, ".wav") &&
             ReportWaveOnce(params.m_pSoundName))
-            DevMsg("%s directly referenced wave %s (should use game_sounds.txt system instead)\n", "Emitsound",
-                   params.m_pSoundName);
+            DevMsg("%s directly referenced wave %s (should use game_sounds.txt system instead)\n",
+                   "Emitsound", params.m_pSoundName);
         if (!g_pEngineSound) return;
-        g_pEngineSound->EmitSound(filter, entityIndex, params.m_nChannel, params.m_pSoundName, params.m_flVolume,
-                                  params.m_SoundLevel, params.m_nFlags, params.m_nPitch, params.m_pOrigin, nullptr,
-                                  &params.m_UtlVecSoundOrigin, true, params.m_flSoundTime, params.m_nSpeakerEntity);
+        g_pEngineSound->EmitSound(filter, entityIndex, params.m_nChannel, params.m_pSoundName,
+                                  params.m_flVolume, params.m_SoundLevel, params.m_nFlags, params.m_nPitch,
+                                  params.m_pOrigin, nullptr, &params.m_UtlVecSoundOrigin, true,
+                                  params.m_flSoundTime, params.m_nSpeakerEntity);
         if (params.m_pflSoundDuration)
             *params.m_pflSoundDuration = g_pEngineSound->GetSoundDuration(params.m_pSoundName);
         TraceEmitSound("EmitSound:  Raw wave emitted '%s' (ent %i)\n", params.m_pSoundName, entityIndex);
@@ -249,12 +254,12 @@ void CSonnet::EmitSound(IRecipientFilter& filter, int32_t entityIndex, const Emi
     EmitSoundByHandle(filter, entityIndex, params, handle);
 }
 
-void CSonnet::EmitSoundByHandle(IRecipientFilter& filter, int32_t entityIndex, const EmitSoundParams_t& params,
-                                int32_t& handle) {
+void CSonnet::EmitSoundByHandle(IRecipientFilter& filter, int32_t entityIndex,
+                                const EmitSoundParams_t& params, int32_t& handle) {
     if (!params.m_pSoundName || !g_pEngineSound || !g_pSoundEmitter) return;
     SoundParams_t script;
-    if (!g_pSoundEmitter->GetParametersForSoundEx(params.m_pSoundName, handle, script, GenderOfEntity(entityIndex),
-                                                  true))
+    if (!g_pSoundEmitter->GetParametersForSoundEx(params.m_pSoundName, handle, script,
+                                                  GenderOfEntity(entityIndex), true))
         return;
     // The module's text; never trusted to be terminated.
     script.soundname[sizeof script.soundname - 1] = '\0';
@@ -275,7 +280,8 @@ void CSonnet::EmitSoundByHandle(IRecipientFilter& filter, int32_t entityIndex, c
     g_pEngineSound->EmitSound(filter, entityIndex, script.channel, script.soundname, script.volume,
                               script.soundlevel, params.m_nFlags, script.pitch, params.m_pOrigin, nullptr,
                               &params.m_UtlVecSoundOrigin, true, startTime, params.m_nSpeakerEntity);
-    if (params.m_pflSoundDuration) *params.m_pflSoundDuration = g_pEngineSound->GetSoundDuration(script.soundname);
+    if (params.m_pflSoundDuration)
+        *params.m_pflSoundDuration = g_pEngineSound->GetSoundDuration(script.soundname);
     TraceEmitSound("EmitSound:  '%s' emitted as '%s' (ent %i)\n", params.m_pSoundName, script.soundname,
                    entityIndex);
 
@@ -289,10 +295,11 @@ void CSonnet::CaptionForScript(IRecipientFilter& filter, int32_t entityIndex, co
     CCopyRecipientFilter copy;
     copy.Init(filter);
     if (!SoundCaption_FilterRecipients(copy) || copy.GetRecipientCount() == 0) return;
-    const float duration = params.m_pflSoundDuration ? *params.m_pflSoundDuration
-                                                     : (g_pEngineSound ? g_pEngineSound->GetSoundDuration(wave) : 0.0f);
-    EmitCloseCaption(filter, entityIndex, Sonnet_IsFromPlayer(entityIndex), params.m_pSoundName, params.m_UtlVecSoundOrigin,
-                     duration, params.m_bWarnOnMissingCloseCaption);
+    const float duration = params.m_pflSoundDuration
+                               ? *params.m_pflSoundDuration
+                               : (g_pEngineSound ? g_pEngineSound->GetSoundDuration(wave) : 0.0f);
+    EmitCloseCaption(filter, entityIndex, Sonnet_IsFromPlayer(entityIndex), params.m_pSoundName,
+                     params.m_UtlVecSoundOrigin, duration, params.m_bWarnOnMissingCloseCaption);
 }
 
 void CSonnet::EmitCloseCaption(IRecipientFilter& filter, int32_t, bool fromPlayer, const char* token,

@@ -52,8 +52,8 @@ CMemPool& PatchPool() {
 }
 
 CMemPool& CommandPool() {
-    static CMemPool s_pool(static_cast<int32_t>(sizeof(SoundCommand_t)), kCommandsPerBlob, CMemPool::GROW_SLOW,
-                           "SoundCommand_t pool");
+    static CMemPool s_pool(static_cast<int32_t>(sizeof(SoundCommand_t)), kCommandsPerBlob,
+                           CMemPool::GROW_SLOW, "SoundCommand_t pool");
     return s_pool;
 }
 
@@ -110,7 +110,8 @@ datadesc_t* CSoundEnvelope::GetDataDesc() {
         DataDesc_Field(FIELD_FLOAT, "m_current", offsetof(CSoundEnvelope, m_current), 1, FIELDDESC_SAVE),
         DataDesc_Field(FIELD_FLOAT, "m_target", offsetof(CSoundEnvelope, m_target), 1, FIELDDESC_SAVE),
         DataDesc_Field(FIELD_FLOAT, "m_rate", offsetof(CSoundEnvelope, m_rate), 1, FIELDDESC_SAVE),
-        DataDesc_Field(FIELD_BOOLEAN, "m_forceupdate", offsetof(CSoundEnvelope, m_forceupdate), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_BOOLEAN, "m_forceupdate", offsetof(CSoundEnvelope, m_forceupdate), 1,
+                       FIELDDESC_SAVE),
     };
     static datadesc_t s_desc = DataDesc_Make(s_fields, "CSoundEnvelope");
     return &s_desc;
@@ -135,21 +136,25 @@ datadesc_t* CSoundPatch::GetDataDesc() {
         Embedded("m_volume", offsetof(CSoundPatch, m_volume), CSoundEnvelope::GetDataDesc(),
                  static_cast<int32_t>(sizeof(CSoundEnvelope))),
         DataDesc_Field(FIELD_INTEGER, "m_soundlevel", offsetof(CSoundPatch, m_soundlevel), 1, FIELDDESC_SAVE),
-        DataDesc_Field(FIELD_TIME, "m_shutdownTime", offsetof(CSoundPatch, m_shutdownTime), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_TIME, "m_shutdownTime", offsetof(CSoundPatch, m_shutdownTime), 1,
+                       FIELDDESC_SAVE),
         DataDesc_Field(FIELD_TIME, "m_flLastTime", offsetof(CSoundPatch, m_flLastTime), 1, FIELDDESC_SAVE),
-        DataDesc_Field(FIELD_STRING, "m_iszSoundName", offsetof(CSoundPatch, m_iszSoundName), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_STRING, "m_iszSoundName", offsetof(CSoundPatch, m_iszSoundName), 1,
+                       FIELDDESC_SAVE),
         DataDesc_Field(FIELD_STRING, "m_iszSoundScriptName", offsetof(CSoundPatch, m_iszSoundScriptName), 1,
                        FIELDDESC_SAVE),
         DataDesc_Field(FIELD_EHANDLE, "m_hEnt", offsetof(CSoundPatch, m_hEnt), 1, FIELDDESC_SAVE),
-        DataDesc_Field(FIELD_INTEGER, "m_entityChannel", offsetof(CSoundPatch, m_entityChannel), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_INTEGER, "m_entityChannel", offsetof(CSoundPatch, m_entityChannel), 1,
+                       FIELDDESC_SAVE),
         DataDesc_Field(FIELD_INTEGER, "m_flags", offsetof(CSoundPatch, m_flags), 1, FIELDDESC_SAVE),
         DataDesc_Field(FIELD_INTEGER, "m_baseFlags", offsetof(CSoundPatch, m_baseFlags), 1, FIELDDESC_SAVE),
         DataDesc_Field(FIELD_INTEGER, "m_isPlaying", offsetof(CSoundPatch, m_isPlaying), 1, FIELDDESC_SAVE),
-        DataDesc_Field(FIELD_FLOAT, "m_flScriptVolume", offsetof(CSoundPatch, m_flScriptVolume), 1, FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_FLOAT, "m_flScriptVolume", offsetof(CSoundPatch, m_flScriptVolume), 1,
+                       FIELDDESC_SAVE),
         Embedded("m_Filter", offsetof(CSoundPatch, m_Filter), CCopyRecipientFilter::GetDataDesc(),
                  static_cast<int32_t>(sizeof(CCopyRecipientFilter))),
-        DataDesc_Field(FIELD_FLOAT, "m_flCloseCaptionDuration", offsetof(CSoundPatch, m_flCloseCaptionDuration), 1,
-                       FIELDDESC_SAVE),
+        DataDesc_Field(FIELD_FLOAT, "m_flCloseCaptionDuration",
+                       offsetof(CSoundPatch, m_flCloseCaptionDuration), 1, FIELDDESC_SAVE),
     };
     static datadesc_t s_desc = DataDesc_Make(s_fields, "CSoundPatch");
     return &s_desc;
@@ -209,8 +214,8 @@ void CSoundControllerImp::FreePatch(CSoundPatch* patch) {
     PatchPool().Free(patch);
 }
 
-void CSoundControllerImp::InitPatch(CSoundPatch* patch, IRecipientFilter& filter, int32_t entityIndex, int32_t channel,
-                                    const char* soundName, int32_t soundLevel) {
+void CSoundControllerImp::InitPatch(CSoundPatch* patch, IRecipientFilter& filter, int32_t entityIndex,
+                                    int32_t channel, const char* soundName, int32_t soundLevel) {
     // -1 names slot 0 with serial 0; an empty slot gives no handle.
     EHandle handle;
     if (entityIndex == -1) {
@@ -245,7 +250,8 @@ void CSoundControllerImp::InitPatch(CSoundPatch* patch, IRecipientFilter& filter
 }
 
 CSoundPatch* CSoundControllerImp::CreatePatchWithLevel(IRecipientFilter& filter, int32_t entityIndex,
-                                                       int32_t channel, const char* soundName, int32_t soundLevel) {
+                                                       int32_t channel, const char* soundName,
+                                                       int32_t soundLevel) {
     CSoundPatch* patch = AllocPatch();
     if (patch) InitPatch(patch, filter, entityIndex, channel, soundName, soundLevel);
     return patch;
@@ -253,8 +259,8 @@ CSoundPatch* CSoundControllerImp::CreatePatchWithLevel(IRecipientFilter& filter,
 
 CSoundPatch* CSoundControllerImp::CreatePatch(IRecipientFilter& filter, int32_t entityIndex,
                                               const EmitSoundParams_t& params) {
-    CSoundPatch* patch =
-        CreatePatchWithLevel(filter, entityIndex, params.m_nChannel, params.m_pSoundName, params.m_SoundLevel);
+    CSoundPatch* patch = CreatePatchWithLevel(filter, entityIndex, params.m_nChannel, params.m_pSoundName,
+                                              params.m_SoundLevel);
     if (!patch) return nullptr;
     patch->m_volume.SetTarget(std::min(params.m_flVolume, 1.0f), 0.0f);
     patch->m_pitch.SetTarget(static_cast<float>(params.m_nPitch), 0.0f);
@@ -281,7 +287,8 @@ void CSoundControllerImp::DestroyPatch(CSoundPatch* patch) {
 }
 
 void CSoundControllerImp::StopPatchSound(CSoundPatch* patch) {
-    if (patch->IsPlaying()) Get_SonnetSystem()->StopSound(patch->EntityIndex(), patch->m_entityChannel, patch->m_iszSoundName);
+    if (patch->IsPlaying())
+        Get_SonnetSystem()->StopSound(patch->EntityIndex(), patch->m_entityChannel, patch->m_iszSoundName);
     patch->m_isPlaying = 0;
 }
 
@@ -311,8 +318,8 @@ void CSoundControllerImp::Stop(CSoundPatch* patch) {
     RemoveFromSoundList(patch);
 }
 
-void CSoundControllerImp::EmitPatch(CSoundPatch* patch, IRecipientFilter& filter, int32_t flags, float startTime,
-                                    bool caption) {
+void CSoundControllerImp::EmitPatch(CSoundPatch* patch, IRecipientFilter& filter, int32_t flags,
+                                    float startTime, bool caption) {
     EmitSoundParams_t params;
     params.m_nChannel = patch->m_entityChannel;
     params.m_pSoundName = patch->m_iszSoundName;
@@ -345,7 +352,8 @@ void CSoundControllerImp::Play(CSoundPatch* patch, float volume, float pitch, fl
     }
     m_soundList.Append(patch);
     patch->m_flags = 0;
-    if (patch->m_Filter.IsFilled()) EmitPatch(patch, patch->m_Filter, patch->m_baseFlags | kSoundFlagChangeVolume, startTime, true);
+    if (patch->m_Filter.IsFilled())
+        EmitPatch(patch, patch->m_Filter, patch->m_baseFlags | kSoundFlagChangeVolume, startTime, true);
     patch->m_isPlaying = 1;
 }
 
@@ -514,7 +522,9 @@ void CSoundControllerImp::AddPlayerToPatches(C_BasePlayer* player) {
     }
 }
 
-const char* CSoundControllerImp::GetSoundName(CSoundPatch* patch) { return patch ? patch->m_iszSoundName : nullptr; }
+const char* CSoundControllerImp::GetSoundName(CSoundPatch* patch) {
+    return patch ? patch->m_iszSoundName : nullptr;
+}
 
 void CSoundControllerImp::SetCaptionDuration(CSoundPatch* patch, float seconds) {
     if (patch) patch->m_flCloseCaptionDuration = seconds;
@@ -593,13 +603,14 @@ void CSoundControllerImp::OnGameRestored() {
         if (!patch->IsPlaying() || !patch->m_Filter.IsFilled()) continue;
         if (patch->m_hEnt.IsUnresolved()) {
             DevWarning(
-                "CSoundPatch::ResumeSound: Lost EHAndle on restore - destroy the sound patch in your entity's "
+                "CSoundPatch::ResumeSound: Lost EHAndle on restore - destroy the sound patch in your "
+                "entity's "
                 "StopLoopingSounds! (%s)\n",
                 patch->m_iszSoundName ? patch->m_iszSoundName : "");
             continue;
         }
-        EmitPatch(patch, patch->m_Filter, patch->m_baseFlags | kSoundFlagChangeVolume | kSoundFlagChangePitch, 0.0f,
-                  false);
+        EmitPatch(patch, patch->m_Filter, patch->m_baseFlags | kSoundFlagChangeVolume | kSoundFlagChangePitch,
+                  0.0f, false);
     }
 }
 
@@ -694,14 +705,14 @@ struct SoundLevelName {
 
 // Searched in this order.
 constexpr SoundLevelName kSoundLevels[] = {
-    {"SNDLVL_NONE", 0},     {"SNDLVL_20dB", 20},   {"SNDLVL_25dB", 25},     {"SNDLVL_30dB", 30},
-    {"SNDLVL_35dB", 35},    {"SNDLVL_40dB", 40},   {"SNDLVL_45dB", 45},     {"SNDLVL_50dB", 50},
-    {"SNDLVL_55dB", 55},    {"SNDLVL_IDLE", 60},   {"SNDLVL_TALKING", 80},  {"SNDLVL_60dB", 60},
-    {"SNDLVL_65dB", 65},    {"SNDLVL_STATIC", 66}, {"SNDLVL_70dB", 70},     {"SNDLVL_NORM", 75},
-    {"SNDLVL_75dB", 75},    {"SNDLVL_80dB", 80},   {"SNDLVL_85dB", 85},     {"SNDLVL_90dB", 90},
-    {"SNDLVL_95dB", 95},    {"SNDLVL_100dB", 100}, {"SNDLVL_105dB", 105},   {"SNDLVL_110dB", 110},
-    {"SNDLVL_120dB", 120},  {"SNDLVL_130dB", 130}, {"SNDLVL_GUNFIRE", 140}, {"SNDLVL_140dB", 140},
-    {"SNDLVL_150dB", 150},  {"SNDLVL_180dB", 180},
+    {"SNDLVL_NONE", 0},    {"SNDLVL_20dB", 20},   {"SNDLVL_25dB", 25},     {"SNDLVL_30dB", 30},
+    {"SNDLVL_35dB", 35},   {"SNDLVL_40dB", 40},   {"SNDLVL_45dB", 45},     {"SNDLVL_50dB", 50},
+    {"SNDLVL_55dB", 55},   {"SNDLVL_IDLE", 60},   {"SNDLVL_TALKING", 80},  {"SNDLVL_60dB", 60},
+    {"SNDLVL_65dB", 65},   {"SNDLVL_STATIC", 66}, {"SNDLVL_70dB", 70},     {"SNDLVL_NORM", 75},
+    {"SNDLVL_75dB", 75},   {"SNDLVL_80dB", 80},   {"SNDLVL_85dB", 85},     {"SNDLVL_90dB", 90},
+    {"SNDLVL_95dB", 95},   {"SNDLVL_100dB", 100}, {"SNDLVL_105dB", 105},   {"SNDLVL_110dB", 110},
+    {"SNDLVL_120dB", 120}, {"SNDLVL_130dB", 130}, {"SNDLVL_GUNFIRE", 140}, {"SNDLVL_140dB", 140},
+    {"SNDLVL_150dB", 150}, {"SNDLVL_180dB", 180},
 };
 constexpr char kLevelPrefix[] = "SNDLVL_";
 constexpr int32_t kLevelPrefixLength = static_cast<int32_t>(sizeof kLevelPrefix - 1);
@@ -717,7 +728,8 @@ int32_t TextToSoundLevel(const char* name) {
         // Leading digits only, and never more than fit the range.
         int32_t level = 0;
         int32_t digits = 0;
-        for (const char* c = name + kLevelPrefixLength; *c >= '0' && *c <= '9' && level <= kMaxNumberedLevel; ++c) {
+        for (const char* c = name + kLevelPrefixLength; *c >= '0' && *c <= '9' && level <= kMaxNumberedLevel;
+             ++c) {
             level = level * 10 + (*c - '0');
             ++digits;
         }

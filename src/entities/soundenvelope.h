@@ -109,15 +109,19 @@ public:
     virtual void ResetAll() = 0;
     virtual void Tick() = 0;
     virtual void Play(CSoundPatch* patch, float volume, float pitch, float startTime = 0.0f) = 0;
-    virtual void QueueCommand(CSoundPatch* patch, float delay, int32_t command, float deltaTime, float value) = 0;
+    virtual void QueueCommand(CSoundPatch* patch, float delay, int32_t command, float deltaTime,
+                              float value) = 0;
     virtual void ClearCommands(CSoundPatch* patch) = 0;
     virtual void Stop(CSoundPatch* patch) = 0;
-    virtual CSoundPatch* CreatePatch(IRecipientFilter& filter, int32_t entityIndex, const EmitSoundParams_t& params) = 0;
+    virtual CSoundPatch* CreatePatch(IRecipientFilter& filter, int32_t entityIndex,
+                                     const EmitSoundParams_t& params) = 0;
     virtual CSoundPatch* CreatePatchWithLevel(IRecipientFilter& filter, int32_t entityIndex, int32_t channel,
                                               const char* soundName, int32_t soundLevel) = 0;
-    virtual CSoundPatch* CreatePatchWithAttenuation(IRecipientFilter& filter, int32_t entityIndex, int32_t channel,
-                                                    const char* soundName, float attenuation) = 0;
-    virtual CSoundPatch* CreatePatchByName(IRecipientFilter& filter, int32_t entityIndex, const char* soundName) = 0;
+    virtual CSoundPatch* CreatePatchWithAttenuation(IRecipientFilter& filter, int32_t entityIndex,
+                                                    int32_t channel, const char* soundName,
+                                                    float attenuation) = 0;
+    virtual CSoundPatch* CreatePatchByName(IRecipientFilter& filter, int32_t entityIndex,
+                                           const char* soundName) = 0;
     virtual void DestroyPatch(CSoundPatch* patch) = 0;
     virtual void ChangePitch(CSoundPatch* patch, float pitch, float deltaTime) = 0;
     virtual void ChangeVolume(CSoundPatch* patch, float volume, float deltaTime) = 0;
@@ -126,7 +130,8 @@ public:
     virtual float GetVolume(CSoundPatch* patch) = 0;
     virtual float PlayEnvelopeDescription(CSoundPatch* patch, int32_t command,
                                           envelopeDescription_t* description) = 0;
-    virtual float PlayEnvelope(CSoundPatch* patch, int32_t command, envelopePoint_t* points, int32_t count) = 0;
+    virtual float PlayEnvelope(CSoundPatch* patch, int32_t command, envelopePoint_t* points,
+                               int32_t count) = 0;
     virtual void AddPlayerToPatches(C_BasePlayer* player) = 0;
     virtual const char* GetSoundName(CSoundPatch* patch) = 0;
     virtual void SetCaptionDuration(CSoundPatch* patch, float seconds) = 0;
@@ -156,22 +161,26 @@ public:
     void ResetAll() override;
     void Tick() override;
     void Play(CSoundPatch* patch, float volume, float pitch, float startTime = 0.0f) override;
-    void QueueCommand(CSoundPatch* patch, float delay, int32_t command, float deltaTime, float value) override;
+    void QueueCommand(CSoundPatch* patch, float delay, int32_t command, float deltaTime,
+                      float value) override;
     void ClearCommands(CSoundPatch* patch) override;
     void Stop(CSoundPatch* patch) override;
-    CSoundPatch* CreatePatch(IRecipientFilter& filter, int32_t entityIndex, const EmitSoundParams_t& params) override;
+    CSoundPatch* CreatePatch(IRecipientFilter& filter, int32_t entityIndex,
+                             const EmitSoundParams_t& params) override;
     CSoundPatch* CreatePatchWithLevel(IRecipientFilter& filter, int32_t entityIndex, int32_t channel,
                                       const char* soundName, int32_t soundLevel) override;
     CSoundPatch* CreatePatchWithAttenuation(IRecipientFilter& filter, int32_t entityIndex, int32_t channel,
                                             const char* soundName, float attenuation) override;
-    CSoundPatch* CreatePatchByName(IRecipientFilter& filter, int32_t entityIndex, const char* soundName) override;
+    CSoundPatch* CreatePatchByName(IRecipientFilter& filter, int32_t entityIndex,
+                                   const char* soundName) override;
     void DestroyPatch(CSoundPatch* patch) override;
     void ChangePitch(CSoundPatch* patch, float pitch, float deltaTime) override;
     void ChangeVolume(CSoundPatch* patch, float volume, float deltaTime) override;
     void FadeOut(CSoundPatch* patch, float deltaTime, bool destroyOnFadeout) override;
     float GetPitch(CSoundPatch* patch) override;
     float GetVolume(CSoundPatch* patch) override;
-    float PlayEnvelopeDescription(CSoundPatch* patch, int32_t command, envelopeDescription_t* description) override;
+    float PlayEnvelopeDescription(CSoundPatch* patch, int32_t command,
+                                  envelopeDescription_t* description) override;
     float PlayEnvelope(CSoundPatch* patch, int32_t command, envelopePoint_t* points, int32_t count) override;
     void AddPlayerToPatches(C_BasePlayer* player) override;
     const char* GetSoundName(CSoundPatch* patch) override;
@@ -208,7 +217,8 @@ private:
     bool UpdatePatch(CSoundPatch* patch, float now, float dt);
     void StopPatchSound(CSoundPatch* patch);
     // Plays the patch to the filter with the given flags.
-    void EmitPatch(CSoundPatch* patch, IRecipientFilter& filter, int32_t flags, float startTime, bool caption);
+    void EmitPatch(CSoundPatch* patch, IRecipientFilter& filter, int32_t flags, float startTime,
+                   bool caption);
 
     CUtlVector<CSoundPatch*> m_soundList;
     CUtlVector<SoundCommand_t*> m_commands;  // a heap: the smallest m_time first

@@ -1,8 +1,8 @@
 // HUD elements the client reaches by name.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
-#include <cstdint>
 
 #include "lattice/color.h"
 

@@ -14,22 +14,22 @@
 #include <vector>
 
 #include "collisiontestenv.h"
+#include "effects/effectsclient.h"
+#include "effects/fx_water.h"
 #include "engine/physics.h"
 #include "entities/dataobjects.h"
 #include "entities/physics.h"
 #include "entities/physworld.h"
-#include "effects/effectsclient.h"
-#include "effects/fx_water.h"
 #include "entities/soundenvelope.h"
 #include "frame/engineinterfaces.h"
-#include "host/fakerandom.h"
-#include "host/fakesound.h"
-#include "host/traceworld.h"
 #include "frame/gamemovement.h"
 #include "host/fakefilesystem.h"
 #include "host/fakephysics.h"
+#include "host/fakerandom.h"
+#include "host/fakesound.h"
 #include "host/fakestaticprops.h"
 #include "host/modeltable.h"
+#include "host/traceworld.h"
 #include "lattice/convar.h"
 #include "plinth/memalloc.h"
 
@@ -642,7 +642,8 @@ protected:
         return m_surfaces.AddSurface(name, record);
     }
     PhysSurfaceRecord* Record(int32_t surface) { return m_surfaces.GetSurfaceData(surface); }
-    static PhysCollisionEventData Impact(IPhysicsObject* object, int32_t surface, float speed, float deltaTime) {
+    static PhysCollisionEventData Impact(IPhysicsObject* object, int32_t surface, float speed,
+                                         float deltaTime) {
         PhysCollisionEventData event{};
         event.objects[0] = object;
         event.surfaceProps[0] = surface;
@@ -675,9 +676,9 @@ TEST_F(CollisionSoundsWorld, SixSurfacesInOneStepGiveFiveSounds) {
     for (int i = 0; i < 6; ++i) Environment()->QueueCollision(Impact(object, m_surface[i], 100.0f, 0.2f));
     Physics_SimulateFrame();
     const float one = 100.0f * 100.0f * 9.765625e-6f;
-    ASSERT_EQ(Samples(), (std::vector<std::string>{"surface/s4.Hard.wav", "surface/s3.Hard.wav",
-                                                   "surface/s2.Hard.wav", "surface/s1.Hard.wav",
-                                                   "surface/s0.Hard.wav"}));
+    ASSERT_EQ(Samples(),
+              (std::vector<std::string>{"surface/s4.Hard.wav", "surface/s3.Hard.wav", "surface/s2.Hard.wav",
+                                        "surface/s1.Hard.wav", "surface/s0.Hard.wav"}));
     EXPECT_FLOAT_EQ(m_sound.Emitted()[0].volume, 2.0f * one);  // the sixth merged into the last record
     EXPECT_FLOAT_EQ(m_sound.Emitted()[1].volume, one);
     for (const host::EmittedSound& sound : m_sound.Emitted()) {
@@ -792,7 +793,8 @@ TEST_F(CollisionSoundsWorld, NinthSlidingEntityIsSilent) {
         Environment()->QueueFriction(object, 10000.0f, m_surface[0], m_surface[1]);
     Physics_SimulateFrame();
     EXPECT_EQ(m_sound.Emitted().size(), 8u);
-    EXPECT_EQ(PhysicsCollisionEvents().FindFrictionSlot(static_cast<C_BaseEntity*>(objects[8]->GetGameData())), -1);
+    EXPECT_EQ(
+        PhysicsCollisionEvents().FindFrictionSlot(static_cast<C_BaseEntity*>(objects[8]->GetGameData())), -1);
 }
 
 TEST_F(CollisionSoundsWorld, DustAndSparksNeedTheirEnergyAndMaterials) {
@@ -810,10 +812,14 @@ TEST_F(CollisionSoundsWorld, DustAndSparksNeedTheirEnergyAndMaterials) {
         int dust;
         int sparks;
     } cases[] = {
-        {m_surface[0], dirt, 2249.0f, 0, 0},       {m_surface[0], dirt, 2250.0f, 1, 0},
-        {m_surface[0], m_surface[1], 7839.0f, 0, 0}, {m_surface[0], m_surface[1], 7840.0f, 1, 0},
-        {metal, m_surface[1], 25000.0f, 1, 0},      {metal, m_surface[1], 25001.0f, 1, 1},
-        {metal, dirt, 30000.0f, 1, 0},              {m_surface[0], metal, 30000.0f, 0, 0},
+        {m_surface[0], dirt, 2249.0f, 0, 0},
+        {m_surface[0], dirt, 2250.0f, 1, 0},
+        {m_surface[0], m_surface[1], 7839.0f, 0, 0},
+        {m_surface[0], m_surface[1], 7840.0f, 1, 0},
+        {metal, m_surface[1], 25000.0f, 1, 0},
+        {metal, m_surface[1], 25001.0f, 1, 1},
+        {metal, dirt, 30000.0f, 1, 0},
+        {m_surface[0], metal, 30000.0f, 0, 0},
     };
     for (const auto& c : cases) {
         EffectsClient()->ClearRecords();
@@ -849,7 +855,8 @@ protected:
         PhysObjectParams waterParams{};
         waterParams.name = "water";
         CPhysCollide* waterBox = m_collision.BBoxToCollide(Vector(-512, -512, -64), Vector(512, 512, 0));
-        IPhysicsObject* water = Environment()->CreateStaticObject(waterBox, 0, Vector(), QAngle(), &waterParams);
+        IPhysicsObject* water =
+            Environment()->CreateStaticObject(waterBox, 0, Vector(), QAngle(), &waterParams);
         IPhysicsFluidController* fluid = Environment()->CreateFluidController(water, &params);
         ASSERT_NE(fluid, nullptr);
         Environment()->QueueFluidStartTouch(object, fluid);

@@ -12,7 +12,6 @@
 #include "entities/copyrecipientfilter.h"
 #include "entities/entitysound.h"
 #include "entities/sonnet.h"
-#include "support/filesandbox.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "host/enginecvars.h"
@@ -21,6 +20,7 @@
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "support/filesandbox.h"
 #include "support/testsupport.h"
 
 extern ConVar sv_soundemitter_trace;
@@ -63,7 +63,8 @@ protected:
             "\"Door.Slam\" { \"channel\" \"6\" \"volume\" \"0.8\" \"pitch\" \"90,110\" \"soundlevel\" "
             "\"SNDLVL_80dB\" \"wave\" \"doors/slam1.wav\" \"wave\" \"doors/slam2.wav\" }\n"
             "\"Alarm.Late\" { \"delay\" \"250\" \"wave\" \"alarm/late.wav\" }\n"
-            "\"Speech.Hello\" { \"channel\" \"1\" \"wave\" \"vo/hello.wav\" \"wave_female\" \"vo/f_hello.wav\" }\n"
+            "\"Speech.Hello\" { \"channel\" \"1\" \"wave\" \"vo/hello.wav\" \"wave_female\" "
+            "\"vo/f_hello.wav\" }\n"
             "\"Caption.Lines\" { \"wave\" \"misc/lines.wav\" }\n");
         m_engine.engineSound.SetDuration("doors/slam1.wav", 1.25f);
         m_engine.globals.curtime = 10.0f;
@@ -100,9 +101,11 @@ TEST_F(SonnetTest, RawWavesAreToldFromScriptNamesAndPlayAsGiven) {
         bool raw;
     };
     const Case cases[] = {
-        {"doors/slam1.wav", true},   {"MUSIC/THEME.WAV", true}, {"a.WaV.txt", true}, {"stream/song.mp3", true},
-        {"stream/SONG.Mp3", true},   {"!SENTENCE_1", true},     {"Door.Slam", false}, {"wave.Door", false},
-        {"sounds!bang", false},      {"", false},
+        {"doors/slam1.wav", true}, {"MUSIC/THEME.WAV", true},
+        {"a.WaV.txt", true},       {"stream/song.mp3", true},
+        {"stream/SONG.Mp3", true}, {"!SENTENCE_1", true},
+        {"Door.Slam", false},      {"wave.Door", false},
+        {"sounds!bang", false},    {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(CSonnet::IsRawWave(c.name), c.raw) << c.name;
 
@@ -192,9 +195,11 @@ TEST_F(SonnetTest, DirectWaveReportComesOncePerName) {
     m_local.EmitSound("ambient/once_b.wav");
     m_local.EmitSound("ambient/song.mp3");  // only waves are reported
     EXPECT_EQ(Emitted().size(), 4u);
-    EXPECT_EQ(spew.AllText(),
-              "Emitsound directly referenced wave ambient/once_a.wav (should use game_sounds.txt system instead)\n"
-              "Emitsound directly referenced wave ambient/once_b.wav (should use game_sounds.txt system instead)\n");
+    EXPECT_EQ(
+        spew.AllText(),
+        "Emitsound directly referenced wave ambient/once_a.wav (should use game_sounds.txt system instead)\n"
+        "Emitsound directly referenced wave ambient/once_b.wav (should use game_sounds.txt system "
+        "instead)\n");
 }
 
 TEST_F(SonnetTest, ChangeRequestsTakeTheRequestsValuesAndQueueNoCaption) {
@@ -312,7 +317,8 @@ TEST_F(SonnetTest, GenderPicksTheActorsWaves) {
     CLocalPlayerFilter filter;
     CBaseEntity::EmitSoundToFilter(filter, 1, "Speech.Hello");
     EXPECT_EQ(Emitted().size(), 1u);
-    EXPECT_NE(spew.AllText().find("Voice wave file vo/hello.wav doesn't specify CHAN_VOICE"), std::string::npos);
+    EXPECT_NE(spew.AllText().find("Voice wave file vo/hello.wav doesn't specify CHAN_VOICE"),
+              std::string::npos);
 }
 
 TEST_F(SonnetTest, CompletionOffersAtMost64NamesFromTheHighestIndex) {
@@ -333,9 +339,10 @@ TEST_F(SonnetTest, CompletionOffersAtMost64NamesFromTheHighestIndex) {
 }
 
 TEST_F(SonnetTest, ConsoleEntriesAndTheirCommands) {
-    EXPECT_STREQ(sv_soundemitter_trace.HelpString(),
-                 "Show all EmitSound calls including their symbolic name and the actual wave file they resolved "
-                 "to\n");
+    EXPECT_STREQ(
+        sv_soundemitter_trace.HelpString(),
+        "Show all EmitSound calls including their symbolic name and the actual wave file they resolved "
+        "to\n");
     EXPECT_TRUE(sv_soundemitter_trace.HasFlagBits(0x2000));
     EXPECT_STREQ(soundpatch_captionlength.GetString(), "2.0");
     EXPECT_TRUE(soundpatch_captionlength.HasFlagBits(0x2000));

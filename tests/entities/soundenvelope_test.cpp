@@ -97,7 +97,8 @@ TEST_F(SoundEnvelopeTest, PatchesTakeScriptValuesOrTheGivenOnes) {
     EXPECT_EQ(script->m_hEnt, m_emitter.GetOwnHandle());
 
     const int32_t live = CSoundControllerImp::LivePatchCount();
-    CSoundPatch* attenuated = Controller().CreatePatchWithAttenuation(filter, kEmitterIndex, 0, "a.wav", 0.8f);
+    CSoundPatch* attenuated =
+        Controller().CreatePatchWithAttenuation(filter, kEmitterIndex, 0, "a.wav", 0.8f);
     EXPECT_EQ(attenuated->m_soundlevel, 75);  // 20 / 0.8 + 50
     CSoundPatch* silent = Controller().CreatePatchWithAttenuation(filter, kEmitterIndex, 0, "a.wav", 0.0f);
     EXPECT_EQ(silent->m_soundlevel, 0);
@@ -205,11 +206,13 @@ TEST_F(SoundEnvelopeTest, DestroyCommandDropsThePatchsLaterCommands) {
 
 TEST_F(SoundEnvelopeTest, EnvelopePointsQueueTimedCommands) {
     CSoundPatch* patch = MakePatch();
-    envelopePoint_t points[] = {{0.2f, 0.2f, 0.5f, 0.5f}, {0.8f, 0.8f, 1.0f, 1.0f}, {-1.0f, -1.0f, -1.0f, -1.0f}};
+    envelopePoint_t points[] = {
+        {0.2f, 0.2f, 0.5f, 0.5f}, {0.8f, 0.8f, 1.0f, 1.0f}, {-1.0f, -1.0f, -1.0f, -1.0f}};
     EXPECT_FLOAT_EQ(Controller().PlayEnvelope(patch, SOUNDCTRL_CHANGE_VOLUME, points, 2), 1.5f);
     ASSERT_EQ(Controller().CommandCount(patch), 2);
     std::vector<float> times;
-    for (int32_t i = 0; i < Controller().QueueStorageCount(); ++i) times.push_back(Controller().CommandAt(i)->m_time);
+    for (int32_t i = 0; i < Controller().QueueStorageCount(); ++i)
+        times.push_back(Controller().CommandAt(i)->m_time);
     std::sort(times.begin(), times.end());
     EXPECT_FLOAT_EQ(times[0], 10.0f);
     EXPECT_FLOAT_EQ(times[1], 10.5f);
@@ -253,7 +256,8 @@ TEST_F(SoundEnvelopeTest, PatchOfAVanishedEntityLeavesTheList) {
     qmtest::SpewCapture spew;
     TickAt(10.1f);
     EXPECT_FALSE(Controller().InSoundList(patch));
-    EXPECT_NE(spew.AllText().find("Removing CSoundPatch (loops/gone.wav) with NULL EHandle"), std::string::npos);
+    EXPECT_NE(spew.AllText().find("Removing CSoundPatch (loops/gone.wav) with NULL EHandle"),
+              std::string::npos);
     Controller().DestroyPatch(patch);
 }
 
@@ -385,11 +389,21 @@ TEST(TextToSoundLevelTest, NamesNumbersAndUnknowns) {
         bool reported;
     };
     const Case cases[] = {
-        {nullptr, 75, false},         {"SNDLVL_NONE", 0, false},      {"sndlvl_norm", 75, false},
-        {"SNDLVL_TALKING", 80, false}, {"SNDLVL_GUNFIRE", 140, false}, {"SNDLVL_STATIC", 66, false},
-        {"SNDLVL_180dB", 180, false},  {"SNDLVL_77dB", 77, false},     {"sndlvl_1", 1, false},
-        {"SNDLVL_200dB", 75, true},    {"SNDLVL_0dB", 75, true},       {"SNDLVL_", 75, true},
-        {"SNDLVL_x", 75, true},        {"LOUD", 75, true},             {"", 75, true},
+        {nullptr, 75, false},
+        {"SNDLVL_NONE", 0, false},
+        {"sndlvl_norm", 75, false},
+        {"SNDLVL_TALKING", 80, false},
+        {"SNDLVL_GUNFIRE", 140, false},
+        {"SNDLVL_STATIC", 66, false},
+        {"SNDLVL_180dB", 180, false},
+        {"SNDLVL_77dB", 77, false},
+        {"sndlvl_1", 1, false},
+        {"SNDLVL_200dB", 75, true},
+        {"SNDLVL_0dB", 75, true},
+        {"SNDLVL_", 75, true},
+        {"SNDLVL_x", 75, true},
+        {"LOUD", 75, true},
+        {"", 75, true},
         {"SNDLVL_99999999999999", 75, true},
     };
     for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "effects/recipientfilter.h"
@@ -76,8 +76,10 @@ TEST(FakeSoundScripts, EntriesAndRefusals) {
     emitter.SetStrict(true);
     const int32_t taken = emitter.ParseScripts(
         "// comment\n"
-        "\"Good.One\" { \"channel\" \"2\" \"volume\" \"0.25\" \"pitch\" \"80,120\" \"soundlevel\" \"SNDLVL_90dB\"\n"
-        "  \"delay\" \"100\" \"wave\" \"a.wav\" \"wave\" \"b.wav\" \"wave_male\" \"m.wav\" \"caption\" \"#good\"\n"
+        "\"Good.One\" { \"channel\" \"2\" \"volume\" \"0.25\" \"pitch\" \"80,120\" \"soundlevel\" "
+        "\"SNDLVL_90dB\"\n"
+        "  \"delay\" \"100\" \"wave\" \"a.wav\" \"wave\" \"b.wav\" \"wave_male\" \"m.wav\" \"caption\" "
+        "\"#good\"\n"
         "  \"owneronly\" \"1\" }\n"
         "\"Bad.Channel\" { \"channel\" \"9\" \"wave\" \"x.wav\" }\n"
         "\"Bad.Volume\" { \"volume\" \"1.5\" \"wave\" \"x.wav\" }\n"
@@ -99,8 +101,8 @@ TEST(FakeSoundScripts, EntriesAndRefusals) {
     EXPECT_EQ(params.delay_msec, 100);
     EXPECT_TRUE(params.play_to_owner_only);
     EXPECT_STREQ(params.soundname, "a.wav");
-    ASSERT_TRUE(emitter.GetParametersForSound("Good.One", params, emitter.GetActorGender("models/male_ant.mdl"),
-                                              false));
+    ASSERT_TRUE(emitter.GetParametersForSound("Good.One", params,
+                                              emitter.GetActorGender("models/male_ant.mdl"), false));
     EXPECT_STREQ(params.soundname, "m.wav");
     EXPECT_STREQ(emitter.GetWavFileForToken("#GOOD"), "a.wav");
     EXPECT_EQ(emitter.GetWavFileForToken("#bad"), nullptr);
