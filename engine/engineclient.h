@@ -172,6 +172,10 @@ public:
     // The game's own folder as the operating system names it (an absolute
     // path on a real installation); never null.
     virtual const char* GetGameDirectory() = 0;
+    // ---- Level name (appended; the engine's operation 52) ----
+    // The loaded level's path as the server named it (for example
+    // "maps/Hill.bsp"); "" without a level. The engine owns the text.
+    virtual const char* GetLevelName() = 0;
 
 protected:
     ~IVEngineClient() = default;

@@ -8,6 +8,9 @@
 
 struct Vector;
 struct QAngle;
+class IRecipientFilter;
+template <class T>
+class CUtlVector;
 
 // One sound-script entry resolved for playing: the emitter picks the wave
 // and the pitch within the script's range.
@@ -34,50 +37,107 @@ struct SpatializationInfo_t {
     int32_t soundChannel = 0;
 };
 
+// The script entry behind a sound-script index, as the emitter module keeps
+// it; the module owns it. The waves are symbols that GetWaveName turns into
+// paths.
+struct CSoundParametersInternal {
+    int32_t channel = 0;
+    const uint16_t* waves = nullptr;
+    int32_t waveCount = 0;
+};
+
+// The engine's sound output. Slot layout: the engine calls by position, so
+// each operation the client knows by number sits at that number with
+// placeholders in the gaps; operations of unknown position follow.
 class IEngineSound {
 public:
+    virtual void Reserved0() = 0;
+    virtual void Reserved1() = 0;
+    virtual void Reserved2() = 0;
+    // 3: the wave's length in seconds; 0 when unknown.
+    virtual float GetSoundDuration(const char* sample) = 0;
+    // 4: starts one sound for the filter's players. A null origin places it
+    // at the entity; a start time of 0 starts it now. Flags 0x1 and 0x2 change
+    // the volume and pitch of the entity's sound already playing on the
+    // channel instead of starting another.
+    virtual void EmitSound(IRecipientFilter& filter, int32_t entityIndex, int32_t channel, const char* sample,
+                           float volume, int32_t soundLevel, int32_t flags, int32_t pitch,
+                           const Vector* origin, const Vector* direction, const CUtlVector<Vector>* origins,
+                           bool updatePositions, float startTime, int32_t speakerEntity) = 0;
+    virtual void Reserved5() = 0;
+    virtual void Reserved6() = 0;
+    // 7: stops what the entity plays of the sample on the channel.
+    virtual void StopSound(int32_t entityIndex, int32_t channel, const char* sample) = 0;
+
+    // Position unknown.
     // Sets the sound effect applied to what a player hears; immediate
     // skips the cross-fade.
     virtual void SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) = 0;
-    // Added for movement sounds: starts one sound for the listed players
-    // (entity indexes); a null origin places it at the entity. A start time
-    // of 0 starts it now; the sound emitter system added the start time.
-    virtual void EmitSound(const int32_t* recipients, int32_t recipientCount, int32_t entityIndex,
-                           int32_t channel, const char* sample, float volume, int32_t soundLevel,
-                           int32_t flags, int32_t pitch, const Vector* origin, float startTime) = 0;
-    // Added for the sound emitter system: stops what the entity plays of the
-    // sample on the channel.
-    virtual void StopSound(int32_t entityIndex, int32_t channel, const char* sample) = 0;
-    // Added for the sound emitter system: the wave's length in seconds; 0
-    // when unknown.
-    virtual float GetSoundDuration(const char* sample) = 0;
 
 protected:
     ~IEngineSound() = default;
 };
 
+// The sound-script module. Slot layout as for the engine's sound; every
+// operation the client uses has a known number.
 class ISoundEmitterSystem {
 public:
-    // Added for movement sounds: the sound-script index of a name, which
-    // also precaches it; -1 when the name is unknown.
+    virtual void Reserved0() = 0;
+    virtual void Reserved1() = 0;
+    virtual void Reserved2() = 0;
+    virtual void Reserved3() = 0;
+    virtual void Reserved4() = 0;
+    // 5: reads the sound scripts; false makes client start-up fail.
+    virtual bool Init() = 0;
+    virtual void Shutdown() = 0;  // 6
+    // 7: the sound-script index of a name, which also precaches it; -1 when
+    // the name is unknown.
     virtual int32_t GetSoundIndex(const char* soundName) = 0;
-
-    // ---- Added for the sound emitter system ----
-    // The gender code of an actor's model name; 0 for none or null.
-    virtual int32_t GetActorGender(const char* actorModel) = 0;
-    // Resolves a script entry by name; false when the name is unknown.
-    // Being-emitted lets the emitter advance its own wave rotation.
+    virtual void Reserved8() = 0;
+    virtual int32_t GetSoundCount() = 0;                  // 9
+    virtual const char* GetSoundName(int32_t index) = 0;  // 10: null outside the table
+    // 11: resolves a script entry by name; false when the name is unknown.
+    // Being-emitted lets the module advance its own wave rotation.
     virtual bool GetParametersForSound(const char* soundName, SoundParams_t& params, int32_t gender,
                                        bool isBeingEmitted) = 0;
-    // The same through a script index already found; an index of -1 is
-    // resolved from the name first and written back.
-    virtual bool GetParametersForSoundByHandle(const char* soundName, int32_t& handle, SoundParams_t& params,
-                                               int32_t gender, bool isBeingEmitted) = 0;
-    // The channel of the entry at an index; -1 when there is no such entry.
-    virtual int32_t GetEntryChannel(int32_t index) = 0;
-    // The waves of the entry at an index; 0 and null outside the entry.
-    virtual int32_t GetEntryWaveCount(int32_t index) = 0;
-    virtual const char* GetEntryWaveName(int32_t index, int32_t wave) = 0;
+    virtual const char* GetWaveName(uint16_t wave) = 0;  // 12: null for an unknown symbol
+    virtual void Reserved13() = 0;
+    virtual void Reserved14() = 0;
+    // 15: the wave that speaks a caption token; null when none does.
+    virtual const char* GetWavFileForToken(const char* token) = 0;
+    virtual void Reserved16() = 0;
+    virtual void Reserved17() = 0;
+    virtual void Reserved18() = 0;
+    virtual void Reserved19() = 0;
+    virtual void Reserved20() = 0;
+    virtual void Reserved21() = 0;
+    // 22: the entry behind an index; null outside the table.
+    virtual CSoundParametersInternal* InternalParametersForSound(int32_t index) = 0;
+    virtual void Reserved23() = 0;
+    virtual void Reserved24() = 0;
+    virtual void Reserved25() = 0;
+    virtual void Reserved26() = 0;
+    virtual void Reserved27() = 0;
+    virtual void Reserved28() = 0;
+    virtual void Reserved29() = 0;
+    virtual void Reserved30() = 0;
+    virtual void Reserved31() = 0;
+    virtual void Reserved32() = 0;
+    virtual void Reserved33() = 0;
+    // 34: the gender code of an actor's model name; 0 for none or null.
+    virtual int32_t GetActorGender(const char* actorModel) = 0;
+    virtual void Reserved35() = 0;
+    virtual void Reserved36() = 0;
+    virtual void Reserved37() = 0;
+    virtual void Reserved38() = 0;
+    // 39: reads a sound-script file whose entries replace those of their
+    // names until ClearSoundOverrides.
+    virtual void AddSoundOverrides(const char* scriptFile) = 0;
+    virtual void ClearSoundOverrides() = 0;  // 40
+    // 41: as 11 through an index already found; -1 is resolved from the name
+    // first and written back.
+    virtual bool GetParametersForSoundEx(const char* soundName, int32_t& handle, SoundParams_t& params,
+                                         int32_t gender, bool isBeingEmitted) = 0;
 
 protected:
     ~ISoundEmitterSystem() = default;

@@ -17,12 +17,16 @@ ConVar s_matWireframe("mat_wireframe", "0", CVFLAG_NOT_LINKED);
 // The sound system's music volume: the module keeps it here, not in a
 // variable of its own.
 ConVar s_sndMusicVolume("snd_musicvolume", "1", CVFLAG_NOT_LINKED);
+// The engine's closed-caption switch: captions are queued only while it is
+// non-zero.
+ConVar s_closeCaption("closecaption", "0", CVFLAG_NOT_LINKED);
 
 }  // namespace
 
 ConVar& EngineCheats() { return s_svCheats; }
 ConVar& EngineMatWireframe() { return s_matWireframe; }
 ConVar& EngineMusicVolume() { return s_sndMusicVolume; }
+ConVar& EngineCloseCaption() { return s_closeCaption; }
 
 void RegisterEngineCvars(FakeEngineCvar& console) {
     s_svCheats.ResetToDefault();
@@ -31,6 +35,8 @@ void RegisterEngineCvars(FakeEngineCvar& console) {
     console.RegisterConCommandBase(&s_matWireframe);
     s_sndMusicVolume.ResetToDefault();
     console.RegisterConCommandBase(&s_sndMusicVolume);
+    s_closeCaption.ResetToDefault();
+    console.RegisterConCommandBase(&s_closeCaption);
 }
 
 }  // namespace host

@@ -15,6 +15,8 @@ ConVar& EngineMatWireframe();
 // "snd_musicvolume": the music's linear volume 0..1, which the module's
 // music player reads and stores; 1 at first.
 ConVar& EngineMusicVolume();
+// "closecaption": the engine's closed-caption switch; 0 at first.
+ConVar& EngineCloseCaption();
 
 // Puts the engine's variables into a console.
 void RegisterEngineCvars(FakeEngineCvar& console);

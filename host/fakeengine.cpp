@@ -77,38 +77,6 @@ int32_t FakeEngineClient::GetPlayerForUserID(int32_t userID) {
     return it == m_userIds.end() ? 0 : it->second;
 }
 
-void FakeEngineSound::SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) {
-    m_calls.push_back(std::to_string(playerIndex) + " " + std::to_string(effect) + " " +
-                      (immediate ? "immediate" : "faded"));
-}
-
-void FakeEngineSound::EmitSound(const int32_t* recipients, int32_t recipientCount, int32_t entityIndex,
-                                int32_t channel, const char* sample, float volume, int32_t soundLevel,
-                                int32_t flags, int32_t pitch, const Vector* origin, float startTime) {
-    EmittedSound sound;
-    if (recipients && recipientCount > 0) sound.recipients.assign(recipients, recipients + recipientCount);
-    sound.entityIndex = entityIndex;
-    sound.channel = channel;
-    sound.sample = sample ? sample : "";
-    sound.volume = volume;
-    sound.soundLevel = soundLevel;
-    sound.flags = flags;
-    sound.pitch = pitch;
-    sound.hasOrigin = origin != nullptr;
-    if (origin) sound.origin = *origin;
-    sound.startTime = startTime;
-    m_emitted.push_back(sound);
-}
-
-void FakeEngineSound::StopSound(int32_t entityIndex, int32_t channel, const char* sample) {
-    m_stopped.push_back(StoppedSound{entityIndex, channel, sample ? sample : ""});
-}
-
-float FakeEngineSound::GetSoundDuration(const char* sample) {
-    const auto it = m_durations.find(sample ? sample : "");
-    return it == m_durations.end() ? 0.0f : it->second;
-}
-
 void FakeMDLCache::BeginLock() {
     if (m_log) m_log->push_back("BeginLock");
     ++m_begins;
@@ -146,6 +114,7 @@ FakeEngine::FakeEngine() {
     partition.AttachLog(&frameLog);
     engineClient.AttachLeafWorld(&leafWorld);
     engineClient.AttachFileSystem(&fileSystem);
+    soundEmitter.AttachFileSystem(&fileSystem);
     engineClient.AttachTextMessages(&textMessages);
     engineClient.sentences = &sentences;
     renderView.AttachLeafWorld(&leafWorld);

@@ -51,7 +51,7 @@
 #include "host/leafworld.h"
 #include "host/modeltable.h"
 #include "host/scenefilecache.h"
-#include "host/soundrecorder.h"
+#include "host/fakesound.h"
 #include "host/stringtables.h"
 #include "host/textmessages.h"
 #include "host/toolframework.h"
@@ -303,6 +303,10 @@ public:
     }
     void ClearBoxTests() { m_boxAnswers.clear(); }
     int BoxTestCalls() const { return m_boxTestCalls; }
+    // ---- Level name ----
+    // "" until a test or the session names the level.
+    const char* GetLevelName() override { return levelName.c_str(); }
+    std::string levelName;
 
 private:
     struct BoxAnswer {
@@ -331,33 +335,6 @@ private:
     std::string m_gameDirectory;
 };
 
-class FakeEngineSound final : public IEngineSound {
-public:
-    void SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) override;
-    void EmitSound(const int32_t* recipients, int32_t recipientCount, int32_t entityIndex, int32_t channel,
-                   const char* sample, float volume, int32_t soundLevel, int32_t flags, int32_t pitch,
-                   const Vector* origin, float startTime) override;
-    // "player effect immediate" of every call, in order.
-    const std::vector<std::string>& Calls() const { return m_calls; }
-    // Every sound started, in order.
-    const std::vector<EmittedSound>& Emitted() const { return m_emitted; }
-    void ClearEmitted() { m_emitted.clear(); }
-
-    // ---- Stops and wave lengths ----
-    void StopSound(int32_t entityIndex, int32_t channel, const char* sample) override;
-    float GetSoundDuration(const char* sample) override;
-    // Every stop, in order.
-    const std::vector<StoppedSound>& Stopped() const { return m_stopped; }
-    void ClearStopped() { m_stopped.clear(); }
-    // The length a wave answers; unset waves answer 0.
-    void SetDuration(const std::string& sample, float seconds) { m_durations[sample] = seconds; }
-
-private:
-    std::vector<std::string> m_calls;
-    std::vector<EmittedSound> m_emitted;
-    std::vector<StoppedSound> m_stopped;
-    std::map<std::string, float> m_durations;
-};
 
 // Counts lock pairs; a lock that is ended more often than begun is counted
 // as unbalanced.

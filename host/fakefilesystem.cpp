@@ -109,6 +109,7 @@ uint32_t FakeFileSystem::Size(FsHandle file) {
 }
 
 bool FakeFileSystem::FileExists(const char* fileName, const char* pathId) {
+    m_existsQueries.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
     std::string path;
     if (!Resolve(fileName, path)) return false;
     std::error_code ec;

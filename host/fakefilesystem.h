@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/filesystem.h"
 
@@ -61,11 +62,14 @@ public:
     int ReadsOf(const char* fileName) const;
     // Every Open call, whatever became of it.
     int OpenRequests() const { return m_openRequests; }
+    // Every FileExists question as asked: "<path id>:<name>".
+    const std::vector<std::string>& ExistsQueries() const { return m_existsQueries; }
 
 private:
     std::map<std::string, int> m_reads;  // host path -> successful read opens
     int m_openRequests = 0;
     int m_wholeFileReads = 0;
+    std::vector<std::string> m_existsQueries;
 };
 
 }  // namespace host

@@ -543,9 +543,11 @@ void FakePhysicsEnvironment::DeliverQueued() {
             case QueuedEvent::kCollision:
                 m_handler->OnPostCollision(&e.collision);
                 break;
-            case QueuedEvent::kFriction:
-                m_handler->OnFriction(e.objectA, e.energy, e.surfaceProps, e.surfacePropsHit, nullptr);
+            case QueuedEvent::kFriction: {
+                FakeCollisionData contact(e.contactPoint);
+                m_handler->OnFriction(e.objectA, e.energy, e.surfaceProps, e.surfacePropsHit, &contact);
                 break;
+            }
             case QueuedEvent::kFluidStart:
                 m_handler->OnFluidStartTouch(e.objectA, e.fluid);
                 break;
@@ -567,8 +569,9 @@ void FakePhysicsEnvironment::QueueCollision(const PhysCollisionEventData& event)
 }
 
 void FakePhysicsEnvironment::QueueFriction(IPhysicsObject* object, float energy, int32_t surfaceProps,
-                                           int32_t surfacePropsHit) {
+                                           int32_t surfacePropsHit, const Vector& contactPoint) {
     QueuedEvent e{};
+    e.contactPoint = contactPoint;
     e.kind = QueuedEvent::kFriction;
     e.objectA = object;
     e.energy = energy;
@@ -977,6 +980,9 @@ int32_t FakePhysicsSurfaceProps::AddSurface(const std::string& name, const PhysS
                                             const SurfaceMoveFactors& factors) {
     m_names.push_back(name);
     m_records.push_back(record);
+    // The scrape's script handle is the module's to keep: unresolved until
+    // the sound emitter writes it on first use.
+    m_records.back().scrapeSoundHandle = -1;
     m_factors.push_back(factors);
     m_moveRecords.emplace_back();
     return static_cast<int32_t>(m_records.size() - 1);

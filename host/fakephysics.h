@@ -81,6 +81,19 @@ public:
     float timeLeft = 0.0f;  // seconds to arrive
 };
 
+// The contact a queued friction event is about.
+class FakeCollisionData final : public IPhysicsCollisionData {
+public:
+    explicit FakeCollisionData(const Vector& point) : m_point(point) {}
+    void Reserved0() override {}
+    void GetContactPoint(Vector* point) const override {
+        if (point) *point = m_point;
+    }
+
+private:
+    Vector m_point;
+};
+
 // A walk over the contacts an object had when the snapshot was taken.
 class FakeFrictionSnapshot final : public IPhysicsFrictionSnapshot {
 public:
@@ -483,7 +496,9 @@ public:
     // Events the next Simulate delivers after its own touches, in the order
     // queued; the queue empties as it is delivered.
     void QueueCollision(const PhysCollisionEventData& event);
-    void QueueFriction(IPhysicsObject* object, float energy, int32_t surfaceProps, int32_t surfacePropsHit);
+    // A friction event's contact lies at the given point.
+    void QueueFriction(IPhysicsObject* object, float energy, int32_t surfaceProps, int32_t surfacePropsHit,
+                       const Vector& contactPoint = Vector());
     void QueueFluidStartTouch(IPhysicsObject* object, IPhysicsFluidController* fluid);
     void QueueTouch(IPhysicsObject* objectA, IPhysicsObject* objectB, bool start);
     int QueuedEventCount() const { return static_cast<int>(m_queued.size()); }
@@ -546,6 +561,7 @@ private:
         float energy;
         int32_t surfaceProps;
         int32_t surfacePropsHit;
+        Vector contactPoint;
     };
     std::vector<QueuedEvent> m_queued;
     std::vector<Contact> m_contacts;
@@ -780,6 +796,8 @@ public:
     // Far above the 128 bytes the client sends; only a corrupt size gets
     // near it.
     static constexpr int32_t kMaxMaterialTableBytes = 4096;
+    // The record's cached scrape handle starts at -1 (unresolved) whatever
+    // it was given.
     int32_t AddSurface(const std::string& name, const PhysSurfaceRecord& record,
                        const SurfaceMoveFactors& factors = SurfaceMoveFactors());
     // The movement surface table, indexes in this order after what is

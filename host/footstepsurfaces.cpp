@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fakephysics.h"
-#include "soundrecorder.h"
+#include "host/fakesound.h"
 
 namespace host {
 

@@ -26,9 +26,10 @@ constexpr int kSessionRagdollLimit = 2;
 // think list's entries, its list of the thinks due in a frame and its
 // deferred changes (3); the entity list's map of client-only entities and its
 // list of visibility notifiers (2); the physics step's buffer of moved
-// objects and its buffered touches (2); the game string pool's tree (1); and
-// the physics save handler's map of objects to model indexes (1).
-constexpr int kClientBlocksKeptAfterRagdolls = 9;
+// objects and its buffered touches (2); and the physics save handler's map of
+// objects to model indexes (1). The game string pool's tree, which ragdolls
+// also use, is already there from the level's sound phase and counted with it.
+constexpr int kClientBlocksKeptAfterRagdolls = 8;
 
 // True when the first ragdoll was made, slept, and every ragdoll was retired
 // oldest first and released itself, leaving the physics module and the

@@ -21,6 +21,7 @@
 #include "frame/c_team.h"
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
+#include "host/soundsession.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
@@ -574,7 +575,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         out);
     int panelDataKept = 0;
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
-                                  kClientBlocksKeptAfterMovement +
+                                  kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
                                   kClientBlocksKeptAfterRagdolls;
     const bool framesOk =
@@ -588,6 +589,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool beamOk = RunBeamEntity(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net, engine,
         out);
+    const bool soundOk = RunSoundSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     std::fprintf(out,
                  "client: %d animated entities: %d to %d bone builds per frame, %d bone requests refused\n",
                  animated.Count(), network.boneBuildsLeast, network.boneBuildsMost, animated.Refused());
@@ -657,7 +660,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
-           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk &&
+           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

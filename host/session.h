@@ -54,6 +54,9 @@ constexpr int kClientBlocksKeptAfterTeams = 1;
 // The movement course's touch list: the module's move helper keeps its
 // storage until unload, so commands allocate nothing once it has grown.
 constexpr int kClientBlocksKeptAfterMovement = 1;
+// The sound phase's patch names are the first texts of the module's game
+// string pool, whose node storage outlives each level's strings.
+constexpr int kClientBlocksKeptAfterSounds = 1;
 
 // Loads the client, checks every interface name the engine asks for, starts
 // the client, runs one level of frames (network updates between some, user

@@ -1,5 +1,7 @@
 #include "effects/effectsclient.h"
 
+#include "engine/globals.h"
+#include "frame/engineinterfaces.h"
 #include "frame/interface.h"
 
 namespace {
@@ -18,4 +20,14 @@ void CEffectsClient::Sparks(const Vector& position, int32_t magnitude, int32_t t
     m_LastSparks.trailLength = trailLength;
     m_LastSparks.hasDirection = direction != nullptr;
     m_LastSparks.direction = direction ? *direction : Vector();
+}
+
+float CEffectsClient::GetCurrentTime() const { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+
+void CEffectsClient::Dust(const Vector& origin, const Vector& direction, float size, float speed) {
+    m_Dust.Append(SurfaceEffectRecord{origin, direction, size, speed});
+}
+
+void CEffectsClient::MetalSparks(const Vector& origin, const Vector& direction) {
+    m_MetalSparks.Append(SurfaceEffectRecord{origin, direction, 0.0f, 0.0f});
 }

@@ -56,6 +56,10 @@ void C_RecipientFilter::ApplyPredictionRules() {
     if (m_nCount > 0 && g_RecipientFilterPredictionSystem.IsSuppressed()) RemoveRecipient(local);
 }
 
+void C_RecipientFilter::CopyFrom(const C_RecipientFilter& other) {
+    if (this != &other) *this = other;
+}
+
 int32_t C_RecipientFilter::GetRecipientIndex(int32_t slot) const {
     return slot >= 0 && slot < m_nCount ? m_Recipients[slot] : -1;
 }

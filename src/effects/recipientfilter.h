@@ -1,23 +1,37 @@
 // Who receives an effect or a sound emitted on the client. A filter under
 // the prediction rules drops the local player while prediction re-runs a
 // command it has already run once, so a predicted action is heard and seen
-// only the first time. Stand-in: the rest of the filters' rules (only the
-// local player as a recipient, copying filters) come with the effects code.
+// only the first time. On the client the position and entity filters hold
+// the local player alone.
 #pragma once
 #include <cstdint>
 
+#include "engine/recipientfilter.h"
 #include "math/vector.h"
 
 class C_BasePlayer;
 class C_BaseEntity;
 
-class C_RecipientFilter {
+class C_RecipientFilter : public IRecipientFilter {
 public:
     // More than any server's player slots.
     static constexpr int32_t kMaxRecipients = 64;
 
     C_RecipientFilter() = default;
+    C_RecipientFilter(const C_RecipientFilter&) = default;
+    C_RecipientFilter& operator=(const C_RecipientFilter&) = default;
     virtual ~C_RecipientFilter() = default;
+
+    // ---- IRecipientFilter ----
+    void ReleaseFilterSlot() override {}
+    bool IsReliable() const override { return m_bReliable; }
+    bool IsInitMessage() const override { return m_bInitMessage; }
+    int32_t GetRecipientCount() const override { return m_nCount; }
+    // -1 outside 0..count-1.
+    int32_t GetRecipientIndex(int32_t slot) const override;
+
+    // Takes the other filter's flags and recipients.
+    void CopyFrom(const C_RecipientFilter& other);
 
     // Ignores null, players already held and players past the capacity;
     // ignores everyone while this filter is under the prediction rules and
@@ -32,11 +46,8 @@ public:
     void AddPASRecipients(const Vector& origin);
     void RemoveAllRecipients() { m_nCount = 0; }
 
-    int32_t GetRecipientCount() const { return m_nCount; }
-    // -1 outside 0..count-1.
-    int32_t GetRecipientIndex(int32_t slot) const;
-    bool IsReliable() const { return m_bReliable; }
     void MakeReliable() { m_bReliable = true; }
+    void MakeInitMessage() { m_bInitMessage = true; }
 
     // Puts the filter under the prediction rules, once, while prediction is
     // running and there is a local player; when the filters' prediction
@@ -49,6 +60,7 @@ private:
     int32_t m_Recipients[kMaxRecipients] = {};
     int32_t m_nCount = 0;
     bool m_bReliable = false;
+    bool m_bInitMessage = false;
     bool m_bUsingPredictionRules = false;
 };
 

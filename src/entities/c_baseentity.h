@@ -48,6 +48,7 @@ class C_BasePlayer;
 class CUserCmd;
 class C_BaseEntity;
 struct SoundParams_t;
+class IRecipientFilter;
 struct touchlink_t;
 struct groundlink_t;
 
@@ -698,7 +699,21 @@ public:
     static bool FillSoundParams(const char* soundName, SoundParams_t& params, const char* actorModel) {
         return GetParametersForSound(soundName, params, actorModel);
     }
+    static bool GetParametersForSoundByHandle(const char* soundName, int32_t& handle, SoundParams_t& params,
+                                              const char* actorModel);
+    // Stops a script's waves on the script's channel.
     static void StopSound(int32_t entityIndex, const char* soundName);
+    // A raw wave on the given channel, or a script.
+    static void StopSoundOnChannel(int32_t entityIndex, int32_t channel, const char* sample);
+    // Stops a script sound of this entity (by its list slot when it has no
+    // network index).
+    void StopOwnSound(const char* soundName);
+    // Plays a script sound or a raw wave from this entity to those who can
+    // hear it.
+    void EmitSound(const char* soundName, float startTime = 0.0f, float* duration = nullptr);
+    // Queues a caption; from-player is whether a player owns the entity.
+    static void EmitCloseCaption(IRecipientFilter& filter, int32_t entityIndex, const char* token,
+                                 const CUtlVector<Vector>& origins, float duration, bool warnIfMissing);
     // The sound-script index of the name, which is precached with it.
     static int32_t CacheScriptSound(const char* soundName);
 

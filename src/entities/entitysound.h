@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "engine/enginesound.h"
+#include "lattice/utlvector.h"
 #include "math/vector.h"
 
-class C_RecipientFilter;
+class IRecipientFilter;
+class C_BaseEntity;
 
 // One request to play a sound.
 struct EmitSoundParams_t {
@@ -25,17 +27,29 @@ struct EmitSoundParams_t {
     bool m_bWarnOnMissingCloseCaption = false;
     bool m_bWarnOnDirectWaveReference = false;
     int32_t m_nSpeakerEntity = -1;
-    int16_t m_hSoundScriptHandle = -1;  // -1 until resolved
+    CUtlVector<Vector> m_UtlVecSoundOrigin;  // further positions the sound comes from
+    int16_t m_hSoundScriptHandle = -1;       // -1 until resolved
 };
 
+// The emit entry points by the names shared code uses; each runs inside the
+// "CBaseEntity::EmitSound" profiling scope.
 class CBaseEntity {
 public:
     // Plays the script name to the filter; the name is always taken as a
     // script, never as a raw wave.
-    static void EmitSoundToFilter(C_RecipientFilter& filter, int32_t entityIndex, const char* soundName,
+    static void EmitSoundToFilter(IRecipientFilter& filter, int32_t entityIndex, const char* soundName,
                                   const Vector* origin = nullptr, float startTime = 0.0f,
                                   float* duration = nullptr);
+    // The same through the caller's script index; -1 is resolved and
+    // written back.
+    static void EmitSoundByHandle(IRecipientFilter& filter, int32_t entityIndex, const char* soundName,
+                                  int32_t& handle, const Vector* origin = nullptr, float startTime = 0.0f,
+                                  float* duration = nullptr);
     // Plays the request as it says.
-    static void EmitSoundWithParams(C_RecipientFilter& filter, int32_t entityIndex,
+    static void EmitSoundWithParams(IRecipientFilter& filter, int32_t entityIndex,
                                     const EmitSoundParams_t& params);
+    // The entity's own sound, heard where the entity is; a raw wave is
+    // reported once per name.
+    static void EmitSound(C_BaseEntity* entity, const char* soundName, float startTime = 0.0f,
+                          float* duration = nullptr);
 };

@@ -117,6 +117,7 @@ void CPhysicsSystem::LevelShutdownBeforeEntities() {
 }
 
 void CPhysicsSystem::LevelShutdownAfterEntities() {
+    m_impactSounds.ClearAndFree();
     ClientPhysicsState& state = ClientPhysics();
     if (g_pPhysics) {
         if (state.environment) g_pPhysics->DestroyEnvironment(state.environment);
@@ -161,28 +162,9 @@ void CPhysicsSystem::PhysicsSimulate() {
     PlayImpactSounds();
 }
 
-void CPhysicsSystem::AddImpactSound(const impactsound_t& sound) { m_impactSounds.Append(sound); }
-
-void CPhysicsSystem::PlayImpactSounds() {
-    ++m_impactSoundPlays;
-    m_impactSounds.RemoveAll();
-}
-
 // ---- CCollisionEvent -------------------------------------------------------
 
-CCollisionEvent::CCollisionEvent() : m_current() {}
-
-void CCollisionEvent::OnPostCollision(PhysCollisionEventData*) { ++m_postCollisions; }
-
-void CCollisionEvent::OnFriction(IPhysicsObject*, float, int32_t, int32_t, IPhysicsCollisionData*) {
-    ++m_frictions;
-}
-
-void CCollisionEvent::OnFluidStartTouch(IPhysicsObject*, IPhysicsFluidController*) { ++m_fluidStarts; }
-
-void CCollisionEvent::UpdateFrictionSounds() { ++m_frictionUpdates; }
-
-void CCollisionEvent::PruneFluidTouches() { ++m_fluidPrunes; }
+// Impacts, scrapes and splashes are in physicssounds.cpp.
 
 int32_t CCollisionEvent::AllowCollision(IPhysicsObject* objectA, IPhysicsObject* objectB, void* gameDataA,
                                         void* gameDataB) {

@@ -13,6 +13,7 @@
 
 class C_BaseEntity;
 class ConVar;
+class CSoundPatch;
 
 extern IPhysics* g_pPhysics;
 extern IPhysicsSurfaceProps* g_pPhysicsSurfaceProps;
@@ -79,19 +80,19 @@ public:
 
     void PhysicsSimulate();
 
-    // The impact sounds of a step. Merging and playing them belong to the
-    // collision sounds, which are not here yet: until then an impact is
-    // kept as given and playing empties the list and counts the pass.
-    void AddImpactSound(const impactsound_t& sound);
+    // Records an impact of the step, merged with one of the same surface
+    // (or, past five records, with the last one).
+    void AddImpactSound(C_BaseEntity* entity, IPhysicsObject* object, int32_t surface, int32_t otherSurface,
+                        float volume, float speed);
+    // Plays the step's impacts from the last record to the first and
+    // empties the list.
     void PlayImpactSounds();
     int32_t ImpactSoundCount() const { return m_impactSounds.Count(); }
     const impactsound_t& ImpactSound(int32_t i) const { return m_impactSounds[i]; }
-    int32_t ImpactSoundPlays() const { return m_impactSoundPlays; }
 
 private:
     CUtlVector<impactsound_t> m_impactSounds;
     CUtlVector<IPhysicsObject*> m_activeObjects;  // scratch for the moved objects, kept between steps
-    int32_t m_impactSoundPlays = 0;
 };
 
 CPhysicsSystem& PhysicsSystem();
@@ -141,23 +142,34 @@ public:
     void FlushTouchEvents();
     int32_t BufferedTouchCount() const { return m_touchEvents.Count(); }
 
-    // The friction sounds and fluid touches belong to the collision sounds,
-    // which are not here yet: the step calls these at their places and
-    // they count the calls.
+    // ---- Scrapes and splashes ----
+    // After every step: slots whose last contact is more than 0.1 s old stop
+    // their scrape and free themselves.
     void UpdateFrictionSounds();
+    // Stops the entity's scrape and frees its slot.
+    void StopFrictionSound(C_BaseEntity* entity);
+    // Starts or changes the entity's scrape; the handle slot is the surface
+    // record's cached script handle (read and written in place).
+    void UpdateFrictionSound(C_BaseEntity* entity, IPhysicsObject* object, const char* soundName,
+                             void* handleSlot, float volume);
+    // Seconds since the entity's first fluid touch; a new entity is listed
+    // now and answers 2.
+    float FluidTouchAge(C_BaseEntity* entity);
+    // After every step: entries older than 2 s leave the list.
     void PruneFluidTouches();
-    int32_t PostCollisionCount() const { return m_postCollisions; }
-    int32_t FrictionCount() const { return m_frictions; }
-    int32_t FluidStartCount() const { return m_fluidStarts; }
-    int32_t FrictionUpdateCount() const { return m_frictionUpdates; }
-    int32_t FluidPruneCount() const { return m_fluidPrunes; }
+    int32_t FluidTouchCount() const { return m_fluidTouches.Count(); }
+    // The entity's slot, else the first free one; -1 when all are taken.
+    int32_t FindFrictionSlot(const C_BaseEntity* entity) const;
+    // The sound patch a slot plays; null when none.
+    CSoundPatch* FrictionPatch(int32_t slot) const;
+    const C_BaseEntity* FrictionEntity(int32_t slot) const;
 
 private:
     struct friction_t {
-        void* sound;  // the looping scrape, null when the slot is free
-        C_BaseEntity* entity;
-        const char* soundName;
-        float update;  // last time the contact refreshed it
+        CSoundPatch* patch;    // the looping scrape; null when none plays
+        C_BaseEntity* entity;  // null: the slot is free
+        float lastContact;     // seconds
+        float lastUpdate;      // seconds
     };
     struct fluidtouch_t {
         C_BaseEntity* entity;
@@ -167,15 +179,39 @@ private:
     void HandleTouch(C_BaseEntity* entityA, C_BaseEntity* entityB, int32_t kind);
     void AddTouchEvent(C_BaseEntity* entityA, C_BaseEntity* entityB, int32_t kind);
 
-    [[maybe_unused]] friction_t m_current[kFrictionSlots];
+    friction_t m_current[kFrictionSlots];
     CUtlVector<fluidtouch_t> m_fluidTouches;
     CUtlVector<touchevent_t> m_touchEvents;
     bool m_bBufferTouchEvents = false;
-    int32_t m_postCollisions = 0;
-    int32_t m_frictions = 0;
-    int32_t m_fluidStarts = 0;
-    int32_t m_frictionUpdates = 0;
-    int32_t m_fluidPrunes = 0;
 };
 
 CCollisionEvent& PhysicsCollisionEvents();
+
+// A scrape of the entity's object on a surface: the surface's smooth or
+// rough scrape sound at (energy / 15500) squared.
+void PhysFrictionSound(C_BaseEntity* entity, IPhysicsObject* object, float energy, int32_t surface,
+                       int32_t otherSurface);
+// Dust and metal sparks where something slides hard enough.
+void PhysFrictionEffect(const Vector& contactPoint, const Vector& velocity, float energy, int32_t surface,
+                        int32_t otherSurface);
+// The splashes of a ragdoll element entering a fluid.
+void PhysicsSplash(IPhysicsFluidController* fluid, IPhysicsObject* object, C_BaseEntity* entity);
+
+// The surface record as the module lays it out, read and written through
+// byte offsets: the cached handle at 0x56 is not aligned.
+namespace surfacerecord {
+constexpr int32_t kHardness = 0x18;
+constexpr int32_t kRoughness = 0x1C;
+constexpr int32_t kRoughThreshold = 0x20;
+constexpr int32_t kHardThreshold = 0x24;
+constexpr int32_t kHardVelocityThreshold = 0x28;
+constexpr int32_t kImpactSoft = 0x30;
+constexpr int32_t kImpactHard = 0x32;
+constexpr int32_t kScrapeRough = 0x34;
+constexpr int32_t kScrapeSmooth = 0x36;
+constexpr int32_t kGameMaterial = 0x48;
+constexpr int32_t kScrapeHandle = 0x56;
+float Float(const PhysSurfaceRecord* record, int32_t offset);
+uint16_t U16(const PhysSurfaceRecord* record, int32_t offset);
+void* At(PhysSurfaceRecord* record, int32_t offset);
+}  // namespace surfacerecord

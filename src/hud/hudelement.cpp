@@ -13,7 +13,9 @@ void CHudCrosshair::ResetCrosshair() {
     m_pCrosshair = nullptr;
     ++m_nResetCalls;
 }
-void CHudCloseCaption::QueueCaptionToken(const char*, float, bool, bool) {}
+void CHudCloseCaption::QueueCaptionToken(const char* token, float duration, bool fromPlayer, bool direct) {
+    m_Queued.push_back(QueuedToken{token ? token : "", duration, fromPlayer, direct});
+}
 void CHudCloseCaption::ProcessSentenceCaption(const char*) {}
 
 bool CHudWeaponSelection::KeyInput(int32_t, int32_t, const char*) { return false; }

@@ -1,6 +1,8 @@
 // HUD elements the client reaches by name.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "lattice/color.h"
 
@@ -41,11 +43,23 @@ private:
     int32_t m_nResetCalls = 0;
 };
 
+// Closed captions. Stand-in: drawing the captions comes with the HUD code;
+// today each queued token is recorded so callers can be checked.
 class CHudCloseCaption : public CHudElement {
 public:
+    struct QueuedToken {
+        std::string token;
+        float duration;  // seconds
+        bool fromPlayer;
+        bool direct;
+    };
     CHudCloseCaption() : CHudElement("CHudCloseCaption") {}
     void QueueCaptionToken(const char* token, float duration, bool fromPlayer, bool direct);
     void ProcessSentenceCaption(const char* sentence);
+    const std::vector<QueuedToken>& QueuedTokens() const { return m_Queued; }
+
+private:
+    std::vector<QueuedToken> m_Queued;
 };
 
 // Weapon selection by number keys and the mouse wheel. The selection itself

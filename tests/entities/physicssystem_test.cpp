@@ -4,6 +4,7 @@
 // module steps.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,16 +14,22 @@
 #include <vector>
 
 #include "collisiontestenv.h"
+#include "effects/effectsclient.h"
+#include "effects/fx_water.h"
 #include "engine/physics.h"
 #include "entities/dataobjects.h"
 #include "entities/physics.h"
 #include "entities/physworld.h"
+#include "entities/soundenvelope.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
 #include "host/fakefilesystem.h"
 #include "host/fakephysics.h"
+#include "host/fakerandom.h"
+#include "host/fakesound.h"
 #include "host/fakestaticprops.h"
 #include "host/modeltable.h"
+#include "host/traceworld.h"
 #include "lattice/convar.h"
 #include "plinth/memalloc.h"
 
@@ -249,7 +256,7 @@ TEST_F(PhysicsSystemWorld, ALevelEndWithoutEnvironmentStillClearsPairHashAndColl
 // ---------------------------------------------------------------------------
 // The frame step
 
-TEST_F(PhysicsSystemWorld, TheStepScalesFrameTimeAndAlwaysPlaysTheImpactSounds) {
+TEST_F(PhysicsSystemWorld, TheStepScalesFrameTimeAndAlwaysEmptiesTheImpactSounds) {
     StartLevel();
     const struct {
         const char* scale;
@@ -258,29 +265,22 @@ TEST_F(PhysicsSystemWorld, TheStepScalesFrameTimeAndAlwaysPlaysTheImpactSounds) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
         cl_phys_timescale.SetString(c.scale);
-        impactsound_t impact{};
-        impact.channel = 6;
-        PhysicsSystem().AddImpactSound(impact);
-        const int plays = PhysicsSystem().ImpactSoundPlays();
+        PhysicsSystem().AddImpactSound(nullptr, nullptr, 0, 0, 0.5f, 100.0f);
+        ASSERT_EQ(PhysicsSystem().ImpactSoundCount(), 1);
         const int steps = Environment()->SimulateCalls();
 
         Physics_SimulateFrame();
 
         EXPECT_EQ(Environment()->SimulateCalls(), steps + 1);
         EXPECT_FLOAT_EQ(Environment()->LastSimulateTime(), c.expected);
-        EXPECT_EQ(PhysicsSystem().ImpactSoundPlays(), plays + 1);
         EXPECT_EQ(PhysicsSystem().ImpactSoundCount(), 0);
     }
 }
 
-TEST_F(PhysicsSystemWorld, WithoutEnvironmentTheStepOnlyPlaysTheImpactSounds) {
-    PhysicsSystem().AddImpactSound(impactsound_t{});
-    const int plays = PhysicsSystem().ImpactSoundPlays();
-    const int frictionUpdates = PhysicsCollisionEvents().FrictionUpdateCount();
+TEST_F(PhysicsSystemWorld, WithoutEnvironmentTheStepOnlyEmptiesTheImpactSounds) {
+    PhysicsSystem().AddImpactSound(nullptr, nullptr, 0, 0, 0.5f, 100.0f);
     PhysicsSimulate();
-    EXPECT_EQ(PhysicsSystem().ImpactSoundPlays(), plays + 1);
     EXPECT_EQ(PhysicsSystem().ImpactSoundCount(), 0);
-    EXPECT_EQ(PhysicsCollisionEvents().FrictionUpdateCount(), frictionUpdates);
 }
 
 TEST_F(PhysicsSystemWorld, MovedObjectsCarryTheirEntitiesAndRestingOnesDoNot) {
@@ -559,29 +559,6 @@ TEST_F(PhysicsSystemWorld, ATouchRaisedByTheReplayIsHandledInTheSameReplay) {
     EXPECT_FALSE(PhysicsCollisionEvents().IsBufferingTouchEvents());
 }
 
-TEST_F(PhysicsSystemWorld, QueuedModuleEventsReachTheirHandlersInsideTheStep) {
-    StartLevel();
-    CollisionEntity& first = Make(1);
-    host::FakePhysicsObject* a = MakeObject(&first, Vector(0, 0, 50));
-    PhysCollisionEventData event{};
-    event.objects[0] = a;
-    Environment()->QueueCollision(event);
-    Environment()->QueueFriction(a, 10.0f, 0, 0);
-    Environment()->QueueFluidStartTouch(a, nullptr);
-    CCollisionEvent& events = PhysicsCollisionEvents();
-    const int posts = events.PostCollisionCount(), frictions = events.FrictionCount(),
-              fluids = events.FluidStartCount(), updates = events.FrictionUpdateCount(),
-              prunes = events.FluidPruneCount();
-
-    Physics_SimulateFrame();
-
-    EXPECT_EQ(events.PostCollisionCount(), posts + 1);
-    EXPECT_EQ(events.FrictionCount(), frictions + 1);
-    EXPECT_EQ(events.FluidStartCount(), fluids + 1);
-    EXPECT_EQ(events.FrictionUpdateCount(), updates + 1);
-    EXPECT_EQ(events.FluidPruneCount(), prunes + 1);
-}
-
 TEST_F(PhysicsSystemWorld, SteppingWithTouchesAllocatesNothingOnceRunning) {
     StartLevel();
     CollisionEntity& first = Make(1);
@@ -593,13 +570,366 @@ TEST_F(PhysicsSystemWorld, SteppingWithTouchesAllocatesNothingOnceRunning) {
     auto step = [&] {
         Environment()->QueueTouch(a, b, true);
         Environment()->QueueTouch(a, b, false);
-        PhysicsSystem().AddImpactSound(impactsound_t{});
+        PhysicsSystem().AddImpactSound(nullptr, nullptr, 0, 0, 0.1f, 1.0f);
         Physics_SimulateFrame();
     };
     for (int i = 0; i < 5; ++i) step();
     const int64_t before = g_pMemAlloc->GetTotalStats().totalAllocs;
     for (int i = 0; i < 100; ++i) step();
     EXPECT_EQ(g_pMemAlloc->GetTotalStats().totalAllocs - before, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Impacts, scrapes and splashes
+
+// The physics world with the host's sound output and a lenient sound-script
+// module (a script name plays as itself), six sounding surfaces and a trace
+// world for the fluid under a splash.
+class CollisionSoundsWorld : public PhysicsSystemWorld {
+protected:
+    void SetUp() override {
+        PhysicsSystemWorld::SetUp();
+        g_pEngineSound = &m_sound;
+        g_pSoundEmitter = &m_emitter;
+        g_pEngineTrace = &m_trace;
+        g_pEngineRandom = &m_random;
+        m_emitter.SetStrict(true);
+        m_globals.curtime = 20.0f;
+        m_globals.maxClients = 1;
+        for (int i = 0; i < 6; ++i) m_surface[i] = AddSoundSurface("s" + std::to_string(i), 'C');
+        EffectsClient()->ClearRecords();
+        FX_ClearWaterEffectRecords();
+    }
+    void TearDown() override {
+        for (int32_t slot = 0; slot < CCollisionEvent::kFrictionSlots; ++slot)
+            if (C_BaseEntity* e = const_cast<C_BaseEntity*>(PhysicsCollisionEvents().FrictionEntity(slot)))
+                PhysicsCollisionEvents().StopFrictionSound(e);
+        CSoundEnvelopeController::GetController().ResetAll();
+        // Fluid touches outlive the test's entities unless they age out.
+        m_globals.curtime += 100.0f;
+        PhysicsCollisionEvents().PruneFluidTouches();
+        EffectsClient()->ClearRecords();
+        FX_ClearWaterEffectRecords();
+        g_pEngineSound = nullptr;
+        g_pSoundEmitter = nullptr;
+        g_pEngineTrace = nullptr;
+        g_pEngineRandom = nullptr;
+        PhysicsSystemWorld::TearDown();
+    }
+
+    // A surface whose impacts and scrapes play "<name>.Hard", "<name>.Soft",
+    // "<name>.Rough" and "<name>.Smooth".
+    int32_t AddSoundSurface(const std::string& name, char material, float hardness = 0.5f) {
+        PhysSurfaceRecord record{};
+        record.friction = 0.8f;
+        record.hardness = hardness;
+        record.roughness = 0.5f;
+        record.gameMaterial = static_cast<uint16_t>(material);
+        record.impactHard = m_surfaces.AddString(name + ".Hard");
+        record.impactSoft = m_surfaces.AddString(name + ".Soft");
+        record.scrapeRough = m_surfaces.AddString(name + ".Rough");
+        record.scrapeSmooth = m_surfaces.AddString(name + ".Smooth");
+        // Each sound a script of its own wave on channel 0, at full volume and
+        // pitch 80 to 120.
+        for (const char* kind : {".Hard", ".Soft", ".Rough", ".Smooth"}) {
+            host::SoundScriptEntry script;
+            script.name = name + kind;
+            script.waves = {"surface/" + name + kind + ".wav"};
+            script.pitch = 80;
+            script.pitchHigh = 120;
+            m_emitter.AddScript(script);
+        }
+        return m_surfaces.AddSurface(name, record);
+    }
+    PhysSurfaceRecord* Record(int32_t surface) { return m_surfaces.GetSurfaceData(surface); }
+    static PhysCollisionEventData Impact(IPhysicsObject* object, int32_t surface, float speed,
+                                         float deltaTime) {
+        PhysCollisionEventData event{};
+        event.objects[0] = object;
+        event.surfaceProps[0] = surface;
+        event.surfaceProps[1] = -1;
+        event.deltaCollisionTime = deltaTime;
+        event.collisionSpeed = speed;
+        return event;
+    }
+    void StepAt(float time) {
+        m_globals.curtime = time;
+        Physics_SimulateFrame();
+    }
+    std::vector<std::string> Samples() const {
+        std::vector<std::string> out;
+        for (const host::EmittedSound& sound : m_sound.Emitted()) out.push_back(sound.sample);
+        return out;
+    }
+
+    host::FakeEngineSound m_sound;
+    host::FakeSoundEmitter m_emitter;
+    host::TraceWorld m_trace;
+    host::FakeEngineRandom m_random;
+    int32_t m_surface[6] = {};
+};
+
+TEST_F(CollisionSoundsWorld, SixSurfacesInOneStepGiveFiveSounds) {
+    StartLevel();
+    CollisionEntity& owner = Make(1);
+    host::FakePhysicsObject* object = MakeObject(&owner, Vector(0, 0, 50));
+    for (int i = 0; i < 6; ++i) Environment()->QueueCollision(Impact(object, m_surface[i], 100.0f, 0.2f));
+    Physics_SimulateFrame();
+    const float one = 100.0f * 100.0f * 9.765625e-6f;
+    ASSERT_EQ(Samples(),
+              (std::vector<std::string>{"surface/s4.Hard.wav", "surface/s3.Hard.wav", "surface/s2.Hard.wav",
+                                        "surface/s1.Hard.wav", "surface/s0.Hard.wav"}));
+    EXPECT_FLOAT_EQ(m_sound.Emitted()[0].volume, 2.0f * one);  // the sixth merged into the last record
+    EXPECT_FLOAT_EQ(m_sound.Emitted()[1].volume, one);
+    for (const host::EmittedSound& sound : m_sound.Emitted()) {
+        EXPECT_EQ(sound.entityIndex, 0);
+        EXPECT_EQ(sound.channel, 6);
+        EXPECT_TRUE(sound.hasOrigin);
+    }
+    EXPECT_EQ(PhysicsSystem().ImpactSoundCount(), 0);
+}
+
+TEST_F(CollisionSoundsWorld, ImpactsNeedSpeedAbove70AndTimeAbovePointOne) {
+    StartLevel();
+    CollisionEntity& owner = Make(1);
+    host::FakePhysicsObject* object = MakeObject(&owner, Vector(0, 0, 50));
+    const struct {
+        float speed;
+        float deltaTime;
+        size_t sounds;
+    } cases[] = {{70.0f, 0.2f, 0}, {71.0f, 0.11f, 1}, {71.0f, 0.1f, 0}, {400.0f, 0.5f, 1}};
+    for (const auto& c : cases) {
+        m_sound.ClearEmitted();
+        Environment()->QueueCollision(Impact(object, m_surface[0], c.speed, c.deltaTime));
+        Physics_SimulateFrame();
+        EXPECT_EQ(m_sound.Emitted().size(), c.sounds) << c.speed << " " << c.deltaTime;
+    }
+    // The loud one is capped at full volume.
+    EXPECT_FLOAT_EQ(m_sound.Emitted().back().volume, 1.0f);
+    // A static object, a side without an entity, or a negative surface: nothing.
+    m_sound.ClearEmitted();
+    host::FakePhysicsObject* ownerless = MakeObject(nullptr, Vector(100, 0, 50));
+    Environment()->QueueCollision(Impact(ownerless, m_surface[0], 200.0f, 0.2f));
+    Environment()->QueueCollision(Impact(object, -1, 200.0f, 0.2f));
+    Physics_SimulateFrame();
+    EXPECT_TRUE(m_sound.Emitted().empty());
+}
+
+TEST_F(CollisionSoundsWorld, SofterPartnerOrSlowImpactGivesTheSoftSound) {
+    StartLevel();
+    CollisionEntity& owner = Make(1);
+    host::FakePhysicsObject* object = MakeObject(&owner, Vector(0, 0, 50));
+    const int32_t pillow = AddSoundSurface("pillow", 'F', 0.1f);
+    Record(m_surface[0])->hardThreshold = 0.2f;
+    PhysCollisionEventData event = Impact(object, m_surface[0], 100.0f, 0.2f);
+    event.surfaceProps[1] = pillow;
+    Environment()->QueueCollision(event);
+    Physics_SimulateFrame();
+    event.surfaceProps[1] = m_surface[1];  // as hard as it
+    Environment()->QueueCollision(event);
+    Physics_SimulateFrame();
+    Record(m_surface[0])->hardVelocityThreshold = 100.0f * 100.0f + 1.0f;  // faster than this hit
+    Environment()->QueueCollision(event);
+    Physics_SimulateFrame();
+    EXPECT_EQ(Samples(), (std::vector<std::string>{"surface/s0.Soft.wav", "surface/s0.Hard.wav",
+                                                   "surface/s0.Soft.wav"}));
+
+    // An unknown surface index plays nothing, and one without a hard sound
+    // neither.
+    m_sound.ClearEmitted();
+    PhysicsSystem().AddImpactSound(&owner, object, 999, 0, 0.5f, 100.0f);
+    Record(m_surface[2])->impactHard = 0;
+    PhysicsSystem().AddImpactSound(&owner, object, m_surface[2], 0, 0.5f, 100.0f);
+    PhysicsSystem().PlayImpactSounds();
+    EXPECT_TRUE(m_sound.Emitted().empty());
+}
+
+TEST_F(CollisionSoundsWorld, ScrapesStartChangeAndStop) {
+    StartLevel();
+    CollisionEntity& owner = Make(1);
+    host::FakePhysicsObject* object = MakeObject(&owner, Vector(0, 0, 50));
+    Environment()->QueueFriction(object, 74.0f, m_surface[0], m_surface[1]);
+    StepAt(20.0f);
+    EXPECT_TRUE(m_sound.Emitted().empty());
+    EXPECT_EQ(PhysicsCollisionEvents().FrictionPatch(0), nullptr);
+
+    // (10000 / 15500)^2 = 0.416: a new scrape on channel 4 of the entity.
+    Environment()->QueueFriction(object, 10000.0f, m_surface[0], m_surface[1]);
+    StepAt(20.05f);
+    ASSERT_EQ(m_sound.Emitted().size(), 1u);
+    EXPECT_EQ(m_sound.Emitted()[0].sample, "surface/s0.Smooth.wav");
+    EXPECT_EQ(m_sound.Emitted()[0].pitch, 100);
+    EXPECT_EQ(m_sound.Emitted()[0].channel, 4);
+    EXPECT_EQ(m_sound.Emitted()[0].entityIndex, 1);
+    const float volume = (10000.0f / 15500.0f) * (10000.0f / 15500.0f);
+    EXPECT_NEAR(m_sound.Emitted()[0].volume, volume, 1e-4f);
+    EXPECT_NE(PhysicsCollisionEvents().FrictionPatch(0), nullptr);
+    // The script handle is cached in the surface record, unaligned.
+    int32_t cached = -2;
+    std::memcpy(&cached, reinterpret_cast<const uint8_t*>(Record(m_surface[0])) + 0x56, 4);
+    EXPECT_GE(cached, 0);
+
+    // A smoother partner gives the rough scrape; no contact for 0.1 s stops it.
+    Record(m_surface[0])->roughThreshold = 0.9f;
+    CollisionEntity& second = Make(2);
+    host::FakePhysicsObject* other = MakeObject(&second, Vector(100, 0, 50));
+    Environment()->QueueFriction(other, 10000.0f, m_surface[0], m_surface[1]);
+    StepAt(20.1f);
+    EXPECT_EQ(m_sound.Emitted().back().sample, "surface/s0.Rough.wav");
+    StepAt(20.3f);
+    EXPECT_EQ(PhysicsCollisionEvents().FrictionPatch(0), nullptr);
+    EXPECT_EQ(PhysicsCollisionEvents().FrictionPatch(1), nullptr);
+    EXPECT_EQ(m_sound.Stopped().size(), 2u);
+}
+
+TEST_F(CollisionSoundsWorld, NinthSlidingEntityIsSilent) {
+    StartLevel();
+    std::vector<host::FakePhysicsObject*> objects;
+    for (int i = 0; i < 9; ++i) {
+        CollisionEntity& e = Make(1 + i);
+        objects.push_back(MakeObject(&e, Vector(100.0f * static_cast<float>(i), 0, 50)));
+    }
+    for (host::FakePhysicsObject* object : objects)
+        Environment()->QueueFriction(object, 10000.0f, m_surface[0], m_surface[1]);
+    Physics_SimulateFrame();
+    EXPECT_EQ(m_sound.Emitted().size(), 8u);
+    EXPECT_EQ(
+        PhysicsCollisionEvents().FindFrictionSlot(static_cast<C_BaseEntity*>(objects[8]->GetGameData())), -1);
+}
+
+TEST_F(CollisionSoundsWorld, DustAndSparksNeedTheirEnergyAndMaterials) {
+    StartLevel();
+    const int32_t dirt = AddSoundSurface("dirt", 'D');
+    const int32_t metal = AddSoundSurface("metal", 'M');
+    Environment()->SetGravity(Vector(0, 0, 0));
+    host::FakePhysicsObject* loose = MakeObject(nullptr, Vector(0, 0, 50));  // effects need no entity
+    const Vector sliding(0, 10, 0);
+    loose->SetVelocity(&sliding, nullptr);
+    const struct {
+        int32_t surface;
+        int32_t partner;
+        float energy;
+        int dust;
+        int sparks;
+    } cases[] = {
+        {m_surface[0], dirt, 2249.0f, 0, 0},
+        {m_surface[0], dirt, 2250.0f, 1, 0},
+        {m_surface[0], m_surface[1], 7839.0f, 0, 0},
+        {m_surface[0], m_surface[1], 7840.0f, 1, 0},
+        {metal, m_surface[1], 25000.0f, 1, 0},
+        {metal, m_surface[1], 25001.0f, 1, 1},
+        {metal, dirt, 30000.0f, 1, 0},
+        {m_surface[0], metal, 30000.0f, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EffectsClient()->ClearRecords();
+        Environment()->QueueFriction(loose, c.energy, c.surface, c.partner, Vector(1, 2, 3));
+        Physics_SimulateFrame();
+        EXPECT_EQ(EffectsClient()->DustRecords().Count(), c.dust) << c.energy;
+        EXPECT_EQ(EffectsClient()->MetalSparksRecords().Count(), c.sparks) << c.energy;
+    }
+    ASSERT_EQ(EffectsClient()->DustRecords().Count(), 0);
+    EffectsClient()->ClearRecords();
+    Environment()->QueueFriction(loose, 8000.0f, m_surface[0], m_surface[1], Vector(1, 2, 3));
+    Physics_SimulateFrame();
+    ASSERT_EQ(EffectsClient()->DustRecords().Count(), 1);
+    const SurfaceEffectRecord& dust = EffectsClient()->DustRecords()[0];
+    ExpectVector(dust.origin, Vector(1, 2, 3));
+    ExpectVector(dust.direction, Vector(0, -1, 0), 1e-5f);  // against the velocity at the contact
+    EXPECT_FLOAT_EQ(dust.size, 1.0f);
+    EXPECT_FLOAT_EQ(dust.speed, 16.0f);
+}
+
+class SplashTest : public CollisionSoundsWorld {
+protected:
+    // A ragdoll element (or not) entering water whose surface is z = 0.
+    void Enter(float speed, uint16_t flags = 0x0008, int32_t index = 1) {
+        if (!ClientPhysics().environment) StartLevel();
+        Environment()->SetGravity(Vector(0, 0, 0));
+        const Vector origin(100.0f * static_cast<float>(index), 0.0f, 10.0f);
+        CollisionEntity& owner = Make(index, origin);
+        host::FakePhysicsObject* object = MakeObject(&owner, origin, flags);
+        Vector velocity(speed, 0.0f, 0.0f);
+        object->SetVelocity(&velocity, nullptr);
+        PhysFluidParams params{Vector(0, 0, 1), 0.0f};
+        PhysObjectParams waterParams{};
+        waterParams.name = "water";
+        CPhysCollide* waterBox = m_collision.BBoxToCollide(Vector(-512, -512, -64), Vector(512, 512, 0));
+        IPhysicsObject* water =
+            Environment()->CreateStaticObject(waterBox, 0, Vector(), QAngle(), &waterParams);
+        IPhysicsFluidController* fluid = Environment()->CreateFluidController(water, &params);
+        ASSERT_NE(fluid, nullptr);
+        Environment()->QueueFluidStartTouch(object, fluid);
+        Physics_SimulateFrame();
+    }
+    int Count(WaterEffectRecord::Kind kind) const {
+        int n = 0;
+        for (const WaterEffectRecord& r : FX_WaterEffectRecords()) n += r.kind == kind ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(SplashTest, AtSpeed150ARagdollOnlyRipples) {
+    Enter(150.0f);
+    ASSERT_EQ(FX_WaterEffectRecords().Count(), 5);
+    EXPECT_EQ(Count(WaterEffectRecord::kRipple), 5);
+    const WaterEffectRecord& centre = FX_WaterEffectRecords()[0];
+    EXPECT_FLOAT_EQ(centre.scale, 1.5f);
+    EXPECT_FLOAT_EQ(centre.life, 1.5f);
+    EXPECT_FLOAT_EQ(centre.origin.z, 0.0f);
+    for (int i = 1; i < 5; ++i) {
+        const WaterEffectRecord& corner = FX_WaterEffectRecords()[i];
+        EXPECT_GE(corner.scale, 0.25f);
+        EXPECT_LE(corner.scale, 0.5f);
+        EXPECT_FLOAT_EQ(corner.life, 1.0f);  // the luminosity, in the fourth place here
+        EXPECT_FLOAT_EQ(corner.origin.z, 0.0f);
+    }
+}
+
+TEST_F(SplashTest, Above150FiveSplashesAllAtTheCentre) {
+    Enter(151.0f);
+    ASSERT_EQ(FX_WaterEffectRecords().Count(), 5);
+    EXPECT_EQ(Count(WaterEffectRecord::kSplash), 5);
+    const Vector centre = FX_WaterEffectRecords()[0].origin;
+    EXPECT_FLOAT_EQ(centre.z, 0.0f);
+    for (const WaterEffectRecord& r : FX_WaterEffectRecords()) {
+        ExpectVector(r.origin, centre);
+        ExpectVector(r.normal, Vector(0, 0, 1));
+    }
+    EXPECT_GE(FX_WaterEffectRecords()[0].scale, 8.0f);
+    EXPECT_LE(FX_WaterEffectRecords()[0].scale, 10.0f);
+    EXPECT_GE(FX_WaterEffectRecords()[1].scale, 4.0f);
+    EXPECT_LE(FX_WaterEffectRecords()[1].scale, 6.0f);
+}
+
+TEST_F(SplashTest, SlimeUsesTheSlimeSplashAndNeverRipples) {
+    m_trace.AddVolume(Vector(-500, -500, -100), Vector(500, 500, -1), host::TraceWorld::kContentsSlime);
+    Enter(151.0f);
+    EXPECT_EQ(Count(WaterEffectRecord::kSlimeSplash), 5);
+    FX_ClearWaterEffectRecords();
+    Enter(100.0f, 0x0008, 2);
+    EXPECT_EQ(FX_WaterEffectRecords().Count(), 0);
+}
+
+TEST_F(SplashTest, NonRagdollObjectsAndSlowOnesDoNotSplash) {
+    Enter(300.0f, 0);
+    EXPECT_EQ(FX_WaterEffectRecords().Count(), 0);
+    Enter(24.0f, 0x0008, 2);
+    EXPECT_EQ(FX_WaterEffectRecords().Count(), 0);
+}
+
+TEST_F(SplashTest, FirstTouchIsKeptSoQuickReentriesDoNotSplash) {
+    Enter(200.0f);
+    EXPECT_EQ(FX_WaterEffectRecords().Count(), 5);
+    EXPECT_EQ(PhysicsCollisionEvents().FluidTouchCount(), 1);
+    C_BaseEntity* entity = m_entities.back().get();
+    m_globals.curtime += 0.4f;
+    EXPECT_NEAR(PhysicsCollisionEvents().FluidTouchAge(entity), 0.4f, 1e-4f);
+    m_globals.curtime += 0.2f;
+    EXPECT_NEAR(PhysicsCollisionEvents().FluidTouchAge(entity), 0.6f, 1e-4f);  // never refreshed
+    m_globals.curtime += 1.5f;
+    PhysicsCollisionEvents().PruneFluidTouches();
+    EXPECT_EQ(PhysicsCollisionEvents().FluidTouchCount(), 0);
 }
 
 }  // namespace

@@ -110,11 +110,14 @@ TEST_F(ClientLifecycle, StartUpBindsEveryInterfaceInOrderAndSucceeds) {
     EXPECT_EQ(team.defaultValue, "default");
     EXPECT_EQ(team.help, "Default team when joining a game");
     // Eleven game systems and the self-registering dirty partition list,
-    // data-object tables, physics system, expression-file cache and ragdoll
-    // retirement, each initialised inside its own lock.
-    EXPECT_EQ(m_engine->modelCache.Begins(), 16);
-    EXPECT_EQ(m_engine->modelCache.Ends(), 16);
+    // data-object tables, physics system, expression-file cache, ragdoll
+    // retirement and sound-envelope controller, each initialised inside its
+    // own lock.
+    EXPECT_EQ(m_engine->modelCache.Begins(), 17);
+    EXPECT_EQ(m_engine->modelCache.Ends(), 17);
     EXPECT_EQ(m_engine->modelCache.MaxDepth(), 1);
+    // The sound emitter system started the sound-script module.
+    EXPECT_EQ(m_engine->soundEmitter.Inits(), 1);
     // The voice status hangs below the engine's client-module panel.
     EXPECT_NE(std::find(m_engine->engineTessel.PanelsAsked().begin(),
                         m_engine->engineTessel.PanelsAsked().end(), ENGINE_PANEL_CLIENT_MODULE),
@@ -183,6 +186,24 @@ const RefusalCase kRefusals[] = {
     {"DravixSurfaceProps001", true, false, "", 0, true, true},
     {"DravixCollision007", true, false, "", 0, true, true},
 };
+
+// The sound-script module's start is the sound emitter system's: when it
+// fails, start-up fails once the game systems have started, before the
+// physics module is asked for.
+TEST(ClientStartupRefusals, SoundEmitterFailingItsStartStopsStartUp) {
+    CommandLine_Plinth()->SetCommandLine("qmhost");
+    auto engine = std::make_unique<host::FakeEngine>();
+    engine->soundEmitter.SetFailInit(true);
+    {
+        FreshClient client;
+        ASSERT_TRUE(client.Loaded()) << client.Error();
+        EXPECT_EQ(client.Init(*engine), 0);
+        EXPECT_EQ(engine->soundEmitter.Inits(), 1);
+        EXPECT_GT(engine->modelCache.Begins(), 0);
+        EXPECT_EQ(engine->modelCache.Begins(), engine->modelCache.Ends());
+        EXPECT_TRUE(engine->physics.Log().empty());
+    }
+}
 
 // The full order cut after the given occurrence of a name.
 std::vector<std::string> OrderUpTo(const char* name, int occurrence) {
