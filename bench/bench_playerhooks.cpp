@@ -40,33 +40,19 @@ public:
 // sound in growing lists, which would count against the module here.
 class CountingEngineSound final : public IEngineSound {
 public:
-    void SetPlayerSoundEffect(int32_t, int32_t, bool) override {}
-    void EmitSound(const int32_t*, int32_t, int32_t, int32_t, const char*, float, int32_t, int32_t, int32_t,
-                   const Vector*, float) override {
+    void Reserved0() override {}
+    void Reserved1() override {}
+    void Reserved2() override {}
+    float GetSoundDuration(const char*) override { return 0.0f; }
+    void EmitSound(IRecipientFilter&, int32_t, int32_t, const char*, float, int32_t, int32_t, int32_t,
+                   const Vector*, const Vector*, const CUtlVector<Vector>*, bool, float, int32_t) override {
         ++emitted;
     }
+    void Reserved5() override {}
+    void Reserved6() override {}
     void StopSound(int32_t, int32_t, const char*) override {}
-    float GetSoundDuration(const char*) override { return 0.0f; }
+    void SetPlayerSoundEffect(int32_t, int32_t, bool) override {}
     int64_t emitted = 0;
-};
-
-class FixedSoundEmitter final : public ISoundEmitterSystem {
-public:
-    int32_t GetSoundIndex(const char*) override { return 0; }
-    int32_t GetActorGender(const char*) override { return 0; }
-    bool GetParametersForSound(const char*, SoundParams_t& params, int32_t, bool) override {
-        params = SoundParams_t();
-        params.soundname[0] = 's';
-        return true;
-    }
-    bool GetParametersForSoundByHandle(const char* name, int32_t& handle, SoundParams_t& params,
-                                       int32_t gender, bool emitted) override {
-        handle = 0;
-        return GetParametersForSound(name, params, gender, emitted);
-    }
-    int32_t GetEntryChannel(int32_t) override { return 0; }
-    int32_t GetEntryWaveCount(int32_t) override { return 1; }
-    const char* GetEntryWaveName(int32_t, int32_t) override { return "s"; }
 };
 
 void BM_PlayerCommandHooks(benchmark::State& state) {
@@ -78,9 +64,9 @@ void BM_PlayerCommandHooks(benchmark::State& state) {
     g_pGlobals = &engine.globals;
     g_pEngineTrace = &engine.trace;
     CountingEngineSound sound;
-    FixedSoundEmitter emitter;
     g_pEngineSound = &sound;
-    g_pSoundEmitter = &emitter;
+    // The host's sound-script module only looks names up here.
+    g_pSoundEmitter = &engine.soundEmitter;
     g_pPhysicsSurfaceProps = &surfaces;
     engine.globals.frametime = 1.0f / 64.0f;
     engine.globals.interval_per_tick = 1.0f / 64.0f;

@@ -20,7 +20,17 @@ std::string Lower(const char* text) {
     return out;
 }
 
-bool EqualNoCase(const std::string& a, const char* b) { return b && Lower(a.c_str()) == Lower(b); }
+// Compared in place: lookups run per emission, and a steady frame of the
+// module must not see the host allocate on its behalf.
+bool EqualNoCase(const std::string& a, const char* b) {
+    if (!b) return false;
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
 
 std::string Format(const char* format, ...) QM_PRINTF_FORMAT(1, 2);
 std::string Format(const char* format, ...) {
@@ -177,8 +187,10 @@ void FakeSoundEmitter::AddScript(const SoundScriptEntry& entry) {
 const SoundScriptEntry* FakeSoundEmitter::Resolve(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(m_scripts.size())) return nullptr;
     const Entry& entry = m_scripts[static_cast<size_t>(index)];
-    const auto it = m_overrides.find(Lower(entry.script.name.c_str()));
-    if (it != m_overrides.end()) return &it->second;
+    if (!m_overrides.empty()) {
+        const auto it = m_overrides.find(Lower(entry.script.name.c_str()));
+        if (it != m_overrides.end()) return &it->second;
+    }
     return entry.overrideOnly ? nullptr : &entry.script;
 }
 
@@ -243,10 +255,12 @@ bool FakeSoundEmitter::GetParametersForSound(const char* soundName, SoundParams_
         Fill(*entry, gender, params);
         return true;
     }
-    const auto it = m_overrides.find(Lower(soundName));
-    if (it != m_overrides.end()) {
-        Fill(it->second, gender, params);
-        return true;
+    if (!m_overrides.empty()) {
+        const auto it = m_overrides.find(Lower(soundName));
+        if (it != m_overrides.end()) {
+            Fill(it->second, gender, params);
+            return true;
+        }
     }
     if (m_strict || index >= 0) return false;
     SoundScriptEntry asGiven;
