@@ -1,5 +1,6 @@
 #include "host/fakeshaderapi.h"
 
+#include "host/hostformat.h"
 #include "plinth/platform.h"
 
 #include <cstdarg>
@@ -11,16 +12,6 @@ namespace host {
 namespace {
 
 const char* OnOff(bool on) { return on ? "on" : "off"; }
-
-std::string Format(const char* format, ...) QM_PRINTF_FORMAT(1, 2);
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
 
 // Floats as the shortest text that reads back the same, so reports pin them.
 std::string FloatText(float value) {
@@ -66,41 +57,48 @@ std::string ShaderTextures::NameOf(const ITexture* texture) const {
 void FakeShaderInit::LoadTexture(IMaterialVar* var, const char* textureGroupName) {
     auto* fake = static_cast<FakeMaterialVar*>(var);
     const std::string name = fake->StringValue();
-    m_log.Add(Format("init: load-texture %s \"%s\" group \"%s\"", fake->Name().c_str(), name.c_str(),
-                     textureGroupName ? textureGroupName : "(null)"));
+    m_log.Add(FormatText("init: load-texture %s \"%s\" group \"%s\"", fake->Name().c_str(), name.c_str(),
+                         textureGroupName ? textureGroupName : "(null)"));
     fake->SetTextureValue(m_textures.Load(name));
 }
 
 // ---- shadow state ----
 
 void FakeShaderShadow::SetDefaultState() { m_log.Add("shadow: default-state"); }
-void FakeShaderShadow::EnableDepthTest(bool on) { m_log.Add(Format("shadow: depth-test %s", OnOff(on))); }
-void FakeShaderShadow::EnableDepthWrites(bool on) { m_log.Add(Format("shadow: depth-writes %s", OnOff(on))); }
-void FakeShaderShadow::DepthFunc(int32_t func) { m_log.Add(Format("shadow: depth-func %d", func)); }
-void FakeShaderShadow::EnablePolyOffset(bool on) { m_log.Add(Format("shadow: poly-offset %s", OnOff(on))); }
-void FakeShaderShadow::EnableCulling(bool on) { m_log.Add(Format("shadow: culling %s", OnOff(on))); }
-void FakeShaderShadow::PolyMode(int32_t face, int32_t mode) {
-    m_log.Add(Format("shadow: poly-mode %d %d", face, mode));
+void FakeShaderShadow::EnableDepthTest(bool on) { m_log.Add(FormatText("shadow: depth-test %s", OnOff(on))); }
+void FakeShaderShadow::EnableDepthWrites(bool on) {
+    m_log.Add(FormatText("shadow: depth-writes %s", OnOff(on)));
 }
-void FakeShaderShadow::EnableVertexBlend(bool on) { m_log.Add(Format("shadow: vertex-blend %s", OnOff(on))); }
-void FakeShaderShadow::FogMode(int32_t mode) { m_log.Add(Format("shadow: fog-mode %d", mode)); }
+void FakeShaderShadow::DepthFunc(int32_t func) { m_log.Add(FormatText("shadow: depth-func %d", func)); }
+void FakeShaderShadow::EnablePolyOffset(bool on) {
+    m_log.Add(FormatText("shadow: poly-offset %s", OnOff(on)));
+}
+void FakeShaderShadow::EnableCulling(bool on) { m_log.Add(FormatText("shadow: culling %s", OnOff(on))); }
+void FakeShaderShadow::PolyMode(int32_t face, int32_t mode) {
+    m_log.Add(FormatText("shadow: poly-mode %d %d", face, mode));
+}
+void FakeShaderShadow::EnableVertexBlend(bool on) {
+    m_log.Add(FormatText("shadow: vertex-blend %s", OnOff(on)));
+}
+void FakeShaderShadow::FogMode(int32_t mode) { m_log.Add(FormatText("shadow: fog-mode %d", mode)); }
 void FakeShaderShadow::EnableTexture(int32_t stage, bool on) {
-    m_log.Add(Format("shadow: stage %d %s", stage, OnOff(on)));
+    m_log.Add(FormatText("shadow: stage %d %s", stage, OnOff(on)));
 }
 void FakeShaderShadow::VertexShaderVertexFormat(uint32_t flags, int32_t texCoordCount,
                                                 const int32_t* texCoordDimensions, int32_t boneWeightCount,
                                                 int32_t userDataSize) {
-    m_log.Add(Format("shadow: vertex-format flags 0x%x texcoords %d dimensions %s bones %d user %d", flags,
-                     texCoordCount, texCoordDimensions ? "given" : "none", boneWeightCount, userDataSize));
+    m_log.Add(FormatText("shadow: vertex-format flags 0x%x texcoords %d dimensions %s bones %d user %d",
+                         flags, texCoordCount, texCoordDimensions ? "given" : "none", boneWeightCount,
+                         userDataSize));
 }
 void FakeShaderShadow::SetVertexShader(const char* name, int32_t variant) {
-    m_log.Add(Format("shadow: vertex-program %s %d", name ? name : "(null)", variant));
+    m_log.Add(FormatText("shadow: vertex-program %s %d", name ? name : "(null)", variant));
 }
 void FakeShaderShadow::SetPixelShader(const char* name, int32_t variant) {
-    m_log.Add(Format("shadow: pixel-program %s %d", name ? name : "(null)", variant));
+    m_log.Add(FormatText("shadow: pixel-program %s %d", name ? name : "(null)", variant));
 }
 void FakeShaderShadow::EnableFinishingSwitch(bool on) {
-    m_log.Add(Format("shadow: finishing-switch %s", OnOff(on)));
+    m_log.Add(FormatText("shadow: finishing-switch %s", OnOff(on)));
 }
 
 // ---- dynamic state ----
@@ -108,7 +106,7 @@ void FakeShaderShadow::EnableFinishingSwitch(bool on) {
 void FakeShaderDynamic::GetBackBufferDimensions(int32_t& width, int32_t& height) const {
     width = m_width;
     height = m_height;
-    m_log.Add(Format("dynamic: back-buffer %d %d", m_width, m_height));
+    m_log.Add(FormatText("dynamic: back-buffer %d %d", m_width, m_height));
 }
 
 void FakeShaderDynamic::Constant(bool vertex, int32_t reg, const float* data, int32_t count, bool force) {
@@ -124,8 +122,8 @@ void FakeShaderDynamic::Constant(bool vertex, int32_t reg, const float* data, in
         call.values.push_back(data[i]);
         if (i < 4) text += (i ? " " : "") + FloatText(data[i]);
     }
-    m_log.Add(Format("dynamic: %s-constant %d (%s) count %d force %d", vertex ? "vertex" : "pixel", reg,
-                     text.c_str(), count, force ? 1 : 0));
+    m_log.Add(FormatText("dynamic: %s-constant %d (%s) count %d force %d", vertex ? "vertex" : "pixel", reg,
+                         text.c_str(), count, force ? 1 : 0));
     m_constants.push_back(std::move(call));
 }
 
@@ -136,16 +134,16 @@ void FakeShaderDynamic::SetPixelShaderConstant(int32_t reg, const float* data, i
     Constant(false, reg, data, count, force);
 }
 void FakeShaderDynamic::SetVertexShaderIndex(int32_t variant, int32_t skinning) {
-    m_log.Add(Format("dynamic: vertex-variant %d %d", variant, skinning));
+    m_log.Add(FormatText("dynamic: vertex-variant %d %d", variant, skinning));
 }
 void FakeShaderDynamic::SetPixelShaderIndex(int32_t variant) {
-    m_log.Add(Format("dynamic: pixel-variant %d", variant));
+    m_log.Add(FormatText("dynamic: pixel-variant %d", variant));
 }
 
 // ---- shader system ----
 
 void FakeShaderSystem::BindTexture(int32_t stage, ITexture* texture) {
-    m_log.Add(Format("system: bind-texture %d %s", stage, m_textures.NameOf(texture).c_str()));
+    m_log.Add(FormatText("system: bind-texture %d %s", stage, m_textures.NameOf(texture).c_str()));
 }
 void FakeShaderSystem::TakeSnapshot() { m_log.Add("system: snapshot"); }
 void FakeShaderSystem::DrawSnapshot() { m_log.Add("system: draw"); }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/hostformat.h"
 #include "host/texttokenizer.h"
 #include "plinth/platform.h"
 
@@ -30,16 +31,6 @@ bool EqualNoCase(const std::string& a, const char* b) {
             return false;
     }
     return i == a.size() && b[i] == '\0';
-}
-
-std::string Format(const char* format, ...) QM_PRINTF_FORMAT(1, 2);
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
 }
 
 // A whole decimal number within [low, high]; false for anything else.
@@ -122,17 +113,17 @@ void FakeEngineSound::EmitSound(IRecipientFilter& filter, int32_t entityIndex, i
     const std::string key = std::to_string(entityIndex) + "/" + std::to_string(channel) + "/" + sound.sample;
     const bool change = (flags & 0x3) != 0 && m_playing.count(key) != 0;
     m_playing.insert(key);
-    m_log.push_back(Format("%s ent %d chan %d '%s' vol %.2f lvl %d pitch %d flags 0x%x to%s",
-                           change ? "change" : "play", entityIndex, channel, sound.sample.c_str(),
-                           static_cast<double>(volume), soundLevel, pitch, static_cast<unsigned>(flags),
-                           to.empty() ? " nobody" : to.c_str()));
+    m_log.push_back(FormatText("%s ent %d chan %d '%s' vol %.2f lvl %d pitch %d flags 0x%x to%s",
+                               change ? "change" : "play", entityIndex, channel, sound.sample.c_str(),
+                               static_cast<double>(volume), soundLevel, pitch, static_cast<unsigned>(flags),
+                               to.empty() ? " nobody" : to.c_str()));
 }
 
 void FakeEngineSound::StopSound(int32_t entityIndex, int32_t channel, const char* sample) {
     m_stopped.push_back(StoppedSound{entityIndex, channel, sample ? sample : ""});
     m_playing.erase(std::to_string(entityIndex) + "/" + std::to_string(channel) + "/" +
                     (sample ? sample : ""));
-    m_log.push_back(Format("stop ent %d chan %d '%s'", entityIndex, channel, sample ? sample : ""));
+    m_log.push_back(FormatText("stop ent %d chan %d '%s'", entityIndex, channel, sample ? sample : ""));
 }
 
 void FakeEngineSound::SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) {

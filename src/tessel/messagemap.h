@@ -148,23 +148,8 @@ void AppendBinding(MessageMap* map, const MessageBinding& binding);
 
 }  // namespace detail
 
-// Adds one binding at the end of the map; the operation's parameter count is
-// the binding's.
-template <auto Method>
-void AddMessageBinding(MessageMap* map, const char* name, MessageParamType firstType = MessageParamType::None,
-                       const char* firstName = nullptr, MessageParamType secondType = MessageParamType::None,
-                       const char* secondName = nullptr) {
-    MessageBinding binding;
-    binding.name = name;
-    binding.handler = &detail::Thunk<Method>::Call;
-    binding.paramCount = detail::Thunk<Method>::kArity;
-    binding.firstType = firstType;
-    binding.firstName = firstName;
-    binding.secondType = secondType;
-    binding.secondName = secondName;
-    detail::AppendBinding(map, binding);
-}
-
+// One binding of `Method` under `name`; the parameter count is the member
+// function's own.
 template <auto Method>
 constexpr MessageBinding StaticBinding(const char* name, MessageParamType firstType = MessageParamType::None,
                                        const char* firstName = nullptr,
@@ -179,6 +164,14 @@ constexpr MessageBinding StaticBinding(const char* name, MessageParamType firstT
     binding.secondType = secondType;
     binding.secondName = secondName;
     return binding;
+}
+
+// Adds one binding at the end of the map.
+template <auto Method>
+void AddMessageBinding(MessageMap* map, const char* name, MessageParamType firstType = MessageParamType::None,
+                       const char* firstName = nullptr, MessageParamType secondType = MessageParamType::None,
+                       const char* secondName = nullptr) {
+    detail::AppendBinding(map, StaticBinding<Method>(name, firstType, firstName, secondType, secondName));
 }
 
 // ---- Dispatch ---------------------------------------------------------------

@@ -15,21 +15,13 @@
 #include "host/fakephysics.h"
 #include "host/fakestaticprops.h"
 #include "math/matrix.h"
+#include "slotof.h"
 
 namespace {
 
 // ---- Slots ---------------------------------------------------------------
 
-// Under the Itanium C++ ABI (the host's) a pointer to a virtual member holds
-// one plus the byte offset of its slot in the table.
-template <typename MemberFn>
-int SlotOf(MemberFn fn) {
-    static_assert(sizeof(MemberFn) == 2 * sizeof(void*), "pointer to member: pointer and adjustment");
-    uintptr_t raw = 0;
-    std::memcpy(&raw, &fn, sizeof(raw));
-    EXPECT_EQ(raw & 1u, 1u) << "not a virtual member";
-    return static_cast<int>((raw - 1) / sizeof(void*));
-}
+using hosttest::SlotOf;
 
 TEST(PhysicsSlots, NumberedOperationsLandAtTheirNumbers) {
     EXPECT_EQ(SlotOf(&IPhysics::CreateEnvironment), 5);

@@ -13,20 +13,12 @@
 #include "engine/recipientfilter.h"
 #include "entities/soundenvelope.h"
 #include "host/fakesound.h"
+#include "slotof.h"
 #include "support/testsupport.h"
 
 namespace {
 
-// Under the Itanium C++ ABI (the host's) a pointer to a virtual member holds
-// one plus the byte offset of its slot in the table.
-template <typename MemberFn>
-int SlotOf(MemberFn fn) {
-    static_assert(sizeof(MemberFn) == 2 * sizeof(void*), "pointer to member: pointer and adjustment");
-    uintptr_t raw = 0;
-    std::memcpy(&raw, &fn, sizeof(raw));
-    EXPECT_EQ(raw & 1u, 1u) << "not a virtual member";
-    return static_cast<int>((raw - 1) / sizeof(void*));
-}
+using hosttest::SlotOf;
 
 TEST(SoundSlots, NumberedOperationsLandAtTheirNumbers) {
     EXPECT_EQ(SlotOf(&IEngineSound::GetSoundDuration), 3);

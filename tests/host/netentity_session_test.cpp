@@ -3,49 +3,14 @@
 // carries its state from one start-up to the next.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
-#include "host/hostmodule.h"
 #include "host/session.h"
+#include "sessioncopy.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class NetEntitySession : public ::testing::Test {
-protected:
-    void SetUp() override {
-        static std::random_device s_random;
-        do {
-            m_dir = fs::temp_directory_path() / ("qm_netsession_copy_" + std::to_string(s_random()));
-        } while (!fs::create_directory(m_dir));
-        const std::string file = std::string("client") + os::SharedLibrarySuffix();
-        fs::copy_file(fs::path(host::DefaultBinDir()) / file, m_dir / file);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    std::string Run(host::SessionOptions options, int& rc) {
-        options.binDir = m_dir.string();
-        options.commandLine = "qmhost";
-        char* text = nullptr;
-        size_t size = 0;
-        std::FILE* out = open_memstream(&text, &size);
-        rc = host::RunDefaultSession(options, out);
-        std::fclose(out);
-        std::string report(text, size);
-        std::free(text);
-        return report;
-    }
-
-    fs::path m_dir;
-};
+class NetEntitySession : public hosttest::SessionCopyTest {};
 
 TEST_F(NetEntitySession, EntitiesAreCountedOrSkippedWithoutTheirClass) {
     host::SessionOptions options;
