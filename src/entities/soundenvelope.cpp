@@ -685,6 +685,10 @@ void CSoundPatchSaveRestoreOps::Restore(const SaveRestoreFieldInfo& fieldInfo, I
             }
         }
         restore->EndBlock();
+        // A save naming the field twice would otherwise leave the first
+        // restored patch playing in the sound list with nothing to stop it.
+        if (patches[e] && patches[e] != patch && g_SoundController.InSoundList(patches[e]))
+            g_SoundController.DestroyPatch(patches[e]);
         patches[e] = patch;
     }
 }
