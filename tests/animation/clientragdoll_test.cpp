@@ -32,6 +32,7 @@
 #include "host/netlayer.h"
 #include "host/savegame.h"
 #include "lattice/convar.h"
+#include "math/matrix.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
 
@@ -40,8 +41,6 @@ namespace {
 using host::ServerProp;
 using host::ServerPropList;
 using namespace studiotest;
-
-Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
 
 void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-3f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
@@ -264,7 +263,7 @@ TEST_F(ClientRagdollTest, ThePoseRecordBlendsFullyBackToAnimationIn02SecondsThen
     C_BaseAnimating::BumpBoneSetupCounter();
     Matrix3x4 bones[10];
     ASSERT_TRUE(e->SetupBones(bones, 10, BONE_USED_BY_ANYTHING, engine.globals.curtime + 0.1f));
-    EXPECT_NEAR(Origin(bones[0]).z, 5.0f, 1e-3f);
+    EXPECT_NEAR(Matrix3x4_GetOrigin(bones[0]).z, 5.0f, 1e-3f);
     ASSERT_TRUE(
         net.UpdateEntity(1, {ServerProp::Table("baseclass", {ServerProp::Int("m_fEffects", EF_NOINTERP)})}));
     DataChangedQueue_Deliver();

@@ -17,6 +17,7 @@
 #include "frame/netclasses.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "math/matrix.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
 #include "tests/support/testsupport.h"
@@ -26,8 +27,6 @@ namespace {
 using host::ServerProp;
 using host::ServerPropList;
 using namespace studiotest;
-
-Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
 
 void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-3f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
@@ -185,11 +184,11 @@ TEST_F(ServerRagdollTest, ElementsTakeTheirReceivedPoseAndTheOtherBonesFollowThe
 
     Matrix3x4 bones[kBones];
     ASSERT_TRUE(e->SetupBones(bones, kBones, BONE_USED_BY_ANYTHING, engine.globals.curtime));
-    ExpectNear(Origin(bones[0]), Vector(100, 0, 50));
-    ExpectNear(Origin(bones[3]), Vector(110, 0, 50));
-    ExpectNear(Origin(bones[7]), Vector(120, 0, 50));
+    ExpectNear(Matrix3x4_GetOrigin(bones[0]), Vector(100, 0, 50));
+    ExpectNear(Matrix3x4_GetOrigin(bones[3]), Vector(110, 0, 50));
+    ExpectNear(Matrix3x4_GetOrigin(bones[7]), Vector(120, 0, 50));
     // Bone 4 hangs 2 units along bone 3's x axis, which yaw 90 turns onto y.
-    ExpectNear(Origin(bones[4]), Vector(110, 2, 50));
+    ExpectNear(Matrix3x4_GetOrigin(bones[4]), Vector(110, 2, 50));
 }
 
 TEST_F(ServerRagdollTest, AnOverlayBoneOfWeightZeroStaysOnTheRagdollPose) {
@@ -205,10 +204,10 @@ TEST_F(ServerRagdollTest, AnOverlayBoneOfWeightZeroStaysOnTheRagdollPose) {
     C_BaseAnimating::BumpBoneSetupCounter();
     Matrix3x4 bones[kBones];
     ASSERT_TRUE(e->SetupBones(bones, kBones, BONE_USED_BY_ANYTHING, engine.globals.curtime));
-    ExpectNear(Origin(bones[3]), Vector(110, 0, 50));
+    ExpectNear(Matrix3x4_GetOrigin(bones[3]), Vector(110, 0, 50));
     // Bone 0 is animated by the overlay: the model's reference pose at the
     // entity's origin, not element 0's received position.
-    ExpectNear(Origin(bones[0]), e->GetWorldPosition());
+    ExpectNear(Matrix3x4_GetOrigin(bones[0]), e->GetWorldPosition());
 }
 
 TEST_F(ServerRagdollTest, AnElementWhoseBoneIsOutsideTheMaskIsNotWritten) {
@@ -228,8 +227,8 @@ TEST_F(ServerRagdollTest, AnElementWhoseBoneIsOutsideTheMaskIsNotWritten) {
     Matrix3x4 parent;
     Matrix3x4_SetIdentity(parent);
     e->BuildTransformations(hdr, pos, q, parent, BONE_USED_BY_HITBOX, nullptr);
-    ExpectNear(Origin(e->m_CachedBoneData[3]), Vector(110, 0, 50));
-    ExpectNear(Origin(e->m_CachedBoneData[7]), Vector(-7, 0, 0));  // attachment-only bone, hitbox mask
+    ExpectNear(Matrix3x4_GetOrigin(e->m_CachedBoneData[3]), Vector(110, 0, 50));
+    ExpectNear(Matrix3x4_GetOrigin(e->m_CachedBoneData[7]), Vector(-7, 0, 0));  // attachment-only bone, hitbox mask
 }
 
 TEST_F(ServerRagdollTest, AModelWithoutCollisionDataHasNoElements) {
@@ -244,7 +243,7 @@ TEST_F(ServerRagdollTest, AModelWithoutCollisionDataHasNoElements) {
     // It draws the animation pose.
     Matrix3x4 bones[kBones];
     ASSERT_TRUE(e->SetupBones(bones, kBones, BONE_USED_BY_ANYTHING, engine.globals.curtime));
-    ExpectNear(Origin(bones[3]), e->GetWorldPosition() + Vector(6, 0, 0));
+    ExpectNear(Matrix3x4_GetOrigin(bones[3]), e->GetWorldPosition() + Vector(6, 0, 0));
 }
 
 TEST_F(ServerRagdollTest, AnAttachedRagdollHangsFromItsParentBoneOnlyWithIndexesInRange) {
@@ -281,10 +280,10 @@ TEST_F(ServerRagdollTest, AnAttachedRagdollHangsFromItsParentBoneOnlyWithIndexes
         if (c.applied) {
             // Parent bone 9 sits at (18, 0, 200); one unit along it is the
             // attach point, where element 1's bone now lies.
-            ExpectNear(Origin(bones[3]), Vector(19, 0, 200));
+            ExpectNear(Matrix3x4_GetOrigin(bones[3]), Vector(19, 0, 200));
             ExpectNear(e->GetWorldPosition(), Vector(19, 0, 200));
         } else {
-            ExpectNear(Origin(bones[3]), Vector(110, 0, 50));
+            ExpectNear(Matrix3x4_GetOrigin(bones[3]), Vector(110, 0, 50));
         }
         e->SetNetworkMoveParent(nullptr);
         ASSERT_TRUE(net.ReleaseEntity(1));

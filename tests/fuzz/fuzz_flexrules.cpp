@@ -17,6 +17,7 @@
 #include "animation/studio.h"
 #include "engine/datacache.h"
 #include "frame/engineinterfaces.h"
+#include "host/fakeengine.h"
 #include "host/modeltable.h"
 #include "plinth/dbg.h"
 #include "tests/host/studiobuilder.h"
@@ -25,17 +26,6 @@ namespace {
 
 void Quiet(SpewType, int, const char*) {}
 
-class StoreCache final : public IMDLCache {
-public:
-    explicit StoreCache(host::ModelStore& store) : m_store(store) {}
-    void BeginLock() override {}
-    void EndLock() override {}
-    const uint32_t* GetSerialAddress() override { return m_store.SerialAddress(); }
-
-private:
-    host::ModelStore& m_store;
-};
-
 constexpr size_t kOpBytes = 6;
 constexpr size_t kMaxOps = 512;
 
@@ -43,7 +33,8 @@ constexpr size_t kMaxOps = 512;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static host::ModelTable models;
-    static StoreCache cache(models.Studio());
+    static host::FakeMDLCache cache;
+    cache.AttachSerial(models.Studio().SerialAddress());
     SpewOutput_Set(&Quiet);
 
     // Curve texts: the whole input, then the tail, as zero-terminated text.

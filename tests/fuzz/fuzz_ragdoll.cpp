@@ -18,6 +18,7 @@
 #include "entities/ragdoll.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
+#include "host/fakeengine.h"
 #include "host/fakephysics.h"
 #include "host/modeltable.h"
 #include "plinth/dbg.h"
@@ -31,22 +32,12 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-class StoreCache final : public IMDLCache {
-public:
-    explicit StoreCache(host::ModelStore& store) : m_store(store) {}
-    void BeginLock() override {}
-    void EndLock() override {}
-    const uint32_t* GetSerialAddress() override { return m_store.SerialAddress(); }
-
-private:
-    host::ModelStore& m_store;
-};
-
 constexpr int32_t kBones = 6;
 constexpr int32_t kMaxSolids = 30;
 
 struct RagdollWorld {
     RagdollWorld() {
+        cache.AttachSerial(models.Studio().SerialAddress());
         studiotest::BuiltModel built = studiotest::RagdollModel(kBones).Build();
         model = models.Studio().Register("ragdoll6.mdl", std::move(built.bytes), std::move(built.blocks));
         models.Edit(model)->mins = Vector(-10, -10, 0);
@@ -65,7 +56,7 @@ struct RagdollWorld {
         }
     }
     host::ModelTable models;
-    StoreCache cache{models.Studio()};
+    host::FakeMDLCache cache;
     EngineGlobals globals{};
     int32_t model = 0;
     CPhysCollide boxes[kMaxSolids];

@@ -5,6 +5,7 @@
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
 // needs are compiled in here.
+#include "host/fakeengine.h"
 #include "host/netlayer.cpp"
 #include "tests/host/netentity.cpp"
 
@@ -110,20 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 namespace {
 
-class StoreCache final : public IMDLCache {
-public:
-    explicit StoreCache(host::ModelStore& store) : m_store(store) {}
-    void BeginLock() override { ++depth; }
-    void EndLock() override { --depth; }
-    const uint32_t* GetSerialAddress() override { return m_store.SerialAddress(); }
-    int depth = 0;
-
-private:
-    host::ModelStore& m_store;
-};
-
 struct AnimatingWorld {
     AnimatingWorld() {
+        cache.AttachSerial(models.Studio().SerialAddress());
         studiotest::BuiltModel built = studiotest::BonesTenModel().Build();
         model = models.Studio().Register("bones10.mdl", std::move(built.bytes), std::move(built.blocks));
         models.Edit(model)->keyValueText = studiotest::CablesKeyValues();
@@ -132,14 +122,14 @@ struct AnimatingWorld {
             models.Studio().Register("layers.mdl", std::move(layers.bytes), std::move(layers.blocks));
     }
     host::ModelTable models;
-    StoreCache cache{models.Studio()};
+    host::FakeMDLCache cache;
     EngineGlobals globals{};
     int32_t model = 0;
     int32_t layeredModel = 0;
 };
 
 // What the layers must look like whatever the server sent.
-void CheckLayers(C_BaseAnimatingOverlay& e, StoreCache& cache, uint32_t mask) {
+void CheckLayers(C_BaseAnimatingOverlay& e, host::FakeMDLCache& cache, uint32_t mask) {
     CStudioHeader* hdr = e.GetStudioHeader();
     if (hdr && hdr->IsValid() && hdr->BoneCount() <= MAXSTUDIOBONES) {
         static Vector pos[MAXSTUDIOBONES];
@@ -154,7 +144,7 @@ void CheckLayers(C_BaseAnimatingOverlay& e, StoreCache& cache, uint32_t mask) {
         }
     }
     e.RunAnimationEvents(hdr);
-    if (cache.depth != 0) __builtin_trap();
+    if (cache.Depth() != 0 || cache.Unbalanced() != 0) __builtin_trap();
     Vector mins, maxs;
     e.GetRenderBounds(mins, maxs);
     for (int axis = 0; axis < 3; ++axis)

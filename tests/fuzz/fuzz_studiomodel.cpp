@@ -25,6 +25,7 @@
 #include "animation/studio_sequence.h"
 #include "engine/datacache.h"
 #include "frame/engineinterfaces.h"
+#include "host/fakeengine.h"
 #include "host/modeltable.h"
 #include "plinth/dbg.h"
 #include "tests/host/sharedtables.h"
@@ -33,18 +34,6 @@
 namespace {
 
 void Quiet(SpewType, int, const char*) {}
-
-// The model cache as far as the wrapper asks it: the store's serial.
-class StoreCache final : public IMDLCache {
-public:
-    explicit StoreCache(host::ModelStore& store) : m_store(store) {}
-    void BeginLock() override {}
-    void EndLock() override {}
-    const uint32_t* GetSerialAddress() override { return m_store.SerialAddress(); }
-
-private:
-    host::ModelStore& m_store;
-};
 
 void WriteSeed(const std::string& dir, const char* name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir + "/" + name;
@@ -327,7 +316,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static host::ModelTable models;
-    static StoreCache cache(models.Studio());
+    static host::FakeMDLCache cache;
+    cache.AttachSerial(models.Studio().SerialAddress());
     static const std::vector<uint8_t> include = studiotest::IncludePairAnims().Build().bytes;
     SpewOutput_Set(&Quiet);
     g_pModelInfo = &models;
