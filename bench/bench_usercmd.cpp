@@ -14,6 +14,7 @@
 #include "engine/globals.h"
 #include "engine/inputsystem.h"
 #include "engine/tessel.h"
+#include "math/matrix4x4.h"
 #include "frame/cdll_client_int.h"
 #include "frame/input.h"
 #include "lattice/bitstream.h"
@@ -80,9 +81,22 @@ public:
     int32_t IsBoxInViewCluster(const Vector&, const Vector&) override { return 0; }
     const char* GetGameDirectory() override { return ""; }
     const char* GetLevelName() override { return ""; }
+    float GetScreenAspectRatio() override { return 4.0f / 3.0f; }
+    bool SupportsHDR() override { return false; }
+    int32_t GetDXSupportLevel() override { return 90; }
+    bool IsSkyboxVisibleFromPoint(const Vector&) override { return false; }
+    const Matrix4x4& WorldToScreenMatrix() override { return m_worldToScreen; }
+    void SetListenerView(const Vector&, const QAngle&) override {}
+    void FrameBegin() override {}
+    void FrameEnd() override {}
+    void SceneDone() override {}
+    void PostProcessBegin() override {}
+    void ScreenEffectsRect(int32_t, int32_t, int32_t, int32_t) override {}
+    bool SkipsScreenEffects() override { return false; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};
+    Matrix4x4 m_worldToScreen;
 };
 
 // A player running forward, strafing, firing and turning left.

@@ -19,6 +19,10 @@
 
 class IClientRenderable;
 class IClientEntity;
+class IMaterial;
+class ITexture;
+struct Plane;
+struct ViewSetup;
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
 struct PhysCollisionData;
@@ -140,6 +144,23 @@ public:
     // ---- Appended ----
     // The opacity the next models are drawn with.
     virtual float GetBlend() = 0;
+    // ---- View frame (appended) ----
+    // Pushes a 3-D view: clears by clearFlags (1 colour, 2 depth, 4
+    // stencil), draws into the HDR float target when asked, and fills the
+    // six frustum planes.
+    virtual void Push3DView(const ViewSetup& view, int32_t clearFlags, bool drawToHDRTarget, ITexture* target,
+                            Plane* frustum) = 0;
+    // A 2-D view over the record's rectangle.
+    virtual void Push2DView(const ViewSetup& view, int32_t flags, ITexture* target, Plane* frustum) = 0;
+    virtual void PopView(Plane* frustum) = 0;
+    virtual void SetMainView(const Vector& origin, const QAngle& angles) = 0;
+    // A full-screen quad of the material in the colour (r, g, b, a bytes).
+    virtual void DrawFullScreenQuad(const uint8_t* rgba, IMaterial* material) = 0;
+    // Paints the GUI panels of a set: 1 after the frame, 2 the in-game ones.
+    virtual void PaintPanels(int32_t panelSet) = 0;
+    virtual void BeginScene() = 0;
+    virtual void EndScene() = 0;
+    virtual void FinishScene() = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -229,6 +250,10 @@ public:
     // The block the client filled when the sprite model loaded; null for
     // other models and for a sprite the client could not load.
     virtual void* GetModelSpriteData(const model_t* model) = 0;
+    // ---- View frame (appended) ----
+    // Screen sizes (pixels) between which models fade out in the views that
+    // follow; 0 and 0 for no fade.
+    virtual void SetViewScreenFadeRange(float minSize, float maxSize) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

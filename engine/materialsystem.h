@@ -28,6 +28,11 @@ struct MaterialQuadVertex {
 
 class ITexture;
 
+// A rectangle of a render target or texture, in texels.
+struct MaterialRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
 // The kind of value a material variable holds. A variable the material names
 // but that has no value yet is undefined.
 enum MaterialVarType_t : int32_t {
@@ -85,6 +90,11 @@ public:
     // ---- Shadows (appended) ----
     // Factors 0..1 the material's colour is multiplied by when drawn.
     virtual void ColorModulate(float r, float g, float b) = 0;
+    // ---- View frame (appended) ----
+    // Whether drawing the material reads a copy of the frame drawn so far:
+    // the full-frame texture, or the smaller power-of-two one.
+    virtual bool NeedsFullFrameBufferTexture() = 0;
+    virtual bool NeedsPowerOfTwoFrameBufferTexture() = 0;
 
 protected:
     ~IMaterial() = default;
@@ -98,6 +108,10 @@ public:
     // Frames of a flip-book texture; 1 for a still one. The count is the
     // material system's own, so callers still treat 0 or less as none.
     virtual int32_t GetNumAnimationFrames() = 0;
+    // ---- View frame (appended) ----
+    // Texels as the texture was made.
+    virtual int32_t GetActualWidth() = 0;
+    virtual int32_t GetActualHeight() = 0;
 
 protected:
     ~ITexture() = default;
@@ -166,6 +180,31 @@ public:
     // material (null: the bound one); buffered meshes may batch several
     // draws. Never null; the system owns it and it stays valid.
     virtual IMaterialMesh* GetDynamicMesh(bool buffered, IMaterial* material = nullptr) = 0;
+    // ---- View frame (appended) ----
+    // Bracket one drawn frame (or a screenshot's).
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    // Submits the queued work; flushHardware also waits for the device.
+    virtual void Flush(bool flushHardware) = 0;
+    // 0 turns fog off for what is drawn next.
+    virtual void FogMode(int32_t mode) = 0;
+    // Linear scale applied when the HDR picture is tone-mapped.
+    virtual void SetToneMappingScaleLinear(const Vector& scale) = 0;
+    // Draws the material over a screen rectangle, sampling the texture
+    // region (texels, inclusive) of a texture of the given size.
+    virtual void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width,
+                                          int32_t height, float srcLeft, float srcTop, float srcRight,
+                                          float srcBottom, int32_t textureWidth, int32_t textureHeight) = 0;
+    virtual void GetBackBufferDimensions(int32_t& width, int32_t& height) = 0;
+    // Copies a rectangle of render target `renderTarget` (null rectangles:
+    // all of it) into the texture, scaled to the destination rectangle.
+    virtual void CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget, const MaterialRect* source,
+                                             const MaterialRect* dest) = 0;
+    // The texture materials that read the frame buffer sample for `index`.
+    virtual void SetFrameBufferCopyTexture(ITexture* texture, int32_t index) = 0;
+    // Reads back a rectangle of the current render target as 24-bit RGB
+    // (width x height x 3 bytes into data).
+    virtual void ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) = 0;
 
 protected:
     ~IMaterialSystem() = default;

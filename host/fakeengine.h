@@ -36,6 +36,7 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
+#include "host/fakeshaderapi.h"
 #include "host/fakesentences.h"
 #include "host/fakeshadowmgr.h"
 #include "host/fakestaticprops.h"
@@ -333,6 +334,40 @@ public:
 
 private:
     std::string m_gameDirectory;
+
+public:
+    // ---- View frame (viewframe.cpp) ----
+    // Width over height of the screen size set (4:3 at first).
+    float GetScreenAspectRatio() override {
+        return m_screenTall ? static_cast<float>(m_screenWide) / static_cast<float>(m_screenTall) : 1.0f;
+    }
+    bool SupportsHDR() override { return supportsHdr; }
+    int32_t GetDXSupportLevel() override { return dxLevel; }
+    bool IsSkyboxVisibleFromPoint(const Vector&) override { return skyVisible; }
+    // The attached render view's matrix; identity without one.
+    const Matrix4x4& WorldToScreenMatrix() override;
+    void SetListenerView(const Vector& origin, const QAngle& angles) override {
+        listenerOrigin = origin;
+        listenerAngles = angles;
+    }
+    // The notices go to the frame log in order.
+    void FrameBegin() override;
+    void FrameEnd() override;
+    void SceneDone() override;
+    void PostProcessBegin() override;
+    void ScreenEffectsRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    bool SkipsScreenEffects() override { return skipsScreenEffects; }
+
+    void AttachRenderView(const FakeRenderView* renderView) { m_renderView = renderView; }
+    bool supportsHdr = false;
+    int32_t dxLevel = 90;
+    bool skyVisible = false;
+    bool skipsScreenEffects = false;
+    Vector listenerOrigin;
+    QAngle listenerAngles;
+
+private:
+    const FakeRenderView* m_renderView = nullptr;
 };
 
 
@@ -409,6 +444,8 @@ public:
     FakeEngine& operator=(const FakeEngine&) = delete;
 
     void MakeCurrent();
+    // The engine made current last; null when it is gone.
+    static FakeEngine* Current();
     static CreateInterfaceFn AppSystemFactory();
     static CreateInterfaceFn PhysicsFactory();
 
@@ -421,7 +458,10 @@ public:
     FakeFactory physics;
     EngineGlobals globals{};
 
-    // Lock, partition and event-firing calls in order (see CallLog).
+    // Lock, partition and event-firing calls in order (see CallLog), and
+    // the frame's drawing: render view, material system and engine client
+    // calls and the module's profiler scopes entered while a view is pushed
+    // ("scope <name>").
     CallLog frameLog;
 
     FakeEngineCvar console;
@@ -485,8 +525,13 @@ private:
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
     BoundOnly<IAvi> m_avi;
     // Services the utility library connects; only their presence matters yet.
-    BoundOnly<IMaterialSystemHardwareConfig> m_hardwareConfig;
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
+
+public:
+    // HDR none and fast clipping unless a test sets them.
+    FakeHardwareConfig hardwareConfig;
+
+private:
 
 public:
     // The physics module the physics factory hands out.

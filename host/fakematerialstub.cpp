@@ -87,4 +87,42 @@ void FakeMaterialSystemStub::ReleaseRenderTargetResources(int32_t flags) {
     if (m_real) m_real->ReleaseRenderTargetResources(flags);
 }
 
+void FakeMaterialSystemStub::BeginFrame() {
+    if (m_real) m_real->BeginFrame();
+}
+void FakeMaterialSystemStub::EndFrame() {
+    if (m_real) m_real->EndFrame();
+}
+void FakeMaterialSystemStub::Flush(bool flushHardware) {
+    if (m_real) m_real->Flush(flushHardware);
+}
+void FakeMaterialSystemStub::FogMode(int32_t mode) {
+    if (m_real) m_real->FogMode(mode);
+}
+void FakeMaterialSystemStub::SetToneMappingScaleLinear(const Vector& scale) {
+    if (m_real) m_real->SetToneMappingScaleLinear(scale);
+}
+void FakeMaterialSystemStub::DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY,
+                                                      int32_t width, int32_t height, float srcLeft, float srcTop,
+                                                      float srcRight, float srcBottom, int32_t textureWidth,
+                                                      int32_t textureHeight) {
+    if (m_real)
+        m_real->DrawScreenSpaceRectangle(material, destX, destY, width, height, srcLeft, srcTop, srcRight, srcBottom,
+                                         textureWidth, textureHeight);
+}
+void FakeMaterialSystemStub::GetBackBufferDimensions(int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (m_real) m_real->GetBackBufferDimensions(width, height);
+}
+void FakeMaterialSystemStub::CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget,
+                                                         const MaterialRect* source, const MaterialRect* dest) {
+    if (m_real) m_real->CopyRenderTargetToTextureEx(texture, renderTarget, source, dest);
+}
+void FakeMaterialSystemStub::SetFrameBufferCopyTexture(ITexture* texture, int32_t index) {
+    if (m_real) m_real->SetFrameBufferCopyTexture(texture, index);
+}
+void FakeMaterialSystemStub::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) {
+    if (m_real) m_real->ReadPixels(x, y, width, height, data);
+}
+
 }  // namespace host

@@ -47,6 +47,21 @@ public:
     // The real system's mesh; without one a mesh of the stub's own that is
     // written and never shown.
     IMaterialMesh* GetDynamicMesh(bool buffered, IMaterial* material) override;
+    // ---- View frame: forwarded; without a real system nothing happens
+    // and the back buffer is 0 x 0 ----
+    void BeginFrame() override;
+    void EndFrame() override;
+    void Flush(bool flushHardware) override;
+    void FogMode(int32_t mode) override;
+    void SetToneMappingScaleLinear(const Vector& scale) override;
+    void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width, int32_t height,
+                                  float srcLeft, float srcTop, float srcRight, float srcBottom, int32_t textureWidth,
+                                  int32_t textureHeight) override;
+    void GetBackBufferDimensions(int32_t& width, int32_t& height) override;
+    void CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget, const MaterialRect* source,
+                                     const MaterialRect* dest) override;
+    void SetFrameBufferCopyTexture(ITexture* texture, int32_t index) override;
+    void ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

@@ -32,6 +32,13 @@ public:
         m_modulation[1] = g;
         m_modulation[2] = b;
     }
+    // What a test set; both false at first.
+    bool NeedsFullFrameBufferTexture() override { return m_needsFullFrame; }
+    bool NeedsPowerOfTwoFrameBufferTexture() override { return m_needsPowerOfTwoFrame; }
+    void SetFrameBufferNeeds(bool fullFrame, bool powerOfTwo) {
+        m_needsFullFrame = fullFrame;
+        m_needsPowerOfTwoFrame = powerOfTwo;
+    }
 
     const std::string& Name() const { return m_name; }
     // The last colour modulation, 1 1 1 until one is set.
@@ -52,6 +59,8 @@ private:
     bool m_isError;
     int m_refs = 0;
     float m_modulation[3] = {1.0f, 1.0f, 1.0f};
+    bool m_needsFullFrame = false;
+    bool m_needsPowerOfTwoFrame = false;
     std::map<std::string, std::unique_ptr<FakeMaterialVar>, std::less<>> m_vars;
     bool m_recordLookups = true;
     std::vector<std::unique_ptr<FakeMaterialVar>> m_missing;
@@ -75,6 +84,14 @@ public:
     void DecrementReferenceCount() override { --m_refs; }
 
     int32_t GetNumAnimationFrames() override { return m_frames; }
+    // A render target's size as made; a named texture's as set (0 x 0 at
+    // first).
+    int32_t GetActualWidth() override { return m_params.width; }
+    int32_t GetActualHeight() override { return m_params.height; }
+    void SetSize(int32_t width, int32_t height) {
+        m_params.width = width;
+        m_params.height = height;
+    }
 
     const RenderTargetParams& Params() const { return m_params; }
     int References() const { return m_refs; }
@@ -129,6 +146,55 @@ public:
     // The one dynamic mesh (fakemesh.cpp); its draws carry the material
     // given here, else the one bound last.
     IMaterialMesh* GetDynamicMesh(bool buffered, IMaterial* material) override;
+
+    // ---- View frame (viewframe.cpp) ----
+    // Each goes to the attached frame log in short form; the copies and
+    // frame-buffer textures are kept as state.
+    void BeginFrame() override;
+    void EndFrame() override;
+    void Flush(bool flushHardware) override;
+    void FogMode(int32_t mode) override;
+    void SetToneMappingScaleLinear(const Vector& scale) override;
+    void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width, int32_t height,
+                                  float srcLeft, float srcTop, float srcRight, float srcBottom, int32_t textureWidth,
+                                  int32_t textureHeight) override;
+    // The back buffer: kBackBufferWide x kBackBufferTall unless set.
+    void GetBackBufferDimensions(int32_t& width, int32_t& height) override {
+        width = m_backBuffer[0];
+        height = m_backBuffer[1];
+    }
+    void CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget, const MaterialRect* source,
+                                     const MaterialRect* dest) override;
+    void SetFrameBufferCopyTexture(ITexture* texture, int32_t index) override;
+    // Fills the rows with the read-back colour (black unless set), or
+    // nothing when a test made read-back fail.
+    void ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) override;
+
+    void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
+    void SetBackBufferSize(int32_t width, int32_t height) {
+        m_backBuffer[0] = width;
+        m_backBuffer[1] = height;
+    }
+    struct TextureCopy {
+        ITexture* texture = nullptr;
+        int32_t renderTarget = 0;
+        bool hasSource = false, hasDest = false;
+        MaterialRect source, dest;
+    };
+    const std::vector<TextureCopy>& TextureCopies() const { return m_textureCopies; }
+    // The frame-buffer copy texture of an index 0..3; null when none.
+    ITexture* FrameBufferCopyTexture(int32_t index) const {
+        return index >= 0 && index < 4 ? m_frameBufferCopy[index] : nullptr;
+    }
+    const Vector& ToneMappingScale() const { return m_toneMapScale; }
+    int32_t FogModeSet() const { return m_fogMode; }
+    void SetReadBackColour(uint8_t r, uint8_t g, uint8_t b) {
+        m_readBack[0] = r;
+        m_readBack[1] = g;
+        m_readBack[2] = b;
+    }
+    int32_t PixelReads() const { return m_pixelReads; }
+
     FakeMesh& Mesh() { return m_mesh; }
     int32_t DynamicMeshFetches() const { return m_dynamicMeshFetches; }
     bool LastFetchBuffered() const { return m_lastFetchBuffered; }
@@ -218,6 +284,17 @@ private:
     std::vector<MaterialBufferReleaseFunc_t> m_releaseFuncs;
     bool m_stubMode = false;
     std::vector<std::string>* m_log = nullptr;
+    std::vector<std::string>* m_frameLog = nullptr;
+    int32_t m_backBuffer[2] = {kBackBufferWide, kBackBufferTall};
+    std::vector<TextureCopy> m_textureCopies;
+    ITexture* m_frameBufferCopy[4] = {};
+    Vector m_toneMapScale{1.0f, 1.0f, 1.0f};
+    int32_t m_fogMode = -1;
+    uint8_t m_readBack[3] = {};
+    int32_t m_pixelReads = 0;
+    void FrameLog(const std::string& line) {
+        if (m_frameLog) m_frameLog->push_back(line);
+    }
 };
 
 }  // namespace host

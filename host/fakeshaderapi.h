@@ -126,12 +126,19 @@ public:
     bool SupportsVertexAndPixelShaders20() const override { return m_shaders20; }
     int32_t MaxBlendMatrices() const override { return m_blendMatrices; }
 
+    int32_t GetHDRType() const override { return m_hdrType; }
+    bool UseFastClipping() const override { return m_fastClipping; }
+
     void SetSupportsShaders20(bool on) { m_shaders20 = on; }
     void SetMaxBlendMatrices(int32_t count) { m_blendMatrices = count; }
+    void SetHDRType(int32_t type) { m_hdrType = type; }
+    void SetFastClipping(bool on) { m_fastClipping = on; }
 
 private:
     bool m_shaders20 = true;
     int32_t m_blendMatrices = 4;
+    int32_t m_hdrType = 0;
+    bool m_fastClipping = true;
 };
 
 class FakeMaterialSystemConfig final : public IMaterialSystemConfig {

@@ -78,6 +78,7 @@ public:
     const char* GetModelKeyValueText(const model_t* model) override { return m_table.GetModelKeyValueText(model); }
     bool ModelNeedsFrameTexture(const model_t* model) override { return m_table.ModelNeedsFrameTexture(model); }
     void* GetModelSpriteData(const model_t* model) override { return m_table.GetModelSpriteData(model); }
+    void SetViewScreenFadeRange(float, float) override {}
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
@@ -102,6 +103,15 @@ public:
     void SetColorModulation(const float*) override {}
     void DrawBrushModelShadow(IClientRenderable*) override {}
     float GetBlend() override { return 1.0f; }
+    void Push3DView(const ViewSetup&, int32_t, bool, ITexture*, Plane*) override {}
+    void Push2DView(const ViewSetup&, int32_t, ITexture*, Plane*) override {}
+    void PopView(Plane*) override {}
+    void SetMainView(const Vector&, const QAngle&) override {}
+    void DrawFullScreenQuad(const uint8_t*, IMaterial*) override {}
+    void PaintPanels(int32_t) override {}
+    void BeginScene() override {}
+    void EndScene() override {}
+    void FinishScene() override {}
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;
     bool lastSort = false;

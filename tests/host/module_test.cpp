@@ -125,6 +125,9 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
           "warning",
           "client: team 2 \"Ants\" with 3 player(s) (entity 9)",
           "client: team 3 \"Termites\" with 2 player(s) (entity 10)",
+          // One frame's drawing, in the frame's order.
+          "client: frame 2 drew:", "draw: Push3DView clear 0 0 0 1024 768", "draw: scope DrawScene",
+          "draw: FullScreenQuad", "draw: PopView", "draw: PaintPanels 2", "draw: FrameEnd", "draw: PaintPanels 1",
           "frame   5: user message \"Fade\" handled", "client: Worker Ant has joined the game",
           "frame  20: user message \"SayText\" refused", "missing client hook for SayText",
           "client: Worker Ant changed name to Soldier %s", "Bogus msg type 27 (max == 27)",
