@@ -74,9 +74,13 @@ int32_t HdrType() { return g_pMaterialSystemHardwareConfig ? g_pMaterialSystemHa
 CViewRender::CViewRender() = default;
 
 CViewRender::~CViewRender() {
-    m_TranslucentSingleColor.Release();
-    m_ModulateSingleColor.Release();
-    m_ScreenOverlayMaterial.Release();
+    // Module exit: the material system may be gone before the module (the
+    // engine unloads it first, or a start-up that failed half way left it
+    // behind), so the references are let go of without handing them back.
+    // Shutdown hands back the fade materials while the system is there.
+    m_TranslucentSingleColor.Abandon();
+    m_ModulateSingleColor.Abandon();
+    m_ScreenOverlayMaterial.Abandon();
 }
 
 void CViewRender::Init() {
