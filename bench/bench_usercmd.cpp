@@ -14,11 +14,11 @@
 #include "engine/globals.h"
 #include "engine/inputsystem.h"
 #include "engine/tessel.h"
-#include "math/matrix4x4.h"
 #include "frame/cdll_client_int.h"
 #include "frame/input.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
+#include "math/matrix4x4.h"
 #include "plinth/memalloc.h"
 #include "tessel/toolkit.h"
 

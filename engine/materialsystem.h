@@ -198,8 +198,8 @@ public:
     virtual void GetBackBufferDimensions(int32_t& width, int32_t& height) = 0;
     // Copies a rectangle of render target `renderTarget` (null rectangles:
     // all of it) into the texture, scaled to the destination rectangle.
-    virtual void CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget, const MaterialRect* source,
-                                             const MaterialRect* dest) = 0;
+    virtual void CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget,
+                                             const MaterialRect* source, const MaterialRect* dest) = 0;
     // The texture materials that read the frame buffer sample for `index`.
     virtual void SetFrameBufferCopyTexture(ITexture* texture, int32_t index) = 0;
     // Reads back a rectangle of the current render target as 24-bit RGB

@@ -109,7 +109,8 @@ namespace {
 // they go to the current engine's frame log between its own calls.
 void LogViewScope(const char* name) {
     FakeEngine* engine = FakeEngine::Current();
-    if (engine && engine->renderView.ViewDepth() > 0) engine->frameLog.push_back(std::string("scope ") + name);
+    if (engine && engine->renderView.ViewDepth() > 0)
+        engine->frameLog.push_back(std::string("scope ") + name);
 }
 }  // namespace
 

@@ -36,9 +36,10 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
-#include "host/fakeshaderapi.h"
 #include "host/fakesentences.h"
+#include "host/fakeshaderapi.h"
 #include "host/fakeshadowmgr.h"
+#include "host/fakesound.h"
 #include "host/fakestaticprops.h"
 #include "host/gameevents.h"
 #include "host/guiinput.h"
@@ -52,7 +53,6 @@
 #include "host/leafworld.h"
 #include "host/modeltable.h"
 #include "host/scenefilecache.h"
-#include "host/fakesound.h"
 #include "host/stringtables.h"
 #include "host/textmessages.h"
 #include "host/toolframework.h"
@@ -370,7 +370,6 @@ private:
     const FakeRenderView* m_renderView = nullptr;
 };
 
-
 // Counts lock pairs; a lock that is ended more often than begun is counted
 // as unbalanced.
 class FakeMDLCache final : public IMDLCache {
@@ -532,7 +531,6 @@ public:
     FakeHardwareConfig hardwareConfig;
 
 private:
-
 public:
     // The physics module the physics factory hands out.
     FakePhysics physicsModule;

@@ -1,6 +1,7 @@
 // The engine file system stand-in: real files under one sandbox folder. Paths
 // use either separator; a path that is absolute, names a drive or climbs out
-// of the sandbox is refused, except that "//MOD/" names the sandbox itself. Path ids are accepted and all mean the sandbox.
+// of the sandbox is refused, except that "//MOD/" names the sandbox itself. Path ids are accepted and all
+// mean the sandbox.
 #pragma once
 #include <cstdint>
 #include <map>

@@ -103,19 +103,20 @@ void FakeMaterialSystemStub::SetToneMappingScaleLinear(const Vector& scale) {
     if (m_real) m_real->SetToneMappingScaleLinear(scale);
 }
 void FakeMaterialSystemStub::DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY,
-                                                      int32_t width, int32_t height, float srcLeft, float srcTop,
-                                                      float srcRight, float srcBottom, int32_t textureWidth,
-                                                      int32_t textureHeight) {
+                                                      int32_t width, int32_t height, float srcLeft,
+                                                      float srcTop, float srcRight, float srcBottom,
+                                                      int32_t textureWidth, int32_t textureHeight) {
     if (m_real)
-        m_real->DrawScreenSpaceRectangle(material, destX, destY, width, height, srcLeft, srcTop, srcRight, srcBottom,
-                                         textureWidth, textureHeight);
+        m_real->DrawScreenSpaceRectangle(material, destX, destY, width, height, srcLeft, srcTop, srcRight,
+                                         srcBottom, textureWidth, textureHeight);
 }
 void FakeMaterialSystemStub::GetBackBufferDimensions(int32_t& width, int32_t& height) {
     width = height = 0;
     if (m_real) m_real->GetBackBufferDimensions(width, height);
 }
 void FakeMaterialSystemStub::CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget,
-                                                         const MaterialRect* source, const MaterialRect* dest) {
+                                                         const MaterialRect* source,
+                                                         const MaterialRect* dest) {
     if (m_real) m_real->CopyRenderTargetToTextureEx(texture, renderTarget, source, dest);
 }
 void FakeMaterialSystemStub::SetFrameBufferCopyTexture(ITexture* texture, int32_t index) {

@@ -54,9 +54,9 @@ public:
     void Flush(bool flushHardware) override;
     void FogMode(int32_t mode) override;
     void SetToneMappingScaleLinear(const Vector& scale) override;
-    void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width, int32_t height,
-                                  float srcLeft, float srcTop, float srcRight, float srcBottom, int32_t textureWidth,
-                                  int32_t textureHeight) override;
+    void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width,
+                                  int32_t height, float srcLeft, float srcTop, float srcRight,
+                                  float srcBottom, int32_t textureWidth, int32_t textureHeight) override;
     void GetBackBufferDimensions(int32_t& width, int32_t& height) override;
     void CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget, const MaterialRect* source,
                                      const MaterialRect* dest) override;

@@ -155,9 +155,9 @@ public:
     void Flush(bool flushHardware) override;
     void FogMode(int32_t mode) override;
     void SetToneMappingScaleLinear(const Vector& scale) override;
-    void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width, int32_t height,
-                                  float srcLeft, float srcTop, float srcRight, float srcBottom, int32_t textureWidth,
-                                  int32_t textureHeight) override;
+    void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width,
+                                  int32_t height, float srcLeft, float srcTop, float srcRight,
+                                  float srcBottom, int32_t textureWidth, int32_t textureHeight) override;
     // The back buffer: kBackBufferWide x kBackBufferTall unless set.
     void GetBackBufferDimensions(int32_t& width, int32_t& height) override {
         width = m_backBuffer[0];

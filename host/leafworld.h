@@ -17,8 +17,8 @@
 
 #include "engine/enginerender.h"
 #include "engine/spatialquery.h"
-#include "math/matrix4x4.h"
 #include "math/mathlib.h"
+#include "math/matrix4x4.h"
 #include "math/vector.h"
 #include "render/viewsetup.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/enginerender.h"
-#include "host/modelstore.h"
 #include "engine/sequencetable.h"
+#include "host/modelstore.h"
 #include "math/vector.h"
 
 // The engine's own record; the client only ever holds pointers to it.

@@ -21,7 +21,6 @@
 #include "frame/c_team.h"
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
-#include "host/soundsession.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
@@ -38,6 +37,7 @@
 #include "host/ragdollsession.h"
 #include "host/savegame.h"
 #include "host/screenfxsession.h"
+#include "host/soundsession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -605,10 +605,11 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // for the screen.
     const int32_t createdBeforeBeam = net.Counts().created;
     const bool beamOk = RunBeamEntity(
-        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net, engine,
-        out);
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
+        engine, out);
     const bool soundOk = RunSoundSession(
-        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
     std::fprintf(out,
                  "client: %d animated entities: %d to %d bone builds per frame, %d bone requests refused\n",
                  animated.Count(), network.boneBuildsLeast, network.boneBuildsMost, animated.Refused());

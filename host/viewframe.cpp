@@ -42,13 +42,13 @@ void FakeRenderView::Push3DView(const ViewSetup& view, int32_t clearFlags, bool 
     QAngle_ToBasis(view.angles, &forward, &right, &up);
     const float tanX = std::tan(view.fov * 0.5f * kDegToRad);
     const float aspect = view.aspectRatio > 0.0f ? view.aspectRatio
-                         : view.height > 0   ? static_cast<float>(view.width) / static_cast<float>(view.height)
-                                             : 1.0f;
+                         : view.height > 0 ? static_cast<float>(view.width) / static_cast<float>(view.height)
+                                           : 1.0f;
     const float tanY = tanX / aspect;
 
     // Rows: x / tanX along right, y / tanY along up, w = depth along forward.
-    const Vector rows[3] = {right * (tanX > 0.0f ? 1.0f / tanX : 1.0f), up * (tanY > 0.0f ? 1.0f / tanY : 1.0f),
-                            forward};
+    const Vector rows[3] = {right * (tanX > 0.0f ? 1.0f / tanX : 1.0f),
+                            up * (tanY > 0.0f ? 1.0f / tanY : 1.0f), forward};
     const int rowIndex[3] = {0, 1, 3};
     Matrix4x4_SetIdentity(m_worldToScreen);
     for (int r = 0; r < 3; ++r) {
@@ -73,8 +73,8 @@ void FakeRenderView::Push3DView(const ViewSetup& view, int32_t clearFlags, bool 
         SetPlane(frustum[4], up * -std::cos(halfY) + forward * std::sin(halfY), view.origin);
         SetPlane(frustum[5], up * std::cos(halfY) + forward * std::sin(halfY), view.origin);
     }
-    FrameLog(FormatText("Push3DView clear %d%s %d %d %d %d", clearFlags, drawToHDRTarget ? " hdr" : "", view.x,
-                        view.y, view.width, view.height));
+    FrameLog(FormatText("Push3DView clear %d%s %d %d %d %d", clearFlags, drawToHDRTarget ? " hdr" : "",
+                        view.x, view.y, view.width, view.height));
 }
 
 void FakeRenderView::Push2DView(const ViewSetup& view, int32_t, ITexture*, Plane* frustum) {
@@ -104,8 +104,8 @@ void FakeRenderView::DrawFullScreenQuad(const uint8_t* rgba, IMaterial* material
     if (rgba) std::memcpy(quad.rgba, rgba, sizeof quad.rgba);
     quad.material = material;
     m_quads.push_back(quad);
-    FrameLog(FormatText("FullScreenQuad %d %d %d %d %s", quad.rgba[0], quad.rgba[1], quad.rgba[2], quad.rgba[3],
-                        MaterialName(material)));
+    FrameLog(FormatText("FullScreenQuad %d %d %d %d %s", quad.rgba[0], quad.rgba[1], quad.rgba[2],
+                        quad.rgba[3], MaterialName(material)));
 }
 
 void FakeRenderView::PaintPanels(int32_t panelSet) { FrameLog(FormatText("PaintPanels %d", panelSet)); }
@@ -157,13 +157,14 @@ void FakeMaterialSystem::SetToneMappingScaleLinear(const Vector& scale) {
                         static_cast<double>(scale.y), static_cast<double>(scale.z)));
 }
 
-void FakeMaterialSystem::DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width,
-                                                  int32_t height, float srcLeft, float srcTop, float srcRight,
-                                                  float srcBottom, int32_t textureWidth, int32_t textureHeight) {
+void FakeMaterialSystem::DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY,
+                                                  int32_t width, int32_t height, float srcLeft, float srcTop,
+                                                  float srcRight, float srcBottom, int32_t textureWidth,
+                                                  int32_t textureHeight) {
     FrameLog(FormatText("ScreenSpaceRectangle %s %d %d %d %d src %.0f %.0f %.0f %.0f tex %d %d",
                         MaterialName(material), destX, destY, width, height, static_cast<double>(srcLeft),
-                        static_cast<double>(srcTop), static_cast<double>(srcRight), static_cast<double>(srcBottom),
-                        textureWidth, textureHeight));
+                        static_cast<double>(srcTop), static_cast<double>(srcRight),
+                        static_cast<double>(srcBottom), textureWidth, textureHeight));
 }
 
 void FakeMaterialSystem::CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget,

@@ -187,8 +187,9 @@ void CViewEffects::ComputeShake() {
         screenshake_t* shake = m_ShakeList[i];
         if (shake->endtime == 0.0f) continue;
 
-        if (now > shake->endtime || shake->duration <= 0.0f || shake->amplitude <= 0.0f ||
-            shake->frequency <= 0.0f) {
+        // Written so that a NaN, which no comparison holds for, goes too.
+        if (now > shake->endtime || !(shake->duration > 0.0f) || !(shake->amplitude > 0.0f) ||
+            !(shake->frequency > 0.0f)) {
             delete shake;
             m_ShakeList.SwapRemoveAt(i);
             continue;
@@ -196,10 +197,9 @@ void CViewEffects::ComputeShake() {
 
         if (shake_show.GetInt() && g_pEngineClient) {
             NotifyPrintInfo info{i + 2, 2.0f, {1.0f, 0.8f, 0.1f}, true};
-            g_pEngineClient->Con_NXPrintf(&info, "%02d: dur(%8.2f) amp(%8.2f) freq(%8.2f)", i + 1,
-                                          static_cast<double>(shake->duration),
-                                          static_cast<double>(shake->amplitude),
-                                          static_cast<double>(shake->frequency));
+            g_pEngineClient->Con_NXPrintf(
+                &info, "%02d: dur(%8.2f) amp(%8.2f) freq(%8.2f)", i + 1, static_cast<double>(shake->duration),
+                static_cast<double>(shake->amplitude), static_cast<double>(shake->frequency));
         }
 
         if (now > shake->nextShake) {
@@ -225,7 +225,12 @@ void CViewEffects::ComputeShake() {
 
         // Lower frequencies fade faster: the decay is spread over the
         // number of jitters the shake has.
-        shake->amplitude -= shake->amplitude * (FrameTime() / (shake->frequency * shake->duration));
+        // A product that underflows to 0 means no jitters are left: the
+        // shake dies rather than dividing 0 by 0 into a NaN amplitude.
+        const float jitters = shake->frequency * shake->duration;
+        float decay = jitters > 0.0f ? FrameTime() / jitters : 1.0f;
+        if (!std::isfinite(decay)) decay = 1.0f;
+        shake->amplitude -= shake->amplitude * decay;
     }
 
     // An empty list holds no storage: nothing stays allocated between the

@@ -31,9 +31,9 @@ constexpr int32_t FFADE_PURGE = 0x10;    // every fade before it goes
 // Shake commands of the "Shake" user message.
 enum ShakeCommand_t : int32_t {
     SHAKE_START = 0,
-    SHAKE_STOP = 1,           // every shake goes
-    SHAKE_AMPLITUDE = 2,      // the longest shake takes the amplitude
-    SHAKE_FREQUENCY = 3,      // the longest shake takes the frequency
+    SHAKE_STOP = 1,              // every shake goes
+    SHAKE_AMPLITUDE = 2,         // the longest shake takes the amplitude
+    SHAKE_FREQUENCY = 3,         // the longest shake takes the frequency
     SHAKE_START_RUMBLEONLY = 4,  // drives the controller's rumble, not the view
 };
 
@@ -58,13 +58,13 @@ struct screenfade_t {
 
 // One running shake; the saved "screenshake_t" covers all but the command.
 struct screenshake_t {
-    float endtime = 0.0f;  // time it ends
-    float duration = 0.0f;  // seconds
+    float endtime = 0.0f;    // time it ends
+    float duration = 0.0f;   // seconds
     float amplitude = 0.0f;  // decays each frame
     float frequency = 0.0f;
     float nextShake = 0.0f;  // time new offsets are drawn
     Vector offset;
-    float angle = 0.0f;  // roll, degrees
+    float angle = 0.0f;             // roll, degrees
     int32_t command = SHAKE_START;  // not saved
 
     static datadesc_t* DataDescription();

@@ -78,9 +78,8 @@ void DemoFreeFlight(Vector& origin, QAngle& angles) {
     if (input) input->GatherMouseMotion();
     if (g_pEngineClient) g_pEngineClient->GetViewAngles(g_angDemoAngles);
 
-    const float speed =
-        cl_demoviewoverride.GetFloat() * (g_pGlobals ? std::fabs(g_pGlobals->absoluteframetime) : 0.0f) *
-        kDemoFlightSpeed;
+    const float speed = cl_demoviewoverride.GetFloat() *
+                        (g_pGlobals ? std::fabs(g_pGlobals->absoluteframetime) : 0.0f) * kDemoFlightSpeed;
     Vector forward, right, up;
     QAngle_ToBasis(g_angDemoAngles, &forward, &right, &up);
     if (input) {
@@ -174,9 +173,10 @@ void CViewRender::SetUpOverView() {
     v.orthographic = true;
     const float scale = cl_leveloverview.GetFloat();
     const int32_t size = static_cast<int32_t>(scale * kOverviewUnits);
-    const int32_t wide = v.height != 0 ? static_cast<int32_t>(static_cast<float>(v.width) /
-                                                              static_cast<float>(v.height) * static_cast<float>(size))
-                                       : size;
+    const int32_t wide = v.height != 0
+                             ? static_cast<int32_t>(static_cast<float>(v.width) /
+                                                    static_cast<float>(v.height) * static_cast<float>(size))
+                             : size;
     v.origin.x -= static_cast<float>(wide / 2);
     v.origin.y += static_cast<float>(size / 2);
     v.orthoLeft = 0.0f;
@@ -291,13 +291,15 @@ void CViewRender::WriteScreenshot(const char* fileName, int32_t width, int32_t h
     shot.width = width;
     shot.height = height;
     shot.renderToSubrect = true;
-    shot.fov = View_ScaleFOVByAspect(shot.fov, static_cast<float>(width) / static_cast<float>(height) * 0.75f);
+    shot.fov =
+        View_ScaleFOVByAspect(shot.fov, static_cast<float>(width) / static_cast<float>(height) * 0.75f);
     DrawFullView(shot, VIEW_CLEAR_COLOR | VIEW_CLEAR_DEPTH, 0);
 
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     materials->ReadPixels(0, 0, width, height, pixels.data());
     CUtlDataBuffer image(0, width * height * 4 + kScreenshotHeaderRoom, 0);
-    if (!TGA_WriteImage(pixels.data(), image, width, height, IMAGEWRITER_FORMAT_RGB888, IMAGEWRITER_FORMAT_RGB888)) {
+    if (!TGA_WriteImage(pixels.data(), image, width, height, IMAGEWRITER_FORMAT_RGB888,
+                        IMAGEWRITER_FORMAT_RGB888)) {
         Warning("Couldn't write bitmap data snapshot.\n");
     } else if (g_pFileSystem) {
         char path[kMaxScreenshotName + 8];
@@ -327,7 +329,8 @@ void GetPos() {
     const Vector& o = View_MainOrigin();
     const QAngle& a = View_MainAngles();
     Warning("setpos %f %f %f;", static_cast<double>(o.x), static_cast<double>(o.y), static_cast<double>(o.z));
-    Warning("setang %f %f %f\n", static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(a.z));
+    Warning("setang %f %f %f\n", static_cast<double>(a.x), static_cast<double>(a.y),
+            static_cast<double>(a.z));
 }
 
 void SpecPos() {

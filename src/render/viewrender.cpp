@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#include "effects/pixelvis.h"
+#include "effects/refracttexture.h"
+#include "effects/smokefog.h"
+#include "effects/tempents.h"
 #include "engine/engineclient.h"
 #include "engine/enginerender.h"
 #include "engine/enginetessel.h"
@@ -15,10 +19,6 @@
 #include "engine/shaderapi.h"
 #include "engine/tessel.h"
 #include "entities/c_baseplayer.h"
-#include "effects/pixelvis.h"
-#include "effects/refracttexture.h"
-#include "effects/smokefog.h"
-#include "effects/tempents.h"
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
@@ -38,12 +38,12 @@
 #include "tessel/toolkit.h"
 
 ConVar r_DoCovertTransitions("r_DoCovertTransitions", "1", 0x1000);
-ConVar r_TransitionSensitivity("r_TransitionSensitivity", "6", 0,
-                               "Controls when LODs are changed. Lower numbers cause more overt LOD transitions.");
+ConVar r_TransitionSensitivity(
+    "r_TransitionSensitivity", "6", 0,
+    "Controls when LODs are changed. Lower numbers cause more overt LOD transitions.");
 ConVar cl_overdraw_test("cl_overdraw_test", "0", 0x5000);
 ConVar r_screenfademinsize("r_screenfademinsize", "0", 0);
 ConVar r_screenfademaxsize("r_screenfademaxsize", "0", 0);
-
 
 namespace {
 
@@ -65,7 +65,9 @@ constexpr float kVoiceIconHalfSize = 8.0f;
 
 float ScreenAspect() { return g_pEngineClient ? g_pEngineClient->GetScreenAspectRatio() : 4.0f / 3.0f; }
 
-int32_t HdrType() { return g_pMaterialSystemHardwareConfig ? g_pMaterialSystemHardwareConfig->GetHDRType() : 0; }
+int32_t HdrType() {
+    return g_pMaterialSystemHardwareConfig ? g_pMaterialSystemHardwareConfig->GetHDRType() : 0;
+}
 
 }  // namespace
 
@@ -118,7 +120,8 @@ void CViewRender::Shutdown() {
 // ---- Small operations --------------------------------------------------------
 
 void CViewRender::DrawMainView(const ViewSetup& view, int32_t clearFlags, bool drawViewModel) {
-    DrawFullView(view, clearFlags, drawViewModel ? RENDERVIEW_DRAWVIEWMODEL | RENDERVIEW_DRAWHUD : RENDERVIEW_DRAWHUD);
+    DrawFullView(view, clearFlags,
+                 drawViewModel ? RENDERVIEW_DRAWVIEWMODEL | RENDERVIEW_DRAWHUD : RENDERVIEW_DRAWHUD);
 }
 
 bool CViewRender::AllowBrushModels() { return !m_pDrawBrushModels || m_pDrawBrushModels->GetInt() != 0; }
@@ -180,8 +183,8 @@ void CViewRender::Render(int32_t x, int32_t y, int32_t width, int32_t height) {
     m_View.y = y;
     m_View.width = static_cast<int32_t>(static_cast<float>(width) * scale);
     m_View.height = static_cast<int32_t>(static_cast<float>(height) * scale);
-    m_View.aspectRatio = m_View.height != 0 ? static_cast<float>(m_View.width) / static_cast<float>(m_View.height)
-                                            : 1.0f;
+    m_View.aspectRatio =
+        m_View.height != 0 ? static_cast<float>(m_View.width) / static_cast<float>(m_View.height) : 1.0f;
 
     int32_t clearFlags = gl_clear.GetInt() ? VIEW_CLEAR_COLOR | VIEW_CLEAR_DEPTH : VIEW_CLEAR_DEPTH;
     bool drawViewModel = g_pClientMode ? g_pClientMode->DrawsViewModel() : true;
@@ -249,8 +252,8 @@ void CViewRender::DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_
         clearFlags |= VIEW_CLEAR_COLOR;
 
     // 5. The scene.
-    DrawScene(drewSkybox, skyVisible, m_CurrentView, clearFlags, VIEW_MAIN, (drawFlags & RENDERVIEW_DRAWVIEWMODEL) != 0,
-              0);
+    DrawScene(drewSkybox, skyVisible, m_CurrentView, clearFlags, VIEW_MAIN,
+              (drawFlags & RENDERVIEW_DRAWVIEWMODEL) != 0, 0);
 
     // 6. The scene left the current-view records invalid.
     View_SetCurrentViewValid(true);
@@ -277,8 +280,8 @@ void CViewRender::DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_
                                        &modulate);
         SmokeFogOverlay_Draw();
         if (g_pRenderView)
-            g_pRenderView->DrawFullScreenQuad(colour, modulate ? m_ModulateSingleColor.Get()
-                                                               : m_TranslucentSingleColor.Get());
+            g_pRenderView->DrawFullScreenQuad(
+                colour, modulate ? m_ModulateSingleColor.Get() : m_TranslucentSingleColor.Get());
     }
 
     // 11. Screen overlay.
@@ -301,7 +304,8 @@ void CViewRender::DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_
                                              m_CurrentView.height);
 
     // 14. Integer HDR leaves the tone-map scale neutral for what follows.
-    if (HdrType() == HDR_TYPE_INTEGER && materials) materials->SetToneMappingScaleLinear(Vector(1.0f, 1.0f, 1.0f));
+    if (HdrType() == HDR_TYPE_INTEGER && materials)
+        materials->SetToneMappingScaleLinear(Vector(1.0f, 1.0f, 1.0f));
 
     // 15. Pop, back to the render target of the caller.
     if (g_pRenderView) g_pRenderView->PopView(m_Frustum);
@@ -392,8 +396,8 @@ void CViewRender::DrawScreenOverlay(int32_t x, int32_t y, int32_t width, int32_t
         const int32_t th = texture ? texture->GetActualHeight() : height;
         if (materials)
             materials->DrawScreenSpaceRectangle(overlay, x, y, width, height, 0.0f, 0.0f,
-                                                static_cast<float>(width - 1), static_cast<float>(height - 1), tw,
-                                                th);
+                                                static_cast<float>(width - 1), static_cast<float>(height - 1),
+                                                tw, th);
     } else if (overlay->NeedsPowerOfTwoFrameBufferTexture()) {
         UpdateRefractTexture(x, y, width, height);
         ITexture* texture = RenderTarget_PowerOfTwoFrame();
@@ -401,7 +405,8 @@ void CViewRender::DrawScreenOverlay(int32_t x, int32_t y, int32_t width, int32_t
         const int32_t th = texture ? texture->GetActualHeight() : height;
         if (materials)
             materials->DrawScreenSpaceRectangle(overlay, x, y, width, height, 0.0f, 0.0f,
-                                                static_cast<float>(tw - 1), static_cast<float>(th - 1), tw, th);
+                                                static_cast<float>(tw - 1), static_cast<float>(th - 1), tw,
+                                                th);
     } else if (g_pRenderView) {
         const uint8_t white[4] = {255, 255, 255, 255};
         g_pRenderView->DrawFullScreenQuad(white, overlay);

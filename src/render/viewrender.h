@@ -169,11 +169,11 @@ protected:
     int32_t m_nFrameCount = 0;
     int32_t m_nWorldListBuildCount = 0;
     int32_t m_nRenderListBuildCount = 0;
-    ConVar* m_pDrawEntities = nullptr;      // "r_drawentities"; null counts as on
-    ConVar* m_pDrawBrushModels = nullptr;   // "r_drawbrushmodels"; null counts as on
-    CMaterialRef m_TranslucentSingleColor;  // fades drawn over the screen
-    CMaterialRef m_ModulateSingleColor;     // fades that multiply it
-    CMaterialRef m_ScreenOverlayMaterial;   // empty: no overlay
+    ConVar* m_pDrawEntities = nullptr;         // "r_drawentities"; null counts as on
+    ConVar* m_pDrawBrushModels = nullptr;      // "r_drawbrushmodels"; null counts as on
+    CMaterialRef m_TranslucentSingleColor;     // fades drawn over the screen
+    CMaterialRef m_ModulateSingleColor;        // fades that multiply it
+    CMaterialRef m_ScreenOverlayMaterial;      // empty: no overlay
     float m_flCheapWaterStartDistance = 0.0f;  // units
     float m_flCheapWaterEndDistance = 0.1f;
     ViewSetup m_OverlayViewSetup;

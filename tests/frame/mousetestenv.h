@@ -15,8 +15,8 @@
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
 #include "os/os.h"
-#include "render/viewrender.h"
 #include "plinth/commandline.h"
+#include "render/viewrender.h"
 #include "tessel/toolkit.h"
 
 namespace qmtest {

@@ -6,8 +6,8 @@
 //        marks a level transition, the third chooses whether the version
 //        header is supplied as 2 or read from the bytes), over an exactly
 //        sized buffer whose token table holds the record's field names.
-// Afterwards at most 32 shakes run, every one of them finite, every fade's
-// alpha stays within its target and no read leaves the buffer.
+// Afterwards at most 32 shakes run, none of them NaN, every fade's alpha
+// stays within its target and no read leaves the buffer.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -50,9 +50,13 @@ host::FakeEngine& Engine() {
     return *s_Engine;
 }
 
+// What a shake was started with stays finite; what it computes from that
+// may run to infinity (a vanishing frequency never jitters again) but is
+// never NaN.
 bool Finite(const screenshake_t& s) {
     return std::isfinite(s.endtime) && std::isfinite(s.duration) && std::isfinite(s.frequency) &&
-           std::isfinite(s.nextShake);
+           !std::isnan(s.nextShake) && !std::isnan(s.amplitude) && !std::isnan(s.angle) &&
+           !std::isnan(s.offset.x) && !std::isnan(s.offset.y) && !std::isnan(s.offset.z);
 }
 
 void CheckLists() {
@@ -116,10 +120,9 @@ void RunScript(const uint8_t* data, size_t size) {
 
 // Field and record names the block's descriptions use, so that the bytes
 // can name them by token.
-const char* const kNames[] = {"screenfade_t", "Speed",     "End",       "Reset",     "r",
-                              "g",            "b",         "alpha",     "Flags",     "screenshake_t",
-                              "endtime",      "duration",  "amplitude", "frequency", "nextShake",
-                              "offset",       "angle"};
+const char* const kNames[] = {
+    "screenfade_t",  "Speed",   "End",      "Reset",     "r",         "g",         "b",      "alpha", "Flags",
+    "screenshake_t", "endtime", "duration", "amplitude", "frequency", "nextShake", "offset", "angle"};
 
 void RestoreBlock(const uint8_t* data, size_t size) {
     if (size < 2) return;

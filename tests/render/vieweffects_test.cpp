@@ -27,7 +27,8 @@ namespace {
 
 constexpr float kStart = 100.0f;
 
-ScreenFade MakeFade(uint16_t duration, uint16_t hold, int16_t flags, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+ScreenFade MakeFade(uint16_t duration, uint16_t hold, int16_t flags, uint8_t r, uint8_t g, uint8_t b,
+                    uint8_t a) {
     return ScreenFade{duration, hold, flags, r, g, b, a};
 }
 
@@ -76,7 +77,8 @@ TEST_F(ViewEffectsTest, AFadeOutRisesOverItsDurationThenHoldsThenGoes) {
         int fades;
     };
     const Step steps[] = {
-        {kStart, 0, 1}, {kStart + 0.5f, 127, 1}, {kStart + 1.0f, 255, 1}, {kStart + 1.9f, 255, 1}, {kStart + 2.1f, 0, 0},
+        {kStart, 0, 1},          {kStart + 0.5f, 127, 1}, {kStart + 1.0f, 255, 1},
+        {kStart + 1.9f, 255, 1}, {kStart + 2.1f, 0, 0},
     };
     for (const Step& s : steps) {
         At(s.time);
@@ -92,7 +94,10 @@ TEST_F(ViewEffectsTest, AFadeOutRisesOverItsDurationThenHoldsThenGoes) {
 TEST_F(ViewEffectsTest, AFadeInHoldsTheTargetThenFallsToNothing) {
     vieweffects->Fade(MakeFade(512, 256, FFADE_IN, 0, 0, 0, 200));  // half a second held, then a second down
     const std::pair<float, int> steps[] = {
-        {kStart, 200}, {kStart + 0.4f, 200}, {kStart + 1.0f, 100}, {kStart + 1.5f, 0},
+        {kStart, 200},
+        {kStart + 0.4f, 200},
+        {kStart + 1.0f, 100},
+        {kStart + 1.5f, 0},
     };
     for (const auto& [time, alpha] : steps) {
         At(time);
@@ -158,16 +163,34 @@ TEST_F(ViewEffectsTest, ShakeCommandsStartStopAndRetuneTheLongestShake) {
         {"amplitude without shakes", {{SHAKE_AMPLITUDE, 9, 9, 9}}, 0, 0, 0, 0, 0},
         {"amplitude to the longest",
          {{SHAKE_START, 4, 10, 2}, {SHAKE_START, 4, 10, 5}, {SHAKE_AMPLITUDE, 9, 1, 1}},
-         2, 4, 10, 9, 10},
+         2,
+         4,
+         10,
+         9,
+         10},
         {"frequency to the first of equals",
          {{SHAKE_START, 4, 10, 5}, {SHAKE_START, 4, 10, 5}, {SHAKE_FREQUENCY, 1, 7, 1}},
-         2, 4, 7, 4, 10},
+         2,
+         4,
+         7,
+         4,
+         10},
         {"stop", {{SHAKE_START, 4, 10, 2}, {SHAKE_STOP, 0, 0, 0}}, 0, 0, 0, 0, 0},
         {"unknown command", {{5, 4, 10, 2}, {255, 4, 10, 2}}, 0, 0, 0, 0, 0},
-        {"non-finite values", {{SHAKE_START, nan, 10, 2}, {SHAKE_START, 4, inf, 2}, {SHAKE_START, 4, 10, -inf}}, 0, 0,
-         0, 0, 0},
-        {"non-finite retune", {{SHAKE_START, 4, 10, 2}, {SHAKE_AMPLITUDE, nan, 0, 0}, {SHAKE_FREQUENCY, 0, inf, 0}}, 1,
-         4, 10, 0, 0},
+        {"non-finite values",
+         {{SHAKE_START, nan, 10, 2}, {SHAKE_START, 4, inf, 2}, {SHAKE_START, 4, 10, -inf}},
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"non-finite retune",
+         {{SHAKE_START, 4, 10, 2}, {SHAKE_AMPLITUDE, nan, 0, 0}, {SHAKE_FREQUENCY, 0, inf, 0}},
+         1,
+         4,
+         10,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         vieweffects->LevelInit();
@@ -185,7 +208,8 @@ TEST_F(ViewEffectsTest, ShakeCommandsStartStopAndRetuneTheLongestShake) {
 }
 
 TEST_F(ViewEffectsTest, AThirtyThirdShakeIsIgnored) {
-    for (int i = 0; i < kMaxShakes + 1; ++i) vieweffects->Shake(ScreenShake{SHAKE_START, 1, 1, static_cast<float>(i + 1)});
+    for (int i = 0; i < kMaxShakes + 1; ++i)
+        vieweffects->Shake(ScreenShake{SHAKE_START, 1, 1, static_cast<float>(i + 1)});
     EXPECT_EQ(effects().ShakeCount(), kMaxShakes);
     EXPECT_EQ(effects().ShakeAt(kMaxShakes - 1).duration, static_cast<float>(kMaxShakes));
 }
@@ -218,6 +242,39 @@ TEST_F(ViewEffectsTest, AShakeMovesTheViewByItsOffsetsAndDecays) {
     vieweffects->ComputeShake();
     EXPECT_EQ(effects().ShakeCount(), 0);
     EXPECT_EQ(effects().AppliedShakeOffset(), Vector(0, 0, 0));
+}
+
+// Finite but extreme values from the server: a frequency x duration that
+// underflows to 0 on a still frame would divide 0 by 0; a rate that
+// overflows would take the sine of infinity. Neither may reach the view.
+TEST_F(ViewEffectsTest, ExtremeShakesNeverMakeTheViewNaN) {
+    struct Case {
+        const char* what;
+        ScreenShake shake;
+        float frameTime;
+    };
+    const Case cases[] = {
+        {"jitters underflow on a still frame", {SHAKE_START, 4.0f, 1e-30f, 1e-20f}, 0.0f},
+        {"jitters underflow", {SHAKE_START, 4.0f, 1e-30f, 1e-20f}, 0.1f},
+        {"rate overflows", {SHAKE_START, 4.0f, 3e38f, 1.0f}, 0.1f},
+        {"huge amplitude", {SHAKE_START, 3e38f, 10.0f, 1.0f}, 0.1f},
+    };
+    for (const Case& c : cases) {
+        vieweffects->LevelInit();
+        At(kStart);
+        m_engine.globals.frametime = c.frameTime;
+        vieweffects->Shake(c.shake);
+        for (int frame = 0; frame < 3; ++frame) {
+            At(kStart + 0.25f * static_cast<float>(frame) * (c.shake.duration > 0.5f ? 1.0f : 0.0f));
+            vieweffects->ComputeShake();
+            const Vector& o = effects().AppliedShakeOffset();
+            EXPECT_FALSE(std::isnan(o.x) || std::isnan(o.y) || std::isnan(o.z))
+                << c.what << " frame " << frame;
+            EXPECT_FALSE(std::isnan(effects().AppliedShakeAngle())) << c.what;
+            for (int i = 0; i < effects().ShakeCount(); ++i)
+                EXPECT_FALSE(std::isnan(effects().ShakeAt(i).amplitude)) << c.what;
+        }
+    }
 }
 
 TEST_F(ViewEffectsTest, ARumbleOnlyShakeFeedsTheRumbleButMovesNothing) {

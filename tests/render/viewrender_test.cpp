@@ -32,12 +32,13 @@ public:
         clearFlags |= skyboxAddsFlags;
         return CViewRender::Draw3dSkybox(view, clearFlags, skyVisible);
     }
-    void DrawScene(bool drewSkybox, bool skyVisible, const ViewSetup& view, int32_t clearFlags, int32_t viewId,
-                   bool drawViewModel, int32_t baseDrawFlags) override {
+    void DrawScene(bool drewSkybox, bool skyVisible, const ViewSetup& view, int32_t clearFlags,
+                   int32_t viewId, bool drawViewModel, int32_t baseDrawFlags) override {
         sceneClearFlags.push_back(clearFlags);
         sceneViews.push_back(view);
         sceneDrawViewModel.push_back(drawViewModel);
-        CViewRender::DrawScene(drewSkybox, skyVisible, view, clearFlags, viewId, drawViewModel, baseDrawFlags);
+        CViewRender::DrawScene(drewSkybox, skyVisible, view, clearFlags, viewId, drawViewModel,
+                               baseDrawFlags);
     }
     void DrawViewModelPass(const ViewSetup& view) override {
         ++viewModelPasses;
@@ -306,7 +307,8 @@ TEST_F(ViewRenderTest, TheScreenOverlayReadsTheFrameCopyItNeeds) {
         const size_t copiesBefore = m_engine.materialSystem.TextureCopies().size();
         m_renderer.DrawScreenOverlay(0, 0, 1024, 768);
         EXPECT_EQ(m_engine.frameLog.back(), c.draw);
-        EXPECT_EQ(m_engine.materialSystem.TextureCopies().size() - copiesBefore, static_cast<size_t>(c.copies));
+        EXPECT_EQ(m_engine.materialSystem.TextureCopies().size() - copiesBefore,
+                  static_cast<size_t>(c.copies));
     }
     m_renderer.SetOverlayMaterial(nullptr);
     EXPECT_EQ(overlay->References(), 0);
@@ -321,7 +323,8 @@ TEST_F(ViewRenderTest, TurningFastTurnsCovertTransitionsOnAndStillnessOff) {
         m_renderer.DrawFullView(m_renderer.MainView(), VIEW_CLEAR_DEPTH, 0);
     }
     EXPECT_EQ(r_DoCovertTransitions.GetInt(), 1);
-    for (int frame = 0; frame < 8; ++frame) m_renderer.DrawFullView(m_renderer.MainView(), VIEW_CLEAR_DEPTH, 0);
+    for (int frame = 0; frame < 8; ++frame)
+        m_renderer.DrawFullView(m_renderer.MainView(), VIEW_CLEAR_DEPTH, 0);
     EXPECT_EQ(r_DoCovertTransitions.GetInt(), 0);
 }
 

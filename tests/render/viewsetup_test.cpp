@@ -41,7 +41,8 @@ protected:
         g_pModelInfo = &m_engine.modelInfo;
         materials = g_pMaterialSystem = &m_engine.materialSystem;
         m_engine.engineClient.AttachConsole(&m_engine.console);
-        for (ConCommandBase* base : std::initializer_list<ConCommandBase*>{&r_screenoverlay, &r_cheapwaterstart, &getpos})
+        for (ConCommandBase* base :
+             std::initializer_list<ConCommandBase*>{&r_screenoverlay, &r_cheapwaterstart, &getpos})
             m_engine.console.RegisterConCommandBase(base);
         m_engine.globals.curtime = 50.0f;
         m_engine.globals.frametime = 0.1f;
@@ -123,7 +124,9 @@ TEST_F(ViewSetupTest, ACurrentViewBuildsItsBasisAndWorldToView) {
     EXPECT_NEAR(View_CurrentForward().y, 1.0f, 1e-6f);
     // A point 5 units ahead lies at view z -5; one to the right at view x +1.
     const Matrix4x4& m = View_CurrentWorldToView();
-    auto apply = [&](const Vector& p, int row) { return m[row][0] * p.x + m[row][1] * p.y + m[row][2] * p.z + m[row][3]; };
+    auto apply = [&](const Vector& p, int row) {
+        return m[row][0] * p.x + m[row][1] * p.y + m[row][2] * p.z + m[row][3];
+    };
     EXPECT_NEAR(apply(Vector(10, 25, 30), 2), -5.0f, 1e-5f);
     EXPECT_NEAR(apply(Vector(11, 20, 30), 0), 1.0f, 1e-5f);
     EXPECT_NEAR(apply(Vector(10, 20, 31), 1), 1.0f, 1e-5f);
@@ -157,7 +160,8 @@ TEST_F(ViewSetupTest, ProjectionDividesByDepthAndFlagsPointsBehindTheEye) {
 TEST_F(ViewSetupTest, FieldOfViewScalesThroughTheTangent) {
     EXPECT_NEAR(View_ScaleFOVByAspect(90.0f, 1.0f), 90.0f, 1e-4f);
     EXPECT_NEAR(View_ScaleFOVByAspect(90.0f, 16.0f / 9.0f * 0.75f), 106.2602f, 1e-3f);
-    EXPECT_NEAR(View_ScaleFOVByAspect(60.0f, 0.5f), 2.0f * std::atan(std::tan(0.5235988f) * 0.5f) * 57.29578f, 1e-3f);
+    EXPECT_NEAR(View_ScaleFOVByAspect(60.0f, 0.5f), 2.0f * std::atan(std::tan(0.5235988f) * 0.5f) * 57.29578f,
+                1e-3f);
 }
 
 TEST_F(ViewSetupTest, ASphereIsOutsideOnlyWhenWhollyBehindAPlane) {
@@ -173,8 +177,8 @@ TEST_F(ViewSetupTest, ASphereIsOutsideOnlyWhenWhollyBehindAPlane) {
         bool outside;
     };
     const Case cases[] = {
-        {Vector(5, 20, 0), 1, 2, false},  {Vector(-2, 20, 0), 1, 2, true}, {Vector(-2, 20, 0), 3, 2, false},
-        {Vector(5, 5, 0), 1, 2, true},    {Vector(5, 5, 0), 1, 1, false},  {Vector(-1, 9, 0), 1, 2, false},
+        {Vector(5, 20, 0), 1, 2, false}, {Vector(-2, 20, 0), 1, 2, true}, {Vector(-2, 20, 0), 3, 2, false},
+        {Vector(5, 5, 0), 1, 2, true},   {Vector(5, 5, 0), 1, 1, false},  {Vector(-1, 9, 0), 1, 2, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(View_IsSphereOutsidePlanes(planes, c.count, c.centre, c.radius), c.outside)
@@ -248,7 +252,8 @@ TEST_F(ViewSetupTest, AScreenshotTakesOnlyARelativeNameAndASaneSize) {
 
     const int reads = m_engine.materialSystem.PixelReads();
     qmtest::SpewCapture spew;
-    for (const char* name : {"/etc/shot.tga", "\\shot.tga", "c:shot.tga", "../shot.tga", "a/../../shot.tga", ""})
+    for (const char* name :
+         {"/etc/shot.tga", "\\shot.tga", "c:shot.tga", "../shot.tga", "a/../../shot.tga", ""})
         m_renderer.WriteScreenshot(name, 64, 64);
     m_renderer.WriteScreenshot("shot.tga", 0, 64);
     m_renderer.WriteScreenshot("shot.tga", 64, 100000);
