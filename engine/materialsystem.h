@@ -15,7 +15,7 @@ struct Matrix4x4;
 enum MaterialMatrixMode : int32_t {
     MATERIAL_VIEW = 0,
     MATERIAL_PROJECTION = 1,
-    MATERIAL_MODEL = 2,
+    MATERIAL_MODEL = 10,
 };
 
 // One corner of a quad: a position in the current model space and the
@@ -205,6 +205,15 @@ public:
     // Reads back a rectangle of the current render target as 24-bit RGB
     // (width x height x 3 bytes into data).
     virtual void ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) = 0;
+    // ---- Matrices (appended) ----
+    // These act on the stack MatrixMode made current.
+    virtual void LoadIdentity() = 0;
+    // Multiplies the current matrix by an orthographic projection of the box.
+    virtual void Ortho(double left, double top, double right, double bottom, double zNear, double zFar) = 0;
+    virtual void GetMatrix(MaterialMatrixMode mode, Matrix4x4& out) = 0;
+    // While on, draws use `view` as the view matrix whatever the view stack
+    // holds; the pointer is read at the call only and may be null when off.
+    virtual void SetMatrixOverride(bool on, const Matrix4x4* view) = 0;
 
 protected:
     ~IMaterialSystem() = default;

@@ -132,6 +132,12 @@ FakeEngine::FakeEngine() {
     renderView.AttachFrameLog(&frameLog);
     materialSystem.AttachFrameLog(&frameLog);
     engineClient.AttachRenderView(&renderView);
+    debugOverlay.AttachFrameLog(&frameLog);
+    engineEffects.AttachFrameLog(&frameLog);
+    debugOverlay.AttachScreen([this](Matrix4x4& worldToScreen, int32_t& wide, int32_t& tall) {
+        worldToScreen = engineClient.WorldToScreenMatrix();
+        engineClient.GetScreenSize(wide, tall);
+    });
     Profile_SetEnterListener(&LogViewScope);
     surface.AttachCursor(&cursor);
     panels.AttachInput(&input);

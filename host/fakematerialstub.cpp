@@ -1,5 +1,7 @@
 #include "host/fakematerialstub.h"
 
+#include "math/matrix4x4.h"
+
 namespace host {
 
 void FakeMaterialSystemStub::SetRealMaterialSystem(IMaterialSystem* real) {
@@ -124,6 +126,22 @@ void FakeMaterialSystemStub::SetFrameBufferCopyTexture(ITexture* texture, int32_
 }
 void FakeMaterialSystemStub::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) {
     if (m_real) m_real->ReadPixels(x, y, width, height, data);
+}
+void FakeMaterialSystemStub::LoadIdentity() {
+    if (m_real) m_real->LoadIdentity();
+}
+void FakeMaterialSystemStub::Ortho(double left, double top, double right, double bottom, double zNear,
+                                   double zFar) {
+    if (m_real) m_real->Ortho(left, top, right, bottom, zNear, zFar);
+}
+void FakeMaterialSystemStub::GetMatrix(MaterialMatrixMode mode, Matrix4x4& out) {
+    if (m_real)
+        m_real->GetMatrix(mode, out);
+    else
+        Matrix4x4_SetIdentity(out);
+}
+void FakeMaterialSystemStub::SetMatrixOverride(bool on, const Matrix4x4* view) {
+    if (m_real) m_real->SetMatrixOverride(on, view);
 }
 
 }  // namespace host

@@ -62,6 +62,10 @@ public:
                                      const MaterialRect* dest) override;
     void SetFrameBufferCopyTexture(ITexture* texture, int32_t index) override;
     void ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) override;
+    void LoadIdentity() override;
+    void Ortho(double left, double top, double right, double bottom, double zNear, double zFar) override;
+    void GetMatrix(MaterialMatrixMode mode, Matrix4x4& out) override;
+    void SetMatrixOverride(bool on, const Matrix4x4* view) override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstddef>
 
+#include "host/hostformat.h"
 #include "plinth/dbg.h"
 
 namespace host {
 
 FakeMaterialSystem::FakeMaterialSystem()
     : m_error(std::make_unique<FakeMaterial>("__error", true)),
-      m_errorTexture(std::make_unique<FakeTexture>(RenderTargetParams{"__error"}, 0)) {}
+      m_errorTexture(std::make_unique<FakeTexture>(RenderTargetParams{"__error"}, 0)) {
+    m_mesh.AttachMatrices(&m_matrices);
+}
 
 std::string FakeMaterialSystem::Key(const std::string& name) {
     std::string key;
@@ -107,6 +110,8 @@ FakeTexture* FakeMaterialSystem::AddTexture(const std::string& name) {
 namespace host {
 
 void FakeMaterialSystem::MatrixMode(MaterialMatrixMode mode) {
+    if (!m_matrices.SetMode(mode)) Warning("MatrixMode: unknown mode %d\n", static_cast<int>(mode));
+    FrameLog(FormatText("MatrixMode %d", static_cast<int>(mode)));
     ScreenCall call;
     call.kind = ScreenCall::Kind::MatrixMode;
     call.a = mode;
@@ -114,13 +119,16 @@ void FakeMaterialSystem::MatrixMode(MaterialMatrixMode mode) {
 }
 
 void FakeMaterialSystem::PushMatrix() {
-    ++m_matrixDepth;
+    m_matrices.Push();
+    FrameLog("PushMatrix");
     ScreenCall call;
     call.kind = ScreenCall::Kind::PushMatrix;
     RecordScreenCall(call);
 }
 
 void FakeMaterialSystem::LoadMatrix(const Matrix4x4& matrix) {
+    m_matrices.Load(matrix);
+    FrameLog("LoadMatrix");
     ScreenCall call;
     call.kind = ScreenCall::Kind::LoadMatrix;
     call.matrix = matrix;
@@ -128,13 +136,30 @@ void FakeMaterialSystem::LoadMatrix(const Matrix4x4& matrix) {
 }
 
 void FakeMaterialSystem::PopMatrix() {
-    if (m_matrixDepth == 0)
-        ++m_matrixUnderflows;
-    else
-        --m_matrixDepth;
+    if (!m_matrices.Pop()) ++m_matrixUnderflows;
+    FrameLog("PopMatrix");
     ScreenCall call;
     call.kind = ScreenCall::Kind::PopMatrix;
     RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::LoadIdentity() {
+    m_matrices.LoadIdentity();
+    FrameLog("LoadIdentity");
+}
+
+void FakeMaterialSystem::Ortho(double left, double top, double right, double bottom, double zNear,
+                               double zFar) {
+    if (!m_matrices.MultiplyOrtho(left, top, right, bottom, zNear, zFar))
+        Warning("Ortho: empty box ignored\n");
+    FrameLog(FormatText("Ortho %g %g %g %g %g %g", left, top, right, bottom, zNear, zFar));
+}
+
+void FakeMaterialSystem::SetMatrixOverride(bool on, const Matrix4x4* view) {
+    Matrix4x4 identity;
+    Matrix4x4_SetIdentity(identity);
+    m_matrices.SetOverride(on && view, view ? *view : identity);
+    FrameLog(on ? "MatrixOverride 1" : "MatrixOverride 0");
 }
 
 void FakeMaterialSystem::Bind(IMaterial* material) {

@@ -12,6 +12,7 @@
 #include "engine/materialsystem.h"
 #include "host/fakematerialvar.h"
 #include "host/fakemesh.h"
+#include "host/matrixstack.h"
 #include "host/screencalls.h"
 
 namespace host {
@@ -120,9 +121,9 @@ public:
     void AddReleaseFunc(MaterialBufferReleaseFunc_t func) override;
     void SetInStubMode(bool on) override;
     void ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) override;
-    // Matrix, bind and quad calls go to the attached screen record in order;
-    // the matrix stack's depth is kept for tests (a pop of an empty stack is
-    // counted, not applied).
+    // Matrix calls act on real stacks (see matrixstack.h) and go to the frame
+    // log; matrix, bind and quad calls also go to the attached screen record
+    // in order. A pop of an empty stack is counted, not applied.
     void MatrixMode(MaterialMatrixMode mode) override;
     void PushMatrix() override;
     void LoadMatrix(const Matrix4x4& matrix) override;
@@ -169,6 +170,10 @@ public:
     // Fills the rows with the read-back colour (black unless set), or
     // nothing when a test made read-back fail.
     void ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) override;
+    void LoadIdentity() override;
+    void Ortho(double left, double top, double right, double bottom, double zNear, double zFar) override;
+    void GetMatrix(MaterialMatrixMode mode, Matrix4x4& out) override { out = m_matrices.Effective(mode); }
+    void SetMatrixOverride(bool on, const Matrix4x4* view) override;
 
     void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
     void SetBackBufferSize(int32_t width, int32_t height) {
@@ -249,7 +254,8 @@ public:
     // (each 1 or 0) go to the attached log in order.
     void AttachLog(std::vector<std::string>* log) { m_log = log; }
     void AttachScreenLog(ScreenCallLog* log) { m_screenLog = log; }
-    int32_t MatrixDepth() const { return m_matrixDepth; }
+    int32_t MatrixDepth() const { return m_matrices.Depth(); }
+    const MatrixStack& Matrices() const { return m_matrices; }
     int32_t MatrixUnderflows() const { return m_matrixUnderflows; }
 
 private:
@@ -269,7 +275,7 @@ private:
     std::vector<MaterialBufferRestoreFunc_t> m_restoreFuncs;
     int32_t m_targetReleases = 0;
     int32_t m_lastTargetReleaseFlags = -1;
-    int32_t m_matrixDepth = 0;
+    MatrixStack m_matrices;
     int32_t m_matrixUnderflows = 0;
     static std::string Key(const std::string& name);
     std::map<std::string, std::unique_ptr<FakeMaterial>> m_materials;

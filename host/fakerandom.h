@@ -2,8 +2,8 @@
 // platform library share one generator: every draw and seed here goes to
 // the platform library's process-wide stream, so a module that re-seeds
 // through `RandomSeed` and then draws from the engine sees one sequence.
-// Tests may queue values that the next float draws answer first, to pin a
-// spread or a blood spray exactly.
+// Tests may queue values that the next float or integer draws answer first,
+// to pin a spread or a blood spray exactly.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -18,16 +18,22 @@ public:
     // A queued value when there is one (returned as given, whatever the
     // range), else the shared stream's draw.
     float RandomFloat(float low = 0.0f, float high = 1.0f) override;
+    // Likewise from the integer queue.
     int32_t RandomInt(int32_t low, int32_t high) override;
 
     void QueueFloat(float value) { m_queuedFloats.push_back(value); }
     int32_t QueuedFloats() const { return static_cast<int32_t>(m_queuedFloats.size()); }
-    void ClearQueue() { m_queuedFloats.clear(); }
+    void QueueInt(int32_t value) { m_queuedInts.push_back(value); }
+    void ClearQueue() {
+        m_queuedFloats.clear();
+        m_queuedInts.clear();
+    }
     // Float draws answered, queued or not.
     int32_t FloatDraws() const { return m_floatDraws; }
 
 private:
     std::deque<float> m_queuedFloats;
+    std::deque<int32_t> m_queuedInts;
     int32_t m_floatDraws = 0;
 };
 
