@@ -28,6 +28,21 @@ struct MaterialQuadVertex {
 
 class ITexture;
 
+// Stencil test and write state: enable, comparison (1 never .. 8 always),
+// the operations on fail, depth fail and pass (1 keep .. 8 decrement), the
+// reference value and the masks.
+struct MaterialStencilState {
+    bool enable = false;
+    int32_t failOp = 1, zFailOp = 1, passOp = 1;
+    int32_t compareFunc = 8;
+    int32_t reference = 0;
+    uint32_t testMask = 0xFFFFFFFFu, writeMask = 0xFFFFFFFFu;
+};
+
+// An occlusion query; kInvalidOcclusionQuery when none could be made.
+using OcclusionQueryHandle_t = uint16_t;
+constexpr OcclusionQueryHandle_t kInvalidOcclusionQuery = 0xFFFF;
+
 // A rectangle of a render target or texture, in texels.
 struct MaterialRect {
     int32_t x = 0, y = 0, width = 0, height = 0;
@@ -214,6 +229,28 @@ public:
     // While on, draws use `view` as the view matrix whatever the view stack
     // holds; the pointer is read at the call only and may be null when off.
     virtual void SetMatrixOverride(bool on, const Matrix4x4* view) = 0;
+    // ---- Render state (appended) ----
+    // The part of the depth buffer's range what is drawn next writes to.
+    virtual void DepthRange(float zNear, float zFar) = 0;
+    // A world plane (normal x, y, z, distance) that clips what is drawn next;
+    // planes stack.
+    virtual void PushCustomClipPlane(const float* plane) = 0;
+    virtual void PopCustomClipPlane() = 0;
+    // Clips away what is above (mode 1) or below (mode 2) the height; 0 off.
+    virtual void SetHeightClipMode(int32_t mode) = 0;
+    virtual void SetHeightClipZ(float z) = 0;
+    virtual void FogStart(float start) = 0;
+    virtual void FogEnd(float end) = 0;
+    virtual void FogColor3ub(uint8_t r, uint8_t g, uint8_t b) = 0;
+    virtual void SetStencilState(const MaterialStencilState& state) = 0;
+    virtual Vector GetToneMappingScaleLinear() = 0;
+    // Occlusion queries count the pixels drawn between Begin and End; the
+    // count is -1 while the device has not answered yet.
+    virtual OcclusionQueryHandle_t CreateOcclusionQueryObject() = 0;
+    virtual void DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) = 0;
+    virtual void BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) = 0;
+    virtual void EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) = 0;
+    virtual int32_t OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) = 0;
 
 protected:
     ~IMaterialSystem() = default;

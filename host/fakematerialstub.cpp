@@ -144,4 +144,52 @@ void FakeMaterialSystemStub::SetMatrixOverride(bool on, const Matrix4x4* view) {
     if (m_real) m_real->SetMatrixOverride(on, view);
 }
 
+// Render state passes on; with no real system the stub answers as an idle
+// device would.
+void FakeMaterialSystemStub::DepthRange(float zNear, float zFar) {
+    if (m_real) m_real->DepthRange(zNear, zFar);
+}
+void FakeMaterialSystemStub::PushCustomClipPlane(const float* plane) {
+    if (m_real) m_real->PushCustomClipPlane(plane);
+}
+void FakeMaterialSystemStub::PopCustomClipPlane() {
+    if (m_real) m_real->PopCustomClipPlane();
+}
+void FakeMaterialSystemStub::SetHeightClipMode(int32_t mode) {
+    if (m_real) m_real->SetHeightClipMode(mode);
+}
+void FakeMaterialSystemStub::SetHeightClipZ(float z) {
+    if (m_real) m_real->SetHeightClipZ(z);
+}
+void FakeMaterialSystemStub::FogStart(float start) {
+    if (m_real) m_real->FogStart(start);
+}
+void FakeMaterialSystemStub::FogEnd(float end) {
+    if (m_real) m_real->FogEnd(end);
+}
+void FakeMaterialSystemStub::FogColor3ub(uint8_t r, uint8_t g, uint8_t b) {
+    if (m_real) m_real->FogColor3ub(r, g, b);
+}
+void FakeMaterialSystemStub::SetStencilState(const MaterialStencilState& state) {
+    if (m_real) m_real->SetStencilState(state);
+}
+Vector FakeMaterialSystemStub::GetToneMappingScaleLinear() {
+    return m_real ? m_real->GetToneMappingScaleLinear() : Vector(1.0f, 1.0f, 1.0f);
+}
+OcclusionQueryHandle_t FakeMaterialSystemStub::CreateOcclusionQueryObject() {
+    return m_real ? m_real->CreateOcclusionQueryObject() : kInvalidOcclusionQuery;
+}
+void FakeMaterialSystemStub::DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) {
+    if (m_real) m_real->DestroyOcclusionQueryObject(query);
+}
+void FakeMaterialSystemStub::BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) {
+    if (m_real) m_real->BeginOcclusionQueryDrawing(query);
+}
+void FakeMaterialSystemStub::EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) {
+    if (m_real) m_real->EndOcclusionQueryDrawing(query);
+}
+int32_t FakeMaterialSystemStub::OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) {
+    return m_real ? m_real->OcclusionQuery_GetNumPixelsRendered(query) : 0;
+}
+
 }  // namespace host

@@ -66,6 +66,21 @@ public:
     void Ortho(double left, double top, double right, double bottom, double zNear, double zFar) override;
     void GetMatrix(MaterialMatrixMode mode, Matrix4x4& out) override;
     void SetMatrixOverride(bool on, const Matrix4x4* view) override;
+    void DepthRange(float zNear, float zFar) override;
+    void PushCustomClipPlane(const float* plane) override;
+    void PopCustomClipPlane() override;
+    void SetHeightClipMode(int32_t mode) override;
+    void SetHeightClipZ(float z) override;
+    void FogStart(float start) override;
+    void FogEnd(float end) override;
+    void FogColor3ub(uint8_t r, uint8_t g, uint8_t b) override;
+    void SetStencilState(const MaterialStencilState& state) override;
+    Vector GetToneMappingScaleLinear() override;
+    OcclusionQueryHandle_t CreateOcclusionQueryObject() override;
+    void DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) override;
+    void BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
+    void EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
+    int32_t OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

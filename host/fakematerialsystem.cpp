@@ -253,4 +253,106 @@ void FakeMaterialSystem::ReleaseRenderTargetResources(int32_t flags) {
     m_lastTargetReleaseFlags = flags;
 }
 
+// ---- Render state -----------------------------------------------------------------
+
+void FakeMaterialSystem::DepthRange(float zNear, float zFar) {
+    m_state.depthRange[0] = zNear;
+    m_state.depthRange[1] = zFar;
+    FrameLog(FormatText("DepthRange %g %g", static_cast<double>(zNear), static_cast<double>(zFar)));
+}
+
+void FakeMaterialSystem::PushCustomClipPlane(const float* plane) {
+    std::array<float, 4> kept{};
+    if (plane) kept = {plane[0], plane[1], plane[2], plane[3]};
+    m_state.clipPlanes.push_back(kept);
+    FrameLog(FormatText("PushClipPlane %g %g %g %g", static_cast<double>(kept[0]), static_cast<double>(kept[1]),
+                        static_cast<double>(kept[2]), static_cast<double>(kept[3])));
+}
+
+void FakeMaterialSystem::PopCustomClipPlane() {
+    if (m_state.clipPlanes.empty())
+        ++m_state.clipPlaneUnderflows;
+    else
+        m_state.clipPlanes.pop_back();
+    FrameLog("PopClipPlane");
+}
+
+void FakeMaterialSystem::SetHeightClipMode(int32_t mode) {
+    m_state.heightClipMode = mode;
+    FrameLog(FormatText("HeightClipMode %d", mode));
+}
+
+void FakeMaterialSystem::SetHeightClipZ(float z) {
+    m_state.heightClipZ = z;
+    FrameLog(FormatText("HeightClipZ %g", static_cast<double>(z)));
+}
+
+void FakeMaterialSystem::FogStart(float start) {
+    m_state.fogStart = start;
+    FrameLog(FormatText("FogStart %g", static_cast<double>(start)));
+}
+
+void FakeMaterialSystem::FogEnd(float end) {
+    m_state.fogEnd = end;
+    FrameLog(FormatText("FogEnd %g", static_cast<double>(end)));
+}
+
+void FakeMaterialSystem::FogColor3ub(uint8_t r, uint8_t g, uint8_t b) {
+    m_state.fogColor[0] = r;
+    m_state.fogColor[1] = g;
+    m_state.fogColor[2] = b;
+    FrameLog(FormatText("FogColor %d %d %d", r, g, b));
+}
+
+void FakeMaterialSystem::SetStencilState(const MaterialStencilState& state) {
+    m_state.stencil = state;
+    FrameLog(FormatText("Stencil %d ref %d", state.enable ? 1 : 0, state.reference));
+}
+
+Vector FakeMaterialSystem::GetToneMappingScaleLinear() { return m_toneMapScale; }
+
+OcclusionQueryHandle_t FakeMaterialSystem::CreateOcclusionQueryObject() {
+    // Handles are never reused, so a stale one cannot read a newer query.
+    if (m_nextQuery == kInvalidOcclusionQuery) {
+        FrameLog("CreateOcclusionQuery none");
+        return kInvalidOcclusionQuery;
+    }
+    const OcclusionQueryHandle_t query = m_nextQuery++;
+    m_occlusion[query].created = true;
+    FrameLog(FormatText("CreateOcclusionQuery %d", query));
+    return query;
+}
+
+void FakeMaterialSystem::DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) {
+    m_occlusion.erase(query);
+    FrameLog(FormatText("DestroyOcclusionQuery %d", query));
+}
+
+void FakeMaterialSystem::BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) {
+    auto it = m_occlusion.find(query);
+    if (it != m_occlusion.end() && it->second.created) it->second.drawing = true;
+    FrameLog(FormatText("BeginOcclusionQuery %d", query));
+}
+
+void FakeMaterialSystem::EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) {
+    auto it = m_occlusion.find(query);
+    if (it != m_occlusion.end()) it->second.drawing = false;
+    FrameLog(FormatText("EndOcclusionQuery %d", query));
+}
+
+int32_t FakeMaterialSystem::OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) {
+    auto it = m_occlusion.find(query);
+    int32_t pixels = 0;
+    if (it != m_occlusion.end() && it->second.created) {
+        OcclusionQuery& q = it->second;
+        if (!q.scripted.empty()) {
+            q.last = q.scripted.front();
+            q.scripted.pop_front();
+        }
+        pixels = q.last;
+    }
+    FrameLog(FormatText("OcclusionPixels %d %d", query, pixels));
+    return pixels;
+}
+
 }  // namespace host

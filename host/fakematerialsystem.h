@@ -4,6 +4,8 @@
 // release of the render resources the host fires. Stub mode and buffer
 // clears are only recorded.
 #pragma once
+#include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -174,6 +176,24 @@ public:
     void Ortho(double left, double top, double right, double bottom, double zNear, double zFar) override;
     void GetMatrix(MaterialMatrixMode mode, Matrix4x4& out) override { out = m_matrices.Effective(mode); }
     void SetMatrixOverride(bool on, const Matrix4x4* view) override;
+    // Render state is kept for tests and each change goes to the frame log.
+    void DepthRange(float zNear, float zFar) override;
+    void PushCustomClipPlane(const float* plane) override;
+    void PopCustomClipPlane() override;
+    void SetHeightClipMode(int32_t mode) override;
+    void SetHeightClipZ(float z) override;
+    void FogStart(float start) override;
+    void FogEnd(float end) override;
+    void FogColor3ub(uint8_t r, uint8_t g, uint8_t b) override;
+    void SetStencilState(const MaterialStencilState& state) override;
+    Vector GetToneMappingScaleLinear() override;
+    // Queries answer the counts a test scripted for them, in order (-1:
+    // still pending), then the last scripted count; 0 when none was.
+    OcclusionQueryHandle_t CreateOcclusionQueryObject() override;
+    void DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) override;
+    void BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
+    void EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
+    int32_t OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) override;
 
     void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
     void SetBackBufferSize(int32_t width, int32_t height) {
@@ -256,6 +276,24 @@ public:
     void AttachScreenLog(ScreenCallLog* log) { m_screenLog = log; }
     int32_t MatrixDepth() const { return m_matrices.Depth(); }
     const MatrixStack& Matrices() const { return m_matrices; }
+    struct RenderState {
+        float depthRange[2] = {0.0f, 1.0f};
+        std::vector<std::array<float, 4>> clipPlanes;
+        int32_t clipPlaneUnderflows = 0;
+        int32_t heightClipMode = 0;
+        float heightClipZ = 0.0f;
+        float fogStart = 0.0f, fogEnd = 0.0f;
+        uint8_t fogColor[3] = {};
+        MaterialStencilState stencil;
+    };
+    const RenderState& State() const { return m_state; }
+    void ScriptOcclusionPixels(OcclusionQueryHandle_t query, int32_t pixels) {
+        m_occlusion[query].scripted.push_back(pixels);
+    }
+    bool OcclusionQueryLive(OcclusionQueryHandle_t query) const {
+        auto it = m_occlusion.find(query);
+        return it != m_occlusion.end() && it->second.created;
+    }
     int32_t MatrixUnderflows() const { return m_matrixUnderflows; }
 
 private:
@@ -276,6 +314,15 @@ private:
     int32_t m_targetReleases = 0;
     int32_t m_lastTargetReleaseFlags = -1;
     MatrixStack m_matrices;
+    RenderState m_state;
+    struct OcclusionQuery {
+        std::deque<int32_t> scripted;
+        int32_t last = 0;
+        bool drawing = false;
+        bool created = false;
+    };
+    std::map<OcclusionQueryHandle_t, OcclusionQuery> m_occlusion;
+    OcclusionQueryHandle_t m_nextQuery = 0;
     int32_t m_matrixUnderflows = 0;
     static std::string Key(const std::string& name);
     std::map<std::string, std::unique_ptr<FakeMaterial>> m_materials;
