@@ -15,6 +15,7 @@
 #include "tessel/keycode.h"
 #include "tessel/messagemap.h"
 #include "tessel/panel.h"
+#include "tessel/tooltip.h"
 
 namespace {
 
@@ -37,6 +38,12 @@ public:
     void OnCursorMoved(int32_t x, int32_t y) override {
         log.push_back("moved " + std::to_string(x) + " " + std::to_string(y));
     }
+    void HandleMouseWheeled(int32_t delta) override { log.push_back("wheel " + std::to_string(delta)); }
+    void HandleKeyCodePressed(int32_t code) override { log.push_back("key pressed " + std::to_string(code)); }
+    void HandleKeyTyped(int32_t unichar) override { log.push_back("char " + std::to_string(unichar)); }
+    void HandleKeyCodeReleased(int32_t code) override { log.push_back("key released " + std::to_string(code)); }
+    void HandleKeyFocusTicked() override { log.push_back("key tick"); }
+    void HandleMouseFocusTicked() override { log.push_back("mouse tick"); }
     bool RequestNextFocus(tessel::PanelHandle panel) override {
         log.push_back("next " + std::to_string(panel));
         return true;
@@ -178,6 +185,52 @@ TEST_F(PanelInput, AModalSubtreeLetsInputInOrOutByItsRestrictingFlag) {
     m_engine.input.SetModalSubTree(0, true);
 }
 
+TEST_F(PanelInput, TheTooltipRestartsOnEnteringShowsOnMovingAndHidesOnLeaving) {
+    tessel::Panel panel(nullptr, "tipped");
+    tessel::Tooltip* tip = panel.GetTooltip();
+    tip->SetText("Hint");
+    Send(panel, new KeyValues("CursorEntered"));
+    EXPECT_TRUE(tip->IsShowing());
+    m_engine.guiClock.Advance(400);
+    // Moving keeps it showing without restarting the delay.
+    Send(panel, new KeyValues("CursorMoved", "xpos", 3, "ypos", 4));
+    m_engine.guiClock.Advance(100);
+    panel.RunFrame();
+    EXPECT_TRUE(tip->IsVisible());
+    Send(panel, new KeyValues("CursorExited"));
+    EXPECT_FALSE(tip->IsShowing());
+    EXPECT_FALSE(tip->IsVisible());
+}
+
+// ---- what a panel does not use ----
+
+TEST_F(PanelInput, UnusedInputTravelsToTheParent) {
+    InputProbe parent(nullptr, "parent");
+    auto* child = new tessel::Panel(&parent, "child");
+    Send(*child, new KeyValues("MouseWheeled", "delta", -3));
+    Send(*child, new KeyValues("KeyCodePressed", "code", KEY_A));
+    Send(*child, new KeyValues("KeyTyped", "unichar", 'x'));
+    Send(*child, new KeyValues("KeyCodeReleased", "code", KEY_A));
+    Send(*child, new KeyValues("KeyFocusTicked"));
+    Send(*child, new KeyValues("MouseFocusTicked"));
+    EXPECT_EQ(parent.log, (std::vector<std::string>{"wheel -3", "key pressed 11", "char 120", "key released 11",
+                                                    "key tick", "mouse tick"}));
+    // A child refusing the keyboard passes keys on without its hooks.
+    parent.log.clear();
+    child->SetKeyboardInputAccepted(false);
+    parent.SetKeyboardInputAccepted(true);
+    Send(*child, new KeyValues("KeyTyped", "unichar", 'y'));
+    EXPECT_EQ(parent.log, (std::vector<std::string>{"char 121"}));
+}
+
+TEST_F(PanelInput, AFocusRequestClimbsToTheEnginesRootWhichGivesTheFocus) {
+    tessel::Panel top(nullptr, "top");
+    top.ReparentToHandle(EngineRoot());
+    auto* leaf = new tessel::Panel(&top, "leaf");
+    Send(*leaf, new KeyValues("RequestFocus", "direction", 0));
+    EXPECT_EQ(m_engine.input.GetFocus(), leaf->GetHandle());
+}
+
 // ---- keys ----
 
 TEST_F(PanelInput, TheHostPumpsTypedKeysUpToTheRootWhichReportsThemUnhandled) {
@@ -216,7 +269,10 @@ TEST_F(PanelInput, TabAsksTheParentForTheNextFocusAndShiftTabForThePrevious) {
     m_engine.guiPump.Queue({host::GuiEvent::Kind::KeyPress, tessel::KEY_RSHIFT, 0});
     m_engine.guiPump.Queue({host::GuiEvent::Kind::KeyPress, tessel::KEY_TAB, 0});
     m_engine.guiPump.RunFrame(16);
-    EXPECT_EQ(parent.log, (std::vector<std::string>{"next " + handle, "previous " + handle}));
+    std::vector<std::string> focus;
+    for (const std::string& entry : parent.log)
+        if (entry.rfind("next", 0) == 0 || entry.rfind("previous", 0) == 0) focus.push_back(entry);
+    EXPECT_EQ(focus, (std::vector<std::string>{"next " + handle, "previous " + handle}));
     // Tab is used, not reported; the shift key itself is not.
     EXPECT_EQ(Unhandled(), (std::vector<int32_t>{tessel::KEY_RSHIFT}));
 }
