@@ -47,11 +47,13 @@ private:
     int32_t m_int = 0;
     Color m_colour{0, 0, 0, 0};
     bool m_bool = false;
-    char m_text[16] = {};
     HFont m_font = 0;
     float m_scaledFloat = 0.0f;
     int32_t m_scaledInt = 0;
     int32_t m_texture = -1;
+    // Last, so that text written past it leaves the object, where the
+    // sanitizer sees it.
+    char m_text[16] = {};
 };
 
 struct World {
