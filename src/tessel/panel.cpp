@@ -12,6 +12,7 @@
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
 #include "tessel/buildfactory.h"
+#include "tessel/keybindingscontext.h"
 #include "tessel/keycode.h"
 #include "tessel/menu.h"
 #include "tessel/propertyconverter.h"

@@ -30,7 +30,6 @@
 #include "lattice/color.h"
 #include "lattice/utlvector.h"
 #include "tessel/buildgroup.h"
-#include "tessel/keybindingscontext.h"
 #include "tessel/messagemap.h"
 #include "tessel/panelanimationvar.h"
 
