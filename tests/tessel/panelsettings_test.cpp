@@ -569,4 +569,20 @@ TEST_F(PanelSettings, AnimationMapsPrintByClassAndAnUnknownClassMakesNoMap) {
     EXPECT_EQ(tessel::GetOrCreateAnimationMap("tessel::panel"), panel.GetAnimationMap());
 }
 
+TEST_F(PanelSettings, AllAnimationMapsPrintInTheOrderMadeWithoutTheirBases) {
+    tessel::Panel panel;
+    tessel::AnimationVarMap* newest = tessel::GetOrCreateAnimationMap("PrintOrderTestNewest");
+    tessel::LinkAnimationMap(newest, panel.GetAnimationMap(), [] { return "PrintOrderTestNewest"; });
+    qmtest::SpewCapture spew;
+    tessel::PrintAnimationMaps(nullptr);
+    const std::string text = spew.AllText();
+    const size_t panelAt = text.find("Panel\n  float alpha\n");
+    ASSERT_NE(panelAt, std::string::npos);
+    // The newest map comes last, and its base map is not printed again.
+    const std::string tail = "PrintOrderTestNewest\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(text.find("Panel\n  float alpha\n", panelAt + 1), std::string::npos);
+}
+
 }  // namespace
