@@ -30,13 +30,7 @@ MessageMap* EditablePanel::GetMessageMap() {
 }
 
 void EditablePanel::ApplyLayoutEntry(Panel* control, KeyValues* section) {
-    if (!control || !section) return;
-    int32_t x, y, wide, tall;
-    control->GetRect(x, y, wide, tall);
-    control->SetRect(section->GetInt("xpos", x), section->GetInt("ypos", y), section->GetInt("wide", wide),
-                     section->GetInt("tall", tall));
-    control->SetZOrder(section->GetInt("zpos", control->GetZOrder()));
-    control->ReadSettings(section);
+    if (control && section) control->ReadSettings(section);
 }
 
 void EditablePanel::LoadLayoutSettings(const char* resourceName, const char*, KeyValues* settings) {
@@ -87,6 +81,7 @@ MessageMap* BitmapButton::GetMessageMap() {
 }
 
 void BitmapPanel::ReadSettings(KeyValues* settings) {
+    Panel::ReadSettings(settings);
     if (settings && settings->FindKey("labelText")) SetText(settings->GetString("labelText"));
 }
 
@@ -95,6 +90,7 @@ BitmapButton::BitmapButton(Panel* parent, const char* name, const char* text) : 
 }
 
 void BitmapButton::ReadSettings(KeyValues* settings) {
+    Panel::ReadSettings(settings);
     if (settings && settings->FindKey("labelText")) SetText(settings->GetString("labelText"));
 }
 

@@ -20,10 +20,9 @@ public:
     // named by its "fieldName" (default: the section's name). A section naming
     // this panel applies to it; one naming an existing child applies to that
     // child; otherwise the control is made by MakeControl("ControlName"), given
-    // the field name, made a child and then given the section's settings:
-    // "xpos", "ypos", "wide", "tall" (each keeps its value when missing),
-    // "zpos", then the control's own ReadSettings. `resourceName` and `pathId`
-    // name where the tree came from, for messages.
+    // the field name, made a child and then given the section through its
+    // ReadSettings. `resourceName` and `pathId` name where the tree came
+    // from, for messages.
     void LoadLayoutSettings(const char* resourceName, const char* pathId, KeyValues* settings);
 
     // Makes a control of a layout's "ControlName" (compared without regard to
@@ -43,7 +42,7 @@ public:
 
     void SetText(const char* text) { m_Text.Set(text ? text : ""); }
     const char* GetText() { return m_Text.Get(); }
-    // "labelText" (keeps the text when missing).
+    // The panel's keys and "labelText" (keeps the text when missing).
     void ReadSettings(KeyValues* settings) override;
     MessageMap* GetMessageMap() override;
 
@@ -58,7 +57,7 @@ public:
 
     void SetText(const char* text) { m_Text.Set(text ? text : ""); }
     const char* GetText() { return m_Text.Get(); }
-    // "labelText" (keeps the text when missing).
+    // The panel's keys and "labelText" (keeps the text when missing).
     void ReadSettings(KeyValues* settings) override;
     MessageMap* GetMessageMap() override;
 
