@@ -7,6 +7,7 @@
 #include "entities/propdata.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "animation/c_baseanimating.h"
@@ -484,7 +485,7 @@ void PropBreakableCreateAll(int32_t modelIndex, IPhysicsObject* object, const Br
 
             Matrix3x4 frame;
             QAngle_ToMatrix3x4WithOrigin(*params.angles, *params.origin, frame);
-            ++g_PiecesThisFrame;
+            if (g_PiecesThisFrame < INT32_MAX) ++g_PiecesThisFrame;
             QAngle angles = *params.angles;
             Vector position;
             const model_t* pieceModel = g_pModelInfo->GetModel(pieceIndex);
