@@ -14,6 +14,7 @@
 #include "entities/physpropclientside.h"
 #include "entities/propdata.h"
 #include "frame/cliententitylist.h"
+#include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakephysics.h"
 #include "host/propfixtures.h"
@@ -263,8 +264,10 @@ TEST_F(PropWorld, AnUndamageablePropNeverBreaks) {
 TEST_F(PropWorld, AFadingPropFadesInItsLastSecondThenGoes) {
     C_PhysPropClientside* pebble = Make(host::kPebbleModel);
     ASSERT_NE(pebble, nullptr);
+    EXPECT_EQ(ClientThinkList()->GetNextThinkTime(pebble->GetThinkSlot()), CLIENT_THINK_NEVER);
     pebble->BeginFadeOut(2.0f);
     EXPECT_EQ(pebble->m_fDeathTime, 13.0f);
+    EXPECT_EQ(ClientThinkList()->GetNextThinkTime(pebble->GetThinkSlot()), 12.0f) << "fading starts 2 s on";
 
     engine.globals.curtime = 12.0f;  // the first think: fading starts
     pebble->RunClientThink();
@@ -276,6 +279,7 @@ TEST_F(PropWorld, AFadingPropFadesInItsLastSecondThenGoes) {
     engine.globals.curtime = 12.75f;
     pebble->RunClientThink();
     EXPECT_EQ(pebble->m_clrRender[3], 64);
+    EXPECT_EQ(ClientThinkList()->GetNextThinkTime(pebble->GetThinkSlot()), CLIENT_THINK_ALWAYS);
     EXPECT_EQ(C_PhysPropClientside::PropCount(), 1);
     engine.globals.curtime = 13.0f;
     pebble->RunClientThink();
