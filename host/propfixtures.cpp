@@ -20,7 +20,8 @@ const char* PropDataFileText() {
            "  \"Self\" { \"base\" \"Self\" }\n"
            "  \"BreakableModels\"\n"
            "  {\n"
-           "    \"WoodChunks\" { \"models/gibs/wood_chunk1.mdl\" \"1\" \"models/gibs/wood_chunk2.mdl\" \"1\" }\n"
+           "    \"WoodChunks\" { \"models/gibs/wood_chunk1.mdl\" \"1\" \"models/gibs/wood_chunk2.mdl\" \"1\" "
+           "}\n"
            "    \"Empty\" { }\n"
            "  }\n"
            "}\n";
@@ -42,8 +43,8 @@ std::string Format(const char* format, int32_t n) {
 }
 
 std::string SolidText(float mass) {
-    return "solid { index 0 name body surfaceprop default mass " + std::to_string(static_cast<int32_t>(mass)) +
-           " }\n";
+    return "solid { index 0 name body surfaceprop default mass " +
+           std::to_string(static_cast<int32_t>(mass)) + " }\n";
 }
 
 }  // namespace
@@ -58,9 +59,10 @@ PropModels::PropModels(FakeEngine& engine) {
     vase = Add(engine, kVaseModel, 2.0f, 2, true, breaks,
                "\"mdlkeyvalue\" { \"prop_data\" { \"base\" \"Pottery\" } "
                "\"physgun_interactions\" { \"onbreak\" \"EXPLODE_FIRE\" \"onlaunch\" \"\" } }");
-    plank = Add(engine, kPlankModel, 0.0f, 1, false, SolidText(2),
-                "\"mdlkeyvalue\" { \"prop_data\" { \"breakable_model\" \"WoodChunks\" \"breakable_count\" \"3\" "
-                "\"health\" \"1\" \"physicsmode\" \"3\" } }");
+    plank =
+        Add(engine, kPlankModel, 0.0f, 1, false, SolidText(2),
+            "\"mdlkeyvalue\" { \"prop_data\" { \"breakable_model\" \"WoodChunks\" \"breakable_count\" \"3\" "
+            "\"health\" \"1\" \"physicsmode\" \"3\" } }");
     if (model_t* m = engine.modelInfo.Edit(plank)) {
         m->mins = Vector(-32, -8, -16);
         m->maxs = Vector(32, 8, 16);
@@ -73,8 +75,8 @@ PropModels::PropModels(FakeEngine& engine) {
 
 PropModels::~PropModels() = default;
 
-int32_t PropModels::Add(FakeEngine& engine, const std::string& name, float half, int32_t skins, bool placement,
-                        const std::string& collisionText, const std::string& keyValues) {
+int32_t PropModels::Add(FakeEngine& engine, const std::string& name, float half, int32_t skins,
+                        bool placement, const std::string& collisionText, const std::string& keyValues) {
     studiotest::StudioModelBuilder builder = studiotest::RagdollModel(1);
     builder.SetSkinFamilies(skins);
     if (placement) {
@@ -84,8 +86,8 @@ int32_t PropModels::Add(FakeEngine& engine, const std::string& name, float half,
         builder.AddAttachment(origin);
     }
     studiotest::BuiltModel built = builder.Build();
-    const int32_t index = engine.modelInfo.Studio().Register(name.c_str(), std::move(built.bytes),
-                                                              std::move(built.blocks));
+    const int32_t index =
+        engine.modelInfo.Studio().Register(name.c_str(), std::move(built.bytes), std::move(built.blocks));
     m_collisions.push_back(std::make_unique<studiotest::RagdollCollision>(1, collisionText));
     const size_t slash = name.rfind('/');
     m_shortNames.push_back(name.substr(slash + 1, name.size() - slash - 1 - 4));

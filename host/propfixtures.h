@@ -30,7 +30,7 @@ constexpr const char* kPebbleModel = "models/props/pebble.mdl";
 constexpr const char* kCrateModel = "models/props/crate.mdl";
 constexpr const char* kVaseModel = "models/props/vase.mdl";
 constexpr const char* kPlankModel = "models/props/plank.mdl";
-constexpr const char* kShardModelFormat = "models/props/shard%d.mdl";  // 1..5
+constexpr const char* kShardModelFormat = "models/props/shard%d.mdl";          // 1..5
 constexpr const char* kWoodChunkModelFormat = "models/gibs/wood_chunk%d.mdl";  // 1..2
 
 // Registers the prop models with the engine's model table and keeps their

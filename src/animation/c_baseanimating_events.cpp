@@ -36,11 +36,11 @@ namespace {
 
 // Event ids this file handles.
 enum : int32_t {
-    kEventPlaySound = 15,    // "AE_CL_PLAYSOUND"
-    kEventStopSound = 17,    // "AE_CL_STOPSOUND"
-    kEventEffectAttach = 20,  // "AE_CLIENT_EFFECT_ATTACH"
-    kEventMuzzleFlash = 21,     // "AE_MUZZLEFLASH"
-    kEventNpcMuzzleFlash = 22,  // "AE_NPC_MUZZLEFLASH"
+    kEventPlaySound = 15,           // "AE_CL_PLAYSOUND"
+    kEventStopSound = 17,           // "AE_CL_STOPSOUND"
+    kEventEffectAttach = 20,        // "AE_CLIENT_EFFECT_ATTACH"
+    kEventMuzzleFlash = 21,         // "AE_MUZZLEFLASH"
+    kEventNpcMuzzleFlash = 22,      // "AE_NPC_MUZZLEFLASH"
     kEventFirstPersonFlash = 5001,  // + 10 per attachment, four of them
     kEventSparks = 5002,
     kEventThirdPersonFlash = 5003,  // + 10 per attachment, four of them
@@ -265,7 +265,8 @@ void C_BaseAnimating::HandleAnimEvent(const Vector& origin, const QAngle& angles
             Vector velocity;
             EstimateWorldVelocity(velocity);
             char name[kSoundNameBytes];
-            V_FormatN(name, kSoundNameBytes, FootstepSoundFormat(event == kEventFootstepLeft, velocity), base);
+            V_FormatN(name, kSoundNameBytes, FootstepSoundFormat(event == kEventFootstepLeft, velocity),
+                      base);
             CBaseEntity::EmitSound(this, name);
             return;
         }
@@ -293,7 +294,8 @@ void C_BaseAnimating::HandleAnimEvent(const Vector& origin, const QAngle& angles
         return;
     }
 
-    if (event >= kEventNamedEffect && event <= kEventNamedEffect + 90 && (event - kEventNamedEffect) % 10 == 0) {
+    if (event >= kEventNamedEffect && event <= kEventNamedEffect + 90 &&
+        (event - kEventNamedEffect) % 10 == 0) {
         const int32_t i = (event - kEventNamedEffect) / 10;
         if (attachments <= i) return;
         CEffectData data;

@@ -31,7 +31,7 @@ public:
     virtual void SetMaxBreakableSize(int32_t size) = 0;  // 18
     virtual int32_t GetMaxBreakableSize() = 0;           // 19
     // Remember that the value was given and set or clear the entity flag.
-    virtual void SetPropDataBlocksLOS(bool blocks) = 0;  // 20
+    virtual void SetPropDataBlocksLOS(bool blocks) = 0;       // 20
     virtual void SetPropDataIsAIWalkable(bool walkable) = 0;  // 21
     // Bit i: row i of the interaction table (propdata.h).
     virtual void SetInteraction(int32_t interaction) = 0;  // 22

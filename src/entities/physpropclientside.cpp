@@ -38,7 +38,8 @@ ConVar cl_phys_props_max("cl_phys_props_max", "300", 0, "Maximum clientside phys
 ConVar r_propsmaxdist("r_propsmaxdist", "1200", 0, "Maximum visible distance");
 ConVar cl_phys_props_enable("cl_phys_props_enable", "1", 0,
                             "Disable clientside physics props (must be set before loading a level).");
-ConVar sv_pushaway_clientside_size("sv_pushaway_clientside_size", "5", 0x2000, "Minimum size of pushback objects");
+ConVar sv_pushaway_clientside_size("sv_pushaway_clientside_size", "5", 0x2000,
+                                   "Minimum size of pushback objects");
 
 CUtlVector<C_PhysPropClientside*> C_PhysPropClientside::s_PhysPropList;
 
@@ -181,7 +182,8 @@ bool C_PhysPropClientside::Initialize() {
 
     PhysSolid solid;
     if (!PhysModelParseSolid(solid, this, GetModelSlot(), -1)) {
-        DevMsg("C_PhysPropClientside::Initialize: PhysModelParseSolid failed for entity %i.\n", GetModelSlot());
+        DevMsg("C_PhysPropClientside::Initialize: PhysModelParseSolid failed for entity %i.\n",
+               GetModelSlot());
         return false;
     }
     IPhysicsObject* object =
@@ -195,7 +197,8 @@ bool C_PhysPropClientside::Initialize() {
 
     OnNetworkSpawn();
 
-    if (m_iPhysicsMode == 0) m_iPhysicsMode = PropPhysicsModeForSize(CollisionProp()->GetBoxSize(), object->GetMass());
+    if (m_iPhysicsMode == 0)
+        m_iPhysicsMode = PropPhysicsModeForSize(CollisionProp()->GetBoxSize(), object->GetMass());
     if ((m_spawnflags & kPropSpawnServerOnly) || m_iPhysicsMode != kPhysicsModeClientOnly) return false;
     if (g_pEngineClient && g_pEngineClient->RefusesClientProps()) return false;
 
@@ -236,7 +239,8 @@ int32_t C_PhysPropClientside::ReadModelPropData() {
     KeyValues* tree = new KeyValues(name);
     int32_t result = kPropDataNone;
     if (tree->LoadFromText(name, text)) {
-        if (KeyValues* section = tree->FindKey("prop_data")) result = PropData().ReadPropData(this, section, tree);
+        if (KeyValues* section = tree->FindKey("prop_data"))
+            result = PropData().ReadPropData(this, section, tree);
     }
     tree->Destroy();
     return result;
@@ -272,7 +276,8 @@ bool C_PhysPropClientside::HasInteraction(int32_t interaction) {
 
 // ---- Damage, breaking, copies and fading ------------------------------------------------
 
-void C_PhysPropClientside::ShowImpactAtTrace(const TraceResult& trace, int32_t damageType, const char* effect) {
+void C_PhysPropClientside::ShowImpactAtTrace(const TraceResult& trace, int32_t damageType,
+                                             const char* effect) {
     IPhysicsObject* object = GetPhysicsObject();
     if (!object) return;
     const Vector direction = trace.endpos - trace.startpos;
@@ -332,7 +337,8 @@ void C_PhysPropClientside::BreakApart() {
     params.angularVelocity = &angularVelocity;
     params.impactEnergyScale = m_impactEnergyScale;
     params.defaultBurstScale = kBreakBurstScale;
-    params.defaultCollisionGroup = m_CollisionGroup != 0 ? m_CollisionGroup : kCollisionGroupInteractiveDebris;
+    params.defaultCollisionGroup =
+        m_CollisionGroup != 0 ? m_CollisionGroup : kCollisionGroupInteractiveDebris;
     PropBreakableCreateAll(GetModelSlot(), object, params, this, -1, false, true);
     NetworkRelease();
 }

@@ -56,7 +56,7 @@ public:
 
     // ---- Entity operations ----
     bool SetKeyValue(const char* key, const char* value) override;  // 35: the prop's map keys
-    void OnNetworkSpawn() override;                                  // 28: after the keys
+    void OnNetworkSpawn() override;                                 // 28: after the keys
     void ShowImpactAtTrace(const TraceResult& trace, int32_t damageType,
                            const char* effect) override;  // 106: a shot or a blow
     void OnTouchBegin(C_BaseEntity* other) override;      // 112

@@ -479,7 +479,8 @@ void PropBreakableCreateAll(int32_t modelIndex, IPhysicsObject* object, const Br
             const BreakModel& entry = list[i];
             const int32_t pieceIndex = g_pModelInfo->GetModelIndex(entry.modelName);
             if (pieceIndex <= 0) continue;
-            if (multiplayer && (entry.multiplayerBreak == 1 || (entry.multiplayerBreak == 0 && !clientByDefault)))
+            if (multiplayer &&
+                (entry.multiplayerBreak == 1 || (entry.multiplayerBreak == 0 && !clientByDefault)))
                 continue;
             if (PerFrameLimitReached() || (count != -1 && i >= count)) break;
 
@@ -528,7 +529,8 @@ void PropBreakableCreateAll(int32_t modelIndex, IPhysicsObject* object, const Br
                 if (length > 0.0f) direction = direction / length;
                 piece->AddVelocityImpulse(direction * entry.burstScale);
             }
-            if (entry.motionDisabled && piece->GetPhysicsObject()) piece->GetPhysicsObject()->EnableMotion(false);
+            if (entry.motionDisabled && piece->GetPhysicsObject())
+                piece->GetPhysicsObject()->EnableMotion(false);
         }
         return;
     }
@@ -537,8 +539,8 @@ void PropBreakableCreateAll(int32_t modelIndex, IPhysicsObject* object, const Br
     if (!breakable || !breakable->GetBreakableModel() || breakable->GetBreakableCount() <= 0) return;
     const int32_t chunks = breakable->GetBreakableCount();
     for (int32_t i = 0; count == -1 || i < count; ++i) {
-        const char* name = PropData().GetRandomChunkModel(breakable->GetBreakableModel(),
-                                                          breakable->GetMaxBreakableSize());
+        const char* name =
+            PropData().GetRandomChunkModel(breakable->GetBreakableModel(), breakable->GetMaxBreakableSize());
         BreakModel entry;
         V_CopyN(entry.modelName, name ? name : "", kBreakModelNameBytes);
         entry.health = 1.0f;

@@ -77,7 +77,7 @@ public:
 
 private:
     struct Chunk {
-        const char* name = nullptr;  // pooled
+        const char* name = nullptr;      // pooled
         CUtlVector<const char*> models;  // pooled names
     };
 

@@ -11,9 +11,9 @@
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
 #include "effects/tempents.h"
-#include "frame/engineinterfaces.h"
 #include "engine/physics.h"
 #include "entities/physics.h"
+#include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/footstepsurfaces.h"
 #include "lattice/libconnect.h"
@@ -33,8 +33,8 @@ enum : int32_t { kLoop = 0, kOther = 1 };
 // with events at 0 and 0.3.
 StudioModelBuilder EventsModel() {
     StudioModelBuilder m = RagdollModel(1);
-    m.Sequence(0).events = {{0.0f, 5100, 0, "loop 0", ""},   {0.05f, 5100, 0, "loop 0.05", ""},
-                            {0.5f, 5100, 0, "loop 0.5", ""}, {0.6f, 100, 0, "server 0.6", ""},
+    m.Sequence(0).events = {{0.0f, 5100, 0, "loop 0", ""},     {0.05f, 5100, 0, "loop 0.05", ""},
+                            {0.5f, 5100, 0, "loop 0.5", ""},   {0.6f, 100, 0, "server 0.6", ""},
                             {0.95f, 5100, 0, "loop 0.95", ""}, {1.0f, 5100, 0, "loop 1", ""}};
     SequenceDesc other = m.Sequence(0);
     other.label = "other";
@@ -59,7 +59,8 @@ StudioModelBuilder EventsModel() {
 class EventEntity : public C_BaseAnimating {
 public:
     bool IsViewModelEntity() override { return viewModel; }
-    void HandleAnimEvent(const Vector& origin, const QAngle& angles, int32_t event, const char* options) override {
+    void HandleAnimEvent(const Vector& origin, const QAngle& angles, int32_t event,
+                         const char* options) override {
         fired.push_back(options);
         if (passThrough) C_BaseAnimating::HandleAnimEvent(origin, angles, event, options);
     }
@@ -78,7 +79,8 @@ protected:
         C_BaseAnimating::SetBoneAccess(true, false);
         C_BaseAnimating::BumpBoneSetupCounter();
         BuiltModel built = EventsModel().Build();
-        m_model = engine.modelInfo.Studio().Register("events.mdl", std::move(built.bytes), std::move(built.blocks));
+        m_model =
+            engine.modelInfo.Studio().Register("events.mdl", std::move(built.bytes), std::move(built.blocks));
         e.SetModelIndex(m_model);
         e.m_nSequence = kLoop;
         e.index = 7;
@@ -173,7 +175,8 @@ TEST_F(AnimEventsTest, EffectsAttachToTheNamedAttachment) {
     const std::string longName(300, 'n');
     e.HandleAnimEvent(Vector(), QAngle(), 20, (longName + " 1 0").c_str());
     ASSERT_EQ(DispatchedEffects_Count(), 2);
-    EXPECT_EQ(std::string(DispatchedEffects_Last()->name), longName.substr(0, DispatchedEffectRecord::kNameBytes - 1));
+    EXPECT_EQ(std::string(DispatchedEffects_Last()->name),
+              longName.substr(0, DispatchedEffectRecord::kNameBytes - 1));
 }
 
 TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
@@ -223,10 +226,10 @@ TEST_F(AnimEventsTest, MuzzleWordsNameTheirKinds) {
         int32_t kind;
         int32_t attachment;
     } cases[] = {
-        {"COMBINE muzzle", true, 5, 1}, {"smg1 eject", true, 2, 2}, {"Pistol muzzle", true, 4, 1},
+        {"COMBINE muzzle", true, 5, 1},   {"smg1 eject", true, 2, 2}, {"Pistol muzzle", true, 4, 1},
         {"SHOTGUN LeftFoot", true, 1, 3}, {"357 muzzle", true, 6, 1}, {"rpg muzzle", true, 7, 1},
         {"AR2 muzzle", true, 0, 1},  // an unknown word: kind 0
-        {"SMG1 nowhere", false, 0, 0}, {"SMG1", false, 0, 0}, {"", false, 0, 0},
+        {"SMG1 nowhere", false, 0, 0},    {"SMG1", false, 0, 0},      {"", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -252,7 +255,8 @@ TEST_F(AnimEventsTest, SurfaceStepsSoundTheGroundUnderTheFoot) {
     g_pEngineSound = &engine.engineSound;
     g_pSoundEmitter = &engine.soundEmitter;
     g_pPhysicsSurfaceProps = &engine.physicsSurfaceProps;
-    const host::FootstepSurfaces steps = host::AddFootstepSurfaces(engine.physicsSurfaceProps, engine.soundEmitter);
+    const host::FootstepSurfaces steps =
+        host::AddFootstepSurfaces(engine.physicsSurfaceProps, engine.soundEmitter);
     C_BaseEntity ground;
     const auto box = engine.trace.AddEntityBox(&ground, Vector(-64, -64, -100), Vector(64, 64, -40), 1);
     engine.trace.SetSurface(box, static_cast<int16_t>(steps.dirt));
@@ -292,7 +296,8 @@ TEST(Footsteps, RunningStartsAboveOneHundredAndFiftyUnits) {
         {Vector(0, -151, 0), false, "%s.RunFootstepRight"},
         {Vector(0, 0, 1000), true, "%s.FootstepLeft"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(FootstepSoundFormat(c.left, c.velocity), c.format) << c.velocity.x;
+    for (const Case& c : cases)
+        EXPECT_STREQ(FootstepSoundFormat(c.left, c.velocity), c.format) << c.velocity.x;
 }
 
 // ---- The muzzle light --------------------------------------------------------------

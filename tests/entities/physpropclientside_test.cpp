@@ -110,7 +110,8 @@ TEST_F(PropWorld, MapTextMakesOnlyTheClientsOwnProps) {
     MapEntity_ParseAllEntities(host::PropMapText());
     // The crate (6 x 6 x 6, 10 kg) is the server's (mode 1) and went; the
     // 0x2000 pebble never existed; the light is no prop.
-    EXPECT_EQ(LiveModels(), (std::multiset<std::string>{host::kPebbleModel, host::kVaseModel, host::kPlankModel}));
+    EXPECT_EQ(LiveModels(),
+              (std::multiset<std::string>{host::kPebbleModel, host::kVaseModel, host::kPlankModel}));
     for (int32_t i = 0; i < C_PhysPropClientside::PropCount(); ++i) {
         C_PhysPropClientside* prop = C_PhysPropClientside::PropAt(i);
         EXPECT_EQ(prop->GetPhysicsMode(), kPhysicsModeClientOnly);
@@ -138,8 +139,7 @@ TEST_F(PropWorld, ModeFollowsSizeThenMass) {
         int32_t mode;
     } cases[] = {
         {Vector(4, 4, 4), 100.0f, 3},  // below 5 cubed whatever the mass
-        {Vector(6, 6, 6), 10.0f, 1},
-        {Vector(6, 6, 6), 7.9f, 2},
+        {Vector(6, 6, 6), 10.0f, 1},   {Vector(6, 6, 6), 7.9f, 2},
         {Vector(5, 5, 5), 1.0f, 2},  // 125 is not below 125
         {Vector(124, 1, 1), 50.0f, 3},
     };
@@ -316,7 +316,7 @@ TEST_F(PropWorld, BreakingMakesTheFirstPiecesWithinTheLimit) {
     // "props_break_max_pieces" 3 of five blocks: the first three, each
     // fading out in its block's five seconds.
     EXPECT_EQ(LiveModels(), (std::multiset<std::string>{"models/props/shard1.mdl", "models/props/shard2.mdl",
-                                                         "models/props/shard3.mdl"}));
+                                                        "models/props/shard3.mdl"}));
     for (int32_t i = 0; i < C_PhysPropClientside::PropCount(); ++i)
         EXPECT_EQ(C_PhysPropClientside::PropAt(i)->m_fDeathTime, 16.0f);
 
@@ -376,8 +376,7 @@ TEST_F(PropWorld, BasesThatAreMissingOrLoopGiveBadData) {
     } cases[] = {
         {"Pottery", kPropDataRead, ""},
         {"Stone", kPropDataReadMayBeStatic, ""},
-        {"Nothing",
-         kPropDataBad,
+        {"Nothing", kPropDataBad,
          "C_PhysPropClientside 'models/props/pebble.mdl' has a base specified as 'Nothing', but there is no "
          "matching entry in propdata.txt.\n"},
         {"Self", kPropDataBad, "deeper than 8"},
@@ -406,7 +405,7 @@ TEST_F(PropWorld, ChunksAreFoundByALeadingPartOfTheirName) {
         int32_t largest;
         bool found;
     } cases[] = {
-        {"WoodChunks", -1, true}, {"Wood", -1, true}, {"W", 0, true},
+        {"WoodChunks", -1, true},   {"Wood", -1, true},   {"W", 0, true},
         {"wood", -1, false},  // letter case counts
         {"WoodChunksX", -1, false}, {"Empty", -1, false}, {"", -1, true},
     };
@@ -507,7 +506,8 @@ TEST(ResolveModelPath, AddsWhatIsMissingAndRefusesWhatIsNoModelPath) {
     }
     const std::string longName(1100, 'a');
     char out[2048];
-    EXPECT_FALSE(ResolveModelPath(out, sizeof out, longName.c_str())) << "past 1023 characters it would be cut";
+    EXPECT_FALSE(ResolveModelPath(out, sizeof out, longName.c_str()))
+        << "past 1023 characters it would be cut";
 }
 
 TEST(BreakParser, ANameThatIsNoModelPathLeavesTheModelEmpty) {

@@ -56,7 +56,8 @@ struct PropLevel {
         PhysicsSystem().LevelInitAfterEntities();
         models = std::make_unique<host::PropModels>(engine);
         studiotest::BuiltModel built = studiotest::RagdollModel(1).Build();
-        fuzzModel = engine.modelInfo.Studio().Register(kFuzzModel, std::move(built.bytes), std::move(built.blocks));
+        fuzzModel =
+            engine.modelInfo.Studio().Register(kFuzzModel, std::move(built.bytes), std::move(built.blocks));
         collide = std::make_unique<studiotest::RagdollCollision>(1, "");
         model_t* model = engine.modelInfo.Edit(fuzzModel);
         model->mins = Vector(-2, -2, -2);
@@ -78,7 +79,8 @@ struct PropLevel {
 
 // The part of [*cursor, end) up to the next zero byte; the cursor moves past it.
 std::string NextPart(const uint8_t*& cursor, const uint8_t* end) {
-    const uint8_t* stop = static_cast<const uint8_t*>(std::memchr(cursor, 0, static_cast<size_t>(end - cursor)));
+    const uint8_t* stop =
+        static_cast<const uint8_t*>(std::memchr(cursor, 0, static_cast<size_t>(end - cursor)));
     if (!stop) stop = end;
     std::string part(reinterpret_cast<const char*>(cursor), static_cast<size_t>(stop - cursor));
     cursor = stop == end ? end : stop + 1;
@@ -103,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // file's own sections are walked.
     const std::string base = propData.substr(0, std::min<size_t>(propData.find_first_of(" \t\r\n{}\""), 64));
     model->keyValueText = "\"mdlkeyvalue\" { \"prop_data\" { \"base\" \"" + base +
-                          "\" \"breakable_model\" \"" + base + "\" \"breakable_count\" \"4\" \"physicsmode\" \"3\" } }";
+                          "\" \"breakable_model\" \"" + base +
+                          "\" \"breakable_count\" \"4\" \"physicsmode\" \"3\" } }";
 
     try {
         MapEntity_ParseAllEntities(mapText.c_str());
