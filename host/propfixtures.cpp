@@ -55,7 +55,7 @@ PropModels::PropModels(FakeEngine& engine) {
     std::string breaks = SolidText(2);
     for (int32_t i = 1; i <= 5; ++i)
         breaks += "break { model \"props/shard" + std::to_string(i) + "\" offset \"" + std::to_string(i) +
-                  " 0 0\" fadetime 5 }\n";
+                  " 0 0\" fadetime 5 fademindist " + std::to_string(100 * i) + " fademaxdist 400 }\n";
     vase = Add(engine, kVaseModel, 2.0f, 2, true, breaks,
                "\"mdlkeyvalue\" { \"prop_data\" { \"base\" \"Pottery\" } "
                "\"physgun_interactions\" { \"onbreak\" \"EXPLODE_FIRE\" \"onlaunch\" \"\" } }");

@@ -40,7 +40,8 @@ constexpr const char* kWoodChunkModelFormat = "models/gibs/wood_chunk%d.mdl";  /
 // - vase: 4 x 4 x 4, two skin families, a "placementOrigin" attachment at
 //   (0, 0, 1), prop data { base "Pottery" }, the physics-gun interaction
 //   "onbreak" "EXPLODE_FIRE" (and an empty "onlaunch"), five "break" blocks naming
-//   shard1..shard5 (offsets 1..5 along x, fade time 5 s);
+//   shard1..shard5 (offsets 1..5 along x, fade time 5 s, fade distances
+//   100 x i to 400, so shard5's range is refused);
 // - plank: 64 x 16 x 32, prop data { breakable_model "WoodChunks"
 //   breakable_count 3 health 1 physicsmode 3 }, no break blocks;
 // - shard1..5: 2 x 2 x 2 pieces, one skin family; wood_chunk1..2 alike.

@@ -312,19 +312,34 @@ TEST_F(PropWorld, BreakingMakesTheFirstPiecesWithinTheLimit) {
     C_PhysPropClientside* vase = Make(host::kVaseModel, 25);
     ASSERT_NE(vase, nullptr);
     EXPECT_EQ(vase->m_iNumBreakableChunks, 5);
+    vase->m_iBreakData = 0x5A17;
     vase->ApplyDamage(25);
     // "props_break_max_pieces" 3 of five blocks: the first three, each
-    // fading out in its block's five seconds.
+    // fading out in its block's five seconds, within its block's fade range
+    // and with the break data of the vase.
     EXPECT_EQ(LiveModels(), (std::multiset<std::string>{"models/props/shard1.mdl", "models/props/shard2.mdl",
                                                         "models/props/shard3.mdl"}));
-    for (int32_t i = 0; i < C_PhysPropClientside::PropCount(); ++i)
-        EXPECT_EQ(C_PhysPropClientside::PropAt(i)->m_fDeathTime, 16.0f);
+    for (int32_t i = 0; i < C_PhysPropClientside::PropCount(); ++i) {
+        C_PhysPropClientside* piece = C_PhysPropClientside::PropAt(i);
+        const int32_t n = piece->GetModelFileName()[18] - '0';  // "models/props/shard<n>.mdl"
+        EXPECT_EQ(piece->m_fDeathTime, 16.0f);
+        EXPECT_EQ(piece->FadeMinDistance(), 100.0f * static_cast<float>(n));
+        EXPECT_EQ(piece->FadeMaxDistance(), 400.0f);
+        EXPECT_EQ(piece->BreakData(), 0x5A17);
+    }
 
     C_PhysPropClientside::DestroyAll();
     props_break_max_pieces.SetIntValue(-1);
     vase = Make(host::kVaseModel, 1);
     vase->BreakApart();
-    EXPECT_EQ(C_PhysPropClientside::PropCount(), 5) << "-1: the model's own count";
+    ASSERT_EQ(C_PhysPropClientside::PropCount(), 5) << "-1: the model's own count";
+    for (int32_t i = 0; i < 5; ++i) {
+        C_PhysPropClientside* piece = C_PhysPropClientside::PropAt(i);
+        if (piece->GetModelFileName()[18] != '5') continue;
+        // 500 to 400 is no range: the piece keeps the vase's (none).
+        EXPECT_EQ(piece->FadeMinDistance(), 0.0f);
+        EXPECT_EQ(piece->FadeMaxDistance(), 0.0f);
+    }
 }
 
 TEST_F(PropWorld, ThePerFrameLimitSpansProps) {
