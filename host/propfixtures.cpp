@@ -1,5 +1,6 @@
 #include "host/propfixtures.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <utility>

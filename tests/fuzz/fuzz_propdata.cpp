@@ -5,6 +5,7 @@
 // a prop of the model is then made, read and broken, and its bases are read
 // by name. The two fatal stops of the map text unwind through a test error
 // handler instead of ending the run.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
