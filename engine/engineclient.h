@@ -176,6 +176,13 @@ public:
     // The loaded level's path as the server named it (for example
     // "maps/Hill.bsp"); "" without a level. The engine owns the text.
     virtual const char* GetLevelName() = 0;
+    // ---- Client-side props (appended; the engine's operations 87 and 88) ----
+    // The loaded level's entity text; never null ("" without a level). The
+    // engine owns the text until the level ends.
+    virtual const char* GetMapEntitiesString() = 0;
+    // True when the engine wants no client-side props made; what it weighs
+    // is its own.
+    virtual bool RefusesClientProps() = 0;
 
 protected:
     ~IVEngineClient() = default;

@@ -307,6 +307,12 @@ public:
     // "" until a test or the session names the level.
     const char* GetLevelName() override { return levelName.c_str(); }
     std::string levelName;
+    // ---- Client-side props ----
+    // The level's entity text as a test or the session sets it.
+    const char* GetMapEntitiesString() override { return mapEntities.c_str(); }
+    std::string mapEntities;
+    bool RefusesClientProps() override { return refuseClientProps; }
+    bool refuseClientProps = false;
 
 private:
     struct BoxAnswer {

@@ -35,6 +35,7 @@
 #include "host/musicsession.h"
 #include "host/netlayer.h"
 #include "host/predictionsession.h"
+#include "host/propfixtures.h"
 #include "host/ragdollsession.h"
 #include "host/savegame.h"
 #include "host/screenfxsession.h"
@@ -517,8 +518,20 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // client's level start sizes the leaf system.
     LeafScene scene;
     scene.BuildLevel(engine, kSessionMap);
+    // The level's client-side props: their models, the prop-data file and
+    // the entity text that places them.
+    PropModels propModels(engine);
+    WritePropDataFile(surfaces.Root());
+    engine.engineClient.mapEntities = PropMapText();
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
+    std::string propNames;
+    const int32_t props = propModels.CountObjects(engine.physicsModule.Environment(), &propNames);
+    std::fprintf(out, "client: %d client-side props from the level's entity text (%s)\n", props,
+                 propNames.c_str());
+    // The pebble, the vase and the plank are the client's; the crate is the
+    // server's and the last pebble never exists on a client.
+    const bool propsOk = props == 3;
     scene.Enter(static_cast<IClientLeafSystem*>(client.Get(CLIENTLEAFSYSTEM_INTERFACE_VERSION)));
     std::fprintf(
         out, "client: level \"%s\" started (%zu console commands issued, \"game_newmap\" fired %d time(s))\n",
@@ -659,7 +672,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
                  kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
+    return propsOk && framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
            entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
