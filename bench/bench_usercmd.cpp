@@ -80,6 +80,7 @@ public:
     int32_t IsBoxInViewCluster(const Vector&, const Vector&) override { return 0; }
     const char* GetGameDirectory() override { return ""; }
     const char* GetLevelName() override { return ""; }
+    void SetOccluderActive(int32_t, bool) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

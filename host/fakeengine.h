@@ -36,6 +36,7 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
+#include "host/occluderlog.h"
 #include "host/fakesentences.h"
 #include "host/fakeshadowmgr.h"
 #include "host/fakestaticprops.h"
@@ -330,6 +331,9 @@ public:
     // neither is there.
     const char* GetGameDirectory() override;
     void SetGameDirectory(const std::string& folder) { m_gameDirectory = folder; }
+    // ---- Occluders: recorded, nothing is culled ----
+    void SetOccluderActive(int32_t occluderIndex, bool active) override { occluders.Add(occluderIndex, active); }
+    OccluderLog occluders;
 
 private:
     std::string m_gameDirectory;
