@@ -4,3 +4,7 @@
 
 void C_PhysPropClientside::RecreateAll() { DestroyAll(); }
 void C_PhysPropClientside::DestroyAll() {}
+
+void C_PhysPropClientside::CopyBreakData(const C_BreakableProp* other) {
+    if (other) m_iBreakData = other->m_iBreakData;
+}
