@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "../frame/networld.h"
+#include "entities/c_baseplayer.h"
 #include "entities/c_mapbrushentities.h"
 #include "frame/datachangedqueue.h"
 #include "lattice/convar.h"
@@ -74,6 +75,20 @@ TEST_F(MapBrushTest, AWindowFadesFromItsLimitAtTheStartToOpaqueAtItsFadeDistance
     window->UpdateFxBlend();
     EXPECT_EQ(window->m_FxBlend, 255);
     EXPECT_FALSE(window->AcceptsProjectedTextures(0xFFFFFFFFu));
+}
+
+TEST_F(MapBrushTest, AZoomedLocalPlayerSeesTheWindowAsNearer) {
+    C_FuncAreaPortalWindow* window = Window(m_brush, 100.0f, 200.0f, 0.25f, -1);
+    ASSERT_NE(window, nullptr);
+    m_engine->engineClient.SetLocalPlayerIndex(1);
+    ASSERT_NE(m_net.CreateEntity("CBasePlayer", 1, 1, {}), nullptr);
+    C_BasePlayer* local = C_BasePlayer::LocalPlayer();
+    ASSERT_NE(local, nullptr);
+    local->m_Local.m_iDefaultFOV = 90;
+    local->m_Local.m_iFOV = 45;
+    ViewAt(300.0f);
+    EXPECT_FLOAT_EQ(window->DistanceFade(), 0.625f);  // seen from 150
+    C_BasePlayer::SetLocalPlayer(nullptr);
 }
 
 TEST_F(MapBrushTest, AFadeThatEndsWhereItStartsIsAStepWithAFiniteBlend) {
