@@ -36,7 +36,6 @@
 #include "host/fakepartition.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
-#include "host/occluderlog.h"
 #include "host/fakesentences.h"
 #include "host/fakeshadowmgr.h"
 #include "host/fakestaticprops.h"
@@ -51,6 +50,7 @@
 #include "host/guitoolkit.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
+#include "host/occluderlog.h"
 #include "host/scenefilecache.h"
 #include "host/fakesound.h"
 #include "host/stringtables.h"
@@ -332,7 +332,9 @@ public:
     const char* GetGameDirectory() override;
     void SetGameDirectory(const std::string& folder) { m_gameDirectory = folder; }
     // ---- Occluders: recorded, nothing is culled ----
-    void SetOccluderActive(int32_t occluderIndex, bool active) override { occluders.Add(occluderIndex, active); }
+    void SetOccluderActive(int32_t occluderIndex, bool active) override {
+        occluders.Add(occluderIndex, active);
+    }
     OccluderLog occluders;
 
 private:

@@ -44,8 +44,8 @@ IMaterial* ModelTable::GetBrushSurfaceMaterial(const model_t* model, int32_t sur
     return model->surfaceMaterials[static_cast<size_t>(surfaceIndex)];
 }
 
-void ModelTable::GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex, const Vector& position,
-                                              float* coord) {
+void ModelTable::GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex,
+                                              const Vector& position, float* coord) {
     if (!coord) return;
     coord[0] = coord[1] = 0.0f;
     if (surfaceIndex < 0 || surfaceIndex >= GetBrushModelSurfaceCount(model)) return;

@@ -36,12 +36,12 @@ BEGIN_NET_RECV_TABLE(DT_AI_BaseNPC)
     NetProp_Int("m_bSpeedModActive", NPC_FIELD(m_bSpeedModActive), 1, 0, RecvProxy_IntToBool),
     NetProp_Int("m_bImportanRagdoll", NPC_FIELD(m_bImportanRagdoll), 1, 0, RecvProxy_IntToBool),
 END_NET_RECV_TABLE()
-    // clang-format on
+// clang-format on
 
 #undef NPC_FIELD
 #pragma GCC diagnostic pop
 
-    namespace {
+        namespace {
     NetClassEntry g_AIBaseNPCClass("CAI_BaseNPC", &C_AI_BaseNPC::CreateNetworked, nullptr,
                                    &DT_AI_BaseNPC::g_RecvTable);
 }  // namespace

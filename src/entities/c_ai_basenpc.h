@@ -21,8 +21,8 @@ public:
     NetClassEntry* GetNetClassEntry() override;
     const char* GetClassTypeName() const override { return "C_AI_BaseNPC"; }  // 13
     const char* GetTypeLabel() const override { return "C_AI_BaseNPC"; }      // 16
-    uint32_t GetSolidMask() override;                                          // 115
-    bool IsAiCharacter() const override { return true; }                       // 121
+    uint32_t GetSolidMask() override;                                         // 115
+    bool IsAiCharacter() const override { return true; }                      // 121
     // The ragdoll starts from the death pose rather than the last one drawn.
     bool BonesAtTimeKeepCache(Matrix3x4* out, float time) override;  // 165
     void OnDataChanged(int32_t updateType) override;

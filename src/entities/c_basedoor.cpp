@@ -16,8 +16,9 @@ END_NET_RECV_TABLE()
 // clang-format on
 #pragma GCC diagnostic pop
 
-namespace {
-NetClassEntry g_BaseDoorClass("CBaseDoor", &C_BaseDoor::CreateNetworked, nullptr, &DT_BaseDoor::g_RecvTable);
+        namespace {
+    NetClassEntry g_BaseDoorClass("CBaseDoor", &C_BaseDoor::CreateNetworked, nullptr,
+                                  &DT_BaseDoor::g_RecvTable);
 }  // namespace
 
 NetClassEntry* C_BaseDoor::GetNetClassEntry() { return &g_BaseDoorClass; }

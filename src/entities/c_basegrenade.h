@@ -57,7 +57,7 @@ public:
 
     // ---- Fields ----
     bool m_bReservedFlag = false;
-    bool m_bIsLive = false;     // armed
+    bool m_bIsLive = false;      // armed
     float m_DmgRadius = 100.0f;  // units
     int32_t m_iReserved = 0;
     float m_flDamage = 0.0f;

@@ -49,11 +49,12 @@ BEGIN_NET_RECV_TABLE(DT_BreakableSurface)
     NetProp_Int("m_RawPanelBitVec[ 0 ]", SURFACE_FIELD(m_RawPanelBitVec), 1),
     NetProp_Array(C_BreakableSurface::kPanelBytes, 1, "m_RawPanelBitVec"),
 END_NET_RECV_TABLE()
-// clang-format on
+    // clang-format on
 
-datadesc_t* C_BreakableSurface::GetSaveFieldList() {
+    datadesc_t* C_BreakableSurface::GetSaveFieldList() {
     static fielddesc_t s_Fields[] = {fielddesc_t{}};
-    static datadesc_t s_Desc = DataDesc_Make(s_Fields, "C_BreakableSurface", C_BaseEntity::GetSaveFieldList());
+    static datadesc_t s_Desc =
+        DataDesc_Make(s_Fields, "C_BreakableSurface", C_BaseEntity::GetSaveFieldList());
     return &s_Desc;
 }
 
@@ -101,7 +102,9 @@ int32_t EdgeKind(bool first, bool second, const int32_t (&kinds)[4]) {
 // Construction and materials
 // ============================================================================
 
-C_BreakableSurface::C_BreakableSurface() { std::memset(m_PrevRawPanelBitVec, 0xFF, sizeof m_PrevRawPanelBitVec); }
+C_BreakableSurface::C_BreakableSurface() {
+    std::memset(m_PrevRawPanelBitVec, 0xFF, sizeof m_PrevRawPanelBitVec);
+}
 
 C_BreakableSurface::~C_BreakableSurface() { ReleaseMaterials(); }
 
@@ -169,7 +172,7 @@ void C_BreakableSurface::LoadMaterials() {
         for (int32_t style = 0; style < kEdgeStyles; ++style) {
             char name[96];
             V_FormatN(name, static_cast<int32_t>(sizeof name), "%s%s%c", prefix, kStyleNumbers[style],
-                       kKindLetters[kind]);
+                      kKindLetters[kind]);
             load(m_Edges[kind * kEdgeStyles + style], name, "ClientEffect textures");
         }
     }
@@ -283,7 +286,8 @@ void C_BreakableSurface::RecomputePanelEdges(int32_t x, int32_t y, int32_t style
 }
 
 void C_BreakableSurface::SetEdge(int32_t x, int32_t y, int32_t side, int32_t kind, int32_t style) {
-    if (x < 0 || y < 0 || x >= kMaxPanels || y >= kMaxPanels || side < SIDE_BOTTOM || side > SIDE_LEFT) return;
+    if (x < 0 || y < 0 || x >= kMaxPanels || y >= kMaxPanels || side < SIDE_BOTTOM || side > SIDE_LEFT)
+        return;
     if (kind >= kEdgeKinds || kind < kNoEdge) return;
 
     int32_t edgeStyle = 0;
@@ -425,7 +429,8 @@ void C_BreakableSurface::WalkEdges(bool tile) {
             m_pCurrentTexture = entry.texture;
             materials->Bind(tile ? entry.material : m_pCrackedMaterial);
         }
-        const Vector corner = m_vCorner + right * static_cast<float>(node.x) + up * static_cast<float>(node.y) + offset;
+        const Vector corner =
+            m_vCorner + right * static_cast<float>(node.x) + up * static_cast<float>(node.y) + offset;
         DrawQuad(corner, right, up, kEdgeTexCoords[node.side]);
     }
 }
@@ -463,4 +468,5 @@ private:
 
 }  // namespace
 
-EXPOSE_INTERFACE(CBreakableSurfaceProxy, IMaterialProxy, "BreakableSurface" IMATERIAL_PROXY_INTERFACE_VERSION);
+EXPOSE_INTERFACE(CBreakableSurfaceProxy, IMaterialProxy,
+                 "BreakableSurface" IMATERIAL_PROXY_INTERFACE_VERSION);

@@ -43,15 +43,17 @@ END_NET_RECV_TABLE()
 #undef WINDOW_FIELD
 #pragma GCC diagnostic pop
 
-namespace {
-NetClassEntry g_FuncAreaPortalWindowClass("CFuncAreaPortalWindow", &C_FuncAreaPortalWindow::CreateNetworked,
-                                          nullptr, &DT_FuncAreaPortalWindow::g_RecvTable);
-NetClassEntry g_FuncLODClass("CFunc_LOD", &C_Func_LOD::CreateNetworked, nullptr, &DT_Func_LOD::g_RecvTable);
-NetClassEntry g_FuncOccluderClass("CFuncOccluder", &C_FuncOccluder::CreateNetworked, nullptr,
-                                  &DT_FuncOccluder::g_RecvTable);
+        namespace {
+    NetClassEntry g_FuncAreaPortalWindowClass("CFuncAreaPortalWindow",
+                                              &C_FuncAreaPortalWindow::CreateNetworked, nullptr,
+                                              &DT_FuncAreaPortalWindow::g_RecvTable);
+    NetClassEntry g_FuncLODClass("CFunc_LOD", &C_Func_LOD::CreateNetworked, nullptr,
+                                 &DT_Func_LOD::g_RecvTable);
+    NetClassEntry g_FuncOccluderClass("CFuncOccluder", &C_FuncOccluder::CreateNetworked, nullptr,
+                                      &DT_FuncOccluder::g_RecvTable);
 
-// The draw flag that marks the translucent pass.
-constexpr uint32_t kDrawTranslucent = 0x80000000u;
+    // The draw flag that marks the translucent pass.
+    constexpr uint32_t kDrawTranslucent = 0x80000000u;
 }  // namespace
 
 // ============================================================================
@@ -86,8 +88,8 @@ int32_t C_FuncAreaPortalWindow::DrawModel(int32_t flags) {
 
     const bool translucent = (static_cast<uint32_t>(flags) & kDrawTranslucent) != 0;
     g_pRenderView->SetBlend(DistanceFade());
-    g_pRenderView->DrawBrushModel(this, const_cast<model_t*>(m_Model), GetRenderPosition(), GetRenderRotation(),
-                                  translucent);
+    g_pRenderView->DrawBrushModel(this, const_cast<model_t*>(m_Model), GetRenderPosition(),
+                                  GetRenderRotation(), translucent);
 
     if (m_iBackgroundModelIndex >= 0) {
         const model_t* background = g_pModelInfo->GetModel(m_iBackgroundModelIndex);

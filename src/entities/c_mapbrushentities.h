@@ -38,9 +38,9 @@ public:
 
     static IClientNetworkable* CreateNetworked(int32_t entityIndex, int32_t serial);
 
-    float m_flFadeStartDist = 0.0f;      // units
-    float m_flFadeDist = 0.0f;           // units; fully opaque from here
-    float m_flTranslucencyLimit = 0.0f;  // 0..1, the least opacity kept
+    float m_flFadeStartDist = 0.0f;        // units
+    float m_flFadeDist = 0.0f;             // units; fully opaque from here
+    float m_flTranslucencyLimit = 0.0f;    // 0..1, the least opacity kept
     int32_t m_iBackgroundModelIndex = -1;  // negative: no background brush
 };
 

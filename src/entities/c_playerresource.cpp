@@ -100,11 +100,15 @@ const char* C_PlayerResource::PlayerNameOf(int32_t index) {
     return m_szNames[index];
 }
 
-int32_t C_PlayerResource::PlayerScoreOf(int32_t index) { return IsConnectedSlot(index) ? m_iScore[index] : 0; }
+int32_t C_PlayerResource::PlayerScoreOf(int32_t index) {
+    return IsConnectedSlot(index) ? m_iScore[index] : 0;
+}
 
 int32_t C_PlayerResource::PlayerPingOf(int32_t index) { return IsConnectedSlot(index) ? m_iPing[index] : 0; }
 
-int32_t C_PlayerResource::PlayerDeathsOf(int32_t index) { return IsConnectedSlot(index) ? m_iDeaths[index] : 0; }
+int32_t C_PlayerResource::PlayerDeathsOf(int32_t index) {
+    return IsConnectedSlot(index) ? m_iDeaths[index] : 0;
+}
 
 int32_t C_PlayerResource::PlayerFragsOf(int32_t) { return 666; }
 

@@ -65,7 +65,8 @@ protected:
                 }
         ms.AddMaterial("debug/debugempty");
         // A single-surface brush, panels 10 across and 20 high, facing +x.
-        m_brush = m_engine->modelInfo.AddBrushWithSurfaces(Vector(0, 0, 0), Vector(1, 40, 80), {m_surfaceMaterial});
+        m_brush =
+            m_engine->modelInfo.AddBrushWithSurfaces(Vector(0, 0, 0), Vector(1, 40, 80), {m_surfaceMaterial});
     }
     void TearDown() override {
         m_engine->materialSystem.SetBindHook(nullptr);
@@ -76,7 +77,9 @@ protected:
     void Textured(host::FakeMaterial* material, const std::string& texture) {
         material->AddVar("$basetexture")->SetTextureValue(m_engine->materialSystem.AddTexture(texture));
     }
-    ITexture* Texture(const std::string& name) { return m_engine->materialSystem.FindTexture(name.c_str(), "", false); }
+    ITexture* Texture(const std::string& name) {
+        return m_engine->materialSystem.FindTexture(name.c_str(), "", false);
+    }
 
     C_BreakableSurface* Send(int32_t wide, int32_t high, std::vector<std::pair<int32_t, int32_t>> broken,
                              int32_t type = 0, int32_t model = -1) {
@@ -94,7 +97,8 @@ protected:
         return surface;
     }
     void Break(int32_t wide, std::vector<std::pair<int32_t, int32_t>> broken) {
-        ASSERT_TRUE(m_net.UpdateEntity(kSurfaceIndex, {ServerProp::Int("m_bIsBroken", 1), Panels(wide, broken)}));
+        ASSERT_TRUE(
+            m_net.UpdateEntity(kSurfaceIndex, {ServerProp::Int("m_bIsBroken", 1), Panels(wide, broken)}));
         DataChangedQueue_Deliver();
     }
 
@@ -159,22 +163,42 @@ TEST_F(BreakableSurfaceTest, EdgeKindsFollowWhichNeighboursStand) {
     const Row rows[] = {
         // Border panels: the frame counts as whole, so they keep the edges
         // that face it.
-        {"corner", {{0, 0}}, {{0, 0, S::SIDE_BOTTOM, 0, 0}, {0, 0, S::SIDE_RIGHT, 0, 0},
-                              {0, 0, S::SIDE_TOP, 0, 0}, {0, 0, S::SIDE_LEFT, 0, 0}}},
+        {"corner",
+         {{0, 0}},
+         {{0, 0, S::SIDE_BOTTOM, 0, 0},
+          {0, 0, S::SIDE_RIGHT, 0, 0},
+          {0, 0, S::SIDE_TOP, 0, 0},
+          {0, 0, S::SIDE_LEFT, 0, 0}}},
         // Two side by side: no edge between them; the shared end of their
         // top and bottom edges meets a standing diagonal.
-        {"pair", {{0, 0}, {1, 0}}, {{0, 0, S::SIDE_BOTTOM, 2, 0}, {0, 0, S::SIDE_TOP, 3, 0},
-                                     {0, 0, S::SIDE_LEFT, 0, 0}, {1, 0, S::SIDE_BOTTOM, 3, 0},
-                                     {1, 0, S::SIDE_RIGHT, 0, 0}, {1, 0, S::SIDE_TOP, 2, 0}}},
+        {"pair",
+         {{0, 0}, {1, 0}},
+         {{0, 0, S::SIDE_BOTTOM, 2, 0},
+          {0, 0, S::SIDE_TOP, 3, 0},
+          {0, 0, S::SIDE_LEFT, 0, 0},
+          {1, 0, S::SIDE_BOTTOM, 3, 0},
+          {1, 0, S::SIDE_RIGHT, 0, 0},
+          {1, 0, S::SIDE_TOP, 2, 0}}},
         // One above the other in the middle of the pane.
-        {"column", {{1, 1}, {1, 2}}, {{1, 1, S::SIDE_BOTTOM, 0, 0}, {1, 1, S::SIDE_RIGHT, 2, 0},
-                                       {1, 1, S::SIDE_LEFT, 3, 0}, {1, 2, S::SIDE_RIGHT, 3, 0},
-                                       {1, 2, S::SIDE_TOP, 0, 0}, {1, 2, S::SIDE_LEFT, 2, 0}}},
+        {"column",
+         {{1, 1}, {1, 2}},
+         {{1, 1, S::SIDE_BOTTOM, 0, 0},
+          {1, 1, S::SIDE_RIGHT, 2, 0},
+          {1, 1, S::SIDE_LEFT, 3, 0},
+          {1, 2, S::SIDE_RIGHT, 3, 0},
+          {1, 2, S::SIDE_TOP, 0, 0},
+          {1, 2, S::SIDE_LEFT, 2, 0}}},
         // Panels that touch only at a corner keep four plain edges each.
-        {"diagonal", {{0, 1}, {1, 0}}, {{0, 1, S::SIDE_BOTTOM, 0, 0}, {0, 1, S::SIDE_RIGHT, 0, 0},
-                                          {0, 1, S::SIDE_TOP, 0, 0}, {0, 1, S::SIDE_LEFT, 0, 0},
-                                          {1, 0, S::SIDE_BOTTOM, 0, 0}, {1, 0, S::SIDE_RIGHT, 0, 0},
-                                          {1, 0, S::SIDE_TOP, 0, 0}, {1, 0, S::SIDE_LEFT, 0, 0}}},
+        {"diagonal",
+         {{0, 1}, {1, 0}},
+         {{0, 1, S::SIDE_BOTTOM, 0, 0},
+          {0, 1, S::SIDE_RIGHT, 0, 0},
+          {0, 1, S::SIDE_TOP, 0, 0},
+          {0, 1, S::SIDE_LEFT, 0, 0},
+          {1, 0, S::SIDE_BOTTOM, 0, 0},
+          {1, 0, S::SIDE_RIGHT, 0, 0},
+          {1, 0, S::SIDE_TOP, 0, 0},
+          {1, 0, S::SIDE_LEFT, 0, 0}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -272,8 +296,8 @@ TEST_F(BreakableSurfaceTest, TheCrackMaterialComesFromTheSurfaceOrTheEmptyMateri
 
     // Two surfaces: one warning, and the empty material.
     auto* other = m_engine->materialSystem.AddMaterial("glass/other");
-    const int32_t twoSurfaces =
-        m_engine->modelInfo.AddBrushWithSurfaces(Vector(0, 0, 0), Vector(1, 20, 20), {m_surfaceMaterial, other});
+    const int32_t twoSurfaces = m_engine->modelInfo.AddBrushWithSurfaces(Vector(0, 0, 0), Vector(1, 20, 20),
+                                                                         {m_surfaceMaterial, other});
     qmtest::SpewCapture spew;
     C_BreakableSurface* pane = Send(2, 2, {}, 0, twoSurfaces);
     ASSERT_NE(pane, nullptr);
@@ -289,7 +313,8 @@ TEST_F(BreakableSurfaceTest, TheCrackMaterialComesFromTheSurfaceOrTheEmptyMateri
     m_engine->renderView.ClearBrushDraws();
     pane->DrawModel(0);
     ASSERT_FALSE(m_engine->materialSystem.Binds().empty());
-    for (IMaterial* bound : m_engine->materialSystem.Binds()) EXPECT_STREQ(bound->GetName(), "debug/debugempty");
+    for (IMaterial* bound : m_engine->materialSystem.Binds())
+        EXPECT_STREQ(bound->GetName(), "debug/debugempty");
     m_engine->materialSystem.RecordBinds(false);
 }
 

@@ -56,9 +56,9 @@ END_NET_RECV_TABLE()
 #undef RES_FIELD
 #pragma GCC diagnostic pop
 
-namespace {
-NetClassEntry g_TestPlayerResourceClass("CTestPlayerResource", &C_TestPlayerResource::CreateNetworked, nullptr,
-                                        &DT_TestPlayerResource::g_RecvTable);
+        namespace {
+    NetClassEntry g_TestPlayerResourceClass("CTestPlayerResource", &C_TestPlayerResource::CreateNetworked,
+                                            nullptr, &DT_TestPlayerResource::g_RecvTable);
 }  // namespace
 
 NetClassEntry* C_TestPlayerResource::GetNetClassEntry() { return &g_TestPlayerResourceClass; }
@@ -179,7 +179,7 @@ TEST_F(PlayerResourceTest, NamesBotsAndTheRelayComeFromTheEnginesPlayerInformati
         bool bot, relay;
     };
     const Row rows[] = {
-        {1, "queen", false, false}, {2, "drone", true, false},       {3, "tv", false, true},
+        {1, "queen", false, false},       {2, "drone", true, false},        {3, "tv", false, true},
         {4, "unconnected", false, false}, {5, "unconnected", false, false}, {81, "ERRORNAME", false, false},
         {-5, "ERRORNAME", false, false},
     };
@@ -222,10 +222,11 @@ TEST_F(PlayerResourceTest, LocalAndTeamAnswers) {
 
     EXPECT_STREQ(res->TeamNameOf(2), "Unknown");
     EXPECT_EQ(res->TeamScoreOf(2), 0);
-    ASSERT_NE(m_net.CreateEntity("CTeam", 40, 1,
-                                 {ServerProp::Int("m_iTeamNum", 2), ServerProp::String("m_szTeamname", "Ants"),
-                                  ServerProp::Int("m_iScore", 12)}),
-              nullptr);
+    ASSERT_NE(
+        m_net.CreateEntity("CTeam", 40, 1,
+                           {ServerProp::Int("m_iTeamNum", 2), ServerProp::String("m_szTeamname", "Ants"),
+                            ServerProp::Int("m_iScore", 12)}),
+        nullptr);
     EXPECT_STREQ(res->TeamNameOf(2), "Ants");
     EXPECT_EQ(res->TeamScoreOf(2), 12);
 }

@@ -12,8 +12,8 @@
 #include "entities/c_basegrenade.h"
 #include "entities/predictablelist.h"
 #include "frame/classmap.h"
-#include "frame/datachangedqueue.h"
 #include "frame/clientthinklist.h"
+#include "frame/datachangedqueue.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
 
@@ -125,10 +125,10 @@ TEST_F(GrenadeNpcDoorTest, ACharacterThinksEveryFrameOnlyWhileItsSpeedModifierIs
     auto* npc = static_cast<C_AI_BaseNPC*>(m_net.CreateEntity(
         "CAI_BaseNPC", 30, 1,
         {ServerProp::Int("m_lifeState", 2), ServerProp::Int("m_bPerformAvoidance", 1),
-         ServerProp::Int("m_bIsMoving", 1), ServerProp::Int("m_bFadeCorpse", 1), ServerProp::Int("m_iDeathPose", 4),
-         ServerProp::Int("m_iDeathFrame", 3), ServerProp::Int("m_iSpeedModRadius", 64),
-         ServerProp::Int("m_iSpeedModSpeed", 120), ServerProp::Int("m_bSpeedModActive", 0),
-         ServerProp::Int("m_bImportanRagdoll", 1)}));
+         ServerProp::Int("m_bIsMoving", 1), ServerProp::Int("m_bFadeCorpse", 1),
+         ServerProp::Int("m_iDeathPose", 4), ServerProp::Int("m_iDeathFrame", 3),
+         ServerProp::Int("m_iSpeedModRadius", 64), ServerProp::Int("m_iSpeedModSpeed", 120),
+         ServerProp::Int("m_bSpeedModActive", 0), ServerProp::Int("m_bImportanRagdoll", 1)}));
     ASSERT_NE(npc, nullptr);
     EXPECT_EQ(m_net.LastStats().unmatched, 0);
     EXPECT_EQ(m_net.LastStats().mismatched, 0);

@@ -59,7 +59,7 @@ TEST_F(MapBrushTest, AWindowFadesFromItsLimitAtTheStartToOpaqueAtItsFadeDistance
     struct Row {
         float distance, blend;
     };
-    const Row rows[] = {{0.0f, 0.25f},   {50.0f, 0.25f}, {100.0f, 0.25f}, {150.0f, 0.625f},
+    const Row rows[] = {{0.0f, 0.25f},  {50.0f, 0.25f}, {100.0f, 0.25f}, {150.0f, 0.625f},
                         {200.0f, 1.0f}, {250.0f, 1.0f}, {5000.0f, 1.0f}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.distance);
@@ -96,8 +96,8 @@ TEST_F(MapBrushTest, AFadeThatEndsWhereItStartsIsAStepWithAFiniteBlend) {
         float start, fade, distance, blend;
     };
     const Row rows[] = {
-        {100.0f, 100.0f, 50.0f, 0.4f},  {100.0f, 100.0f, 100.0f, 1.0f}, {100.0f, 100.0f, 150.0f, 1.0f},
-        {100.0f, 20.0f, 50.0f, 0.4f},   {100.0f, 20.0f, 150.0f, 1.0f},  {0.0f, 0.0f, 0.0f, 1.0f},
+        {100.0f, 100.0f, 50.0f, 0.4f}, {100.0f, 100.0f, 100.0f, 1.0f}, {100.0f, 100.0f, 150.0f, 1.0f},
+        {100.0f, 20.0f, 50.0f, 0.4f},  {100.0f, 20.0f, 150.0f, 1.0f},  {0.0f, 0.0f, 0.0f, 1.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.start << " " << row.fade << " " << row.distance);
@@ -162,17 +162,18 @@ TEST_F(MapBrushTest, AWindowWithoutABrushDrawsNothing) {
 
 TEST_F(MapBrushTest, ALodBrushIsOpaqueNearAndGoneAfterTheTransition) {
     EXPECT_STREQ(lod_TransitionDist.GetDefault(), "800");
-    auto* lod = static_cast<C_Func_LOD*>(m_net.CreateEntity(
-        "CFunc_LOD", 61, 1,
-        {ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", m_brush)}),
-         ServerProp::Float("m_fDisappearDist", 1000.0f)}));
+    auto* lod = static_cast<C_Func_LOD*>(
+        m_net.CreateEntity("CFunc_LOD", 61, 1,
+                           {ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", m_brush)}),
+                            ServerProp::Float("m_fDisappearDist", 1000.0f)}));
     ASSERT_NE(lod, nullptr);
     DataChangedQueue_Deliver();
     struct Row {
         float distance;
         int32_t alpha;  // -1: strictly between
     };
-    const Row rows[] = {{0.0f, 255}, {999.0f, 255}, {1000.0f, 255}, {1400.0f, -1}, {1800.0f, 0}, {9000.0f, 0}};
+    const Row rows[] = {{0.0f, 255},   {999.0f, 255}, {1000.0f, 255},
+                        {1400.0f, -1}, {1800.0f, 0},  {9000.0f, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.distance);
         View_SetCurrentOrigin(Vector(row.distance, 0.0f, 0.0f));

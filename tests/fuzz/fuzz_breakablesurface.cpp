@@ -85,13 +85,16 @@ host::ServerProp PanelBytes(qmtest::ByteSource& src) {
 host::ServerPropList Update(qmtest::ByteSource& src, bool creating, int32_t model) {
     host::ServerPropList props;
     const uint8_t mask = creating ? 0xFF : src.Byte();
-    if (creating) props.push_back(host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", model)}));
+    if (creating)
+        props.push_back(
+            host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", model)}));
     if (mask & 1) props.push_back(host::ServerProp::Int("m_nNumWide", GridSize(src)));
     if (mask & 2) props.push_back(host::ServerProp::Int("m_nNumHigh", GridSize(src)));
     if (mask & 4) {
         props.push_back(host::ServerProp::Float("m_flPanelWidth", SmallFloat(src)));
         props.push_back(host::ServerProp::Float("m_flPanelHeight", SmallFloat(src)));
-        props.push_back(host::ServerProp::Vec("m_vNormal", SmallFloat(src), SmallFloat(src), SmallFloat(src)));
+        props.push_back(
+            host::ServerProp::Vec("m_vNormal", SmallFloat(src), SmallFloat(src), SmallFloat(src)));
     }
     if (mask & 8) props.push_back(host::ServerProp::Int("m_bIsBroken", src.Byte()));
     if (mask & 16) props.push_back(host::ServerProp::Int("m_nSurfaceType", src.Byte() % 3));
