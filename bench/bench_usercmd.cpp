@@ -82,6 +82,7 @@ public:
     const char* GetLevelName() override { return ""; }
     const char* GetMapEntitiesString() override { return ""; }
     bool RefusesClientProps() override { return false; }
+    void SetOccluderActive(int32_t, bool) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -19,6 +19,20 @@
 
 class IClientRenderable;
 class IClientEntity;
+class IMaterial;
+struct model_t;
+
+// Draws a brush model's surface in the engine's place while installed.
+// `surfaceIndex` is the surface's number within the model; true asks the
+// engine to draw the surface itself as well.
+class IBrushSurfaceRenderer {
+public:
+    virtual bool RenderBrushModelSurface(IClientEntity* entity, const model_t* model,
+                                         int32_t surfaceIndex) = 0;
+
+protected:
+    ~IBrushSurfaceRenderer() = default;
+};
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
 struct PhysCollisionData;
@@ -140,6 +154,12 @@ public:
     // ---- Appended ----
     // The opacity the next models are drawn with.
     virtual float GetBlend() = 0;
+    // ---- Brush-surface renderers (appended) ----
+    // While installed, the engine calls the renderer for each surface of
+    // the brush model it draws next instead of drawing the surface itself
+    // (unless the renderer answers true). One renderer at a time.
+    virtual void InstallBrushSurfaceRenderer(IBrushSurfaceRenderer* renderer) = 0;
+    virtual void RemoveBrushSurfaceRenderer() = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -229,6 +249,16 @@ public:
     // The block the client filled when the sprite model loaded; null for
     // other models and for a sprite the client could not load.
     virtual void* GetModelSpriteData(const model_t* model) = 0;
+    // ---- Brush surfaces (appended) ----
+    // Surfaces of a brush model; 0 for any other model.
+    virtual int32_t GetBrushModelSurfaceCount(const model_t* model) = 0;
+    // The material of surface `surfaceIndex`; null outside 0..count-1. The
+    // material system keeps the reference.
+    virtual IMaterial* GetBrushSurfaceMaterial(const model_t* model, int32_t surfaceIndex) = 0;
+    // The lightmap coordinates (two floats, 0..1) of a world point on the
+    // surface; 0 0 outside the model's surfaces.
+    virtual void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex,
+                                              const Vector& position, float* coord) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

@@ -67,6 +67,10 @@ public:
     virtual bool IsDefined() const = 0;
     // The texture of one animation frame; null when the variable holds none.
     virtual ITexture* GetTextureFrameValue(int32_t frame) = 0;
+    // ---- Named parameters (appended) ----
+    // The text the material gave the variable (a material or texture name);
+    // "" when it holds none. The material owns the text.
+    virtual const char* GetStringValue() const = 0;
 
 protected:
     ~IMaterialVar() = default;

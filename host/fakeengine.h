@@ -50,6 +50,7 @@
 #include "host/guitoolkit.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
+#include "host/occluderlog.h"
 #include "host/scenefilecache.h"
 #include "host/fakesound.h"
 #include "host/stringtables.h"
@@ -336,6 +337,11 @@ public:
     // neither is there.
     const char* GetGameDirectory() override;
     void SetGameDirectory(const std::string& folder) { m_gameDirectory = folder; }
+    // ---- Occluders: recorded, nothing is culled ----
+    void SetOccluderActive(int32_t occluderIndex, bool active) override {
+        occluders.Add(occluderIndex, active);
+    }
+    OccluderLog occluders;
 
 private:
     std::string m_gameDirectory;

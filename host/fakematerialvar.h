@@ -32,6 +32,8 @@ public:
     void SetMatrixValue(const Matrix4x4& matrix) override;
     bool IsDefined() const override { return m_defined; }
     ITexture* GetTextureFrameValue(int32_t frame) override;
+    // The string value SetStringValue gave ("" at first).
+    const char* GetStringValue() const override { return m_string.c_str(); }
 
     void SetDefined(bool defined) { m_defined = defined; }
     // Makes the variable a string, the form a texture name has before it is

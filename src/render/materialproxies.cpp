@@ -46,7 +46,6 @@ public:
 #define QM_RESULT CPendingResultProxy<CResultProxy>
 #define QM_FUNCTION CPendingResultProxy<CFunctionProxy>
 
-QM_DECLARE_PENDING_PROXY(CBreakableSurfaceProxy, QM_ENTITY, BreakableSurface);
 QM_DECLARE_PENDING_PROXY(CConveyorMaterialProxy, QM_PLAIN, ConveyorScroll);
 QM_DECLARE_PENDING_PROXY(CTimeMaterialProxy, QM_RESULT, CurrentTime);
 QM_DECLARE_PENDING_PROXY(CEntityRandomProxy, QM_RESULT, EntityRandom);
