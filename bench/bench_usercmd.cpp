@@ -80,6 +80,7 @@ public:
     int32_t IsBoxInViewCluster(const Vector&, const Vector&) override { return 0; }
     const char* GetGameDirectory() override { return ""; }
     const char* GetLevelName() override { return ""; }
+    void GetLightForPoint(const Vector&, bool, Vector& light) override { light = Vector(); }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

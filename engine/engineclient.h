@@ -176,6 +176,10 @@ public:
     // The loaded level's path as the server named it (for example
     // "maps/Hill.bsp"); "" without a level. The engine owns the text.
     virtual const char* GetLevelName() = 0;
+    // ---- Lighting (appended) ----
+    // The light arriving at a world point, linear colour per channel;
+    // clamped keeps each channel within 0..1.
+    virtual void GetLightForPoint(const Vector& position, bool clamped, Vector& light) = 0;
 
 protected:
     ~IVEngineClient() = default;

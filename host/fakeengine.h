@@ -307,6 +307,13 @@ public:
     // "" until a test or the session names the level.
     const char* GetLevelName() override { return levelName.c_str(); }
     std::string levelName;
+    // ---- Lighting ----
+    // Every point answers `light` (clamped to 0..1 per channel when asked);
+    // the last point asked and the number of questions are kept.
+    void GetLightForPoint(const Vector& position, bool clamped, Vector& out) override;
+    Vector light{0.5f, 0.5f, 0.5f};
+    Vector lastLightPoint;
+    int lightQueries = 0;
 
 private:
     struct BoxAnswer {
