@@ -235,6 +235,28 @@ TEST_F(SoundscapeTest, RandomSoundWithoutTimePlaysEveryUpdate) {
     EXPECT_EQ(owl.channel, 6);
 }
 
+TEST_F(SoundscapeTest, NestedOverridesPlaceTheChildsSoundsAndScaleItsVolume) {
+    Load("\"AllAt3\" { \"playsoundscape\" { \"name\" \"Inner\" \"positionoverride\" \"3\" \"volume\" \"0.5\" } }\n"
+         "\"AmbientAt2\" { \"playsoundscape\" { \"name\" \"Inner\" \"ambientpositionoverride\" \"2\" } }\n"
+         "\"Inner\" { \"playlooping\" { \"volume\" \"1\" \"wave\" \"x.wav\" } "
+         "\"playlooping\" { \"volume\" \"1\" \"wave\" \"y.wav\" \"position\" \"0\" } }\n");
+    Apply(0, 0xff);
+    ASSERT_EQ(m_system.LoopingSounds().Count(), 2);
+    for (const auto& loop : m_system.LoopingSounds()) {
+        EXPECT_FALSE(loop.isAmbient) << loop.waveName;
+        EXPECT_FLOAT_EQ(loop.position.x, 40.0f) << loop.waveName;  // position 3
+        EXPECT_FLOAT_EQ(loop.volumeTarget, 0.5f) << loop.waveName;
+    }
+    m_system.ForgetSounds();
+    Apply(1, 0xff);
+    ASSERT_EQ(m_system.LoopingSounds().Count(), 2);
+    const auto& x = m_system.LoopingSounds()[0];
+    const auto& y = m_system.LoopingSounds()[1];
+    EXPECT_STREQ(x.waveName, "x.wav");
+    EXPECT_FLOAT_EQ(x.position.x, 30.0f);  // the ambient override, position 2
+    EXPECT_FLOAT_EQ(y.position.x, 10.0f);  // its own position 0
+}
+
 TEST_F(SoundscapeTest, NestingStopsAtEightLevelsWithOneMessage) {
     std::string script;
     for (int i = 0; i < 10; ++i)
