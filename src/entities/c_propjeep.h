@@ -8,7 +8,7 @@
 #include "entities/c_propvehicledriveable.h"
 
 class CHeadlightEffect;
-struct CEffectData;
+class CEffectData;
 
 DECLARE_NET_RECV_TABLE(DT_PropJeep)
 

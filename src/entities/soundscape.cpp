@@ -1,6 +1,7 @@
 #include "entities/soundscape.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,15 @@ int32_t ToInt(float value) {
     if (value > 1.0e9f) return 1000000000;
     if (value < -1.0e9f) return -1000000000;
     return static_cast<int32_t>(value);
+}
+
+// Positions add up through nesting; script numbers can be anything, so the
+// sum is held to the integer range (any such position names no sound).
+int32_t AddPositions(int32_t a, int32_t b) {
+    const int64_t sum = static_cast<int64_t>(a) + static_cast<int64_t>(b);
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(sum);
 }
 
 float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
@@ -372,15 +382,15 @@ void C_SoundscapeSystem::StartSubSoundscape(KeyValues* section, SubParams& param
         if (NameIs(key, "volume")) {
             sub.masterVolume = FiniteOrZero(Interval_Random(Interval_Parse(key->GetString())) * params.masterVolume);
         } else if (NameIs(key, "position")) {
-            sub.startingPosition = key->GetInt() + params.startingPosition;
+            sub.startingPosition = AddPositions(key->GetInt(), params.startingPosition);
         } else if (NameIs(key, "positionoverride")) {
             if (params.positionOverride < 0) {
-                sub.positionOverride = key->GetInt() + params.startingPosition;
+                sub.positionOverride = AddPositions(key->GetInt(), params.startingPosition);
                 sub.ambientPositionOverride = sub.positionOverride;
             }
         } else if (NameIs(key, "ambientpositionoverride")) {
             if (params.ambientPositionOverride < 0)
-                sub.ambientPositionOverride = key->GetInt() + params.startingPosition;
+                sub.ambientPositionOverride = AddPositions(key->GetInt(), params.startingPosition);
         } else if (NameIs(key, "name")) {
             name = key->GetString();
         } else {
@@ -414,7 +424,7 @@ void C_SoundscapeSystem::ProcessLooping(KeyValues* section, const SubParams& par
             wave = key->GetString();
         } else if (NameIs(key, "position")) {
             hasPosition = true;
-            position = key->GetInt() + params.startingPosition;
+            position = AddPositions(key->GetInt(), params.startingPosition);
         } else if (NameIs(key, "attenuation")) {
             const interval_t attenuation = Interval_Parse(key->GetString());
             soundLevel = Interval_Random(attenuation) == 0.0f
@@ -534,7 +544,7 @@ void C_SoundscapeSystem::ProcessRandom(KeyValues* section, const SubParams& para
                 sound.isRandomPosition = true;
             } else {
                 hasPosition = true;
-                position = V_ParseInt(text) + params.startingPosition;
+                position = AddPositions(V_ParseInt(text), params.startingPosition);
             }
         } else if (NameIs(key, "suppress_on_restore")) {
             if (V_ParseInt(key->GetString()) != 0) suppress = true;

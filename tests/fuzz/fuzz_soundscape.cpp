@@ -15,6 +15,7 @@
 #include "entities/soundscape.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
 #include "trellis/trellis.h"
