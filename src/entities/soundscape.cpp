@@ -209,13 +209,15 @@ KeyValues* C_SoundscapeSystem::FindSoundscape(const char* name) const {
 
 void C_SoundscapeSystem::Shutdown() {
     for (int32_t i = m_LoopingSounds.Count() - 1; i >= 0; --i) StopLoopingSound(m_LoopingSounds[i]);
-    m_LoopingSounds.RemoveAll();
-    m_RandomSounds.RemoveAll();
-    m_Soundscapes.RemoveAll();
+    // The lists' storage goes too: a shut-down module holds nothing of the
+    // level's scripts until it is unloaded.
+    m_LoopingSounds.ClearAndFree();
+    m_RandomSounds.ClearAndFree();
+    m_Soundscapes.ClearAndFree();
     m_Params.ent = EHandle();
     m_Params.soundscapeIndex = -1;
     for (KeyValues* tree : m_ScriptTrees) tree->Destroy();
-    m_ScriptTrees.RemoveAll();
+    m_ScriptTrees.ClearAndFree();
 }
 
 void C_SoundscapeSystem::LevelInitBeforeEntities() {
