@@ -14,10 +14,15 @@
 #include "entities/c_baseplayer.h"
 #include "entities/c_propjeep.h"
 #include "entities/effectdata.h"
+#include "animation/c_baseanimating.h"
+#include "animation/studio.h"
 #include "frame/cliententitylist.h"
+#include "frame/datachangedqueue.h"
+#include "frame/netclasses.h"
 #include "frame/engineinterfaces.h"
 #include "frame/usercmd.h"
 #include "host/fakeengine.h"
+#include "host/netlayer.h"
 #include "host/studiobuilder.h"
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"
@@ -389,6 +394,126 @@ TEST_F(VehicleTest, HeadlightExistsExactlyWhileSwitchedOn) {
     }
     // Freed with the jeep.
     EXPECT_EQ(CFlashlightEffect::LiveCount(), liveBefore);
+}
+
+// ---------------------------------------------------------------------------
+// A networked jeep on the host's vehicle model, driven by a networked player:
+// the attachments come from the model's own bones.
+
+using host::ServerProp;
+using host::ServerPropList;
+
+class NetworkedJeepTest : public VehicleTest {
+protected:
+    static constexpr int32_t kDriverIndex = 3;
+    static constexpr int32_t kJeepIndex = 4;
+
+    void SetUp() override {
+        VehicleTest::SetUp();
+        Studio_ForgetModelChecks();
+        C_BaseAnimating::SetBoneAccess(true, false);
+        C_BaseAnimating::BumpBoneSetupCounter();
+        studiotest::BuiltModel built = studiotest::VehicleModel().Build();
+        m_model = m_engine.modelInfo.Studio().Register("vehicle.mdl", std::move(built.bytes), std::move(built.blocks));
+        m_net.CreateEntity("CBasePlayer", kDriverIndex, 1, {});
+        DataChangedQueue_Deliver();
+    }
+    void TearDown() override {
+        for (int32_t i = kDriverIndex; i <= kJeepIndex + 1; ++i) m_net.ReleaseEntity(i);
+        DataChangedQueue_Deliver();
+        C_BaseAnimating::SetBoneAccess(false, false);
+        Studio_ForgetModelChecks();
+        VehicleTest::TearDown();
+    }
+    // The server's jeep at `origin` turned `yaw` degrees, driven by the
+    // networked player.
+    C_PropJeep* CreateJeep(int32_t index, const Vector& origin, float yaw, int32_t sequence, bool entering,
+                           bool headlight) {
+        const ServerPropList entity = {ServerProp::Int("m_nModelIndex", m_model),
+                                       ServerProp::Vec("m_vecOrigin", origin.x, origin.y, origin.z),
+                                       ServerProp::Vec("m_angRotation", 0.0f, yaw, 0.0f)};
+        const ServerPropList animating = {ServerProp::Int("m_nSequence", sequence),
+                                          ServerProp::Table("baseclass", entity)};
+        const ServerPropList vehicle = {
+            ServerProp::Int("m_hPlayer", static_cast<int32_t>(host::NetworkHandle(kDriverIndex, 1))),
+            ServerProp::Int("m_bEnterAnimOn", entering ? 1 : 0), ServerProp::Table("baseclass", animating)};
+        IClientNetworkable* made = m_net.CreateEntity(
+            "CPropJeep", index, 1,
+            {ServerProp::Table("baseclass", vehicle), ServerProp::Int("m_bHeadlightIsOn", headlight ? 1 : 0)});
+        DataChangedQueue_Deliver();
+        return made ? dynamic_cast<C_PropJeep*>(made->GetOwnerUnknown()->GetEntityBase()) : nullptr;
+    }
+
+    host::ClientNetworkLayer m_net{ClientClassList_Head(), &ClientEntityList()};
+    int32_t m_model = -1;
+};
+
+TEST_F(NetworkedJeepTest, TheModelsAttachmentsAndSequencesAreTheVehicles) {
+    C_PropJeep* jeep = CreateJeep(kJeepIndex, Vector(100.0f, 0.0f, 0.0f), 0.0f, studiotest::kVehicleEnter, true, false);
+    ASSERT_NE(jeep, nullptr);
+    EXPECT_EQ(jeep->Driver(), ClientEntityList().BaseEntityAtIndex(kDriverIndex));
+    EXPECT_GT(jeep->FindAttachment(studiotest::kVehicleEyesAttachment), 0);
+    EXPECT_GT(jeep->FindAttachment(studiotest::kVehicleHeadlightAttachment), 0);
+    EXPECT_FLOAT_EQ(jeep->SequenceDuration(studiotest::kVehicleEnter), studiotest::kVehicleSequenceSeconds);
+}
+
+TEST_F(NetworkedJeepTest, EnterBlendLastsTheSequenceAndEndsAtTheDriversEyes) {
+    C_PropJeep* jeep = CreateJeep(kJeepIndex, Vector(100.0f, 0.0f, 0.0f), 0.0f, studiotest::kVehicleEnter, true, false);
+    ASSERT_NE(jeep, nullptr);
+    Vector origin;
+    QAngle angles;
+    // The blend starts 0.01 s in and moves 0.1 s a frame: it reaches the
+    // sequence's one second on the eleventh frame, which alone writes the
+    // engine's view angles.
+    int endFrame = -1;
+    for (int frame = 0; frame < 20 && endFrame < 0; ++frame) {
+        jeep->ComputeDriverView(0, &origin, &angles);
+        if (m_engine.engineClient.ViewAngleWrites() > 0) endFrame = frame;
+    }
+    EXPECT_EQ(endFrame, 10);
+    EXPECT_EQ(m_engine.engineClient.ViewAngleWrites(), 1);
+    // The seat's local angles: the attachment's turn on the unturned jeep.
+    EXPECT_NEAR(m_engine.engineClient.ViewAngles().y, studiotest::kVehicleEyesYaw, 1e-3f);
+    const Vector eyes = Vector(100.0f, 0.0f, 0.0f) + studiotest::VehicleEyesOffset();
+    EXPECT_NEAR(Vector_Length(origin - eyes), 0.0f, 1e-3f);
+    EXPECT_NEAR(angles.y, studiotest::kVehicleEyesYaw, 1e-3f);
+    EXPECT_FALSE(jeep->m_ViewSmoothingData.bRunningEnterExit);
+}
+
+TEST_F(NetworkedJeepTest, HeadlightFollowsTheHeadlightAttachmentOfATurnedJeep) {
+    struct Case {
+        float yaw;
+        Vector light;    // where the light stands
+        Vector forward;  // where it shines
+    };
+    const Case cases[] = {
+        {0.0f, Vector(150.0f, 0.0f, 20.0f), Vector(1.0f, 0.0f, 0.0f)},
+        {90.0f, Vector(100.0f, 50.0f, 20.0f), Vector(0.0f, 1.0f, 0.0f)},
+    };
+    int32_t index = kJeepIndex;
+    for (const Case& c : cases) {
+        C_PropJeep* jeep = CreateJeep(index++, Vector(100.0f, 0.0f, 0.0f), c.yaw, studiotest::kVehicleIdle, false, true);
+        ASSERT_NE(jeep, nullptr);
+        jeep->StepFrame();
+        ASSERT_NE(jeep->Headlight(), nullptr) << c.yaw;
+        EXPECT_NEAR(Vector_Length(jeep->Headlight()->Position() - c.light), 0.0f, 1e-3f) << c.yaw;
+        EXPECT_NEAR(Vector_Length(jeep->Headlight()->Forward() - c.forward), 0.0f, 1e-4f) << c.yaw;
+    }
+}
+
+TEST_F(NetworkedJeepTest, ViewBlendTurnsTowardTheModelsEyesOfATurnedJeep) {
+    C_PropJeep* jeep = CreateJeep(kJeepIndex, Vector(0.0f, 0.0f, 0.0f), 60.0f, studiotest::kVehicleIdle, false, false);
+    ASSERT_NE(jeep, nullptr);
+    jeep->m_flThrottle = 0.5f;
+    r_VehicleViewClamp.SetIntValue(0);
+    m_engine.globals.frametime = 0.125f;
+    C_BasePlayer* driver = jeep->Driver();
+    ASSERT_NE(driver, nullptr);
+    CUserCmd command;
+    for (int i = 0; i < 13; ++i) jeep->UpdateDriverView(driver, &command);
+    // 3 % of the way from yaw 0 to the eyes' 60 + 30.
+    EXPECT_NEAR(command.view_angles.y, 0.03f * (60.0f + studiotest::kVehicleEyesYaw), 0.05f);
+    r_VehicleViewClamp.ResetToDefault();
 }
 
 CSimpleEmitter* g_watched = nullptr;
