@@ -83,6 +83,7 @@ public:
     const char* GetMapEntitiesString() override { return ""; }
     bool RefusesClientProps() override { return false; }
     void SetOccluderActive(int32_t, bool) override {}
+    void GetLightForPoint(const Vector&, bool, Vector& light) override { light = Vector(); }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -191,6 +191,10 @@ public:
     // ---- Occluders (appended) ----
     // Switches the map's occluder of that number on or off.
     virtual void SetOccluderActive(int32_t occluderIndex, bool active) = 0;
+    // ---- Lighting (appended) ----
+    // The light arriving at a world point, linear colour per channel;
+    // clamped keeps each channel within 0..1.
+    virtual void GetLightForPoint(const Vector& position, bool clamped, Vector& light) = 0;
 
 protected:
     ~IVEngineClient() = default;

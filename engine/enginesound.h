@@ -73,6 +73,16 @@ public:
     // Sets the sound effect applied to what a player hears; immediate
     // skips the cross-fade.
     virtual void SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) = 0;
+    // ---- Ambient sound and DSP (appended) ----
+    // A sound heard everywhere, not placed in the world. Flags: 0 starts it,
+    // 1 changes the volume of the one already playing under that name, 4
+    // stops it. The delay is seconds from now.
+    virtual void EmitAmbientSound(const char* sample, float volume, int32_t pitch, int32_t flags,
+                                  float delay) = 0;
+    // The room's DSP preset for the filter's players.
+    virtual void SetRoomType(IRecipientFilter& filter, int32_t roomType) = 0;
+    // The players' own DSP preset; a fast reset skips the fade to it.
+    virtual void SetPlayerDSP(IRecipientFilter& filter, int32_t dspType, bool fastReset) = 0;
 
 protected:
     ~IEngineSound() = default;

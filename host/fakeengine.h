@@ -314,6 +314,13 @@ public:
     std::string mapEntities;
     bool RefusesClientProps() override { return refuseClientProps; }
     bool refuseClientProps = false;
+    // ---- Lighting ----
+    // Every point answers `light` (clamped to 0..1 per channel when asked);
+    // the last point asked and the number of questions are kept.
+    void GetLightForPoint(const Vector& position, bool clamped, Vector& out) override;
+    Vector light{0.5f, 0.5f, 0.5f};
+    Vector lastLightPoint;
+    int lightQueries = 0;
 
 private:
     struct BoxAnswer {
