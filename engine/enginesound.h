@@ -36,7 +36,7 @@ struct SpatializationInfo_t {
     // What is sounding: 2 for speech, which comes from the mouth.
     int32_t soundChannel = 0;
     // Where the listener the engine places the sound for stands.
-    Vector listenerOrigin;
+    Vector listenerOrigin = Vector();
 };
 
 // The script entry behind a sound-script index, as the emitter module keeps

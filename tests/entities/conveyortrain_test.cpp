@@ -18,6 +18,7 @@
 #include "host/fakeengine.h"
 #include "host/fakematerialsystem.h"
 #include "host/netlayer.h"
+#include "host/soundlistener.h"
 #include "lattice/keyvalues.h"
 #include "tests/entities/enginebinding.h"
 
@@ -160,14 +161,6 @@ protected:
         DataChangedQueue_Deliver();
         return train;
     }
-    // Where the train sounds for a listener; false when it gives nothing.
-    static bool Place(C_FuncTrackTrain& train, const Vector& listener, Vector& origin,
-                      float* radius = nullptr) {
-        SpatializationInfo_t info{0, &origin, nullptr, radius};
-        info.listenerOrigin = listener;
-        return train.GetSoundSpatialInfo(info);
-    }
-
     host::FakeEngine engine;
     host::ClientNetworkLayer net{ClientClassList_Head(), &ClientEntityList()};
 };
@@ -213,27 +206,23 @@ TEST_F(TrackTrainTest, AListenerHearsTheNearestPointOfTheAxisHeldToItsEnds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.listener.y);
-        Vector heard;
-        float radius = 0.0f;
-        ASSERT_TRUE(Place(*train, c.listener, heard, &radius));
-        EXPECT_NEAR(heard.x, c.heard.x, 1e-3f);
-        EXPECT_NEAR(heard.y, c.heard.y, 1e-3f);
-        EXPECT_NEAR(heard.z, c.heard.z, 1e-3f);
-        EXPECT_NEAR(radius, 36.056f, 1e-3f);
+        const host::SpatialAnswer answer = host::AskSpatialInfo(*train, c.listener);
+        ASSERT_TRUE(answer.given);
+        EXPECT_NEAR(answer.origin.x, c.heard.x, 1e-3f);
+        EXPECT_NEAR(answer.origin.y, c.heard.y, 1e-3f);
+        EXPECT_NEAR(answer.origin.z, c.heard.z, 1e-3f);
+        EXPECT_NEAR(answer.radius, 36.056f, 1e-3f);
+        EXPECT_EQ(answer.angles.y, 90.0f) << "the collision box's angles";
     }
-    QAngle angles;
-    SpatializationInfo_t anglesOnly{0, nullptr, &angles, nullptr};
-    EXPECT_TRUE(train->GetSoundSpatialInfo(anglesOnly));
-    EXPECT_EQ(angles.y, 90.0f);
 }
 
 TEST_F(TrackTrainTest, ADormantTrainGivesNoSpatialInformation) {
     C_FuncTrackTrain* train = MakeTrain(Vector(-100, -20, -30), Vector(100, 20, 30), Vector());
     ASSERT_NE(train, nullptr);
     train->SetDormantState(true);
-    Vector heard(1, 2, 3);
-    EXPECT_FALSE(Place(*train, Vector(300, 0, 0), heard));
-    EXPECT_EQ(heard.x, 1.0f);
+    const host::SpatialAnswer answer = host::AskSpatialInfo(*train, Vector(300, 0, 0));
+    EXPECT_FALSE(answer.given);
+    EXPECT_EQ(answer.radius, -12345.0f) << "nothing written";
 }
 
 }  // namespace

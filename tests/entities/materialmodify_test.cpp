@@ -309,7 +309,9 @@ TEST_F(MaterialModifyTest, EmptyRangesAndWildRatesStayDefined) {
             EXPECT_GE(frame, c.low);
             EXPECT_LE(frame, c.high);
         }
-        if (c.low == c.high) EXPECT_EQ(m_frame->GetIntValue(), c.start) << "shows its start and stops";
+        if (c.low == c.high) {
+            EXPECT_EQ(m_frame->GetIntValue(), c.start) << "shows its start and stops";
+        }
         net.ReleaseEntity(index - 1);
     }
 }

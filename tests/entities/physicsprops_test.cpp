@@ -14,6 +14,9 @@
 #include "lattice/convar.h"
 #include "tests/entities/proptestenv.h"
 
+// Registered with the animated entities' drawing.
+extern ConVar vcollide_wireframe;
+
 namespace qmtest {
 namespace {
 
@@ -121,6 +124,27 @@ TEST_F(PhysicsPropDraw, BlinkingItemsAddTheirFlagAndAPropWithoutBonesDrawsNothin
 
     C_PhysicsProp bare;
     EXPECT_EQ(bare.DrawStudioModel(1), 0);
+}
+
+TEST_F(PhysicsPropDraw, CollisionWireframeOfASingleSolidModelAtTheRenderPlace) {
+    auto* prop = Spawn<C_PhysicsProp>(Vector(10, 20, 30), QAngle(0, 90, 0));
+    prop->DrawStudioModel(1);
+    EXPECT_TRUE(engine.engineClient.CollideDraws().empty()) << "off by default";
+
+    vcollide_wireframe.SetIntValue(1);
+    prop->DrawStudioModel(1);
+    vcollide_wireframe.SetIntValue(0);
+    ASSERT_EQ(engine.engineClient.CollideDraws().size(), 1u);
+    const auto& draw = engine.engineClient.CollideDraws()[0];
+    EXPECT_EQ(draw.collide, &m_crateBox);
+    EXPECT_EQ(draw.material, nullptr);
+    EXPECT_EQ(draw.r, 0);
+    EXPECT_EQ(draw.g, 255);
+    EXPECT_EQ(draw.b, 255);
+    EXPECT_EQ(draw.a, 0);
+    EXPECT_EQ(draw.transform[0][3], 10.0f);
+    EXPECT_EQ(draw.transform[2][3], 30.0f);
+    EXPECT_NEAR(draw.transform[1][0], 1.0f, 1e-6f) << "forward turned to +y";
 }
 
 TEST_F(PropWorld, PhysicsBoxShadowFollowsItsEffectBits) {

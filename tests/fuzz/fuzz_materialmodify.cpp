@@ -44,10 +44,11 @@ const float kFloats[] = {0.0f,
                          std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::denorm_min(),
                          std::numeric_limits<float>::max()};
-const int32_t kInts[] = {-1, 0, 1, 2, 5, 7, 8, -2, std::numeric_limits<int32_t>::min(),
-                         std::numeric_limits<int32_t>::max()};
-const char* const kNames[] = {"$warp", "$frame", "$tex", "$color", "$gone", "",
-                              "../x", "c:/x", "/abs", "models/fuzz/faceandhair", "models/none"};
+const int32_t kInts[] = {
+    -1, 0, 1, 2, 5, 7, 8, -2, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+const char* const kNames[] = {"$warp",      "$frame", "$tex", "$color", "$gone",
+                              "",           "../x",   "c:/x", "/abs",   "models/fuzz/faceandhair",
+                              "models/none"};
 
 // The input read front to back; zeros once it runs out.
 class Reader {
