@@ -214,9 +214,10 @@ void FakeMaterialVar::SetValueFromText(const char* text) {
 
 const Matrix4x4& FakeMaterialVar::GetMatrixValue() const {
     ++m_reads;
+    // Built here: not every program the host links into has the math library.
     static const Matrix4x4 identity = [] {
         Matrix4x4 m;
-        Matrix4x4_SetIdentity(m);
+        for (int32_t i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
         return m;
     }();
     return m_type == MATERIAL_VAR_TYPE_MATRIX ? m_matrix : identity;
