@@ -100,6 +100,16 @@ public:
     // ---- Ragdolls (appended) ----
     // The instance, with the decals on it, belongs to `owner` from now on.
     virtual void ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientRenderable* owner) = 0;
+    // ---- Physics props (appended) ----
+    // Draws a studio model with the renderer's own lighting (no lighting
+    // origin or offset); the entity's draw result (0: nothing drawn).
+    virtual int32_t DrawModel(int32_t flags, IClientRenderable* renderable, ModelInstanceSlot_t instance,
+                              int32_t entityIndex, const model_t* model, const Vector& origin,
+                              const QAngle& angles, int32_t skin, int32_t body, int32_t hitboxSet) = 0;
+    // Lights the instance once where it stands and keeps that lighting for
+    // draws with flag 0x10; false when it could not (the instance is then
+    // drawn with nothing cached).
+    virtual bool RecomputeStaticLighting(ModelInstanceSlot_t instance) = 0;
 
 protected:
     ~IVModelRender() = default;

@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "math/vector.h"
+
 #define IENGINESOUND_CLIENT_INTERFACE_VERSION "IEngineSoundClient003"
 #define SOUNDEMITTERSYSTEM_INTERFACE_VERSION "VSoundEmitter002"
 
-struct Vector;
-struct QAngle;
 class IRecipientFilter;
 template <class T>
 class CUtlVector;
@@ -35,6 +35,8 @@ struct SpatializationInfo_t {
     float* pRadius;
     // What is sounding: 2 for speech, which comes from the mouth.
     int32_t soundChannel = 0;
+    // Where the listener the engine places the sound for stands.
+    Vector listenerOrigin = Vector();
 };
 
 // The script entry behind a sound-script index, as the emitter module keeps
