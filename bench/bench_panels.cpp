@@ -10,7 +10,8 @@
 // - The animation controller's AdvanceTime with 500 running animations of
 //   built-in variables (100 panels x xpos, ypos, wide, tall, bgcolor; target
 //   under 50 us, no allocation), and with 500 of the published "alpha",
-//   whose value messages allocate.
+//   whose writes go through a key-value message each (their nodes come
+//   from the key-value system's pool once it is warm).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
