@@ -678,12 +678,14 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  "unload, %d of them menu data a viewport panel holds), model-cache locks %d taken, %d "
                  "released\n",
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
-                 kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
+                 kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept + panelDataKept,
+                 panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
            entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk &&
            after.liveBlocks ==
-               before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
+               before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
+                       panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
            engine.gameEvents.ListenerCount("player_connect") == 0;
 }

@@ -69,7 +69,9 @@ public:
 
 private:
     CUtlVector<IViewPortPanel*> m_Panels;
-    tessel::AnimationController m_Animation;
+    // Without a parent until the viewport is a panel of its own: until then
+    // it runs code-started animations only.
+    tessel::AnimationController m_Animation{nullptr};
     char m_szSettings[260] = {};
     uint32_t m_Parent = 0;
     int32_t m_Cursor = 0;
