@@ -47,6 +47,9 @@ public:
     // The name the spectator code shows its menus by; the same as ShowPanel.
     void SetPanelShown(const char* name, bool show) { ShowPanel(name, show); }
     tessel::AnimationController* GetAnimationController() { return &m_Animation; }
+    // Called before the viewport is destroyed at module exit: its panels
+    // then make no engine calls.
+    void ForgetEnginePanels() { m_Animation.ForgetEnginePanel(); }
 
     // Panel state.
     void SetParent(uint32_t parent) { m_Parent = parent; }
