@@ -81,6 +81,10 @@ public:
     int32_t IsBoxInViewCluster(const Vector&, const Vector&) override { return 0; }
     const char* GetGameDirectory() override { return ""; }
     const char* GetLevelName() override { return ""; }
+    const char* GetMapEntitiesString() override { return ""; }
+    bool RefusesClientProps() override { return false; }
+    void SetOccluderActive(int32_t, bool) override {}
+    void GetLightForPoint(const Vector&, bool, Vector& light) override { light = Vector(); }
     float GetScreenAspectRatio() override { return 4.0f / 3.0f; }
     bool SupportsHDR() override { return false; }
     int32_t GetDXSupportLevel() override { return 90; }

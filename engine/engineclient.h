@@ -28,6 +28,11 @@ struct ClientTextMessage {
 // What the engine knows of a player slot.
 struct PlayerInfo {
     static constexpr int32_t kChecksumBytes = 4;
+    static constexpr int32_t kNameBytes = 32;
+    // The player's name as the engine has it; not trusted to be terminated.
+    char name[kNameBytes] = {};
+    bool fakePlayer = false;  // a bot the server runs
+    bool isTVRelay = false;   // the spectator-TV relay's slot
     // The checksum of the player's uploaded custom file, in the order the
     // engine keeps its bytes; meaningful only when hasCustomFile is set.
     bool hasCustomFile = false;
@@ -177,6 +182,20 @@ public:
     // The loaded level's path as the server named it (for example
     // "maps/Hill.bsp"); "" without a level. The engine owns the text.
     virtual const char* GetLevelName() = 0;
+    // ---- Client-side props (appended; the engine's operations 87 and 88) ----
+    // The loaded level's entity text; never null ("" without a level). The
+    // engine owns the text until the level ends.
+    virtual const char* GetMapEntitiesString() = 0;
+    // True when the engine wants no client-side props made; what it weighs
+    // is its own.
+    virtual bool RefusesClientProps() = 0;
+    // ---- Occluders (appended) ----
+    // Switches the map's occluder of that number on or off.
+    virtual void SetOccluderActive(int32_t occluderIndex, bool active) = 0;
+    // ---- Lighting (appended) ----
+    // The light arriving at a world point, linear colour per channel;
+    // clamped keeps each channel within 0..1.
+    virtual void GetLightForPoint(const Vector& position, bool clamped, Vector& light) = 0;
     // ---- View frame (appended) ----
     // Screen width over height.
     virtual float GetScreenAspectRatio() = 0;

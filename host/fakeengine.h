@@ -52,6 +52,7 @@
 #include "host/guitoolkit.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
+#include "host/occluderlog.h"
 #include "host/scenefilecache.h"
 #include "host/stringtables.h"
 #include "host/textmessages.h"
@@ -308,6 +309,19 @@ public:
     // "" until a test or the session names the level.
     const char* GetLevelName() override { return levelName.c_str(); }
     std::string levelName;
+    // ---- Client-side props ----
+    // The level's entity text as a test or the session sets it.
+    const char* GetMapEntitiesString() override { return mapEntities.c_str(); }
+    std::string mapEntities;
+    bool RefusesClientProps() override { return refuseClientProps; }
+    bool refuseClientProps = false;
+    // ---- Lighting ----
+    // Every point answers `light` (clamped to 0..1 per channel when asked);
+    // the last point asked and the number of questions are kept.
+    void GetLightForPoint(const Vector& position, bool clamped, Vector& out) override;
+    Vector light{0.5f, 0.5f, 0.5f};
+    Vector lastLightPoint;
+    int lightQueries = 0;
 
 private:
     struct BoxAnswer {
@@ -331,6 +345,11 @@ public:
     // neither is there.
     const char* GetGameDirectory() override;
     void SetGameDirectory(const std::string& folder) { m_gameDirectory = folder; }
+    // ---- Occluders: recorded, nothing is culled ----
+    void SetOccluderActive(int32_t occluderIndex, bool active) override {
+        occluders.Add(occluderIndex, active);
+    }
+    OccluderLog occluders;
 
 private:
     std::string m_gameDirectory;

@@ -164,6 +164,8 @@ void FakeMaterialSystem::SetMatrixOverride(bool on, const Matrix4x4* view) {
 
 void FakeMaterialSystem::Bind(IMaterial* material) {
     m_bound = material;
+    if (m_recordBinds) m_binds.push_back(material);
+    if (m_bindHook) m_bindHook(material);
     ScreenCall call;
     call.kind = ScreenCall::Kind::Bind;
     call.material = material;

@@ -2,8 +2,8 @@
 // platform library share one generator: every draw and seed here goes to
 // the platform library's process-wide stream, so a module that re-seeds
 // through `RandomSeed` and then draws from the engine sees one sequence.
-// Tests may queue values that the next float or integer draws answer first,
-// to pin a spread or a blood spray exactly.
+// Tests may queue values that the next float draws answer first, to pin a
+// spread or a blood spray exactly; queued integers pin a style choice.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -30,11 +30,15 @@ public:
     }
     // Float draws answered, queued or not.
     int32_t FloatDraws() const { return m_floatDraws; }
+    // The same for integer draws: a queued value is answered as given.
+    int32_t QueuedInts() const { return static_cast<int32_t>(m_queuedInts.size()); }
+    int32_t IntDraws() const { return m_intDraws; }
 
 private:
     std::deque<float> m_queuedFloats;
     std::deque<int32_t> m_queuedInts;
     int32_t m_floatDraws = 0;
+    int32_t m_intDraws = 0;
 };
 
 }  // namespace host

@@ -311,7 +311,8 @@ bool GuiSurface::LoadTexture(Texture& texture, const std::string& fileName) {
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".tga") != 0) path += ".tga";
     FsHandle file = m_files->Open(path.c_str(), "rb", nullptr);
     if (!file) {
-        std::fprintf(stderr, "surface: no texture file \"%s\"\n", path.c_str());
+        if (m_missingReported.insert(path).second)
+            std::fprintf(stderr, "surface: no texture file \"%s\"\n", path.c_str());
         return false;
     }
     const uint32_t size = m_files->Size(file);

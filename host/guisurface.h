@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,9 @@ private:
 
     std::vector<Texture> m_textures;  // id = index + 1
     std::map<std::string, Texture> m_generated;
+    // Missing texture files already reported: every panel binds the same
+    // default corner textures, forcing a reload each time.
+    std::set<std::string> m_missingReported;
 
     std::vector<tessel::PanelHandle> m_popups;  // back first
     std::map<tessel::PanelHandle, PopupWindow> m_windows;

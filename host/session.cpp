@@ -21,6 +21,8 @@
 #include "frame/c_team.h"
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
+#include "host/soundsession.h"
+#include "host/soundscapesession.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
@@ -34,6 +36,7 @@
 #include "host/musicsession.h"
 #include "host/netlayer.h"
 #include "host/predictionsession.h"
+#include "host/propfixtures.h"
 #include "host/ragdollsession.h"
 #include "host/savegame.h"
 #include "host/screenfxsession.h"
@@ -522,6 +525,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
 
     const MemAllocStats before = g_pMemAlloc->GetTagStats("client");
     SurfaceSandbox surfaces(engine.fileSystem);
+    // The level's soundscapes live beside the surfaces.
+    const bool soundscapesSeeded = SeedSoundscapeFiles(surfaces.Root());
     const int32_t started =
         clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
     std::fprintf(out,
@@ -535,8 +540,20 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // client's level start sizes the leaf system.
     LeafScene scene;
     scene.BuildLevel(engine, kSessionMap);
+    // The level's client-side props: their models, the prop-data file and
+    // the entity text that places them.
+    PropModels propModels(engine);
+    WritePropDataFile(surfaces.Root());
+    engine.engineClient.mapEntities = PropMapText();
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
+    std::string propNames;
+    const int32_t props = propModels.CountObjects(engine.physicsModule.Environment(), &propNames);
+    std::fprintf(out, "client: %d client-side props from the level's entity text (%s)\n", props,
+                 propNames.c_str());
+    // The pebble, the vase and the plank are the client's; the crate is the
+    // server's and the last pebble never exists on a client.
+    const bool propsOk = props == 3;
     scene.Enter(static_cast<IClientLeafSystem*>(client.Get(CLIENTLEAFSYSTEM_INTERFACE_VERSION)));
     std::fprintf(
         out, "client: level \"%s\" started (%zu console commands issued, \"game_newmap\" fired %d time(s))\n",
@@ -608,8 +625,12 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
         engine, out);
     const bool soundOk = RunSoundSession(
-        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
-        out);
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    const bool soundscapeOk =
+        soundscapesSeeded &&
+        RunSoundscapeSession(clientDll,
+                             static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
+                             engine, out);
     std::fprintf(out,
                  "client: %d animated entities: %d to %d bone builds per frame, %d bone requests refused\n",
                  animated.Count(), network.boneBuildsLeast, network.boneBuildsMost, animated.Refused());
@@ -676,12 +697,14 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  "unload, %d of them menu data a viewport panel holds), model-cache locks %d taken, %d "
                  "released\n",
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
-                 kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
+                 kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept + panelDataKept,
+                 panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
-           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
+    return propsOk && framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
+           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk &&
            after.liveBlocks ==
-               before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
+               before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
+                       panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
            engine.gameEvents.ListenerCount("player_connect") == 0;
 }

@@ -6,12 +6,13 @@
 #include "host/fakeengine.h"
 #include "host/guiscene.h"
 #include "hud/clientgui.h"
+#include "lattice/keyvalues.h"
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
 
 namespace host {
 
-const char* const kGalleryScenes = "panels";
+const char* const kGalleryScenes = "panels, settings";
 
 namespace {
 
@@ -35,6 +36,10 @@ private:
 tessel::Panel* Box(tessel::Panel* parent, const char* name, int32_t x, int32_t y, int32_t wide, int32_t tall,
                    Color colour) {
     auto* panel = new ColourPanel(parent, name, colour);
+    // The animation variables' defaults (full opacity, the stock corner
+    // textures) come now, so that the first frame's scheme does not undo
+    // what the scene sets below.
+    panel->ApplyAnimationVarDefaults(panel->GetAnimationMap());
     panel->SetRect(x, y, wide, tall);
     return panel;
 }
@@ -126,13 +131,54 @@ void BuildPanels(FakeEngine& engine) {
     }
 }
 
+// Panels placed only by their settings blocks, as a layout file gives them;
+// positions are relative to the 1024 x 768 screen.
+constexpr const char* kSettingsLayout = R"("settings"
+{
+    "RightAligned"  { "xpos" "r280" "ypos" "40"    "wide" "240" "tall" "150" }
+    "Centred"       { "xpos" "c-200" "ypos" "c-130" "wide" "280" "tall" "180" }
+    "HalfAlpha"     { "xpos" "c-40" "ypos" "c-40"  "wide" "280" "tall" "180" "alpha" "128" "zpos" "1" }
+    "BottomAligned" { "xpos" "40"   "ypos" "r190"  "wide" "400" "tall" "150" }
+    "NoBackground"  { "xpos" "r440" "ypos" "r240"  "wide" "380" "tall" "190" "paintbackground" "0" "zpos" "1" }
+})";
+
+void BuildSettings(FakeEngine& engine) {
+    tessel::Panel* root = Box(nullptr, "GallerySettings", 0, 0, 1024, 768, Color(24, 26, 32, 255));
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+    g_pSceneRoot = root;
+    tessel::IScheme* scheme = engine.schemes.GetIScheme(engine.schemes.GetDefaultScheme());
+
+    // Bands behind the panel without a background, to show through it.
+    for (int32_t i = 0; i < 4; ++i)
+        Box(root, "Band", 584 + i * 100, 528, 50, 190, i % 2 ? Color(240, 200, 40, 255) : Color(40, 200, 240, 255));
+
+    const Color colours[] = {Color(200, 60, 60, 255), Color(60, 170, 90, 255), Color(230, 230, 230, 255),
+                             Color(70, 100, 200, 255), Color(255, 0, 255, 255)};
+    KeyValues* layout = new KeyValues("settings");
+    if (layout->LoadFromText("gallery_settings.res", kSettingsLayout)) {
+        int32_t i = 0;
+        for (KeyValues* block = layout->GetFirstChild(); block; block = block->GetNextSibling(), ++i) {
+            tessel::Panel* panel = Box(root, block->GetName(), 0, 0, 64, 24, colours[i % 5]);
+            panel->SetBorder(scheme->GetBorder("RaisedBorder"));
+            panel->ReadSettings(block);
+        }
+    }
+    layout->Destroy();
+    // The panel without a background still shows its border and a child.
+    if (tessel::Panel* open = root->LookupChild("NoBackground"))
+        Box(open, "Inside", 20, 20, 80, 60, Color(255, 255, 255, 255));
+}
+
 }  // namespace
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
-    if (name != "panels") return false;
+    if (name != "panels" && name != "settings") return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
-    BuildPanels(engine);
+    if (name == "panels")
+        BuildPanels(engine);
+    else
+        BuildSettings(engine);
     return true;
 }
 

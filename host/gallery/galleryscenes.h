@@ -3,6 +3,9 @@
 // "panels": nested panels in their colours, a half-transparent child whose
 // children inherit its opacity, a border, a cornered box, a stretched
 // texture and a background with a hole left for a child.
+// "settings": panels placed by settings blocks alone: right-aligned,
+// centred, bottom-aligned, one at half opacity ("alpha" 128) over another,
+// and one with its background switched off over coloured bands.
 #pragma once
 #include <string>
 

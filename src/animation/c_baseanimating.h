@@ -174,11 +174,15 @@ public:
     virtual int32_t DrawStudioModel(int32_t flags);   // 143
     virtual void ApplyMouthPose(CStudioHeader* hdr);  // 144
     using C_BaseEntity::RunAnimationEvents;
-    virtual void RunAnimationEvents(CStudioHeader* hdr) {}  // 145
-    // Fires one event of a sequence; does nothing until events are handled.
+    // Fires the client events the cycle passed since the last pass
+    // (c_baseanimating_events.cpp).
+    virtual void RunAnimationEvents(CStudioHeader* hdr);  // 145
+    // Fires one event by id; ids it does not know do nothing.
     virtual void HandleAnimEvent(const Vector& origin, const QAngle& angles, int32_t event,
-                                 const char* options) {}         // 146
-    virtual void MuzzleFlashFromOptions(const char* options) {}  // 147
+                                 const char* options);  // 146
+    // "<kind word> <attachment name>": an attached muzzle flash; false when
+    // the attachment is not found.
+    virtual bool MuzzleFlashFromOptions(const char* options, bool firstPerson);  // 147
     virtual void BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, float currentTime,
                            int32_t boneMask);  // 148
     virtual void BlendLayers(CStudioHeader* hdr, Vector* pos, Quaternion* q, const float* poseParameters,
@@ -203,7 +207,8 @@ public:
     virtual bool SequenceHasFinished() const { return m_bSequenceFinished != 0; }                    // 158
     virtual void AdjustRenderPosition(Vector& position) {}                                           // 159
     virtual void BumpMuzzleFlashParity() { m_nMuzzleFlashParity = (m_nMuzzleFlashParity + 1) & 3; }  // 160
-    virtual void MuzzleFlashLight() {}                                                               // 161
+    // A short dynamic light at attachment 1 (c_baseanimating_events.cpp).
+    virtual void MuzzleFlashLight();  // 161
     virtual void StoreCycleLatch(float cycle) {}                                                     // 162
     virtual float CycleLatch() { return -1.0f; }                                                     // 163
     virtual bool BonesAtTime(Matrix3x4* out, float time);                                            // 164
@@ -246,6 +251,10 @@ public:
     bool PoseParameterLimits(int32_t parameter, float& start, float& end);
     int32_t FlexControllerCount();
     const char* FlexControllerName(int32_t controller);
+
+    // The step sound of the surface under the "LeftFoot" or "RightFoot"
+    // attachment, at a volume 0..1.
+    void SurfaceFootstep(bool left, float volume);
 
     // ---- Attachments and bones ----
     int32_t FindBone(const char* name);
@@ -463,3 +472,17 @@ protected:
     // data.
     const ModelSequenceTable* SequenceTableOf(const model_t* model) const;
 };
+
+// The footstep sound-script format ("%s.FootstepLeft" and so on) for a
+// horizontal velocity: running above 150 units/s.
+const char* FootstepSoundFormat(bool left, const Vector& velocity);
+
+// The muzzle-flash kind a word names (letter case ignored); 0 for others.
+int32_t MuzzleFlashKindOfWord(const char* word);
+
+// "PrecacheBaseAnimating": the fire sprite client effects draw with
+// ("sprites/fire"), referenced from precache to release; an error material
+// is not held.
+void PrecacheBaseAnimating_Precache();
+void PrecacheBaseAnimating_Release();
+bool PrecacheBaseAnimating_Held();

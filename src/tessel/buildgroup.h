@@ -47,6 +47,18 @@ public:
     void PaintOverlay() {}
     void ApplyScheme(IScheme*) {}
 
+    // Build-mode editing of the mouse and keys; true when the group used the
+    // input. Until the editor exists the group uses none of it.
+    bool MousePressed(int32_t, Panel*) { return false; }
+    bool MouseDoublePressed(int32_t, Panel*) { return false; }
+    bool MouseReleased(int32_t, Panel*) { return false; }
+    bool CursorMoved(int32_t, int32_t, Panel*) { return false; }
+    bool KeyCodeTyped(int32_t, Panel*) { return false; }
+    bool KeyCodeReleased(int32_t, Panel*) { return false; }
+    bool KeyTyped(int32_t, Panel*) { return false; }
+    // The panel under the cursor should repaint at once.
+    bool WantsImmediateRepaint() const { return false; }
+
 private:
     BuildGroupHandle m_hHandle = kInvalidBuildGroupHandle;
     Panel* m_pOwner;   // borrowed

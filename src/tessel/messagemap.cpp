@@ -111,6 +111,32 @@ void LinkKeyBindingMap(KeyBindingMap* map, KeyBindingMap* baseMap, ClassNameFunc
     map->pfnClassName = className;
 }
 
+KeyBindingMap::~KeyBindingMap() {
+    for (int32_t i = 0; i < boundKeys.Count(); ++i)
+        if (!boundKeys[i].sharedName) delete[] boundKeys[i].bindingName;
+}
+
+void AddBoundKey(KeyBindingMap* map, const char* bindingName, int32_t keyCode, int32_t modifiers) {
+    if (!map || !bindingName) return;
+    KeyBindingMap::BoundKey key;
+    key.sharedName = true;
+    key.bindingName = bindingName;
+    key.keyCode = keyCode;
+    key.modifiers = modifiers;
+    map->boundKeys.Append(key);
+}
+
+const KeyBindingMap::Binding* FindKeyBinding(KeyBindingMap* map, const char* name, KeyBindingMap** holder) {
+    if (!name) return nullptr;
+    for (; map; map = map->baseMap)
+        for (int32_t i = 0; i < map->entries.Count(); ++i)
+            if (V_CompareNoCase(map->entries[i].bindingName, name) == 0) {
+                if (holder) *holder = map;
+                return &map->entries[i];
+            }
+    return nullptr;
+}
+
 void detail::AppendBinding(MessageMap* map, const MessageBinding& binding) {
     if (map) map->entries.Append(binding);
 }

@@ -96,6 +96,12 @@ struct KeyBindingMap {
         int32_t keyCode = 0;
         int32_t modifiers = 0;
     };
+    KeyBindingMap() = default;
+    // Frees the names BindKey copied.
+    ~KeyBindingMap();
+    KeyBindingMap(const KeyBindingMap&) = delete;
+    KeyBindingMap& operator=(const KeyBindingMap&) = delete;
+
     CUtlVector<Binding> entries;
     bool processed = false;  // cleared at creation; no reader yet
     KeyBindingMap* baseMap = nullptr;
@@ -173,6 +179,25 @@ void AddMessageBinding(MessageMap* map, const char* name, MessageParamType first
                        const char* secondName = nullptr) {
     detail::AppendBinding(map, StaticBinding<Method>(name, firstType, firstName, secondType, secondName));
 }
+
+// Adds a key binding that runs `Method` (no parameters) of its class.
+template <auto Method>
+void AddKeyBinding(KeyBindingMap* map, const char* name, bool passive = false) {
+    static_assert(detail::Thunk<Method>::kArity == 0, "a key binding's handler takes no parameters");
+    if (!map) return;
+    KeyBindingMap::Binding binding;
+    binding.bindingName = name;
+    binding.handler = [](Panel* self) { detail::Thunk<Method>::Call(self, nullptr); };
+    binding.passive = passive;
+    map->entries.Append(binding);
+}
+
+// Ties a key and modifier mask to a binding name held as static text.
+void AddBoundKey(KeyBindingMap* map, const char* bindingName, int32_t keyCode, int32_t modifiers);
+
+// The binding of that name (without case) in the map or its base maps, and
+// the map holding it; null when none binds the name.
+const KeyBindingMap::Binding* FindKeyBinding(KeyBindingMap* map, const char* name, KeyBindingMap** holder = nullptr);
 
 // ---- Dispatch ---------------------------------------------------------------
 

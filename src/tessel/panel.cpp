@@ -1,13 +1,21 @@
 // Sections: services and handles; maps and construction; engine-facing
 // operations; painting; hit tests and tree; messages and listeners; input
-// messages; non-virtual operations.
+// messages; key bindings; settings; animation variables; non-virtual
+// operations.
 #include "tessel/panel.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "lattice/keyvalues.h"
+#include "lattice/keyvalues_text.h"
 #include "lattice/strtools.h"
+#include "plinth/dbg.h"
 #include "tessel/buildfactory.h"
+#include "tessel/keybindingscontext.h"
+#include "tessel/keycode.h"
+#include "tessel/menu.h"
+#include "tessel/propertyconverter.h"
 #include "tessel/tooltip.h"
 #include "tessel/toolkit.h"
 
@@ -81,6 +89,11 @@ KeyBindingMap* Panel::GetKeyBindingMap() {
     return map;
 }
 
+AnimationVarMap* Panel::GetAnimationMap() {
+    static AnimationVarMap* map = GetOrCreateAnimationMap("Panel");
+    return map;
+}
+
 void Panel::RegisterMaps() {
     static bool registered = false;
     if (registered) return;
@@ -88,6 +101,28 @@ void Panel::RegisterMaps() {
     MessageMap* map = GetOrCreateMessageMap("Panel");
     LinkMessageMap(map, nullptr, &PanelClassName);
     LinkKeyBindingMap(GetOrCreateKeyBindingMap("Panel"), nullptr, &PanelClassName);
+    AnimationVarMap* variables = GetOrCreateAnimationMap("Panel");
+    LinkAnimationMap(variables, nullptr, &PanelClassName);
+    AddAnimationVar<&Panel::m_flAlpha>(variables, "alpha", "m_flAlpha", "float", "255");
+    AddAnimationVar<&Panel::m_nPaintBackgroundType>(variables, "PaintBackgroundType", "m_nPaintBackgroundType", "int",
+                                                    "0");
+    const char* const textureNames[4][2] = {{"Texture1", "m_nBgTextureId1"},
+                                            {"Texture2", "m_nBgTextureId2"},
+                                            {"Texture3", "m_nBgTextureId3"},
+                                            {"Texture4", "m_nBgTextureId4"}};
+    const char* const textureDefaults[4] = {"tessel/hud/800corner1", "tessel/hud/800corner2", "tessel/hud/800corner3",
+                                            "tessel/hud/800corner4"};
+    void* (*const locators[4])(Panel*) = {&LocateCornerTexture<0>, &LocateCornerTexture<1>, &LocateCornerTexture<2>,
+                                          &LocateCornerTexture<3>};
+    for (int32_t i = 0; i < 4; ++i) {
+        PanelAnimationVar texture;
+        texture.scriptName = textureNames[i][0];
+        texture.memberName = textureNames[i][1];
+        texture.typeName = "textureid";
+        texture.defaultText = textureDefaults[i];
+        texture.locate = locators[i];
+        AddAnimationVar(variables, texture);
+    }
     AddMessageBinding<&Panel::Repaint>(map, "Repaint");
     AddMessageBinding<&Panel::Command>(map, "Command", T::String, "command");
     AddMessageBinding<&Panel::MouseCaptureLost>(map, "MouseCaptureLost");
@@ -164,7 +199,7 @@ void Panel::Initialise(int32_t x, int32_t y, int32_t wide, int32_t tall) {
 }
 
 Panel::~Panel() {
-    // Key-binding contexts and drags have nothing to end yet.
+    LeaveKeyBindingsContext(m_hKeyBindingsContext, this);
     SetFlag(AUTODELETE, false);
     SetFlag(MARKED_FOR_DELETION, true);
     IPanelService* panels = Panels();
@@ -221,8 +256,7 @@ void Panel::ScheduleLayout(bool layoutNow, bool reloadScheme) {
 }
 
 void Panel::ApplyPendingScheme() {
-    // Animation variables have no defaults to apply yet.
-    SetFlag(NEEDS_DEFAULT_SETTINGS_APPLIED, false);
+    if (m_Flags & NEEDS_DEFAULT_SETTINGS_APPLIED) ApplyAnimationVarDefaults(GetAnimationMap());
     if (m_Flags & NEEDS_SCHEME_UPDATE) {
         ISchemeService* schemes = GetSchemeService();
         if (IScheme* scheme = schemes ? schemes->GetIScheme(GetScheme()) : nullptr) ApplyScheme(scheme);
@@ -258,9 +292,22 @@ void Panel::GetClipRectangle(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1)
 void Panel::NotifySizeChanged(int32_t, int32_t) { ScheduleLayout(); }
 
 bool Panel::QueryValues(KeyValues* outputData) {
+    if (!outputData) return false;
+    if (PanelAnimationVar* variable = FindAnimationVar(GetAnimationMap(), outputData->GetName())) {
+        FindPropertyConverter(variable->typeName)->StoreValue(this, outputData, variable);
+        return true;
+    }
     IPanelService* panels = Panels();
     const PanelHandle parent = GetParentHandle();
-    return panels && parent && outputData ? panels->RequestInfo(parent, outputData) : false;
+    return panels && parent ? panels->RequestInfo(parent, outputData) : false;
+}
+
+bool Panel::AssignValues(KeyValues* values) {
+    if (!values) return false;
+    PanelAnimationVar* variable = FindAnimationVar(GetAnimationMap(), values->GetName());
+    if (!variable) return false;
+    FindPropertyConverter(variable->typeName)->LoadValue(this, values, variable);
+    return true;
 }
 
 void Panel::RequestFocus(int32_t) { OnRequestFocus(m_hPanel, 0); }
@@ -812,8 +859,45 @@ void Panel::Move() {
 }
 
 // ---- Input messages ----------------------------------------------------------------
-// Focus, capture and key bindings come later; until then each message calls
-// its hook, and the hooks forward what the panel does not use.
+
+namespace {
+
+// A press this soon after a double press is a triple press, where allowed.
+constexpr int64_t kTriplePressMs = 300;
+
+// Set while a typed key travels up the tree from the panel that first took
+// it, so that only that panel runs key bindings for it.
+bool g_bKeyCodeDispatching = false;
+
+int64_t NowMs() {
+    ISystemService* system = GetSystemService();
+    return system ? system->GetTimeMillis() : 0;
+}
+
+}  // namespace
+
+bool Panel::InputGateOpen() {
+    IInputService* input = GetInputService();
+    const PanelHandle subtree = input ? input->GetModalSubTree() : 0;
+    if (!subtree) return true;
+    const bool inside = HasAncestor(subtree);
+    const bool restricting = input->ShouldModalSubTreeReceiveMessages();
+    return inside ? restricting : !restricting;
+}
+
+int32_t Panel::HeldModifiers() {
+    IInputService* input = GetInputService();
+    if (!input) return 0;
+    int32_t modifiers = 0;
+    if (input->IsKeyDown(KEY_LSHIFT) || input->IsKeyDown(KEY_RSHIFT)) modifiers |= MODIFIER_SHIFT;
+    if (input->IsKeyDown(KEY_LCONTROL) || input->IsKeyDown(KEY_RCONTROL)) modifiers |= MODIFIER_CONTROL;
+    if (input->IsKeyDown(KEY_LALT) || input->IsKeyDown(KEY_RALT)) modifiers |= MODIFIER_ALT;
+    return modifiers;
+}
+
+void Panel::ReportUnhandledKey(int32_t code) {
+    if (IInputService* input = GetInputService()) input->OnKeyCodeUnhandled(code);
+}
 
 void Panel::ForwardToParent(const char* message, const char* key, int32_t value) {
     KeyValues* forwarded = new KeyValues(message);
@@ -828,28 +912,169 @@ void Panel::OnRequestFocus(PanelHandle subFocus, PanelHandle defaultPanel) {
 
 void Panel::HandleMouseWheeled(int32_t delta) { ForwardToParent("MouseWheeled", "delta", delta); }
 void Panel::HandleKeyCodePressed(int32_t code) { ForwardToParent("KeyCodePressed", "code", code); }
-void Panel::HandleKeyCodeTyped(int32_t code) { ForwardToParent("KeyCodeTyped", "code", code); }
 void Panel::HandleKeyTyped(int32_t unichar) { ForwardToParent("KeyTyped", "unichar", unichar); }
 void Panel::HandleKeyCodeReleased(int32_t code) { ForwardToParent("KeyCodeReleased", "code", code); }
 void Panel::HandleKeyFocusTicked() { ForwardToParent("KeyFocusTicked", nullptr, 0); }
 void Panel::HandleMouseFocusTicked() { ForwardToParent("OnMouseFocusTicked", nullptr, 0); }
 
-void Panel::CursorMoved(int32_t x, int32_t y) { OnCursorMoved(x, y); }
-void Panel::CursorEntered() { HandleCursorEntered(); }
-void Panel::CursorExited() { HandleCursorExited(); }
-void Panel::MousePressed(int32_t code) { HandleMousePressed(code); }
-void Panel::MouseDoublePressed(int32_t code) { HandleMouseDoublePressed(code); }
-void Panel::MouseTriplePressed(int32_t code) { HandleMouseTriplePressed(code); }
-void Panel::MouseReleased(int32_t code) { HandleMouseReleased(code); }
-void Panel::MouseWheeled(int32_t delta) { HandleMouseWheeled(delta); }
-void Panel::KeyCodePressed(int32_t code) { HandleKeyCodePressed(code); }
-void Panel::KeyCodeTyped(int32_t code) { HandleKeyCodeTyped(code); }
-void Panel::KeyTyped(int32_t unichar) { HandleKeyTyped(unichar); }
-void Panel::KeyCodeReleased(int32_t code) { HandleKeyCodeReleased(code); }
-void Panel::KeyFocusTicked() { HandleKeyFocusTicked(); }
+void Panel::HandleKeyCodeTyped(int32_t code) {
+    if (code == KEY_TAB) {
+        if (HeldModifiers() & MODIFIER_SHIFT)
+            RequestPreviousFocus(m_hPanel);
+        else
+            RequestNextFocus(m_hPanel);
+        return;
+    }
+    ISurfaceService* surface = Surface();
+    if (surface && m_hPanel && surface->GetEmbeddedPanel() == m_hPanel) ReportUnhandledKey(code);
+    ForwardToParent("KeyCodeTyped", "code", code);
+}
+
+void Panel::CursorMoved(int32_t x, int32_t y) {
+    // Drag and drop takes the motion first once panels can be dragged.
+    if (!InputGateOpen() || HasNoCursor() || !IsMouseInputAccepted()) return;
+    if (IsBuildModeActive()) {
+        BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
+        if (group && group->CursorMoved(x, y, this)) return;
+    }
+    if (m_pTooltip) m_pTooltip->ShowAfterDelay(this);
+    ScreenToLocal(x, y);
+    OnCursorMoved(x, y);
+}
+
+void Panel::CursorEntered() {
+    if (HasNoCursor() || !IsMouseInputAccepted() || IsBuildModeActive()) return;
+    if (m_pTooltip) {
+        m_pTooltip->RestartDelay();
+        m_pTooltip->ShowAfterDelay(this);
+    }
+    HandleCursorEntered();
+}
+
+void Panel::CursorExited() {
+    if (HasNoCursor() || !IsMouseInputAccepted() || IsBuildModeActive()) return;
+    if (m_pTooltip) m_pTooltip->HideNow();
+    HandleCursorExited();
+}
+
+void Panel::MousePressed(int32_t code) {
+    const int64_t now = NowMs();
+    // A last double press of 0 means none: a clock that starts at 0 must not
+    // turn the first presses into triple presses.
+    if (TriplePressAllowed() && m_lLastDoublePressTime != 0 && now - m_lLastDoublePressTime < kTriplePressMs) {
+        MouseTriplePressed(code);
+        return;
+    }
+    Menu::CloseMenusOnPress(this, code);
+    if (!InputGateOpen() || HasNoCursor()) return;
+    if (IsMouseInputAccepted()) {
+        if (IsBuildModeActive()) {
+            BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
+            if (group && group->MousePressed(code, this)) return;
+        }
+        HandleMousePressed(code);
+    }
+}
+
+void Panel::MouseDoublePressed(int32_t code) {
+    m_lLastDoublePressTime = NowMs();
+    if (!InputGateOpen() || HasNoCursor() || !IsMouseInputAccepted()) return;
+    if (IsBuildModeActive()) {
+        BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
+        if (group && group->MouseDoublePressed(code, this)) return;
+    }
+    HandleMouseDoublePressed(code);
+}
+
+void Panel::MouseTriplePressed(int32_t code) {
+    m_lLastDoublePressTime = 0;
+    if (!InputGateOpen() || HasNoCursor() || !IsMouseInputAccepted() || IsBuildModeActive()) return;
+    HandleMouseTriplePressed(code);
+}
+
+void Panel::MouseReleased(int32_t code) {
+    // A finished drag takes the release first once panels can be dragged.
+    if (!InputGateOpen() || HasNoCursor() || !IsMouseInputAccepted()) return;
+    if (IsBuildModeActive()) {
+        BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
+        if (group && group->MouseReleased(code, this)) return;
+    }
+    HandleMouseReleased(code);
+}
+
+void Panel::MouseWheeled(int32_t delta) {
+    if (IsBuildModeActive() || !IsMouseInputAccepted() || !InputGateOpen()) return;
+    HandleMouseWheeled(delta);
+}
+
+void Panel::KeyCodePressed(int32_t code) {
+    if (!InputGateOpen()) return;
+    if (IsKeyboardInputAccepted())
+        HandleKeyCodePressed(code);
+    else
+        ForwardToParent("KeyCodePressed", "code", code);
+}
+
+void Panel::KeyCodeTyped(int32_t code) {
+    if (!InputGateOpen()) {
+        ReportUnhandledKey(code);
+        return;
+    }
+    if (!IsKeyboardInputAccepted()) {
+        ISurfaceService* surface = Surface();
+        if (surface && m_hPanel && surface->GetEmbeddedPanel() == m_hPanel) ReportUnhandledKey(code);
+        ForwardToParent("KeyCodeTyped", "code", code);
+        return;
+    }
+    const int32_t modifiers = HeldModifiers();
+    if (IsBuildModeActive()) {
+        if (BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup)) group->KeyCodeTyped(code, this);
+        return;
+    }
+    if (!g_bKeyCodeDispatching && DispatchKeyBinding(code, modifiers)) return;
+    const bool wasDispatching = g_bKeyCodeDispatching;
+    g_bKeyCodeDispatching = true;
+    HandleKeyCodeTyped(code);
+    g_bKeyCodeDispatching = wasDispatching;
+}
+
+void Panel::KeyTyped(int32_t unichar) {
+    if (!InputGateOpen()) return;
+    if (!IsKeyboardInputAccepted()) {
+        ForwardToParent("KeyTyped", "unichar", unichar);
+        return;
+    }
+    if (IsBuildModeActive()) {
+        BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
+        if (group && group->KeyTyped(unichar, this)) return;
+    }
+    HandleKeyTyped(unichar);
+}
+
+void Panel::KeyCodeReleased(int32_t code) {
+    if (!InputGateOpen()) return;
+    if (!IsKeyboardInputAccepted()) {
+        ForwardToParent("KeyCodeReleased", "code", code);
+        return;
+    }
+    if (IsBuildModeActive()) {
+        BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
+        if (group && group->KeyCodeReleased(code, this)) return;
+    }
+    HandleKeyCodeReleased(code);
+}
+
+void Panel::KeyFocusTicked() {
+    if (!IsBuildModeActive()) HandleKeyFocusTicked();
+}
 
 void Panel::MouseFocusTicked() {
-    if (!IsBuildModeActive()) UpdateCursor();
+    if (IsBuildModeActive()) {
+        BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
+        if (group && group->WantsImmediateRepaint()) PaintTree(true, true);
+        return;
+    }
+    UpdateCursor();
     HandleMouseFocusTicked();
 }
 
@@ -865,6 +1090,287 @@ void Panel::UpdateCursor() {
     if (!root || !panels->HasParent(m_hPanel, root)) return;
     const int32_t override = input->GetCursorOverride();
     surface->SetCursorShape(override ? override : m_nCursor);
+}
+
+// ---- Key bindings -------------------------------------------------------------------
+
+bool Panel::DispatchKeyBinding(int32_t keyCode, int32_t modifiers) {
+    if (IsKeyboardInputAccepted()) {
+        KeyBindingMap* classMap = GetKeyBindingMap();
+        const KeyBindingMap::Binding* binding = nullptr;
+        for (KeyBindingMap* map = classMap; map && !binding; map = map->baseMap)
+            for (int32_t i = 0; i < map->boundKeys.Count(); ++i) {
+                const KeyBindingMap::BoundKey& key = map->boundKeys[i];
+                if (key.keyCode != keyCode || key.modifiers != modifiers) continue;
+                binding = FindKeyBinding(classMap, key.bindingName);
+                if (binding) break;
+            }
+        IInputService* input = GetInputService();
+        const PanelHandle modal = input ? input->GetAppModalSurface() : 0;
+        if (binding && binding->handler && (!modal || HasAncestor(modal))) {
+            binding->handler(this);
+            if (!binding->passive) return true;
+        }
+    }
+    Panel* parent = (m_Flags & PARENT_KEY_BINDINGS) ? GetParent() : nullptr;
+    return parent ? parent->DispatchKeyBinding(keyCode, modifiers) : false;
+}
+
+void Panel::BindKey(const char* bindingName, int32_t keyCode, int32_t modifiers) {
+    KeyBindingMap* holder = nullptr;
+    if (!FindKeyBinding(GetKeyBindingMap(), bindingName, &holder)) return;
+    const size_t length = std::strlen(bindingName);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, bindingName, length + 1);
+    KeyBindingMap::BoundKey key;
+    key.sharedName = false;  // the map frees it
+    key.bindingName = copy;
+    key.keyCode = keyCode;
+    key.modifiers = modifiers;
+    holder->boundKeys.Append(key);
+}
+
+void Panel::SetKeyBindingsContext(int32_t context) {
+    // A panel in one context at a time: left behind in an old one, it would
+    // stay listed there after its destruction.
+    if (context != m_hKeyBindingsContext) LeaveKeyBindingsContext(m_hKeyBindingsContext, this);
+    if (!m_pszPanelName || !*m_pszPanelName)
+        Warning("Can't add Keybindings Context for unnamed panels\n");
+    else
+        JoinKeyBindingsContext(context, this);
+    m_hKeyBindingsContext = context;
+}
+
+const char* Panel::KeyBindingsFileName() { return KeyBindingsContextFileName(m_hKeyBindingsContext); }
+const char* Panel::KeyBindingsPathId() { return KeyBindingsContextPathId(m_hKeyBindingsContext); }
+
+// ---- Settings -----------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kAlignmentBits = Panel::BUILDMODE_RIGHT_ALIGNED_X | Panel::BUILDMODE_CENTRED_X |
+                                    Panel::BUILDMODE_BOTTOM_ALIGNED_Y | Panel::BUILDMODE_CENTRED_Y;
+
+// Geometry sums of file numbers and screen sizes, held in 32 bits.
+int32_t Saturate(int64_t value) {
+    return static_cast<int32_t>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
+}
+
+int16_t Saturate16(int32_t value) {
+    return static_cast<int16_t>(value < INT16_MIN ? INT16_MIN : (value > INT16_MAX ? INT16_MAX : value));
+}
+
+enum class Alignment { Plain, Far, Centred };
+
+// A position key: "r"/"R" (right or bottom) or "c"/"C" (centred) and a
+// signed decimal number; text that is no number reads as 0.
+Alignment ParsePosition(const char* text, int32_t& number) {
+    Alignment alignment = Alignment::Plain;
+    if (*text == 'r' || *text == 'R') {
+        alignment = Alignment::Far;
+        ++text;
+    } else if (*text == 'c' || *text == 'C') {
+        alignment = Alignment::Centred;
+        ++text;
+    }
+    number = kvtext::AtoI(text);
+    return alignment;
+}
+
+}  // namespace
+
+int32_t Panel::ScaleProportional(int32_t value) {
+    ISchemeService* schemes = GetSchemeService();
+    return schemes ? schemes->GetProportionalScaledValueEx(GetScheme(), value) : value;
+}
+
+int32_t Panel::UnscaleProportional(int32_t value) {
+    ISchemeService* schemes = GetSchemeService();
+    if (!schemes) return value;
+    const SchemeHandle scheme = GetScheme();
+    // Normalising truncates, so it need not give back the number that scaled
+    // to `value`; the one that does lies next to it.
+    const int32_t guess = schemes->GetProportionalNormalizedValueEx(scheme, value);
+    for (int32_t step = 0; step <= 2; ++step) {
+        const int32_t below = Saturate(int64_t{guess} - step), above = Saturate(int64_t{guess} + step);
+        if (schemes->GetProportionalScaledValueEx(scheme, above) == value) return above;
+        if (schemes->GetProportionalScaledValueEx(scheme, below) == value) return below;
+    }
+    return guess;
+}
+
+void Panel::ReadSettings(KeyValues* settings) {
+    if (!settings) return;
+    if (m_Flags & NEEDS_DEFAULT_SETTINGS_APPLIED) ApplyAnimationVarDefaults(GetAnimationMap());
+    for (KeyValues* key = settings->GetFirstChild(); key; key = key->GetNextSibling())
+        if (PanelAnimationVar* variable = FindAnimationVar(GetAnimationMap(), key->GetName()))
+            FindPropertyConverter(variable->typeName)->LoadValue(this, settings, variable);
+
+    m_SettingsFlags = static_cast<uint16_t>(m_SettingsFlags & ~kAlignmentBits);
+    int32_t screenWide = 0, screenTall = 0;
+    if (ISurfaceService* surface = Surface()) surface->GetScreenSize(screenWide, screenTall);
+    int32_t x, y;
+    GetPosition(x, y);
+    const bool proportional = IsProportional();
+
+    struct Axis {
+        const char* key;
+        int32_t screen;
+        int32_t& position;
+        uint16_t farBit, centredBit;
+    } axes[2] = {{"xpos", screenWide, x, BUILDMODE_RIGHT_ALIGNED_X, BUILDMODE_CENTRED_X},
+                 {"ypos", screenTall, y, BUILDMODE_BOTTOM_ALIGNED_Y, BUILDMODE_CENTRED_Y}};
+    for (Axis& axis : axes) {
+        if (!settings->FindKey(axis.key)) continue;
+        int32_t number = 0;
+        const Alignment alignment = ParsePosition(settings->GetString(axis.key, ""), number);
+        if (proportional) number = ScaleProportional(number);
+        switch (alignment) {
+            case Alignment::Far:
+                m_SettingsFlags = static_cast<uint16_t>(m_SettingsFlags | axis.farBit);
+                axis.position = Saturate(int64_t{axis.screen} - number);
+                break;
+            case Alignment::Centred:
+                m_SettingsFlags = static_cast<uint16_t>(m_SettingsFlags | axis.centredBit);
+                axis.position = Saturate(int64_t{axis.screen / 2} + number);
+                break;
+            case Alignment::Plain: axis.position = number; break;
+        }
+    }
+    SetPosition(x, y);
+    if (settings->FindKey("zpos")) SetZOrder(settings->GetInt("zpos"));
+
+    // Only keys that are present scale: scaling the current size again would
+    // grow the panel each time a block is read.
+    int32_t wide, tall;
+    GetDimensions(wide, tall);
+    if (KeyValues* key = settings->FindKey("wide")) wide = proportional ? ScaleProportional(key->GetInt()) : key->GetInt();
+    if (KeyValues* key = settings->FindKey("tall")) tall = proportional ? ScaleProportional(key->GetInt()) : key->GetInt();
+    SetDimensions(wide, tall);
+
+    ReadPinSettings(settings);
+    if (settings->GetInt("IgnoreScheme", 0)) ApplyPendingScheme();
+
+    const int32_t visible = settings->GetInt("visible", 1);
+    if (visible == 0)
+        SetShown(false);
+    else if (visible == 1)
+        SetShown(true);
+    SetEnabled(settings->GetInt("enabled", 1) != 0);
+    SetTabPosition(settings->GetInt("tabPosition", 0));
+    if (const char* tip = settings->GetString("tooltiptext", ""); tip && *tip) GetTooltip()->SetText(tip);
+    if (const int32_t paint = settings->GetInt("paintbackground", -1); paint >= 0) SetBackgroundPainted(paint != 0);
+    if (const int32_t paint = settings->GetInt("paintborder", -1); paint >= 0) SetBorderPainted(paint != 0);
+    if (settings->FindKey("fieldName")) SetName(settings->GetString("fieldName", ""));
+}
+
+void Panel::ReadPinSettings(KeyValues* settings) {
+    if (!settings) return;
+    int32_t x, y, w, h;
+    GetRect(x, y, w, h);
+    int32_t pw = w, ph = h;
+    if (IPanelService* panels = Panels(); const PanelHandle parent = panels ? GetParentHandle() : 0)
+        panels->GetSize(parent, pw, ph);
+    const int32_t mode = settings->GetInt("AutoResize", 0);
+    const int32_t corner = settings->GetInt("PinCorner", 0);
+
+    const int32_t farX = Saturate(int64_t{x} + w - pw), farY = Saturate(int64_t{y} + h - ph);
+    int32_t defaults[4] = {0, 0, 0, 0};  // pinned x, y, unpinned x, y
+    switch (corner) {
+        case 0: defaults[0] = x, defaults[1] = y, defaults[2] = farX, defaults[3] = farY; break;
+        case 1: defaults[0] = farX, defaults[1] = y, defaults[2] = x, defaults[3] = farY; break;
+        case 2: defaults[0] = x, defaults[1] = farY, defaults[2] = farX, defaults[3] = y; break;
+        case 3: defaults[0] = farX, defaults[1] = farY, defaults[2] = x, defaults[3] = y; break;
+        default: break;
+    }
+    const char* const keys[4] = {"PinnedCornerOffsetX", "PinnedCornerOffsetY", "UnpinnedCornerOffsetX",
+                                 "UnpinnedCornerOffsetY"};
+    int32_t offsets[4];
+    const bool proportional = IsProportional();
+    for (int32_t i = 0; i < 4; ++i) {
+        KeyValues* key = settings->FindKey(keys[i]);
+        if (!key)
+            offsets[i] = defaults[i];
+        else
+            offsets[i] = proportional ? ScaleProportional(key->GetInt()) : key->GetInt();
+    }
+    if (mode == 0) offsets[2] = offsets[3] = 0;
+    // Offsets keep their 16-bit storage; larger numbers stop at its limits.
+    m_nPinDeltaX = Saturate16(offsets[0]);
+    m_nPinDeltaY = Saturate16(offsets[1]);
+    m_nResizeDeltaX = Saturate16(offsets[2]);
+    m_nResizeDeltaY = Saturate16(offsets[3]);
+    // The byte keeps the low bits of the file's numbers; shift unsigned so a
+    // huge mode wraps the same way instead of overflowing.
+    m_PinAndResize = static_cast<uint8_t>((static_cast<uint32_t>(mode) << 4) | (static_cast<uint32_t>(corner) & 15u));
+}
+
+void Panel::WriteSettings(KeyValues* settings) {
+    if (!settings) return;
+    settings->SetString("ControlName", GetClassName());
+    settings->SetString("fieldName", GetName());
+
+    int32_t screenWide = 0, screenTall = 0;
+    if (ISurfaceService* surface = Surface()) surface->GetScreenSize(screenWide, screenTall);
+    int32_t x, y;
+    GetPosition(x, y);
+    const bool proportional = IsProportional();
+    struct Axis {
+        const char* key;
+        int32_t screen;
+        int32_t position;
+        uint16_t farBit, centredBit;
+    } const axes[2] = {{"xpos", screenWide, x, BUILDMODE_RIGHT_ALIGNED_X, BUILDMODE_CENTRED_X},
+                       {"ypos", screenTall, y, BUILDMODE_BOTTOM_ALIGNED_Y, BUILDMODE_CENTRED_Y}};
+    for (const Axis& axis : axes) {
+        // The inverse of reading: the number is what scaled to the distance
+        // from the screen's edge or middle.
+        char text[32];
+        if (m_SettingsFlags & axis.farBit) {
+            const int32_t distance = Saturate(int64_t{axis.screen} - axis.position);
+            std::snprintf(text, sizeof text, "r%d", proportional ? UnscaleProportional(distance) : distance);
+            settings->SetString(axis.key, text);
+        } else if (m_SettingsFlags & axis.centredBit) {
+            const int32_t distance = Saturate(int64_t{axis.position} - axis.screen / 2);
+            std::snprintf(text, sizeof text, "c%d", proportional ? UnscaleProportional(distance) : distance);
+            settings->SetString(axis.key, text);
+        } else {
+            settings->SetInt(axis.key, proportional ? UnscaleProportional(axis.position) : axis.position);
+        }
+    }
+
+    if (m_pTooltip && *m_pTooltip->GetText()) settings->SetString("tooltiptext", m_pTooltip->GetText());
+    int32_t wide, tall;
+    GetDimensions(wide, tall);
+    if (proportional) {
+        wide = UnscaleProportional(wide);
+        tall = UnscaleProportional(tall);
+    }
+    if (const int32_t z = GetZOrder(); z != 0) settings->SetInt("zpos", z);
+    settings->SetInt("wide", wide);
+    settings->SetInt("tall", tall);
+    settings->SetInt("AutoResize", m_PinAndResize >> 4);
+    settings->SetInt("PinCorner", m_PinAndResize & 15);
+    settings->SetInt("visible", IsShown() ? 1 : 0);
+    settings->SetInt("enabled", IsEnabled() ? 1 : 0);
+    settings->SetInt("tabPosition", GetTabPosition());
+}
+
+const char* Panel::DescribeSettings() {
+    return "string fieldName, int xpos, int ypos, int wide, int tall, bool visible, bool enabled, int tabPosition, "
+           "corner pinCorner, autoresize autoResize, string tooltiptext";
+}
+
+// ---- Animation variables ------------------------------------------------------------
+
+void Panel::ApplyAnimationVarDefaults(AnimationVarMap* map) {
+    for (; map; map = map->baseMap)
+        for (int32_t i = 0; i < map->entries.Count(); ++i) {
+            PanelAnimationVar& variable = map->entries[i];
+            if (IPanelAnimationPropertyConverter* converter = FindPropertyConverter(variable.typeName))
+                converter->LoadDefault(this, &variable);
+        }
+    SetFlag(NEEDS_DEFAULT_SETTINGS_APPLIED, false);
 }
 
 // ---- Non-virtual operations ------------------------------------------------------

@@ -6,9 +6,18 @@
 // listeners and its message maps.
 //
 // Virtual operations are declared in the order of the panel's virtual table;
-// the engine-facing ones of IClientPanel open it. Input, key bindings,
-// settings, animation variables and drag and drop have their slots here;
-// their full behaviour comes with later parts (see each slot).
+// the engine-facing ones of IClientPanel open it. Drag and drop has its
+// slots here; its behaviour comes with the drag-and-drop code (see the slots).
+//
+// Input: the engine sends each input message to one panel; the handlers
+// check the modal input gate, the cursor and the input flags, give build
+// mode its turn and call a hook. What a panel does not use travels up the
+// tree by synchronous sends to the parent. Keys typed run the class's key
+// bindings once, in the first panel that receives the key.
+//
+// Settings: ReadSettings applies one block of a resource layout file,
+// WriteSettings produces one. Animation variables publish members by name
+// for settings, information queries and animation scripts.
 //
 // Without the engine's services (before the toolkit connects, or in a test
 // that never starts the GUI) a panel has handle 0 and its calls do nothing.
@@ -22,6 +31,7 @@
 #include "lattice/utlvector.h"
 #include "tessel/buildgroup.h"
 #include "tessel/messagemap.h"
+#include "tessel/panelanimationvar.h"
 
 class KeyValues;
 
@@ -80,6 +90,9 @@ public:
 
     // ---- IClientPanel ---------------------------------------------------------
     PanelHandle GetHandle() override { return m_hPanel; }
+    // For panels destroyed at module exit, when the engine's services may
+    // already be gone: the destructor then leaves the engine's panel alone.
+    void ForgetEnginePanel() { m_hPanel = 0; }
     void RunFrame() override;
     void ApplyPendingScheme() override;
     void PaintTree(bool repaint, bool allowForce) override;
@@ -90,7 +103,8 @@ public:
     void NotifyChildAdded(PanelHandle) override {}
     void NotifySizeChanged(int32_t wide, int32_t tall) override;
     void OnEngineNotice(int32_t) override {}
-    // Animation variables come later; until then the parent answers.
+    // A query named after one of the class's animation variables is
+    // answered here; any other climbs to the parent; false at the root.
     bool QueryValues(KeyValues* outputData) override;
     void RequestFocus(int32_t direction) override;
     bool RequestPreviousFocus(PanelHandle panel) override;
@@ -110,8 +124,7 @@ public:
 
     // ---- Maps ---------------------------------------------------------------
     virtual MessageMap* GetMessageMap();
-    // Animation variables come later: no map yet.
-    virtual void* GetAnimationMap() { return nullptr; }
+    virtual AnimationVarMap* GetAnimationMap();
     virtual KeyBindingMap* GetKeyBindingMap();
 
     virtual ~Panel();
@@ -134,8 +147,9 @@ public:
     virtual void NotifyListeners(KeyValues* message);
     virtual bool QueryChildValues(const char* childName, KeyValues* outputData);
     virtual void PostToChild(const char* childName, KeyValues* message);
-    // Animation variables come later: nothing is assigned yet.
-    virtual void AssignValues(KeyValues*) {}
+    // Loads the variable the tree is named after; false when the class
+    // chain has none (no parent is asked).
+    virtual bool AssignValues(KeyValues* values);
     virtual void SetEnabled(bool state);
     virtual bool IsEnabled();
     virtual bool IsPopup();
@@ -174,10 +188,10 @@ public:
     virtual Color LookupSchemeColor(const char* key, Color fallback, IScheme* scheme);
     virtual Color LookupSchemeColor(const char* key, IScheme* scheme);
     virtual void ApplyScheme(IScheme* scheme);
-    // Resource-file settings come later: reading and writing do nothing yet.
-    virtual void ReadSettings(KeyValues*) {}
-    virtual void WriteSettings(KeyValues*) {}
-    virtual const char* DescribeSettings() { return ""; }
+    // Derived classes add their own keys and call the panel's version.
+    virtual void ReadSettings(KeyValues* settings);
+    virtual void WriteSettings(KeyValues* settings);
+    virtual const char* DescribeSettings();
     virtual void ApplyUserValues(KeyValues*) {}
     virtual void StoreUserValues(KeyValues*) {}
     virtual bool HasUserValues() { return false; }
@@ -192,7 +206,7 @@ public:
     virtual void Tick() {}
     virtual void OnCursorMoved(int32_t, int32_t) {}
 
-    // ---- Input hooks; the input messages call them directly for now ------
+    // ---- Input hooks, called by the input messages once they pass --------
     virtual void HandleCursorEntered() {}
     virtual void HandleCursorExited() {}
     virtual void HandleMousePressed(int32_t) {}
@@ -202,15 +216,21 @@ public:
     virtual void AllowTriplePress(bool state) { SetFlag(TRIPLE_PRESS_ALLOWED, state); }
     virtual bool TriplePressAllowed() { return (m_Flags & TRIPLE_PRESS_ALLOWED) != 0; }
     virtual void HandleMouseTriplePressed(int32_t) {}
-    virtual void SetKeyBindingsContext(int32_t context) { m_hKeyBindingsContext = context; }
+    // An unnamed panel is refused with a warning; a named one joins once.
+    // The context is stored either way.
+    virtual void SetKeyBindingsContext(int32_t context);
     virtual int32_t GetKeyBindingsContext() { return m_hKeyBindingsContext; }
     virtual bool HasKeyBindingsContext() { return m_hKeyBindingsContext != -1; }
-    // Key bindings come later: nothing is bound or dispatched yet.
-    virtual bool DispatchKeyBinding(int32_t, int32_t) { return false; }
-    virtual void BindKey(const char*, int32_t, int32_t) {}
+    // Runs the binding of the key and modifier mask (MODIFIER_*) found in
+    // the class chain; true when a non-passive one ran. Otherwise a chained
+    // panel asks its parent.
+    virtual bool DispatchKeyBinding(int32_t keyCode, int32_t modifiers);
+    // Ties the key to the binding of that name in the class chain; a name
+    // nobody binds changes nothing.
+    virtual void BindKey(const char* bindingName, int32_t keyCode, int32_t modifiers);
     virtual void KeyBindingsNotice() {}
-    virtual const char* KeyBindingsFileName() { return ""; }
-    virtual const char* KeyBindingsPathId() { return nullptr; }
+    virtual const char* KeyBindingsFileName();
+    virtual const char* KeyBindingsPathId();
     virtual void HandleKeyCodePressed(int32_t code);
     virtual void HandleKeyCodeTyped(int32_t code);
     virtual void HandleKeyTyped(int32_t unichar);
@@ -255,7 +275,7 @@ public:
     virtual void OnRequestFocus(PanelHandle subFocus, PanelHandle defaultPanel);
     virtual void OnScreenSizeChanged(int32_t oldWide, int32_t oldTall);
 
-    // The input messages; each calls its hook (Part of input comes later).
+    // The input messages, as the engine sends them.
     virtual void CursorMoved(int32_t x, int32_t y);
     virtual void CursorEntered();
     virtual void CursorExited();
@@ -276,6 +296,15 @@ public:
     // ---- Non-virtual operations ----------------------------------------------
     // Keeps a copy; null frees the name.
     void SetName(const char* name);
+
+    // The pin-corner keys of a settings block.
+    void ReadPinSettings(KeyValues* settings);
+    // Converts each variable's default text into its member, for the map and
+    // its base maps, and marks the defaults applied.
+    void ApplyAnimationVarDefaults(AnimationVarMap* map);
+    // Key bindings not found here continue in the parent.
+    void SetKeyBindingChained(bool state) { SetFlag(PARENT_KEY_BINDINGS, state); }
+    bool IsKeyBindingChained() const { return (m_Flags & PARENT_KEY_BINDINGS) != 0; }
     Tooltip* GetTooltip();
 
     void SetPosition(int32_t x, int32_t y);
@@ -343,6 +372,7 @@ public:
         PostMessage(target, message, delaySeconds);
     }
     void CallParent(KeyValues* message) { SendToParent(message); }
+    bool AnswerRequest(KeyValues* request) { return QueryValues(request); }
     void MarkForDeletion() { ScheduleDeletion(); }
     void SetAutoDelete(bool state) { SetDeleteWithParent(state); }
     void SetBackgroundStyle(int32_t type) { SetPaintBackgroundType(type); }
@@ -373,6 +403,18 @@ private:
 
     static void RegisterMaps();
     static const char* PanelClassName() { return "Panel"; }
+    template <int32_t Corner>
+    static void* LocateCornerTexture(Panel* panel) {
+        return &panel->m_nBgTextureId[Corner];
+    }
+    // Whether the modal subtree lets input reach this panel.
+    bool InputGateOpen();
+    // Modifier mask of the keys held now.
+    static int32_t HeldModifiers();
+    // The scheme service's proportional scaling and its exact inverse.
+    int32_t ScaleProportional(int32_t value);
+    int32_t UnscaleProportional(int32_t value);
+    void ReportUnhandledKey(int32_t code);
     void Initialise(int32_t x, int32_t y, int32_t wide, int32_t tall);
     void RunLayout();
     ToolkitHandle ToolkitHandleOf(PanelHandle panel) const;

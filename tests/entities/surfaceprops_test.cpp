@@ -136,6 +136,7 @@ public:
         *size = 0;
         return false;
     }
+    void PresentResourceFile(const char*, const char*) override {}
 
     std::string bytes;
     uint32_t reportedSize = 0;

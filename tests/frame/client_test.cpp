@@ -330,9 +330,9 @@ void RunWholeLife() {
         // The eleven systems start-up adds, the self-registering list of
         // dirty partition entries, which hooks itself into the partition,
         // the self-registering data-object tables and physics system, the
-        // expression-file cache, the ragdoll retirement and the
-        // sound-envelope controller.
-        check(engine.modelCache.Begins() == 17, "seventeen game systems, one lock each");
+        // expression-file cache, the ragdoll retirement, the
+        // sound-envelope controller and the prop data.
+        check(engine.modelCache.Begins() == 18, "eighteen game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 
