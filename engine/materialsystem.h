@@ -120,6 +120,20 @@ public:
     // the full-frame texture, or the smaller power-of-two one.
     virtual bool NeedsFullFrameBufferTexture() = 0;
     virtual bool NeedsPowerOfTwoFrameBufferTexture() = 0;
+    // ---- Material size, frames and pages (appended) ----
+    // Texels the material is drawn at (its base texture's size).
+    virtual int32_t GetMappingWidth() = 0;
+    virtual int32_t GetMappingHeight() = 0;
+    // Frames of the base texture's flip-book; 1 for a still one. Callers
+    // still treat 0 or less as none.
+    virtual int32_t GetNumAnimationFrames() = 0;
+    // A material may be a rectangle of a shared page material: the page
+    // (null when it is not in one) and where the rectangle lies, as two
+    // fractions of the page's width and height each.
+    virtual bool InMaterialPage() = 0;
+    virtual IMaterial* GetMaterialPage() = 0;
+    virtual void GetMaterialOffset(float* offset) = 0;
+    virtual void GetMaterialScale(float* scale) = 0;
 
 protected:
     ~IMaterial() = default;

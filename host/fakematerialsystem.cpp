@@ -194,8 +194,25 @@ void FakeMaterialSystem::ClearColor4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t 
     RecordScreenCall(call);
 }
 
+std::string FakeMaterialSystem::DescribeTarget(ITexture* texture) const {
+    if (!texture) return "back";
+    std::string name = "?";
+    for (const auto& target : m_targets)
+        if (target.get() == texture) name = target->Params().name.empty() ? "-" : target->Params().name;
+    for (const auto& [key, named] : m_textures)
+        if (named.get() == texture) name = named->Params().name;
+    return FormatText("%s %dx%d", name.c_str(), texture->GetActualWidth(), texture->GetActualHeight());
+}
+
+ITexture* FakeMaterialSystem::GetRenderTarget() {
+    FrameLog("GetRenderTarget");
+    return m_renderTarget;
+}
+
 void FakeMaterialSystem::SetRenderTarget(ITexture* texture) {
     m_renderTarget = texture;
+    ++m_targetSets;
+    FrameLog("SetRenderTarget " + DescribeTarget(texture));
     ScreenCall call;
     call.kind = ScreenCall::Kind::RenderTarget;
     call.texture = texture;
@@ -224,6 +241,7 @@ void FakeMaterialSystem::GetViewport(int32_t& x, int32_t& y, int32_t& width, int
 }
 
 float FakeMaterialSystem::ComputePixelWidthOfSphere(const Vector& origin, float radius) {
+    if (m_sphereWidthFixed) return m_fixedSphereWidth;
     const float dx = origin.x - m_sphereViewOrigin.x;
     const float dy = origin.y - m_sphereViewOrigin.y;
     const float dz = origin.z - m_sphereViewOrigin.z;

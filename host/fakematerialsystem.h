@@ -43,6 +43,42 @@ public:
         m_needsFullFrame = fullFrame;
         m_needsPowerOfTwoFrame = powerOfTwo;
     }
+    // What a test set: 0 x 0, one frame and no page at first.
+    int32_t GetMappingWidth() override { return m_mapping[0]; }
+    int32_t GetMappingHeight() override { return m_mapping[1]; }
+    int32_t GetNumAnimationFrames() override { return m_frames; }
+    bool InMaterialPage() override { return m_page != nullptr; }
+    IMaterial* GetMaterialPage() override { return m_page; }
+    // Outside a page the rectangle is the whole material: offset 0 0,
+    // scale 1 1.
+    void GetMaterialOffset(float* offset) override {
+        offset[0] = m_pageRect[0];
+        offset[1] = m_pageRect[1];
+    }
+    void GetMaterialScale(float* scale) override {
+        scale[0] = m_pageRect[2];
+        scale[1] = m_pageRect[3];
+    }
+    void SetMappingSize(int32_t width, int32_t height) {
+        m_mapping[0] = width;
+        m_mapping[1] = height;
+    }
+    // Any count, as a broken file could give.
+    void SetAnimationFrames(int32_t frames) { m_frames = frames; }
+    // Places the material in a page (not owned); a null page takes it out
+    // and restores the whole-material rectangle.
+    void SetPage(IMaterial* page, float offsetX, float offsetY, float scaleX, float scaleY) {
+        m_page = page;
+        if (page) {
+            m_pageRect[0] = offsetX;
+            m_pageRect[1] = offsetY;
+            m_pageRect[2] = scaleX;
+            m_pageRect[3] = scaleY;
+        } else {
+            m_pageRect[0] = m_pageRect[1] = 0.0f;
+            m_pageRect[2] = m_pageRect[3] = 1.0f;
+        }
+    }
 
     const std::string& Name() const { return m_name; }
     // The last colour modulation, 1 1 1 until one is set.
@@ -65,6 +101,10 @@ private:
     float m_modulation[3] = {1.0f, 1.0f, 1.0f};
     bool m_needsFullFrame = false;
     bool m_needsPowerOfTwoFrame = false;
+    int32_t m_mapping[2] = {0, 0};
+    int32_t m_frames = 1;
+    IMaterial* m_page = nullptr;  // not owned
+    float m_pageRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     std::map<std::string, std::unique_ptr<FakeMaterialVar>, std::less<>> m_vars;
     bool m_recordLookups = true;
     std::vector<std::unique_ptr<FakeMaterialVar>> m_missing;
@@ -137,7 +177,9 @@ public:
     // to the attached screen record in order, clears with them.
     void ClearColor4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
     void SetRenderTarget(ITexture* texture) override;
-    ITexture* GetRenderTarget() override { return m_renderTarget; }
+    // Both reach the frame log: "GetRenderTarget" and "SetRenderTarget
+    // <name> <w>x<h>" ("back" for the back buffer, "-" for a nameless one).
+    ITexture* GetRenderTarget() override;
     void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
     // As a pinhole camera at the sphere view's origin sees it: focal length
@@ -234,6 +276,15 @@ public:
     void ClearBinds() { m_binds.clear(); }
     void SetBindHook(std::function<void(IMaterial*)> hook) { m_bindHook = std::move(hook); }
 
+    // Makes ComputePixelWidthOfSphere answer this width for every sphere
+    // until ClearFixedSphereWidth.
+    void SetFixedSphereWidth(float pixels) {
+        m_fixedSphereWidth = pixels;
+        m_sphereWidthFixed = true;
+    }
+    void ClearFixedSphereWidth() { m_sphereWidthFixed = false; }
+    // SetRenderTarget calls so far.
+    int32_t RenderTargetSets() const { return m_targetSets; }
     // Where ComputePixelWidthOfSphere looks from; (0, 0, 0) and 512 pixels
     // (a 90-degree view 1024 pixels wide) at first.
     void SetSphereView(const Vector& origin, float focalPixels) {
@@ -321,6 +372,10 @@ private:
     ClearColour m_clearColor;
     Vector m_sphereViewOrigin;
     float m_focalPixels = 512.0f;
+    bool m_sphereWidthFixed = false;
+    float m_fixedSphereWidth = 0.0f;
+    int32_t m_targetSets = 0;
+    std::string DescribeTarget(ITexture* texture) const;
     std::vector<MaterialBufferRestoreFunc_t> m_restoreFuncs;
     int32_t m_targetReleases = 0;
     int32_t m_lastTargetReleaseFlags = -1;

@@ -112,6 +112,7 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
     const std::vector<std::string> expected = {
         "FrameBegin",
         "SetMainView",
+        "GetRenderTarget",  // remembered for the end of the view
         "BeginScene",
         "BeginFrame",
         "Push3DView clear 0 0 0 1024 768",  // no colour clear: the depth clear goes on to the passes
@@ -132,6 +133,7 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
         "ScreenEffectsRect 0 0 1024 768",
         "scope ScreenSpaceEffects::RenderEffects",
         "PopView",
+        "SetRenderTarget back",  // and restored
         "Push2DView 0 0 1024 768",
         "scope Tessel_DrawHud",
         "scope PausedImagePanel_Update",
