@@ -7,22 +7,12 @@
 #pragma once
 #include <cstdint>
 
+#include "effects/pixelvis.h"
 #include "math/vector.h"
 
 class C_BaseEntity;
 class CSpriteMaterialBinding;
 
-// The caller's question to pixel visibility, filled before each ask.
-struct PixelVisQueryParams {
-    Vector position;           // world units
-    float proxySize = 0.0f;    // edge of the proxy, world units
-    float proxyAspect = 1.0f;  // width : height
-    float fadeTime = 0.0f;     // seconds to cross 0..1; <= 0 the default rate
-    uint8_t setUp = 0;         // the caller's own note that it filled this
-    uint8_t sizeInScreenSpace = 0;
-};
-// 0 until pixel visibility issued one; the caller never reads it.
-using PixelVisHandle = int32_t;
 
 // 0..1; may change *scale so the glow keeps its size on screen.
 float Sprite_GlowBlend(PixelVisQueryParams& params, PixelVisHandle* handle, int32_t renderMode,
