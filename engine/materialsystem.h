@@ -134,6 +134,9 @@ public:
     virtual IMaterial* GetMaterialPage() = 0;
     virtual void GetMaterialOffset(float* offset) = 0;
     virtual void GetMaterialScale(float* scale) = 0;
+    // Rebuilds the render state after a variable that shapes it (a sprite's
+    // render mode) changed.
+    virtual void RecomputeStateSnapshots() = 0;
 
 protected:
     ~IMaterial() = default;

@@ -140,6 +140,7 @@ FakeEngine::FakeEngine() {
     renderView.AttachLeafWorld(&leafWorld);
     renderView.AttachFrameLog(&frameLog);
     materialSystem.AttachFrameLog(&frameLog);
+    avi.AttachMaterials(&materialSystem);
     engineClient.AttachRenderView(&renderView);
     debugOverlay.AttachFrameLog(&frameLog);
     engineEffects.AttachFrameLog(&frameLog);
@@ -216,7 +217,7 @@ void FakeEngine::Register() {
     app.Add(VENGINE_GAMEUIFUNCS_VERSION, static_cast<IGameUIFuncs*>(&m_gameUIFuncs));
     app.Add(GAMEEVENTSMANAGER_INTERFACE_VERSION, static_cast<IGameEventManager2*>(&gameEvents));
     app.Add(SOUNDEMITTERSYSTEM_INTERFACE_VERSION, static_cast<ISoundEmitterSystem*>(&soundEmitter));
-    app.Add(AVI_INTERFACE_VERSION, static_cast<IAvi*>(&m_avi));
+    app.Add(AVI_INTERFACE_VERSION, static_cast<IAvi*>(&avi));
     app.Add(RAVELIN_INTERFACE_VERSION, static_cast<ISceneFileCache*>(&sceneFiles));
     app.Add(MATERIAL_SYSTEM_STUB_INTERFACE_VERSION, static_cast<IMaterialSystemStub*>(&materialStub));
     app.Add(VCLIENTENGINETOOLS_INTERFACE_VERSION, static_cast<IClientEngineTools*>(&tools));

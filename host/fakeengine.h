@@ -30,6 +30,7 @@
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakeinputdevices.h"
+#include "host/fakeavi.h"
 #include "host/fakematerialstub.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
@@ -541,13 +542,14 @@ private:
 
     BoundOnly<IDataCache> m_dataCache;
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
-    BoundOnly<IAvi> m_avi;
     // Services the utility library connects; only their presence matters yet.
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
 
 public:
     // HDR none and fast clipping unless a test sets them.
     FakeHardwareConfig hardwareConfig;
+    // Movies opened as materials of materialSystem.
+    FakeAvi avi;
 
 private:
 public:

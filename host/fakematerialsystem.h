@@ -80,6 +80,9 @@ public:
         }
     }
 
+    void RecomputeStateSnapshots() override { ++m_stateRebuilds; }
+    int32_t StateRebuilds() const { return m_stateRebuilds; }
+
     const std::string& Name() const { return m_name; }
     // The last colour modulation, 1 1 1 until one is set.
     const float* Modulation() const { return m_modulation; }
@@ -98,6 +101,7 @@ private:
     std::string m_name;
     bool m_isError;
     int m_refs = 0;
+    int32_t m_stateRebuilds = 0;
     float m_modulation[3] = {1.0f, 1.0f, 1.0f};
     bool m_needsFullFrame = false;
     bool m_needsPowerOfTwoFrame = false;

@@ -1,6 +1,7 @@
 #include "frame/cdll_client_int.h"
 
 #include <cstring>
+#include <new>
 
 #include "effects/effectslist.h"
 #include "effects/particlemgr.h"
@@ -70,6 +71,7 @@
 #include "render/clientleafsystem.h"
 #include "render/clientshadowmgr.h"
 #include "render/detailobjectsystem.h"
+#include "render/spritematerialbinding.h"
 #include "render/viewrender.h"
 #include "render/vieweffects.h"
 #include "tessel/animationcontroller.h"
@@ -479,10 +481,22 @@ void CQXClient::SetCrosshairAim(const QAngle& angles) {
 
 // Sprite models are built by the sprite code; until it exists no sprite can
 // be loaded.
-bool CQXClient::InitSpriteModel(void*, const char*) { return false; }
-void CQXClient::ReleaseSpriteModel(void*) {}
+// The engine hands raw memory of GetSpriteModelSize bytes; the binding is
+// built in it here and torn down again on release.
+bool CQXClient::InitSpriteModel(void* sprite, const char* fileName) {
+    if (!sprite) return false;
+    auto* binding = new (sprite) CSpriteMaterialBinding;
+    return binding->Init(fileName);
+}
 
-int32_t CQXClient::GetSpriteModelSize() { return 52; }
+void CQXClient::ReleaseSpriteModel(void* sprite) {
+    if (!sprite) return;
+    auto* binding = static_cast<CSpriteMaterialBinding*>(sprite);
+    binding->Shutdown();
+    binding->~CSpriteMaterialBinding();
+}
+
+int32_t CQXClient::GetSpriteModelSize() { return static_cast<int32_t>(sizeof(CSpriteMaterialBinding)); }
 
 void CQXClient::SetPlayerTalking(int32_t entityIndex, bool talking) {
     Get_VoiceStatus()->UpdateSpeakerStatus(entityIndex, talking);

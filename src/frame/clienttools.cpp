@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "animation/flexcontrollernames.h"
-#include "effects/spritedrawhelpers.h"
 #include "effects/tempentitytools.h"
 #include "engine/enginerender.h"
 #include "entities/c_baseentity.h"
@@ -16,6 +15,7 @@
 #include "render/clientleafsystem.h"
 #include "render/clientshadowmgr.h"
 #include "render/spritematerialbinding.h"
+#include "render/spriterenderer.h"
 
 namespace {
 
@@ -27,11 +27,18 @@ ToolHandle_t g_nextToolHandle = 1;
 constexpr int32_t kRenderGlow = 3;
 constexpr int32_t kRenderWorldGlow = 9;
 
-// What the tools' sprites ask of pixel visibility: a proxy of two units,
-// square, fading over a sixteenth of a second.
-constexpr float kGlowProxySize = 2.0f;
-constexpr float kGlowProxyAspect = 1.0f;
-constexpr float kGlowFadeTime = 0.0625f;
+// The tools' sprites glow as entity sprites do, through the handle the
+// tool keeps for each (none: by line of sight alone).
+class ToolSpriteGlow final : public C_SpriteRenderer {
+public:
+    static float Factor(int32_t* handle, CSpriteMaterialBinding* sprite, const Vector& origin,
+                        int32_t renderMode, int32_t renderFx, int32_t alpha, float* scale) {
+        return GlowFactorFor(handle, kToolGlowProxySize, sprite, origin, renderMode, renderFx, alpha, scale);
+    }
+
+private:
+    static constexpr float kToolGlowProxySize = 2.0f;
+};
 
 bool ToolHandleLess(const ToolHandle_t& a, const ToolHandle_t& b) { return a < b; }
 
@@ -170,21 +177,15 @@ bool CClientTools::DrawSprite(IClientRenderable* renderable, float scale, float 
     if (!sprite) return false;
 
     Vector forward, right, up;
-    GetSpriteAxes(sprite->ReadOrientation(), origin, angles, forward, right, up);
+    if (!C_SpriteRenderer::GetSpriteAxes(sprite->ReadOrientation(), origin, angles, forward, right, up))
+        return false;
 
     int32_t r = rgba[0], g = rgba[1], b = rgba[2];
     const int32_t a = rgba[3];
     const float blend = g_pRenderView->GetBlend();
     const bool glows = renderMode == kRenderGlow || renderMode == kRenderWorldGlow;
     if (glows) {
-        PixelVisQueryParams params;
-        params.position = origin;
-        params.proxySize = kGlowProxySize;
-        params.proxyAspect = kGlowProxyAspect;
-        params.fadeTime = kGlowFadeTime;
-        params.setUp = 1;
-        params.sizeInScreenSpace = 0;
-        float glow = Sprite_GlowBlend(params, visHandle, renderMode, renderFx, a, &scale) * blend;
+        float glow = ToolSpriteGlow::Factor(visHandle, sprite, origin, renderMode, renderFx, a, &scale) * blend;
         if (!(glow > 0.0f)) return false;
         r = ScaleColour(r, glow);
         g = ScaleColour(g, glow);
@@ -192,8 +193,8 @@ bool CClientTools::DrawSprite(IClientRenderable* renderable, float scale, float 
         g_pRenderView->SetBlend(glow);
     }
 
-    DrawSpriteModelQuad(nullptr, sprite, origin, scale, frame, renderMode, r, g, b, a, forward, right, up,
-                        1.0f);
+    C_SpriteRenderer::DrawSpriteModelQuad(nullptr, sprite, origin, scale, frame, renderMode, r, g, b, a, forward,
+                                          right, up, 1.0f);
 
     if (glows) g_pRenderView->SetBlend(blend);
     return true;

@@ -101,8 +101,8 @@ CSpriteMaterialBinding* BeamShape_BindMaterial(const model_t* model, float frame
         materials->Bind(Beam_WireframeMaterial());
         return sprite;
     }
-    sprite->SetFrame(frame);
-    sprite->SetRenderMode(renderMode);
+    sprite->SelectFrame(frame);
+    sprite->ApplyRenderMode(renderMode);
     materials->Bind(sprite->GetMaterial());
     return sprite;
 }
@@ -368,7 +368,7 @@ void BeamShape_Spline(const BeamShapeParams& params, const Vector* points, int32
         auto* halo = g_pModelInfo
                          ? static_cast<CSpriteMaterialBinding*>(g_pModelInfo->GetModelSpriteData(haloModel))
                          : nullptr;
-        if (halo) halo->SetRenderMode(3);
+        if (halo) halo->ApplyRenderMode(3);
         BeamShape_Halo(haloModel, params.frame, 3, points[count - 1], haloSize, color, params.hdrScale);
     }
 }

@@ -27,6 +27,7 @@
 #include "lattice/libconnect.h"
 #include "plinth/commandline.h"
 #include "plinth/osstandins.h"
+#include "render/spritematerialbinding.h"
 #include "render/viewsetup.h"
 #include "support/testsupport.h"
 #include "testentities.h"
@@ -220,7 +221,10 @@ TEST_F(ClientLevelEvents, EveryClassListHearsTheLevelEndNewestFirst) {
 }
 
 TEST_F(ClientLevelEvents, SmallForwardsAnswerAsTheEngineExpects) {
-    EXPECT_EQ(m_client->GetSpriteModelSize(), 52);
+    // The block the engine allocates for a sprite model: 52 bytes on the
+    // 32-bit target, wider with 64-bit pointers.
+    EXPECT_EQ(m_client->GetSpriteModelSize(), static_cast<int32_t>(sizeof(CSpriteMaterialBinding)));
+    EXPECT_EQ(m_client->GetSpriteModelSize(), sizeof(void*) == 4 ? 52 : 56);
     EXPECT_TRUE(m_client->MayRecordDemo(nullptr, 0));
     int32_t state = 7;
     EXPECT_FALSE(m_client->IsNamedButtonDown("+forward", &state));
@@ -331,8 +335,8 @@ void RunWholeLife() {
         // dirty partition entries, which hooks itself into the partition,
         // the self-registering data-object tables and physics system, the
         // expression-file cache, the ragdoll retirement, the
-        // sound-envelope controller and the prop data.
-        check(engine.modelCache.Begins() == 18, "eighteen game systems, one lock each");
+        // sound-envelope controller, the prop data and pixel visibility.
+        check(engine.modelCache.Begins() == 19, "nineteen game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "animation/flexcontrollernames.h"
-#include "effects/spritedrawhelpers.h"
 #include "effects/tempentitytools.h"
 #include "entities/recordinglist.h"
 #include "frame/clienttools.h"
@@ -17,6 +16,7 @@
 #include "frameentities.h"
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
+#include "lattice/libconnect.h"
 #include "render/clientleafsystem.h"
 #include "render/clientshadowmgr.h"
 #include "render/spritematerialbinding.h"
@@ -39,6 +39,7 @@ protected:
         g_pGlobals = &m_engine.globals;
         g_pModelInfo = &m_engine.modelInfo;
         g_pRenderView = &m_engine.renderView;
+        materials = &m_engine.materialSystem;
         // Posts reach the engine's tools through the tool framework.
         m_engine.MakeCurrent();
         FactoryPair kept;
@@ -59,6 +60,7 @@ protected:
         g_pGlobals = nullptr;
         g_pModelInfo = nullptr;
         g_pRenderView = nullptr;
+        materials = nullptr;
     }
 
     // A client entity in the list: networked at `index`, or client-only.
@@ -197,6 +199,15 @@ TEST_F(ClientToolsTest, ClientRenderablesEnterTheListAndTheLeafSystem) {
 TEST_F(ClientToolsTest, SpritesGlowByTheirBlendAndPutTheBlendBack) {
     CSpriteMaterialBinding binding;
     binding.m_orientation = SPRITE_ORIENTATION_ORIENTED;
+    host::FakeMaterial* material = m_engine.materialSystem.AddMaterial("sprites/glow");
+    material->AddVar("$frame");
+    binding.m_material = material;
+    binding.m_frameCount = 4;
+    binding.m_top = 1.0f;
+    binding.m_bottom = -1.0f;
+    binding.m_left = -1.0f;
+    binding.m_right = 1.0f;
+    host::FakeMesh& mesh = m_engine.materialSystem.Mesh();
     const int32_t spriteIndex =
         m_engine.modelInfo.AddSprite("sprites/glow.kmt", Vector(-4, -4, -4), Vector(4, 4, 4));
     m_engine.modelInfo.Edit(spriteIndex)->spriteData = &binding;
@@ -212,38 +223,42 @@ TEST_F(ClientToolsTest, SpritesGlowByTheirBlendAndPutTheBlendBack) {
         bool drawn;
         int32_t red;         // what reaches the quad of 200
         int32_t blendCalls;  // set for the glow, then the frame's back
+        float blendAfter;    // a normal quad draws at full blend
     };
-    // Render effect 14 makes the stand-in's glow alpha / 255.
+    // Without a query handle the glow is seen by line of sight (clear here);
+    // render effect 14 then makes it alpha / 255.
     const Case cases[] = {
-        {"normal mode leaves blend and colour", 0, 0, 255, true, 200, 0},
-        {"glow scales colour by glow x blend", 3, 14, 255, true, 100, 2},
-        {"world glow likewise", 9, 14, 51, true, 20, 2},
-        {"glow of nothing draws nothing", 3, 14, 0, false, 0, 0},
+        {"normal mode keeps the colour and sets full blend", 0, 0, 255, true, 200, 1, 1.0f},
+        {"glow scales colour by glow x blend", 3, 14, 255, true, 100, 2, 0.5f},
+        {"world glow likewise", 9, 14, 51, true, 20, 2, 0.5f},
+        {"glow of nothing draws nothing", 3, 14, 0, false, 0, 0, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_engine.renderView.SetBlend(0.5f);
         const int32_t callsBefore = m_engine.renderView.BlendCalls();
-        const int32_t quadsBefore = SpriteQuad_Count();
+        const int32_t quadsBefore = mesh.DrawCount();
         const uint8_t rgba[4] = {200, 100, 50, c.alpha};
-        int32_t visHandle = 0;
-        const bool drawn = m_tools->DrawSprite(e, 2.0f, 3.0f, c.renderMode, c.renderFx, rgba, &visHandle);
+        const bool drawn = m_tools->DrawSprite(e, 2.0f, 3.0f, c.renderMode, c.renderFx, rgba, nullptr);
         EXPECT_EQ(drawn, c.drawn);
-        EXPECT_EQ(m_engine.renderView.Blend(), 0.5f);
+        EXPECT_EQ(m_engine.renderView.Blend(), c.blendAfter);
         EXPECT_EQ(m_engine.renderView.BlendCalls() - callsBefore, c.blendCalls);
         if (!c.drawn) {
-            EXPECT_EQ(SpriteQuad_Count(), quadsBefore);
+            EXPECT_EQ(mesh.DrawCount(), quadsBefore);
             continue;
         }
-        ASSERT_EQ(SpriteQuad_Count(), quadsBefore + 1);
-        const SpriteQuadRecord& quad = SpriteQuad_Last();
-        EXPECT_EQ(quad.sprite, &binding);
-        EXPECT_EQ(quad.origin, Vector(10, 20, 30));
-        EXPECT_EQ(quad.scale, 2.0f);
-        EXPECT_EQ(quad.frame, 3.0f);
-        EXPECT_EQ(quad.rgba[0], c.red);
-        EXPECT_EQ(quad.rgba[3], c.alpha);
-        EXPECT_EQ(quad.colorScale, 1.0f);
+        ASSERT_EQ(mesh.DrawCount(), quadsBefore + 1);
+        const host::FakeMeshDraw& quad = mesh.DrawAt(quadsBefore);
+        ASSERT_EQ(quad.indexes.size(), 6u);
+        // The first corner: bottom left, the sprite's extents of 1 texel
+        // times the scale of 2 along the entity's up (z) and right (-y).
+        const host::FakeMeshVertex& corner = quad.vertices[quad.indexes[0]];
+        EXPECT_FLOAT_EQ(corner.position[0], 10.0f);
+        EXPECT_FLOAT_EQ(corner.position[1], 22.0f);
+        EXPECT_FLOAT_EQ(corner.position[2], 28.0f);
+        EXPECT_EQ(corner.Red(), c.red);
+        EXPECT_EQ(corner.Alpha(), c.alpha);
+        EXPECT_EQ(material->Var("$frame")->GetIntValue(), 3);
     }
 
     // No sprite data behind the model: nothing drawn.

@@ -1,6 +1,6 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
-// into a networked test class, a team, a ladder, an animated entity or a
-// beam: names mostly from their receive tables, values, element counts,
+// into a networked test class, a team, a ladder, an animated entity, a beam
+// or a sprite: names mostly from their receive tables, values, element counts,
 // vector lengths and string sizes anything the bytes say.
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
@@ -33,6 +33,8 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
 int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Driveable vehicles and jeeps (at the end); bit 5 of the kind.
 int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep);
+// Sprites (at the end); bit 7 of the kind.
+int FuzzSprite(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
+    if (kind & 128) return FuzzSprite(net, src);
     if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
     if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
@@ -450,6 +453,136 @@ int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool j
     HudIconDraws_Clear();
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
+    C_BaseAnimating::SetBoneAccess(false, false);
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sprites: "CSprite" takes random updates, most of them also aimed: a sprite
+// model (or another model, or any index), an attachment on itself, an
+// animated partner or any handle, any render mode and effect, and scales,
+// frames and frame rates anywhere in the float range, NaN included. After
+// each update one frame is drawn with the sprite in front of the eye: its
+// client think, bounds and quad. The bounds and the ramps must not fault
+// whatever the server sent, and a sprite draws at most one quad.
+
+#include <limits>
+
+#include "effects/pixelvis.h"
+#include "host/leafworld.h"
+#include "host/traceworld.h"
+#include "render/c_sprite.h"
+#include "render/viewvectors.h"
+
+namespace {
+
+float AnyFloat(qmtest::BufferSource& src) {
+    const float special[6] = {0.0f, -1.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity()};
+    const uint8_t pick = src.Byte();
+    if (pick < 6) return special[pick];
+    const uint32_t bits = src.U32();
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+host::ServerPropList SpriteProps(qmtest::BufferSource& src, int32_t index, const BeamDrawWorld& draw,
+                                 const AnimatingWorld& world) {
+    using host::ServerProp;
+    host::ServerPropList props;
+    const int32_t models[4] = {draw.spriteModel, world.model, 0, static_cast<int32_t>(src.U32())};
+    const int32_t modes[5] = {0, 3, 5, 9, static_cast<int32_t>(src.Byte())};
+    std::vector<ServerProp> base;
+    base.push_back(ServerProp::Int("m_nModelIndex", models[src.Byte() % 4]));
+    base.push_back(ServerProp::Int("m_nRenderMode", modes[src.Byte() % 5]));
+    base.push_back(ServerProp::Int("m_nRenderFX", src.Byte() & 1 ? 14 : src.Byte()));
+    props.push_back(ServerProp::Table("baseclass", base));
+    props.push_back(ServerProp::Int("m_hAttachedToEntity", BeamHandle(src, index)));
+    props.push_back(ServerProp::Int("m_nAttachment", static_cast<int32_t>(src.U32())));
+    props.push_back(ServerProp::Float("m_flSpriteScale", AnyFloat(src)));
+    props.push_back(ServerProp::Float("m_flScaleTime", AnyFloat(src)));
+    props.push_back(ServerProp::Float("m_flFrame", AnyFloat(src)));
+    props.push_back(ServerProp::Float("m_flSpriteFramerate", AnyFloat(src)));
+    props.push_back(ServerProp::Float("m_flBrightnessTime", AnyFloat(src)));
+    props.push_back(ServerProp::Int("m_nBrightness", static_cast<int32_t>(src.U32())));
+    props.push_back(ServerProp::Int("m_bWorldSpaceScale", src.Byte()));
+    return props;
+}
+
+void DrawSpriteFrame(C_Sprite& sprite, BeamDrawWorld& draw, qmtest::BufferSource& src) {
+    sprite.RunClientThink();
+    Vector mins, maxs;
+    sprite.GetDrawBounds(mins, maxs);
+    sprite.GetWorldBounds(&mins, &maxs);
+    (void)sprite.GetRenderPosition();
+    if (src.Byte() & 1) sprite.AnimateThink();
+    const int32_t before = draw.materialSystem.Mesh().DrawCount();
+    const int32_t drawn = sprite.DrawModel(0);
+    const int32_t quads = draw.materialSystem.Mesh().DrawCount() - before;
+    if (drawn < 0 || drawn > 1 || quads != drawn) __builtin_trap();
+    draw.materialSystem.Mesh().ClearDraws();
+}
+
+int FuzzSprite(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    AnimatingWorld& world = TheAnimatingWorld();
+    static BeamDrawWorld s_Draw(world);
+    static host::TraceWorld s_Trace;
+    static host::FakeRenderView s_RenderView;
+    static const NetReceiveTable* s_SpriteTable = net.FindClass("CSprite")->m_pRecvTable;
+    g_pModelInfo = &world.models;
+    g_pMDLCache = &world.cache;
+    g_pGlobals = &world.globals;
+    g_pEngineTrace = &s_Trace;
+    g_pRenderView = &s_RenderView;
+    materials = &s_Draw.materialSystem;
+    world.globals.curtime = 1.0f;
+    world.globals.frametime = 0.015f;
+    C_BaseAnimating::SetBoneAccess(true, true);
+    // Glows are seen by line of sight: no level has made query sets.
+    r_dopixelvisibility.SetIntValue(0);
+    PixelVisibilitySystem().LevelInitBeforeEntities();
+    // The eye 100 units in front of the sprite's origin, looking at it.
+    View_SetupCurrentView(Vector(-100.0f, 0.0f, 0.0f), QAngle(), 0);
+
+    C_BaseEntity* partner = static_cast<C_BaseEntity*>(net.CreateEntity(
+        "CBaseAnimating", kPartnerIndex, kBeamSerial,
+        {host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", world.model)})}));
+    if (!partner) __builtin_trap();
+
+    const int32_t index = src.Byte() % 8;
+    host::ServerPropList props = qmtest::RandomProps(src, s_SpriteTable, 0);
+    if (src.Byte() & 1) {
+        host::ServerPropList aimed = SpriteProps(src, index, s_Draw, world);
+        props.insert(props.end(), aimed.begin(), aimed.end());
+    }
+    auto* sprite = dynamic_cast<C_Sprite*>(
+        static_cast<C_BaseEntity*>(net.CreateEntity("CSprite", index, kBeamSerial, props)));
+    if (!sprite) __builtin_trap();
+    DataChangedQueue_Deliver();
+    if (sprite->LeafHandleRef() == INVALID_CLIENT_RENDER_HANDLE) sprite->InsertIntoLeafSystem();
+    DrawSpriteFrame(*sprite, s_Draw, src);
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        props = qmtest::RandomProps(src, s_SpriteTable, 0);
+        if (src.Byte() & 1) {
+            host::ServerPropList aimed = SpriteProps(src, index, s_Draw, world);
+            props.insert(props.end(), aimed.begin(), aimed.end());
+        }
+        net.UpdateEntity(index, props);
+        DataChangedQueue_Deliver();
+        world.globals.curtime += 0.015f;
+        DrawSpriteFrame(*sprite, s_Draw, src);
+    }
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    PixelVisibilitySystem().LevelShutdownAfterEntities();
+    View_ResetRecords();
+    g_pEngineTrace = nullptr;
+    g_pRenderView = nullptr;
+    materials = nullptr;
     C_BaseAnimating::SetBoneAccess(false, false);
     return 0;
 }
