@@ -130,6 +130,16 @@ TraceWorld::BoxId TraceWorld::AddWorldRamp(const Vector& mins, const Vector& max
     return id;
 }
 
+bool TraceWorld::SetSurfaceFlags(BoxId id, uint16_t flags) {
+    for (PlacedBox& box : m_boxes) {
+        if (box.id == id && id != kNoBox) {
+            box.surfaceFlags = flags;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TraceWorld::SetSurface(BoxId id, int16_t surfaceIndex) {
     for (PlacedBox& box : m_boxes) {
         if (box.id == id && id != kNoBox) {
@@ -218,14 +228,14 @@ void TraceWorld::ClipRayToEntity(const RaySweep& ray, uint32_t contentsMask, IHa
     ICollideable* collideable = CollideableOf(entity);
     if (collideable && collideable->GetSolidKind() != kSolidNone && (contentsMask & kEntityContents) != 0 &&
         CrossCollideable(ray, collideable, crossing)) {
-        Keep(ray, crossing, kEntityContents, 0, collideable->GetOwnerHandle(), best);
+        Keep(ray, crossing, kEntityContents, 0, 0, collideable->GetOwnerHandle(), best);
     }
     IHandleEntity* world = WorldEntity();
     for (const PlacedBox& box : m_boxes) {
         IHandleEntity* owner = box.owner ? box.owner : world;
         if (owner != entity || (contentsMask & static_cast<uint32_t>(box.contents)) == 0) continue;
         if (CrossSolid(ray.start, ray.delta, SolidOf(box), ray.extents, crossing)) {
-            Keep(ray, crossing, box.contents, box.surface, owner, best);
+            Keep(ray, crossing, box.contents, box.surface, box.surfaceFlags, owner, best);
         }
     }
     *trace = best;
@@ -255,7 +265,7 @@ void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilt
         if (filter && !filter->ShouldHitEntity(owner, mask)) {
             return;
         }
-        Keep(ray, crossing, kEntityContents, 0, owner, best);
+        Keep(ray, crossing, kEntityContents, 0, 0, owner, best);
     };
     if (entities && (mask & kEntityContents) != 0) {
         if (m_entityList) {
@@ -279,7 +289,8 @@ void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilt
             continue;
         }
         if (box.owner && filter && !filter->ShouldHitEntity(box.owner, mask)) continue;
-        Keep(ray, crossing, box.contents, box.surface, box.owner ? box.owner : worldEntity, best);
+        Keep(ray, crossing, box.contents, box.surface, box.surfaceFlags, box.owner ? box.owner : worldEntity,
+             best);
     }
     *trace = best;
 }
@@ -430,7 +441,7 @@ bool TraceWorld::InsideBox(const PlacedBox& box, const Vector& point) {
 // the start make the trace all-solid when any one holds the whole ray, and it
 // leaves solid where it leaves the last of them.
 void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t contents, int16_t surface,
-                      IHandleEntity* entity, TraceResult& best) {
+                      uint16_t surfaceFlags, IHandleEntity* entity, TraceResult& best) {
     if (crossing.startsInside) {
         const float left = crossing.endsInside ? 1.0f : std::max(0.0f, crossing.leave);
         if (best.startsolid) {
@@ -445,6 +456,7 @@ void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t con
         best.endpos = best.startpos;
         best.contents = contents;
         best.surfaceProps = surface;
+        best.surfaceFlags = surfaceFlags;
         best.entity = entity;
         SetPlane(best, Vector(0.0f, 0.0f, 0.0f), 0.0f);
         return;
@@ -456,6 +468,7 @@ void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t con
     best.endpos = best.startpos + ray.delta * crossing.enter;
     best.contents = contents;
     best.surfaceProps = surface;
+    best.surfaceFlags = surfaceFlags;
     best.entity = entity;
     // The plane is the face itself, not the face grown by a swept box's
     // extents: the swept centre stands off it by the box's reach along the

@@ -93,6 +93,9 @@ public:
     // every trace that hits or starts in it; 0, the default surface, until
     // set. False for an unknown box.
     bool SetSurface(BoxId id, int16_t surfaceIndex);
+    // The surface flags (4: sky) a box reports in every trace that hits or
+    // starts in it; 0 until set. False for an unknown box.
+    bool SetSurfaceFlags(BoxId id, uint16_t flags);
 
     int32_t Traces() const { return m_traces; }
 
@@ -130,6 +133,7 @@ private:
         Vector maxs;
         int32_t contents = 0;
         int16_t surface = 0;  // physics surface index
+        uint16_t surfaceFlags = 0;
         bool cut = false;     // a ramp: solid only where dot(cutNormal, p) <= cutDist
         Vector cutNormal;
         float cutDist = 0.0f;
@@ -163,7 +167,7 @@ private:
     static Solid SolidOf(const PlacedBox& box);
     static bool InsideBox(const PlacedBox& box, const Vector& point);
     static void Keep(const RaySweep& ray, const Crossing& crossing, int32_t contents, int16_t surface,
-                     IHandleEntity* entity, TraceResult& best);
+                     uint16_t surfaceFlags, IHandleEntity* entity, TraceResult& best);
     static TraceResult Untouched(const RaySweep& ray);
 
     IClientEntityList* m_entityList = nullptr;

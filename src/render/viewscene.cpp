@@ -1,9 +1,11 @@
 // The view's scene passes: the 3-D sky box, the world and its renderables,
 // the view models. They come with the scene and render-list code; until
 // then each only marks its place in the frame and leaves the clear flags
-// as they are; the scene still ends its view for pixel visibility.
+// as they are; the scene still draws the glow overlays and ends its view
+// for pixel visibility.
 #include "effects/pixelvis.h"
 #include "plinth/profile.h"
+#include "render/glowoverlay.h"
 #include "render/viewrender.h"
 
 bool CViewRender::Draw3dSkybox(const ViewSetup&, int32_t&, bool& skyVisible) {
@@ -12,8 +14,9 @@ bool CViewRender::Draw3dSkybox(const ViewSetup&, int32_t&, bool& skyVisible) {
     return false;
 }
 
-void CViewRender::DrawScene(bool, bool, const ViewSetup&, int32_t, int32_t, bool, int32_t) {
+void CViewRender::DrawScene(bool, bool, const ViewSetup& setup, int32_t, int32_t, bool, int32_t) {
     PROFILE_SCOPE("DrawScene", BUDGETGROUP_WORLD_RENDERING);
+    CGlowOverlay::DrawOverlays(setup.cacheFullSceneState);
     // The view's depth is complete: the glow proxies are tested against it.
     PixelVis_EndView();
 }

@@ -335,8 +335,9 @@ void RunWholeLife() {
         // dirty partition entries, which hooks itself into the partition,
         // the self-registering data-object tables and physics system, the
         // expression-file cache, the ragdoll retirement, the
-        // sound-envelope controller, the prop data and pixel visibility.
-        check(engine.modelCache.Begins() == 19, "nineteen game systems, one lock each");
+        // sound-envelope controller, the prop data, pixel visibility and the
+        // glow overlays.
+        check(engine.modelCache.Begins() == 20, "twenty game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 
