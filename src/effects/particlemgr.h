@@ -4,6 +4,19 @@
 
 class IMaterialSystem;
 
+// The particle code draws from the engine's random stream, inclusive at both
+// ends. The namespace keeps these apart from the platform library's global
+// RandomFloat and RandomInt, which draw from another stream; a file may
+// include both headers.
+namespace particles {
+// low when the engine has bound no stream (before start-up).
+float RandomFloat(float low, float high);
+int32_t RandomInt(int32_t low, int32_t high);
+}  // namespace particles
+
+// The frame time of the engine's globals record, seconds; 0 before start-up.
+float GetGlobalFrameTime();
+
 class CParticleMgr {
 public:
     // Forgets everything of an earlier run and keeps the material system;
