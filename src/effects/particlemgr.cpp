@@ -10,6 +10,7 @@
 #include "lattice/convar.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
+#include "plinth/profile.h"
 #include "render/clientleafsystem.h"
 #include "trellis/trellis.h"
 
@@ -181,6 +182,7 @@ void CParticleMgr::RollDrawnFlags() {
 }
 
 void CParticleMgr::DrawManualEffects() {
+    PROFILE_SCOPE("CParticleMgr::DrawManualEffects", BUDGETGROUP_PARTICLE_RENDERING);
     for (uint16_t i = m_Effects.Head(); i != m_Effects.InvalidIndex(); i = m_Effects.Next(i)) {
         CParticleEffectBinding* binding = m_Effects[i];
         if (binding->HasFlag(FLAGS_DRAW_MANUALLY)) binding->DrawModel(1);

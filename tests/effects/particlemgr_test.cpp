@@ -14,6 +14,10 @@
 #include "effects/particlemgr.h"
 #include "lattice/convar.h"
 #include "render/clientleafsystem.h"
+#include "render/viewrender.h"
+#include "frame/rendertargets.h"
+#include "host/enginecvars.h"
+#include "engine/icvar.h"
 #include "effects/particlefixture.h"
 #include "support/testsupport.h"
 
@@ -425,6 +429,44 @@ TEST_F(ParticleDrawTest, OnlyHandDrawnEffectsDrawInTheManualPass) {
     ParticleMgr()->DrawManualEffects();
     EXPECT_TRUE(byHand.binding.HasFlag(FLAGS_DRAWN));
     EXPECT_FALSE(byLeaf.binding.HasFlag(FLAGS_DRAWN));
+}
+
+TEST_F(ParticleDrawTest, MaterialsReadingTheFrameGetAFreshCopyOfTheView) {
+    host::FakeMaterial* glass = m_engine.materialSystem.AddMaterial("particle/refract");
+    glass->SetMappingSize(16, 16);
+    glass->SetFrameBufferNeeds(false, true);
+    m_engine.materialSystem.AddTexture("_rt_PowerOfTwoFB")->SetSize(512, 512);
+    RecordingEffect effect;
+    effect.binding.AddParticle(sizeof(KeyedParticle), ParticleMgr()->FindParticleMaterial("particle/refract"));
+    effect.binding.AddParticle(sizeof(KeyedParticle), nullptr);  // the default group has no material
+    NextDrawSorts(false);
+    effect.binding.DrawModel(1);
+    const ViewSetup* current = view->GetCurrentView();
+    ASSERT_EQ(m_engine.materialSystem.TextureCopies().size(), 1u);
+    const auto& copy = m_engine.materialSystem.TextureCopies()[0];
+    EXPECT_EQ(copy.source.x, current->x);
+    EXPECT_EQ(copy.source.width, current->width);
+    EXPECT_NE(m_engine.materialSystem.FrameBufferCopyTexture(0), nullptr);
+    RenderTargets_Release();
+}
+
+TEST_F(ParticleDrawTest, WireframeDrawsEveryListAgainWithTheDebugMaterial) {
+    host::RegisterEngineCvars(m_engine.console);
+    g_pCVar = &m_engine.console;
+    ConVar* wireframe = g_pCVar->FindVar("mat_wireframe");
+    ASSERT_NE(wireframe, nullptr);
+    wireframe->SetIntValue(1);
+    host::FakeMaterial* debug = m_engine.materialSystem.AddMaterial("debug/debugparticlewireframe");
+    RecordingEffect effect;
+    effect.Add(0.0f, 1);
+    Mesh().ClearDraws();
+    NextDrawSorts(false);
+    effect.binding.DrawModel(1);
+    wireframe->SetIntValue(0);
+    g_pCVar = nullptr;
+    ASSERT_EQ(Mesh().DrawCount(), 2);
+    EXPECT_EQ(Mesh().DrawAt(1).vertices.size(), 4u);
+    EXPECT_EQ(m_engine.materialSystem.BoundMaterial(), debug);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "effects/particleemitters.h"
 #include "effects/simpleemitter.h"
+#include "effects/spatialparticle.h"
 #include "effects/wind.h"
 #include "effects/particlefixture.h"
 
@@ -318,6 +319,73 @@ TEST_F(EmitterTest, ALocalSpaceEmitterWithoutItsEntityKeepsItsTransformAndPlaces
     ASSERT_EQ(Mesh().DrawAt(0).vertices.size(), 4u);
     EXPECT_FLOAT_EQ(Mesh().DrawAt(0).vertices[0].position[2], -100.0f);
     EXPECT_NEAR(Mesh().DrawAt(0).vertices[0].position[0], 3.0f - 4.0f, 1e-4f);
+}
+
+// ---------------------------------------------------------------------------
+// Oriented particles
+
+TEST(SpatialParticle, AnglesSnapToTheGridForEveryFloat) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr float kStep = 360.0f / 65536.0f;
+    struct Case {
+        float in, out;
+    };
+    for (const Case& c : {Case{0.0f, 0.0f}, Case{90.0f, 90.0f}, Case{360.0f, 0.0f}, Case{kStep * 1.5f, kStep},
+                          Case{-kStep, 360.0f - kStep}, Case{nan, 0.0f}, Case{inf, 0.0f}, Case{-inf, 0.0f},
+                          Case{720.0f + 45.0f, 45.0f}}) {
+        EXPECT_NEAR(SnapAngleToGrid(c.in), c.out, 1e-4f) << c.in;
+    }
+    for (float huge : {3e38f, -3e38f, 1e10f}) {
+        const float snapped = SnapAngleToGrid(huge);
+        EXPECT_GE(snapped, 0.0f) << huge;
+        EXPECT_LT(snapped, 360.0f) << huge;
+    }
+}
+
+TEST(SpatialParticle, ASettlingParticleLiesDownTowardFlat) {
+    struct Case {
+        Vector in, out;
+    };
+    const Case cases[] = {
+        {Vector(0, 0, 0), Vector(46, 0, 0)},
+        {Vector(92, 0, 0), Vector(92, 0, 0)},   // where a resting particle ends
+        {Vector(90, 0, 0), Vector(90, 0, 0)},   // within half a degree: kept
+        {Vector(200, 0, 0), Vector(235, 0, 0)},
+        {Vector(270, 0, 0), Vector(270, 0, 0)},
+        {Vector(92, 30, 50), Vector(92, 25, 50)},  // yaw from half the roll
+        {Vector(92, 0.25f, 50), Vector(92, 0.25f, 50)},
+    };
+    for (const Case& c : cases) {
+        Vector a = c.in;
+        SettleSpatialParticleAngles(a);
+        EXPECT_NEAR(a.x, c.out.x, 0.01f) << c.in.x << " " << c.in.y;
+        EXPECT_NEAR(a.y, c.out.y, 0.01f) << c.in.x << " " << c.in.y;
+        EXPECT_EQ(a.z, c.out.z);
+    }
+}
+
+TEST_F(EmitterTest, AnOrientedQuadIsAnchoredAtItsParticle) {
+    IMaterialMesh* mesh = m_engine.materialSystem.GetDynamicMesh(true, nullptr);
+    CMeshWriter writer;
+    Mesh().ClearDraws();
+    writer.Begin(mesh, MATERIAL_QUADS, 1);
+    ParticleDrawContext context;
+    context.m_pMeshWriter = &writer;
+    DrawParticle3D(context, Vector(1, 2, 3), Vector(1, 1, 1), 0.5f, 4.0f, Vector(0, 0, 0));
+    DrawParticle3D(context, Vector(1, 2, 3), Vector(1, 1, 1), 0.0f, 4.0f, Vector(0, 0, 0));  // invisible
+    writer.End();
+    ASSERT_EQ(Mesh().DrawCount(), 1);
+    const host::FakeMeshDraw& draw = Mesh().DrawAt(0);
+    ASSERT_EQ(draw.vertices.size(), 4u);
+    const Vector corners[4] = {Vector(1, 2, 3), Vector(1, -2, 3), Vector(1, -2, 7), Vector(1, 2, 7)};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(draw.vertices[i].position[0], corners[i].x, 1e-5f) << i;
+        EXPECT_NEAR(draw.vertices[i].position[1], corners[i].y, 1e-5f) << i;
+        EXPECT_NEAR(draw.vertices[i].position[2], corners[i].z, 1e-5f) << i;
+        EXPECT_NEAR(draw.vertices[i].normal[0], 1.0f, 1e-6f);
+        EXPECT_EQ(draw.vertices[i].Alpha(), 127);
+    }
 }
 
 }  // namespace
