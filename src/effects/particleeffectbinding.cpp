@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "effects/refracttexture.h"
@@ -57,11 +58,12 @@ float ParticleSortKey(float z) {
     return std::trunc(z);
 }
 
-int32_t ParticleSortBucket(float key, float minKey, float maxKey) {
-    if (minKey == maxKey) return kSortBuckets - 1;
-    const float t = (key - minKey) / (maxKey - minKey);
-    // Keys from outside data may be NaN or so far apart that the range is
-    // infinite: every such t still lands in a bucket.
+namespace {
+
+// t = (key - min) x (1 / range): keys from outside data may be NaN or so far
+// apart that the range is infinite; every such t still lands in a bucket.
+inline int32_t BucketOfScaled(float key, float minKey, float invRange) {
+    const float t = (key - minKey) * invRange;
     if (!(t > 0.0f)) return kSortBuckets - 1;
     if (!(t < 1.0f)) return 0;
     int32_t k = static_cast<int32_t>(t * 31.9999f);
@@ -69,28 +71,48 @@ int32_t ParticleSortBucket(float key, float minKey, float maxKey) {
     return kSortBuckets - 1 - k;
 }
 
+}  // namespace
+
+int32_t ParticleSortBucket(float key, float minKey, float maxKey) {
+    if (minKey == maxKey) return kSortBuckets - 1;
+    return BucketOfScaled(key, minKey, 1.0f / (maxKey - minKey));
+}
+
 void BucketSortParticles(Particle* sentinel, const float* keys, int32_t count, float minKey, float maxKey) {
-    Particle buckets[kSortBuckets];
-    for (Particle& b : buckets) b.m_pPrev = b.m_pNext = &b;
-    int32_t i = 0;
-    for (Particle* p = sentinel->m_pNext; p != sentinel && i < count; ++i) {
-        Particle* next = p->m_pNext;
-        Unlink(p);
-        LinkAfter(&buckets[ParticleSortBucket(keys[i], minKey, maxKey)], p);
-        p = next;
+    if (count > kMaxTotalParticles) count = kMaxTotalParticles;
+    // A counting sort into arrays on the stack, then one relinking pass:
+    // the particles are scattered blocks, so touching each one's links once
+    // beats moving it through bucket lists. The order is what moving each
+    // bucket's particles one by one to the front would give: bucket 31
+    // (smallest keys, farthest) first, equal keys in their walk order.
+    Particle* walked[kMaxTotalParticles];
+    uint8_t bucketOf[kMaxTotalParticles];
+    int32_t starts[kSortBuckets + 1] = {};
+    const bool oneBucket = minKey == maxKey;
+    const float invRange = oneBucket ? 0.0f : 1.0f / (maxKey - minKey);
+    int32_t n = 0;
+    Particle* p = sentinel->m_pNext;
+    for (; p != sentinel && n < count; p = p->m_pNext, ++n) {
+        const int32_t b = oneBucket ? kSortBuckets - 1 : BucketOfScaled(keys[n], minKey, invRange);
+        walked[n] = p;
+        bucketOf[n] = static_cast<uint8_t>(b);
+        ++starts[kSortBuckets - 1 - b + 1];
     }
-    // Particle by particle to the front: the reversal undoes the one the
-    // buckets made, so equal keys keep their order, and bucket 31 (smallest
-    // keys, farthest) ends up first.
-    for (int32_t b = 0; b < kSortBuckets; ++b) {
-        Particle* head = &buckets[b];
-        for (Particle* p = head->m_pNext; p != head;) {
-            Particle* next = p->m_pNext;
-            Unlink(p);
-            LinkAfter(sentinel, p);
-            p = next;
-        }
+    Particle* rest = p;  // the particles past the keys keep their places behind
+    if (n == 0) return;
+    // Output slot ranges: bucket 31 first, bucket 0 last.
+    for (int32_t i = 1; i <= kSortBuckets; ++i) starts[i] += starts[i - 1];
+    Particle* sorted[kMaxTotalParticles];
+    for (int32_t i = 0; i < n; ++i) sorted[starts[kSortBuckets - 1 - bucketOf[i]]++] = walked[i];
+
+    Particle* prev = sentinel;
+    for (int32_t i = 0; i < n; ++i) {
+        prev->m_pNext = sorted[i];
+        sorted[i]->m_pPrev = prev;
+        prev = sorted[i];
     }
+    prev->m_pNext = rest;
+    rest->m_pPrev = prev;
 }
 
 // ---- Iterators --------------------------------------------------------------
@@ -496,6 +518,10 @@ int32_t CParticleEffectBinding::DrawModel(int32_t) {
         const bool automatic = HasFlag(FLAGS_AUTOUPDATEBBOX);
         g_pDebugOverlay->AddBoxOverlay(center, m_Min - center, m_Max - center, QAngle(), automatic ? 255 : 0,
                                        automatic ? 0 : 255, 0, 16, 0.0f);
+        char label[128];
+        std::snprintf(label, sizeof(label), "%s:(%d)", m_pSim->GetEffectName(),
+                      static_cast<int32_t>(m_nActiveParticles));
+        g_pDebugOverlay->AddTextOverlayRGB(center, 0, 0.0f, automatic ? 255 : 0, automatic ? 0 : 255, 0, 64, label);
     }
 
     if (cameraSpace) {

@@ -23,6 +23,7 @@
 
 extern ConVar particle_simulateoverflow;
 extern ConVar r_drawparticles;
+extern ConVar cl_particles_show_bbox;
 
 namespace {
 
@@ -467,6 +468,37 @@ TEST_F(ParticleDrawTest, WireframeDrawsEveryListAgainWithTheDebugMaterial) {
     ASSERT_EQ(Mesh().DrawCount(), 2);
     EXPECT_EQ(Mesh().DrawAt(1).vertices.size(), 4u);
     EXPECT_EQ(m_engine.materialSystem.BoundMaterial(), debug);
+}
+
+TEST_F(ParticleDrawTest, ShownBoxesAreRedWhenAutomaticAndGreenWhenFixed) {
+    g_pDebugOverlay = &m_engine.debugOverlay;
+    cl_particles_show_bbox.SetIntValue(1);
+    RecordingEffect effect;
+    effect.Add(0.0f, 1);
+    effect.Add(0.0f, 2);
+    effect.binding.SetFixedBounds(Vector(0, 0, 0), Vector(10, 20, 30), false);
+    NextDrawSorts(false);
+    effect.binding.DrawModel(1);
+    effect.binding.SetAutoUpdateBBox(false);
+    NextDrawSorts(false);
+    effect.binding.DrawModel(1);
+    cl_particles_show_bbox.ResetToDefault();
+    g_pDebugOverlay = nullptr;
+
+    const auto& boxes = m_engine.debugOverlay.Boxes();
+    const auto& texts = m_engine.debugOverlay.Texts();
+    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(boxes[0].origin, Vector(5, 10, 15));
+    EXPECT_EQ(boxes[0].mins, Vector(-5, -10, -15));
+    EXPECT_EQ(boxes[0].maxs, Vector(5, 10, 15));
+    EXPECT_EQ(boxes[0].a, 16);
+    EXPECT_EQ(boxes[0].r, 255);
+    EXPECT_EQ(boxes[1].g, 255);
+    EXPECT_EQ(boxes[1].r, 0);
+    EXPECT_EQ(texts[0].text, "recording:(2)");
+    EXPECT_EQ(texts[0].a, 64);
+    EXPECT_EQ(texts[1].g, 255);
 }
 
 // ---------------------------------------------------------------------------
