@@ -207,7 +207,7 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
     if (!InitializerList_CreateAll()) return 0;
 
     // The manager's particle limit is its own constant: no count is given.
-    if (!ParticleMgr()->Init(0, materials)) return 0;
+    if (!ParticleMgr()->Init(kMaxTotalParticles, materials)) return 0;
 
     if (!ClientGui_Startup(appSystemFactory)) return 0;
 
