@@ -4,6 +4,7 @@
 
 #include "effects/simpleemitter.h"
 #include "math/mathlib.h"
+#include "render/viewvectors.h"
 
 float SnapAngleToGrid(float degrees) {
     double steps = static_cast<double>(degrees) * (65536.0 / 360.0);
@@ -55,5 +56,57 @@ void DrawParticle3D(const ParticleDrawContext& context, const Vector& position, 
         writer.Color4ub(r, g, b, a);
         writer.TexCoord2f(0, uv[i][0], uv[i][1]);
         writer.AdvanceVertex();
+    }
+}
+
+// ---- The 3-D emitter ----------------------------------------------------------
+
+namespace {
+// Remaining life below which a particle fades out, linearly to 0.
+constexpr float kFadeOutSeconds = 2.0f;
+}  // namespace
+
+CSmartPtr<CSimple3DEmitter> CSimple3DEmitter::Create(const char* debugName) {
+    CSimple3DEmitter* emitter = new CSimple3DEmitter(debugName);
+    emitter->SetDeleteWhenUnreferenced(true);
+    emitter->m_ParticleEffect.SetFlag(FLAGS_CAMERASPACE, false);
+    return CSmartPtr<CSimple3DEmitter>(emitter);
+}
+
+void CSimple3DEmitter::StepParticles(CParticleSimulateIterator* iterator) {
+    const float dt = iterator->GetTimeDelta();
+    for (Particle* it = iterator->GetFirst(); it; it = iterator->GetNext()) {
+        SpatialParticle* p = static_cast<SpatialParticle*>(it);
+        p->m_flLifeRemaining -= dt;
+        if (p->m_flLifeRemaining < 0.0f) {
+            iterator->RemoveParticle(p);
+            continue;
+        }
+        const float turn = dt * p->m_flAngSpeed;
+        p->m_vAngles.x += turn;
+        p->m_vAngles.y += turn;
+        p->m_vAngles.z += turn;
+        TraceResult trace;
+        m_ParticleCollision.StepCollidingParticle(p->m_Pos, p->m_vecVelocity, &p->m_flAngSpeed, dt, &trace);
+        if (p->m_flAngSpeed == 0.0f || trace.fraction != 1.0f) SettleSpatialParticleAngles(p->m_vAngles);
+    }
+}
+
+void CSimple3DEmitter::DrawParticles(CParticleRenderIterator* iterator) {
+    const Vector& viewOrigin = View_CurrentOrigin();
+    const Vector& viewForward = View_CurrentForward();
+    for (Particle* it = iterator->GetFirst(); it;) {
+        SpatialParticle* p = static_cast<SpatialParticle*>(it);
+        const float key = DotProduct(viewOrigin - p->m_Pos, viewForward);
+        Vector normal;
+        QAngle_ToBasis(QAngle(p->m_vAngles.x, p->m_vAngles.y, p->m_vAngles.z), &normal, nullptr, nullptr);
+        // The face turned toward the viewer shows the front colour.
+        const uint8_t* rgb =
+            DotProduct(normal, p->m_Pos - viewOrigin) <= 0.0f ? p->m_uchFrontColor : p->m_uchBackColor;
+        const Vector color(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f);
+        const float alpha =
+            p->m_flLifeRemaining >= kFadeOutSeconds ? 1.0f : p->m_flLifeRemaining / kFadeOutSeconds;
+        DrawParticle3D(*iterator->GetParticleDraw(), p->m_Pos, color, alpha, p->m_uchSize, p->m_vAngles);
+        it = iterator->GetNext(key);
     }
 }

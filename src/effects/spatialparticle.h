@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "effects/particlecollision.h"
 #include "effects/particleeffectbinding.h"
+#include "effects/simpleemitter.h"
 #include "math/vector.h"
 
 struct SpatialParticle : public Particle {
@@ -30,3 +32,25 @@ void SettleSpatialParticleAngles(Vector& angles);
 // the angles' right and up vectors, its normal their forward vector.
 void DrawParticle3D(const ParticleDrawContext& context, const Vector& position, const Vector& color, float alpha,
                     float size, const Vector& angles);
+
+// Debris: oriented quads that tumble, bounce off the world through the
+// emitter's collision object and lie down where they land. Particles hold
+// world positions (the binding's camera-space flag is cleared), so the
+// emitter adds them with AddSimpleParticle(sizeof(SpatialParticle), ...) and
+// fills the spatial record.
+class CSimple3DEmitter : public CSimpleEmitter {
+public:
+    static CSmartPtr<CSimple3DEmitter> Create(const char* debugName);
+    const char* GetClassName() const override { return "CSimple3DEmitter"; }
+
+    void StepParticles(CParticleSimulateIterator* iterator) override;
+    void DrawParticles(CParticleRenderIterator* iterator) override;
+
+    // Set up by the creator from the emission point before particles fly.
+    CParticleCollision& Collision() { return m_ParticleCollision; }
+
+protected:
+    explicit CSimple3DEmitter(const char* debugName) : CSimpleEmitter(debugName) {}
+
+    CParticleCollision m_ParticleCollision;
+};

@@ -3,6 +3,7 @@
 // conversions of outside values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,7 +12,15 @@
 #include "effects/simpleemitter.h"
 #include "effects/spatialparticle.h"
 #include "effects/wind.h"
+#include "entities/c_baseentity.h"
+#include "entities/collisionproperty.h"
+#include "frame/cdll_client_int.h"
+#include "frame/cliententitylist.h"
+#include "frame/clienttools.h"
+#include "frame/interface.h"
+#include "frame/toolframework.h"
 #include "effects/particlefixture.h"
+#include "render/viewvectors.h"
 
 namespace {
 
@@ -321,6 +330,106 @@ TEST_F(EmitterTest, ALocalSpaceEmitterWithoutItsEntityKeepsItsTransformAndPlaces
     EXPECT_NEAR(Mesh().DrawAt(0).vertices[0].position[0], 3.0f - 4.0f, 1e-4f);
 }
 
+// An entity whose attachment 2 is a transform the test sets.
+class AttachedEntity : public C_BaseEntity {
+public:
+    bool GetAttachmentMatrix(int32_t attachment, Matrix3x4& matrix) override {
+        if (attachment != 2) return false;
+        matrix = transform;
+        return true;
+    }
+    Matrix3x4 transform;
+};
+
+TEST_F(EmitterTest, ALocalSpaceEmitterFollowsItsEntitysAttachmentWithBoundsOfItsRadius) {
+    AttachedEntity entity;
+    const EHandle handle = ClientEntityList().AddNonNetworkableEntity(&entity);
+    entity.CollisionProp()->SetCollisionBox(Vector(-3, -4, 0), Vector(3, 4, 0));  // radius 5
+    // A quarter turn about z, 100 units in front of the camera.
+    Matrix3x4& t = entity.transform;
+    Matrix3x4_SetIdentity(t);
+    t.m[0][0] = 0.0f;
+    t.m[0][1] = -1.0f;
+    t.m[1][0] = 1.0f;
+    t.m[1][1] = 0.0f;
+    t.m[0][3] = 10.0f;
+    t.m[2][3] = -100.0f;
+
+    CSmartPtr<CLocalSpaceEmitter> emitter = CLocalSpaceEmitter::Create("attached", handle, 2, 0);
+    CParticleEffectBinding& binding = emitter->GetBinding();
+    EXPECT_FALSE(binding.HasFlag(FLAGS_APPLY_LOCAL_TRANSFORM));
+    EXPECT_FALSE(binding.HasFlag(FLAGS_AUTOUPDATEBBOX));
+    EXPECT_FALSE(binding.LocalIsIdentity());
+    EXPECT_EQ(emitter->GetSortOrigin(), Vector(10, 0, -100));
+    EXPECT_EQ(binding.BoundsMin(), Vector(5, -5, -105));
+    EXPECT_EQ(binding.BoundsMax(), Vector(15, 5, -95));
+
+    // Local x = 3 lies along world y after the turn.
+    SimpleParticle* p = AddLiving(*emitter, Vector(3, 0, 0));
+    p->m_uchColor[0] = 255;
+    Mesh().ClearDraws();
+    NextDrawSorts(false);
+    binding.DrawModel(1);
+    ASSERT_EQ(Mesh().DrawCount(), 1);
+    ASSERT_EQ(Mesh().DrawAt(0).vertices.size(), 4u);
+    const auto& corner = Mesh().DrawAt(0).vertices[0];  // centre minus the half-size 4
+    EXPECT_NEAR(corner.position[0], 10.0f - 4.0f, 1e-4f);
+    EXPECT_NEAR(corner.position[1], 3.0f - 4.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(corner.position[2], -100.0f);
+
+    // Every simulated frame follows the attachment; bounds stay fixed around it.
+    t.m[0][3] = 50.0f;
+    SkipFirstFrame();
+    ParticleMgr()->Simulate(0.01f);
+    EXPECT_EQ(emitter->GetSortOrigin(), Vector(50, 0, -100));
+    EXPECT_EQ(binding.BoundsMin(), Vector(45, -5, -105));
+    EXPECT_FALSE(binding.HasFlag(FLAGS_AUTOUPDATEBBOX));
+}
+
+// ---------------------------------------------------------------------------
+// Tools
+
+// Binds the tool framework to this engine's tools (or to none) and turns
+// recording on or off.
+void BindRecordingTools(host::FakeEngine& engine, bool bind) {
+    engine.MakeCurrent();
+    if (!bind) engine.app.Refuse(VCLIENTENGINETOOLS_INTERFACE_VERSION);
+    FactoryPair kept;
+    if (bind) kept.appSystemFactory = host::FakeEngine::AppSystemFactory();
+    FactoryList_Keep(kept);
+    GetToolFrameworkClient()->Init();
+    ClientTools()->EnableRecordingMode(bind);
+}
+
+TEST_F(EmitterTest, AnEffectRecordedForToolsTellsThemWhenItIsDestroyed) {
+    BindRecordingTools(m_engine, true);
+    m_engine.globals.curtime = 3.5f;
+    {
+        CSmartPtr<CSimpleEmitter> recorded = CSimpleEmitter::Create("recorded");
+        recorded->m_nToolParticleEffectId = 12;
+        CSmartPtr<CSimpleEmitter> unrecorded = CSimpleEmitter::Create("unrecorded");
+    }
+    ParticleMgr()->Simulate(0.01f);  // both unreferenced and empty: deleted
+    EXPECT_EQ(CParticleEffect::LiveCount(), 0);
+    ASSERT_EQ(m_engine.tools.Posts().size(), 1u);
+    const auto& post = m_engine.tools.Posts()[0];
+    EXPECT_EQ(post.toolHandle, 0);
+    EXPECT_EQ(post.tree.name, "ParticleSystem_Destroy");
+    EXPECT_EQ(post.tree.Get("id"), "12");
+    EXPECT_EQ(post.tree.Get("time"), "3.5");
+
+    // Not recording: a recorded effect goes without a word.
+    ClientTools()->EnableRecordingMode(false);
+    {
+        CSmartPtr<CSimpleEmitter> recorded = CSimpleEmitter::Create("recorded");
+        recorded->m_nToolParticleEffectId = 13;
+    }
+    ParticleMgr()->Simulate(0.01f);
+    EXPECT_EQ(CParticleEffect::LiveCount(), 0);
+    EXPECT_EQ(m_engine.tools.Posts().size(), 1u);
+    BindRecordingTools(m_engine, false);
+}
+
 // ---------------------------------------------------------------------------
 // Oriented particles
 
@@ -386,6 +495,165 @@ TEST_F(EmitterTest, AnOrientedQuadIsAnchoredAtItsParticle) {
         EXPECT_NEAR(draw.vertices[i].normal[0], 1.0f, 1e-6f);
         EXPECT_EQ(draw.vertices[i].Alpha(), 127);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The 3-D emitter in the host's trace world
+
+class DebrisTest : public EmitterTest {
+protected:
+    void SetUp() override {
+        EmitterTest::SetUp();
+        g_pEngineTrace = &m_engine.trace;
+        View_SetupCurrentView(Vector(0, 0, 0), QAngle(0, 0, 0), 0);  // looking along +x
+    }
+    void TearDown() override {
+        View_ResetRecords();
+        g_pEngineTrace = nullptr;
+        EmitterTest::TearDown();
+    }
+    static SpatialParticle* AddDebris(CSimple3DEmitter& emitter, const Vector& at, float life) {
+        auto* p = reinterpret_cast<SpatialParticle*>(
+            emitter.AddSimpleParticle(static_cast<int32_t>(sizeof(SpatialParticle)), nullptr, at));
+        EXPECT_NE(p, nullptr);
+        if (p) {
+            p->m_flLifeRemaining = life;
+            p->m_uchSize = 4;
+        }
+        return p;
+    }
+    // Draws the emitter once with the bubble; the mesh log keeps it.
+    void Draw(CSimple3DEmitter& emitter) {
+        Mesh().ClearDraws();
+        NextDrawSorts(false);
+        emitter.GetBinding().DrawModel(1);
+    }
+};
+
+TEST_F(DebrisTest, CreationDrawsInWorldSpace) {
+    CSmartPtr<CSimple3DEmitter> emitter = CSimple3DEmitter::Create("debris");
+    EXPECT_STREQ(emitter->GetClassName(), "CSimple3DEmitter");
+    EXPECT_FALSE(emitter->GetBinding().HasFlag(FLAGS_CAMERASPACE));
+    EXPECT_TRUE(emitter->EffectFlags() & PARTICLE_EFFECT_FLAG_DELETE_WHEN_UNREFERENCED);
+    EXPECT_EQ(emitter->GetRefCount(), 1);
+}
+
+TEST_F(DebrisTest, DebrisFallingOntoAFloorComesToRestLyingFlat) {
+    m_engine.trace.AddWorldBox(Vector(-512, -512, -64), Vector(512, 512, 0), host::TraceWorld::kContentsSolid);
+    CSmartPtr<CSimple3DEmitter> emitter = CSimple3DEmitter::Create("debris");
+    emitter->Collision().Setup(Vector(100, 0, 50), nullptr, 0.0f, 0.0f, 800.0f, 0.5f);
+    ASSERT_EQ(emitter->Collision().PlaneCount(), 1);
+    SpatialParticle* p = AddDebris(*emitter, Vector(100, 0, 50), 100.0f);
+    ASSERT_NE(p, nullptr);
+    p->m_vecVelocity = Vector(10, 0, 0);
+    p->m_vAngles = Vector(10, 20, 50);
+    p->m_flAngSpeed = 90.0f;
+    SkipFirstFrame();
+    float lowest = p->m_Pos.z;
+    for (int32_t i = 0; i < 60; ++i) {
+        ParticleMgr()->Simulate(0.05f);
+        lowest = std::min(lowest, p->m_Pos.z);
+    }
+    EXPECT_GE(lowest, 0.0f);  // never through the floor
+    EXPECT_LT(p->m_Pos.z, 0.5f);
+    EXPECT_EQ(p->m_vecVelocity, Vector(0, 0, 0));
+    EXPECT_EQ(p->m_flAngSpeed, 0.0f);
+    // Lying down: pitch halves its way toward 92 and stops there or once
+    // within half a degree of 90; yaw follows half the roll.
+    const float pitch = p->m_vAngles.x;
+    EXPECT_TRUE(std::fabs(pitch - 90.0f) <= 0.5f || std::fabs(pitch - 92.0f) < 0.01f) << pitch;
+    EXPECT_NEAR(p->m_vAngles.y, p->m_vAngles.z * 0.5f, 0.01f);
+    const Vector rest = p->m_vAngles;
+    ParticleMgr()->Simulate(0.05f);
+    EXPECT_NEAR(p->m_vAngles.x, rest.x, 0.01f);
+    EXPECT_NEAR(p->m_vAngles.y, rest.y, 0.01f);
+    EXPECT_EQ(p->m_vAngles.z, rest.z);
+    EXPECT_NEAR(p->m_flLifeRemaining, 100.0f - 61 * 0.05f, 1e-3f);
+}
+
+TEST_F(DebrisTest, AnglesTurnByTheSpinInOpenAir) {
+    CSmartPtr<CSimple3DEmitter> emitter = CSimple3DEmitter::Create("debris");
+    SpatialParticle* p = AddDebris(*emitter, Vector(100, 0, 0), 10.0f);
+    ASSERT_NE(p, nullptr);
+    p->m_vecVelocity = Vector(0, 0, 10);
+    p->m_vAngles = Vector(10, 20, 30);
+    p->m_flAngSpeed = 100.0f;
+    emitter->Collision().Setup(Vector(100, 0, 0), nullptr, 0.0f, 0.0f, 0.0f, 0.5f);  // nothing around
+    SkipFirstFrame();
+    ParticleMgr()->Simulate(0.1f);
+    EXPECT_FLOAT_EQ(p->m_vAngles.x, 20.0f);
+    EXPECT_FLOAT_EQ(p->m_vAngles.y, 30.0f);
+    EXPECT_FLOAT_EQ(p->m_vAngles.z, 40.0f);
+    EXPECT_FLOAT_EQ(p->m_Pos.z, 1.0f);
+    EXPECT_FLOAT_EQ(p->m_flLifeRemaining, 9.9f);
+}
+
+TEST_F(DebrisTest, DebrisFadesOverItsLastTwoSecondsAndGoesWhenItsLifeRunsOut) {
+    CSmartPtr<CSimple3DEmitter> emitter = CSimple3DEmitter::Create("debris");
+    struct Case {
+        float life;
+        int32_t alpha;  // -1: too faint to draw
+    };
+    for (const Case& c : {Case{5.0f, 255}, Case{2.0f, 255}, Case{1.0f, 127}, Case{0.5f, 64}, Case{0.001f, -1}}) {
+        SpatialParticle* p = AddDebris(*emitter, Vector(100, 0, 0), c.life);
+        ASSERT_NE(p, nullptr);
+        p->m_vAngles = Vector(0, 180, 0);
+        Draw(*emitter);
+        const size_t vertices = Mesh().DrawCount() ? Mesh().DrawAt(0).vertices.size() : 0;
+        if (c.alpha < 0) {
+            EXPECT_EQ(vertices, 0u) << c.life;
+        } else {
+            ASSERT_EQ(vertices, 4u) << c.life;
+            EXPECT_EQ(Mesh().DrawAt(0).vertices[0].Alpha(), c.alpha) << c.life;
+        }
+        emitter->GetBinding().RemoveParticle(p);
+    }
+
+    // Life below 0 after a step: removed in that step, never drawn again.
+    SpatialParticle* p = AddDebris(*emitter, Vector(100, 0, 0), 0.05f);
+    ASSERT_NE(p, nullptr);
+    SkipFirstFrame();
+    ParticleMgr()->Simulate(0.1f);
+    EXPECT_EQ(emitter->GetBinding().GetLiveParticleCount(), 0);
+}
+
+TEST_F(DebrisTest, TheFaceTurnedToTheViewShowsTheFrontColourAndFarDebrisDrawsFirst) {
+    CSmartPtr<CSimple3DEmitter> emitter = CSimple3DEmitter::Create("debris");
+    struct Case {
+        const char* what;
+        Vector angles;
+        int32_t red;
+    };
+    // The view looks along +x from the origin; the quad's normal is its
+    // angles' forward vector.
+    const Case cases[] = {
+        {"facing the view", Vector(0, 180, 0), 200},
+        {"facing away", Vector(0, 0, 0), 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpatialParticle* p = AddDebris(*emitter, Vector(100, 0, 0), 10.0f);
+        ASSERT_NE(p, nullptr);
+        p->m_vAngles = c.angles;
+        p->m_uchFrontColor[0] = 200;
+        p->m_uchBackColor[0] = 50;
+        Draw(*emitter);
+        ASSERT_EQ(Mesh().DrawCount(), 1);
+        ASSERT_EQ(Mesh().DrawAt(0).vertices.size(), 4u);
+        EXPECT_EQ(Mesh().DrawAt(0).vertices[0].Red(), c.red);
+        EXPECT_FLOAT_EQ(Mesh().DrawAt(0).vertices[0].position[0], 100.0f);  // world space, anchored
+        emitter->GetBinding().RemoveParticle(p);
+    }
+
+    // Newest first, the near one leads; its key (depth along the view) is
+    // larger, so the bubble moves the far one ahead for the next draw.
+    AddDebris(*emitter, Vector(300, 0, 0), 10.0f)->m_vAngles = Vector(0, 180, 0);
+    AddDebris(*emitter, Vector(100, 0, 0), 10.0f)->m_vAngles = Vector(0, 180, 0);
+    Draw(*emitter);
+    ASSERT_EQ(Mesh().DrawAt(0).vertices.size(), 8u);
+    EXPECT_FLOAT_EQ(Mesh().DrawAt(0).vertices[0].position[0], 100.0f);
+    Draw(*emitter);
+    EXPECT_FLOAT_EQ(Mesh().DrawAt(0).vertices[0].position[0], 300.0f);
 }
 
 }  // namespace
