@@ -66,7 +66,10 @@ CParticleMgr::CParticleMgr() : m_SubTextures(&SubTextureLess), m_Factories(&Fact
     Matrix4x4_SetIdentity(m_mModelView);
 }
 
-CParticleMgr::~CParticleMgr() { Term(); }
+CParticleMgr::~CParticleMgr() {
+    UnlistAllEffects(false);
+    FreeMaterials();
+}
 
 bool CParticleMgr::Init(int32_t, IMaterialSystem* materials) {
     Term();
@@ -75,6 +78,11 @@ bool CParticleMgr::Init(int32_t, IMaterialSystem* materials) {
 }
 
 void CParticleMgr::Term() {
+    UnlistAllEffects(true);
+    FreeMaterials();
+}
+
+void CParticleMgr::UnlistAllEffects(bool leafSystemAlive) {
     // Effects are told one by one; a self-deleting effect takes its binding
     // off the list through its destructor, so the head is read again each
     // time.
@@ -85,12 +93,23 @@ void CParticleMgr::Term() {
         m_Effects.ReleaseNode(head);
         binding->m_ListIndex = 0xFFFF;
         if (binding->m_hRender != INVALID_CLIENT_RENDER_HANDLE) {
-            ClientLeafSystem()->UnregisterRenderable(binding->m_hRender);
+            if (leafSystemAlive) ClientLeafSystem()->UnregisterRenderable(binding->m_hRender);
             binding->m_hRender = INVALID_CLIENT_RENDER_HANDLE;
+        }
+        if (!leafSystemAlive) {
+            // The manager is going: its particles come back now and the
+            // binding forgets it, so an effect its creator still holds never
+            // reaches a manager that is gone.
+            Particle* particles[64];
+            for (int32_t n; (n = binding->GetParticles(64, particles)) > 0;)
+                for (int32_t i = 0; i < n; ++i) binding->RemoveParticle(particles[i]);
+            binding->m_pParticleMgr = nullptr;
         }
         if (binding->m_pSim) binding->m_pSim->OnEffectRemoved();
     }
+}
 
+void CParticleMgr::FreeMaterials() {
     for (uint16_t i = m_SubTextures.LeftmostNode(); i != m_SubTextures.InvalidIndex();
          i = m_SubTextures.SuccessorOf(i)) {
         delete[] m_SubTextures[i].name;

@@ -106,6 +106,9 @@ using ParticleEffectFactory = IParticleEffect* (*)();
 class CParticleMgr {
 public:
     CParticleMgr();
+    // Runs at module exit, when the leaf system may already be gone: effects
+    // still listed are let go without a word to it. The client's shutdown
+    // calls Term first, so normally nothing is left.
     virtual ~CParticleMgr();
     CParticleMgr(const CParticleMgr&) = delete;
     CParticleMgr& operator=(const CParticleMgr&) = delete;
@@ -113,7 +116,8 @@ public:
     // Forgets everything of an earlier run, then keeps the material system;
     // always true. The particle limit is kMaxTotalParticles whatever is asked.
     bool Init(int32_t maxParticles, IMaterialSystem* materials);
-    // Unlists every effect and frees the material caches.
+    // Unlists every effect (their leaf-system entries removed) and frees the
+    // material caches.
     void Term();
 
     // Lists the binding, ties it to the effect and registers it with the
@@ -172,6 +176,11 @@ public:
 
 private:
     friend class CParticleEffectBinding;
+
+    // Unlists every effect and tells it; the leaf system is told only while
+    // it is known to exist.
+    void UnlistAllEffects(bool leafSystemAlive);
+    void FreeMaterials();
 
     struct SubTextureEntry {
         const char* name;  // owned (heap copy); a lookup key borrows

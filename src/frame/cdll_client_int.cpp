@@ -288,6 +288,9 @@ int32_t CQXClient::Shutdown() {
     input->Shutdown();
     C_BaseTempEntity::ClearDynamicTempEnts();
     SmokeFogOverlay_Shutdown();
+    // Effects leave the leaf system while it still stands; the manager's own
+    // destructor at module exit may run after the leaf system is gone.
+    ParticleMgr()->Term();
     view->Shutdown();
     // Fades and shakes still running end with the client.
     vieweffects->LevelInit();

@@ -544,4 +544,58 @@ TEST_F(ParticleTest, GrowingAnEmptyBoxMakesItThePoint) {
     EXPECT_EQ(effect.binding.BoundsMax(), Vector(3, 4, 9));
 }
 
+// ---------------------------------------------------------------------------
+// Module exit
+
+// An effect its creator owns, as a static one would be: it outlives the
+// manager.
+class OwnedEffect : public IParticleEffect {
+public:
+    explicit OwnedEffect(CParticleMgr& mgr) { mgr.AddEffect(&binding, this); }
+    bool IsSimulationWanted() override { return true; }
+    void SetSimulationWanted(bool) override {}
+    void StepParticles(CParticleSimulateIterator*) override {}
+    void DrawParticles(CParticleRenderIterator*) override {}
+    void OnEffectRemoved() override { ++removedNotices; }
+    const Vector& GetSortOrigin() override { return origin; }
+
+    CParticleEffectBinding binding;
+    Vector origin;
+    int32_t removedNotices = 0;
+};
+
+TEST_F(ParticleTest, AManagerGoingAtModuleExitLeavesTheLeafSystemAlone) {
+    // The leaf system may be gone by the time the manager's destructor runs:
+    // it must not be called. Its entry stays, and the test removes it.
+    CClientLeafSystem* leaves = ClientLeafSystem();
+    auto mgr = std::make_unique<CParticleMgr>();
+    OwnedEffect effect(*mgr);
+    const ClientRenderHandle_t handle = effect.binding.LeafHandleRef();
+    ASSERT_NE(handle, INVALID_CLIENT_RENDER_HANDLE);
+    ASSERT_NE(effect.binding.AddParticle(static_cast<int32_t>(sizeof(Particle)), nullptr), nullptr);
+    ASSERT_NE(effect.binding.AddParticle(static_cast<int32_t>(sizeof(Particle)), nullptr), nullptr);
+
+    mgr.reset();
+    EXPECT_EQ(effect.removedNotices, 1);
+    EXPECT_TRUE(effect.binding.HasFlag(FLAGS_REMOVED));
+    EXPECT_EQ(effect.binding.LeafHandleRef(), INVALID_CLIENT_RENDER_HANDLE);
+    EXPECT_TRUE(leaves->IsValidRenderHandle(handle));
+    // Its particles went back while the manager stood, and the binding no
+    // longer reaches it (its own destruction below would otherwise).
+    EXPECT_EQ(effect.binding.GetLiveParticleCount(), 0);
+    EXPECT_EQ(effect.binding.GetMgr(), nullptr);
+    leaves->UnregisterRenderable(handle);
+}
+
+TEST_F(ParticleTest, TermTakesEveryEffectOutOfTheLeafSystem) {
+    CClientLeafSystem* leaves = ClientLeafSystem();
+    RecordingEffect effect;
+    const ClientRenderHandle_t handle = effect.binding.LeafHandleRef();
+    ASSERT_TRUE(leaves->IsValidRenderHandle(handle));
+    ParticleMgr()->Term();
+    EXPECT_EQ(effect.removedNotices, 1);
+    EXPECT_FALSE(leaves->IsValidRenderHandle(handle));
+    EXPECT_EQ(ParticleMgr()->EffectCount(), 0);
+}
+
 }  // namespace
