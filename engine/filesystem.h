@@ -31,6 +31,14 @@ public:
     // caller hands it back through FreeReadBuffer. False, with a null
     // buffer and size 0, when the file cannot be read.
     virtual bool ReadWholeFile(const char* fileName, const char* pathId, void** buffer, int32_t* size) = 0;
+    // ---- Find (appended) ----
+    // The first file whose name matches the wildcard ('*' stands for any
+    // run of characters in the last path component), its name without the
+    // folder; null when none matches. The handle then serves FindNext until
+    // FindClose, which every FindFirst needs, whatever it returned.
+    virtual const char* FindFirst(const char* wildcard, int32_t* findHandle, const char* pathId = nullptr) = 0;
+    virtual const char* FindNext(int32_t findHandle) = 0;
+    virtual void FindClose(int32_t findHandle) = 0;
 
 protected:
     ~IFileSystem() = default;

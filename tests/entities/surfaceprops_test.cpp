@@ -136,6 +136,12 @@ public:
         *size = 0;
         return false;
     }
+    const char* FindFirst(const char*, int32_t* findHandle, const char*) override {
+        *findHandle = 0;
+        return nullptr;
+    }
+    const char* FindNext(int32_t) override { return nullptr; }
+    void FindClose(int32_t) override {}
 
     std::string bytes;
     uint32_t reportedSize = 0;

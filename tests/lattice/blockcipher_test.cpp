@@ -43,6 +43,9 @@ TEST(IceCipher, PublishedVectorsDecipher) {
         // In place, as the script decoder uses it.
         key.DecryptBlock(block.data(), block.data());
         EXPECT_EQ(block, plain) << "level " << c.level;
+        // Enciphering the plain block gives the published result back.
+        key.EncryptBlock(plain.data(), out);
+        EXPECT_EQ(0, std::memcmp(out, FromHex(c.cipher).data(), 8)) << "level " << c.level;
     }
 }
 
