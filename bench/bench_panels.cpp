@@ -7,6 +7,11 @@
 //   run).
 // - A prebuilt message dispatched to a handler bound five classes above the
 //   receiving class (target under 0.5 us, no allocation).
+// - The animation controller's AdvanceTime with 500 running animations of
+//   built-in variables (100 panels x xpos, ypos, wide, tall, bgcolor; target
+//   under 50 us, no allocation), and with 500 of the published "alpha",
+//   whose writes go through a key-value message each (their nodes come
+//   from the key-value system's pool once it is warm).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include "host/fakeengine.h"
 #include "hud/clientgui.h"
 #include "lattice/keyvalues.h"
+#include "tessel/animationcontroller.h"
 #include "tessel/messagemap.h"
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
@@ -165,6 +171,47 @@ void BM_DispatchFiveClassesUp(benchmark::State& state) {
     delete panel;
 }
 BENCHMARK(BM_DispatchFiveClassesUp)->Unit(benchmark::kNanosecond);
+
+// Durations far beyond the run keep every animation interpolating.
+void AnimatePanels(benchmark::State& state, bool builtIn) {
+    World world;
+    tessel::AnimationController controller(world.root);
+    controller.AdvanceTime(0.0f);
+    const char* const variables[] = {"xpos", "ypos", "wide", "tall", "bgcolor"};
+    int32_t panels = 0;
+    for (int32_t g = 0; g < world.root->GetChildCount() && controller.RunningCount() < 500; ++g) {
+        tessel::Panel* group = world.root->GetChild(g);
+        for (int32_t c = 0; c < group->GetChildCount() && controller.RunningCount() < 500; ++c) {
+            tessel::Panel* child = group->GetChild(c);
+            ++panels;
+            if (!builtIn) {
+                controller.AnimateVariable(child, "alpha", 20.0f, 0.0f, 1.0e6f, 0);
+                continue;
+            }
+            for (const char* variable : variables) {
+                if (variable[0] == 'b')
+                    controller.AnimateVariable(child, variable, Color(255, 0, 0, 255), 0.0f, 1.0e6f, 0);
+                else
+                    controller.AnimateVariable(child, variable, 90.0f, 0.0f, 1.0e6f, 0);
+            }
+        }
+    }
+    if (controller.RunningCount() != 500) state.SkipWithError("not 500 animations");
+    float time = 0.0f;
+    controller.AdvanceTime(time += 0.001f);  // start values captured
+    const int64_t before = BenchAllocations();
+    for (auto _ : state) controller.AdvanceTime(time += 0.001f);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(BenchAllocations() - before) / static_cast<double>(state.iterations());
+    state.counters["running"] = static_cast<double>(controller.RunningCount());
+    state.counters["panels"] = static_cast<double>(panels);
+}
+
+void BM_Animate500BuiltInVariables(benchmark::State& state) { AnimatePanels(state, true); }
+BENCHMARK(BM_Animate500BuiltInVariables)->Unit(benchmark::kMicrosecond);
+
+void BM_Animate500AlphaVariables(benchmark::State& state) { AnimatePanels(state, false); }
+BENCHMARK(BM_Animate500AlphaVariables)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -52,6 +52,9 @@ public:
     void Reserved6() override {}
     void StopSound(int32_t, int32_t, const char*) override {}
     void SetPlayerSoundEffect(int32_t, int32_t, bool) override {}
+    void EmitAmbientSound(const char*, float, int32_t, int32_t, float) override {}
+    void SetRoomType(IRecipientFilter&, int32_t) override {}
+    void SetPlayerDSP(IRecipientFilter&, int32_t, bool) override {}
     int64_t emitted = 0;
 };
 

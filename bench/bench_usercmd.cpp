@@ -82,6 +82,8 @@ public:
     const char* GetLevelName() override { return ""; }
     const char* GetMapEntitiesString() override { return ""; }
     bool RefusesClientProps() override { return false; }
+    void SetOccluderActive(int32_t, bool) override {}
+    void GetLightForPoint(const Vector&, bool, Vector& light) override { light = Vector(); }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

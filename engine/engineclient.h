@@ -27,6 +27,11 @@ struct ClientTextMessage {
 // What the engine knows of a player slot.
 struct PlayerInfo {
     static constexpr int32_t kChecksumBytes = 4;
+    static constexpr int32_t kNameBytes = 32;
+    // The player's name as the engine has it; not trusted to be terminated.
+    char name[kNameBytes] = {};
+    bool fakePlayer = false;  // a bot the server runs
+    bool isTVRelay = false;   // the spectator-TV relay's slot
     // The checksum of the player's uploaded custom file, in the order the
     // engine keeps its bytes; meaningful only when hasCustomFile is set.
     bool hasCustomFile = false;
@@ -183,6 +188,13 @@ public:
     // True when the engine wants no client-side props made; what it weighs
     // is its own.
     virtual bool RefusesClientProps() = 0;
+    // ---- Occluders (appended) ----
+    // Switches the map's occluder of that number on or off.
+    virtual void SetOccluderActive(int32_t occluderIndex, bool active) = 0;
+    // ---- Lighting (appended) ----
+    // The light arriving at a world point, linear colour per channel;
+    // clamped keeps each channel within 0..1.
+    virtual void GetLightForPoint(const Vector& position, bool clamped, Vector& light) = 0;
 
 protected:
     ~IVEngineClient() = default;

@@ -19,6 +19,20 @@
 
 class IClientRenderable;
 class IClientEntity;
+class IMaterial;
+struct model_t;
+
+// Draws a brush model's surface in the engine's place while installed.
+// `surfaceIndex` is the surface's number within the model; true asks the
+// engine to draw the surface itself as well.
+class IBrushSurfaceRenderer {
+public:
+    virtual bool RenderBrushModelSurface(IClientEntity* entity, const model_t* model,
+                                         int32_t surfaceIndex) = 0;
+
+protected:
+    ~IBrushSurfaceRenderer() = default;
+};
 // The engine's model record; the client only passes pointers to it around.
 struct model_t;
 struct PhysCollisionData;
@@ -86,6 +100,16 @@ public:
     // ---- Ragdolls (appended) ----
     // The instance, with the decals on it, belongs to `owner` from now on.
     virtual void ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientRenderable* owner) = 0;
+    // ---- Physics props (appended) ----
+    // Draws a studio model with the renderer's own lighting (no lighting
+    // origin or offset); the entity's draw result (0: nothing drawn).
+    virtual int32_t DrawModel(int32_t flags, IClientRenderable* renderable, ModelInstanceSlot_t instance,
+                              int32_t entityIndex, const model_t* model, const Vector& origin,
+                              const QAngle& angles, int32_t skin, int32_t body, int32_t hitboxSet) = 0;
+    // Lights the instance once where it stands and keeps that lighting for
+    // draws with flag 0x10; false when it could not (the instance is then
+    // drawn with nothing cached).
+    virtual bool RecomputeStaticLighting(ModelInstanceSlot_t instance) = 0;
 
 protected:
     ~IVModelRender() = default;
@@ -140,6 +164,12 @@ public:
     // ---- Appended ----
     // The opacity the next models are drawn with.
     virtual float GetBlend() = 0;
+    // ---- Brush-surface renderers (appended) ----
+    // While installed, the engine calls the renderer for each surface of
+    // the brush model it draws next instead of drawing the surface itself
+    // (unless the renderer answers true). One renderer at a time.
+    virtual void InstallBrushSurfaceRenderer(IBrushSurfaceRenderer* renderer) = 0;
+    virtual void RemoveBrushSurfaceRenderer() = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -229,6 +259,16 @@ public:
     // The block the client filled when the sprite model loaded; null for
     // other models and for a sprite the client could not load.
     virtual void* GetModelSpriteData(const model_t* model) = 0;
+    // ---- Brush surfaces (appended) ----
+    // Surfaces of a brush model; 0 for any other model.
+    virtual int32_t GetBrushModelSurfaceCount(const model_t* model) = 0;
+    // The material of surface `surfaceIndex`; null outside 0..count-1. The
+    // material system keeps the reference.
+    virtual IMaterial* GetBrushSurfaceMaterial(const model_t* model, int32_t surfaceIndex) = 0;
+    // The lightmap coordinates (two floats, 0..1) of a world point on the
+    // surface; 0 0 outside the model's surfaces.
+    virtual void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex,
+                                              const Vector& position, float* coord) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

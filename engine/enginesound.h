@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "math/vector.h"
+
 #define IENGINESOUND_CLIENT_INTERFACE_VERSION "IEngineSoundClient003"
 #define SOUNDEMITTERSYSTEM_INTERFACE_VERSION "VSoundEmitter002"
 
-struct Vector;
-struct QAngle;
 class IRecipientFilter;
 template <class T>
 class CUtlVector;
@@ -35,6 +35,8 @@ struct SpatializationInfo_t {
     float* pRadius;
     // What is sounding: 2 for speech, which comes from the mouth.
     int32_t soundChannel = 0;
+    // Where the listener the engine places the sound for stands.
+    Vector listenerOrigin = Vector();
 };
 
 // The script entry behind a sound-script index, as the emitter module keeps
@@ -73,6 +75,16 @@ public:
     // Sets the sound effect applied to what a player hears; immediate
     // skips the cross-fade.
     virtual void SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) = 0;
+    // ---- Ambient sound and DSP (appended) ----
+    // A sound heard everywhere, not placed in the world. Flags: 0 starts it,
+    // 1 changes the volume of the one already playing under that name, 4
+    // stops it. The delay is seconds from now.
+    virtual void EmitAmbientSound(const char* sample, float volume, int32_t pitch, int32_t flags,
+                                  float delay) = 0;
+    // The room's DSP preset for the filter's players.
+    virtual void SetRoomType(IRecipientFilter& filter, int32_t roomType) = 0;
+    // The players' own DSP preset; a fast reset skips the fade to it.
+    virtual void SetPlayerDSP(IRecipientFilter& filter, int32_t dspType, bool fastReset) = 0;
 
 protected:
     ~IEngineSound() = default;

@@ -31,6 +31,10 @@ public:
     // caller hands it back through FreeReadBuffer. False, with a null
     // buffer and size 0, when the file cannot be read.
     virtual bool ReadWholeFile(const char* fileName, const char* pathId, void** buffer, int32_t* size) = 0;
+    // ---- Resource lists (appended) ----
+    // Names a file the game needs, for the engine's resource list when it
+    // runs with "-makereslists"; nothing is read.
+    virtual void PresentResourceFile(const char* fileName, const char* pathId) = 0;
     // ---- Find (appended) ----
     // The first file whose name matches the wildcard ('*' stands for any
     // run of characters in the last path component), its name without the

@@ -67,6 +67,16 @@ public:
     virtual bool IsDefined() const = 0;
     // The texture of one animation frame; null when the variable holds none.
     virtual ITexture* GetTextureFrameValue(int32_t frame) = 0;
+    // ---- Every kind (appended) ----
+    // The name the material gives the variable, e.g. "$basetexture".
+    virtual const char* GetName() const = 0;
+    // The value as text, whatever its kind; never null.
+    virtual const char* GetStringValue() const = 0;
+    // Parses the text the way a material file's value is read: "[x y z]"
+    // gives a vector, a number an int or a float, anything else a string.
+    virtual void SetValueFromText(const char* text) = 0;
+    // The identity for a variable that holds no matrix.
+    virtual const Matrix4x4& GetMatrixValue() const = 0;
 
 protected:
     ~IMaterialVar() = default;

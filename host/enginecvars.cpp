@@ -20,6 +20,9 @@ ConVar s_sndMusicVolume("snd_musicvolume", "1", CVFLAG_NOT_LINKED);
 // The engine's closed-caption switch: captions are queued only while it is
 // non-zero.
 ConVar s_closeCaption("closecaption", "0", CVFLAG_NOT_LINKED);
+// The sound system's mixer and the DSP's volume, which soundscapes set.
+ConVar s_sndSoundMixer("snd_soundmixer", "Default_Mix", CVFLAG_NOT_LINKED);
+ConVar s_dspVolume("dsp_volume", "1.0", CVFLAG_NOT_LINKED);
 
 }  // namespace
 
@@ -27,6 +30,8 @@ ConVar& EngineCheats() { return s_svCheats; }
 ConVar& EngineMatWireframe() { return s_matWireframe; }
 ConVar& EngineMusicVolume() { return s_sndMusicVolume; }
 ConVar& EngineCloseCaption() { return s_closeCaption; }
+ConVar& EngineSoundMixer() { return s_sndSoundMixer; }
+ConVar& EngineDSPVolume() { return s_dspVolume; }
 
 void RegisterEngineCvars(FakeEngineCvar& console) {
     s_svCheats.ResetToDefault();
@@ -37,6 +42,10 @@ void RegisterEngineCvars(FakeEngineCvar& console) {
     console.RegisterConCommandBase(&s_sndMusicVolume);
     s_closeCaption.ResetToDefault();
     console.RegisterConCommandBase(&s_closeCaption);
+    s_sndSoundMixer.ResetToDefault();
+    console.RegisterConCommandBase(&s_sndSoundMixer);
+    s_dspVolume.ResetToDefault();
+    console.RegisterConCommandBase(&s_dspVolume);
 }
 
 }  // namespace host

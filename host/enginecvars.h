@@ -17,6 +17,10 @@ ConVar& EngineMatWireframe();
 ConVar& EngineMusicVolume();
 // "closecaption": the engine's closed-caption switch; 0 at first.
 ConVar& EngineCloseCaption();
+// "snd_soundmixer": the sound mixer's name; "Default_Mix" at first.
+ConVar& EngineSoundMixer();
+// "dsp_volume": the DSP's volume; 1.0 at first.
+ConVar& EngineDSPVolume();
 
 // Puts the engine's variables into a console.
 void RegisterEngineCvars(FakeEngineCvar& console);

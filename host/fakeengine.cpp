@@ -62,6 +62,15 @@ void FakeEngineClient::SetViewAngles(const QAngle& angles) {
     m_viewAngles = angles;
 }
 
+void FakeEngineClient::GetLightForPoint(const Vector& position, bool clamped, Vector& out) {
+    ++lightQueries;
+    lastLightPoint = position;
+    out = light;
+    if (!clamped) return;
+    auto clamp = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    out = Vector(clamp(out.x), clamp(out.y), clamp(out.z));
+}
+
 void FakeEngineClient::FireEvents() {
     ++m_fireEvents;
     if (m_log) m_log->push_back("FireEvents");

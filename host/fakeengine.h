@@ -50,6 +50,7 @@
 #include "host/guitoolkit.h"
 #include "host/leafworld.h"
 #include "host/modeltable.h"
+#include "host/occluderlog.h"
 #include "host/scenefilecache.h"
 #include "host/fakesound.h"
 #include "host/stringtables.h"
@@ -313,6 +314,13 @@ public:
     std::string mapEntities;
     bool RefusesClientProps() override { return refuseClientProps; }
     bool refuseClientProps = false;
+    // ---- Lighting ----
+    // Every point answers `light` (clamped to 0..1 per channel when asked);
+    // the last point asked and the number of questions are kept.
+    void GetLightForPoint(const Vector& position, bool clamped, Vector& out) override;
+    Vector light{0.5f, 0.5f, 0.5f};
+    Vector lastLightPoint;
+    int lightQueries = 0;
 
 private:
     struct BoxAnswer {
@@ -336,6 +344,11 @@ public:
     // neither is there.
     const char* GetGameDirectory() override;
     void SetGameDirectory(const std::string& folder) { m_gameDirectory = folder; }
+    // ---- Occluders: recorded, nothing is culled ----
+    void SetOccluderActive(int32_t occluderIndex, bool active) override {
+        occluders.Add(occluderIndex, active);
+    }
+    OccluderLog occluders;
 
 private:
     std::string m_gameDirectory;

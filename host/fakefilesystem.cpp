@@ -244,4 +244,8 @@ int FakeFileSystem::ReadsOf(const char* fileName) const {
     return found == m_reads.end() ? 0 : found->second;
 }
 
+void FakeFileSystem::PresentResourceFile(const char* fileName, const char* pathId) {
+    m_presented.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
+}
+
 }  // namespace host

@@ -51,6 +51,9 @@ public:
     void SetPathIdFolder(const std::string& pathId, const std::string& folder);
     // Whole-file reads asked, whatever became of them.
     int WholeFileReads() const { return m_wholeFileReads; }
+    // Every resource-list file presented, in order, as "pathId:name".
+    void PresentResourceFile(const char* fileName, const char* pathId) override;
+    const std::vector<std::string>& PresentedFiles() const { return m_presented; }
 
     // Test controls and counters.
     void SetReadAlignment(uint32_t alignment) { m_alignment = alignment; }
@@ -67,6 +70,7 @@ private:
     int m_liveBuffers = 0;
     mutable int m_refused = 0;
     uint32_t m_lastBufferSize = 0;
+    std::vector<std::string> m_presented;
 
 public:
     // Opens for reading that found the file, per file (names as Resolve maps

@@ -139,6 +139,8 @@ void FakeMaterialSystem::PopMatrix() {
 
 void FakeMaterialSystem::Bind(IMaterial* material) {
     m_bound = material;
+    if (m_recordBinds) m_binds.push_back(material);
+    if (m_bindHook) m_bindHook(material);
     ScreenCall call;
     call.kind = ScreenCall::Kind::Bind;
     call.material = material;

@@ -4,6 +4,7 @@
 // release of the render resources the host fires. Stub mode and buffer
 // clears are only recorded.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -134,6 +135,13 @@ public:
     bool LastFetchBuffered() const { return m_lastFetchBuffered; }
     // The material bound last; null until one is.
     IMaterial* BoundMaterial() const { return m_bound; }
+    // While on, every Bind is kept in order (off at first, so a steady
+    // frame records nothing), and the bind hook, when set, runs on every
+    // Bind as the material system runs a material's proxies when it is bound.
+    void RecordBinds(bool on) { m_recordBinds = on; }
+    const std::vector<IMaterial*>& Binds() const { return m_binds; }
+    void ClearBinds() { m_binds.clear(); }
+    void SetBindHook(std::function<void(IMaterial*)> hook) { m_bindHook = std::move(hook); }
 
     // Where ComputePixelWidthOfSphere looks from; (0, 0, 0) and 512 pixels
     // (a 90-degree view 1024 pixels wide) at first.
@@ -193,6 +201,9 @@ private:
     ScreenCallLog* m_screenLog = nullptr;
     FakeMesh m_mesh;
     IMaterial* m_bound = nullptr;  // not owned
+    bool m_recordBinds = false;
+    std::vector<IMaterial*> m_binds;  // not owned
+    std::function<void(IMaterial*)> m_bindHook;
     int32_t m_dynamicMeshFetches = 0;
     bool m_lastFetchBuffered = false;
     ITexture* m_renderTarget = nullptr;  // not owned

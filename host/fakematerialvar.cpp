@@ -1,7 +1,9 @@
 #include "host/fakematerialvar.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "host/fakematerialsystem.h"
@@ -114,6 +116,111 @@ void FakeMaterialVar::SetStringValue(std::string value) {
     m_defined = true;
     m_type = MATERIAL_VAR_TYPE_STRING;
     m_string = std::move(value);
+}
+
+// ---- text values ----
+
+namespace {
+
+void AppendNumber(std::string& out, float value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The whole of [begin, end), blanks around it allowed, as one number of type T.
+template <class T>
+bool ParseWhole(const char* begin, const char* end, T& value) {
+    while (begin < end && IsBlank(*begin)) ++begin;
+    while (end > begin && IsBlank(end[-1])) --end;
+    if (begin == end) return false;
+    const auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+}  // namespace
+
+const char* FakeMaterialVar::GetStringValue() const {
+    ++m_reads;
+    m_text.clear();
+    switch (m_type) {
+        case MATERIAL_VAR_TYPE_STRING:
+            return m_string.c_str();
+        case MATERIAL_VAR_TYPE_FLOAT:
+            AppendNumber(m_text, m_float);
+            break;
+        case MATERIAL_VAR_TYPE_INT:
+            m_text = std::to_string(m_int);
+            break;
+        case MATERIAL_VAR_TYPE_VECTOR:
+            m_text = "[";
+            for (int32_t i = 0; i < m_vecSize; ++i) {
+                if (i) m_text += ' ';
+                AppendNumber(m_text, m_vec[i]);
+            }
+            m_text += ']';
+            break;
+        case MATERIAL_VAR_TYPE_MATRIX:
+            m_text = "[";
+            for (int32_t r = 0; r < 4; ++r)
+                for (int32_t c = 0; c < 4; ++c) {
+                    if (r || c) m_text += ' ';
+                    AppendNumber(m_text, m_matrix.m[r][c]);
+                }
+            m_text += ']';
+            break;
+        default:
+            break;
+    }
+    return m_text.c_str();
+}
+
+void FakeMaterialVar::SetValueFromText(const char* text) {
+    const char* begin = text ? text : "";
+    const char* end = begin + std::strlen(begin);
+    const char* first = begin;
+    while (first < end && IsBlank(*first)) ++first;
+    if (first < end && (*first == '[' || *first == '{')) {
+        const char close = *first == '[' ? ']' : '}';
+        float values[4] = {};
+        int32_t count = 0;
+        const char* p = first + 1;
+        while (p < end && *p != close) {
+            if (IsBlank(*p)) {
+                ++p;
+                continue;
+            }
+            float value = 0.0f;
+            const auto result = std::from_chars(p, end, value);
+            if (result.ec != std::errc()) break;
+            if (count < 4) values[count++] = value;
+            p = result.ptr;
+        }
+        SetVecValue(values, count > 0 ? count : 1);
+        return;
+    }
+    int32_t asInt = 0;
+    float asFloat = 0.0f;
+    if (ParseWhole(begin, end, asInt)) {
+        SetIntValue(asInt);
+    } else if (ParseWhole(begin, end, asFloat)) {
+        SetFloatValue(asFloat);
+    } else {
+        SetStringValue(std::string(begin, end));
+    }
+}
+
+const Matrix4x4& FakeMaterialVar::GetMatrixValue() const {
+    ++m_reads;
+    // Built here: not every program the host links into has the math library.
+    static const Matrix4x4 identity = [] {
+        Matrix4x4 m;
+        for (int32_t i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+        return m;
+    }();
+    return m_type == MATERIAL_VAR_TYPE_MATRIX ? m_matrix : identity;
 }
 
 // ---- the material's variables ----

@@ -5,7 +5,8 @@
 // (ForceReportedSize) to see that callers bound it themselves. A variable is
 // defined once anything sets it; the host fills a shader's defaults and then
 // marks them undefined again (SetDefined), as the material system's defaults
-// are not the material's own. String values (texture names) are the host's.
+// are not the material's own. String values (texture names) are the host's;
+// text set through the material-system interface is parsed into its kind.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,6 +33,13 @@ public:
     void SetMatrixValue(const Matrix4x4& matrix) override;
     bool IsDefined() const override { return m_defined; }
     ITexture* GetTextureFrameValue(int32_t frame) override;
+    const char* GetName() const override { return m_name.c_str(); }
+    // Strings as set; numbers, vectors and matrices written out the way a
+    // material file holds them ("0.5", "[1 2 3]"); "" for the other kinds.
+    const char* GetStringValue() const override;
+    // Counts as one write, whatever kind the text gives.
+    void SetValueFromText(const char* text) override;
+    const Matrix4x4& GetMatrixValue() const override;
 
     void SetDefined(bool defined) { m_defined = defined; }
     // Makes the variable a string, the form a texture name has before it is
@@ -63,6 +71,7 @@ private:
     Matrix4x4 m_matrix;
     int32_t m_reportedSize = -1;  // -1: report the real size
     std::string m_string;
+    mutable std::string m_text;  // GetStringValue's answer for the non-string kinds
     bool m_defined = false;
     mutable int32_t m_lastFrame = -1;
     int32_t m_writes = 0;

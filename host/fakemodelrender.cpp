@@ -120,4 +120,34 @@ void FakeModelRender::ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientR
     if (Instance* i = Live(instance)) i->owner = owner;
 }
 
+int32_t FakeModelRender::DrawModel(int32_t flags, IClientRenderable* renderable, ModelInstanceSlot_t instance,
+                                   int32_t entityIndex, const model_t* model, const Vector& origin,
+                                   const QAngle& angles, int32_t skin, int32_t body, int32_t hitboxSet) {
+    m_calls.push_back("drawflags " + std::to_string(entityIndex));
+    DrawRecord copy;
+    copy.record.flags = flags;
+    copy.record.renderable = renderable;
+    copy.record.instance = instance;
+    copy.record.entityIndex = entityIndex;
+    copy.record.model = model;
+    copy.record.origin = origin;
+    copy.record.angles = angles;
+    copy.record.skin = skin;
+    copy.record.body = body;
+    copy.record.hitboxSet = hitboxSet;
+    m_draws.push_back(copy);
+    return m_drawResult;
+}
+
+bool FakeModelRender::RecomputeStaticLighting(ModelInstanceSlot_t instance) {
+    m_calls.push_back("relight " + std::to_string(instance));
+    ++m_lightingRecomputes;
+    if (!Live(instance)) return false;
+    if (m_lightingFailures > 0) {
+        --m_lightingFailures;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace host

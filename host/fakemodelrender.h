@@ -110,6 +110,18 @@ public:
     // Logged as "owner 3"; a stale handle counts as a stale call.
     void ChangeInstanceOwner(ModelInstanceSlot_t instance, IClientRenderable* owner) override;
 
+    // ---- Physics props ----
+    // Recorded as an extended draw without lighting pointers (logged as
+    // "drawflags <entity index>"); answers the draw result.
+    int32_t DrawModel(int32_t flags, IClientRenderable* renderable, ModelInstanceSlot_t instance,
+                      int32_t entityIndex, const model_t* model, const Vector& origin, const QAngle& angles,
+                      int32_t skin, int32_t body, int32_t hitboxSet) override;
+    // Logged as "relight 3"; succeeds for a live instance unless a failure
+    // is pending (FailStaticLighting), each pending failure used once.
+    bool RecomputeStaticLighting(ModelInstanceSlot_t instance) override;
+    void FailStaticLighting(int32_t times) { m_lightingFailures = times; }
+    int32_t StaticLightingRecomputes() const { return m_lightingRecomputes; }
+
 private:
     struct Instance {
         IClientRenderable* owner = nullptr;
@@ -130,6 +142,8 @@ private:
     std::vector<FlexHandOff> m_flexHandOffs;
     bool m_recordFlex = true;
     int32_t m_flexHandOffCount = 0;
+    int32_t m_lightingFailures = 0;
+    int32_t m_lightingRecomputes = 0;
 };
 
 }  // namespace host

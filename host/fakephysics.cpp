@@ -277,6 +277,7 @@ void FakePhysicsObject::DestroyFrictionSnapshot(IPhysicsFrictionSnapshot* snapsh
 void FakePhysicsObject::SetupAsShadow(float maxSpeed, float maxAngularSpeed, bool allowMotion,
                                       bool allowRotation) {
     m_isShadow = true;
+    ++m_shadow.setups;
     m_shadow.maxSpeed = maxSpeed;
     m_shadow.maxAngularSpeed = maxAngularSpeed;
     m_shadow.allowMotion = allowMotion;
@@ -286,6 +287,9 @@ void FakePhysicsObject::SetupAsShadow(float maxSpeed, float maxAngularSpeed, boo
 void FakePhysicsObject::MoveShadow(const Vector& targetPosition, const QAngle& targetAngles, bool teleport,
                                    float timeToArrive) {
     if (!m_isShadow) return;
+    ++m_shadow.moves;
+    m_shadow.lastTeleport = teleport;
+    m_shadow.lastTimeToArrive = timeToArrive;
     m_shadow.hasTarget = true;
     m_shadow.targetPosition = targetPosition;
     m_shadow.targetAngles = targetAngles;

@@ -79,6 +79,10 @@ public:
     Vector targetPosition;
     QAngle targetAngles;
     float timeLeft = 0.0f;  // seconds to arrive
+    int32_t setups = 0;     // SetupAsShadow calls
+    int32_t moves = 0;      // MoveShadow calls taken (after a set-up)
+    bool lastTeleport = false;
+    float lastTimeToArrive = 0.0f;  // as the last move asked, seconds
 };
 
 // The contact a queued friction event is about.

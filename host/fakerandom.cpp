@@ -14,6 +14,14 @@ float FakeEngineRandom::RandomFloat(float low, float high) {
     return ::RandomFloat(low, high);
 }
 
-int32_t FakeEngineRandom::RandomInt(int32_t low, int32_t high) { return ::RandomInt(low, high); }
+int32_t FakeEngineRandom::RandomInt(int32_t low, int32_t high) {
+    ++m_intDraws;
+    if (!m_queuedInts.empty()) {
+        const int32_t value = m_queuedInts.front();
+        m_queuedInts.pop_front();
+        return value;
+    }
+    return ::RandomInt(low, high);
+}
 
 }  // namespace host

@@ -3,7 +3,7 @@
 // the platform library's process-wide stream, so a module that re-seeds
 // through `RandomSeed` and then draws from the engine sees one sequence.
 // Tests may queue values that the next float draws answer first, to pin a
-// spread or a blood spray exactly.
+// spread or a blood spray exactly; queued integers pin a style choice.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -25,10 +25,16 @@ public:
     void ClearQueue() { m_queuedFloats.clear(); }
     // Float draws answered, queued or not.
     int32_t FloatDraws() const { return m_floatDraws; }
+    // The same for integer draws: a queued value is answered as given.
+    void QueueInt(int32_t value) { m_queuedInts.push_back(value); }
+    int32_t QueuedInts() const { return static_cast<int32_t>(m_queuedInts.size()); }
+    int32_t IntDraws() const { return m_intDraws; }
 
 private:
     std::deque<float> m_queuedFloats;
     int32_t m_floatDraws = 0;
+    std::deque<int32_t> m_queuedInts;
+    int32_t m_intDraws = 0;
 };
 
 }  // namespace host

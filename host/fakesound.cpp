@@ -112,7 +112,12 @@ void FakeEngineSound::EmitSound(IRecipientFilter& filter, int32_t entityIndex, i
     for (int32_t r : sound.recipients) to += " " + std::to_string(r);
     const std::string key = std::to_string(entityIndex) + "/" + std::to_string(channel) + "/" + sound.sample;
     const bool change = (flags & 0x3) != 0 && m_playing.count(key) != 0;
+    if ((flags & 0x3) == 0 && m_playing.count(key) != 0) {
+        ++m_restarts;
+        ++m_restartsOf[key];
+    }
     m_playing.insert(key);
+    m_volumes[key] = volume;
     m_log.push_back(FormatText("%s ent %d chan %d '%s' vol %.2f lvl %d pitch %d flags 0x%x to%s",
                                change ? "change" : "play", entityIndex, channel, sound.sample.c_str(),
                                static_cast<double>(volume), soundLevel, pitch, static_cast<unsigned>(flags),
@@ -129,6 +134,44 @@ void FakeEngineSound::StopSound(int32_t entityIndex, int32_t channel, const char
 void FakeEngineSound::SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) {
     m_calls.push_back(std::to_string(playerIndex) + " " + std::to_string(effect) + " " +
                       (immediate ? "immediate" : "faded"));
+}
+
+void FakeEngineSound::EmitAmbientSound(const char* sample, float volume, int32_t pitch, int32_t flags,
+                                       float /*delay*/) {
+    const std::string name = sample ? sample : "";
+    // The engine knows ambient sounds by name, letter case ignored.
+    std::string key = "ambient/" + name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* what = "start";
+    if (flags & 0x4) {
+        m_playing.erase(key);
+        m_volumes.erase(key);
+        m_log.push_back(FormatText("ambient stop '%s'", name.c_str()));
+        return;
+    }
+    if (flags & 0x1) {
+        what = "volume";
+    } else if (m_playing.count(key)) {
+        ++m_restarts;
+        ++m_restartsOf[key];
+    }
+    m_playing.insert(key);
+    m_volumes[key] = volume;
+    m_log.push_back(FormatText("ambient %s '%s' vol %.2f pitch %d", what, name.c_str(),
+                               static_cast<double>(volume), pitch));
+}
+
+void FakeEngineSound::SetRoomType(IRecipientFilter& /*filter*/, int32_t roomType) {
+    m_calls.push_back("room " + std::to_string(roomType));
+}
+
+void FakeEngineSound::SetPlayerDSP(IRecipientFilter& /*filter*/, int32_t dspType, bool fastReset) {
+    m_calls.push_back("dsp " + std::to_string(dspType) + (fastReset ? " fast" : " faded"));
+}
+
+float FakeEngineSound::VolumeOf(const std::string& key) const {
+    const auto found = m_volumes.find(key);
+    return found == m_volumes.end() ? 0.0f : found->second;
 }
 
 // ---- The sound-script module ---------------------------------------------

@@ -78,6 +78,12 @@ public:
     void Reserved6() override {}
     void StopSound(int32_t entityIndex, int32_t channel, const char* sample) override;
     void SetPlayerSoundEffect(int32_t playerIndex, int32_t effect, bool immediate) override;
+    // Ambient sounds are kept by name: flags 0 starts one (a restart when it
+    // already plays), 1 changes its volume, 4 stops it.
+    void EmitAmbientSound(const char* sample, float volume, int32_t pitch, int32_t flags, float delay) override;
+    // "room <type>" and "dsp <type> fast|faded" go to Calls().
+    void SetRoomType(IRecipientFilter& filter, int32_t roomType) override;
+    void SetPlayerDSP(IRecipientFilter& filter, int32_t dspType, bool fastReset) override;
 
     // "player effect immediate" of every effect call, in order.
     const std::vector<std::string>& Calls() const { return m_calls; }
@@ -95,13 +101,31 @@ public:
     // plays that wave on that channel since its last stop, else a play.
     const std::vector<std::string>& Log() const { return m_log; }
     void ClearLog() { m_log.clear(); }
+    // Ambient lines in the same log: "ambient start 'a.wav' vol 0.00 pitch
+    // 100", "ambient volume 'a.wav' vol 0.25 pitch 100", "ambient stop
+    // 'a.wav'".
+    // The sounds playing now: emitted ones as "entity/channel/wave", ambient
+    // ones as "ambient/wave" (lower case); and each one's last volume.
+    const std::set<std::string>& Playing() const { return m_playing; }
+    bool IsPlaying(const std::string& key) const { return m_playing.count(key) != 0; }
+    float VolumeOf(const std::string& key) const;
+    // Starts (flags 0) of a sound already playing: a loop that restarted
+    // (or a one-shot played again, which the fake cannot tell apart).
+    int Restarts() const { return m_restarts; }
+    int RestartsOf(const std::string& key) const {
+        const auto found = m_restartsOf.find(key);
+        return found == m_restartsOf.end() ? 0 : found->second;
+    }
 
 private:
     std::vector<std::string> m_calls;
     std::vector<EmittedSound> m_emitted;
     std::vector<StoppedSound> m_stopped;
     std::vector<std::string> m_log;
-    std::set<std::string> m_playing;  // "entity/channel/wave" started and not stopped
+    std::set<std::string> m_playing;  // "entity/channel/wave" or "ambient/wave" started and not stopped
+    std::map<std::string, float> m_volumes;
+    int m_restarts = 0;
+    std::map<std::string, int> m_restartsOf;
     std::map<std::string, float> m_durations;
 };
 

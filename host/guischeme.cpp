@@ -328,11 +328,41 @@ int32_t GuiSchemeService::GetProportionalNormalizedValueEx(tessel::SchemeHandle 
     return (s ? s : m_schemes[0].get())->Normalise(value);
 }
 
-// Images belong to the toolkit's own image classes; the host has none of
-// its own to lend, so requests are recorded and answered with none.
+GuiSchemeImage::GuiSchemeImage(GuiSurface& surface, const char* fileName)
+    : m_surface(surface), m_fileName(fileName) {
+    m_texture = m_surface.DrawGetTextureId(fileName);
+    if (m_texture < 0) {
+        m_texture = m_surface.CreateNewTextureID(false);
+        if (m_texture >= 0) m_surface.DrawSetTextureFile(m_texture, fileName, 0, false);
+    }
+    GetNaturalSize(m_wide, m_tall);
+}
+
+void GuiSchemeImage::GetNaturalSize(int32_t& wide, int32_t& tall) {
+    wide = tall = 0;
+    if (m_texture >= 0) m_surface.DrawGetTextureSize(m_texture, wide, tall);
+}
+
+void GuiSchemeImage::Paint() {
+    if (m_texture < 0) return;
+    m_surface.DrawSetColor(m_colour);
+    m_surface.DrawSetTexture(m_texture);
+    m_surface.DrawTexturedRect(m_x, m_y, m_x + m_wide, m_y + m_tall);
+}
+
+// One image per file name, kept for the run: callers hold the pointer as
+// long as they like, as they would a scheme's.
 tessel::IImage* GuiSchemeService::GetImage(const char* name, bool) {
     m_images.push_back(name ? name : "");
-    return nullptr;
+    if (!name || !*name) return nullptr;
+    for (auto& image : m_imageTable)
+        if (image->FileName() == name) return image.get();
+    if (m_imageTable.size() >= kMaxImages) {
+        std::fprintf(stderr, "scheme: image table full, \"%s\" refused\n", name);
+        return nullptr;
+    }
+    m_imageTable.push_back(std::make_unique<GuiSchemeImage>(m_surface, name));
+    return m_imageTable.back().get();
 }
 
 void GuiSchemeService::ReloadSchemes() {

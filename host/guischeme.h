@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/tessel.h"
+#include "engine/tesselimage.h"
 
 class IFileSystem;
 
@@ -97,11 +98,45 @@ private:
     std::vector<std::unique_ptr<GuiBorder>> m_borders;
 };
 
+// A scheme image: a texture file drawn at the image's place, tinted by its
+// colour. Its natural size is the texture's; a new image takes that size.
+class GuiSchemeImage final : public tessel::IImage {
+public:
+    GuiSchemeImage(GuiSurface& surface, const char* fileName);
+    void Paint() override;
+    void SetImagePosition(int32_t x, int32_t y) override {
+        m_x = x;
+        m_y = y;
+    }
+    void GetNaturalSize(int32_t& wide, int32_t& tall) override;
+    void GetImageSize(int32_t& wide, int32_t& tall) override {
+        wide = m_wide;
+        tall = m_tall;
+    }
+    void SetImageSize(int32_t wide, int32_t tall) override {
+        m_wide = wide;
+        m_tall = tall;
+    }
+    void SetImageColor(Color colour) override { m_colour = colour; }
+
+    const std::string& FileName() const { return m_fileName; }
+    int32_t Texture() const { return m_texture; }
+
+private:
+    GuiSurface& m_surface;
+    std::string m_fileName;
+    int32_t m_texture = -1;  // -1 when the surface had no room
+    int32_t m_x = 0, m_y = 0, m_wide = 0, m_tall = 0;
+    Color m_colour{255, 255, 255, 255};
+};
+
 class GuiSchemeService final : public tessel::ISchemeService {
 public:
     // Scheme files larger than this are refused before reading.
     static constexpr uint32_t kMaxFileBytes = 1024u * 1024u;
     static constexpr size_t kMaxSchemes = 64;
+    // Distinct images a run may ask for; each holds a texture of the surface.
+    static constexpr size_t kMaxImages = 256;
 
     explicit GuiSchemeService(GuiSurface& surface);
     ~GuiSchemeService();
@@ -133,6 +168,7 @@ private:
     std::vector<std::unique_ptr<GuiScheme>> m_schemes;  // handle = index + 1; the first is the default
     int32_t m_reloads = 0;
     std::vector<std::string> m_images;
+    std::vector<std::unique_ptr<GuiSchemeImage>> m_imageTable;  // one per file name
 };
 
 }  // namespace host

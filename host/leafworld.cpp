@@ -1,4 +1,5 @@
 #include "host/leafworld.h"
+#include "host/modeltable.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -238,7 +239,16 @@ bool FakeRenderView::AreAnyLeavesVisible(const int32_t* leaves, int32_t count) {
 
 void FakeRenderView::DrawBrushModel(IClientEntity* baseentity, model_t* model, const Vector& origin,
                                     const QAngle& angles, bool sort) {
-    m_brushDraws.push_back(BrushDraw{baseentity, model, origin, angles, sort});
+    BrushDraw draw{baseentity, model, origin, angles, sort};
+    draw.blend = m_blend;
+    if (m_surfaceRenderer && model && model->type == MODEL_TYPE_BRUSH) {
+        const int32_t surfaces = static_cast<int32_t>(model->surfaceMaterials.size());
+        for (int32_t i = 0; i < surfaces; ++i) {
+            ++draw.rendererSurfaces;
+            if (m_surfaceRenderer->RenderBrushModelSurface(baseentity, model, i)) ++draw.engineDrawnSurfaces;
+        }
+    }
+    m_brushDraws.push_back(draw);
 }
 
 // ---- The engine client's world operations ------------------------------------

@@ -106,7 +106,8 @@ public:
     bool AreAnyLeavesVisible(const int32_t* leaves, int32_t count) override;
     // What the host set; 0 at first.
     int32_t GetViewEntityIndex() override { return m_viewEntity; }
-    // Recorded, not drawn.
+    // Recorded, not drawn. While a brush-surface renderer is installed it is
+    // called once for each surface of the model, in surface order.
     void DrawBrushModel(IClientEntity* baseentity, model_t* model, const Vector& origin, const QAngle& angles,
                         bool sort) override;
 
@@ -116,7 +117,24 @@ public:
         Vector origin;
         QAngle angles;
         bool sort = false;
+        float blend = 1.0f;  // the blend set when the draw came
+        // Surfaces handed to the installed renderer, and how many of them
+        // it asked the engine to draw as well.
+        int32_t rendererSurfaces = 0;
+        int32_t engineDrawnSurfaces = 0;
     };
+
+    void InstallBrushSurfaceRenderer(IBrushSurfaceRenderer* renderer) override {
+        m_surfaceRenderer = renderer;
+        ++m_rendererInstalls;
+    }
+    void RemoveBrushSurfaceRenderer() override {
+        m_surfaceRenderer = nullptr;
+        ++m_rendererRemovals;
+    }
+    IBrushSurfaceRenderer* SurfaceRenderer() const { return m_surfaceRenderer; }
+    int32_t RendererInstalls() const { return m_rendererInstalls; }
+    int32_t RendererRemovals() const { return m_rendererRemovals; }
 
     void AttachLeafWorld(const LeafWorld* world) { m_world = world; }
     // AreAnyLeavesVisible calls.
@@ -166,6 +184,9 @@ public:
     int32_t ColorModulationCalls() const { return m_colorModulationCalls; }
 
 private:
+    IBrushSurfaceRenderer* m_surfaceRenderer = nullptr;  // not owned
+    int32_t m_rendererInstalls = 0;
+    int32_t m_rendererRemovals = 0;
     float m_blend = 1.0f;
     float m_colorModulation[3] = {1.0f, 1.0f, 1.0f};
     int32_t m_blendCalls = 0;

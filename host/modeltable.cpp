@@ -27,6 +27,35 @@ int32_t ModelTable::AddBrushSubmodel(const Vector& mins, const Vector& maxs) {
     return Add(name, MODEL_TYPE_BRUSH, mins, maxs, false);
 }
 
+int32_t ModelTable::AddBrushWithSurfaces(const Vector& mins, const Vector& maxs,
+                                         std::vector<IMaterial*> materials) {
+    const int32_t index = AddBrushSubmodel(mins, maxs);
+    Edit(index)->surfaceMaterials = std::move(materials);
+    return index;
+}
+
+int32_t ModelTable::GetBrushModelSurfaceCount(const model_t* model) {
+    if (!model || model->type != MODEL_TYPE_BRUSH) return 0;
+    return static_cast<int32_t>(model->surfaceMaterials.size());
+}
+
+IMaterial* ModelTable::GetBrushSurfaceMaterial(const model_t* model, int32_t surfaceIndex) {
+    if (surfaceIndex < 0 || surfaceIndex >= GetBrushModelSurfaceCount(model)) return nullptr;
+    return model->surfaceMaterials[static_cast<size_t>(surfaceIndex)];
+}
+
+void ModelTable::GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex,
+                                              const Vector& position, float* coord) {
+    if (!coord) return;
+    coord[0] = coord[1] = 0.0f;
+    if (surfaceIndex < 0 || surfaceIndex >= GetBrushModelSurfaceCount(model)) return;
+    auto place = [](float value, float low, float high) {
+        return high > low ? (value - low) / (high - low) : 0.0f;
+    };
+    coord[0] = place(position.x, model->mins.x, model->maxs.x);
+    coord[1] = place(position.z, model->mins.z, model->maxs.z);
+}
+
 int32_t ModelTable::AddStudio(const char* name, const Vector& mins, const Vector& maxs, bool twoPass) {
     return Add(name ? name : "", MODEL_TYPE_STUDIO, mins, maxs, twoPass);
 }

@@ -39,6 +39,9 @@ struct model_t {
     bool needsFrameTexture = false;  // what ModelNeedsFrameTexture answers; set by tests
     // ---- Sprites ----
     void* spriteData = nullptr;  // the client's sprite block; set by tests, not owned
+    // ---- Brush surfaces ----
+    // One material per surface of a brush model, in surface order; not owned.
+    std::vector<IMaterial*> surfaceMaterials = {};
 };
 
 namespace host {
@@ -53,6 +56,8 @@ public:
     int32_t AddBrushSubmodel(const Vector& mins, const Vector& maxs);
     int32_t AddStudio(const char* name, const Vector& mins, const Vector& maxs, bool twoPass = false);
     int32_t AddSprite(const char* name, const Vector& mins, const Vector& maxs);
+    // A brush submodel whose surfaces carry these materials (not owned).
+    int32_t AddBrushWithSurfaces(const Vector& mins, const Vector& maxs, std::vector<IMaterial*> materials);
     // Back to no models but the empty world slot.
     void Clear();
     int32_t Count() const { return static_cast<int32_t>(m_models.size()); }
@@ -130,6 +135,15 @@ public:
     }
     // Pieces outside 0..2047 are ignored. Not owned.
     void SetVirtualTerrainCollide(int32_t index, CPhysCollide* collide);
+    // ---- Brush surfaces ----
+    // The count of the model's surfaceMaterials; 0 for other models.
+    int32_t GetBrushModelSurfaceCount(const model_t* model) override;
+    IMaterial* GetBrushSurfaceMaterial(const model_t* model, int32_t surfaceIndex) override;
+    // A lightmap laid flat over the model's x and z: each coordinate is the
+    // point's place between the model's bounds on that axis (0 0 for a
+    // surface the model does not have), so a test can tell the corners apart.
+    void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex, const Vector& position,
+                                      float* coord) override;
     int32_t VirtualTerrainQueries() const { return m_terrainQueries; }
 
 private:

@@ -22,6 +22,7 @@
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
 #include "host/soundsession.h"
+#include "host/soundscapesession.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
@@ -505,6 +506,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
 
     const MemAllocStats before = g_pMemAlloc->GetTagStats("client");
     SurfaceSandbox surfaces(engine.fileSystem);
+    // The level's soundscapes live beside the surfaces.
+    const bool soundscapesSeeded = SeedSoundscapeFiles(surfaces.Root());
     const int32_t started =
         clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
     std::fprintf(out,
@@ -604,6 +607,11 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    const bool soundscapeOk =
+        soundscapesSeeded &&
+        RunSoundscapeSession(clientDll,
+                             static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
+                             engine, out);
     std::fprintf(out,
                  "client: %d animated entities: %d to %d bone builds per frame, %d bone requests refused\n",
                  animated.Count(), network.boneBuildsLeast, network.boneBuildsMost, animated.Refused());
@@ -670,12 +678,14 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  "unload, %d of them menu data a viewport panel holds), model-cache locks %d taken, %d "
                  "released\n",
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
-                 kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept, panelDataKept,
+                 kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept + panelDataKept,
+                 panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
-           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
+           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk &&
            after.liveBlocks ==
-               before.liveBlocks + kClientBlocksKeptUntilUnload + entityStorageKept + panelDataKept &&
+               before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
+                       panelDataKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
            engine.gameEvents.ListenerCount("player_connect") == 0;
 }

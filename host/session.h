@@ -42,8 +42,13 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // the hook lists of the three user messages hooked at start-up, "TESSELMenu",
 // "Shake" and "Fade" (hooks are never removed; 3), and the game's viewport,
 // which its client mode deletes at module exit, with its panel list and its
-// sixteen panels (18).
-constexpr int kClientBlocksKeptUntilUnload = 22;
+// sixteen panels (18), and what the viewport's animation controller
+// registers for its class and names: the controller's maps and the shared
+// name pool (31).
+constexpr int kClientBlocksKeptUntilUnload = 53;
+// The toolkit's shared animation controller, made by the first HUD update
+// once the toolkit is connected and kept until unload.
+constexpr int kSharedAnimationBlocks = 2;
 // Blocks the client keeps for the rest of its life once networked entities
 // have used them: the entity list's list of base entities and the dirty
 // spatial-partition list, both of which keep their storage across levels.

@@ -2,7 +2,18 @@
 
 namespace {
 int32_t g_nLiveFlashlights = 0;
+int32_t g_nFailingHeadlights = 0;
 }  // namespace
+
+CHeadlightEffect* CHeadlightEffect::Create(int32_t entityIndex) {
+    if (g_nFailingHeadlights > 0) {
+        --g_nFailingHeadlights;
+        return nullptr;
+    }
+    return new CHeadlightEffect(entityIndex);
+}
+
+void CHeadlightEffect::FailNextCreations(int32_t n) { g_nFailingHeadlights = n; }
 
 CFlashlightEffect::CFlashlightEffect(int32_t entityIndex) : m_nEntityIndex(entityIndex) {
     ++g_nLiveFlashlights;

@@ -43,3 +43,14 @@ private:
     Vector m_vecUp;
     float m_flDistance = 0.0f;  // units the light reaches
 };
+
+// A vehicle's headlight: a flashlight the vehicle owns. Until the shadow
+// manager drives projected lights it records like the flashlight above.
+class CHeadlightEffect final : public CFlashlightEffect {
+public:
+    explicit CHeadlightEffect(int32_t entityIndex) : CFlashlightEffect(entityIndex) {}
+    // A new headlight, off; null when it cannot be made.
+    static CHeadlightEffect* Create(int32_t entityIndex);
+    // Tests: the next n creations fail.
+    static void FailNextCreations(int32_t n);
+};

@@ -6,7 +6,10 @@
 
 namespace {
 int32_t g_nLiveEmitters = 0;
+CSimpleEmitter::CreationWatcher g_EmitterWatcher = nullptr;
 }  // namespace
+
+void CSimpleEmitter::WatchCreations(CreationWatcher watcher) { g_EmitterWatcher = watcher; }
 
 CParticleEffect::CParticleEffect(const char* debugName) {
     V_CopyN(m_szDebugName, debugName ? debugName : "", sizeof m_szDebugName);
@@ -36,6 +39,7 @@ PMaterialHandle CParticleEffect::FindParticleMaterial(const char* name) {
 CSimpleEmitter* CSimpleEmitter::Create(const char* debugName) {
     CSimpleEmitter* emitter = new CSimpleEmitter(debugName);
     emitter->AddRef();
+    if (g_EmitterWatcher) g_EmitterWatcher(emitter);
     return emitter;
 }
 

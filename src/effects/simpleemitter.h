@@ -67,6 +67,12 @@ public:
 
     // A new emitter holding one reference for the caller.
     static CSimpleEmitter* Create(const char* debugName);
+    // Called with each new emitter as it is made (tests keep one alive by
+    // taking a reference); null stops watching.
+    using CreationWatcher = void (*)(CSimpleEmitter* emitter);
+    static void WatchCreations(CreationWatcher watcher);
+    float NearFadeStart() const { return m_flNearFadeStart; }
+    float NearFadeEnd() const { return m_flNearFadeEnd; }
 
     // A particle at the position with everything else zero, for the caller
     // to fill in; past kMaxKeptParticles the oldest kept one is reused.

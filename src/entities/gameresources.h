@@ -1,35 +1,30 @@
-// The per-player scoreboard data the player code reads its names from.
-// Until the player-resource entity exists a small holder answers names
-// that the game or a test sets.
+// The per-player scoreboard data, as the HUD, the score board and the player
+// code read it. Indexes are entity indexes (0 to 80); teams are team numbers.
 #pragma once
 #include <cstdint>
+
+#include "lattice/color.h"
 
 class IGameResources {
 public:
     virtual ~IGameResources() = default;
-    // The name of the player in entity index `index`; never null.
+    // "Unknown" when no team has that number.
+    virtual const char* TeamNameOf(int32_t team) = 0;
+    virtual int32_t TeamScoreOf(int32_t team) = 0;
+    virtual const Color& TeamColorOf(int32_t team) = 0;
+    virtual bool PlayerIsConnected(int32_t index) = 0;
+    virtual bool PlayerIsAlive(int32_t index) = 0;
+    virtual bool PlayerIsBot(int32_t index) = 0;
+    virtual bool PlayerIsLocal(int32_t index) = 0;
+    // Never null.
     virtual const char* PlayerNameOf(int32_t index) = 0;
+    virtual int32_t PlayerScoreOf(int32_t index) = 0;
+    virtual int32_t PlayerPingOf(int32_t index) = 0;
+    virtual int32_t PlayerDeathsOf(int32_t index) = 0;
+    virtual int32_t PlayerFragsOf(int32_t index) = 0;
+    virtual int32_t PlayerTeamOf(int32_t index) = 0;
+    virtual int32_t PlayerHealthOf(int32_t index) = 0;
 };
 
-// The scoreboard data in use; null when there is none.
+// The scoreboard data of the player-resource entity; null while there is none.
 IGameResources* CurrentGameResources();
-
-// Names by entity index 0 to 80, each at most 31 characters.
-class CGameResourcesHolder final : public IGameResources {
-public:
-    static constexpr int32_t kSlots = 81;
-    static constexpr int32_t kNameBytes = 32;
-
-    CGameResourcesHolder();
-    ~CGameResourcesHolder() override;
-    CGameResourcesHolder(const CGameResourcesHolder&) = delete;
-    CGameResourcesHolder& operator=(const CGameResourcesHolder&) = delete;
-
-    // "ERRORNAME" outside 0 to 80.
-    const char* PlayerNameOf(int32_t index) override;
-    // Ignored outside 0 to 80; null clears the name.
-    void SetPlayerName(int32_t index, const char* name);
-
-private:
-    char m_names[kSlots][kNameBytes] = {};
-};

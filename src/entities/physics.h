@@ -22,6 +22,12 @@ extern IPhysicsCollision* g_pPhysicsCollision;
 extern ConVar cl_phys_timescale;
 extern ConVar cl_ragdoll_collide;
 
+// Sweeps the ray as a box against the collision model placed at origin and
+// angles; without the collision service or a model the trace says nothing
+// was hit (physicscollision.cpp).
+void PhysicsCollision_TraceBox(const RaySweep& ray, const CPhysCollide* collide, const Vector& origin,
+                               const QAngle& angles, TraceResult* trace);
+
 // Binds the three physics interfaces from the physics factory, in order;
 // false as soon as one is missing (the surface properties are then not
 // loaded). Then loads the surface properties.

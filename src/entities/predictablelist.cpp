@@ -40,3 +40,13 @@ void CPredictableList::RemoveFromPredictableList(EHandle handle) {
     m_Predictables.RemoveFirstEqual(handle);
     if (m_Predictables.IsEmpty()) m_Predictables.ClearAndFree();
 }
+
+C_BaseEntity* FindPredictedEntityById(const PredictableId& id) {
+    CPredictableList* list = Predictables();
+    const int32_t count = list->GetPredictableCount();
+    for (int32_t i = 0; i < count; ++i) {
+        C_BaseEntity* entity = list->GetPredictable(i);
+        if (entity && entity->IsPredictedEntity() && entity->m_PredictableID.SameId(id)) return entity;
+    }
+    return nullptr;
+}

@@ -32,3 +32,8 @@ private:
 };
 
 CPredictableList* Predictables();
+
+class PredictableId;
+// The first entity of the predictables list, from first to last, that is
+// predicted and carries `id`; null when none does.
+C_BaseEntity* FindPredictedEntityById(const PredictableId& id);

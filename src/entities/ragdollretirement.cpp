@@ -110,8 +110,12 @@ void CRagdollLRURetirement::AddRagdoll(C_BaseEntity* entity, bool important) {
     m_LRU.Append(HandleOf(entity));
 }
 
+int32_t CRagdollLRURetirement::EffectiveMaxRagdollCount() const {
+    return m_iMaxRagdolls != -1 ? m_iMaxRagdolls : g_ragdoll_maxcount.GetInt();
+}
+
 void CRagdollLRURetirement::Update(float) {
-    int32_t maximum = m_iMaxRagdolls != -1 ? m_iMaxRagdolls : g_ragdoll_maxcount.GetInt();
+    int32_t maximum = EffectiveMaxRagdollCount();
     if (g_RagdollLowViolence) maximum = 0;
     m_iSimulatedRagdollCount = 0;
     m_iRagdollCount = 0;

@@ -34,6 +34,9 @@ public:
 
     // -1: "g_ragdoll_maxcount" decides.
     void SetMaxRagdollCount(int32_t maximum) { m_iMaxRagdolls = maximum; }
+    int32_t MaxRagdollCount() const { return m_iMaxRagdolls; }
+    // The limit the next update applies (before the low-violence switch).
+    int32_t EffectiveMaxRagdollCount() const;
     int32_t SimulatedCount() const { return m_iSimulatedRagdollCount; }
     int32_t RagdollCount() const { return m_iRagdollCount; }
     int32_t ListCount() const { return m_LRU.Count(); }

@@ -54,13 +54,13 @@ bool CTesselScreenPanel::Init(KeyValues* keyValues, TesselScreenInitData_t* init
     return true;
 }
 
-tessel::Panel* CTesselScreenPanel::MakeControl(const char* controlName) {
+tessel::Panel* CTesselScreenPanel::CreateChildByClass(const char* controlName) {
     if (!controlName) return nullptr;
     if (V_CompareNoCaseN(controlName, "MaterialImage", kControlNameCompareLength) == 0)
         return new tessel::BitmapPanel(nullptr, "BitmapPanel");
     if (V_CompareNoCaseN(controlName, "MaterialButton", kControlNameCompareLength) == 0)
         return new tessel::BitmapButton(nullptr, "BitmapButton", "");
-    return tessel::EditablePanel::MakeControl(controlName);
+    return tessel::EditablePanel::CreateChildByClass(controlName);
 }
 
 C_BaseEntity* CTesselScreenPanel::GetEntity() const { return dynamic_cast<C_BaseEntity*>(m_hEntity.Get()); }

@@ -40,7 +40,7 @@ public:
     // "MaterialImage" makes a BitmapPanel named "BitmapPanel", "MaterialButton"
     // a BitmapButton named "BitmapButton" with an empty text; other names go
     // to the editable panel.
-    tessel::Panel* MakeControl(const char* controlName) override;
+    tessel::Panel* CreateChildByClass(const char* controlName) override;
 
     // The screen the panel belongs to; null when none or gone.
     C_BaseEntity* GetEntity() const;

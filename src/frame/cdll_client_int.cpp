@@ -400,7 +400,8 @@ void CQXClient::UpdateHud(bool active) {
     GameSystems_Update(frameTime);
     C_BaseAnimating::SetBoneAccessFlags(false, false);
 
-    if (g_pEngineClient) tessel::GetSharedAnimationController()->AdvanceTime(g_pEngineClient->GetTime());
+    tessel::AnimationController* shared = tessel::GetSharedAnimationController();
+    if (g_pEngineClient && shared) shared->AdvanceTime(g_pEngineClient->GetTime());
     C_BaseTempEntity::ExpireDynamicTempEnts();
 }
 

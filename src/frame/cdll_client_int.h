@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/clientinterfaces.h"
+#include "frame/entityclasslist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "lattice/utlvector.h"
@@ -17,17 +18,6 @@ extern bool g_bLevelInitialized;
 // Set when the "Materials" table gains an entry; read and cleared at the end
 // of the network update.
 extern bool g_bMaterialsChanged;
-
-// Base of the per-class entity lists that hear about each level end. Each
-// list links itself into one chain when it is constructed.
-class C_BaseEntityClassList {
-public:
-    C_BaseEntityClassList();
-    virtual ~C_BaseEntityClassList() = default;
-    virtual void LevelShutdown() = 0;
-
-    C_BaseEntityClassList* m_pNextClassList;
-};
 
 class CQXClient : public IBaseClientDLL {
 public:

@@ -93,6 +93,7 @@ ClientModeShared::~ClientModeShared() {
         entityqueries::SetRenderCheck(nullptr);
         entityqueries::SetCrosshairShown(nullptr);
     }
+    if (m_pViewport) m_pViewport->ForgetEnginePanels();
     delete m_pViewport;
     m_pViewport = nullptr;
 }

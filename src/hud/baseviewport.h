@@ -47,6 +47,9 @@ public:
     // The name the spectator code shows its menus by; the same as ShowPanel.
     void SetPanelShown(const char* name, bool show) { ShowPanel(name, show); }
     tessel::AnimationController* GetAnimationController() { return &m_Animation; }
+    // Called before the viewport is destroyed at module exit: its panels
+    // then make no engine calls.
+    void ForgetEnginePanels() { m_Animation.ForgetEnginePanel(); }
 
     // Panel state.
     void SetParent(uint32_t parent) { m_Parent = parent; }
@@ -69,7 +72,9 @@ public:
 
 private:
     CUtlVector<IViewPortPanel*> m_Panels;
-    tessel::AnimationController m_Animation;
+    // Without a parent until the viewport is a panel of its own: until then
+    // it runs code-started animations only.
+    tessel::AnimationController m_Animation{nullptr};
     char m_szSettings[260] = {};
     uint32_t m_Parent = 0;
     int32_t m_Cursor = 0;

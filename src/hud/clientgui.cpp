@@ -26,6 +26,10 @@ bool ClientGui_Startup(CreateInterfaceFn appSystemFactory) {
 
 void ClientGui_CreateGlobalPanels() {}
 
-void ClientGui_Shutdown() { Destroy_ClientRootPanel(); }
+void ClientGui_Shutdown() {
+    Destroy_ClientRootPanel();
+    g_pInputInternal = nullptr;
+    tessel::DisconnectInterfaces();
+}
 
 CViewportClientSystem* Get_ViewportClientSystem() { return &g_ViewportClientSystem; }

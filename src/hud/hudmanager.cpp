@@ -3,6 +3,8 @@
 // the weapon selection.
 #include "hud/hudmanager.h"
 
+#include <cstring>
+
 #include "frame/input.h"
 
 #include "frame/clientmode.h"
@@ -48,4 +50,26 @@ CHudElement* CHudManager::FindHudElement(const char* name) {
 
 void CHudManager::AddHudElement(CHudElement* element) {
     if (element) m_Elements.Append(element);
+}
+
+const CHudIconTexture* CHudManager::GetIcon(const char* name) const {
+    if (!name) return nullptr;
+    for (int32_t i = 0; i < m_nIcons; ++i)
+        if (V_CompareNoCase(m_Icons[i].name, name) == 0) return &m_Icons[i];
+    return nullptr;
+}
+
+bool CHudManager::AddIcon(const char* name, int32_t width, int32_t height) {
+    if (!name || m_nIcons >= kMaxIcons) return false;
+    if (strnlen(name, CHudIconTexture::kNameBytes) >= static_cast<size_t>(CHudIconTexture::kNameBytes)) return false;
+    CHudIconTexture& icon = m_Icons[m_nIcons++];
+    V_CopyN(icon.name, name, CHudIconTexture::kNameBytes);
+    icon.width = width;
+    icon.height = height;
+    return true;
+}
+
+void CHudManager::LoadSchemeColors() {
+    m_clrNormal = Color(255, 208, 64, 255);
+    m_clrCaution = Color(255, 48, 0, 255);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "hud/hudtexture.h"
+#include "lattice/color.h"
 #include "lattice/utlvector.h"
 
 class CHudElement;
@@ -50,7 +52,24 @@ public:
     float m_flFOVSensitivityScale = 1.0f;
     float m_flSensitivityOverride = 0.0f;
 
+    // Icons by name (letter case ignored); null for one the HUD lacks. The
+    // HUD texture files come with the HUD code: until then the host adds
+    // the icons it wants drawn, with their sizes. A name that does not fit
+    // or a full table adds nothing.
+    static constexpr int32_t kMaxIcons = 32;
+    const CHudIconTexture* GetIcon(const char* name) const;
+    bool AddIcon(const char* name, int32_t width, int32_t height);
+    void RemoveAllIcons() { m_nIcons = 0; }
+
+    // The scheme colours the HUD draws with: "Normal" and "Caution", at
+    // their defaults until a scheme sets them.
+    void LoadSchemeColors();
+    Color m_clrNormal{255, 208, 64, 255};
+    Color m_clrCaution{255, 48, 0, 255};
+
 private:
+    CHudIconTexture m_Icons[kMaxIcons];
+    int32_t m_nIcons = 0;
     CUtlVector<CHudElement*> m_Elements;
     int32_t m_nResetHUDCalls = 0;
 };

@@ -861,6 +861,8 @@ void KeyValues::RecursiveLoadFromBuffer(CUtlDataBuffer& buffer, int depth) {
     s_errorTrail.Pop();
 }
 
+bool KeyValues_IsSafeIncludePath(const char* path) { return path && IncludePathIsSafe(path); }
+
 KeyValues* KeyValues::ParseIncludedKeys(const char* includingFile, const char* token, IFileSystem* fileSystem,
                                         const char* pathId) {
     if (!IncludePathIsSafe(token)) {

@@ -22,6 +22,11 @@
 class CUtlDataBuffer;
 class IFileSystem;
 
+// The rule for a file name that file text names ("#include" and the like):
+// a relative path that never climbs above its starting folder, with no
+// drive and no leading separator.
+bool KeyValues_IsSafeIncludePath(const char* path);
+
 class KeyValues {
 public:
     enum types_t : uint8_t {

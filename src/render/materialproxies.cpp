@@ -46,14 +46,10 @@ public:
 #define QM_RESULT CPendingResultProxy<CResultProxy>
 #define QM_FUNCTION CPendingResultProxy<CFunctionProxy>
 
-QM_DECLARE_PENDING_PROXY(CBreakableSurfaceProxy, QM_ENTITY, BreakableSurface);
-QM_DECLARE_PENDING_PROXY(CConveyorMaterialProxy, QM_PLAIN, ConveyorScroll);
 QM_DECLARE_PENDING_PROXY(CTimeMaterialProxy, QM_RESULT, CurrentTime);
 QM_DECLARE_PENDING_PROXY(CEntityRandomProxy, QM_RESULT, EntityRandom);
 QM_DECLARE_PENDING_PROXY(CEntitySpeedProxy, QM_RESULT, EntitySpeed);
 QM_DECLARE_PENDING_PROXY(CProxyHealth, QM_RESULT, Health);
-QM_DECLARE_PENDING_PROXY(CMaterialModifyProxy, QM_PLAIN, MaterialModify);
-QM_DECLARE_PENDING_PROXY(CMaterialModifyAnimatedProxy, QM_PLAIN, MaterialModifyAnimated);
 QM_DECLARE_PENDING_PROXY(CMatrixRotateProxy, QM_RESULT, MatrixRotate);
 QM_DECLARE_PENDING_PROXY(CParticleSphereProxy, QM_PLAIN, ParticleSphereProxy);
 QM_DECLARE_PENDING_PROXY(CPlayerLogoProxy, QM_PLAIN, PlayerLogo);

@@ -1,7 +1,9 @@
-// Panels of in-world screens: an editable panel that builds its children
-// from a layout tree, and two image controls with a text. The layout reader
-// here takes what the screens' layout files use (geometry, z order, the
-// image controls' "labelText"); the full editable panel replaces it later.
+// The editable panel: builds its children from a layout tree, re-places them
+// by their pins when resized, reaches them by name and holds the dialog
+// variables labels substitute into their text. The layout reader here takes
+// what the screens' layout files use (geometry, z order, the image
+// controls' "labelText"); layout files, focus and the default button come
+// with the build and focus groups. Also two image controls with a text.
 #pragma once
 #include <cstdint>
 
@@ -15,24 +17,56 @@ namespace tessel {
 class EditablePanel : public Panel {
 public:
     EditablePanel(Panel* parent, const char* name);
+    ~EditablePanel() override;
+
+    // Re-places every direct child by its pin corner and auto-resize mode
+    // for the new size, then repaints.
+    void NotifySizeChanged(int32_t wide, int32_t tall) override;
+    MessageMap* GetMessageMap() override;
 
     // Applies a layout tree: each section of `settings` describes one control,
     // named by its "fieldName" (default: the section's name). A section naming
     // this panel applies to it; one naming an existing child applies to that
-    // child; otherwise the control is made by MakeControl("ControlName"), given
-    // the field name, made a child and then given the section through its
-    // ReadSettings. `resourceName` and `pathId` name where the tree came
-    // from, for messages.
+    // child; otherwise the control is made by CreateChildByClass
+    // ("ControlName"), given the field name, made a child and then given the
+    // section through its ReadSettings. `resourceName` and `pathId` name where
+    // the tree came from, for messages.
     void LoadLayoutSettings(const char* resourceName, const char* pathId, KeyValues* settings);
 
-    // Makes a control of a layout's "ControlName" (compared without regard to
-    // case): "Panel" and "EditablePanel"; null for names it does not know.
-    // The caller owns the result.
-    virtual Panel* MakeControl(const char* controlName);
+    // A new control of the class through the build factories, owned by the
+    // caller; null for a class no factory makes. Panels with controls of
+    // their own override it.
+    virtual Panel* CreateChildByClass(const char* className);
+    // Children by name (direct children only): setters do nothing and
+    // getters answer the default for a name not found.
+    virtual void SetChildText(const char* childName, const char* text);
+    virtual void SetChildState(const char* childName, int32_t state);
+    virtual int32_t GetChildState(const char* childName, int32_t defaultState);
+    virtual void GetChildText(const char* childName, char* buffer, int32_t bufferSize, const char* defaultText);
+    // Into one module-wide buffer (at most 510 characters), valid until the
+    // next call.
+    virtual const char* GetChildTextShared(const char* childName, const char* defaultText);
+    virtual void SetChildEnabled(const char* childName, bool state);
+    virtual void SetChildShown(const char* childName, bool state);
+    // Sets one dialog variable and pushes the whole set to the children.
+    virtual void SetDialogVar(const char* name, float value);
+    virtual void SetDialogVar(const char* name, int32_t value);
+    virtual void SetDialogVar(const char* name, const char16_t* value);
+    virtual void SetDialogVar(const char* name, const char* value);
+
+    // The older name of CreateChildByClass.
+    Panel* MakeControl(const char* controlName) { return CreateChildByClass(controlName); }
+    // The dialog variables; null before the first SetDialogVar.
+    KeyValues* DialogVariables() const { return m_pDialogVariables; }
 
     static void ApplyLayoutEntry(Panel* control, KeyValues* section);
 
-    MessageMap* GetMessageMap() override;
+private:
+    // Sends the dialog variables to this panel and each direct child.
+    void PushDialogVariables();
+    KeyValues* DialogVariablesForWriting();
+
+    KeyValues* m_pDialogVariables = nullptr;  // owned; released with Destroy
 };
 
 // A panel showing an image, with a text of its own.

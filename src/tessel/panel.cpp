@@ -1300,7 +1300,9 @@ void Panel::ReadPinSettings(KeyValues* settings) {
     m_nPinDeltaY = Saturate16(offsets[1]);
     m_nResizeDeltaX = Saturate16(offsets[2]);
     m_nResizeDeltaY = Saturate16(offsets[3]);
-    m_PinAndResize = static_cast<uint8_t>(mode * 16 + (corner & 15));
+    // The byte keeps the low bits of the file's numbers; shift unsigned so a
+    // huge mode wraps the same way instead of overflowing.
+    m_PinAndResize = static_cast<uint8_t>((static_cast<uint32_t>(mode) << 4) | (static_cast<uint32_t>(corner) & 15u));
 }
 
 void Panel::WriteSettings(KeyValues* settings) {

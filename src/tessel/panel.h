@@ -90,6 +90,9 @@ public:
 
     // ---- IClientPanel ---------------------------------------------------------
     PanelHandle GetHandle() override { return m_hPanel; }
+    // For panels destroyed at module exit, when the engine's services may
+    // already be gone: the destructor then leaves the engine's panel alone.
+    void ForgetEnginePanel() { m_hPanel = 0; }
     void RunFrame() override;
     void ApplyPendingScheme() override;
     void PaintTree(bool repaint, bool allowForce) override;

@@ -66,6 +66,18 @@ bool ConnectInterfaces(const char* moduleName, CreateInterfaceFn* factories, int
     return g_pPanel && g_pSurface && g_pScheme && g_pSystem && g_pInput && g_pLocalize && g_pFileService;
 }
 
+void DisconnectInterfaces() {
+    g_pToolkit = nullptr;
+    g_pPanel = nullptr;
+    g_pSurface = nullptr;
+    g_pScheme = nullptr;
+    g_pSystem = nullptr;
+    g_pInput = nullptr;
+    g_pLocalize = nullptr;
+    g_pFileService = nullptr;
+    g_pInputInternal = nullptr;
+}
+
 const char* GetOwnModuleName() { return g_szModuleName; }
 IToolkitService* GetToolkitService() { return g_pToolkit; }
 IPanelService* GetPanelService() { return g_pPanel; }

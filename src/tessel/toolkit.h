@@ -13,6 +13,10 @@ namespace tessel {
 // non-null answer wins) and hands the factories to the toolkit core. True
 // only when all eight services were found.
 bool ConnectInterfaces(const char* moduleName, CreateInterfaceFn* factories, int32_t factoryCount);
+// Forgets every service: panels that outlive the module's shutdown (those
+// owned by static objects) then leave the engine's services alone, which may
+// be gone by the time they are destroyed.
+void DisconnectInterfaces();
 
 const char* GetOwnModuleName();
 IToolkitService* GetToolkitService();

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,8 +16,8 @@
 #include "effects/flashlighteffect.h"
 #include "effects/simpleemitter.h"
 #include "entities/c_baseplayer.h"
+#include "entities/c_playerresource.h"
 #include "entities/c_tesselscreen.h"
-#include "entities/gameresources.h"
 #include "entities/iclientvehicle.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
@@ -135,6 +137,16 @@ protected:
         const uint8_t checksum[4] = {0x0a, 0x1b, 0x2c, 0xfd};
         for (int32_t i = 0; i < 4; ++i) info.customFileChecksum[i] = checksum[i];
         m_engine.engineClient.SetPlayerInfo(entityIndex, info);
+    }
+    // A player resource (the caller owns it) that shows the slot connected,
+    // with the engine's information naming the player.
+    C_PlayerResource* NamePlayer(int32_t entityIndex, const char* name) {
+        auto* resource = new C_PlayerResource;
+        resource->m_bConnected[entityIndex] = true;
+        PlayerInfo info;
+        std::strncpy(info.name, name, sizeof info.name - 1);
+        m_engine.engineClient.SetPlayerInfo(entityIndex, info);
+        return resource;
     }
     static std::string Wave(size_t totalBytes) {
         std::string bytes("RIFF\x10\0\0\0WAVEfmt ", 16);
@@ -679,8 +691,7 @@ TEST_F(PlayerHooksTest, ThePlayerReleasesItsFlashlightAndParticlesWhenItGoes) {
 TEST_F(PlayerHooksTest, TheDisplayNameComesFromTheScoreboardData) {
     EXPECT_STREQ(m_player.GetDisplayName(), "");
     {
-        CGameResourcesHolder names;
-        names.SetPlayerName(kPlayerIndex, "drone");
+        std::unique_ptr<C_PlayerResource> names(NamePlayer(kPlayerIndex, "drone"));
         EXPECT_STREQ(m_player.GetDisplayName(), "drone");
         EXPECT_STREQ(m_player.GetPlayerName(), "drone");
     }
@@ -688,8 +699,7 @@ TEST_F(PlayerHooksTest, TheDisplayNameComesFromTheScoreboardData) {
 }
 
 TEST_F(PlayerHooksTest, ToolRecordingAddsThePlayersKeysAndCamera) {
-    CGameResourcesHolder names;
-    names.SetPlayerName(kPlayerIndex, "worker");
+    std::unique_ptr<C_PlayerResource> names(NamePlayer(kPlayerIndex, "worker"));
     KeyValues* record = new KeyValues("state");
     m_player.GetToolRecordingState(record);
     EXPECT_NE(record->GetPtr("baseentity"), nullptr);

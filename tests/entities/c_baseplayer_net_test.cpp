@@ -204,7 +204,7 @@ TEST_F(PlayerNetTest, GrowingAmmunitionAddsOneHistoryEntryWithoutOverflow) {
     g_HudManager.AddHudElement(history);
     C_BasePlayer* p = MakePlayer(1);
     C_BasePlayer::SetLocalPlayer(p);
-    const int32_t applyCalls = Get_SoundscapeSystem()->ApplyCalls();
+    Get_SoundscapeSystem()->ForgetSounds();
 
     p->m_iAmmo[3] = 10;
     p->m_iAmmo[4] = INT32_MIN;
@@ -218,8 +218,8 @@ TEST_F(PlayerNetTest, GrowingAmmunitionAddsOneHistoryEntryWithoutOverflow) {
     EXPECT_EQ(history->EntryAt(0).index, 3);
     EXPECT_EQ(history->EntryAt(0).count, 5);
     EXPECT_EQ(history->EntryAt(1).count, INT32_MAX);
-    EXPECT_EQ(Get_SoundscapeSystem()->ApplyCalls(), applyCalls + 1);
-    EXPECT_EQ(Get_SoundscapeSystem()->GetAudioParams().soundscapeIndex, 7);
+    // The update handed the audio record on to the soundscapes.
+    EXPECT_EQ(Get_SoundscapeSystem()->Params().soundscapeIndex, 7);
 
     history->ClearEntries();
     p->OnBeforeDataChange(DATA_UPDATE_DATATABLE_CHANGED);

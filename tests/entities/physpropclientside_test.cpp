@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 // A level with the host's prop models, its "scripts/propdata.txt" and a
 // physics environment; every prop still alive is released at the end.
-class PropWorld : public ::testing::Test {
+class ClientPropWorld : public ::testing::Test {
 protected:
     void SetUp() override {
         qmtest::BindEngineInterfaces(engine);
@@ -106,7 +106,7 @@ private:
 
 // ---- Map text ---------------------------------------------------------------
 
-TEST_F(PropWorld, MapTextMakesOnlyTheClientsOwnProps) {
+TEST_F(ClientPropWorld, MapTextMakesOnlyTheClientsOwnProps) {
     MapEntity_ParseAllEntities(host::PropMapText());
     // The crate (6 x 6 x 6, 10 kg) is the server's (mode 1) and went; the
     // 0x2000 pebble never existed; the light is no prop.
@@ -132,7 +132,7 @@ TEST_F(PropWorld, MapTextMakesOnlyTheClientsOwnProps) {
     cl_phys_props_enable.ResetToDefault();
 }
 
-TEST_F(PropWorld, ModeFollowsSizeThenMass) {
+TEST_F(ClientPropWorld, ModeFollowsSizeThenMass) {
     struct Case {
         Vector size;
         float mass;
@@ -146,7 +146,7 @@ TEST_F(PropWorld, ModeFollowsSizeThenMass) {
     for (const Case& c : cases) EXPECT_EQ(PropPhysicsModeForSize(c.size, c.mass), c.mode) << c.size.x;
 }
 
-TEST_F(PropWorld, MapKeysAndFadeDefaults) {
+TEST_F(ClientPropWorld, MapKeysAndFadeDefaults) {
     C_PhysPropClientside* prop = C_PhysPropClientside::CreateNew(true);
     EXPECT_TRUE(prop->SetKeyValue("MODEL", host::kPebbleModel));
     EXPECT_TRUE(prop->SetKeyValue("spawnflags", "0x9"));
@@ -166,13 +166,13 @@ TEST_F(PropWorld, MapKeysAndFadeDefaults) {
         << "spawn flag 8 holds the object still";
 }
 
-TEST_F(PropWorld, TheEngineCanRefuseClientProps) {
+TEST_F(ClientPropWorld, TheEngineCanRefuseClientProps) {
     engine.engineClient.refuseClientProps = true;
     EXPECT_EQ(Make(host::kPebbleModel), nullptr);
     EXPECT_EQ(C_PhysPropClientside::PropCount(), 0);
 }
 
-using PropMapTextDeathTest = PropWorld;
+using PropMapTextDeathTest = ClientPropWorld;
 
 TEST_F(PropMapTextDeathTest, MalformedTextStopsTheProgram) {
     EXPECT_DEATH(MapEntity_ParseAllEntities("\"classname\" \"light\""),
@@ -183,7 +183,7 @@ TEST_F(PropMapTextDeathTest, MalformedTextStopsTheProgram) {
 
 // ---- The list's limit ----------------------------------------------------------
 
-TEST_F(PropWorld, NewPropsStopAtTheLimitButMapPropsDoNot) {
+TEST_F(ClientPropWorld, NewPropsStopAtTheLimitButMapPropsDoNot) {
     cl_phys_props_max.SetIntValue(2);
     MapEntity_ParseAllEntities(host::PropMapText());
     EXPECT_EQ(C_PhysPropClientside::PropCount(), 3) << "map props are not counted";
@@ -213,7 +213,7 @@ TraceResult Shot(const Vector& start, const Vector& end) {
     return trace;
 }
 
-TEST_F(PropWorld, ABulletBreaksAProp) {
+TEST_F(ClientPropWorld, ABulletBreaksAProp) {
     C_PhysPropClientside* pebble = Make(host::kPebbleModel, 25);
     ASSERT_NE(pebble, nullptr);
     EXPECT_EQ(pebble->m_nDamageMode, 2);
@@ -229,7 +229,7 @@ TEST_F(PropWorld, ABulletBreaksAProp) {
     (void)object;
 }
 
-TEST_F(PropWorld, DamageDependsOnTheKindOfBlow) {
+TEST_F(ClientPropWorld, DamageDependsOnTheKindOfBlow) {
     C_PhysPropClientside* pebble = Make(host::kPebbleModel, 100);
     ASSERT_NE(pebble, nullptr);
     auto* object = static_cast<host::FakePhysicsObject*>(pebble->GetPhysicsObject());
@@ -252,7 +252,7 @@ TEST_F(PropWorld, DamageDependsOnTheKindOfBlow) {
     EXPECT_EQ(DispatchedEffects_Last()->data.m_nDamageType, 4);
 }
 
-TEST_F(PropWorld, AnUndamageablePropNeverBreaks) {
+TEST_F(ClientPropWorld, AnUndamageablePropNeverBreaks) {
     C_PhysPropClientside* pebble = Make(host::kPebbleModel, 0);
     ASSERT_NE(pebble, nullptr);
     EXPECT_EQ(pebble->m_nDamageMode, 0);
@@ -261,7 +261,7 @@ TEST_F(PropWorld, AnUndamageablePropNeverBreaks) {
     EXPECT_EQ(pebble->m_iHealth, 0);
 }
 
-TEST_F(PropWorld, AFadingPropFadesInItsLastSecondThenGoes) {
+TEST_F(ClientPropWorld, AFadingPropFadesInItsLastSecondThenGoes) {
     C_PhysPropClientside* pebble = Make(host::kPebbleModel);
     ASSERT_NE(pebble, nullptr);
     EXPECT_EQ(ClientThinkList()->GetNextThinkTime(pebble->GetThinkSlot()), CLIENT_THINK_NEVER);
@@ -286,7 +286,7 @@ TEST_F(PropWorld, AFadingPropFadesInItsLastSecondThenGoes) {
     EXPECT_EQ(C_PhysPropClientside::PropCount(), 0);
 }
 
-TEST_F(PropWorld, ACopyTakesItsOriginalsSettingsWithoutMotionDisabled) {
+TEST_F(ClientPropWorld, ACopyTakesItsOriginalsSettingsWithoutMotionDisabled) {
     C_PhysPropClientside* pebble = Make(host::kPebbleModel, 7, kPropSpawnMotionDisabled);
     ASSERT_NE(pebble, nullptr);
     pebble->m_flDmgModClub = 3.0f;
@@ -308,7 +308,7 @@ TEST_F(PropWorld, ACopyTakesItsOriginalsSettingsWithoutMotionDisabled) {
 
 // ---- Breaking -------------------------------------------------------------------
 
-TEST_F(PropWorld, BreakingMakesTheFirstPiecesWithinTheLimit) {
+TEST_F(ClientPropWorld, BreakingMakesTheFirstPiecesWithinTheLimit) {
     C_PhysPropClientside* vase = Make(host::kVaseModel, 25);
     ASSERT_NE(vase, nullptr);
     EXPECT_EQ(vase->m_iNumBreakableChunks, 5);
@@ -342,7 +342,7 @@ TEST_F(PropWorld, BreakingMakesTheFirstPiecesWithinTheLimit) {
     }
 }
 
-TEST_F(PropWorld, ThePerFrameLimitSpansProps) {
+TEST_F(ClientPropWorld, ThePerFrameLimitSpansProps) {
     props_break_max_pieces_perframe.SetIntValue(2);
     Make(host::kVaseModel)->BreakApart();
     Make(host::kVaseModel)->BreakApart();
@@ -352,7 +352,7 @@ TEST_F(PropWorld, ThePerFrameLimitSpansProps) {
     EXPECT_EQ(C_PhysPropClientside::PropCount(), 4);
 }
 
-TEST_F(PropWorld, AModelWithoutBreakBlocksBreaksIntoGenericChunks) {
+TEST_F(ClientPropWorld, AModelWithoutBreakBlocksBreaksIntoGenericChunks) {
     C_PhysPropClientside* plank = Make(host::kPlankModel);
     ASSERT_NE(plank, nullptr);
     // 64 x 16 x 32: the thin side counts 1, 64 x 32 / 1024 = 2.
@@ -368,7 +368,7 @@ TEST_F(PropWorld, AModelWithoutBreakBlocksBreaksIntoGenericChunks) {
 
 // ---- Prop data --------------------------------------------------------------------
 
-TEST_F(PropWorld, PropDataComesThroughTheBase) {
+TEST_F(ClientPropWorld, PropDataComesThroughTheBase) {
     C_PhysPropClientside* vase = Make(host::kVaseModel);
     ASSERT_NE(vase, nullptr);
     EXPECT_EQ(vase->m_iHealth, 25);
@@ -381,7 +381,7 @@ TEST_F(PropWorld, PropDataComesThroughTheBase) {
     for (int32_t i = 0; i < kPropInteractionCount; ++i) EXPECT_EQ(vase->HasInteraction(i), i == 6) << i;
 }
 
-TEST_F(PropWorld, BasesThatAreMissingOrLoopGiveBadData) {
+TEST_F(ClientPropWorld, BasesThatAreMissingOrLoopGiveBadData) {
     C_PhysPropClientside* pebble = Make(host::kPebbleModel);
     ASSERT_NE(pebble, nullptr);
     struct Case {
@@ -414,7 +414,7 @@ TEST_F(PropWorld, BasesThatAreMissingOrLoopGiveBadData) {
     EXPECT_EQ(PropData().ReadBaseData(pebble, "Pottery"), kPropDataBad) << "no tree after level end";
 }
 
-TEST_F(PropWorld, ChunksAreFoundByALeadingPartOfTheirName) {
+TEST_F(ClientPropWorld, ChunksAreFoundByALeadingPartOfTheirName) {
     struct Case {
         const char* name;
         int32_t largest;

@@ -78,6 +78,16 @@ public:
     const char* GetModelKeyValueText(const model_t* model) override { return m_table.GetModelKeyValueText(model); }
     bool ModelNeedsFrameTexture(const model_t* model) override { return m_table.ModelNeedsFrameTexture(model); }
     void* GetModelSpriteData(const model_t* model) override { return m_table.GetModelSpriteData(model); }
+    int32_t GetBrushModelSurfaceCount(const model_t* model) override {
+        return m_table.GetBrushModelSurfaceCount(model);
+    }
+    IMaterial* GetBrushSurfaceMaterial(const model_t* model, int32_t surface) override {
+        return m_table.GetBrushSurfaceMaterial(model, surface);
+    }
+    void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surface, const Vector& position,
+                                      float* coord) override {
+        m_table.GetBrushSurfaceLightmapCoord(model, surface, position, coord);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
@@ -102,6 +112,8 @@ public:
     void SetColorModulation(const float*) override {}
     void DrawBrushModelShadow(IClientRenderable*) override {}
     float GetBlend() override { return 1.0f; }
+    void InstallBrushSurfaceRenderer(IBrushSurfaceRenderer*) override {}
+    void RemoveBrushSurfaceRenderer() override {}
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;
     bool lastSort = false;

@@ -136,6 +136,7 @@ public:
         *size = 0;
         return false;
     }
+    void PresentResourceFile(const char*, const char*) override {}
     const char* FindFirst(const char*, int32_t* findHandle, const char*) override {
         *findHandle = 0;
         return nullptr;

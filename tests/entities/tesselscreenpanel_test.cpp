@@ -112,8 +112,9 @@ TEST_F(ScreenPanelTest, MaterialControlsBecomeBitmapControlsAndOthersGoToTheEdit
         {"materialimage", "BitmapPanel", "BitmapPanel"},
         {"MaterialButton", "BitmapButton", "BitmapButton"},
         {"MATERIALBUTTON", "BitmapButton", "BitmapButton"},
-        {"Panel", "Panel", "Panel"},
-        {"EditablePanel", "EditablePanel", "EditablePanel"},
+        // The build factories make controls without a name; the layout names them.
+        {"Panel", "Panel", ""},
+        {"EditablePanel", "EditablePanel", ""},
         {"MaterialImageX", nullptr, nullptr},
         {"Material", nullptr, nullptr},
         {"", nullptr, nullptr},

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "entities/c_baseplayer.h"
-#include "entities/gameresources.h"
+#include "entities/c_playerresource.h"
 #include "frame/c_team.h"
 #include "frame/cdll_client_int.h"
 #include "frame/clientmode.h"
@@ -36,17 +36,22 @@
 
 namespace {
 
-// Where players' names come from.
-CGameResourcesHolder& PlayerNames() {
-    static CGameResourcesHolder s_names;
-    return s_names;
+// Players' names come from the player resource, which reads them from the
+// engine's player information for connected slots.
+void NamePlayer(int32_t entityIndex, const char* name) {
+    auto* resource = static_cast<C_PlayerResource*>(CurrentGameResources());
+    if (!resource || !g_pEngineClient) return;
+    resource->m_bConnected[entityIndex] = true;
+    PlayerInfo info;
+    std::strncpy(info.name, name, sizeof info.name - 1);
+    static_cast<host::FakeEngineClient*>(g_pEngineClient)->SetPlayerInfo(entityIndex, info);
 }
 
 // A player in the entity list, with the key handling recorded.
 class TestPlayer : public C_BasePlayer {
 public:
     TestPlayer(const char* name, int32_t entityIndex) {
-        PlayerNames().SetPlayerName(entityIndex, name);
+        NamePlayer(entityIndex, name);
         index = entityIndex;
         ClientEntityList().AddNetworkableEntity(this, entityIndex);
     }
@@ -78,6 +83,7 @@ protected:
         g_pEngineClient = &m_engine->engineClient;
         g_pGameEventManager = &m_engine->gameEvents;
         g_pEngineSound = &m_engine->engineSound;
+        m_resource.reset(new C_PlayerResource);
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
         Create_ClientRootPanel();
@@ -99,6 +105,7 @@ protected:
         m_mode.reset();
         g_HudManager.Shutdown();
         Destroy_ClientRootPanel();
+        m_resource.reset();
         g_pGlobals = nullptr;
         g_pEngineClient = nullptr;
         g_pGameEventManager = nullptr;
@@ -116,6 +123,7 @@ protected:
     }
 
     std::unique_ptr<host::FakeEngine> m_engine;
+    std::unique_ptr<C_PlayerResource> m_resource;
     std::unique_ptr<qm::client::mode> m_mode;
     CHudChat* m_chat = nullptr;
 };
@@ -531,7 +539,10 @@ TEST_F(ClientModeTest, LevelEventsAnnounceTheMapAndKeepOneInputContext) {
 
     m_mode->LevelInit("qm_anthill");
     EXPECT_EQ(listener.map, "qm_anthill");
-    EXPECT_STREQ(m_mode->ViewportAnimator()->LastEvent(), "LevelInit");
+    // The viewport's controller has no parent and no script yet, so the
+    // event it is asked to start is none it knows.
+    ASSERT_NE(m_mode->ViewportAnimator(), nullptr);
+    EXPECT_FALSE(m_mode->ViewportAnimator()->StartEvent("LevelInit"));
     EXPECT_FALSE(m_chat->GetInputLine()->IsVisible());
     EXPECT_FALSE(m_chat->LinesShown());
     const int32_t context = ClientMode_InGameInputContext();

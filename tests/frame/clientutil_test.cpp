@@ -219,6 +219,9 @@ TEST_F(ClientUtilEngineTest, ScreenSizeIsTheRootPanelsWhenThereIsOneElseTheScree
     m_engine.engineTessel.SetAbsent(ENGINE_PANEL_CLIENT_MODULE, true);
     EXPECT_EQ(Get_ScreenWidth(), 1280);
     EXPECT_EQ(Get_ScreenHeight(), 720);
+    // The engine goes with the test: later tests must not find its services.
+    CreateInterfaceFn none[] = {nullptr};
+    tessel::ConnectInterfaces("CLIENT", none, 1);
 }
 
 TEST_F(ClientUtilEngineTest, PixelWidthSumsTheSurfacesCharacterWidths) {

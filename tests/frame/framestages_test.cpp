@@ -23,6 +23,7 @@
 #include "plinth/profile.h"
 #include "render/viewrender.h"
 #include "tessel/animationcontroller.h"
+#include "tessel/toolkit.h"
 
 using qmtest::FrameEntity;
 
@@ -190,8 +191,16 @@ TEST_F(FrameStagesTest, HudUpdateClearsTheFrameKeyBitsAndAdvancesTheGuiClock) {
     g_HudManager.m_iKeyBits = 0x300000 | 0x1 | 0x400000;
     m_engine->engineClient.SetTime(33.0f);
     C_BaseAnimating::SetBoneAccessFlags(true, true);
+    // Without the toolkit there is no shared controller, and the update
+    // goes on without it.
+    if (!tessel::GetSharedAnimationController()) m_client->UpdateHud(true);
+    CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
+    ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
     m_client->UpdateHud(true);
+    CreateInterfaceFn none[] = {nullptr};
+    tessel::ConnectInterfaces("CLIENT", none, 1);
     EXPECT_EQ(g_HudManager.m_iKeyBits, 0x1 | 0x400000);
+    ASSERT_NE(tessel::GetSharedAnimationController(), nullptr);
     EXPECT_EQ(tessel::GetSharedAnimationController()->CurrentTime(), 33.0f);
     EXPECT_FALSE(C_BaseAnimating::NormalModelBonesAllowed());
     EXPECT_FALSE(C_BaseAnimating::ViewModelBonesAllowed());

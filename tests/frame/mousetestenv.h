@@ -61,6 +61,8 @@ protected:
         for (KeyButtonState* b : {&in_strafe, &in_jlook, &in_joyspeed}) *b = KeyButtonState{};
         g_HudManager.m_flMouseSensitivity = 0.0f;
         g_HudManager.m_flFOVSensitivityScale = 1.0f;
+        CreateInterfaceFn none[] = {nullptr};
+        tessel::ConnectInterfaces("CLIENT", none, 1);
         g_pEngineInputSystem = nullptr;
         g_pEngineClient = nullptr;
         g_pGlobals = nullptr;

@@ -31,6 +31,8 @@ namespace {
 int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool layered);
 // Beams (after the animated entities); bit 4 of the kind.
 int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// Driveable vehicles and jeeps (at the end); bit 5 of the kind.
+int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
+    if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
     if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
     const bool team = kind & 1;
@@ -160,6 +163,17 @@ AnimatingWorld& TheAnimatingWorld() {
     return s_World;
 }
 
+// Points the module at the shared world's models, cache and clock, one
+// second in, with bone access open.
+void BindAnimatingWorld(AnimatingWorld& world) {
+    g_pModelInfo = &world.models;
+    g_pMDLCache = &world.cache;
+    g_pGlobals = &world.globals;
+    world.globals.curtime = 1.0f;
+    world.globals.frametime = 0.015f;
+    C_BaseAnimating::SetBoneAccess(true, true);
+}
+
 int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool layered) {
     AnimatingWorld& world = TheAnimatingWorld();
     static const NetReceiveTable* s_PlainTable = net.FindClass("CBaseAnimating")->m_pRecvTable;
@@ -167,12 +181,7 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
     const NetReceiveTable* s_Table = layered ? s_LayeredTable : s_PlainTable;
     const char* className = layered ? "CBaseAnimatingOverlay" : "CBaseAnimating";
     const int32_t modelIndex = layered ? world.layeredModel : world.model;
-    g_pModelInfo = &world.models;
-    g_pMDLCache = &world.cache;
-    g_pGlobals = &world.globals;
-    world.globals.curtime = 1.0f;
-    world.globals.frametime = 0.015f;
-    C_BaseAnimating::SetBoneAccess(true, true);
+    BindAnimatingWorld(world);
 
     const int32_t index = src.Byte() % 8;
     host::ServerPropList props = qmtest::RandomProps(src, s_Table, 0);
@@ -335,13 +344,8 @@ int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     AnimatingWorld& world = TheAnimatingWorld();
     static BeamDrawWorld s_Draw(world);
     static const NetReceiveTable* s_BeamTable = net.FindClass("CBeam")->m_pRecvTable;
-    g_pModelInfo = &world.models;
-    g_pMDLCache = &world.cache;
-    g_pGlobals = &world.globals;
+    BindAnimatingWorld(world);
     materials = &s_Draw.materialSystem;
-    world.globals.curtime = 1.0f;
-    world.globals.frametime = 0.015f;
-    C_BaseAnimating::SetBoneAccess(true, true);
 
     // The partner: an animated entity with attachments, standing still.
     C_BaseEntity* partner = static_cast<C_BaseEntity*>(net.CreateEntity(
@@ -376,6 +380,72 @@ int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     ClientEntityList().ReleaseAllEntities();
     s_Draw.materialSystem.Mesh().ClearDraws();
     materials = nullptr;
+    C_BaseAnimating::SetBoneAccess(false, false);
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Driveable vehicles: "CPropVehicleDriveable" (or "CPropJeep") takes random
+// updates of every property, on the animated test model half of the time,
+// then computes its driver's view, clamps a random command, draws its HUD
+// and steps a frame. Whatever the server sent, the warning icons' blink
+// counters stay within their cycle and nothing faults.
+
+#include "entities/c_propjeep.h"
+#include "frame/usercmd.h"
+#include "hud/hudmanager.h"
+#include "hud/hudtexture.h"
+
+namespace {
+
+int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep) {
+    AnimatingWorld& world = TheAnimatingWorld();
+    const char* className = jeep ? "CPropJeep" : "CPropVehicleDriveable";
+    static const NetReceiveTable* s_VehicleTable = net.FindClass("CPropVehicleDriveable")->m_pRecvTable;
+    static const NetReceiveTable* s_JeepTable = net.FindClass("CPropJeep")->m_pRecvTable;
+    static const bool s_Icons = (g_HudManager.AddIcon("gunhair", 32, 16), g_HudManager.AddIcon("dmg_bio", 20, 40));
+    (void)s_Icons;
+    const NetReceiveTable* table = jeep ? s_JeepTable : s_VehicleTable;
+    BindAnimatingWorld(world);
+
+    const int32_t index = src.Byte() % 8;
+    host::ServerPropList props = qmtest::RandomProps(src, table, 0);
+    if (src.Byte() & 1)
+        props.push_back(host::ServerProp::Table(
+            "baseclass", {host::ServerProp::Int("m_nModelIndex", world.model)}));
+    auto* e = static_cast<C_PropVehicleDriveable*>(net.CreateEntity(className, index, 1, props));
+    if (!e) __builtin_trap();
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        DataChangedQueue_Deliver();
+        world.globals.curtime += 0.015f;
+        C_BaseAnimating::BumpBoneSetupCounter();
+
+        Vector origin;
+        QAngle angles;
+        e->ComputeDriverView(0, &origin, &angles);
+        CUserCmd command;
+        auto anyFloat = [&src] {
+            const uint32_t bits = src.U32();
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        };
+        command.view_angles.x = anyFloat();
+        command.view_angles.y = anyFloat();
+        command.view_angles.z = anyFloat();
+        command.mouse_dx = static_cast<int16_t>(src.U32());
+        e->ClampDriverCommand(nullptr, &command);
+        e->DrawVehicleHud();
+        e->StepFrame();
+        for (const C_PropVehicleDriveable::BlinkState* blink : {&e->m_WeaponsBlink, &e->m_VehicleBlink})
+            if (blink->counter < 0 || blink->counter >= 20) __builtin_trap();
+    }
+    HudIconDraws_Clear();
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
     C_BaseAnimating::SetBoneAccess(false, false);
     return 0;
 }

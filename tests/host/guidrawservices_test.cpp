@@ -141,6 +141,42 @@ TEST_F(SchemeTest, BordersPaintTheirLinesAndGiveTheirInsets) {
     EXPECT_EQ(surface.Image().PixelAt(110, 100).r, 250) << "top line";
 }
 
+// A scheme image is its texture file, placed, sized and tinted; the same
+// name answers the same image, and a file that does not load draws nothing
+// of a size.
+TEST_F(SchemeTest, ImagesDrawTheirTextureWhereTheyArePlaced) {
+    ASSERT_TRUE(surface.AddGeneratedTexture("gui/badge", 6, 4, std::vector<uint8_t>(6 * 4 * 4, 255)));
+    tessel::IImage* badge = schemes.GetImage("gui/badge", false);
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(schemes.GetImage("gui/badge", true), badge);
+    EXPECT_EQ(schemes.GetImage("", false), nullptr);
+
+    int32_t wide = 0, tall = 0;
+    badge->GetContentSize(wide, tall);
+    EXPECT_EQ(wide, 6);
+    EXPECT_EQ(tall, 4);
+    badge->GetSize(wide, tall);
+    EXPECT_EQ(wide, 6);
+
+    badge->SetPosition(3, 7);
+    badge->SetSize(12, 8);
+    badge->SetColor(Color(10, 20, 30, 255));
+    surface.BeginFrame();
+    badge->Draw();
+    ASSERT_EQ(surface.Log().size(), 1u);
+    const host::SurfaceOp& op = surface.Log()[0];
+    EXPECT_EQ(op.kind, host::SurfaceOp::Kind::Textured);
+    EXPECT_EQ((std::vector<int32_t>{op.x0, op.y0, op.x1, op.y1}), (std::vector<int32_t>{3, 7, 15, 15}));
+    EXPECT_EQ(op.colour.r, 10);
+    EXPECT_EQ(op.colour.b, 30);
+
+    tessel::IImage* missing = schemes.GetImage("gui/none", false);
+    ASSERT_NE(missing, nullptr);
+    missing->GetSize(wide, tall);
+    EXPECT_EQ(wide, 0);
+    EXPECT_EQ(tall, 0);
+}
+
 // ---- Localisation -------------------------------------------------------------
 
 TEST(GuiLocalize, WideToNarrowCutsOnACharacterBoundary) {

@@ -131,6 +131,14 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
           "client: level ran 300 frames", "100 with a network update", "1 engine event firing",
           "6 user messages sent, 4 handled, 2 refused (0 not as expected); 4 game events fired; "
           "1 material-cache call(s)",
+          // The level's soundscapes from the local player's audio record: a
+          // switch that keeps the shared loop, then "stopsoundscape".
+          "soundscape: record names 0: loops started host/wind_loop.wav, host/birds_loop.wav",
+          "soundscape: playing host/birds_loop.wav 0.40, host/wind_loop.wav 0.60: ok",
+          "soundscape: record names 1: loops started host/drip_loop.wav, stopped host/birds_loop.wav",
+          "soundscape: playing host/drip_loop.wav 0.50, host/wind_loop.wav 0.30: ok",
+          "soundscape: \"stopsoundscape\": loops stopped host/wind_loop.wav, host/drip_loop.wav",
+          "playing none: ok", "soundscape: loop restarts 0: ok",
           // The movement course after the level's frames, one line per leg.
           "movement: walk", "movement: wall", "movement: step", "movement: ramp", "movement: jump",
           "movement: fall", "movement: swim", "movement: duck", "movement: duck-jump", "movement: ladder",

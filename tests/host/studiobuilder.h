@@ -327,6 +327,21 @@ StudioModelBuilder BonesTenModel();
 StudioModelBuilder BoneMergeFollowedModel();
 StudioModelBuilder BoneMergeFollowerModel();
 
+// "vehicle.mdl": bones "root" and "body" (10 above the root); on the body,
+// the attachment "vehicle_driver_eyes" 30 above it turned kVehicleEyesYaw
+// degrees, and "headlight" 50 ahead and 10 above it, facing ahead. Sequences
+// "idle" (looping), "enter" and "exit" (one-shots), each still and lasting
+// kVehicleSequenceSeconds.
+StudioModelBuilder VehicleModel();
+constexpr const char* kVehicleEyesAttachment = "vehicle_driver_eyes";
+constexpr const char* kVehicleHeadlightAttachment = "headlight";
+// Where the attachments sit in the model's own space.
+inline Vector VehicleEyesOffset() { return Vector(0.0f, 0.0f, 40.0f); }
+inline Vector VehicleHeadlightOffset() { return Vector(50.0f, 0.0f, 20.0f); }
+constexpr float kVehicleEyesYaw = 30.0f;
+enum VehicleSequence : int32_t { kVehicleIdle = 0, kVehicleEnter, kVehicleExit };
+constexpr float kVehicleSequenceSeconds = 1.0f;
+
 // Key-value text with a "Cables" section of two ropes: the first sets
 // every key, the second only "Material" (the rest take their defaults).
 const char* CablesKeyValues();

@@ -1,7 +1,9 @@
 // Models for animated-entity tests: a ten-bone chain with hitboxes and eyes,
-// a bone-merge pair, and rope key values.
+// a bone-merge pair, a vehicle with driver eyes and a headlight, and rope
+// key values.
 #include <string>
 
+#include "math/matrix.h"
 #include "tests/host/studiobuilder.h"
 
 namespace studiotest {
@@ -78,6 +80,29 @@ StudioModelBuilder BoneMergeFollowerModel() {
     m.AddBone(MakeBone("spine", 0, Vector(0, 0, 3)));
     m.AddBone(MakeBone("hat", 1, Vector(0, 0, 1)));
     AddStillSequence(m, 3, "idle", true);
+    return m;
+}
+
+StudioModelBuilder VehicleModel() {
+    StudioModelBuilder m("vehicle.mdl");
+    m.AddBone(MakeBone("root", -1, Vector()));
+    m.AddBone(MakeBone("body", 0, Vector(0, 0, 10)));
+    AttachmentDesc eyes;
+    eyes.name = kVehicleEyesAttachment;
+    eyes.bone = 1;
+    QAngle_ToMatrix3x4WithOrigin(QAngle(0.0f, kVehicleEyesYaw, 0.0f), VehicleEyesOffset() - Vector(0, 0, 10),
+                                 eyes.local);
+    m.AddAttachment(eyes);
+    AttachmentDesc headlight;
+    headlight.name = kVehicleHeadlightAttachment;
+    headlight.bone = 1;
+    headlight.local[0][3] = VehicleHeadlightOffset().x;
+    headlight.local[2][3] = VehicleHeadlightOffset().z - 10.0f;
+    m.AddAttachment(headlight);
+    // 11 frames at 10 a second: one second each.
+    AddStillSequence(m, 2, "idle", true);
+    AddStillSequence(m, 2, "enter", false);
+    AddStillSequence(m, 2, "exit", false);
     return m;
 }
 

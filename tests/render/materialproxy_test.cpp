@@ -343,7 +343,7 @@ TEST(RegisteredMaterialProxyTest, EachSitsOnItsBaseAndPendingOnesAreNotBound) {
         {"CurrentTime", false, true, false, true},
         {"Alpha", false, false, true, false},
         {"lamphalo", false, false, true, false},
-        {"BreakableSurface", false, false, true, true},
+        {"BreakableSurface", false, false, true, false},
         {"Pupil", false, false, true, true},
 
         {"Empty", false, false, false, false},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/fakeengine.h"
@@ -54,10 +55,11 @@ TEST_F(EditablePanelLayout, AppliesBoundsToItselfAndChildrenAndMakesMissingContr
     panel.LoadLayoutSettings("layout.res", nullptr, layout);
 
     EXPECT_EQ(BoundsOf(&panel), (Bounds{5, 6, 200, 100}));
-    // The existing child is reused, and keys it lacks keep their values.
+    // The existing child is reused, and keys it lacks keep their values;
+    // the panel's own resize first put it back at its pinned offset (0, 0).
     ASSERT_EQ(panel.GetChildCount(), 3);
     EXPECT_EQ(panel.LookupChild("Header"), existing);
-    EXPECT_EQ(BoundsOf(existing), (Bounds{1, 2, 180, 4}));
+    EXPECT_EQ(BoundsOf(existing), (Bounds{0, 0, 180, 4}));
     EXPECT_EQ(existing->GetZOrder(), 3);
 
     tessel::Panel* body = panel.LookupChild("Body");
@@ -132,6 +134,131 @@ TEST_F(EditablePanelLayout, BitmapControlsKeepTheirTextAndTakeTheLayoutsLabel) {
     EXPECT_EQ(button->GetHeight(), 16);
     labelled->Destroy();
     plain->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// A child that counts the messages an editable panel sends it and answers
+// the state and text queries when told to.
+class Recorder : public tessel::Panel {
+public:
+    Recorder(tessel::Panel* parent, const char* name) : Panel(parent, name) {
+        static bool registered = false;
+        if (registered) return;
+        registered = true;
+        tessel::MessageMap* map = GetMessageMap();
+        tessel::LinkMessageMap(map, Panel::GetMessageMap(), &ClassName);
+        tessel::AddMessageBinding<&Recorder::OnSetText>(map, "SetText");
+        tessel::AddMessageBinding<&Recorder::OnDialogVariables>(map, "DialogVariables");
+    }
+    tessel::MessageMap* GetMessageMap() override {
+        static tessel::MessageMap* map = tessel::GetOrCreateMessageMap("TestRecorder");
+        return map;
+    }
+    bool QueryValues(KeyValues* query) override {
+        if (m_bAnswer && std::string(query->GetName()) == "GetState") {
+            query->SetInt("state", 7);
+            return true;
+        }
+        if (m_bAnswer && std::string(query->GetName()) == "GetText") {
+            query->SetString("text", m_Text.c_str());
+            return true;
+        }
+        return false;
+    }
+    void OnSetText() { ++m_nSetTexts; }
+    void OnDialogVariables() { ++m_nDialogPushes; }
+    static const char* ClassName() { return "TestRecorder"; }
+
+    bool m_bAnswer = false;
+    std::string m_Text;
+    int32_t m_nSetTexts = 0;
+    int32_t m_nDialogPushes = 0;
+};
+
+// Each child is placed from its pins for the panel's new size; a child
+// pinned at corner 0 without resizing goes back to its pinned offset.
+TEST_F(EditablePanelLayout, ResizingReplacesChildrenByTheirPins) {
+    tessel::EditablePanel panel(nullptr, "dialog");
+    panel.SetPanelBounds(0, 0, 100, 100);
+    auto* corner = new tessel::Panel(&panel, "Corner");
+    corner->SetPanelBounds(0, 0, 40, 30);
+    corner->SetAutoResize(3, 0, -10, -20, 0, 0);
+    auto* grow = new tessel::Panel(&panel, "Grow");
+    grow->SetAutoResize(0, 3, 5, 5, -5, -5);
+    auto* home = new tessel::Panel(&panel, "Home");
+    home->SetPanelBounds(50, 60, 10, 10);
+    home->SetAutoResize(0, 0, 7, 8, 0, 0);
+
+    panel.SetDimensions(300, 200);
+    panel.NotifySizeChanged(300, 200);
+    EXPECT_EQ(BoundsOf(corner), (Bounds{250, 150, 40, 30}));
+    EXPECT_EQ(BoundsOf(grow), (Bounds{5, 5, 290, 190}));
+    EXPECT_EQ(BoundsOf(home), (Bounds{7, 8, 10, 10}));
+
+    // Shrinking past the offsets leaves a zero size, never a negative one.
+    panel.NotifySizeChanged(4, 4);
+    EXPECT_EQ(BoundsOf(grow), (Bounds{5, 5, 0, 0}));
+}
+
+TEST_F(EditablePanelLayout, ChildrenByName) {
+    tessel::EditablePanel panel(nullptr, "dialog");
+    auto* child = new Recorder(&panel, "Field");
+    auto* nested = new tessel::Panel(&panel, "Nested");
+    auto* grandchild = new Recorder(nested, "Deep");
+
+    // A "#" token the localisation does not know sends nothing; plain text
+    // and known tokens are posted.
+    m_engine.localize.AddString("Known", u"Known text", "");
+    panel.SetChildText("Field", "#NoSuchToken");
+    panel.SetChildText("Missing", "plain");
+    m_engine.toolkit.DeliverDuePosts();
+    EXPECT_EQ(child->m_nSetTexts, 0);
+    panel.SetChildText("field", "plain");
+    panel.SetChildText("Field", "#Known");
+    m_engine.toolkit.DeliverDuePosts();
+    EXPECT_EQ(child->m_nSetTexts, 2);
+
+    // Without an answer the getters give the default.
+    EXPECT_EQ(panel.GetChildState("Field", 3), 3);
+    EXPECT_EQ(panel.GetChildState("Missing", 4), 4);
+    EXPECT_STREQ(panel.GetChildTextShared("Field", "none"), "none");
+    child->m_bAnswer = true;
+    child->m_Text.assign(600, 'x');
+    EXPECT_EQ(panel.GetChildState("Field", 3), 7);
+    EXPECT_EQ(std::string(panel.GetChildTextShared("Field", "")), std::string(510, 'x'));
+    char small[4];
+    panel.GetChildText("Field", small, sizeof small, "");
+    EXPECT_STREQ(small, "xxx");
+    EXPECT_EQ(panel.GetChildState("Deep", 1), 1) << "grandchildren are not reached by name";
+
+    panel.SetChildShown("Field", false);
+    EXPECT_FALSE(child->IsShown());
+    panel.SetChildEnabled("Field", false);
+    EXPECT_FALSE(child->IsEnabled());
+
+    // Dialog variables reach the direct children only.
+    EXPECT_EQ(panel.DialogVariables(), nullptr);
+    panel.SetDialogVar("player", "Ann");
+    panel.SetDialogVar("score", 12);
+    EXPECT_EQ(child->m_nDialogPushes, 2);
+    EXPECT_EQ(grandchild->m_nDialogPushes, 0);
+    ASSERT_NE(panel.DialogVariables(), nullptr);
+    EXPECT_STREQ(panel.DialogVariables()->GetString("player"), "Ann");
+    EXPECT_EQ(panel.DialogVariables()->GetInt("score"), 12);
+}
+
+// The build factories make the layout's controls; a class none makes gives
+// none.
+TEST_F(EditablePanelLayout, ChildrenByClassComeFromTheFactories) {
+    tessel::EditablePanel panel(nullptr, "dialog");
+    std::unique_ptr<tessel::Panel> made(panel.CreateChildByClass("editablepanel"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetClassName(), "EditablePanel");
+    EXPECT_EQ(panel.CreateChildByClass("NoSuchControl"), nullptr);
+    EXPECT_EQ(panel.CreateChildByClass(nullptr), nullptr);
 }
 
 }  // namespace

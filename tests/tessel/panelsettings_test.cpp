@@ -190,6 +190,15 @@ TEST_F(PanelSettings, GivenPinOffsetsScaleWhenProportionalAndStopAtTheirStorage)
     EXPECT_EQ(y, -32768);
 }
 
+// A file's mode is any number: the stored byte keeps its low bits without
+// the sum overflowing (the sanitizer build reports an overflow).
+TEST_F(PanelSettings, AHugeResizeModeKeepsItsLowBits) {
+    tessel::Panel panel(nullptr, "pinned");
+    Read(panel, R"("b" { "PinCorner" "1" "AutoResize" "2147483647" })");
+    EXPECT_EQ(panel.GetPinCorner(), 1);
+    EXPECT_EQ(panel.GetAutoResize(), 15);
+}
+
 // ---- flags and the rest of the keys ----
 
 TEST_F(PanelSettings, VisibleAndPaintKeysChangeOnlyWhatTheyName) {
