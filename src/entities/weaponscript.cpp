@@ -61,7 +61,8 @@ FileWeaponInfo_t* CreateWeaponInfo() { return new FileWeaponInfo_t; }
 // is refused.
 bool IsSafeWeaponName(const char* name, int32_t pathBytes) {
     if (!name || !*name) return false;
-    if (std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':') || std::strstr(name, ".."))
+    if (std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':') ||
+        std::strstr(name, ".."))
         return false;
     // "scripts/" + name + ".ctx" + terminator.
     return std::strlen(name) + 8 + 4 + 1 <= static_cast<size_t>(pathBytes);
@@ -107,7 +108,8 @@ void FileWeaponInfo_t::ParseScript(KeyValues* keyValues, const char* weaponName)
     bParsedScript = true;
     V_CopyN(szClassName, weaponName ? weaponName : "", sizeof szClassName);
     if (!keyValues) return;
-    V_CopyN(szPrintName, keyValues->GetString("printname", "!!! Missing printname on weapon"), sizeof szPrintName);
+    V_CopyN(szPrintName, keyValues->GetString("printname", "!!! Missing printname on weapon"),
+            sizeof szPrintName);
     V_CopyN(szViewModel, keyValues->GetString("viewmodel"), sizeof szViewModel);
     V_CopyN(szWorldModel, keyValues->GetString("playermodel"), sizeof szWorldModel);
     V_CopyN(szAnimationPrefix, keyValues->GetString("anim_prefix"), sizeof szAnimationPrefix);
@@ -127,8 +129,8 @@ void FileWeaponInfo_t::ParseScript(KeyValues* keyValues, const char* weaponName)
         const char* key;
         int32_t bit;
     } kItemFlagKeys[] = {
-        {"ITEM_FLAG_SELECTONEMPTY", 1},     {"ITEM_FLAG_NOAUTORELOAD", 2},   {"ITEM_FLAG_NOAUTOSWITCHEMPTY", 4},
-        {"ITEM_FLAG_LIMITINWORLD", 8},      {"ITEM_FLAG_EXHAUSTIBLE", 16},   {"ITEM_FLAG_DOHITLOCATIONDMG", 32},
+        {"ITEM_FLAG_SELECTONEMPTY", 1},  {"ITEM_FLAG_NOAUTORELOAD", 2}, {"ITEM_FLAG_NOAUTOSWITCHEMPTY", 4},
+        {"ITEM_FLAG_LIMITINWORLD", 8},   {"ITEM_FLAG_EXHAUSTIBLE", 16}, {"ITEM_FLAG_DOHITLOCATIONDMG", 32},
         {"ITEM_FLAG_NOAMMOPICKUPS", 64},
     };
     for (const auto& flag : kItemFlagKeys) {
@@ -145,9 +147,9 @@ void FileWeaponInfo_t::ParseScript(KeyValues* keyValues, const char* weaponName)
     iAmmo2Type = AmmoIndex(szAmmo2);
 
     static constexpr const char* kSoundKeys[kWeaponSoundSlots] = {
-        "empty",      "single_shot", "single_shot_npc", "double_shot",     "double_shot_npc",
-        "burst",      "reload",      "reload_npc",      "melee_miss",      "melee_hit",
-        "melee_hit_world", "special1", "special2",      "special3",
+        "empty",           "single_shot", "single_shot_npc", "double_shot", "double_shot_npc",
+        "burst",           "reload",      "reload_npc",      "melee_miss",  "melee_hit",
+        "melee_hit_world", "special1",    "special2",        "special3",
     };
     std::memset(aShootSounds, 0, sizeof aShootSounds);
     if (KeyValues* sounds = keyValues->FindKey("SoundData")) {
@@ -233,29 +235,7 @@ void LoadAllWeaponScripts(IFileSystem* fileSystem, const unsigned char* key) {
     fileSystem->FindClose(find);
 }
 
-bool LoadWeaponScript(IFileSystem* fileSystem, const char* className, WeaponInfoHandle_t* out,
-                      const unsigned char* key) {
-    return LoadWeaponScriptForHandle(fileSystem, className, out, key);
-}
-
-FileWeaponInfo_t* GetWeaponScript(WeaponInfoHandle_t handle) { return GetWeaponInfoByHandle(handle); }
-
-WeaponInfoHandle_t DefaultWeaponScriptHandle() { return kInvalidHandle; }
-
-void LoadWeaponScriptSprites(WeaponInfoHandle_t handle) { Load_WeaponHudSprites(handle); }
-
-WeaponInfoHandle_t WeaponScripts_Insert(const FileWeaponInfo_t& record) {
-    const WeaponInfoHandle_t handle = FindOrAddWeaponInfo(record.szClassName);
-    if (handle == kInvalidHandle) return handle;
-    FileWeaponInfo_t* stored = GetWeaponInfoByHandle(handle);
-    *stored = record;
-    stored->bParsedScript = true;
-    return handle;
-}
-
-void WeaponScripts_Clear() {
-    FreeEntries(Dictionary());
-}
+void WeaponScripts_Clear() { FreeEntries(Dictionary()); }
 
 // ---------------------------------------------------------------------------
 // The weapon script that uses an ammunition type
@@ -271,5 +251,3 @@ FileWeaponInfo_t* Get_WeaponInfoForAmmoType(int32_t ammoType) {
     }
     return nullptr;
 }
-
-FileWeaponInfo_t* FindWeaponScriptForAmmo(int32_t ammoType) { return Get_WeaponInfoForAmmoType(ammoType); }

@@ -93,21 +93,9 @@ WeaponInfoHandle_t InvalidWeaponInfoHandle();
 // script path.
 bool LoadWeaponScriptForHandle(IFileSystem* fileSystem, const char* className, WeaponInfoHandle_t* out,
                                const unsigned char* key);
-// The names the weapon code reaches the same services by.
-bool LoadWeaponScript(IFileSystem* fileSystem, const char* className, WeaponInfoHandle_t* out,
-                      const unsigned char* key);
-FileWeaponInfo_t* GetWeaponScript(WeaponInfoHandle_t handle);
-WeaponInfoHandle_t DefaultWeaponScriptHandle();
 // Reads every "scripts/weapon_*.txt" of the "GAME" path once (nothing when
 // the dictionary already has entries) and loads each read weapon's sprites.
 void LoadAllWeaponScripts(IFileSystem* fileSystem, const unsigned char* key);
-// Loads the script's HUD sprites once.
-void LoadWeaponScriptSprites(WeaponInfoHandle_t handle);
-
-// Puts a finished record in under its class name (adding or replacing),
-// where it then counts as a read script; for tests that need a weapon's
-// constants without its file.
-WeaponInfoHandle_t WeaponScripts_Insert(const FileWeaponInfo_t& record);
 // Frees every record (module unload; tests between cases).
 void WeaponScripts_Clear();
 
@@ -115,4 +103,3 @@ void WeaponScripts_Clear();
 // whose primary or secondary ammunition is of this type; null without a
 // local player or such a weapon.
 FileWeaponInfo_t* Get_WeaponInfoForAmmoType(int32_t ammoType);
-FileWeaponInfo_t* FindWeaponScriptForAmmo(int32_t ammoType);

@@ -153,14 +153,3 @@ void IceCipherKey::DecryptBlock(const unsigned char* in, unsigned char* out) con
     StoreBE(out, r);
     StoreBE(out + 4, l);
 }
-
-void IceCipherKey::EncryptBlock(const unsigned char* in, unsigned char* out) const {
-    uint32_t l = LoadBE(in);
-    uint32_t r = LoadBE(in + 4);
-    for (int32_t i = 0; i < m_rounds; i += 2) {
-        l ^= RoundFunction(r, m_schedule[i].val);
-        r ^= RoundFunction(l, m_schedule[i + 1].val);
-    }
-    StoreBE(out, r);
-    StoreBE(out + 4, l);
-}

@@ -17,8 +17,6 @@ public:
     void SetKey(const unsigned char* key);
     // One 8-byte block; in and out may be the same memory.
     void DecryptBlock(const unsigned char* in, unsigned char* out) const;
-    // The inverse, for the tools and tests that make enciphered files.
-    void EncryptBlock(const unsigned char* in, unsigned char* out) const;
 
     int32_t KeySize() const { return m_size * 8; }
     int32_t Rounds() const { return m_rounds; }

@@ -8,7 +8,7 @@
 #include "entities/weaponscript.h"
 #include "frame/gamerules.h"
 #include "game/ammodef_game.h"
-#include "lattice/blockcipher.h"
+#include "host/scriptcipher.h"
 #include "lattice/keyvalues.h"
 #include "support/filesandbox.h"
 #include "testammodef.h"
@@ -17,24 +17,20 @@ namespace {
 
 constexpr unsigned char kTestKey[8] = {'h', 'i', 'v', 'e', 'k', 'e', 'y', '7'};
 
-// A rules class that hands out a script key, as a game that ships
-// enciphered scripts would.
+// A rules class that hands out the script key it was given, as a game that
+// ships enciphered scripts would.
 class KeyedRules : public C_GameRules {
 public:
+    explicit KeyedRules(const unsigned char* key) : m_key(key) {}
     bool IsMultiplayerGame() override { return true; }
-    const unsigned char* GetWeaponScriptKey() override { return kTestKey; }
+    const unsigned char* GetWeaponScriptKey() override { return m_key; }
+
+private:
+    const unsigned char* m_key;
 };
 
-// Whole 8-byte blocks enciphered, a short tail left as it is.
 std::string Encipher(const std::string& plain, const unsigned char* key) {
-    IceCipherKey cipher(0);
-    cipher.SetKey(key);
-    std::string out = plain;
-    for (size_t at = 0; at + 8 <= out.size(); at += 8) {
-        unsigned char* block = reinterpret_cast<unsigned char*>(&out[at]);
-        cipher.EncryptBlock(block, block);
-    }
-    return out;
+    return host::EncipherScript(plain, key);
 }
 
 class WeaponScriptFileTest : public ::testing::Test {
@@ -96,7 +92,8 @@ TEST_F(WeaponScriptFileTest, AmmunitionNamesAndTypes) {
         // Only "None" exactly stands for no ammunition.
         {"weapon_a", "\"primary_ammo\" \"None\" \"secondary_ammo\" \"none\"\n", "", -1, "none", -1},
         {"weapon_b", "", "", -1, "", -1},
-        {"weapon_c", "\"primary_ammo\" \"Bullet\" \"secondary_ammo\" \"acid\"\n", "Bullet", m_bullet, "acid", -1},
+        {"weapon_c", "\"primary_ammo\" \"Bullet\" \"secondary_ammo\" \"acid\"\n", "Bullet", m_bullet, "acid",
+         -1},
     };
     for (const Case& c : cases) {
         Script(c.weapon, c.keys);
@@ -112,15 +109,16 @@ TEST_F(WeaponScriptFileTest, AmmunitionNamesAndTypes) {
 }
 
 TEST_F(WeaponScriptFileTest, EveryKeyReachesItsField) {
-    Script("weapon_stinger",
-           "\"printname\" \"Stinger\" \"viewmodel\" \"models/v_stinger.mdl\"\n"
-           "\"playermodel\" \"models/w_stinger.mdl\" \"anim_prefix\" \"sting\"\n"
-           "\"bucket\" \"2\" \"bucket_position\" \"1\" \"weight\" \"5\" \"rumble\" \"3\"\n"
-           "\"autoswitchto\" \"0\" \"autoswitchfrom\" \"2\"\n"
-           "\"item_flags\" \"12\" \"ITEM_FLAG_SELECTONEMPTY\" \"1\" \"ITEM_FLAG_LIMITINWORLD\" \"0\"\n"
-           "\"ITEM_FLAG_NOAMMOPICKUPS\" \"5\" \"ITEM_FLAG_EXHAUSTIBLE\" \"1\"\n"
-           "\"MeleeWeapon\" \"1\" \"BuiltRightHanded\" \"0\" \"AllowFlipping\" \"0\" \"showusagehint\" \"1\"\n"
-           "\"SoundData\" { \"empty\" \"Stinger.Empty\" \"single_shot\" \"\" \"special3\" \"Stinger.Last\" }\n");
+    Script(
+        "weapon_stinger",
+        "\"printname\" \"Stinger\" \"viewmodel\" \"models/v_stinger.mdl\"\n"
+        "\"playermodel\" \"models/w_stinger.mdl\" \"anim_prefix\" \"sting\"\n"
+        "\"bucket\" \"2\" \"bucket_position\" \"1\" \"weight\" \"5\" \"rumble\" \"3\"\n"
+        "\"autoswitchto\" \"0\" \"autoswitchfrom\" \"2\"\n"
+        "\"item_flags\" \"12\" \"ITEM_FLAG_SELECTONEMPTY\" \"1\" \"ITEM_FLAG_LIMITINWORLD\" \"0\"\n"
+        "\"ITEM_FLAG_NOAMMOPICKUPS\" \"5\" \"ITEM_FLAG_EXHAUSTIBLE\" \"1\"\n"
+        "\"MeleeWeapon\" \"1\" \"BuiltRightHanded\" \"0\" \"AllowFlipping\" \"0\" \"showusagehint\" \"1\"\n"
+        "\"SoundData\" { \"empty\" \"Stinger.Empty\" \"single_shot\" \"\" \"special3\" \"Stinger.Last\" }\n");
     const FileWeaponInfo_t& info = Load("weapon_stinger");
     EXPECT_TRUE(info.bParsedScript);
     EXPECT_STREQ(info.szClassName, "weapon_stinger");
@@ -191,7 +189,7 @@ TEST_F(WeaponScriptFileTest, EncipheredScriptLoadsOnlyWithTheRulesKey) {
     EXPECT_FALSE(LoadWeaponScriptForHandle(&sandbox.files, "weapon_sealed", &handle, nullptr));
     EXPECT_FALSE(GetWeaponInfoByHandle(handle)->bParsedScript);
 
-    KeyedRules rules;
+    KeyedRules rules(kTestKey);
     const FileWeaponInfo_t& info = Load("weapon_sealed", rules.GetWeaponScriptKey());
     EXPECT_EQ(info.iMaxClip1, 12);
     EXPECT_STREQ(info.szPrintName, "Sealed");
@@ -232,7 +230,8 @@ TEST_F(WeaponScriptFileTest, NamesThatWouldLeaveTheScriptsFolderAreRefused) {
     const std::string longest(115, 'w');
     const std::string tooLong(116, 'w');
     Script(longest, "\"clip_size\" \"7\"\n");
-    const char* refused[] = {"../secret", "sub/weapon_ok", "sub\\weapon_ok", "c:weapon_ok", "..", "", tooLong.c_str()};
+    const char* refused[] = {"../secret", "sub/weapon_ok", "sub\\weapon_ok", "c:weapon_ok", "..",
+                             "",          tooLong.c_str()};
     for (const char* name : refused) {
         const int opensBefore = sandbox.files.OpenRequests();
         WeaponInfoHandle_t handle = 0;
