@@ -269,6 +269,10 @@ public:
     // surface; 0 0 outside the model's surfaces.
     virtual void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex,
                                               const Vector& position, float* coord) = 0;
+    // ---- World settings (appended) ----
+    // The screen widths between which props of the level fade out (the
+    // level's screen-size fade that ComputeLevelScreenFade applies).
+    virtual void SetLevelScreenFadeRange(float minSize, float maxSize) = 0;
 
 protected:
     ~IVModelInfoClient() = default;
