@@ -43,6 +43,9 @@ public:
     virtual const char* FindFirst(const char* wildcard, int32_t* findHandle, const char* pathId = nullptr) = 0;
     virtual const char* FindNext(int32_t findHandle) = 0;
     virtual void FindClose(int32_t findHandle) = 0;
+    // ---- Flush (appended) ----
+    // Hands what was written so far to the disk.
+    virtual void Flush(FsHandle file) = 0;
 
 protected:
     ~IFileSystem() = default;

@@ -115,6 +115,10 @@ int32_t FakeFileSystem::Write(const void* input, int32_t size, FsHandle file) {
     return static_cast<int32_t>(std::fwrite(input, 1, static_cast<size_t>(size), AsFile(file)->fp));
 }
 
+void FakeFileSystem::Flush(FsHandle file) {
+    if (file) std::fflush(AsFile(file)->fp);
+}
+
 uint32_t FakeFileSystem::Size(FsHandle file) {
     if (!file) return 0;
     std::FILE* fp = AsFile(file)->fp;

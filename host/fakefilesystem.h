@@ -44,6 +44,7 @@ public:
     const char* FindFirst(const char* wildcard, int32_t* findHandle, const char* pathId = nullptr) override;
     const char* FindNext(int32_t findHandle) override;
     void FindClose(int32_t findHandle) override;
+    void Flush(FsHandle file) override;
     // Finds not yet closed.
     int OpenFinds() const { return static_cast<int>(m_finds.size()); }
     // Gives a path id a folder of its own inside the sandbox ("GAME" and

@@ -143,6 +143,7 @@ public:
     }
     const char* FindNext(int32_t) override { return nullptr; }
     void FindClose(int32_t) override {}
+    void Flush(FsHandle) override {}
 
     std::string bytes;
     uint32_t reportedSize = 0;

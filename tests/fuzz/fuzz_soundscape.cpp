@@ -63,6 +63,7 @@ public:
     }
     const char* FindNext(int32_t) override { return nullptr; }
     void FindClose(int32_t) override {}
+    void Flush(FsHandle) override {}
 
 private:
     const std::string* Find(const char* fileName) const {
