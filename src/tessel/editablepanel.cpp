@@ -251,7 +251,7 @@ void EditablePanel::AddFocusBindings(MessageMap* map) {
 void EditablePanel::NotifyChildAdded(PanelHandle handle) {
     Panel* child = FromHandle(handle);
     if (!child) return;
-    child->SetBuildGroup(BuildGroup::FromHandle(GetBuildGroupHandle()));
+    if (BuildGroup* group = BuildGroup::FromHandle(GetBuildGroupHandle())) child->SetBuildGroup(group);
     child->AddListener(this);
 }
 

@@ -111,6 +111,7 @@ private:
     Panel* LiveDescendant(const void* pointer);
     static void AddFocusBindings(MessageMap* map);
 
+    // Tab order, the remembered focus and the default buttons.
     FocusNavGroup m_NavGroup{this};
 };
 

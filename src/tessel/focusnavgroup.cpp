@@ -38,8 +38,7 @@ void Post(PanelHandle target, KeyValues* message) {
     toolkit->PostMessage(target, message, 0, 0.0f);
 }
 
-}  // namespace
-
+// Whether the panel answers the query "CanBeDefaultButton" with "result" 1.
 bool CanBeDefaultButton(PanelHandle panel) {
     IPanelService* panels = GetPanelService();
     if (!panel || !panels) return false;
@@ -48,6 +47,8 @@ bool CanBeDefaultButton(PanelHandle panel) {
     query->Destroy();
     return can;
 }
+
+}  // namespace
 
 FocusNavGroup::FocusNavGroup(Panel* mainPanel) : m_pMainPanel(mainPanel) {}
 

@@ -53,8 +53,6 @@ public:
 
     virtual ~FocusNavGroup() = default;
 
-    bool IsFocusTopLevel() const { return m_bTopLevel; }
-
 private:
     // Among the shown, enabled children with a tab position other than 0
     // (the first in child order wins ties): the one at `after` + 1, else the
@@ -75,8 +73,5 @@ private:
     Panel* m_pMainPanel;  // borrowed: the group lives inside it
     bool m_bTopLevel = false;
 };
-
-// Whether the panel answers the query "CanBeDefaultButton" with "result" 1.
-bool CanBeDefaultButton(PanelHandle panel);
 
 }  // namespace tessel

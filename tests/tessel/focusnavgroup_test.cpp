@@ -242,6 +242,33 @@ TEST_F(EditablePanelFocus, ForwardStepsThroughAnEmptyNestedPanelEnd) {
 
 // ---- focus on entry, hotkeys ----
 
+// A control's focus request is remembered on its way up and moves the key
+// focus to it; a popup's goes on as the panel's own request, and is not
+// remembered.
+TEST_F(EditablePanelFocus, FocusRequestsAreRememberedUnlessAPopupAsks) {
+    EditablePanel dialog(nullptr, "dialog");
+    PutUnderRoot(dialog);
+    auto* field = new Control(&dialog, "field", 0);
+    auto* menu = new Control(&dialog, "menu", 0);
+    menu->MakePopup();
+
+    field->RequestFocus(0);
+    EXPECT_EQ(dialog.FocusGroupOf()->GetCurrentFocus(), field);
+    EXPECT_EQ(KeyFocus(), field->GetHandle());
+
+    // The dialog, given the focus, passes it on to the control it remembers.
+    menu->RequestFocus(0);
+    EXPECT_EQ(dialog.FocusGroupOf()->GetCurrentFocus(), field);
+    EXPECT_EQ(KeyFocus(), field->GetHandle());
+
+    // Neither this panel nor a popup counts as a key focus inside it.
+    dialog.FocusGroupOf()->SetCurrentFocus(menu->GetHandle(), 0);
+    EXPECT_EQ(dialog.CurrentKeyFocus(), 0u);
+    dialog.FocusGroupOf()->SetCurrentFocus(dialog.GetHandle(), 0);
+    EXPECT_EQ(dialog.CurrentKeyFocus(), 0u);
+}
+
+
 TEST_F(NestedDialog, FocusOnThePanelGoesToTheRememberedControlElseTheFirst) {
     dialog.SetFocus();
     EXPECT_EQ(KeyFocus(), name->GetHandle()) << "no control remembered: the one at tab position 1";
