@@ -2,12 +2,14 @@
 // by their pins when resized, reaches them by name and holds the dialog
 // variables labels substitute into their text. The layout reader here takes
 // what the screens' layout files use (geometry, z order, the image
-// controls' "labelText"); layout files, focus and the default button come
-// with the build and focus groups. Also two image controls with a text.
+// controls' "labelText"); layout files come with the build group. Its focus
+// group moves the keyboard focus among the children in tab order and keeps
+// the default button that Enter presses. Also two image controls with a text.
 #pragma once
 #include <cstdint>
 
 #include "lattice/ownedstring.h"
+#include "tessel/focusnavgroup.h"
 #include "tessel/panel.h"
 
 class KeyValues;
@@ -61,12 +63,56 @@ public:
 
     static void ApplyLayoutEntry(Panel* control, KeyValues* section);
 
+    // ---- Keyboard, focus and the default button ------------------------------
+    // A child made in this module joins the panel's build group and reports
+    // to the panel, so buttons from a layout send their commands here.
+    void NotifyChildAdded(PanelHandle child) override;
+    // "ControlFactory" makes the control named by "ControlName" and answers
+    // it as "PanelPtr"; "BuildDialog" answers nothing until build mode has
+    // its dialog; anything else is the panel's own query.
+    bool QueryValues(KeyValues* outputData) override;
+    // Direction 1 and -1 step through this panel's own tab order, from
+    // before its first (after its last) control.
+    void RequestFocus(int32_t direction) override;
+    bool RequestPreviousFocus(PanelHandle from) override;
+    bool RequestNextFocus(PanelHandle from) override;
+    PanelHandle CurrentKeyFocus() override;
+    // Only while this panel is shown and enabled.
+    Panel* PanelForHotkey(char16_t key) override;
+    // Passes the focus on to the remembered child, else the default panel.
+    void SetFocus() override;
+    // Enter presses the current default button while it is shown and
+    // enabled; other keys are the panel's own.
+    void HandleKeyCodeTyped(int32_t code) override;
+    void PaintBackground() override;
+    void OnRequestFocus(PanelHandle subFocus, PanelHandle defaultPanel) override;
+
+    virtual FocusNavGroup* FocusGroupOf();
+    // The message handlers of "DefaultButtonSet", "CurrentDefaultButtonSet"
+    // and "FindDefaultButton". The current default climbs to the top panel.
+    virtual void DefaultButtonSet(Panel* button);
+    virtual void CurrentDefaultButtonSet(Panel* button);
+    virtual void FindDefaultButton();
+    // Run by a frame when it closes.
+    virtual void CloseHook();
+
 private:
     // Sends the dialog variables to this panel and each direct child.
     void PushDialogVariables();
     KeyValues* DialogVariablesForWriting();
 
     KeyValues* m_pDialogVariables = nullptr;  // owned; released with Destroy
+
+    // The button pointers of the default-button messages were posted some
+    // time ago: the button may have been deleted since. They are only
+    // compared against this panel's live descendants, never followed.
+    void OnDefaultButtonSetMessage(void* button);
+    void OnCurrentDefaultButtonSetMessage(void* button);
+    Panel* LiveDescendant(const void* pointer);
+    static void AddFocusBindings(MessageMap* map);
+
+    // Tab order, the remembered focus and the default buttons.
+    FocusNavGroup m_NavGroup{this};
 };
 
 // A panel showing an image, with a text of its own.
