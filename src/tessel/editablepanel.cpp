@@ -2,7 +2,6 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "plinth/dbg.h"
 #include "tessel/buildfactory.h"
 #include "tessel/toolkit.h"
 
@@ -32,9 +31,14 @@ CBuildFactoryHelper g_EditablePanelFactory("EditablePanel", &CreateEditablePanel
 char s_szSharedChildText[511];
 }  // namespace
 
-EditablePanel::EditablePanel(Panel* parent, const char* name) : Panel(parent, name) {}
+EditablePanel::EditablePanel(Panel* parent, const char* name) : Panel(parent, name) {
+    m_pBuildGroup = std::make_unique<BuildGroup>(this, this);
+    SetBuildGroup(m_pBuildGroup.get());
+}
 
 EditablePanel::~EditablePanel() {
+    m_pszConfigName.reset();
+    m_pBuildGroup.reset();
     if (m_pDialogVariables) m_pDialogVariables->Destroy();
 }
 
@@ -45,32 +49,6 @@ MessageMap* EditablePanel::GetMessageMap() {
 
 void EditablePanel::ApplyLayoutEntry(Panel* control, KeyValues* section) {
     if (control && section) control->ReadSettings(section);
-}
-
-void EditablePanel::LoadLayoutSettings(const char* resourceName, const char*, KeyValues* settings) {
-    if (!settings) return;
-    for (KeyValues* section = settings->GetFirstChild(); section; section = section->GetNextSibling()) {
-        // Plain keys at the root are not controls.
-        if (!section->GetFirstChild()) continue;
-        const char* fieldName = section->GetString("fieldName", section->GetName());
-        if (V_CompareNoCase(fieldName, GetName()) == 0) {
-            ApplyLayoutEntry(this, section);
-            continue;
-        }
-        Panel* control = LookupChild(fieldName, false);
-        if (!control) {
-            const char* controlName = section->GetString("ControlName", "");
-            control = CreateChildByClass(controlName);
-            if (!control) {
-                DevMsg("%s: unknown control type \"%s\" for \"%s\"\n", resourceName ? resourceName : "layout",
-                       controlName, fieldName);
-                continue;
-            }
-            control->SetName(fieldName);
-            control->Reparent(this);
-        }
-        ApplyLayoutEntry(control, section);
-    }
 }
 
 Panel* EditablePanel::CreateChildByClass(const char* className) {
