@@ -200,6 +200,19 @@ TEST_F(LayoutFiles, LoadingTwiceLeavesOneChildPerName) {
         EXPECT_STREQ(inner->GetChild(0)->GetName(), "Deep");
     }
 
+    // The nested panel, made (and so deletable) by the outer file, loads a
+    // file of its own: it replaces its own made children, never itself.
+    auto* inner = dynamic_cast<EditablePanel*>(panel.LookupChild("Inner"));
+    ASSERT_NE(inner, nullptr);
+    KeyValues* own = new KeyValues("own");
+    ASSERT_TRUE(own->LoadFromText("own", R"("own" { "Inner" { "tall" "44" } "Deep" { "ControlName" "Panel" "wide" "9" } })"));
+    inner->LoadLayoutFile("ui/inner.res", nullptr, own);
+    own->Destroy();
+    ASSERT_EQ(panel.LookupChild("Inner"), inner);
+    EXPECT_EQ(inner->GetHeight(), 44);
+    ASSERT_EQ(inner->GetChildCount(), 1);
+    EXPECT_EQ(inner->GetChild(0)->GetWidth(), 9);
+
     // Another file into the same group: what the first made is gone.
     KeyValues* other = new KeyValues("other");
     ASSERT_TRUE(other->LoadFromText("other", R"("other" { "Kept" { "tall" "8" } })"));
