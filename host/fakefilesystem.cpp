@@ -68,8 +68,23 @@ bool FakeFileSystem::Resolve(const char* fileName, std::string& hostPath) const 
     return true;
 }
 
+void FakeFileSystem::MapPathId(const std::string& pathId, const std::string& folder) {
+    m_pathIdFolders.emplace_back(pathId, folder);
+}
+
 FsHandle FakeFileSystem::Open(const char* fileName, const char* mode, const char* pathId) {
     ++m_openRequests;
+    m_openQueries.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
+    if (m_pathIdFolders.empty() || !fileName) return OpenResolved(fileName, mode);
+    for (const auto& [id, folder] : m_pathIdFolders)
+        if (pathId && id == pathId) return OpenResolved((folder + "/" + fileName).c_str(), mode);
+    if (FsHandle file = OpenResolved(fileName, mode); file || pathId) return file;
+    for (const auto& entry : m_pathIdFolders)
+        if (FsHandle file = OpenResolved((entry.second + "/" + fileName).c_str(), mode)) return file;
+    return nullptr;
+}
+
+FsHandle FakeFileSystem::OpenResolved(const char* fileName, const char* mode) {
     std::string path, hostMode;
     if (!ModeToHost(mode, hostMode) || !Resolve(fileName, path)) return nullptr;
     std::error_code ec;

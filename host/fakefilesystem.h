@@ -1,10 +1,13 @@
 // The engine file system stand-in: real files under one sandbox folder. Paths
 // use either separator; a path that is absolute, names a drive or climbs out
-// of the sandbox is refused. Path ids are accepted and all mean the sandbox.
+// of the sandbox is refused. A path id means the sandbox unless a test gave
+// it a folder of its own (MapPathId); no path id searches the sandbox, then
+// those folders.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/filesystem.h"
@@ -68,12 +71,20 @@ public:
     int OpenRequests() const { return m_openRequests; }
     // Every FileExists question as asked: "<path id>:<name>".
     const std::vector<std::string>& ExistsQueries() const { return m_existsQueries; }
+    // Gives a path id a folder of its own under the sandbox (relative).
+    void MapPathId(const std::string& pathId, const std::string& folder);
+    // Every Open call as asked: "<path id>:<name>".
+    const std::vector<std::string>& OpenQueries() const { return m_openQueries; }
 
 private:
     std::map<std::string, int> m_reads;  // host path -> successful read opens
     int m_openRequests = 0;
     int m_wholeFileReads = 0;
     std::vector<std::string> m_existsQueries;
+    std::vector<std::pair<std::string, std::string>> m_pathIdFolders;  // id, folder; in order of mapping
+    std::vector<std::string> m_openQueries;
+
+    FsHandle OpenResolved(const char* fileName, const char* mode);
 };
 
 }  // namespace host

@@ -2,7 +2,6 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "plinth/dbg.h"
 #include "tessel/buildfactory.h"
 #include "tessel/keycode.h"
 #include "tessel/toolkit.h"
@@ -33,9 +32,14 @@ CBuildFactoryHelper g_EditablePanelFactory("EditablePanel", &CreateEditablePanel
 char s_szSharedChildText[511];
 }  // namespace
 
-EditablePanel::EditablePanel(Panel* parent, const char* name) : Panel(parent, name) {}
+EditablePanel::EditablePanel(Panel* parent, const char* name) : Panel(parent, name) {
+    m_pBuildGroup = std::make_unique<BuildGroup>(this, this);
+    SetBuildGroup(m_pBuildGroup.get());
+}
 
 EditablePanel::~EditablePanel() {
+    m_pszConfigName.reset();
+    m_pBuildGroup.reset();
     if (m_pDialogVariables) m_pDialogVariables->Destroy();
 }
 
@@ -50,32 +54,6 @@ MessageMap* EditablePanel::GetMessageMap() {
 
 void EditablePanel::ApplyLayoutEntry(Panel* control, KeyValues* section) {
     if (control && section) control->ReadSettings(section);
-}
-
-void EditablePanel::LoadLayoutSettings(const char* resourceName, const char*, KeyValues* settings) {
-    if (!settings) return;
-    for (KeyValues* section = settings->GetFirstChild(); section; section = section->GetNextSibling()) {
-        // Plain keys at the root are not controls.
-        if (!section->GetFirstChild()) continue;
-        const char* fieldName = section->GetString("fieldName", section->GetName());
-        if (V_CompareNoCase(fieldName, GetName()) == 0) {
-            ApplyLayoutEntry(this, section);
-            continue;
-        }
-        Panel* control = LookupChild(fieldName, false);
-        if (!control) {
-            const char* controlName = section->GetString("ControlName", "");
-            control = CreateChildByClass(controlName);
-            if (!control) {
-                DevMsg("%s: unknown control type \"%s\" for \"%s\"\n", resourceName ? resourceName : "layout",
-                       controlName, fieldName);
-                continue;
-            }
-            control->SetName(fieldName);
-            control->Reparent(this);
-        }
-        ApplyLayoutEntry(control, section);
-    }
 }
 
 Panel* EditablePanel::CreateChildByClass(const char* className) {
@@ -251,7 +229,9 @@ void EditablePanel::AddFocusBindings(MessageMap* map) {
 void EditablePanel::NotifyChildAdded(PanelHandle handle) {
     Panel* child = FromHandle(handle);
     if (!child) return;
-    if (BuildGroup* group = BuildGroup::FromHandle(GetBuildGroupHandle())) child->SetBuildGroup(group);
+    // The panel's own group: a nested panel made from its parent's layout
+    // belongs to the parent's group, its own children to its own.
+    child->SetBuildGroup(BuildGroupOf());
     child->AddListener(this);
 }
 
@@ -347,7 +327,7 @@ void EditablePanel::FindDefaultButton() {
 }
 
 // The user configuration is written here once the panel keeps one.
-void EditablePanel::CloseHook() {}
+void EditablePanel::CloseHook() { WriteUserConfig(); }
 
 namespace {
 // Compares addresses only: a pointer to a deleted panel matches none of the

@@ -465,10 +465,9 @@ TEST_F(EditablePanelFocus, PostedButtonPointersAreUsedOnlyWhileTheButtonIsADesce
 
 TEST_F(EditablePanelFocus, AddedChildrenJoinTheBuildGroupAndReportToThePanel) {
     EditablePanel dialog(nullptr, "dialog");
-    tessel::BuildGroup group(&dialog, &dialog);
-    dialog.SetBuildGroup(&group);
+    ASSERT_NE(dialog.BuildGroupOf(), nullptr);
     auto* child = new Control(&dialog, "child", 0);
-    EXPECT_EQ(child->GetBuildGroupHandle(), group.GetHandle());
+    EXPECT_EQ(child->GetBuildGroupHandle(), dialog.BuildGroupOf()->GetHandle());
     ASSERT_EQ(child->GetListeners().Count(), 1);
     EXPECT_EQ(Panel::FromToolkitHandle(child->GetListeners()[0]), &dialog);
 }
