@@ -87,6 +87,15 @@ bool FakeFileSystem::Resolve(const char* fileName, std::string& hostPath) const 
 
 FsHandle FakeFileSystem::Open(const char* fileName, const char* mode, const char* pathId) {
     ++m_openRequests;
+    m_openQueries.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
+    if (FsHandle file = OpenIn(fileName, mode, pathId); file || pathId) return file;
+    // No path id searches every search path, as the engine does.
+    for (const auto& entry : m_pathIdFolders)
+        if (FsHandle file = OpenIn(fileName, mode, entry.first.c_str())) return file;
+    return nullptr;
+}
+
+FsHandle FakeFileSystem::OpenIn(const char* fileName, const char* mode, const char* pathId) {
     std::string path, hostMode;
     if (!ModeToHost(mode, hostMode) || !ResolveIn(fileName, pathId, path)) return nullptr;
     std::error_code ec;

@@ -1,12 +1,14 @@
 // The engine file system stand-in: real files under one sandbox folder. Paths
 // use either separator; a path that is absolute, names a drive or climbs out
 // of the sandbox is refused. A path id given its own folder (SetPathIdFolder)
-// reads and writes below that folder of the sandbox; every other path id,
-// and none, means the sandbox itself.
+// reads and writes below that folder of the sandbox; every other path id
+// means the sandbox itself, and no path id searches the sandbox, then those
+// folders.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/filesystem.h"
@@ -81,6 +83,8 @@ public:
     int OpenRequests() const { return m_openRequests; }
     // Every FileExists question as asked: "<path id>:<name>".
     const std::vector<std::string>& ExistsQueries() const { return m_existsQueries; }
+    // Every Open call as asked: "<path id>:<name>".
+    const std::vector<std::string>& OpenQueries() const { return m_openQueries; }
 
 private:
     std::map<std::string, int> m_reads;  // host path -> successful read opens
@@ -96,6 +100,9 @@ private:
     int32_t m_nextFind = 1;
     // Resolve below the folder of a path id.
     bool ResolveIn(const char* fileName, const char* pathId, std::string& hostPath) const;
+    std::vector<std::string> m_openQueries;
+
+    FsHandle OpenIn(const char* fileName, const char* mode, const char* pathId);
 };
 
 }  // namespace host
