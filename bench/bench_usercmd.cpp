@@ -84,6 +84,7 @@ public:
     bool RefusesClientProps() override { return false; }
     void SetOccluderActive(int32_t, bool) override {}
     void GetLightForPoint(const Vector&, bool, Vector& light) override { light = Vector(); }
+    void SetOcclusionParameters(float, float) override {}
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -181,6 +181,9 @@ public:
     virtual void AddBoxOverlay(const Vector& origin, const Vector& mins, const Vector& max,
                                const QAngle& orientation, int32_t r, int32_t g, int32_t b, int32_t a,
                                float duration) = 0;
+    // A filled triangle of three corners, drawn for `duration` seconds.
+    virtual void AddTriangleOverlay(const Vector& p1, const Vector& p2, const Vector& p3, int32_t r, int32_t g,
+                                    int32_t b, int32_t a, bool noDepthTest, float duration) = 0;
     // A line from start to end, drawn for `duration` seconds (-1: one frame).
     virtual void AddLineOverlay(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
                                 bool noDepthTest, float duration) = 0;
@@ -269,6 +272,10 @@ public:
     // surface; 0 0 outside the model's surfaces.
     virtual void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex,
                                               const Vector& position, float* coord) = 0;
+    // ---- World settings (appended) ----
+    // The screen widths between which props of the level fade out (the
+    // level's screen-size fade that ComputeLevelScreenFade applies).
+    virtual void SetLevelScreenFadeRange(float minSize, float maxSize) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

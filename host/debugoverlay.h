@@ -1,5 +1,6 @@
 // The engine's debug overlay ("VDebugOverlay003"): nothing is drawn, every
-// box and line asked for is kept in order so tests can read its placement and colour.
+// box, triangle and line asked for is kept in order so tests can read its
+// placement and colour.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -26,7 +27,18 @@ public:
     void Clear() {
         m_boxes.clear();
         m_lines.clear();
+        m_triangles.clear();
     }
+
+    struct Triangle {
+        Vector corners[3];
+        int32_t r = 0, g = 0, b = 0, a = 0;
+        bool noDepthTest = false;
+        float duration = 0.0f;  // seconds
+    };
+    void AddTriangleOverlay(const Vector& p1, const Vector& p2, const Vector& p3, int32_t r, int32_t g, int32_t b,
+                            int32_t a, bool noDepthTest, float duration) override;
+    const std::vector<Triangle>& Triangles() const { return m_triangles; }
 
     struct Line {
         Vector start;
@@ -41,6 +53,7 @@ public:
 
 private:
     std::vector<Box> m_boxes;
+    std::vector<Triangle> m_triangles;
     std::vector<Line> m_lines;
 };
 

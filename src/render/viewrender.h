@@ -22,6 +22,11 @@ public:
     virtual void WriteSaveGameThumbnail(const char* fileName) = 0;
     virtual void WriteScreenshot(const char* fileName, int32_t width, int32_t height) = 0;
     virtual void DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_t drawFlags) = 0;
+    // Water farther away than the end distance may be drawn the cheap way;
+    // the map's water LOD control sets both.
+    virtual void SetCheapWaterStart(float distance) = 0;
+    virtual void SetCheapWaterEnd(float distance) = 0;
+    virtual void GetCheapWaterRange(float& start, float& end) = 0;
 
 protected:
     ~IViewRender() = default;
@@ -43,9 +48,18 @@ public:
     void WriteSaveGameThumbnail(const char*) override {}
     void WriteScreenshot(const char*, int32_t, int32_t) override {}
     void DrawFullView(const ViewSetup&, int32_t, int32_t) override {}
+    // Kept for the water drawing, which comes with the view code.
+    void SetCheapWaterStart(float distance) override { m_flCheapWaterStart = distance; }
+    void SetCheapWaterEnd(float distance) override { m_flCheapWaterEnd = distance; }
+    void GetCheapWaterRange(float& start, float& end) override {
+        start = m_flCheapWaterStart;
+        end = m_flCheapWaterEnd;
+    }
 
 protected:
     ViewSetup m_View;
+    float m_flCheapWaterStart = 0.0f;  // units from the eye
+    float m_flCheapWaterEnd = 0.1f;
 };
 
 extern IViewRender* view;

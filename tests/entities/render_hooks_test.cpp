@@ -88,6 +88,9 @@ public:
                                       float* coord) override {
         m_table.GetBrushSurfaceLightmapCoord(model, surface, position, coord);
     }
+    void SetLevelScreenFadeRange(float minSize, float maxSize) override {
+        m_table.SetLevelScreenFadeRange(minSize, maxSize);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
