@@ -341,6 +341,16 @@ public:
     Vector light{0.5f, 0.5f, 0.5f};
     Vector lastLightPoint;
     int lightQueries = 0;
+    // ---- World settings ----
+    // Every occlusion pair the client sent, in order.
+    void SetOcclusionParameters(float maxOccludeeArea, float minOccluderArea) override {
+        occlusionParameters.push_back({maxOccludeeArea, minOccluderArea});
+    }
+    struct OcclusionParameters {
+        float maxOccludeeArea;
+        float minOccluderArea;
+    };
+    std::vector<OcclusionParameters> occlusionParameters;
 
 private:
     struct BoxAnswer {
