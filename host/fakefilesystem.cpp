@@ -58,6 +58,8 @@ bool FakeFileSystem::Resolve(const char* fileName, std::string& hostPath) const 
         return false;
     };
     if (m_root.empty() || !fileName || !*fileName) return refuse();
+    // "//MOD/" names the game's own folder, which the sandbox stands for.
+    if (std::strncmp(fileName, "//MOD/", 6) == 0) fileName += 6;
     // Absolute paths and anything naming a drive or stream never reach the host.
     if (fileName[0] == '/' || fileName[0] == '\\' || std::strchr(fileName, ':')) return refuse();
     std::vector<std::string> parts;

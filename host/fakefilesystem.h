@@ -1,9 +1,9 @@
 // The engine file system stand-in: real files under one sandbox folder. Paths
 // use either separator; a path that is absolute, names a drive or climbs out
-// of the sandbox is refused. A path id given its own folder (SetPathIdFolder)
-// reads and writes below that folder of the sandbox; every other path id
-// means the sandbox itself, and no path id searches the sandbox, then those
-// folders.
+// of the sandbox is refused, except that "//MOD/" names the sandbox itself.
+// A path id given its own folder (SetPathIdFolder) reads and writes below
+// that folder of the sandbox; every other path id means the sandbox itself,
+// and no path id searches the sandbox, then those folders.
 #pragma once
 #include <cstdint>
 #include <map>

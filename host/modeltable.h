@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/enginerender.h"
-#include "host/modelstore.h"
 #include "engine/sequencetable.h"
+#include "host/modelstore.h"
 #include "math/vector.h"
 
 // The engine's own record; the client only ever holds pointers to it.
@@ -133,6 +133,15 @@ public:
     void* GetModelSpriteData(const model_t* model) override {
         return model && model->type == MODEL_TYPE_SPRITE ? model->spriteData : nullptr;
     }
+    // ---- View frame ----
+    // Kept for tests; nothing fades here.
+    void SetViewScreenFadeRange(float minSize, float maxSize) override {
+        viewFadeRange[0] = minSize;
+        viewFadeRange[1] = maxSize;
+        ++viewFadeRangeSets;
+    }
+    float viewFadeRange[2] = {0.0f, 0.0f};
+    int32_t viewFadeRangeSets = 0;
     // Pieces outside 0..2047 are ignored. Not owned.
     void SetVirtualTerrainCollide(int32_t index, CPhysCollide* collide);
     // ---- Brush surfaces ----

@@ -40,6 +40,7 @@
 #include "host/ragdollsession.h"
 #include "host/savegame.h"
 #include "host/screenfxsession.h"
+#include "host/soundsession.h"
 #include "host/worldsession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
@@ -54,6 +55,9 @@ namespace {
 constexpr const char* kNetEntityModel = "models/ants/worker.mdl";
 // The rules class the session's server names in "GameRulesCreation".
 constexpr const char* kSessionRulesClass = "CMultiplayRules";
+// The frame whose drawing the report lists call by call: a steady one,
+// after the first network update.
+constexpr int kDrawnFrame = 2;
 
 bool IsMaterialProxyName(const char* name) {
     const char* suffix = IMATERIAL_PROXY_INTERFACE_VERSION;
@@ -274,7 +278,22 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         // The movers report their moves; the render's pre-render refiles
         // them before the view asks for its list.
         scene.MoveMovers(frame);
+        const size_t drawnFrom = engine.frameLog.size();
         client->RenderFrame(&rect);
+        // One frame's drawing in the order the engine saw it (no GPU here:
+        // the call log stands in for the picture).
+        if (frame == kDrawnFrame) {
+            std::fprintf(out, "client: frame %d drew:\n", frame);
+            for (size_t i = drawnFrom; i < engine.frameLog.size(); ++i) {
+                const std::string& call = engine.frameLog[i];
+                if (call != "BeginLock" && call != "EndLock") std::fprintf(out, "  draw: %s\n", call.c_str());
+            }
+        }
+        if (engine.renderView.ViewDepth() != 0) {
+            std::fprintf(out, "  frame %3d: UNEXPECTED: %d views left pushed\n", frame,
+                         engine.renderView.ViewDepth());
+            ok = false;
+        }
         // As drawing and hit tests would: each entity builds once a frame.
         if (network.animated) {
             const int builds =
@@ -612,8 +631,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // for the screen.
     const int32_t createdBeforeBeam = net.Counts().created;
     const bool beamOk = RunBeamEntity(
-        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net, engine,
-        out);
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
+        engine, out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =

@@ -290,6 +290,8 @@ int32_t CQXClient::Shutdown() {
     C_BaseTempEntity::ClearDynamicTempEnts();
     SmokeFogOverlay_Shutdown();
     view->Shutdown();
+    // Fades and shakes still running end with the client.
+    vieweffects->LevelInit();
     ReleasePrecachedMaterials();
     GameSystems_ShutdownAll();
     // The rules live until the module stops; the engine's table goes with it.

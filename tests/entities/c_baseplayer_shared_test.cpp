@@ -416,9 +416,7 @@ TEST_F(PlayerSharedTest, TheOwnViewIsTheEyesWithPunchRollShakeAndDrift) {
     m_player.m_Local.m_vecPunchAngle = QAngle(1, 2, 3);
     m_player.SetWorldVelocity(Vector(0, -300, 0));  // sideways
 
-    auto* effects = static_cast<CViewEffects*>(vieweffects);
-    const int32_t drifts = View_PitchDriftRequests();
-    const int32_t shakes = effects->ShakeApplies();
+    vieweffects->LevelInit();
     Vector origin;
     QAngle angles;
     float zNear = 7.0f, zFar = 28000.0f, fov = 0.0f;
@@ -427,9 +425,20 @@ TEST_F(PlayerSharedTest, TheOwnViewIsTheEyesWithPunchRollShakeAndDrift) {
     // Default "sv_rollangle" 0: no roll, only the punch.
     EXPECT_EQ(angles, QAngle(11, 47, 3));
     EXPECT_EQ(fov, m_player.CurrentFOV());
-    EXPECT_EQ(View_PitchDriftRequests(), drifts + 1);
-    EXPECT_EQ(effects->ShakeApplies(), shakes + 1);
-    EXPECT_FLOAT_EQ(effects->LastShakeFactor(), 1.0f);
+
+    // A running shake moves the eye and rolls the view by its offsets
+    // times fraction^2 x sin(time x rate), the whole shake at scale 1.
+    g_pEngineRandom = &m_engine.random;
+    for (float value : {2.0f, -1.0f, 3.0f, 0.8f}) m_engine.random.QueueFloat(value);
+    vieweffects->Shake(ScreenShake{SHAKE_START, 4.0f, 10.0f, 1.0f});
+    m_player.ComputeView(origin, angles, zNear, zFar, fov);
+    const float f = std::sin(10.0f * 10.0f);
+    EXPECT_NEAR(origin.x, 10.0f + 2.0f * f, 1e-4f);
+    EXPECT_NEAR(origin.y, 20.0f - 1.0f * f, 1e-4f);
+    EXPECT_NEAR(origin.z, 94.0f + 3.0f * f, 1e-4f);
+    EXPECT_NEAR(angles.z, 3.0f + 0.8f * f, 1e-4f);
+    vieweffects->LevelInit();
+    g_pEngineRandom = nullptr;
 
     // With a roll angle the sideways speed above "sv_rollspeed" rolls fully.
     sv_rollangle.SetString("2");

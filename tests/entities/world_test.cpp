@@ -66,10 +66,16 @@ class FadeRecorder final : public IViewEffects {
 public:
     void Init() override {}
     void LevelInit() override {}
-    void Fade(const ScreenFade& fade) override { fades.push_back(fade); }
+    void GetFadeParams(int32_t, uint8_t*, uint8_t*, uint8_t*, uint8_t*, bool*) override {}
     void Shake(const ScreenShake&) override {}
-    void CalcShake() override {}
-    void ApplyShake(Vector&, QAngle&, float) override {}
+    void Fade(const ScreenFade& fade) override { fades.push_back(fade); }
+    void ClearHeldFades() override {}
+    void ClearFadeList() override {}
+    void ComputeShake() override {}
+    void ApplyShakeToView(Vector&, QAngle&, float) override {}
+    void Save(CSave*) override {}
+    void Restore(CRestore*, bool) override {}
+    void ComputeFadeColour() override {}
     std::vector<ScreenFade> fades;
 };
 
