@@ -304,6 +304,10 @@ public:
     // Screen sizes (pixels) between which models fade out in the views that
     // follow; 0 and 0 for no fade.
     virtual void SetViewScreenFadeRange(float minSize, float maxSize) = 0;
+    // ---- World settings (appended) ----
+    // The screen widths between which props of the level fade out (the
+    // level's screen-size fade that ComputeLevelScreenFade applies).
+    virtual void SetLevelScreenFadeRange(float minSize, float maxSize) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

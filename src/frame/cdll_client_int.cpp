@@ -31,6 +31,7 @@
 #include "entities/sonnet.h"
 #include "entities/soundscape.h"
 #include "entities/tesselscreen.h"
+#include "animation/baseplayeranimstate.h"
 #include "animation/c_baseanimating.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
@@ -301,6 +302,9 @@ int32_t CQXClient::Shutdown() {
     g_HudManager.Shutdown();
     ClientGui_Shutdown();
     ClearResourceFileCache();
+    // The engine's file service outlives the module: a log left open would
+    // keep its handle after unload.
+    AnimStateLog_CloseFile();
     g_pMatSystemSurface = nullptr;
 
     DisconnectPlatformLibraries();
