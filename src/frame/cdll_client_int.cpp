@@ -208,7 +208,7 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
     if (!InitializerList_CreateAll()) return 0;
 
     // The manager's particle limit is its own constant: no count is given.
-    if (!ParticleMgr()->Init(0, materials)) return 0;
+    if (!ParticleMgr()->Init(kMaxTotalParticles, materials)) return 0;
 
     if (!ClientGui_Startup(appSystemFactory)) return 0;
 
@@ -289,6 +289,9 @@ int32_t CQXClient::Shutdown() {
     input->Shutdown();
     C_BaseTempEntity::ClearDynamicTempEnts();
     SmokeFogOverlay_Shutdown();
+    // Effects leave the leaf system while it still stands; the manager's own
+    // destructor at module exit may run after the leaf system is gone.
+    ParticleMgr()->Term();
     view->Shutdown();
     // Fades and shakes still running end with the client.
     vieweffects->LevelInit();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "effects/particlemgr.h"
 #include "effects/pixelvis.h"
 #include "effects/refracttexture.h"
 #include "effects/smokefog.h"
@@ -267,6 +268,9 @@ void CViewRender::DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_
     // 7, 8. Voice icons, view models.
     DrawVoiceIcons();
     if (drawFlags & RENDERVIEW_DRAWVIEWMODEL) DrawViewModelPass(m_CurrentView);
+    // Effects drawn by hand (the player's muzzle flashes) are in no leaf
+    // list; without this pass they would never be seen.
+    ParticleMgr()->DrawManualEffects();
 
     // 9. Pixel-visibility query sets nobody asked about this frame go back.
     PixelVis_SweepUnused();

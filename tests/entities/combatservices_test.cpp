@@ -187,15 +187,18 @@ TEST_F(SoundTest, LookupsAndPrecache) {
     EXPECT_EQ(C_BaseEntity::CacheScriptSound("Weapon.Fire"), handle);
 }
 
-TEST_F(SoundTest, AttenuationFilterHoldsTheLocalPlayerAndTheSingleUserFilterItsPlayer) {
+TEST_F(SoundTest, AttenuationAndSingleUserFiltersHoldOnlyTheLocalPlayer) {
     C_BaseEntity source;
     CPASAttenuationFilter heard(&source, 75);
     EXPECT_EQ(heard.GetRecipientCount(), 1);
     EXPECT_EQ(heard.GetRecipientIndex(0), 3);
+    CSingleUserRecipientFilter mine(&m_local);
+    ASSERT_EQ(mine.GetRecipientCount(), 1);
+    EXPECT_EQ(mine.GetRecipientIndex(0), 3);
+    // The client reaches nobody but its own player.
     SoundPlayer other(5);
     CSingleUserRecipientFilter one(&other);
-    EXPECT_EQ(one.GetRecipientCount(), 1);
-    EXPECT_EQ(one.GetRecipientIndex(0), 5);
+    EXPECT_EQ(one.GetRecipientCount(), 0);
     CSingleUserRecipientFilter none(nullptr);
     EXPECT_EQ(none.GetRecipientCount(), 0);
 

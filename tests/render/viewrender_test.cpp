@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/particlefixture.h"
 #include "entities/c_baseplayer.h"
 #include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
@@ -126,6 +127,7 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
         "FinishScene",
         "scope DrawVoiceIcons",
         "scope DrawViewModelPass",
+        "scope CParticleMgr::DrawManualEffects",
         "scope PixelVis_SweepUnused",
         "scope SmokeFogOverlay_Draw",
         "FullScreenQuad 0 0 0 0 debug/debugtranslucentsinglecolor",
@@ -416,6 +418,28 @@ TEST_F(ViewRenderTest, VoiceIconsHangOverTalkingLivingPlayers) {
     talker->NetworkRelease();
     silent->NetworkRelease();
     dead->NetworkRelease();
+}
+
+// Hand-drawn effects (the player's muzzle flashes) are in no leaf list: the
+// main view draws them once, right after the view models.
+TEST_F(ViewRenderTest, HandDrawnEffectsAreDrawnOnceAfterTheViewModels) {
+    ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
+    {
+        particletest::RecordingEffect byHand;
+        particletest::RecordingEffect byLeaf;
+        byHand.Add(0.0f, 1);
+        byLeaf.Add(0.0f, 1);
+        byHand.binding.SetDrawnManually(true);
+        m_renderer.Render(0, 0, 1024, 768);
+        EXPECT_EQ(byHand.frameTimes.size(), 1u);
+        EXPECT_TRUE(byLeaf.frameTimes.empty());
+        const std::vector<std::string> calls = FrameCalls();
+        const auto pass = std::find(calls.begin(), calls.end(), "scope DrawViewModelPass");
+        ASSERT_NE(pass, calls.end());
+        ASSERT_NE(pass + 1, calls.end());
+        EXPECT_EQ(*(pass + 1), "scope CParticleMgr::DrawManualEffects");
+    }
+    ParticleMgr()->Term();
 }
 
 }  // namespace
