@@ -127,6 +127,8 @@ public:
     void RemoveEffectBits(CParticleEffectBinding* binding);
     // Level end: every effect unlisted; materials stay cached.
     void RemoveAllEffects();
+    // The frame code's name for RemoveAllEffects.
+    void DropAllEffects() { RemoveAllEffects(); }
 
     // Steps every effect by dt (at most 0.1 s), then removes the effects
     // flagged for removal.
