@@ -9,8 +9,8 @@
 #include "engine/enginerender.h"
 #include "engine/icvar.h"
 #include "engine/materialsystem.h"
-#include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
+#include "frame/viewclient.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
@@ -462,7 +462,7 @@ const Matrix3x4& CParticleEffectBinding::GetDrawTransform() {
 int32_t CParticleEffectBinding::DrawModel(int32_t) {
     PROFILE_SCOPE("CParticleEffectBinding::DrawModel", BUDGETGROUP_PARTICLE_RENDERING);
     if (r_drawparticles.GetInt() == 0) return 0;
-    if (g_pClientMode && !g_pClientMode->DrawsParticles()) return 0;
+    if (!ViewClient().DrawsParticles()) return 0;
     m_Flags |= FLAGS_DRAWN;
     if (m_nActiveParticles == 0) return 1;
     IMaterialSystem* ms = m_pParticleMgr ? m_pParticleMgr->MaterialSystem() : nullptr;
