@@ -85,6 +85,7 @@ public:
     bool RefusesClientProps() override { return false; }
     void SetOccluderActive(int32_t, bool) override {}
     void GetLightForPoint(const Vector&, bool, Vector& light) override { light = Vector(); }
+    void SetOcclusionParameters(float, float) override {}
     float GetScreenAspectRatio() override { return 4.0f / 3.0f; }
     bool SupportsHDR() override { return false; }
     int32_t GetDXSupportLevel() override { return 90; }

@@ -196,6 +196,11 @@ public:
     // The light arriving at a world point, linear colour per channel;
     // clamped keeps each channel within 0..1.
     virtual void GetLightForPoint(const Vector& position, bool clamped, Vector& light) = 0;
+    // ---- World settings (appended) ----
+    // The occlusion system's thresholds: occludees larger than the first
+    // screen area are never culled, occluders smaller than the second are
+    // not used.
+    virtual void SetOcclusionParameters(float maxOccludeeArea, float minOccluderArea) = 0;
     // ---- View frame (appended) ----
     // Screen width over height.
     virtual float GetScreenAspectRatio() = 0;

@@ -211,6 +211,10 @@ public:
     // Where a world point lands on the screen (pixels, y down) in the view
     // being drawn; nonzero when the point is behind the eye.
     virtual int32_t ScreenPosition(const Vector& point, Vector& screen) = 0;
+    // ---- Particles (appended) ----
+    // A line of text at a world point, drawn for `duration` seconds.
+    virtual void AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r, int32_t g,
+                                   int32_t b, int32_t a, const char* text) = 0;
 
 protected:
     ~IVDebugOverlay() = default;
@@ -300,6 +304,10 @@ public:
     // Screen sizes (pixels) between which models fade out in the views that
     // follow; 0 and 0 for no fade.
     virtual void SetViewScreenFadeRange(float minSize, float maxSize) = 0;
+    // ---- World settings (appended) ----
+    // The screen widths between which props of the level fade out (the
+    // level's screen-size fade that ComputeLevelScreenFade applies).
+    virtual void SetLevelScreenFadeRange(float minSize, float maxSize) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

@@ -23,6 +23,12 @@ void FakeDebugOverlay::AddLineOverlay(const Vector& start, const Vector& end, in
     FrameLog(FormatText("DebugLine %d %d %d", r, g, b));
 }
 
+void FakeDebugOverlay::AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r,
+                                         int32_t g, int32_t b, int32_t a, const char* text) {
+    m_texts.push_back(Text{origin, lineOffset, r, g, b, a, duration, text ? text : ""});
+    FrameLog(FormatText("DebugText %d %d %d %d", r, g, b, a));
+}
+
 int32_t FakeDebugOverlay::ScreenPosition(const Vector& point, Vector& screen) {
     FrameLog("ScreenPosition");
     screen = Vector(0.0f, 0.0f, 0.0f);

@@ -33,6 +33,7 @@ public:
         m_boxes.clear();
         m_lines.clear();
         m_triangles.clear();
+        m_texts.clear();
     }
 
     struct Triangle {
@@ -56,6 +57,17 @@ public:
                         bool noDepthTest, float duration) override;
     const std::vector<Line>& Lines() const { return m_lines; }
 
+    struct Text {
+        Vector origin;
+        int32_t lineOffset = 0;
+        int32_t r = 0, g = 0, b = 0, a = 0;
+        float duration = 0.0f;  // seconds
+        std::string text;
+    };
+    void AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r, int32_t g,
+                           int32_t b, int32_t a, const char* text) override;
+    const std::vector<Text>& Texts() const { return m_texts; }
+
     // The point through the world-to-screen matrix, divided by w, mapped to
     // pixels (x right, y down). A w under 0.001 is behind: answers 1 and
     // leaves `screen` at the origin. Without a screen attached every point
@@ -74,6 +86,7 @@ private:
     std::vector<Box> m_boxes;
     std::vector<Triangle> m_triangles;
     std::vector<Line> m_lines;
+    std::vector<Text> m_texts;
     ScreenSource m_screen;
     std::vector<std::string>* m_frameLog = nullptr;
 };

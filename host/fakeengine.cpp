@@ -144,6 +144,7 @@ FakeEngine::FakeEngine() {
     engineClient.AttachRenderView(&renderView);
     debugOverlay.AttachFrameLog(&frameLog);
     engineEffects.AttachFrameLog(&frameLog);
+    hardwareConfig.AttachFrameLog(&frameLog);
     debugOverlay.AttachScreen([this](Matrix4x4& worldToScreen, int32_t& wide, int32_t& tall) {
         worldToScreen = engineClient.WorldToScreenMatrix();
         engineClient.GetScreenSize(wide, tall);

@@ -241,6 +241,7 @@ void FakeMaterialSystem::GetViewport(int32_t& x, int32_t& y, int32_t& width, int
 }
 
 float FakeMaterialSystem::ComputePixelWidthOfSphere(const Vector& origin, float radius) {
+    FrameLog("ComputePixelWidthOfSphere");
     if (m_sphereWidthFixed) return m_fixedSphereWidth;
     const float dx = origin.x - m_sphereViewOrigin.x;
     const float dy = origin.y - m_sphereViewOrigin.y;

@@ -188,7 +188,7 @@ public:
     void GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
     // As a pinhole camera at the sphere view's origin sees it: focal length
     // (pixels) times the diameter over the distance, the distance taken as
-    // at least 1 unit.
+    // at least 1 unit. Each question reaches the frame log.
     float ComputePixelWidthOfSphere(const Vector& origin, float radius) override;
     void AddRestoreFunc(MaterialBufferRestoreFunc_t func) override;
     void RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) override;

@@ -126,8 +126,16 @@ public:
     bool SupportsVertexAndPixelShaders20() const override { return m_shaders20; }
     int32_t MaxBlendMatrices() const override { return m_blendMatrices; }
 
-    int32_t GetHDRType() const override { return m_hdrType; }
-    bool UseFastClipping() const override { return m_fastClipping; }
+    // Answered as set; each question goes to the attached frame log.
+    int32_t GetHDRType() const override {
+        Asked("GetHDRType");
+        return m_hdrType;
+    }
+    bool UseFastClipping() const override {
+        Asked("UseFastClipping");
+        return m_fastClipping;
+    }
+    void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
 
     void SetSupportsShaders20(bool on) { m_shaders20 = on; }
     void SetMaxBlendMatrices(int32_t count) { m_blendMatrices = count; }
@@ -135,6 +143,10 @@ public:
     void SetFastClipping(bool on) { m_fastClipping = on; }
 
 private:
+    void Asked(const char* query) const {
+        if (m_frameLog) m_frameLog->emplace_back(query);
+    }
+    std::vector<std::string>* m_frameLog = nullptr;
     bool m_shaders20 = true;
     int32_t m_blendMatrices = 4;
     int32_t m_hdrType = 0;

@@ -154,6 +154,21 @@ public:
     void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex, const Vector& position,
                                       float* coord) override;
     int32_t VirtualTerrainQueries() const { return m_terrainQueries; }
+    // ---- World settings ----
+    // Every prop fade range the client set, in order.
+    void SetLevelScreenFadeRange(float minSize, float maxSize) override {
+        m_levelFadeRanges.push_back({minSize, maxSize});
+    }
+    struct FadeRange {
+        float minSize;
+        float maxSize;
+    };
+    const std::vector<FadeRange>& LevelFadeRanges() const { return m_levelFadeRanges; }
+    // The names GetModelIndex was asked, in order, until cleared; the first
+    // kMaxIndexQueries are kept, so a long session does not grow the log.
+    static constexpr size_t kMaxIndexQueries = 1024;
+    const std::vector<std::string>& IndexQueries() const { return m_indexQueries; }
+    void ClearIndexQueries() { m_indexQueries.clear(); }
 
 private:
     int32_t Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs, bool twoPass);
@@ -167,6 +182,8 @@ private:
     ModelStore m_store{*this};
     std::vector<CPhysCollide*> m_terrain;  // by piece index
     int32_t m_terrainQueries = 0;
+    std::vector<FadeRange> m_levelFadeRanges;
+    std::vector<std::string> m_indexQueries;
 };
 
 }  // namespace host

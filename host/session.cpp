@@ -41,6 +41,7 @@
 #include "host/savegame.h"
 #include "host/screenfxsession.h"
 #include "host/soundsession.h"
+#include "host/worldsession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -527,6 +528,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     SurfaceSandbox surfaces(engine.fileSystem);
     // The level's soundscapes live beside the surfaces.
     const bool soundscapesSeeded = SeedSoundscapeFiles(surfaces.Root());
+    // So do the weapons' scripts, which the world's precache reads.
+    const bool weaponScriptsSeeded = SeedWeaponScripts(surfaces.Root());
     const int32_t started =
         clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
     std::fprintf(out,
@@ -563,6 +566,12 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     ClientNetworkLayer net(clientDll->GetClientClassList(),
                            static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
                            &engine.globals, engine.engineClient.LastTimeStampSlot());
+    // The server's first update brings the world; its spawn precaches the
+    // level.
+    const bool worldOk = weaponScriptsSeeded && RunWorldEntity(clientDll, net, engine, out);
+    // The level's entity counts are the script's, the animated entities' and
+    // the beam's.
+    net.ResetCounts();
     // Traces see the module's entities for as long as the level runs.
     engine.trace.AttachEntityList(
         static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)));
@@ -612,7 +621,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
-                                  kClientBlocksKeptAfterRagdolls;
+                                  kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -701,7 +710,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
-           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk &&
+           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk && worldOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

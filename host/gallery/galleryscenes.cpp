@@ -1,23 +1,32 @@
 #include "host/gallery/galleryscenes.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <vector>
 
 #include "host/fakeengine.h"
 #include "host/guiscene.h"
 #include "hud/clientgui.h"
 #include "lattice/keyvalues.h"
+#include "lattice/strtools.h"
+#include "tessel/animationcontroller.h"
+#include "tessel/editablepanel.h"
+#include "tessel/image.h"
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings";
+const char* const kGalleryScenes = "panels, settings, dialog";
 
 namespace {
 
 tessel::Panel* g_pSceneRoot = nullptr;  // owned; its children go with it
 bool g_bStarted = false;
+std::filesystem::path g_FilesFolder;  // the scene's own files; removed at teardown
 
 // A panel of one colour: the scheme's colours come first, as for every
 // panel, and the panel's own colour replaces its background after them.
@@ -169,22 +178,217 @@ void BuildSettings(FakeEngine& engine) {
         Box(open, "Inside", 20, 20, 80, 60, Color(255, 255, 255, 255));
 }
 
+// ---- "dialog" ----------------------------------------------------------------
+
+// A tile of one colour from its layout section ("tileColor" "r g b a");
+// "outline" 1 draws only its frame. The dialog's layout makes these by
+// their "ControlName".
+class GalleryTile : public tessel::Panel {
+public:
+    GalleryTile() : Panel(nullptr, nullptr) {}
+    void ReadSettings(KeyValues* settings) override {
+        Panel::ReadSettings(settings);
+        int32_t r = 255, g = 255, b = 255, a = 255;
+        if (std::sscanf(settings->GetString("tileColor", "255 255 255 255"), "%d %d %d %d", &r, &g, &b, &a) == 4)
+            m_colour = Color(r, g, b, a);
+        m_bOutline = settings->GetInt("outline", 0) != 0;
+        SetBackgroundPainted(!m_bOutline);
+    }
+    void ApplyScheme(tessel::IScheme* scheme) override {
+        Panel::ApplyScheme(scheme);
+        SetBackgroundColor(m_colour);
+    }
+    void Paint() override {
+        tessel::ISurfaceService* surface = tessel::GetSurfaceService();
+        if (!m_bOutline || !surface) return;
+        int32_t wide = 0, tall = 0;
+        GetDimensions(wide, tall);
+        surface->DrawSetColor(m_colour);
+        for (int32_t i = 0; i < 3; ++i) surface->DrawOutlinedRect(i, i, wide - i, tall - i);
+    }
+
+private:
+    Color m_colour{255, 255, 255, 255};
+    bool m_bOutline = false;
+};
+
+// An image drawn in its own coordinates: a frame, a hexagon stroked through
+// the caller's arrays, crossed lines and a caption.
+class EmblemImage : public tessel::Image {
+public:
+    void Paint() override {
+        int32_t wide = 0, tall = 0;
+        GetImageSize(wide, tall);
+        UseDrawColor(Color(30, 34, 44, 255));
+        FillRectangle(0, 0, wide, tall);
+        UseDrawColor(GetImageColor());
+        FrameRectangle(0, 0, wide, tall);
+        FrameRectangle(3, 3, wide - 3, tall - 3);
+        const int32_t cx = wide / 2, cy = tall / 2 - 10, rx = wide / 3, ry = tall / 3;
+        int32_t xs[7] = {cx - rx, cx - rx / 2, cx + rx / 2, cx + rx, cx + rx / 2, cx - rx / 2, cx - rx};
+        int32_t ys[7] = {cy, cy - ry, cy - ry, cy, cy + ry, cy + ry, cy};
+        StrokePolyline(xs, ys, 7);
+        UseDrawColor(Color(250, 210, 40, 255));
+        StrokeLine(cx - rx / 2, cy - ry, cx + rx / 2, cy + ry);
+        StrokeLine(cx + rx / 2, cy - ry, cx - rx / 2, cy + ry);
+        if (m_hFont) {
+            UseTextFont(m_hFont);
+            UseTextColor(GetImageColor());
+            PrintTextAt(12, tall - 26, u"tessel::Image", 13);
+        }
+    }
+    void SetFont(HFont font) { m_hFont = font; }
+
+private:
+    HFont m_hFont = 0;
+};
+
+// A control that paints its image inside a margin.
+class EmblemPanel : public tessel::Panel {
+public:
+    EmblemPanel() : Panel(nullptr, nullptr) {}
+    void ApplyScheme(tessel::IScheme* scheme) override {
+        Panel::ApplyScheme(scheme);
+        SetBackgroundPainted(false);
+        m_image.SetFont(scheme ? scheme->GetFont("Default", false) : 0);
+        m_image.SetColor(Color(120, 220, 255, 255));
+    }
+    void Paint() override {
+        int32_t wide = 0, tall = 0;
+        GetDimensions(wide, tall);
+        m_image.SetPosition(4, 4);
+        m_image.SetSize(wide - 8, tall - 8);
+        m_image.Draw();
+    }
+
+private:
+    EmblemImage m_image;
+};
+
+// The dialog: an editable panel that also makes the gallery's controls.
+class GalleryDialog : public tessel::EditablePanel {
+public:
+    GalleryDialog(tessel::Panel* parent, const char* name) : EditablePanel(parent, name) {}
+    tessel::Panel* CreateChildByClass(const char* className) override {
+        if (className && !V_CompareNoCase(className, "GalleryTile")) return new GalleryTile();
+        if (className && !V_CompareNoCase(className, "GalleryEmblem")) return new EmblemPanel();
+        return EditablePanel::CreateChildByClass(className);
+    }
+    void ApplyScheme(tessel::IScheme* scheme) override {
+        EditablePanel::ApplyScheme(scheme);
+        SetBackgroundColor(Color(58, 62, 74, 255));
+        SetBorder(scheme ? scheme->GetBorder("RaisedBorder") : nullptr);
+    }
+};
+
+// The screen's root: advances the animation controller by the system clock
+// every frame, from the moment the scene was built.
+class AnimatedRoot : public tessel::Panel {
+public:
+    AnimatedRoot() : Panel(nullptr, "GalleryDialogScene") {}
+    void ApplyScheme(tessel::IScheme* scheme) override {
+        Panel::ApplyScheme(scheme);
+        SetBackgroundColor(Color(24, 26, 32, 255));
+    }
+    void RunFrame() override {
+        Panel::RunFrame();
+        tessel::ISystemService* system = tessel::GetSystemService();
+        if (m_pController && system)
+            m_pController->AdvanceTime(static_cast<float>(system->GetTimeMillis() - m_nStartMillis) / 1000.0f);
+    }
+    void Start(tessel::AnimationController* controller) {
+        m_pController = controller;
+        tessel::ISystemService* system = tessel::GetSystemService();
+        m_nStartMillis = system ? system->GetTimeMillis() : 0;
+    }
+
+private:
+    tessel::AnimationController* m_pController = nullptr;  // a child
+    int64_t m_nStartMillis = 0;
+};
+
+// The dialog's layout at 600 x 440; the scene then grows the dialog to
+// 800 x 600, so the corner tiles show their pins. "From" and "To" outline
+// where the scripted tile starts and ends.
+constexpr const char* kDialogLayout = R"("gallery_dialog"
+{
+    "Dialog"      { "xpos" "112" "ypos" "84" "wide" "600" "tall" "440" }
+    "TopLeft"     { "ControlName" "GalleryTile" "xpos" "16"  "ypos" "16"  "wide" "120" "tall" "60" "PinCorner" "0" "tileColor" "220 70 70 255" }
+    "TopRight"    { "ControlName" "GalleryTile" "xpos" "464" "ypos" "16"  "wide" "120" "tall" "60" "PinCorner" "1" "tileColor" "70 190 100 255" }
+    "BottomLeft"  { "ControlName" "GalleryTile" "xpos" "16"  "ypos" "364" "wide" "120" "tall" "60" "PinCorner" "2" "tileColor" "230 170 50 255" }
+    "BottomRight" { "ControlName" "GalleryTile" "xpos" "464" "ypos" "364" "wide" "120" "tall" "60" "PinCorner" "3" "tileColor" "190 90 210 255" }
+    "Rule"        { "ControlName" "GalleryTile" "xpos" "152" "ypos" "40"  "wide" "296" "tall" "12" "AutoResize" "1" "tileColor" "200 200 210 255" }
+    "Emblem"      { "ControlName" "GalleryEmblem" "xpos" "32" "ypos" "120" "wide" "200" "tall" "170" }
+    "From"        { "ControlName" "GalleryTile" "xpos" "280" "ypos" "140" "wide" "90" "tall" "90" "outline" "1" "tileColor" "40 120 230 255" }
+    "To"          { "ControlName" "GalleryTile" "xpos" "620" "ypos" "400" "wide" "90" "tall" "90" "outline" "1" "tileColor" "250 210 40 255" }
+    "Mover"       { "ControlName" "GalleryTile" "xpos" "280" "ypos" "140" "wide" "90" "tall" "90" "zpos" "1" "tileColor" "40 120 230 255" }
+})";
+
+// Over 0.9 s the tile moves from "From" to "To" and turns from blue to
+// yellow; frame 30 (450 ms at 15 ms a frame) is half way.
+constexpr const char* kDialogScript = R"(event GalleryMove
+{
+    Animate Mover Position "620 400" Linear 0.0 0.9
+    Animate Mover BgColor "250 210 40 255" Linear 0.0 0.9
+}
+)";
+
+bool WriteSceneFile(const std::filesystem::path& path, const char* text) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    return static_cast<bool>(file);
+}
+
+bool BuildDialog(FakeEngine& engine) {
+    g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
+    if (!WriteSceneFile(g_FilesFolder / "resource/gallery_dialog.res", kDialogLayout) ||
+        !WriteSceneFile(g_FilesFolder / "scripts/gallery_anims.txt", kDialogScript))
+        return false;
+    engine.fileSystem.SetRoot(g_FilesFolder.string());
+    // Script numbers are proportional; at this base they are screen pixels.
+    engine.surface.SetProportionalBase(1024, 768);
+
+    auto* root = new AnimatedRoot();
+    root->ApplyAnimationVarDefaults(root->GetAnimationMap());
+    root->SetRect(0, 0, 1024, 768);
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+    g_pSceneRoot = root;
+
+    auto* dialog = new GalleryDialog(root, "Dialog");
+    dialog->LoadLayoutFile("resource/gallery_dialog.res");
+    dialog->SetDimensions(800, 600);
+
+    auto* controller = new tessel::AnimationController(root);
+    if (!controller->UseScriptFile(0, "scripts/gallery_anims.txt", true)) return false;
+    root->Start(controller);
+    return controller->StartEvent("GalleryMove");
+}
+
 }  // namespace
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
-    if (name != "panels" && name != "settings") return false;
+    if (name != "panels" && name != "settings" && name != "dialog") return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
     if (name == "panels")
         BuildPanels(engine);
-    else
+    else if (name == "settings")
         BuildSettings(engine);
+    else
+        return BuildDialog(engine);
     return true;
 }
 
 void TearDownGalleryScene() {
     delete g_pSceneRoot;
     g_pSceneRoot = nullptr;
+    if (!g_FilesFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_FilesFolder, ignored);
+        g_FilesFolder.clear();
+    }
     if (!g_bStarted) return;
     g_bStarted = false;
     ClientGui_Shutdown();

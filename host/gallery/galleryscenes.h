@@ -6,6 +6,9 @@
 // "settings": panels placed by settings blocks alone: right-aligned,
 // centred, bottom-aligned, one at half opacity ("alpha" 128) over another,
 // and one with its background switched off over coloured bands.
+// "dialog": an editable panel built from a layout file and grown, its
+// corner tiles following their pins; an image; and a tile half way through
+// a scripted move and colour change at frame 30.
 #pragma once
 #include <string>
 

@@ -7,15 +7,6 @@
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 
-namespace {
-// The colour's four bytes, red in the value's low byte.
-void ColorBytesProxy(const NetReceiveProxyData* data, void*, void* out) {
-    const uint32_t v = static_cast<uint32_t>(data->m_Value.m_Int);
-    uint8_t* bytes = static_cast<uint8_t*>(out);
-    for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-}  // namespace
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #define CAMERA_FIELD(field) static_cast<int32_t>(offsetof(C_PointCamera, field))
@@ -25,7 +16,7 @@ BEGIN_NET_RECV_TABLE(DT_PointCamera)
     NetProp_Float("m_FOV", CAMERA_FIELD(m_FOV)),
     NetProp_Float("m_Resolution", CAMERA_FIELD(m_Resolution)),
     NetProp_Int("m_bFogEnable", CAMERA_FIELD(m_bFogEnable), 1),
-    NetProp_Int("m_FogColor", CAMERA_FIELD(m_FogColor), 4, 0, ColorBytesProxy),
+    NetProp_Int("m_FogColor", CAMERA_FIELD(m_FogColor), 4, 0, NetProxy_IntBytesLowFirst),
     NetProp_Float("m_flFogStart", CAMERA_FIELD(m_flFogStart)),
     NetProp_Float("m_flFogEnd", CAMERA_FIELD(m_flFogEnd)),
     NetProp_Int("m_bActive", CAMERA_FIELD(m_bActive), 1),

@@ -7,15 +7,6 @@
 #include "frame/recvprops.h"
 #include "render/clientshadowmgr.h"
 
-namespace {
-// The colour's four bytes, red in the value's low byte.
-void ColorBytesProxy(const NetReceiveProxyData* data, void*, void* out) {
-    const uint32_t v = static_cast<uint32_t>(data->m_Value.m_Int);
-    uint8_t* bytes = static_cast<uint8_t*>(out);
-    for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-}  // namespace
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #define SHADOW_FIELD(field) static_cast<int32_t>(offsetof(C_ShadowControl, field))
@@ -23,7 +14,7 @@ void ColorBytesProxy(const NetReceiveProxyData* data, void*, void* out) {
 BEGIN_NET_RECV_TABLE(DT_ShadowControl)
     NetProp_DataTable("baseclass", 0, 0, &DT_BaseEntity::g_RecvTable),
     NetProp_Vector("m_shadowDirection", SHADOW_FIELD(m_shadowDirection)),
-    NetProp_Int("m_shadowColor", SHADOW_FIELD(m_shadowColor), 4, 0, ColorBytesProxy),
+    NetProp_Int("m_shadowColor", SHADOW_FIELD(m_shadowColor), 4, 0, NetProxy_IntBytesLowFirst),
     NetProp_Float("m_flShadowMaxDist", SHADOW_FIELD(m_flShadowMaxDist)),
     NetProp_Int("m_bDisableShadows", SHADOW_FIELD(m_bDisableShadows), 1),
 END_NET_RECV_TABLE()

@@ -32,6 +32,7 @@
 #include "entities/sonnet.h"
 #include "entities/soundscape.h"
 #include "entities/tesselscreen.h"
+#include "animation/baseplayeranimstate.h"
 #include "animation/c_baseanimating.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
@@ -209,7 +210,7 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
     if (!InitializerList_CreateAll()) return 0;
 
     // The manager's particle limit is its own constant: no count is given.
-    if (!ParticleMgr()->Init(0, materials)) return 0;
+    if (!ParticleMgr()->Init(kMaxTotalParticles, materials)) return 0;
 
     if (!ClientGui_Startup(appSystemFactory)) return 0;
 
@@ -290,6 +291,9 @@ int32_t CQXClient::Shutdown() {
     input->Shutdown();
     C_BaseTempEntity::ClearDynamicTempEnts();
     SmokeFogOverlay_Shutdown();
+    // Effects leave the leaf system while it still stands; the manager's own
+    // destructor at module exit may run after the leaf system is gone.
+    ParticleMgr()->Term();
     view->Shutdown();
     // Fades and shakes still running end with the client.
     vieweffects->LevelInit();
@@ -300,6 +304,9 @@ int32_t CQXClient::Shutdown() {
     g_HudManager.Shutdown();
     ClientGui_Shutdown();
     ClearResourceFileCache();
+    // The engine's file service outlives the module: a log left open would
+    // keep its handle after unload.
+    AnimStateLog_CloseFile();
     g_pMatSystemSurface = nullptr;
 
     DisconnectPlatformLibraries();

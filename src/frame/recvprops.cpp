@@ -175,6 +175,12 @@ void NetProxy_ColorBytes(const NetReceiveProxyData* data, void*, void* out) {
     bytes[3] = static_cast<uint8_t>(v);
 }
 
+void NetProxy_IntBytesLowFirst(const NetReceiveProxyData* data, void*, void* out) {
+    const uint32_t v = static_cast<uint32_t>(data->m_Value.m_Int);
+    uint8_t* bytes = static_cast<uint8_t*>(out);
+    for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 void NetProxy_IntMinusOne(const NetReceiveProxyData* data, void*, void* out) {
     const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(data->m_Value.m_Int) - 1u);
     std::memcpy(out, &v, sizeof v);

@@ -46,6 +46,9 @@ void NetProxy_DataTableIdentity(const NetReceiveProp* prop, void** out, void* da
 // Special proxies.
 void NetProxy_EntityHandle(const NetReceiveProxyData* data, void* object, void* out);
 void NetProxy_ColorBytes(const NetReceiveProxyData* data, void* object, void* out);
+// The integer's four bytes low byte first, as a plain copy stores them on
+// the game's target: for colours networked as one integer into r, g, b, a.
+void NetProxy_IntBytesLowFirst(const NetReceiveProxyData* data, void* object, void* out);
 void NetProxy_IntMinusOne(const NetReceiveProxyData* data, void* object, void* out);
 void NetProxy_ShortMinusOne(const NetReceiveProxyData* data, void* object, void* out);
 void NetProxy_PredictableId(const NetReceiveProxyData* data, void* object, void* out);

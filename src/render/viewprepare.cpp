@@ -16,12 +16,10 @@
 #include "engine/spatialpartition.h"
 #include "entities/c_baseplayer.h"
 #include "frame/cliententitylist.h"
-#include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
-#include "frame/input.h"
-#include "frame/kbutton.h"
 #include "frame/prediction.h"
 #include "frame/qxtvcamera.h"
+#include "frame/viewclient.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
 #include "lattice/imagewriter.h"
@@ -75,16 +73,14 @@ void SuppressPartitionLists(bool suppress) {
 
 void DemoFreeFlight(Vector& origin, QAngle& angles) {
     if (g_pEngineClient) g_pEngineClient->SetViewAngles(g_angDemoAngles);
-    if (input) input->GatherMouseMotion();
+    ViewClient().GatherMouseMotion();
     if (g_pEngineClient) g_pEngineClient->GetViewAngles(g_angDemoAngles);
 
     const float speed = cl_demoviewoverride.GetFloat() *
                         (g_pGlobals ? std::fabs(g_pGlobals->absoluteframetime) : 0.0f) * kDemoFlightSpeed;
     Vector forward, right, up;
     QAngle_ToBasis(g_angDemoAngles, &forward, &right, &up);
-    if (input) {
-        const float ahead = input->KeyFraction(&in_forward) - input->KeyFraction(&in_back);
-        const float side = input->KeyFraction(&in_moveright) - input->KeyFraction(&in_moveleft);
+    if (float ahead = 0.0f, side = 0.0f; ViewClient().FreeFlightKeys(ahead, side)) {
         g_vecDemoOrigin = g_vecDemoOrigin + forward * (speed * ahead) + right * (speed * side);
     }
     origin = g_vecDemoOrigin;
@@ -145,7 +141,7 @@ void CViewRender::PrepareFrameView() {
             }
         }
         player->PlaceViewModels(v.origin, v.angles);
-        if (g_pClientMode && !(g_pEngineClient && g_pEngineClient->IsPaused())) g_pClientMode->AdjustView(v);
+        if (!(g_pEngineClient && g_pEngineClient->IsPaused())) ViewClient().AdjustView(v);
     }
 
     if (g_pEngineClient && g_pEngineClient->IsPlayingDemo()) {
@@ -157,7 +153,7 @@ void CViewRender::PrepareFrameView() {
         }
     }
 
-    const float viewModelFov = g_pClientMode ? g_pClientMode->ViewModelFieldOfView() : default_fov.GetFloat();
+    const float viewModelFov = ViewClient().ViewModelFieldOfView();
     v.fovViewmodel = viewModelFov - (default_fov.GetFloat() - v.fov);
 
     SuppressPartitionLists(true);
@@ -223,8 +219,7 @@ void CViewRender::StepPitchDrift() {
     }
 
     if (m_bNoPitchDrift) {
-        const float forward = input ? std::fabs(input->LastForwardMove()) : 0.0f;
-        if (forward < cl_forwardspeed.GetFloat())
+        if (!ViewClient().MovingAtFullForwardSpeed())
             m_flDriftMoveTime = 0.0f;
         else
             m_flDriftMoveTime += frameTime;

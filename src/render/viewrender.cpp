@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "effects/particlemgr.h"
 #include "effects/pixelvis.h"
 #include "effects/refracttexture.h"
 #include "effects/smokefog.h"
@@ -20,11 +21,11 @@
 #include "engine/tessel.h"
 #include "entities/c_baseplayer.h"
 #include "frame/cliententitylist.h"
-#include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamesystem.h"
 #include "frame/matstubscope.h"
 #include "frame/rendertargets.h"
+#include "frame/viewclient.h"
 #include "hud/pausedimage.h"
 #include "hud/voicestatus.h"
 #include "lattice/convar.h"
@@ -172,10 +173,8 @@ void CViewRender::Render(int32_t x, int32_t y, int32_t width, int32_t height) {
     m_View.fov = View_ScaleFOVByAspect(m_View.fov, aspect * 0.75f);
     m_View.fovViewmodel = View_ScaleFOVByAspect(m_View.fovViewmodel, aspect * 0.75f);
 
-    if (g_pClientMode) {
-        g_pClientMode->PreRender(m_View);
-        g_pClientMode->AdjustViewportRect(x, y, width, height);
-    }
+    ViewClient().PreRender(m_View);
+    ViewClient().AdjustViewportRect(x, y, width, height);
 
     float scale = mat_viewportscale.GetFloat();
     if (scale == 0.0f) scale = 1.0f;
@@ -187,7 +186,7 @@ void CViewRender::Render(int32_t x, int32_t y, int32_t width, int32_t height) {
         m_View.height != 0 ? static_cast<float>(m_View.width) / static_cast<float>(m_View.height) : 1.0f;
 
     int32_t clearFlags = gl_clear.GetInt() ? VIEW_CLEAR_COLOR | VIEW_CLEAR_DEPTH : VIEW_CLEAR_DEPTH;
-    bool drawViewModel = g_pClientMode ? g_pClientMode->DrawsViewModel() : true;
+    bool drawViewModel = ViewClient().DrawsViewModel();
 
     if (cl_leveloverview.GetFloat() > 0.0f) {
         SetUpOverView();
@@ -205,7 +204,7 @@ void CViewRender::Render(int32_t x, int32_t y, int32_t width, int32_t height) {
     DrawMainView(m_View, clearFlags, drawViewModel);
 
     GameSystems_PostRenderAll();
-    if (g_pClientMode) g_pClientMode->FinishRender();
+    ViewClient().FinishRender();
     if (g_pEngineClient) g_pEngineClient->FrameEnd();
 
     // Panels drawn over everything, in a 2-D view of the whole rectangle.
@@ -267,6 +266,9 @@ void CViewRender::DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_
     // 7, 8. Voice icons, view models.
     DrawVoiceIcons();
     if (drawFlags & RENDERVIEW_DRAWVIEWMODEL) DrawViewModelPass(m_CurrentView);
+    // Effects drawn by hand (the player's muzzle flashes) are in no leaf
+    // list; without this pass they would never be seen.
+    ParticleMgr()->DrawManualEffects();
 
     // 9. Pixel-visibility query sets nobody asked about this frame go back.
     PixelVis_SweepUnused();
@@ -344,7 +346,7 @@ void CViewRender::DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_
         View_SetCurrentViewValid(true);
         if (g_pRenderView) g_pRenderView->PaintPanels(kPanelSetInGame);
         View_SetCurrentViewValid(false);
-        if (g_pClientMode) g_pClientMode->PostRenderGui();
+        ViewClient().PostRenderGui();
         if (materials) materials->Flush(false);
     }
 

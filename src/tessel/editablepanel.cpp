@@ -2,8 +2,8 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "plinth/dbg.h"
 #include "tessel/buildfactory.h"
+#include "tessel/keycode.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
@@ -32,45 +32,28 @@ CBuildFactoryHelper g_EditablePanelFactory("EditablePanel", &CreateEditablePanel
 char s_szSharedChildText[511];
 }  // namespace
 
-EditablePanel::EditablePanel(Panel* parent, const char* name) : Panel(parent, name) {}
+EditablePanel::EditablePanel(Panel* parent, const char* name) : Panel(parent, name) {
+    m_pBuildGroup = std::make_unique<BuildGroup>(this, this);
+    SetBuildGroup(m_pBuildGroup.get());
+}
 
 EditablePanel::~EditablePanel() {
+    m_pszConfigName.reset();
+    m_pBuildGroup.reset();
     if (m_pDialogVariables) m_pDialogVariables->Destroy();
 }
 
 MessageMap* EditablePanel::GetMessageMap() {
-    static MessageMap* map = ClassMap("EditablePanel", &EditablePanelName, *this);
+    static MessageMap* map = [this] {
+        MessageMap* m = ClassMap("EditablePanel", &EditablePanelName, *this);
+        AddFocusBindings(m);
+        return m;
+    }();
     return map;
 }
 
 void EditablePanel::ApplyLayoutEntry(Panel* control, KeyValues* section) {
     if (control && section) control->ReadSettings(section);
-}
-
-void EditablePanel::LoadLayoutSettings(const char* resourceName, const char*, KeyValues* settings) {
-    if (!settings) return;
-    for (KeyValues* section = settings->GetFirstChild(); section; section = section->GetNextSibling()) {
-        // Plain keys at the root are not controls.
-        if (!section->GetFirstChild()) continue;
-        const char* fieldName = section->GetString("fieldName", section->GetName());
-        if (V_CompareNoCase(fieldName, GetName()) == 0) {
-            ApplyLayoutEntry(this, section);
-            continue;
-        }
-        Panel* control = LookupChild(fieldName, false);
-        if (!control) {
-            const char* controlName = section->GetString("ControlName", "");
-            control = CreateChildByClass(controlName);
-            if (!control) {
-                DevMsg("%s: unknown control type \"%s\" for \"%s\"\n", resourceName ? resourceName : "layout",
-                       controlName, fieldName);
-                continue;
-            }
-            control->SetName(fieldName);
-            control->Reparent(this);
-        }
-        ApplyLayoutEntry(control, section);
-    }
 }
 
 Panel* EditablePanel::CreateChildByClass(const char* className) {
@@ -231,6 +214,143 @@ BitmapButton::BitmapButton(Panel* parent, const char* name, const char* text) : 
 void BitmapButton::ReadSettings(KeyValues* settings) {
     Panel::ReadSettings(settings);
     if (settings && settings->FindKey("labelText")) SetText(settings->GetString("labelText"));
+}
+
+// ---- Keyboard, focus and the default button ----------------------------------
+
+void EditablePanel::AddFocusBindings(MessageMap* map) {
+    using T = MessageParamType;
+    AddMessageBinding<&EditablePanel::OnDefaultButtonSetMessage>(map, "DefaultButtonSet", T::Pointer, "button");
+    AddMessageBinding<&EditablePanel::OnCurrentDefaultButtonSetMessage>(map, "CurrentDefaultButtonSet", T::Pointer,
+                                                                         "button");
+    AddMessageBinding<&EditablePanel::FindDefaultButton>(map, "FindDefaultButton");
+}
+
+void EditablePanel::NotifyChildAdded(PanelHandle handle) {
+    Panel* child = FromHandle(handle);
+    if (!child) return;
+    // The panel's own group: a nested panel made from its parent's layout
+    // belongs to the parent's group, its own children to its own.
+    child->SetBuildGroup(BuildGroupOf());
+    child->AddListener(this);
+}
+
+bool EditablePanel::QueryValues(KeyValues* outputData) {
+    if (!outputData) return false;
+    if (V_CompareNoCase(outputData->GetName(), "BuildDialog") == 0) return false;
+    if (V_CompareNoCase(outputData->GetName(), "ControlFactory") == 0) {
+        if (Panel* control = CreateChildByClass(outputData->GetString("ControlName", ""))) {
+            outputData->SetPtr("PanelPtr", control);
+            return true;
+        }
+    }
+    return Panel::QueryValues(outputData);
+}
+
+void EditablePanel::RequestFocus(int32_t direction) {
+    if (direction == 1)
+        RequestNextFocus(0);
+    else if (direction == -1)
+        RequestPreviousFocus(0);
+    else
+        Panel::RequestFocus(direction);
+}
+
+bool EditablePanel::RequestPreviousFocus(PanelHandle from) { return m_NavGroup.RequestFocusPrev(from); }
+bool EditablePanel::RequestNextFocus(PanelHandle from) { return m_NavGroup.RequestFocusNext(from); }
+
+PanelHandle EditablePanel::CurrentKeyFocus() {
+    Panel* focus = m_NavGroup.GetCurrentFocus();
+    if (!focus || focus == this || focus->IsPopup()) return 0;
+    if (const PanelHandle inner = focus->CurrentKeyFocus()) return inner;
+    return focus->GetHandle();
+}
+
+Panel* EditablePanel::PanelForHotkey(char16_t key) {
+    if (!IsShown() || !IsEnabled()) return nullptr;
+    return m_NavGroup.FindPanelWithHotkey(key);
+}
+
+void EditablePanel::SetFocus() {
+    Panel* focus = m_NavGroup.GetCurrentFocus();
+    if (focus && focus != this) {
+        focus->RequestFocus(0);
+    } else if (Panel* first = m_NavGroup.GetDefaultPanel()) {
+        first->RequestFocus(0);
+        first->SetFocus();
+    }
+    Panel::SetFocus();
+}
+
+void EditablePanel::HandleKeyCodeTyped(int32_t code) {
+    if (code == KEY_ENTER) {
+        IPanelService* panels = GetPanelService();
+        const PanelHandle button = m_NavGroup.GetCurrentDefaultButton();
+        if (panels && button && panels->IsVisible(button) && panels->IsEnabled(button)) {
+            PostMessageToHandle(button, new KeyValues("Hotkey"));
+            return;
+        }
+    }
+    Panel::HandleKeyCodeTyped(code);
+}
+
+void EditablePanel::PaintBackground() { Panel::PaintBackground(); }
+
+void EditablePanel::OnRequestFocus(PanelHandle subFocus, PanelHandle defaultPanel) {
+    IPanelService* panels = GetPanelService();
+    if (panels && subFocus && panels->IsPopup(subFocus)) {
+        Panel::OnRequestFocus(GetHandle(), defaultPanel);
+        return;
+    }
+    Panel::OnRequestFocus(subFocus, m_NavGroup.SetCurrentFocus(subFocus, defaultPanel));
+}
+
+FocusNavGroup* EditablePanel::FocusGroupOf() { return &m_NavGroup; }
+
+void EditablePanel::DefaultButtonSet(Panel* button) { m_NavGroup.SetDefaultButton(button); }
+
+void EditablePanel::CurrentDefaultButtonSet(Panel* button) {
+    m_NavGroup.SetCurrentDefaultButton(button ? button->GetHandle() : 0, false);
+    if (GetParentHandle()) {
+        KeyValues* message = new KeyValues("CurrentDefaultButtonSet");
+        message->SetPtr("button", button);
+        PostMessageToHandle(GetParentHandle(), message);
+    }
+}
+
+void EditablePanel::FindDefaultButton() {
+    if (const PanelHandle button = m_NavGroup.GetDefaultButton()) {
+        m_NavGroup.SetCurrentDefaultButton(button, true);
+    } else if (const PanelHandle parent = GetParentHandle()) {
+        PostMessageToHandle(parent, new KeyValues("FindDefaultButton"));
+    }
+}
+
+// The user configuration is written here once the panel keeps one.
+void EditablePanel::CloseHook() { WriteUserConfig(); }
+
+namespace {
+// Compares addresses only: a pointer to a deleted panel matches none of the
+// live ones and is never followed.
+Panel* FindDescendant(Panel* root, const void* pointer) {
+    for (int32_t i = 0, n = root->GetChildCount(); i < n; ++i) {
+        Panel* child = root->GetChild(i);
+        if (!child) continue;
+        if (static_cast<const void*>(child) == pointer) return child;
+        if (Panel* inner = FindDescendant(child, pointer)) return inner;
+    }
+    return nullptr;
+}
+}  // namespace
+
+Panel* EditablePanel::LiveDescendant(const void* pointer) { return pointer ? FindDescendant(this, pointer) : nullptr; }
+
+void EditablePanel::OnDefaultButtonSetMessage(void* button) {
+    if (Panel* live = LiveDescendant(button)) DefaultButtonSet(live);
+}
+
+void EditablePanel::OnCurrentDefaultButtonSetMessage(void* button) {
+    if (Panel* live = LiveDescendant(button)) CurrentDefaultButtonSet(live);
 }
 
 }  // namespace tessel

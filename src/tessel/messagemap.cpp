@@ -8,6 +8,7 @@
 #include "lattice/strtools.h"
 #include "lattice/utlrbtree.h"
 #include "plinth/commandline.h"
+#include "tessel/mapdictionary.h"
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
 #include "trellis/keyvaluessystem.h"
@@ -17,66 +18,6 @@ namespace tessel {
 // ---- Dictionaries ---------------------------------------------------------
 
 namespace {
-
-// Maps come from the pool in blocks of this many: a few dozen classes fill
-// one block, and maps are never freed before module exit.
-constexpr int32_t kMapsPerBlock = 32;
-
-constexpr char kNamespacePrefix[] = "tessel::";
-constexpr int32_t kNamespacePrefixLength = sizeof kNamespacePrefix - 1;
-
-const char* WithoutNamespace(const char* className) {
-    if (!className) return "";
-    if (V_CompareNoCaseN(className, kNamespacePrefix, kNamespacePrefixLength) == 0)
-        return className + kNamespacePrefixLength;
-    return className;
-}
-
-template <class Map>
-class MapDictionary {
-public:
-    explicit MapDictionary(const char* poolName)
-        : m_pool(static_cast<int32_t>(sizeof(Map)), kMapsPerBlock, CMemPool::GROW_SLOW, poolName),
-          m_tree(0, 0, &EntryLess) {}
-
-    ~MapDictionary() {
-        for (int32_t n = 0; n < m_tree.NumAllocated(); ++n) {
-            const uint16_t i = static_cast<uint16_t>(n);
-            if (!m_tree.IsValidIndex(i)) continue;
-            Entry& entry = m_tree.Element(i);
-            delete[] entry.name;
-            entry.map->~Map();
-            m_pool.Free(entry.map);
-        }
-    }
-    MapDictionary(const MapDictionary&) = delete;
-    MapDictionary& operator=(const MapDictionary&) = delete;
-
-    Map* FindOrCreate(const char* className) {
-        const char* name = WithoutNamespace(className);
-        Entry probe{name, nullptr};
-        const uint16_t found = m_tree.FindKey(probe);
-        if (found != m_tree.InvalidIndex()) return m_tree.Element(found).map;
-        const size_t length = std::strlen(name);
-        char* copy = new char[length + 1];
-        std::memcpy(copy, name, length + 1);
-        Map* map = new (m_pool.Alloc()) Map();
-        m_tree.InsertKey(Entry{copy, map});
-        return map;
-    }
-
-    int32_t Count() const { return m_tree.Count(); }
-
-private:
-    struct Entry {
-        const char* name;  // owned copy, except in a probe
-        Map* map;          // from m_pool
-    };
-    static bool EntryLess(const Entry& a, const Entry& b) { return V_CompareNoCase(a.name, b.name) < 0; }
-
-    CMemPool m_pool;
-    CUtlRedBlackTree<Entry, uint16_t, bool (*)(const Entry&, const Entry&)> m_tree;
-};
 
 // Created on first use (a class's first constructor may run during static
 // initialisation of another file) and destroyed at module exit.

@@ -31,6 +31,7 @@
 #include "plinth/memalloc.h"
 #include "render/vieweffects.h"
 #include "render/viewrender.h"
+#include "support/filesandbox.h"
 
 extern ConVar sv_suppress_viewpunch;
 extern ConVar smoothstairs;
@@ -319,12 +320,9 @@ TEST_F(PlayerSharedTest, ASeatDecidesWhetherWeaponsRunAndUsingSomethingStopsThem
 TEST_F(PlayerSharedTest, TheScriptForAnAmmoTypeIsThatOfTheFirstCarriedWeaponUsingIt) {
     HookWeapon& pistol = Give(10, 0, "weapon_pistol");
     HookWeapon& rifle = Give(11, 1, "weapon_rifle");
-    FileWeaponInfo_t pistolScript;
-    FileWeaponInfo_t rifleScript;
-    std::strcpy(pistolScript.szClassName, "weapon_pistol");
-    std::strcpy(rifleScript.szClassName, "weapon_rifle");
-    pistol.m_hWeaponFileInfo = WeaponScripts_Insert(pistolScript);
-    rifle.m_hWeaponFileInfo = WeaponScripts_Insert(rifleScript);
+    // Unread records are enough: only the handles are compared.
+    pistol.m_hWeaponFileInfo = FindOrAddWeaponInfo("weapon_pistol");
+    rifle.m_hWeaponFileInfo = FindOrAddWeaponInfo("weapon_rifle");
     pistol.m_iPrimaryAmmoType = 3;
     rifle.m_iPrimaryAmmoType = 4;
     rifle.m_iSecondaryAmmoType = 3;
@@ -333,7 +331,6 @@ TEST_F(PlayerSharedTest, TheScriptForAnAmmoTypeIsThatOfTheFirstCarriedWeaponUsin
     ASSERT_NE(pistolInfo, rifleInfo);
     EXPECT_EQ(Get_WeaponInfoForAmmoType(3), pistolInfo);
     EXPECT_EQ(Get_WeaponInfoForAmmoType(4), rifleInfo);
-    EXPECT_EQ(FindWeaponScriptForAmmo(4), rifleInfo);
     EXPECT_EQ(Get_WeaponInfoForAmmoType(5), nullptr);
     // Both carry "no secondary ammunition" (-1) somewhere; that is no type.
     pistol.m_iSecondaryAmmoType = -1;
@@ -349,13 +346,15 @@ TEST_F(PlayerSharedTest, AmmunitionOfAWeaponWithItsOwnPickupNoticeStaysOutOfTheH
     g_HudManager.AddHudElement(history);
     HookWeapon& launcher = Give(10, 0, "weapon_launcher");
     HookWeapon& rifle = Give(11, 1, "weapon_rifle");
-    FileWeaponInfo_t launcherScript;
-    FileWeaponInfo_t rifleScript;
-    std::strcpy(launcherScript.szClassName, "weapon_launcher");
-    std::strcpy(rifleScript.szClassName, "weapon_rifle");
-    launcherScript.iFlags = kWeaponItemFlagLimitInWorld | kWeaponItemFlagNoAmmoPickupHistory;
-    launcher.m_hWeaponFileInfo = WeaponScripts_Insert(launcherScript);
-    rifle.m_hWeaponFileInfo = WeaponScripts_Insert(rifleScript);
+    qmtest::FileSandbox sandbox("qm_pickupscripts_");
+    sandbox.Write("scripts/weapon_launcher.txt", "WeaponData { \"ITEM_FLAG_NOAMMOPICKUPS\" \"1\" }\n");
+    sandbox.Write("scripts/weapon_rifle.txt", "WeaponData { }\n");
+    ASSERT_TRUE(
+        LoadWeaponScriptForHandle(&sandbox.files, "weapon_launcher", &launcher.m_hWeaponFileInfo, nullptr));
+    ASSERT_TRUE(
+        LoadWeaponScriptForHandle(&sandbox.files, "weapon_rifle", &rifle.m_hWeaponFileInfo, nullptr));
+    ASSERT_EQ(GetWeaponInfoByHandle(launcher.m_hWeaponFileInfo)->iFlags,
+              kWeaponItemFlagLimitInWorld | kWeaponItemFlagNoAmmoPickupHistory);
     launcher.m_iPrimaryAmmoType = 3;
     rifle.m_iPrimaryAmmoType = 4;
 

@@ -89,6 +89,9 @@ public:
         m_table.GetBrushSurfaceLightmapCoord(model, surface, position, coord);
     }
     void SetViewScreenFadeRange(float, float) override {}
+    void SetLevelScreenFadeRange(float minSize, float maxSize) override {
+        m_table.SetLevelScreenFadeRange(minSize, maxSize);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;

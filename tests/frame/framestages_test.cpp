@@ -96,9 +96,12 @@ TEST_F(FrameStagesTest, RenderStartInterpolatesThenDeliversChangesThenThinksInsi
 
     EXPECT_EQ(m_engine->frameLog,
               (std::vector<std::string>{"BeginLock", "Suppress 172",
-                                        // the frame's view lets the partition follow what it moves
-                                        "Unsuppress 172", "Suppress 172", "Unsuppress 172", "changed ant",
-                                        "think ant", "step ant", "FireEvents", "EndLock"}));
+                                        // the frame's view lets the partition follow what it moves;
+                                        // without a local player it asks only whether it watches
+                                        // spectator TV and whether a demo plays
+                                        "Unsuppress 172", "IsSpectatorTV", "IsPlayingDemo", "Suppress 172",
+                                        "Unsuppress 172", "changed ant", "think ant", "step ant",
+                                        "FireEvents", "EndLock"}));
     EXPECT_EQ(interpolatedBeforeThink, 1);
     EXPECT_EQ(depthAtThink, 1);
     EXPECT_TRUE(normalBones);

@@ -166,6 +166,17 @@ AnimatingWorld& TheAnimatingWorld() {
     return s_World;
 }
 
+// Points the module at the shared world's models, cache and clock, one
+// second in, with bone access open.
+void BindAnimatingWorld(AnimatingWorld& world) {
+    g_pModelInfo = &world.models;
+    g_pMDLCache = &world.cache;
+    g_pGlobals = &world.globals;
+    world.globals.curtime = 1.0f;
+    world.globals.frametime = 0.015f;
+    C_BaseAnimating::SetBoneAccess(true, true);
+}
+
 int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool layered) {
     AnimatingWorld& world = TheAnimatingWorld();
     static const NetReceiveTable* s_PlainTable = net.FindClass("CBaseAnimating")->m_pRecvTable;
@@ -173,12 +184,7 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
     const NetReceiveTable* s_Table = layered ? s_LayeredTable : s_PlainTable;
     const char* className = layered ? "CBaseAnimatingOverlay" : "CBaseAnimating";
     const int32_t modelIndex = layered ? world.layeredModel : world.model;
-    g_pModelInfo = &world.models;
-    g_pMDLCache = &world.cache;
-    g_pGlobals = &world.globals;
-    world.globals.curtime = 1.0f;
-    world.globals.frametime = 0.015f;
-    C_BaseAnimating::SetBoneAccess(true, true);
+    BindAnimatingWorld(world);
 
     const int32_t index = src.Byte() % 8;
     host::ServerPropList props = qmtest::RandomProps(src, s_Table, 0);
@@ -341,13 +347,8 @@ int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     AnimatingWorld& world = TheAnimatingWorld();
     static BeamDrawWorld s_Draw(world);
     static const NetReceiveTable* s_BeamTable = net.FindClass("CBeam")->m_pRecvTable;
-    g_pModelInfo = &world.models;
-    g_pMDLCache = &world.cache;
-    g_pGlobals = &world.globals;
+    BindAnimatingWorld(world);
     materials = &s_Draw.materialSystem;
-    world.globals.curtime = 1.0f;
-    world.globals.frametime = 0.015f;
-    C_BaseAnimating::SetBoneAccess(true, true);
 
     // The partner: an animated entity with attachments, standing still.
     C_BaseEntity* partner = static_cast<C_BaseEntity*>(net.CreateEntity(
@@ -410,12 +411,7 @@ int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool j
     static const bool s_Icons = (g_HudManager.AddIcon("gunhair", 32, 16), g_HudManager.AddIcon("dmg_bio", 20, 40));
     (void)s_Icons;
     const NetReceiveTable* table = jeep ? s_JeepTable : s_VehicleTable;
-    g_pModelInfo = &world.models;
-    g_pMDLCache = &world.cache;
-    g_pGlobals = &world.globals;
-    world.globals.curtime = 1.0f;
-    world.globals.frametime = 0.015f;
-    C_BaseAnimating::SetBoneAccess(true, true);
+    BindAnimatingWorld(world);
 
     const int32_t index = src.Byte() % 8;
     host::ServerPropList props = qmtest::RandomProps(src, table, 0);

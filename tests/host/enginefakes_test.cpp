@@ -1,5 +1,6 @@
 // Engine fakes the view frame leans on: debug-overlay shapes and screen
-// positions, the engine random queues, and the frame log they all feed.
+// positions, the engine random queues, the engine states a frame asks about,
+// and the frame log they all feed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,3 +140,63 @@ TEST(FakeEngineRandom, QueuedValuesAnswerFirstThenTheSharedStream) {
 }
 
 }  // namespace
+
+// The states a frame asks the engine about answer what a test set, and each
+// question lands in the frame log where it was asked.
+TEST(FakeEngine, FrameQueriesAnswerWhatWasSetAndReachTheFrameLog) {
+    host::FakeEngine engine;
+    host::FakeEngineClient& client = engine.engineClient;
+    IVEngineClient* asked = &client;
+    const IMaterialSystemHardwareConfig* hardware = &engine.hardwareConfig;
+    IMaterialSystem* materials = &engine.materialSystem;
+
+    client.SetScreenSize(1280, 720);
+    client.supportsHdr = true;
+    client.dxLevel = 81;
+    client.skyVisible = true;
+    client.SetPaused(true);
+    client.SetPlayingDemo(true);
+    client.SetSpectatorTV(true);
+    client.SetViewEntity(7);
+    engine.hardwareConfig.SetHDRType(HDR_TYPE_INTEGER);
+    engine.hardwareConfig.SetFastClipping(false);
+    engine.materialSystem.SetFixedSphereWidth(42.0f);
+    engine.frameLog.clear();
+
+    EXPECT_FLOAT_EQ(asked->GetScreenAspectRatio(), 1280.0f / 720.0f);
+    EXPECT_TRUE(asked->SupportsHDR());
+    EXPECT_EQ(asked->GetDXSupportLevel(), 81);
+    EXPECT_TRUE(asked->IsSkyboxVisibleFromPoint(Vector(1, 2, 3)));
+    EXPECT_TRUE(asked->IsPaused());
+    EXPECT_TRUE(asked->IsPlayingDemo());
+    EXPECT_TRUE(asked->IsSpectatorTV());
+    EXPECT_EQ(asked->GetViewEntity(), 7);
+    EXPECT_EQ(hardware->GetHDRType(), HDR_TYPE_INTEGER);
+    EXPECT_FALSE(hardware->UseFastClipping());
+    EXPECT_FLOAT_EQ(materials->ComputePixelWidthOfSphere(Vector(500, 0, 0), 10.0f), 42.0f);
+    EXPECT_EQ(engine.frameLog,
+              (std::vector<std::string>{"GetScreenAspectRatio", "SupportsHDR", "GetDXSupportLevel",
+                                        "IsSkyboxVisibleFromPoint", "IsPaused", "IsPlayingDemo",
+                                        "IsSpectatorTV", "GetViewEntity", "GetHDRType", "UseFastClipping",
+                                        "ComputePixelWidthOfSphere"}));
+
+    // The other answers, so none is fixed in the fake.
+    client.SetScreenSize(1024, 768);
+    client.supportsHdr = false;
+    client.skyVisible = false;
+    client.SetPaused(false);
+    client.SetPlayingDemo(false);
+    client.SetSpectatorTV(false);
+    engine.hardwareConfig.SetHDRType(HDR_TYPE_FLOAT);
+    engine.hardwareConfig.SetFastClipping(true);
+    engine.materialSystem.ClearFixedSphereWidth();
+    EXPECT_FLOAT_EQ(asked->GetScreenAspectRatio(), 4.0f / 3.0f);
+    EXPECT_FALSE(asked->SupportsHDR());
+    EXPECT_FALSE(asked->IsSkyboxVisibleFromPoint(Vector()));
+    EXPECT_FALSE(asked->IsPaused());
+    EXPECT_FALSE(asked->IsPlayingDemo());
+    EXPECT_FALSE(asked->IsSpectatorTV());
+    EXPECT_EQ(hardware->GetHDRType(), HDR_TYPE_FLOAT);
+    EXPECT_TRUE(hardware->UseFastClipping());
+    EXPECT_NE(materials->ComputePixelWidthOfSphere(Vector(500, 0, 0), 10.0f), 42.0f);
+}

@@ -121,6 +121,12 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
     // events reaching the client and the chat printing what it heard.
     for (const char* phase :
          {"client: start-up ok", "client: level \"qm_session\" started", "\"game_newmap\" fired 1 time(s)",
+          // The world's first update: its precache and the map's settings.
+          "world: \"CWorld\" created at index 0; precache read 3 weapon script(s) (weapon_mandible, "
+          "weapon_spitter, weapon_stinger), \"weapon_sealed.ctx\" unread without a key, asked 8 of 8 sprites "
+          "in order: ok",
+          "world: occlusion 0.40 0.02 and prop fade widths 12 to 200 reached the engine 1 time(s); a later "
+          "update sent nothing: ok",
           "client: rules class \"CMultiplayRules\" named in \"GameRulesCreation\" and built without a "
           "warning",
           "client: team 2 \"Ants\" with 3 player(s) (entity 9)",

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/particlefixture.h"
 #include "entities/c_baseplayer.h"
 #include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
@@ -111,10 +112,12 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
     m_renderer.Render(0, 0, 1024, 768);
     const std::vector<std::string> expected = {
         "FrameBegin",
+        "GetScreenAspectRatio",  // the fields of view widen for the screen
         "SetMainView",
         "GetRenderTarget",  // remembered for the end of the view
         "BeginScene",
         "BeginFrame",
+        "GetHDRType",                       // float HDR pushes into the full-frame target
         "Push3DView clear 0 0 0 1024 768",  // no colour clear: the depth clear goes on to the passes
         "scope Draw3dSkybox",
         "scope DrawScene",
@@ -124,6 +127,7 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
         "FinishScene",
         "scope DrawVoiceIcons",
         "scope DrawViewModelPass",
+        "scope CParticleMgr::DrawManualEffects",
         "scope PixelVis_SweepUnused",
         "scope SmokeFogOverlay_Draw",
         "FullScreenQuad 0 0 0 0 debug/debugtranslucentsinglecolor",
@@ -132,6 +136,7 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
         "scope View_DoPostProcessing",
         "ScreenEffectsRect 0 0 1024 768",
         "scope ScreenSpaceEffects::RenderEffects",
+        "GetHDRType",  // integer HDR leaves the tone-map scale neutral
         "PopView",
         "SetRenderTarget back",  // and restored
         "Push2DView 0 0 1024 768",
@@ -172,6 +177,30 @@ TEST_F(ViewRenderTest, ThePushTakesTheColourAndDepthClearTogether) {
         ASSERT_EQ(m_renderer.sceneClearFlags.size(), 1u);
         EXPECT_EQ(m_renderer.sceneClearFlags[0], c.passedOn) << c.asked;
     }
+}
+
+TEST_F(ViewRenderTest, TheHdrTypeChoosesTheTargetAndTheToneMapReset) {
+    struct Case {
+        int32_t hdrType;
+        const char* push;
+        bool toneMapReset;
+    };
+    const Case cases[] = {
+        {HDR_TYPE_NONE, "Push3DView clear 0 0 0 1024 768", false},
+        {HDR_TYPE_INTEGER, "Push3DView clear 0 0 0 1024 768", true},
+        {HDR_TYPE_FLOAT, "Push3DView clear 0 hdr 0 0 1024 768", false},
+    };
+    for (const Case& c : cases) {
+        m_engine.hardwareConfig.SetHDRType(c.hdrType);
+        m_engine.frameLog.clear();
+        m_renderer.Render(0, 0, 1024, 768);
+        const std::vector<std::string> calls = FrameCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), c.push), 1) << c.hdrType;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "ToneMappingScale 1.00 1.00 1.00"),
+                  c.toneMapReset ? 1 : 0)
+            << c.hdrType;
+    }
+    m_engine.hardwareConfig.SetHDRType(HDR_TYPE_NONE);
 }
 
 TEST_F(ViewRenderTest, AnEyeInsideSolidClearsTheColour) {
@@ -389,6 +418,28 @@ TEST_F(ViewRenderTest, VoiceIconsHangOverTalkingLivingPlayers) {
     talker->NetworkRelease();
     silent->NetworkRelease();
     dead->NetworkRelease();
+}
+
+// Hand-drawn effects (the player's muzzle flashes) are in no leaf list: the
+// main view draws them once, right after the view models.
+TEST_F(ViewRenderTest, HandDrawnEffectsAreDrawnOnceAfterTheViewModels) {
+    ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
+    {
+        particletest::RecordingEffect byHand;
+        particletest::RecordingEffect byLeaf;
+        byHand.Add(0.0f, 1);
+        byLeaf.Add(0.0f, 1);
+        byHand.binding.SetDrawnManually(true);
+        m_renderer.Render(0, 0, 1024, 768);
+        EXPECT_EQ(byHand.frameTimes.size(), 1u);
+        EXPECT_TRUE(byLeaf.frameTimes.empty());
+        const std::vector<std::string> calls = FrameCalls();
+        const auto pass = std::find(calls.begin(), calls.end(), "scope DrawViewModelPass");
+        ASSERT_NE(pass, calls.end());
+        ASSERT_NE(pass + 1, calls.end());
+        EXPECT_EQ(*(pass + 1), "scope CParticleMgr::DrawManualEffects");
+    }
+    ParticleMgr()->Term();
 }
 
 }  // namespace

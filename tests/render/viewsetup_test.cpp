@@ -108,7 +108,10 @@ TEST_F(ViewSetupTest, TheFramesViewTakesItsPlanesAndShiftsTheMainRecords) {
     EXPECT_FLOAT_EQ(v.zFarViewmodel, v.zFar);
     EXPECT_EQ(v.context, 0);
     EXPECT_FALSE(v.orthographic);
-    EXPECT_EQ(m_engine.frameLog, (std::vector<std::string>{"Unsuppress 172", "Suppress 172"}));
+    // Spectator TV decides who computes the view, a demo what is kept of it;
+    // both inside the partition's open window.
+    EXPECT_EQ(m_engine.frameLog,
+              (std::vector<std::string>{"Unsuppress 172", "IsSpectatorTV", "IsPlayingDemo", "Suppress 172"}));
 
     // A second frame from a spectator-TV-less, player-less engine keeps the
     // origin; the records still shift.

@@ -82,7 +82,8 @@ TEST_F(EditablePanelLayout, AppliesBoundsToItselfAndChildrenAndMakesMissingContr
     layout->Destroy();
 }
 
-TEST_F(EditablePanelLayout, UnknownControlTypesAreReportedAndSkipped) {
+// A class no one makes, or no class at all, skips its section quietly.
+TEST_F(EditablePanelLayout, UnknownControlClassesAreSkippedWithoutAMessage) {
     qmtest::SpewCapture spew;
     tessel::EditablePanel panel(nullptr, "screen");
     KeyValues* layout = ParseLayout(R"(
@@ -98,13 +99,11 @@ TEST_F(EditablePanelLayout, UnknownControlTypesAreReportedAndSkipped) {
     ASSERT_EQ(panel.GetChildCount(), 1);
     EXPECT_STREQ(panel.GetChild(0)->GetName(), "Frame");
     const std::string text = spew.AllText();
-    EXPECT_NE(text.find("screens/hive.res: unknown control type \"RadialGauge\" for \"Gauge\""),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("unknown control type \"\" for \"Blank\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Gauge"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Blank"), std::string::npos) << text;
 }
 
-TEST_F(EditablePanelLayout, NullLayoutChangesNothing) {
+TEST_F(EditablePanelLayout, MissingLayoutFileChangesNothing) {
     tessel::EditablePanel panel(nullptr, "screen");
     panel.SetPanelBounds(1, 2, 3, 4);
     panel.LoadLayoutSettings("missing.res", nullptr, nullptr);
