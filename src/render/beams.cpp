@@ -412,7 +412,7 @@ Beam_t* CViewRenderBeams::AllocBeam(bool renderable) {
     return beam;
 }
 
-void CViewRenderBeams::FreeDeadTrails(BeamTrailPoint** trail) {
+void CViewRenderBeams::FreeExpiredTrailPoints(BeamTrailPoint** trail) {
     const float now = Now();
     BeamTrailPoint** link = trail;
     while (*link) {
@@ -428,7 +428,7 @@ void CViewRenderBeams::FreeDeadTrails(BeamTrailPoint** trail) {
 }
 
 void CViewRenderBeams::ReturnBeamToPool(Beam_t* beam) {
-    FreeDeadTrails(&beam->trail);
+    FreeExpiredTrailPoints(&beam->trail);
     // Points that have not expired yet (a beam released early, or one whose
     // last point dies in this very frame) would leave the pool for good once
     // the reset drops the list: they go back too.
@@ -1077,7 +1077,7 @@ void CViewRenderBeams::DrawLaserBeam(Beam_t* beam, BeamShapeParams& params) {
 }
 
 void CViewRenderBeams::DrawFollowTrail(Beam_t* beam, BeamShapeParams& params) {
-    FreeDeadTrails(&beam->trail);
+    FreeExpiredTrailPoints(&beam->trail);
     const float now = Now();
     bool added = false;
     if (beam->flags & BeamFlags::StartEntity) {

@@ -352,7 +352,7 @@ public:
 private:
     Beam_t* AllocBeam(bool renderable);
     void ReturnBeamToPool(Beam_t* beam);
-    void FreeDeadTrails(BeamTrailPoint** trail);
+    void FreeExpiredTrailPoints(BeamTrailPoint** trail);
     void InitBeamFromInfo(Beam_t* beam, const BeamDesc& desc);
     // A record form's shared tail: allocation, death time, model check and
     // the fields every kind sets.
