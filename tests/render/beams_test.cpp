@@ -341,6 +341,27 @@ TEST_F(BeamManager, FollowBeamAddsATrailPointOnlyAfterThirtyTwoUnits) {
     EXPECT_EQ(Beams().FreeTrailPointCount(), pool);
 }
 
+TEST_F(BeamManager, ReleasingAFollowBeamReturnsItsLiveTrailPoints) {
+    PlacedEntity a(15, Vector(200.0f, 0.0f, 0.0f));
+    Beam_t* beam = Beams().CreateFollowBeam(15, m_spriteIndex, -1, 0.0f, 5.0f, 2.0f, 2.0f, 0.0f, 255.0f, 255.0f,
+                                            255.0f, 255.0f);
+    ASSERT_NE(beam, nullptr);
+    const int32_t pool = Beams().FreeTrailPointCount();
+    float now = 10.0f;
+    for (float y : {0.0f, 40.0f, 80.0f}) {
+        now += 0.1f;
+        SetTime(now, 0.1f);
+        a.SetWorldPosition(Vector(200.0f, y, 0.0f));
+        Beams().UpdateBeams();
+        Beams().DrawBeam(beam);
+    }
+    ASSERT_EQ(TrailLength(beam), 3);
+    EXPECT_EQ(Beams().FreeTrailPointCount(), pool - 3);
+    // None of the points has expired, yet none may be lost to the pool.
+    Beams().ReleaseBeam(beam);
+    EXPECT_EQ(Beams().FreeTrailPointCount(), pool);
+}
+
 TEST_F(BeamManager, FollowBeamWithoutTrailPointsDrawsNothing) {
     CommandLine_Plinth()->SetCommandLine("qmhost -particles 2000000000");
     {
