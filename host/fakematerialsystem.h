@@ -268,6 +268,9 @@ public:
     int32_t PixelReads() const { return m_pixelReads; }
 
     FakeMesh& Mesh() { return m_mesh; }
+    // A mesh dynamic-mesh fetches answer instead of the recording one (null
+    // restores it); benchmarks draw into one that only counts.
+    void OverrideDynamicMesh(IMaterialMesh* mesh) { m_meshOverride = mesh; }
     int32_t DynamicMeshFetches() const { return m_dynamicMeshFetches; }
     bool LastFetchBuffered() const { return m_lastFetchBuffered; }
     // The material bound last; null until one is.
@@ -365,6 +368,7 @@ private:
     }
     ScreenCallLog* m_screenLog = nullptr;
     FakeMesh m_mesh;
+    IMaterialMesh* m_meshOverride = nullptr;  // not owned
     IMaterial* m_bound = nullptr;  // not owned
     bool m_recordBinds = false;
     std::vector<IMaterial*> m_binds;  // not owned

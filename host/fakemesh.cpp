@@ -158,6 +158,7 @@ IMaterialMesh* FakeMaterialSystem::GetDynamicMesh(bool buffered, IMaterial* mate
     ++m_dynamicMeshFetches;
     m_lastFetchBuffered = buffered;
     m_mesh.SetMaterial(material ? material : m_bound);
+    if (m_meshOverride) return m_meshOverride;
     return &m_mesh;
 }
 

@@ -37,6 +37,7 @@
 #include "frame/engineinterfaces.h"
 #include "lattice/memoverride.h"
 #include "plinth/dbg.h"
+#include "render/beams.h"
 #include "render/clientleafsystem.h"
 
 // ---------------------------------------------------------------------------
@@ -208,13 +209,14 @@ void C_BaseEntity::Teardown() {
     if (IsPredictedEntity() || IsPredictionCreated()) RemoveFromPredictablesList();
     if (m_hSimulatingPlayer.IsValid()) UnsetPlayerSimulated();
     if (m_OwnHandle.IsValid()) {
+        // Beams started on this entity go with it (a follow beam keeps its
+        // fading trail); the handle is what they know it by.
+        if (g_pViewRenderBeams) g_pViewRenderBeams->KillBeamsOfEntity(this);
         if (m_ClientThinkHandle != INVALID_THINK_HANDLE) ClientThinkList()->RemoveByEntity(m_OwnHandle);
         ClientEntityList().RemoveEntityByHandle(m_OwnHandle);
         m_OwnHandle = EHandle();
     }
     m_Collision.DestroyPartitionEntry();
-    // Beams tied to a networked entity are dropped by the beam renderer,
-    // which comes with the effects code.
     if (m_ModelInstanceSlot != MODEL_INSTANCE_INVALID) {
         if (g_pModelRender) g_pModelRender->DestroyInstance(m_ModelInstanceSlot);
         m_ModelInstanceSlot = MODEL_INSTANCE_INVALID;

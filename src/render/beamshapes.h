@@ -45,11 +45,12 @@ struct BeamShapeParams {
     float hdrScale = 1.0f;
 };
 
-// One point of a trail; the list ends at a null next.
+// One point of a trail; the list runs newest first and ends at a null next.
 struct BeamTrailPoint {
-    Vector position;
-    float dieTime = 0.0f;  // seconds
     BeamTrailPoint* next = nullptr;
+    float dieTime = 0.0f;  // client seconds
+    Vector position;
+    Vector velocity;  // always zero: trail points stay where they were dropped
 };
 
 // The manager's generator that refills a noise table (table, length, scale).

@@ -31,6 +31,7 @@
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "plinth/profile.h"
+#include "render/beams.h"
 #include "render/clientshadowmgr.h"
 #include "render/screenspaceeffects.h"
 #include "render/viewdebug.h"
@@ -95,12 +96,14 @@ void CViewRender::Init() {
     m_flDriftMoveTime = 0.0f;
     m_dLastPitchStop = 0.0;
     if (g_pTempEnts) g_pTempEnts->Init();
+    if (g_pViewRenderBeams) g_pViewRenderBeams->InitBeamPool();
     m_TranslucentSingleColor.Init("debug/debugtranslucentsinglecolor", "Other textures");
     m_ModulateSingleColor.Init("engine/modulatesinglecolor", "Other textures");
 }
 
 void CViewRender::LevelInit() {
     if (g_pTempEnts) g_pTempEnts->Clear();
+    if (g_pViewRenderBeams) g_pViewRenderBeams->ClearAllBeams();
     m_nFrameCount = 0;
     m_nWorldListBuildCount = 0;
     m_nRenderListBuildCount = 0;
@@ -116,6 +119,7 @@ void CViewRender::Shutdown() {
     m_TranslucentSingleColor.Release();
     m_ModulateSingleColor.Release();
     if (g_pTempEnts) g_pTempEnts->Reset();
+    if (g_pViewRenderBeams) g_pViewRenderBeams->ShutdownBeamPool();
 }
 
 // ---- Small operations --------------------------------------------------------

@@ -212,7 +212,7 @@ TEST_F(BeamNetTest, ABeamOnTheLocalPlayersWeaponStartsAtTheViewModel) {
     C_BasePlayer::SetLocalPlayer(player);
 
     C_Beam* beam =
-        MakeBeam({ServerProp::Int("m_nBeamType", BEAM_ENTPOINT), ServerProp::Int("m_nNumBeamEnts", 1),
+        MakeBeam({ServerProp::Int("m_nBeamType", BEAM_ENTPOINT), ServerProp::Int("m_nNumBeamEnts", 2),
                   AttachIndexes(1), ServerProp::Vec("m_vecOrigin", 50.0f, 0.0f, 0.0f),
                   ServerProp::Vec("m_vecEndPos", 500.0f, 0.0f, 0.0f)});
     ASSERT_NE(beam, nullptr);
@@ -227,7 +227,7 @@ TEST_F(BeamNetTest, ABeamOnTheLocalPlayersWeaponStartsAtTheViewModel) {
     host::FakeMesh& mesh = m_engine->materialSystem.Mesh();
     beam->m_bDrawReady = 1;
     EXPECT_EQ(beam->DrawModel(0), 0);
-    EXPECT_EQ(mesh.DrawCount(), 1);  // the stand-in manager drew its strip
+    EXPECT_EQ(mesh.DrawCount(), 1);  // the strip from the muzzle to the end point
 
     mesh.ClearDraws();
     r_drawviewmodel.SetIntValue(0);

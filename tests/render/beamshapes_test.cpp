@@ -83,7 +83,8 @@ protected:
     host::FakeMaterial* m_material = nullptr;
     CSpriteMaterialBinding m_sprite;
     const model_t* m_model = nullptr;
-    float m_noise[kBeamSegmentCap] = {};
+    // One entry past the divisions: the ring's refill reads the end point.
+    float m_noise[kBeamSegmentCap + 1] = {};
     BeamShapeParams m_params;
 };
 
@@ -267,7 +268,7 @@ TEST_F(BeamShapes, RingUsesPiTimesTheSegmentsAndIsSkippedWhenCulled) {
     m_params.startWidth = 1.0f;
     const Vector start(200.0f, -50.0f, 0.0f);
     const Vector delta(0.0f, 100.0f, 0.0f);
-    BeamShape_Ring(m_params, m_noise, &CViewRenderBeams::FillNoise, start, delta);
+    BeamShape_Ring(m_params, m_noise, &CViewRenderBeams::FillFractalNoise, start, delta);
     ASSERT_EQ(Mesh().DrawCount(), 1);
     // 32 points (0 to 31), two vertices from the second on.
     EXPECT_EQ(Mesh().DrawAt(0).vertices.size(), 62u);
@@ -275,7 +276,7 @@ TEST_F(BeamShapes, RingUsesPiTimesTheSegmentsAndIsSkippedWhenCulled) {
 
     Mesh().ClearDraws();
     m_engine->engineClient.SetDefaultBoxTests(0, 0);
-    BeamShape_Ring(m_params, m_noise, &CViewRenderBeams::FillNoise, start, delta);
+    BeamShape_Ring(m_params, m_noise, &CViewRenderBeams::FillFractalNoise, start, delta);
     EXPECT_EQ(Mesh().DrawCount(), 0);
 }
 
@@ -345,7 +346,7 @@ TEST_F(BeamShapes, DrawingEachShapeAgainAllocatesNothing) {
         BeamShape_Spline(m_params, points, 3, m_model, 4.0f);
         BeamShape_Disk(m_params, Vector(), Vector(0.0f, 0.0f, 20.0f));
         BeamShape_Cylinder(m_params, Vector(), Vector(0.0f, 0.0f, 20.0f));
-        BeamShape_Ring(m_params, m_noise, &CViewRenderBeams::FillNoise, Vector(200.0f, 0.0f, 0.0f),
+        BeamShape_Ring(m_params, m_noise, &CViewRenderBeams::FillFractalNoise, Vector(200.0f, 0.0f, 0.0f),
                        Vector(0.0f, 100.0f, 0.0f));
         BeamShape_Trail(m_params, trail, 1.0f, 0.0f);
         BeamShape_Curve(m_params, points[0], points[1], points[2]);
