@@ -1,5 +1,7 @@
 #include "render/beamsegdraw.h"
 
+#include <cmath>
+
 #include "engine/icvar.h"
 #include "engine/materialsystem.h"
 #include "lattice/convar.h"
@@ -13,6 +15,17 @@ extern ConVar r_DrawBeams;
 namespace {
 
 IMaterial* g_pWireframeMaterial = nullptr;  // found on first use, kept
+
+// The math library's normalise, arithmetic for arithmetic, but visible here:
+// three of them per segment are most of a strip's cost, and inlined their
+// square roots and divides overlap with the neighbouring segment's work.
+inline void NormalizeInline(Vector& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float inv = 1.0f / (length + MATH_NORMALIZE_EPSILON);
+    v.x *= inv;
+    v.y *= inv;
+    v.z *= inv;
+}
 
 }  // namespace
 
@@ -45,10 +58,10 @@ void CBeamSegDraw::Start(int32_t segments, IMaterial* material, CMeshWriter* ext
     m_Mesh.Begin(mesh, MATERIAL_TRIANGLE_STRIP, 2 * m_nTotalSegs);
 }
 
-Vector CBeamSegDraw::ComputeNormal(const Vector& a, const Vector& b, const Vector& eye) {
+inline Vector CBeamSegDraw::ComputeNormal(const Vector& a, const Vector& b, const Vector& eye) {
     Vector normal;
     Vector_Cross(a - b, a - eye, normal);
-    Vector_NormalizeFast(normal);
+    NormalizeInline(normal);
     return normal;
 }
 
@@ -59,7 +72,7 @@ void CBeamSegDraw::NextSeg(const BeamSegment& segment) {
         Vector vertexNormal = normal;
         if (m_nSegsDrawn > 1) {
             vertexNormal = (normal + m_vNormalLast) * 0.5f;
-            Vector_NormalizeFast(vertexNormal);
+            NormalizeInline(vertexNormal);
         }
         m_vNormalLast = normal;
         Emit(m_Seg, vertexNormal);
@@ -77,7 +90,7 @@ void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normalIn) {
     const Vector normal = normalIn;
     Vector across;
     Vector_Cross(segment.m_vPos - m_vEye, normal, across);
-    Vector_NormalizeFast(across);
+    NormalizeInline(across);
     const Vector tangent = across;  // in registers, like the normal
     const Vector half = normal * (segment.m_flWidth * 0.5f);
     // Color4f's bytes, converted once for the pair.

@@ -48,7 +48,7 @@ public:
 protected:
     // The normal of the pair (a, b): across the beam and the line of sight
     // from eye (the view origin, taken once per strip).
-    static Vector ComputeNormal(const Vector& a, const Vector& b, const Vector& eye);
+    static inline Vector ComputeNormal(const Vector& a, const Vector& b, const Vector& eye);
     void Emit(const BeamSegment& segment, const Vector& normal);
 
     CMeshWriter* m_pMeshWriter = nullptr;  // borrowed; null: own writer
