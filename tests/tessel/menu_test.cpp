@@ -1,0 +1,284 @@
+// Menus: keyboard navigation with and without a scroll bar, type-ahead,
+// scroll bars for tall menus, placement beside a reference and of cascades,
+// the alt-key close, closing on a press outside, and the scroll bar and
+// menu item stand-ins they use.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/fakeengine.h"
+#include "lattice/keyvalues.h"
+#include "support/guiruntime.h"
+#include "tessel/editablepanel.h"
+#include "tessel/keycode.h"
+#include "tessel/menu.h"
+#include "tessel/menuitem.h"
+#include "tessel/scrollbar.h"
+
+namespace {
+
+using tessel::Menu;
+using tessel::MenuItem;
+using Kind = host::GuiEvent::Kind;
+
+// Records the names of the messages that reach it.
+class Listener : public tessel::Panel {
+public:
+    explicit Listener(Panel* parent) : Panel(parent, "listener") {}
+    void OnMessage(const KeyValues* message, tessel::PanelHandle from) override {
+        names.emplace_back(message->GetName());
+        Panel::OnMessage(message, from);
+    }
+    int32_t Count(const char* name) const {
+        int32_t n = 0;
+        for (const auto& s : names) n += s == name;
+        return n;
+    }
+    std::vector<std::string> names;
+};
+
+class MenuTest : public ::testing::Test {
+protected:
+    MenuTest() {
+        m_engine.surface.SetScreenSize(640, 480);
+        m_dialog.ReparentToHandle(m_engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+        m_dialog.SetPanelBounds(0, 0, 640, 480);
+    }
+    Menu* NewMenu(const std::vector<const char*>& texts) {
+        auto* menu = new Menu(&m_dialog, "menu");
+        for (const char* text : texts) menu->AddItem("item", text, "cmd", &m_dialog);
+        menu->DoLayout();
+        return menu;
+    }
+    void Deliver() {
+        for (int32_t round = 0; round < 8 && m_engine.toolkit.PendingPosts() > 0; ++round)
+            m_engine.toolkit.DeliverDuePosts();
+    }
+    void MoveCursor(int32_t x, int32_t y) {
+        m_engine.guiPump.Queue({Kind::CursorMove, x, y});
+        m_engine.guiPump.RunFrame(16);
+    }
+
+    host::FakeEngine m_engine;
+    qmtest::GuiRuntime m_gui{m_engine};
+    tessel::EditablePanel m_dialog{nullptr, "dialog"};
+};
+
+// ---- Keys ----
+
+TEST_F(MenuTest, DownOnTheLastItemWrapsWithoutAScrollBarAndStaysWithOne) {
+    Menu* plain = NewMenu({"a", "b", "c"});
+    ASSERT_FALSE(plain->IsScrollBarShown());
+    plain->HighlightItem(2);
+    plain->HandleKeyCodeTyped(tessel::KEY_DOWN);
+    EXPECT_EQ(plain->HighlightedItemId(), 0);
+    EXPECT_TRUE(plain->GetItem(0)->IsArmedState());
+    plain->HandleKeyCodeTyped(tessel::KEY_UP);
+    EXPECT_EQ(plain->HighlightedItemId(), 2);
+
+    Menu* scrolled = NewMenu({"a", "b", "c"});
+    scrolled->SetVisibleItemLimit(2);
+    scrolled->DoLayout();
+    ASSERT_TRUE(scrolled->IsScrollBarShown());
+    scrolled->HighlightItem(2);
+    scrolled->HandleKeyCodeTyped(tessel::KEY_DOWN);
+    EXPECT_EQ(scrolled->HighlightedItemId(), 2);
+}
+
+TEST_F(MenuTest, ArrowsSkipItemsWithEmptyTextAndDoNothingWithoutRows) {
+    Menu* menu = NewMenu({"a", "", "", "d"});
+    menu->HighlightItem(0);
+    menu->HandleKeyCodeTyped(tessel::KEY_DOWN);
+    EXPECT_EQ(menu->HighlightedItemId(), 3);
+    menu->HandleKeyCodeTyped(tessel::KEY_UP);
+    EXPECT_EQ(menu->HighlightedItemId(), 0);
+
+    Menu* empty = NewMenu({});
+    empty->HandleKeyCodeTyped(tessel::KEY_DOWN);
+    empty->HandleKeyCodeTyped(tessel::KEY_UP);
+    EXPECT_EQ(empty->HighlightedItemId(), -1);
+}
+
+TEST_F(MenuTest, TypeAheadFindsTheNextItemByFirstLetterOrKeepsTheStart) {
+    Menu* menu = NewMenu({"apple", "Banana", "cherry", "blue"});
+    menu->HandleKeyTyped('z');
+    EXPECT_EQ(menu->HighlightedItemId(), 0);
+    EXPECT_TRUE(menu->GetItem(0)->IsArmedState());
+    menu->HandleKeyTyped('b');
+    EXPECT_EQ(menu->HighlightedItemId(), 1);
+    menu->HandleKeyTyped('B');
+    EXPECT_EQ(menu->HighlightedItemId(), 3);
+    menu->HandleKeyTyped('z');
+    EXPECT_EQ(menu->HighlightedItemId(), 3);
+}
+
+TEST_F(MenuTest, WithAltHeldAKeyPostsMenuCloseAndIsStillHandled) {
+    Menu* menu = NewMenu({"a", "b"});
+    Listener listener(&m_dialog);
+    menu->AddActionTarget(&listener);
+    m_engine.guiPump.Queue({Kind::KeyPress, tessel::KEY_LALT, 0});
+    m_engine.guiPump.RunFrame(16);
+    menu->HandleKeyCodeTyped(tessel::KEY_DOWN);
+    Deliver();
+    EXPECT_EQ(listener.Count("MenuClose"), 1);
+    EXPECT_EQ(menu->HighlightedItemId(), 0);
+}
+
+// ---- Scroll bar ----
+
+TEST_F(MenuTest, MenuTallerThanTheWorkspaceScrollsAndIsCutToTheAvailableHeight) {
+    std::vector<const char*> texts(25, "row");
+    Menu* menu = NewMenu(texts);
+    EXPECT_TRUE(menu->IsScrollBarShown());
+    // 480 less 20 leaves 460: twenty rows of 22 fit.
+    EXPECT_EQ(menu->GetVisibleRowCount(), 20);
+    EXPECT_LE(menu->GetHeight(), 460);
+    EXPECT_EQ(menu->GetHeight(), 440);
+
+    // Without a row limit the arrows scroll by the rows actually shown.
+    menu->HighlightItem(19);
+    menu->HandleKeyCodeTyped(tessel::KEY_DOWN);
+    EXPECT_EQ(menu->HighlightedItemId(), 20);
+    EXPECT_EQ(menu->GetScrollBar()->GetValue(), 1);
+
+    // The wheel moves the window, inside the scroll bar's range.
+    menu->HandleMouseWheeled(-100);
+    EXPECT_EQ(menu->GetScrollBar()->GetValue(), 5);
+}
+
+TEST_F(MenuTest, ScrollBarKeepsItsValueInRangeAndReportsChanges) {
+    Listener listener(&m_dialog);
+    tessel::ScrollBar bar(&m_dialog, "bar", true);
+    bar.AddActionTarget(&listener);
+    bar.SetRange(0, 10);
+    bar.SetVisibleSpan(4);
+    bar.SetValue(9);
+    EXPECT_EQ(bar.GetValue(), 6);
+    bar.SetValue(-3);
+    EXPECT_EQ(bar.GetValue(), 0);
+    bar.SetValue(0);
+    bar.SetButtonStep(2);
+    bar.StepByButton(1);
+    EXPECT_EQ(bar.GetValue(), 2);
+    Deliver();
+    EXPECT_EQ(listener.Count("ScrollBarSliderMoved"), 3);
+}
+
+// ---- Placement ----
+
+TEST_F(MenuTest, PlacementPrefersBelowThenAboveThenBeside) {
+    auto* reference = new tessel::Panel(&m_dialog, "ref");
+    const struct {
+        int32_t rx, ry, rw, menuTall;
+        int32_t x, y;
+    } cases[] = {
+        {50, 100, 80, 200, 50, 121},   // below: 100 + 20 + 1
+        {50, 400, 80, 200, 50, 200},   // near the bottom: above
+        {50, 150, 80, 300, 130, 160},  // neither: beside, to the right
+        {580, 150, 50, 300, 480, 160}, // beside at the right edge: to the left
+    };
+    for (const auto& c : cases) {
+        Menu* menu = NewMenu({});
+        reference->SetPanelBounds(c.rx, c.ry, c.rw, 20);
+        menu->SetDimensions(100, c.menuTall);
+        menu->PositionRelativeTo(reference, 0, 0, false);
+        int32_t x, y;
+        menu->GetPosition(x, y);
+        EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{c.x, c.y})) << c.rx << "," << c.ry;
+    }
+}
+
+TEST_F(MenuTest, CascadeOpensBesideItsItemAndToTheLeftAtTheRightEdge) {
+    for (int32_t menuX : {10, 600}) {
+        auto* top = new Menu(&m_dialog, "top");
+        auto* cascade = new Menu(nullptr, "cascade");
+        cascade->AddItem("one", "one", "c1", &m_dialog);
+        top->AddCascadingItem("more", "more", nullptr, cascade);
+        top->DoLayout();
+        top->SetPosition(menuX, 10);
+        MenuItem* item = top->GetItem(0);
+        item->OpenCascadeMenu();
+        int32_t ix = 0, iy = 0;
+        item->LocalToScreen(ix, iy);
+        int32_t cx, cy;
+        cascade->GetPosition(cx, cy);
+        if (menuX == 10) {
+            EXPECT_EQ(cx, ix + item->GetWidth() + 1);
+        } else {
+            EXPECT_EQ(cx, ix - cascade->GetWidth() - 2);
+            EXPECT_LT(cx, menuX);
+        }
+        EXPECT_EQ(cy, iy - 1);
+        EXPECT_TRUE(cascade->IsShown());
+        EXPECT_TRUE(item->IsArmedState());
+    }
+}
+
+// ---- Open menus ----
+
+TEST_F(MenuTest, APressOutsideEveryOpenMenuHidesThemAllOneInsideKeepsThem) {
+    // The menus belong to a small panel: a press there counts as inside.
+    auto* owner = new tessel::Panel(&m_dialog, "owner");
+    owner->SetPanelBounds(0, 0, 40, 20);
+    auto* first = new Menu(owner, "first");
+    auto* second = new Menu(owner, "second");
+    // Layouts size a menu by its items: each needs one to be hit.
+    first->AddItem("a", "a", nullptr);
+    second->AddItem("b", "b", nullptr);
+    first->SetShown(true);
+    second->SetShown(true);
+    first->SetPanelBounds(100, 100, 80, 40);
+    second->SetPanelBounds(300, 100, 80, 40);
+    ASSERT_EQ(Menu::OpenMenuCount(), 2);
+
+    MoveCursor(105, 105);
+    Menu::CloseMenusOnPress(&m_dialog, tessel::MOUSE_LEFT);
+    EXPECT_TRUE(first->IsShown());
+    EXPECT_TRUE(second->IsShown());
+
+    MoveCursor(10, 10);
+    Menu::CloseMenusOnPress(&m_dialog, tessel::MOUSE_LEFT);
+    EXPECT_TRUE(first->IsShown());
+
+    MoveCursor(600, 10);
+    Menu::CloseMenusOnPress(&m_dialog, tessel::MOUSE_LEFT);
+    EXPECT_FALSE(first->IsShown());
+    EXPECT_FALSE(second->IsShown());
+    EXPECT_EQ(Menu::OpenMenuCount(), 0);
+}
+
+// ---- Items ----
+
+TEST_F(MenuTest, MoveItemBeforeAnUnknownIdKeepsTheItemAtTheEnd) {
+    Menu* menu = NewMenu({"a", "b", "c"});
+    menu->MoveItem(2, 0);
+    EXPECT_EQ((std::vector<int32_t>{menu->GetItemIdAtRow(0), menu->GetItemIdAtRow(1), menu->GetItemIdAtRow(2)}),
+              (std::vector<int32_t>{2, 0, 1}));
+    menu->MoveItem(2, 99);
+    EXPECT_EQ((std::vector<int32_t>{menu->GetItemIdAtRow(0), menu->GetItemIdAtRow(1), menu->GetItemIdAtRow(2)}),
+              (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(menu->GetItemIdAtRow(3), -1);
+}
+
+TEST_F(MenuTest, SelectingAnItemHidesTheMenuReportsItAndFlipsItsCheck) {
+    Listener listener(&m_dialog);
+    auto* menu = new Menu(&listener, "menu");
+    const int32_t id = menu->AddCheckableItem("check", "check", "toggle", &m_dialog);
+    menu->DoLayout();
+    menu->SetShown(true);
+    menu->ActivateItem(id);
+    Deliver();
+    EXPECT_TRUE(menu->GetItem(id)->IsChecked());
+    EXPECT_FALSE(menu->IsShown());
+    EXPECT_EQ(menu->ActiveItemId(), id);
+    EXPECT_EQ(listener.Count("MenuItemSelected"), 1);
+
+    // A plain item ignores a check.
+    const int32_t plain = menu->AddItem("plain", "cmd", &m_dialog);
+    menu->SetItemChecked(plain, true);
+    EXPECT_FALSE(menu->GetItem(plain)->IsChecked());
+}
+
+}  // namespace
