@@ -194,6 +194,19 @@ int32_t Menu::AddItem(const char* name, const char* text, KeyValues* message, Pa
     return NewItem(name, text, nullptr, message, nullptr, target, nullptr, false, userData);
 }
 
+int32_t Menu::AddItem(const char* name, const char16_t* text, KeyValues* message, Panel* target,
+                      const KeyValues* userData) {
+    return NewItem(name, nullptr, text ? text : u"", message, nullptr, target, nullptr, false, userData);
+}
+
+int32_t Menu::AddItem(const char* text, KeyValues* message, Panel* target, const KeyValues* userData) {
+    return NewItem(text, text, nullptr, message, nullptr, target, nullptr, false, userData);
+}
+
+int32_t Menu::AddItem(const char* text, Panel* target, const KeyValues* userData) {
+    return NewItem(text, text, nullptr, nullptr, text, target, nullptr, false, userData);
+}
+
 int32_t Menu::AddItem(const char* text, const char* command, Panel* target, const KeyValues* userData) {
     return NewItem(text, text, nullptr, nullptr, command, target, nullptr, false, userData);
 }
@@ -215,6 +228,30 @@ int32_t Menu::AddCascadingItem(const char* name, const char* text, const char* c
 int32_t Menu::AddCascadingItem(const char* text, const char* command, Panel* target, Menu* cascade,
                                const KeyValues* userData) {
     return NewItem(text, text, nullptr, nullptr, command, target, cascade, false, userData);
+}
+
+void Menu::UpdateItem(int32_t id, const char16_t* text, KeyValues* message, const KeyValues* userData) {
+    MenuItem* item = GetItem(id);
+    if (!item) {
+        if (message) message->Destroy();
+        return;
+    }
+    item->SetText(text);
+    item->SetCommandMessage(message);
+    if (userData) item->SetUserData(userData);
+    m_bWidthStale = true;
+}
+
+void Menu::UpdateItem(int32_t id, const char* text, KeyValues* message, const KeyValues* userData) {
+    MenuItem* item = GetItem(id);
+    if (!item) {
+        if (message) message->Destroy();
+        return;
+    }
+    item->SetText(text);
+    item->SetCommandMessage(message);
+    if (userData) item->SetUserData(userData);
+    m_bWidthStale = true;
 }
 
 void Menu::AddSeparator() { InsertSeparatorAfter(m_Items.Count() - 1); }
@@ -250,6 +287,30 @@ void Menu::SetItemEnabled(int32_t id, bool state) {
 
 void Menu::SetItemVisible(int32_t id, bool state) {
     if (MenuItem* item = GetItem(id)) item->SetShown(state);
+}
+
+void Menu::SetItemEnabledByName(const char* name, bool state) {
+    for (int32_t i = 0; i < m_Items.Count(); ++i)
+        if (m_Items[i] && name && V_CompareNoCase(m_Items[i]->GetName(), name) == 0) m_Items[i]->SetEnabled(state);
+}
+
+void Menu::SetItemVisibleByName(const char* name, bool state) {
+    for (int32_t i = 0; i < m_Items.Count(); ++i) {
+        if (!m_Items[i] || !name || V_CompareNoCase(m_Items[i]->GetName(), name) != 0) continue;
+        m_Items[i]->SetShown(state);
+        ScheduleLayout();
+    }
+}
+
+KeyValues* Menu::ItemUserData(int32_t id) {
+    MenuItem* item = GetItem(id);
+    return item && item->IsEnabled() ? item->GetUserData() : nullptr;
+}
+
+void Menu::GetItemText(int32_t id, char16_t* buffer, int32_t bytes) {
+    if (!buffer || bytes < static_cast<int32_t>(sizeof(char16_t))) return;
+    buffer[0] = u'\0';
+    if (MenuItem* item = GetItem(id)) item->GetText(buffer, bytes);
 }
 
 void Menu::SetItemChecked(int32_t id, bool state) {

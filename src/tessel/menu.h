@@ -62,7 +62,12 @@ public:
                     const KeyValues* userData = nullptr);
     int32_t AddItem(const char* name, const char* text, KeyValues* message, Panel* target,
                     const KeyValues* userData = nullptr);
+    int32_t AddItem(const char* name, const char16_t* text, KeyValues* message, Panel* target,
+                    const KeyValues* userData = nullptr);
     int32_t AddItem(const char* text, const char* command, Panel* target, const KeyValues* userData = nullptr);
+    int32_t AddItem(const char* text, KeyValues* message, Panel* target, const KeyValues* userData = nullptr);
+    // The text is also the command.
+    int32_t AddItem(const char* text, Panel* target, const KeyValues* userData = nullptr);
     int32_t AddCheckableItem(const char* name, const char* text, const char* command, Panel* target,
                              const KeyValues* userData = nullptr);
     int32_t AddCheckableItem(const char* text, const char* command, Panel* target,
@@ -71,6 +76,10 @@ public:
                              const KeyValues* userData = nullptr);
     int32_t AddCascadingItem(const char* text, const char* command, Panel* target, Menu* cascade,
                              const KeyValues* userData = nullptr);
+    // New text and command message (owned by the item), and new user data
+    // when given; an invalid id is ignored and the message released.
+    virtual void UpdateItem(int32_t id, const char16_t* text, KeyValues* message, const KeyValues* userData = nullptr);
+    virtual void UpdateItem(int32_t id, const char* text, KeyValues* message, const KeyValues* userData = nullptr);
     virtual void AddSeparator();
     virtual void InsertSeparatorAfter(int32_t id);
     // An id outside the display order, or a "before" id outside it, leaves
@@ -80,6 +89,9 @@ public:
     virtual int32_t GetInvalidItemId() { return kInvalidItemId; }
     virtual void SetItemEnabled(int32_t id, bool state);
     virtual void SetItemVisible(int32_t id, bool state);
+    // Every item of that name (without case).
+    virtual void SetItemEnabledByName(const char* name, bool state);
+    virtual void SetItemVisibleByName(const char* name, bool state);
     virtual void FixWidth(int32_t wide);
     virtual void SetItemHeight(int32_t tall) { m_nItemHeight = tall; }
     virtual int32_t GetItemHeight() { return m_nItemHeight; }
@@ -101,6 +113,11 @@ public:
     virtual void HandleItemExited(int32_t handle);
 
     MenuItem* GetItem(int32_t id);
+    // A valid, enabled item's data (a cascading item's: its menu's active
+    // item's); null otherwise.
+    KeyValues* ItemUserData(int32_t id);
+    // Empty for an invalid id.
+    void GetItemText(int32_t id, char16_t* buffer, int32_t bytes);
     void SetItemChecked(int32_t id, bool state);
     void ClearItems();
     void HighlightItem(int32_t id);

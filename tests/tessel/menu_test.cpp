@@ -281,4 +281,42 @@ TEST_F(MenuTest, SelectingAnItemHidesTheMenuReportsItAndFlipsItsCheck) {
     EXPECT_FALSE(menu->GetItem(plain)->IsChecked());
 }
 
+TEST_F(MenuTest, ItemsByIdAndNameAndTheirUserData) {
+    auto* menu = new Menu(&m_dialog, "menu");
+    KeyValues* data = new KeyValues("data", "value", 7);
+    const int32_t first = menu->AddItem("open", "Open", "cmd-open", &m_dialog, data);
+    const int32_t second = menu->AddItem("Open", &m_dialog);
+    auto* cascade = new Menu(nullptr, "cascade");
+    const int32_t inner = cascade->AddItem("deep", "Deep", "cmd-deep", &m_dialog, data);
+    const int32_t third = menu->AddCascadingItem("more", "More", nullptr, cascade);
+    data->Destroy();
+
+    // The item keeps its own copy of the data.
+    ASSERT_NE(menu->ItemUserData(first), nullptr);
+    EXPECT_EQ(menu->ItemUserData(first)->GetInt("value"), 7);
+    EXPECT_EQ(menu->ItemUserData(second), nullptr);
+    cascade->ActivateItem(inner);
+    EXPECT_EQ(menu->ItemUserData(third), cascade->ItemUserData(inner));
+    menu->SetItemEnabled(first, false);
+    EXPECT_EQ(menu->ItemUserData(first), nullptr);
+    EXPECT_EQ(menu->ItemUserData(42), nullptr);
+
+    // Both items are named "open" without regard to case.
+    menu->SetItemEnabledByName("OPEN", true);
+    menu->SetItemVisibleByName("open", false);
+    EXPECT_TRUE(menu->GetItem(first)->IsEnabled());
+    EXPECT_FALSE(menu->GetItem(first)->IsShown());
+    EXPECT_FALSE(menu->GetItem(second)->IsShown());
+    EXPECT_TRUE(menu->GetItem(third)->IsShown());
+
+    menu->UpdateItem(second, u"Reopen", new KeyValues("Command", "command", "again"));
+    menu->UpdateItem(99, "lost", new KeyValues("Command", "command", "never"));
+    char16_t text[16];
+    menu->GetItemText(second, text, static_cast<int32_t>(sizeof(text)));
+    EXPECT_EQ(std::u16string(text), u"Reopen");
+    EXPECT_STREQ(menu->GetItem(second)->CommandMessage()->GetString("command"), "again");
+    menu->GetItemText(99, text, static_cast<int32_t>(sizeof(text)));
+    EXPECT_EQ(std::u16string(text), u"");
+}
+
 }  // namespace
