@@ -212,22 +212,67 @@ int32_t Menu::AddItem(const char* text, const char* command, Panel* target, cons
 }
 
 int32_t Menu::AddCheckableItem(const char* name, const char* text, const char* command, Panel* target,
-                               const KeyValues* userData) {
+                     const KeyValues* userData) {
     return NewItem(name, text, nullptr, nullptr, command, target, nullptr, true, userData);
+}
+
+int32_t Menu::AddCheckableItem(const char* name, const char16_t* text, const char* command, Panel* target,
+                     const KeyValues* userData) {
+    return NewItem(name, nullptr, text ? text : u"", nullptr, command, target, nullptr, true, userData);
+}
+
+int32_t Menu::AddCheckableItem(const char* name, const char* text, KeyValues* message, Panel* target,
+                     const KeyValues* userData) {
+    return NewItem(name, text, nullptr, message, nullptr, target, nullptr, true, userData);
+}
+
+int32_t Menu::AddCheckableItem(const char* name, const char16_t* text, KeyValues* message, Panel* target,
+                     const KeyValues* userData) {
+    return NewItem(name, nullptr, text ? text : u"", message, nullptr, target, nullptr, true, userData);
 }
 
 int32_t Menu::AddCheckableItem(const char* text, const char* command, Panel* target, const KeyValues* userData) {
     return NewItem(text, text, nullptr, nullptr, command, target, nullptr, true, userData);
 }
 
-int32_t Menu::AddCascadingItem(const char* name, const char* text, const char* command, Panel* target,
-                               Menu* cascade, const KeyValues* userData) {
+int32_t Menu::AddCheckableItem(const char* text, KeyValues* message, Panel* target, const KeyValues* userData) {
+    return NewItem(text, text, nullptr, message, nullptr, target, nullptr, true, userData);
+}
+
+int32_t Menu::AddCheckableItem(const char* text, Panel* target, const KeyValues* userData) {
+    return NewItem(text, text, nullptr, nullptr, text, target, nullptr, true, userData);
+}
+
+int32_t Menu::AddCascadingItem(const char* name, const char* text, const char* command, Panel* target, Menu* cascade,
+                     const KeyValues* userData) {
     return NewItem(name, text, nullptr, nullptr, command, target, cascade, false, userData);
 }
 
-int32_t Menu::AddCascadingItem(const char* text, const char* command, Panel* target, Menu* cascade,
-                               const KeyValues* userData) {
+int32_t Menu::AddCascadingItem(const char* name, const char16_t* text, const char* command, Panel* target, Menu* cascade,
+                     const KeyValues* userData) {
+    return NewItem(name, nullptr, text ? text : u"", nullptr, command, target, cascade, false, userData);
+}
+
+int32_t Menu::AddCascadingItem(const char* name, const char* text, KeyValues* message, Panel* target, Menu* cascade,
+                     const KeyValues* userData) {
+    return NewItem(name, text, nullptr, message, nullptr, target, cascade, false, userData);
+}
+
+int32_t Menu::AddCascadingItem(const char* name, const char16_t* text, KeyValues* message, Panel* target, Menu* cascade,
+                     const KeyValues* userData) {
+    return NewItem(name, nullptr, text ? text : u"", message, nullptr, target, cascade, false, userData);
+}
+
+int32_t Menu::AddCascadingItem(const char* text, const char* command, Panel* target, Menu* cascade, const KeyValues* userData) {
     return NewItem(text, text, nullptr, nullptr, command, target, cascade, false, userData);
+}
+
+int32_t Menu::AddCascadingItem(const char* text, KeyValues* message, Panel* target, Menu* cascade, const KeyValues* userData) {
+    return NewItem(text, text, nullptr, message, nullptr, target, cascade, false, userData);
+}
+
+int32_t Menu::AddCascadingItem(const char* text, Panel* target, Menu* cascade, const KeyValues* userData) {
+    return NewItem(text, text, nullptr, nullptr, text, target, cascade, false, userData);
 }
 
 void Menu::UpdateItem(int32_t id, const char16_t* text, KeyValues* message, const KeyValues* userData) {

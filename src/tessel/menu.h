@@ -70,12 +70,29 @@ public:
     int32_t AddItem(const char* text, Panel* target, const KeyValues* userData = nullptr);
     int32_t AddCheckableItem(const char* name, const char* text, const char* command, Panel* target,
                              const KeyValues* userData = nullptr);
+    int32_t AddCheckableItem(const char* name, const char16_t* text, const char* command, Panel* target,
+                             const KeyValues* userData = nullptr);
+    int32_t AddCheckableItem(const char* name, const char* text, KeyValues* message, Panel* target,
+                             const KeyValues* userData = nullptr);
+    int32_t AddCheckableItem(const char* name, const char16_t* text, KeyValues* message, Panel* target,
+                             const KeyValues* userData = nullptr);
     int32_t AddCheckableItem(const char* text, const char* command, Panel* target,
                              const KeyValues* userData = nullptr);
+    int32_t AddCheckableItem(const char* text, KeyValues* message, Panel* target, const KeyValues* userData = nullptr);
+    int32_t AddCheckableItem(const char* text, Panel* target, const KeyValues* userData = nullptr);
     int32_t AddCascadingItem(const char* name, const char* text, const char* command, Panel* target, Menu* cascade,
                              const KeyValues* userData = nullptr);
+    int32_t AddCascadingItem(const char* name, const char16_t* text, const char* command, Panel* target,
+                             Menu* cascade, const KeyValues* userData = nullptr);
+    int32_t AddCascadingItem(const char* name, const char* text, KeyValues* message, Panel* target, Menu* cascade,
+                             const KeyValues* userData = nullptr);
+    int32_t AddCascadingItem(const char* name, const char16_t* text, KeyValues* message, Panel* target,
+                             Menu* cascade, const KeyValues* userData = nullptr);
     int32_t AddCascadingItem(const char* text, const char* command, Panel* target, Menu* cascade,
                              const KeyValues* userData = nullptr);
+    int32_t AddCascadingItem(const char* text, KeyValues* message, Panel* target, Menu* cascade,
+                             const KeyValues* userData = nullptr);
+    int32_t AddCascadingItem(const char* text, Panel* target, Menu* cascade, const KeyValues* userData = nullptr);
     // New text and command message (owned by the item), and new user data
     // when given; an invalid id is ignored and the message released.
     virtual void UpdateItem(int32_t id, const char16_t* text, KeyValues* message, const KeyValues* userData = nullptr);

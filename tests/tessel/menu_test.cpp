@@ -281,6 +281,44 @@ TEST_F(MenuTest, SelectingAnItemHidesTheMenuReportsItAndFlipsItsCheck) {
     EXPECT_FALSE(menu->GetItem(plain)->IsChecked());
 }
 
+// The add forms: names default to the text, commands to "Command" with the
+// given text (or the text itself), and the kind follows the family.
+TEST_F(MenuTest, AddFormsNameTheItemAndSetItsCommandAndKind) {
+    auto* menu = new Menu(&m_dialog, "menu");
+    auto* cascade = new Menu(nullptr, "cascade");
+    const int32_t ids[] = {
+        menu->AddItem("Plain", &m_dialog),
+        menu->AddCheckableItem("check", u"Wide", "cmd-check", &m_dialog),
+        menu->AddCascadingItem("Sub", new KeyValues("Custom", "command", "cmd-sub"), &m_dialog, cascade),
+        menu->AddCheckableItem("Bare", &m_dialog),
+    };
+    const struct {
+        const char* name;
+        std::u16string text;
+        const char* message;
+        const char* command;
+        bool checkable, cascading;
+    } expected[] = {
+        {"Plain", u"Plain", "Command", "Plain", false, false},
+        {"check", u"Wide", "Command", "cmd-check", true, false},
+        {"Sub", u"Sub", "Custom", "cmd-sub", false, true},
+        {"Bare", u"Bare", "Command", "Bare", true, false},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        MenuItem* item = menu->GetItem(ids[i]);
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_STREQ(item->GetName(), expected[i].name) << i;
+        char16_t text[16];
+        menu->GetItemText(ids[i], text, static_cast<int32_t>(sizeof(text)));
+        EXPECT_EQ(std::u16string(text), expected[i].text) << i;
+        EXPECT_STREQ(item->CommandMessage()->GetName(), expected[i].message) << i;
+        EXPECT_STREQ(item->CommandMessage()->GetString("command"), expected[i].command) << i;
+        EXPECT_EQ(item->IsCheckable(), expected[i].checkable) << i;
+        EXPECT_EQ(item->HasCascadeMenu(), expected[i].cascading) << i;
+    }
+    EXPECT_EQ(cascade->GetParent(), menu->GetItem(ids[2]));
+}
+
 TEST_F(MenuTest, ItemsByIdAndNameAndTheirUserData) {
     auto* menu = new Menu(&m_dialog, "menu");
     KeyValues* data = new KeyValues("data", "value", 7);
