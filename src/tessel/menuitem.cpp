@@ -13,6 +13,35 @@ Panel* CreateMenuItemForFactory() { return new MenuItem(nullptr, nullptr, "MenuI
 CBuildFactoryHelper g_MenuItemFactory("MenuItem", &CreateMenuItemForFactory);
 }  // namespace
 
+// The check box: in the symbol font "g" fills the box and "a" is the mark.
+class MenuItem::CheckImage : public TextImage {
+public:
+    explicit CheckImage(MenuItem& item) : TextImage("g"), m_Item(item) {}
+    void Paint() override {
+        ISurfaceService* surface = GetSurfaceService();
+        HFont font = GetTextFont();
+        if (!surface || !font) return;
+        surface->DrawSetTextFont(font);
+        PrintAt(surface, 0, 0, u'g', m_Item.GetBackgroundColor());
+        if (!m_Item.IsChecked()) return;
+        if (m_Item.IsEnabled()) {
+            PrintAt(surface, 0, 2, u'a', m_Item.GetStateFgColor());
+        } else {
+            // Etched, as the label's disabled text.
+            PrintAt(surface, 1, 3, u'a', m_Item.GetDisabledFgColor1());
+            PrintAt(surface, 0, 2, u'a', m_Item.GetDisabledFgColor2());
+        }
+    }
+
+private:
+    void PrintAt(ISurfaceService* surface, int32_t x, int32_t y, char16_t c, Color colour) {
+        surface->DrawSetTextColor(colour);
+        surface->DrawSetTextPos(m_nX + x, m_nY + y);
+        surface->DrawUnicodeChar(c);
+    }
+    MenuItem& m_Item;
+};
+
 MenuItem::MenuItem(Menu* parent, const char* name, const char* text, Menu* cascade, bool checkable)
     : Button(parent, name, text) {
     Construct(cascade, checkable);
@@ -33,7 +62,7 @@ void MenuItem::Construct(Menu* cascade, bool checkable) {
         m_pCascade->AddActionTarget(this);
     } else if (m_bCheckable) {
         SetTextImageIndex(1);
-        m_pCheckImage = std::make_unique<TextImage>("g");
+        m_pCheckImage = std::make_unique<CheckImage>(*this);
         m_pCheckImage->SetSize(20, 13);
         SetImageAtIndex(0, m_pCheckImage.get(), 6);
     }
@@ -57,6 +86,14 @@ MessageMap* MenuItem::GetMessageMap() {
         return m;
     }();
     return map;
+}
+
+void MenuItem::ApplyScheme(IScheme* scheme) {
+    Button::ApplyScheme(scheme);
+    if (!m_pCheckImage) return;
+    if (scheme) m_pCheckImage->SetTextFont(scheme->GetFont("Marlett", IsProportional()));
+    // The label's scheme drops every image but the text: the box goes back.
+    SetImageAtIndex(0, m_pCheckImage.get(), 6);
 }
 
 bool MenuItem::QueryValues(KeyValues* outputData) {

@@ -4,8 +4,8 @@
 // by messages: "CursorEnteredMenuItem" and "CursorExitedMenuItem" with
 // "VPanel", "MenuItemSelected" with "panel" when it fires, "KeyModeSet".
 //
-// What the menu calls is here; the check box is measured but drawn as a
-// plain mark, the cascade arrow and the item's scheme colours wait.
+// What the menu calls is here, and the check box in the symbol font; the
+// cascade arrow and the item's own scheme colours wait.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -28,6 +28,8 @@ public:
     ~MenuItem() override;
 
     MessageMap* GetMessageMap() override;
+    // The button's, then the check box takes the symbol font.
+    void ApplyScheme(IScheme* scheme) override;
     // Never a default button.
     bool QueryValues(KeyValues* outputData) override;
     void HandleCursorEntered() override;
@@ -67,7 +69,8 @@ private:
     Menu* m_pCascade = nullptr;  // a child panel: the panel tree deletes it with the item
     bool m_bCheckable = false;
     bool m_bChecked = false;
-    std::unique_ptr<TextImage> m_pCheckImage;  // checkable items only
+    class CheckImage;
+    std::unique_ptr<CheckImage> m_pCheckImage;  // checkable items only
     KeyValues* m_pUserData = nullptr;          // owned copy
 };
 
