@@ -114,6 +114,8 @@ void MenuSeparator::Paint() {
 
 Menu::Menu(Panel* parent, const char* name) : Panel(nullptr, name) {
     GetMessageMap();
+    GetAnimationMap();
+    GetKeyBindingMap();
     m_pScrollBar = new ScrollBar(this, "MenuScrollBar", true);
     m_pScrollBar->SetShown(false);
     m_pScrollBar->AddActionTarget(this);
@@ -143,6 +145,24 @@ MessageMap* Menu::GetMessageMap() {
         AddMessageBinding<&Menu::HandleKeyModeSet>(m, "KeyModeSet");
         AddMessageBinding<&Menu::HandleItemEntered>(m, "CursorEnteredMenuItem", T::Int, "VPanel");
         AddMessageBinding<&Menu::HandleItemExited>(m, "CursorExitedMenuItem", T::Int, "VPanel");
+        return m;
+    }();
+    return map;
+}
+
+AnimationVarMap* Menu::GetAnimationMap() {
+    static AnimationVarMap* map = [this] {
+        AnimationVarMap* m = GetOrCreateAnimationMap("Menu");
+        LinkAnimationMap(m, Panel::GetAnimationMap(), &MenuClassName);
+        return m;
+    }();
+    return map;
+}
+
+KeyBindingMap* Menu::GetKeyBindingMap() {
+    static KeyBindingMap* map = [this] {
+        KeyBindingMap* m = GetOrCreateKeyBindingMap("Menu");
+        LinkKeyBindingMap(m, Panel::GetKeyBindingMap(), &MenuClassName);
         return m;
     }();
     return map;

@@ -38,6 +38,8 @@ public:
 
     // ---- Panel overrides ----
     MessageMap* GetMessageMap() override;
+    AnimationVarMap* GetAnimationMap() override;
+    KeyBindingMap* GetKeyBindingMap() override;
     void SetShown(bool shown) override;
     void SetBackgroundColor(Color colour) override;
     void SetForegroundColor(Color colour) override;

@@ -216,6 +216,38 @@ TEST_F(MenuTest, CascadeOpensBesideItsItemAndToTheLeftAtTheRightEdge) {
     }
 }
 
+// The pointer arms items by the items' messages, except in key mode; a
+// focus that leaves the menu closes it.
+TEST_F(MenuTest, PointerMessagesArmItemsAndLosingTheFocusCloses) {
+    Listener listener(&m_dialog);
+    Menu* menu = NewMenu({"a", "b"});
+    menu->AddActionTarget(&listener);
+    MenuItem* b = menu->GetItem(1);
+    KeyValues* entered = new KeyValues("CursorEnteredMenuItem", "VPanel", static_cast<int32_t>(b->GetHandle()));
+    menu->OnMessage(entered, 0);
+    EXPECT_EQ(menu->HighlightedItemId(), 1);
+    EXPECT_TRUE(b->IsArmedState());
+    KeyValues* exited = new KeyValues("CursorExitedMenuItem", "VPanel", static_cast<int32_t>(b->GetHandle()));
+    menu->OnMessage(exited, 0);
+    EXPECT_FALSE(b->IsArmedState());
+
+    menu->HandleKeyCodePressed(tessel::KEY_DOWN);
+    EXPECT_TRUE(menu->IsKeyMode());
+    menu->OnMessage(entered, 0);
+    EXPECT_FALSE(b->IsArmedState());
+    entered->Destroy();
+    exited->Destroy();
+
+    menu->SetShown(true);
+    ASSERT_TRUE(menu->IsShown());
+    auto* other = new tessel::Panel(&m_dialog, "other");
+    other->RequestFocus(0);
+    menu->KillFocus();
+    Deliver();
+    EXPECT_FALSE(menu->IsShown());
+    EXPECT_GE(listener.Count("MenuClose"), 1);
+}
+
 // ---- Open menus ----
 
 TEST_F(MenuTest, APressOutsideEveryOpenMenuHidesThemAllOneInsideKeepsThem) {
