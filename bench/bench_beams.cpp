@@ -50,7 +50,7 @@ constexpr int32_t kQuads = kPoints - 1;
 
 struct StripWorld {
     StripWorld() {
-        View_SetCurrentOrigin(Vector(-200.0f, 30.0f, 40.0f));
+        View_SetupCurrentView(Vector(-200.0f, 30.0f, 40.0f), QAngle(), 0);
         for (int32_t i = 0; i < kPoints; ++i) {
             const float t = static_cast<float>(i) / static_cast<float>(kPoints - 1);
             BeamSegment& s = points[i];

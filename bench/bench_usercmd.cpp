@@ -18,6 +18,7 @@
 #include "frame/input.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
+#include "math/matrix4x4.h"
 #include "plinth/memalloc.h"
 #include "tessel/toolkit.h"
 
@@ -84,9 +85,23 @@ public:
     bool RefusesClientProps() override { return false; }
     void SetOccluderActive(int32_t, bool) override {}
     void GetLightForPoint(const Vector&, bool, Vector& light) override { light = Vector(); }
+    void SetOcclusionParameters(float, float) override {}
+    float GetScreenAspectRatio() override { return 4.0f / 3.0f; }
+    bool SupportsHDR() override { return false; }
+    int32_t GetDXSupportLevel() override { return 90; }
+    bool IsSkyboxVisibleFromPoint(const Vector&) override { return false; }
+    const Matrix4x4& WorldToScreenMatrix() override { return m_worldToScreen; }
+    void SetListenerView(const Vector&, const QAngle&) override {}
+    void FrameBegin() override {}
+    void FrameEnd() override {}
+    void SceneDone() override {}
+    void PostProcessBegin() override {}
+    void ScreenEffectsRect(int32_t, int32_t, int32_t, int32_t) override {}
+    bool SkipsScreenEffects() override { return false; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};
+    Matrix4x4 m_worldToScreen;
 };
 
 // A player running forward, strafing, firing and turning left.

@@ -13,6 +13,7 @@ class IMaterialSystem;
 class IMaterial;
 class CPhysCollide;
 struct Matrix3x4;
+struct Matrix4x4;
 struct SentenceData;
 
 // One of the engine's client text messages (its titles file): shown by
@@ -195,6 +196,31 @@ public:
     // The light arriving at a world point, linear colour per channel;
     // clamped keeps each channel within 0..1.
     virtual void GetLightForPoint(const Vector& position, bool clamped, Vector& light) = 0;
+    // ---- World settings (appended) ----
+    // The occlusion system's thresholds: occludees larger than the first
+    // screen area are never culled, occluders smaller than the second are
+    // not used.
+    virtual void SetOcclusionParameters(float maxOccludeeArea, float minOccluderArea) = 0;
+    // ---- View frame (appended) ----
+    // Screen width over height.
+    virtual float GetScreenAspectRatio() = 0;
+    virtual bool SupportsHDR() = 0;
+    // The graphics feature level the engine runs at (for example 80, 90).
+    virtual int32_t GetDXSupportLevel() = 0;
+    // Whether the 3-D sky box can be seen from a point.
+    virtual bool IsSkyboxVisibleFromPoint(const Vector& point) = 0;
+    // The matrix of the view being drawn from world to screen (-1..1).
+    virtual const Matrix4x4& WorldToScreenMatrix() = 0;
+    // Where the listener and the engine's own view-dependent work stand.
+    virtual void SetListenerView(const Vector& origin, const QAngle& angles) = 0;
+    // Notices around a drawn frame, in the order the view renderer gives them.
+    virtual void FrameBegin() = 0;
+    virtual void FrameEnd() = 0;
+    virtual void SceneDone() = 0;
+    virtual void PostProcessBegin() = 0;
+    virtual void ScreenEffectsRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    // True when the engine draws the screen-space effects of this view itself.
+    virtual bool SkipsScreenEffects() = 0;
 
 protected:
     ~IVEngineClient() = default;

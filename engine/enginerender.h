@@ -20,6 +20,9 @@
 class IClientRenderable;
 class IClientEntity;
 class IMaterial;
+class ITexture;
+struct Plane;
+struct ViewSetup;
 struct model_t;
 
 // Draws a brush model's surface in the engine's place while installed.
@@ -170,6 +173,23 @@ public:
     // (unless the renderer answers true). One renderer at a time.
     virtual void InstallBrushSurfaceRenderer(IBrushSurfaceRenderer* renderer) = 0;
     virtual void RemoveBrushSurfaceRenderer() = 0;
+    // ---- View frame (appended) ----
+    // Pushes a 3-D view: clears by clearFlags (1 colour, 2 depth, 4
+    // stencil), draws into the HDR float target when asked, and fills the
+    // six frustum planes.
+    virtual void Push3DView(const ViewSetup& view, int32_t clearFlags, bool drawToHDRTarget, ITexture* target,
+                            Plane* frustum) = 0;
+    // A 2-D view over the record's rectangle.
+    virtual void Push2DView(const ViewSetup& view, int32_t flags, ITexture* target, Plane* frustum) = 0;
+    virtual void PopView(Plane* frustum) = 0;
+    virtual void SetMainView(const Vector& origin, const QAngle& angles) = 0;
+    // A full-screen quad of the material in the colour (r, g, b, a bytes).
+    virtual void DrawFullScreenQuad(const uint8_t* rgba, IMaterial* material) = 0;
+    // Paints the GUI panels of a set: 1 after the frame, 2 the in-game ones.
+    virtual void PaintPanels(int32_t panelSet) = 0;
+    virtual void BeginScene() = 0;
+    virtual void EndScene() = 0;
+    virtual void FinishScene() = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -181,9 +201,20 @@ public:
     virtual void AddBoxOverlay(const Vector& origin, const Vector& mins, const Vector& max,
                                const QAngle& orientation, int32_t r, int32_t g, int32_t b, int32_t a,
                                float duration) = 0;
+    // A filled triangle of three corners, drawn for `duration` seconds.
+    virtual void AddTriangleOverlay(const Vector& p1, const Vector& p2, const Vector& p3, int32_t r, int32_t g,
+                                    int32_t b, int32_t a, bool noDepthTest, float duration) = 0;
     // A line from start to end, drawn for `duration` seconds (-1: one frame).
     virtual void AddLineOverlay(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
                                 bool noDepthTest, float duration) = 0;
+    // ---- View frame (appended) ----
+    // Where a world point lands on the screen (pixels, y down) in the view
+    // being drawn; nonzero when the point is behind the eye.
+    virtual int32_t ScreenPosition(const Vector& point, Vector& screen) = 0;
+    // ---- Particles (appended) ----
+    // A line of text at a world point, drawn for `duration` seconds.
+    virtual void AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r, int32_t g,
+                                   int32_t b, int32_t a, const char* text) = 0;
 
 protected:
     ~IVDebugOverlay() = default;
@@ -269,6 +300,14 @@ public:
     // surface; 0 0 outside the model's surfaces.
     virtual void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex,
                                               const Vector& position, float* coord) = 0;
+    // ---- View frame (appended) ----
+    // Screen sizes (pixels) between which models fade out in the views that
+    // follow; 0 and 0 for no fade.
+    virtual void SetViewScreenFadeRange(float minSize, float maxSize) = 0;
+    // ---- World settings (appended) ----
+    // The screen widths between which props of the level fade out (the
+    // level's screen-size fade that ComputeLevelScreenFade applies).
+    virtual void SetLevelScreenFadeRange(float minSize, float maxSize) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

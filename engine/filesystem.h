@@ -35,6 +35,17 @@ public:
     // Names a file the game needs, for the engine's resource list when it
     // runs with "-makereslists"; nothing is read.
     virtual void PresentResourceFile(const char* fileName, const char* pathId) = 0;
+    // ---- Find (appended) ----
+    // The first file whose name matches the wildcard ('*' stands for any
+    // run of characters in the last path component), its name without the
+    // folder; null when none matches. The handle then serves FindNext until
+    // FindClose, which every FindFirst needs, whatever it returned.
+    virtual const char* FindFirst(const char* wildcard, int32_t* findHandle, const char* pathId = nullptr) = 0;
+    virtual const char* FindNext(int32_t findHandle) = 0;
+    virtual void FindClose(int32_t findHandle) = 0;
+    // ---- Flush (appended) ----
+    // Hands what was written so far to the disk.
+    virtual void Flush(FsHandle file) = 0;
 
 protected:
     ~IFileSystem() = default;

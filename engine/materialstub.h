@@ -2,6 +2,7 @@
 // system itself.
 #pragma once
 #include "engine/materialsystem.h"
+#include "engine/shaderapi.h"
 
 #define MATERIAL_SYSTEM_STUB_INTERFACE_VERSION "VMaterialSystemStub001"
 
@@ -16,12 +17,6 @@ public:
 
 protected:
     ~IMaterialSystemStub() = default;
-};
-
-// The material system's description of the graphics hardware.
-class IMaterialSystemHardwareConfig {
-protected:
-    ~IMaterialSystemHardwareConfig() = default;
 };
 
 // The engine's colour-correction system.

@@ -15,7 +15,7 @@ struct Matrix4x4;
 enum MaterialMatrixMode : int32_t {
     MATERIAL_VIEW = 0,
     MATERIAL_PROJECTION = 1,
-    MATERIAL_MODEL = 2,
+    MATERIAL_MODEL = 10,
 };
 
 // One corner of a quad: a position in the current model space and the
@@ -27,6 +27,26 @@ struct MaterialQuadVertex {
 };
 
 class ITexture;
+
+// Stencil test and write state: enable, comparison (1 never .. 8 always),
+// the operations on fail, depth fail and pass (1 keep .. 8 decrement), the
+// reference value and the masks.
+struct MaterialStencilState {
+    bool enable = false;
+    int32_t failOp = 1, zFailOp = 1, passOp = 1;
+    int32_t compareFunc = 8;
+    int32_t reference = 0;
+    uint32_t testMask = 0xFFFFFFFFu, writeMask = 0xFFFFFFFFu;
+};
+
+// An occlusion query; kInvalidOcclusionQuery when none could be made.
+using OcclusionQueryHandle_t = uint16_t;
+constexpr OcclusionQueryHandle_t kInvalidOcclusionQuery = 0xFFFF;
+
+// A rectangle of a render target or texture, in texels.
+struct MaterialRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
 
 // The kind of value a material variable holds. A variable the material names
 // but that has no value yet is undefined.
@@ -95,6 +115,25 @@ public:
     // ---- Shadows (appended) ----
     // Factors 0..1 the material's colour is multiplied by when drawn.
     virtual void ColorModulate(float r, float g, float b) = 0;
+    // ---- View frame (appended) ----
+    // Whether drawing the material reads a copy of the frame drawn so far:
+    // the full-frame texture, or the smaller power-of-two one.
+    virtual bool NeedsFullFrameBufferTexture() = 0;
+    virtual bool NeedsPowerOfTwoFrameBufferTexture() = 0;
+    // ---- Material size, frames and pages (appended) ----
+    // Texels the material is drawn at (its base texture's size).
+    virtual int32_t GetMappingWidth() = 0;
+    virtual int32_t GetMappingHeight() = 0;
+    // Frames of the base texture's flip-book; 1 for a still one. Callers
+    // still treat 0 or less as none.
+    virtual int32_t GetNumAnimationFrames() = 0;
+    // A material may be a rectangle of a shared page material: the page
+    // (null when it is not in one) and where the rectangle lies, as two
+    // fractions of the page's width and height each.
+    virtual bool InMaterialPage() = 0;
+    virtual IMaterial* GetMaterialPage() = 0;
+    virtual void GetMaterialOffset(float* offset) = 0;
+    virtual void GetMaterialScale(float* scale) = 0;
 
 protected:
     ~IMaterial() = default;
@@ -108,6 +147,10 @@ public:
     // Frames of a flip-book texture; 1 for a still one. The count is the
     // material system's own, so callers still treat 0 or less as none.
     virtual int32_t GetNumAnimationFrames() = 0;
+    // ---- View frame (appended) ----
+    // Texels as the texture was made.
+    virtual int32_t GetActualWidth() = 0;
+    virtual int32_t GetActualHeight() = 0;
 
 protected:
     ~ITexture() = default;
@@ -176,6 +219,62 @@ public:
     // material (null: the bound one); buffered meshes may batch several
     // draws. Never null; the system owns it and it stays valid.
     virtual IMaterialMesh* GetDynamicMesh(bool buffered, IMaterial* material = nullptr) = 0;
+    // ---- View frame (appended) ----
+    // Bracket one drawn frame (or a screenshot's).
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    // Submits the queued work; flushHardware also waits for the device.
+    virtual void Flush(bool flushHardware) = 0;
+    // 0 turns fog off for what is drawn next.
+    virtual void FogMode(int32_t mode) = 0;
+    // Linear scale applied when the HDR picture is tone-mapped.
+    virtual void SetToneMappingScaleLinear(const Vector& scale) = 0;
+    // Draws the material over a screen rectangle, sampling the texture
+    // region (texels, inclusive) of a texture of the given size.
+    virtual void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width,
+                                          int32_t height, float srcLeft, float srcTop, float srcRight,
+                                          float srcBottom, int32_t textureWidth, int32_t textureHeight) = 0;
+    virtual void GetBackBufferDimensions(int32_t& width, int32_t& height) = 0;
+    // Copies a rectangle of render target `renderTarget` (null rectangles:
+    // all of it) into the texture, scaled to the destination rectangle.
+    virtual void CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget,
+                                             const MaterialRect* source, const MaterialRect* dest) = 0;
+    // The texture materials that read the frame buffer sample for `index`.
+    virtual void SetFrameBufferCopyTexture(ITexture* texture, int32_t index) = 0;
+    // Reads back a rectangle of the current render target as 24-bit RGB
+    // (width x height x 3 bytes into data).
+    virtual void ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) = 0;
+    // ---- Matrices (appended) ----
+    // These act on the stack MatrixMode made current.
+    virtual void LoadIdentity() = 0;
+    // Multiplies the current matrix by an orthographic projection of the box.
+    virtual void Ortho(double left, double top, double right, double bottom, double zNear, double zFar) = 0;
+    virtual void GetMatrix(MaterialMatrixMode mode, Matrix4x4& out) = 0;
+    // While on, draws use `view` as the view matrix whatever the view stack
+    // holds; the pointer is read at the call only and may be null when off.
+    virtual void SetMatrixOverride(bool on, const Matrix4x4* view) = 0;
+    // ---- Render state (appended) ----
+    // The part of the depth buffer's range what is drawn next writes to.
+    virtual void DepthRange(float zNear, float zFar) = 0;
+    // A world plane (normal x, y, z, distance) that clips what is drawn next;
+    // planes stack.
+    virtual void PushCustomClipPlane(const float* plane) = 0;
+    virtual void PopCustomClipPlane() = 0;
+    // Clips away what is above (mode 1) or below (mode 2) the height; 0 off.
+    virtual void SetHeightClipMode(int32_t mode) = 0;
+    virtual void SetHeightClipZ(float z) = 0;
+    virtual void FogStart(float start) = 0;
+    virtual void FogEnd(float end) = 0;
+    virtual void FogColor3ub(uint8_t r, uint8_t g, uint8_t b) = 0;
+    virtual void SetStencilState(const MaterialStencilState& state) = 0;
+    virtual Vector GetToneMappingScaleLinear() = 0;
+    // Occlusion queries count the pixels drawn between Begin and End; the
+    // count is -1 while the device has not answered yet.
+    virtual OcclusionQueryHandle_t CreateOcclusionQueryObject() = 0;
+    virtual void DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) = 0;
+    virtual void BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) = 0;
+    virtual void EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) = 0;
+    virtual int32_t OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) = 0;
 
 protected:
     ~IMaterialSystem() = default;

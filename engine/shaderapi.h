@@ -31,6 +31,11 @@ enum ShaderParamType : int32_t {
     SHADER_PARAM_TYPE_STRING = 12,  // a texture or render-target name
 };
 
+// HDR drawing kinds the hardware configuration answers.
+constexpr int32_t HDR_TYPE_NONE = 0;
+constexpr int32_t HDR_TYPE_INTEGER = 1;
+constexpr int32_t HDR_TYPE_FLOAT = 2;
+
 // Vertex format flag: the vertex carries a position.
 constexpr uint32_t VERTEX_POSITION = 0x1;
 
@@ -136,6 +141,11 @@ public:
     // Version-2.0 vertex and pixel programs.
     virtual bool SupportsVertexAndPixelShaders20() const = 0;
     virtual int32_t MaxBlendMatrices() const = 0;
+    // ---- View frame (appended) ----
+    // How HDR is drawn: HDR_TYPE_NONE, _INTEGER or _FLOAT.
+    virtual int32_t GetHDRType() const = 0;
+    // Whether the device clips user planes itself.
+    virtual bool UseFastClipping() const = 0;
 
 protected:
     ~IMaterialSystemHardwareConfig() = default;

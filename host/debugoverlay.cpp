@@ -1,16 +1,48 @@
 #include "host/debugoverlay.h"
 
+#include "host/hostformat.h"
+
 namespace host {
 
 void FakeDebugOverlay::AddBoxOverlay(const Vector& origin, const Vector& mins, const Vector& max,
                                      const QAngle& orientation, int32_t r, int32_t g, int32_t b, int32_t a,
                                      float duration) {
     m_boxes.push_back(Box{origin, mins, max, orientation, r, g, b, a, duration});
+    FrameLog(FormatText("DebugBox %d %d %d %d", r, g, b, a));
+}
+
+void FakeDebugOverlay::AddTriangleOverlay(const Vector& p1, const Vector& p2, const Vector& p3, int32_t r,
+                                          int32_t g, int32_t b, int32_t a, bool noDepthTest, float duration) {
+    m_triangles.push_back(Triangle{{p1, p2, p3}, r, g, b, a, noDepthTest, duration});
+    FrameLog(FormatText("DebugTriangle %d %d %d %d", r, g, b, a));
 }
 
 void FakeDebugOverlay::AddLineOverlay(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
                                       bool noDepthTest, float duration) {
     m_lines.push_back(Line{start, end, r, g, b, noDepthTest, duration});
+    FrameLog(FormatText("DebugLine %d %d %d", r, g, b));
+}
+
+void FakeDebugOverlay::AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r,
+                                         int32_t g, int32_t b, int32_t a, const char* text) {
+    m_texts.push_back(Text{origin, lineOffset, r, g, b, a, duration, text ? text : ""});
+    FrameLog(FormatText("DebugText %d %d %d %d", r, g, b, a));
+}
+
+int32_t FakeDebugOverlay::ScreenPosition(const Vector& point, Vector& screen) {
+    FrameLog("ScreenPosition");
+    screen = Vector(0.0f, 0.0f, 0.0f);
+    if (!m_screen) return 1;
+    Matrix4x4 m;
+    int32_t wide = 0, tall = 0;
+    m_screen(m, wide, tall);
+    const float x = m[0][0] * point.x + m[0][1] * point.y + m[0][2] * point.z + m[0][3];
+    const float y = m[1][0] * point.x + m[1][1] * point.y + m[1][2] * point.z + m[1][3];
+    const float w = m[3][0] * point.x + m[3][1] * point.y + m[3][2] * point.z + m[3][3];
+    if (!(w >= 0.001f)) return 1;
+    screen.x = 0.5f * (1.0f + x / w) * static_cast<float>(wide);
+    screen.y = 0.5f * (1.0f - y / w) * static_cast<float>(tall);
+    return 0;
 }
 
 }  // namespace host

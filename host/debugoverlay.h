@@ -1,10 +1,16 @@
 // The engine's debug overlay ("VDebugOverlay003"): nothing is drawn, every
-// box and line asked for is kept in order so tests can read its placement and colour.
+// box, triangle and line asked for is kept in order so tests can read its
+// placement and colour, and each call goes to the attached frame log. Screen
+// positions come from the world-to-screen matrix and screen size the engine
+// hands over (AttachScreen).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/enginerender.h"
+#include "math/matrix4x4.h"
 
 namespace host {
 
@@ -26,7 +32,19 @@ public:
     void Clear() {
         m_boxes.clear();
         m_lines.clear();
+        m_triangles.clear();
+        m_texts.clear();
     }
+
+    struct Triangle {
+        Vector corners[3];
+        int32_t r = 0, g = 0, b = 0, a = 0;
+        bool noDepthTest = false;
+        float duration = 0.0f;  // seconds
+    };
+    void AddTriangleOverlay(const Vector& p1, const Vector& p2, const Vector& p3, int32_t r, int32_t g, int32_t b,
+                            int32_t a, bool noDepthTest, float duration) override;
+    const std::vector<Triangle>& Triangles() const { return m_triangles; }
 
     struct Line {
         Vector start;
@@ -39,9 +57,38 @@ public:
                         bool noDepthTest, float duration) override;
     const std::vector<Line>& Lines() const { return m_lines; }
 
+    struct Text {
+        Vector origin;
+        int32_t lineOffset = 0;
+        int32_t r = 0, g = 0, b = 0, a = 0;
+        float duration = 0.0f;  // seconds
+        std::string text;
+    };
+    void AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r, int32_t g,
+                           int32_t b, int32_t a, const char* text) override;
+    const std::vector<Text>& Texts() const { return m_texts; }
+
+    // The point through the world-to-screen matrix, divided by w, mapped to
+    // pixels (x right, y down). A w under 0.001 is behind: answers 1 and
+    // leaves `screen` at the origin. Without a screen attached every point
+    // is behind.
+    int32_t ScreenPosition(const Vector& point, Vector& screen) override;
+
+    // Fills the current world-to-screen matrix and screen size on demand.
+    using ScreenSource = std::function<void(Matrix4x4& worldToScreen, int32_t& wide, int32_t& tall)>;
+    void AttachScreen(ScreenSource source) { m_screen = std::move(source); }
+    void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
+
 private:
+    void FrameLog(const std::string& line) {
+        if (m_frameLog) m_frameLog->push_back(line);
+    }
     std::vector<Box> m_boxes;
+    std::vector<Triangle> m_triangles;
     std::vector<Line> m_lines;
+    std::vector<Text> m_texts;
+    ScreenSource m_screen;
+    std::vector<std::string>* m_frameLog = nullptr;
 };
 
 }  // namespace host

@@ -4,6 +4,7 @@ namespace host {
 
 dlight_t* FakeEngineEffects::CL_AllocDlight(int32_t key) {
     m_allocations.push_back(key);
+    if (m_frameLog) m_frameLog->push_back("AllocDlight " + std::to_string(key));
     dlight_t* light = nullptr;
     for (int32_t i = 0; i < m_used; ++i) {
         if (m_lights[i].key == key) {

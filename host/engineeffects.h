@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/enginerender.h"
@@ -25,6 +26,8 @@ public:
     const dlight_t* Find(int32_t key) const;
     int32_t LiveLights() const { return m_used; }
     void Clear();
+    // Each allocation also goes to the engine's frame log as "AllocDlight <key>".
+    void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
 
     struct DecalShot {
         int32_t decalIndex = 0;
@@ -43,6 +46,7 @@ private:
     std::array<dlight_t, kMaxDlights> m_lights{};
     int32_t m_used = 0;
     std::vector<int32_t> m_allocations;
+    std::vector<std::string>* m_frameLog = nullptr;
 };
 
 }  // namespace host

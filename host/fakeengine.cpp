@@ -4,6 +4,7 @@
 
 #include "engine/enginerandom.h"
 #include "lattice/libconnect.h"
+#include "plinth/profile.h"
 
 namespace host {
 
@@ -112,6 +113,16 @@ uint32_t FakeEngineTessel::GetPanel(int32_t rootPanel) {
     return m_roots->Get(rootPanel);
 }
 
+namespace {
+// Scopes the module enters while a view is pushed are the frame's steps:
+// they go to the current engine's frame log between its own calls.
+void LogViewScope(const char* name) {
+    FakeEngine* engine = FakeEngine::Current();
+    if (engine && engine->renderView.ViewDepth() > 0)
+        engine->frameLog.push_back(std::string("scope ") + name);
+}
+}  // namespace
+
 FakeEngine::FakeEngine() {
     engineClient.AttachConsole(&console);
     engineClient.AttachLog(&frameLog);
@@ -127,6 +138,17 @@ FakeEngine::FakeEngine() {
     engineClient.AttachTextMessages(&textMessages);
     engineClient.sentences = &sentences;
     renderView.AttachLeafWorld(&leafWorld);
+    renderView.AttachFrameLog(&frameLog);
+    materialSystem.AttachFrameLog(&frameLog);
+    engineClient.AttachRenderView(&renderView);
+    debugOverlay.AttachFrameLog(&frameLog);
+    engineEffects.AttachFrameLog(&frameLog);
+    hardwareConfig.AttachFrameLog(&frameLog);
+    debugOverlay.AttachScreen([this](Matrix4x4& worldToScreen, int32_t& wide, int32_t& tall) {
+        worldToScreen = engineClient.WorldToScreenMatrix();
+        engineClient.GetScreenSize(wide, tall);
+    });
+    Profile_SetEnterListener(&LogViewScope);
     surface.AttachCursor(&cursor);
     panels.AttachInput(&input);
     input.AttachPanels(&panels);
@@ -161,6 +183,7 @@ FakeEngine::~FakeEngine() {
 }
 
 void FakeEngine::MakeCurrent() { g_pCurrentEngine = this; }
+FakeEngine* FakeEngine::Current() { return g_pCurrentEngine; }
 
 CreateInterfaceFn FakeEngine::AppSystemFactory() { return &AppSystemFactoryFn; }
 CreateInterfaceFn FakeEngine::PhysicsFactory() { return &PhysicsFactoryFn; }
@@ -171,7 +194,7 @@ void FakeEngine::Register() {
     app.Add(MATERIAL_SYSTEM_INTERFACE_VERSION, static_cast<IMaterialSystem*>(&materialSystem));
     app.Add(INPUTSYSTEM_INTERFACE_VERSION, static_cast<IInputSystem*>(&inputSystem));
     app.Add(MATERIALSYSTEM_HARDWARECONFIG_INTERFACE_VERSION,
-            static_cast<IMaterialSystemHardwareConfig*>(&m_hardwareConfig));
+            static_cast<IMaterialSystemHardwareConfig*>(&hardwareConfig));
     app.Add(COLORCORRECTION_INTERFACE_VERSION, static_cast<IColorCorrectionSystem*>(&m_colorCorrection));
 
     app.Add(VENGINE_CLIENT_INTERFACE_VERSION, static_cast<IVEngineClient*>(&engineClient));

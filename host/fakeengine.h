@@ -37,7 +37,9 @@
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
 #include "host/fakesentences.h"
+#include "host/fakeshaderapi.h"
 #include "host/fakeshadowmgr.h"
+#include "host/fakesound.h"
 #include "host/fakestaticprops.h"
 #include "host/gameevents.h"
 #include "host/guiinput.h"
@@ -52,7 +54,6 @@
 #include "host/modeltable.h"
 #include "host/occluderlog.h"
 #include "host/scenefilecache.h"
-#include "host/fakesound.h"
 #include "host/stringtables.h"
 #include "host/textmessages.h"
 #include "host/toolframework.h"
@@ -87,7 +88,10 @@ public:
     // Logs the command, then runs it on the console when one is attached,
     // as the engine's console would.
     void ClientCmd(const char* command) override;
-    bool IsSpectatorTV() override { return m_spectatorTV; }
+    bool IsSpectatorTV() override {
+        Asked("IsSpectatorTV");
+        return m_spectatorTV;
+    }
     // The arguments of the command the attached console runs now.
     int32_t Cmd_Argc() override;
     const char* Cmd_Argv(int32_t index) override;
@@ -97,7 +101,10 @@ public:
     void FireEvents() override;
     // Players are known by user id only once the host names them.
     int32_t GetPlayerForUserID(int32_t userID) override;
-    int32_t GetViewEntity() override { return m_viewEntity; }
+    int32_t GetViewEntity() override {
+        Asked("GetViewEntity");
+        return m_viewEntity;
+    }
     float GetTime() override { return m_time; }
     bool EngineKeepsKeyInput() override { return m_keepsKeys; }
     // The world operations answer from the attached leaf world (leafworld.cpp).
@@ -140,13 +147,19 @@ public:
     // The index the engine names as this client's player; 0 (the world, so
     // no player) unless set.
     int32_t GetLocalPlayer() override { return m_localPlayerIndex; }
-    bool IsPaused() override { return m_paused; }
+    bool IsPaused() override {
+        Asked("IsPaused");
+        return m_paused;
+    }
     void SetLocalPlayerIndex(int32_t index) { m_localPlayerIndex = index; }
     void SetPaused(bool paused) { m_paused = paused; }
 
     // ---- Demo playback, player slots, server commands, file copy ----
     // Demo playback is off unless set.
-    bool IsPlayingDemo() override { return m_playingDemo; }
+    bool IsPlayingDemo() override {
+        Asked("IsPlayingDemo");
+        return m_playingDemo;
+    }
     void SetPlayingDemo(bool playing) { m_playingDemo = playing; }
     // Answers the information a test set for the slot; other slots are empty.
     bool GetPlayerInfo(int32_t entityIndex, PlayerInfo* info) override;
@@ -172,6 +185,13 @@ public:
 
     void AttachConsole(FakeEngineCvar* console) { m_console = console; }
     void AttachLog(CallLog* log) { m_log = log; }
+    // The engine states a drawn frame depends on (spectator TV, demo, pause,
+    // view entity, screen aspect, HDR, feature level, sky) answer what was
+    // set, and every question goes to the log under the operation's name, so
+    // a frame's log shows where the module asked.
+    void Asked(const char* query) {
+        if (m_log) m_log->emplace_back(query);
+    }
     void SetSpectatorTV(bool on) { m_spectatorTV = on; }
     void SetLastTimeStamp(float time) { m_lastTimeStamp = time; }
     // Where the network layer writes each snapshot's time stamp.
@@ -321,6 +341,16 @@ public:
     Vector light{0.5f, 0.5f, 0.5f};
     Vector lastLightPoint;
     int lightQueries = 0;
+    // ---- World settings ----
+    // Every occlusion pair the client sent, in order.
+    void SetOcclusionParameters(float maxOccludeeArea, float minOccluderArea) override {
+        occlusionParameters.push_back({maxOccludeeArea, minOccluderArea});
+    }
+    struct OcclusionParameters {
+        float maxOccludeeArea;
+        float minOccluderArea;
+    };
+    std::vector<OcclusionParameters> occlusionParameters;
 
 private:
     struct BoxAnswer {
@@ -352,8 +382,51 @@ public:
 
 private:
     std::string m_gameDirectory;
-};
 
+public:
+    // ---- View frame (viewframe.cpp) ----
+    // Width over height of the screen size set (4:3 at first).
+    float GetScreenAspectRatio() override {
+        Asked("GetScreenAspectRatio");
+        return m_screenTall ? static_cast<float>(m_screenWide) / static_cast<float>(m_screenTall) : 1.0f;
+    }
+    bool SupportsHDR() override {
+        Asked("SupportsHDR");
+        return supportsHdr;
+    }
+    int32_t GetDXSupportLevel() override {
+        Asked("GetDXSupportLevel");
+        return dxLevel;
+    }
+    bool IsSkyboxVisibleFromPoint(const Vector&) override {
+        Asked("IsSkyboxVisibleFromPoint");
+        return skyVisible;
+    }
+    // The attached render view's matrix; identity without one.
+    const Matrix4x4& WorldToScreenMatrix() override;
+    void SetListenerView(const Vector& origin, const QAngle& angles) override {
+        listenerOrigin = origin;
+        listenerAngles = angles;
+    }
+    // The notices go to the frame log in order.
+    void FrameBegin() override;
+    void FrameEnd() override;
+    void SceneDone() override;
+    void PostProcessBegin() override;
+    void ScreenEffectsRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    bool SkipsScreenEffects() override { return skipsScreenEffects; }
+
+    void AttachRenderView(const FakeRenderView* renderView) { m_renderView = renderView; }
+    bool supportsHdr = false;
+    int32_t dxLevel = 90;
+    bool skyVisible = false;
+    bool skipsScreenEffects = false;
+    Vector listenerOrigin;
+    QAngle listenerAngles;
+
+private:
+    const FakeRenderView* m_renderView = nullptr;
+};
 
 // Counts lock pairs; a lock that is ended more often than begun is counted
 // as unbalanced.
@@ -428,6 +501,8 @@ public:
     FakeEngine& operator=(const FakeEngine&) = delete;
 
     void MakeCurrent();
+    // The engine made current last; null when it is gone.
+    static FakeEngine* Current();
     static CreateInterfaceFn AppSystemFactory();
     static CreateInterfaceFn PhysicsFactory();
 
@@ -440,7 +515,10 @@ public:
     FakeFactory physics;
     EngineGlobals globals{};
 
-    // Lock, partition and event-firing calls in order (see CallLog).
+    // Lock, partition and event-firing calls in order (see CallLog), and
+    // the frame's drawing: render view, material system and engine client
+    // calls and the module's profiler scopes entered while a view is pushed
+    // ("scope <name>").
     CallLog frameLog;
 
     FakeEngineCvar console;
@@ -504,9 +582,13 @@ private:
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
     BoundOnly<IAvi> m_avi;
     // Services the utility library connects; only their presence matters yet.
-    BoundOnly<IMaterialSystemHardwareConfig> m_hardwareConfig;
     BoundOnly<IColorCorrectionSystem> m_colorCorrection;
 
+public:
+    // HDR none and fast clipping unless a test sets them.
+    FakeHardwareConfig hardwareConfig;
+
+private:
 public:
     // The physics module the physics factory hands out.
     FakePhysics physicsModule;

@@ -1,6 +1,8 @@
 #include "host/fakefilesystem.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,21 @@ struct OpenFile {
 OpenFile* AsFile(FsHandle h) { return static_cast<OpenFile*>(h); }
 
 // fopen modes only: r, w or a, then any of b, t and +.
+// '*' matches any run of characters; letters match whatever their case, as
+// the engine's file names do.
+bool WildcardMatch(const char* pattern, const char* name) {
+    if (!*pattern) return !*name;
+    if (*pattern == '*') {
+        for (const char* rest = name;; ++rest) {
+            if (WildcardMatch(pattern + 1, rest)) return true;
+            if (!*rest) return false;
+        }
+    }
+    if (!*name || std::tolower(static_cast<unsigned char>(*pattern)) != std::tolower(static_cast<unsigned char>(*name)))
+        return false;
+    return WildcardMatch(pattern + 1, name + 1);
+}
+
 bool ModeToHost(const char* mode, std::string& out) {
     if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
     out.assign(1, mode[0]);
@@ -41,6 +58,8 @@ bool FakeFileSystem::Resolve(const char* fileName, std::string& hostPath) const 
         return false;
     };
     if (m_root.empty() || !fileName || !*fileName) return refuse();
+    // "//MOD/" names the game's own folder, which the sandbox stands for.
+    if (std::strncmp(fileName, "//MOD/", 6) == 0) fileName += 6;
     // Absolute paths and anything naming a drive or stream never reach the host.
     if (fileName[0] == '/' || fileName[0] == '\\' || std::strchr(fileName, ':')) return refuse();
     std::vector<std::string> parts;
@@ -68,25 +87,19 @@ bool FakeFileSystem::Resolve(const char* fileName, std::string& hostPath) const 
     return true;
 }
 
-void FakeFileSystem::MapPathId(const std::string& pathId, const std::string& folder) {
-    m_pathIdFolders.emplace_back(pathId, folder);
-}
-
 FsHandle FakeFileSystem::Open(const char* fileName, const char* mode, const char* pathId) {
     ++m_openRequests;
     m_openQueries.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
-    if (m_pathIdFolders.empty() || !fileName) return OpenResolved(fileName, mode);
-    for (const auto& [id, folder] : m_pathIdFolders)
-        if (pathId && id == pathId) return OpenResolved((folder + "/" + fileName).c_str(), mode);
-    if (FsHandle file = OpenResolved(fileName, mode); file || pathId) return file;
+    if (FsHandle file = OpenIn(fileName, mode, pathId); file || pathId) return file;
+    // No path id searches every search path, as the engine does.
     for (const auto& entry : m_pathIdFolders)
-        if (FsHandle file = OpenResolved((entry.second + "/" + fileName).c_str(), mode)) return file;
+        if (FsHandle file = OpenIn(fileName, mode, entry.first.c_str())) return file;
     return nullptr;
 }
 
-FsHandle FakeFileSystem::OpenResolved(const char* fileName, const char* mode) {
+FsHandle FakeFileSystem::OpenIn(const char* fileName, const char* mode, const char* pathId) {
     std::string path, hostMode;
-    if (!ModeToHost(mode, hostMode) || !Resolve(fileName, path)) return nullptr;
+    if (!ModeToHost(mode, hostMode) || !ResolveIn(fileName, pathId, path)) return nullptr;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return nullptr;
     std::FILE* fp = std::fopen(path.c_str(), hostMode.c_str());
@@ -113,6 +126,10 @@ int32_t FakeFileSystem::Write(const void* input, int32_t size, FsHandle file) {
     return static_cast<int32_t>(std::fwrite(input, 1, static_cast<size_t>(size), AsFile(file)->fp));
 }
 
+void FakeFileSystem::Flush(FsHandle file) {
+    if (file) std::fflush(AsFile(file)->fp);
+}
+
 uint32_t FakeFileSystem::Size(FsHandle file) {
     if (!file) return 0;
     std::FILE* fp = AsFile(file)->fp;
@@ -126,7 +143,7 @@ uint32_t FakeFileSystem::Size(FsHandle file) {
 bool FakeFileSystem::FileExists(const char* fileName, const char* pathId) {
     m_existsQueries.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
     std::string path;
-    if (!Resolve(fileName, path)) return false;
+    if (!ResolveIn(fileName, pathId, path)) return false;
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }
@@ -175,6 +192,61 @@ bool FakeFileSystem::ReadWholeFile(const char* fileName, const char* pathId, voi
     *size = n;
     return true;
 }
+
+void FakeFileSystem::SetPathIdFolder(const std::string& pathId, const std::string& folder) {
+    if (folder.empty())
+        m_pathIdFolders.erase(pathId);
+    else
+        m_pathIdFolders[pathId] = folder;
+}
+
+bool FakeFileSystem::ResolveIn(const char* fileName, const char* pathId, std::string& hostPath) const {
+    if (!Resolve(fileName, hostPath)) return false;
+    if (!pathId) return true;
+    const auto folder = m_pathIdFolders.find(pathId);
+    if (folder != m_pathIdFolders.end()) hostPath = m_root + "/" + folder->second + hostPath.substr(m_root.size());
+    return true;
+}
+
+const char* FakeFileSystem::FindFirst(const char* wildcard, int32_t* findHandle, const char* pathId) {
+    if (!findHandle) return nullptr;
+    Find find;
+    if (wildcard && *wildcard) {
+        const char* slash = nullptr;
+        for (const char* p = wildcard; *p; ++p)
+            if (*p == '/' || *p == '\\') slash = p;
+        const char* pattern = slash ? slash + 1 : wildcard;
+        // The folder goes through the same refusals as any other name.
+        std::string folder;
+        bool found = false;
+        if (slash) {
+            found = ResolveIn((std::string(wildcard, slash) + "/.").c_str(), pathId, folder);
+        } else if (!m_root.empty()) {
+            const auto own = pathId ? m_pathIdFolders.find(pathId) : m_pathIdFolders.end();
+            folder = own != m_pathIdFolders.end() ? m_root + "/" + own->second : m_root;
+            found = true;
+        }
+        if (found) {
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (WildcardMatch(pattern, name.c_str())) find.names.push_back(name);
+            }
+            std::sort(find.names.begin(), find.names.end());
+        }
+    }
+    *findHandle = m_nextFind++;
+    m_finds[*findHandle] = std::move(find);
+    return FindNext(*findHandle);
+}
+
+const char* FakeFileSystem::FindNext(int32_t findHandle) {
+    const auto found = m_finds.find(findHandle);
+    if (found == m_finds.end() || found->second.next >= found->second.names.size()) return nullptr;
+    return found->second.names[found->second.next++].c_str();
+}
+
+void FakeFileSystem::FindClose(int32_t findHandle) { m_finds.erase(findHandle); }
 
 int FakeFileSystem::ReadsOf(const char* fileName) const {
     std::string path;

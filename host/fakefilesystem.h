@@ -1,8 +1,9 @@
 // The engine file system stand-in: real files under one sandbox folder. Paths
 // use either separator; a path that is absolute, names a drive or climbs out
-// of the sandbox is refused. A path id means the sandbox unless a test gave
-// it a folder of its own (MapPathId); no path id searches the sandbox, then
-// those folders.
+// of the sandbox is refused, except that "//MOD/" names the sandbox itself.
+// A path id given its own folder (SetPathIdFolder) reads and writes below
+// that folder of the sandbox; every other path id means the sandbox itself,
+// and no path id searches the sandbox, then those folders.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -40,6 +41,17 @@ public:
     // Opens, sizes and reads through the operations above; the buffer is a
     // read buffer (counted in LiveReadBuffers) and reads count in ReadsOf.
     bool ReadWholeFile(const char* fileName, const char* pathId, void** buffer, int32_t* size) override;
+    // Finds match '*' in the last component only; the names found are
+    // listed, sorted, when FindFirst runs.
+    const char* FindFirst(const char* wildcard, int32_t* findHandle, const char* pathId = nullptr) override;
+    const char* FindNext(int32_t findHandle) override;
+    void FindClose(int32_t findHandle) override;
+    void Flush(FsHandle file) override;
+    // Finds not yet closed.
+    int OpenFinds() const { return static_cast<int>(m_finds.size()); }
+    // Gives a path id a folder of its own inside the sandbox ("GAME" and
+    // "MOD" as two folders); an empty folder takes the id back.
+    void SetPathIdFolder(const std::string& pathId, const std::string& folder);
     // Whole-file reads asked, whatever became of them.
     int WholeFileReads() const { return m_wholeFileReads; }
     // Every resource-list file presented, in order, as "pathId:name".
@@ -71,8 +83,6 @@ public:
     int OpenRequests() const { return m_openRequests; }
     // Every FileExists question as asked: "<path id>:<name>".
     const std::vector<std::string>& ExistsQueries() const { return m_existsQueries; }
-    // Gives a path id a folder of its own under the sandbox (relative).
-    void MapPathId(const std::string& pathId, const std::string& folder);
     // Every Open call as asked: "<path id>:<name>".
     const std::vector<std::string>& OpenQueries() const { return m_openQueries; }
 
@@ -81,10 +91,18 @@ private:
     int m_openRequests = 0;
     int m_wholeFileReads = 0;
     std::vector<std::string> m_existsQueries;
-    std::vector<std::pair<std::string, std::string>> m_pathIdFolders;  // id, folder; in order of mapping
+    std::map<std::string, std::string> m_pathIdFolders;
+    struct Find {
+        std::vector<std::string> names;
+        size_t next = 0;
+    };
+    std::map<int32_t, Find> m_finds;
+    int32_t m_nextFind = 1;
+    // Resolve below the folder of a path id.
+    bool ResolveIn(const char* fileName, const char* pathId, std::string& hostPath) const;
     std::vector<std::string> m_openQueries;
 
-    FsHandle OpenResolved(const char* fileName, const char* mode);
+    FsHandle OpenIn(const char* fileName, const char* mode, const char* pathId);
 };
 
 }  // namespace host

@@ -47,6 +47,40 @@ public:
     // The real system's mesh; without one a mesh of the stub's own that is
     // written and never shown.
     IMaterialMesh* GetDynamicMesh(bool buffered, IMaterial* material) override;
+    // ---- View frame: forwarded; without a real system nothing happens
+    // and the back buffer is 0 x 0 ----
+    void BeginFrame() override;
+    void EndFrame() override;
+    void Flush(bool flushHardware) override;
+    void FogMode(int32_t mode) override;
+    void SetToneMappingScaleLinear(const Vector& scale) override;
+    void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width,
+                                  int32_t height, float srcLeft, float srcTop, float srcRight,
+                                  float srcBottom, int32_t textureWidth, int32_t textureHeight) override;
+    void GetBackBufferDimensions(int32_t& width, int32_t& height) override;
+    void CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget, const MaterialRect* source,
+                                     const MaterialRect* dest) override;
+    void SetFrameBufferCopyTexture(ITexture* texture, int32_t index) override;
+    void ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) override;
+    void LoadIdentity() override;
+    void Ortho(double left, double top, double right, double bottom, double zNear, double zFar) override;
+    void GetMatrix(MaterialMatrixMode mode, Matrix4x4& out) override;
+    void SetMatrixOverride(bool on, const Matrix4x4* view) override;
+    void DepthRange(float zNear, float zFar) override;
+    void PushCustomClipPlane(const float* plane) override;
+    void PopCustomClipPlane() override;
+    void SetHeightClipMode(int32_t mode) override;
+    void SetHeightClipZ(float z) override;
+    void FogStart(float start) override;
+    void FogEnd(float end) override;
+    void FogColor3ub(uint8_t r, uint8_t g, uint8_t b) override;
+    void SetStencilState(const MaterialStencilState& state) override;
+    Vector GetToneMappingScaleLinear() override;
+    OcclusionQueryHandle_t CreateOcclusionQueryObject() override;
+    void DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) override;
+    void BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
+    void EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
+    int32_t OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

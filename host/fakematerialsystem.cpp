@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstddef>
 
+#include "host/hostformat.h"
 #include "plinth/dbg.h"
 
 namespace host {
 
 FakeMaterialSystem::FakeMaterialSystem()
     : m_error(std::make_unique<FakeMaterial>("__error", true)),
-      m_errorTexture(std::make_unique<FakeTexture>(RenderTargetParams{"__error"}, 0)) {}
+      m_errorTexture(std::make_unique<FakeTexture>(RenderTargetParams{"__error"}, 0)) {
+    m_mesh.AttachMatrices(&m_matrices);
+}
 
 std::string FakeMaterialSystem::Key(const std::string& name) {
     std::string key;
@@ -107,6 +110,8 @@ FakeTexture* FakeMaterialSystem::AddTexture(const std::string& name) {
 namespace host {
 
 void FakeMaterialSystem::MatrixMode(MaterialMatrixMode mode) {
+    if (!m_matrices.SetMode(mode)) Warning("MatrixMode: unknown mode %d\n", static_cast<int>(mode));
+    FrameLog(FormatText("MatrixMode %d", static_cast<int>(mode)));
     ScreenCall call;
     call.kind = ScreenCall::Kind::MatrixMode;
     call.a = mode;
@@ -114,13 +119,16 @@ void FakeMaterialSystem::MatrixMode(MaterialMatrixMode mode) {
 }
 
 void FakeMaterialSystem::PushMatrix() {
-    ++m_matrixDepth;
+    m_matrices.Push();
+    FrameLog("PushMatrix");
     ScreenCall call;
     call.kind = ScreenCall::Kind::PushMatrix;
     RecordScreenCall(call);
 }
 
 void FakeMaterialSystem::LoadMatrix(const Matrix4x4& matrix) {
+    m_matrices.Load(matrix);
+    FrameLog("LoadMatrix");
     ScreenCall call;
     call.kind = ScreenCall::Kind::LoadMatrix;
     call.matrix = matrix;
@@ -128,13 +136,30 @@ void FakeMaterialSystem::LoadMatrix(const Matrix4x4& matrix) {
 }
 
 void FakeMaterialSystem::PopMatrix() {
-    if (m_matrixDepth == 0)
-        ++m_matrixUnderflows;
-    else
-        --m_matrixDepth;
+    if (!m_matrices.Pop()) ++m_matrixUnderflows;
+    FrameLog("PopMatrix");
     ScreenCall call;
     call.kind = ScreenCall::Kind::PopMatrix;
     RecordScreenCall(call);
+}
+
+void FakeMaterialSystem::LoadIdentity() {
+    m_matrices.LoadIdentity();
+    FrameLog("LoadIdentity");
+}
+
+void FakeMaterialSystem::Ortho(double left, double top, double right, double bottom, double zNear,
+                               double zFar) {
+    if (!m_matrices.MultiplyOrtho(left, top, right, bottom, zNear, zFar))
+        Warning("Ortho: empty box ignored\n");
+    FrameLog(FormatText("Ortho %g %g %g %g %g %g", left, top, right, bottom, zNear, zFar));
+}
+
+void FakeMaterialSystem::SetMatrixOverride(bool on, const Matrix4x4* view) {
+    Matrix4x4 identity;
+    Matrix4x4_SetIdentity(identity);
+    m_matrices.SetOverride(on && view, view ? *view : identity);
+    FrameLog(on ? "MatrixOverride 1" : "MatrixOverride 0");
 }
 
 void FakeMaterialSystem::Bind(IMaterial* material) {
@@ -169,8 +194,25 @@ void FakeMaterialSystem::ClearColor4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t 
     RecordScreenCall(call);
 }
 
+std::string FakeMaterialSystem::DescribeTarget(ITexture* texture) const {
+    if (!texture) return "back";
+    std::string name = "?";
+    for (const auto& target : m_targets)
+        if (target.get() == texture) name = target->Params().name.empty() ? "-" : target->Params().name;
+    for (const auto& [key, named] : m_textures)
+        if (named.get() == texture) name = named->Params().name;
+    return FormatText("%s %dx%d", name.c_str(), texture->GetActualWidth(), texture->GetActualHeight());
+}
+
+ITexture* FakeMaterialSystem::GetRenderTarget() {
+    FrameLog("GetRenderTarget");
+    return m_renderTarget;
+}
+
 void FakeMaterialSystem::SetRenderTarget(ITexture* texture) {
     m_renderTarget = texture;
+    ++m_targetSets;
+    FrameLog("SetRenderTarget " + DescribeTarget(texture));
     ScreenCall call;
     call.kind = ScreenCall::Kind::RenderTarget;
     call.texture = texture;
@@ -199,6 +241,8 @@ void FakeMaterialSystem::GetViewport(int32_t& x, int32_t& y, int32_t& width, int
 }
 
 float FakeMaterialSystem::ComputePixelWidthOfSphere(const Vector& origin, float radius) {
+    FrameLog("ComputePixelWidthOfSphere");
+    if (m_sphereWidthFixed) return m_fixedSphereWidth;
     const float dx = origin.x - m_sphereViewOrigin.x;
     const float dy = origin.y - m_sphereViewOrigin.y;
     const float dz = origin.z - m_sphereViewOrigin.z;
@@ -228,6 +272,108 @@ void FakeMaterialSystem::FireRestore() {
 void FakeMaterialSystem::ReleaseRenderTargetResources(int32_t flags) {
     ++m_targetReleases;
     m_lastTargetReleaseFlags = flags;
+}
+
+// ---- Render state -----------------------------------------------------------------
+
+void FakeMaterialSystem::DepthRange(float zNear, float zFar) {
+    m_state.depthRange[0] = zNear;
+    m_state.depthRange[1] = zFar;
+    FrameLog(FormatText("DepthRange %g %g", static_cast<double>(zNear), static_cast<double>(zFar)));
+}
+
+void FakeMaterialSystem::PushCustomClipPlane(const float* plane) {
+    std::array<float, 4> kept{};
+    if (plane) kept = {plane[0], plane[1], plane[2], plane[3]};
+    m_state.clipPlanes.push_back(kept);
+    FrameLog(FormatText("PushClipPlane %g %g %g %g", static_cast<double>(kept[0]), static_cast<double>(kept[1]),
+                        static_cast<double>(kept[2]), static_cast<double>(kept[3])));
+}
+
+void FakeMaterialSystem::PopCustomClipPlane() {
+    if (m_state.clipPlanes.empty())
+        ++m_state.clipPlaneUnderflows;
+    else
+        m_state.clipPlanes.pop_back();
+    FrameLog("PopClipPlane");
+}
+
+void FakeMaterialSystem::SetHeightClipMode(int32_t mode) {
+    m_state.heightClipMode = mode;
+    FrameLog(FormatText("HeightClipMode %d", mode));
+}
+
+void FakeMaterialSystem::SetHeightClipZ(float z) {
+    m_state.heightClipZ = z;
+    FrameLog(FormatText("HeightClipZ %g", static_cast<double>(z)));
+}
+
+void FakeMaterialSystem::FogStart(float start) {
+    m_state.fogStart = start;
+    FrameLog(FormatText("FogStart %g", static_cast<double>(start)));
+}
+
+void FakeMaterialSystem::FogEnd(float end) {
+    m_state.fogEnd = end;
+    FrameLog(FormatText("FogEnd %g", static_cast<double>(end)));
+}
+
+void FakeMaterialSystem::FogColor3ub(uint8_t r, uint8_t g, uint8_t b) {
+    m_state.fogColor[0] = r;
+    m_state.fogColor[1] = g;
+    m_state.fogColor[2] = b;
+    FrameLog(FormatText("FogColor %d %d %d", r, g, b));
+}
+
+void FakeMaterialSystem::SetStencilState(const MaterialStencilState& state) {
+    m_state.stencil = state;
+    FrameLog(FormatText("Stencil %d ref %d", state.enable ? 1 : 0, state.reference));
+}
+
+Vector FakeMaterialSystem::GetToneMappingScaleLinear() { return m_toneMapScale; }
+
+OcclusionQueryHandle_t FakeMaterialSystem::CreateOcclusionQueryObject() {
+    // Handles are never reused, so a stale one cannot read a newer query.
+    if (m_nextQuery == kInvalidOcclusionQuery) {
+        FrameLog("CreateOcclusionQuery none");
+        return kInvalidOcclusionQuery;
+    }
+    const OcclusionQueryHandle_t query = m_nextQuery++;
+    m_occlusion[query].created = true;
+    FrameLog(FormatText("CreateOcclusionQuery %d", query));
+    return query;
+}
+
+void FakeMaterialSystem::DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) {
+    m_occlusion.erase(query);
+    FrameLog(FormatText("DestroyOcclusionQuery %d", query));
+}
+
+void FakeMaterialSystem::BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) {
+    auto it = m_occlusion.find(query);
+    if (it != m_occlusion.end() && it->second.created) it->second.drawing = true;
+    FrameLog(FormatText("BeginOcclusionQuery %d", query));
+}
+
+void FakeMaterialSystem::EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) {
+    auto it = m_occlusion.find(query);
+    if (it != m_occlusion.end()) it->second.drawing = false;
+    FrameLog(FormatText("EndOcclusionQuery %d", query));
+}
+
+int32_t FakeMaterialSystem::OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) {
+    auto it = m_occlusion.find(query);
+    int32_t pixels = 0;
+    if (it != m_occlusion.end() && it->second.created) {
+        OcclusionQuery& q = it->second;
+        if (!q.scripted.empty()) {
+            q.last = q.scripted.front();
+            q.scripted.pop_front();
+        }
+        pixels = q.last;
+    }
+    FrameLog(FormatText("OcclusionPixels %d %d", query, pixels));
+    return pixels;
 }
 
 }  // namespace host

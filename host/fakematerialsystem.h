@@ -5,6 +5,8 @@
 // clears are only recorded.
 #pragma once
 #include <functional>
+#include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "engine/materialsystem.h"
 #include "host/fakematerialvar.h"
 #include "host/fakemesh.h"
+#include "host/matrixstack.h"
 #include "host/screencalls.h"
 
 namespace host {
@@ -32,6 +35,49 @@ public:
         m_modulation[0] = r;
         m_modulation[1] = g;
         m_modulation[2] = b;
+    }
+    // What a test set; both false at first.
+    bool NeedsFullFrameBufferTexture() override { return m_needsFullFrame; }
+    bool NeedsPowerOfTwoFrameBufferTexture() override { return m_needsPowerOfTwoFrame; }
+    void SetFrameBufferNeeds(bool fullFrame, bool powerOfTwo) {
+        m_needsFullFrame = fullFrame;
+        m_needsPowerOfTwoFrame = powerOfTwo;
+    }
+    // What a test set: 0 x 0, one frame and no page at first.
+    int32_t GetMappingWidth() override { return m_mapping[0]; }
+    int32_t GetMappingHeight() override { return m_mapping[1]; }
+    int32_t GetNumAnimationFrames() override { return m_frames; }
+    bool InMaterialPage() override { return m_page != nullptr; }
+    IMaterial* GetMaterialPage() override { return m_page; }
+    // Outside a page the rectangle is the whole material: offset 0 0,
+    // scale 1 1.
+    void GetMaterialOffset(float* offset) override {
+        offset[0] = m_pageRect[0];
+        offset[1] = m_pageRect[1];
+    }
+    void GetMaterialScale(float* scale) override {
+        scale[0] = m_pageRect[2];
+        scale[1] = m_pageRect[3];
+    }
+    void SetMappingSize(int32_t width, int32_t height) {
+        m_mapping[0] = width;
+        m_mapping[1] = height;
+    }
+    // Any count, as a broken file could give.
+    void SetAnimationFrames(int32_t frames) { m_frames = frames; }
+    // Places the material in a page (not owned); a null page takes it out
+    // and restores the whole-material rectangle.
+    void SetPage(IMaterial* page, float offsetX, float offsetY, float scaleX, float scaleY) {
+        m_page = page;
+        if (page) {
+            m_pageRect[0] = offsetX;
+            m_pageRect[1] = offsetY;
+            m_pageRect[2] = scaleX;
+            m_pageRect[3] = scaleY;
+        } else {
+            m_pageRect[0] = m_pageRect[1] = 0.0f;
+            m_pageRect[2] = m_pageRect[3] = 1.0f;
+        }
     }
 
     const std::string& Name() const { return m_name; }
@@ -53,6 +99,12 @@ private:
     bool m_isError;
     int m_refs = 0;
     float m_modulation[3] = {1.0f, 1.0f, 1.0f};
+    bool m_needsFullFrame = false;
+    bool m_needsPowerOfTwoFrame = false;
+    int32_t m_mapping[2] = {0, 0};
+    int32_t m_frames = 1;
+    IMaterial* m_page = nullptr;  // not owned
+    float m_pageRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     std::map<std::string, std::unique_ptr<FakeMaterialVar>, std::less<>> m_vars;
     bool m_recordLookups = true;
     std::vector<std::unique_ptr<FakeMaterialVar>> m_missing;
@@ -76,6 +128,14 @@ public:
     void DecrementReferenceCount() override { --m_refs; }
 
     int32_t GetNumAnimationFrames() override { return m_frames; }
+    // A render target's size as made; a named texture's as set (0 x 0 at
+    // first).
+    int32_t GetActualWidth() override { return m_params.width; }
+    int32_t GetActualHeight() override { return m_params.height; }
+    void SetSize(int32_t width, int32_t height) {
+        m_params.width = width;
+        m_params.height = height;
+    }
 
     const RenderTargetParams& Params() const { return m_params; }
     int References() const { return m_refs; }
@@ -104,9 +164,9 @@ public:
     void AddReleaseFunc(MaterialBufferReleaseFunc_t func) override;
     void SetInStubMode(bool on) override;
     void ClearBuffers(bool clearColor, bool clearDepth, bool clearStencil) override;
-    // Matrix, bind and quad calls go to the attached screen record in order;
-    // the matrix stack's depth is kept for tests (a pop of an empty stack is
-    // counted, not applied).
+    // Matrix calls act on real stacks (see matrixstack.h) and go to the frame
+    // log; matrix, bind and quad calls also go to the attached screen record
+    // in order. A pop of an empty stack is counted, not applied.
     void MatrixMode(MaterialMatrixMode mode) override;
     void PushMatrix() override;
     void LoadMatrix(const Matrix4x4& matrix) override;
@@ -117,12 +177,14 @@ public:
     // to the attached screen record in order, clears with them.
     void ClearColor4ub(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
     void SetRenderTarget(ITexture* texture) override;
-    ITexture* GetRenderTarget() override { return m_renderTarget; }
+    // Both reach the frame log: "GetRenderTarget" and "SetRenderTarget
+    // <name> <w>x<h>" ("back" for the back buffer, "-" for a nameless one).
+    ITexture* GetRenderTarget() override;
     void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void GetViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
     // As a pinhole camera at the sphere view's origin sees it: focal length
     // (pixels) times the diameter over the distance, the distance taken as
-    // at least 1 unit.
+    // at least 1 unit. Each question reaches the frame log.
     float ComputePixelWidthOfSphere(const Vector& origin, float radius) override;
     void AddRestoreFunc(MaterialBufferRestoreFunc_t func) override;
     void RemoveRestoreFunc(MaterialBufferRestoreFunc_t func) override;
@@ -130,6 +192,77 @@ public:
     // The one dynamic mesh (fakemesh.cpp); its draws carry the material
     // given here, else the one bound last.
     IMaterialMesh* GetDynamicMesh(bool buffered, IMaterial* material) override;
+
+    // ---- View frame (viewframe.cpp) ----
+    // Each goes to the attached frame log in short form; the copies and
+    // frame-buffer textures are kept as state.
+    void BeginFrame() override;
+    void EndFrame() override;
+    void Flush(bool flushHardware) override;
+    void FogMode(int32_t mode) override;
+    void SetToneMappingScaleLinear(const Vector& scale) override;
+    void DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY, int32_t width,
+                                  int32_t height, float srcLeft, float srcTop, float srcRight,
+                                  float srcBottom, int32_t textureWidth, int32_t textureHeight) override;
+    // The back buffer: kBackBufferWide x kBackBufferTall unless set.
+    void GetBackBufferDimensions(int32_t& width, int32_t& height) override {
+        width = m_backBuffer[0];
+        height = m_backBuffer[1];
+    }
+    void CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget, const MaterialRect* source,
+                                     const MaterialRect* dest) override;
+    void SetFrameBufferCopyTexture(ITexture* texture, int32_t index) override;
+    // Fills the rows with the read-back colour (black unless set), or
+    // nothing when a test made read-back fail.
+    void ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* data) override;
+    void LoadIdentity() override;
+    void Ortho(double left, double top, double right, double bottom, double zNear, double zFar) override;
+    void GetMatrix(MaterialMatrixMode mode, Matrix4x4& out) override { out = m_matrices.Effective(mode); }
+    void SetMatrixOverride(bool on, const Matrix4x4* view) override;
+    // Render state is kept for tests and each change goes to the frame log.
+    void DepthRange(float zNear, float zFar) override;
+    void PushCustomClipPlane(const float* plane) override;
+    void PopCustomClipPlane() override;
+    void SetHeightClipMode(int32_t mode) override;
+    void SetHeightClipZ(float z) override;
+    void FogStart(float start) override;
+    void FogEnd(float end) override;
+    void FogColor3ub(uint8_t r, uint8_t g, uint8_t b) override;
+    void SetStencilState(const MaterialStencilState& state) override;
+    Vector GetToneMappingScaleLinear() override;
+    // Queries answer the counts a test scripted for them, in order (-1:
+    // still pending), then the last scripted count; 0 when none was.
+    OcclusionQueryHandle_t CreateOcclusionQueryObject() override;
+    void DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) override;
+    void BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
+    void EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
+    int32_t OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) override;
+
+    void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
+    void SetBackBufferSize(int32_t width, int32_t height) {
+        m_backBuffer[0] = width;
+        m_backBuffer[1] = height;
+    }
+    struct TextureCopy {
+        ITexture* texture = nullptr;
+        int32_t renderTarget = 0;
+        bool hasSource = false, hasDest = false;
+        MaterialRect source, dest;
+    };
+    const std::vector<TextureCopy>& TextureCopies() const { return m_textureCopies; }
+    // The frame-buffer copy texture of an index 0..3; null when none.
+    ITexture* FrameBufferCopyTexture(int32_t index) const {
+        return index >= 0 && index < 4 ? m_frameBufferCopy[index] : nullptr;
+    }
+    const Vector& ToneMappingScale() const { return m_toneMapScale; }
+    int32_t FogModeSet() const { return m_fogMode; }
+    void SetReadBackColour(uint8_t r, uint8_t g, uint8_t b) {
+        m_readBack[0] = r;
+        m_readBack[1] = g;
+        m_readBack[2] = b;
+    }
+    int32_t PixelReads() const { return m_pixelReads; }
+
     FakeMesh& Mesh() { return m_mesh; }
     int32_t DynamicMeshFetches() const { return m_dynamicMeshFetches; }
     bool LastFetchBuffered() const { return m_lastFetchBuffered; }
@@ -143,6 +276,15 @@ public:
     void ClearBinds() { m_binds.clear(); }
     void SetBindHook(std::function<void(IMaterial*)> hook) { m_bindHook = std::move(hook); }
 
+    // Makes ComputePixelWidthOfSphere answer this width for every sphere
+    // until ClearFixedSphereWidth.
+    void SetFixedSphereWidth(float pixels) {
+        m_fixedSphereWidth = pixels;
+        m_sphereWidthFixed = true;
+    }
+    void ClearFixedSphereWidth() { m_sphereWidthFixed = false; }
+    // SetRenderTarget calls so far.
+    int32_t RenderTargetSets() const { return m_targetSets; }
     // Where ComputePixelWidthOfSphere looks from; (0, 0, 0) and 512 pixels
     // (a 90-degree view 1024 pixels wide) at first.
     void SetSphereView(const Vector& origin, float focalPixels) {
@@ -191,7 +333,26 @@ public:
     // (each 1 or 0) go to the attached log in order.
     void AttachLog(std::vector<std::string>* log) { m_log = log; }
     void AttachScreenLog(ScreenCallLog* log) { m_screenLog = log; }
-    int32_t MatrixDepth() const { return m_matrixDepth; }
+    int32_t MatrixDepth() const { return m_matrices.Depth(); }
+    const MatrixStack& Matrices() const { return m_matrices; }
+    struct RenderState {
+        float depthRange[2] = {0.0f, 1.0f};
+        std::vector<std::array<float, 4>> clipPlanes;
+        int32_t clipPlaneUnderflows = 0;
+        int32_t heightClipMode = 0;
+        float heightClipZ = 0.0f;
+        float fogStart = 0.0f, fogEnd = 0.0f;
+        uint8_t fogColor[3] = {};
+        MaterialStencilState stencil;
+    };
+    const RenderState& State() const { return m_state; }
+    void ScriptOcclusionPixels(OcclusionQueryHandle_t query, int32_t pixels) {
+        m_occlusion[query].scripted.push_back(pixels);
+    }
+    bool OcclusionQueryLive(OcclusionQueryHandle_t query) const {
+        auto it = m_occlusion.find(query);
+        return it != m_occlusion.end() && it->second.created;
+    }
     int32_t MatrixUnderflows() const { return m_matrixUnderflows; }
 
 private:
@@ -211,10 +372,23 @@ private:
     ClearColour m_clearColor;
     Vector m_sphereViewOrigin;
     float m_focalPixels = 512.0f;
+    bool m_sphereWidthFixed = false;
+    float m_fixedSphereWidth = 0.0f;
+    int32_t m_targetSets = 0;
+    std::string DescribeTarget(ITexture* texture) const;
     std::vector<MaterialBufferRestoreFunc_t> m_restoreFuncs;
     int32_t m_targetReleases = 0;
     int32_t m_lastTargetReleaseFlags = -1;
-    int32_t m_matrixDepth = 0;
+    MatrixStack m_matrices;
+    RenderState m_state;
+    struct OcclusionQuery {
+        std::deque<int32_t> scripted;
+        int32_t last = 0;
+        bool drawing = false;
+        bool created = false;
+    };
+    std::map<OcclusionQueryHandle_t, OcclusionQuery> m_occlusion;
+    OcclusionQueryHandle_t m_nextQuery = 0;
     int32_t m_matrixUnderflows = 0;
     static std::string Key(const std::string& name);
     std::map<std::string, std::unique_ptr<FakeMaterial>> m_materials;
@@ -229,6 +403,17 @@ private:
     std::vector<MaterialBufferReleaseFunc_t> m_releaseFuncs;
     bool m_stubMode = false;
     std::vector<std::string>* m_log = nullptr;
+    std::vector<std::string>* m_frameLog = nullptr;
+    int32_t m_backBuffer[2] = {kBackBufferWide, kBackBufferTall};
+    std::vector<TextureCopy> m_textureCopies;
+    ITexture* m_frameBufferCopy[4] = {};
+    Vector m_toneMapScale{1.0f, 1.0f, 1.0f};
+    int32_t m_fogMode = -1;
+    uint8_t m_readBack[3] = {};
+    int32_t m_pixelReads = 0;
+    void FrameLog(const std::string& line) {
+        if (m_frameLog) m_frameLog->push_back(line);
+    }
 };
 
 }  // namespace host

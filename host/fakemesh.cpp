@@ -75,6 +75,15 @@ void FakeMesh::Draw(int32_t firstIndex, int32_t indexCount) {
     draw.kind = m_kind;
     draw.material = m_material;
     draw.firstVertex = m_first;
+    if (m_matrices) {
+        draw.view = m_matrices->Effective(MatrixStack::kView);
+        draw.projection = m_matrices->Effective(MatrixStack::kProjection);
+        draw.model = m_matrices->Effective(MatrixStack::kModel);
+    } else {
+        Matrix4x4_SetIdentity(draw.view);
+        Matrix4x4_SetIdentity(draw.projection);
+        Matrix4x4_SetIdentity(draw.model);
+    }
     draw.vertices.assign(m_vertices.begin(), m_vertices.begin() + m_first + m_unlockedVertices);
     int32_t begin = 0;
     int32_t end = m_unlockedIndexes;

@@ -1,15 +1,16 @@
 // The material system's dynamic mesh as the host keeps it: the locked room
 // is real memory the client writes into, every draw keeps a copy of the
-// vertices and indexes it drew (with the primitive kind and material), and
-// the index generators really write their indexes. Draw records are reused
-// between ClearDraws calls, so a steady frame allocates nothing here once
-// the records have grown.
+// vertices and indexes it drew (with the primitive kind, material and
+// matrices), and the index generators really write their indexes. Draw
+// records are reused between ClearDraws calls, so a steady frame allocates
+// nothing here once the records have grown.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/materialmesh.h"
+#include "host/matrixstack.h"
 
 class IMaterial;
 
@@ -38,6 +39,9 @@ struct FakeMeshDraw {
     std::vector<FakeMeshVertex> vertices;
     std::vector<uint16_t> indexes;
     int32_t firstVertex = 0;  // where this lock's vertices start
+    // The matrices draws saw (view with any override applied); identities
+    // when the mesh has no matrix stacks attached.
+    Matrix4x4 view, projection, model;
 };
 
 class FakeMesh final : public IMaterialMesh {
@@ -67,6 +71,8 @@ public:
 
     // The material draws are recorded with (the system sets it per fetch).
     void SetMaterial(IMaterial* material) { m_material = material; }
+    // The stacks whose current matrices each draw notes.
+    void AttachMatrices(const MatrixStack* matrices) { m_matrices = matrices; }
     // The vertex number the next lock starts at (0 at first): shows that a
     // writer offsets its indexes by it.
     void SetNextFirstVertex(uint16_t first) { m_nextFirst = first; }
@@ -96,6 +102,7 @@ private:
     int32_t m_drawCount = 0;
     MaterialPrimitiveType_t m_kind = MATERIAL_TRIANGLES;
     IMaterial* m_material = nullptr;
+    const MatrixStack* m_matrices = nullptr;
     uint16_t m_nextFirst = 0;
     uint16_t m_first = 0;
     bool m_locked = false;

@@ -18,22 +18,26 @@ public:
     // A queued value when there is one (returned as given, whatever the
     // range), else the shared stream's draw.
     float RandomFloat(float low = 0.0f, float high = 1.0f) override;
+    // Likewise from the integer queue.
     int32_t RandomInt(int32_t low, int32_t high) override;
 
     void QueueFloat(float value) { m_queuedFloats.push_back(value); }
     int32_t QueuedFloats() const { return static_cast<int32_t>(m_queuedFloats.size()); }
-    void ClearQueue() { m_queuedFloats.clear(); }
+    void QueueInt(int32_t value) { m_queuedInts.push_back(value); }
+    void ClearQueue() {
+        m_queuedFloats.clear();
+        m_queuedInts.clear();
+    }
     // Float draws answered, queued or not.
     int32_t FloatDraws() const { return m_floatDraws; }
     // The same for integer draws: a queued value is answered as given.
-    void QueueInt(int32_t value) { m_queuedInts.push_back(value); }
     int32_t QueuedInts() const { return static_cast<int32_t>(m_queuedInts.size()); }
     int32_t IntDraws() const { return m_intDraws; }
 
 private:
     std::deque<float> m_queuedFloats;
-    int32_t m_floatDraws = 0;
     std::deque<int32_t> m_queuedInts;
+    int32_t m_floatDraws = 0;
     int32_t m_intDraws = 0;
 };
 

@@ -126,12 +126,31 @@ public:
     bool SupportsVertexAndPixelShaders20() const override { return m_shaders20; }
     int32_t MaxBlendMatrices() const override { return m_blendMatrices; }
 
+    // Answered as set; each question goes to the attached frame log.
+    int32_t GetHDRType() const override {
+        Asked("GetHDRType");
+        return m_hdrType;
+    }
+    bool UseFastClipping() const override {
+        Asked("UseFastClipping");
+        return m_fastClipping;
+    }
+    void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
+
     void SetSupportsShaders20(bool on) { m_shaders20 = on; }
     void SetMaxBlendMatrices(int32_t count) { m_blendMatrices = count; }
+    void SetHDRType(int32_t type) { m_hdrType = type; }
+    void SetFastClipping(bool on) { m_fastClipping = on; }
 
 private:
+    void Asked(const char* query) const {
+        if (m_frameLog) m_frameLog->emplace_back(query);
+    }
+    std::vector<std::string>* m_frameLog = nullptr;
     bool m_shaders20 = true;
     int32_t m_blendMatrices = 4;
+    int32_t m_hdrType = 0;
+    bool m_fastClipping = true;
 };
 
 class FakeMaterialSystemConfig final : public IMaterialSystemConfig {

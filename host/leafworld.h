@@ -12,11 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/enginerender.h"
 #include "engine/spatialquery.h"
+#include "math/mathlib.h"
+#include "math/matrix4x4.h"
 #include "math/vector.h"
+#include "render/viewsetup.h"
 
 namespace host {
 
@@ -183,6 +187,43 @@ public:
     int32_t BlendCalls() const { return m_blendCalls; }
     int32_t ColorModulationCalls() const { return m_colorModulationCalls; }
 
+    // ---- View frame (viewframe.cpp) ----
+    // A 3-D push keeps the view, fills the six frustum planes (near, far,
+    // left, right, top, bottom; normals point inwards) and makes the view's
+    // world-to-screen matrix current; a 2-D push keeps its rectangle. Every
+    // call goes to the attached frame log in short form.
+    void Push3DView(const ViewSetup& view, int32_t clearFlags, bool drawToHDRTarget, ITexture* target,
+                    Plane* frustum) override;
+    void Push2DView(const ViewSetup& view, int32_t flags, ITexture* target, Plane* frustum) override;
+    // A pop of an empty stack is counted, not applied.
+    void PopView(Plane* frustum) override;
+    void SetMainView(const Vector& origin, const QAngle& angles) override;
+    void DrawFullScreenQuad(const uint8_t* rgba, IMaterial* material) override;
+    void PaintPanels(int32_t panelSet) override;
+    void BeginScene() override;
+    void EndScene() override;
+    void FinishScene() override;
+
+    void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
+    // Views pushed and not popped yet.
+    int32_t ViewDepth() const { return static_cast<int32_t>(m_viewStack.size()); }
+    int32_t ViewUnderflows() const { return m_viewUnderflows; }
+    // The last 3-D view pushed, as pushed, with its clear flags.
+    const ViewSetup& Last3DView() const { return m_last3D; }
+    int32_t Last3DClearFlags() const { return m_last3DClear; }
+    int32_t Pushes3D() const { return m_pushes3D; }
+    // World to screen (-1..1, w the depth along the view) of the last 3-D
+    // view; identity before one.
+    const Matrix4x4& WorldToScreen() const { return m_worldToScreen; }
+    const Vector& MainViewOrigin() const { return m_mainOrigin; }
+    const QAngle& MainViewAngles() const { return m_mainAngles; }
+    struct FullScreenQuad {
+        uint8_t rgba[4] = {};
+        const IMaterial* material = nullptr;  // not owned
+    };
+    const std::vector<FullScreenQuad>& FullScreenQuads() const { return m_quads; }
+    void ClearFullScreenQuads() { m_quads.clear(); }
+
 private:
     IBrushSurfaceRenderer* m_surfaceRenderer = nullptr;  // not owned
     int32_t m_rendererInstalls = 0;
@@ -200,6 +241,23 @@ private:
     const LeafWorld* m_world = nullptr;
     int32_t m_calls = 0;
     int32_t m_viewEntity = 0;
+    std::vector<std::string>* m_frameLog = nullptr;
+    std::vector<ViewSetup> m_viewStack;
+    int32_t m_viewUnderflows = 0;
+    ViewSetup m_last3D;
+    int32_t m_last3DClear = 0;
+    int32_t m_pushes3D = 0;
+    Matrix4x4 m_worldToScreen = [] {
+        Matrix4x4 m;
+        Matrix4x4_SetIdentity(m);
+        return m;
+    }();
+    Vector m_mainOrigin;
+    QAngle m_mainAngles;
+    std::vector<FullScreenQuad> m_quads;
+    void FrameLog(const std::string& line) {
+        if (m_frameLog) m_frameLog->push_back(line);
+    }
 };
 
 }  // namespace host

@@ -76,6 +76,7 @@ const model_t* ModelTable::GetModel(int32_t index) {
 
 int32_t ModelTable::GetModelIndex(const char* name) {
     if (!name) return -1;
+    if (m_indexQueries.size() < kMaxIndexQueries) m_indexQueries.push_back(name);
     for (int32_t i = 0; i < Count(); ++i)
         if (m_models[static_cast<size_t>(i)] && m_models[static_cast<size_t>(i)]->name == name) return i;
     return -1;

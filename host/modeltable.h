@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/enginerender.h"
-#include "host/modelstore.h"
 #include "engine/sequencetable.h"
+#include "host/modelstore.h"
 #include "math/vector.h"
 
 // The engine's own record; the client only ever holds pointers to it.
@@ -133,6 +133,15 @@ public:
     void* GetModelSpriteData(const model_t* model) override {
         return model && model->type == MODEL_TYPE_SPRITE ? model->spriteData : nullptr;
     }
+    // ---- View frame ----
+    // Kept for tests; nothing fades here.
+    void SetViewScreenFadeRange(float minSize, float maxSize) override {
+        viewFadeRange[0] = minSize;
+        viewFadeRange[1] = maxSize;
+        ++viewFadeRangeSets;
+    }
+    float viewFadeRange[2] = {0.0f, 0.0f};
+    int32_t viewFadeRangeSets = 0;
     // Pieces outside 0..2047 are ignored. Not owned.
     void SetVirtualTerrainCollide(int32_t index, CPhysCollide* collide);
     // ---- Brush surfaces ----
@@ -145,6 +154,21 @@ public:
     void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex, const Vector& position,
                                       float* coord) override;
     int32_t VirtualTerrainQueries() const { return m_terrainQueries; }
+    // ---- World settings ----
+    // Every prop fade range the client set, in order.
+    void SetLevelScreenFadeRange(float minSize, float maxSize) override {
+        m_levelFadeRanges.push_back({minSize, maxSize});
+    }
+    struct FadeRange {
+        float minSize;
+        float maxSize;
+    };
+    const std::vector<FadeRange>& LevelFadeRanges() const { return m_levelFadeRanges; }
+    // The names GetModelIndex was asked, in order, until cleared; the first
+    // kMaxIndexQueries are kept, so a long session does not grow the log.
+    static constexpr size_t kMaxIndexQueries = 1024;
+    const std::vector<std::string>& IndexQueries() const { return m_indexQueries; }
+    void ClearIndexQueries() { m_indexQueries.clear(); }
 
 private:
     int32_t Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs, bool twoPass);
@@ -158,6 +182,8 @@ private:
     ModelStore m_store{*this};
     std::vector<CPhysCollide*> m_terrain;  // by piece index
     int32_t m_terrainQueries = 0;
+    std::vector<FadeRange> m_levelFadeRanges;
+    std::vector<std::string> m_indexQueries;
 };
 
 }  // namespace host

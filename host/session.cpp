@@ -40,6 +40,8 @@
 #include "host/ragdollsession.h"
 #include "host/savegame.h"
 #include "host/screenfxsession.h"
+#include "host/soundsession.h"
+#include "host/worldsession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -53,6 +55,9 @@ namespace {
 constexpr const char* kNetEntityModel = "models/ants/worker.mdl";
 // The rules class the session's server names in "GameRulesCreation".
 constexpr const char* kSessionRulesClass = "CMultiplayRules";
+// The frame whose drawing the report lists call by call: a steady one,
+// after the first network update.
+constexpr int kDrawnFrame = 2;
 
 bool IsMaterialProxyName(const char* name) {
     const char* suffix = IMATERIAL_PROXY_INTERFACE_VERSION;
@@ -273,7 +278,22 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         // The movers report their moves; the render's pre-render refiles
         // them before the view asks for its list.
         scene.MoveMovers(frame);
+        const size_t drawnFrom = engine.frameLog.size();
         client->RenderFrame(&rect);
+        // One frame's drawing in the order the engine saw it (no GPU here:
+        // the call log stands in for the picture).
+        if (frame == kDrawnFrame) {
+            std::fprintf(out, "client: frame %d drew:\n", frame);
+            for (size_t i = drawnFrom; i < engine.frameLog.size(); ++i) {
+                const std::string& call = engine.frameLog[i];
+                if (call != "BeginLock" && call != "EndLock") std::fprintf(out, "  draw: %s\n", call.c_str());
+            }
+        }
+        if (engine.renderView.ViewDepth() != 0) {
+            std::fprintf(out, "  frame %3d: UNEXPECTED: %d views left pushed\n", frame,
+                         engine.renderView.ViewDepth());
+            ok = false;
+        }
         // As drawing and hit tests would: each entity builds once a frame.
         if (network.animated) {
             const int builds =
@@ -508,6 +528,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     SurfaceSandbox surfaces(engine.fileSystem);
     // The level's soundscapes live beside the surfaces.
     const bool soundscapesSeeded = SeedSoundscapeFiles(surfaces.Root());
+    // So do the weapons' scripts, which the world's precache reads.
+    const bool weaponScriptsSeeded = SeedWeaponScripts(surfaces.Root());
     const int32_t started =
         clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
     std::fprintf(out,
@@ -544,6 +566,12 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     ClientNetworkLayer net(clientDll->GetClientClassList(),
                            static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
                            &engine.globals, engine.engineClient.LastTimeStampSlot());
+    // The server's first update brings the world; its spawn precaches the
+    // level.
+    const bool worldOk = weaponScriptsSeeded && RunWorldEntity(clientDll, net, engine, out);
+    // The level's entity counts are the script's, the animated entities' and
+    // the beam's.
+    net.ResetCounts();
     // Traces see the module's entities for as long as the level runs.
     engine.trace.AttachEntityList(
         static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)));
@@ -593,7 +621,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
-                                  kClientBlocksKeptAfterRagdolls;
+                                  kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -603,8 +631,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // for the screen.
     const int32_t createdBeforeBeam = net.Counts().created;
     const bool beamOk = RunBeamEntity(
-        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net, engine,
-        out);
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
+        engine, out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =
@@ -682,7 +710,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
-           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk &&
+           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk && worldOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -62,6 +62,13 @@ constexpr int kClientBlocksKeptAfterMovement = 1;
 // The sound phase's patch names are the first texts of the module's game
 // string pool, whose node storage outlives each level's strings.
 constexpr int kClientBlocksKeptAfterSounds = 1;
+// What the world's precache leaves until unload: the weapon-script
+// dictionary with the level's three scripts (their records, their names and
+// the dictionary's storage: 7), the animation event table, which only the
+// next precache empties (its 40 names, its name registry and its entries:
+// 42), and what the activity table keeps of its registry when the world's
+// release empties it (1).
+constexpr int kClientBlocksKeptAfterWorld = 50;
 
 // Loads the client, checks every interface name the engine asks for, starts
 // the client, runs one level of frames (network updates between some, user

@@ -330,6 +330,7 @@ bool TraceWorld::CrossCollideable(const RaySweep& ray, ICollideable* collideable
         return false;
     }
     crossing.normal = ToWorld(frame, crossing.normal);
+    crossing.dist += Dot(crossing.normal, origin);
     return true;
 }
 
@@ -341,18 +342,22 @@ bool TraceWorld::CrossSolid(const Vector& start, const Vector& delta, const Soli
     // whenever the swept box's edges add no plane of their own.
     Vector normals[7];
     float dists[7];
+    float faceDists[7];  // the planes before growing: what a hit reports
     int planes = 0;
     for (int axis = 0; axis < 3; ++axis) {
         Vector up(0.0f, 0.0f, 0.0f);
         up[axis] = 1.0f;
         normals[planes] = up;
+        faceDists[planes] = solid.hi[axis];
         dists[planes++] = solid.hi[axis] + extents[axis];
         normals[planes] = up * -1.0f;
+        faceDists[planes] = -solid.lo[axis];
         dists[planes++] = -solid.lo[axis] + extents[axis];
     }
     if (solid.cutNormal) {
         const Vector& n = *solid.cutNormal;
         normals[planes] = n;
+        faceDists[planes] = solid.cutDist;
         dists[planes++] = solid.cutDist + std::fabs(n.x) * extents.x + std::fabs(n.y) * extents.y +
                           std::fabs(n.z) * extents.z;
     }
@@ -392,11 +397,12 @@ bool TraceWorld::CrossSolid(const Vector& start, const Vector& delta, const Soli
     }
 
     crossing.normal = Vector(0.0f, 0.0f, 0.0f);
+    crossing.dist = 0.0f;
     crossing.leave = leave;
     if (startsInside) {
         crossing.startsInside = true;
         crossing.endsInside = endsInside;
-        crossing.enter = crossing.touch = 0.0f;
+        crossing.enter = 0.0f;
         return true;
     }
     if (enterPlane < 0 || enter > leave) {
@@ -404,9 +410,9 @@ bool TraceWorld::CrossSolid(const Vector& start, const Vector& delta, const Soli
     }
     crossing.startsInside = false;
     crossing.endsInside = false;
-    crossing.touch = enter;
     crossing.enter = swept ? std::max(0.0f, (enterStart - kStopShort) / (enterStart - enterEnd)) : enter;
     crossing.normal = normals[enterPlane];
+    crossing.dist = faceDists[enterPlane];
     return true;
 }
 
@@ -458,12 +464,9 @@ void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t con
     best.surfaceProps = surface;
     best.entity = entity;
     // The plane is the face itself, not the face grown by a swept box's
-    // extents: the swept centre stands off it by the box's reach along the
-    // normal.
-    const Vector& n = crossing.normal;
-    const float reach =
-        std::fabs(n.x) * ray.extents.x + std::fabs(n.y) * ray.extents.y + std::fabs(n.z) * ray.extents.z;
-    SetPlane(best, n, Dot(n, ray.start + ray.delta * crossing.touch) - reach);
+    // extents, and its distance is the face's own: two traces that hit one
+    // face report one plane, exactly, as a world of stored planes does.
+    SetPlane(best, crossing.normal, crossing.dist);
 }
 
 // ---- Traced-ray recorder ----

@@ -146,9 +146,9 @@ private:
         bool startsInside = false;
         bool endsInside = false;
         float enter = 0.0f;  // fraction where it stops: short of the face for a swept box
-        float touch = 0.0f;  // fraction at the face it enters by
         float leave = 1.0f;  // fraction where it leaves, clamped to 1
         Vector normal;       // of the face entered, world space
+        float dist = 0.0f;   // of that face along the normal, world space: the face's own, not recomputed from the hit
     };
 
     BoxId AddBox(IHandleEntity* owner, const Vector& mins, const Vector& maxs, int32_t contents);

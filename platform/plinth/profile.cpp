@@ -1,5 +1,6 @@
 #include "plinth/profile.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -17,11 +18,13 @@ struct ScopeCount {
 std::mutex g_mutex;
 ScopeCount g_scopes[kMaxScopes];
 int g_scopeCount = 0;
+std::atomic<ProfileEnterListener> g_listener{nullptr};
 
 }  // namespace
 
 void Profile_EnterScope(const char* name, const char*) {
     if (!name) return;
+    if (ProfileEnterListener listener = g_listener.load()) listener(name);
     std::lock_guard<std::mutex> lock(g_mutex);
     for (int i = 0; i < g_scopeCount; ++i) {
         if (std::strncmp(g_scopes[i].name, name, sizeof g_scopes[i].name - 1) == 0) {
@@ -49,3 +52,5 @@ void Profile_Reset() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_scopeCount = 0;
 }
+
+void Profile_SetEnterListener(ProfileEnterListener listener) { g_listener.store(listener); }

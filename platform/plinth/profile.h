@@ -8,6 +8,10 @@ PLINTH_API void Profile_ExitScope();
 // Times a scope of that name was entered since the last reset.
 PLINTH_API int Profile_ScopeCount(const char* name);
 PLINTH_API void Profile_Reset();
+// Called with each scope's name as it is entered (outside the counter's
+// lock); null removes the listener. One listener at a time.
+using ProfileEnterListener = void (*)(const char* name);
+PLINTH_API void Profile_SetEnterListener(ProfileEnterListener listener);
 
 class CProfileScope {
 public:

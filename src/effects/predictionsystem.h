@@ -2,11 +2,8 @@
 // command it has already run once (sounds, effects, temporary entities).
 // Each such system is a static object that links itself at the head of one
 // module-wide list when the module loads; prediction flips the suppress flag
-// of every listed system around each command it re-runs.
-//
-// Stand-in: only the recipient filters' record is listed today; the effects
-// interface and the temporary-entity system join the list with the effects
-// code.
+// of every listed system around each command it re-runs. The recipient
+// filters' record (recipientfilter.cpp) is one such object.
 #pragma once
 #include <cstdint>
 

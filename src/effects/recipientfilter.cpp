@@ -1,13 +1,12 @@
 #include "effects/recipientfilter.h"
 
 #include "effects/predictionsystem.h"
-#include "engine/globals.h"
 #include "entities/c_baseplayer.h"
-#include "frame/engineinterfaces.h"
 #include "frame/prediction.h"
 
 namespace {
-// Linked at the head of the prediction-system list when the module loads.
+// The filters' record: linked at the head of the prediction-system list when
+// the module loads, and never unlinked.
 IPredictionSystem g_RecipientFilterPredictionSystem;
 }  // namespace
 
@@ -17,32 +16,35 @@ void C_RecipientFilter::AddRecipient(const C_BasePlayer* player) {
     if (!player) return;
     if (m_bUsingPredictionRules && g_RecipientFilterPredictionSystem.IsSuppressed()) return;
     const int32_t index = player->GetEntityIndex();
-    for (int32_t i = 0; i < m_nCount; ++i)
+    for (int32_t i = 0; i < m_Recipients.Count(); ++i)
         if (m_Recipients[i] == index) return;
-    if (m_nCount >= kMaxRecipients) return;
-    m_Recipients[m_nCount++] = index;
+    // The client can send nothing to anyone else.
+    if (!player->IsTheLocalPlayer()) return;
+    AppendIndex(index);
 }
 
-void C_RecipientFilter::AddAllPlayers() {
-    if (!g_pGlobals) return;
-    for (int32_t i = 1; i <= g_pGlobals->maxClients; ++i) {
-        C_BaseEntity* entity = C_BaseEntity::GetEntityAtIndex(i);
-        if (entity && entity->IsPlayerEntity()) AddRecipient(static_cast<C_BasePlayer*>(entity));
-    }
+void C_RecipientFilter::AppendIndex(int32_t index) {
+    // The inline block never grows: past it the vector moves to the heap.
+    if (m_Recipients.Count() == m_Recipients.NumAllocated() && m_Recipients.Memory().IsCallerOwned())
+        m_Recipients.Memory().MakeGrowable();
+    m_Recipients.Append(index);
 }
 
-void C_RecipientFilter::AddPASRecipients(const Vector&) {
-    m_nCount = 0;
-    AddRecipient(C_BasePlayer::LocalPlayer());
+void C_RecipientFilter::AddEveryPlayer() {
+    C_BasePlayer* local = C_BasePlayer::LocalPlayer();
+    if (!local) return;
+    m_Recipients.RemoveAll();
+    AddRecipient(local);
 }
+
+void C_RecipientFilter::AddPASRecipients(const Vector&) { AddEveryPlayer(); }
 
 void C_RecipientFilter::RemoveRecipient(const C_BasePlayer* player) {
     if (!player) return;
     const int32_t index = player->GetEntityIndex();
-    for (int32_t i = 0; i < m_nCount; ++i) {
+    for (int32_t i = 0; i < m_Recipients.Count(); ++i) {
         if (m_Recipients[i] != index) continue;
-        for (int32_t j = i + 1; j < m_nCount; ++j) m_Recipients[j - 1] = m_Recipients[j];
-        --m_nCount;
+        m_Recipients.RemoveAt(i);
         return;
     }
 }
@@ -53,15 +55,20 @@ void C_RecipientFilter::ApplyPredictionRules() {
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     if (!local) return;
     m_bUsingPredictionRules = true;
-    if (m_nCount > 0 && g_RecipientFilterPredictionSystem.IsSuppressed()) RemoveRecipient(local);
+    if (m_Recipients.Count() > 0 && g_RecipientFilterPredictionSystem.IsSuppressed()) RemoveRecipient(local);
 }
 
 void C_RecipientFilter::CopyFrom(const C_RecipientFilter& other) {
-    if (this != &other) *this = other;
+    m_bReliable = other.IsReliable();
+    m_bUsingPredictionRules = other.m_bUsingPredictionRules;
+    // Counted first: copying a filter into itself doubles it rather than
+    // running on forever.
+    const int32_t count = other.GetRecipientCount();
+    for (int32_t i = 0; i < count; ++i) AppendIndex(other.GetRecipientIndex(i));
 }
 
 int32_t C_RecipientFilter::GetRecipientIndex(int32_t slot) const {
-    return slot >= 0 && slot < m_nCount ? m_Recipients[slot] : -1;
+    return m_Recipients.IsValidIndex(slot) ? m_Recipients[slot] : -1;
 }
 
 CPASAttenuationFilter::CPASAttenuationFilter(C_BaseEntity* entity, int32_t) {

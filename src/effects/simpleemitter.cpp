@@ -1,68 +1,299 @@
 #include "effects/simpleemitter.h"
 
+#include <cmath>
 #include <cstring>
 
-#include "lattice/strtools.h"
+#include "effects/wind.h"
+#include "frame/clienttools.h"
+#include "frame/engineinterfaces.h"
+#include "frame/toolframework.h"
+#include "lattice/keyvalues.h"
 
 namespace {
-int32_t g_nLiveEmitters = 0;
-CSimpleEmitter::CreationWatcher g_EmitterWatcher = nullptr;
+int32_t g_nLiveEffects = 0;
 }  // namespace
 
-void CSimpleEmitter::WatchCreations(CreationWatcher watcher) { g_EmitterWatcher = watcher; }
+// ---- Conversions of outside values ------------------------------------------
 
-CParticleEffect::CParticleEffect(const char* debugName) {
-    V_CopyN(m_szDebugName, debugName ? debugName : "", sizeof m_szDebugName);
-    ++g_nLiveEmitters;
+float ParticleLifeFraction(float lifetime, float dieTime) {
+    if (!(dieTime > 0.0f)) return 1.0f;
+    return lifetime / dieTime;
 }
 
-CParticleEffect::~CParticleEffect() { --g_nLiveEmitters; }
+uint8_t ParticleColorByte(float value) {
+    const float v = value * 254.9f;
+    if (!(v > 0.0f)) return 0;
+    if (!(v < 255.0f)) return 255;
+    return static_cast<uint8_t>(std::lround(v));
+}
 
-int32_t CParticleEffect::LiveCount() { return g_nLiveEmitters; }
+Vector TransformParticlePoint(const Matrix4x4& m, const Vector& p) {
+    return Vector(m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2] * p.z + m.m[0][3],
+                  m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
+                  m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]);
+}
+
+float ComputeDepthFade(const Vector& viewPoint, float nearStart, float nearEnd, float farStart, float farEnd) {
+    const float d = -viewPoint.z;
+    if (d < nearStart) return 0.0f;
+    if (d > farEnd) return 0.0f;
+    if (d < nearEnd) return (d - nearStart) / (nearEnd - nearStart);
+    if (d > farStart) return 1.0f - (d - farStart) / (farEnd - farStart);
+    return 1.0f;
+}
+
+void DrawParticleQuadColorSizeRoll(const ParticleDrawContext& context, const Vector& c, const Vector& color,
+                                   float alpha, float h, float roll) {
+    if (alpha < 0.001f || !context.m_pMeshWriter) return;
+    CMeshWriter& writer = *context.m_pMeshWriter;
+    const CParticleSubTexture* sub = context.m_pSubTexture;
+    const float u0 = sub ? sub->m_tCoordMins[0] : 0.0f;
+    const float v0 = sub ? sub->m_tCoordMins[1] : 0.0f;
+    const float u1 = sub ? sub->m_tCoordMaxs[0] : 1.0f;
+    const float v1 = sub ? sub->m_tCoordMaxs[1] : 1.0f;
+    const uint8_t r = ParticleColorByte(color.x);
+    const uint8_t g = ParticleColorByte(color.y);
+    const uint8_t b = ParticleColorByte(color.z);
+    const uint8_t a = ParticleColorByte(alpha);
+    const float s = std::sin(roll);
+    const float k = std::cos(roll);
+    const float corners[4][4] = {
+        {c.x + h * (s - k), c.y + h * (-s - k), u0, v1},
+        {c.x + h * (-s - k), c.y + h * (k - s), u0, v0},
+        {c.x + h * (k - s), c.y + h * (s + k), u1, v0},
+        {c.x + h * (s + k), c.y + h * (s - k), u1, v1},
+    };
+    for (const auto& corner : corners) {
+        writer.Position(corner[0], corner[1], c.z);
+        writer.Color4ub(r, g, b, a);
+        writer.TexCoord2f(0, corner[2], corner[3]);
+        writer.AdvanceVertex();
+    }
+}
+
+// ---- CParticleEffect --------------------------------------------------------
+
+CParticleEffect::CParticleEffect(const char* debugName) : m_pDebugName(debugName) {
+    ++g_nLiveEffects;
+    ParticleMgr()->AddEffect(&m_ParticleEffect, this);
+}
+
+CParticleEffect::~CParticleEffect() {
+    // Cleared first, so the binding's removal below cannot delete the effect
+    // a second time through OnEffectRemoved.
+    m_Flags = 0;
+    if (m_nToolParticleEffectId != -1 && ClientTools()->IsInRecordingMode()) {
+        KeyValues* message = new KeyValues("ParticleSystem_Destroy");
+        message->SetInt("id", m_nToolParticleEffectId);
+        message->SetFloat("time", g_pGlobals ? g_pGlobals->curtime : 0.0f);
+        ToolFramework_PostMessage(0, message);
+        message->Destroy();
+        m_nToolParticleEffectId = -1;
+    }
+    --g_nLiveEffects;
+}
+
+int32_t CParticleEffect::LiveCount() { return g_nLiveEffects; }
 
 void CParticleEffect::Release() {
-    if (--m_nRefCount <= 0) delete this;
+    --m_RefCount;
+    if (m_RefCount > 0) return;
+    if (m_bRemovedWhileReferenced) {
+        delete this;
+        return;
+    }
+    if ((m_Flags & PARTICLE_EFFECT_FLAG_DELETE_WHEN_UNREFERENCED) && m_ParticleEffect.GetLiveParticleCount() == 0)
+        m_ParticleEffect.SetRemoveFlag();
+}
+
+void CParticleEffect::OnEffectRemoved() {
+    if (!(m_Flags & PARTICLE_EFFECT_FLAG_DELETE_WHEN_UNREFERENCED)) return;
+    // A holder's counted pointer would dangle: unlisted now, deleted by the
+    // last Release.
+    if (m_RefCount > 0) {
+        m_bRemovedWhileReferenced = true;
+        return;
+    }
+    delete this;
+}
+
+void CParticleEffect::OnParticleFreed(Particle*) {
+    if (m_ParticleEffect.GetLiveParticleCount() == 0 && m_RefCount == 0 &&
+        (m_Flags & PARTICLE_EFFECT_FLAG_DELETE_WHEN_UNREFERENCED) && !(m_Flags & PARTICLE_EFFECT_FLAG_KEEP_WHEN_EMPTY))
+        m_ParticleEffect.SetRemoveFlag();
+}
+
+void CParticleEffect::SetDeleteWhenUnreferenced(bool on) {
+    if (on)
+        m_Flags |= PARTICLE_EFFECT_FLAG_DELETE_WHEN_UNREFERENCED;
+    else
+        m_Flags &= ~PARTICLE_EFFECT_FLAG_DELETE_WHEN_UNREFERENCED;
+}
+
+void CParticleEffect::SetKeepWhenEmpty(bool on) {
+    if (on)
+        m_Flags |= PARTICLE_EFFECT_FLAG_KEEP_WHEN_EMPTY;
+    else
+        m_Flags &= ~PARTICLE_EFFECT_FLAG_KEEP_WHEN_EMPTY;
+}
+
+void CParticleEffect::SetSortOrigin(const Vector& point) {
+    if (m_ParticleEffect.HasFlag(FLAGS_AUTOUPDATEBBOX)) {
+        if (m_ParticleEffect.GrowBoundsToPoint(point)) m_vSortOrigin = point;
+    } else {
+        m_vSortOrigin = point;
+    }
 }
 
 PMaterialHandle CParticleEffect::FindParticleMaterial(const char* name) {
-    if (!name || !name[0]) return nullptr;
-    const size_t length = std::strlen(name);
-    if (length >= sizeof m_Materials[0].name) return nullptr;
-    for (int32_t i = 0; i < m_nMaterials; ++i)
-        if (std::strcmp(m_Materials[i].name, name) == 0) return &m_Materials[i];
-    if (m_nMaterials >= kMaxMaterials) return nullptr;
-    ParticleMaterial& added = m_Materials[m_nMaterials++];
-    std::memcpy(added.name, name, length + 1);
-    return &added;
+    CParticleMgr* mgr = m_ParticleEffect.GetMgr();
+    return mgr ? mgr->FindParticleMaterial(name) : nullptr;
 }
 
-CSimpleEmitter* CSimpleEmitter::Create(const char* debugName) {
-    CSimpleEmitter* emitter = new CSimpleEmitter(debugName);
+// ---- CSimpleEmitter ---------------------------------------------------------
+
+CSimpleEmitter::CSimpleEmitter(const char* debugName) : CParticleEffect(debugName) {}
+
+CSmartPtr<CSimpleEmitter> CSimpleEmitter::Create(const char* debugName) {
+    simple_emitter* emitter = new simple_emitter(debugName);
+    emitter->SetDeleteWhenUnreferenced(true);
+    return CSmartPtr<CSimpleEmitter>(emitter);
+}
+
+SimpleParticle* CSimpleEmitter::AddSimpleParticle(int32_t size, PMaterialHandle material, const Vector& position) {
+    Particle* p = m_ParticleEffect.AddParticle(size, material);
+    if (!p) return nullptr;
+    // The block comes uninitialised from the allocator: a caller that sets
+    // only some fields must not leave the rest (the wind flag among them)
+    // to chance.
+    const size_t header = sizeof(Particle);
+    if (size > static_cast<int32_t>(header))
+        std::memset(reinterpret_cast<uint8_t*>(p) + header, 0, static_cast<size_t>(size) - header);
+    p->m_Pos = position;
+    return static_cast<SimpleParticle*>(p);
+}
+
+SimpleParticle* CSimpleEmitter::AddDefaultParticle(PMaterialHandle material, const Vector& position, float dieTime,
+                                                   uint8_t size) {
+    SimpleParticle* p = AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)), material, position);
+    if (!p) return nullptr;
+    p->m_vecVelocity = Vector(0.0f, 0.0f, 0.0f);
+    p->m_flRoll = 0.0f;
+    p->m_flDieTime = dieTime;
+    p->m_flLifetime = 0.0f;
+    p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 0;
+    p->m_uchStartAlpha = p->m_uchEndAlpha = 255;
+    p->m_uchStartSize = p->m_uchEndSize = size;
+    p->m_iFlags = 0;
+    p->m_flRollDelta = 0.0f;
+    return p;
+}
+
+float CSimpleEmitter::RampAlpha(const SimpleParticle* p) {
+    const float t = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
+    const float start = p->m_uchStartAlpha / 255.0f;
+    return start + t * (p->m_uchEndAlpha / 255.0f - start);
+}
+
+float CSimpleEmitter::RampScale(const SimpleParticle* p) {
+    const float t = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
+    return p->m_uchStartSize + t * (static_cast<float>(p->m_uchEndSize) - p->m_uchStartSize);
+}
+
+float CSimpleEmitter::RampRoll(SimpleParticle* p, float dt) {
+    p->m_flRoll += dt * p->m_flRollDelta;
+    return p->m_flRoll;
+}
+
+void CSimpleEmitter::RampVelocity(SimpleParticle* p, float dt) {
+    if (!(p->m_iFlags & SIMPLE_PARTICLE_FLAG_WINDBLOWN)) return;
+    Vector wind;
+    GetEnvWind(g_pGlobals ? g_pGlobals->curtime : 0.0f, wind);
+    // 50 units/s^2 toward the wind, never past it.
+    const float step = 50.0f * dt;
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        float& v = p->m_vecVelocity[axis];
+        const float w = wind[axis];
+        if (v < w) {
+            v += step;
+            if (v > w) v = w;
+        } else if (v > w) {
+            v -= step;
+            if (v < w) v = w;
+        }
+    }
+}
+
+const Vector& CSimpleEmitter::RampColour(const SimpleParticle* p) {
+    static Vector s_Colour;
+    s_Colour = Vector(p->m_uchColor[0] / 255.0f, p->m_uchColor[1] / 255.0f, p->m_uchColor[2] / 255.0f);
+    return s_Colour;
+}
+
+void CSimpleEmitter::StepParticles(CParticleSimulateIterator* iterator) {
+    const float dt = iterator->GetTimeDelta();
+    for (Particle* it = iterator->GetFirst(); it; it = iterator->GetNext()) {
+        SimpleParticle* p = static_cast<SimpleParticle*>(it);
+        RampVelocity(p, dt);
+        p->m_Pos = p->m_Pos + p->m_vecVelocity * dt;
+        p->m_flLifetime += dt;
+        RampRoll(p, dt);
+        if (p->m_flLifetime >= p->m_flDieTime) iterator->RemoveParticle(p);
+    }
+}
+
+void CSimpleEmitter::DrawParticles(CParticleRenderIterator* iterator) {
+    const Matrix4x4& modelView = iterator->GetModelView();
+    for (Particle* it = iterator->GetFirst(); it;) {
+        SimpleParticle* p = static_cast<SimpleParticle*>(it);
+        const Vector view = TransformParticlePoint(modelView, p->m_Pos);
+        const float key = ParticleSortKey(view.z);
+        const float d = -view.z;
+        float fade = 0.0f;
+        if (d > m_flNearFadeEnd)
+            fade = 1.0f;
+        else if (d > m_flNearFadeStart)
+            fade = (d - m_flNearFadeStart) / (m_flNearFadeEnd - m_flNearFadeStart);
+        DrawParticleQuadColorSizeRoll(*iterator->GetParticleDraw(), view, RampColour(p), RampAlpha(p) * fade,
+                                      RampScale(p), p->m_flRoll);
+        it = iterator->GetNext(key);
+    }
+}
+
+// ---- simple_emitter ---------------------------------------------------------
+
+simple_emitter::simple_emitter(const char* debugName) : CSimpleEmitter(debugName) {}
+
+void simple_emitter::DrawParticles(CParticleRenderIterator* iterator) {
+    const Matrix4x4& modelView = iterator->GetModelView();
+    for (Particle* it = iterator->GetFirst(); it;) {
+        SimpleParticle* p = static_cast<SimpleParticle*>(it);
+        const Vector view = TransformParticlePoint(modelView, p->m_Pos);
+        const float key = ParticleSortKey(view.z);
+        const float fade = ComputeDepthFade(view, m_flNearFadeStart, m_flNearFadeEnd, m_flFarFadeStart, m_flFarFadeEnd);
+        DrawParticleQuadColorSizeRoll(*iterator->GetParticleDraw(), view, RampColour(p), RampAlpha(p) * fade,
+                                      RampScale(p), p->m_flRoll);
+        it = iterator->GetNext(key);
+    }
+}
+
+// ---- Factories for outside tools ---------------------------------------------
+
+namespace {
+
+IParticleEffect* CreateSimpleEmitterEffect() {
+    // Flagged for removal at once while it has no particles: a tool that
+    // adds none leaves nothing behind.
+    simple_emitter* emitter = new simple_emitter("CSimpleEmitter");
+    emitter->SetDeleteWhenUnreferenced(true);
     emitter->AddRef();
-    if (g_EmitterWatcher) g_EmitterWatcher(emitter);
+    emitter->Release();
     return emitter;
 }
 
-BasicParticle* CSimpleEmitter::AddBasicParticle(PMaterialHandle material, const Vector& position) {
-    BasicParticle particle;
-    particle.m_Pos = position;
-    particle.m_pMaterial = material;
-    BasicParticle* slot;
-    if (m_Particles.Count() < kMaxKeptParticles) {
-        slot = &m_Particles[m_Particles.Append(particle)];
-    } else {
-        slot = &m_Particles[m_nAdded % kMaxKeptParticles];
-        *slot = particle;
-    }
-    ++m_nAdded;
-    return slot;
-}
+IParticleEffect* CreateGameSimpleEmitter() { return new simple_emitter("simple_emitter"); }
 
-const BasicParticle& CSimpleEmitter::Kept(int32_t i) const {
-    // Once full, the oldest kept particle sits where the next one goes.
-    static const BasicParticle s_none;
-    const int32_t count = m_Particles.Count();
-    if (i < 0 || i >= count) return s_none;
-    const int32_t first = count < kMaxKeptParticles ? 0 : m_nAdded % kMaxKeptParticles;
-    return m_Particles[(first + i) % count];
-}
+const CParticleEffectFactoryRegistration s_SimpleEmitterFactory("CSimpleEmitter", CreateSimpleEmitterEffect);
+const CParticleEffectFactoryRegistration s_GameSimpleEmitterFactory("simple_emitter", CreateGameSimpleEmitter);
+
+}  // namespace

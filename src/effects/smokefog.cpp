@@ -4,10 +4,12 @@
 
 #include "engine/materialsystem.h"
 #include "lattice/libconnect.h"
+#include "plinth/profile.h"
 
 namespace {
 IMaterial* g_pSmokeFogMaterial = nullptr;
 float g_flSmokeFogAlpha = 0.0f;
+float g_flForcedAlpha = 0.0f;
 
 void DropMaterial() {
     if (g_pSmokeFogMaterial) g_pSmokeFogMaterial->DecrementReferenceCount();
@@ -27,3 +29,6 @@ void SmokeFogOverlay_Shutdown() { DropMaterial(); }
 
 void SmokeOverlay_SetStrength(float strength) { g_flSmokeFogAlpha = strength; }
 float SmokeOverlay_GetStrength() { return g_flSmokeFogAlpha; }
+
+void SmokeFogOverlay_Draw() { PROFILE_SCOPE("SmokeFogOverlay_Draw", BUDGETGROUP_PARTICLE_RENDERING); }
+void SmokeFogOverlay_SetForcedAlpha(float alpha) { g_flForcedAlpha = alpha; }

@@ -11,3 +11,10 @@ void SmokeFogOverlay_Shutdown();
 // the entities that think in smoke.
 void SmokeOverlay_SetStrength(float strength);
 float SmokeOverlay_GetStrength();
+
+// Draws the overlay over the current view at its strength (or the forced
+// alpha, when one is set).
+void SmokeFogOverlay_Draw();
+// Above 0: the alpha every draw uses instead of the strength (the overdraw
+// test); 0 lets the strength decide again.
+void SmokeFogOverlay_SetForcedAlpha(float alpha);

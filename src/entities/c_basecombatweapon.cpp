@@ -21,6 +21,7 @@
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "game/ammodef_game.h"
+#include "hud/weaponhudsprites.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
 
@@ -81,7 +82,7 @@ END_NET_RECV_TABLE()
 // ---------------------------------------------------------------------------
 // Construction, prediction description, class record
 
-C_BaseCombatWeapon::C_BaseCombatWeapon() : m_hWeaponFileInfo(DefaultWeaponScriptHandle()) {}
+C_BaseCombatWeapon::C_BaseCombatWeapon() : m_hWeaponFileInfo(InvalidWeaponInfoHandle()) {}
 
 C_BaseCombatWeapon::~C_BaseCombatWeapon() = default;
 
@@ -160,7 +161,7 @@ void C_BaseCombatWeapon::LoadAssets() {
     // Copied: the class-name buffer is shared with every other caller.
     char className[kEntityClassNameBuffer];
     V_CopyN(className, GetEntityClassName(), sizeof className);
-    if (!LoadWeaponScript(g_pFileSystem, className, &m_hWeaponFileInfo, GetScriptKey())) {
+    if (!LoadWeaponScriptForHandle(g_pFileSystem, className, &m_hWeaponFileInfo, GetScriptKey())) {
         Msg("Error reading weapon data file for: %s\n", className);
         return;
     }
@@ -175,7 +176,7 @@ void C_BaseCombatWeapon::LoadAssets() {
         if (m_iSecondaryAmmoType == -1)
             Msg("ERROR: Weapon (%s) using undefined secondary ammo type (%s)\n", className, info.szAmmo2);
     }
-    LoadWeaponScriptSprites(m_hWeaponFileInfo);
+    Load_WeaponHudSprites(m_hWeaponFileInfo);
     m_iViewModelIndex = ModelIndexOf(GetViewModelName());
     m_iWorldModelIndex = ModelIndexOf(GetWorldModelName());
     for (int32_t slot = 0; slot < kWeaponSoundSlots; ++slot) {

@@ -377,7 +377,7 @@ void C_BasePlayer::OnDataChanged(int32_t updateType) {
         if (grown <= 0) continue;
         // Weapons that carry their own pickup notice keep their ammunition out
         // of the history.
-        if (const FileWeaponInfo_t* script = FindWeaponScriptForAmmo(i);
+        if (const FileWeaponInfo_t* script = Get_WeaponInfoForAmmoType(i);
             script && (script->iFlags & kWeaponItemFlagNoAmmoPickupHistory))
             continue;
         history->AddToHistory(CHudHistoryResource::kHistoryAmmo, i,

@@ -302,7 +302,8 @@ void C_BasePlayer::UpdateUnderwaterParticles() {
             g_pEngineTrace ? Util_WaterLevel(origin, origin.z, origin.z + kWaterSurfaceSearch) : origin.z;
     }
     if (!m_pUnderwaterEmitter) {
-        m_pUnderwaterEmitter = CSimpleEmitter::Create("splish");
+        // The member keeps the creation reference; the player releases it.
+        m_pUnderwaterEmitter = CSimpleEmitter::Create("splish").Detach();
         if (!m_pUnderwaterEmitter) return;
     }
     float timeLeft = FrameTime();

@@ -289,8 +289,8 @@ void C_BasePlayer::ComputeOwnView(Vector& origin, QAngle& angles, float& fov) {
     ApplyViewRoll(angles);
     AddAngles(angles, m_Local.m_vecPunchAngle);
     if (!predicting && vieweffects) {
-        vieweffects->CalcShake();
-        vieweffects->ApplyShake(origin, angles, 1.0f);
+        vieweffects->ComputeShake();
+        vieweffects->ApplyShakeToView(origin, angles, 1.0f);
     }
     Vector smoothing;
     PredictionSmoothingOffset(smoothing);
@@ -307,8 +307,8 @@ void C_BasePlayer::ComputeVehicleView(IClientVehicle* vehicle, Vector& origin, Q
     ApplyViewRoll(angles);
     AddAngles(angles, m_Local.m_vecPunchAngle);
     if (!InPrediction() && vieweffects) {
-        vieweffects->CalcShake();
-        vieweffects->ApplyShake(origin, angles, 1.0f);
+        vieweffects->ComputeShake();
+        vieweffects->ApplyShakeToView(origin, angles, 1.0f);
     }
 }
 

@@ -203,7 +203,7 @@ void C_BaseViewModel::PlaceInView(C_BasePlayer* owner, const Vector& eyeOrigin, 
         weapon->AddViewModelBob(this, origin, angles);
         ApplyLag(origin, angles, eyeAngles);
     }
-    if (!predicting && vieweffects) vieweffects->ApplyShake(origin, angles, 0.1f);
+    if (!predicting && vieweffects) vieweffects->ApplyShakeToView(origin, angles, 0.1f);
     SetParentRelativePosition(origin);
     SetParentRelativeRotation(angles);
 }

@@ -117,7 +117,7 @@ void WheelDustEffect(const CEffectData& data) {
     for (float c : {point.x, point.y, point.z})
         if (!std::isfinite(c)) return;
 
-    CSimpleEmitter* emitter = CSimpleEmitter::Create("dust");
+    CSmartPtr<CSimpleEmitter> emitter = CSimpleEmitter::Create("dust");
     if (!emitter) return;
     emitter->SetDepthSortPoint(data.m_vOrigin);
     emitter->SetNearFadeRange(32.0f, 64.0f);
@@ -152,5 +152,4 @@ void WheelDustEffect(const CEffectData& data) {
         p->m_flRoll = static_cast<float>(StreamInt(0, 360));
         p->m_flRollDelta = StreamFloat(-2.0f, 2.0f);
     }
-    emitter->Release();
 }

@@ -1,15 +1,14 @@
 // Weapon scripts: one record of constants per weapon class (names, models,
-// HUD slot, clips, flags, ammunition, sounds), kept in a module-wide
-// dictionary under the class name (letter case not counting) and found by
-// a 16-bit handle, the dictionary index. Reading the script files comes
-// with the script reader; until then the records are those put in through
-// `WeaponScripts_Insert` (tests fill it), and a name nobody put in finds an
-// unread record with the defaults.
+// HUD slot, clips, flags, ammunition, sounds), read from "scripts/<name>.txt"
+// (or an enciphered ".ctx" when the game rules hand out a key) and kept in a
+// module-wide dictionary under the class name (letter case not counting),
+// found by a 16-bit handle, the dictionary index.
 #pragma once
 #include <cstdint>
 
 class IFileSystem;
 class CHudTexture;
+class KeyValues;
 
 using WeaponInfoHandle_t = uint16_t;
 
@@ -24,6 +23,12 @@ constexpr int32_t kWeaponItemFlagNoAmmoPickupHistory = 0x40;
 // The initialisers are the values of a weapon whose script was not read.
 struct FileWeaponInfo_t {
     FileWeaponInfo_t();
+    virtual ~FileWeaponInfo_t() = default;
+    FileWeaponInfo_t(const FileWeaponInfo_t&) = default;
+    FileWeaponInfo_t& operator=(const FileWeaponInfo_t&) = default;
+
+    // Reads every key of a script tree; the game's record extends it.
+    virtual void ParseScript(KeyValues* keyValues, const char* weaponName);
 
     bool bParsedScript = false;
     bool bLoadedHudElements = false;
@@ -43,17 +48,16 @@ struct FileWeaponInfo_t {
     bool bAutoSwitchTo = true;                     // "autoswitchto"
     bool bAutoSwitchFrom = true;                   // "autoswitchfrom"
     int32_t iFlags = kWeaponItemFlagLimitInWorld;  // "item_flags"
-    bool m_bMeleeWeapon = false;                   // "MeleeWeapon"
-    char szAmmo1[32] = {};                         // primary ammunition name; "None" stored as empty
-    char szAmmo2[32] = {};
+    char szAmmo1[32] = {};                         // "primary_ammo"; "None" stored as empty
+    char szAmmo2[32] = {};                         // "secondary_ammo"
+    char aShootSounds[kWeaponSoundSlots][kWeaponSoundNameBytes] = {};  // "SoundData"
     // Ammunition-table indexes of the two names, -1 for a name the table
     // lacks; 0 until a script is read.
     int32_t iAmmoType = 0;
     int32_t iAmmo2Type = 0;
-    char aShootSounds[kWeaponSoundSlots][kWeaponSoundNameBytes] = {};  // "SoundData"
-    bool m_bBuiltRightHanded = true;                                   // "BuiltRightHanded"
-    bool m_bAllowFlipping = true;                                      // "AllowFlipping"
-    bool bShowUsageHint = false;                                       // "showusagehint"
+    bool m_bMeleeWeapon = false;       // "MeleeWeapon"
+    bool m_bBuiltRightHanded = true;   // "BuiltRightHanded"
+    bool m_bAllowFlipping = true;      // "AllowFlipping"
     // Filled by the HUD; not owned.
     int32_t iSpriteCount = 0;
     const CHudTexture* iconActive = nullptr;           // "weapon_s"
@@ -64,30 +68,34 @@ struct FileWeaponInfo_t {
     const CHudTexture* iconAutoaim = nullptr;          // "autoaim"
     const CHudTexture* iconZoomedCrosshair = nullptr;  // "zoom"
     const CHudTexture* iconZoomedAutoaim = nullptr;    // "zoom_autoaim"
+    bool bShowUsageHint = false;                       // "showusagehint"
 };
 
+// A ".ctx" script larger than this is refused before any buffer is made.
+constexpr uint32_t kMaxEncipheredScriptBytes = 1u << 20;
+
+// A new tree "WeaponDatafile" read from "<path>.txt" or, only with a key,
+// from the enciphered "<path>.ctx"; null when neither reads. Search path
+// "MOD" with a key, "GAME" without. The caller destroys the tree.
+KeyValues* OpenWeaponScriptFile(IFileSystem* fileSystem, const char* path, const unsigned char* key);
+
 // The handle of a name; a name not yet known gets a fresh unread record
-// under a copy of the name. Invalid for null or a full dictionary.
+// from the game's record factory under a copy of the name. Invalid for null
+// or a full dictionary.
 WeaponInfoHandle_t FindOrAddWeaponInfo(const char* name);
 // The record of a handle; the default record for 0xFFFF or a handle past
 // the dictionary. Never null.
 FileWeaponInfo_t* GetWeaponInfoByHandle(WeaponInfoHandle_t handle);
 WeaponInfoHandle_t InvalidWeaponInfoHandle();
-// Stores the name's handle; true when its script has been read. False
-// without an out handle.
+// Stores the name's handle and reads "scripts/<name>" unless it was read
+// before; true when the record is parsed. False without an out handle, and
+// for a name with a folder separator, ':' or "..", or too long for the
+// script path.
 bool LoadWeaponScriptForHandle(IFileSystem* fileSystem, const char* className, WeaponInfoHandle_t* out,
                                const unsigned char* key);
-// The names the weapon code reaches the same services by.
-bool LoadWeaponScript(IFileSystem* fileSystem, const char* className, WeaponInfoHandle_t* out,
-                      const unsigned char* key);
-FileWeaponInfo_t* GetWeaponScript(WeaponInfoHandle_t handle);
-WeaponInfoHandle_t DefaultWeaponScriptHandle();
-// Loads the script's HUD sprites once.
-void LoadWeaponScriptSprites(WeaponInfoHandle_t handle);
-
-// The dictionary tests fill: adds or replaces the record of its class name,
-// which then counts as a read script.
-WeaponInfoHandle_t WeaponScripts_Insert(const FileWeaponInfo_t& record);
+// Reads every "scripts/weapon_*.txt" of the "GAME" path once (nothing when
+// the dictionary already has entries) and loads each read weapon's sprites.
+void LoadAllWeaponScripts(IFileSystem* fileSystem, const unsigned char* key);
 // Frees every record (module unload; tests between cases).
 void WeaponScripts_Clear();
 
@@ -95,4 +103,3 @@ void WeaponScripts_Clear();
 // whose primary or secondary ammunition is of this type; null without a
 // local player or such a weapon.
 FileWeaponInfo_t* Get_WeaponInfoForAmmoType(int32_t ammoType);
-FileWeaponInfo_t* FindWeaponScriptForAmmo(int32_t ammoType);

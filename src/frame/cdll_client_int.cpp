@@ -31,6 +31,7 @@
 #include "entities/sonnet.h"
 #include "entities/soundscape.h"
 #include "entities/tesselscreen.h"
+#include "animation/baseplayeranimstate.h"
 #include "animation/c_baseanimating.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
@@ -207,7 +208,7 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
     if (!InitializerList_CreateAll()) return 0;
 
     // The manager's particle limit is its own constant: no count is given.
-    if (!ParticleMgr()->Init(0, materials)) return 0;
+    if (!ParticleMgr()->Init(kMaxTotalParticles, materials)) return 0;
 
     if (!ClientGui_Startup(appSystemFactory)) return 0;
 
@@ -288,7 +289,12 @@ int32_t CQXClient::Shutdown() {
     input->Shutdown();
     C_BaseTempEntity::ClearDynamicTempEnts();
     SmokeFogOverlay_Shutdown();
+    // Effects leave the leaf system while it still stands; the manager's own
+    // destructor at module exit may run after the leaf system is gone.
+    ParticleMgr()->Term();
     view->Shutdown();
+    // Fades and shakes still running end with the client.
+    vieweffects->LevelInit();
     ReleasePrecachedMaterials();
     GameSystems_ShutdownAll();
     // The rules live until the module stops; the engine's table goes with it.
@@ -296,6 +302,9 @@ int32_t CQXClient::Shutdown() {
     g_HudManager.Shutdown();
     ClientGui_Shutdown();
     ClearResourceFileCache();
+    // The engine's file service outlives the module: a log left open would
+    // keep its handle after unload.
+    AnimStateLog_CloseFile();
     g_pMatSystemSurface = nullptr;
 
     DisconnectPlatformLibraries();

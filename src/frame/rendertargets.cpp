@@ -52,3 +52,5 @@ ITexture* RenderTarget_FullFrame(int32_t index) {
 
 ITexture* RenderTarget_WaterReflection() { return Lookup(g_WaterReflection, "_rt_WaterReflection"); }
 ITexture* RenderTarget_WaterRefraction() { return Lookup(g_WaterRefraction, "_rt_WaterRefraction"); }
+
+void RenderTargets_Release() { ReleaseRenderTargets(); }

@@ -11,3 +11,6 @@ ITexture* RenderTarget_PowerOfTwoFrame();
 ITexture* RenderTarget_FullFrame(int32_t index);
 ITexture* RenderTarget_WaterReflection();
 ITexture* RenderTarget_WaterRefraction();
+// Lets go of every target held, as the material system's release does (a
+// holder of a material system that goes away calls it first).
+void RenderTargets_Release();

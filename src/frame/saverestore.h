@@ -87,6 +87,9 @@ struct SaveGameInfo {
     entitytable_t* pTable = nullptr;
     // The entity being saved or restored; null outside that call.
     C_BaseEntity* pCurrentEntity = nullptr;
+    // Non-zero while a level transition restores: the client keeps what it
+    // runs (fades and shakes) instead of taking the saved copies.
+    int32_t fLevelTransition = 0;
 
     // The landmark offset when the flag is set, else (0, 0, 0).
     Vector LandmarkOffset() const { return fUseLandmark ? vecLandmarkOffset : Vector(0.0f, 0.0f, 0.0f); }
@@ -448,6 +451,8 @@ public:
     int32_t TakeMatrix3x4World(Matrix3x4* values, int32_t count, int32_t available) override;
     bool PrecachesOnRestore() override { return m_bPrecache; }
     SaveGameInfo* GetGameInfo() override { return m_pGameInfo; }
+    // Bytes between the read position and the end of the buffer; 0 without one.
+    int32_t BytesLeft() const { return m_pBuffer ? m_pBuffer->BytesLeft() : 0; }
 
 private:
     bool ReadData(void* dest, int32_t bytes);

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+class IMaterial;
+
 // What the voice status asks of the client.
 class IVoiceStatusHelper {
 public:
@@ -20,10 +22,19 @@ public:
 
     void Frame(double frameTime);
     void UpdateSpeakerStatus(int32_t entityIndex, bool talking);
+    // Whether the player in that entity slot is talking now; false outside
+    // the player slots.
+    bool IsPlayerSpeaking(int32_t entityIndex) const;
+    // The material of the icon drawn over talking players; null until the
+    // voice code loads it.
+    IMaterial* GetHeadLabelMaterial() const { return m_pHeadLabelMaterial; }
 
 private:
     IVoiceStatusHelper* m_pHelper = nullptr;
     uint32_t m_ParentPanel = 0;
+    // One bit per entity slot 0..255.
+    uint32_t m_TalkingBits[8] = {};
+    IMaterial* m_pHeadLabelMaterial = nullptr;  // borrowed
 };
 
 void VoiceStatus_Create();

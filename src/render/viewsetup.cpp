@@ -1,5 +1,7 @@
 #include "render/viewsetup.h"
 
+#include <cstring>
+
 void ViewSetup::CopyFrom(const ViewSetup& other) {
     context = other.context;
     x = other.x;
@@ -13,13 +15,17 @@ void ViewSetup::CopyFrom(const ViewSetup& other) {
     orthoBottom = other.orthoBottom;
     fov = other.fov;
     fovViewmodel = other.fovViewmodel;
-    for (int i = 0; i < 3; ++i) {
-        origin[i] = other.origin[i];
-        angles[i] = other.angles[i];
-    }
+    origin = other.origin;
+    originCopy = other.originCopy;
+    angles = other.angles;
     zNear = other.zNear;
     zFar = other.zFar;
     zNearViewmodel = other.zNearViewmodel;
     zFarViewmodel = other.zFarViewmodel;
+    renderToSubrect = other.renderToSubrect;
     aspectRatio = other.aspectRatio;
+    engineFlag = other.engineFlag;
+    std::memcpy(engineFields, other.engineFields, sizeof engineFields);
+    doBloomAndToneMapping = other.doBloomAndToneMapping;
+    cacheFullSceneState = other.cacheFullSceneState;
 }

@@ -18,10 +18,18 @@
 #include "host/footstepsurfaces.h"
 #include "lattice/libconnect.h"
 #include "render/viewrender.h"
+#include "render/viewvectors.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
 
 namespace {
+
+// Places the current view pass at an origin, as a view pass would, and
+// leaves the records marked invalid the way the pass's end does.
+void PlaceCurrentView(const Vector& origin) {
+    View_SetupCurrentView(origin, QAngle(), 0);
+    View_SetCurrentViewValid(false);
+}
 
 using namespace studiotest;
 
@@ -196,15 +204,15 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     EXPECT_FALSE(TempEntFlashes_At(1)->firstPerson);
 
     // Brass needs the view near the entity and an "eject" attachment 2.
-    View_SetCurrentOrigin(Vector(1000, 0, 0));
+    PlaceCurrentView(Vector(1000, 0, 0));
     e.HandleAnimEvent(Vector(), QAngle(), 6001, "2");
     EXPECT_EQ(TempEntFlashes_Count(), 2);
-    View_SetCurrentOrigin(Vector(100, 0, 0));
+    PlaceCurrentView(Vector(100, 0, 0));
     e.HandleAnimEvent(Vector(), QAngle(), 6001, "2");
     ASSERT_EQ(TempEntFlashes_Count(), 3);
     EXPECT_EQ(TempEntFlashes_At(2)->call, TempEntFlashRecord::kBrass);
     EXPECT_EQ(TempEntFlashes_At(2)->kind, 2);
-    View_SetCurrentOrigin(Vector());
+    PlaceCurrentView(Vector());
 
     EffectsClient()->ClearRecords();
     e.HandleAnimEvent(Vector(), QAngle(), 5002, "12");

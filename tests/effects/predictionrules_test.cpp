@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int32_t kLocalIndex = 1;
-constexpr int32_t kOtherIndex = 2;
 
 class ListedPlayer : public C_BasePlayer {
 public:
@@ -58,7 +57,6 @@ protected:
 
     host::FakeEngine m_engine;
     ListedPlayer m_local{kLocalIndex};
-    ListedPlayer m_other{kOtherIndex};
 };
 
 // ---------------------------------------------------------------------------
@@ -170,23 +168,35 @@ TEST_F(PredictionRulesTest, AFilterUnderTheRulesStaysQuietForTheRestOfTheRerun) 
     EXPECT_EQ(filter.GetRecipientCount(), 1);
 }
 
-TEST_F(PredictionRulesTest, TheRulesRemoveOnlyTheLocalPlayerAndKeepTheOrderOfTheRest) {
-    ListedPlayer third(3);
-    C_RecipientFilter filter;
-    filter.AddRecipient(&third);
-    filter.AddRecipient(&m_local);
-    filter.AddRecipient(&m_other);
+TEST_F(PredictionRulesTest, TheRulesApplyOnceAndAnEmptiedFilterStaysEmpty) {
+    // The done-when pair: during a re-run the rules empty the filter; a
+    // second call, inside or after the re-run, changes nothing.
     Run(false);
+    CPASFilter filter(Vector(1.0f, 2.0f, 3.0f));
+    ASSERT_EQ(filter.GetRecipientCount(), 1);
     filter.ApplyPredictionRules();
-    ASSERT_EQ(filter.GetRecipientCount(), 2);
-    EXPECT_EQ(filter.GetRecipientIndex(0), 3);
-    EXPECT_EQ(filter.GetRecipientIndex(1), kOtherIndex);
-    EXPECT_EQ(filter.GetRecipientIndex(2), -1);
+    EXPECT_EQ(filter.GetRecipientCount(), 0);
+    filter.ApplyPredictionRules();
+    EXPECT_EQ(filter.GetRecipientCount(), 0);
+    EXPECT_EQ(filter.GetRecipientIndex(0), -1);
 
-    // Removing someone absent, or nobody, changes nothing.
-    filter.RemoveRecipient(&m_local);
-    filter.RemoveRecipient(nullptr);
-    EXPECT_EQ(filter.GetRecipientCount(), 2);
+    // Under a first prediction the rules are applied and keep the player; a
+    // later re-run does not apply them again, so the player stays.
+    Stop();
+    Run(true);
+    CBroadcastRecipientFilter first;
+    first.ApplyPredictionRules();
+    ASSERT_TRUE(first.IsUsingPredictionRules());
+    Run(false);
+    first.ApplyPredictionRules();
+    EXPECT_EQ(first.GetRecipientCount(), 1);
+    // ...but the rules refuse to add anyone while the re-run lasts.
+    C_RecipientFilter again;
+    again.CopyFrom(first);
+    EXPECT_TRUE(again.IsUsingPredictionRules());
+    again.RemoveRecipient(&m_local);
+    again.AddRecipient(&m_local);
+    EXPECT_EQ(again.GetRecipientCount(), 0);
 }
 
 }  // namespace

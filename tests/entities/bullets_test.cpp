@@ -620,6 +620,11 @@ TEST_F(BulletsTest, PickDamageDecalByRenderModeMaterialAndType) {
 TEST_F(BulletsTest, PlaceDecalAtTracePlacesTheNamedDecalForEveryPlayer) {
     Target target(2);
     PlayerShooter player(1);
+    // Every player, on the client, is the local player.
+    C_BasePlayer::SetLocalPlayer(&player);
+    struct Unset {
+        ~Unset() { C_BasePlayer::SetLocalPlayer(nullptr); }
+    } unset;
     TraceResult trace;
     trace.startpos = Vector(1, 2, 3);
     trace.endpos = Vector(4, 5, 6);

@@ -17,6 +17,7 @@
 #include "game/ammodef_game.h"
 #include "host/netlayer.h"
 #include "lattice/strtools.h"
+#include "support/filesandbox.h"
 #include "support/testsupport.h"
 #include "testammodef.h"
 
@@ -313,11 +314,8 @@ TEST_F(NetworkedCombatTest, PrecacheWithTheGamesEmptyTableReportsANamedAmmunitio
     auto* weapon = dynamic_cast<C_BaseCombatWeapon*>(m_net.CreateEntity("CBaseCombatWeapon", kFirst, 1, {}));
     ASSERT_NE(weapon, nullptr);
     const std::string className = weapon->GetEntityClassName();
-    FileWeaponInfo_t record;
-    V_CopyN(record.szClassName, className.c_str(), sizeof record.szClassName);
-    V_CopyN(record.szAmmo1, "Pebble", sizeof record.szAmmo1);
-    // A script's "None" is stored as the empty name.
-    WeaponScripts_Insert(record);
+    qmtest::FileSandbox sandbox("qm_combatscripts_");
+    sandbox.Write("scripts/" + className + ".txt", "WeaponData { \"primary_ammo\" \"Pebble\" }\n");
     {
         qmtest::SpewCapture spew;
         weapon->LoadAssets();
@@ -326,8 +324,9 @@ TEST_F(NetworkedCombatTest, PrecacheWithTheGamesEmptyTableReportsANamedAmmunitio
         EXPECT_EQ(weapon->m_iPrimaryAmmoType, -1);
         EXPECT_EQ(weapon->m_iSecondaryAmmoType, -1);
     }
-    record.szAmmo1[0] = '\0';
-    WeaponScripts_Insert(record);
+    // A script's "None" is stored as the empty name, which is not reported.
+    WeaponScripts_Clear();
+    sandbox.Write("scripts/" + className + ".txt", "WeaponData { \"primary_ammo\" \"None\" }\n");
     qmtest::SpewCapture spew;
     weapon->LoadAssets();
     EXPECT_EQ(spew.Text(SpewType::Message), "");

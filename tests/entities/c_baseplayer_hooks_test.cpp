@@ -101,6 +101,9 @@ protected:
         if (m_player.m_hNetworkMoveParent.IsValid()) m_player.SetNetworkMoveParent(nullptr);
         m_player.NetworkRelease();
         m_world.NetworkRelease();
+        // Emitters the player let go keep their particles until a step kills
+        // them; none runs here, so they go with the level.
+        ParticleMgr()->RemoveAllEffects();
         for (ConVar* var : {&cl_customsounds, &joy_autosprint}) var->ResetToDefault();
         g_pEngineRandom = nullptr;
         g_pSpatialPartition = nullptr;
@@ -184,25 +187,33 @@ TEST_F(PlayerHooksTest, NoUnderwaterParticlesAppearAboveTheWaterSurfaceAndTheyCo
     EXPECT_EQ(m_player.m_pUnderwaterEmitter, nullptr);
 
     // Ten seconds with the eyes under water.
+    ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
+    m_engine.materialSystem.AddMaterial("effects/fleck_cement1");
+    m_engine.materialSystem.AddMaterial("effects/fleck_cement2");
+    const PMaterialHandle cement1 = ParticleMgr()->FindParticleMaterial("effects/fleck_cement1");
+    const PMaterialHandle cement2 = ParticleMgr()->FindParticleMaterial("effects/fleck_cement2");
+    ASSERT_NE(cement1, nullptr);
+    ASSERT_NE(cement2, nullptr);
     m_player.m_nWaterLevel = 3;
     for (int32_t frame = 0; frame < 640; ++frame) m_player.UpdateLightEffects();
     CSimpleEmitter* emitter = m_player.m_pUnderwaterEmitter;
     ASSERT_NE(emitter, nullptr);
     EXPECT_STREQ(emitter->DebugName(), "splish");
-    EXPECT_NEAR(emitter->ParticlesAdded(), 320, 1);
+    // Nothing stepped the particles: every one is still there.
+    EXPECT_NEAR(emitter->GetBinding().GetLiveParticleCount(), 320, 1);
 
     int32_t movedUnder = 0;
-    for (int32_t i = 0; i < emitter->KeptCount(); ++i) {
-        const BasicParticle& p = emitter->Kept(i);
+    std::vector<Particle*> particles(kMaxTotalParticles);
+    const int32_t count = emitter->GetBinding().GetParticles(kMaxTotalParticles, particles.data());
+    for (int32_t i = 0; i < count; ++i) {
+        const BasicParticle& p = *static_cast<BasicParticle*>(particles[static_cast<size_t>(i)]);
         ASSERT_LE(p.m_Pos.z, kSurface) << i;
         // Ahead of the player (forward 128) spread by 128 per axis.
         EXPECT_GE(p.m_Pos.x, 0.0f);
         EXPECT_LE(p.m_Pos.x, 256.0f);
         EXPECT_LE(std::abs(p.m_Pos.y), 128.0f);
         if (p.m_Pos.z < kSurface - 7.0f && p.m_Pos.z > kSurface - 10.0f) ++movedUnder;
-        ASSERT_NE(p.m_pMaterial, nullptr);
-        const std::string material = p.m_pMaterial->name;
-        EXPECT_TRUE(material == "effects/fleck_cement1" || material == "effects/fleck_cement2") << material;
+            EXPECT_TRUE(p.m_pSubTexture == cement1 || p.m_pSubTexture == cement2);
         EXPECT_GE(p.m_flDieTime, 2.0f);
         EXPECT_LE(p.m_flDieTime, 4.0f);
         EXPECT_EQ(p.m_uchColor[0], p.m_uchColor[1]);
@@ -218,10 +229,11 @@ TEST_F(PlayerHooksTest, NoUnderwaterParticlesAppearAboveTheWaterSurfaceAndTheyCo
     EXPECT_GT(movedUnder, 0);
 
     // Out of the water the stream stops.
-    const int32_t before = emitter->ParticlesAdded();
+    const int32_t before = emitter->GetBinding().GetLiveParticleCount();
     m_player.m_nWaterLevel = 1;
     for (int32_t frame = 0; frame < 64; ++frame) m_player.UpdateLightEffects();
-    EXPECT_EQ(emitter->ParticlesAdded(), before);
+    EXPECT_EQ(emitter->GetBinding().GetLiveParticleCount(), before);
+    ParticleMgr()->Term();
 }
 
 TEST_F(PlayerHooksTest, AHitchEmitsAtMostOneSecondOfUnderwaterParticles) {
@@ -229,7 +241,7 @@ TEST_F(PlayerHooksTest, AHitchEmitsAtMostOneSecondOfUnderwaterParticles) {
     m_engine.globals.frametime = 1.0e9f;
     m_player.UpdateLightEffects();
     ASSERT_NE(m_player.m_pUnderwaterEmitter, nullptr);
-    EXPECT_LE(m_player.m_pUnderwaterEmitter->ParticlesAdded(), 33);
+    EXPECT_LE(m_player.m_pUnderwaterEmitter->GetBinding().GetLiveParticleCount(), 33);
 }
 
 // ---------------------------------------------------------------------------
@@ -683,8 +695,14 @@ TEST_F(PlayerHooksTest, ThePlayerReleasesItsFlashlightAndParticlesWhenItGoes) {
     other.UpdateLightEffects();
     EXPECT_EQ(CFlashlightEffect::LiveCount(), lights + 1);
     EXPECT_EQ(CParticleEffect::LiveCount(), emitters + 1);
+    ASSERT_NE(other.m_pUnderwaterEmitter, nullptr);
+    const CSimpleEmitter* emitter = other.m_pUnderwaterEmitter;
+    ASSERT_EQ(emitter->GetRefCount(), 1);
     other.NetworkRelease();
     EXPECT_EQ(CFlashlightEffect::LiveCount(), lights);
+    // Let go: the emitter lives on only while its particles do.
+    EXPECT_EQ(emitter->GetRefCount(), 0);
+    ParticleMgr()->RemoveAllEffects();
     EXPECT_EQ(CParticleEffect::LiveCount(), emitters);
 }
 

@@ -31,6 +31,7 @@
 #include "plinth/memalloc.h"
 #include "render/vieweffects.h"
 #include "render/viewrender.h"
+#include "support/filesandbox.h"
 
 extern ConVar sv_suppress_viewpunch;
 extern ConVar smoothstairs;
@@ -319,12 +320,9 @@ TEST_F(PlayerSharedTest, ASeatDecidesWhetherWeaponsRunAndUsingSomethingStopsThem
 TEST_F(PlayerSharedTest, TheScriptForAnAmmoTypeIsThatOfTheFirstCarriedWeaponUsingIt) {
     HookWeapon& pistol = Give(10, 0, "weapon_pistol");
     HookWeapon& rifle = Give(11, 1, "weapon_rifle");
-    FileWeaponInfo_t pistolScript;
-    FileWeaponInfo_t rifleScript;
-    std::strcpy(pistolScript.szClassName, "weapon_pistol");
-    std::strcpy(rifleScript.szClassName, "weapon_rifle");
-    pistol.m_hWeaponFileInfo = WeaponScripts_Insert(pistolScript);
-    rifle.m_hWeaponFileInfo = WeaponScripts_Insert(rifleScript);
+    // Unread records are enough: only the handles are compared.
+    pistol.m_hWeaponFileInfo = FindOrAddWeaponInfo("weapon_pistol");
+    rifle.m_hWeaponFileInfo = FindOrAddWeaponInfo("weapon_rifle");
     pistol.m_iPrimaryAmmoType = 3;
     rifle.m_iPrimaryAmmoType = 4;
     rifle.m_iSecondaryAmmoType = 3;
@@ -333,7 +331,6 @@ TEST_F(PlayerSharedTest, TheScriptForAnAmmoTypeIsThatOfTheFirstCarriedWeaponUsin
     ASSERT_NE(pistolInfo, rifleInfo);
     EXPECT_EQ(Get_WeaponInfoForAmmoType(3), pistolInfo);
     EXPECT_EQ(Get_WeaponInfoForAmmoType(4), rifleInfo);
-    EXPECT_EQ(FindWeaponScriptForAmmo(4), rifleInfo);
     EXPECT_EQ(Get_WeaponInfoForAmmoType(5), nullptr);
     // Both carry "no secondary ammunition" (-1) somewhere; that is no type.
     pistol.m_iSecondaryAmmoType = -1;
@@ -349,13 +346,15 @@ TEST_F(PlayerSharedTest, AmmunitionOfAWeaponWithItsOwnPickupNoticeStaysOutOfTheH
     g_HudManager.AddHudElement(history);
     HookWeapon& launcher = Give(10, 0, "weapon_launcher");
     HookWeapon& rifle = Give(11, 1, "weapon_rifle");
-    FileWeaponInfo_t launcherScript;
-    FileWeaponInfo_t rifleScript;
-    std::strcpy(launcherScript.szClassName, "weapon_launcher");
-    std::strcpy(rifleScript.szClassName, "weapon_rifle");
-    launcherScript.iFlags = kWeaponItemFlagLimitInWorld | kWeaponItemFlagNoAmmoPickupHistory;
-    launcher.m_hWeaponFileInfo = WeaponScripts_Insert(launcherScript);
-    rifle.m_hWeaponFileInfo = WeaponScripts_Insert(rifleScript);
+    qmtest::FileSandbox sandbox("qm_pickupscripts_");
+    sandbox.Write("scripts/weapon_launcher.txt", "WeaponData { \"ITEM_FLAG_NOAMMOPICKUPS\" \"1\" }\n");
+    sandbox.Write("scripts/weapon_rifle.txt", "WeaponData { }\n");
+    ASSERT_TRUE(
+        LoadWeaponScriptForHandle(&sandbox.files, "weapon_launcher", &launcher.m_hWeaponFileInfo, nullptr));
+    ASSERT_TRUE(
+        LoadWeaponScriptForHandle(&sandbox.files, "weapon_rifle", &rifle.m_hWeaponFileInfo, nullptr));
+    ASSERT_EQ(GetWeaponInfoByHandle(launcher.m_hWeaponFileInfo)->iFlags,
+              kWeaponItemFlagLimitInWorld | kWeaponItemFlagNoAmmoPickupHistory);
     launcher.m_iPrimaryAmmoType = 3;
     rifle.m_iPrimaryAmmoType = 4;
 
@@ -417,9 +416,7 @@ TEST_F(PlayerSharedTest, TheOwnViewIsTheEyesWithPunchRollShakeAndDrift) {
     m_player.m_Local.m_vecPunchAngle = QAngle(1, 2, 3);
     m_player.SetWorldVelocity(Vector(0, -300, 0));  // sideways
 
-    auto* effects = static_cast<CViewEffects*>(vieweffects);
-    const int32_t drifts = View_PitchDriftRequests();
-    const int32_t shakes = effects->ShakeApplies();
+    vieweffects->LevelInit();
     Vector origin;
     QAngle angles;
     float zNear = 7.0f, zFar = 28000.0f, fov = 0.0f;
@@ -428,9 +425,20 @@ TEST_F(PlayerSharedTest, TheOwnViewIsTheEyesWithPunchRollShakeAndDrift) {
     // Default "sv_rollangle" 0: no roll, only the punch.
     EXPECT_EQ(angles, QAngle(11, 47, 3));
     EXPECT_EQ(fov, m_player.CurrentFOV());
-    EXPECT_EQ(View_PitchDriftRequests(), drifts + 1);
-    EXPECT_EQ(effects->ShakeApplies(), shakes + 1);
-    EXPECT_FLOAT_EQ(effects->LastShakeFactor(), 1.0f);
+
+    // A running shake moves the eye and rolls the view by its offsets
+    // times fraction^2 x sin(time x rate), the whole shake at scale 1.
+    g_pEngineRandom = &m_engine.random;
+    for (float value : {2.0f, -1.0f, 3.0f, 0.8f}) m_engine.random.QueueFloat(value);
+    vieweffects->Shake(ScreenShake{SHAKE_START, 4.0f, 10.0f, 1.0f});
+    m_player.ComputeView(origin, angles, zNear, zFar, fov);
+    const float f = std::sin(10.0f * 10.0f);
+    EXPECT_NEAR(origin.x, 10.0f + 2.0f * f, 1e-4f);
+    EXPECT_NEAR(origin.y, 20.0f - 1.0f * f, 1e-4f);
+    EXPECT_NEAR(origin.z, 94.0f + 3.0f * f, 1e-4f);
+    EXPECT_NEAR(angles.z, 3.0f + 0.8f * f, 1e-4f);
+    vieweffects->LevelInit();
+    g_pEngineRandom = nullptr;
 
     // With a roll angle the sideways speed above "sv_rollspeed" rolls fully.
     sv_rollangle.SetString("2");

@@ -88,7 +88,7 @@ protected:
     void SetUp() override {
         NetWorld::SetUp();
         materials = &m_engine->materialSystem;
-        View_ResetAxes();
+        View_ResetRecords();
         FakeSprite();
     }
     void TearDown() override {

@@ -516,26 +516,37 @@ TEST_F(NetworkedJeepTest, ViewBlendTurnsTowardTheModelsEyesOfATurnedJeep) {
     r_VehicleViewClamp.ResetToDefault();
 }
 
-CSimpleEmitter* g_watched = nullptr;
-void KeepEmitter(CSimpleEmitter* emitter) {
-    emitter->AddRef();
-    g_watched = emitter;
+// The newest emitter the manager lists, and its one particle. The effect
+// lets the emitter go at once; its particle keeps it listed.
+const CSimpleEmitter* NewestEmitter() {
+    const CParticleEffectBinding* binding = ParticleMgr()->NewestEffect();
+    return binding ? dynamic_cast<const CSimpleEmitter*>(binding->GetEffect()) : nullptr;
+}
+const SimpleParticle& OnlyParticle(const CSimpleEmitter* emitter) {
+    Particle* out[2] = {};
+    const int32_t n = emitter->GetBinding().GetParticles(2, out);
+    EXPECT_EQ(n, 1);
+    return *static_cast<const SimpleParticle*>(out[0]);
 }
 
 TEST_F(VehicleTest, WheelDustPuffsOneParticleWithinItsRanges) {
-    CSimpleEmitter::WatchCreations(KeepEmitter);
+    ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
+    m_engine.materialSystem.AddMaterial("particle/particle_smokegrenade");
+    const PMaterialHandle smoke = ParticleMgr()->FindParticleMaterial("particle/particle_smokegrenade");
+    ASSERT_NE(smoke, nullptr);
     CEffectData data;
     data.m_vOrigin = Vector(100.0f, 200.0f, 0.0f);
     data.m_vNormal = Vector(0.0f, 0.0f, 1.0f);
     data.m_flScale = 1.0f;
     const Vector centre = data.m_vOrigin + data.m_vNormal;
     for (int run = 0; run < 40; ++run) {
-        g_watched = nullptr;
         DispatchEffect("WheelDust", data);
-        ASSERT_NE(g_watched, nullptr);
-        ASSERT_EQ(g_watched->KeptCount(), 1);
-        EXPECT_FLOAT_EQ(g_watched->NearFadeStart(), 32.0f);
-        const BasicParticle& p = g_watched->Kept(0);
+        ASSERT_EQ(ParticleMgr()->EffectCount(), 1);
+        const CSimpleEmitter* emitter = NewestEmitter();
+        ASSERT_NE(emitter, nullptr);
+        EXPECT_EQ(emitter->GetRefCount(), 0);
+        EXPECT_FLOAT_EQ(emitter->NearFadeStart(), 32.0f);
+        const SimpleParticle& p = OnlyParticle(emitter);
         EXPECT_LE(std::fabs(p.m_Pos.x - centre.x), 16.0f);
         EXPECT_LE(std::fabs(p.m_Pos.y - centre.y), 16.0f);
         EXPECT_LE(std::fabs(p.m_Pos.z - centre.z), 16.0f);
@@ -547,25 +558,23 @@ TEST_F(VehicleTest, WheelDustPuffsOneParticleWithinItsRanges) {
         EXPECT_LE(p.m_uchEndSize, 48);
         EXPECT_GE(p.m_flDieTime, 0.25f);
         EXPECT_LE(p.m_flDieTime, 0.5f);
-        EXPECT_STREQ(p.m_pMaterial->name, "particle/particle_smokegrenade");
-        g_watched->Release();
+        EXPECT_EQ(p.m_pSubTexture, smoke);
+        ParticleMgr()->RemoveAllEffects();
     }
 
     // Server data past what a byte holds is clamped; a non-finite scale adds nothing.
-    g_watched = nullptr;
     data.m_flScale = 40.0f;
     DispatchEffect("WheelDust", data);
-    ASSERT_NE(g_watched, nullptr);
-    EXPECT_EQ(g_watched->Kept(0).m_uchStartSize, 255);
-    EXPECT_EQ(g_watched->Kept(0).m_uchStartAlpha, 255);
-    g_watched->Release();
+    ASSERT_NE(NewestEmitter(), nullptr);
+    EXPECT_EQ(OnlyParticle(NewestEmitter()).m_uchStartSize, 255);
+    EXPECT_EQ(OnlyParticle(NewestEmitter()).m_uchStartAlpha, 255);
+    ParticleMgr()->RemoveAllEffects();
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        g_watched = nullptr;
         data.m_flScale = bad;
         DispatchEffect("WheelDust", data);
-        EXPECT_EQ(g_watched, nullptr);
+        EXPECT_EQ(ParticleMgr()->EffectCount(), 0);
     }
-    CSimpleEmitter::WatchCreations(nullptr);
+    ParticleMgr()->Term();
 }
 
 }  // namespace

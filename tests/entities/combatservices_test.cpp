@@ -187,15 +187,18 @@ TEST_F(SoundTest, LookupsAndPrecache) {
     EXPECT_EQ(C_BaseEntity::CacheScriptSound("Weapon.Fire"), handle);
 }
 
-TEST_F(SoundTest, AttenuationFilterHoldsTheLocalPlayerAndTheSingleUserFilterItsPlayer) {
+TEST_F(SoundTest, AttenuationAndSingleUserFiltersHoldOnlyTheLocalPlayer) {
     C_BaseEntity source;
     CPASAttenuationFilter heard(&source, 75);
     EXPECT_EQ(heard.GetRecipientCount(), 1);
     EXPECT_EQ(heard.GetRecipientIndex(0), 3);
+    CSingleUserRecipientFilter mine(&m_local);
+    ASSERT_EQ(mine.GetRecipientCount(), 1);
+    EXPECT_EQ(mine.GetRecipientIndex(0), 3);
+    // The client reaches nobody but its own player.
     SoundPlayer other(5);
     CSingleUserRecipientFilter one(&other);
-    EXPECT_EQ(one.GetRecipientCount(), 1);
-    EXPECT_EQ(one.GetRecipientIndex(0), 5);
+    EXPECT_EQ(one.GetRecipientCount(), 0);
     CSingleUserRecipientFilter none(nullptr);
     EXPECT_EQ(none.GetRecipientCount(), 0);
 
@@ -221,7 +224,7 @@ TEST_F(WeaponScriptTest, NamesFindOneRecordWhateverTheirCase) {
 
 TEST_F(WeaponScriptTest, InvalidHandlesAnswerTheDefaultRecord) {
     FindOrAddWeaponInfo("weapon_stinger");
-    const FileWeaponInfo_t* defaults = GetWeaponScript(DefaultWeaponScriptHandle());
+    const FileWeaponInfo_t* defaults = GetWeaponInfoByHandle(InvalidWeaponInfoHandle());
     EXPECT_EQ(GetWeaponInfoByHandle(1), defaults);  // past the dictionary
     EXPECT_EQ(GetWeaponInfoByHandle(0xFFFF), defaults);
     EXPECT_FALSE(defaults->bParsedScript);
@@ -235,31 +238,17 @@ TEST_F(WeaponScriptTest, InvalidHandlesAnswerTheDefaultRecord) {
     EXPECT_TRUE(defaults->m_bBuiltRightHanded);
 }
 
-TEST_F(WeaponScriptTest, InsertedRecordsLoadUnderTheirClassNameAndReplaceEarlierOnes) {
-    FileWeaponInfo_t record;
-    V_CopyN(record.szClassName, "weapon_stinger", sizeof record.szClassName);
-    record.iMaxClip1 = 6;
-    const WeaponInfoHandle_t handle = WeaponScripts_Insert(record);
-    record.iMaxClip1 = 8;
-    EXPECT_EQ(WeaponScripts_Insert(record), handle);
-    WeaponInfoHandle_t loaded = InvalidWeaponInfoHandle();
-    EXPECT_TRUE(LoadWeaponScript(nullptr, "WEAPON_STINGER", &loaded, nullptr));
-    EXPECT_EQ(loaded, handle);
-    EXPECT_EQ(GetWeaponScript(loaded)->iMaxClip1, 8);
-    EXPECT_TRUE(GetWeaponScript(loaded)->bParsedScript);
-}
-
-TEST_F(WeaponScriptTest, LoadingSucceedsOnlyForAFilledRecord) {
+TEST_F(WeaponScriptTest, ARecordReadBeforeAnswersWithoutTheFileSystem) {
     WeaponInfoHandle_t handle = InvalidWeaponInfoHandle();
     EXPECT_FALSE(LoadWeaponScriptForHandle(nullptr, "weapon_stinger", nullptr, nullptr));
-    EXPECT_FALSE(LoadWeaponScript(nullptr, "weapon_stinger", &handle, nullptr));
+    // No file system: the name still gets its handle, but nothing is read.
+    EXPECT_FALSE(LoadWeaponScriptForHandle(nullptr, "weapon_stinger", &handle, nullptr));
     ASSERT_NE(handle, InvalidWeaponInfoHandle());
+    EXPECT_FALSE(GetWeaponInfoByHandle(handle)->bParsedScript);
     GetWeaponInfoByHandle(handle)->bParsedScript = true;
     WeaponInfoHandle_t again = InvalidWeaponInfoHandle();
-    EXPECT_TRUE(LoadWeaponScript(nullptr, "Weapon_Stinger", &again, nullptr));
+    EXPECT_TRUE(LoadWeaponScriptForHandle(nullptr, "Weapon_Stinger", &again, nullptr));
     EXPECT_EQ(again, handle);
-    LoadWeaponScriptSprites(handle);  // the HUD loads nothing yet
-    EXPECT_FALSE(GetWeaponScript(handle)->bLoadedHudElements);
 }
 
 // ---------------------------------------------------------------------------

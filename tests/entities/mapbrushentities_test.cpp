@@ -11,10 +11,18 @@
 #include "frame/datachangedqueue.h"
 #include "lattice/convar.h"
 #include "render/viewrender.h"
+#include "render/viewvectors.h"
 
 using host::ServerProp;
 
 namespace {
+
+// Places the current view pass at an origin, as a view pass would, and
+// leaves the records marked invalid the way the pass's end does.
+void PlaceCurrentView(const Vector& origin) {
+    View_SetupCurrentView(origin, QAngle(), 0);
+    View_SetCurrentViewValid(false);
+}
 
 constexpr int32_t kTranslucentPass = static_cast<int32_t>(0x80000000u);
 
@@ -27,7 +35,7 @@ protected:
         m_studio = m_engine->modelInfo.AddStudio("models/ant.mdl", Vector(-1, -1, -1), Vector(1, 1, 1));
     }
     void TearDown() override {
-        View_SetCurrentOrigin(Vector(0, 0, 0));
+        PlaceCurrentView(Vector(0, 0, 0));
         lod_TransitionDist.SetString("800");
         NetWorld::TearDown();
     }
@@ -48,7 +56,7 @@ protected:
         return window;
     }
     // The view this far from the window's box along x.
-    static void ViewAt(float distance) { View_SetCurrentOrigin(Vector(distance + 1.0f, 0.0f, 0.0f)); }
+    static void ViewAt(float distance) { PlaceCurrentView(Vector(distance + 1.0f, 0.0f, 0.0f)); }
 
     int32_t m_brush = 0, m_background = 0, m_studio = 0;
 };
@@ -176,7 +184,7 @@ TEST_F(MapBrushTest, ALodBrushIsOpaqueNearAndGoneAfterTheTransition) {
                         {1400.0f, -1}, {1800.0f, 0},  {9000.0f, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.distance);
-        View_SetCurrentOrigin(Vector(row.distance, 0.0f, 0.0f));
+        PlaceCurrentView(Vector(row.distance, 0.0f, 0.0f));
         const int32_t alpha = lod->GetAlphaOverride();
         if (row.alpha >= 0) {
             EXPECT_EQ(alpha, row.alpha);
@@ -187,7 +195,7 @@ TEST_F(MapBrushTest, ALodBrushIsOpaqueNearAndGoneAfterTheTransition) {
     }
     // The transition follows the console variable.
     lod_TransitionDist.SetString("100");
-    View_SetCurrentOrigin(Vector(1100.0f, 0.0f, 0.0f));
+    PlaceCurrentView(Vector(1100.0f, 0.0f, 0.0f));
     EXPECT_EQ(lod->GetAlphaOverride(), 0);
 
     // A new LOD brush disappears at 5000 until the server says otherwise.

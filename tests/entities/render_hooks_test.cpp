@@ -88,6 +88,10 @@ public:
                                       float* coord) override {
         m_table.GetBrushSurfaceLightmapCoord(model, surface, position, coord);
     }
+    void SetViewScreenFadeRange(float, float) override {}
+    void SetLevelScreenFadeRange(float minSize, float maxSize) override {
+        m_table.SetLevelScreenFadeRange(minSize, maxSize);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
@@ -114,6 +118,15 @@ public:
     float GetBlend() override { return 1.0f; }
     void InstallBrushSurfaceRenderer(IBrushSurfaceRenderer*) override {}
     void RemoveBrushSurfaceRenderer() override {}
+    void Push3DView(const ViewSetup&, int32_t, bool, ITexture*, Plane*) override {}
+    void Push2DView(const ViewSetup&, int32_t, ITexture*, Plane*) override {}
+    void PopView(Plane*) override {}
+    void SetMainView(const Vector&, const QAngle&) override {}
+    void DrawFullScreenQuad(const uint8_t*, IMaterial*) override {}
+    void PaintPanels(int32_t) override {}
+    void BeginScene() override {}
+    void EndScene() override {}
+    void FinishScene() override {}
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;
     bool lastSort = false;

@@ -87,7 +87,7 @@ protected:
         ASSERT_TRUE(m_player.InitNetworked(1, 1));
         C_BasePlayer::SetLocalPlayer(&m_player);
         m_player.m_vecViewOffset = Vector(0, 0, 64);
-        View_SetCurrentOrigin(Eye());
+        View_SetupCurrentView(Eye(), QAngle(), 0);
         m_engine.screenCalls.Clear();
     }
 
@@ -97,7 +97,7 @@ protected:
         C_BasePlayer::SetLocalPlayer(nullptr);
         m_player.NetworkRelease();
         m_world.NetworkRelease();
-        View_SetCurrentOrigin(Vector());
+        View_SetupCurrentView(Vector(), QAngle(), 0);
         tessel::SetInputInternal(nullptr);
         g_pStringTableTesselScreen = nullptr;
         g_pStringTableMaterials = nullptr;
@@ -115,7 +115,7 @@ protected:
     // Moves the player so that the eyes stand at `eye`.
     void PutEyesAt(const Vector& eye) {
         m_player.SetParentRelativePosition(eye - m_player.m_vecViewOffset);
-        View_SetCurrentOrigin(Eye());
+        View_SetupCurrentView(Eye(), QAngle(), 0);
     }
 
     // A new networked screen, received once with these values, in the

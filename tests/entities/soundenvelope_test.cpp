@@ -234,7 +234,10 @@ TEST_F(SoundEnvelopeTest, JoiningPlayerHearsPlayingPatches) {
     CSoundPatch* patch = MakePatch();
     Controller().Play(patch, 0.6f, 110.0f);
     m_engine.engineSound.ClearEmitted();
+    // The client's filters reach its own player alone: the joiner is the new
+    // local player.
     ListedPlayer joiner(2);
+    C_BasePlayer::SetLocalPlayer(&joiner);
     Controller().AddPlayerToPatches(&joiner);
     ASSERT_EQ(Emitted().size(), 1u);
     EXPECT_EQ(Emitted()[0].recipients, std::vector<int32_t>{2});

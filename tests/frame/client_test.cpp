@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/particleeffectbinding.h"
+#include "effects/particlemgr.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_world.h"
 #include "entities/collisionproperty.h"
@@ -304,6 +306,20 @@ struct Checks {
     }
 };
 
+// An effect still listed when the client shuts down.
+class ListedEffect : public IParticleEffect {
+public:
+    ListedEffect() { ParticleMgr()->AddEffect(&binding, this); }
+    bool IsSimulationWanted() override { return true; }
+    void SetSimulationWanted(bool) override {}
+    void StepParticles(CParticleSimulateIterator*) override {}
+    void DrawParticles(CParticleRenderIterator*) override {}
+    const Vector& GetSortOrigin() override { return origin; }
+
+    CParticleEffectBinding binding;
+    Vector origin;
+};
+
 void RunWholeLife() {
     Checks check;
     CommandLine_Plinth()->SetCommandLine("qmhost -textmode");
@@ -347,8 +363,15 @@ void RunWholeLife() {
         qm::common::singleton<qm::media::music>::instance();
         check(os::standin::LiveWindows() == 1 && os::standin::HotKeyCount() == 7, "music player made");
 
+        ListedEffect effect;
+        check(effect.binding.LeafHandleRef() != INVALID_CLIENT_RENDER_HANDLE, "effect in the leaf system");
+
         blocks.log.clear();
         check(client->Shutdown() == 0, "shutdown answers 0");
+        // Taken out while the leaf system stands, not left to module exit.
+        check(effect.binding.HasFlag(FLAGS_REMOVED) &&
+                  effect.binding.LeafHandleRef() == INVALID_CLIENT_RENDER_HANDLE,
+              "listed effects leave the leaf system at shutdown");
         check(blocks.log == std::vector<std::string>{"-ViewEffects", "-Physics", "-Entities"},
               "block handlers removed in reverse");
         check(GetClientWorldEntity() == nullptr, "world entity gone");

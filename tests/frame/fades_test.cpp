@@ -46,10 +46,10 @@ protected:
         C_BasePlayer::SetLocalPlayer(nullptr);
         // The view stands away from the origin, so a distance measured from
         // the wrong point shows.
-        View_SetCurrentOrigin(kView);
+        View_SetupCurrentView(kView, QAngle(), 0);
     }
     void TearDown() override {
-        View_SetCurrentOrigin(Vector());
+        View_SetupCurrentView(Vector(), QAngle(), 0);
         g_bMakingDevShots = false;
         cl_leveloverview.SetFloatValue(0.0f);
         g_pModelInfo = nullptr;

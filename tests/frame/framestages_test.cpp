@@ -95,12 +95,17 @@ TEST_F(FrameStagesTest, RenderStartInterpolatesThenDeliversChangesThenThinksInsi
     Stage(FRAME_RENDER_START);
 
     EXPECT_EQ(m_engine->frameLog,
-              (std::vector<std::string>{"BeginLock", "Suppress 172", "Unsuppress 172", "changed ant",
-                                        "think ant", "step ant", "FireEvents", "EndLock"}));
+              (std::vector<std::string>{"BeginLock", "Suppress 172",
+                                        // the frame's view lets the partition follow what it moves;
+                                        // without a local player it asks only whether it watches
+                                        // spectator TV and whether a demo plays
+                                        "Unsuppress 172", "IsSpectatorTV", "IsPlayingDemo", "Suppress 172",
+                                        "Unsuppress 172", "changed ant", "think ant", "step ant",
+                                        "FireEvents", "EndLock"}));
     EXPECT_EQ(interpolatedBeforeThink, 1);
     EXPECT_EQ(depthAtThink, 1);
     EXPECT_TRUE(normalBones);
-    EXPECT_FALSE(viewBones);
+    EXPECT_TRUE(viewBones) << "the frame's view opens view-model bones";
     EXPECT_TRUE(absEnabled);
     EXPECT_TRUE(viewQueries);
     EXPECT_FALSE(View_CurrentViewQueriesAllowed());

@@ -215,21 +215,21 @@ TEST_F(JoystickTest, MappingsBeyondTheGameAxesAreIgnored) {
 TEST_F(JoystickTest, JlookTurnsTheForwardStickIntoPitch) {
     in_jlook.state = KEYBUTTON_HELD;
     Read(kY, 32767);
-    const int32_t stops = View_PitchRecentringStops();
+    qmtest::StartPitchDrift(engine.globals);
     const CUserCmd& cmd = Build(1);
     EXPECT_EQ(cmd.forward_move, 0.0f);
     EXPECT_NEAR(cmd.view_angles.x, 3.37488f, 1e-4f);
     EXPECT_EQ(cmd.mouse_dy, 3);
-    EXPECT_EQ(View_PitchRecentringStops() - stops, 1);
+    EXPECT_TRUE(qmtest::PitchDriftStopped());
 
     Set(m_pitch, "-0.022");  // inverted mouse inverts the stick too
     const CUserCmd& inverted = Build(2);
     EXPECT_NEAR(inverted.view_angles.x, 0.0f, 1e-4f);
 
-    Read(kY, 0);  // centred, no lookspring: the re-centring is stopped twice
-    const int32_t before = View_PitchRecentringStops();
+    Read(kY, 0);  // centred, no lookspring: the drift stays stopped
+    qmtest::StartPitchDrift(engine.globals);
     Build(3);
-    EXPECT_EQ(View_PitchRecentringStops() - before, 2);
+    EXPECT_TRUE(qmtest::PitchDriftStopped());
 }
 
 TEST_F(JoystickTest, StrafeTurnsTheTurnStickIntoSideMoves) {

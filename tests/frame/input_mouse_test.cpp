@@ -77,7 +77,8 @@ TEST_F(MouseTest, CursorOffsetTurnsTheViewAndIsRecentred) {
     ASSERT_TRUE(in.Active());
     EXPECT_EQ(engine.cursor.x, 512);
     EXPECT_EQ(engine.cursor.y, 384);
-    const int32_t stops = View_PitchRecentringStops();
+    qmtest::StartPitchDrift(engine.globals);
+    ASSERT_FALSE(qmtest::PitchDriftStopped());
 
     MoveMouse(10, -5);
     const CUserCmd& cmd = Build(1);
@@ -89,7 +90,7 @@ TEST_F(MouseTest, CursorOffsetTurnsTheViewAndIsRecentred) {
     EXPECT_EQ(cmd.forward_move, 0.0f);
     EXPECT_EQ(engine.cursor.x, 512);
     EXPECT_EQ(engine.cursor.y, 384);
-    EXPECT_GT(View_PitchRecentringStops(), stops);
+    EXPECT_TRUE(qmtest::PitchDriftStopped());
 
     // Nothing moved since: no turn.
     const CUserCmd& still = Build(2);

@@ -16,9 +16,22 @@
 #include "lattice/convar.h"
 #include "os/os.h"
 #include "plinth/commandline.h"
+#include "render/viewrender.h"
 #include "tessel/toolkit.h"
 
 namespace qmtest {
+
+// Starts the view's pitch drift at a time after the last stop, so that a
+// look input that stops it shows as PitchDriftStopped.
+inline void StartPitchDrift(EngineGlobals& globals) {
+    globals.curtime += 1.0f;
+    view->BeginPitchDrift();
+}
+
+inline bool PitchDriftStopped() {
+    const auto* renderer = static_cast<const CViewRender*>(view);
+    return renderer->PitchDriftStopped() && renderer->PitchDriftSpeed() == 0.0f;
+}
 
 // The protected steps and state the tests look at.
 class MouseTestInput : public CInput {

@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the key-value text reader, with and without
-// escapes, then walks, converts, copies, writes and releases what it built.
+// escapes, then walks, converts, copies, writes and releases what it built,
+// and reads every tree as a weapon script.
 #include <cstddef>
 #include <cstdint>
 
+#include "entities/weaponscript.h"
 #include "lattice/keyvalues.h"
 #include "lattice/utldatabuffer.h"
 #include "plinth/dbg.h"
@@ -42,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CUtlDataBuffer out(0, 0, CUtlDataBuffer::TEXT_MODE);
         for (KeyValues* top = kv; top; top = top->GetNextSibling()) {
             Exercise(top, 0);
+            FileWeaponInfo_t info;
+            info.ParseScript(top, top->NameText());
             top->RecursiveSaveToFile(nullptr, nullptr, &out, 0);
         }
         KeyValues* copy = kv->Clone();

@@ -211,7 +211,7 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
     entity.position = Vector(tail.Float(), tail.Float(), tail.Float());
     entity.startTime = tail.Float();
     entity.m_clrRender[3] = tail.Byte();
-    View_SetCurrentOrigin(Vector(tail.Float(), 0.0f, tail.Float()));
+    View_SetupCurrentView(Vector(tail.Float(), 0.0f, tail.Float()), QAngle(), 0);
 
     KeyValues* shaped = ShapedBlock(tail);
     for (const char* name : kProxyNames) {
@@ -232,7 +232,7 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
     shaped->Destroy();
     g_pGlobals = nullptr;
     g_pEngineRandom = nullptr;
-    View_SetCurrentOrigin(Vector());
+    View_SetupCurrentView(Vector(), QAngle(), 0);
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ public:
         return false;
     }
     void PresentResourceFile(const char*, const char*) override {}
+    const char* FindFirst(const char*, int32_t* findHandle, const char*) override {
+        *findHandle = 0;
+        return nullptr;
+    }
+    const char* FindNext(int32_t) override { return nullptr; }
+    void FindClose(int32_t) override {}
+    void Flush(FsHandle) override {}
 
 private:
     const std::string* Find(const char* fileName) const {

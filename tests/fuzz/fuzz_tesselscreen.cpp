@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.player->SetParentRelativePosition(Vector(SmallFloat(src), SmallFloat(src), SmallFloat(src)));
         world.player->m_vecViewOffset = Vector(0, 0, 64);
         world.player->pl.v_angle = QAngle(SmallFloat(src), SmallFloat(src), 0);
-        View_SetCurrentOrigin(world.player->ComputeEyeOrigin());
+        View_SetupCurrentView(world.player->ComputeEyeOrigin(), QAngle(), 0);
 
         screen->DrawModel(1);
         screen->TakeFocus();

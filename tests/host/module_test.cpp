@@ -121,14 +121,24 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
     // events reaching the client and the chat printing what it heard.
     for (const char* phase :
          {"client: start-up ok", "client: level \"qm_session\" started", "\"game_newmap\" fired 1 time(s)",
+          // The world's first update: its precache and the map's settings.
+          "world: \"CWorld\" created at index 0; precache read 3 weapon script(s) (weapon_mandible, "
+          "weapon_spitter, weapon_stinger), \"weapon_sealed.ctx\" unread without a key, asked 8 of 8 sprites "
+          "in order: ok",
+          "world: occlusion 0.40 0.02 and prop fade widths 12 to 200 reached the engine 1 time(s); a later "
+          "update sent nothing: ok",
           "client: rules class \"CMultiplayRules\" named in \"GameRulesCreation\" and built without a "
           "warning",
           "client: team 2 \"Ants\" with 3 player(s) (entity 9)",
           "client: team 3 \"Termites\" with 2 player(s) (entity 10)",
-          "frame   5: user message \"Fade\" handled", "client: Worker Ant has joined the game",
-          "frame  20: user message \"SayText\" refused", "missing client hook for SayText",
-          "client: Worker Ant changed name to Soldier %s", "Bogus msg type 27 (max == 27)",
-          "client: level ran 300 frames", "100 with a network update", "1 engine event firing",
+          // One frame's drawing, in the frame's order.
+          "client: frame 2 drew:", "draw: Push3DView clear 0 0 0 1024 768", "draw: scope DrawScene",
+          "draw: FullScreenQuad", "draw: PopView", "draw: PaintPanels 2", "draw: FrameEnd",
+          "draw: PaintPanels 1", "frame   5: user message \"Fade\" handled",
+          "client: Worker Ant has joined the game", "frame  20: user message \"SayText\" refused",
+          "missing client hook for SayText", "client: Worker Ant changed name to Soldier %s",
+          "Bogus msg type 27 (max == 27)", "client: level ran 300 frames", "100 with a network update",
+          "1 engine event firing",
           "6 user messages sent, 4 handled, 2 refused (0 not as expected); 4 game events fired; "
           "1 material-cache call(s)",
           // The level's soundscapes from the local player's audio record: a

@@ -285,6 +285,23 @@ StudioModelBuilder IncludePairAnims();
 // A model with 129 chained bones: one more than the client takes.
 StudioModelBuilder ManyBoneModel(int32_t bones = 129);
 
+// Local sequence indexes of the player model.
+enum PlayerAnimSequence : int32_t {
+    kPlayerIdle = 0,      // ACT_IDLE, 2 s, standing
+    kPlayerWalk,          // ACT_WALK, 1 s, 100 units/s
+    kPlayerRun,           // ACT_RUN, 0.5 s, 200 units/s
+    kPlayerCrouchIdle,    // ACT_CROUCHIDLE, 2 s
+    kPlayerAimStand,      // no activity, 1 s
+    kPlayerAimStandHigh,  // no activity, 1 s
+    kPlayerAimMove,       // no activity, 1 s
+    kPlayerAimMoveHigh,   // no activity, 1 s
+    kPlayerSequenceCount
+};
+// "player_anim.mdl": bones root, spine; pose parameters "body_yaw" and
+// "body_pitch" (-90..90), "move_x" and "move_y" (-1..1), "move_yaw"
+// (-180..180, looping); looping sequences fading in and out over 0.2 s.
+StudioModelBuilder PlayerAnimModel();
+
 // Little-endian patching of built bytes, for tests that break a model.
 void PatchI32(std::vector<uint8_t>& bytes, int32_t offset, int32_t value);
 void PatchI16(std::vector<uint8_t>& bytes, int32_t offset, int16_t value);

@@ -394,6 +394,29 @@ TEST_F(PlacedBoxTest, SweptBoxStopsEarlierByItsExtentsAndReportsTheTrueFace) {
     EXPECT_TRUE(Sweep(Vector(150, 0, 3), Vector(60, 0, 3), kSolid, nullptr, 4.0f).HitSomething());
 }
 
+TEST_F(PlacedBoxTest, EveryHitOnOneFaceReportsItsDistanceExactly) {
+    // Whatever the slant, length or sweep, a face is one plane: callers that
+    // cache planes by exact comparison see one. Recomputing the distance
+    // from the hit point would differ in the last bits.
+    const Vector starts[] = {Vector(70.3f, 10.7f, 50.1f), Vector(-3.1f, 9.9f, 0.7f), Vector(1, 2, 333.3f)};
+    const Vector ends[] = {Vector(-41.9f, -13.3f, -7.7f), Vector(77.7f, -0.3f, -0.9f), Vector(-9, 8, -0.01f)};
+    for (int32_t i = 0; i < 3; ++i) {
+        for (float half : {0.0f, 0.37f}) {
+            SCOPED_TRACE(testing::Message() << i << " " << half);
+            const TraceResult trace = Sweep(starts[i], ends[i], kSolid, nullptr, half);
+            ASSERT_TRUE(trace.HitSomething());
+            EXPECT_EQ(trace.planeNormal, Vector(0, 0, 1));
+            EXPECT_EQ(trace.planeDist, 0.0f);
+        }
+    }
+    // A box of the entity list, placed away from the origin: its face lies
+    // at its origin plus its own extent.
+    const TraceResult top = Sweep(Vector(-29.3f, 1.1f, 40.7f), Vector(-30.9f, -0.7f, 3.3f), kSolid);
+    ASSERT_TRUE(top.HitSomething());
+    EXPECT_EQ(top.planeNormal, Vector(0, 0, 1));
+    EXPECT_EQ(top.planeDist, 24.0f);
+}
+
 TEST_F(PlacedBoxTest, StartingInsideWorldBoxesIsStartSolidOrAllSolid) {
     // Starts in the floor and leaves it 5 units into a 50-unit rise.
     TraceResult trace = Sweep(Vector(70, 0, -5), Vector(70, 0, 45), kSolid);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "host/scriptcipher.h"
 
 namespace {
 
@@ -63,4 +66,27 @@ TEST(IceCipher, LevelsAndRounds) {
     std::vector<unsigned char> block = FromHex("de240d83a00a9cc0");
     thin.DecryptBlock(block.data(), block.data());
     EXPECT_EQ(block, FromHex("fedcba9876543210"));
+}
+
+// The host's tools encipher test scripts on their own; what they write must
+// be what the module's decipher reads back, blocks and plain tail alike.
+TEST(IceCipher, HostEncipheringIsUndoneByTheModulesDecipher) {
+    const std::vector<unsigned char> k = FromHex("deadbeef01234567");
+    unsigned char out[8];
+    host::EncipherScriptBlock(k.data(), FromHex("fedcba9876543210").data(), out);
+    EXPECT_EQ(std::vector<unsigned char>(out, out + 8), FromHex("de240d83a00a9cc0"));
+
+    const std::string plain = "WeaponData { \"clip_size\" \"12\" } tail";
+    ASSERT_NE(plain.size() % 8, 0u);
+    std::string sealed = host::EncipherScript(plain, k.data());
+    const size_t whole = plain.size() & ~size_t{7};
+    EXPECT_NE(sealed.substr(0, whole), plain.substr(0, whole));
+    EXPECT_EQ(sealed.substr(whole), plain.substr(whole));
+    IceCipherKey key(0);
+    key.SetKey(k.data());
+    for (size_t at = 0; at < whole; at += 8) {
+        unsigned char* block = reinterpret_cast<unsigned char*>(&sealed[at]);
+        key.DecryptBlock(block, block);
+    }
+    EXPECT_EQ(sealed, plain);
 }

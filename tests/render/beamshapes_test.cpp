@@ -46,8 +46,8 @@ protected:
         host::RegisterEngineCvars(m_engine->console);
         g_pCVar = &m_engine->console;
         materials = &m_engine->materialSystem;
-        View_ResetAxes();
-        View_SetCurrentOrigin(Vector(0.0f, 0.0f, 0.0f));
+        View_ResetRecords();
+        View_SetupCurrentView(Vector(0.0f, 0.0f, 0.0f), QAngle(), 0);
 
         m_material = m_engine->materialSystem.AddMaterial("sprites/laserbeam");
         m_material->AddVar("$frame");
@@ -71,7 +71,7 @@ protected:
     }
     void TearDown() override {
         r_DrawBeams.SetIntValue(1);
-        View_ResetAxes();
+        View_ResetRecords();
         materials = nullptr;
         g_pCVar = nullptr;
         qmtest::UnbindEngineInterfaces();

@@ -76,7 +76,7 @@ protected:
     }
     ~MaterialProxiesTest() override {
         g_pGlobals = m_savedGlobals;
-        View_SetCurrentOrigin(Vector());
+        View_SetupCurrentView(Vector(), QAngle(), 0);
     }
 
     void Fill() {
@@ -274,7 +274,7 @@ TEST_F(MaterialProxiesTest, LampAlphaFollowsTheAngleToTheVertical) {
         {"half way up", Vector(10, 20 + 100 * std::sqrt(3.0f), 130), 0.5f, 0.25f * 1.35f},
         {"just below a quarter", Vector(10, 20 + 100 * std::sqrt(15.0f) * 1.01f, 130), 0.752f, 0.0f},
     };
-    View_SetCurrentOrigin(Vector(10, 20, 30));
+    View_SetupCurrentView(Vector(10, 20, 30), QAngle(), 0);
     KeyValuesPtr kv = Block({});
     ProxyPtr beam = Make("lampbeam", kv.get());
     ProxyPtr halo = Make("lamphalo", kv.get());

@@ -404,8 +404,8 @@ Vector PairNormal(const Vector& a, const Vector& b) {
 
 class BeamStrip : public ::testing::Test {
 protected:
-    void SetUp() override { View_SetCurrentOrigin(Vector(0.0f, 0.0f, 0.0f)); }
-    void TearDown() override { View_SetCurrentOrigin(Vector(0.0f, 0.0f, 0.0f)); }
+    void SetUp() override { View_SetupCurrentView(Vector(0.0f, 0.0f, 0.0f), QAngle(), 0); }
+    void TearDown() override { View_SetupCurrentView(Vector(0.0f, 0.0f, 0.0f), QAngle(), 0); }
 };
 
 TEST_F(BeamStrip, ExternalWriterGetsTwoVerticesPerPointAndTheQuadIndexes) {

@@ -40,8 +40,8 @@ protected:
         m_dir = std::filesystem::temp_directory_path() / ("qm_layout_" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(m_dir);
         m_engine.fileSystem.SetRoot(m_dir.string());
-        m_engine.fileSystem.MapPathId("SKIN", "skin");
-        m_engine.fileSystem.MapPathId("GAME", "game");
+        m_engine.fileSystem.SetPathIdFolder("SKIN", "skin");
+        m_engine.fileSystem.SetPathIdFolder("GAME", "game");
     }
     ~LayoutFiles() override {
         std::error_code ignored;

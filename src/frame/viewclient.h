@@ -1,0 +1,34 @@
+// What the view code and the particle drawing ask of the client's mode and
+// input. They sit below the frame driver, so they reach it through this
+// interface rather than the client mode's and input's headers; without an
+// active client mode or input the answers are those of none (draw the view
+// model and particles, the default view-model field of view, no movement).
+#pragma once
+#include <cstdint>
+
+struct ViewSetup;
+
+class IViewClient {
+public:
+    virtual void PreRender(ViewSetup& view) = 0;
+    virtual void AdjustViewportRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) = 0;
+    virtual bool DrawsViewModel() = 0;
+    virtual bool DrawsParticles() = 0;
+    virtual void FinishRender() = 0;
+    virtual void PostRenderGui() = 0;
+    virtual void AdjustView(ViewSetup& view) = 0;
+    virtual float ViewModelFieldOfView() = 0;  // degrees
+
+    virtual void GatherMouseMotion() = 0;
+    // The free-flight keys as shares of a full press (forward less back,
+    // right less left); false without input.
+    virtual bool FreeFlightKeys(float& ahead, float& side) = 0;
+    // Whether the last command moved forward or back at full forward speed.
+    virtual bool MovingAtFullForwardSpeed() = 0;
+
+protected:
+    ~IViewClient() = default;
+};
+
+// The frame driver's answer, asked at each call.
+IViewClient& ViewClient();
