@@ -22,6 +22,7 @@ void TextImage::SetText(const char16_t* text) {
     for (int32_t i = 0; i < length; ++i) m_pText[static_cast<size_t>(i)] = text[i];
     m_pText[static_cast<size_t>(length)] = u'\0';
     m_nLength = static_cast<int16_t>(length);
+    m_bWidthsValid = false;
 }
 
 void TextImage::SetText(const char* text) {
@@ -83,24 +84,43 @@ void TextImage::GetUnresolvedText(char* buffer, int32_t bytes) {
 
 int32_t TextImage::GetTokenIndex() { return m_nTokenIndex; }
 
-void TextImage::SetTextFont(HFont font) { m_hFont = font; }
+// Invalidated even when the handle is the same: a scheme application sets
+// the font again after the surface may have rebuilt the font's glyphs.
+void TextImage::SetTextFont(HFont font) {
+    m_hFont = font;
+    m_bWidthsValid = false;
+}
+
+bool TextImage::EnsureWidths(ISurfaceService* surface) {
+    if (!surface || !m_hFont) return false;
+    if (m_bWidthsValid) return true;
+    if (m_nWidthsCapacity < m_nCapacity) {
+        m_pWidths = std::make_unique<int16_t[]>(static_cast<size_t>(m_nCapacity));
+        m_nWidthsCapacity = m_nCapacity;
+    }
+    for (int32_t p = 0; p < m_nLength; ++p) {
+        const int32_t width = surface->GetCharacterWidth(m_hFont, m_pText[static_cast<size_t>(p)]);
+        // A surface's answer is trusted only as far as the table can hold.
+        m_pWidths[static_cast<size_t>(p)] = static_cast<int16_t>(width < 0 ? 0 : width > 0x7fff ? 0x7fff : width);
+    }
+    m_bWidthsValid = true;
+    return true;
+}
 
 HFont TextImage::GetTextFont() { return m_hFont; }
 
 void TextImage::GetTextSize(int32_t& wide, int32_t& tall) {
     wide = tall = 0;
     ISurfaceService* surface = GetSurfaceService();
-    if (!m_hFont || !surface) return;
+    if (!EnsureWidths(surface)) return;
     const int32_t lineTall = surface->GetFontTall(m_hFont);
     tall = lineTall;
     int32_t widest = 0, line = 0;
     for (int32_t p = 0; p < m_nLength; ++p) {
-        char16_t c = m_pText[static_cast<size_t>(p)];
         // A hotkey marker takes no room; "&&" measures as one "&".
-        if (c == u'&' && p + 1 < m_nLength) c = m_pText[static_cast<size_t>(++p)];
-        int32_t a = 0, b = 0, d = 0;
-        surface->GetCharABCwide(m_hFont, c, a, b, d);
-        line += a + b + d;
+        if (m_pText[static_cast<size_t>(p)] == u'&' && p + 1 < m_nLength) ++p;
+        const char16_t c = m_pText[static_cast<size_t>(p)];
+        line += m_pWidths[static_cast<size_t>(p)];
         if (c == u'\n') {
             tall += lineTall;
             if (line > widest) widest = line;
@@ -123,15 +143,28 @@ void TextImage::ResizeToContent() {
     SetImageSize(wide, tall);
 }
 
+// Characters between markers and line ends go to the surface as one run:
+// the surface advances through a run by the same widths the table holds,
+// and a call per character would cost a crossing per glyph.
 void TextImage::Paint() {
     ISurfaceService* surface = GetSurfaceService();
-    if (!m_pText || !m_hFont || !surface) return;
+    if (!m_pText || !EnsureWidths(surface)) return;
     surface->DrawSetTextColor(m_Color);
     surface->DrawSetTextFont(m_hFont);
     const int32_t lineTall = surface->GetFontTall(m_hFont);
+    const char16_t* text = m_pText.get();
     int32_t x = 0, y = 0;
+    int32_t runStart = -1, runX = 0;
+    auto endRun = [&](int32_t end) {
+        if (runStart >= 0 && end > runStart) {
+            surface->DrawSetTextPos(m_nX + runX, m_nY + y);
+            surface->DrawPrintText(text + runStart, end - runStart, 0);
+        }
+        runStart = -1;
+    };
     for (int32_t p = 0; p < m_nLength; ++p) {
-        char16_t c = m_pText[static_cast<size_t>(p)];
+        const char16_t c = text[p];
+        if (c == u'\r' || c == u'\n' || c == u'&') endRun(p);
         if (c == u'\r') continue;
         if (c == u'\n') {
             x = 0;
@@ -139,16 +172,18 @@ void TextImage::Paint() {
             continue;
         }
         if (c == u'&') {
-            // A single "&" marks the hotkey and is not drawn (no underline).
-            if (p + 1 >= m_nLength || m_pText[static_cast<size_t>(p) + 1] != u'&') continue;
-            c = m_pText[static_cast<size_t>(++p)];
+            // A single "&" marks the hotkey and is not drawn (no underline);
+            // the second of "&&" starts the next run.
+            if (p + 1 >= m_nLength || text[p + 1] != u'&') continue;
+            ++p;
         }
-        if (c != u' ') {
-            surface->DrawSetTextPos(m_nX + x, m_nY + y);
-            surface->DrawUnicodeChar(c);
+        if (runStart < 0) {
+            runStart = p;
+            runX = x;
         }
-        x += surface->GetCharacterWidth(m_hFont, c);
+        x += m_pWidths[static_cast<size_t>(p)];
     }
+    endRun(m_nLength);
 }
 
 }  // namespace tessel

@@ -2,8 +2,12 @@
 // items. It keeps the text, the localisation token the text came from (so
 // an owner can rebuild the text when dialog variables change), a font and a
 // drawing width, measures one line per "\n" through the surface's font
-// metrics and draws character by character. "&" marks a hotkey: a single one
+// metrics and draws the runs between markers. "&" marks a hotkey: a single one
 // is neither drawn nor measured, "&&" stands for one "&".
+//
+// The width of every character is asked of the surface once and kept until
+// the text or the font changes: a label measures and paints its text every
+// frame, and each query is a call across the engine's interface.
 //
 // Word wrapping and the ellipsis for text wider than the drawing width are
 // not here yet: the wrap flag is kept for the owners, and text that does not
@@ -61,12 +65,19 @@ public:
     void SetWrap(bool wrap) { m_bWrap = wrap; }
     bool GetWrap() const { return m_bWrap; }
     void ResizeToContent();
+    // Asks the surface for the widths again at the next use: its fonts may
+    // have been rebuilt under the same handle (a scheme application).
+    void ForgetWidths() { m_bWidthsValid = false; }
     // The text as stored, never null.
     const char16_t* Text() const { return m_pText ? m_pText.get() : u""; }
     int32_t Length() const { return m_nLength; }
     int32_t Capacity() const { return m_nCapacity; }
 
 private:
+    // Fills the width table for the current text and font when it is stale;
+    // false without a surface or a font.
+    bool EnsureWidths(ISurfaceService* surface);
+
     std::unique_ptr<char16_t[]> m_pText;  // null until the first text
     int16_t m_nCapacity = 0;              // characters, terminator included; only grows
     int16_t m_nLength = 0;                // characters
@@ -74,6 +85,12 @@ private:
     int32_t m_nDrawWidth = 0;             // pixels
     int32_t m_nTokenIndex = -1;           // localisation token, -1 none
     bool m_bWrap = false;
+    // Pixels each stored character advances, m_nLength entries; stale when
+    // m_bWidthsValid is false. Grows with the text's capacity, never shrinks,
+    // so a steady frame does not allocate.
+    std::unique_ptr<int16_t[]> m_pWidths;
+    int16_t m_nWidthsCapacity = 0;
+    bool m_bWidthsValid = false;
 };
 
 }  // namespace tessel

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,26 +172,25 @@ TEST_F(LabelTest, DisabledLabelDrawsItsTextTwiceOnePixelApart) {
     label.DrawContent();
 
     // West: y = (30 - 10) / 2.
-    ASSERT_EQ(Log().size(), 4u);
+    ASSERT_EQ(Log().size(), 2u);
     const struct {
         int32_t x, y, r, b;
-        char16_t c;
-    } expected[] = {{1, 11, 200, 0, u'H'}, {7, 11, 200, 0, u'i'}, {0, 10, 0, 200, u'H'}, {6, 10, 0, 200, u'i'}};
-    for (size_t i = 0; i < 4; ++i) {
+    } expected[] = {{1, 11, 200, 0}, {0, 10, 0, 200}};
+    for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(Log()[i].x0, expected[i].x) << i;
         EXPECT_EQ(Log()[i].y0, expected[i].y) << i;
         EXPECT_EQ(Log()[i].colour.r, expected[i].r) << i;
         EXPECT_EQ(Log()[i].colour.b, expected[i].b) << i;
-        EXPECT_EQ(m_engine.surface.LogText(Log()[i]), std::u16string(1, expected[i].c)) << i;
+        EXPECT_EQ(m_engine.surface.LogText(Log()[i]), u"Hi") << i;
     }
-    EXPECT_EQ(m_engine.surface.TextFlushes(), (std::vector<size_t>{2}));
+    EXPECT_EQ(m_engine.surface.TextFlushes(), (std::vector<size_t>{1}));
 
     // Enabled, the text is drawn once in the foreground colour.
     m_engine.surface.BeginFrame();
     label.SetEnabled(true);
     label.SetForegroundColor(Color(1, 2, 3, 255));
     label.DrawContent();
-    ASSERT_EQ(Log().size(), 2u);
+    ASSERT_EQ(Log().size(), 1u);
     EXPECT_EQ(Log()[0].colour.g, 2);
     EXPECT_TRUE(m_engine.surface.TextFlushes().empty());
 }
@@ -406,14 +406,20 @@ TEST_F(LabelTest, TextImageMeasuresAndDrawsAmpersandsAsHotkeyMarks) {
     // "a&bc" is 4 glyphs, the "\n" itself one more; "xy&" keeps its last "&".
     EXPECT_EQ((std::vector<int32_t>{w, t}), (std::vector<int32_t>{30, 20}));
 
+    // Drawn in runs between the markers and line ends, each at the width
+    // of what came before it on its line.
     image.SetPosition(5, 7);
     image.Draw();
-    std::u16string drawn;
-    for (const auto& op : Log()) drawn += m_engine.surface.LogText(op);
-    EXPECT_EQ(drawn, u"a&bcxy");
-    ASSERT_EQ(Log().size(), 6u);
-    EXPECT_EQ(Log()[4].x0, 5);  // "x" starts the second line
-    EXPECT_EQ(Log()[4].y0, 17);
+    const struct {
+        const char16_t* text;
+        int32_t x, y;
+    } runs[] = {{u"a", 5, 7}, {u"&b", 11, 7}, {u"c", 23, 7}, {u"xy", 5, 17}};
+    ASSERT_EQ(Log().size(), std::size(runs));
+    for (size_t i = 0; i < std::size(runs); ++i) {
+        EXPECT_EQ(m_engine.surface.LogText(Log()[i]), runs[i].text) << i;
+        EXPECT_EQ(Log()[i].x0, runs[i].x) << i;
+        EXPECT_EQ(Log()[i].y0, runs[i].y) << i;
+    }
 
     // Empty text: one line tall, nothing drawn; no font: 0 x 0.
     m_engine.surface.BeginFrame();
@@ -426,6 +432,56 @@ TEST_F(LabelTest, TextImageMeasuresAndDrawsAmpersandsAsHotkeyMarks) {
     image.SetText(u"abc");
     image.GetContentSize(w, t);
     EXPECT_EQ((std::vector<int32_t>{w, t}), (std::vector<int32_t>{0, 0}));
+}
+
+// The widths are asked once: the font's metrics changing under the same
+// handle do not move the characters until the text or the font is set again
+// (or a label's scheme is applied, after which fonts may have been rebuilt).
+TEST_F(LabelTest, TextImageKeepsCharacterWidthsUntilTextOrFontChange) {
+    tessel::TextImage image(u"a&b");  // two runs: "a", then "b" after its width
+    image.SetTextFont(m_font);
+    auto secondX = [&] {
+        m_engine.surface.BeginFrame();
+        image.Draw();
+        return Log().size() == 2 ? Log()[1].x0 : -1;
+    };
+    auto contentWide = [&] {
+        int32_t w = 0, t = 0;
+        image.GetContentSize(w, t);
+        return w;
+    };
+    EXPECT_EQ(secondX(), 6);
+    EXPECT_EQ(contentWide(), 12);
+
+    m_engine.surface.Fonts().SetMetrics(m_font, {10, 2, 6, 2});  // 10 wide
+    EXPECT_EQ(secondX(), 6);
+    EXPECT_EQ(contentWide(), 12);
+
+    image.SetTextFont(m_font);
+    EXPECT_EQ(secondX(), 10);
+    EXPECT_EQ(contentWide(), 20);
+
+    m_engine.surface.Fonts().SetMetrics(m_font, {10, 1, 2, 1});  // 4 wide
+    image.SetText(u"abc");
+    EXPECT_EQ(contentWide(), 12);
+    image.SetText(u"a&b");
+    EXPECT_EQ(secondX(), 4);
+
+    // A text that grows past the old capacity gets a table to match.
+    image.SetText(u"a longer text than before");
+    EXPECT_EQ(contentWide(), 25 * 4);
+
+    Label label(&m_dialog, "l", "xy");
+    label.SetTextFont(m_font);
+    int32_t w = 0, t = 0;
+    label.TextImageOf()->GetContentSize(w, t);
+    EXPECT_EQ(w, 8);
+    m_engine.surface.Fonts().SetMetrics(m_font, {10, 1, 4, 1});
+    label.TextImageOf()->GetContentSize(w, t);
+    EXPECT_EQ(w, 8);
+    label.ApplyScheme(nullptr);
+    label.TextImageOf()->GetContentSize(w, t);
+    EXPECT_EQ(w, 12);
 }
 
 TEST_F(LabelTest, TextImageKeepsItsBufferAndTokenAcrossPlainTexts) {
