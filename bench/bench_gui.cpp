@@ -8,7 +8,7 @@
 // to the surface (target: the pump within 1.5 times the direct calls).
 // Every frame must draw the 600 operations, or the figures measure nothing.
 // The same tree as 200 of the module's labels (a background and the text
-// character by character each), pumped in the same run as the host tree:
+// each), pumped in the same run as the host tree:
 // allocations per frame after the first (expected 0) and the time against
 // the host tree's (target: within 2 times).
 #include <benchmark/benchmark.h>
@@ -185,16 +185,18 @@ struct LabelTrees : Tree {
         root->SetShown(labels);
         engine.panels.SetVisible(hostRoot, !labels);
     }
-    // A background and one operation per character for each label.
+    // A background and the text (one run: no hotkey marks) for each label.
     bool PumpLabels() {
         engine.guiPump.RunFrame(kFrameMilliseconds);
-        return engine.surface.Log().size() > static_cast<size_t>(kPanels);
+        return engine.surface.Log().size() == static_cast<size_t>(kPanels) * 2;
     }
 
     tessel::Panel* root = nullptr;
     tessel::PanelHandle hostRoot = 0;
 };
 
+// Each iteration times both trees back to back; the ratio is of the best
+// time of each, as a stall of the shared machine only ever adds time.
 void BM_GuiFrame200LabelsVsHostPanels(benchmark::State& state) {
     constexpr int32_t kCalls = 50;
     LabelTrees trees;
@@ -209,11 +211,13 @@ void BM_GuiFrame200LabelsVsHostPanels(benchmark::State& state) {
         trees.ShowLabels(true);
         trees.PumpLabels();  // the switch's own frame is not counted
         const int64_t before = BenchAllocations();
-        labels = NanosPerCall([&] { drawn = trees.PumpLabels() && drawn; }, kCalls);
+        const double l = NanosPerCall([&] { drawn = trees.PumpLabels() && drawn; }, kCalls);
         labelAllocs += BenchAllocations() - before;
         trees.ShowLabels(false);
         trees.Pump();
-        hostPanels = NanosPerCall([&] { drawn = trees.Pump() && drawn; }, kCalls);
+        const double h = NanosPerCall([&] { drawn = trees.Pump() && drawn; }, kCalls);
+        if (labels == 0.0 || l < labels) labels = l;
+        if (hostPanels == 0.0 || h < hostPanels) hostPanels = h;
     }
     if (!drawn) state.SkipWithError("a frame did not draw every panel");
     state.counters["labels_us"] = labels / 1000.0;
@@ -222,7 +226,7 @@ void BM_GuiFrame200LabelsVsHostPanels(benchmark::State& state) {
     state.counters["label_allocs_per_frame"] =
         static_cast<double>(labelAllocs) / static_cast<double>(state.iterations() * kCalls);
 }
-BENCHMARK(BM_GuiFrame200LabelsVsHostPanels)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiFrame200LabelsVsHostPanels)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
