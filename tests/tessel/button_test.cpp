@@ -138,6 +138,82 @@ TEST_F(ButtonTest, EnterClicksTheCurrentDefaultButton) {
     EXPECT_EQ(Commands(), (std::vector<std::string>{"go"}));
 }
 
+// "Hotkey" reaches the button's binding before the label's: it clicks and
+// leaves the focus alone, where a plain label hands the focus on.
+TEST_F(ButtonTest, HotkeyMessageClicksAButtonAndFocusesALabelsAssociate) {
+    auto* field = new tessel::Panel(&m_dialog, "field");
+    auto* label = new tessel::Label(&m_dialog, "caption", "Name");
+    label->SetAssociate(field);
+    m_button->RequestFocus(0);  // before it has an associate to pass the focus to
+    m_button->SetAssociate(field);
+    ASSERT_EQ(m_engine.input.GetFocus(), m_button->GetHandle());
+
+    KeyValues* hotkey = new KeyValues("Hotkey");
+    m_button->OnMessage(hotkey, 0);
+    Deliver();
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"go"}));
+    EXPECT_EQ(m_engine.input.GetFocus(), m_button->GetHandle());
+    EXPECT_FALSE(m_button->IsSelectedState());
+
+    label->OnMessage(hotkey, 0);
+    Deliver();
+    EXPECT_EQ(m_engine.input.GetFocus(), field->GetHandle());
+    EXPECT_EQ(Commands().size(), 1u);
+    hotkey->Destroy();
+
+    // "PressButton" clicks too.
+    KeyValues* press = new KeyValues("PressButton");
+    m_button->OnMessage(press, 0);
+    press->Destroy();
+    Deliver();
+    EXPECT_EQ(Commands().size(), 2u);
+}
+
+// ---- Size and focus rectangle ----
+
+// A label fits its measured content; a button adds 8 pixels each way to
+// its measure, which counts the 6-pixel text inset it starts with.
+TEST_F(ButtonTest, FitToContentSizesLabelsToTheirMeasureAndButtonsEightMore) {
+    const HFont font = m_engine.surface.Fonts().Find("Default");
+    m_engine.surface.Fonts().SetMetrics(font, {10, 1, 4, 1});  // 6 x 10 a glyph
+    tessel::Label label(&m_dialog, "l", "OK");
+    Button button(&m_dialog, "b", "OK");
+    const struct {
+        tessel::Label* control;
+        int32_t wide, tall;
+    } cases[] = {{&label, 12, 10}, {&button, 6 + 12 + 8, 10 + 8}};
+    for (const auto& c : cases) {
+        c.control->SetTextFont(font);
+        c.control->SetDimensions(200, 100);
+        c.control->FitToContent();
+        EXPECT_EQ((std::vector<int32_t>{c.control->GetWidth(), c.control->GetHeight()}),
+                  (std::vector<int32_t>{c.wide, c.tall}))
+            << c.control->GetName();
+    }
+}
+
+// A dotted one-pixel frame inside the box, every other pixel, in the
+// scheme's focus colour.
+TEST_F(ButtonTest, FocusRectIsADottedFrameInTheFocusColour) {
+    m_button->ApplyScheme(nullptr);  // focus colour: opaque black by default
+    m_engine.surface.SetRasterise(false);
+    m_engine.surface.BeginFrame();
+    m_engine.surface.DrawSetColor(Color(9, 9, 9, 9));
+    m_button->DrawFocusRect(0, 0, 6, 4);
+    std::vector<std::string> grid(4, std::string(6, '.'));
+    for (const auto& op : m_engine.surface.Log()) {
+        EXPECT_EQ(op.kind, host::SurfaceOp::Kind::Fill);
+        EXPECT_EQ((std::vector<int32_t>{op.colour.r, op.colour.g, op.colour.b, op.colour.a}),
+                  (std::vector<int32_t>{0, 0, 0, 255}));
+        for (int32_t y = op.y0; y < op.y1; ++y)
+            for (int32_t x = op.x0; x < op.x1; ++x) {
+                ASSERT_TRUE(x >= 0 && x < 6 && y >= 0 && y < 4) << x << "," << y;
+                grid[static_cast<size_t>(y)][static_cast<size_t>(x)] = 'X';
+            }
+    }
+    EXPECT_EQ(grid, (std::vector<std::string>{"X.X.XX", "......", "X....X", "X.X.X."}));
+}
+
 // ---- Commands ----
 
 TEST_F(ButtonTest, UrlCommandsOpenOnlyWebAddressesAndAlwaysPost) {

@@ -29,6 +29,9 @@ public:
     explicit Listener(Panel* parent) : Panel(parent, "listener") {}
     void OnMessage(const KeyValues* message, tessel::PanelHandle from) override {
         names.emplace_back(message->GetName());
+        KeyValues* copy = const_cast<KeyValues*>(message);
+        if (names.back() == "MenuItemSelected") selected.push_back(copy->GetPtr("panel"));
+        if (names.back() == "Command") commands.emplace_back(copy->GetString("command"));
         Panel::OnMessage(message, from);
     }
     int32_t Count(const char* name) const {
@@ -37,6 +40,8 @@ public:
         return n;
     }
     std::vector<std::string> names;
+    std::vector<void*> selected;        // "panel" of each "MenuItemSelected"
+    std::vector<std::string> commands;  // "command" of each "Command"
 };
 
 class MenuTest : public ::testing::Test {
@@ -164,6 +169,32 @@ TEST_F(MenuTest, ScrollBarKeepsItsValueInRangeAndReportsChanges) {
     EXPECT_EQ(bar.GetValue(), 2);
     Deliver();
     EXPECT_EQ(listener.Count("ScrollBarSliderMoved"), 3);
+}
+
+// A slider moved by the user closes any open cascade and lays the rows out
+// again from the new first row.
+TEST_F(MenuTest, SliderMovedClosesCascadesAndScrollsTheRows) {
+    auto* menu = new Menu(&m_dialog, "menu");
+    auto* cascade = new Menu(nullptr, "cascade");
+    cascade->AddItem("inner", "inner", "c", &m_dialog);
+    menu->AddCascadingItem("more", "more", nullptr, cascade);
+    for (int32_t i = 0; i < 24; ++i) menu->AddItem("row", "row", "cmd", &m_dialog);
+    menu->SetShown(true);
+    menu->DoLayout();
+    ASSERT_TRUE(menu->IsScrollBarShown());
+    menu->GetItem(0)->OpenCascadeMenu();
+    ASSERT_TRUE(cascade->IsShown());
+
+    menu->GetScrollBar()->SetValue(3);
+    Deliver();
+    EXPECT_FALSE(cascade->IsShown());
+    EXPECT_TRUE(menu->NeedsLayout());
+    m_engine.guiPump.RunFrame(16);
+    int32_t x, y;
+    menu->GetItem(3)->GetPosition(x, y);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(menu->GetItemIdAtRow(3), 3);
+    EXPECT_EQ(menu->GetItem(0)->GetHeight(), 0);  // scrolled out: no bounds
 }
 
 // ---- Placement ----
@@ -311,6 +342,102 @@ TEST_F(MenuTest, SelectingAnItemHidesTheMenuReportsItAndFlipsItsCheck) {
     const int32_t plain = menu->AddItem("plain", "cmd", &m_dialog);
     menu->SetItemChecked(plain, true);
     EXPECT_FALSE(menu->GetItem(plain)->IsChecked());
+}
+
+// A separator follows its anchor item, three pixels tall across the row,
+// and pushes the rows below it down; the anchor of AddSeparator is the
+// last item, and a hidden anchor hides its separator.
+TEST_F(MenuTest, SeparatorsSitUnderTheirItemsAndPushTheRowsDown) {
+    auto* menu = new Menu(&m_dialog, "menu");
+    for (const char* text : {"a", "b", "c"}) menu->AddItem("item", text, "cmd", &m_dialog);
+    menu->InsertSeparatorAfter(0);
+    menu->AddSeparator();
+    // Rows take the menu's width as the layout finds it; the first layout
+    // sizes the menu to its items.
+    menu->DoLayout();
+    menu->DoLayout();
+    int32_t left, top, right, bottom;
+    menu->GetInsets(left, top, right, bottom);
+    std::vector<tessel::Panel*> separators;
+    for (int32_t i = 0; i < menu->GetChildCount(); ++i)
+        if (std::string(menu->GetChild(i)->GetClassName()) == "MenuSeparator") separators.push_back(menu->GetChild(i));
+    ASSERT_EQ(separators.size(), 2u);
+
+    auto rowY = [&](int32_t id) {
+        int32_t x, y;
+        menu->GetItem(id)->GetPosition(x, y);
+        return y;
+    };
+    EXPECT_EQ((std::vector<int32_t>{rowY(0), rowY(1), rowY(2)}), (std::vector<int32_t>{0, 25, 47}));
+    const struct {
+        tessel::Panel* separator;
+        int32_t y;
+    } cases[] = {{separators[0], 22}, {separators[1], 69}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.separator->IsShown()) << c.y;
+        int32_t x, y, w, t;
+        c.separator->GetRect(x, y, w, t);
+        EXPECT_EQ((std::vector<int32_t>{x, y, w, t}), (std::vector<int32_t>{0, c.y, menu->GetWidth(), 3}));
+    }
+    EXPECT_EQ(menu->GetHeight(), top + 72 + bottom);
+
+    menu->SetItemVisible(0, false);
+    menu->DoLayout();
+    EXPECT_FALSE(separators[0]->IsShown());
+    EXPECT_EQ(rowY(1), 0);
+    EXPECT_EQ(menu->GetHeight(), top + 47 + bottom);
+
+    // The line: a fill from (4, 1) to (wide - 1, 2).
+    m_engine.surface.SetRasterise(false);
+    m_engine.surface.BeginFrame();
+    separators[1]->Paint();
+    ASSERT_EQ(m_engine.surface.Log().size(), 1u);
+    const auto& line = m_engine.surface.Log()[0];
+    EXPECT_EQ((std::vector<int32_t>{line.x0, line.y0, line.x1, line.y1}),
+              (std::vector<int32_t>{4, 1, menu->GetWidth() - 1, 2}));
+}
+
+// A choice in a cascade climbs the chain: every level hides and the panel
+// that owns the top menu hears of the chosen item once.
+TEST_F(MenuTest, SubMenuSelectionHidesEveryLevelAndReachesTheTopOwner) {
+    Listener owner(&m_dialog);
+    auto* top = new Menu(&owner, "top");
+    auto* middle = new Menu(nullptr, "middle");
+    auto* bottom = new Menu(nullptr, "bottom");
+    bottom->AddItem("first", "first", "cmd-first", &m_dialog);
+    const int32_t deep = bottom->AddItem("deep", "deep", "cmd-deep", &m_dialog);
+    middle->AddCascadingItem("more", "more", nullptr, bottom);
+    top->AddCascadingItem("more", "more", nullptr, middle);
+    top->DoLayout();
+    top->SetShown(true);
+    top->GetItem(0)->OpenCascadeMenu();
+    middle->GetItem(0)->OpenCascadeMenu();
+    ASSERT_TRUE(middle->IsShown());
+    ASSERT_TRUE(bottom->IsShown());
+
+    bottom->ActivateItem(deep);
+    Deliver();
+    EXPECT_FALSE(bottom->IsShown());
+    EXPECT_FALSE(middle->IsShown());
+    EXPECT_FALSE(top->IsShown());
+    EXPECT_EQ(owner.selected, (std::vector<void*>{bottom->GetItem(deep)}));
+    EXPECT_EQ(bottom->ActiveItemId(), deep);
+    EXPECT_EQ(Menu::OpenMenuCount(), 0);
+}
+
+// Commands that reach the menu (its items may target it) go on to its
+// listeners as "Command" and as the panel's own command message.
+TEST_F(MenuTest, CommandsReachingTheMenuGoOnToItsListeners) {
+    Listener listener(&m_dialog);
+    auto* menu = new Menu(&m_dialog, "menu");
+    menu->AddActionTarget(&listener);
+    const int32_t id = menu->AddItem("open", "Open", "open-file", menu);
+    menu->DoLayout();
+    menu->SetShown(true);
+    menu->ActivateItem(id);
+    Deliver();
+    EXPECT_EQ(listener.commands, (std::vector<std::string>{"open-file"}));
+    EXPECT_EQ(listener.Count("open-file"), 1);
 }
 
 // The add forms: names default to the text, commands to "Command" with the
