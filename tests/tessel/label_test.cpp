@@ -157,6 +157,29 @@ TEST_F(LabelTest, ImageClipPlacesAndCutsAnEntryAndIgnoresBadIndexes) {
     EXPECT_EQ((std::vector<int32_t>{x, y, w, t}), (std::vector<int32_t>{50, 0, 12, 10}));
 }
 
+// Image indexes come from code and layout tables: the list stops at 256
+// entries, and indexes past that change nothing.
+TEST_F(LabelTest, ImageListStopsAt256Entries) {
+    Label label(&m_dialog, "l", "text");
+    BlockImage block(2, 2);
+    label.PutImage(255, &block, 0);
+    EXPECT_EQ(label.ImageCount(), 256);
+    EXPECT_EQ(label.ImageAt(255), &block);
+    EXPECT_EQ(label.AppendImage(&block, 0), -1);
+    label.PutImage(256, &block, 0);
+    label.ReserveImageSlots(100000);
+    label.MoveTextImage(4000);
+    EXPECT_EQ(label.ImageCount(), 256);
+    EXPECT_EQ(label.GetTextImageIndex(), 0);
+    EXPECT_EQ(label.ImageAt(0), label.TextImageOf());
+
+    // Inside the list the text image moves and its old entry empties.
+    label.MoveTextImage(3);
+    EXPECT_EQ(label.GetTextImageIndex(), 3);
+    EXPECT_EQ(label.ImageAt(3), label.TextImageOf());
+    EXPECT_EQ(label.ImageAt(0), nullptr);
+}
+
 // ---- Painting ----
 
 // Disabled text is embossed: the shadow one pixel down and right in the

@@ -344,6 +344,18 @@ TEST_F(MenuTest, SelectingAnItemHidesTheMenuReportsItAndFlipsItsCheck) {
     EXPECT_FALSE(menu->GetItem(plain)->IsChecked());
 }
 
+// A menu holds at most 4096 items: the next add answers no id and leaves
+// the menu as it was.
+TEST_F(MenuTest, AMenuStopsAt4096Items) {
+    auto* menu = new Menu(&m_dialog, "menu");
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(menu->AddItem("row", &m_dialog), i);
+    EXPECT_EQ(menu->AddItem("late", "late", "cmd", &m_dialog), Menu::kInvalidItemId);
+    EXPECT_EQ(menu->AddCheckableItem("late", &m_dialog), Menu::kInvalidItemId);
+    EXPECT_EQ(menu->GetItem(4096), nullptr);
+    EXPECT_EQ(menu->GetItemIdAtRow(4095), 4095);
+    EXPECT_EQ(menu->GetItemIdAtRow(4096), -1);
+}
+
 // A separator follows its anchor item, three pixels tall across the row,
 // and pushes the rows below it down; the anchor of AddSeparator is the
 // last item, and a hidden anchor hides its separator.
