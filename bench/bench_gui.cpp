@@ -7,6 +7,10 @@
 // With it off, the pump's frame against the same draw calls issued straight
 // to the surface (target: the pump within 1.5 times the direct calls).
 // Every frame must draw the 600 operations, or the figures measure nothing.
+// The same tree as 200 of the module's labels (a background and the text
+// each), pumped in the same run as the host tree:
+// allocations per frame after the first (expected 0) and the time against
+// the host tree's (target: within 2 times).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,6 +20,9 @@
 #include "benchtiming.h"
 #include "host/fakeengine.h"
 #include "host/guiscene.h"
+#include "hud/clientgui.h"
+#include "tessel/label.h"
+#include "tessel/toolkit.h"
 
 namespace {
 
@@ -132,6 +139,94 @@ void BM_GuiPumpVsDirectNoRaster(benchmark::State& state) {
     state.counters["direct_allocs"] = static_cast<double>(directAllocs);
 }
 BENCHMARK(BM_GuiPumpVsDirectNoRaster)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A label of fixed colours: the stock scheme leaves labels clear.
+class BenchLabel : public tessel::Label {
+public:
+    BenchLabel(tessel::Panel* parent, const char16_t* text, Color fill) : Label(parent, "label", text), m_fill(fill) {}
+    void ApplyScheme(tessel::IScheme* scheme) override {
+        Label::ApplyScheme(scheme);
+        SetBackgroundColor(m_fill);
+        SetForegroundColor(Color(255, 255, 255, 255));
+        SetTextAlignment(a_northwest);
+        SetTextOffset(4, 4);
+    }
+
+private:
+    Color m_fill;
+};
+
+// The host tree and the label tree in one engine; one is shown at a time.
+struct LabelTrees : Tree {
+    LabelTrees() {
+        ClientGui_Startup(host::FakeEngine::AppSystemFactory());
+        root = new tessel::Panel(nullptr, "labels");
+        root->SetRect(0, 0, 1024, 768);
+        root->SetBackgroundPainted(false);
+        root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+        size_t b = 0;
+        for (int32_t g = 0; g < kGroups; ++g) {
+            auto* group = new BenchLabel(root, boxes[b++].text.c_str(), Color(40 + g * 8, 60, 90, 255));
+            group->SetRect((g % 5) * 204, (g / 5) * 192, 200, 188);
+            for (int32_t c = 0; c < kChildren; ++c) {
+                auto* child = new BenchLabel(group, boxes[b++].text.c_str(), Color(90, 40 + c * 20, 60, 200));
+                child->SetRect(4 + (c % 3) * 64, 24 + (c / 3) * 54, 62, 52);
+            }
+        }
+        hostRoot = engine.panels.GetParent(boxes[0].panel);
+    }
+    ~LabelTrees() {
+        delete root;
+        ClientGui_Shutdown();
+        CreateInterfaceFn none[] = {nullptr};
+        tessel::ConnectInterfaces("CLIENT", none, 1);
+    }
+    void ShowLabels(bool labels) {
+        root->SetShown(labels);
+        engine.panels.SetVisible(hostRoot, !labels);
+    }
+    // A background and the text (one run: no hotkey marks) for each label.
+    bool PumpLabels() {
+        engine.guiPump.RunFrame(kFrameMilliseconds);
+        return engine.surface.Log().size() == static_cast<size_t>(kPanels) * 2;
+    }
+
+    tessel::Panel* root = nullptr;
+    tessel::PanelHandle hostRoot = 0;
+};
+
+// Each iteration times both trees back to back; the ratio is of the best
+// time of each, as a stall of the shared machine only ever adds time.
+void BM_GuiFrame200LabelsVsHostPanels(benchmark::State& state) {
+    constexpr int32_t kCalls = 50;
+    LabelTrees trees;
+    trees.engine.surface.SetRasterise(false);
+    trees.ShowLabels(true);
+    bool drawn = trees.PumpLabels();
+    trees.ShowLabels(false);
+    drawn = trees.Pump() && drawn;
+    double labels = 0.0, hostPanels = 0.0;
+    int64_t labelAllocs = 0;
+    for (auto _ : state) {
+        trees.ShowLabels(true);
+        trees.PumpLabels();  // the switch's own frame is not counted
+        const int64_t before = BenchAllocations();
+        const double l = NanosPerCall([&] { drawn = trees.PumpLabels() && drawn; }, kCalls);
+        labelAllocs += BenchAllocations() - before;
+        trees.ShowLabels(false);
+        trees.Pump();
+        const double h = NanosPerCall([&] { drawn = trees.Pump() && drawn; }, kCalls);
+        if (labels == 0.0 || l < labels) labels = l;
+        if (hostPanels == 0.0 || h < hostPanels) hostPanels = h;
+    }
+    if (!drawn) state.SkipWithError("a frame did not draw every panel");
+    state.counters["labels_us"] = labels / 1000.0;
+    state.counters["host_panels_us"] = hostPanels / 1000.0;
+    state.counters["labels_vs_host"] = labels / hostPanels;
+    state.counters["label_allocs_per_frame"] =
+        static_cast<double>(labelAllocs) / static_cast<double>(state.iterations() * kCalls);
+}
+BENCHMARK(BM_GuiFrame200LabelsVsHostPanels)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -207,6 +207,8 @@ public:
     // Adds a token or replaces its text; `fileName` is "" for strings made
     // at run time.
     virtual void AddString(const char* token, const char16_t* value, const char* fileName) = 0;
+    // The name of an index, without "#"; null when there is none.
+    virtual const char* GetNameByIndex(int32_t index) = 0;
 
 protected:
     ~ILocalizeService() = default;

@@ -157,6 +157,11 @@ const char16_t* GuiLocalize::GetValueByIndex(int32_t index) {
     return m_entries[static_cast<size_t>(index)].text.c_str();
 }
 
+const char* GuiLocalize::GetNameByIndex(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(m_entries.size())) return nullptr;
+    return m_entries[static_cast<size_t>(index)].name.c_str();
+}
+
 int32_t GuiLocalize::ConvertNarrowToWide(const char* text, char16_t* wide, int32_t wideBytes) {
     return Utf8ToWide(text, wide, wideBytes);
 }
@@ -169,7 +174,9 @@ void GuiLocalize::AddString(const char* token, const char16_t* value, const char
     if (!token || !*token || !value) return;
     if (token[0] == '#') ++token;
     AddToken(token, value);
-    m_entries[static_cast<size_t>(FindIndex(token))].file = fileName ? fileName : "";
+    // A full table dropped the token.
+    const int32_t index = FindIndex(token);
+    if (index >= 0) m_entries[static_cast<size_t>(index)].file = fileName ? fileName : "";
 }
 
 void GuiLocalize::ConstructString(char16_t* buffer, int32_t bytes, int32_t tokenIndex, KeyValues* variables) {

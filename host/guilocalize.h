@@ -40,6 +40,7 @@ public:
     int32_t ConvertWideToNarrow(const char16_t* wide, char* text, int32_t bytes) override;
     void ConstructString(char16_t* buffer, int32_t bytes, int32_t tokenIndex, KeyValues* variables) override;
     void AddString(const char* token, const char16_t* value, const char* fileName) override;
+    const char* GetNameByIndex(int32_t index) override;
 
     // The conversions themselves, for the host's other services.
     static int32_t Utf8ToWide(const char* text, char16_t* wide, int32_t wideBytes);

@@ -91,6 +91,7 @@ void GuiSurface::SetProportionalBase(int32_t wide, int32_t tall) {
 
 void GuiSurface::BeginFrame() {
     m_log.clear();
+    m_textFlushes.clear();
     m_logText.clear();
     m_depth = 0;
     if (m_rasterise) m_image.Clear(m_background);

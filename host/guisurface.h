@@ -138,6 +138,8 @@ public:
     GuiFonts& Fonts() { return m_fonts; }
     const Rasteriser& Image() const { return m_image; }
     const std::vector<SurfaceOp>& Log() const { return m_log; }
+    // The log's size at each text flush of this frame, in order.
+    const std::vector<size_t>& TextFlushes() const { return m_textFlushes; }
     std::u16string LogText(const SurfaceOp& op) const;
     FakeMatSystemSurface& DrawingSurface() { return m_drawing; }
     void Refuse(bool refuse) { m_refuse = refuse; }
@@ -170,7 +172,8 @@ public:
     }
     void DrawPrintText(const char16_t* text, int32_t length, int32_t drawType) override;
     void DrawUnicodeChar(char16_t character) override;
-    void DrawFlushText() override {}
+    // Nothing is batched here; each flush is noted at its place in the log.
+    void DrawFlushText() override { m_textFlushes.push_back(m_log.size()); }
     int32_t DrawGetTextureId(const char* fileName) override;
     bool DrawGetTextureFile(int32_t id, char* fileName, int32_t bytes) override;
     void DrawSetTextureFile(int32_t id, const char* fileName, int32_t hardwareFilter,
@@ -289,6 +292,7 @@ private:
     float m_alpha = 1.0f;
 
     std::vector<SurfaceOp> m_log;
+    std::vector<size_t> m_textFlushes;  // log sizes when text was flushed
     std::u16string m_logText;
 
     std::vector<Texture> m_textures;  // id = index + 1

@@ -13,14 +13,18 @@
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
 #include "tessel/animationcontroller.h"
+#include "tessel/button.h"
 #include "tessel/editablepanel.h"
 #include "tessel/image.h"
+#include "tessel/label.h"
+#include "tessel/menu.h"
+#include "tessel/menuitem.h"
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog";
+const char* const kGalleryScenes = "panels, settings, dialog, controls";
 
 namespace {
 
@@ -366,16 +370,93 @@ bool BuildDialog(FakeEngine& engine) {
     return controller->StartEvent("GalleryMove");
 }
 
+// ---- "controls" --------------------------------------------------------------
+
+// A label in fixed colours: the stock scheme leaves labels clear.
+class GalleryLabel : public tessel::Label {
+public:
+    GalleryLabel(tessel::Panel* parent, const char* name, const char* text) : Label(parent, name, text) {}
+    void ApplyScheme(tessel::IScheme* scheme) override {
+        Label::ApplyScheme(scheme);
+        SetForegroundColor(Color(240, 240, 240, 255));
+        SetBackgroundColor(Color(50, 60, 80, 255));
+        SetDisabledTextColor1(Color(255, 255, 255, 160));
+        SetDisabledTextColor2(Color(90, 90, 110, 255));
+    }
+};
+
+// Colours that tell the button states apart on the screenshot.
+class GalleryButton : public tessel::Button {
+public:
+    GalleryButton(tessel::Panel* parent, const char* name, const char* text) : Button(parent, name, text) {}
+    void ApplyScheme(tessel::IScheme* scheme) override {
+        Button::ApplyScheme(scheme);
+        SetNormalColors(Color(230, 230, 230, 255), Color(70, 70, 90, 255));
+        SetArmedColors(Color(255, 255, 255, 255), Color(90, 110, 160, 255));
+        SetDepressedColors(Color(255, 230, 120, 255), Color(30, 40, 60, 255));
+        // The stock scheme has one border: it marks the default button.
+        if (scheme) SetFocusBorder(scheme->GetBorder("RaisedBorder"));
+    }
+};
+
+void BuildControls(FakeEngine& engine) {
+    tessel::Panel* root = Box(nullptr, "Root", 0, 0, 1024, 768, Color(24, 26, 32, 255));
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+    g_pSceneRoot = root;
+
+    // Nine alignments in a grid of tall labels.
+    static const char* const kNames[9] = {"north-west", "north", "north-east", "west", "center",
+                                          "east",       "south-west", "south", "south-east"};
+    for (int32_t code = 0; code < 9; ++code) {
+        auto* label = new GalleryLabel(root, "aligned", kNames[code]);
+        label->SetRect(20 + (code % 3) * 170, 20 + (code / 3) * 70, 160, 60);
+        label->SetTextAlignment(code);
+    }
+    auto* disabled = new GalleryLabel(root, "disabled", "Disabled label");
+    disabled->SetRect(20, 240, 160, 30);
+    disabled->SetEnabled(false);
+
+    const char* const states[4] = {"Normal", "Armed", "Pressed", "Default"};
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* button = new GalleryButton(root, "button", states[i]);
+        button->SetRect(20 + i * 130, 300, 120, 28);
+        if (i == 1) button->SetArmedState(true);
+        if (i == 2) button->SetForcedDepressed(true);
+        if (i == 3) button->SetAsDefaultButton(1);
+    }
+
+    // An open menu below a reference, with a separator, a checked item and
+    // an open cascade.
+    auto* reference = new GalleryButton(root, "menuButton", "Menu");
+    reference->SetRect(600, 20, 120, 28);
+    auto* menu = new tessel::Menu(reference, "menu");
+    auto* cascade = new tessel::Menu(nullptr, "cascade");
+    cascade->AddItem("First", root);
+    cascade->AddItem("Second", root);
+    menu->AddItem("Open", root);
+    menu->AddItem("Save", root);
+    menu->AddSeparator();
+    const int32_t checked = menu->AddCheckableItem("Show grid", root);
+    menu->SetItemChecked(checked, true);
+    const int32_t more = menu->AddCascadingItem("More", root, cascade);
+    menu->RelayoutNow();
+    menu->PositionRelativeTo(reference, 0, 0, true);
+    menu->RelayoutNow();
+    menu->GetItem(more)->OpenCascadeMenu();
+}
+
 }  // namespace
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
-    if (name != "panels" && name != "settings" && name != "dialog") return false;
+    if (name != "panels" && name != "settings" && name != "dialog" && name != "controls") return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
     if (name == "panels")
         BuildPanels(engine);
     else if (name == "settings")
         BuildSettings(engine);
+    else if (name == "controls")
+        BuildControls(engine);
     else
         return BuildDialog(engine);
     return true;

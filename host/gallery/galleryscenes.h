@@ -9,6 +9,9 @@
 // "dialog": an editable panel built from a layout file and grown, its
 // corner tiles following their pins; an image; and a tile half way through
 // a scripted move and colour change at frame 30.
+// "controls": labels in the nine alignments and one disabled; buttons
+// normal, armed, pressed and default; an open menu with a separator, a
+// checked item and an open cascade.
 #pragma once
 #include <string>
 

@@ -3,15 +3,21 @@
 // variables by name: the panel publishes a variable of every converter type
 // (a short text buffer among them) and sits under a parent, so queries that
 // name nothing climb. The first byte picks proportional mode and the screen
-// size. Whatever the block holds, nothing crashes or trips a sanitizer.
+// size. Labels and buttons read the same blocks ("labelText" in token and
+// dialog-variable forms, alignments, fonts, associates, commands), then lay
+// out, paint and take dialog variables. Whatever the block holds, nothing
+// crashes or trips a sanitizer.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
 #include "lattice/utldatabuffer.h"
 #include "plinth/dbg.h"
+#include "tessel/button.h"
+#include "tessel/label.h"
 #include "tessel/panel.h"
 #include "tessel/panelanimationvar.h"
 #include "tessel/toolkit.h"
@@ -114,8 +120,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CUtlDataBuffer text(data + 1, static_cast<int>(size - 1), CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
     KeyValues* blocks = new KeyValues("layout");
     blocks->LoadFromBuffer("fuzz.res", text);
-    for (KeyValues* block = blocks; block; block = block->GetNextSibling()) Apply(*panel, block, 0);
+    auto* label = new tessel::Label(&parent, "label", "&Label");
+    auto* button = new tessel::Button(&parent, "button", u"&Button", &parent, "url http://a.b");
+    for (KeyValues* block = blocks; block; block = block->GetNextSibling()) {
+        Apply(*panel, block, 0);
+        for (tessel::Label* control : {label, static_cast<tessel::Label*>(button)}) {
+            Apply(*control, block, 0);
+            control->DoLayout();
+            control->DrawContent();
+            int32_t wide = 0, tall = 0;
+            control->MeasureContent(wide, tall);
+            control->OnDialogVariablesMessage(block);
+            control->OnSetTextMessage(block);
+        }
+    }
     blocks->Destroy();
+    // What the controls posted (default-button notices) goes while the
+    // parent lives, so nothing piles up from run to run.
+    world.engine.toolkit.DeliverDuePosts();
     // The panel goes with its parent.
     return 0;
 }

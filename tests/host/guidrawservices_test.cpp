@@ -269,6 +269,28 @@ TEST(GuiLocalize, TokensIndexesFilesAndConstruction) {
     EXPECT_EQ(localize.TokenCount(), tokens);
 }
 
+// Names answer by index; a full table drops a new string instead of writing
+// its file name into an entry that does not exist.
+TEST(GuiLocalize, NamesByIndexAndAFullTableDropsNewStrings) {
+    GuiLocalize localize;
+    localize.AddString("#Menu_Open", u"Open", "menus.txt");
+    const int32_t open = localize.FindIndex("Menu_Open");
+    ASSERT_GE(open, 0);
+    EXPECT_STREQ(localize.GetNameByIndex(open), "Menu_Open");
+    EXPECT_EQ(localize.GetNameByIndex(-1), nullptr);
+    EXPECT_EQ(localize.GetNameByIndex(localize.TokenCount()), nullptr);
+
+    for (int32_t i = localize.TokenCount(); i < GuiLocalize::kMaxTokens; ++i)
+        localize.AddToken("filler" + std::to_string(i), u"x");
+    ASSERT_EQ(localize.TokenCount(), GuiLocalize::kMaxTokens);
+    localize.AddString("One_Too_Many", u"lost", "late.txt");
+    EXPECT_EQ(localize.FindIndex("One_Too_Many"), -1);
+    EXPECT_EQ(localize.TokenCount(), GuiLocalize::kMaxTokens);
+    // A known token is still replaced in a full table.
+    localize.AddString("Menu_Open", u"Open...", "menus.txt");
+    EXPECT_EQ(std::u16string(localize.GetValueByIndex(open)), u"Open...");
+}
+
 // ---- System -------------------------------------------------------------------
 
 TEST(GuiSystem, ClipboardRegistryDrivesAndRecords) {

@@ -117,16 +117,16 @@ protected:
 };
 
 TEST_F(MessageTest, MapsAreFoundByNameWithoutTheNamespaceOrCase) {
-    tessel::MessageMap* label = tessel::GetOrCreateMessageMap("tessel::Label");
-    EXPECT_EQ(tessel::GetOrCreateMessageMap("Label"), label);
-    EXPECT_EQ(tessel::GetOrCreateMessageMap("label"), label);
-    EXPECT_EQ(tessel::GetOrCreateMessageMap("TESSEL::LABEL"), label);
-    EXPECT_NE(tessel::GetOrCreateMessageMap("Labels"), label);
+    tessel::MessageMap* label = tessel::GetOrCreateMessageMap("tessel::SampleWidget");
+    EXPECT_EQ(tessel::GetOrCreateMessageMap("SampleWidget"), label);
+    EXPECT_EQ(tessel::GetOrCreateMessageMap("samplewidget"), label);
+    EXPECT_EQ(tessel::GetOrCreateMessageMap("TESSEL::SAMPLEWIDGET"), label);
+    EXPECT_NE(tessel::GetOrCreateMessageMap("SampleWidgets"), label);
     EXPECT_TRUE(label->entries.IsEmpty());
     EXPECT_FALSE(label->processed);
     EXPECT_EQ(label->baseMap, nullptr);
-    tessel::KeyBindingMap* keys = tessel::GetOrCreateKeyBindingMap("tessel::Label");
-    EXPECT_EQ(tessel::GetOrCreateKeyBindingMap("LABEL"), keys);
+    tessel::KeyBindingMap* keys = tessel::GetOrCreateKeyBindingMap("tessel::SampleWidget");
+    EXPECT_EQ(tessel::GetOrCreateKeyBindingMap("SAMPLEWIDGET"), keys);
     EXPECT_EQ(keys->pfnClassName, nullptr);
 }
 
