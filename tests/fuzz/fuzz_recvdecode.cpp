@@ -1,7 +1,8 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
-// into a networked test class, a team, a ladder, an animated entity or a
-// beam: names mostly from their receive tables, values, element counts,
-// vector lengths and string sizes anything the bytes say.
+// into a networked test class, a team, a ladder, an animated entity, a beam,
+// or the game's rules proxy, teams and avatars: names mostly from their
+// receive tables, values, element counts, vector lengths and string sizes
+// anything the bytes say.
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
 // needs are compiled in here.
@@ -33,6 +34,8 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
 int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Driveable vehicles and jeeps (at the end); bit 5 of the kind.
 int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep);
+// The game's rules proxy, teams and avatars (at the end); bit 7 of the kind.
+int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
+    if (kind & 128) return FuzzGame(net, src, kind & 3);
     if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
     if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
@@ -447,6 +451,87 @@ int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool j
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
     C_BaseAnimating::SetBoneAccess(false, false);
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The game's classes: the rules proxy writing into a rules object, a team
+// counting its upgrade buildings in a think, and an avatar. Server floats of
+// any bits reach the round timers at clock readings of any bits.
+
+#include <memory>
+
+#include "frame/clientthinklist.h"
+#include "game/player/c_qm_team.h"
+#include "game/player/icon.h"
+#include "game/world/c_game_rules.h"
+#include "game/world/structure.h"
+
+namespace {
+
+float FloatBits(qmtest::BufferSource& src) {
+    const uint32_t bits = src.U32();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which) {
+    static EngineGlobals s_Clock{};
+    EngineGlobals* const previousClock = g_pGlobals;
+    g_pGlobals = &s_Clock;
+    s_Clock.curtime = FloatBits(src);
+
+    static const char* const kClasses[] = {"game_rules_proxy", "qm_team", "icon", "qm_team"};
+    const char* className = kClasses[which & 3];
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    const int32_t index = src.Byte() % 8;
+    const int32_t serial = static_cast<int32_t>(src.U32() % 1024);
+
+    // The rules the proxy writes into; a byte may leave them out.
+    std::unique_ptr<c_game_rules> rules((src.Byte() & 1) ? new c_game_rules : nullptr);
+    // Upgrade buildings for every team list, some still growing.
+    c_upgrade upgrades[4];
+    for (c_upgrade& upgrade : upgrades) {
+        upgrade.m_nRenderFX = src.Byte();
+        g_team_upgrades[src.Byte() % kTeamUpgradeLists].Append(&upgrade);
+    }
+
+    if (!net.CreateEntity(className, index, serial, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+    for (int u = 0; u < 8 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        s_Clock.curtime = FloatBits(src);
+        ClientThinkList()->PerformThinks();
+        if (rules) {
+            const int32_t elapsed = rules->round_elapsed_seconds();
+            const int32_t left = rules->pre_round_seconds_left();
+            if (rules->m_round_start < 0.0f && elapsed != -1) __builtin_trap();
+            if (rules->m_pre_round_start < 0.0f && left != -1) __builtin_trap();
+            if (rules->is_game_over() != (rules->m_game_over > 0)) __builtin_trap();
+            if (rules->has_round_start() != rules->is_round_started()) __builtin_trap();
+            rules->should_collide(static_cast<int32_t>(src.U32()), static_cast<int32_t>(src.U32()));
+        }
+    }
+
+    auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+    if (!entity) __builtin_trap();
+    if ((which & 3) == 2) {
+        const icon* avatar = static_cast<const icon*>(entity);
+        if (avatar->m_tavri_id[icon::kTavriIdBuffer - 1] != '\0') __builtin_trap();
+    } else if ((which & 1) == 1) {
+        const c_qm_team* team = static_cast<const c_qm_team*>(entity);
+        const int32_t level = team->get_upgrade_level();
+        if (level < 0 || level > 4) __builtin_trap();
+        if (team->GetPlayerCount() > C_Team::kMaxPlayers) __builtin_trap();
+    }
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    for (auto& list : g_team_upgrades) list.RemoveAll();
+    rules.reset();
+    g_pGlobals = previousClock;
     return 0;
 }
 
