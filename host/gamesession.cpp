@@ -81,11 +81,12 @@ bool NameRules(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) {
 // The proxy's four values have somewhere to go only when the rules are the
 // game's own: the decoder counts them written then.
 bool SendRulesProxy(ClientNetworkLayer& net, IClientEntityList* entityList, std::FILE* out) {
-    net.CreateEntity("game_rules_proxy", kRulesProxyIndex, 1,
-                     {ServerProp::Table("qm_game_rules_proxy_data",
-                                        {ServerProp::Float("m_round_start", 0.0f),
-                                         ServerProp::Float("m_pre_round_start", -1.0f),
-                                         ServerProp::Int("m_game_over", 0), ServerProp::Int("m_game_mode", 0)})});
+    net.CreateEntity(
+        "game_rules_proxy", kRulesProxyIndex, 1,
+        {ServerProp::Table(
+            "qm_game_rules_proxy_data",
+            {ServerProp::Float("m_round_start", 0.0f), ServerProp::Float("m_pre_round_start", -1.0f),
+             ServerProp::Int("m_game_over", 0), ServerProp::Int("m_game_mode", 0)})});
     const int32_t written = net.LastStats().written;
     C_BaseEntity* proxy = EntityAt(entityList, kRulesProxyIndex);
     if (!proxy || !ReceivedCleanly(net)) {
@@ -104,16 +105,18 @@ bool SendTeams(ClientNetworkLayer& net, IClientEntityList* entityList, std::FILE
     for (const SessionTeam& sent : kTeams) {
         std::vector<ServerProp> players;
         for (int32_t p : sent.players) players.push_back(ServerProp::Int("player_array_element", p));
-        net.CreateEntity("qm_team", index, 1,
-                         {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", sent.number),
-                                                          ServerProp::Int("m_iScore", 0),
-                                                          ServerProp::String("m_szTeamname", sent.name),
-                                                          ServerProp::Array("player_array", std::move(players))}),
-                          ServerProp::Int("m_in_use", 1), ServerProp::Int("m_resources_current", sent.resources),
-                          ServerProp::Int("m_resources_total", sent.resources)});
+        net.CreateEntity(
+            "qm_team", index, 1,
+            {ServerProp::Table("baseclass",
+                               {ServerProp::Int("m_iTeamNum", sent.number), ServerProp::Int("m_iScore", 0),
+                                ServerProp::String("m_szTeamname", sent.name),
+                                ServerProp::Array("player_array", std::move(players))}),
+             ServerProp::Int("m_in_use", 1), ServerProp::Int("m_resources_current", sent.resources),
+             ServerProp::Int("m_resources_total", sent.resources)});
         C_BaseEntity* base = EntityAt(entityList, index);
         if (!base || !ReceivedCleanly(net) || std::strcmp(base->GetClassTypeName(), "c_qm_team") != 0) {
-            std::fprintf(out, "client: team %d \"%s\" NOT RECEIVED as the game's team\n", sent.number, sent.name);
+            std::fprintf(out, "client: team %d \"%s\" NOT RECEIVED as the game's team\n", sent.number,
+                         sent.name);
             ok = false;
         } else {
             const c_qm_team* team = static_cast<const c_qm_team*>(base);
@@ -121,10 +124,11 @@ bool SendTeams(ClientNetworkLayer& net, IClientEntityList* entityList, std::FILE
                                 std::strcmp(team->GetTeamNameText(), sent.name) == 0 &&
                                 team->GetPlayerCount() == static_cast<int32_t>(sent.players.size()) &&
                                 team->is_in_use() && team->m_resources_current == sent.resources;
-            std::fprintf(out,
-                         "client: team %d \"%s\" with %d player(s) (entity %d), %d resources, upgrade level %d%s\n",
-                         team->GetTeamIndex(), team->GetTeamNameText(), team->GetPlayerCount(), index,
-                         team->m_resources_current, team->get_upgrade_level(), asSent ? "" : " NOT AS SENT");
+            std::fprintf(
+                out,
+                "client: team %d \"%s\" with %d player(s) (entity %d), %d resources, upgrade level %d%s\n",
+                team->GetTeamIndex(), team->GetTeamNameText(), team->GetPlayerCount(), index,
+                team->m_resources_current, team->get_upgrade_level(), asSent ? "" : " NOT AS SENT");
             ok = ok && asSent;
         }
         ++index;
@@ -154,10 +158,12 @@ bool SendAvatars(ClientNetworkLayer& net, IClientEntityList* entityList, std::FI
             int32_t opaque = 0;
             for (uint8_t a : avatar->m_a_channel) opaque += a == 255 ? 1 : 0;
             // The identifier keeps what fits its buffer.
-            const bool asSent = std::strncmp(avatar->m_tavri_id, player.account, icon::kTavriIdBuffer - 1) == 0 &&
-                                opaque == icon::kPixels;
+            const bool asSent =
+                std::strncmp(avatar->m_tavri_id, player.account, icon::kTavriIdBuffer - 1) == 0 &&
+                opaque == icon::kPixels;
             std::fprintf(out, "client: avatar \"%s\" (entity %d, \"%s\") with %d opaque pixel(s)%s\n",
-                         avatar->m_tavri_id, index, avatar->GetClassTypeName(), opaque, asSent ? "" : " NOT AS SENT");
+                         avatar->m_tavri_id, index, avatar->GetClassTypeName(), opaque,
+                         asSent ? "" : " NOT AS SENT");
             ok = ok && asSent;
         }
         ++index;
@@ -205,7 +211,8 @@ bool RunGameRulesAndTeams(IBaseClientDLL* client, FakeEngine& engine, IClientEnt
     // Only what this phase made goes; the level's own entities stay.
     const int32_t created = net.Counts().created;
     std::vector<int32_t> made;
-    for (int32_t i = kFirstTeamIndex; i < kFirstAvatarIndex + static_cast<int32_t>(std::size(kPlayers)); ++i) made.push_back(i);
+    for (int32_t i = kFirstTeamIndex; i < kFirstAvatarIndex + static_cast<int32_t>(std::size(kPlayers)); ++i)
+        made.push_back(i);
     for (const SessionPlayer& player : kPlayers) made.push_back(player.index);
     for (int32_t index : made)
         if (entityList->GetClientNetworkable(index)) net.ReleaseEntity(index);

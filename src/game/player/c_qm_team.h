@@ -38,9 +38,9 @@ public:
 
     static IClientNetworkable* CreateNetworked(int32_t entityIndex, int32_t serial);
 
-    int32_t m_in_use = 0;              // non-zero while the team takes part
-    int32_t m_resources_current = 0;   // display only
-    int32_t m_resources_total = 0;     // gathered in total; display only
+    int32_t m_in_use = 0;             // non-zero while the team takes part
+    int32_t m_resources_current = 0;  // display only
+    int32_t m_resources_total = 0;    // gathered in total; display only
 
 private:
     int32_t m_upgrade_level = 0;

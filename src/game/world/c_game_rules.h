@@ -50,9 +50,9 @@ public:
     int32_t pre_round_remaining() const { return pre_round_seconds_left(); }
 
     // Networked; the receive table sends the two times first.
-    int32_t m_game_over = 0;       // above 0 once the game is over
-    int32_t m_game_mode = 0;       // 0 the standard game, 1 the capture-point game
-    float m_round_start = -1.0f;   // server time (s) the round started; -1 none
+    int32_t m_game_over = 0;          // above 0 once the game is over
+    int32_t m_game_mode = 0;          // 0 the standard game, 1 the capture-point game
+    float m_round_start = -1.0f;      // server time (s) the round started; -1 none
     float m_pre_round_start = -1.0f;  // server time (s) the countdown started; -1 none
 };
 

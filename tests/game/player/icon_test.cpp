@@ -34,7 +34,8 @@ TEST_F(IconWorld, TheTableListsTheIdentifierAndFourChannelsOfNamedElements) {
     ASSERT_NE(entry, nullptr);
     const NetReceiveTable* table = entry->m_pRecvTable;
     EXPECT_STREQ(table->GetName(), "DT_icon");
-    const char* names[] = {"baseclass", "m_tavri_id", "m_r_channel", "m_g_channel", "m_b_channel", "m_a_channel"};
+    const char* names[] = {"baseclass",   "m_tavri_id",  "m_r_channel",
+                           "m_g_channel", "m_b_channel", "m_a_channel"};
     const NetPropType types[] = {DPT_DataTable, DPT_String,    DPT_DataTable,
                                  DPT_DataTable, DPT_DataTable, DPT_DataTable};
     ASSERT_EQ(table->GetNumProps(), 6);
@@ -80,7 +81,8 @@ TEST_F(IconWorld, EveryChannelFillsAllItsElementsAndTheIdentifierKeepsNineteen) 
 
     // A shorter identifier leaves nothing of the longer one behind it.
     ASSERT_TRUE(m_net.UpdateEntity(70, {ServerProp::String("m_tavri_id", "ab")}));
-    EXPECT_EQ(std::string(avatar->m_tavri_id, sizeof avatar->m_tavri_id), std::string("ab") + std::string(18, '\0'));
+    EXPECT_EQ(std::string(avatar->m_tavri_id, sizeof avatar->m_tavri_id),
+              std::string("ab") + std::string(18, '\0'));
 }
 
 TEST_F(IconWorld, APlayersHandleNamesAnAvatarOnlyWhileOneIsThere) {
@@ -93,7 +95,7 @@ TEST_F(IconWorld, APlayersHandleNamesAnAvatarOnlyWhileOneIsThere) {
     EXPECT_EQ(icon::resolve(EHandle(71, 3)), avatar);
     EXPECT_EQ(icon::resolve(EHandle::FromNetwork(host::NetworkHandle(71, 3))), avatar);
     EXPECT_EQ(icon::resolve(EHandle(71, 4)), nullptr);  // another serial
-    EXPECT_EQ(icon::resolve(EHandle()), nullptr);         // the player's -1
+    EXPECT_EQ(icon::resolve(EHandle()), nullptr);       // the player's -1
     EXPECT_EQ(icon::resolve(EHandle::FromInt(0xFFFFFFFFu)), nullptr);
 
     // A handle to an entity of another class is no avatar.

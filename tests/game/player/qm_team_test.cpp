@@ -30,8 +30,8 @@ protected:
     c_qm_team* SendTeam(int32_t index, int32_t number, int32_t inUse = 1) {
         IClientNetworkable* n = m_net.CreateEntity(
             "qm_team", index, 1,
-            {ServerProp::Table("baseclass",
-                               {ServerProp::Int("m_iTeamNum", number), ServerProp::String("m_szTeamname", "Ants")}),
+            {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", number),
+                                             ServerProp::String("m_szTeamname", "Ants")}),
              ServerProp::Int("m_in_use", inUse), ServerProp::Int("m_resources_current", 120),
              ServerProp::Int("m_resources_total", 900)});
         EXPECT_EQ(m_net.LastStats().unmatched, 0);

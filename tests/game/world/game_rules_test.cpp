@@ -62,10 +62,11 @@ protected:
     }
 
     static ServerProp RulesData(float roundStart, float preRoundStart, int32_t gameOver, int32_t mode) {
-        return ServerProp::Table("qm_game_rules_proxy_data",
-                                 {ServerProp::Float("m_round_start", roundStart),
-                                  ServerProp::Float("m_pre_round_start", preRoundStart),
-                                  ServerProp::Int("m_game_over", gameOver), ServerProp::Int("m_game_mode", mode)});
+        return ServerProp::Table(
+            "qm_game_rules_proxy_data",
+            {ServerProp::Float("m_round_start", roundStart),
+             ServerProp::Float("m_pre_round_start", preRoundStart), ServerProp::Int("m_game_over", gameOver),
+             ServerProp::Int("m_game_mode", mode)});
     }
 
     void SetTime(float now) { m_engine->globals.curtime = now; }
@@ -90,7 +91,8 @@ TEST_F(GameRulesWorld, TheTablesAndRegistrationsCarryTheGamesNames) {
     // The class map makes the proxy without giving it an entity slot.
     IClassMap* classes = Get_ClassMap();
     EXPECT_STREQ(classes->Lookup("game_rules_proxy"), "qm_game_rules_proxy");
-    EXPECT_EQ(classes->GetObjectSize("qm_game_rules_proxy"), static_cast<int32_t>(sizeof(c_game_rules_proxy)));
+    EXPECT_EQ(classes->GetObjectSize("qm_game_rules_proxy"),
+              static_cast<int32_t>(sizeof(c_game_rules_proxy)));
     C_BaseEntity* made = classes->CreateByMapName("qm_game_rules_proxy");
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetClassTypeName(), "game_rules_proxy");
@@ -180,11 +182,9 @@ TEST_F(GameRulesWorld, TheRoundClockCountsWholeSecondsAndSaturates) {
         {-1.0f, 50.0f, -1, false},  // no round yet
         {0.0f, 7.9f, 7, true},      // a round from server time 0
         {-0.5f, 50.0f, -1, true},   // only exactly -1 means "none"
-        {-2.0f, 50.0f, -1, true},
-        {10.0f, 12.99f, 2, true},
-        {10.0f, 9.5f, 0, true},     // truncated toward zero
-        {10.0f, 8.5f, -1, true},
-        {nan, 50.0f, 0, true},
+        {-2.0f, 50.0f, -1, true},       {10.0f, 12.99f, 2, true},
+        {10.0f, 9.5f, 0, true},  // truncated toward zero
+        {10.0f, 8.5f, -1, true},        {nan, 50.0f, 0, true},
         {1e30f, 0.0f, INT32_MIN, true},  // a start far ahead saturates
         {0.0f, 3e9f, INT32_MAX, true},
     };
@@ -218,20 +218,16 @@ TEST_F(GameRulesWorld, TheCountdownIsTheDurationLessTheWholeSecondsSinceItStarte
         float now;
         int32_t left;
     } cases[] = {
-        {"5", 100.0f, 103.9f, 2},
-        {"5", 100.0f, 106.2f, -1},  // run out: the same -1 as no countdown
-        {"5", 100.0f, 105.0f, 0},
-        {"5", -1.0f, 103.0f, -1},
-        {"5", -0.5f, 103.0f, -1},
-        {"-3", 100.0f, 101.0f, -1},
-        {"0", 100.0f, 100.5f, 0},
-        {"7.9", 100.0f, 101.0f, 6},  // the duration's integer value
-        {"5", nan, 103.0f, 5},
-        {"5", 1e30f, 0.0f, INT32_MAX},  // 5 - INT32_MIN saturates
+        {"5", 100.0f, 103.9f, 2},      {"5", 100.0f, 106.2f, -1},  // run out: the same -1 as no countdown
+        {"5", 100.0f, 105.0f, 0},      {"5", -1.0f, 103.0f, -1},
+        {"5", -0.5f, 103.0f, -1},      {"-3", 100.0f, 101.0f, -1},
+        {"0", 100.0f, 100.5f, 0},      {"7.9", 100.0f, 101.0f, 6},     // the duration's integer value
+        {"5", nan, 103.0f, 5},         {"5", 1e30f, 0.0f, INT32_MAX},  // 5 - INT32_MIN saturates
         {"0", 0.0f, 3e9f, -INT32_MAX},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "duration " << c.duration << " start " << c.start << " now " << c.now);
+        SCOPED_TRACE(testing::Message()
+                     << "duration " << c.duration << " start " << c.start << " now " << c.now);
         sv_pre_round_duration.SetString(c.duration);
         rules->m_pre_round_start = c.start;
         SetTime(c.now);
