@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "animation/clientsideanimation.h"
 #include "engine/enginetrace.h"
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
@@ -14,6 +15,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
 #include "frame/gamerules.h"
+#include "frame/input.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "game/player/qm_player.h"
@@ -552,3 +554,70 @@ TEST_F(QmPlayerTest, RenderAnglesComeFromTheAnimationState) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The input's camera
+
+class QmCameraTest : public QmPlayerTest {
+protected:
+    void SetUp() override {
+        QmPlayerTest::SetUp();
+        C_BasePlayer::SetInputThirdPersonQuery([] { return input->InThirdPerson(); });
+        input->EnterFirstPerson();
+        m_self = Create(1);
+        m_other = Create(2);
+        ASSERT_NE(m_self, nullptr);
+        ASSERT_NE(m_other, nullptr);
+        C_BasePlayer::SetLocalPlayer(m_self);
+    }
+    void TearDown() override {
+        input->EnterFirstPerson();
+        C_BasePlayer::SetInputThirdPersonQuery(nullptr);
+        QmPlayerTest::TearDown();
+    }
+    c_qm_player* m_self = nullptr;
+    c_qm_player* m_other = nullptr;
+};
+
+TEST_F(QmCameraTest, BurrowEventsSwingTheLocalFirstPersonCameraBehind) {
+    struct Case {
+        int32_t event;
+        bool local;
+        bool thirdPerson;
+    };
+    const Case cases[] = {{5, true, true}, {6, true, true}, {0, true, false}, {7, true, false},
+                          {4, true, false}, {5, false, false}, {6, false, false}};
+    for (const Case& c : cases) {
+        input->EnterFirstPerson();
+        (c.local ? m_self : m_other)->do_animation_event(c.event);
+        EXPECT_EQ(input->InThirdPerson(), c.thirdPerson) << c.event << (c.local ? " local" : " other");
+    }
+}
+
+TEST_F(QmCameraTest, ObserverViewsAlwaysStartFromFirstPerson) {
+    input->EnterThirdPerson();
+    ASSERT_TRUE(input->InThirdPerson());
+    m_self->m_iObserverMode = C_BasePlayer::kObserverRoaming;
+    Vector origin;
+    QAngle angles;
+    float fov = 0.0f;
+    m_self->ComputeObserverView(origin, angles, fov);
+    EXPECT_FALSE(input->InThirdPerson());
+}
+
+TEST_F(QmCameraTest, TheLocalBodyAnimatesOnTheClientOnlyInThirdPerson) {
+    auto listed = [](C_BaseAnimating* entity) {
+        const CUtlVector<ClientSideAnimationEntry>& list = ClientSideAnimationList();
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list[i].entity == entity) return true;
+        return false;
+    };
+    m_self->StepFrame();
+    EXPECT_FALSE(listed(m_self));
+    input->EnterThirdPerson();
+    m_other->StepFrame();
+    EXPECT_FALSE(listed(m_other));
+    m_self->StepFrame();
+    EXPECT_TRUE(listed(m_self));
+    m_self->LeaveClientSideList();
+}
