@@ -24,6 +24,7 @@
 #include "lattice/convar.h"
 #include "render/viewvectors.h"
 #include "tests/entities/enginebinding.h"
+#include "tests/host/studiobuilder.h"
 
 namespace {
 
@@ -620,4 +621,45 @@ TEST_F(QmCameraTest, TheLocalBodyAnimatesOnTheClientOnlyInThirdPerson) {
     m_self->StepFrame();
     EXPECT_TRUE(listed(m_self));
     m_self->LeaveClientSideList();
+}
+
+// ---------------------------------------------------------------------------
+// Shadows of players with a model
+
+class QmShadowTest : public QmCameraTest {
+protected:
+    int32_t Register(const studiotest::StudioModelBuilder& model, const char* name) {
+        studiotest::BuiltModel built = model.Build();
+        return m_engine->modelInfo.Studio().Register(name, std::move(built.bytes), std::move(built.blocks));
+    }
+    void Ready(c_qm_player* p, int32_t model) {
+        p->SetModelIndex(model);
+        p->m_iTeamNum = 2;
+        p->m_status = 5;
+    }
+};
+
+TEST_F(QmShadowTest, KindsByModelAndCamera) {
+    const int32_t animated = Register(studiotest::BonesTenModel(), "bones10.mdl");
+    studiotest::StudioModelBuilder still("still.mdl");
+    still.AddBone(studiotest::MakeBone("root", -1, Vector(0.0f, 0.0f, 0.0f)));
+    const int32_t stillModel = Register(still, "still.mdl");
+
+    Ready(m_other, animated);
+    EXPECT_EQ(m_other->GetShadowKind(), 3);
+    m_other->m_status = 4;  // larvae cast shadows too
+    EXPECT_EQ(m_other->GetShadowKind(), 3);
+    c_qm_player* still_player = Create(3);
+    ASSERT_NE(still_player, nullptr);
+    Ready(still_player, stillModel);
+    EXPECT_EQ(still_player->GetShadowKind(), 2);
+
+    // The local body casts one only while the camera shows it.
+    Ready(m_self, animated);
+    m_self->m_RenderFlags = 0x20 | 0x1;
+    EXPECT_EQ(m_self->GetShadowKind(), 0);
+    EXPECT_EQ(m_self->m_RenderFlags, 0x21);
+    input->EnterThirdPerson();
+    EXPECT_EQ(m_self->GetShadowKind(), 3);
+    EXPECT_EQ(m_self->m_RenderFlags, 0x1);
 }
