@@ -55,18 +55,28 @@ void ExpectTable(const NetReceiveTable& table, const char* name, const PropRow* 
 
 TEST(QmPlayerTables, NamesKindsAndOrder) {
     static const PropRow kPlayer[] = {
-        {"baseclass", DPT_DataTable},      {"sdklocaldata", DPT_DataTable},   {"m_angEyeAngles[0]", DPT_Float},
-        {"m_angEyeAngles[1]", DPT_Float},  {"m_angEyeAngles[2]", DPT_Float},  {"m_iHealth", DPT_Int},
-        {"m_iMaxHealth", DPT_Int},         {"m_resources", DPT_Int},          {"m_manures", DPT_Int},
-        {"m_auth_image", DPT_Int},         {"m_stamina", DPT_Float},          {"m_armor", DPT_Int},
-        {"m_max_armor", DPT_Int},          {"m_status", DPT_Int},             {"m_status2", DPT_Int},
-        {"m_current_class", DPT_Int},      {"m_wall_normal", DPT_Vector},     {"m_icon", DPT_Int},
+        {"baseclass", DPT_DataTable},     {"sdklocaldata", DPT_DataTable},
+        {"m_angEyeAngles[0]", DPT_Float}, {"m_angEyeAngles[1]", DPT_Float},
+        {"m_angEyeAngles[2]", DPT_Float}, {"m_iHealth", DPT_Int},
+        {"m_iMaxHealth", DPT_Int},        {"m_resources", DPT_Int},
+        {"m_manures", DPT_Int},           {"m_auth_image", DPT_Int},
+        {"m_stamina", DPT_Float},         {"m_armor", DPT_Int},
+        {"m_max_armor", DPT_Int},         {"m_status", DPT_Int},
+        {"m_status2", DPT_Int},           {"m_current_class", DPT_Int},
+        {"m_wall_normal", DPT_Vector},    {"m_icon", DPT_Int},
     };
     static const PropRow kLocal[] = {
-        {"m_warning_timeout", DPT_Float}, {"m_warning_status", DPT_Int},        {"m_carry", DPT_Int},
-        {"m_fly", DPT_Int},               {"m_damage_effect", DPT_Int},         {"m_damage_effect_timeout", DPT_Float},
-        {"m_burrow_flags", DPT_Int},      {"m_pheromones_bank", DPT_Int},       {"m_pheromones_in_use", DPT_Int},
-        {"m_barricade_mass", DPT_Int},    {"m_status_timeout", DPT_Float},
+        {"m_warning_timeout", DPT_Float},
+        {"m_warning_status", DPT_Int},
+        {"m_carry", DPT_Int},
+        {"m_fly", DPT_Int},
+        {"m_damage_effect", DPT_Int},
+        {"m_damage_effect_timeout", DPT_Float},
+        {"m_burrow_flags", DPT_Int},
+        {"m_pheromones_bank", DPT_Int},
+        {"m_pheromones_in_use", DPT_Int},
+        {"m_barricade_mass", DPT_Int},
+        {"m_status_timeout", DPT_Float},
     };
     const NetReceiveTable& player = DT_qm_player::g_RecvTable;
     ExpectTable(player, "DT_qm_player", kPlayer, 18);
@@ -158,13 +168,14 @@ protected:
 };
 
 TEST_F(QmPlayerTest, HostCreatesTheGamePlayerWithBothTables) {
-    c_qm_player* p = Create(
-        3, {ServerProp::Float("m_stamina", 42.5f), ServerProp::Int("m_current_class", 9),
-            ServerProp::Int("m_iMaxHealth", 150), ServerProp::Vec("m_wall_normal", 1.0f, 0.0f, 0.0f),
-            ServerProp::Float("m_angEyeAngles[1]", 90.0f),
-            ServerProp::Table("sdklocaldata", {ServerProp::Int("m_carry", 2), ServerProp::Int("m_damage_effect", 4),
-                                               ServerProp::Float("m_status_timeout", 7.25f)}),
-            ServerProp::Table("baseclass", {ServerProp::Int("m_iHealth", 80)})});
+    c_qm_player* p =
+        Create(3, {ServerProp::Float("m_stamina", 42.5f), ServerProp::Int("m_current_class", 9),
+                   ServerProp::Int("m_iMaxHealth", 150), ServerProp::Vec("m_wall_normal", 1.0f, 0.0f, 0.0f),
+                   ServerProp::Float("m_angEyeAngles[1]", 90.0f),
+                   ServerProp::Table("sdklocaldata",
+                                     {ServerProp::Int("m_carry", 2), ServerProp::Int("m_damage_effect", 4),
+                                      ServerProp::Float("m_status_timeout", 7.25f)}),
+                   ServerProp::Table("baseclass", {ServerProp::Int("m_iHealth", 80)})});
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(m_net->LastStats().unmatched, 0);
     EXPECT_STREQ(p->GetClassTypeName(), "c_qm_player");
@@ -269,16 +280,16 @@ TEST(QmPlayerRules, UseStamina) {
         float left;
     };
     const Case cases[] = {
-        {9.0f, 10.0f, false, false, 9.0f},  // not enough: nothing spent
-        {10.0f, 10.0f, false, true, 0.0f},  // exactly enough
-        {25.0f, 10.0f, false, true, 15.0f},
-        {5.0f, 10.0f, true, false, 0.0f},  // forced past empty: held at 0
+        {9.0f, 10.0f, false, false, 9.0f},                                     // not enough: nothing spent
+        {10.0f, 10.0f, false, true, 0.0f},                                     // exactly enough
+        {25.0f, 10.0f, false, true, 15.0f}, {5.0f, 10.0f, true, false, 0.0f},  // forced past empty: held at 0
         {10.0f, 10.0f, true, true, 0.0f},
     };
     for (const Case& c : cases) {
         c_qm_player p;
         p.m_stamina = c.stamina;
-        EXPECT_EQ(p.use_stamina(c.amount, c.force), c.answer) << c.stamina << " " << c.amount << " " << c.force;
+        EXPECT_EQ(p.use_stamina(c.amount, c.force), c.answer)
+            << c.stamina << " " << c.amount << " " << c.force;
         EXPECT_FLOAT_EQ(p.m_stamina, c.left) << c.stamina << " " << c.amount << " " << c.force;
     }
 }
@@ -287,9 +298,9 @@ TEST(QmPlayerRules, LarvaTimeByCasteOfEveryTeam) {
     const float kByCaste[7] = {10.0f, 10.0f, 20.0f, 30.0f, 35.0f, 40.0f, 50.0f};
     for (int32_t team = 2; team <= 4; ++team)
         for (int32_t caste = 0; caste < 7; ++caste)
-            EXPECT_EQ(qm::player::larva_time(7 * (team - 2) + caste + 1), kByCaste[caste]) << team << "/" << caste;
-    for (int32_t outside : {0, 22, -1, 1000})
-        EXPECT_EQ(qm::player::larva_time(outside), 0.0f) << outside;
+            EXPECT_EQ(qm::player::larva_time(7 * (team - 2) + caste + 1), kByCaste[caste])
+                << team << "/" << caste;
+    for (int32_t outside : {0, 22, -1, 1000}) EXPECT_EQ(qm::player::larva_time(outside), 0.0f) << outside;
 }
 
 // ---------------------------------------------------------------------------
@@ -366,7 +377,8 @@ protected:
     }
     // A solid box for the other player, `x` units ahead.
     void PlaceOtherAt(float x) {
-        m_engine->trace.AddEntityBox(m_other, Vector(x - 16.0f, -16.0f, -16.0f), Vector(x + 16.0f, 16.0f, 16.0f), 1);
+        m_engine->trace.AddEntityBox(m_other, Vector(x - 16.0f, -16.0f, -16.0f),
+                                     Vector(x + 16.0f, 16.0f, 16.0f), 1);
     }
     c_qm_player* m_self = nullptr;
     c_qm_player* m_other = nullptr;
@@ -586,7 +598,7 @@ TEST_F(QmCameraTest, BurrowEventsSwingTheLocalFirstPersonCameraBehind) {
         bool local;
         bool thirdPerson;
     };
-    const Case cases[] = {{5, true, true}, {6, true, true}, {0, true, false}, {7, true, false},
+    const Case cases[] = {{5, true, true},  {6, true, true},   {0, true, false}, {7, true, false},
                           {4, true, false}, {5, false, false}, {6, false, false}};
     for (const Case& c : cases) {
         input->EnterFirstPerson();

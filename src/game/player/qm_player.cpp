@@ -95,11 +95,11 @@ BEGIN_NET_RECV_TABLE(DT_qm_player)
     NetProp_Vector("m_wall_normal", QM_FIELD(m_wall_normal)),
     NetProp_IntWithProxy("m_icon", QM_FIELD(m_icon), 4, NetProxy_EntityHandle),
 END_NET_RECV_TABLE()
-// clang-format on
 
 namespace {
 NetClassEntry g_QmPlayerClass("qm_player", &c_qm_player::create_networked, nullptr, &DT_qm_player::g_RecvTable);
 }  // namespace
+// clang-format on
 
 NetClassEntry* c_qm_player::GetNetClassEntry() { return &g_QmPlayerClass; }
 
@@ -270,7 +270,8 @@ void c_qm_player::update_look_target() {
     const Vector& forward = View_MainForward();
     RaySweep ray;
     ray.InitBox(origin + forward * kLookStart, origin + forward * kLookRange,
-                Vector(-kLookBoxHalf, -kLookBoxHalf, -kLookBoxHalf), Vector(kLookBoxHalf, kLookBoxHalf, kLookBoxHalf));
+                Vector(-kLookBoxHalf, -kLookBoxHalf, -kLookBoxHalf),
+                Vector(kLookBoxHalf, kLookBoxHalf, kLookBoxHalf));
     CTraceFilterSimple filter(this, 0);
     TraceResult trace;
     g_pEngineTrace->TraceRay(ray, kLookMask, &filter, &trace);

@@ -149,11 +149,11 @@ public:
     float m_stamina = 0.0f;    // a wall jump spends 10
     int32_t m_armor = 0;       // carapace, display only
     int32_t m_max_armor = 0;
-    int32_t m_status = 0;       // life stage: 0..3 spawning, 4 larva, 5 playing, 6 burrowed, ...
-    int32_t m_status2 = 0;      // effect bits: 0x1 speed x1.5, 0x2 x2, 0x4 x0.1
-    int32_t m_current_class = 0;  // class id; outside 1..21 counts as none
+    int32_t m_status = 0;                    // life stage: 0..3 spawning, 4 larva, 5 playing, 6 burrowed, ...
+    int32_t m_status2 = 0;                   // effect bits: 0x1 speed x1.5, 0x2 x2, 0x4 x0.1
+    int32_t m_current_class = 0;             // class id; outside 1..21 counts as none
     Vector m_wall_normal{0.0f, 0.0f, 1.0f};  // unit normal of the surface walked on
-    EHandle m_icon;  // the avatar entity; only ever resolved as a handle
+    EHandle m_icon;                          // the avatar entity; only ever resolved as a handle
 
     // ---- Networked, "DT_QMLocalPlayerExclusive" ----
     float m_warning_timeout = 0.0f;  // game time, display only
@@ -184,8 +184,8 @@ private:
     bool m_eye_advance = false;
     Vector m_eye;
     Vector m_surface_offset;
-    Vector m_render_origin;  // what GetRenderPosition hands out
-    QAngle m_view_twist;       // pitch, yaw, roll; never negative
+    Vector m_render_origin;      // what GetRenderPosition hands out
+    QAngle m_view_twist;         // pitch, yaw, roll; never negative
     float m_ripple_time = 0.0f;  // game time of the next water ripple
     bool m_spawned_on_playing_team = false;
     qm::player::animation_state* m_animation_state = nullptr;  // owned; released through its interface
