@@ -10,6 +10,7 @@
 #include "animation/clientsideanimation.h"
 #include "engine/enginetrace.h"
 #include "frame/cliententitylist.h"
+#include "frame/clientthinklist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
@@ -191,6 +192,9 @@ TEST_F(QmPlayerTest, HostCreatesTheGamePlayerWithBothTables) {
     EXPECT_FLOAT_EQ(p->m_status_timeout, 7.25f);
     // Nothing sent for the icon: none.
     EXPECT_FALSE(p->m_icon.IsValid());
+    // Its creation scheduled the client think for every frame.
+    ASSERT_NE(p->GetThinkSlot(), INVALID_THINK_HANDLE);
+    EXPECT_EQ(ClientThinkList()->GetNextThinkTime(p->GetThinkSlot()), -1293.0f);
 
     Update(3, {ServerProp::Int("m_icon", static_cast<int32_t>(host::NetworkHandle(7, 2)))});
     EXPECT_EQ(p->m_icon.GetEntryIndex(), 7);
