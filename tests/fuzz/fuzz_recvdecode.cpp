@@ -1,8 +1,9 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
 // into a networked test class, a team, a ladder, an animated entity, a beam,
-// or the game's rules proxy, teams and avatars: names mostly from their
-// receive tables, values, element counts, vector lengths and string sizes
-// anything the bytes say.
+// or the game's rules proxy, teams, avatars and players: names mostly from
+// their receive tables, values, element counts, vector lengths and string
+// sizes anything the bytes say. The game's player then thinks and computes
+// its views.
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
 // needs are compiled in here.
@@ -34,8 +35,10 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
 int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Driveable vehicles and jeeps (at the end); bit 5 of the kind.
 int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep);
-// The game's rules proxy, teams and avatars (at the end); bit 7 of the kind.
+// The game's rules proxy, teams and avatars (at the end); bit 7 of the kind,
+// with its two low bits 3 for the game's player.
 int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
+int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
-    if (kind & 128) return FuzzGame(net, src, kind & 3);
+    if (kind & 128) return (kind & 3) == 3 ? FuzzQmPlayer(net, src) : FuzzGame(net, src, kind & 3);
     if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
     if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
@@ -532,6 +535,87 @@ int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which
     for (auto& list : g_team_upgrades) list.RemoveAll();
     rules.reset();
     g_pGlobals = previousClock;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The game's player: "qm_player" takes random updates of both its tables
+// (any class id, status, effect, carry and icon values), next to a second
+// player it may watch. After each update it thinks, computes each observer
+// view on and off the local player, adds its view twist and answers the
+// render queries; whatever arrived, the twist never goes negative, the hull
+// class follows the class id at the think and nothing faults.
+
+#include "game/player/qm_player.h"
+#include "render/viewvectors.h"
+
+namespace {
+
+int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static host::FakeEngine s_Engine;
+    static const NetReceiveTable* s_Table = net.FindClass("qm_player")->m_pRecvTable;
+    g_pGlobals = &s_Engine.globals;
+    g_pEngineClient = &s_Engine.engineClient;
+    g_pEngineTrace = &s_Engine.trace;
+    s_Engine.trace.AttachEntityList(&ClientEntityList());
+    s_Engine.globals.curtime = 5.0f;
+    s_Engine.globals.frametime = static_cast<float>(src.Byte()) / 64.0f;
+    s_Engine.engineClient.SetSpectatorTV((src.Byte() & 1) != 0);
+
+    constexpr int32_t kWatched = 9;
+    auto* watched = dynamic_cast<c_qm_player*>(static_cast<C_BaseEntity*>(
+        net.CreateEntity("qm_player", kWatched, 1, qmtest::RandomProps(src, s_Table, 0))));
+    const int32_t index = 1 + src.Byte() % 8;
+    auto* player = dynamic_cast<c_qm_player*>(static_cast<C_BaseEntity*>(
+        net.CreateEntity("qm_player", index, 1, qmtest::RandomProps(src, s_Table, 0))));
+    if (!player || !watched) __builtin_trap();
+    if (src.Byte() & 1) C_BasePlayer::SetLocalPlayer(player);
+    if (src.Byte() & 1) player->SpawnLocal();
+    View_SetMainView(Vector(), QAngle(static_cast<float>(src.Byte()), static_cast<float>(src.Byte()), 0.0f));
+
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, s_Table, 0));
+        DataChangedQueue_Deliver();
+        if (src.Byte() & 1) player->m_hObserverTarget = watched->GetOwnHandle();
+        player->RunClientThink();
+        if (player->hull_class() != player->m_current_class) __builtin_trap();
+        const int32_t look = player->get_look_target();
+        if (look < 0 || look >= host::kMaxNetworkedEntities) __builtin_trap();
+
+        for (int32_t mode = 0; mode <= 5; ++mode) {
+            player->m_iObserverMode = mode;
+            Vector origin;
+            QAngle angles;
+            float fov = 90.0f;
+            player->ComputeObserverView(origin, angles, fov);
+            player->ComputeChaseView(origin, angles, fov);
+            player->ComputeInEyeView(origin, angles, fov);
+            player->ComputeDeathView(origin, angles, fov);
+            player->GetHullMins();
+            player->GetHullMaxs();
+        }
+        QAngle view;
+        player->apply_view_twist(view);
+        const QAngle& twist = player->view_twist();
+        if (twist.x < 0.0f || twist.y < 0.0f || twist.z < 0.0f) __builtin_trap();
+        player->GetRenderPosition();
+        player->GetRenderRotation();
+        player->WantsToDraw();
+        player->GetShadowKind();
+        // Forced spending never leaves stamina below 0, whatever arrived.
+        if (!player->use_stamina(static_cast<float>(src.Byte()), true) && player->m_stamina != 0.0f)
+            __builtin_trap();
+        qm::player::larva_time(player->m_current_class);
+    }
+
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    g_pEngineTrace = nullptr;
+    g_pEngineClient = nullptr;
+    g_pGlobals = nullptr;
     return 0;
 }
 
