@@ -11,6 +11,7 @@
 #include "entities/icliententity.h"
 #include "game/player/c_qm_team.h"
 #include "game/player/icon.h"
+#include "game/player/qm_player.h"
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
@@ -38,10 +39,15 @@ struct SessionPlayer {
     int32_t index;
     int32_t team;
     const char* account;
+    int32_t classId;  // 7 x (team - 2) + caste + 1
+    float stamina;
+    int32_t pheromones;  // sent in the table only the player's own client gets
 };
 
 const SessionTeam kTeams[] = {{2, "Ants", {1, 2, 3}, 150}, {3, "Termites", {4, 5}, 90}};
-const SessionPlayer kPlayers[] = {{1, 2, "ant_player_one"}, {4, 3, "termite_player_one"}};
+// An ant worker and a termite soldier.
+const SessionPlayer kPlayers[] = {{1, 2, "ant_player_one", 1, 100.0f, 3},
+                                  {4, 3, "termite_player_one", 9, 60.0f, 0}};
 
 C_BaseEntity* EntityAt(IClientEntityList* entityList, int32_t index) {
     IClientEntity* entity = entityList->GetClientEntity(index);
@@ -171,22 +177,71 @@ bool SendAvatars(ClientNetworkLayer& net, IClientEntityList* entityList, std::FI
     return ok;
 }
 
-// The players of the teams. The game's player class is the next to come;
-// until the module has it, the session says so and goes on. Once it is
-// there, this is where each player is sent with its team, its avatar handle
-// (NetworkHandle(kFirstAvatarIndex + i, 1)) and its state, and read back.
+// The entity's own values sit under the chain of base tables the player's
+// table nests: player, combat character, flex, overlay, animating, entity.
+ServerProp UnderPlayerBases(ServerPropList entityProps) {
+    ServerProp table = ServerProp::Table("baseclass", std::move(entityProps));
+    for (int32_t level = 0; level < 5; ++level) table = ServerProp::Table("baseclass", {std::move(table)});
+    return table;
+}
+
+// One player of each team, with its caste, state and avatar handle; read
+// back, then spawned and thought once so that its hull follows its class.
 bool SendPlayers(ClientNetworkLayer& net, IClientEntityList* entityList, std::FILE* out) {
-    if (!net.FindClass("qm_player")) {
-        std::fprintf(out, "client: no networked class \"qm_player\" yet: no players sent\n");
-        return true;
-    }
     bool ok = true;
+    int32_t avatarIndex = kFirstAvatarIndex;
     for (const SessionPlayer& player : kPlayers) {
-        net.CreateEntity("qm_player", player.index, 1, {});
+        const uint32_t avatarHandle = NetworkHandle(avatarIndex, 1);
+        net.CreateEntity(
+            "qm_player", player.index, 1,
+            {UnderPlayerBases({ServerProp::Int("m_iTeamNum", player.team)}),
+             ServerProp::Table("sdklocaldata", {ServerProp::Int("m_pheromones_bank", player.pheromones)}),
+             ServerProp::Int("m_iHealth", 100), ServerProp::Int("m_iMaxHealth", 100),
+             ServerProp::Float("m_stamina", player.stamina), ServerProp::Int("m_status", 5),
+             ServerProp::Int("m_current_class", player.classId),
+             ServerProp::Vec("m_wall_normal", 0.0f, 0.0f, 1.0f), ServerProp::Int("m_auth_image", 5),
+             ServerProp::Int("m_icon", static_cast<int32_t>(avatarHandle))});
         C_BaseEntity* base = EntityAt(entityList, player.index);
-        std::fprintf(out, "client: player %d of team %d %s\n", player.index, player.team,
-                     base ? base->GetClassTypeName() : "NOT RECEIVED");
-        ok = ok && base != nullptr;
+        if (!base || !ReceivedCleanly(net) || std::strcmp(base->GetClassTypeName(), "c_qm_player") != 0) {
+            std::fprintf(out, "client: player %d of team %d NOT RECEIVED as the game's player\n",
+                         player.index, player.team);
+            ok = false;
+            ++avatarIndex;
+            continue;
+        }
+        c_qm_player* received = static_cast<c_qm_player*>(base);
+        // The handle resolves through the engine's list; the serial must match.
+        IClientEntity* named = entityList->GetClientEntityFromHandle(received->m_icon);
+        C_BaseEntity* namedBase = named ? named->GetEntityBase() : nullptr;
+        const icon* avatar = namedBase && std::strcmp(namedBase->GetTypeLabel(), "icon") == 0
+                                 ? static_cast<const icon*>(namedBase)
+                                 : nullptr;
+        const bool asSent =
+            received->m_iTeamNum == player.team && received->m_current_class == player.classId &&
+            received->m_stamina == player.stamina && received->m_pheromones_bank == player.pheromones &&
+            avatar && avatar->GetEntityIndex() == avatarIndex &&
+            std::strcmp(avatar->m_tavri_id, player.account) == 0;
+        std::fprintf(
+            out, "client: player %d \"%s\" of team %d, class %d, stamina %.0f, avatar \"%s\" (entity %d)%s\n",
+            player.index, received->GetClassTypeName(), received->m_iTeamNum, received->m_current_class,
+            static_cast<double>(received->m_stamina), avatar ? avatar->m_tavri_id : "",
+            avatar ? avatar->GetEntityIndex() : -1, asSent ? "" : " NOT AS SENT");
+        // Spawn resets the hull class to 1; the next think rebuilds the hull
+        // for the class the server sent.
+        received->SpawnLocal();
+        const int32_t spawnedHullClass = received->hull_class();
+        const Vector normal = received->m_wall_normal;
+        received->RunClientThink();
+        const bool spawnedOk = spawnedHullClass == 1 && normal == Vector(0.0f, 0.0f, 1.0f) &&
+                               received->hull_class() == player.classId;
+        std::fprintf(out,
+                     "client: player %d spawned with hull class %d and surface normal (%.0f %.0f %.0f), hull "
+                     "class %d after a think%s\n",
+                     player.index, spawnedHullClass, static_cast<double>(normal.x),
+                     static_cast<double>(normal.y), static_cast<double>(normal.z), received->hull_class(),
+                     spawnedOk ? "" : " NOT AS EXPECTED");
+        ok = ok && asSent && spawnedOk;
+        ++avatarIndex;
     }
     return ok;
 }
@@ -199,7 +254,7 @@ bool RunGameRulesAndTeams(IBaseClientDLL* client, FakeEngine& engine, IClientEnt
     // A layer of its own keeps the level's entity counts the script's.
     ClientNetworkLayer net(client->GetClientClassList(), entityList, &engine.globals,
                            engine.engineClient.LastTimeStampSlot());
-    for (const char* name : {"game_rules_proxy", "qm_team", "icon"})
+    for (const char* name : {"game_rules_proxy", "qm_team", "icon", "qm_player"})
         if (!net.FindClass(name)) {
             std::fprintf(out, "client: no networked class \"%s\"\n", name);
             return false;
