@@ -36,9 +36,10 @@ int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Driveable vehicles and jeeps (at the end); bit 5 of the kind.
 int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep);
 // The game's rules proxy, teams and avatars (at the end); bit 7 of the kind,
-// with its two low bits 3 for the game's player.
+// with its two low bits 3 for the game's player (bit 2 then puts the game's
+// rules in place).
 int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
-int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
-    if (kind & 128) return (kind & 3) == 3 ? FuzzQmPlayer(net, src) : FuzzGame(net, src, kind & 3);
+    if (kind & 128) return (kind & 3) == 3 ? FuzzQmPlayer(net, src, (kind & 4) != 0) : FuzzGame(net, src, kind & 3);
     if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
     if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
@@ -546,14 +547,17 @@ int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which
 // player it may watch. After each update it thinks, computes each observer
 // view on and off the local player, adds its view twist and answers the
 // render queries; whatever arrived, the twist never goes negative, the hull
-// class follows the class id at the think and nothing faults.
+// class follows the class id at the think, its avatar handle resolves to an
+// avatar or to nothing, and nothing faults. With the game's rules in place
+// the hull is theirs and an avatar sits at one of the slots a handle may
+// name.
 
 #include "game/player/qm_player.h"
 #include "render/viewvectors.h"
 
 namespace {
 
-int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules) {
     static host::FakeEngine s_Engine;
     static const NetReceiveTable* s_Table = net.FindClass("qm_player")->m_pRecvTable;
     g_pGlobals = &s_Engine.globals;
@@ -571,16 +575,28 @@ int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     auto* player = dynamic_cast<c_qm_player*>(static_cast<C_BaseEntity*>(
         net.CreateEntity("qm_player", index, 1, qmtest::RandomProps(src, s_Table, 0))));
     if (!player || !watched) __builtin_trap();
+    std::unique_ptr<c_game_rules> rules(gameRules ? new c_game_rules : nullptr);
+    if (gameRules) net.CreateEntity("icon", 10 + src.Byte() % 4, 1, {});
     if (src.Byte() & 1) C_BasePlayer::SetLocalPlayer(player);
-    if (src.Byte() & 1) player->SpawnLocal();
+    // Spawn and each change of class build the hull; until then it is none.
+    bool hullBuilt = false;
+    if (src.Byte() & 1) {
+        player->SpawnLocal();
+        hullBuilt = true;
+    }
     View_SetMainView(Vector(), QAngle(static_cast<float>(src.Byte()), static_cast<float>(src.Byte()), 0.0f));
 
     for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
         net.UpdateEntity(index, qmtest::RandomProps(src, s_Table, 0));
         DataChangedQueue_Deliver();
         if (src.Byte() & 1) player->m_hObserverTarget = watched->GetOwnHandle();
+        if (player->hull_class() != player->m_current_class) hullBuilt = true;
         player->RunClientThink();
         if (player->hull_class() != player->m_current_class) __builtin_trap();
+        if (rules && hullBuilt && !(player->hull().standing_maxs == rules->GetHullTable()->m_vHullMax))
+            __builtin_trap();
+        if (const icon* avatar = icon::resolve(player->m_icon))
+            if (std::strcmp(avatar->GetTypeLabel(), "icon") != 0 || !gameRules) __builtin_trap();
         const int32_t look = player->get_look_target();
         if (look < 0 || look >= host::kMaxNetworkedEntities) __builtin_trap();
 
