@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
-    if (kind & 128) return (kind & 3) == 3 ? FuzzQmPlayer(net, src, (kind & 4) != 0) : FuzzGame(net, src, kind & 3);
+    if (kind & 128)
+        return (kind & 3) == 3 ? FuzzQmPlayer(net, src, (kind & 4) != 0) : FuzzGame(net, src, kind & 3);
     if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
     if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
