@@ -18,7 +18,6 @@
 #include "engine/clientinterfaces.h"
 #include "engine/materialproxy.h"
 #include "entities/icliententity.h"
-#include "frame/c_team.h"
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
 #include "host/soundsession.h"
@@ -26,6 +25,7 @@
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
+#include "host/gamesession.h"
 #include "host/hostmedia.h"
 #include "host/hostmodule.h"
 #include "host/inputscript.h"
@@ -53,8 +53,6 @@ namespace {
 
 // The model the networked test entities carry; the session's level has it.
 constexpr const char* kNetEntityModel = "models/ants/worker.mdl";
-// The rules class the session's server names in "GameRulesCreation".
-constexpr const char* kSessionRulesClass = "CMultiplayRules";
 // The frame whose drawing the report lists call by call: a steady one,
 // after the first network update.
 constexpr int kDrawnFrame = 2;
@@ -404,84 +402,6 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
            engine.gameEvents.Outstanding() == 0;
 }
 
-// What the server sets up as a level begins: the rules class named in
-// "GameRulesCreation" (the name as the entry's user data), then its two
-// teams as networked "CTeam" entities. The client's teams are read back
-// through their own operations and released again before the level's
-// frames, so the level's entity slots stay the script's. True when the
-// client built the rules without a warning and holds both teams as sent.
-struct SessionTeam {
-    int32_t number;
-    const char* name;
-    std::vector<int32_t> players;
-};
-
-bool RunRulesAndTeams(IBaseClientDLL* client, FakeEngine& engine, IClientEntityList* entityList,
-                      std::FILE* out) {
-    std::vector<std::string> lines;
-    bool hooked = false;
-    {
-        ModuleSpewCapture spew;
-        FakeNetworkStringTable* rulesTable = engine.stringTables.CreateStringTable("GameRulesCreation");
-        client->HookStringTable("GameRulesCreation");
-        hooked = rulesTable->HasCallback();
-        rulesTable->AddString("gamerules", kSessionRulesClass,
-                              static_cast<int32_t>(std::strlen(kSessionRulesClass) + 1));
-        lines = spew.Lines();
-    }
-    int rulesWarnings = 0;
-    for (const std::string& line : lines)
-        if (line.find("OnGameRulesCreationStringChanged") != std::string::npos) {
-            ++rulesWarnings;
-            std::fprintf(out, "client: %s\n", line.c_str());
-        }
-    const bool rulesOk = hooked && rulesWarnings == 0;
-    std::fprintf(out, "client: rules class \"%s\" named in \"GameRulesCreation\" %s\n", kSessionRulesClass,
-                 !hooked   ? "but the table was NOT HOOKED"
-                 : rulesOk ? "and built without a warning"
-                           : "and REFUSED");
-
-    // A layer of its own keeps the level's entity counts the script's.
-    ClientNetworkLayer net(client->GetClientClassList(), entityList, &engine.globals,
-                           engine.engineClient.LastTimeStampSlot());
-    if (!net.FindClass("CTeam")) {
-        std::fprintf(out, "client: no networked class \"CTeam\": NO TEAMS\n");
-        return false;
-    }
-    const SessionTeam teams[] = {{2, "Ants", {1, 2, 3}}, {3, "Termites", {4, 5}}};
-    bool teamsOk = true;
-    int32_t index = kSessionPlayerSlots + 1;
-    for (const SessionTeam& sent : teams) {
-        std::vector<ServerProp> players;
-        for (int32_t p : sent.players) players.push_back(ServerProp::Int("player_array_element", p));
-        net.CreateEntity("CTeam", index, 1,
-                         {ServerProp::Int("m_iTeamNum", sent.number), ServerProp::Int("m_iScore", 0),
-                          ServerProp::String("m_szTeamname", sent.name),
-                          ServerProp::Array("player_array", std::move(players))});
-        const DecodeStats& stats = net.LastStats();
-        IClientEntity* entity = entityList->GetClientEntity(index);
-        C_BaseEntity* base = entity ? entity->GetEntityBase() : nullptr;
-        if (!base || stats.unmatched != 0 || stats.mismatched != 0) {
-            std::fprintf(out, "client: team %d \"%s\" NOT RECEIVED (%d unknown, %d of another type)\n",
-                         sent.number, sent.name, stats.unmatched, stats.mismatched);
-            teamsOk = false;
-        } else {
-            // The module's team class, reached through its own operations.
-            const C_Team* team = static_cast<const C_Team*>(base);
-            const bool asSent = team->GetTeamIndex() == sent.number &&
-                                std::strcmp(team->GetTeamNameText(), sent.name) == 0 &&
-                                team->GetPlayerCount() == static_cast<int32_t>(sent.players.size());
-            std::fprintf(out, "client: team %d \"%s\" with %d player(s) (entity %d)%s\n",
-                         team->GetTeamIndex(), team->GetTeamNameText(), team->GetPlayerCount(), index,
-                         asSent ? "" : " NOT AS SENT");
-            teamsOk = teamsOk && asSent;
-        }
-        ++index;
-    }
-    for (int32_t i = kSessionPlayerSlots + 1; i < index; ++i) net.ReleaseEntity(i);
-    return rulesOk && teamsOk && net.Counts().released == 2;
-}
-
 // Mid-level, the engine saves the client's part of the game into a file,
 // loads it into fresh save data and restores it. True when both went
 // through and the save data was all handed back.
@@ -614,7 +534,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
 
     // The teams are networked entities: every session keeps some of the
     // entity list's storage.
-    const bool rulesAndTeamsOk = RunRulesAndTeams(
+    const bool rulesAndTeamsOk = RunGameRulesAndTeams(
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         out);
     int panelDataKept = 0;

@@ -72,6 +72,10 @@ public:
     bool IsMultiplayerGame() override { return true; }
 };
 
+// Team play sits between the multiplayer rules and a team game's own; the
+// client needs nothing of it beyond the place in the hierarchy.
+class C_TeamplayRules : public C_MultiplayRules {};
+
 // The rules object of the running game; null when the server has named none.
 C_GameRules* GameRules();
 

@@ -48,6 +48,12 @@ public:
         const float forward = input ? std::fabs(input->LastForwardMove()) : 0.0f;
         return !(forward < cl_forwardspeed.GetFloat());
     }
+    void CameraToThirdPerson() override {
+        if (input) input->EnterThirdPerson();
+    }
+    void CameraToFirstPerson() override {
+        if (input) input->EnterFirstPerson();
+    }
 };
 
 }  // namespace

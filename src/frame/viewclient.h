@@ -25,6 +25,10 @@ public:
     virtual bool FreeFlightKeys(float& ahead, float& side) = 0;
     // Whether the last command moved forward or back at full forward speed.
     virtual bool MovingAtFullForwardSpeed() = 0;
+    // The input's camera switches, for the player's own camera rules;
+    // nothing without input.
+    virtual void CameraToThirdPerson() = 0;
+    virtual void CameraToFirstPerson() = 0;
 
 protected:
     ~IViewClient() = default;

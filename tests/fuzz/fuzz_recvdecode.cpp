@@ -1,7 +1,9 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
-// into a networked test class, a team, a ladder, an animated entity, a beam
-// or a sprite: names mostly from their receive tables, values, element counts,
-// vector lengths and string sizes anything the bytes say.
+// into a networked test class, a team, a ladder, an animated entity, a beam,
+// a sprite, or the game's rules proxy, teams, avatars and players: names
+// mostly from their receive tables, values, element counts, vector lengths
+// and string sizes anything the bytes say. The game's player then thinks and
+// computes its views.
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
 // needs are compiled in here.
@@ -33,8 +35,13 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
 int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Driveable vehicles and jeeps (at the end); bit 5 of the kind.
 int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep);
-// Sprites (at the end); bit 7 of the kind.
+// Sprites (at the end); bits 7 and 6 of the kind.
 int FuzzSprite(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// The game's rules proxy, teams and avatars (at the end); bit 7 of the kind
+// without bit 6, with its two low bits 3 for the game's player (bit 2 then
+// puts the game's rules in place).
+int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
+int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
-    if (kind & 128) return FuzzSprite(net, src);
+    if ((kind & 192) == 192) return FuzzSprite(net, src);
+    if (kind & 128)
+        return (kind & 3) == 3 ? FuzzQmPlayer(net, src, (kind & 4) != 0) : FuzzGame(net, src, kind & 3);
     if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
     if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
@@ -580,6 +589,183 @@ int FuzzSprite(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     g_pRenderView = nullptr;
     materials = nullptr;
     C_BaseAnimating::SetBoneAccess(false, false);
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The game's classes: the rules proxy writing into a rules object, a team
+// counting its upgrade buildings in a think, and an avatar. Server floats of
+// any bits reach the round timers at clock readings of any bits.
+
+#include <memory>
+
+#include "frame/clientthinklist.h"
+#include "game/player/c_qm_team.h"
+#include "game/player/icon.h"
+#include "game/world/c_game_rules.h"
+#include "game/world/structure.h"
+
+namespace {
+
+float FloatBits(qmtest::BufferSource& src) {
+    const uint32_t bits = src.U32();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which) {
+    static EngineGlobals s_Clock{};
+    EngineGlobals* const previousClock = g_pGlobals;
+    g_pGlobals = &s_Clock;
+    s_Clock.curtime = FloatBits(src);
+
+    static const char* const kClasses[] = {"game_rules_proxy", "qm_team", "icon", "qm_team"};
+    const char* className = kClasses[which & 3];
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    const int32_t index = src.Byte() % 8;
+    const int32_t serial = static_cast<int32_t>(src.U32() % 1024);
+
+    // The rules the proxy writes into; a byte may leave them out.
+    std::unique_ptr<c_game_rules> rules((src.Byte() & 1) ? new c_game_rules : nullptr);
+    // Upgrade buildings for every team list, some still growing.
+    c_upgrade upgrades[4];
+    for (c_upgrade& upgrade : upgrades) {
+        upgrade.m_nRenderFX = src.Byte();
+        g_team_upgrades[src.Byte() % kTeamUpgradeLists].Append(&upgrade);
+    }
+
+    if (!net.CreateEntity(className, index, serial, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+    for (int u = 0; u < 8 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        s_Clock.curtime = FloatBits(src);
+        ClientThinkList()->PerformThinks();
+        if (rules) {
+            const int32_t elapsed = rules->round_elapsed_seconds();
+            const int32_t left = rules->pre_round_seconds_left();
+            if (rules->m_round_start < 0.0f && elapsed != -1) __builtin_trap();
+            if (rules->m_pre_round_start < 0.0f && left != -1) __builtin_trap();
+            if (rules->is_game_over() != (rules->m_game_over > 0)) __builtin_trap();
+            if (rules->has_round_start() != rules->is_round_started()) __builtin_trap();
+            rules->should_collide(static_cast<int32_t>(src.U32()), static_cast<int32_t>(src.U32()));
+        }
+    }
+
+    auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+    if (!entity) __builtin_trap();
+    if ((which & 3) == 2) {
+        const icon* avatar = static_cast<const icon*>(entity);
+        if (avatar->m_tavri_id[icon::kTavriIdBuffer - 1] != '\0') __builtin_trap();
+    } else if ((which & 1) == 1) {
+        const c_qm_team* team = static_cast<const c_qm_team*>(entity);
+        const int32_t level = team->get_upgrade_level();
+        if (level < 0 || level > 4) __builtin_trap();
+        if (team->GetPlayerCount() > C_Team::kMaxPlayers) __builtin_trap();
+    }
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    for (auto& list : g_team_upgrades) list.RemoveAll();
+    rules.reset();
+    g_pGlobals = previousClock;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The game's player: "qm_player" takes random updates of both its tables
+// (any class id, status, effect, carry and icon values), next to a second
+// player it may watch. After each update it thinks, computes each observer
+// view on and off the local player, adds its view twist and answers the
+// render queries; whatever arrived, the twist never goes negative, the hull
+// class follows the class id at the think, its avatar handle resolves to an
+// avatar or to nothing, and nothing faults. With the game's rules in place
+// the hull is theirs and an avatar sits at one of the slots a handle may
+// name.
+
+#include "game/player/qm_player.h"
+#include "render/viewvectors.h"
+
+namespace {
+
+int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules) {
+    static host::FakeEngine s_Engine;
+    static const NetReceiveTable* s_Table = net.FindClass("qm_player")->m_pRecvTable;
+    g_pGlobals = &s_Engine.globals;
+    g_pEngineClient = &s_Engine.engineClient;
+    g_pEngineTrace = &s_Engine.trace;
+    s_Engine.trace.AttachEntityList(&ClientEntityList());
+    s_Engine.globals.curtime = 5.0f;
+    s_Engine.globals.frametime = static_cast<float>(src.Byte()) / 64.0f;
+    s_Engine.engineClient.SetSpectatorTV((src.Byte() & 1) != 0);
+
+    constexpr int32_t kWatched = 9;
+    auto* watched = dynamic_cast<c_qm_player*>(static_cast<C_BaseEntity*>(
+        net.CreateEntity("qm_player", kWatched, 1, qmtest::RandomProps(src, s_Table, 0))));
+    const int32_t index = 1 + src.Byte() % 8;
+    auto* player = dynamic_cast<c_qm_player*>(static_cast<C_BaseEntity*>(
+        net.CreateEntity("qm_player", index, 1, qmtest::RandomProps(src, s_Table, 0))));
+    if (!player || !watched) __builtin_trap();
+    std::unique_ptr<c_game_rules> rules(gameRules ? new c_game_rules : nullptr);
+    if (gameRules) net.CreateEntity("icon", 10 + src.Byte() % 4, 1, {});
+    if (src.Byte() & 1) C_BasePlayer::SetLocalPlayer(player);
+    // Spawn and each change of class build the hull; until then it is none.
+    bool hullBuilt = false;
+    if (src.Byte() & 1) {
+        player->SpawnLocal();
+        hullBuilt = true;
+    }
+    View_SetMainView(Vector(), QAngle(static_cast<float>(src.Byte()), static_cast<float>(src.Byte()), 0.0f));
+
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, s_Table, 0));
+        DataChangedQueue_Deliver();
+        if (src.Byte() & 1) player->m_hObserverTarget = watched->GetOwnHandle();
+        if (player->hull_class() != player->m_current_class) hullBuilt = true;
+        player->RunClientThink();
+        if (player->hull_class() != player->m_current_class) __builtin_trap();
+        if (rules && hullBuilt && !(player->hull().standing_maxs == rules->GetHullTable()->m_vHullMax))
+            __builtin_trap();
+        if (const icon* avatar = icon::resolve(player->m_icon))
+            if (std::strcmp(avatar->GetTypeLabel(), "icon") != 0 || !gameRules) __builtin_trap();
+        const int32_t look = player->get_look_target();
+        if (look < 0 || look >= host::kMaxNetworkedEntities) __builtin_trap();
+
+        for (int32_t mode = 0; mode <= 5; ++mode) {
+            player->m_iObserverMode = mode;
+            Vector origin;
+            QAngle angles;
+            float fov = 90.0f;
+            player->ComputeObserverView(origin, angles, fov);
+            player->ComputeChaseView(origin, angles, fov);
+            player->ComputeInEyeView(origin, angles, fov);
+            player->ComputeDeathView(origin, angles, fov);
+            player->GetHullMins();
+            player->GetHullMaxs();
+        }
+        QAngle view;
+        player->apply_view_twist(view);
+        const QAngle& twist = player->view_twist();
+        if (twist.x < 0.0f || twist.y < 0.0f || twist.z < 0.0f) __builtin_trap();
+        player->GetRenderPosition();
+        player->GetRenderRotation();
+        player->WantsToDraw();
+        player->GetShadowKind();
+        // Forced spending never leaves stamina below 0, whatever arrived.
+        if (!player->use_stamina(static_cast<float>(src.Byte()), true) && player->m_stamina != 0.0f)
+            __builtin_trap();
+        qm::player::larva_time(player->m_current_class);
+    }
+
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    g_pEngineTrace = nullptr;
+    g_pEngineClient = nullptr;
+    g_pGlobals = nullptr;
     return 0;
 }
 

@@ -127,10 +127,19 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
           "in order: ok",
           "world: occlusion 0.40 0.02 and prop fade widths 12 to 200 reached the engine 1 time(s); a later "
           "update sent nothing: ok",
-          "client: rules class \"CMultiplayRules\" named in \"GameRulesCreation\" and built without a "
+          "client: rules class \"game_rules\" named in \"GameRulesCreation\" and built without a "
           "warning",
-          "client: team 2 \"Ants\" with 3 player(s) (entity 9)",
-          "client: team 3 \"Termites\" with 2 player(s) (entity 10)",
+          "client: team 2 \"Ants\" with 3 player(s) (entity 9), 150 resources, upgrade level 0",
+          "client: team 3 \"Termites\" with 2 player(s) (entity 10), 90 resources, upgrade level 0",
+          "client: rules proxy \"c_game_rules_proxy\" (entity 11) wrote 4 of 4 rules values",
+          "client: avatar \"ant_player_one\" (entity 12, \"c_icon\") with 128 opaque pixel(s)",
+          "client: avatar \"termite_player_one\" (entity 13, \"c_icon\") with 128 opaque pixel(s)",
+          "client: player 1 \"c_qm_player\" of team 2, class 1, stamina 100, avatar \"ant_player_one\" "
+          "(entity 12)",
+          "client: player 1 spawned with hull class 1 and surface normal (0 0 1), hull class 1 after a think",
+          "client: player 4 \"c_qm_player\" of team 3, class 9, stamina 60, avatar \"termite_player_one\" "
+          "(entity 13)",
+          "client: player 4 spawned with hull class 1 and surface normal (0 0 1), hull class 9 after a think",
           // One frame's drawing, in the frame's order.
           "client: frame 2 drew:", "draw: Push3DView clear 0 0 0 1024 768", "draw: scope DrawScene",
           "draw: FullScreenQuad", "draw: PopView", "draw: PaintPanels 2", "draw: FrameEnd",

@@ -1,0 +1,3 @@
+#include "game/world/structure.h"
+
+CUtlVector<c_upgrade*> g_team_upgrades[kTeamUpgradeLists];
