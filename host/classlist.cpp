@@ -1,5 +1,7 @@
 #include "host/classlist.h"
 
+#include <utility>
+
 #include "engine/clientinterfaces.h"
 #include "engine/recvtable.h"
 #include "host/hostmodule.h"
