@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/classlist.h"
+#include "host/hostmodule.h"
 #include "host/screenshot.h"
 #include "host/session.h"
 
@@ -13,6 +15,7 @@ void Usage() {
     std::printf(
         "usage: qmhost [--bin DIR] [--verbose] [--frames N] [--net-entities N] [-- engine command line...]\n"
         "       qmhost --screenshot FILE [--frames N] [--show NAME]\n"
+        "       qmhost --classes [--bin DIR]\n"
         "  --bin DIR          folder holding the client module (default: the build's bin folder)\n"
         "  --verbose          list every interface name the module is asked for, and report each frame\n"
         "  --frames N         frames the session's level runs (default 300)\n"
@@ -24,7 +27,9 @@ void Usage() {
     std::printf(
         "  --screenshot FILE  write the screen as a PNG file after N frames (default 1) instead of the "
         "session\n"
-        "  --show NAME        put a host scene on the screen first: host-panels\n");
+        "  --show NAME        put a host scene on the screen first: host-panels\n"
+        "  --classes          list the client class list with each class's receive table after loading\n"
+        "                     the module, and do nothing else\n");
 }
 
 }  // namespace
@@ -33,6 +38,7 @@ int main(int argc, char** argv) {
     host::SessionOptions options;
     options.commandLine = "qmhost";
     host::ScreenshotOptions screenshot;
+    bool listClasses = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--bin") && i + 1 < argc) {
             options.binDir = argv[++i];
@@ -44,6 +50,8 @@ int main(int argc, char** argv) {
             screenshot.file = argv[++i];
         } else if (!std::strcmp(argv[i], "--show") && i + 1 < argc) {
             screenshot.show = argv[++i];
+        } else if (!std::strcmp(argv[i], "--classes")) {
+            listClasses = true;
         } else if (!std::strcmp(argv[i], "--verbose")) {
             options.verbose = true;
         } else if (!std::strcmp(argv[i], "--")) {
@@ -53,6 +61,9 @@ int main(int argc, char** argv) {
             return !std::strcmp(argv[i], "--help") ? 0 : 2;
         }
     }
+    if (listClasses)
+        return host::ListClientClasses(options.binDir.empty() ? host::DefaultBinDir() : options.binDir,
+                                       stdout);
     if (!screenshot.file.empty()) {
         screenshot.frames = options.frames > 0 ? options.frames : 1;
         return host::RunScreenshot(screenshot, stdout);

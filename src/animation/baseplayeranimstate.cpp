@@ -20,6 +20,8 @@ ConVar mp_feetyawrate("mp_feetyawrate", "720", 0x2000,
 ConVar mp_facefronttime("mp_facefronttime", "3", 0x2000,
                         "After this amount of time of standing in place but aiming to one side, go ahead and "
                         "move feet to face upper body.");
+// Replicated so both sides agree; the client's turns do not read it.
+ConVar mp_ik("mp_ik", "1", 0x2000, "Use IK on in-place turns.");
 
 AnimStateDebugValues g_AnimStateDebug;
 

@@ -107,9 +107,7 @@ void C_BaseCombatWeapon::OnDataChanged(int32_t updateType) {
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     if (local && ResolveOwner() == local && !local->DrawsLocalPlayerBody()) {
         if (m_iState != WEAPON_NOT_CARRIED && m_iOldState == WEAPON_NOT_CARRIED && MayPlayPickupSound()) {
-            if (auto* selection =
-                    dynamic_cast<CHudWeaponSelection*>(g_HudManager.FindHudElement("CHudWeaponSelection")))
-                selection->OnWeaponPickup(this);
+            if (CBaseHudWeaponSelection* selection = Get_HudWeaponSelection()) selection->OnWeaponPickup(this);
             SoundParams_t params;
             const int32_t level = FillSoundParams("Player.PickupWeapon", params, nullptr)
                                       ? params.soundlevel

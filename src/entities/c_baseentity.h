@@ -51,6 +51,7 @@ struct SoundParams_t;
 class IRecipientFilter;
 struct touchlink_t;
 struct groundlink_t;
+class CMemPool;
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -911,6 +912,9 @@ public:
     static int32_t GroundLinkCount();
     static constexpr int32_t kTouchLinkPoolSize = 1024;
     static constexpr int32_t kGroundLinkPoolSize = 2048;
+    // The pools themselves ("g_EdictTouchLinks", "g_EntityGroundLinks").
+    static CMemPool& TouchLinkPool();
+    static CMemPool& GroundLinkPool();
 
     int32_t m_nSimulationTick = -1;  // tick of the last PhysicsSimulate
     int32_t m_touchStamp = 0;        // bumped each time an untouch check is asked for

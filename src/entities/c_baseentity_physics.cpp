@@ -134,6 +134,8 @@ void EmitAtEntity(C_BaseEntity* entity, const char* soundName) {
 
 int32_t C_BaseEntity::TouchLinkCount() { return g_TouchLinkCount; }
 int32_t C_BaseEntity::GroundLinkCount() { return g_GroundLinkCount; }
+CMemPool& C_BaseEntity::TouchLinkPool() { return g_EdictTouchLinks; }
+CMemPool& C_BaseEntity::GroundLinkPool() { return g_EntityGroundLinks; }
 
 // ---------------------------------------------------------------------------
 // Simulation by move type

@@ -577,13 +577,13 @@ void RenderBoxCommand() { ToggleDebugBits(kDebugDrawRenderBox); }
 }  // namespace
 
 ConCommand cl_removedecals("cl_removedecals", RemoveDecalsCommand,
-                           "Remove the decals from the entity under the crosshair.");
+                           "Remove the decals from the entity under the crosshair.", 0x4000);
 ConCommand cl_ent_bbox("cl_ent_bbox", BoundingBoxCommand,
-                       "Displays the client's bounding box for the entity under the crosshair.");
+                       "Displays the client's bounding box for the entity under the crosshair.", 0x4000);
 ConCommand cl_ent_absbox("cl_ent_absbox", AbsBoxCommand,
-                         "Displays the client's absbox for the entity under the crosshair.");
+                         "Displays the client's absbox for the entity under the crosshair.", 0x4000);
 ConCommand cl_ent_rbox("cl_ent_rbox", RenderBoxCommand,
-                       "Displays the client's render box for the entity under the crosshair.");
+                       "Displays the client's render box for the entity under the crosshair.", 0x4000);
 
 // ---------------------------------------------------------------------------
 // Render-start passes

@@ -48,7 +48,7 @@ END_NET_RECV_TABLE()
 namespace {
 NetClassEntry g_BaseGrenadeClass("CBaseGrenade", &C_BaseGrenade::CreateNetworked, nullptr,
                                  &DT_BaseGrenade::g_RecvTable);
-CClassMapRegistration g_GrenadeMapClass("grenade", "C_BaseGrenade",
+CClassMapRegistration g_GrenadeMapClass("grenade", "CBaseGrenade",
                                         static_cast<int32_t>(sizeof(C_BaseGrenade)),
                                         &C_BaseGrenade::CreateFromMap);
 }  // namespace

@@ -12,6 +12,7 @@
 #include "entities/iclientvehicle.h"
 #include "entities/soundscape.h"
 #include "entities/weaponscript.h"
+#include "frame/classmap.h"
 #include "frame/cliententitylist.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
@@ -207,6 +208,10 @@ END_NET_RECV_TABLE()
     namespace {
     NetClassEntry g_BasePlayerClass("CBasePlayer", &C_BasePlayer::CreateNetworked, nullptr,
                                     &DT_BasePlayer::g_RecvTable);
+
+C_BaseEntity* CreatePlayerByName() { return new C_BasePlayer; }
+CClassMapRegistration g_PlayerMapClass("player", "C_BasePlayer", static_cast<int32_t>(sizeof(C_BasePlayer)),
+                                       &CreatePlayerByName);
 }  // namespace
 
 C_BasePlayer::C_BasePlayer() {

@@ -14,6 +14,9 @@
 #include "render/viewrender.h"
 
 ConVar lod_TransitionDist("lod_TransitionDist", "800", 0);
+// Replicated from the server's settings; the client's fade reads only the
+// transition length.
+ConVar lod_Enable("lod_Enable", "0", 0);
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

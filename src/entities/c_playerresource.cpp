@@ -27,9 +27,10 @@ bool EnginePlayerInfo(int32_t index, PlayerInfo& info) {
 
 IGameResources* CurrentGameResources() { return g_PlayerResource; }
 
+// The base resource receives nothing: the game's resource table names this
+// one as its base and carries every per-player array itself.
 // clang-format off
 BEGIN_NET_RECV_TABLE(DT_PlayerResource)
-    NetProp_DataTable("baseclass", 0, 0, &DT_BaseEntity::g_RecvTable),
 END_NET_RECV_TABLE()
     // clang-format on
 

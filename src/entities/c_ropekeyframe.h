@@ -1,10 +1,14 @@
 // The rope entity, as far as models make ropes from their "Cables" key
-// values. Stand-in: it records what it was made with and how often it was
-// released; simulation and drawing come with the rope code.
+// values and the server sends ropes. Stand-in: it records what it was made
+// with and how often it was released; the server's ropes are created and
+// their (still empty) table decoded; simulation, drawing and the networked
+// properties come with the rope code.
 #pragma once
 #include <cstdint>
 
 #include "entities/c_baseentity.h"
+
+DECLARE_NET_RECV_TABLE(DT_RopeKeyframe)
 
 // The values of one "Cables" child.
 struct RopeKeyframeParams {
@@ -20,6 +24,9 @@ struct RopeKeyframeParams {
 
 class C_RopeKeyframe : public C_BaseEntity {
 public:
+    static IClientNetworkable* CreateNetworked(int32_t entityIndex, int32_t serial);
+    NetClassEntry* GetNetClassEntry() override;
+
     const char* GetClassTypeName() const override { return "C_RopeKeyframe"; }
     const char* GetTypeLabel() const override { return "C_RopeKeyframe"; }
 

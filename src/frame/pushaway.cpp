@@ -16,6 +16,7 @@ ConVar sv_pushaway_force("sv_pushaway_force", "30000", 0x2000,
 ConVar sv_pushaway_min_player_speed("sv_pushaway_min_player_speed", "75", 0x2000,
                                     "If a player is moving slower than this, don't push away physics objects "
                                     "(enables ducking behind things).");
+ConVar sv_turbophysics("sv_turbophysics", "0", 0x2000, "Turns on turbo physics");
 ConVar sv_pushaway_max_force("sv_pushaway_max_force", "1000", 0x2000,
                              "Maximum amount of force applied to physics objects by players.");
 ConVar sv_pushaway_clientside("sv_pushaway_clientside", "0", 0x2000,

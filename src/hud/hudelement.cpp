@@ -18,9 +18,23 @@ void CHudCloseCaption::QueueCaptionToken(const char* token, float duration, bool
 }
 void CHudCloseCaption::ProcessSentenceCaption(const char*) {}
 
-bool CHudWeaponSelection::KeyInput(int32_t, int32_t, const char*) { return false; }
+namespace {
+CBaseHudWeaponSelection* g_pHudWeaponSelection = nullptr;
+}
 
-void CHudWeaponSelection::OnWeaponPickup(C_BaseCombatWeapon* weapon) {
+CBaseHudWeaponSelection::CBaseHudWeaponSelection(const char* name) : CHudElement(name) {
+    g_pHudWeaponSelection = this;
+}
+
+CBaseHudWeaponSelection::~CBaseHudWeaponSelection() {
+    if (g_pHudWeaponSelection == this) g_pHudWeaponSelection = nullptr;
+}
+
+CBaseHudWeaponSelection* Get_HudWeaponSelection() { return g_pHudWeaponSelection; }
+
+bool CBaseHudWeaponSelection::KeyInput(int32_t, int32_t, const char*) { return false; }
+
+void CBaseHudWeaponSelection::OnWeaponPickup(C_BaseCombatWeapon* weapon) {
     m_pLastPickup = weapon;
     ++m_nPickupNotices;
 }

@@ -62,11 +62,19 @@ private:
     std::vector<QueuedToken> m_Queued;
 };
 
-// Weapon selection by number keys and the mouse wheel. The selection itself
-// comes with the weapon-selection code; until then no key is taken.
-class CHudWeaponSelection : public CHudElement {
+// The weapon-selection logic. Each construction makes the new element the
+// one the weapon code hands its pickups to (Get_HudWeaponSelection). The
+// selection itself comes with the weapon-selection code; until then no key
+// is taken.
+class CBaseHudWeaponSelection : public CHudElement {
 public:
-    CHudWeaponSelection() : CHudElement("CHudWeaponSelection") {}
+    explicit CBaseHudWeaponSelection(const char* name);
+    // An element that dies stops being the recorded one, so the weapon code
+    // never reaches a freed element.
+    ~CBaseHudWeaponSelection() override;
+    CBaseHudWeaponSelection(const CBaseHudWeaponSelection&) = delete;
+    CBaseHudWeaponSelection& operator=(const CBaseHudWeaponSelection&) = delete;
+
     // True when the element consumed the key.
     virtual bool KeyInput(int32_t down, int32_t keyCode, const char* binding);
     // A weapon arrived for the local player. The pickup display comes with
@@ -78,6 +86,16 @@ public:
 private:
     int32_t m_nPickupNotices = 0;
     const C_BaseCombatWeapon* m_pLastPickup = nullptr;  // not owned; for comparison only
+};
+
+// The element made by the latest construction that is still alive; null
+// before the first.
+CBaseHudWeaponSelection* Get_HudWeaponSelection();
+
+// The game's weapon selection.
+class CHudWeaponSelection : public CBaseHudWeaponSelection {
+public:
+    CHudWeaponSelection() : CBaseHudWeaponSelection("CHudWeaponSelection") {}
 };
 
 // The client's text display: a text goes to the "CHudMessage" element, null
