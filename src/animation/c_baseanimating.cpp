@@ -680,7 +680,8 @@ CBoneList* C_BaseAnimating::RecordBones(CStudioHeader* hdr) {
         // is taken as a root.
         const int32_t parent = bone.Parent();
         Matrix3x4 worldToParent;
-        Matrix3x4_InvertOrthonormal(parent >= 0 && parent < i ? m_CachedBoneData[parent] : render, worldToParent);
+        Matrix3x4_InvertOrthonormal(parent >= 0 && parent < i ? m_CachedBoneData[parent] : render,
+                                    worldToParent);
         Matrix3x4 local;
         Matrix3x4_Concat(worldToParent, m_CachedBoneData[i], local);
         Matrix3x4_ToQuaternionAndOrigin(local, list->m_quatRot[i], list->m_vecPos[i]);

@@ -61,7 +61,10 @@ void CSimplePhysics::Advance(Node* nodes, int32_t count, IHelper* helper, float 
 
 CBaseRopePhysics::CBaseRopePhysics(CSimplePhysics::Node* nodes, int32_t capacity, Spring* springs,
                                    float* restLengths)
-    : m_pNodes(nodes), m_pSprings(springs), m_pRestLengths(restLengths), m_nCapacity(capacity < 0 ? 0 : capacity) {
+    : m_pNodes(nodes),
+      m_pSprings(springs),
+      m_pRestLengths(restLengths),
+      m_nCapacity(capacity < 0 ? 0 : capacity) {
     m_Physics.SetStep(kTimeStep);
     for (int32_t i = 0; i < m_nCapacity; ++i) m_pNodes[i] = CSimplePhysics::Node{};
     BindNodes(m_nCapacity);
@@ -101,7 +104,9 @@ void CBaseRopePhysics::Configure(float springLength, CSimplePhysics::IHelper* de
 
 void CBaseRopePhysics::ResetClock() { m_Physics.SetStep(kTimeStep); }
 
-void CBaseRopePhysics::Step(float frameTime) { m_Physics.Advance(m_pNodes, m_nNodes, this, frameTime, kDamping); }
+void CBaseRopePhysics::Step(float frameTime) {
+    m_Physics.Advance(m_pNodes, m_nNodes, this, frameTime, kDamping);
+}
 
 void CBaseRopePhysics::NodeForce(CSimplePhysics::Node* nodes, int32_t index, Vector* force) {
     if (m_pDelegate) {

@@ -128,6 +128,5 @@ struct RopeStorage {
 template <int N>
 class CRopePhysics : private rope_detail::RopeStorage<N>, public CBaseRopePhysics {
 public:
-    CRopePhysics()
-        : CBaseRopePhysics(this->m_Nodes, N, this->m_Springs, this->m_RestLengths) {}
+    CRopePhysics() : CBaseRopePhysics(this->m_Nodes, N, this->m_Springs, this->m_RestLengths) {}
 };

@@ -12,7 +12,11 @@
 #include "animation/bonelist.h"
 #include "animation/c_baseanimating.h"
 #include "animation/deathpose.h"
+#include "engine/enginetools.h"
 #include "entities/c_ai_basenpc.h"
+#include "frame/interface.h"
+#include "frame/toolframework.h"
+#include "host/toolframework.h"
 #include "lattice/keyvalues.h"
 #include "tests/animation/studiotestenv.h"
 #include "tests/host/studiobuilder.h"
@@ -69,8 +73,19 @@ public:
         if (time == nowTime) SetWorldPosition(placeNow);
         return true;
     }
+    // The tools' posts already made when the record is taken back, and
+    // whether the record still held its bone list then.
+    void FinishToolRecord(KeyValues* record) override {
+        postsBeforeFinish = tools ? static_cast<int32_t>(tools->Posts().size()) : -1;
+        auto* state = static_cast<BaseAnimatingRecordingState_t*>(record->GetPtr("baseanimating"));
+        listAtFinish = state && state->m_pBoneList;
+        C_AI_BaseNPC::FinishToolRecord(record);
+    }
     std::vector<PoseSeen> poses;
     std::vector<float> interpolatedTo;
+    const host::FakeClientEngineTools* tools = nullptr;
+    int32_t postsBeforeFinish = -2;
+    bool listAtFinish = false;
     float deathTime = -1.0f;
     float nowTime = -1.0f;
     Vector placeAtDeathTime;
@@ -191,7 +206,8 @@ TEST(BoneList, OnlyAListMadeByAllocIsFreedByRelease) {
     CBoneList kept;
     kept.m_nBones = 2;
     kept.Release();
-    EXPECT_EQ(spew.Text(SpewType::Warning), "Called Release() on CBoneList not allocated via Alloc() method\n");
+    EXPECT_EQ(spew.Text(SpewType::Warning),
+              "Called Release() on CBoneList not allocated via Alloc() method\n");
     EXPECT_EQ(kept.m_nBones, 2);
 }
 
@@ -222,6 +238,32 @@ TEST_F(DeathPoseTest, ToolRecordingHandsOverBonesRelativeToTheirParentsAndReleas
     npc->FinishToolRecord(record);
     EXPECT_EQ(state->m_pBoneList, nullptr);
     record->Destroy();
+}
+
+// The tools see the bone list: the record is posted before the follow-up
+// hook releases it.
+TEST_F(DeathPoseTest, ARecordedFrameIsPostedWithItsBoneListBeforeTheListIsReleased) {
+    engine.MakeCurrent();
+    FactoryPair kept;
+    kept.appSystemFactory = host::FakeEngine::AppSystemFactory();
+    FactoryList_Keep(kept);
+    ASSERT_TRUE(GetToolFrameworkClient()->Init());
+
+    DyingNPC* npc = Spawn("posted.mdl");
+    npc->tools = &engine.tools;
+    npc->m_bRecordingForTools = 1;
+    npc->RecordToolState();
+
+    ASSERT_EQ(engine.tools.Posts().size(), 1u);
+    const host::ToolMessageNode* state = engine.tools.Posts()[0].tree.Find("baseanimating");
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->isPointer);
+    EXPECT_EQ(npc->postsBeforeFinish, 1);
+    EXPECT_TRUE(npc->listAtFinish);
+
+    engine.app.Refuse(VCLIENTENGINETOOLS_INTERFACE_VERSION);
+    GetToolFrameworkClient()->Init();
+    FactoryList_Keep(FactoryPair());
 }
 
 }  // namespace

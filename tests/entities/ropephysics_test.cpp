@@ -156,10 +156,10 @@ TEST(RopePhysics, SpringLengthSetsEveryRestLengthAndNeverGoesNegative) {
         float rest;  // squared, per spring
     };
     const Case cases[] = {
-        {4, 3.0f, 3.0f, 3.0f},    // 9 / 3
-        {10, 3.0f, 3.0f, 1.0f},   // 9 / 9
-        {2, 0.5f, 0.5f, 0.25f},   // one spring carries it all
-        {4, -2.0f, 0.0f, 0.0f},   // below 0 becomes 0
+        {4, 3.0f, 3.0f, 3.0f},   // 9 / 3
+        {10, 3.0f, 3.0f, 1.0f},  // 9 / 9
+        {2, 0.5f, 0.5f, 0.25f},  // one spring carries it all
+        {4, -2.0f, 0.0f, 0.0f},  // below 0 becomes 0
         {4, 0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -255,7 +255,7 @@ TEST(RopePhysics, OneNodeHasNoSpringsButStillFeelsTheDelegatesForce) {
     rope.BindNodes(1);
     rope.Configure(0.0f, &gravity);
     rope.Nodes()[1].m_vPos = Vector(7.0f, 0.0f, 0.0f);  // unbound
-    rope.Step(0.01f);  // one step
+    rope.Step(0.01f);                                   // one step
     EXPECT_EQ(gravity.forces, 1);
     // No springs: only the delegate's constraint runs, once per pass.
     EXPECT_EQ(gravity.constraints, 3);

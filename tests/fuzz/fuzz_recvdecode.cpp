@@ -1,7 +1,8 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
-// into a networked test class, a team, a ladder, an animated entity or a
-// beam: names mostly from their receive tables, values, element counts,
-// vector lengths and string sizes anything the bytes say.
+// into a networked test class, a team, a ladder, an animated entity, a beam,
+// a vehicle, a bone follower or a lighting landmark: names mostly from their
+// receive tables, values, element counts, vector lengths and string sizes
+// anything the bytes say.
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
 // needs are compiled in here.
@@ -33,6 +34,9 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
 int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Driveable vehicles and jeeps (at the end); bit 5 of the kind.
 int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep);
+// Bone followers and lighting landmarks (at the end); bit 7 set and bit 6
+// clear, without the bits above; bit 0 picks the landmark.
+int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool landmark);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
     if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
+    if ((kind & 0xC0) == 0x80) return FuzzFollower(net, src, (kind & 1) != 0);
     const bool team = kind & 1;
     // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
     const bool ladderClass = kind & 2;
@@ -447,6 +452,107 @@ int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool j
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
     C_BaseAnimating::SetBoneAccess(false, false);
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Bone followers and lighting landmarks: "CBoneFollower" takes random model
+// and solid indexes (half the time close to a model with two solids) and
+// draws its wireframe, which must happen exactly when both indexes name a
+// solid. "CInfoLightingRelative" takes a random target handle (half the time
+// a follower's) and answers the identity whenever the target does not
+// resolve.
+
+#include "animation/c_bonefollower.h"
+#include "animation/c_infolightingrelative.h"
+#include "engine/physics.h"
+#include "host/fakephysics.h"
+#include "lattice/convar.h"
+#include "math/matrix.h"
+
+extern ConVar vcollide_wireframe;
+
+namespace {
+
+struct FollowerWorld {
+    FollowerWorld() {
+        engine.modelInfo.SetWorld("qm_anthill", Vector(-512, -512, -512), Vector(512, 512, 512));
+        withSolids = engine.modelInfo.AddStudio("models/mandible.mdl", Vector(-8, -8, -8), Vector(8, 8, 8));
+        engine.modelInfo.Edit(withSolids)->collisionData = &data;
+        engine.modelInfo.AddStudio("models/pebble.mdl", Vector(-1, -1, -1), Vector(1, 1, 1));
+    }
+    host::FakeEngine engine;
+    CPhysCollide jaw{Vector(-1, -1, -1), Vector(1, 1, 1), 0};
+    CPhysCollide tooth{Vector(0, 0, 0), Vector(2, 1, 1), 1};
+    CPhysCollide* solids[2] = {&jaw, &tooth};
+    PhysCollisionData data{2, 0, solids, ""};
+    int32_t withSolids = 0;
+};
+
+int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool landmark) {
+    // Kept for the whole run: the engine fakes outlive every entity.
+    static FollowerWorld& s_World = *new FollowerWorld;
+    static const NetReceiveTable* s_FollowerTable = net.FindClass("CBoneFollower")->m_pRecvTable;
+    static const NetReceiveTable* s_LandmarkTable = net.FindClass("CInfoLightingRelative")->m_pRecvTable;
+    g_pModelInfo = &s_World.engine.modelInfo;
+    g_pEngineClient = &s_World.engine.engineClient;
+    vcollide_wireframe.SetIntValue(1);
+
+    const int32_t index = src.Byte() % 8;
+    const int32_t other = (index + 1) % 8;
+    C_BoneFollower* follower = nullptr;
+    C_InfoLightingRelative* lamp = nullptr;
+    if (landmark) {
+        // A target the handle may name.
+        if (!net.CreateEntity("CBoneFollower", other, 1, {})) __builtin_trap();
+        host::ServerPropList props = qmtest::RandomProps(src, s_LandmarkTable, 0);
+        if (src.Byte() & 1)
+            props.push_back(host::ServerProp::Int("m_hLightingLandmark",
+                                                  static_cast<int32_t>(host::NetworkHandle(other, 1))));
+        lamp =
+            static_cast<C_InfoLightingRelative*>(net.CreateEntity("CInfoLightingRelative", index, 1, props));
+        if (!lamp) __builtin_trap();
+    } else {
+        host::ServerPropList props = qmtest::RandomProps(src, s_FollowerTable, 0);
+        if (src.Byte() & 1) {
+            props.push_back(host::ServerProp::Int("m_modelIndex", s_World.withSolids + src.Byte() % 3 - 1));
+            props.push_back(host::ServerProp::Int("m_solidIndex", src.Byte() % 4 - 1));
+        }
+        follower = static_cast<C_BoneFollower*>(net.CreateEntity("CBoneFollower", index, 1, props));
+        if (!follower) __builtin_trap();
+    }
+
+    const NetReceiveTable* table = landmark ? s_LandmarkTable : s_FollowerTable;
+    for (int u = 0; u < 4; ++u) {
+        if (u > 0) {
+            if (src.Exhausted()) break;
+            net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        }
+        DataChangedQueue_Deliver();
+        if (follower) {
+            s_World.engine.engineClient.ClearCollideDraws();
+            if (!follower->WantsToDraw() || follower->DrawModel(1) != 1) __builtin_trap();
+            const bool named = follower->m_modelIndex == s_World.withSolids && follower->m_solidIndex >= 0 &&
+                               follower->m_solidIndex < 2;
+            const auto& draws = s_World.engine.engineClient.CollideDraws();
+            if (draws.size() != (named ? 1u : 0u)) __builtin_trap();
+            if (named && draws[0].collide != s_World.solids[follower->m_solidIndex]) __builtin_trap();
+        } else {
+            Matrix3x4 offset;
+            lamp->GetLightingOffset(offset);
+            if (!ClientEntityList().BaseEntityFromHandle(lamp->m_hLightingLandmark)) {
+                Matrix3x4 identity;
+                Matrix3x4_SetIdentity(identity);
+                if (std::memcmp(&offset, &identity, sizeof offset) != 0) __builtin_trap();
+            }
+        }
+    }
+    s_World.engine.engineClient.ClearCollideDraws();
+    vcollide_wireframe.SetIntValue(0);
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
     return 0;
 }
 
