@@ -270,6 +270,7 @@ public:
         m_collideDraws.push_back(CollideDraw{collide, material, transform, r, g, b, a});
     }
     const std::vector<CollideDraw>& CollideDraws() const { return m_collideDraws; }
+    void ClearCollideDraws() { m_collideDraws.clear(); }
 
 private:
     std::vector<CollideDraw> m_collideDraws;

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "animation/bonecache.h"
+#include "animation/bonelist.h"
 #include "animation/bonemerge.h"
 #include "animation/ikposesolver.h"
 #include "animation/studio.h"
@@ -645,14 +646,47 @@ void C_BaseAnimating::GetToolRecordingState(KeyValues* record) {
 }
 
 void C_BaseAnimating::ReleaseToolRecordingState(KeyValues* record) {
-    // The bone list is made by RecordBones, which keeps none until the
-    // bone-list record exists, so there is nothing to free yet.
+    if (record) {
+        auto* state = static_cast<BaseAnimatingRecordingState_t*>(record->GetPtr("baseanimating"));
+        // The record is shared by every entity: the list goes with this
+        // frame's record and no later one may see it.
+        if (state && state->m_pBoneList) {
+            state->m_pBoneList->Release();
+            state->m_pBoneList = nullptr;
+        }
+    }
     C_BaseEntity::FinishToolRecord(record);
 }
 
-CBoneList* C_BaseAnimating::RecordBones(CStudioHeader*) {
+CBoneList* C_BaseAnimating::RecordBones(CStudioHeader* hdr) {
     PROFILE_SCOPE("C_BaseAnimating::RecordBones", BUDGETGROUP_TOOLS);
-    return nullptr;
+    CBoneList* list = CBoneList::Alloc();
+    if (!list) return nullptr;
+    int32_t bones = hdr && hdr->IsValid() ? hdr->BoneCount() : 0;
+    if (bones > m_CachedBoneData.Count()) bones = m_CachedBoneData.Count();
+    if (bones > CBoneList::kMaxBones) bones = CBoneList::kMaxBones;
+    list->m_nBones = bones;
+    m_BoneAccessor.m_ReadableBones = BONE_USED_BY_ANYTHING;
+
+    const Matrix3x4& render = GetDrawTransform();
+    for (int32_t i = 0; i < bones; ++i) {
+        const StudioBone bone = hdr->Bone(i);
+        if (!(bone.Flags() & BONE_USED_BY_ANYTHING)) {
+            list->m_vecPos[i] = Vector();
+            list->m_quatRot[i] = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+            continue;
+        }
+        // The model checks keep parents before their children; anything else
+        // is taken as a root.
+        const int32_t parent = bone.Parent();
+        Matrix3x4 worldToParent;
+        Matrix3x4_InvertOrthonormal(parent >= 0 && parent < i ? m_CachedBoneData[parent] : render,
+                                    worldToParent);
+        Matrix3x4 local;
+        Matrix3x4_Concat(worldToParent, m_CachedBoneData[i], local);
+        Matrix3x4_ToQuaternionAndOrigin(local, list->m_quatRot[i], list->m_vecPos[i]);
+    }
+    return list;
 }
 
 uint8_t C_BaseAnimating::GetAlphaOverride() {

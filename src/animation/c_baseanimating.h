@@ -87,7 +87,7 @@ struct BaseAnimatingRecordingState_t {
     int32_t m_nSkin = 0;
     int32_t m_nBody = 0;
     int32_t m_nSequence = 0;
-    CBoneList* m_pBoneList = nullptr;  // null until bone lists are recorded
+    CBoneList* m_pBoneList = nullptr;  // made by RecordBones, released with the record
 };
 
 class C_BaseAnimating : public C_BaseEntity {

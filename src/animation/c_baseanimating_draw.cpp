@@ -8,12 +8,12 @@
 #include "animation/bonecache.h"
 #include "animation/bonemerge.h"
 #include "animation/c_baseanimating.h"
+#include "animation/c_infolightingrelative.h"
 #include "animation/studio.h"
 #include "engine/engineclient.h"
 #include "engine/enginerender.h"
 #include "engine/physics.h"
 #include "entities/c_baseplayer.h"
-#include "entities/c_infolightingrelative.h"
 #include "entities/ragdoll.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
@@ -126,7 +126,10 @@ int32_t C_BaseAnimating::DrawStudioModel(int32_t flags) {
     Matrix3x4 lightingOffset;
     auto* landmark = dynamic_cast<C_InfoLightingRelative*>(
         ClientEntityList().BaseEntityFromHandle(m_hLightingOriginRelative));
-    if (landmark && landmark->GetLightingOffset(lightingOffset)) record.lightingOffset = &lightingOffset;
+    if (landmark) {
+        landmark->GetLightingOffset(lightingOffset);
+        record.lightingOffset = &lightingOffset;
+    }
     Vector lightingOrigin;
     if (C_BaseEntity* origin = ClientEntityList().BaseEntityFromHandle(m_hLightingOrigin)) {
         lightingOrigin = origin->GetWorldPosition();

@@ -480,8 +480,10 @@ void C_BaseEntity::RecordToolState() {
     if (!m_bRecordingForTools || m_LastToolFrame == frame) return;
     KeyValues* state = new KeyValues("entity_state");
     GetToolRecordingState(state);
-    FinishToolRecord(state);
+    // What the state lends (an animated entity's bone list) must reach the
+    // tools before the follow-up hook takes it back.
     ToolFramework_PostMessage(static_cast<int32_t>(m_ToolRecordId), state);
+    FinishToolRecord(state);
     state->Destroy();
     m_LastToolFrame = frame;
 }

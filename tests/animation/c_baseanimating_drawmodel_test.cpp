@@ -7,8 +7,8 @@
 #include <string>
 
 #include "animation/c_baseanimating.h"
+#include "animation/c_infolightingrelative.h"
 #include "engine/physics.h"
-#include "entities/c_infolightingrelative.h"
 #include "entities/collisionproperty.h"
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
@@ -191,6 +191,31 @@ TEST_F(ModelDrawTest, LightingHandlesThatDoNotResolveGiveNone) {
         EXPECT_FALSE(Draws()[0].hasLightingOrigin);
         EXPECT_FALSE(Draws()[0].hasLightingOffset);
     }
+}
+
+// A landmark hands the renderer its lighting transform: the identity while
+// its own target does not resolve, else its place relative to the target.
+TEST_F(ModelDrawTest, ALandmarkGivesTheRendererItsLightingTransform) {
+    DrawnProbe* e = Spawn(Vector(100, 0, 0));
+    DrawnProbe* target = Spawn(Vector(0, 0, 40));
+    auto* landmark = new C_InfoLightingRelative;
+    ASSERT_TRUE(landmark->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
+    landmark->SetWorldPosition(Vector(0, 0, 10));
+    e->m_hLightingOriginRelative = landmark->GetOwnHandle();
+
+    e->DrawModel(0x1);
+    ASSERT_EQ(Draws().size(), 1u);
+    ASSERT_TRUE(Draws()[0].hasLightingOffset);
+    EXPECT_EQ(Draws()[0].lightingOffset[0][0], 1.0f);
+    EXPECT_EQ(Draws()[0].lightingOffset[2][3], 0.0f) << "identity while the target is unknown";
+
+    landmark->m_hLightingLandmark = target->GetOwnHandle();
+    engine.modelRender.ClearDraws();
+    e->DrawModel(0x1);
+    ASSERT_EQ(Draws().size(), 1u);
+    ASSERT_TRUE(Draws()[0].hasLightingOffset);
+    EXPECT_NEAR(Draws()[0].lightingOffset[2][3], -30.0f, 1e-4f)
+        << "from the target 30 units down to the landmark";
 }
 
 TEST_F(ModelDrawTest, FollowerDrawsAfterTheEntityItFollows) {

@@ -288,6 +288,7 @@ TEST_F(WeaponClientTest, ToolsRecordTheWorldModelAndTheCarriedState) {
         EXPECT_EQ(record->m_bVisible, c.visible);
         EXPECT_EQ(record->m_nOwner, c.owner);
         EXPECT_EQ(m_weapon->GetModelSlot(), m_handModel) << "the hand model comes back after recording";
+        m_weapon->FinishToolRecord(tree);
         tree->Destroy();
     }
 }

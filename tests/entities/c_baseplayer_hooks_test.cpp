@@ -727,6 +727,7 @@ TEST_F(PlayerHooksTest, ToolRecordingAddsThePlayersKeysAndCamera) {
     auto* camera = static_cast<CameraRecordingState_t*>(record->GetPtr("camera"));
     ASSERT_NE(camera, nullptr);
     EXPECT_GT(camera->m_flFOV, 0.0f);
+    m_player.FinishToolRecord(record);
     record->Destroy();
 }
 

@@ -526,6 +526,7 @@ TEST_F(RenderHooksTest, ToolRecordingFillsTheBaseEntityRecordOncePerFrame) {
     EXPECT_EQ(record->m_nOwner, 20);
     EXPECT_EQ(record->m_fEffects, EF_NOSHADOW);
     EXPECT_TRUE(record->m_bVisible);
+    e->FinishToolRecord(tree);
     tree->Destroy();
 
     IRecordingList* list = ClientRecordingList();

@@ -1,9 +1,9 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
 // into a networked test class, a team, a ladder, an animated entity, a beam,
-// a sprite, or the game's rules proxy, teams, avatars and players: names
-// mostly from their receive tables, values, element counts, vector lengths
-// and string sizes anything the bytes say. The game's player then thinks and
-// computes its views.
+// a sprite, a bone follower, a lighting landmark, or the game's rules proxy,
+// teams, avatars and players: names mostly from their receive tables, values,
+// element counts, vector lengths and string sizes anything the bytes say. The
+// game's player then thinks and computes its views.
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
 // needs are compiled in here.
@@ -37,9 +37,12 @@ int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep);
 // Sprites (at the end); bits 7 and 6 of the kind.
 int FuzzSprite(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// Bone followers and lighting landmarks (at the end); bits 7 and 5 of the
+// kind without bit 6; bit 0 picks the landmark.
+int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool landmark);
 // The game's rules proxy, teams and avatars (at the end); bit 7 of the kind
-// without bit 6, with its two low bits 3 for the game's player (bit 2 then
-// puts the game's rules in place).
+// without bits 6 and 5, with its two low bits 3 for the game's player (bit 2
+// then puts the game's rules in place).
 int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
 int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules);
 }  // namespace
@@ -54,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
     if ((kind & 192) == 192) return FuzzSprite(net, src);
+    if ((kind & 128) && (kind & 32)) return FuzzFollower(net, src, (kind & 1) != 0);
     if (kind & 128)
         return (kind & 3) == 3 ? FuzzQmPlayer(net, src, (kind & 4) != 0) : FuzzGame(net, src, kind & 3);
     if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
@@ -766,6 +770,107 @@ int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
     g_pEngineTrace = nullptr;
     g_pEngineClient = nullptr;
     g_pGlobals = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Bone followers and lighting landmarks: "CBoneFollower" takes random model
+// and solid indexes (half the time close to a model with two solids) and
+// draws its wireframe, which must happen exactly when both indexes name a
+// solid. "CInfoLightingRelative" takes a random target handle (half the time
+// a follower's) and answers the identity whenever the target does not
+// resolve.
+
+#include "animation/c_bonefollower.h"
+#include "animation/c_infolightingrelative.h"
+#include "engine/physics.h"
+#include "host/fakephysics.h"
+#include "lattice/convar.h"
+#include "math/matrix.h"
+
+extern ConVar vcollide_wireframe;
+
+namespace {
+
+struct FollowerWorld {
+    FollowerWorld() {
+        engine.modelInfo.SetWorld("qm_anthill", Vector(-512, -512, -512), Vector(512, 512, 512));
+        withSolids = engine.modelInfo.AddStudio("models/mandible.mdl", Vector(-8, -8, -8), Vector(8, 8, 8));
+        engine.modelInfo.Edit(withSolids)->collisionData = &data;
+        engine.modelInfo.AddStudio("models/pebble.mdl", Vector(-1, -1, -1), Vector(1, 1, 1));
+    }
+    host::FakeEngine engine;
+    CPhysCollide jaw{Vector(-1, -1, -1), Vector(1, 1, 1), 0};
+    CPhysCollide tooth{Vector(0, 0, 0), Vector(2, 1, 1), 1};
+    CPhysCollide* solids[2] = {&jaw, &tooth};
+    PhysCollisionData data{2, 0, solids, ""};
+    int32_t withSolids = 0;
+};
+
+int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool landmark) {
+    // Kept for the whole run: the engine fakes outlive every entity.
+    static FollowerWorld& s_World = *new FollowerWorld;
+    static const NetReceiveTable* s_FollowerTable = net.FindClass("CBoneFollower")->m_pRecvTable;
+    static const NetReceiveTable* s_LandmarkTable = net.FindClass("CInfoLightingRelative")->m_pRecvTable;
+    g_pModelInfo = &s_World.engine.modelInfo;
+    g_pEngineClient = &s_World.engine.engineClient;
+    vcollide_wireframe.SetIntValue(1);
+
+    const int32_t index = src.Byte() % 8;
+    const int32_t other = (index + 1) % 8;
+    C_BoneFollower* follower = nullptr;
+    C_InfoLightingRelative* lamp = nullptr;
+    if (landmark) {
+        // A target the handle may name.
+        if (!net.CreateEntity("CBoneFollower", other, 1, {})) __builtin_trap();
+        host::ServerPropList props = qmtest::RandomProps(src, s_LandmarkTable, 0);
+        if (src.Byte() & 1)
+            props.push_back(host::ServerProp::Int("m_hLightingLandmark",
+                                                  static_cast<int32_t>(host::NetworkHandle(other, 1))));
+        lamp =
+            static_cast<C_InfoLightingRelative*>(net.CreateEntity("CInfoLightingRelative", index, 1, props));
+        if (!lamp) __builtin_trap();
+    } else {
+        host::ServerPropList props = qmtest::RandomProps(src, s_FollowerTable, 0);
+        if (src.Byte() & 1) {
+            props.push_back(host::ServerProp::Int("m_modelIndex", s_World.withSolids + src.Byte() % 3 - 1));
+            props.push_back(host::ServerProp::Int("m_solidIndex", src.Byte() % 4 - 1));
+        }
+        follower = static_cast<C_BoneFollower*>(net.CreateEntity("CBoneFollower", index, 1, props));
+        if (!follower) __builtin_trap();
+    }
+
+    const NetReceiveTable* table = landmark ? s_LandmarkTable : s_FollowerTable;
+    for (int u = 0; u < 4; ++u) {
+        if (u > 0) {
+            if (src.Exhausted()) break;
+            net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        }
+        DataChangedQueue_Deliver();
+        if (follower) {
+            s_World.engine.engineClient.ClearCollideDraws();
+            if (!follower->WantsToDraw() || follower->DrawModel(1) != 1) __builtin_trap();
+            const bool named = follower->m_modelIndex == s_World.withSolids && follower->m_solidIndex >= 0 &&
+                               follower->m_solidIndex < 2;
+            const auto& draws = s_World.engine.engineClient.CollideDraws();
+            if (draws.size() != (named ? 1u : 0u)) __builtin_trap();
+            if (named && draws[0].collide != s_World.solids[follower->m_solidIndex]) __builtin_trap();
+        } else {
+            Matrix3x4 offset;
+            lamp->GetLightingOffset(offset);
+            if (!ClientEntityList().BaseEntityFromHandle(lamp->m_hLightingLandmark)) {
+                Matrix3x4 identity;
+                Matrix3x4_SetIdentity(identity);
+                if (std::memcmp(&offset, &identity, sizeof offset) != 0) __builtin_trap();
+            }
+        }
+    }
+    s_World.engine.engineClient.ClearCollideDraws();
+    vcollide_wireframe.SetIntValue(0);
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
     return 0;
 }
 
