@@ -35,14 +35,14 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
 int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Driveable vehicles and jeeps (at the end); bit 5 of the kind.
 int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep);
-// Sprites (at the end); bits 7 and 6 of the kind.
+// Sprites, bone followers and lighting landmarks (at the end): bits 7 and 6
+// of the kind (without the vehicle's, beam's and animated entity's bits);
+// bit 0 picks a follower or landmark, bit 1 then the landmark.
 int FuzzSprite(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
-// Bone followers and lighting landmarks (at the end); bits 7 and 5 of the
-// kind without bit 6; bit 0 picks the landmark.
 int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool landmark);
 // The game's rules proxy, teams and avatars (at the end); bit 7 of the kind
-// without bits 6 and 5, with its two low bits 3 for the game's player (bit 2
-// then puts the game's rules in place).
+// without bit 6, with its two low bits 3 for the game's player (bit 3 then
+// puts the game's rules in place).
 int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
 int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules);
 }  // namespace
@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     const uint8_t kind = src.Byte();
-    if ((kind & 192) == 192) return FuzzSprite(net, src);
-    if ((kind & 128) && (kind & 32)) return FuzzFollower(net, src, (kind & 1) != 0);
-    if (kind & 128)
-        return (kind & 3) == 3 ? FuzzQmPlayer(net, src, (kind & 4) != 0) : FuzzGame(net, src, kind & 3);
     if (kind & 32) return FuzzVehicle(net, src, (kind & 64) != 0);
     if (kind & 16) return FuzzBeam(net, src);
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
+    if ((kind & 192) == 192)
+        return (kind & 1) ? FuzzFollower(net, src, (kind & 2) != 0) : FuzzSprite(net, src);
+    if (kind & 128)
+        return (kind & 3) == 3 ? FuzzQmPlayer(net, src, (kind & 8) != 0) : FuzzGame(net, src, kind & 3);
     const bool team = kind & 1;
     // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
     const bool ladderClass = kind & 2;
