@@ -34,6 +34,7 @@ const ClassCase kEntityModelClasses[] = {
     {"CBaseGrenade", "DT_BaseGrenade", false},
     {"CBaseParticleEntity", "DT_BaseParticleEntity", false},
     {"CBaseViewModel", "DT_BaseViewModel", false},
+    {"CBoneFollower", "DT_BoneFollower", false},
     {"CBaseCombatCharacter", "DT_BaseCombatCharacter", false},
     {"CBaseDoor", "DT_BaseDoor", false},
     {"CBaseEntity", "DT_BaseEntity", false},
@@ -46,6 +47,7 @@ const ClassCase kEntityModelClasses[] = {
     {"CTEDust", "DT_TEDust", true},
     {"CFunc_LOD", "DT_Func_LOD", false},
     {"CFuncOccluder", "DT_FuncOccluder", false},
+    {"CInfoLightingRelative", "DT_InfoLightingRelative", false},
     {"CFuncSmokeVolume", "DT_FuncSmokeVolume", false},
     {"CMaterialModifyControl", "DT_MaterialModifyControl", false},
     {"CPhysBox", "DT_PhysBox", false},
@@ -66,14 +68,6 @@ const ClassCase kEntityModelClasses[] = {
     {"CTeam", "DT_Team", false},
 };
 
-// Classes of the bone followers and lighting landmarks, built in another
-// branch: checked when the module has them. Once both branches are merged,
-// move these rows into the table above.
-const ClassCase kMergePendingClasses[] = {
-    {"CBoneFollower", "DT_BoneFollower", false},
-    {"CInfoLightingRelative", "DT_InfoLightingRelative", false},
-};
-
 void ExpectListedOnce(const std::vector<host::ClientClassRow>& rows, const ClassCase& c) {
     int found = 0;
     for (const host::ClientClassRow& row : rows) {
@@ -91,10 +85,6 @@ TEST(EntityModelRegistrations, EveryNetworkedClassIsListedOnceWithItsTableAfterL
     ASSERT_TRUE(client.Loaded()) << client.Error();
     const std::vector<host::ClientClassRow> rows = host::DescribeClientClasses(client->GetClientClassList());
     for (const ClassCase& c : kEntityModelClasses) ExpectListedOnce(rows, c);
-    for (const ClassCase& c : kMergePendingClasses) {
-        for (const host::ClientClassRow& row : rows)
-            if (row.networkName == c.networkName) ExpectListedOnce(rows, c);
-    }
     // No network name twice anywhere in the list: the engine matches the
     // server's classes by name and would take the first.
     for (size_t i = 0; i < rows.size(); ++i) {
