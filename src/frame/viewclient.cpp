@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "frame/cdll_client_int.h"
 #include "frame/clientmode.h"
 #include "frame/input.h"
 #include "frame/kbutton.h"
@@ -47,6 +48,10 @@ public:
     bool MovingAtFullForwardSpeed() override {
         const float forward = input ? std::fabs(input->LastForwardMove()) : 0.0f;
         return !(forward < cl_forwardspeed.GetFloat());
+    }
+    bool DrawsDetailObjects() override { return g_pClientMode ? g_pClientMode->DrawsDetailObjects() : true; }
+    void PrecacheMaterial(const char* name) override {
+        if (CQXClient* client = CQXClient_Get()) client->PrecacheMaterialByName(name);
     }
 };
 

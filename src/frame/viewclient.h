@@ -25,6 +25,10 @@ public:
     virtual bool FreeFlightKeys(float& ahead, float& side) = 0;
     // Whether the last command moved forward or back at full forward speed.
     virtual bool MovingAtFullForwardSpeed() = 0;
+    // The client mode's permission to draw detail props; true without one.
+    virtual bool DrawsDetailObjects() = 0;
+    // Keeps the material loaded for the level (the client's precache list).
+    virtual void PrecacheMaterial(const char* name) = 0;
 
 protected:
     ~IViewClient() = default;
