@@ -11,6 +11,11 @@
 
 namespace host {
 
+// Game lump identifiers: four characters read as a big-endian number.
+constexpr int32_t kGameLumpDetailProps = 0x64707270;        // 'dprp'
+constexpr int32_t kGameLumpDetailLighting = 0x64706c74;     // 'dplt'
+constexpr int32_t kGameLumpDetailLightingHDR = 0x64706c68;  // 'dplh'
+
 struct DetailSpriteRecord {
     float upperLeft[2] = {-8.0f, 16.0f};  // sprite units: x right, y up
     float lowerRight[2] = {8.0f, 0.0f};

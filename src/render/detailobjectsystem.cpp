@@ -271,10 +271,7 @@ bool CDetailModel::GetAttachmentPose(int32_t, Vector& origin, QAngle& angles) {
 
 // ---- System: start-up and level --------------------------------------------------
 
-CDetailObjectSystem::CDetailObjectSystem()
-    : m_DetailObjectDict(0, 32), m_DetailSpriteDict(0, 32) {
-    ColorRGBExp_BuildTable();
-}
+CDetailObjectSystem::CDetailObjectSystem() { ColorRGBExp_BuildTable(); }
 
 CDetailObjectSystem::~CDetailObjectSystem() {
     // The module is going: the material system may be gone before us.
@@ -289,10 +286,13 @@ bool CDetailObjectSystem::Init() {
 }
 
 void CDetailObjectSystem::LevelShutdownBeforeEntities() {
-    m_DetailObjects.RemoveAll();
-    m_DetailObjectDict.RemoveAll();
-    m_DetailSpriteDict.RemoveAll();
-    m_DetailLighting.RemoveAll();
+    // A level's storage goes with it: the next level sizes its own, and a
+    // module between levels holds nothing of the last one.
+    m_DetailObjects.ClearAndFree();
+    m_DetailObjectDict.ClearAndFree();
+    m_DetailSpriteDict.ClearAndFree();
+    m_DetailLighting.ClearAndFree();
+    m_SortScratch.ClearAndFree();
     m_DetailSpriteMaterial.Release();
     ResetTranslucentLeafState();
 }

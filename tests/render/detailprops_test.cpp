@@ -18,6 +18,7 @@
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "plinth/memalloc.h"
 #include "render/clientleafsystem.h"
 #include "render/detailobjectsystem.h"
 #include "render/viewvectors.h"
@@ -626,6 +627,35 @@ TEST_F(DetailProps, CrowdedLeafSortsAtMostTheBufferInPieces) {
     quads = 0;
     for (int32_t q : BatchQuads()) quads += q;
     EXPECT_EQ(quads, 5000);
+}
+
+TEST_F(DetailProps, SteadyFramesAllocateNothing) {
+    // Two crowded leaves, the larger second, so the sort scratch must have
+    // grown to it in the first frame and is reused after.
+    std::vector<DetailObjectRecord> objects;
+    const uint16_t leaves[] = {static_cast<uint16_t>(LeafAt(Vector(100.0f, 0.0f, 0.0f))),
+                               static_cast<uint16_t>(LeafAt(Vector(500.0f, 0.0f, 0.0f)))};
+    for (int32_t i = 0; i < 300; ++i) {
+        DetailObjectRecord o = SpriteAt(i < 100 ? 100.0f + i : 420.0f + static_cast<float>(i % 300));
+        o.leaf = leaves[i < 100 ? 0 : 1];
+        o.orientation = static_cast<uint8_t>(i % 3);
+        objects.push_back(o);
+    }
+    Load(Sprites(objects));
+    auto frame = [&] {
+        Mesh().ClearDraws();
+        system->BuildDetailObjectRenderLists();
+        system->ResetTranslucentLeafState();
+        RenderLeaves({leaves[0], leaves[1]});
+        system->RenderTranslucentDetailObjectsInLeaf(Vector(), Vector(1.0f, 0.0f, 0.0f), leaves[1], nullptr);
+    };
+    frame();
+    const int32_t draws = Mesh().DrawCount();
+    const int64_t before = g_pMemAlloc->GetTotalStats().totalAllocs;
+    frame();
+    EXPECT_EQ(g_pMemAlloc->GetTotalStats().totalAllocs, before);
+    EXPECT_EQ(Mesh().DrawCount(), draws);
+    EXPECT_EQ(BatchQuads(), (std::vector<int32_t>{300, 200}));
 }
 
 // ---- The lump writer ------------------------------------------------------------
