@@ -48,6 +48,8 @@ struct DetailLevel {
         g_pCVar = &engine.console;
         materials = &engine.materialSystem;
         g_pMaterialSystem = &engine.materialSystem;
+        engine.materialSystem.AddMaterial("detail/detailsprites");
+        engine.materialSystem.AddMaterial("debug/debugspritewireframe");
         const Vector origin(-kLeavesX * kLeaf / 2.0f, -kLeavesY * kLeaf / 2.0f, -64.0f);
         engine.leafWorld.BuildGrid(origin, Vector(kLeaf, kLeaf, 128.0f), kLeavesX, kLeavesY, 1);
         ClientLeafSystem()->LevelInitBeforeEntities();
@@ -98,18 +100,16 @@ void BM_DetailFadePass(benchmark::State& state) {
     DetailLevel& level = Level();
     CDetailObjectSystem* system = DetailObjectSystem();
     for (int32_t i = 0; i < kWarmupFrames; ++i) system->BuildDetailObjectRenderLists();
+    for (auto _ : state) system->BuildDetailObjectRenderLists();
+    // Counted over frames of its own: the benchmark loop allocates for itself.
+    constexpr int32_t kCountedFrames = 200;
     const int64_t before = BenchAllocations();
-    int64_t frames = 0;
-    for (auto _ : state) {
-        system->BuildDetailObjectRenderLists();
-        ++frames;
-    }
+    const double ns = NanosPerCall([&] { system->BuildDetailObjectRenderLists(); }, kCountedFrames);
+    const int64_t allocs = BenchAllocations() - before;
     state.counters["objects"] = static_cast<double>(system->ObjectCount());
-    state.counters["leaves_visited_per_frame"] =
-        static_cast<double>(level.engine.leafWorld.LeafCount());
-    state.counters["allocs_per_frame"] =
-        frames ? static_cast<double>(BenchAllocations() - before) / static_cast<double>(frames) : 0.0;
-    state.counters["ns_per_frame"] = NanosPerCall([&] { system->BuildDetailObjectRenderLists(); }, 200);
+    state.counters["leaves"] = static_cast<double>(level.engine.leafWorld.LeafCount());
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / kCountedFrames;
+    state.counters["ns_per_frame"] = ns;
 }
 BENCHMARK(BM_DetailFadePass)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 // front in batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -451,6 +452,37 @@ TEST(DetailPropHalf, ConversionIsBitExactAndDecodes) {
 }
 
 // ---- Sprites -------------------------------------------------------------------
+
+TEST(DetailSpriteSort, OrdersFarthestFirstLikeAFullSort) {
+    // Sizes round the insertion-sort cut-over and well past it; many equal
+    // distances, and runs already in order or reversed.
+    uint32_t seed = 7;
+    for (int32_t count : {0, 1, 2, 12, 13, 100, 4096}) {
+        for (int32_t pattern = 0; pattern < 4; ++pattern) {
+            std::vector<DetailSortEntry> entries;
+            for (int32_t i = 0; i < count; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                float d = static_cast<float>(seed >> 8);
+                if (pattern == 1) d = static_cast<float>((seed >> 8) % 5);
+                if (pattern == 2) d = static_cast<float>(i);
+                if (pattern == 3) d = static_cast<float>(count - i);
+                entries.push_back(DetailSortEntry{i, d});
+            }
+            std::vector<DetailSortEntry> sorted = entries;
+            DetailSprites_Sort(sorted.data(), count);
+            std::vector<float> expected;
+            for (const DetailSortEntry& e : entries) expected.push_back(e.distanceSqr);
+            std::sort(expected.begin(), expected.end(), [](float a, float b) { return a > b; });
+            std::vector<int32_t> seen(static_cast<size_t>(count), 0);
+            for (int32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(sorted[static_cast<size_t>(i)].distanceSqr, expected[static_cast<size_t>(i)])
+                    << count << " entries, pattern " << pattern << ", place " << i;
+                ++seen[static_cast<size_t>(sorted[static_cast<size_t>(i)].index)];
+            }
+            for (int32_t n : seen) EXPECT_EQ(n, 1);
+        }
+    }
+}
 
 TEST_F(DetailProps, LeafSpritesDrawFarthestFirst) {
     const float xs[] = {250.0f, 900.0f, 50.0f};
