@@ -98,6 +98,13 @@ public:
     void PostProcessBegin() override {}
     void ScreenEffectsRect(int32_t, int32_t, int32_t, int32_t) override {}
     bool SkipsScreenEffects() override { return false; }
+    int32_t GetGameLumpVersion(int32_t) override { return 0; }
+    int32_t GetGameLumpSize(int32_t) override { return 0; }
+    bool LoadGameLump(int32_t, void*, int32_t) override { return false; }
+    const model_t* LoadModel(const char*, bool) override { return nullptr; }
+    void LinearToRenderColor(Vector&) override {}
+    float LightStyleValue(int32_t) override { return 0.0f; }
+    void ComputeLighting(const Vector&, const Vector*, bool, Vector& color) override { color = Vector(); }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -15,6 +15,7 @@ class CPhysCollide;
 struct Matrix3x4;
 struct Matrix4x4;
 struct SentenceData;
+struct model_t;
 
 // One of the engine's client text messages (its titles file): shown by
 // name, with an effect number whose negative values name a message
@@ -221,6 +222,25 @@ public:
     virtual void ScreenEffectsRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     // True when the engine draws the screen-space effects of this view itself.
     virtual bool SkipsScreenEffects() = 0;
+    // ---- Detail props (appended) ----
+    // The loaded map's game lump of that identifier (four characters as a
+    // big-endian number): its version and size in bytes, 0 for both when the
+    // map has none. LoadGameLump copies the lump into the buffer when size
+    // is at least the lump's; false when missing or too small.
+    virtual int32_t GetGameLumpVersion(int32_t id) = 0;
+    virtual int32_t GetGameLumpSize(int32_t id) = 0;
+    virtual bool LoadGameLump(int32_t id, void* buffer, int32_t size) = 0;
+    // Loads a model by path; prop marks one the engine keeps for static
+    // drawing. Null when the engine has no such model.
+    virtual const model_t* LoadModel(const char* name, bool prop) = 0;
+    // Operation 45: turns a linear lighting sum into the colour the
+    // renderer multiplies with, in place.
+    virtual void LinearToRenderColor(Vector& color) = 0;
+    // Operation 46: the current brightness of a light style (0 = off).
+    virtual float LightStyleValue(int32_t style) = 0;
+    // Operation 47: the world's light at a point as seen along a direction
+    // (null: from every side), linear; clamped keeps each channel in 0..1.
+    virtual void ComputeLighting(const Vector& point, const Vector* normal, bool clamped, Vector& color) = 0;
 
 protected:
     ~IVEngineClient() = default;

@@ -308,6 +308,9 @@ public:
     // The screen widths between which props of the level fade out (the
     // level's screen-size fade that ComputeLevelScreenFade applies).
     virtual void SetLevelScreenFadeRange(float minSize, float maxSize) = 0;
+    // ---- Detail props (appended) ----
+    // True when a material of the model is lit per vertex.
+    virtual bool UsesVertexLitMaterials(const model_t* model) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

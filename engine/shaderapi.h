@@ -146,6 +146,10 @@ public:
     virtual int32_t GetHDRType() const = 0;
     // Whether the device clips user planes itself.
     virtual bool UseFastClipping() const = 0;
+    // ---- Detail props (appended) ----
+    // Operation 48: true while lighting is kept in high dynamic range (the
+    // map's HDR lighting data is then the one to read).
+    virtual bool GetHDREnabled() const = 0;
 
 protected:
     ~IMaterialSystemHardwareConfig() = default;

@@ -27,6 +27,10 @@ public:
     // its delta. False when the visitor stopped the query.
     virtual bool EnumerateLeavesAlongRay(const RaySweep& ray, ISpatialLeafEnumerator* visitor,
                                          int32_t context) = 0;
+    // ---- Detail props (appended) ----
+    // Every leaf the sphere touches. False when the visitor stopped the query.
+    virtual bool EnumerateLeavesInSphere(const Vector& center, float radius, ISpatialLeafEnumerator* visitor,
+                                         int32_t context) = 0;
 
 protected:
     ~ISpatialQuery() = default;

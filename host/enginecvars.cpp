@@ -23,6 +23,8 @@ ConVar s_closeCaption("closecaption", "0", CVFLAG_NOT_LINKED);
 // The sound system's mixer and the DSP's volume, which soundscapes set.
 ConVar s_sndSoundMixer("snd_soundmixer", "Default_Mix", CVFLAG_NOT_LINKED);
 ConVar s_dspVolume("dsp_volume", "1.0", CVFLAG_NOT_LINKED);
+// The material system's unlit switch: 1 draws everything at full brightness.
+ConVar s_matFullbright("mat_fullbright", "0", CVFLAG_NOT_LINKED);
 
 }  // namespace
 
@@ -32,6 +34,7 @@ ConVar& EngineMusicVolume() { return s_sndMusicVolume; }
 ConVar& EngineCloseCaption() { return s_closeCaption; }
 ConVar& EngineSoundMixer() { return s_sndSoundMixer; }
 ConVar& EngineDSPVolume() { return s_dspVolume; }
+ConVar& EngineMatFullbright() { return s_matFullbright; }
 
 void RegisterEngineCvars(FakeEngineCvar& console) {
     s_svCheats.ResetToDefault();
@@ -46,6 +49,8 @@ void RegisterEngineCvars(FakeEngineCvar& console) {
     console.RegisterConCommandBase(&s_sndSoundMixer);
     s_dspVolume.ResetToDefault();
     console.RegisterConCommandBase(&s_dspVolume);
+    s_matFullbright.ResetToDefault();
+    console.RegisterConCommandBase(&s_matFullbright);
 }
 
 }  // namespace host

@@ -21,6 +21,8 @@ ConVar& EngineCloseCaption();
 ConVar& EngineSoundMixer();
 // "dsp_volume": the DSP's volume; 1.0 at first.
 ConVar& EngineDSPVolume();
+// "mat_fullbright": 1 lights everything white.
+ConVar& EngineMatFullbright();
 
 // Puts the engine's variables into a console.
 void RegisterEngineCvars(FakeEngineCvar& console);

@@ -133,6 +133,7 @@ FakeEngine::FakeEngine() {
     modelCache.AttachSerial(modelInfo.Studio().SerialAddress());
     partition.AttachLog(&frameLog);
     engineClient.AttachLeafWorld(&leafWorld);
+    engineClient.AttachModelTable(&modelInfo);
     engineClient.AttachFileSystem(&fileSystem);
     soundEmitter.AttachFileSystem(&fileSystem);
     engineClient.AttachTextMessages(&textMessages);

@@ -428,6 +428,42 @@ public:
 
 private:
     const FakeRenderView* m_renderView = nullptr;
+
+public:
+    // ---- Detail props (gamelumps.cpp) ----
+    // The map's game lumps by identifier, as a test or the session set them;
+    // a missing one answers version and size 0 and does not load.
+    struct GameLump {
+        int32_t version = 0;
+        std::vector<uint8_t> bytes;
+    };
+    void SetGameLump(int32_t id, int32_t version, std::vector<uint8_t> bytes) {
+        gameLumps[id] = GameLump{version, std::move(bytes)};
+    }
+    int32_t GetGameLumpVersion(int32_t id) override;
+    int32_t GetGameLumpSize(int32_t id) override;
+    bool LoadGameLump(int32_t id, void* buffer, int32_t size) override;
+    std::map<int32_t, GameLump> gameLumps;
+    // Models load from the attached model table by name; an unknown name is
+    // added there as a studio model with small bounds. Each name asked is
+    // kept in order.
+    const model_t* LoadModel(const char* name, bool prop) override;
+    void AttachModelTable(ModelTable* table) { m_modelTable = table; }
+    std::vector<std::string> modelsLoaded;
+    // Lighting: every point answers pointLight unless lightAt is set; light
+    // styles answer their lightStyles entry (style 0 is 1 and others 0 unless
+    // set); the conversion to render colour multiplies by renderColorScale.
+    void LinearToRenderColor(Vector& color) override { color = color * renderColorScale; }
+    float LightStyleValue(int32_t style) override;
+    void ComputeLighting(const Vector& point, const Vector* normal, bool clamped, Vector& color) override;
+    Vector pointLight{0.0f, 0.0f, 0.0f};
+    Vector (*lightAt)(const Vector& point) = nullptr;
+    std::map<int32_t, float> lightStyles;
+    float renderColorScale = 1.0f;
+    int lightingQueries = 0;
+
+private:
+    ModelTable* m_modelTable = nullptr;
 };
 
 // Counts lock pairs; a lock that is ended more often than begun is counted

@@ -62,12 +62,17 @@ public:
     void GenerateLineLoopIndexes(const MeshDescriptor& desc, int32_t vertexCount) override;
     void GeneratePolygonIndexes(const MeshDescriptor& desc, int32_t vertexCount) override;
     void GenerateQuadIndexes(const MeshDescriptor& desc, int32_t vertexCount) override;
-    int32_t MaxVertices() const override { return kMaxVertices; }
-    int32_t MaxIndexes() const override { return kMaxIndexes; }
+    int32_t MaxVertices() const override { return m_maxVertices; }
+    int32_t MaxIndexes() const override { return m_maxIndexes; }
 
-    // What a real dynamic buffer holds in one batch.
+    // What a real dynamic buffer holds in one batch, until a test sets
+    // smaller limits.
     static constexpr int32_t kMaxVertices = 32768;
     static constexpr int32_t kMaxIndexes = 65536;
+    void SetBatchLimits(int32_t vertices, int32_t indexes) {
+        m_maxVertices = vertices;
+        m_maxIndexes = indexes;
+    }
 
     // The material draws are recorded with (the system sets it per fetch).
     void SetMaterial(IMaterial* material) { m_material = material; }
@@ -113,6 +118,8 @@ private:
     int32_t m_unlockedIndexes = 0;
     int32_t m_notifications = 0;
     int32_t m_prints = 0;
+    int32_t m_maxVertices = kMaxVertices;
+    int32_t m_maxIndexes = kMaxIndexes;
 };
 
 }  // namespace host

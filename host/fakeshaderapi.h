@@ -135,6 +135,9 @@ public:
         Asked("UseFastClipping");
         return m_fastClipping;
     }
+    // Whether lighting is kept in high dynamic range; off unless set.
+    bool GetHDREnabled() const override { return hdrEnabled; }
+    bool hdrEnabled = false;
     void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
 
     void SetSupportsShaders20(bool on) { m_shaders20 = on; }

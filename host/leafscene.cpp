@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/detaillumps.h"
 #include "host/fakeengine.h"
 
 namespace host {
@@ -30,6 +31,7 @@ const Vector kMoverMins(-12.0f, -12.0f, 0.0f);
 const Vector kMoverMaxs(12.0f, 12.0f, 32.0f);
 
 constexpr float kMoverSpeed = 0.02f;  // radians per frame
+constexpr int32_t kDetailSpritesPerLeaf = 2;
 
 }  // namespace
 
@@ -91,6 +93,32 @@ void LeafScene::BuildLevel(FakeEngine& engine, const char* mapName) {
     m_movers[5]->renderable.SetTransparent(true);
     m_movers[5]->renderable.SetBlend(200);
     MoveMovers(0);
+
+    // Detail props: two sprites in each leaf of the 8 x 8 leaves round the
+    // map's centre, every other one turned to the viewer, with a lighting
+    // table of one style; objects run leaf by leaf, as a map stores them.
+    engine.materialSystem.AddMaterial("detail/detailsprites");
+    engine.materialSystem.AddMaterial("debug/debugspritewireframe");
+    DetailLumpWriter details;
+    details.sprites.resize(1);
+    for (int32_t y = kGridLeaves / 4; y < 3 * kGridLeaves / 4; ++y) {
+        for (int32_t x = kGridLeaves / 4; x < 3 * kGridLeaves / 4; ++x) {
+            Vector mins, maxs;
+            world.GetLeafBounds(world.LeafIndex(x, y, 0), mins, maxs);
+            for (int32_t k = 0; k < kDetailSpritesPerLeaf; ++k) {
+                DetailObjectRecord o;
+                o.origin = Vector(mins.x + 16.0f + 32.0f * static_cast<float>(k), mins.y + 32.0f, 0.0f);
+                o.leaf = static_cast<uint16_t>(world.LeafIndex(x, y, 0));
+                o.orientation = static_cast<uint8_t>(k % 2);
+                o.lightStyleCount = 1;
+                details.objects.push_back(o);
+            }
+        }
+    }
+    m_detailSprites = static_cast<int32_t>(details.objects.size());
+    engine.engineClient.SetGameLump(kGameLumpDetailProps, 4, details.PropsLump());
+    engine.engineClient.SetGameLump(kGameLumpDetailLighting, 0,
+                                    DetailLumpWriter::LightingLump({DetailLightStyleRecord{64, 64, 32, 0, 1}}));
 }
 
 void LeafScene::Enter(IClientLeafSystem* leafSystem) {

@@ -40,6 +40,8 @@ public:
     int32_t VisibleLeafCount() const;
     int32_t StaticPropCount() const { return static_cast<int32_t>(m_staticProps.size()); }
     int32_t MoverCount() const { return static_cast<int32_t>(m_movers.size()); }
+    // Detail sprites the level's lumps hold.
+    int32_t DetailSpriteCount() const { return m_detailSprites; }
 
 private:
     struct Mover {
@@ -58,6 +60,7 @@ private:
     // The view renderer's list: allocated once, reused every frame.
     std::unique_ptr<CRenderList> m_list;
     int32_t m_expected[RENDER_GROUP_COUNT] = {};
+    int32_t m_detailSprites = 0;
 };
 
 }  // namespace host

@@ -202,6 +202,36 @@ bool LeafWorld::EnumerateLeavesInBox(const Vector& mins, const Vector& maxs, ISp
     return true;
 }
 
+bool LeafWorld::EnumerateLeavesInSphere(const Vector& center, float radius, ISpatialLeafEnumerator* visitor,
+                                        int32_t context) {
+    ++m_sphereQueries;
+    const Vector reach(radius, radius, radius);
+    const CellRange r = CellsTouching(center - reach, center + reach);
+    if (!r.empty) {
+        for (int32_t z = r.lo[2]; z <= r.hi[2]; ++z) {
+            for (int32_t y = r.lo[1]; y <= r.hi[1]; ++y) {
+                for (int32_t x = r.lo[0]; x <= r.hi[0]; ++x) {
+                    const int32_t leaf = LeafIndex(x, y, z);
+                    Vector mins, maxs;
+                    GetLeafBounds(leaf, mins, maxs);
+                    // Squared distance from the centre to the nearest point of the box.
+                    float d2 = 0.0f;
+                    for (int axis = 0; axis < 3; ++axis) {
+                        const float c = center[axis];
+                        const float lo = mins[axis], hi = maxs[axis];
+                        const float gap = c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
+                        d2 += gap * gap;
+                    }
+                    if (d2 > radius * radius) continue;
+                    if (!visitor->VisitLeaf(leaf, context)) return false;
+                }
+            }
+        }
+    }
+    if (m_bogusLeaf >= 0 && !visitor->VisitLeaf(m_bogusLeaf, context)) return false;
+    return true;
+}
+
 bool LeafWorld::EnumerateLeavesAlongRay(const RaySweep& ray, ISpatialLeafEnumerator* visitor,
                                         int32_t context) {
     ++m_rayQueries;

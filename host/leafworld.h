@@ -71,6 +71,10 @@ public:
                               int32_t context) override;
     bool EnumerateLeavesAlongRay(const RaySweep& ray, ISpatialLeafEnumerator* visitor,
                                  int32_t context) override;
+    // The leaves whose box comes within `radius` of the centre, in leaf order.
+    bool EnumerateLeavesInSphere(const Vector& center, float radius, ISpatialLeafEnumerator* visitor,
+                                 int32_t context) override;
+    int32_t SphereQueries() const { return m_sphereQueries; }
 
     int32_t BoxQueries() const { return m_boxQueries; }
     int32_t RayQueries() const { return m_rayQueries; }
@@ -101,6 +105,7 @@ private:
     int32_t m_bogusLeaf = -1;
     int32_t m_boxQueries = 0;
     int32_t m_rayQueries = 0;
+    int32_t m_sphereQueries = 0;
 };
 
 // Answers which leaves are visible from an attached leaf world (none

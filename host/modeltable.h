@@ -37,6 +37,8 @@ struct model_t {
     int32_t contents = 0;  // what GetModelContents answers; set by tests
     // ---- Drawing of animated entities ----
     bool needsFrameTexture = false;  // what ModelNeedsFrameTexture answers; set by tests
+    // ---- Detail props ----
+    bool vertexLit = false;  // what UsesVertexLitMaterials answers; set by tests
     // ---- Sprites ----
     void* spriteData = nullptr;  // the client's sprite block; set by tests, not owned
     // ---- Brush surfaces ----
@@ -164,6 +166,9 @@ public:
         float maxSize;
     };
     const std::vector<FadeRange>& LevelFadeRanges() const { return m_levelFadeRanges; }
+    // ---- Detail props ----
+    // The model's vertexLit; false for a null model.
+    bool UsesVertexLitMaterials(const model_t* model) override { return model && model->vertexLit; }
     // The names GetModelIndex was asked, in order, until cleared; the first
     // kMaxIndexQueries are kept, so a long session does not grow the log.
     static constexpr size_t kMaxIndexQueries = 1024;

@@ -24,6 +24,7 @@
 #include "host/soundscapesession.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
+#include "host/fakemesh.h"
 #include "host/fakesurfaceprops.h"
 #include "host/gamesession.h"
 #include "host/hostmedia.h"
@@ -195,6 +196,8 @@ struct LevelNetwork {
     // Filled by the level: allocations under "client" from the first steady
     // frame on; firstSteadyFrame 0 when the level never settled.
     int64_t steadyAllocs = 0;
+    // Detail sprite quads the frames drew into the mesh log.
+    int detailQuadsLeast = 0, detailQuadsMost = 0, detailBatchesMost = 0;
     int firstSteadyFrame = 0;
     // ---- Animated entities: their bones are asked for every frame ----
     AnimatedLevel* animated = nullptr;  // null: none this level
@@ -208,6 +211,20 @@ struct LevelNetwork {
 // the entities' updates after stage 1); the script's messages and events
 // arrive between frames. True when every frame did what
 // the engine relies on.
+// Quads and batches of the detail sprites the frame drew into the mesh, whose
+// draws are then forgotten (their storage kept).
+void CountDetailQuads(FakeEngine& engine, int& quads, int& batches) {
+    FakeMesh& mesh = engine.materialSystem.Mesh();
+    quads = batches = 0;
+    for (int32_t i = 0; i < mesh.DrawCount(); ++i) {
+        const FakeMeshDraw& draw = mesh.DrawAt(i);
+        if (!draw.material || std::strcmp(draw.material->GetName(), "detail/detailsprites") != 0) continue;
+        quads += static_cast<int>(draw.indexes.size() / 6);
+        ++batches;
+    }
+    mesh.ClearDraws();
+}
+
 bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene, LevelNetwork& network,
                     int frames, bool verbose, int& panelDataKept, std::FILE* out) {
     FakeNetworkStringTable* materialsTable = engine.stringTables.CreateStringTable("Materials");
@@ -277,14 +294,26 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         // them before the view asks for its list.
         scene.MoveMovers(frame);
         const size_t drawnFrom = engine.frameLog.size();
+        engine.materialSystem.Mesh().ClearDraws();
         client->RenderFrame(&rect);
+        int detailQuads = 0, detailBatches = 0;
+        CountDetailQuads(engine, detailQuads, detailBatches);
+        network.detailQuadsLeast = frame == 1 ? detailQuads : std::min(network.detailQuadsLeast, detailQuads);
+        network.detailQuadsMost = frame == 1 ? detailQuads : std::max(network.detailQuadsMost, detailQuads);
+        network.detailBatchesMost = std::max(network.detailBatchesMost, detailBatches);
+        if (verbose) std::fprintf(out, "  frame %3d: %d detail sprite quads in %d batch(es)\n", frame, detailQuads,
+                                  detailBatches);
         // One frame's drawing in the order the engine saw it (no GPU here:
         // the call log stands in for the picture).
         if (frame == kDrawnFrame) {
             std::fprintf(out, "client: frame %d drew:\n", frame);
             for (size_t i = drawnFrom; i < engine.frameLog.size(); ++i) {
                 const std::string& call = engine.frameLog[i];
-                if (call != "BeginLock" && call != "EndLock") std::fprintf(out, "  draw: %s\n", call.c_str());
+                // The detail props' per-leaf scopes come once for every leaf.
+                if (call == "BeginLock" || call == "EndLock" || call == "scope CDetailObjectSystem::EnumerateLeaf" ||
+                    call == "scope CDetailObjectSystem::SortSpritesBackToFront")
+                    continue;
+                std::fprintf(out, "  draw: %s\n", call.c_str());
             }
         }
         if (engine.renderView.ViewDepth() != 0) {
@@ -565,6 +594,15 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  animated.Count(), network.boneBuildsLeast, network.boneBuildsMost, animated.Refused());
     const bool animatedOk = animatedMade && network.boneBuildsLeast == kAnimatedEntities &&
                             network.boneBuildsMost == kAnimatedEntities && animated.Refused() == 0;
+    // Detail sprites: no GPU here, the mesh log stands in for drawing. Every
+    // frame draws the same sprites, all in one batch.
+    std::fprintf(out,
+                 "client: %d detail sprites in the level's lumps: %d to %d quads per frame in the mesh log, "
+                 "at most %d batch(es) a frame\n",
+                 scene.DetailSpriteCount(), network.detailQuadsLeast, network.detailQuadsMost,
+                 network.detailBatchesMost);
+    const bool detailOk = network.detailQuadsLeast == network.detailQuadsMost && network.detailQuadsMost > 0 &&
+                          network.detailBatchesMost == 1;
     // The level's own animated entities and the beam are not the script's.
     const int32_t animatedCreated = animated.Count() + (net.Counts().created - createdBeforeBeam);
     animated.ReleaseAll(net);
@@ -629,7 +667,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept + panelDataKept,
                  panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return propsOk && framesOk && animatedOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
+    return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
            entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk && worldOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +

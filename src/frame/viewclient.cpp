@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "frame/cdll_client_int.h"
 #include "frame/clientmode.h"
 #include "frame/input.h"
 #include "frame/kbutton.h"
@@ -53,6 +54,10 @@ public:
     }
     void CameraToFirstPerson() override {
         if (input) input->EnterFirstPerson();
+    }
+    bool DrawsDetailObjects() override { return g_pClientMode ? g_pClientMode->DrawsDetailObjects() : true; }
+    void PrecacheMaterial(const char* name) override {
+        if (CQXClient* client = CQXClient_Get()) client->PrecacheMaterialByName(name);
     }
 };
 

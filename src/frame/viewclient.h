@@ -29,6 +29,10 @@ public:
     // nothing without input.
     virtual void CameraToThirdPerson() = 0;
     virtual void CameraToFirstPerson() = 0;
+    // The client mode's permission to draw detail props; true without one.
+    virtual bool DrawsDetailObjects() = 0;
+    // Keeps the material loaded for the level (the client's precache list).
+    virtual void PrecacheMaterial(const char* name) = 0;
 
 protected:
     ~IViewClient() = default;

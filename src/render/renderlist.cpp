@@ -126,7 +126,7 @@ void CClientLeafSystem::CollectLeafRenderables(int32_t leaf, int32_t leafOrder, 
     const int32_t first = m_Leaves[leaf].firstDetailProp;
     const int32_t end = first + m_Leaves[leaf].detailPropCount;
     for (int32_t i = first; i < end; ++i) {
-        IClientRenderable* detail = DetailObjectSystem()->GetDetailModelRenderable(i);
+        IClientRenderable* detail = DetailObjectSystem()->GetDetailModel(i);
         if (!detail) continue;
         if (detail->IsSeeThrough()) {
             if (detail->ReadFxBlend() == 0) continue;

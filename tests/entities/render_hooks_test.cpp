@@ -92,6 +92,7 @@ public:
     void SetLevelScreenFadeRange(float minSize, float maxSize) override {
         m_table.SetLevelScreenFadeRange(minSize, maxSize);
     }
+    bool UsesVertexLitMaterials(const model_t* model) override { return m_table.UsesVertexLitMaterials(model); }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;

@@ -8,6 +8,7 @@
 #include "lattice/convar.h"
 #include "leaftestenv.h"
 #include "render/detailobjectsystem.h"
+#include "host/detaillumps.h"
 
 using qmtest::LeafSystemTest;
 using qmtest::TestRenderable;
@@ -233,19 +234,29 @@ TEST_F(LeafSystemTest, AFullGroupDropsFurtherEntriesWithAWarningWhileOtherGroups
 }
 
 TEST_F(LeafSystemTest, DetailPropsOfAMarkedLeafEnterWithTheDetailHandle) {
-    TestRenderable opaqueDetail(CellCentre(1, 1), Vector(-1.0f, -1.0f, 0.0f), Vector(1.0f, 1.0f, 2.0f));
-    TestRenderable fadedDetail = opaqueDetail;
-    fadedDetail.SetTransparent(true);
-    fadedDetail.SetBlend(0);
-    TestRenderable glassDetail = opaqueDetail;
-    glassDetail.SetTransparent(true);
-    glassDetail.SetBlend(100);
-    // Index 3 of the range has no renderable.
-    IClientRenderable* details[] = {nullptr, &opaqueDetail, &fadedDetail, nullptr, &glassDetail};
-    DetailObjectSystem()->SetDetailRenderables(details, 5);
+    // Object 0 lies in another leaf; leaf (1, 1) holds a model, a model faded
+    // out, a sprite (no renderable) and a model half faded.
+    host::DetailLumpWriter writer;
+    writer.models = {"models/pebble.mdl"};
+    writer.sprites.resize(1);
+    const uint8_t kinds[] = {0, 0, 0, 1, 0};
+    for (int32_t i = 0; i < 5; ++i) {
+        host::DetailObjectRecord o;
+        o.origin = CellCentre(1, 1);
+        o.leaf = static_cast<uint16_t>(i == 0 ? Leaf(0, 0) : Leaf(1, 1));
+        o.kind = kinds[i];
+        writer.objects.push_back(o);
+    }
+    engine->engineClient.SetGameLump(GAMELUMP_DETAIL_PROPS, 4, writer.PropsLump());
+    CDetailObjectSystem* details = DetailObjectSystem();
+    details->LevelInitBeforeEntities();
+    ASSERT_EQ(details->ObjectCount(), 5);
+    details->Object(2).SetAlpha(0);
+    details->Object(4).SetAlpha(100);
     uint16_t first = 0, count = 0;
-    system->SetLeafDetailRange(Leaf(1, 1), 1, 4);
     system->MarkLeafDetailFrame(Leaf(1, 1), 30, first, count);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(count, 4);
 
     struct Case {
         bool draw;
@@ -260,12 +271,12 @@ TEST_F(LeafSystemTest, DetailPropsOfAMarkedLeafEnterWithTheDetailHandle) {
     }
     Build({Leaf(0, 0), Leaf(1, 1)}, true, 30);
     const RenderListEntry glass = Group(RENDER_GROUP_TRANSLUCENT_ENTITY)[0];
-    EXPECT_EQ(glass.renderable, &glassDetail);
+    EXPECT_EQ(glass.renderable, details->GetDetailModel(4));
     EXPECT_EQ(glass.handle, DETAIL_PROP_RENDER_HANDLE);
     EXPECT_EQ(glass.leafOrder, 1);
     EXPECT_EQ(glass.twoPass, 0);
-    EXPECT_EQ(Group(RENDER_GROUP_OPAQUE_ENTITY)[0].renderable, &opaqueDetail);
-    DetailObjectSystem()->SetDetailRenderables(nullptr, 0);
+    EXPECT_EQ(Group(RENDER_GROUP_OPAQUE_ENTITY)[0].renderable, details->GetDetailModel(1));
+    details->LevelShutdownBeforeEntities();
 }
 
 TEST_F(LeafSystemTest, ChangeGroupKeepsTheViewModelListAndTheTwoPassFlag) {

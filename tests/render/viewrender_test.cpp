@@ -121,6 +121,10 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
         "Push3DView clear 0 0 0 1024 768",  // no colour clear: the depth clear goes on to the passes
         "scope Draw3dSkybox",
         "scope DrawScene",
+        // The scene's detail props: a fade pass and the sprites, with none
+        // loaded.
+        "scope CDetailObjectSystem::BuildDetailObjectRenderLists",
+        "scope CDetailObjectSystem::RenderTranslucentDetailObjects",
         "SceneDone",
         "FogMode 0",
         "EndScene",
