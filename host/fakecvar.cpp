@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
@@ -56,9 +57,20 @@ void FakeEngineCvar::RegisterConCommandBase(ConCommandBase* base) {
 
 ConCommandBase* FakeEngineCvar::FindBase(const char* name) {
     if (!name) return nullptr;
-    for (ConCommandBase* b : m_bases)
-        if (SameName(b->NameText(), name)) return b;
+    const size_t slot = (reinterpret_cast<uintptr_t>(name) >> 3) % kLookupSlots;
+    ConCommandBase* cached = m_lookups[slot];
+    if (cached && SameName(cached->NameText(), name)) return cached;
+    for (ConCommandBase* b : m_bases) {
+        if (SameName(b->NameText(), name)) {
+            m_lookups[slot] = b;
+            return b;
+        }
+    }
     return nullptr;
+}
+
+void FakeEngineCvar::ForgetLookups() {
+    for (ConCommandBase*& b : m_lookups) b = nullptr;
 }
 
 ConVar* FakeEngineCvar::FindVar(const char* name) {
@@ -132,15 +144,20 @@ bool FakeEngineCvar::Execute(const char* line) {
 }
 
 void FakeEngineCvar::Unregister(ConCommandBase* base) {
+    ForgetLookups();
     m_bases.erase(std::remove(m_bases.begin(), m_bases.end(), base), m_bases.end());
 }
 
 void FakeEngineCvar::UnregisterFlagged(int32_t bits) {
+    ForgetLookups();
     m_bases.erase(std::remove_if(m_bases.begin(), m_bases.end(),
                                  [bits](ConCommandBase* b) { return b->HasFlagBits(bits); }),
                   m_bases.end());
 }
 
-void FakeEngineCvar::Clear() { m_bases.clear(); }
+void FakeEngineCvar::Clear() {
+    ForgetLookups();
+    m_bases.clear();
+}
 
 }  // namespace host

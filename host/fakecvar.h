@@ -57,7 +57,15 @@ public:
     void Clear();
 
 private:
+    void ForgetLookups();
+
     std::vector<ConCommandBase*> m_bases;
+    // Recent finds keyed by the asker's name pointer (modules ask with the
+    // same literal every frame), each confirmed by name before use: frame
+    // code looks variables up per draw, and a scan of every registration
+    // made benchmarks measure the console instead of the code.
+    static constexpr int kLookupSlots = 16;
+    ConCommandBase* m_lookups[kLookupSlots] = {};
     std::vector<std::string> m_args;
     std::string m_argText;
     int m_refused = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,6 +284,38 @@ TEST_F(ConVarTest, RegistrationBeforeAndAfterTheConsoleConnects) {
 
     console.Unregister(&late);
     console.Unregister(&lateUnlinked);
+}
+
+TEST_F(ConVarTest, ConsoleLookupsFollowNamesNotTheAskersPointers) {
+    host::FakeEngineCvar console;  // a registry of its own
+    ConVar a("test_lookup_a", "1", CVFLAG_NOT_LINKED);
+    ConVar b("test_lookup_b", "2", CVFLAG_NOT_LINKED);
+    console.RegisterConCommandBase(&a);
+    console.RegisterConCommandBase(&b);
+
+    const char* literal = "test_lookup_a";
+    EXPECT_EQ(console.FindVar(literal), &a);
+    EXPECT_EQ(console.FindVar(literal), &a);
+    // One buffer asking for different names in turn gets each its own.
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s", "test_lookup_a");
+    EXPECT_EQ(console.FindVar(buffer), &a);
+    std::snprintf(buffer, sizeof buffer, "%s", "TEST_LOOKUP_B");
+    EXPECT_EQ(console.FindVar(buffer), &b);
+    std::snprintf(buffer, sizeof buffer, "%s", "test_lookup_c");
+    EXPECT_EQ(console.FindVar(buffer), nullptr);
+
+    // A found entry that leaves the console is never answered again.
+    std::snprintf(buffer, sizeof buffer, "%s", "test_lookup_b");
+    EXPECT_EQ(console.FindVar(buffer), &b);
+    console.Unregister(&b);
+    EXPECT_EQ(console.FindVar(buffer), nullptr);
+    EXPECT_EQ(console.FindVar(literal), &a);
+    console.Clear();
+    EXPECT_EQ(console.FindVar(literal), nullptr);
+
+    host::EngineCvar().Unregister(&a);
+    host::EngineCvar().Unregister(&b);
 }
 
 TEST_F(ConVarTest, UnlinkedWithoutAccessorIsNeverRegistered) {
