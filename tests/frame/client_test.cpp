@@ -347,8 +347,9 @@ void RunWholeLife() {
         // dirty partition entries, which hooks itself into the partition,
         // the self-registering data-object tables and physics system, the
         // expression-file cache, the ragdoll retirement, the
-        // sound-envelope controller and the prop data.
-        check(engine.modelCache.Begins() == 18, "eighteen game systems, one lock each");
+        // sound-envelope controller, the prop data and the decal emitter
+        // system.
+        check(engine.modelCache.Begins() == 19, "nineteen game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 
