@@ -137,6 +137,10 @@ public:
     // Shoots a decal onto a brush model placed at the origin and angles.
     virtual void DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model,
                             const Vector& origin, const QAngle& angles) = 0;
+    // ---- Appended ----
+    // The level's decal index for a decal material name. The numbering
+    // belongs to the level, so callers ask again at every level start.
+    virtual int32_t Draw_DecalIndexFromName(const char* name) = 0;
 
 protected:
     ~IVEngineEffects() = default;

@@ -1,5 +1,17 @@
 #include "host/engineeffects.h"
 
+namespace {
+
+// The engine's decal names compare in ASCII without regard to case.
+std::string DecalKey(const char* name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+}  // namespace
+
 namespace host {
 
 dlight_t* FakeEngineEffects::CL_AllocDlight(int32_t key) {
@@ -37,11 +49,37 @@ void FakeEngineEffects::Clear() {
     m_used = 0;
     m_allocations.clear();
     m_decalShots.clear();
+    ClearDecals();
 }
 
 void FakeEngineEffects::DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model,
                                    const Vector& origin, const QAngle& angles) {
     m_decalShots.push_back(DecalShot{decalIndex, entityIndex, model, origin, angles});
+}
+
+int32_t FakeEngineEffects::DecalIndexOf(const char* name) const {
+    if (!name) return -1;
+    const auto found = m_decalIndexes.find(DecalKey(name));
+    return found == m_decalIndexes.end() ? -1 : found->second;
+}
+
+int32_t FakeEngineEffects::AddDecal(const char* name) {
+    if (!name) name = "";
+    const int32_t known = DecalIndexOf(name);
+    if (known >= 0) return known;
+    const auto index = static_cast<int32_t>(m_decalIndexes.size());
+    m_decalIndexes.emplace(DecalKey(name), index);
+    return index;
+}
+
+int32_t FakeEngineEffects::Draw_DecalIndexFromName(const char* name) {
+    m_decalLookups.emplace_back(name ? name : "");
+    return AddDecal(name);
+}
+
+void FakeEngineEffects::ClearDecals() {
+    m_decalIndexes.clear();
+    m_decalLookups.clear();
 }
 
 }  // namespace host

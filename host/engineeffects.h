@@ -1,10 +1,12 @@
 // The engine's effects service ("VEngineEffects001") as far as entities
-// reach it: dynamic lights, one per key, from a fixed pool. Every allocation
-// is logged so tests can read which key asked and what the light became.
+// reach it: dynamic lights, one per key, from a fixed pool, brush-model
+// decal shots and the level's decal numbering. Every allocation and decal
+// lookup is logged so tests can read who asked and what they got.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/enginerender.h"
@@ -41,8 +43,24 @@ public:
     // Brush-model decals in the order they were shot.
     const std::vector<DecalShot>& DecalShots() const { return m_decalShots; }
 
+    // The level's decal numbering: a name the level has not seen yet is
+    // added, as the engine precaches it, and gets the next index; names
+    // compare without regard to case.
+    int32_t Draw_DecalIndexFromName(const char* name) override;
+    // Every name asked for, in order (null asks as "").
+    const std::vector<std::string>& DecalLookups() const { return m_decalLookups; }
+    // The index a name has, or -1 when it was never asked for or added.
+    int32_t DecalIndexOf(const char* name) const;
+    // Adds a name ahead of any lookup, giving it the next index.
+    int32_t AddDecal(const char* name);
+    int32_t DecalCount() const { return static_cast<int32_t>(m_decalIndexes.size()); }
+    // A new level starts a new numbering.
+    void ClearDecals();
+
 private:
     std::vector<DecalShot> m_decalShots;
+    std::unordered_map<std::string, int32_t> m_decalIndexes;  // lower-case name -> index
+    std::vector<std::string> m_decalLookups;
     std::array<dlight_t, kMaxDlights> m_lights{};
     int32_t m_used = 0;
     std::vector<int32_t> m_allocations;

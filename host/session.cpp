@@ -20,6 +20,7 @@
 #include "entities/icliententity.h"
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
+#include "host/decalscript.h"
 #include "host/soundsession.h"
 #include "host/soundscapesession.h"
 #include "host/entityscript.h"
@@ -479,6 +480,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool soundscapesSeeded = SeedSoundscapeFiles(surfaces.Root());
     // So do the weapons' scripts, which the world's precache reads.
     const bool weaponScriptsSeeded = SeedWeaponScripts(surfaces.Root());
+    // And the decal script, which start-up reads.
+    const bool decalScriptSeeded = WriteDecalScript(surfaces.Root());
     const int32_t started =
         clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
     std::fprintf(out,
@@ -506,6 +509,14 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // The pebble, the vase and the plank are the client's; the crate is the
     // server's and the last pebble never exists on a client.
     const bool propsOk = props == 3;
+    // Level start numbers every material of the decal script through the
+    // engine's effects, in script order.
+    const size_t decalLookups = engine.engineEffects.DecalLookups().size();
+    std::fprintf(
+        out,
+        "client: level start asked the engine for %zu decal indexes (%d materials in the decal script)\n",
+        decalLookups, kDecalScriptMaterials);
+    const bool decalsOk = decalScriptSeeded && decalLookups == static_cast<size_t>(kDecalScriptMaterials);
     scene.Enter(static_cast<IClientLeafSystem*>(client.Get(CLIENTLEAFSYSTEM_INTERFACE_VERSION)));
     std::fprintf(
         out, "client: level \"%s\" started (%zu console commands issued, \"game_newmap\" fired %d time(s))\n",
@@ -669,6 +680,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
            entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk && worldOk &&
+           decalsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -25,7 +25,7 @@
 #include "math/fastmath.h"
 #include "math/mathlib.h"
 #include "plinth/dbg.h"
-#include "render/decalsystem.h"
+#include "render/decalemitter.h"
 #include "trellis/trellis.h"
 
 ConVar ai_shot_bias_min("ai_shot_bias_min", "-1.0", 0x2000);
@@ -414,7 +414,7 @@ const char* C_BaseEntity::PickDamageDecal(int32_t damageType, int32_t material) 
 }
 
 void C_BaseEntity::PlaceDecalAtTrace(const TraceResult& trace, const char* decalName) {
-    const int32_t decal = decalsystem()->GetDecalIndexForName(decalName);
+    const int32_t decal = decalsystem()->ChooseDecalIndex(decalName);
     if (decal < 0) return;
     CBroadcastRecipientFilter filter;
     C_BaseEntity* hit = HitEntityOf(trace);

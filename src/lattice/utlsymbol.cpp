@@ -84,6 +84,12 @@ void CUtlSymbolPool::RemoveAll() {
     m_blocks.RemoveAll();
 }
 
+void CUtlSymbolPool::Purge() {
+    RemoveAll();
+    m_tree.FreeAll();
+    m_blocks.ClearAndFree();
+}
+
 CUtlSymbolPoolMT& CUtlSymbolId::SharedPool() {
     // Made on first use, destroyed at module exit.
     static CUtlSymbolPoolMT s_pool(0, 32, false);

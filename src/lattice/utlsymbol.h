@@ -23,6 +23,8 @@ public:
     // The text of a symbol; "" for UTL_INVAL_SYMBOL or a symbol not in the pool.
     const char* String(UtlSymId_t symbol) const;
     void RemoveAll();
+    // Empties the pool and gives back all of its storage as well.
+    void Purge();
 
     int32_t Count() const { return m_tree.Count(); }
     int32_t BlockCount() const { return m_blocks.Count(); }
@@ -75,6 +77,10 @@ public:
     void RemoveAll() {
         CAutoLock lock(m_mutex);
         CUtlSymbolPool::RemoveAll();
+    }
+    void Purge() {
+        CAutoLock lock(m_mutex);
+        CUtlSymbolPool::Purge();
     }
 
 private:

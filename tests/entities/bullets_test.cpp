@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,11 @@
 #include "frame/takedamageinfo.h"
 #include "frame/usercmd.h"
 #include "game/ammodef_game.h"
+#include "host/decalscript.h"
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
 #include "math/mathlib.h"
-#include "render/decalsystem.h"
+#include "render/decalemitter.h"
 #include "support/testsupport.h"
 #include "testammodef.h"
 
@@ -117,13 +120,15 @@ protected:
         ResetMultiDamage();
         DispatchedEffects_Clear();
         TempEntsSystem()->ClearRecords();
-        decalsystem()->Clear();
+        Decals().Shutdown();
         C_BaseEntity::SeedPredictionRandom(nullptr);
     }
     void TearDown() override {
         m_rules.reset();
         Install_AmmoDef(nullptr);
-        decalsystem()->Clear();
+        Decals().Shutdown();
+        g_pFileSystem = nullptr;
+        if (!m_sandbox.empty()) std::filesystem::remove_all(m_sandbox);
         r_visualizetraces.SetIntValue(0);
         r_drawmodeldecals.SetIntValue(1);
         ai_shot_bias_min.SetString("-1.0");
@@ -135,6 +140,26 @@ protected:
         g_pModelRender = nullptr;
         g_pModelInfo = nullptr;
         g_pEngineRandom = nullptr;
+    }
+
+    static CDecalEmitterSystem& Decals() { return *static_cast<CDecalEmitterSystem*>(decalsystem()); }
+
+    // The module's decal lists from a script of one list with one material,
+    // numbered by the engine as a level start does; the material's index.
+    int32_t LoadOneDecal(const char* list, const char* material) {
+        m_sandbox = std::filesystem::temp_directory_path() /
+                    ("qm_bulletdecals_" + std::to_string(std::random_device()()));
+        m_engine.fileSystem.SetRoot(m_sandbox.string());
+        g_pFileSystem = &m_engine.fileSystem;
+        const std::string script = std::string("decals { \"") + list + "\" { \"" + material +
+                                   "\" \"1\" } TranslationData { } }";
+        EXPECT_TRUE(host::WriteDecalScript(m_sandbox.string(), script.c_str()));
+        // Numbers the engine gave out before, so the index is not a default.
+        m_engine.engineEffects.AddDecal("decals/earlier1");
+        m_engine.engineEffects.AddDecal("decals/earlier2");
+        Decals().LoadDecalsFromScript(CDecalEmitterSystem::kScriptFile);
+        Decals().LevelInitBeforeEntities();
+        return m_engine.engineEffects.DecalIndexOf(material);
     }
 
     BulletShotInfo Shot(int32_t shots, const Vector& from, const Vector& direction) const {
@@ -179,6 +204,7 @@ protected:
     }
 
     host::FakeEngine m_engine;
+    std::filesystem::path m_sandbox;
     std::unique_ptr<C_GameRules> m_rules;
     TestAmmoDef m_ammo;
     int32_t m_bullet = -1;
@@ -634,11 +660,12 @@ TEST_F(BulletsTest, PlaceDecalAtTracePlacesTheNamedDecalForEveryPlayer) {
     target.PlaceDecalAtTrace(trace, "Impact.Concrete");
     EXPECT_EQ(TempEntsSystem()->DecalCount(), 0);
 
-    ASSERT_TRUE(decalsystem()->SetDecalIndex("Impact.Concrete", 9));
+    const int32_t index = LoadOneDecal("Impact.Concrete", "decals/concrete1");
+    ASSERT_EQ(index, 2);
     target.PlaceDecalAtTrace(trace, "impact.concrete");
     ASSERT_EQ(TempEntsSystem()->DecalCount(), 1);
     const C_TempEntsSystem::DecalRecord* r = TempEntsSystem()->DecalAt(0);
-    EXPECT_EQ(r->decalIndex, 9);
+    EXPECT_EQ(r->decalIndex, index);
     EXPECT_EQ(r->recipients, 1);
     EXPECT_EQ(r->delay, 0.0f);
     EXPECT_EQ(r->position, Vector(4, 5, 6));

@@ -351,9 +351,9 @@ void RunWholeLife() {
         // dirty partition entries, which hooks itself into the partition,
         // the self-registering data-object tables and physics system, the
         // expression-file cache, the ragdoll retirement, the
-        // sound-envelope controller, the prop data, pixel visibility and the
-        // glow overlays.
-        check(engine.modelCache.Begins() == 20, "twenty game systems, one lock each");
+        // sound-envelope controller, the prop data, pixel visibility, the
+        // glow overlays and the decal emitter system.
+        check(engine.modelCache.Begins() == 21, "twenty-one game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 

@@ -67,10 +67,11 @@ TEST_F(ClientLifecycle, StartUpBindsEveryInterfaceInOrderAndSucceeds) {
     EXPECT_EQ(team.help, "Default team when joining a game");
     // Eleven game systems and the self-registering dirty partition list,
     // data-object tables, physics system, expression-file cache, ragdoll
-    // retirement, sound-envelope controller, prop data, pixel visibility and
-    // glow overlays, each initialised inside its own lock.
-    EXPECT_EQ(m_engine->modelCache.Begins(), 20);
-    EXPECT_EQ(m_engine->modelCache.Ends(), 20);
+    // retirement, sound-envelope controller, prop data, pixel visibility,
+    // glow overlays and decal emitter system, each initialised inside its
+    // own lock.
+    EXPECT_EQ(m_engine->modelCache.Begins(), 21);
+    EXPECT_EQ(m_engine->modelCache.Ends(), 21);
     EXPECT_EQ(m_engine->modelCache.MaxDepth(), 1);
     // The sound emitter system started the sound-script module.
     EXPECT_EQ(m_engine->soundEmitter.Inits(), 1);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "plinth/memalloc.h"
 
 TEST(UtlSymbolPool, CaseRulesPerPool) {
     CUtlSymbolPool sensitive(0, 0, false);
@@ -72,6 +75,27 @@ TEST(UtlSymbolPool, ManyStringsAndRemoveAll) {
     EXPECT_STREQ(pool.String(ids[7]), "");
     const UtlSymId_t again = pool.AddString("name_7");
     EXPECT_STREQ(pool.String(again), "name_7");
+}
+
+// RemoveAll keeps the tree's nodes and the block list for reuse; Purge, for
+// a pool emptied at shutdown, gives every block back.
+TEST(UtlSymbolPool, PurgeGivesBackAllStorage) {
+    CUtlSymbolPool pool;
+    const int64_t before = g_pMemAlloc->GetTotalStats().liveBlocks;
+    char name[24];
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(name, sizeof name, "name_%d", i);
+        pool.AddString(name);
+    }
+    pool.RemoveAll();
+    EXPECT_GT(g_pMemAlloc->GetTotalStats().liveBlocks, before);
+    pool.Purge();
+    EXPECT_EQ(g_pMemAlloc->GetTotalStats().liveBlocks, before);
+    EXPECT_EQ(pool.Count(), 0);
+    EXPECT_EQ(pool.Find("name_7"), UTL_INVAL_SYMBOL);
+    const UtlSymId_t again = pool.AddString("after");
+    EXPECT_STREQ(pool.String(again), "after");
+    EXPECT_EQ(pool.Find("after"), again);
 }
 
 TEST(UtlSymbolId, SharedPoolIsCaseSensitiveAndThreadSafe) {

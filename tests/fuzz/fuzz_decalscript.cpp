@@ -1,0 +1,97 @@
+// Decal scripts from arbitrary text: the input is the whole of
+// "scripts/decals_subrect.txt". The system reads it, a level start numbers
+// its decals through the host's effects, and names taken from the text
+// itself are chosen and translated; shutdown must leave nothing behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "frame/engineinterfaces.h"
+#include "host/fakeengine.h"
+#include "plinth/dbg.h"
+#include "render/decalemitter.h"
+
+namespace {
+
+void Quiet(SpewType, int, const char*) {}
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct DecalLevel {
+    DecalLevel() {
+        SpewOutput_Set(Quiet);
+        root = std::filesystem::temp_directory_path() / "qm_fuzz_decalscript";
+        std::filesystem::create_directories(root / "scripts");
+        engine.fileSystem.SetRoot(root.string());
+        g_pFileSystem = &engine.fileSystem;
+        g_pEngineEffects = &engine.engineEffects;
+        g_pEngineRandom = &engine.random;
+        engine.random.SetSeed(1);
+    }
+
+    host::FakeEngine engine;
+    std::filesystem::path root;
+    CDecalEmitterSystem decals;
+};
+
+// Up to a few words of the text, split at quotes, braces and white space:
+// the names a script of this text would most likely define.
+std::string WordAt(const std::string& text, size_t& cursor) {
+    constexpr const char* kBreaks = " \t\r\n{}\"";
+    const size_t start = text.find_first_not_of(kBreaks, cursor);
+    if (start == std::string::npos) {
+        cursor = text.size();
+        return "";
+    }
+    const size_t stop = text.find_first_of(kBreaks, start);
+    cursor = stop == std::string::npos ? text.size() : stop;
+    return text.substr(start, cursor - start);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static DecalLevel s_Level;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::ofstream(s_Level.root / "scripts" / "decals_subrect.txt", std::ios::binary | std::ios::trunc)
+        << text;
+
+    CDecalEmitterSystem& decals = s_Level.decals;
+    s_Level.engine.engineEffects.ClearDecals();
+    decals.Init();
+    Check(decals.ListCount() <= CDecalEmitterSystem::kMaxRecords);
+    Check(decals.TranslationCount() <= CDecalEmitterSystem::kMaxRecords);
+    decals.LevelInitBeforeEntities();
+    Check(static_cast<int32_t>(s_Level.engine.engineEffects.DecalLookups().size()) == decals.EntryCount());
+
+    size_t cursor = 0;
+    for (int32_t word = 0; word < 8 && cursor < text.size(); ++word) {
+        const std::string name = WordAt(text, cursor);
+        for (int32_t draw = 0; draw < 4; ++draw) {
+            const int32_t index = decals.ChooseDecalIndex(name.c_str());
+            Check(index == -1 || (index >= 0 && index < s_Level.engine.engineEffects.DecalCount()));
+        }
+    }
+    for (const char* impact : {"Impact.Concrete", "impact.CONCRETE"}) {
+        for (int32_t material = 0; material < 256; ++material) {
+            const char* translated = decals.TranslateDecalName(impact, static_cast<char>(material));
+            Check(translated != nullptr);
+            // A translation is the name of a list the system owns, so
+            // it can be read and chosen from.
+            if (translated != impact && translated[0]) {
+                const int32_t index = decals.ChooseDecalIndex(translated);
+                Check(index >= -1 && index < s_Level.engine.engineEffects.DecalCount());
+            }
+        }
+    }
+
+    decals.Shutdown();
+    Check(decals.EntryCount() == 0 && decals.ListCount() == 0 && decals.TranslationCount() == 0);
+    return 0;
+}
