@@ -9,6 +9,8 @@
 // "dialog": an editable panel built from a layout file and grown, its
 // corner tiles following their pins; an image; and a tile half way through
 // a scripted move and colour change at frame 30.
+// "hud-icons": the HUD's icons from the host's texture-table fixtures,
+// each beside its name.
 #pragma once
 #include <string>
 
