@@ -158,6 +158,7 @@ public:
     void DrawGetTextureSize(int32_t, int32_t& wide, int32_t& tall) override { wide = tall = 0; }
     void DrawTexturedRect(int32_t, int32_t, int32_t, int32_t) override {}
     int32_t CreateNewTextureID(bool) override { return -1; }
+    void DrawTexturedSubRect(int32_t, int32_t, int32_t, int32_t, float, float, float, float) override {}
     void GetProportionalBase(int32_t& wide, int32_t& tall) override {
         wide = 640;
         tall = 480;

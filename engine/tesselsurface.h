@@ -66,6 +66,10 @@ public:
     virtual void DrawGetTextureSize(int32_t id, int32_t& wide, int32_t& tall) = 0;
     virtual void DrawTexturedRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) = 0;
     virtual int32_t CreateNewTextureID(bool procedural) = 0;
+    // The part (s0, t0)..(s1, t1) of the current texture, in texture
+    // coordinates 0 to 1, stretched over the rectangle.
+    virtual void DrawTexturedSubRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float s0, float t0,
+                                     float s1, float t1) = 0;
 
     // The screen in pixels, and the design resolution proportional layouts
     // are written for.

@@ -361,6 +361,17 @@ void GuiSurface::DrawTexturedRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1
         m_image.TexturedRect(r, c.clip, {t->rgba.data(), t->wide, t->tall}, colour);
 }
 
+void GuiSurface::DrawTexturedSubRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float s0, float t0,
+                                     float s1, float t1) {
+    const Context c = Current();
+    const PixelRect r{Shift(x0, c.offsetX), Shift(y0, c.offsetY), Shift(x1, c.offsetX), Shift(y1, c.offsetY)};
+    const Rgba colour = Effective(m_colour);
+    Record(SurfaceOp::Kind::Textured, r.x0, r.y0, r.x1, r.y1, c, colour);
+    const Texture* t = FindTexture(m_texture);
+    if (m_rasterise && t && !t->rgba.empty())
+        m_image.TexturedSubRect(r, c.clip, {t->rgba.data(), t->wide, t->tall}, s0, t0, s1, t1, colour);
+}
+
 // ---- Screen, popups and windows ---------------------------------------------
 
 void GuiSurface::GetWorkspaceBounds(int32_t& x, int32_t& y, int32_t& wide, int32_t& tall) {

@@ -182,6 +182,8 @@ public:
     void DrawGetTextureSize(int32_t id, int32_t& wide, int32_t& tall) override;
     void DrawTexturedRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
     int32_t CreateNewTextureID(bool procedural) override;
+    void DrawTexturedSubRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float s0, float t0, float s1,
+                             float t1) override;
     void GetScreenSize(int32_t& wide, int32_t& tall) override {
         wide = m_wide;
         tall = m_tall;

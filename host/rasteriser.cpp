@@ -1,6 +1,7 @@
 #include "host/rasteriser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -160,6 +161,30 @@ void Rasteriser::TexturedRect(const PixelRect& rect, const PixelRect& clip, cons
         for (int32_t x = r.x0; x < r.x1; ++x) {
             const int64_t tx = (static_cast<int64_t>(x - rect.x0) * texture.wide) / rw;
             const uint8_t* t = texture.pixels + (ty * texture.wide + tx) * 4;
+            Blend(
+                x, y,
+                {static_cast<uint8_t>(MulDiv255(t[0], tint.r)), static_cast<uint8_t>(MulDiv255(t[1], tint.g)),
+                 static_cast<uint8_t>(MulDiv255(t[2], tint.b)),
+                 static_cast<uint8_t>(MulDiv255(t[3], tint.a))});
+        }
+    }
+}
+
+void Rasteriser::TexturedSubRect(const PixelRect& rect, const PixelRect& clip, const PixelView& texture,
+                                 float s0, float t0, float s1, float t1, Rgba tint) {
+    const PixelRect r = rect.Intersect(clip).Intersect({0, 0, m_wide, m_tall});
+    if (r.Empty() || !texture.pixels || texture.wide <= 0 || texture.tall <= 0) return;
+    const double rw = static_cast<double>(rect.x1) - rect.x0, rt = static_cast<double>(rect.y1) - rect.y0;
+    const auto texel = [](double coordinate, int32_t side) {
+        const double t = std::floor(coordinate * side);
+        if (!(t >= 0.0)) return 0;  // also NaN
+        return t >= side ? side - 1 : static_cast<int32_t>(t);
+    };
+    for (int32_t y = r.y0; y < r.y1; ++y) {
+        const int32_t ty = texel(t0 + (t1 - t0) * ((y - rect.y0 + 0.5) / rt), texture.tall);
+        for (int32_t x = r.x0; x < r.x1; ++x) {
+            const int32_t tx = texel(s0 + (s1 - s0) * ((x - rect.x0 + 0.5) / rw), texture.wide);
+            const uint8_t* t = texture.pixels + (static_cast<int64_t>(ty) * texture.wide + tx) * 4;
             Blend(
                 x, y,
                 {static_cast<uint8_t>(MulDiv255(t[0], tint.r)), static_cast<uint8_t>(MulDiv255(t[1], tint.g)),

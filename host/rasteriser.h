@@ -45,6 +45,11 @@ public:
     // The texture stretched over the rectangle (nearest texel), each texel
     // tinted by the colour.
     void TexturedRect(const PixelRect& rect, const PixelRect& clip, const PixelView& texture, Rgba tint);
+    // The part (s0, t0)..(s1, t1) of the texture (coordinates 0 to 1)
+    // stretched over the rectangle: each pixel takes the texel under its
+    // centre, clamped to the texture.
+    void TexturedSubRect(const PixelRect& rect, const PixelRect& clip, const PixelView& texture, float s0,
+                         float t0, float s1, float t1, Rgba tint);
     // A coverage mask with its top-left corner at (x, y), in the colour.
     void Mask(int32_t x, int32_t y, const PixelView& mask, const PixelRect& clip, Rgba colour);
 

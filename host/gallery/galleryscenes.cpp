@@ -1,15 +1,21 @@
 #include "host/gallery/galleryscenes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/guiscene.h"
+#include "host/hudiconfixtures.h"
 #include "hud/clientgui.h"
+#include "hud/hudmanager.h"
+#include "hud/hudtexture.h"
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
 #include "tessel/animationcontroller.h"
@@ -24,7 +30,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons";
 
 namespace {
 
@@ -445,10 +451,96 @@ void BuildControls(FakeEngine& engine) {
     menu->GetItem(more)->OpenCascadeMenu();
 }
 
+// ---- HUD icons ---------------------------------------------------------------
+
+// Every icon of the fixture tables in reading order (a name once), in rows:
+// the icon at its own size, stretched to twice that (texture icons), and
+// its name. Unsafe file names and the missing sheet leave their slots empty.
+class HudIconSheet : public tessel::Panel {
+public:
+    HudIconSheet() : Panel(nullptr, "GalleryHudIcons") {}
+    void ApplyScheme(tessel::IScheme* scheme) override {
+        Panel::ApplyScheme(scheme);
+        SetBackgroundColor(Color(28, 30, 38, 255));
+        tessel::ISchemeService* schemes = tessel::GetSchemeService();
+        tessel::IScheme* client = schemes ? schemes->GetIScheme(schemes->GetScheme("ClientScheme")) : nullptr;
+        m_hLabel = client ? client->GetFont("HudLabel", false) : 0;
+    }
+    void Paint() override {
+        tessel::ISurfaceService* surface = tessel::GetSurfaceService();
+        if (!surface) return;
+        Label(surface, 24, 16,
+              "scripts/hud_textures, then scripts/mod_textures: own size, twice the size, name",
+              Color(200, 200, 210, 255));
+        CHudIconDictionary read;
+        for (const HudFixtureFile& table : kHudIconTables) {
+            std::string name = table.path;
+            name.resize(name.size() - 4);  // without ".txt"
+            Load_HudTextureFile(read, name.c_str(), nullptr);
+        }
+        constexpr int32_t kRowTall = 76, kColumnWide = 420, kTop = 48;
+        int32_t slot = 0;
+        std::vector<const CHudIconTexture*> drawn;
+        for (CHudIconDictionary::Index i = 0; i < read.End(); ++i) {
+            if (!read.IsValidIndex(i)) continue;
+            const CHudIconTexture* icon = g_HudManager.GetIcon(read.NameAt(i));
+            if (!icon || std::find(drawn.begin(), drawn.end(), icon) != drawn.end()) continue;
+            drawn.push_back(icon);
+            const int32_t x = 24 + (slot / 9) * kColumnWide, y = kTop + (slot % 9) * kRowTall;
+            ++slot;
+            surface->DrawSetColor(Color(60, 64, 78, 255));
+            surface->DrawOutlinedRect(x - 1, y - 1, x + 66, y + 66);
+            icon->DrawAt(x, y, Color(255, 255, 255, 255));
+            if (!icon->renderWithFont)
+                icon->Draw(x + 80, y, icon->Width() * 2, icon->Height() * 2, Color(255, 255, 255, 255));
+            const std::string what = icon->renderWithFont ? std::string("font ") + icon->textureFile
+                                                          : std::string(icon->textureFile) +
+                                                                (icon->textureId == -1 ? "  (refused)" : "");
+            Label(surface, x + 152, y + 8, icon->name, Color(240, 240, 240, 255));
+            Label(surface, x + 152, y + 30, what.c_str(), Color(150, 160, 180, 255));
+        }
+        read.DeleteAllIcons();
+    }
+
+private:
+    void Label(tessel::ISurfaceService* surface, int32_t x, int32_t y, const char* text, Color colour) {
+        std::u16string wide;
+        for (const char* c = text; *c; ++c)
+            wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+        surface->DrawSetTextFont(m_hLabel);
+        surface->DrawSetTextColor(colour);
+        surface->DrawSetTextPos(x, y);
+        surface->DrawPrintText(wide.c_str(), static_cast<int32_t>(wide.size()), 0);
+    }
+
+    HFont m_hLabel = 0;
+};
+
+bool BuildHudIcons(FakeEngine& engine) {
+    g_FilesFolder =
+        std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
+    for (const HudFixtureFile& table : kHudIconTables)
+        if (!WriteSceneFile(g_FilesFolder / table.path, table.text)) return false;
+    engine.fileSystem.SetRoot(g_FilesFolder.string());
+    // The tables come through the client's engine file system.
+    g_pFileSystem = &engine.fileSystem;
+    if (!AddHudIconSheets(engine.surface) || !LoadHudIconScheme(engine.schemes)) return false;
+    g_HudManager.LoadIconTables();
+
+    auto* root = new HudIconSheet();
+    root->ApplyAnimationVarDefaults(root->GetAnimationMap());
+    root->SetRect(0, 0, 1024, 768);
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+    g_pSceneRoot = root;
+    return g_HudManager.GetIcon("objective") != nullptr;
+}
+
 }  // namespace
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
-    if (name != "panels" && name != "settings" && name != "dialog" && name != "controls") return false;
+    if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
+        name != "hud-icons")
+        return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
     if (name == "panels")
@@ -457,6 +549,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         BuildSettings(engine);
     else if (name == "controls")
         BuildControls(engine);
+    else if (name == "hud-icons")
+        return BuildHudIcons(engine);
     else
         return BuildDialog(engine);
     return true;
@@ -465,6 +559,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
 void TearDownGalleryScene() {
     delete g_pSceneRoot;
     g_pSceneRoot = nullptr;
+    g_HudManager.FreeIcons();
+    g_pFileSystem = nullptr;
     if (!g_FilesFolder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(g_FilesFolder, ignored);

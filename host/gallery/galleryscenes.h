@@ -12,6 +12,8 @@
 // "controls": labels in the nine alignments and one disabled; buttons
 // normal, armed, pressed and default; an open menu with a separator, a
 // checked item and an open cascade.
+// "hud-icons": the HUD's icons from the host's texture-table fixtures,
+// each beside its name.
 #pragma once
 #include <string>
 

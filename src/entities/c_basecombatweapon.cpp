@@ -455,13 +455,17 @@ const unsigned char* C_BaseCombatWeapon::GetScriptKey() {
     return rules ? rules->GetWeaponScriptKey() : nullptr;
 }
 
-const CHudTexture* C_BaseCombatWeapon::GetSpriteSelected() const { return GetWeaponInfo().iconActive; }
-const CHudTexture* C_BaseCombatWeapon::GetSprite() const { return GetWeaponInfo().iconInactive; }
-const CHudTexture* C_BaseCombatWeapon::GetSpriteAmmo() const { return GetWeaponInfo().iconAmmo; }
-const CHudTexture* C_BaseCombatWeapon::GetSpriteAmmo2() const { return GetWeaponInfo().iconAmmo2; }
-const CHudTexture* C_BaseCombatWeapon::GetSpriteCrosshair() const { return GetWeaponInfo().iconCrosshair; }
-const CHudTexture* C_BaseCombatWeapon::GetSpriteAutoaim() const { return GetWeaponInfo().iconAutoaim; }
-const CHudTexture* C_BaseCombatWeapon::GetSpriteZoom() const { return GetWeaponInfo().iconZoomedCrosshair; }
-const CHudTexture* C_BaseCombatWeapon::GetSpriteZoomAutoaim() const {
+const CHudIconTexture* C_BaseCombatWeapon::GetSpriteSelected() const { return GetWeaponInfo().iconActive; }
+const CHudIconTexture* C_BaseCombatWeapon::GetSprite() const { return GetWeaponInfo().iconInactive; }
+const CHudIconTexture* C_BaseCombatWeapon::GetSpriteAmmo() const { return GetWeaponInfo().iconAmmo; }
+const CHudIconTexture* C_BaseCombatWeapon::GetSpriteAmmo2() const { return GetWeaponInfo().iconAmmo2; }
+const CHudIconTexture* C_BaseCombatWeapon::GetSpriteCrosshair() const {
+    return GetWeaponInfo().iconCrosshair;
+}
+const CHudIconTexture* C_BaseCombatWeapon::GetSpriteAutoaim() const { return GetWeaponInfo().iconAutoaim; }
+const CHudIconTexture* C_BaseCombatWeapon::GetSpriteZoom() const {
+    return GetWeaponInfo().iconZoomedCrosshair;
+}
+const CHudIconTexture* C_BaseCombatWeapon::GetSpriteZoomAutoaim() const {
     return GetWeaponInfo().iconZoomedAutoaim;
 }

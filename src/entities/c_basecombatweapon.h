@@ -15,7 +15,7 @@
 class C_BaseCombatCharacter;
 class C_BasePlayer;
 class C_BaseViewModel;
-class CHudTexture;
+class CHudIconTexture;
 class CUserCmd;
 
 // View-model activities the shared rules play.
@@ -193,14 +193,14 @@ public:
     virtual const unsigned char* GetScriptKey();                                                // 98
     virtual int32_t PrimaryAmmoIndex() const { return m_iPrimaryAmmoType; }                     // 99
     virtual int32_t SecondaryAmmoIndex() const { return m_iSecondaryAmmoType; }                 // 100
-    virtual const CHudTexture* GetSpriteSelected() const;                                       // 101
-    virtual const CHudTexture* GetSprite() const;                                               // 102
-    virtual const CHudTexture* GetSpriteAmmo() const;                                           // 103
-    virtual const CHudTexture* GetSpriteAmmo2() const;                                          // 104
-    virtual const CHudTexture* GetSpriteCrosshair() const;                                      // 105
-    virtual const CHudTexture* GetSpriteAutoaim() const;                                        // 106
-    virtual const CHudTexture* GetSpriteZoom() const;                                           // 107
-    virtual const CHudTexture* GetSpriteZoomAutoaim() const;                                    // 108
+    virtual const CHudIconTexture* GetSpriteSelected() const;                                   // 101
+    virtual const CHudIconTexture* GetSprite() const;                                           // 102
+    virtual const CHudIconTexture* GetSpriteAmmo() const;                                       // 103
+    virtual const CHudIconTexture* GetSpriteAmmo2() const;                                      // 104
+    virtual const CHudIconTexture* GetSpriteCrosshair() const;                                  // 105
+    virtual const CHudIconTexture* GetSpriteAutoaim() const;                                    // 106
+    virtual const CHudIconTexture* GetSpriteZoom() const;                                       // 107
+    virtual const CHudIconTexture* GetSpriteZoomAutoaim() const;                                // 108
     virtual int32_t MapActivity(int32_t activity, bool* required);                              // 109
     virtual const ActivityOverride_t* ActivityOverrideTable() { return nullptr; }               // 110
     virtual int32_t ActivityOverrideCount() { return 0; }                                       // 111

@@ -52,11 +52,11 @@ void C_BaseCombatWeapon::UpdateCrosshair() {
 
     const Color white(255, 255, 255, 255);
     if (local->m_hInWorldScreen.Get()) {
-        crosshair->SetCrosshair(Hud_GetIcon("arrow"), white);
+        crosshair->SetCrosshair(g_HudManager.GetIcon("arrow"), white);
         return;
     }
     const bool onTarget = m_iState == WEAPON_IS_ONTARGET;
-    const CHudTexture* sprite = nullptr;
+    const CHudIconTexture* sprite = nullptr;
     if (local->CurrentFOV() >= kZoomedBelowFOV) {
         sprite = onTarget ? GetSpriteAutoaim() : nullptr;
         if (!sprite) sprite = GetSpriteCrosshair();

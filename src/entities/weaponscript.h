@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class IFileSystem;
-class CHudTexture;
+class CHudIconTexture;
 class KeyValues;
 
 using WeaponInfoHandle_t = uint16_t;
@@ -60,14 +60,14 @@ struct FileWeaponInfo_t {
     bool m_bAllowFlipping = true;      // "AllowFlipping"
     // Filled by the HUD; not owned.
     int32_t iSpriteCount = 0;
-    const CHudTexture* iconActive = nullptr;           // "weapon_s"
-    const CHudTexture* iconInactive = nullptr;         // "weapon"
-    const CHudTexture* iconAmmo = nullptr;             // "ammo"
-    const CHudTexture* iconAmmo2 = nullptr;            // "ammo2"
-    const CHudTexture* iconCrosshair = nullptr;        // "crosshair"
-    const CHudTexture* iconAutoaim = nullptr;          // "autoaim"
-    const CHudTexture* iconZoomedCrosshair = nullptr;  // "zoom"
-    const CHudTexture* iconZoomedAutoaim = nullptr;    // "zoom_autoaim"
+    const CHudIconTexture* iconActive = nullptr;           // "weapon_s"
+    const CHudIconTexture* iconInactive = nullptr;         // "weapon"
+    const CHudIconTexture* iconAmmo = nullptr;             // "ammo"
+    const CHudIconTexture* iconAmmo2 = nullptr;            // "ammo2"
+    const CHudIconTexture* iconCrosshair = nullptr;        // "crosshair"
+    const CHudIconTexture* iconAutoaim = nullptr;          // "autoaim"
+    const CHudIconTexture* iconZoomedCrosshair = nullptr;  // "zoom"
+    const CHudIconTexture* iconZoomedAutoaim = nullptr;    // "zoom_autoaim"
     bool bShowUsageHint = false;                       // "showusagehint"
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/tessel.h"
 #include "game/ui/rootpanel.h"
+#include "hud/hudtexturehandleproperty.h"
 #include "tessel/toolkit.h"
 
 namespace {
@@ -18,8 +19,7 @@ bool ClientGui_Startup(CreateInterfaceFn appSystemFactory) {
         static_cast<tessel::IInputInternal*>(appSystemFactory(TESSEL_INPUTINTERNAL_INTERFACE_VERSION, nullptr));
     if (!g_pInputInternal) return false;
     tessel::SetInputInternal(g_pInputInternal);
-    // The "CHudTextureHandle" property converter registers here, once, when
-    // the HUD's icon code exists.
+    HudTextureHandleProperty_Register();
     Create_ClientRootPanel();
     return Get_ClientRootPanel() != 0;
 }

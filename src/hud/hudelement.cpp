@@ -3,7 +3,7 @@
 
 void CHudCrosshair::SetCrosshairAngle(const QAngle&) {}
 
-void CHudCrosshair::SetCrosshair(const CHudTexture* texture, const Color& colour) {
+void CHudCrosshair::SetCrosshair(const CHudIconTexture* texture, const Color& colour) {
     m_pCrosshair = texture;
     m_CrosshairColour = colour;
     ++m_nSetCalls;

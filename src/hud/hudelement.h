@@ -7,7 +7,7 @@
 #include "lattice/color.h"
 
 struct QAngle;
-class CHudTexture;
+class CHudIconTexture;
 class C_BaseCombatWeapon;
 
 class CHudElement {
@@ -29,15 +29,15 @@ public:
     void SetCrosshairAngle(const QAngle& angles);
     // The sprite and colour drawn at the aim point. Drawing comes with the
     // HUD code; until then the last request is kept and counted.
-    void SetCrosshair(const CHudTexture* texture, const Color& colour);
+    void SetCrosshair(const CHudIconTexture* texture, const Color& colour);
     void ResetCrosshair();
-    const CHudTexture* GetCrosshairTexture() const { return m_pCrosshair; }
+    const CHudIconTexture* GetCrosshairTexture() const { return m_pCrosshair; }
     const Color& GetCrosshairColour() const { return m_CrosshairColour; }
     int32_t SetCalls() const { return m_nSetCalls; }
     int32_t ResetCalls() const { return m_nResetCalls; }
 
 private:
-    const CHudTexture* m_pCrosshair = nullptr;  // not owned
+    const CHudIconTexture* m_pCrosshair = nullptr;  // not owned
     Color m_CrosshairColour{255, 255, 255, 255};
     int32_t m_nSetCalls = 0;
     int32_t m_nResetCalls = 0;

@@ -1,4 +1,4 @@
-// Element factories, icons and hide bits come with the HUD code. Until then
+// Element factories and hide bits come with the HUD code. Until then
 // the HUD makes the two elements the client mode works with, the chat and
 // the weapon selection.
 #include "hud/hudmanager.h"
@@ -20,6 +20,7 @@ ConVar default_fov("default_fov", "90", 0x4000);
 void CHudManager::Init() {
     if (!FindHudElement("CHudChat")) AddHudElement(new CHudChat);
     if (!FindHudElement("CHudWeaponSelection")) AddHudElement(new CHudWeaponSelection);
+    LoadIconTables();
 }
 
 void CHudManager::InitForVideoMode() { ResetHUD(); }
@@ -50,23 +51,6 @@ CHudElement* CHudManager::FindHudElement(const char* name) {
 
 void CHudManager::AddHudElement(CHudElement* element) {
     if (element) m_Elements.Append(element);
-}
-
-const CHudIconTexture* CHudManager::GetIcon(const char* name) const {
-    if (!name) return nullptr;
-    for (int32_t i = 0; i < m_nIcons; ++i)
-        if (V_CompareNoCase(m_Icons[i].name, name) == 0) return &m_Icons[i];
-    return nullptr;
-}
-
-bool CHudManager::AddIcon(const char* name, int32_t width, int32_t height) {
-    if (!name || m_nIcons >= kMaxIcons) return false;
-    if (strnlen(name, CHudIconTexture::kNameBytes) >= static_cast<size_t>(CHudIconTexture::kNameBytes)) return false;
-    CHudIconTexture& icon = m_Icons[m_nIcons++];
-    V_CopyN(icon.name, name, CHudIconTexture::kNameBytes);
-    icon.width = width;
-    icon.height = height;
-    return true;
 }
 
 void CHudManager::LoadSchemeColors() {

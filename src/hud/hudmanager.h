@@ -4,6 +4,7 @@
 
 #include "hud/hudtexture.h"
 #include "lattice/color.h"
+#include "lattice/mempool.h"
 #include "lattice/utlvector.h"
 
 class CHudElement;
@@ -52,14 +53,28 @@ public:
     float m_flFOVSensitivityScale = 1.0f;
     float m_flSensitivityOverride = 0.0f;
 
-    // Icons by name (letter case ignored); null for one the HUD lacks. The
-    // HUD texture files come with the HUD code: until then the host adds
-    // the icons it wants drawn, with their sizes. A name that does not fit
-    // or a full table adds nothing.
-    static constexpr int32_t kMaxIcons = 32;
-    const CHudIconTexture* GetIcon(const char* name) const;
-    bool AddIcon(const char* name, int32_t width, int32_t height);
-    void RemoveAllIcons() { m_nIcons = 0; }
+    // ---- Icons (hudicons.cpp) ------------------------------------------
+    // The icon of that name (letter case ignored); null for a null name or
+    // one the tables did not define.
+    CHudIconTexture* GetIcon(const char* name) const;
+    // The stored icon of the given icon's name; a name not yet known gets a
+    // precached copy from the pool. Null for a null icon or a full
+    // dictionary.
+    CHudIconTexture* AddSearchableIcon(const CHudIconTexture* icon);
+    // As AddSearchableIcon, under a key made of what the icon draws ("font
+    // _c glyph" or "file_left_top_right_bottom"), so icons that draw the
+    // same are stored once whatever their names.
+    CHudIconTexture* AddIconToList(const CHudIconTexture* icon);
+    // Start-up: both texture tables, the first definition of a name winning.
+    // Once only, until FreeIcons.
+    void LoadIconTables();
+    // After a scheme reload: files, rectangles and fonts of the icons the
+    // tables define again; nothing before the tables were loaded.
+    void RefreshIconTables();
+    // Every icon back to the pool; the tables load again at the next Init.
+    void FreeIcons();
+    bool IconsLoaded() const { return m_bIconsLoaded; }
+    const CMemPool& IconPool() const { return m_IconPool; }
 
     // The scheme colours the HUD draws with: "Normal" and "Caution", at
     // their defaults until a scheme sets them.
@@ -67,9 +82,15 @@ public:
     Color m_clrNormal{255, 208, 64, 255};
     Color m_clrCaution{255, 48, 0, 255};
 
+    ~CHudManager() { FreeIcons(); }
+
 private:
-    CHudIconTexture m_Icons[kMaxIcons];
-    int32_t m_nIcons = 0;
+    // The icons the manager owns: 128 records in the first blob, 256 in the
+    // second, and so on.
+    CMemPool m_IconPool{static_cast<int32_t>(sizeof(CHudIconTexture)), 128, CMemPool::GROW_FAST,
+                        "CHudIconTexture"};
+    CHudIconDictionary m_Icons;
+    bool m_bIconsLoaded = false;
     CUtlVector<CHudElement*> m_Elements;
     int32_t m_nResetHUDCalls = 0;
 };

@@ -52,25 +52,31 @@ public:
         index = kWeaponIndex;
         ClientEntityList().AddNetworkableEntity(this, kWeaponIndex);
     }
-    const CHudTexture* GetSpriteCrosshair() const override { return crosshair; }
-    const CHudTexture* GetSpriteAutoaim() const override { return autoaim; }
-    const CHudTexture* GetSpriteZoom() const override { return zoom; }
-    const CHudTexture* GetSpriteZoomAutoaim() const override { return zoomAutoaim; }
+    const CHudIconTexture* GetSpriteCrosshair() const override { return crosshair; }
+    const CHudIconTexture* GetSpriteAutoaim() const override { return autoaim; }
+    const CHudIconTexture* GetSpriteZoom() const override { return zoom; }
+    const CHudIconTexture* GetSpriteZoomAutoaim() const override { return zoomAutoaim; }
     bool PutAway(C_BaseCombatWeapon* next) override {
         ++putAways;
         return true;
     }
-    const CHudTexture* crosshair = nullptr;
-    const CHudTexture* autoaim = nullptr;
-    const CHudTexture* zoom = nullptr;
-    const CHudTexture* zoomAutoaim = nullptr;
+    const CHudIconTexture* crosshair = nullptr;
+    const CHudIconTexture* autoaim = nullptr;
+    const CHudIconTexture* zoom = nullptr;
+    const CHudIconTexture* zoomAutoaim = nullptr;
     int32_t putAways = 0;
 };
 
-const CHudTexture kCrosshair("crosshair");
-const CHudTexture kAutoaim("autoaim");
-const CHudTexture kZoom("zoom");
-const CHudTexture kZoomAutoaim("zoom_autoaim");
+CHudIconTexture NamedIcon(const char* name) {
+    CHudIconTexture icon;
+    icon.SetName(name);
+    return icon;
+}
+
+const CHudIconTexture kCrosshair = NamedIcon("crosshair");
+const CHudIconTexture kAutoaim = NamedIcon("autoaim");
+const CHudIconTexture kZoom = NamedIcon("zoom");
+const CHudIconTexture kZoomAutoaim = NamedIcon("zoom_autoaim");
 
 class WeaponClientTest : public ::testing::Test {
 protected:
@@ -90,6 +96,9 @@ protected:
         m_selection = new CHudWeaponSelection;
         g_HudManager.AddHudElement(m_crosshair);
         g_HudManager.AddHudElement(m_selection);
+        // The pointer over in-world screens comes from the HUD's icons.
+        const CHudIconTexture arrow = NamedIcon("arrow");
+        m_arrow = g_HudManager.AddSearchableIcon(&arrow);
 
         m_local = new TestPlayer(kLocalIndex);
         C_BasePlayer::SetLocalPlayer(m_local);
@@ -105,6 +114,7 @@ protected:
         C_BasePlayer::SetLocalPlayer(nullptr);
         delete m_local;
         g_HudManager.Shutdown();
+        g_HudManager.FreeIcons();
         g_pEngineSound = nullptr;
         g_pSoundEmitter = nullptr;
         UnbindEngineInterfaces();
@@ -129,6 +139,7 @@ protected:
     int32_t m_worldModel = 0;
     int32_t m_handModel = 0;
     CHudCrosshair* m_crosshair = nullptr;        // owned by the HUD manager
+    CHudIconTexture* m_arrow = nullptr;          // owned by the HUD manager
     CHudWeaponSelection* m_selection = nullptr;  // owned by the HUD manager
     TestPlayer* m_local = nullptr;
     TestPlayer* m_other = nullptr;
@@ -303,7 +314,7 @@ TEST_F(WeaponClientTest, CrosshairFollowsZoomTargetAndScreens) {
         int32_t state;
         bool sprites;   // the script has its four crosshair sprites
         bool onScreen;  // the local player uses an in-world screen
-        const CHudTexture* shown;
+        const CHudIconTexture* shown;
     } cases[] = {
         {"at 90 the normal crosshair", 90.0f, WEAPON_IS_ACTIVE, true, false, &kCrosshair},
         {"at 89 the zoomed one", 89.0f, WEAPON_IS_ACTIVE, true, false, &kZoom},
@@ -311,7 +322,7 @@ TEST_F(WeaponClientTest, CrosshairFollowsZoomTargetAndScreens) {
         {"zoomed on target", 60.0f, WEAPON_IS_ONTARGET, true, false, &kZoomAutoaim},
         {"no sprites: cleared", 90.0f, WEAPON_IS_ACTIVE, false, false, nullptr},
         {"zoomed, no sprites: cleared", 60.0f, WEAPON_IS_ACTIVE, false, false, nullptr},
-        {"in-world screen: the arrow", 90.0f, WEAPON_IS_ACTIVE, true, true, Hud_GetIcon("arrow")},
+        {"in-world screen: the arrow", 90.0f, WEAPON_IS_ACTIVE, true, true, m_arrow},
     };
     C_BaseEntity* screen = m_character;  // any entity stands for the screen
     for (const Case& c : cases) {
@@ -333,7 +344,8 @@ TEST_F(WeaponClientTest, CrosshairFollowsZoomTargetAndScreens) {
         }
     }
     m_local->m_hInWorldScreen = EHandle();
-    ASSERT_NE(Hud_GetIcon("arrow"), nullptr);
+    ASSERT_NE(m_arrow, nullptr);
+    EXPECT_EQ(g_HudManager.GetIcon("ARROW"), m_arrow);
 
     // Without a local player nothing changes.
     C_BasePlayer::SetLocalPlayer(nullptr);

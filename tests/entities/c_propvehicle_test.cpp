@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "effects/dispatcheffect.h"
@@ -78,17 +79,38 @@ protected:
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
         m_engine.surface.SetScreenSize(640, 480);
-        g_HudManager.RemoveAllIcons();
-        g_HudManager.AddIcon("gunhair", 32, 16);
-        g_HudManager.AddIcon("dmg_bio", 20, 40);
+        g_HudManager.FreeIcons();
+        AddTextureIcon("gunhair", 32, 16);
+        AddTextureIcon("dmg_bio", 20, 40);
         g_HudManager.LoadSchemeColors();
-        HudIconDraws_Clear();
+        m_engine.surface.BeginFrame();
     }
     void TearDown() override {
-        g_HudManager.RemoveAllIcons();
-        HudIconDraws_Clear();
+        g_HudManager.FreeIcons();
         CHeadlightEffect::FailNextCreations(0);
         qmtest::UnbindEngineInterfaces();
+    }
+
+    // A texture icon that covers the whole of a generated texture.
+    void AddTextureIcon(const char* name, int32_t wide, int32_t tall) {
+        const std::string file = std::string("vgui/hud/") + name;
+        ASSERT_TRUE(m_engine.surface.AddGeneratedTexture(
+            file, wide, tall, std::vector<uint8_t>(static_cast<size_t>(wide * tall * 4), 255)));
+        CHudIconTexture icon;
+        icon.SetName(name);
+        icon.SetTextureFile(file.c_str());
+        icon.renderWithFont = false;
+        icon.right = wide;
+        icon.bottom = tall;
+        ASSERT_NE(g_HudManager.AddSearchableIcon(&icon), nullptr);
+    }
+    // The textured rectangles drawn since the last call.
+    std::vector<host::SurfaceOp> IconDraws() {
+        std::vector<host::SurfaceOp> draws;
+        for (const host::SurfaceOp& op : m_engine.surface.Log())
+            if (op.kind == host::SurfaceOp::Kind::Textured) draws.push_back(op);
+        m_engine.surface.BeginFrame();
+        return draws;
     }
 
     host::FakeEngine m_engine;
@@ -256,33 +278,35 @@ TEST_F(VehicleTest, CrosshairAndWarningIconsDrawWhereAndWhenTheyShould) {
     jeep.m_nScannerDisabledWeapons = 1;
     jeep.m_nScannerDisabledVehicle = 1;
     jeep.DrawVehicleHud();
-    ASSERT_EQ(HudIconDraws_Count(), 3);
-    const HudIconDraw* crosshair = HudIconDraws_At(0);
-    EXPECT_STREQ(crosshair->name, "gunhair");
-    EXPECT_EQ(crosshair->x, 320 + static_cast<int32_t>((640.0f * 0.5f + 1.0f) * 0.5f) - 16);
-    EXPECT_EQ(crosshair->y, 240 - static_cast<int32_t>((480.0f * 0.25f + 1.0f) * 0.5f) - 8);
-    EXPECT_EQ(crosshair->r, 255);
-    EXPECT_EQ(crosshair->g, 208);  // "Normal"
-    const HudIconDraw* weapons = HudIconDraws_At(1);
-    EXPECT_EQ(weapons->x, 640 * 385 / 640);
-    EXPECT_EQ(weapons->y, (467 - 20) * 480 / 480);
-    EXPECT_EQ(weapons->b, 255);
-    EXPECT_EQ(HudIconDraws_At(2)->x, 410);
+    std::vector<host::SurfaceOp> draws = IconDraws();
+    ASSERT_EQ(draws.size(), 3u);
+    const host::SurfaceOp& crosshair = draws[0];
+    EXPECT_EQ(crosshair.x0, 320 + static_cast<int32_t>((640.0f * 0.5f + 1.0f) * 0.5f) - 16);
+    EXPECT_EQ(crosshair.y0, 240 - static_cast<int32_t>((480.0f * 0.25f + 1.0f) * 0.5f) - 8);
+    EXPECT_EQ(crosshair.x1 - crosshair.x0, 32);  // the "gunhair" icon's own size
+    EXPECT_EQ(crosshair.y1 - crosshair.y0, 16);
+    EXPECT_EQ(crosshair.colour.r, 255);
+    EXPECT_EQ(crosshair.colour.g, 208);  // "Normal"
+    const host::SurfaceOp& weapons = draws[1];
+    EXPECT_EQ(weapons.x0, 640 * 385 / 640);
+    EXPECT_EQ(weapons.y0, (467 - 20) * 480 / 480);
+    EXPECT_EQ(weapons.colour.b, 255);
+    EXPECT_EQ(draws[2].x0, 410);
 
-    HudIconDraws_Clear();
     jeep.m_bUnableToFire = 1;
     jeep.m_bHasGun = 0;
     jeep.DrawVehicleHud();
-    ASSERT_EQ(HudIconDraws_Count(), 1);  // no gun: only the vehicle icon
-    EXPECT_EQ(HudIconDraws_At(0)->x, 410);
+    draws = IconDraws();
+    ASSERT_EQ(draws.size(), 1u);  // no gun: only the vehicle icon
+    EXPECT_EQ(draws[0].x0, 410);
 
-    HudIconDraws_Clear();
     jeep.m_bHasGun = 1;
     jeep.m_nScannerDisabledWeapons = 0;
     jeep.m_nScannerDisabledVehicle = 0;
     jeep.DrawVehicleHud();
-    ASSERT_EQ(HudIconDraws_Count(), 1);
-    EXPECT_EQ(HudIconDraws_At(0)->g, 48);  // "Caution"
+    draws = IconDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].colour.g, 48);  // "Caution"
 }
 
 TEST_F(VehicleTest, WarningIconPulsesDownThenUp) {
@@ -311,8 +335,9 @@ TEST_F(VehicleTest, BadProjectionsBecomeDefinedPixels) {
     jeep.m_bHasGun = 1;
     jeep.m_vecGunCrosshair = Vector(nan, 1e30f, 0.0f);
     jeep.DrawVehicleHud();
-    ASSERT_EQ(HudIconDraws_Count(), 1);
-    EXPECT_EQ(HudIconDraws_At(0)->x, 320 - 16);
+    const std::vector<host::SurfaceOp> draws = IconDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].x0, 320 - 16);
 }
 
 TEST_F(VehicleTest, JeepTurnsAStillDriversViewTowardTheEyes) {

@@ -416,12 +416,23 @@ int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
 
 namespace {
 
+// A texture icon of that size; without a surface it positions and draws
+// nothing, which is all the vehicle's arithmetic needs.
+bool AddVehicleIcon(const char* name, int32_t wide, int32_t tall) {
+    CHudIconTexture icon;
+    icon.SetName(name);
+    icon.renderWithFont = false;
+    icon.right = wide;
+    icon.bottom = tall;
+    return g_HudManager.AddSearchableIcon(&icon) != nullptr;
+}
+
 int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool jeep) {
     AnimatingWorld& world = TheAnimatingWorld();
     const char* className = jeep ? "CPropJeep" : "CPropVehicleDriveable";
     static const NetReceiveTable* s_VehicleTable = net.FindClass("CPropVehicleDriveable")->m_pRecvTable;
     static const NetReceiveTable* s_JeepTable = net.FindClass("CPropJeep")->m_pRecvTable;
-    static const bool s_Icons = (g_HudManager.AddIcon("gunhair", 32, 16), g_HudManager.AddIcon("dmg_bio", 20, 40));
+    static const bool s_Icons = AddVehicleIcon("gunhair", 32, 16) && AddVehicleIcon("dmg_bio", 20, 40);
     (void)s_Icons;
     const NetReceiveTable* table = jeep ? s_JeepTable : s_VehicleTable;
     BindAnimatingWorld(world);
@@ -459,7 +470,6 @@ int FuzzVehicle(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool j
         for (const C_PropVehicleDriveable::BlinkState* blink : {&e->m_WeaponsBlink, &e->m_VehicleBlink})
             if (blink->counter < 0 || blink->counter >= 20) __builtin_trap();
     }
-    HudIconDraws_Clear();
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
     C_BaseAnimating::SetBoneAccess(false, false);
