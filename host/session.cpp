@@ -500,6 +500,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     PropModels propModels(engine);
     WritePropDataFile(surfaces.Root());
     engine.engineClient.mapEntities = PropMapText();
+    // The engine's own materials, which the client's effects hold for the
+    // level.
+    for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw"})
+        engine.materialSystem.AddMaterial(name);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
     std::string propNames;

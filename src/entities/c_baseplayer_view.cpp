@@ -96,18 +96,6 @@ void AddAngles(QAngle& angles, const QAngle& add) {
 
 const GameRulesViewVectors* ViewVectors() { return GameRules() ? GameRules()->GetHullTable() : nullptr; }
 
-// Angles from `from` toward `to` by `t` (0..1), along the shorter turn.
-QAngle TurnToward(const QAngle& from, const QAngle& to, float t) {
-    Quaternion a;
-    Quaternion b;
-    Quaternion_FromQAngle(from, a);
-    Quaternion_FromQAngle(to, b);
-    Quaternion blended;
-    Quaternion_Slerp(a, b, t, blended);
-    QAngle out;
-    Quaternion_ToQAngle(blended, out);
-    return out;
-}
 
 }  // namespace
 
@@ -229,7 +217,7 @@ void C_BasePlayer::ComputeDeathView(Vector& origin, QAngle& angles, float& fov) 
     if (killer && killer != this && killer->IsPlayerEntity()) {
         QAngle toKiller;
         Vector_ToAngles(killer->GetViewPoint() - eye, toKiller);
-        angles = TurnToward(angles, toKiller, turned);
+        angles = QAngle_TurnToward(angles, toKiller, turned);
     }
 
     origin = BackCameraAway(eye, angles, m_flObserverChaseDistance, this);

@@ -103,4 +103,6 @@ void Quaternion_ToAxisAngle(const Quaternion& q, Vector& axis, float& degrees);
 void Quaternion_FromEulerRadians(const EulerRadians& radians, Quaternion& q);
 void Quaternion_FromQAngle(const QAngle& angles, Quaternion& q);
 void Quaternion_ToQAngle(const Quaternion& q, QAngle& angles);
+// Angles from `from` toward `to` by `t` (0..1), along the shorter turn.
+QAngle QAngle_TurnToward(const QAngle& from, const QAngle& to, float t);
 void Quaternion_ToEulerRadians(const Quaternion& q, EulerRadians& radians);

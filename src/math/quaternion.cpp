@@ -202,3 +202,15 @@ void Quaternion_ToEulerRadians(const Quaternion& q, EulerRadians& radians) {
     radians =
         EulerRadians(angles.z * MATH_DEG_TO_RAD, angles.x * MATH_DEG_TO_RAD, angles.y * MATH_DEG_TO_RAD);
 }
+
+QAngle QAngle_TurnToward(const QAngle& from, const QAngle& to, float t) {
+    Quaternion a;
+    Quaternion b;
+    Quaternion_FromQAngle(from, a);
+    Quaternion_FromQAngle(to, b);
+    Quaternion blended;
+    Quaternion_Slerp(a, b, t, blended);
+    QAngle out;
+    Quaternion_ToQAngle(blended, out);
+    return out;
+}

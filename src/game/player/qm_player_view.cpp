@@ -58,18 +58,6 @@ Vector SweepCamera(const Vector& pivot, const Vector& wanted, IHandleEntity* ign
     return trace.fraction < 1.0f ? trace.endpos : wanted;
 }
 
-QAngle TurnToward(const QAngle& from, const QAngle& to, float t) {
-    Quaternion a;
-    Quaternion b;
-    Quaternion_FromQAngle(from, a);
-    Quaternion_FromQAngle(to, b);
-    Quaternion blended;
-    Quaternion_Slerp(a, b, t, blended);
-    QAngle out;
-    Quaternion_ToQAngle(blended, out);
-    return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -187,7 +175,7 @@ void c_qm_player::ComputeDeathView(Vector& origin, QAngle& angles, float& fov) {
     if (killer && killer != this && killer->IsPlayerEntity()) {
         QAngle toKiller;
         Vector_ToAngles(killer->GetViewPoint() - eye, toKiller);
-        angles = TurnToward(angles, toKiller, fraction);
+        angles = QAngle_TurnToward(angles, toKiller, fraction);
     }
     Vector forward;
     QAngle_ToForward(angles, forward);
