@@ -472,20 +472,9 @@ public:
         Label(surface, 24, 16,
               "scripts/hud_textures, then scripts/mod_textures: own size, twice the size, name",
               Color(200, 200, 210, 255));
-        CHudIconDictionary read;
-        for (const HudFixtureFile& table : kHudIconTables) {
-            std::string name = table.path;
-            name.resize(name.size() - 4);  // without ".txt"
-            Load_HudTextureFile(read, name.c_str(), nullptr);
-        }
         constexpr int32_t kRowTall = 76, kColumnWide = 420, kTop = 48;
         int32_t slot = 0;
-        std::vector<const CHudIconTexture*> drawn;
-        for (CHudIconDictionary::Index i = 0; i < read.End(); ++i) {
-            if (!read.IsValidIndex(i)) continue;
-            const CHudIconTexture* icon = g_HudManager.GetIcon(read.NameAt(i));
-            if (!icon || std::find(drawn.begin(), drawn.end(), icon) != drawn.end()) continue;
-            drawn.push_back(icon);
+        for (const CHudIconTexture* icon : m_Icons) {
             const int32_t x = 24 + (slot / 9) * kColumnWide, y = kTop + (slot % 9) * kRowTall;
             ++slot;
             surface->DrawSetColor(Color(60, 64, 78, 255));
@@ -498,6 +487,23 @@ public:
                                                                 (icon->textureId == -1 ? "  (refused)" : "");
             Label(surface, x + 152, y + 8, icon->name, Color(240, 240, 240, 255));
             Label(surface, x + 152, y + 30, what.c_str(), Color(150, 160, 180, 255));
+        }
+    }
+
+    // The manager's icons in the tables' reading order, a name once: read
+    // once when the scene is built, not at every paint.
+    void CollectIcons() {
+        CHudIconDictionary read;
+        for (const HudFixtureFile& table : kHudIconTables) {
+            std::string name = table.path;
+            name.resize(name.size() - 4);  // without ".txt"
+            Load_HudTextureFile(read, name.c_str(), nullptr);
+        }
+        for (CHudIconDictionary::Index i = 0; i < read.End(); ++i) {
+            if (!read.IsValidIndex(i)) continue;
+            const CHudIconTexture* icon = g_HudManager.GetIcon(read.NameAt(i));
+            if (!icon || std::find(m_Icons.begin(), m_Icons.end(), icon) != m_Icons.end()) continue;
+            m_Icons.push_back(icon);
         }
         read.DeleteAllIcons();
     }
@@ -514,6 +520,7 @@ private:
     }
 
     HFont m_hLabel = 0;
+    std::vector<const CHudIconTexture*> m_Icons;  // the manager's
 };
 
 bool BuildHudIcons(FakeEngine& engine) {
@@ -528,6 +535,7 @@ bool BuildHudIcons(FakeEngine& engine) {
     g_HudManager.LoadIconTables();
 
     auto* root = new HudIconSheet();
+    root->CollectIcons();
     root->ApplyAnimationVarDefaults(root->GetAnimationMap());
     root->SetRect(0, 0, 1024, 768);
     root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));

@@ -12,6 +12,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/viewclient.h"
 #include "lattice/convar.h"
+#include "lattice/engineconvar.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
 #include "plinth/profile.h"
@@ -42,11 +43,6 @@ void LinkAfter(Particle* after, Particle* p) {
 void Unlink(Particle* p) {
     p->m_pPrev->m_pNext = p->m_pNext;
     p->m_pNext->m_pPrev = p->m_pPrev;
-}
-
-bool MatVarOn(const char* name) {
-    const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
-    return var && var->GetInt() != 0;
 }
 
 }  // namespace
@@ -508,7 +504,7 @@ int32_t CParticleEffectBinding::DrawModel(int32_t) {
         }
         DrawMaterialParticles(bucketSort, list, frameTime, false);
     }
-    if (MatVarOn("mat_wireframe")) {
+    if (EngineConVar_IsOn("mat_wireframe")) {
         for (uint16_t i = m_Materials.Head(); i != m_Materials.InvalidIndex(); i = m_Materials.Next(i))
             DrawMaterialParticles(false, m_Materials[i], frameTime, true);
     }

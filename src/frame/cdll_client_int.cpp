@@ -65,6 +65,7 @@
 #include "hud/voicestatus.h"
 #include "engine/icvar.h"
 #include "lattice/convar.h"
+#include "lattice/engineconvar.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "plinth/commandline.h"
@@ -131,12 +132,6 @@ bool Bind(CreateInterfaceFn factory, const char* version, T*& out) {
     return out != nullptr;
 }
 
-// Whether an engine console variable is non-zero; off when the engine's
-// console does not have it.
-bool EngineConVarIsOn(const char* name) {
-    const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
-    return var && var->GetInt() != 0;
-}
 
 }  // namespace
 
@@ -595,13 +590,13 @@ const StandardReceiveProxies* CQXClient::GetStandardReceiveProxies() { return ::
 void CQXClient::WriteSaveScreenshot(const char* fileName) { view->WriteSaveGameThumbnail(fileName); }
 
 void CQXClient::EmitSentenceCaption(const char* sentence) {
-    if (!EngineConVarIsOn("closecaption")) return;
+    if (!EngineConVar_IsOn("closecaption")) return;
     if (auto* caption = dynamic_cast<CHudCloseCaption*>(g_HudManager.FindHudElement("CHudCloseCaption")))
         caption->ProcessSentenceCaption(sentence);
 }
 
 void CQXClient::EmitCaption(const char* captionName, float duration) {
-    if (!EngineConVarIsOn("closecaption")) return;
+    if (!EngineConVar_IsOn("closecaption")) return;
     if (auto* caption = dynamic_cast<CHudCloseCaption*>(g_HudManager.FindHudElement("CHudCloseCaption")))
         caption->QueueCaptionToken(captionName, duration, false, false);
 }

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/icvar.h"
+#include "lattice/engineconvar.h"
 #include "lattice/keyvalues_text.h"
+#include "lattice/libconnect.h"
 #include "trellis/trellis.h"
 
 ConCommandBase* ConCommandBase::s_pListHead = nullptr;
@@ -257,4 +260,9 @@ void ConVar::StoreString(const char* value) {
     GetCVarIF()->CallGlobalChangeCallbacks(this, old);
 
     if (old != small) delete[] old;
+}
+
+bool EngineConVar_IsOn(const char* name) {
+    const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
+    return var && var->GetInt() != 0;
 }

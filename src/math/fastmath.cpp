@@ -58,14 +58,7 @@ float Math_Sqrt(float x) { return std::sqrt(x); }
 
 float Math_InvSqrt(float x) { return 1.0f / std::sqrt(x); }
 
-float Vector_NormalizeReturnLength(Vector& v) {
-    const float length = std::sqrt(LengthSquared(v));
-    const float inv = 1.0f / (length + MATH_NORMALIZE_EPSILON);
-    v.x *= inv;
-    v.y *= inv;
-    v.z *= inv;
-    return length;
-}
+float Vector_NormalizeReturnLength(Vector& v) { return Vector_NormalizeInline(v); }
 
 void Vector_NormalizeFast(Vector& v) { Vector_NormalizeReturnLength(v); }
 

@@ -4,12 +4,24 @@
 // once from the processor's capabilities. The table holds the default
 // routines from load time, so calls made before Math_Init work.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "math/vector.h"
 
 // Float epsilon: added to lengths before dividing so the zero vector stays zero.
 constexpr float MATH_NORMALIZE_EPSILON = 1.1920929e-7f;
+
+// The default normalisation, visible to callers whose inner loops need it
+// inlined (through the table it is a call); returns the length before.
+inline float Vector_NormalizeInline(Vector& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float inv = 1.0f / (length + MATH_NORMALIZE_EPSILON);
+    v.x *= inv;
+    v.y *= inv;
+    v.z *= inv;
+    return length;
+}
 
 struct FastMathRoutines {
     float (*Sqrt)(float x);

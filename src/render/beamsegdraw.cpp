@@ -1,10 +1,9 @@
 #include "render/beamsegdraw.h"
 
-#include <cmath>
-
 #include "engine/icvar.h"
 #include "engine/materialsystem.h"
 #include "lattice/convar.h"
+#include "lattice/engineconvar.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -16,17 +15,6 @@ namespace {
 
 IMaterial* g_pWireframeMaterial = nullptr;  // found on first use, kept
 
-// The math library's normalise, arithmetic for arithmetic, but visible here:
-// three of them per segment are most of a strip's cost, and inlined their
-// square roots and divides overlap with the neighbouring segment's work.
-inline void NormalizeInline(Vector& v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    const float inv = 1.0f / (length + MATH_NORMALIZE_EPSILON);
-    v.x *= inv;
-    v.y *= inv;
-    v.z *= inv;
-}
-
 }  // namespace
 
 IMaterial* Beam_WireframeMaterial() {
@@ -37,8 +25,7 @@ IMaterial* Beam_WireframeMaterial() {
 }
 
 bool Beam_DrawsWireframe() {
-    const ConVar* wireframe = g_pCVar ? g_pCVar->FindVar("mat_wireframe") : nullptr;
-    return (wireframe && wireframe->GetInt() != 0) || r_DrawBeams.GetInt() == 2;
+    return EngineConVar_IsOn("mat_wireframe") || r_DrawBeams.GetInt() == 2;
 }
 
 void CBeamSegDraw::Start(int32_t segments, IMaterial* material, CMeshWriter* externalWriter,
@@ -61,7 +48,7 @@ void CBeamSegDraw::Start(int32_t segments, IMaterial* material, CMeshWriter* ext
 inline Vector CBeamSegDraw::ComputeNormal(const Vector& a, const Vector& b, const Vector& eye) {
     Vector normal;
     Vector_Cross(a - b, a - eye, normal);
-    NormalizeInline(normal);
+    Vector_NormalizeInline(normal);
     return normal;
 }
 
@@ -72,7 +59,7 @@ void CBeamSegDraw::NextSeg(const BeamSegment& segment) {
         Vector vertexNormal = normal;
         if (m_nSegsDrawn > 1) {
             vertexNormal = (normal + m_vNormalLast) * 0.5f;
-            NormalizeInline(vertexNormal);
+            Vector_NormalizeInline(vertexNormal);
         }
         m_vNormalLast = normal;
         Emit(m_Seg, vertexNormal);
@@ -90,7 +77,7 @@ void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normalIn) {
     const Vector normal = normalIn;
     Vector across;
     Vector_Cross(segment.m_vPos - m_vEye, normal, across);
-    NormalizeInline(across);
+    Vector_NormalizeInline(across);
     const Vector tangent = across;  // in registers, like the normal
     const Vector half = normal * (segment.m_flWidth * 0.5f);
     // Color4f's bytes, converted once for the pair.

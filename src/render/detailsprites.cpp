@@ -9,6 +9,7 @@
 #include "engine/icvar.h"
 #include "engine/materialsystem.h"
 #include "lattice/convar.h"
+#include "lattice/engineconvar.h"
 #include "lattice/libconnect.h"
 #include "math/mathlib.h"
 #include "plinth/profile.h"
@@ -66,8 +67,7 @@ void SortFarthestFirst(DetailSortEntry* entries, int32_t count) {
 }
 
 bool DrawsWireframe() {
-    const ConVar* wireframe = g_pCVar ? g_pCVar->FindVar("mat_wireframe") : nullptr;
-    return (wireframe && wireframe->GetInt() != 0) || r_DrawDetailProps.GetInt() == 2;
+    return EngineConVar_IsOn("mat_wireframe") || r_DrawDetailProps.GetInt() == 2;
 }
 
 uint8_t ColorByte(float component) {

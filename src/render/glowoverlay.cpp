@@ -10,6 +10,7 @@
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
 #include "hud/pausedimage.h"
+#include "lattice/engineconvar.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -77,8 +78,7 @@ IMaterial* FindMaterial(const char* name, const char* group) {
 }
 
 bool Wireframe() {
-    const ConVar* wireframe = g_pCVar ? g_pCVar->FindVar("mat_wireframe") : nullptr;
-    return (wireframe && wireframe->GetInt() != 0) || r_drawsprites.GetInt() == 2;
+    return EngineConVar_IsOn("mat_wireframe") || r_drawsprites.GetInt() == 2;
 }
 
 void SetHdrScale(IMaterial* material, float scale) {

@@ -42,10 +42,7 @@ BuildGroupHandle Allocate(BuildGroup* group) {
     return (static_cast<uint32_t>(entry.serial) << kIndexBits) | static_cast<uint32_t>(index);
 }
 
-ToolkitHandle ToolkitHandleOf(Panel* panel) {
-    IToolkitService* toolkit = GetToolkitService();
-    return panel && toolkit ? toolkit->PanelToHandle(panel->GetHandle()) : kInvalidToolkitHandle;
-}
+ToolkitHandle ToolkitHandleOf(Panel* panel) { return Panel::ToolkitHandleOf(panel ? panel->GetHandle() : 0); }
 
 }  // namespace
 

@@ -52,11 +52,6 @@ bool CanBeDefaultButton(PanelHandle panel) {
 
 FocusNavGroup::FocusNavGroup(Panel* mainPanel) : m_pMainPanel(mainPanel) {}
 
-ToolkitHandle FocusNavGroup::ToToolkit(PanelHandle panel) const {
-    IToolkitService* toolkit = GetToolkitService();
-    return panel && toolkit ? toolkit->PanelToHandle(panel) : kInvalidToolkitHandle;
-}
-
 PanelHandle FocusNavGroup::ToPanel(ToolkitHandle handle) const {
     IToolkitService* toolkit = GetToolkitService();
     return handle != kInvalidToolkitHandle && toolkit ? toolkit->HandleToPanel(handle) : 0;
@@ -78,7 +73,7 @@ void FocusNavGroup::SetDefaultButton(Panel* button) {
         if (wasCurrent) SetCurrentDefaultButton(0, true);
         return;
     }
-    const ToolkitHandle handle = ToToolkit(button->GetHandle());
+    const ToolkitHandle handle = Panel::ToolkitHandleOf(button->GetHandle());
     if (handle == m_hDefaultButton) return;
     m_hDefaultButton = handle;
     SetCurrentDefaultButton(button->GetHandle(), true);
@@ -179,7 +174,7 @@ void FocusNavGroup::FocusChild(Panel* child, int32_t direction) {
     // The child may pass the focus on inside itself, or be deleted by what
     // it does: from here on only its handle is used.
     const PanelHandle handle = child->GetHandle();
-    m_hCurrentFocus = ToToolkit(handle);
+    m_hCurrentFocus = Panel::ToolkitHandleOf(handle);
     child->RequestFocus(direction);
 
     if (CanBeDefaultButton(handle)) {
@@ -197,7 +192,7 @@ void FocusNavGroup::FocusChild(Panel* child, int32_t direction) {
 Panel* FocusNavGroup::GetCurrentFocus() { return Panel::FromToolkitHandle(m_hCurrentFocus); }
 
 PanelHandle FocusNavGroup::SetCurrentFocus(PanelHandle focus, PanelHandle defaultPanel) {
-    m_hCurrentFocus = ToToolkit(focus);
+    m_hCurrentFocus = Panel::ToolkitHandleOf(focus);
     if (!defaultPanel) defaultPanel = CanBeDefaultButton(focus) ? focus : GetDefaultButton();
     SetCurrentDefaultButton(defaultPanel, true);
     return defaultPanel;
@@ -206,7 +201,7 @@ PanelHandle FocusNavGroup::SetCurrentFocus(PanelHandle focus, PanelHandle defaul
 void FocusNavGroup::SetFocusTopLevel(bool state) { m_bTopLevel = state; }
 
 void FocusNavGroup::SetCurrentDefaultButton(PanelHandle button, bool notify) {
-    const ToolkitHandle handle = ToToolkit(button);
+    const ToolkitHandle handle = Panel::ToolkitHandleOf(button);
     if (handle == m_hCurrentDefaultButton) return;
     if (notify) {
         if (const PanelHandle old = ToPanel(m_hCurrentDefaultButton))

@@ -64,7 +64,6 @@ private:
     bool HandOverToParent(bool forward);
     // Gives the chosen child the focus and picks the current default.
     void FocusChild(Panel* child, int32_t direction);
-    ToolkitHandle ToToolkit(PanelHandle panel) const;
     PanelHandle ToPanel(ToolkitHandle handle) const;
 
     ToolkitHandle m_hDefaultButton = kInvalidToolkitHandle;

@@ -76,7 +76,6 @@ void Menu::CloseMenusOnPress(Panel*, int32_t) {
     list.RemoveAll();
     for (int32_t i = 0; i < open.Count(); ++i)
         if (Menu* menu = dynamic_cast<Menu*>(Panel::FromHandle(open[i]))) menu->SetShown(false);
-    list.RemoveAll();
 }
 
 // ---- The separator ----

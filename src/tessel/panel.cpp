@@ -58,7 +58,7 @@ Panel* Panel::FromToolkitHandle(ToolkitHandle handle) {
     return FromHandle(toolkit->HandleToPanel(handle));
 }
 
-ToolkitHandle Panel::ToolkitHandleOf(PanelHandle panel) const {
+ToolkitHandle Panel::ToolkitHandleOf(PanelHandle panel) {
     IToolkitService* toolkit = Toolkit();
     return panel && toolkit ? toolkit->PanelToHandle(panel) : kInvalidToolkitHandle;
 }

@@ -385,6 +385,8 @@ public:
     static StaticMessageMap* PanelStaticMessageMap();
     // The panel object of a toolkit handle; null once the panel is gone.
     static Panel* FromToolkitHandle(ToolkitHandle handle);
+    // The toolkit's handle of a panel; invalid for panel 0 or without a toolkit.
+    static ToolkitHandle ToolkitHandleOf(PanelHandle panel);
     // The panel object of this module for a panel handle; null otherwise.
     static Panel* FromHandle(PanelHandle handle);
 
@@ -417,7 +419,6 @@ private:
     void ReportUnhandledKey(int32_t code);
     void Initialise(int32_t x, int32_t y, int32_t wide, int32_t tall);
     void RunLayout();
-    ToolkitHandle ToolkitHandleOf(PanelHandle panel) const;
     // Forwards a one-int input message to the parent.
     void ForwardToParent(const char* message, const char* key, int32_t value);
     void UpdateCursor();

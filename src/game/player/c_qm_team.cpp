@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "entities/networkedfactory.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
@@ -40,14 +41,7 @@ NetClassEntry g_QmTeamClass("qm_team", &c_qm_team::CreateNetworked, nullptr, &DT
 NetClassEntry* c_qm_team::GetNetClassEntry() { return &g_QmTeamClass; }
 
 IClientNetworkable* c_qm_team::CreateNetworked(int32_t entityIndex, int32_t serial) {
-    c_qm_team* team = new c_qm_team;
-    if (!team) return nullptr;
-    // A slot the list refuses gets no entity.
-    if (!team->InitNetworked(entityIndex, serial)) {
-        delete team;
-        return nullptr;
-    }
-    return team;
+    return CreateNetworkedEntity<c_qm_team>(entityIndex, serial);
 }
 
 void c_qm_team::BeforeDataUpdate(int32_t updateType) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "entities/iclientunknown.h"
+#include "entities/networkedfactory.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 
@@ -35,14 +36,7 @@ NetClassEntry g_IconClass("icon", &icon::CreateNetworked, nullptr, &DT_icon::g_R
 NetClassEntry* icon::GetNetClassEntry() { return &g_IconClass; }
 
 IClientNetworkable* icon::CreateNetworked(int32_t entityIndex, int32_t serial) {
-    icon* avatar = new icon;
-    if (!avatar) return nullptr;
-    // A slot the list refuses gets no entity.
-    if (!avatar->InitNetworked(entityIndex, serial)) {
-        delete avatar;
-        return nullptr;
-    }
-    return avatar;
+    return CreateNetworkedEntity<icon>(entityIndex, serial);
 }
 
 icon* icon::resolve(const EHandle& handle) {

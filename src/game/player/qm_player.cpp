@@ -14,6 +14,7 @@
 
 #include "engine/enginetrace.h"
 #include "engine/globals.h"
+#include "entities/networkedfactory.h"
 #include "frame/cliententitylist.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
@@ -134,13 +135,7 @@ c_qm_player::~c_qm_player() {
 }
 
 IClientNetworkable* c_qm_player::create_networked(int32_t entityIndex, int32_t serial) {
-    c_qm_player* player = new c_qm_player;
-    if (!player) return nullptr;
-    if (!player->InitNetworked(entityIndex, serial)) {
-        delete player;
-        return nullptr;
-    }
-    return player;
+    return CreateNetworkedEntity<c_qm_player>(entityIndex, serial);
 }
 
 c_qm_player* c_qm_player::get_local_player() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "entities/networkedfactory.h"
 #include "frame/classmap.h"
 #include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
@@ -114,12 +115,5 @@ CClassMapRegistration g_GameRulesProxyMapEntry("qm_game_rules_proxy", "game_rule
 NetClassEntry* c_game_rules_proxy::GetNetClassEntry() { return &g_GameRulesProxyClass; }
 
 IClientNetworkable* c_game_rules_proxy::CreateNetworked(int32_t entityIndex, int32_t serial) {
-    c_game_rules_proxy* proxy = new c_game_rules_proxy;
-    if (!proxy) return nullptr;
-    // A slot the list refuses gets no entity.
-    if (!proxy->InitNetworked(entityIndex, serial)) {
-        delete proxy;
-        return nullptr;
-    }
-    return proxy;
+    return CreateNetworkedEntity<c_game_rules_proxy>(entityIndex, serial);
 }
