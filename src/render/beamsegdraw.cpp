@@ -62,14 +62,63 @@ void CBeamSegDraw::NextSeg(const BeamSegment& segment) {
             Vector_NormalizeInline(vertexNormal);
         }
         m_vNormalLast = normal;
-        Emit(m_Seg, vertexNormal);
+        Emit(m_Seg, vertexNormal, m_nSegsDrawn - 1);
     }
     m_Seg = segment;
     ++m_nSegsDrawn;
-    if (m_nSegsDrawn == m_nTotalSegs) Emit(m_Seg, m_vNormalLast);
+    if (m_nSegsDrawn == m_nTotalSegs) Emit(m_Seg, m_vNormalLast, m_nSegsDrawn - 1);
 }
 
-void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normalIn) {
+void CBeamSegDraw::NextSegs(const BeamSegment* segments, int32_t count) {
+    if (!segments) return;
+    // A run's pairs: the point each is drawn at and the normal it takes.
+    constexpr int32_t kRun = 32;
+    struct Pending {
+        const BeamSegment* segment;
+        Vector normal;
+    };
+    while (count > 0 && m_nSegsDrawn < m_nTotalSegs) {
+        int32_t n = m_nTotalSegs - m_nSegsDrawn;
+        if (n > count) n = count;
+        if (n > kRun) n = kRun;
+        // The first pending pair is the held point's, which the run's first
+        // point completes; the last point is held for the next run unless it
+        // ends the strip.
+        Pending pending[kRun + 1];
+        int32_t pendingCount = 0;
+        const int32_t firstPair = m_nSegsDrawn - 1;
+        const BeamSegment* previous = &m_Seg;
+        int32_t drawn = m_nSegsDrawn;
+        Vector last = m_vNormalLast;
+        for (int32_t k = 0; k < n; ++k) {
+            const BeamSegment& segment = segments[k];
+            if (drawn > 0) {
+                const Vector normal = ComputeNormal(previous->m_vPos, segment.m_vPos, m_vEye);
+                Vector vertexNormal = normal;
+                if (drawn > 1) {
+                    vertexNormal = (normal + last) * 0.5f;
+                    Vector_NormalizeInline(vertexNormal);
+                }
+                last = normal;
+                pending[pendingCount++] = {previous, vertexNormal};
+            }
+            previous = &segment;
+            ++drawn;
+        }
+        const bool ends = drawn == m_nTotalSegs;
+        if (ends) pending[pendingCount++] = {previous, last};
+        // The held point's pair comes first and is numbered before the run's.
+        const int32_t pairBase = m_nSegsDrawn > 0 ? firstPair : 0;
+        for (int32_t j = 0; j < pendingCount; ++j) Emit(*pending[j].segment, pending[j].normal, pairBase + j);
+        m_vNormalLast = last;
+        m_nSegsDrawn = drawn;
+        m_Seg = *previous;
+        segments += n;
+        count -= n;
+    }
+}
+
+void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normalIn, int32_t pair) {
     CMeshWriter& writer = m_pMeshWriter ? *m_pMeshWriter : m_Mesh;
     if (!writer.IsWriting()) return;
     // A copy: the float stores into the mesh could otherwise be taken for
@@ -118,9 +167,9 @@ void CBeamSegDraw::Emit(const BeamSegment& segment, const Vector& normalIn) {
             writer.AdvanceVertex();
         }
     }
-    if (m_pMeshWriter && m_nSegsDrawn >= 2) {
+    if (m_pMeshWriter && pair >= 1) {
         // The quad between the previous pair and this one.
-        const int32_t first = m_nMeshVertCount + 2 * m_nSegsDrawn - 4;
+        const int32_t first = m_nMeshVertCount + 2 * pair - 2;
         const int32_t quad[6] = {first, first + 1, first + 2, first + 1, first + 3, first + 2};
         m_pMeshWriter->Indexes(quad, 6);
     }

@@ -41,6 +41,10 @@ public:
                int32_t firstVertex = 0);
     // Points beyond the announced count are ignored.
     virtual void NextSeg(const BeamSegment& segment);
+    // The same as NextSeg for each of count points in turn, with the same
+    // output to the bit; the normals of a run are found before any vertex is
+    // written, so their square roots and divisions overlap.
+    void NextSegs(const BeamSegment* segments, int32_t count);
     void End();
 
     int32_t SegmentsReceived() const { return m_nSegsDrawn; }
@@ -49,7 +53,9 @@ protected:
     // The normal of the pair (a, b): across the beam and the line of sight
     // from eye (the view origin, taken once per strip).
     static inline Vector ComputeNormal(const Vector& a, const Vector& b, const Vector& eye);
-    void Emit(const BeamSegment& segment, const Vector& normal);
+    // Writes the vertex pair of point `pair` (0-based) and, into an external
+    // writer, the quad joining it to the pair before.
+    void Emit(const BeamSegment& segment, const Vector& normal, int32_t pair);
 
     CMeshWriter* m_pMeshWriter = nullptr;  // borrowed; null: own writer
     int32_t m_nMeshVertCount = 0;          // first vertex in the external writer's mesh

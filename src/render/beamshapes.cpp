@@ -282,9 +282,14 @@ void BeamShape_NoisyLine(const BeamShapeParams& params, const Vector& start, con
 
     CBeamSegDraw strip;
     strip.Start(segments, sprite->GetMaterial());
+    // Handed to the strip a run at a time.
+    constexpr int32_t kRun = 32;
+    BeamSegment run[kRun];
+    int32_t held = 0;
     for (int32_t i = 0; i < segments; ++i) {
         const float f = static_cast<float>(i) * div;
-        BeamSegment seg{};
+        BeamSegment& seg = run[held];
+        seg = BeamSegment{};
         seg.m_vPos = start + delta * f;
         if (amplitude != 0.0f) {
             const float u = amplitude * NoiseAt(params.noise, params.cap, noiseIndex >> 16);
@@ -302,8 +307,12 @@ void BeamShape_NoisyLine(const BeamShapeParams& params, const Vector& start, con
         seg.m_flWidth = StripWidth(params, f);
         seg.m_flTexCoord = texture;
         texture += textureStep;
-        strip.NextSeg(seg);
+        if (++held == kRun) {
+            strip.NextSegs(run, held);
+            held = 0;
+        }
     }
+    strip.NextSegs(run, held);
     strip.End();
 }
 

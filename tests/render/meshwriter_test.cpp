@@ -5,6 +5,7 @@
 // strip's vertices, normals and appended indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "render/meshwriter.h"
 #include "render/viewrender.h"
 #include "support/testsupport.h"
+#include "trellis/trellis.h"
 
 namespace {
 
@@ -489,6 +491,63 @@ TEST_F(BeamStrip, EndsUseTheirPairsNormalAndInnerPointsTheAverage) {
         const Vector t(plus.tangentT[0], plus.tangentT[1], plus.tangentT[2]);
         EXPECT_NEAR(DotProduct(t, expected[i]), 0.0f, 1e-4f);
         EXPECT_NEAR(DotProduct(t, points[i].m_vPos), 0.0f, 1e-2f);
+    }
+}
+
+
+// A strip handed over in runs must leave the mesh exactly as the same points
+// handed over one at a time: same bytes, same quads, and points beyond the
+// announced count ignored in both.
+TEST_F(BeamStrip, PointsInRunsDrawTheSameBytesAsPointsOneByOne) {
+    struct Case {
+        int32_t announced;
+        int32_t given;
+        int32_t firstRun;  // points in the first call; the rest in a second
+    };
+    const Case cases[] = {
+        {1, 1, 1}, {2, 2, 2}, {3, 3, 1}, {33, 33, 33}, {70, 70, 5}, {40, 60, 31}, {64, 64, 32}, {5, 9, 0},
+    };
+    View_SetupCurrentView(Vector(-20.0f, 5.0f, 3.0f), QAngle(10.0f, 20.0f, 0.0f), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.announced << " announced, " << c.given << " given");
+        std::vector<BeamSegment> points;
+        CUniformRandomStream random;
+        random.SetSeed(c.announced * 31 + c.given);
+        for (int32_t i = 0; i < c.given; ++i) {
+            BeamSegment p = Seg(100.0f + random.RandomFloat(-30.0f, 30.0f), random.RandomFloat(-50.0f, 50.0f),
+                                random.RandomFloat(-50.0f, 50.0f), random.RandomFloat(0.5f, 9.0f));
+            p.m_vColor = Vector(random.RandomFloat(), random.RandomFloat(), random.RandomFloat());
+            p.m_flAlpha = random.RandomFloat();
+            points.push_back(p);
+        }
+        auto draw = [&](host::FakeMesh& mesh, bool inRuns) {
+            CMeshWriter writer;
+            writer.Begin(&mesh, MATERIAL_TRIANGLES, 7 + 2 * c.announced);
+            for (int32_t i = 0; i < 7; ++i) writer.AdvanceVertex();
+            CBeamSegDraw strip;
+            // Into a caller's writer after seven vertices of its own, so
+            // the quads' numbering is checked too.
+            strip.Start(c.announced, nullptr, &writer, 7);
+            if (inRuns) {
+                strip.NextSegs(points.data(), c.firstRun);
+                strip.NextSegs(points.data() + c.firstRun, c.given - c.firstRun);
+            } else {
+                for (const BeamSegment& p : points) strip.NextSeg(p);
+            }
+            EXPECT_EQ(strip.SegmentsReceived(), std::min(c.announced, c.given));
+            strip.End();
+            writer.End(false, true);
+        };
+        host::FakeMesh one, runs;
+        draw(one, false);
+        draw(runs, true);
+        ASSERT_EQ(one.DrawCount(), 1);
+        ASSERT_EQ(runs.DrawCount(), 1);
+        EXPECT_EQ(one.DrawAt(0).indexes, runs.DrawAt(0).indexes);
+        for (int32_t v = 0; v < 7 + 2 * c.announced; ++v) {
+            SCOPED_TRACE(v);
+            EXPECT_EQ(std::memcmp(&one.Vertex(v), &runs.Vertex(v), sizeof(host::FakeMeshVertex)), 0);
+        }
     }
 }
 
