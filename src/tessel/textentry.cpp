@@ -472,24 +472,18 @@ void TextEntry::InsertChar(char16_t character) {
         PlayWarning();
         return;
     }
-    if (m_bAppendMode) {
-        m_Text.Append(character);
-        m_nCursor = m_Text.Count();
-    } else {
-        if (m_nCursor > m_Text.Count()) m_nCursor = m_Text.Count();
-        m_Text.InsertCopyAt(m_nCursor, character);
-        ++m_nCursor;
-    }
+    if (m_nCursor > m_Text.Count()) m_nCursor = m_Text.Count();
+    const int32_t at = m_bAppendMode ? m_Text.Count() : m_nCursor;
+    m_Text.InsertCopyAt(at, character);
+    m_nCursor = at + 1;
     m_bTextChanged = true;
     if (m_bBatchInsert) {
         // A paste settles breaks, focus and view once at its end.
         if (character == u'\n') m_bBatchNewLine = true;
         return;
     }
-    if (character == u'\n') {
-        ResetLineBreaks();
-        ComputeLineBreaks();
-    }
+    RestartLineBreaksAt(at);
+    if (character == u'\n') ComputeLineBreaks();
     if (m_bAutoProgress && m_Text.Count() == m_nMaxChars) RequestNextFocus(GetHandle());
     if (!m_bMultiline && m_bHorizScroll) ScrollRightToCursor();
     PlaceScrollBar();
@@ -539,7 +533,7 @@ void TextEntry::Backspace() {
     if (m_nSelectAnchor > m_Text.Count()) m_nSelectAnchor = m_Text.Count();
     if (m_nSelectEnd > m_Text.Count()) m_nSelectEnd = m_Text.Count();
     m_bTextChanged = true;
-    ResetLineBreaks();
+    RestartLineBreaksAt(m_nCursor);
     PlaceScrollBar();
     RestartBlink();
     Repaint();
@@ -547,6 +541,7 @@ void TextEntry::Backspace() {
 
 void TextEntry::RemoveRange(int32_t start, int32_t end) {
     TakeUndoSnapshot();
+    RestartLineBreaksAt(start);
     m_Text.RemoveRunAt(start, end - start);
     RestartBlink();
     m_nSelectAnchor = -1;
@@ -555,7 +550,6 @@ void TextEntry::RemoveRange(int32_t start, int32_t end) {
     m_bPutCursorAtEnd = false;
     if (m_nHorizStart > start) m_nHorizStart = start;
     m_bTextChanged = true;
-    ResetLineBreaks();
     PlaceScrollBar();
     Repaint();
 }
@@ -645,6 +639,11 @@ int32_t TextEntry::InsertPasted(const char16_t* text, int32_t length) {
     m_bBatchNewLine = false;
     int32_t used = 0;
     while (used < length && text[used]) {
+        if (m_Text.Count() + m_nHeldTail >= kMaxTextLength) {
+            // The rest could only be refused, one warning each.
+            PlayWarning();
+            break;
+        }
         InsertChar(text[used++]);
         if (m_bAutoProgress && m_nMaxChars >= 0 && m_Text.Count() + m_nHeldTail >= m_nMaxChars) break;
     }
@@ -669,8 +668,10 @@ void TextEntry::Paste() {
     if (!system) return;
     int32_t available = system->GetClipboardTextCount();
     if (available <= 0) return;
-    // What a paste could ever use: the text stays below the sentinel.
-    if (available > kMaxTextLength + 1) available = kMaxTextLength + 1;
+    // What a paste could ever use: the text stays below the sentinel. An
+    // entry that advances when full may put the whole clipboard back, so it
+    // reads all of it.
+    if (!m_bAutoProgress && available > kMaxTextLength + 1) available = kMaxTextLength + 1;
     int32_t wanted = available;
     if (m_nMaxChars >= 0 && !m_bAutoProgress && m_nMaxChars + 1 < wanted) wanted = m_nMaxChars + 1;
     CUtlVector<char16_t> clipboard;
@@ -715,6 +716,7 @@ void TextEntry::SetEnabled(bool state) {
 
 void TextEntry::SetFont(HFont font) {
     m_hFont = font;
+    ResetLineBreaks();
     ScheduleLayout();
     Repaint();
 }
@@ -746,6 +748,8 @@ void TextEntry::ShowVerticalScrollBar(bool state) {
         m_pScrollBar->AddActionTarget(this);
     }
     if (m_pScrollBar) m_pScrollBar->SetShown(state);
+    // The width lines wrap in may change.
+    ResetLineBreaks();
     ScheduleLayout();
 }
 

@@ -142,7 +142,9 @@ public:
     virtual void ComputeLineBreaks();
     virtual void PlaceScrollBar();
     virtual void RestartBlink();
-    // Draws one character at (x, y) in the entry; answers its width.
+    // Draws one character at (x, y) in the entry; answers its width. The
+    // surface gets neighbouring characters of one colour as one text, by
+    // the end of the painting pass at the latest.
     virtual int32_t DrawChar(char16_t character, HFont font, int32_t index, int32_t x, int32_t y);
     virtual void DrawCursor(int32_t x, int32_t y);
     // An index past the length is refused, a negative one ignored; a new
@@ -222,6 +224,10 @@ private:
     int32_t VisibleLines();
     bool IsLineBreak(int32_t index) const;
     void ResetLineBreaks();
+    // The text changes at `index`: breaks from two lines before its line on
+    // are dropped and computed again at the next layout (a word may move up
+    // a line, nothing earlier can change).
+    void RestartLineBreaksAt(int32_t index);
     // The line of the cursor with the given "at end" state.
     int32_t LineOfCursor(bool atEnd);
     int32_t LineStartIndex(bool atEnd);
@@ -251,6 +257,7 @@ private:
     int32_t LanguageCodeWidth();
     // A single line cut to the draw width with three dots.
     int32_t DrawDotsCut(int32_t x, int32_t y);
+    void FlushPendingRun();
     void SetTextInternal(const char16_t* text, int32_t length);
 
     // ---- Buffer, cursor and selection ----
@@ -309,6 +316,20 @@ private:
     bool m_bHorizScroll = true;
     int32_t m_nStartLine = 0;           // first line of a multiline entry drawn
     int32_t m_nDrawWidth = 0;           // pixels; what the dots cut fits into
+
+    // ---- What one painting pass worked out once for all its characters ----
+    Color m_clrPaintText{0, 0, 0, 0};
+    int32_t m_nPaintSelStart = 0, m_nPaintSelEnd = 0;  // empty when nothing is selected
+    bool m_bPaintFocused = false;                       // the entry or a child has the focus
+    // Characters DrawChar has passed on but the surface has not yet had:
+    // neighbours of one colour on one line go to it as one text.
+    static constexpr int32_t kPendingRunChars = 128;
+    char16_t m_PendingRun[kPendingRunChars];
+    int32_t m_nPendingRun = 0;
+    int32_t m_nPendingX = 0, m_nPendingY = 0;  // where the run starts
+    int32_t m_nPendingEndX = 0;                // where the next character must stand to join it
+    HFont m_hPendingFont = 0;
+    Color m_clrPending{0, 0, 0, 0};
 
     // ---- Input methods ----
     int32_t m_nReturnInputMethod = 0;

@@ -65,6 +65,26 @@ void TextEntry::ResetLineBreaks() {
     m_nRestartLine = 0;
 }
 
+void TextEntry::RestartLineBreaksAt(int32_t index) {
+    // Real breaks at or before the index; the sentinel is above every index.
+    int32_t lo = 0, hi = m_LineBreaks.Count() - 1;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (m_LineBreaks[mid] <= index) lo = mid + 1;
+        else hi = mid;
+    }
+    const int32_t restart = lo - 2;
+    if (restart <= 0) {
+        ResetLineBreaks();
+        return;
+    }
+    // Kept: the breaks up to the start of the line above the changed one,
+    // all below the index, so the change does not move them.
+    m_LineBreaks.RemoveRunAt(restart + 1, m_LineBreaks.Count() - restart - 1);
+    m_LineBreaks.Append(kLineBreakSentinel);
+    m_nRestartLine = restart;
+}
+
 bool TextEntry::ScrollBarInUse() const { return m_pScrollBar && m_bWantVerticalScrollBar; }
 
 void TextEntry::ComputeLineBreaks() {
@@ -77,9 +97,10 @@ void TextEntry::ComputeLineBreaks() {
     const int32_t available = GetWidth() - 2 - (m_pScrollBar ? m_pScrollBar->GetWidth() : 0);
 
     int32_t i = 0;
+    int32_t lineStart = 0;
     const int32_t restart = m_nRestartLine;
     if (restart > 0 && restart < m_LineBreaks.Count() - 1 && m_LineBreaks[restart] < length) {
-        i = m_LineBreaks[restart];
+        i = lineStart = m_LineBreaks[restart];
         m_LineBreaks.RemoveRunAt(restart + 1, m_LineBreaks.Count() - restart - 1);
         // The new line that made break r is not a break again.
         if (m_Text[i] == u'\n' || m_Text[i] == u'\r') ++i;
@@ -90,7 +111,6 @@ void TextEntry::ComputeLineBreaks() {
     }
     m_nRestartLine = 0;
 
-    int32_t lineStart = i;
     int32_t x = kTextLeft;
     bool inWord = false;
     int32_t wordStart = i;
@@ -422,26 +442,35 @@ int32_t TextEntry::DrawChar(char16_t character, HFont font, int32_t index, int32
     ISurfaceService* surface = GetSurfaceService();
     if (!surface) return 0;
     const int32_t w = CharWidth(character);
-    int32_t start = 0, end = 0;
-    const Color text = IsEnabled() ? GetForegroundColor() : m_clrDisabledText;
-    if (SelectionRange(start, end) && index >= start && index < end) {
-        bool focused = HasFocus();
-        if (!focused) {
-            IInputService* input = GetInputService();
-            IPanelService* panels = GetPanelService();
-            const PanelHandle focus = input ? input->GetFocus() : 0;
-            focused = focus && panels && GetHandle() && panels->HasParent(focus, GetHandle());
-        }
-        surface->DrawSetColor(focused ? m_clrSelectionBg : m_clrUnfocusedSelectionBg);
+    const bool selected = index >= m_nPaintSelStart && index < m_nPaintSelEnd;
+    const Color colour = selected ? m_clrSelectedText : m_clrPaintText;
+    if (m_nPendingRun > 0 && (m_nPendingRun == kPendingRunChars || x != m_nPendingEndX || y != m_nPendingY ||
+                              font != m_hPendingFont || !(colour == m_clrPending) || selected))
+        FlushPendingRun();
+    if (selected) {
+        surface->DrawSetColor(m_bPaintFocused ? m_clrSelectionBg : m_clrUnfocusedSelectionBg);
         surface->DrawFilledRect(x, y, x + w, y + LineHeight());
-        surface->DrawSetTextColor(m_clrSelectedText);
-    } else {
-        surface->DrawSetTextColor(text);
     }
-    surface->DrawSetTextFont(font);
-    surface->DrawSetTextPos(x, y);
-    surface->DrawUnicodeChar(m_bHidden ? u'*' : character);
+    if (m_nPendingRun == 0) {
+        m_nPendingX = x;
+        m_nPendingY = y;
+        m_hPendingFont = font;
+        m_clrPending = colour;
+    }
+    m_PendingRun[m_nPendingRun++] = m_bHidden ? u'*' : character;
+    m_nPendingEndX = x + w;
     return w;
+}
+
+void TextEntry::FlushPendingRun() {
+    if (m_nPendingRun == 0) return;
+    if (ISurfaceService* surface = GetSurfaceService()) {
+        surface->DrawSetTextColor(m_clrPending);
+        surface->DrawSetTextFont(m_hPendingFont);
+        surface->DrawSetTextPos(m_nPendingX, m_nPendingY);
+        surface->DrawPrintText(m_PendingRun, m_nPendingRun, 0);
+    }
+    m_nPendingRun = 0;
 }
 
 void TextEntry::DrawCursor(int32_t x, int32_t y) {
@@ -465,6 +494,7 @@ int32_t TextEntry::DrawDotsCut(int32_t x, int32_t y) {
         if (length - end < 3) end = length > 3 ? length - 3 : 0;
     }
     for (int32_t i = 0; i < end; ++i) x += DrawChar(m_Text[i], m_hFont, i, x, y);
+    FlushPendingRun();
     if (end < length) {
         surface->DrawSetTextColor(IsEnabled() ? GetForegroundColor() : m_clrDisabledText);
         for (int32_t k = 0; k < 3; ++k) {
@@ -480,7 +510,8 @@ void TextEntry::PaintBackground() {
     ISurfaceService* surface = GetSurfaceService();
     if (!surface) return;
     const int32_t wide = GetWidth(), tall = GetHeight();
-    surface->DrawSetColor(IsEnabled() ? GetBackgroundColor() : m_clrDisabledBg);
+    const bool enabled = IsEnabled();
+    surface->DrawSetColor(enabled ? GetBackgroundColor() : m_clrDisabledBg);
     surface->DrawFilledRect(0, 0, wide, tall);
 
     int32_t x = kTextLeft;
@@ -488,31 +519,59 @@ void TextEntry::PaintBackground() {
     m_nLanguageCodeWidth = LanguageCodeWidth();
     if (m_bLanguageCodeLeft) x += m_nLanguageCodeWidth;
 
-    surface->DrawSetTextColor(IsEnabled() ? GetForegroundColor() : m_clrDisabledText);
+    // Colours, selection and focus hold for the whole pass.
+    m_clrPaintText = enabled ? GetForegroundColor() : m_clrDisabledText;
+    if (!SelectionRange(m_nPaintSelStart, m_nPaintSelEnd)) m_nPaintSelStart = m_nPaintSelEnd = 0;
+    const bool focused = HasFocus();
+    m_bPaintFocused = focused;
+    if (!focused && m_nPaintSelStart < m_nPaintSelEnd) {
+        IInputService* input = GetInputService();
+        IPanelService* panels = GetPanelService();
+        const PanelHandle focus = input ? input->GetFocus() : 0;
+        m_bPaintFocused = focus && panels && GetHandle() && panels->HasParent(focus, GetHandle());
+    }
+    surface->DrawSetTextColor(m_clrPaintText);
     surface->DrawSetTextFont(m_hFont);
 
     int32_t next = 0;
     const int32_t first = FirstDrawnChar(next);
     const int32_t length = m_Text.Count();
-    if (!m_bMultiline && !m_bHorizScroll && (!HasFocus() || !IsEditable())) {
+    // The cursor's place is taken on the way, as CharToPixel would find it.
+    bool cursorPlaced = false;
+    int32_t cursorX = 0, cursorY = 0;
+    if (!m_bMultiline && !m_bHorizScroll && (!focused || !IsEditable())) {
         DrawDotsCut(x, y);
     } else {
-        for (int32_t i = first; i < length; ++i) {
+        int32_t i = first;
+        for (; i < length; ++i) {
             if (m_bMultiline && i == m_LineBreaks[next]) {
+                if (i == m_nCursor && m_bPutCursorAtEnd) {
+                    cursorX = x, cursorY = y;
+                    cursorPlaced = true;
+                }
                 StartNewLine(x, y);
                 ++next;
                 // Lines below the entry are clipped anyway.
                 if (y >= tall) break;
             }
+            if (i == m_nCursor && !cursorPlaced) {
+                cursorX = x, cursorY = y;
+                cursorPlaced = true;
+            }
             x += DrawChar(m_Text[i], m_hFont, i, x, y);
             if (!m_bMultiline && x > wide) break;
         }
+        if (i == length && m_nCursor == length && !cursorPlaced) {
+            cursorX = x, cursorY = y;
+            cursorPlaced = true;
+        }
     }
 
-    if (IsEnabled() && IsEditable() && HasFocus() && !m_bBlinkHidden) {
-        int32_t cx = 0, cy = 0;
-        CharToPixel(m_nCursor, cx, cy);
-        DrawCursor(cx, cy);
+    FlushPendingRun();
+
+    if (enabled && IsEditable() && focused && !m_bBlinkHidden) {
+        if (!cursorPlaced) CharToPixel(m_nCursor, cursorX, cursorY);
+        DrawCursor(cursorX, cursorY);
     }
 }
 

@@ -122,11 +122,13 @@ TEST_F(TextEntryLayoutTest, LineBreaksWrapWordsAndFollowNewLines) {
 TEST_F(TextEntryLayoutTest, NewLinesStartALineAndAreNotDrawn) {
     TextEntry* entry = Make(200, 80, true, u"ab\ncd");
     EXPECT_EQ(Drawn(entry), u"abcd");
+    // One text per line, the second a line lower at the same left edge.
     const auto ops = TextOps(entry);
-    ASSERT_EQ(ops.size(), 4u);
-    EXPECT_EQ(ops[2].y0 - ops[0].y0, kLine);
-    EXPECT_EQ(ops[2].x0, ops[0].x0);
-    EXPECT_EQ(ops[1].x0 - ops[0].x0, kCharWide);
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(m_engine.surface.LogText(ops[0]), u"ab");
+    EXPECT_EQ(ops[1].y0 - ops[0].y0, kLine);
+    EXPECT_EQ(ops[1].x0, ops[0].x0);
+    EXPECT_EQ(ops[0].x1 - ops[0].x0, 2 * kCharWide);
 }
 
 TEST_F(TextEntryLayoutTest, PixelsAndCharactersMapBothWays) {
@@ -341,4 +343,42 @@ TEST_F(TextEntryLayoutTest, MouseSelectsByDragWordAndWholeText) {
     // A third press right after selects everything.
     Run({{Kind::MousePress, tessel::MOUSE_LEFT, 0}, {Kind::MouseRelease, tessel::MOUSE_LEFT, 0}});
     EXPECT_TRUE(entry->AllTextSelected());
+}
+
+TEST_F(TextEntryLayoutTest, EditingRewrapsAsAFreshLayoutWould) {
+    // Ten characters fit a line: "aa bb cc " / "dd ee ff " / "gg hh ii " / "jj kk".
+    TextEntry* entry = Make(90, 200, true, u"aa bb cc dd ee ff gg hh ii jj kk");
+    TextEntry* fresh = Make(90, 200, true, u"");
+    Focus(entry);
+    struct Edit {
+        const char* what;
+        int32_t cursor;  // characters from the start; past the end = the end
+        char16_t typed;  // 0 = backspace
+    };
+    const Edit edits[] = {
+        {"a shorter first word on the last line moves up", 29, 0},
+        {"it grows again and moves back down", 28, u'j'},
+        {"a new line inside a later line", 20, u'\n'},
+        {"the new line goes again", 21, 0},
+        {"a space splits a word that then fits above", 19, u' '},
+        {"an edit at the very end", 99, u'x'},
+        {"an edit on the first line", 1, 0},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        Run({{Kind::KeyPress, tessel::KEY_LCONTROL, 0}, {Kind::KeyPress, tessel::KEY_HOME, 0}});
+        Run({{Kind::KeyRelease, tessel::KEY_HOME, 0}, {Kind::KeyRelease, tessel::KEY_LCONTROL, 0}});
+        // A break takes two presses: to the end of the upper line, then on.
+        const int32_t target = e.cursor < entry->GetTextLength() ? e.cursor : entry->GetTextLength();
+        for (int32_t guard = 0; guard < 80 && entry->CursorIndex() < target; ++guard) Key(tessel::KEY_RIGHT);
+        ASSERT_EQ(entry->CursorIndex(), target);
+        if (e.typed)
+            Run({{Kind::Char, e.typed, 0}});
+        else
+            Key(tessel::KEY_BACKSPACE);
+        const std::u16string text(entry->TextData(), static_cast<size_t>(entry->GetTextLength()));
+        fresh->SetText(text.c_str());
+        Frame();
+        EXPECT_EQ(Breaks(entry), Breaks(fresh));
+    }
 }
