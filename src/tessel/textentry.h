@@ -186,6 +186,13 @@ public:
     void BuildEditMenu() {}
     void NextInputMethod(bool) {}
     void ToggleEnglishInputMethod() {}
+    // Text dropped on the entry and dragged from it; they come with the
+    // panel's drag and drop, and until then nothing is offered or taken.
+    void FillDropMenu(Menu*, CUtlVector<KeyValues*>&) {}
+    void FillDragData(KeyValues*) {}
+    bool AcceptsDrop(CUtlVector<KeyValues*>&) { return false; }
+    void HandleDrop(CUtlVector<KeyValues*>&) {}
+    Panel* DragOriginPanel() { return nullptr; }
 
     // The names other parts of the module use.
     void SelectAllText(bool resetCursor) { SelectEverything(resetCursor); }

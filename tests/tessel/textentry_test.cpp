@@ -294,6 +294,24 @@ TEST_F(TextEntryTest, LosingTheFocusPostsKillFocusAndDropsTheSelection) {
     EXPECT_EQ(m_entry->SelectionAnchor(), -1);
 }
 
+TEST_F(TextEntryTest, TabbingInPutsTheCursorAtTheEnd) {
+    auto* second = MakeEntry("second", 10, 50, 200, 24);
+    m_entry->SetTabPosition(1);
+    second->SetTabPosition(2);
+    second->SetText(u"abc");
+    second->SelectEverything(true);
+    Focus(m_entry);
+    Key(tessel::KEY_TAB);
+    ASSERT_EQ(m_engine.input.GetFocus(), second->GetHandle());
+    EXPECT_EQ(second->CursorIndex(), 3);
+    EXPECT_EQ(second->SelectionAnchor(), -1);
+    // Focus given by other means leaves the cursor where it was.
+    second->CursorTextStart();
+    Focus(m_entry);
+    Focus(second);
+    EXPECT_EQ(second->CursorIndex(), 0);
+}
+
 TEST_F(TextEntryTest, NonEditableEntriesPassTypedCharactersOn) {
     m_entry->SetText(u"fixed");
     m_entry->SetEditable(false);
