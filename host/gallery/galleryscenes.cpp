@@ -11,6 +11,7 @@
 
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
+#include "host/gallery/galleryentries.h"
 #include "host/guiscene.h"
 #include "host/hudiconfixtures.h"
 #include "hud/clientgui.h"
@@ -30,7 +31,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries";
 
 namespace {
 
@@ -547,7 +548,7 @@ bool BuildHudIcons(FakeEngine& engine) {
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
-        name != "hud-icons")
+        name != "hud-icons" && name != "entries")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -559,6 +560,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         BuildControls(engine);
     else if (name == "hud-icons")
         return BuildHudIcons(engine);
+    else if (name == "entries")
+        g_pSceneRoot = BuildEntriesGallery(engine);
     else
         return BuildDialog(engine);
     return true;

@@ -14,6 +14,8 @@
 // checked item and an open cascade.
 // "hud-icons": the HUD's icons from the host's texture-table fixtures,
 // each beside its name.
+// "entries": text entries focused with a selection, multiline with a scroll
+// bar, hidden and cut with dots (galleryentries.h).
 #pragma once
 #include <string>
 
