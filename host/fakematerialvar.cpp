@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/fakematerialsystem.h"
+#include "host/hostformat.h"
 #include "plinth/dbg.h"
 
 namespace host {
@@ -62,6 +63,7 @@ void FakeMaterialVar::SetFloatValue(float value) {
     ++m_writes;
     m_type = MATERIAL_VAR_TYPE_FLOAT;
     m_float = value;
+    if (m_writeLog) LogWrite(FormatText("SetFloat %s %s %g", m_owner.c_str(), m_name.c_str(), static_cast<double>(value)));
 }
 
 void FakeMaterialVar::SetIntValue(int32_t value) {
@@ -77,6 +79,7 @@ void FakeMaterialVar::SetTextureValue(ITexture* texture) {
     ++m_textureWrites;
     m_type = MATERIAL_VAR_TYPE_TEXTURE;
     m_texture = texture;
+    if (m_writeLog) LogWrite("SetTexture " + m_owner + " " + m_name + (texture ? " set" : " none"));
 }
 
 int32_t FakeMaterialVar::VectorSize() const {
@@ -96,6 +99,11 @@ void FakeMaterialVar::SetVecValue(const float* values, int32_t count) {
     m_type = MATERIAL_VAR_TYPE_VECTOR;
     m_vecSize = std::clamp<int32_t>(count, 1, 4);
     for (int32_t i = 0; i < 4; ++i) m_vec[i] = i < count ? values[i] : 0.0f;
+    if (m_writeLog) {
+        std::string line = "SetVector " + m_owner + " " + m_name;
+        for (int32_t i = 0; i < m_vecSize; ++i) line += FormatText(" %g", static_cast<double>(m_vec[i]));
+        LogWrite(line);
+    }
 }
 
 void FakeMaterialVar::SetMatrixValue(const Matrix4x4& matrix) {
@@ -245,9 +253,17 @@ IMaterialVar* FakeMaterial::FindVar(const char* name, bool* found, bool complain
     return m_missing.back().get();
 }
 
+void FakeMaterial::LogWrites(std::vector<std::string>* log) {
+    m_writeLog = log;
+    for (auto& entry : m_vars) entry.second->LogWrites(log, m_name);
+}
+
 FakeMaterialVar* FakeMaterial::AddVar(const std::string& name) {
     auto& slot = m_vars[name];
-    if (!slot) slot = std::make_unique<FakeMaterialVar>(name);
+    if (!slot) {
+        slot = std::make_unique<FakeMaterialVar>(name);
+        if (m_writeLog) slot->LogWrites(m_writeLog, m_name);
+    }
     return slot.get();
 }
 
