@@ -48,16 +48,8 @@ ITexture* FakeMaterialSystem::CreateRenderTargetTexture(const char* name, int32_
 
 FakeMaterial* FakeMaterialSystem::AddMaterial(const std::string& name) {
     auto& slot = m_materials[Key(name)];
-    if (!slot) {
-        slot = std::make_unique<FakeMaterial>(name, false);
-        if (m_parameterLog) slot->LogWrites(m_parameterLog);
-    }
+    if (!slot) slot = std::make_unique<FakeMaterial>(name, false);
     return slot.get();
-}
-
-void FakeMaterialSystem::LogParameterWrites(std::vector<std::string>* log) {
-    m_parameterLog = log;
-    for (auto& entry : m_materials) entry.second->LogWrites(log);
 }
 
 FakeMaterial* FakeMaterialSystem::Material(const std::string& name) const {

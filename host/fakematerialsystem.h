@@ -96,11 +96,8 @@ public:
     // While off, lookups are not added to VarLookups (steady-frame checks).
     void RecordLookups(bool on) { m_recordLookups = on; }
     const std::vector<std::string>& Complaints() const { return m_complaints; }
-    // Attaches the write log to every variable, now and when added later.
-    void LogWrites(std::vector<std::string>* log);
 
 private:
-    std::vector<std::string>* m_writeLog = nullptr;  // not owned
     std::string m_name;
     bool m_isError;
     int m_refs = 0;
@@ -320,9 +317,6 @@ public:
     FakeMaterial* AddMaterial(const std::string& name);
     FakeMaterial* Material(const std::string& name) const;
     FakeMaterial* ErrorMaterial() const { return m_error.get(); }
-    // Parameter writes of every material, now and added later, go to the
-    // log (see FakeMaterialVar::LogWrites); null stops them.
-    void LogParameterWrites(std::vector<std::string>* log);
     const std::vector<std::unique_ptr<FakeTexture>>& RenderTargets() const { return m_targets; }
     // Texture groups of every lookup, in order.
     const std::vector<std::string>& LookupGroups() const { return m_groups; }
@@ -406,7 +400,6 @@ private:
     int32_t m_matrixUnderflows = 0;
     static std::string Key(const std::string& name);
     std::map<std::string, std::unique_ptr<FakeMaterial>> m_materials;
-    std::vector<std::string>* m_parameterLog = nullptr;  // not owned
     std::unique_ptr<FakeMaterial> m_error;
     std::vector<std::unique_ptr<FakeTexture>> m_targets;
     std::vector<std::string> m_groups;

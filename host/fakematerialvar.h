@@ -10,7 +10,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/materialsystem.h"
 #include "math/matrix4x4.h"
@@ -60,19 +59,8 @@ public:
     // Every Get*/VectorSize call.
     int32_t Reads() const { return m_reads; }
     void ForceReportedSize(int32_t size) { m_reportedSize = size; }
-    // While a log is attached, float, vector and texture writes append
-    // "SetFloat|SetVector|SetTexture <material> <variable> <value>" to it.
-    void LogWrites(std::vector<std::string>* log, const std::string& material) {
-        m_writeLog = log;
-        m_owner = material;
-    }
 
 private:
-    void LogWrite(const std::string& line) {
-        if (m_writeLog) m_writeLog->push_back(line);
-    }
-    std::vector<std::string>* m_writeLog = nullptr;  // not owned
-    std::string m_owner;
     std::string m_name;
     MaterialVarType_t m_type = MATERIAL_VAR_TYPE_UNDEFINED;
     float m_float = 0.0f;

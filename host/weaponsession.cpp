@@ -74,7 +74,9 @@ bool RunGameWeapon(ClientNetworkLayer& net, FakeEngine& engine, IClientEntityLis
     const int readsBefore = engine.fileSystem.ReadsOf("scripts/c_base_combat_weapon.txt");
     weapon->SpawnLocal();
     const bool read = engine.fileSystem.ReadsOf("scripts/c_base_combat_weapon.txt") == readsBefore + 1;
-    const bool owned = weapon->player_owner() == owner;
+    // Only the module's virtual operations and fields are reachable here.
+    IClientEntity* named = entityList->GetClientEntityFromHandle(weapon->m_hOwner);
+    const bool owned = named && named->GetEntityBase() == owner;
     std::fprintf(out, "client: weapon %d \"%s\" held by player %d, script \"%s\" %s, refire %.2f s\n", weaponIndex,
                  weapon->GetClassTypeName(), owned ? ownerIndex : -1, kScriptName, read ? "read" : "NOT READ",
                  static_cast<double>(weapon->FireInterval()));

@@ -13,6 +13,10 @@ namespace host {
 class ClientNetworkLayer;
 class FakeEngine;
 
+// What the weapon leaves until unload: its script's record and name in the
+// weapon-script dictionary, whose storage the world's scripts already made.
+constexpr int kClientBlocksKeptAfterGameWeapon = 2;
+
 // Networks a "base_combat_weapon" at `weaponIndex` owned by the player at
 // `ownerIndex`, spawns it and runs a few commands with attack held, one
 // line each. The caller releases the weapon. True when every attack and

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "entities/weaponscript.h"
 #include "game/weapons/weapon_info.h"

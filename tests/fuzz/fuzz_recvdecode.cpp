@@ -905,11 +905,14 @@ int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
 namespace {
 
 int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
-    static EngineGlobals s_Clock{};
+    static host::FakeEngine s_Engine;
     static const NetReceiveTable* s_WeaponTable = net.FindClass("base_combat_weapon")->m_pRecvTable;
     static const NetReceiveTable* s_PlayerTable = net.FindClass("qm_player")->m_pRecvTable;
-    EngineGlobals* const previousClock = g_pGlobals;
+    EngineGlobals& s_Clock = s_Engine.globals;
     g_pGlobals = &s_Clock;
+    g_pEngineClient = &s_Engine.engineClient;
+    g_pEngineTrace = &s_Engine.trace;
+    s_Engine.trace.AttachEntityList(&ClientEntityList());
     s_Clock.curtime = FloatBits(src);
     s_Clock.frametime = static_cast<float>(src.Byte()) / 64.0f;
 
@@ -945,7 +948,9 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     C_BasePlayer::SetLocalPlayer(nullptr);
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
-    g_pGlobals = previousClock;
+    g_pEngineTrace = nullptr;
+    g_pEngineClient = nullptr;
+    g_pGlobals = nullptr;
     return 0;
 }
 

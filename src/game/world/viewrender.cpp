@@ -3,6 +3,7 @@
 #include "game/world/viewrender.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/globals.h"
 #include "engine/materialsystem.h"

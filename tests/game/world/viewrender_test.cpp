@@ -21,6 +21,7 @@
 #include "game/world/player_sprites.h"
 #include "game/world/viewrender.h"
 #include "host/fakeengine.h"
+#include "host/materialwritelog.h"
 #include "host/netlayer.h"
 #include "lattice/libconnect.h"
 #include "tests/entities/enginebinding.h"
@@ -46,7 +47,7 @@ protected:
         m_engine.globals.curtime = 2.0f;
         m_engine.globals.frametime = 0.0f;
         m_engine.materialSystem.AddTexture("_rt_FullFrameFB")->SetSize(1024, 1024);
-        m_engine.materialSystem.LogParameterWrites(&m_log);
+        host::LogMaterialParameterWrites(&m_log);
         m_engine.materialSystem.AttachFrameLog(&m_log);
         m_front = Overlay("effect/frontbuffer", {"$alpha", "$basetexture"}, false);
         // The base renderer's fade materials.
@@ -56,6 +57,7 @@ protected:
     }
     void TearDown() override {
         m_render.Shutdown();
+        host::LogMaterialParameterWrites(nullptr);
         RenderTargets_Release();
         C_BasePlayer::SetLocalPlayer(nullptr);
         C_BasePlayer::SetInputThirdPersonQuery(nullptr);
@@ -68,7 +70,6 @@ protected:
     // A material with these parameters, and the pixel-shader flag when asked.
     host::FakeMaterial* Overlay(const std::string& name, const std::vector<std::string>& params, bool shader) {
         host::FakeMaterial* material = m_engine.materialSystem.AddMaterial(name);
-        material->LogWrites(&m_log);
         for (const std::string& param : params) material->AddVar(param);
         if (shader) material->AddVar("$USINGPIXELSHADER");
         return material;
