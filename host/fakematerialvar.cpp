@@ -5,11 +5,37 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/fakematerialsystem.h"
+#include "host/hostformat.h"
+#include "host/materialwritelog.h"
 #include "plinth/dbg.h"
 
 namespace host {
+
+// The write log, and the material each variable belongs to (kept here, so
+// the fake's records stay as they are). A variable made at the address of
+// a destroyed one takes its entry over.
+namespace {
+
+std::vector<std::string>* g_WriteLog = nullptr;  // not owned
+
+std::unordered_map<const FakeMaterialVar*, std::string>& VarOwners() {
+    static std::unordered_map<const FakeMaterialVar*, std::string> s_Owners;
+    return s_Owners;
+}
+
+void LogWrite(const FakeMaterialVar* var, const char* kind, const std::string& value) {
+    if (!g_WriteLog) return;
+    auto it = VarOwners().find(var);
+    if (it == VarOwners().end()) return;
+    g_WriteLog->push_back(std::string(kind) + " " + it->second + " " + var->Name() + " " + value);
+}
+
+}  // namespace
+
+void LogMaterialParameterWrites(std::vector<std::string>* log) { g_WriteLog = log; }
 
 namespace {
 
@@ -62,6 +88,7 @@ void FakeMaterialVar::SetFloatValue(float value) {
     ++m_writes;
     m_type = MATERIAL_VAR_TYPE_FLOAT;
     m_float = value;
+    if (g_WriteLog) LogWrite(this, "SetFloat", FormatText("%g", static_cast<double>(value)));
 }
 
 void FakeMaterialVar::SetIntValue(int32_t value) {
@@ -77,6 +104,7 @@ void FakeMaterialVar::SetTextureValue(ITexture* texture) {
     ++m_textureWrites;
     m_type = MATERIAL_VAR_TYPE_TEXTURE;
     m_texture = texture;
+    if (g_WriteLog) LogWrite(this, "SetTexture", texture ? "set" : "none");
 }
 
 int32_t FakeMaterialVar::VectorSize() const {
@@ -96,6 +124,12 @@ void FakeMaterialVar::SetVecValue(const float* values, int32_t count) {
     m_type = MATERIAL_VAR_TYPE_VECTOR;
     m_vecSize = std::clamp<int32_t>(count, 1, 4);
     for (int32_t i = 0; i < 4; ++i) m_vec[i] = i < count ? values[i] : 0.0f;
+    if (g_WriteLog) {
+        std::string components;
+        for (int32_t i = 0; i < m_vecSize; ++i)
+            components += FormatText(i ? " %g" : "%g", static_cast<double>(m_vec[i]));
+        LogWrite(this, "SetVector", components);
+    }
 }
 
 void FakeMaterialVar::SetMatrixValue(const Matrix4x4& matrix) {
@@ -242,12 +276,16 @@ IMaterialVar* FakeMaterial::FindVar(const char* name, bool* found, bool complain
         Warning("material \"%s\": no variable \"%s\"\n", m_name.c_str(), key.c_str());
     }
     m_missing.push_back(std::make_unique<FakeMaterialVar>(key));
+    VarOwners().erase(m_missing.back().get());
     return m_missing.back().get();
 }
 
 FakeMaterialVar* FakeMaterial::AddVar(const std::string& name) {
     auto& slot = m_vars[name];
-    if (!slot) slot = std::make_unique<FakeMaterialVar>(name);
+    if (!slot) {
+        slot = std::make_unique<FakeMaterialVar>(name);
+        VarOwners()[slot.get()] = m_name;
+    }
     return slot.get();
 }
 

@@ -43,6 +43,7 @@
 #include "host/savegame.h"
 #include "host/screenfxsession.h"
 #include "host/soundsession.h"
+#include "host/weaponsession.h"
 #include "host/worldsession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
@@ -585,7 +586,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
-                                  kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld;
+                                  kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
+                                  kClientBlocksKeptAfterGameWeapon;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(

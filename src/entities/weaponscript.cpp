@@ -9,6 +9,7 @@
 #include "entities/c_baseplayer.h"
 #include "frame/sharedutil.h"
 #include "game/ammodef_game.h"
+#include "game/weapons/weapon_info.h"
 #include "hud/weaponhudsprites.h"
 #include "lattice/keyvalues.h"
 #include "lattice/memoverride.h"
@@ -51,10 +52,6 @@ FileWeaponInfo_t& DefaultRecord() {
 }
 
 constexpr WeaponInfoHandle_t kInvalidHandle = 0xFFFF;
-
-// The game's record factory. The game keeps no keys of its own yet, so its
-// record is the base record.
-FileWeaponInfo_t* CreateWeaponInfo() { return new FileWeaponInfo_t; }
 
 // A weapon name becomes part of a path: anything that could reach outside
 // "scripts", or be cut short by the path buffer (and so name another file),
@@ -188,7 +185,7 @@ WeaponInfoHandle_t FindOrAddWeaponInfo(const char* name) {
     WeaponInfoEntry entry;
     entry.name = String_Duplicate(name);
     if (!entry.name) return kInvalidHandle;
-    entry.info = CreateWeaponInfo();
+    entry.info = qm::weapon::make_weapon_info();
     V_CopyN(entry.info->szClassName, name, sizeof entry.info->szClassName);
     return static_cast<WeaponInfoHandle_t>(dictionary.Append(entry));
 }

@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the key-value text reader, with and without
 // escapes, then walks, converts, copies, writes and releases what it built,
-// and reads every tree as a weapon script.
+// and reads every tree as a weapon script, the engine's and the game's.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "entities/weaponscript.h"
+#include "game/weapons/weapon_info.h"
 #include "lattice/keyvalues.h"
 #include "lattice/utldatabuffer.h"
 #include "plinth/dbg.h"
@@ -46,6 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Exercise(top, 0);
             FileWeaponInfo_t info;
             info.ParseScript(top, top->NameText());
+            // Every text of the game's record stays terminated within its
+            // field, whatever the script held.
+            qm::weapon::info game;
+            game.ParseScript(top, top->NameText());
+            if (std::memchr(game.szAnimationPrefix, 0, sizeof game.szAnimationPrefix) == nullptr) __builtin_trap();
+            for (const qm::weapon::attack* a : {&game.primary, &game.secondary}) {
+                if (std::memchr(a->prefix, 0, sizeof a->prefix) == nullptr) __builtin_trap();
+                if (std::memchr(a->projectile_model, 0, sizeof a->projectile_model) == nullptr) __builtin_trap();
+                for (const auto& sound : a->sounds)
+                    if (std::memchr(sound, 0, sizeof sound) == nullptr) __builtin_trap();
+            }
             top->RecursiveSaveToFile(nullptr, nullptr, &out, 0);
         }
         KeyValues* copy = kv->Clone();

@@ -1,7 +1,7 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
 // into a networked test class, a team, a ladder, an animated entity, a beam,
 // a sprite, a bone follower, a lighting landmark, or the game's rules proxy,
-// teams, avatars and players: names mostly from their receive tables, values,
+// teams, avatars, players and weapon base: names mostly from their receive tables, values,
 // element counts, vector lengths and string sizes anything the bytes say. The
 // game's player then thinks and computes its views.
 //
@@ -45,6 +45,9 @@ int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
 // puts the game's rules in place).
 int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
 int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules);
+// The game's weapon base (at the end); bit 7 of the kind with bit 3 and two
+// low bits other than 3.
+int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kind & 4) return FuzzAnimating(net, src, (kind & 8) != 0);
     if ((kind & 192) == 192)
         return (kind & 1) ? FuzzFollower(net, src, (kind & 2) != 0) : FuzzSprite(net, src);
-    if (kind & 128)
-        return (kind & 3) == 3 ? FuzzQmPlayer(net, src, (kind & 8) != 0) : FuzzGame(net, src, kind & 3);
+    if (kind & 128) {
+        if ((kind & 3) == 3) return FuzzQmPlayer(net, src, (kind & 8) != 0);
+        return (kind & 8) ? FuzzGameWeapon(net, src) : FuzzGame(net, src, kind & 3);
+    }
     const bool team = kind & 1;
     // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
     const bool ladderClass = kind & 2;
@@ -881,6 +886,71 @@ int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
     vcollide_wireframe.SetIntValue(0);
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The game's weapon base: "base_combat_weapon" takes random updates of its
+// own small table (any owner handle, state and attack times) next to a game
+// player it may name as its owner. After each update the weapon runs a
+// command's attack handling with random buttons and answers whether it is
+// drawn: a weapon never draws for its local owner, an attack never takes
+// the owner's stamina below 0 when it arrived at 0 or more, and the bone
+// access it opens is closed again.
+
+#include "game/weapons/c_base_combat_weapon.h"
+
+namespace {
+
+int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static host::FakeEngine s_Engine;
+    static const NetReceiveTable* s_WeaponTable = net.FindClass("base_combat_weapon")->m_pRecvTable;
+    static const NetReceiveTable* s_PlayerTable = net.FindClass("qm_player")->m_pRecvTable;
+    EngineGlobals& s_Clock = s_Engine.globals;
+    g_pGlobals = &s_Clock;
+    g_pEngineClient = &s_Engine.engineClient;
+    g_pEngineTrace = &s_Engine.trace;
+    s_Engine.trace.AttachEntityList(&ClientEntityList());
+    s_Clock.curtime = FloatBits(src);
+    s_Clock.frametime = static_cast<float>(src.Byte()) / 64.0f;
+
+    constexpr int32_t kOwner = 1;
+    auto* owner = dynamic_cast<c_qm_player*>(static_cast<C_BaseEntity*>(
+        net.CreateEntity("qm_player", kOwner, 1, qmtest::RandomProps(src, s_PlayerTable, 0))));
+    if (!owner) __builtin_trap();
+    if (src.Byte() & 1) C_BasePlayer::SetLocalPlayer(owner);
+    const int32_t index = 2 + src.Byte() % 6;
+    auto* weapon = dynamic_cast<c_base_combat_weapon*>(static_cast<C_BaseEntity*>(
+        net.CreateEntity("base_combat_weapon", index, 1, qmtest::RandomProps(src, s_WeaponTable, 0))));
+    if (!weapon) __builtin_trap();
+    DataChangedQueue_Deliver();
+
+    const int32_t depth = C_BaseAnimating::BoneAccessDepth();
+    for (int u = 0; u < 6 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, s_WeaponTable, 0));
+        DataChangedQueue_Deliver();
+        s_Clock.curtime = FloatBits(src);
+        owner->m_nButtons = static_cast<int32_t>(src.U32());
+        owner->m_stamina = static_cast<float>(src.Byte());
+        weapon->m_costs_stamina = (src.Byte() & 1) != 0;
+        weapon->ThinkAfterFrame();
+        if (owner->m_stamina < 0.0f) __builtin_trap();
+        if (C_BaseAnimating::BoneAccessDepth() != depth) __builtin_trap();
+        if (weapon->WantsToDraw() && weapon->ResolveOwner() && weapon->ResolveOwner() == C_BasePlayer::LocalPlayer())
+            __builtin_trap();
+        weapon->FireInterval();
+        weapon->play_sound("", 0.0f);
+        weapon->stop_sound("");
+    }
+
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    g_pEngineTrace = nullptr;
+    g_pEngineClient = nullptr;
+    g_pGlobals = nullptr;
     return 0;
 }
 

@@ -19,6 +19,10 @@ DECLARE_NET_RECV_TABLE(DT_QMLocalPlayerExclusive)
 class ConVar;
 extern ConVar cl_force90fov;
 
+namespace qm::view {
+class render;
+}
+
 namespace qm::player {
 
 constexpr int32_t kTeamSpectator = 1;
@@ -67,6 +71,10 @@ public:
     bool use_stamina(float amount, bool force);
     // Adds the damage twist to a view's angles (once per view).
     void apply_view_twist(QAngle& angles);
+    // Turns the player's state into the frame's overlay passes; the
+    // renderer calls it for the local player's full-screen overlay.
+    void draw_screen_effects(qm::view::render* renderer);
+    int32_t screen_effect_frames() const { return m_screen_effect_frames; }
     // Entity index under the local player's crosshair; 0 for nothing.
     int32_t get_look_target() const { return m_look_target; }
     void update_look_target();
@@ -179,6 +187,7 @@ private:
     Vector chase_pivot(C_BaseEntity* target) const;
 
     int32_t m_look_target = 0;
+    int32_t m_screen_effect_frames = 0;  // draw_screen_effects calls
     int32_t m_hull_class = 0;
     caste_hull m_hull;
     bool m_eye_advance = false;
