@@ -304,7 +304,8 @@ bool ClientNetworkLayer::UpdateEntity(int32_t index, const ServerPropList& props
     return true;
 }
 
-IClientNetworkable* ClientNetworkLayer::FireTempEntity(const char* serverClassName, const ServerPropList& props) {
+IClientNetworkable* ClientNetworkLayer::FireTempEntity(const char* serverClassName,
+                                                       const ServerPropList& props) {
     NetClassEntry* netClass = FindClass(serverClassName);
     if (!netClass || !netClass->m_pCreateEventFn) return nullptr;
     IClientNetworkable* event = netClass->m_pCreateEventFn();

@@ -2,7 +2,8 @@
 
 #include "effects/fxcallrecord.h"
 
-void FX_ElectricSpark(const Vector& position, int32_t magnitude, int32_t widthFactor, const Vector* direction) {
+void FX_ElectricSpark(const Vector& position, int32_t magnitude, int32_t widthFactor,
+                      const Vector* direction) {
     FxCallRecord& r = FxCalls_Append(FxCallRecord::kElectricSpark);
     r.origin = position;
     r.magnitude = magnitude;
@@ -11,7 +12,8 @@ void FX_ElectricSpark(const Vector& position, int32_t magnitude, int32_t widthFa
     if (direction) r.direction = *direction;
 }
 
-void FX_MetalSpark(const Vector& position, const Vector& direction, const Vector& surfaceNormal, int32_t scale) {
+void FX_MetalSpark(const Vector& position, const Vector& direction, const Vector& surfaceNormal,
+                   int32_t scale) {
     FxCallRecord& r = FxCalls_Append(FxCallRecord::kMetalSpark);
     r.origin = position;
     r.direction = direction;

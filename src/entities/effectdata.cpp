@@ -13,7 +13,9 @@ IClientRenderable* CEffectData::ResolveRenderable() const {
     return ClientEntityList().RenderableFromHandle(m_hEntity);
 }
 
-C_BaseEntity* CEffectData::ResolveEntity() const { return ClientEntityList().BaseEntityFromHandle(m_hEntity); }
+C_BaseEntity* CEffectData::ResolveEntity() const {
+    return ClientEntityList().BaseEntityFromHandle(m_hEntity);
+}
 
 int32_t CEffectData::ResolveEntityIndex() const {
     IClientNetworkable* networkable = ClientEntityList().GetClientNetworkableFromHandle(m_hEntity);

@@ -194,12 +194,9 @@ TEST_F(EffectsInterfaceTest, MuzzleFlashTypesPickTheirEffect) {
         FxCallRecord::Kind kind;
     };
     const Case cases[] = {
-        {1, true, FxCallRecord::kMuzzleEffect},
-        {2, true, FxCallRecord::kGunshipMuzzleEffect},
-        {4, true, FxCallRecord::kSparkLineMuzzleEffect},
-        {3, false, FxCallRecord::kMuzzleEffect},
-        {0, false, FxCallRecord::kMuzzleEffect},
-        {-7, false, FxCallRecord::kMuzzleEffect},
+        {1, true, FxCallRecord::kMuzzleEffect},          {2, true, FxCallRecord::kGunshipMuzzleEffect},
+        {4, true, FxCallRecord::kSparkLineMuzzleEffect}, {3, false, FxCallRecord::kMuzzleEffect},
+        {0, false, FxCallRecord::kMuzzleEffect},         {-7, false, FxCallRecord::kMuzzleEffect},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -294,11 +291,10 @@ TEST(EffectDataTable, HoldsItsTwentyPropertiesInOrder) {
     const NetReceiveTable& table = DT_EffectData::g_RecvTable;
     EXPECT_STREQ(table.GetName(), "DT_EffectData");
     const char* const names[] = {
-        "m_vOrigin[0]", "m_vOrigin[1]", "m_vOrigin[2]", "m_vStart[0]",        "m_vStart[1]",
-        "m_vStart[2]",  "m_vAngles",    "m_vNormal",    "m_fFlags",           "m_flMagnitude",
-        "m_flScale",    "m_nAttachmentIndex",           "m_nSurfaceProp",     "m_iEffectName",
-        "m_nMaterial",  "m_nDamageType", "m_nHitBox",   "entindex",           "m_nColor",
-        "m_flRadius",
+        "m_vOrigin[0]",  "m_vOrigin[1]",       "m_vOrigin[2]",   "m_vStart[0]",   "m_vStart[1]",
+        "m_vStart[2]",   "m_vAngles",          "m_vNormal",      "m_fFlags",      "m_flMagnitude",
+        "m_flScale",     "m_nAttachmentIndex", "m_nSurfaceProp", "m_iEffectName", "m_nMaterial",
+        "m_nDamageType", "m_nHitBox",          "entindex",       "m_nColor",      "m_flRadius",
     };
     ASSERT_EQ(table.GetNumProps(), 20);
     for (int32_t i = 0; i < 20; ++i) EXPECT_STREQ(table.GetProp(i)->m_pVarName, names[i]) << i;
@@ -311,15 +307,15 @@ TEST(EffectDataTable, FieldsLandInTheRecord) {
     host::DecodeStats stats;
     const CEffectData data = Decode(
         {
-            ServerProp::Float("m_vOrigin[0]", 1.0f),      ServerProp::Float("m_vOrigin[1]", 2.0f),
-            ServerProp::Float("m_vOrigin[2]", 3.0f),      ServerProp::Float("m_vStart[0]", -1.0f),
-            ServerProp::Float("m_vStart[1]", -2.0f),      ServerProp::Float("m_vStart[2]", -3.0f),
-            ServerProp::Vec("m_vAngles", 10, 20, 30),     ServerProp::Vec("m_vNormal", 0, 0, 1),
-            ServerProp::Int("m_fFlags", 0x80000001),      ServerProp::Float("m_flMagnitude", 5.5f),
-            ServerProp::Float("m_flScale", 0.25f),        ServerProp::Int("m_nAttachmentIndex", 3),
-            ServerProp::Int("m_nSurfaceProp", 12),        ServerProp::Int("m_iEffectName", 17),
-            ServerProp::Int("m_nMaterial", 'M'),          ServerProp::Int("m_nDamageType", 64),
-            ServerProp::Int("m_nHitBox", 9),              ServerProp::Int("m_nColor", 0x1F4),
+            ServerProp::Float("m_vOrigin[0]", 1.0f),  ServerProp::Float("m_vOrigin[1]", 2.0f),
+            ServerProp::Float("m_vOrigin[2]", 3.0f),  ServerProp::Float("m_vStart[0]", -1.0f),
+            ServerProp::Float("m_vStart[1]", -2.0f),  ServerProp::Float("m_vStart[2]", -3.0f),
+            ServerProp::Vec("m_vAngles", 10, 20, 30), ServerProp::Vec("m_vNormal", 0, 0, 1),
+            ServerProp::Int("m_fFlags", 0x80000001),  ServerProp::Float("m_flMagnitude", 5.5f),
+            ServerProp::Float("m_flScale", 0.25f),    ServerProp::Int("m_nAttachmentIndex", 3),
+            ServerProp::Int("m_nSurfaceProp", 12),    ServerProp::Int("m_iEffectName", 17),
+            ServerProp::Int("m_nMaterial", 'M'),      ServerProp::Int("m_nDamageType", 64),
+            ServerProp::Int("m_nHitBox", 9),          ServerProp::Int("m_nColor", 0x1F4),
             ServerProp::Float("m_flRadius", 128.0f),
         },
         &stats);
@@ -357,9 +353,15 @@ TEST(EffectDataTable, EntityIndexResolvesOnlyToAListedEntity) {
         int32_t entindex;
         bool resolves;
     };
+    // Slot 6 is empty; 4096 and beyond are past the list.
     const Case cases[] = {
-        {5, true},  {-5, false}, {-1, false}, {6, false},  // 6: an empty slot
-        {4096, false}, {0x7FFFFFFF, false}, {static_cast<int32_t>(0x80000000), false},
+        {5, true},
+        {-5, false},
+        {-1, false},
+        {6, false},
+        {4096, false},
+        {0x7FFFFFFF, false},
+        {static_cast<int32_t>(0x80000000), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entindex);

@@ -15,10 +15,10 @@
 
 #include "collisiontestenv.h"
 #include "effects/effectsclient.h"
-#include "effects/fxcallrecord.h"
-#include "entities/c_baseplayer.h"
 #include "effects/fx_water.h"
+#include "effects/fxcallrecord.h"
 #include "engine/physics.h"
+#include "entities/c_baseplayer.h"
 #include "entities/dataobjects.h"
 #include "entities/physics.h"
 #include "entities/physworld.h"

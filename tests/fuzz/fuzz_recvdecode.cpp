@@ -913,8 +913,8 @@ int FuzzEffectData(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     host::ServerPropList props = qmtest::RandomProps(src, &DT_EffectData::g_RecvTable, 0);
     const uint8_t pick = src.Byte();
     if (pick & 1)
-        props.push_back(host::ServerProp::Int(
-            "entindex", (pick & 2) ? listed : static_cast<int32_t>(src.U32())));
+        props.push_back(
+            host::ServerProp::Int("entindex", (pick & 2) ? listed : static_cast<int32_t>(src.U32())));
     CEffectData data;
     host::DecodeStats stats;
     host::DecodeProps(&DT_EffectData::g_RecvTable, &data, -1, props, stats);
@@ -945,8 +945,9 @@ int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     for (int i = 0; i < made; ++i) {
         const int32_t index = static_cast<int32_t>(src.U32());
         const int32_t serial = static_cast<int32_t>(src.U32());
-        IClientNetworkable* te = (src.Byte() & 1) ? net.CreateEntity("CBaseTempEntity", index & 0xFFF, serial & 0x7FF, {})
-                                                  : CreateBaseTempEntity(index, serial);
+        IClientNetworkable* te = (src.Byte() & 1)
+                                     ? net.CreateEntity("CBaseTempEntity", index & 0xFFF, serial & 0x7FF, {})
+                                     : CreateBaseTempEntity(index, serial);
         if (te) {
             ++alive;
             if (ClientEntityList().GetClientNetworkable(te->GetEntityIndex()) == te) __builtin_trap();
