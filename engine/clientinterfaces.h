@@ -279,7 +279,7 @@ public:
     virtual void Dust(const Vector& position, const Vector& direction, float size, float speed) = 0;  // 4
     // 5: type 1 a flash, 2 the large single sprite, 4 blue-spark lines.
     virtual void MuzzleFlash(const Vector& origin, const QAngle& angles, float scale, int32_t type) = 0;
-    virtual void MetalSparks(const Vector& position, const Vector& direction) = 0;                   // 6
+    virtual void MetalSparks(const Vector& position, const Vector& direction) = 0;  // 6
     virtual void EnergySplash(const Vector& position, const Vector& direction, bool explosive) = 0;  // 7
     // 8: metal sparks and, unless sounds are suppressed, the ricochet sound.
     virtual void Ricochet(const Vector& position, const Vector& direction) = 0;

@@ -61,16 +61,16 @@ public:
 
     // ---- Main slots 9-16 ----
     virtual const char* GetClassTypeName() const { return "C_BaseTempEntity"; }  // 9
-    virtual datadesc_t* GetSaveFieldList() { return nullptr; }                   // 10
-    virtual const char* GetTypeLabel() const { return "C_BaseTempEntity"; }      // 11
-    virtual void ReservedSlot12() {}                                             // 12
+    virtual datadesc_t* GetSaveFieldList() { return nullptr; }                    // 10
+    virtual const char* GetTypeLabel() const { return "C_BaseTempEntity"; }       // 11
+    virtual void ReservedSlot12() {}                                              // 12
     // The engine made this object as an entity: it joins the dynamic list.
     virtual bool Init(int32_t entityIndex, int32_t serialNumber);  // 13
     // Loads what the class draws with; once, at start-up.
-    virtual void Precache() {}  // 14
+    virtual void Precache() {}                          // 14
     // True when a dynamic object's life is over.
-    virtual bool ShouldDestroy() { return false; }   // 15
-    virtual bool ReservedSlot16() { return false; }  // 16
+    virtual bool ShouldDestroy() { return false; }      // 15
+    virtual bool ReservedSlot16() { return false; }     // 16
 
     // ---- IClientNetworkable ----
     IClientUnknown* GetOwnerUnknown() override { return this; }
@@ -133,22 +133,19 @@ IClientNetworkable* CreateBaseTempEntity(int32_t entityIndex, int32_t serialNumb
 // ---- The receiver pattern ----
 
 // Offset of a receiver's field from the start of its object.
-// clang-format off
-#define TE_FIELD(className, field)                                                              \
-    ([]() {                                                                                     \
-        _Pragma("GCC diagnostic push")                                                          \
-        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                                \
-        return static_cast<int32_t>(offsetof(className, field));                                \
-        _Pragma("GCC diagnostic pop")                                                           \
+#define TE_FIELD(className, field)                                                     \
+    ([]() {                                                                            \
+        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
+            return static_cast<int32_t>(offsetof(className, field));                   \
+        _Pragma("GCC diagnostic pop")                                                  \
     }())
-// clang-format on
 
 // Inside the public part of a receiver class: its event create function, its
 // one object, its class record and its name.
-#define DECLARE_TEMP_ENTITY_CLASS(className)                             \
-    static IClientNetworkable* CreateEvent();                            \
-    static className* Instance();                                        \
-    NetClassEntry* GetNetClassEntry() override;                          \
+#define DECLARE_TEMP_ENTITY_CLASS(className)                              \
+    static IClientNetworkable* CreateEvent();                             \
+    static className* Instance();                                         \
+    NetClassEntry* GetNetClassEntry() override;                           \
     const char* GetClassTypeName() const override { return #className; } \
     const char* GetTypeLabel() const override { return #className; }
 

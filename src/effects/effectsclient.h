@@ -20,15 +20,13 @@ public:
 
     void ReleaseEffectsSlot() override {}
     // The client draws its beams through the beam manager: nothing here.
-    void Beam(const Vector& start, const Vector& end, int32_t modelIndex, int32_t haloIndex,
-              uint8_t frameStart, uint8_t frameRate, float life, uint8_t width, uint8_t endWidth,
-              uint8_t fadeLength, uint8_t noise, uint8_t red, uint8_t green, uint8_t blue, uint8_t brightness,
-              uint8_t speed) override;
+    void Beam(const Vector& start, const Vector& end, int32_t modelIndex, int32_t haloIndex, uint8_t frameStart,
+              uint8_t frameRate, float life, uint8_t width, uint8_t endWidth, uint8_t fadeLength, uint8_t noise,
+              uint8_t red, uint8_t green, uint8_t blue, uint8_t brightness, uint8_t speed) override;
     // A grey puff (grey level 20..35) rising straight up; the model and
     // frame rate are the server's business.
     void Smoke(const Vector& origin, int32_t modelIndex, float scale, float frameRate) override;
-    void Sparks(const Vector& position, int32_t magnitude, int32_t trailLength,
-                const Vector* direction) override;
+    void Sparks(const Vector& position, int32_t magnitude, int32_t trailLength, const Vector* direction) override;
     void Dust(const Vector& position, const Vector& direction, float size, float speed) override;
     // Types 1, 2 and 4 draw; any other prints a message and draws nothing.
     void MuzzleFlash(const Vector& origin, const QAngle& angles, float scale, int32_t type) override;

@@ -21,21 +21,21 @@ struct FxCallRecord {
     };
     Kind kind = kSmoke;
     Vector origin;
-    Vector direction;           // sparks, splash, dust; the normal of a splash
-    Vector normal;              // metal sparks
+    Vector direction;  // sparks, splash, dust; the normal of a splash
+    Vector normal;     // metal sparks
     bool hasDirection = false;  // electric sparks: a direction was given
-    QAngle angles;              // smoke, muzzle effects
+    QAngle angles;     // smoke, muzzle effects
     float scale = 0.0f;
-    float size = 0.0f;        // dust
-    float speed = 0.0f;       // dust
+    float size = 0.0f;   // dust
+    float speed = 0.0f;  // dust
     int32_t magnitude = 0;    // electric sparks; metal-spark scale
     int32_t widthFactor = 0;  // electric sparks
     int32_t count = 0;        // smoke
     int32_t alpha = 0;        // smoke
     bool hasColour = false;
     uint8_t colour[3] = {0, 0, 0};
-    EHandle entity;          // muzzle effects
-    bool oneFrame = false;   // muzzle effect
+    EHandle entity;       // muzzle effects
+    bool oneFrame = false;  // muzzle effect
     bool explosive = false;  // energy splash
 };
 

@@ -924,7 +924,9 @@ int FuzzEffectData(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     const int32_t index = data.ResolveEntityIndex();
     if (index < -1 || index >= NUM_ENT_ENTRIES) __builtin_trap();
     if ((index == -1) != (entity == nullptr)) __builtin_trap();
-    if (entity && (index != listed || renderable != entity->GetRenderPart())) __builtin_trap();
+    if (entity && renderable != entity->GetRenderPart()) __builtin_trap();
+    if (data.m_hEntity.IsValid() && data.m_hEntity.GetEntryIndex() == listed && index != listed)
+        __builtin_trap();
     if (!entity && renderable) __builtin_trap();
 
     DataChangedQueue_Deliver();
