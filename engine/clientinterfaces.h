@@ -258,7 +258,36 @@ public:
     virtual const Vector& GetEyeOffset(bool ducked) = 0;
 };
 
+// Common effects that code shared with the server spawns. Other modules
+// call through the table, so slot 0 is one named operation where our
+// compiler would put two destructor entries, and the destructor stays
+// protected and non-virtual.
 class IEffects {
+public:
+    // 0: never called; the object lives in static storage.
+    virtual void ReleaseEffectsSlot() = 0;
+    // 1: a beam between two points (sixteen argument words).
+    virtual void Beam(const Vector& start, const Vector& end, int32_t modelIndex, int32_t haloIndex,
+                      uint8_t frameStart, uint8_t frameRate, float life, uint8_t width, uint8_t endWidth,
+                      uint8_t fadeLength, uint8_t noise, uint8_t red, uint8_t green, uint8_t blue,
+                      uint8_t brightness, uint8_t speed) = 0;
+    // 2: a puff of smoke.
+    virtual void Smoke(const Vector& origin, int32_t modelIndex, float scale, float frameRate) = 0;
+    // 3: electric sparks; the direction may be null.
+    virtual void Sparks(const Vector& position, int32_t magnitude, int32_t trailLength,
+                        const Vector* direction) = 0;
+    virtual void Dust(const Vector& position, const Vector& direction, float size, float speed) = 0;  // 4
+    // 5: type 1 a flash, 2 the large single sprite, 4 blue-spark lines.
+    virtual void MuzzleFlash(const Vector& origin, const QAngle& angles, float scale, int32_t type) = 0;
+    virtual void MetalSparks(const Vector& position, const Vector& direction) = 0;  // 6
+    virtual void EnergySplash(const Vector& position, const Vector& direction, bool explosive) = 0;  // 7
+    // 8: metal sparks and, unless sounds are suppressed, the ricochet sound.
+    virtual void Ricochet(const Vector& position, const Vector& direction) = 0;
+    virtual float GetCurrentTime() = 0;  // 9: seconds
+    virtual bool RunsOnServer() = 0;     // 10
+    // 11: non-zero silences the ricochet sound (temp-entity playback).
+    virtual void SetSoundsSuppressed(int32_t suppressed) = 0;
+
 protected:
     ~IEffects() = default;
 };

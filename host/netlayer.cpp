@@ -304,6 +304,18 @@ bool ClientNetworkLayer::UpdateEntity(int32_t index, const ServerPropList& props
     return true;
 }
 
+IClientNetworkable* ClientNetworkLayer::FireTempEntity(const char* serverClassName,
+                                                       const ServerPropList& props) {
+    NetClassEntry* netClass = FindClass(serverClassName);
+    if (!netClass || !netClass->m_pCreateEventFn) return nullptr;
+    IClientNetworkable* event = netClass->m_pCreateEventFn();
+    if (!event) return nullptr;
+    m_LastStats = DecodeStats();
+    DecodeProps(netClass->m_pRecvTable, event->GetReceiveBase(), -1, props, m_LastStats);
+    event->PostDataUpdate(DATA_UPDATE_CREATED);
+    return event;
+}
+
 bool ClientNetworkLayer::ReleaseEntity(int32_t index) {
     IClientNetworkable* entity = Networkable(index);
     if (!entity) return false;

@@ -97,6 +97,12 @@ public:
     // The entity is gone from the server: the engine releases it.
     bool ReleaseEntity(int32_t index);
 
+    // A temporary entity of the class arrives: the class record's
+    // create-event function hands over the class's object, the properties
+    // are decoded into it and its post-update runs. Null when the class is
+    // unknown or makes no events.
+    IClientNetworkable* FireTempEntity(const char* serverClassName, const ServerPropList& props);
+
     // A snapshot of server tick `tick` taken at `time` (seconds) arrives:
     // the globals record's tick count and the engine client's last snapshot
     // time stamp take them, so that every hook and proxy of the updates that

@@ -1,58 +1,52 @@
-// The effects interface shared code uses to spawn common effects.
-// Stand-in: the sparks, dust and metal sparks themselves come with the
-// effects code; today each call is recorded so callers can be checked.
+// The effects interface code shared with the server spawns its common
+// effects through: smoke, sparks, dust, muzzle flashes, metal sparks, energy
+// splashes and ricochets. Each operation first asks whether the local player
+// sees the position and whether effects are held back (prediction re-runs a
+// command, a pushed suppression), then hands the work to the effect function
+// that draws it.
 #pragma once
 #include <cstdint>
 
+#include "effects/predictionsystem.h"
 #include "engine/clientinterfaces.h"
-#include "lattice/utlvector.h"
 #include "math/vector.h"
 
-struct SparksRecord {
-    Vector position;
-    int32_t magnitude = 0;
-    int32_t trailLength = 0;
-    bool hasDirection = false;
-    Vector direction;
-};
-
-// One dust or metal-sparks call.
-struct SurfaceEffectRecord {
-    Vector origin;
-    Vector direction;
-    float size = 0.0f;   // dust only
-    float speed = 0.0f;  // dust only
-};
-
-class CEffectsClient : public IEffects {
+// IEffects comes first: the object's address is the interface's, and its
+// table is the one other modules call.
+class CEffectsClient : public IEffects, public IPredictionSystem {
 public:
+    CEffectsClient() = default;
+    ~CEffectsClient() override = default;
+
+    void ReleaseEffectsSlot() override {}
+    // The client draws its beams through the beam manager: nothing here.
+    void Beam(const Vector& start, const Vector& end, int32_t modelIndex, int32_t haloIndex, uint8_t frameStart,
+              uint8_t frameRate, float life, uint8_t width, uint8_t endWidth, uint8_t fadeLength, uint8_t noise,
+              uint8_t red, uint8_t green, uint8_t blue, uint8_t brightness, uint8_t speed) override;
+    // A grey puff (grey level 20..35) rising straight up; the model and
+    // frame rate are the server's business.
+    void Smoke(const Vector& origin, int32_t modelIndex, float scale, float frameRate) override;
+    void Sparks(const Vector& position, int32_t magnitude, int32_t trailLength, const Vector* direction) override;
+    void Dust(const Vector& position, const Vector& direction, float size, float speed) override;
+    // Types 1, 2 and 4 draw; any other prints a message and draws nothing.
+    void MuzzleFlash(const Vector& origin, const QAngle& angles, float scale, int32_t type) override;
+    void MetalSparks(const Vector& position, const Vector& direction) override;
+    void EnergySplash(const Vector& position, const Vector& direction, bool explosive) override;
+    void Ricochet(const Vector& position, const Vector& direction) override;
     // The client's current time, seconds: the clock sound envelopes run on.
-    float GetCurrentTime() const;
-    // Dust at a point blown along a direction.
-    void Dust(const Vector& origin, const Vector& direction, float size, float speed);
-    // Sparks of metal scraping at a point along a direction.
-    void MetalSparks(const Vector& origin, const Vector& direction);
-    const CUtlVector<SurfaceEffectRecord>& DustRecords() const { return m_Dust; }
-    const CUtlVector<SurfaceEffectRecord>& MetalSparksRecords() const { return m_MetalSparks; }
-
-    // direction may be null.
-    void Sparks(const Vector& position, int32_t magnitude, int32_t trailLength, const Vector* direction);
-
-    int32_t SparksCount() const { return m_nSparks; }
-    const SparksRecord& LastSparks() const { return m_LastSparks; }
-    void ClearRecords() {
-        m_nSparks = 0;
-        m_LastSparks = SparksRecord();
-        m_Dust.RemoveAll();
-        m_MetalSparks.RemoveAll();
-    }
+    float GetCurrentTime() override;
+    bool RunsOnServer() override { return false; }
+    void SetSoundsSuppressed(int32_t suppressed) override { m_bSoundsSuppressed = suppressed; }
+    bool AreSoundsSuppressed() const { return m_bSoundsSuppressed != 0; }
 
 private:
-    CUtlVector<SurfaceEffectRecord> m_Dust;
-    CUtlVector<SurfaceEffectRecord> m_MetalSparks;
-    int32_t m_nSparks = 0;
-    SparksRecord m_LastSparks;
+    // False when the local player does not see `position` or effects are
+    // held back.
+    bool ShouldDraw(const Vector& position) const;
+
+    int32_t m_bSoundsSuppressed = 0;  // non-zero: the ricochet is silent
 };
 
-// The module's one effects object (exported as IEFFECTS_INTERFACE_VERSION).
+// The module's one effects object, also exported as IEFFECTS_INTERFACE_VERSION.
 CEffectsClient* EffectsClient();
+extern IEffects* g_pEffects;

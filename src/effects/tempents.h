@@ -3,21 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "effects/c_basetempentity.h"
 #include "entities/ehandle.h"
 #include "lattice/convar.h"
 #include "math/vector.h"
 
 class C_RecipientFilter;
-
-class C_BaseTempEntity {
-public:
-    // Runs the precache of every temp-entity class (once, at start-up).
-    static void PrecacheAllClasses();
-    // Deletes every temp entity made as an entity (level start, shutdown).
-    static void ClearDynamicTempEnts();
-    // Deletes the temp entities whose life is over, keeps the others.
-    static void ExpireDynamicTempEnts();
-};
 
 class ITempEnts {
 public:

@@ -6,9 +6,19 @@
 #include "entities/ehandle.h"
 #include "math/vector.h"
 
+class IClientRenderable;
+class C_BaseEntity;
+
 class CEffectData {
 public:
     CEffectData();
+
+    // What the entity handle names in the client entity list: its renderable
+    // part, the entity, its index; null (or -1) when the handle does not
+    // resolve.
+    IClientRenderable* ResolveRenderable() const;
+    C_BaseEntity* ResolveEntity() const;
+    int32_t ResolveEntityIndex() const;
 
     Vector m_vOrigin;
     Vector m_vStart;

@@ -10,8 +10,10 @@
 #include "animation/studio.h"
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
+#include "effects/fxcallrecord.h"
 #include "effects/tempents.h"
 #include "engine/physics.h"
+#include "entities/c_baseplayer.h"
 #include "entities/physics.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
@@ -214,11 +216,16 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     EXPECT_EQ(TempEntFlashes_At(2)->kind, 2);
     PlaceCurrentView(Vector());
 
-    EffectsClient()->ClearRecords();
+    // Sparks go through the effects interface, which draws only for a
+    // local player.
+    C_BasePlayer viewer;
+    C_BasePlayer::SetLocalPlayer(&viewer);
+    FxCalls_Clear();
     e.HandleAnimEvent(Vector(), QAngle(), 5002, "12");
-    EXPECT_EQ(EffectsClient()->SparksCount(), 1);
-    EXPECT_EQ(EffectsClient()->LastSparks().magnitude, 12);
-    EXPECT_EQ(EffectsClient()->LastSparks().trailLength, 1);
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 1);
+    EXPECT_EQ(FxCalls_Last(FxCallRecord::kElectricSpark)->magnitude, 12);
+    EXPECT_EQ(FxCalls_Last(FxCallRecord::kElectricSpark)->widthFactor, 1);
 
     // Ids of nothing and the server's own do nothing.
     for (int32_t id : {16, 18, 19, 5005, 9002, 9101, 0, -1}) e.HandleAnimEvent(Vector(), QAngle(), id, "1");

@@ -16,7 +16,9 @@
 #include "collisiontestenv.h"
 #include "effects/effectsclient.h"
 #include "effects/fx_water.h"
+#include "effects/fxcallrecord.h"
 #include "engine/physics.h"
+#include "entities/c_baseplayer.h"
 #include "entities/dataobjects.h"
 #include "entities/physics.h"
 #include "entities/physworld.h"
@@ -597,7 +599,7 @@ protected:
         m_globals.curtime = 20.0f;
         m_globals.maxClients = 1;
         for (int i = 0; i < 6; ++i) m_surface[i] = AddSoundSurface("s" + std::to_string(i), 'C');
-        EffectsClient()->ClearRecords();
+        FxCalls_Clear();
         FX_ClearWaterEffectRecords();
     }
     void TearDown() override {
@@ -608,7 +610,7 @@ protected:
         // Fluid touches outlive the test's entities unless they age out.
         m_globals.curtime += 100.0f;
         PhysicsCollisionEvents().PruneFluidTouches();
-        EffectsClient()->ClearRecords();
+        FxCalls_Clear();
         FX_ClearWaterEffectRecords();
         g_pEngineSound = nullptr;
         g_pSoundEmitter = nullptr;
@@ -821,19 +823,23 @@ TEST_F(CollisionSoundsWorld, DustAndSparksNeedTheirEnergyAndMaterials) {
         {metal, dirt, 30000.0f, 1, 0},
         {m_surface[0], metal, 30000.0f, 0, 0},
     };
+    // The effects interface draws only for a local player.
+    C_BasePlayer viewer;
+    C_BasePlayer::SetLocalPlayer(&viewer);
     for (const auto& c : cases) {
-        EffectsClient()->ClearRecords();
+        FxCalls_Clear();
         Environment()->QueueFriction(loose, c.energy, c.surface, c.partner, Vector(1, 2, 3));
         Physics_SimulateFrame();
-        EXPECT_EQ(EffectsClient()->DustRecords().Count(), c.dust) << c.energy;
-        EXPECT_EQ(EffectsClient()->MetalSparksRecords().Count(), c.sparks) << c.energy;
+        EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kDust), c.dust) << c.energy;
+        EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMetalSpark), c.sparks) << c.energy;
     }
-    ASSERT_EQ(EffectsClient()->DustRecords().Count(), 0);
-    EffectsClient()->ClearRecords();
+    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kDust), 0);
+    FxCalls_Clear();
     Environment()->QueueFriction(loose, 8000.0f, m_surface[0], m_surface[1], Vector(1, 2, 3));
     Physics_SimulateFrame();
-    ASSERT_EQ(EffectsClient()->DustRecords().Count(), 1);
-    const SurfaceEffectRecord& dust = EffectsClient()->DustRecords()[0];
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kDust), 1);
+    const FxCallRecord& dust = *FxCalls_Last(FxCallRecord::kDust);
     ExpectVector(dust.origin, Vector(1, 2, 3));
     ExpectVector(dust.direction, Vector(0, -1, 0), 1e-5f);  // against the velocity at the contact
     EXPECT_FLOAT_EQ(dust.size, 1.0f);

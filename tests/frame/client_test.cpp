@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/c_basetempentity.h"
 #include "effects/particleeffectbinding.h"
 #include "effects/particlemgr.h"
 #include "entities/c_baseentity.h"
@@ -68,6 +69,25 @@ protected:
     CQXClient* m_client = CQXClient_Get();
     std::unique_ptr<host::FakeEngine> m_engine;
 };
+
+TEST_F(ClientLevelEvents, ServerMadeTempEntitiesLiveUntilTheNextLevelStart) {
+    NetClassEntry* base = ClientClassList_Head();
+    while (base && std::string(base->GetName()) != "CBaseTempEntity") base = base->m_pNext;
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(base->m_pCreateFn(3, 1), nullptr);
+    ASSERT_NE(base->m_pCreateFn(4, 1), nullptr);
+    auto count = [] {
+        int n = 0;
+        for (C_BaseTempEntity* te = g_DynamicTempEntityList; te; te = te->GetNextDynamic()) ++n;
+        return n;
+    };
+    // The HUD update's check every frame keeps them.
+    for (int frame = 0; frame < 3; ++frame) C_BaseTempEntity::ExpireDynamicTempEnts();
+    EXPECT_EQ(count(), 2);
+    m_client->LevelInitBeforeEntities("qm_anthill");
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(g_DynamicTempEntityList, nullptr);
+}
 
 struct PredictionCase {
     int32_t slots;

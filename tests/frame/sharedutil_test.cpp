@@ -10,6 +10,7 @@
 
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
+#include "effects/fxcallrecord.h"
 #include "effects/tempents.h"
 #include "entities/c_baseplayer.h"
 #include "frame/cliententitylist.h"
@@ -191,7 +192,7 @@ protected:
         m_engine.random.SetSeed(1);
         DispatchedEffects_Clear();
         TempEntSmoke_Clear();
-        EffectsClient()->ClearRecords();
+        FxCalls_Clear();
     }
     void TearDown() override {
         C_BasePlayer::SetLocalPlayer(nullptr);
@@ -258,7 +259,7 @@ TEST_F(SharedEffectsTest, DisallowedOrEmptyBloodDoesNothing) {
         if (c.off) c.off->SetIntValue(0);
         Blood_Drips(Vector(), Vector(), c.color, c.amount);
         EXPECT_EQ(DispatchedEffects_Count(), 0);
-        EXPECT_EQ(EffectsClient()->SparksCount(), 0);
+        EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 0);
         EXPECT_EQ(TempEntSmoke_Count(), 0);
         if (c.off) c.off->SetIntValue(1);
     }
@@ -276,12 +277,13 @@ TEST_F(SharedEffectsTest, SparkColourMakesSparksAndSometimesSmoke) {
     for (int i = 0; i < kDrips; ++i) Blood_Drips(Vector(3, 4, 5), Vector(1, 0, 0), kBloodColorSparks, 10);
 
     EXPECT_EQ(DispatchedEffects_Count(), 0);  // no blood
-    EXPECT_EQ(EffectsClient()->SparksCount(), kDrips);
-    const SparksRecord& sparks = EffectsClient()->LastSparks();
-    EXPECT_EQ(sparks.position, Vector(3, 4, 5));
-    EXPECT_EQ(sparks.magnitude, 1);
-    EXPECT_EQ(sparks.trailLength, 1);
-    EXPECT_FALSE(sparks.hasDirection);
+    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), kDrips);
+    const FxCallRecord* sparks = FxCalls_Last(FxCallRecord::kElectricSpark);
+    ASSERT_NE(sparks, nullptr);
+    EXPECT_EQ(sparks->origin, Vector(3, 4, 5));
+    EXPECT_EQ(sparks->magnitude, 1);
+    EXPECT_EQ(sparks->widthFactor, 1);
+    EXPECT_FALSE(sparks->hasDirection);
 
     // Smoke follows a coin toss of the engine's stream.
     EXPECT_GT(TempEntSmoke_Count(), 0);

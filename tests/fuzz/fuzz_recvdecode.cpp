@@ -48,6 +48,10 @@ int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
 // The game's weapon base (at the end); bit 7 of the kind with bit 3 and two
 // low bits other than 3.
 int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// Effect records and engine-made temp entities (at the end): bits 6 and 3
+// of the kind alone among the bits above 1; bit 0 picks the temp entities.
+int FuzzEffectData(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((kind & 3) == 3) return FuzzQmPlayer(net, src, (kind & 8) != 0);
         return (kind & 8) ? FuzzGameWeapon(net, src) : FuzzGame(net, src, kind & 3);
     }
+    if ((kind & 0xFC) == 72) return (kind & 1) ? FuzzTempEntities(net, src) : FuzzEffectData(net, src);
     const bool team = kind & 1;
     // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
     const bool ladderClass = kind & 2;
@@ -951,6 +956,80 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     g_pEngineTrace = nullptr;
     g_pEngineClient = nullptr;
     g_pGlobals = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Effect records: "DT_EffectData" decodes random properties (and mostly an
+// "entindex" anywhere in the 32-bit range, now and then a listed entity's)
+// into a record, whose three accessors must then agree: the index is -1
+// exactly when no entity answers, else the slot of the one that does.
+// Temp entities: "CBaseTempEntity" is made at random indexes and serials,
+// through the network layer and its create function directly; the objects
+// must stay off the entity list and the static list, survive the per-frame
+// checks in full and all go at the clear.
+
+#include "effects/c_basetempentity.h"
+#include "effects/effectdatarecv.h"
+#include "entities/effectdata.h"
+
+namespace {
+
+int FuzzEffectData(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    const int32_t listed = src.Byte() % 8;
+    if (!net.CreateEntity("CNetTest", listed, 1, {})) __builtin_trap();
+    host::ServerPropList props = qmtest::RandomProps(src, &DT_EffectData::g_RecvTable, 0);
+    const uint8_t pick = src.Byte();
+    if (pick & 1)
+        props.push_back(
+            host::ServerProp::Int("entindex", (pick & 2) ? listed : static_cast<int32_t>(src.U32())));
+    CEffectData data;
+    host::DecodeStats stats;
+    host::DecodeProps(&DT_EffectData::g_RecvTable, &data, -1, props, stats);
+
+    C_BaseEntity* entity = data.ResolveEntity();
+    IClientRenderable* renderable = data.ResolveRenderable();
+    const int32_t index = data.ResolveEntityIndex();
+    if (index < -1 || index >= NUM_ENT_ENTRIES) __builtin_trap();
+    if ((index == -1) != (entity == nullptr)) __builtin_trap();
+    if (entity && renderable != entity->GetRenderPart()) __builtin_trap();
+    if (data.m_hEntity.IsValid() && data.m_hEntity.GetEntryIndex() == listed && index != listed)
+        __builtin_trap();
+    if (!entity && renderable) __builtin_trap();
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    return 0;
+}
+
+int CountList(C_BaseTempEntity* head, bool dynamic) {
+    int count = 0;
+    for (C_BaseTempEntity* te = head; te; te = dynamic ? te->GetNextDynamic() : te->GetNext()) ++count;
+    return count;
+}
+
+int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const int s_Statics = CountList(g_TempEntityList, false);
+    const int made = src.Byte() % 16;
+    int alive = 0;
+    for (int i = 0; i < made; ++i) {
+        const int32_t index = static_cast<int32_t>(src.U32());
+        const int32_t serial = static_cast<int32_t>(src.U32());
+        IClientNetworkable* te = (src.Byte() & 1)
+                                     ? net.CreateEntity("CBaseTempEntity", index & 0xFFF, serial & 0x7FF, {})
+                                     : CreateBaseTempEntity(index, serial);
+        if (te) {
+            ++alive;
+            if (ClientEntityList().GetClientNetworkable(te->GetEntityIndex()) == te) __builtin_trap();
+        }
+        if (src.Byte() & 1) C_BaseTempEntity::PruneDynamicList();
+        if (CountList(g_DynamicTempEntityList, true) != alive) __builtin_trap();
+    }
+    if (CountList(g_TempEntityList, false) != s_Statics) __builtin_trap();
+    C_BaseTempEntity::ClearDynamicTempEnts();
+    if (g_DynamicTempEntityList) __builtin_trap();
     return 0;
 }
 
