@@ -15,6 +15,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "plinth/commandline.h"
+#include "render/viewvectors.h"
 #include "support/testsupport.h"
 #include "tests/entities/enginebinding.h"
 
@@ -342,6 +343,52 @@ TEST_F(TempEntsTest, WindDriftMovesTowardsTheWindWithoutPassingIt) {
     EXPECT_NEAR(smoke->m_velocity.x, 0.0f, 1e-5f);
     EXPECT_NEAR(smoke->m_velocity.y, 15.0f, 1e-4f);
     EXPECT_EQ(smoke->m_velocity.z, 30.0f);
+}
+
+TEST_F(TempEntsTest, ViewFadingDimsEntitiesSeenAlongTheirSurface) {
+    View_SetMainView(Vector(0, 0, 0), QAngle());
+    struct Case {
+        const char* name;
+        Vector normal;
+        int32_t flags;
+        int32_t alpha;
+    };
+    const Case cases[] = {
+        {"seen a fifth along it", Vector(0.2f, 0.9797959f, 0.0f), kTentViewFade, 85},
+        {"seen head on: held at 1", Vector(1, 0, 0), kTentViewFade, 1},
+        {"seen from behind: untouched", Vector(-1, 0, 0), kTentViewFade, 200},
+        {"without the flag: untouched", Vector(1, 0, 0), 0, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C_LocalTempEntity* decal = Low(Vector(100, 0, 0));
+        decal->m_flags = c.flags;
+        decal->m_renderAmount = 255;
+        decal->m_clrRender[3] = 200;
+        decal->m_surfaceNormal = c.normal;
+        decal->DrawModel(0);
+        EXPECT_NEAR(decal->m_clrRender[3], c.alpha, 1);
+    }
+}
+
+TEST_F(TempEntsTest, OnlySpritesAndStudioModelsWithAHeaderDraw) {
+    const int32_t brush = engine.modelInfo.AddBrushSubmodel(Vector(0, 0, 0), Vector(8, 8, 8));
+    C_LocalTempEntity* slab = tents.AllocLowPriority(Vector(), engine.modelInfo.GetModel(brush));
+    C_LocalTempEntity* hollow = tents.AllocLowPriority(Vector(), Studio());  // no studio data behind it
+    int32_t customDraws = 0;
+    static int32_t* s_draws = nullptr;
+    s_draws = &customDraws;
+    hollow->m_customDraw = [](C_LocalTempEntity*, int32_t) {
+        ++*s_draws;
+        return 1;
+    };
+    engine.modelRender.ClearDraws();
+    EXPECT_EQ(slab->DrawModel(0), 0);
+    EXPECT_EQ(hollow->DrawModel(0), 0);
+    EXPECT_EQ(customDraws, 0);
+    EXPECT_TRUE(engine.modelRender.Draws().empty());
+    slab->SetModelObject(nullptr);
+    EXPECT_EQ(slab->DrawModel(0), 0);
 }
 
 // ===========================================================================
