@@ -93,10 +93,13 @@ void BM_TempEntStepVsLineTraces(benchmark::State& state) {
     constexpr int32_t kFrames = 100;
     double stepNs = 0.0, traceNs = 0.0;
     int64_t allocs = 0;
+    int32_t tracesPerFrame = 0;
     for (auto _ : state) {
         const int64_t before = BenchAllocations();
+        const int32_t tracesBefore = engine.trace.Traces();
         stepNs = NanosPerCall(managedFrame, kFrames);
         allocs = BenchAllocations() - before;
+        tracesPerFrame = (engine.trace.Traces() - tracesBefore) / kFrames;
         // The same rays the entities trace: from where each stands along its
         // step.
         for (int32_t i = 0; i < kEntities; ++i) {
@@ -107,14 +110,8 @@ void BM_TempEntStepVsLineTraces(benchmark::State& state) {
         traceNs = NanosPerCall(directTraces, kFrames);
     }
 
-    int32_t inside = 0;
-    for (int32_t i = 0; i < tents.ActiveCount(); ++i) {
-        const Vector p = tents.ActiveAt(i)->GetParentRelativePosition();
-        if (p.x >= -kRoom && p.x <= kRoom && p.y >= -kRoom && p.y <= kRoom && p.z >= 0.0f && p.z <= 2 * kRoom)
-            ++inside;
-    }
-    if (tents.ActiveCount() != kEntities || inside != kEntities)
-        state.SkipWithError("an entity left the room or died");
+    if (tents.ActiveCount() != kEntities) state.SkipWithError("an entity died");
+    if (tracesPerFrame != kEntities) state.SkipWithError("not every entity traced its step");
 
     state.counters["step_ns_per_frame"] = stepNs;
     state.counters["trace_ns_per_frame"] = traceNs;
