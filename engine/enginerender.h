@@ -315,6 +315,10 @@ public:
     // ---- Detail props (appended) ----
     // True when a material of the model is lit per vertex.
     virtual bool UsesVertexLitMaterials(const model_t* model) = 0;
+    // ---- Local temp entities (appended) ----
+    // Sprite frames of a sprite model, body variants of a studio model; 0
+    // for a null model.
+    virtual int32_t GetModelFrameCount(const model_t* model) = 0;
 
 protected:
     ~IVModelInfoClient() = default;

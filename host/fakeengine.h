@@ -445,8 +445,8 @@ public:
     bool LoadGameLump(int32_t id, void* buffer, int32_t size) override;
     std::map<int32_t, GameLump> gameLumps;
     // Models load from the attached model table by name; an unknown name is
-    // added there as a studio model with small bounds. Each name asked is
-    // kept in order.
+    // added there as a studio model with small bounds (a ".kmt" name as a
+    // sprite). Each name asked is kept in order.
     const model_t* LoadModel(const char* name, bool prop) override;
     void AttachModelTable(ModelTable* table) { m_modelTable = table; }
     std::vector<std::string> modelsLoaded;

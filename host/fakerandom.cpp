@@ -16,6 +16,7 @@ float FakeEngineRandom::RandomFloat(float low, float high) {
 
 int32_t FakeEngineRandom::RandomInt(int32_t low, int32_t high) {
     ++m_intDraws;
+    if (high < low) ++m_emptyIntRanges;
     if (!m_queuedInts.empty()) {
         const int32_t value = m_queuedInts.front();
         m_queuedInts.pop_front();

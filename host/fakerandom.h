@@ -33,12 +33,15 @@ public:
     // The same for integer draws: a queued value is answered as given.
     int32_t QueuedInts() const { return static_cast<int32_t>(m_queuedInts.size()); }
     int32_t IntDraws() const { return m_intDraws; }
+    // Integer draws asked for a range with no value in it (high below low).
+    int32_t EmptyIntRanges() const { return m_emptyIntRanges; }
 
 private:
     std::deque<float> m_queuedFloats;
     std::deque<int32_t> m_queuedInts;
     int32_t m_floatDraws = 0;
     int32_t m_intDraws = 0;
+    int32_t m_emptyIntRanges = 0;
 };
 
 }  // namespace host

@@ -31,8 +31,13 @@ const model_t* FakeEngineClient::LoadModel(const char* name, bool) {
     modelsLoaded.emplace_back(name);
     const int32_t index = m_modelTable->GetModelIndex(name);
     if (index > 0) return m_modelTable->GetModel(index);
+    // Sprite files load as sprites, so the level's sprite models answer as
+    // the client expects; everything else is taken for a studio model.
+    const size_t length = std::strlen(name);
+    const bool sprite = length >= 4 && std::strcmp(name + length - 4, ".kmt") == 0;
     const int32_t added =
-        m_modelTable->AddStudio(name, Vector(-4.0f, -4.0f, 0.0f), Vector(4.0f, 4.0f, 8.0f));
+        sprite ? m_modelTable->AddSprite(name, Vector(-4.0f, -4.0f, -4.0f), Vector(4.0f, 4.0f, 4.0f))
+               : m_modelTable->AddStudio(name, Vector(-4.0f, -4.0f, 0.0f), Vector(4.0f, 4.0f, 8.0f));
     return m_modelTable->GetModel(added);
 }
 

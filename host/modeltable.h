@@ -44,6 +44,10 @@ struct model_t {
     // ---- Brush surfaces ----
     // One material per surface of a brush model, in surface order; not owned.
     std::vector<IMaterial*> surfaceMaterials = {};
+    // ---- Local temp entities ----
+    // Sprite frames, or body variants of a studio model (break pieces);
+    // what GetModelFrameCount answers; set by tests.
+    int32_t frameCount = 1;
 };
 
 namespace host {
@@ -169,6 +173,9 @@ public:
     // ---- Detail props ----
     // The model's vertexLit; false for a null model.
     bool UsesVertexLitMaterials(const model_t* model) override { return model && model->vertexLit; }
+    // ---- Local temp entities ----
+    // The model's frameCount; 0 for a null model.
+    int32_t GetModelFrameCount(const model_t* model) override { return model ? model->frameCount : 0; }
     // The names GetModelIndex was asked, in order, until cleared; the first
     // kMaxIndexQueries are kept, so a long session does not grow the log.
     static constexpr size_t kMaxIndexQueries = 1024;

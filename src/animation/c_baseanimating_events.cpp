@@ -256,7 +256,7 @@ void C_BaseAnimating::HandleAnimEvent(const Vector& origin, const QAngle& angles
             Vector where;
             QAngle direction;
             if (!GetAttachmentTransform(2, where, direction)) return;
-            g_pTempEnts->EjectBrass(where, direction, GetWorldRotation(), OptionInt(options));
+            g_pTempEnts->EjectShell(where, direction, GetWorldRotation(), OptionInt(options));
             return;
         }
         case kEventFootstepLeft:

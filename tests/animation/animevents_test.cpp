@@ -8,6 +8,7 @@
 
 #include "animation/c_baseanimating.h"
 #include "animation/studio.h"
+#include "effects/c_localtempentity.h"
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
 #include "effects/fxcallrecord.h"
@@ -206,14 +207,17 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     EXPECT_FALSE(TempEntFlashes_At(1)->firstPerson);
 
     // Brass needs the view near the entity and an "eject" attachment 2.
+    g_pTempEnts->LevelInit();
     PlaceCurrentView(Vector(1000, 0, 0));
     e.HandleAnimEvent(Vector(), QAngle(), 6001, "2");
-    EXPECT_EQ(TempEntFlashes_Count(), 2);
+    EXPECT_EQ(TempEnts().ActiveCount(), 0);
     PlaceCurrentView(Vector(100, 0, 0));
     e.HandleAnimEvent(Vector(), QAngle(), 6001, "2");
-    ASSERT_EQ(TempEntFlashes_Count(), 3);
-    EXPECT_EQ(TempEntFlashes_At(2)->call, TempEntFlashRecord::kBrass);
-    EXPECT_EQ(TempEntFlashes_At(2)->kind, 2);
+    ASSERT_EQ(TempEnts().ActiveCount(), 1);
+    EXPECT_EQ(TempEnts().ActiveAt(0)->GetModel(), TempEnts().ShellModel(2)) << "shell type 2 from the options";
+    // The level's models belong to this engine: forget them with the shell.
+    g_pTempEnts->Init();
+    EXPECT_EQ(TempEntFlashes_Count(), 2);
     PlaceCurrentView(Vector());
 
     // Sparks go through the effects interface, which draws only for a
@@ -229,7 +233,7 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
 
     // Ids of nothing and the server's own do nothing.
     for (int32_t id : {16, 18, 19, 5005, 9002, 9101, 0, -1}) e.HandleAnimEvent(Vector(), QAngle(), id, "1");
-    EXPECT_EQ(TempEntFlashes_Count(), 3);
+    EXPECT_EQ(TempEntFlashes_Count(), 2);
     EXPECT_EQ(DispatchedEffects_Count(), 1);
 }
 

@@ -93,6 +93,7 @@ public:
         m_table.SetLevelScreenFadeRange(minSize, maxSize);
     }
     bool UsesVertexLitMaterials(const model_t* model) override { return m_table.UsesVertexLitMaterials(model); }
+    int32_t GetModelFrameCount(const model_t* model) override { return m_table.GetModelFrameCount(model); }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
