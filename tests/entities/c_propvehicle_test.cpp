@@ -82,7 +82,7 @@ protected:
         g_HudManager.FreeIcons();
         AddTextureIcon("gunhair", 32, 16);
         AddTextureIcon("dmg_bio", 20, 40);
-        g_HudManager.LoadSchemeColors();
+        g_HudManager.LoadSchemeColors(nullptr);
         m_engine.surface.BeginFrame();
     }
     void TearDown() override {
