@@ -89,6 +89,9 @@ protected:
         g_HudManager.FreeIcons();
         CHeadlightEffect::FailNextCreations(0);
         qmtest::UnbindEngineInterfaces();
+        // Panels made by later tests must not reach this test's engine.
+        CreateInterfaceFn none[] = {nullptr};
+        tessel::ConnectInterfaces("CLIENT", none, 1);
     }
 
     // A texture icon that covers the whole of a generated texture.
