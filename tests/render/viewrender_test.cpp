@@ -41,9 +41,9 @@ public:
         CViewRender::DrawScene(drewSkybox, skyVisible, view, clearFlags, viewId, drawViewModel,
                                baseDrawFlags);
     }
-    void DrawViewModelPass(const ViewSetup& view) override {
+    void DrawViewModelPass(const ViewSetup& view, bool drawViewModel) override {
         ++viewModelPasses;
-        CViewRender::DrawViewModelPass(view);
+        CViewRender::DrawViewModelPass(view, drawViewModel);
     }
     int32_t skyboxAddsFlags = 0;
     std::vector<int32_t> skyboxClearFlags;
