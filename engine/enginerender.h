@@ -146,6 +146,32 @@ protected:
     ~IVEngineEffects() = default;
 };
 
+// ---- World lists and water (appended) ----
+// One leaf of a world list.
+struct WorldListLeafData {
+    uint16_t leafIndex = 0;  // the engine's leaf number
+    int16_t waterData = -1;  // -1: the leaf lies above water; else under it
+};
+
+// The world leaves one view sees. The store belongs to the caller, who
+// sets its capacity; the render view fills leafCount entries of it.
+struct WorldListInfo {
+    int32_t viewFogVolume = -1;  // the fog volume the eye is in; -1 none
+    int32_t leafCount = 0;
+    int32_t capacity = 0;
+    WorldListLeafData* leafData = nullptr;  // borrowed
+};
+
+// What the render view finds of the water seen from a point.
+struct WaterIntersectionInfo {
+    int32_t fogVolumeId = -1;      // -1: no water volume in sight
+    int32_t waterLeaf = -1;        // a leaf under the surface that culling may treat as the eye's
+    bool eyeInWater = false;
+    float distanceToWater = 0.0f;  // units
+    float waterHeight = 0.0f;      // world z of the surface
+    IMaterial* waterMaterial = nullptr;  // the material system's
+};
+
 class IVRenderView {
 public:
     // True when any of the given world leaves is visible in the current view.
@@ -194,6 +220,35 @@ public:
     virtual void BeginScene() = 0;
     virtual void EndScene() = 0;
     virtual void FinishScene() = 0;
+    // ---- World lists, visibility and water (appended) ----
+    // Fills the caller's store with the leaves the current view sees, near
+    // to far, at most its capacity. flags: 0x1 as the view's first pass; a
+    // forced leaf (-1 none) stands in for the eye's leaf; a forced rectangle
+    // (x, y, width, height; null none) narrows the leaves to that part of
+    // the screen.
+    virtual void BuildWorldLists(WorldListInfo& list, int32_t flags, int32_t forcedLeaf,
+                                 const int32_t* forcedRect) = 0;
+    // Draws the opaque world of the list; flags as the world draw flags;
+    // clipOffset moves the height clip for the water surfaces.
+    virtual void DrawWorldLists(const WorldListInfo& list, int32_t flags, float clipOffset) = 0;
+    // Whether leaf `sortIndex` of the list holds translucent surfaces drawn
+    // under these world flags, and drawing them.
+    virtual bool LeafContainsTranslucentSurfaces(const WorldListInfo& list, int32_t sortIndex,
+                                                 int32_t flags) = 0;
+    virtual void DrawTranslucentSurfaces(const WorldListInfo& list, int32_t sortIndex, int32_t flags) = 0;
+    // Works out what the next views see from the origins (the potentially
+    // visible set of their union); skipVis keeps the last answer. Returns a
+    // flag word: 0x1 when the sky may show through the world.
+    virtual int32_t ViewSetupVisEx(bool skipVis, int32_t originCount, const Vector* origins) = 0;
+    // The water the eye at `point` sees.
+    virtual void GetWaterIntersection(const Vector& point, WaterIntersectionInfo& out) = 0;
+    // Fogs what is drawn next by the fog volume's own fog (on) or not.
+    virtual void SetFogVolumeState(int32_t fogVolume, bool on) = 0;
+    virtual bool DoesBoxIntersectWaterVolume(const Vector& mins, const Vector& maxs, int32_t fogVolume) = 0;
+    // The 32 area bytes the views are drawn with now (SetAreaState's).
+    virtual const uint8_t* GetAreaBits() = 0;
+    // The projection view models are drawn with.
+    virtual void SetViewModelProjection(float fov, float zNear, float zFar) = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -391,6 +446,12 @@ public:
     // The receiver is a static prop's renderable.
     virtual void AddShadowToStaticProp(uint16_t shadow, IClientRenderable* prop) = 0;
     virtual void RemoveAllShadowsFromStaticProp(IClientRenderable* prop) = 0;
+    // ---- Drawing (appended) ----
+    // Draws the props (their renderables, borrowed for the call) as one batch.
+    virtual void DrawStaticProps(IClientRenderable* const* props, int32_t count) = 0;
+    // Works out every prop's fade from the eye; zoom narrows the fade
+    // distances (1 unzoomed, -1 draws every prop unfaded).
+    virtual void ComputePropOpacity(const Vector& viewOrigin, float zoom) = 0;
 
 protected:
     ~IStaticPropMgrClient() = default;

@@ -137,6 +137,9 @@ public:
     // Rebuilds the render state after a variable that shapes it (a sprite's
     // render mode) changed.
     virtual void RecomputeStateSnapshots() = 0;
+    // ---- Appended ----
+    // True when the material blends with what is behind it.
+    virtual bool IsTranslucent() = 0;
 
 protected:
     ~IMaterial() = default;
@@ -278,6 +281,15 @@ public:
     virtual void BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) = 0;
     virtual void EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) = 0;
     virtual int32_t OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) = 0;
+    // ---- Scene passes (appended) ----
+    // The fog colour set last (three bytes).
+    virtual void GetFogColor(uint8_t* rgb) = 0;
+    // The height of the water plane fog is measured from.
+    virtual void SetFogZ(float z) = 0;
+    // What SetFrameBufferCopyTexture set for the index; null when none.
+    virtual ITexture* GetFrameBufferCopyTexture(int32_t index) = 0;
+    // True while the flashlight's additive pass is being drawn.
+    virtual bool GetFlashlightMode() = 0;
 
 protected:
     ~IMaterialSystem() = default;

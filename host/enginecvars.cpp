@@ -25,6 +25,8 @@ ConVar s_sndSoundMixer("snd_soundmixer", "Default_Mix", CVFLAG_NOT_LINKED);
 ConVar s_dspVolume("dsp_volume", "1.0", CVFLAG_NOT_LINKED);
 // The material system's unlit switch: 1 draws everything at full brightness.
 ConVar s_matFullbright("mat_fullbright", "0", CVFLAG_NOT_LINKED);
+// The engine's entity switch: 0 draws no renderable at all.
+ConVar s_drawEntities("r_drawentities", "1", CVFLAG_NOT_LINKED);
 
 }  // namespace
 
@@ -35,6 +37,7 @@ ConVar& EngineCloseCaption() { return s_closeCaption; }
 ConVar& EngineSoundMixer() { return s_sndSoundMixer; }
 ConVar& EngineDSPVolume() { return s_dspVolume; }
 ConVar& EngineMatFullbright() { return s_matFullbright; }
+ConVar& EngineDrawEntities() { return s_drawEntities; }
 
 void RegisterEngineCvars(FakeEngineCvar& console) {
     s_svCheats.ResetToDefault();
@@ -51,6 +54,8 @@ void RegisterEngineCvars(FakeEngineCvar& console) {
     console.RegisterConCommandBase(&s_dspVolume);
     s_matFullbright.ResetToDefault();
     console.RegisterConCommandBase(&s_matFullbright);
+    s_drawEntities.ResetToDefault();
+    console.RegisterConCommandBase(&s_drawEntities);
 }
 
 }  // namespace host

@@ -23,6 +23,8 @@ ConVar& EngineSoundMixer();
 ConVar& EngineDSPVolume();
 // "mat_fullbright": 1 lights everything white.
 ConVar& EngineMatFullbright();
+// "r_drawentities": 0 draws no renderable; 1 at first.
+ConVar& EngineDrawEntities();
 
 // Puts the engine's variables into a console.
 void RegisterEngineCvars(FakeEngineCvar& console);

@@ -192,4 +192,22 @@ int32_t FakeMaterialSystemStub::OcclusionQuery_GetNumPixelsRendered(OcclusionQue
     return m_real ? m_real->OcclusionQuery_GetNumPixelsRendered(query) : 0;
 }
 
+void FakeMaterialSystemStub::GetFogColor(uint8_t* rgb) {
+    if (m_real) {
+        m_real->GetFogColor(rgb);
+    } else if (rgb) {
+        rgb[0] = rgb[1] = rgb[2] = 0;
+    }
+}
+
+void FakeMaterialSystemStub::SetFogZ(float z) {
+    if (m_real) m_real->SetFogZ(z);
+}
+
+ITexture* FakeMaterialSystemStub::GetFrameBufferCopyTexture(int32_t index) {
+    return m_real ? m_real->GetFrameBufferCopyTexture(index) : nullptr;
+}
+
+bool FakeMaterialSystemStub::GetFlashlightMode() { return m_real ? m_real->GetFlashlightMode() : false; }
+
 }  // namespace host

@@ -81,6 +81,10 @@ public:
     void BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
     void EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
     int32_t OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) override;
+    void GetFogColor(uint8_t* rgb) override;
+    void SetFogZ(float z) override;
+    ITexture* GetFrameBufferCopyTexture(int32_t index) override;
+    bool GetFlashlightMode() override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

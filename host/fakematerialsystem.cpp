@@ -1,5 +1,6 @@
 #include "host/fakematerialsystem.h"
 
+#include <cstring>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -323,6 +324,15 @@ void FakeMaterialSystem::FogColor3ub(uint8_t r, uint8_t g, uint8_t b) {
     m_state.fogColor[1] = g;
     m_state.fogColor[2] = b;
     FrameLog(FormatText("FogColor %d %d %d", r, g, b));
+}
+
+void FakeMaterialSystem::GetFogColor(uint8_t* rgb) {
+    if (rgb) std::memcpy(rgb, m_state.fogColor, sizeof m_state.fogColor);
+}
+
+void FakeMaterialSystem::SetFogZ(float z) {
+    m_fogZ = z;
+    FrameLog(FormatText("FogZ %g", static_cast<double>(z)));
 }
 
 void FakeMaterialSystem::SetStencilState(const MaterialStencilState& state) {

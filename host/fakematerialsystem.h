@@ -81,6 +81,9 @@ public:
     }
 
     void RecomputeStateSnapshots() override { ++m_stateRebuilds; }
+    // What a test set; opaque at first.
+    bool IsTranslucent() override { return m_translucent; }
+    void SetTranslucent(bool translucent) { m_translucent = translucent; }
     int32_t StateRebuilds() const { return m_stateRebuilds; }
 
     const std::string& Name() const { return m_name; }
@@ -105,6 +108,7 @@ private:
     float m_modulation[3] = {1.0f, 1.0f, 1.0f};
     bool m_needsFullFrame = false;
     bool m_needsPowerOfTwoFrame = false;
+    bool m_translucent = false;
     int32_t m_mapping[2] = {0, 0};
     int32_t m_frames = 1;
     IMaterial* m_page = nullptr;  // not owned
@@ -241,6 +245,14 @@ public:
     void BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
     void EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) override;
     int32_t OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) override;
+    // The fog colour of the render state; fog z and the flashlight mode as
+    // set (the latter by a test).
+    void GetFogColor(uint8_t* rgb) override;
+    void SetFogZ(float z) override;
+    ITexture* GetFrameBufferCopyTexture(int32_t index) override { return FrameBufferCopyTexture(index); }
+    bool GetFlashlightMode() override { return m_flashlightMode; }
+    void SetFlashlightMode(bool on) { m_flashlightMode = on; }
+    float FogZ() const { return m_fogZ; }
 
     void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
     void SetBackBufferSize(int32_t width, int32_t height) {
@@ -417,6 +429,8 @@ private:
     ITexture* m_frameBufferCopy[4] = {};
     Vector m_toneMapScale{1.0f, 1.0f, 1.0f};
     int32_t m_fogMode = -1;
+    float m_fogZ = 0.0f;
+    bool m_flashlightMode = false;
     uint8_t m_readBack[3] = {};
     int32_t m_pixelReads = 0;
     void FrameLog(const std::string& line) {

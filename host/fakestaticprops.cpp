@@ -36,4 +36,18 @@ void FakeStaticPropMgr::RemoveAllShadowsFromStaticProp(IClientRenderable* prop) 
                         m_propShadows.end());
 }
 
+void FakeStaticPropMgr::DrawStaticProps(IClientRenderable* const* props, int32_t count) {
+    ++m_batches;
+    // Kept capacity: a steady frame of batches allocates nothing here.
+    m_lastBatch.clear();
+    if (props)
+        for (int32_t i = 0; i < count; ++i) m_lastBatch.push_back(props[i]);
+}
+
+void FakeStaticPropMgr::ComputePropOpacity(const Vector& viewOrigin, float zoom) {
+    ++m_opacityCalls;
+    m_fadeOrigin = viewOrigin;
+    m_fadeZoom = zoom;
+}
+
 }  // namespace host

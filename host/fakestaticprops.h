@@ -31,6 +31,9 @@ public:
                                        void* gameData) override;
     void AddShadowToStaticProp(uint16_t shadow, IClientRenderable* prop) override;
     void RemoveAllShadowsFromStaticProp(IClientRenderable* prop) override;
+    // Batches and fades are recorded (props of the last batch kept in order).
+    void DrawStaticProps(IClientRenderable* const* props, int32_t count) override;
+    void ComputePropOpacity(const Vector& viewOrigin, float zoom) override;
 
     // Host side.
     struct PropShadow {
@@ -50,6 +53,11 @@ public:
     const std::vector<Call>& Calls() const { return m_calls; }
     // The objects made by the last call, in prop order.
     const std::vector<IPhysicsObject*>& Objects() const { return m_objects; }
+    const std::vector<IClientRenderable*>& LastBatch() const { return m_lastBatch; }
+    int32_t Batches() const { return m_batches; }
+    int32_t OpacityComputations() const { return m_opacityCalls; }
+    const Vector& LastFadeOrigin() const { return m_fadeOrigin; }
+    float LastFadeZoom() const { return m_fadeZoom; }
 
 private:
     FakePhysicsCollision& m_collision;
@@ -57,6 +65,11 @@ private:
     std::vector<IPhysicsObject*> m_objects;
     std::vector<PropShadow> m_propShadows;
     std::vector<IClientRenderable*> m_clearedProps;
+    std::vector<IClientRenderable*> m_lastBatch;
+    int32_t m_batches = 0;
+    int32_t m_opacityCalls = 0;
+    Vector m_fadeOrigin;
+    float m_fadeZoom = 0.0f;
 };
 
 }  // namespace host

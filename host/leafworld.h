@@ -263,6 +263,78 @@ private:
     void FrameLog(const std::string& line) {
         if (m_frameLog) m_frameLog->push_back(line);
     }
+
+public:
+    // ---- World lists, visibility and water (worldlists.cpp) ----
+    // A world list holds the attached world's visible leaves in order (up
+    // to the store's capacity), each with the water value a test gave its
+    // leaf (-1, above water, when none). A leaf holds translucent surfaces
+    // when a test said so. Each call goes to the frame log:
+    // "BuildWorldLists flags F leaf L rect 0|1", "DrawWorldLists flags 0xF
+    // clip C", "DrawTranslucentSurfaces LEAF flags 0xF", "SetupVis skip S
+    // origins N", "FogVolume V on|off", "BoxInWater V", "ViewModelProjection
+    // FOV NEAR FAR".
+    void BuildWorldLists(WorldListInfo& list, int32_t flags, int32_t forcedLeaf,
+                         const int32_t* forcedRect) override;
+    void DrawWorldLists(const WorldListInfo& list, int32_t flags, float clipOffset) override;
+    bool LeafContainsTranslucentSurfaces(const WorldListInfo& list, int32_t sortIndex, int32_t flags) override;
+    void DrawTranslucentSurfaces(const WorldListInfo& list, int32_t sortIndex, int32_t flags) override;
+    // Answers the flag word a test set (0 at first).
+    int32_t ViewSetupVisEx(bool skipVis, int32_t originCount, const Vector* origins) override;
+    // Answers what a test set (no water at first), for any point.
+    void GetWaterIntersection(const Vector& point, WaterIntersectionInfo& out) override;
+    void SetFogVolumeState(int32_t fogVolume, bool on) override;
+    // Answers what a test set (false at first); the box is kept.
+    bool DoesBoxIntersectWaterVolume(const Vector& mins, const Vector& maxs, int32_t fogVolume) override;
+    const uint8_t* GetAreaBits() override { return m_areaBits; }
+    void SetViewModelProjection(float fov, float zNear, float zFar) override;
+
+    void SetLeafWater(int32_t leaf, int16_t waterData);
+    void SetLeafTranslucent(int32_t leaf, bool translucent);
+    void SetVisFlags(int32_t flags) { m_visFlags = flags; }
+    void SetWaterIntersection(const WaterIntersectionInfo& info) { m_water = info; }
+    void SetBoxInWater(bool inWater) { m_boxInWater = inWater; }
+    int32_t WorldListBuilds() const { return m_worldListBuilds; }
+    int32_t LastWorldListFlags() const { return m_lastWorldListFlags; }
+    int32_t LastForcedLeaf() const { return m_lastForcedLeaf; }
+    // The area bits the last world list was built with.
+    const uint8_t* WorldListAreaBits() const { return m_worldListAreaBits; }
+    // Leaves of the draws of translucent surfaces, in order (engine leaf
+    // numbers), and the world draws' flags.
+    const std::vector<int32_t>& TranslucentSurfaceDraws() const { return m_translucentDraws; }
+    const std::vector<int32_t>& WorldDrawFlags() const { return m_worldDrawFlags; }
+    void ClearWorldDraws() {
+        m_translucentDraws.clear();
+        m_worldDrawFlags.clear();
+    }
+    int32_t LastVisOriginCount() const { return m_lastVisOrigins; }
+    bool LastVisSkipped() const { return m_lastVisSkip; }
+    Vector LastBoxMins() const { return m_boxMins; }
+    Vector LastBoxMaxs() const { return m_boxMaxs; }
+    int32_t BoxTests() const { return m_boxTests; }
+    bool FogVolumeOn() const { return m_fogVolumeOn; }
+    // While on (the start), world lists and their draws go to the frame log;
+    // benchmarks switch it off.
+    void LogWorldCalls(bool on) { m_logWorld = on; }
+
+private:
+    std::vector<int16_t> m_leafWater;
+    std::vector<uint8_t> m_leafTranslucent;
+    int32_t m_visFlags = 0;
+    WaterIntersectionInfo m_water;
+    bool m_boxInWater = false;
+    int32_t m_worldListBuilds = 0;
+    int32_t m_lastWorldListFlags = 0;
+    int32_t m_lastForcedLeaf = -1;
+    uint8_t m_worldListAreaBits[32] = {};
+    std::vector<int32_t> m_translucentDraws;
+    std::vector<int32_t> m_worldDrawFlags;
+    int32_t m_lastVisOrigins = 0;
+    bool m_lastVisSkip = false;
+    Vector m_boxMins, m_boxMaxs;
+    int32_t m_boxTests = 0;
+    bool m_fogVolumeOn = false;
+    bool m_logWorld = true;
 };
 
 }  // namespace host

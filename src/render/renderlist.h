@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/clientinterfaces.h"
+#include "math/vector.h"
 
 class IClientRenderable;
 
@@ -38,4 +39,8 @@ struct LeafCollectInfo {
     // The frame the detail-prop system marked the visible leaves with.
     int32_t detailFrame;
     uint8_t drawDetailProps;
+    // The view renderer's own: where the view is and the square of the
+    // farthest distance it draws renderables at (0 without a view).
+    Vector viewOrigin{};
+    float maxRenderDistSqr = 0.0f;
 };

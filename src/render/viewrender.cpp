@@ -36,6 +36,7 @@
 #include "render/screenspaceeffects.h"
 #include "render/viewdebug.h"
 #include "render/vieweffects.h"
+#include "render/viewpassstore.h"
 #include "render/viewpostprocess.h"
 #include "tessel/toolkit.h"
 
@@ -85,6 +86,7 @@ CViewRender::~CViewRender() {
     m_TranslucentSingleColor.Abandon();
     m_ModulateSingleColor.Abandon();
     m_ScreenOverlayMaterial.Abandon();
+    delete m_pPassStore;
 }
 
 void CViewRender::Init() {
@@ -269,7 +271,7 @@ void CViewRender::DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_
 
     // 7, 8. Voice icons, view models.
     DrawVoiceIcons();
-    if (drawFlags & RENDERVIEW_DRAWVIEWMODEL) DrawViewModelPass(m_CurrentView);
+    if (drawFlags & RENDERVIEW_DRAWVIEWMODEL) DrawViewModelPass(m_CurrentView, true);
     // Effects drawn by hand (the player's muzzle flashes) are in no leaf
     // list; without this pass they would never be seen.
     ParticleMgr()->DrawManualEffects();

@@ -6,11 +6,14 @@
 #include "lattice/materialref.h"
 #include "math/mathlib.h"
 #include "math/vector.h"
+#include "engine/enginerender.h"
 #include "render/viewsetup.h"
 #include "render/viewvectors.h"
 
 class ConVar;
 class IMaterial;
+struct CRenderList;
+struct ViewPassStore;
 
 // Clear flags handed down the frame.
 constexpr int32_t VIEW_CLEAR_COLOR = 0x1;
@@ -22,6 +25,50 @@ constexpr int32_t RENDERVIEW_DRAWHUD = 0x2;
 // View ids of the passes.
 constexpr int32_t VIEW_MAIN = 0;
 constexpr int32_t VIEW_3DSKY = 1;
+constexpr int32_t VIEW_REFLECTION = 3;
+constexpr int32_t VIEW_REFRACTION = 4;
+constexpr int32_t VIEW_INTERSECTION = -1;  // the extra under-water pass where the eye meets the water
+
+// Flags of one world-and-entities pass; while the pass runs they are also
+// the renderer's current draw flags.
+constexpr int32_t DF_RENDER_REFRACTION = 0x1;
+constexpr int32_t DF_RENDER_REFLECTION = 0x2;
+constexpr int32_t DF_CLIP_Z = 0x4;
+constexpr int32_t DF_CLIP_BELOW = 0x8;
+constexpr int32_t DF_RENDER_UNDERWATER = 0x10;
+constexpr int32_t DF_RENDER_ABOVEWATER = 0x20;
+constexpr int32_t DF_RENDER_WATER = 0x40;
+constexpr int32_t DF_CLEARDEPTH = 0x100;
+constexpr int32_t DF_BUILDWORLDLISTS = 0x400;
+constexpr int32_t DF_DRAWSKYBOX = 0x800;
+constexpr int32_t DF_FUDGE_UP = 0x1000;
+constexpr int32_t DF_DRAW_ENTITITES = 0x2000;
+constexpr int32_t DF_CLEARCOLOR = 0x4000;
+constexpr int32_t DF_SHADOW_DEPTH_MAP = 0x8000;
+constexpr int32_t DF_RENDER_PSEUDO_TRANSLUCENT_WATER = 0x40000;
+constexpr int32_t DF_FIRST_WORLD_LIST = 0x80000;
+
+// What the water in sight asks of the frame.
+struct WaterRenderInfo {
+    bool cheapWater = true;
+    bool reflect = false;
+    bool refract = false;
+    bool reflectEntities = false;
+    bool drawWaterSurface = false;
+    bool opaqueWater = true;
+};
+
+// Chooses how the water of the intersection is drawn.
+void ChooseWaterPath(const WaterIntersectionInfo& info, WaterRenderInfo& out);
+
+// A world list narrowed to the leaves under or above the water; each leaf
+// keeps its place in the full list (null: the places are the same).
+struct FilteredWorldList {
+    WorldListInfo list;
+    const WorldListInfo* full = nullptr;  // the list it was narrowed from
+    const uint16_t* fullIndex = nullptr;
+    int32_t FullIndex(int32_t i) const { return fullIndex ? fullIndex[i] : i; }
+};
 
 // At most this many extra visibility origins a frame; more are ignored.
 constexpr int32_t kMaxExtraVisOrigins = 32;
@@ -142,7 +189,56 @@ protected:
     virtual bool Draw3dSkybox(const ViewSetup& view, int32_t& clearFlags, bool& skyVisible);
     virtual void DrawScene(bool drewSkybox, bool skyVisible, const ViewSetup& view, int32_t clearFlags,
                            int32_t viewId, bool drawViewModel, int32_t baseDrawFlags);
-    virtual void DrawViewModelPass(const ViewSetup& view);
+    virtual void DrawViewModelPass(const ViewSetup& view, bool drawViewModel);
+
+public:
+    // ---- Render lists and passes (viewlists.cpp) ----
+    // The engine's visible leaves of the view (null: no view) and, with
+    // drawEntities, shadows, static-prop fades and detail lists for them.
+    void BuildWorldRenderLists(const ViewSetup* view, WorldListInfo& worldList, int32_t worldListFlags,
+                               bool drawEntities, int32_t forcedLeaf);
+    // The renderables of the world list's leaves, translucent ones sorted
+    // nearest first within each leaf.
+    void BuildEntityDrawLists(const ViewSetup* view, const WorldListInfo& worldList, CRenderList& renderList);
+    void DrawWorld(const WorldListInfo& worldList, const CRenderList& renderList, int32_t passFlags,
+                   float clipOffset);
+    void DrawOpaqueEntities(const WorldListInfo& worldList, const CRenderList& renderList);
+    // `list` is what the pass drew of the world (see FilterWorldListByWater).
+    void DrawTranslucentEntities(const FilteredWorldList& list, const CRenderList& renderList,
+                                 int32_t passFlags, bool inSkybox);
+    // Translucent surfaces of leaves `from` down to `to` of the list.
+    void DrawTranslucentWorldInLeaves(int32_t from, int32_t to, const FilteredWorldList& list, int32_t flags);
+    // The leaves of the list the pass draws by its water bits; the result's
+    // store is the renderer's and lives until the next call.
+    FilteredWorldList FilterWorldListByWater(const WorldListInfo& worldList, int32_t passFlags);
+    bool ShouldDrawViewModels(bool drawViewModel);
+
+    // ---- Scene and water (viewscene.cpp) ----
+    void DrawWorldAndEntityPassByWater(bool drawSkybox, const ViewSetup& view, int32_t clearFlags);
+    // One pass of the world and its renderables; every water path is made
+    // of these. A renderer may watch or replace it.
+    virtual void DrawWorldAndEntityPass(const ViewSetup& view, WorldListInfo& worldList, CRenderList& renderList,
+                                        float waterHeight, int32_t flags, int32_t viewId, float clipOffset,
+                                        int32_t forcedLeaf);
+    void SetupFog();
+    void SetupSkyboxFog();
+    int32_t RenderListBuildCount() const { return m_nRenderListBuildCount; }
+
+protected:
+    // The store the passes build their lists in, made on first use.
+    ViewPassStore& PassStore();
+    void DrawOpaqueRenderable(IClientRenderable* renderable, bool twoPass);
+    void DrawTranslucentRenderable(IClientRenderable* renderable, bool twoPass);
+    void DrawTranslucentWorldAndDetailPropsInLeaves(int32_t from, int32_t to, const FilteredWorldList& list,
+                                                    int32_t flags, int32_t& detailCount);
+    void DrawCollectedDetailProps(int32_t& detailCount);
+    void DrawNoReflectionPath(const ViewSetup& view, int32_t clearFlags, const WaterIntersectionInfo& water,
+                              const WaterRenderInfo& info, bool drawSkybox);
+    void DrawEyeAboveWaterPath(const ViewSetup& view, const WaterIntersectionInfo& water,
+                               const WaterRenderInfo& info, bool drawSkybox, int32_t forcedLeaf);
+    void DrawEyeUnderWaterPath(const ViewSetup& view, const WaterIntersectionInfo& water,
+                               const WaterRenderInfo& info, bool drawSkybox);
+    bool IntersectsWater(const ViewSetup& view, const WaterIntersectionInfo& water);
     // Top-down orthographic overview at "cl_leveloverview" scale.
     void SetUpOverView();
     void DrawCovertTransitions(const ViewSetup& view);
@@ -180,6 +276,7 @@ protected:
     int32_t m_nOverlayClearFlags = 0;
     int32_t m_nOverlayDrawFlags = 0;
     bool m_bOverlayPending = false;
+    ViewPassStore* m_pPassStore = nullptr;  // owned; see PassStore
 };
 
 extern IViewRender* view;
@@ -188,6 +285,16 @@ extern IViewRender* view;
 void View_StopPitchRecentring();
 // The player's own view steps the pitch drift once a frame.
 void View_DriftPitch();
+
+// ---- Fog (viewfog.cpp) ----
+bool View_FogEnabled();
+// Colour components 0..1.
+void View_FogColor(float* rgb);
+float View_FogStart();
+float View_FogEnd();
+float View_SkyFogStart();
+float View_SkyFogEnd();
+void View_SkyFogColor(float* rgb);
 
 // Resets the tone-mapping scale (1.0 at level start).
 void View_ResetToneMapping(float scale);

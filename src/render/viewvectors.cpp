@@ -68,6 +68,7 @@ const Vector& View_CurrentRight() { return g_ViewRecords.right; }
 const Vector& View_CurrentUp() { return g_ViewRecords.up; }
 const Matrix4x4& View_CurrentWorldToView() { return g_ViewRecords.worldToView; }
 int32_t View_CurrentViewId() { return g_ViewRecords.viewId; }
+void View_SetCurrentViewId(int32_t viewId) { g_ViewRecords.viewId = viewId; }
 bool View_IsCurrentViewValid() { return g_ViewRecords.valid; }
 void View_SetCurrentViewValid(bool valid) { g_ViewRecords.valid = valid; }
 

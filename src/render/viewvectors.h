@@ -30,6 +30,8 @@ const Vector& View_CurrentUp();
 const Matrix4x4& View_CurrentWorldToView();
 // 0 the main view, 1 the 3-D sky box, 3 and 4 the water views.
 int32_t View_CurrentViewId();
+// A pass of another kind over the same view (a water view) changes the id alone.
+void View_SetCurrentViewId(int32_t viewId);
 bool View_IsCurrentViewValid();
 void View_SetCurrentViewValid(bool valid);
 

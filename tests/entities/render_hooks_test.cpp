@@ -129,6 +129,17 @@ public:
     void BeginScene() override {}
     void EndScene() override {}
     void FinishScene() override {}
+    void BuildWorldLists(WorldListInfo& list, int32_t, int32_t, const int32_t*) override { list.leafCount = 0; }
+    void DrawWorldLists(const WorldListInfo&, int32_t, float) override {}
+    bool LeafContainsTranslucentSurfaces(const WorldListInfo&, int32_t, int32_t) override { return false; }
+    void DrawTranslucentSurfaces(const WorldListInfo&, int32_t, int32_t) override {}
+    int32_t ViewSetupVisEx(bool, int32_t, const Vector*) override { return 0; }
+    void GetWaterIntersection(const Vector&, WaterIntersectionInfo& out) override { out = {}; }
+    void SetFogVolumeState(int32_t, bool) override {}
+    bool DoesBoxIntersectWaterVolume(const Vector&, const Vector&, int32_t) override { return false; }
+    const uint8_t* GetAreaBits() override { return m_areaBits; }
+    void SetViewModelProjection(float, float, float) override {}
+    uint8_t m_areaBits[32] = {};
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;
     bool lastSort = false;

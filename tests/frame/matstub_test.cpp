@@ -10,6 +10,7 @@
 
 #include "frame/engineinterfaces.h"
 #include "frame/matstubscope.h"
+#include "frame/rendertargets.h"
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
@@ -26,6 +27,8 @@ protected:
         g_pEngineClient = &m_engine->engineClient;
     }
     void TearDown() override {
+        // The frames held shared targets of this engine's material system.
+        RenderTargets_Release();
         mat_stub.SetIntValue(0);
         materials = g_pMaterialSystem = nullptr;
         g_pMaterialSystemStub = nullptr;
@@ -85,7 +88,9 @@ TEST_F(MatStubTest, OffOrWithoutAStubTheScopeDoesNothing) {
 TEST_F(MatStubTest, EachRenderedFrameIsWrappedInTheScope) {
     CViewRender renderer;
     renderer.Render(0, 0, 640, 480);
-    EXPECT_TRUE(Log().empty());
+    // Without the stub only the scene's pass clears depth on the real system.
+    EXPECT_EQ(Log(), std::vector<std::string>{"ClearBuffers 0 1 0"});
+    m_engine->materialLog.clear();
 
     mat_stub.SetIntValue(1);
     renderer.Render(0, 0, 640, 480);

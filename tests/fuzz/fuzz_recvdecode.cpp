@@ -3,7 +3,8 @@
 // a sprite, a bone follower, a lighting landmark, or the game's rules proxy,
 // teams, avatars, players and weapon base: names mostly from their receive tables, values,
 // element counts, vector lengths and string sizes anything the bytes say. The
-// game's player then thinks and computes its views.
+// game's player then thinks and computes its views, and, as the local
+// player, has one scene drawn from its fog, sky box and view-model fields.
 //
 // Fuzz builds make no host library, so the two host-side files the decoding
 // needs are compiled in here.
@@ -711,9 +712,49 @@ int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which
 // name.
 
 #include "game/player/qm_player.h"
+#include "lattice/libconnect.h"
+#include "render/viewrender.h"
 #include "render/viewvectors.h"
 
 namespace {
+
+// The scene passes of the view renderer, for one frame drawn from the local
+// player's fog, 3-D sky box and view-model fields as they arrived.
+class FuzzSceneView : public CViewRender {
+public:
+    using CViewRender::Draw3dSkybox;
+    using CViewRender::DrawScene;
+    using CViewRender::DrawViewModelPass;
+};
+
+void RenderSceneOnce(host::FakeEngine& engine) {
+    static FuzzSceneView s_View;
+    g_pRenderView = &engine.renderView;
+    materials = &engine.materialSystem;
+    g_pMaterialSystemHardwareConfig = &engine.hardwareConfig;
+    g_pStaticPropMgr = &engine.staticProps;
+    ViewSetup setup;
+    setup.width = 640;
+    setup.height = 480;
+    setup.fov = 90.0f;
+    setup.fovViewmodel = 54.0f;
+    setup.zNear = 7.0f;
+    setup.zFar = 4096.0f;
+    int32_t clear = VIEW_CLEAR_DEPTH;
+    bool skyVisible = false;
+    const bool drew = s_View.Draw3dSkybox(setup, clear, skyVisible);
+    s_View.DrawScene(drew, skyVisible, setup, clear, VIEW_MAIN, true, 0);
+    s_View.DrawViewModelPass(setup, true);
+    // Every pass gave back the views, matrices and clip it took.
+    if (engine.renderView.ViewDepth() != 0 || engine.materialSystem.MatrixDepth() != 0 ||
+        engine.materialSystem.State().heightClipMode != 0)
+        __builtin_trap();
+    engine.frameLog.clear();
+    g_pStaticPropMgr = nullptr;
+    g_pMaterialSystemHardwareConfig = nullptr;
+    materials = nullptr;
+    g_pRenderView = nullptr;
+}
 
 int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules) {
     static host::FakeEngine s_Engine;
@@ -783,6 +824,7 @@ int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
             __builtin_trap();
         qm::player::larva_time(player->m_current_class);
     }
+    if (C_BasePlayer::LocalPlayer() == player) RenderSceneOnce(s_Engine);
 
     C_BasePlayer::SetLocalPlayer(nullptr);
     DataChangedQueue_Deliver();

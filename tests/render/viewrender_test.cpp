@@ -16,6 +16,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/rendertargets.h"
 #include "host/fakeengine.h"
+#include "host/screencalls.h"
 #include "hud/voicestatus.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
@@ -41,9 +42,9 @@ public:
         CViewRender::DrawScene(drewSkybox, skyVisible, view, clearFlags, viewId, drawViewModel,
                                baseDrawFlags);
     }
-    void DrawViewModelPass(const ViewSetup& view) override {
+    void DrawViewModelPass(const ViewSetup& view, bool drawViewModel) override {
         ++viewModelPasses;
-        CViewRender::DrawViewModelPass(view);
+        CViewRender::DrawViewModelPass(view, drawViewModel);
     }
     int32_t skyboxAddsFlags = 0;
     std::vector<int32_t> skyboxClearFlags;
@@ -119,18 +120,40 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
         "BeginFrame",
         "GetHDRType",                       // float HDR pushes into the full-frame target
         "Push3DView clear 0 0 0 1024 768",  // no colour clear: the depth clear goes on to the passes
-        "scope Draw3dSkybox",
+        "scope CViewRender::Draw3dSkyboxworld",
+        "IsSkyboxVisibleFromPoint",  // no local player: no 3-D sky
         "scope DrawScene",
-        // The scene's detail props: a fade pass and the sprites, with none
-        // loaded.
+        "SetupVis skip 0 origins 1",
+        // No water in sight: one pass, above the water, fogless.
+        "FogMode 0",
+        "HeightClipMode 0",
+        "scope BuildWorldRenderLists",
+        "BuildWorldLists flags 1 leaf -1 rect 0",
         "scope CDetailObjectSystem::BuildDetailObjectRenderLists",
-        "scope CDetailObjectSystem::RenderTranslucentDetailObjects",
+        "GetDXSupportLevel",
+        "FrameBufferCopyTexture 0",
+        "scope DrawWorld",
+        "DrawWorldLists flags 0x5 clip 0",
+        "scope CRopeManager::DrawRenderCache",
+        "scope DrawParticleSingletons",
+        "FrameBufferCopyTexture 0",
+        "HeightClipMode 0",
+        "FogMode 0",
+        "scope DrawWeather",
+        "scope CEffectsList::DrawEffects",
         "SceneDone",
         "FogMode 0",
         "EndScene",
         "FinishScene",
         "scope DrawVoiceIcons",
         "scope DrawViewModelPass",
+        "MatrixMode 1",
+        "PushMatrix",
+        "ViewModelProjection 54 0 0",
+        "DepthRange 0 0.1",
+        "DepthRange 0 1",
+        "MatrixMode 1",
+        "PopMatrix",
         "scope CParticleMgr::DrawManualEffects",
         "scope PixelVis_SweepUnused",
         "scope SmokeFogOverlay_Draw",
@@ -249,7 +272,10 @@ TEST_F(ViewRenderTest, TheMainViewIsWidenedForTheScreenAndScaled) {
 TEST_F(ViewRenderTest, TheLevelOverviewLooksStraightDownWithoutAViewModel) {
     cl_leveloverview.SetString("2");
     m_renderer.MainView().origin = Vector(100, 200, 300);
+    host::ScreenCallLog screen;
+    m_engine.materialSystem.AttachScreenLog(&screen);
     m_renderer.Render(0, 0, 1024, 768);
+    m_engine.materialSystem.AttachScreenLog(nullptr);
     const ViewSetup& v = m_engine.renderView.Last3DView();
     EXPECT_TRUE(v.orthographic);
     EXPECT_EQ(v.angles, QAngle(90, 90, 0));
@@ -259,8 +285,14 @@ TEST_F(ViewRenderTest, TheLevelOverviewLooksStraightDownWithoutAViewModel) {
               (std::vector<float>{0, -2048, 2730, 0}));
     EXPECT_EQ(m_engine.renderView.Last3DClearFlags(), VIEW_CLEAR_COLOR | VIEW_CLEAR_DEPTH);
     EXPECT_EQ(m_renderer.viewModelPasses, 0);
-    const auto clear = m_engine.materialSystem.CurrentClearColor();
-    EXPECT_EQ((std::vector<int>{clear.r, clear.g, clear.b, clear.a}), (std::vector<int>{0, 255, 0, 255}));
+    // The overview clears to green; the scene's passes hand the clear colour
+    // back as black when they are done.
+    std::vector<std::vector<int>> colours;
+    for (const host::ScreenCall& call : screen.Calls())
+        if (call.kind == host::ScreenCall::Kind::ClearColor) colours.push_back({call.a, call.b, call.c, call.d});
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours.front(), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(colours.back(), (std::vector<int>{0, 0, 0, 255}));
 
     cl_leveloverview.SetString("0");
     m_renderer.MainView().orthographic = false;
@@ -441,7 +473,10 @@ TEST_F(ViewRenderTest, HandDrawnEffectsAreDrawnOnceAfterTheViewModels) {
         const auto pass = std::find(calls.begin(), calls.end(), "scope DrawViewModelPass");
         ASSERT_NE(pass, calls.end());
         ASSERT_NE(pass + 1, calls.end());
-        EXPECT_EQ(*(pass + 1), "scope CParticleMgr::DrawManualEffects");
+        // The view models' own projection and depth range come first.
+        const auto manual = std::find(pass, calls.end(), "scope CParticleMgr::DrawManualEffects");
+        ASSERT_NE(manual, calls.end());
+        EXPECT_EQ(*(manual - 1), "PopMatrix");
     }
     ParticleMgr()->Term();
 }
