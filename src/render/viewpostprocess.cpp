@@ -137,12 +137,13 @@ void SetBloomAmount(IMaterial* material, float amount) {
 }
 
 bool PassConditionHolds(const PostProcessPass& pass) {
-    if (!pass.conditionVar) return pass.conditionKind != 1 && pass.conditionKind != 2;
+    // A pass without a variable reads it as 0.
+    const int32_t value = pass.conditionVar ? pass.conditionVar->GetInt() : 0;
     switch (pass.conditionKind) {
         case 1:
-            return pass.conditionVar->GetInt() != 0;
+            return value != 0;
         case 2:
-            return pass.conditionVar->GetInt() == 0;
+            return value == 0;
         default:
             return true;
     }

@@ -373,6 +373,15 @@ TEST_F(PostProcessTest, ExposureStartsAtTheLowerLimitAndFollowsTheOverrides) {
         View_DoPostProcessing(0, 0, 1024, 768);
         EXPECT_FLOAT_EQ(mat_hdr_tonemapscale.GetFloat(), c.expected) << c.what;
     }
+    // A map may cross its limits; the answer is still one of them.
+    m_engine.hardwareConfig.SetHDRType(HDR_TYPE_FLOAT);
+    g_ToneMapOverrides.m_bUseCustomAutoExposureMin = g_ToneMapOverrides.m_bUseCustomAutoExposureMax = 1;
+    g_ToneMapOverrides.m_flCustomAutoExposureMin = 3.0f;
+    g_ToneMapOverrides.m_flCustomAutoExposureMax = 1.0f;
+    View_DoPostProcessing(0, 0, 1024, 768);
+    EXPECT_FLOAT_EQ(mat_hdr_tonemapscale.GetFloat(), 3.0f);
+    g_ToneMapOverrides = ToneMapOverrides{};
+
     // Plain rendering meters only for the histogram display.
     m_engine.hardwareConfig.SetHDRType(HDR_TYPE_NONE);
     mat_hdr_tonemapscale.SetFloatValue(9.0f);
