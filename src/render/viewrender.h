@@ -298,9 +298,6 @@ void View_SkyFogColor(float* rgb);
 
 // Resets the tone-mapping scale (1.0 at level start).
 void View_ResetToneMapping(float scale);
-// How often it was reset, and the last scale.
-int32_t View_ToneMappingResets();
-float View_ToneMappingScale();
 
 // Above 0: the top-down overview at this scale, which draws everything
 // unfaded.

@@ -4,6 +4,7 @@
 // smoothing of prediction errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,6 +20,7 @@
 #include "frame/prediction.h"
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
+#include "lattice/libconnect.h"
 #include "math/mathlib.h"
 #include "render/viewrender.h"
 
@@ -133,23 +135,29 @@ TEST_F(PlayerViewTest, ObserverModeAndTargetFollowTheModeAndTheBroadcast) {
 }
 
 TEST_F(PlayerViewTest, OnlyANewTargetHandleIsStoredAndResetsTheLocalTonemapping) {
+    materials = &m_engine.materialSystem;
+    auto resets = [this] {
+        return std::count(m_engine.frameLog.begin(), m_engine.frameLog.end(), "ToneMappingScale 1.00 1.00 1.00");
+    };
     m_player.ChangeObserverTarget(m_other.GetOwnHandle());
-    const int32_t before = View_ToneMappingResets();
+    m_engine.materialSystem.SetToneMappingScaleLinear(Vector(3, 3, 3));
+    const auto before = resets();
     m_player.ChangeObserverTarget(m_other.GetOwnHandle());
-    EXPECT_EQ(View_ToneMappingResets(), before) << "unchanged handle";
+    EXPECT_EQ(resets(), before) << "unchanged handle";
 
     // Same slot, new serial: another entity.
     const EHandle reused(m_other.GetOwnHandle().GetEntryIndex(),
                          m_other.GetOwnHandle().GetSerialNumber() + 1);
     m_player.ChangeObserverTarget(reused);
     EXPECT_EQ(m_player.m_hObserverTarget, reused);
-    EXPECT_EQ(View_ToneMappingResets(), before + 1);
-    EXPECT_EQ(View_ToneMappingScale(), 1.0f);
+    EXPECT_EQ(resets(), before + 1);
+    EXPECT_EQ(m_engine.materialSystem.ToneMappingScale().x, 1.0f);
 
     // Another player's target changes nothing on screen.
     m_other.ChangeObserverTarget(m_player.GetOwnHandle());
     EXPECT_EQ(m_other.m_hObserverTarget, m_player.GetOwnHandle());
-    EXPECT_EQ(View_ToneMappingResets(), before + 1);
+    EXPECT_EQ(resets(), before + 1);
+    materials = nullptr;
 
     m_player.m_iObserverMode = C_BasePlayer::kObserverChase;
     m_player.ResetObserver();

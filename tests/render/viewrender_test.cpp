@@ -161,6 +161,8 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
         "scope DrawScreenOverlay",
         "PostProcessBegin",
         "scope View_DoPostProcessing",
+        "SupportsHDR",  // no bloom without it
+        "GetHDRType",
         "ScreenEffectsRect 0 0 1024 768",
         "scope ScreenSpaceEffects::RenderEffects",
         "GetHDRType",  // integer HDR leaves the tone-map scale neutral
