@@ -14,6 +14,8 @@
 // checked item and an open cascade.
 // "hud-icons": the HUD's icons from the host's texture-table fixtures,
 // each beside its name.
+// "frames": a focused frame holding two image panels (one at its image's
+// size over a fill, one stretched) over a frame in its inactive look.
 #pragma once
 #include <string>
 
