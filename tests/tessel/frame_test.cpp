@@ -609,7 +609,7 @@ TEST_F(FrameTest, UserConfigurationIsHeldInsideTheWorkspace) {
         {"before the origin", -50, 0, 300, 200, 10, 20, 300, 200},
         {"larger than the workspace", 0, 0, 5000, 5000, 10, 20, 800, 600},
         {"below the minimum", 100, 100, 1, -7, 100, 100, 128, 66},
-        {"extremes", INT_MAX, INT_MIN, INT_MAX, INT_MIN, 10 + 800 - 800, 20, 800, 66},
+        {"extremes", INT_MAX, INT_MIN, INT_MAX, INT_MIN, 10, 20, 800, 66},
     };
     for (const Case& c : cases) {
         KeyValues* record = m_engine.system.GetUserConfigFileData(c.name, 0);
