@@ -152,6 +152,8 @@ public:
     virtual void GetInset(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) = 0;
     // 0 plain, 1 and 2 the scheme's rounded kinds.
     virtual int32_t GetBackgroundType() = 0;
+    // The name the scheme knows it by; never null.
+    virtual const char* GetName() = 0;
 
 protected:
     ~IBorder() = default;
@@ -165,6 +167,9 @@ public:
     // The named colour, or `fallback` when the scheme has none by that name.
     virtual Color GetColor(const char* name, Color fallback) = 0;
     virtual IBorder* GetBorder(const char* name) = 0;
+    // A scheme setting as written (a number, a name), or "" when the scheme
+    // has none by that name. Never null; valid while the scheme is loaded.
+    virtual const char* GetResourceString(const char* name) = 0;
 
 protected:
     ~IScheme() = default;

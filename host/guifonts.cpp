@@ -47,6 +47,7 @@ constexpr SymbolMap kSymbols[] = {
     {u't', u'\u25BC'},  // small down
     {u'u', u'\u25B2'},  // small up
     {u'o', u'\u25CB'},  // ring
+    {u'p', u'\u25E2'},  // resize grip
 };
 
 char16_t SymbolFor(char16_t letter) {

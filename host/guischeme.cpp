@@ -39,6 +39,21 @@ int ReadInts(const char* text, int32_t* out, int count) {
     return n;
 }
 
+// A name that stays below the folder it is looked up in: not absolute
+// (no leading separator, no drive), no ".." part.
+bool RelativeInsideFolder(const char* name) {
+    if (name[0] == '/' || name[0] == '\\' || std::strchr(name, ':')) return false;
+    const char* part = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '/' || *p == '\\' || *p == '\0') {
+            if (p - part == 2 && part[0] == '.' && part[1] == '.') return false;
+            if (*p == '\0') break;
+            part = p + 1;
+        }
+    }
+    return true;
+}
+
 // The scheme every host run has as its default.
 constexpr const char* kDefaultScheme = R"("Scheme"
 {
@@ -118,6 +133,7 @@ GuiScheme::~GuiScheme() = default;
 void GuiScheme::Clear() {
     m_colours.clear();
     m_settings.clear();
+    m_strings.clear();
     m_fonts.clear();
     m_borders.clear();
 }
@@ -158,6 +174,7 @@ bool GuiScheme::Load(const char* fileName, const std::string& text) {
         for (KeyValues* s = settings->GetFirstChild(); s; s = s->GetNextSibling()) {
             Color colour;
             if (ParseColour(s->StringAt(nullptr, ""), colour)) m_settings.push_back({s->NameText(), colour});
+            m_strings.emplace_back(s->NameText(), s->StringAt(nullptr, ""));
         }
     }
     if (KeyValues* fonts = root->FindKey("Fonts")) {
@@ -212,6 +229,13 @@ Color GuiScheme::GetColor(const char* name, Color fallback) {
     for (const NamedColour& c : m_colours)
         if (SameName(c.name, name)) return c.colour;
     return fallback;
+}
+
+const char* GuiScheme::GetResourceString(const char* name) {
+    if (!name) return "";
+    for (const auto& entry : m_strings)
+        if (SameName(entry.first, name)) return entry.second.c_str();
+    return "";
 }
 
 tessel::IBorder* GuiScheme::GetBorder(const char* name) {
@@ -354,7 +378,7 @@ void GuiSchemeImage::Paint() {
 // long as they like, as they would a scheme's.
 tessel::IImage* GuiSchemeService::GetImage(const char* name, bool) {
     m_images.push_back(name ? name : "");
-    if (!name || !*name) return nullptr;
+    if (!name || !*name || !RelativeInsideFolder(name)) return nullptr;
     for (auto& image : m_imageTable)
         if (image->FileName() == name) return image.get();
     if (m_imageTable.size() >= kMaxImages) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/tessel.h"
@@ -43,6 +44,7 @@ public:
     void Paint(tessel::PanelHandle panel) override;
     void GetInset(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override;
     int32_t GetBackgroundType() override { return m_backgroundType; }
+    const char* GetName() override { return m_name.c_str(); }
 
     const std::string& Name() const { return m_name; }
     int32_t m_inset[4] = {};  // left, top, right, bottom
@@ -72,6 +74,8 @@ public:
     const char* GetFontName(HFont font) override;
     Color GetColor(const char* name, Color fallback) override;
     tessel::IBorder* GetBorder(const char* name) override;
+    // Every "BaseSettings" entry, colour or not, by its text.
+    const char* GetResourceString(const char* name) override;
 
     int32_t Scale(int32_t value) const;
     int32_t Normalise(int32_t value) const;
@@ -94,6 +98,7 @@ private:
     std::string m_fileName;
     std::vector<NamedColour> m_colours;
     std::vector<NamedColour> m_settings;
+    std::vector<std::pair<std::string, std::string>> m_strings;  // BaseSettings as written
     std::vector<FontEntry> m_fonts;
     std::vector<std::unique_ptr<GuiBorder>> m_borders;
 };
@@ -156,6 +161,9 @@ public:
     tessel::IScheme* GetIScheme(tessel::SchemeHandle scheme) override;
     int32_t GetProportionalScaledValueEx(tessel::SchemeHandle scheme, int32_t value) override;
     int32_t GetProportionalNormalizedValueEx(tessel::SchemeHandle scheme, int32_t value) override;
+    // Names are relative to the materials folder: an absolute name or one
+    // with a ".." part is refused (null), so a layout file cannot reach
+    // files outside it.
     tessel::IImage* GetImage(const char* name, bool filtered) override;
     void ReloadSchemes() override;
 

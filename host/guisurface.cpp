@@ -375,6 +375,13 @@ void GuiSurface::DrawTexturedSubRect(int32_t x0, int32_t y0, int32_t x1, int32_t
 // ---- Screen, popups and windows ---------------------------------------------
 
 void GuiSurface::GetWorkspaceBounds(int32_t& x, int32_t& y, int32_t& wide, int32_t& tall) {
+    if (m_workspace[2] > 0 && m_workspace[3] > 0) {
+        x = m_workspace[0];
+        y = m_workspace[1];
+        wide = m_workspace[2];
+        tall = m_workspace[3];
+        return;
+    }
     x = 0;
     y = 0;
     wide = m_wide;

@@ -122,6 +122,14 @@ public:
     void SetRasterise(bool on) { m_rasterise = on; }
     void SetFeature(int32_t feature, bool supported);
     void SetWindowFocus(bool focus) { m_windowFocus = focus; }
+    // The desktop's usable part; until set (or after a size of 0), the
+    // whole screen.
+    void SetWorkspace(int32_t x, int32_t y, int32_t wide, int32_t tall) {
+        m_workspace[0] = x;
+        m_workspace[1] = y;
+        m_workspace[2] = wide;
+        m_workspace[3] = tall;
+    }
     // A generated texture file: pixels RGBA, rows top down, wide * tall * 4
     // bytes. It answers the name before any file in the sandbox.
     bool AddGeneratedTexture(const std::string& fileName, int32_t wide, int32_t tall,
@@ -283,6 +291,7 @@ private:
     bool m_refuse = false;
     bool m_windowFocus = true;
     bool m_features[8] = {};
+    int32_t m_workspace[4] = {};  // x, y, wide, tall; wide 0 = the screen
 
     Context m_stack[kMaxContextDepth];
     int32_t m_depth = 0;  // pushes, including refused ones beyond the array

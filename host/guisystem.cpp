@@ -71,6 +71,12 @@ KeyValues* GuiSystem::GetUserConfigFileData(const char* name, int32_t dialogId) 
     return record;
 }
 
+KeyValues* GuiSystem::FindConfigRecord(const char* name, int32_t dialogId) const {
+    if (!name) return nullptr;
+    auto it = m_configs.find(std::make_pair(Key(name), dialogId));
+    return it == m_configs.end() ? nullptr : it->second;
+}
+
 void GuiSystem::ReleaseConfigRecords() {
     for (auto& entry : m_configs) entry.second->Destroy();
     m_configs.clear();

@@ -38,6 +38,9 @@ public:
     // Frees the configuration records (at level end or shutdown).
     void ReleaseConfigRecords();
     size_t ConfigRecords() const { return m_configs.size(); }
+    // The record of that name and id as it stands, without making one; for
+    // tests that read what a dialog saved.
+    KeyValues* FindConfigRecord(const char* name, int32_t dialogId) const;
 
     int64_t GetTimeMillis() override;
     int32_t GetClipboardTextCount() override { return static_cast<int32_t>(m_clipboard.size()); }

@@ -22,7 +22,9 @@
 #include "tessel/animationcontroller.h"
 #include "tessel/button.h"
 #include "tessel/editablepanel.h"
+#include "tessel/frame.h"
 #include "tessel/image.h"
+#include "tessel/imagepanel.h"
 #include "tessel/label.h"
 #include "tessel/menu.h"
 #include "tessel/menuitem.h"
@@ -31,7 +33,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames";
 
 namespace {
 
@@ -544,11 +546,130 @@ bool BuildHudIcons(FakeEngine& engine) {
     return g_HudManager.GetIcon("objective") != nullptr;
 }
 
+// ---- "frames" ----------------------------------------------------------------
+
+constexpr const char* kFrameScheme = R"("Scheme"
+{
+    "BaseSettings"
+    {
+        "Frame.BgColor"                     "58 62 74 255"
+        "Frame.OutOfFocusBgColor"           "44 46 52 255"
+        "FrameTitleBar.BgColor"             "64 98 160 255"
+        "FrameTitleBar.DisabledBgColor"     "70 72 80 255"
+        "FrameTitleBar.TextColor"           "255 255 255 255"
+        "FrameTitleBar.DisabledTextColor"   "150 150 150 255"
+        "FrameTitleBar.Font"                "FrameTitle"
+        "FrameTitleButton.FgColor"          "240 240 240 255"
+        "FrameTitleButton.BgColor"          "90 124 190 255"
+        "FrameTitleButton.DisabledFgColor"  "140 140 140 255"
+        "FrameTitleButton.DisabledBgColor"  "84 86 94 255"
+        "FrameGrip.Color1"                  "210 210 210 255"
+        "FrameGrip.Color2"                  "90 90 100 255"
+        "FrameSystemButton.FgColor"         "240 196 80 255"
+        "FrameSystemButton.BgColor"         "110 110 110 255"
+        "Border.Bright"                     "200 200 210 255"
+        "Border.Dark"                       "20 20 24 255"
+    }
+    "Fonts" { "FrameTitle" { "1" { "name" "Default" "tall" "16" } } }
+    "Borders"
+    {
+        "FrameBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+        "TitleButtonBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+        "TitleButtonDisabledBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+    }
+})";
+
+// A disc on a clear square, so the image panel's fill shows round it.
+std::vector<uint8_t> DiscPixels(int32_t wide, int32_t tall) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(wide * tall * 4), 0);
+    const int32_t r = std::min(wide, tall) / 2 - 2;
+    for (int32_t y = 0; y < tall; ++y)
+        for (int32_t x = 0; x < wide; ++x) {
+            const int32_t dx = x - wide / 2, dy = y - tall / 2;
+            uint8_t* p = &rgba[static_cast<size_t>((y * wide + x) * 4)];
+            p[0] = static_cast<uint8_t>(120 + x * 135 / wide);
+            p[1] = static_cast<uint8_t>(220 - y * 160 / tall);
+            p[2] = 60;
+            p[3] = dx * dx + dy * dy <= r * r ? 255 : 0;
+        }
+    return rgba;
+}
+
+tessel::Frame* GalleryFrame(tessel::Panel* root, tessel::SchemeHandle scheme, const char* title, int32_t x,
+                            int32_t y, int32_t wide, int32_t tall) {
+    auto* frame = new tessel::Frame(nullptr, "frame");
+    frame->Reparent(root);
+    frame->SetSchemeHandle(scheme);
+    frame->SetTitle(title, true);
+    frame->SetRect(x, y, wide, tall);
+    frame->Activate();
+    return frame;
+}
+
+void BuildFrames(FakeEngine& engine) {
+    tessel::Panel* root = Box(nullptr, "Root", 0, 0, 1024, 768, Color(28, 30, 36, 255));
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+    g_pSceneRoot = root;
+    engine.surface.SetFeature(tessel::SURFACE_FEATURE_MINIMIZE_MAXIMIZE, true);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryFrames", kFrameScheme);
+    // Two names: the scheme keeps one image per name, and the stretched
+    // panel resizes its own.
+    engine.surface.AddGeneratedTexture("gallery/frames/disc", 96, 72, DiscPixels(96, 72));
+    engine.surface.AddGeneratedTexture("gallery/frames/wide", 96, 72, DiscPixels(96, 72));
+
+    tessel::Frame* behind = GalleryFrame(root, scheme, "Inactive frame", 60, 60, 440, 320);
+    tessel::Frame* front = GalleryFrame(root, scheme, "Focused frame", 340, 220, 480, 360);
+
+    // An image at its own size over a fill, and the same image stretched.
+    auto* picture = new tessel::ImagePanel(front, "picture");
+    KeyValues* settings = new KeyValues("picture", "xpos", 24, "ypos", 48);
+    settings->SetString("image", "gallery/frames/disc");
+    settings->SetString("fillcolor", "30 90 110");
+    picture->ReadSettings(settings);
+    settings->Destroy();
+    auto* stretched = new tessel::ImagePanel(front, "stretched");
+    stretched->SetScaleImageFlag(true);
+    stretched->SetImage("gallery/frames/wide");
+    stretched->SetFillColor(Color(110, 60, 90, 255));
+    stretched->SetRect(150, 48, 300, 200);
+
+    // The keyboard focus inside the front frame, settled as two frames of
+    // the pump would settle it.
+    engine.input.SetKeyFocus(stretched->GetHandle());
+    for (tessel::Frame* frame : {behind, front}) {
+        frame->ApplyPendingScheme();
+        frame->RunDragFrame();
+        frame->RunDragFrame();
+    }
+}
+
 }  // namespace
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
-        name != "hud-icons" && name != "entries")
+        name != "hud-icons" && name != "entries" &&
+        name != "frames")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -562,6 +683,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         return BuildHudIcons(engine);
     else if (name == "entries")
         g_pSceneRoot = BuildEntriesGallery(engine);
+    else if (name == "frames")
+        BuildFrames(engine);
     else
         return BuildDialog(engine);
     return true;

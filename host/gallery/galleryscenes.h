@@ -16,6 +16,8 @@
 // each beside its name.
 // "entries": text entries focused with a selection, multiline with a scroll
 // bar, hidden and cut with dots (galleryentries.h).
+// "frames": a focused frame holding two image panels (one at its image's
+// size over a fill, one stretched) over a frame in its inactive look.
 #pragma once
 #include <string>
 
