@@ -36,13 +36,12 @@ private:
 
 // Line history, fading and colouring come with the HUD chat code; until then
 // the chat keeps its most recent lines and echoes each to the console.
-class CHudChat : public CHudElement, public tessel::EditablePanel {
+class CHudChat : public CHudElement {
 public:
     static constexpr int32_t kKeptLines = 32;
 
-    CHudChat();
+    CHudChat() : CHudElement("CHudChat") {}
     ~CHudChat() override;
-    QM_HUD_PANEL_MAPS();
 
     // Texts from the server or players are arguments, never the format.
     void Printf(const char* format, ...) QM_PRINTF_FORMAT(2, 3);
@@ -52,8 +51,8 @@ public:
     // Hides the lines on screen (they stay in the history).
     void HideShownLines() { m_bLinesShown = false; }
     bool LinesShown() const { return m_bLinesShown; }
-    void LevelInit() override { m_InputLine.Hide(); }
-    void LevelShutdown() override;
+    void LevelInit() { m_InputLine.Hide(); }
+    void LevelShutdown();
 
     int32_t LineCount() const { return m_Lines.Count(); }
     const char* Line(int32_t i) const { return m_Lines[i]; }

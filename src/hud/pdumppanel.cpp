@@ -1,21 +1,7 @@
 #include "hud/pdumppanel.h"
 
 namespace {
-CPDumpPanel* g_pPDumpPanel = nullptr;
-}
-
-QM_HUD_PANEL_MAPS_DEFINE(CPDumpPanel, "CPDumpPanel", tessel::Panel)
-
-CPDumpPanel::CPDumpPanel() : CHudElement("CPDumpPanel"), tessel::Panel(nullptr, "HudPredictionDump") {
-    GetMessageMap();
-    GetAnimationMap();
-    GetKeyBindingMap();
-    HudElement_ParentToViewport(this);
-    g_pPDumpPanel = this;
-}
-
-CPDumpPanel::~CPDumpPanel() {
-    if (g_pPDumpPanel == this) g_pPDumpPanel = nullptr;
+CPDumpPanel g_PDumpPanel;
 }
 
 void CPDumpPanel::ShowEntity(C_BaseEntity* entity, int32_t commandsAcknowledged) {
@@ -30,4 +16,4 @@ void CPDumpPanel::ClearAll() {
     ++m_nClears;
 }
 
-CPDumpPanel* GetPDumpPanel() { return g_pPDumpPanel; }
+CPDumpPanel* GetPDumpPanel() { return &g_PDumpPanel; }

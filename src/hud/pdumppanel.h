@@ -4,17 +4,10 @@
 #pragma once
 #include <cstdint>
 
-#include "hud/hudelement.h"
-
 class C_BaseEntity;
 
-class CPDumpPanel : public CHudElement, public tessel::Panel {
+class CPDumpPanel {
 public:
-    // The newest panel becomes the module's (GetPDumpPanel) until it goes.
-    CPDumpPanel();
-    ~CPDumpPanel() override;
-    QM_HUD_PANEL_MAPS();
-
     void ShowEntity(C_BaseEntity* entity, int32_t commandsAcknowledged);
     void ClearAll();
 
@@ -36,5 +29,5 @@ private:
     int32_t m_nClears = 0;
 };
 
-// The module's panel; null while no panel exists (before the HUD starts).
+// The module's panel; null while no panel exists.
 CPDumpPanel* GetPDumpPanel();
