@@ -172,14 +172,23 @@ void LeafScene::Expect(HostRenderable& renderable, bool staticProp) {
         ++m_expected[RENDER_GROUP_OPAQUE_ENTITY];
 }
 
+namespace {
+
+// Far above any count of render-list builds a session reaches.
+constexpr int32_t kStampBase = 0x40000000;
+
+}  // namespace
+
 bool LeafScene::BuildRenderList(int32_t frame) {
     if (!m_leafSystem) return false;
-    // The engine's order of the visible leaves; the frame number serves as
-    // the translucency key and the list stamp, new for every build.
+    // The engine's order of the visible leaves; the frame number, moved far
+    // above the view renderer's own build counter (which draws the same
+    // frame first), serves as the translucency key and the list stamp.
     const std::vector<uint16_t>& leaves = m_engine->leafWorld.VisibleLeaves();
     m_list->ClearCounts();
-    m_leafSystem->AssignTranslucentLeaves(static_cast<int32_t>(leaves.size()), leaves.data(), 0, frame);
-    LeafCollectInfo info{m_list.get(), frame, frame, 0};
+    const int32_t stamp = kStampBase + frame;
+    m_leafSystem->AssignTranslucentLeaves(static_cast<int32_t>(leaves.size()), leaves.data(), 0, stamp);
+    LeafCollectInfo info{m_list.get(), stamp, frame, 0};
     for (size_t i = 0; i < leaves.size(); ++i)
         m_leafSystem->CollectLeafRenderables(leaves[i], static_cast<int32_t>(i), info);
 

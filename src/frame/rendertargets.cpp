@@ -16,7 +16,10 @@ CTextureRef g_PowerOfTwoFrame;
 CTextureRef g_FullFrame[kFullFrameTargets];
 CTextureRef g_WaterReflection;
 CTextureRef g_WaterRefraction;
-bool g_bReleaseFuncInstalled = false;
+// The material system the release callback went into. Tests run several
+// material systems one after another; each that hands out a target must be
+// able to take it back.
+const void* g_pReleaseFuncOwner = nullptr;
 
 // The material system lets go of the textures behind these names; holding
 // on would keep stale textures alive.
@@ -30,9 +33,9 @@ void ReleaseRenderTargets() {
 ITexture* Lookup(CTextureRef& ref, const char* name) {
     if (!ref.IsValid() && materials) {
         ref.Assign(materials->FindTexture(name, kRenderTargetGroup, true));
-        if (!g_bReleaseFuncInstalled) {
+        if (g_pReleaseFuncOwner != materials) {
             materials->AddReleaseFunc(&ReleaseRenderTargets);
-            g_bReleaseFuncInstalled = true;
+            g_pReleaseFuncOwner = materials;
         }
     }
     return ref.Get();

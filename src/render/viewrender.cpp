@@ -122,6 +122,12 @@ void CViewRender::Shutdown() {
     m_ModulateSingleColor.Release();
     if (g_pTempEnts) g_pTempEnts->Reset();
     if (g_pViewRenderBeams) g_pViewRenderBeams->ShutdownBeamPool();
+    // The shared targets the passes fetched go back while the material
+    // system that made them is still there.
+    RenderTargets_Release();
+    // The passes' lists are made again by the next pass, should one come.
+    delete m_pPassStore;
+    m_pPassStore = nullptr;
 }
 
 // ---- Small operations --------------------------------------------------------
@@ -202,14 +208,11 @@ void CViewRender::Render(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (C_BasePlayer* player = C_BasePlayer::LocalPlayer(); player && !player->m_Local.m_bDrawViewmodel)
         drawViewModel = false;
 
-    // Before any view of the frame is built: the leaf system refiles what
-    // moved, the shadow manager re-projects what it queued.
-    GameSystems_PreRenderAll();
-
+    // The game systems' pre- and post-render run around each scene drawn
+    // (the sky box's and the main one), not around the frame.
     if (g_pRenderView) g_pRenderView->SetMainView(m_View.origin, m_View.angles);
     DrawMainView(m_View, clearFlags, drawViewModel);
 
-    GameSystems_PostRenderAll();
     ViewClient().FinishRender();
     if (g_pEngineClient) g_pEngineClient->FrameEnd();
 

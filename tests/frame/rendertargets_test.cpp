@@ -29,6 +29,9 @@ host::FakeMaterialSystem& SharedMaterials() {
 class RenderTargetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Targets an earlier test's material system handed out are let go,
+        // as that system's holder should have done.
+        RenderTargets_Release();
         materials = &SharedMaterials();
         // Starts every test with empty references.
         SharedMaterials().FireRelease();

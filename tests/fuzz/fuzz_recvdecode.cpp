@@ -1036,7 +1036,10 @@ int FuzzEffectData(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     const int32_t index = data.ResolveEntityIndex();
     if (index < -1 || index >= NUM_ENT_ENTRIES) __builtin_trap();
     if ((index == -1) != (entity == nullptr)) __builtin_trap();
-    if (entity && renderable != entity->GetRenderPart()) __builtin_trap();
+    // Asked of the entity's unknown: the listed test entity only poses as
+    // an entity base, so its own members cannot be called through one.
+    IClientUnknown* unknown = ClientEntityList().GetClientUnknownFromHandle(data.m_hEntity);
+    if (entity && (!unknown || renderable != unknown->GetRenderPart())) __builtin_trap();
     if (data.m_hEntity.IsValid() && data.m_hEntity.GetEntryIndex() == listed && index != listed)
         __builtin_trap();
     if (!entity && renderable) __builtin_trap();
