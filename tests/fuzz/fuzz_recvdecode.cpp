@@ -19,6 +19,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/netclasses.h"
+#include "frame/rendertargets.h"
 #include "plinth/dbg.h"
 #include "tests/host/randomprops.h"
 
@@ -750,6 +751,9 @@ void RenderSceneOnce(host::FakeEngine& engine) {
         engine.materialSystem.State().heightClipMode != 0)
         __builtin_trap();
     engine.frameLog.clear();
+    // The engine here is a static that goes before the module's own at exit:
+    // the targets the passes fetched are handed back while it lives.
+    RenderTargets_Release();
     g_pStaticPropMgr = nullptr;
     g_pMaterialSystemHardwareConfig = nullptr;
     materials = nullptr;
