@@ -108,27 +108,33 @@ KeyBindingMap* TextEntry::GetKeyBindingMap() {
 
 // ---- Text ----
 
-void TextEntry::SetText(const char* text) {
+namespace {
+
+// 8-bit text as the entry takes it: a "#" name through the localisation
+// table when it has one, else converted (each byte standing for itself
+// without the service) into `wide`, cut at its size.
+const char16_t* NarrowTextToWide(const char* text, char16_t (&wide)[kNarrowSetTextChars + 1]) {
     if (!text) text = "";
-    if (text[0] == '#') {
-        ILocalizeService* localize = GetLocalizeService();
-        if (const char16_t* localised = localize ? localize->Find(text) : nullptr) {
-            SetText(localised);
-            return;
-        }
-    }
-    char16_t wide[kNarrowSetTextChars + 1];
+    ILocalizeService* localize = GetLocalizeService();
+    if (text[0] == '#' && localize)
+        if (const char16_t* localised = localize->Find(text)) return localised;
     wide[0] = u'\0';
-    if (ILocalizeService* localize = GetLocalizeService()) {
+    if (localize) {
         localize->ConvertNarrowToWide(text, wide, static_cast<int32_t>(sizeof(wide)));
     } else {
-        // Without the service each byte stands for itself.
         int32_t n = 0;
         for (; text[n] && n < kNarrowSetTextChars; ++n) wide[n] = static_cast<unsigned char>(text[n]);
         wide[n] = u'\0';
     }
     wide[kNarrowSetTextChars] = u'\0';
-    SetText(static_cast<const char16_t*>(wide));
+    return wide;
+}
+
+}  // namespace
+
+void TextEntry::SetText(const char* text) {
+    char16_t wide[kNarrowSetTextChars + 1];
+    SetText(NarrowTextToWide(text, wide));
 }
 
 void TextEntry::SetText(const char16_t* text) {
@@ -499,24 +505,8 @@ void TextEntry::InsertString(const char16_t* text) {
 
 void TextEntry::InsertString(const char* text) {
     if (!text) return;
-    if (text[0] == '#') {
-        ILocalizeService* localize = GetLocalizeService();
-        if (const char16_t* localised = localize ? localize->Find(text) : nullptr) {
-            InsertString(localised);
-            return;
-        }
-    }
     char16_t wide[kNarrowSetTextChars + 1];
-    wide[0] = u'\0';
-    if (ILocalizeService* localize = GetLocalizeService()) {
-        localize->ConvertNarrowToWide(text, wide, static_cast<int32_t>(sizeof(wide)));
-    } else {
-        int32_t n = 0;
-        for (; text[n] && n < kNarrowSetTextChars; ++n) wide[n] = static_cast<unsigned char>(text[n]);
-        wide[n] = u'\0';
-    }
-    wide[kNarrowSetTextChars] = u'\0';
-    InsertString(static_cast<const char16_t*>(wide));
+    InsertString(NarrowTextToWide(text, wide));
 }
 
 void TextEntry::Backspace() {
