@@ -56,6 +56,7 @@ public:
         if (input) input->EnterFirstPerson();
     }
     bool DrawsDetailObjects() override { return g_pClientMode ? g_pClientMode->DrawsDetailObjects() : true; }
+    bool DrawsFog() override { return g_pClientMode ? g_pClientMode->DrawsFog() : true; }
     void PrecacheMaterial(const char* name) override {
         if (CQXClient* client = CQXClient_Get()) client->PrecacheMaterialByName(name);
     }

@@ -31,6 +31,8 @@ public:
     virtual void CameraToFirstPerson() = 0;
     // The client mode's permission to draw detail props; true without one.
     virtual bool DrawsDetailObjects() = 0;
+    // The client mode's permission to draw fog; true without one.
+    virtual bool DrawsFog() = 0;
     // Keeps the material loaded for the level (the client's precache list).
     virtual void PrecacheMaterial(const char* name) = 0;
 

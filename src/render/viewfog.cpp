@@ -7,8 +7,8 @@
 #include "engine/globals.h"
 #include "engine/materialsystem.h"
 #include "entities/c_baseplayer.h"
-#include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
+#include "frame/viewclient.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "math/mathlib.h"
@@ -105,7 +105,7 @@ uint8_t ToByte(float unit) {
 bool View_FogEnabled() {
     C_BasePlayer* player = C_BasePlayer::LocalPlayer();
     if (!player || cl_leveloverview.GetFloat() > 0.0f) return false;
-    if (g_pClientMode && !g_pClientMode->DrawsFog()) return false;
+    if (!ViewClient().DrawsFog()) return false;
     if (fog_override.GetInt()) return fog_enable.GetInt() != 0;
     return player->m_Local.m_fog.enable;
 }
