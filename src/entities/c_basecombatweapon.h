@@ -225,6 +225,10 @@ public:
     virtual void WeaponSpare125() {}                                            // 125
     virtual void WeaponSpare126() {}                                            // 126
 
+    // The HUD's per-frame pass calls this on the local player's active
+    // weapon; no weapon of this client uses it.
+    virtual void HudFrame() {}
+
     // ---- Hooks the hand view model calls; empty in the base weapon ----
     // Adds the weapon's bob to where the view model is placed.
     virtual void AddViewModelBob(C_BaseViewModel* viewModel, Vector& origin, QAngle& angles) {}

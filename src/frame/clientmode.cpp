@@ -165,7 +165,7 @@ tessel::AnimationController* ClientModeShared::ViewportAnimator() {
     return m_pViewport ? m_pViewport->GetAnimationController() : nullptr;
 }
 
-void ClientModeShared::StepHudInput(bool active) { g_HudManager.ProcessInput(active); }
+void ClientModeShared::StepHudInput(bool active) { g_HudManager.UpdateFrame(active); }
 
 bool ClientModeShared::DrawsLocalPlayer(C_BasePlayer* player) {
     if (!player || !g_pEngineClient) return true;

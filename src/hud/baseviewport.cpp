@@ -45,7 +45,18 @@ void CBaseViewport::ShowPanel(IViewPortPanel* panel, bool show) {
     if (panel) panel->ShowPanel(show);
 }
 
+void CBaseViewport::SetParent(uint32_t parent) {
+    m_Parent = parent;
+    m_Panel.ReparentToHandle(parent);
+}
+
+void CBaseViewport::SetVisible(bool visible) {
+    m_bVisible = visible;
+    m_Panel.SetShown(visible);
+}
+
 void CBaseViewport::SetBounds(int32_t x, int32_t y, int32_t width, int32_t height) {
+    m_Panel.SetPanelBounds(x, y, width, height);
     m_Bounds[0] = x;
     m_Bounds[1] = y;
     m_Bounds[2] = width;

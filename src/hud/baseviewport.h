@@ -2,9 +2,11 @@
 // game's menus and dialogs ("viewport panels") by name.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "lattice/utlvector.h"
 #include "tessel/animationcontroller.h"
+#include "tessel/panel.h"
 
 class KeyValues;
 
@@ -49,12 +51,19 @@ public:
     tessel::AnimationController* GetAnimationController() { return &m_Animation; }
     // Called before the viewport is destroyed at module exit: its panels
     // then make no engine calls.
-    void ForgetEnginePanels() { m_Animation.ForgetEnginePanel(); }
+    void ForgetEnginePanels() {
+        m_Animation.ForgetEnginePanel();
+        m_Panel.ForgetEnginePanel();
+    }
+    // The plain full-screen panel the HUD elements hang under until the
+    // viewport is a toolkit panel of its own. It follows the viewport's
+    // parent, bounds and visibility.
+    tessel::Panel* GetPanel() { return &m_Panel; }
 
     // Panel state.
-    void SetParent(uint32_t parent) { m_Parent = parent; }
+    void SetParent(uint32_t parent);
     uint32_t GetParent() const { return m_Parent; }
-    void SetVisible(bool visible) { m_bVisible = visible; }
+    void SetVisible(bool visible);
     bool IsVisible() const { return m_bVisible; }
     void SetCursor(int32_t shape) { m_Cursor = shape; }
     int32_t GetCursor() const { return m_Cursor; }
@@ -72,6 +81,7 @@ public:
 
 private:
     CUtlVector<IViewPortPanel*> m_Panels;
+    tessel::Panel m_Panel{nullptr, "CBaseViewport"};
     // Without a parent until the viewport is a panel of its own: until then
     // it runs code-started animations only.
     tessel::AnimationController m_Animation{nullptr};

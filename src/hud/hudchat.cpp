@@ -10,6 +10,16 @@ void CHudChatInputLine::SetPrompt(const char* prompt) {
     V_CopyN(m_szPrompt, prompt ? prompt : "", sizeof m_szPrompt);
 }
 
+QM_HUD_PANEL_MAPS_DEFINE(CHudChat, "CHudChat", tessel::EditablePanel)
+
+CHudChat::CHudChat() : CHudElement("CHudChat"), tessel::EditablePanel(nullptr, "HudChat") {
+    GetMessageMap();
+    GetAnimationMap();
+    GetKeyBindingMap();
+    HudElement_ParentToViewport(this);
+    SetHiddenBits(0x80);
+}
+
 CHudChat::~CHudChat() {
     ClearLines();
     m_Lines.ClearAndFree();

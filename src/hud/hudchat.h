@@ -36,12 +36,13 @@ private:
 
 // Line history, fading and colouring come with the HUD chat code; until then
 // the chat keeps its most recent lines and echoes each to the console.
-class CHudChat : public CHudElement {
+class CHudChat : public CHudElement, public tessel::EditablePanel {
 public:
     static constexpr int32_t kKeptLines = 32;
 
-    CHudChat() : CHudElement("CHudChat") {}
+    CHudChat();
     ~CHudChat() override;
+    QM_HUD_PANEL_MAPS();
 
     // Texts from the server or players are arguments, never the format.
     void Printf(const char* format, ...) QM_PRINTF_FORMAT(2, 3);
@@ -51,8 +52,8 @@ public:
     // Hides the lines on screen (they stay in the history).
     void HideShownLines() { m_bLinesShown = false; }
     bool LinesShown() const { return m_bLinesShown; }
-    void LevelInit() { m_InputLine.Hide(); }
-    void LevelShutdown();
+    void LevelInit() override { m_InputLine.Hide(); }
+    void LevelShutdown() override;
 
     int32_t LineCount() const { return m_Lines.Count(); }
     const char* Line(int32_t i) const { return m_Lines[i]; }

@@ -1,5 +1,92 @@
-// The crosshair, captions and the message element come with the HUD code.
+// The element base, its factories, and the elements the client reached by
+// name before their own code: crosshair, captions and weapon selection.
 #include "hud/hudelement.h"
+
+#include <cstring>
+#include <new>
+
+#include "frame/engineinterfaces.h"
+#include "hud/hudframelink.h"
+#include "hud/hudmanager.h"
+#include "lattice/memoverride.h"
+
+// ---- Element base -----------------------------------------------------------
+
+CHudElement::CHudElement(const char* name) : m_pszElementName(name) {}
+
+CHudElement::~CHudElement() {
+    if (m_bRegistered) g_HudManager.RemoveElement(this);
+    if (g_pGameEventManager) g_pGameEventManager->RemoveListener(this);
+}
+
+bool CHudElement::WantsToDraw() { return !g_HudManager.IsHidden(m_iHiddenBits); }
+
+void* CHudElement::operator new(size_t size) {
+    void* block = MemOverride_Calloc(1, size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void* CHudElement::operator new(size_t size, const std::nothrow_t&) noexcept { return MemOverride_Calloc(1, size); }
+
+void CHudElement::operator delete(void* block) { MemOverride_Free(block); }
+
+void CHudElement::operator delete(void* block, const std::nothrow_t&) noexcept { MemOverride_Free(block); }
+
+void HudElement_ParentToViewport(tessel::Panel* panel) {
+    IHudFrameLink* link = Hud_GetFrameLink();
+    tessel::Panel* viewport = link ? link->ViewportPanel() : nullptr;
+    if (panel) panel->Reparent(viewport);
+}
+
+// ---- Factories --------------------------------------------------------------
+
+namespace {
+// Constant-initialised, so factories of any module may register from their
+// static initialisers.
+CHudElementFactory* g_pHudFactoryHead = nullptr;
+}  // namespace
+
+CHudElementFactory::CHudElementFactory(CreateFn create, int32_t depth) : m_pfnCreate(create), m_nDepth(depth) {
+    Link(g_pHudFactoryHead);
+}
+
+CHudElementFactory::CHudElementFactory(CreateFn create, int32_t depth, CHudElementFactory*& head)
+    : m_pfnCreate(create), m_nDepth(depth) {
+    Link(head);
+}
+
+void CHudElementFactory::Link(CHudElementFactory*& head) {
+    // After every record strictly deeper, ahead of the first as deep or
+    // shallower: equal depths therefore run last-registered first.
+    CHudElementFactory** slot = &head;
+    while (*slot && (*slot)->m_nDepth > m_nDepth) slot = &(*slot)->m_pNext;
+    m_pNext = *slot;
+    *slot = this;
+}
+
+CHudElementFactory* CHudElementFactory::Head() { return g_pHudFactoryHead; }
+
+void CHudElementFactory::CreateAll() { CreateAll(g_pHudFactoryHead); }
+
+void CHudElementFactory::CreateAll(CHudElementFactory* head) {
+    for (CHudElementFactory* factory = head; factory; factory = factory->m_pNext) {
+        if (!factory->m_pfnCreate) continue;
+        if (CHudElement* element = factory->m_pfnCreate()) g_HudManager.AddElement(element);
+    }
+}
+
+// ---- Crosshair --------------------------------------------------------------
+
+QM_HUD_PANEL_MAPS_DEFINE(CHudCrosshair, "CHudCrosshair", tessel::Panel)
+
+CHudCrosshair::CHudCrosshair() : CHudElement("CHudCrosshair"), tessel::Panel(nullptr, "HudCrosshair") {
+    GetMessageMap();
+    GetAnimationMap();
+    GetKeyBindingMap();
+    HudElement_ParentToViewport(this);
+    SetHiddenBits(0x110);
+}
 
 void CHudCrosshair::SetCrosshairAngle(const QAngle&) {}
 
@@ -13,16 +100,31 @@ void CHudCrosshair::ResetCrosshair() {
     m_pCrosshair = nullptr;
     ++m_nResetCalls;
 }
+
+// ---- Captions ---------------------------------------------------------------
+
+QM_HUD_PANEL_MAPS_DEFINE(CHudCloseCaption, "CHudCloseCaption", tessel::Panel)
+
+CHudCloseCaption::CHudCloseCaption() : CHudElement("CHudCloseCaption"), tessel::Panel(nullptr, "HudCloseCaption") {
+    GetMessageMap();
+    GetAnimationMap();
+    GetKeyBindingMap();
+    HudElement_ParentToViewport(this);
+}
+
 void CHudCloseCaption::QueueCaptionToken(const char* token, float duration, bool fromPlayer, bool direct) {
     m_Queued.push_back(QueuedToken{token ? token : "", duration, fromPlayer, direct});
 }
 void CHudCloseCaption::ProcessSentenceCaption(const char*) {}
+
+// ---- Weapon selection -------------------------------------------------------
 
 namespace {
 CBaseHudWeaponSelection* g_pHudWeaponSelection = nullptr;
 }
 
 CBaseHudWeaponSelection::CBaseHudWeaponSelection(const char* name) : CHudElement(name) {
+    SetHiddenBits(0x431);
     g_pHudWeaponSelection = this;
 }
 
@@ -37,6 +139,17 @@ bool CBaseHudWeaponSelection::KeyInput(int32_t, int32_t, const char*) { return f
 void CBaseHudWeaponSelection::OnWeaponPickup(C_BaseCombatWeapon* weapon) {
     m_pLastPickup = weapon;
     ++m_nPickupNotices;
+}
+
+QM_HUD_PANEL_MAPS_DEFINE(CHudWeaponSelection, "CHudWeaponSelection", tessel::Panel)
+
+CHudWeaponSelection::CHudWeaponSelection()
+    : CBaseHudWeaponSelection("CHudWeaponSelection"), tessel::Panel(nullptr, "HudWeaponSelection") {
+    GetMessageMap();
+    GetAnimationMap();
+    GetKeyBindingMap();
+    HudElement_ParentToViewport(this);
+    SetHiddenBits(0x411);
 }
 
 void Show_HudText(const char*) {}

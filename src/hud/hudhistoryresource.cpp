@@ -1,5 +1,16 @@
 #include "hud/hudhistoryresource.h"
 
+QM_HUD_PANEL_MAPS_DEFINE(CHudHistoryResource, "CHudHistoryResource", tessel::Panel)
+
+CHudHistoryResource::CHudHistoryResource()
+    : CHudElement("CHudHistoryResource"), tessel::Panel(nullptr, "HudHistoryResource") {
+    GetMessageMap();
+    GetAnimationMap();
+    GetKeyBindingMap();
+    HudElement_ParentToViewport(this);
+    SetHiddenBits(0x40);
+}
+
 void CHudHistoryResource::AddToHistory(int32_t kind, int32_t index, int32_t count) {
     m_Entries.Append(Entry{kind, index, count});
 }

@@ -7,7 +7,7 @@
 #include "hud/hudelement.h"
 #include "lattice/utlvector.h"
 
-class CHudHistoryResource : public CHudElement {
+class CHudHistoryResource : public CHudElement, public tessel::Panel {
 public:
     // Kinds of history entry.
     static constexpr int32_t kHistoryAmmo = 1;
@@ -18,7 +18,8 @@ public:
         int32_t count;
     };
 
-    CHudHistoryResource() : CHudElement("CHudHistoryResource") {}
+    CHudHistoryResource();
+    QM_HUD_PANEL_MAPS();
     void AddToHistory(int32_t kind, int32_t index, int32_t count);
 
     int32_t EntryCount() const { return m_Entries.Count(); }

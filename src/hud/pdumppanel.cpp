@@ -1,7 +1,21 @@
 #include "hud/pdumppanel.h"
 
 namespace {
-CPDumpPanel g_PDumpPanel;
+CPDumpPanel* g_pPDumpPanel = nullptr;
+}
+
+QM_HUD_PANEL_MAPS_DEFINE(CPDumpPanel, "CPDumpPanel", tessel::Panel)
+
+CPDumpPanel::CPDumpPanel() : CHudElement("CPDumpPanel"), tessel::Panel(nullptr, "HudPredictionDump") {
+    GetMessageMap();
+    GetAnimationMap();
+    GetKeyBindingMap();
+    HudElement_ParentToViewport(this);
+    g_pPDumpPanel = this;
+}
+
+CPDumpPanel::~CPDumpPanel() {
+    if (g_pPDumpPanel == this) g_pPDumpPanel = nullptr;
 }
 
 void CPDumpPanel::ShowEntity(C_BaseEntity* entity, int32_t commandsAcknowledged) {
@@ -16,4 +30,4 @@ void CPDumpPanel::ClearAll() {
     ++m_nClears;
 }
 
-CPDumpPanel* GetPDumpPanel() { return &g_PDumpPanel; }
+CPDumpPanel* GetPDumpPanel() { return g_pPDumpPanel; }

@@ -4,10 +4,17 @@
 #pragma once
 #include <cstdint>
 
+#include "hud/hudelement.h"
+
 class C_BaseEntity;
 
-class CPDumpPanel {
+class CPDumpPanel : public CHudElement, public tessel::Panel {
 public:
+    // The newest panel becomes the module's (GetPDumpPanel) until it goes.
+    CPDumpPanel();
+    ~CPDumpPanel() override;
+    QM_HUD_PANEL_MAPS();
+
     void ShowEntity(C_BaseEntity* entity, int32_t commandsAcknowledged);
     void ClearAll();
 
@@ -29,5 +36,5 @@ private:
     int32_t m_nClears = 0;
 };
 
-// The module's panel; null while no panel exists.
+// The module's panel; null while no panel exists (before the HUD starts).
 CPDumpPanel* GetPDumpPanel();

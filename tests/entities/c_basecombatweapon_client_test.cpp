@@ -94,8 +94,8 @@ protected:
         g_HudManager.Shutdown();
         m_crosshair = new CHudCrosshair;
         m_selection = new CHudWeaponSelection;
-        g_HudManager.AddHudElement(m_crosshair);
-        g_HudManager.AddHudElement(m_selection);
+        g_HudManager.AddElement(m_crosshair);
+        g_HudManager.AddElement(m_selection);
         // The pointer over in-world screens comes from the HUD's icons.
         const CHudIconTexture arrow = NamedIcon("arrow");
         m_arrow = g_HudManager.AddSearchableIcon(&arrow);

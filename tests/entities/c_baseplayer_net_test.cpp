@@ -201,7 +201,7 @@ TEST_F(PlayerNetTest, ZoomSensitivity) {
 
 TEST_F(PlayerNetTest, GrowingAmmunitionAddsOneHistoryEntryWithoutOverflow) {
     auto* history = new CHudHistoryResource;
-    g_HudManager.AddHudElement(history);
+    g_HudManager.AddElement(history);
     C_BasePlayer* p = MakePlayer(1);
     C_BasePlayer::SetLocalPlayer(p);
     Get_SoundscapeSystem()->ForgetSounds();
@@ -280,7 +280,7 @@ protected:
         m_net = std::make_unique<host::ClientNetworkLayer>(ClientClassList_Head(), &ClientEntityList(),
                                                            &m_engine->globals);
         m_history = new CHudHistoryResource;
-        g_HudManager.AddHudElement(m_history);
+        g_HudManager.AddElement(m_history);
     }
     void TearDown() override {
         for (int32_t index : {kLocal, kOther}) m_net->ReleaseEntity(index);

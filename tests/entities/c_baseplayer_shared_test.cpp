@@ -343,7 +343,7 @@ TEST_F(PlayerSharedTest, TheScriptForAnAmmoTypeIsThatOfTheFirstCarriedWeaponUsin
 
 TEST_F(PlayerSharedTest, AmmunitionOfAWeaponWithItsOwnPickupNoticeStaysOutOfTheHistory) {
     auto* history = new CHudHistoryResource;
-    g_HudManager.AddHudElement(history);
+    g_HudManager.AddElement(history);
     HookWeapon& launcher = Give(10, 0, "weapon_launcher");
     HookWeapon& rifle = Give(11, 1, "weapon_rifle");
     qmtest::FileSandbox sandbox("qm_pickupscripts_");

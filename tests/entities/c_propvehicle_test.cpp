@@ -82,13 +82,16 @@ protected:
         g_HudManager.FreeIcons();
         AddTextureIcon("gunhair", 32, 16);
         AddTextureIcon("dmg_bio", 20, 40);
-        g_HudManager.LoadSchemeColors();
+        g_HudManager.LoadSchemeColors(nullptr);
         m_engine.surface.BeginFrame();
     }
     void TearDown() override {
         g_HudManager.FreeIcons();
         CHeadlightEffect::FailNextCreations(0);
         qmtest::UnbindEngineInterfaces();
+        // Panels made by later tests must not reach this test's engine.
+        CreateInterfaceFn none[] = {nullptr};
+        tessel::ConnectInterfaces("CLIENT", none, 1);
     }
 
     // A texture icon that covers the whole of a generated texture.

@@ -71,7 +71,7 @@ protected:
         m_engine.globals.maxClients = 1;
         C_BasePlayer::SetLocalPlayer(&m_local);
         m_caption = new CHudCloseCaption();
-        g_HudManager.AddHudElement(m_caption);
+        g_HudManager.AddElement(m_caption);
         host::EngineCloseCaption().SetIntValue(1);
         Get_SonnetSystem()->FindCloseCaptionVar();
         sv_soundemitter_trace.SetIntValue(0);

@@ -106,6 +106,9 @@ protected:
         g_HudManager.Shutdown();
         Destroy_ClientRootPanel();
         m_resource.reset();
+        // Panels made by later tests must not reach this test's engine.
+        CreateInterfaceFn none[] = {nullptr};
+        tessel::ConnectInterfaces("CLIENT", none, 1);
         g_pGlobals = nullptr;
         g_pEngineClient = nullptr;
         g_pGameEventManager = nullptr;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,7 @@ protected:
         m_player.InitPredictable();
         prediction->InitPrediction();
         prediction->OnUncompressedPacket();
-        GetPDumpPanel()->ResetCounts();
+        m_dump = std::make_unique<CPDumpPanel>();
     }
     void TearDown() override {
         DataChangedQueue_Deliver();
@@ -164,6 +165,8 @@ protected:
     CInput* m_savedInput = nullptr;
     C_BaseEntity m_world;
     PredictedPlayer m_player;
+    // The HUD's dump panel, made here as the HUD's start-up would.
+    std::unique_ptr<CPDumpPanel> m_dump;
 };
 
 // ---- Which commands an update runs ----------------------------------------

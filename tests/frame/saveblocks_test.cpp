@@ -450,11 +450,12 @@ TEST_F(EntityBlock, RestoreRecreatesClientOnlyEntitiesByClassNameUnlessALandmark
         SavedEntity::s_Created = 0;
         SavedEntity::s_pLastCreated = nullptr;
         buffer->GameInfo()->fUseLandmark = c.landmark;
-        const int32_t resets = g_HudManager.ResetHUDCalls();
+        // A HUD reset zeroes the sensitivity the player's view code wrote.
+        g_HudManager.m_flMouseSensitivity = 2.5f;
         qmtest::SpewCapture spew;
         RestoreEntities(buffer, headers);
         EXPECT_EQ(SavedEntity::s_Created, c.created);
-        EXPECT_EQ(g_HudManager.ResetHUDCalls(), resets + 1);
+        EXPECT_EQ(g_HudManager.m_flMouseSensitivity, 0.0f) << "the restore resets the HUD";
         EXPECT_EQ(spew.AllText().find("Can't find factory for entity: no_such_entity") != std::string::npos,
                   c.factoryMessage)
             << spew.AllText();

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.engineClient.SetLocalPlayerIndex(kPlayer);
     static CHudHistoryResource* s_History = [] {
         auto* history = new CHudHistoryResource;
-        g_HudManager.AddHudElement(history);
+        g_HudManager.AddElement(history);
         return history;
     }();
     s_History->ClearEntries();

@@ -34,7 +34,12 @@ protected:
         m_engine.localize.AddToken("Other", u"Hola");
         m_engine.localize.AddToken("EmptyTok", u"");
     }
-    void TearDown() override { g_pEngineClient = nullptr; }
+    void TearDown() override {
+        g_pEngineClient = nullptr;
+        // Panels made by later tests must not reach this test's engine.
+        CreateInterfaceFn none[] = {nullptr};
+        tessel::ConnectInterfaces("CLIENT", none, 1);
+    }
 
     // Localises into exactly `size` bytes between guards; checks the guards.
     std::string Localise(const char* text, int32_t size) {
