@@ -44,9 +44,13 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // which its client mode deletes at module exit, with its panel list and its
 // sixteen panels (18), and what the viewport's animation controller
 // registers for its class and names: the controller's maps and the shared
-// name pool (31), and the HUD icon property converter's entry, registered
-// once at GUI start-up (2).
-constexpr int kClientBlocksKeptUntilUnload = 55;
+// name pool (31), the HUD icon property converter's entry, registered
+// once at GUI start-up (2), the hook list of "ResetHUD", hooked by the HUD
+// at start-up, and the message, animation and key-binding maps each HUD
+// element class makes on its first construction and keeps in the toolkit's
+// class dictionaries, with the storage those dictionaries grow (63 together;
+// a second start-up adds nothing).
+constexpr int kClientBlocksKeptUntilUnload = 118;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

@@ -232,7 +232,13 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
     g_HudManager.Init();
     if (g_pClientMode) g_pClientMode->Init();
 
-    if (!GameSystems_InitAll()) return 0;
+    // The engine never calls Shutdown after a refused start-up, so one
+    // refused from here on takes the HUD's elements down itself rather than
+    // leave them to module exit, which frees only the manager's own storage.
+    if (!GameSystems_InitAll()) {
+        g_HudManager.Shutdown();
+        return 0;
+    }
 
     if (g_pClientMode) g_pClientMode->Enable();
 
@@ -248,7 +254,10 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
     VoiceStatus_Create();
     Get_VoiceStatus()->Init(ClientVoiceStatusHelper(), g_pEngineTessel->GetPanel(ENGINE_PANEL_CLIENT_MODULE));
 
-    if (!Physics_Connect(physicsFactory)) return 0;
+    if (!Physics_Connect(physicsFactory)) {
+        g_HudManager.Shutdown();
+        return 0;
+    }
 
     g_pGameSaveRestoreBlockSet->AddBlockHandler(EntitySaveBlockHandler());
     g_pGameSaveRestoreBlockSet->AddBlockHandler(PhysicsSaveBlockHandler());

@@ -85,7 +85,9 @@ public:
     float GetMouseSensitivity() const { return m_flMouseSensitivity; }
     float GetFOVSensitivityScale() const { return m_flFOVSensitivityScale; }
     float m_flMouseSensitivity = 0.0f;
-    float m_flFOVSensitivityScale = 0.0f;
+    // Neutral until the player's view code first writes it: a scale of 0
+    // would leave the joystick unable to turn before the first view.
+    float m_flFOVSensitivityScale = 1.0f;
     float m_flSensitivityOverride = 0.0f;
 
     // ---- Icons (hudicons.cpp) ------------------------------------------

@@ -467,6 +467,7 @@ TEST(HudSchemeColours, TheSchemesColoursOrTheDefaults) {
             return std::strcmp(name, "Caution") == 0 ? Color(1, 2, 3, 4) : fallback;
         }
         tessel::IBorder* GetBorder(const char*) override { return nullptr; }
+        const char* GetResourceString(const char*) override { return ""; }
     } scheme;
     CHudManager manager;
     EXPECT_EQ(manager.m_clrNormal, Color(0, 0, 0, 0)) << "zero until loaded";
