@@ -181,8 +181,17 @@ public:
     };
     void AttachLeafWorld(LeafWorld* world) { m_leafWorld = world; }
     void AttachTextMessages(const TextMessageStore* store) { m_textMessages = store; }
+    // The engine's notify lines are fixed slots that a print overwrites; the
+    // fake keeps the prints in order for tests, but only the first
+    // kMaxNotifyRecords since the last clear, so code that warns per item in
+    // a steady loop costs nothing here once the record is full.
+    static constexpr size_t kMaxNotifyRecords = 256;
     const std::vector<NotifyLine>& NotifyLines() const { return m_notifyLines; }
-    void ClearNotifyLines() { m_notifyLines.clear(); }
+    int64_t NotifyLinesDropped() const { return m_notifyDropped; }
+    void ClearNotifyLines() {
+        m_notifyLines.clear();
+        m_notifyDropped = 0;
+    }
 
     void AttachConsole(FakeEngineCvar* console) { m_console = console; }
     void AttachLog(CallLog* log) { m_log = log; }
@@ -244,6 +253,7 @@ private:
     std::vector<std::string> m_commands;
     LeafWorld* m_leafWorld = nullptr;
     std::vector<NotifyLine> m_notifyLines;
+    int64_t m_notifyDropped = 0;
     const TextMessageStore* m_textMessages = nullptr;
     int32_t m_screenWide = 1024;
     int32_t m_screenTall = 768;

@@ -304,6 +304,10 @@ bool FakeEngineClient::IsOccluded(const Vector& mins, const Vector& maxs) {
 }
 
 void FakeEngineClient::Con_NPrintf(int32_t line, const char* format, ...) {
+    if (m_notifyLines.size() >= kMaxNotifyRecords) {
+        ++m_notifyDropped;
+        return;
+    }
     char text[512];
     va_list args;
     va_start(args, format);

@@ -200,3 +200,28 @@ TEST(FakeEngine, FrameQueriesAnswerWhatWasSetAndReachTheFrameLog) {
     EXPECT_TRUE(hardware->UseFastClipping());
     EXPECT_NE(materials->ComputePixelWidthOfSphere(Vector(500, 0, 0), 10.0f), 42.0f);
 }
+
+namespace {
+
+// A module may warn on a notify line for every item it drops in a loop; the
+// fake keeps the first prints in order and only counts the rest, so such a
+// loop costs the fake no memory once its record is full.
+TEST(FakeEngine, NotifyPrintsAreKeptInOrderUpToTheRecordsLimitAndCountedAfter) {
+    host::FakeEngine engine;
+    host::FakeEngineClient& client = engine.engineClient;
+    const size_t limit = host::FakeEngineClient::kMaxNotifyRecords;
+    for (size_t i = 0; i < limit + 5; ++i) client.Con_NPrintf(10, "item %d dropped", static_cast<int>(i));
+    ASSERT_EQ(client.NotifyLines().size(), limit);
+    EXPECT_EQ(client.NotifyLines().front().text, "item 0 dropped");
+    EXPECT_EQ(client.NotifyLines().back().text, "item " + std::to_string(limit - 1) + " dropped");
+    EXPECT_EQ(client.NotifyLines().back().line, 10);
+    EXPECT_EQ(client.NotifyLinesDropped(), 5);
+
+    client.ClearNotifyLines();
+    EXPECT_EQ(client.NotifyLinesDropped(), 0);
+    client.Con_NPrintf(3, "%s", "again");
+    ASSERT_EQ(client.NotifyLines().size(), 1u);
+    EXPECT_EQ(client.NotifyLines()[0].text, "again");
+}
+
+}  // namespace
