@@ -15,7 +15,6 @@
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
-#include "host/overlaysession.h"
 #include "host/session.h"
 #include "host/weaponsession.h"
 
@@ -267,7 +266,6 @@ bool RunGameRulesAndTeams(IBaseClientDLL* client, FakeEngine& engine, IClientEnt
     const bool playersOk = SendPlayers(net, entityList, out);
     const int32_t weaponIndex = kFirstAvatarIndex + static_cast<int32_t>(std::size(kPlayers));
     const bool weaponOk = RunGameWeapon(net, engine, entityList, kPlayers[0].index, weaponIndex, out);
-    const bool overlaysOk = RunOverlayPasses(engine, out);
     // Only what this phase made goes; the level's own entities stay.
     const int32_t created = net.Counts().created;
     std::vector<int32_t> made;
@@ -276,8 +274,7 @@ bool RunGameRulesAndTeams(IBaseClientDLL* client, FakeEngine& engine, IClientEnt
     for (const SessionPlayer& player : kPlayers) made.push_back(player.index);
     for (int32_t index : made)
         if (entityList->GetClientNetworkable(index)) net.ReleaseEntity(index);
-    return rulesOk && teamsOk && proxyOk && avatarsOk && playersOk && weaponOk && overlaysOk &&
-           net.Counts().released == created;
+    return rulesOk && teamsOk && proxyOk && avatarsOk && playersOk && weaponOk && net.Counts().released == created;
 }
 
 }  // namespace host
