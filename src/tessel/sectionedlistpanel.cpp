@@ -94,6 +94,8 @@ void SectionedListPanel::AppendSection(int32_t sectionID, CSectionHeader* header
     section.alwaysVisible = false;
     section.header = header;
     section.sortFunc = sortFunc;
+    // The layout hides the new header until the section has items.
+    ScheduleLayout();
 }
 
 void SectionedListPanel::CreateSection(int32_t sectionID, const char16_t* name, SectionSortFunc sortFunc) {
@@ -489,6 +491,7 @@ void SectionedListPanel::PlaceRows() {
         y += kSectionGap;
     }
     m_iContentHeight = y + scroll;
+    m_iPlacedScroll = scroll;
 }
 
 void SectionedListPanel::DoLayout() {
@@ -496,8 +499,12 @@ void SectionedListPanel::DoLayout() {
     PlaceRows();
     const int32_t wide = GetWidth(), tall = GetHeight();
     if (tall >= m_iContentHeight || !m_bVerticalScrollbarAllowed) {
+        const bool wasShown = m_pScrollBar->IsShown();
         m_pScrollBar->SetValue(0);
         m_pScrollBar->SetShown(false);
+        // Rows placed beside the bar and scrolled with it take the full
+        // width and their own place again.
+        if (wasShown) PlaceRows();
         return;
     }
     m_pScrollBar->SetShown(true);
@@ -529,7 +536,9 @@ void SectionedListPanel::BringItemIntoView(int32_t itemID) {
     const int32_t scroll = m_pScrollBar->GetValue();
     int32_t x = 0, y = 0;
     row->GetPosition(x, y);
-    const int32_t rowTop = y + scroll;  // in content pixels
+    // Rows sit where the last placement put them, which may predate the
+    // current value (a second key in the same frame).
+    const int32_t rowTop = y + m_iPlacedScroll;  // in content pixels
     const int32_t tall = GetHeight();
     const int32_t headerTall = HeaderHeight();
     if (m_iContentHeight <= tall)

@@ -271,6 +271,7 @@ private:
     int32_t m_iEditModeItemID = 0;
     int32_t m_iEditModeColumn = 0;
     int32_t m_iContentHeight = 0;  // pixels, from the last row placement
+    int32_t m_iPlacedScroll = 0;   // pixels scrolled at the last row placement
     int32_t m_iLineSpacing = kDefaultLineSpacing;  // pixels per item row
     ScrollBar* m_pScrollBar;  // a child panel; scrolls by pixels
     ImageSet* m_pImageSet = nullptr;  // borrowed
