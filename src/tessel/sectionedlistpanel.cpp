@@ -94,7 +94,9 @@ void SectionedListPanel::AppendSection(int32_t sectionID, CSectionHeader* header
     section.alwaysVisible = false;
     section.header = header;
     section.sortFunc = sortFunc;
-    // The layout hides the new header until the section has items.
+    // Items may already carry the new section's ID (sections cleared and
+    // made again); the layout also hides the header of an empty section.
+    m_bSortNeeded = true;
     ScheduleLayout();
 }
 

@@ -327,6 +327,34 @@ TEST_F(SectionedListTest, ColumnNamesAndTextsAreCutAndFoundWithoutCase) {
     EXPECT_EQ(m_list->SectionColumnCount(1), 3);
 }
 
+// Sections made again under the same IDs with fewer columns: the items
+// show again in them, and the rows, which keep their section, rebuild their
+// cells to the new count once and then keep them.
+TEST_F(SectionedListTest, CellsFollowASectionMadeAgainWithFewerColumns) {
+    m_list->CreateSection(1, "s");
+    for (const char* name : {"name", "b", "c"}) m_list->AddSectionColumn(1, name, name, 0, 40);
+    const int32_t item = Add(1, "a");
+    Settle();
+    ASSERT_EQ(RowOf(item)->ImageCount(), 3);
+
+    m_list->ClearSections();
+    m_list->CreateSection(1, "s");
+    m_list->AddSectionColumn(1, "name", "Name", 0, 40);
+    m_list->RefreshItem(item);
+    Settle();
+    CItemButton* row = RowOf(item);
+    ASSERT_EQ(row->ImageCount(), 1);
+    ASSERT_EQ(m_list->SectionHeader(0)->ImageCount(), 1);
+    tessel::IImage* cell = row->ImageAt(0);
+    tessel::IImage* title = m_list->SectionHeader(0)->ImageAt(0);
+    m_list->RefreshItem(item);
+    m_list->SectionHeader(0)->ScheduleLayout();
+    Settle();
+    EXPECT_EQ(row->ImageAt(0), cell);
+    EXPECT_EQ(m_list->SectionHeader(0)->ImageAt(0), title);
+    EXPECT_EQ(std::u16string(dynamic_cast<tessel::TextImage*>(cell)->Text()), u"a");
+}
+
 // A width of -1 takes each row's own content width (8 pixels a character in
 // the default font); columns without an image take no room.
 TEST_F(SectionedListTest, ContentWidthColumnsAndCellBoundsFollowEachRow) {
