@@ -227,8 +227,6 @@ public:
     int32_t HeaderHeight();
     // Selects the row (null clears the selection) and reports the change.
     void SelectRow(CItemButton* row);
-    // Posts a message to the list's listeners.
-    void ReportToListeners(KeyValues* message) { NotifyListeners(message); }
     CSectionHeader* SectionHeader(int32_t sectionIndex);
     int32_t SectionCount() const { return m_Sections.Count(); }
 

@@ -313,11 +313,11 @@ void CItemButton::PaintBackground() {
 
 void CItemButton::HandleMousePressed(int32_t code) {
     if (code == 0) {
-        m_pList->ReportToListeners(new KeyValues("ItemLeftClick", "itemID", m_iID));
+        m_pList->NotifyListeners(new KeyValues("ItemLeftClick", "itemID", m_iID));
     } else if (code == 1) {
         auto* message = new KeyValues("ItemContextMenu", "itemID", m_iID);
         message->SetPtr("SubPanel", this);
-        m_pList->ReportToListeners(message);
+        m_pList->NotifyListeners(message);
     }
     m_pList->SelectRow(this);
 }
@@ -327,7 +327,7 @@ void CItemButton::HandleMouseDoublePressed(int32_t code) {
         HandleMousePressed(code);
         return;
     }
-    m_pList->ReportToListeners(new KeyValues("ItemDoubleLeftClick", "itemID", m_iID));
+    m_pList->NotifyListeners(new KeyValues("ItemDoubleLeftClick", "itemID", m_iID));
     m_pList->HandleKeyCodeTyped(KEY_ENTER);
     m_pList->SelectRow(this);
 }

@@ -649,8 +649,12 @@ TEST_F(SectionedListTest, DoubleClickReportsTheItemThenEnterToTheParent) {
     EXPECT_EQ(m_dialog.Names(), (std::vector<std::string>{"KeyCodeTyped", "ItemLeftClick", "ItemSelected",
                                                          "ItemDoubleLeftClick"}));
     for (const auto& e : m_dialog.entries) {
-        if (e.name == "KeyCodeTyped") EXPECT_EQ(e.code, tessel::KEY_ENTER);
-        if (e.name == "ItemDoubleLeftClick") EXPECT_EQ(e.itemID, b);
+        if (e.name == "KeyCodeTyped") {
+            EXPECT_EQ(e.code, tessel::KEY_ENTER);
+        }
+        if (e.name == "ItemDoubleLeftClick") {
+            EXPECT_EQ(e.itemID, b);
+        }
     }
 }
 
