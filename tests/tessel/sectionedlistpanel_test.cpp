@@ -268,6 +268,29 @@ TEST_F(SectionedListTest, ClearSectionsDeletesHeadersAndKeepsItemsOutOfTheDispla
     EXPECT_EQ(m_list->GetChildCount(), children - 1);
 }
 
+TEST_F(SectionedListTest, SchemeColoursAndTheHeadersDividerLine) {
+    OneSection();
+    Add(1, "a");
+    Settle();
+    EXPECT_EQ(m_list->GetBackgroundColor(), Color(70, 70, 70, 255));
+    CSectionHeader* header = m_list->SectionHeader(0);
+    EXPECT_EQ(header->GetForegroundColor(), Color(80, 80, 80, 255));
+    EXPECT_EQ(header->GetDividerColor(), Color(90, 90, 90, 255));
+    EXPECT_EQ(header->GetTextFont(), m_engine.surface.Fonts().Find("DefaultVerySmall"));
+    // The header (290 x 17) sits at (15, 15) on the screen; its divider is
+    // the line one pixel above its bottom, one pixel in from each side.
+    int32_t dividers = 0;
+    for (const host::SurfaceOp& op : m_engine.surface.Log()) {
+        if (op.kind != host::SurfaceOp::Kind::Fill || op.colour.r != 90) continue;
+        ++dividers;
+        EXPECT_EQ(op.x0, 16);
+        EXPECT_EQ(op.y0, 30);
+        EXPECT_EQ(op.x1, 303);
+        EXPECT_EQ(op.y1, 31);
+    }
+    EXPECT_EQ(dividers, 1);
+}
+
 // ---- Columns and cells ----
 
 TEST_F(SectionedListTest, UnknownSectionsColumnsAndItemsAnswerNothingAndChangeNothing) {
