@@ -12,6 +12,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/gallery/galleryentries.h"
+#include "host/gallery/sectionedlistdemo.h"
 #include "host/guiscene.h"
 #include "host/hudiconfixtures.h"
 #include "hud/clientgui.h"
@@ -33,7 +34,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, sectioned-list";
 
 namespace {
 
@@ -664,12 +665,20 @@ void BuildFrames(FakeEngine& engine) {
     }
 }
 
+// A sectioned list on its own, until it joins a scene of lists.
+void BuildSectionedListScene(FakeEngine& engine) {
+    tessel::Panel* root = Box(nullptr, "Root", 0, 0, 1024, 768, Color(28, 30, 36, 255));
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+    g_pSceneRoot = root;
+    BuildSectionedListDemo(root, 532, 40, 452, 300);
+}
+
 }  // namespace
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
-        name != "frames")
+        name != "frames" && name != "sectioned-list")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -685,6 +694,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         g_pSceneRoot = BuildEntriesGallery(engine);
     else if (name == "frames")
         BuildFrames(engine);
+    else if (name == "sectioned-list")
+        BuildSectionedListScene(engine);
     else
         return BuildDialog(engine);
     return true;
