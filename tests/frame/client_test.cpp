@@ -372,8 +372,8 @@ void RunWholeLife() {
         // the self-registering data-object tables and physics system, the
         // expression-file cache, the ragdoll retirement, the
         // sound-envelope controller, the prop data, pixel visibility, the
-        // glow overlays and the decal emitter system.
-        check(engine.modelCache.Begins() == 21, "twenty-one game systems, one lock each");
+        // glow overlays, the decal emitter system and the near-miss timer.
+        check(engine.modelCache.Begins() == 22, "twenty-two game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 
