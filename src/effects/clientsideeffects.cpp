@@ -50,14 +50,32 @@ bool BeginQuads(IMaterial* material, int32_t quads, CMeshWriter& writer) {
     return true;
 }
 
-void WriteVertex(CMeshWriter& writer, const Vector& position, const Vector& normal, uint32_t color, float s,
-                 float t) {
-    writer.Position(position);
-    writer.Normal(normal);
-    writer.Color4ub(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-                    static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 24));
-    writer.TexCoord2f(0, s, t);
-    writer.AdvanceVertex();
+// One quad's four corners in a single run of the writer: the effects
+// draw every view, so the per-vertex bookkeeping is paid once per quad.
+struct QuadCorner {
+    Vector position;
+    float s, t;
+};
+void WriteQuad(CMeshWriter& writer, const QuadCorner (&corners)[4], const Vector& normal, uint32_t color) {
+    const auto fill = [&](const CMeshVertexRun& run) {
+        for (int32_t k = 0; k < 4; ++k) {
+            run.Position(k, corners[k].position);
+            run.Normal(k, normal);
+            run.Color(k, color);
+            run.TexCoord2f(k, 0, corners[k].s, corners[k].t);
+        }
+    };
+    if (writer.WriteVertices(4, fill)) return;
+    // No room left for a whole quad: vertex by vertex, so the writer
+    // refuses the ones past its locked count.
+    for (const QuadCorner& corner : corners) {
+        writer.Position(corner.position);
+        writer.Normal(normal);
+        writer.Color4ub(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                        static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 24));
+        writer.TexCoord2f(0, corner.s, corner.t);
+        writer.AdvanceVertex();
+    }
 }
 
 // The side of a camera-facing strip from a to b, seen from the current view.
@@ -128,10 +146,8 @@ void CFXQuad::Draw(double frameTime) {
                                          MeshColorByte(d.m_Color.z), MeshColorByte(alpha));
     const Vector& o = d.m_vecOrigin;
     const Vector& n = d.m_vecNormal;
-    WriteVertex(writer, o + a - b, n, color, 1.0f, 1.0f);
-    WriteVertex(writer, o - a - b, n, color, 0.0f, 1.0f);
-    WriteVertex(writer, o - a + b, n, color, 0.0f, 0.0f);
-    WriteVertex(writer, o + a + b, n, color, 1.0f, 0.0f);
+    WriteQuad(writer, {{o + a - b, 1.0f, 1.0f}, {o - a - b, 0.0f, 1.0f}, {o - a + b, 0.0f, 0.0f}, {o + a + b, 1.0f, 0.0f}},
+              n, color);
     writer.End(false, true);
 }
 
@@ -172,10 +188,12 @@ void CFXStaticLine::Draw(double frameTime) {
 
     CMeshWriter writer;
     if (!BeginQuads(m_pMaterial, 1, writer)) return;
-    WriteVertex(writer, m_vecStart - side, normal, kOpaqueWhite, tex[0][0], tex[0][1]);
-    WriteVertex(writer, m_vecStart + side, normal, kOpaqueWhite, tex[1][0], tex[1][1]);
-    WriteVertex(writer, m_vecEnd + side, normal, kOpaqueWhite, tex[2][0], tex[2][1]);
-    WriteVertex(writer, m_vecEnd - side, normal, kOpaqueWhite, tex[3][0], tex[3][1]);
+    WriteQuad(writer,
+              {{m_vecStart - side, tex[0][0], tex[0][1]},
+               {m_vecStart + side, tex[1][0], tex[1][1]},
+               {m_vecEnd + side, tex[2][0], tex[2][1]},
+               {m_vecEnd - side, tex[3][0], tex[3][1]}},
+              normal, kOpaqueWhite);
     writer.End(false, true);
 }
 
@@ -245,10 +263,12 @@ void CFXDiscreetLine::Draw(double frameTime) {
     if (!BeginQuads(m_pMaterial, extra ? 2 : 1, writer)) return;
     const auto strip = [&](float w, uint32_t color) {
         const Vector offset = side * w;
-        WriteVertex(writer, tailPoint - offset, side, color, 1.0f, 0.0f);
-        WriteVertex(writer, tailPoint + offset, side, color, 0.0f, 0.0f);
-        WriteVertex(writer, headPoint + offset, side, color, 0.0f, fraction);
-        WriteVertex(writer, headPoint - offset, side, color, 1.0f, fraction);
+        WriteQuad(writer,
+                  {{tailPoint - offset, 1.0f, 0.0f},
+                   {tailPoint + offset, 0.0f, 0.0f},
+                   {headPoint + offset, 0.0f, fraction},
+                   {headPoint - offset, 1.0f, fraction}},
+                  side, color);
     };
     if (!extra) {
         strip(width, kOpaqueWhite);
@@ -292,10 +312,12 @@ void CFXLine::Draw(double frameTime) {
 
     CMeshWriter writer;
     if (!BeginQuads(d.m_pMaterial, 1, writer)) return;
-    WriteVertex(writer, d.m_vecStart - offset, side, color, 1.0f, 1.0f);
-    WriteVertex(writer, d.m_vecStart + offset, side, color, 0.0f, 1.0f);
-    WriteVertex(writer, d.m_vecEnd + offset, side, color, 0.0f, 0.0f);
-    WriteVertex(writer, d.m_vecEnd - offset, side, color, 1.0f, 0.0f);
+    WriteQuad(writer,
+              {{d.m_vecStart - offset, 1.0f, 1.0f},
+               {d.m_vecStart + offset, 0.0f, 1.0f},
+               {d.m_vecEnd + offset, 0.0f, 0.0f},
+               {d.m_vecEnd - offset, 1.0f, 0.0f}},
+              side, color);
     writer.End(false, true);
 }
 
