@@ -32,7 +32,7 @@ namespace {
 
 constexpr int32_t kEach = CEffectsList::kMaxEffects / 4;
 constexpr double kFrameTime = 1.0 / 60.0;
-constexpr float kLife = 1.0e6f;  // seconds: nothing expires while measured
+constexpr float kLife = 4000.0f;  // seconds: nothing expires while measured
 constexpr int32_t kScreenWide = 1024;
 
 // Takes every lock into one fixed scratch block and counts vertices,

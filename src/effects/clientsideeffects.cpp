@@ -26,7 +26,13 @@ constexpr float kMinStreakPixels = 0.5f;
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-bool IsFinitePositive(float seconds) { return std::isfinite(seconds) && seconds > 0.0f; }
+// The longest life an effect may have, seconds. Effects age in float
+// steps of a frame time; past about 8192 s a millisecond no longer moves a
+// float clock, so a longer life (a tracer slowed to a crawl by its record's
+// speed, say) would never run out and would hold its place for good.
+constexpr float kMaxEffectLife = 4096.0f;
+
+bool IsUsableLife(float seconds) { return std::isfinite(seconds) && seconds > 0.0f && seconds <= kMaxEffectLife; }
 
 IMaterial* FindReferencedMaterial(const char* name) {
     if (!materials || !name) return nullptr;
@@ -326,7 +332,7 @@ void CFXLine::Draw(double frameTime) {
 // ============================================================================
 
 void FX_QueueQuad(const FXQuadData& data) {
-    if (!IsFinitePositive(data.m_flLifeTime) || !FX_IsFiniteVector(data.m_vecOrigin) ||
+    if (!IsUsableLife(data.m_flLifeTime) || !FX_IsFiniteVector(data.m_vecOrigin) ||
         !std::isfinite(data.m_flStartScale) || !std::isfinite(data.m_flEndScale)) {
         IMaterial* material = data.m_pMaterial;
         ReleaseMaterial(material);
@@ -345,7 +351,7 @@ void FX_QueueQuad(const FXQuadData& data) {
 void FX_QueueQuad(const Vector& origin, const Vector& normal, float startScale, float endScale, float scaleBias,
                   float startAlpha, float endAlpha, float alphaBias, float yaw, float yawSpeed,
                   const Vector& color, float lifeTime, const char* materialName, uint32_t flags) {
-    if (!IsFinitePositive(lifeTime) || !FX_IsFiniteVector(origin) || !std::isfinite(startScale) ||
+    if (!IsUsableLife(lifeTime) || !FX_IsFiniteVector(origin) || !std::isfinite(startScale) ||
         !std::isfinite(endScale))
         return;
     FXQuadData data;
@@ -368,7 +374,7 @@ void FX_QueueQuad(const Vector& origin, const Vector& normal, float startScale, 
 }
 
 void FX_QueueLine(const FXLineData& data) {
-    if (!IsFinitePositive(data.m_flLifeTime) || !FX_IsFiniteVector(data.m_vecStart) ||
+    if (!IsUsableLife(data.m_flLifeTime) || !FX_IsFiniteVector(data.m_vecStart) ||
         !FX_IsFiniteVector(data.m_vecEnd) || !FX_IsFiniteVector(data.m_vecStartVelocity) ||
         !FX_IsFiniteVector(data.m_vecEndVelocity)) {
         IMaterial* material = data.m_pMaterial;
@@ -385,7 +391,7 @@ void FX_QueueLine(const FXLineData& data) {
 
 void FX_QueueDiscreetLine(const Vector& start, const Vector& direction, float speed, float length,
                           float clipLength, float width, float lifeTime, const char* materialName) {
-    if (!IsFinitePositive(lifeTime) || !FX_IsFiniteVector(start) || !FX_IsFiniteVector(direction) ||
+    if (!IsUsableLife(lifeTime) || !FX_IsFiniteVector(start) || !FX_IsFiniteVector(direction) ||
         !std::isfinite(speed) || !std::isfinite(length) || !std::isfinite(clipLength))
         return;
     g_pEffectsList->AddEffect(new (std::nothrow) CFXDiscreetLine(

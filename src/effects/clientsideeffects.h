@@ -63,7 +63,7 @@ public:
     const char* GetName() override { return m_pszName; }
     bool IsActive() override { return m_FXData.m_flElapsed < m_FXData.m_flLifeTime; }
     void Destroy() override;
-    void Update(double frameTime) override;
+    virtual void Update(double frameTime);
 
     const FXQuadData& Data() const { return m_FXData; }
 
@@ -82,7 +82,7 @@ public:
     const char* GetName() override { return m_pszName; }
     bool IsActive() override { return m_flRemaining > 0.0f; }
     void Destroy() override;
-    void Update(double frameTime) override;
+    virtual void Update(double frameTime);
 
     IMaterial* Material() const { return m_pMaterial; }
     float Remaining() const { return m_flRemaining; }
@@ -108,7 +108,7 @@ public:
     const char* GetName() override { return m_pszName; }
     bool IsActive() override { return m_flRemaining > 0.0f; }
     void Destroy() override;
-    void Update(double frameTime) override;
+    virtual void Update(double frameTime);
 
     IMaterial* Material() const { return m_pMaterial; }
     float Remaining() const { return m_flRemaining; }
@@ -140,7 +140,7 @@ public:
     const char* GetName() override { return m_pszName; }
     bool IsActive() override { return m_FXData.m_flElapsed < m_FXData.m_flLifeTime; }
     void Destroy() override;
-    void Update(double frameTime) override;
+    virtual void Update(double frameTime);
 
     const FXLineData& Data() const { return m_FXData; }
 
@@ -149,8 +149,8 @@ private:
 };
 
 // The queue calls refuse (queue nothing, and let go of a material reference
-// the record hands over) a life that is not a positive finite number of
-// seconds and a position, direction, speed or scale that is not finite:
+// the record hands over) a life that is not a positive number of seconds up
+// to 4096 and a position, direction, speed or scale that is not finite:
 // such an effect would divide by zero or never expire.
 void FX_QueueQuad(const FXQuadData& data);
 void FX_QueueQuad(const Vector& origin, const Vector& normal, float startScale, float endScale, float scaleBias,

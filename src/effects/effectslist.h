@@ -21,7 +21,7 @@ public:
     virtual bool IsActive() { return m_bActive != 0; }
     // Lets go of what the effect holds; the list deletes it afterwards.
     virtual void Destroy() { m_bActive = 0; }
-    virtual void Update(double) {}
+    // Each kind adds its own Update (ageing by the frame time) after these.
 
 protected:
     const char* m_pszName;

@@ -344,8 +344,10 @@ TEST_F(EffectsListTest, RecordsThatWouldNeverExpireOrDivideByZeroAreNotQueued) {
         Vector origin;
         float startScale, life;
     };
+    // Past 4096 s a frame's millisecond no longer moves a float clock.
     const QuadCase quads[] = {{"life 0", o, 1, 0.0f},          {"negative life", o, 1, -1.0f},
                               {"life NaN", o, 1, kNaN},        {"endless life", o, 1, kInf},
+                              {"a life the clock cannot count down", o, 1, 1.0e9f},
                               {"origin NaN", Vector(kNaN, 0, 0), 1, 1.0f},
                               {"scale infinite", o, kInf, 1.0f}};
     for (const QuadCase& c : quads) {
@@ -378,6 +380,7 @@ TEST_F(EffectsListTest, RecordsThatWouldNeverExpireOrDivideByZeroAreNotQueued) {
     EXPECT_EQ(Refs(m_spark), 0);
 
     FX_QueueDiscreetLine(o, Vector(0, 1, 0), 1000.0f, 50.0f, 0.0f, 1.0f, kInf, "effects/spark");
+    FX_QueueDiscreetLine(o, Vector(0, 1, 0), 1000.0f, 50.0f, 0.0f, 1.0f, 4096.5f, "effects/spark");
     FX_QueueDiscreetLine(o, Vector(0, 1, 0), 1000.0f, 50.0f, 0.0f, 1.0f, 0.0f, "effects/spark");
     FX_QueueDiscreetLine(Vector(0, kNaN, 0), Vector(0, 1, 0), 1000.0f, 50.0f, 0.0f, 1.0f, 1.0f, "effects/spark");
     FX_QueueDiscreetLine(o, Vector(0, 1, 0), kNaN, 50.0f, 0.0f, 1.0f, 1.0f, "effects/spark");
@@ -389,7 +392,7 @@ TEST_F(EffectsListTest, RecordsThatWouldNeverExpireOrDivideByZeroAreNotQueued) {
     line.m_vecStart = Vector();
     m_spark->IncrementReferenceCount();
     FX_QueueLine(line);
-    FX_QueueDiscreetLine(o, Vector(0, 1, 0), 1000.0f, 50.0f, 0.0f, 1.0f, 1.0f, "effects/spark");
+    FX_QueueDiscreetLine(o, Vector(0, 1, 0), 1000.0f, 50.0f, 0.0f, 1.0f, 4096.0f, "effects/spark");
     EXPECT_EQ(List().Count(), 3);
     EXPECT_EQ(Refs(m_spark), 3);
 }

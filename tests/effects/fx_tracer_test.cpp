@@ -349,13 +349,14 @@ TEST_F(TracerTest, AfterALevelChangeTheFirstWhizPlaysAtOnce) {
     EXPECT_EQ(SoundCount(), 2);
 }
 
-TEST_F(TracerTest, AShotThatIsNotANumberNeitherStreaksNorWhizzes) {
+TEST_F(TracerTest, AShotThatIsNotANumberOrNeverArrivesNeitherStreaksNorWhizzes) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     FX_Tracer(Vector(0, 0, 0), Vector(inf, 0, 0), 5000.0f, true);
     FX_Tracer(Vector(nan, 0, 0), Vector(1000, 0, 0), 5000.0f, true);
     FX_Tracer(Vector(-500, 5, -10), Vector(500, 5, -10), 0.0f, false);   // would never arrive
     FX_Tracer(Vector(-500, 5, -10), Vector(500, 5, -10), -10.0f, false);
+    FX_Tracer(Vector(-500, 5, -10), Vector(500, 5, -10), 1.0e-6f, false);  // would crawl for ever
     FX_TracerWhiz(Vector(0, nan, 0), Vector(10, 0, 0), TRACER_TYPE_GUNSHIP);
     EXPECT_EQ(List().Count(), 0);
     EXPECT_EQ(SoundCount(), 0);
