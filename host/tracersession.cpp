@@ -15,7 +15,8 @@ namespace {
 
 constexpr int32_t kPlayerIndex = 1;
 constexpr const char* kTracerMaterial = "effects/spark";
-constexpr int kMaxFrames = 120;
+// The slowest tracer flies about 1.3 s: some 85 frames at the session's tick.
+constexpr int kMaxFrames = 200;
 
 struct Shot {
     float y, z;   // where it passes the player's eye
