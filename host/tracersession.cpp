@@ -1,5 +1,6 @@
 #include "host/tracersession.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ struct Shot {
 // eye, the others too far off to be heard.
 constexpr Shot kBurst[] = {{10.0f, -5.0f, 0.0f}, {300.0f, 40.0f, 10000.0f}, {-300.0f, 0.0f, 2500.0f}};
 constexpr float kShotHalfLength = 1500.0f;
+
+// What one frame drew of the list: every view that draws the scene draws
+// the list once, and each listed effect one mesh then.
+struct FrameDraw {
+    int meshes = 0;
+    int listDraws = 0;
+    // The list's size, when every draw of it drew the same effects.
+    int Size() const { return listDraws > 0 && meshes % listDraws == 0 ? meshes / listDraws : -1; }
+};
 
 int CountMeshes(FakeEngine& engine, const IMaterial* material) {
     FakeMesh& mesh = engine.materialSystem.Mesh();
@@ -94,9 +104,14 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
         }
         client->OnFrameStage(5);
         engine.materialSystem.Mesh().ClearDraws();
+        const size_t logFrom = engine.frameLog.size();
         client->RenderFrame(&rect);
         client->OnFrameStage(6);
-        return CountMeshes(engine, spark);
+        FrameDraw drawn;
+        drawn.meshes = CountMeshes(engine, spark);
+        for (size_t i = logFrom; i < engine.frameLog.size(); ++i)
+            if (engine.frameLog[i] == "scope CEffectsList::DrawEffects") ++drawn.listDraws;
+        return drawn;
     };
 
     // One frame first, so the main view is the player's when the burst
@@ -104,9 +119,17 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
     frame(false);
     eye = engine.renderView.MainViewOrigin();
     const size_t soundsBefore = engine.engineSound.Emitted().size();
-    std::vector<int> perFrame;
-    perFrame.push_back(frame(true));
-    while (perFrame.back() > 0 && static_cast<int>(perFrame.size()) < kMaxFrames) perFrame.push_back(frame(false));
+    std::vector<int> perFrame;  // the list's size
+    int listDraws = 0;
+    bool everyViewDrew = true;
+    const auto follow = [&](bool fire) {
+        const FrameDraw drawn = frame(fire);
+        perFrame.push_back(drawn.Size());
+        listDraws = std::max(listDraws, drawn.listDraws);
+        everyViewDrew = everyViewDrew && drawn.Size() >= 0;
+    };
+    follow(true);
+    while (perFrame.back() > 0 && static_cast<int>(perFrame.size()) < kMaxFrames) follow(false);
     int whizzes = 0;
     for (size_t i = soundsBefore; i < engine.engineSound.Emitted().size(); ++i)
         if (engine.engineSound.Emitted()[i].sample == kNearMissScripts[0].wave) ++whizzes;
@@ -123,13 +146,13 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
     }
     const int burst = static_cast<int>(sizeof kBurst / sizeof kBurst[0]);
     // Ordered by speed: the fastest leaves the list first, the slowest last.
-    bool shrinks = perFrame.front() == burst && perFrame.back() == 0;
+    bool shrinks = everyViewDrew && perFrame.front() == burst && perFrame.back() == 0;
     for (size_t i = 1; i < perFrame.size(); ++i) shrinks = shrinks && perFrame[i] <= perFrame[i - 1];
     const bool ok = shrinks && whizzes == 1 && static_cast<int>(perFrame.size()) < kMaxFrames;
     std::fprintf(out,
-                 "client: tracers: a burst of %d through \"CTEEffectDispatch\": effect list (meshes per frame, "
-                 "frames) %s; %d near miss(es) heard: %s\n",
-                 burst, sizes.c_str(), whizzes, ok ? "ok" : "FAIL");
+                 "client: tracers: a burst of %d through \"CTEEffectDispatch\": effect list (size, frames) %s, "
+                 "drawn up to %d time(s) a frame at one mesh per effect; %d near miss(es) heard: %s\n",
+                 burst, sizes.c_str(), listDraws, whizzes, ok ? "ok" : "FAIL");
 
     net.ReleaseEntity(kPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
