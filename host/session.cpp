@@ -20,6 +20,7 @@
 #include "entities/icliententity.h"
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
+#include "host/tracersession.h"
 #include "host/decalscript.h"
 #include "host/soundsession.h"
 #include "host/soundscapesession.h"
@@ -608,6 +609,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool beamOk = RunBeamEntity(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
         engine, out);
+    // A burst of tracers past the local player's head, followed through the
+    // effect list's meshes and the near-miss sound.
+    const bool tracersOk = RunTracerSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =
@@ -697,7 +702,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
            entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk && worldOk &&
-           decalsOk &&
+           decalsOk && tracersOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -294,6 +294,9 @@ int32_t CQXClient::Shutdown() {
     }
     input->Shutdown();
     C_BaseTempEntity::ClearDynamicTempEnts();
+    // The list is a static that is never deleted: effects still listed would
+    // outlive the material system they hold references on.
+    g_pEffectsList->RemoveAllEffects();
     SmokeFogOverlay_Shutdown();
     // Effects leave the leaf system while it still stands; the manager's own
     // destructor at module exit may run after the leaf system is gone.
@@ -366,6 +369,7 @@ void CQXClient::ShutdownLevel() {
     g_pTempEnts->Clear();
     g_pViewRenderBeams->ClearAllBeams();
     ParticleMgr()->RemoveAllEffects();
+    g_pEffectsList->RemoveAllEffects();
     RumbleEffects_StopAll();
     g_HudManager.ShutdownLevel();
     Get_CenterPrint()->Clear();

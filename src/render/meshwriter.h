@@ -152,7 +152,11 @@ public:
         if (kind == MATERIAL_LINE_STRIP || kind == MATERIAL_LINE_LOOP) drawn = MATERIAL_LINES;
         if (kind == MATERIAL_POLYGON || kind == MATERIAL_QUADS) drawn = MATERIAL_TRIANGLES;
         mesh->SetPrimitiveType(drawn);
-        m_Desc = MeshDescriptor{};
+        // Copied from a blank rather than value-initialised: compilers clear
+        // a fresh temporary with a string store whose start-up cost, paid
+        // on every Begin, outweighs the few vertices of a small effect.
+        static constexpr MeshDescriptor kBlank{};
+        m_Desc = kBlank;
         mesh->LockMesh(m_nVertexCount, m_nIndexCount, m_Desc);
         Attach(m_pPosition, m_nPositionStride, m_Desc.position, m_Desc.positionStride);
         Attach(m_pNormal, m_nNormalStride, m_Desc.normal, m_Desc.normalStride);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/c_basetempentity.h"
+#include "effects/clientsideeffects.h"
 #include "effects/particleeffectbinding.h"
 #include "effects/particlemgr.h"
 #include "entities/c_baseentity.h"
@@ -372,14 +373,19 @@ void RunWholeLife() {
         // the self-registering data-object tables and physics system, the
         // expression-file cache, the ragdoll retirement, the
         // sound-envelope controller, the prop data, pixel visibility, the
-        // glow overlays and the decal emitter system.
-        check(engine.modelCache.Begins() == 21, "twenty-one game systems, one lock each");
+        // glow overlays, the decal emitter system and the near-miss timer.
+        check(engine.modelCache.Begins() == 22, "twenty-two game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 
         client->LevelInitBeforeEntities("qm_anthill");
         client->LevelInitAfterEntities();
+        host::FakeMaterial* spark = engine.materialSystem.AddMaterial("effects/spark");
+        FX_QueueDiscreetLine(Vector(), Vector(0, 1, 0), 1000.0f, 50.0f, 0.0f, 1.0f, 60.0f, "effects/spark");
+        check(ClientSideEffects().Count() == 1 && spark->References() == 1, "a client-side effect listed");
         client->ShutdownLevel();
+        check(ClientSideEffects().Count() == 0 && spark->References() == 0,
+              "the level's end deletes the client-side effects and lets their materials go");
 
         // The music player, made on first use, goes with the client: its
         // pointer cleared, then the object deleted once (a second delete
@@ -390,6 +396,9 @@ void RunWholeLife() {
 
         ListedEffect effect;
         check(effect.binding.LeafHandleRef() != INVALID_CLIENT_RENDER_HANDLE, "effect in the leaf system");
+        // Queued between levels: the list is a static the module never
+        // deletes, so shutdown must.
+        FX_QueueDiscreetLine(Vector(), Vector(0, 1, 0), 1000.0f, 50.0f, 0.0f, 1.0f, 60.0f, "effects/spark");
 
         blocks.log.clear();
         check(client->Shutdown() == 0, "shutdown answers 0");
@@ -400,6 +409,8 @@ void RunWholeLife() {
         check(blocks.log == std::vector<std::string>{"-ViewEffects", "-Physics", "-Entities"},
               "block handlers removed in reverse");
         check(GetClientWorldEntity() == nullptr, "world entity gone");
+        check(ClientSideEffects().Count() == 0 && spark->References() == 0,
+              "client-side effects still listed are deleted at shutdown");
         check(qm::common::singleton<qm::media::music>::get() == nullptr && os::standin::LiveWindows() == 0 &&
                   os::standin::HotKeyCount() == 0,
               "music player deleted with its window and keys");
