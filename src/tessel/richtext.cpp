@@ -200,6 +200,7 @@ RichText::RichText(Panel* parent, const char* name) : Panel(parent, name) {
     SetCursorShape(kCursorIBeam);
     CursorTextEnd();
 
+    ForgetCharWidths();
     m_LineBreaks.Append(kLineBreakSentinel);
     if (IsProportional()) {
         // Offsets scale with the screen against the design width, cut
@@ -407,6 +408,7 @@ void RichText::EndClickableRun() {
 
 void RichText::SetTextFont(HFont font) {
     m_hFont = font;
+    ForgetCharWidths();
     ScheduleLayout();
     // Every line measures again with the new font.
     ResetLineBreaks();

@@ -226,6 +226,7 @@ private:
     // to the next stop, nothing for other control characters.
     int32_t CharAdvance(char16_t character, int32_t x);
     int32_t CharWidth(char16_t character);
+    void ForgetCharWidths();
     int32_t FontTall();
     int32_t LineHeight() { return FontTall() + m_nTopOffset; }
     int32_t TextAreaWidth();
@@ -285,6 +286,12 @@ private:
     int32_t m_nCachedRun = 0;       // the run that state came from
     int32_t m_nCachedStart = -1;    // the text index it was built for
     int32_t m_nClickPanelsUsed = 0; // click panels the last line-break pass gave fragments
+    // Pixel widths of U+0000..U+00FF in the current font, -1 until asked:
+    // breaking, painting and hit tests measure every character, and each
+    // question to the surface is a call across the engine's interface.
+    // Forgotten when the font is set (a scheme may rebuild a font under the
+    // same handle).
+    int16_t m_LowCharWidths[256];
     int32_t m_nCurrentIndent = 0;   // pixels, of the line being walked
 };
 

@@ -3,6 +3,8 @@
 // between text indexes and pixels.
 #include "tessel/richtext.h"
 
+#include <cstdint>
+
 #include "lattice/widechars.h"
 #include "tessel/scrollbar.h"
 #include "tessel/toolkit.h"
@@ -25,11 +27,18 @@ int32_t RichText::FontTall() {
 }
 
 int32_t RichText::CharWidth(char16_t character) {
+    if (character < 256 && m_LowCharWidths[character] >= 0) return m_LowCharWidths[character];
     ISurfaceService* surface = GetSurfaceService();
     if (!surface) return 0;
     int32_t a = 0, b = 0, c = 0;
     surface->GetCharABCwide(m_hFont, character, a, b, c);
-    return a + b + c;
+    const int32_t width = a + b + c;
+    if (character < 256 && width >= 0 && width <= INT16_MAX) m_LowCharWidths[character] = static_cast<int16_t>(width);
+    return width;
+}
+
+void RichText::ForgetCharWidths() {
+    for (int16_t& width : m_LowCharWidths) width = -1;
 }
 
 int32_t RichText::CharAdvance(char16_t character, int32_t x) {
