@@ -12,6 +12,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/gallery/galleryentries.h"
+#include "host/gallery/gallerylists.h"
 #include "host/guiscene.h"
 #include "host/hudiconfixtures.h"
 #include "hud/clientgui.h"
@@ -33,7 +34,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists";
 
 namespace {
 
@@ -664,12 +665,18 @@ void BuildFrames(FakeEngine& engine) {
     }
 }
 
+bool BuildLists(FakeEngine& engine) {
+    g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
+    g_pSceneRoot = BuildListsGallery(engine, g_FilesFolder);
+    return g_pSceneRoot != nullptr;
+}
+
 }  // namespace
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
-        name != "frames")
+        name != "frames" && name != "lists")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -685,6 +692,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         g_pSceneRoot = BuildEntriesGallery(engine);
     else if (name == "frames")
         BuildFrames(engine);
+    else if (name == "lists")
+        return BuildLists(engine);
     else
         return BuildDialog(engine);
     return true;
