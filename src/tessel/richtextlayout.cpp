@@ -243,10 +243,11 @@ void RichText::ComputeLineBreaks() {
             x = m_nLeftOffset + m_nCurrentIndent;
             lineBlank = true;
             inWord = false;
-            if (newLine || wordAtLineStart || space) {
+            if (newLine || wordAtLineStart || space || wordStart <= lineStart) {
                 // The new line begins with this character: a new line
                 // character, white space, or the character that overflowed
-                // a word as wide as the line.
+                // a word as wide as the line (a word that began the line
+                // cannot move down whole).
                 m_LineBreaks.Append(i);
                 lineStart = i;
                 if (inClickable && fragmentStart != i) {

@@ -753,3 +753,50 @@ TEST_F(RichTextTest, AClickableRunHasAHotSpotPerLineAndReportsItsAction) {
     EXPECT_EQ(m_dialog.clicked[0], u"vote yes");
     EXPECT_TRUE(m_engine.system.ShellOpens().empty());
 }
+
+TEST_F(RichTextTest, PageKeysMoveByAWindowAndTheWheelNeedsTheBar) {
+    for (int32_t i = 0; i < 40; ++i) m_text->AppendText(u"row\n");
+    Frame();
+    tessel::ScrollBar* bar = m_text->VerticalScrollBar();
+    const int32_t window = bar->GetVisibleSpan();
+    const int32_t bottom = bar->GetValue();
+    ASSERT_EQ(window, 200 / kLineTall);
+    ASSERT_EQ(bottom, m_text->GetNumLines() - window);
+    m_text->RequestFocus(0);
+    Frame();
+    Key(tessel::KEY_PAGEUP);
+    EXPECT_EQ(bar->GetValue(), bottom - window - 1);
+    Key(tessel::KEY_PAGEDOWN);
+    EXPECT_EQ(bar->GetValue(), bottom);
+    Chord(tessel::KEY_LCONTROL, tessel::KEY_HOME);
+    EXPECT_EQ(bar->GetValue(), 0);
+    // The first drawn line follows the bar at once.
+    Frame();
+    EXPECT_EQ(Drawn().front().y, 1);
+
+    // With the bar hidden, neither the wheel nor the page keys scroll.
+    m_text->ShowVerticalScrollBar(false);
+    Frame();
+    const int32_t value = bar->GetValue();
+    MoveTo(50, 50);
+    Run({{Kind::Wheel, -2, 0}});
+    Key(tessel::KEY_PAGEDOWN);
+    EXPECT_EQ(bar->GetValue(), value);
+}
+
+TEST_F(RichTextTest, BoundMessagesReplaceTheTextAndCopy) {
+    KeyValues* set = new KeyValues("SetText", "text", u"from a message");
+    m_engine.toolkit.PostMessage(m_text->GetHandle(), set, 0, 0.0f);
+    Deliver();
+    EXPECT_EQ(Text(), u"from a message");
+    Frame();
+    MoveTo(kLeft + 1, 5);
+    Press(tessel::MOUSE_LEFT);
+    MoveTo(kLeft + 4 * kCharWide + 1, 5);
+    Release(tessel::MOUSE_LEFT);
+    m_engine.toolkit.PostMessage(m_text->GetHandle(), new KeyValues("DoCutSelected"), 0, 0.0f);
+    Deliver();
+    // The text is read-only: a cut copies and leaves it.
+    EXPECT_EQ(m_engine.system.Clipboard(), u"from");
+    EXPECT_EQ(Text(), u"from a message");
+}
