@@ -7,7 +7,8 @@
 // - "append_64k_vs_32k": the time to append 64k over the time to append 32k,
 //   the quickest of 20 runs each (target at most 2.5: appending is linear);
 // - "allocs_per_line": allocations per appended line once the vectors have
-//   grown (target 0);
+//   grown (target 0), and "allocs_per_replace" per replacement of the whole
+//   text by one that fits them, wrapped (target 0);
 // - "paint_vs_width_sum": one paint over a plain loop summing the surface
 //   widths of the visible characters, both in processor time (target at
 //   most 3).
@@ -163,6 +164,18 @@ void BM_AppendLog(benchmark::State& state) {
         world.Step();
     }
     state.counters["allocs_per_line"] = static_cast<double>(BenchAllocations() - before) / appended;
+    // Nor does replacing the whole text with one that fits, and wrapping it.
+    std::u16string whole;
+    for (int32_t n = 0; static_cast<int32_t>(whole.size()) + kLineChars <= kTotalChars; ++n) whole += world.lines[n % 64];
+    world.text->ReplaceText(whole.c_str());
+    world.Step();
+    const int64_t beforeReplace = BenchAllocations();
+    constexpr int32_t kReplaces = 4;
+    for (int32_t i = 0; i < kReplaces; ++i) {
+        world.text->ReplaceText(whole.c_str());
+        world.Step();
+    }
+    state.counters["allocs_per_replace"] = static_cast<double>(BenchAllocations() - beforeReplace) / kReplaces;
     state.counters["append_64k_vs_32k"] = full / half;
     state.counters["append_64k_ms"] = full / 1e6;
 }
