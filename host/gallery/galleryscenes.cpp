@@ -12,7 +12,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/gallery/galleryentries.h"
-#include "host/gallery/sectionedlistdemo.h"
+#include "host/gallery/gallerylists.h"
 #include "host/guiscene.h"
 #include "host/hudiconfixtures.h"
 #include "hud/clientgui.h"
@@ -34,7 +34,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, sectioned-list";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists";
 
 namespace {
 
@@ -665,12 +665,10 @@ void BuildFrames(FakeEngine& engine) {
     }
 }
 
-// A sectioned list on its own, until it joins a scene of lists.
-void BuildSectionedListScene(FakeEngine& engine) {
-    tessel::Panel* root = Box(nullptr, "Root", 0, 0, 1024, 768, Color(28, 30, 36, 255));
-    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
-    g_pSceneRoot = root;
-    BuildSectionedListDemo(root, 532, 40, 452, 300);
+bool BuildLists(FakeEngine& engine) {
+    g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
+    g_pSceneRoot = BuildListsGallery(engine, g_FilesFolder);
+    return g_pSceneRoot != nullptr;
 }
 
 }  // namespace
@@ -678,7 +676,7 @@ void BuildSectionedListScene(FakeEngine& engine) {
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
-        name != "frames" && name != "sectioned-list")
+        name != "frames" && name != "lists")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -694,8 +692,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         g_pSceneRoot = BuildEntriesGallery(engine);
     else if (name == "frames")
         BuildFrames(engine);
-    else if (name == "sectioned-list")
-        BuildSectionedListScene(engine);
+    else if (name == "lists")
+        return BuildLists(engine);
     else
         return BuildDialog(engine);
     return true;

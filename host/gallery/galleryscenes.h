@@ -18,6 +18,8 @@
 // bar, hidden and cut with dots (galleryentries.h).
 // "frames": a focused frame holding two image panels (one at its image's
 // size over a fill, one stretched) over a frame in its inactive look.
+// "lists": a chat log in a rich text with three colour runs, a selection
+// and its scroll bar, its opening read from a text file (gallerylists.h).
 #pragma once
 #include <string>
 

@@ -1,0 +1,119 @@
+#include "host/gallery/gallerylists.h"
+
+#include <cstdint>
+#include <fstream>
+
+#include "host/fakeengine.h"
+#include "host/gallery/sectionedlistdemo.h"
+#include "lattice/keyvalues.h"
+#include "tessel/label.h"
+#include "tessel/panel.h"
+#include "tessel/richtext.h"
+
+namespace host {
+
+namespace {
+
+// Colours that tell the log's runs, its selection and its scroll bar apart
+// on the screenshot.
+constexpr const char* kListsScheme = R"("Scheme"
+{
+    "BaseSettings"
+    {
+        "Panel.FgColor"               "150 170 210 255"
+        "Panel.BgColor"               "24 26 32 255"
+        "Label.TextColor"             "220 220 220 255"
+        "Label.BgColor"               "24 26 32 255"
+        "RichText.TextColor"          "225 225 225 255"
+        "RichText.BgColor"            "40 44 54 255"
+        "RichText.SelectedTextColor"  "255 255 255 255"
+        "RichText.SelectedBgColor"    "60 110 200 255"
+        "Border.Bright"               "120 120 140 255"
+        "Border.Dark"                 "10 10 14 255"
+    }
+    "Borders"
+    {
+        "ButtonDepressedBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
+            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
+            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
+        }
+    }
+}
+)";
+
+constexpr const char* kMotdFile = "resource/gallery_motd.txt";
+constexpr const char* kMotdText =
+    "Welcome to the colony server. Dig deep, guard the queen and keep the pheromone trail fresh.\n";
+
+// The chat: who speaks, in which colour, and what.
+struct ChatLine {
+    Color colour;
+    const char16_t* text;
+};
+
+}  // namespace
+
+tessel::Panel* BuildListsGallery(FakeEngine& engine, const std::filesystem::path& files) {
+    {
+        std::error_code ec;
+        std::filesystem::create_directories((files / kMotdFile).parent_path(), ec);
+        std::ofstream file(files / kMotdFile, std::ios::binary);
+        file << kMotdText;
+        if (!file) return nullptr;
+    }
+    engine.fileSystem.SetRoot(files.string());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryLists", kListsScheme);
+    auto* root = new tessel::Panel(nullptr, "Root");
+    root->SetSchemeHandle(scheme);
+    root->SetRect(0, 0, 1024, 768);
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+
+    auto* caption = new tessel::Label(root, "caption", "Chat log: three colours, a selection, the scroll bar");
+    caption->SetRect(20, 20, 470, 20);
+
+    auto* log = new tessel::RichText(root, "ChatLog");
+    KeyValues* settings = new KeyValues("ChatLog", "xpos", 20, "ypos", 44);
+    settings->SetInt("wide", 470);
+    settings->SetInt("tall", 300);
+    settings->SetString("textfile", kMotdFile);
+    log->ReadSettings(settings);
+    settings->Destroy();
+    // The scheme's colours come with the first frame.
+    engine.guiPump.RunFrame(15);
+
+    const ChatLine chat[] = {
+        {Color(120, 200, 255, 255), u"Worker_7: seeds stored in the east chamber\n"},
+        {Color(255, 140, 90, 255), u"Soldier_2: termites at the north tunnel, send help\n"},
+        {Color(150, 230, 120, 255), u"Medic_4: on my way, hold the line\n"},
+    };
+    for (int32_t round = 0; round < 6; ++round)
+        for (const ChatLine& line : chat) {
+            log->BeginColorRun(line.colour);
+            log->AppendText(line.text);
+        }
+    engine.guiPump.RunFrame(15);
+
+    // A selection dragged across the second visible line.
+    const int32_t lineTall = engine.surface.GetFontTall(log->GetFont()) + log->TopOffset();
+    int32_t x0 = log->LeftOffset(), y0 = log->TopOffset() + lineTall + lineTall / 2, x1 = 300, y1 = y0;
+    log->LocalToScreen(x0, y0);
+    log->LocalToScreen(x1, y1);
+    engine.guiPump.Queue({GuiEvent::Kind::CursorMove, x0 + 40, y0});
+    engine.guiPump.Queue({GuiEvent::Kind::MousePress, tessel::MOUSE_LEFT, 0});
+    engine.guiPump.Queue({GuiEvent::Kind::CursorMove, x1, y1});
+    engine.guiPump.Queue({GuiEvent::Kind::MouseRelease, tessel::MOUSE_LEFT, 0});
+    engine.guiPump.RunFrame(15);
+
+    // The right half: a score-board list of two sections.
+    auto* listCaption = new tessel::Label(root, "listcaption", "Score board: two sections, a selected row");
+    listCaption->SetRect(532, 20, 452, 20);
+    BuildSectionedListDemo(root, 532, 44, 452, 300);
+    engine.guiPump.RunFrame(15);
+    return root;
+}
+
+}  // namespace host
