@@ -77,7 +77,7 @@ public:
     float m_restick_time = 0.0f;         // game time before which a flyer does not fall off a wall
     float m_saved_gravity = 1.0f;        // the gravity factor a wall took
 
-private:
+protected:
     // Whose hull the queries answer: the moving player during a command,
     // else the local player; null when neither is the game's.
     c_qm_player* hull_owner() const;

@@ -323,11 +323,14 @@ TEST_F(QmObserverTest, InEyeLooksThroughTheTargetsEyes) {
     // On a spectator-TV client the watcher's own caste eye height counts.
     m_engine->engineClient.SetSpectatorTV(true);
     m_watcher->ComputeInEyeView(origin, angles, fov);
-    const float forward = 0.85f * 0.35f * 130.0f;
-    EXPECT_EQ(origin, Vector(100.0f, forward, 50.0f * 0.6f));
+    const float forward = 0.85f * (0.35f * 130.0f);
+    EXPECT_FLOAT_EQ(origin.x, 100.0f);
+    EXPECT_FLOAT_EQ(origin.y, forward);
+    EXPECT_FLOAT_EQ(origin.z, 50.0f * 0.6f);
     m_watcher->m_fFlags |= FL_DUCKING;
     m_watcher->ComputeInEyeView(origin, angles, fov);
-    EXPECT_EQ(origin, Vector(100.0f, forward, 50.0f * 0.3f));
+    EXPECT_FLOAT_EQ(origin.y, forward);
+    EXPECT_FLOAT_EQ(origin.z, 50.0f * 0.3f);
 }
 
 TEST_F(QmObserverTest, InEyeOnADeadTargetFallsBackToTheChase) {

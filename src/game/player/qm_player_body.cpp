@@ -333,7 +333,7 @@ void c_qm_player::UpdateFootsteps(const PhysSurfaceMoveRecord* surface, const Ve
     data.m_vOrigin = trace.endpos;
     data.m_vNormal = trace.planeNormal;
     data.m_flScale = kRippleScale;
-    if (g_pEngineTrace->GetPointContents(trace.endpos, nullptr) & kSlimeContents) data.m_fFlags |= kRippleFlagSlime;
+    if (feetContents & kSlimeContents) data.m_fFlags |= kRippleFlagSlime;
     DispatchEffect("waterripple", data);
 }
 

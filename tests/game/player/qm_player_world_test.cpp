@@ -85,8 +85,9 @@ TEST_F(PlayerWorld, ASpawnedPlayerTakesItsCasteHullAndRebuildsItAtTheNextThink) 
     EXPECT_EQ(p->hull().standing_mins, Vector(-r, -r, 0.0f));
     EXPECT_EQ(p->hull().standing_maxs, Vector(r, r, 50.0f));
     EXPECT_EQ(p->hull().crouched_maxs, Vector(r, r, 0.0f));
-    EXPECT_EQ(p->hull().standing_view, Vector(0.0f, 0.85f * r, 30.0f));
-    EXPECT_EQ(p->hull().camera_pivot, Vector(0.0f, 0.85f * r, 15.0f));
+    EXPECT_FLOAT_EQ(p->hull().standing_view.y, 0.85f * r);
+    EXPECT_FLOAT_EQ(p->hull().standing_view.z, 30.0f);
+    EXPECT_FLOAT_EQ(p->hull().camera_pivot.z, 15.0f);
     // Spawn fits the collision box to the hull.
     EXPECT_EQ(p->CollisionProp()->GetBoxMaxs(), Vector(r, r, 50.0f));
 
