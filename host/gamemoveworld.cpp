@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/fakeengine.h"
+#include "host/footstepsurfaces.h"
 #include "host/fakephysics.h"
 
 namespace host {
@@ -32,23 +33,26 @@ constexpr float kPoolDepth = 40.0f;
 
 GameMoveWorld::GameMoveWorld(FakeEngine& engine) : m_engine(engine) {
     FakePhysicsSurfaceProps& props = Surfaces();
-    auto surface = [&](const char* name, char material, float jumpFactor) {
+    // The walking surfaces with their scripted step sounds, so that a step
+    // reaches the engine's sound records; and one that halves jumps.
+    const FootstepSurfaces steps = AddFootstepSurfaces(props, m_engine.soundEmitter);
+    concrete = steps.concrete;
+    dirt = steps.dirt;
+    vent = steps.vent;
+    bouncy = props.GetSurfaceIndex("bouncy");
+    if (bouncy < 0) {
         PhysSurfaceRecord record{};
         record.friction = 0.8f;
-        record.gameMaterial = static_cast<uint16_t>(material);
+        record.gameMaterial = static_cast<uint16_t>('C');
         SurfaceMoveFactors factors;
-        factors.jumpFactor = jumpFactor;
-        factors.stepLeft = props.AddString(std::string(name) + ".StepLeft");
-        factors.stepRight = props.AddString(std::string(name) + ".StepRight");
-        const int32_t known = props.GetSurfaceIndex(name);
-        return known >= 0 ? known : props.AddSurface(name, record, factors);
-    };
-    concrete = surface("concrete", 'C', 1.0f);
-    dirt = surface("dirt", 'D', 1.0f);
-    vent = surface("vent", 'V', 1.0f);
-    bouncy = surface("bouncy", 'C', 0.5f);
-    surface("wade", 'W', 1.0f);
-    surface("water", 'W', 1.0f);
+        factors.jumpFactor = 0.5f;
+        const PhysSurfaceMoveRecord* stepsOf = props.GetSurfaceMoveRecord(concrete);
+        if (stepsOf) {
+            factors.stepLeft = stepsOf->stepLeft;
+            factors.stepRight = stepsOf->stepRight;
+        }
+        bouncy = props.AddSurface("bouncy", record, factors);
+    }
     m_helper = std::make_unique<GameMoveHelper>(&props);
 
     TraceWorld& trace = m_engine.trace;

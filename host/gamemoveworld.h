@@ -80,8 +80,9 @@ public:
     // Open floor for the use search's entities.
     static const Vector kUseSpot;
 
-    // The surfaces: "concrete" (C), "dirt" (D), "vent" (V), "bouncy" (jump
-    // factor 0.5), "wade" and "water", each with a step sound.
+    // The surfaces: the host's footstep surfaces ("concrete" C, "dirt" D,
+    // "metalvent" V, "wade", "water", "ladder") with scripted step sounds,
+    // and "bouncy", concrete that halves jumps.
     int32_t concrete = 0, dirt = 0, vent = 0, bouncy = 0;
 
     // Builds the world in the engine's trace world and its surfaces.
