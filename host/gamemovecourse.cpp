@@ -41,8 +41,9 @@ ServerPropList PlayerProps(int32_t classId, int32_t status, int32_t team, int32_
                              "baseclass",
                              {ServerProp::Table("baseclass", {ServerProp::Int("movetype", moveType),
                                                               ServerProp::Int("m_iTeamNum", team)})})})})}),
-             ServerProp::Table("localdata", {ServerProp::Table("m_Local", {ServerProp::Float("m_flStepSize", 18.0f),
-                                                                           ServerProp::Int("m_bAllowAutoMovement", 1)})}),
+             ServerProp::Table("localdata",
+                               {ServerProp::Table("m_Local", {ServerProp::Float("m_flStepSize", 18.0f),
+                                                              ServerProp::Int("m_bAllowAutoMovement", 1)})}),
              ServerProp::Int("m_iHealth", 100), ServerProp::Int("m_iObserverMode", observerMode)}),
         ServerProp::Table("sdklocaldata", {ServerProp::Int("m_fly", fly)}),
         ServerProp::Int("m_iHealth", 100),
@@ -82,7 +83,9 @@ public:
     void Done() { m_player->SetCurrentCommand(nullptr); }
     const Vector& Origin() const { return m_move.origin; }
     const Vector& Velocity() const { return m_move.velocity; }
-    float Speed2D() const { return std::sqrt(m_move.velocity.x * m_move.velocity.x + m_move.velocity.y * m_move.velocity.y); }
+    float Speed2D() const {
+        return std::sqrt(m_move.velocity.x * m_move.velocity.x + m_move.velocity.y * m_move.velocity.y);
+    }
 
 private:
     IGameMovement* m_movement;
@@ -142,31 +145,36 @@ bool RunGameMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, 
         leg.Place(GameMoveWorld::kOpen);
         leg.Run(96, 200.0f, BTN_FORWARD);
         const size_t steps = engine.engineSound.Emitted().size() - soundsBefore;
-        const bool walkOk = std::fabs(leg.Speed2D() - 220.0f) < 1.0f && std::fabs(leg.Origin().z) < 0.1f && steps > 0;
-        std::fprintf(out, "game movement: walk at %.1f units/s to x %.1f, %zu step sounds: %s\n", leg.Speed2D(),
-                     leg.Origin().x, steps, report(walkOk));
+        const bool walkOk =
+            std::fabs(leg.Speed2D() - 220.0f) < 1.0f && std::fabs(leg.Origin().z) < 0.1f && steps > 0;
+        std::fprintf(out, "game movement: walk at %.1f units/s to x %.1f, %zu step sounds: %s\n",
+                     leg.Speed2D(), leg.Origin().x, steps, report(walkOk));
 
         // Crouch: the worker lies flat, its eye at 0.3 of its height.
         leg.Run(40, 0.0f, BTN_DUCK);
         const bool crouched = (player->m_fFlags & FL_DUCKING) != 0;
         const float crouchedEye = player->m_vecViewOffset.z;
         leg.Run(20, 0.0f);
-        const bool crouchOk = crouched && std::fabs(crouchedEye - 9.6f) < 1e-3f && (player->m_fFlags & FL_DUCKING) == 0 &&
+        const bool crouchOk = crouched && std::fabs(crouchedEye - 9.6f) < 1e-3f &&
+                              (player->m_fFlags & FL_DUCKING) == 0 &&
                               std::fabs(player->m_vecViewOffset.z - 19.2f) < 1e-3f;
-        std::fprintf(out, "game movement: crouch flat with the eye at %.1f, standing again: %s\n", crouchedEye,
-                     report(crouchOk));
+        std::fprintf(out, "game movement: crouch flat with the eye at %.1f, standing again: %s\n",
+                     crouchedEye, report(crouchOk));
 
         // Wall: walked into, attached, climbed looking up.
         leg.Place(GameMoveWorld::kWallFoot + Vector(-60.0f, 0.0f, 0.0f));
         leg.Run(40, 200.0f, BTN_FORWARD);
-        const bool attached = player->m_MoveType == MOVETYPE_LADDER && player->m_wall_normal == Vector(-1, 0, 0);
+        const bool attached =
+            player->m_MoveType == MOVETYPE_LADDER && player->m_wall_normal == Vector(-1, 0, 0);
         leg.Look(QAngle(-60.0f, 0.0f, 0.0f));
         const float footZ = leg.Origin().z;
         leg.Run(32, 200.0f, BTN_FORWARD);
-        const bool wallOk = attached && player->m_MoveType == MOVETYPE_LADDER && leg.Origin().z > footZ + 50.0f;
-        std::fprintf(out, "game movement: wall attached with normal (%.0f, %.0f, %.0f), climbed to z %.1f: %s\n",
-                     player->m_wall_normal.x, player->m_wall_normal.y, player->m_wall_normal.z, leg.Origin().z,
-                     report(wallOk));
+        const bool wallOk =
+            attached && player->m_MoveType == MOVETYPE_LADDER && leg.Origin().z > footZ + 50.0f;
+        std::fprintf(out,
+                     "game movement: wall attached with normal (%.0f, %.0f, %.0f), climbed to z %.1f: %s\n",
+                     player->m_wall_normal.x, player->m_wall_normal.y, player->m_wall_normal.z,
+                     leg.Origin().z, report(wallOk));
 
         // Wall jump: off the wall at the full speed, ten stamina spent.
         const float stamina = player->m_stamina;
@@ -175,8 +183,8 @@ bool RunGameMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, 
         leg.Run(1, 0.0f, BTN_JUMP);
         const float pushed = -leg.Velocity().x;
         const bool jumpOk = std::fabs(pushed - 391.918f) < 0.5f && player->m_stamina == stamina - 10.0f;
-        std::fprintf(out, "game movement: wall jump at %.1f units/s off the wall, stamina %.0f to %.0f: %s\n", pushed,
-                     stamina, player->m_stamina, report(jumpOk));
+        std::fprintf(out, "game movement: wall jump at %.1f units/s off the wall, stamina %.0f to %.0f: %s\n",
+                     pushed, stamina, player->m_stamina, report(jumpOk));
 
         // Ceiling: held on with stick, nothing else pressed.
         player->m_MoveType = MOVETYPE_LADDER;
@@ -185,10 +193,11 @@ bool RunGameMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, 
         const float hangZ = GameMoveWorld::kCeilingZ - 0.5f - 32.0f;
         leg.Place(GameMoveWorld::kUnderCeiling + Vector(0.0f, 0.0f, hangZ));
         leg.Run(64, 0.0f, kStick);
-        const bool ceilingOk = player->m_MoveType == MOVETYPE_LADDER && player->m_wall_normal == Vector(0, 0, -1) &&
+        const bool ceilingOk = player->m_MoveType == MOVETYPE_LADDER &&
+                               player->m_wall_normal == Vector(0, 0, -1) &&
                                std::fabs(leg.Origin().z - hangZ) < 0.1f;
-        std::fprintf(out, "game movement: ceiling held at z %.1f with normal (0, 0, %.0f): %s\n", leg.Origin().z,
-                     player->m_wall_normal.z, report(ceilingOk));
+        std::fprintf(out, "game movement: ceiling held at z %.1f with normal (0, 0, %.0f): %s\n",
+                     leg.Origin().z, player->m_wall_normal.z, report(ceilingOk));
 
         // Flight: a flying soldier holding jump rises without gravity.
         become(4, 1, MOVETYPE_FLYGRAVITY, 0);
@@ -212,8 +221,8 @@ bool RunGameMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, 
         }
         const bool landOk = player->m_MoveType == MOVETYPE_WALK && leg.Origin().z < 1.0f &&
                             player->m_wall_normal == Vector(0, 0, 1);
-        std::fprintf(out, "game movement: landing after %d commands at z %.2f, walking: %s\n", fell, leg.Origin().z,
-                     report(landOk));
+        std::fprintf(out, "game movement: landing after %d commands at z %.2f, walking: %s\n", fell,
+                     leg.Origin().z, report(landOk));
 
         // Observer: roaming at the spectator's speed.
         become(0, 0, MOVETYPE_OBSERVER, 5);

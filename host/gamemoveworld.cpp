@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "host/fakeengine.h"
-#include "host/footstepsurfaces.h"
 #include "host/fakephysics.h"
+#include "host/footstepsurfaces.h"
 
 namespace host {
 
@@ -61,10 +61,11 @@ GameMoveWorld::GameMoveWorld(FakeEngine& engine) : m_engine(engine) {
     trace.SetSurface(floor, static_cast<int16_t>(concrete));
 
     // The plain wall.
-    Add(Vector(kWallX, -kWallHalfWidth, 0.0f), Vector(kWallX + kWallThick, kWallHalfWidth, kWallHeight), kSolid);
-    // The ceiling, and the overhang: a slab whose underside leans 45 degrees.
-    Add(Vector(kUnderCeiling.x - 400.0f, -400.0f, kCeilingZ), Vector(kUnderCeiling.x + 400.0f, 400.0f, kCeilingZ + 32.0f),
+    Add(Vector(kWallX, -kWallHalfWidth, 0.0f), Vector(kWallX + kWallThick, kWallHalfWidth, kWallHeight),
         kSolid);
+    // The ceiling, and the overhang: a slab whose underside leans 45 degrees.
+    Add(Vector(kUnderCeiling.x - 400.0f, -400.0f, kCeilingZ),
+        Vector(kUnderCeiling.x + 400.0f, 400.0f, kCeilingZ + 32.0f), kSolid);
     const float s = 0.70710678f;
     trace.AddWorldRamp(Vector(kOverhang.x - 400.0f, kOverhang.y - 400.0f, 100.0f),
                        Vector(kOverhang.x + 400.0f, kOverhang.y + 400.0f, 600.0f), Vector(s, 0.0f, -s),
@@ -82,14 +83,13 @@ GameMoveWorld::GameMoveWorld(FakeEngine& engine) : m_engine(engine) {
     // The lanes of walls nobody walks on.
     auto wallBox = [&](Wall wall, int32_t contents) {
         const float y = WallLane(wall);
-        return Add(Vector(kWallX, y - kWallHalfWidth, 0.0f), Vector(kWallX + kWallThick, y + kWallHalfWidth, kWallHeight),
-                   contents);
+        return Add(Vector(kWallX, y - kWallHalfWidth, 0.0f),
+                   Vector(kWallX + kWallThick, y + kWallHalfWidth, kWallHeight), contents);
     };
     trace.SetSurfaceFlags(wallBox(Wall::kFlag2, kSolid), 0x2);
     trace.SetSurfaceFlags(wallBox(Wall::kFlag4, kSolid), 0x4);
     wallBox(Wall::kContents4000, 0x4000);
     wallBox(Wall::kContents10000, 0x10000);
-
 }
 
 GameMoveWorld::~GameMoveWorld() {
@@ -110,15 +110,17 @@ void GameMoveWorld::AddScenery(int32_t total) {
     while (Boxes() < total) {
         const float x = 5000.0f + 80.0f * static_cast<float>(i % 100);
         const float y = -4000.0f + 80.0f * static_cast<float>(i / 100);
-        Add(Vector(x, y, 0.0f), Vector(x + 32.0f, y + 32.0f, 64.0f + static_cast<float>(i % 7) * 16.0f), kSolid);
+        Add(Vector(x, y, 0.0f), Vector(x + 32.0f, y + 32.0f, 64.0f + static_cast<float>(i % 7) * 16.0f),
+            kSolid);
         ++i;
     }
 }
 
 TraceWorld::BoxId GameMoveWorld::AddEntityWall(Wall wall, IHandleEntity* owner) {
     const float y = WallLane(wall);
-    const TraceWorld::BoxId id = m_engine.trace.AddEntityBox(
-        owner, Vector(kWallX, y - kWallHalfWidth, 0.0f), Vector(kWallX + kWallThick, y + kWallHalfWidth, kWallHeight), kSolid);
+    const TraceWorld::BoxId id =
+        m_engine.trace.AddEntityBox(owner, Vector(kWallX, y - kWallHalfWidth, 0.0f),
+                                    Vector(kWallX + kWallThick, y + kWallHalfWidth, kWallHeight), kSolid);
     if (id != TraceWorld::kNoBox) m_boxes.push_back(id);
     return id;
 }

@@ -55,20 +55,20 @@ private:
 class GameMoveWorld {
 public:
     // Places, all on the floor (z = 0) unless said otherwise.
-    static const Vector kOpen;          // open floor, nothing within 400 units
+    static const Vector kOpen;                // open floor, nothing within 400 units
     static constexpr float kWallX = 1000.0f;  // face of the plain wall, facing -x, y -400..400, up to z 600
-    static const Vector kWallFoot;      // on the floor before the plain wall (add the hull's half width)
+    static const Vector kWallFoot;  // on the floor before the plain wall (add the hull's half width)
     static constexpr float kCeilingZ = 200.0f;  // underside of the ceiling over kUnderCeiling
     static const Vector kUnderCeiling;
-    static const Vector kOverhang;      // under a ceiling tilted 45 degrees toward +x
-    static const Vector kWater;         // in a pool of water 40 deep
-    static const Vector kSlime;         // in a pool of slime 40 deep
-    static const Vector kBouncy;        // on a patch 2 high whose surface halves jumps
+    static const Vector kOverhang;  // under a ceiling tilted 45 degrees toward +x
+    static const Vector kWater;     // in a pool of water 40 deep
+    static const Vector kSlime;     // in a pool of slime 40 deep
+    static const Vector kBouncy;    // on a patch 2 high whose surface halves jumps
     // Walls facing -x like the plain one, each along its own lane (y).
     enum class Wall : int32_t {
-        kFlag2,        // surface flags 0x2
-        kFlag4,        // surface flags 0x4
-        kContents4000, // contents 0x4000
+        kFlag2,         // surface flags 0x2
+        kFlag4,         // surface flags 0x4
+        kContents4000,  // contents 0x4000
         kContents10000,
         kPlayer,       // a player's box
         kCharacter,    // a non-player character's box

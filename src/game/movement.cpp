@@ -270,8 +270,8 @@ void movement::MoveOnGround() {
         return;
     }
     const float frameTime = FrameTime();
-    const Vector dest(move->origin.x + move->velocity.x * frameTime, move->origin.y + move->velocity.y * frameTime,
-                      move->origin.z);
+    const Vector dest(move->origin.x + move->velocity.x * frameTime,
+                      move->origin.y + move->velocity.y * frameTime, move->origin.z);
     TraceResult trace;
     SweepPlayerHull(move->origin, dest, MASK_PLAYERSOLID, COLLISION_GROUP_PLAYER_MOVEMENT, trace);
     move->outWishVelocity = move->outWishVelocity + wishDir * wishSpeed;
@@ -310,7 +310,8 @@ void movement::UpdateDuck() {
         CGameMovement::UpdateDuck();
         return;
     }
-    const bool mayCrouch = m_pPlayer->m_iHealth > 0 && m_pPlayer->GetTeamNumber() != qm::player::kTeamSpectator &&
+    const bool mayCrouch = m_pPlayer->m_iHealth > 0 &&
+                           m_pPlayer->GetTeamNumber() != qm::player::kTeamSpectator &&
                            m_player->m_status >= kStatusPlaying;
     if (!mayCrouch) {
         if (m_pMove->buttons & BTN_DUCK)

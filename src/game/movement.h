@@ -71,11 +71,11 @@ public:
     static bool is_floor_like(const Vector& normal);
 
     // ---- Fields, with their values at load ----
-    bool m_game_rules_enabled = true;    // false: jump and ladder checks are the shared ones
-    float m_acceleration_cap = 500.0f;   // units/s one acceleration step may add; the wall's wish cap
+    bool m_game_rules_enabled = true;      // false: jump and ladder checks are the shared ones
+    float m_acceleration_cap = 500.0f;     // units/s one acceleration step may add; the wall's wish cap
     float m_ground_velocity_cap = 500.0f;  // units/s per axis while standing on something
-    float m_restick_time = 0.0f;         // game time before which a flyer does not fall off a wall
-    float m_saved_gravity = 1.0f;        // the gravity factor a wall took
+    float m_restick_time = 0.0f;           // game time before which a flyer does not fall off a wall
+    float m_saved_gravity = 1.0f;          // the gravity factor a wall took
 
 protected:
     // Whose hull the queries answer: the moving player during a command,

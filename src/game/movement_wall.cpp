@@ -63,8 +63,8 @@ Vector OrUp(const Vector& v) { return IsZero(v) ? kUp : v; }
 // player must never hang on to them.
 bool NeverWalked(C_BaseEntity* entity) {
     if (!entity) return false;
-    return entity->IsPlayerEntity() || entity->IsAiCharacter() || dynamic_cast<structure*>(entity) != nullptr ||
-           dynamic_cast<C_PhysicsProp*>(entity) != nullptr;
+    return entity->IsPlayerEntity() || entity->IsAiCharacter() ||
+           dynamic_cast<structure*>(entity) != nullptr || dynamic_cast<C_PhysicsProp*>(entity) != nullptr;
 }
 
 bool BarredFromWalls(int32_t status) {
@@ -116,7 +116,8 @@ bool movement::wall_check() {
 
     if (!stick) {
         const bool reached = trace.fraction == 1.0f;
-        if ((!reached && is_floor_like(trace.planeNormal)) || (reached && (trace.startsolid || trace.allsolid))) {
+        if ((!reached && is_floor_like(trace.planeNormal)) ||
+            (reached && (trace.startsolid || trace.allsolid))) {
             p->m_wall_normal = OrUp(trace.planeNormal);
             return false;
         }

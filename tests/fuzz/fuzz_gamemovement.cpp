@@ -74,13 +74,14 @@ struct World {
         engine.trace.AttachEntityList(&ClientEntityList());
         world = std::make_unique<host::GameMoveWorld>(engine);
         g_pMoveHelper = &world->Helper();
-        ClientEntityList().AddNetworkableEntity(static_cast<IClientUnknown*>(&worldEntity), 0);
-        worldEntity.index = 0;
+        ClientEntityList().AddNetworkableEntity(static_cast<IClientUnknown*>(worldEntity), 0);
+        worldEntity->index = 0;
     }
     host::FakeEngine engine;
     C_MultiplayRules rules;
     std::unique_ptr<host::GameMoveWorld> world;
-    C_BaseEntity worldEntity;
+    // Heap-made: the entity list releases it at exit.
+    C_BaseEntity* worldEntity = new C_BaseEntity;
     qm::movement movement;
 };
 
@@ -89,10 +90,15 @@ World& TheWorld() {
     return *s_World;
 }
 
-const Vector kStarts[] = {host::GameMoveWorld::kOpen, host::GameMoveWorld::kWallFoot + Vector(-30, 0, 0),
-                          host::GameMoveWorld::kUnderCeiling + Vector(0, 0, 120), host::GameMoveWorld::kOverhang,
-                          host::GameMoveWorld::kWater, host::GameMoveWorld::kSlime, host::GameMoveWorld::kBouncy,
-                          Vector(host::GameMoveWorld::kWallX - 60, host::GameMoveWorld::WallLane(host::GameMoveWorld::Wall::kFlag4), 0)};
+const Vector kStarts[] = {host::GameMoveWorld::kOpen,
+                          host::GameMoveWorld::kWallFoot + Vector(-30, 0, 0),
+                          host::GameMoveWorld::kUnderCeiling + Vector(0, 0, 120),
+                          host::GameMoveWorld::kOverhang,
+                          host::GameMoveWorld::kWater,
+                          host::GameMoveWorld::kSlime,
+                          host::GameMoveWorld::kBouncy,
+                          Vector(host::GameMoveWorld::kWallX - 60,
+                                 host::GameMoveWorld::WallLane(host::GameMoveWorld::Wall::kFlag4), 0)};
 const uint8_t kMoveTypes[] = {0, 1, 2, 4, 5, 8, 9, 10, 3};
 
 }  // namespace

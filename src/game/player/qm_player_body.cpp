@@ -98,16 +98,16 @@ int32_t g_silent_step_counter = 0;
 // ---------------------------------------------------------------------------
 // Use
 constexpr uint32_t kUseMask = 0x601400Bu;
-constexpr float kUseReach = 1024.0f;         // units, the first trace
-constexpr float kUseBoxReach = 72.0f;        // units, the box tries
+constexpr float kUseReach = 1024.0f;   // units, the first trace
+constexpr float kUseBoxReach = 72.0f;  // units, the box tries
 constexpr float kUseBoxHalf = 16.0f;
-constexpr float kUseNear = 80.0f;            // units: what counts as within reach
+constexpr float kUseNear = 80.0f;  // units: what counts as within reach
 constexpr float kUseGroundScore = 0.707f;
 constexpr float kUseLeastDot = 0.8f;
 // The box tries bend the aim down by these shares of the view's up vector,
 // then up a little: tangents of 45, 30, 20, 15, 10, -10 and -15 degrees.
-constexpr float kUseBends[] = {1.0f, 0.57735026f, 0.36397022f, 0.2679492f, 0.17632698f, -0.17632698f,
-                               -0.2679492f};
+constexpr float kUseBends[] = {1.0f,        0.57735026f,  0.36397022f, 0.2679492f,
+                               0.17632698f, -0.17632698f, -0.2679492f};
 // Capability bits of a usable entity, and the bits that qualify how.
 constexpr int32_t kCapsUse = 0x10 | 0x20 | 0x40 | 0x80;
 constexpr int32_t kCapsUseOnGround = 256;
@@ -421,14 +421,34 @@ bool nest_direction_clear(int32_t direction, c_qm_player* player) {
     Vector from = start;
     Vector to = start;
     switch (direction) {
-        case 0: to = ahead; break;
-        case 1: from = ahead; to = ahead + left; break;
-        case 2: from = ahead; to = ahead + rightward; break;
-        case 3: to = behind; break;
-        case 4: from = behind; to = behind + left; break;
-        case 5: from = behind; to = behind + rightward; break;
-        case 6: to = start + left; break;
-        default: to = start + rightward; break;
+        case 0:
+            to = ahead;
+            break;
+        case 1:
+            from = ahead;
+            to = ahead + left;
+            break;
+        case 2:
+            from = ahead;
+            to = ahead + rightward;
+            break;
+        case 3:
+            to = behind;
+            break;
+        case 4:
+            from = behind;
+            to = behind + left;
+            break;
+        case 5:
+            from = behind;
+            to = behind + rightward;
+            break;
+        case 6:
+            to = start + left;
+            break;
+        default:
+            to = start + rightward;
+            break;
     }
     TraceResult trace;
     Trace_Hull(from, to, player->GetHullMins(), player->GetHullMaxs(), kNestMask, player, 0, &trace);
@@ -445,7 +465,8 @@ bool nest_site_allowed(c_qm_player* player) {
         const char* place = player->m_szLastPlaceName;
         for (c_queen* queen : g_team_queens[team]) {
             if (!queen) continue;
-            if (place[0] != '\0' && std::strncmp(queen->m_location_name2, place, c_queen::kLocationBytes) == 0)
+            if (place[0] != '\0' &&
+                std::strncmp(queen->m_location_name2, place, c_queen::kLocationBytes) == 0)
                 return false;
             if (Vector_Length(queen->GetWorldPosition() - where) <= kQueenDistance) return false;
         }

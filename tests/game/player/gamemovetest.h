@@ -30,7 +30,8 @@ public:
         const PhysSurfaceMoveRecord* surface;
         bool force;
     };
-    void EmitFootstep(const Vector&, const PhysSurfaceMoveRecord* surface, float volume, bool force) override {
+    void EmitFootstep(const Vector&, const PhysSurfaceMoveRecord* surface, float volume,
+                      bool force) override {
         steps.push_back({volume, surface, force});
     }
     std::vector<Step> steps;
@@ -129,7 +130,9 @@ protected:
             m_engine.globals.curtime += kFrameTime;
         }
     }
-    C_BaseEntity* Ground() const { return ClientEntityList().BaseEntityFromHandle(m_player->m_hGroundEntity); }
+    C_BaseEntity* Ground() const {
+        return ClientEntityList().BaseEntityFromHandle(m_player->m_hGroundEntity);
+    }
 
     host::FakeEngine m_engine;
     std::unique_ptr<host::GameMoveWorld> m_world;

@@ -338,8 +338,10 @@ protected:
         GameMoveTest::SetUp();
         m_character.reset(new Character);
         m_wallPlayer.reset(new C_BasePlayer);
-        m_world->AddEntityWall(GameMoveWorld::Wall::kPlayer, static_cast<IClientUnknown*>(m_wallPlayer.get()));
-        m_world->AddEntityWall(GameMoveWorld::Wall::kCharacter, static_cast<IClientUnknown*>(m_character.get()));
+        m_world->AddEntityWall(GameMoveWorld::Wall::kPlayer,
+                               static_cast<IClientUnknown*>(m_wallPlayer.get()));
+        m_world->AddEntityWall(GameMoveWorld::Wall::kCharacter,
+                               static_cast<IClientUnknown*>(m_character.get()));
         m_world->AddEntityWall(GameMoveWorld::Wall::kStructure, static_cast<IClientUnknown*>(&m_structure));
         m_world->AddEntityWall(GameMoveWorld::Wall::kPhysicsProp, static_cast<IClientUnknown*>(&m_prop));
     }
@@ -417,9 +419,12 @@ TEST_F(WallTest, SceneTable) {
     };
     const Case cases[] = {
         {"a larva follows the wall but never attaches", 0.0f, 4, false, Vector(-1, 0, 0)},
-        {"surface flag 0x2", GameMoveWorld::WallLane(GameMoveWorld::Wall::kFlag2), 5, false, Vector(-1, 0, 0)},
-        {"surface flag 0x4", GameMoveWorld::WallLane(GameMoveWorld::Wall::kFlag4), 5, false, Vector(-1, 0, 0)},
-        {"contents 0x4000", GameMoveWorld::WallLane(GameMoveWorld::Wall::kContents4000), 5, false, Vector(-1, 0, 0)},
+        {"surface flag 0x2", GameMoveWorld::WallLane(GameMoveWorld::Wall::kFlag2), 5, false,
+         Vector(-1, 0, 0)},
+        {"surface flag 0x4", GameMoveWorld::WallLane(GameMoveWorld::Wall::kFlag4), 5, false,
+         Vector(-1, 0, 0)},
+        {"contents 0x4000", GameMoveWorld::WallLane(GameMoveWorld::Wall::kContents4000), 5, false,
+         Vector(-1, 0, 0)},
         {"contents 0x10000", GameMoveWorld::WallLane(GameMoveWorld::Wall::kContents10000), 5, false,
          Vector(-1, 0, 0)},
         {"a player", GameMoveWorld::WallLane(GameMoveWorld::Wall::kPlayer), 5, false, kUp},

@@ -32,9 +32,9 @@ TEST(CasteHull, EachClassIdTakesItsCastesBody) {
         float width, height;
     };
     const Case cases[] = {
-        {1, 80, 32},   {8, 80, 32},   {15, 80, 32},  {2, 120, 50},  {3, 120, 50},  {10, 120, 50},
-        {4, 130, 50},  {18, 130, 50}, {5, 127, 56},  {12, 127, 56}, {19, 127, 56}, {6, 140, 75},
-        {7, 140, 75},  {21, 140, 75}, {0, 130, 50},  {22, 130, 50}, {-3, 130, 50},
+        {1, 80, 32},  {8, 80, 32},   {15, 80, 32}, {2, 120, 50},  {3, 120, 50},  {10, 120, 50},
+        {4, 130, 50}, {18, 130, 50}, {5, 127, 56}, {12, 127, 56}, {19, 127, 56}, {6, 140, 75},
+        {7, 140, 75}, {21, 140, 75}, {0, 130, 50}, {22, 130, 50}, {-3, 130, 50},
     };
     c_qm_player p;
     for (const Case& c : cases) {
@@ -225,7 +225,8 @@ TEST_F(BodyTest, WadingSilencesEveryFourthStepAndWaterSoundsByFeet) {
     StepPlayer& p = *m_player;
     p.AddFlagBits(FL_ONGROUND);
     const PhysSurfaceMoveRecord* concrete = m_world->Surfaces().GetSurfaceMoveRecord(m_world->concrete);
-    const PhysSurfaceMoveRecord* wade = m_world->Surfaces().GetSurfaceMoveRecord(m_world->Surfaces().GetSurfaceIndex("wade"));
+    const PhysSurfaceMoveRecord* wade =
+        m_world->Surfaces().GetSurfaceMoveRecord(m_world->Surfaces().GetSurfaceIndex("wade"));
     const PhysSurfaceMoveRecord* water =
         m_world->Surfaces().GetSurfaceMoveRecord(m_world->Surfaces().GetSurfaceIndex("water"));
     // Knee deep: the knee (6.4 up) is in the 40-deep pool.
@@ -411,7 +412,8 @@ TEST_F(NestTest, DirectionsSweepTheHullTwoHundredFiftyUnits) {
     EXPECT_FALSE(qm::player::nest_direction_clear(0, &p));
     EXPECT_FALSE(qm::player::nest_direction_clear(1, &p));
     EXPECT_FALSE(qm::player::nest_direction_clear(2, &p));
-    for (int32_t direction : {3, 4, 5, 6, 7}) EXPECT_TRUE(qm::player::nest_direction_clear(direction, &p)) << direction;
+    for (int32_t direction : {3, 4, 5, 6, 7})
+        EXPECT_TRUE(qm::player::nest_direction_clear(direction, &p)) << direction;
     // Turned to face away: the wall is behind.
     p.SetWorldRotation(QAngle(0.0f, 180.0f, 0.0f));
     EXPECT_TRUE(qm::player::nest_direction_clear(0, &p));
