@@ -75,7 +75,10 @@ public:
         move.forwardMove = forward;
         move.sideMove = 0.0f;
         move.buttons = buttons;
+        // Only the movement counts: putting the player back is the host's.
+        const int64_t before = BenchAllocations();
         movement.MovePlayer(&player, &move);
+        commandAllocs += BenchAllocations() - before;
         player.SetWorldPosition(move.origin);
         m_engine.globals.curtime += kFrameTime;
     }
@@ -84,6 +87,7 @@ public:
     Player player;
     PlayerMoveState move;
     CUserCmd command;
+    int64_t commandAllocs = 0;  // inside MovePlayer, over the bench's life
 
 private:
     host::GameMoveWorld& MakeWorld(int32_t brushes) {
@@ -134,19 +138,20 @@ void Walk(benchmark::State& state, bool game) {
     for (int32_t i = 0; i < 64; ++i) bench.Command(movement, 200.0f, BTN_FORWARD);
     reset();
     const int32_t traces = bench.Traces();
-    const int64_t allocs = BenchAllocations();
+    const int64_t allocs = bench.commandAllocs;
     int64_t commands = 0;
     for (auto _ : state) {
         bench.Command(movement, 200.0f, BTN_FORWARD);
         if (++commands % 400 == 0) reset();
     }
-    Report(state, bench.Traces() - traces, BenchAllocations() - allocs, commands);
+    Report(state, bench.Traces() - traces, bench.commandAllocs - allocs, commands);
 }
 
 void BM_SharedWalk(benchmark::State& state) { Walk<SharedPlayer, CGameMovement>(state, false); }
 void BM_GameWalk(benchmark::State& state) { Walk<GamePlayer, qm::movement>(state, true); }
 
-// On the plain wall, climbing while looking up; back down every 64 commands.
+// On the plain wall, climbing while looking up; back down every 64 commands
+// (the two commands that walk it back onto the wall count too).
 void BM_GameWall(benchmark::State& state) {
     Bench<GamePlayer> bench(static_cast<int32_t>(state.range(0)));
     qm::movement movement;
@@ -161,18 +166,16 @@ void BM_GameWall(benchmark::State& state) {
         bench.move.viewAngles = QAngle(-60, 0, 0);
     };
     reset();
+    for (int32_t i = 0; i < 64; ++i) bench.Command(movement, 200.0f, BTN_FORWARD);
+    reset();
     const int32_t traces = bench.Traces();
-    const int64_t allocs = BenchAllocations();
+    const int64_t allocs = bench.commandAllocs;
     int64_t commands = 0;
     for (auto _ : state) {
         bench.Command(movement, 200.0f, BTN_FORWARD);
-        if (++commands % 64 == 0) {
-            state.PauseTiming();
-            reset();
-            state.ResumeTiming();
-        }
+        if (++commands % 64 == 0) reset();
     }
-    Report(state, bench.Traces() - traces, BenchAllocations() - allocs, commands);
+    Report(state, bench.Traces() - traces, bench.commandAllocs - allocs, commands);
 }
 
 // Flying forward high over the floor, jump held half the time.
@@ -189,14 +192,16 @@ void BM_GameFlight(benchmark::State& state) {
         bench.Place(Vector(-3000.0f, 3000.0f, 2000.0f), QAngle(0, 0, 0));
     };
     reset();
+    for (int32_t i = 0; i < 256; ++i) bench.Command(movement, 200.0f, (i & 16) ? BTN_JUMP : 0);
+    reset();
     const int32_t traces = bench.Traces();
-    const int64_t allocs = BenchAllocations();
+    const int64_t allocs = bench.commandAllocs;
     int64_t commands = 0;
     for (auto _ : state) {
         bench.Command(movement, 200.0f, (commands & 16) ? BTN_JUMP : 0);
         if (++commands % 256 == 0) reset();
     }
-    Report(state, bench.Traces() - traces, BenchAllocations() - allocs, commands);
+    Report(state, bench.Traces() - traces, bench.commandAllocs - allocs, commands);
 }
 
 // Ninety commands: a walk into the wall, a climb, a wall jump, a flight
@@ -209,10 +214,7 @@ void BM_GameReplay90(benchmark::State& state) {
     bench.player.update_caste_hull();
     bench.player.m_fly = 1;
     const Vector start(host::GameMoveWorld::kWallX - 300.0f, 0.0f, 0.0f);
-    const int64_t allocs = BenchAllocations();
-    const int32_t traces = bench.Traces();
-    int64_t commands = 0;
-    for (auto _ : state) {
+    auto replay = [&] {
         bench.player.SetMovementKind(MOVETYPE_WALK, 0);
         bench.player.m_wall_normal = Vector(0, 0, 1);
         bench.Place(start, QAngle(0, 0, 0));
@@ -221,9 +223,16 @@ void BM_GameReplay90(benchmark::State& state) {
         for (int32_t i = 0; i < 30; ++i) bench.Command(movement, 200.0f, BTN_FORWARD);
         bench.Command(movement, 0.0f, 0);
         for (int32_t i = 0; i < 29; ++i) bench.Command(movement, 0.0f, BTN_JUMP);
+    };
+    replay();
+    const int64_t allocs = bench.commandAllocs;
+    const int32_t traces = bench.Traces();
+    int64_t commands = 0;
+    for (auto _ : state) {
+        replay();
         commands += 90;
     }
-    Report(state, bench.Traces() - traces, BenchAllocations() - allocs, commands);
+    Report(state, bench.Traces() - traces, bench.commandAllocs - allocs, commands);
 }
 
 BENCHMARK(BM_SharedWalk)->Arg(10)->Arg(100)->Arg(1000);
