@@ -2,7 +2,10 @@
 // 1000 brushes: the shared movement walking (the yardstick), the game's
 // movement walking, climbing a wall and flying, and a 90-command replay of
 // a walk into a wall, a climb, a wall jump and a flight. Reports the traces
-// and allocations per command; a command allocates nothing.
+// and allocations per command: a steady command allocates nothing; a
+// command that lands the player on something new (after the bench puts it
+// back, or in the replay) takes the entity model's ground link, in the
+// shared movement as in the game's.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
