@@ -36,6 +36,7 @@
 #include "host/leafscene.h"
 #include "host/modulespew.h"
 #include "host/movecourse.h"
+#include "host/gamemovecourse.h"
 #include "host/musicsession.h"
 #include "host/netlayer.h"
 #include "host/postprocesstargets.h"
@@ -677,6 +678,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool movementOk = RunMovementCourse(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         static_cast<IGameMovement*>(client.Get(INTERFACENAME_GAMEMOVEMENT)), engine, out);
+    const bool gameMovementOk = RunGameMovementCourse(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
+        static_cast<IGameMovement*>(client.Get(INTERFACENAME_GAMEMOVEMENT)), engine, out);
     const bool predictionOk = RunPredictionCourse(
         clientDll, static_cast<IPrediction*>(client.Get(VCLIENT_PREDICTION_INTERFACE_VERSION)),
         static_cast<IGameMovement*>(client.Get(INTERFACENAME_GAMEMOVEMENT)),
@@ -700,7 +704,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept + panelDataKept,
                  panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
+    return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk && predictionOk && ragdollsOk &&
            entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk && worldOk &&
            decalsOk && tracersOk &&
            after.liveBlocks ==

@@ -60,6 +60,11 @@ public:
     void PrecacheMaterial(const char* name) override {
         if (CQXClient* client = CQXClient_Get()) client->PrecacheMaterialByName(name);
     }
+    bool CameraOffset(Vector& offset) override {
+        if (!input) return false;
+        input->CameraOffset(offset);
+        return true;
+    }
 };
 
 }  // namespace

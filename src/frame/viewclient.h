@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ViewSetup;
+struct Vector;
 
 class IViewClient {
 public:
@@ -35,6 +36,9 @@ public:
     virtual bool DrawsFog() = 0;
     // Keeps the material loaded for the level (the client's precache list).
     virtual void PrecacheMaterial(const char* name) = 0;
+    // The input's third-person camera as (pitch, yaw, distance); false, and
+    // the offset untouched, without input.
+    virtual bool CameraOffset(Vector& offset) = 0;
 
 protected:
     ~IViewClient() = default;

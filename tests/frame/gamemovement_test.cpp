@@ -89,7 +89,7 @@ TEST_F(GameMovementTest, ModuleMovementIsTheGames) {
     ASSERT_NE(g_pGameMovement, nullptr);
     auto* shared = dynamic_cast<CGameMovement*>(g_pGameMovement);
     ASSERT_NE(shared, nullptr);
-    EXPECT_STREQ(shared->GetMovementClassName(), "CGameMovement");
+    EXPECT_STREQ(shared->GetMovementClassName(), "movement");
     const GameRulesViewVectors* hulls = m_rules.GetHullTable();
     EXPECT_EQ(g_pGameMovement->GetHullMins(true), hulls->m_vDuckHullMin);
     EXPECT_EQ(g_pGameMovement->GetHullMaxs(false), hulls->m_vHullMax);

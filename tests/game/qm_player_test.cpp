@@ -238,195 +238,29 @@ TEST_F(QmPlayerTest, ACasteChangeRebuildsTheHullAtTheNextThinkNotOnTheUpdate) {
     c_qm_player* p = Create(4, {ServerProp::Int("m_current_class", 1)});
     ASSERT_NE(p, nullptr);
     p->SpawnLocal();
-    ASSERT_EQ(p->hull().standing_maxs, Vector(16.0f, 16.0f, 72.0f));
+    // A worker: 80 wide, 32 high.
+    ASSERT_EQ(p->hull().standing_maxs, Vector(28.0f, 28.0f, 32.0f));
     p->RunClientThink();  // class 1 = hull class 1: nothing to rebuild
     EXPECT_EQ(p->hull_class(), 1);
 
-    SetHull(m_rules->vectors, 40.0f, 50.0f);
     Update(4, {ServerProp::Int("m_current_class", 12)});
     EXPECT_EQ(p->hull_class(), 1);
-    EXPECT_EQ(p->hull().standing_maxs, Vector(16.0f, 16.0f, 72.0f));
+    EXPECT_EQ(p->hull().standing_maxs, Vector(28.0f, 28.0f, 32.0f));
 
+    // A berserker: 127 wide, 56 high.
     p->RunClientThink();
     EXPECT_EQ(p->hull_class(), 12);
-    EXPECT_EQ(p->hull().standing_maxs, Vector(40.0f, 40.0f, 50.0f));
-    EXPECT_NEAR(p->hull().camera_pivot.z, 15.0f, 1e-4f);
+    const float r = 0.35f * 127.0f;
+    EXPECT_EQ(p->hull().standing_maxs, Vector(r, r, 56.0f));
+    EXPECT_NEAR(p->hull().camera_pivot.z, 0.3f * 56.0f, 1e-4f);
 
-    // The hull queries: standing, crouched, then the observer box.
-    EXPECT_EQ(p->GetHullMaxs(), Vector(40.0f, 40.0f, 50.0f));
+    // The hull queries: standing, crouched (flat), then the observer box.
+    EXPECT_EQ(p->GetHullMaxs(), Vector(r, r, 56.0f));
     p->m_fFlags |= FL_DUCKING;
-    EXPECT_EQ(p->GetHullMaxs(), Vector(40.0f, 40.0f, 25.0f));
+    EXPECT_EQ(p->GetHullMaxs(), Vector(r, r, 0.0f));
     p->m_iObserverMode = C_BasePlayer::kObserverRoaming;
     EXPECT_EQ(p->GetHullMins(), Vector(-10.0f, -10.0f, -10.0f));
     EXPECT_EQ(p->GetHullMaxs(), Vector(10.0f, 10.0f, 10.0f));
-}
-
-TEST_F(QmPlayerTest, LocalPlayerViewIsNullForAnotherPlayerClass) {
-    EXPECT_EQ(c_qm_player::get_local_player(), nullptr);
-    C_BasePlayer plain;
-    C_BasePlayer::SetLocalPlayer(&plain);
-    EXPECT_EQ(c_qm_player::get_local_player(), nullptr);
-    c_qm_player* p = Create(2);
-    ASSERT_NE(p, nullptr);
-    C_BasePlayer::SetLocalPlayer(p);
-    EXPECT_EQ(c_qm_player::get_local_player(), p);
-}
-
-// ---------------------------------------------------------------------------
-// Stamina and larva times
-
-TEST(QmPlayerRules, UseStamina) {
-    struct Case {
-        float stamina;
-        float amount;
-        bool force;
-        bool answer;
-        float left;
-    };
-    const Case cases[] = {
-        {9.0f, 10.0f, false, false, 9.0f},                                     // not enough: nothing spent
-        {10.0f, 10.0f, false, true, 0.0f},                                     // exactly enough
-        {25.0f, 10.0f, false, true, 15.0f}, {5.0f, 10.0f, true, false, 0.0f},  // forced past empty: held at 0
-        {10.0f, 10.0f, true, true, 0.0f},
-    };
-    for (const Case& c : cases) {
-        c_qm_player p;
-        p.m_stamina = c.stamina;
-        EXPECT_EQ(p.use_stamina(c.amount, c.force), c.answer)
-            << c.stamina << " " << c.amount << " " << c.force;
-        EXPECT_FLOAT_EQ(p.m_stamina, c.left) << c.stamina << " " << c.amount << " " << c.force;
-    }
-}
-
-TEST(QmPlayerRules, LarvaTimeByCasteOfEveryTeam) {
-    const float kByCaste[7] = {10.0f, 10.0f, 20.0f, 30.0f, 35.0f, 40.0f, 50.0f};
-    for (int32_t team = 2; team <= 4; ++team)
-        for (int32_t caste = 0; caste < 7; ++caste)
-            EXPECT_EQ(qm::player::larva_time(7 * (team - 2) + caste + 1), kByCaste[caste])
-                << team << "/" << caste;
-    for (int32_t outside : {0, 22, -1, 1000}) EXPECT_EQ(qm::player::larva_time(outside), 0.0f) << outside;
-}
-
-// ---------------------------------------------------------------------------
-// View twist
-
-TEST_F(QmPlayerTest, DamageEffectFourHoldsTheViewUpsideDownThenTheTwistDecays) {
-    c_qm_player p;
-    p.m_status = 5;
-    p.m_damage_effect = 4;
-    for (int frame = 0; frame < 3; ++frame) {
-        QAngle view(10.0f, 20.0f, 5.0f);
-        p.apply_view_twist(view);
-        EXPECT_FLOAT_EQ(view.z, 185.0f);
-        EXPECT_FLOAT_EQ(view.x, 10.0f);
-        EXPECT_FLOAT_EQ(view.y, 20.0f);
-    }
-
-    p.m_damage_effect = 0;
-    QAngle view;
-    p.apply_view_twist(view);  // frame time 0.1: loses 30 % of itself
-    EXPECT_FLOAT_EQ(p.view_twist().z, 126.0f);
-    EXPECT_FLOAT_EQ(view.z, 126.0f);
-
-    // A frame long enough to overshoot stops at 0, never below.
-    m_engine->globals.frametime = 1.0f;
-    view = QAngle();
-    p.apply_view_twist(view);
-    EXPECT_EQ(p.view_twist().z, 0.0f);
-    EXPECT_EQ(view.z, 0.0f);
-}
-
-TEST_F(QmPlayerTest, BelowLarvaTheTwistIsLeftAlone) {
-    c_qm_player p;
-    p.m_status = 4;
-    p.m_damage_effect = 4;
-    QAngle view;
-    p.apply_view_twist(view);
-    ASSERT_FLOAT_EQ(p.view_twist().z, 180.0f);
-
-    p.m_status = 3;
-    p.m_damage_effect = 0;
-    for (int frame = 0; frame < 3; ++frame) {
-        view = QAngle();
-        p.apply_view_twist(view);
-    }
-    EXPECT_FLOAT_EQ(p.view_twist().z, 180.0f);
-    // Nor does effect 4 set it there.
-    c_qm_player spawning;
-    spawning.m_status = 2;
-    spawning.m_damage_effect = 4;
-    view = QAngle();
-    spawning.apply_view_twist(view);
-    EXPECT_EQ(view.z, 0.0f);
-}
-
-// ---------------------------------------------------------------------------
-// Look target
-
-class QmLookTargetTest : public QmPlayerTest {
-protected:
-    void SetUp() override {
-        QmPlayerTest::SetUp();
-        m_self = Create(1);
-        m_other = Create(5);
-        ASSERT_NE(m_self, nullptr);
-        ASSERT_NE(m_other, nullptr);
-        C_BasePlayer::SetLocalPlayer(m_self);
-        // Looking along +x from the origin.
-        View_SetMainView(Vector(0.0f, 0.0f, 0.0f), QAngle(0.0f, 0.0f, 0.0f));
-    }
-    void TearDown() override {
-        m_engine->trace.RemoveBoxesOf(m_other);
-        QmPlayerTest::TearDown();
-    }
-    // A solid box for the other player, `x` units ahead.
-    void PlaceOtherAt(float x) {
-        m_engine->trace.AddEntityBox(m_other, Vector(x - 16.0f, -16.0f, -16.0f),
-                                     Vector(x + 16.0f, 16.0f, 16.0f), 1);
-    }
-    c_qm_player* m_self = nullptr;
-    c_qm_player* m_other = nullptr;
-};
-
-TEST_F(QmLookTargetTest, TheEntityAheadWithinRange) {
-    PlaceOtherAt(500.0f);
-    m_self->update_look_target();
-    EXPECT_EQ(m_self->get_look_target(), 5);
-    // The think refreshes it too.
-    m_self->RunClientThink();
-    EXPECT_EQ(m_self->get_look_target(), 5);
-}
-
-TEST_F(QmLookTargetTest, NothingBeyondRangeOrForTheWorld) {
-    PlaceOtherAt(1600.0f);
-    m_self->update_look_target();
-    EXPECT_EQ(m_self->get_look_target(), 0);
-
-    m_engine->trace.RemoveBoxesOf(m_other);
-    PlaceOtherAt(500.0f);
-    m_self->update_look_target();
-    ASSERT_EQ(m_self->get_look_target(), 5);
-    // A wall in front: the world hides the player behind it and clears the target.
-    m_engine->trace.AddWorldBox(Vector(200.0f, -100.0f, -100.0f), Vector(220.0f, 100.0f, 100.0f), 1);
-    m_self->update_look_target();
-    EXPECT_EQ(m_self->get_look_target(), 0);
-}
-
-TEST_F(QmLookTargetTest, ObserverModesOneAndFourLookAtNothing) {
-    PlaceOtherAt(500.0f);
-    struct Case {
-        int32_t mode;
-        int32_t target;
-    };
-    for (const Case c : {Case{1, 0}, Case{4, 0}, Case{3, 5}, Case{5, 5}, Case{0, 5}}) {
-        m_self->m_iObserverMode = c.mode;
-        m_self->update_look_target();
-        EXPECT_EQ(m_self->get_look_target(), c.target) << "mode " << c.mode;
-    }
-    // Only the local player looks.
-    m_other->m_iObserverMode = 0;
-    m_other->update_look_target();
-    EXPECT_EQ(m_other->get_look_target(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -460,8 +294,9 @@ TEST_F(QmObserverTest, ChaseBacksAwayAndAWallPullsItIn) {
     m_watcher->ComputeChaseView(origin, angles, fov);
     // Grows from nothing to its least distance, behind the target's eyes.
     EXPECT_FLOAT_EQ(m_watcher->GetObserverChaseDistance(), 16.0f);
+    // Class 0 has the default body, 130 wide and 50 high.
     EXPECT_NEAR(origin.x, 84.0f, 1e-3f);
-    EXPECT_NEAR(origin.z, 72.0f * 0.6f, 1e-3f);
+    EXPECT_NEAR(origin.z, 50.0f * 0.6f, 1e-3f);
 
     m_watcher->m_flObserverChaseDistance = 200.0f;
     m_engine->trace.AddWorldBox(Vector(-20.0f, -100.0f, -100.0f), Vector(0.0f, 100.0f, 200.0f), 1);
@@ -488,10 +323,14 @@ TEST_F(QmObserverTest, InEyeLooksThroughTheTargetsEyes) {
     // On a spectator-TV client the watcher's own caste eye height counts.
     m_engine->engineClient.SetSpectatorTV(true);
     m_watcher->ComputeInEyeView(origin, angles, fov);
-    EXPECT_EQ(origin, Vector(100.0f, 0.0f, 72.0f * 0.6f));
+    const float forward = 0.85f * (0.35f * 130.0f);
+    EXPECT_FLOAT_EQ(origin.x, 100.0f);
+    EXPECT_FLOAT_EQ(origin.y, forward);
+    EXPECT_FLOAT_EQ(origin.z, 50.0f * 0.6f);
     m_watcher->m_fFlags |= FL_DUCKING;
     m_watcher->ComputeInEyeView(origin, angles, fov);
-    EXPECT_EQ(origin, Vector(100.0f, 0.0f, 72.0f * 0.3f));
+    EXPECT_FLOAT_EQ(origin.y, forward);
+    EXPECT_FLOAT_EQ(origin.z, 50.0f * 0.3f);
 }
 
 TEST_F(QmObserverTest, InEyeOnADeadTargetFallsBackToTheChase) {

@@ -162,6 +162,10 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
           "movement: walk", "movement: wall", "movement: step", "movement: ramp", "movement: jump",
           "movement: fall", "movement: swim", "movement: duck", "movement: duck-jump", "movement: ladder",
           "movement: noclip", "movement: spectator", "movement: toss", "movement: unstuck",
+          // The game's own movement course, one line per leg.
+          "game movement: walk", "game movement: crouch", "game movement: wall attached",
+          "game movement: wall jump", "game movement: ceiling", "game movement: flight",
+          "game movement: landing", "game movement: observer",
           // Ragdolls, still in the level.
           "ragdoll: all 5 elements asleep", "ragdoll: 4 of 4 ragdolls released themselves",
           "client: level ended", "client: shut down", "session finished: ok"}) {
@@ -169,7 +173,7 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
         EXPECT_NE(found, std::string::npos) << phase << "\n" << report;
         if (found != std::string::npos) at = found;
     }
-    // Every leg went the way the course expects.
+    // Every leg of both courses went the way the course expects.
     int legsAsExpected = 0;
     for (size_t line = report.find("movement: "); line != std::string::npos;
          line = report.find("movement: ", line + 1)) {
@@ -177,7 +181,7 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
         if (text.ends_with(": as expected")) ++legsAsExpected;
         EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
     }
-    EXPECT_EQ(legsAsExpected, 14) << report;
+    EXPECT_EQ(legsAsExpected, 14 + 8) << report;
 }
 
 TEST(HostSession, MissingModuleIsReportedNotCrashed) {

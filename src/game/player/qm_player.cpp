@@ -281,5 +281,3 @@ void c_qm_player::do_animation_event(int32_t event) {
         ViewClient().CameraToThirdPerson();
     if (m_animation_state) m_animation_state->animation_event(event);
 }
-
-C_BaseEntity* c_qm_player::find_use_entity() { return nullptr; }

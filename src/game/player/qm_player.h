@@ -43,6 +43,27 @@ float larva_time(int32_t class_id);
 
 }  // namespace qm::player
 
+class c_qm_player;
+
+namespace qm::player {
+
+// Whether the player's hull, lifted 32 units, can move 250 units clear in
+// `direction`: 0 ahead, 1 ahead then left, 2 ahead then right, 3 behind,
+// 4 behind then left, 5 behind then right, 6 left, 7 right. Any other
+// direction is none and answers false.
+bool nest_direction_clear(int32_t direction, c_qm_player* player);
+// Whether the player may found a nest where it stands: on something, nearly
+// upright, away from its team's queens and from every spot.
+bool nest_site_allowed(c_qm_player* player);
+
+}  // namespace qm::player
+
+// The names the queen's settling display knows the two checks by.
+inline bool queen_direction_clear(int32_t direction, c_qm_player* player) {
+    return qm::player::nest_direction_clear(direction, player);
+}
+inline bool queen_space_clear(c_qm_player* player) { return qm::player::nest_site_allowed(player); }
+
 class c_qm_player : public C_BasePlayer, public qm::player::i_animation_state_helpers {
 public:
     // Animation events that swing the local first-person camera behind the
@@ -81,6 +102,23 @@ public:
     // Recomputes the hulls from m_current_class.
     void update_caste_hull();
 
+    // ---- Caste body ----
+    // Where the drawn model sits off its origin so that it lies flush on
+    // the surface of `normal`, for a hull of size `hull_size`: full on a
+    // ceiling, none on a floor, half and pushed out on a wall. With `ease`
+    // the offset moves a frame's way toward it, else it jumps there.
+    static void compute_surface_offset(const Vector& normal, const Vector& hull_size, Vector& offset,
+                                       bool ease);
+    // m_wall_normal as the body reads it: one with a non-finite component
+    // (a broken update) counts as the floor's (0, 0, 1).
+    Vector surface_normal() const;
+    // The frame the eye sits in on the surface: up along the surface normal,
+    // forward turned by the eye's yaw.
+    void wall_frame(Vector& forward, Vector& right, Vector& up);
+    // Where the eye belongs this instant: the origin, the surface offset and
+    // the view offset read in the wall frame.
+    Vector eye_target();
+
     // ---- Inherited slots, in slot order ----
     const char* GetClassTypeName() const override { return "c_qm_player"; }
     const char* GetTypeLabel() const override { return "c_qm_player"; }
@@ -100,6 +138,11 @@ public:
     void UpdateItemsAfterFrame() override { C_BasePlayer::UpdateItemsAfterFrame(); }
     const Vector& GetHullMins() const override;
     const Vector& GetHullMaxs() const override;
+    void UpdateFootsteps(const PhysSurfaceMoveRecord* surface, const Vector& origin,
+                         const Vector& velocity) override;
+    Vector GetViewPoint() override;
+    Vector ReservedSlot126() override { return eye_target(); }
+    void PlaceViewModels(const Vector& eyeOrigin, const QAngle& eyeAngles) override;
     void ComputeObserverView(Vector& origin, QAngle& angles, float& fov) override;
     void ComputeChaseView(Vector& origin, QAngle& angles, float& fov) override;
     void ComputeInEyeView(Vector& origin, QAngle& angles, float& fov) override;
@@ -119,8 +162,7 @@ public:
 
     // ---- Added after the base player's last slot ----
     virtual void do_animation_event(int32_t event);
-    // The usable entity the player aims at; none until the caste body's
-    // search exists.
+    // The usable entity the player aims at, or one near it; null for none.
     virtual C_BaseEntity* find_use_entity();
 
     // ---- i_animation_state_helpers ----
@@ -143,6 +185,9 @@ public:
     int32_t hull_class() const { return m_hull_class; }
     const QAngle& view_twist() const { return m_view_twist; }
     const Vector& surface_offset() const { return m_surface_offset; }
+    const Vector& stored_eye() const { return m_eye; }
+    bool eye_advance_pending() const { return m_eye_advance; }
+    float ripple_time() const { return m_ripple_time; }
     qm::player::animation_state* animation() const { return m_animation_state; }
     const QAngle& eye_angles() const { return m_angEyeAngles; }
     bool spawned_on_playing_team() const { return m_spawned_on_playing_team; }

@@ -63,21 +63,6 @@ Vector SweepCamera(const Vector& pivot, const Vector& wanted, IHandleEntity* ign
 // ---------------------------------------------------------------------------
 // Hull
 
-void c_qm_player::update_caste_hull() {
-    // Until castes have bodies of their own, every caste takes the rules'
-    // player hull.
-    const C_GameRules* rules = GameRules();
-    const GameRulesViewVectors* vectors = rules ? rules->GetHullTable() : nullptr;
-    if (!vectors) return;
-    m_hull.standing_mins = vectors->m_vHullMin;
-    m_hull.standing_maxs = vectors->m_vHullMax;
-    m_hull.crouched_mins = vectors->m_vDuckHullMin;
-    m_hull.crouched_maxs = vectors->m_vDuckHullMax;
-    m_hull.standing_view = vectors->m_vView;
-    m_hull.crouched_view = vectors->m_vDuckView;
-    m_hull.camera_pivot = vectors->m_vDuckView;
-}
-
 const Vector& c_qm_player::GetHullMins() const {
     if (CurrentObserverMode() != kObserverNone) return m_hull.observer_mins;
     return (m_fFlags & FL_DUCKING) ? m_hull.crouched_mins : m_hull.standing_mins;
@@ -196,8 +181,7 @@ const Vector& c_qm_player::GetRenderPosition() {
         m_surface_offset = Vector();
         return C_BasePlayer::GetRenderPosition();
     }
-    // The offset that sets the model flush on walls belongs to the caste
-    // body; until it exists the model sits at its origin.
+    compute_surface_offset(surface_normal(), GetHullMaxs() - GetHullMins(), m_surface_offset, true);
     m_render_origin = C_BasePlayer::GetRenderPosition() + m_surface_offset;
     return m_render_origin;
 }

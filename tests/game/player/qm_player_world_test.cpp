@@ -60,7 +60,7 @@ protected:
     host::FakeNetworkStringTable* m_table = nullptr;
 };
 
-TEST_F(PlayerWorld, ASpawnedPlayerTakesTheGameRulesHullAndRebuildsItAtTheNextThink) {
+TEST_F(PlayerWorld, ASpawnedPlayerTakesItsCasteHullAndRebuildsItAtTheNextThink) {
     NameRules("gamerules", "game_rules");
     c_game_rules* rules = Get_GameRules();
     ASSERT_NE(rules, nullptr);
@@ -79,13 +79,17 @@ TEST_F(PlayerWorld, ASpawnedPlayerTakesTheGameRulesHullAndRebuildsItAtTheNextThi
     EXPECT_EQ(icon::resolve(p->m_icon), nullptr);
     EXPECT_EQ(p->hull_class(), 1);
     EXPECT_EQ(p->m_wall_normal, Vector(0.0f, 0.0f, 1.0f));
-    EXPECT_EQ(p->hull().standing_mins, vectors->m_vHullMin);
-    EXPECT_EQ(p->hull().standing_maxs, vectors->m_vHullMax);
-    EXPECT_EQ(p->hull().crouched_maxs, vectors->m_vDuckHullMax);
-    EXPECT_EQ(p->hull().standing_view, vectors->m_vView);
-    EXPECT_EQ(p->hull().camera_pivot, vectors->m_vDuckView);
+    // A medic's body (120 wide, 50 high), whatever the rules' player hull.
+    const float r = 0.35f * 120.0f;
+    EXPECT_NE(p->hull().standing_maxs, vectors->m_vHullMax);
+    EXPECT_EQ(p->hull().standing_mins, Vector(-r, -r, 0.0f));
+    EXPECT_EQ(p->hull().standing_maxs, Vector(r, r, 50.0f));
+    EXPECT_EQ(p->hull().crouched_maxs, Vector(r, r, 0.0f));
+    EXPECT_FLOAT_EQ(p->hull().standing_view.y, 0.85f * r);
+    EXPECT_FLOAT_EQ(p->hull().standing_view.z, 30.0f);
+    EXPECT_FLOAT_EQ(p->hull().camera_pivot.z, 15.0f);
     // Spawn fits the collision box to the hull.
-    EXPECT_EQ(p->CollisionProp()->GetBoxMaxs(), vectors->m_vHullMax);
+    EXPECT_EQ(p->CollisionProp()->GetBoxMaxs(), Vector(r, r, 50.0f));
 
     // A new class waits for the think: the update alone leaves the hull
     // class where spawn put it.
