@@ -249,6 +249,9 @@ public:
     virtual const uint8_t* GetAreaBits() = 0;
     // The projection view models are drawn with.
     virtual void SetViewModelProjection(float fov, float zNear, float zFar) = 0;
+    // ---- Debug overlays (appended) ----
+    // Told once a frame where the view's debug overlays are drawn.
+    virtual void DrawDebugOverlaysNotice() = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -427,6 +430,9 @@ public:
     virtual void ProjectFlashlight(uint16_t shadow, const Matrix4x4& worldToShadow) = 0;
     // 0 shows the shadow at full strength, 255 not at all.
     virtual void SetShadowFade(uint16_t shadow, uint8_t fade) = 0;
+    // ---- Debug overlays (appended) ----
+    // Draws the flashlight's depth texture over the screen.
+    virtual void DrawFlashlightDepthTexture() = 0;
 
 protected:
     ~IShadowMgr() = default;

@@ -157,6 +157,9 @@ public:
     // Texels as the texture was made.
     virtual int32_t GetActualWidth() = 0;
     virtual int32_t GetActualHeight() = 0;
+    // ---- Appended ----
+    // True for the stand-in the material system answers for a missing name.
+    virtual bool IsError() = 0;
 
 protected:
     ~ITexture() = default;
@@ -290,6 +293,10 @@ public:
     virtual ITexture* GetFrameBufferCopyTexture(int32_t index) = 0;
     // True while the flashlight's additive pass is being drawn.
     virtual bool GetFlashlightMode() = 0;
+    // ---- Debug overlays (appended) ----
+    // Bracket drawing the frame-buffer copy textures on screen.
+    virtual void BeginFrameBufferCopyOverlay() = 0;
+    virtual void EndFrameBufferCopyOverlay() = 0;
 
 protected:
     ~IMaterialSystem() = default;

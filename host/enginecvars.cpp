@@ -11,9 +11,6 @@ namespace {
 // registration list and outlives every load of the module, since a module
 // keeps the pointer once it has found it.
 ConVar s_svCheats("sv_cheats", "0", CVFLAG_NOT_LINKED);
-// The material system's wireframe switch: non-zero draws every client mesh
-// with the wireframe material.
-ConVar s_matWireframe("mat_wireframe", "0", CVFLAG_NOT_LINKED);
 // The sound system's music volume: the module keeps it here, not in a
 // variable of its own.
 ConVar s_sndMusicVolume("snd_musicvolume", "1", CVFLAG_NOT_LINKED);
@@ -23,27 +20,21 @@ ConVar s_closeCaption("closecaption", "0", CVFLAG_NOT_LINKED);
 // The sound system's mixer and the DSP's volume, which soundscapes set.
 ConVar s_sndSoundMixer("snd_soundmixer", "Default_Mix", CVFLAG_NOT_LINKED);
 ConVar s_dspVolume("dsp_volume", "1.0", CVFLAG_NOT_LINKED);
-// The material system's unlit switch: 1 draws everything at full brightness.
-ConVar s_matFullbright("mat_fullbright", "0", CVFLAG_NOT_LINKED);
 // The engine's entity switch: 0 draws no renderable at all.
 ConVar s_drawEntities("r_drawentities", "1", CVFLAG_NOT_LINKED);
 
 }  // namespace
 
 ConVar& EngineCheats() { return s_svCheats; }
-ConVar& EngineMatWireframe() { return s_matWireframe; }
 ConVar& EngineMusicVolume() { return s_sndMusicVolume; }
 ConVar& EngineCloseCaption() { return s_closeCaption; }
 ConVar& EngineSoundMixer() { return s_sndSoundMixer; }
 ConVar& EngineDSPVolume() { return s_dspVolume; }
-ConVar& EngineMatFullbright() { return s_matFullbright; }
 ConVar& EngineDrawEntities() { return s_drawEntities; }
 
 void RegisterEngineCvars(FakeEngineCvar& console) {
     s_svCheats.ResetToDefault();
     console.RegisterConCommandBase(&s_svCheats);
-    s_matWireframe.ResetToDefault();
-    console.RegisterConCommandBase(&s_matWireframe);
     s_sndMusicVolume.ResetToDefault();
     console.RegisterConCommandBase(&s_sndMusicVolume);
     s_closeCaption.ResetToDefault();
@@ -52,8 +43,6 @@ void RegisterEngineCvars(FakeEngineCvar& console) {
     console.RegisterConCommandBase(&s_sndSoundMixer);
     s_dspVolume.ResetToDefault();
     console.RegisterConCommandBase(&s_dspVolume);
-    s_matFullbright.ResetToDefault();
-    console.RegisterConCommandBase(&s_matFullbright);
     s_drawEntities.ResetToDefault();
     console.RegisterConCommandBase(&s_drawEntities);
 }

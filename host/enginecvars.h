@@ -10,8 +10,6 @@ class FakeEngineCvar;
 
 // "sv_cheats": the server's cheat switch; 0 until a script turns it on.
 ConVar& EngineCheats();
-// "mat_wireframe": the material system's wireframe switch; 0 at first.
-ConVar& EngineMatWireframe();
 // "snd_musicvolume": the music's linear volume 0..1, which the module's
 // music player reads and stores; 1 at first.
 ConVar& EngineMusicVolume();
@@ -21,8 +19,6 @@ ConVar& EngineCloseCaption();
 ConVar& EngineSoundMixer();
 // "dsp_volume": the DSP's volume; 1.0 at first.
 ConVar& EngineDSPVolume();
-// "mat_fullbright": 1 lights everything white.
-ConVar& EngineMatFullbright();
 // "r_drawentities": 0 draws no renderable; 1 at first.
 ConVar& EngineDrawEntities();
 

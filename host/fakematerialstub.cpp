@@ -210,4 +210,12 @@ ITexture* FakeMaterialSystemStub::GetFrameBufferCopyTexture(int32_t index) {
 
 bool FakeMaterialSystemStub::GetFlashlightMode() { return m_real ? m_real->GetFlashlightMode() : false; }
 
+void FakeMaterialSystemStub::BeginFrameBufferCopyOverlay() {
+    if (m_real) m_real->BeginFrameBufferCopyOverlay();
+}
+
+void FakeMaterialSystemStub::EndFrameBufferCopyOverlay() {
+    if (m_real) m_real->EndFrameBufferCopyOverlay();
+}
+
 }  // namespace host

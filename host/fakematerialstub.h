@@ -85,6 +85,8 @@ public:
     void SetFogZ(float z) override;
     ITexture* GetFrameBufferCopyTexture(int32_t index) override;
     bool GetFlashlightMode() override;
+    void BeginFrameBufferCopyOverlay() override;
+    void EndFrameBufferCopyOverlay() override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

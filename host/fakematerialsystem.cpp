@@ -12,7 +12,7 @@ namespace host {
 
 FakeMaterialSystem::FakeMaterialSystem()
     : m_error(std::make_unique<FakeMaterial>("__error", true)),
-      m_errorTexture(std::make_unique<FakeTexture>(RenderTargetParams{"__error"}, 0)) {
+      m_errorTexture(std::make_unique<FakeTexture>(RenderTargetParams{FakeTexture::kErrorTextureName}, 0)) {
     m_mesh.AttachMatrices(&m_matrices);
 }
 

@@ -150,6 +150,9 @@ public:
     // A flip-book of this many frames (any value, as a broken file could
     // give); 1 at first.
     void SetAnimationFrames(int32_t frames) { m_frames = frames; }
+    // Only the system's own stand-in for missing names.
+    bool IsError() override { return m_params.name == kErrorTextureName; }
+    static constexpr const char* kErrorTextureName = "__error";
 
 private:
     RenderTargetParams m_params;
@@ -251,6 +254,9 @@ public:
     void SetFogZ(float z) override;
     ITexture* GetFrameBufferCopyTexture(int32_t index) override { return FrameBufferCopyTexture(index); }
     bool GetFlashlightMode() override { return m_flashlightMode; }
+    // Both reach the frame log by name.
+    void BeginFrameBufferCopyOverlay() override { FrameLog("BeginFrameBufferCopyOverlay"); }
+    void EndFrameBufferCopyOverlay() override { FrameLog("EndFrameBufferCopyOverlay"); }
     void SetFlashlightMode(bool on) { m_flashlightMode = on; }
     float FogZ() const { return m_fogZ; }
 

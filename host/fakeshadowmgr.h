@@ -81,6 +81,8 @@ public:
                                ITexture* depthTexture) override;
     void ProjectFlashlight(uint16_t shadow, const Matrix4x4& worldToShadow) override;
     void SetShadowFade(uint16_t shadow, uint8_t fade) override;
+    // Counted in flashlightDepthDraws.
+    void DrawFlashlightDepthTexture() override { ++flashlightDepthDraws; }
 
     // ---- Host side ----
     // Null for a handle that is not live.
@@ -92,6 +94,7 @@ public:
     // Calls that named a handle that was not live, and brush models and
     // instances cleared, in order.
     int32_t unknownHandleCalls = 0;
+    int32_t flashlightDepthDraws = 0;
     // Every ProjectShadow, by handle, in call order.
     std::vector<uint16_t> projectionLog;
     std::vector<const model_t*> clearedBrushModels;

@@ -288,6 +288,8 @@ public:
     bool DoesBoxIntersectWaterVolume(const Vector& mins, const Vector& maxs, int32_t fogVolume) override;
     const uint8_t* GetAreaBits() override { return m_areaBits; }
     void SetViewModelProjection(float fov, float zNear, float zFar) override;
+    // Reaches the frame log as "DebugOverlaysNotice".
+    void DrawDebugOverlaysNotice() override;
 
     void SetLeafWater(int32_t leaf, int16_t waterData);
     void SetLeafTranslucent(int32_t leaf, bool translucent);

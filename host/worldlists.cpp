@@ -96,4 +96,6 @@ void FakeRenderView::SetViewModelProjection(float fov, float zNear, float zFar) 
                         static_cast<double>(zFar)));
 }
 
+void FakeRenderView::DrawDebugOverlaysNotice() { FrameLog("DebugOverlaysNotice"); }
+
 }  // namespace host

@@ -12,7 +12,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/viewclient.h"
 #include "lattice/convar.h"
-#include "lattice/engineconvar.h"
+#include "render/viewdebug.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
 #include "plinth/profile.h"
@@ -504,7 +504,7 @@ int32_t CParticleEffectBinding::DrawModel(int32_t) {
         }
         DrawMaterialParticles(bucketSort, list, frameTime, false);
     }
-    if (EngineConVar_IsOn("mat_wireframe")) {
+    if (mat_wireframe.GetInt() != 0) {
         for (uint16_t i = m_Materials.Head(); i != m_Materials.InvalidIndex(); i = m_Materials.Next(i))
             DrawMaterialParticles(false, m_Materials[i], frameTime, true);
     }

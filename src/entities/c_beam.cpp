@@ -7,6 +7,7 @@
 #include "entities/c_baseplayer.h"
 #include "entities/c_baseviewmodel.h"
 #include "entities/networkedfactory.h"
+#include "frame/classmap.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
@@ -60,12 +61,43 @@ BEGIN_NET_RECV_TABLE(DT_Beam)
 END_NET_RECV_TABLE()
 // clang-format on
 
+datadesc_t* C_Beam::GetPredictionFieldList() {
+    constexpr uint16_t kNet = FIELDDESC_INSENDTABLE;
+    static fielddesc_t s_Fields[] = {
+        fielddesc_t{},
+        DataDesc_Field(FIELD_INTEGER, "m_nBeamType", BEAM_FIELD(m_nBeamType), 1, kNet),
+        DataDesc_Field(FIELD_INTEGER, "m_nNumBeamEnts", BEAM_FIELD(m_nNumBeamEnts), 1, kNet),
+        DataDesc_Field(FIELD_EHANDLE, "m_hAttachEntity", BEAM_FIELD(m_hAttachEntity), kMaxBeamEnts, kNet),
+        DataDesc_Field(FIELD_INTEGER, "m_nAttachIndex", BEAM_FIELD(m_nAttachIndex), kMaxBeamEnts, kNet),
+        DataDesc_Field(FIELD_INTEGER, "m_nHaloIndex", BEAM_FIELD(m_nHaloIndex), 1, kNet | FIELDDESC_MODELINDEX),
+        DataDesc_Field(FIELD_FLOAT, "m_fHaloScale", BEAM_FIELD(m_fHaloScale), 1, kNet),
+        DataDesc_Field(FIELD_FLOAT, "m_fWidth", BEAM_FIELD(m_fWidth), 1, kNet),
+        DataDesc_Field(FIELD_FLOAT, "m_fEndWidth", BEAM_FIELD(m_fEndWidth), 1, kNet),
+        DataDesc_Field(FIELD_FLOAT, "m_fFadeLength", BEAM_FIELD(m_fFadeLength), 1, kNet),
+        DataDesc_Field(FIELD_FLOAT, "m_fAmplitude", BEAM_FIELD(m_fAmplitude), 1, kNet),
+        DataDesc_Field(FIELD_FLOAT, "m_fStartFrame", BEAM_FIELD(m_fStartFrame), 1, kNet),
+        DataDesc_Field(FIELD_FLOAT, "m_fSpeed", BEAM_FIELD(m_fSpeed), 1, kNet),
+        DataDesc_Field(FIELD_CHARACTER, "m_nRenderFX", BEAM_FIELD(m_nRenderFX), 1, kNet),
+        DataDesc_Field(FIELD_CHARACTER, "m_nRenderMode", BEAM_FIELD(m_nRenderMode), 1, kNet),
+        DataDesc_Field(FIELD_FLOAT, "m_flFrameRate", BEAM_FIELD(m_flFrameRate), 1, kNet),
+        DataDesc_Field(FIELD_FLOAT, "m_flFrame", BEAM_FIELD(m_flFrame), 1, kNet),
+        DataDesc_Field(FIELD_COLOR32, "m_clrRender", BEAM_FIELD(m_clrRender), 1, kNet),
+        DataDesc_Field(FIELD_VECTOR, "m_vecEndPos", BEAM_FIELD(m_vecEndPos), 1, kNet),
+        DataDesc_Field(FIELD_SHORT, "m_nModelIndex", BEAM_FIELD(m_nModelIndex), 1, kNet | FIELDDESC_MODELINDEX),
+        DataDesc_Field(FIELD_VECTOR, "m_vecOrigin", BEAM_FIELD(m_vecOrigin), 1, kNet),
+    };
+    static datadesc_t s_Desc = DataDesc_Make(s_Fields, "CBeam", C_BaseEntity::GetPredictionFieldList());
+    return &s_Desc;
+}
+
 #undef BEAM_FIELD
 #pragma GCC diagnostic pop
 
         namespace {
 
     NetClassEntry g_BeamClass("CBeam", &C_Beam::CreateNetworked, nullptr, &DT_Beam::g_RecvTable);
+    CClassMapRegistration g_BeamMapClass("beam", "CBeam", static_cast<int32_t>(sizeof(C_Beam)),
+                                         &C_Beam::CreateFromMap);
 
     // Bounds that any real point shrinks.
     constexpr float kEmptyBoundsExtent = 99999.0f;
@@ -85,6 +117,8 @@ extern ConVar r_drawviewmodel;
 C_Beam::C_Beam() = default;
 
 NetClassEntry* C_Beam::GetNetClassEntry() { return &g_BeamClass; }
+
+C_BaseEntity* C_Beam::CreateFromMap() { return new C_Beam; }
 
 IClientNetworkable* C_Beam::CreateNetworked(int32_t entityIndex, int32_t serial) {
     return CreateNetworkedEntity<C_Beam>(entityIndex, serial);

@@ -51,6 +51,8 @@ public:
     // Hands the beam to the beam manager; always 0.
     int32_t DrawModel(int32_t flags) override;
     bool OnPredictedEntityRemove(bool beingRemoved, C_BaseEntity* predictedTwin) override;
+    // The networked description of the beam, over the entity's.
+    datadesc_t* GetPredictionFieldList() override;
     // Relative to the beam's world position.
     void GetDrawBounds(Vector& mins, Vector& maxs) override;
 
@@ -81,6 +83,8 @@ public:
     C_BaseEntity* AttachedEntity(int32_t slot) const;
 
     static IClientNetworkable* CreateNetworked(int32_t entityIndex, int32_t serial);
+    // The map class "beam": an entity without an index yet.
+    static C_BaseEntity* CreateFromMap();
     static void RecvProxy_Speed(const NetReceiveProxyData* data, void* object, void* out);
 
     float m_flFrameRate = 0.0f;  // sprite frames/s

@@ -3,7 +3,7 @@
 #include "engine/icvar.h"
 #include "engine/materialsystem.h"
 #include "lattice/convar.h"
-#include "lattice/engineconvar.h"
+#include "render/viewdebug.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -25,7 +25,7 @@ IMaterial* Beam_WireframeMaterial() {
 }
 
 bool Beam_DrawsWireframe() {
-    return EngineConVar_IsOn("mat_wireframe") || r_DrawBeams.GetInt() == 2;
+    return mat_wireframe.GetInt() != 0 || r_DrawBeams.GetInt() == 2;
 }
 
 void CBeamSegDraw::Start(int32_t segments, IMaterial* material, CMeshWriter* externalWriter,

@@ -31,6 +31,8 @@
 
 ConVar cl_detaildist("cl_detaildist", "1200", 0, "Distance at which detail props are no longer visible");
 ConVar cl_detailfade("cl_detailfade", "400", 0, "Distance across which detail props fade in");
+// 1 lights every detail prop white.
+ConVar mat_fullbright("mat_fullbright", "0", 0x4000);
 // The view renderer's switch for detail props; registered here until the
 // view renderer's own load-time code takes it.
 ConVar r_DrawDetailProps("r_DrawDetailProps", "1", 0, "0=Off, 1=Normal, 2=Wireframe");
@@ -47,11 +49,6 @@ constexpr int32_t kMaxDetailObjects = 0xFFFF;
 
 CDetailObjectSystem g_DetailObjectSystem;
 C_EnvDetailController* g_pDetailController = nullptr;
-
-bool EngineConVarOn(const char* name, int32_t value) {
-    const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
-    return var && var->GetInt() == value;
-}
 
 float ColorComponent(uint8_t component, int8_t exponent) {
     return static_cast<float>(component) * g_ExponentTable[exponent + 128];
@@ -168,7 +165,7 @@ void CDetailModel::UpdateFacing(const Vector& viewOrigin) {
 }
 
 void CDetailModel::GetColorModulation(Vector& color) const {
-    if (EngineConVarOn("mat_fullbright", 1)) {
+    if (mat_fullbright.GetInt() == 1) {
         color = Vector(1.0f, 1.0f, 1.0f);
         return;
     }

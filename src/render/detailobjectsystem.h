@@ -333,4 +333,5 @@ void SetDetailController(C_EnvDetailController* controller);
 
 extern ConVar cl_detaildist;
 extern ConVar cl_detailfade;
+extern ConVar mat_fullbright;
 extern ConVar r_DrawDetailProps;

@@ -9,7 +9,7 @@
 #include "engine/icvar.h"
 #include "engine/materialsystem.h"
 #include "lattice/convar.h"
-#include "lattice/engineconvar.h"
+#include "render/viewdebug.h"
 #include "lattice/libconnect.h"
 #include "math/mathlib.h"
 #include "plinth/profile.h"
@@ -67,7 +67,7 @@ void SortFarthestFirst(DetailSortEntry* entries, int32_t count) {
 }
 
 bool DrawsWireframe() {
-    return EngineConVar_IsOn("mat_wireframe") || r_DrawDetailProps.GetInt() == 2;
+    return mat_wireframe.GetInt() != 0 || r_DrawDetailProps.GetInt() == 2;
 }
 
 uint8_t ColorByte(float component) {

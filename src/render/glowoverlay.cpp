@@ -10,7 +10,7 @@
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
 #include "hud/pausedimage.h"
-#include "lattice/engineconvar.h"
+#include "render/viewdebug.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -78,7 +78,7 @@ IMaterial* FindMaterial(const char* name, const char* group) {
 }
 
 bool Wireframe() {
-    return EngineConVar_IsOn("mat_wireframe") || r_drawsprites.GetInt() == 2;
+    return mat_wireframe.GetInt() != 0 || r_drawsprites.GetInt() == 2;
 }
 
 void SetHdrScale(IMaterial* material, float scale) {

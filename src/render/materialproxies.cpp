@@ -1,19 +1,20 @@
 // The material proxies the material system creates by name. Each factory
 // makes a new proxy per call. A proxy whose own behaviour is not written yet
 // answers false from Init, so the material system drops it and the material
-// keeps its authored values; each already sits on the base it will grow
-// from.
+// keeps its authored values.
 #include "engine/materialproxy.h"
 #include "frame/interface.h"
 #include "render/animatedtextureproxies.h"
 #include "render/arithmeticproxies.h"
 #include "render/debugproxies.h"
 #include "render/entityalphaproxies.h"
+#include "render/entityproxies.h"
 #include "render/materialproxybase.h"
+#include "render/viewproxies.h"
 
 namespace {
 
-// Proxies with their own Init and a plain OnBind(bound object).
+// The particle sphere's lighting proxy comes with the lit-smoke particles.
 class CPendingPlainProxy : public IMaterialProxy {
 public:
     bool Init(IMaterial*, KeyValues*) override { return false; }
@@ -21,48 +22,10 @@ public:
     void Release() override { delete this; }
 };
 
-template <class Base>
-class CPendingResultProxy : public Base {
-public:
-    bool Init(IMaterial*, KeyValues*) override { return false; }
-    void OnBind(void*) override {}
-};
-
-class CPendingEntityProxy : public CEntityMaterialProxy {
-public:
-    bool Init(IMaterial*, KeyValues*) override { return false; }
-    using CEntityMaterialProxy::OnBind;
-    void OnBind(C_BaseEntity*) override {}
-};
-
 }  // namespace
 
-#define QM_DECLARE_PENDING_PROXY(className, base, proxyName) \
-    class className : public base {};                        \
-    EXPOSE_INTERFACE(className, IMaterialProxy, #proxyName IMATERIAL_PROXY_INTERFACE_VERSION)
-
-#define QM_PLAIN CPendingPlainProxy
-#define QM_ENTITY CPendingEntityProxy
-#define QM_RESULT CPendingResultProxy<CResultProxy>
-#define QM_FUNCTION CPendingResultProxy<CFunctionProxy>
-
-QM_DECLARE_PENDING_PROXY(CTimeMaterialProxy, QM_RESULT, CurrentTime);
-QM_DECLARE_PENDING_PROXY(CEntityRandomProxy, QM_RESULT, EntityRandom);
-QM_DECLARE_PENDING_PROXY(CEntitySpeedProxy, QM_RESULT, EntitySpeed);
-QM_DECLARE_PENDING_PROXY(CProxyHealth, QM_RESULT, Health);
-QM_DECLARE_PENDING_PROXY(CMatrixRotateProxy, QM_RESULT, MatrixRotate);
-QM_DECLARE_PENDING_PROXY(CParticleSphereProxy, QM_PLAIN, ParticleSphereProxy);
-QM_DECLARE_PENDING_PROXY(CPlayerLogoProxy, QM_PLAIN, PlayerLogo);
-QM_DECLARE_PENDING_PROXY(CPlayerPositionProxy, QM_RESULT, PlayerPosition);
-QM_DECLARE_PENDING_PROXY(CPlayerProximityProxy, QM_RESULT, PlayerProximity);
-QM_DECLARE_PENDING_PROXY(CPlayerSpeedProxy, QM_RESULT, PlayerSpeed);
-QM_DECLARE_PENDING_PROXY(CPlayerViewProxy, QM_RESULT, PlayerView);
-QM_DECLARE_PENDING_PROXY(CPupilProxy, QM_ENTITY, Pupil);
-QM_DECLARE_PENDING_PROXY(CTextureScrollMaterialProxy, QM_PLAIN, TextureScroll);
-QM_DECLARE_PENDING_PROXY(CTextureTransformProxy, QM_RESULT, TextureTransform);
-QM_DECLARE_PENDING_PROXY(CBaseToggleTextureProxy, QM_PLAIN, ToggleTexture);
-QM_DECLARE_PENDING_PROXY(CWaterLODMaterialProxy, QM_PLAIN, WaterLOD);
-QM_DECLARE_PENDING_PROXY(CWorldDimsProxy, QM_PLAIN, WorldDims);
+class CParticleSphereProxy : public CPendingPlainProxy {};
+EXPOSE_INTERFACE(CParticleSphereProxy, IMaterialProxy, "ParticleSphereProxy" IMATERIAL_PROXY_INTERFACE_VERSION);
 
 // ---- proxies with their behaviour ----
 
@@ -91,3 +54,19 @@ QM_EXPOSE_PROXY(CMultiplyProxy, Multiply);
 QM_EXPOSE_PROXY(CSineProxy, Sine);
 QM_EXPOSE_PROXY(CSubtractProxy, Subtract);
 QM_EXPOSE_PROXY(CUniformNoiseProxy, UniformNoise);
+QM_EXPOSE_PROXY(CTimeMaterialProxy, CurrentTime);
+QM_EXPOSE_PROXY(CEntityRandomProxy, EntityRandom);
+QM_EXPOSE_PROXY(CEntitySpeedProxy, EntitySpeed);
+QM_EXPOSE_PROXY(CProxyHealth, Health);
+QM_EXPOSE_PROXY(CMatrixRotateProxy, MatrixRotate);
+QM_EXPOSE_PROXY(CPlayerLogoProxy, PlayerLogo);
+QM_EXPOSE_PROXY(CPlayerPositionProxy, PlayerPosition);
+QM_EXPOSE_PROXY(CPlayerProximityProxy, PlayerProximity);
+QM_EXPOSE_PROXY(CPlayerSpeedProxy, PlayerSpeed);
+QM_EXPOSE_PROXY(CPlayerViewProxy, PlayerView);
+QM_EXPOSE_PROXY(CPupilProxy, Pupil);
+QM_EXPOSE_PROXY(CTextureScrollMaterialProxy, TextureScroll);
+QM_EXPOSE_PROXY(CTextureTransformProxy, TextureTransform);
+QM_EXPOSE_PROXY(CBaseToggleTextureProxy, ToggleTexture);
+QM_EXPOSE_PROXY(CWaterLODMaterialProxy, WaterLOD);
+QM_EXPOSE_PROXY(CWorldDimsProxy, WorldDims);

@@ -9,7 +9,7 @@
 #include "engine/materialsystem.h"
 #include "entities/c_baseentity.h"
 #include "frame/engineinterfaces.h"
-#include "lattice/engineconvar.h"
+#include "render/viewdebug.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -45,7 +45,7 @@ int32_t ScaleChannel(int32_t channel, float blend) {
 }
 
 bool WireframeSprites() {
-    return EngineConVar_IsOn("mat_wireframe") || r_drawsprites.GetInt() == 2;
+    return mat_wireframe.GetInt() != 0 || r_drawsprites.GetInt() == 2;
 }
 
 // A horizontal right vector perpendicular to `facing`; false when the

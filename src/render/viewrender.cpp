@@ -401,14 +401,7 @@ void CViewRender::DrawScreenOverlay(int32_t x, int32_t y, int32_t width, int32_t
     IMaterial* overlay = m_ScreenOverlayMaterial.Get();
     if (!overlay) return;
     if (overlay->NeedsFullFrameBufferTexture()) {
-        View_CopyFrameToTexture(0, x, y, width, height, false, nullptr);
-        ITexture* texture = RenderTarget_FullFrame(0);
-        const int32_t tw = texture ? texture->GetActualWidth() : width;
-        const int32_t th = texture ? texture->GetActualHeight() : height;
-        if (materials)
-            materials->DrawScreenSpaceRectangle(overlay, x, y, width, height, 0.0f, 0.0f,
-                                                static_cast<float>(width - 1), static_cast<float>(height - 1),
-                                                tw, th);
+        View_DrawMaterialOverFullFrame(overlay, x, y, width, height);
     } else if (overlay->NeedsPowerOfTwoFrameBufferTexture()) {
         UpdateRefractTexture(x, y, width, height);
         ITexture* texture = RenderTarget_PowerOfTwoFrame();

@@ -242,6 +242,8 @@ protected:
     // Top-down orthographic overview at "cl_leveloverview" scale.
     void SetUpOverView();
     void DrawCovertTransitions(const ViewSetup& view);
+    // The developer overlays the console variables switch on (viewdebug.cpp).
+    void DrawDebugOverlays(const ViewSetup& view);
 
     int32_t m_nCurrentDrawFlags = 0;
     int32_t m_nBaseDrawFlags = 0;

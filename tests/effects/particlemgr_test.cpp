@@ -14,6 +14,7 @@
 #include "effects/particlemgr.h"
 #include "lattice/convar.h"
 #include "render/clientleafsystem.h"
+#include "render/viewdebug.h"
 #include "render/viewrender.h"
 #include "frame/rendertargets.h"
 #include "host/enginecvars.h"
@@ -454,8 +455,7 @@ TEST_F(ParticleDrawTest, MaterialsReadingTheFrameGetAFreshCopyOfTheView) {
 TEST_F(ParticleDrawTest, WireframeDrawsEveryListAgainWithTheDebugMaterial) {
     host::RegisterEngineCvars(m_engine.console);
     g_pCVar = &m_engine.console;
-    ConVar* wireframe = g_pCVar->FindVar("mat_wireframe");
-    ASSERT_NE(wireframe, nullptr);
+    ConVar* wireframe = &mat_wireframe;
     wireframe->SetIntValue(1);
     host::FakeMaterial* debug = m_engine.materialSystem.AddMaterial("debug/debugparticlewireframe");
     RecordingEffect effect;

@@ -4,6 +4,8 @@
 // whether such a beam is drawn, the model message and the prediction hand-off.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "../frame/networld.h"
@@ -11,6 +13,7 @@
 #include "entities/c_baseplayer.h"
 #include "entities/c_baseviewmodel.h"
 #include "entities/c_beam.h"
+#include "frame/classmap.h"
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
 #include "lattice/convar.h"
@@ -297,6 +300,63 @@ TEST_F(BeamNetTest, APredictedBeamDiesWithItsKilledServerTwin) {
     EXPECT_FALSE(beam->OnPredictedEntityRemove(false, twin));
     EXPECT_EQ(beam->GetEntityFlagWord() & EFL_KILLME, EFL_KILLME);
     twin->SetEntityFlagWord(twin->GetEntityFlagWord() & ~EFL_KILLME);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- registrations ----
+
+TEST(BeamRegistration, MapClassMakesAnUnindexedBeam) {
+    EXPECT_STREQ(Get_ClassMap()->Lookup("CBeam"), "beam");
+    EXPECT_EQ(Get_ClassMap()->GetObjectSize("beam"), static_cast<int32_t>(sizeof(C_Beam)));
+    std::unique_ptr<C_BaseEntity> made(Get_ClassMap()->CreateByMapName("beam"));
+    ASSERT_NE(dynamic_cast<C_Beam*>(made.get()), nullptr);
+    EXPECT_EQ(made->index, -1);
+    EXPECT_STREQ(made->GetEntityClassName(), "beam");
+}
+
+TEST(BeamRegistration, DataDescriptionListsTheTwentyNetworkedFieldsInOrder) {
+    C_Beam beam;
+    const datadesc_t* desc = beam.GetPredictionFieldList();
+    ASSERT_NE(desc, nullptr);
+    EXPECT_STREQ(desc->m_pClassName, "CBeam");
+    EXPECT_EQ(desc->m_pBaseMap, beam.C_BaseEntity::GetPredictionFieldList());
+    struct Field {
+        const char* name;
+        int32_t type;
+        int32_t count;
+    } expected[] = {
+        {"m_nBeamType", FIELD_INTEGER, 1},     {"m_nNumBeamEnts", FIELD_INTEGER, 1},
+        {"m_hAttachEntity", FIELD_EHANDLE, 10}, {"m_nAttachIndex", FIELD_INTEGER, 10},
+        {"m_nHaloIndex", FIELD_INTEGER, 1},    {"m_fHaloScale", FIELD_FLOAT, 1},
+        {"m_fWidth", FIELD_FLOAT, 1},          {"m_fEndWidth", FIELD_FLOAT, 1},
+        {"m_fFadeLength", FIELD_FLOAT, 1},     {"m_fAmplitude", FIELD_FLOAT, 1},
+        {"m_fStartFrame", FIELD_FLOAT, 1},     {"m_fSpeed", FIELD_FLOAT, 1},
+        {"m_nRenderFX", FIELD_CHARACTER, 1},   {"m_nRenderMode", FIELD_CHARACTER, 1},
+        {"m_flFrameRate", FIELD_FLOAT, 1},     {"m_flFrame", FIELD_FLOAT, 1},
+        {"m_clrRender", FIELD_COLOR32, 1},     {"m_vecEndPos", FIELD_VECTOR, 1},
+        {"m_nModelIndex", FIELD_SHORT, 1},     {"m_vecOrigin", FIELD_VECTOR, 1},
+    };
+    ASSERT_EQ(desc->m_nFields, 20);
+    for (int32_t i = 0; i < desc->m_nFields; ++i) {
+        const fielddesc_t& f = desc->m_pFields[i];
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(f.m_pName, expected[i].name);
+        EXPECT_EQ(f.m_Type, expected[i].type);
+        EXPECT_EQ(f.m_nCount, expected[i].count);
+        EXPECT_TRUE(f.m_Flags & FIELDDESC_INSENDTABLE);
+        // Every field lies inside the beam.
+        EXPECT_GE(f.m_Offset[FIELD_OFFSET_OBJECT], 0);
+        EXPECT_LE(f.m_Offset[FIELD_OFFSET_OBJECT] + f.m_nSizeInBytes, static_cast<int32_t>(sizeof(C_Beam)));
+    }
+    // The description reaches the members it names.
+    beam.m_fWidth = 12.5f;
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(&beam);
+    float width = 0.0f;
+    std::memcpy(&width, base + desc->m_pFields[6].m_Offset[FIELD_OFFSET_OBJECT], sizeof width);
+    EXPECT_FLOAT_EQ(width, 12.5f);
 }
 
 }  // namespace

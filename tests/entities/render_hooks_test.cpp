@@ -139,6 +139,7 @@ public:
     bool DoesBoxIntersectWaterVolume(const Vector&, const Vector&, int32_t) override { return false; }
     const uint8_t* GetAreaBits() override { return m_areaBits; }
     void SetViewModelProjection(float, float, float) override {}
+    void DrawDebugOverlaysNotice() override {}
     uint8_t m_areaBits[32] = {};
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;

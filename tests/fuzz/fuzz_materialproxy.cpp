@@ -8,6 +8,8 @@
 // block rarely names what a proxy needs, so each proxy is also made from a
 // second block those bytes build: every key any of them reads, each absent,
 // a number, an integer, a variable (most often) or a component of one.
+// Those bytes also decide whether there is a local player, a view renderer
+// and a world, the light at the entity and the player index a decal binds.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +19,17 @@
 #include <string>
 
 #include "entities/c_baseentity.h"
+#include "entities/c_baseplayer.h"
+#include "entities/c_world.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gaussianstream.h"
 #include "frame/interface.h"
+#include "host/fakeengine.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakerandom.h"
 #include "lattice/keyvalues.h"
+#include "lattice/libconnect.h"
+#include "math/matrix4x4.h"
 #include "lattice/utldatabuffer.h"
 #include "plinth/dbg.h"
 #include "render/materialproxybase.h"
@@ -71,6 +78,10 @@ const char* const kProxyNames[] = {
     "Divide",      "Clamp",           "Sine",                  "Equals",                "Frac",
     "LinearRamp",  "UniformNoise",    "GaussianNoise",         "Exponential",           "Abs",
     "Empty",       "LessOrEqual",
+    // Entity, player, clock and texture-frame proxies, and the view's.
+    "Health", "PlayerProximity", "PlayerView", "PlayerSpeed", "PlayerPosition", "EntitySpeed", "EntityRandom",
+    "PlayerLogo", "Pupil", "TextureScroll", "CurrentTime", "ToggleTexture", "TextureTransform", "MatrixRotate",
+    "WaterLOD", "WorldDims",
 };
 
 // Values a material file or a broken clock can hold.
@@ -111,11 +122,14 @@ private:
 // values from the tail; the texture's frame count too.
 void ShapeMaterial(host::FakeMaterial& material, host::FakeTexture& texture, Tail& tail) {
     texture.SetAnimationFrames(static_cast<int8_t>(tail.Byte()));
-    const char* names[] = {"$a", "$b", "$c", "$d", "$e", "$f", "$g", "$h", "$alpha", "$frame", "$tex"};
+    const char* names[] = {"$a",        "$b",     "$c",     "$d",          "$e",
+                           "$f",        "$g",     "$h",     "$alpha",      "$frame",
+                           "$tex",      "$lighting", "$basetexture", "$CHEAPWATERSTARTDISTANCE",
+                           "$CHEAPWATERENDDISTANCE", "$world_mins", "$world_maxs"};
     for (const char* name : names) {
         host::FakeMaterialVar* var = material.AddVar(name);
         const uint8_t kind = tail.Byte();
-        switch (kind % 7) {
+        switch (kind % 8) {
             case 0:
                 var->SetFloatValue(tail.Float());
                 break;
@@ -140,6 +154,13 @@ void ShapeMaterial(host::FakeMaterial& material, host::FakeTexture& texture, Tai
                 var->ForceReportedSize((kind >> 3) % 2 ? 100 : -3);
                 break;
             }
+            case 6: {
+                Matrix4x4 m;
+                for (int32_t r = 0; r < 4; ++r)
+                    for (int32_t c = 0; c < 4; ++c) m[r][c] = tail.Float();
+                var->SetMatrixValue(m);
+                break;
+            }
             default:
                 break;  // undefined
         }
@@ -152,10 +173,14 @@ const char* const kProxyKeys[] = {
     "animatedTextureFrameNumVar", "animatedTextureFrameRate", "animationNoWrap", "min", "max",
     "sinePeriod", "sineMax", "sineMin", "timeOffset", "rate", "initialValue",
     "minVal", "maxVal", "mean", "halfwidth", "scale", "offset",
+    "centerVar", "scaleVar", "rotateVar", "translateVar", "axisVar", "angle",
+    "textureScrollVar", "textureScrollRate", "textureScrollAngle", "textureScale",
+    "toggleTextureVar", "toggleTextureFrameNumVar", "toggleShouldWrap",
+    "TextureVar", "TextureFrameNumVar", "PupilCloseRate", "PupilOpenRate",
 };
 // The shaped material's variables and one it does not have.
 const char* const kVarNames[] = {
-    "$a", "$b", "$c", "$d", "$e", "$f", "$g", "$h", "$alpha", "$frame", "$tex", "$gone",
+    "$a", "$b", "$c", "$d", "$e", "$f", "$g", "$h", "$alpha", "$frame", "$tex", "$lighting", "$gone",
 };
 
 // A block from the tail; once the tail runs out every key names "$a", so
@@ -192,8 +217,30 @@ class FuzzEntity : public C_BaseEntity {
 public:
     const Vector& GetWorldPosition() override { return position; }
     float GetNetworkSpawnTime() const override { return startTime; }
+    int32_t GetHealthAmount() const override { return health; }
+    int32_t GetMaxHealthAmount() const override { return maxHealth; }
     Vector position;
     float startTime = 0.0f;
+    int32_t health = 0;
+    int32_t maxHealth = 1;
+};
+
+// What the player, logo, pupil, water and world proxies reach beyond the
+// material: made once, reshaped by each input.
+struct FuzzWorld {
+    FuzzWorld() {
+        engine.materialSystem.AddTexture("decals/YBlood1");
+        engine.materialSystem.AddTexture("temp/01020304");
+        PlayerInfo info;
+        info.hasCustomFile = true;
+        for (int32_t i = 0; i < PlayerInfo::kChecksumBytes; ++i) info.customFileChecksum[i] = uint8_t(i + 1);
+        engine.engineClient.SetPlayerInfo(1, info);
+        info.customFileChecksum[0] = 0xEE;  // a logo that is not there
+        engine.engineClient.SetPlayerInfo(2, info);
+    }
+    host::FakeEngine engine;
+    CViewRender renderer;
+    C_BasePlayer player;
 };
 
 void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
@@ -203,6 +250,12 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
     g_pEngineRandom = &s_random;
     if (g_GaussianRandomStream.AttachedStream() != &s_random) g_GaussianRandomStream.AttachToStream(&s_random);
 
+    static FuzzWorld* s_world = new FuzzWorld;  // lives as long as the process
+    g_pEngineClient = &s_world->engine.engineClient;
+    materials = &s_world->engine.materialSystem;
+    s_globals.maxClients = 4;
+    IViewRender* savedView = view;
+
     Tail tail(tailData, tailSize);
     host::FakeMaterial material("fuzz/shaped", false);
     host::FakeTexture texture{host::RenderTargetParams{"flipbook"}, 0};
@@ -211,7 +264,25 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
     entity.position = Vector(tail.Float(), tail.Float(), tail.Float());
     entity.startTime = tail.Float();
     entity.m_clrRender[3] = tail.Byte();
+    entity.health = tail.Int();
+    entity.maxHealth = tail.Int();
+    entity.m_iTextureFrameIndex = tail.Byte();
+    entity.m_flProxyRandomValue = tail.Float();
+    entity.SetWorldVelocity(Vector(tail.Float(), tail.Float(), tail.Float()));
     View_SetupCurrentView(Vector(tail.Float(), 0.0f, tail.Float()), QAngle(), 0);
+    const uint8_t worldBits = tail.Byte();
+    C_BasePlayer::SetLocalPlayer(worldBits & 1 ? &s_world->player : nullptr);
+    s_world->player.SetWorldVelocity(Vector(tail.Float(), tail.Float(), tail.Float()));
+    s_world->player.SetWorldRotation(QAngle(tail.Float(), tail.Float(), tail.Float()));
+    view = worldBits & 2 ? &s_world->renderer : nullptr;
+    s_world->renderer.SetCheapWaterStart(tail.Float());
+    if (worldBits & 4) {
+        if (C_World* world = GetClientWorldEntity() ? GetClientWorldEntity() : CreateClientWorldEntity())
+            world->m_WorldMins = Vector(tail.Float(), tail.Float(), tail.Float());
+    } else {
+        DestroyClientWorldEntity();
+    }
+    s_world->engine.engineClient.pointLight = Vector(tail.Float(), tail.Float(), tail.Float());
 
     KeyValues* shaped = ShapedBlock(tail);
     for (const char* name : kProxyNames) {
@@ -225,6 +296,8 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
                     s_globals.frametime = tail.Float();
                     proxy->OnBind(bind == 1 ? nullptr : static_cast<IClientRenderable*>(&entity));
                 }
+                // Decals bind with a player's index in place of a renderable.
+                proxy->OnBind(reinterpret_cast<void*>(static_cast<intptr_t>(tail.Byte() % 6)));
             }
             proxy->Release();
         }
@@ -232,6 +305,11 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
     shaped->Destroy();
     g_pGlobals = nullptr;
     g_pEngineRandom = nullptr;
+    g_pEngineClient = nullptr;
+    materials = nullptr;
+    view = savedView;
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    DestroyClientWorldEntity();
     View_SetupCurrentView(Vector(), QAngle(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "render/beams.h"
 #include "render/beamshapes.h"
 #include "render/spritematerialbinding.h"
+#include "render/viewdebug.h"
 #include "render/viewrender.h"
 #include "render/viewvectors.h"
 
@@ -106,10 +107,10 @@ TEST_F(BeamShapes, BindingSetsFrameRenderModeAndMaterialOrTheWireframeOne) {
     EXPECT_EQ(BeamShape_BindMaterial(m_model, 0.0f, 0), &m_sprite);
     EXPECT_EQ(m_engine->materialSystem.BoundMaterial(), wire);
     r_DrawBeams.SetIntValue(1);
-    host::EngineMatWireframe().SetIntValue(1);
+    mat_wireframe.SetIntValue(1);
     BeamShape_BindMaterial(m_model, 0.0f, 0);
     EXPECT_EQ(m_engine->materialSystem.BoundMaterial(), wire);
-    host::EngineMatWireframe().SetIntValue(0);
+    mat_wireframe.SetIntValue(0);
 
     // No sprite, or a sprite without a material: nothing is bound.
     EXPECT_EQ(BeamShape_BindMaterial(nullptr, 0.0f, 0), nullptr);

@@ -22,6 +22,7 @@
 #include "plinth/memalloc.h"
 #include "render/clientleafsystem.h"
 #include "render/detailobjectsystem.h"
+#include "render/viewdebug.h"
 #include "render/viewvectors.h"
 #include "support/testsupport.h"
 
@@ -404,10 +405,10 @@ TEST_F(DetailProps, LightingAddsStaticLightAndStylesThenConverts) {
     EXPECT_FLOAT_EQ(colour.y, 1.4f);
     EXPECT_FLOAT_EQ(colour.z, 0.6f);
 
-    engine->console.FindVar("mat_fullbright")->SetIntValue(1);
+    mat_fullbright.SetIntValue(1);
     system->Object(0).GetColorModulation(colour);
     EXPECT_EQ(colour, Vector(1.0f, 1.0f, 1.0f));
-    engine->console.FindVar("mat_fullbright")->SetIntValue(0);
+    mat_fullbright.SetIntValue(0);
 }
 
 TEST_F(DetailProps, LevelEndDropsObjectsAndTheirLightStyleLinks) {
@@ -578,9 +579,9 @@ TEST_F(DetailProps, SpriteQuadCarriesColourCornersAndMirroring) {
     plain.origin.z = 50.0f;
     writer.objects = {mirrored, plain};
     Load(writer);
-    engine->console.FindVar("mat_fullbright")->SetIntValue(1);
+    mat_fullbright.SetIntValue(1);
     RenderLeaves({static_cast<uint16_t>(LeafAt(Vector(1000.0f, 0.0f, 0.0f)))});
-    engine->console.FindVar("mat_fullbright")->SetIntValue(0);
+    mat_fullbright.SetIntValue(0);
 
     ASSERT_EQ(BatchQuads(), (std::vector<int32_t>{2}));
     const host::FakeMeshDraw& draw = Mesh().DrawAt(0);
@@ -617,13 +618,13 @@ TEST_F(DetailProps, WireframeSwitchesSelectTheWireframeMaterial) {
                  {1, 1, "debug/debugspritewireframe"}};
     for (const Case& c : cases) {
         r_DrawDetailProps.SetIntValue(c.drawDetail);
-        engine->console.FindVar("mat_wireframe")->SetIntValue(c.matWireframe);
+        mat_wireframe.SetIntValue(c.matWireframe);
         Mesh().ClearDraws();
         RenderLeaves({leaf});
         ASSERT_EQ(Mesh().DrawCount(), 1);
         EXPECT_EQ(Mesh().DrawAt(0).material->GetName(), std::string(c.material));
     }
-    engine->console.FindVar("mat_wireframe")->SetIntValue(0);
+    mat_wireframe.SetIntValue(0);
 }
 
 TEST_F(DetailProps, NothingToDrawTouchesNoRenderState) {

@@ -339,16 +339,17 @@ TEST(RegisteredMaterialProxyTest, EachSitsOnItsBaseAndPendingOnesAreNotBound) {
         {"Clamp", true, true, false, false},
         {"LessOrEqual", true, true, false, false},
         {"Sine", false, true, false, false},
-        {"Health", false, true, false, true},
-        {"CurrentTime", false, true, false, true},
+        {"Health", false, true, false, false},
+        {"CurrentTime", false, true, false, false},
         {"Alpha", false, false, true, false},
         {"lamphalo", false, false, true, false},
         {"BreakableSurface", false, false, true, false},
-        {"Pupil", false, false, true, true},
+        {"Pupil", false, false, true, false},
 
         {"Empty", false, false, false, false},
         {"AnimatedTexture", false, false, false, false},
-        {"ToggleTexture", false, false, false, true},
+        {"ToggleTexture", false, false, false, false},
+        {"ParticleSphereProxy", false, false, false, true},
     };
     FakeMaterial material("test/registered", false);
     KeyValuesPtr kv(new KeyValues("proxy"));

@@ -174,6 +174,7 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
         "PaintPanels 2",
         "Flush 0",
         "scope DrawDebugOverlays",
+        "DebugOverlaysNotice",
         "PopView",
         "FrameEnd",
         "Push2DView 0 0 1024 768",
