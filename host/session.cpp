@@ -26,6 +26,7 @@
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakemesh.h"
+#include "host/effectsession.h"
 #include "host/fakesurfaceprops.h"
 #include "host/gamesession.h"
 #include "host/hostmedia.h"
@@ -543,6 +544,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // The server's first update brings the world; its spawn precaches the
     // level.
     const bool worldOk = weaponScriptsSeeded && RunWorldEntity(clientDll, net, engine, out);
+    const bool effectsOk = RunEffectDispatch(client, clientDll, net, engine, out);
     // The level's entity counts are the script's, the animated entities' and
     // the beam's.
     net.ResetCounts();
@@ -696,7 +698,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && predictionOk && ragdollsOk &&
-           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk && worldOk &&
+           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk && worldOk && effectsOk &&
            decalsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
