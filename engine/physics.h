@@ -640,6 +640,8 @@ public:
     virtual void SetWorldMaterialIndexTable(const uint8_t* table, int32_t size) = 0;
     // Added for player movement: what a surface does to a walker.
     virtual const PhysSurfaceMoveRecord* GetSurfaceMoveRecord(int32_t surfaceIndex) = 0;  // null outside the table
+    // Added for tool records: the surface's name; null outside the table.
+    virtual const char* GetPropName(int32_t surfaceIndex) = 0;
 
 protected:
     ~IPhysicsSurfaceProps() = default;

@@ -966,6 +966,11 @@ PhysSurfaceRecord* FakePhysicsSurfaceProps::GetSurfaceData(int32_t surfaceIndex)
     return &m_records[static_cast<size_t>(surfaceIndex)];
 }
 
+const char* FakePhysicsSurfaceProps::GetPropName(int32_t surfaceIndex) {
+    if (surfaceIndex < 0 || static_cast<size_t>(surfaceIndex) >= m_names.size()) return nullptr;
+    return m_names[static_cast<size_t>(surfaceIndex)].c_str();
+}
+
 const char* FakePhysicsSurfaceProps::GetString(uint16_t stringTableIndex) {
     if (stringTableIndex >= m_strings.size()) return nullptr;
     return m_strings[stringTableIndex].c_str();

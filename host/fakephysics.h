@@ -795,6 +795,8 @@ public:
     // now; the factors and the climbable flag from what AddSurface was given.
     // Null outside the table.
     const PhysSurfaceMoveRecord* GetSurfaceMoveRecord(int32_t surfaceIndex) override;
+    // The name AddSurface was given; null outside the table.
+    const char* GetPropName(int32_t surfaceIndex) override;
 
     // Host side.
     // Far above the 128 bytes the client sends; only a corrupt size gets

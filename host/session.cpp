@@ -27,6 +27,7 @@
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
 #include "host/fakemesh.h"
+#include "host/effectsession.h"
 #include "host/fakesurfaceprops.h"
 #include "host/gamesession.h"
 #include "host/hostmedia.h"
@@ -545,6 +546,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // The server's first update brings the world; its spawn precaches the
     // level.
     const bool worldOk = weaponScriptsSeeded && RunWorldEntity(clientDll, net, engine, out);
+    const bool effectsOk = RunEffectDispatch(client, clientDll, net, engine, out);
     // The level's entity counts are the script's, the animated entities' and
     // the beam's.
     net.ResetCounts();
@@ -704,9 +706,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept + panelDataKept,
                  panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
-    return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk && predictionOk && ragdollsOk &&
-           entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk && soundscapeOk && worldOk &&
-           decalsOk && tracersOk &&
+    return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
+           predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
+           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -1,5 +1,6 @@
 #include "effects/fx_muzzleflash.h"
 
+#include "effects/dispatcheffect.h"
 #include "effects/fxcallrecord.h"
 
 namespace {
@@ -40,3 +41,8 @@ void FX_Smoke(const Vector& origin, const QAngle& angles, float scale, int32_t c
     r.count = count;
     r.alpha = alpha;
 }
+
+// Stand-in: the effects fired by name record their calls until their functions
+// come with their own code.
+RECORDING_CLIENT_EFFECT(g_MuzzleFlashEffect, "MuzzleFlash");
+RECORDING_CLIENT_EFFECT(g_SmokeEffect, "Smoke");

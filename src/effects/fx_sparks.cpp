@@ -1,5 +1,6 @@
 #include "effects/fx_sparks.h"
 
+#include "effects/dispatcheffect.h"
 #include "effects/fxcallrecord.h"
 
 void FX_ElectricSpark(const Vector& position, int32_t magnitude, int32_t widthFactor,
@@ -27,3 +28,7 @@ void FX_EnergySplash(const Vector& position, const Vector& normal, bool explosiv
     r.direction = normal;
     r.explosive = explosive;
 }
+
+// Stand-in: the effects fired by name record their calls until their functions
+// come with their own code.
+RECORDING_CLIENT_EFFECT(g_GyrrikSparksEffect, "GyrrikSparks");

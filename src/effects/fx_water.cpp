@@ -1,5 +1,8 @@
 #include "effects/fx_water.h"
 
+#include "effects/dispatcheffect.h"
+#include "effects/fxcallrecord.h"
+
 namespace {
 CUtlVector<WaterEffectRecord> g_Records;
 }  // namespace
@@ -28,3 +31,9 @@ void FX_GunshotSlimeSplash(const Vector& origin, const Vector& normal, float sca
 const CUtlVector<WaterEffectRecord>& FX_WaterEffectRecords() { return g_Records; }
 
 void FX_ClearWaterEffectRecords() { g_Records.ClearAndFree(); }
+
+// Stand-in: the effects fired by name record their calls until their functions
+// come with their own code.
+RECORDING_CLIENT_EFFECT(g_WaterSplashEffect, "watersplash");
+RECORDING_CLIENT_EFFECT(g_GunshotSplashEffect, "gunshotsplash");
+RECORDING_CLIENT_EFFECT(g_WaterRippleEffect, "waterripple");

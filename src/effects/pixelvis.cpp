@@ -488,7 +488,7 @@ void PixelVis_SweepUnused() {
 
 namespace {
 
-class PrecacheOcclusionProxy final : public CClientEffect {
+class PrecacheOcclusionProxy final : public IClientEffect {
 public:
     void Cache(bool precache) override {
         for (int32_t i = 0; i < 2; ++i) {

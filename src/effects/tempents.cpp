@@ -7,6 +7,7 @@
 #include "effects/c_localtempentity.h"
 #include "effects/particlemgr.h"
 #include "effects/recipientfilter.h"
+#include "effects/tempentssystem.h"
 #include "engine/engineclient.h"
 #include "entities/entitysound.h"
 #include "frame/cliententitylist.h"
@@ -83,28 +84,12 @@ void TempEntFlashes_Clear() {
 }
 
 namespace {
-int32_t g_SmokeCount = 0;
-TempEntSmokeRecord g_LastSmoke;
 uint16_t g_WorldSmokeSprite = 0;
 }  // namespace
 
 void TempEntity_Smoke(const C_RecipientFilter& filter, float delay, const Vector* position,
                       int32_t modelIndex, float scale, int32_t frameRate) {
-    ++g_SmokeCount;
-    g_LastSmoke.recipients = filter.GetRecipientCount();
-    g_LastSmoke.firstRecipient = filter.GetRecipientIndex(0);
-    g_LastSmoke.delay = delay;
-    g_LastSmoke.position = position ? *position : Vector();
-    g_LastSmoke.modelIndex = modelIndex;
-    g_LastSmoke.scale = scale;
-    g_LastSmoke.frameRate = frameRate;
-}
-
-int32_t TempEntSmoke_Count() { return g_SmokeCount; }
-const TempEntSmokeRecord& TempEntSmoke_Last() { return g_LastSmoke; }
-void TempEntSmoke_Clear() {
-    g_SmokeCount = 0;
-    g_LastSmoke = TempEntSmokeRecord();
+    g_pTempEntsSystem->Smoke(filter, delay, position, modelIndex, scale, frameRate);
 }
 
 uint16_t WorldSmokeSpriteIndex() { return g_WorldSmokeSprite; }

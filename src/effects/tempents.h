@@ -217,23 +217,10 @@ extern ITempEnts* g_pTempEnts;
 // Enables the short dynamic light of a muzzle flash ("1").
 extern ConVar muzzleflash_light;
 
-// The temporary-entity interface's smoke effect. Stand-in: the smoke sprite
-// itself comes with the effects code; today each call is recorded.
+// Smoke at a position for those the filter holds: the temp-entity system's
+// smoke operation.
 void TempEntity_Smoke(const C_RecipientFilter& filter, float delay, const Vector* position,
                       int32_t modelIndex, float scale, int32_t frameRate);
-
-struct TempEntSmokeRecord {
-    int32_t recipients = 0;  // the filter's recipient count
-    int32_t firstRecipient = -1;
-    float delay = 0.0f;
-    Vector position;
-    int32_t modelIndex = 0;
-    float scale = 0.0f;
-    int32_t frameRate = 0;
-};
-int32_t TempEntSmoke_Count();
-const TempEntSmokeRecord& TempEntSmoke_Last();
-void TempEntSmoke_Clear();
 
 // Model index of the smoke sprite the world entity precaches. Stand-in: set
 // by whoever precaches it (the world entity, once it does; tests directly).

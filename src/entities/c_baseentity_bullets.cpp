@@ -418,8 +418,8 @@ void C_BaseEntity::PlaceDecalAtTrace(const TraceResult& trace, const char* decal
     if (decal < 0) return;
     CBroadcastRecipientFilter filter;
     C_BaseEntity* hit = HitEntityOf(trace);
-    TempEntsSystem()->Decal(filter, 0.0f, &trace.endpos, &trace.startpos, hit ? hit->GetEntityIndex() : -1,
-                            trace.hitbox, decal);
+    g_pTempEntsSystem->Decal(filter, 0.0f, &trace.endpos, &trace.startpos, hit ? hit->GetEntityIndex() : -1,
+                             trace.hitbox, decal);
 }
 
 void C_BaseEntity::PlaceDecal(const Vector& rayStart, const Vector& rayEnd, const Vector& centre,

@@ -92,7 +92,7 @@ END_NET_RECV_TABLE()
 
     // Holds "engine/writez" for the level, so every screen's lookup finds it
     // loaded.
-    class PrecacheEffectTesselScreen final : public CClientEffect {
+    class PrecacheEffectTesselScreen final : public IClientEffect {
     public:
         void Cache(bool precache) override {
             if (!precache) {

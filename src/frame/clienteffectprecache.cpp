@@ -3,9 +3,26 @@
 #include "engine/materialsystem.h"
 #include "lattice/libconnect.h"
 
-CClientEffect::CClientEffect() { Get_ClientEffectPrecacheSystem()->Register(this); }
+IClientEffect::IClientEffect() { Get_ClientEffectPrecacheSystem()->Register(this); }
 
-void CClientEffectPrecacheSystem::Register(CClientEffect* effect) {
+CClientEffect::CClientEffect(const char* const* materialNames, int32_t count)
+    : m_pMaterialNames(materialNames), m_nCount(materialNames ? count : 0) {}
+
+void CClientEffect::Cache(bool precache) {
+    if (!materials) return;
+    for (int32_t i = 0; i < m_nCount; ++i) {
+        // Found again at release: the reference taken at level start is on
+        // the material of that name.
+        IMaterial* material = materials->FindMaterial(m_pMaterialNames[i], kTextureGroup, true);
+        if (!material || material->IsErrorMaterial()) continue;
+        if (precache)
+            material->IncrementReferenceCount();
+        else
+            material->DecrementReferenceCount();
+    }
+}
+
+void CClientEffectPrecacheSystem::Register(IClientEffect* effect) {
     if (effect) m_Effects.Append(effect);
 }
 

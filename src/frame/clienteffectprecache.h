@@ -7,15 +7,51 @@
 
 // Base of an effect's registration object; constructing one registers it.
 // The object must live as long as the module (a static).
-class CClientEffect {
+class IClientEffect {
 public:
-    CClientEffect();
+    IClientEffect();
     // true: find and hold the effect's materials; false: release them.
     virtual void Cache(bool precache = true) = 0;
 
 protected:
-    ~CClientEffect() = default;
+    ~IClientEffect() = default;
 };
+
+// An effect family's fixed list of materials, found in the texture group
+// "ClientEffect textures": each found material that is not the error
+// material gains a reference at level start and loses one at level end.
+// Declared through the macros below, as the family's nested class
+// ClientEffectRegister.
+class CClientEffect : public IClientEffect {
+public:
+    // The list is borrowed and must outlive the registration.
+    CClientEffect(const char* const* materialNames, int32_t count);
+    void Cache(bool precache = true) override;
+
+    static constexpr const char* kTextureGroup = "ClientEffect textures";
+
+private:
+    const char* const* m_pMaterialNames;
+    int32_t m_nCount;
+};
+
+// CLIENTEFFECT_REGISTER_BEGIN(PrecacheEffectPuff)
+// CLIENTEFFECT_MATERIAL("effects/puff")
+// CLIENTEFFECT_REGISTER_END()
+#define CLIENTEFFECT_REGISTER_BEGIN(family) \
+    namespace family {                      \
+    const char* const kMaterialNames[] = {
+#define CLIENTEFFECT_MATERIAL(name) name,
+#define CLIENTEFFECT_REGISTER_END()                                                                    \
+    }                                                                                                  \
+    ;                                                                                                  \
+    class ClientEffectRegister final : public CClientEffect {                                          \
+    public:                                                                                            \
+        ClientEffectRegister()                                                                         \
+            : CClientEffect(kMaterialNames, static_cast<int32_t>(sizeof kMaterialNames / sizeof(const char*))) {} \
+    };                                                                                                 \
+    ClientEffectRegister g_ClientEffectRegister;                                                       \
+    }
 
 class CClientEffectPrecacheSystem : public CBaseGameSystem {
 public:
@@ -25,11 +61,11 @@ public:
     void LevelInitBeforeEntities() override;
     void LevelShutdownAfterEntities() override;
 
-    void Register(CClientEffect* effect);
+    void Register(IClientEffect* effect);
     int32_t Count() const { return m_Effects.Count(); }
 
 private:
-    CUtlVector<CClientEffect*> m_Effects;
+    CUtlVector<IClientEffect*> m_Effects;
 };
 
 // Made on first use, as the registrations reach it from their own static

@@ -346,7 +346,7 @@ namespace {
 
 // Holds a reference to each material of its list for the level.
 template <int32_t N>
-class MaterialPrecache final : public CClientEffect {
+class MaterialPrecache final : public IClientEffect {
 public:
     explicit MaterialPrecache(const char* const (&names)[N]) {
         for (int32_t i = 0; i < N; ++i) m_names[i] = names[i];

@@ -443,7 +443,7 @@ namespace {
 
 // Holds the post-processing materials for the level so that no pass loads
 // one in the middle of a frame.
-class CPrecachePostProcessingEffects final : public CClientEffect {
+class CPrecachePostProcessingEffects final : public IClientEffect {
 public:
     void Cache(bool precache) override {
         if (!precache) {

@@ -24,6 +24,7 @@
 #include "render/viewvectors.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
+#include "tests/support/effectcatcher.h"
 
 namespace {
 
@@ -98,9 +99,11 @@ protected:
         hdr = e.GetStudioHeader();
         ASSERT_NE(hdr, nullptr);
         TempEntFlashes_Clear();
-        DispatchedEffects_Clear();
+        // Effects fired at an origin reach only a local player.
+        C_BasePlayer::SetLocalPlayer(&m_viewer);
     }
     void TearDown() override {
+        C_BasePlayer::SetLocalPlayer(nullptr);
         C_BaseAnimating::SetBoneAccess(false, false);
         g_pEngineEffects = nullptr;
         muzzleflash_light.ResetToDefault();
@@ -119,6 +122,10 @@ protected:
     int32_t m_model = 0;
     EventEntity e;
     CStudioHeader* hdr = nullptr;
+    C_BasePlayer m_viewer;
+    // The event code keeps 127 characters of a name.
+    const std::string m_cutName = std::string(127, 'n');
+    EffectCatcher m_effects{"Sparkle", "Smoke", m_cutName.c_str()};
 };
 
 using Fired = std::vector<std::string>;
@@ -164,10 +171,9 @@ TEST_F(AnimEventsTest, AnEntityOutsideTheLeafSystemFiresNothing) {
 TEST_F(AnimEventsTest, EffectsAttachToTheNamedAttachment) {
     e.passThrough = true;
     e.HandleAnimEvent(Vector(), QAngle(), 20, "Sparkle 2 5");
-    ASSERT_EQ(DispatchedEffects_Count(), 1);
-    const DispatchedEffectRecord* r = DispatchedEffects_Last();
-    EXPECT_STREQ(r->name, "Sparkle");
-    EXPECT_TRUE(r->atOrigin);
+    ASSERT_EQ(m_effects.Count(), 1);
+    const EffectCatcher::Call* r = m_effects.Last();
+    EXPECT_EQ(r->name, "Sparkle");
     EXPECT_EQ(r->data.m_nAttachmentIndex, 3);
     EXPECT_EQ(r->data.m_fFlags, 5);
     Vector origin;
@@ -179,23 +185,22 @@ TEST_F(AnimEventsTest, EffectsAttachToTheNamedAttachment) {
     for (const char* options : {"Sparkle 4 5", "Sparkle 0 5", "Sparkle -1 5", "Sparkle 99999999999999 1",
                                 "Sparkle -99999999999999 1", "Sparkle", ""}) {
         e.HandleAnimEvent(Vector(), QAngle(), 20, options);
-        EXPECT_EQ(DispatchedEffects_Count(), 1) << options;
+        EXPECT_EQ(m_effects.Count(), 1) << options;
     }
 
     // A name far past its buffer reaches the dispatcher cut, never overrun.
     const std::string longName(300, 'n');
     e.HandleAnimEvent(Vector(), QAngle(), 20, (longName + " 1 0").c_str());
-    ASSERT_EQ(DispatchedEffects_Count(), 2);
-    EXPECT_EQ(std::string(DispatchedEffects_Last()->name),
-              longName.substr(0, DispatchedEffectRecord::kNameBytes - 1));
+    ASSERT_EQ(m_effects.Count(), 2);
+    EXPECT_EQ(m_effects.Last()->name, m_cutName);
 }
 
 TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     e.passThrough = true;
     e.HandleAnimEvent(Vector(), QAngle(), 9011, "Smoke");  // attachment 2
     e.HandleAnimEvent(Vector(), QAngle(), 9031, "Smoke");  // attachment 4: none
-    ASSERT_EQ(DispatchedEffects_Count(), 1);
-    EXPECT_EQ(DispatchedEffects_Last()->data.m_nAttachmentIndex, 2);
+    ASSERT_EQ(m_effects.Count(), 1);
+    EXPECT_EQ(m_effects.Last()->data.m_nAttachmentIndex, 2);
 
     e.HandleAnimEvent(Vector(), QAngle(), 5011, "3");
     e.HandleAnimEvent(Vector(), QAngle(), 5023, "1");
@@ -222,11 +227,8 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
 
     // Sparks go through the effects interface, which draws only for a
     // local player.
-    C_BasePlayer viewer;
-    C_BasePlayer::SetLocalPlayer(&viewer);
     FxCalls_Clear();
     e.HandleAnimEvent(Vector(), QAngle(), 5002, "12");
-    C_BasePlayer::SetLocalPlayer(nullptr);
     ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 1);
     EXPECT_EQ(FxCalls_Last(FxCallRecord::kElectricSpark)->magnitude, 12);
     EXPECT_EQ(FxCalls_Last(FxCallRecord::kElectricSpark)->widthFactor, 1);
@@ -234,7 +236,7 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     // Ids of nothing and the server's own do nothing.
     for (int32_t id : {16, 18, 19, 5005, 9002, 9101, 0, -1}) e.HandleAnimEvent(Vector(), QAngle(), id, "1");
     EXPECT_EQ(TempEntFlashes_Count(), 2);
-    EXPECT_EQ(DispatchedEffects_Count(), 1);
+    EXPECT_EQ(m_effects.Count(), 1);
 }
 
 TEST_F(AnimEventsTest, MuzzleWordsNameTheirKinds) {

@@ -28,6 +28,7 @@
 #include "render/decalemitter.h"
 #include "support/testsupport.h"
 #include "testammodef.h"
+#include "support/effectcatcher.h"
 
 namespace qmtest {
 namespace {
@@ -118,12 +119,15 @@ protected:
         Install_AmmoDef(&m_ammo);
 
         ResetMultiDamage();
-        DispatchedEffects_Clear();
-        TempEntsSystem()->ClearRecords();
+        m_effects.Clear();
+        TempEntCalls_Clear();
+        // Effects fired at an origin reach only a local player.
+        C_BasePlayer::SetLocalPlayer(&m_viewer);
         Decals().Shutdown();
         C_BaseEntity::SeedPredictionRandom(nullptr);
     }
     void TearDown() override {
+        C_BasePlayer::SetLocalPlayer(nullptr);
         m_rules.reset();
         Install_AmmoDef(nullptr);
         Decals().Shutdown();
@@ -191,19 +195,12 @@ protected:
         EXPECT_NEAR(a.y, b.y, tolerance);
         EXPECT_NEAR(a.z, b.z, tolerance);
     }
-    int32_t Dispatched(const char* name) const {
-        int32_t n = 0;
-        for (int32_t i = 0; i < DispatchedEffects_Count(); ++i)
-            if (std::string(DispatchedEffects_At(i)->name) == name) ++n;
-        return n;
-    }
-    const DispatchedEffectRecord* LastDispatched(const char* name) const {
-        for (int32_t i = DispatchedEffects_Count() - 1; i >= 0; --i)
-            if (std::string(DispatchedEffects_At(i)->name) == name) return DispatchedEffects_At(i);
-        return nullptr;
-    }
+    int32_t Dispatched(const char* name) const { return m_effects.CountOf(name); }
+    const EffectCatcher::Call* LastDispatched(const char* name) const { return m_effects.LastOf(name); }
 
     host::FakeEngine m_engine;
+    C_BasePlayer m_viewer;
+    EffectCatcher m_effects{"Impact", "RagdollImpact", "Tracer", "gunshotsplash", "CustomImpact"};
     std::filesystem::path m_sandbox;
     std::unique_ptr<C_GameRules> m_rules;
     TestAmmoDef m_ammo;
@@ -422,7 +419,7 @@ TEST_F(BulletsWaterTest, NoDamageInWaterStillSplashesAndCountsForTracers) {
     EXPECT_EQ(Dispatched("Impact"), 0);
     EXPECT_EQ(Dispatched("RagdollImpact"), 0);
 
-    const DispatchedEffectRecord* splash = LastDispatched("gunshotsplash");
+    const EffectCatcher::Call* splash = LastDispatched("gunshotsplash");
     ASSERT_NE(splash, nullptr);
     ExpectNear(splash->data.m_vOrigin, Vector(0, 0, 50));
     EXPECT_EQ(splash->data.m_vNormal, Vector(0, 0, 1));
@@ -438,7 +435,7 @@ TEST_F(BulletsWaterTest, NoDamageInWaterStillSplashesAndCountsForTracers) {
 TEST_F(BulletsWaterTest, SlimeSplashCarriesFlagOne) {
     Build(0x10);
     m_shooter->ShootBullets(Down(kShotNoDamageInWater));
-    const DispatchedEffectRecord* splash = LastDispatched("gunshotsplash");
+    const EffectCatcher::Call* splash = LastDispatched("gunshotsplash");
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->data.m_fFlags, 1);
 }
@@ -447,13 +444,13 @@ TEST_F(BulletsWaterTest, DamageThroughWaterShowsARagdollImpactUnlessImpactsAreAs
     Build(0x20);
     m_shooter->ShootBullets(Down(0));
     EXPECT_EQ(g_MultiDamage.GetTarget(), m_target.get());
-    const DispatchedEffectRecord* ragdoll = LastDispatched("RagdollImpact");
+    const EffectCatcher::Call* ragdoll = LastDispatched("RagdollImpact");
     ASSERT_NE(ragdoll, nullptr);
     ExpectNear(ragdoll->data.m_vOrigin, Vector(0, 0, 10));
     EXPECT_EQ(ragdoll->data.m_vStart, Vector(0, 0, 200));
     EXPECT_EQ(Dispatched("Impact"), 0);
 
-    DispatchedEffects_Clear();
+    m_effects.Clear();
     m_shooter->ShootBullets(Down(kShotWaterImpactEffects));
     EXPECT_EQ(Dispatched("RagdollImpact"), 0);
     EXPECT_EQ(Dispatched("Impact"), 1);
@@ -511,7 +508,7 @@ TEST_F(BulletsTest, MultiplayerTracerLeavesFromTheWeaponAttachment) {
     ASSERT_EQ(shooter.tracers.size(), 1u);
     EXPECT_EQ(shooter.tracers[0].start, Vector(999, 999, 999));
 
-    const DispatchedEffectRecord* tracer = LastDispatched("Tracer");
+    const EffectCatcher::Call* tracer = LastDispatched("Tracer");
     ASSERT_NE(tracer, nullptr);
     EXPECT_EQ(tracer->data.m_vStart, Vector(1, 999, 999));
     EXPECT_EQ(tracer->data.m_fFlags, 2);  // from an attachment, no whiz
@@ -530,11 +527,11 @@ TEST_F(BulletsTest, TracerKindChoosesWhizOrNothing) {
     trace.endpos = Vector(10, 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        DispatchedEffects_Clear();
+        m_effects.Clear();
         shooter.SpawnTracer(Vector(1, 2, 3), trace, c.type);
         ASSERT_EQ(Dispatched("Tracer"), c.dispatched);
         if (!c.dispatched) continue;
-        const DispatchedEffectRecord* r = LastDispatched("Tracer");
+        const EffectCatcher::Call* r = LastDispatched("Tracer");
         EXPECT_EQ(r->data.m_fFlags, c.flags);  // single player: no attachment
         EXPECT_EQ(r->data.m_vStart, Vector(1, 2, 3));
         EXPECT_EQ(r->data.m_vOrigin, Vector(10, 0, 0));
@@ -613,7 +610,7 @@ TEST_F(BulletsTest, ImpactAtTraceDispatchesWithTheHitEntity) {
     trace.entity = target.Handle();
     target.ShowImpactAtTrace(trace, 0x2, nullptr);
     target.ShowImpactAtTrace(trace, 0x2, "CustomImpact");
-    const DispatchedEffectRecord* impact = LastDispatched("Impact");
+    const EffectCatcher::Call* impact = LastDispatched("Impact");
     ASSERT_NE(impact, nullptr);
     EXPECT_EQ(impact->data.m_vOrigin, Vector(4, 5, 6));
     EXPECT_EQ(impact->data.m_vStart, Vector(1, 2, 3));
@@ -658,24 +655,25 @@ TEST_F(BulletsTest, PlaceDecalAtTracePlacesTheNamedDecalForEveryPlayer) {
     trace.entity = target.Handle();
 
     target.PlaceDecalAtTrace(trace, "Impact.Concrete");
-    EXPECT_EQ(TempEntsSystem()->DecalCount(), 0);
+    EXPECT_EQ(TempEntCalls_CountOf("TE_Decal"), 0);
 
     const int32_t index = LoadOneDecal("Impact.Concrete", "decals/concrete1");
     ASSERT_EQ(index, 2);
     target.PlaceDecalAtTrace(trace, "impact.concrete");
-    ASSERT_EQ(TempEntsSystem()->DecalCount(), 1);
-    const C_TempEntsSystem::DecalRecord* r = TempEntsSystem()->DecalAt(0);
-    EXPECT_EQ(r->decalIndex, index);
+    ASSERT_EQ(TempEntCalls_CountOf("TE_Decal"), 1);
+    const TempEntCallRecord* r = TempEntCalls_Last("TE_Decal");
+    EXPECT_EQ(r->ints[2], index);
     EXPECT_EQ(r->recipients, 1);
     EXPECT_EQ(r->delay, 0.0f);
-    EXPECT_EQ(r->position, Vector(4, 5, 6));
-    EXPECT_EQ(r->start, Vector(1, 2, 3));
-    EXPECT_EQ(r->entityIndex, 2);
-    EXPECT_EQ(r->hitbox, 5);
+    EXPECT_EQ(r->vectors[0], Vector(4, 5, 6));
+    EXPECT_EQ(r->vectors[1], Vector(1, 2, 3));
+    EXPECT_EQ(r->ints[0], 2);  // entity
+    EXPECT_EQ(r->ints[1], 5);  // hitbox
 
     trace.entity = nullptr;
     target.PlaceDecalAtTrace(trace, "Impact.Concrete");
-    EXPECT_EQ(TempEntsSystem()->DecalAt(1)->entityIndex, -1);
+    ASSERT_EQ(TempEntCalls_CountOf("TE_Decal"), 2);
+    EXPECT_EQ(TempEntCalls_Last("TE_Decal")->ints[0], -1);
 }
 
 class PlaceDecalTest : public BulletsTest {

@@ -19,6 +19,7 @@
 #include "host/fakephysics.h"
 #include "host/propfixtures.h"
 #include "lattice/convar.h"
+#include "tests/support/effectcatcher.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -218,14 +219,14 @@ TEST_F(ClientPropWorld, ABulletBreaksAProp) {
     ASSERT_NE(pebble, nullptr);
     EXPECT_EQ(pebble->m_nDamageMode, 2);
     auto* object = static_cast<host::FakePhysicsObject*>(pebble->GetPhysicsObject());
-    DispatchedEffects_Clear();
+    EffectCatcher effects{"Impact"};
     pebble->ShowImpactAtTrace(Shot(Vector(0, 0, 0), Vector(100, 0, 0)), 2, nullptr);
     // 30 damage against 25 health: gone, with an impact effect at the end
     // of the shot.
     EXPECT_EQ(C_PhysPropClientside::PropCount(), 0);
-    ASSERT_EQ(DispatchedEffects_Count(), 1);
-    EXPECT_STREQ(DispatchedEffects_Last()->name, "Impact");
-    EXPECT_EQ(DispatchedEffects_Last()->data.m_vOrigin, Vector(100, 0, 0));
+    ASSERT_EQ(effects.Count(), 1);
+    EXPECT_EQ(effects.Last()->name, "Impact");
+    EXPECT_EQ(effects.Last()->data.m_vOrigin, Vector(100, 0, 0));
     (void)object;
 }
 
@@ -242,14 +243,15 @@ TEST_F(ClientPropWorld, DamageDependsOnTheKindOfBlow) {
     EXPECT_FALSE(object->AppliedForces()[0].atPosition);
 
     // Any other kind: 50 damage and a push of 4000 where the shot hit.
-    DispatchedEffects_Clear();
+    EffectCatcher effects{"Splash"};
     pebble->ShowImpactAtTrace(Shot(Vector(0, 0, 0), Vector(0, 20, 0)), 4, "Splash");
     EXPECT_EQ(pebble->m_iHealth, 10);
     ASSERT_EQ(object->AppliedForces().size(), 2u);
     EXPECT_EQ(object->AppliedForces()[1].force, Vector(0, 4000, 0));
     EXPECT_EQ(object->AppliedForces()[1].position, Vector(0, 10, 0));
-    EXPECT_STREQ(DispatchedEffects_Last()->name, "Splash");
-    EXPECT_EQ(DispatchedEffects_Last()->data.m_nDamageType, 4);
+    ASSERT_EQ(effects.Count(), 1);
+    EXPECT_EQ(effects.Last()->name, "Splash");
+    EXPECT_EQ(effects.Last()->data.m_nDamageType, 4);
 }
 
 TEST_F(ClientPropWorld, AnUndamageablePropNeverBreaks) {

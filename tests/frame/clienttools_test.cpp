@@ -7,7 +7,7 @@
 #include <string>
 
 #include "animation/flexcontrollernames.h"
-#include "effects/tempentitytools.h"
+#include "effects/tefunctions.h"
 #include "entities/recordinglist.h"
 #include "frame/clienttools.h"
 #include "frame/engineinterfaces.h"
@@ -288,12 +288,15 @@ TEST_F(ClientToolsTest, ShadowsAndTemporaryEntitiesAreForwarded) {
     EXPECT_EQ(ClientShadowMgr()->RecordedCallAt(2).op, CClientShadowMgr::Op::Destroy);
     EXPECT_FALSE(ClientShadowMgr()->IsShadowLive(shadow));
 
-    TempEntTrigger_Clear();
-    KeyValues* description = new KeyValues("TE_Sparks");
+    // A recorded temp entity replays through the temp-entity system.
+    TempEntCalls_Clear();
+    KeyValues* description = new KeyValues("TempEntity");
+    description->SetInt("te", 7);
+    description->SetInt("magnitude", 3);
     m_tools->TriggerTempEntity(description);
     description->Destroy();
-    EXPECT_EQ(TempEntTrigger_Count(), 1);
-    EXPECT_STREQ(TempEntTrigger_LastName(), "TE_Sparks");
+    ASSERT_EQ(TempEntCalls_CountOf("TE_Sparks"), 1);
+    EXPECT_EQ(TempEntCalls_Last("TE_Sparks")->ints[0], 3);
 }
 
 TEST_F(ClientToolsTest, EntityQueriesAnswerNeutrallyForNullAndUnknown) {

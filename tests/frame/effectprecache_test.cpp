@@ -14,7 +14,7 @@ namespace {
 
 // Notes each cache call in the log the material system writes too, so the
 // order across both shows.
-class LoggedEffect final : public CClientEffect {
+class LoggedEffect final : public IClientEffect {
 public:
     LoggedEffect(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
     void Cache(bool precache) override { m_log.push_back(m_name + (precache ? " cache" : " release")); }
@@ -77,6 +77,33 @@ TEST_F(EffectPrecacheTest, ShutdownForgetsEveryRegistration) {
     system->LevelInitBeforeEntities();
     system->LevelShutdownAfterEntities();
     EXPECT_EQ(m_log, (std::vector<std::string>{"CacheUsedMaterials"}));
+}
+
+// A family's list: found materials held for the level, a missing one
+// complained about and skipped (the error material is never counted).
+CLIENTEFFECT_REGISTER_BEGIN(PrecacheEffectTestFamily)
+CLIENTEFFECT_MATERIAL("effects/one")
+CLIENTEFFECT_MATERIAL("effects/missing")
+CLIENTEFFECT_MATERIAL("effects/two")
+CLIENTEFFECT_REGISTER_END()
+
+TEST_F(EffectPrecacheTest, AFamilysListHoldsItsFoundMaterialsForTheLevel) {
+    host::FakeMaterial* one = m_materials.AddMaterial("effects/one");
+    host::FakeMaterial* two = m_materials.AddMaterial("effects/two");
+    const int errorRefs = m_materials.ErrorMaterial()->References();
+    PrecacheEffectTestFamily::ClientEffectRegister& family = PrecacheEffectTestFamily::g_ClientEffectRegister;
+
+    family.Cache(true);
+    EXPECT_EQ(one->References(), 1);
+    EXPECT_EQ(two->References(), 1);
+    EXPECT_EQ(m_materials.ErrorMaterial()->References(), errorRefs);
+    EXPECT_EQ(m_materials.Complaints(), 1);
+    for (const std::string& group : m_materials.LookupGroups()) EXPECT_EQ(group, "ClientEffect textures");
+
+    family.Cache(false);
+    EXPECT_EQ(one->References(), 0);
+    EXPECT_EQ(two->References(), 0);
+    EXPECT_EQ(m_materials.ErrorMaterial()->References(), errorRefs);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/dispatcheffect.h"
+#include "effects/tempentssystem.h"
 #include "effects/effectsclient.h"
 #include "effects/fxcallrecord.h"
 #include "effects/tempents.h"
@@ -21,6 +22,7 @@
 #include "host/fakeengine.h"
 #include "lattice/checksum_crc.h"
 #include "lattice/convar.h"
+#include "support/effectcatcher.h"
 
 namespace {
 
@@ -190,9 +192,10 @@ protected:
         m_engine.globals.maxClients = 4;
         g_pEngineRandom = &m_engine.random;
         m_engine.random.SetSeed(1);
-        DispatchedEffects_Clear();
-        TempEntSmoke_Clear();
+        TempEntCalls_Clear();
         FxCalls_Clear();
+        // Effects fired at an origin reach only a local player.
+        C_BasePlayer::SetLocalPlayer(&m_local);
     }
     void TearDown() override {
         C_BasePlayer::SetLocalPlayer(nullptr);
@@ -203,6 +206,8 @@ protected:
     }
 
     host::FakeEngine m_engine;
+    EffectsPlayer m_local{1};
+    EffectCatcher m_effects{"BloodImpact", "Tracer", "GunshipTracer"};
 };
 
 TEST_F(SharedEffectsTest, BloodDripAmountIsFiveTimesInMultiplayerAndAtMost255) {
@@ -220,12 +225,11 @@ TEST_F(SharedEffectsTest, BloodDripAmountIsFiveTimesInMultiplayerAndAtMost255) {
             rules = std::make_unique<TestMultiplayRules>();
         else
             rules = std::make_unique<SinglePlayerRules>();
-        DispatchedEffects_Clear();
+        m_effects.Clear();
         Blood_Drips(Vector(1, 2, 3), Vector(0, 0, 1), kBloodColorRed, c.amount);
-        const DispatchedEffectRecord* r = DispatchedEffects_Last();
+        const EffectCatcher::Call* r = m_effects.Last();
         ASSERT_NE(r, nullptr);
-        EXPECT_STREQ(r->name, "bloodimpact");
-        EXPECT_TRUE(r->atOrigin);
+        EXPECT_EQ(r->name, "BloodImpact");
         EXPECT_EQ(r->data.m_flScale, c.scale);
         EXPECT_EQ(r->data.m_nColor, kBloodColorRed);
         EXPECT_EQ(r->data.m_vOrigin, Vector(1, 2, 3));
@@ -233,11 +237,11 @@ TEST_F(SharedEffectsTest, BloodDripAmountIsFiveTimesInMultiplayerAndAtMost255) {
         EXPECT_FALSE(r->data.m_hEntity.IsValid());
     }
     // Without rules the amount is taken as it is.
-    DispatchedEffects_Clear();
+    m_effects.Clear();
     Blood_Drips(Vector(), Vector(), 100, 30);
-    ASSERT_EQ(DispatchedEffects_Count(), 1);
-    EXPECT_EQ(DispatchedEffects_Last()->data.m_flScale, 30.0f);
-    EXPECT_EQ(DispatchedEffects_Last()->data.m_nColor, 100);
+    ASSERT_EQ(m_effects.Count(), 1);
+    EXPECT_EQ(m_effects.Last()->data.m_flScale, 30.0f);
+    EXPECT_EQ(m_effects.Last()->data.m_nColor, 100);
 }
 
 TEST_F(SharedEffectsTest, DisallowedOrEmptyBloodDoesNothing) {
@@ -258,25 +262,23 @@ TEST_F(SharedEffectsTest, DisallowedOrEmptyBloodDoesNothing) {
         SCOPED_TRACE(c.what);
         if (c.off) c.off->SetIntValue(0);
         Blood_Drips(Vector(), Vector(), c.color, c.amount);
-        EXPECT_EQ(DispatchedEffects_Count(), 0);
+        EXPECT_EQ(m_effects.Count(), 0);
         EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 0);
-        EXPECT_EQ(TempEntSmoke_Count(), 0);
+        EXPECT_EQ(TempEntCalls_CountOf("TE_Smoke"), 0);
         if (c.off) c.off->SetIntValue(1);
     }
     // The other kind of blood is still drawn.
     violence_hblood.SetIntValue(0);
     Blood_Drips(Vector(), Vector(), 100, 50);
-    EXPECT_EQ(DispatchedEffects_Count(), 1);
+    EXPECT_EQ(m_effects.Count(), 1);
 }
 
 TEST_F(SharedEffectsTest, SparkColourMakesSparksAndSometimesSmoke) {
-    EffectsPlayer local(1);
-    C_BasePlayer::SetLocalPlayer(&local);
     SetWorldSmokeSpriteIndex(77);
     const int kDrips = 40;
     for (int i = 0; i < kDrips; ++i) Blood_Drips(Vector(3, 4, 5), Vector(1, 0, 0), kBloodColorSparks, 10);
 
-    EXPECT_EQ(DispatchedEffects_Count(), 0);  // no blood
+    EXPECT_EQ(m_effects.Count(), 0);  // no blood
     EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), kDrips);
     const FxCallRecord* sparks = FxCalls_Last(FxCallRecord::kElectricSpark);
     ASSERT_NE(sparks, nullptr);
@@ -286,18 +288,18 @@ TEST_F(SharedEffectsTest, SparkColourMakesSparksAndSometimesSmoke) {
     EXPECT_FALSE(sparks->hasDirection);
 
     // Smoke follows a coin toss of the engine's stream.
-    EXPECT_GT(TempEntSmoke_Count(), 0);
-    EXPECT_LT(TempEntSmoke_Count(), kDrips);
-    const TempEntSmokeRecord& smoke = TempEntSmoke_Last();
-    EXPECT_EQ(smoke.position, Vector(3, 4, 5));
-    EXPECT_EQ(smoke.modelIndex, 77);
-    EXPECT_GE(smoke.scale, 10.0f);
-    EXPECT_LE(smoke.scale, 15.0f);
-    EXPECT_EQ(smoke.scale, std::floor(smoke.scale));
-    EXPECT_EQ(smoke.frameRate, 10);
-    EXPECT_EQ(smoke.delay, 0.0f);
-    EXPECT_EQ(smoke.recipients, 1);
-    EXPECT_EQ(smoke.firstRecipient, 1);
+    EXPECT_GT(TempEntCalls_CountOf("TE_Smoke"), 0);
+    EXPECT_LT(TempEntCalls_CountOf("TE_Smoke"), kDrips);
+    const TempEntCallRecord* smoke = TempEntCalls_Last("TE_Smoke");
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke->vectors[0], Vector(3, 4, 5));
+    EXPECT_EQ(smoke->ints[0], 77);  // model
+    EXPECT_GE(smoke->floats[0], 10.0f);
+    EXPECT_LE(smoke->floats[0], 15.0f);
+    EXPECT_EQ(smoke->floats[0], std::floor(smoke->floats[0]));
+    EXPECT_EQ(smoke->ints[1], 10);  // frame rate
+    EXPECT_EQ(smoke->delay, 0.0f);
+    EXPECT_EQ(smoke->recipients, 1);
     SetWorldSmokeSpriteIndex(0);
 }
 
@@ -324,9 +326,9 @@ TEST_F(SharedEffectsTest, TracerFlagsAttachmentAndEntity) {
         SCOPED_TRACE(c.entityIndex * 100 + c.attachment);
         Effect_DispatchTracer(Vector(1, 1, 1), Vector(9, 9, 9), c.entityIndex, c.attachment, 6000.0f, c.whiz,
                               c.name);
-        const DispatchedEffectRecord* r = DispatchedEffects_Last();
+        const EffectCatcher::Call* r = m_effects.Last();
         ASSERT_NE(r, nullptr);
-        EXPECT_STREQ(r->name, c.dispatched);
+        EXPECT_EQ(r->name, c.dispatched);
         EXPECT_EQ(r->data.m_fFlags, c.flags);
         EXPECT_EQ(r->data.m_nAttachmentIndex, c.attachmentIndex);
         EXPECT_EQ(r->data.m_vOrigin, Vector(9, 9, 9));

@@ -1,0 +1,8 @@
+// The crossbow bolt's pinning impact and the sparkler, fired by name.
+#include "effects/dispatcheffect.h"
+#include "effects/fxcallrecord.h"
+
+// Stand-in: the effect functions come with their own code; until then each
+// registered effect records its call.
+RECORDING_CLIENT_EFFECT(g_BoltImpactEffect, "BoltImpact");
+RECORDING_CLIENT_EFFECT(g_SparkleEffect, "Sparkle");

@@ -1,0 +1,275 @@
+#include "effects/tefunctions.h"
+
+#include <cstring>
+
+#include "effects/recipientfilter.h"
+
+namespace {
+
+TempEntCallRecord g_Calls[kTempEntCallRecords];
+int32_t g_First = 0;
+int32_t g_Count = 0;
+
+// Builds one record in the ring; arguments past a kind's room are dropped.
+class Call {
+public:
+    Call(const char* function, const C_RecipientFilter& filter, float delay) {
+        int32_t slot;
+        if (g_Count < kTempEntCallRecords) {
+            slot = (g_First + g_Count++) % kTempEntCallRecords;
+        } else {
+            slot = g_First;
+            g_First = (g_First + 1) % kTempEntCallRecords;
+        }
+        m_r = &g_Calls[slot];
+        *m_r = TempEntCallRecord();
+        m_r->function = function;
+        m_r->recipients = filter.GetRecipientCount();
+        m_r->delay = delay;
+    }
+    Call& V(const Vector& v) {
+        if (m_r->vectorCount < TempEntCallRecord::kMaxVectors) m_r->vectors[m_r->vectorCount++] = v;
+        return *this;
+    }
+    Call& V(const Vector* v) { return V(v ? *v : Vector(0.0f, 0.0f, 0.0f)); }
+    Call& V(const QAngle& a) { return V(Vector(a.x, a.y, a.z)); }
+    Call& V(const QAngle* a) { return a ? V(*a) : V(Vector(0.0f, 0.0f, 0.0f)); }
+    Call& I(int32_t value) {
+        if (m_r->intCount < TempEntCallRecord::kMaxInts) m_r->ints[m_r->intCount++] = value;
+        return *this;
+    }
+    Call& F(float value) {
+        if (m_r->floatCount < TempEntCallRecord::kMaxFloats) m_r->floats[m_r->floatCount++] = value;
+        return *this;
+    }
+    Call& Beam(const TEBeamValues& b) {
+        I(b.modelIndex).I(b.haloIndex).I(b.startFrame).I(b.frameRate).F(b.life).F(b.width).F(b.endWidth);
+        I(b.fadeLength).F(b.amplitude).I(b.r).I(b.g).I(b.b).I(b.a).I(b.speed);
+        return *this;
+    }
+
+private:
+    TempEntCallRecord* m_r;
+};
+
+}  // namespace
+
+void TE_ArmorRicochet(const C_RecipientFilter& filter, float delay, const Vector* position, const Vector* direction) {
+    Call("TE_ArmorRicochet", filter, delay).V(position).V(direction);
+}
+
+void TE_BeamEntPoint(const C_RecipientFilter& filter, float delay, int32_t startEntity, const Vector* start,
+                     int32_t endEntity, const Vector* end, const TEBeamValues& beam) {
+    Call("TE_BeamEntPoint", filter, delay).I(startEntity).V(start).I(endEntity).V(end).Beam(beam);
+}
+
+void TE_BeamEnts(const C_RecipientFilter& filter, float delay, int32_t startEntity, int32_t endEntity,
+                 const TEBeamValues& beam) {
+    Call("TE_BeamEnts", filter, delay).I(startEntity).I(endEntity).Beam(beam);
+}
+
+void TE_BeamFollow(const C_RecipientFilter& filter, float delay, int32_t entityIndex, int32_t modelIndex,
+                   int32_t haloIndex, float life, float width, float endWidth, float fadeLength, float r, float g,
+                   float b, float a) {
+    Call("TE_BeamFollow", filter, delay).I(entityIndex).I(modelIndex).I(haloIndex).F(life).F(width).F(endWidth)
+        .F(fadeLength).F(r).F(g).F(b).F(a);
+}
+
+void TE_BeamPoints(const C_RecipientFilter& filter, float delay, const Vector* start, const Vector* end,
+                   const TEBeamValues& beam) {
+    Call("TE_BeamPoints", filter, delay).V(start).V(end).Beam(beam);
+}
+
+void TE_BeamLaser(const C_RecipientFilter& filter, float delay, int32_t startEntity, int32_t endEntity,
+                  const TEBeamValues& beam) {
+    Call("TE_BeamLaser", filter, delay).I(startEntity).I(endEntity).Beam(beam);
+}
+
+void TE_BeamRing(const C_RecipientFilter& filter, float delay, int32_t startEntity, int32_t endEntity,
+                 const TEBeamValues& beam) {
+    Call("TE_BeamRing", filter, delay).I(startEntity).I(endEntity).Beam(beam);
+}
+
+void TE_BeamRingPoint(const C_RecipientFilter& filter, float delay, const Vector& center, float startRadius,
+                      float endRadius, const TEBeamValues& beam) {
+    // The two radii ride in one vector: (start, end, 0).
+    Call("TE_BeamRingPoint", filter, delay).V(center).V(Vector(startRadius, endRadius, 0.0f)).Beam(beam);
+}
+
+void TE_BloodStream(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* direction,
+                    int32_t r, int32_t g, int32_t b, int32_t a, int32_t amount) {
+    Call("TE_BloodStream", filter, delay).V(origin).V(direction).I(r).I(g).I(b).I(a).I(amount);
+}
+
+void TE_BloodSprite(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* direction,
+                    int32_t r, int32_t g, int32_t b, int32_t a, int32_t size) {
+    Call("TE_BloodSprite", filter, delay).V(origin).V(direction).I(r).I(g).I(b).I(a).I(size);
+}
+
+void TE_BreakModel(const C_RecipientFilter& filter, float delay, const Vector& origin, const QAngle& angles,
+                   const Vector& size, const Vector& velocity, int32_t modelIndex, int32_t randomization,
+                   int32_t count, float lifetime, int32_t flags) {
+    Call("TE_BreakModel", filter, delay).V(origin).V(angles).V(size).V(velocity).I(modelIndex).I(randomization)
+        .I(count).F(lifetime).I(flags);
+}
+
+void TE_BSPDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t entity,
+                 int32_t decalIndex) {
+    Call("TE_BSPDecal", filter, delay).V(origin).I(entity).I(decalIndex);
+}
+
+void TE_ProjectedDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, const QAngle* angles,
+                       float distance, int32_t decalIndex) {
+    Call("TE_ProjectedDecal", filter, delay).V(origin).V(angles).F(distance).I(decalIndex);
+}
+
+void TE_Bubbles(const C_RecipientFilter& filter, float delay, const Vector* mins, const Vector* maxs, float height,
+                int32_t modelIndex, int32_t count, float speed) {
+    Call("TE_Bubbles", filter, delay).V(mins).V(maxs).F(height).I(modelIndex).I(count).F(speed);
+}
+
+void TE_BubbleTrail(const C_RecipientFilter& filter, float delay, const Vector* mins, const Vector* maxs,
+                    float waterHeight, int32_t modelIndex, int32_t count, float speed) {
+    Call("TE_BubbleTrail", filter, delay).V(mins).V(maxs).F(waterHeight).I(modelIndex).I(count).F(speed);
+}
+
+void TE_Decal(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* start,
+              int32_t entity, int32_t hitbox, int32_t decalIndex) {
+    Call("TE_Decal", filter, delay).V(origin).V(start).I(entity).I(hitbox).I(decalIndex);
+}
+
+void TE_DynamicLight(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t r, int32_t g,
+                     int32_t b, int32_t exponent, float radius, float lifetime, float decay, int32_t lightIndex) {
+    Call("TE_DynamicLight", filter, delay).V(origin).I(r).I(g).I(b).I(exponent).F(radius).F(lifetime).F(decay)
+        .I(lightIndex);
+}
+
+void TE_Explosion(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex,
+                  float scale, int32_t frameRate, int32_t flags, int32_t radius, int32_t magnitude,
+                  const Vector* normal, uint8_t materialType, bool local) {
+    Call("TE_Explosion", filter, delay).V(origin).I(modelIndex).F(scale).I(frameRate).I(flags).I(radius)
+        .I(magnitude).V(normal).I(materialType).I(local ? 1 : 0);
+}
+
+void TE_ShatterSurface(const C_RecipientFilter& filter, float delay, const Vector* origin, const QAngle* angles,
+                       const Vector* force, const Vector* forcePosition, float width, float height,
+                       float shardSize, int32_t surfaceType, uint8_t frontR, uint8_t frontG, uint8_t frontB,
+                       uint8_t backR, uint8_t backG, uint8_t backB) {
+    Call("TE_ShatterSurface", filter, delay).V(origin).V(angles).V(force).V(forcePosition).F(width).F(height)
+        .F(shardSize).I(surfaceType).I(frontR).I(frontG).I(frontB).I(backR).I(backG).I(backB);
+}
+
+void TE_GlowSprite(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex,
+                   float lifetime, float size, float brightness) {
+    Call("TE_GlowSprite", filter, delay).V(origin).I(modelIndex).F(lifetime).F(size).F(brightness);
+}
+
+void TE_FootprintDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* right,
+                       int32_t entity, int32_t decalIndex, uint8_t materialType) {
+    Call("TE_FootprintDecal", filter, delay).V(origin).V(right).I(entity).I(decalIndex).I(materialType);
+}
+
+void TE_Fizz(const C_RecipientFilter& filter, float delay, const C_BaseEntity* entity, int32_t modelIndex,
+             int32_t density, int32_t current) {
+    Call("TE_Fizz", filter, delay).I(entity ? 1 : 0).I(modelIndex).I(density).I(current);
+}
+
+void TE_KillPlayerAttachments(const C_RecipientFilter& filter, float delay, int32_t player) {
+    Call("TE_KillPlayerAttachments", filter, delay).I(player);
+}
+
+void TE_LargeFunnel(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex,
+                    int32_t reversed) {
+    Call("TE_LargeFunnel", filter, delay).V(origin).I(modelIndex).I(reversed);
+}
+
+void TE_MetalSparks(const C_RecipientFilter& filter, float delay, const Vector* position, const Vector* direction) {
+    Call("TE_MetalSparks", filter, delay).V(position).V(direction);
+}
+
+void TE_EnergySplash(const C_RecipientFilter& filter, float delay, const Vector* position, const Vector* direction,
+                     bool explosive) {
+    Call("TE_EnergySplash", filter, delay).V(position).V(direction).I(explosive ? 1 : 0);
+}
+
+void TE_PlayerDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t player,
+                    int32_t entity) {
+    Call("TE_PlayerDecal", filter, delay).V(origin).I(player).I(entity);
+}
+
+void TE_ShowLine(const C_RecipientFilter& filter, float delay, const Vector* start, const Vector* end) {
+    Call("TE_ShowLine", filter, delay).V(start).V(end);
+}
+
+void TE_Smoke(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex, float scale,
+              int32_t frameRate) {
+    Call("TE_Smoke", filter, delay).V(origin).I(modelIndex).F(scale).I(frameRate);
+}
+
+void TE_Sparks(const C_RecipientFilter& filter, float delay, const Vector* position, int32_t magnitude,
+               int32_t trailLength, const Vector* direction) {
+    Call("TE_Sparks", filter, delay).V(position).I(magnitude).I(trailLength).V(direction);
+}
+
+void TE_Sprite(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex, float size,
+               int32_t brightness) {
+    Call("TE_Sprite", filter, delay).V(origin).I(modelIndex).F(size).I(brightness);
+}
+
+void TE_SpriteSpray(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* direction,
+                    int32_t modelIndex, int32_t speed, float noise, int32_t count) {
+    Call("TE_SpriteSpray", filter, delay).V(origin).V(direction).I(modelIndex).I(speed).F(noise).I(count);
+}
+
+void TE_WorldDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t decalIndex) {
+    Call("TE_WorldDecal", filter, delay).V(origin).I(decalIndex);
+}
+
+void TE_MuzzleFlash(const C_RecipientFilter& filter, float delay, const Vector& origin, const QAngle& angles,
+                    float scale, int32_t type) {
+    Call("TE_MuzzleFlash", filter, delay).V(origin).V(angles).F(scale).I(type);
+}
+
+void TE_Dust(const C_RecipientFilter& filter, float delay, const Vector& origin, const Vector& direction, float size,
+             float speed) {
+    Call("TE_Dust", filter, delay).V(origin).V(direction).F(size).F(speed);
+}
+
+void TE_GaussExplosion(const C_RecipientFilter& filter, float delay, const Vector& position,
+                       const Vector& direction, int32_t type) {
+    Call("TE_GaussExplosion", filter, delay).V(position).V(direction).I(type);
+}
+
+void TE_PhysicsProp(const C_RecipientFilter& filter, float delay, int32_t modelIndex, int32_t skin,
+                    const Vector& origin, const QAngle& angles, const Vector& velocity, bool breakModel,
+                    int32_t effects) {
+    Call("TE_PhysicsProp", filter, delay).I(modelIndex).I(skin).V(origin).V(angles).V(velocity)
+        .I(breakModel ? 1 : 0).I(effects);
+}
+
+int32_t TempEntCalls_Count() { return g_Count; }
+
+const TempEntCallRecord* TempEntCalls_At(int32_t i) {
+    if (i < 0 || i >= g_Count) return nullptr;
+    return &g_Calls[(g_First + i) % kTempEntCallRecords];
+}
+
+const TempEntCallRecord* TempEntCalls_Last(const char* function) {
+    for (int32_t i = g_Count - 1; i >= 0; --i) {
+        const TempEntCallRecord* r = TempEntCalls_At(i);
+        if (function && std::strcmp(r->function, function) == 0) return r;
+    }
+    return nullptr;
+}
+
+int32_t TempEntCalls_CountOf(const char* function) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < g_Count; ++i)
+        if (function && std::strcmp(TempEntCalls_At(i)->function, function) == 0) ++n;
+    return n;
+}
+
+void TempEntCalls_Clear() {
+    g_First = 0;
+    g_Count = 0;
+}

@@ -1,0 +1,23 @@
+// The game's explosion temp entity: one static object with the explosion's
+// kind and origin, drawn when the server sends one or when the temp-entity
+// system fires one locally.
+#pragma once
+#include <cstdint>
+
+#include "math/vector.h"
+
+class C_explosion {
+public:
+    // Fills the one object with the kind and position and bursts it.
+    // Stand-in: the burst comes with the game's effects; until then every
+    // call is recorded.
+    static void create_at(int32_t kind, const Vector& position);
+
+    uint8_t m_type = 0;  // explosion kind 1..4
+    Vector m_vecOrigin;
+
+    static C_explosion& Instance();
+    // Bursts since the last clear.
+    static int32_t BurstCount();
+    static void ClearBursts();
+};

@@ -1,0 +1,139 @@
+// Temporary effects from outside: random events of every temp-entity class
+// through the network layer (with random "EffectDispatch" names), and random
+// "TempEntity" records handed to the tools' replay, recording on and off.
+// Nothing may crash, leak or read out of bounds; the replay must leave the
+// recording state and the effects' sound suppression as it found them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "effects/effectsclient.h"
+#include "effects/tefunctions.h"
+#include "effects/tempentssystem.h"
+#include "entities/c_baseplayer.h"
+#include "entities/physics.h"
+#include "frame/cliententitylist.h"
+#include "frame/clienttools.h"
+#include "frame/engineinterfaces.h"
+#include "frame/interface.h"
+#include "frame/netclasses.h"
+#include "frame/stringtablehooks.h"
+#include "frame/toolframework.h"
+#include "host/fakeengine.h"
+#include "host/netlayer.h"
+#include "lattice/color.h"
+#include "lattice/keyvalues.h"
+#include "plinth/dbg.h"
+#include "tests/host/randomprops.h"
+
+namespace {
+
+void Quiet(SpewType, int, const char*) {}
+
+struct World {
+    World() {
+        engine.MakeCurrent();
+        g_pGlobals = &engine.globals;
+        engine.globals.maxClients = 4;
+        g_pModelInfo = &engine.modelInfo;
+        g_pEngineEffects = &engine.engineEffects;
+        g_pPhysicsSurfaceProps = &engine.physicsSurfaceProps;
+        engine.physicsSurfaceProps.AddSurface("metal", PhysSurfaceRecord{});
+        engine.modelInfo.AddSprite("sprites/a.vmt", Vector(-1, -1, -1), Vector(1, 1, 1));
+        table = engine.stringTables.CreateStringTable("EffectDispatch", 64);
+        g_pStringTableEffectDispatch = table;
+        FactoryPair kept;
+        kept.appSystemFactory = host::FakeEngine::AppSystemFactory();
+        FactoryList_Keep(kept);
+        GetToolFrameworkClient()->Init();
+        player.SetIndexForFuzz();
+        C_BasePlayer::SetLocalPlayer(&player);
+        for (NetClassEntry* c = ClientClassList_Head(); c; c = c->m_pNext)
+            if (c->m_pCreateEventFn) eventClasses.push_back(c);
+    }
+
+    struct Player : C_BasePlayer {
+        void SetIndexForFuzz() { index = 1; }
+    };
+
+    host::FakeEngine engine;
+    host::FakeNetworkStringTable* table = nullptr;
+    Player player;
+    std::vector<NetClassEntry*> eventClasses;
+};
+
+const char* const kKeys[] = {"te",        "name",       "time",       "originx",    "originy",   "originz",
+                             "startx",    "directionx", "anglesx",    "normalz",    "flags",     "scale",
+                             "magnitude", "radius",     "surfaceprop", "color",     "damagetype", "hitbox",
+                             "effectname", "attachmentindex", "entindex", "model",  "decalname", "duration",
+                             "frontcolor", "backcolor", "lightindex", "count",      "type",      "framerate"};
+const char* const kTexts[] = {"", "metal", "sprites/a.vmt", "Impact", "tracer", "EjectBrass_9mm", "nothing"};
+
+KeyValues* RandomRecord(qmtest::BufferSource& src) {
+    KeyValues* record = new KeyValues("TempEntity");
+    const int keys = src.Byte() % 12;
+    for (int k = 0; k < keys; ++k) {
+        const char* key = kKeys[src.Byte() % (sizeof kKeys / sizeof kKeys[0])];
+        switch (src.Byte() % 6) {
+            case 0:
+                record->SetInt(key, static_cast<int32_t>(src.U32()));
+                break;
+            case 1: {
+                const uint32_t bits = src.U32();
+                float f;
+                static_assert(sizeof f == sizeof bits);
+                __builtin_memcpy(&f, &bits, sizeof f);
+                record->SetFloat(key, f);
+                break;
+            }
+            case 2:
+                record->SetString(key, kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
+                break;
+            case 3:
+                record->SetPtr(key, reinterpret_cast<void*>(static_cast<intptr_t>(static_cast<int32_t>(src.U32()))));
+                break;
+            case 4:
+                record->SetColor(key, Color(src.Byte(), src.Byte(), src.Byte(), src.Byte()));
+                break;
+            default:
+                record->SetInt("te", src.Byte() % 24 - 2);
+                break;
+        }
+    }
+    return record;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool s_Quiet = (SpewOutput_Set(Quiet), true);
+    (void)s_Quiet;
+    static World s_World;
+    static host::ClientNetworkLayer s_Net(ClientClassList_Head(), &ClientEntityList());
+
+    qmtest::BufferSource src(data, size);
+    // A few names the server may have put in the table by now.
+    const int names = src.Byte() % 4;
+    for (int n = 0; n < names && s_World.table->GetNumStrings() < 60; ++n)
+        s_World.table->AddString(kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])] + std::to_string(n % 2));
+
+    for (int step = 0; step < 16 && !src.Exhausted(); ++step) {
+        const bool recording = src.Byte() & 1;
+        ClientTools()->EnableRecordingMode(recording);
+        if (src.Byte() & 1) {
+            NetClassEntry* c = s_World.eventClasses[src.Byte() % s_World.eventClasses.size()];
+            s_Net.FireTempEntity(c->m_pNetworkName, qmtest::RandomProps(src, c->m_pRecvTable, 0));
+        } else {
+            KeyValues* record = RandomRecord(src);
+            g_pTempEntsSystem->ReplayTempEntityRecord(record);
+            record->Destroy();
+            if (ClientTools()->IsInRecordingMode() != recording) __builtin_trap();
+            if (EffectsClient()->AreSoundsSuppressed()) __builtin_trap();
+        }
+    }
+    ClientTools()->EnableRecordingMode(false);
+    s_World.engine.tools.ClearPosts();
+    TempEntCalls_Clear();
+    return 0;
+}
