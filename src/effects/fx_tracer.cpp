@@ -214,7 +214,7 @@ CClientEffectRegistration g_TracerSoundRegistration("TracerSound", TracerSoundCa
 
 // Holds the tracer materials for the level, so that the first shot does
 // not load them mid-fight.
-class CTracerMaterialPrecache final : public CClientEffect {
+class CTracerMaterialPrecache final : public IClientEffect {
 public:
     void Cache(bool precache) override {
         static const char* const kNames[kCount] = {"effects/spark", "effects/gunshiptracer", "effects/bluespark"};

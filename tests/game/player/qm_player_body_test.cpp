@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "effects/dispatcheffect.h"
+#include "effects/fxcallrecord.h"
 #include "game/player/gamemovetest.h"
 #include "game/world/queen.h"
 #include "game/world/spots.h"
@@ -261,8 +262,8 @@ TEST_F(BodyTest, RipplesComeAtMostEveryFifteenHundredthsAndMarkSlime) {
     StepPlayer& p = *m_player;
     p.AddFlagBits(FL_ONGROUND);
     const PhysSurfaceMoveRecord* concrete = m_world->Surfaces().GetSurfaceMoveRecord(m_world->concrete);
-    DispatchedEffects_Clear();
-    const int32_t before = DispatchedEffects_Count();
+    NamedEffectCalls_Clear();
+    const int32_t before = NamedEffectCalls_CountOf("waterripple");
     auto step = [&](const Vector& at) {
         p.m_flStepSoundTime = 0.0f;
         p.UpdateFootsteps(concrete, at, Vector(250, 0, 0));
@@ -271,8 +272,8 @@ TEST_F(BodyTest, RipplesComeAtMostEveryFifteenHundredthsAndMarkSlime) {
     // when it starts outside it, so stand at 36.
     const Vector inWater = GameMoveWorld::kWater + Vector(0, 0, 36);
     step(inWater);
-    ASSERT_EQ(DispatchedEffects_Count(), before + 1);
-    const DispatchedEffectRecord& first = *DispatchedEffects_Last();
+    ASSERT_EQ(NamedEffectCalls_CountOf("waterripple"), before + 1);
+    const NamedEffectCallRecord& first = *NamedEffectCalls_Last("waterripple");
     EXPECT_STREQ(first.name, "waterripple");
     EXPECT_FLOAT_EQ(first.data.m_flScale, 24.0f);
     EXPECT_EQ(first.data.m_fFlags, 0);
@@ -282,11 +283,11 @@ TEST_F(BodyTest, RipplesComeAtMostEveryFifteenHundredthsAndMarkSlime) {
 
     m_engine.globals.curtime += 0.1f;
     step(inWater);
-    EXPECT_EQ(DispatchedEffects_Count(), before + 1);
+    EXPECT_EQ(NamedEffectCalls_CountOf("waterripple"), before + 1);
     m_engine.globals.curtime += 0.06f;
     step(GameMoveWorld::kSlime + Vector(0, 0, 36));
-    ASSERT_EQ(DispatchedEffects_Count(), before + 2);
-    EXPECT_EQ(DispatchedEffects_Last()->data.m_fFlags, 1);
+    ASSERT_EQ(NamedEffectCalls_CountOf("waterripple"), before + 2);
+    EXPECT_EQ(NamedEffectCalls_Last("waterripple")->data.m_fFlags, 1);
 }
 
 // ---------------------------------------------------------------------------
