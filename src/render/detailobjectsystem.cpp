@@ -25,6 +25,7 @@
 #include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "plinth/profile.h"
+#include "render/c_envdetailcontroller.h"
 #include "render/clientleafsystem.h"
 #include "render/viewrender.h"
 #include "render/viewvectors.h"
@@ -46,7 +47,6 @@ constexpr const char* kBudgetDetailProps = "Detail Prop Rendering";
 constexpr int32_t kMaxDetailObjects = 0xFFFF;
 
 CDetailObjectSystem g_DetailObjectSystem;
-C_EnvDetailController* g_pDetailController = nullptr;
 
 bool EngineConVarOn(const char* name, int32_t value) {
     const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
@@ -545,5 +545,3 @@ bool CDetailObjectSystem::EnumerateLeaf(int32_t leaf, const DetailFadeContext& c
 
 // ---- Controller and variables --------------------------------------------------
 
-C_EnvDetailController* GetDetailController() { return g_pDetailController; }
-void SetDetailController(C_EnvDetailController* controller) { g_pDetailController = controller; }
