@@ -41,7 +41,6 @@ BEGIN_NET_RECV_TABLE(DT_EnvScreenEffect)
     NetProp_Float("m_flDuration", EFFECT_FIELD(m_flDuration)),
     NetProp_Int("m_nType", EFFECT_FIELD(m_nType), 4),
 END_NET_RECV_TABLE()
-// clang-format on
 
 #undef EFFECT_FIELD
 #undef OVERLAY_FIELD
@@ -67,6 +66,7 @@ bool IsUsableOverlayName(const char (&name)[C_EnvScreenOverlay::kOverlayNameByte
 }
 
 }  // namespace
+// clang-format on
 
 // ============================================================================
 // The screen overlay

@@ -43,7 +43,7 @@ public:
     uint8_t m_bIsActive = 0;
 
     // ---- Client state ----
-    uint8_t m_bWasActive = 0;            // m_bIsActive before the latest update
+    uint8_t m_bWasActive = 0;             // m_bIsActive before the latest update
     int32_t m_iCachedDesiredOverlay = 0;  // the desired overlay last acted on
     int32_t m_iCurrentOverlay = 0;        // 0..10; 10 is past the end
     float m_flCurrentOverlayTime = 0.0f;  // when the current overlay ends; -1 never

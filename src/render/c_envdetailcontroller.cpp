@@ -15,7 +15,6 @@ BEGIN_NET_RECV_TABLE(DT_DetailController)
     NetProp_Float("m_flFadeStartDist", DETAIL_FIELD(m_flFadeStartDist)),
     NetProp_Float("m_flFadeEndDist", DETAIL_FIELD(m_flFadeEndDist)),
 END_NET_RECV_TABLE()
-// clang-format on
 #undef DETAIL_FIELD
 #pragma GCC diagnostic pop
 
@@ -30,6 +29,7 @@ CClassMapRegistration g_EnvDetailControllerMapClass("env_detail_controller", "CE
                                                     &C_EnvDetailController::CreateFromMap);
 
 }  // namespace
+// clang-format on
 
 C_EnvDetailController* GetDetailController() { return g_pDetailController; }
 

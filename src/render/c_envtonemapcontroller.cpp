@@ -21,7 +21,6 @@ BEGIN_NET_RECV_TABLE(DT_EnvTonemapController)
     NetProp_Float("m_flCustomBloomScale", TONEMAP_FIELD(m_flCustomBloomScale)),
     NetProp_Float("m_flCustomBloomScaleMinimum", TONEMAP_FIELD(m_flCustomBloomScaleMinimum)),
 END_NET_RECV_TABLE()
-// clang-format on
 #undef TONEMAP_FIELD
 #pragma GCC diagnostic pop
 
@@ -29,6 +28,7 @@ namespace {
 NetClassEntry g_EnvTonemapControllerClass("CEnvTonemapController", &C_EnvTonemapController::CreateNetworked,
                                           nullptr, &DT_EnvTonemapController::g_RecvTable);
 }  // namespace
+// clang-format on
 
 IClientNetworkable* C_EnvTonemapController::CreateNetworked(int32_t entityIndex, int32_t serial) {
     return CreateNetworkedEntity<C_EnvTonemapController>(entityIndex, serial);

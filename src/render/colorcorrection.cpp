@@ -49,14 +49,15 @@ BEGIN_NET_RECV_TABLE(DT_ColorCorrectionVolume)
     NetProp_Float("m_Weight", VOLUME_FIELD(m_Weight)),
     NetProp_String("m_lookupFilename", VOLUME_FIELD(m_lookupFilename), kColorCorrectionFileNameBytes),
 END_NET_RECV_TABLE()
-// clang-format on
+    // clang-format on
 
-datadesc_t* C_ColorCorrectionVolume::GetSaveFieldList() {
+    datadesc_t* C_ColorCorrectionVolume::GetSaveFieldList() {
     static fielddesc_t s_Fields[] = {
         fielddesc_t{},
         DataDesc_Field(FIELD_FLOAT, "m_Weight", VOLUME_FIELD(m_Weight), 1, FIELDDESC_SAVE),
     };
-    static datadesc_t s_Desc = DataDesc_Make(s_Fields, "C_ColorCorrectionVolume", C_BaseEntity::GetSaveFieldList());
+    static datadesc_t s_Desc =
+        DataDesc_Make(s_Fields, "C_ColorCorrectionVolume", C_BaseEntity::GetSaveFieldList());
     return &s_Desc;
 }
 
@@ -68,8 +69,9 @@ namespace {
 
 NetClassEntry g_ColorCorrectionClass("CColorCorrection", &C_ColorCorrection::CreateNetworked, nullptr,
                                      &DT_ColorCorrection::g_RecvTable);
-NetClassEntry g_ColorCorrectionVolumeClass("CColorCorrectionVolume", &C_ColorCorrectionVolume::CreateNetworked,
-                                           nullptr, &DT_ColorCorrectionVolume::g_RecvTable);
+NetClassEntry g_ColorCorrectionVolumeClass("CColorCorrectionVolume",
+                                           &C_ColorCorrectionVolume::CreateNetworked, nullptr,
+                                           &DT_ColorCorrectionVolume::g_RecvTable);
 
 // Below this DirectX support level the hardware has no shader to apply
 // the lookups with.
@@ -115,7 +117,8 @@ void C_ColorCorrection::OnDataChanged(int32_t updateType) {
     if (m_CCHandle != INVALID_COLORCORRECTION_HANDLE) ScheduleClientThink(CLIENT_THINK_ALWAYS);
 }
 
-float C_ColorCorrection::WeightAtDistance(float distance, float minFalloff, float maxFalloff, float maxWeight) {
+float C_ColorCorrection::WeightAtDistance(float distance, float minFalloff, float maxFalloff,
+                                          float maxWeight) {
     // Equal distances make a sharp edge; the ratio would divide by zero.
     float falloff;
     if (maxFalloff == minFalloff)
@@ -249,8 +252,8 @@ void CColorCorrectionEffect::Render(int32_t x, int32_t y, int32_t width, int32_t
     ITexture* texture = RenderTarget_FullFrame(0);
     const int32_t textureWidth = texture ? texture->GetActualWidth() : width;
     const int32_t textureHeight = texture ? texture->GetActualHeight() : height;
-    materials->DrawScreenSpaceRectangle(material, x, y, width, height, static_cast<float>(copied.x),
-                                        static_cast<float>(copied.y), static_cast<float>(copied.x + copied.width - 1),
-                                        static_cast<float>(copied.y + copied.height - 1), textureWidth,
-                                        textureHeight);
+    materials->DrawScreenSpaceRectangle(
+        material, x, y, width, height, static_cast<float>(copied.x), static_cast<float>(copied.y),
+        static_cast<float>(copied.x + copied.width - 1), static_cast<float>(copied.y + copied.height - 1),
+        textureWidth, textureHeight);
 }

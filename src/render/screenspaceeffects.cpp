@@ -4,10 +4,10 @@
 #include "frame/engineinterfaces.h"
 #include "lattice/convar.h"
 #include "lattice/keyvalues.h"
+#include "lattice/strtools.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
 #include "plinth/profile.h"
-#include "lattice/strtools.h"
 
 CScreenSpaceEffectRegistration* CScreenSpaceEffectRegistration::s_pHead = nullptr;
 
@@ -29,7 +29,8 @@ IScreenSpaceEffectManager* g_pScreenSpaceEffects = &g_ScreenSpaceEffectManager;
 void CScreenSpaceEffectManager::InitAllEffects() {
     if (HasSwitch("-colorcorrection") || HasSwitch("-tools")) EnableEffect("colorcorrection");
     if (HasSwitch("-filmgrain")) EnableEffect("filmgrain");
-    for (CScreenSpaceEffectRegistration* reg = CScreenSpaceEffectRegistration::s_pHead; reg; reg = reg->m_pNext) {
+    for (CScreenSpaceEffectRegistration* reg = CScreenSpaceEffectRegistration::s_pHead; reg;
+         reg = reg->m_pNext) {
         if (!reg->m_pEffect) continue;
         // Init leaves the effect off; what was asked for before it stands.
         const bool enabled = reg->m_pEffect->IsEnabled();
@@ -39,7 +40,8 @@ void CScreenSpaceEffectManager::InitAllEffects() {
 }
 
 void CScreenSpaceEffectManager::ShutdownAllEffects() {
-    for (CScreenSpaceEffectRegistration* reg = CScreenSpaceEffectRegistration::s_pHead; reg; reg = reg->m_pNext)
+    for (CScreenSpaceEffectRegistration* reg = CScreenSpaceEffectRegistration::s_pHead; reg;
+         reg = reg->m_pNext)
         if (reg->m_pEffect) reg->m_pEffect->Shutdown();
 }
 
@@ -74,13 +76,15 @@ void CScreenSpaceEffectManager::DisableEffect(IScreenSpaceEffect* effect) {
 void CScreenSpaceEffectManager::DisableEffect(const char* name) { DisableEffect(FindEffect(name)); }
 
 void CScreenSpaceEffectManager::DisableAllEffects() {
-    for (CScreenSpaceEffectRegistration* reg = CScreenSpaceEffectRegistration::s_pHead; reg; reg = reg->m_pNext)
+    for (CScreenSpaceEffectRegistration* reg = CScreenSpaceEffectRegistration::s_pHead; reg;
+         reg = reg->m_pNext)
         DisableEffect(reg->m_pEffect);
 }
 
 void CScreenSpaceEffectManager::RenderAllEffects(int32_t x, int32_t y, int32_t width, int32_t height) {
     PROFILE_SCOPE("ScreenSpaceEffects::RenderEffects", BUDGETGROUP_WORLD_RENDERING);
-    for (CScreenSpaceEffectRegistration* reg = CScreenSpaceEffectRegistration::s_pHead; reg; reg = reg->m_pNext)
+    for (CScreenSpaceEffectRegistration* reg = CScreenSpaceEffectRegistration::s_pHead; reg;
+         reg = reg->m_pNext)
         if (reg->m_pEffect) reg->m_pEffect->Render(x, y, width, height);
 }
 

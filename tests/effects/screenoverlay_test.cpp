@@ -42,17 +42,20 @@ protected:
     }
 
     // Names and times for slots 0.., the rest empty.
-    static host::ServerPropList Sequence(const std::vector<std::string>& names, const std::vector<float>& times,
-                                         float start, bool active, int32_t desired = 0) {
+    static host::ServerPropList Sequence(const std::vector<std::string>& names,
+                                         const std::vector<float>& times, float start, bool active,
+                                         int32_t desired = 0) {
         std::vector<ServerProp> nameElements, timeElements;
         for (int32_t i = 0; i < C_EnvScreenOverlay::kMaxOverlays; ++i) {
-            nameElements.push_back(ServerProp::String("", i < static_cast<int32_t>(names.size()) ? names[i] : ""));
+            nameElements.push_back(
+                ServerProp::String("", i < static_cast<int32_t>(names.size()) ? names[i] : ""));
             timeElements.push_back(
                 ServerProp::Float("", i < static_cast<int32_t>(times.size()) ? times[i] : 0.0f));
         }
         return {ServerProp::Array("m_iszOverlayNames", nameElements),
-                ServerProp::Array("m_flOverlayTimes", timeElements), ServerProp::Float("m_flStartTime", start),
-                ServerProp::Int("m_iDesiredOverlay", desired), ServerProp::Int("m_bIsActive", active ? 1 : 0)};
+                ServerProp::Array("m_flOverlayTimes", timeElements),
+                ServerProp::Float("m_flStartTime", start), ServerProp::Int("m_iDesiredOverlay", desired),
+                ServerProp::Int("m_bIsActive", active ? 1 : 0)};
     }
     C_EnvScreenOverlay* Create(const host::ServerPropList& props) {
         auto* e = dynamic_cast<C_EnvScreenOverlay*>(m_net.CreateEntity("CEnvScreenOverlay", 2, 1, props));
@@ -79,7 +82,8 @@ protected:
 // ============================================================================
 
 TEST_F(ScreenOverlayTest, OverlaysFollowTheirTimesAndTheLastStaysUntilDeactivation) {
-    C_EnvScreenOverlay* e = Create(Sequence({"effects/overlay0", "effects/overlay1"}, {2.0f, 3.0f}, 1.0f, true));
+    C_EnvScreenOverlay* e =
+        Create(Sequence({"effects/overlay0", "effects/overlay1"}, {2.0f, 3.0f}, 1.0f, true));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(Shown(), m_overlay[0]);
     EXPECT_EQ(e->m_iCurrentOverlay, 0);
@@ -108,7 +112,8 @@ TEST_F(ScreenOverlayTest, OverlaysFollowTheirTimesAndTheLastStaysUntilDeactivati
 }
 
 TEST_F(ScreenOverlayTest, AHeldOverlayStaysUntilTheServerMovesOn) {
-    C_EnvScreenOverlay* e = Create(Sequence({"effects/overlay0", "effects/overlay1"}, {-1.0f, -1.0f}, 1.0f, true));
+    C_EnvScreenOverlay* e =
+        Create(Sequence({"effects/overlay0", "effects/overlay1"}, {-1.0f, -1.0f}, 1.0f, true));
     ASSERT_NE(e, nullptr);
     ThinkAt(1000.0f);
     EXPECT_EQ(Shown(), m_overlay[0]);
@@ -152,7 +157,8 @@ TEST_F(ScreenOverlayTest, AMissingMaterialWarnsAndEndsTheSequence) {
 }
 
 TEST_F(ScreenOverlayTest, ServerIndexesAndNamesAreCheckedBeforeUse) {
-    C_EnvScreenOverlay* e = Create(Sequence({"effects/overlay0", "../../cfg/autoexec"}, {-1.0f, -1.0f}, 1.0f, true));
+    C_EnvScreenOverlay* e =
+        Create(Sequence({"effects/overlay0", "../../cfg/autoexec"}, {-1.0f, -1.0f}, 1.0f, true));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(Shown(), m_overlay[0]);
 
@@ -176,7 +182,8 @@ TEST_F(ScreenOverlayTest, ServerIndexesAndNamesAreCheckedBeforeUse) {
 
     // A name that fills its field is cut by the receive proxy.
     Update(Sequence({std::string(400, 'a')}, {1.0f}, 1.0f, true, 0));
-    EXPECT_EQ(std::strlen(e->m_iszOverlayNames[0]), static_cast<size_t>(C_EnvScreenOverlay::kOverlayNameBytes - 1));
+    EXPECT_EQ(std::strlen(e->m_iszOverlayNames[0]),
+              static_cast<size_t>(C_EnvScreenOverlay::kOverlayNameBytes - 1));
 }
 
 // ============================================================================
@@ -220,7 +227,8 @@ protected:
     void Make(int32_t type, float duration) {
         if (!ClientEntityList().GetClientNetworkable(2))
             ASSERT_NE(m_net.CreateEntity("CEnvScreenEffect", 2, 1, {}), nullptr);
-        ASSERT_TRUE(m_net.UpdateEntity(2, {ServerProp::Int("m_nType", type), ServerProp::Float("m_flDuration", duration)}));
+        ASSERT_TRUE(m_net.UpdateEntity(
+            2, {ServerProp::Int("m_nType", type), ServerProp::Float("m_flDuration", duration)}));
         DataChangedQueue_Deliver();
     }
     std::vector<std::string> Send(std::vector<uint8_t> payload, int32_t classID = -1) {
@@ -242,7 +250,8 @@ TEST_F(ScreenEffectTest, StartAndStopReachTheirEffects) {
     EXPECT_EQ(Send({1}), (V{"Disable episodic_stun"}));
 
     Make(C_EnvScreenEffect::kTypeIntro, 4.0f);
-    EXPECT_EQ(Send({0}), (V{"Params episodic_intro keys duration=4.000000 fadeout=0", "Enable episodic_intro"}));
+    EXPECT_EQ(Send({0}),
+              (V{"Params episodic_intro keys duration=4.000000 fadeout=0", "Enable episodic_intro"}));
     // Stopping asks the intro to fade out; it stays enabled.
     EXPECT_EQ(Send({1}), (V{"Params episodic_intro keys duration=4.000000 fadeout=1"}));
 
@@ -274,12 +283,13 @@ TEST_F(ScreenEffectTest, WithoutTheEffectsRegisteredEachRequestWarns) {
     Make(C_EnvScreenEffect::kTypeStun, 2.0f);
     Send({0});
     Send({1});
-    EXPECT_EQ(spew.Text(SpewType::Warning), "Could not find screen space effect episodic_intro\n"
-                                            "Could not find screen space effect episodic_intro\n"
-                                            "Could not find screen space effect episodic_intro\n"
-                                            "Could not find screen space effect episodic_stun\n"
-                                            "Could not find screen space effect episodic_stun\n"
-                                            "Could not find screen space effect episodic_stun\n");
+    EXPECT_EQ(spew.Text(SpewType::Warning),
+              "Could not find screen space effect episodic_intro\n"
+              "Could not find screen space effect episodic_intro\n"
+              "Could not find screen space effect episodic_intro\n"
+              "Could not find screen space effect episodic_stun\n"
+              "Could not find screen space effect episodic_stun\n"
+              "Could not find screen space effect episodic_stun\n");
 }
 
 // ============================================================================

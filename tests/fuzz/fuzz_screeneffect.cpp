@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float duration = 0.0f;
     const uint32_t bits = src.U32();
     std::memcpy(&duration, &bits, sizeof duration);
-    if (!net.CreateEntity("CEnvScreenEffect", 1, 1,
-                          {host::ServerProp::Int("m_nType", type), host::ServerProp::Float("m_flDuration", duration)}))
+    if (!net.CreateEntity(
+            "CEnvScreenEffect", 1, 1,
+            {host::ServerProp::Int("m_nType", type), host::ServerProp::Float("m_flDuration", duration)}))
         __builtin_trap();
     DataChangedQueue_Deliver();
 

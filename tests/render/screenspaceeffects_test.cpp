@@ -35,8 +35,8 @@ public:
         calls.push_back(text);
     }
     void Render(int32_t x, int32_t y, int32_t width, int32_t height) override {
-        calls.push_back("Render " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) +
-                        " " + std::to_string(height));
+        calls.push_back("Render " + std::to_string(x) + " " + std::to_string(y) + " " +
+                        std::to_string(width) + " " + std::to_string(height));
     }
     void Enable(bool on) override {
         calls.push_back(on ? "Enable 1" : "Enable 0");
@@ -62,8 +62,8 @@ protected:
         m_engine.engineClient.AttachConsole(&m_engine.console);
         m_engine.console.RegisterConCommandBase(&set_screen_effect_param);
         m_material = m_engine.materialSystem.AddMaterial("engine/colorcorrection");
-        for (const char* var : {"$weight_default", "$weight0", "$weight1", "$weight2", "$weight3", "$num_lookups",
-                                "$use_fb_texture"})
+        for (const char* var : {"$weight_default", "$weight0", "$weight1", "$weight2", "$weight3",
+                                "$num_lookups", "$use_fb_texture"})
             m_material->AddVar(var)->SetIntValue(-1);
         m_engine.materialSystem.AddTexture("_rt_FullFrameFB")->SetSize(1024, 1024);
         g_Recorder.calls.clear();
@@ -129,8 +129,9 @@ TEST_F(ScreenSpaceEffectsTest, EffectsAreFoundByNameWithoutRegardToCase) {
     // Requests by an unknown name warn once each and do nothing more.
     g_pScreenSpaceEffects->EnableEffect("episodic_stun");
     g_pScreenSpaceEffects->DisableEffect(static_cast<IScreenSpaceEffect*>(nullptr));
-    EXPECT_EQ(spew.Text(SpewType::Warning),
-              "Could not find screen space effect filmgrain\nCould not find screen space effect episodic_stun\n");
+    EXPECT_EQ(
+        spew.Text(SpewType::Warning),
+        "Could not find screen space effect filmgrain\nCould not find screen space effect episodic_stun\n");
 }
 
 TEST_F(ScreenSpaceEffectsTest, OperationsByNameReachTheEffect) {
@@ -143,8 +144,8 @@ TEST_F(ScreenSpaceEffectsTest, OperationsByNameReachTheEffect) {
     g_pScreenSpaceEffects->EnableEffect(&g_Recorder);
     g_pScreenSpaceEffects->DisableAllEffects();
     g_pScreenSpaceEffects->RenderAllEffects(1, 2, 300, 400);
-    EXPECT_EQ(g_Recorder.calls, (std::vector<std::string>{"Params strength=2", "Enable 1", "Enable 0", "Enable 1",
-                                                          "Enable 0", "Render 1 2 300 400"}));
+    EXPECT_EQ(g_Recorder.calls, (std::vector<std::string>{"Params strength=2", "Enable 1", "Enable 0",
+                                                          "Enable 1", "Enable 0", "Render 1 2 300 400"}));
     EXPECT_FALSE(ColorCorrectionEffect().IsEnabled());
 }
 
@@ -233,8 +234,9 @@ TEST_F(ScreenSpaceEffectsTest, RenderHandsTheActiveWeightsToTheShaderAndDrawsThe
 
     ASSERT_EQ(m_engine.materialSystem.TextureCopies().size(), 1u);
     // 1024 x 768 into a 1024 x 1024 texture: copied as it is.
-    EXPECT_EQ(Lines("ScreenSpaceRectangle"), (std::vector<std::string>{"ScreenSpaceRectangle engine/colorcorrection "
-                                                                       "0 0 1024 768 src 0 0 1023 767 tex 1024 1024"}));
+    EXPECT_EQ(Lines("ScreenSpaceRectangle"),
+              (std::vector<std::string>{"ScreenSpaceRectangle engine/colorcorrection "
+                                        "0 0 1024 768 src 0 0 1023 767 tex 1024 1024"}));
 }
 
 TEST_F(ScreenSpaceEffectsTest, SplitScreenCorrectsOnlyTheRightHalf) {
@@ -243,13 +245,15 @@ TEST_F(ScreenSpaceEffectsTest, SplitScreenCorrectsOnlyTheRightHalf) {
     EXPECT_TRUE(ColorCorrectionEffect().SplitScreen());
     ColorCorrectionEffect().Render(0, 0, 1024, 768);
     ColorCorrectionEffect().Render(101, 0, 801, 600);
-    EXPECT_EQ(Lines("ScreenSpaceRectangle"),
-              (std::vector<std::string>{
-                  "ScreenSpaceRectangle engine/colorcorrection 512 0 512 768 src 512 0 1023 767 tex 1024 1024",
-                  "ScreenSpaceRectangle engine/colorcorrection 501 0 400 600 src 501 0 900 599 tex 1024 1024"}));
+    EXPECT_EQ(
+        Lines("ScreenSpaceRectangle"),
+        (std::vector<std::string>{
+            "ScreenSpaceRectangle engine/colorcorrection 512 0 512 768 src 512 0 1023 767 tex 1024 1024",
+            "ScreenSpaceRectangle engine/colorcorrection 501 0 400 600 src 501 0 900 599 tex 1024 1024"}));
 
     // Half a pair changes nothing; a number (not text) is ignored.
-    EXPECT_EQ(Run("set_screen_effect_param colorcorrection split_screen"), "Missing hald of key/value pair.\n");
+    EXPECT_EQ(Run("set_screen_effect_param colorcorrection split_screen"),
+              "Missing hald of key/value pair.\n");
     EXPECT_TRUE(ColorCorrectionEffect().SplitScreen());
     KeyValues* params = new KeyValues("params");
     params->SetInt("split_screen", 0);
@@ -283,7 +287,8 @@ TEST_F(ScreenSpaceEffectsTest, RenderDrawsNothingWhenOffUnsupportedIdleOrFirst) 
     EXPECT_EQ(Lines("ScreenSpaceRectangle").size(), 1u);
 
     // No active lookups: the pass opens and closes, nothing is copied.
-    m_engine.colorCorrection.SetLookupWeight(m_engine.colorCorrection.Find("materials/correction/a.raw"), 0.0f);
+    m_engine.colorCorrection.SetLookupWeight(m_engine.colorCorrection.Find("materials/correction/a.raw"),
+                                             0.0f);
     const size_t copies = m_engine.materialSystem.TextureCopies().size();
     ColorCorrectionEffect().Render(0, 0, 640, 480);
     EXPECT_EQ(m_engine.materialSystem.TextureCopies().size(), copies);

@@ -65,9 +65,10 @@ protected:
 
     static host::ServerPropList Correction(const char* file, float minFalloff, float maxFalloff, float weight,
                                            bool enabled) {
-        return {ServerProp::Vec("m_vecOrigin", 0.0f, 0.0f, 0.0f), ServerProp::Float("m_minFalloff", minFalloff),
-                ServerProp::Float("m_maxFalloff", maxFalloff), ServerProp::Float("m_maxWeight", weight),
-                ServerProp::String("m_netLookupFilename", file), ServerProp::Int("m_bEnabled", enabled ? 1 : 0)};
+        return {
+            ServerProp::Vec("m_vecOrigin", 0.0f, 0.0f, 0.0f), ServerProp::Float("m_minFalloff", minFalloff),
+            ServerProp::Float("m_maxFalloff", maxFalloff),    ServerProp::Float("m_maxWeight", weight),
+            ServerProp::String("m_netLookupFilename", file),  ServerProp::Int("m_bEnabled", enabled ? 1 : 0)};
     }
 
     std::unique_ptr<PlacedPlayer> m_player;
@@ -97,7 +98,8 @@ TEST_F(ViewEntitiesTest, ALookupIsLoadedOnceAtCreationBetweenLockAndUnlock) {
     // A volume names its lookup the same way.
     auto* volume = Create<C_ColorCorrectionVolume>(
         "CColorCorrectionVolume", 3,
-        {ServerProp::Float("m_Weight", 0.6f), ServerProp::String("m_lookupFilename", "materials/correction/v.raw")});
+        {ServerProp::Float("m_Weight", 0.6f),
+         ServerProp::String("m_lookupFilename", "materials/correction/v.raw")});
     ASSERT_NE(volume, nullptr);
     const ColorCorrectionHandle_t vh = CC().Find("materials/correction/v.raw");
     EXPECT_EQ(CC().Loads(vh), (std::vector<std::string>{"materials/correction/v.raw"}));
@@ -115,7 +117,8 @@ TEST_F(ViewEntitiesTest, TheWeightFallsOffWithPlayerOnesDistance) {
     const ColorCorrectionHandle_t handle = cc->LookupHandle();
     const struct {
         float distance, weight;
-    } cases[] = {{200.0f, 0.4f}, {50.0f, 0.8f}, {100.0f, 0.8f}, {300.0f, 0.0f}, {400.0f, 0.0f}, {250.0f, 0.2f}};
+    } cases[] = {{200.0f, 0.4f}, {50.0f, 0.8f},  {100.0f, 0.8f},
+                 {300.0f, 0.0f}, {400.0f, 0.0f}, {250.0f, 0.2f}};
     for (const auto& c : cases) {
         Player().SetWorldPosition(Vector(0.0f, c.distance, 0.0f));
         Think();
@@ -143,13 +146,14 @@ TEST_F(ViewEntitiesTest, EqualFalloffsMakeASharpEdge) {
         float distance, weight;
     } cases[] = {{0.0f, 0.5f}, {200.0f, 0.5f}, {200.01f, 0.0f}, {1000.0f, 0.0f}};
     for (const auto& c : cases)
-        EXPECT_EQ(C_ColorCorrection::WeightAtDistance(c.distance, 200.0f, 200.0f, 0.5f), c.weight) << c.distance;
+        EXPECT_EQ(C_ColorCorrection::WeightAtDistance(c.distance, 200.0f, 200.0f, 0.5f), c.weight)
+            << c.distance;
     EXPECT_FLOAT_EQ(C_ColorCorrection::WeightAtDistance(200.0f, 100.0f, 300.0f, 0.8f), 0.4f);
 }
 
 TEST_F(ViewEntitiesTest, LookupNamesFromTheServerAreCheckedFirst) {
-    const char* const refused[] = {"../cfg/config.cfg", "/etc/passwd", "c:/windows/x.raw", "materials/../../x.raw",
-                                   ""};
+    const char* const refused[] = {"../cfg/config.cfg", "/etc/passwd", "c:/windows/x.raw",
+                                   "materials/../../x.raw", ""};
     int32_t index = 2;
     for (const char* name : refused) {
         SCOPED_TRACE(name);
@@ -204,7 +208,8 @@ TEST_F(ViewEntitiesTest, TheToneMapControllerFillsTheOverridesAndClearsItsFlags)
         "CEnvTonemapController", 2,
         {ServerProp::Int("m_bUseCustomAutoExposureMin", 1), ServerProp::Int("m_bUseCustomAutoExposureMax", 1),
          ServerProp::Int("m_bUseCustomBloomScale", 1), ServerProp::Float("m_flCustomAutoExposureMin", 0.5f),
-         ServerProp::Float("m_flCustomAutoExposureMax", 2.5f), ServerProp::Float("m_flCustomBloomScale", 0.75f),
+         ServerProp::Float("m_flCustomAutoExposureMax", 2.5f),
+         ServerProp::Float("m_flCustomBloomScale", 0.75f),
          ServerProp::Float("m_flCustomBloomScaleMinimum", 0.125f)});
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(g_ToneMapOverrides.m_bUseCustomAutoExposureMin, 1);
@@ -215,7 +220,8 @@ TEST_F(ViewEntitiesTest, TheToneMapControllerFillsTheOverridesAndClearsItsFlags)
     EXPECT_EQ(g_ToneMapOverrides.m_flCustomBloomScale, 0.75f);
     EXPECT_EQ(g_ToneMapOverrides.m_flCustomBloomScaleMinimum, 0.125f);
 
-    Update(2, {ServerProp::Int("m_bUseCustomAutoExposureMax", 0), ServerProp::Float("m_flCustomBloomScale", 1.5f)});
+    Update(2, {ServerProp::Int("m_bUseCustomAutoExposureMax", 0),
+               ServerProp::Float("m_flCustomBloomScale", 1.5f)});
     EXPECT_EQ(g_ToneMapOverrides.m_bUseCustomAutoExposureMax, 0);
     EXPECT_EQ(g_ToneMapOverrides.m_flCustomBloomScale, 1.5f);
 
