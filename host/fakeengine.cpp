@@ -197,7 +197,7 @@ void FakeEngine::Register() {
     app.Add(INPUTSYSTEM_INTERFACE_VERSION, static_cast<IInputSystem*>(&inputSystem));
     app.Add(MATERIALSYSTEM_HARDWARECONFIG_INTERFACE_VERSION,
             static_cast<IMaterialSystemHardwareConfig*>(&hardwareConfig));
-    app.Add(COLORCORRECTION_INTERFACE_VERSION, static_cast<IColorCorrectionSystem*>(&m_colorCorrection));
+    app.Add(COLORCORRECTION_INTERFACE_VERSION, static_cast<IColorCorrectionSystem*>(&colorCorrection));
 
     app.Add(VENGINE_CLIENT_INTERFACE_VERSION, static_cast<IVEngineClient*>(&engineClient));
     app.Add(VENGINE_MODEL_INTERFACE_VERSION, static_cast<IVModelRender*>(&modelRender));

@@ -27,6 +27,7 @@
 #include "engine/tessel.h"
 #include "host/debugoverlay.h"
 #include "host/engineeffects.h"
+#include "host/fakecolorcorrection.h"
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
 #include "host/fakeinputdevices.h"
@@ -628,14 +629,14 @@ private:
 
     BoundOnly<IDataCache> m_dataCache;
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
-    // Services the utility library connects; only their presence matters yet.
-    BoundOnly<IColorCorrectionSystem> m_colorCorrection;
 
 public:
     // HDR none and fast clipping unless a test sets them.
     FakeHardwareConfig hardwareConfig;
     // Movies opened as materials of materialSystem.
     FakeAvi avi;
+    // The colour-correction system the utility library connects.
+    FakeColorCorrection colorCorrection;
 
 private:
 public:

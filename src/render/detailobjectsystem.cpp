@@ -25,6 +25,7 @@
 #include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "plinth/profile.h"
+#include "render/c_envdetailcontroller.h"
 #include "render/clientleafsystem.h"
 #include "render/viewrender.h"
 #include "render/viewvectors.h"
@@ -48,7 +49,6 @@ constexpr const char* kBudgetDetailProps = "Detail Prop Rendering";
 constexpr int32_t kMaxDetailObjects = 0xFFFF;
 
 CDetailObjectSystem g_DetailObjectSystem;
-C_EnvDetailController* g_pDetailController = nullptr;
 
 float ColorComponent(uint8_t component, int8_t exponent) {
     return static_cast<float>(component) * g_ExponentTable[exponent + 128];
@@ -542,5 +542,3 @@ bool CDetailObjectSystem::EnumerateLeaf(int32_t leaf, const DetailFadeContext& c
 
 // ---- Controller and variables --------------------------------------------------
 
-C_EnvDetailController* GetDetailController() { return g_pDetailController; }
-void SetDetailController(C_EnvDetailController* controller) { g_pDetailController = controller; }

@@ -320,17 +320,6 @@ CDetailObjectSystem* DetailObjectSystem();
 // The sprite sort on its own: farthest first, unstable.
 void DetailSprites_Sort(DetailSortEntry* entries, int32_t count);
 
-// The map's env_detail_controller while one exists: its two fade distances
-// (networked "m_flFadeStartDist" and "m_flFadeEndDist"). Waiting for the
-// entity itself: until it exists, whoever stands in for it sets these.
-struct C_EnvDetailController {
-    float m_flFadeStartDist = 400.0f;
-    float m_flFadeEndDist = 1200.0f;
-};
-// Null when the map has none.
-C_EnvDetailController* GetDetailController();
-void SetDetailController(C_EnvDetailController* controller);
-
 extern ConVar cl_detaildist;
 extern ConVar cl_detailfade;
 extern ConVar mat_fullbright;

@@ -110,11 +110,11 @@ void CViewRender::LevelInit() {
     m_nWorldListBuildCount = 0;
     m_nRenderListBuildCount = 0;
     m_ScreenOverlayMaterial.Release();
-    if (g_pScreenSpaceEffects) g_pScreenSpaceEffects->LevelInit();
+    if (g_pScreenSpaceEffects) g_pScreenSpaceEffects->InitAllEffects();
 }
 
 void CViewRender::LevelShutdown() {
-    if (g_pScreenSpaceEffects) g_pScreenSpaceEffects->LevelShutdown();
+    if (g_pScreenSpaceEffects) g_pScreenSpaceEffects->ShutdownAllEffects();
 }
 
 void CViewRender::Shutdown() {
@@ -311,8 +311,8 @@ void CViewRender::DrawFullView(const ViewSetup& view, int32_t clearFlags, int32_
         engineDrawsEffects = g_pEngineClient->SkipsScreenEffects();
     }
     if (!engineDrawsEffects && g_pScreenSpaceEffects)
-        g_pScreenSpaceEffects->RenderEffects(m_CurrentView.x, m_CurrentView.y, m_CurrentView.width,
-                                             m_CurrentView.height);
+        g_pScreenSpaceEffects->RenderAllEffects(m_CurrentView.x, m_CurrentView.y, m_CurrentView.width,
+                                                m_CurrentView.height);
 
     // 14. Integer HDR leaves the tone-map scale neutral for what follows.
     if (HdrType() == HDR_TYPE_INTEGER && materials)

@@ -181,9 +181,12 @@ TEST_F(ClientLevelEvents, PrecachedMaterialsAreCountedOnceEachAndReleasedAtLevel
     host::FakeMaterial* acid = ms.AddMaterial("effects/acid_splash");
     host::FakeMaterial* folder = ms.AddMaterial("models/queen");
     host::FakeMaterial* plain = ms.AddMaterial("sprites/pheromone");
+    // The screen-space effects find their own material as the level starts.
+    ms.AddMaterial("engine/colorcorrection");
 
     qmtest::SpewCapture spew;
     m_client->LevelInitBeforeEntities("qm_anthill");
+    const size_t levelLookups = ms.LookupGroups().size();
     m_client->PrecacheMaterialByName("effects/acid_splash.kmt");
     m_client->PrecacheMaterialByName("effects/acid_splash.kmt");
     // ".kmt" ends the name wherever it stands.
@@ -197,7 +200,7 @@ TEST_F(ClientLevelEvents, PrecachedMaterialsAreCountedOnceEachAndReleasedAtLevel
     EXPECT_EQ(plain->References(), 1);
     EXPECT_EQ(ms.ErrorMaterial()->References(), 0);
     EXPECT_EQ(ms.Complaints(), 1);
-    for (const std::string& group : ms.LookupGroups()) EXPECT_EQ(group, "Precached");
+    for (size_t i = levelLookups; i < ms.LookupGroups().size(); ++i) EXPECT_EQ(ms.LookupGroups()[i], "Precached");
 
     m_client->ShutdownLevel();
     EXPECT_EQ(acid->References(), 0);

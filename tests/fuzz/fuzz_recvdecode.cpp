@@ -1,7 +1,8 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
 // into a networked test class, a team, a ladder, an animated entity, a beam,
 // a sprite, a bone follower, a lighting landmark, or the game's rules proxy,
-// teams, avatars, players and weapon base: names mostly from their receive tables, values,
+// teams, avatars, players and weapon base, or the view's map entities:
+// names mostly from their receive tables, values,
 // element counts, vector lengths and string sizes anything the bytes say. The
 // game's player then thinks and computes its views, and, as the local
 // player, has one scene drawn from its fog, sky box and view-model fields.
@@ -54,6 +55,8 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // of the kind alone among the bits above 1; bit 0 picks the temp entities.
 int FuzzEffectData(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// The view's map entities (at the end): bit 6 alone among the bits above 1.
+int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return (kind & 8) ? FuzzGameWeapon(net, src) : FuzzGame(net, src, kind & 3);
     }
     if ((kind & 0xFC) == 72) return (kind & 1) ? FuzzTempEntities(net, src) : FuzzEffectData(net, src);
+    if ((kind & 0xFC) == 64) return FuzzViewEntities(net, src);
     const bool team = kind & 1;
     // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
     const bool ladderClass = kind & 2;
@@ -1079,6 +1083,106 @@ int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     if (CountList(g_TempEntityList, false) != s_Statics) __builtin_trap();
     C_BaseTempEntity::ClearDynamicTempEnts();
     if (g_DynamicTempEntityList) __builtin_trap();
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The view's map entities: colour-correction lookups and volumes, the
+// tone-map and detail controllers, screen overlays and screen effects take
+// random properties over several updates, with thinks between them at
+// random times. Lookup names reach the colour-correction system only when
+// safe and never half-loaded; the overlay shown is one of the materials
+// that exist; the tone-map overrides follow the controller and lose their
+// flags with it; the detail controller is current exactly while it lives.
+
+#include "effects/c_envscreenoverlay.h"
+#include "frame/clientthinklist.h"
+#include "frame/stringtablehooks.h"
+#include "host/fakecolorcorrection.h"
+#include "host/fakematerialsystem.h"
+#include "lattice/libconnect.h"
+#include "render/c_envdetailcontroller.h"
+#include "render/c_envtonemapcontroller.h"
+#include "render/colorcorrection.h"
+#include "render/viewpostprocess.h"
+#include "render/viewrender.h"
+
+namespace {
+
+bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+
+int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const char* const kClasses[] = {"CColorCorrection",      "CColorCorrectionVolume", "CEnvTonemapController",
+                                           "CEnvDetailController", "CEnvScreenOverlay",      "CEnvScreenEffect"};
+    static host::FakeMaterialSystem s_Materials;
+    static const bool s_Made = (s_Materials.AddMaterial("effects/overlay0"),
+                                s_Materials.AddMaterial("effects/overlay1"), true);
+    (void)s_Made;
+    static EngineGlobals s_Globals{};
+    host::FakeColorCorrection cc;
+    g_pColorCorrectionSystem = colorcorrection = &cc;
+    materials = g_pMaterialSystem = &s_Materials;
+    g_pGlobals = &s_Globals;
+    s_Globals.curtime = 1.0f;
+
+    const int which = src.Byte() % 6;
+    const char* className = kClasses[which];
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    const int32_t index = 1 + src.Byte() % 8;
+    if (!net.CreateEntity(className, index, 1, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+    DataChangedQueue_Deliver();
+    for (int u = 0; u < 8 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        DataChangedQueue_Deliver();
+        s_Globals.curtime += static_cast<float>(src.Byte()) * 0.05f;
+        ClientThinkList()->PerformThinks();
+    }
+
+    auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+    if (!entity) __builtin_trap();
+    if (which == 0) {
+        auto* e = static_cast<C_ColorCorrection*>(entity);
+        if (!Terminated(e->m_netLookupFilename, sizeof e->m_netLookupFilename)) __builtin_trap();
+    } else if (which == 1) {
+        auto* e = static_cast<C_ColorCorrectionVolume*>(entity);
+        if (!Terminated(e->m_lookupFilename, sizeof e->m_lookupFilename)) __builtin_trap();
+    } else if (which == 2) {
+        auto* e = static_cast<C_EnvTonemapController*>(entity);
+        if (g_ToneMapOverrides.m_bUseCustomBloomScale != e->m_bUseCustomBloomScale ||
+            g_ToneMapOverrides.m_bUseCustomAutoExposureMin != e->m_bUseCustomAutoExposureMin)
+            __builtin_trap();
+    } else if (which == 3) {
+        if (GetDetailController() != entity) __builtin_trap();
+    } else if (which == 4) {
+        auto* e = static_cast<C_EnvScreenOverlay*>(entity);
+        for (const auto& name : e->m_iszOverlayNames)
+            if (!Terminated(name, sizeof name)) __builtin_trap();
+        IMaterial* shown = view->GetOverlayMaterial();
+        if (shown && shown != s_Materials.Material("effects/overlay0") &&
+            shown != s_Materials.Material("effects/overlay1"))
+            __builtin_trap();
+    }
+    // Every lookup the server named got in only with a safe name, and was
+    // loaded whole.
+    if (cc.Misuses() != 0) __builtin_trap();
+    for (ColorCorrectionHandle_t h = 0; h < cc.LookupCount(); ++h) {
+        if (cc.Locked(h)) __builtin_trap();
+        for (const std::string& file : cc.Loads(h))
+            if (!StringTables_IsSafeResourceName(file.c_str())) __builtin_trap();
+    }
+
+    view->SetOverlayMaterial(nullptr);
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    if (g_ToneMapOverrides.m_bUseCustomAutoExposureMin || g_ToneMapOverrides.m_bUseCustomAutoExposureMax ||
+        g_ToneMapOverrides.m_bUseCustomBloomScale)
+        __builtin_trap();
+    if (GetDetailController() != nullptr) __builtin_trap();
+    g_pColorCorrectionSystem = colorcorrection = nullptr;
+    materials = g_pMaterialSystem = nullptr;
+    g_pGlobals = nullptr;
     return 0;
 }
 

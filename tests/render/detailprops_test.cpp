@@ -20,6 +20,7 @@
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "plinth/memalloc.h"
+#include "render/c_envdetailcontroller.h"
 #include "render/clientleafsystem.h"
 #include "render/detailobjectsystem.h"
 #include "render/viewdebug.h"
@@ -63,7 +64,6 @@ protected:
         system->LevelShutdownBeforeEntities();
         system->LevelShutdownAfterEntities();
         ClientLeafSystem()->LevelShutdownAfterEntities();
-        SetDetailController(nullptr);
         r_DrawDetailProps.SetIntValue(1);
         cl_detaildist.SetFloatValue(1200.0f);
         cl_detailfade.SetFloatValue(400.0f);
@@ -179,20 +179,22 @@ TEST_F(DetailProps, FadePassWaitsForPermissionAndObjects) {
 }
 
 TEST_F(DetailProps, ControllerLimitsTheDistancesAndItsAbsenceRestoresThem) {
-    C_EnvDetailController controller;
     struct Case {
-        C_EnvDetailController* controller;
+        bool controller;
         float start, end;
         float fade, dist;
     } cases[] = {
-        {&controller, 300.0f, 900.0f, 300.0f, 900.0f},
-        {&controller, 2000.0f, 3000.0f, 400.0f, 1200.0f},
-        {nullptr, 0.0f, 0.0f, 400.0f, 1200.0f},
+        {true, 300.0f, 900.0f, 300.0f, 900.0f},
+        {true, 2000.0f, 3000.0f, 400.0f, 1200.0f},
+        {false, 0.0f, 0.0f, 400.0f, 1200.0f},
     };
     for (const Case& c : cases) {
-        controller.m_flFadeStartDist = c.start;
-        controller.m_flFadeEndDist = c.end;
-        SetDetailController(c.controller);
+        std::unique_ptr<C_EnvDetailController> controller;
+        if (c.controller) {
+            controller.reset(new C_EnvDetailController);
+            controller->m_flFadeStartDist = c.start;
+            controller->m_flFadeEndDist = c.end;
+        }
         system->LevelInitAfterEntities();
         EXPECT_FLOAT_EQ(cl_detailfade.GetFloat(), c.fade);
         EXPECT_FLOAT_EQ(cl_detaildist.GetFloat(), c.dist);
