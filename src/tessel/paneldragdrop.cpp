@@ -58,6 +58,19 @@ void ShowCursorShape(int32_t shape) {
 
 const char* HelperClassName() { return "CDragDropHelperPanel"; }
 
+CDragDropHelperPanel* FeedbackPanel() {
+    return dynamic_cast<CDragDropHelperPanel*>(Panel::FromToolkitHandle(g_FeedbackPanel));
+}
+
+// The panel being dragged; a handle that no longer names a panel with a
+// drag in progress counts as none.
+Panel* DraggedPanel() {
+    Panel* panel = Panel::FromToolkitHandle(g_DraggedPanel);
+    if (panel && !panel->DragDropRecord()->pending) panel = nullptr;
+    if (!panel) g_DraggedPanel = kInvalidToolkitHandle;
+    return panel;
+}
+
 // The last visible panel of the subtree, in pre-order, that the panel
 // service's hit test (without popups) finds at (x, y); 0 when none.
 PanelHandle LastHitInSubtree(IPanelService* panels, PanelHandle panel, int32_t x, int32_t y, int32_t depth) {
@@ -221,7 +234,7 @@ bool Panel::ShouldStartDrag(int32_t pressX, int32_t pressY, int32_t x, int32_t y
 // ---- Press, start and continue --------------------------------------------------
 
 void Panel::HandleDragPress() {
-    if (Panel* dragged = FromToolkitHandle(g_DraggedPanel)) {
+    if (Panel* dragged = DraggedPanel()) {
         if (dragged == this || HasAncestor(dragged->GetHandle())) return;
         const bool started = dragged->DragDropRecord()->started;
         dragged->FinishDragging(true, -1, false);
@@ -245,7 +258,7 @@ void Panel::StartDragging() {
 }
 
 bool Panel::DragTakesCursorMove() {
-    Panel* dragged = FromToolkitHandle(g_DraggedPanel);
+    Panel* dragged = DraggedPanel();
     if (!dragged) return false;
     dragged->ContinueDragging();
     DragDropState* r = dragged->DragDropRecord();
@@ -256,7 +269,7 @@ bool Panel::DragTakesCursorMove() {
 }
 
 bool Panel::DragTakesRelease() {
-    Panel* dragged = FromToolkitHandle(g_DraggedPanel);
+    Panel* dragged = DraggedPanel();
     if (!dragged) return false;
     const bool started = dragged->DragDropRecord()->started;
     dragged->FinishDragging(true, -1, false);
@@ -264,7 +277,7 @@ bool Panel::DragTakesRelease() {
 }
 
 Panel* Panel::PanelUnderCursorForDrop() {
-    Panel* feedback = FromToolkitHandle(g_FeedbackPanel);
+    Panel* feedback = FeedbackPanel();
     ISurfaceService* surface = GetSurfaceService();
     IPanelService* panels = GetPanelService();
     if (!feedback || !surface || !panels) return nullptr;
@@ -290,7 +303,7 @@ void Panel::ContinueDragging() {
         BuildDragData();
     }
 
-    auto* feedback = static_cast<CDragDropHelperPanel*>(FromToolkitHandle(g_FeedbackPanel));
+    CDragDropHelperPanel* feedback = FeedbackPanel();
     if (!feedback) {
         feedback = new CDragDropHelperPanel();
         g_FeedbackPanel = ToolkitHandleOf(feedback->GetHandle());
@@ -403,7 +416,7 @@ void Panel::FinishDragging(bool mouseReleased, int32_t, bool abort) {
     DragDropState& r = *m_pDragDrop;
     if (!r.dragEnabled || !r.pending) return;
     CursorPos(r.lastX, r.lastY);
-    if (auto* feedback = static_cast<CDragDropHelperPanel*>(FromToolkitHandle(g_FeedbackPanel)))
+    if (CDragDropHelperPanel* feedback = FeedbackPanel())
         feedback->RemovePanel(ToolkitHandleOf(m_hPanel));
     r.pending = false;
 

@@ -265,6 +265,8 @@ void TextEntry::UpdateCandidates() {
 void TextEntry::BuildEditMenu() {
     delete m_pEditMenu;
     m_pEditMenu = new Menu(this, "EditMenu");
+    // The entry deletes its menu itself; the panel tree must leave it.
+    m_pEditMenu->SetAutoDelete(false);
     if (IsEditable() && !m_bHidden)
         m_pEditMenu->AddItem("#TextEntry_Cut", "#TextEntry_Cut", new KeyValues("DoCutSelected"), this);
     if (!m_bHidden) m_pEditMenu->AddItem("#TextEntry_Copy", "#TextEntry_Copy", new KeyValues("DoCopySelected"), this);
