@@ -12,6 +12,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/gallery/galleryentries.h"
+#include "host/gallery/gallerydragdrop.h"
 #include "host/guiscene.h"
 #include "host/hudiconfixtures.h"
 #include "hud/clientgui.h"
@@ -33,7 +34,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, dragdrop";
 
 namespace {
 
@@ -669,7 +670,7 @@ void BuildFrames(FakeEngine& engine) {
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
-        name != "frames")
+        name != "frames" && name != "dragdrop")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -685,6 +686,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         g_pSceneRoot = BuildEntriesGallery(engine);
     else if (name == "frames")
         BuildFrames(engine);
+    else if (name == "dragdrop")
+        g_pSceneRoot = BuildDragDropGallery(engine);
     else
         return BuildDialog(engine);
     return true;

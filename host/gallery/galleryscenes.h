@@ -18,6 +18,8 @@
 // bar, hidden and cut with dots (galleryentries.h).
 // "frames": a focused frame holding two image panels (one at its image's
 // size over a fill, one stretched) over a frame in its inactive look.
+// "dragdrop": a slider, an entry's language code and edit menu, and a drag
+// in progress (gallerydragdrop.h).
 #pragma once
 #include <string>
 

@@ -452,6 +452,9 @@ public:
     // the feedback popup, as toolkit handles (invalid for none).
     static ToolkitHandle DraggedPanelHandle();
     static ToolkitHandle DragFeedbackHandle();
+    // Deletes a feedback popup still alive; the toolkit does this before it
+    // lets go of the engine's services.
+    static void ReleaseDragFeedback();
 
     // The panel class's own static map, the end of every static chain.
     static StaticMessageMap* PanelStaticMessageMap();

@@ -183,6 +183,14 @@ DragDropState::~DragDropState() {
 ToolkitHandle Panel::DraggedPanelHandle() { return g_DraggedPanel; }
 ToolkitHandle Panel::DragFeedbackHandle() { return g_FeedbackPanel; }
 
+void Panel::ReleaseDragFeedback() {
+    // Nobody else holds the popup: it has no parent and deletes itself only
+    // at a paint that may never come.
+    delete FeedbackPanel();
+    g_FeedbackPanel = kInvalidToolkitHandle;
+    g_DraggedPanel = kInvalidToolkitHandle;
+}
+
 DragDropState* Panel::DragDropRecord() { return m_pDragDrop.get(); }
 
 void Panel::EnableDragging(bool state) {
