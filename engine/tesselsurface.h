@@ -154,6 +154,8 @@ public:
     virtual int32_t GetBackgroundType() = 0;
     // The name the scheme knows it by; never null.
     virtual const char* GetName() = 0;
+    // The border around a rectangle of the current drawing context.
+    virtual void PaintRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) = 0;
 
 protected:
     ~IBorder() = default;

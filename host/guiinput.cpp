@@ -49,30 +49,24 @@ void HostInput::OnKeyCodeUnhandled(int32_t keyCode) {
     m_unhandled.push_back(keyCode);
 }
 
-void HostInput::GetIMELanguageShortName(char16_t* buffer, int32_t length) {
-    if (!buffer || length <= 0) return;
-    const char16_t code[] = u"EN";
-    int32_t i = 0;
-    for (; i + 1 < length && code[i]; ++i) buffer[i] = code[i];
-    buffer[i] = 0;
+void HostInput::OnChangeIME(bool forward) {
+    ++m_imeSwitches;
+    m_ime.OnChange(forward);
 }
 
-int32_t HostInput::GetIMELanguageList(tessel::InputLanguageItem* records, int32_t capacity) {
-    if (!records) return 1;
-    if (capacity < 1) return 0;
-    tessel::InputLanguageItem& item = records[0];
-    item = tessel::InputLanguageItem{};
-    const char16_t shortName[] = u"EN";
-    const char16_t menuName[] = u"English";
-    for (int32_t i = 0; shortName[i]; ++i) item.shortName[i] = shortName[i];
-    for (int32_t i = 0; menuName[i]; ++i) item.menuName[i] = menuName[i];
-    item.handle = kEnglishIme;
-    item.active = true;
-    return 1;
+void HostInput::OnChangeIMEByHandle(int32_t handle) {
+    ++m_imeSwitches;
+    m_ime.OnChangeByHandle(handle);
 }
 
-void HostInput::GetCandidate(int32_t index, char16_t* buffer, int32_t bytes) {
-    if (buffer && bytes >= static_cast<int32_t>(sizeof(char16_t))) buffer[0] = 0;
+void HostInput::OnChangeIMEConversionModeByHandle(int32_t handle) {
+    ++m_imeSwitches;
+    m_ime.OnChangeConversion(handle);
+}
+
+void HostInput::OnChangeIMESentenceModeByHandle(int32_t handle) {
+    ++m_imeSwitches;
+    m_ime.OnChangeSentence(handle);
 }
 
 // ---- routing ----

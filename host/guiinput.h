@@ -1,6 +1,6 @@
 // The engine's GUI input: key focus, mouse capture, the panel under the
 // cursor, buttons and keys held or pressed or released this frame, modal
-// input, unhandled keys and a stubbed system input method (English only).
+// input, unhandled keys and the scripted input methods of FakeInputMethods.
 // The frame pump feeds it scripted events; each becomes the message a panel
 // expects ("CursorMoved", "MousePressed", "KeyCodeTyped", ...), sent to the
 // panel the input belongs to.
@@ -13,6 +13,7 @@
 
 #include "engine/tessel.h"
 #include "host/fakeinputdevices.h"
+#include "host/fakeinputmethods.h"
 #include "host/screencalls.h"
 
 namespace host {
@@ -52,25 +53,32 @@ public:
     tessel::PanelHandle GetModalSubTree() override { return m_modalSubTree; }
     bool ShouldModalSubTreeReceiveMessages() override { return m_modalRestrict; }
     void OnKeyCodeUnhandled(int32_t keyCode) override;
-    void OnChangeIME(bool forward) override { ++m_imeSwitches; }
-    int32_t GetCurrentIMEHandle() override { return kEnglishIme; }
-    int32_t GetEnglishIMEHandle() override { return kEnglishIme; }
-    void OnChangeIMEByHandle(int32_t handle) override { ++m_imeSwitches; }
-    void GetIMELanguageShortName(char16_t* buffer, int32_t length) override;
-    int32_t GetIMELanguageList(tessel::InputLanguageItem* records, int32_t capacity) override;
-    int32_t GetIMEConversionModes(tessel::InputModeItem* records, int32_t capacity) override { return 0; }
-    int32_t GetIMESentenceModes(tessel::InputModeItem* records, int32_t capacity) override { return 0; }
-    void OnChangeIMEConversionModeByHandle(int32_t handle) override { ++m_imeSwitches; }
-    void OnChangeIMESentenceModeByHandle(int32_t handle) override { ++m_imeSwitches; }
-    int32_t GetCandidateListCount() override { return 0; }
-    void GetCandidate(int32_t index, char16_t* buffer, int32_t bytes) override;
-    int32_t GetCandidateListSelectedItem() override { return 0; }
-    int32_t GetCandidateListPageSize() override { return 0; }
-    int32_t GetCandidateListPageStart() override { return 0; }
-    void SetCandidateListPageStart(int32_t start) override {}
-    void SetCandidateWindowPos(int32_t x, int32_t y) override {}
-    bool GetShouldInvertCompositionString() override { return false; }
-    bool CandidateListStartsAtOne() override { return false; }
+    // The input methods are the scripted ones of InputMethods().
+    void OnChangeIME(bool forward) override;
+    int32_t GetCurrentIMEHandle() override { return m_ime.CurrentLanguage(); }
+    int32_t GetEnglishIMEHandle() override { return FakeInputMethods::kEnglishHandle; }
+    void OnChangeIMEByHandle(int32_t handle) override;
+    void GetIMELanguageShortName(char16_t* buffer, int32_t length) override { m_ime.ShortName(buffer, length); }
+    int32_t GetIMELanguageList(tessel::InputLanguageItem* records, int32_t capacity) override {
+        return m_ime.LanguageList(records, capacity);
+    }
+    int32_t GetIMEConversionModes(tessel::InputModeItem* records, int32_t capacity) override {
+        return m_ime.ConversionModes(records, capacity);
+    }
+    int32_t GetIMESentenceModes(tessel::InputModeItem* records, int32_t capacity) override {
+        return m_ime.SentenceModes(records, capacity);
+    }
+    void OnChangeIMEConversionModeByHandle(int32_t handle) override;
+    void OnChangeIMESentenceModeByHandle(int32_t handle) override;
+    int32_t GetCandidateListCount() override { return m_ime.CandidateCount(); }
+    void GetCandidate(int32_t index, char16_t* buffer, int32_t bytes) override { m_ime.Candidate(index, buffer, bytes); }
+    int32_t GetCandidateListSelectedItem() override { return m_ime.SelectedCandidate(); }
+    int32_t GetCandidateListPageSize() override { return m_ime.PageSize(); }
+    int32_t GetCandidateListPageStart() override { return m_ime.PageStart(); }
+    void SetCandidateListPageStart(int32_t start) override { m_ime.SetPageStart(start); }
+    void SetCandidateWindowPos(int32_t x, int32_t y) override { m_ime.SetCandidateWindowPos(x, y); }
+    bool GetShouldInvertCompositionString() override { return m_ime.InvertComposition(); }
+    bool CandidateListStartsAtOne() override { return m_ime.StartsAtOne(); }
     void SetCursorPos(int32_t x, int32_t y) override;
 
     // ---- IInputInternal: in-world screens ----
@@ -119,10 +127,10 @@ public:
     tessel::PanelHandle PanelAt(int32_t x, int32_t y);
     const std::vector<int32_t>& UnhandledKeys() const { return m_unhandled; }
     int32_t ImeSwitches() const { return m_imeSwitches; }
+    FakeInputMethods& InputMethods() { return m_ime; }
     FakeCursor& Cursor() { return m_cursor; }
 
 private:
-    static constexpr int32_t kEnglishIme = 1;
     static constexpr int32_t kMouseButtons = 2;
 
     void Send(tessel::PanelHandle target, KeyValues* message);
@@ -158,6 +166,7 @@ private:
 
     std::vector<int32_t> m_unhandled;
     int32_t m_imeSwitches = 0;
+    FakeInputMethods m_ime;
 
     // The tick messages go out every frame; kept so a steady frame makes
     // none. Made on first use, destroyed with the input.

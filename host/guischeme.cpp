@@ -99,30 +99,33 @@ void GuiBorder::GetInset(int32_t& left, int32_t& top, int32_t& right, int32_t& b
 void GuiBorder::Paint(tessel::PanelHandle panel) {
     PanelPlacement place;
     if (!m_surface.PlacementOf(panel, place)) return;
-    const int32_t wide = place.wide, tall = place.tall;
+    PaintRect(0, 0, place.wide, place.tall);
+}
+
+void GuiBorder::PaintRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     for (size_t i = 0; i < m_sides[0].size(); ++i) {
         const Line& l = m_sides[0][i];
-        const int32_t x = static_cast<int32_t>(i);
+        const int32_t x = x0 + static_cast<int32_t>(i);
         m_surface.DrawSetColor(l.colour);
-        m_surface.DrawFilledRect(x, l.startOffset, x + 1, tall - l.endOffset);
+        m_surface.DrawFilledRect(x, y0 + l.startOffset, x + 1, y1 - l.endOffset);
     }
     for (size_t i = 0; i < m_sides[1].size(); ++i) {
         const Line& l = m_sides[1][i];
-        const int32_t y = static_cast<int32_t>(i);
+        const int32_t y = y0 + static_cast<int32_t>(i);
         m_surface.DrawSetColor(l.colour);
-        m_surface.DrawFilledRect(l.startOffset, y, wide - l.endOffset, y + 1);
+        m_surface.DrawFilledRect(x0 + l.startOffset, y, x1 - l.endOffset, y + 1);
     }
     for (size_t i = 0; i < m_sides[2].size(); ++i) {
         const Line& l = m_sides[2][i];
-        const int32_t x = wide - 1 - static_cast<int32_t>(i);
+        const int32_t x = x1 - 1 - static_cast<int32_t>(i);
         m_surface.DrawSetColor(l.colour);
-        m_surface.DrawFilledRect(x, l.startOffset, x + 1, tall - l.endOffset);
+        m_surface.DrawFilledRect(x, y0 + l.startOffset, x + 1, y1 - l.endOffset);
     }
     for (size_t i = 0; i < m_sides[3].size(); ++i) {
         const Line& l = m_sides[3][i];
-        const int32_t y = tall - 1 - static_cast<int32_t>(i);
+        const int32_t y = y1 - 1 - static_cast<int32_t>(i);
         m_surface.DrawSetColor(l.colour);
-        m_surface.DrawFilledRect(l.startOffset, y, wide - l.endOffset, y + 1);
+        m_surface.DrawFilledRect(x0 + l.startOffset, y, x1 - l.endOffset, y + 1);
     }
 }
 

@@ -42,6 +42,7 @@ public:
 
     GuiBorder(GuiSurface& surface, std::string name) : m_surface(surface), m_name(std::move(name)) {}
     void Paint(tessel::PanelHandle panel) override;
+    void PaintRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
     void GetInset(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override;
     int32_t GetBackgroundType() override { return m_backgroundType; }
     const char* GetName() override { return m_name.c_str(); }

@@ -465,7 +465,15 @@ void GuiSurface::SolveTree(tessel::PanelHandle panel, bool force) {
 }
 
 bool GuiSurface::IsCursorWithinWindow(int32_t x, int32_t y) {
-    return x >= 0 && y >= 0 && x < m_wide && y < m_tall;
+    return m_cursorInWindow && x >= 0 && y >= 0 && x < m_wide && y < m_tall;
+}
+
+void GuiSurface::SetCursorShape(int32_t shape) {
+    if (m_cursorShapes.empty() || m_cursorShapes.back() != shape) {
+        if (m_cursorShapes.size() >= kCursorHistory) m_cursorShapes.erase(m_cursorShapes.begin());
+        m_cursorShapes.push_back(shape);
+    }
+    m_cursor = shape;
 }
 
 // ---- Recorded only ----------------------------------------------------------

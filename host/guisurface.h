@@ -122,6 +122,8 @@ public:
     void SetRasterise(bool on) { m_rasterise = on; }
     void SetFeature(int32_t feature, bool supported);
     void SetWindowFocus(bool focus) { m_windowFocus = focus; }
+    // With false the cursor counts as outside the window wherever it is.
+    void SetCursorInWindow(bool inside) { m_cursorInWindow = inside; }
     // The desktop's usable part; until set (or after a size of 0), the
     // whole screen.
     void SetWorkspace(int32_t x, int32_t y, int32_t wide, int32_t tall) {
@@ -152,6 +154,11 @@ public:
     FakeMatSystemSurface& DrawingSurface() { return m_drawing; }
     void Refuse(bool refuse) { m_refuse = refuse; }
     int32_t CursorShape() const { return m_cursor; }
+    // Each change of the cursor shape, oldest first; the last
+    // kCursorHistory changes are kept.
+    static constexpr size_t kCursorHistory = 256;
+    const std::vector<int32_t>& CursorShapes() const { return m_cursorShapes; }
+    void ClearCursorShapes() { m_cursorShapes.clear(); }
     const std::vector<std::string>& Queries() const { return m_queries; }
     const std::vector<std::string>& Sounds() const { return m_sounds; }
     const std::vector<std::string>& IconRequests() const { return m_icons; }
@@ -218,7 +225,7 @@ public:
     void PaintTraverse(tessel::PanelHandle panel) override;
     void Invalidate(tessel::PanelHandle) override { ++m_invalidations; }
     void SolveTree(tessel::PanelHandle panel, bool force) override;
-    void SetCursorShape(int32_t shape) override { m_cursor = shape; }
+    void SetCursorShape(int32_t shape) override;
     bool HasWindowFocus() override { return m_windowFocus; }
     bool IsCursorWithinWindow(int32_t x, int32_t y) override;
     void CalculateMouseVisible() override { ++m_visibilityChecks; }
@@ -290,6 +297,7 @@ private:
     bool m_rasterise = true;
     bool m_refuse = false;
     bool m_windowFocus = true;
+    bool m_cursorInWindow = true;
     bool m_features[8] = {};
     int32_t m_workspace[4] = {};  // x, y, wide, tall; wide 0 = the screen
 
@@ -316,6 +324,7 @@ private:
     std::map<tessel::PanelHandle, PopupWindow> m_windows;
 
     int32_t m_cursor = 0;
+    std::vector<int32_t> m_cursorShapes;
     int32_t m_invalidations = 0;
     int32_t m_visibilityChecks = 0;
     std::vector<std::string> m_queries;

@@ -13,6 +13,7 @@
 #include "host/fakeengine.h"
 #include "host/gallery/galleryentries.h"
 #include "host/gallery/gallerylists.h"
+#include "host/gallery/gallerydragdrop.h"
 #include "host/guiscene.h"
 #include "host/hudiconfixtures.h"
 #include "hud/clientgui.h"
@@ -34,7 +35,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop";
 
 namespace {
 
@@ -676,7 +677,7 @@ bool BuildLists(FakeEngine& engine) {
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
-        name != "frames" && name != "lists")
+        name != "frames" && name != "lists" && name != "dragdrop")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -694,6 +695,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         BuildFrames(engine);
     else if (name == "lists")
         return BuildLists(engine);
+    else if (name == "dragdrop")
+        g_pSceneRoot = BuildDragDropGallery(engine);
     else
         return BuildDialog(engine);
     return true;

@@ -20,6 +20,8 @@
 // size over a fill, one stretched) over a frame in its inactive look.
 // "lists": a chat log in a rich text with three colour runs, a selection
 // and its scroll bar, its opening read from a text file (gallerylists.h).
+// "dragdrop": a slider, an entry's language code and edit menu, and a drag
+// in progress (gallerydragdrop.h).
 #pragma once
 #include <string>
 

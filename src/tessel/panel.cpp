@@ -21,11 +21,6 @@
 
 namespace tessel {
 
-// Drag and drop state; its fields come with drag and drop.
-struct Panel::DragDropRecord {
-    bool dragging = false;
-};
-
 // ---- Services and handles ---------------------------------------------------
 
 namespace {
@@ -193,13 +188,14 @@ void Panel::Initialise(int32_t x, int32_t y, int32_t wide, int32_t tall) {
     m_flAlpha = 255.0f;
     m_nPaintBackgroundType = PAINT_PLAIN;
     for (int32_t& texture : m_nBgTextureId) texture = -1;
-    m_pDragDrop = std::make_unique<DragDropRecord>();
+    m_pDragDrop = std::make_unique<DragDropState>();
     m_hKeyBindingsContext = -1;
     m_lLastDoublePressTime = 0;
 }
 
 Panel::~Panel() {
     LeaveKeyBindingsContext(m_hKeyBindingsContext, this);
+    if (m_pDragDrop && m_pDragDrop->pending) FinishDragging(false, -1, false);
     SetFlag(AUTODELETE, false);
     SetFlag(MARKED_FOR_DELETION, true);
     IPanelService* panels = Panels();
@@ -931,7 +927,7 @@ void Panel::HandleKeyCodeTyped(int32_t code) {
 }
 
 void Panel::CursorMoved(int32_t x, int32_t y) {
-    // Drag and drop takes the motion first once panels can be dragged.
+    if (DragTakesCursorMove()) return;
     if (!InputGateOpen() || HasNoCursor() || !IsMouseInputAccepted()) return;
     if (IsBuildModeActive()) {
         BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
@@ -974,26 +970,34 @@ void Panel::MousePressed(int32_t code) {
         }
         HandleMousePressed(code);
     }
+    HandleDragPress();
 }
 
 void Panel::MouseDoublePressed(int32_t code) {
     m_lLastDoublePressTime = NowMs();
-    if (!InputGateOpen() || HasNoCursor() || !IsMouseInputAccepted()) return;
-    if (IsBuildModeActive()) {
-        BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
-        if (group && group->MouseDoublePressed(code, this)) return;
+    if (!InputGateOpen() || HasNoCursor()) return;
+    if (IsMouseInputAccepted()) {
+        if (IsBuildModeActive()) {
+            BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
+            if (group && group->MouseDoublePressed(code, this)) return;
+        }
+        HandleMouseDoublePressed(code);
     }
-    HandleMouseDoublePressed(code);
+    HandleDragPress();
 }
 
 void Panel::MouseTriplePressed(int32_t code) {
     m_lLastDoublePressTime = 0;
-    if (!InputGateOpen() || HasNoCursor() || !IsMouseInputAccepted() || IsBuildModeActive()) return;
-    HandleMouseTriplePressed(code);
+    if (!InputGateOpen() || HasNoCursor()) return;
+    if (IsMouseInputAccepted()) {
+        if (IsBuildModeActive()) return;
+        HandleMouseTriplePressed(code);
+    }
+    HandleDragPress();
 }
 
 void Panel::MouseReleased(int32_t code) {
-    // A finished drag takes the release first once panels can be dragged.
+    if (DragTakesRelease()) return;
     if (!InputGateOpen() || HasNoCursor() || !IsMouseInputAccepted()) return;
     if (IsBuildModeActive()) {
         BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
@@ -1083,7 +1087,8 @@ void Panel::UpdateCursor() {
     IPanelService* panels = Panels();
     IInputService* input = GetInputService();
     if (!surface || !panels || !input || !m_hPanel || !IsShown()) return;
-    if (m_pDragDrop && m_pDragDrop->dragging) return;
+    if (m_pDragDrop && m_pDragDrop->pending) return;
+    if (DraggedPanelHandle() != kInvalidToolkitHandle && FromToolkitHandle(DraggedPanelHandle())) return;
     for (PanelHandle p = panels->GetParent(m_hPanel); p; p = panels->GetParent(p))
         if (!panels->IsVisible(p)) return;
     const PanelHandle root = surface->GetEmbeddedPanel();

@@ -6,8 +6,8 @@
 // listeners and its message maps.
 //
 // Virtual operations are declared in the order of the panel's virtual table;
-// the engine-facing ones of IClientPanel open it. Drag and drop has its
-// slots here; its behaviour comes with the drag-and-drop code (see the slots).
+// the engine-facing ones of IClientPanel open it. Drag and drop lives in
+// paneldragdrop.cpp.
 //
 // Input: the engine sends each input message to one panel; the handlers
 // check the modal input gate, the cursor and the input flags, give build
@@ -37,7 +37,34 @@ class KeyValues;
 
 namespace tessel {
 
+class Menu;
 class Tooltip;
+
+// What a panel knows of drag and drop: as a dragged panel, as a drop target
+// and as the owner of an open drop menu. Panels are named by toolkit handle
+// so that a panel dying mid-drag is simply skipped.
+struct DragDropState {
+    DragDropState() = default;
+    DragDropState(const DragDropState&) = delete;
+    DragDropState& operator=(const DragDropState&) = delete;
+    ~DragDropState();
+
+    bool dragEnabled = false;
+    bool pending = false;  // the left button went down on this panel
+    bool started = false;  // the cursor went past the tolerance
+    int32_t tolerance = 8;  // pixels the cursor moves before a drag starts
+    int32_t pressX = 0, pressY = 0;  // screen pixels
+    int32_t lastX = 0, lastY = 0;    // screen pixels, last update
+    CUtlVector<KeyValues*> data;     // one owned "DragDrop" tree per dragged panel
+    CUtlVector<ToolkitHandle> dragged;  // this panel first, then the extra ones
+    bool dropEnabled = false;
+    float hoverDelay = 0.0f;  // seconds; 0 = no drop menu
+    ToolkitHandle dropTarget = kInvalidToolkitHandle;
+    int64_t targetEnteredMs = 0;  // system clock when the target last changed
+    bool menuShown = false;       // the drop menu was opened for this target
+    ToolkitHandle dropMenu = kInvalidToolkitHandle;
+    bool blockChaining = false;
+};
 
 // Cursor shapes by number; the surface's own table.
 constexpr int32_t kCursorNone = 0;
@@ -202,7 +229,8 @@ public:
     virtual void SetFocus();
     virtual void KillFocus();
     virtual void Delete();
-    virtual void RunDragFrame() {}
+    // Escape, release and the drop menu of a started drag, every frame.
+    virtual void RunDragFrame();
     virtual void Tick() {}
     virtual void OnCursorMoved(int32_t, int32_t) {}
 
@@ -260,17 +288,50 @@ public:
         DrawCorneredBox(x, y, wide, tall, colour, alphaFactor, true);
     }
 
-    // ---- Drag and drop slots, and the painting operations among them ------
-    // Drag and drop comes later: nothing starts a drag and nothing is a
-    // drop target yet.
-    virtual void SetDragEnabled(bool) {}
-    virtual bool IsDragEnabled() { return false; }
-    virtual bool IsBeingDragged() { return false; }
-    virtual bool IsDropEnabled() { return false; }
+    // ---- Drag and drop, and the painting operations among them ------------
+    // A drag runs from a press on a draggable panel (or a child whose parents
+    // drag on its behalf) until release, Escape, disabling, destruction or a
+    // press elsewhere. The data lists hold one "DragDrop" tree per dragged
+    // panel; derived classes fill, accept and take them through these hooks.
+    // Disabling while a drag is pending finishes it first.
+    virtual void EnableDragging(bool state);
+    virtual bool DraggingEnabled();
+    // A started drag ended without a drop.
+    virtual void HandleDragFailed(CUtlVector<KeyValues*>&) {}
+    // A stopping panel neither drags its parents nor lets them drag for it.
+    virtual void SetDragChainStop(bool state);
+    virtual bool StopsDragChain();
+    // hoverDelay: seconds over the target before its drop menu opens; 0 never.
+    virtual void EnableDropping(bool state, float hoverDelay = 0.0f);
+    virtual bool DroppingEnabled();
+    // A target fills the menu and answers true to have it shown.
+    virtual bool FillDropMenu(Menu*, CUtlVector<KeyValues*>&) { return false; }
+    virtual void HandleDropMenuShown(CUtlVector<KeyValues*>&) {}
+    virtual void HandleDropMenuHidden(CUtlVector<KeyValues*>&) {}
+    virtual DragDropState* DragDropRecord();
+    // Further panels dragged along with this one; null entries count as gone.
+    virtual void CollectExtraDragPanels(CUtlVector<Panel*>&) {}
+    virtual void FillDragData(KeyValues*) {}
+    virtual bool AcceptsDrop(CUtlVector<KeyValues*>&) { return true; }
+    virtual void PaintDraggedPanelFeedback();
+    virtual void PaintDropTargetFeedback(CUtlVector<KeyValues*>& data, CUtlVector<ToolkitHandle>& dragged);
+    virtual void HandleDrop(CUtlVector<KeyValues*>&) {}
+    virtual void HandleDragEnter(CUtlVector<KeyValues*>&) {}
+    virtual void HandleDragLeave(CUtlVector<KeyValues*>&) {}
+    virtual Panel* FindDropTarget(CUtlVector<KeyValues*>& data);
+    virtual Panel* DragOriginPanel();
+    virtual bool InDrag();
+    virtual bool ShouldStartDrag(int32_t pressX, int32_t pressY, int32_t x, int32_t y);
     virtual void FillAroundPanel(Color colour, int32_t x, int32_t y, int32_t wide, int32_t tall, Panel* skip);
     virtual int32_t GetPaintBackgroundType() { return m_nPaintBackgroundType; }
     virtual void CornerTextureSize(int32_t& wide, int32_t& tall);
     virtual void SetPaintSkipChild(Panel* child);
+    virtual void StartDragging();
+    virtual void ContinueDragging();
+    virtual void FinishDragging(bool mouseReleased, int32_t code, bool abort);
+    virtual void HandleDragPress();
+    virtual void CollectDragData(CUtlVector<KeyValues*>& out);
+    virtual void BuildDragData();
 
     virtual void OnRequestFocus(PanelHandle subFocus, PanelHandle defaultPanel);
     virtual void OnScreenSizeChanged(int32_t oldWide, int32_t oldTall);
@@ -380,6 +441,20 @@ public:
     void GetPaintSize(int32_t& wide, int32_t& tall) { GetInnerSize(wide, tall); }
     void SetPinSettings(int32_t corner, int32_t offsetX, int32_t offsetY) { SetPinCorner(corner, offsetX, offsetY); }
     void SetPanelBounds(int32_t x, int32_t y, int32_t wide, int32_t tall) { SetRect(x, y, wide, tall); }
+    void SetDragEnabled(bool state) { EnableDragging(state); }
+    void SetDropEnabled(bool state, float hoverDelay = 0.0f) { EnableDropping(state, hoverDelay); }
+    void SetDragChainBlocked(bool state) { SetDragChainStop(state); }
+    bool IsDragEnabled() { return DraggingEnabled(); }
+    bool IsDropEnabled() { return DroppingEnabled(); }
+    bool IsBeingDragged() { return InDrag(); }
+
+    // Drag-and-drop state shared by the module: the panel being dragged and
+    // the feedback popup, as toolkit handles (invalid for none).
+    static ToolkitHandle DraggedPanelHandle();
+    static ToolkitHandle DragFeedbackHandle();
+    // Deletes a feedback popup still alive; the toolkit does this before it
+    // lets go of the engine's services.
+    static void ReleaseDragFeedback();
 
     // The panel class's own static map, the end of every static chain.
     static StaticMessageMap* PanelStaticMessageMap();
@@ -401,8 +476,6 @@ protected:
     }
 
 private:
-    struct DragDropRecord;
-
     static void RegisterMaps();
     static const char* PanelClassName() { return "Panel"; }
     template <int32_t Corner>
@@ -422,9 +495,17 @@ private:
     // Forwards a one-int input message to the parent.
     void ForwardToParent(const char* message, const char* key, int32_t value);
     void UpdateCursor();
+    // The drag steps the input messages run before their own work; true
+    // when a started drag took the message.
+    bool DragTakesCursorMove();
+    bool DragTakesRelease();
+    // The panel under the cursor for a drop, or null.
+    Panel* PanelUnderCursorForDrop();
+    void OpenDropMenu(Panel* target);
+    void DrawDragFeedbackText(int32_t count, int32_t x, int32_t y);
 
     // Fields in the order of the panel's data model.
-    std::unique_ptr<DragDropRecord> m_pDragDrop;
+    std::unique_ptr<DragDropState> m_pDragDrop;
     Color m_clrDragFrame{0, 0, 0, 0};
     Color m_clrDropFrame{0, 0, 0, 0};
     std::unique_ptr<Tooltip> m_pTooltip;

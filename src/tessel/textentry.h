@@ -106,19 +106,21 @@ public:
     virtual void Backspace();
     virtual void DeleteAtCursor();
     virtual void ClearSelection();
-    // The right-click edit menu; not built yet.
-    virtual void ShowEditMenu() {}
+    // Opens the menu BuildEditMenu made at the pointer, cut and copy enabled
+    // only with a selection.
+    virtual void ShowEditMenu();
     virtual void CutSelection();
     virtual void CopySelection();
     virtual void Paste();
-    // Input-method operations; the entry has none yet.
-    virtual void ChangeInputLanguage(int32_t) {}
-    virtual void ChangeConversionMode(int32_t) {}
-    virtual void ChangeSentenceMode(int32_t) {}
-    virtual void SetCompositionString(const char16_t*) {}
-    virtual void ShowCandidates() {}
-    virtual void HideCandidates() {}
-    virtual void UpdateCandidates() {}
+    // Input methods: the input service owns them; the entry asks and tells.
+    virtual void ChangeInputLanguage(int32_t handle);
+    virtual void ChangeConversionMode(int32_t handle);
+    virtual void ChangeSentenceMode(int32_t handle);
+    // At most kMaxCompositionChars are kept; null clears it.
+    virtual void SetCompositionString(const char16_t* text);
+    virtual void ShowCandidates();
+    virtual void HideCandidates();
+    virtual void UpdateCandidates();
     virtual void DeleteSelection();
     virtual void Undo();
     virtual void TakeUndoSnapshot();
@@ -181,18 +183,31 @@ public:
     void FitHeightToText();
     // Single-line entries only.
     void FitWidthToText();
-    // The input-method slots still to come; nothing happens yet.
     void SetLanguageCodeAtLeft(bool state) { m_bLanguageCodeLeft = state; }
-    void BuildEditMenu() {}
-    void NextInputMethod(bool) {}
-    void ToggleEnglishInputMethod() {}
-    // Text dropped on the entry and dragged from it; they come with the
-    // panel's drag and drop, and until then nothing is offered or taken.
-    void FillDropMenu(Menu*, CUtlVector<KeyValues*>&) {}
-    void FillDragData(KeyValues*) {}
-    bool AcceptsDrop(CUtlVector<KeyValues*>&) { return false; }
-    void HandleDrop(CUtlVector<KeyValues*>&) {}
-    Panel* DragOriginPanel() { return nullptr; }
+    // Made anew at every right press: cut, copy and paste as the entry
+    // allows them, and with non-ASCII text the input-method sub-menus.
+    void BuildEditMenu();
+    void NextInputMethod(bool forward);
+    // Between English and the method used before switching to it.
+    void ToggleEnglishInputMethod();
+
+    // Text dragged from and dropped on the entry. A drop is an edit: the
+    // dropped text passes the same rules as typed text.
+    bool FillDropMenu(Menu* menu, CUtlVector<KeyValues*>& data) override;
+    // "text": the selection as 8-bit text, within the first
+    // kMaxDragTextBytes of the converted text; never for hidden text.
+    void FillDragData(KeyValues* data) override;
+    bool AcceptsDrop(CUtlVector<KeyValues*>& data) override;
+    void HandleDrop(CUtlVector<KeyValues*>& data) override;
+    // A left press drags only from inside the selection.
+    Panel* DragOriginPanel() override;
+
+    Menu* EditMenu() const { return m_pEditMenu; }
+    Menu* CandidateMenu() const { return m_pCandidateMenu; }
+    const char16_t* CompositionString() const { return m_Composition; }
+
+    static constexpr int32_t kMaxCompositionChars = 255;
+    static constexpr int32_t kMaxDragTextBytes = 255;
 
     // The names other parts of the module use.
     void SelectAllText(bool resetCursor) { SelectEverything(resetCursor); }
@@ -266,6 +281,12 @@ private:
     int32_t DrawDotsCut(int32_t x, int32_t y);
     void FlushPendingRun();
     void SetTextInternal(const char16_t* text, int32_t length);
+    // The composition drawn inline at the cursor; answers the pen after it.
+    int32_t PaintComposition(int32_t x, int32_t y);
+    void PaintLanguageCode();
+    // The candidate page the input service's selection lies on.
+    int32_t CandidatePageStart(int32_t pageSize);
+    void PlaceCandidateMenu();
 
     // ---- Buffer, cursor and selection ----
     CUtlVector<char16_t> m_Text;       // no terminator, never a carriage return
@@ -342,6 +363,8 @@ private:
     int32_t m_nReturnInputMethod = 0;
     bool m_bLanguageCodeLeft = false;
     int32_t m_nLanguageCodeWidth = 0;  // pixels reserved by the last painting
+    char16_t m_Composition[kMaxCompositionChars + 1] = {};
+    Menu* m_pCandidateMenu = nullptr;  // owned, a child; shown while there are candidates
 };
 
 }  // namespace tessel

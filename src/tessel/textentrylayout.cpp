@@ -540,7 +540,7 @@ void TextEntry::PaintBackground() {
     bool cursorPlaced = false;
     int32_t cursorX = 0, cursorY = 0;
     if (!m_bMultiline && !m_bHorizScroll && (!focused || !IsEditable())) {
-        DrawDotsCut(x, y);
+        x = DrawDotsCut(x, y);
     } else {
         int32_t i = first;
         for (; i < length; ++i) {
@@ -555,6 +555,8 @@ void TextEntry::PaintBackground() {
                 if (y >= tall) break;
             }
             if (i == m_nCursor && !cursorPlaced) {
+                // Text being composed stands at the cursor, which follows it.
+                x = PaintComposition(x, y);
                 cursorX = x, cursorY = y;
                 cursorPlaced = true;
             }
@@ -562,6 +564,7 @@ void TextEntry::PaintBackground() {
             if (!m_bMultiline && x > wide) break;
         }
         if (i == length && m_nCursor == length && !cursorPlaced) {
+            x = PaintComposition(x, y);
             cursorX = x, cursorY = y;
             cursorPlaced = true;
         }
@@ -573,6 +576,64 @@ void TextEntry::PaintBackground() {
         if (!cursorPlaced) CharToPixel(m_nCursor, cursorX, cursorY);
         DrawCursor(cursorX, cursorY);
     }
+    if (m_bAllowNonAscii) {
+        // The system's own candidate list goes where the drawing ended.
+        int32_t endX = x, endY = y;
+        LocalToScreen(endX, endY);
+        if (IInputService* input = GetInputService()) input->SetCandidateWindowPos(endX, endY);
+    }
+    PaintLanguageCode();
+}
+
+int32_t TextEntry::PaintComposition(int32_t x, int32_t y) {
+    if (!m_Composition[0]) return x;
+    ISurfaceService* surface = GetSurfaceService();
+    IInputService* input = GetInputService();
+    if (!surface) return x;
+    const bool invert = input && input->GetShouldInvertCompositionString();
+    const int32_t tall = GetHeight();
+    const Color text = m_clrPaintText;
+    const Color background = GetBackgroundColor();
+    for (int32_t i = 0; i < kMaxCompositionChars && m_Composition[i]; ++i) {
+        const char16_t c = m_Composition[i];
+        const int32_t w = CharWidth(c);
+        if (invert) {
+            FlushPendingRun();
+            surface->DrawSetColor(text);
+            surface->DrawFilledRect(x, 0, x + w, tall);
+            m_clrPaintText = background;
+        }
+        // Index -1: composed characters are never part of the selection.
+        DrawChar(c, m_hFont, -1, x, y);
+        m_clrPaintText = text;
+        surface->DrawSetColor(invert ? background : text);
+        surface->DrawFilledRect(x, tall - 2, x + w, tall - 1);
+        x += w;
+    }
+    return x;
+}
+
+void TextEntry::PaintLanguageCode() {
+    if (m_nLanguageCodeWidth <= 0 || !HasFocus()) return;
+    IInputService* input = GetInputService();
+    ISurfaceService* surface = GetSurfaceService();
+    if (!input || !surface) return;
+    char16_t code[kLanguageCodeChars];
+    code[0] = u'\0';
+    input->GetIMELanguageShortName(code, kLanguageCodeChars);
+    code[kLanguageCodeChars - 1] = u'\0';
+    int32_t length = 0;
+    while (code[length]) ++length;
+    const int32_t width = m_nLanguageCodeWidth;
+    const int32_t x = m_bLanguageCodeLeft ? 0 : GetWidth() - width;
+    surface->DrawSetColor(m_clrPaintText);
+    surface->DrawFilledRect(x, 2, x + width - 2, GetHeight() - 2);
+    Color background = GetBackgroundColor();
+    background[3] = 255;
+    surface->DrawSetTextColor(background);
+    surface->DrawSetTextFont(m_hSmallFont);
+    surface->DrawSetTextPos(x + 1, 2);
+    surface->DrawPrintText(code, length, 0);
 }
 
 // ---- Sizing and layout ----

@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cstring>
 
+#include "tessel/panel.h"
+
 namespace tessel {
 
 namespace {
@@ -67,6 +69,7 @@ bool ConnectInterfaces(const char* moduleName, CreateInterfaceFn* factories, int
 }
 
 void DisconnectInterfaces() {
+    Panel::ReleaseDragFeedback();
     g_pToolkit = nullptr;
     g_pPanel = nullptr;
     g_pSurface = nullptr;

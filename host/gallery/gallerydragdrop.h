@@ -1,0 +1,20 @@
+// The gallery's "dragdrop" scene: a slider with end captions and ticks, a
+// text entry showing a non-English input-method language code, a text
+// entry with its edit menu open, and two panels being dragged over open
+// space with their feedback outline and count.
+#pragma once
+
+namespace tessel {
+class Panel;
+}
+
+namespace host {
+
+class FakeEngine;
+
+// Builds the scene under the engine's root; the caller owns the returned
+// root, whose children go with it. The drag stays in progress: the left
+// button is left held.
+tessel::Panel* BuildDragDropGallery(FakeEngine& engine);
+
+}  // namespace host
