@@ -31,7 +31,7 @@ void DropMaterial() {
 
 // The fog material is cached for each level with the other effect
 // materials, so its first draw never loads it.
-class PrecacheSmokeFogOverlay final : public CClientEffect {
+class PrecacheSmokeFogOverlay final : public IClientEffect {
 public:
     void Cache(bool precache) override {
         if (!precache) {
