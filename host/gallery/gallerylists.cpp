@@ -72,6 +72,13 @@ tessel::Panel* BuildListsGallery(FakeEngine& engine, const std::filesystem::path
     root->SetRect(0, 0, 1024, 768);
     root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
 
+    // The right half first: the list selects its row before the chat log
+    // takes the focus its selection shows with.
+    auto* listCaption = new tessel::Label(root, "listcaption", "Score board: two sections, a selected row");
+    listCaption->SetRect(532, 20, 452, 20);
+    BuildSectionedListDemo(root, 532, 44, 452, 300);
+    engine.guiPump.RunFrame(15);
+
     auto* caption = new tessel::Label(root, "caption", "Chat log: three colours, a selection, the scroll bar");
     caption->SetRect(20, 20, 470, 20);
 
@@ -108,11 +115,6 @@ tessel::Panel* BuildListsGallery(FakeEngine& engine, const std::filesystem::path
     engine.guiPump.Queue({GuiEvent::Kind::MouseRelease, tessel::MOUSE_LEFT, 0});
     engine.guiPump.RunFrame(15);
 
-    // The right half: a score-board list of two sections.
-    auto* listCaption = new tessel::Label(root, "listcaption", "Score board: two sections, a selected row");
-    listCaption->SetRect(532, 20, 452, 20);
-    BuildSectionedListDemo(root, 532, 44, 452, 300);
-    engine.guiPump.RunFrame(15);
     return root;
 }
 
