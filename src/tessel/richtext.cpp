@@ -44,26 +44,6 @@ CBuildFactoryHelper g_RichTextFactory("RichText", &CreateRichTextForFactory);
 const char* ClickPanelClassName() { return "ClickPanel"; }
 const char* RichTextInteriorClassName() { return "RichTextInterior"; }
 
-// 8-bit text into `wide`: a "#" token through the localisation table when it
-// has one (answered as the service's own text), else converted, cut at the
-// buffer. Without the service each byte stands for itself.
-const char16_t* NarrowToWide(const char* text, char16_t (&wide)[kNarrowConvertChars + 1]) {
-    if (!text) text = "";
-    ILocalizeService* localize = GetLocalizeService();
-    if (text[0] == '#' && localize)
-        if (const char16_t* localised = localize->Find(text)) return localised;
-    wide[0] = u'\0';
-    if (localize) {
-        localize->ConvertNarrowToWide(text, wide, static_cast<int32_t>(sizeof(wide)));
-    } else {
-        int32_t n = 0;
-        for (; text[n] && n < kNarrowConvertChars; ++n) wide[n] = static_cast<unsigned char>(text[n]);
-        wide[n] = u'\0';
-    }
-    wide[kNarrowConvertChars] = u'\0';
-    return wide;
-}
-
 // Wide text into 8 bits within `bytes`, always terminated.
 void WideToNarrow(const char16_t* text, char* out, int32_t bytes) {
     if (bytes <= 0) return;
@@ -287,7 +267,7 @@ void RichText::ReplaceText(const char16_t* text) {
 
 void RichText::ReplaceTextAnsi(const char* text) {
     char16_t wide[kNarrowConvertChars + 1];
-    ReplaceText(NarrowToWide(text, wide));
+    ReplaceText(NarrowTextToWide(text, wide, kNarrowConvertChars));
 }
 
 void RichText::AppendTextAnsi(const char* text) {
@@ -305,7 +285,7 @@ void RichText::AppendTextAnsi(const char* text) {
                                              : static_cast<size_t>(kMaxTextLength));
     if (bytes <= kNarrowConvertChars) {
         char16_t wide[kNarrowConvertChars + 1];
-        AppendText(NarrowToWide(text, wide));
+        AppendText(NarrowTextToWide(text, wide, kNarrowConvertChars));
         return;
     }
     CUtlVector<char16_t> wide;
@@ -782,7 +762,7 @@ void RichText::HandleRunClicked(int32_t index) {
     const CUtlSymbolId action = m_FormatRuns[run].action;
     if (action.IsValid()) {
         char16_t wide[kNarrowConvertChars + 1];
-        const char16_t* converted = NarrowToWide(action.String(), wide);
+        const char16_t* converted = NarrowTextToWide(action.String(), wide, kNarrowConvertChars);
         for (; converted[n] && n < kClickedTextChars; ++n) text[n] = converted[n];
     } else {
         DrawState state;

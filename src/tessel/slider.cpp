@@ -128,35 +128,30 @@ void Slider::ApplyCaptionFont(TextImage* caption) {
     if (scheme && caption) caption->SetTextFont(scheme->GetFont("DefaultVerySmall", IsProportional()));
 }
 
+namespace {
+
+// Either end's caption, 8-bit or wide: a new text replaces the old one's,
+// made the first time; null leaves that end as it is.
+template <typename Char>
+void SetCaption(std::unique_ptr<TextImage>& caption, const Char* text) {
+    if (!text) return;
+    if (caption)
+        caption->SetText(text);
+    else
+        caption = std::make_unique<TextImage>(text);
+}
+
+}  // namespace
+
 void Slider::SetEndCaptions(const char* left, const char* right) {
-    if (left) {
-        if (m_pLeftCaption)
-            m_pLeftCaption->SetText(left);
-        else
-            m_pLeftCaption = std::make_unique<TextImage>(left);
-    }
-    if (right) {
-        if (m_pRightCaption)
-            m_pRightCaption->SetText(right);
-        else
-            m_pRightCaption = std::make_unique<TextImage>(right);
-    }
+    SetCaption(m_pLeftCaption, left);
+    SetCaption(m_pRightCaption, right);
     ScheduleLayout();
 }
 
 void Slider::SetEndCaptions(const char16_t* left, const char16_t* right) {
-    if (left) {
-        if (m_pLeftCaption)
-            m_pLeftCaption->SetText(left);
-        else
-            m_pLeftCaption = std::make_unique<TextImage>(left);
-    }
-    if (right) {
-        if (m_pRightCaption)
-            m_pRightCaption->SetText(right);
-        else
-            m_pRightCaption = std::make_unique<TextImage>(right);
-    }
+    SetCaption(m_pLeftCaption, left);
+    SetCaption(m_pRightCaption, right);
     ScheduleLayout();
 }
 

@@ -108,33 +108,9 @@ KeyBindingMap* TextEntry::GetKeyBindingMap() {
 
 // ---- Text ----
 
-namespace {
-
-// 8-bit text as the entry takes it: a "#" name through the localisation
-// table when it has one, else converted (each byte standing for itself
-// without the service) into `wide`, cut at its size.
-const char16_t* NarrowTextToWide(const char* text, char16_t (&wide)[kNarrowSetTextChars + 1]) {
-    if (!text) text = "";
-    ILocalizeService* localize = GetLocalizeService();
-    if (text[0] == '#' && localize)
-        if (const char16_t* localised = localize->Find(text)) return localised;
-    wide[0] = u'\0';
-    if (localize) {
-        localize->ConvertNarrowToWide(text, wide, static_cast<int32_t>(sizeof(wide)));
-    } else {
-        int32_t n = 0;
-        for (; text[n] && n < kNarrowSetTextChars; ++n) wide[n] = static_cast<unsigned char>(text[n]);
-        wide[n] = u'\0';
-    }
-    wide[kNarrowSetTextChars] = u'\0';
-    return wide;
-}
-
-}  // namespace
-
 void TextEntry::SetText(const char* text) {
     char16_t wide[kNarrowSetTextChars + 1];
-    SetText(NarrowTextToWide(text, wide));
+    SetText(NarrowTextToWide(text, wide, kNarrowSetTextChars));
 }
 
 void TextEntry::SetText(const char16_t* text) {
@@ -506,7 +482,7 @@ void TextEntry::InsertString(const char16_t* text) {
 void TextEntry::InsertString(const char* text) {
     if (!text) return;
     char16_t wide[kNarrowSetTextChars + 1];
-    InsertString(NarrowTextToWide(text, wide));
+    InsertString(NarrowTextToWide(text, wide, kNarrowSetTextChars));
 }
 
 void TextEntry::Backspace() {

@@ -90,6 +90,23 @@ ISystemService* GetSystemService() { return g_pSystem; }
 IInputService* GetInputService() { return g_pInput; }
 ILocalizeService* GetLocalizeService() { return g_pLocalize; }
 IFileSystem* GetFileService() { return g_pFileService; }
+
+const char16_t* NarrowTextToWide(const char* text, char16_t* wide, int32_t chars) {
+    if (!text) text = "";
+    ILocalizeService* localize = GetLocalizeService();
+    if (text[0] == '#' && localize)
+        if (const char16_t* localised = localize->Find(text)) return localised;
+    wide[0] = u'\0';
+    if (localize) {
+        localize->ConvertNarrowToWide(text, wide, (chars + 1) * static_cast<int32_t>(sizeof(char16_t)));
+    } else {
+        int32_t n = 0;
+        for (; text[n] && n < chars; ++n) wide[n] = static_cast<unsigned char>(text[n]);
+        wide[n] = u'\0';
+    }
+    wide[chars] = u'\0';
+    return wide;
+}
 void SetInputInternal(IInputInternal* input) { g_pInputInternal = input; }
 IInputInternal* GetInputInternal() { return g_pInputInternal; }
 

@@ -28,6 +28,12 @@ IInputService* GetInputService();
 ILocalizeService* GetLocalizeService();
 IFileSystem* GetFileService();
 
+// 8-bit text as controls take it: a "#" name through the localisation table
+// when it has one (the table's own text is answered), else converted into
+// `wide` (each byte standing for itself without the service), cut at
+// `chars` characters and always terminated.
+const char16_t* NarrowTextToWide(const char* text, char16_t* wide, int32_t chars);
+
 // The toolkit's internal input, bound by the client GUI start-up after the
 // services above; in-world screens direct their cursor and buttons through
 // it. Null until bound.
