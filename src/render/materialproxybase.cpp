@@ -40,8 +40,15 @@ int32_t MaterialProxy_FloatToInt(float value) {
     return static_cast<int32_t>(value);
 }
 
+namespace {
+// No object lives in the first 64 KiB of an address space.
+constexpr uintptr_t kMaxBoundIndex = 0xFFFF;
+}  // namespace
+
 C_BaseEntity* MaterialProxy_EntityOfBoundObject(void* boundObject) {
-    if (!boundObject) return nullptr;
+    // Decals bind with a player's index in place of a renderable, so a small
+    // number is an index, never an object: such a binding has no entity.
+    if (reinterpret_cast<uintptr_t>(boundObject) <= kMaxBoundIndex) return nullptr;
     IClientUnknown* owner = static_cast<IClientRenderable*>(boundObject)->GetOwnerUnknown();
     return owner ? owner->GetEntityBase() : nullptr;
 }

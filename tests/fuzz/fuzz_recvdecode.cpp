@@ -800,7 +800,9 @@ int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
         if (player->hull_class() != player->m_current_class) hullBuilt = true;
         player->RunClientThink();
         if (player->hull_class() != player->m_current_class) __builtin_trap();
-        if (rules && hullBuilt && !(player->hull().standing_maxs == rules->GetHullTable()->m_vHullMax))
+        // Every caste, known or not, stands on its feet and lies flat crouched.
+        if (hullBuilt && (!(player->hull().standing_maxs.z > 0.0f) || player->hull().standing_mins.z != 0.0f ||
+                          player->hull().crouched_maxs.z != 0.0f))
             __builtin_trap();
         if (const icon* avatar = icon::resolve(player->m_icon))
             if (std::strcmp(avatar->GetTypeLabel(), "icon") != 0 || !gameRules) __builtin_trap();
