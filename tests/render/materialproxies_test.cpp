@@ -262,6 +262,22 @@ TEST_F(MaterialProxiesTest, AlphaIsTheRenderAlphaByte) {
     EXPECT_FLOAT_EQ(Var("$alpha")->GetFloatValue(), -1.0f);
 }
 
+// Decals bind with a player's index where other draws bind a renderable:
+// an entity proxy on such a material finds no entity and writes nothing.
+TEST_F(MaterialProxiesTest, APlayerIndexBoundInPlaceOfARenderableIsNoEntity) {
+    ProxyEntity entity;
+    EXPECT_EQ(MaterialProxy_EntityOfBoundObject(nullptr), nullptr);
+    for (intptr_t index : {1, 3, 255})
+        EXPECT_EQ(MaterialProxy_EntityOfBoundObject(reinterpret_cast<void*>(index)), nullptr) << index;
+    EXPECT_EQ(MaterialProxy_EntityOfBoundObject(entity.Bound()), &entity);
+
+    KeyValuesPtr kv = Block({});
+    ProxyPtr proxy = Make("Alpha", kv.get());
+    Var("$alpha")->SetFloatValue(-1.0f);
+    proxy->OnBind(reinterpret_cast<void*>(static_cast<intptr_t>(4)));
+    EXPECT_FLOAT_EQ(Var("$alpha")->GetFloatValue(), -1.0f);
+}
+
 TEST_F(MaterialProxiesTest, LampAlphaFollowsTheAngleToTheVertical) {
     struct Case {
         const char* name;
