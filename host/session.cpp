@@ -513,9 +513,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     PropModels propModels(engine);
     WritePropDataFile(surfaces.Root());
     engine.engineClient.mapEntities = PropMapText();
-    // The engine's own materials, which the client's effects hold for the
-    // level.
-    for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw"})
+    // The engine's own materials and the tracers', which the client's
+    // effects hold for the level.
+    for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw",
+                             "effects/spark", "effects/gunshiptracer", "effects/bluespark"})
         engine.materialSystem.AddMaterial(name);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
