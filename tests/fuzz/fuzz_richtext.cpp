@@ -19,6 +19,7 @@
 #include "tessel/panel.h"
 #include "tessel/richtext.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/toolkitfuzzworld.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -26,15 +27,8 @@ namespace {
 using Kind = host::GuiEvent::Kind;
 using tessel::RichText;
 
-void Quiet(SpewType, int, const char*) {}
-
-struct World {
-    host::FakeEngine engine;
+struct World : qmfuzz::ToolkitWorld {
     World() {
-        SpewOutput_Set(Quiet);
-        CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
-        tessel::ConnectInterfaces("CLIENT", factories, 1);
-        engine.surface.SetRasterise(false);
         engine.localize.AddString("Fuzz_Token", u"a localised\nline\twith tab", "");
     }
 };

@@ -20,6 +20,7 @@
 #include "tessel/panel.h"
 #include "tessel/textentry.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/toolkitfuzzworld.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -27,17 +28,7 @@ namespace {
 using Kind = host::GuiEvent::Kind;
 using tessel::TextEntry;
 
-void Quiet(SpewType, int, const char*) {}
-
-struct World {
-    host::FakeEngine engine;
-    World() {
-        SpewOutput_Set(Quiet);
-        CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
-        tessel::ConnectInterfaces("CLIENT", factories, 1);
-        engine.surface.SetRasterise(false);
-    }
-};
+using World = qmfuzz::ToolkitWorld;
 
 World& TheWorld() {
     static World* world = new World;
