@@ -161,12 +161,15 @@ int32_t HostPanelService::GetZPos(tessel::PanelHandle panel) {
 }
 
 void HostPanelService::GetAbsPos(tessel::PanelHandle panel, int32_t& x, int32_t& y) {
-    x = 0;
-    y = 0;
+    // Positions come from layout files: the sum is kept in 64 bits and
+    // brought back into range, so a deep chain of huge offsets cannot overflow.
+    int64_t sumX = 0, sumY = 0;
     for (const Record* r = Find(panel); r; r = r->popup ? nullptr : Find(r->parent)) {
-        x += r->x;
-        y += r->y;
+        sumX = std::clamp<int64_t>(sumX + r->x, INT32_MIN, INT32_MAX);
+        sumY = std::clamp<int64_t>(sumY + r->y, INT32_MIN, INT32_MAX);
     }
+    x = static_cast<int32_t>(sumX);
+    y = static_cast<int32_t>(sumY);
 }
 
 void HostPanelService::GetClipRect(tessel::PanelHandle panel, int32_t& x0, int32_t& y0, int32_t& x1,

@@ -1,5 +1,8 @@
 #include "tessel/editablepanel.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
 #include "tessel/buildfactory.h"
@@ -64,6 +67,11 @@ Panel* EditablePanel::CreateChildByClass(const char* className) {
 
 void EditablePanel::NotifySizeChanged(int32_t wide, int32_t tall) {
     Panel::NotifySizeChanged(wide, tall);
+    // Offsets and sizes come from layout files: the edges are worked out in
+    // 64 bits and brought back into range, so no sum can overflow.
+    const auto clamp = [](int64_t value) {
+        return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    };
     for (int32_t i = 0; i < GetChildCount(); ++i) {
         Panel* child = GetChild(i);
         if (!child) continue;
@@ -74,24 +82,27 @@ void EditablePanel::NotifySizeChanged(int32_t wide, int32_t tall) {
         child->GetDimensions(w, t);
         const bool resizeRight = mode == 1 || mode == 3, pinnedRight = corner == 1 || corner == 3;
         const bool resizeDown = mode == 2 || mode == 3, pinnedBottom = corner == 2 || corner == 3;
-        int32_t left, right, top, bottom;
+        int64_t left, right, top, bottom;
         if (!pinnedRight) {
             left = px;
-            right = resizeRight ? wide + ux : left + w;
+            right = resizeRight ? int64_t{wide} + ux : left + w;
         } else {
-            right = wide + px;
-            left = resizeRight ? ux : right - w;
+            right = int64_t{wide} + px;
+            left = resizeRight ? int64_t{ux} : right - w;
         }
         if (!pinnedBottom) {
             top = py;
-            bottom = resizeDown ? tall + uy : top + t;
+            bottom = resizeDown ? int64_t{tall} + uy : top + t;
         } else {
-            bottom = tall + py;
-            top = resizeDown ? uy : bottom - t;
+            bottom = int64_t{tall} + py;
+            top = resizeDown ? int64_t{uy} : bottom - t;
         }
         if (right < left) right = left;
         if (bottom < top) bottom = top;
-        child->SetRect(left, top, right - left, bottom - top);
+        left = clamp(left);
+        top = clamp(top);
+        child->SetRect(static_cast<int32_t>(left), static_cast<int32_t>(top), clamp(right - left),
+                       clamp(bottom - top));
         child->ScheduleLayout();
     }
     Repaint();

@@ -202,6 +202,28 @@ TEST_F(EditablePanelLayout, ResizingReplacesChildrenByTheirPins) {
     EXPECT_EQ(BoundsOf(grow), (Bounds{5, 5, 0, 0}));
 }
 
+// Offsets and sizes from a layout file can be anything: edges beyond the
+// integer range are brought back into it rather than wrapping.
+TEST_F(EditablePanelLayout, HugeOffsetsAndSizesStayInRange) {
+    tessel::EditablePanel panel(nullptr, "dialog");
+    panel.SetPanelBounds(0, 0, 100, 100);
+    auto* far = new tessel::Panel(&panel, "Far");
+    far->SetPanelBounds(INT32_MAX - 10, INT32_MAX - 10, INT32_MAX, INT32_MAX);
+    far->SetAutoResize(0, 0, 100, 100, 0, 0);
+    auto* pinned = new tessel::Panel(&panel, "Pinned");
+    pinned->SetAutoResize(3, 3, 100, 100, -100, -100);
+
+    // The sums overflow 32 bits (the sanitiser build stops on that); what
+    // is placed keeps a size of 0 or more.
+    panel.NotifySizeChanged(INT32_MAX, INT32_MAX);
+    for (tessel::Panel* child : {far, pinned}) {
+        int32_t w = -1, t = -1;
+        child->GetDimensions(w, t);
+        EXPECT_GE(w, 0) << child->GetName();
+        EXPECT_GE(t, 0) << child->GetName();
+    }
+}
+
 TEST_F(EditablePanelLayout, ChildrenByName) {
     tessel::EditablePanel panel(nullptr, "dialog");
     auto* child = new Recorder(&panel, "Field");
