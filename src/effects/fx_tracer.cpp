@@ -214,29 +214,10 @@ CClientEffectRegistration g_TracerSoundRegistration("TracerSound", TracerSoundCa
 
 // Holds the tracer materials for the level, so that the first shot does
 // not load them mid-fight.
-class CTracerMaterialPrecache final : public IClientEffect {
-public:
-    void Cache(bool precache) override {
-        static const char* const kNames[kCount] = {"effects/spark", "effects/gunshiptracer", "effects/bluespark"};
-        for (int32_t i = 0; i < kCount; ++i) {
-            if (!precache) {
-                if (m_pHeld[i]) m_pHeld[i]->DecrementReferenceCount();
-                m_pHeld[i] = nullptr;
-                continue;
-            }
-            if (m_pHeld[i] || !materials) continue;
-            IMaterial* found = materials->FindMaterial(kNames[i], kClientEffectTextureGroup, true);
-            if (!found || found->IsErrorMaterial()) continue;
-            found->IncrementReferenceCount();
-            m_pHeld[i] = found;
-        }
-    }
-
-private:
-    static constexpr int32_t kCount = 3;
-    IMaterial* m_pHeld[kCount] = {};  // one reference each while held
-};
-
-CTracerMaterialPrecache PrecacheEffectsTest;
+CLIENTEFFECT_REGISTER_BEGIN(PrecacheEffectsTest)
+CLIENTEFFECT_MATERIAL("effects/spark")
+CLIENTEFFECT_MATERIAL("effects/gunshiptracer")
+CLIENTEFFECT_MATERIAL("effects/bluespark")
+CLIENTEFFECT_REGISTER_END()
 
 }  // namespace

@@ -31,25 +31,9 @@ void DropMaterial() {
 
 // The fog material is cached for each level with the other effect
 // materials, so its first draw never loads it.
-class PrecacheSmokeFogOverlay final : public IClientEffect {
-public:
-    void Cache(bool precache) override {
-        if (!precache) {
-            if (m_pMaterial) m_pMaterial->DecrementReferenceCount();
-            m_pMaterial = nullptr;
-            return;
-        }
-        if (m_pMaterial || !materials) return;
-        IMaterial* found = materials->FindMaterial(kFogMaterial, kFogTextureGroup, true);
-        if (!found || found->IsErrorMaterial()) return;
-        found->IncrementReferenceCount();
-        m_pMaterial = found;
-    }
-
-private:
-    IMaterial* m_pMaterial = nullptr;  // one reference while held
-};
-PrecacheSmokeFogOverlay g_PrecacheSmokeFogOverlay;
+CLIENTEFFECT_REGISTER_BEGIN(PrecacheSmokeFogOverlay)
+CLIENTEFFECT_MATERIAL(kFogMaterial)
+CLIENTEFFECT_REGISTER_END()
 
 }  // namespace
 

@@ -5,20 +5,22 @@
 
 IClientEffect::IClientEffect() { Get_ClientEffectPrecacheSystem()->Register(this); }
 
-CClientEffect::CClientEffect(const char* const* materialNames, int32_t count)
-    : m_pMaterialNames(materialNames), m_nCount(materialNames ? count : 0) {}
+CClientEffect::CClientEffect(const char* const* materialNames, IMaterial** held, int32_t count)
+    : m_pMaterialNames(materialNames), m_ppHeld(held), m_nCount(materialNames && held ? count : 0) {}
 
 void CClientEffect::Cache(bool precache) {
-    if (!materials) return;
     for (int32_t i = 0; i < m_nCount; ++i) {
-        // Found again at release: the reference taken at level start is on
-        // the material of that name.
-        IMaterial* material = materials->FindMaterial(m_pMaterialNames[i], kTextureGroup, true);
-        if (!material || material->IsErrorMaterial()) continue;
-        if (precache)
-            material->IncrementReferenceCount();
-        else
-            material->DecrementReferenceCount();
+        IMaterial*& held = m_ppHeld[i];
+        if (!precache) {
+            if (held) held->DecrementReferenceCount();
+            held = nullptr;
+            continue;
+        }
+        if (held || !materials) continue;
+        IMaterial* found = materials->FindMaterial(m_pMaterialNames[i], kTextureGroup, true);
+        if (!found || found->IsErrorMaterial()) continue;
+        found->IncrementReferenceCount();
+        held = found;
     }
 }
 

@@ -5,6 +5,8 @@
 #include "frame/gamesystem.h"
 #include "lattice/utlvector.h"
 
+class IMaterial;
+
 // Base of an effect's registration object; constructing one registers it.
 // The object must live as long as the module (a static).
 class IClientEffect {
@@ -24,14 +26,18 @@ protected:
 // ClientEffectRegister.
 class CClientEffect : public IClientEffect {
 public:
-    // The list is borrowed and must outlive the registration.
-    CClientEffect(const char* const* materialNames, int32_t count);
+    // Both lists are borrowed and must outlive the registration; `held`
+    // has a slot per name, null while that material is not held.
+    CClientEffect(const char* const* materialNames, IMaterial** held, int32_t count);
+    // What it holds is what it lets go of: a second start holds nothing
+    // twice, and a release needs no lookup.
     void Cache(bool precache = true) override;
 
     static constexpr const char* kTextureGroup = "ClientEffect textures";
 
 private:
     const char* const* m_pMaterialNames;
+    IMaterial** m_ppHeld;
     int32_t m_nCount;
 };
 
@@ -45,10 +51,12 @@ private:
 #define CLIENTEFFECT_REGISTER_END()                                                                    \
     }                                                                                                  \
     ;                                                                                                  \
+    IMaterial* g_HeldMaterials[sizeof kMaterialNames / sizeof(const char*)] = {};                      \
     class ClientEffectRegister final : public CClientEffect {                                          \
     public:                                                                                            \
         ClientEffectRegister()                                                                         \
-            : CClientEffect(kMaterialNames, static_cast<int32_t>(sizeof kMaterialNames / sizeof(const char*))) {} \
+            : CClientEffect(kMaterialNames, g_HeldMaterials,                                           \
+                            static_cast<int32_t>(sizeof kMaterialNames / sizeof(const char*))) {}      \
     };                                                                                                 \
     ClientEffectRegister g_ClientEffectRegister;                                                       \
     }
