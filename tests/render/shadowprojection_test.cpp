@@ -364,8 +364,11 @@ TEST_F(ShadowProjection, AFlashlightFallsOnStudioModelsAndPropsAndFollowsItsTarg
     mgr->AttachShadowToReceiver(light, beside, SHADOW_RECEIVER_STUDIO_MODEL);
     EXPECT_TRUE(Received(light, *beside));
 
-    // A receiver outside the light's view volume is culled.
+    // A receiver outside the light's view volume is culled. The released
+    // target's memory may come back as the next caster, so start from an
+    // empty receiver list rather than look for an address the engine held.
     host::FakeProjectedShadow* engineLight = Engine(light);
+    engineLight->receivers.clear();
     engineLight->frustum[0].normal = Vector(1, 0, 0);
     engineLight->frustum[0].dist = 1000.0f;
     ShadowCaster* far = MakeCaster(4, Vector(400, 400, 20), kBoxMins, kBoxMaxs, studio);
