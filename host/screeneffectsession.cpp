@@ -39,8 +39,8 @@ struct PlayerState {
 
 bool SameState(const PlayerState& a, const PlayerState& b) {
     return a.team == b.team && a.classId == b.classId && a.status == b.status && a.status2 == b.status2 &&
-           a.damageEffect == b.damageEffect && a.timeoutFromNow == b.timeoutFromNow && a.velocity == b.velocity &&
-           a.sensing == b.sensing;
+           a.damageEffect == b.damageEffect && a.timeoutFromNow == b.timeoutFromNow &&
+           a.velocity == b.velocity && a.sensing == b.sensing;
 }
 
 struct Step {
@@ -118,7 +118,8 @@ constexpr int32_t kSensorIndex = kFirstCreatureIndex + kCreatureCount;
 // The props of an entity's own table under `depth` base tables.
 ServerProp UnderBases(int32_t depth, ServerPropList props) {
     ServerProp table = ServerProp::Table("baseclass", std::move(props));
-    for (int32_t level = 1; level < depth; ++level) table = ServerProp::Table("baseclass", {std::move(table)});
+    for (int32_t level = 1; level < depth; ++level)
+        table = ServerProp::Table("baseclass", {std::move(table)});
     return table;
 }
 
@@ -128,8 +129,8 @@ ServerProp UnderBases(int32_t depth, ServerPropList props) {
 ServerPropList PlayerProps(const PlayerState& state, float now) {
     const uint32_t weapon = state.sensing ? NetworkHandle(kSensorIndex, 1) : kNoNetworkHandle;
     ServerProp flex = UnderBases(4, {ServerProp::Int("m_iTeamNum", state.team)});
-    ServerProp combat =
-        ServerProp::Table("baseclass", {std::move(flex), ServerProp::Int("m_hActiveWeapon", static_cast<int32_t>(weapon))});
+    ServerProp combat = ServerProp::Table(
+        "baseclass", {std::move(flex), ServerProp::Int("m_hActiveWeapon", static_cast<int32_t>(weapon))});
     ServerProp player = ServerProp::Table(
         "baseclass",
         {std::move(combat),
@@ -200,8 +201,10 @@ std::string PassesDrawn(FakeEngine& engine, size_t from) {
             // translucent one, which the session's material system lacks.
             const size_t start = std::strlen("FullScreenQuad ");
             size_t end = start;
-            for (int32_t field = 0; field < 4 && end != std::string::npos; ++field) end = line.find(' ', end + 1);
-            add("fade(" + line.substr(start, end == std::string::npos ? std::string::npos : end - start) + ")");
+            for (int32_t field = 0; field < 4 && end != std::string::npos; ++field)
+                end = line.find(' ', end + 1);
+            add("fade(" + line.substr(start, end == std::string::npos ? std::string::npos : end - start) +
+                ")");
         }
     }
     FakeMesh& mesh = engine.materialSystem.Mesh();
@@ -210,10 +213,10 @@ std::string PassesDrawn(FakeEngine& engine, size_t from) {
         if (!draw.material || std::strcmp(draw.material->GetName(), kVisionMaterial) != 0) continue;
         if (draw.vertices.size() <= static_cast<size_t>(draw.firstVertex)) continue;
         const FakeMeshVertex& corner = draw.vertices[static_cast<size_t>(draw.firstVertex)];
-        const char* colour = corner.Red() == 0 && corner.Green() == 255 && corner.Blue() == 0     ? "green"
+        const char* colour = corner.Red() == 0 && corner.Green() == 255 && corner.Blue() == 0       ? "green"
                              : corner.Red() == 255 && corner.Green() == 255 && corner.Blue() == 255 ? "white"
                              : corner.Red() == 255 && corner.Green() == 128 && corner.Blue() == 64  ? "orange"
-                                                                                                      : "other";
+                                                                                                    : "other";
         add(std::string("vision(") + colour + " " + std::to_string(corner.Alpha()) + ")");
     }
     return passes;
@@ -234,21 +237,24 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
     const int32_t localBefore = engine.engineClient.GetLocalPlayer();
     engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
     const float tick = engine.globals.interval_per_tick;
-    bool ok = net.CreateEntity("qm_player", kPlayerIndex, 1, PlayerProps(PlayerState(), engine.globals.curtime));
+    bool ok =
+        net.CreateEntity("qm_player", kPlayerIndex, 1, PlayerProps(PlayerState(), engine.globals.curtime));
     for (int32_t i = 0; i < kCreatureCount; ++i) {
         const Creature& c = kCreatures[i];
         const int32_t depth = std::strcmp(c.serverClass, "qm_player") == 0 ? 6 : 5;
-        ok = ok && net.CreateEntity(c.serverClass, kFirstCreatureIndex + i, 1,
-                                    {UnderBases(depth, {ServerProp::Int("m_iTeamNum", c.team),
-                                                        ServerProp::Vec("m_vecOrigin", c.origin.x, c.origin.y,
-                                                                        c.origin.z)})});
+        ok = ok &&
+             net.CreateEntity(
+                 c.serverClass, kFirstCreatureIndex + i, 1,
+                 {UnderBases(depth, {ServerProp::Int("m_iTeamNum", c.team),
+                                     ServerProp::Vec("m_vecOrigin", c.origin.x, c.origin.y, c.origin.z)})});
     }
-    ok = ok && net.CreateEntity("WeaponAntWorkerSensor", kSensorIndex, 1,
-                                {ServerProp::Table("baseclass",
-                                                   {ServerProp::Int("m_iState", 2),
-                                                    ServerProp::Int("m_hOwner", static_cast<int32_t>(
-                                                                                    NetworkHandle(kPlayerIndex, 1)))}),
-                                 ServerProp::Int("m_active", 1)});
+    ok = ok && net.CreateEntity(
+                   "WeaponAntWorkerSensor", kSensorIndex, 1,
+                   {ServerProp::Table(
+                        "baseclass",
+                        {ServerProp::Int("m_iState", 2),
+                         ServerProp::Int("m_hOwner", static_cast<int32_t>(NetworkHandle(kPlayerIndex, 1)))}),
+                    ServerProp::Int("m_active", 1)});
     ok = ok && net.LastStats().unmatched == 0 && net.LastStats().mismatched == 0;
     if (!ok) std::fprintf(out, "client: screen effects: the player, creatures or sensor NOT RECEIVED\n");
 
@@ -290,13 +296,13 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
     const PlayerState* previous = nullptr;
     for (const Step& step : script) {
         // A step that carries on keeps the end time its first frame was sent.
-        if (!previous || !SameState(*previous, step.state))
-            stepStart = engine.globals.curtime + tick;
+        if (!previous || !SameState(*previous, step.state)) stepStart = engine.globals.curtime + tick;
         previous = &step.state;
         const std::string passes = frame(step.state, stepStart, received);
         const bool stepOk = received && passes == step.expected;
         asExpected += stepOk ? 1 : 0;
-        std::fprintf(out, "client: screen effects, %s: %s%s\n", step.label, passes.empty() ? "nothing" : passes.c_str(),
+        std::fprintf(out, "client: screen effects, %s: %s%s\n", step.label,
+                     passes.empty() ? "nothing" : passes.c_str(),
                      stepOk ? "" : (std::string(" NOT AS EXPECTED (") + step.expected + ")").c_str());
     }
     engine.materialSystem.Mesh().ClearDraws();
@@ -306,9 +312,8 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
     net.ReleaseEntity(kPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     const int32_t steps = static_cast<int32_t>(script.size());
-    std::fprintf(out,
-                 "client: screen effects: %d of %d frames drew what the local player's state asks for\n", asExpected,
-                 steps);
+    std::fprintf(out, "client: screen effects: %d of %d frames drew what the local player's state asks for\n",
+                 asExpected, steps);
     return ok && asExpected == steps;
 }
 

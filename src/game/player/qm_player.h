@@ -225,14 +225,14 @@ public:
     // ---- Screen effects' state (draw_screen_effects) ----
     // Spawn clears the larva start and the two amounts; the rest runs on
     // across lives.
-    bool m_larva_view = false;          // the larva view is running
-    float m_larva_view_start = 0.0f;    // game time the larva view began
-    float m_boost_sharpen = 0.0f;       // 0..2, grows while effect bit 0x2 is set
-    float m_speed_blur = 0.0f;          // 0..1
-    int32_t m_effect_shown = 0;         // damage effect on screen; 0 none
-    float m_effect_intensity = 0.0f;    // fading strength of the shown effect
-    float m_effect_fade_time = 0.0f;    // seconds the shown fade (effect 3 or 5) lasts
-    float m_effect_color[3] = {};       // colour multiply of the flash (effects 1, 2)
+    bool m_larva_view = false;        // the larva view is running
+    float m_larva_view_start = 0.0f;  // game time the larva view began
+    float m_boost_sharpen = 0.0f;     // 0..2, grows while effect bit 0x2 is set
+    float m_speed_blur = 0.0f;        // 0..1
+    int32_t m_effect_shown = 0;       // damage effect on screen; 0 none
+    float m_effect_intensity = 0.0f;  // fading strength of the shown effect
+    float m_effect_fade_time = 0.0f;  // seconds the shown fade (effect 3 or 5) lasts
+    float m_effect_color[3] = {};     // colour multiply of the flash (effects 1, 2)
 
 private:
     bool in_third_person() const;

@@ -14,13 +14,13 @@ BEGIN_NET_RECV_TABLE(DT_WeaponAntWorkerSensor)
     NetProp_DataTable("baseclass", 0, 0, &DT_base_combat_weapon::g_RecvTable),
     NetProp_Int("m_active", static_cast<int32_t>(offsetof(C_WeaponAntWorkerSensor, m_active)), 4),
 END_NET_RECV_TABLE()
-// clang-format on
 #pragma GCC diagnostic pop
 
 namespace {
 NetClassEntry g_WorkerSensorClass("WeaponAntWorkerSensor", &C_WeaponAntWorkerSensor::create_networked, nullptr,
                                   &DT_WeaponAntWorkerSensor::g_RecvTable);
 }  // namespace
+// clang-format on
 
 // Sensing pays its stamina by the second, not per attack.
 C_WeaponAntWorkerSensor::C_WeaponAntWorkerSensor() { m_costs_stamina = false; }

@@ -117,7 +117,8 @@ void c_qm_player::draw_screen_effects(qm::view::render* renderer) {
             m_speed_blur = std::fmax(m_speed_blur - dt, 0.0f);
         }
 
-        if (m_speed_blur > 0.0f) renderer->speed_blur(kSpeedBlurRefresh, m_speed_blur, kSpeedBlurRefreshAlpha);
+        if (m_speed_blur > 0.0f)
+            renderer->speed_blur(kSpeedBlurRefresh, m_speed_blur, kSpeedBlurRefreshAlpha);
         if (m_boost_sharpen != 0.0f) renderer->sharpen(m_boost_sharpen);
     }
 
@@ -170,7 +171,8 @@ void c_qm_player::draw_screen_effects(qm::view::render* renderer) {
                 m_effect_intensity = 1.0f;
                 // An end time that is no time at all gives a fade with
                 // nothing left to show after this frame.
-                m_effect_fade_time = std::isfinite(m_damage_effect_timeout) ? m_damage_effect_timeout - now : 0.0f;
+                m_effect_fade_time =
+                    std::isfinite(m_damage_effect_timeout) ? m_damage_effect_timeout - now : 0.0f;
                 if (want == kEffectDarkFade)
                     renderer->fade(0, 0, 0, 192);
                 else

@@ -62,7 +62,8 @@ void render::sensor_vision() {
     const int32_t highest = list.GetHighestEntityIndex();
     for (int32_t index = 1; index <= highest; ++index) {
         C_BaseEntity* entity = list.BaseEntityAtIndex(index);
-        if (!entity || entity->IsOutOfView() || !entity->AsAnimating() || entity == local || !entity->IsLiving())
+        if (!entity || entity->IsOutOfView() || !entity->AsAnimating() || entity == local ||
+            !entity->IsLiving())
             continue;
         const bool is_structure = dynamic_cast<structure*>(entity) != nullptr;
         const bool is_player = entity->IsPlayerEntity();

@@ -87,8 +87,8 @@ protected:
         host::LogMaterialParameterWrites(&m_log);
         system.AttachFrameLog(&m_log);
         m_engine->renderView.AttachFrameLog(&m_log);
-        for (const char* name : {"overlay/qm_dilate", "overlay/qm_sobel", "overlay/qm_sepia", "overlay/qm_blur",
-                                 "overlay/qm_sharpen"})
+        for (const char* name : {"overlay/qm_dilate", "overlay/qm_sobel", "overlay/qm_sepia",
+                                 "overlay/qm_blur", "overlay/qm_sharpen"})
             Overlay(name, {"$refractamount", "$filtersize", "$sharpenfactor"});
         Overlay("overlay/qm_gaussian_blur", {"$filtersize"});
         Overlay("overlay/qm_lens", {"$positionx", "$positiony", "$diameter", "$curve"});
@@ -106,7 +106,8 @@ protected:
         g_ThirdPerson = false;
         C_BasePlayer::SetInputThirdPersonQuery(&ThirdPerson);
 
-        m_player = static_cast<c_qm_player*>(static_cast<C_BaseEntity*>(m_net.CreateEntity("qm_player", 1, 1, {})));
+        m_player =
+            static_cast<c_qm_player*>(static_cast<C_BaseEntity*>(m_net.CreateEntity("qm_player", 1, 1, {})));
         DataChangedQueue_Deliver();
         C_BasePlayer::SetLocalPlayer(m_player);
         m_player->m_iTeamNum = 2;
@@ -203,10 +204,10 @@ TEST_F(ScreenEffects, TheLarvaViewStartsOnlyForAFreePlayingLarva) {
         int32_t status, team, flags;
         bool starts;
     } cases[] = {
-        {4, 2, 0, true},       {4, 4, 0x1, true},  // other flags do not matter
-        {4, 1, 0, false},                          // a spectator
-        {4, 2, 0x20, false},                       // frozen
-        {5, 2, 0, false},      {3, 3, 0, false},
+        {4, 2, 0, true},     {4, 4, 0x1, true},  // other flags do not matter
+        {4, 1, 0, false},                        // a spectator
+        {4, 2, 0x20, false},                     // frozen
+        {5, 2, 0, false},    {3, 3, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.status << " " << c.team << " " << c.flags);
@@ -295,7 +296,8 @@ TEST_F(ScreenEffects, SpeedBlurRisesToOneFallsBackAndWaitsOutTheLarvaView) {
     m_engine->globals.frametime = 0.4f;
     Frame(10.0f);
     Frame(10.4f);
-    EXPECT_EQ(Count(Frame(10.8f), kFrontBufferDraw), 1) << "no new snapshot once running: the trail refresh only";
+    EXPECT_EQ(Count(Frame(10.8f), kFrontBufferDraw), 1)
+        << "no new snapshot once running: the trail refresh only";
     EXPECT_FLOAT_EQ(m_player->m_speed_blur, 1.0f);
     Frame(11.2f);
     EXPECT_FLOAT_EQ(m_player->m_speed_blur, 1.0f);
@@ -475,11 +477,8 @@ TEST_F(ScreenEffects, AHiddenHandIsTakenOutAgainInFirstPersonWhileAlive) {
         bool shown, third, dead, renderer;
         int32_t takeOuts;
     } cases[] = {
-        {false, false, false, true, 1},
-        {false, false, false, false, 1},  // even with nothing to draw with
-        {true, false, false, true, 0},
-        {false, true, false, true, 0},
-        {false, false, true, true, 0},
+        {false, false, false, true, 1}, {false, false, false, false, 1},  // even with nothing to draw with
+        {true, false, false, true, 0},  {false, true, false, true, 0},   {false, false, true, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.shown << c.third << c.dead << c.renderer);
@@ -510,8 +509,17 @@ protected:
         ScreenEffects::SetUp();
         // Looking along +x: the sprites' horizontal axis is -y, the vertical +z.
         View_SetupCurrentView(Vector(), QAngle(), 0);
-        m_sensor = Hold<C_WeaponAntWorkerSensor>(30);
-        m_sensor->m_active = 1;
+        // The sensor as the server sends it: the base weapon's table, then
+        // whether the vision is on.
+        m_sensor = dynamic_cast<C_WeaponAntWorkerSensor*>(static_cast<C_BaseEntity*>(m_net.CreateEntity(
+            "WeaponAntWorkerSensor", 30, 1,
+            {host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_iState", 2)}),
+             host::ServerProp::Int("m_active", 1)})));
+        ASSERT_NE(m_sensor, nullptr);
+        EXPECT_EQ(m_net.LastStats().unmatched, 0);
+        EXPECT_EQ(m_sensor->m_active, 1);
+        EXPECT_FALSE(m_sensor->m_costs_stamina);
+        m_player->m_hActiveWeapon = m_sensor->GetOwnHandle();
         m_player->m_nButtons = 0x1;
     }
     void TearDown() override {
@@ -544,7 +552,8 @@ protected:
             const Vector downRight(q[2].position[0], q[2].position[1], q[2].position[2]);
             EXPECT_EQ(q[1].position[1], downRight.y) << "right is -y";
             EXPECT_EQ(q[1].position[2], upLeft.z);
-            quads.push_back({(upLeft + downRight) * 0.5f, upLeft.z - (upLeft + downRight).z * 0.5f, q[0].color});
+            quads.push_back(
+                {(upLeft + downRight) * 0.5f, upLeft.z - (upLeft + downRight).z * 0.5f, q[0].color});
         }
         return quads;
     }
@@ -553,18 +562,19 @@ protected:
 };
 
 uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           b;
 }
 
 TEST_F(SensorVision, ShowsTheLivingWithinRangeByKindAndTeam) {
     // Team level 0: 1500 units. Alpha = (1500 - d) / 1500.
-    new Placed<Walker>(2, Vector(750.0f, 0.0f, 0.0f), 2);             // team-mate: green, half
-    new Placed<Walker>(3, Vector(0.0f, 300.0f, 0.0f), 3);             // enemy player: white
-    new Placed<Creature>(4, Vector(0.0f, 0.0f, -1200.0f), 0);         // creature: orange
-    new Placed<structure>(5, Vector(-1500.0f, 0.0f, 0.0f), 3);        // exactly at range: alpha 0
-    new Placed<structure>(6, Vector(0.0f, 1500.5f, 0.0f), 3);         // just beyond
-    new Placed<FlatCreature>(7, Vector(10.0f, 0.0f, 0.0f), 3);        // not animated
-    new Placed<C_BaseAnimating>(8, Vector(10.0f, 0.0f, 0.0f), 3);     // neither creature nor building
+    new Placed<Walker>(2, Vector(750.0f, 0.0f, 0.0f), 2);          // team-mate: green, half
+    new Placed<Walker>(3, Vector(0.0f, 300.0f, 0.0f), 3);          // enemy player: white
+    new Placed<Creature>(4, Vector(0.0f, 0.0f, -1200.0f), 0);      // creature: orange
+    new Placed<structure>(5, Vector(-1500.0f, 0.0f, 0.0f), 3);     // exactly at range: alpha 0
+    new Placed<structure>(6, Vector(0.0f, 1500.5f, 0.0f), 3);      // just beyond
+    new Placed<FlatCreature>(7, Vector(10.0f, 0.0f, 0.0f), 3);     // not animated
+    new Placed<C_BaseAnimating>(8, Vector(10.0f, 0.0f, 0.0f), 3);  // neither creature nor building
     Placed<Creature>* dead = new Placed<Creature>(9, Vector(20.0f, 0.0f, 0.0f), 3);
     dead->m_lifeState = 2;
     Placed<Creature>* dormant = new Placed<Creature>(10, Vector(20.0f, 0.0f, 0.0f), 3);
@@ -600,10 +610,11 @@ TEST_F(SensorVision, EachTeamUpgradeLevelAddsFifteenHundredUnits) {
     Frame(10.0f);
     EXPECT_TRUE(Quads().empty());
     dev_upgrade_count.SetIntValue(1);
-    ASSERT_NE(m_net.CreateEntity("qm_team", 40, 1,
-                                 {host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_iTeamNum", 2)}),
-                                  host::ServerProp::Int("m_in_use", 1)}),
-              nullptr);
+    ASSERT_NE(
+        m_net.CreateEntity("qm_team", 40, 1,
+                           {host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_iTeamNum", 2)}),
+                            host::ServerProp::Int("m_in_use", 1)}),
+        nullptr);
     DataChangedQueue_Deliver();
     ClientEntityList().BaseEntityAtIndex(40)->RunClientThink();
     Frame(10.0f);
@@ -618,8 +629,7 @@ TEST_F(SensorVision, NeedsTheActiveSensorInAWorkersAttack) {
         int32_t classId, buttons, active;
         bool sees;
     } cases[] = {
-        {1, 0x1, 1, true},  {1, 0x1, 0, false}, {1, 0x800, 1, false},
-        {2, 0x1, 1, false}, {8, 0x1, 1, false},
+        {1, 0x1, 1, true}, {1, 0x1, 0, false}, {1, 0x800, 1, false}, {2, 0x1, 1, false}, {8, 0x1, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.classId << " " << c.buttons << " " << c.active);
