@@ -45,6 +45,7 @@
 #include "host/propfixtures.h"
 #include "host/ragdollsession.h"
 #include "host/savegame.h"
+#include "host/screeneffectsession.h"
 #include "host/screenfxsession.h"
 #include "host/soundsession.h"
 #include "host/weaponsession.h"
@@ -617,6 +618,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // effect list's meshes and the near-miss sound.
     const bool tracersOk = RunTracerSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // The local player's state, step by step, as the overlay passes it draws.
+    const bool screenEffectsOk = RunScreenEffectsSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =
@@ -709,7 +713,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
-           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk &&
+           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

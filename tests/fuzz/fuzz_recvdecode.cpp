@@ -717,6 +717,7 @@ int FuzzGame(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which
 // name.
 
 #include "game/player/qm_player.h"
+#include "game/world/viewrender.h"
 #include "lattice/libconnect.h"
 #include "render/viewrender.h"
 #include "render/viewvectors.h"
@@ -762,6 +763,46 @@ void RenderSceneOnce(host::FakeEngine& engine) {
     g_pMaterialSystemHardwareConfig = nullptr;
     materials = nullptr;
     g_pRenderView = nullptr;
+}
+
+// A few frames of the player's screen effects from whatever state arrived,
+// time running on by the frame time: every pass gives back the matrices it
+// took and the effect amounts stay in their ranges.
+void DrawScreenEffectsFrames(host::FakeEngine& engine, c_qm_player* player) {
+    static qm::view::render s_Render;
+    static const bool s_Overlays = [&engine] {
+        for (const char* name : {"overlay/qm_dilate", "overlay/qm_sobel", "overlay/qm_sepia", "overlay/qm_blur",
+                                 "overlay/qm_sharpen", "overlay/qm_gaussian_blur", "overlay/qm_lens",
+                                 "overlay/qm_color", "overlay/qm_circle"}) {
+            host::FakeMaterial* overlay = engine.materialSystem.AddMaterial(name);
+            for (const char* var : {"$USINGPIXELSHADER", "$filtersize", "$alpha", "$multiplycolor"})
+                overlay->AddVar(var);
+        }
+        engine.materialSystem.AddMaterial("effect/frontbuffer")->AddVar("$basetexture");
+        engine.materialSystem.AddMaterial("sprites/vision_a");
+        return true;
+    }();
+    (void)s_Overlays;
+    materials = g_pMaterialSystem = &engine.materialSystem;
+    g_pRenderView = &engine.renderView;
+    const float start = engine.globals.curtime;
+    for (int32_t frame = 0; frame < 4; ++frame) {
+        engine.globals.curtime = start + static_cast<float>(frame) * engine.globals.frametime;
+        player->draw_screen_effects(&s_Render);
+        if (engine.materialSystem.MatrixDepth() != 0) __builtin_trap();
+        if (!(player->m_speed_blur >= 0.0f && player->m_speed_blur <= 1.0f) ||
+            !(player->m_boost_sharpen >= 0.0f && player->m_boost_sharpen <= 2.0f))
+            __builtin_trap();
+    }
+    engine.globals.curtime = start;
+    engine.frameLog.clear();
+    engine.materialSystem.Mesh().ClearDraws();
+    // The engine is a static that goes before the renderer at exit.
+    s_Render.m_trail_target.Release();
+    s_Render.m_flash_target.Release();
+    RenderTargets_Release();
+    g_pRenderView = nullptr;
+    materials = g_pMaterialSystem = nullptr;
 }
 
 int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules) {
@@ -835,6 +876,7 @@ int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
         qm::player::larva_time(player->m_current_class);
     }
     if (C_BasePlayer::LocalPlayer() == player) RenderSceneOnce(s_Engine);
+    DrawScreenEffectsFrames(s_Engine, player);
 
     C_BasePlayer::SetLocalPlayer(nullptr);
     DataChangedQueue_Deliver();

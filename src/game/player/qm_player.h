@@ -93,9 +93,10 @@ public:
     // Adds the damage twist to a view's angles (once per view).
     void apply_view_twist(QAngle& angles);
     // Turns the player's state into the frame's overlay passes; the
-    // renderer calls it for the local player's full-screen overlay.
+    // renderer calls it once a frame for the local player's full-screen
+    // overlay. A null renderer still latches the larva view and brings the
+    // weapon's view model back, but draws nothing.
     void draw_screen_effects(qm::view::render* renderer);
-    int32_t screen_effect_frames() const { return m_screen_effect_frames; }
     // Entity index under the local player's crosshair; 0 for nothing.
     int32_t get_look_target() const { return m_look_target; }
     void update_look_target();
@@ -221,10 +222,17 @@ public:
     int32_t m_barricade_mass = 0;  // 0 or 2 heavy, 1 light
     float m_status_timeout = 0.0f;
 
-    // ---- Screen effects' state, reset at spawn ----
+    // ---- Screen effects' state (draw_screen_effects) ----
+    // Spawn clears the larva start and the two amounts; the rest runs on
+    // across lives.
+    bool m_larva_view = false;        // the larva view is running
     float m_larva_view_start = 0.0f;  // game time the larva view began
+    float m_boost_sharpen = 0.0f;     // 0..2, grows while effect bit 0x2 is set
     float m_speed_blur = 0.0f;        // 0..1
-    float m_boost_sharpen = 0.0f;     // 0..1
+    int32_t m_effect_shown = 0;       // damage effect on screen; 0 none
+    float m_effect_intensity = 0.0f;  // fading strength of the shown effect
+    float m_effect_fade_time = 0.0f;  // seconds the shown fade (effect 3 or 5) lasts
+    float m_effect_color[3] = {};     // colour multiply of the flash (effects 1, 2)
 
 private:
     bool in_third_person() const;
@@ -232,7 +240,6 @@ private:
     Vector chase_pivot(C_BaseEntity* target) const;
 
     int32_t m_look_target = 0;
-    int32_t m_screen_effect_frames = 0;  // draw_screen_effects calls
     int32_t m_hull_class = 0;
     caste_hull m_hull;
     bool m_eye_advance = false;

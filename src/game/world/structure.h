@@ -2,13 +2,15 @@
 // upgrade building, with each team's list of upgrade buildings. The networked
 // buildings (their tables, growth and fades, minimap icons) are not here yet;
 // until they are, whatever is put in the lists is what the teams count.
+// A building is an animated entity, as the sensor vision expects of what
+// it shows.
 #pragma once
 #include <cstdint>
 
-#include "entities/c_baseentity.h"
+#include "animation/c_baseanimating.h"
 #include "lattice/utlvector.h"
 
-class structure : public C_BaseEntity {
+class structure : public C_BaseAnimating {
 public:
     // The render effect of a building that is still growing.
     static constexpr uint8_t kRenderEffectGrowing = 25;

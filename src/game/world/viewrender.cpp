@@ -334,3 +334,13 @@ void render::speed_blur(float refresh_interval, float alpha, float refresh_alpha
 }
 
 }  // namespace qm::view
+
+namespace qm::view {
+
+void render::fade(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    if (!g_pRenderView) return;
+    const uint8_t rgba[4] = {r, g, b, a};
+    g_pRenderView->DrawFullScreenQuad(rgba, m_TranslucentSingleColor.Get());
+}
+
+}  // namespace qm::view

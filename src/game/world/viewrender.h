@@ -17,6 +17,12 @@ constexpr int32_t kSnapshotSizeMode = 4;
 constexpr int32_t kSnapshotFormat = 11;
 constexpr int32_t kSnapshotDepthMode = 2;
 
+// Sensor vision: each team upgrade level adds this much range (units).
+constexpr float kSensorRangeStep = 1500.0f;
+// Half-sizes of the vision's sprites (units): buildings are drawn larger.
+constexpr float kSensorStructureHalfSize = 256.0f;
+constexpr float kSensorCreatureHalfSize = 128.0f;
+
 class render : public CViewRender {
 public:
     render() = default;
@@ -56,6 +62,13 @@ public:
     // Blends the trail over the frame, refreshing it from the frame at most
     // once per refresh interval (seconds).
     void speed_blur(float refresh_interval, float alpha, float refresh_alpha);
+    // A flat colour over the screen through the base renderer's translucent
+    // single-colour material; a is the colour's opacity.
+    void fade(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+    // The worker's sensor: a sprite over every living creature and building
+    // within the local player's range, (team upgrade level + 1) x
+    // kSensorRangeStep units, fading out toward the range's edge.
+    void sensor_vision();
 
     CTextureRef m_trail_target;  // the speed-blur trail
     CTextureRef m_flash_target;  // the still the damage flash shows

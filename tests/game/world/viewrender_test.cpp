@@ -370,13 +370,17 @@ TEST_F(GameViewRenderTest, OnlyAFullScreenOverlayWithALocalPlayerCallsTheEffects
     m_render.DrawScreenOverlay(0, 0, wide, tall);  // no local player yet
     c_qm_player* local = LocalPlayer();
     ASSERT_NE(local, nullptr);
+    // Burrowed: the player's effects draw a sepia pass each frame.
+    local->m_status = qm::player::kStatusBurrowed;
+    Overlay("overlay/qm_sepia", {"$refractamount", "$filtersize", "$sharpenfactor"}, true);
+    m_log.clear();
     m_render.DrawScreenOverlay(1, 0, wide, tall);
     m_render.DrawScreenOverlay(0, 1, wide, tall);
     m_render.DrawScreenOverlay(0, 0, wide - 1, tall);
     m_render.DrawScreenOverlay(0, 0, wide, tall + 1);
-    EXPECT_EQ(local->screen_effect_frames(), 0);
+    EXPECT_EQ(Count(Calls(), "ScreenSpaceRectangle overlay/qm_sepia"), 0);
     m_render.DrawScreenOverlay(0, 0, wide, tall);
-    EXPECT_EQ(local->screen_effect_frames(), 1);
+    EXPECT_EQ(Count(Calls(), "ScreenSpaceRectangle overlay/qm_sepia"), 1);
 }
 
 bool g_ThirdPerson = false;
