@@ -44,6 +44,11 @@ public:
     void HideNow() { HideTooltip(); }
     void Step() { PerformLayout(); }
 
+    // The single-line form: the shared popup shows the text on one line
+    // rather than wrapped (list headers use it).
+    void SetSingleLineForm(bool state) { m_bSingleLine = state; }
+    bool IsSingleLineForm() const { return m_bSingleLine; }
+
 private:
     Panel* m_pParent;  // borrowed: the panel owns its tooltip
     CUtlOwnedString m_Text;
@@ -51,6 +56,7 @@ private:
     int64_t m_nShowAtMs = 0;  // system clock
     bool m_bShowing = false;
     bool m_bVisible = false;
+    bool m_bSingleLine = false;
 };
 
 }  // namespace tessel
