@@ -401,6 +401,12 @@ private:
     Label* m_pCellLabel = nullptr;           // child panel drawn for every cell
     std::unique_ptr<TextImage> m_pCellText;  // the text of the cell being drawn
     std::unique_ptr<TextImage> m_pEmptyText; // drawn while no row is shown
+    // Backgrounds of selected cells, read with the scheme so painting does
+    // not look them up per cell.
+    Color m_SelectedBgColor{0, 0, 0, 0};
+    Color m_SelectedOutOfFocusBgColor{0, 0, 0, 0};
+    // The column-choice menu last opened; a new one replaces it.
+    ToolkitHandle m_hColumnMenu = kInvalidToolkitHandle;
 };
 
 }  // namespace tessel
