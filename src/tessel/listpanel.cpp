@@ -96,11 +96,13 @@ ListPanel::ListPanel(Panel* parent, const char* name) : Panel(parent, name) {
     m_pVertScrollBar = new ScrollBar(this, "VertScrollBar", true);
     m_pVertScrollBar->SetShown(false);
     m_pVertScrollBar->AddActionTarget(this);
+    m_hVertScrollBar = ToolkitHandleOf(m_pVertScrollBar->GetHandle());
 
     m_pCellLabel = new Label(this, nullptr, "");
     m_pCellLabel->SetShown(false);
     m_pCellLabel->SetBackgroundPainted(false);
     m_pCellLabel->SetContentAlignment(kCellAlignment);
+    m_hCellLabel = ToolkitHandleOf(m_pCellLabel->GetHandle());
 
     m_pCellText = std::make_unique<TextImage>("");
     m_pEmptyText = std::make_unique<TextImage>("");
@@ -110,16 +112,18 @@ ListPanel::~ListPanel() {
     ClearItems();
     for (uint8_t i = m_Columns.Head(); i != m_Columns.InvalidIndex(); i = m_Columns.Next(i)) {
         Column* column = m_Columns[i];
-        if (column->header) column->header->MarkForDeletion();
-        if (column->resizer) column->resizer->MarkForDeletion();
+        if (Panel* header = FromToolkitHandle(column->headerHandle)) header->MarkForDeletion();
+        if (Panel* resizer = FromToolkitHandle(column->resizerHandle)) resizer->MarkForDeletion();
         delete column;
     }
     m_Columns.ClearAndFree();
     // The label may still show the cell text image.
-    if (m_pCellLabel) m_pCellLabel->RemoveAllImages();
+    if (FromToolkitHandle(m_hCellLabel)) m_pCellLabel->RemoveAllImages();
+    m_pCellLabel = nullptr;
     m_pCellText.reset();
-    delete m_pVertScrollBar;
+    if (FromToolkitHandle(m_hVertScrollBar)) delete m_pVertScrollBar;
     m_pVertScrollBar = nullptr;
+    m_pHorizScrollBar = nullptr;
     if (m_bDeleteImageSet) delete m_pImageSet;
     m_pImageSet = nullptr;
     m_pEmptyText.reset();
@@ -275,6 +279,7 @@ void ListPanel::AddColumnWithLimits(int32_t position, const char* name, const ch
     header->SetContentAlignment(kCellAlignment);
     header->SetTextInset(5, 0);
     column->header = header;
+    column->headerHandle = ToolkitHandleOf(header->GetHandle());
     column->minWidth = minWidth;
     column->maxWidth = maxWidth;
     column->resizesWithWindow = (flags & COLUMN_RESIZEWITHWINDOW) != 0;
@@ -290,6 +295,7 @@ void ListPanel::AddColumnWithLimits(int32_t position, const char* name, const ch
     resizer->MoveToFront();
     if (minWidth == maxWidth || (flags & COLUMN_FIXEDSIZE)) resizer->SetMovable(false);
     column->resizer = resizer;
+    column->resizerHandle = ToolkitHandleOf(resizer->GetHandle());
 
     ResendHeaderCommands();
     RebuildSortIndex(position);

@@ -337,6 +337,10 @@ private:
         bool cannotBeHidden = false;
         ListSortIndex sortIndex;
         int32_t alignment = kCellAlignment;
+        // The panel tree may free a dying list's children before the list's
+        // own destructor runs; these tell whether they are still there.
+        ToolkitHandle headerHandle = kInvalidToolkitHandle;
+        ToolkitHandle resizerHandle = kInvalidToolkitHandle;
     };
 
     static const char* ClassName() { return "ListPanel"; }
@@ -401,6 +405,8 @@ private:
     Label* m_pCellLabel = nullptr;           // child panel drawn for every cell
     std::unique_ptr<TextImage> m_pCellText;  // the text of the cell being drawn
     std::unique_ptr<TextImage> m_pEmptyText; // drawn while no row is shown
+    ToolkitHandle m_hVertScrollBar = kInvalidToolkitHandle;
+    ToolkitHandle m_hCellLabel = kInvalidToolkitHandle;
     // Backgrounds of selected cells, read with the scheme so painting does
     // not look them up per cell.
     Color m_SelectedBgColor{0, 0, 0, 0};
