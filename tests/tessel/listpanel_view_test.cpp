@@ -227,13 +227,13 @@ TEST_F(ListViewTest, ColumnsThatResizeWithTheWindowTakeTheWidthChanges) {
     // First layout: the one resizing column takes all the room left over.
     EXPECT_EQ(HeaderWide(0), 100);
     EXPECT_EQ(HeaderWide(1), 80 + (kAvailable - 240));
-    EXPECT_EQ(HeaderWide(2), 60);
+    EXPECT_EQ(HeaderWide(2), 61);  // to the edge, from x = -1
     const int32_t before = HeaderWide(1);
     m_list->SetDimensions(kListWide + 40, kListTall);
     Settle();
     EXPECT_EQ(HeaderWide(0), 100);
     EXPECT_EQ(HeaderWide(1), before + 40);
-    EXPECT_EQ(HeaderWide(2), 60);
+    EXPECT_EQ(HeaderWide(2), 61);
 }
 
 TEST_F(ListViewTest, AListTooNarrowForTheMinimumsShrinksEveryShownColumnAlike) {
@@ -391,7 +391,7 @@ TEST_F(ListViewTest, CellsPaintInRowsWithTheirColoursAndStopAtTheBottom) {
         Color colour;
     } expect[] = {
         {u"r0", 0, kText},         {u"r1", 1, Color(1, 2, 3, 255)}, {u"r2", 2, kDisabledText},
-        {u"r3", 3, kSelectedText},  // disabled and selected: falls back to the text colour
+        {u"r3", 3, kText},  // disabled and selected: the scheme has none, so the text colour
         {u"r4", 4, kSelectedText},
     };
     for (const Expect& e : expect) {
@@ -501,7 +501,7 @@ TEST_F(ListViewTest, ShiftSelectsRangesFromTheAnchorAndControlKeepsWhatWasSelect
     EXPECT_EQ(m_dialog.Count("ItemSelected"), 3);
 }
 
-TEST_F(ListViewTest, ShiftWithNoAnchorAndControlKeepsTheOldSelection) {
+TEST_F(ListViewTest, ShiftWithAHiddenAnchorTakesThePressedRowAndControlKeepsTheRest) {
     ThreeColumns(m_list);
     const std::vector<int32_t> ids = AddRows(4);
     Settle();
@@ -571,8 +571,11 @@ TEST_F(ListViewTest, DoublePressPassesEnterToTheParent) {
          {Kind::MouseRelease, tessel::MOUSE_LEFT, 0}});
     EXPECT_EQ(Selection(), std::vector<int32_t>{ids[0]});
     ASSERT_EQ(m_dialog.Count("KeyCodeTyped"), 1);
-    for (const Recorder::Entry& e : m_dialog.entries)
-        if (e.name == "KeyCodeTyped") EXPECT_EQ(e.code, tessel::KEY_ENTER);
+    for (const Recorder::Entry& e : m_dialog.entries) {
+        if (e.name == "KeyCodeTyped") {
+            EXPECT_EQ(e.code, tessel::KEY_ENTER);
+        }
+    }
 }
 
 // ---- Keys and the wheel ----
@@ -618,6 +621,7 @@ TEST_F(ListViewTest, KeyAfterAMultipleSelectionSelectsOnlyTheNewRow) {
     m_list->HandleKeyCodeTyped(tessel::KEY_DOWN);
     EXPECT_EQ(Selection(), std::vector<int32_t>{ids[4]});
     // The same row again, with one item selected: nothing changes.
+    Settle();
     m_dialog.entries.clear();
     m_list->HandleKeyCodeTyped(tessel::KEY_END);
     Settle();
