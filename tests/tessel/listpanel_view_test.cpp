@@ -412,6 +412,27 @@ TEST_F(ListViewTest, CellsPaintInRowsWithTheirColoursAndStopAtTheBottom) {
     EXPECT_FALSE(m_list->GetCellLabel()->IsShown());
 }
 
+TEST_F(ListViewTest, CellsShowTheirTextHoweverItIsHeldAndPaintingLeavesItAsItWas) {
+    m_engine.localize.AddToken("Known", u"Translated");
+    ThreeColumns(m_list);
+    const int32_t plain = Add("plain", 12);
+    Add("#Known");
+    const int32_t wide = Add("x");
+    const int32_t wideToken = Add("x");
+    m_list->ItemData(wide)->SetWString("name", u"wide text");
+    m_list->ItemData(wideToken)->SetWString("name", u"#Known");
+    for (int32_t frame = 0; frame < 2; ++frame) {
+        Settle();
+        std::vector<DrawnText> texts = Texts();
+        for (const char16_t* text : {u"plain", u"12", u"Translated", u"wide text"})
+            EXPECT_NE(FindText(texts, text), nullptr) << frame << " " << std::string(text, text + 3);
+        EXPECT_EQ(FindText(texts, u"#Known"), nullptr) << frame;
+    }
+    // Painted values settle as wide text and stay so from paint to paint.
+    EXPECT_EQ(m_list->ItemData(plain)->GetValueType("name"), KeyValues::TYPE_WSTRING);
+    EXPECT_EQ(m_list->ItemData(wide)->GetValueType("name"), KeyValues::TYPE_WSTRING);
+}
+
 TEST_F(ListViewTest, SelectedRowsUseTheFocusedBackgroundWhileTheListHasFocus) {
     ThreeColumns(m_list);
     AddRows(3);
