@@ -295,6 +295,15 @@ TEST_F(ListViewTest, PagingFollowsTheScrollBarOnlyWhileRowsOverflow) {
 
     AddRows(15);
     Settle();
+    // Layout gives the bar the rows as its range and the page as its
+    // window, one row per button press.
+    tessel::ScrollBar* bar = m_list->GetVerticalScrollBar();
+    int32_t minimum = -1, maximum = -1;
+    bar->GetRange(minimum, maximum);
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(maximum, 25);
+    EXPECT_EQ(bar->GetVisibleSpan(), 10);
+    EXPECT_EQ(bar->GetButtonStep(), 1);
     m_list->GetVerticalScrollBar()->SetValue(7);
     EXPECT_EQ(m_list->GetFirstShownRow(), 7);
     // The bar's range is the rows, its window the page.
@@ -795,9 +804,11 @@ TEST_F(ListViewTest, ResizingToContentsFitsTheWidestShownCell) {
     EXPECT_EQ(HeaderWide(2), midWide + 4);
     EXPECT_LT(sizeWide, 80);
     EXPECT_GE(sizeWide, 20);
-    // Out-of-range positions are ignored.
-    m_list->OnResizeColumnToContents(3);
-    m_list->OnResizeColumnToContents(-2);
+    // Out-of-range positions and image columns are ignored.
+    m_list->AddColumn(3, "icon", "Icon", 40, ListPanel::COLUMN_IMAGE);
+    const int32_t widths[] = {HeaderWide(0), HeaderWide(1), HeaderWide(2), HeaderWide(3)};
+    for (int32_t column : {4, -2, 3}) m_list->OnResizeColumnToContents(column);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(HeaderWide(i), widths[i]) << i;
 }
 
 // ---- The column-choice menu ----
