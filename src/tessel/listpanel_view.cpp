@@ -10,8 +10,6 @@
 // menu; scheme and saved settings.
 #include "tessel/listpanel.h"
 
-#include <cstdio>
-
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
 #include "tessel/imageset.h"
