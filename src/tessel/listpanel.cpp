@@ -790,7 +790,9 @@ KeyBindingMap* ColumnButton::GetKeyBindingMap() {
 void ColumnButton::ApplyScheme(IScheme* scheme) {
     Button::ApplyScheme(scheme);
     SetContentAlignment(ListPanel::kCellAlignment);
-    if (scheme) SetTextFont(scheme->GetFont("DefaultSmall", IsProportional()));
+    // Headers take the list's proportional mode, not their own.
+    Panel* list = GetParent();
+    if (scheme) SetTextFont(scheme->GetFont("DefaultSmall", list ? list->IsProportional() : IsProportional()));
 }
 
 void ColumnButton::HandleMousePressed(int32_t code) {

@@ -262,6 +262,14 @@ TEST_F(ListPanelTest, HeaderTooltipIsSingleLineWithoutDelay) {
     EXPECT_EQ(tooltip->GetTooltipDelay(), 0);
 }
 
+TEST_F(ListPanelTest, HeadersTakeTheSmallSchemeFontWhenTheSchemeApplies) {
+    m_list->AddColumn(0, "name", "Name", 100, 0);
+    Settle();
+    const HFont small = m_engine.surface.Fonts().Find("DefaultSmall");
+    ASSERT_NE(small, 0u);
+    EXPECT_EQ(m_list->ColumnHeader(0)->GetTextFont(), small);
+}
+
 // ---- Items and their sort-index references ----
 
 TEST_F(ListPanelTest, DroppedColumnsKeepReferenceSlotsAndNewColumnsGrowThem) {
