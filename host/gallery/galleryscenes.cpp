@@ -14,6 +14,7 @@
 #include "host/gallery/galleryentries.h"
 #include "host/gallery/gallerylists.h"
 #include "host/gallery/gallerydragdrop.h"
+#include "host/gallery/gallerylistpanel.h"
 #include "host/guiscene.h"
 #include "host/hudiconfixtures.h"
 #include "hud/clientgui.h"
@@ -35,7 +36,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel";
 
 namespace {
 
@@ -677,7 +678,7 @@ bool BuildLists(FakeEngine& engine) {
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
-        name != "frames" && name != "lists" && name != "dragdrop")
+        name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -697,6 +698,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         return BuildLists(engine);
     else if (name == "dragdrop")
         g_pSceneRoot = BuildDragDropGallery(engine);
+    else if (name == "listpanel")
+        g_pSceneRoot = BuildListPanelGallery(engine);
     else
         return BuildDialog(engine);
     return true;

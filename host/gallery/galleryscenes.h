@@ -22,6 +22,8 @@
 // and its scroll bar, its opening read from a text file (gallerylists.h).
 // "dragdrop": a slider, an entry's language code and edit menu, and a drag
 // in progress (gallerydragdrop.h).
+// "listpanel": a multi-column list with a hidden column, sorted by its
+// second column, a selected row and its scroll bar (gallerylistpanel.h).
 #pragma once
 #include <string>
 

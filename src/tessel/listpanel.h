@@ -407,6 +407,12 @@ private:
     std::unique_ptr<TextImage> m_pEmptyText; // drawn while no row is shown
     ToolkitHandle m_hVertScrollBar = kInvalidToolkitHandle;
     ToolkitHandle m_hCellLabel = kInvalidToolkitHandle;
+    // Backgrounds of selected cells, read with the scheme so painting does
+    // not look them up per cell.
+    Color m_SelectedBgColor{0, 0, 0, 0};
+    Color m_SelectedOutOfFocusBgColor{0, 0, 0, 0};
+    // The column-choice menu last opened; a new one replaces it.
+    ToolkitHandle m_hColumnMenu = kInvalidToolkitHandle;
 };
 
 }  // namespace tessel

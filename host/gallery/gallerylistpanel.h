@@ -1,0 +1,18 @@
+// The gallery's "listpanel" scene: a multi-column list of colony members
+// with six columns, one of them hidden, sorted by the second, a selected
+// row and more rows than fit, so its scroll bar shows part way down.
+#pragma once
+
+namespace tessel {
+class Panel;
+}
+
+namespace host {
+
+class FakeEngine;
+
+// Builds the scene under the engine's root; the caller owns the returned
+// root, whose children go with it.
+tessel::Panel* BuildListPanelGallery(FakeEngine& engine);
+
+}  // namespace host
