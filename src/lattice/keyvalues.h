@@ -139,8 +139,11 @@ public:
     KeyValues(const KeyValues&) = delete;
     KeyValues& operator=(const KeyValues&) = delete;
 
-private:
+    // A number's text as a read would give it, without storing the value
+    // again as text (an empty string for anything but a number).
     void FormatNumber(char* text, size_t size) const;
+
+private:
     ~KeyValues();
     void Init();
     void FreeValues();

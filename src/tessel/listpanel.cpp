@@ -574,11 +574,30 @@ void ListPanel::CellText(int32_t itemID, int32_t position, char16_t* buffer, int
     const char* key = column->header->GetName();
     if (!key || !key[0]) return;
 
+    // A read stores the value again in the form asked for. A number read as
+    // text would then compare as text at the next indexing, so numbers are
+    // formatted without touching the data; wide text is copied as it is
+    // (reading it as 8-bit text first would copy it twice per paint).
+    KeyValues* value = item->data->FindKey(key);
+    const KeyValues::types_t type = value ? value->GetValueType() : KeyValues::TYPE_NONE;
     const char16_t* text = nullptr;
-    const char* value = item->data->GetString(key, "");
-    if (value[0] == '#')
-        if (ILocalizeService* localize = GetLocalizeService()) text = localize->Find(value + 1);
-    if (!text) text = item->data->GetWString(key, u"");
+    char16_t number[64];
+    if (type == KeyValues::TYPE_INT || type == KeyValues::TYPE_FLOAT || type == KeyValues::TYPE_UINT64 ||
+        type == KeyValues::TYPE_PTR) {
+        char narrow[64];
+        value->FormatNumber(narrow, sizeof narrow);
+        int32_t n = 0;
+        for (; narrow[n]; ++n) number[n] = static_cast<char16_t>(narrow[n]);
+        number[n] = u'\0';
+        text = number;
+    } else if (type == KeyValues::TYPE_WSTRING && value->GetWString()[0] != u'#') {
+        text = value->GetWString();
+    } else {
+        const char* narrow = item->data->GetString(key, "");
+        if (narrow[0] == '#')
+            if (ILocalizeService* localize = GetLocalizeService()) text = localize->Find(narrow + 1);
+        if (!text) text = item->data->GetWString(key, u"");
+    }
     int32_t n = 0;
     for (; n < chars - 1 && text[n]; ++n) buffer[n] = text[n];
     buffer[n] = u'\0';

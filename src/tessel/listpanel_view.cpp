@@ -62,27 +62,6 @@ bool ShiftDown(IInputService* input) {
     return input && (input->IsKeyDown(KEY_LSHIFT) || input->IsKeyDown(KEY_RSHIFT));
 }
 
-// The text of a cell for painting and fitting. Reading a value through
-// CellText asks the data for 8-bit text and then for wide text, and each
-// read stores the value again in the form asked for: a value kept as wide
-// text would be copied twice per cell on every paint. Such a value (one
-// that is no "#" token) is copied directly, which gives the same text.
-void ReadCellText(ListPanel* list, int32_t itemID, int32_t position, char16_t* buffer, int32_t bytes) {
-    KeyValues* data = list->ItemData(itemID);
-    tessel::Panel* header = list->ColumnHeader(position);
-    const char* key = header ? header->GetName() : nullptr;
-    KeyValues* value = data && key && key[0] ? data->FindKey(key) : nullptr;
-    const char16_t* wide = value && value->GetValueType() == KeyValues::TYPE_WSTRING ? value->GetWString() : nullptr;
-    if (!wide || wide[0] == u'#') {
-        list->CellText(itemID, position, buffer, bytes);
-        return;
-    }
-    const int32_t chars = bytes / 2;
-    int32_t n = 0;
-    for (; n < chars - 1 && wide[n]; ++n) buffer[n] = wide[n];
-    buffer[n] = u'\0';
-}
-
 }  // namespace
 
 // ---- Geometry and paging ----
@@ -251,7 +230,7 @@ Label* ListPanel::PrepareCellLabel(int32_t itemID, int32_t position) {
     }
 
     char16_t text[kCellTextBytes / 2];
-    ReadCellText(this, itemID, position, text, static_cast<int32_t>(sizeof(text)));
+    CellText(itemID, position, text, static_cast<int32_t>(sizeof(text)));
     TextImage* cellText = m_pCellText.get();
     cellText->SetText(text);
     int32_t textWide = 0, textTall = 0;
@@ -651,7 +630,7 @@ void ListPanel::OnResizeColumnToContents(int32_t column) {
     char16_t text[kCellTextBytes / 2];
     TextImage* cellText = m_pCellText.get();
     for (int32_t row = 0; row < m_ShownRows.Count(); ++row) {
-        ReadCellText(this, m_ShownRows[row], column, text, static_cast<int32_t>(sizeof(text)));
+        CellText(m_ShownRows[row], column, text, static_cast<int32_t>(sizeof(text)));
         cellText->SetText(text);
         int32_t textWide = 0, textTall = 0;
         cellText->GetTextSize(textWide, textTall);

@@ -456,6 +456,19 @@ TEST_F(ListPanelTest, DefaultComparisonIsNumericForIntsAndCaseBlindForText) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"gamma", "beta", "Alpha"}));
 }
 
+TEST_F(ListPanelTest, ReadingCellsLeavesNumbersNumbersForTheNextIndexing) {
+    TwoColumns();
+    const int32_t ten = Add("beta", 10), nine = Add("Alpha", 9), hundred = Add("gamma", 100);
+    // Painting reads every cell; reindexing afterwards compares the values again.
+    for (int32_t id : {ten, nine, hundred}) {
+        EXPECT_EQ(Cell(id, 1), std::to_string(m_list->ItemData(id)->GetInt("size")));
+        EXPECT_EQ(m_list->ItemData(id)->GetValueType("size"), KeyValues::TYPE_INT);
+    }
+    for (int32_t id : {ten, nine, hundred}) m_list->ReindexItem(id);
+    m_list->OnSetSortColumn(1);
+    EXPECT_EQ(Rows(), (std::vector<int32_t>{nine, ten, hundred})) << "9 < 10 < 100, not as text";
+}
+
 TEST_F(ListPanelTest, TextColumnGivesTheComparedItemAnEmptyKey) {
     m_list->AddColumn(0, "label", "Label", 100, 0);
     Tree with("item");
