@@ -76,6 +76,9 @@ public:
 
     float GetGravity() const { return m_flGravity; }
     float GetRestitution() const { return m_flRestitution; }
+    // Emitters that skip Setup set these directly.
+    void SetGravity(float gravity) { m_flGravity = gravity; }
+    void SetRestitution(float restitution) { m_flRestitution = restitution; }
 
 protected:
     float m_flGravity = 800.0f;     // units/s², downwards
