@@ -68,16 +68,36 @@ void CBaseSimpleCollision::SetupPlanes(const Vector& origin, float speed, float 
     for (const Vector& axis : kAxes) ProbeForPlane(origin, axis, speed, gravity);
 }
 
+namespace {
+
+// Starting in front of (or on) the plane and ending on the other side of
+// the slack; ds and de are the two ends' distances. The two sides differ,
+// so ds - de is never 0 when this holds.
+inline bool CrossesPlane(const CBaseSimpleCollision::CachedPlane& plane, const Vector& start, const Vector& end,
+                         float& ds, float& de) {
+    ds = DotProduct(start, plane.m_vecNormal) - plane.m_flDist;
+    de = DotProduct(end, plane.m_vecNormal) - plane.m_flDist;
+    return ds >= -kPlaneEpsilon && (ds > kPlaneEpsilon) != (de > kPlaneEpsilon);
+}
+
+}  // namespace
+
+bool CBaseSimpleCollision::CrossesCachedPlane(const Vector& start, const Vector& end) const {
+    float ds = 0.0f;
+    float de = 0.0f;
+    for (int32_t i = 0; i < m_nPlaneCount; ++i)
+        if (CrossesPlane(m_Planes[i], start, end, ds, de)) return true;
+    return false;
+}
+
 void CBaseSimpleCollision::TraceLineAgainstPlanes(const Vector& start, const Vector& end, TraceResult* trace,
                                                   bool cachedOnly) {
     if (!trace) return;
     for (int32_t i = 0; i < m_nPlaneCount; ++i) {
         const CachedPlane& plane = m_Planes[i];
-        const float ds = DotProduct(start, plane.m_vecNormal) - plane.m_flDist;
-        const float de = DotProduct(end, plane.m_vecNormal) - plane.m_flDist;
-        // Starting in front of (or on) the plane and ending on the other side
-        // of the slack. The two sides differ, so ds - de is never 0.
-        if (!(ds >= -kPlaneEpsilon) || (ds > kPlaneEpsilon) == (de > kPlaneEpsilon)) continue;
+        float ds = 0.0f;
+        float de = 0.0f;
+        if (!CrossesPlane(plane, start, end, ds, de)) continue;
         const float f = ds / (ds - de);
         *trace = TraceResult();
         trace->startpos = start;
@@ -123,7 +143,9 @@ bool CParticleCollision::StepCollidingParticle(Vector& position, Vector& velocit
 
     velocity.z -= dt * m_flGravity;
     const Vector end = position + velocity * dt;
-    if (m_nPlaneCount == 0) {
+    // Most steps cross no cached plane; a caller that wants no trace back
+    // then pays for no trace record.
+    if (m_nPlaneCount == 0 || (!trace && !CrossesCachedPlane(position, end))) {
         position = end;
         return false;
     }

@@ -41,6 +41,10 @@ public:
     // any plane past the sixth.
     virtual void CacheHitPlane(const CachedPlane& plane);
 
+    // Whether the segment crosses a cached plane, by the test
+    // TraceLineAgainstPlanes makes, without filling a trace.
+    bool CrossesCachedPlane(const Vector& start, const Vector& end) const;
+
     void ClearPlanes();
     int32_t PlaneCount() const { return m_nPlaneCount; }
     const CachedPlane& PlaneAt(int32_t slot) const { return m_Planes[slot]; }
@@ -76,6 +80,9 @@ public:
 
     float GetGravity() const { return m_flGravity; }
     float GetRestitution() const { return m_flRestitution; }
+    // Emitters that skip Setup set these directly.
+    void SetGravity(float gravity) { m_flGravity = gravity; }
+    void SetRestitution(float restitution) { m_flRestitution = restitution; }
 
 protected:
     float m_flGravity = 800.0f;     // units/s², downwards

@@ -149,6 +149,9 @@ void CParticleMgr::RemoveAllEffects() {
         RemoveEffectBits(m_Effects[i]);
         i = next;
     }
+    // The level's effects are gone: the list gives its storage back, so a
+    // level leaves no blocks behind.
+    if (m_Effects.Count() == 0) m_Effects.ClearAndFree();
 }
 
 void CParticleMgr::Simulate(float dt) {

@@ -232,6 +232,36 @@ TEST_F(ParticleCollisionTest, OntoAFloorSlowFallsRestAndFastOnesBounce) {
     }
 }
 
+TEST_F(ParticleCollisionTest, AStepWithoutATraceMovesAsOneWithATraceAndTracesOnlyAtACrossing) {
+    BuildFloor();
+    m_collision.Setup(Vector(0, 0, 1), nullptr, 50.0f, 150.0f, 0.0f, 0.5f);
+    ASSERT_EQ(m_collision.PlaneCount(), 1);
+    struct Case {
+        Vector position, velocity;
+        bool crosses;
+    } cases[] = {
+        {Vector(0, 0, 50), Vector(10, 0, -40), false},  // ends 4 units above the floor
+        {Vector(0, 0, 1), Vector(3, 0, -40), true},     // rests on it
+        {Vector(0, 0, -10), Vector(0, 0, 40), false},   // starts behind it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position.z);
+        Vector tracedPosition = c.position;
+        Vector tracedVelocity = c.velocity;
+        TraceResult trace;
+        m_collision.StepCollidingParticle(tracedPosition, tracedVelocity, nullptr, 0.1f, &trace);
+
+        m_engine.trace.ClearTracedRays();
+        Vector position = c.position;
+        Vector velocity = c.velocity;
+        m_collision.StepCollidingParticle(position, velocity, nullptr, 0.1f, nullptr);
+        EXPECT_EQ(position, tracedPosition);
+        EXPECT_EQ(velocity, tracedVelocity);
+        EXPECT_EQ(m_engine.trace.TracedRays().empty(), !c.crosses);
+        EXPECT_EQ(m_collision.CrossesCachedPlane(c.position, c.position + c.velocity * 0.1f), c.crosses);
+    }
+}
+
 TEST_F(ParticleCollisionTest, ABounceKeepsTheDrawnShareOfTheReflectedVelocity) {
     BuildFloor();
     m_collision.Setup(Vector(0, 0, 1), nullptr, 100.0f, 100.0f, 0.0f, 0.3f);

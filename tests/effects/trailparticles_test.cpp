@@ -1,0 +1,329 @@
+// Streaks and the line quads they are drawn with: clipping at the view
+// plane, the quad's corners and vertices, the trail emitter's step (gravity,
+// damping, bounces, death) and its drawing (length, width, fades).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "effects/linequad.h"
+#include "effects/particlefixture.h"
+#include "effects/trailparticles.h"
+#include "host/fakeengine.h"
+#include "math/mathlib.h"
+#include "render/meshwriter.h"
+
+namespace {
+
+using particletest::ParticleTest;
+
+void ExpectVectorNear(const Vector& actual, const Vector& expected, const char* what) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
+}
+
+// ---------------------------------------------------------------------------
+// Line quads
+
+TEST(LineQuad, ClipKeepsTheFrontPartAndMovesOnlyTheEndBehindThePlane) {
+    struct Case {
+        const char* what;
+        Vector start, delta;
+        bool behind;
+        Vector outStart, outDelta;
+    };
+    const Case cases[] = {
+        {"both in front", Vector(1, 2, -10), Vector(0, 0, -5), false, Vector(1, 2, -10), Vector(0, 0, -5)},
+        {"both behind", Vector(1, 2, 10), Vector(0, 0, 5), true, {}, {}},
+        {"both on the plane", Vector(1, 2, 0), Vector(4, 0, 0), true, {}, {}},
+        // Crosses z = 0 three quarters of the way along: the far end stays.
+        {"start behind", Vector(0, 0, 3), Vector(4, 0, -4), false, Vector(3, 0, 0), Vector(1, 0, -1)},
+        {"end behind", Vector(0, 0, -1), Vector(4, 0, 4), false, Vector(0, 0, -1), Vector(1, 0, 1)},
+        // One end behind, but nearly parallel to the plane.
+        {"edge-on", Vector(0, 0, -0.0001f), Vector(10, 0, 0.0005f), true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Vector outStart(99, 99, 99);
+        Vector outDelta(99, 99, 99);
+        EXPECT_EQ(ClipLineToViewPlane(c.start, c.delta, outStart, outDelta), c.behind) << c.what;
+        if (c.behind) continue;
+        ExpectVectorNear(outStart, c.outStart, c.what);
+        ExpectVectorNear(outDelta, c.outDelta, c.what);
+    }
+}
+
+TEST(LineQuad, CornersWidenTheClippedSegmentAcrossTheLineOfSight) {
+    // A segment along +x, 10 units in front: its side runs along y.
+    Vector corners[4];
+    ASSERT_TRUE(ComputeLineQuad(Vector(0, 0, -10), Vector(6, 0, 0), 2.0f, corners));
+    ExpectVectorNear(corners[0], Vector(0, 1, -10), "start - side");
+    ExpectVectorNear(corners[1], Vector(0, -1, -10), "start + side");
+    ExpectVectorNear(corners[2], Vector(6, 1, -10), "end - side");
+    ExpectVectorNear(corners[3], Vector(6, -1, -10), "end + side");
+
+    // The clipped segment is what gets widened.
+    ASSERT_TRUE(ComputeLineQuad(Vector(0, 0, 3), Vector(4, 0, -4), 2.0f, corners));
+    EXPECT_NEAR(corners[0].x, 3.0f, 1e-4f);
+    EXPECT_NEAR(corners[0].z, 0.0f, 1e-4f);
+    EXPECT_NEAR(corners[3].x, 4.0f, 1e-4f);
+    EXPECT_NEAR(corners[3].z, -1.0f, 1e-4f);
+
+    // Nothing to draw: behind the camera, or pointing straight at it (no
+    // side direction), or a NaN width or position.
+    corners[0] = Vector(42, 42, 42);
+    EXPECT_FALSE(ComputeLineQuad(Vector(0, 0, 5), Vector(1, 0, 0), 2.0f, corners));
+    EXPECT_FALSE(ComputeLineQuad(Vector(0, 0, -10), Vector(0, 0, -3), 2.0f, corners));
+    EXPECT_FALSE(ComputeLineQuad(Vector(0, 0, -10), Vector(NAN, 0, 0), 2.0f, corners));
+    EXPECT_EQ(corners[0], Vector(42, 42, 42));
+}
+
+TEST(LineQuad, ColourBytesRoundAsTheMeshWriterDoes) {
+    // Every tie between two bytes, both sides of it, and values outside the
+    // byte range or not numbers at all.
+    for (int32_t twice = -4; twice <= 2 * 256 + 4; ++twice) {
+        for (float nudge : {-1e-4f, 0.0f, 1e-4f}) {
+            const float component = (static_cast<float>(twice) * 0.5f + nudge) / 255.0f;
+            ASSERT_EQ(LineQuadColorByte(component), MeshColorByte(component)) << twice << " " << nudge;
+        }
+    }
+    for (float odd : {NAN, INFINITY, -INFINITY, 1e9f, -1e9f, 3.0f, -0.5f})
+        EXPECT_EQ(LineQuadColorByte(odd), MeshColorByte(odd)) << odd;
+}
+
+class LineQuadDrawTest : public ParticleTest {};
+
+TEST_F(LineQuadDrawTest, OneQuadGoesAroundTheCornersWithUAcrossAndVAlong) {
+    IMaterialMesh* mesh = m_engine.materialSystem.GetDynamicMesh(true, nullptr);
+    CMeshWriter writer;
+    Mesh().ClearDraws();
+    writer.Begin(mesh, MATERIAL_QUADS, 2);
+    const float color[4] = {1.0f, 0.5f, 0.0f, 0.25f};
+    DrawLineQuad(writer, Vector(0, 0, -10), Vector(6, 0, 0), 2.0f, color, 0.2f, 0.7f);
+    DrawLineQuad(writer, Vector(0, 0, 5), Vector(6, 0, 0), 2.0f, color, 0.0f, 1.0f);  // behind: nothing
+    DrawLineQuad(static_cast<CMeshWriter*>(nullptr), Vector(0, 0, -10), Vector(6, 0, 0), 2.0f, color, 0, 1);
+    writer.End();
+    ASSERT_EQ(Mesh().DrawCount(), 1);
+    const host::FakeMeshDraw& draw = Mesh().DrawAt(0);
+    ASSERT_EQ(draw.vertices.size(), 4u);
+    struct Expected {
+        float x, y, u, v;
+    };
+    const Expected expected[4] = {{0, 1, 0, 0.2f}, {0, -1, 1, 0.2f}, {6, -1, 1, 0.7f}, {6, 1, 0, 0.7f}};
+    for (int32_t i = 0; i < 4; ++i) {
+        const host::FakeMeshVertex& v = draw.vertices[static_cast<size_t>(i)];
+        EXPECT_NEAR(v.position[0], expected[i].x, 1e-4f) << i;
+        EXPECT_NEAR(v.position[1], expected[i].y, 1e-4f) << i;
+        EXPECT_FLOAT_EQ(v.position[2], -10.0f) << i;
+        EXPECT_FLOAT_EQ(v.texCoord[0][0], expected[i].u) << i;
+        EXPECT_FLOAT_EQ(v.texCoord[0][1], expected[i].v) << i;
+        EXPECT_EQ(v.Red(), 255) << i;
+        EXPECT_EQ(v.Green(), 128) << i;
+        EXPECT_EQ(v.Blue(), 0) << i;
+        EXPECT_EQ(v.Alpha(), 64) << i;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The trail emitter
+
+class TrailTest : public ParticleTest {
+protected:
+    void SetUp() override {
+        ParticleTest::SetUp();
+        g_pEngineTrace = &m_engine.trace;
+        // The camera at the origin looking down -z: positions are view space.
+        Matrix4x4 identity;
+        Matrix4x4_SetIdentity(identity);
+        m_engine.materialSystem.MatrixMode(MATERIAL_VIEW);
+        m_engine.materialSystem.LoadMatrix(identity);
+    }
+    void TearDown() override {
+        g_pEngineTrace = nullptr;
+        ParticleTest::TearDown();
+    }
+    static TrailParticle* AddStreak(CTrailParticles& emitter, const Vector& at, const Vector& velocity,
+                                    float dieTime = 10.0f) {
+        TrailParticle* p = emitter.AddTrailParticle(nullptr, at);
+        EXPECT_NE(p, nullptr);
+        if (!p) return nullptr;
+        p->m_vecVelocity = velocity;
+        p->m_flDieTime = dieTime;
+        p->m_flLength = 0.1f;
+        p->m_flWidth = 100.0f;
+        for (uint8_t& c : p->m_color) c = 255;
+        return p;
+    }
+    // The first Simulate of a new emitter moves nothing.
+    static void SkipFirstFrame() { ParticleMgr()->Simulate(0.0f); }
+    const host::FakeMeshDraw* DrawOnce(CTrailParticles& emitter) {
+        Mesh().ClearDraws();
+        NextDrawSorts(false);
+        emitter.GetBinding().DrawModel(1);
+        return Mesh().DrawCount() == 1 ? &Mesh().DrawAt(0) : nullptr;
+    }
+};
+
+TEST_F(TrailTest, ANewEmitterHasNoFlagsAndTheDefaultCollisionAndSetupAddsCollide) {
+    CSmartPtr<CTrailParticles> emitter = CTrailParticles::Create("trail");
+    EXPECT_STREQ(emitter->GetClassName(), "CTrailParticles");
+    EXPECT_STREQ(emitter->GetEffectName(), "trail");
+    EXPECT_EQ(emitter->GetRefCount(), 1);
+    EXPECT_EQ(emitter->m_fFlags, 0u);
+    EXPECT_EQ(emitter->m_flVelocityDampen, 0.0f);
+    EXPECT_EQ(emitter->m_ParticleCollision.GetGravity(), 800.0f);
+    EXPECT_EQ(emitter->m_ParticleCollision.GetRestitution(), 0.5f);
+
+    emitter->Setup(Vector(0, 0, 0), nullptr, 0.3f, 64, 300, 400, 0.25f, TRAIL_FLAG_VELOCITY_DAMPEN);
+    EXPECT_EQ(emitter->m_fFlags, 0x3u);
+    EXPECT_EQ(emitter->m_ParticleCollision.GetGravity(), 400.0f);
+    EXPECT_EQ(emitter->m_ParticleCollision.GetRestitution(), 0.25f);
+
+    CSmartPtr<CTrailParticles> loose = CTrailParticles::Create("loose");
+    loose->m_fFlags = TRAIL_FLAG_FADE_IN;
+    loose->Setup(Vector(0, 0, 0), nullptr, 0, 64, 300, 800, 0.5f, TRAIL_FLAG_FADE_OUT, true);
+    EXPECT_EQ(loose->m_fFlags, 0xCu);
+}
+
+TEST_F(TrailTest, StreaksFallDampAndDieAtTheirDieTime) {
+    CSmartPtr<CTrailParticles> emitter = CTrailParticles::Create("step");
+    emitter->m_ParticleCollision.SetGravity(100.0f);
+    emitter->m_fFlags = TRAIL_FLAG_VELOCITY_DAMPEN;
+    emitter->m_flVelocityDampen = 2.0f;
+    TrailParticle* p = AddStreak(*emitter, Vector(0, 0, -100), Vector(10, 0, 0), 0.25f);
+    TrailParticle* plain = nullptr;
+    CSmartPtr<CTrailParticles> undamped = CTrailParticles::Create("undamped");
+    undamped->m_ParticleCollision.SetGravity(100.0f);
+    undamped->m_flVelocityDampen = 2.0f;  // without the flag it does nothing
+    plain = AddStreak(*undamped, Vector(0, 0, -100), Vector(10, 0, 0), 1.0f);
+    SkipFirstFrame();
+
+    ParticleMgr()->Simulate(0.1f);
+    // Gravity first, the move, then the damping of 1 - 0.1 x 2.
+    EXPECT_NEAR(p->m_Pos.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(p->m_Pos.z, -101.0f, 1e-4f);
+    EXPECT_NEAR(p->m_vecVelocity.x, 8.0f, 1e-5f);
+    EXPECT_NEAR(p->m_vecVelocity.z, -8.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(p->m_flLifetime, 0.1f);
+    EXPECT_NEAR(plain->m_vecVelocity.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(plain->m_vecVelocity.z, -10.0f, 1e-5f);
+
+    ParticleMgr()->Simulate(0.1f);
+    EXPECT_EQ(emitter->GetBinding().GetLiveParticleCount(), 1);
+    ParticleMgr()->Simulate(0.05f);  // lifetime reaches 0.25: gone
+    EXPECT_EQ(emitter->GetBinding().GetLiveParticleCount(), 0);
+    EXPECT_EQ(undamped->GetBinding().GetLiveParticleCount(), 1);
+
+    // A damping factor past 1 / dt stops the streak rather than reversing it.
+    CSmartPtr<CTrailParticles> hard = CTrailParticles::Create("hard");
+    hard->m_ParticleCollision.SetGravity(0.0f);
+    hard->m_fFlags = TRAIL_FLAG_VELOCITY_DAMPEN;
+    hard->m_flVelocityDampen = 50.0f;
+    TrailParticle* stopped = AddStreak(*hard, Vector(0, 0, -100), Vector(10, 0, 0));
+    SkipFirstFrame();
+    ParticleMgr()->Simulate(0.1f);
+    EXPECT_EQ(stopped->m_vecVelocity.x, 0.0f);
+}
+
+TEST_F(TrailTest, OnlyCollidingStreaksBounceOffTheProbedFloor) {
+    m_engine.trace.AddWorldBox(Vector(-512, -512, -64), Vector(512, 512, 0), host::TraceWorld::kContentsSolid);
+    CSmartPtr<CTrailParticles> bouncing = CTrailParticles::Create("bouncing");
+    CSmartPtr<CTrailParticles> falling = CTrailParticles::Create("falling");
+    bouncing->Setup(Vector(0, 0, 10), nullptr, 0, 100, 300, 800, 0.5f, 0);
+    // Planes probed, but the flag is off: they are cleared before each step.
+    falling->Setup(Vector(0, 0, 10), nullptr, 0, 100, 300, 800, 0.5f, 0, true);
+    ASSERT_GT(bouncing->m_ParticleCollision.PlaneCount(), 0);
+    ASSERT_GT(falling->m_ParticleCollision.PlaneCount(), 0);
+    TrailParticle* b = AddStreak(*bouncing, Vector(0, 0, 10), Vector(0, 0, -300));
+    TrailParticle* f = AddStreak(*falling, Vector(0, 0, 10), Vector(0, 0, -300));
+    SkipFirstFrame();
+    ParticleMgr()->Simulate(0.1f);
+    EXPECT_GE(b->m_Pos.z, 0.0f);
+    EXPECT_GT(b->m_vecVelocity.z, 0.0f);  // on its way back up
+    EXPECT_LT(f->m_Pos.z, 0.0f);          // through the floor
+    EXPECT_EQ(falling->m_ParticleCollision.PlaneCount(), 0);
+}
+
+TEST_F(TrailTest, FadeInDrawsAtTheAgeUntilPointThreeThenFullOrTheFadeOut) {
+    struct Case {
+        uint32_t flags;
+        float age;
+        float scale;
+    };
+    const Case cases[] = {
+        {TRAIL_FLAG_FADE_IN, 0.1f, 0.1f},
+        {TRAIL_FLAG_FADE_IN, 0.3f, 0.3f},
+        {TRAIL_FLAG_FADE_IN, 0.31f, 1.0f},
+        {TRAIL_FLAG_FADE_IN | TRAIL_FLAG_FADE_OUT, 0.1f, 0.1f},
+        {TRAIL_FLAG_FADE_IN | TRAIL_FLAG_FADE_OUT, 0.31f, 1.0f - 0.31f / 2.0f},
+        {TRAIL_FLAG_FADE_OUT, 0.5f, 0.75f},
+        {0, 0.1f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(TrailParticleColorScale(c.flags, c.age, 2.0f), c.scale) << c.flags << " " << c.age;
+
+        CSmartPtr<CTrailParticles> emitter = CTrailParticles::Create("fade");
+        emitter->m_fFlags = c.flags;
+        TrailParticle* p = AddStreak(*emitter, Vector(0, 0, -100), Vector(100, 0, 0), 2.0f);
+        p->m_color[0] = 200;
+        p->m_color[1] = 100;
+        p->m_color[2] = 0;
+        p->m_color[3] = 255;
+        p->m_flLifetime = c.age;
+        const host::FakeMeshDraw* draw = DrawOnce(*emitter);
+        ASSERT_NE(draw, nullptr);
+        ASSERT_EQ(draw->vertices.size(), 4u);
+        for (const host::FakeMeshVertex& v : draw->vertices) {
+            EXPECT_NEAR(v.Red(), 200 * c.scale, 1.0f) << c.flags << " " << c.age;
+            EXPECT_NEAR(v.Green(), 100 * c.scale, 1.0f);
+            EXPECT_EQ(v.Blue(), 0);
+            EXPECT_NEAR(v.Alpha(), 255 * c.scale, 1.0f);
+        }
+    }
+}
+
+TEST_F(TrailTest, AStreakShowsItsShrinkingTravelAndIsNoWiderThanThatDistance) {
+    CSmartPtr<CTrailParticles> emitter = CTrailParticles::Create("shape");
+    // Half its life gone: it shows 0.05 s of travel at 100 units/s, 5 units,
+    // which is narrower than its width of 8.
+    TrailParticle* p = AddStreak(*emitter, Vector(0, 0, -100), Vector(100, 0, 0), 2.0f);
+    p->m_flLifetime = 1.0f;
+    p->m_flWidth = 8.0f;
+    const host::FakeMeshDraw* draw = DrawOnce(*emitter);
+    ASSERT_NE(draw, nullptr);
+    ASSERT_EQ(draw->vertices.size(), 4u);
+    const auto& v = draw->vertices;
+    EXPECT_NEAR(v[0].position[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(v[2].position[0], 5.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(v[0].position[1] - v[1].position[1]), 5.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(v[0].texCoord[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(v[2].texCoord[0][1], 1.0f);
+
+    // Wide travel keeps the particle's own width; an old streak keeps the
+    // shortest length rather than vanishing.
+    p->m_flLifetime = 1.999999f;
+    p->m_flWidth = 0.5f;
+    draw = DrawOnce(*emitter);
+    ASSERT_NE(draw, nullptr);
+    const auto& w = draw->vertices;
+    EXPECT_NEAR(w[2].position[0] - w[0].position[0], 100.0f * kTrailMinLength, 1e-3f);
+    EXPECT_NEAR(std::fabs(w[0].position[1] - w[1].position[1]), 0.5f, 1e-4f);
+}
+
+TEST_F(TrailTest, StreaksAreDrawnInViewSpaceAndBehindTheCameraNotAtAll) {
+    // The camera moved 50 units along +x: view = world - (50, 0, 0).
+    Matrix4x4 view;
+    Matrix4x4_SetIdentity(view);
+    view[0][3] = -50.0f;
+    m_engine.materialSystem.MatrixMode(MATERIAL_VIEW);
+    m_engine.materialSystem.LoadMatrix(view);
+    CSmartPtr<CTrailParticles> emitter = CTrailParticles::Create("view");
+    AddStreak(*emitter, Vector(0, 0, -100), Vector(100, 0, 0), 2.0f);
+    AddStreak(*emitter, Vector(0, 0, 100), Vector(100, 0, 0), 2.0f);  // behind
+    const host::FakeMeshDraw* draw = DrawOnce(*emitter);
+    ASSERT_NE(draw, nullptr);
+    ASSERT_EQ(draw->vertices.size(), 4u);
+    EXPECT_NEAR(draw->vertices[0].position[0], -50.0f, 1e-3f);
+    EXPECT_NEAR(draw->vertices[2].position[0], -40.0f, 1e-3f);
+}
+
+}  // namespace
