@@ -2,7 +2,7 @@
 // queens register an icon for their entity index and take it away again.
 // The drawn map (its panel, textures and zoom) is not here yet; until it is,
 // the overview keeps the objects it was given and a log of every add and
-// remove, which the host prints and the tests read.
+// remove, which it also reports as developer messages.
 #pragma once
 #include <cstdint>
 

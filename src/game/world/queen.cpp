@@ -56,7 +56,13 @@ c_queen::c_queen() = default;
 c_queen::~c_queen() {
     // The list it joined, not the one its team names now: a team that
     // changed since would leave a dangling pointer behind.
-    if (m_list_team != -1) g_team_queens[m_list_team].RemoveFirstEqual(this);
+    if (m_list_team != -1) {
+        CUtlVector<c_queen*>& list = g_team_queens[m_list_team];
+        list.RemoveFirstEqual(this);
+        // An empty list gives its storage back, so a level's lists hold
+        // nothing once its entities are gone.
+        if (list.Count() == 0) list.ClearAndFree();
+    }
     if (m_minimap_handle != -1) MapOverview().RemoveObject(m_minimap_handle);
 }
 

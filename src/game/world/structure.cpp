@@ -93,5 +93,11 @@ void c_upgrade::OnDataChanged(int32_t updateType) {
 c_upgrade::~c_upgrade() {
     // The list it joined, not the one its team names now: a team that
     // changed since would leave a dangling pointer behind.
-    if (m_list_team != -1) g_team_upgrades[m_list_team].RemoveFirstEqual(this);
+    if (m_list_team != -1) {
+        CUtlVector<c_upgrade*>& list = g_team_upgrades[m_list_team];
+        list.RemoveFirstEqual(this);
+        // An empty list gives its storage back, so a level's lists hold
+        // nothing once its entities are gone.
+        if (list.Count() == 0) list.ClearAndFree();
+    }
 }
