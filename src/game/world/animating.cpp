@@ -37,8 +37,12 @@ float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 // A fade's alpha from the time into it. A start the server puts after now
 // would give a negative time; the byte it lands in must not wrap.
 int32_t FadeAlpha(float elapsed, float duration) {
-    const int32_t alpha = static_cast<int32_t>(elapsed * (255.0f / duration));
-    return alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+    const float alpha = elapsed * (255.0f / duration);
+    // Held in range before the conversion: times far apart (or not numbers)
+    // would not fit an integer.
+    if (!(alpha > 0.0f)) return 0;
+    if (alpha >= 255.0f) return 255;
+    return static_cast<int32_t>(alpha);
 }
 
 }  // namespace
@@ -87,8 +91,9 @@ void c_animating::ApplyRootBoneEffects(Matrix3x4& rootBone) {
                 break;
             }
             // Before its start the model stays at size 0 rather than
-            // turning inside out.
-            if (f < 0.0f) f = 0.0f;
+            // turning inside out (and so does a fraction of times too far
+            // apart to give a number).
+            if (!(f >= 0.0f)) f = 0.0f;
             for (int32_t r = 0; r < 3; ++r)
                 for (int32_t c = 0; c < 3; ++c) rootBone[r][c] *= f;
             break;

@@ -77,7 +77,7 @@ void ragdoll_client::RunClientThink() {
     if (Now() <= m_removal_time) return;
     SetRenderStyle(kRenderTransAlpha);
     float alpha = static_cast<float>(m_clrRender[3]) - static_cast<float>(g_ragdoll_fadespeed.GetInt()) * FrameSeconds();
-    if (alpha < 0.0f) alpha = 0.0f;
+    if (!(alpha > 0.0f)) alpha = 0.0f;  // a frame time that is no number ends the fade
     // A negative fade speed would raise the alpha past what a byte holds.
     if (alpha > 255.0f) alpha = 255.0f;
     const int32_t value = static_cast<int32_t>(alpha);
