@@ -173,6 +173,13 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
     client->OnFrameStage(5);
     client->OnFrameStage(6);
 
+    // Bone setup takes the upgrades' render effects in: a growing one is
+    // not built yet.
+    for (int32_t index = kUpgradeIndex; index < kUpgradeIndex + 2; ++index)
+        if (c_upgrade* upgrade = EntityOfType<c_upgrade>(entityList, index, "c_upgrade")) {
+            Matrix3x4 bone = {};
+            upgrade->ApplyRootBoneEffects(bone);
+        }
     PrintTeamLists(entityList, out);
     bool ok = unclean == 0;
 
