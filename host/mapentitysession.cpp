@@ -45,10 +45,11 @@ ServerPropList Above(int32_t depth, ServerPropList props, const ServerPropList& 
 // The animated prop's table: team and render effect in the entity's table
 // four base tables down, then the effect's timing.
 ServerPropList Prop(int32_t team, int32_t renderFx, float start, float duration) {
-    ServerProp entity = ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", team),
-                                                        ServerProp::Int("m_nRenderFX", renderFx)});
+    ServerProp entity = ServerProp::Table(
+        "baseclass", {ServerProp::Int("m_iTeamNum", team), ServerProp::Int("m_nRenderFX", renderFx)});
     for (int32_t i = 0; i < 3; ++i) entity = ServerProp::Table("baseclass", {entity});
-    return {entity, ServerProp::Float("m_effect_duration", duration), ServerProp::Float("m_effect_start", start)};
+    return {entity, ServerProp::Float("m_effect_duration", duration),
+            ServerProp::Float("m_effect_start", start)};
 }
 
 ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t)) {
@@ -71,7 +72,8 @@ C_BaseEntity* EntityAt(IClientEntityList* entityList, int32_t index) {
 template <class T>
 T* EntityOfType(IClientEntityList* entityList, int32_t index, const char* typeName) {
     C_BaseEntity* entity = EntityAt(entityList, index);
-    return entity && std::strcmp(entity->GetClassTypeName(), typeName) == 0 ? static_cast<T*>(entity) : nullptr;
+    return entity && std::strcmp(entity->GetClassTypeName(), typeName) == 0 ? static_cast<T*>(entity)
+                                                                            : nullptr;
 }
 
 // Each playing team's upgrades and queens in the order they were made.
@@ -93,17 +95,19 @@ void PrintTeamLists(IClientEntityList* entityList, std::FILE* out) {
             }
         }
         std::fprintf(out, "client: team %d upgrades:%s; queens:%s\n", static_cast<int>(team),
-                     upgrades.empty() ? " none" : upgrades.c_str(), queens.empty() ? " none" : queens.c_str());
+                     upgrades.empty() ? " none" : upgrades.c_str(),
+                     queens.empty() ? " none" : queens.c_str());
     }
 }
 
 }  // namespace
 
-bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityList* entityList, std::FILE* out) {
+bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityList* entityList,
+                    std::FILE* out) {
     ClientNetworkLayer net(client->GetClientClassList(), entityList, &engine.globals,
                            engine.engineClient.LastTimeStampSlot());
-    for (const char* name : {"animating", "grow", "structure", "upgrade", "static_npc", "queen", "player_resource",
-                             "ragdoll", "CBreakableNetwork"})
+    for (const char* name : {"animating", "grow", "structure", "upgrade", "static_npc", "queen",
+                             "player_resource", "ragdoll", "CBreakableNetwork"})
         if (!net.FindClass(name)) {
             std::fprintf(out, "client: no networked class \"%s\"\n", name);
             return false;
@@ -116,19 +120,22 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
     // corpse hears of its data.
     IPhysicsEnvironment* environment = engine.physicsModule.Environment();
     IPhysicsObject* body =
-        environment ? environment->CreateObject(engine.physicsCollision.BBoxToCollide(Vector(-8, -8, 0), Vector(8, 8, 16)),
-                                                0, Vector(0, 0, 0), QAngle(0, 0, 0), nullptr)
+        environment ? environment->CreateObject(
+                          engine.physicsCollision.BBoxToCollide(Vector(-8, -8, 0), Vector(8, 8, 16)), 0,
+                          Vector(0, 0, 0), QAngle(0, 0, 0), nullptr)
                     : nullptr;
     net.SetCreationHook([body](IClientNetworkable* n) {
         C_BaseEntity* entity = n->GetOwnerUnknown()->GetEntityBase();
-        if (body && entity && std::strcmp(entity->GetTypeLabel(), "ragdoll_client") == 0) entity->m_PhysicsBody = body;
+        if (body && entity && std::strcmp(entity->GetTypeLabel(), "ragdoll_client") == 0)
+            entity->m_PhysicsBody = body;
     });
 
     net.BeginSnapshot(engine.globals.framecount, start);
     client->OnFrameStage(1);
     int32_t unclean = 0;
     auto send = [&](const char* name, int32_t index, const ServerPropList& props) {
-        if (!net.CreateEntity(name, index, 1, props) || net.LastStats().unmatched || net.LastStats().mismatched) {
+        if (!net.CreateEntity(name, index, 1, props) || net.LastStats().unmatched ||
+            net.LastStats().mismatched) {
             std::fprintf(out, "client: map entity \"%s\" at %d NOT RECEIVED CLEANLY\n", name, index);
             ++unclean;
         }
@@ -140,14 +147,17 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
     send("grow", kGrowIndex, Above(1, Prop(2, c_animating::kEffectGrow, start, 2.0f)));
     send("animating", kAnimatingIndex, Prop(0, c_animating::kEffectFadeIn, start, 1.0f));
     send("structure", kStructureIndex, Above(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kOffence)));
-    send("structure", kStructureIndex + 1, Above(1, Prop(3, 0, 0.0f, 0.0f), building(3, structure::kResource)));
-    send("upgrade", kUpgradeIndex,
-         {ServerProp::Table("baseclass", Above(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kUpgrade)))});
+    send("structure", kStructureIndex + 1,
+         Above(1, Prop(3, 0, 0.0f, 0.0f), building(3, structure::kResource)));
+    send(
+        "upgrade", kUpgradeIndex,
+        {ServerProp::Table("baseclass", Above(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kUpgrade)))});
     send("upgrade", kUpgradeIndex + 1,
          {ServerProp::Table("baseclass", Above(1, Prop(3, c_animating::kEffectGrow, start, 30.0f),
                                                building(3, structure::kUpgrade)))});
     send("static_npc", kStaticNpcIndex,
-         Above(1, Prop(0, 0, 0.0f, 0.0f), {ServerProp::Int("m_iHealth", 50), ServerProp::Int("m_iMaxHealth", 50)}));
+         Above(1, Prop(0, 0, 0.0f, 0.0f),
+               {ServerProp::Int("m_iHealth", 50), ServerProp::Int("m_iMaxHealth", 50)}));
     send("queen", kQueenIndex,
          Above(2, Prop(2, 0, 0.0f, 0.0f),
                {ServerProp::Int("m_iHealth", 900), ServerProp::Int("m_iMaxHealth", 1000),
@@ -162,9 +172,11 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
           PerPlayer("m_iTeam", [](int32_t i) { return i >= 1 && i <= 3 ? 2 : 3; }),
           PerPlayer("m_busted", [](int32_t i) { return i == 4 ? 0x1 : 0; })});
     send("ragdoll", kRagdollIndex,
-         {ServerProp::Vec("m_ragdoll_origin", 0, 0, 0), ServerProp::Int("m_handle", static_cast<int32_t>(NetworkHandle(1, 1))),
+         {ServerProp::Vec("m_ragdoll_origin", 0, 0, 0),
+          ServerProp::Int("m_handle", static_cast<int32_t>(NetworkHandle(1, 1))),
           ServerProp::Vec("m_ragdoll_velocity", 0.0f, 40.0f, 100.0f)});
-    send("CBreakableNetwork", kBreakableIndex, {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 0)})});
+    send("CBreakableNetwork", kBreakableIndex,
+         {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 0)})});
     net.SetCreationHook(nullptr);
     client->OnFrameStage(2);
     client->OnFrameStage(3);
@@ -196,9 +208,11 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
     auto* resource = EntityOfType<c_player_resource>(entityList, kResourceIndex, "c_player_resource");
     if (resource) {
         const Color& ants = resource->TeamColorOf(2);
-        std::fprintf(out, "client: player resource: team 2 colour %d %d %d %d; player 4 busted by ants %s, by "
-                          "spectators %s\n",
-                     ants.r(), ants.g(), ants.b(), ants.a(), (resource->get_busted(4) & TeamBusterBit(2)) ? "yes" : "no",
+        std::fprintf(out,
+                     "client: player resource: team 2 colour %d %d %d %d; player 4 busted by ants %s, by "
+                     "spectators %s\n",
+                     ants.r(), ants.g(), ants.b(), ants.a(),
+                     (resource->get_busted(4) & TeamBusterBit(2)) ? "yes" : "no",
                      (resource->get_busted(4) & TeamBusterBit(1)) ? "yes" : "no");
     }
     ok = ok && resource && resource->get_busted(4) == TeamBusterBit(2) && resource->TeamColorOf(2).g() == 255;
@@ -209,9 +223,11 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
     if (body) body->GetVelocity(&velocity, nullptr);
 
     std::fprintf(out, "client: ragdoll thrown at (%.0f, %.0f, %.0f)%s\n", static_cast<double>(velocity.x),
-                 static_cast<double>(velocity.y), static_cast<double>(velocity.z), body ? "" : " (no physics object)");
+                 static_cast<double>(velocity.y), static_cast<double>(velocity.z),
+                 body ? "" : " (no physics object)");
     // The frame that delivered the throw has pulled the body down since.
-    ok = ok && (!body || (velocity.x == 0.0f && velocity.y == 120.0f && velocity.z > 0.0f && velocity.z <= 300.0f));
+    ok = ok &&
+         (!body || (velocity.x == 0.0f && velocity.y == 120.0f && velocity.z > 0.0f && velocity.z <= 300.0f));
     // Frames at the tick rate from the corpse's time-out on.
     EngineGlobals& globals = engine.globals;
     const float savedFrame = globals.frametime;

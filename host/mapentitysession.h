@@ -19,6 +19,7 @@ constexpr int kClientBlocksKeptAfterMapEntities = 1;
 
 // True when every entity arrived cleanly, the lists and the minimap held
 // what was sent and were empty again once the entities had gone.
-bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityList* entityList, std::FILE* out);
+bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityList* entityList,
+                    std::FILE* out);
 
 }  // namespace host

@@ -1268,7 +1268,8 @@ int FuzzMapEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
             if (auto* resource = dynamic_cast<c_player_resource*>(entity)) {
                 const int32_t player = static_cast<int32_t>(src.U32());
                 const int32_t team = static_cast<int32_t>(src.U32());
-                if ((player < 0 || player > 80) && (resource->get_busted(player) != 0 || resource->is_busted(player, team)))
+                const bool outside = player < 0 || player > 80;
+                if (outside && (resource->get_busted(player) != 0 || resource->is_busted(player, team)))
                     __builtin_trap();
                 if (team == 1 && resource->is_busted_by(player, team)) __builtin_trap();
             }

@@ -73,7 +73,8 @@ TEST_F(MapOverviewTest, RemovingTakesOnlyThatObjectAndAnAbsentIdChangesNothing) 
 TEST_F(MapOverviewTest, LongNamesAreCutAndAFullLogDropsTheOldest) {
     const std::string longName(200, 'm');
     const int32_t id = m_overview.AddObject(longName.c_str(), 1, -1.0f);
-    EXPECT_EQ(std::string(m_overview.FindObject(id)->icon), longName.substr(0, CMapOverview::kIconNameBytes - 1));
+    EXPECT_EQ(std::string(m_overview.FindObject(id)->icon),
+              longName.substr(0, CMapOverview::kIconNameBytes - 1));
     for (int32_t i = 0; i < CMapOverview::kMaxLogEntries + 5; ++i) m_overview.RemoveObject(1000 + i);
     ASSERT_EQ(m_overview.LogCount(), CMapOverview::kMaxLogEntries);
     EXPECT_EQ(m_overview.LogAt(0).id, 1000 + 5);  // the add and five removals went

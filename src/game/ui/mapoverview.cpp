@@ -28,9 +28,9 @@ int32_t CMapOverview::AddObject(const char* iconName, int32_t entityIndex, float
     entry.lifetime = lifetime;
     CopyIcon(iconName, entry.hasIcon, entry.icon);
     Record(entry);
-    DevMsg(2, "minimap: add #%d entity %d icon %s%s%s %s\n", static_cast<int>(id), static_cast<int>(entityIndex),
-           entry.hasIcon ? "\"" : "", entry.hasIcon ? entry.icon : "(none)", entry.hasIcon ? "\"" : "",
-           lifetime <= 0.0f ? "permanent" : "timed");
+    DevMsg(2, "minimap: add #%d entity %d icon %s%s%s %s\n", static_cast<int>(id),
+           static_cast<int>(entityIndex), entry.hasIcon ? "\"" : "", entry.hasIcon ? entry.icon : "(none)",
+           entry.hasIcon ? "\"" : "", lifetime <= 0.0f ? "permanent" : "timed");
 
     // A full table still hands out the id, so the caller's later removal
     // finds nothing rather than someone else's object.

@@ -18,9 +18,9 @@ public:
     struct Object {
         int32_t id = 0;
         int32_t entityIndex = 0;
-        bool hasIcon = false;          // a null icon name gets no texture
+        bool hasIcon = false;  // a null icon name gets no texture
         char icon[kIconNameBytes] = {};
-        float expires = -1.0f;         // game time; -1 never
+        float expires = -1.0f;  // game time; -1 never
     };
 
     struct LogEntry {

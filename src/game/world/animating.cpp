@@ -29,7 +29,8 @@ END_NET_RECV_TABLE()
 
 namespace {
 
-NetClassEntry g_AnimatingClass("animating", &c_animating::CreateNetworked, nullptr, &DT_animating::g_RecvTable);
+NetClassEntry g_AnimatingClass("animating", &c_animating::CreateNetworked, nullptr,
+                               &DT_animating::g_RecvTable);
 NetClassEntry g_GrowClass("grow", &grow_client::CreateNetworked, nullptr, &DT_grow::g_RecvTable);
 
 float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
@@ -59,7 +60,8 @@ NetClassEntry* c_animating::GetNetClassEntry() { return &g_AnimatingClass; }
 
 datadesc_t* c_animating::GetPredictionFieldList() {
     static fielddesc_t s_Fields[] = {fielddesc_t{}};
-    static datadesc_t s_Desc = DataDesc_Make(s_Fields, "c_animating", C_DynamicProp::GetPredictionFieldList());
+    static datadesc_t s_Desc =
+        DataDesc_Make(s_Fields, "c_animating", C_DynamicProp::GetPredictionFieldList());
     return &s_Desc;
 }
 

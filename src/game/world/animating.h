@@ -66,5 +66,5 @@ public:
 
     const char* GetClassTypeName() const override { return "grow_client"; }  // 13
     const char* GetTypeLabel() const override { return "grow_client"; }      // 16
-    void ApplyRootBoneEffects(Matrix3x4& rootBone) override;               // 140
+    void ApplyRootBoneEffects(Matrix3x4& rootBone) override;                 // 140
 };

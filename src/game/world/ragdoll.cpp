@@ -43,7 +43,8 @@ END_NET_RECV_TABLE()
 
 namespace {
 
-NetClassEntry g_RagdollClass("ragdoll", &ragdoll_client::CreateNetworked, nullptr, &DT_qm_ragdoll::g_RecvTable);
+NetClassEntry g_RagdollClass("ragdoll", &ragdoll_client::CreateNetworked, nullptr,
+                             &DT_qm_ragdoll::g_RecvTable);
 NetClassEntry g_BreakableClass("CBreakableNetwork", &CBreakableNetwork::CreateNetworked, nullptr,
                                &DT_Breakable::g_RecvTable);
 
@@ -76,7 +77,8 @@ void ragdoll_client::OnDataChanged(int32_t updateType) {
 void ragdoll_client::RunClientThink() {
     if (Now() <= m_removal_time) return;
     SetRenderStyle(kRenderTransAlpha);
-    float alpha = static_cast<float>(m_clrRender[3]) - static_cast<float>(g_ragdoll_fadespeed.GetInt()) * FrameSeconds();
+    const float speed = static_cast<float>(g_ragdoll_fadespeed.GetInt());  // alpha units a second
+    float alpha = static_cast<float>(m_clrRender[3]) - speed * FrameSeconds();
     if (!(alpha > 0.0f)) alpha = 0.0f;  // a frame time that is no number ends the fade
     // A negative fade speed would raise the alpha past what a byte holds.
     if (alpha > 255.0f) alpha = 255.0f;

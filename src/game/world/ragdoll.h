@@ -56,6 +56,6 @@ public:
     static IClientNetworkable* CreateNetworked(int32_t entityIndex, int32_t serial);
     NetClassEntry* GetNetClassEntry() override;
 
-    const char* GetClassTypeName() const override { return "c_breakable"; }      // 13
+    const char* GetClassTypeName() const override { return "c_breakable"; }    // 13
     const char* GetTypeLabel() const override { return "CBreakableNetwork"; }  // 16
 };

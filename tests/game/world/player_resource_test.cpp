@@ -40,16 +40,16 @@ ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t)) {
 class ResourceWorld : public MapWorld {
 protected:
     c_player_resource* SendResource() {
-        c_player_resource* resource = As<c_player_resource>(Create(
-            "player_resource", 70,
-            {PerPlayer("m_iPing", [](int32_t i) { return 10 + i; }),
-             PerPlayer("m_iScore", [](int32_t i) { return 2 * i; }),
-             PerPlayer("m_iDeaths", [](int32_t i) { return i % 7; }),
-             // Even slots connected, slot 80 too.
-             PerPlayer("m_bConnected", [](int32_t i) { return i % 2 == 0 ? 1 : 0; }),
-             PerPlayer("m_iTeam", [](int32_t i) { return 2 + i % 3; }),
-             PerPlayer("m_bAlive", [](int32_t i) { return i % 4 == 0 ? 1 : 0; }),
-             PerPlayer("m_busted", [](int32_t i) { return i % 8; })}));
+        c_player_resource* resource = As<c_player_resource>(
+            Create("player_resource", 70,
+                   {PerPlayer("m_iPing", [](int32_t i) { return 10 + i; }),
+                    PerPlayer("m_iScore", [](int32_t i) { return 2 * i; }),
+                    PerPlayer("m_iDeaths", [](int32_t i) { return i % 7; }),
+                    // Even slots connected, slot 80 too.
+                    PerPlayer("m_bConnected", [](int32_t i) { return i % 2 == 0 ? 1 : 0; }),
+                    PerPlayer("m_iTeam", [](int32_t i) { return 2 + i % 3; }),
+                    PerPlayer("m_bAlive", [](int32_t i) { return i % 4 == 0 ? 1 : 0; }),
+                    PerPlayer("m_busted", [](int32_t i) { return i % 8; })}));
         EXPECT_EQ(m_net.LastStats().unmatched, 0);
         EXPECT_EQ(m_net.LastStats().mismatched, 0);
         return resource;
@@ -59,8 +59,8 @@ protected:
 TEST_F(ResourceWorld, TheTableHoldsSevenArraysOfEightyOneNamedElements) {
     const NetReceiveTable* table = m_net.FindClass("player_resource")->m_pRecvTable;
     EXPECT_STREQ(table->GetName(), "DT_qm_player_resource");
-    const char* names[] = {"baseclass", "m_iPing", "m_iScore", "m_iDeaths", "m_bConnected", "m_iTeam",
-                           "m_bAlive",  "m_busted"};
+    const char* names[] = {"baseclass",    "m_iPing", "m_iScore", "m_iDeaths",
+                           "m_bConnected", "m_iTeam", "m_bAlive", "m_busted"};
     ASSERT_EQ(table->GetNumProps(), 8);
     EXPECT_STREQ(table->m_pProps[0].m_pDataTable->GetName(), "DT_PlayerResource");
     for (int32_t i = 1; i < 8; ++i) {
@@ -101,10 +101,10 @@ TEST_F(ResourceWorld, BustedBitsAnswerOnlyForConnectedPlayersAndPlayingTeams) {
         bool busted;
     };
     const Case cases[] = {
-        {6, 2, false}, {6, 3, true},  {6, 4, true},  // bits 0x6
-        {7, 2, false}, {7, 3, false},                // 0x7, but not connected
-        {2, 3, true},  {4, 4, true},  {4, 2, false},
-        {6, 1, false}, {6, 0, false}, {6, 5, false}, {6, -2, false},  // not playing teams
+        {6, 2, false},  {6, 3, true},   {6, 4, true},  // bits 0x6
+        {7, 2, false},  {7, 3, false},                 // 0x7, but not connected
+        {2, 3, true},   {4, 4, true},   {4, 2, false},    {6, 1, false},
+        {6, 0, false},  {6, 5, false},  {6, -2, false},                         // not playing teams
         {-1, 3, false}, {81, 3, false}, {1000, 3, false}, {-100000, 2, false},  // outside 0..80
     };
     resource->m_busted[0] = -1;  // every bit: team 1 still busts nobody
@@ -165,8 +165,8 @@ protected:
     ragdoll_client* SendBody(int32_t index, bool withPhysics) {
         host::FakePhysicsObject* body = nullptr;
         if (withPhysics) {
-            m_bodies.push_back(std::make_unique<host::FakePhysicsObject>(nullptr, 0, Vector(), QAngle(), nullptr,
-                                                                         false));
+            m_bodies.push_back(
+                std::make_unique<host::FakePhysicsObject>(nullptr, 0, Vector(), QAngle(), nullptr, false));
             body = m_bodies.back().get();
         }
         m_net.SetCreationHook([body](IClientNetworkable* n) {
@@ -197,8 +197,8 @@ protected:
 TEST_F(RagdollWorld, TheTableHasNoBaseAndEveryFieldLands) {
     const NetReceiveTable* table = m_net.FindClass("ragdoll")->m_pRecvTable;
     EXPECT_STREQ(table->GetName(), "DT_qm_ragdoll");
-    const char* names[] = {"m_ragdoll_origin", "m_handle", "m_nModelIndex", "m_nForceBone",
-                           "m_nSkin", "m_vecForce", "m_ragdoll_velocity", "m_ragdoll_angles"};
+    const char* names[] = {"m_ragdoll_origin", "m_handle",   "m_nModelIndex",      "m_nForceBone",
+                           "m_nSkin",          "m_vecForce", "m_ragdoll_velocity", "m_ragdoll_angles"};
     ASSERT_EQ(table->GetNumProps(), 8);
     for (int32_t i = 0; i < 8; ++i) EXPECT_STREQ(table->m_pProps[i].m_pVarName, names[i]);
 
@@ -300,8 +300,8 @@ TEST_F(RagdollWorld, TheBreakableCarriesOnlyEntityState) {
     EXPECT_STREQ(table->GetName(), "DT_Breakable");
     ASSERT_EQ(table->GetNumProps(), 1);
     EXPECT_STREQ(table->m_pProps[0].m_pDataTable->GetName(), "DT_BaseEntity");
-    C_BaseEntity* breakable = As<CBreakableNetwork>(
-        Create("CBreakableNetwork", 31, {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 3)})}));
+    C_BaseEntity* breakable = As<CBreakableNetwork>(Create(
+        "CBreakableNetwork", 31, {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 3)})}));
     ASSERT_NE(breakable, nullptr);
     EXPECT_EQ(m_net.LastStats().unmatched, 0);
     EXPECT_STREQ(breakable->GetClassTypeName(), "c_breakable");

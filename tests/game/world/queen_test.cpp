@@ -50,8 +50,8 @@ TEST_F(QueenWorld, TablesAndTheStaticCreaturesQueries) {
 
     const NetReceiveTable* queenTable = m_net.FindClass("queen")->m_pRecvTable;
     EXPECT_STREQ(queenTable->GetName(), "DT_queen");
-    const char* names[] = {"baseclass", "m_iHealth", "m_iMaxHealth", "m_location_name2", "m_res_origin",
-                           "m_order_index"};
+    const char* names[] = {"baseclass",        "m_iHealth",    "m_iMaxHealth",
+                           "m_location_name2", "m_res_origin", "m_order_index"};
     const NetPropType types[] = {DPT_DataTable, DPT_Int, DPT_Int, DPT_String, DPT_Vector, DPT_Int};
     ASSERT_EQ(queenTable->GetNumProps(), 6);
     for (int32_t i = 0; i < 6; ++i) {
@@ -61,10 +61,10 @@ TEST_F(QueenWorld, TablesAndTheStaticCreaturesQueries) {
     EXPECT_STREQ(queenTable->m_pProps[0].m_pDataTable->GetName(), "DT_static_npc");
     EXPECT_EQ(queenTable->m_pProps[3].m_StringBufferSize, 24);
 
-    c_static_npc* npc = As<c_static_npc>(
-        Create("static_npc", 20,
-               {ServerProp::Table("baseclass", {}), ServerProp::Int("m_iHealth", 40),
-                ServerProp::Int("m_iMaxHealth", 90)}));
+    c_static_npc* npc =
+        As<c_static_npc>(Create("static_npc", 20,
+                                {ServerProp::Table("baseclass", {}), ServerProp::Int("m_iHealth", 40),
+                                 ServerProp::Int("m_iMaxHealth", 90)}));
     ASSERT_NE(npc, nullptr);
     EXPECT_STREQ(npc->GetClassTypeName(), "c_static_npc");
     EXPECT_STREQ(npc->GetTypeLabel(), "c_static_npc");
@@ -85,7 +85,8 @@ TEST_F(QueenWorld, AQueenCarriesItsOwnMaximumPlaceAndDeliveryPoint) {
     // answers with hers.
     ServerPropList own = {ServerProp::Int("m_iHealth", 700), ServerProp::Int("m_iMaxHealth", 1000),
                           ServerProp::String("m_location_name2", "The Old Stump By The Pond"),
-                          ServerProp::Vec("m_res_origin", 1.0f, 2.0f, 3.0f), ServerProp::Int("m_order_index", 4)};
+                          ServerProp::Vec("m_res_origin", 1.0f, 2.0f, 3.0f),
+                          ServerProp::Int("m_order_index", 4)};
     c_queen* queen = SendQueen(21, 3, own);
     ASSERT_NE(queen, nullptr);
     ASSERT_TRUE(Update(21, {ServerProp::Table("baseclass", {ServerProp::Int("m_iMaxHealth", 50)})}));

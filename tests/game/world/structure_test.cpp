@@ -39,7 +39,8 @@ ServerPropList AnimatingProps(int32_t renderFx, float start, float duration, int
     ServerProp entity = ServerProp::Table(
         "baseclass", {ServerProp::Int("m_nRenderFX", renderFx), ServerProp::Int("m_iTeamNum", team)});
     for (int32_t i = 0; i < 3; ++i) entity = ServerProp::Table("baseclass", {entity});
-    return {entity, ServerProp::Float("m_effect_duration", duration), ServerProp::Float("m_effect_start", start)};
+    return {entity, ServerProp::Float("m_effect_duration", duration),
+            ServerProp::Float("m_effect_start", start)};
 }
 
 // How many base tables a class's own table sits above the prop's.
@@ -52,7 +53,8 @@ int32_t DepthAboveAnimating(const std::string& className) {
 // `props` at the prop's level wrapped to the class's own level, with the
 // class's own fields after.
 ServerPropList ForClass(const std::string& className, ServerPropList props, const ServerPropList& own = {}) {
-    for (int32_t i = 0; i < DepthAboveAnimating(className); ++i) props = {ServerProp::Table("baseclass", props)};
+    for (int32_t i = 0; i < DepthAboveAnimating(className); ++i)
+        props = {ServerProp::Table("baseclass", props)};
     if (className == "upgrade" && !own.empty()) {
         // The building's fields sit in the upgrade's base table.
         ServerPropList inner = props[0].children;
@@ -70,7 +72,8 @@ protected:
         for (auto& list : g_team_upgrades) EXPECT_EQ(list.Count(), 0);
     }
 
-    c_animating* SendProp(const char* className, int32_t index, int32_t renderFx, float start, float duration) {
+    c_animating* SendProp(const char* className, int32_t index, int32_t renderFx, float start,
+                          float duration) {
         IClientNetworkable* n =
             Create(className, index, ForClass(className, AnimatingProps(renderFx, start, duration, 2)));
         EXPECT_EQ(m_net.LastStats().unmatched, 0);
@@ -114,9 +117,11 @@ protected:
 };
 
 TEST_F(StructureWorld, TablesNamesAndRenderingQueries) {
-    ExpectTable(m_net.FindClass("animating")->m_pRecvTable, "DT_animating",
-                {{"baseclass", DPT_DataTable}, {"m_effect_duration", DPT_Float}, {"m_effect_start", DPT_Float}});
-    EXPECT_STREQ(m_net.FindClass("animating")->m_pRecvTable->m_pProps[0].m_pDataTable->GetName(), "DT_DynamicProp");
+    ExpectTable(
+        m_net.FindClass("animating")->m_pRecvTable, "DT_animating",
+        {{"baseclass", DPT_DataTable}, {"m_effect_duration", DPT_Float}, {"m_effect_start", DPT_Float}});
+    EXPECT_STREQ(m_net.FindClass("animating")->m_pRecvTable->m_pProps[0].m_pDataTable->GetName(),
+                 "DT_DynamicProp");
     ExpectTable(m_net.FindClass("structure")->m_pRecvTable, "DT_structure",
                 {{"baseclass", DPT_DataTable},
                  {"m_iHealth", DPT_Int},
@@ -125,7 +130,8 @@ TEST_F(StructureWorld, TablesNamesAndRenderingQueries) {
                  {"m_busted", DPT_Int}});
     ExpectTable(m_net.FindClass("upgrade")->m_pRecvTable, "DT_upgrade", {{"baseclass", DPT_DataTable}});
     ExpectTable(m_net.FindClass("grow")->m_pRecvTable, "DT_grow", {{"baseclass", DPT_DataTable}});
-    EXPECT_STREQ(m_net.FindClass("upgrade")->m_pRecvTable->m_pProps[0].m_pDataTable->GetName(), "DT_structure");
+    EXPECT_STREQ(m_net.FindClass("upgrade")->m_pRecvTable->m_pProps[0].m_pDataTable->GetName(),
+                 "DT_structure");
     EXPECT_STREQ(m_net.FindClass("grow")->m_pRecvTable->m_pProps[0].m_pDataTable->GetName(), "DT_animating");
 
     struct Names {
@@ -281,14 +287,22 @@ TEST_F(StructureWorld, ABuildingRegistersItsIconOnceAndRemovesItWhenItGoes) {
         const char* icon;  // null: registered without one
     };
     const Case cases[] = {
-        {2, 0, "minimaps/resource_ant"},      {3, 0, "minimaps/resource_termite"},
-        {2, 1, "minimaps/offence_ant"},       {3, 1, "minimaps/offence_termite"},
-        {2, 2, "minimaps/heal_ant"},          {3, 2, "minimaps/heal_termite"},
-        {2, 3, "minimaps/defence_ant"},       {3, 3, "minimaps/defence_termite"},
-        {2, 4, "minimaps/defence2_ant"},      {3, 4, "minimaps/defence2_termite"},
-        {2, 5, "minimaps/upgrade_ant"},       {3, 5, "minimaps/upgrade_termite"},
-        {4, 0, nullptr},                      {1, 2, nullptr},
-        {2, 6, nullptr},                      {3, -1, nullptr},
+        {2, 0, "minimaps/resource_ant"},
+        {3, 0, "minimaps/resource_termite"},
+        {2, 1, "minimaps/offence_ant"},
+        {3, 1, "minimaps/offence_termite"},
+        {2, 2, "minimaps/heal_ant"},
+        {3, 2, "minimaps/heal_termite"},
+        {2, 3, "minimaps/defence_ant"},
+        {3, 3, "minimaps/defence_termite"},
+        {2, 4, "minimaps/defence2_ant"},
+        {3, 4, "minimaps/defence2_termite"},
+        {2, 5, "minimaps/upgrade_ant"},
+        {3, 5, "minimaps/upgrade_termite"},
+        {4, 0, nullptr},
+        {1, 2, nullptr},
+        {2, 6, nullptr},
+        {3, -1, nullptr},
     };
     CMapOverview& overview = MapOverview();
     int32_t index = 10;
@@ -309,7 +323,7 @@ TEST_F(StructureWorld, ABuildingRegistersItsIconOnceAndRemovesItWhenItGoes) {
 
         // A later update, even one changing the team, leaves the icon.
         ASSERT_TRUE(Update(index, ForClass("structure", AnimatingProps(0, 0.0f, 0.0f, 3),
-                                                      {ServerProp::Int("m_structure_type", 1)})));
+                                           {ServerProp::Int("m_structure_type", 1)})));
         EXPECT_EQ(overview.LogCount(), 1);
 
         ASSERT_TRUE(m_net.ReleaseEntity(index));
