@@ -289,6 +289,7 @@ IClientNetworkable* ClientNetworkLayer::CreateEntity(const char* serverClassName
     slot.transmitted = true;
     TakePosition(slot, props);
     ++m_Counts.created;
+    if (m_CreationHook) m_CreationHook(entity);
     Update(entity, DATA_UPDATE_CREATED, props);
     // A new entity has entered the set the server sends: the engine tells it
     // so, as it does each time the entity comes back into that set.

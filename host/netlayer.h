@@ -7,7 +7,9 @@
 // with the client's.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/recvtable.h"
@@ -127,6 +129,11 @@ public:
     // payload is larger than a reader can count in bits.
     bool SendEntityMessage(int32_t index, int32_t classID, const uint8_t* payload, int32_t bytes);
 
+    // Runs on each new entity after its create function and before its
+    // first update: what the engine gives an entity before the entity hears
+    // of its data, such as a corpse's physics object. Empty: nothing.
+    void SetCreationHook(std::function<void(IClientNetworkable*)> hook) { m_CreationHook = std::move(hook); }
+
     const DecodeStats& LastStats() const { return m_LastStats; }
     const NetEntityCounts& Counts() const { return m_Counts; }
     void ResetCounts() { m_Counts = NetEntityCounts(); }
@@ -159,6 +166,7 @@ private:
     std::vector<Slot> m_Slots;
     // The engine's copy of the latest entity message, reused.
     std::vector<uint8_t> m_MessageBytes;
+    std::function<void(IClientNetworkable*)> m_CreationHook;
 };
 
 // ---- Animation layers ------------------------------------------------------

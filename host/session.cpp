@@ -20,6 +20,7 @@
 #include "entities/icliententity.h"
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
+#include "host/mapentitysession.h"
 #include "host/tracersession.h"
 #include "host/decalscript.h"
 #include "host/soundsession.h"
@@ -602,7 +603,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
-                                  kClientBlocksKeptAfterGameWeapon;
+                                  kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -614,6 +615,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool beamOk = RunBeamEntity(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
         engine, out);
+    // One of each of the game's map entities, with the team lists and the
+    // minimap's log.
+    const bool mapEntitiesOk = RunMapEntities(
+        clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), out);
     // A burst of tracers past the local player's head, followed through the
     // effect list's meshes and the near-miss sound.
     const bool tracersOk = RunTracerSession(
@@ -713,7 +718,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
-           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk &&
+           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk && mapEntitiesOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

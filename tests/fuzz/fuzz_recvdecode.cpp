@@ -1,7 +1,8 @@
 // Property lists built from the fuzzer's bytes go through the host's decoder
 // into a networked test class, a team, a ladder, an animated entity, a beam,
 // a sprite, a bone follower, a lighting landmark, or the game's rules proxy,
-// teams, avatars, players and weapon base, or the view's map entities:
+// teams, avatars, players and weapon base, or the view's map entities, or the
+// game's props, buildings, queens, player resource, corpses and breakables:
 // names mostly from their receive tables, values,
 // element counts, vector lengths and string sizes anything the bytes say. The
 // game's player then thinks and computes its views, and, as the local
@@ -60,6 +61,9 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Particle entities (at the end): the effect records' bits with both low
 // bits set.
 int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// The game's props, buildings, queens, player resource, corpses and
+// breakables (at the end): bit 3 alone among the bits above 1.
+int FuzzMapEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -83,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((kind & 0xFC) == 72 && (kind & 3) == 3) return FuzzParticleEntity(net, src);
     if ((kind & 0xFC) == 72) return (kind & 1) ? FuzzTempEntities(net, src) : FuzzEffectData(net, src);
     if ((kind & 0xFC) == 64) return FuzzViewEntities(net, src);
+    if ((kind & 0xFC) == 8) return FuzzMapEntities(net, src);
     const bool team = kind & 1;
     // Bit 1 picks the ladder classes: a ladder (bit 0 clear) or a dismount point.
     const bool ladderClass = kind & 2;
@@ -1269,6 +1274,118 @@ int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src)
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
     if (ParticleMgr()->EffectCount() != effects) __builtin_trap();
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The game's map entities: up to four of the props, growing objects,
+// buildings, upgrades, creatures, queens, the player resource, corpses and
+// breakables take random updates; each frame at a clock of any bits they
+// think, run their root bone's effects and draw. Whatever arrived, a grow
+// never mirrors or over-sizes the model, the team lists hold only live
+// entities of their team's list, a player resource answers not busted
+// outside 0..80, and once everything is released the lists and the minimap
+// are empty.
+
+#include "game/ui/mapoverview.h"
+#include "game/world/player_resource.h"
+#include "game/world/queen.h"
+#include "game/world/ragdoll.h"
+
+namespace {
+
+bool Listed(const C_BaseEntity* entity) {
+    for (const auto& list : g_team_upgrades)
+        for (const c_upgrade* upgrade : list)
+            if (upgrade == entity) return true;
+    for (const auto& list : g_team_queens)
+        for (const c_queen* queen : list)
+            if (queen == entity) return true;
+    return false;
+}
+
+int FuzzMapEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const char* const kClasses[] = {"animating", "grow",   "structure",       "upgrade",
+                                           "static_npc", "queen", "player_resource", "ragdoll",
+                                           "CBreakableNetwork"};
+    static EngineGlobals s_Clock{};
+    EngineGlobals* const previousClock = g_pGlobals;
+    g_pGlobals = &s_Clock;
+    s_Clock.curtime = FloatBits(src);
+    s_Clock.frametime = FloatBits(src);
+    std::unique_ptr<c_game_rules> rules((src.Byte() & 1) ? new c_game_rules : nullptr);
+    if (rules) rules->m_game_mode = src.Byte() & 1;
+
+    const int count = 1 + src.Byte() % 4;
+    for (int e = 0; e < count; ++e) {
+        const char* className = kClasses[src.Byte() % 9];
+        const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+        const int32_t index = src.Byte() % 8;
+        if (ClientEntityList().GetClientNetworkable(index)) net.ReleaseEntity(index);
+        net.CreateEntity(className, index, static_cast<int32_t>(src.U32() % 1024),
+                         qmtest::RandomProps(src, table, 0));
+    }
+    for (int frame = 0; frame < 8 && !src.Exhausted(); ++frame) {
+        const int32_t index = src.Byte() % 8;
+        if (IClientNetworkable* n = ClientEntityList().GetClientNetworkable(index))
+            net.UpdateEntity(index, qmtest::RandomProps(src, n->GetNetClassEntry()->m_pRecvTable, 0));
+        DataChangedQueue_Deliver();
+        s_Clock.curtime = FloatBits(src);
+        ClientThinkList()->PerformThinks();
+        for (int32_t i = 0; i < 8; ++i) {
+            auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(i));
+            if (!entity) continue;
+            if (auto* prop = dynamic_cast<c_animating*>(entity)) {
+                Matrix3x4 root = {};
+                root[0][0] = root[1][1] = root[2][2] = 1.0f;
+                prop->ApplyRootBoneEffects(root);
+                // The engine's own effects (15 to 17) and a width scale
+                // change the matrix too; without them a grow leaves a
+                // fraction of the identity.
+                const bool ownOnly = (prop->m_nRenderFX < 15 || prop->m_nRenderFX > 17) &&
+                                     prop->m_flModelWidthScale == 1.0f;
+                if (ownOnly && !(root[0][0] >= 0.0f && root[0][0] <= 1.0f)) __builtin_trap();
+                prop->DrawModel(1);
+            }
+            if (auto* resource = dynamic_cast<c_player_resource*>(entity)) {
+                const int32_t player = static_cast<int32_t>(src.U32());
+                const int32_t team = static_cast<int32_t>(src.U32());
+                const bool outside = player < 0 || player > 80;
+                if (outside && (resource->get_busted(player) != 0 || resource->is_busted(player, team)))
+                    __builtin_trap();
+                if (team == 1 && resource->is_busted_by(player, team)) __builtin_trap();
+            }
+        }
+        // Every listed upgrade and queen is alive in the entity list.
+        for (const auto& list : g_team_upgrades)
+            for (const c_upgrade* upgrade : list)
+                if (ClientEntityList().GetClientNetworkable(upgrade->GetEntityIndex()) !=
+                    static_cast<const IClientNetworkable*>(upgrade))
+                    __builtin_trap();
+        for (const auto& list : g_team_queens)
+            for (const c_queen* queen : list)
+                if (ClientEntityList().GetClientNetworkable(queen->GetEntityIndex()) !=
+                    static_cast<const IClientNetworkable*>(queen))
+                    __builtin_trap();
+    }
+
+    DataChangedQueue_Deliver();
+    for (int32_t i = 0; i < 8; ++i) {
+        auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(i));
+        if (entity && Listed(entity) && !dynamic_cast<c_upgrade*>(entity) && !dynamic_cast<c_queen*>(entity))
+            __builtin_trap();
+    }
+    ClientEntityList().ReleaseAllEntities();
+    for (const auto& list : g_team_upgrades)
+        if (list.Count() != 0) __builtin_trap();
+    for (const auto& list : g_team_queens)
+        if (list.Count() != 0) __builtin_trap();
+    if (MapOverview().ObjectCount() != 0) __builtin_trap();
+    MapOverview().Reset();
+    rules.reset();
+    g_pGlobals = previousClock;
     return 0;
 }
 

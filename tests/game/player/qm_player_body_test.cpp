@@ -401,6 +401,13 @@ protected:
         m_spots.clear();
         GameMoveTest::TearDown();
     }
+    // A queen as the network makes one: its team arrives, then the
+    // creation update puts it in that team's list.
+    void AddQueen(int32_t team) {
+        m_queens.push_back(std::make_unique<c_queen>());
+        m_queens.back()->m_iTeamNum = team;
+        m_queens.back()->OnDataChanged(DATA_UPDATE_CREATED);
+    }
     std::vector<std::unique_ptr<c_queen>> m_queens;
     std::vector<std::unique_ptr<C_BaseEntity>> m_spots;
 };
@@ -437,10 +444,10 @@ TEST_F(NestTest, ASiteNeedsGroundLittleRollAndDistanceFromQueensAndSpots) {
     EXPECT_TRUE(qm::player::nest_site_allowed(&p));
 
     // Queens: another team's never counts; the player's own within 2048.
-    m_queens.push_back(std::make_unique<c_queen>(3));
+    AddQueen(3);
     m_queens.back()->SetWorldPosition(Vector(100, 0, 0));
     EXPECT_TRUE(qm::player::nest_site_allowed(&p));
-    m_queens.push_back(std::make_unique<c_queen>(2));
+    AddQueen(2);
     m_queens.back()->SetWorldPosition(Vector(2100, 0, 0));
     EXPECT_TRUE(qm::player::nest_site_allowed(&p));
     m_queens.back()->SetWorldPosition(Vector(2000, 0, 0));

@@ -43,9 +43,26 @@ protected:
     c_upgrade* AddUpgrade(int32_t team, bool built) {
         m_upgrades.push_back(std::make_unique<c_upgrade>());
         c_upgrade* upgrade = m_upgrades.back().get();
-        upgrade->m_nRenderFX = built ? 0 : structure::kRenderEffectGrowing;
+        if (!built) {
+            // A long grow, started the way bone setup starts it.
+            upgrade->m_nRenderFX = c_animating::kEffectGrow;
+            upgrade->m_effect_start = m_engine->globals.curtime;
+            upgrade->m_effect_duration = 1000.0f;
+            RunBoneEffects(upgrade);
+        }
         g_team_upgrades[team].Append(upgrade);
         return upgrade;
+    }
+
+    // A grow with no duration left ends at the next bone setup.
+    static void FinishGrowing(c_upgrade* upgrade) {
+        upgrade->m_effect_duration = 0.0f;
+        RunBoneEffects(upgrade);
+    }
+
+    static void RunBoneEffects(c_upgrade* upgrade) {
+        Matrix3x4 root = {};
+        upgrade->ApplyRootBoneEffects(root);
     }
 
     void ThinkAt(float now) {
@@ -120,7 +137,7 @@ TEST_F(QmTeamWorld, TheTeamThinksAfterEachUpdateThenEveryHalfSecond) {
 
     // The next count waits half a second.
     c_upgrade* growing = AddUpgrade(2, false);
-    growing->m_nRenderFX = 0;
+    FinishGrowing(growing);
     ThinkAt(10.4f);
     EXPECT_EQ(team->get_upgrade_level(), 1);
     ThinkAt(10.5f);
