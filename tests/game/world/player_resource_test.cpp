@@ -30,7 +30,7 @@ using host::ServerPropList;
 ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t)) {
     std::vector<ServerProp> elements;
     for (int32_t i = 0; i < C_PlayerResource::kSlots; ++i) {
-        char element[8];
+        char element[12];
         std::snprintf(element, sizeof element, "%03d", static_cast<int>(i));
         elements.push_back(ServerProp::Int(element, value(i)));
     }
