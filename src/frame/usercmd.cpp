@@ -26,7 +26,22 @@ int32_t UserCmd_SeedFromNumber(int32_t number) {
     return static_cast<int32_t>(MD5_RandomFromSeed(static_cast<uint32_t>(number)) & 0x7FFFFFFFu);
 }
 
-void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from) {
+namespace {
+
+// A 16-bit mouse field negated as it can travel: -(-32768) has no 16-bit
+// form and is held at 32767 rather than wrapping back to itself.
+int16_t NegatedShort(int16_t value) {
+    return value == INT16_MIN ? static_cast<int16_t>(INT16_MAX) : static_cast<int16_t>(-value);
+}
+
+// One writer for both forms, so the field order cannot drift between them.
+// Inverted, the moves and the mouse deltas travel negated. The receiver may
+// hold the previous value either negated (it was written inverted too) or
+// as it was (the inversion just began), so such a field is left out only
+// when the new value matches both readings; a change test against one
+// reading alone would drop a reversal (200 after -200) or the start of the
+// inversion.
+void WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from, bool inverted) {
     if (to->number != static_cast<int32_t>(static_cast<uint32_t>(from->number) + 1u)) {
         writer->WriteOneBit(1);
         writer->WriteUnsigned(static_cast<uint32_t>(to->number), 32);
@@ -54,9 +69,11 @@ void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUse
                                {to->side_move, from->side_move},
                                {to->up_move, from->up_move}};
     for (const auto& move : moves) {
-        if (Changed(move[0], move[1])) {
+        const bool changed = inverted ? Changed(move[0], -move[1]) || Changed(move[0], move[1])
+                                      : Changed(move[0], move[1]);
+        if (changed) {
             writer->WriteOneBit(1);
-            WriteMove(writer, move[0]);
+            WriteMove(writer, inverted ? -move[0] : move[0]);
         } else {
             writer->WriteOneBit(0);
         }
@@ -90,19 +107,30 @@ void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUse
         writer->WriteOneBit(0);
     }
 
-    if (to->mouse_dx != from->mouse_dx) {
-        writer->WriteOneBit(1);
-        writer->WriteSignedShort(to->mouse_dx);
-    } else {
-        writer->WriteOneBit(0);
-    }
-    if (to->mouse_dy != from->mouse_dy) {
-        writer->WriteOneBit(1);
-        writer->WriteSignedShort(to->mouse_dy);
-    } else {
-        writer->WriteOneBit(0);
+    const int16_t mouse[2][2] = {{to->mouse_dx, from->mouse_dx}, {to->mouse_dy, from->mouse_dy}};
+    for (const auto& delta : mouse) {
+        // Compared as 32-bit values: the negation of -32768 stays distinct.
+        const int32_t now = delta[0], before = delta[1];
+        const bool changed = inverted ? now != -before || now != before : now != before;
+        if (changed) {
+            writer->WriteOneBit(1);
+            writer->WriteSignedShort(inverted ? NegatedShort(delta[0]) : delta[0]);
+        } else {
+            writer->WriteOneBit(0);
+        }
     }
 }
+
+}  // namespace
+
+void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from) {
+    WriteDelta(writer, to, from, false);
+}
+
+void UserCmd_WriteDeltaInverted(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from) {
+    WriteDelta(writer, to, from, true);
+}
+
 
 void UserCmd_ReadDelta(CBitStreamReader* reader, CUserCmd* out, const CUserCmd* from) {
     *out = *from;

@@ -43,6 +43,9 @@ constexpr int32_t USERCMD_UNCHANGED_BITS = 13;
 // Appends `to` as a delta against `from`. A full buffer raises the writer's
 // overflow flag; the caller reports it.
 void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from);
+// The same layout with the forward, side and up moves and the mouse deltas
+// sent negated (the receiver turns a player's controls round this way).
+void UserCmd_WriteDeltaInverted(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from);
 // Fills `out` from a delta against `from`; fields missing from the stream
 // keep the reference's values (number and tick the reference's plus one).
 void UserCmd_ReadDelta(CBitStreamReader* reader, CUserCmd* out, const CUserCmd* from);
