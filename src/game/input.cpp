@@ -33,10 +33,10 @@ bool HeldOrPressed(const KeyButtonState& button) {
     return (button.state & (KEYBUTTON_HELD | KEYBUTTON_PRESSED)) != 0;
 }
 
-// The stick is pressed and released without a key: whichever key ran the
-// command, one release lets go.
-void StickDown() { KeyButton_Down(&in_stick, true); }
-void StickUp() { KeyButton_Up(&in_stick, true); }
+// Like every key button the stick takes the key that ran the command, so
+// that a tap shorter than a command still reaches the next one.
+void StickDown() { KeyButton_Down(&in_stick, false); }
+void StickUp() { KeyButton_Up(&in_stick, false); }
 ConCommand startstick_command("+stick", StickDown);
 ConCommand endstick_command("-stick", StickUp);
 ConCommand startshowscores_command("+show_scores", KeyButton_ScoreDown);
@@ -62,7 +62,10 @@ CInput* input = &g_GameInput;
 
 namespace qm::input {
 
-input::input() { m_fJoystickSteers = false; }
+input::input() {
+    m_fJoystickSteers = false;
+    for (int32_t& number : m_inverted_numbers) number = -1;
+}
 
 int32_t input::CollectButtonBits(bool reset) {
     // Read before the base's collection, which clears the speed key's press.
@@ -87,10 +90,16 @@ bool input::WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_
     const c_qm_player* player = c_qm_player::get_local_player();
     const bool inverted = player && (player->m_damage_effect == kDamageEffectInvertedA ||
                                      player->m_damage_effect == kDamageEffectInvertedB);
-    if (inverted)
+    if (inverted) {
         UserCmd_WriteDeltaInverted(writer, toCmd, fromCmd);
-    else
+        if (to >= 0) m_inverted_numbers[to % MULTIPLAYER_BACKUP] = to;
+    } else if (from >= 0 && m_inverted_numbers[from % MULTIPLAYER_BACKUP] == from) {
+        // The effect has just worn off: the receiver holds the reference's
+        // moves negated, so an unchanged move must go out all the same.
+        UserCmd_WriteDeltaAfterInverted(writer, toCmd, fromCmd);
+    } else {
         UserCmd_WriteDelta(writer, toCmd, fromCmd);
+    }
     if (writer->overflowed) {
         Warning("WARNING! User command buffer overflow(%i %i), last cmd was %i bits long\n", from, to,
                 writer->currentBit - startBit);

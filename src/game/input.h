@@ -59,6 +59,9 @@ private:
     // Step 4 of the mouse: the view from the surface-relative angles.
     void ApplySurfaceView(QAngle& angles);
 
+    // Per ring slot, the number of the command last written inverted there;
+    // -1 for none.
+    int32_t m_inverted_numbers[MULTIPLAYER_BACKUP];
     QAngle m_surface_angles;  // degrees: surface pitch, surface yaw, third angle
     QAngle m_surface_frame;   // degrees
     float m_surface_roll = 0.0f;

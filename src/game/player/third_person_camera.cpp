@@ -34,6 +34,14 @@ constexpr int32_t kRenderTransColour = 1;
 
 float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
 
+// The share of the way an eased value moves in one frame. A long frame
+// would carry it past its goal, and the next one back past it again; it
+// arrives instead.
+float EaseShare(float frame_time) {
+    const float share = frame_time * third_person_camera::kEaseRate;
+    return share > 1.0f ? 1.0f : (share < 0.0f ? 0.0f : share);
+}
+
 bool Held(const KeyButtonState& button) { return (button.state & KEYBUTTON_HELD) != 0; }
 
 QAngle ViewAngles() {
@@ -80,7 +88,7 @@ float camera_approach_angle(float from, float to, float frame_time) {
         if (std::fabs(to - from) <= kAngleArrive)
             from = to;
         else
-            from += (to - from) * frame_time * third_person_camera::kEaseRate;
+            from += (to - from) * EaseShare(frame_time);
     }
     return Wrapped(from);
 }
@@ -254,9 +262,7 @@ bool third_person_camera::sweep(c_qm_player* player, float frame_time) {
     if (std::fabs(target - m_distance) < kSweepArrive)
         m_distance = target;
     else
-        m_distance += (target - m_distance) * frame_time * kEaseRate;
-    // A long frame would carry the easing past the target and out of range.
-    m_distance = Clamped(m_distance, kNearest, kFarthest);
+        m_distance += (target - m_distance) * EaseShare(frame_time);
     return hit;
 }
 
@@ -310,7 +316,7 @@ void third_person_camera::think() {
         fade(player, hit ? m_distance : m_smoothed_distance);
     } else {
         const float s = m_smoothed_distance, c = m_current_distance;
-        m_distance = std::fabs(s - c) < kFollowArrive ? c : s + (c - s) * frame_time * kEaseRate;
+        m_distance = std::fabs(s - c) < kFollowArrive ? c : s + (c - s) * EaseShare(frame_time);
     }
 
     m_result_pitch = m_pitch;
