@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/clientinterfaces.h"
 #include "engine/cliententitylist.h"
-#include "render/viewsetup.h"
+#include "engine/clientinterfaces.h"
 #include "entities/iclientnetworkable.h"
 #include "entities/iclientunknown.h"
 #include "game/player/qm_player.h"
@@ -14,6 +13,7 @@
 #include "host/netlayer.h"
 #include "host/usercmdwire.h"
 #include "lattice/bitstream.h"
+#include "render/viewsetup.h"
 
 namespace host {
 
@@ -31,8 +31,8 @@ struct GameTick {
     std::vector<const char*> lines;
     int32_t damageEffect;  // the server's word before the command
     int32_t buttons;
-    float forward;        // as the server reads it
-    float yawTurn;        // degrees the view turns; the mouse moves 100 counts right when not 0
+    float forward;  // as the server reads it
+    float yawTurn;  // degrees the view turns; the mouse moves 100 counts right when not 0
 };
 
 const std::vector<GameTick>& Ticks() {
@@ -91,7 +91,8 @@ bool RunCommands(IBaseClientDLL* client, FakeEngine& engine, ClientNetworkLayer&
     int32_t number = kFirstCommand;
     for (const GameTick& tick : Ticks()) {
         if (tick.yawTurn != 0.0f && !mouse) {
-            std::fprintf(out, "game input: text mode, the mouse command skipped  <- %s\n", Joined(tick.lines).c_str());
+            std::fprintf(out, "game input: text mode, the mouse command skipped  <- %s\n",
+                         Joined(tick.lines).c_str());
             for (const char* line : tick.lines) engine.console.Execute(line);
             continue;
         }
@@ -143,9 +144,9 @@ struct CameraSteps {
     const char* what;
     std::vector<const char*> lines;
     int32_t frames;
-    float distance;     // where the camera has settled; -1: anywhere in 0.01..300
+    float distance;  // where the camera has settled; -1: anywhere in 0.01..300
     bool thirdPerson;
-    int32_t alpha;      // the player's alpha in render mode 1; -1 for mode 0
+    int32_t alpha;  // the player's alpha in render mode 1; -1 for mode 0
 };
 
 // A wall whose face lies 45 units behind the eye: the camera's box, 5 units
@@ -251,9 +252,11 @@ bool RunGameInputScript(IBaseClientDLL* client, FakeEngine& engine, IClientEntit
     auto* player = static_cast<c_qm_player*>(made->GetOwnerUnknown()->GetEntityBase());
 
     const bool commandsOk = RunCommands(client, engine, net, out);
-    std::fprintf(out, "game input: %zu commands: %s\n", Ticks().size(), commandsOk ? "as typed" : "NOT AS TYPED");
+    std::fprintf(out, "game input: %zu commands: %s\n", Ticks().size(),
+                 commandsOk ? "as typed" : "NOT AS TYPED");
     const bool cameraOk = RunCamera(client, engine, player, out);
-    std::fprintf(out, "camera: %zu steps: %s\n", CameraScript().size(), cameraOk ? "as typed" : "NOT AS TYPED");
+    std::fprintf(out, "camera: %zu steps: %s\n", CameraScript().size(),
+                 cameraOk ? "as typed" : "NOT AS TYPED");
 
     net.ReleaseEntity(kPlayerIndex);
     if (!hadWorld) net.ReleaseEntity(kWorldIndex);

@@ -25,7 +25,8 @@ public:
 
     // ---- Overrides, in slot order ----
     int32_t CollectButtonBits(bool reset) override;
-    bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool isNewCommand) override;
+    bool WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to,
+                               bool isNewCommand) override;
     void UpdateCamera() override;
     bool InThirdPerson() override { return m_camera.is_active(); }
     void CameraOffset(Vector& offset) override { offset = m_camera.angles(); }

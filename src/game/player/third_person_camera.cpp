@@ -58,7 +58,9 @@ float Wrapped(float degrees) {
     return d >= 360.0f ? 0.0f : d;
 }
 
-float Clamped(float value, float low, float high) { return value < low ? low : (value > high ? high : value); }
+float Clamped(float value, float low, float high) {
+    return value < low ? low : (value > high ? high : value);
+}
 
 // Half a cursor offset, halved as integers toward zero; 64-bit so that no
 // position the toolkit reports overflows.
@@ -170,8 +172,9 @@ void third_person_camera::remember_cursor() {
     for (int32_t i = 0; i < 2; ++i) {
         // The override comes from the player's networked data: saturate
         // rather than overflow.
-        m_old_mouse[i] = sensitivity != 0.0f ? ConVar_TruncateToInt(static_cast<float>(m_mouse[i]) * sensitivity)
-                                             : m_mouse[i];
+        m_old_mouse[i] = sensitivity != 0.0f
+                             ? ConVar_TruncateToInt(static_cast<float>(m_mouse[i]) * sensitivity)
+                             : m_mouse[i];
     }
 }
 

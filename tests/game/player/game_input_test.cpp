@@ -34,9 +34,9 @@ using qm::input::third_person_camera;
 
 constexpr float kTick = 1.0f / 64.0f;
 
-KeyButtonState* const kButtons[] = {&in_score, &in_stick, &in_speed, &in_camin,  &in_camout,   &in_forward,
-                                    &in_left,  &in_right, &in_strafe, &in_lookup,   &in_lookdown,
-                                    &in_klook, &in_back,  &in_jlook,  &in_joyspeed, &in_moveright};
+KeyButtonState* const kButtons[] = {
+    &in_score,  &in_stick,  &in_speed,    &in_camin, &in_camout, &in_forward, &in_left,     &in_right,
+    &in_strafe, &in_lookup, &in_lookdown, &in_klook, &in_back,   &in_jlook,   &in_joyspeed, &in_moveright};
 
 class GameInputTest : public ::testing::Test {
 protected:
@@ -273,7 +273,7 @@ TEST_F(GameInputTest, AnOverflowIsReportedWithItsNumbersAndAnswersFalse) {
 TEST_F(GameInputTest, AJoystickNeverMovesThePlayerOrTheView) {
     joystick.SetString("1");
     m_engine.inputSystem.joystick.present = true;
-    m_engine.inputSystem.joystick.readings[0] = 32767;  // turn
+    m_engine.inputSystem.joystick.readings[0] = 32767;   // turn
     m_engine.inputSystem.joystick.readings[1] = -32768;  // forward
     const QAngle before(10.0f, 20.0f, 0.0f);
     m_engine.engineClient.SetViewAngles(before);
@@ -475,8 +475,8 @@ TEST_F(GameCameraTest, AWallBehindTheEyeHoldsTheCameraAndFadesThePlayer) {
 
 TEST_F(GameCameraTest, APlayerBehindTheCameraDoesNotPullItIn) {
     m_player = LocalPlayer();
-    auto* other = dynamic_cast<c_qm_player*>(
-        static_cast<C_BaseEntity*>(m_net->CreateEntity("qm_player", 2, 1, {})));
+    auto* other =
+        dynamic_cast<c_qm_player*>(static_cast<C_BaseEntity*>(m_net->CreateEntity("qm_player", 2, 1, {})));
     ASSERT_NE(other, nullptr);
     const Vector eye = m_player->GetViewPoint();
     m_engine.trace.AddEntityBox(other, Vector(eye.x - 80.0f, eye.y - 16.0f, eye.z - 36.0f),
@@ -549,8 +549,11 @@ TEST_F(GameCameraTest, TheMouseOrbitsTheCameraWithinItsLimits) {
         float yaw, pitch;
     };
     // Half the offset from the centre, halved as an integer, times 0.5.
-    const Move moves[] = {{40, 0, 10.0f, 0.0f},   {41, 21, 20.0f, 5.0f},    {-3, -100, 19.5f, 0.0f},
-                          {2000, 0, 135.0f, 0.0f}, {-2000, 2000, -135.0f, 90.0f}};
+    const Move moves[] = {{40, 0, 10.0f, 0.0f},
+                          {41, 21, 20.0f, 5.0f},
+                          {-3, -100, 19.5f, 0.0f},
+                          {2000, 0, 135.0f, 0.0f},
+                          {-2000, 2000, -135.0f, 90.0f}};
     for (const Move& m : moves) {
         m_engine.cursor.x = 512 + m.dx;
         m_engine.cursor.y = 384 + m.dy;
@@ -593,12 +596,12 @@ TEST(CameraApproachAngle, TakesTheShorterWayAndStaysWithinATurn) {
         float from, to, frameTime, expected;
     };
     const Case cases[] = {
-        {10.0f, 50.0f, kTick, 20.0f},     // a quarter of the way at 64 frames a second
-        {350.0f, 10.0f, kTick, 355.0f},   // through 360, not back across 180
-        {10.0f, 350.0f, kTick, 5.0f},     // through 0
-        {10.0f, 10.5f, kTick, 10.5f},     // within a degree: there
-        {359.5f, 0.2f, kTick, 0.2f},      // within a degree across the wrap
-        {0.0f, -90.0f, kTick, 337.5f},    // a goal below 0 is the same direction
+        {10.0f, 50.0f, kTick, 20.0f},          // a quarter of the way at 64 frames a second
+        {350.0f, 10.0f, kTick, 355.0f},        // through 360, not back across 180
+        {10.0f, 350.0f, kTick, 5.0f},          // through 0
+        {10.0f, 10.5f, kTick, 10.5f},          // within a degree: there
+        {359.5f, 0.2f, kTick, 0.2f},           // within a degree across the wrap
+        {0.0f, -90.0f, kTick, 337.5f},         // a goal below 0 is the same direction
         {0.0f, 720.0f + 40.0f, kTick, 10.0f},  // so is one turns beyond
     };
     for (const Case& c : cases)
