@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/enginetessel.h"
+#include "entities/c_basecombatweapon.h"
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
@@ -589,6 +590,36 @@ TEST_F(GameCameraTest, TheMouseMovesTheDistanceWithinItsRange) {
     in->EndCameraDistance();
     EXPECT_FALSE(Camera().distance_moving());
     EXPECT_FALSE(Camera().orbiting());
+}
+
+// Counts the view-model refreshes the camera asks of the held weapon.
+class RefreshCountingWeapon : public C_BaseCombatWeapon {
+public:
+    void SetHandViewModel(int32_t index) override {
+        ++hands;
+        C_BaseCombatWeapon::SetHandViewModel(index);
+    }
+    void ApplyViewModel() override { ++applies; }
+    int32_t hands = 0;
+    int32_t applies = 0;
+};
+
+TEST_F(GameCameraTest, EnteringAndLeavingRefreshTheHeldWeaponsViewModel) {
+    m_player = LocalPlayer();
+    auto* weapon = new RefreshCountingWeapon;  // released through the entity list
+    ASSERT_TRUE(weapon->InitNetworked(10, 1));
+    weapon->m_nViewModelIndex = 1;
+    m_player->m_hActiveWeapon = weapon->GetOwnHandle();
+    ASSERT_EQ(m_player->GetHeldWeapon(), weapon);
+
+    in->EnterThirdPerson();
+    EXPECT_EQ(weapon->hands, 1);
+    EXPECT_EQ(weapon->applies, 1);
+    EXPECT_EQ(weapon->m_nViewModelIndex, 1) << "the same hand, shown again";
+    in->EnterFirstPerson();
+    EXPECT_EQ(weapon->hands, 2);
+    EXPECT_EQ(weapon->applies, 2);
+    m_player->m_hActiveWeapon = EHandle();
 }
 
 TEST(CameraApproachAngle, TakesTheShorterWayAndStaysWithinATurn) {
