@@ -16,6 +16,8 @@
 #include "engine/tessel.h"
 #include "frame/cdll_client_int.h"
 #include "frame/input.h"
+#include "game/input.h"
+#include "game/player/qm_player.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "math/matrix4x4.h"
@@ -376,6 +378,61 @@ void BM_CreateMoveMouseAndJoystick(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(both) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_CreateMoveMouseAndJoystick);
+
+// The same player through the game's input: the view follows the surface
+// the player walks on (a wall), and damage effect 1 sends the moves
+// inverted.
+void BM_GameCreateMoveSurfaceInverted(benchmark::State& state) {
+    LookingPlayer looking;
+    looking.in.DisengageMouse();
+    joystick.SetString("0");
+    cl_followsurface.SetString("1");
+    qm::input::input game;
+    game.Init();
+    game.EngageMouse();
+    // Released by its network release, which deletes it.
+    c_qm_player& player = *new c_qm_player;
+    if (!player.InitNetworked(1, 1)) {
+        state.SkipWithError("the entity list refused the player");
+        return;
+    }
+    C_BasePlayer::SetLocalPlayer(&player);
+    player.m_damage_effect = 1;
+    player.m_wall_normal = Vector(0.6f, 0.0f, 0.8f);
+    looking.globals.frametime = 1.0f / 64.0f;
+
+    unsigned char buffer[64];
+    int32_t n = 1;
+    int32_t inverted = 0;
+    const int64_t before = Allocations();
+    for (auto _ : state) {
+        g_benchCursor.Drift((n & 7) - 3, (n & 3) - 1);
+        looking.globals.tickcount = n;
+        game.BuildUserCommand(n, 1.0f / 64.0f, true);
+        CBitStreamWriter w(buffer, sizeof(buffer));
+        const bool ok = game.WriteUserCommandDelta(&w, n - 1, n, true);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(buffer);
+        // The held forward key walks at 500; the wire carries -500.
+        CBitStreamReader r(buffer, sizeof(buffer), w.currentBit);
+        CUserCmd held, read;
+        held.number = n - 1;
+        held.tick = n - 1;
+        UserCmd_ReadDelta(&r, &read, &held);
+        inverted += read.forward_move == -500.0f;
+        ++n;
+    }
+    SetAllocationCounter(state, before);
+    // Proof that the commands went out inverted.
+    state.counters["inverted_cmds"] =
+        benchmark::Counter(static_cast<double>(inverted) / static_cast<double>(state.iterations()));
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    player.NetworkRelease();
+    game.DisengageMouse();
+    game.Shutdown();
+    cl_followsurface.ResetToDefault();
+}
+BENCHMARK(BM_GameCreateMoveSurfaceInverted);
 
 // The delta of a typical command against its predecessor, written and read.
 void BM_DeltaWriteRead(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include "host/enginecvars.h"
 #include "host/fakecvar.h"
 #include "host/fakeengine.h"
+#include "host/gameinputscript.h"
 #include "host/usercmdwire.h"
 #include "lattice/bitstream.h"
 
@@ -85,14 +86,13 @@ const std::vector<ScriptTick>& Script() {
         // Buttons reach the engine as key events 241 + i.
         {{"-strafe 18"}, 0, 0, 0, 0, 0, {true, 0, 0, 0x5, 0, 0, 0, 0, 0.0f, 0.0f, {{241, 1}, {243, 1}}}},
         {{}, 0, 0, 0, 0, 0, {true, 0, 0, 0x0, 0, 0, 0, 0, 0.0f, 0.0f, {{241, 0}, {243, 0}}}},
-        // The joystick: stick Y forward walks backward by default, stick X
-        // turns; both through the dead zone and the curves.
-        {{"joystick 1"}, kBack, -499, 0, 0, 0, {true, 0, 0, -1, 0, 32767, 0, 0, 0.0f, 0.0f, {}}},
-        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 32767, 0, -3, 0, -3.28113f, 0.0f, {}}},
+        // The joystick: the game's input takes none, so pushed sticks
+        // neither walk nor turn, and the forward and back bits stay clear.
+        {{"joystick 1"}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 0, 32767, 0, 0, 0.0f, 0.0f, {}}},
+        {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 32767, 0, 0, 0, 0.0f, 0.0f, {}}},
         {{}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 4915, -4915, 0, 0, 0.0f, 0.0f, {}}},
-        // Mouse and stick together.
-        // The joystick step writes its own turn into mouse_dx.
-        {{}, kForward, 84, 0, 0, 0, {true, -5, 0, -1, 0, -16384, 0, 0, 0.33f, 0.0f, {}}},
+        // Mouse and stick together: only the mouse turns.
+        {{}, 0, 0, 0, 0, 0, {true, -5, 0, -1, 0, -16384, -15, 0, 0.33f, 0.0f, {}}},
         {{"joystick 0"}, 0, 0, 0, 0, 0, {true, 0, 0, -1, 32767, 32767, 0, 0, 0.0f, 0.0f, {}}},
     };
     return s_script;
@@ -141,19 +141,20 @@ struct CameraStep {
 };
 
 // The engine's "sv_cheats" starts at 0: third person lasts only until the
-// next think, and the keys move nothing. With it on the keys steer;
-// "+camin" from 31 stops at 30, and one more step puts the camera behind the
-// player at 30.
+// next think. With it on the pitch and yaw keys steer the base camera's
+// offset. "+camin" and "+camout" belong to the game's camera first, which
+// takes one step per press and lets go of the key, so the base camera never
+// sees them held and its distance stays where it is set.
 const std::vector<CameraStep>& CameraScript() {
     static const std::vector<CameraStep> s_script = {
         {{"thirdperson", "+camout 1"}, 0.0f, 90.0f, 64.0f, 0},
-        {{"sv_cheats 1", "thirdperson"}, 0.0f, 90.0f, 65.0f, 0},
-        {{"-camout 1", "+campitchup 2", "+camyawright 3"}, 2.5f, 92.5f, 65.0f, 0},
-        {{"-campitchup 2", "-camyawright 3", "cam_idealdist 31", "+camin 4"}, 2.5f, 92.5f, 30.0f, 0},
-        {{}, 0.0f, 0.0f, 30.0f, 0},
-        {{"-camin 4", "snapto", "+campitchdown 5"}, -2.5f, 0.0f, 30.0f, 1},
-        {{"-campitchdown 5", "snapto", "firstperson", "+camout 1"}, -2.5f, 0.0f, 30.0f, 0},
-        {{"-camout 1", "sv_cheats 0"}, -2.5f, 0.0f, 30.0f, 0},
+        {{"sv_cheats 1", "thirdperson"}, 0.0f, 90.0f, 64.0f, 0},
+        {{"-camout 1", "+campitchup 2", "+camyawright 3"}, 2.5f, 92.5f, 64.0f, 0},
+        {{"-campitchup 2", "-camyawright 3", "cam_idealdist 31", "+camin 4"}, 2.5f, 92.5f, 31.0f, 0},
+        {{}, 2.5f, 92.5f, 31.0f, 0},
+        {{"-camin 4", "snapto", "+campitchdown 5"}, 0.0f, 92.5f, 31.0f, 1},
+        {{"-campitchdown 5", "snapto", "firstperson", "+camout 1"}, 0.0f, 92.5f, 31.0f, 0},
+        {{"-camout 1", "sv_cheats 0"}, 0.0f, 92.5f, 31.0f, 0},
     };
     return s_script;
 }
@@ -196,7 +197,7 @@ bool RunCameraScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out)
 
 }  // namespace
 
-bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) {
+bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out, IClientEntityList* entities) {
     RegisterEngineCvars(engine.console);
     bool allOk = true;
     int failures = 0;
@@ -304,7 +305,8 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) 
     std::fprintf(out, "input: %d commands built, sent as deltas and in full, read back and compared: %s\n",
                  number, allOk ? "all as typed" : (std::to_string(failures) + " MISMATCHED").c_str());
     const bool cameraOk = RunCameraScript(client, engine, out);
-    return allOk && cameraOk;
+    const bool gameOk = !entities || RunGameInputScript(client, engine, entities, out);
+    return allOk && cameraOk && gameOk;
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 class IBaseClientDLL;
+class IClientEntityList;
 
 namespace host {
 
@@ -13,6 +14,9 @@ class FakeEngine;
 
 // Runs the script against a started client inside a level; prints the
 // command stream to `out`. True when every command came back as expected.
-bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out);
+// With the client's entity list the game's own input follows, with a local
+// player (gameinputscript.h).
+bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out,
+                    IClientEntityList* entities = nullptr);
 
 }  // namespace host

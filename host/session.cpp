@@ -603,7 +603,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
-                                  kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities;
+                                  kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
+                                  kClientBlocksKeptAfterThirdPerson;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -686,7 +687,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     } else if (network.followedIndex >= 0)
         std::fprintf(out, "client: no steady frames (the level ran no longer than %.1f s)\n",
                      static_cast<double>(kSessionSettleSeconds));
-    const bool inputOk = RunInputScript(clientDll, engine, out);
+    const bool inputOk = RunInputScript(clientDll, engine, out,
+                                        static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)));
     const bool movementOk = RunMovementCourse(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         static_cast<IGameMovement*>(client.Get(INTERFACENAME_GAMEMOVEMENT)), engine, out);

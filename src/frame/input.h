@@ -198,6 +198,9 @@ protected:
     // not back yet. Kept apart from the parameters-set flag, which a later
     // failed write clears, so the user's settings are always restored.
     bool m_fMouseParmsModified = false;
+    // Cleared by an input that takes no joystick: its step then reads
+    // nothing and moves neither the view nor the player.
+    bool m_fJoystickSteers = true;
     // ---- end of mouse and joystick fields ----
     NamedKey* m_pKeys = nullptr;
     bool m_fCameraInterceptingMouse = false;

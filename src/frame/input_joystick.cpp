@@ -179,6 +179,7 @@ float CInput::LookSpringValue() { return static_cast<float>(lookspring.GetInt())
 // The joystick step
 
 void CInput::ApplyJoystick(CUserCmd* cmd, float frameTime) {
+    if (!m_fJoystickSteers) return;
     if (!m_fJoystickSettingsApplied) {
         ApplyJoystickSettings();
         m_fJoystickSettingsApplied = true;

@@ -153,18 +153,23 @@ KEY_BUTTON_COMMANDS(in_commandermousemove, "commandermousemove")
 // built yet; until it exists there is no panel to show or hide.
 void ScoresPanel_SetShown(bool) {}
 
-void ScoreDown() {
+}  // namespace
+
+void KeyButton_ScoreDown() {
     KeyButton_Down(&in_score, false);
     ScoresPanel_SetShown(true);
 }
-void ScoreUp() {
+void KeyButton_ScoreUp() {
     KeyButton_Up(&in_score, false);
     ScoresPanel_SetShown(false);
 }
-ConCommand startscore_command("+score", ScoreDown);
-ConCommand endscore_command("-score", ScoreUp);
-ConCommand startshowscores_command("+showscores", ScoreDown);
-ConCommand endshowscores_command("-showscores", ScoreUp);
+
+namespace {
+
+ConCommand startscore_command("+score", KeyButton_ScoreDown);
+ConCommand endscore_command("-score", KeyButton_ScoreUp);
+ConCommand startshowscores_command("+showscores", KeyButton_ScoreDown);
+ConCommand endshowscores_command("-showscores", KeyButton_ScoreUp);
 
 void Impulse() { g_nPendingImpulse = KeyButton_ParseInt(FirstArgument()); }
 ConCommand impulse_command("impulse", Impulse);

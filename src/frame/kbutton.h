@@ -48,6 +48,11 @@ constexpr int32_t BTN_GRENADE2 = 0x1000000;
 void KeyButton_Down(KeyButtonState* button, bool synthetic);
 void KeyButton_Up(KeyButtonState* button, bool synthetic);
 
+// The score key's press and release: the button, and the viewport's
+// scores panel shown while it is held.
+void KeyButton_ScoreDown();
+void KeyButton_ScoreUp();
+
 // The integer a typed argument stands for: leading blanks and a sign
 // accepted, decimal digits up to the first other character, 0 when there
 // are none; values beyond 32 bits saturate.

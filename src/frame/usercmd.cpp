@@ -26,7 +26,23 @@ int32_t UserCmd_SeedFromNumber(int32_t number) {
     return static_cast<int32_t>(MD5_RandomFromSeed(static_cast<uint32_t>(number)) & 0x7FFFFFFFu);
 }
 
-void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from) {
+namespace {
+
+// A 16-bit mouse field negated as it can travel: -(-32768) has no 16-bit
+// form and is held at 32767 rather than wrapping back to itself.
+int16_t NegatedShort(int16_t value) {
+    return value == INT16_MIN ? static_cast<int16_t>(INT16_MAX) : static_cast<int16_t>(-value);
+}
+
+// One writer for every form, so the field order cannot drift between them.
+// Negated, the moves and the mouse deltas travel with their signs turned.
+// Around an inversion the receiver may hold a previous move either negated
+// or as it was, so with `eitherSign` such a field is left out only when the
+// value sent matches both readings; a change test against one reading alone
+// would drop a reversal (200 after -200), or keep the old sign for as long
+// as the move stays the same after the inversion starts or ends.
+void WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from, bool negated,
+                bool eitherSign) {
     if (to->number != static_cast<int32_t>(static_cast<uint32_t>(from->number) + 1u)) {
         writer->WriteOneBit(1);
         writer->WriteUnsigned(static_cast<uint32_t>(to->number), 32);
@@ -54,9 +70,12 @@ void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUse
                                {to->side_move, from->side_move},
                                {to->up_move, from->up_move}};
     for (const auto& move : moves) {
-        if (Changed(move[0], move[1])) {
+        const float sent = negated ? -move[0] : move[0];
+        const bool changed =
+            eitherSign ? Changed(sent, move[1]) || Changed(sent, -move[1]) : Changed(move[0], move[1]);
+        if (changed) {
             writer->WriteOneBit(1);
-            WriteMove(writer, move[0]);
+            WriteMove(writer, sent);
         } else {
             writer->WriteOneBit(0);
         }
@@ -90,19 +109,35 @@ void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUse
         writer->WriteOneBit(0);
     }
 
-    if (to->mouse_dx != from->mouse_dx) {
-        writer->WriteOneBit(1);
-        writer->WriteSignedShort(to->mouse_dx);
-    } else {
-        writer->WriteOneBit(0);
-    }
-    if (to->mouse_dy != from->mouse_dy) {
-        writer->WriteOneBit(1);
-        writer->WriteSignedShort(to->mouse_dy);
-    } else {
-        writer->WriteOneBit(0);
+    const int16_t mouse[2][2] = {{to->mouse_dx, from->mouse_dx}, {to->mouse_dy, from->mouse_dy}};
+    for (const auto& delta : mouse) {
+        const int16_t sent = negated ? NegatedShort(delta[0]) : delta[0];
+        // Compared as 32-bit values: the negation of -32768 stays distinct.
+        const int32_t before = delta[1];
+        const bool changed = eitherSign ? sent != before || sent != -before : delta[0] != delta[1];
+        if (changed) {
+            writer->WriteOneBit(1);
+            writer->WriteSignedShort(sent);
+        } else {
+            writer->WriteOneBit(0);
+        }
     }
 }
+
+}  // namespace
+
+void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from) {
+    WriteDelta(writer, to, from, false, false);
+}
+
+void UserCmd_WriteDeltaInverted(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from) {
+    WriteDelta(writer, to, from, true, true);
+}
+
+void UserCmd_WriteDeltaAfterInverted(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from) {
+    WriteDelta(writer, to, from, false, true);
+}
+
 
 void UserCmd_ReadDelta(CBitStreamReader* reader, CUserCmd* out, const CUserCmd* from) {
     *out = *from;

@@ -43,6 +43,14 @@ constexpr int32_t USERCMD_UNCHANGED_BITS = 13;
 // Appends `to` as a delta against `from`. A full buffer raises the writer's
 // overflow flag; the caller reports it.
 void UserCmd_WriteDelta(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from);
+// The same layout with the forward, side and up moves and the mouse deltas
+// sent negated (the receiver turns a player's controls round this way).
+// Those fields are sent whenever the receiver might hold `from`'s either
+// way round.
+void UserCmd_WriteDeltaInverted(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from);
+// The plain layout for a command whose reference went out inverted: the
+// same fields are sent as they are unless both readings already match.
+void UserCmd_WriteDeltaAfterInverted(CBitStreamWriter* writer, const CUserCmd* to, const CUserCmd* from);
 // Fills `out` from a delta against `from`; fields missing from the stream
 // keep the reference's values (number and tick the reference's plus one).
 void UserCmd_ReadDelta(CBitStreamReader* reader, CUserCmd* out, const CUserCmd* from);

@@ -353,3 +353,51 @@ TEST(UserCmdRecord, CopiesCarryEveryFieldAndSelfCopyChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The inverted writers: the plain layout, moves and mouse deltas with their
+// signs turned, and a change test that sends such a field unless the
+// receiver's copy matches it whichever way round it holds the reference.
+TEST(UserCmdInverted, BitsForAReferenceTheReceiverMayHoldEitherWay) {
+    using Writer = void (*)(CBitStreamWriter*, const CUserCmd*, const CUserCmd*);
+    struct Case {
+        const char* what;
+        Writer write;
+        float forward, forwardBefore;
+        int16_t mouseX, mouseXBefore;
+        std::string bits;
+    };
+    const Case cases[] = {
+        {"inverted, new move", &UserCmd_WriteDeltaInverted, 450.0f, 0.0f, 0, 0,
+         Zeros(5) + "1" + F(static_cast<uint16_t>(-450), 16) + Zeros(7)},
+        {"inverted, same move", &UserCmd_WriteDeltaInverted, 450.0f, 450.0f, 0, 0,
+         Zeros(5) + "1" + F(static_cast<uint16_t>(-450), 16) + Zeros(7)},
+        {"inverted, reversed move", &UserCmd_WriteDeltaInverted, 450.0f, -450.0f, 0, 0,
+         Zeros(5) + "1" + F(static_cast<uint16_t>(-450), 16) + Zeros(7)},
+        {"inverted, still", &UserCmd_WriteDeltaInverted, 0.0f, 0.0f, 0, 0, Zeros(13)},
+        {"inverted, mouse at the end of the range", &UserCmd_WriteDeltaInverted, 0.0f, 0.0f, -32768, 5,
+         Zeros(11) + "1" + F(32767, 16) + "0"},
+        {"inverted, mouse the same", &UserCmd_WriteDeltaInverted, 0.0f, 0.0f, 7, 7,
+         Zeros(11) + "1" + F(static_cast<uint16_t>(-7), 16) + "0"},
+        {"after the inversion, same move", &UserCmd_WriteDeltaAfterInverted, 450.0f, 450.0f, 7, 7,
+         Zeros(5) + "1" + F(450, 16) + Zeros(5) + "1" + F(7, 16) + "0"},
+        {"after the inversion, still", &UserCmd_WriteDeltaAfterInverted, 0.0f, 0.0f, 0, 0, Zeros(13)},
+        {"plain, same move", &UserCmd_WriteDelta, 450.0f, 450.0f, 7, 7, Zeros(13)},
+    };
+    for (const Case& c : cases) {
+        CUserCmd from = Cmd(9, 100);
+        from.forward_move = c.forwardBefore;
+        from.mouse_dx = c.mouseXBefore;
+        CUserCmd to = Cmd(10, 101);
+        to.forward_move = c.forward;
+        to.mouse_dx = c.mouseX;
+        std::vector<unsigned char> bytes(64, 0);
+        CBitStreamWriter w;
+        w.StartWriting(bytes.data(), static_cast<int32_t>(bytes.size()));
+        c.write(&w, &to, &from);
+        EXPECT_EQ(StreamBits(w), c.bits) << c.what;
+    }
+}
+
+}  // namespace

@@ -111,7 +111,9 @@ TEST_F(InputSession, EveryInputCommandIsRegisteredUnderItsName) {
                                  "showscores",
                                  "graph",
                                  "break",
-                                 "commandermousemove"};
+                                 "commandermousemove",
+                                 "stick",
+                                 "show_scores"};
     std::vector<std::string> names = {"impulse", "force_centerview", "joyadvancedupdate"};
     for (const char* p : pairs) {
         names.push_back(std::string("+") + p);
@@ -148,6 +150,7 @@ TEST_F(InputSession, InputVariablesCarryTheirDefaultsFlagsAndHelp) {
         {"cl_mouselook", "1", 0x400080,
          "Set to 1 to use mouse for look, 0 for keyboard look. Cannot be set while connected to a server."},
         {"joystick", "0", 0x80, ""},
+        {"cl_followsurface", "0", 0x80, "Player view follow the surface angle"},
     };
     for (const auto& v : vars) {
         host::CvarEntry entry;
