@@ -14,7 +14,8 @@ namespace host {
 class FakeEngine;
 
 // What the map entities leave until unload: the storage of the client-side
-// animation list, which the game's props are the first to join.
+// animation list, which the game's props are the first to join (the input
+// script's third-person player joins it later and adds nothing).
 constexpr int kClientBlocksKeptAfterMapEntities = 1;
 
 // True when every entity arrived cleanly, the lists and the minimap held

@@ -603,8 +603,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
-                                  kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
-                                  kClientBlocksKeptAfterThirdPerson;
+                                  kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(

@@ -74,10 +74,6 @@ constexpr int kClientBlocksKeptAfterSounds = 1;
 // 42), and what the activity table keeps of its registry when the world's
 // release empties it (1).
 constexpr int kClientBlocksKeptAfterWorld = 50;
-// The game's input script puts the local player into third person, where
-// it joins the client-side animation list; the list keeps its storage
-// until unload.
-constexpr int kClientBlocksKeptAfterThirdPerson = 1;
 
 // Loads the client, checks every interface name the engine asks for, starts
 // the client, runs one level of frames (network updates between some, user
