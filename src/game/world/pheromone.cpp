@@ -52,14 +52,26 @@ IClientNetworkable* pheromone_client::CreateNetworked(int32_t entityIndex, int32
     return CreateNetworkedEntity<pheromone_client>(entityIndex, serial);
 }
 
+void pheromone_client::schedule_next_check() {
+    m_next_check = Now() + kThinkInterval;
+    ScheduleClientThink(m_next_check);
+}
+
 void pheromone_client::OnNetworkSpawn() {
     C_Sprite::OnNetworkSpawn();
-    ScheduleClientThink(Now() + kThinkInterval);
+    schedule_next_check();
 }
 
 void pheromone_client::SpawnLocal() {
     C_Sprite::SpawnLocal();
-    ScheduleClientThink(Now() + kThinkInterval);
+    schedule_next_check();
+}
+
+void pheromone_client::OnDataChanged(int32_t updateType) {
+    C_Sprite::OnDataChanged(updateType);
+    // Otherwise every update would bring the next check forward to the
+    // next frame, and a new marker would be judged before its two seconds.
+    if (m_next_check > 0.0f) ScheduleClientThink(m_next_check);
 }
 
 c_pheromone_beam* pheromone_client::beam() const {
@@ -76,7 +88,7 @@ void pheromone_client::RunClientThink() {
         else if (!drawn && visible) TurnOn();
         if (c_pheromone_beam* joined = beam()) joined->m_show = (m_fEffects & EF_NODRAW) == 0;
     }
-    ScheduleClientThink(Now() + kThinkInterval);
+    schedule_next_check();
 }
 
 // ============================================================================

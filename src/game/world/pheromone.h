@@ -31,6 +31,9 @@ public:
     // client through the local one.
     void OnNetworkSpawn() override;
     void SpawnLocal() override;
+    // The sprite's notification asks for a think every frame; the marker
+    // keeps its two-second rhythm instead.
+    void OnDataChanged(int32_t updateType) override;
     // Shows the marker to its team and to spectators, hides it from the
     // rest, makes the beam follow, and schedules the next check.
     void RunClientThink() override;
@@ -42,6 +45,11 @@ public:
     c_pheromone_beam* beam() const;
 
     EHandle m_beam;  // invalid until the first update
+
+private:
+    void schedule_next_check();
+
+    float m_next_check = 0.0f;  // game time of the next check; 0 before spawning
 };
 
 class c_pheromone_beam : public C_Beam {
