@@ -23,6 +23,7 @@
 #include "host/tracersession.h"
 #include "host/decalscript.h"
 #include "host/soundsession.h"
+#include "host/spotsession.h"
 #include "host/soundscapesession.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
@@ -613,6 +614,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool beamOk = RunBeamEntity(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
         engine, out);
+    // The game's map places and markers, one of each kind.
+    const bool spotsOk = RunSpotsAndMarkers(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
+        engine, out);
     // A burst of tracers past the local player's head, followed through the
     // effect list's meshes and the near-miss sound.
     const bool tracersOk = RunTracerSession(
@@ -709,7 +714,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
-           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk &&
+           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && spotsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -40,18 +40,20 @@ END_NET_RECV_TABLE()
 BEGIN_NET_RECV_TABLE(DT_capture_point)
     NetProp_DataTable("baseclass", 0, 0, &DT_BaseAnimating::g_RecvTable),
 END_NET_RECV_TABLE()
-// clang-format on
+    // clang-format on
 
-datadesc_t* capture_point_queen::GetSaveFieldList() {
+    datadesc_t* capture_point_queen::GetSaveFieldList() {
     static fielddesc_t s_Fields[] = {
         fielddesc_t{},
         [] {
-            fielddesc_t field = DataDesc_Field(FIELD_INTEGER, "m_order_index", POINT_FIELD(m_order_index), 1, 0);
+            fielddesc_t field =
+                DataDesc_Field(FIELD_INTEGER, "m_order_index", POINT_FIELD(m_order_index), 1, 0);
             field.m_pExternalName = "OrderIndex";
             return field;
         }(),
     };
-    static datadesc_t s_Desc = DataDesc_Make(s_Fields, "capture_point_queen", C_BaseAnimating::GetSaveFieldList());
+    static datadesc_t s_Desc =
+        DataDesc_Make(s_Fields, "capture_point_queen", C_BaseAnimating::GetSaveFieldList());
     return &s_Desc;
 }
 
@@ -117,17 +119,20 @@ void capture_point_queen::leave_map() {
          i = g_capture_points.SuccessorOf(i)) {
         if (g_capture_points[i] == this) {
             g_capture_points.RemoveAt(i);
-            return;
+            break;
         }
     }
+    // The last point of a map gives the storage back, as the spot lists do.
+    if (g_capture_points.Count() == 0) g_capture_points.FreeAll();
 }
 
 qm::control::sprite* capture_point_queen::get_sprite() {
     if (!m_sprite.material() && m_capture_point_material[0] != '\0') {
         if (!StringTables_IsSafeResourceName(m_capture_point_material)) {
             if (!m_material_refused)
-                Warning("Ignoring capture point material \"%.64s\" from the server: not a relative game path\n",
-                        m_capture_point_material);
+                Warning(
+                    "Ignoring capture point material \"%.64s\" from the server: not a relative game path\n",
+                    m_capture_point_material);
             m_material_refused = true;
             return nullptr;
         }

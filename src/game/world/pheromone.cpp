@@ -33,11 +33,11 @@ END_NET_RECV_TABLE()
 #undef PHEROMONE_FIELD
 #pragma GCC diagnostic pop
 
-namespace {
-NetClassEntry g_PheromoneClass("pheromone", &pheromone_client::CreateNetworked, nullptr,
-                               &DT_pheromone::g_RecvTable);
-NetClassEntry g_PheromoneBeamClass("pheromone_beam", &c_pheromone_beam::CreateNetworked, nullptr,
-                                   &DT_pheromone_beam::g_RecvTable);
+        namespace {
+    NetClassEntry g_PheromoneClass("pheromone", &pheromone_client::CreateNetworked, nullptr,
+                                   &DT_pheromone::g_RecvTable);
+    NetClassEntry g_PheromoneBeamClass("pheromone_beam", &c_pheromone_beam::CreateNetworked, nullptr,
+                                       &DT_pheromone_beam::g_RecvTable);
 }  // namespace
 
 // ============================================================================
@@ -84,8 +84,10 @@ void pheromone_client::RunClientThink() {
         const int32_t viewerTeam = local->GetTeamIndex();
         const bool visible = GetTeamIndex() == viewerTeam || viewerTeam == kSpectatorTeam;
         const bool drawn = (m_fEffects & EF_NODRAW) == 0;
-        if (drawn && !visible) TurnOff();
-        else if (!drawn && visible) TurnOn();
+        if (drawn && !visible)
+            TurnOff();
+        else if (!drawn && visible)
+            TurnOn();
         if (c_pheromone_beam* joined = beam()) joined->m_show = (m_fEffects & EF_NODRAW) == 0;
     }
     schedule_next_check();

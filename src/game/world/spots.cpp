@@ -61,26 +61,35 @@ END_NET_RECV_TABLE()
 #undef BURROW_FIELD
 #pragma GCC diagnostic pop
 
-namespace {
-NetClassEntry g_ResourceSpotClass("resource_spot", &resource_spot::CreateNetworked, nullptr,
-                                  &DT_resource_spot::g_RecvTable);
-NetClassEntry g_UpgradeSpotClass("upgrade_spot", &upgrade_spot::CreateNetworked, nullptr,
-                                 &DT_upgrade_spot::g_RecvTable);
-NetClassEntry g_BurrowSpotClass("burrow_spot", &burrow_spot::CreateNetworked, nullptr,
-                                &DT_burrow_spot::g_RecvTable);
+        namespace {
+    NetClassEntry g_ResourceSpotClass("resource_spot", &resource_spot::CreateNetworked, nullptr,
+                                      &DT_resource_spot::g_RecvTable);
+    NetClassEntry g_UpgradeSpotClass("upgrade_spot", &upgrade_spot::CreateNetworked, nullptr,
+                                     &DT_upgrade_spot::g_RecvTable);
+    NetClassEntry g_BurrowSpotClass("burrow_spot", &burrow_spot::CreateNetworked, nullptr,
+                                    &DT_burrow_spot::g_RecvTable);
 }  // namespace
 
+namespace {
 // A spot is in its list exactly as long as the object lives, so a list never
-// names a destroyed spot whatever path removed it.
+// names a destroyed spot whatever path removed it. A list that empties gives
+// its storage back: maps come and go, and nothing should outlive the last.
+template <class T>
+void LeaveList(CUtlVector<T*>& list, T* spot) {
+    list.RemoveFirstEqual(spot);
+    if (list.Count() == 0) list.ClearAndFree();
+}
+}  // namespace
+
 resource_spot::resource_spot() { g_resource_spots.Append(this); }
-resource_spot::~resource_spot() { g_resource_spots.RemoveFirstEqual(this); }
+resource_spot::~resource_spot() { LeaveList(g_resource_spots, this); }
 NetClassEntry* resource_spot::GetNetClassEntry() { return &g_ResourceSpotClass; }
 IClientNetworkable* resource_spot::CreateNetworked(int32_t entityIndex, int32_t serial) {
     return CreateNetworkedEntity<resource_spot>(entityIndex, serial);
 }
 
 upgrade_spot::upgrade_spot() { g_upgrade_spots.Append(this); }
-upgrade_spot::~upgrade_spot() { g_upgrade_spots.RemoveFirstEqual(this); }
+upgrade_spot::~upgrade_spot() { LeaveList(g_upgrade_spots, this); }
 NetClassEntry* upgrade_spot::GetNetClassEntry() { return &g_UpgradeSpotClass; }
 IClientNetworkable* upgrade_spot::CreateNetworked(int32_t entityIndex, int32_t serial) {
     return CreateNetworkedEntity<upgrade_spot>(entityIndex, serial);
@@ -90,17 +99,12 @@ IClientNetworkable* upgrade_spot::CreateNetworked(int32_t entityIndex, int32_t s
 // Burrow spot
 // ============================================================================
 
-const char* const burrow_spot::kMaterialNames[kMaterialCount] = {
-    "sprites/burrow",        "sprites/burrow_termite", "sprites/burrow_ant", "sprites/burrow_player",
-    "sprites/burrow_npc",    "sprites/burrow_timer",   "sprites/burrow_dig",
-};
-
 burrow_spot::burrow_spot() {
     m_dig_count = 0;
     g_burrow_spots.Append(this);
 }
 
-burrow_spot::~burrow_spot() { g_burrow_spots.RemoveFirstEqual(this); }
+burrow_spot::~burrow_spot() { LeaveList(g_burrow_spots, this); }
 
 NetClassEntry* burrow_spot::GetNetClassEntry() { return &g_BurrowSpotClass; }
 
@@ -125,8 +129,10 @@ int32_t burrow_spot::DrawModel(int32_t) {
                      kLayerScale);
 
     const int32_t team = GetTeamIndex();
-    if (team == 2) draw_sprite_quad(m_materials[kMaterialAnt], 255, 255, 255, 255, kLayerScale);
-    else if (team == 3) draw_sprite_quad(m_materials[kMaterialTermite], 255, 255, 255, 255, kLayerScale);
+    if (team == 2)
+        draw_sprite_quad(m_materials[kMaterialAnt], 255, 255, 255, 255, kLayerScale);
+    else if (team == 3)
+        draw_sprite_quad(m_materials[kMaterialTermite], 255, 255, 255, 255, kLayerScale);
 
     // Both flags alike say nothing about who may use the spot.
     if (m_allow_npc && !m_allow_player)
@@ -152,7 +158,8 @@ int32_t burrow_spot::DrawModel(int32_t) {
     return 1;
 }
 
-void burrow_spot::draw_sprite_quad(IMaterial* material, int32_t r, int32_t g, int32_t b, int32_t a, float scale) {
+void burrow_spot::draw_sprite_quad(IMaterial* material, int32_t r, int32_t g, int32_t b, int32_t a,
+                                   float scale) {
     if (!m_Model || !g_pModelInfo || g_pModelInfo->GetModelType(m_Model) != MODEL_TYPE_SPRITE) return;
     auto* sprite = static_cast<CSpriteMaterialBinding*>(g_pModelInfo->GetModelSpriteData(m_Model));
     if (!sprite || !material || !materials) return;
@@ -177,7 +184,9 @@ void burrow_spot::draw_sprite_quad(IMaterial* material, int32_t r, int32_t g, in
         origin + (up * sprite->m_bottom + right * sprite->m_right) * scale,
     };
     const float tex[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
-    const auto byte = [](int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
+    const auto byte = [](int32_t value) {
+        return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+    };
 
     IMaterialMesh* mesh = materials->GetDynamicMesh(true, nullptr);
     if (!mesh) return;

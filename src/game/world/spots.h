@@ -66,7 +66,10 @@ public:
         kMaterialDig,
         kMaterialCount
     };
-    static const char* const kMaterialNames[kMaterialCount];
+    static constexpr const char* kMaterialNames[kMaterialCount] = {
+        "sprites/burrow",     "sprites/burrow_termite", "sprites/burrow_ant", "sprites/burrow_player",
+        "sprites/burrow_npc", "sprites/burrow_timer",   "sprites/burrow_dig",
+    };
     // Every layer is drawn at half the sprite's own size.
     static constexpr float kLayerScale = 0.5f;
 

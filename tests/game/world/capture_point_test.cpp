@@ -35,7 +35,8 @@ protected:
             "capture_point_queen", index, 1,
             {ServerProp::Int("m_iTeamNum", 3), ServerProp::Int("m_capture_team", 2),
              ServerProp::Int("m_order_index", order), ServerProp::Float("m_percentage", 0.5f),
-             ServerProp::Float("m_radius", 128.0f), ServerProp::String("m_capture_point_material", material)});
+             ServerProp::Float("m_radius", 128.0f),
+             ServerProp::String("m_capture_point_material", material)});
         DataChangedQueue_Deliver();
         return dynamic_cast<capture_point_queen*>(static_cast<C_BaseEntity*>(n));
     }
@@ -187,7 +188,8 @@ TEST_F(CapturePointWorld, TheSpriteTakesTheCaptureMaterialOnceAndOnlyASafeName) 
     // Names that would leave the game's folders never reach the material
     // system.
     int32_t index = 3;
-    for (const char* unsafe : {"../cfg/autoexec", "C:/secret", "/etc/passwd", "hud/../../x", "\\\\share\\m"}) {
+    for (const char* unsafe :
+         {"../cfg/autoexec", "C:/secret", "/etc/passwd", "hud/../../x", "\\\\share\\m"}) {
         SCOPED_TRACE(unsafe);
         capture_point_queen* bad = Point(index, index, unsafe);
         ++index;

@@ -36,7 +36,8 @@ protected:
     }
 
     c_qm_player* LocalPlayer(int32_t team) {
-        auto* p = dynamic_cast<c_qm_player*>(static_cast<C_BaseEntity*>(m_net.CreateEntity("qm_player", kPlayerIndex, 1, {})));
+        auto* p = dynamic_cast<c_qm_player*>(
+            static_cast<C_BaseEntity*>(m_net.CreateEntity("qm_player", kPlayerIndex, 1, {})));
         DataChangedQueue_Deliver();
         if (!p) return nullptr;
         p->SetTeamIndex(team);
@@ -55,13 +56,16 @@ protected:
     pheromone_client* Marker(int32_t team, uint32_t beamHandle) {
         auto* marker = dynamic_cast<pheromone_client*>(static_cast<C_BaseEntity*>(m_net.CreateEntity(
             "pheromone", kMarkerIndex, 1,
-            {ServerProp::Table("baseclass", {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", team)})}),
+            {ServerProp::Table("baseclass",
+                               {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", team)})}),
              ServerProp::Int("m_beam", static_cast<int32_t>(beamHandle))})));
         DataChangedQueue_Deliver();
         return marker;
     }
 
-    float NextThink(C_BaseEntity* entity) { return ClientThinkList()->GetNextThinkTime(entity->GetThinkSlot()); }
+    float NextThink(C_BaseEntity* entity) {
+        return ClientThinkList()->GetNextThinkTime(entity->GetThinkSlot());
+    }
     static bool Drawn(const C_BaseEntity* entity) { return (entity->m_fEffects & EF_NODRAW) == 0; }
 };
 
@@ -107,7 +111,8 @@ TEST_F(PheromoneWorld, TheFirstCheckComesTwoSecondsAfterSpawningAndEveryTwoAfter
     // Until then the marker stays as the server sent it, whatever updates
     // arrive meanwhile.
     m_engine->globals.curtime = 51.0f;
-    ASSERT_TRUE(m_net.UpdateEntity(kMarkerIndex, {ServerProp::Int("m_beam", static_cast<int32_t>(host::kNoNetworkHandle))}));
+    ASSERT_TRUE(m_net.UpdateEntity(
+        kMarkerIndex, {ServerProp::Int("m_beam", static_cast<int32_t>(host::kNoNetworkHandle))}));
     DataChangedQueue_Deliver();
     EXPECT_FLOAT_EQ(NextThink(m), 52.0f);
     ClientThinkList()->PerformThinks();
@@ -124,8 +129,8 @@ TEST_F(PheromoneWorld, OnlyTheMarkersTeamAndSpectatorsSeeItAndTheBeamFollows) {
         bool drawnBefore, drawnAfter;
     };
     const Case cases[] = {
-        {2, 2, true, true},  {2, 3, true, false}, {3, 2, false, false}, {4, 1, false, true},
-        {3, 1, true, true},  {4, 4, false, true}, {2, 0, true, false},  {0, 0, false, true},
+        {2, 2, true, true}, {2, 3, true, false}, {3, 2, false, false}, {4, 1, false, true},
+        {3, 1, true, true}, {4, 4, false, true}, {2, 0, true, false},  {0, 0, false, true},
     };
     for (const bool withBeam : {true, false}) {
         for (const Case& c : cases) {
@@ -133,10 +138,13 @@ TEST_F(PheromoneWorld, OnlyTheMarkersTeamAndSpectatorsSeeItAndTheBeamFollows) {
                                             << c.drawnBefore << (withBeam ? " with beam" : " alone"));
             ASSERT_NE(LocalPlayer(c.viewer), nullptr);
             c_pheromone_beam* beam = withBeam ? Beam() : nullptr;
-            pheromone_client* m = Marker(c.marker, withBeam ? host::NetworkHandle(kBeamIndex, 1) : host::kNoNetworkHandle);
+            pheromone_client* m =
+                Marker(c.marker, withBeam ? host::NetworkHandle(kBeamIndex, 1) : host::kNoNetworkHandle);
             ASSERT_NE(m, nullptr);
-            if (c.drawnBefore) m->TurnOn();
-            else m->TurnOff();
+            if (c.drawnBefore)
+                m->TurnOn();
+            else
+                m->TurnOff();
             if (beam) beam->m_show = !c.drawnAfter;
             m->RunClientThink();
             EXPECT_EQ(Drawn(m), c.drawnAfter);
@@ -159,8 +167,10 @@ TEST_F(PheromoneWorld, WithoutALocalPlayerNothingChangesAndTheChecksGoOn) {
     pheromone_client* m = Marker(3, host::NetworkHandle(kBeamIndex, 1));
     ASSERT_NE(m, nullptr);
     for (const bool drawn : {true, false}) {
-        if (drawn) m->TurnOn();
-        else m->TurnOff();
+        if (drawn)
+            m->TurnOn();
+        else
+            m->TurnOff();
         m_engine->globals.curtime += 2.0f;
         ClientThinkList()->PerformThinks();
         EXPECT_EQ(Drawn(m), drawn);

@@ -63,7 +63,8 @@ protected:
     }
 
     // A drawable burrow spot: a sprite model and a place in the leaf system.
-    burrow_spot* DrawableBurrow(int32_t team, int32_t allowNpc, int32_t allowPlayer, int32_t digs, float until) {
+    burrow_spot* DrawableBurrow(int32_t team, int32_t allowNpc, int32_t allowPlayer, int32_t digs,
+                                float until) {
         const int32_t model = SpriteModel();
         burrow_spot* spot = Burrow(10, team, allowNpc, allowPlayer, digs, until);
         if (!spot) return nullptr;
@@ -90,7 +91,8 @@ protected:
     // no round).
     void RoundElapsed(int32_t elapsed) {
         if (!m_rules) m_rules = std::make_unique<c_game_rules>();
-        m_rules->m_round_start = elapsed < 0 ? -1.0f : m_engine->globals.curtime - static_cast<float>(elapsed);
+        m_rules->m_round_start =
+            elapsed < 0 ? -1.0f : m_engine->globals.curtime - static_cast<float>(elapsed);
     }
 
     std::unique_ptr<host::SpriteModels> m_sprites;
@@ -111,13 +113,22 @@ TEST_F(SpotWorld, EachKindHasItsTableNamesAndClassNames) {
         std::vector<NetPropType> types;
     };
     const Case cases[] = {
-        {"resource_spot", "DT_resource_spot", "c_resource_spot", "resource_spot",
+        {"resource_spot",
+         "DT_resource_spot",
+         "c_resource_spot",
+         "resource_spot",
          {"baseclass", "m_ant_state", "m_termite_state", "m_wasp_state"},
          {DPT_DataTable, DPT_Int, DPT_Int, DPT_Int}},
-        {"upgrade_spot", "DT_upgrade_spot", "c_upgrade_spot", "upgrade_spot",
+        {"upgrade_spot",
+         "DT_upgrade_spot",
+         "c_upgrade_spot",
+         "upgrade_spot",
          {"baseclass", "m_ant_state", "m_termite_state", "m_wasp_state"},
          {DPT_DataTable, DPT_Int, DPT_Int, DPT_Int}},
-        {"burrow_spot", "DT_burrow_spot", "c_burrow_spot", "burrow_spot",
+        {"burrow_spot",
+         "DT_burrow_spot",
+         "c_burrow_spot",
+         "burrow_spot",
          {"baseclass", "m_allow_npc", "m_allow_player", "m_dig_count", "m_time"},
          {DPT_DataTable, DPT_Int, DPT_Int, DPT_Int, DPT_Float}},
     };
@@ -144,10 +155,10 @@ TEST_F(SpotWorld, EachKindHasItsTableNamesAndClassNames) {
 }
 
 TEST_F(SpotWorld, StatesArriveAndEachKindIsListedInCreationOrderUntilItGoes) {
-    auto* r = dynamic_cast<resource_spot*>(static_cast<C_BaseEntity*>(m_net.CreateEntity(
-        "resource_spot", 5, 1,
-        {ServerProp::Int("m_ant_state", 0), ServerProp::Int("m_termite_state", 1),
-         ServerProp::Int("m_wasp_state", 2)})));
+    auto* r = dynamic_cast<resource_spot*>(static_cast<C_BaseEntity*>(
+        m_net.CreateEntity("resource_spot", 5, 1,
+                           {ServerProp::Int("m_ant_state", 0), ServerProp::Int("m_termite_state", 1),
+                            ServerProp::Int("m_wasp_state", 2)})));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(m_net.LastStats().unmatched, 0);
     EXPECT_EQ(r->m_ant_state, 0);
@@ -215,7 +226,11 @@ TEST_F(SpotWorld, TheLayersFollowTeamUseAndDigs) {
         {3, 0, 1, 0, {"sprites/burrow", "sprites/burrow_termite", "sprites/burrow_player"}},
         {4, 1, 1, 0, {"sprites/burrow"}},
         {0, 0, 7, 1, {"sprites/burrow", "sprites/burrow_player", "sprites/burrow_dig"}},
-        {3, 5, 0, 2, {"sprites/burrow", "sprites/burrow_termite", "sprites/burrow_npc", "sprites/burrow_dig"}},
+        {3,
+         5,
+         0,
+         2,
+         {"sprites/burrow", "sprites/burrow_termite", "sprites/burrow_npc", "sprites/burrow_dig"}},
         {2, 0, 0, -1, {"sprites/burrow", "sprites/burrow_ant"}},
     };
     for (const Case& c : cases) {
@@ -268,7 +283,8 @@ TEST_F(SpotWorld, AnUndrawableSpotAnswersZeroAndDrawsNothing) {
     int32_t drawn = -1;
     EXPECT_TRUE(DrawnLayers(spot, &drawn).empty());
     EXPECT_EQ(drawn, 0);
-    spot->SetModelIndex(m_engine->modelInfo.AddStudio("models/burrow.mdl", Vector(-8, -8, -8), Vector(8, 8, 8)));
+    spot->SetModelIndex(
+        m_engine->modelInfo.AddStudio("models/burrow.mdl", Vector(-8, -8, -8), Vector(8, 8, 8)));
     if (spot->m_LeafHandle == 0xFFFF) spot->InsertIntoLeafSystem();
     EXPECT_TRUE(DrawnLayers(spot, &drawn).empty());
     EXPECT_EQ(drawn, 0);
