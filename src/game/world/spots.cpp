@@ -7,6 +7,7 @@
 #include "engine/enginerender.h"
 #include "engine/materialsystem.h"
 #include "entities/iclientnetworkable.h"
+#include "entities/iclientrenderable.h"
 #include "entities/networkedfactory.h"
 #include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
@@ -122,7 +123,7 @@ void burrow_spot::OnDataChanged(int32_t updateType) {
 int32_t burrow_spot::ChooseRenderGroup() { return RENDER_GROUP_TRANSLUCENT_ENTITY; }
 
 int32_t burrow_spot::DrawModel(int32_t) {
-    if (m_LeafHandle == 0xFFFF) return 0;
+    if (m_LeafHandle == INVALID_CLIENT_RENDER_HANDLE) return 0;
     if (!m_Model || !g_pModelInfo || g_pModelInfo->GetModelType(m_Model) != MODEL_TYPE_SPRITE) return 0;
 
     draw_sprite_quad(m_materials[kMaterialBase], m_clrRender[0], m_clrRender[1], m_clrRender[2], 255,
