@@ -616,8 +616,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         engine, out);
     // The game's map places and markers, one of each kind.
     const bool spotsOk = RunSpotsAndMarkers(
-        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
-        engine, out);
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // A burst of tracers past the local player's head, followed through the
     // effect list's meshes and the near-miss sound.
     const bool tracersOk = RunTracerSession(

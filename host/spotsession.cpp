@@ -49,8 +49,11 @@ T* Held(IClientEntityList* entities, int32_t index, const char* label) {
 
 }  // namespace
 
-bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, ClientNetworkLayer& net,
-                        FakeEngine& engine, std::FILE* out) {
+bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
+                        std::FILE* out) {
+    // A layer of its own keeps the level's entity counts the script's.
+    ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals,
+                           engine.engineClient.LastTimeStampSlot());
     for (const char* name : {"resource_spot", "upgrade_spot", "burrow_spot", "capture_point_queen",
                              "capture_point", "pheromone", "pheromone_beam"})
         if (!net.FindClass(name)) {

@@ -13,11 +13,10 @@ class IClientEntityList;
 namespace host {
 
 class FakeEngine;
-class ClientNetworkLayer;
 
 // True when every entity arrived as sent, the burrow spot drew its layers,
 // the second capture point was renumbered, and all were released again.
-bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, ClientNetworkLayer& net,
-                        FakeEngine& engine, std::FILE* out);
+bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
+                        std::FILE* out);
 
 }  // namespace host
