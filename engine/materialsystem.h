@@ -297,6 +297,10 @@ public:
     // Bracket drawing the frame-buffer copy textures on screen.
     virtual void BeginFrameBufferCopyOverlay() = 0;
     virtual void EndFrameBufferCopyOverlay() = 0;
+    // ---- Proxy data (appended) ----
+    // Bind, handing `proxyData` (an entity's renderable, or null) to the
+    // material's proxies for this bind.
+    virtual void BindWithProxyData(IMaterial* material, void* proxyData) = 0;
 
 protected:
     ~IMaterialSystem() = default;

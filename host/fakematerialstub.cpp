@@ -218,4 +218,8 @@ void FakeMaterialSystemStub::EndFrameBufferCopyOverlay() {
     if (m_real) m_real->EndFrameBufferCopyOverlay();
 }
 
+void FakeMaterialSystemStub::BindWithProxyData(IMaterial* material, void* proxyData) {
+    if (m_real) m_real->BindWithProxyData(material, proxyData);
+}
+
 }  // namespace host

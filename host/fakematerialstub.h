@@ -87,6 +87,7 @@ public:
     bool GetFlashlightMode() override;
     void BeginFrameBufferCopyOverlay() override;
     void EndFrameBufferCopyOverlay() override;
+    void BindWithProxyData(IMaterial* material, void* proxyData) override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

@@ -163,8 +163,14 @@ void FakeMaterialSystem::SetMatrixOverride(bool on, const Matrix4x4* view) {
     FrameLog(on ? "MatrixOverride 1" : "MatrixOverride 0");
 }
 
+void FakeMaterialSystem::BindWithProxyData(IMaterial* material, void* proxyData) {
+    Bind(material);
+    m_boundProxyData = proxyData;
+}
+
 void FakeMaterialSystem::Bind(IMaterial* material) {
     m_bound = material;
+    m_boundProxyData = nullptr;
     if (m_recordBinds) m_binds.push_back(material);
     if (m_bindHook) m_bindHook(material);
     ScreenCall call;

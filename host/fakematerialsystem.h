@@ -257,6 +257,9 @@ public:
     // Both reach the frame log by name.
     void BeginFrameBufferCopyOverlay() override { FrameLog("BeginFrameBufferCopyOverlay"); }
     void EndFrameBufferCopyOverlay() override { FrameLog("EndFrameBufferCopyOverlay"); }
+    // A bind like any other; the proxy data is kept for the last bind
+    // (null after a plain Bind).
+    void BindWithProxyData(IMaterial* material, void* proxyData) override;
     void SetFlashlightMode(bool on) { m_flashlightMode = on; }
     float FogZ() const { return m_fogZ; }
 
@@ -293,6 +296,8 @@ public:
     bool LastFetchBuffered() const { return m_lastFetchBuffered; }
     // The material bound last; null until one is.
     IMaterial* BoundMaterial() const { return m_bound; }
+    // The proxy data the last bind handed over; null for a plain Bind.
+    void* BoundProxyData() const { return m_boundProxyData; }
     // While on, every Bind is kept in order (off at first, so a steady
     // frame records nothing), and the bind hook, when set, runs on every
     // Bind as the material system runs a material's proxies when it is bound.
@@ -388,6 +393,7 @@ private:
     FakeMesh m_mesh;
     IMaterialMesh* m_meshOverride = nullptr;  // not owned
     IMaterial* m_bound = nullptr;  // not owned
+    void* m_boundProxyData = nullptr;  // not owned
     bool m_recordBinds = false;
     std::vector<IMaterial*> m_binds;  // not owned
     std::function<void(IMaterial*)> m_bindHook;

@@ -24,6 +24,7 @@
 #include "host/tracersession.h"
 #include "host/decalscript.h"
 #include "host/soundsession.h"
+#include "host/spotsession.h"
 #include "host/soundscapesession.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
@@ -619,6 +620,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // minimap's log.
     const bool mapEntitiesOk = RunMapEntities(
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), out);
+    // The game's map places and markers, one of each kind.
+    const bool spotsOk = RunSpotsAndMarkers(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // A burst of tracers past the local player's head, followed through the
     // effect list's meshes and the near-miss sound.
     const bool tracersOk = RunTracerSession(
@@ -720,6 +724,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk && mapEntitiesOk &&
+           spotsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -2,7 +2,8 @@
 // into a networked test class, a team, a ladder, an animated entity, a beam,
 // a sprite, a bone follower, a lighting landmark, or the game's rules proxy,
 // teams, avatars, players and weapon base, or the view's map entities, or the
-// game's props, buildings, queens, player resource, corpses and breakables:
+// game's props, buildings, queens, player resource, corpses and breakables,
+// or its spots, capture points and pheromones:
 // names mostly from their receive tables, values,
 // element counts, vector lengths and string sizes anything the bytes say. The
 // game's player then thinks and computes its views, and, as the local
@@ -64,6 +65,9 @@ int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src)
 // The game's props, buildings, queens, player resource, corpses and
 // breakables (at the end): bit 3 alone among the bits above 1.
 int FuzzMapEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// The game's spots, capture points and pheromones (at the end): the view
+// entities' bits with both low bits set.
+int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if ((kind & 0xFC) == 72 && (kind & 3) == 3) return FuzzParticleEntity(net, src);
     if ((kind & 0xFC) == 72) return (kind & 1) ? FuzzTempEntities(net, src) : FuzzEffectData(net, src);
+    if (kind == 67) return FuzzMapPlaces(net, src);
     if ((kind & 0xFC) == 64) return FuzzViewEntities(net, src);
     if ((kind & 0xFC) == 8) return FuzzMapEntities(net, src);
     const bool team = kind & 1;
@@ -1386,6 +1391,135 @@ int FuzzMapEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     MapOverview().Reset();
     rules.reset();
     g_pGlobals = previousClock;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The game's map places: a few spots, capture points and pheromones at once,
+// updated at random, with a frame of thinks and the burrow spots drawn over
+// a sprite model after each update. However the server numbers them, no
+// list or map may keep an entity that is gone, and a capture point's sprite
+// never reaches a material the server named outside the game's folders.
+
+#include "game/world/capture_point.h"
+#include "game/world/pheromone.h"
+#include "game/world/spots.h"
+#include "render/spritematerialbinding.h"
+
+namespace {
+
+// Whether every list and map entry names a live entity of its own class.
+bool MapPlacesListedAlive() {
+    auto alive = [](C_BaseEntity* e, const char* label) {
+        if (!e || std::strcmp(e->GetTypeLabel(), label) != 0) return false;
+        const int32_t index = e->GetEntityIndex();
+        return index >= 0 && ClientEntityList().GetClientNetworkable(index) == e;
+    };
+    for (resource_spot* e : g_resource_spots)
+        if (!alive(e, "resource_spot")) return false;
+    for (upgrade_spot* e : g_upgrade_spots)
+        if (!alive(e, "upgrade_spot")) return false;
+    for (burrow_spot* e : g_burrow_spots)
+        if (!alive(e, "burrow_spot")) return false;
+    for (uint16_t i = g_capture_points.LeftmostNode(); g_capture_points.IsValidIndex(i);
+         i = g_capture_points.SuccessorOf(i))
+        if (!alive(g_capture_points[i], "capture_point_queen")) return false;
+    return true;
+}
+
+int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const char* const kClasses[] = {"resource_spot", "upgrade_spot",  "burrow_spot",   "capture_point_queen",
+                                           "capture_point", "pheromone",     "pheromone_beam"};
+    constexpr int32_t kClassCount = 7;
+    static host::FakeMaterialSystem s_Materials;
+    static host::ModelTable s_Models;
+    static CSpriteMaterialBinding s_Sprite;
+    static int32_t s_SpriteModel = 0;
+    static const bool s_Made = [] {
+        for (const char* name : burrow_spot::kMaterialNames) s_Materials.AddMaterial(name);
+        s_Sprite.m_material = s_Materials.AddMaterial("sprites/burrow_hole");
+        s_Sprite.m_top = s_Sprite.m_right = 16.0f;
+        s_Sprite.m_bottom = s_Sprite.m_left = -16.0f;
+        s_SpriteModel = s_Models.AddSprite("sprites/burrow_hole.spr", Vector(-16, -16, -16), Vector(16, 16, 16));
+        s_Models.Edit(s_SpriteModel)->spriteData = &s_Sprite;
+        return true;
+    }();
+    (void)s_Made;
+    static EngineGlobals s_Globals{};
+    materials = g_pMaterialSystem = &s_Materials;
+    IVModelInfoClient* const previousModels = g_pModelInfo;
+    g_pModelInfo = &s_Models;
+    g_pGlobals = &s_Globals;
+    s_Globals.curtime = FloatBits(src);
+    // The burrow timer reads the round's time.
+    std::unique_ptr<c_game_rules> rules((src.Byte() & 1) ? new c_game_rules : nullptr);
+    if (rules) rules->m_round_start = FloatBits(src);
+
+    // Up to four entities of any of the classes, in slots 1 to 4, so that
+    // beams, markers and points can name each other by handle.
+    const int32_t count = 1 + src.Byte() % 4;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* className = kClasses[src.Byte() % kClassCount];
+        const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+        if (!net.CreateEntity(className, 1 + i, 1, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+    }
+    for (int u = 0; u < 12 && !src.Exhausted(); ++u) {
+        const int32_t index = 1 + src.Byte() % count;
+        auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+        if (!entity) {
+            // A dropped slot is filled again, perhaps by another class.
+            const char* className = kClasses[src.Byte() % kClassCount];
+            const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+            if (!net.CreateEntity(className, index, 1 + src.Byte() % 4, qmtest::RandomProps(src, table, 0)))
+                __builtin_trap();
+            entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+        }
+        const uint8_t what = src.Byte();
+        if (what < 16) {
+            // The server drops the entity; the slot stays empty.
+            net.ReleaseEntity(index);
+        } else {
+            net.UpdateEntity(index, qmtest::RandomProps(src, entity->GetNetClassEntry()->m_pRecvTable, 0));
+            if (what & 1) entity->SetModelIndex(s_SpriteModel);
+        }
+        DataChangedQueue_Deliver();
+        s_Globals.curtime += static_cast<float>(src.Byte()) * 0.1f;
+        ClientThinkList()->PerformThinks();
+        if (!MapPlacesListedAlive()) __builtin_trap();
+
+        for (int32_t k = 1; k <= count; ++k) {
+            auto* e = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(k));
+            if (!e) continue;
+            if (std::strcmp(e->GetTypeLabel(), "burrow_spot") == 0) {
+                auto* spot = static_cast<burrow_spot*>(e);
+                if (spot->m_LeafHandle == 0xFFFF && (src.Byte() & 1)) spot->InsertIntoLeafSystem();
+                const int32_t drawn = spot->DrawModel(1);
+                if (drawn != 0 && drawn != 1) __builtin_trap();
+            } else if (std::strcmp(e->GetTypeLabel(), "capture_point_queen") == 0) {
+                auto* point = static_cast<capture_point_queen*>(e);
+                if (!Terminated(point->m_capture_point_material, sizeof point->m_capture_point_material))
+                    __builtin_trap();
+                qm::control::sprite* sprite = point->get_sprite();
+                if (sprite && (!sprite->material() || sprite->alpha() != capture_point_queen::kSpriteAlpha))
+                    __builtin_trap();
+                if (sprite && !StringTables_IsSafeResourceName(point->m_capture_point_material)) __builtin_trap();
+            } else if (std::strcmp(e->GetTypeLabel(), "pheromone_client") == 0) {
+                static_cast<pheromone_client*>(e)->beam();
+            }
+        }
+    }
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    if (g_resource_spots.Count() != 0 || g_upgrade_spots.Count() != 0 || g_burrow_spots.Count() != 0 ||
+        g_capture_points.Count() != 0)
+        __builtin_trap();
+    rules.reset();
+    g_pModelInfo = previousModels;
+    materials = g_pMaterialSystem = nullptr;
+    g_pGlobals = nullptr;
     return 0;
 }
 
