@@ -195,9 +195,22 @@ bool LeafScene::BuildRenderList(int32_t frame) {
     for (int32_t& count : m_expected) count = 0;
     for (auto& prop : m_staticProps) Expect(*prop, true);
     for (auto& mover : m_movers) Expect(mover->renderable, false);
+    // The client's own renderables in these leaves (particle effects among
+    // them) are its business: only the scene's are checked.
+    for (int32_t group = 0; group < RENDER_GROUP_COUNT; ++group)
+        for (int32_t i = 0; i < m_list->counts[group]; ++i)
+            if (!IsSceneRenderable(m_list->entries[group][i].renderable)) ++m_expected[group];
     for (int32_t group = 0; group < RENDER_GROUP_COUNT; ++group)
         if (m_list->counts[group] != m_expected[group]) return false;
     return true;
+}
+
+bool LeafScene::IsSceneRenderable(const IClientRenderable* renderable) const {
+    for (const auto& prop : m_staticProps)
+        if (renderable == prop.get()) return true;
+    for (const auto& mover : m_movers)
+        if (renderable == &mover->renderable) return true;
+    return false;
 }
 
 void LeafScene::Leave() {

@@ -52,6 +52,7 @@ private:
     };
     // What the view should find of one renderable, by its current box.
     void Expect(HostRenderable& renderable, bool staticProp);
+    bool IsSceneRenderable(const IClientRenderable* renderable) const;
 
     FakeEngine* m_engine = nullptr;
     IClientLeafSystem* m_leafSystem = nullptr;

@@ -68,6 +68,16 @@ void CBaseSimpleCollision::SetupPlanes(const Vector& origin, float speed, float 
     for (const Vector& axis : kAxes) ProbeForPlane(origin, axis, speed, gravity);
 }
 
+bool CBaseSimpleCollision::CrossesCachedPlane(const Vector& start, const Vector& end) const {
+    for (int32_t i = 0; i < m_nPlaneCount; ++i) {
+        const CachedPlane& plane = m_Planes[i];
+        const float ds = DotProduct(start, plane.m_vecNormal) - plane.m_flDist;
+        const float de = DotProduct(end, plane.m_vecNormal) - plane.m_flDist;
+        if (ds >= -kPlaneEpsilon && (ds > kPlaneEpsilon) != (de > kPlaneEpsilon)) return true;
+    }
+    return false;
+}
+
 void CBaseSimpleCollision::TraceLineAgainstPlanes(const Vector& start, const Vector& end, TraceResult* trace,
                                                   bool cachedOnly) {
     if (!trace) return;
@@ -123,7 +133,9 @@ bool CParticleCollision::StepCollidingParticle(Vector& position, Vector& velocit
 
     velocity.z -= dt * m_flGravity;
     const Vector end = position + velocity * dt;
-    if (m_nPlaneCount == 0) {
+    // Most steps cross no cached plane; a caller that wants no trace back
+    // then pays for no trace record.
+    if (m_nPlaneCount == 0 || (!trace && !CrossesCachedPlane(position, end))) {
         position = end;
         return false;
     }

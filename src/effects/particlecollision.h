@@ -41,6 +41,10 @@ public:
     // any plane past the sixth.
     virtual void CacheHitPlane(const CachedPlane& plane);
 
+    // Whether the segment crosses a cached plane, by the test
+    // TraceLineAgainstPlanes makes, without filling a trace.
+    bool CrossesCachedPlane(const Vector& start, const Vector& end) const;
+
     void ClearPlanes();
     int32_t PlaneCount() const { return m_nPlaneCount; }
     const CachedPlane& PlaneAt(int32_t slot) const { return m_Planes[slot]; }

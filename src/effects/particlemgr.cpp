@@ -149,6 +149,7 @@ void CParticleMgr::RemoveAllEffects() {
         RemoveEffectBits(m_Effects[i]);
         i = next;
     }
+    if (m_Effects.Count() == 0) m_Effects.ClearAndFree();
 }
 
 void CParticleMgr::Simulate(float dt) {

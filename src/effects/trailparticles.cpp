@@ -7,6 +7,25 @@
 #include "math/mathlib.h"
 #include "math/matrix4x4.h"
 
+namespace {
+
+// The draw matrix's first three rows applied to a point (w = 1) or a
+// direction (w = 0); here rather than a call per particle.
+inline Vector ToViewSpace(const Matrix4x4& m, const Vector& v, float w) {
+    return Vector(m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z + m.m[0][3] * w,
+                  m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z + m.m[1][3] * w,
+                  m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z + m.m[2][3] * w);
+}
+
+// `life` is the lived fraction, lifetime / die time.
+inline float ColorScale(uint32_t flags, float lifetime, float life) {
+    if ((flags & TRAIL_FLAG_FADE_IN) && lifetime <= kTrailFadeInSeconds) return lifetime;
+    if (flags & TRAIL_FLAG_FADE_OUT) return 1.0f - life;
+    return 1.0f;
+}
+
+}  // namespace
+
 CTrailParticles::CTrailParticles(const char* debugName) : CSimpleEmitter(debugName) {}
 
 CSmartPtr<CTrailParticles> CTrailParticles::Create(const char* debugName) {
@@ -23,9 +42,7 @@ void CTrailParticles::Setup(const Vector& origin, const Vector* direction, float
 }
 
 float TrailParticleColorScale(uint32_t flags, float lifetime, float dieTime) {
-    if ((flags & TRAIL_FLAG_FADE_IN) && lifetime <= kTrailFadeInSeconds) return lifetime;
-    if (flags & TRAIL_FLAG_FADE_OUT) return 1.0f - ParticleLifeFraction(lifetime, dieTime);
-    return 1.0f;
+    return ColorScale(flags, lifetime, ParticleLifeFraction(lifetime, dieTime));
 }
 
 void CTrailParticles::StepParticles(CParticleSimulateIterator* iterator) {
@@ -48,14 +65,14 @@ void CTrailParticles::DrawParticles(CParticleRenderIterator* iterator) {
     const ParticleDrawContext* context = iterator->GetParticleDraw();
     for (Particle* it = iterator->GetFirst(); it;) {
         const TrailParticle* p = static_cast<const TrailParticle*>(it);
-        float s = (1.0f - ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime)) * p->m_flLength;
+        const float life = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
+        float s = (1.0f - life) * p->m_flLength;
         if (!(s >= kTrailMinLength)) s = kTrailMinLength;
 
-        const Vector view = TransformParticlePoint(modelView, p->m_Pos);
-        Vector viewVelocity;
-        Matrix4x4_RotateVector(modelView, p->m_vecVelocity, viewVelocity);
+        const Vector view = ToViewSpace(modelView, p->m_Pos, 1.0f);
+        const Vector viewVelocity = ToViewSpace(modelView, p->m_vecVelocity, 0.0f);
 
-        const float c = TrailParticleColorScale(m_fFlags, p->m_flLifetime, p->m_flDieTime) * (1.0f / 255.0f);
+        const float c = ColorScale(m_fFlags, p->m_flLifetime, life) * (1.0f / 255.0f);
         const float color[4] = {c * p->m_color[0], c * p->m_color[1], c * p->m_color[2], c * p->m_color[3]};
 
         // The streak is never wider than the distance it shows.

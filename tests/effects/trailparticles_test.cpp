@@ -77,6 +77,19 @@ TEST(LineQuad, CornersWidenTheClippedSegmentAcrossTheLineOfSight) {
     EXPECT_EQ(corners[0], Vector(42, 42, 42));
 }
 
+TEST(LineQuad, ColourBytesRoundAsTheMeshWriterDoes) {
+    // Every tie between two bytes, both sides of it, and values outside the
+    // byte range or not numbers at all.
+    for (int32_t twice = -4; twice <= 2 * 256 + 4; ++twice) {
+        for (float nudge : {-1e-4f, 0.0f, 1e-4f}) {
+            const float component = (static_cast<float>(twice) * 0.5f + nudge) / 255.0f;
+            ASSERT_EQ(LineQuadColorByte(component), MeshColorByte(component)) << twice << " " << nudge;
+        }
+    }
+    for (float odd : {NAN, INFINITY, -INFINITY, 1e9f, -1e9f, 3.0f, -0.5f})
+        EXPECT_EQ(LineQuadColorByte(odd), MeshColorByte(odd)) << odd;
+}
+
 class LineQuadDrawTest : public ParticleTest {};
 
 TEST_F(LineQuadDrawTest, OneQuadGoesAroundTheCornersWithUAcrossAndVAlong) {

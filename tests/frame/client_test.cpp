@@ -376,8 +376,9 @@ void RunWholeLife() {
         // the self-registering data-object tables and physics system, the
         // expression-file cache, the ragdoll retirement, the
         // sound-envelope controller, the prop data, pixel visibility, the
-        // glow overlays, the decal emitter system and the near-miss timer.
-        check(engine.modelCache.Begins() == 22, "twenty-two game systems, one lock each");
+        // glow overlays, the decal emitter system, the near-miss timer and
+        // the shared particle emitters.
+        check(engine.modelCache.Begins() == 23, "twenty-three game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 

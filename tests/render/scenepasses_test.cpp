@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/particlemgr.h"
+#include "effects/particlesingletons.h"
 #include "engine/materialsystem.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_baseplayer.h"
@@ -573,6 +575,33 @@ TEST_F(SkyAndFogTest, TheSkyboxPassSeesOnlyItsAreaAndScalesItsFog) {
     EXPECT_EQ(engine->renderView.AreaStateCalls(), 3);
     EXPECT_EQ(engine->renderView.AreaBits()[0], 0xFF);
     EXPECT_EQ(engine->renderView.ViewDepth(), 0);
+}
+
+TEST_F(SkyAndFogTest, TheSkyboxPassDrawsTheSkysSharedEmittersAndTheMainPassTheOthers) {
+    ParticleMgr()->Init(kMaxTotalParticles, &engine->materialSystem);
+    EZParticleInit().LevelInitBeforeEntities();
+    // The shared emitters drawn since the last call, by index.
+    auto drawn = [] {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < kParticleSingletonCount; ++i) {
+            CParticleEffectBinding& binding = GetParticleSingleton(i)->GetBinding();
+            if (binding.HasFlag(FLAGS_DRAWN)) out.push_back(i);
+            binding.SetFlag(FLAGS_DRAWN, false);
+        }
+        return out;
+    };
+    drawn();
+    player.m_Local.m_skybox3d.area = 10;
+    player.m_Local.m_skybox3d.scale = 16;
+    ViewSetup setup;
+    int32_t clear = 0;
+    bool skyVisible = false;
+    ASSERT_TRUE(renderer.Draw3dSkybox(setup, clear, skyVisible));
+    EXPECT_EQ(drawn(), (std::vector<int32_t>{1, 3, 5, 7}));
+    renderer.DrawScene(false, skyVisible, setup, clear, VIEW_MAIN, false, 0);
+    EXPECT_EQ(drawn(), (std::vector<int32_t>{0, 2, 4, 6}));
+    EZParticleInit().LevelShutdownBeforeEntities();
+    ParticleMgr()->Term();
 }
 
 TEST_F(SkyAndFogTest, ASkyboxAreaOutsideTheSetLeavesItEmpty) {
