@@ -31,9 +31,6 @@
 #include "math/mathlib.h"
 #include "plinth/profile.h"
 
-// TRANSITIONAL until the singletons land: no shared emitter yet.
-SimpleParticle* AddSingletonParticle(const SimpleParticle&, PMaterialHandle, int32_t) { return nullptr; }
-
 // The engine's random stream, both ends included.
 using particles::RandomFloat;
 using particles::RandomInt;
@@ -78,7 +75,8 @@ uint8_t ScaledColourByte(float value, float factor) {
     const float v = value * factor;
     if (!(v > 0.0f)) return 0;
     if (v >= 1.0f) return 255;
-    return static_cast<uint8_t>(v * 255.0f);
+    // Nearest, so a colour divided by 255 and multiplied back is itself.
+    return static_cast<uint8_t>(std::lround(v * 255.0f));
 }
 
 // ---- Dust emitter -------------------------------------------------------------

@@ -41,6 +41,6 @@ void FX_Blood(const Vector& origin, const Vector& direction, float red, float gr
 // The type is the server's and changes nothing.
 void FX_GaussBurst(const Vector& origin, const Vector& normal, int32_t type);
 
-// A 0..255 colour channel from a 0..1 value times a factor, saturating; NaN
-// gives 0. Record values reach here unchecked.
+// A 0..255 colour channel (nearest) from a 0..1 value times a factor,
+// saturating; NaN gives 0. Record values reach here unchecked.
 uint8_t ScaledColourByte(float value, float factor = 1.0f);
