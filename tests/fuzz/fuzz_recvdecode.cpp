@@ -57,6 +57,9 @@ int FuzzEffectData(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // The view's map entities (at the end): bit 6 alone among the bits above 1.
 int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// Particle entities (at the end): the effect records' bits with both low
+// bits set.
+int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((kind & 3) == 3) return FuzzQmPlayer(net, src, (kind & 8) != 0);
         return (kind & 8) ? FuzzGameWeapon(net, src) : FuzzGame(net, src, kind & 3);
     }
+    if ((kind & 0xFC) == 72 && (kind & 3) == 3) return FuzzParticleEntity(net, src);
     if ((kind & 0xFC) == 72) return (kind & 1) ? FuzzTempEntities(net, src) : FuzzEffectData(net, src);
     if ((kind & 0xFC) == 64) return FuzzViewEntities(net, src);
     const bool team = kind & 1;
@@ -1185,6 +1189,44 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     g_pColorCorrectionSystem = colorcorrection = nullptr;
     materials = g_pMaterialSystem = nullptr;
     g_pGlobals = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Particle entities: "CBaseParticleEntity" takes random properties over
+// several updates. It must stay an unlisted effect that sorts at its own
+// origin, and go cleanly, by its think or by the release.
+
+#include "effects/c_baseparticleentity.h"
+#include "effects/particlemgr.h"
+
+namespace {
+
+int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const NetReceiveTable* s_Table = net.FindClass("CBaseParticleEntity")->m_pRecvTable;
+    const int32_t effects = ParticleMgr()->EffectCount();
+    const int32_t index = 1 + src.Byte() % 8;
+    if (!net.CreateEntity("CBaseParticleEntity", index, 1, qmtest::RandomProps(src, s_Table, 0))) __builtin_trap();
+    DataChangedQueue_Deliver();
+    for (int u = 0; u < 8 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, s_Table, 0));
+        DataChangedQueue_Deliver();
+    }
+    auto* entity = dynamic_cast<C_BaseParticleEntity*>(ClientEntityList().GetClientNetworkable(index));
+    if (!entity) __builtin_trap();
+    IParticleEffect* effect = entity;
+    if (&effect->GetSortOrigin() != &entity->GetWorldPosition()) __builtin_trap();
+    if (entity->GetBinding().GetMgr() != nullptr || ParticleMgr()->EffectCount() != effects) __builtin_trap();
+    if (entity->WantsToDraw()) __builtin_trap();
+    if (src.Byte() & 1) {
+        entity->RunClientThink();
+        if (ClientEntityList().GetClientNetworkable(index)) __builtin_trap();
+    }
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    if (ParticleMgr()->EffectCount() != effects) __builtin_trap();
     return 0;
 }
 
