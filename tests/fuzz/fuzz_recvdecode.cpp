@@ -60,6 +60,9 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Particle entities (at the end): the effect records' bits with both low
 // bits set.
 int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// Gauss bursts (at the end): kind 11, taken from the dismount points, which
+// keep kind 3.
+int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return (kind & 8) ? FuzzGameWeapon(net, src) : FuzzGame(net, src, kind & 3);
     }
     if ((kind & 0xFC) == 72 && (kind & 3) == 3) return FuzzParticleEntity(net, src);
+    if (kind == 11) return FuzzGaussExplosion(net, src);
     if ((kind & 0xFC) == 72) return (kind & 1) ? FuzzTempEntities(net, src) : FuzzEffectData(net, src);
     if ((kind & 0xFC) == 64) return FuzzViewEntities(net, src);
     const bool team = kind & 1;
@@ -1227,6 +1231,25 @@ int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src)
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
     if (ParticleMgr()->EffectCount() != effects) __builtin_trap();
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Gauss bursts: "CTEGaussExplosion" events with random origins, directions
+// and types (NaN, infinities, huge values among them) burst at once; the
+// budget must hold and the bursts go with the manager's effects.
+
+namespace {
+
+int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const NetReceiveTable* s_Table = net.FindClass("CTEGaussExplosion")->m_pRecvTable;
+    for (int e = 0; e < 4 && !src.Exhausted(); ++e) {
+        if (!net.FireTempEntity("CTEGaussExplosion", qmtest::RandomProps(src, s_Table, 0))) __builtin_trap();
+        if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+    }
+    ParticleMgr()->RemoveAllEffects();
     return 0;
 }
 
