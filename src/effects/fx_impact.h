@@ -12,7 +12,7 @@
 #include "math/vector.h"
 
 class C_BaseEntity;
-struct CEffectData;
+class CEffectData;
 
 // What the partition and the entity clip use for shots: solids, windows,
 // monsters, debris and hit boxes.

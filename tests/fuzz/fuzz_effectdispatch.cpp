@@ -95,9 +95,10 @@ struct World {
     host::FakeEngine engine;
     host::ImpactWorld impacts;
     C_BasePlayer viewer;
-    Target world{0};
-    Target ragdoll{5};
-    Target other{6};
+    // The entity list releases (deletes) its entities at exit.
+    Target& world = *new Target(0);
+    Target& ragdoll = *new Target(5);
+    Target& other = *new Target(6);
     host::FakePhysicsObject* ragdollObject = nullptr;
     std::vector<const char*> names;
 };
