@@ -107,6 +107,10 @@ public:
     void LinearToRenderColor(Vector&) override {}
     float LightStyleValue(int32_t) override { return 0.0f; }
     void ComputeLighting(const Vector&, const Vector*, bool, Vector& color) override { color = Vector(); }
+    void TraceLineMaterialAndLighting(const Vector&, const Vector&, Vector& light, Vector& base) override {
+        light = Vector();
+        base = Vector();
+    }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

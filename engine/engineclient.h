@@ -241,6 +241,12 @@ public:
     // Operation 47: the world's light at a point as seen along a direction
     // (null: from every side), linear; clamped keeps each channel in 0..1.
     virtual void ComputeLighting(const Vector& point, const Vector* normal, bool clamped, Vector& color) = 0;
+    // ---- Surface colour at a hit (appended) ----
+    // Traces the world from start to end and gives the light falling on the
+    // first surface hit and that surface's material colour, linear 0..1;
+    // both (0, 0, 0) when nothing is hit.
+    virtual void TraceLineMaterialAndLighting(const Vector& start, const Vector& end, Vector& diffuseLight,
+                                              Vector& baseColor) = 0;
 
 protected:
     ~IVEngineClient() = default;

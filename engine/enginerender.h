@@ -42,6 +42,7 @@ struct PhysCollisionData;
 class CPhysCollide;
 struct ModelSequenceTable;
 struct RaySweep;
+struct TraceResult;
 struct Matrix3x4;
 
 // Engine model types.
@@ -358,6 +359,13 @@ public:
     // The material of surface `surfaceIndex`; null outside 0..count-1. The
     // material system keeps the reference.
     virtual IMaterial* GetBrushSurfaceMaterial(const model_t* model, int32_t surfaceIndex) = 0;
+    // ---- Surface colour at a hit (appended) ----
+    // The colour of the model's material where the trace hit it and the
+    // light falling there, both linear 0..1 per channel; false (both left
+    // untouched) when the model has no material at the hit.
+    virtual bool GetModelMaterialColorAndLighting(const model_t* model, const Vector& origin, const QAngle& angles,
+                                                  const TraceResult& trace, Vector& lighting,
+                                                  Vector& materialColor) = 0;
     // The lightmap coordinates (two floats, 0..1) of a world point on the
     // surface; 0 0 outside the model's surfaces.
     virtual void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex,
@@ -458,6 +466,20 @@ public:
     // Works out every prop's fade from the eye; zoom narrows the fade
     // distances (1 unzoomed, -1 draws every prop unfaded).
     virtual void ComputePropOpacity(const Vector& viewOrigin, float zoom) = 0;
+    // ---- Impacts (appended) ----
+    // Props are numbered 0..count-1 in the level's order. An index outside
+    // them does nothing and leaves the trace as it was.
+    // Clips the ray against the prop's collision model into the trace.
+    virtual void TraceRayAgainstStaticProp(const RaySweep& ray, int32_t staticPropIndex,
+                                           TraceResult& trace) = 0;
+    // Puts the decal on the prop along start..end; with doTrace the ray is
+    // clipped against the prop first, into the trace.
+    virtual void AddDecalToStaticProp(const Vector& rayStart, const Vector& rayEnd, int32_t staticPropIndex,
+                                      int32_t decalIndex, bool doTrace, TraceResult& trace) = 0;
+    // The prop's material colour and the light at the trace's hit, linear;
+    // false (both untouched) for an index outside the props.
+    virtual bool GetStaticPropMaterialColorAndLighting(const TraceResult& trace, int32_t staticPropIndex,
+                                                       Vector& lighting, Vector& materialColor) = 0;
 
 protected:
     ~IStaticPropMgrClient() = default;

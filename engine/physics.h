@@ -156,9 +156,11 @@ struct PhysSurfaceRecord {
     uint16_t impactHard;    // 0x32: 0 = no impact sound
     uint16_t scrapeRough;   // 0x34: 0 = none
     uint16_t scrapeSmooth;  // 0x36
-    uint16_t moduleSounds[8];
+    uint16_t bulletImpact;  // 0x38: string index of the bullet-impact sound; 0 = none
+    uint16_t moduleSounds[7];
     uint16_t gameMaterial;  // 0x48: a letter ('C', 'D', 'G', 'M', 'X', ...)
-    uint16_t moduleData2[6];
+    int32_t bulletImpactSoundHandle;  // 0x4A: cached by the sound emitter on first use
+    uint16_t moduleData2[4];
     int32_t scrapeSoundHandle;  // 0x56: cached by the sound emitter on first use
 };
 #pragma pack(pop)
@@ -166,7 +168,9 @@ static_assert(offsetof(PhysSurfaceRecord, hardness) == 0x18);
 static_assert(offsetof(PhysSurfaceRecord, hardVelocityThreshold) == 0x28);
 static_assert(offsetof(PhysSurfaceRecord, impactSoft) == 0x30);
 static_assert(offsetof(PhysSurfaceRecord, scrapeSmooth) == 0x36);
+static_assert(offsetof(PhysSurfaceRecord, bulletImpact) == 0x38);
 static_assert(offsetof(PhysSurfaceRecord, gameMaterial) == 0x48);
+static_assert(offsetof(PhysSurfaceRecord, bulletImpactSoundHandle) == 0x4A);
 static_assert(offsetof(PhysSurfaceRecord, scrapeSoundHandle) == 0x56);
 
 // What a surface does to a player walking on it, by surface index.

@@ -9,6 +9,7 @@
 #define SPATIALPARTITION_INTERFACE_VERSION "SpatialPartition001"
 
 class IHandleEntity;
+struct RaySweep;
 
 // The partition lists that hold the client's entities.
 constexpr int32_t PARTITION_CLIENT_LISTS = 0xAC;
@@ -72,6 +73,12 @@ public:
     // The lists suppressed now, as a mask, so that a caller can lift a
     // suppression for a while and put back exactly what it found.
     virtual int32_t GetSuppressedLists() = 0;
+    // ---- Rays (appended) ----
+    // Visits each element of the lists of the mask whose box the ray
+    // passes through, nearest entry first, until the enumerator says stop.
+    // A coarse test may also visit elements the ray only comes close to.
+    virtual void EnumerateElementsAlongRay(int32_t listMask, const RaySweep& ray, bool coarseTest,
+                                           IPartitionEnumerator* enumerator) = 0;
 
 protected:
     ~ISpatialPartition() = default;

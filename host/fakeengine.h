@@ -467,6 +467,20 @@ public:
     void LinearToRenderColor(Vector& color) override { color = color * renderColorScale; }
     float LightStyleValue(int32_t style) override;
     void ComputeLighting(const Vector& point, const Vector* normal, bool clamped, Vector& color) override;
+    // The world's surfaces all answer worldMaterialColor under worldLighting
+    // wherever the trace goes; the last segment asked is kept.
+    void TraceLineMaterialAndLighting(const Vector& start, const Vector& end, Vector& diffuseLight,
+                                      Vector& baseColor) override {
+        ++materialTraces;
+        lastMaterialTrace[0] = start;
+        lastMaterialTrace[1] = end;
+        diffuseLight = worldLighting;
+        baseColor = worldMaterialColor;
+    }
+    Vector worldMaterialColor{1.0f, 1.0f, 1.0f};
+    Vector worldLighting{1.0f, 1.0f, 1.0f};
+    Vector lastMaterialTrace[2];
+    int32_t materialTraces = 0;
     Vector pointLight{0.0f, 0.0f, 0.0f};
     Vector (*lightAt)(const Vector& point) = nullptr;
     std::map<int32_t, float> lightStyles;

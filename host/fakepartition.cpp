@@ -1,5 +1,7 @@
 #include "host/fakepartition.h"
 
+#include "engine/enginetrace.h"
+
 #include <algorithm>
 
 namespace host {
@@ -110,7 +112,41 @@ void FakeSpatialPartition::EnumerateElementsInSphere(int32_t listMask, const Vec
     Enumerate(listMask, shape, enumerator);
 }
 
-bool FakeSpatialPartition::QueryShape::Meets(const Vector& boxMins, const Vector& boxMaxs) const {
+void FakeSpatialPartition::EnumerateElementsAlongRay(int32_t listMask, const RaySweep& ray, bool,
+                                                     IPartitionEnumerator* enumerator) {
+    ++m_rayQueries;
+    m_lastRayMask = listMask;
+    QueryShape shape;
+    shape.ray = true;
+    shape.origin = ray.start + ray.startOffset;
+    shape.delta = ray.delta;
+    shape.extents = ray.extents;
+    Enumerate(listMask, shape, enumerator);
+}
+
+bool FakeSpatialPartition::QueryShape::Meets(const Vector& boxMins, const Vector& boxMaxs, float& entry) const {
+    entry = 0.0f;
+    if (ray) {
+        // Slabs of the box grown by the ray's extents.
+        float enter = 0.0f;
+        float leave = 1.0f;
+        for (int i = 0; i < 3; ++i) {
+            const float lo = boxMins[i] - extents[i];
+            const float hi = boxMaxs[i] + extents[i];
+            if (delta[i] == 0.0f) {
+                if (origin[i] < lo || origin[i] > hi) return false;
+                continue;
+            }
+            float t0 = (lo - origin[i]) / delta[i];
+            float t1 = (hi - origin[i]) / delta[i];
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+            if (!(enter <= leave)) return false;
+        }
+        entry = enter;
+        return true;
+    }
     if (!sphere) return Touches(boxMins, boxMaxs, mins, maxs);
     // Distance from the origin to the nearest point of the box.
     float distSqr = 0.0f;
@@ -140,11 +176,17 @@ void FakeSpatialPartition::Enumerate(int32_t listMask, const QueryShape& shape,
     // The matches are taken before any is visited, so an enumerator that
     // changes the partition does not change this query.
     m_scratch[depth].found.clear();
+    m_scratch[depth].byEntry.clear();
     for (size_t h = 0; h < m_elements.size(); ++h) {
         const Element& e = m_elements[h];
-        if (m_live[h] && (e.listMask & listMask) && shape.Meets(e.mins, e.maxs))
-            m_scratch[depth].found.push_back(e.entity);
+        float entry = 0.0f;
+        if (m_live[h] && (e.listMask & listMask) && shape.Meets(e.mins, e.maxs, entry))
+            m_scratch[depth].byEntry.emplace_back(entry, e.entity);
     }
+    if (shape.ray)
+        std::stable_sort(m_scratch[depth].byEntry.begin(), m_scratch[depth].byEntry.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& match : m_scratch[depth].byEntry) m_scratch[depth].found.push_back(match.second);
     // Indexed: a nested query may grow m_scratch and move the lists.
     for (size_t i = 0; i < m_scratch[depth].found.size(); ++i)
         if (enumerator->EnumElement(m_scratch[depth].found[i]) == PartitionIteration::Stop) break;

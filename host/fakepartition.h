@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/spatialpartition.h"
@@ -37,6 +38,12 @@ public:
     void EnumerateElementsInSphere(int32_t listMask, const Vector& origin, float radius,
                                    IPartitionEnumerator* enumerator) override;
     int32_t GetSuppressedLists() override { return m_suppressed; }
+    // Elements whose box the swept ray enters, nearest entry first (ties in
+    // handle order); the coarse flag changes nothing here.
+    void EnumerateElementsAlongRay(int32_t listMask, const RaySweep& ray, bool coarseTest,
+                                   IPartitionEnumerator* enumerator) override;
+    int32_t RayQueries() const { return m_rayQueries; }
+    int32_t LastRayListMask() const { return m_lastRayMask; }
 
     // Suppression changes are logged here ("Suppress 172", "Unsuppress 172").
     void AttachLog(std::vector<std::string>* log) { m_log = log; }
@@ -73,13 +80,19 @@ public:
 private:
     Element* Live(SpatialPartitionHandle_t handle);
 
-    // A box, or a sphere that meets boxes coming within its radius.
+    // A box, a sphere that meets boxes coming within its radius, or a ray
+    // (a segment swept by its extents) that meets the boxes it enters.
     struct QueryShape {
         bool sphere = false;
+        bool ray = false;
         Vector mins, maxs;
         Vector origin;
         float radius = 0.0f;
-        bool Meets(const Vector& boxMins, const Vector& boxMaxs) const;
+        Vector delta;    // ray: from origin to its end
+        Vector extents;  // ray: half size of the swept box
+        // `entry` is where along the ray (0..1) the box is entered; 0 for
+        // other shapes.
+        bool Meets(const Vector& boxMins, const Vector& boxMaxs, float& entry) const;
     };
     void Enumerate(int32_t listMask, const QueryShape& shape, IPartitionEnumerator* enumerator);
 
@@ -87,6 +100,7 @@ private:
     struct QueryScratch {
         std::vector<IPartitionQueryCallback*> callbacks;
         std::vector<IHandleEntity*> found;
+        std::vector<std::pair<float, IHandleEntity*>> byEntry;  // ray queries
     };
 
     std::vector<Element> m_elements;
@@ -98,6 +112,8 @@ private:
     int m_calls = 0;
     int32_t m_movedCalls = 0;
     int32_t m_staleCalls = 0;
+    int32_t m_rayQueries = 0;
+    int32_t m_lastRayMask = 0;
     BoxQuery m_lastQuery;
     SphereQuery m_lastSphere;
     size_t m_queryDepth = 0;

@@ -992,6 +992,7 @@ int32_t FakePhysicsSurfaceProps::AddSurface(const std::string& name, const PhysS
     // The scrape's script handle is the module's to keep: unresolved until
     // the sound emitter writes it on first use.
     m_records.back().scrapeSoundHandle = -1;
+    m_records.back().bulletImpactSoundHandle = -1;
     m_factors.push_back(factors);
     m_moveRecords.emplace_back();
     return static_cast<int32_t>(m_records.size() - 1);

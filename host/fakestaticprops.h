@@ -18,6 +18,11 @@ struct FakeStaticProp {
     Vector maxs;
     Vector origin;
     QAngle angles;
+    // What an impact on the prop reads: its surface, its material colour and
+    // the light on it (linear 0..1).
+    int16_t surfaceProps = 0;
+    Vector materialColor{1.0f, 1.0f, 1.0f};
+    Vector lighting{1.0f, 1.0f, 1.0f};
 };
 
 class FakeStaticPropMgr final : public IStaticPropMgrClient {
@@ -34,6 +39,14 @@ public:
     // Batches and fades are recorded (props of the last batch kept in order).
     void DrawStaticProps(IClientRenderable* const* props, int32_t count) override;
     void ComputePropOpacity(const Vector& viewOrigin, float zoom) override;
+    // Impacts: a prop is its box placed at its origin (its angles are not
+    // applied). A hit fills the trace with the prop's surface, hit box 0 and
+    // no entity; a miss leaves fraction 1. Each call is recorded.
+    void TraceRayAgainstStaticProp(const RaySweep& ray, int32_t staticPropIndex, TraceResult& trace) override;
+    void AddDecalToStaticProp(const Vector& rayStart, const Vector& rayEnd, int32_t staticPropIndex,
+                              int32_t decalIndex, bool doTrace, TraceResult& trace) override;
+    bool GetStaticPropMaterialColorAndLighting(const TraceResult& trace, int32_t staticPropIndex, Vector& lighting,
+                                               Vector& materialColor) override;
 
     // Host side.
     struct PropShadow {
@@ -58,6 +71,18 @@ public:
     int32_t OpacityComputations() const { return m_opacityCalls; }
     const Vector& LastFadeOrigin() const { return m_fadeOrigin; }
     float LastFadeZoom() const { return m_fadeZoom; }
+    struct PropDecal {
+        int32_t prop;
+        int32_t decalIndex;
+        Vector start;
+        Vector end;
+    };
+    // Decals put on props, in order; only those naming a prop of the list.
+    std::vector<PropDecal> decals;
+    // Prop indexes the impact calls named (traces, decals, colour queries),
+    // valid or not, in order.
+    std::vector<int32_t> tracedProps;
+    std::vector<int32_t> colourQueries;
 
 private:
     FakePhysicsCollision& m_collision;

@@ -49,6 +49,8 @@ int32_t ParseSurfaceText(FakePhysicsSurfaceProps& props, const char*, const char
                 record.impactSoft = props.AddString(value);
             } else if (is("impacthard")) {
                 record.impactHard = props.AddString(value);
+            } else if (is("bulletimpact")) {
+                record.bulletImpact = props.AddString(value);
             } else if (is("scraperough")) {
                 record.scrapeRough = props.AddString(value);
             } else if (is("scrapesmooth")) {

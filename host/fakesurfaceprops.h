@@ -10,7 +10,7 @@
 //         gamematerial M                  // first letter counts
 //         impacthard   "Metal.ImpactHard" // sound names: impactsoft,
 //         scraperough  "Metal.ScrapeRough"//   impacthard, scraperough,
-//     }                                   //   scrapesmooth
+//     }                                   //   scrapesmooth, bulletimpact
 //
 // Also read: roughthreshold, hardthreshold, hardvelocitythreshold, and for
 // walkers maxspeedfactor, jumpfactor and climbable (non-zero: a ladder).

@@ -154,6 +154,20 @@ public:
     // The count of the model's surfaceMaterials; 0 for other models.
     int32_t GetBrushModelSurfaceCount(const model_t* model) override;
     IMaterial* GetBrushSurfaceMaterial(const model_t* model, int32_t surfaceIndex) override;
+    // ---- Surface colour at a hit ----
+    // Every model answers materialColor under modelLighting; a null model
+    // answers false.
+    bool GetModelMaterialColorAndLighting(const model_t* model, const Vector&, const QAngle&, const TraceResult&,
+                                          Vector& lighting, Vector& color) override {
+        ++materialColourQueries;
+        if (!model) return false;
+        lighting = modelLighting;
+        color = materialColor;
+        return true;
+    }
+    Vector materialColor{1.0f, 1.0f, 1.0f};
+    Vector modelLighting{1.0f, 1.0f, 1.0f};
+    int32_t materialColourQueries = 0;
     // A lightmap laid flat over the model's x and z: each coordinate is the
     // point's place between the model's bounds on that axis (0 0 for a
     // surface the model does not have), so a test can tell the corners apart.

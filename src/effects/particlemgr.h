@@ -172,6 +172,13 @@ public:
     CParticleEffectBinding* NewestEffect() const {
         return m_Effects.Tail() == m_Effects.InvalidIndex() ? nullptr : m_Effects[m_Effects.Tail()];
     }
+    // The listed bindings oldest first, for dumps and tests; null outside
+    // 0..count-1. Walks the list.
+    CParticleEffectBinding* EffectAt(int32_t n) const {
+        for (uint16_t i = m_Effects.Head(); i != m_Effects.InvalidIndex(); i = m_Effects.Next(i))
+            if (n-- == 0) return m_Effects[i];
+        return nullptr;
+    }
     int32_t FactoryCount() const { return m_Factories.Count(); }
     int32_t FactoryCount(const char* className) const;
     int32_t PageCount() const { return m_PageMaterials.Count(); }

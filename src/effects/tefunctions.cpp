@@ -235,11 +235,6 @@ void TE_Dust(const C_RecipientFilter& filter, float delay, const Vector& origin,
     Call("TE_Dust", filter, delay).V(origin).V(direction).F(size).F(speed);
 }
 
-void TE_GaussExplosion(const C_RecipientFilter& filter, float delay, const Vector& position,
-                       const Vector& direction, int32_t type) {
-    Call("TE_GaussExplosion", filter, delay).V(position).V(direction).I(type);
-}
-
 void TE_PhysicsProp(const C_RecipientFilter& filter, float delay, int32_t modelIndex, int32_t skin,
                     const Vector& origin, const QAngle& angles, const Vector& velocity, bool breakModel,
                     int32_t effects) {

@@ -98,8 +98,6 @@ void TE_MuzzleFlash(const C_RecipientFilter& filter, float delay, const Vector& 
                     float scale, int32_t type);
 void TE_Dust(const C_RecipientFilter& filter, float delay, const Vector& origin, const Vector& direction, float size,
              float speed);
-void TE_GaussExplosion(const C_RecipientFilter& filter, float delay, const Vector& position,
-                       const Vector& direction, int32_t type);
 void TE_PhysicsProp(const C_RecipientFilter& filter, float delay, int32_t modelIndex, int32_t skin,
                     const Vector& origin, const QAngle& angles, const Vector& velocity, bool breakModel,
                     int32_t effects);

@@ -1,5 +1,7 @@
 #include "effects/tempentssystem.h"
 
+#include "effects/fx_surfaceimpact.h"
+
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
 #include "effects/recipientfilter.h"
@@ -247,7 +249,8 @@ void C_TempEntsSystem::Dust(const C_RecipientFilter& filter, float delay, const 
 
 void C_TempEntsSystem::GaussExplosion(const C_RecipientFilter& filter, float delay, const Vector& position,
                                       const Vector& direction, int32_t type) {
-    if (CanRun(filter)) TE_GaussExplosion(filter, delay, position, direction, type);
+    (void)delay;
+    if (CanRun(filter)) FX_GaussBurst(position, direction, type);
 }
 
 void C_TempEntsSystem::DispatchEffect(const C_RecipientFilter& filter, float delay, const Vector& position,

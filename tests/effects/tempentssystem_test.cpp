@@ -104,7 +104,6 @@ std::vector<Operation> GatedOperations() {
         {"TE_WorldDecal", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.WorldDecal(f, 0, &p, 1); }},
         {"TE_MuzzleFlash", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.MuzzleFlash(f, 0, p, a, 1, 2); }},
         {"TE_Dust", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Dust(f, 0, p, d, 1, 2); }},
-        {"TE_GaussExplosion", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.GaussExplosion(f, 0, p, d, 1); }},
         {"GateProbe",  // the dispatch reaches the effect itself
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.DispatchEffect(f, 0, p, "GateProbe", *data); }},
         {"TE_PhysicsProp",

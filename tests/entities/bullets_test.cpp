@@ -200,7 +200,9 @@ protected:
 
     host::FakeEngine m_engine;
     C_BasePlayer m_viewer;
-    EffectCatcher m_effects{"Impact", "RagdollImpact", "Tracer", "gunshotsplash", "CustomImpact"};
+    // The blood burst is caught too: its droplets probe the world with traces
+    // of their own, which are not the shot's.
+    EffectCatcher m_effects{"Impact", "RagdollImpact", "Tracer", "gunshotsplash", "CustomImpact", "BloodImpact"};
     std::filesystem::path m_sandbox;
     std::unique_ptr<C_GameRules> m_rules;
     TestAmmoDef m_ammo;

@@ -84,6 +84,10 @@ public:
     IMaterial* GetBrushSurfaceMaterial(const model_t* model, int32_t surface) override {
         return m_table.GetBrushSurfaceMaterial(model, surface);
     }
+    bool GetModelMaterialColorAndLighting(const model_t* model, const Vector& origin, const QAngle& angles,
+                                          const TraceResult& trace, Vector& lighting, Vector& color) override {
+        return m_table.GetModelMaterialColorAndLighting(model, origin, angles, trace, lighting, color);
+    }
     void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surface, const Vector& position,
                                       float* coord) override {
         m_table.GetBrushSurfaceLightmapCoord(model, surface, position, coord);

@@ -68,6 +68,9 @@ int FuzzMapEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // The game's spots, capture points and pheromones (at the end): the view
 // entities' bits with both low bits set.
 int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// Gauss bursts (at the end): the effect records' bits with bit 1 alone of
+// the low two.
+int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return (kind & 8) ? FuzzGameWeapon(net, src) : FuzzGame(net, src, kind & 3);
     }
     if ((kind & 0xFC) == 72 && (kind & 3) == 3) return FuzzParticleEntity(net, src);
+    if (kind == 74) return FuzzGaussExplosion(net, src);
     if ((kind & 0xFC) == 72) return (kind & 1) ? FuzzTempEntities(net, src) : FuzzEffectData(net, src);
     if (kind == 67) return FuzzMapPlaces(net, src);
     if ((kind & 0xFC) == 64) return FuzzViewEntities(net, src);
@@ -1520,6 +1524,25 @@ int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     g_pModelInfo = previousModels;
     materials = g_pMaterialSystem = nullptr;
     g_pGlobals = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Gauss bursts: "CTEGaussExplosion" events with random origins, directions
+// and types (NaN, infinities, huge values among them) burst at once; the
+// budget must hold and the bursts go with the manager's effects.
+
+namespace {
+
+int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const NetReceiveTable* s_Table = net.FindClass("CTEGaussExplosion")->m_pRecvTable;
+    for (int e = 0; e < 4 && !src.Exhausted(); ++e) {
+        if (!net.FireTempEntity("CTEGaussExplosion", qmtest::RandomProps(src, s_Table, 0))) __builtin_trap();
+        if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+    }
+    ParticleMgr()->RemoveAllEffects();
     return 0;
 }
 

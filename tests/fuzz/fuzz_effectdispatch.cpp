@@ -1,0 +1,184 @@
+// Client effects by name from outside: random effect records dispatched to
+// every registered effect over a small impact world (walls of each surface
+// material, a sky, static props, a ragdoll in the partition, the decal
+// script and the level's shared emitters), then a few simulated frames.
+// Effects registered later join without changes here. Nothing may crash,
+// leak or read out of bounds, and the particle budget must hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effects/dispatcheffect.h"
+#include "effects/particlemgr.h"
+#include "effects/particlesingletons.h"
+#include "entities/c_baseentity.h"
+#include "entities/c_baseplayer.h"
+#include "entities/effectdata.h"
+#include "entities/physics.h"
+#include "frame/cliententitylist.h"
+#include "frame/engineinterfaces.h"
+#include "host/decalscript.h"
+#include "host/fakeengine.h"
+#include "host/fakephysics.h"
+#include "host/impactworld.h"
+#include "plinth/dbg.h"
+#include "render/decalemitter.h"
+#include "tests/host/randomprops.h"
+
+namespace {
+
+void Quiet(SpewType, int, const char*) {}
+
+// Something a shot can push: a physics object, a box and a partition element.
+class Target : public C_BaseEntity {
+public:
+    explicit Target(int32_t slot) {
+        index = slot;
+        ClientEntityList().AddNetworkableEntity(this, slot);
+    }
+    ~Target() override { DravixSetObject(nullptr); }
+    void ShowImpactAtTrace(const TraceResult&, int32_t, const char*) override { ++impacts; }
+    int32_t impacts = 0;
+};
+
+struct World {
+    World() {
+        engine.MakeCurrent();
+        g_pGlobals = &engine.globals;
+        engine.globals.maxClients = 1;
+        engine.globals.frametime = 0.05f;
+        g_pEngineClient = &engine.engineClient;
+        g_pEngineRandom = &engine.random;
+        g_pEngineTrace = &engine.trace;
+        g_pSpatialPartition = &engine.partition;
+        g_pStaticPropMgr = &engine.staticProps;
+        g_pPhysicsSurfaceProps = &engine.physicsSurfaceProps;
+        g_pModelInfo = &engine.modelInfo;
+        g_pEngineEffects = &engine.engineEffects;
+        g_pEngineSound = &engine.engineSound;
+        g_pSoundEmitter = &engine.soundEmitter;
+        g_pModelRender = &engine.modelRender;
+        g_pRenderView = &engine.renderView;
+        g_pDebugOverlay = &engine.debugOverlay;
+        engine.random.SetSeed(1);
+        engine.trace.AttachEntityList(&ClientEntityList());
+        impacts = host::BuildImpactWorld(engine);
+        ParticleMgr()->Init(kMaxTotalParticles, &engine.materialSystem);
+        EZParticleInit().LevelInitBeforeEntities();
+        C_BasePlayer::SetLocalPlayer(&viewer);
+
+        engine.fileSystem.SetRoot(sandboxRoot());
+        g_pFileSystem = &engine.fileSystem;
+        host::WriteDecalScript(sandboxRoot());
+        auto* decals = static_cast<CDecalEmitterSystem*>(decalsystem());
+        decals->LoadDecalsFromScript(CDecalEmitterSystem::kScriptFile);
+        decals->LevelInitBeforeEntities();
+
+        ragdollObject = new host::FakePhysicsObject(nullptr, 0, Vector(50, 0, 0), QAngle(), nullptr, false);
+        ragdoll.DravixSetObject(ragdollObject);
+        const Vector mins(45, -5, -5), maxs(55, 5, 5);
+        engine.trace.AddEntityBox(static_cast<IClientUnknown*>(&ragdoll), mins, maxs, 1);
+        engine.partition.CreateHandle(static_cast<IClientUnknown*>(&ragdoll), 8, mins, maxs);
+
+        for (CClientEffectRegistration* r = CClientEffectRegistration::s_pHead; r; r = r->m_pNext)
+            names.push_back(r->m_pEffectName);
+    }
+    static const char* sandboxRoot() {
+        static std::string s_Root = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                                    "/qm_fuzz_effectdispatch";
+        return s_Root.c_str();
+    }
+
+    host::FakeEngine engine;
+    host::ImpactWorld impacts;
+    C_BasePlayer viewer;
+    // The entity list releases (deletes) its entities at exit.
+    Target& world = *new Target(0);
+    Target& ragdoll = *new Target(5);
+    Target& other = *new Target(6);
+    host::FakePhysicsObject* ragdollObject = nullptr;
+    std::vector<const char*> names;
+};
+
+float RandomFloatBits(qmtest::BufferSource& src) {
+    // Mostly sane values, now and then any bit pattern (NaN, infinities,
+    // huge): every record value comes from the server unchecked.
+    if (src.Byte() & 1) {
+        const uint32_t bits = src.U32();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    return static_cast<float>(static_cast<int8_t>(src.Byte()));
+}
+
+Vector RandomVector(qmtest::BufferSource& src, const World& w) {
+    switch (src.Byte() % 4) {
+        case 0: {  // at a wall
+            const int32_t m = src.Byte() % host::ImpactWorld::kMaterials;
+            return w.impacts.WallPoint(m);
+        }
+        case 1:
+            return Vector(0, 0, 1);
+        default:
+            return Vector(RandomFloatBits(src), RandomFloatBits(src), RandomFloatBits(src));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool s_Quiet = (SpewOutput_Set(Quiet), true);
+    (void)s_Quiet;
+    static World* s_World = new World();  // lives for the process, as the module does
+    World& w = *s_World;
+    if (w.names.empty()) return 0;
+
+    qmtest::BufferSource src(data, size);
+    for (int shot = 0; shot < 4 && !src.Exhausted(); ++shot) {
+        CEffectData effect;
+        effect.m_vOrigin = RandomVector(src, w);
+        effect.m_vStart = RandomVector(src, w);
+        effect.m_vNormal = RandomVector(src, w);
+        effect.m_vAngles = QAngle(RandomFloatBits(src), RandomFloatBits(src), RandomFloatBits(src));
+        effect.m_fFlags = static_cast<int32_t>(src.U32());
+        switch (src.Byte() % 4) {
+            case 0:
+                effect.m_hEntity = w.world.GetOwnHandle();
+                break;
+            case 1:
+                effect.m_hEntity = w.other.GetOwnHandle();
+                break;
+            case 2:
+                effect.m_hEntity = EHandle::FromInt(src.U32());
+                break;
+            default:
+                break;
+        }
+        effect.m_flScale = RandomFloatBits(src);
+        effect.m_flMagnitude = RandomFloatBits(src);
+        effect.m_flRadius = RandomFloatBits(src);
+        effect.m_nAttachmentIndex = static_cast<int32_t>(src.U32());
+        effect.m_nSurfaceProp = static_cast<int16_t>((src.Byte() & 1) ? w.impacts.surfaces[src.Byte() % 7]
+                                                                       : static_cast<int16_t>(src.U32()));
+        effect.m_nMaterial = static_cast<int32_t>(src.U32());
+        effect.m_nDamageType = static_cast<int32_t>(src.U32());
+        effect.m_nHitBox = (src.Byte() & 1) ? src.Byte() % 4 : static_cast<int32_t>(src.U32());
+        effect.m_nColor = src.Byte();
+        effect.m_iEffectName = static_cast<int32_t>(src.U32());
+        w.engine.globals.maxClients = (src.Byte() & 1) ? 1 : 8;
+        DispatchEffect(w.names[src.Byte() % w.names.size()], effect);
+        if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+        ParticleMgr()->Simulate(0.05f);
+    }
+    for (int frame = 0; frame < 3; ++frame) ParticleMgr()->Simulate(0.1f);
+    // Next input starts from the level's shared emitters alone.
+    EZParticleInit().LevelShutdownBeforeEntities();
+    ParticleMgr()->RemoveAllEffects();
+    EZParticleInit().LevelInitBeforeEntities();
+    w.engine.engineSound.ClearEmitted();
+    return 0;
+}
