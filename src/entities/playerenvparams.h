@@ -20,8 +20,10 @@ struct fogparams_t {
     // The fog inside the sky record hands this on to the sky record.
     virtual void NetworkStateChanged() {}
 
-    bool enable = false;
-    bool blend = false;
+    // Bytes, not bools: the wire's one-bit flags are copied in as 8-bit
+    // integers, and a byte can hold whatever arrives.
+    uint8_t enable = 0;
+    uint8_t blend = 0;
     Vector dirPrimary;
     color32 colorPrimary;
     color32 colorSecondary;

@@ -107,7 +107,7 @@ bool View_FogEnabled() {
     if (!player || cl_leveloverview.GetFloat() > 0.0f) return false;
     if (!ViewClient().DrawsFog()) return false;
     if (fog_override.GetInt()) return fog_enable.GetInt() != 0;
-    return player->m_Local.m_fog.enable;
+    return player->m_Local.m_fog.enable != 0;
 }
 
 void View_FogColor(float* rgb) {
@@ -182,7 +182,7 @@ void CViewRender::SetupSkyboxFog() {
     if (!materials) return;
     C_BasePlayer* player = C_BasePlayer::LocalPlayer();
     const bool enabled =
-        player && (fog_override.GetInt() ? fog_enableskybox.GetInt() != 0 : player->m_Local.m_skybox3d.fog.enable);
+        player && (fog_override.GetInt() ? fog_enableskybox.GetInt() != 0 : player->m_Local.m_skybox3d.fog.enable != 0);
     if (!enabled) {
         materials->FogMode(kFogNone);
         return;
