@@ -516,10 +516,12 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     PropModels propModels(engine);
     WritePropDataFile(surfaces.Root());
     engine.engineClient.mapEntities = PropMapText();
-    // The engine's own materials and the tracers', which the client's
-    // effects hold for the level.
+    // The engine's own materials and the tracers' and blood's, which the
+    // client's effects hold for the level (a missing one would be reported
+    // in the order the module registered its lists, which differs by build).
     for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw",
-                             "effects/spark", "effects/gunshiptracer", "effects/bluespark"})
+                             "effects/spark", "effects/gunshiptracer", "effects/bluespark", "effects/blood_core",
+                             "effects/blood_gore", "effects/blood_drop", "effects/blood_puff"})
         engine.materialSystem.AddMaterial(name);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();

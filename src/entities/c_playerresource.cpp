@@ -77,7 +77,7 @@ const Color& C_PlayerResource::TeamColorOf(int32_t team) {
 
 bool C_PlayerResource::PlayerIsConnected(int32_t index) { return IsConnectedSlot(index); }
 
-bool C_PlayerResource::PlayerIsAlive(int32_t index) { return IsSlot(index) && m_bAlive[index]; }
+bool C_PlayerResource::PlayerIsAlive(int32_t index) { return IsSlot(index) && m_bAlive[index] != 0; }
 
 bool C_PlayerResource::PlayerIsBot(int32_t index) {
     if (!IsConnectedSlot(index)) return false;

@@ -60,13 +60,15 @@ public:
     int32_t m_iPing[kSlots] = {};
     int32_t m_iScore[kSlots] = {};
     int32_t m_iDeaths[kSlots] = {};
-    bool m_bConnected[kSlots] = {};
+    // Bytes, not bools: the wire's flags are copied in as 8-bit integers,
+    // and a byte can hold whatever arrives.
+    uint8_t m_bConnected[kSlots] = {};
     int32_t m_iTeam[kSlots] = {};
-    bool m_bAlive[kSlots] = {};
+    uint8_t m_bAlive[kSlots] = {};
     int32_t m_iPlayerHealth[kSlots] = {};
     Color m_TeamColors[kColoredTeams];
 
 protected:
     static bool IsSlot(int32_t index) { return index >= 0 && index < kSlots; }
-    bool IsConnectedSlot(int32_t index) const { return IsSlot(index) && m_bConnected[index]; }
+    bool IsConnectedSlot(int32_t index) const { return IsSlot(index) && m_bConnected[index] != 0; }
 };
