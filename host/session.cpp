@@ -516,12 +516,14 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     PropModels propModels(engine);
     WritePropDataFile(surfaces.Root());
     engine.engineClient.mapEntities = PropMapText();
-    // The engine's own materials and the tracers' and blood's, which the
-    // client's effects hold for the level (a missing one would be reported
-    // in the order the module registered its lists, which differs by build).
+    // The engine's own materials and the tracers', blood's and the sun's,
+    // which the client's effects hold for the level (a missing one would be
+    // reported in the order the module registered its lists, which differs
+    // by build).
     for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw",
                              "effects/spark", "effects/gunshiptracer", "effects/bluespark", "effects/blood_core",
-                             "effects/blood_gore", "effects/blood_drop", "effects/blood_puff"})
+                             "effects/blood_gore", "effects/blood_drop", "effects/blood_puff", "sun/overlay",
+                             "sprites/light_glow02_add_noz"})
         engine.materialSystem.AddMaterial(name);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
