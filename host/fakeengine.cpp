@@ -67,6 +67,14 @@ void FakeEngineClient::GetLightForPoint(const Vector& position, bool clamped, Ve
     ++lightQueries;
     lastLightPoint = position;
     out = light;
+    for (auto r = lightRegions.rbegin(); r != lightRegions.rend(); ++r) {
+        // Written so that a NaN coordinate is in no region.
+        const bool inside = position.x >= r->mins.x && position.x <= r->maxs.x && position.y >= r->mins.y &&
+                            position.y <= r->maxs.y && position.z >= r->mins.z && position.z <= r->maxs.z;
+        if (!inside) continue;
+        out = r->colour;
+        break;
+    }
     if (!clamped) return;
     auto clamp = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
     out = Vector(clamp(out.x), clamp(out.y), clamp(out.z));

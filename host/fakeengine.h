@@ -348,9 +348,18 @@ public:
     bool RefusesClientProps() override { return refuseClientProps; }
     bool refuseClientProps = false;
     // ---- Lighting ----
-    // Every point answers `light` (clamped to 0..1 per channel when asked);
-    // the last point asked and the number of questions are kept.
+    // A point answers the colour of the last scripted region holding it
+    // (bounds included), else `light`; clamped to 0..1 per channel when
+    // asked. The last point asked and the number of questions are kept.
     void GetLightForPoint(const Vector& position, bool clamped, Vector& out) override;
+    void ScriptLight(const Vector& mins, const Vector& maxs, const Vector& colour) {
+        lightRegions.push_back({mins, maxs, colour});
+    }
+    void ScriptLightAt(const Vector& point, const Vector& colour) { ScriptLight(point, point, colour); }
+    struct LightRegion {
+        Vector mins, maxs, colour;
+    };
+    std::vector<LightRegion> lightRegions;
     Vector light{0.5f, 0.5f, 0.5f};
     Vector lastLightPoint;
     int lightQueries = 0;

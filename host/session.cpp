@@ -20,6 +20,7 @@
 #include "entities/icliententity.h"
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
+#include "host/bloodimpactsession.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
 #include "host/decalscript.h"
@@ -634,6 +635,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // The local player's state, step by step, as the overlay passes it draws.
     const bool screenEffectsOk = RunScreenEffectsSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // Blood and impact bursts, followed through the particle manager's
+    // live count.
+    const bool bloodImpactsOk = RunBloodImpactSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =
@@ -728,7 +733,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk && mapEntitiesOk &&
-           spotsOk &&
+           spotsOk && bloodImpactsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

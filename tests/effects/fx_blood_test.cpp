@@ -120,6 +120,52 @@ TEST_F(BloodTest, TheLightAtTheHitTintsTheBlood) {
     EXPECT_EQ(t->m_color[2], 0);
 }
 
+// The host's light can be scripted per point and per region: blood takes
+// the light where it lands, the latest region holding a point wins, bounds
+// count as inside, and outside every region the plain light answers.
+TEST_F(BloodTest, ScriptedLightTintsEachBurstByWhereItLands) {
+    m_engine.engineClient.ScriptLight(Vector(0, 0, 0), Vector(100, 100, 100), Vector(0.5f, 1.0f, 0.25f));
+    m_engine.engineClient.ScriptLight(Vector(40, 40, 40), Vector(60, 60, 60), Vector(1.0f, 0.0f, 0.0f));
+    m_engine.engineClient.ScriptLightAt(Vector(-50, 0, 0), Vector(0.0f, 0.5f, 1.0f));
+    m_engine.engineClient.ScriptLight(Vector(200, 0, 0), Vector(300, 10, 10), Vector(2.0f, -1.0f, 0.5f));
+    struct Case {
+        const char* effect;
+        Vector at;
+        uint8_t key;
+        uint8_t rgb[3];
+    } cases[] = {
+        {"bloodspray", Vector(10, 20, 30), 195, {98, 195, 0}},     // the wide region
+        {"bloodspray", Vector(100, 100, 100), 195, {98, 195, 0}},  // on its far corner
+        {"bloodspray", Vector(50, 50, 50), 195, {195, 0, 0}},      // the later region inside it
+        {"bloodspray", Vector(-50, 0, 0), 20, {0, 10, 20}},        // a scripted point
+        {"bloodspray", Vector(-50, 0, 0.5f), 195, {195, 195, 0}},  // beside it: white
+        {"bloodspray", Vector(250, 5, 5), 20, {20, 0, 10}},        // scripted past 0..1: clamped
+        {"BloodImpact", Vector(50, 50, 50), 20, {20, 0, 0}},
+        {"BloodImpact", Vector(500, 0, 0), 20, {20, 20, 20}},
+    };
+    for (const Case& c : cases) {
+        ParticleMgr()->RemoveAllEffects();
+        CEffectData data = Record(FX_BLOODSPRAY_DROPS, c.key);
+        data.m_vOrigin = c.at;
+        DispatchEffect(c.effect, data);
+        CParticleEffectBinding* drops = nullptr;
+        for (const Listed& listed : Effects())
+            if (listed.name == "blooddrops") drops = listed.binding;
+        ASSERT_NE(drops, nullptr) << c.effect;
+        EXPECT_EQ(m_engine.engineClient.lastLightPoint, c.at);
+        for (Particle* p : ParticlesOf(drops)) {
+            const TrailParticle* t = static_cast<TrailParticle*>(p);
+            EXPECT_EQ(t->m_color[0], c.rgb[0]) << c.effect << " " << c.at.x;
+            EXPECT_EQ(t->m_color[1], c.rgb[1]) << c.effect << " " << c.at.x;
+            EXPECT_EQ(t->m_color[2], c.rgb[2]) << c.effect << " " << c.at.x;
+        }
+    }
+    // A point with a NaN coordinate is in no region.
+    Vector light;
+    m_engine.engineClient.GetLightForPoint(Vector(std::numeric_limits<float>::quiet_NaN(), 50, 50), true, light);
+    EXPECT_EQ(light, Vector(1, 1, 1));
+}
+
 TEST_F(BloodTest, MultiplayerBulletBloodIsAlwaysDarkRed) {
     m_engine.globals.maxClients = 8;
     m_engine.engineClient.light = Vector(0.1f, 0.2f, 0.3f);
