@@ -15,6 +15,7 @@
 #include "../tests/entities/enginebinding.h"
 #include "alloccount.h"
 #include "benchtiming.h"
+#include "countingmesh.h"
 #include "effects/clientsideeffects.h"
 #include "effects/effectslist.h"
 #include "engine/tessel.h"
@@ -35,61 +36,7 @@ constexpr double kFrameTime = 1.0 / 60.0;
 constexpr float kLife = 4000.0f;  // seconds: nothing expires while measured
 constexpr int32_t kScreenWide = 1024;
 
-// Takes every lock into one fixed scratch block and counts vertices,
-// indexes and draws; nothing is kept.
-class CountingMesh final : public IMaterialMesh {
-public:
-    void SetPrimitiveType(MaterialPrimitiveType_t) override {}
-    void LockMesh(int32_t, int32_t, MeshDescriptor& desc) override {
-        const int32_t floatStride = static_cast<int32_t>(3 * sizeof(float));
-        desc.position = m_positions.data();
-        desc.positionStride = floatStride;
-        desc.normal = m_normals.data();
-        desc.normalStride = floatStride;
-        desc.color = m_colors.data();
-        desc.colorStride = 4;
-        for (int32_t s = 0; s < kMeshTexCoordStages; ++s) {
-            desc.texCoord[s] = m_texCoords[s].data();
-            desc.texCoordStride[s] = static_cast<int32_t>(2 * sizeof(float));
-        }
-        desc.tangentS = nullptr;
-        desc.tangentSStride = 0;
-        desc.tangentT = nullptr;
-        desc.tangentTStride = 0;
-        desc.firstVertex = 0;
-        desc.indexes = m_indexes.data();
-        desc.indexStride = 1;
-    }
-    void UnlockMesh(int32_t vertexCount, int32_t indexCount, MeshDescriptor&) override {
-        vertices += vertexCount;
-        indexes += indexCount;
-    }
-    void NotifyWritten(const MeshDescriptor&) override {}
-    void Print(int32_t, int32_t, const MeshDescriptor&) override {}
-    void Draw(int32_t, int32_t) override { ++draws; }
-    void GenerateSequentialIndexes(const MeshDescriptor&, int32_t) override {}
-    void GenerateLineStripIndexes(const MeshDescriptor&, int32_t) override {}
-    void GenerateLineLoopIndexes(const MeshDescriptor&, int32_t) override {}
-    void GeneratePolygonIndexes(const MeshDescriptor&, int32_t) override {}
-    void GenerateQuadIndexes(const MeshDescriptor&, int32_t) override {}
-    int32_t MaxVertices() const override { return kMaxVertices; }
-    int32_t MaxIndexes() const override { return kMaxIndexes; }
-
-    int64_t vertices = 0;
-    int64_t indexes = 0;
-    int64_t draws = 0;
-
-private:
-    static constexpr int32_t kMaxVertices = 64;
-    static constexpr int32_t kMaxIndexes = 128;
-    std::vector<float> m_positions = std::vector<float>(3 * kMaxVertices);
-    std::vector<float> m_normals = std::vector<float>(3 * kMaxVertices);
-    std::vector<uint8_t> m_colors = std::vector<uint8_t>(4 * kMaxVertices);
-    std::vector<float> m_texCoords[kMeshTexCoordStages] = {
-        std::vector<float>(2 * kMaxVertices), std::vector<float>(2 * kMaxVertices),
-        std::vector<float>(2 * kMaxVertices), std::vector<float>(2 * kMaxVertices)};
-    std::vector<uint16_t> m_indexes = std::vector<uint16_t>(kMaxIndexes);
-};
+using qmbench::CountingMesh;
 
 // ---- The plain loop: the same vertices into an array -----------------------
 
@@ -291,7 +238,7 @@ struct World {
     }
 
     std::unique_ptr<host::FakeEngine> engine;
-    CountingMesh mesh;
+    CountingMesh mesh{64, 128, false};
     std::vector<QuadParams> quads;
     std::vector<StripParams> strips;
     std::vector<StreakParams> streaks;
