@@ -1,0 +1,31 @@
+// The view model the host's jaws and acids play: a model carrying the
+// engine's sequence table with one sequence for each of their activities,
+// each of a known length.
+#pragma once
+#include <cstdint>
+
+#include "engine/sequencetable.h"
+#include "host/modeltable.h"
+
+namespace host {
+
+// Seconds each sequence lasts.
+constexpr float kJawIdleSeconds = 2.0f;
+constexpr float kJawHolsterSeconds = 0.5f;
+constexpr float kJawBiteSeconds = 0.4f;
+constexpr float kJawBite2Seconds = 0.6f;
+constexpr float kJawBite3Seconds = 0.7f;
+constexpr float kJawGrabSeconds = 0.45f;
+constexpr float kJawGrabHoldSeconds = 1.0f;
+constexpr float kAcidShootSeconds = 0.3f;
+constexpr float kAcidChargeSeconds = 0.8f;
+constexpr float kAcidHoldSeconds = 1.5f;
+constexpr float kAcidReleaseSeconds = 0.35f;
+
+const ModelSequenceTable& JawViewModelSequences();
+
+// Adds a model of that name with the jaw and acid sequences; returns its
+// model index.
+int32_t AddJawViewModel(ModelTable& models, const char* name);
+
+}  // namespace host
