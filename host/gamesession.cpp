@@ -13,6 +13,7 @@
 #include "game/player/icon.h"
 #include "game/player/qm_player.h"
 #include "host/fakeengine.h"
+#include "host/jawsession.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
 #include "host/session.h"
@@ -266,15 +267,17 @@ bool RunGameRulesAndTeams(IBaseClientDLL* client, FakeEngine& engine, IClientEnt
     const bool playersOk = SendPlayers(net, entityList, out);
     const int32_t weaponIndex = kFirstAvatarIndex + static_cast<int32_t>(std::size(kPlayers));
     const bool weaponOk = RunGameWeapon(net, engine, entityList, kPlayers[0].index, weaponIndex, out);
+    const bool jawOk = RunJawAndAcid(net, engine, entityList, kPlayers[0].index, weaponIndex + 1, out);
     // Only what this phase made goes; the level's own entities stay.
     const int32_t created = net.Counts().created;
     std::vector<int32_t> made;
-    for (int32_t i = kFirstTeamIndex; i <= weaponIndex; ++i)
+    for (int32_t i = kFirstTeamIndex; i <= weaponIndex + kJawSessionEntities; ++i)
         made.push_back(i);
     for (const SessionPlayer& player : kPlayers) made.push_back(player.index);
     for (int32_t index : made)
         if (entityList->GetClientNetworkable(index)) net.ReleaseEntity(index);
-    return rulesOk && teamsOk && proxyOk && avatarsOk && playersOk && weaponOk && net.Counts().released == created;
+    return rulesOk && teamsOk && proxyOk && avatarsOk && playersOk && weaponOk && jawOk &&
+           net.Counts().released == created;
 }
 
 }  // namespace host

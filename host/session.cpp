@@ -51,6 +51,7 @@
 #include "host/screeneffectsession.h"
 #include "host/screenfxsession.h"
 #include "host/soundsession.h"
+#include "host/jawsession.h"
 #include "host/weaponsession.h"
 #include "host/worldsession.h"
 #include "lattice/bitstream.h"
@@ -609,7 +610,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
-                                  kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities;
+                                  kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
+                                  kClientBlocksKeptAfterJawAndAcid;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(

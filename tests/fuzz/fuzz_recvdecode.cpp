@@ -1018,12 +1018,20 @@ int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
 // access it opens is closed again.
 
 #include "game/weapons/c_base_combat_weapon.h"
+#include "game/weapons/c_base_weapon_acid.h"
+#include "game/weapons/c_base_weapon_jaw.h"
 
 namespace {
 
+int ExerciseJawOrAcid(c_base_combat_weapon* weapon, qmtest::BufferSource& src);
+
 int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     static host::FakeEngine s_Engine;
-    static const NetReceiveTable* s_WeaponTable = net.FindClass("base_combat_weapon")->m_pRecvTable;
+    // The weapon base and the classes built on it that the server sends.
+    static const char* const kWeaponClasses[] = {"base_combat_weapon", "CBaseWeaponJaw", "CBaseWeaponJawParticle",
+                                                 "CBaseWeaponAcid"};
+    const char* weaponClass = kWeaponClasses[src.Byte() % 4];
+    const NetReceiveTable* s_WeaponTable = net.FindClass(weaponClass)->m_pRecvTable;
     static const NetReceiveTable* s_PlayerTable = net.FindClass("qm_player")->m_pRecvTable;
     EngineGlobals& s_Clock = s_Engine.globals;
     g_pGlobals = &s_Clock;
@@ -1040,7 +1048,7 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     if (src.Byte() & 1) C_BasePlayer::SetLocalPlayer(owner);
     const int32_t index = 2 + src.Byte() % 6;
     auto* weapon = dynamic_cast<c_base_combat_weapon*>(static_cast<C_BaseEntity*>(
-        net.CreateEntity("base_combat_weapon", index, 1, qmtest::RandomProps(src, s_WeaponTable, 0))));
+        net.CreateEntity(weaponClass, index, 1, qmtest::RandomProps(src, s_WeaponTable, 0))));
     if (!weapon) __builtin_trap();
     DataChangedQueue_Deliver();
 
@@ -1060,6 +1068,8 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
         weapon->FireInterval();
         weapon->play_sound("", 0.0f);
         weapon->stop_sound("");
+        ExerciseJawOrAcid(weapon, src);
+        if (C_BaseAnimating::BoneAccessDepth() != depth) __builtin_trap();
     }
 
     C_BasePlayer::SetLocalPlayer(nullptr);
@@ -1545,6 +1555,32 @@ int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src)
         if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
     }
     ParticleMgr()->RemoveAllEffects();
+    return 0;
+}
+
+// The handling a jaw or an acid runs only when called: a swing in either
+// mode, the grab's frame, and the acid's charge steps and release, over
+// whatever the tables just received.
+int ExerciseJawOrAcid(c_base_combat_weapon* weapon, qmtest::BufferSource& src) {
+    if (auto* jaw = dynamic_cast<C_BaseWeaponJaw*>(weapon)) {
+        const uint8_t mode = src.Byte();
+        jaw->m_grab_mode = (mode & 1) != 0;
+        jaw->m_grab_held = (mode & 2) != 0;
+        jaw->melee_attack((mode & 4) != 0);
+        if (jaw->m_grab_mode) jaw->ThinkAfterFrame();
+        if (mode & 8) jaw->PutAway(nullptr);
+        if (jaw->m_grab_mode && (mode & 8) && jaw->m_grab_held) __builtin_trap();
+    } else if (auto* acid = dynamic_cast<C_BaseWeaponAcid*>(weapon)) {
+        const uint8_t mode = src.Byte();
+        for (int32_t step = 0; step < (mode & 3); ++step) acid->charge_step((mode & 4) != 0);
+        if (mode & 8) acid->release_acid();
+        if ((mode & 8) && (acid->m_charge_timeout != 0.0f || acid->m_hold_timeout != 0.0f)) __builtin_trap();
+        if (mode & 16) {
+            acid->PutAway(nullptr);
+            if (acid->m_charge_begin != 0.0f || acid->m_charge_timeout != 0.0f || acid->m_hold_timeout != 0.0f)
+                __builtin_trap();
+        }
+    }
     return 0;
 }
 

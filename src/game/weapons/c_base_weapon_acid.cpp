@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "engine/globals.h"
-#include "frame/engineinterfaces.h"
 #include "entities/networkedfactory.h"
+#include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "game/player/qm_player.h"
@@ -95,7 +95,8 @@ void C_BaseWeaponAcid::charge_step(bool secondary) {
         // A dry owner keeps holding: the payment only empties the stamina.
         owner->use_stamina((now - m_last_charge_update) * attack.stamina_per_second, true);
         if (m_hold_timeout == 0.0f) {
-            m_hold_timeout = attack.hold_time == 0.0f ? qm::weapon::kHoldWithoutLimit : now + attack.hold_time;
+            m_hold_timeout =
+                attack.hold_time == 0.0f ? qm::weapon::kHoldWithoutLimit : now + attack.hold_time;
             PlayActivity(qm::weapon::ACT_VM_HOLD);
             SetIdleTime(now + kChargeIdleDelay);
             play_sound(attack.sound(qm::weapon::sound_charge), attack.hold_time);
@@ -112,7 +113,8 @@ void C_BaseWeaponAcid::release_acid() {
     m_hold_timeout = m_charge_timeout = 0.0f;
     stop_sound(attack.sound(qm::weapon::sound_charge));
     stop_sound(attack.sound(qm::weapon::sound_hold));
-    (primaryCharges ? m_flNextPrimaryAttack : m_flNextSecondaryAttack) = now + SequenceDuration(GetSequence());
+    (primaryCharges ? m_flNextPrimaryAttack : m_flNextSecondaryAttack) =
+        now + SequenceDuration(GetSequence());
     if (!player_owner()) return;
     PlayActivity(qm::weapon::ACT_VM_RELEASE);
     play_sound(attack.sound(qm::weapon::sound_shoot), 0.0f);

@@ -13,13 +13,13 @@
 #include "entities/networkedfactory.h"
 #include "frame/cliententitylist.h"
 #include "frame/clientutil.h"
-#include "lattice/convar.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "frame/tracefilters.h"
 #include "game/player/qm_player.h"
+#include "lattice/convar.h"
 
 ConVar mp_friendlyfire("mp_friendlyfire", "0", 0x2100);
 
@@ -205,7 +205,8 @@ void C_BaseWeaponJaw::melee_attack(bool secondary) {
     const Vector end = eye + forward * reach;
 
     SphereCollector found;
-    if (g_pSpatialPartition) g_pSpatialPartition->EnumerateElementsInSphere(kPartitionListMelee, eye, reach, &found);
+    if (g_pSpatialPartition)
+        g_pSpatialPartition->EnumerateElementsInSphere(kPartitionListMelee, eye, reach, &found);
 
     qm::weapon::melee_candidates candidates;
     int32_t inserted = 0;
@@ -217,13 +218,15 @@ void C_BaseWeaponJaw::melee_attack(bool secondary) {
         const bool isPlayer = entity->IsPlayerEntity();
         if (isPlayer && entity->GetTeamIndex() <= kTeamSpectator) continue;
         // Healing reaches team mates whatever the server's setting.
-        if (isPlayer && entity->GetTeamIndex() == ownTeam && !friendlyFire && attack.damage_player > 0.0f) continue;
+        if (isPlayer && entity->GetTeamIndex() == ownTeam && !friendlyFire && attack.damage_player > 0.0f)
+            continue;
 
         TraceResult line;
         Trace_Line(eye, entity->GetWorldPosition(), qm::weapon::kMaskMelee, owner, 0, &line);
         if (!line.DidHit()) continue;
         const float angle = qm::weapon::cone_angle(eye, end, line.endpos);
-        if (angle < attack.max_angle && candidates.insert(eye.DistanceFrom(line.endpos), entity, angle)) ++inserted;
+        if (angle < attack.max_angle && candidates.insert(eye.DistanceFrom(line.endpos), entity, angle))
+            ++inserted;
     }
 
     int32_t activity = attack_activity(secondary);
@@ -268,8 +271,8 @@ void C_BaseWeaponJaw::melee_attack(bool secondary) {
     m_flNextSecondaryAttack = now + SequenceDuration(GetSequence());
 }
 
-void C_BaseWeaponJaw::on_melee_hit(const TraceResult& trace, int32_t activity, C_BaseEntity* target, float amount,
-                                   bool secondary) {
+void C_BaseWeaponJaw::on_melee_hit(const TraceResult& trace, int32_t activity, C_BaseEntity* target,
+                                   float amount, bool secondary) {
     if (amount != 0.0f) {
         apply_hit(target, secondary);
         if (m_impact_effects) impact_effect(trace);

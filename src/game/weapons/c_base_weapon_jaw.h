@@ -36,9 +36,9 @@ constexpr uint32_t kMaskMelee = 0x0600400Bu;
 
 // One target of a swing.
 struct melee_candidate {
-    float distance = 100000.0f;  // units from the eye to where the line to it stopped
+    float distance = 100000.0f;      // units from the eye to where the line to it stopped
     C_BaseEntity* entity = nullptr;  // borrowed for the swing
-    float angle = 0.0f;  // degrees off the eye's forward vector
+    float angle = 0.0f;              // degrees off the eye's forward vector
 };
 
 // The nearest targets of one swing, nearest first. A fixed array: a swing
@@ -123,10 +123,10 @@ public:
         return secondary ? script().secondary : script().primary;
     }
 
-    bool m_grab_mode = false;       // set by the grab weapon's create functions
-    bool m_grab_held = false;       // a grab attack started and attack is still held
-    bool m_impact_effects = true;   // false: no impact effects and no hit sound
-    EHandle m_grab_enemy;           // received: the enemy a grab jaw holds
+    bool m_grab_mode = false;      // set by the grab weapon's create functions
+    bool m_grab_held = false;      // a grab attack started and attack is still held
+    bool m_impact_effects = true;  // false: no impact effects and no hit sound
+    EHandle m_grab_enemy;          // received: the enemy a grab jaw holds
 };
 
 // The jaw without impact effects or hit sounds; the repair weapons use it.

@@ -52,12 +52,18 @@ protected:
     // An acid of a script whose primary charges when `charge` is set and
     // holds for `holdTime` seconds (0: until let go).
     TestAcid* Acid(bool charge, float holdTime = 0.0f) {
-        Script(kAcidScript, "\"primary_weapon\" {\n"
-                            "  \"charge_hold_release\" \"" + std::string(charge ? "1" : "0") + "\"\n"
-                            "  \"hold_time\" \"" + std::to_string(holdTime) + "\"\n"
-                            "  \"cycle_time\" \"0.6\" \"stamina\" \"10\" \"stamina_per_second\" \"20\"\n"
-                            "  \"sound\" { \"shoot\" \"Acid.Shoot\" \"charge\" \"Acid.Charge\" \"hold\" \"Acid.Hold\" }\n"
-                            "}\n");
+        Script(
+            kAcidScript,
+            "\"primary_weapon\" {\n"
+            "  \"charge_hold_release\" \"" +
+                std::string(charge ? "1" : "0") +
+                "\"\n"
+                "  \"hold_time\" \"" +
+                std::to_string(holdTime) +
+                "\"\n"
+                "  \"cycle_time\" \"0.6\" \"stamina\" \"10\" \"stamina_per_second\" \"20\"\n"
+                "  \"sound\" { \"shoot\" \"Acid.Shoot\" \"charge\" \"Acid.Charge\" \"hold\" \"Acid.Hold\" }\n"
+                "}\n");
         WeaponScripts_Clear();
         if (m_acid) m_acid->NetworkRelease();
         m_acid = new TestAcid;
@@ -86,10 +92,10 @@ TEST_F(AcidTest, TableAndNames) {
     for (int32_t i = 0; i < 4; ++i) EXPECT_STREQ(table.GetProp(i)->m_pVarName, names[i]);
     EXPECT_EQ(table.GetProp(0)->m_pDataTable, &DT_base_combat_weapon::g_RecvTable);
 
-    auto* received = dynamic_cast<C_BaseWeaponAcid*>(static_cast<C_BaseEntity*>(
-        m_net->CreateEntity("CBaseWeaponAcid", 40, 1,
-                            {ServerProp::Float("m_charge_begin", 3.5f), ServerProp::Float("m_charge_timeout", 4.25f),
-                             ServerProp::Float("m_hold_timeout", 1.0f)})));
+    auto* received = dynamic_cast<C_BaseWeaponAcid*>(static_cast<C_BaseEntity*>(m_net->CreateEntity(
+        "CBaseWeaponAcid", 40, 1,
+        {ServerProp::Float("m_charge_begin", 3.5f), ServerProp::Float("m_charge_timeout", 4.25f),
+         ServerProp::Float("m_hold_timeout", 1.0f)})));
     DataChangedQueue_Deliver();
     ASSERT_NE(received, nullptr);
     EXPECT_EQ(received->m_charge_begin, 3.5f);

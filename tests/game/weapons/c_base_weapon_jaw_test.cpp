@@ -36,7 +36,8 @@ public:
     };
     datadesc_t* GetPredictionFieldList() override {
         static fielddesc_t s_Fields[] = {fielddesc_t{}};
-        static datadesc_t s_Desc = DataDesc_Make(s_Fields, "test_jaw_weapon", C_BaseWeaponJaw::GetPredictionFieldList());
+        static datadesc_t s_Desc =
+            DataDesc_Make(s_Fields, "test_jaw_weapon", C_BaseWeaponJaw::GetPredictionFieldList());
         return &s_Desc;
     }
     void on_melee_hit(const TraceResult& trace, int32_t activity, C_BaseEntity* target, float amount,
@@ -171,7 +172,7 @@ TEST_F(JawTest, TheActivityCheckFailsOnlyForTheLocalPlayersJawOutsideThePlainAni
         bool local;
         int32_t activity;
         bool answer;
-    } cases[] = {{true, 178, true},  {true, 179, true},  {true, 192, true},   {true, 193, true},
+    } cases[] = {{true, 178, true},   {true, 179, true},  {true, 192, true},   {true, 193, true},
                  {true, 1110, false}, {true, 171, false}, {false, 1110, true}, {false, 171, true}};
     for (const Case& c : cases) {
         m_jaw->AssignOwner(c.local ? static_cast<C_BaseEntity*>(m_local) : other);
@@ -201,7 +202,8 @@ TEST(MeleeCandidates, InsertKeepsTheNearestTenInOrder) {
     struct Case {
         int32_t max_hit, usable;
     } cases[] = {{-4, 1}, {0, 1}, {1, 1}, {3, 3}, {10, 10}, {25, 10}};
-    for (const Case& c : cases) EXPECT_EQ(qm::weapon::melee_candidates::usable(c.max_hit), c.usable) << c.max_hit;
+    for (const Case& c : cases)
+        EXPECT_EQ(qm::weapon::melee_candidates::usable(c.max_hit), c.usable) << c.max_hit;
 }
 
 TEST_F(JawTest, OfTwelveEntitiesInTheConeTheTenNearestAreHitNearestFirst) {
@@ -318,8 +320,9 @@ TEST(MeleeAmount, DistanceAndAngleEachGiveHalf) {
         {"no reach: nothing to fall off over", 20, 0, 0, 0, 10, 40, 20},
     };
     for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(qm::weapon::melee_amount(c.base, c.distance, c.reach, c.angle, c.min_angle, c.max_angle),
-                        c.amount)
+        EXPECT_FLOAT_EQ(
+            qm::weapon::melee_amount(c.base, c.distance, c.reach, c.angle, c.min_angle, c.max_angle),
+            c.amount)
             << c.label;
     }
 }
@@ -382,12 +385,14 @@ TEST_F(JawTest, AHitIsHeardFromTheTargetAndShowsAnImpact) {
     m_jaw->melee_attack(false);
     ASSERT_EQ(m_jaw->hits.size(), 1u);
     EXPECT_EQ(Waves(), (std::vector<std::string>{"Jaw.Swing.wav", "Jaw.Hit.wav"}));
-    EXPECT_EQ(m_engine.engineSound.Emitted()[1].entityIndex, prop->GetEntityIndex()) << "the target sounds the hit";
+    EXPECT_EQ(m_engine.engineSound.Emitted()[1].entityIndex, prop->GetEntityIndex())
+        << "the target sounds the hit";
     EXPECT_EQ(g_Impacts, 1);
     // The box sweep of the hit is drawn in yellow, over everything, for a frame.
     bool yellow = false;
     for (const auto& line : m_engine.debugOverlay.Lines())
-        if (line.r == 255 && line.g == 255 && line.b == 0 && line.noDepthTest && line.duration == -1.0f) yellow = true;
+        if (line.r == 255 && line.g == 255 && line.b == 0 && line.noDepthTest && line.duration == -1.0f)
+            yellow = true;
     EXPECT_TRUE(yellow);
 
     // Without impact effects only the swing is heard.
@@ -420,9 +425,9 @@ TEST_F(JawTest, AMissIsHeardByWhatTheSwingMeets) {
         SCOPED_TRACE(c.label);
         Jaw(c.impactEffects);
         m_jaw->rush = c.rush;
-        const auto wall = c.wall ? m_engine.trace.AddWorldBox(Eye() + Vector(40, -50, -50),
-                                                              Eye() + Vector(50, 50, 50), 1)
-                                 : host::TraceWorld::kNoBox;
+        const auto wall =
+            c.wall ? m_engine.trace.AddWorldBox(Eye() + Vector(40, -50, -50), Eye() + Vector(50, 50, 50), 1)
+                   : host::TraceWorld::kNoBox;
         g_Impacts = 0;
         m_world->impacts = 0;
         const size_t mark = SoundMark();
@@ -438,7 +443,8 @@ TEST_F(JawTest, AMissIsHeardByWhatTheSwingMeets) {
 
 TEST_F(JawTest, AnImpactIntoWaterIsNotShown) {
     Jaw();
-    const auto water = m_engine.trace.AddVolume(Eye() + Vector(20, -50, -50), Eye() + Vector(100, 50, 50), 0x20);
+    const auto water =
+        m_engine.trace.AddVolume(Eye() + Vector(20, -50, -50), Eye() + Vector(100, 50, 50), 0x20);
     m_engine.trace.AddWorldBox(Eye() + Vector(40, -50, -50), Eye() + Vector(50, 50, 50), 1);
     EXPECT_TRUE(m_jaw->enters_water(Eye(), Eye() + Vector(30, 0, 0)));
     EXPECT_FALSE(m_jaw->enters_water(Eye() + Vector(25, 0, 0), Eye() + Vector(30, 0, 0))) << "already under";
@@ -462,10 +468,12 @@ TEST_F(JawTest, AnimationIdleAndRefireTimesOfASwing) {
         float idle;        // after now
         float secondary;   // after now
     } cases[] = {
-        {"a bite: the refire delay is longer", false, false, false, false, 1110, kCycle, host::kJawBiteSeconds},
+        {"a bite: the refire delay is longer", false, false, false, false, 1110, kCycle,
+         host::kJawBiteSeconds},
         {"a bash: its sequence is longer", false, false, false, true, 1112, host::kJawBite3Seconds,
          host::kJawBite3Seconds},
-        {"a rush swing starts", false, true, false, false, 1111, host::kJawBite2Seconds, host::kJawBite2Seconds},
+        {"a rush swing starts", false, true, false, false, 1111, host::kJawBite2Seconds,
+         host::kJawBite2Seconds},
         {"a rush swing already playing", false, true, true, false, 1111, -1.0f, host::kJawBite2Seconds},
         {"a grab holds", true, false, false, false, 1121, 120.0f, host::kJawGrabHoldSeconds},
     };

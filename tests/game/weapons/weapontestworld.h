@@ -68,7 +68,8 @@ protected:
         EXPECT_TRUE(m_world->InitNetworked(0, 1));
         m_local = Player(kLocalIndex, 2, Vector(0, 0, 0));
         C_BasePlayer::SetLocalPlayer(m_local);
-        for (const char* name : {"Jaw.Swing", "Jaw.Hit", "Jaw.Miss", "Acid.Shoot", "Acid.Charge", "Acid.Hold"}) {
+        for (const char* name :
+             {"Jaw.Swing", "Jaw.Hit", "Jaw.Miss", "Acid.Shoot", "Acid.Charge", "Acid.Hold"}) {
             host::SoundScriptEntry entry;
             entry.name = name;
             entry.waves = {std::string(name) + ".wav"};
@@ -102,10 +103,12 @@ protected:
         entity->CollisionProp()->SetSolidBits(0);
         entity->UpdatePartitionLists();
         const Vector at = entity->GetWorldPosition();
-        m_engine.partition.ElementMoved(entity->CollisionProp()->GetPartitionHandle(), at - extent, at + extent);
+        m_engine.partition.ElementMoved(entity->CollisionProp()->GetPartitionHandle(), at - extent,
+                                        at + extent);
     }
     c_qm_player* Player(int32_t index, int32_t team, const Vector& origin) {
-        auto* p = dynamic_cast<c_qm_player*>(static_cast<C_BaseEntity*>(m_net->CreateEntity("qm_player", index, 1, {})));
+        auto* p = dynamic_cast<c_qm_player*>(
+            static_cast<C_BaseEntity*>(m_net->CreateEntity("qm_player", index, 1, {})));
         DataChangedQueue_Deliver();
         EXPECT_NE(p, nullptr);
         if (!p) return nullptr;
