@@ -196,6 +196,7 @@ TEST_F(AcidTest, StaminaDecidesWhetherACharge) {
     } cases[] = {
         {"too little for the first charge", kStamina - 0.5f, false, kStamina - 0.5f},
         {"exactly one charge's worth: charged, and paid twice down to 0", kStamina, true, 0.0f},
+        {"one and a half charges: the second payment empties what is left", 1.5f * kStamina, true, 0.0f},
         {"enough for both payments", 2 * kStamina + 1, true, 1.0f},
     };
     for (const Case& c : cases) {
