@@ -112,6 +112,8 @@ TEST_F(TEBeamsTest, EachKindHandsTheManagerItsConvertedBeam) {
         ServerPropList props = {BaseBeam()};
         props.insert(props.end(), c.own.begin(), c.own.end());
         ASSERT_NE(m_net.FireTempEntity(c.serverClass, props), nullptr);
+        EXPECT_EQ(m_net.LastStats().unmatched, 0) << "every field has its name in the table";
+        EXPECT_EQ(m_net.LastStats().mismatched, 0);
         ASSERT_EQ(m_beams.Count(), 1);
         const BeamRecorder::Call& call = *m_beams.Last();
         EXPECT_EQ(call.operation, c.operation);

@@ -358,6 +358,23 @@ TEST_F(SmallTempEntsTest, TheTracelineDrawsItsLineAndMarksTheHitAndASolidStart) 
     }
 }
 
+TEST_F(SmallTempEntsTest, TheTracelinesOwnTableSetsItsPlaceTurnAndColour) {
+    auto* line = static_cast<C_TestTraceline*>(static_cast<C_BaseEntity*>(m_net.CreateEntity(
+        "CTestTraceline", 41, 1,
+        {ServerProp::Int("m_clrRender", static_cast<int32_t>(0x80402010u)), ServerProp::Vec("m_vecOrigin", 1, 2, 3),
+         ServerProp::Float("m_angRotation[0]", 10), ServerProp::Float("m_angRotation[1]", 20),
+         ServerProp::Float("m_angRotation[2]", 30)})));
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line->GetClassTypeName(), "CTestTraceline");
+    EXPECT_EQ(line->GetWorldPosition(), Vector(1, 2, 3));
+    EXPECT_EQ(line->GetWorldRotation().y, 20.0f);
+    EXPECT_EQ(line->GetWorldRotation().z, 30.0f);
+    const uint8_t colour[4] = {0x10, 0x20, 0x40, 0x80};  // low byte first: r, g, b, a
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(line->m_clrRender[i], colour[i]) << i;
+    EXPECT_EQ(m_net.LastStats().unmatched, 0);
+    EXPECT_EQ(m_net.LastStats().mismatched, 0);
+}
+
 // ---------------------------------------------------------------------------
 // "Impact"
 
