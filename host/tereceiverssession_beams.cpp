@@ -55,14 +55,14 @@ int LiveParticles(ConCommand* dump) {
 }
 
 ServerProp BaseBeam(int32_t model) {
-    return ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", model), ServerProp::Int("m_nHaloIndex", 0),
-                                           ServerProp::Int("m_nStartFrame", 0), ServerProp::Int("m_nFrameRate", 100),
-                                           ServerProp::Float("m_fLife", 0.5f), ServerProp::Float("m_fWidth", 4.0f),
-                                           ServerProp::Float("m_fEndWidth", 4.0f), ServerProp::Int("m_nFadeLength", 0),
-                                           ServerProp::Float("m_fAmplitude", 0.0f), ServerProp::Int("m_nSpeed", 25),
-                                           ServerProp::Int("r", 255), ServerProp::Int("g", 128),
-                                           ServerProp::Int("b", 64), ServerProp::Int("a", 255),
-                                           ServerProp::Int("m_nFlags", 0)});
+    return ServerProp::Table("baseclass",
+                             {ServerProp::Int("m_nModelIndex", model), ServerProp::Int("m_nHaloIndex", 0),
+                              ServerProp::Int("m_nStartFrame", 0), ServerProp::Int("m_nFrameRate", 100),
+                              ServerProp::Float("m_fLife", 0.5f), ServerProp::Float("m_fWidth", 4.0f),
+                              ServerProp::Float("m_fEndWidth", 4.0f), ServerProp::Int("m_nFadeLength", 0),
+                              ServerProp::Float("m_fAmplitude", 0.0f), ServerProp::Int("m_nSpeed", 25),
+                              ServerProp::Int("r", 255), ServerProp::Int("g", 128), ServerProp::Int("b", 64),
+                              ServerProp::Int("a", 255), ServerProp::Int("m_nFlags", 0)});
 }
 
 ServerPropList WithBase(int32_t model, ServerPropList own) {
@@ -78,9 +78,9 @@ int32_t g_BulletModel = 0;
 
 ServerPropList BulletAt(const Vector& v) {
     return {ServerProp::Table(
-        "baseclass", {ServerProp::Table("baseclass", {At("m_vecOrigin", v),
-                                                      ServerProp::Int("m_nModelIndex", g_BulletModel),
-                                                      ServerProp::Int("m_fEffects", 0x20)})})};
+        "baseclass", {ServerProp::Table(
+                         "baseclass", {At("m_vecOrigin", v), ServerProp::Int("m_nModelIndex", g_BulletModel),
+                                       ServerProp::Int("m_fEffects", 0x20)})})};
 }
 
 }  // namespace
@@ -88,8 +88,8 @@ ServerPropList BulletAt(const Vector& v) {
 bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
                                std::FILE* out) {
     ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals);
-    const char* const kNeeded[] = {"CTEBeamPoints", "CTEBeamSpline", "CTEGrubwingDust", "CTEFireBullets",
-                                   "CWaterBullet", "CTestTraceline"};
+    const char* const kNeeded[] = {"CTEBeamPoints",  "CTEBeamSpline", "CTEGrubwingDust",
+                                   "CTEFireBullets", "CWaterBullet",  "CTestTraceline"};
     for (const char* name : kNeeded) {
         if (!net.FindClass(name)) {
             std::fprintf(out, "client: beam and small temp entities: no class \"%s\": FAIL\n", name);
@@ -176,8 +176,8 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
     bool bulletMade = false;
     frame([&] {
         bulletMade = net.CreateEntity("CWaterBullet", kBulletIndex, 1, BulletAt(ahead)) != nullptr &&
-                     net.CreateEntity("CWaterBullet", kSecondBulletIndex, 1, BulletAt(ahead + forward * 60.0f)) !=
-                         nullptr;
+                     net.CreateEntity("CWaterBullet", kSecondBulletIndex, 1,
+                                      BulletAt(ahead + forward * 60.0f)) != nullptr;
     });
 
     struct BeamEvent {
@@ -187,19 +187,19 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
     const BeamEvent beams[kBeamKinds] = {
         {"CTEBeamPoints", WithBase(models[0], {At("m_vecStartPoint", ahead - side * 40.0f),
                                                At("m_vecEndPoint", ahead + side * 40.0f)})},
-        {"CTEBeamEntPoint", WithBase(models[1], {ServerProp::Int("m_nStartEntity", kBulletIndex),
-                                                 ServerProp::Int("m_nEndEntity", 0),
-                                                 At("m_vecStartPoint", Vector()),
-                                                 At("m_vecEndPoint", ahead + side * 40.0f + Vector(0, 0, 20))})},
+        {"CTEBeamEntPoint",
+         WithBase(models[1], {ServerProp::Int("m_nStartEntity", kBulletIndex),
+                              ServerProp::Int("m_nEndEntity", 0), At("m_vecStartPoint", Vector()),
+                              At("m_vecEndPoint", ahead + side * 40.0f + Vector(0, 0, 20))})},
         {"CTEBeamEnts", WithBase(models[2], {ServerProp::Int("m_nStartEntity", kSecondBulletIndex),
                                              ServerProp::Int("m_nEndEntity", kBulletIndex)})},
         {"CTEBeamLaser", WithBase(models[3], {ServerProp::Int("m_nStartEntity", kSecondBulletIndex),
                                               ServerProp::Int("m_nEndEntity", kBulletIndex)})},
         {"CTEBeamRing", WithBase(models[4], {ServerProp::Int("m_nStartEntity", kSecondBulletIndex),
                                              ServerProp::Int("m_nEndEntity", kBulletIndex)})},
-        {"CTEBeamRingPoint", WithBase(models[5], {At("m_vecCenter", ahead),
-                                                  ServerProp::Float("m_flStartRadius", 10.0f),
-                                                  ServerProp::Float("m_flEndRadius", 40.0f)})},
+        {"CTEBeamRingPoint",
+         WithBase(models[5], {At("m_vecCenter", ahead), ServerProp::Float("m_flStartRadius", 10.0f),
+                              ServerProp::Float("m_flEndRadius", 40.0f)})},
         {"CTEBeamFollow", WithBase(models[6], {ServerProp::Int("m_iEntIndex", kBulletIndex)})},
     };
     bool beamsOk = bulletMade;
@@ -250,35 +250,38 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
     const int afterTrail = LiveParticles(dump);
     frame([&] {
         net.FireTempEntity("CTEGrubwingDust", {ServerProp::Table("baseclass", {}), At("m_vecOrigin", ahead),
-                                                ServerProp::Vec("m_vecAngles", 0, 0, 0),
-                                                ServerProp::Int("m_bBlockedSpawner", 0)});
+                                               ServerProp::Vec("m_vecAngles", 0, 0, 0),
+                                               ServerProp::Int("m_bBlockedSpawner", 0)});
     });
     const int afterDust = LiveParticles(dump);
     int afterBullets = afterDust;
     frame([&] {
-        net.FireTempEntity("CTEFireBullets", {At("m_vecOrigin", eye), ServerProp::Float("m_vecAngles[0]", 0.0f),
-                                               ServerProp::Float("m_vecAngles[1]", 0.0f),
-                                               ServerProp::Int("m_iWeaponID", 1), ServerProp::Int("m_iMode", 0),
-                                               ServerProp::Int("m_iSeed", 7), ServerProp::Int("m_iPlayer", 0),
-                                               ServerProp::Float("m_flSpread", 0.01f)});
+        net.FireTempEntity("CTEFireBullets",
+                           {At("m_vecOrigin", eye), ServerProp::Float("m_vecAngles[0]", 0.0f),
+                            ServerProp::Float("m_vecAngles[1]", 0.0f), ServerProp::Int("m_iWeaponID", 1),
+                            ServerProp::Int("m_iMode", 0), ServerProp::Int("m_iSeed", 7),
+                            ServerProp::Int("m_iPlayer", 0), ServerProp::Float("m_flSpread", 0.01f)});
         afterBullets = LiveParticles(dump);
     });
-    const bool particlesOk = afterTrail > particlesBefore && afterDust > afterTrail && afterBullets == afterDust;
-    std::fprintf(out,
-                 "client: live particles: %d before, %d after the water bullet's trail, %d after grubwing dust, "
-                 "%d after fire bullets (nothing visible): %s\n",
-                 particlesBefore, afterTrail, afterDust, afterBullets, particlesOk ? "ok" : "FAIL");
+    const bool particlesOk =
+        afterTrail > particlesBefore && afterDust > afterTrail && afterBullets == afterDust;
+    std::fprintf(
+        out,
+        "client: live particles: %d before, %d after the water bullet's trail, %d after grubwing dust, "
+        "%d after fire bullets (nothing visible): %s\n",
+        particlesBefore, afterTrail, afterDust, afterBullets, particlesOk ? "ok" : "FAIL");
 
     // The traceline looks ahead at a block placed for it, then from inside
     // it; its line and boxes stand in the mesh log.
-    const TraceWorld::BoxId block =
-        engine.trace.AddWorldBox(ahead + forward * 120.0f - Vector(20, 20, 20), ahead + forward * 120.0f + Vector(20, 20, 20), 1);
+    const TraceWorld::BoxId block = engine.trace.AddWorldBox(
+        ahead + forward * 120.0f - Vector(20, 20, 20), ahead + forward * 120.0f + Vector(20, 20, 20), 1);
     bool tracelineMade = false;
     frame([&] {
-        tracelineMade = net.CreateEntity("CTestTraceline", kTracelineIndex, 1,
-                                         {At("m_vecOrigin", ahead), ServerProp::Float("m_angRotation[0]", 0.0f),
-                                          ServerProp::Float("m_angRotation[1]", 0.0f),
-                                          ServerProp::Float("m_angRotation[2]", 0.0f)}) != nullptr;
+        tracelineMade =
+            net.CreateEntity("CTestTraceline", kTracelineIndex, 1,
+                             {At("m_vecOrigin", ahead), ServerProp::Float("m_angRotation[0]", 0.0f),
+                              ServerProp::Float("m_angRotation[1]", 0.0f),
+                              ServerProp::Float("m_angRotation[2]", 0.0f)}) != nullptr;
     });
     struct Drawn {
         int lines = 0, green = 0, red = 0;
@@ -306,19 +309,22 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
     engine.trace.RemoveBox(block);
     const bool tracelineOk = tracelineMade && atBlock.lines == 1 && atBlock.green == 1 && atBlock.red == 0 &&
                              inBlock.lines == 1 && inBlock.red == 1;
-    std::fprintf(out,
-                 "client: \"CTestTraceline\" facing a block drew %d white line(s), %d green and %d red box(es); "
-                 "from inside it %d line(s), %d green and %d red box(es): %s\n",
-                 atBlock.lines, atBlock.green, atBlock.red, inBlock.lines, inBlock.green, inBlock.red,
-                 tracelineOk ? "ok" : "FAIL");
+    std::fprintf(
+        out,
+        "client: \"CTestTraceline\" facing a block drew %d white line(s), %d green and %d red box(es); "
+        "from inside it %d line(s), %d green and %d red box(es): %s\n",
+        atBlock.lines, atBlock.green, atBlock.red, inBlock.lines, inBlock.green, inBlock.red,
+        tracelineOk ? "ok" : "FAIL");
 
     net.ReleaseEntity(kTracelineIndex);
     net.ReleaseEntity(kBulletIndex);
     net.ReleaseEntity(kSecondBulletIndex);
     net.ReleaseEntity(kPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
-    std::fprintf(out, "client: beam and small temp entities: the mesh log and the particle counts stand in for the "
-                      "screen\n");
+    std::fprintf(
+        out,
+        "client: beam and small temp entities: the mesh log and the particle counts stand in for the "
+        "screen\n");
     return beamsOk && splineOk && particlesOk && tracelineOk;
 }
 

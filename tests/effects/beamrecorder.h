@@ -14,7 +14,7 @@ public:
         std::string operation;  // "CreateBeamBetweenEntities"
         int32_t startEntity = 0;
         int32_t endEntity = 0;
-        Vector start, end;     // points, or a ring's centre in start
+        Vector start, end;        // points, or a ring's centre in start
         bool startGiven = false;  // an entity-point beam's pointers
         bool endGiven = false;
         float startRadius = 0.0f, endRadius = 0.0f;
@@ -63,8 +63,8 @@ public:
                                   float width, float endWidth, float fadeLength, float amplitude,
                                   float brightness, float speed, int32_t startFrame, float frameRate, float r,
                                   float g, float b) override {
-        Call& c = Add("CreateBeamEntityPoint", modelIndex, haloIndex, haloScale, life, width, endWidth, fadeLength,
-                      amplitude, brightness, speed, startFrame, frameRate, r, g, b);
+        Call& c = Add("CreateBeamEntityPoint", modelIndex, haloIndex, haloScale, life, width, endWidth,
+                      fadeLength, amplitude, brightness, speed, startFrame, frameRate, r, g, b);
         c.startEntity = startEnt;
         c.endEntity = endEnt;
         c.startGiven = start != nullptr;
@@ -96,47 +96,53 @@ public:
         c.flags = flags;
         return nullptr;
     }
-    Beam_t* CreateRingAroundPoint(const Vector& center, float startRadius, float endRadius, int32_t modelIndex,
-                                  int32_t haloIndex, float haloScale, float life, float width, float endWidth,
-                                  float fadeLength, float amplitude, float brightness, float speed,
-                                  int32_t startFrame, float frameRate, float r, float g, float b,
-                                  int32_t flags) override {
-        Call& c = Add("CreateRingAroundPoint", modelIndex, haloIndex, haloScale, life, width, endWidth, fadeLength,
-                      amplitude, brightness, speed, startFrame, frameRate, r, g, b);
+    Beam_t* CreateRingAroundPoint(const Vector& center, float startRadius, float endRadius,
+                                  int32_t modelIndex, int32_t haloIndex, float haloScale, float life,
+                                  float width, float endWidth, float fadeLength, float amplitude,
+                                  float brightness, float speed, int32_t startFrame, float frameRate, float r,
+                                  float g, float b, int32_t flags) override {
+        Call& c = Add("CreateRingAroundPoint", modelIndex, haloIndex, haloScale, life, width, endWidth,
+                      fadeLength, amplitude, brightness, speed, startFrame, frameRate, r, g, b);
         c.start = center;
         c.startRadius = startRadius;
         c.endRadius = endRadius;
         c.flags = flags;
         return nullptr;
     }
-    Beam_t* CreateCircleBetweenPoints(int32_t, const Vector&, const Vector&, int32_t, int32_t, float, float, float,
-                                      float, float, float, float, float, int32_t, float, float, float,
+    Beam_t* CreateCircleBetweenPoints(int32_t, const Vector&, const Vector&, int32_t, int32_t, float, float,
+                                      float, float, float, float, float, float, int32_t, float, float, float,
                                       float) override {
         return Described("CreateCircleBetweenPoints");
     }
-    Beam_t* CreateFollowBeam(int32_t startEnt, int32_t modelIndex, int32_t haloIndex, float haloScale, float life,
-                             float width, float endWidth, float fadeLength, float r, float g, float b,
-                             float brightness) override {
-        Call& c = Add("CreateFollowBeam", modelIndex, haloIndex, haloScale, life, width, endWidth, fadeLength, 0.0f,
-                      brightness, 0.0f, 0, 0.0f, r, g, b);
+    Beam_t* CreateFollowBeam(int32_t startEnt, int32_t modelIndex, int32_t haloIndex, float haloScale,
+                             float life, float width, float endWidth, float fadeLength, float r, float g,
+                             float b, float brightness) override {
+        Call& c = Add("CreateFollowBeam", modelIndex, haloIndex, haloScale, life, width, endWidth, fadeLength,
+                      0.0f, brightness, 0.0f, 0, 0.0f, r, g, b);
         c.startEntity = startEnt;
         return nullptr;
     }
     // The description forms are the manager's own business.
-    Beam_t* CreateBeamBetweenEntities(BeamDesc&) override { return Described("CreateBeamBetweenEntities(desc)"); }
+    Beam_t* CreateBeamBetweenEntities(BeamDesc&) override {
+        return Described("CreateBeamBetweenEntities(desc)");
+    }
     Beam_t* CreateBeamEntityPoint(BeamDesc&) override { return Described("CreateBeamEntityPoint(desc)"); }
     Beam_t* CreateBeamBetweenPoints(BeamDesc&) override { return Described("CreateBeamBetweenPoints(desc)"); }
-    Beam_t* CreateRingBetweenEntities(BeamDesc&) override { return Described("CreateRingBetweenEntities(desc)"); }
+    Beam_t* CreateRingBetweenEntities(BeamDesc&) override {
+        return Described("CreateRingBetweenEntities(desc)");
+    }
     Beam_t* CreateRingAroundPoint(BeamDesc&) override { return Described("CreateRingAroundPoint(desc)"); }
-    Beam_t* CreateCircleBetweenPoints(BeamDesc&) override { return Described("CreateCircleBetweenPoints(desc)"); }
+    Beam_t* CreateCircleBetweenPoints(BeamDesc&) override {
+        return Described("CreateCircleBetweenPoints(desc)");
+    }
     Beam_t* CreateFollowBeam(BeamDesc&) override { return Described("CreateFollowBeam(desc)"); }
     void ReleaseBeam(Beam_t*) override {}
     void ApplyBeamInfo(Beam_t*, BeamDesc&) override {}
 
 private:
     Call& Add(const char* operation, int32_t model, int32_t halo, float haloScale, float life, float width,
-              float endWidth, float fadeLength, float amplitude, float brightness, float speed, int32_t startFrame,
-              float frameRate, float r, float g, float b) {
+              float endWidth, float fadeLength, float amplitude, float brightness, float speed,
+              int32_t startFrame, float frameRate, float r, float g, float b) {
         Call c;
         c.operation = operation;
         c.model = model;

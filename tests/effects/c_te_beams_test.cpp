@@ -89,22 +89,35 @@ TEST_F(TEBeamsTest, EachKindHandsTheManagerItsConvertedBeam) {
         {"CTEBeamEntPoint",
          {ServerProp::Int("m_nStartEntity", entityWithAttachment), ServerProp::Int("m_nEndEntity", 0),
           ServerProp::Vec("m_vecStartPoint", 1, 2, 3), ServerProp::Vec("m_vecEndPoint", 4, 5, 6)},
-         "CreateBeamEntityPoint", -99, -99},
+         "CreateBeamEntityPoint",
+         -99,
+         -99},
         {"CTEBeamEnts",
          {ServerProp::Int("m_nStartEntity", entityWithAttachment), ServerProp::Int("m_nEndEntity", 6)},
-         "CreateBeamBetweenEntities", -1, -99},
+         "CreateBeamBetweenEntities",
+         -1,
+         -99},
         {"CTEBeamLaser",
          {ServerProp::Int("m_nStartEntity", entityWithAttachment), ServerProp::Int("m_nEndEntity", 6)},
-         "CreateBeamBetweenEntities", BeamLaser, -99},
-        {"CTEBeamPoints", {ServerProp::Vec("m_vecStartPoint", 1, 2, 3), ServerProp::Vec("m_vecEndPoint", 4, 5, 6)},
-         "CreateBeamBetweenPoints", -99, -99},
+         "CreateBeamBetweenEntities",
+         BeamLaser,
+         -99},
+        {"CTEBeamPoints",
+         {ServerProp::Vec("m_vecStartPoint", 1, 2, 3), ServerProp::Vec("m_vecEndPoint", 4, 5, 6)},
+         "CreateBeamBetweenPoints",
+         -99,
+         -99},
         {"CTEBeamRing",
          {ServerProp::Int("m_nStartEntity", entityWithAttachment), ServerProp::Int("m_nEndEntity", 6)},
-         "CreateRingBetweenEntities", -99, 0x44},
+         "CreateRingBetweenEntities",
+         -99,
+         0x44},
         {"CTEBeamRingPoint",
          {ServerProp::Vec("m_vecCenter", 1, 2, 3), ServerProp::Float("m_flStartRadius", 8.0f),
           ServerProp::Float("m_flEndRadius", 80.0f)},
-         "CreateRingAroundPoint", -99, 0x44},
+         "CreateRingAroundPoint",
+         -99,
+         0x44},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serverClass);
@@ -144,8 +157,12 @@ TEST_F(TEBeamsTest, TenthsConvertInDoublePrecision) {
     struct Case {
         int32_t tenths;
         float expected;
-    } cases[] = {{25, 2.5f}, {100, 10.0f}, {1, static_cast<float>(0.1)}, {3, static_cast<float>(0.3)},
-                 {-7, static_cast<float>(-0.7)}, {2147483647, static_cast<float>(214748364.7)}};
+    } cases[] = {{25, 2.5f},
+                 {100, 10.0f},
+                 {1, static_cast<float>(0.1)},
+                 {3, static_cast<float>(0.3)},
+                 {-7, static_cast<float>(-0.7)},
+                 {2147483647, static_cast<float>(214748364.7)}};
     for (const Case& c : cases) EXPECT_EQ(TEBeam_Tenths(c.tenths), c.expected) << c.tenths;
     // Past 2^24 a float path would lose the last tenth before scaling.
     EXPECT_EQ(TEBeam_Tenths(16777217), 1677721.75f);
@@ -153,7 +170,8 @@ TEST_F(TEBeamsTest, TenthsConvertInDoublePrecision) {
 }
 
 TEST_F(TEBeamsTest, FollowBeamTakesTheEntityAndTheBaseValues) {
-    ASSERT_NE(m_net.FireTempEntity("CTEBeamFollow", {BaseBeam(), ServerProp::Int("m_iEntIndex", 4)}), nullptr);
+    ASSERT_NE(m_net.FireTempEntity("CTEBeamFollow", {BaseBeam(), ServerProp::Int("m_iEntIndex", 4)}),
+              nullptr);
     ASSERT_EQ(m_beams.Count(), 1);
     const BeamRecorder::Call& c = *m_beams.Last();
     EXPECT_EQ(c.operation, "CreateFollowBeam");
@@ -178,9 +196,9 @@ TEST_F(TEBeamsTest, ASplineOnlyReportsItsPointCount) {
     ServerPropList points;
     std::vector<ServerProp> elements;
     for (int i = 0; i < 5; ++i) elements.push_back(ServerProp::Vec(NetProp_ElementName(i), i, i, i));
-    const bool fired = m_net.FireTempEntity("CTEBeamSpline", {ServerProp::Int("m_nPoints", 5),
-                                                               ServerProp::Array("m_vecPoints", elements)}) !=
-                       nullptr;
+    const bool fired =
+        m_net.FireTempEntity("CTEBeamSpline", {ServerProp::Int("m_nPoints", 5),
+                                               ServerProp::Array("m_vecPoints", elements)}) != nullptr;
     Spew_SetDeveloperLevel(developer);
     ASSERT_TRUE(fired);
     EXPECT_EQ(spew.AllText(), "Beam spline with 5 points received\n");
@@ -209,10 +227,11 @@ TEST_F(TEBeamsTest, TheBaseIsAClassOfItsOwnMadeAsAnEntity) {
     EXPECT_EQ(m_beams.Count(), 0) << "the base draws nothing";
 
     // Every kind is an event class with its own name.
-    const char* kinds[][2] = {{"CTEBeamEntPoint", "C_TEBeamEntPoint"}, {"CTEBeamEnts", "C_TEBeamEnts"},
-                              {"CTEBeamLaser", "C_TEBeamLaser"},       {"CTEBeamPoints", "C_TEBeamPoints"},
-                              {"CTEBeamRing", "C_TEBeamRing"},         {"CTEBeamRingPoint", "C_TEBeamRingPoint"},
-                              {"CTEBeamFollow", "C_TEBeamFollow"},     {"CTEBeamSpline", "C_TEBeamSpline"}};
+    const char* kinds[][2] = {
+        {"CTEBeamEntPoint", "C_TEBeamEntPoint"}, {"CTEBeamEnts", "C_TEBeamEnts"},
+        {"CTEBeamLaser", "C_TEBeamLaser"},       {"CTEBeamPoints", "C_TEBeamPoints"},
+        {"CTEBeamRing", "C_TEBeamRing"},         {"CTEBeamRingPoint", "C_TEBeamRingPoint"},
+        {"CTEBeamFollow", "C_TEBeamFollow"},     {"CTEBeamSpline", "C_TEBeamSpline"}};
     for (const auto& kind : kinds) {
         NetClassEntry* entry = FindClass(kind[0]);
         ASSERT_NE(entry, nullptr) << kind[0];

@@ -60,11 +60,11 @@ protected:
     }
 
     IClientNetworkable* FireDust(const Vector& origin, bool blocked) {
-        return m_net.FireTempEntity("CTEGrubwingDust",
-                                    {ServerProp::Table("baseclass", {}), ServerProp::Vec("m_vecOrigin", origin.x,
-                                                                                         origin.y, origin.z),
-                                     ServerProp::Vec("m_vecAngles", 0, 90, 0),
-                                     ServerProp::Int("m_bBlockedSpawner", blocked ? 1 : 0)});
+        return m_net.FireTempEntity(
+            "CTEGrubwingDust",
+            {ServerProp::Table("baseclass", {}), ServerProp::Vec("m_vecOrigin", origin.x, origin.y, origin.z),
+             ServerProp::Vec("m_vecAngles", 0, 90, 0),
+             ServerProp::Int("m_bBlockedSpawner", blocked ? 1 : 0)});
     }
 
     host::ClientNetworkLayer m_net{ClientClassList_Head(), &ClientEntityList()};
@@ -166,11 +166,12 @@ TEST_F(SmallTempEntsTest, FireBulletsChangeNothingVisible) {
     const int32_t meshDraws = Mesh().DrawCount();
     const int32_t effects = ParticleMgr()->EffectCount();
     C_TEFireBullets* te = C_TEFireBullets::Instance();
-    ASSERT_NE(m_net.FireTempEntity("CTEFireBullets",
-                                   {ServerProp::Vec("m_vecOrigin", 1, 2, 3), ServerProp::Float("m_vecAngles[0]", 10),
-                                    ServerProp::Float("m_vecAngles[1]", 20), ServerProp::Int("m_iWeaponID", 4),
-                                    ServerProp::Int("m_iMode", 1), ServerProp::Int("m_iSeed", 99),
-                                    ServerProp::Int("m_iPlayer", 2147483647), ServerProp::Float("m_flSpread", 0.1f)}),
+    ASSERT_NE(m_net.FireTempEntity(
+                  "CTEFireBullets",
+                  {ServerProp::Vec("m_vecOrigin", 1, 2, 3), ServerProp::Float("m_vecAngles[0]", 10),
+                   ServerProp::Float("m_vecAngles[1]", 20), ServerProp::Int("m_iWeaponID", 4),
+                   ServerProp::Int("m_iMode", 1), ServerProp::Int("m_iSeed", 99),
+                   ServerProp::Int("m_iPlayer", 2147483647), ServerProp::Float("m_flSpread", 0.1f)}),
               nullptr);
     EXPECT_EQ(te->m_vecOrigin, Vector(1, 2, 3));
     EXPECT_EQ(te->m_vecAngles.y, 20.0f);
@@ -194,18 +195,19 @@ protected:
         m_engine.materialSystem.AddMaterial("effects/splash2");
     }
     C_WaterBullet* Create(const Vector& at) {
-        auto* bullet = static_cast<C_WaterBullet*>(
-            m_net.CreateEntity("CWaterBullet", 40, 1, {ServerProp::Table("baseclass", {
-                                                          ServerProp::Table("baseclass", {ServerProp::Vec(
-                                                                                             "m_vecOrigin", at.x,
-                                                                                             at.y, at.z)})})}));
+        auto* bullet = static_cast<C_WaterBullet*>(m_net.CreateEntity(
+            "CWaterBullet", 40, 1,
+            {ServerProp::Table(
+                "baseclass",
+                {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", at.x, at.y, at.z)})})}));
         DataChangedQueue_Deliver();
         return bullet;
     }
     void MoveTo(const Vector& at) {
-        m_net.UpdateEntity(40, {ServerProp::Table(
-                                   "baseclass", {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", at.x,
-                                                                                                 at.y, at.z)})})});
+        m_net.UpdateEntity(
+            40, {ServerProp::Table(
+                    "baseclass",
+                    {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", at.x, at.y, at.z)})})});
         DataChangedQueue_Deliver();
     }
     std::vector<SimpleParticle*> Trail() { return ParticlesOf(EffectsNamed("FX_Bubble").at(0)); }
@@ -361,9 +363,9 @@ TEST_F(SmallTempEntsTest, TheTracelineDrawsItsLineAndMarksTheHitAndASolidStart) 
 TEST_F(SmallTempEntsTest, TheTracelinesOwnTableSetsItsPlaceTurnAndColour) {
     auto* line = static_cast<C_TestTraceline*>(static_cast<C_BaseEntity*>(m_net.CreateEntity(
         "CTestTraceline", 41, 1,
-        {ServerProp::Int("m_clrRender", static_cast<int32_t>(0x80402010u)), ServerProp::Vec("m_vecOrigin", 1, 2, 3),
-         ServerProp::Float("m_angRotation[0]", 10), ServerProp::Float("m_angRotation[1]", 20),
-         ServerProp::Float("m_angRotation[2]", 30)})));
+        {ServerProp::Int("m_clrRender", static_cast<int32_t>(0x80402010u)),
+         ServerProp::Vec("m_vecOrigin", 1, 2, 3), ServerProp::Float("m_angRotation[0]", 10),
+         ServerProp::Float("m_angRotation[1]", 20), ServerProp::Float("m_angRotation[2]", 30)})));
     ASSERT_NE(line, nullptr);
     EXPECT_STREQ(line->GetClassTypeName(), "CTestTraceline");
     EXPECT_EQ(line->GetWorldPosition(), Vector(1, 2, 3));
