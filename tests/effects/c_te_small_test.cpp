@@ -217,6 +217,7 @@ TEST_F(WaterBulletTest, ABulletThatHasNotMovedMakesOneBubbleAndOneSplashWhereItW
     C_WaterBullet* bullet = Create(Vector(10, 20, 30));
     ASSERT_NE(bullet, nullptr);
     ASSERT_NE(bullet->BubbleEmitter(), nullptr);
+    EXPECT_EQ(bullet->BubbleEmitter()->GetRefCount(), 1) << "the bullet's own reference";
     EXPECT_EQ(bullet->PreviousPosition(), Vector(10, 20, 30));
     EXPECT_TRUE(Trail().empty()) << "creation starts the trail, draws none";
 
