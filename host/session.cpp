@@ -23,6 +23,7 @@
 #include "host/bloodimpactsession.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
+#include "host/tereceiverssession_beams.h"
 #include "host/decalscript.h"
 #include "host/soundsession.h"
 #include "host/spotsession.h"
@@ -641,6 +642,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // live count.
     const bool bloodImpactsOk = RunBloodImpactSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // Beam and small temp entities, one event of each, reported by what
+    // each made.
+    const bool teBeamsOk = RunTempEntityBeamsSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =
@@ -735,7 +740,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk && mapEntitiesOk &&
-           spotsOk && bloodImpactsOk &&
+           spotsOk && bloodImpactsOk && teBeamsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -7,7 +7,6 @@
 #include "effects/effectsclient.h"
 #include "effects/fx_sparks.h"
 #include "effects/fx_surfaceimpact.h"
-#include "effects/fxcallrecord.h"
 #include "effects/particleeffectbinding.h"
 #include "effects/recipientfilter.h"
 #include "engine/engineclient.h"
@@ -27,10 +26,6 @@
 #include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "render/decalemitter.h"
-
-// The "Impact" effect itself belongs with the small temp entities and
-// records its calls until it comes.
-RECORDING_CLIENT_EFFECT(g_ImpactEffect, "Impact");
 
 ConVar r_drawflecks("r_drawflecks", "1", 0);
 
@@ -70,9 +65,38 @@ void RagdollImpactCallback(const CEffectData& data) {
     RagdollImpact(data.m_vOrigin, data.m_vStart, data.m_nDamageType);
 }
 
+// Damage type of the shrapnel that rattles off about three hits in ten.
+constexpr int32_t kShrapnelDamageType = 2;
+
+// A bullet hit: the shot is traced again for its decal, the surface's burst
+// shows, and the surface sounds. Nothing without a hit entity.
+void ImpactCallback(const CEffectData& data) {
+    Vector origin;
+    Vector start;
+    Vector shotDirection;
+    int32_t surfaceProp = 0;
+    int32_t gameMaterial = 0;
+    int32_t damageType = 0;
+    int32_t hitbox = 0;
+    C_BaseEntity* entity =
+        ReadImpactRecord(data, origin, start, shotDirection, surfaceProp, gameMaterial, damageType, hitbox);
+    if (!entity) return;
+
+    TraceResult trace;
+    if (Impact(origin, start, gameMaterial, damageType, hitbox, entity, trace, 0, -1)) {
+        RunSurfaceImpactEffects(origin, trace, shotDirection, gameMaterial, 1, 0);
+        if (RandomInt(1, 10) <= 3 && damageType == kShrapnelDamageType) {
+            C_RecipientFilter filter;
+            CBaseEntity::EmitSoundToFilter(filter, 0, "Bounce.Shrapnel", &origin);
+        }
+    }
+    PlaySurfaceImpactSound(entity, trace, origin, surfaceProp);
+}
+
 }  // namespace
 
 static CClientEffectRegistration g_RagdollImpactEffect("RagdollImpact", &RagdollImpactCallback);
+static CClientEffectRegistration g_ImpactEffect("Impact", &ImpactCallback);
 
 // ---- Reading the record -------------------------------------------------------
 

@@ -42,11 +42,6 @@ public:
         if (m_r->floatCount < TempEntCallRecord::kMaxFloats) m_r->floats[m_r->floatCount++] = value;
         return *this;
     }
-    Call& Beam(const TEBeamValues& b) {
-        I(b.modelIndex).I(b.haloIndex).I(b.startFrame).I(b.frameRate).F(b.life).F(b.width).F(b.endWidth);
-        I(b.fadeLength).F(b.amplitude).I(b.r).I(b.g).I(b.b).I(b.a).I(b.speed);
-        return *this;
-    }
 
 private:
     TempEntCallRecord* m_r;
@@ -56,44 +51,6 @@ private:
 
 void TE_ArmorRicochet(const C_RecipientFilter& filter, float delay, const Vector* position, const Vector* direction) {
     Call("TE_ArmorRicochet", filter, delay).V(position).V(direction);
-}
-
-void TE_BeamEntPoint(const C_RecipientFilter& filter, float delay, int32_t startEntity, const Vector* start,
-                     int32_t endEntity, const Vector* end, const TEBeamValues& beam) {
-    Call("TE_BeamEntPoint", filter, delay).I(startEntity).V(start).I(endEntity).V(end).Beam(beam);
-}
-
-void TE_BeamEnts(const C_RecipientFilter& filter, float delay, int32_t startEntity, int32_t endEntity,
-                 const TEBeamValues& beam) {
-    Call("TE_BeamEnts", filter, delay).I(startEntity).I(endEntity).Beam(beam);
-}
-
-void TE_BeamFollow(const C_RecipientFilter& filter, float delay, int32_t entityIndex, int32_t modelIndex,
-                   int32_t haloIndex, float life, float width, float endWidth, float fadeLength, float r, float g,
-                   float b, float a) {
-    Call("TE_BeamFollow", filter, delay).I(entityIndex).I(modelIndex).I(haloIndex).F(life).F(width).F(endWidth)
-        .F(fadeLength).F(r).F(g).F(b).F(a);
-}
-
-void TE_BeamPoints(const C_RecipientFilter& filter, float delay, const Vector* start, const Vector* end,
-                   const TEBeamValues& beam) {
-    Call("TE_BeamPoints", filter, delay).V(start).V(end).Beam(beam);
-}
-
-void TE_BeamLaser(const C_RecipientFilter& filter, float delay, int32_t startEntity, int32_t endEntity,
-                  const TEBeamValues& beam) {
-    Call("TE_BeamLaser", filter, delay).I(startEntity).I(endEntity).Beam(beam);
-}
-
-void TE_BeamRing(const C_RecipientFilter& filter, float delay, int32_t startEntity, int32_t endEntity,
-                 const TEBeamValues& beam) {
-    Call("TE_BeamRing", filter, delay).I(startEntity).I(endEntity).Beam(beam);
-}
-
-void TE_BeamRingPoint(const C_RecipientFilter& filter, float delay, const Vector& center, float startRadius,
-                      float endRadius, const TEBeamValues& beam) {
-    // The two radii ride in one vector: (start, end, 0).
-    Call("TE_BeamRingPoint", filter, delay).V(center).V(Vector(startRadius, endRadius, 0.0f)).Beam(beam);
 }
 
 void TE_BloodStream(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* direction,

@@ -12,7 +12,9 @@
 class C_RecipientFilter;
 class C_BaseEntity;
 
-// The 14 values every two-ended beam takes after its ends.
+// The values every two-ended beam takes after its ends. The beams are drawn
+// at once (c_te_beams.cpp); the rings read `endWidth` as their spread and
+// ignore `fadeLength`.
 struct TEBeamValues {
     int32_t modelIndex = 0;
     int32_t haloIndex = 0;
@@ -25,6 +27,7 @@ struct TEBeamValues {
     float amplitude = 0.0f;
     int32_t r = 0, g = 0, b = 0, a = 0;
     int32_t speed = 0;
+    int32_t flags = 0;  // BeamFlags; the rings only
 };
 
 void TE_ArmorRicochet(const C_RecipientFilter& filter, float delay, const Vector* position, const Vector* direction);

@@ -127,17 +127,17 @@ TEST_F(DispatchTest, TheWalkFollowsTheListBackwardsAfterUnlistedNames) {
 
 TEST_F(DispatchTest, ALaterRegistrationOfATakenNameShadowsIt) {
     CEffectData data;
-    DispatchEffect("Impact", data);
-    EXPECT_EQ(NamedEffectCalls_CountOf("Impact"), 1);
+    DispatchEffect("BoltImpact", data);
+    EXPECT_EQ(NamedEffectCalls_CountOf("BoltImpact"), 1);
     {
-        EffectCatcher caught{"IMPACT"};
-        DispatchEffect("impact", data);
+        EffectCatcher caught{"BOLTIMPACT"};
+        DispatchEffect("boltimpact", data);
         EXPECT_EQ(caught.Count(), 1);
-        EXPECT_EQ(NamedEffectCalls_CountOf("Impact"), 1);
+        EXPECT_EQ(NamedEffectCalls_CountOf("BoltImpact"), 1);
     }
     // Gone with its test: the module's own answers again.
-    DispatchEffect("Impact", data);
-    EXPECT_EQ(NamedEffectCalls_CountOf("Impact"), 2);
+    DispatchEffect("BoltImpact", data);
+    EXPECT_EQ(NamedEffectCalls_CountOf("BoltImpact"), 2);
 }
 
 TEST_F(DispatchTest, DispatchAtOriginRunsAtOnceUnlessTheSystemHoldsItBack) {

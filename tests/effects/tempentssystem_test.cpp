@@ -24,6 +24,7 @@
 #include "host/fakeengine.h"
 #include "lattice/color.h"
 #include "lattice/keyvalues.h"
+#include "tests/effects/beamrecorder.h"
 #include "tests/support/effectcatcher.h"
 #include "tests/support/testsupport.h"
 
@@ -161,6 +162,8 @@ protected:
     host::FakeEngine m_engine;
     ListedPlayer m_local{1};
     EffectCatcher m_probe{"GateProbe"};
+    // The beams go straight to the beam manager.
+    BeamRecorder m_beams;
     GameExplosionReceiverFn m_savedReceiver = nullptr;
 };
 
@@ -194,11 +197,14 @@ TEST_F(TempEntsSystemTest, EveryOperationReachesItsFunctionOnlyWhenNothingHoldsI
             SCOPED_TRACE(std::string(gate.what) + ": " + op.function);
             TempEntCalls_Clear();
             m_probe.Clear();
+            m_beams.Clear();
             gate.apply();
             CPASFilter filter(Vector(0, 0, 0));
             op.call(*g_pTempEntsSystem, filter);
             gate.undo();
-            const int32_t reached = TempEntCalls_CountOf(op.function) + m_probe.CountOf(op.function);
+            const bool beam = std::string(op.function).rfind("TE_Beam", 0) == 0;
+            const int32_t reached =
+                TempEntCalls_CountOf(op.function) + m_probe.CountOf(op.function) + (beam ? m_beams.Count() : 0);
             EXPECT_EQ(reached, gate.runs ? 1 : 0);
             if (gate.runs && TempEntCalls_Count() == 1) {
                 EXPECT_EQ(TempEntCalls_At(0)->recipients, 1);

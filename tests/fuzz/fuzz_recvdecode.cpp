@@ -71,6 +71,9 @@ int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Gauss bursts (at the end): the effect records' bits with bit 1 alone of
 // the low two.
 int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// Kind 74 (at the end): by the next byte, gauss bursts, water bullets or
+// test tracelines.
+int FuzzGaussBulletOrTraceline(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -92,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return (kind & 8) ? FuzzGameWeapon(net, src) : FuzzGame(net, src, kind & 3);
     }
     if ((kind & 0xFC) == 72 && (kind & 3) == 3) return FuzzParticleEntity(net, src);
-    if (kind == 74) return FuzzGaussExplosion(net, src);
+    if (kind == 74) return FuzzGaussBulletOrTraceline(net, src);
     if ((kind & 0xFC) == 72) return (kind & 1) ? FuzzTempEntities(net, src) : FuzzEffectData(net, src);
     if (kind == 67) return FuzzMapPlaces(net, src);
     if ((kind & 0xFC) == 64) return FuzzViewEntities(net, src);
@@ -1580,6 +1583,75 @@ int ExerciseJawOrAcid(c_base_combat_weapon* weapon, qmtest::BufferSource& src) {
             if (acid->m_charge_begin != 0.0f || acid->m_charge_timeout != 0.0f || acid->m_hold_timeout != 0.0f)
                 __builtin_trap();
         }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Water bullets and test tracelines: a "CWaterBullet" moved about by random
+// updates (NaN, infinities and teleports among the origins) must keep its
+// bubble trail within the particle budget; a "CTestTraceline" with random
+// fields must draw at most its line and two boxes.
+
+#include "effects/c_testtraceline.h"
+#include "frame/engineinterfaces.h"
+#include "host/traceworld.h"
+
+namespace {
+
+int FuzzWaterBullet(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const NetReceiveTable* s_Table = net.FindClass("CWaterBullet")->m_pRecvTable;
+    const int32_t index = 1 + src.Byte() % 8;
+    if (!net.CreateEntity("CWaterBullet", index, 1, qmtest::RandomProps(src, s_Table, 0))) __builtin_trap();
+    DataChangedQueue_Deliver();
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, s_Table, 0));
+        DataChangedQueue_Deliver();
+        if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+    }
+    ClientEntityList().ReleaseAllEntities();
+    ParticleMgr()->RemoveAllEffects();
+    return 0;
+}
+
+int FuzzTestTraceline(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const NetReceiveTable* s_Table = net.FindClass("CTestTraceline")->m_pRecvTable;
+    static host::FakeMaterialSystem s_Materials;
+    static host::TraceWorld s_World;
+    static const bool s_Built = (s_World.AddWorldBox(Vector(-16, -16, -16), Vector(16, 16, 16), 1),
+                                 s_World.AddWorldBox(Vector(200, -100, -100), Vector(220, 100, 100), 1), true);
+    (void)s_Built;
+    materials = &s_Materials;
+    g_pEngineTrace = &s_World;
+    const int32_t index = 1 + src.Byte() % 8;
+    auto* line = static_cast<C_TestTraceline*>(
+        static_cast<C_BaseEntity*>(net.CreateEntity("CTestTraceline", index, 1, qmtest::RandomProps(src, s_Table, 0))));
+    if (!line) __builtin_trap();
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        s_Materials.Mesh().ClearDraws();
+        if (line->DrawModel(1) != 1) __builtin_trap();
+        if (s_Materials.Mesh().DrawCount() > 3) __builtin_trap();
+        net.UpdateEntity(index, qmtest::RandomProps(src, s_Table, 0));
+        DataChangedQueue_Deliver();
+    }
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    s_Materials.Mesh().ClearDraws();
+    g_pEngineTrace = nullptr;
+    materials = nullptr;
+    return 0;
+}
+
+int FuzzGaussBulletOrTraceline(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    switch (src.Byte() % 3) {
+        case 0:
+            return FuzzGaussExplosion(net, src);
+        case 1:
+            return FuzzWaterBullet(net, src);
+        default:
+            return FuzzTestTraceline(net, src);
     }
     return 0;
 }

@@ -1,0 +1,91 @@
+#include "effects/c_te_grubwingdust.h"
+
+#include "effects/fx_impact.h"
+#include "engine/enginetrace.h"
+#include "engine/recvtable.h"
+#include "entities/bullets.h"
+#include "frame/recvprops.h"
+#include "math/fastmath.h"
+
+// clang-format off
+BEGIN_TEMP_ENTITY_RECV_TABLE(DT_TEGrubwingDust, DT_TEParticleSystem)
+    NetProp_Vector("m_vecOrigin", TE_FIELD(C_TEGrubwingDust, m_vecOrigin)),
+    NetProp_Vector("m_vecAngles", TE_FIELD(C_TEGrubwingDust, m_vecAngles)),
+    NetProp_Int("m_bBlockedSpawner", TE_FIELD(C_TEGrubwingDust, m_bBlockedSpawner), 1),
+END_NET_RECV_TABLE()
+// clang-format on
+
+IMPLEMENT_TEMP_ENTITY_CLASS(C_TEGrubwingDust, "CTEGrubwingDust", DT_TEGrubwingDust)
+
+namespace {
+
+using particles::RandomFloat;
+using particles::RandomInt;
+
+// Solids, windows, monsters and grates.
+constexpr uint32_t kGroundMask = 0x400B;
+constexpr float kBurstExtent = 32.0f;  // the fixed box, each way on each axis
+constexpr float kDieTime = 2.0f;       // seconds
+
+uint8_t ColourByte(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 1.0f) return 255;
+    return static_cast<uint8_t>(value * 255.0f);
+}
+
+}  // namespace
+
+CSmartPtr<CGrubwingDustEmitter> CGrubwingDustEmitter::Create(const char* debugName) {
+    CGrubwingDustEmitter* emitter = new CGrubwingDustEmitter(debugName);
+    emitter->SetDeleteWhenUnreferenced(true);
+    return CSmartPtr<CGrubwingDustEmitter>(emitter);
+}
+
+void CGrubwingDustEmitter::RampVelocity(SimpleParticle* particle, float) {
+    particle->m_vecVelocity = particle->m_vecVelocity * kVelocityKept;
+}
+
+void C_TEGrubwingDust::PostDataUpdate(int32_t) {
+    CSmartPtr<CGrubwingDustEmitter> emitter = CGrubwingDustEmitter::Create("TEGrubwingDust");
+    if (!emitter) return;
+    const Vector origin = m_vecOrigin;
+    emitter->SetSortOrigin(origin);
+    emitter->SetNearFadeRange(32.0f, 64.0f);
+    const Vector extent(kBurstExtent, kBurstExtent, kBurstExtent);
+    emitter->GetBinding().SetFixedBounds(origin - extent, origin + extent, true);
+    const PMaterialHandle material = emitter->FindParticleMaterial("particle/particle_smokegrenade");
+
+    TraceResult trace;
+    Trace_Line(origin + Vector(0.0f, 0.0f, 1.0f), origin - Vector(0.0f, 0.0f, 32.0f), kGroundMask, nullptr, 0,
+               &trace);
+    Vector ground(kBareR, kBareG, kBareB);
+    if (trace.fraction < 1.0f) GetColorForSurface(trace, ground);
+
+    const int32_t count = m_bBlockedSpawner == 1 ? kBlockedCount : kOpenCount;
+    for (int32_t i = 0; i < count; ++i) {
+        // One draw per statement: the order of draws is the order of axes
+        // whatever the compiler does with arguments.
+        Vector at = origin;
+        at.x += RandomFloat(-32.0f, 32.0f);
+        at.y += RandomFloat(-32.0f, 32.0f);
+        at.z += RandomFloat(-16.0f, 8.0f);
+        SimpleParticle* p = emitter->AddBasicParticle(material, at);
+        if (!p) break;  // the budget is spent
+        p->m_flDieTime = kDieTime;
+        p->m_flLifetime = 0.0f;
+        Vector outwards = at - origin;
+        const float distance = Vector_NormalizeInline(outwards);
+        p->m_vecVelocity = outwards * (RandomFloat(64.0f, 128.0f) + distance);
+        const float shade = RandomFloat(0.5f, 1.0f);
+        p->m_uchColor[0] = ColourByte(ground.x * shade);
+        p->m_uchColor[1] = ColourByte(ground.y * shade);
+        p->m_uchColor[2] = ColourByte(ground.z * shade);
+        p->m_uchStartAlpha = static_cast<uint8_t>(RandomFloat(16.0f, 64.0f));
+        p->m_uchEndAlpha = 0;
+        const int32_t size = RandomInt(16, 32);
+        p->m_uchStartSize = static_cast<uint8_t>(size);
+        p->m_uchEndSize = static_cast<uint8_t>(3 * size);
+        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+        p->m_flRollDelta = RandomFloat(-0.2f, 0.2f);
+    }
+}
