@@ -199,10 +199,11 @@ void DirectorySelectDialog::SetStartFolder(const char* path) {
     data->SetString("Text", m_szCurrentDrive);
     data->SetInt("Image", 1);
     data->SetInt("SelectedImage", 1);
-    data->SetInt("Expand", 1);
     const int32_t root = m_pTree->AddItem(data, -1);
     data->Destroy();
     ExpandTreeNode(m_szCurrentDrive, root);
+    // Filled already: opening it must not read the drive a second time.
+    m_pTree->GetItemData(root)->SetInt("Expand", m_pTree->GetNumChildren(root) > 0 ? 1 : 0);
     m_pTree->ExpandItem(root, true);
 
     m_pDriveBox->RemoveAll();
