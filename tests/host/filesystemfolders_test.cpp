@@ -106,6 +106,13 @@ TEST_F(SandboxDrive, FolderLayerServesTheSandboxAndLeavesWithTheFileSystem) {
         os::Directories().FindClose(search);
         char drives[16];
         EXPECT_EQ(os::Directories().DriveRoots(drives, sizeof drives), 4);  // its sandbox, nothing else
+        // A new sandbox keeps the layer installed, over the new folder.
+        files.SetRoot(root + "/docs");
+        EXPECT_EQ(&os::Directories(), files.FolderLayer());
+        const int32_t moved = os::Directories().FindFirst("C:\\n*", e);
+        ASSERT_NE(moved, os::kNoSearch);
+        EXPECT_STREQ(e.name, "Notes.txt");
+        os::Directories().FindClose(moved);
     }
     // Gone with its file system: no dangling layer is left in use.
     EXPECT_EQ(os::Directories().FindFirst("C:\\docs\\*", e), os::kNoSearch);
