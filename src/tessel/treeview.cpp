@@ -109,7 +109,9 @@ int32_t TreeView::GetFirstSelectedItem() {
     return -1;
 }
 
-bool TreeView::IsItemSelected(int32_t itemIndex) { return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].selected; }
+bool TreeView::IsItemSelected(int32_t itemIndex) {
+    return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].selected;
+}
 
 void TreeView::ExpandItem(int32_t itemIndex, bool expand) {
     if (!IsItemIDValid(itemIndex)) return;
@@ -120,7 +122,9 @@ void TreeView::ExpandItem(int32_t itemIndex, bool expand) {
     Repaint();
 }
 
-bool TreeView::IsItemExpanded(int32_t itemIndex) { return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].expanded; }
+bool TreeView::IsItemExpanded(int32_t itemIndex) {
+    return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].expanded;
+}
 
 void TreeView::SetImageList(ImageSet* images, bool deleteWhenDone) {
     if (m_bOwnsImages && m_pImages != images) delete m_pImages;

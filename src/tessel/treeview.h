@@ -71,7 +71,8 @@ private:
     };
     // Paints a node's line and, when it is open, its children's; returns
     // the next line's y.
-    int32_t PaintNode(ISurfaceService* surface, int32_t node, int32_t depth, int32_t y, int32_t wide, int32_t tall);
+    int32_t PaintNode(ISurfaceService* surface, int32_t node, int32_t depth, int32_t y, int32_t wide,
+                      int32_t tall);
 
     HFont m_hFont = 0;
     // A node's children are the nodes naming it as parent, in index order,

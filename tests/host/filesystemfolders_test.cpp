@@ -34,10 +34,17 @@ TEST_F(SandboxDrive, AnswersFullPathsOnTheSandboxDriveOnly) {
         bool folder;
         bool file;
     } cases[] = {
-        {"C:\\", true, false},           {"c:/docs", true, false},         {"C:\\DOCS\\", true, false},
-        {"C:\\docs\\notes.TXT", false, true}, {"C:\\docs\\missing", false, false}, {"docs", true, false},
-        {"docs/Notes.txt", false, true}, {"D:\\docs", false, false},       {"C:\\..\\", false, false},
-        {"C:\\docs\\..\\..\\x", false, false}, {"/etc", false, false},
+        {"C:\\", true, false},
+        {"c:/docs", true, false},
+        {"C:\\DOCS\\", true, false},
+        {"C:\\docs\\notes.TXT", false, true},
+        {"C:\\docs\\missing", false, false},
+        {"docs", true, false},
+        {"docs/Notes.txt", false, true},
+        {"D:\\docs", false, false},
+        {"C:\\..\\", false, false},
+        {"C:\\docs\\..\\..\\x", false, false},
+        {"/etc", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fs.IsDirectory(c.path), c.folder) << c.path;
@@ -58,8 +65,9 @@ TEST_F(SandboxDrive, CurrentFolderTypesAndLocalPaths) {
         const char* path;
         const char* type;
     } types[] = {
-        {"C:\\docs", "File folder"}, {"C:\\docs\\Notes.txt", "TXT File"}, {"C:\\docs\\plain", "File"},
-        {"C:\\game.cfg", "CFG File"}, {"C:\\nothing.txt", ""},            {"E:\\x.txt", ""},
+        {"C:\\docs", "File folder"}, {"C:\\docs\\Notes.txt", "TXT File"},
+        {"C:\\docs\\plain", "File"}, {"C:\\game.cfg", "CFG File"},
+        {"C:\\nothing.txt", ""},     {"E:\\x.txt", ""},
     };
     for (const TypeCase& t : types) {
         char16_t buffer[80];
