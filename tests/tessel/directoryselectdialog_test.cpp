@@ -229,6 +229,19 @@ TEST_F(DirectoryDialogTest, DriveBoxFollowsTheSelection) {
     EXPECT_STREQ(box->GetActiveItemUserData()->GetString("drive"), "C:\\");  // the data stays
     EXPECT_TRUE(dialog->GetCreateButton()->IsEnabled());
     EXPECT_EQ(SelectedPath(), "C:\\x\\");  // not restarted
+
+    // Choosing another drive starts the tree there.
+    drive.AddDrive("D:\\");
+    ASSERT_TRUE(drive.AddFolder("D:\\music\\rock"));
+    KeyValues* data = new KeyValues("drive", "drive", "D:\\");
+    const int32_t d = box->AddItem("D:\\", data);
+    data->Destroy();
+    box->ActivateItem(d);
+    Deliver();
+    EXPECT_STREQ(dialog->CurrentDrive(), "D:\\");
+    EXPECT_EQ(ChildTexts(Tree()->GetRootItemIndex()), std::vector<std::string>{"music"});
+    EXPECT_EQ(Tree()->GetFirstSelectedItem(), -1);
+    EXPECT_FALSE(dialog->GetCreateButton()->IsEnabled());
 }
 
 TEST_F(DirectoryDialogTest, CreatesFoldersAndReportsFailures) {
