@@ -584,6 +584,8 @@ constexpr float kCasteAimLimit = 45.0f;
 // The one-shot a weapon's primary "prefix" names, and how long it plays.
 constexpr const char* kCasteFireSequence = "bite";
 constexpr float kCasteFireSeconds = 0.5f;
+// Thirteen by activity, five aim sequences and the fire one-shot.
+constexpr int32_t kCasteSequenceCount = 19;
 // "caste_anim.mdl": bones "root" and "head"; pose parameters "head_yaw"
 // (-60..60), "head_pitch" (-30..30), "aim_yaw" and "aim_pitch" (-45..45),
 // "move_yaw" (-180..180, looping). Sequences by activity: "idle" (ACT_IDLE),

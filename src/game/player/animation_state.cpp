@@ -525,8 +525,9 @@ void animation_state::PrintStateOverlay(int32_t firstLine) {
                      m_reload.cycle);
     const auto* player = dynamic_cast<const c_qm_player*>(outer);
     const int32_t status = player ? player->m_status : 0;
-    AnimStateLogLine(line++, "status: %s\n",
-                     status == kStatusBurrowed ? "BURROW" : (status == kStatusUnburrowing ? "UNBURROW" : "OTHER"));
+    AnimStateLogLine(
+        line++, "status: %s\n",
+        status == kStatusBurrowed ? "BURROW" : (status == kStatusUnburrowing ? "UNBURROW" : "OTHER"));
     CBasePlayerAnimState::PrintStateOverlay(line);
 }
 

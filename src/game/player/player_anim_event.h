@@ -20,6 +20,6 @@ public:
     // entity or for no entity at all is dropped.
     void PostDataUpdate(int32_t updateType) override;
 
-    EHandle m_hPlayer;        // the player that acts; invalid until an event arrives
-    int32_t m_iEvent = 0;     // animation event number
+    EHandle m_hPlayer;     // the player that acts; invalid until an event arrives
+    int32_t m_iEvent = 0;  // animation event number
 };

@@ -62,10 +62,12 @@ protected:
                                                            &m_engine->globals);
         studiotest::BuiltModel built = studiotest::CasteAnimModel("jaw").Build();
         m_model = m_engine->modelInfo.Studio().Register("caste_anim.mdl", std::move(built.bytes),
-                                                       std::move(built.blocks));
+                                                        std::move(built.blocks));
         player = Create(kPlayerIndex);
         ASSERT_NE(player, nullptr);
         player->SetModelIndex(m_model);
+        ASSERT_NE(player->GetStudioHeader(), nullptr);
+        ASSERT_EQ(player->GetStudioHeader()->SequenceCount(), studiotest::kCasteSequenceCount);
         player->m_iTeamNum = 2;
         player->m_status = 5;
         player->m_lifeState = 0;
@@ -149,9 +151,9 @@ TEST_F(CasteAnimTest, SpeedAndCrouchChooseTheMovementActivityAndItsGroundSpeed) 
         float groundSpeed;
     };
     const Case cases[] = {
-        {0.0f, false, act::kIdle, 100.0f},          {0.5f, false, act::kIdle, 100.0f},
-        {100.0f, false, act::kWalk, 100.0f},        {200.0f, false, act::kWalk, 100.0f},
-        {250.0f, false, act::kRun, 250.0f},         {0.5f, true, act::kCrouchIdle, 0.0f},
+        {0.0f, false, act::kIdle, 100.0f},     {0.5f, false, act::kIdle, 100.0f},
+        {100.0f, false, act::kWalk, 100.0f},   {200.0f, false, act::kWalk, 100.0f},
+        {250.0f, false, act::kRun, 250.0f},    {0.5f, true, act::kCrouchIdle, 0.0f},
         {60.0f, true, act::kRunCrouch, 85.0f},
     };
     for (const Case& c : cases) {
@@ -282,10 +284,10 @@ TEST_F(CasteAnimTest, AimSequenceNamesComeFromTheMovementAndTheWeapon) {
         const char* name;
     };
     const Case cases[] = {
-        {0.0f, false, true, "idle_jaw"},         {0.0f, false, false, "idle_jaw"},
-        {100.0f, false, false, "walk_all_jaw"},  {250.0f, false, false, "run_all_jaw"},
-        {250.0f, false, true, "idle_jaw"},       {60.0f, true, false, "crouch_walk_jaw"},
-        {0.0f, true, false, "crouch_idle_jaw"},  {0.0f, true, true, "crouch_idle_jaw"},
+        {0.0f, false, true, "idle_jaw"},        {0.0f, false, false, "idle_jaw"},
+        {100.0f, false, false, "walk_all_jaw"}, {250.0f, false, false, "run_all_jaw"},
+        {250.0f, false, true, "idle_jaw"},      {60.0f, true, false, "crouch_walk_jaw"},
+        {0.0f, true, false, "crouch_idle_jaw"}, {0.0f, true, true, "crouch_idle_jaw"},
         {60.0f, true, true, "idle_jaw"},
     };
     helpers.weapon = Weapon("bite", "jaw", true);
@@ -388,8 +390,8 @@ TEST_F(CasteAnimTest, HeadAndAimPosesStayWithinTheirRanges) {
         float yaw;
         float headYaw, aimYaw;
     };
-    const Case yaws[] = {{10.0f, 10.0f, 10.0f},     {50.0f, 50.0f, 45.0f},    {-70.0f, -60.0f, -45.0f},
-                         {200.0f, -60.0f, -45.0f},  {350.0f, -10.0f, -10.0f}, {180.0f, 60.0f, 45.0f}};
+    const Case yaws[] = {{10.0f, 10.0f, 10.0f},    {50.0f, 50.0f, 45.0f},    {-70.0f, -60.0f, -45.0f},
+                         {200.0f, -60.0f, -45.0f}, {350.0f, -10.0f, -10.0f}, {180.0f, 60.0f, 45.0f}};
     for (const Case& c : yaws) {
         EXPECT_FLOAT_EQ(state->SetBodyYawPose(c.yaw), c.headYaw) << c.yaw;
         EXPECT_NEAR(Pose("head_yaw"), c.headYaw, 1e-3f) << c.yaw;
