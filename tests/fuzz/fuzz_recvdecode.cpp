@@ -1592,10 +1592,14 @@ int FuzzPlayerAnimEvents(host::ClientNetworkLayer& net, qmtest::BufferSource& sr
         const int32_t event = (pick & 4) ? static_cast<int32_t>(src.U32()) : src.Byte() % 12;
         int32_t flags[2] = {};
         for (int i = 0; i < 2; ++i) flags[i] = players[i]->animation() ? players[i]->animation()->action_flags() : 0;
-        if (!net.FireTempEntity("CTEPlayerAnimEvent", {host::ServerProp::Int("m_hPlayer", handle),
-                                                       host::ServerProp::Int("m_iEvent", event)}))
-            __builtin_trap();
-        if (!IsListedAnimEvent(event))
+        // Half the time whatever the table's properties decode to.
+        static const NetReceiveTable* s_EventTable = net.FindClass("CTEPlayerAnimEvent")->m_pRecvTable;
+        const host::ServerPropList props =
+            (pick & 8) ? qmtest::RandomProps(src, s_EventTable, 0)
+                       : host::ServerPropList{host::ServerProp::Int("m_hPlayer", handle),
+                                              host::ServerProp::Int("m_iEvent", event)};
+        if (!net.FireTempEntity("CTEPlayerAnimEvent", props)) __builtin_trap();
+        if (!IsListedAnimEvent(C_TEPlayerAnimEvent::Instance()->m_iEvent))
             for (int i = 0; i < 2; ++i)
                 if (players[i]->animation() && players[i]->animation()->action_flags() != flags[i]) __builtin_trap();
 

@@ -166,6 +166,29 @@ TEST_F(CasteAnimTest, SpeedAndCrouchChooseTheMovementActivityAndItsGroundSpeed) 
     }
 }
 
+TEST_F(CasteAnimTest, PlaybackRateFollowsTheWholeVelocityOverTheStoredTopSpeed) {
+    struct Case {
+        Vector velocity;
+        bool moving;
+        float rate;
+    };
+    // Standing (the stored top speed is the idle's 100): climbing a wall
+    // counts, however slow the body is across the ground.
+    const Case cases[] = {
+        {Vector(0.3f, 0.0f, 0.0f), false, 1.0f},  {Vector(0.0f, 0.0f, 0.4f), false, 1.0f},
+        {Vector(0.0f, 0.0f, 150.0f), true, 1.5f}, {Vector(0.0f, 0.0f, -30.0f), true, 0.3f},
+        {Vector(0.0f, 0.0f, 5000.0f), true, 10.0f}, {Vector(0.0f, 0.0f, 0.6f), true, 0.01f},
+    };
+    for (const Case& c : cases) {
+        player->m_vecAbsVelocity = c.velocity;
+        Frames(1);
+        ASSERT_EQ(state->StoredMaxGroundSpeed(), 100.0f);
+        bool moving = !c.moving;
+        EXPECT_NEAR(state->MovementPlaybackRate(&moving), c.rate, 1e-5f) << c.velocity.z;
+        EXPECT_EQ(moving, c.moving) << c.velocity.z;
+    }
+}
+
 TEST_F(CasteAnimTest, TimedActionsPlayAtOnceAndEndOnTheirClock) {
     struct Case {
         int32_t event;
