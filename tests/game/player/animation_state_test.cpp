@@ -370,6 +370,27 @@ TEST_F(CasteAnimTest, TheAimLayersFadeInHalfwayInAGlideAndOutWithoutTheWeapon) {
     EXPECT_FALSE(player->GetLayer(1)->IsActive());
 }
 
+TEST_F(CasteAnimTest, MovingTheWeaponLayersAddTheMovementsAimSequenceAtTheRate) {
+    helpers.weapon = Weapon("bite", "jaw", true);
+    player->m_vecAbsVelocity = Vector(125.0f, 0.0f, 0.0f);  // a walk at 1.25 times its speed
+    Frames(30);
+    ASSERT_EQ(state->CurrentMainActivity(), act::kWalk);
+    ASSERT_FLOAT_EQ(state->aim_weight(), 1.0f);
+    EXPECT_EQ(SequenceName(player->GetLayer(1)->m_nSequence), "idle_jaw");
+    const C_AnimationLayer& moving = *player->GetLayer(3);
+    ASSERT_TRUE(moving.IsActive());
+    EXPECT_EQ(SequenceName(moving.m_nSequence), "walk_all_jaw");
+    EXPECT_FLOAT_EQ(moving.m_flWeight, 1.0f) << "rate x aim weight, held at 1";
+    // The standing layer takes what the moving one leaves, and a full
+    // moving layer hides it.
+    EXPECT_FALSE(player->GetLayer(1)->IsActive() && player->GetLayer(1)->m_flWeight > 0.0f);
+
+    player->m_vecAbsVelocity = Vector();
+    Frames(3);
+    EXPECT_FALSE(player->GetLayer(3)->IsActive()) << "standing still: no moving layer";
+    EXPECT_TRUE(player->GetLayer(1)->IsActive());
+}
+
 TEST_F(CasteAnimTest, TheFireOverlayPlaysThePrimaryAttacksSequenceOnce) {
     // Nothing to fire with: no overlay.
     state->animation_event(0);
@@ -523,6 +544,12 @@ TEST_F(CasteAnimTest, AnotherPlayersFeetLagTheEyesWithinTheBodyYaw) {
     EXPECT_LE(std::fabs(Angle_Normalize(150.0f - state->CurrentFeetYaw())), 90.0f + 1e-3f);
     const float twist = Angle_Normalize(150.0f - state->CurrentFeetYaw());
     EXPECT_NEAR(Pose("head_yaw"), twist > 60.0f ? 60.0f : twist, 1e-2f);
+    // Holding attack counts as moving: the feet come round at once.
+    player->m_nButtons = 0x1;
+    Frames(1, -100.0f);
+    EXPECT_EQ(state->CurrentFeetYaw(), -100.0f);
+    player->m_nButtons = 0;
+    Frames(1, 150.0f);
     // Held still long enough, they come round to the eyes.
     Frames(200, 150.0f);
     EXPECT_NEAR(Angle_Normalize(state->CurrentFeetYaw() - 150.0f), 0.0f, 1e-2f);
