@@ -54,6 +54,7 @@
 #include "host/soundsession.h"
 #include "host/jawsession.h"
 #include "host/weaponsession.h"
+#include "host/casteanimsession.h"
 #include "host/worldsession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
@@ -641,6 +642,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // The local player's state, step by step, as the overlay passes it draws.
     const bool screenEffectsOk = RunScreenEffectsSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // The server's animation events played on two castes.
+    const bool casteAnimationOk = RunCasteAnimationSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // Blood and impact bursts, followed through the particle manager's
     // live count.
     const bool bloodImpactsOk = RunBloodImpactSession(
@@ -743,7 +747,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk && mapEntitiesOk &&
-           spotsOk && bloodImpactsOk && teBeamsOk &&
+           spotsOk && bloodImpactsOk && teBeamsOk && casteAnimationOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -145,9 +145,15 @@ protected:
         m_flCurrentFeetYaw = current;
         m_flLastTurnTime = lastTurnTime;
     }
+    // Picks the main activity's sequence, restarting it on a change; a state
+    // that replaces UpdateSequences still runs it first.
+    void UpdateMainSequence();
+    // The aim layers' transition lists, for a state that fills the layers
+    // itself.
+    SequenceTransitionList& StandingAimListForUpdate() { return m_StandingAimList; }
+    SequenceTransitionList& MovingAimListForUpdate() { return m_MovingAimList; }
 
 private:
-    void UpdateMainSequence();
     void UpdateAimLayers();
     // Header, overlay and footer of the debug view, when this state's
     // entity is the one asked for (baseplayeranimstate_debug.cpp).

@@ -826,6 +826,10 @@ void DrawScreenEffectsFrames(host::FakeEngine& engine, c_qm_player* player) {
     materials = g_pMaterialSystem = nullptr;
 }
 
+// The server's animation events for the two players (at the end).
+int FuzzPlayerAnimEvents(host::ClientNetworkLayer& net, qmtest::BufferSource& src, host::FakeEngine& engine,
+                         c_qm_player* player, c_qm_player* watched);
+
 int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules) {
     static host::FakeEngine s_Engine;
     static const NetReceiveTable* s_Table = net.FindClass("qm_player")->m_pRecvTable;
@@ -896,6 +900,7 @@ int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
             __builtin_trap();
         qm::player::larva_time(player->m_current_class);
     }
+    FuzzPlayerAnimEvents(net, src, s_Engine, player, watched);
     if (C_BasePlayer::LocalPlayer() == player) RenderSceneOnce(s_Engine);
     DrawScreenEffectsFrames(s_Engine, player);
 
@@ -1653,6 +1658,77 @@ int FuzzGaussBulletOrTraceline(host::ClientNetworkLayer& net, qmtest::BufferSour
         default:
             return FuzzTestTraceline(net, src);
     }
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Player animation events: "CTEPlayerAnimEvent" names one of the fuzzed
+// players (or any handle) with any event number; the players, given the
+// caste model, then animate a few frames. Numbers outside the event list
+// must leave the action alone, and the state keeps its seven overlays and a
+// fire sequence the model has.
+
+#include "game/player/animation_state.h"
+#include "game/player/player_anim_event.h"
+
+namespace {
+
+bool IsListedAnimEvent(int32_t event) { return event == 0 || event == 3 || (event >= 5 && event <= 10); }
+
+int FuzzPlayerAnimEvents(host::ClientNetworkLayer& net, qmtest::BufferSource& src, host::FakeEngine& engine,
+                         c_qm_player* player, c_qm_player* watched) {
+    static const int32_t s_Model = [&engine] {
+        studiotest::BuiltModel built = studiotest::CasteAnimModel("jaw").Build();
+        return engine.modelInfo.Studio().Register("caste_anim.mdl", std::move(built.bytes),
+                                                  std::move(built.blocks));
+    }();
+    IVModelInfoClient* previousModels = g_pModelInfo;
+    IMDLCache* previousCache = g_pMDLCache;
+    g_pModelInfo = &engine.modelInfo;
+    g_pMDLCache = &engine.modelCache;
+    c_qm_player* players[2] = {player, watched};
+    for (c_qm_player* p : players)
+        if (src.Byte() & 1) p->SetModelIndex(s_Model);
+
+    for (int e = 0; e < 6 && !src.Exhausted(); ++e) {
+        const uint8_t pick = src.Byte();
+        c_qm_player* target = players[pick & 1];
+        const int32_t handle = (pick & 2) ? static_cast<int32_t>(src.U32())
+                                          : target->GetEntityIndex() | (1 << 11);
+        const int32_t event = (pick & 4) ? static_cast<int32_t>(src.U32()) : src.Byte() % 12;
+        int32_t flags[2] = {};
+        for (int i = 0; i < 2; ++i) flags[i] = players[i]->animation() ? players[i]->animation()->action_flags() : 0;
+        // Half the time whatever the table's properties decode to.
+        static const NetReceiveTable* s_EventTable = net.FindClass("CTEPlayerAnimEvent")->m_pRecvTable;
+        const host::ServerPropList props =
+            (pick & 8) ? qmtest::RandomProps(src, s_EventTable, 0)
+                       : host::ServerPropList{host::ServerProp::Int("m_hPlayer", handle),
+                                              host::ServerProp::Int("m_iEvent", event)};
+        if (!net.FireTempEntity("CTEPlayerAnimEvent", props)) __builtin_trap();
+        if (!IsListedAnimEvent(C_TEPlayerAnimEvent::Instance()->m_iEvent))
+            for (int i = 0; i < 2; ++i)
+                if (players[i]->animation() && players[i]->animation()->action_flags() != flags[i]) __builtin_trap();
+
+        for (int f = 0; f < 3; ++f) {
+            engine.globals.curtime += 0.05f;
+            for (c_qm_player* p : players) {
+                p->RunClientSideAnimation();
+                p->GetRenderRotation();
+                qm::player::animation_state* state = p->animation();
+                if (!state) continue;
+                if (p->GetLayerCount() != qm::player::animation_state::kOverlayCount) __builtin_trap();
+                const int32_t flagsNow = state->action_flags();
+                if (flagsNow & (flagsNow - 1)) __builtin_trap();
+                const int32_t fire = state->fire_layer().sequence;
+                CStudioHeader* hdr = p->GetStudioHeader();
+                if (fire != -1 && (!hdr || fire < 0 || fire >= hdr->SequenceCount())) __builtin_trap();
+            }
+        }
+    }
+    g_pModelInfo = previousModels;
+    g_pMDLCache = previousCache;
     return 0;
 }
 

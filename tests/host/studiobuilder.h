@@ -574,3 +574,25 @@ private:
     PhysCollisionData m_data{};
 };
 }  // namespace studiotest
+
+// ---- Caste model (studiobuilder_caste.cpp) -----------------------------------
+namespace studiotest {
+// Pose limits of the caste model, degrees.
+constexpr float kCasteHeadYawLimit = 60.0f;
+constexpr float kCasteHeadPitchLimit = 30.0f;
+constexpr float kCasteAimLimit = 45.0f;
+// The one-shot a weapon's primary "prefix" names, and how long it plays.
+constexpr const char* kCasteFireSequence = "bite";
+constexpr float kCasteFireSeconds = 0.5f;
+// Thirteen by activity, five aim sequences and the fire one-shot.
+constexpr int32_t kCasteSequenceCount = 19;
+// "caste_anim.mdl": bones "root" and "head"; pose parameters "head_yaw"
+// (-60..60), "head_pitch" (-30..30), "aim_yaw" and "aim_pitch" (-45..45),
+// "move_yaw" (-180..180, looping). Sequences by activity: "idle" (ACT_IDLE),
+// "walk" (ACT_WALK, 100 units/s), "run" (ACT_RUN, 250), "crouch_idle",
+// "crouch_walk" (ACT_RUN_CROUCH, 85), "glide", "jump", "burrow", "unburrow",
+// "dig" (2 s), "scream", "repair", "excrement"; aim sequences without an
+// activity "idle_", "walk_all_", "run_all_", "crouch_walk_", "crouch_idle_"
+// each followed by `aimPrefix`; and the fire one-shot "bite".
+StudioModelBuilder CasteAnimModel(const std::string& aimPrefix = "jaw");
+}  // namespace studiotest

@@ -116,6 +116,9 @@ public:
     // The frame the eye sits in on the surface: up along the surface normal,
     // forward turned by the eye's yaw.
     void wall_frame(Vector& forward, Vector& right, Vector& up);
+    // The angles of that frame for a surface `normal` (unit) and a `yaw` in
+    // degrees; the drawn body tilts toward it with the feet's yaw.
+    static void wall_frame_angles(const Vector& normal, float yaw, QAngle& out);
     // Where the eye belongs this instant: the origin, the surface offset and
     // the view offset read in the wall frame.
     Vector eye_target();

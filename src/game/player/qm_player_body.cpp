@@ -185,14 +185,16 @@ Vector c_qm_player::surface_normal() const {
     return IsFinite(m_wall_normal) ? m_wall_normal : Vector(0.0f, 0.0f, 1.0f);
 }
 
-void c_qm_player::wall_frame(Vector& forward, Vector& right, Vector& up) {
-    const Vector n = surface_normal();
+void c_qm_player::wall_frame_angles(const Vector& normal, float yaw, QAngle& out) {
     QAngle a;
-    Vector_ToAngles(n, a);
-    const float eyeYaw = GetViewRotation().y;
-    const float turn = n.z >= 0.0f ? eyeYaw + 180.0f - a.y : a.y - eyeYaw;
+    Vector_ToAngles(normal, a);
+    const float turn = normal.z >= 0.0f ? yaw + 180.0f - a.y : a.y - yaw;
+    Build_AnglesWithRoll(out, normal, turn);
+}
+
+void c_qm_player::wall_frame(Vector& forward, Vector& right, Vector& up) {
     QAngle frame;
-    Build_AnglesWithRoll(frame, n, turn);
+    wall_frame_angles(surface_normal(), GetViewRotation().y, frame);
     QAngle_ToBasis(frame, &forward, &right, &up);
 }
 

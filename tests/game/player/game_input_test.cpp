@@ -537,6 +537,39 @@ TEST_F(GameCameraTest, ThirdPersonWithoutCheatsEndsAtTheNextThink) {
     EXPECT_TRUE(in->InOrthographic());
 }
 
+TEST_F(GameCameraTest, TheServersBurrowEventsShowTheLocalPlayerFromBehindOnlyUntilTheNextThink) {
+    m_player = LocalPlayer();
+    ASSERT_NE(m_player, nullptr);
+    // The player reaches the camera through the module's input.
+    struct ModuleInput {
+        explicit ModuleInput(CInput* now) : saved(input) {
+            input = now;
+            C_BasePlayer::SetInputThirdPersonQuery([] { return input->InThirdPerson(); });
+        }
+        ~ModuleInput() {
+            C_BasePlayer::SetInputThirdPersonQuery(nullptr);
+            input = saved;
+        }
+        CInput* saved;
+    } bound(in.get());
+    m_engine.console.Execute("sv_cheats 0");
+    const int32_t wireHandle = m_player->GetEntityIndex() | (1 << 11);
+    for (const int32_t event : {5, 6}) {
+        in->EnterFirstPerson();
+        ASSERT_NE(m_net->FireTempEntity("CTEPlayerAnimEvent", {host::ServerProp::Int("m_hPlayer", wireHandle),
+                                                                host::ServerProp::Int("m_iEvent", event)}),
+                  nullptr);
+        EXPECT_TRUE(in->InThirdPerson()) << event;
+        Think();
+        EXPECT_FALSE(in->InThirdPerson()) << event;
+    }
+    // Other events leave the camera alone.
+    in->EnterFirstPerson();
+    m_net->FireTempEntity("CTEPlayerAnimEvent",
+                          {host::ServerProp::Int("m_hPlayer", wireHandle), host::ServerProp::Int("m_iEvent", 7)});
+    EXPECT_FALSE(in->InThirdPerson());
+}
+
 TEST_F(GameCameraTest, TheMouseOrbitsTheCameraWithinItsLimits) {
     in->BeginCameraMouseMove();
     EXPECT_FALSE(Camera().orbiting()) << "no orbit in first person";
