@@ -23,6 +23,7 @@
 #include "host/bloodimpactsession.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
+#include "host/tereceiverssession_muzzle.h"
 #include "host/decalscript.h"
 #include "host/soundsession.h"
 #include "host/spotsession.h"
@@ -632,6 +633,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // effect list's meshes and the near-miss sound.
     const bool tracersOk = RunTracerSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // Decal events and a gun's muzzle flashes in first and third person.
+    const bool muzzleDecalsOk = RunMuzzleAndDecalSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // The local player's state, step by step, as the overlay passes it draws.
     const bool screenEffectsOk = RunScreenEffectsSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
@@ -732,7 +736,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
-           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk && mapEntitiesOk &&
+           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk && mapEntitiesOk &&
            spotsOk && bloodImpactsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
