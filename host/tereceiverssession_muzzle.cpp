@@ -13,8 +13,8 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kWallIndex = 40;  // a brush entity the decals go on
-constexpr int32_t kGunIndex = 41;   // the gun that flashes
+constexpr int32_t kWallIndex = 1990;  // a brush entity the decals go on; past the script's entities
+constexpr int32_t kGunIndex = 1991;   // the gun that flashes
 constexpr int32_t kStaticProps = 6;
 // The strider's light is keyed apart from the entity's other lights.
 constexpr int32_t kStriderLightKeyBase = 0x40000000;
