@@ -142,6 +142,17 @@ public:
     // The level's decal index for a decal material name. The numbering
     // belongs to the level, so callers ask again at every level start.
     virtual int32_t Draw_DecalIndexFromName(const char* name) = 0;
+    // ---- Decals at a point (appended) ----
+    // Shoots decal `decalIndex` at `position` on the model of entity
+    // `entityIndex` placed at the origin and angles. `sAxis`: the decal's
+    // right vector, or null for the engine to choose one; flags 1 asks for
+    // the decal to be placed even where it would be clipped.
+    virtual void DecalShootAt(int32_t decalIndex, int32_t entityIndex, const model_t* model, const Vector& origin,
+                              const QAngle& angles, const Vector& position, const Vector* sAxis,
+                              int32_t flags) = 0;
+    // The material name of a decal index of the level; null when the index
+    // names none.
+    virtual const char* Draw_DecalNameFromIndex(int32_t index) = 0;
 
 protected:
     ~IVEngineEffects() = default;

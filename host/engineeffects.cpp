@@ -54,7 +54,25 @@ void FakeEngineEffects::Clear() {
 
 void FakeEngineEffects::DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model,
                                    const Vector& origin, const QAngle& angles) {
-    m_decalShots.push_back(DecalShot{decalIndex, entityIndex, model, origin, angles});
+    DecalShot shot;
+    shot.decalIndex = decalIndex;
+    shot.entityIndex = entityIndex;
+    shot.model = model;
+    shot.origin = origin;
+    shot.angles = angles;
+    m_decalShots.push_back(shot);
+}
+
+void FakeEngineEffects::DecalShootAt(int32_t decalIndex, int32_t entityIndex, const model_t* model,
+                                     const Vector& origin, const QAngle& angles, const Vector& position,
+                                     const Vector* sAxis, int32_t flags) {
+    DecalShoot(decalIndex, entityIndex, model, origin, angles);
+    DecalShot& shot = m_decalShots.back();
+    shot.atPoint = true;
+    shot.position = position;
+    shot.hasSAxis = sAxis != nullptr;
+    if (sAxis) shot.sAxis = *sAxis;
+    shot.flags = flags;
 }
 
 int32_t FakeEngineEffects::DecalIndexOf(const char* name) const {
@@ -69,7 +87,13 @@ int32_t FakeEngineEffects::AddDecal(const char* name) {
     if (known >= 0) return known;
     const auto index = static_cast<int32_t>(m_decalIndexes.size());
     m_decalIndexes.emplace(DecalKey(name), index);
+    m_decalNames.emplace_back(name);
     return index;
+}
+
+const char* FakeEngineEffects::Draw_DecalNameFromIndex(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_decalNames.size()) return nullptr;
+    return m_decalNames[static_cast<size_t>(index)].c_str();
 }
 
 int32_t FakeEngineEffects::Draw_DecalIndexFromName(const char* name) {
@@ -80,6 +104,7 @@ int32_t FakeEngineEffects::Draw_DecalIndexFromName(const char* name) {
 void FakeEngineEffects::ClearDecals() {
     m_decalIndexes.clear();
     m_decalLookups.clear();
+    m_decalNames.clear();
 }
 
 }  // namespace host

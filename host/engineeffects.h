@@ -37,10 +37,18 @@ public:
         const model_t* model = nullptr;
         Vector origin;
         QAngle angles;
+        // Shots at a point only.
+        bool atPoint = false;
+        Vector position;
+        bool hasSAxis = false;
+        Vector sAxis;
+        int32_t flags = 0;
     };
     void DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model, const Vector& origin,
                     const QAngle& angles) override;
-    // Brush-model decals in the order they were shot.
+    void DecalShootAt(int32_t decalIndex, int32_t entityIndex, const model_t* model, const Vector& origin,
+                      const QAngle& angles, const Vector& position, const Vector* sAxis, int32_t flags) override;
+    // Decals shot, both kinds, in the order they were shot.
     const std::vector<DecalShot>& DecalShots() const { return m_decalShots; }
 
     // The level's decal numbering: a name the level has not seen yet is
@@ -51,6 +59,8 @@ public:
     const std::vector<std::string>& DecalLookups() const { return m_decalLookups; }
     // The index a name has, or -1 when it was never asked for or added.
     int32_t DecalIndexOf(const char* name) const;
+    // The name a decal index was given, as first asked for; null for none.
+    const char* Draw_DecalNameFromIndex(int32_t index) override;
     // Adds a name ahead of any lookup, giving it the next index.
     int32_t AddDecal(const char* name);
     int32_t DecalCount() const { return static_cast<int32_t>(m_decalIndexes.size()); }
@@ -61,6 +71,7 @@ private:
     std::vector<DecalShot> m_decalShots;
     std::unordered_map<std::string, int32_t> m_decalIndexes;  // lower-case name -> index
     std::vector<std::string> m_decalLookups;
+    std::vector<std::string> m_decalNames;  // by index, as first asked for
     std::array<dlight_t, kMaxDlights> m_lights{};
     int32_t m_used = 0;
     std::vector<int32_t> m_allocations;

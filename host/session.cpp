@@ -24,6 +24,7 @@
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
 #include "host/tereceiverssession_beams.h"
+#include "host/tereceiverssession_muzzle.h"
 #include "host/decalscript.h"
 #include "host/soundsession.h"
 #include "host/spotsession.h"
@@ -639,6 +640,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // effect list's meshes and the near-miss sound.
     const bool tracersOk = RunTracerSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // Decal events and a gun's muzzle flashes in first and third person.
+    const bool muzzleDecalsOk = RunMuzzleAndDecalSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // The local player's state, step by step, as the overlay passes it draws.
     const bool screenEffectsOk = RunScreenEffectsSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
@@ -746,8 +750,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
-           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk && mapEntitiesOk &&
-           spotsOk && bloodImpactsOk && teBeamsOk && casteAnimationOk &&
+           soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
+           mapEntitiesOk && spotsOk && bloodImpactsOk && teBeamsOk && casteAnimationOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -290,7 +290,7 @@ void C_BaseAnimating::HandleAnimEvent(const Vector& origin, const QAngle& angles
         Vector where;
         QAngle direction;
         GetAttachmentTransform(i + 1, where, direction);
-        g_pTempEnts->MuzzleFlash(where, direction, OptionInt(options), ViewEntityHandle(), firstPerson);
+        g_pTempEnts->MuzzleFlashAt(where, direction, OptionInt(options), ViewEntityHandle(), firstPerson);
         return;
     }
 
@@ -337,7 +337,7 @@ bool C_BaseAnimating::MuzzleFlashFromOptions(const char* options, bool firstPers
     NextWord(cursor, word, kEffectNameBytes);
     const int32_t attachment = FindAttachment(word);
     if (attachment <= 0) return false;
-    g_pTempEnts->MuzzleFlashAttached(kind, GetOwnHandle(), attachment, firstPerson);
+    g_pTempEnts->MuzzleFlashFromAttachment(kind, GetOwnHandle(), attachment, firstPerson);
     return true;
 }
 

@@ -46,3 +46,10 @@ void FX_Smoke(const Vector& origin, const QAngle& angles, float scale, int32_t c
 // come with their own code.
 RECORDING_CLIENT_EFFECT(g_MuzzleFlashEffect, "MuzzleFlash");
 RECORDING_CLIENT_EFFECT(g_SmokeEffect, "Smoke");
+
+void FX_MuzzleEffectAttached(float scale, EHandle entity, int32_t attachment, const uint8_t* colour,
+                             bool oneFrame) {
+    FxCallRecord& r = RecordFlash(FxCallRecord::kMuzzleEffectAttached, Vector(), QAngle(), scale, entity, colour);
+    r.attachment = attachment;
+    r.oneFrame = oneFrame;
+}

@@ -20,3 +20,7 @@ void FX_SparkLineMuzzleEffect(const Vector& origin, const QAngle& angles, float 
 // `count` puffs; `colour` three bytes or null; `alpha` -1 for a random one.
 void FX_Smoke(const Vector& origin, const QAngle& angles, float scale, int32_t count, const uint8_t* colour,
               int32_t alpha);
+// The flash in the local space of an entity's attachment (1-based), so that
+// it moves with the gun. `colour` as above; `oneFrame`: gone after a frame.
+void FX_MuzzleEffectAttached(float scale, EHandle entity, int32_t attachment, const uint8_t* colour,
+                             bool oneFrame);

@@ -19,6 +19,7 @@ struct FxCallRecord {
         kMetalSpark,
         kEnergySplash,
         kDust,
+        kMuzzleEffectAttached,
     };
     Kind kind = kSmoke;
     Vector origin;
@@ -38,6 +39,7 @@ struct FxCallRecord {
     EHandle entity;       // muzzle effects
     bool oneFrame = false;  // muzzle effect
     bool explosive = false;  // energy splash
+    int32_t attachment = 0;  // attached muzzle effect, 1-based
 };
 
 // Only the most recent kFxCallRecords are kept; recording allocates nothing.

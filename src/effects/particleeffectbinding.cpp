@@ -312,6 +312,13 @@ void CParticleEffectBinding::SetDrawnManually(bool on) {
     if (on) {
         m_Flags |= FLAGS_DRAW_MANUALLY;
         m_Flags &= ~FLAGS_DRAW_THROUGH_LEAF_SYSTEM;
+        // The leaf system's render lists draw whatever is filed with it; an
+        // effect left there would be drawn twice, once in the scene where
+        // the gun hides it.
+        if (m_hRender != INVALID_CLIENT_RENDER_HANDLE) {
+            ClientLeafSystem()->UnregisterRenderable(m_hRender);
+            m_hRender = INVALID_CLIENT_RENDER_HANDLE;
+        }
     } else {
         m_Flags &= ~FLAGS_DRAW_MANUALLY;
     }

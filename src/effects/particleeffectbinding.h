@@ -156,6 +156,8 @@ public:
     bool LocalIsIdentity() const { return m_bLocalSpaceTransformIdentity; }
 
     void SetDrawnByLeafSystem(bool on) { SetFlag(FLAGS_DRAW_THROUGH_LEAF_SYSTEM, on); }
+    // True also takes the effect out of the leaf system for good: only the
+    // manager's manual pass draws it.
     void SetDrawnManually(bool on);
 
     uint32_t Flags() const { return m_Flags; }

@@ -70,11 +70,6 @@ void TE_BreakModel(const C_RecipientFilter& filter, float delay, const Vector& o
         .I(count).F(lifetime).I(flags);
 }
 
-void TE_BSPDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t entity,
-                 int32_t decalIndex) {
-    Call("TE_BSPDecal", filter, delay).V(origin).I(entity).I(decalIndex);
-}
-
 void TE_ProjectedDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, const QAngle* angles,
                        float distance, int32_t decalIndex) {
     Call("TE_ProjectedDecal", filter, delay).V(origin).V(angles).F(distance).I(decalIndex);
@@ -88,11 +83,6 @@ void TE_Bubbles(const C_RecipientFilter& filter, float delay, const Vector* mins
 void TE_BubbleTrail(const C_RecipientFilter& filter, float delay, const Vector* mins, const Vector* maxs,
                     float waterHeight, int32_t modelIndex, int32_t count, float speed) {
     Call("TE_BubbleTrail", filter, delay).V(mins).V(maxs).F(waterHeight).I(modelIndex).I(count).F(speed);
-}
-
-void TE_Decal(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* start,
-              int32_t entity, int32_t hitbox, int32_t decalIndex) {
-    Call("TE_Decal", filter, delay).V(origin).V(start).I(entity).I(hitbox).I(decalIndex);
 }
 
 void TE_DynamicLight(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t r, int32_t g,
@@ -119,11 +109,6 @@ void TE_ShatterSurface(const C_RecipientFilter& filter, float delay, const Vecto
 void TE_GlowSprite(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex,
                    float lifetime, float size, float brightness) {
     Call("TE_GlowSprite", filter, delay).V(origin).I(modelIndex).F(lifetime).F(size).F(brightness);
-}
-
-void TE_FootprintDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* right,
-                       int32_t entity, int32_t decalIndex, uint8_t materialType) {
-    Call("TE_FootprintDecal", filter, delay).V(origin).V(right).I(entity).I(decalIndex).I(materialType);
 }
 
 void TE_Fizz(const C_RecipientFilter& filter, float delay, const C_BaseEntity* entity, int32_t modelIndex,

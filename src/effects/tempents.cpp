@@ -27,62 +27,6 @@ CTempEnts g_TempEnts;
 
 ITempEnts* g_pTempEnts = &g_TempEnts;
 
-// Enables the short dynamic light of a muzzle flash.
-ConVar muzzleflash_light("muzzleflash_light", "1", 0x80);
-
-namespace {
-
-// A ring of the last calls: recording allocates nothing.
-TempEntFlashRecord g_Flashes[kTempEntFlashRecords];
-int32_t g_FlashFirst = 0;
-int32_t g_FlashCount = 0;
-
-TempEntFlashRecord& NextFlash() {
-    int32_t slot;
-    if (g_FlashCount < kTempEntFlashRecords) {
-        slot = (g_FlashFirst + g_FlashCount++) % kTempEntFlashRecords;
-    } else {
-        slot = g_FlashFirst;
-        g_FlashFirst = (g_FlashFirst + 1) % kTempEntFlashRecords;
-    }
-    g_Flashes[slot] = TempEntFlashRecord();
-    return g_Flashes[slot];
-}
-
-}  // namespace
-
-void CTempEnts::MuzzleFlash(const Vector& origin, const QAngle& angles, int32_t kind, EHandle entity,
-                            bool firstPerson) {
-    TempEntFlashRecord& r = NextFlash();
-    r.call = TempEntFlashRecord::kAtTransform;
-    r.origin = origin;
-    r.angles = angles;
-    r.kind = kind;
-    r.entity = entity;
-    r.firstPerson = firstPerson;
-}
-
-void CTempEnts::MuzzleFlashAttached(int32_t kind, EHandle entity, int32_t attachment, bool firstPerson) {
-    TempEntFlashRecord& r = NextFlash();
-    r.call = TempEntFlashRecord::kAttached;
-    r.kind = kind;
-    r.entity = entity;
-    r.attachment = attachment;
-    r.firstPerson = firstPerson;
-}
-
-int32_t TempEntFlashes_Count() { return g_FlashCount; }
-
-const TempEntFlashRecord* TempEntFlashes_At(int32_t i) {
-    if (i < 0 || i >= g_FlashCount) return nullptr;
-    return &g_Flashes[(g_FlashFirst + i) % kTempEntFlashRecords];
-}
-
-void TempEntFlashes_Clear() {
-    g_FlashFirst = 0;
-    g_FlashCount = 0;
-}
-
 namespace {
 uint16_t g_WorldSmokeSprite = 0;
 }  // namespace

@@ -29,12 +29,15 @@ public:
                              int32_t modelIndex, int32_t unusedModelIndex, float size) = 0;
     // A smoke puff that fades over an eighth of a second.
     virtual void SmokeSprite(const Vector& origin, const model_t* model, float unused, float scale) = 0;
-    // A muzzle flash of a kind (0..7, by the animation code's word table) at
-    // a transform, drawn for the entity of the handle.
-    virtual void MuzzleFlash(const Vector& origin, const QAngle& angles, int32_t kind, EHandle entity,
-                             bool firstPerson) = 0;
+    // A muzzle flash of a kind (0..7, by the animation code's word table)
+    // for the entity of the handle. Kinds 1 to 5 only (3 as 4); it follows
+    // the entity's first attachment, not the transform given.
+    virtual void MuzzleFlashAt(const Vector& origin, const QAngle& angles, int32_t kind, EHandle entity,
+                               bool firstPerson) = 0;
     // The same, following an attachment (1-based) of the entity.
-    virtual void MuzzleFlashAttached(int32_t kind, EHandle entity, int32_t attachment, bool firstPerson) = 0;
+    // `firstPerson`: the local player's own weapon as seen from its eyes.
+    virtual void MuzzleFlashFromAttachment(int32_t kind, EHandle entity, int32_t attachment,
+                                           bool firstPerson) = 0;
     // A spent shell (type 0..2) thrown along `directionAngles`.
     virtual void EjectShell(const Vector& origin, const QAngle& directionAngles, const QAngle& shellAngles,
                             int32_t shellType) = 0;
@@ -77,25 +80,13 @@ public:
                              const Vector& velocity, int32_t flags, int32_t effects) = 0;
 };
 
-// One muzzle-flash call of the manager.
-struct TempEntFlashRecord {
-    enum Kind : int32_t { kAtTransform, kAttached };
-    Kind call = kAtTransform;
-    Vector origin;  // transform calls
-    QAngle angles;
-    int32_t kind = 0;  // flash kind
-    EHandle entity;
-    int32_t attachment = 0;  // attached calls, 1-based
-    bool firstPerson = false;
-};
-
 // The most local temp entities alive at once.
 constexpr int32_t kMaxLocalTempEnts = 500;
 // Entity blocks the pool carves at a time.
 constexpr int32_t kTempEntPoolGrowth = 25;
 
-// The local temp-entity manager. Muzzle flashes are not drawn yet: each call
-// is recorded.
+// The local temp-entity manager. Its muzzle flashes are particle effects
+// (muzzleflashparticles.cpp).
 class CTempEnts : public ITempEnts {
 public:
     CTempEnts();
@@ -112,9 +103,9 @@ public:
     void BloodSprite(const Vector& origin, int32_t r, int32_t g, int32_t b, int32_t a, int32_t modelIndex,
                      int32_t unusedModelIndex, float size) override;
     void SmokeSprite(const Vector& origin, const model_t* model, float unused, float scale) override;
-    void MuzzleFlash(const Vector& origin, const QAngle& angles, int32_t kind, EHandle entity,
-                     bool firstPerson) override;
-    void MuzzleFlashAttached(int32_t kind, EHandle entity, int32_t attachment, bool firstPerson) override;
+    void MuzzleFlashAt(const Vector& origin, const QAngle& angles, int32_t kind, EHandle entity,
+                       bool firstPerson) override;
+    void MuzzleFlashFromAttachment(int32_t kind, EHandle entity, int32_t attachment, bool firstPerson) override;
     void EjectShell(const Vector& origin, const QAngle& directionAngles, const QAngle& shellAngles,
                     int32_t shellType) override;
     void SpawnLocalModel(const model_t* model, const Vector& origin, const QAngle& angles,
@@ -203,14 +194,6 @@ int32_t BreakModel_LightGroupEntries();
 extern ConVar cl_ejectbrass;
 // The most pieces one break makes ("15").
 extern ConVar func_break_max_pieces;
-
-// The manager's muzzle-flash calls since the last clear, oldest first; only the
-// most recent kTempEntFlashRecords are kept.
-constexpr int32_t kTempEntFlashRecords = 32;
-int32_t TempEntFlashes_Count();
-// Null outside 0..count-1.
-const TempEntFlashRecord* TempEntFlashes_At(int32_t i);
-void TempEntFlashes_Clear();
 
 extern ITempEnts* g_pTempEnts;
 

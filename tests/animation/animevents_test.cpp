@@ -98,7 +98,7 @@ protected:
         e.index = 7;
         hdr = e.GetStudioHeader();
         ASSERT_NE(hdr, nullptr);
-        TempEntFlashes_Clear();
+        FxCalls_Clear();
         // Effects fired at an origin reach only a local player.
         C_BasePlayer::SetLocalPlayer(&m_viewer);
     }
@@ -205,11 +205,11 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     e.HandleAnimEvent(Vector(), QAngle(), 5011, "3");
     e.HandleAnimEvent(Vector(), QAngle(), 5023, "1");
     e.HandleAnimEvent(Vector(), QAngle(), 5033, "1");  // attachment 4: none
-    ASSERT_EQ(TempEntFlashes_Count(), 2);
-    EXPECT_EQ(TempEntFlashes_At(0)->call, TempEntFlashRecord::kAtTransform);
-    EXPECT_EQ(TempEntFlashes_At(0)->kind, 3);
-    EXPECT_TRUE(TempEntFlashes_At(0)->firstPerson);
-    EXPECT_FALSE(TempEntFlashes_At(1)->firstPerson);
+    // Only the third-person shotgun flash hands over to the attached flash,
+    // on the first attachment whatever the event's.
+    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 1);
+    EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->scale, 0.75f);
+    EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->attachment, 1);
 
     // Brass needs the view near the entity and an "eject" attachment 2.
     g_pTempEnts->LevelInit();
@@ -222,7 +222,6 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     EXPECT_EQ(TempEnts().ActiveAt(0)->GetModel(), TempEnts().ShellModel(2)) << "shell type 2 from the options";
     // The level's models belong to this engine: forget them with the shell.
     g_pTempEnts->Init();
-    EXPECT_EQ(TempEntFlashes_Count(), 2);
     PlaceCurrentView(Vector());
 
     // Sparks go through the effects interface, which draws only for a
@@ -235,39 +234,42 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
 
     // Ids of nothing and the server's own do nothing.
     for (int32_t id : {16, 18, 19, 5005, 9002, 9101, 0, -1}) e.HandleAnimEvent(Vector(), QAngle(), id, "1");
-    EXPECT_EQ(TempEntFlashes_Count(), 2);
+    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 0);
     EXPECT_EQ(m_effects.Count(), 1);
 }
 
 TEST_F(AnimEventsTest, MuzzleWordsNameTheirKinds) {
     e.passThrough = true;
+    // Seen from outside, the kinds that hand over to the attached flash show
+    // their scale there; the strider (COMBINE), 357 and unknown kinds do not.
     struct Case {
         const char* options;
         bool made;
-        int32_t kind;
+        float attachedScale;  // 0: no attached flash
         int32_t attachment;
     } cases[] = {
-        {"COMBINE muzzle", true, 5, 1},   {"smg1 eject", true, 2, 2}, {"Pistol muzzle", true, 4, 1},
-        {"SHOTGUN LeftFoot", true, 1, 3}, {"357 muzzle", true, 6, 1}, {"rpg muzzle", true, 7, 1},
-        {"AR2 muzzle", true, 0, 1},  // an unknown word: kind 0
-        {"SMG1 nowhere", false, 0, 0},    {"SMG1", false, 0, 0},      {"", false, 0, 0},
+        {"COMBINE muzzle", true, 0.0f, 1},    {"smg1 eject", true, 1.0f, 2}, {"Pistol muzzle", true, 0.5f, 1},
+        {"SHOTGUN LeftFoot", true, 0.75f, 3}, {"357 muzzle", true, 0.0f, 1}, {"rpg muzzle", true, 1.5f, 1},
+        {"AR2 muzzle", true, 0.0f, 1},  // an unknown word: kind 0
+        {"SMG1 nowhere", false, 0.0f, 0},     {"SMG1", false, 0.0f, 0},      {"", false, 0.0f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
-        TempEntFlashes_Clear();
+        FxCalls_Clear();
         EXPECT_EQ(e.MuzzleFlashFromOptions(c.options, false), c.made);
-        ASSERT_EQ(TempEntFlashes_Count(), c.made ? 1 : 0);
-        if (!c.made) continue;
-        EXPECT_EQ(TempEntFlashes_At(0)->call, TempEntFlashRecord::kAttached);
-        EXPECT_EQ(TempEntFlashes_At(0)->kind, c.kind);
-        EXPECT_EQ(TempEntFlashes_At(0)->attachment, c.attachment);
+        const int32_t attached = FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached);
+        ASSERT_EQ(attached, c.attachedScale > 0.0f ? 1 : 0);
+        if (attached == 0) continue;
+        EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->scale, c.attachedScale);
+        EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->attachment, c.attachment);
     }
-    TempEntFlashes_Clear();
+    // The first-person event draws the player's own flash, not the
+    // attached one.
+    FxCalls_Clear();
     e.HandleAnimEvent(Vector(), QAngle(), 21, "SMG1 muzzle");
+    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 0);
     e.HandleAnimEvent(Vector(), QAngle(), 22, "SMG1 muzzle");
-    ASSERT_EQ(TempEntFlashes_Count(), 2);
-    EXPECT_TRUE(TempEntFlashes_At(0)->firstPerson);
-    EXPECT_FALSE(TempEntFlashes_At(1)->firstPerson);
+    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 1);
 }
 
 TEST_F(AnimEventsTest, SurfaceStepsSoundTheGroundUnderTheFoot) {

@@ -70,13 +70,11 @@ std::vector<Operation> GatedOperations() {
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BloodSprite(f, 0, &p, &d, 1, 2, 3, 4, 5); }},
         {"TE_BreakModel",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BreakModel(f, 0, p, a, d, d, 1, 2, 3, 4, 5); }},
-        {"TE_BSPDecal", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BSPDecal(f, 0, &p, 1, 2); }},
         {"TE_ProjectedDecal",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ProjectedDecal(f, 0, &p, &a, 3, 4); }},
         {"TE_Bubbles", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Bubbles(f, 0, &p, &d, 1, 2, 3, 4); }},
         {"TE_BubbleTrail",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BubbleTrail(f, 0, &p, &d, 1, 2, 3, 4); }},
-        {"TE_Decal", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Decal(f, 0, &p, &d, 1, 2, 3); }},
         {"TE_DynamicLight",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.DynamicLight(f, 0, &p, 1, 2, 3, 4, 5, 6, 7); }},
         {"TE_Explosion",
@@ -86,8 +84,6 @@ std::vector<Operation> GatedOperations() {
              s.ShatterSurface(f, 0, &p, &a, &d, &p, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
          }},
         {"TE_GlowSprite", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.GlowSprite(f, 0, &p, 1, 2, 3, 4); }},
-        {"TE_FootprintDecal",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.FootprintDecal(f, 0, &p, &d, 1, 2, 'D'); }},
         {"TE_Fizz", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Fizz(f, 0, nullptr, 1, 2, 3); }},
         {"TE_KillPlayerAttachments",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.KillPlayerAttachments(f, 0, 1); }},
@@ -304,7 +300,7 @@ TEST_F(ReplayTest, EachCodeCallsItsFunctionWithTheRecordedKeys) {
                           {7, "TE_Sparks"},        {8, "TE_BloodSprite"}, {9, "TE_BreakModel"},
                           {10, "TE_GlowSprite"},   {11, "TE_PhysicsProp"}, {12, "TE_Sprite"},
                           {13, "TE_SpriteSpray"},  {15, "TE_BloodStream"}, {16, "TE_ShatterSurface"},
-                          {17, "TE_Decal"},        {18, "TE_ProjectedDecal"}, {19, "TE_Explosion"}};
+                          {18, "TE_ProjectedDecal"}, {19, "TE_Explosion"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         TempEntCalls_Clear();
@@ -336,13 +332,18 @@ TEST_F(ReplayTest, EachCodeCallsItsFunctionWithTheRecordedKeys) {
     EXPECT_EQ(TempEntCalls_Last("TE_GlowSprite")->ints[0], model);
     EXPECT_EQ(TempEntCalls_Last("TE_GlowSprite")->floats[0], 2.0f);
 
+    // A recorded decal replays on entity 0: its hit box names a static prop.
+    m_engine.staticProps.props.resize(4);
+    g_pStaticPropMgr = &m_engine.staticProps;
     r = new KeyValues("TempEntity");
     r->SetInt("te", 17);
     r->SetString("decalname", "scorch");
     r->SetInt("hitbox", 4);
     Replay(r);
-    const TempEntCallRecord* d = TempEntCalls_Last("TE_Decal");
-    EXPECT_EQ((std::vector<int32_t>(d->ints, d->ints + d->intCount)), (std::vector<int32_t>{0, 4, decal}));
+    g_pStaticPropMgr = nullptr;
+    ASSERT_EQ(m_engine.staticProps.decals.size(), 1u);
+    EXPECT_EQ(m_engine.staticProps.decals[0].prop, 3);
+    EXPECT_EQ(m_engine.staticProps.decals[0].decalIndex, decal);
 
     // An unknown or empty model is no model.
     for (const char* name : {"", "models/none.mdl"}) {
