@@ -46,6 +46,13 @@ public:
     // ---- Flush (appended) ----
     // Hands what was written so far to the disk.
     virtual void Flush(FsHandle file) = 0;
+    // ---- Local files (appended) ----
+    // Makes sure the file lies on the local disk as a file of its own (it
+    // may come from a pack); nothing happens when it cannot.
+    virtual void GetLocalCopy(const char* fileName) = 0;
+    // The full local path of a file into a buffer of `bytes` bytes; null,
+    // with "" written, when the file is unknown or its path would not fit.
+    virtual const char* GetLocalPath(const char* fileName, char* localPath, int32_t bytes) = 0;
 
 protected:
     ~IFileSystem() = default;

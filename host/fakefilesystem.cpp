@@ -263,4 +263,19 @@ void FakeFileSystem::PresentResourceFile(const char* fileName, const char* pathI
     m_presented.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
 }
 
+void FakeFileSystem::GetLocalCopy(const char* fileName) { m_localCopies.push_back(fileName ? fileName : ""); }
+
+const char* FakeFileSystem::GetLocalPath(const char* fileName, char* localPath, int32_t bytes) {
+    if (!localPath || bytes <= 0) return nullptr;
+    localPath[0] = '\0';
+    std::string path;
+    std::error_code ec;
+    if (!Resolve(fileName, path) || !std::filesystem::is_regular_file(path, ec)) return nullptr;
+    std::string local = kLocalDrive;
+    for (size_t i = m_root.size() + 1; i < path.size(); ++i) local += path[i] == '/' ? '\\' : path[i];
+    if (local.size() >= static_cast<size_t>(bytes)) return nullptr;
+    std::memcpy(localPath, local.c_str(), local.size() + 1);
+    return localPath;
+}
+
 }  // namespace host

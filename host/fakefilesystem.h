@@ -86,6 +86,14 @@ public:
     // Every Open call as asked: "<path id>:<name>".
     const std::vector<std::string>& OpenQueries() const { return m_openQueries; }
 
+    // Files are local already: a local copy is only noted. A local path is
+    // the file's place on the sandbox's drive, "C:\\" + its path in the
+    // sandbox with "\\" separators.
+    static constexpr const char* kLocalDrive = "C:\\";
+    void GetLocalCopy(const char* fileName) override;
+    const char* GetLocalPath(const char* fileName, char* localPath, int32_t bytes) override;
+    const std::vector<std::string>& LocalCopies() const { return m_localCopies; }
+
 private:
     std::map<std::string, int> m_reads;  // host path -> successful read opens
     int m_openRequests = 0;
@@ -101,6 +109,7 @@ private:
     // Resolve below the folder of a path id.
     bool ResolveIn(const char* fileName, const char* pathId, std::string& hostPath) const;
     std::vector<std::string> m_openQueries;
+    std::vector<std::string> m_localCopies;
 
     FsHandle OpenIn(const char* fileName, const char* mode, const char* pathId);
 };

@@ -144,6 +144,11 @@ public:
     const char* FindNext(int32_t) override { return nullptr; }
     void FindClose(int32_t) override {}
     void Flush(FsHandle) override {}
+    void GetLocalCopy(const char*) override {}
+    const char* GetLocalPath(const char*, char* localPath, int32_t bytes) override {
+        if (bytes > 0) localPath[0] = '\0';
+        return nullptr;
+    }
 
     std::string bytes;
     uint32_t reportedSize = 0;

@@ -64,6 +64,11 @@ public:
     const char* FindNext(int32_t) override { return nullptr; }
     void FindClose(int32_t) override {}
     void Flush(FsHandle) override {}
+    void GetLocalCopy(const char*) override {}
+    const char* GetLocalPath(const char*, char* localPath, int32_t bytes) override {
+        if (bytes > 0) localPath[0] = '\0';
+        return nullptr;
+    }
 
 private:
     const std::string* Find(const char* fileName) const {
