@@ -8,6 +8,7 @@
 #include "engine/tesselimage.h"
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
+#include "os/directory.h"
 #include "tessel/keycode.h"
 #include "tessel/scrollbar.h"
 #include "tessel/toolkit.h"
@@ -177,11 +178,12 @@ void HTML::OpenPage(const char* address, bool forceOnline) {
         OpenInView(address);
         return;
     }
-    const char* variable = std::getenv(kOfflinePageVariable);
     // An offline page whose name or path would be cut is given up: the
     // requested address is opened as if the platform were online.
+    char variable[kOfflineNameBytes];
     char offlineAddress[kLocalPathBytes];
-    if (!variable || !BuildOfflineAddress(variable, offlineAddress, sizeof(offlineAddress))) {
+    if (!os::Directories().GetEnvironment(kOfflinePageVariable, variable, sizeof(variable)) ||
+        !BuildOfflineAddress(variable, offlineAddress, sizeof(offlineAddress))) {
         OpenInView(address);
         return;
     }

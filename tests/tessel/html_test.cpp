@@ -14,6 +14,8 @@
 
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
+#include "os/directory.h"
+#include "os/memorydirectories.h"
 #include "support/guiruntime.h"
 #include "tessel/editablepanel.h"
 #include "tessel/html.h"
@@ -47,19 +49,19 @@ public:
     std::vector<int32_t> keys;
 };
 
-// Sets or clears an environment variable for one test.
+// Sets or clears an environment variable for one test: the view reads it
+// through the folder layer, so the test installs one that knows it.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+    ScopedEnvironment(const char* name, const char* value) : m_previous(os::Directories()) {
+        if (value) m_layer.SetEnvironment(name, value);
+        os::UseDirectoryLayer(&m_layer);
     }
-    ~ScopedEnvironment() { unsetenv(m_name); }
+    ~ScopedEnvironment() { os::UseDirectoryLayer(&m_previous); }
 
 private:
-    const char* m_name;
+    os::MemoryDirectoryLayer m_layer;
+    os::DirectoryLayer& m_previous;
 };
 
 }  // namespace
