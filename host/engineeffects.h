@@ -57,7 +57,42 @@ public:
     // A new level starts a new numbering.
     void ClearDecals();
 
+    // The name an index was numbered under (lower case); null for none.
+    const char* Draw_DecalNameFromIndex(int32_t decalIndex) override;
+    // Decals shot at a point and players' logos, in the order they were shot.
+    struct PointDecalShot {
+        int32_t decalIndex = 0;
+        int32_t entityIndex = 0;
+        const model_t* model = nullptr;
+        Vector modelOrigin;
+        QAngle modelAngles;
+        Vector position;
+        int32_t flags = 0;
+    };
+    struct PlayerDecalShot {
+        IMaterial* material = nullptr;
+        int32_t player = 0;
+        int32_t entityIndex = 0;
+        const model_t* model = nullptr;
+        Vector modelOrigin;
+        QAngle modelAngles;
+        Vector position;
+        int32_t flags = 0;
+        uint8_t rgba[4] = {0, 0, 0, 0};
+    };
+    void DecalShootAt(int32_t decalIndex, int32_t entityIndex, const model_t* model, const Vector& modelOrigin,
+                      const QAngle& modelAngles, const Vector& position, const Vector* textureAxis,
+                      int32_t flags) override;
+    void PlayerDecalShoot(IMaterial* material, int32_t userData, int32_t entityIndex, const model_t* model,
+                          const Vector& modelOrigin, const QAngle& modelAngles, const Vector& position,
+                          const Vector* textureAxis, int32_t flags, uint8_t r, uint8_t g, uint8_t b,
+                          uint8_t a) override;
+    const std::vector<PointDecalShot>& PointDecalShots() const { return m_pointDecalShots; }
+    const std::vector<PlayerDecalShot>& PlayerDecalShots() const { return m_playerDecalShots; }
+
 private:
+    std::vector<PointDecalShot> m_pointDecalShots;
+    std::vector<PlayerDecalShot> m_playerDecalShots;
     std::vector<DecalShot> m_decalShots;
     std::unordered_map<std::string, int32_t> m_decalIndexes;  // lower-case name -> index
     std::vector<std::string> m_decalLookups;
