@@ -21,6 +21,7 @@
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
 #include "host/bloodimpactsession.h"
+#include "host/tereceiverssession_particles.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
 #include "host/decalscript.h"
@@ -639,6 +640,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // live count.
     const bool bloodImpactsOk = RunBloodImpactSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // One event of each particle, prop, decal, smoke, spark and sprite temp
+    // entity, and what each left behind.
+    const bool particleTempEntsOk = RunParticleTempEntitySession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =
@@ -733,7 +738,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && screenEffectsOk && mapEntitiesOk &&
-           spotsOk && bloodImpactsOk &&
+           spotsOk && bloodImpactsOk && particleTempEntsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

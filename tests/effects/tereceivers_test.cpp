@@ -3,6 +3,7 @@
 // players' logos), the sprite's life, and the tool records and their replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -305,6 +306,41 @@ TEST_F(TEReceiverTest, AShowLineIsADottedCyanLineThreeUnitsApart) {
             EXPECT_TRUE(found) << i;
         }
     }
+}
+
+TEST_F(TEReceiverTest, ParticlesDrawAsSquaresOfTheRenderersSizeInTheirColourOverTwoFiftyFivePointNine) {
+    m_engine.materialSystem.AddMaterial("particle/particledefault");
+    CSmartPtr<CTEParticleRenderer> renderer = CTEParticleRenderer::Create("draw", Vector(0, 0, -50));
+    StandardParticle* p = renderer->AddParticle();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_Pos, Vector(0, 0, -50)) << "added at the sort origin";
+    p->m_Lifetime = 1.0f;
+    p->m_Color[0] = 255;
+    p->m_Color[1] = 128;
+    p->m_Color[2] = 0;
+    p->m_Alpha = 204;
+    StandardParticle* hidden = renderer->AddParticle();  // a flickered-off spark
+    hidden->m_Lifetime = 1.0f;
+    Mesh().ClearDraws();
+    NextDrawSorts(false);
+    renderer->GetBinding().DrawModel(1);
+    ASSERT_EQ(Mesh().DrawCount(), 1);
+    const host::FakeMeshDraw& draw = Mesh().DrawAt(0);
+    ASSERT_EQ(draw.vertices.size(), 4u) << "alpha 0 draws nothing";
+    float minX = 1e9f, maxX = -1e9f;
+    for (const host::FakeMeshVertex& v : draw.vertices) {
+        // round(c / 255.9 x 254.9): 255 -> 254, 128 -> 127, 204 -> 203.
+        EXPECT_EQ(v.Red(), 254);
+        EXPECT_EQ(v.Green(), 127);
+        EXPECT_EQ(v.Blue(), 0);
+        EXPECT_EQ(v.Alpha(), 203);
+        EXPECT_FLOAT_EQ(v.position[2], -50.0f);
+        minX = std::min(minX, v.position[0]);
+        maxX = std::max(maxX, v.position[0]);
+    }
+    EXPECT_FLOAT_EQ(maxX - minX, 2.0f * renderer->GetParticleSize());
+    EXPECT_EQ(renderer->GetParticleSize(), 1.5f);
+    EXPECT_STREQ(renderer->GetClassName(), "CTEParticleRenderer");
 }
 
 TEST_F(TEReceiverTest, AShowLineFromTheServerIsBoundedByTheBudgetAndNeedsAFiniteLength) {
