@@ -527,6 +527,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/blood_gore", "effects/blood_drop", "effects/blood_puff", "sun/overlay",
                              "sprites/light_glow02_add_noz"})
         engine.materialSystem.AddMaterial(name);
+    AddPlayerLogoMaterials(engine);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
     std::string propNames;
@@ -610,7 +611,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
-                                  kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities;
+                                  kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
+                                  kClientBlocksKeptAfterParticleTempEnts;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(

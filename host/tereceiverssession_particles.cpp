@@ -52,11 +52,18 @@ void PrepareLogo(FakeEngine& engine) {
         engine.fileSystem.Write(logo, sizeof logo, file);
         engine.fileSystem.Close(file);
     }
-    engine.materialSystem.AddMaterial("decals/playerlogo01");
     engine.materialSystem.AddTexture("temp/0badf00d");
 }
 
 }  // namespace
+
+void AddPlayerLogoMaterials(FakeEngine& engine) {
+    char name[32];
+    for (int32_t i = 1; i <= 64; ++i) {
+        std::snprintf(name, sizeof name, "decals/playerlogo%2.2d", i);
+        engine.materialSystem.AddMaterial(name);
+    }
+}
 
 bool RunParticleTempEntitySession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
                                   std::FILE* out) {

@@ -15,6 +15,14 @@ namespace host {
 
 class FakeEngine;
 
+// The local temp-entity pool's first blob, which the session's sprites make
+// and the pool keeps until unload.
+constexpr int kClientBlocksKeptAfterParticleTempEnts = 1;
+
+// The 64 player-logo materials ("decals/playerlogo01" on) the client holds
+// for each level, so that a level starts without missing materials.
+void AddPlayerLogoMaterials(FakeEngine& engine);
+
 // True when every event arrived, the show line made exactly its points,
 // and each decal went where its event says (world decals only while the
 // engine's "r_decals" is on).
