@@ -88,7 +88,8 @@ struct RendererWorld {
 
     EngineGlobals globals{};
     CUniformRandomStream random;
-    CountingMesh mesh;
+    // Particles write no tangents: the lock hands out none.
+    CountingMesh mesh{32768, 65536, false};
     host::FakeMaterialSystem materials;
     CSmartPtr<CTEParticleRenderer> renderer;
 };
@@ -123,6 +124,10 @@ void PlainRamp(PlainParticle& p, float dt, float rate, const uint8_t (&ramp)[N][
 }
 
 struct PlainWorld {
+    PlainWorld() {
+        // Bytes as drawn (byte / 255.9), worked out once as the renderer does.
+        for (int32_t i = 0; i < 256; ++i) drawn[i] = ParticleColorByte(static_cast<float>(i) / 255.9f);
+    }
     void Reset() {
         for (int32_t i = 0; i < kMaxTotalParticles; ++i) {
             particles[i] = {StartPosition(i), StartVelocity(i), 1e9f, i % kTypes, 0, {200, 200, 200}, 255};
@@ -170,13 +175,10 @@ struct PlainWorld {
         for (int32_t i = 0; i < kMaxTotalParticles; ++i) {
             const PlainParticle& p = particles[i];
             const Vector c = TransformParticlePoint(view, p.position);
-            keys[i] = c.z;
+            keys[i] = ParticleSortKey(c.z);
             if (p.alpha == 0) continue;
-            constexpr float kByte = 1.0f / 255.9f;
-            const uint32_t color = ParticleColorByte(p.color[0] * kByte) |
-                                   (ParticleColorByte(p.color[1] * kByte) << 8) |
-                                   (ParticleColorByte(p.color[2] * kByte) << 16) |
-                                   (static_cast<uint32_t>(ParticleColorByte(p.alpha * kByte)) << 24);
+            const uint32_t color = drawn[p.color[0]] | (drawn[p.color[1]] << 8) | (drawn[p.color[2]] << 16) |
+                                   (static_cast<uint32_t>(drawn[p.alpha]) << 24);
             const float h = 1.5f;
             const float corners[4][4] = {{c.x - h, c.y - h, 0.0f, 1.0f},
                                          {c.x - h, c.y + h, 0.0f, 0.0f},
@@ -198,6 +200,7 @@ struct PlainWorld {
     PlainParticle particles[kMaxTotalParticles];
     PlainVertex vertices[4 * kMaxTotalParticles];
     float keys[kMaxTotalParticles];
+    uint8_t drawn[256];
 };
 
 void BM_TEParticlesStepDrawVsPlainLoop(benchmark::State& state) {
@@ -212,6 +215,8 @@ void BM_TEParticlesStepDrawVsPlainLoop(benchmark::State& state) {
     double plainNs = 0.0;
     int64_t rendererAllocs = 0;
     int64_t plainAllocs = 0;
+    double stepNs = 0.0;
+    double drawNs = 0.0;
     for (auto _ : state) {
         plain.Reset();
         int64_t before = BenchAllocations();
@@ -221,7 +226,14 @@ void BM_TEParticlesStepDrawVsPlainLoop(benchmark::State& state) {
         before = BenchAllocations();
         rendererNs = NanosPerCall([&] { renderer.Frame(); }, kFrames);
         rendererAllocs = BenchAllocations() - before;
+        // The two halves apart, for where the time goes.
+        renderer.Reset();
+        stepNs = NanosPerCall([&] { renderer.Step(); }, kFrames);
+        renderer.Reset();
+        drawNs = NanosPerCall([&] { renderer.Draw(); }, kFrames);
     }
+    state.counters["step_us"] = stepNs / 1000.0;
+    state.counters["draw_us"] = drawNs / 1000.0;
     state.counters["renderer_us"] = rendererNs / 1000.0;
     state.counters["plain_us"] = plainNs / 1000.0;
     state.counters["renderer_vs_plain"] = rendererNs / plainNs;

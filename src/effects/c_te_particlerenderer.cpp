@@ -55,29 +55,49 @@ void RunOutRamp(StandardParticle* p, float dt, float rate, const uint8_t (&ramp)
     }
 }
 
-// A view-facing square of half-size h around the view-space centre.
+// A colour or alpha byte as drawn: byte / 255.9 as the mesh's byte. Colours
+// arrive as bytes, so the 256 answers are worked out once rather than four
+// times a particle.
+struct DrawnBytes {
+    DrawnBytes() {
+        for (int32_t i = 0; i < 256; ++i) value[i] = ParticleColorByte(static_cast<float>(i) / 255.9f);
+    }
+    uint8_t value[256];
+};
+const DrawnBytes& DrawnByte() {
+    static const DrawnBytes s_bytes;
+    return s_bytes;
+}
+
+// A view-facing square of half-size h around the view-space centre, in one
+// run of four vertices where the batch has room for them.
 inline void WriteQuad(CMeshWriter& writer, const CParticleSubTexture* sub, const Vector& c, float h, uint8_t r,
                       uint8_t g, uint8_t b, uint8_t a) {
     const float u0 = sub ? sub->m_tCoordMins[0] : 0.0f;
     const float v0 = sub ? sub->m_tCoordMins[1] : 0.0f;
     const float u1 = sub ? sub->m_tCoordMaxs[0] : 1.0f;
     const float v1 = sub ? sub->m_tCoordMaxs[1] : 1.0f;
-    writer.Position(c.x - h, c.y - h, c.z);
-    writer.Color4ub(r, g, b, a);
-    writer.TexCoord2f(0, u0, v1);
-    writer.AdvanceVertex();
-    writer.Position(c.x - h, c.y + h, c.z);
-    writer.Color4ub(r, g, b, a);
-    writer.TexCoord2f(0, u0, v0);
-    writer.AdvanceVertex();
-    writer.Position(c.x + h, c.y + h, c.z);
-    writer.Color4ub(r, g, b, a);
-    writer.TexCoord2f(0, u1, v0);
-    writer.AdvanceVertex();
-    writer.Position(c.x + h, c.y - h, c.z);
-    writer.Color4ub(r, g, b, a);
-    writer.TexCoord2f(0, u1, v1);
-    writer.AdvanceVertex();
+    const Vector corners[4] = {Vector(c.x - h, c.y - h, c.z), Vector(c.x - h, c.y + h, c.z),
+                               Vector(c.x + h, c.y + h, c.z), Vector(c.x + h, c.y - h, c.z)};
+    const float u[4] = {u0, u0, u1, u1};
+    const float v[4] = {v1, v0, v0, v1};
+    const uint32_t packed = MeshPackColor(r, g, b, a);
+    const bool written = writer.WriteVertices(4, [&](const CMeshVertexRun& run) {
+        for (int32_t k = 0; k < 4; ++k) {
+            run.Position(k, corners[k]);
+            run.Color(k, packed);
+            run.TexCoord2f(k, 0, u[k], v[k]);
+        }
+    });
+    if (written) return;
+    // Too little room left for the whole quad: vertex by vertex, which the
+    // writer refuses past its locked count.
+    for (int32_t k = 0; k < 4; ++k) {
+        writer.Position(corners[k]);
+        writer.Color4ub(r, g, b, a);
+        writer.TexCoord2f(0, u[k], v[k]);
+        writer.AdvanceVertex();
+    }
 }
 
 }  // namespace
@@ -178,16 +198,20 @@ void CTEParticleRenderer::StepParticles(CParticleSimulateIterator* iterator) {
 void CTEParticleRenderer::DrawParticles(CParticleRenderIterator* iterator) {
     const ParticleDrawContext* context = iterator->GetParticleDraw();
     CMeshWriter* writer = context ? context->m_pMeshWriter : nullptr;
-    const Matrix4x4& modelView = iterator->GetModelView();
-    constexpr float kByte = 1.0f / 255.9f;
+    // The model-view transform's first three rows, applied in line: this
+    // loop runs for every particle of every renderer each frame.
+    const auto& m = iterator->GetModelView().m;
+    const uint8_t* drawn = DrawnByte().value;
     for (Particle* it = iterator->GetFirst(); it;) {
         const StandardParticle* p = static_cast<const StandardParticle*>(it);
-        const Vector view = TransformParticlePoint(modelView, p->m_Pos);
+        const Vector& at = p->m_Pos;
+        const Vector view(m[0][0] * at.x + m[0][1] * at.y + m[0][2] * at.z + m[0][3],
+                          m[1][0] * at.x + m[1][1] * at.y + m[1][2] * at.z + m[1][3],
+                          m[2][0] * at.x + m[2][1] * at.y + m[2][2] * at.z + m[2][3]);
         const float key = ParticleSortKey(view.z);
         if (writer && p->m_Alpha != 0) {
-            WriteQuad(*writer, context->m_pSubTexture, view, m_ParticleSize,
-                      ParticleColorByte(p->m_Color[0] * kByte), ParticleColorByte(p->m_Color[1] * kByte),
-                      ParticleColorByte(p->m_Color[2] * kByte), ParticleColorByte(p->m_Alpha * kByte));
+            WriteQuad(*writer, context->m_pSubTexture, view, m_ParticleSize, drawn[p->m_Color[0]],
+                      drawn[p->m_Color[1]], drawn[p->m_Color[2]], drawn[p->m_Alpha]);
         }
         it = iterator->GetNext(key);
     }
