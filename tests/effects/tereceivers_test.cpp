@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -21,6 +22,7 @@
 #include "effects/tefunctions.h"
 #include "effects/tempents.h"
 #include "entities/c_baseplayer.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "frame/clienttools.h"
 #include "frame/engineinterfaces.h"
@@ -547,6 +549,35 @@ TEST_F(PlayerDecalTest, TheLogoNameIsOnlyTheChecksumInHex) {
     const uint8_t bytes[4] = {0x00, 0xff, 0x2f, 0x2e};  // "/" and "." as bytes
     TE_PlayerLogoName(bytes, name);
     EXPECT_STREQ(name, "00ff2f2e");
+}
+
+TEST_F(PlayerDecalTest, EveryLevelHoldsTheSixtyFourLogoMaterialsFortiesTwice) {
+    char name[32];
+    for (int32_t i = 1; i <= 64; ++i) {
+        std::snprintf(name, sizeof name, "decals/playerlogo%2.2d", i);
+        m_engine.materialSystem.AddMaterial(name);
+    }
+    const auto references = [&](int32_t i) {
+        std::snprintf(name, sizeof name, "decals/playerlogo%2.2d", i);
+        return m_engine.materialSystem.Material(name)->References();
+    };
+    Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
+    int32_t held = 0;
+    for (int32_t i = 1; i <= 64; ++i) {
+        held += references(i);
+        EXPECT_EQ(references(i), i >= 40 && i <= 49 ? 2 : 1) << i;
+    }
+    EXPECT_EQ(held, 74);
+    Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+    for (int32_t i = 1; i <= 64; ++i) EXPECT_EQ(references(i), 0) << i;
+}
+
+TEST_F(TEReceiverTest, WithoutTheEnginesSwitchDecalsStayOff) {
+    host::FakeEngineCvar bare;
+    g_pCVar = &bare;
+    EXPECT_FALSE(TE_DecalsEnabled());
+    g_pCVar = &m_console;
+    EXPECT_TRUE(TE_DecalsEnabled());
 }
 
 // ---- Immediate functions, their tool records and replays ----
