@@ -1,7 +1,6 @@
 // Temp entities that hand their event to another service as it arrives: the
-// muzzle flash and the smoke of the effects interface, the
-// thrown physics prop, the animated sprite and the sprite spray of the local
-// temp entities.
+// muzzle flash and the smoke of the effects interface, and the thrown physics
+// prop, the animated sprite and the sprite spray of the local temp entities.
 #pragma once
 #include <cstdint>
 
