@@ -142,17 +142,21 @@ public:
     // The level's decal index for a decal material name. The numbering
     // belongs to the level, so callers ask again at every level start.
     virtual int32_t Draw_DecalIndexFromName(const char* name) = 0;
-    // ---- Decals at a point (appended) ----
-    // Shoots decal `decalIndex` at `position` on the model of entity
-    // `entityIndex` placed at the origin and angles. `sAxis`: the decal's
-    // right vector, or null for the engine to choose one; flags 1 asks for
-    // the decal to be placed even where it would be clipped.
-    virtual void DecalShootAt(int32_t decalIndex, int32_t entityIndex, const model_t* model, const Vector& origin,
-                              const QAngle& angles, const Vector& position, const Vector* sAxis,
-                              int32_t flags) = 0;
-    // The material name of a decal index of the level; null when the index
-    // names none.
-    virtual const char* Draw_DecalNameFromIndex(int32_t index) = 0;
+    // ---- Decals at a point, player decals (appended) ----
+    // The level's decal name for an index; null for an index it has not
+    // numbered.
+    virtual const char* Draw_DecalNameFromIndex(int32_t decalIndex) = 0;
+    // Shoots a decal at `position` onto the model placed at the origin and
+    // angles; `textureAxis` may be null, `flags` are the engine's decal flags.
+    virtual void DecalShootAt(int32_t decalIndex, int32_t entityIndex, const model_t* model,
+                              const Vector& modelOrigin, const QAngle& modelAngles, const Vector& position,
+                              const Vector* textureAxis, int32_t flags) = 0;
+    // The same with a material of the caller's (a player's logo), the
+    // player's index as user data and a colour.
+    virtual void PlayerDecalShoot(IMaterial* material, int32_t userData, int32_t entityIndex, const model_t* model,
+                                  const Vector& modelOrigin, const QAngle& modelAngles, const Vector& position,
+                                  const Vector* textureAxis, int32_t flags, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a) = 0;
 
 protected:
     ~IVEngineEffects() = default;

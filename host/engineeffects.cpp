@@ -49,6 +49,8 @@ void FakeEngineEffects::Clear() {
     m_used = 0;
     m_allocations.clear();
     m_decalShots.clear();
+    m_pointDecalShots.clear();
+    m_playerDecalShots.clear();
     ClearDecals();
 }
 
@@ -105,6 +107,25 @@ void FakeEngineEffects::ClearDecals() {
     m_decalIndexes.clear();
     m_decalLookups.clear();
     m_decalNames.clear();
+}
+
+std::vector<FakeEngineEffects::DecalShot> FakeEngineEffects::PointDecalShots() const {
+    std::vector<DecalShot> shots;
+    for (const DecalShot& shot : m_decalShots)
+        if (shot.atPoint) shots.push_back(shot);
+    return shots;
+}
+
+void FakeEngineEffects::PlayerDecalShoot(IMaterial* material, int32_t userData, int32_t entityIndex,
+                                         const model_t* model, const Vector& modelOrigin, const QAngle& modelAngles,
+                                         const Vector& position, const Vector*, int32_t flags, uint8_t r, uint8_t g,
+                                         uint8_t b, uint8_t a) {
+    PlayerDecalShot shot{material, userData, entityIndex, model, modelOrigin, modelAngles, position, flags, {}};
+    shot.rgba[0] = r;
+    shot.rgba[1] = g;
+    shot.rgba[2] = b;
+    shot.rgba[3] = a;
+    m_playerDecalShots.push_back(shot);
 }
 
 }  // namespace host

@@ -67,7 +67,28 @@ public:
     // A new level starts a new numbering.
     void ClearDecals();
 
+    // Shots at a point alone, in the order they were shot.
+    std::vector<DecalShot> PointDecalShots() const;
+    // Players' logos, in the order they were shot.
+    struct PlayerDecalShot {
+        IMaterial* material = nullptr;
+        int32_t player = 0;
+        int32_t entityIndex = 0;
+        const model_t* model = nullptr;
+        Vector modelOrigin;
+        QAngle modelAngles;
+        Vector position;
+        int32_t flags = 0;
+        uint8_t rgba[4] = {0, 0, 0, 0};
+    };
+    void PlayerDecalShoot(IMaterial* material, int32_t userData, int32_t entityIndex, const model_t* model,
+                          const Vector& modelOrigin, const QAngle& modelAngles, const Vector& position,
+                          const Vector* textureAxis, int32_t flags, uint8_t r, uint8_t g, uint8_t b,
+                          uint8_t a) override;
+    const std::vector<PlayerDecalShot>& PlayerDecalShots() const { return m_playerDecalShots; }
+
 private:
+    std::vector<PlayerDecalShot> m_playerDecalShots;
     std::vector<DecalShot> m_decalShots;
     std::unordered_map<std::string, int32_t> m_decalIndexes;  // lower-case name -> index
     std::vector<std::string> m_decalLookups;

@@ -8,6 +8,7 @@
 namespace host {
 
 bool FakeEngineClient::GetPlayerInfo(int32_t entityIndex, PlayerInfo* info) {
+    ++m_playerInfoQueries;
     const auto found = m_playerInfo.find(entityIndex);
     if (found == m_playerInfo.end() || !info) return false;
     *info = found->second;

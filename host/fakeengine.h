@@ -167,6 +167,8 @@ public:
     bool GetPlayerInfo(int32_t entityIndex, PlayerInfo* info) override;
     void SetPlayerInfo(int32_t entityIndex, const PlayerInfo& info) { m_playerInfo[entityIndex] = info; }
     void ClearPlayerInfo(int32_t entityIndex) { m_playerInfo.erase(entityIndex); }
+    // Every player-information question, answered or not.
+    int32_t PlayerInfoQueries() const { return m_playerInfoQueries; }
     // Recorded in order, not run.
     void ServerCmd(const char* command) override { m_serverCommands.emplace_back(command ? command : ""); }
     const std::vector<std::string>& ServerCommands() const { return m_serverCommands; }
@@ -263,6 +265,7 @@ private:
     bool m_paused = false;
     bool m_playingDemo = false;
     std::map<int32_t, PlayerInfo> m_playerInfo;
+    int32_t m_playerInfoQueries = 0;
     std::vector<std::string> m_serverCommands;
     FakeFileSystem* m_fileSystem = nullptr;
     std::vector<std::string> m_fileCopies;

@@ -21,6 +21,7 @@
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
 #include "host/bloodimpactsession.h"
+#include "host/tereceiverssession_particles.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
 #include "host/tereceiverssession_beams.h"
@@ -533,6 +534,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/blood_gore", "effects/blood_drop", "effects/blood_puff", "sun/overlay",
                              "sprites/light_glow02_add_noz"})
         engine.materialSystem.AddMaterial(name);
+    AddPlayerLogoMaterials(engine);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
     std::string propNames;
@@ -617,7 +619,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
-                                  kClientBlocksKeptAfterJawAndAcid;
+                                  kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -656,6 +658,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // Beam and small temp entities, one event of each, reported by what
     // each made.
     const bool teBeamsOk = RunTempEntityBeamsSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // One event of each particle, prop, decal, smoke, spark and sprite temp
+    // entity, and what each left behind.
+    const bool particleTempEntsOk = RunParticleTempEntitySession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
@@ -751,7 +757,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
-           mapEntitiesOk && spotsOk && bloodImpactsOk && teBeamsOk && casteAnimationOk &&
+           mapEntitiesOk && spotsOk && bloodImpactsOk && teBeamsOk && particleTempEntsOk && casteAnimationOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -70,10 +70,6 @@ void TE_BreakModel(const C_RecipientFilter& filter, float delay, const Vector& o
         .I(count).F(lifetime).I(flags);
 }
 
-void TE_ProjectedDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, const QAngle* angles,
-                       float distance, int32_t decalIndex) {
-    Call("TE_ProjectedDecal", filter, delay).V(origin).V(angles).F(distance).I(decalIndex);
-}
 
 void TE_Bubbles(const C_RecipientFilter& filter, float delay, const Vector* mins, const Vector* maxs, float height,
                 int32_t modelIndex, int32_t count, float speed) {
@@ -134,55 +130,19 @@ void TE_EnergySplash(const C_RecipientFilter& filter, float delay, const Vector*
     Call("TE_EnergySplash", filter, delay).V(position).V(direction).I(explosive ? 1 : 0);
 }
 
-void TE_PlayerDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t player,
-                    int32_t entity) {
-    Call("TE_PlayerDecal", filter, delay).V(origin).I(player).I(entity);
-}
 
-void TE_ShowLine(const C_RecipientFilter& filter, float delay, const Vector* start, const Vector* end) {
-    Call("TE_ShowLine", filter, delay).V(start).V(end);
-}
 
-void TE_Smoke(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex, float scale,
-              int32_t frameRate) {
-    Call("TE_Smoke", filter, delay).V(origin).I(modelIndex).F(scale).I(frameRate);
-}
 
-void TE_Sparks(const C_RecipientFilter& filter, float delay, const Vector* position, int32_t magnitude,
-               int32_t trailLength, const Vector* direction) {
-    Call("TE_Sparks", filter, delay).V(position).I(magnitude).I(trailLength).V(direction);
-}
 
-void TE_Sprite(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex, float size,
-               int32_t brightness) {
-    Call("TE_Sprite", filter, delay).V(origin).I(modelIndex).F(size).I(brightness);
-}
 
-void TE_SpriteSpray(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* direction,
-                    int32_t modelIndex, int32_t speed, float noise, int32_t count) {
-    Call("TE_SpriteSpray", filter, delay).V(origin).V(direction).I(modelIndex).I(speed).F(noise).I(count);
-}
 
-void TE_WorldDecal(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t decalIndex) {
-    Call("TE_WorldDecal", filter, delay).V(origin).I(decalIndex);
-}
 
-void TE_MuzzleFlash(const C_RecipientFilter& filter, float delay, const Vector& origin, const QAngle& angles,
-                    float scale, int32_t type) {
-    Call("TE_MuzzleFlash", filter, delay).V(origin).V(angles).F(scale).I(type);
-}
 
 void TE_Dust(const C_RecipientFilter& filter, float delay, const Vector& origin, const Vector& direction, float size,
              float speed) {
     Call("TE_Dust", filter, delay).V(origin).V(direction).F(size).F(speed);
 }
 
-void TE_PhysicsProp(const C_RecipientFilter& filter, float delay, int32_t modelIndex, int32_t skin,
-                    const Vector& origin, const QAngle& angles, const Vector& velocity, bool breakModel,
-                    int32_t effects) {
-    Call("TE_PhysicsProp", filter, delay).I(modelIndex).I(skin).V(origin).V(angles).V(velocity)
-        .I(breakModel ? 1 : 0).I(effects);
-}
 
 int32_t TempEntCalls_Count() { return g_Count; }
 

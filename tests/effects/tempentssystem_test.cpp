@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/c_te_particlereceivers.h"
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
 #include "effects/recipientfilter.h"
@@ -43,7 +44,20 @@ public:
 struct Operation {
     const char* function;
     std::function<void(ITempEntsSystem&, const C_RecipientFilter&)> call;
+    // For a function that draws for real: a running count of what it left
+    // in the engine (a tool record, a question it asked).
+    std::function<int32_t(host::FakeEngine&)> reached = nullptr;
 };
+
+// Tool records of that name posted so far.
+std::function<int32_t(host::FakeEngine&)> Posted(const char* name) {
+    return [name](host::FakeEngine& engine) {
+        int32_t n = 0;
+        for (const host::FakeClientEngineTools::Post& post : engine.tools.Posts())
+            n += post.tree.Get("name") == name ? 1 : 0;
+        return n;
+    };
+}
 
 std::vector<Operation> GatedOperations() {
     const Vector p(1, 2, 3), d(0, 0, 1);
@@ -71,7 +85,8 @@ std::vector<Operation> GatedOperations() {
         {"TE_BreakModel",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BreakModel(f, 0, p, a, d, d, 1, 2, 3, 4, 5); }},
         {"TE_ProjectedDecal",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ProjectedDecal(f, 0, &p, &a, 3, 4); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ProjectedDecal(f, 0, &p, &a, 3, 4); },
+         Posted("TE_ProjectDecal")},
         {"TE_Bubbles", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Bubbles(f, 0, &p, &d, 1, 2, 3, 4); }},
         {"TE_BubbleTrail",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BubbleTrail(f, 0, &p, &d, 1, 2, 3, 4); }},
@@ -91,20 +106,29 @@ std::vector<Operation> GatedOperations() {
         {"TE_MetalSparks", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.MetalSparks(f, 0, &p, &d); }},
         {"TE_EnergySplash",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.EnergySplash(f, 0, &p, &d, true); }},
-        {"TE_PlayerDecal", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.PlayerDecal(f, 0, &p, 1, 2); }},
-        {"TE_ShowLine", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ShowLine(f, 0, &p, &d); }},
-        {"TE_Smoke", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Smoke(f, 0, &p, 1, 2, 3); }},
-        {"TE_Sparks", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Sparks(f, 0, &p, 1, 2, &d); }},
-        {"TE_Sprite", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Sprite(f, 0, &p, 1, 2, 3); }},
+        {"TE_PlayerDecal", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.PlayerDecal(f, 0, &p, 1, 1); },
+         [](host::FakeEngine& engine) { return engine.engineClient.PlayerInfoQueries(); }},
+        {"TE_ShowLine", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ShowLine(f, 0, &p, &d); },
+         [d](host::FakeEngine&) { return C_TEShowLine::Instance()->m_vecEnd == d ? 1 : 0; }},
+        {"TE_Smoke", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Smoke(f, 0, &p, 1, 2, 3); },
+         Posted("TE_Smoke")},
+        {"TE_Sparks", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Sparks(f, 0, &p, 1, 2, &d); },
+         Posted("TE_Sparks")},
+        {"TE_Sprite", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Sprite(f, 0, &p, 1, 2, 3); },
+         Posted("TE_Sprite")},
         {"TE_SpriteSpray",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.SpriteSpray(f, 0, &p, &d, 1, 2, 3, 4); }},
-        {"TE_WorldDecal", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.WorldDecal(f, 0, &p, 1); }},
-        {"TE_MuzzleFlash", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.MuzzleFlash(f, 0, p, a, 1, 2); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.SpriteSpray(f, 0, &p, &d, 1, 2, 3, 4); },
+         Posted("TE_SpriteSpray")},
+        {"TE_WorldDecal", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.WorldDecal(f, 0, &p, 1); },
+         Posted("TE_WorldDecal")},
+        {"TE_MuzzleFlash", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.MuzzleFlash(f, 0, p, a, 1, 2); },
+         Posted("TE_MuzzleFlash")},
         {"TE_Dust", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Dust(f, 0, p, d, 1, 2); }},
         {"GateProbe",  // the dispatch reaches the effect itself
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.DispatchEffect(f, 0, p, "GateProbe", *data); }},
         {"TE_PhysicsProp",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.PhysicsProp(f, 0, 1, 2, p, a, d, 1, 3); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.PhysicsProp(f, 0, 1, 2, p, a, d, 1, 3); },
+         Posted("TE_PhysicsProp")},
     };
 }
 
@@ -127,6 +151,7 @@ protected:
         m_engine.globals.curtime = 2.5f;
         g_pModelInfo = &m_engine.modelInfo;
         g_pEngineEffects = &m_engine.engineEffects;
+        g_pEngineClient = &m_engine.engineClient;
         C_BasePlayer::SetLocalPlayer(&m_local);
         TempEntCalls_Clear();
         m_savedReceiver = GetGameExplosionReceiver();
@@ -141,6 +166,7 @@ protected:
         BindTools(false);
         g_pModelInfo = nullptr;
         g_pEngineEffects = nullptr;
+        g_pEngineClient = nullptr;
         g_pGlobals = nullptr;
     }
 
@@ -188,19 +214,22 @@ TEST_F(TempEntsSystemTest, EveryOperationReachesItsFunctionOnlyWhenNothingHoldsI
         {"no local player", [] { C_BasePlayer::SetLocalPlayer(nullptr); },
          [this] { C_BasePlayer::SetLocalPlayer(&m_local); }, false},
     };
+    BindTools(true);
     for (const Gate& gate : gates) {
         for (const Operation& op : GatedOperations()) {
             SCOPED_TRACE(std::string(gate.what) + ": " + op.function);
             TempEntCalls_Clear();
             m_probe.Clear();
             m_beams.Clear();
+            C_TEShowLine::Instance()->m_vecEnd = Vector(0, 0, 0);
+            const int32_t before = op.reached ? op.reached(m_engine) : 0;
             gate.apply();
             CPASFilter filter(Vector(0, 0, 0));
             op.call(*g_pTempEntsSystem, filter);
             gate.undo();
             const bool beam = std::string(op.function).rfind("TE_Beam", 0) == 0;
-            const int32_t reached =
-                TempEntCalls_CountOf(op.function) + m_probe.CountOf(op.function) + (beam ? m_beams.Count() : 0);
+            const int32_t reached = TempEntCalls_CountOf(op.function) + m_probe.CountOf(op.function) +
+                                    (beam ? m_beams.Count() : 0) + (op.reached ? op.reached(m_engine) - before : 0);
             EXPECT_EQ(reached, gate.runs ? 1 : 0);
             if (gate.runs && TempEntCalls_Count() == 1) {
                 EXPECT_EQ(TempEntCalls_At(0)->recipients, 1);
@@ -239,10 +268,14 @@ TEST_F(TempEntsSystemTest, OperationsForwardTheirArguments) {
     EXPECT_EQ(boom->ints[boom->intCount - 2], 'M');
     EXPECT_EQ(boom->vectors[1], d);
 
+    BindTools(true);
     g_pTempEntsSystem->PhysicsProp(filter, 0.0f, 3, 1, p, QAngle(0, 90, 0), d, 7, 2);
-    const TempEntCallRecord* prop = TempEntCalls_Last("TE_PhysicsProp");
-    ASSERT_NE(prop, nullptr);
-    EXPECT_EQ(prop->ints[2], 1) << "any non-zero flags break the model";
+    ASSERT_EQ(m_engine.tools.Posts().size(), 1u);
+    const host::ToolMessageNode& prop = m_engine.tools.Posts()[0].tree;
+    EXPECT_EQ(prop.Get("name"), "TE_PhysicsProp");
+    EXPECT_EQ(prop.Get("breakmodel"), "1") << "any non-zero flags break the model";
+    EXPECT_EQ(prop.Get("skin"), "1");
+    EXPECT_EQ(prop.Get("effects"), "2");
 }
 
 TEST_F(TempEntsSystemTest, BeamSplineOnlyPrintsItsMessage) {
@@ -259,15 +292,18 @@ TEST_F(TempEntsSystemTest, BeamSplineOnlyPrintsItsMessage) {
 
 TEST_F(TempEntsSystemTest, TheToolsEntryAndTheClientsSmokeForwardToTheSystem) {
     // Smoke at an origin is the system's smoke operation, suppression and all.
+    BindTools(true);
     CPASFilter filter(Vector(0, 0, 0));
     const Vector p(4, 5, 6);
     TempEntity_Smoke(filter, 0.0f, &p, 9, 12.0f, 10);
-    ASSERT_EQ(TempEntCalls_CountOf("TE_Smoke"), 1);
-    EXPECT_EQ(TempEntCalls_Last("TE_Smoke")->ints[0], 9);
+    ASSERT_EQ(m_engine.tools.Posts().size(), 1u);
+    EXPECT_EQ(m_engine.tools.Posts()[0].tree.Get("name"), "TE_Smoke");
+    EXPECT_EQ(m_engine.tools.Posts()[0].tree.Get("framerate"), "10");
     IPredictionSystem::SuppressEvents(true);
     TempEntity_Smoke(filter, 0.0f, &p, 9, 12.0f, 10);
     IPredictionSystem::SuppressEvents(false);
-    EXPECT_EQ(TempEntCalls_CountOf("TE_Smoke"), 1);
+    EXPECT_EQ(m_engine.tools.Posts().size(), 1u);
+    BindTools(false);
 
     KeyValues* record = new KeyValues("TempEntity");
     record->SetInt("te", 5);
@@ -295,12 +331,11 @@ TEST_F(ReplayTest, EachCodeCallsItsFunctionWithTheRecordedKeys) {
         int32_t te;
         const char* function;
     };
-    const Case cases[] = {{0, "TE_DynamicLight"}, {1, "TE_WorldDecal"},   {3, "TE_MuzzleFlash"},
-                          {4, "TE_ArmorRicochet"}, {5, "TE_MetalSparks"}, {6, "TE_Smoke"},
-                          {7, "TE_Sparks"},        {8, "TE_BloodSprite"}, {9, "TE_BreakModel"},
-                          {10, "TE_GlowSprite"},   {11, "TE_PhysicsProp"}, {12, "TE_Sprite"},
-                          {13, "TE_SpriteSpray"},  {15, "TE_BloodStream"}, {16, "TE_ShatterSurface"},
-                          {18, "TE_ProjectedDecal"}, {19, "TE_Explosion"}};
+    // Codes 1, 3, 6, 7, 11, 12, 13, 17 and 18 draw for real: their replays
+    // are checked by the receivers' own tests.
+    const Case cases[] = {{0, "TE_DynamicLight"},  {4, "TE_ArmorRicochet"},  {5, "TE_MetalSparks"},
+                          {8, "TE_BloodSprite"},   {9, "TE_BreakModel"},     {10, "TE_GlowSprite"},
+                          {15, "TE_BloodStream"},  {16, "TE_ShatterSurface"}, {19, "TE_Explosion"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         TempEntCalls_Clear();
@@ -318,9 +353,7 @@ TEST_F(ReplayTest, EachCodeCallsItsFunctionWithTheRecordedKeys) {
         EXPECT_STREQ(call->function, c.function);
         // Replays go to everyone, at once.
         EXPECT_EQ(call->delay, 0.0f);
-        if (c.te != 11) {
-            EXPECT_EQ(call->vectors[0], Vector(1, 2, 3));
-        }
+        EXPECT_EQ(call->vectors[0], Vector(1, 2, 3));
     }
 
     // Keys turned into the engine's numbers.
@@ -348,10 +381,10 @@ TEST_F(ReplayTest, EachCodeCallsItsFunctionWithTheRecordedKeys) {
     // An unknown or empty model is no model.
     for (const char* name : {"", "models/none.mdl"}) {
         r = new KeyValues("TempEntity");
-        r->SetInt("te", 12);
+        r->SetInt("te", 10);
         r->SetString("model", name);
         Replay(r);
-        EXPECT_EQ(TempEntCalls_Last("TE_Sprite")->ints[0], 0) << name;
+        EXPECT_EQ(TempEntCalls_Last("TE_GlowSprite")->ints[0], 0) << name;
     }
 
     // A recorded explosion is not this client's own.

@@ -1,6 +1,7 @@
 // Temporary effects from outside: random events of every temp-entity class
 // through the network layer (with random "EffectDispatch" names), and random
-// "TempEntity" records handed to the tools' replay, recording on and off.
+// "TempEntity" records handed to the tools' replay, recording on and off,
+// among them complete records of the codes that draw.
 // Nothing may crash, leak or read out of bounds; the replay must leave the
 // recording state and the effects' sound suppression as it found them.
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "effects/effectsclient.h"
+#include "effects/particlemgr.h"
 #include "effects/tefunctions.h"
 #include "effects/tempentssystem.h"
 #include "entities/c_baseplayer.h"
@@ -24,6 +26,7 @@
 #include "host/netlayer.h"
 #include "lattice/color.h"
 #include "lattice/keyvalues.h"
+#include "lattice/libconnect.h"
 #include "plinth/dbg.h"
 #include "tests/host/randomprops.h"
 
@@ -39,6 +42,14 @@ struct World {
         g_pModelInfo = &engine.modelInfo;
         g_pEngineEffects = &engine.engineEffects;
         g_pPhysicsSurfaceProps = &engine.physicsSurfaceProps;
+        g_pEngineClient = &engine.engineClient;
+        g_pEngineTrace = &engine.trace;
+        g_pStaticPropMgr = &engine.staticProps;
+        g_pEngineRandom = &engine.random;
+        materials = &engine.materialSystem;
+        ParticleMgr()->Init(kMaxTotalParticles, &engine.materialSystem);
+        engine.trace.AddWorldBox(Vector(-64, -64, -64), Vector(64, 64, 0), 1);
+        engine.staticProps.props.resize(2);
         engine.physicsSurfaceProps.AddSurface("metal", PhysSurfaceRecord{});
         engine.modelInfo.AddSprite("sprites/a.vmt", Vector(-1, -1, -1), Vector(1, 1, 1));
         table = engine.stringTables.CreateStringTable("EffectDispatch", 64);
@@ -104,6 +115,31 @@ KeyValues* RandomRecord(qmtest::BufferSource& src) {
     return record;
 }
 
+// A record of one of the codes whose functions draw for real (world decal,
+// muzzle flash, smoke, sparks, prop, sprite, sprite spray, decal, projected
+// decal) with every key its replay reads, each of them random: far, negative
+// or non-finite floats, any integers, known and unknown names.
+KeyValues* RandomDrawingRecord(qmtest::BufferSource& src) {
+    static const int32_t kCodes[] = {1, 3, 6, 7, 11, 12, 13, 17, 18};
+    static const char* const kFloatKeys[] = {"originx", "originy", "originz", "anglesx", "anglesy", "anglesz",
+                                             "directionx", "directiony", "directionz", "velx", "vely", "velz",
+                                             "startx", "starty", "startz", "scale", "noise", "distance"};
+    static const char* const kIntKeys[] = {"type", "framerate", "magnitude", "traillength", "skin", "breakmodel",
+                                           "effects", "brightness", "speed", "count", "hitbox"};
+    KeyValues* record = new KeyValues("TempEntity");
+    record->SetInt("te", kCodes[src.Byte() % (sizeof kCodes / sizeof kCodes[0])]);
+    for (const char* key : kFloatKeys) {
+        const uint32_t bits = src.U32();
+        float f;
+        __builtin_memcpy(&f, &bits, sizeof f);
+        record->SetFloat(key, (src.Byte() & 1) ? f : static_cast<float>(static_cast<int8_t>(bits)));
+    }
+    for (const char* key : kIntKeys) record->SetInt(key, static_cast<int32_t>(src.U32()));
+    record->SetString("model", kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
+    record->SetString("decalname", kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
+    return record;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -125,13 +161,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             NetClassEntry* c = s_World.eventClasses[src.Byte() % s_World.eventClasses.size()];
             s_Net.FireTempEntity(c->m_pNetworkName, qmtest::RandomProps(src, c->m_pRecvTable, 0));
         } else {
-            KeyValues* record = RandomRecord(src);
+            KeyValues* record = (src.Byte() & 1) ? RandomDrawingRecord(src) : RandomRecord(src);
             g_pTempEntsSystem->ReplayTempEntityRecord(record);
             record->Destroy();
             if (ClientTools()->IsInRecordingMode() != recording) __builtin_trap();
             if (EffectsClient()->AreSoundsSuppressed()) __builtin_trap();
         }
     }
+    // The particles made on the way move, age and die.
+    ParticleMgr()->Simulate(0.5f);
     ClientTools()->EnableRecordingMode(false);
     s_World.engine.tools.ClearPosts();
     TempEntCalls_Clear();
