@@ -1,0 +1,201 @@
+// The file dialog over random in-memory folders: names from an alphabet
+// rich in separators, dots, colons and wildcards, random sizes, times and
+// attributes; then scripts of typed names opened, folder-up presses, header
+// clicks, completions, row choices and filter changes, each followed by the
+// posts it caused.
+// After every step: the dialog's folder lies on the drive "C:\" with no ".."
+// segment and ends with "\"; every folder search the dialog made was on that
+// drive without ".."; and every path it reported, unless the typed name was
+// itself absolute, lies on that drive without "..".
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/fakeengine.h"
+#include "lattice/keyvalues.h"
+#include "lattice/strtools.h"
+#include "os/directory.h"
+#include "os/memorydirectories.h"
+#include "tessel/combobox.h"
+#include "tessel/filecompletionedit.h"
+#include "tessel/fileopendialog.h"
+#include "tessel/keycode.h"
+#include "tessel/listpanel.h"
+#include "tests/fuzz/toolkitfuzzworld.h"
+#include "tests/host/randomprops.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path) {
+    std::fprintf(stderr, "fuzz_dialogs: %s: \"%s\"\n", what, path.c_str());
+    std::abort();
+}
+
+// On the drive "C:\" and free of ".." segments.
+bool InsideSandbox(const std::string& path) {
+    if (path.size() < 3 || (path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\') return false;
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        const bool start = i == 0 || path[i - 1] == '\\' || path[i - 1] == '/';
+        const bool end = i + 2 >= path.size() || path[i + 2] == '\\' || path[i + 2] == '/';
+        if (path[i] == '.' && path[i + 1] == '.' && start && end) return false;
+    }
+    return true;
+}
+
+// Passes every call to the in-memory layer and checks each search's folder.
+class CheckingLayer final : public os::DirectoryLayer {
+public:
+    explicit CheckingLayer(os::MemoryDirectoryLayer& layer) : m_layer(layer) {}
+    int32_t FindFirst(const char* pattern, os::DirectoryEntry& entry) override {
+        if (!InsideSandbox(pattern)) Fail("search outside the drive", pattern);
+        return m_layer.FindFirst(pattern, entry);
+    }
+    bool FindNext(int32_t search, os::DirectoryEntry& entry) override { return m_layer.FindNext(search, entry); }
+    void FindClose(int32_t search) override { m_layer.FindClose(search); }
+    bool CreateFolder(const char* path) override {
+        if (!InsideSandbox(path)) Fail("folder created outside the drive", path);
+        return m_layer.CreateFolder(path);
+    }
+    bool FileTimeToLocal(uint64_t fileTime, os::LocalTime& local) override {
+        return m_layer.FileTimeToLocal(fileTime, local);
+    }
+    bool GetEnvironment(const char* name, char* value, int32_t valueSize) override {
+        return m_layer.GetEnvironment(name, value, valueSize);
+    }
+    int32_t DriveRoots(char* buffer, int32_t bytes) override { return m_layer.DriveRoots(buffer, bytes); }
+
+private:
+    os::MemoryDirectoryLayer& m_layer;
+};
+
+// Hears "FileSelected".
+class Listener : public tessel::Panel {
+public:
+    Listener() : Panel(nullptr, "listener") {}
+    void OnMessage(const KeyValues* message, tessel::PanelHandle from) override {
+        auto* m = const_cast<KeyValues*>(message);
+        if (std::strcmp(m->GetName(), "FileSelected") == 0) reported.emplace_back(m->GetString("fullpath", ""));
+        Panel::OnMessage(message, from);
+    }
+    std::vector<std::string> reported;
+};
+
+qmfuzz::ToolkitWorld& TheWorld() {
+    static auto* world = new qmfuzz::ToolkitWorld;
+    return *world;
+}
+
+std::string RandomName(qmtest::ByteSource& src) {
+    static const char kAlphabet[] = "abAB.1\\/:*? #~";
+    const int32_t length = 1 + src.Byte() % 10;
+    std::string name;
+    for (int32_t i = 0; i < length; ++i) name += kAlphabet[src.Byte() % (sizeof(kAlphabet) - 1)];
+    return name;
+}
+
+// Typed names: listed-looking ones, dot runs, absolute and long ones.
+std::string RandomTyped(qmtest::ByteSource& src) {
+    switch (src.Byte() % 9) {
+        case 0: return "..";
+        case 1: return "..\\..\\..\\x";
+        case 2: return "C:\\..\\..\\" + RandomName(src);
+        case 3: return "C:\\" + RandomName(src) + "\\";
+        case 4: return std::string(200 + src.Byte(), 'n');
+        case 5: return "";
+        case 6: return RandomName(src) + "\\" + RandomName(src);
+        default: return RandomName(src);
+    }
+}
+
+const char* const kFilters[] = {"*", "*.*", "*.txt", "*.b?;*.a", "a*,b* *.", "..\\*", "", "*.*.*", "C:*"};
+
+void Deliver(host::FakeEngine& engine) {
+    for (int32_t round = 0; round < 8 && engine.toolkit.PendingPosts() > 0; ++round) engine.toolkit.DeliverDuePosts();
+}
+
+void CheckFolder(tessel::FileOpenDialog& dialog) {
+    char folder[tessel::filedialog::kPathBytes];
+    dialog.GetFolder(folder, sizeof(folder));
+    const std::string text = folder;
+    if (!InsideSandbox(text) || text.back() != '\\') Fail("dialog folder outside the drive", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qmfuzz::ToolkitWorld& world = TheWorld();
+    host::FakeEngine& engine = world.engine;
+    qmtest::BufferSource src(data, size);
+
+    os::MemoryDirectoryLayer folders;
+    const int32_t entries = src.Byte() % 24;
+    for (int32_t i = 0; i < entries; ++i) {
+        std::string path = "C:\\";
+        if (src.Byte() & 1) path += RandomName(src) + "\\";
+        path += RandomName(src);
+        const uint64_t created = (uint64_t{src.U32()} << 32) | src.U32();
+        const uint64_t written = (uint64_t{src.U32()} << 32) | src.U32();
+        const uint32_t attributes = src.U32();
+        if (src.Byte() & 1)
+            folders.AddFolder(path.c_str(), created, written, attributes | os::kAttributeFolder);
+        else
+            folders.AddFile(path.c_str(), (uint64_t{src.U32()} << 32) | src.U32(), created, written, attributes);
+    }
+    CheckingLayer layer(folders);
+    os::UseDirectoryLayer(&layer);
+
+    Listener listener;
+    auto* dialog = new tessel::FileOpenDialog(nullptr, "Fuzz", (src.Byte() & 1) != 0);
+    dialog->AddActionTarget(&listener);
+    const int32_t filters = src.Byte() % 4;
+    for (int32_t i = 0; i < filters; ++i)
+        dialog->AddFilter(kFilters[src.Byte() % (sizeof(kFilters) / sizeof(kFilters[0]))], "filter", src.Byte() & 1,
+                          "info");
+    Deliver(engine);
+    CheckFolder(*dialog);
+
+    const int32_t steps = 1 + src.Byte() % 24;
+    for (int32_t step = 0; step < steps; ++step) {
+        std::string typed;
+        switch (src.Byte() % 7) {
+            case 0:
+            case 1:
+                typed = RandomTyped(src);
+                dialog->FileNameField()->SetText(typed.c_str());
+                dialog->OnOpen();
+                break;
+            case 2: dialog->OnFolderUp(); break;
+            case 3: dialog->FileList()->OnSetSortColumn(src.Byte() % 7); break;
+            case 4:
+                typed = RandomTyped(src);
+                dialog->FileNameField()->SetText(typed.c_str());
+                dialog->PopulateFileNameCompletion();
+                dialog->FileNameField()->HandleKeyCodeTyped(src.Byte() & 1 ? tessel::KEY_DOWN : tessel::KEY_UP);
+                break;
+            case 5: {
+                tessel::ListPanel* list = dialog->FileList();
+                if (list->GetItemCount() > 0) list->SelectOnly(list->GetItemIDAtRow(src.Byte() % list->GetItemCount()));
+                dialog->OnItemSelected();
+                typed = "";
+                dialog->OnOpen();
+                break;
+            }
+            default: dialog->FilterBox()->ActivateItem(src.Byte() % 4); break;
+        }
+        const size_t before = listener.reported.size();
+        Deliver(engine);
+        CheckFolder(*dialog);
+        for (size_t i = before; i < listener.reported.size(); ++i)
+            if (!V_PathIsAbsolute(typed.c_str()) && !InsideSandbox(listener.reported[i]))
+                Fail("reported path outside the drive", listener.reported[i]);
+    }
+
+    dialog->DeletePanel();
+    engine.toolkit.RunDeferredDeletes();
+    os::UseDirectoryLayer(nullptr);
+    return 0;
+}
