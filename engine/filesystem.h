@@ -46,6 +46,24 @@ public:
     // ---- Flush (appended) ----
     // Hands what was written so far to the disk.
     virtual void Flush(FsHandle file) = 0;
+    // ---- Folders and local files (appended) ----
+    // Full paths name a drive ("C:\\game\\x.txt"); the other names here
+    // are taken as everywhere else in this interface, a full path as well.
+    // The current folder as a full path; false, with an empty text, when it
+    // does not fit.
+    virtual bool GetCurrentDirectory(char* buffer, int32_t bufferBytes) = 0;
+    virtual bool IsDirectory(const char* fileName, const char* pathId = nullptr) = 0;
+    // Creates the folder and every missing folder above it.
+    virtual void CreateDirHierarchy(const char* path, const char* pathId = nullptr) = 0;
+    // The system's description of a file's type ("Text Document", "File
+    // folder"), terminated, cut to fit the buffer; empty when unknown.
+    virtual void GetFileTypeForFullPath(const char* fullPath, char16_t* buffer, int32_t bufferBytes) = 0;
+    // Makes sure a file found through the search paths is present on the
+    // local disk, so its local path can be handed to a system service.
+    virtual void GetLocalCopy(const char* fileName) = 0;
+    // The full local path of a file found through the search paths; null
+    // when there is none or it does not fit (the buffer is then empty).
+    virtual const char* GetLocalPath(const char* fileName, char* localPath, int32_t localPathBytes) = 0;
 
 protected:
     ~IFileSystem() = default;

@@ -1,5 +1,9 @@
 #include "host/fakefilesystem.h"
 
+#ifndef _WIN32
+#include "os/posixdirectories.h"
+#endif
+
 #include <cstdio>
 #include <algorithm>
 #include <cctype>
@@ -48,9 +52,18 @@ bool ModeToHost(const char* mode, std::string& out) {
 
 }  // namespace
 
-FakeFileSystem::~FakeFileSystem() = default;
+FakeFileSystem::~FakeFileSystem() {
+    if (m_folders && &os::Directories() == m_folders.get()) os::UseDirectoryLayer(nullptr);
+}
 
-void FakeFileSystem::SetRoot(const std::string& folder) { m_root = folder; }
+void FakeFileSystem::SetRoot(const std::string& folder) {
+    m_root = folder;
+    if (m_folders && &os::Directories() == m_folders.get()) os::UseDirectoryLayer(nullptr);
+    m_folders.reset();
+#ifndef _WIN32
+    if (!folder.empty()) m_folders = std::make_unique<os::PosixDirectoryLayer>(folder);
+#endif
+}
 
 bool FakeFileSystem::Resolve(const char* fileName, std::string& hostPath) const {
     auto refuse = [this] {
@@ -143,7 +156,7 @@ uint32_t FakeFileSystem::Size(FsHandle file) {
 bool FakeFileSystem::FileExists(const char* fileName, const char* pathId) {
     m_existsQueries.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
     std::string path;
-    if (!ResolveIn(fileName, pathId, path)) return false;
+    if (!ResolveAny(fileName, pathId, path)) return false;
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }
@@ -261,6 +274,104 @@ int FakeFileSystem::ReadsOf(const char* fileName) const {
 
 void FakeFileSystem::PresentResourceFile(const char* fileName, const char* pathId) {
     m_presented.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
+}
+
+// ---- Folders and local files ------------------------------------------------
+
+namespace {
+bool NamesDrive(const char* name) {
+    return name && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) && name[1] == ':';
+}
+
+bool CopyBounded(char* out, int32_t outBytes, const std::string& text) {
+    if (!out || outBytes <= 0) return false;
+    if (text.size() >= static_cast<size_t>(outBytes)) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+}  // namespace
+
+bool FakeFileSystem::ResolveAny(const char* fileName, const char* pathId, std::string& hostPath) const {
+    if (!NamesDrive(fileName)) return ResolveIn(fileName, pathId, hostPath);
+#ifndef _WIN32
+    if (m_folders && static_cast<const os::PosixDirectoryLayer*>(m_folders.get())->MapPath(fileName, hostPath))
+        return true;
+#endif
+    ++m_refused;
+    return false;
+}
+
+bool FakeFileSystem::GetCurrentDirectory(char* buffer, int32_t bufferBytes) {
+    return CopyBounded(buffer, bufferBytes, m_currentDirectory);
+}
+
+bool FakeFileSystem::IsDirectory(const char* fileName, const char* pathId) {
+    std::string path;
+    if (!ResolveAny(fileName, pathId, path)) return false;
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+void FakeFileSystem::CreateDirHierarchy(const char* path, const char* pathId) {
+    m_createdHierarchies.emplace_back(path ? path : "");
+    std::string hostPath;
+    if (!ResolveAny(path, pathId, hostPath)) return;
+    std::error_code ec;
+    std::filesystem::create_directories(hostPath, ec);
+}
+
+void FakeFileSystem::GetFileTypeForFullPath(const char* fullPath, char16_t* buffer, int32_t bufferBytes) {
+    const int32_t chars = bufferBytes / static_cast<int32_t>(sizeof(char16_t));
+    if (!buffer || chars <= 0) return;
+    buffer[0] = u'\0';
+    std::string path;
+    std::error_code ec;
+    if (!ResolveAny(fullPath, nullptr, path)) return;
+    std::string type;
+    if (std::filesystem::is_directory(path, ec)) {
+        type = "File folder";
+    } else if (std::filesystem::is_regular_file(path, ec)) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || dot + 1 == name.size()) {
+            type = "File";
+        } else {
+            for (size_t i = dot + 1; i < name.size(); ++i)
+                type += static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+            type += " File";
+        }
+    } else {
+        return;
+    }
+    int32_t n = 0;
+    for (; n + 1 < chars && n < static_cast<int32_t>(type.size()); ++n)
+        buffer[n] = static_cast<char16_t>(static_cast<unsigned char>(type[n]));
+    buffer[n] = u'\0';
+}
+
+void FakeFileSystem::GetLocalCopy(const char* fileName) { m_localCopies.emplace_back(fileName ? fileName : ""); }
+
+const char* FakeFileSystem::GetLocalPath(const char* fileName, char* localPath, int32_t localPathBytes) {
+    if (localPath && localPathBytes > 0) localPath[0] = '\0';
+    std::string path;
+    std::error_code ec;
+    if (!ResolveAny(fileName, nullptr, path) || !std::filesystem::is_regular_file(path, ec)) return nullptr;
+    // Back onto the drive: the sandbox root is "C:\\".
+    std::string root = m_root;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (path.compare(0, root.size(), root) != 0) return nullptr;
+    std::string full = "C:\\";
+    for (size_t i = root.size(); i < path.size(); ++i) {
+        if (path[i] == '/') {
+            if (full.back() != '\\') full += '\\';
+        } else {
+            full += path[i];
+        }
+    }
+    return CopyBounded(localPath, localPathBytes, full) ? localPath : nullptr;
 }
 
 }  // namespace host

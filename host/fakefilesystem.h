@@ -7,11 +7,13 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/filesystem.h"
+#include "os/directory.h"
 
 namespace host {
 
@@ -103,6 +105,40 @@ private:
     std::vector<std::string> m_openQueries;
 
     FsHandle OpenIn(const char* fileName, const char* mode, const char* pathId);
+
+public:
+    // ---- Folders and local files ----
+    // Full paths name the sandbox drive "C:\\", whose root is the sandbox
+    // folder; no other drive exists, and nothing above the root can be
+    // named. Names without a drive are taken as everywhere else.
+    // The current folder: "C:\\" unless a test set another full path.
+    bool GetCurrentDirectory(char* buffer, int32_t bufferBytes) override;
+    void SetCurrentDirectory(const std::string& fullPath) { m_currentDirectory = fullPath; }
+    bool IsDirectory(const char* fileName, const char* pathId = nullptr) override;
+    void CreateDirHierarchy(const char* path, const char* pathId = nullptr) override;
+    // "File folder" for a folder, "<EXT> File" for a file with an extension
+    // ("TXT File"), "File" for one without; empty for a path that is neither.
+    void GetFileTypeForFullPath(const char* fullPath, char16_t* buffer, int32_t bufferBytes) override;
+    // Files are local already; each request is recorded as asked.
+    void GetLocalCopy(const char* fileName) override;
+    const std::vector<std::string>& LocalCopies() const { return m_localCopies; }
+    // The file's full path on the sandbox drive ("C:\\a\\b.txt").
+    const char* GetLocalPath(const char* fileName, char* localPath, int32_t localPathBytes) override;
+    // The folder layer over the sandbox drive, for a program to install
+    // (os::UseDirectoryLayer); null before a root is set. Uninstalled when
+    // the file system goes.
+    os::DirectoryLayer* FolderLayer() { return m_folders.get(); }
+    // Every CreateDirHierarchy call as asked.
+    const std::vector<std::string>& CreatedHierarchies() const { return m_createdHierarchies; }
+
+private:
+    // The host path of a name: a full path on the sandbox drive, or a name
+    // resolved as Resolve/ResolveIn do.
+    bool ResolveAny(const char* fileName, const char* pathId, std::string& hostPath) const;
+    std::string m_currentDirectory = "C:\\";
+    std::unique_ptr<os::DirectoryLayer> m_folders;
+    std::vector<std::string> m_localCopies;
+    std::vector<std::string> m_createdHierarchies;
 };
 
 }  // namespace host

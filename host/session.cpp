@@ -57,6 +57,7 @@
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
 #include "plinth/memalloc.h"
+#include "os/directory.h"
 
 namespace host {
 
@@ -499,6 +500,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool weaponScriptsSeeded = SeedWeaponScripts(surfaces.Root());
     // And the decal script, which start-up reads.
     const bool decalScriptSeeded = WriteDecalScript(surfaces.Root());
+    // Folder dialogs see drive "C:\\" as the sandbox, and no other drive.
+    os::UseDirectoryLayer(engine.fileSystem.FolderLayer());
     const int32_t started =
         clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals);
     std::fprintf(out,

@@ -144,6 +144,21 @@ public:
     const char* FindNext(int32_t) override { return nullptr; }
     void FindClose(int32_t) override {}
     void Flush(FsHandle) override {}
+    // No folders: every path names nothing.
+    bool GetCurrentDirectory(char* buffer, int32_t bytes) override {
+        if (buffer && bytes > 0) buffer[0] = '\0';
+        return false;
+    }
+    bool IsDirectory(const char*, const char*) override { return false; }
+    void CreateDirHierarchy(const char*, const char*) override {}
+    void GetFileTypeForFullPath(const char*, char16_t* buffer, int32_t bytes) override {
+        if (buffer && bytes >= 2) buffer[0] = u'\0';
+    }
+    void GetLocalCopy(const char*) override {}
+    const char* GetLocalPath(const char*, char* path, int32_t bytes) override {
+        if (path && bytes > 0) path[0] = '\0';
+        return nullptr;
+    }
 
     std::string bytes;
     uint32_t reportedSize = 0;

@@ -1,0 +1,121 @@
+#include "tessel/treeview.h"
+
+#include "lattice/keyvalues.h"
+#include "tessel/imageset.h"
+
+namespace tessel {
+
+namespace {
+const char* TreeViewClassName() { return "TreeView"; }
+}  // namespace
+
+TreeView::TreeView(Panel* parent, const char* name) : Panel(parent, name) { GetMessageMap(); }
+
+TreeView::~TreeView() {
+    RemoveAll();
+    if (m_bOwnsImages) delete m_pImages;
+}
+
+MessageMap* TreeView::GetMessageMap() {
+    static MessageMap* map = [this] {
+        MessageMap* m = GetOrCreateMessageMap("TreeView");
+        LinkMessageMap(m, Panel::GetMessageMap(), &TreeViewClassName);
+        return m;
+    }();
+    return map;
+}
+
+int32_t TreeView::AddItem(const KeyValues* data, int32_t parentIndex) {
+    if (parentIndex == -1) {
+        RemoveAll();
+    } else if (!IsItemIDValid(parentIndex)) {
+        return -1;
+    }
+    Node node;
+    node.data = data ? data->Clone() : new KeyValues("data");
+    node.parent = parentIndex;
+    node.expanded = false;
+    node.selected = false;
+    const int32_t index = m_Nodes.Append(node);
+    if (parentIndex == -1) m_nRoot = index;
+    Repaint();
+    return index;
+}
+
+int32_t TreeView::GetRootItemIndex() { return m_nRoot; }
+
+int32_t TreeView::GetNumChildren(int32_t itemIndex) {
+    if (!IsItemIDValid(itemIndex)) return 0;
+    int32_t n = 0;
+    for (int32_t i = itemIndex + 1; i < m_Nodes.Count(); ++i)
+        if (m_Nodes[i].parent == itemIndex) ++n;
+    return n;
+}
+
+int32_t TreeView::GetChild(int32_t itemIndex, int32_t n) {
+    if (!IsItemIDValid(itemIndex) || n < 0) return -1;
+    for (int32_t i = itemIndex + 1; i < m_Nodes.Count(); ++i) {
+        if (m_Nodes[i].parent != itemIndex) continue;
+        if (n-- == 0) return i;
+    }
+    return -1;
+}
+
+KeyValues* TreeView::GetItemData(int32_t itemIndex) {
+    return IsItemIDValid(itemIndex) ? m_Nodes[itemIndex].data : nullptr;
+}
+
+int32_t TreeView::GetItemParent(int32_t itemIndex) {
+    return IsItemIDValid(itemIndex) ? m_Nodes[itemIndex].parent : -1;
+}
+
+void TreeView::RemoveAll() {
+    for (Node& node : m_Nodes) node.data->Destroy();
+    m_Nodes.RemoveAll();
+    m_nRoot = -1;
+    Repaint();
+}
+
+bool TreeView::IsItemIDValid(int32_t itemIndex) { return m_Nodes.IsValidIndex(itemIndex); }
+
+void TreeView::AddSelectedItem(int32_t itemIndex, bool clearOthers, bool requestFocus) {
+    if (!IsItemIDValid(itemIndex)) return;
+    if (clearOthers)
+        for (Node& node : m_Nodes) node.selected = false;
+    m_Nodes[itemIndex].selected = true;
+    if (requestFocus) RequestFocus(0);
+    NotifyListeners(new KeyValues("TreeViewItemSelected"));
+    Repaint();
+}
+
+void TreeView::ClearSelection() {
+    for (Node& node : m_Nodes) node.selected = false;
+    Repaint();
+}
+
+int32_t TreeView::GetFirstSelectedItem() {
+    for (int32_t i = 0; i < m_Nodes.Count(); ++i)
+        if (m_Nodes[i].selected) return i;
+    return -1;
+}
+
+bool TreeView::IsItemSelected(int32_t itemIndex) { return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].selected; }
+
+void TreeView::ExpandItem(int32_t itemIndex, bool expand) {
+    if (!IsItemIDValid(itemIndex)) return;
+    m_Nodes[itemIndex].expanded = expand;
+    // Children are generated once: a node opened again keeps those it has.
+    if (expand && m_Nodes[itemIndex].data->GetInt("Expand", 0) == 1 && GetNumChildren(itemIndex) == 0)
+        GenerateChildrenOfNode(itemIndex);
+    Repaint();
+}
+
+bool TreeView::IsItemExpanded(int32_t itemIndex) { return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].expanded; }
+
+void TreeView::SetImageList(ImageSet* images, bool deleteWhenDone) {
+    if (m_bOwnsImages && m_pImages != images) delete m_pImages;
+    m_pImages = images;
+    m_bOwnsImages = deleteWhenDone;
+}
+
+}  // namespace tessel
