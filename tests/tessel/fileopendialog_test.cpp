@@ -77,13 +77,19 @@ protected:
         std::filesystem::remove_all(m_root, ignored);
     }
 
+    // Names as the dialog writes them, with "\\" separators.
+    static std::string Native(std::string name) {
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        return name;
+    }
     void Write(const std::string& name, const std::string& text = "x") {
-        const std::filesystem::path path = m_root / name;
+        const std::filesystem::path path = m_root / Native(name);
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    void Folder(const std::string& name) { std::filesystem::create_directories(m_root / name); }
-    bool OnDisk(const std::string& name) { return std::filesystem::exists(m_root / name); }
+    void Folder(const std::string& name) { std::filesystem::create_directories(m_root / Native(name)); }
+    bool OnDisk(const std::string& name) { return std::filesystem::exists(m_root / Native(name)); }
 
     FileOpenDialog* Make(bool open, KeyValues* context = nullptr) {
         m_dialog = new FileOpenDialog(nullptr, "Files", open, context);
@@ -284,13 +290,15 @@ TEST_F(FileListingTest, NamesThatAreNoSingleComponentAreNeverListed) {
 
 TEST_F(FileListingTest, AFolderThatCannotBeListedGivesWayToTheLastGoodOne) {
     Make(true);
-    m_dialog->SetStartFolder("C:\\alpha\\");  // empty: nothing to list
-    EXPECT_EQ(Folder(), "C:\\");
+    m_dialog->SetStartFolder("C:\\alpha\\");  // empty, but it lists "." and ".."
+    EXPECT_EQ(Folder(), "C:\\alpha\\");
+    m_dialog->SetStartFolder("C:\\omega\\");  // missing
+    EXPECT_EQ(Folder(), "C:\\alpha\\");
     m_dialog->SetStartFolder("D:\\");  // no such drive
-    EXPECT_EQ(Folder(), "C:\\");
+    EXPECT_EQ(Folder(), "C:\\alpha\\");
     m_dialog->SetStartFolder("C:\\zeta\\..\\..\\");  // above the root
-    EXPECT_EQ(Folder(), "C:\\");
-    EXPECT_STREQ(m_dialog->LastGoodFolder(), "C:\\");
+    EXPECT_EQ(Folder(), "C:\\alpha\\");
+    EXPECT_STREQ(m_dialog->LastGoodFolder(), "C:\\alpha\\");
 }
 
 // ---- Opening (a folder on disk mapped to "C:\") ----
@@ -506,7 +514,7 @@ TEST_F(FileDialogTest, NewFolderNamesComeOnlyFromTheOpenPromptAndAsOneComponent)
     Listener stranger;
     stranger.PostMessage(m_dialog, new KeyValues("InputCompleted", "text", "Stranger"));
     Deliver();
-    EXPECT_FALSE(OnDisk("sub/Stranger"));
+    EXPECT_FALSE(OnDisk("sub\\Stranger"));
 
     for (const char* bad : {"..", ".", "a\\b", "..\\up", "C:x", ""}) {
         m_dialog->OnNewFolder();
@@ -522,7 +530,7 @@ TEST_F(FileDialogTest, NewFolderNamesComeOnlyFromTheOpenPromptAndAsOneComponent)
     prompt->PostActionMessage(new KeyValues("InputCanceled"));
     prompt->PostActionMessage(new KeyValues("InputCompleted", "text", "Late"));
     Deliver();
-    EXPECT_FALSE(OnDisk("sub/Late"));
+    EXPECT_FALSE(OnDisk("sub\\Late"));
     EXPECT_EQ(Folder(), "C:\\sub\\");
 }
 
@@ -606,16 +614,22 @@ TEST_F(FileDialogTest, TheFolderBoxListsTheDriveAndTheFoldersDownToTheCurrentOne
     m_engine.fileSystem.SetCurrentDirectory("C:\\games\\maps\\");
     Make(true);
     tessel::ComboBox* box = m_dialog->FolderBox();
-    ASSERT_EQ(box->GetItemCount(), 3);
-    char text[64];
-    box->GetItemText(0, text, sizeof(text));
-    EXPECT_STREQ(text, "C:\\");
-    box->GetItemText(1, text, sizeof(text));
-    EXPECT_STREQ(text, "  C:\\games");
-    box->GetItemText(2, text, sizeof(text));
-    EXPECT_STREQ(text, "    C:\\games\\maps");
+    // Item ids are not reused, so the items of the last rebuild are found by
+    // trying ids.
+    std::vector<std::string> items;
+    std::vector<int32_t> ids;
+    for (int32_t id = 0; id < 64; ++id) {
+        char text[64];
+        box->GetItemText(id, text, sizeof(text));
+        if (!text[0]) continue;
+        items.emplace_back(text);
+        ids.push_back(id);
+    }
+    EXPECT_EQ(box->GetItemCount(), 3);
+    EXPECT_EQ(items, (std::vector<std::string>{"C:\\", "  C:\\games", "    C:\\games\\maps"}));
+    ASSERT_EQ(ids.size(), 3u);
     // Choosing one opens it.
-    box->ActivateItem(1);
+    box->ActivateItem(ids[1]);
     Deliver();
     EXPECT_EQ(Folder(), "C:\\games\\");
 }
