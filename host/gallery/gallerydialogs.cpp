@@ -1,8 +1,10 @@
 #include "host/gallery/gallerydialogs.h"
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
@@ -77,15 +79,18 @@ constexpr const char* kDialogsScheme = R"("Scheme"
     }
 })";
 
-// The fixture folder: a few files of telling sizes and two folders.
+// The fixture folder: a few files of telling sizes and two folders, each
+// last written at a fixed time (hours after midnight UTC on 3 March 2026) so
+// the screenshot is the same on every run.
 struct FixtureFile {
     const char* path;
     int32_t bytes;
+    int32_t minutes;  // after midnight
 };
 const FixtureFile kFixture[] = {
-    {"maps\\burrow_01.map", 40000},  {"maps\\hive_02.map", 52000},   {"saves\\colony.sav", 1536},
-    {"notes.txt", 500},              {"readme.txt", 2300},           {"colony_log.txt", 12000},
-    {"queen.cfg", 120},              {"scores.dat", 3100000},
+    {"maps\\burrow_01.map", 40000, 600}, {"maps\\hive_02.map", 52000, 610}, {"saves\\colony.sav", 1536, 725},
+    {"notes.txt", 500, 750},            {"readme.txt", 2300, 5},          {"colony_log.txt", 12000, 780},
+    {"queen.cfg", 120, 1439},           {"scores.dat", 3100000, 901},
 };
 
 // The dialogs' own words, as the game's localisation table holds them.
@@ -99,7 +104,7 @@ const Token kTokens[] = {
     {"FileOpenDialog_Cancel", u"Cancel"},
     {"FileOpenDialog_Look_in", u"Look in:"},
     {"FileOpenDialog_File_name", u"File name:"},
-    {"FileOpenDialog_File_type", u"Files of type:"},
+    {"FileOpenDialog_File_type", u"Type:"},
     {"FileOpenDialog_Col_Name", u"Name"},
     {"FileOpenDialog_Col_Size", u"Size"},
     {"FileOpenDialog_Col_Type", u"Type"},
@@ -109,7 +114,17 @@ const Token kTokens[] = {
     {"FileOpenDialog_FileType_Folder", u"File Folder"},
 };
 
+// The file clock's reading of a UTC moment, through the offset between the
+// two clocks now.
+std::filesystem::file_time_type FileTimeOf(std::chrono::system_clock::time_point when) {
+    const auto fileNow = std::filesystem::file_time_type::clock::now();
+    const auto systemNow = std::chrono::system_clock::now();
+    return fileNow + std::chrono::duration_cast<std::filesystem::file_time_type::duration>(when - systemNow);
+}
+
 bool WriteFixture(const std::filesystem::path& files) {
+    using namespace std::chrono;
+    const system_clock::time_point day = sys_days{year{2026} / March / 3};
     std::error_code ec;
     std::filesystem::create_directories(files, ec);
     for (const FixtureFile& f : kFixture) {
@@ -118,12 +133,47 @@ bool WriteFixture(const std::filesystem::path& files) {
             if (c == '\\') c = '/';
         const std::filesystem::path path = files / relative;
         std::filesystem::create_directories(path.parent_path(), ec);
-        std::ofstream out(path, std::ios::binary);
-        out << std::string(static_cast<size_t>(f.bytes), 'x');
-        if (!out) return false;
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << std::string(static_cast<size_t>(f.bytes), 'x');
+            if (!out) return false;
+        }
+        std::filesystem::last_write_time(path, FileTimeOf(day + minutes{f.minutes} + seconds{30}), ec);
+        std::filesystem::last_write_time(path.parent_path(), FileTimeOf(day + minutes{f.minutes} + seconds{30}), ec);
     }
     return true;
 }
+
+// 16 x 16 icons drawn from rows of characters: '#' the outline, 'y' the
+// folder's yellow, 'w' white, 'g' green; anything else clear.
+std::vector<uint8_t> IconPixels(const char* const rows[16]) {
+    std::vector<uint8_t> rgba(16 * 16 * 4, 0);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            uint8_t* p = &rgba[static_cast<size_t>((y * 16 + x) * 4)];
+            switch (rows[y][x]) {
+                case '#': p[0] = 40, p[1] = 34, p[2] = 20, p[3] = 255; break;
+                case 'y': p[0] = 236, p[1] = 196, p[2] = 84, p[3] = 255; break;
+                case 'w': p[0] = 240, p[1] = 240, p[2] = 244, p[3] = 255; break;
+                case 'g': p[0] = 90, p[1] = 200, p[2] = 110, p[3] = 255; break;
+                default: break;
+            }
+        }
+    return rgba;
+}
+
+const char* const kFolderUpIcon[16] = {
+    "                ", "      ##        ", "     #gg#       ", "    #gggg#      ", "   ###gg###     ",
+    "     #gg#       ", " #####gg#####   ", " #yyy#gg#yyy#   ", " #yyyyyyyyyyy#  ", " #yyyyyyyyyyy#  ",
+    " #yyyyyyyyyyy#  ", " #yyyyyyyyyyy#  ", " #yyyyyyyyyyy#  ", " #############  ", "                ",
+    "                ",
+};
+const char* const kNewFolderIcon[16] = {
+    "                ", "          #     ", "         #w#    ", "        ##w##   ", "       #wwwww#  ",
+    "        ##w##   ", " ####    #w#    ", " #yyy#    #     ", " #yyyyyyyyyy#   ", " #yyyyyyyyyy#   ",
+    " #yyyyyyyyyy#   ", " #yyyyyyyyyy#   ", " #yyyyyyyyyy#   ", " ############   ", "                ",
+    "                ",
+};
 
 }  // namespace
 
@@ -133,6 +183,8 @@ tessel::Panel* BuildDialogsGallery(FakeEngine& engine, const std::filesystem::pa
     engine.fileSystem.SetCurrentDirectory("C:\\");
     os::UseDirectoryLayer(engine.fileSystem.FolderLayer());
     for (const Token& t : kTokens) engine.localize.AddString(t.name, t.text, "");
+    engine.surface.AddGeneratedTexture("resource/icon_folderup", 16, 16, IconPixels(kFolderUpIcon));
+    engine.surface.AddGeneratedTexture("resource/icon_newfolder", 16, 16, IconPixels(kNewFolderIcon));
 
     const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDialogs", kDialogsScheme);
     auto* root = new tessel::Panel(nullptr, "Root");
