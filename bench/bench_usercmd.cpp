@@ -199,7 +199,7 @@ public:
     int32_t GetCharacterWidth(HFont, char16_t) override { return 0; }
     void PlaySound(const char*) override {}
     tessel::IImage* GetIconImageForFullPath(const char*) override { return nullptr; }
-    tessel::IWebView* CreateWebView(tessel::IWebViewEvents*, tessel::PanelHandle) override { return nullptr; }
+    tessel::IWebView* CreateWebView(tessel::IHTMLEvents*, tessel::PanelHandle) override { return nullptr; }
     void RefreshWebView(tessel::IWebView*) override {}
     void DeleteWebView(tessel::IWebView*) override {}
     void* QueryInterface(const char*) override { return nullptr; }

@@ -20,7 +20,7 @@ using SchemeHandle = uint32_t;
 
 class IImage;
 class IWebView;
-class IWebViewEvents;
+class IHTMLEvents;
 
 // Features the surface may support (SupportsFeature).
 enum SurfaceFeature : int32_t {
@@ -125,7 +125,7 @@ public:
     // The icon the desktop shows for a file; null when none.
     virtual IImage* GetIconImageForFullPath(const char* fullPath) = 0;
 
-    virtual IWebView* CreateWebView(IWebViewEvents* events, PanelHandle panel) = 0;
+    virtual IWebView* CreateWebView(IHTMLEvents* events, PanelHandle panel) = 0;
     virtual void RefreshWebView(IWebView* view) = 0;
     virtual void DeleteWebView(IWebView* view) = 0;
 

@@ -88,6 +88,7 @@ public:
     // Every Open call as asked: "<path id>:<name>".
     const std::vector<std::string>& OpenQueries() const { return m_openQueries; }
 
+
 private:
     std::map<std::string, int> m_reads;  // host path -> successful read opens
     int m_openRequests = 0;

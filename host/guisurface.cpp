@@ -483,15 +483,33 @@ tessel::IImage* GuiSurface::GetIconImageForFullPath(const char* fullPath) {
     return nullptr;
 }
 
-// The host shows no web pages: creation is recorded and answered with no
-// view, which the toolkit treats as a view that could not be made.
-tessel::IWebView* GuiSurface::CreateWebView(tessel::IWebViewEvents* events, tessel::PanelHandle panel) {
-    m_webViews.push_back({events, panel, 0, false});
-    return nullptr;
+tessel::IWebView* GuiSurface::CreateWebView(tessel::IHTMLEvents* events, tessel::PanelHandle panel) {
+    auto view = std::make_shared<FakeWebView>(this, events, panel);
+    m_webViews.push_back({events, panel, 0, true, view});
+    return view.get();
 }
 
-void GuiSurface::RefreshWebView(tessel::IWebView*) {}
-void GuiSurface::DeleteWebView(tessel::IWebView*) {}
+void GuiSurface::RefreshWebView(tessel::IWebView* view) {
+    for (WebViewRecord& record : m_webViews)
+        if (record.view.get() == view) {
+            ++record.refreshes;
+            record.view->NoteRefresh();
+        }
+}
+
+void GuiSurface::DeleteWebView(tessel::IWebView* view) {
+    for (WebViewRecord& record : m_webViews)
+        if (record.view.get() == view && record.live) {
+            record.live = false;
+            record.view->NoteDeleted();
+        }
+}
+
+FakeWebView* GuiSurface::WebViewOf(tessel::PanelHandle panel) const {
+    for (auto it = m_webViews.rbegin(); it != m_webViews.rend(); ++it)
+        if (it->panel == panel) return it->view.get();
+    return nullptr;
+}
 
 void* GuiSurface::QueryInterface(const char* version) {
     m_queries.push_back(version ? version : "");

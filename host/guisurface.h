@@ -2,8 +2,8 @@
 // screen, popups and the make-current stack, drawn for real by a software
 // rasteriser into an RGBA image, with a log of every operation in screen
 // pixels (after offsets, clip and the alpha multiplier) for tests to read.
-// Sounds, the cursor, window titles and web views are recorded, never
-// played or shown.
+// Sounds, the cursor and window titles are recorded, never played or shown;
+// web views are fakes that never go on the network (host/fakewebview.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/tessel.h"
+#include "host/fakewebview.h"
 #include "host/guifonts.h"
 #include "host/rasteriser.h"
 
@@ -73,12 +74,14 @@ struct SurfaceOp {
     uint32_t textLength = 0;
 };
 
-// A recorded web view.
+// A web view the surface made; the view itself stays readable after its
+// deletion, until the surface goes.
 struct WebViewRecord {
-    tessel::IWebViewEvents* events = nullptr;
+    tessel::IHTMLEvents* events = nullptr;
     tessel::PanelHandle panel = 0;
     int32_t refreshes = 0;
     bool live = true;
+    std::shared_ptr<FakeWebView> view;
 };
 
 class GuiSurface final : public tessel::ISurfaceService {
@@ -163,6 +166,8 @@ public:
     const std::vector<std::string>& Sounds() const { return m_sounds; }
     const std::vector<std::string>& IconRequests() const { return m_icons; }
     const std::vector<WebViewRecord>& WebViews() const { return m_webViews; }
+    // The view made for a panel (the latest one), or null.
+    FakeWebView* WebViewOf(tessel::PanelHandle panel) const;
     std::u16string Title(tessel::PanelHandle panel) const;
     bool IsFlashing(tessel::PanelHandle panel) const;
     int32_t Invalidations() const { return m_invalidations; }
@@ -238,7 +243,7 @@ public:
     int32_t GetCharacterWidth(HFont font, char16_t character) override;
     void PlaySound(const char* fileName) override { m_sounds.push_back(fileName ? fileName : ""); }
     tessel::IImage* GetIconImageForFullPath(const char* fullPath) override;
-    tessel::IWebView* CreateWebView(tessel::IWebViewEvents* events, tessel::PanelHandle panel) override;
+    tessel::IWebView* CreateWebView(tessel::IHTMLEvents* events, tessel::PanelHandle panel) override;
     void RefreshWebView(tessel::IWebView* view) override;
     void DeleteWebView(tessel::IWebView* view) override;
     // Answers "MatSystemSurface005" unless told to refuse it; logs every
