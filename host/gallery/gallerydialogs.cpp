@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "host/fakeengine.h"
+#include "host/fakewebview.h"
 #include "lattice/keyvalues.h"
 #include "os/directory.h"
+#include "tessel/directoryselectdialog.h"
 #include "tessel/fileopendialog.h"
+#include "tessel/html.h"
 #include "tessel/label.h"
 #include "tessel/listpanel.h"
 #include "tessel/panel.h"
@@ -112,6 +115,9 @@ const Token kTokens[] = {
     {"FileOpenDialog_Col_DateCreated", u"Date Created"},
     {"FileOpenDialog_Col_Attributes", u"Attributes"},
     {"FileOpenDialog_FileType_Folder", u"File Folder"},
+    {"Tessel_Select", u"Select"},
+    {"Tessel_Cancel", u"Cancel"},
+    {"Tessel_CreateFolder", u"New folder"},
 };
 
 // The file clock's reading of a UTC moment, through the offset between the
@@ -203,6 +209,26 @@ tessel::Panel* BuildDialogsGallery(FakeEngine& engine, const std::filesystem::pa
     engine.guiPump.RunFrame(15);
     fileDialog->FileList()->SelectOnly(fileDialog->FileList()->GetItemIDAtRow(3));
     fileDialog->OnItemSelected();
+
+    // The folder dialog beside it, opened down to "C:\maps".
+    auto* folderDialog = new tessel::DirectorySelectDialog(nullptr, "Choose a folder");
+    folderDialog->Reparent(root);
+    folderDialog->SetSchemeHandle(scheme);
+    folderDialog->SetRect(620, 10, 394, 384);
+    folderDialog->OpenTreeAlongPath("C:\\maps\\", true);
+    folderDialog->Activate();
+
+    // A page taller and wider than its view: both scroll bars show.
+    auto* caption = new tessel::Label(root, "htmlcaption", "HTML view: a generated page larger than the view");
+    caption->SetRect(10, 404, 600, 20);
+    auto* html = new tessel::HTML(root, "Page");
+    html->SetRect(10, 428, 1004, 330);
+    html->OpenPage("http://colony.example/help", true);
+    if (FakeWebView* view = engine.surface.WebViewOf(html->GetHandle())) {
+        view->SetPageSize("http://colony.example/help", 1400, 900);
+        view->LoadPending();
+    }
+    engine.guiPump.RunFrame(15);
     engine.guiPump.RunFrame(15);
     return root;
 }
