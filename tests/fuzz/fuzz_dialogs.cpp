@@ -2,11 +2,16 @@
 // rich in separators, dots, colons and wildcards, random sizes, times and
 // attributes; then scripts of typed names opened, folder-up presses, header
 // clicks, completions, row choices and filter changes, each followed by the
-// posts it caused.
+// posts it caused. Then an HTML view with random protocol targets is asked
+// about random addresses and frame targets, and its fake web view reports
+// random content sizes and scrolls.
 // After every step: the dialog's folder lies on the drive "C:\" with no ".."
 // segment and ends with "\"; every folder search the dialog made was on that
 // drive without ".."; and every path it reported, unless the typed name was
-// itself absolute, lies on that drive without "..".
+// itself absolute, lies on that drive without "..". The view never lets a
+// page load a "file://" address it did not open itself, nor an address of a
+// registered protocol, and with new windows only never a navigation outside
+// a new window.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "host/fakeengine.h"
+#include "host/fakewebview.h"
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
 #include "os/directory.h"
@@ -23,6 +29,7 @@
 #include "tessel/combobox.h"
 #include "tessel/filecompletionedit.h"
 #include "tessel/fileopendialog.h"
+#include "tessel/html.h"
 #include "tessel/keycode.h"
 #include "tessel/listpanel.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
@@ -124,6 +131,87 @@ void CheckFolder(tessel::FileOpenDialog& dialog) {
     if (!InsideSandbox(text) || text.back() != '\\') Fail("dialog folder outside the drive", text);
 }
 
+// Bytes as they come, any value but the terminator: addresses and frame
+// names from a page are outside data.
+std::string RandomBytes(qmtest::ByteSource& src, int32_t maxLength) {
+    const int32_t length = src.Byte() % (maxLength + 1);
+    std::string text;
+    for (int32_t i = 0; i < length; ++i) {
+        const char c = static_cast<char>(src.Byte());
+        text += c ? c : 'x';
+    }
+    return text;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && V_CompareNoCaseN(text.c_str(), prefix.c_str(),
+                                                           static_cast<int32_t>(prefix.size())) == 0;
+}
+
+std::string RandomAddress(qmtest::ByteSource& src, const std::vector<std::string>& protocols) {
+    static const char* const kStarts[] = {"file://", "FILE:", "http://", "p:", "p:/", "://", "", "file:///c:/x"};
+    std::string address;
+    if (!protocols.empty() && (src.Byte() & 1)) address = protocols[src.Byte() % protocols.size()];
+    else address = kStarts[src.Byte() % (sizeof(kStarts) / sizeof(kStarts[0]))];
+    if (src.Byte() & 1) address += "://";
+    return address + RandomBytes(src, 12);
+}
+
+void RunView(qmfuzz::ToolkitWorld& world, qmtest::ByteSource& src) {
+    host::FakeEngine& engine = world.engine;
+    tessel::Panel parent(nullptr, "parent");
+    parent.ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+    parent.SetRect(0, 0, 640, 480);
+    auto* html = new tessel::HTML(&parent, "page");
+    html->SetRect(src.Byte() % 64, src.Byte() % 64, src.Byte() * 2, src.Byte() * 2);
+    const bool newWindowsOnly = src.Byte() & 1;
+    html->SetNewWindowsOnly(newWindowsOnly);
+    html->SetScrollBarsAllowed(src.Byte() & 1);
+    Listener target;
+    std::vector<std::string> protocols;
+    const int32_t targets = src.Byte() % 3;
+    for (int32_t i = 0; i < targets; ++i) {
+        protocols.push_back(RandomBytes(src, 6));
+        html->AddProtocolTarget(protocols.back().c_str(), &target);
+    }
+    host::FakeWebView* view = engine.surface.WebViewOf(html->GetHandle());
+
+    const int32_t steps = 1 + src.Byte() % 16;
+    for (int32_t step = 0; step < steps; ++step) {
+        switch (src.Byte() % 4) {
+            case 0:
+            case 1: {
+                const std::string address = RandomAddress(src, protocols);
+                const std::string frame = RandomBytes(src, 6);
+                const bool noFrame = src.Byte() & 1;
+                const bool allowed = html->OnNavigationStart(address.c_str(), noFrame ? nullptr : frame.c_str(), false);
+                if (!allowed) break;
+                if (StartsWithNoCase(address, "file://")) Fail("a page loaded a local address", address);
+                for (const std::string& protocol : protocols)
+                    if (StartsWithNoCase(address, protocol + "://")) Fail("a protocol address loaded", address);
+                if (newWindowsOnly && (noFrame || (V_CompareNoCase(frame.c_str(), "_blank") != 0 &&
+                                                   V_CompareNoCase(frame.c_str(), "_new") != 0)))
+                    Fail("a navigation outside a new window", address);
+                break;
+            }
+            case 2:
+                if (view) {
+                    view->SetContentSize(static_cast<int32_t>(src.U32() % 5000) - 10,
+                                         static_cast<int32_t>(src.U32() % 5000) - 10);
+                    view->Update();
+                }
+                break;
+            default:
+                html->HandleMouseWheeled(static_cast<int8_t>(src.Byte()));
+                html->NotifySizeChanged(src.Byte() * 3, src.Byte() * 3);
+                break;
+        }
+        Deliver(engine);
+    }
+    delete html;
+    engine.toolkit.RunDeferredDeletes();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -197,5 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dialog->DeletePanel();
     engine.toolkit.RunDeferredDeletes();
     os::UseDirectoryLayer(nullptr);
+
+    RunView(world, src);
     return 0;
 }
