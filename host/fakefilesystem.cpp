@@ -58,11 +58,15 @@ FakeFileSystem::~FakeFileSystem() {
 
 void FakeFileSystem::SetRoot(const std::string& folder) {
     m_root = folder;
-    if (m_folders && &os::Directories() == m_folders.get()) os::UseDirectoryLayer(nullptr);
+    // A program that installed the folder layer keeps one, now over the new
+    // sandbox.
+    const bool installed = m_folders && &os::Directories() == m_folders.get();
+    if (installed) os::UseDirectoryLayer(nullptr);
     m_folders.reset();
 #ifndef _WIN32
     if (!folder.empty()) m_folders = std::make_unique<os::PosixDirectoryLayer>(folder);
 #endif
+    if (installed && m_folders) os::UseDirectoryLayer(m_folders.get());
 }
 
 bool FakeFileSystem::Resolve(const char* fileName, std::string& hostPath) const {

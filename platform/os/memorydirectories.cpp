@@ -75,8 +75,8 @@ bool MemoryDirectoryLayer::AddFolder(const char* path, uint64_t creationTime, ui
     return true;
 }
 
-bool MemoryDirectoryLayer::AddFile(const char* path, uint64_t size, uint64_t creationTime, uint64_t lastWriteTime,
-                                   uint32_t attributes) {
+bool MemoryDirectoryLayer::AddFile(const char* path, uint64_t size, uint64_t creationTime,
+                                   uint64_t lastWriteTime, uint32_t attributes) {
     Node* node = Add(path, false);
     if (!node) return false;
     node->size = size;

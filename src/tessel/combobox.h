@@ -50,7 +50,7 @@ public:
 private:
     struct Item {
         int32_t id;
-        char* text;      // owned
+        char* text;       // owned
         KeyValues* data;  // owned, may be null
     };
     int32_t IndexOf(int32_t itemId) const;

@@ -103,8 +103,10 @@ void DirectorySelectDialog::ApplyScheme(IScheme* scheme) {
     ISchemeService* schemes = GetSchemeService();
     images->AddImage(schemes ? schemes->GetImage("Resource/icon_folder", false) : nullptr);
     images->AddImage(schemes ? schemes->GetImage("Resource/icon_folder_selected", false) : nullptr);
-    if (m_pTree) m_pTree->SetImageList(images, true);
-    else delete images;
+    if (m_pTree)
+        m_pTree->SetImageList(images, true);
+    else
+        delete images;
     Frame::ApplyScheme(scheme);
 }
 
@@ -247,7 +249,8 @@ void DirectorySelectDialog::OpenTreeAlongPath(const char* path, bool selectFinal
             const int32_t child = m_pTree->GetChild(node, i);
             KeyValues* data = m_pTree->GetItemData(child);
             const char* text = data ? data->GetString("Text", "") : "";
-            if (static_cast<int32_t>(std::strlen(text)) != length || V_CompareNoCaseN(text, start, length) != 0)
+            if (static_cast<int32_t>(std::strlen(text)) != length ||
+                V_CompareNoCaseN(text, start, length) != 0)
                 continue;
             // Filled from the node's own path: the typed one may hold "..".
             char full[kMaxFullPathChars + 1];
@@ -351,7 +354,8 @@ void DirectorySelectDialog::OnTextChanged() {
 
 // ==== Name prompt ================================================================
 
-CreateDirectoryDialog::CreateDirectoryDialog(Panel* parent, const char* defaultName) : Frame(parent, nullptr) {
+CreateDirectoryDialog::CreateDirectoryDialog(Panel* parent, const char* defaultName)
+    : Frame(parent, nullptr) {
     GetMessageMap();
     SetDeleteWhenClosed(true);
     SetDimensions(320, 100);

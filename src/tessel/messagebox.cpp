@@ -79,7 +79,8 @@ void MessageBox::DoModal(Frame* frameOver) { ShowWindow(frameOver); }
 int32_t MessageBox::ShownCount() { return g_nShown; }
 
 MessageBox* MessageBox::LastShown() {
-    if (g_hLastShown != kInvalidToolkitHandle) return static_cast<MessageBox*>(FromToolkitHandle(g_hLastShown));
+    if (g_hLastShown != kInvalidToolkitHandle)
+        return static_cast<MessageBox*>(FromToolkitHandle(g_hLastShown));
     return g_pLastShownUntracked;
 }
 

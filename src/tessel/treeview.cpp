@@ -2,6 +2,7 @@
 
 #include "lattice/keyvalues.h"
 #include "tessel/imageset.h"
+#include "tessel/toolkit.h"
 
 namespace tessel {
 
@@ -9,7 +10,16 @@ namespace {
 const char* TreeViewClassName() { return "TreeView"; }
 }  // namespace
 
-TreeView::TreeView(Panel* parent, const char* name) : Panel(parent, name) { GetMessageMap(); }
+namespace {
+// Pixels a level of the tree is indented by, and a line's least height.
+constexpr int32_t kIndent = 16;
+constexpr int32_t kMinLineTall = 12;
+}  // namespace
+
+TreeView::TreeView(Panel* parent, const char* name) : Panel(parent, name) {
+    GetMessageMap();
+    SetContentPainted(true);
+}
 
 TreeView::~TreeView() {
     RemoveAll();
@@ -99,7 +109,9 @@ int32_t TreeView::GetFirstSelectedItem() {
     return -1;
 }
 
-bool TreeView::IsItemSelected(int32_t itemIndex) { return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].selected; }
+bool TreeView::IsItemSelected(int32_t itemIndex) {
+    return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].selected;
+}
 
 void TreeView::ExpandItem(int32_t itemIndex, bool expand) {
     if (!IsItemIDValid(itemIndex)) return;
@@ -110,12 +122,53 @@ void TreeView::ExpandItem(int32_t itemIndex, bool expand) {
     Repaint();
 }
 
-bool TreeView::IsItemExpanded(int32_t itemIndex) { return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].expanded; }
+bool TreeView::IsItemExpanded(int32_t itemIndex) {
+    return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].expanded;
+}
 
 void TreeView::SetImageList(ImageSet* images, bool deleteWhenDone) {
     if (m_bOwnsImages && m_pImages != images) delete m_pImages;
     m_pImages = images;
     m_bOwnsImages = deleteWhenDone;
+}
+
+void TreeView::ApplyScheme(IScheme* scheme) {
+    Panel::ApplyScheme(scheme);
+    m_hFont = scheme ? scheme->GetFont("Default", IsProportional()) : 0;
+}
+
+void TreeView::Paint() {
+    ISurfaceService* surface = GetSurfaceService();
+    if (!surface || m_nRoot == -1) return;
+    int32_t wide = 0, tall = 0;
+    GetInnerSize(wide, tall);
+    PaintNode(surface, m_nRoot, 0, 0, wide, tall);
+}
+
+int32_t TreeView::PaintNode(ISurfaceService* surface, int32_t node, int32_t depth, int32_t y, int32_t wide,
+                            int32_t tall) {
+    if (y >= tall) return y;
+    const int32_t fontTall = m_hFont ? surface->GetFontTall(m_hFont) : 0;
+    const int32_t line = fontTall > kMinLineTall ? fontTall : kMinLineTall;
+    const Color fg = GetForegroundColor();
+    if (m_Nodes[node].selected) {
+        surface->DrawSetColor(Color(fg.r(), fg.g(), fg.b(), 64));
+        surface->DrawFilledRect(0, y, wide, y + line);
+    }
+    const char* text = m_Nodes[node].data->GetString("Text", "");
+    char16_t wideText[128];
+    int32_t n = 0;
+    for (; text[n] && n < 127; ++n) wideText[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
+    wideText[n] = u'\0';
+    surface->DrawSetTextFont(m_hFont);
+    surface->DrawSetTextColor(fg);
+    surface->DrawSetTextPos(4 + depth * kIndent, y);
+    surface->DrawPrintText(wideText, n, 0);
+    y += line;
+    if (!m_Nodes[node].expanded) return y;
+    for (int32_t i = node + 1; i < m_Nodes.Count() && y < tall; ++i)
+        if (m_Nodes[i].parent == node) y = PaintNode(surface, i, depth + 1, y, wide, tall);
+    return y;
 }
 
 }  // namespace tessel

@@ -3,7 +3,8 @@
 // children, a selection, opened nodes, and an image set. Opening a node whose
 // "Expand" is 1 and which has no children yet asks the class to generate
 // them (GenerateChildrenOfNode). Selecting tells the listeners
-// "TreeViewItemSelected". Painting and mouse or key handling are not here
+// "TreeViewItemSelected". It paints the opened part of the tree as indented
+// lines of "Text"; scrolling, images and mouse or key handling are not here
 // yet.
 #pragma once
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
     ~TreeView() override;
 
     MessageMap* GetMessageMap() override;
+    void ApplyScheme(IScheme* scheme) override;
+    void Paint() override;
 
     // Adds a node with a copy of the data under a parent node, or as the
     // root with parent -1 (replacing the whole tree). Answers the node's
@@ -66,6 +69,12 @@ private:
         bool expanded;
         bool selected;
     };
+    // Paints a node's line and, when it is open, its children's; returns
+    // the next line's y.
+    int32_t PaintNode(ISurfaceService* surface, int32_t node, int32_t depth, int32_t y, int32_t wide,
+                      int32_t tall);
+
+    HFont m_hFont = 0;
     // A node's children are the nodes naming it as parent, in index order,
     // which is the order they were added in.
     CUtlVector<Node> m_Nodes;

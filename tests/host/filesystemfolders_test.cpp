@@ -34,10 +34,17 @@ TEST_F(SandboxDrive, AnswersFullPathsOnTheSandboxDriveOnly) {
         bool folder;
         bool file;
     } cases[] = {
-        {"C:\\", true, false},           {"c:/docs", true, false},         {"C:\\DOCS\\", true, false},
-        {"C:\\docs\\notes.TXT", false, true}, {"C:\\docs\\missing", false, false}, {"docs", true, false},
-        {"docs/Notes.txt", false, true}, {"D:\\docs", false, false},       {"C:\\..\\", false, false},
-        {"C:\\docs\\..\\..\\x", false, false}, {"/etc", false, false},
+        {"C:\\", true, false},
+        {"c:/docs", true, false},
+        {"C:\\DOCS\\", true, false},
+        {"C:\\docs\\notes.TXT", false, true},
+        {"C:\\docs\\missing", false, false},
+        {"docs", true, false},
+        {"docs/Notes.txt", false, true},
+        {"D:\\docs", false, false},
+        {"C:\\..\\", false, false},
+        {"C:\\docs\\..\\..\\x", false, false},
+        {"/etc", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fs.IsDirectory(c.path), c.folder) << c.path;
@@ -58,8 +65,9 @@ TEST_F(SandboxDrive, CurrentFolderTypesAndLocalPaths) {
         const char* path;
         const char* type;
     } types[] = {
-        {"C:\\docs", "File folder"}, {"C:\\docs\\Notes.txt", "TXT File"}, {"C:\\docs\\plain", "File"},
-        {"C:\\game.cfg", "CFG File"}, {"C:\\nothing.txt", ""},            {"E:\\x.txt", ""},
+        {"C:\\docs", "File folder"}, {"C:\\docs\\Notes.txt", "TXT File"},
+        {"C:\\docs\\plain", "File"}, {"C:\\game.cfg", "CFG File"},
+        {"C:\\nothing.txt", ""},     {"E:\\x.txt", ""},
     };
     for (const TypeCase& t : types) {
         char16_t buffer[80];
@@ -106,6 +114,13 @@ TEST_F(SandboxDrive, FolderLayerServesTheSandboxAndLeavesWithTheFileSystem) {
         os::Directories().FindClose(search);
         char drives[16];
         EXPECT_EQ(os::Directories().DriveRoots(drives, sizeof drives), 4);  // its sandbox, nothing else
+        // A new sandbox keeps the layer installed, over the new folder.
+        files.SetRoot(root + "/docs");
+        EXPECT_EQ(&os::Directories(), files.FolderLayer());
+        const int32_t moved = os::Directories().FindFirst("C:\\n*", e);
+        ASSERT_NE(moved, os::kNoSearch);
+        EXPECT_STREQ(e.name, "Notes.txt");
+        os::Directories().FindClose(moved);
     }
     // Gone with its file system: no dangling layer is left in use.
     EXPECT_EQ(os::Directories().FindFirst("C:\\docs\\*", e), os::kNoSearch);

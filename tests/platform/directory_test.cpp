@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,12 +39,24 @@ TEST(DirectoryWildcard, MatchesLikeTheSystem) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*", "anything.txt", true},   {"*", ".hidden", true},        {"*.*", "noextension", true},
-        {"*.*", "a.b.c", true},        {"*.txt", "Notes.TXT", true},  {"*.TXT", "notes.txt", true},
-        {"*.txt", "notes.txt.bak", false}, {"*.txt", "txt", false},  {"?", "a", true},
-        {"?", "ab", false},            {"?", "", false},              {"a?c", "ABC", true},
-        {"a*b*c", "axxbyyc", true},    {"a*b*c", "axxbyy", false},    {"notes", "NOTES", true},
-        {"notes", "notes2", false},    {"*a", "banana", true},        {"**", "", true},
+        {"*", "anything.txt", true},
+        {"*", ".hidden", true},
+        {"*.*", "noextension", true},
+        {"*.*", "a.b.c", true},
+        {"*.txt", "Notes.TXT", true},
+        {"*.TXT", "notes.txt", true},
+        {"*.txt", "notes.txt.bak", false},
+        {"*.txt", "txt", false},
+        {"?", "a", true},
+        {"?", "ab", false},
+        {"?", "", false},
+        {"a?c", "ABC", true},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"notes", "NOTES", true},
+        {"notes", "notes2", false},
+        {"*a", "banana", true},
+        {"**", "", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(os::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
@@ -78,9 +90,11 @@ TEST(DirectoryFileTime, CalendarRoundTrip) {
 class MemoryDirectories : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(layer.AddFolder("C:\\Games\\Music", FileTimeOf(2020, 1, 2, 3, 4), FileTimeOf(2021, 5, 6, 7, 8)));
+        ASSERT_TRUE(
+            layer.AddFolder("C:\\Games\\Music", FileTimeOf(2020, 1, 2, 3, 4), FileTimeOf(2021, 5, 6, 7, 8)));
         ASSERT_TRUE(layer.AddFile("C:\\Games\\readme.TXT", 1536, FileTimeOf(2019, 1, 1, 0, 0),
-                                  FileTimeOf(2022, 3, 4, 13, 0), os::kAttributeArchive | os::kAttributeReadOnly));
+                                  FileTimeOf(2022, 3, 4, 13, 0),
+                                  os::kAttributeArchive | os::kAttributeReadOnly));
         ASSERT_TRUE(layer.AddFile("C:\\Games\\b.dat", 500));
         ASSERT_TRUE(layer.AddFolder("C:\\Games\\.git"));
     }
@@ -96,8 +110,8 @@ TEST_F(MemoryDirectories, ListsPatternsWithTheSystemsDotEntries) {
     EXPECT_EQ(Names(layer, "C:\\*"), (std::vector<std::string>{"Games"}));
     // Nothing matching, a missing folder, a file as folder, another drive,
     // no wildcard component: no search at all.
-    for (const char* pattern : {"C:\\Games\\*.exe", "C:\\None\\*", "C:\\Games\\b.dat\\*", "D:\\*", "C:\\Games\\",
-                                "*.*", "C:\\..\\*"}) {
+    for (const char* pattern : {"C:\\Games\\*.exe", "C:\\None\\*", "C:\\Games\\b.dat\\*", "D:\\*",
+                                "C:\\Games\\", "*.*", "C:\\..\\*"}) {
         DirectoryEntry e;
         EXPECT_EQ(layer.FindFirst(pattern, e), os::kNoSearch) << pattern;
     }
@@ -257,8 +271,8 @@ TEST_F(PosixDirectories, MapsDriveCOntoTheFolderWithoutCase) {
 
 TEST_F(PosixDirectories, NeverReachesAboveTheRoot) {
     DirectoryEntry e;
-    for (const char* pattern : {"C:\\..\\*", "C:\\Games\\..\\..\\*", "C:\\Games\\escape\\*", "D:\\*", "\\\\server\\x\\*",
-                                "/etc/*", "C:relative\\*"}) {
+    for (const char* pattern : {"C:\\..\\*", "C:\\Games\\..\\..\\*", "C:\\Games\\escape\\*", "D:\\*",
+                                "\\\\server\\x\\*", "/etc/*", "C:relative\\*"}) {
         EXPECT_EQ(layer->FindFirst(pattern, e), os::kNoSearch) << pattern;
     }
     // The link is not listed either, and no folder is made through it.

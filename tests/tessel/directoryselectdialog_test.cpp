@@ -67,7 +67,8 @@ protected:
     std::string Text(int32_t node) { return Tree()->GetItemData(node)->GetString("Text", ""); }
     std::vector<std::string> ChildTexts(int32_t node) {
         std::vector<std::string> out;
-        for (int32_t i = 0; i < Tree()->GetNumChildren(node); ++i) out.push_back(Text(Tree()->GetChild(node, i)));
+        for (int32_t i = 0; i < Tree()->GetNumChildren(node); ++i)
+            out.push_back(Text(Tree()->GetChild(node, i)));
         return out;
     }
     int32_t ChildNamed(int32_t node, const std::string& text) {
@@ -155,11 +156,11 @@ TEST_F(DirectoryDialogTest, DescentSkipsWhatItCannotFind) {
         const char* path;
         const char* selected;
     } cases[] = {
-        {"C:\\a\\missing\\b", "C:\\a\\b\\"},    // later parts are sought under the last match
-        {"c:\\A\\B\\", "c:\\a\\b\\"},           // names compare without case; the drive is as given
-        {"C:\\a\\.hidden\\inner", "C:\\a\\"},   // dot folders are never in the tree
-        {"C:\\a\\..\\x", "C:\\a\\"},             // ".." is no folder of the tree, and x is no child of a
-        {"C:\\a\\file.txt", "C:\\a\\"},         // files are not folders
+        {"C:\\a\\missing\\b", "C:\\a\\b\\"},   // later parts are sought under the last match
+        {"c:\\A\\B\\", "c:\\a\\b\\"},          // names compare without case; the drive is as given
+        {"C:\\a\\.hidden\\inner", "C:\\a\\"},  // dot folders are never in the tree
+        {"C:\\a\\..\\x", "C:\\a\\"},           // ".." is no folder of the tree, and x is no child of a
+        {"C:\\a\\file.txt", "C:\\a\\"},        // files are not folders
         {"C:\\\\a\\\\\\b2", "C:\\a\\B2\\"},
     };
     for (const Case& c : cases) {
@@ -228,6 +229,19 @@ TEST_F(DirectoryDialogTest, DriveBoxFollowsTheSelection) {
     EXPECT_STREQ(box->GetActiveItemUserData()->GetString("drive"), "C:\\");  // the data stays
     EXPECT_TRUE(dialog->GetCreateButton()->IsEnabled());
     EXPECT_EQ(SelectedPath(), "C:\\x\\");  // not restarted
+
+    // Choosing another drive starts the tree there.
+    drive.AddDrive("D:\\");
+    ASSERT_TRUE(drive.AddFolder("D:\\music\\rock"));
+    KeyValues* data = new KeyValues("drive", "drive", "D:\\");
+    const int32_t d = box->AddItem("D:\\", data);
+    data->Destroy();
+    box->ActivateItem(d);
+    Deliver();
+    EXPECT_STREQ(dialog->CurrentDrive(), "D:\\");
+    EXPECT_EQ(ChildTexts(Tree()->GetRootItemIndex()), std::vector<std::string>{"music"});
+    EXPECT_EQ(Tree()->GetFirstSelectedItem(), -1);
+    EXPECT_FALSE(dialog->GetCreateButton()->IsEnabled());
 }
 
 TEST_F(DirectoryDialogTest, CreatesFoldersAndReportsFailures) {
@@ -313,7 +327,8 @@ TEST_F(DirectoryDialogTest, NamePromptLayoutButtonsAndModality) {
         ASSERT_NE(child, nullptr) << p.name;
         int32_t x, y, w, t;
         child->GetRect(x, y, w, t);
-        EXPECT_EQ((std::vector<int32_t>{x, y, w, t}), (std::vector<int32_t>{p.x, p.y, p.wide, p.tall})) << p.name;
+        EXPECT_EQ((std::vector<int32_t>{x, y, w, t}), (std::vector<int32_t>{p.x, p.y, p.wide, p.tall}))
+            << p.name;
         if (p.command) {
             KeyValues* query = new KeyValues("GetCommand");
             ASSERT_TRUE(child->QueryValues(query));
@@ -337,21 +352,25 @@ TEST_F(DirectoryDialogTest, LayoutFollowsTheFrameSize) {
     int32_t wide, tall, minWide, minTall;
     dialog->GetDimensions(wide, tall);
     dialog->GetMinimumSize(minWide, minTall);
-    EXPECT_EQ((std::vector<int32_t>{wide, tall, minWide, minTall}), (std::vector<int32_t>{320, 360, 300, 240}));
+    EXPECT_EQ((std::vector<int32_t>{wide, tall, minWide, minTall}),
+              (std::vector<int32_t>{320, 360, 300, 240}));
     dialog->SetDimensions(400, 500);
     dialog->DoLayout();
     struct Place {
         const char* name;
         int32_t x, y, wide, tall;
-    } places[] = {{"DriveCombo", 24, 30, 352, 24},     {"DirTree", 24, 64, 352, 372},
-                  {"CreateButton", 24, 452, 104, 24},  {"SelectButton", 228, 452, 72, 24},
+    } places[] = {{"DriveCombo", 24, 30, 352, 24},
+                  {"DirTree", 24, 64, 352, 372},
+                  {"CreateButton", 24, 452, 104, 24},
+                  {"SelectButton", 228, 452, 72, 24},
                   {"CancelButton", 304, 452, 72, 24}};
     for (const Place& p : places) {
         Panel* child = dialog->LookupChild(p.name);
         ASSERT_NE(child, nullptr) << p.name;
         int32_t x, y, w, t;
         child->GetRect(x, y, w, t);
-        EXPECT_EQ((std::vector<int32_t>{x, y, w, t}), (std::vector<int32_t>{p.x, p.y, p.wide, p.tall})) << p.name;
+        EXPECT_EQ((std::vector<int32_t>{x, y, w, t}), (std::vector<int32_t>{p.x, p.y, p.wide, p.tall}))
+            << p.name;
     }
 }
 

@@ -1,6 +1,7 @@
 // The tree view's nodes, selection and lazy children.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,38 @@ TEST_F(TreeViewTest, SelectionAndImages) {
     EXPECT_EQ(tree.GetImageList(), kept);
     tree.SetImageList(nullptr, false);
     delete kept;
+}
+
+TEST_F(TreeViewTest, PaintsTheOpenedPartIndented) {
+    const int32_t root = Add("root", 1, -1);
+    const int32_t a = Add("a", 0, root);
+    Add("a1", 0, a);  // under a closed node: not painted
+    Add("b", 0, root);
+    tree.ExpandItem(root, true);
+    tree.AddSelectedItem(a, true, false);
+    tree.SetRect(0, 0, 200, 200);
+    const size_t before = m_engine.surface.Log().size();
+    m_engine.panels.PaintTraverse(tree.GetHandle(), true, true);
+    std::vector<std::pair<std::string, int32_t>> lines;  // text, indent
+    std::vector<int32_t> textY, fillY;
+    for (size_t i = before; i < m_engine.surface.Log().size(); ++i) {
+        const host::SurfaceOp& op = m_engine.surface.Log()[i];
+        if (op.kind == host::SurfaceOp::Kind::Fill) fillY.push_back(op.y0);
+        if (op.kind != host::SurfaceOp::Kind::Text) continue;
+        textY.push_back(op.y0);
+        std::string text;
+        for (char16_t c : m_engine.surface.LogText(op)) text += static_cast<char>(c);
+        lines.emplace_back(text, op.x0);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].first, "root");
+    EXPECT_EQ(lines[1].first, "a");
+    EXPECT_EQ(lines[2].first, "b");
+    EXPECT_EQ(lines[1].second - lines[0].second, 16);
+    EXPECT_EQ(lines[2].second, lines[1].second);
+    // The selected line has a band behind it.
+    EXPECT_NE(std::find(fillY.begin(), fillY.end(), textY[1]), fillY.end());
+    EXPECT_EQ(std::find(fillY.begin(), fillY.end(), textY[2]), fillY.end());
 }
 
 }  // namespace
