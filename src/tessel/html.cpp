@@ -1,5 +1,6 @@
 #include "tessel/html.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,14 @@ constexpr const char* kLocalScheme = "file://";
 constexpr int32_t kLocalSchemeChars = 7;
 
 const char* HTMLClassName() { return "HTML"; }
+
+// Sums of scroll values, steps and insets, held inside the int range: a
+// wheel delta or a content size from outside must not overflow them.
+int32_t Saturated(int64_t value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
 
 // The address begins with the protocol's name and "://", without regard to
 // case. The comparisons stop at the address's terminator, so a shorter
@@ -304,8 +313,9 @@ void HTML::ResizeWebView() {
     if (ISchemeService* schemes = GetSchemeService())
         if (IScheme* scheme = schemes->GetIScheme(GetScheme()))
             if (IBorder* border = scheme->GetBorder("BrowserBorder")) border->GetInset(left, top, right, bottom);
-    m_pWebView->SetBounds(m_nHorizOffset + left, m_nVertOffset + top, GetWidth() - m_nRightMargin - right,
-                          GetHeight() - m_nBottomMargin - bottom);
+    m_pWebView->SetBounds(Saturated(int64_t{m_nHorizOffset} + left), Saturated(int64_t{m_nVertOffset} + top),
+                          Saturated(int64_t{GetWidth()} - m_nRightMargin - right),
+                          Saturated(int64_t{GetHeight()} - m_nBottomMargin - bottom));
 }
 
 void HTML::HandleSliderMoved() {
@@ -411,15 +421,15 @@ void HTML::HandleMouseReleased(int32_t code) {
 }
 
 void HTML::HandleMouseWheeled(int32_t delta) {
-    m_pVertScrollBar->SetValue(m_pVertScrollBar->GetValue() - kWheelStep * delta);
+    m_pVertScrollBar->SetValue(Saturated(m_pVertScrollBar->GetValue() - int64_t{kWheelStep} * delta));
 }
 
 void HTML::HandleKeyCodePressed(int32_t code) {
     RequestFocus(0);
     if (code == KEY_SPACE || code == KEY_PAGEDOWN)
-        m_pVertScrollBar->SetValue(m_pVertScrollBar->GetValue() + kPageKeyStep);
+        m_pVertScrollBar->SetValue(Saturated(int64_t{m_pVertScrollBar->GetValue()} + kPageKeyStep));
     else if (code == KEY_PAGEUP)
-        m_pVertScrollBar->SetValue(m_pVertScrollBar->GetValue() - kPageKeyStep);
+        m_pVertScrollBar->SetValue(Saturated(int64_t{m_pVertScrollBar->GetValue()} - kPageKeyStep));
     Panel::HandleKeyCodePressed(code);
 }
 

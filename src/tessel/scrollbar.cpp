@@ -67,12 +67,13 @@ void ScrollBar::Paint() {
     surface->DrawSetColor(GetForegroundColor());
     surface->DrawOutlinedRect(0, 0, wide, tall);
     const int32_t length = m_bVertical ? tall : wide;
-    const int32_t range = m_nMax - m_nMin;
+    const int64_t range = int64_t{m_nMax} - m_nMin;
     if (range <= 0 || length <= 0) return;
-    // The thumb covers the visible share of the track.
-    const int32_t span = m_nSpan < range ? m_nSpan : range;
-    const int32_t thumb = span * length / range;
-    const int32_t start = (m_nValue - m_nMin) * length / range;
+    // The thumb covers the visible share of the track; the products are
+    // wide because a web page's range runs to any size.
+    const int64_t span = m_nSpan < range ? m_nSpan : range;
+    const int32_t thumb = static_cast<int32_t>(span * length / range);
+    const int32_t start = static_cast<int32_t>((int64_t{m_nValue} - m_nMin) * length / range);
     if (m_bVertical)
         surface->DrawFilledRect(1, start, wide - 1, start + (thumb > 2 ? thumb : 2));
     else

@@ -4,6 +4,7 @@
 // the view's life.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -494,4 +495,19 @@ TEST_F(HTMLTest, TheSurfaceDeletesTheViewWithThePanelAndNothingCallsItAfter) {
     Frame();
     EXPECT_EQ(view->CallsAfterDelete(), 0);
     EXPECT_FALSE(m_engine.surface.WebViews().back().live);
+}
+
+TEST_F(HTMLTest, ExtremeWheelsAndContentSizesScrollToTheEndsWithoutOverflow) {
+    Content(300, INT32_MAX);
+    Frame(50);
+    tessel::ScrollBar* vbar = m_html->GetVerticalScrollBar();
+    ASSERT_TRUE(vbar->IsShown());
+    m_html->HandleMouseWheeled(INT32_MIN);
+    EXPECT_EQ(vbar->GetValue(), INT32_MAX - vbar->GetVisibleSpan());
+    m_html->HandleKeyCodePressed(tessel::KEY_PAGEDOWN);
+    EXPECT_EQ(vbar->GetValue(), INT32_MAX - vbar->GetVisibleSpan());
+    Frame();
+    EXPECT_EQ(Bounds()[1], INT32_MAX - vbar->GetVisibleSpan() + kTop);
+    m_html->HandleMouseWheeled(INT32_MAX);
+    EXPECT_EQ(vbar->GetValue(), 0);
 }
