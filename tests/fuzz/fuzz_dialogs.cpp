@@ -246,9 +246,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Deliver(engine);
     CheckFolder(*dialog);
 
+    // What the name field holds when the dialog reads it: a refresh keeps
+    // what was typed, so a later folder-up opens it again.
+    auto field = [dialog] {
+        char text[tessel::filedialog::kNameBytes];
+        dialog->GetFileName(text, sizeof(text));
+        return std::string(text);
+    };
     const int32_t steps = 1 + src.Byte() % 24;
     for (int32_t step = 0; step < steps; ++step) {
-        std::string typed;
+        std::string typed = field();
         switch (src.Byte() % 7) {
             case 0:
             case 1:
@@ -268,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 tessel::ListPanel* list = dialog->FileList();
                 if (list->GetItemCount() > 0) list->SelectOnly(list->GetItemIDAtRow(src.Byte() % list->GetItemCount()));
                 dialog->OnItemSelected();
-                typed = "";
+                typed = field();
                 dialog->OnOpen();
                 break;
             }
