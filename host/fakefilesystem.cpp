@@ -360,6 +360,8 @@ void FakeFileSystem::GetLocalCopy(const char* fileName) { m_localCopies.emplace_
 
 const char* FakeFileSystem::GetLocalPath(const char* fileName, char* localPath, int32_t localPathBytes) {
     if (localPath && localPathBytes > 0) localPath[0] = '\0';
+    // Names come through the search paths; a full path is no such name.
+    if (NamesDrive(fileName)) return nullptr;
     std::string path;
     std::error_code ec;
     if (!ResolveAny(fileName, nullptr, path) || !std::filesystem::is_regular_file(path, ec)) return nullptr;

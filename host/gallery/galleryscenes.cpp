@@ -13,6 +13,7 @@
 #include "host/fakeengine.h"
 #include "host/gallery/galleryentries.h"
 #include "host/gallery/gallerylists.h"
+#include "host/gallery/gallerydialogs.h"
 #include "host/gallery/gallerydragdrop.h"
 #include "host/gallery/gallerylistpanel.h"
 #include "host/guiscene.h"
@@ -36,7 +37,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs";
 
 namespace {
 
@@ -673,12 +674,18 @@ bool BuildLists(FakeEngine& engine) {
     return g_pSceneRoot != nullptr;
 }
 
+bool BuildDialogs(FakeEngine& engine) {
+    g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
+    g_pSceneRoot = BuildDialogsGallery(engine, g_FilesFolder);
+    return g_pSceneRoot != nullptr;
+}
+
 }  // namespace
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
-        name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel")
+        name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel" && name != "dialogs")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -700,6 +707,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         g_pSceneRoot = BuildDragDropGallery(engine);
     else if (name == "listpanel")
         g_pSceneRoot = BuildListPanelGallery(engine);
+    else if (name == "dialogs")
+        return BuildDialogs(engine);
     else
         return BuildDialog(engine);
     return true;

@@ -24,6 +24,9 @@
 // in progress (gallerydragdrop.h).
 // "listpanel": a multi-column list with a hidden column, sorted by its
 // second column, a selected row and its scroll bar (gallerylistpanel.h).
+// "dialogs": the file dialog listing a small fixture folder on drive "C:\",
+// the folder dialog beside it and an HTML view with its scroll bars
+// (gallerydialogs.h).
 #pragma once
 #include <string>
 
