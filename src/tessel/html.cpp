@@ -28,8 +28,10 @@ constexpr int32_t kScrollButtonStep = 5;
 // What separates a protocol's name from the rest of an address.
 constexpr const char* kProtocolSeparator = "://";
 constexpr int32_t kProtocolSeparatorChars = 3;
-constexpr const char* kLocalScheme = "file://";
-constexpr int32_t kLocalSchemeChars = 7;
+// Any address of the file scheme counts, whatever follows the colon: the
+// web view also loads "file:/x" and "file:x".
+constexpr const char* kLocalScheme = "file:";
+constexpr int32_t kLocalSchemeChars = 5;
 
 const char* HTMLClassName() { return "HTML"; }
 

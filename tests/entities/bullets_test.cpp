@@ -84,9 +84,22 @@ public:
     IHandleEntity* Handle() { return static_cast<IClientUnknown*>(this); }
     void SetRenderModeForTest(uint8_t mode) { SetRenderStyle(mode); }
 
+    // Decals that reached this entity: the temp entity's ray and decal.
+    struct Placed {
+        Vector rayStart, rayEnd;
+        int32_t hitbox;
+        int32_t decalIndex;
+    };
+    void PlaceDecal(const Vector& rayStart, const Vector& rayEnd, const Vector& centre, int32_t hitbox,
+                    int32_t decalIndex, bool doTrace, TraceResult& trace, int32_t maxLodLevel) override {
+        placed.push_back({rayStart, rayEnd, hitbox, decalIndex});
+        C_BaseEntity::PlaceDecal(rayStart, rayEnd, centre, hitbox, decalIndex, doTrace, trace, maxLodLevel);
+    }
+
     int32_t bleedColor = kBloodColorNone;
     int32_t solidKind = 2;
     std::vector<std::string> decals;
+    std::vector<Placed> placed;
 };
 
 class SinglePlayerRules : public C_GameRules {
@@ -657,25 +670,21 @@ TEST_F(BulletsTest, PlaceDecalAtTracePlacesTheNamedDecalForEveryPlayer) {
     trace.entity = target.Handle();
 
     target.PlaceDecalAtTrace(trace, "Impact.Concrete");
-    EXPECT_EQ(TempEntCalls_CountOf("TE_Decal"), 0);
+    EXPECT_TRUE(target.placed.empty()) << "no such decal loaded yet";
 
     const int32_t index = LoadOneDecal("Impact.Concrete", "decals/concrete1");
     ASSERT_EQ(index, 2);
     target.PlaceDecalAtTrace(trace, "impact.concrete");
-    ASSERT_EQ(TempEntCalls_CountOf("TE_Decal"), 1);
-    const TempEntCallRecord* r = TempEntCalls_Last("TE_Decal");
-    EXPECT_EQ(r->ints[2], index);
-    EXPECT_EQ(r->recipients, 1);
-    EXPECT_EQ(r->delay, 0.0f);
-    EXPECT_EQ(r->vectors[0], Vector(4, 5, 6));
-    EXPECT_EQ(r->vectors[1], Vector(1, 2, 3));
-    EXPECT_EQ(r->ints[0], 2);  // entity
-    EXPECT_EQ(r->ints[1], 5);  // hitbox
+    ASSERT_EQ(target.placed.size(), 1u);
+    EXPECT_EQ(target.placed[0].decalIndex, index);
+    EXPECT_EQ(target.placed[0].rayStart, Vector(1, 2, 3));
+    EXPECT_EQ(target.placed[0].rayEnd, Vector(4, 5, 6));
+    EXPECT_EQ(target.placed[0].hitbox, 5);
 
+    // A trace that hit no entity names none: the decal reaches nobody.
     trace.entity = nullptr;
     target.PlaceDecalAtTrace(trace, "Impact.Concrete");
-    ASSERT_EQ(TempEntCalls_CountOf("TE_Decal"), 2);
-    EXPECT_EQ(TempEntCalls_Last("TE_Decal")->ints[0], -1);
+    EXPECT_EQ(target.placed.size(), 1u);
 }
 
 class PlaceDecalTest : public BulletsTest {

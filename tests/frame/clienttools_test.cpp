@@ -291,12 +291,12 @@ TEST_F(ClientToolsTest, ShadowsAndTemporaryEntitiesAreForwarded) {
     // A recorded temp entity replays through the temp-entity system.
     TempEntCalls_Clear();
     KeyValues* description = new KeyValues("TempEntity");
-    description->SetInt("te", 7);
-    description->SetInt("magnitude", 3);
+    description->SetInt("te", 0);
+    description->SetInt("exponent", 3);
     m_tools->TriggerTempEntity(description);
     description->Destroy();
-    ASSERT_EQ(TempEntCalls_CountOf("TE_Sparks"), 1);
-    EXPECT_EQ(TempEntCalls_Last("TE_Sparks")->ints[0], 3);
+    ASSERT_EQ(TempEntCalls_CountOf("TE_DynamicLight"), 1);
+    EXPECT_EQ(TempEntCalls_Last("TE_DynamicLight")->ints[3], 3);
 }
 
 TEST_F(ClientToolsTest, EntityQueriesAnswerNeutrallyForNullAndUnknown) {

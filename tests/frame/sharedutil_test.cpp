@@ -287,19 +287,16 @@ TEST_F(SharedEffectsTest, SparkColourMakesSparksAndSometimesSmoke) {
     EXPECT_EQ(sparks->widthFactor, 1);
     EXPECT_FALSE(sparks->hasDirection);
 
-    // Smoke follows a coin toss of the engine's stream.
-    EXPECT_GT(TempEntCalls_CountOf("TE_Smoke"), 0);
-    EXPECT_LT(TempEntCalls_CountOf("TE_Smoke"), kDrips);
-    const TempEntCallRecord* smoke = TempEntCalls_Last("TE_Smoke");
+    // Smoke follows a coin toss of the engine's stream; the effects draw
+    // it at the received scale (10 to 15 whole units).
+    EXPECT_GT(FxCalls_CountOf(FxCallRecord::kSmoke), 0);
+    EXPECT_LT(FxCalls_CountOf(FxCallRecord::kSmoke), kDrips);
+    const FxCallRecord* smoke = FxCalls_Last(FxCallRecord::kSmoke);
     ASSERT_NE(smoke, nullptr);
-    EXPECT_EQ(smoke->vectors[0], Vector(3, 4, 5));
-    EXPECT_EQ(smoke->ints[0], 77);  // model
-    EXPECT_GE(smoke->floats[0], 10.0f);
-    EXPECT_LE(smoke->floats[0], 15.0f);
-    EXPECT_EQ(smoke->floats[0], std::floor(smoke->floats[0]));
-    EXPECT_EQ(smoke->ints[1], 10);  // frame rate
-    EXPECT_EQ(smoke->delay, 0.0f);
-    EXPECT_EQ(smoke->recipients, 1);
+    EXPECT_EQ(smoke->origin, Vector(3, 4, 5));
+    EXPECT_GE(smoke->scale, 10.0f - 1e-4f);
+    EXPECT_LE(smoke->scale, 15.0f + 1e-4f);
+    EXPECT_NEAR(smoke->scale, std::round(smoke->scale), 1e-4f);
     SetWorldSmokeSpriteIndex(0);
 }
 

@@ -208,6 +208,8 @@ TEST_F(HTMLTest, NewWindowsOnlyAllowsBlankAndNewTargets) {
 TEST_F(HTMLTest, ALocalPageLoadsOnlyWhenThePanelOpenedItItself) {
     EXPECT_FALSE(m_html->OnNavigationStart("file://C:\\secret.txt", nullptr, false));
     EXPECT_FALSE(m_html->OnNavigationStart("FILE://C:\\secret.txt", nullptr, false));
+    EXPECT_FALSE(m_html->OnNavigationStart("file:/C:/secret.txt", nullptr, false));
+    EXPECT_FALSE(m_html->OnNavigationStart("File:::C:\\secret.txt", nullptr, false));
 
     m_html->OpenPage("file://C:\\pages\\help.html", true);
     EXPECT_TRUE(m_view->LoadPending());
