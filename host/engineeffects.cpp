@@ -49,7 +49,6 @@ void FakeEngineEffects::Clear() {
     m_used = 0;
     m_allocations.clear();
     m_decalShots.clear();
-    m_pointDecalShots.clear();
     m_playerDecalShots.clear();
     ClearDecals();
 }

@@ -525,14 +525,17 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     PropModels propModels(engine);
     WritePropDataFile(surfaces.Root());
     engine.engineClient.mapEntities = PropMapText();
-    // The engine's own materials and the tracers', blood's and the sun's,
+    // The engine's own materials and the tracers', impacts', blood's and the sun's,
     // which the client's effects hold for the level (a missing one would be
     // reported in the order the module registered its lists, which differs
     // by build).
     for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw",
                              "effects/spark", "effects/gunshiptracer", "effects/bluespark", "effects/blood_core",
                              "effects/blood_gore", "effects/blood_drop", "effects/blood_puff", "sun/overlay",
-                             "sprites/light_glow02_add_noz"})
+                             "sprites/light_glow02_add_noz", "effects/fleck_cement1", "effects/fleck_cement2",
+                             "effects/fleck_grubwing1", "effects/fleck_grubwing2", "effects/fleck_wood1",
+                             "effects/fleck_wood2", "effects/blood", "effects/blood2", "sprites/bloodspray",
+                             "particle/particle_noisesphere", "particle/particle_sphere"})
         engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);
     clientDll->LevelInitBeforeEntities(kSessionMap);
