@@ -50,6 +50,8 @@ struct RendererWorld {
         g_pEngineRandom = &random;
         globals.frametime = kFrameTime;
         ParticleMgr()->Init(kMaxTotalParticles, &materials);
+        // The renderer's material, so the batches draw as in a level.
+        materials.AddMaterial("particle/particledefault");
         renderer = CTEParticleRenderer::Create("bench", Vector(0.0f, 0.0f, -500.0f));
         for (int32_t i = 0; i < kMaxTotalParticles; ++i) renderer->AddParticle();
         Reset();
