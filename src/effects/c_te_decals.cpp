@@ -114,8 +114,8 @@ void TE_Decal(const C_RecipientFilter&, float, const Vector* origin, const Vecto
     if (entity == 0 && hitbox != 0) {
         // The hit box carries a static prop's index + 1; props are the
         // engine's, which ignores an index past its list.
+        if (hitbox < 1 || !g_pStaticPropMgr) return;
         const int32_t prop = hitbox - 1;
-        if (prop < 0 || !g_pStaticPropMgr) return;
         g_pStaticPropMgr->AddDecalToStaticProp(*start, *origin, prop, decalIndex, false, trace);
         return;
     }

@@ -61,6 +61,11 @@ bool IsWorldEntity(const C_BaseEntity* entity) { return entity && entity->GetEnt
 // its index. The prop manager checks the index against the level's props.
 bool HitsStaticProp(const C_BaseEntity* entity, int32_t hitbox) { return IsWorldEntity(entity) && hitbox != 0; }
 
+// A static-prop hit carries the prop's index + 1 in its hit box; a received
+// hit box below 1 names no prop (and the smallest integer less 1 would
+// overflow).
+int32_t StaticPropIndex(int32_t hitbox) { return hitbox > 0 ? hitbox - 1 : -1; }
+
 void RagdollImpactCallback(const CEffectData& data) {
     RagdollImpact(data.m_vOrigin, data.m_vStart, data.m_nDamageType);
 }
@@ -136,7 +141,7 @@ bool Impact(const Vector& origin, const Vector& start, int32_t gameMaterial, int
         if (!HitsStaticProp(entity, hitbox)) {
             if (g_pEngineTrace) g_pEngineTrace->ClipRayToEntity(ray, kImpactTraceMask, entity, &trace);
         } else if (g_pStaticPropMgr) {
-            g_pStaticPropMgr->TraceRayAgainstStaticProp(ray, hitbox - 1, trace);
+            g_pStaticPropMgr->TraceRayAgainstStaticProp(ray, StaticPropIndex(hitbox), trace);
         }
     } else {
         const char* decalName = entity->PickDamageDecal(damageType, gameMaterial);
@@ -147,7 +152,7 @@ bool Impact(const Vector& origin, const Vector& start, int32_t gameMaterial, int
         if (!HitsStaticProp(entity, hitbox)) {
             entity->PlaceDecal(start, end, origin, hitbox, decalIndex, true, trace, maxLodLevel);
         } else if (g_pStaticPropMgr) {
-            g_pStaticPropMgr->AddDecalToStaticProp(start, end, hitbox - 1, decalIndex, true, trace);
+            g_pStaticPropMgr->AddDecalToStaticProp(start, end, StaticPropIndex(hitbox), decalIndex, true, trace);
         }
     }
 

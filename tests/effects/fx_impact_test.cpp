@@ -3,6 +3,8 @@
 // by material, the surface colour and the fleck emitter.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -86,11 +88,15 @@ TEST_F(ImpactTest, AWorldHitWithAHitBoxNamesTheStaticPropBeforeIt) {
 
 TEST_F(ImpactTest, AHitBoxPastTheLevelsPropsDoesNothing) {
     Hittable world(0);
-    TraceResult trace;
-    // The server's hit box 9 names prop 8 of a level with none.
-    EXPECT_FALSE(Impact(Vector(100, 0, 0), Vector(0, 0, 0), 'C', 2, 9, &world, trace));
-    EXPECT_TRUE(m_engine.staticProps.decals.empty());
-    EXPECT_EQ(trace.fraction, 1.0f);
+    // The server's hit box 9 names prop 8 of a level with none; a negative
+    // one, down to the smallest integer, names no prop at all.
+    for (int32_t hitbox : {9, -3, INT32_MIN}) {
+        SCOPED_TRACE(hitbox);
+        TraceResult trace;
+        EXPECT_FALSE(Impact(Vector(100, 0, 0), Vector(0, 0, 0), 'C', 2, hitbox, &world, trace));
+        EXPECT_TRUE(m_engine.staticProps.decals.empty());
+        EXPECT_EQ(trace.fraction, 1.0f);
+    }
 }
 
 TEST_F(ImpactTest, ADecalNameTheScriptDoesNotListAnswersFalseBeforeAnyTrace) {

@@ -3,6 +3,7 @@
 // the temp-entity system lets through to them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -226,6 +227,7 @@ TEST_F(DecalTest, AGeneralDecalGoesOnAStaticPropAnEntityOrTheWorldWhateverTheSwi
     FireDecal(9, 1, 14);
     FireDecal(0, 7, 14);
     FireDecal(0, -3, 14);
+    FireDecal(0, INT32_MIN, 14);
     EXPECT_TRUE(m_engine.staticProps.decals.empty());
     EXPECT_TRUE(world.placed.empty());
     EXPECT_TRUE(spew.Lines().empty());
