@@ -40,20 +40,6 @@ constexpr Burst kBursts[] = {{"bloodspray", false, 1, 38},
                              {"GlassImpact", false, 0, -1},
                              {"CTEGaussExplosion", true, 0, -1}};
 
-// The particle manager's live count: the sum of the "NumActive" column of
-// the client's dump.
-int LiveParticles(ConCommand& dump) {
-    ModuleSpewCapture spew;
-    dump.Invoke();
-    int live = 0;
-    for (const std::string& line : spew.Lines()) {
-        const size_t at = line.find("NumActive:");
-        if (at == std::string::npos) continue;
-        live += std::atoi(line.c_str() + at + std::strlen("NumActive:"));
-    }
-    return live;
-}
-
 ServerPropList DispatchProps(int32_t nameIndex, int32_t flags) {
     return {ServerProp::Table("m_EffectData", {ServerProp::Float("m_vOrigin[0]", kBurstAt.x),
                                                ServerProp::Float("m_vOrigin[1]", kBurstAt.y),
@@ -120,18 +106,18 @@ bool RunBloodImpactSession(IBaseClientDLL* client, IClientEntityList* entities, 
 
     bool ok = true;
     for (const Burst& burst : kBursts) {
-        const int before = LiveParticles(*dump);
+        const int before = LiveParticles(dump);
         // The burst arrives in a network update; the frame's simulation
         // skips an effect's first step, so the count after it is the burst.
         const bool fired = frame(&burst);
-        const int made = LiveParticles(*dump) - before;
+        const int made = LiveParticles(dump) - before;
         std::string after;
         int frames = 0;
         int live = before + made;
         while (live > before && frames < kMaxFrames) {
             frame(nullptr);
             ++frames;
-            live = LiveParticles(*dump);
+            live = LiveParticles(dump);
             for (int reported : kReportedFrames)
                 if (frames == reported) after += (after.empty() ? "" : ", ") + std::to_string(live - before);
         }

@@ -1,5 +1,10 @@
 #include "host/modulespew.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "lattice/convar.h"
+
 namespace host {
 
 namespace {
@@ -28,6 +33,19 @@ void ModuleSpewCapture::Catch(SpewType type, int, const char* text) {
     std::string line = std::string(kind) + (text ? text : "");
     while (!line.empty() && line.back() == '\n') line.pop_back();
     g_pCapture->m_lines.push_back(line);
+}
+
+int LiveParticles(ConCommand* dump) {
+    if (!dump) return -1;
+    ModuleSpewCapture spew;
+    dump->Invoke();
+    int live = 0;
+    for (const std::string& line : spew.Lines()) {
+        const size_t at = line.find("NumActive:");
+        if (at == std::string::npos) continue;
+        live += std::atoi(line.c_str() + at + std::strlen("NumActive:"));
+    }
+    return live;
 }
 
 }  // namespace host

@@ -9,6 +9,8 @@
 
 #include "plinth/dbg.h"
 
+class ConCommand;
+
 namespace host {
 
 class ModuleSpewCapture {
@@ -34,5 +36,9 @@ private:
     SpewOutputFunc m_previous;
     ModuleSpewCapture* m_outer;
 };
+
+// The client's live particles: the sum of the "NumActive" column that its
+// "cl_particles_dump_effects" prints; -1 without the command.
+int LiveParticles(ConCommand* dump);
 
 }  // namespace host

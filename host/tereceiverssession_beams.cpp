@@ -40,20 +40,6 @@ int CountMeshes(FakeEngine& engine, const IMaterial* material) {
     return count;
 }
 
-// The particle manager's live count, from the client's own effect dump.
-int LiveParticles(ConCommand* dump) {
-    if (!dump) return -1;
-    ModuleSpewCapture spew;
-    dump->Invoke();
-    int live = 0;
-    for (const std::string& line : spew.Lines()) {
-        const size_t at = line.find("NumActive:");
-        if (at == std::string::npos) continue;
-        live += std::atoi(line.c_str() + at + std::strlen("NumActive:"));
-    }
-    return live;
-}
-
 ServerProp BaseBeam(int32_t model) {
     return ServerProp::Table("baseclass",
                              {ServerProp::Int("m_nModelIndex", model), ServerProp::Int("m_nHaloIndex", 0),

@@ -22,18 +22,6 @@ constexpr int32_t kLogoPlayer = 1;
 constexpr uint8_t kLogoChecksum[4] = {0x0b, 0xad, 0xf0, 0x0d};
 constexpr const char* kLogoDownload = "downloads/0badf00d.dat";
 
-int LiveParticles(ConCommand& dump) {
-    ModuleSpewCapture spew;
-    dump.Invoke();
-    int live = 0;
-    for (const std::string& line : spew.Lines()) {
-        const size_t at = line.find("NumActive:");
-        if (at == std::string::npos) continue;
-        live += std::atoi(line.c_str() + at + std::strlen("NumActive:"));
-    }
-    return live;
-}
-
 ServerPropList ParticleBase(float x, float y, float z) {
     return {ServerProp::Table("baseclass", {}), ServerProp::Float("m_vecOrigin[0]", x),
             ServerProp::Float("m_vecOrigin[1]", y), ServerProp::Float("m_vecOrigin[2]", z)};
@@ -146,12 +134,12 @@ bool RunParticleTempEntitySession(IBaseClientDLL* client, IClientEntityList* ent
 
     bool ok = true;
     for (const Event& event : events) {
-        const int particlesBefore = LiveParticles(*dump);
+        const int particlesBefore = LiveParticles(dump);
         const size_t worldBefore = engine.engineEffects.PointDecalShots().size();
         const size_t playerBefore = engine.engineEffects.PlayerDecalShots().size();
         const size_t propBefore = engine.staticProps.decals.size();
         const bool fired = net.FireTempEntity(event.serverClass, event.props) != nullptr;
-        const int particles = LiveParticles(*dump) - particlesBefore;
+        const int particles = LiveParticles(dump) - particlesBefore;
         const int world = static_cast<int>(engine.engineEffects.PointDecalShots().size() - worldBefore);
         const int player = static_cast<int>(engine.engineEffects.PlayerDecalShots().size() - playerBefore);
         const int prop = static_cast<int>(engine.staticProps.decals.size() - propBefore);
