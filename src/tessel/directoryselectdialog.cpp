@@ -9,6 +9,7 @@
 #include "tessel/combobox.h"
 #include "tessel/imageset.h"
 #include "tessel/messagebox.h"
+#include "tessel/pathtext.h"
 #include "tessel/textentry.h"
 #include "tessel/toolkit.h"
 
@@ -23,32 +24,6 @@ constexpr int32_t kDriveListBytes = 26 * 4;
 // A typed name is read into this many bytes; one that fills them may have
 // been cut and is not used.
 constexpr int32_t kMaxDirectoryNameBytes = 1024;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Joins parts into `out` (bytes with the terminator); false, with `out`
-// empty, when the whole would not fit.
-bool JoinBounded(char* out, int32_t bytes, const char* a, const char* b, const char* c = "") {
-    const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
-    if (bytes <= 0) return false;
-    if (la + lb + lc >= static_cast<size_t>(bytes)) {
-        out[0] = '\0';
-        return false;
-    }
-    std::memcpy(out, a, la);
-    std::memcpy(out + la, b, lb);
-    std::memcpy(out + la + lb, c, lc + 1);
-    return true;
-}
-
-// A new folder's name must be one component of the current folder.
-bool IsSingleFolderName(const char* name) {
-    if (!name || !*name) return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; ++p)
-        if (IsSeparator(*p) || *p == ':') return false;
-    return true;
-}
 
 }  // namespace
 
@@ -143,7 +118,7 @@ bool DirectorySelectDialog::GetNodeFullPath(int32_t nodeIndex, char* buffer, int
         const char* text = data ? data->GetString("Text", "") : "";
         // The root's text is a drive root and ends in "\\" already.
         const char* tail = i == depth - 1 ? "" : "\\";
-        if (!JoinBounded(buffer + length, bytes - length, text, tail)) {
+        if (!JoinPathText(buffer + length, bytes - length, text, tail)) {
             buffer[0] = '\0';
             return false;
         }
@@ -154,7 +129,7 @@ bool DirectorySelectDialog::GetNodeFullPath(int32_t nodeIndex, char* buffer, int
 
 bool DirectorySelectDialog::DoesDirectoryHaveSubdirectories(const char* path, const char* name) {
     char pattern[kMaxFullPathChars + 1];
-    if (!JoinBounded(pattern, sizeof pattern, path, name, "\\*.*")) return false;
+    if (!JoinPathText(pattern, sizeof pattern, path, name, "\\*.*")) return false;
     os::DirectorySearch search(pattern);
     os::DirectoryEntry entry;
     while (search.Next(entry))
@@ -165,7 +140,7 @@ bool DirectorySelectDialog::DoesDirectoryHaveSubdirectories(const char* path, co
 void DirectorySelectDialog::ExpandTreeNode(const char* path, int32_t nodeIndex) {
     if (ISurfaceService* surface = GetSurfaceService()) surface->SetCursorShape(kWaitCursorShape);
     char pattern[kMaxFullPathChars + 1];
-    if (!path || !JoinBounded(pattern, sizeof pattern, path, "*.*")) return;
+    if (!path || !JoinPathText(pattern, sizeof pattern, path, "*.*")) return;
     os::DirectorySearch search(pattern);
     os::DirectoryEntry entry;
     while (search.Next(entry)) {
@@ -173,7 +148,7 @@ void DirectorySelectDialog::ExpandTreeNode(const char* path, int32_t nodeIndex) 
         // A folder whose own path would not fit could never be read or
         // reported: it is left out.
         char full[kMaxFullPathChars + 1];
-        if (!JoinBounded(full, sizeof full, path, entry.name, "\\")) continue;
+        if (!JoinPathText(full, sizeof full, path, entry.name, "\\")) continue;
         KeyValues* data = new KeyValues("item");
         data->SetString("Text", entry.name);
         data->SetInt("Image", 1);
@@ -307,8 +282,8 @@ void DirectorySelectDialog::OnCreateDirectory(const char* dir) {
     char full[kMaxFullPathChars + 1];
     // A name that is not one folder of the selected one, or a path that
     // would not fit, is a failed creation.
-    if (!IsSingleFolderName(dir) || !GetNodeFullPath(selected, parent, sizeof parent) ||
-        !JoinBounded(full, sizeof full, parent, dir) || !os::Directories().CreateFolder(full)) {
+    if (!IsSingleComponent(dir) || !GetNodeFullPath(selected, parent, sizeof parent) ||
+        !JoinPathText(full, sizeof full, parent, dir) || !os::Directories().CreateFolder(full)) {
         ShowCreateFailure();
         return;
     }

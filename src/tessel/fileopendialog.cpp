@@ -20,6 +20,7 @@
 #include "tessel/inputdialog.h"
 #include "tessel/label.h"
 #include "tessel/listpanel.h"
+#include "tessel/pathtext.h"
 #include "tessel/toolkit.h"
 #include "tessel/tooltip.h"
 
@@ -42,21 +43,7 @@ constexpr int32_t kTypeBytes = 160;
 constexpr int32_t kDriveRootBytes = 4;
 constexpr int32_t kMaxDrives = 26;
 
-bool IsSeparatorChar(char c) { return c == '\\' || c == '/'; }
-
-// a + b into out when the whole text fits; false (out empty) otherwise.
-bool JoinFits(char* out, int32_t size, const char* a, const char* b) {
-    const size_t la = std::strlen(a), lb = std::strlen(b);
-    if (la + lb + 1 > static_cast<size_t>(size)) {
-        out[0] = '\0';
-        return false;
-    }
-    std::memmove(out, a, la);
-    std::memcpy(out + la, b, lb + 1);
-    return true;
-}
-
-bool CopyFits(char* out, int32_t size, const char* text) { return JoinFits(out, size, text, ""); }
+bool CopyFits(char* out, int32_t size, const char* text) { return JoinPathText(out, size, text, ""); }
 
 // Drive roots from a list of 4-byte records; at most maxRoots.
 template <class Fill>
@@ -102,7 +89,7 @@ bool InsideDriveRoots(const char* path) {
     }
     if (!inside) return false;
     for (const char* p = path; *p; ++p) {
-        if (p[0] == '.' && p[1] == '.' && (p == path || IsSeparatorChar(p[-1])) && (!p[2] || IsSeparatorChar(p[2])))
+        if (p[0] == '.' && p[1] == '.' && (p == path || IsPathSeparator(p[-1])) && (!p[2] || IsPathSeparator(p[2])))
             return false;
     }
     return true;
@@ -211,7 +198,7 @@ void ForEachPattern(const char* list, Visit visit) {
 // A wildcard pattern that names entries of one folder only.
 bool IsFolderPattern(const char* pattern) {
     for (const char* p = pattern; *p; ++p)
-        if (IsSeparatorChar(*p) || *p == ':') return false;
+        if (IsPathSeparator(*p) || *p == ':') return false;
     return std::strcmp(pattern, ".") != 0 && std::strcmp(pattern, "..") != 0;
 }
 
@@ -310,12 +297,6 @@ int32_t CompareByAttributes(ListPanel* list, const ListPanelItem& a, const ListP
     return CompareTexts(list, a, b, "attributes");
 }
 
-bool IsSingleComponent(const char* name) {
-    if (!name || !name[0]) return false;
-    for (const char* p = name; *p; ++p)
-        if (IsSeparatorChar(*p) || *p == ':') return false;
-    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
 
 }  // namespace filedialog
 
@@ -605,7 +586,7 @@ void FileOpenDialog::ValidateFolder() {
             folder[n] = '\\';
             folder[n + 1] = '\0';
         }
-        good = V_CollapseDotSegments(folder) && InsideDriveRoots(folder) && JoinFits(pattern, kPathBytes, folder, "*");
+        good = V_CollapseDotSegments(folder) && InsideDriveRoots(folder) && JoinPathText(pattern, kPathBytes, folder, "*");
     }
     if (good) {
         os::DirectorySearch search(pattern);
@@ -629,14 +610,14 @@ void FileOpenDialog::ActivePatterns(char* buffer, int32_t size) {
 void FileOpenDialog::AddRows(const char* folder, const char* pattern, bool folders) {
     ListPanel* list = FileList();
     char search[kPathBytes];
-    if (!list || !IsFolderPattern(pattern) || !JoinFits(search, kPathBytes, folder, pattern)) return;
+    if (!list || !IsFolderPattern(pattern) || !JoinPathText(search, kPathBytes, folder, pattern)) return;
     ISurfaceService* surface = GetSurfaceService();
     IFileSystem* files = GetFileService();
     ForEachEntry(search, [&](const os::DirectoryEntry& entry) {
-        if (entry.isFolder != folders || !filedialog::IsSingleComponent(entry.name)) return;
+        if (entry.isFolder != folders || !IsSingleComponent(entry.name)) return;
         if (folders && entry.name[0] == '.') return;
         char fullPath[kPathBytes];
-        if (!JoinFits(fullPath, kPathBytes, folder, entry.name)) return;
+        if (!JoinPathText(fullPath, kPathBytes, folder, entry.name)) return;
 
         KeyValues* row = new KeyValues("item");
         row->SetString("text", entry.name);
@@ -750,7 +731,7 @@ namespace {
 const char* LastExtension(const char* path) {
     const char* name = path;
     for (const char* p = path; *p; ++p)
-        if (IsSeparatorChar(*p)) name = p + 1;
+        if (IsPathSeparator(*p)) name = p + 1;
     const char* dot = std::strrchr(name, '.');
     return dot ? dot + 1 : "";
 }
@@ -769,7 +750,7 @@ void FileOpenDialog::OnOpen() {
     char name[kNameBytes] = {};
     if (field) field->GetText(name, kNameBytes);
     size_t length = std::strlen(name);
-    const bool endedWithSeparator = length > 0 && IsSeparatorChar(name[length - 1]);
+    const bool endedWithSeparator = length > 0 && IsPathSeparator(name[length - 1]);
     if (endedWithSeparator) name[--length] = '\0';
 
     if (std::strcmp(name, "..") == 0) {
@@ -793,7 +774,7 @@ void FileOpenDialog::OnOpen() {
         V_RemoveTrailingSeparator(fullPath);
     } else {
         // A relative name stays below the drive root it starts from.
-        fits = JoinFits(fullPath, kPathBytes, folder, name) && V_CollapseDotSegments(fullPath) &&
+        fits = JoinPathText(fullPath, kPathBytes, folder, name) && V_CollapseDotSegments(fullPath) &&
                InsideDriveRoots(fullPath);
     }
     if (!fits) {
@@ -802,7 +783,7 @@ void FileOpenDialog::OnOpen() {
     }
 
     if (PathIsFolder(fullPath)) {
-        if (!endedWithSeparator && !JoinFits(fullPath, kPathBytes, fullPath, "\\")) {
+        if (!endedWithSeparator && !JoinPathText(fullPath, kPathBytes, fullPath, "\\")) {
             refresh();
             return;
         }
@@ -974,14 +955,14 @@ void FileOpenDialog::OnInputCompleted(KeyValues* message) {
     ClosePrompt();
     RestoreSavedModal();
     char name[kNameBytes];
-    if (CopyFits(name, kNameBytes, message->GetString("text", "")) && filedialog::IsSingleComponent(name))
+    if (CopyFits(name, kNameBytes, message->GetString("text", "")) && IsSingleComponent(name))
         CreateFolder(name);
     OnOpen();
 }
 
 bool FileOpenDialog::CreateFolder(const char* name) {
     IFileSystem* files = GetFileService();
-    if (!files || !filedialog::IsSingleComponent(name)) return false;
+    if (!files || !IsSingleComponent(name)) return false;
     ValidateFolder();
     char folder[kPathBytes];
     FolderText(folder, kPathBytes);

@@ -57,10 +57,6 @@ int32_t CompareByModified(ListPanel* list, const ListPanelItem& a, const ListPan
 int32_t CompareByCreated(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b);
 int32_t CompareByAttributes(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b);
 
-// True for a name that is one path component: not empty, no separator, no
-// drive colon, not "." or "..".
-bool IsSingleComponent(const char* name);
-
 }  // namespace filedialog
 
 class FileOpenDialog : public Frame {

@@ -20,6 +20,7 @@
 #include "tessel/combobox.h"
 #include "tessel/filecompletionedit.h"
 #include "tessel/fileopendialog.h"
+#include "tessel/pathtext.h"
 #include "tessel/inputdialog.h"
 #include "tessel/keycode.h"
 #include "tessel/listpanel.h"
@@ -182,9 +183,9 @@ TEST(FileDialogTextTest, AttributeLettersComeInTheirFixedOrder) {
 }
 
 TEST(FileDialogTextTest, OnlyOnePathComponentCountsAsAFolderName) {
-    for (const char* good : {"notes", "a.b", "...", "New Folder"}) EXPECT_TRUE(fd::IsSingleComponent(good)) << good;
+    for (const char* good : {"notes", "a.b", "...", "New Folder"}) EXPECT_TRUE(tessel::IsSingleComponent(good)) << good;
     for (const char* bad : {"", ".", "..", "a\\b", "a/b", "C:", "c:x", "\\", "..\\x"})
-        EXPECT_FALSE(fd::IsSingleComponent(bad)) << bad;
+        EXPECT_FALSE(tessel::IsSingleComponent(bad)) << bad;
 }
 
 // ---- Listing and column orders (in-memory folders) ----
@@ -284,7 +285,7 @@ TEST_F(FileListingTest, NamesThatAreNoSingleComponentAreNeverListed) {
     // A layer may hand back anything; such names would lead out of the folder.
     m_layer.AddFolder("C:\\..x");
     Make(true);
-    for (const std::string& name : Rows()) EXPECT_TRUE(fd::IsSingleComponent(name.c_str())) << name;
+    for (const std::string& name : Rows()) EXPECT_TRUE(tessel::IsSingleComponent(name.c_str())) << name;
     EXPECT_EQ(Row("..x"), nullptr) << "folders beginning with '.' are left out";
 }
 
