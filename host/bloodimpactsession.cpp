@@ -10,6 +10,7 @@
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
+#include "host/sessiontick.h"
 #include "lattice/convar.h"
 
 namespace host {
@@ -66,24 +67,13 @@ bool RunBloodImpactSession(IBaseClientDLL* client, IClientEntityList* entities, 
         std::fprintf(out, "client: blood and impacts: no dispatch or gauss event class, or no effect dump: FAIL\n");
         return false;
     }
-    FakeNetworkStringTable* names =
-        static_cast<FakeNetworkStringTable*>(engine.stringTables.FindTable("EffectDispatch"));
-    if (!names) {
-        names = engine.stringTables.CreateStringTable("EffectDispatch");
-        client->HookStringTable("EffectDispatch");
-    }
+    FakeNetworkStringTable* names = EffectDispatchTable(engine, client);
     engine.random.ClearQueue();
     engine.random.SetSeed(kSeed);
 
-    const float tick = engine.globals.interval_per_tick;
     ClientViewRect rect{0, 0, 1024, 768};
     const auto frame = [&](const Burst* burst) {
-        engine.globals.framecount += 1;
-        engine.globals.tickcount += 1;
-        engine.globals.curtime += tick;
-        engine.globals.realtime = engine.globals.curtime;
-        engine.globals.frametime = tick;
-        engine.engineClient.SetTime(engine.globals.curtime);
+        StepOneTick(engine);
         client->OnFrameStage(0);
         bool fired = true;
         if (burst) {

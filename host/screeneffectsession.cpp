@@ -13,6 +13,7 @@
 #include "host/fakeengine.h"
 #include "host/fakemesh.h"
 #include "host/netlayer.h"
+#include "host/sessiontick.h"
 #include "math/vector.h"
 
 namespace host {
@@ -262,12 +263,7 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
     // One frame with the player's state sent in it; the passes it drew and
     // whether the state arrived as sent.
     const auto frame = [&](const PlayerState& state, float stepStart, bool& received) {
-        engine.globals.framecount += 1;
-        engine.globals.tickcount += 1;
-        engine.globals.curtime += tick;
-        engine.globals.realtime = engine.globals.curtime;
-        engine.globals.frametime = tick;
-        engine.engineClient.SetTime(engine.globals.curtime);
+        StepOneTick(engine);
         client->OnFrameStage(0);
         net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
         client->OnFrameStage(1);

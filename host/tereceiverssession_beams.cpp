@@ -12,6 +12,7 @@
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
+#include "host/sessiontick.h"
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
 #include "render/spritematerialbinding.h"
@@ -117,18 +118,12 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
         return false;
     }
 
-    const float tick = engine.globals.interval_per_tick;
     ClientViewRect rect{0, 0, 1024, 768};
     // One frame; `send` runs inside its network stages. Each kind's meshes
     // the frame drew add to its count.
     int beamMeshes[kBeamKinds] = {};
     const auto frame = [&](const auto& send) {
-        engine.globals.framecount += 1;
-        engine.globals.tickcount += 1;
-        engine.globals.curtime += tick;
-        engine.globals.realtime = engine.globals.curtime;
-        engine.globals.frametime = tick;
-        engine.engineClient.SetTime(engine.globals.curtime);
+        StepOneTick(engine);
         client->OnFrameStage(0);
         net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
         client->OnFrameStage(1);

@@ -7,6 +7,7 @@
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "host/sessiontick.h"
 #include "tests/host/studiobuilder.h"
 
 namespace host {
@@ -50,12 +51,7 @@ bool RunMuzzleAndDecalSession(IBaseClientDLL* client, IClientEntityList* entitie
         return true;
     }
     const auto frame = [&](const auto& news) {
-        engine.globals.framecount += 1;
-        engine.globals.tickcount += 1;
-        engine.globals.curtime += engine.globals.interval_per_tick;
-        engine.globals.realtime = engine.globals.curtime;
-        engine.globals.frametime = engine.globals.interval_per_tick;
-        engine.engineClient.SetTime(engine.globals.curtime);
+        StepOneTick(engine);
         client->OnFrameStage(0);
         net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
         client->OnFrameStage(1);

@@ -9,6 +9,7 @@
 #include "host/fakeengine.h"
 #include "host/nearmisssounds.h"
 #include "host/netlayer.h"
+#include "host/sessiontick.h"
 
 namespace host {
 
@@ -53,12 +54,7 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
         std::fprintf(out, "client: tracers: no \"CTEEffectDispatch\" event class yet: none fired\n");
         return true;
     }
-    FakeNetworkStringTable* names =
-        static_cast<FakeNetworkStringTable*>(engine.stringTables.FindTable("EffectDispatch"));
-    if (!names) {
-        names = engine.stringTables.CreateStringTable("EffectDispatch");
-        client->HookStringTable("EffectDispatch");
-    }
+    FakeNetworkStringTable* names = EffectDispatchTable(engine, client);
     const int32_t tracerName = names->AddString("Tracer");
     AddNearMissSounds(engine.soundEmitter);
     const IMaterial* spark = engine.materialSystem.AddMaterial(kTracerMaterial);
@@ -71,16 +67,10 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
         return false;
     }
 
-    const float tick = engine.globals.interval_per_tick;
     ClientViewRect rect{0, 0, 1024, 768};
     Vector eye;  // the main view's origin, once a frame has set it
     const auto frame = [&](bool fire) {
-        engine.globals.framecount += 1;
-        engine.globals.tickcount += 1;
-        engine.globals.curtime += tick;
-        engine.globals.realtime = engine.globals.curtime;
-        engine.globals.frametime = tick;
-        engine.engineClient.SetTime(engine.globals.curtime);
+        StepOneTick(engine);
         client->OnFrameStage(0);
         if (fire) {
             net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);

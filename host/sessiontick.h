@@ -1,0 +1,32 @@
+// Steps shared by the sessions that drive the client frame by frame.
+#pragma once
+#include "engine/clientinterfaces.h"
+#include "host/fakeengine.h"
+
+namespace host {
+
+// Moves the engine's clocks on by one tick, as the engine does before a
+// frame: frame and tick counts, current and real time, frame time, and the
+// client's view of the time.
+inline void StepOneTick(FakeEngine& engine) {
+    const float tick = engine.globals.interval_per_tick;
+    engine.globals.framecount += 1;
+    engine.globals.tickcount += 1;
+    engine.globals.curtime += tick;
+    engine.globals.realtime = engine.globals.curtime;
+    engine.globals.frametime = tick;
+    engine.engineClient.SetTime(engine.globals.curtime);
+}
+
+// The "EffectDispatch" string table, made and hooked into the client when
+// the level has none yet.
+inline FakeNetworkStringTable* EffectDispatchTable(FakeEngine& engine, IBaseClientDLL* client) {
+    auto* names = static_cast<FakeNetworkStringTable*>(engine.stringTables.FindTable("EffectDispatch"));
+    if (!names) {
+        names = engine.stringTables.CreateStringTable("EffectDispatch");
+        client->HookStringTable("EffectDispatch");
+    }
+    return names;
+}
+
+}  // namespace host
