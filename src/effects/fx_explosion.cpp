@@ -1,9 +1,677 @@
-// Explosion effects fired by name.
-#include "effects/dispatcheffect.h"
-#include "effects/fxcallrecord.h"
+#include "effects/fx_explosion.h"
 
-// Stand-in: the effect functions come with their own code; until then each
-// registered effect records its call.
-RECORDING_CLIENT_EFFECT(g_ExplosionEffect, "Explosion");
-RECORDING_CLIENT_EFFECT(g_WaterSurfaceExplosionEffect, "WaterSurfaceExplosion");
-RECORDING_CLIENT_EFFECT(g_HelicopterMegaBombEffect, "HelicopterMegaBomb");
+#include <cmath>
+
+#include "effects/clientsideeffects.h"
+#include "effects/dispatcheffect.h"
+#include "effects/fx_impact.h"
+#include "effects/fx_water.h"
+#include "effects/recipientfilter.h"
+#include "effects/trailparticles.h"
+#include "engine/engineclient.h"
+#include "engine/materialsystem.h"
+#include "entities/bullets.h"
+#include "entities/effectdata.h"
+#include "entities/entitysound.h"
+#include "frame/clienteffectprecache.h"
+#include "frame/engineinterfaces.h"
+#include "lattice/libconnect.h"
+#include "math/crtrand.h"
+#include "math/fastmath.h"
+#include "math/mathlib.h"
+#include "plinth/profile.h"
+
+CLIENTEFFECT_REGISTER_BEGIN(PrecacheEffectExplosion)
+CLIENTEFFECT_MATERIAL("effects/fire_cloud1")
+CLIENTEFFECT_MATERIAL("effects/fire_cloud2")
+CLIENTEFFECT_MATERIAL("effects/fire_embers1")
+CLIENTEFFECT_MATERIAL("effects/fire_embers2")
+CLIENTEFFECT_MATERIAL("effects/fire_embers3")
+CLIENTEFFECT_MATERIAL("particle/particle_smokegrenade")
+CLIENTEFFECT_MATERIAL("particle/particle_smokegrenade1")
+CLIENTEFFECT_MATERIAL("effects/splash3")
+CLIENTEFFECT_MATERIAL("effects/splashwake1")
+CLIENTEFFECT_REGISTER_END()
+
+static_assert(sizeof(SimpleParticle) <= kParticleBlockBytes, "the smoke and bubbles fit the manager's block");
+static_assert(sizeof(TrailParticle) <= kParticleBlockBytes, "the debris sparks fit the manager's block");
+static_assert(sizeof(FleckParticle) <= kParticleBlockBytes, "the concrete flecks fit the manager's block");
+
+// The engine's random stream, both ends included.
+using particles::RandomFloat;
+using particles::RandomInt;
+
+namespace {
+
+constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
+// Water, slime and the translucent liquid brushes.
+constexpr uint32_t kLiquidMask = 0x4030;
+constexpr int32_t kNoCollisionGroup = 0;
+// The force the core and the bubbles are built for, whatever the blast's
+// strength: both sides of 2 become 2.
+constexpr float kCoreForce = 2.0f;
+constexpr float kCoreSpread = 1.0f - 0.15f * kCoreForce;  // 0.7
+constexpr float kPi = 3.14159265f;
+
+ExplosionProbeFn g_pExplosionProbe = nullptr;
+
+bool IsZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+float Clamp(float v, float lo, float hi) {
+    if (!(v > lo)) return lo;  // NaN lands on the low end
+    return v > hi ? hi : v;
+}
+
+Vector CrtVector(float lo, float hi) {
+    Vector v;
+    v.SetRandom(lo, hi);
+    return v;
+}
+
+// Three draws of the run-time library's generator, each lo..hi.
+Vector RuntimeVector(float lo, float hi) {
+    const float range = hi - lo;
+    const float x = lo + range * static_cast<float>(CRT_Rand()) / 32767.0f;
+    const float y = lo + range * static_cast<float>(CRT_Rand()) / 32767.0f;
+    const float z = lo + range * static_cast<float>(CRT_Rand()) / 32767.0f;
+    return Vector(x, y, z);
+}
+
+Vector Normalised(const Vector& v) {
+    Vector out = v;
+    Vector_NormalizeInline(out);
+    return out;
+}
+
+// The world light at a point, each channel 0..1; dark without an engine or
+// for an answer that is not a number.
+Vector LightAt(const Vector& point) {
+    Vector light(0.0f, 0.0f, 0.0f);
+    if (g_pEngineClient) g_pEngineClient->GetLightForPoint(point, true, light);
+    for (int32_t i = 0; i < 3; ++i) light[i] = std::isfinite(light[i]) ? Clamp(light[i], 0.0f, 1.0f) : 0.0f;
+    return light;
+}
+
+void SetGrey(SimpleParticle* p, int32_t grey) {
+    const uint8_t g = ExplosionByte(static_cast<float>(grey));
+    p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = g;
+}
+
+void PlayScriptAt(const char* script, const Vector& at) {
+    CLocalPlayerFilter filter;
+    CBaseEntity::EmitSoundToFilter(filter, 0, script, &at);
+}
+
+// Velocity of a particle flung along v (made unit length) from the blast:
+// the share of the speed follows how well v lines up with the direction.
+struct Fling {
+    Vector direction;
+    float alignment;
+};
+Fling FlingAlong(const Vector& v, const Vector& blast, float alignmentScale) {
+    Fling f;
+    f.direction = Normalised(v);
+    f.alignment = ScaleByDirectionAlignment(f.direction, blast, alignmentScale);
+    return f;
+}
+
+// The fire cloud both the land blast and the bomb make: 32 short flames
+// thrown out along the blast direction.
+void AddFireCloud(CExplosionParticle* emitter, PMaterialHandle material, const Vector& origin,
+                  const Vector& direction, float alignmentScale) {
+    for (int32_t i = 0; i < 32; ++i) {
+        SimpleParticle* p = emitter->AddBasicParticle(material, origin + CrtVector(-48.0f, 48.0f));
+        if (!p) continue;
+        p->m_flLifetime = 0.0f;
+        p->m_flDieTime = RandomFloat(0.2f, 0.4f);
+        const Fling f = FlingAlong(CrtVector(-0.75f * kCoreSpread, 0.75f * kCoreSpread) + direction, direction,
+                                   alignmentScale);
+        p->m_vecVelocity = f.direction * (RandomFloat(400.0f, 800.0f) * 8.0f * f.alignment * f.alignment);
+        SetGrey(p, RandomInt(128, 255));
+        const float size = Clamp(static_cast<float>(RandomInt(32, 85)) * f.alignment, 32.0f, 85.0f);
+        p->m_uchStartSize = ExplosionByte(size);
+        p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 1.5f);
+        p->m_uchStartAlpha = 255;
+        p->m_uchEndAlpha = 0;
+        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+        p->m_flRollDelta = RandomFloat(-16.0f, 16.0f);
+    }
+}
+
+// Keeps |roll speed| at least the floor, its sign kept (zero turns forward).
+void FloorRollSpeed(SimpleParticle* p, float floor) {
+    if (std::fabs(p->m_flRollDelta) < floor) p->m_flRollDelta = p->m_flRollDelta < 0.0f ? -floor : floor;
+}
+
+void DampAndFloorSpeed(SimpleParticle* p, float damping, float floor) {
+    p->m_vecVelocity = p->m_vecVelocity * damping;
+    const float speed = Vector_Length(p->m_vecVelocity);
+    if (speed < floor && speed > 0.0f) p->m_vecVelocity = p->m_vecVelocity * (floor / speed);
+}
+
+float LifeFraction01(const SimpleParticle* p) {
+    return Clamp(ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime), 0.0f, 1.0f);
+}
+
+void ExplosionCallback(const CEffectData& data) {
+    GetBaseExplosionEffect().Create(data.m_vOrigin, data.m_flMagnitude, data.m_flScale, data.m_fFlags);
+}
+
+void WaterSurfaceExplosionCallback(const CEffectData& data) {
+    GetWaterExplosionEffect().Create(data.m_vOrigin, data.m_flMagnitude, data.m_flScale, data.m_fFlags);
+}
+
+void HelicopterMegaBombCallback(const CEffectData& data) {
+    C_MegaBombExplosionEffect bomb;
+    bomb.Create(data.m_vOrigin, 1.0f, 1.0f, 0);
+}
+
+}  // namespace
+
+static CClientEffectRegistration g_ExplosionEffect("Explosion", &ExplosionCallback);
+static CClientEffectRegistration g_WaterSurfaceExplosionEffect("WaterSurfaceExplosion",
+                                                               &WaterSurfaceExplosionCallback);
+static CClientEffectRegistration g_HelicopterMegaBombEffect("HelicopterMegaBomb", &HelicopterMegaBombCallback);
+
+// ---- Helpers shared with the game and the splashes ------------------------------
+
+uint8_t ExplosionByte(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 255.0f) return 255;
+    return static_cast<uint8_t>(value);
+}
+
+void SetExplosionProbe(ExplosionProbeFn probe) { g_pExplosionProbe = probe; }
+ExplosionProbeFn GetExplosionProbe() { return g_pExplosionProbe; }
+
+void GetBlastDirection(const Vector& origin, float magnitude, Vector& direction, float& strength) {
+    static const Vector kAxes[6] = {Vector(1, 0, 0),  Vector(-1, 0, 0), Vector(0, 1, 0),
+                                    Vector(0, -1, 0), Vector(0, 0, 1),  Vector(0, 0, -1)};
+    direction = Vector(0.0f, 0.0f, 0.0f);
+    strength = 1.0f;
+    // A length that is not a number would trace nowhere and fill the
+    // direction with NaN: such a blast probes nothing.
+    if (std::isfinite(magnitude) && g_pExplosionProbe) {
+        for (const Vector& axis : kAxes) {
+            Vector d = axis;
+            strength += g_pExplosionProbe(origin, d, magnitude);
+            direction = direction + d;
+        }
+    }
+    if (IsZero(direction)) {
+        direction = Vector(0.0f, 0.0f, 1.0f);
+        strength = 2.0f;
+    }
+    Vector_NormalizeInline(direction);
+}
+
+float ScaleByDirectionAlignment(const Vector& a, const Vector& b, float scale, float* value) {
+    if (IsZero(a) || IsZero(b)) return 1.0f;
+    const float r = std::fabs(DotProduct(a, b)) * scale;
+    if (value) *value *= r;
+    return r;
+}
+
+void GetColorTintAndLuminosity(const Vector& colour, Vector* tint, float* luminosity) {
+    if (luminosity) *luminosity = 0.3f * colour.x + 0.59f * colour.y + 0.11f * colour.z;
+    if (!tint) return;
+    float largest = colour.x;
+    if (colour.y > largest) largest = colour.y;
+    if (colour.z > largest) largest = colour.z;
+    if (largest == 0.0f || !std::isfinite(largest)) {
+        *tint = Vector(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    *tint = colour * (1.0f / largest);
+}
+
+void FX_SplashLightingAt(const Vector& position, Vector* colour, float* luminosity) {
+    Vector tint;
+    float lum = 0.0f;
+    GetColorTintAndLuminosity(LightAt(position), &tint, &lum);
+    if (luminosity) *luminosity = Clamp(4.0f * lum, 0.25f, 1.0f);
+    if (colour) *colour = Vector(0.75f + 0.25f * tint.x, 0.75f + 0.25f * tint.y, 0.75f + 0.25f * tint.z);
+}
+
+// ---- Emitters ---------------------------------------------------------------------
+
+CSmartPtr<CExplosionParticle> CExplosionParticle::Create(const char* debugName) {
+    CExplosionParticle* emitter = new CExplosionParticle(debugName);
+    emitter->SetDeleteWhenUnreferenced(true);
+    return CSmartPtr<CExplosionParticle>(emitter);
+}
+
+float CExplosionParticle::DampingFor(float dt) {
+    // Frames mostly share one dt, so the power is rarely worked out.
+    static float s_flLastDt = -1.0f;
+    static float s_flDamping = 1.0f;
+    if (dt != s_flLastDt) {
+        s_flDamping = std::pow(0.0001f, 2.0f * dt);
+        s_flLastDt = dt;
+    }
+    return s_flDamping;
+}
+
+float CExplosionParticle::RampAlpha(const SimpleParticle* p) {
+    return std::pow(1.0f - LifeFraction01(p), 0.25f);
+}
+
+float CExplosionParticle::RampRoll(SimpleParticle* p, float dt) {
+    p->m_flRoll += p->m_flRollDelta * dt;
+    p->m_flRollDelta *= 1.0f - 8.0f * dt;
+    FloorRollSpeed(p, kMinRollSpeed);
+    return p->m_flRoll;
+}
+
+void CExplosionParticle::RampVelocity(SimpleParticle* p, float dt) {
+    DampAndFloorSpeed(p, DampingFor(dt), kMinSpeed);
+}
+
+const Vector& CExplosionParticle::RampColour(const SimpleParticle* p) {
+    static Vector s_Colour;
+    const float k = std::pow(1.0f - LifeFraction01(p), 0.25f);
+    s_Colour = Vector(p->m_uchColor[0] / 255.0f * k, p->m_uchColor[1] / 255.0f * k, p->m_uchColor[2] / 255.0f * k);
+    return s_Colour;
+}
+
+CSmartPtr<CWaterExplosionParticle> CWaterExplosionParticle::Create(const char* debugName) {
+    CWaterExplosionParticle* emitter = new CWaterExplosionParticle(debugName);
+    emitter->SetDeleteWhenUnreferenced(true);
+    return CSmartPtr<CWaterExplosionParticle>(emitter);
+}
+
+float CWaterExplosionParticle::DampingFor(float dt) {
+    static float s_flLastDt = -1.0f;
+    static float s_flDamping = 1.0f;
+    if (dt != s_flLastDt) {
+        s_flDamping = std::pow(0.0001f, 2.0f * dt);
+        s_flLastDt = dt;
+    }
+    return s_flDamping;
+}
+
+float CWaterExplosionParticle::RampAlpha(const SimpleParticle* p) {
+    const float x = 1.0f - LifeFraction01(p);
+    return x < 0.75f ? x * x : x;
+}
+
+float CWaterExplosionParticle::RampRoll(SimpleParticle* p, float dt) {
+    p->m_flRoll += p->m_flRollDelta * dt;
+    p->m_flRollDelta *= 1.0f - 8.0f * dt;
+    FloorRollSpeed(p, kMinRollSpeed);
+    return p->m_flRoll;
+}
+
+void CWaterExplosionParticle::RampVelocity(SimpleParticle* p, float dt) {
+    DampAndFloorSpeed(p, DampingFor(dt), kMinSpeed);
+}
+
+// ---- The land explosion -------------------------------------------------------------
+
+C_BaseExplosionEffect& GetBaseExplosionEffect() {
+    static C_BaseExplosionEffect s_Effect;
+    return s_Effect;
+}
+
+void C_BaseExplosionEffect::Create(const Vector& position, float magnitude, float scale, int32_t flags) {
+    m_vecOrigin = position;
+    m_fFlags = flags;
+    GetBlastDirection(m_vecOrigin, magnitude, m_vecDirection, m_flForce);
+    PlaySound();
+    if (scale != 0.0f) CreateCore();
+    CreateDebris();
+    CreateMisc();
+}
+
+void C_BaseExplosionEffect::PlaySound() {
+    if (m_fFlags & kExplosionFlagNoSound) return;
+    PlayScriptAt("BaseExplosionEffect.Sound", m_vecOrigin);
+}
+
+void C_BaseExplosionEffect::CreateCore() {
+    if (m_fFlags & kExplosionFlagNoCore) return;
+    CProfileScope profile("C_BaseExplosionEffect::CreateCore", kBudgetGroup);
+    const float f = kCoreForce;
+    const float s = kCoreSpread;
+
+    CSmartPtr<CExplosionParticle> emitter = CExplosionParticle::Create("exp_smoke");
+    if (!emitter) return;
+    const Vector pad(128.0f, 128.0f, 128.0f);
+    emitter->GetBinding().SetFixedBounds(m_vecOrigin - pad, m_vecOrigin + pad, true);
+    emitter->SetSortOrigin(m_vecOrigin);
+    emitter->SetNearFadeRange(64.0f, 128.0f);
+
+    // The smoke takes the light just off the blast, towards open space.
+    const Vector light = LightAt(m_vecOrigin + m_vecDirection * 32.0f);
+    Vector tint(0.0f, 0.0f, 0.0f);
+    float luminosity = 0.0f;
+    if (!IsZero(light)) GetColorTintAndLuminosity(light, &tint, &luminosity);
+    const Vector lit(0.75f + 0.25f * tint.x, 0.75f + 0.25f * tint.y, 0.75f + 0.25f * tint.z);
+    const float L = Clamp(luminosity * 255.0f, 0.0f, 255.0f);
+    auto smokeColour = [&](SimpleParticle* p) {
+        const float g = static_cast<float>(RandomInt(static_cast<int32_t>(L / 2.0f), static_cast<int32_t>(L)));
+        p->m_uchColor[0] = ExplosionByte(g * lit.x);
+        p->m_uchColor[1] = ExplosionByte(g * lit.y);
+        p->m_uchColor[2] = ExplosionByte(g * lit.z);
+    };
+    auto flungSmoke = [&](SimpleParticle* p, float maxSpeed) {
+        Vector v = CrtVector(-s, s) + m_vecDirection * RandomFloat(1.0f, 6.0f);
+        Vector_NormalizeInline(v);
+        float speed = RandomFloat(1.0f, maxSpeed) * f;
+        ScaleByDirectionAlignment(v, m_vecDirection, s, &speed);
+        p->m_vecVelocity = v * speed;
+    };
+
+    if (!(m_fFlags & kExplosionFlagNoSmokeBalls)) {
+        PMaterialHandle sphere = emitter->FindParticleMaterial("particle/particle_noisesphere");
+        for (int32_t i = 0; i < 4; ++i) {
+            SimpleParticle* p = emitter->AddBasicParticle(sphere, m_vecOrigin);
+            if (!p) continue;
+            p->m_flLifetime = 0.0f;
+            p->m_flDieTime = RandomFloat(2.0f, 3.0f);
+            flungSmoke(p, 750.0f);
+            smokeColour(p);
+            p->m_uchStartSize = 72;
+            p->m_uchEndSize = 144;
+            p->m_uchStartAlpha = 255;
+            p->m_uchEndAlpha = 0;
+            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+            p->m_flRollDelta = RandomFloat(-2.0f, 2.0f);
+        }
+        for (int32_t i = 0; i < 8; ++i) {
+            SimpleParticle* p = emitter->AddBasicParticle(sphere, m_vecOrigin + CrtVector(-16.0f, 16.0f));
+            if (!p) continue;
+            p->m_flLifetime = 0.0f;
+            p->m_flDieTime = RandomFloat(0.5f, 1.0f);
+            flungSmoke(p, 2000.0f);
+            smokeColour(p);
+            p->m_uchStartSize = ExplosionByte(static_cast<float>(RandomInt(32, 64)));
+            p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 2.0f);
+            p->m_uchStartAlpha = ExplosionByte(RandomFloat(128.0f, 255.0f));
+            p->m_uchEndAlpha = 0;
+            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+            p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+        }
+        // A flat ring of smoke rolling out along the ground.
+        float angle = 0.0f;
+        for (int32_t i = 0; i < 32; ++i) {
+            angle += kPi / 16.0f;
+            const Vector ring(std::cos(angle), std::sin(angle), 0.0f);
+            const Vector at = m_vecOrigin + CrtVector(-4.0f, 4.0f) + ring * RandomFloat(8.0f, 16.0f);
+            SimpleParticle* p = emitter->AddBasicParticle(sphere, at);
+            if (!p) continue;
+            p->m_flLifetime = 0.0f;
+            p->m_flDieTime = RandomFloat(0.5f, 1.5f);
+            p->m_vecVelocity = ring * (RandomFloat(500.0f, 2000.0f) * f * 0.7f);
+            smokeColour(p);
+            p->m_uchStartSize = ExplosionByte(static_cast<float>(RandomInt(16, 32)));
+            p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 4.0f);
+            p->m_uchStartAlpha = ExplosionByte(RandomFloat(16.0f, 32.0f));
+            p->m_uchEndAlpha = 0;
+            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+            p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+        }
+    }
+
+    PMaterialHandle embers[2] = {emitter->FindParticleMaterial("effects/fire_embers1"),
+                                 emitter->FindParticleMaterial("effects/fire_embers2")};
+    for (int32_t i = 0; i < 16; ++i) {
+        SimpleParticle* p = emitter->AddBasicParticle(embers[RandomInt(0, 1)], m_vecOrigin + CrtVector(-32.0f, 32.0f));
+        if (!p) continue;
+        p->m_flLifetime = 0.0f;
+        p->m_flDieTime = RandomFloat(2.0f, 3.0f);
+        const Fling fl = FlingAlong(CrtVector(-2.0f * s, 2.0f * s) + m_vecDirection, m_vecDirection, 1.0f);
+        p->m_vecVelocity = fl.direction * (RandomFloat(1.0f, 400.0f) * 8.0f * fl.alignment * fl.alignment);
+        SetGrey(p, RandomInt(192, 255));
+        const float size = Clamp(static_cast<float>(RandomInt(8, 16)) * fl.alignment, 4.0f, 32.0f);
+        p->m_uchStartSize = p->m_uchEndSize = ExplosionByte(size);
+        p->m_uchStartAlpha = 255;
+        p->m_uchEndAlpha = 0;
+        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+        p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+    }
+
+    AddFireCloud(emitter.Get(), emitter->FindParticleMaterial("effects/fire_cloud2"), m_vecOrigin, m_vecDirection,
+                 1.0f);
+}
+
+void C_BaseExplosionEffect::CreateDebris() {
+    if (m_fFlags & kExplosionFlagNoDebris) return;
+    CProfileScope profile("C_BaseExplosionEffect::CreateDebris", kBudgetGroup);
+    const Vector pad(128.0f, 128.0f, 128.0f);
+
+    CSmartPtr<CTrailParticles> sparks = CTrailParticles::Create("CreateDebris 1");
+    if (sparks) {
+        PMaterialHandle material = sparks->FindParticleMaterial("effects/fire_cloud2");
+        sparks->SetSortOrigin(m_vecOrigin);
+        sparks->m_ParticleCollision.SetGravity(200.0f);
+        sparks->SetFlag(TRAIL_FLAG_VELOCITY_DAMPEN);
+        sparks->SetVelocityDampen(8.0f);
+        sparks->GetBinding().SetFixedBounds(m_vecOrigin - pad, m_vecOrigin + pad, true);
+        const int32_t count = RandomInt(8, 16);
+        for (int32_t i = 0; i < count; ++i) {
+            TrailParticle* p = sparks->AddTrailParticle(material, m_vecOrigin);
+            if (!p) break;
+            p->m_flLifetime = 0.0f;
+            p->m_flDieTime = RandomFloat(0.1f, 0.15f);
+            const Vector d = Normalised(CrtVector(-1.0f, 1.0f) + m_vecDirection);
+            p->m_flLength = RandomFloat(2.0f, 16.0f);
+            p->m_flWidth = RandomFloat(0.05f, 0.1f);
+            p->m_vecVelocity = d * RandomFloat(1500.0f, 2500.0f);
+            p->m_color[0] = p->m_color[1] = p->m_color[2] = p->m_color[3] = 255;
+        }
+    }
+
+    CSmartPtr<CFleckParticles> flecks = CFleckParticles::Create("CreateDebris 2", m_vecOrigin);
+    if (!flecks) return;
+    flecks->Setup(m_vecOrigin, &m_vecDirection, 0.0f, 512.0f, 1024.0f, 800.0f, 0.5f);
+    flecks->GetBinding().SetFixedBounds(m_vecOrigin - pad, m_vecOrigin + pad, true);
+    PMaterialHandle cement[2] = {flecks->FindParticleMaterial("effects/fleck_cement1"),
+                                 flecks->FindParticleMaterial("effects/fleck_cement2")};
+    const int32_t count = RandomInt(16, 32);
+    for (int32_t i = 0; i < count; ++i) {
+        const Vector jitter(RandomFloat(-8.0f, 8.0f), RandomFloat(-8.0f, 8.0f), RandomFloat(-8.0f, 8.0f));
+        const Vector at = m_vecOrigin + m_vecDirection * 16.0f + jitter;
+        FleckParticle* p = reinterpret_cast<FleckParticle*>(
+            flecks->AddSimpleParticle(static_cast<int32_t>(sizeof(FleckParticle)), cement[RandomInt(0, 1)], at));
+        if (!p) break;
+        p->m_flDieTime = 3.0f;
+        p->m_flLifetime = 0.0f;
+        Vector d = Vector(RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f)) +
+                   m_vecDirection;
+        const int32_t size = RandomInt(1, 3);
+        p->m_uchSize = static_cast<uint8_t>(size);
+        Vector_NormalizeInline(d);
+        const float a = ScaleByDirectionAlignment(d, m_vecDirection, 0.8f);
+        p->m_vecVelocity = d * (RandomFloat(64.0f, 256.0f) * static_cast<float>(4 - size) * 8.0f * a * a);
+        p->m_flRoll = RandomFloat(0.0f, 360.0f);
+        p->m_flRollDelta = RandomFloat(0.0f, 360.0f);
+        float grey = RandomFloat(0.5f, 1.5f) * 0.25f;
+        if (grey > 1.0f) grey = 1.0f;
+        p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = ExplosionByte(grey * 255.0f);
+    }
+}
+
+// ---- The water explosion -----------------------------------------------------------
+
+C_WaterExplosionEffect& GetWaterExplosionEffect() {
+    static C_WaterExplosionEffect s_Effect;
+    return s_Effect;
+}
+
+void C_WaterExplosionEffect::Create(const Vector& position, float magnitude, float scale, int32_t flags) {
+    m_vecOrigin = position;
+    const Vector up(0.0f, 0.0f, kSurfaceSearch);
+    TraceResult trace;
+    Trace_Line(m_vecOrigin, m_vecOrigin + up, kLiquidMask, nullptr, kNoCollisionGroup, &trace);
+    if (trace.startsolid) {
+        // Under water: the surface is where the upward trace left it.
+        if (trace.fractionleftsolid == 0.0f) {
+            m_vecWaterSurface = m_vecOrigin;
+            m_flDepth = kSurfaceSearch;
+        } else {
+            m_vecWaterSurface = m_vecOrigin + up * trace.fractionleftsolid;
+            m_flDepth = kSurfaceSearch * trace.fractionleftsolid;
+        }
+    } else {
+        TraceResult down;
+        Trace_Line(m_vecOrigin, m_vecOrigin - up, kLiquidMask, nullptr, kNoCollisionGroup, &down);
+        m_vecWaterSurface = down.fraction < 1.0f ? down.endpos : m_vecOrigin;
+        m_flDepth = 0.0f;
+    }
+    FX_SplashLightingAt(m_vecOrigin + Vector(0.0f, 0.0f, 32.0f), &m_vecColor, &m_flLuminosity);
+    C_BaseExplosionEffect::Create(position, magnitude, scale, flags);
+}
+
+void C_WaterExplosionEffect::PlaySound() {
+    if (m_fFlags & kExplosionFlagNoSound) return;
+    PlayScriptAt("Physics.WaterSplash", m_vecWaterSurface);
+    PlayScriptAt(m_flDepth > kBubbleDepth ? "WaterExplosionEffect.Sound" : "BaseExplosionEffect.Sound", m_vecOrigin);
+}
+
+void C_WaterExplosionEffect::CreateCore() {
+    if (m_fFlags & kExplosionFlagNoCore) return;
+    CProfileScope profile("C_WaterExplosionEffect::CreateCore", kBudgetGroup);
+    Vector c;
+    float l = 0.0f;
+    FX_SplashLightingAt(m_vecWaterSurface + Vector(0.0f, 0.0f, 8.0f), &c, &l);
+    const float k = RandomFloat(0.8f, 1.0f);
+
+    FX_QueueQuad(m_vecWaterSurface + Vector(0.0f, 0.0f, 2.0f), Vector(0.0f, 0.0f, 1.0f), 64.0f, 256.0f, 0.85f, l,
+                 0.0f, 0.25f, static_cast<float>(RandomInt(0, 360)), RandomFloat(-4.0f, 4.0f), c, 2.0f,
+                 "effects/splashwake1", 3);
+
+    // Two columns of water shooting up from the surface.
+    auto column = [&](const Vector& end, const Vector& endVelocity, float startWidth, float endWidth) {
+        FXLineData line;
+        line.m_vecStart = m_vecWaterSurface;
+        line.m_vecEnd = end;
+        line.m_vecStartVelocity = Vector(0.0f, 0.0f, 0.0f);
+        line.m_vecEndVelocity = endVelocity;
+        line.m_flStartAlpha = l;
+        line.m_flEndAlpha = 0.0f;
+        line.m_flStartWidth = startWidth;
+        line.m_flEndWidth = endWidth;
+        line.m_flLifeTime = k * 0.5f;
+        line.m_flElapsed = 0.0f;
+        line.m_pMaterial = materials ? materials->FindMaterial("effects/splash3", nullptr, false) : nullptr;
+        if (line.m_pMaterial) line.m_pMaterial->IncrementReferenceCount();
+        FX_QueueLine(line);
+    };
+    column(m_vecWaterSurface + Vector(0.0f, 0.0f, RandomFloat(50.0f, 75.0f)),
+           Vector(0.0f, 0.0f, RandomFloat(650.0f, 750.0f)), 25.0f, 100.0f);
+    column(m_vecWaterSurface + Vector(0.0f, 0.0f, RandomFloat(32.0f, 64.0f)),
+           Vector(0.0f, 0.0f, RandomFloat(64.0f, 128.0f)), 50.0f, 100.0f);
+}
+
+void C_WaterExplosionEffect::CreateDebris() {
+    if ((m_fFlags & kExplosionFlagNoDebris) || m_flDepth <= kBubbleDepth) return;
+    CProfileScope profile("C_WaterExplosionEffect::CreateDebris", kBudgetGroup);
+    const float f = kCoreForce;
+    const float s = kCoreSpread;
+
+    CSmartPtr<CWaterExplosionParticle> emitter = CWaterExplosionParticle::Create("waterexp_bubbles");
+    if (!emitter) return;
+    emitter->SetSortOrigin(m_vecOrigin);
+    emitter->SetNearFadeRange(64.0f, 128.0f);
+    Vector c;
+    FX_SplashLightingAt(m_vecOrigin + m_vecDirection * 64.0f, &c, nullptr);
+    PMaterialHandle splash[2] = {emitter->FindParticleMaterial("effects/splash1"),
+                                 emitter->FindParticleMaterial("effects/splash2")};
+    for (int32_t i = 0; i < 16; ++i) {
+        SimpleParticle* p = emitter->AddBasicParticle(splash[RandomInt(0, 1)], m_vecOrigin + CrtVector(-32.0f, 32.0f));
+        if (!p) continue;
+        p->m_flLifetime = 0.0f;
+        p->m_flDieTime = RandomFloat(2.0f, 3.0f);
+        const Vector v = Normalised(CrtVector(-s, s) + m_vecDirection * RandomFloat(1.0f, 6.0f));
+        p->m_vecVelocity = v * (1500.0f * f * ScaleByDirectionAlignment(v, m_vecDirection, s));
+        p->m_uchColor[0] = ExplosionByte(c.x * 255.0f);
+        p->m_uchColor[1] = ExplosionByte(c.y * 255.0f);
+        p->m_uchColor[2] = ExplosionByte(c.z * 255.0f);
+        p->m_uchStartSize = ExplosionByte(static_cast<float>(RandomInt(32, 64)));
+        p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 2.0f);
+        // The luminosity itself (0..1), cut to a whole byte: the bubbles are
+        // all but clear.
+        p->m_uchStartAlpha = ExplosionByte(m_flLuminosity);
+        p->m_uchEndAlpha = 0;
+        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+        p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+    }
+}
+
+void C_WaterExplosionEffect::CreateMisc() {
+    CProfileScope profile("C_WaterExplosionEffect::CreateMisc", kBudgetGroup);
+    PMaterialHandle material = ParticleMgr()->FindParticleMaterial("effects/splash2");
+
+    CSmartPtr<CTrailParticles> streaks = CTrailParticles::Create("splash");
+    if (streaks) {
+        streaks->SetSortOrigin(m_vecWaterSurface);
+        streaks->m_ParticleCollision.SetGravity(800.0f);
+        streaks->SetFlag(TRAIL_FLAG_VELOCITY_DAMPEN);
+        streaks->SetVelocityDampen(2.0f);
+        // narrow: the few tall streaks straight up the middle.
+        auto streak = [&](bool narrow) -> bool {
+            const Vector at =
+                m_vecWaterSurface + Vector(2.0f * RandomFloat(-16.0f, 16.0f), 2.0f * RandomFloat(-16.0f, 16.0f), 0.0f);
+            TrailParticle* p = streaks->AddTrailParticle(material, at);
+            if (!p) return false;
+            p->m_flLifetime = 0.0f;
+            p->m_flDieTime = RandomFloat(0.5f, 1.0f);
+            Vector d = narrow ? RuntimeVector(-0.2f, 0.2f) : CrtVector(-1.0f, 1.0f);
+            d.z += 1.0f;
+            p->m_vecVelocity = d * (narrow ? RandomFloat(300.0f, 600.0f) : RandomFloat(200.0f, 400.0f));
+            p->m_vecVelocity.z += 2.0f * RandomFloat(32.0f, 128.0f);
+            p->m_flLength = std::fmin(4.0f, 2.0f * (narrow ? RandomFloat(2.0f, 3.0f) : RandomFloat(1.0f, 3.0f)));
+            p->m_flWidth = RandomFloat(0.025f, 0.1f);
+            const float bright = RandomFloat(1.5f, 2.0f);
+            for (int32_t ch = 0; ch < 3; ++ch) p->m_color[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
+            p->m_color[3] = ExplosionByte(m_flLuminosity * 255.0f);
+            return true;
+        };
+        bool refused = false;
+        for (int32_t i = 0; i < 32 && !refused; ++i) refused = !streak(false);
+        for (int32_t i = 0; i < 4 && !refused; ++i) refused = !streak(true);
+    }
+
+    CSmartPtr<CSplashParticle> droplets = CSplashParticle::Create("splish");
+    if (!droplets) return;
+    droplets->SetSortOrigin(m_vecWaterSurface);
+    droplets->SetClipHeight(m_vecWaterSurface.z);
+    const Vector pad(64.0f, 64.0f, 64.0f);
+    droplets->GetBinding().SetFixedBounds(m_vecWaterSurface - pad, m_vecWaterSurface + pad, true);
+    for (int32_t i = 0; i < 16; ++i) {
+        const int32_t n = 8 - i;
+        SimpleParticle* p = droplets->AddBasicParticle(material, m_vecWaterSurface);
+        if (!p) break;
+        p->m_flLifetime = 0.0f;
+        p->m_flDieTime = 2.0f;
+        Vector d = RuntimeVector(-0.2f, 0.2f);
+        d.z += RandomFloat(4.0f, 6.0f);
+        Vector_NormalizeInline(d);
+        p->m_vecVelocity = d * (100.0f * static_cast<float>(n));
+        const float bright = RandomFloat(0.75f, 1.25f);
+        for (int32_t ch = 0; ch < 3; ++ch)
+            p->m_uchColor[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
+        const float u = Clamp((7.0f - static_cast<float>(i)) / 7.0f, 0.0f, 1.0f);
+        const float size = (1.0f - 0.5f * u) * 48.0f;
+        p->m_uchStartSize = ExplosionByte(size);
+        p->m_uchEndSize = ExplosionByte(2.0f * p->m_uchStartSize);
+        p->m_uchStartAlpha = ExplosionByte((255.0f - 223.0f * u) * m_flLuminosity);
+        p->m_uchEndAlpha = 0;
+        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+        p->m_flRollDelta = RandomFloat(-4.0f, 4.0f);
+    }
+}
+
+// ---- The helicopter's bomb ------------------------------------------------------------
+
+void C_MegaBombExplosionEffect::CreateCore() {
+    if (m_fFlags & kExplosionFlagNoCore) return;
+    CProfileScope profile("C_MegaBombExplosionEffect::CreateCore", kBudgetGroup);
+    CSmartPtr<CExplosionParticle> emitter = CExplosionParticle::Create("exp_smoke");
+    if (!emitter) return;
+    emitter->SetSortOrigin(m_vecOrigin);
+    emitter->SetNearFadeRange(32.0f, 64.0f);
+    AddFireCloud(emitter.Get(), emitter->FindParticleMaterial("effects/fire_cloud2"), m_vecOrigin, m_vecDirection,
+                 kCoreSpread);
+}

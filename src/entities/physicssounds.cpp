@@ -411,7 +411,7 @@ void PhysicsSplash(IPhysicsFluidController* fluid, IPhysicsObject* object, C_Bas
                                           kContentsSlime) != 0;
     Vector colour(0.0f, 0.0f, 0.0f);
     float luminosity = 1.0f;
-    if (!slime) FX_SplashLightingAt(centre + normal * 8.0f, colour, luminosity);
+    if (!slime) FX_SplashLightingAt(centre + normal * 8.0f, &colour, &luminosity);
 
     auto splash = [&](float scale) {
         if (slime)

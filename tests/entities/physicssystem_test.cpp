@@ -4,6 +4,7 @@
 // module steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,10 @@
 
 #include "collisiontestenv.h"
 #include "effects/effectsclient.h"
+#include "effects/clientsideeffects.h"
+#include "effects/effectslist.h"
 #include "effects/fx_water.h"
+#include "effects/particlemgr.h"
 #include "effects/fxcallrecord.h"
 #include "engine/physics.h"
 #include "entities/c_baseplayer.h"
@@ -26,6 +30,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
 #include "host/fakefilesystem.h"
+#include "host/fakematerialsystem.h"
 #include "host/fakephysics.h"
 #include "host/fakerandom.h"
 #include "host/fakesound.h"
@@ -33,6 +38,8 @@
 #include "host/modeltable.h"
 #include "host/traceworld.h"
 #include "lattice/convar.h"
+#include "lattice/libconnect.h"
+#include "math/mathlib.h"
 #include "plinth/memalloc.h"
 
 namespace qmtest {
@@ -600,7 +607,6 @@ protected:
         m_globals.maxClients = 1;
         for (int i = 0; i < 6; ++i) m_surface[i] = AddSoundSurface("s" + std::to_string(i), 'C');
         FxCalls_Clear();
-        FX_ClearWaterEffectRecords();
     }
     void TearDown() override {
         for (int32_t slot = 0; slot < CCollisionEvent::kFrictionSlots; ++slot)
@@ -611,7 +617,6 @@ protected:
         m_globals.curtime += 100.0f;
         PhysicsCollisionEvents().PruneFluidTouches();
         FxCalls_Clear();
-        FX_ClearWaterEffectRecords();
         g_pEngineSound = nullptr;
         g_pSoundEmitter = nullptr;
         g_pEngineTrace = nullptr;
@@ -846,8 +851,33 @@ TEST_F(CollisionSoundsWorld, DustAndSparksNeedTheirEnergyAndMaterials) {
     EXPECT_FLOAT_EQ(dust.speed, 16.0f);
 }
 
+// Splashes and ripples drawn for real: the particle manager on the host's
+// material system, and the water's surface (z = 0) in the trace world as
+// well as in physics, so that ripples find it.
 class SplashTest : public CollisionSoundsWorld {
 protected:
+    void SetUp() override {
+        CollisionSoundsWorld::SetUp();
+        for (const char* name : {"effects/splash2", "effects/splash4", "effects/slime1", "effects/splashwake1"})
+            m_materials.AddMaterial(name);
+        materials = &m_materials;
+        ParticleMgr()->Init(kMaxTotalParticles, &m_materials);
+        ClientSideEffects().RemoveAllEffects();
+        host::SoundScriptEntry splash;
+        splash.name = "Physics.WaterSplash";
+        splash.waves = {"physics/splash.wav"};
+        m_emitter.AddScript(splash);
+    }
+    void TearDown() override {
+        ClientSideEffects().RemoveAllEffects();
+        ParticleMgr()->Term();
+        materials = nullptr;
+        CollisionSoundsWorld::TearDown();
+    }
+    void AddWater(int32_t contents = host::TraceWorld::kContentsWater) {
+        m_trace.AddVolume(Vector(-512, -512, -64), Vector(512, 512, 0), contents);
+    }
+
     // A ragdoll element (or not) entering water whose surface is z = 0.
     void Enter(float speed, uint16_t flags = 0x0008, int32_t index = 1) {
         if (!ClientPhysics().environment) StartLevel();
@@ -868,65 +898,104 @@ protected:
         Environment()->QueueFluidStartTouch(object, fluid);
         Physics_SimulateFrame();
     }
-    int Count(WaterEffectRecord::Kind kind) const {
-        int n = 0;
-        for (const WaterEffectRecord& r : FX_WaterEffectRecords()) n += r.kind == kind ? 1 : 0;
-        return n;
+    std::vector<const CFXQuad*> Ripples() const {
+        std::vector<const CFXQuad*> out;
+        for (int32_t i = 0; i < ClientSideEffects().Count(); ++i)
+            if (const auto* q = dynamic_cast<const CFXQuad*>(ClientSideEffects().EffectAt(i))) out.push_back(q);
+        return out;
     }
+    std::vector<CParticleEffectBinding*> Emitters(const char* name) const {
+        std::vector<CParticleEffectBinding*> out;
+        for (int32_t i = 0; CParticleEffectBinding* b = ParticleMgr()->EffectAt(i); ++i)
+            if (std::strcmp(b->GetEffect()->GetEffectName(), name) == 0) out.push_back(b);
+        return out;
+    }
+    // The droplets' largest start size: the last thrown, f x 24.
+    static float LargestDroplet(CParticleEffectBinding* binding) {
+        Particle* all[kMaxTotalParticles];
+        const int32_t n = binding->GetParticles(kMaxTotalParticles, all);
+        float largest = 0.0f;
+        for (int32_t i = 0; i < n; ++i)
+            largest = std::max(largest, static_cast<float>(static_cast<SimpleParticle*>(all[i])->m_uchStartSize));
+        return largest;
+    }
+
+    host::FakeMaterialSystem m_materials;
 };
 
 TEST_F(SplashTest, AtSpeed150ARagdollOnlyRipples) {
+    AddWater();
     Enter(150.0f);
-    ASSERT_EQ(FX_WaterEffectRecords().Count(), 5);
-    EXPECT_EQ(Count(WaterEffectRecord::kRipple), 5);
-    const WaterEffectRecord& centre = FX_WaterEffectRecords()[0];
-    EXPECT_FLOAT_EQ(centre.scale, 1.5f);
-    EXPECT_FLOAT_EQ(centre.life, 1.5f);
-    EXPECT_FLOAT_EQ(centre.origin.z, 0.0f);
-    for (int i = 1; i < 5; ++i) {
-        const WaterEffectRecord& corner = FX_WaterEffectRecords()[i];
-        EXPECT_GE(corner.scale, 0.25f);
-        EXPECT_LE(corner.scale, 0.5f);
-        EXPECT_FLOAT_EQ(corner.life, 1.0f);  // the luminosity, in the fourth place here
-        EXPECT_FLOAT_EQ(corner.origin.z, 0.0f);
+    EXPECT_EQ(ParticleMgr()->EffectCount(), 0);
+    const std::vector<const CFXQuad*> rings = Ripples();
+    ASSERT_EQ(rings.size(), 5u);
+    // Without an engine the water reads as dark: luminosity 0.25.
+    const FXQuadData& centre = rings[0]->Data();
+    EXPECT_FLOAT_EQ(centre.m_flStartScale, 16.0f * 1.5f);
+    EXPECT_FLOAT_EQ(centre.m_flLifeTime, 1.5f);
+    EXPECT_FLOAT_EQ(centre.m_vecOrigin.z, 0.5f);  // half a unit above the surface found
+    for (size_t i = 1; i < rings.size(); ++i) {
+        const FXQuadData& corner = rings[i]->Data();
+        EXPECT_GE(corner.m_flStartScale, 16.0f * 0.25f);
+        EXPECT_LE(corner.m_flStartScale, 16.0f * 0.5f);
+        EXPECT_FLOAT_EQ(corner.m_flLifeTime, 0.25f);  // the luminosity, in the fourth place here
+        EXPECT_FLOAT_EQ(corner.m_vecOrigin.z, 0.5f);
     }
 }
 
 TEST_F(SplashTest, Above150FiveSplashesAllAtTheCentre) {
+    AddWater();
     Enter(151.0f);
-    ASSERT_EQ(FX_WaterEffectRecords().Count(), 5);
-    EXPECT_EQ(Count(WaterEffectRecord::kSplash), 5);
-    const Vector centre = FX_WaterEffectRecords()[0].origin;
+    const std::vector<CParticleEffectBinding*> streaks = Emitters("splash");
+    const std::vector<CParticleEffectBinding*> droplets = Emitters("splish");
+    ASSERT_EQ(streaks.size(), 5u);
+    ASSERT_EQ(droplets.size(), 5u);
+    const Vector centre = droplets[0]->GetEffect()->GetSortOrigin();
     EXPECT_FLOAT_EQ(centre.z, 0.0f);
-    for (const WaterEffectRecord& r : FX_WaterEffectRecords()) {
-        ExpectVector(r.origin, centre);
-        ExpectVector(r.normal, Vector(0, 0, 1));
+    for (CParticleEffectBinding* b : droplets) {
+        ExpectVector(b->GetEffect()->GetSortOrigin(), centre);
+        // Thrown along the surface's normal, straight up.
+        Particle* all[kMaxTotalParticles];
+        const int32_t n = b->GetParticles(kMaxTotalParticles, all);
+        ASSERT_EQ(n, 8);
+        for (int32_t i = 0; i < n; ++i) {
+            const Vector& v = static_cast<SimpleParticle*>(all[i])->m_vecVelocity;
+            EXPECT_GT(v.z, 0.9f * Vector_Length(v));
+        }
     }
-    EXPECT_GE(FX_WaterEffectRecords()[0].scale, 8.0f);
-    EXPECT_LE(FX_WaterEffectRecords()[0].scale, 10.0f);
-    EXPECT_GE(FX_WaterEffectRecords()[1].scale, 4.0f);
-    EXPECT_LE(FX_WaterEffectRecords()[1].scale, 6.0f);
+    // Scales 8..10 and 4..6: droplets of f x 24 with f = scale / 8.
+    EXPECT_GE(LargestDroplet(droplets[0]), 24.0f);
+    EXPECT_LE(LargestDroplet(droplets[0]), 30.0f);
+    EXPECT_GE(LargestDroplet(droplets[1]), 12.0f);
+    EXPECT_LE(LargestDroplet(droplets[1]), 18.0f);
+    EXPECT_EQ(Ripples().size(), 5u);  // each water splash rings the surface
 }
 
 TEST_F(SplashTest, SlimeUsesTheSlimeSplashAndNeverRipples) {
+    AddWater(host::TraceWorld::kContentsSlime);
     m_trace.AddVolume(Vector(-500, -500, -100), Vector(500, 500, -1), host::TraceWorld::kContentsSlime);
     Enter(151.0f);
-    EXPECT_EQ(Count(WaterEffectRecord::kSlimeSplash), 5);
-    FX_ClearWaterEffectRecords();
+    EXPECT_EQ(Emitters("splash").size(), 5u);
+    EXPECT_EQ(Emitters("splish").size(), 5u);
+    EXPECT_TRUE(Ripples().empty());
+    ParticleMgr()->RemoveAllEffects();
     Enter(100.0f, 0x0008, 2);
-    EXPECT_EQ(FX_WaterEffectRecords().Count(), 0);
+    EXPECT_EQ(ParticleMgr()->EffectCount(), 0);
+    EXPECT_TRUE(Ripples().empty());
 }
 
 TEST_F(SplashTest, NonRagdollObjectsAndSlowOnesDoNotSplash) {
+    AddWater();
     Enter(300.0f, 0);
-    EXPECT_EQ(FX_WaterEffectRecords().Count(), 0);
     Enter(24.0f, 0x0008, 2);
-    EXPECT_EQ(FX_WaterEffectRecords().Count(), 0);
+    EXPECT_EQ(ParticleMgr()->EffectCount(), 0);
+    EXPECT_TRUE(Ripples().empty());
 }
 
 TEST_F(SplashTest, FirstTouchIsKeptSoQuickReentriesDoNotSplash) {
+    AddWater();
     Enter(200.0f);
-    EXPECT_EQ(FX_WaterEffectRecords().Count(), 5);
+    EXPECT_EQ(Emitters("splash").size(), 5u);
     EXPECT_EQ(PhysicsCollisionEvents().FluidTouchCount(), 1);
     C_BaseEntity* entity = m_entities.back().get();
     m_globals.curtime += 0.4f;

@@ -1,14 +1,23 @@
 #include "game/world/c_explosion.h"
 
+#include "effects/fx_explosion.h"
 #include "effects/tempentssystem.h"
+#include "entities/bullets.h"
 
 namespace {
 
 int32_t g_Bursts = 0;
 
+// Solids only: the probe asks what the blast is pressed against.
+constexpr uint32_t kProbeMask = 0x1;
+constexpr int32_t kNoCollisionGroup = 0;
+
 // The temp-entity system's game explosion reaches the game through this.
 struct ReceiverHookup {
-    ReceiverHookup() { SetGameExplosionReceiver(&C_explosion::create_at); }
+    ReceiverHookup() {
+        SetGameExplosionReceiver(&C_explosion::create_at);
+        SetExplosionProbe(&C_explosion::probe_direction);
+    }
 } g_ReceiverHookup;
 
 }  // namespace
@@ -27,3 +36,11 @@ void C_explosion::create_at(int32_t kind, const Vector& position) {
 
 int32_t C_explosion::BurstCount() { return g_Bursts; }
 void C_explosion::ClearBursts() { g_Bursts = 0; }
+
+float C_explosion::probe_direction(const Vector& position, Vector& direction, float length) {
+    TraceResult trace;
+    Trace_Line(position, position + direction * length, kProbeMask, nullptr, kNoCollisionGroup, &trace);
+    const float h = 1.0f - trace.fraction;
+    direction = direction * -h;
+    return h;
+}

@@ -13,6 +13,12 @@ public:
     // call is recorded.
     static void create_at(int32_t kind, const Vector& position);
 
+    // One direction of the blast probe: a line trace of `length` units from
+    // the position along the direction against solids; answers
+    // h = 1 - fraction and turns the direction into -direction x h, so that
+    // a wall close by pushes the blast away from it.
+    static float probe_direction(const Vector& position, Vector& direction, float length);
+
     uint8_t m_type = 0;  // explosion kind 1..4
     Vector m_vecOrigin;
 

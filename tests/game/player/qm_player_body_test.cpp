@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "effects/dispatcheffect.h"
-#include "effects/fxcallrecord.h"
 #include "game/player/gamemovetest.h"
 #include "game/world/queen.h"
 #include "game/world/spots.h"
@@ -258,12 +258,20 @@ TEST_F(BodyTest, WadingSilencesEveryFourthStepAndWaterSoundsByFeet) {
     EXPECT_FLOAT_EQ(p.m_flStepSoundTime, 400.0f);
 }
 
+// What the footsteps dispatch as "waterripple", caught by a registration
+// made after the effect's own, which the lookup meets first.
+std::vector<CEffectData>& CaughtRipples() {
+    static std::vector<CEffectData> s_Ripples;
+    return s_Ripples;
+}
+void CatchRipple(const CEffectData& data) { CaughtRipples().push_back(data); }
+
 TEST_F(BodyTest, RipplesComeAtMostEveryFifteenHundredthsAndMarkSlime) {
     StepPlayer& p = *m_player;
     p.AddFlagBits(FL_ONGROUND);
     const PhysSurfaceMoveRecord* concrete = m_world->Surfaces().GetSurfaceMoveRecord(m_world->concrete);
-    NamedEffectCalls_Clear();
-    const int32_t before = NamedEffectCalls_CountOf("waterripple");
+    CaughtRipples().clear();
+    const CClientEffectRegistration catcher("waterripple", &CatchRipple);
     auto step = [&](const Vector& at) {
         p.m_flStepSoundTime = 0.0f;
         p.UpdateFootsteps(concrete, at, Vector(250, 0, 0));
@@ -272,22 +280,21 @@ TEST_F(BodyTest, RipplesComeAtMostEveryFifteenHundredthsAndMarkSlime) {
     // when it starts outside it, so stand at 36.
     const Vector inWater = GameMoveWorld::kWater + Vector(0, 0, 36);
     step(inWater);
-    ASSERT_EQ(NamedEffectCalls_CountOf("waterripple"), before + 1);
-    const NamedEffectCallRecord& first = *NamedEffectCalls_Last("waterripple");
-    EXPECT_STREQ(first.name, "waterripple");
-    EXPECT_FLOAT_EQ(first.data.m_flScale, 24.0f);
-    EXPECT_EQ(first.data.m_fFlags, 0);
-    EXPECT_NEAR(first.data.m_vOrigin.z, 40.0f, 1e-3f);
-    EXPECT_EQ(first.data.m_vNormal, Vector(0.0f, 0.0f, 1.0f));
+    ASSERT_EQ(CaughtRipples().size(), 1u);
+    const CEffectData& first = CaughtRipples()[0];
+    EXPECT_FLOAT_EQ(first.m_flScale, 24.0f);
+    EXPECT_EQ(first.m_fFlags, 0);
+    EXPECT_NEAR(first.m_vOrigin.z, 40.0f, 1e-3f);
+    EXPECT_EQ(first.m_vNormal, Vector(0.0f, 0.0f, 1.0f));
     EXPECT_FLOAT_EQ(p.ripple_time(), m_engine.globals.curtime + 0.15f);
 
     m_engine.globals.curtime += 0.1f;
     step(inWater);
-    EXPECT_EQ(NamedEffectCalls_CountOf("waterripple"), before + 1);
+    EXPECT_EQ(CaughtRipples().size(), 1u);
     m_engine.globals.curtime += 0.06f;
     step(GameMoveWorld::kSlime + Vector(0, 0, 36));
-    ASSERT_EQ(NamedEffectCalls_CountOf("waterripple"), before + 2);
-    EXPECT_EQ(NamedEffectCalls_Last("waterripple")->data.m_fFlags, 1);
+    ASSERT_EQ(CaughtRipples().size(), 2u);
+    EXPECT_EQ(CaughtRipples()[1].m_fFlags, 1);
 }
 
 // ---------------------------------------------------------------------------
