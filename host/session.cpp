@@ -21,6 +21,7 @@
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
 #include "host/bloodimpactsession.h"
+#include "host/explosionsession.h"
 #include "host/tereceiverssession_particles.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
@@ -658,6 +659,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // live count.
     const bool bloodImpactsOk = RunBloodImpactSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // Explosions on land and under water, a splash and a ripple.
+    const bool explosionsOk = RunExplosionSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // Beam and small temp entities, one event of each, reported by what
     // each made.
     const bool teBeamsOk = RunTempEntityBeamsSession(
@@ -760,7 +764,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
-           mapEntitiesOk && spotsOk && bloodImpactsOk && teBeamsOk && particleTempEntsOk && casteAnimationOk &&
+           mapEntitiesOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk && particleTempEntsOk && casteAnimationOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -119,7 +119,8 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
     if (!droplets) return;
     droplets->SetSortOrigin(origin);
     droplets->SetClipHeight(origin.z);
-    droplets->GetBinding().SetBBoxPadding(2.0f * scale);
+    // The margin takes the server's scale as it is, unless it is no size at all.
+    droplets->GetBinding().SetBBoxPadding(std::isfinite(scale) && scale > 0.0f ? 2.0f * scale : 0.0f);
     droplets->GetBinding().SetFixedBounds(origin - pad, origin + pad, true);
     PMaterialHandle dropletMaterial = ParticleMgr()->FindParticleMaterial(kind.dropletMaterial);
     Vector dropletColour = c;

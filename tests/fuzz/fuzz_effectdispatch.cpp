@@ -1,7 +1,8 @@
 // Client effects by name from outside: random effect records dispatched to
 // every registered effect over a small impact world (walls of each surface
-// material, a sky, static props, a ragdoll in the partition, the decal
-// script and the level's shared emitters), then a few simulated frames.
+// material, a sky, static props, a ragdoll in the partition, a pool of
+// water, the decal script and the level's shared emitters), then a few
+// simulated frames.
 // Effects registered later join without changes here. Nothing may crash,
 // leak or read out of bounds, and the particle budget must hold.
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "effects/dispatcheffect.h"
+#include "effects/effectslist.h"
 #include "effects/particlemgr.h"
 #include "effects/particlesingletons.h"
 #include "entities/c_baseentity.h"
@@ -24,6 +26,7 @@
 #include "host/fakeengine.h"
 #include "host/fakephysics.h"
 #include "host/impactworld.h"
+#include "host/traceworld.h"
 #include "plinth/dbg.h"
 #include "render/decalemitter.h"
 #include "tests/host/randomprops.h"
@@ -83,6 +86,10 @@ struct World {
         engine.trace.AddEntityBox(static_cast<IClientUnknown*>(&ragdoll), mins, maxs, 1);
         engine.partition.CreateHandle(static_cast<IClientUnknown*>(&ragdoll), 8, mins, maxs);
 
+        // A pool away from the walls, for the splashes and underwater
+        // explosions: its surface at z = 0.
+        engine.trace.AddVolume(Vector(-3000, -500, -1000), Vector(-2000, 500, 0), host::TraceWorld::kContentsWater);
+
         for (CClientEffectRegistration* r = CClientEffectRegistration::s_pHead; r; r = r->m_pNext)
             names.push_back(r->m_pEffectName);
     }
@@ -116,13 +123,17 @@ float RandomFloatBits(qmtest::BufferSource& src) {
 }
 
 Vector RandomVector(qmtest::BufferSource& src, const World& w) {
-    switch (src.Byte() % 4) {
+    switch (src.Byte() % 6) {
         case 0: {  // at a wall
             const int32_t m = src.Byte() % host::ImpactWorld::kMaterials;
             return w.impacts.WallPoint(m);
         }
         case 1:
             return Vector(0, 0, 1);
+        case 2:  // in the pool, down to 1020 deep
+            return Vector(-2500, 0, -4.0f * static_cast<float>(src.Byte()));
+        case 3:  // on or just above its surface
+            return Vector(-2500, static_cast<float>(static_cast<int8_t>(src.Byte())), 0.25f * static_cast<float>(src.Byte()));
         default:
             return Vector(RandomFloatBits(src), RandomFloatBits(src), RandomFloatBits(src));
     }
@@ -178,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Next input starts from the level's shared emitters alone.
     EZParticleInit().LevelShutdownBeforeEntities();
     ParticleMgr()->RemoveAllEffects();
+    ClientSideEffects().RemoveAllEffects();
     EZParticleInit().LevelInitBeforeEntities();
     w.engine.engineSound.ClearEmitted();
     return 0;
