@@ -80,6 +80,9 @@ TEST_F(ExplosionTest, FlagsAndScaleChooseTheSoundCoreAndDebris) {
 
 TEST_F(ExplosionTest, DebrisIsEightToSixteenSparksAndSixteenToThirtyTwoFlecksAlongTheBlast) {
     DispatchEffect("Explosion", Blast(kOpenAir, 32.0f, 1.0f, 0x40));
+    // Far from any surface the blast goes straight up at strength 2.
+    ExpectNear(GetBaseExplosionEffect().ForceDirection(), Vector(0, 0, 1), 1e-6f);
+    EXPECT_FLOAT_EQ(GetBaseExplosionEffect().Strength(), 2.0f);
     const int32_t sparks = ParticlesOf("CreateDebris 1");
     const int32_t flecks = ParticlesOf("CreateDebris 2");
     EXPECT_GE(sparks, 8);
