@@ -44,3 +44,7 @@ float C_explosion::probe_direction(const Vector& position, Vector& direction, fl
     direction = direction * -h;
     return h;
 }
+
+void ProbeExplosionSurface(const Vector& position, float length, Vector& normal, float& recordScale) {
+    GetBlastDirection(position, length, normal, recordScale);
+}

@@ -27,3 +27,8 @@ public:
     static int32_t BurstCount();
     static void ClearBursts();
 };
+
+// The surface probe of the game's explosion record: `length`-unit probes
+// along the six axes; the normal points away from what they found and the
+// record's scale becomes 1 + their sum (straight up and 2 in open space).
+void ProbeExplosionSurface(const Vector& position, float length, Vector& normal, float& recordScale);

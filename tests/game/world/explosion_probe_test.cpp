@@ -47,4 +47,26 @@ TEST_F(ExplosionProbeTest, AHitTurnsTheDirectionAroundByWhatIsLeftOfTheTrace) {
     }
 }
 
+TEST_F(ExplosionProbeTest, TheSurfaceProbeIsTheBlastDirectionWithItsStrengthAsTheScale) {
+    struct Case {
+        const char* what;
+        bool floor;
+        Vector normal;
+        float scale;
+    } cases[] = {
+        {"open space", false, Vector(0, 0, 1), 2.0f},
+        {"a floor 8 below", true, Vector(0, 0, 1), 1.75f},
+    };
+    for (const Case& c : cases) {
+        const host::TraceWorld::BoxId floor =
+            c.floor ? m_trace.AddWorldBox(Vector(-50, -50, -20), Vector(50, 50, -8), 1) : host::TraceWorld::kNoBox;
+        Vector normal;
+        float scale = 0.0f;
+        ProbeExplosionSurface(Vector(0, 0, 0), 32.0f, normal, scale);
+        EXPECT_NEAR(normal.z, c.normal.z, 1e-5f) << c.what;
+        EXPECT_NEAR(scale, c.scale, 1e-5f) << c.what;
+        if (floor != host::TraceWorld::kNoBox) m_trace.RemoveBox(floor);
+    }
+}
+
 }  // namespace
