@@ -28,7 +28,8 @@ constexpr int32_t kWaterContents = 0x20;
 
 constexpr const char* kRingMaterial = "effects/splashwake1";
 constexpr const char* kColumnMaterial = "effects/splash3";
-constexpr const char* kScripts[] = {"BaseExplosionEffect.Sound", "WaterExplosionEffect.Sound", "Physics.WaterSplash"};
+constexpr const char* kScripts[] = {"BaseExplosionEffect.Sound", "WaterExplosionEffect.Sound",
+                                    "Physics.WaterSplash"};
 
 struct Event {
     const char* name;
@@ -41,21 +42,24 @@ struct Event {
 const Event kEvents[] = {
     {"Explosion", Vector(8000.0f, 8000.0f, 8000.0f), 1.0f, 128.0f, {"exp_smoke", "CreateDebris 2"}, false},
     // 300 below the surface: deep enough for bubbles.
-    {"WaterSurfaceExplosion", Vector(6500.0f, 6500.0f, 5300.0f), 1.0f, 128.0f, {"waterexp_bubbles", "splish"}, true},
+    {"WaterSurfaceExplosion",
+     Vector(6500.0f, 6500.0f, 5300.0f),
+     1.0f,
+     128.0f,
+     {"waterexp_bubbles", "splish"},
+     true},
     {"watersplash", Vector(6400.0f, 6400.0f, 5600.0f), 16.0f, 0.0f, {"splash", "splish"}, true},
     {"waterripple", Vector(6300.0f, 6300.0f, 5600.0f), 16.0f, 0.0f, {nullptr, nullptr}, true},
 };
 
 ServerPropList DispatchProps(int32_t nameIndex, const Event& e) {
     // Angles pitched straight down put the splash's forward straight up.
-    return {ServerProp::Table("m_EffectData", {ServerProp::Float("m_vOrigin[0]", e.origin.x),
-                                               ServerProp::Float("m_vOrigin[1]", e.origin.y),
-                                               ServerProp::Float("m_vOrigin[2]", e.origin.z),
-                                               ServerProp::Vec("m_vAngles", -90.0f, 0.0f, 0.0f),
-                                               ServerProp::Float("m_flScale", e.scale),
-                                               ServerProp::Float("m_flMagnitude", e.magnitude),
-                                               ServerProp::Int("m_fFlags", 0),
-                                               ServerProp::Int("m_iEffectName", nameIndex)})};
+    return {ServerProp::Table(
+        "m_EffectData",
+        {ServerProp::Float("m_vOrigin[0]", e.origin.x), ServerProp::Float("m_vOrigin[1]", e.origin.y),
+         ServerProp::Float("m_vOrigin[2]", e.origin.z), ServerProp::Vec("m_vAngles", -90.0f, 0.0f, 0.0f),
+         ServerProp::Float("m_flScale", e.scale), ServerProp::Float("m_flMagnitude", e.magnitude),
+         ServerProp::Int("m_fFlags", 0), ServerProp::Int("m_iEffectName", nameIndex)})};
 }
 
 // Live particles per effect name, from the client's effect dump.
@@ -68,7 +72,8 @@ std::map<std::string, int> EmittersByName(ConCommand* dump) {
         const size_t open = line.find('"');
         const size_t close = line.rfind('"');
         if (at == std::string::npos || open == std::string::npos || close <= open) continue;
-        out[line.substr(open + 1, close - open - 1)] += std::atoi(line.c_str() + at + std::strlen("NumActive:"));
+        out[line.substr(open + 1, close - open - 1)] +=
+            std::atoi(line.c_str() + at + std::strlen("NumActive:"));
     }
     return out;
 }
@@ -77,17 +82,20 @@ int QuadsOf(FakeEngine& engine, const IMaterial* material) {
     FakeMesh& mesh = engine.materialSystem.Mesh();
     int quads = 0;
     for (int32_t i = 0; i < mesh.DrawCount(); ++i)
-        if (mesh.DrawAt(i).material == material) quads += static_cast<int>(mesh.DrawAt(i).vertices.size()) / 4;
+        if (mesh.DrawAt(i).material == material)
+            quads += static_cast<int>(mesh.DrawAt(i).vertices.size()) / 4;
     return quads;
 }
 
 }  // namespace
 
-bool RunExplosionSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine, std::FILE* out) {
+bool RunExplosionSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
+                         std::FILE* out) {
     ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals);
     ConCommand* dump = engine.console.FindCommand("cl_particles_dump_effects");
     if (!net.FindClass("CTEEffectDispatch") || !dump) {
-        std::fprintf(out, "client: explosions and splashes: no dispatch event class or no effect dump: FAIL\n");
+        std::fprintf(out,
+                     "client: explosions and splashes: no dispatch event class or no effect dump: FAIL\n");
         return false;
     }
     FakeNetworkStringTable* names = EffectDispatchTable(engine, client);
@@ -128,7 +136,8 @@ bool RunExplosionSession(IBaseClientDLL* client, IClientEntityList* entities, Fa
         for (const auto& [name, live] : after) {
             const auto was = before.find(name);
             const int added = live - (was == before.end() ? 0 : was->second);
-            if (added > 0) emitters += (emitters.empty() ? "" : ", ") + ("\"" + name + "\" ") + std::to_string(added);
+            if (added > 0)
+                emitters += (emitters.empty() ? "" : ", ") + ("\"" + name + "\" ") + std::to_string(added);
         }
         for (const char* must : e.mustMake)
             if (must && emitters.find(std::string("\"") + must + "\"") == std::string::npos) made = false;
@@ -139,16 +148,18 @@ bool RunExplosionSession(IBaseClientDLL* client, IClientEntityList* entities, Fa
             sounds += (sounds.empty() ? "" : ", ") + engine.engineSound.Emitted()[i].sample;
         const bool eventOk = fired && made && (!e.ringsTheSurface || rings > 0);
         ok = ok && eventOk;
-        std::fprintf(out,
-                     "client: effect \"%s\": emitters (new particles) %s; %d ring and %d water-column quad(s) "
-                     "in the frame's mesh log, earlier events' included; sounds %s: %s\n",
-                     e.name, emitters.empty() ? "none" : emitters.c_str(), rings, columns,
-                     sounds.empty() ? "none" : sounds.c_str(), eventOk ? "ok" : "FAIL");
+        std::fprintf(
+            out,
+            "client: effect \"%s\": emitters (new particles) %s; %d ring and %d water-column quad(s) "
+            "in the frame's mesh log, earlier events' included; sounds %s: %s\n",
+            e.name, emitters.empty() ? "none" : emitters.c_str(), rings, columns,
+            sounds.empty() ? "none" : sounds.c_str(), eventOk ? "ok" : "FAIL");
     }
     engine.trace.RemoveBox(pool);
-    std::fprintf(out,
-                 "client: explosions and splashes: the mesh log stands in for drawing and the sound recorder for "
-                 "the speakers\n");
+    std::fprintf(
+        out,
+        "client: explosions and splashes: the mesh log stands in for drawing and the sound recorder for "
+        "the speakers\n");
     return ok;
 }
 

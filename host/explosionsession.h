@@ -18,6 +18,7 @@ class FakeEngine;
 // True when each event made the emitters its kind always makes (fire ball
 // and debris on land; bubbles and the crown under water; streaks and
 // droplets for the splash) and the pool's events rang its surface.
-bool RunExplosionSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine, std::FILE* out);
+bool RunExplosionSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
+                         std::FILE* out);
 
 }  // namespace host

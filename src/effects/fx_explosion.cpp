@@ -124,8 +124,8 @@ void AddFireCloud(CExplosionParticle* emitter, PMaterialHandle material, const V
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = RandomFloat(0.2f, 0.4f);
-        const Fling f = FlingAlong(CrtVector(-0.75f * kCoreSpread, 0.75f * kCoreSpread) + direction, direction,
-                                   alignmentScale);
+        const Fling f = FlingAlong(CrtVector(-0.75f * kCoreSpread, 0.75f * kCoreSpread) + direction,
+                                   direction, alignmentScale);
         p->m_vecVelocity = f.direction * (RandomFloat(400.0f, 800.0f) * 8.0f * f.alignment * f.alignment);
         SetGrey(p, RandomInt(128, 255));
         const float size = Clamp(static_cast<float>(RandomInt(32, 85)) * f.alignment, 32.0f, 85.0f);
@@ -171,7 +171,8 @@ void HelicopterMegaBombCallback(const CEffectData& data) {
 static CClientEffectRegistration g_ExplosionEffect("Explosion", &ExplosionCallback);
 static CClientEffectRegistration g_WaterSurfaceExplosionEffect("WaterSurfaceExplosion",
                                                                &WaterSurfaceExplosionCallback);
-static CClientEffectRegistration g_HelicopterMegaBombEffect("HelicopterMegaBomb", &HelicopterMegaBombCallback);
+static CClientEffectRegistration g_HelicopterMegaBombEffect("HelicopterMegaBomb",
+                                                            &HelicopterMegaBombCallback);
 
 // ---- Helpers shared with the game and the splashes ------------------------------
 
@@ -270,7 +271,8 @@ void CExplosionParticle::RampVelocity(SimpleParticle* p, float dt) {
 const Vector& CExplosionParticle::RampColour(const SimpleParticle* p) {
     static Vector s_Colour;
     const float k = std::pow(1.0f - LifeFraction01(p), 0.25f);
-    s_Colour = Vector(p->m_uchColor[0] / 255.0f * k, p->m_uchColor[1] / 255.0f * k, p->m_uchColor[2] / 255.0f * k);
+    s_Colour =
+        Vector(p->m_uchColor[0] / 255.0f * k, p->m_uchColor[1] / 255.0f * k, p->m_uchColor[2] / 255.0f * k);
     return s_Colour;
 }
 
@@ -349,7 +351,8 @@ void C_BaseExplosionEffect::CreateCore() {
     const Vector lit(0.75f + 0.25f * tint.x, 0.75f + 0.25f * tint.y, 0.75f + 0.25f * tint.z);
     const float L = Clamp(luminosity * 255.0f, 0.0f, 255.0f);
     auto smokeColour = [&](SimpleParticle* p) {
-        const float g = static_cast<float>(RandomInt(static_cast<int32_t>(L / 2.0f), static_cast<int32_t>(L)));
+        const float g =
+            static_cast<float>(RandomInt(static_cast<int32_t>(L / 2.0f), static_cast<int32_t>(L)));
         p->m_uchColor[0] = ExplosionByte(g * lit.x);
         p->m_uchColor[1] = ExplosionByte(g * lit.y);
         p->m_uchColor[2] = ExplosionByte(g * lit.z);
@@ -416,7 +419,8 @@ void C_BaseExplosionEffect::CreateCore() {
     PMaterialHandle embers[2] = {emitter->FindParticleMaterial("effects/fire_embers1"),
                                  emitter->FindParticleMaterial("effects/fire_embers2")};
     for (int32_t i = 0; i < 16; ++i) {
-        SimpleParticle* p = emitter->AddBasicParticle(embers[RandomInt(0, 1)], m_vecOrigin + CrtVector(-32.0f, 32.0f));
+        SimpleParticle* p =
+            emitter->AddBasicParticle(embers[RandomInt(0, 1)], m_vecOrigin + CrtVector(-32.0f, 32.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = RandomFloat(2.0f, 3.0f);
@@ -431,8 +435,8 @@ void C_BaseExplosionEffect::CreateCore() {
         p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
     }
 
-    AddFireCloud(emitter.Get(), emitter->FindParticleMaterial("effects/fire_cloud2"), m_vecOrigin, m_vecDirection,
-                 1.0f);
+    AddFireCloud(emitter.Get(), emitter->FindParticleMaterial("effects/fire_cloud2"), m_vecOrigin,
+                 m_vecDirection, 1.0f);
 }
 
 void C_BaseExplosionEffect::CreateDebris() {
@@ -472,8 +476,8 @@ void C_BaseExplosionEffect::CreateDebris() {
     for (int32_t i = 0; i < count; ++i) {
         const Vector jitter(RandomFloat(-8.0f, 8.0f), RandomFloat(-8.0f, 8.0f), RandomFloat(-8.0f, 8.0f));
         const Vector at = m_vecOrigin + m_vecDirection * 16.0f + jitter;
-        FleckParticle* p = reinterpret_cast<FleckParticle*>(
-            flecks->AddSimpleParticle(static_cast<int32_t>(sizeof(FleckParticle)), cement[RandomInt(0, 1)], at));
+        FleckParticle* p = reinterpret_cast<FleckParticle*>(flecks->AddSimpleParticle(
+            static_cast<int32_t>(sizeof(FleckParticle)), cement[RandomInt(0, 1)], at));
         if (!p) break;
         p->m_flDieTime = 3.0f;
         p->m_flLifetime = 0.0f;
@@ -526,7 +530,8 @@ void C_WaterExplosionEffect::Create(const Vector& position, float magnitude, flo
 void C_WaterExplosionEffect::PlaySound() {
     if (m_fFlags & kExplosionFlagNoSound) return;
     PlayScriptAt("Physics.WaterSplash", m_vecWaterSurface);
-    PlayScriptAt(m_flDepth > kBubbleDepth ? "WaterExplosionEffect.Sound" : "BaseExplosionEffect.Sound", m_vecOrigin);
+    PlayScriptAt(m_flDepth > kBubbleDepth ? "WaterExplosionEffect.Sound" : "BaseExplosionEffect.Sound",
+                 m_vecOrigin);
 }
 
 void C_WaterExplosionEffect::CreateCore() {
@@ -537,8 +542,8 @@ void C_WaterExplosionEffect::CreateCore() {
     FX_SplashLightingAt(m_vecWaterSurface + Vector(0.0f, 0.0f, 8.0f), &c, &l);
     const float k = RandomFloat(0.8f, 1.0f);
 
-    FX_QueueQuad(m_vecWaterSurface + Vector(0.0f, 0.0f, 2.0f), Vector(0.0f, 0.0f, 1.0f), 64.0f, 256.0f, 0.85f, l,
-                 0.0f, 0.25f, static_cast<float>(RandomInt(0, 360)), RandomFloat(-4.0f, 4.0f), c, 2.0f,
+    FX_QueueQuad(m_vecWaterSurface + Vector(0.0f, 0.0f, 2.0f), Vector(0.0f, 0.0f, 1.0f), 64.0f, 256.0f, 0.85f,
+                 l, 0.0f, 0.25f, static_cast<float>(RandomInt(0, 360)), RandomFloat(-4.0f, 4.0f), c, 2.0f,
                  "effects/splashwake1", 3);
 
     // Two columns of water shooting up from the surface.
@@ -579,7 +584,8 @@ void C_WaterExplosionEffect::CreateDebris() {
     PMaterialHandle splash[2] = {emitter->FindParticleMaterial("effects/splash1"),
                                  emitter->FindParticleMaterial("effects/splash2")};
     for (int32_t i = 0; i < 16; ++i) {
-        SimpleParticle* p = emitter->AddBasicParticle(splash[RandomInt(0, 1)], m_vecOrigin + CrtVector(-32.0f, 32.0f));
+        SimpleParticle* p =
+            emitter->AddBasicParticle(splash[RandomInt(0, 1)], m_vecOrigin + CrtVector(-32.0f, 32.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = RandomFloat(2.0f, 3.0f);
@@ -611,8 +617,8 @@ void C_WaterExplosionEffect::CreateMisc() {
         streaks->SetVelocityDampen(2.0f);
         // narrow: the few tall streaks straight up the middle.
         auto streak = [&](bool narrow) -> bool {
-            const Vector at =
-                m_vecWaterSurface + Vector(2.0f * RandomFloat(-16.0f, 16.0f), 2.0f * RandomFloat(-16.0f, 16.0f), 0.0f);
+            const Vector at = m_vecWaterSurface + Vector(2.0f * RandomFloat(-16.0f, 16.0f),
+                                                         2.0f * RandomFloat(-16.0f, 16.0f), 0.0f);
             TrailParticle* p = streaks->AddTrailParticle(material, at);
             if (!p) return false;
             p->m_flLifetime = 0.0f;
@@ -621,10 +627,12 @@ void C_WaterExplosionEffect::CreateMisc() {
             d.z += 1.0f;
             p->m_vecVelocity = d * (narrow ? RandomFloat(300.0f, 600.0f) : RandomFloat(200.0f, 400.0f));
             p->m_vecVelocity.z += 2.0f * RandomFloat(32.0f, 128.0f);
-            p->m_flLength = std::fmin(4.0f, 2.0f * (narrow ? RandomFloat(2.0f, 3.0f) : RandomFloat(1.0f, 3.0f)));
+            p->m_flLength =
+                std::fmin(4.0f, 2.0f * (narrow ? RandomFloat(2.0f, 3.0f) : RandomFloat(1.0f, 3.0f)));
             p->m_flWidth = RandomFloat(0.025f, 0.1f);
             const float bright = RandomFloat(1.5f, 2.0f);
-            for (int32_t ch = 0; ch < 3; ++ch) p->m_color[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
+            for (int32_t ch = 0; ch < 3; ++ch)
+                p->m_color[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
             p->m_color[3] = ExplosionByte(m_flLuminosity * 255.0f);
             return true;
         };
@@ -672,6 +680,6 @@ void C_MegaBombExplosionEffect::CreateCore() {
     if (!emitter) return;
     emitter->SetSortOrigin(m_vecOrigin);
     emitter->SetNearFadeRange(32.0f, 64.0f);
-    AddFireCloud(emitter.Get(), emitter->FindParticleMaterial("effects/fire_cloud2"), m_vecOrigin, m_vecDirection,
-                 kCoreSpread);
+    AddFireCloud(emitter.Get(), emitter->FindParticleMaterial("effects/fire_cloud2"), m_vecOrigin,
+                 m_vecDirection, kCoreSpread);
 }

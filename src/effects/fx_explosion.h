@@ -14,7 +14,7 @@
 enum : int32_t {
     kExplosionFlagNoSound = 0x4,
     kExplosionFlagNoDebris = 0x8,
-    kExplosionFlagNoCore = 0x40,      // no fire ball, smoke or embers
+    kExplosionFlagNoCore = 0x40,        // no fire ball, smoke or embers
     kExplosionFlagNoSmokeBalls = 0x80,  // the core without its smoke
 };
 
@@ -34,8 +34,8 @@ public:
     // Velocity kept over one step: 0.0001^(2 dt), worked out once per
     // distinct dt.
     static float DampingFor(float dt);
-    static constexpr float kMinSpeed = 32.0f;      // units/s
-    static constexpr float kMinRollSpeed = 0.5f;   // radians/s
+    static constexpr float kMinSpeed = 32.0f;     // units/s
+    static constexpr float kMinRollSpeed = 0.5f;  // radians/s
 
 protected:
     explicit CExplosionParticle(const char* debugName) : CSimpleEmitter(debugName) {}
@@ -115,8 +115,8 @@ protected:
     void CreateMisc() override;
 
     Vector m_vecWaterSurface;
-    float m_flDepth = 0.0f;  // units of water above the blast; 0 when it was above the water
-    Vector m_vecColor;       // the splash colour, 0..1 per channel
+    float m_flDepth = 0.0f;       // units of water above the blast; 0 when it was above the water
+    Vector m_vecColor;            // the splash colour, 0..1 per channel
     float m_flLuminosity = 0.0f;  // 0.25..1
 };
 

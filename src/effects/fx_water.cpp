@@ -71,11 +71,11 @@ struct SplashKind {
     const char* streakMaterial;
     const char* dropletMaterial;
     int32_t streaks;
-    float spread;         // streak positions, units before f
+    float spread;  // streak positions, units before f
     float directionJitter;
-    float minLength, maxLength;  // before lengthScale
-    bool sizedStreaks;    // streak lengths and widths grow with f too
-    bool slimeDroplets;   // droplets greenish from the lighting
+    float minLength, maxLength;  // streak lengths, before f
+    bool sizedStreaks;           // streak lengths and widths grow with f too
+    bool slimeDroplets;          // droplets greenish from the lighting
     bool ripple;
 };
 
@@ -238,7 +238,8 @@ float CSplashParticle::RampAlpha(const SimpleParticle* p) {
     const float start = p->m_uchStartAlpha / 255.0f;
     if (m_bClip) {
         const float size = RampScale(p);
-        return RemapValueClamped(p->m_Pos.z, m_flClipHeight, m_flClipHeight - size * 0.5f, 1.0f, 0.0f) * start;
+        return RemapValueClamped(p->m_Pos.z, m_flClipHeight, m_flClipHeight - size * 0.5f, 1.0f, 0.0f) *
+               start;
     }
     const float t = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
     return start + t * (p->m_uchEndAlpha / 255.0f - start);
@@ -280,23 +281,23 @@ void FX_WaterRipple(const Vector& origin, float scale, const Vector* colour, flo
     Trace_Line(origin + Vector(0.0f, 0.0f, 8.0f), origin - Vector(0.0f, 0.0f, 64.0f), kLiquidMask, nullptr,
                kNoCollisionGroup, &trace);
     if (!(trace.fraction < 1.0f)) return;
-    FX_QueueQuad(trace.endpos + trace.planeNormal * 0.5f, trace.planeNormal, 16.0f * scale, 128.0f * scale, 0.7f,
-                 alpha, 0.0f, 0.25f, RandomFloat(0.0f, 360.0f), RandomFloat(-16.0f, 16.0f), c, life,
+    FX_QueueQuad(trace.endpos + trace.planeNormal * 0.5f, trace.planeNormal, 16.0f * scale, 128.0f * scale,
+                 0.7f, alpha, 0.0f, 0.25f, RandomFloat(0.0f, 360.0f), RandomFloat(-16.0f, 16.0f), c, life,
                  "effects/splashwake1", 3);
 }
 
 void FX_GunshotSplash(const Vector& origin, const Vector& normal, float scale) {
     CProfileScope profile("FX_GunshotSplash", kBudgetGroup);
     if (cl_show_splashes.GetInt() == 0) return;
-    static const SplashKind kWater = {"effects/splash2", "effects/splash2", 16, 8.0f, 0.8f, 1.0f, 3.0f,
-                                      false, false, true};
+    static const SplashKind kWater = {
+        "effects/splash2", "effects/splash2", 16, 8.0f, 0.8f, 1.0f, 3.0f, false, false, true};
     Splash(kWater, origin, normal, scale, 4.0f);
 }
 
 void FX_GunshotSlimeSplash(const Vector& origin, const Vector& normal, float scale) {
     CProfileScope profile("FX_GunshotSlimeSplash", kBudgetGroup);
     if (cl_show_splashes.GetInt() == 0) return;
-    static const SplashKind kSlime = {"effects/slime1", "effects/splash4", 24, 16.0f, 0.6f, 3.0f, 6.0f,
-                                      true, true, false};
+    static const SplashKind kSlime = {
+        "effects/slime1", "effects/splash4", 24, 16.0f, 0.6f, 3.0f, 6.0f, true, true, false};
     Splash(kSlime, origin, normal, scale, 1.0f);
 }

@@ -36,8 +36,8 @@ public:
     // Velocity kept over one step: 0.0001^(dt / 3), worked out once per
     // distinct dt.
     static float DampingFor(float dt);
-    static constexpr float kGravity = 800.0f;      // units/s², downwards
-    static constexpr float kMinRollSpeed = 0.5f;   // radians/s
+    static constexpr float kGravity = 800.0f;     // units/s², downwards
+    static constexpr float kMinRollSpeed = 0.5f;  // radians/s
 
 protected:
     explicit CSplashParticle(const char* debugName) : CSimpleEmitter(debugName) {}

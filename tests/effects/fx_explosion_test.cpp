@@ -161,8 +161,8 @@ TEST_F(ExplosionTest, ACornerSendsTheBlastOutDiagonallyAndTheProbesUseSolidsOnly
     ExpectNear(direction, Vector(-0.70710677f, 0, 0.70710677f));
     EXPECT_NEAR(strength, 2.0f, 1e-4f);
     ASSERT_EQ(m_engine.trace.TracedRays().size(), 6u);
-    const Vector axes[6] = {Vector(1, 0, 0), Vector(-1, 0, 0), Vector(0, 1, 0),
-                            Vector(0, -1, 0), Vector(0, 0, 1), Vector(0, 0, -1)};
+    const Vector axes[6] = {Vector(1, 0, 0),  Vector(-1, 0, 0), Vector(0, 1, 0),
+                            Vector(0, -1, 0), Vector(0, 0, 1),  Vector(0, 0, -1)};
     for (int32_t i = 0; i < 6; ++i) {
         EXPECT_EQ(m_engine.trace.TracedRays()[i].mask, 1u);
         ExpectNear(m_engine.trace.TracedRays()[i].ray.delta, axes[i] * 32.0f);
@@ -374,7 +374,8 @@ TEST_F(ExplosionTest, AFireBallParticleNeverSlowsBelowItsFloor) {
         {"fire at 1000 u/s", fire.Get(), Vector(0, 0, 1000), Vector(0, 0, 1000 * std::pow(0.0001f, 0.2f))},
         {"fire at rest", fire.Get(), Vector(0, 0, 0), Vector(0, 0, 0)},
         {"bubble at 4 u/s", bubbles.Get(), Vector(-4, 0, 0), Vector(-8, 0, 0)},
-        {"bubble at 1000 u/s", bubbles.Get(), Vector(1000, 0, 0), Vector(1000 * std::pow(0.0001f, 0.2f), 0, 0)},
+        {"bubble at 1000 u/s", bubbles.Get(), Vector(1000, 0, 0),
+         Vector(1000 * std::pow(0.0001f, 0.2f), 0, 0)},
     };
     for (const Case& c : cases) {
         SimpleParticle p = MovingParticle(c.velocity);

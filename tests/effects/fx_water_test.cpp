@@ -129,7 +129,8 @@ TEST_F(SplashEffectTest, DropletsGrowAndBrightenWithTheirOrder) {
         EXPECT_GE(drops[i]->m_uchStartAlpha, drops[i - 1]->m_uchStartAlpha);
     }
     // Straight up along (0, 0, 1), give or take the jitter.
-    for (const SimpleParticle* d : drops) EXPECT_GT(d->m_vecVelocity.z, 0.95f * Vector_Length(d->m_vecVelocity));
+    for (const SimpleParticle* d : drops)
+        EXPECT_GT(d->m_vecVelocity.z, 0.95f * Vector_Length(d->m_vecVelocity));
 
     // Dim light: alphas scale by the luminosity's floor of 0.25.
     ClearAll();
@@ -142,7 +143,8 @@ TEST_F(SplashEffectTest, DropletsGrowAndBrightenWithTheirOrder) {
 TEST_F(SplashEffectTest, TheSplashFollowsTheRecordsAnglesAndTheSlimeIsGreen) {
     // Pitch 0, yaw 90: thrown along +y.
     DispatchEffect("watersplash", Splash(8.0f, 0, QAngle(0, 90, 0)));
-    for (const SimpleParticle* d : Droplets()) EXPECT_GT(d->m_vecVelocity.y, 0.95f * Vector_Length(d->m_vecVelocity));
+    for (const SimpleParticle* d : Droplets())
+        EXPECT_GT(d->m_vecVelocity.y, 0.95f * Vector_Length(d->m_vecVelocity));
 
     // Dim light, so that no channel saturates and hides the green's share.
     ClearAll();
@@ -243,7 +245,8 @@ TEST_F(SplashEffectTest, DropletAlphaFadesAcrossTheWaterLineAndFallsUnderGravity
     struct Case {
         float z;
         float alpha;
-    } cases[] = {{5.0f, 128.0f / 255.0f}, {0.0f, 128.0f / 255.0f}, {-2.0f, 0.5f * 128.0f / 255.0f}, {-4.0f, 0.0f}};
+    } cases[] = {
+        {5.0f, 128.0f / 255.0f}, {0.0f, 128.0f / 255.0f}, {-2.0f, 0.5f * 128.0f / 255.0f}, {-4.0f, 0.0f}};
     for (const Case& c : cases) {
         p.m_Pos = Vector(0, 0, c.z);
         EXPECT_NEAR(drops->RampAlpha(&p), c.alpha, 1e-5f) << c.z;

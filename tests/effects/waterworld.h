@@ -37,16 +37,17 @@ protected:
         g_pSoundEmitter = &m_engine.soundEmitter;
         m_engine.globals.maxClients = 1;
         m_engine.engineClient.light = Vector(1, 1, 1);
-        for (const char* script : {"BaseExplosionEffect.Sound", "WaterExplosionEffect.Sound", "Physics.WaterSplash"}) {
+        for (const char* script :
+             {"BaseExplosionEffect.Sound", "WaterExplosionEffect.Sound", "Physics.WaterSplash"}) {
             host::SoundScriptEntry entry;
             entry.name = script;
             entry.waves = {std::string(script) + ".wav"};
             m_engine.soundEmitter.AddScript(entry);
         }
-        for (const char* name : {"effects/splash1", "effects/splash2", "effects/splash3", "effects/splash4",
-                                 "effects/slime1", "effects/splashwake1", "effects/fire_cloud2",
-                                 "effects/fire_embers1", "effects/fire_embers2", "particle/particle_noisesphere",
-                                 "effects/fleck_cement1", "effects/fleck_cement2"})
+        for (const char* name :
+             {"effects/splash1", "effects/splash2", "effects/splash3", "effects/splash4", "effects/slime1",
+              "effects/splashwake1", "effects/fire_cloud2", "effects/fire_embers1", "effects/fire_embers2",
+              "particle/particle_noisesphere", "effects/fleck_cement1", "effects/fleck_cement2"})
             m_engine.materialSystem.AddMaterial(name);
         m_water = m_engine.trace.AddVolume(Vector(-1000, -1000, kPoolBottom), Vector(0, 1000, 0),
                                            host::TraceWorld::kContentsWater);
@@ -91,7 +92,8 @@ protected:
         std::vector<std::string> out;
         for (const host::EmittedSound& s : m_engine.engineSound.Emitted()) {
             std::string name = s.sample;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) name.resize(name.size() - 4);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0)
+                name.resize(name.size() - 4);
             out.push_back(name);
         }
         return out;

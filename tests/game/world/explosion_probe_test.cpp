@@ -21,7 +21,7 @@ TEST_F(ExplosionProbeTest, TheEffectsProbeThroughTheGame) {
 }
 
 TEST_F(ExplosionProbeTest, AHitTurnsTheDirectionAroundByWhatIsLeftOfTheTrace) {
-    m_trace.AddWorldBox(Vector(24, -10, -10), Vector(40, 10, 10), 1);                       // solid
+    m_trace.AddWorldBox(Vector(24, -10, -10), Vector(40, 10, 10), 1);  // solid
     m_trace.AddVolume(Vector(-40, -10, -10), Vector(-8, 10, 10), host::TraceWorld::kContentsWater);
     struct Case {
         const char* what;
@@ -59,7 +59,8 @@ TEST_F(ExplosionProbeTest, TheSurfaceProbeIsTheBlastDirectionWithItsStrengthAsTh
     };
     for (const Case& c : cases) {
         const host::TraceWorld::BoxId floor =
-            c.floor ? m_trace.AddWorldBox(Vector(-50, -50, -20), Vector(50, 50, -8), 1) : host::TraceWorld::kNoBox;
+            c.floor ? m_trace.AddWorldBox(Vector(-50, -50, -20), Vector(50, 50, -8), 1)
+                    : host::TraceWorld::kNoBox;
         Vector normal;
         float scale = 0.0f;
         ProbeExplosionSurface(Vector(0, 0, 0), 32.0f, normal, scale);
