@@ -6,7 +6,6 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "tessel/buildfactory.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
@@ -19,9 +18,6 @@ constexpr int32_t kMaxImageEntries = 256;
 
 const char* const kAlignmentNames[9] = {"north-west", "north", "north-east", "west",     "center",
                                         "east",       "south-west", "south", "south-east"};
-
-Panel* CreateLabelForFactory() { return new Label(nullptr, nullptr, "Label"); }
-CBuildFactoryHelper g_LabelFactory("Label", &CreateLabelForFactory);
 
 bool IsLeftCode(int32_t code) { return code == 0 || code == 3 || code == 6; }
 bool IsRightCode(int32_t code) { return code == 2 || code == 5 || code == 8; }
