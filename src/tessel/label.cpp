@@ -429,7 +429,6 @@ void Label::DrawDashes(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t d
 
 void Label::ApplyScheme(IScheme* scheme) {
     Panel::ApplyScheme(scheme);
-    m_pTextImage->ForgetWidths();
     if (scheme) {
         if (m_pszFontName) m_pTextImage->SetTextFont(scheme->GetFont(m_pszFontName.get(), IsProportional()));
         if (!m_pTextImage->GetTextFont()) m_pTextImage->SetTextFont(scheme->GetFont("Default", IsProportional()));
