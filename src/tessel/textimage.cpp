@@ -22,11 +22,7 @@ TextImage::TextImage(const char* text) { SetText(text); }
 
 TextImage::TextImage(const char16_t* text) { SetText(text); }
 
-// The breaks and the ellipsis point into the buffer: they go first.
-TextImage::~TextImage() {
-    m_LineBreaks.ClearAndFree();
-    m_pEllipsis = nullptr;
-}
+TextImage::~TextImage() = default;
 
 // ---- Text -------------------------------------------------------------------
 
