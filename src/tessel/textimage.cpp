@@ -22,11 +22,7 @@ TextImage::TextImage(const char* text) { SetText(text); }
 
 TextImage::TextImage(const char16_t* text) { SetText(text); }
 
-// The breaks and the ellipsis point into the buffer: they go first.
-TextImage::~TextImage() {
-    m_LineBreaks.ClearAndFree();
-    m_pEllipsis = nullptr;
-}
+TextImage::~TextImage() = default;
 
 // ---- Text -------------------------------------------------------------------
 
@@ -158,37 +154,42 @@ void TextImage::GetTextSize(int32_t& wide, int32_t& tall) {
     ISurfaceService* surface = GetSurfaceService();
     if (!surface || !m_hFont) return;
     if (m_bWrap) UpdateLineBreaks();
-    const int32_t lineTall = surface->GetFontTall(m_hFont);
-    tall = lineTall;
-    int64_t widest = 0, line = 0;
+    // Locals, not members: every character crosses a virtual call, after
+    // which members would be read again.
+    const HFont font = m_hFont;
+    const char16_t* const text = Text();
+    const int32_t length = m_nLength;
+    const int32_t lineTall = surface->GetFontTall(font);
+    int64_t lines = 1, widest = 0, line = 0;
     auto endLine = [&] {
-        tall += lineTall;
+        ++lines;
         if (line > widest) widest = line;
         line = 0;
     };
-    const int32_t breaks = m_LineBreaks.Count();
-    int32_t cursor = 0;
-    for (int32_t p = 0; p < m_nLength; ++p) {
+    // Breaks count only while wrap is on.
+    char16_t* const* nextBreak = m_LineBreaks.begin();
+    char16_t* const* const lastBreak = m_bWrap ? m_LineBreaks.end() : nextBreak;
+    for (int32_t p = 0; p < length; ++p) {
         // A hotkey marker takes no room: the character after it is measured
         // in its place, so "&&" counts one "&".
-        if (m_pText[p] == u'&' && m_pText[p + 1] != u'\0') ++p;
-        const char16_t c = m_pText[p];
+        if (text[p] == u'&' && text[p + 1] != u'\0') ++p;
+        const char16_t c = text[p];
         int32_t a = 0, b = 0, after = 0;
-        surface->GetCharABCwide(m_hFont, c, a, b, after);
+        surface->GetCharABCwide(font, c, a, b, after);
         line += static_cast<int64_t>(a) + b + after;
         if (c == u'\n') endLine();
         // The character at a break is already on the line before it. A break
         // at a hotkey marker takes effect at the character measured for it,
         // or it would be stepped over and the text measured a line short.
-        if (m_bWrap) {
-            while (cursor < breaks && m_LineBreaks[cursor] <= m_pText.get() + p) {
-                endLine();
-                ++cursor;
-            }
+        while (nextBreak != lastBreak && *nextBreak <= text + p) {
+            endLine();
+            ++nextBreak;
         }
     }
     if (line > widest) widest = line;
     wide = widest > INT32_MAX ? INT32_MAX : widest < 0 ? 0 : static_cast<int32_t>(widest);
+    const int64_t high = lines * lineTall;
+    tall = high > INT32_MAX ? INT32_MAX : high < 0 ? 0 : static_cast<int32_t>(high);
 }
 
 void TextImage::GetNaturalSize(int32_t& wide, int32_t& tall) { GetTextSize(wide, tall); }
@@ -208,6 +209,9 @@ void TextImage::UpdateLineBreaks() {
     m_LineBreaks.RemoveAll();
     ISurfaceService* surface = GetSurfaceService();
     if (!surface || !m_pText || m_nLength == 0) return;
+    // Locals, not members: every character crosses a virtual call.
+    const HFont font = m_hFont;
+    const int64_t limit = m_nDrawWidth;
     char16_t* const text = m_pText.get();
     char16_t* const end = text + m_nLength;
     char16_t* wordStart = text;
@@ -225,10 +229,10 @@ void TextImage::UpdateLineBreaks() {
             inWord = true;
             wordFresh = lineFresh;
         }
-        const int64_t w = WidthOf(surface, m_hFont, c);
+        const int64_t w = WidthOf(surface, font, c);
         if (!V_IsWideControl(c)) lineFresh = false;
         const bool lineEnd = c == u'\r' || c == u'\n';
-        if (!lineEnd && x + w <= m_nDrawWidth) {
+        if (!lineEnd && x + w <= limit) {
             x += w;
             ++p;
             continue;

@@ -422,4 +422,35 @@ TEST_F(LabelTest, LayoutAndMeasuringFitTheTextImage) {
     EXPECT_EQ((std::vector<int32_t>{w, t}), (std::vector<int32_t>{3 + (35 + 12 + 4) - 35 + 24 + 4, 16}));
 }
 
+// A label narrower than its one-line text cuts it with "..."; a wrapped one
+// lays it out on lines, measured against its own width at the next layout.
+TEST_F(LabelTest, NarrowLabelCutsItsTextAndAWrappedOneBreaksIt) {
+    Label cut(&m_dialog, "cut", "abcdefgh");
+    cut.SetTextFont(m_font);
+    cut.SetDimensions(30, 10);
+    cut.DoLayout();
+    cut.DrawContent();
+    std::vector<qmtest::TextRun> runs = qmtest::TextRuns(m_engine.surface);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, u"abc...");
+
+    m_engine.surface.BeginFrame();
+    Label wrapped(&m_dialog, "wrapped", u"&Open the box");
+    KeyValues* settings = new KeyValues("wrapped", "wrap", 1);
+    wrapped.ReadSettings(settings);
+    settings->Destroy();
+    wrapped.SetTextFont(m_font);
+    wrapped.SetDimensions(60, 40);
+    wrapped.DoLayout();
+    wrapped.DoLayout();
+    wrapped.DrawContent();
+    runs = qmtest::TextRuns(m_engine.surface);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].text, u"Open the");
+    EXPECT_EQ(runs[1].text, u"box");
+    EXPECT_EQ(runs[1].x0, runs[0].x0);
+    EXPECT_EQ(runs[1].y0, runs[0].y0 + 10);
+    EXPECT_EQ(wrapped.GetHotkey(), u'o');
+}
+
 }  // namespace
