@@ -1,5 +1,6 @@
 #include "host/gallery/gallerylayouts.h"
 
+#include <cstdint>
 #include <fstream>
 
 #include "host/fakeengine.h"
@@ -88,6 +89,10 @@ tessel::Panel* BuildLayoutsGallery(FakeEngine& engine, const std::filesystem::pa
     dialog->LoadSettingsFile("resource/gallery_layout.res");
     dialog->SetChildText("Entry", "Worker ant");
     engine.guiPump.RunFrame(15);
+    // The scheme's fonts arrive in the first frame: the labels lay their
+    // text out again against them.
+    for (int32_t i = 0; i < dialog->GetChildCount(); ++i)
+        if (tessel::Panel* child = dialog->GetChild(i)) child->ScheduleLayout();
     engine.guiPump.RunFrame(15);
     return root;
 }

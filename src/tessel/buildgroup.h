@@ -116,16 +116,17 @@ private:
     // Members in the order of the group's data model.
     BuildGroupHandle m_hHandle = kInvalidBuildGroupHandle;
     bool m_bBuildModeEnabled = false;
-    int32_t m_nSnapX = 1, m_nSnapY = 1;  // pixels; build-mode drags snap to these
+    // The snap grid, cursor shapes and drag state are kept for the editor,
+    // which reads them once it is in the module.
+    [[maybe_unused]] int32_t m_nSnapX = 1, m_nSnapY = 1;  // pixels; build-mode drags snap to these
     // Cursor shapes build mode shows over a control: moving, and resizing
     // by the four edge and corner kinds.
-    int32_t m_nCursorMove = 8, m_nCursorSizeNWSE = 9, m_nCursorSizeNESW = 10, m_nCursorSizeWE = 11,
-            m_nCursorSizeNS = 12;
-    // Build-mode drag state.
-    bool m_bDragging = false;
-    int32_t m_nDragMouseCode = 0;
-    int32_t m_nDragStartPanelX = 0, m_nDragStartPanelY = 0;   // parent-relative pixels
-    int32_t m_nDragStartCursorX = 0, m_nDragStartCursorY = 0;  // screen pixels
+    [[maybe_unused]] int32_t m_nCursorMove = 8, m_nCursorSizeNWSE = 9, m_nCursorSizeNESW = 10,
+                             m_nCursorSizeWE = 11, m_nCursorSizeNS = 12;
+    [[maybe_unused]] bool m_bDragging = false;
+    [[maybe_unused]] int32_t m_nDragMouseCode = 0;
+    [[maybe_unused]] int32_t m_nDragStartPanelX = 0, m_nDragStartPanelY = 0;   // parent-relative pixels
+    [[maybe_unused]] int32_t m_nDragStartCursorX = 0, m_nDragStartCursorY = 0;  // screen pixels
     ToolkitHandle m_hCurrentPanel = kInvalidToolkitHandle;
     CUtlVector<ToolkitHandle> m_PanelList;  // joining order
     CUtlOwnedString m_SettingsFileName;     // empty until the first load
