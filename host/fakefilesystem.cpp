@@ -108,15 +108,21 @@ FsHandle FakeFileSystem::Open(const char* fileName, const char* mode, const char
     ++m_openRequests;
     m_openQueries.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
     if (FsHandle file = OpenIn(fileName, mode, pathId); file || pathId) return file;
-    // No path id searches every search path, as the engine does.
+    // No path id searches every search path, as the engine does; a skin's
+    // folder comes before the game's.
+    if (m_pathIdFolders.count("SKIN"))
+        if (FsHandle file = OpenIn(fileName, mode, "SKIN")) return file;
     for (const auto& entry : m_pathIdFolders)
-        if (FsHandle file = OpenIn(fileName, mode, entry.first.c_str())) return file;
+        if (entry.first != "SKIN")
+            if (FsHandle file = OpenIn(fileName, mode, entry.first.c_str())) return file;
     return nullptr;
 }
 
 FsHandle FakeFileSystem::OpenIn(const char* fileName, const char* mode, const char* pathId) {
     std::string path, hostMode;
     if (!ModeToHost(mode, hostMode) || !ResolveIn(fileName, pathId, path)) return nullptr;
+    if (hostMode[0] != 'r' || hostMode.find('+') != std::string::npos)
+        if (m_readOnly.count(path)) return nullptr;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return nullptr;
     std::FILE* fp = std::fopen(path.c_str(), hostMode.c_str());
@@ -378,6 +384,15 @@ const char* FakeFileSystem::GetLocalPath(const char* fileName, char* localPath, 
         }
     }
     return CopyBounded(localPath, localPathBytes, full) ? localPath : nullptr;
+}
+
+void FakeFileSystem::SetReadOnly(const char* fileName, const char* pathId, bool readOnly) {
+    std::string path;
+    if (!ResolveIn(fileName, pathId, path)) return;
+    if (readOnly)
+        m_readOnly.insert(path);
+    else
+        m_readOnly.erase(path);
 }
 
 }  // namespace host

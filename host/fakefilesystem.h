@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,15 @@ private:
     std::unique_ptr<os::DirectoryLayer> m_folders;
     std::vector<std::string> m_localCopies;
     std::vector<std::string> m_createdHierarchies;
+
+public:
+    // ---- Read-only files ----
+    // Opening the file (as the name and path id resolve) to write fails,
+    // whoever runs the tests; reading is unchanged.
+    void SetReadOnly(const char* fileName, const char* pathId, bool readOnly);
+
+private:
+    std::set<std::string> m_readOnly;  // host paths
 };
 
 }  // namespace host

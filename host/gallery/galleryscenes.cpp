@@ -14,6 +14,7 @@
 #include "host/gallery/galleryentries.h"
 #include "host/gallery/gallerylists.h"
 #include "host/gallery/gallerydialogs.h"
+#include "host/gallery/gallerylayouts.h"
 #include "host/gallery/gallerydragdrop.h"
 #include "host/gallery/gallerylistpanel.h"
 #include "host/guiscene.h"
@@ -37,7 +38,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts";
 
 namespace {
 
@@ -680,12 +681,19 @@ bool BuildDialogs(FakeEngine& engine) {
     return g_pSceneRoot != nullptr;
 }
 
+bool BuildLayouts(FakeEngine& engine) {
+    g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
+    g_pSceneRoot = BuildLayoutsGallery(engine, g_FilesFolder);
+    return g_pSceneRoot != nullptr;
+}
+
 }  // namespace
 
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
-        name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel" && name != "dialogs")
+        name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel" && name != "dialogs" &&
+        name != "layouts")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -709,6 +717,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         g_pSceneRoot = BuildListPanelGallery(engine);
     else if (name == "dialogs")
         return BuildDialogs(engine);
+    else if (name == "layouts")
+        return BuildLayouts(engine);
     else
         return BuildDialog(engine);
     return true;

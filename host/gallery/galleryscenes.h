@@ -27,6 +27,9 @@
 // "dialogs": the file dialog listing a small fixture folder on drive "C:\",
 // the folder dialog beside it and an HTML view with its scroll bars
 // (gallerydialogs.h).
+// "layouts": a dialog built from a layout file: a label cut with dots, a
+// wrapped label, a button and a text entry made by class name
+// (gallerylayouts.h).
 #pragma once
 #include <string>
 

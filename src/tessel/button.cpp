@@ -4,16 +4,12 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "tessel/buildfactory.h"
 #include "tessel/keycode.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
 
 namespace {
-
-Panel* CreateButtonForFactory() { return new Button(nullptr, nullptr, "Button"); }
-CBuildFactoryHelper g_ButtonFactory("Button", &CreateButtonForFactory);
 
 // Mouse codes the accepted mask can hold (bit code + 1 of 32).
 bool ValidMouseCode(int32_t code) { return code >= 0 && code < 31; }

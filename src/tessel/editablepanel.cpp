@@ -28,8 +28,6 @@ MessageMap* ClassMap(const char* name, ClassNameFunc className, Panel& panel) {
 // ---- EditablePanel ----
 
 namespace {
-Panel* CreateEditablePanelForFactory() { return new EditablePanel(nullptr, nullptr); }
-CBuildFactoryHelper g_EditablePanelFactory("EditablePanel", &CreateEditablePanelForFactory);
 
 // The buffer GetChildTextShared answers in: one for the module.
 char s_szSharedChildText[511];
@@ -60,7 +58,7 @@ void EditablePanel::ApplyLayoutEntry(Panel* control, KeyValues* section) {
 }
 
 Panel* EditablePanel::CreateChildByClass(const char* className) {
-    return className ? CBuildFactoryHelper::InstancePanel(className) : nullptr;
+    return className ? CBuildFactoryHelper::CreateControl(className) : nullptr;
 }
 
 // ---- Resizing ----

@@ -42,7 +42,7 @@ void EditablePanel::LoadLayoutAndUserConfig(const char* resourceName, int32_t di
     ReadUserConfig(resourceName, dialogId);
 }
 
-void EditablePanel::EnableBuildMode() { m_pBuildGroup->SetEnabled(true); }
+void EditablePanel::EnableBuildMode() { m_pBuildGroup->SetBuildModeEnabled(true); }
 
 BuildGroup* EditablePanel::BuildGroupOf() { return m_pBuildGroup.get(); }
 

@@ -5,15 +5,11 @@
 #include "engine/tesselimage.h"
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "tessel/buildfactory.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
 
 namespace {
-
-Panel* CreateImagePanelForFactory() { return new ImagePanel(nullptr, nullptr); }
-CBuildFactoryHelper g_ImagePanelFactory("ImagePanel", &CreateImagePanelForFactory);
 
 std::unique_ptr<char[]> CopyText(const char* text) {
     if (!text) return nullptr;

@@ -6,7 +6,6 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "tessel/buildfactory.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
@@ -19,9 +18,6 @@ constexpr int32_t kMaxImageEntries = 256;
 
 const char* const kAlignmentNames[9] = {"north-west", "north", "north-east", "west",     "center",
                                         "east",       "south-west", "south", "south-east"};
-
-Panel* CreateLabelForFactory() { return new Label(nullptr, nullptr, "Label"); }
-CBuildFactoryHelper g_LabelFactory("Label", &CreateLabelForFactory);
 
 bool IsLeftCode(int32_t code) { return code == 0 || code == 3 || code == 6; }
 bool IsRightCode(int32_t code) { return code == 2 || code == 5 || code == 8; }
@@ -433,7 +429,6 @@ void Label::DrawDashes(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t d
 
 void Label::ApplyScheme(IScheme* scheme) {
     Panel::ApplyScheme(scheme);
-    m_pTextImage->ForgetWidths();
     if (scheme) {
         if (m_pszFontName) m_pTextImage->SetTextFont(scheme->GetFont(m_pszFontName.get(), IsProportional()));
         if (!m_pTextImage->GetTextFont()) m_pTextImage->SetTextFont(scheme->GetFont("Default", IsProportional()));

@@ -8,7 +8,6 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "tessel/buildfactory.h"
 #include "tessel/imageset.h"
 #include "tessel/label.h"
 #include "tessel/scrollbar.h"
@@ -81,8 +80,6 @@ KeyValues* SortColumnCommand(int32_t position) { return new KeyValues("SetSortCo
 }  // namespace
 
 // ---- Factory, construction and maps ----
-
-static CBuildFactoryHelper s_ListPanelFactory("ListPanel", []() -> Panel* { return new ListPanel(nullptr, nullptr); });
 
 ListPanel::Column::Column() : sortIndex(0, 0, &SortIndexLess) {}
 

@@ -4,7 +4,6 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "tessel/buildfactory.h"
 #include "tessel/keycode.h"
 #include "tessel/menuitem.h"
 #include "tessel/scrollbar.h"
@@ -21,9 +20,6 @@ namespace {
 constexpr int32_t kBottomMargin = 20;
 // Items a menu may hold: ids are list indexes and must stay small.
 constexpr int32_t kMaxItems = 4096;
-
-Panel* CreateMenuForFactory() { return new Menu(nullptr, nullptr); }
-CBuildFactoryHelper g_MenuFactory("Menu", &CreateMenuForFactory);
 
 const char* SeparatorClassName() { return "MenuSeparator"; }
 

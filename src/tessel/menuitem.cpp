@@ -2,16 +2,10 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "tessel/buildfactory.h"
 #include "tessel/menu.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
-
-namespace {
-Panel* CreateMenuItemForFactory() { return new MenuItem(nullptr, nullptr, "MenuItem"); }
-CBuildFactoryHelper g_MenuItemFactory("MenuItem", &CreateMenuItemForFactory);
-}  // namespace
 
 // The check box: in the symbol font "g" fills the box and "a" is the mark.
 class MenuItem::CheckImage : public TextImage {

@@ -58,14 +58,20 @@ void MessageBox::DoLayout() {
     if (m_pOk) m_pOk->SetRect((wide - 72) / 2, tall - 36, 72, 24);
 }
 
-void MessageBox::ShowWindow(Frame* frameOver) {
+void MessageBox::ShowWindow(Frame* frameOver) { Show(frameOver, frameOver != nullptr); }
+
+// Modal without a frame too: a failure report (a layout that could not be
+// saved) must be seen before anything else is clicked.
+void MessageBox::DoModal(Frame* frameOver) { Show(frameOver, true); }
+
+void MessageBox::Show(Frame* frameOver, bool modal) {
     m_bShown = true;
     ++g_nShown;
     g_hLastShown = ToolkitHandleOf(GetHandle());
     g_pLastShownUntracked = g_hLastShown == kInvalidToolkitHandle ? this : nullptr;
-    if (frameOver) {
-        // Modal over the frame: the frame's modality is noted and comes
-        // back when the box closes.
+    if (modal) {
+        // The modal panel before this box is noted and comes back when the
+        // box closes.
         m_bModal = true;
         Frame::RunModal();
     } else {
@@ -73,8 +79,6 @@ void MessageBox::ShowWindow(Frame* frameOver) {
         Activate();
     }
 }
-
-void MessageBox::DoModal(Frame* frameOver) { ShowWindow(frameOver); }
 
 int32_t MessageBox::ShownCount() { return g_nShown; }
 

@@ -27,6 +27,7 @@ public:
 
     // Shows the box; over a frame it is application-modal until it closes.
     virtual void ShowWindow(Frame* frameOver = nullptr);
+    // Shows the box as the application-modal panel until it closes.
     virtual void DoModal(Frame* frameOver = nullptr);
 
     const char* TitleText() const { return m_szTitle; }
@@ -41,6 +42,8 @@ public:
     static void ResetShownRecord();
 
 private:
+    void Show(Frame* frameOver, bool modal);
+
     char m_szTitle[kMaxTextBytes] = {};
     char m_szText[kMaxTextBytes] = {};
     Label* m_pLabel = nullptr;  // children

@@ -11,7 +11,6 @@
 #include "lattice/keyvalues_text.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
-#include "tessel/buildfactory.h"
 #include "tessel/keybindingscontext.h"
 #include "tessel/keycode.h"
 #include "tessel/menu.h"
@@ -28,9 +27,6 @@ namespace {
 IPanelService* Panels() { return GetPanelService(); }
 ISurfaceService* Surface() { return GetSurfaceService(); }
 IToolkitService* Toolkit() { return GetToolkitService(); }
-
-Panel* CreatePanelForFactory() { return new Panel(); }
-CBuildFactoryHelper g_PanelFactory("Panel", &CreatePanelForFactory);
 
 Color ScaledAlpha(Color colour, float factor) {
     const float a = static_cast<float>(colour.a()) * factor;
@@ -267,7 +263,7 @@ void Panel::ApplyScheme(IScheme* scheme) {
     m_hDragFont = scheme ? scheme->GetFont("DefaultVerySmall", false) : 0;
     SetFlag(NEEDS_SCHEME_UPDATE, false);
     if (IsBuildModeActive())
-        if (BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup)) group->ApplyScheme(scheme);
+        if (BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup)) group->ApplySchemeSettings(scheme);
 }
 
 void Panel::Repaint() {
@@ -396,7 +392,7 @@ void Panel::PaintTree(bool repaint, bool allowForce) {
         }
         if (IsBuildModeActive()) {
             if (BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup)) {
-                const CUtlVector<ToolkitHandle>& selected = group->GetSelectedControls();
+                const CUtlVector<ToolkitHandle>& selected = *group->GetControlGroup();
                 for (int32_t i = 0; i < selected.Count(); ++i) {
                     Panel* control = FromToolkitHandle(selected[i]);
                     if (!control) continue;
@@ -404,7 +400,7 @@ void Panel::PaintTree(bool repaint, bool allowForce) {
                     control->PaintBuildFrame();
                     surface->PopMakeCurrent(control->GetHandle());
                 }
-                group->PaintOverlay();
+                group->DrawRulers();
             }
         }
         if (m_Flags & POST_CHILD_PAINT) {
@@ -692,7 +688,7 @@ void Panel::SetBuildGroup(BuildGroup* group) {
 bool Panel::IsBuildModeActive() {
     BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
     if (!group) return false;
-    if (group->IsEnabled()) return true;
+    if (group->IsBuildModeEnabled()) return true;
     Panel* parent = GetParent();
     return parent ? parent->IsBuildModeActive() : false;
 }

@@ -11,7 +11,6 @@
 #include "lattice/strtools.h"
 #include "lattice/widechars.h"
 #include "plinth/dbg.h"
-#include "tessel/buildfactory.h"
 #include "tessel/keycode.h"
 #include "tessel/menu.h"
 #include "tessel/scrollbar.h"
@@ -37,9 +36,6 @@ constexpr int32_t kGetTextRequestChars = 511;
 // desktop (its buffer holds one byte more for the terminator).
 constexpr int32_t kClickedTextChars = 1023;
 constexpr int32_t kOpenAddressBytes = 512;
-
-Panel* CreateRichTextForFactory() { return new RichText(nullptr, nullptr); }
-CBuildFactoryHelper g_RichTextFactory("RichText", &CreateRichTextForFactory);
 
 const char* ClickPanelClassName() { return "ClickPanel"; }
 const char* RichTextInteriorClassName() { return "RichTextInterior"; }

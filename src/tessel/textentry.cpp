@@ -8,7 +8,6 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "tessel/buildfactory.h"
 #include "tessel/keycode.h"
 #include "tessel/menu.h"
 #include "tessel/scrollbar.h"
@@ -29,9 +28,6 @@ constexpr int32_t kGetStateRequestChars = 63;
 constexpr int32_t kScrollBarWide = 16;
 // Cursor shape of text fields.
 constexpr int32_t kCursorIBeam = 3;
-
-Panel* CreateTextEntryForFactory() { return new TextEntry(nullptr, nullptr); }
-CBuildFactoryHelper g_TextEntryFactory("TextEntry", &CreateTextEntryForFactory);
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x3000 || c == 0xA0; }
 bool IsControl(char16_t c) { return c < 32 || (c >= 127 && c < 160); }

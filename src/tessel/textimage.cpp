@@ -1,9 +1,22 @@
 #include "tessel/textimage.h"
 
+#include <cstring>
+
 #include "lattice/strtools.h"
+#include "lattice/widechars.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
+
+namespace {
+
+// Sums of widths run in 64 bits: a surface's widths are outside answers, and
+// 32,766 of them must not overflow a comparison against the draw width.
+int64_t WidthOf(ISurfaceService* surface, HFont font, char16_t c) {
+    return surface->GetCharacterWidth(font, c);
+}
+
+}  // namespace
 
 TextImage::TextImage(const char* text) { SetText(text); }
 
@@ -11,18 +24,28 @@ TextImage::TextImage(const char16_t* text) { SetText(text); }
 
 TextImage::~TextImage() = default;
 
+// ---- Text -------------------------------------------------------------------
+
 void TextImage::SetText(const char16_t* text) {
     if (!text) text = u"";
     int32_t length = 0;
     while (length < kMaxLength && text[length]) ++length;
-    if (length >= m_nCapacity) {
-        m_pText = std::make_unique<char16_t[]>(static_cast<size_t>(length) + 1);
+    m_LineBreaks.RemoveAll();
+    m_pEllipsis = nullptr;
+    // The new buffer is filled before the old one goes, so a text taken
+    // from this image's own buffer survives the swap.
+    std::unique_ptr<char16_t[]> fresh;
+    if (length >= m_nCapacity) fresh.reset(new char16_t[static_cast<size_t>(length) + 1]);
+    char16_t* target = fresh ? fresh.get() : m_pText.get();
+    // memmove: the text may be a part of the current buffer.
+    std::memmove(target, text, static_cast<size_t>(length) * sizeof(char16_t));
+    target[length] = u'\0';
+    if (fresh) {
+        m_pText = std::move(fresh);
         m_nCapacity = static_cast<int16_t>(length + 1);
     }
-    for (int32_t i = 0; i < length; ++i) m_pText[static_cast<size_t>(i)] = text[i];
-    m_pText[static_cast<size_t>(length)] = u'\0';
     m_nLength = static_cast<int16_t>(length);
-    m_bWidthsValid = false;
+    m_bEllipsisStale = true;
 }
 
 void TextImage::SetText(const char* text) {
@@ -30,7 +53,8 @@ void TextImage::SetText(const char* text) {
     ILocalizeService* localize = GetLocalizeService();
     if (text[0] == '#') {
         m_nTokenIndex = localize ? localize->FindIndex(text + 1) : -1;
-        if (const char16_t* value = m_nTokenIndex >= 0 ? localize->GetValueByIndex(m_nTokenIndex) : nullptr) {
+        const char16_t* value = m_nTokenIndex >= 0 ? localize->GetValueByIndex(m_nTokenIndex) : nullptr;
+        if (value) {
             SetText(value);
             return;
         }
@@ -40,7 +64,7 @@ void TextImage::SetText(const char* text) {
     if (localize) {
         localize->ConvertNarrowToWide(text, wide, static_cast<int32_t>(sizeof(wide)));
     } else {
-        // Without the service only ASCII converts.
+        // Before the toolkit is connected each byte stands for itself.
         int32_t i = 0;
         for (; i < kConvertChars - 1 && text[i]; ++i) wide[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
         wide[i] = u'\0';
@@ -52,7 +76,7 @@ void TextImage::GetText(char16_t* buffer, int32_t bytes) {
     const int32_t count = bytes / static_cast<int32_t>(sizeof(char16_t));
     if (!buffer || count <= 0) return;
     int32_t i = 0;
-    for (; i < count - 1 && i < m_nLength; ++i) buffer[i] = m_pText[static_cast<size_t>(i)];
+    for (; i < count - 1 && i < m_nLength; ++i) buffer[i] = m_pText[i];
     for (; i < count; ++i) buffer[i] = u'\0';
 }
 
@@ -61,11 +85,12 @@ void TextImage::GetText(char* buffer, int32_t bytes) {
     buffer[0] = '\0';
     if (ILocalizeService* localize = GetLocalizeService()) {
         localize->ConvertWideToNarrow(Text(), buffer, bytes);
+        buffer[bytes - 1] = '\0';
         return;
     }
     int32_t i = 0;
     for (; i < bytes - 1 && i < m_nLength; ++i) {
-        const char16_t c = m_pText[static_cast<size_t>(i)];
+        const char16_t c = m_pText[i];
         buffer[i] = c < 0x80 ? static_cast<char>(c) : '?';
     }
     buffer[i] = '\0';
@@ -79,92 +104,215 @@ void TextImage::GetUnresolvedText(char* buffer, int32_t bytes) {
         GetText(buffer, bytes);
         return;
     }
+    // The name goes in as an argument, never as the format.
     V_FormatN(buffer, bytes, "#%s", name);
 }
 
 int32_t TextImage::GetTokenIndex() { return m_nTokenIndex; }
 
-// Invalidated even when the handle is the same: a scheme application sets
-// the font again after the surface may have rebuilt the font's glyphs.
+// ---- Font and size ----------------------------------------------------------
+
+// Marks the ellipsis stale even for the same handle: a scheme application
+// sets the font again after the surface may have rebuilt its glyphs.
 void TextImage::SetTextFont(HFont font) {
     m_hFont = font;
-    m_bWidthsValid = false;
-}
-
-bool TextImage::EnsureWidths(ISurfaceService* surface) {
-    if (!surface || !m_hFont) return false;
-    if (m_bWidthsValid) return true;
-    if (m_nWidthsCapacity < m_nCapacity) {
-        m_pWidths = std::make_unique<int16_t[]>(static_cast<size_t>(m_nCapacity));
-        m_nWidthsCapacity = m_nCapacity;
-    }
-    for (int32_t p = 0; p < m_nLength; ++p) {
-        const int32_t width = surface->GetCharacterWidth(m_hFont, m_pText[static_cast<size_t>(p)]);
-        // A surface's answer is trusted only as far as the table can hold.
-        m_pWidths[static_cast<size_t>(p)] = static_cast<int16_t>(width < 0 ? 0 : width > 0x7fff ? 0x7fff : width);
-    }
-    m_bWidthsValid = true;
-    return true;
+    m_bEllipsisStale = true;
 }
 
 HFont TextImage::GetTextFont() { return m_hFont; }
 
-void TextImage::GetTextSize(int32_t& wide, int32_t& tall) {
-    wide = tall = 0;
-    ISurfaceService* surface = GetSurfaceService();
-    if (!EnsureWidths(surface)) return;
-    const int32_t lineTall = surface->GetFontTall(m_hFont);
-    tall = lineTall;
-    int32_t widest = 0, line = 0;
-    for (int32_t p = 0; p < m_nLength; ++p) {
-        // A hotkey marker takes no room; "&&" measures as one "&".
-        if (m_pText[static_cast<size_t>(p)] == u'&' && p + 1 < m_nLength) ++p;
-        const char16_t c = m_pText[static_cast<size_t>(p)];
-        line += m_pWidths[static_cast<size_t>(p)];
-        if (c == u'\n') {
-            tall += lineTall;
-            if (line > widest) widest = line;
-            line = 0;
-        }
-    }
-    wide = line > widest ? line : widest;
-}
-
-void TextImage::GetNaturalSize(int32_t& wide, int32_t& tall) { GetTextSize(wide, tall); }
-
 void TextImage::SetImageSize(int32_t wide, int32_t tall) {
     Image::SetImageSize(wide, tall);
     m_nDrawWidth = wide;
+    m_bEllipsisStale = true;
+}
+
+void TextImage::SetDrawWidth(int32_t width) {
+    m_nDrawWidth = width;
+    m_bEllipsisStale = true;
 }
 
 void TextImage::ResizeToContent() {
     int32_t wide = 0, tall = 0;
-    GetTextSize(wide, tall);
+    GetNaturalSize(wide, tall);
     SetImageSize(wide, tall);
 }
 
-// Characters between markers and line ends go to the surface as one run:
-// the surface advances through a run by the same widths the table holds,
-// and a call per character would cost a crossing per glyph.
+int32_t TextImage::LineBreakOffset(int32_t index) const {
+    if (!m_LineBreaks.IsValidIndex(index)) return -1;
+    return static_cast<int32_t>(m_LineBreaks[index] - m_pText.get());
+}
+
+int32_t TextImage::EllipsisOffset() const {
+    return m_pEllipsis ? static_cast<int32_t>(m_pEllipsis - m_pText.get()) : -1;
+}
+
+// ---- Measuring --------------------------------------------------------------
+
+void TextImage::GetTextSize(int32_t& wide, int32_t& tall) {
+    wide = tall = 0;
+    ISurfaceService* surface = GetSurfaceService();
+    if (!surface || !m_hFont) return;
+    if (m_bWrap) UpdateLineBreaks();
+    // Locals, not members: every character crosses a virtual call, after
+    // which members would be read again.
+    const HFont font = m_hFont;
+    const char16_t* const text = Text();
+    const int32_t length = m_nLength;
+    const int32_t lineTall = surface->GetFontTall(font);
+    int64_t lines = 1, widest = 0, line = 0;
+    auto endLine = [&] {
+        ++lines;
+        if (line > widest) widest = line;
+        line = 0;
+    };
+    // Breaks count only while wrap is on.
+    char16_t* const* nextBreak = m_LineBreaks.begin();
+    char16_t* const* const lastBreak = m_bWrap ? m_LineBreaks.end() : nextBreak;
+    for (int32_t p = 0; p < length; ++p) {
+        // A hotkey marker takes no room: the character after it is measured
+        // in its place, so "&&" counts one "&".
+        if (text[p] == u'&' && text[p + 1] != u'\0') ++p;
+        const char16_t c = text[p];
+        int32_t a = 0, b = 0, after = 0;
+        surface->GetCharABCwide(font, c, a, b, after);
+        line += static_cast<int64_t>(a) + b + after;
+        if (c == u'\n') endLine();
+        // The character at a break is already on the line before it. A break
+        // at a hotkey marker takes effect at the character measured for it,
+        // or it would be stepped over and the text measured a line short.
+        while (nextBreak != lastBreak && *nextBreak <= text + p) {
+            endLine();
+            ++nextBreak;
+        }
+    }
+    if (line > widest) widest = line;
+    wide = widest > INT32_MAX ? INT32_MAX : widest < 0 ? 0 : static_cast<int32_t>(widest);
+    const int64_t high = lines * lineTall;
+    tall = high > INT32_MAX ? INT32_MAX : high < 0 ? 0 : static_cast<int32_t>(high);
+}
+
+void TextImage::GetNaturalSize(int32_t& wide, int32_t& tall) { GetTextSize(wide, tall); }
+
+// ---- Wrapping ---------------------------------------------------------------
+
+// A word that does not fit moves whole to the next line, unless it began its
+// line (then it breaks at the character that overflows). The character that
+// begins a new line is not measured onto it.
+//
+// A word moves back only when it began on the current line. Scanning does
+// not reset the word start at a break or a line end, and white space that
+// overflows after a moved word (or after "\n") would otherwise send the scan
+// back before the line it is on: the same break is added again and again and
+// the scan never ends.
+void TextImage::UpdateLineBreaks() {
+    m_LineBreaks.RemoveAll();
+    ISurfaceService* surface = GetSurfaceService();
+    if (!surface || !m_pText || m_nLength == 0) return;
+    // Locals, not members: every character crosses a virtual call.
+    const HFont font = m_hFont;
+    const int64_t limit = m_nDrawWidth;
+    char16_t* const text = m_pText.get();
+    char16_t* const end = text + m_nLength;
+    char16_t* wordStart = text;
+    char16_t* lineStart = text;
+    int64_t x = 0;
+    bool inWord = false, lineFresh = true, wordFresh = true;
+    char16_t* p = text;
+    if (*p == u'\r' || *p == u'\n') ++p;
+    while (p < end) {
+        const char16_t c = *p;
+        if (V_IsWideSpace(c)) {
+            inWord = false;
+        } else if (!inWord) {
+            wordStart = p;
+            inWord = true;
+            wordFresh = lineFresh;
+        }
+        const int64_t w = WidthOf(surface, font, c);
+        if (!V_IsWideControl(c)) lineFresh = false;
+        const bool lineEnd = c == u'\r' || c == u'\n';
+        if (!lineEnd && x + w <= limit) {
+            x += w;
+            ++p;
+            continue;
+        }
+        inWord = false;
+        lineFresh = true;
+        x = 0;
+        if (lineEnd) {
+            // Drawing starts this line at the "\n" by itself.
+            lineStart = p;
+        } else if (wordFresh || wordStart <= lineStart) {
+            m_LineBreaks.Append(p);
+            lineStart = p;
+        } else {
+            m_LineBreaks.Append(wordStart);
+            lineStart = wordStart;
+            p = wordStart;
+        }
+        ++p;
+    }
+}
+
+// ---- Ellipsis ---------------------------------------------------------------
+
+// The first character is never replaced, so a text of one character never
+// shows "...". Wrapped and multi-line texts get no ellipsis.
+void TextImage::UpdateEllipsisPosition() {
+    m_pEllipsis = nullptr;
+    m_bEllipsisStale = false;
+    if (m_bWrap || !m_pText) return;
+    for (int32_t p = 0; p < m_nLength; ++p)
+        if (m_pText[p] == u'\n') return;
+    ISurfaceService* surface = GetSurfaceService();
+    if (!surface) return;
+    const int64_t ellipsis = 3 * WidthOf(surface, m_hFont, u'.');
+    const int64_t limit = m_nDrawWidth;
+    int64_t x = 0;
+    // Width of the characters from restFrom to the end, as stored; taken
+    // once and then shortened as the scan moves on, so a line that stays
+    // near its limit is not summed again at every character.
+    int32_t restFrom = -1;
+    int64_t rest = 0;
+    for (int32_t p = 0; p < m_nLength; ++p) {
+        if (m_pText[p] == u'\r') continue;
+        if (m_pText[p] == u'&') {
+            if (m_pText[p + 1] != u'&') continue;
+            ++p;
+        }
+        if (p == 0) continue;
+        const int64_t w = WidthOf(surface, m_hFont, m_pText[p]);
+        if (x + w + ellipsis > limit) {
+            if (restFrom < 0) {
+                for (int32_t q = p; q < m_nLength; ++q) rest += WidthOf(surface, m_hFont, m_pText[q]);
+            } else {
+                for (int32_t q = restFrom; q < p; ++q) rest -= WidthOf(surface, m_hFont, m_pText[q]);
+            }
+            restFrom = p;
+            if (x + rest > limit) {
+                m_pEllipsis = m_pText.get() + p;
+                return;
+            }
+        }
+        x += w;
+    }
+}
+
+// ---- Drawing ----------------------------------------------------------------
+
 void TextImage::Paint() {
     ISurfaceService* surface = GetSurfaceService();
-    if (!m_pText || !EnsureWidths(surface)) return;
+    if (!surface || !m_pText || !m_hFont) return;
+    if (m_bEllipsisStale) UpdateEllipsisPosition();
     surface->DrawSetTextColor(m_Color);
     surface->DrawSetTextFont(m_hFont);
     const int32_t lineTall = surface->GetFontTall(m_hFont);
-    const char16_t* text = m_pText.get();
+    const int32_t breaks = m_LineBreaks.Count();
+    int32_t cursor = 0;
     int32_t x = 0, y = 0;
-    int32_t runStart = -1, runX = 0;
-    auto endRun = [&](int32_t end) {
-        if (runStart >= 0 && end > runStart) {
-            surface->DrawSetTextPos(m_nX + runX, m_nY + y);
-            surface->DrawPrintText(text + runStart, end - runStart, 0);
-        }
-        runStart = -1;
-    };
     for (int32_t p = 0; p < m_nLength; ++p) {
-        const char16_t c = text[p];
-        if (c == u'\r' || c == u'\n' || c == u'&') endRun(p);
+        char16_t c = m_pText[p];
         if (c == u'\r') continue;
         if (c == u'\n') {
             x = 0;
@@ -172,18 +320,33 @@ void TextImage::Paint() {
             continue;
         }
         if (c == u'&') {
-            // A single "&" marks the hotkey and is not drawn (no underline);
-            // the second of "&&" starts the next run.
-            if (p + 1 >= m_nLength || text[p + 1] != u'&') continue;
-            ++p;
+            // A single "&" marks the hotkey: neither drawn nor underlined.
+            if (m_pText[p + 1] != u'&') continue;
+            c = m_pText[++p];
         }
-        if (runStart < 0) {
-            runStart = p;
-            runX = x;
+        if (m_pText.get() + p == m_pEllipsis) {
+            const int32_t dot = surface->GetCharacterWidth(m_hFont, u'.');
+            for (int32_t i = 0; i < 3; ++i) {
+                surface->DrawSetTextPos(m_nX + x, m_nY + y);
+                surface->DrawUnicodeChar(u'.');
+                x += dot;
+            }
+            return;
         }
-        x += m_pWidths[static_cast<size_t>(p)];
+        // A break at a hotkey marker starts its line at the character drawn
+        // after it; matched only for equality it would be stepped over, and
+        // every later break with it.
+        while (cursor < breaks && m_LineBreaks[cursor] <= m_pText.get() + p) {
+            y += lineTall;
+            x = 0;
+            ++cursor;
+        }
+        if (c != u' ') {
+            surface->DrawSetTextPos(m_nX + x, m_nY + y);
+            surface->DrawUnicodeChar(c);
+        }
+        x += surface->GetCharacterWidth(m_hFont, c);
     }
-    endRun(m_nLength);
 }
 
 }  // namespace tessel

@@ -2,6 +2,7 @@
 
 #include "lattice/keyvalues.h"
 #include "tessel/imageset.h"
+#include "tessel/textimage.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
@@ -16,7 +17,7 @@ constexpr int32_t kIndent = 16;
 constexpr int32_t kMinLineTall = 12;
 }  // namespace
 
-TreeView::TreeView(Panel* parent, const char* name) : Panel(parent, name) {
+TreeView::TreeView(Panel* parent, const char* name) : Panel(parent, name), m_pLineText(std::make_unique<TextImage>(u"")) {
     GetMessageMap();
     SetContentPainted(true);
 }
@@ -160,10 +161,15 @@ int32_t TreeView::PaintNode(ISurfaceService* surface, int32_t node, int32_t dept
     int32_t n = 0;
     for (; text[n] && n < 127; ++n) wideText[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
     wideText[n] = u'\0';
-    surface->DrawSetTextFont(m_hFont);
-    surface->DrawSetTextColor(fg);
-    surface->DrawSetTextPos(4 + depth * kIndent, y);
-    surface->DrawPrintText(wideText, n, 0);
+    // Set as wide text: a name from disk that starts with "#" is shown as it
+    // is, not looked up as a token.
+    const int32_t x = 4 + depth * kIndent;
+    m_pLineText->SetText(wideText);
+    m_pLineText->SetTextFont(m_hFont);
+    m_pLineText->SetColor(fg);
+    m_pLineText->SetPosition(x, y);
+    m_pLineText->SetSize(wide - x, line);
+    m_pLineText->Draw();
     y += line;
     if (!m_Nodes[node].expanded) return y;
     for (int32_t i = node + 1; i < m_Nodes.Count() && y < tall; ++i)

@@ -8,6 +8,7 @@
 // yet.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "lattice/utlvector.h"
 #include "tessel/panel.h"
@@ -17,6 +18,7 @@ class KeyValues;
 namespace tessel {
 
 class ImageSet;
+class TextImage;
 
 class TreeView : public Panel {
 public:
@@ -81,6 +83,9 @@ private:
     int32_t m_nRoot = -1;
     ImageSet* m_pImages = nullptr;
     bool m_bOwnsImages = false;
+    // Draws each line's text in turn; one for the tree, so painting reuses
+    // its buffer.
+    std::unique_ptr<TextImage> m_pLineText;
 };
 
 }  // namespace tessel

@@ -126,4 +126,41 @@ TEST_F(SandboxDrive, FolderLayerServesTheSandboxAndLeavesWithTheFileSystem) {
     EXPECT_EQ(os::Directories().FindFirst("C:\\docs\\*", e), os::kNoSearch);
 }
 
+// Without a path id every search path is tried, a skin's folder before the
+// game's; a file marked read-only opens for reading but never for writing,
+// even for a user the host's own permissions would let write.
+TEST(FileSearchPaths, SkinComesBeforeGameAndReadOnlyFilesRefuseWrites) {
+    qmtest::FileSandbox sandbox("qm_searchpaths_");
+    host::FakeFileSystem& fs = sandbox.files;
+    fs.SetPathIdFolder("GAME", "game");
+    fs.SetPathIdFolder("SKIN", "skin");
+    sandbox.Write("game/ui/a.res", "game");
+    sandbox.Write("skin/ui/a.res", "skin");
+    sandbox.Write("game/ui/b.res", "game");
+    const auto read = [&fs](const char* name, const char* pathId) {
+        FsHandle file = fs.Open(name, "rb", pathId);
+        if (!file) return std::string("none");
+        char text[16] = {};
+        fs.Read(text, sizeof text - 1, file);
+        fs.Close(file);
+        return std::string(text);
+    };
+    EXPECT_EQ(read("ui/a.res", nullptr), "skin");
+    EXPECT_EQ(read("ui/b.res", nullptr), "game");
+    EXPECT_EQ(read("ui/a.res", "GAME"), "game");
+
+    fs.SetReadOnly("ui/a.res", "GAME", true);
+    for (const char* mode : {"wb", "w", "ab", "rb+"}) EXPECT_EQ(fs.Open("ui/a.res", mode, "GAME"), nullptr) << mode;
+    EXPECT_EQ(read("ui/a.res", "GAME"), "game");
+    // Only that copy: the skin's is another file.
+    FsHandle skin = fs.Open("ui/a.res", "wb", "SKIN");
+    EXPECT_NE(skin, nullptr);
+    fs.Close(skin);
+    fs.SetReadOnly("ui/a.res", "GAME", false);
+    FsHandle game = fs.Open("ui/a.res", "wb", "GAME");
+    EXPECT_NE(game, nullptr);
+    fs.Close(game);
+    EXPECT_EQ(fs.OpenFiles(), 0);
+}
+
 }  // namespace

@@ -3,18 +3,24 @@
 // second load leaves, and the pins the file gives for later resizes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
+#include "plinth/dbg.h"
 #include "support/guiruntime.h"
 #include "tessel/buildfactory.h"
+#include "tessel/button.h"
 #include "tessel/editablepanel.h"
+#include "tessel/frame.h"
+#include "tessel/messagebox.h"
 
 namespace {
 
@@ -319,8 +325,208 @@ TEST_F(LayoutFiles, EnableBuildModeSwitchesTheGroupOn) {
     auto* child = new Panel(&panel, "Child");
     EXPECT_FALSE(child->IsBuildModeActive());
     panel.EnableBuildMode();
-    EXPECT_TRUE(panel.BuildGroupOf()->IsEnabled());
+    EXPECT_TRUE(panel.BuildGroupOf()->IsBuildModeEnabled());
     EXPECT_TRUE(child->IsBuildModeActive());
+}
+
+// ---- Saving ----
+
+// A layout read from a file is written back in the form it was read: the
+// same prefixes, the class name of a control the file made.
+TEST_F(LayoutFiles, SavingWritesPrefixesAndClassNamesBack) {
+    ASSERT_TRUE(m_engine.surface.SetScreenSize(640, 480));
+    Write("ui/save.res", R"("save"
+    {
+        "b1" { "ControlName" "Button" "xpos" "r100" "ypos" "c-20" "wide" "50" }
+        "Ghost" { "ControlName" "Frame" "xpos" "7" }
+    })");
+    EditablePanel panel(nullptr, "dialog");
+    panel.LoadSettingsFile("ui/save.res");
+    ASSERT_EQ(panel.GetChildCount(), 1) << "\"Frame\" has no factory: nothing is made";
+    auto* button = dynamic_cast<tessel::Button*>(panel.LookupChild("b1"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(BoundsOf(button).x, 540);
+    EXPECT_EQ(BoundsOf(button).y, 220);
+    EXPECT_EQ(button->GetWidth(), 50);
+
+    EXPECT_TRUE(panel.BuildGroupOf()->SaveSettingsFile());
+    KeyValues* saved = new KeyValues("saved");
+    ASSERT_TRUE(saved->LoadFromFile(&m_engine.fileSystem, "ui/save.res"));
+    KeyValues* b1 = saved->FindKey("b1");
+    ASSERT_NE(b1, nullptr);
+    EXPECT_STREQ(b1->GetString("ControlName"), "Button");
+    EXPECT_STREQ(b1->GetString("xpos"), "r100");
+    EXPECT_STREQ(b1->GetString("ypos"), "c-20");
+    EXPECT_EQ(b1->GetInt("wide"), 50);
+    EXPECT_EQ(saved->FindKey("Ghost"), nullptr);
+    // The loading panel is a member of its own group and has a section too.
+    EXPECT_STREQ(saved->GetString("dialog/ControlName"), "EditablePanel");
+    saved->Destroy();
+
+    // The saved file loads to the same layout, with one "b1".
+    panel.LoadSettingsFile("ui/save.res");
+    ASSERT_EQ(panel.GetChildCount(), 1);
+    EXPECT_EQ(BoundsOf(panel.GetChild(0)).x, 540);
+    EXPECT_EQ(BoundsOf(panel.GetChild(0)).y, 220);
+}
+
+// Writing a tree: members without a name and the editor window are left
+// out; two members of one name share a section, the later one's keys win.
+TEST_F(LayoutFiles, WriteSettingsSkipsNamelessAndEditorPanels) {
+    EditablePanel panel(nullptr, "dialog");
+    new Panel(&panel, nullptr);
+    new Panel(&panel, "buildDIALOG");
+    auto* first = new Panel(&panel, "Twin");
+    auto* second = new Panel(&panel, "twin");
+    first->SetWidth(10);
+    second->SetWidth(20);
+    second->SetShown(false);
+
+    KeyValues* root = new KeyValues("root");
+    panel.BuildGroupOf()->WriteSettings(root);
+    // Key names are shared symbols that keep their first spelling: compare
+    // without case.
+    std::vector<std::string> sections;
+    for (KeyValues* key = root->GetFirstChild(); key; key = key->GetNextSibling()) {
+        std::string name = key->GetName();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        sections.push_back(name);
+    }
+    EXPECT_EQ(sections, (std::vector<std::string>{"dialog", "twin"}));
+    EXPECT_EQ(root->GetInt("Twin/wide"), 20);
+    EXPECT_EQ(root->GetInt("Twin/visible"), 0);
+    EXPECT_STREQ(root->GetString("Twin/fieldName"), "twin");
+    root->Destroy();
+}
+
+// Without a file there is nothing to save to: false, and no one is told. A
+// file that cannot be written is reported by the tree's warning and a modal
+// box, and the save answers false.
+TEST_F(LayoutFiles, SaveFailuresAnswerFalse) {
+    EditablePanel panel(nullptr, "dialog");
+    tessel::MessageBox::ResetShownRecord();
+    EXPECT_FALSE(panel.BuildGroupOf()->SaveSettingsFile());
+    EXPECT_EQ(tessel::MessageBox::ShownCount(), 0);
+
+    Write("ui/locked.res", R"("locked" { "dialog" { "wide" "77" } })");
+    m_engine.fileSystem.SetReadOnly("ui/locked.res", nullptr, true);
+    panel.LoadSettingsFile("ui/locked.res");
+    ASSERT_EQ(panel.GetWidth(), 77);
+
+    static std::string s_spew;
+    s_spew.clear();
+    const int level = Spew_GetDeveloperLevel();
+    Spew_SetDeveloperLevel(1);
+    const SpewOutputFunc old = SpewOutput_Set([](SpewType, int, const char* text) { s_spew += text; });
+    const bool saved = panel.BuildGroupOf()->SaveSettingsFile();
+    SpewOutput_Set(old);
+    Spew_SetDeveloperLevel(level);
+
+    EXPECT_FALSE(saved);
+    EXPECT_NE(s_spew.find("couldn't open file \"ui/locked.res\""), std::string::npos) << s_spew;
+    ASSERT_EQ(tessel::MessageBox::ShownCount(), 1);
+    tessel::MessageBox* box = tessel::MessageBox::LastShown();
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->TitleText(), "BuildMode - Error saving file");
+    EXPECT_STREQ(box->MessageText(), "Error: Could not save changes.  File is most likely read only.");
+    EXPECT_TRUE(box->WasShownModal());
+    EXPECT_EQ(box->GetParent(), nullptr);
+    EXPECT_EQ(m_engine.input.GetAppModalSurface(), box->GetHandle());
+    // The file is as it was.
+    KeyValues* kept = new KeyValues("kept");
+    ASSERT_TRUE(kept->LoadFromFile(&m_engine.fileSystem, "ui/locked.res"));
+    EXPECT_EQ(kept->GetInt("dialog/wide"), 77);
+    EXPECT_EQ(kept->FindKey("dialog/ControlName"), nullptr);
+    kept->Destroy();
+    box->DeletePanel();
+}
+
+// ---- Keys the readers leave alone ----
+
+// Values outside a key's meaning leave the state; a frame's file never
+// shows or hides it.
+TEST_F(LayoutFiles, OutOfRangeValuesLeaveStateAndFramesIgnoreVisible) {
+    struct Case {
+        const char* section;
+        bool shown, background;  // before the read
+        bool wantShown, wantBackground;
+    };
+    const Case cases[] = {
+        {R"("visible" "2" "paintbackground" "-1")", true, true, true, true},
+        {R"("visible" "2" "paintbackground" "-1")", false, false, false, false},
+        {R"("visible" "0" "paintbackground" "0")", true, true, false, false},
+        {R"("visible" "1" "paintbackground" "5")", false, false, true, true},
+        {R"("wide" "3")", false, false, true, false},  // "visible" defaults to 1
+    };
+    for (const Case& c : cases) {
+        EditablePanel panel(nullptr, "dialog");
+        auto* box = new Panel(&panel, "box");
+        box->SetShown(c.shown);
+        box->SetBackgroundPainted(c.background);
+        KeyValues* tree = new KeyValues("t");
+        ASSERT_TRUE(tree->LoadFromText("t", (std::string(R"("t" { "box" { )") + c.section + " } }").c_str()));
+        panel.LoadSettingsFile("t.res", nullptr, tree);
+        tree->Destroy();
+        EXPECT_EQ(box->IsShown(), c.wantShown) << c.section;
+        EXPECT_EQ((box->GetFlags() & Panel::PAINT_BACKGROUND) != 0, c.wantBackground) << c.section;
+    }
+
+    tessel::Frame frame(nullptr, "frame");
+    frame.SetShown(true);
+    KeyValues* tree = new KeyValues("t");
+    ASSERT_TRUE(tree->LoadFromText("t", R"("t" { "frame" { "visible" "0" "wide" "300" } })"));
+    frame.LoadSettingsFile("t.res", nullptr, tree);
+    EXPECT_TRUE(frame.IsShown());
+    EXPECT_EQ(frame.GetWidth(), 300);
+    // The reader wrote its -1 into the section itself.
+    EXPECT_EQ(tree->GetInt("frame/visible"), -1);
+    tree->Destroy();
+}
+
+// ---- The handle table ----
+
+// Freed slots are taken oldest first; a handle whose group is gone finds
+// nothing, even after its slot holds another group.
+TEST(BuildGroupHandles, SlotsAreReusedOldestFreedFirstAndStaleHandlesFindNothing) {
+    // Use up whatever slots other tests freed, so the table's end is known.
+    std::vector<std::unique_ptr<tessel::BuildGroup>> filler;
+    const int32_t before = tessel::BuildGroup::HandleTableSlots();
+    do {
+        filler.push_back(std::make_unique<tessel::BuildGroup>(nullptr, nullptr));
+    } while (tessel::BuildGroup::HandleTableSlots() == before);
+    const auto slotOf = [](const tessel::BuildGroup& g) { return g.GetHandle() & 0xFFFFFu; };
+    const auto serialOf = [](tessel::BuildGroupHandle h) { return (h >> 20) & 0x7FFu; };
+
+    auto a = std::make_unique<tessel::BuildGroup>(nullptr, nullptr);
+    auto b = std::make_unique<tessel::BuildGroup>(nullptr, nullptr);
+    auto c = std::make_unique<tessel::BuildGroup>(nullptr, nullptr);
+    const tessel::BuildGroupHandle ha = a->GetHandle(), hb = b->GetHandle(), hc = c->GetHandle();
+    EXPECT_EQ(slotOf(*b), slotOf(*a) + 1);
+    EXPECT_EQ(ha & 0x80000000u, 0u);
+    EXPECT_EQ(tessel::BuildGroup::FromHandle(hb), b.get());
+
+    c.reset();
+    a.reset();
+    EXPECT_EQ(tessel::BuildGroup::FromHandle(ha), nullptr);
+    EXPECT_EQ(tessel::BuildGroup::FromHandle(hc), nullptr);
+    EXPECT_EQ(tessel::BuildGroup::FromHandle(hb), b.get());
+
+    // c's slot was freed first, so it is taken first, with the next serial.
+    auto d = std::make_unique<tessel::BuildGroup>(nullptr, nullptr);
+    auto e = std::make_unique<tessel::BuildGroup>(nullptr, nullptr);
+    EXPECT_EQ(d->GetHandle() & 0xFFFFFu, hc & 0xFFFFFu);
+    EXPECT_EQ(e->GetHandle() & 0xFFFFFu, ha & 0xFFFFFu);
+    EXPECT_EQ(serialOf(d->GetHandle()), (serialOf(hc) + 1) & 0x7FFu);
+    EXPECT_EQ(tessel::BuildGroup::FromHandle(hc), nullptr);
+    EXPECT_EQ(tessel::BuildGroup::FromHandle(d->GetHandle()), d.get());
+    // No new slot was needed.
+    const int32_t slots = tessel::BuildGroup::HandleTableSlots();
+    EXPECT_EQ(slotOf(*b) + 2, static_cast<uint32_t>(slots));
+
+    // Handles that name no slot, or a slot with a serial from the future.
+    EXPECT_EQ(tessel::BuildGroup::FromHandle(tessel::kInvalidBuildGroupHandle), nullptr);
+    EXPECT_EQ(tessel::BuildGroup::FromHandle(static_cast<uint32_t>(slots)), nullptr);
+    EXPECT_EQ(tessel::BuildGroup::FromHandle(hb + (1u << 20)), nullptr);
 }
 
 }  // namespace

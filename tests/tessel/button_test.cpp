@@ -369,7 +369,7 @@ TEST_F(ButtonTest, SettingsCarryCommandDefaultAndSelectedOnlyWhenGiven) {
 
 TEST_F(ButtonTest, FactoriesMakeLabelsAndButtons) {
     for (const char* name : {"Label", "button"}) {
-        tessel::Panel* made = CBuildFactoryHelper::InstancePanel(name);
+        tessel::Panel* made = CBuildFactoryHelper::CreateControl(name);
         ASSERT_NE(made, nullptr) << name;
         EXPECT_EQ(std::string(made->GetClassName()) == "Button", std::string(name) == "button") << name;
         delete made;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -11,7 +12,6 @@
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
 #include "support/guiruntime.h"
-#include "tessel/buildfactory.h"
 #include "tessel/editablepanel.h"
 
 namespace {
@@ -32,8 +32,16 @@ public:
     int32_t m_nValue = 0;
 };
 
-Panel* CreateColumn() { return new Column(); }
-CBuildFactoryHelper g_ColumnFactory("TestUserColumn", &CreateColumn);
+// A dialog that makes the column class itself, as a derived panel with
+// controls of its own does; the module's factory list stays the module's.
+class ColumnDialog : public EditablePanel {
+public:
+    ColumnDialog(Panel* parent, const char* name) : EditablePanel(parent, name) {}
+    Panel* CreateChildByClass(const char* className) override {
+        if (className && std::strcmp(className, "TestUserColumn") == 0) return new Column();
+        return EditablePanel::CreateChildByClass(className);
+    }
+};
 
 class UserConfig : public ::testing::Test {
 protected:
@@ -65,7 +73,7 @@ protected:
 // same name and id; the layout's controls take part like the program's.
 TEST_F(UserConfig, RoundTripThroughTheSystemServiceRecord) {
     {
-        EditablePanel panel(nullptr, "list");
+        ColumnDialog panel(nullptr, "list");
         auto* silent = new Column(&panel, "Silent");
         silent->m_bKeeps = false;
         new Column(&panel, "");  // no name: no record
@@ -94,14 +102,14 @@ TEST_F(UserConfig, RoundTripThroughTheSystemServiceRecord) {
     for (KeyValues* sub = record->GetFirstChild(); sub; sub = sub->GetNextSibling()) ++subRecords;
     EXPECT_EQ(subRecords, 2);
 
-    EditablePanel again(nullptr, "list");
+    ColumnDialog again(nullptr, "list");
     again.LoadLayoutFile("ui/list.res");
     again.ReadUserConfig("ui/list.res", 3);
     EXPECT_EQ(ColumnOf(again, "Name")->m_nValue, 120);
     EXPECT_EQ(ColumnOf(again, "Score")->m_nValue, 45);
 
     // Another dialog id is another record.
-    EditablePanel other(nullptr, "list");
+    ColumnDialog other(nullptr, "list");
     other.LoadLayoutFile("ui/list.res");
     other.ReadUserConfig("ui/list.res", 4);
     EXPECT_EQ(ColumnOf(other, "Name")->m_nValue, -1);

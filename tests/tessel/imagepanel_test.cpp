@@ -181,7 +181,7 @@ TEST_F(ImagePanelTest, SettingsWriteBackWhatWasReadAndDescribeTheKeys) {
 }
 
 TEST_F(ImagePanelTest, FactoryMakesAnUnnamedImagePanel) {
-    tessel::Panel* made = CBuildFactoryHelper::InstancePanel("imagepanel");
+    tessel::Panel* made = CBuildFactoryHelper::CreateControl("imagepanel");
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<ImagePanel*>(made), nullptr);
     EXPECT_STREQ(made->GetClassName(), "ImagePanel");

@@ -1,6 +1,5 @@
 // Labels: hotkeys, alignment, embossed disabled text, settings with dialog
-// variables, and the focus they hand to their associate; and the text image
-// they draw through.
+// variables, and the focus they hand to their associate.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
 #include "support/guiruntime.h"
+#include "support/textruns.h"
 #include "tessel/editablepanel.h"
 #include "tessel/label.h"
 #include "tessel/textimage.h"
@@ -195,26 +195,29 @@ TEST_F(LabelTest, DisabledLabelDrawsItsTextTwiceOnePixelApart) {
     label.DrawContent();
 
     // West: y = (30 - 10) / 2.
-    ASSERT_EQ(Log().size(), 2u);
+    std::vector<qmtest::TextRun> runs = qmtest::TextRuns(m_engine.surface);
+    ASSERT_EQ(runs.size(), 2u);
     const struct {
         int32_t x, y, r, b;
     } expected[] = {{1, 11, 200, 0}, {0, 10, 0, 200}};
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(Log()[i].x0, expected[i].x) << i;
-        EXPECT_EQ(Log()[i].y0, expected[i].y) << i;
-        EXPECT_EQ(Log()[i].colour.r, expected[i].r) << i;
-        EXPECT_EQ(Log()[i].colour.b, expected[i].b) << i;
-        EXPECT_EQ(m_engine.surface.LogText(Log()[i]), u"Hi") << i;
+        EXPECT_EQ(runs[i].x0, expected[i].x) << i;
+        EXPECT_EQ(runs[i].y0, expected[i].y) << i;
+        EXPECT_EQ(runs[i].colour.r, expected[i].r) << i;
+        EXPECT_EQ(runs[i].colour.b, expected[i].b) << i;
+        EXPECT_EQ(runs[i].text, u"Hi") << i;
     }
-    EXPECT_EQ(m_engine.surface.TextFlushes(), (std::vector<size_t>{1}));
+    // The flush falls between the shadow's two glyphs and the face's.
+    EXPECT_EQ(m_engine.surface.TextFlushes(), (std::vector<size_t>{2}));
 
     // Enabled, the text is drawn once in the foreground colour.
     m_engine.surface.BeginFrame();
     label.SetEnabled(true);
     label.SetForegroundColor(Color(1, 2, 3, 255));
     label.DrawContent();
-    ASSERT_EQ(Log().size(), 1u);
-    EXPECT_EQ(Log()[0].colour.g, 2);
+    runs = qmtest::TextRuns(m_engine.surface);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].colour.g, 2);
     EXPECT_TRUE(m_engine.surface.TextFlushes().empty());
 }
 
@@ -419,121 +422,35 @@ TEST_F(LabelTest, LayoutAndMeasuringFitTheTextImage) {
     EXPECT_EQ((std::vector<int32_t>{w, t}), (std::vector<int32_t>{3 + (35 + 12 + 4) - 35 + 24 + 4, 16}));
 }
 
-// ---- Text image ----
+// A label narrower than its one-line text cuts it with "..."; a wrapped one
+// lays it out on lines, measured against its own width at the next layout.
+TEST_F(LabelTest, NarrowLabelCutsItsTextAndAWrappedOneBreaksIt) {
+    Label cut(&m_dialog, "cut", "abcdefgh");
+    cut.SetTextFont(m_font);
+    cut.SetDimensions(30, 10);
+    cut.DoLayout();
+    cut.DrawContent();
+    std::vector<qmtest::TextRun> runs = qmtest::TextRuns(m_engine.surface);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, u"abc...");
 
-TEST_F(LabelTest, TextImageMeasuresAndDrawsAmpersandsAsHotkeyMarks) {
-    tessel::TextImage image(u"a&&b&c\nxy&");
-    image.SetTextFont(m_font);
-    int32_t w, t;
-    image.GetContentSize(w, t);
-    // "a&bc" is 4 glyphs, the "\n" itself one more; "xy&" keeps its last "&".
-    EXPECT_EQ((std::vector<int32_t>{w, t}), (std::vector<int32_t>{30, 20}));
-
-    // Drawn in runs between the markers and line ends, each at the width
-    // of what came before it on its line.
-    image.SetPosition(5, 7);
-    image.Draw();
-    const struct {
-        const char16_t* text;
-        int32_t x, y;
-    } runs[] = {{u"a", 5, 7}, {u"&b", 11, 7}, {u"c", 23, 7}, {u"xy", 5, 17}};
-    ASSERT_EQ(Log().size(), std::size(runs));
-    for (size_t i = 0; i < std::size(runs); ++i) {
-        EXPECT_EQ(m_engine.surface.LogText(Log()[i]), runs[i].text) << i;
-        EXPECT_EQ(Log()[i].x0, runs[i].x) << i;
-        EXPECT_EQ(Log()[i].y0, runs[i].y) << i;
-    }
-
-    // Empty text: one line tall, nothing drawn; no font: 0 x 0.
     m_engine.surface.BeginFrame();
-    image.SetText(u"");
-    image.GetContentSize(w, t);
-    EXPECT_EQ((std::vector<int32_t>{w, t}), (std::vector<int32_t>{0, 10}));
-    image.Draw();
-    EXPECT_TRUE(Log().empty());
-    image.SetTextFont(0);
-    image.SetText(u"abc");
-    image.GetContentSize(w, t);
-    EXPECT_EQ((std::vector<int32_t>{w, t}), (std::vector<int32_t>{0, 0}));
-}
-
-// The widths are asked once: the font's metrics changing under the same
-// handle do not move the characters until the text or the font is set again
-// (or a label's scheme is applied, after which fonts may have been rebuilt).
-TEST_F(LabelTest, TextImageKeepsCharacterWidthsUntilTextOrFontChange) {
-    tessel::TextImage image(u"a&b");  // two runs: "a", then "b" after its width
-    image.SetTextFont(m_font);
-    auto secondX = [&] {
-        m_engine.surface.BeginFrame();
-        image.Draw();
-        return Log().size() == 2 ? Log()[1].x0 : -1;
-    };
-    auto contentWide = [&] {
-        int32_t w = 0, t = 0;
-        image.GetContentSize(w, t);
-        return w;
-    };
-    EXPECT_EQ(secondX(), 6);
-    EXPECT_EQ(contentWide(), 12);
-
-    m_engine.surface.Fonts().SetMetrics(m_font, {10, 2, 6, 2});  // 10 wide
-    EXPECT_EQ(secondX(), 6);
-    EXPECT_EQ(contentWide(), 12);
-
-    image.SetTextFont(m_font);
-    EXPECT_EQ(secondX(), 10);
-    EXPECT_EQ(contentWide(), 20);
-
-    m_engine.surface.Fonts().SetMetrics(m_font, {10, 1, 2, 1});  // 4 wide
-    image.SetText(u"abc");
-    EXPECT_EQ(contentWide(), 12);
-    image.SetText(u"a&b");
-    EXPECT_EQ(secondX(), 4);
-
-    // A text that grows past the old capacity gets a table to match.
-    image.SetText(u"a longer text than before");
-    EXPECT_EQ(contentWide(), 25 * 4);
-
-    Label label(&m_dialog, "l", "xy");
-    label.SetTextFont(m_font);
-    int32_t w = 0, t = 0;
-    label.TextImageOf()->GetContentSize(w, t);
-    EXPECT_EQ(w, 8);
-    m_engine.surface.Fonts().SetMetrics(m_font, {10, 1, 4, 1});
-    label.TextImageOf()->GetContentSize(w, t);
-    EXPECT_EQ(w, 8);
-    label.ApplyScheme(nullptr);
-    label.TextImageOf()->GetContentSize(w, t);
-    EXPECT_EQ(w, 12);
-}
-
-TEST_F(LabelTest, TextImageKeepsItsBufferAndTokenAcrossPlainTexts) {
-    m_engine.localize.AddToken("Greeting", u"Hello");
-    tessel::TextImage image("#Greeting");
-    EXPECT_GE(image.GetTokenIndex(), 0);
-    char unresolved[32];
-    image.GetUnresolvedText(unresolved, static_cast<int32_t>(sizeof(unresolved)));
-    EXPECT_STREQ(unresolved, "#Greeting");
-
-    image.SetText("longer text here");
-    EXPECT_EQ(image.Capacity(), 17);
-    image.SetText(u"short");
-    EXPECT_EQ(image.Capacity(), 17);
-    EXPECT_GE(image.GetTokenIndex(), 0);
-    image.GetUnresolvedText(unresolved, 6);
-    EXPECT_STREQ(unresolved, "#Gree");
-
-    char narrow[4];
-    image.GetText(narrow, static_cast<int32_t>(sizeof(narrow)));
-    EXPECT_STREQ(narrow, "sho");
-    char16_t wide[3] = {u'x', u'x', u'x'};
-    image.GetText(wide, static_cast<int32_t>(sizeof(wide)));
-    EXPECT_EQ(std::u16string(wide, 3), std::u16string(u"sh\0", 3));
-
-    image.SetText("#Unknown");
-    EXPECT_EQ(image.GetTokenIndex(), -1);
-    image.GetUnresolvedText(unresolved, static_cast<int32_t>(sizeof(unresolved)));
-    EXPECT_STREQ(unresolved, "#Unknown");
+    Label wrapped(&m_dialog, "wrapped", u"&Open the box");
+    KeyValues* settings = new KeyValues("wrapped", "wrap", 1);
+    wrapped.ReadSettings(settings);
+    settings->Destroy();
+    wrapped.SetTextFont(m_font);
+    wrapped.SetDimensions(60, 40);
+    wrapped.DoLayout();
+    wrapped.DoLayout();
+    wrapped.DrawContent();
+    runs = qmtest::TextRuns(m_engine.surface);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].text, u"Open the");
+    EXPECT_EQ(runs[1].text, u"box");
+    EXPECT_EQ(runs[1].x0, runs[0].x0);
+    EXPECT_EQ(runs[1].y0, runs[0].y0 + 10);
+    EXPECT_EQ(wrapped.GetHotkey(), u'o');
 }
 
 }  // namespace

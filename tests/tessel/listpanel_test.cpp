@@ -714,7 +714,7 @@ TEST_F(ListPanelTest, DraggingAHandleReportsDeltasAndDoublePressFitsTheColumn) {
 }
 
 TEST_F(ListPanelTest, FactoryMakesAListAndItAnswersItHasUserConfiguration) {
-    tessel::Panel* panel = CBuildFactoryHelper::InstancePanel("listpanel");
+    tessel::Panel* panel = CBuildFactoryHelper::CreateControl("listpanel");
     auto* list = dynamic_cast<ListPanel*>(panel);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->HasUserValues());

@@ -12,6 +12,7 @@
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
 #include "support/guiruntime.h"
+#include "support/textruns.h"
 #include "tessel/keycode.h"
 #include "tessel/label.h"
 #include "tessel/listpanel.h"
@@ -161,10 +162,8 @@ protected:
     };
     std::vector<DrawnText> Texts() {
         std::vector<DrawnText> out;
-        for (const host::SurfaceOp& op : m_engine.surface.Log())
-            if (op.kind == host::SurfaceOp::Kind::Text)
-                out.push_back({m_engine.surface.LogText(op), op.x0, op.y0,
-                               Color(op.colour.r, op.colour.g, op.colour.b, op.colour.a)});
+        for (const qmtest::TextRun& run : qmtest::TextRuns(m_engine.surface))
+            out.push_back({run.text, run.x0, run.y0, Color(run.colour.r, run.colour.g, run.colour.b, run.colour.a)});
         return out;
     }
     const DrawnText* FindText(const std::vector<DrawnText>& texts, const std::u16string& text) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,12 +119,12 @@ TEST_F(PanelTest, BackgroundTypesAreClampedAndBordersSetInsets) {
 }
 
 TEST_F(PanelTest, TheBuildFactoryMakesPanelsByNameWithoutCase) {
-    tessel::Panel* made = CBuildFactoryHelper::InstancePanel("pAnEl");
+    tessel::Panel* made = CBuildFactoryHelper::CreateControl("pAnEl");
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetName(), "");
     EXPECT_EQ(made->GetParentHandle(), 0u);
     delete made;
-    EXPECT_EQ(CBuildFactoryHelper::InstancePanel("NoSuchControl"), nullptr);
+    EXPECT_EQ(CBuildFactoryHelper::CreateControl("NoSuchControl"), nullptr);
 }
 
 // ---- painting ----
@@ -467,13 +468,18 @@ TEST_F(PanelTest, BuildModeFollowsTheLiveGroupAndThenTheParent) {
     delete group;
     // A freed entry resolves to nothing, even when the slot is taken again.
     EXPECT_EQ(tessel::BuildGroup::FromHandle(handle), nullptr);
-    auto* reused = new tessel::BuildGroup(&parent, nullptr);
-    EXPECT_EQ(reused->GetHandle() & 0xFFFFFu, handle & 0xFFFFFu);
+    // Slots freed before this one are taken first: make groups until one
+    // lands in the freed slot.
+    std::vector<std::unique_ptr<tessel::BuildGroup>> fresh;
+    do {
+        fresh.push_back(std::make_unique<tessel::BuildGroup>(&parent, nullptr));
+    } while ((fresh.back()->GetHandle() & 0xFFFFFu) != (handle & 0xFFFFFu) && fresh.size() < 4096);
+    EXPECT_EQ(fresh.back()->GetHandle() & 0xFFFFFu, handle & 0xFFFFFu);
     EXPECT_EQ(tessel::BuildGroup::FromHandle(handle), nullptr);
     EXPECT_FALSE(parent.IsBuildModeActive());
     EXPECT_FALSE(child->IsBuildModeActive());
     EXPECT_EQ(tessel::BuildGroup::FromHandle(tessel::kInvalidBuildGroupHandle), nullptr);
-    delete reused;
+    fresh.clear();
     delete childGroup;
 }
 

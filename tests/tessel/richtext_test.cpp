@@ -650,7 +650,7 @@ TEST_F(RichTextTest, TheSchemeColoursTheFirstRunUntilTextBringsItsOwn) {
 }
 
 TEST_F(RichTextTest, TheFactoryMakesOneAndTheClassesRegisterTheirMaps) {
-    tessel::Panel* made = CBuildFactoryHelper::InstancePanel("RichText");
+    tessel::Panel* made = CBuildFactoryHelper::CreateControl("RichText");
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetClassName(), "RichText");
     delete made;

@@ -10,6 +10,7 @@
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
 #include "support/guiruntime.h"
+#include "support/textruns.h"
 #include "tessel/editablepanel.h"
 #include "tessel/keycode.h"
 #include "tessel/slider.h"
@@ -268,9 +269,8 @@ TEST_F(SliderTest, CaptionsComeFromSettingsAndGoBackWithoutTheNobWidth) {
 
     Frame();
     std::u16string drawn;
-    for (const auto& op : m_engine.surface.Log())
-        if (op.kind == host::SurfaceOp::Kind::Text && op.panel == m_slider->GetHandle())
-            drawn += m_engine.surface.LogText(op) + u"|";
+    for (const qmtest::TextRun& run : qmtest::TextRuns(m_engine.surface))
+        if (run.panel == m_slider->GetHandle()) drawn += run.text + u"|";
     EXPECT_EQ(drawn, u"Quiet|Loud|");
 }
 

@@ -446,7 +446,7 @@ TEST_F(TextEntryTest, SettingsRoundTripAndDescription) {
     ASSERT_GT(description.size(), tail.size());
     EXPECT_EQ(description.substr(description.size() - tail.size()), tail);
 
-    tessel::Panel* made = CBuildFactoryHelper::InstancePanel("TextEntry");
+    tessel::Panel* made = CBuildFactoryHelper::CreateControl("TextEntry");
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetClassName(), "TextEntry");
     delete made;

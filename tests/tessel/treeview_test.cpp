@@ -8,7 +8,9 @@
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
 #include "support/guiruntime.h"
+#include "support/textruns.h"
 #include "tessel/imageset.h"
+#include "tessel/toolkit.h"
 #include "tessel/treeview.h"
 
 namespace {
@@ -136,18 +138,18 @@ TEST_F(TreeViewTest, PaintsTheOpenedPartIndented) {
     tree.ExpandItem(root, true);
     tree.AddSelectedItem(a, true, false);
     tree.SetRect(0, 0, 200, 200);
-    const size_t before = m_engine.surface.Log().size();
+    // The lines are drawn in the scheme's font.
+    tessel::ISchemeService* schemes = tessel::GetSchemeService();
+    tree.ApplyScheme(schemes->GetIScheme(schemes->GetDefaultScheme()));
+    m_engine.surface.BeginFrame();
     m_engine.panels.PaintTraverse(tree.GetHandle(), true, true);
     std::vector<std::pair<std::string, int32_t>> lines;  // text, indent
     std::vector<int32_t> textY, fillY;
-    for (size_t i = before; i < m_engine.surface.Log().size(); ++i) {
-        const host::SurfaceOp& op = m_engine.surface.Log()[i];
+    for (const host::SurfaceOp& op : m_engine.surface.Log())
         if (op.kind == host::SurfaceOp::Kind::Fill) fillY.push_back(op.y0);
-        if (op.kind != host::SurfaceOp::Kind::Text) continue;
-        textY.push_back(op.y0);
-        std::string text;
-        for (char16_t c : m_engine.surface.LogText(op)) text += static_cast<char>(c);
-        lines.emplace_back(text, op.x0);
+    for (const qmtest::TextRun& run : qmtest::TextRuns(m_engine.surface)) {
+        textY.push_back(run.y0);
+        lines.emplace_back(std::string(run.text.begin(), run.text.end()), run.x0);
     }
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].first, "root");

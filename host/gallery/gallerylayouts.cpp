@@ -1,0 +1,100 @@
+#include "host/gallery/gallerylayouts.h"
+
+#include <cstdint>
+#include <fstream>
+
+#include "host/fakeengine.h"
+#include "tessel/editablepanel.h"
+#include "tessel/label.h"
+#include "tessel/panel.h"
+
+namespace host {
+
+namespace {
+
+// Labels, buttons and fields each in colours of their own, so the
+// screenshot shows where one control ends and the next begins.
+constexpr const char* kLayoutsScheme = R"("Scheme"
+{
+    "BaseSettings"
+    {
+        "Panel.FgColor"          "150 170 210 255"
+        "Panel.BgColor"          "24 26 32 255"
+        "Label.TextColor"        "220 220 220 255"
+        "Label.BgColor"          "52 56 66 255"
+        "Button.TextColor"       "235 235 240 255"
+        "Button.BgColor"         "70 76 92 255"
+        "Button.ArmedTextColor"  "255 255 255 255"
+        "Button.ArmedBgColor"    "90 100 124 255"
+        "TextEntry.TextColor"    "230 230 230 255"
+        "TextEntry.BgColor"      "30 32 40 255"
+        "TextEntry.CursorColor"  "240 240 240 255"
+        "Border.Bright"          "200 200 210 255"
+        "Border.Dark"            "20 20 24 255"
+    }
+    "Fonts" { "Big" { "1" { "name" "Default" "tall" "20" } } }
+    "Borders"
+    {
+        "ButtonBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+    }
+})";
+
+// The layout: the dialog's own section places it; the cut label was made
+// by the program, the other controls by their class names. The heading
+// shows the one key the dialog itself reads back.
+constexpr const char* kLayoutFile = R"("resource/gallery_layout.res"
+{
+    "LayoutDialog" { "xpos" "c-300" "ypos" "40" "wide" "600" "tall" "380" }
+    "Heading"  { "ControlName" "Label" "xpos" "20" "ypos" "16" "wide" "560" "tall" "28"
+                 "font" "Big" "labelText" "A dialog read from a layout file" }
+    "Cut"      { "xpos" "20" "ypos" "64" "wide" "200" "tall" "24"
+                 "labelText" "This label is far too narrow for its whole text" }
+    "Wrapped"  { "ControlName" "Label" "xpos" "20" "ypos" "104" "wide" "260" "tall" "120" "wrap" "1"
+                 "textAlignment" "north-west"
+                 "labelText" "A wrapped label moves each word that does not fit onto the next line, so a long sentence fills the box from the top." }
+    "Go"       { "ControlName" "Button" "xpos" "460" "ypos" "330" "wide" "120" "tall" "28"
+                 "labelText" "Go" "command" "go" }
+    "Entry"    { "ControlName" "TextEntry" "xpos" "300" "ypos" "104" "wide" "260" "tall" "24" }
+    "Unknown"  { "ControlName" "Frame" "xpos" "0" }
+})";
+
+}  // namespace
+
+tessel::Panel* BuildLayoutsGallery(FakeEngine& engine, const std::filesystem::path& files) {
+    std::error_code ec;
+    std::filesystem::create_directories(files / "resource", ec);
+    {
+        std::ofstream out(files / "resource/gallery_layout.res", std::ios::binary);
+        out << kLayoutFile;
+        if (!out) return nullptr;
+    }
+    engine.fileSystem.SetRoot(files.string());
+
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryLayouts", kLayoutsScheme);
+    auto* root = new tessel::Panel(nullptr, "Root");
+    root->SetSchemeHandle(scheme);
+    root->SetRect(0, 0, 1024, 768);
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+
+    auto* dialog = new tessel::EditablePanel(root, "LayoutDialog");
+    dialog->SetSchemeHandle(scheme);
+    new tessel::Label(dialog, "Cut", "");
+    dialog->LoadSettingsFile("resource/gallery_layout.res");
+    dialog->SetChildText("Entry", "Worker ant");
+    engine.guiPump.RunFrame(15);
+    // The scheme's fonts arrive in the first frame: the labels lay their
+    // text out again against them.
+    for (int32_t i = 0; i < dialog->GetChildCount(); ++i)
+        if (tessel::Panel* child = dialog->GetChild(i)) child->ScheduleLayout();
+    engine.guiPump.RunFrame(15);
+    return root;
+}
+
+}  // namespace host
