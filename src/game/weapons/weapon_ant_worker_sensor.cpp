@@ -25,48 +25,48 @@ END_NET_RECV_TABLE()
 // clang-format on
 #pragma GCC diagnostic pop
 
-namespace {
+        namespace {
 
-qm::weapon::family_registration<C_WeaponAntWorkerSensor> g_SensorRegistration(
-    "weapon_ant_worker_sensor", "CWeaponAntWorkerSensor", "CWeaponAntWorkerSensor",
-    &DT_WeaponAntWorkerSensor::g_RecvTable);
+    qm::weapon::family_registration<C_WeaponAntWorkerSensor> g_SensorRegistration(
+        "weapon_ant_worker_sensor", "CWeaponAntWorkerSensor", "CWeaponAntWorkerSensor",
+        &DT_WeaponAntWorkerSensor::g_RecvTable);
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 
-constexpr int32_t kPartitionListSensor = 0x80;
-// How far off the eye the eight test points lie, units.
-constexpr float kProbeOffset = 10.0f;
+    constexpr int32_t kPartitionListSensor = 0x80;
+    // How far off the eye the eight test points lie, units.
+    constexpr float kProbeOffset = 10.0f;
 
-// Keeps the nearest sensed entity as the partition hands them over, so a
-// look needs no list however many entities are in range.
-class NearestEnemy final : public IPartitionEnumerator {
-public:
-    NearestEnemy(const Vector& eye, int32_t team) : m_eye(eye), m_team(team) {}
+    // Keeps the nearest sensed entity as the partition hands them over, so a
+    // look needs no list however many entities are in range.
+    class NearestEnemy final : public IPartitionEnumerator {
+    public:
+        NearestEnemy(const Vector& eye, int32_t team) : m_eye(eye), m_team(team) {}
 
-    PartitionIteration EnumElement(IHandleEntity* element) override {
-        if (!element) return PartitionIteration::Continue;
-        C_BaseEntity* entity = ClientEntityList().BaseEntityFromHandle(element->GetOwnHandle());
-        if (!entity) return PartitionIteration::Continue;
-        const int32_t team = entity->GetTeamIndex();
-        if (team == m_team || team <= qm::player::kTeamSpectator) return PartitionIteration::Continue;
-        if (!entity->IsLiving()) return PartitionIteration::Continue;
-        if (!entity->IsPlayerEntity() && !entity->IsAiCharacter()) return PartitionIteration::Continue;
-        const float distance = m_eye.DistanceFrom(entity->GetWorldPosition());
-        // Strictly nearer: the first of equals stays.
-        if (distance < best) {
-            best = distance;
-            nearest = entity;
+        PartitionIteration EnumElement(IHandleEntity* element) override {
+            if (!element) return PartitionIteration::Continue;
+            C_BaseEntity* entity = ClientEntityList().BaseEntityFromHandle(element->GetOwnHandle());
+            if (!entity) return PartitionIteration::Continue;
+            const int32_t team = entity->GetTeamIndex();
+            if (team == m_team || team <= qm::player::kTeamSpectator) return PartitionIteration::Continue;
+            if (!entity->IsLiving()) return PartitionIteration::Continue;
+            if (!entity->IsPlayerEntity() && !entity->IsAiCharacter()) return PartitionIteration::Continue;
+            const float distance = m_eye.DistanceFrom(entity->GetWorldPosition());
+            // Strictly nearer: the first of equals stays.
+            if (distance < best) {
+                best = distance;
+                nearest = entity;
+            }
+            return PartitionIteration::Continue;
         }
-        return PartitionIteration::Continue;
-    }
 
-    C_BaseEntity* nearest = nullptr;
-    float best = C_WeaponAntWorkerSensor::kRange;
+        C_BaseEntity* nearest = nullptr;
+        float best = C_WeaponAntWorkerSensor::kRange;
 
-private:
-    Vector m_eye;
-    int32_t m_team;
-};
+    private:
+        Vector m_eye;
+        int32_t m_team;
+    };
 
 }  // namespace
 
@@ -79,8 +79,8 @@ int32_t sensor_direction(const Vector& eye, const Vector& right, const Vector& u
     const Vector r = right * kProbeOffset;
     const Vector u = up * kProbeOffset;
     // Codes 1..8 in test order.
-    const Vector probes[8] = {eye + r, eye - r, eye - u, eye + u, eye + r - u, eye - r - u, eye + r + u,
-                              eye - r + u};
+    const Vector probes[8] = {eye + r,     eye - r,     eye - u,     eye + u,
+                              eye + r - u, eye - r - u, eye + r + u, eye - r + u};
     int32_t code = 0;
     float best = eye.DistanceFrom(target);
     for (int32_t i = 0; i < 8; ++i) {
@@ -94,8 +94,8 @@ int32_t sensor_direction(const Vector& eye, const Vector& right, const Vector& u
 }
 
 int32_t sensor_activity(int32_t direction) {
-    static constexpr int32_t kActivities[9] = {ACT_VM_MIDDLE,   ACT_VM_RIGHT,     ACT_VM_LEFT,
-                                               ACT_VM_TOP,      ACT_VM_BOTTOM,    ACT_VM_TOP_RIGHT,
+    static constexpr int32_t kActivities[9] = {ACT_VM_MIDDLE,   ACT_VM_RIGHT,        ACT_VM_LEFT,
+                                               ACT_VM_TOP,      ACT_VM_BOTTOM,       ACT_VM_TOP_RIGHT,
                                                ACT_VM_TOP_LEFT, ACT_VM_BOTTOM_RIGHT, ACT_VM_BOTTOM_LEFT};
     return direction >= 0 && direction < 9 ? kActivities[direction] : ACT_VM_MIDDLE;
 }
@@ -150,7 +150,8 @@ void C_WeaponAntWorkerSensor::sense(c_qm_player* owner) {
 
     const Vector eye = owner->GetViewPoint();
     NearestEnemy found(eye, owner->GetTeamIndex());
-    if (g_pSpatialPartition) g_pSpatialPartition->EnumerateElementsInSphere(kPartitionListSensor, eye, kRange, &found);
+    if (g_pSpatialPartition)
+        g_pSpatialPartition->EnumerateElementsInSphere(kPartitionListSensor, eye, kRange, &found);
     if (!found.nearest) {
         PlayActivity(ACT_VM_IDLE);
         return;

@@ -18,22 +18,22 @@
 
 // One plain member: the class over `Base` with identifier `id`. Anything
 // after the identifier is added to the class body.
-#define QM_WEAPON_MEMBER(Name, Base, id, ...)                                          \
-    DECLARE_NET_RECV_TABLE(DT_##Name)                                                  \
-    class C_##Name : public Base {                                                     \
-    public:                                                                            \
+#define QM_WEAPON_MEMBER(Name, Base, id, ...)                                             \
+    DECLARE_NET_RECV_TABLE(DT_##Name)                                                     \
+    class C_##Name : public Base {                                                        \
+    public:                                                                               \
         static IClientNetworkable* create_networked(int32_t entityIndex, int32_t serial); \
-        const char* GetClassTypeName() const override { return "C_" #Name; }           \
-        const char* GetTypeLabel() const override { return "C_" #Name; }               \
-        datadesc_t* GetPredictionFieldList() override;                                 \
-        NetClassEntry* GetNetClassEntry() override;                                    \
-        int32_t weapon_id() const override { return id; }                              \
-        __VA_ARGS__                                                                    \
+        const char* GetClassTypeName() const override { return "C_" #Name; }              \
+        const char* GetTypeLabel() const override { return "C_" #Name; }                  \
+        datadesc_t* GetPredictionFieldList() override;                                    \
+        NetClassEntry* GetNetClassEntry() override;                                       \
+        int32_t weapon_id() const override { return id; }                                 \
+        __VA_ARGS__                                                                       \
     };
 
 // The repair jaws answer one activity for attacking and for missing.
-#define QM_REPAIR_ACTIVITIES                                                                  \
-    int32_t attack_activity(bool) const override { return qm::weapon::ACT_VM_REPAIR; }       \
+#define QM_REPAIR_ACTIVITIES                                                           \
+    int32_t attack_activity(bool) const override { return qm::weapon::ACT_VM_REPAIR; } \
     int32_t miss_activity(bool) const override { return qm::weapon::ACT_VM_REPAIR; }
 
 #define QM_ACID_KIND(kind) \

@@ -22,17 +22,18 @@ END_NET_RECV_TABLE()
 // clang-format on
 #pragma GCC diagnostic pop
 
-namespace {
+        namespace {
 
-qm::weapon::family_registration<C_WeaponAntHeavyRush> g_AntRushRegistration(
-    "weapon_ant_heavy_rush", "CWeaponAntHeavyRush", "CWeaponAntHeavyRush", &DT_WeaponAntHeavyRush::g_RecvTable);
-// No table and no networked class: the server sends the termite rush as the
-// ant's, so the engine never asks for it by class.
-qm::weapon::map_registration<C_WeaponTermiteHeavyRush> g_TermiteRushRegistration("weapon_termite_heavy_rush",
-                                                                                   "CWeaponTermiteHeavyRush");
+    qm::weapon::family_registration<C_WeaponAntHeavyRush> g_AntRushRegistration(
+        "weapon_ant_heavy_rush", "CWeaponAntHeavyRush", "CWeaponAntHeavyRush",
+        &DT_WeaponAntHeavyRush::g_RecvTable);
+    // No table and no networked class: the server sends the termite rush as the
+    // ant's, so the engine never asks for it by class.
+    qm::weapon::map_registration<C_WeaponTermiteHeavyRush> g_TermiteRushRegistration(
+        "weapon_termite_heavy_rush", "CWeaponTermiteHeavyRush");
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+    float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
 
 }  // namespace
 

@@ -20,18 +20,17 @@ END_NET_RECV_TABLE()
 BEGIN_NET_RECV_TABLE(DT_WeaponTermiteQueenSpawn)
     NetProp_DataTable("baseclass", 0, 0, &DT_WeaponAntQueenSpawn::g_RecvTable),
 END_NET_RECV_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
+    namespace {
+    qm::weapon::family_registration<C_WeaponAntQueenSpawn> g_AntSpawnRegistration(
+        "weapon_ant_queen_spawn", "CWeaponAntQueenSpawn", "CWeaponAntQueenSpawn",
+        &DT_WeaponAntQueenSpawn::g_RecvTable);
+    qm::weapon::family_registration<C_WeaponTermiteQueenSpawn> g_TermiteSpawnRegistration(
+        "weapon_termite_queen_spawn", "CWeaponTermiteQueenSpawn", "CWeaponTermiteQueenSpawn",
+        &DT_WeaponTermiteQueenSpawn::g_RecvTable);
 
-qm::weapon::family_registration<C_WeaponAntQueenSpawn> g_AntSpawnRegistration(
-    "weapon_ant_queen_spawn", "CWeaponAntQueenSpawn", "CWeaponAntQueenSpawn",
-    &DT_WeaponAntQueenSpawn::g_RecvTable);
-qm::weapon::family_registration<C_WeaponTermiteQueenSpawn> g_TermiteSpawnRegistration(
-    "weapon_termite_queen_spawn", "CWeaponTermiteQueenSpawn", "CWeaponTermiteQueenSpawn",
-    &DT_WeaponTermiteQueenSpawn::g_RecvTable);
-
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 
 }  // namespace
 
@@ -44,7 +43,9 @@ IClientNetworkable* C_WeaponTermiteQueenSpawn::create_networked(int32_t entityIn
 }
 
 NetClassEntry* C_WeaponAntQueenSpawn::GetNetClassEntry() { return g_AntSpawnRegistration.net_class(); }
-NetClassEntry* C_WeaponTermiteQueenSpawn::GetNetClassEntry() { return g_TermiteSpawnRegistration.net_class(); }
+NetClassEntry* C_WeaponTermiteQueenSpawn::GetNetClassEntry() {
+    return g_TermiteSpawnRegistration.net_class();
+}
 
 datadesc_t* C_WeaponAntQueenSpawn::GetPredictionFieldList() {
     static fielddesc_t s_Fields[] = {fielddesc_t{}};

@@ -20,7 +20,7 @@ constexpr int32_t ACT_VM_POOP = 1119;
 }  // namespace qm::weapon
 
 // The names, description and record every one of the four declares.
-#define QM_SMALL_ATTACK_NAMES(Name, id)                                                \
+#define QM_SMALL_ATTACK_NAMES(Name, id)                                               \
     static IClientNetworkable* create_networked(int32_t entityIndex, int32_t serial); \
     const char* GetClassTypeName() const override { return "C" #Name; }               \
     const char* GetTypeLabel() const override { return "C_" #Name; }                  \

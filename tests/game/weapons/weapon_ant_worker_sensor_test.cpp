@@ -72,7 +72,8 @@ protected:
         WeaponWorld::TearDown();
     }
     c_qm_player* Other(int32_t team, const Vector& origin) {
-        c_qm_player* p = Player(kFirstTargetIndex + 20 + static_cast<int32_t>(m_players.size()), team, origin);
+        c_qm_player* p =
+            Player(kFirstTargetIndex + 20 + static_cast<int32_t>(m_players.size()), team, origin);
         m_players.push_back(p);
         return p;
     }
@@ -149,7 +150,7 @@ TEST_F(Sensor, MatesSpectatorsTheDeadAndPropsAreNeverSensed) {
                 return Other(4, left);
         }
     };
-    const Case cases[] = {{"team mate", false}, {"spectator", false}, {"dead enemy", false},
+    const Case cases[] = {{"team mate", false},  {"spectator", false},      {"dead enemy", false},
                           {"enemy prop", false}, {"enemy character", true}, {"wasp", true}};
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].what);

@@ -93,8 +93,8 @@ const Base kBases[] = {
      nullptr},
     {"CBaseWeaponJaw", "C_BaseWeaponJaw", "CBaseWeaponJaw", "DT_BaseWeaponJaw", "DT_base_combat_weapon",
      "base_combat_weapon"},
-    {"CBaseWeaponJawParticle", "C_BaseWeaponJawParticle", "CBaseWeaponJawParticle", "DT_BaseWeaponJawParticle",
-     "DT_BaseWeaponJaw", "CBaseWeaponJaw"},
+    {"CBaseWeaponJawParticle", "C_BaseWeaponJawParticle", "CBaseWeaponJawParticle",
+     "DT_BaseWeaponJawParticle", "DT_BaseWeaponJaw", "CBaseWeaponJaw"},
     {"CBaseWeaponAcid", "C_BaseWeaponAcid", "CBaseWeaponAcid", "DT_BaseWeaponAcid", "DT_base_combat_weapon",
      "base_combat_weapon"},
 };
@@ -252,7 +252,8 @@ TEST_F(WeaponFamily, CreationFlagsAndWhatTheMembersAnswer) {
     }
     // Grab mode by either way in; no other jaw has it.
     auto* grabByName = dynamic_cast<C_BaseWeaponJaw*>(ByName("weapon_termite_soldier_grab"));
-    auto* grabByClass = dynamic_cast<C_BaseWeaponJaw*>(ByClass("CWeaponTermiteSoldierGrab", kFirstTargetIndex));
+    auto* grabByClass =
+        dynamic_cast<C_BaseWeaponJaw*>(ByClass("CWeaponTermiteSoldierGrab", kFirstTargetIndex));
     ASSERT_NE(grabByName, nullptr);
     ASSERT_NE(grabByClass, nullptr);
     EXPECT_TRUE(grabByName->m_grab_mode);
@@ -310,7 +311,8 @@ TEST_F(WeaponFamily, NoClassAnswersIdentifierOneAndNoneIsAWasps) {
         m_net->ReleaseEntity(kFirstTargetIndex);
     }
     // The members with a record of their own and the four bases, at least.
-    EXPECT_GE(weapons, static_cast<int32_t>(std::size(kMembers)) - 1 + static_cast<int32_t>(std::size(kBases)));
+    EXPECT_GE(weapons,
+              static_cast<int32_t>(std::size(kMembers)) - 1 + static_cast<int32_t>(std::size(kBases)));
     for (const char* wasp : {"weapon_wasp_worker_jaw", "weapon_wasp_soldier_jaw", "weapon_wasp_soldier_acid"})
         EXPECT_EQ(Get_ClassMap()->CreateByMapName(wasp), nullptr) << wasp;
 }
@@ -329,8 +331,8 @@ TEST_F(WeaponFamily, AMemberWithoutAScriptStillPrecachesWithAllNumbersZero) {
     EXPECT_EQ(std::find(g_Messages.begin(), g_Messages.end(), "NULL Ent in UTIL_PrecacheOther\n"),
               g_Messages.end());
     // The precache left the database's record of the name, all defaults.
-    const auto* record =
-        dynamic_cast<const qm::weapon::info*>(GetWeaponInfoByHandle(FindOrAddWeaponInfo("weapon_termite_medic_heal")));
+    const auto* record = dynamic_cast<const qm::weapon::info*>(
+        GetWeaponInfoByHandle(FindOrAddWeaponInfo("weapon_termite_medic_heal")));
     ASSERT_NE(record, nullptr);
     for (const qm::weapon::attack* attack : {&record->primary, &record->secondary}) {
         EXPECT_EQ(attack->cycle_time, 0.0f);

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "frame/datachangedqueue.h"
+#include "frame/input.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "game/weapons/c_base_weapon_acid.h"
-#include "frame/input.h"
 #include "game/weapons/weapon_heavy_rush.h"
 #include "game/weapons/weapon_queen_spawn.h"
 #include "game/weapons/weapon_small_attacks.h"
@@ -31,7 +31,8 @@ const char* const kBody =
     "\"primary_weapon\" {\n"
     "  \"cycle_time\" \"0.5\" \"stamina\" \"5\" \"stamina_per_second\" \"10\"\n"
     "  \"melee\" { \"min_angle\" \"10\" \"max_angle\" \"40\" \"radius_damage\" \"60\" }\n"
-    "  \"sound\" { \"swing\" \"Jaw.Swing\" \"miss\" \"Jaw.Miss\" \"hit\" \"Jaw.Hit\" \"charge\" \"Acid.Charge\" "
+    "  \"sound\" { \"swing\" \"Jaw.Swing\" \"miss\" \"Jaw.Miss\" \"hit\" \"Jaw.Hit\" \"charge\" "
+    "\"Acid.Charge\" "
     "\"shoot\" \"Acid.Shoot\" }\n"
     "}\n";
 
@@ -89,9 +90,8 @@ TEST_F(SpecialWeapon, ARushStartsOnlyWithMoreThanOneSwingsStaminaAfterTheDrain) 
         size_t sounds;  // the charge, then the miss of a swing into the air
     };
     // The frame's drain (1) is paid before the check.
-    const Case cases[] = {{kStamina + 1.0f, 0, kStamina, 0},
-                          {kStamina + 1.5f, 1, 0.5f, 1},
-                          {0.5f, 0, 0.5f, 0}};
+    const Case cases[] = {
+        {kStamina + 1.0f, 0, kStamina, 0}, {kStamina + 1.5f, 1, 0.5f, 1}, {0.5f, 0, 0.5f, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stamina);
         auto* rush = Held<C_WeaponAntHeavyRush>("weapon_ant_heavy_rush");

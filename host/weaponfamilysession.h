@@ -1,0 +1,26 @@
+// Every caste weapon of the ants and termites in the session: a world's
+// precache creates each one by its map class name (a few read scripts the
+// session ships, the rest keep their defaults), then the server's way in
+// networks each one by its networked class, and the session prints each
+// one's class, type, identifier, record and table.
+#pragma once
+#include <cstdio>
+
+class IBaseClientDLL;
+class IClientEntityList;
+
+namespace host {
+
+class FakeEngine;
+
+// What the family's scripts leave in the weapon-script dictionary until
+// unload beyond what the level's world precache already made: nothing, the
+// world's precache made a record and a name for every weapon class.
+constexpr int kClientBlocksKeptAfterWeaponFamily = 0;
+
+// True when every member was created by name with its script or its
+// defaults, and every one with a networked class of its own came back by
+// that class with the names and identifier of the family's table.
+bool RunWeaponFamily(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine, std::FILE* out);
+
+}  // namespace host
