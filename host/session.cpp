@@ -623,7 +623,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
-                                  kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts;
+                                  kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
+                                  kClientBlocksKeptAfterWeaponFamily;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "entities/icliententity.h"
+#include "frame/datadesc.h"
 #include "game/weapons/c_base_combat_weapon.h"
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
@@ -68,6 +70,7 @@ const FamilyMember kFamily[] = {
     {48, "weapon_termite_queen_spawn", "CWeaponTermiteQueenSpawn"},
 };
 // clang-format on
+static_assert(static_cast<int>(std::size(kFamily)) == kCasteWeaponsByName);
 
 // The members whose scripts the session ships: a rush that drains 12 a
 // second, a spawn, a sensor and a vomit.
@@ -152,22 +155,26 @@ bool CreateEveryWeaponByClass(ClientNetworkLayer& net, IClientEntityList* entiti
         net.CreateEntity(member.netClass, kWeaponIndex, 1, {});
         IClientEntity* made = entities->GetClientEntity(kWeaponIndex);
         C_BaseEntity* base = made ? made->GetEntityBase() : nullptr;
-        if (!base) {
+        if (!base || std::strncmp(base->GetTypeLabel(), "C_Weapon", 8) != 0) {
             std::fprintf(out, "client: weapon %d \"%s\" NOT CREATED by \"%s\"\n", member.id, member.map,
                          member.netClass);
+            if (base) net.ReleaseEntity(kWeaponIndex);
             ok = false;
             continue;
         }
         // Every class of the family is a weapon of the game's base; the
-        // module keeps its type information, so the cast is by the table.
+        // module keeps its type information to itself, so its type name
+        // vouches for the cast.
         auto* weapon = static_cast<c_base_combat_weapon*>(base);
         NetClassEntry* record = weapon->GetNetClassEntry();
+        const datadesc_t* description = weapon->GetPredictionFieldList();
         const bool asListed = weapon->weapon_id() == member.id && record &&
-                              std::strcmp(record->GetName(), member.netClass) == 0 &&
-                              std::strcmp(weapon->GetEntityClassName(), member.map) == 0;
+                              std::strcmp(record->GetName(), member.netClass) == 0 && description &&
+                              description->m_pClassName &&
+                              std::strcmp(description->m_pClassName, weapon->GetClassTypeName()) == 0;
         std::fprintf(out,
                      "client: weapon %d \"%s\": class \"%s\", type \"%s\", networked \"%s\" with \"%s\"%s\n",
-                     weapon->weapon_id(), weapon->GetEntityClassName(), weapon->GetClassTypeName(),
+                     weapon->weapon_id(), member.map, weapon->GetClassTypeName(),
                      weapon->GetTypeLabel(), record ? record->GetName() : "none",
                      record && record->m_pRecvTable ? record->m_pRecvTable->GetName() : "no table",
                      asListed ? "" : " NOT AS LISTED");

@@ -13,10 +13,12 @@ namespace host {
 
 class FakeEngine;
 
-// What the family's scripts leave in the weapon-script dictionary until
-// unload beyond what the level's world precache already made: nothing, the
-// world's precache made a record and a name for every weapon class.
-constexpr int kClientBlocksKeptAfterWeaponFamily = 0;
+// The caste weapons the world's precache creates by name.
+constexpr int kCasteWeaponsByName = 34;
+// What they leave in the weapon-script dictionary until unload: a record
+// and a name each, made by the level's first world precache whether or not
+// a script was there (this session's scripts only fill records in).
+constexpr int kClientBlocksKeptAfterWeaponFamily = 2 * kCasteWeaponsByName;
 
 // True when every member was created by name with its script or its
 // defaults, and every one with a networked class of its own came back by
