@@ -38,36 +38,52 @@ const FamilyMember kFamily[] = {
     {3, "weapon_ant_worker_repair", "CWeaponAntWorkerRepair"},
     {4, "weapon_ant_worker_sensor", "CWeaponAntWorkerSensor"},
     {5, "weapon_ant_worker_poop", "CWeaponAntWorkerPoop"},
+    {6, "weapon_ant_worker_physjaw", "CWeaponAntWorkerPhysJaw"},
     {7, "weapon_ant_soldier_jaw", "CWeaponAntSoldierJaw"},
     {8, "weapon_ant_soldier_acid", "CWeaponAntSoldierAcid"},
     {9, "weapon_ant_soldier_acid2", "CWeaponAntSoldierAcid2"},
     {10, "weapon_ant_soldier_leg", "CWeaponAntSoldierLeg"},
+    {11, "weapon_ant_soldier_physjaw", "CWeaponAntSoldierPhysJaw"},
     {12, "weapon_ant_medic_jaw", "CWeaponAntMedicJaw"},
     {13, "weapon_ant_medic_heal", "CWeaponAntMedicHeal"},
+    {14, "weapon_ant_medic_physjaw", "CWeaponAntMedicPhysJaw"},
     {15, "weapon_ant_flying_soldier_jaw", "CWeaponAntFlyingSoldierJaw"},
+    {16, "weapon_ant_flying_soldier_physjaw", "CWeaponAntFlyingSoldierPhysJaw"},
     {17, "weapon_ant_telepath_jaw", "CWeaponAntTelepathJaw"},
+    {18, "weapon_ant_telepath_physjaw", "CWeaponAntTelepathPhysJaw"},
     {19, "weapon_ant_heavy_jaw", "CWeaponAntHeavyJaw"},
     {20, "weapon_ant_heavy_rush", "CWeaponAntHeavyRush"},
     {21, "weapon_ant_heavy_bash", "CWeaponAntHeavyBash"},
+    {22, "weapon_ant_heavy_physjaw", "CWeaponAntHeavyPhysJaw"},
     {23, "weapon_ant_queen_jaw", "CWeaponAntQueenJaw"},
     {24, "weapon_ant_queen_spawn", "CWeaponAntQueenSpawn"},
+    {25, "weapon_ant_queen_physjaw", "CWeaponAntQueenPhysJaw"},
     {26, "weapon_termite_worker_jaw", "CWeaponTermiteWorkerJaw"},
     {27, "weapon_termite_worker_repair", "CWeaponTermiteWorkerRepair"},
     {28, "weapon_termite_worker_burrow", "CWeaponTermiteWorkerBurrow"},
     {29, "weapon_termite_worker_vomit", "CWeaponTermiteWorkerVomit"},
+    {30, "weapon_termite_worker_physjaw", "CWeaponTermiteWorkerPhysJaw"},
     {31, "weapon_termite_soldier_jaw", "CWeaponTermiteSoldierJaw"},
     {32, "weapon_termite_soldier_acid", "CWeaponTermiteSoldierAcid"},
     {33, "weapon_termite_soldier_secretion", "CWeaponTermiteSoldierSecretion"},
     {34, "weapon_termite_soldier_grab", "CWeaponTermiteSoldierGrab"},
+    {35, "weapon_termite_soldier_physjaw", "CWeaponTermiteSoldierPhysJaw"},
     {36, "weapon_termite_medic_jaw", "CWeaponTermiteMedicJaw"},
     {37, "weapon_termite_medic_heal", "CWeaponTermiteMedicHeal"},
+    {38, "weapon_termite_medic_physjaw", "CWeaponTermiteMedicPhysJaw"},
     {39, "weapon_termite_flying_soldier_jaw", "CWeaponTermiteFlyingSoldierJaw"},
+    {40, "weapon_termite_flying_soldier_physjaw", "CWeaponTermiteFlyingSoldierPhysJaw"},
     {41, "weapon_termite_berserker_jaw", "CWeaponTermiteBerserkerJaw"},
+    {42, "weapon_termite_berserker_physjaw", "CWeaponTermiteBerserkerPhysJaw"},
     {43, "weapon_termite_heavy_jaw", "CWeaponTermiteHeavyJaw"},
     {44, "weapon_termite_heavy_rush", nullptr},
     {45, "weapon_termite_heavy_bash", "CWeaponTermiteHeavyBash"},
+    {46, "weapon_termite_heavy_physjaw", "CWeaponTermiteHeavyPhysJaw"},
     {47, "weapon_termite_queen_jaw", "CWeaponTermiteQueenJaw"},
     {48, "weapon_termite_queen_spawn", "CWeaponTermiteQueenSpawn"},
+    {49, "weapon_termite_queen_physjaw", "CWeaponTermiteQueenPhysJaw"},
+    // The physics jaws' base is made by name too.
+    {0, "weapon_physcannon", "CWeaponPhysCannon"},
 };
 // clang-format on
 static_assert(static_cast<int>(std::size(kFamily)) == kCasteWeaponsByName);
@@ -136,7 +152,7 @@ bool CreateEveryWeaponByName(ClientNetworkLayer& net, FakeEngine& engine, IClien
                      asExpected ? "" : " NOT AS EXPECTED");
         ok = ok && asExpected;
     }
-    std::fprintf(out, "client: the world's precache made %zu caste weapons by name, %d with a script%s\n",
+    std::fprintf(out, "client: the world's precache made %zu weapons by name, %d with a script%s\n",
                  std::size(kFamily), scripted, released ? "" : ", world NOT RELEASED");
     return ok;
 }

@@ -13,8 +13,9 @@ namespace host {
 
 class FakeEngine;
 
-// The caste weapons the world's precache creates by name.
-constexpr int kCasteWeaponsByName = 34;
+// The weapons the world's precache creates by name: the 48 caste weapons
+// and the physics jaws' base "weapon_physcannon".
+constexpr int kCasteWeaponsByName = 49;
 // What they leave in the weapon-script dictionary until unload: a record
 // and a name each, made by the level's first world precache whether or not
 // a script was there (this session's scripts only fill records in).

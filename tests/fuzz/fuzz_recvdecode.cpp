@@ -1057,7 +1057,8 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
                                                  "CWeaponAntWorkerSensor",
                                                  "CWeaponTermiteSoldierGrab",
                                                  "CWeaponAntWorkerRepair",
-                                                 "CWeaponAntSoldierAcid2"};
+                                                 "CWeaponAntSoldierAcid2",
+                                                 "CWeaponTermiteQueenPhysJaw"};
     constexpr int32_t kWeaponClassCount = static_cast<int32_t>(std::size(kWeaponClasses));
     const char* weaponClass = kWeaponClasses[src.Byte() % kWeaponClassCount];
     const NetReceiveTable* s_WeaponTable = net.FindClass(weaponClass)->m_pRecvTable;

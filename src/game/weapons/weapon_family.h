@@ -1,6 +1,6 @@
 // The caste weapons of the ants and termites that add nothing to their base
 // but names, an identifier and a script: the plain jaws, the repair jaws,
-// the grab jaw and the acids. Each is a class of its own, created by the
+// the grab jaw, the acids and the physics jaws. Each is a class of its own, created by the
 // engine through its networked class or by its map class name; the
 // weapons with behaviour of their own (rush, spawn, excrement, secretion,
 // vomit, burrow, sensor) have their own files. Wasps carry no weapon class.
@@ -15,6 +15,7 @@
 
 #include "game/weapons/c_base_weapon_acid.h"
 #include "game/weapons/c_base_weapon_jaw.h"
+#include "game/weapons/weapon_physcannon.h"
 
 // One plain member: the class over `Base` with identifier `id`. Anything
 // after the identifier is added to the class body.
@@ -65,4 +66,18 @@ QM_WEAPON_MEMBER(WeaponTermiteBerserkerJaw, C_BaseWeaponJaw, 41)
 QM_WEAPON_MEMBER(WeaponTermiteHeavyJaw, C_BaseWeaponJaw, 43)
 QM_WEAPON_MEMBER(WeaponTermiteHeavyBash, C_BaseWeaponJaw, 45)
 QM_WEAPON_MEMBER(WeaponTermiteQueenJaw, C_BaseWeaponJaw, 47)
+QM_WEAPON_MEMBER(WeaponAntWorkerPhysJaw, C_WeaponPhysCannon, 6)
+QM_WEAPON_MEMBER(WeaponAntSoldierPhysJaw, C_WeaponPhysCannon, 11)
+QM_WEAPON_MEMBER(WeaponAntMedicPhysJaw, C_WeaponPhysCannon, 14)
+QM_WEAPON_MEMBER(WeaponAntFlyingSoldierPhysJaw, C_WeaponPhysCannon, 16)
+QM_WEAPON_MEMBER(WeaponAntTelepathPhysJaw, C_WeaponPhysCannon, 18)
+QM_WEAPON_MEMBER(WeaponAntHeavyPhysJaw, C_WeaponPhysCannon, 22)
+QM_WEAPON_MEMBER(WeaponAntQueenPhysJaw, C_WeaponPhysCannon, 25)
+QM_WEAPON_MEMBER(WeaponTermiteWorkerPhysJaw, C_WeaponPhysCannon, 30)
+QM_WEAPON_MEMBER(WeaponTermiteSoldierPhysJaw, C_WeaponPhysCannon, 35)
+QM_WEAPON_MEMBER(WeaponTermiteMedicPhysJaw, C_WeaponPhysCannon, 38)
+QM_WEAPON_MEMBER(WeaponTermiteFlyingSoldierPhysJaw, C_WeaponPhysCannon, 40)
+QM_WEAPON_MEMBER(WeaponTermiteBerserkerPhysJaw, C_WeaponPhysCannon, 42)
+QM_WEAPON_MEMBER(WeaponTermiteHeavyPhysJaw, C_WeaponPhysCannon, 46)
+QM_WEAPON_MEMBER(WeaponTermiteQueenPhysJaw, C_WeaponPhysCannon, 49)
 // clang-format on

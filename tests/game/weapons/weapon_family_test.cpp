@@ -44,37 +44,53 @@ const Member kMembers[] = {
     {3, "weapon_ant_worker_repair", "C_WeaponAntWorkerRepair", "C_WeaponAntWorkerRepair", "CWeaponAntWorkerRepair", "DT_BaseWeaponJawParticle"},
     {4, "weapon_ant_worker_sensor", "CWeaponAntWorkerSensor", "C_WeaponAntWorkerSensor", "CWeaponAntWorkerSensor", "DT_base_combat_weapon"},
     {5, "weapon_ant_worker_poop", "CWeaponAntWorkerPoop", "C_WeaponAntWorkerPoop", "CWeaponAntWorkerPoop", "DT_base_combat_weapon"},
+    {6, "weapon_ant_worker_physjaw", "C_WeaponAntWorkerPhysJaw", "C_WeaponAntWorkerPhysJaw", "CWeaponAntWorkerPhysJaw", "DT_WeaponPhysCannon"},
     {7, "weapon_ant_soldier_jaw", "C_WeaponAntSoldierJaw", "C_WeaponAntSoldierJaw", "CWeaponAntSoldierJaw", "DT_BaseWeaponJaw"},
     {8, "weapon_ant_soldier_acid", "C_WeaponAntSoldierAcid", "C_WeaponAntSoldierAcid", "CWeaponAntSoldierAcid", "DT_BaseWeaponAcid"},
     {9, "weapon_ant_soldier_acid2", "C_WeaponAntSoldierAcid2", "C_WeaponAntSoldierAcid2", "CWeaponAntSoldierAcid2", "DT_BaseWeaponAcid"},
     {10, "weapon_ant_soldier_leg", "C_WeaponAntSoldierLeg", "C_WeaponAntSoldierLeg", "CWeaponAntSoldierLeg", "DT_BaseWeaponJaw"},
+    {11, "weapon_ant_soldier_physjaw", "C_WeaponAntSoldierPhysJaw", "C_WeaponAntSoldierPhysJaw", "CWeaponAntSoldierPhysJaw", "DT_WeaponPhysCannon"},
     {12, "weapon_ant_medic_jaw", "C_WeaponAntMedicJaw", "C_WeaponAntMedicJaw", "CWeaponAntMedicJaw", "DT_BaseWeaponJaw"},
     {13, "weapon_ant_medic_heal", "C_WeaponAntMedicHeal", "C_WeaponAntMedicHeal", "CWeaponAntMedicHeal", "DT_BaseWeaponJaw"},
+    {14, "weapon_ant_medic_physjaw", "C_WeaponAntMedicPhysJaw", "C_WeaponAntMedicPhysJaw", "CWeaponAntMedicPhysJaw", "DT_WeaponPhysCannon"},
     {15, "weapon_ant_flying_soldier_jaw", "C_WeaponAntFlyingSoldierJaw", "C_WeaponAntFlyingSoldierJaw", "CWeaponAntFlyingSoldierJaw", "DT_BaseWeaponJaw"},
+    {16, "weapon_ant_flying_soldier_physjaw", "C_WeaponAntFlyingSoldierPhysJaw", "C_WeaponAntFlyingSoldierPhysJaw", "CWeaponAntFlyingSoldierPhysJaw", "DT_WeaponPhysCannon"},
     {17, "weapon_ant_telepath_jaw", "C_WeaponAntTelepathJaw", "C_WeaponAntTelepathJaw", "CWeaponAntTelepathJaw", "DT_BaseWeaponJaw"},
+    {18, "weapon_ant_telepath_physjaw", "C_WeaponAntTelepathPhysJaw", "C_WeaponAntTelepathPhysJaw", "CWeaponAntTelepathPhysJaw", "DT_WeaponPhysCannon"},
     {19, "weapon_ant_heavy_jaw", "C_WeaponAntHeavyJaw", "C_WeaponAntHeavyJaw", "CWeaponAntHeavyJaw", "DT_BaseWeaponJaw"},
     {20, "weapon_ant_heavy_rush", "CWeaponAntHeavyRush", "C_WeaponAntHeavyRush", "CWeaponAntHeavyRush", "DT_BaseWeaponJaw"},
     {21, "weapon_ant_heavy_bash", "C_WeaponAntHeavyBash", "C_WeaponAntHeavyBash", "CWeaponAntHeavyBash", "DT_BaseWeaponJaw"},
+    {22, "weapon_ant_heavy_physjaw", "C_WeaponAntHeavyPhysJaw", "C_WeaponAntHeavyPhysJaw", "CWeaponAntHeavyPhysJaw", "DT_WeaponPhysCannon"},
     {23, "weapon_ant_queen_jaw", "C_WeaponAntQueenJaw", "C_WeaponAntQueenJaw", "CWeaponAntQueenJaw", "DT_BaseWeaponJaw"},
     {24, "weapon_ant_queen_spawn", "CWeaponAntQueenSpawn", "C_WeaponAntQueenSpawn", "CWeaponAntQueenSpawn", "DT_base_combat_weapon"},
+    {25, "weapon_ant_queen_physjaw", "C_WeaponAntQueenPhysJaw", "C_WeaponAntQueenPhysJaw", "CWeaponAntQueenPhysJaw", "DT_WeaponPhysCannon"},
     {26, "weapon_termite_worker_jaw", "C_WeaponTermiteWorkerJaw", "C_WeaponTermiteWorkerJaw", "CWeaponTermiteWorkerJaw", "DT_BaseWeaponJaw"},
     {27, "weapon_termite_worker_repair", "C_WeaponTermiteWorkerRepair", "C_WeaponTermiteWorkerRepair", "CWeaponTermiteWorkerRepair", "DT_BaseWeaponJawParticle"},
     {28, "weapon_termite_worker_burrow", "CWeaponTermiteWorkerBurrow", "C_WeaponTermiteWorkerBurrow", "CWeaponTermiteWorkerBurrow", "DT_base_combat_weapon"},
     {29, "weapon_termite_worker_vomit", "CWeaponTermiteWorkerVomit", "C_WeaponTermiteWorkerVomit", "CWeaponTermiteWorkerVomit", "DT_base_combat_weapon"},
+    {30, "weapon_termite_worker_physjaw", "C_WeaponTermiteWorkerPhysJaw", "C_WeaponTermiteWorkerPhysJaw", "CWeaponTermiteWorkerPhysJaw", "DT_WeaponPhysCannon"},
     {31, "weapon_termite_soldier_jaw", "C_WeaponTermiteSoldierJaw", "C_WeaponTermiteSoldierJaw", "CWeaponTermiteSoldierJaw", "DT_BaseWeaponJaw"},
     {32, "weapon_termite_soldier_acid", "C_WeaponTermiteSoldierAcid", "C_WeaponTermiteSoldierAcid", "CWeaponTermiteSoldierAcid", "DT_BaseWeaponAcid"},
     {33, "weapon_termite_soldier_secretion", "CWeaponTermiteSoldierSecretion", "C_WeaponTermiteSoldierSecretion", "CWeaponTermiteSoldierSecretion", "DT_base_combat_weapon"},
     {34, "weapon_termite_soldier_grab", "C_WeaponTermiteSoldierGrab", "C_WeaponTermiteSoldierGrab", "CWeaponTermiteSoldierGrab", "DT_BaseWeaponJaw"},
+    {35, "weapon_termite_soldier_physjaw", "C_WeaponTermiteSoldierPhysJaw", "C_WeaponTermiteSoldierPhysJaw", "CWeaponTermiteSoldierPhysJaw", "DT_WeaponPhysCannon"},
     {36, "weapon_termite_medic_jaw", "C_WeaponTermiteMedicJaw", "C_WeaponTermiteMedicJaw", "CWeaponTermiteMedicJaw", "DT_BaseWeaponJaw"},
     {37, "weapon_termite_medic_heal", "C_WeaponTermiteMedicHeal", "C_WeaponTermiteMedicHeal", "CWeaponTermiteMedicHeal", "DT_BaseWeaponJaw"},
+    {38, "weapon_termite_medic_physjaw", "C_WeaponTermiteMedicPhysJaw", "C_WeaponTermiteMedicPhysJaw", "CWeaponTermiteMedicPhysJaw", "DT_WeaponPhysCannon"},
     {39, "weapon_termite_flying_soldier_jaw", "C_WeaponTermiteFlyingSoldierJaw", "C_WeaponTermiteFlyingSoldierJaw", "CWeaponTermiteFlyingSoldierJaw", "DT_BaseWeaponJaw"},
+    {40, "weapon_termite_flying_soldier_physjaw", "C_WeaponTermiteFlyingSoldierPhysJaw", "C_WeaponTermiteFlyingSoldierPhysJaw", "CWeaponTermiteFlyingSoldierPhysJaw", "DT_WeaponPhysCannon"},
     {41, "weapon_termite_berserker_jaw", "C_WeaponTermiteBerserkerJaw", "C_WeaponTermiteBerserkerJaw", "CWeaponTermiteBerserkerJaw", "DT_BaseWeaponJaw"},
+    {42, "weapon_termite_berserker_physjaw", "C_WeaponTermiteBerserkerPhysJaw", "C_WeaponTermiteBerserkerPhysJaw", "CWeaponTermiteBerserkerPhysJaw", "DT_WeaponPhysCannon"},
     {43, "weapon_termite_heavy_jaw", "C_WeaponTermiteHeavyJaw", "C_WeaponTermiteHeavyJaw", "CWeaponTermiteHeavyJaw", "DT_BaseWeaponJaw"},
     // By name only: the termite rush answers the ant rush's record.
     {44, "weapon_termite_heavy_rush", "CWeaponTermiteHeavyRush", "C_WeaponAntHeavyRush", "CWeaponAntHeavyRush", "DT_BaseWeaponJaw"},
     {45, "weapon_termite_heavy_bash", "C_WeaponTermiteHeavyBash", "C_WeaponTermiteHeavyBash", "CWeaponTermiteHeavyBash", "DT_BaseWeaponJaw"},
+    {46, "weapon_termite_heavy_physjaw", "C_WeaponTermiteHeavyPhysJaw", "C_WeaponTermiteHeavyPhysJaw", "CWeaponTermiteHeavyPhysJaw", "DT_WeaponPhysCannon"},
     {47, "weapon_termite_queen_jaw", "C_WeaponTermiteQueenJaw", "C_WeaponTermiteQueenJaw", "CWeaponTermiteQueenJaw", "DT_BaseWeaponJaw"},
     {48, "weapon_termite_queen_spawn", "CWeaponTermiteQueenSpawn", "C_WeaponTermiteQueenSpawn", "CWeaponTermiteQueenSpawn", "DT_WeaponAntQueenSpawn"},
+    {49, "weapon_termite_queen_physjaw", "C_WeaponTermiteQueenPhysJaw", "C_WeaponTermiteQueenPhysJaw", "CWeaponTermiteQueenPhysJaw", "DT_WeaponPhysCannon"},
+    // The physics jaws' base, by name too.
+    {0, "weapon_physcannon", "CWeaponPhysCannon", "C_WeaponPhysCannon", "CWeaponPhysCannon", "DT_base_combat_weapon"},
 };
 // clang-format on
 
@@ -152,7 +168,7 @@ TEST_F(WeaponFamily, EveryMemberByMapClassNameAndByNetworkedClass) {
         EXPECT_STREQ(named->GetClassTypeName(), m.className);
         EXPECT_STREQ(named->GetTypeLabel(), m.typeName);
         EXPECT_EQ(named->weapon_id(), m.id);
-        ids.insert(named->weapon_id());
+        if (m.id != 0) ids.insert(named->weapon_id());
         // The description names the class in the class map, which finds the
         // map class name (and so the script) again.
         const datadesc_t* desc = named->GetPredictionFieldList();
@@ -187,11 +203,11 @@ TEST_F(WeaponFamily, EveryMemberByMapClassNameAndByNetworkedClass) {
         EXPECT_EQ(received->GetEntityIndex(), index);
         m_net->ReleaseEntity(index++);
     }
-    // Every identifier from 2 to 49 but those of the physics jaws.
+    // Every identifier from 2 to 49, once.
     std::set<int32_t> expected;
     for (int32_t id = 2; id <= 49; ++id) expected.insert(id);
-    for (int32_t physjaw : {6, 11, 14, 16, 18, 22, 25, 30, 35, 38, 40, 42, 46, 49}) expected.erase(physjaw);
     EXPECT_EQ(ids, expected);
+    EXPECT_EQ(std::size(kMembers), 48u + 1u);
 }
 
 TEST_F(WeaponFamily, TheBasesComeByNetworkedClassOnly) {
