@@ -115,10 +115,24 @@ bool WriteScripts(const std::string& root) {
     return ok;
 }
 
+bool WriteEmptyScripts(const std::string& root);
+
 bool Shipped(const char* map) {
     for (const ShippedScript& script : kScripts)
         if (std::strcmp(script.map, map) == 0) return true;
     return false;
+}
+
+bool WriteEmptyScripts(const std::string& root) {
+    namespace fs = std::filesystem;
+    bool ok = true;
+    for (const FamilyMember& member : kFamily) {
+        if (Shipped(member.map)) continue;
+        std::ofstream file(fs::path(root) / "scripts" / (std::string(member.map) + ".txt"), std::ios::binary);
+        file << "WeaponData\n{\n}\n";
+        ok = file.good() && ok;
+    }
+    return ok;
 }
 
 // The world's precache creates every registered weapon by its map class
@@ -216,7 +230,12 @@ bool RunWeaponFamily(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
     }
     const bool byName = CreateEveryWeaponByName(net, engine, entities, out);
     const bool byClass = CreateEveryWeaponByClass(net, entities, out);
-    return byName && byClass;
+    // The later phases' worlds precache every weapon again; an empty script
+    // for each of the rest keeps their defaults without a message each time.
+    const bool filledIn = WriteEmptyScripts(engine.fileSystem.Root());
+    std::fprintf(out, "client: the other weapons %s empty scripts for the rest of the level\n",
+                 filledIn ? "get" : "could NOT get");
+    return byName && byClass && filledIn;
 }
 
 }  // namespace host
