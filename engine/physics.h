@@ -51,6 +51,21 @@ class IRestore;
 
 // ---- Records -------------------------------------------------------------
 
+class IMotionEvent;
+class IPhysicsMotionController;
+
+// Where shadow control pulls an object, and how hard.
+struct PhysShadowControlParams {
+    Vector targetPosition;
+    QAngle targetRotation;
+    float maxAngular;      // degrees/s
+    float maxDampAngular;
+    float maxSpeed;        // units/s
+    float maxDampSpeed;
+    float dampFactor;
+    float teleportDistance;  // 0: never teleports
+};
+
 // What a new object is made with. 44 bytes on the 32-bit target.
 struct PhysObjectParams {
     const Vector* massCenterOverride;  // null: the model's own centre
@@ -309,6 +324,10 @@ public:
     virtual void PrepareRestore(const PhysPrepareRestoreParams& params) = 0;
     virtual bool Restore(const PhysRestoreParams& params) = 0;
     virtual void PostRestore() = 0;
+    // A controller that asks the handler to drive its objects inside every
+    // Simulate; the environment owns it until DestroyMotionController.
+    virtual IPhysicsMotionController* CreateMotionController(IMotionEvent* handler) = 0;
+    virtual void DestroyMotionController(IPhysicsMotionController* controller) = 0;  // null is allowed
 
 protected:
     ~IPhysicsEnvironment() = default;
@@ -414,6 +433,17 @@ public:
     virtual void MoveShadow(const Vector& targetPosition, const QAngle& targetAngles, bool teleport,
                             float timeToArrive) = 0;
     virtual int32_t GetMaterialIndex() const = 0;  // its surface index
+    virtual void SetMass(float mass) = 0;         // kg; the module keeps it above 0
+    // Linear and rotational damping; a null pointer leaves that one alone.
+    virtual void SetDamping(const float* speed, const float* rot) = 0;
+    virtual void GetDamping(float* speed, float* rot) const = 0;
+    virtual void EnableDrag(bool enable) = 0;  // air drag from the object's drag coefficient
+    virtual bool IsDragEnabled() const = 0;
+    // One step of shadow control toward params' targets, no faster than its
+    // speeds: the velocities the object needs to arrive in secondsToArrive.
+    // Answers the time still to arrive after this step of dt seconds.
+    virtual float ComputeShadowControl(const PhysShadowControlParams& params, float secondsToArrive,
+                                       float dt) = 0;
 
 protected:
     ~IPhysicsObject() = default;
@@ -694,13 +724,15 @@ protected:
 
 // ---- Motion controllers --------------------------------------------------
 
-class IMotionEvent;
-
 // Drives its attached objects each step through the event handler's
 // callback; restoring a saved controller hands it its handler again.
 class IPhysicsMotionController {
 public:
     virtual void SetEventHandler(IMotionEvent* handler) = 0;
+    // An object already attached is kept once.
+    virtual void AttachObject(IPhysicsObject* object) = 0;
+    virtual void DetachObject(IPhysicsObject* object) = 0;
+    virtual int32_t CountObjects() const = 0;
 
 protected:
     ~IPhysicsMotionController() = default;

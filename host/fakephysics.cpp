@@ -303,6 +303,49 @@ void FakePhysicsObject::MoveShadow(const Vector& targetPosition, const QAngle& t
     Wake();
 }
 
+void FakePhysicsObject::SetMass(float mass) { m_mass = mass > 0.0f ? mass : 0.001f; }
+
+void FakePhysicsObject::SetDamping(const float* speed, const float* rot) {
+    if (speed) m_damping = *speed;
+    if (rot) m_rotDamping = *rot;
+}
+
+void FakePhysicsObject::GetDamping(float* speed, float* rot) const {
+    if (speed) *speed = m_damping;
+    if (rot) *rot = m_rotDamping;
+}
+
+float FakePhysicsObject::ComputeShadowControl(const PhysShadowControlParams& params, float secondsToArrive,
+                                              float dt) {
+    ++m_shadowControlCalls;
+    m_lastShadowControl = params;
+    m_lastShadowSecondsToArrive = secondsToArrive;
+    if (m_isStatic || !m_motionEnabled) return 0.0f;
+    const float time = std::max(secondsToArrive, dt);
+    const Vector delta = params.targetPosition - m_origin;
+    const float distance = std::sqrt(Dot(delta, delta));
+    if (params.teleportDistance > 0.0f && distance > params.teleportDistance) {
+        m_origin = params.targetPosition;
+        m_angles = params.targetRotation;
+        m_velocity = Vector();
+        m_angularVelocity = Vector();
+    } else if (time > 0.0f) {
+        Vector velocity = delta / time;
+        const float speed = std::sqrt(Dot(velocity, velocity));
+        if (speed > params.maxSpeed && speed > 0.0f) velocity = velocity * (params.maxSpeed / speed);
+        m_velocity = velocity;
+        // Pitch turns about y, yaw about z, roll about x.
+        Vector turn(AngleDelta(m_angles.z, params.targetRotation.z), AngleDelta(m_angles.x, params.targetRotation.x),
+                    AngleDelta(m_angles.y, params.targetRotation.y));
+        turn = turn / time;
+        for (int i = 0; i < 3; ++i) turn[i] = std::clamp(turn[i], -params.maxAngular, params.maxAngular);
+        m_angularVelocity = turn;
+    }
+    m_followsShadowControl = true;
+    Wake();
+    return std::max(0.0f, secondsToArrive - dt);
+}
+
 bool FakePhysicsObject::Step(float dt, const Vector& gravity) {
     if (m_isStatic || m_asleep || !(dt > 0.0f)) return false;
     const Vector startOrigin = m_origin;
@@ -310,8 +353,9 @@ bool FakePhysicsObject::Step(float dt, const Vector& gravity) {
     if (m_isShadow) {
         StepShadow(dt);
     } else if (m_motionEnabled) {
-        StepFree(dt, gravity);
+        StepFree(dt, m_followsShadowControl ? Vector() : gravity);
     }
+    m_followsShadowControl = false;
     return m_origin != startOrigin || !(m_angles == startAngles);
 }
 
@@ -449,6 +493,7 @@ void FakePhysicsEnvironment::DestroyObject(IPhysicsObject* object) {
         }
     }
     m_active.erase(std::remove(m_active.begin(), m_active.end(), object), m_active.end());
+    for (const auto& controller : m_controllers) controller->DetachObject(object);
     // A destroyed object's contacts end silently, and queued events lose it.
     auto involves = [object](const Contact& c) { return c.a == object || c.b == object; };
     m_contacts.erase(std::remove_if(m_contacts.begin(), m_contacts.end(), involves), m_contacts.end());
@@ -469,10 +514,46 @@ void FakePhysicsEnvironment::DestroyConstraintGroup(IPhysicsConstraintGroup* gro
     if (group && !EraseOwned(m_groups, group)) ++m_rejectedDestroys;
 }
 
+void FakeMotionController::AttachObject(IPhysicsObject* object) {
+    if (object && std::find(objects.begin(), objects.end(), object) == objects.end()) objects.push_back(object);
+}
+
+void FakeMotionController::DetachObject(IPhysicsObject* object) {
+    objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
+}
+
+void FakeMotionController::Run(float dt) {
+    if (!handler) return;
+    // A copy: the handler may detach objects while it runs.
+    const std::vector<IPhysicsObject*> attached = objects;
+    for (IPhysicsObject* object : attached) {
+        Vector linear, angular;
+        ++handlerCalls;
+        if (handler->Simulate(this, object, dt, linear, angular) == 0) continue;
+        const Vector addLinear = linear * dt;
+        const Vector addAngular = angular * dt;
+        if (addLinear != Vector() || addAngular != Vector()) object->AddVelocity(&addLinear, &addAngular);
+    }
+}
+
+IPhysicsMotionController* FakePhysicsEnvironment::CreateMotionController(IMotionEvent* handler) {
+    m_controllers.push_back(std::make_unique<FakeMotionController>());
+    m_controllers.back()->handler = handler;
+    return m_controllers.back().get();
+}
+
+void FakePhysicsEnvironment::DestroyMotionController(IPhysicsMotionController* controller) {
+    if (controller && !EraseOwned(m_controllers, controller)) ++m_rejectedDestroys;
+}
+
 void FakePhysicsEnvironment::Simulate(float deltaTime) {
     ++m_simulateCalls;
     m_lastSimulateTime = deltaTime;
     const float dt = (deltaTime > 0.0f && std::isfinite(deltaTime)) ? deltaTime : 0.0f;
+    if (dt > 0.0f) {
+        // By index: a handler may create or destroy controllers.
+        for (size_t i = 0; i < m_controllers.size(); ++i) m_controllers[i]->Run(dt);
+    }
     m_active.clear();
     for (const auto& object : m_objects) {
         const bool awake = !object->IsStatic() && !object->IsAsleep();

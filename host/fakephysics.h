@@ -234,6 +234,20 @@ public:
     void MoveShadow(const Vector& targetPosition, const QAngle& targetAngles, bool teleport,
                     float timeToArrive) override;
     int32_t GetMaterialIndex() const override { return m_surfaceIndex; }
+    // A mass of 0 or less is kept at a small positive one, as the module does.
+    void SetMass(float mass) override;
+    void SetDamping(const float* speed, const float* rot) override;
+    void GetDamping(float* speed, float* rot) const override;
+    void EnableDrag(bool enable) override { m_dragEnabled = enable; }
+    bool IsDragEnabled() const override { return m_dragEnabled; }
+    // Sets the velocities that bring the object to the targets in the time
+    // to arrive (at least dt), no faster than the record's speeds; beyond
+    // the teleport distance it is put there at once. The next step then
+    // follows those velocities without gravity.
+    float ComputeShadowControl(const PhysShadowControlParams& params, float secondsToArrive, float dt) override;
+    int ShadowControlCalls() const { return m_shadowControlCalls; }
+    const PhysShadowControlParams& LastShadowControl() const { return m_lastShadowControl; }
+    float LastShadowSecondsToArrive() const { return m_lastShadowSecondsToArrive; }
 
     // Host side.
     // One step of dt seconds under gravity; true when the pose changed.
@@ -290,6 +304,13 @@ private:
     int m_stillSteps = 0;
     std::vector<std::unique_ptr<FakeFrictionSnapshot>> m_snapshots;
     std::vector<AppliedForce> m_appliedForces;
+    float m_damping = 0.0f;
+    float m_rotDamping = 0.0f;
+    bool m_dragEnabled = true;
+    bool m_followsShadowControl = false;  // this step: no gravity, the computed velocities
+    int m_shadowControlCalls = 0;
+    PhysShadowControlParams m_lastShadowControl{};
+    float m_lastShadowSecondsToArrive = 0.0f;
 };
 
 // ---- Constraints, groups, fluids -----------------------------------------
@@ -351,12 +372,20 @@ public:
 
 // ---- Motion controllers --------------------------------------------------
 
-// Keeps the handler it is given; the host simulates no controlled motion.
+// Inside every Simulate, before the objects move, asks its handler about
+// each attached object; a nonzero answer adds the linear and angular pushes
+// (per second) times the step to the object's velocities.
 class FakeMotionController final : public IPhysicsMotionController {
 public:
     void SetEventHandler(IMotionEvent* h) override { handler = h; }
+    void AttachObject(IPhysicsObject* object) override;
+    void DetachObject(IPhysicsObject* object) override;
+    int32_t CountObjects() const override { return static_cast<int32_t>(objects.size()); }
+    void Run(float dt);
 
     IMotionEvent* handler = nullptr;
+    std::vector<IPhysicsObject*> objects;
+    int handlerCalls = 0;
 };
 
 // ---- Environment ---------------------------------------------------------
@@ -452,6 +481,10 @@ public:
     // The result lands in the destination; true when something was made.
     bool Restore(const PhysRestoreParams& params) override;
     void PostRestore() override { ++m_postRestores; }
+    IPhysicsMotionController* CreateMotionController(IMotionEvent* handler) override;
+    // An unknown controller counts as a rejected destroy.
+    void DestroyMotionController(IPhysicsMotionController* controller) override;
+    FakeMotionController* MotionController(int i) const { return m_controllers[i].get(); }
 
     // Host side.
     const Vector& Gravity() const { return m_gravity; }
