@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "effects/dispatcheffect.h"
-#include "effects/fxcallrecord.h"
+#include "effects/particlemgr.h"
+#include "effects/pixelvis.h"
+#include "effects/trailparticles.h"
 #include "entities/c_baseviewmodel.h"
 #include "entities/soundenvelope.h"
 #include "frame/classmap.h"
@@ -19,7 +21,9 @@
 #include "game/weapons/physcannonimpact.h"
 #include "game/weapons/weapon_physcannon.h"
 #include "lattice/convar.h"
+#include "lattice/libconnect.h"
 #include "render/beams.h"
+#include "support/effectparticles.h"
 #include "tests/game/weapons/grabworld.h"
 
 namespace {
@@ -386,9 +390,20 @@ protected:
         PhysJawTest::SetUp();
         m_savedBeams = g_pViewRenderBeams;
         g_pViewRenderBeams = &m_beams;
-        FxCalls_Clear();
+        m_savedMaterials = g_pMaterialSystem;
+        m_savedLibMaterials = materials;
+        materials = g_pMaterialSystem = &m_engine.materialSystem;
+        for (const char* name : {"effects/spark", "effects/yellowflare_noz", "particle/particle_noisesphere",
+                                 "effects/yellowflare", "engine/occlusionproxy", "engine/occlusionproxy_countdraw"})
+            m_engine.materialSystem.AddMaterial(name);
+        ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
+        PixelVisibilitySystem().LevelInitBeforeEntities();
     }
     void TearDown() override {
+        PixelVisibilitySystem().LevelShutdownAfterEntities();
+        ParticleMgr()->Term();
+        g_pMaterialSystem = m_savedMaterials;
+        materials = m_savedLibMaterials;
         g_pViewRenderBeams = m_savedBeams;
         if (m_tipped) m_tipped->NetworkRelease();
         PhysJawTest::TearDown();
@@ -407,8 +422,24 @@ protected:
         DispatchEffect("PhyscannonImpact", data);
     }
 
+    // The sparks' first burst: every streak starts at `at` and flies along
+    // `direction`. Answers how many there are.
+    static size_t SparksFrom(const Vector& at, const Vector& direction) {
+        size_t count = 0;
+        for (CParticleEffectBinding* b : effecttest::EffectsNamed("FX_ElectricSpark 1"))
+            for (Particle* p : effecttest::ParticlesOf(b)) {
+                const auto* streak = static_cast<TrailParticle*>(p);
+                EXPECT_EQ(streak->m_Pos, at);
+                EXPECT_GT(DotProduct(streak->m_vecVelocity, direction), 0.0f);
+                ++count;
+            }
+        return count;
+    }
+
     BeamRecorder m_beams;
     IViewRenderBeams* m_savedBeams = nullptr;
+    IMaterialSystem* m_savedMaterials = nullptr;
+    IMaterialSystem* m_savedLibMaterials = nullptr;
     TippedJaw* m_tipped = nullptr;
 };
 
@@ -417,10 +448,8 @@ TEST_F(PhysJawImpactTest, AnotherPlayersJawMakesSparksAtItsTipOnly) {
     TippedJaw* jaw = Tipped(other);
     Fire(jaw, Vector(110, 0, 50));
     EXPECT_TRUE(m_beams.made.empty());
-    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 1);
-    const FxCallRecord* spark = FxCalls_Last(FxCallRecord::kElectricSpark);
-    EXPECT_EQ(spark->origin, Vector(10, 0, 50));
-    EXPECT_EQ(spark->direction, Vector(1, 0, 0));
+    EXPECT_EQ(effecttest::CountEffectsNamed("FX_ElectricSpark 1"), 1);
+    EXPECT_GE(SparksFrom(Vector(10, 0, 50), Vector(1, 0, 0)), 2u);
 }
 
 TEST_F(PhysJawImpactTest, TheLocalPlayersJawSparksWhereItStruckAndDrawsTheBeamFromItsViewModel) {
@@ -431,10 +460,8 @@ TEST_F(PhysJawImpactTest, TheLocalPlayersJawSparksWhereItStruckAndDrawsTheBeamFr
     m_local->m_hViewModel[0] = viewModel->GetOwnHandle();
 
     Fire(jaw, Vector(10, 0, 150));
-    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 1);
-    const FxCallRecord* spark = FxCalls_Last(FxCallRecord::kElectricSpark);
-    EXPECT_EQ(spark->origin, Vector(10, 0, 150));
-    EXPECT_EQ(spark->direction, Vector(0, 0, -1));
+    EXPECT_EQ(effecttest::CountEffectsNamed("FX_ElectricSpark 1"), 1);
+    EXPECT_GE(SparksFrom(Vector(10, 0, 150), Vector(0, 0, -1)), 2u) << "back toward the jaw";
     ASSERT_EQ(m_beams.made.size(), 1u);
     const BeamDesc& beam = m_beams.made[0];
     EXPECT_EQ(beam.m_pStartEnt, viewModel);
@@ -472,7 +499,7 @@ TEST_F(PhysJawImpactTest, DataThatNamesNoWeaponWithATipDoesNothing) {
     Fire(prop, Vector(1, 2, 3));
     Fire(m_local, Vector(1, 2, 3));
     Fire(jaw, Vector(1, 2, 3));
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 0);
+    EXPECT_EQ(ParticleMgr()->LiveParticleCount(), 0);
     EXPECT_TRUE(m_beams.made.empty());
 }
 
