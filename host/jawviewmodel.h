@@ -1,4 +1,4 @@
-// The view model the host's jaws and acids play: a model carrying the
+// The view model the host's jaws, acids and caste weapons play: a model carrying the
 // engine's sequence table with one sequence for each of their activities,
 // each of a known length.
 #pragma once
@@ -21,6 +21,9 @@ constexpr float kAcidShootSeconds = 0.3f;
 constexpr float kAcidChargeSeconds = 0.8f;
 constexpr float kAcidHoldSeconds = 1.5f;
 constexpr float kAcidReleaseSeconds = 0.35f;
+constexpr float kJawRepairSeconds = 0.55f;
+constexpr float kPoopSeconds = 1.2f;
+constexpr float kSensorSeconds = 1.0f;  // each of the sensor's directions
 
 const ModelSequenceTable& JawViewModelSequences();
 

@@ -57,6 +57,7 @@
 #include "host/jawsession.h"
 #include "host/weaponsession.h"
 #include "host/casteanimsession.h"
+#include "host/weaponfamilysession.h"
 #include "host/worldsession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
@@ -622,7 +623,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
-                                  kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts;
+                                  kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
+                                  kClientBlocksKeptAfterWeaponFamily;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -638,6 +640,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // minimap's log.
     const bool mapEntitiesOk = RunMapEntities(
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), out);
+    // Every caste weapon by name and by networked class.
+    const bool weaponFamilyOk = RunWeaponFamily(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // The game's map places and markers, one of each kind.
     const bool spotsOk = RunSpotsAndMarkers(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
@@ -760,7 +765,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
-           mapEntitiesOk && spotsOk && bloodImpactsOk && teBeamsOk && particleTempEntsOk && casteAnimationOk &&
+           mapEntitiesOk && weaponFamilyOk && spotsOk && bloodImpactsOk && teBeamsOk && particleTempEntsOk &&
+           casteAnimationOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

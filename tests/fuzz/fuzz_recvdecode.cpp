@@ -16,6 +16,7 @@
 #include "tests/host/netentity.cpp"
 
 #include <cstring>
+#include <iterator>
 
 #include "entities/c_funcladder.h"
 #include "frame/c_team.h"
@@ -1023,22 +1024,43 @@ int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
 // command's attack handling with random buttons and answers whether it is
 // drawn: a weapon never draws for its local owner, an attack never takes
 // the owner's stamina below 0 when it arrived at 0 or more, and the bone
-// access it opens is closed again.
+// access it opens is closed again. The caste weapons take the same, with
+// their pre-frame handling and a think; the rush, the queen's spawn weapon
+// and the sensor are also taken out and put away.
 
 #include "game/weapons/c_base_combat_weapon.h"
 #include "game/weapons/c_base_weapon_acid.h"
 #include "game/weapons/c_base_weapon_jaw.h"
+#include "game/weapons/weapon_ant_worker_sensor.h"
+#include "game/weapons/weapon_heavy_rush.h"
+#include "game/weapons/weapon_queen_spawn.h"
 
 namespace {
 
 int ExerciseJawOrAcid(c_base_combat_weapon* weapon, qmtest::BufferSource& src);
+int ExerciseCasteWeapon(c_base_combat_weapon* weapon, c_qm_player* owner, qmtest::BufferSource& src);
 
 int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     static host::FakeEngine s_Engine;
     // The weapon base and the classes built on it that the server sends.
-    static const char* const kWeaponClasses[] = {"base_combat_weapon", "CBaseWeaponJaw", "CBaseWeaponJawParticle",
-                                                 "CBaseWeaponAcid"};
-    const char* weaponClass = kWeaponClasses[src.Byte() % 4];
+    static const char* const kWeaponClasses[] = {"base_combat_weapon",
+                                                 "CBaseWeaponJaw",
+                                                 "CBaseWeaponJawParticle",
+                                                 "CBaseWeaponAcid",
+                                                 "CWeaponAntHeavyRush",
+                                                 "CWeaponAntQueenSpawn",
+                                                 "CWeaponTermiteQueenSpawn",
+                                                 "CWeaponAntWorkerPoop",
+                                                 "CWeaponTermiteSoldierSecretion",
+                                                 "CWeaponTermiteWorkerVomit",
+                                                 "CWeaponTermiteWorkerBurrow",
+                                                 "CWeaponAntWorkerSensor",
+                                                 "CWeaponTermiteSoldierGrab",
+                                                 "CWeaponAntWorkerRepair",
+                                                 "CWeaponAntSoldierAcid2",
+                                                 "CWeaponTermiteQueenPhysJaw"};
+    constexpr int32_t kWeaponClassCount = static_cast<int32_t>(std::size(kWeaponClasses));
+    const char* weaponClass = kWeaponClasses[src.Byte() % kWeaponClassCount];
     const NetReceiveTable* s_WeaponTable = net.FindClass(weaponClass)->m_pRecvTable;
     static const NetReceiveTable* s_PlayerTable = net.FindClass("qm_player")->m_pRecvTable;
     EngineGlobals& s_Clock = s_Engine.globals;
@@ -1068,7 +1090,9 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
         owner->m_nButtons = static_cast<int32_t>(src.U32());
         owner->m_stamina = static_cast<float>(src.Byte());
         weapon->m_costs_stamina = (src.Byte() & 1) != 0;
+        weapon->KeepIdealActivity();
         weapon->ThinkAfterFrame();
+        weapon->RunClientThink();
         if (owner->m_stamina < 0.0f) __builtin_trap();
         if (C_BaseAnimating::BoneAccessDepth() != depth) __builtin_trap();
         if (weapon->WantsToDraw() && weapon->ResolveOwner() && weapon->ResolveOwner() == C_BasePlayer::LocalPlayer())
@@ -1077,6 +1101,7 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
         weapon->play_sound("", 0.0f);
         weapon->stop_sound("");
         ExerciseJawOrAcid(weapon, src);
+        ExerciseCasteWeapon(weapon, owner, src);
         if (C_BaseAnimating::BoneAccessDepth() != depth) __builtin_trap();
     }
 
@@ -1569,6 +1594,34 @@ int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src)
 // The handling a jaw or an acid runs only when called: a swing in either
 // mode, the grab's frame, and the acid's charge steps and release, over
 // whatever the tables just received.
+int ExerciseCasteWeapon(c_base_combat_weapon* weapon, c_qm_player* owner, qmtest::BufferSource& src) {
+    const uint8_t mode = src.Byte();
+    const bool ownsIt = weapon->player_owner() == owner;
+    if (auto* rush = dynamic_cast<C_WeaponAntHeavyRush*>(weapon)) {
+        owner->m_status2 = static_cast<int32_t>(mode);
+        rush->m_rush = (mode & 0x10) ? 1 : 0;
+        rush->PutAway(nullptr);
+        // The double speed ends with the rush, for the owner alone.
+        if (ownsIt && (mode & 0x2) && (rush->m_rush != 0 || (owner->m_status2 & 0x2) != 0)) __builtin_trap();
+        if (rush->m_rush != 0 && !(mode & 0x10)) __builtin_trap();
+    } else if (auto* spawn = dynamic_cast<C_WeaponAntQueenSpawn*>(weapon)) {
+        owner->m_Local.m_iHideHUD = static_cast<int32_t>(src.U32());
+        if (mode & 1) {
+            spawn->TakeOut();
+            if (ownsIt && (owner->m_Local.m_iHideHUD & 0x800) != 0) __builtin_trap();
+        } else {
+            spawn->PutAway(nullptr);
+            if (ownsIt && (owner->m_Local.m_iHideHUD & 0x800) == 0) __builtin_trap();
+        }
+    } else if (auto* sensor = dynamic_cast<C_WeaponAntWorkerSensor*>(weapon)) {
+        if (mode & 1) {
+            sensor->PutAway(nullptr);
+            if (sensor->m_active != 0 || sensor->m_next_sense != 0.0f) __builtin_trap();
+        }
+    }
+    return 0;
+}
+
 int ExerciseJawOrAcid(c_base_combat_weapon* weapon, qmtest::BufferSource& src) {
     if (auto* jaw = dynamic_cast<C_BaseWeaponJaw*>(weapon)) {
         const uint8_t mode = src.Byte();

@@ -71,7 +71,7 @@ NetClassEntry* c_base_combat_weapon::GetNetClassEntry() { return &g_BaseCombatWe
 datadesc_t* c_base_combat_weapon::GetPredictionFieldList() {
     static fielddesc_t s_Fields[] = {fielddesc_t{}};
     static datadesc_t s_Desc =
-        DataDesc_Make(s_Fields, "c_base_combat_weapon", C_BaseCombatWeapon::GetPredictionFieldList());
+        DataDesc_Make(s_Fields, "base_combat_weapon", C_BaseCombatWeapon::GetPredictionFieldList());
     return &s_Desc;
 }
 

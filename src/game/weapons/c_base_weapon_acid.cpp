@@ -7,6 +7,7 @@
 
 #include "engine/globals.h"
 #include "entities/networkedfactory.h"
+#include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
@@ -43,6 +44,13 @@ NetClassEntry g_BaseWeaponAcidClass("CBaseWeaponAcid", &C_BaseWeaponAcid::create
 // clang-format on
 
 NetClassEntry* C_BaseWeaponAcid::GetNetClassEntry() { return &g_BaseWeaponAcidClass; }
+
+datadesc_t* C_BaseWeaponAcid::GetPredictionFieldList() {
+    static fielddesc_t s_Fields[] = {fielddesc_t{}};
+    static datadesc_t s_Desc =
+        DataDesc_Make(s_Fields, "CBaseWeaponAcid", c_base_combat_weapon::GetPredictionFieldList());
+    return &s_Desc;
+}
 
 IClientNetworkable* C_BaseWeaponAcid::create_networked(int32_t entityIndex, int32_t serial) {
     return CreateNetworkedEntity<C_BaseWeaponAcid>(entityIndex, serial);

@@ -33,6 +33,7 @@ public:
     // ---- Overrides ----
     const char* GetClassTypeName() const override { return "CBaseWeaponAcid"; }
     const char* GetTypeLabel() const override { return "C_BaseWeaponAcid"; }
+    datadesc_t* GetPredictionFieldList() override;
     bool IsClientPredicted() const override { return false; }
     bool TakeOut() override;
     bool PutAway(C_BaseCombatWeapon* next) override;

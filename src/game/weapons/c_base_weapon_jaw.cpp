@@ -130,7 +130,14 @@ NetClassEntry* C_BaseWeaponJawParticle::GetNetClassEntry() { return &g_BaseWeapo
 datadesc_t* C_BaseWeaponJaw::GetPredictionFieldList() {
     static fielddesc_t s_Fields[] = {fielddesc_t{}};
     static datadesc_t s_Desc =
-        DataDesc_Make(s_Fields, "C_BaseWeaponJaw", c_base_combat_weapon::GetPredictionFieldList());
+        DataDesc_Make(s_Fields, "CBaseWeaponJaw", c_base_combat_weapon::GetPredictionFieldList());
+    return &s_Desc;
+}
+
+datadesc_t* C_BaseWeaponJawParticle::GetPredictionFieldList() {
+    static fielddesc_t s_Fields[] = {fielddesc_t{}};
+    static datadesc_t s_Desc =
+        DataDesc_Make(s_Fields, "CBaseWeaponJawParticle", C_BaseWeaponJaw::GetPredictionFieldList());
     return &s_Desc;
 }
 

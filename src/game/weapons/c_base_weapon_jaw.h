@@ -30,6 +30,7 @@ constexpr int32_t ACT_VM_BITE2 = 1111;  // the heavy rush swing: no miss feedbac
 constexpr int32_t ACT_VM_BITE3 = 1112;  // a bash
 constexpr int32_t ACT_VM_GRAB = 1120;
 constexpr int32_t ACT_VM_GRAB_HOLD = 1121;
+constexpr int32_t ACT_VM_REPAIR = 1117;  // both attacks of the repair jaws
 
 // What a melee swing traces against.
 constexpr uint32_t kMaskMelee = 0x0600400Bu;
@@ -138,5 +139,6 @@ public:
 
     const char* GetClassTypeName() const override { return "CBaseWeaponJawParticle"; }
     const char* GetTypeLabel() const override { return "C_BaseWeaponJawParticle"; }
+    datadesc_t* GetPredictionFieldList() override;
     NetClassEntry* GetNetClassEntry() override;
 };

@@ -512,7 +512,7 @@ protected:
         // The sensor as the server sends it: the base weapon's table, then
         // whether the vision is on.
         m_sensor = dynamic_cast<C_WeaponAntWorkerSensor*>(static_cast<C_BaseEntity*>(m_net.CreateEntity(
-            "WeaponAntWorkerSensor", 30, 1,
+            "CWeaponAntWorkerSensor", 30, 1,
             {host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_iState", 2)}),
              host::ServerProp::Int("m_active", 1)})));
         ASSERT_NE(m_sensor, nullptr);
