@@ -257,10 +257,15 @@ TEST_F(PhysJawTest, AJawWithoutAnOwnerDropsTheClientPhysicsOfWhatItHeld) {
     GrabProp* earlier = Prop(Eye() + Vector(40, 30, 0));
     Jaw();
     Hold(held);
+    PreFrame();
+    ASSERT_EQ(m_jaw->m_grabController.attached_entity(), held);
     m_jaw->m_hOldAttachedObject = earlier->GetOwnHandle();
     Update({ServerProp::Table("baseclass", {ServerProp::Int("m_hOwner", Net(nullptr))})});
     EXPECT_EQ(held->GetPhysicsObject(), nullptr);
     EXPECT_EQ(earlier->GetPhysicsObject(), nullptr);
+    // The controller let go before the object went.
+    EXPECT_EQ(m_jaw->m_grabController.attached_entity(), nullptr);
+    EXPECT_EQ(m_env.MotionControllerCount(), 0);
 }
 
 // ---------------------------------------------------------------------------
