@@ -25,6 +25,7 @@
 #include "render/beams.h"
 #include "support/effectparticles.h"
 #include "tests/game/weapons/grabworld.h"
+#include "tests/host/studiobuilder.h"
 
 namespace {
 
@@ -356,6 +357,44 @@ TEST_F(PhysJawTest, TheJawOpensInAFifthOfASecondAndClosesInHalfASecond) {
     const interpolated_value before = m_jaw->m_open;
     Update({ServerProp::Int("m_bOpen", 0), ServerProp::Int("m_EffectState", 3)});
     EXPECT_EQ(m_jaw->m_open.start_time, before.start_time);
+}
+
+TEST_F(PhysJawTest, TheActivePoseFollowsTheOpeningOnTheLocalViewModelOrElseOnTheJaw) {
+    // A model with the "active" pose parameter (0..1), for the jaw and for
+    // the view model alike.
+    studiotest::StudioModelBuilder builder = studiotest::ChainModel();
+    const int32_t active = builder.AddPoseParameter({"active", 0.0f, 1.0f, 0.0f});
+    studiotest::BuiltModel built = builder.Build();
+    const int32_t model =
+        m_engine.modelInfo.Studio().Register("physjaw_pose.mdl", std::move(built.bytes), std::move(built.blocks));
+    Jaw({ServerProp::Int("m_bOpen", 1)});
+    m_jaw->SetModelIndex(model);
+    ASSERT_EQ(m_jaw->FindPoseParameter("active"), active);
+    auto* viewModel = dynamic_cast<C_BaseViewModel*>(Get_ClassMap()->CreateByMapName("predicted_viewmodel"));
+    ASSERT_NE(viewModel, nullptr);
+    ASSERT_TRUE(viewModel->InitNetworked(kJawIndex + 3, 1));
+    viewModel->SetModelIndex(model);
+
+    // Half way through the opening, carried by the local player with a view
+    // model: the view model opens, the jaw itself is left.
+    m_local->m_hViewModel[0] = viewModel->GetOwnHandle();
+    Advance(0.1f);
+    m_jaw->RunClientThink();
+    EXPECT_NEAR(viewModel->m_flPoseParameter[active], 0.5f, 1e-3f);
+    EXPECT_EQ(m_jaw->m_flPoseParameter[active], 0.0f);
+
+    // Without a view model nothing is posed.
+    m_local->m_hViewModel[0] = EHandle();
+    Advance(0.1f);
+    m_jaw->RunClientThink();
+    EXPECT_NEAR(viewModel->m_flPoseParameter[active], 0.5f, 1e-3f);
+    EXPECT_EQ(m_jaw->m_flPoseParameter[active], 0.0f);
+
+    // Another player's jaw opens on itself.
+    m_jaw->AssignOwner(Player(2, 2, Vector(300, 0, 0)));
+    m_jaw->RunClientThink();
+    EXPECT_NEAR(m_jaw->m_flPoseParameter[active], 1.0f, 1e-3f);
+    viewModel->NetworkRelease();
 }
 
 TEST_F(PhysJawTest, ClosingFadesTheHoldSoundWhichIsMadeOnce) {
