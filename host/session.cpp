@@ -59,6 +59,7 @@
 #include "host/weaponsession.h"
 #include "host/casteanimsession.h"
 #include "host/weaponfamilysession.h"
+#include "host/physjawsession.h"
 #include "host/worldsession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
@@ -644,6 +645,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // Every caste weapon by name and by networked class.
     const bool weaponFamilyOk = RunWeaponFamily(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // A crate carried by the physics jaw in the host's physics fake.
+    const bool physJawOk = RunPhysJawSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // The game's map places and markers, one of each kind.
     const bool spotsOk = RunSpotsAndMarkers(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
@@ -769,7 +773,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
-           mapEntitiesOk && weaponFamilyOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
+           mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +

@@ -119,6 +119,7 @@ void CParticleMgr::FreeMaterials() {
     for (int32_t i = 0; i < m_PageMaterials.Count(); ++i) delete m_PageMaterials[i];
     m_PageMaterials.ClearAndFree();
     m_pMaterialSystem = nullptr;
+    ++m_nMaterialGeneration;
 }
 
 bool CParticleMgr::AddEffect(CParticleEffectBinding* binding, IParticleEffect* effect) {

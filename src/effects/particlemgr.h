@@ -146,6 +146,9 @@ public:
     // once and kept until Term; null without a material system or when the
     // material system does not know the name.
     CParticleSubTexture* FindParticleMaterial(const char* name);
+    // Raised each time the sub-textures are freed: a caller that keeps a
+    // sub-texture across frames looks it up again when this has moved.
+    uint32_t MaterialGeneration() const { return m_nMaterialGeneration; }
 
     // For outside tools; an equal name is kept as a further entry.
     void RegisterEffectFactory(const char* className, ParticleEffectFactory factory);
@@ -218,6 +221,7 @@ private:
     CUtlVector<CParticleTextureGroup*> m_PageMaterials;  // owned
     CUtlRedBlackTree<SubTextureEntry, uint16_t> m_SubTextures;
     CParticleSubTexture m_DefaultInvalidSubTexture;
+    uint32_t m_nMaterialGeneration = 0;
     CUtlRedBlackTree<FactoryEntry, uint16_t> m_Factories;
 };
 

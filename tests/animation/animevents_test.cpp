@@ -11,6 +11,9 @@
 #include "effects/c_localtempentity.h"
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
+#include "effects/particlemgr.h"
+#include "effects/trailparticles.h"
+#include "support/effectparticles.h"
 #include "effects/fxcallrecord.h"
 #include "effects/tempents.h"
 #include "engine/physics.h"
@@ -99,10 +102,12 @@ protected:
         hdr = e.GetStudioHeader();
         ASSERT_NE(hdr, nullptr);
         FxCalls_Clear();
+        ParticleMgr()->Init(kMaxTotalParticles, &engine.materialSystem);
         // Effects fired at an origin reach only a local player.
         C_BasePlayer::SetLocalPlayer(&m_viewer);
     }
     void TearDown() override {
+        ParticleMgr()->Term();
         C_BasePlayer::SetLocalPlayer(nullptr);
         C_BaseAnimating::SetBoneAccess(false, false);
         g_pEngineEffects = nullptr;
@@ -227,10 +232,21 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     // Sparks go through the effects interface, which draws only for a
     // local player.
     FxCalls_Clear();
+    // Magnitude 12 from the options: 288..576 first streaks living 12..24 s;
+    // width factor 1: lengths 0.02..0.05.
     e.HandleAnimEvent(Vector(), QAngle(), 5002, "12");
-    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 1);
-    EXPECT_EQ(FxCalls_Last(FxCallRecord::kElectricSpark)->magnitude, 12);
-    EXPECT_EQ(FxCalls_Last(FxCallRecord::kElectricSpark)->widthFactor, 1);
+    const std::vector<CParticleEffectBinding*> sparks = effecttest::EffectsNamed("FX_ElectricSpark 1");
+    ASSERT_EQ(sparks.size(), 1u);
+    const std::vector<Particle*> streaks = effecttest::ParticlesOf(sparks[0]);
+    EXPECT_GE(streaks.size(), 288u);
+    EXPECT_LE(streaks.size(), 576u);
+    for (Particle* p : streaks) {
+        const TrailParticle* t = static_cast<TrailParticle*>(p);
+        ASSERT_GE(t->m_flDieTime, 12.0f);
+        ASSERT_LE(t->m_flDieTime, 24.0f);
+        ASSERT_GE(t->m_flLength, 0.02f - 1e-6f);
+        ASSERT_LE(t->m_flLength, 0.05f + 1e-6f);
+    }
 
     // Ids of nothing and the server's own do nothing.
     for (int32_t id : {16, 18, 19, 5005, 9002, 9101, 0, -1}) e.HandleAnimEvent(Vector(), QAngle(), id, "1");

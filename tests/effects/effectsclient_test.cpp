@@ -14,6 +14,9 @@
 #include "effects/effectdatarecv.h"
 #include "effects/effectsclient.h"
 #include "effects/fxcallrecord.h"
+#include "effects/effectslist.h"
+#include "effects/particlemgr.h"
+#include "effects/trailparticles.h"
 #include "entities/c_baseplayer.h"
 #include "entities/effectdata.h"
 #include "frame/cliententitylist.h"
@@ -22,6 +25,7 @@
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "plinth/dbg.h"
+#include "support/effectparticles.h"
 
 namespace {
 
@@ -46,6 +50,7 @@ protected:
         g_pEngineRandom = &m_engine.random;
         g_pEngineSound = &m_engine.engineSound;
         g_pSoundEmitter = &m_engine.soundEmitter;
+        ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
         m_engine.random.SetSeed(7);
         host::SoundScriptEntry ricochet;
         ricochet.name = kRicochetScript;
@@ -63,6 +68,8 @@ protected:
         EffectsClient()->SetSoundsSuppressed(0);
         C_BasePlayer::SetLocalPlayer(nullptr);
         FxCalls_Clear();
+        ClientSideEffects().RemoveAllEffects();
+        ParticleMgr()->Term();
         g_pGlobals = nullptr;
         g_pEngineRandom = nullptr;
         g_pEngineSound = nullptr;
@@ -77,11 +84,13 @@ protected:
 };
 
 // Every gated operation, called the way other modules call: through the
-// interface.
+// interface. What one call makes: a new emitter of that name when `emitter`
+// is set, else a recorded call of the kind.
 struct GatedOperation {
     const char* name;
-    FxCallRecord::Kind kind;
+    FxCallRecord::Kind kind;  // read only without an emitter
     std::function<void(IEffects&)> call;
+    const char* emitter = nullptr;
 };
 
 std::vector<GatedOperation> GatedOperations() {
@@ -89,13 +98,14 @@ std::vector<GatedOperation> GatedOperations() {
     const Vector dir(0, 0, 1);
     return {
         {"Smoke", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.Smoke(at, 5, 20.0f, 10.0f); }},
-        {"Sparks", FxCallRecord::kElectricSpark, [=](IEffects& fx) { fx.Sparks(at, 2, 3, &dir); }},
+        {"Sparks", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.Sparks(at, 2, 3, &dir); }, "FX_ElectricSpark 1"},
         {"Dust", FxCallRecord::kDust, [=](IEffects& fx) { fx.Dust(at, dir, 4.0f, 16.0f); }},
         {"MuzzleFlash", FxCallRecord::kMuzzleEffect,
          [=](IEffects& fx) { fx.MuzzleFlash(at, QAngle(0, 90, 0), 1.5f, 1); }},
-        {"MetalSparks", FxCallRecord::kMetalSpark, [=](IEffects& fx) { fx.MetalSparks(at, dir); }},
-        {"EnergySplash", FxCallRecord::kEnergySplash, [=](IEffects& fx) { fx.EnergySplash(at, dir, true); }},
-        {"Ricochet", FxCallRecord::kMetalSpark, [=](IEffects& fx) { fx.Ricochet(at, dir); }},
+        {"MetalSparks", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.MetalSparks(at, dir); }, "FX_MetalSpark 1"},
+        {"EnergySplash", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.EnergySplash(at, dir, true); },
+         "C_EntityDissolve"},
+        {"Ricochet", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.Ricochet(at, dir); }, "FX_MetalSpark 1"},
     };
 }
 
@@ -120,12 +130,18 @@ TEST_F(EffectsInterfaceTest, EveryOperationDrawsOnlyForAnUnsuppressedLocalPlayer
         for (const GatedOperation& op : GatedOperations()) {
             SCOPED_TRACE(std::string(c.what) + ": " + op.name);
             FxCalls_Clear();
+            ParticleMgr()->RemoveAllEffects();
             const int32_t soundsBefore = Sounds();
             c.apply();
             op.call(fx);
             c.undo();
-            EXPECT_EQ(FxCalls_Count(), c.draws ? 1 : 0);
-            if (c.draws) EXPECT_EQ(FxCalls_At(0)->kind, op.kind);
+            if (op.emitter) {
+                EXPECT_EQ(effecttest::CountEffectsNamed(op.emitter), c.draws ? 1 : 0);
+                EXPECT_EQ(FxCalls_Count(), 0);
+            } else {
+                EXPECT_EQ(FxCalls_Count(), c.draws ? 1 : 0);
+                if (c.draws) EXPECT_EQ(FxCalls_At(0)->kind, op.kind);
+            }
             // Only the ricochet makes a sound, and only when it draws.
             const bool sound = c.draws && std::strcmp(op.name, "Ricochet") == 0;
             EXPECT_EQ(Sounds() - soundsBefore, sound ? 1 : 0);
@@ -154,13 +170,21 @@ TEST_F(EffectsInterfaceTest, OperationsHandTheirArgumentsToTheEffectFunctions) {
     EXPECT_EQ(smoke->colour[1], smoke->colour[0]);
     EXPECT_EQ(smoke->colour[2], smoke->colour[0]);
 
+    // Magnitude 5: 2..4 x 25 streaks living 5..10 s; width factor 2:
+    // lengths 0.04..0.1; no direction: all of them upwards.
     fx.Sparks(at, 5, 2, nullptr);
-    const FxCallRecord* sparks = FxCalls_Last(FxCallRecord::kElectricSpark);
-    ASSERT_NE(sparks, nullptr);
-    EXPECT_EQ(sparks->origin, at);
-    EXPECT_EQ(sparks->magnitude, 5);
-    EXPECT_EQ(sparks->widthFactor, 2);
-    EXPECT_FALSE(sparks->hasDirection);
+    const std::vector<Particle*> sparks = effecttest::ParticlesNamed("FX_ElectricSpark 1");
+    EXPECT_GE(sparks.size(), 50u);
+    EXPECT_LE(sparks.size(), 100u);
+    for (Particle* p : sparks) {
+        const TrailParticle* t = static_cast<TrailParticle*>(p);
+        ASSERT_EQ(t->m_Pos, at);
+        EXPECT_GE(t->m_flDieTime, 5.0f);
+        EXPECT_LE(t->m_flDieTime, 10.0f);
+        EXPECT_GE(t->m_flLength, 0.04f - 1e-6f);
+        EXPECT_LE(t->m_flLength, 0.1f + 1e-6f);
+        EXPECT_GT(t->m_vecVelocity.z, 0.0f);
+    }
 
     fx.Dust(at, dir, 6.0f, 40.0f);
     const FxCallRecord* dust = FxCalls_Last(FxCallRecord::kDust);
@@ -169,15 +193,15 @@ TEST_F(EffectsInterfaceTest, OperationsHandTheirArgumentsToTheEffectFunctions) {
     EXPECT_EQ(dust->size, 6.0f);
     EXPECT_EQ(dust->speed, 40.0f);
 
-    FxCalls_Clear();
+    // Metal sparks leave the surface along the direction, which is also its
+    // normal, at scale 1: 8..16 of them one unit out.
     fx.MetalSparks(at, dir);
+    const std::vector<Particle*> metal = effecttest::ParticlesNamed("FX_MetalSpark 1");
+    EXPECT_GE(metal.size(), 8u);
+    EXPECT_LE(metal.size(), 16u);
+    for (Particle* p : metal) EXPECT_EQ(p->m_Pos, at + dir);
     fx.EnergySplash(at, dir, false);
-    ASSERT_EQ(FxCalls_Count(), 2);
-    EXPECT_EQ(FxCalls_At(0)->direction, dir);
-    EXPECT_EQ(FxCalls_At(0)->normal, dir);
-    EXPECT_EQ(FxCalls_At(0)->magnitude, 1);
-    EXPECT_EQ(FxCalls_At(1)->kind, FxCallRecord::kEnergySplash);
-    EXPECT_FALSE(FxCalls_At(1)->explosive);
+    EXPECT_EQ(effecttest::ParticlesNamed("C_EntityDissolve").size(), 8u);
 
     // Beam passes no gate and does nothing on the client.
     FxCalls_Clear();
@@ -235,13 +259,13 @@ TEST_F(EffectsInterfaceTest, RicochetPlaysItsSoundToTheLocalPlayerUnlessSoundsAr
     EXPECT_EQ(sound.origin, at);
 
     // Temp-entity playback silences it; the sparks still fly.
-    FxCalls_Clear();
+    ParticleMgr()->RemoveAllEffects();
     g_pEffects->SetSoundsSuppressed(1);
     EXPECT_TRUE(EffectsClient()->AreSoundsSuppressed());
     g_pEffects->Ricochet(at, Vector(1, 0, 0));
     EXPECT_EQ(Sounds(), 1);
-    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kMetalSpark), 1);
-    EXPECT_EQ(FxCalls_At(0)->origin, at);
+    ASSERT_EQ(effecttest::CountEffectsNamed("FX_MetalSpark 1"), 1);
+    EXPECT_EQ(effecttest::EffectsNamed("FX_MetalSpark 1")[0]->GetEffect()->GetSortOrigin(), at + Vector(1, 0, 0));
     g_pEffects->SetSoundsSuppressed(0);
     g_pEffects->Ricochet(at, Vector(1, 0, 0));
     EXPECT_EQ(Sounds(), 2);

@@ -14,9 +14,11 @@
 #include "effects/dispatcheffect.h"
 #include "effects/fxcallrecord.h"
 #include "effects/impactworld.h"
+#include "effects/trailparticles.h"
 #include "entities/effectdata.h"
 #include "entities/ragdollregistry.h"
 #include "lattice/convar.h"
+#include "support/effectparticles.h"
 #include "support/testsupport.h"
 
 extern ConVar r_drawflecks;
@@ -300,10 +302,12 @@ TEST_F(ImpactTest, EachMaterialPicksItsBurstAndNoEffectSurfacesPickNone) {
         RunSurfaceImpactEffects(Vector(100, 0, 0), trace, shot, c.material, 1);
         const std::string what = std::string(1, static_cast<char>(c.material)) + " flags " +
                                  std::to_string(c.surfaceFlags);
-        EXPECT_EQ(ParticleMgr()->EffectCount(), c.emitter ? 1 : 0) << what;
+        // Electric sparks are two streak emitters and a flash.
+        EXPECT_EQ(ParticleMgr()->EffectCount(), (c.emitter ? 1 : 0) + c.metalSparks + 3 * c.electricSparks)
+            << what;
         if (c.emitter) EXPECT_EQ(CountNamed(c.emitter), 1) << what;
-        EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMetalSpark), c.metalSparks) << what;
-        EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), c.electricSparks) << what;
+        EXPECT_EQ(CountNamed("FX_MetalSpark 1"), c.metalSparks) << what;
+        EXPECT_EQ(CountNamed("FX_ElectricSpark 1"), c.electricSparks) << what;
     }
 }
 
@@ -313,14 +317,23 @@ TEST_F(ImpactTest, MetalSparksFlyAlongTheShotReflectedOffTheSurface) {
     ASSERT_TRUE(Impact(Vector(100, 0, 0), Vector(0, 0, 0), 'M', 2, 0, &world, trace));
     ASSERT_EQ(trace.planeNormal.x, -1.0f);
     for (int i = 0; i < 3; ++i) m_engine.random.QueueFloat(0.0f);
-    FxCalls_Clear();
+    // The first spark: its die time, no spread and three zero offsets, its
+    // width and length, its speed.
+    for (float f : {0.07f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.05f, 512.0f}) m_engine.random.QueueFloat(f);
     Vector shot(1, 1, 0);
     RunSurfaceImpactEffects(trace.endpos, trace, shot, 'M', 2);
-    const FxCallRecord* spark = FxCalls_Last(FxCallRecord::kMetalSpark);
-    ASSERT_NE(spark, nullptr);
-    EXPECT_EQ(spark->direction, Vector(-1, 1, 0));
-    EXPECT_EQ(spark->normal, trace.planeNormal);
-    EXPECT_EQ(spark->magnitude, 2);
+    CParticleEffectBinding* sparks = EffectNamed("FX_MetalSpark 1");
+    ASSERT_NE(sparks, nullptr);
+    // One unit off the surface, scale 2: 16..32 sparks.
+    EXPECT_EQ(sparks->GetEffect()->GetSortOrigin(), trace.endpos + trace.planeNormal);
+    const std::vector<Particle*> ps = effecttest::ParticlesOf(sparks);
+    ASSERT_GE(ps.size(), 16u);
+    EXPECT_LE(ps.size(), 32u);
+    const TrailParticle* first = static_cast<TrailParticle*>(ps.back());
+    const float along = 512.0f / std::sqrt(2.0f);
+    EXPECT_NEAR(first->m_vecVelocity.x, -along, 1e-3f);
+    EXPECT_NEAR(first->m_vecVelocity.y, along, 1e-3f);
+    EXPECT_EQ(first->m_vecVelocity.z, 0.0f);
 }
 
 TEST_F(ImpactTest, FlecksGoWithTheSettingOrTheFlagButNotTheDust) {

@@ -271,11 +271,21 @@ TEST_F(BurstTest, TheGaussBurstThrowsSparksThenElectricSparks) {
     auto* emitter = static_cast<CTrailParticles*>(sparks[0]->GetEffect());
     EXPECT_EQ(emitter->GetFlags(), TRAIL_FLAG_VELOCITY_DAMPEN | TRAIL_FLAG_COLLIDE);
     EXPECT_EQ(emitter->m_ParticleCollision.GetGravity(), 800.0f);
-    const FxCallRecord* electric = FxCalls_Last(FxCallRecord::kElectricSpark);
-    ASSERT_NE(electric, nullptr);
-    EXPECT_EQ(electric->origin, Vector(1, 2, 3));
-    EXPECT_TRUE(electric->hasDirection);
-    EXPECT_NEAR(std::sqrt(DotProduct(electric->direction, electric->direction)), 1.0f, 1e-4f);
+    // The electric sparks follow at the same point. Their first streaks are
+    // thrown along a direction, so each flies at a speed within 64..300; an
+    // undirected one could reach sqrt(3) times that.
+    const std::vector<CParticleEffectBinding*> electric = EffectsNamed("FX_ElectricSpark 1");
+    ASSERT_EQ(electric.size(), 1u);
+    const std::vector<Particle*> streaks = ParticlesOf(electric[0]);
+    EXPECT_GE(streaks.size(), 2u);
+    EXPECT_LE(streaks.size(), 3u);
+    for (Particle* p : streaks) {
+        const TrailParticle* t = static_cast<TrailParticle*>(p);
+        EXPECT_EQ(t->m_Pos, Vector(1, 2, 3));
+        const float speed = std::sqrt(DotProduct(t->m_vecVelocity, t->m_vecVelocity));
+        EXPECT_GE(speed, 64.0f - 1e-3f);
+        EXPECT_LE(speed, 300.0f + 1e-3f);
+    }
 }
 
 TEST_F(BurstTest, ARefusedSparkEndsTheBurstWithoutElectricSparks) {
@@ -287,7 +297,7 @@ TEST_F(BurstTest, ARefusedSparkEndsTheBurstWithoutElectricSparks) {
     while (hog->AddDefaultParticle(nullptr, Vector(), 10.0f, 1)) {
     }
     FX_GaussBurst(Vector(1, 2, 3), Vector(0, 0, 1), 0);
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 0);
+    EXPECT_TRUE(EffectsNamed("FX_ElectricSpark 1").empty());
 }
 
 TEST_F(BurstTest, TheGaussTempEntityAndTheSystemsEntryBothBurst) {
@@ -297,18 +307,18 @@ TEST_F(BurstTest, TheGaussTempEntityAndTheSystemsEntryBothBurst) {
     ASSERT_NE(te, nullptr);
     EXPECT_STREQ(te->GetNetClassEntry()->m_pNetworkName, "CTEGaussExplosion");
     te->PostDataUpdate(0);
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 1);
+    EXPECT_EQ(EffectsNamed("FX_ElectricSpark 1").size(), 1u);
 
     C_BasePlayer local;
     C_BasePlayer::SetLocalPlayer(&local);
     CLocalPlayerFilter filter;
     g_pTempEntsSystem->GaussExplosion(filter, 0.0f, Vector(1, 1, 1), Vector(0, 0, 1), 0);
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 2);
+    EXPECT_EQ(EffectsNamed("FX_ElectricSpark 1").size(), 2u);
     // Suppressed, it does nothing.
     IPredictionSystem::SuppressEvents(true);
     g_pTempEntsSystem->GaussExplosion(filter, 0.0f, Vector(1, 1, 1), Vector(0, 0, 1), 0);
     IPredictionSystem::SuppressEvents(false);
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 2);
+    EXPECT_EQ(EffectsNamed("FX_ElectricSpark 1").size(), 2u);
     C_BasePlayer::SetLocalPlayer(&m_viewer);
 }
 

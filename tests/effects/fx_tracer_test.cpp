@@ -372,7 +372,8 @@ TEST_F(TracerTest, TheTracerMaterialsAreHeldFromLevelStartToLevelEnd) {
     const int errorRefs = error->References();
     qmtest::SpewCapture quiet;  // the other registrations' missing materials
     Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
-    EXPECT_EQ(m_spark->References(), 1);
+    // The sparks' list holds the spark material as well.
+    EXPECT_EQ(m_spark->References(), 2);
     EXPECT_EQ(gunship->References(), 1);
     // "effects/bluespark" is missing: the error material is not held.
     EXPECT_EQ(error->References(), errorRefs);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "effects/effectslist.h"
 #include "effects/particleeffectbinding.h"
 #include "effects/particlemgr.h"
 #include "frame/engineinterfaces.h"
@@ -97,6 +98,8 @@ protected:
         ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
     }
     void TearDown() override {
+        // Flash quads of spark effects hold this engine's materials.
+        ClientSideEffects().RemoveAllEffects();
         ParticleMgr()->Term();
         m_engine.random.ClearQueue();
         materials = nullptr;

@@ -35,6 +35,7 @@
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "math/mathlib.h"
+#include "support/effectparticles.h"
 #include "tests/effects/particlefixture.h"
 
 namespace fs = std::filesystem;
@@ -602,7 +603,7 @@ TEST_F(TEReceiverTest, EachRecordHoldsTheKeysItsReplayReadsAndReplaysTheSameEffe
          [] { return FxCalls_CountOf(FxCallRecord::kSmoke); }},
         {"TE_Sparks", [&] { TE_Sparks(none, 0.0f, &at, 2, 3, &dir); },
          {{"te", "7"}, {"directionz", "1"}, {"magnitude", "2"}, {"traillength", "3"}},
-         [] { return FxCalls_CountOf(FxCallRecord::kElectricSpark); }},
+         [] { return effecttest::CountEffectsNamed("FX_ElectricSpark 1"); }},
         {"TE_MuzzleFlash", [&] { TE_MuzzleFlash(none, 0.0f, at, angles, 1.5f, 1); },
          {{"te", "3"}, {"anglesy", "20"}, {"scale", "1.5"}, {"type", "1"}},
          [] { return FxCalls_CountOf(FxCallRecord::kMuzzleEffect); }},

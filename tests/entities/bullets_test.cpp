@@ -583,9 +583,13 @@ TEST_F(BulletsTest, BloodTrailTracesByDamageAndReachesByType) {
         CTakeDamageInfo info(&target, &target, c.damage, c.type);
         target.ApplyShotHit(info, Vector(1, 0, 0), hit);
         m_engine.random.ClearQueue();
-        ASSERT_EQ(Rays().size(), c.lines);
-        for (const auto& traced : Rays()) {
-            EXPECT_EQ(traced.mask, 0x4003u);
+        // The trail's own traces: sparks drawn for the sparks colour probe
+        // the world around them with traces of their own.
+        std::vector<host::TraceWorld::TracedRay> trail;
+        for (const auto& traced : Rays())
+            if (traced.mask == 0x4003u) trail.push_back(traced);
+        ASSERT_EQ(trail.size(), c.lines);
+        for (const auto& traced : trail) {
             EXPECT_EQ(traced.ray.start, Vector(100, 0, 0));
             ExpectNear(traced.ray.delta, Vector(c.length, 0, 0));
         }

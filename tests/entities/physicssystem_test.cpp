@@ -18,6 +18,8 @@
 #include "effects/effectsclient.h"
 #include "effects/clientsideeffects.h"
 #include "effects/effectslist.h"
+#include "effects/trailparticles.h"
+#include "support/effectparticles.h"
 #include "effects/fx_water.h"
 #include "effects/particlemgr.h"
 #include "effects/fxcallrecord.h"
@@ -607,8 +609,11 @@ protected:
         m_globals.maxClients = 1;
         for (int i = 0; i < 6; ++i) m_surface[i] = AddSoundSurface("s" + std::to_string(i), 'C');
         FxCalls_Clear();
+        ParticleMgr()->Init(kMaxTotalParticles, nullptr);
     }
     void TearDown() override {
+        ClientSideEffects().RemoveAllEffects();
+        ParticleMgr()->Term();
         for (int32_t slot = 0; slot < CCollisionEvent::kFrictionSlots; ++slot)
             if (C_BaseEntity* e = const_cast<C_BaseEntity*>(PhysicsCollisionEvents().FrictionEntity(slot)))
                 PhysicsCollisionEvents().StopFrictionSound(e);
@@ -833,10 +838,11 @@ TEST_F(CollisionSoundsWorld, DustAndSparksNeedTheirEnergyAndMaterials) {
     C_BasePlayer::SetLocalPlayer(&viewer);
     for (const auto& c : cases) {
         FxCalls_Clear();
+        ParticleMgr()->RemoveAllEffects();
         Environment()->QueueFriction(loose, c.energy, c.surface, c.partner, Vector(1, 2, 3));
         Physics_SimulateFrame();
         EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kDust), c.dust) << c.energy;
-        EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMetalSpark), c.sparks) << c.energy;
+        EXPECT_EQ(effecttest::CountEffectsNamed("FX_MetalSpark 1"), c.sparks) << c.energy;
     }
     ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kDust), 0);
     FxCalls_Clear();

@@ -11,6 +11,9 @@
 #include "effects/dispatcheffect.h"
 #include "effects/tempentssystem.h"
 #include "effects/effectsclient.h"
+#include "effects/particlemgr.h"
+#include "effects/trailparticles.h"
+#include "support/effectparticles.h"
 #include "effects/fxcallrecord.h"
 #include "effects/tempents.h"
 #include "entities/c_baseplayer.h"
@@ -194,10 +197,12 @@ protected:
         m_engine.random.SetSeed(1);
         TempEntCalls_Clear();
         FxCalls_Clear();
+        ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
         // Effects fired at an origin reach only a local player.
         C_BasePlayer::SetLocalPlayer(&m_local);
     }
     void TearDown() override {
+        ParticleMgr()->Term();
         C_BasePlayer::SetLocalPlayer(nullptr);
         g_pGlobals = nullptr;
         g_pEngineRandom = nullptr;
@@ -263,7 +268,7 @@ TEST_F(SharedEffectsTest, DisallowedOrEmptyBloodDoesNothing) {
         if (c.off) c.off->SetIntValue(0);
         Blood_Drips(Vector(), Vector(), c.color, c.amount);
         EXPECT_EQ(m_effects.Count(), 0);
-        EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 0);
+        EXPECT_EQ(ParticleMgr()->EffectCount(), 0);
         EXPECT_EQ(TempEntCalls_CountOf("TE_Smoke"), 0);
         if (c.off) c.off->SetIntValue(1);
     }
@@ -279,13 +284,22 @@ TEST_F(SharedEffectsTest, SparkColourMakesSparksAndSometimesSmoke) {
     for (int i = 0; i < kDrips; ++i) Blood_Drips(Vector(3, 4, 5), Vector(1, 0, 0), kBloodColorSparks, 10);
 
     EXPECT_EQ(m_effects.Count(), 0);  // no blood
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), kDrips);
-    const FxCallRecord* sparks = FxCalls_Last(FxCallRecord::kElectricSpark);
-    ASSERT_NE(sparks, nullptr);
-    EXPECT_EQ(sparks->origin, Vector(3, 4, 5));
-    EXPECT_EQ(sparks->magnitude, 1);
-    EXPECT_EQ(sparks->widthFactor, 1);
-    EXPECT_FALSE(sparks->hasDirection);
+    // Each drip throws sparks of magnitude 1 at its point: 2 or 3 first
+    // streaks, upwards (no direction), living 1..2 s.
+    const std::vector<CParticleEffectBinding*> sparks = effecttest::EffectsNamed("FX_ElectricSpark 1");
+    ASSERT_EQ(static_cast<int>(sparks.size()), kDrips);
+    for (CParticleEffectBinding* b : sparks) {
+        const std::vector<Particle*> streaks = effecttest::ParticlesOf(b);
+        EXPECT_GE(streaks.size(), 2u);
+        EXPECT_LE(streaks.size(), 3u);
+        for (Particle* p : streaks) {
+            const TrailParticle* t = static_cast<TrailParticle*>(p);
+            EXPECT_EQ(t->m_Pos, Vector(3, 4, 5));
+            EXPECT_GT(t->m_vecVelocity.z, 0.0f);
+            EXPECT_GE(t->m_flDieTime, 1.0f);
+            EXPECT_LE(t->m_flDieTime, 2.0f);
+        }
+    }
 
     // Smoke follows a coin toss of the engine's stream; the effects draw
     // it at the received scale (10 to 15 whole units).

@@ -22,6 +22,7 @@
 #include "entities/physics.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "game/weapons/weapon_physcannon.h"
 #include "host/decalscript.h"
 #include "host/fakeengine.h"
 #include "host/fakephysics.h"
@@ -45,6 +46,30 @@ public:
     ~Target() override { DravixSetObject(nullptr); }
     void ShowImpactAtTrace(const TraceResult&, int32_t, const char*) override { ++impacts; }
     int32_t impacts = 0;
+};
+
+// A physics jaw whose tip (attachment 1) sits wherever the input puts it,
+// and a player to carry it: the jaw's impact then runs past its checks.
+class TippedJaw : public C_WeaponPhysCannon {
+public:
+    explicit TippedJaw(int32_t slot) {
+        index = slot;
+        ClientEntityList().AddNetworkableEntity(this, slot);
+    }
+    bool GetAttachmentMatrix(int32_t attachment, Matrix3x4& matrix) override {
+        if (attachment != 1) return false;
+        QAngle_ToMatrix3x4WithOrigin(QAngle(), tip, matrix);
+        return true;
+    }
+    Vector tip;
+};
+
+class Carrier : public C_BasePlayer {
+public:
+    explicit Carrier(int32_t slot) {
+        index = slot;
+        ClientEntityList().AddNetworkableEntity(this, slot);
+    }
 };
 
 struct World {
@@ -106,6 +131,8 @@ struct World {
     Target& world = *new Target(0);
     Target& ragdoll = *new Target(5);
     Target& other = *new Target(6);
+    TippedJaw& jaw = *new TippedJaw(7);
+    Carrier& carrier = *new Carrier(3);
     host::FakePhysicsObject* ragdollObject = nullptr;
     std::vector<const char*> names;
 };
@@ -156,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         effect.m_vNormal = RandomVector(src, w);
         effect.m_vAngles = QAngle(RandomFloatBits(src), RandomFloatBits(src), RandomFloatBits(src));
         effect.m_fFlags = static_cast<int32_t>(src.U32());
-        switch (src.Byte() % 4) {
+        switch (src.Byte() % 5) {
             case 0:
                 effect.m_hEntity = w.world.GetOwnHandle();
                 break;
@@ -166,6 +193,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 2:
                 effect.m_hEntity = EHandle::FromInt(src.U32());
                 break;
+            case 3: {
+                // The jaw, carried by nobody, by another player or by the
+                // local player.
+                effect.m_hEntity = w.jaw.GetOwnHandle();
+                w.jaw.tip = RandomVector(src, w);
+                const uint8_t who = src.Byte();
+                w.jaw.AssignOwner((who & 1) ? &w.carrier : nullptr);
+                C_BasePlayer::SetLocalPlayer((who & 2) ? static_cast<C_BasePlayer*>(&w.carrier) : &w.viewer);
+                break;
+            }
             default:
                 break;
         }
@@ -184,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DispatchEffect(w.names[src.Byte() % w.names.size()], effect);
         if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
         ParticleMgr()->Simulate(0.05f);
+        C_BasePlayer::SetLocalPlayer(&w.viewer);
     }
     for (int frame = 0; frame < 3; ++frame) ParticleMgr()->Simulate(0.1f);
     // Next input starts from the level's shared emitters alone.

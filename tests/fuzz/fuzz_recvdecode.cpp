@@ -1034,11 +1034,15 @@ int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool 
 #include "game/weapons/weapon_ant_worker_sensor.h"
 #include "game/weapons/weapon_heavy_rush.h"
 #include "game/weapons/weapon_queen_spawn.h"
+#include "game/weapons/weapon_physcannon.h"
+#include "entities/physics.h"
 
 namespace {
 
 int ExerciseJawOrAcid(c_base_combat_weapon* weapon, qmtest::BufferSource& src);
 int ExerciseCasteWeapon(c_base_combat_weapon* weapon, c_qm_player* owner, qmtest::BufferSource& src);
+int ExercisePhysJaw(c_base_combat_weapon* weapon, C_BaseEntity* prop, host::FakeEngine& engine,
+                    host::FakePhysicsEnvironment& env, qmtest::BufferSource& src);
 
 int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     static host::FakeEngine s_Engine;
@@ -1058,7 +1062,8 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
                                                  "CWeaponTermiteSoldierGrab",
                                                  "CWeaponAntWorkerRepair",
                                                  "CWeaponAntSoldierAcid2",
-                                                 "CWeaponTermiteQueenPhysJaw"};
+                                                 "CWeaponTermiteQueenPhysJaw",
+                                                 "CWeaponPhysCannon"};
     constexpr int32_t kWeaponClassCount = static_cast<int32_t>(std::size(kWeaponClasses));
     const char* weaponClass = kWeaponClasses[src.Byte() % kWeaponClassCount];
     const NetReceiveTable* s_WeaponTable = net.FindClass(weaponClass)->m_pRecvTable;
@@ -1081,6 +1086,14 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
         net.CreateEntity(weaponClass, index, 1, qmtest::RandomProps(src, s_WeaponTable, 0))));
     if (!weapon) __builtin_trap();
     DataChangedQueue_Deliver();
+    // Something for a physics jaw to hold, in a physics environment of the
+    // host's fake.
+    static host::FakePhysicsEnvironment s_Physics;
+    ClientPhysics().environment = &s_Physics;
+    g_pPhysicsCollision = &s_Engine.physicsCollision;
+    constexpr int32_t kProp = 8;
+    auto* prop = static_cast<C_BaseEntity*>(net.CreateEntity("CBaseEntity", kProp, 1, {}));
+    if (!prop) __builtin_trap();
 
     const int32_t depth = C_BaseAnimating::BoneAccessDepth();
     for (int u = 0; u < 6 && !src.Exhausted(); ++u) {
@@ -1102,12 +1115,16 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
         weapon->stop_sound("");
         ExerciseJawOrAcid(weapon, src);
         ExerciseCasteWeapon(weapon, owner, src);
+        ExercisePhysJaw(weapon, prop, s_Engine, s_Physics, src);
         if (C_BaseAnimating::BoneAccessDepth() != depth) __builtin_trap();
     }
 
     C_BasePlayer::SetLocalPlayer(nullptr);
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
+    if (s_Physics.ObjectCount() != 0 || s_Physics.MotionControllerCount() != 0) __builtin_trap();
+    ClientPhysics().environment = nullptr;
+    g_pPhysicsCollision = nullptr;
     g_pEngineTrace = nullptr;
     g_pEngineClient = nullptr;
     g_pGlobals = nullptr;
@@ -1619,6 +1636,49 @@ int ExerciseCasteWeapon(c_base_combat_weapon* weapon, c_qm_player* owner, qmtest
             if (sensor->m_active != 0 || sensor->m_next_sense != 0.0f) __builtin_trap();
         }
     }
+    return 0;
+}
+
+// The physics jaw over a prop of one to forty parts: whatever the server
+// sent, a step of the physics runs the hold, put-away is refused only while
+// active, and letting go leaves no motion controller and every part's mass
+// as it was.
+int ExercisePhysJaw(c_base_combat_weapon* weapon, C_BaseEntity* prop, host::FakeEngine& engine,
+                    host::FakePhysicsEnvironment& env, qmtest::BufferSource& src) {
+    auto* jaw = dynamic_cast<C_WeaponPhysCannon*>(weapon);
+    if (!jaw) return 0;
+    const uint8_t mode = src.Byte();
+    if (!prop->GetPhysicsObject() && (mode & 0x10)) {
+        const Vector half(4.0f, 4.0f, 4.0f);
+        PhysObjectParams params{};
+        params.mass = 1.0f + static_cast<float>(src.Byte());
+        params.gameData = prop;
+        params.enableCollisions = true;
+        prop->DravixSetObject(env.CreateObject(engine.physicsCollision.BBoxToCollide(half * -1.0f, half), 0,
+                                               jaw->GetWorldPosition(), QAngle(), &params));
+    }
+    if (mode & 1) jaw->m_hAttachedObject = prop->GetOwnHandle();
+    jaw->m_grabController.m_angleAlignment = (mode & 0x20) ? FloatBits(src) : 0.0f;
+    ++engine.globals.framecount;
+    jaw->KeepIdealActivity();
+    env.Simulate(static_cast<float>(src.Byte()) / 256.0f);
+    if (mode & 2) {
+        const bool active = jaw->m_bActive;
+        const bool away = jaw->PutAway(nullptr);
+        if (active && away) __builtin_trap();
+        if (away && jaw->m_grabController.attached_entity()) __builtin_trap();
+    }
+    if (mode & 4) {
+        IPhysicsObject* object = prop->GetPhysicsObject();
+        const float mass = object ? object->GetMass() : 0.0f;
+        const bool held = jaw->m_grabController.attached_entity() == prop;
+        jaw->OnDropped(Vector());
+        if (jaw->m_grabController.attached_entity() || env.MotionControllerCount() != 0) __builtin_trap();
+        if (held && jaw->m_hAttachedObject.RefersTo(prop) && prop->GetPhysicsObject()) __builtin_trap();
+        if (!held && object && prop->GetPhysicsObject() == object && object->GetMass() != mass) __builtin_trap();
+    }
+    if (mode & 8) jaw->TakeOut();
+    jaw->close_jaw();
     return 0;
 }
 

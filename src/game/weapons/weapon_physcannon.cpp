@@ -168,7 +168,12 @@ void C_WeaponPhysCannon::OnDataChanged(int32_t updateType) {
             m_effectMaterials[i].Init(kEffectMaterialNames[i], "ClientEffect textures");
     }
     if (!ResolveOwner()) {
-        // A jaw that nobody carries holds nothing on this client either.
+        // A jaw that nobody carries holds nothing on this client either. The
+        // controller lets go first: a motion controller must not be left
+        // driving an object that is destroyed under it.
+        C_BaseEntity* controlled = m_grabController.attached_entity();
+        if (controlled && (m_hAttachedObject.RefersTo(controlled) || m_hOldAttachedObject.RefersTo(controlled)))
+            m_grabController.detach_object(false);
         if (C_BaseEntity* held = dynamic_cast<C_BaseEntity*>(m_hAttachedObject.Get())) held->DravixReleaseObject();
         if (C_BaseEntity* old = dynamic_cast<C_BaseEntity*>(m_hOldAttachedObject.Get())) old->DravixReleaseObject();
     }

@@ -267,8 +267,9 @@ TEST_F(GrabTest, ATargetInsideThePlayerIsPushedOutToTheRadius) {
     // A box around the eye, and a wall right in front: the close target
     // lands inside the player.
     const Vector eye = Eye();
-    m_local->CollisionProp()->SetCollisionBox(Vector(-kPlayerHalf, -kPlayerHalf, eye.z - 30.0f),
-                                              Vector(kPlayerHalf, kPlayerHalf, eye.z + 30.0f));
+    const float eyeUp = eye.z - m_local->GetWorldPosition().z;
+    m_local->CollisionProp()->SetCollisionBox(Vector(-kPlayerHalf, -kPlayerHalf, eyeUp - 30.0f),
+                                              Vector(kPlayerHalf, kPlayerHalf, eyeUp + 30.0f));
     m_engine.trace.AddWorldBox(eye + Vector(10, -50, -50), eye + Vector(14, 50, 50), 1);
     ASSERT_TRUE(m_grab.update_hold(m_local, 12.0f));
     const Vector target = m_grab.m_shadow.targetPosition;

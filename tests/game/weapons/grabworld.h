@@ -49,6 +49,8 @@ protected:
         ClientPhysics().environment = &m_env;
         m_engine.globals.interval_per_tick = 0.015f;
         m_engine.globals.framecount = 100;
+        // Well above the host's ground plane, which would stop a held prop.
+        m_local->SetParentRelativePosition(Vector(0.0f, 0.0f, 100.0f));
         // The player's box well below the eye, so that a target level with
         // the eye is never inside the player.
         m_local->CollisionProp()->SetCollisionBox(Vector(-kPlayerHalf, -kPlayerHalf, -kBoxDrop - kPlayerHalf),
