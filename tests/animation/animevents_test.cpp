@@ -22,6 +22,7 @@
 #include "lattice/libconnect.h"
 #include "render/viewrender.h"
 #include "render/viewvectors.h"
+#include "tests/effects/attachedflash.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
 #include "tests/support/effectcatcher.h"
@@ -99,10 +100,12 @@ protected:
         hdr = e.GetStudioHeader();
         ASSERT_NE(hdr, nullptr);
         FxCalls_Clear();
+        ParticleMgr()->RemoveAllEffects();
         // Effects fired at an origin reach only a local player.
         C_BasePlayer::SetLocalPlayer(&m_viewer);
     }
     void TearDown() override {
+        ParticleMgr()->RemoveAllEffects();
         C_BasePlayer::SetLocalPlayer(nullptr);
         C_BaseAnimating::SetBoneAccess(false, false);
         g_pEngineEffects = nullptr;
@@ -207,9 +210,9 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     e.HandleAnimEvent(Vector(), QAngle(), 5033, "1");  // attachment 4: none
     // Only the third-person shotgun flash hands over to the attached flash,
     // on the first attachment whatever the event's.
-    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 1);
-    EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->scale, 0.75f);
-    EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->attachment, 1);
+    ASSERT_EQ(particletest::AttachedFlashes().size(), 1u);
+    EXPECT_EQ(particletest::AttachedFlashes()[0].scale, 0.75f);
+    EXPECT_EQ(particletest::AttachedFlashes()[0].attachment, 1);
 
     // Brass needs the view near the entity and an "eject" attachment 2.
     g_pTempEnts->LevelInit();
@@ -227,6 +230,7 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     // Sparks go through the effects interface, which draws only for a
     // local player.
     FxCalls_Clear();
+    ParticleMgr()->RemoveAllEffects();
     e.HandleAnimEvent(Vector(), QAngle(), 5002, "12");
     ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kElectricSpark), 1);
     EXPECT_EQ(FxCalls_Last(FxCallRecord::kElectricSpark)->magnitude, 12);
@@ -234,7 +238,7 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
 
     // Ids of nothing and the server's own do nothing.
     for (int32_t id : {16, 18, 19, 5005, 9002, 9101, 0, -1}) e.HandleAnimEvent(Vector(), QAngle(), id, "1");
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 0);
+    EXPECT_TRUE(particletest::AttachedFlashes().empty());
     EXPECT_EQ(m_effects.Count(), 1);
 }
 
@@ -255,21 +259,21 @@ TEST_F(AnimEventsTest, MuzzleWordsNameTheirKinds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
-        FxCalls_Clear();
+        ParticleMgr()->RemoveAllEffects();
         EXPECT_EQ(e.MuzzleFlashFromOptions(c.options, false), c.made);
-        const int32_t attached = FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached);
-        ASSERT_EQ(attached, c.attachedScale > 0.0f ? 1 : 0);
-        if (attached == 0) continue;
-        EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->scale, c.attachedScale);
-        EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->attachment, c.attachment);
+        const std::vector<particletest::AttachedFlash> attached = particletest::AttachedFlashes();
+        ASSERT_EQ(attached.size(), c.attachedScale > 0.0f ? 1u : 0u);
+        if (attached.empty()) continue;
+        EXPECT_EQ(attached[0].scale, c.attachedScale);
+        EXPECT_EQ(attached[0].attachment, c.attachment);
     }
     // The first-person event draws the player's own flash, not the
     // attached one.
-    FxCalls_Clear();
+    ParticleMgr()->RemoveAllEffects();
     e.HandleAnimEvent(Vector(), QAngle(), 21, "SMG1 muzzle");
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 0);
+    EXPECT_TRUE(particletest::AttachedFlashes().empty());
     e.HandleAnimEvent(Vector(), QAngle(), 22, "SMG1 muzzle");
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 1);
+    EXPECT_EQ(particletest::AttachedFlashes().size(), 1u);
 }
 
 TEST_F(AnimEventsTest, SurfaceStepsSoundTheGroundUnderTheFoot) {

@@ -373,7 +373,8 @@ TEST_F(TracerTest, TheTracerMaterialsAreHeldFromLevelStartToLevelEnd) {
     qmtest::SpewCapture quiet;  // the other registrations' missing materials
     Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
     EXPECT_EQ(m_spark->References(), 1);
-    EXPECT_EQ(gunship->References(), 1);
+    // The muzzle flashes' list holds the gunship tracer as well.
+    EXPECT_EQ(gunship->References(), 2);
     // "effects/bluespark" is missing: the error material is not held.
     EXPECT_EQ(error->References(), errorRefs);
     Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
