@@ -280,8 +280,8 @@ CSmartPtr<CSmokeEmitter> CSmokeEmitter::Create(EHandle entity, int32_t attachmen
 }
 
 void CSmokeEmitter::StepParticles(CParticleSimulateIterator* iterator) {
-    // New puffs go to the front of the list, behind the walk: they are
-    // first stepped next pass.
+    // New puffs join the front of the list, behind the walk, so they do not
+    // set off more puffs this pass; the base step below moves them too.
     for (Particle* p = iterator->GetFirst(); p; p = iterator->GetNext()) {
         const float now = Now();
         if (m_flEndTime > now && now >= m_flNextSpawnTime) EmitPuff();
@@ -334,7 +334,7 @@ void FX_SmokeStream(const Vector& origin, const QAngle& angles, EHandle entity, 
     CSmartPtr<CSmokeEmitter> emitter = CSmokeEmitter::Create(entity, attachment, "FX_Smoke");
     emitter->SetSortOrigin(origin);
     emitter->m_flEndTime = Now() + duration;
-    QAngle_ToForward(QAngle(angles.x, angles.y, 0.0f), emitter->m_vDirection);
+    QAngle_ToForward(angles, emitter->m_vDirection);
     for (int32_t c = 0; c < 3; ++c) emitter->m_flColour[c] = colour[c];
     emitter->m_flAlpha = colour[3];
     emitter->m_flSpawnInterval = kSmokeStreamInterval;
