@@ -23,6 +23,7 @@
 #include "effects/tempents.h"
 #include "entities/c_baseentity.h"
 #include "entities/effectdata.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "frame/clienttools.h"
 #include "frame/interface.h"
@@ -30,6 +31,7 @@
 #include "host/toolframework.h"
 #include "math/mathlib.h"
 #include "math/matrix.h"
+#include "support/testsupport.h"
 #include "tests/effects/particlefixture.h"
 
 namespace {
@@ -398,6 +400,18 @@ TEST_F(MuzzleSmokeTest, TheGunshipFlashIsOneLargeSpriteAndTheSparkLineFiveFaster
     EXPECT_FLOAT_EQ(speed / 1.5f, 506.25f);
 }
 
+TEST_F(MuzzleSmokeTest, TheMuzzleMaterialsAreHeldFromLevelStartToLevelEnd) {
+    // Materials no other effect's list names: each is held once, by this one.
+    std::vector<host::FakeMaterial*> own;
+    for (const char* name : {"effects/bluemuzzle", "sprites/physcannon_bluelight2", "effects/combinemuzzle2_nocull"})
+        own.push_back(m_engine.materialSystem.AddMaterial(name));
+    qmtest::SpewCapture quiet;  // the other registrations' missing materials
+    Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
+    for (const host::FakeMaterial* m : own) EXPECT_EQ(m->References(), 1);
+    Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+    for (const host::FakeMaterial* m : own) EXPECT_EQ(m->References(), 0);
+}
+
 // ---- Attachment reads ------------------------------------------------------------
 
 TEST_F(MuzzleSmokeTest, AttachmentReadsAnswerOnlyForAResolvableHandleAndAPositiveIndex) {
@@ -671,6 +685,13 @@ TEST_F(MuzzleSmokeTest, AStreamPuffsWhileItLastsAndOutlivesItsEntityWhereItLastS
     EXPECT_LE(binding->GetLiveParticleCount(), atEnd);
     for (int32_t i = 0; i < 40 && !Listed("FX_Smoke").empty(); ++i) Step(0.05f);
     EXPECT_TRUE(Listed("FX_Smoke").empty());
+
+    // Puffs carry a stream: one with none never starts, however long it has.
+    CSmartPtr<CSmokeEmitter> idle = CSmokeEmitter::Create(EHandle(), 0, "idle");
+    idle->m_flEndTime = m_engine.globals.curtime + 100.0f;
+    idle->m_flSpawnInterval = 0.03f;
+    for (int32_t i = 0; i < 5; ++i) Step(0.05f);
+    EXPECT_EQ(idle->GetBinding().GetLiveParticleCount(), 0);
 }
 
 TEST_F(MuzzleSmokeTest, AStreamWithoutAnEntityPuffsFromItsOrigin) {
