@@ -24,8 +24,8 @@ constexpr int32_t kGunIndex = 1993;  // past the script's entities and the other
 constexpr int32_t kPlayerIndex = 1;  // the local player, who sees the effects interface's effects
 // Frames the smoke stream is followed with and without its gun.
 constexpr int kStreamFrames = 12;
-// The first-person bit of a networked muzzle flash's flags; kind 2 is the
-// SMG1, whose third-person flash is the shared attached one.
+// A networked muzzle flash's flags: kind 2 (the SMG1) with the first-person
+// bit 0x100 clear, seen from outside as the shared attached flash.
 constexpr int32_t kThirdPersonSmg1 = 2;
 // In front of the local player, who stands at the origin looking along +x.
 const Vector kGunAt(256.0f, 0.0f, 64.0f);
