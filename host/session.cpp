@@ -25,6 +25,7 @@
 #include "host/tereceiverssession_particles.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
+#include "host/muzzlesession.h"
 #include "host/tereceiverssession_beams.h"
 #include "host/tereceiverssession_muzzle.h"
 #include "host/decalscript.h"
@@ -686,6 +687,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         RunSoundscapeSession(clientDll,
                              static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
                              engine, out);
+    // Last of the particle sessions: its smoke stream runs on to the level's end.
+    const bool muzzleSmokeOk = RunMuzzleSmokeSession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
     std::fprintf(out,
                  "client: %d animated entities: %d to %d bone builds per frame, %d bone requests refused\n",
                  animated.Count(), network.boneBuildsLeast, network.boneBuildsMost, animated.Refused());
@@ -774,7 +779,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
-           particleTempEntsOk && casteAnimationOk &&
+           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

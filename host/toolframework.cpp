@@ -39,6 +39,12 @@ void CopyNode(KeyValues* node, ToolMessageNode& copy, int32_t depth) {
             copy.isPointer = true;
             copy.pointer = reinterpret_cast<uintptr_t>(node->GetPtr(nullptr, nullptr));
             break;
+        case KeyValues::TYPE_COLOR: {
+            const Color c = node->GetColor(nullptr);
+            std::snprintf(text, sizeof text, "%d %d %d %d", c.r(), c.g(), c.b(), c.a());
+            copy.value = text;
+            break;
+        }
         default:
             break;
     }

@@ -16,8 +16,9 @@ struct EngineGlobals;
 namespace host {
 
 // A key-value tree as the host keeps it after the client's tree is gone.
-// Values are kept as text ("%d", "%g", the text itself); a pointer value is
-// kept apart, as its address differs from run to run.
+// Values are kept as text ("%d", "%g", a colour's "r g b a", the text
+// itself); a pointer value is kept apart, as its address differs from run
+// to run.
 struct ToolMessageNode {
     std::string name;
     std::string value;

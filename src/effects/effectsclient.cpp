@@ -83,8 +83,7 @@ void CEffectsClient::Ricochet(const Vector& position, const Vector& direction) {
     FX_MetalSpark(position, direction, direction, 1);
     // Read after the sparks: playback switches sounds off around a replay.
     if (m_bSoundsSuppressed) return;
-    CLocalPlayerFilter filter;
-    CBaseEntity::EmitSoundToFilter(filter, 0, "FX_RicochetSound.Ricochet", &position);
+    FX_PlayRicochetSound(position);
 }
 
 float CEffectsClient::GetCurrentTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }

@@ -1,5 +1,5 @@
 // What the effect functions below the effects interface were asked to draw.
-// Stand-in: the muzzle-flash, smoke and dust effects come with
+// Stand-in: the dust effects come with
 // their own code; until then each call is recorded here, so that callers can
 // be checked, and nothing is drawn.
 #pragma once
@@ -11,27 +11,13 @@
 
 struct FxCallRecord {
     enum Kind : int32_t {
-        kSmoke,
-        kMuzzleEffect,
-        kGunshipMuzzleEffect,
-        kSparkLineMuzzleEffect,
         kDust,
-        kMuzzleEffectAttached,
     };
-    Kind kind = kSmoke;
+    Kind kind = kDust;
     Vector origin;
     Vector direction;  // dust
-    QAngle angles;     // smoke, muzzle effects
-    float scale = 0.0f;
     float size = 0.0f;   // dust
     float speed = 0.0f;  // dust
-    int32_t count = 0;        // smoke
-    int32_t alpha = 0;        // smoke
-    bool hasColour = false;
-    uint8_t colour[3] = {0, 0, 0};
-    EHandle entity;       // muzzle effects
-    bool oneFrame = false;  // muzzle effect
-    int32_t attachment = 0;  // attached muzzle effect, 1-based
 };
 
 // Only the most recent kFxCallRecords are kept; recording allocates nothing.

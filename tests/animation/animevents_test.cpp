@@ -25,6 +25,7 @@
 #include "lattice/libconnect.h"
 #include "render/viewrender.h"
 #include "render/viewvectors.h"
+#include "tests/effects/attachedflash.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
 #include "tests/support/effectcatcher.h"
@@ -212,9 +213,9 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     e.HandleAnimEvent(Vector(), QAngle(), 5033, "1");  // attachment 4: none
     // Only the third-person shotgun flash hands over to the attached flash,
     // on the first attachment whatever the event's.
-    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 1);
-    EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->scale, 0.75f);
-    EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->attachment, 1);
+    ASSERT_EQ(particletest::AttachedFlashes().size(), 1u);
+    EXPECT_EQ(particletest::AttachedFlashes()[0].scale, 0.75f);
+    EXPECT_EQ(particletest::AttachedFlashes()[0].attachment, 1);
 
     // Brass needs the view near the entity and an "eject" attachment 2.
     g_pTempEnts->LevelInit();
@@ -232,6 +233,7 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
     // Sparks go through the effects interface, which draws only for a
     // local player.
     FxCalls_Clear();
+    ParticleMgr()->RemoveAllEffects();
     // Magnitude 12 from the options: 288..576 first streaks living 12..24 s;
     // width factor 1: lengths 0.02..0.05.
     e.HandleAnimEvent(Vector(), QAngle(), 5002, "12");
@@ -250,7 +252,7 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
 
     // Ids of nothing and the server's own do nothing.
     for (int32_t id : {16, 18, 19, 5005, 9002, 9101, 0, -1}) e.HandleAnimEvent(Vector(), QAngle(), id, "1");
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 0);
+    EXPECT_TRUE(particletest::AttachedFlashes().empty());
     EXPECT_EQ(m_effects.Count(), 1);
 }
 
@@ -271,21 +273,21 @@ TEST_F(AnimEventsTest, MuzzleWordsNameTheirKinds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
-        FxCalls_Clear();
+        ParticleMgr()->RemoveAllEffects();
         EXPECT_EQ(e.MuzzleFlashFromOptions(c.options, false), c.made);
-        const int32_t attached = FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached);
-        ASSERT_EQ(attached, c.attachedScale > 0.0f ? 1 : 0);
-        if (attached == 0) continue;
-        EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->scale, c.attachedScale);
-        EXPECT_EQ(FxCalls_Last(FxCallRecord::kMuzzleEffectAttached)->attachment, c.attachment);
+        const std::vector<particletest::AttachedFlash> attached = particletest::AttachedFlashes();
+        ASSERT_EQ(attached.size(), c.attachedScale > 0.0f ? 1u : 0u);
+        if (attached.empty()) continue;
+        EXPECT_EQ(attached[0].scale, c.attachedScale);
+        EXPECT_EQ(attached[0].attachment, c.attachment);
     }
     // The first-person event draws the player's own flash, not the
     // attached one.
-    FxCalls_Clear();
+    ParticleMgr()->RemoveAllEffects();
     e.HandleAnimEvent(Vector(), QAngle(), 21, "SMG1 muzzle");
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 0);
+    EXPECT_TRUE(particletest::AttachedFlashes().empty());
     e.HandleAnimEvent(Vector(), QAngle(), 22, "SMG1 muzzle");
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 1);
+    EXPECT_EQ(particletest::AttachedFlashes().size(), 1u);
 }
 
 TEST_F(AnimEventsTest, SurfaceStepsSoundTheGroundUnderTheFoot) {

@@ -3,6 +3,7 @@
 // the "EffectDispatch" table, and the tool record of a dispatch.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -179,8 +180,14 @@ TEST_F(DispatchTest, ADispatchIsRecordedForToolsWithEveryKey) {
     EXPECT_EQ(post.toolHandle, 0);
     const host::ToolMessageNode& tree = post.tree;
     EXPECT_EQ(tree.name, "TempEntity");
+    // Key names are symbols that ignore case and keep the spelling the
+    // module met first ("attachmentIndex" in another record, say).
     std::vector<std::string> keys;
-    for (const host::ToolMessageNode& child : tree.children) keys.push_back(child.name);
+    for (const host::ToolMessageNode& child : tree.children) {
+        std::string key = child.name;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        keys.push_back(key);
+    }
     EXPECT_EQ(keys, (std::vector<std::string>{"te", "name", "time", "originx", "originy", "originz", "startx",
                                               "starty", "startz", "normalx", "normaly", "normalz", "anglesx",
                                               "anglesy", "anglesz", "flags", "scale", "magnitude", "radius",

@@ -5,6 +5,7 @@
 // find the record's entity.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,9 +14,10 @@
 
 #include "effects/effectdatarecv.h"
 #include "effects/effectsclient.h"
-#include "effects/fxcallrecord.h"
 #include "effects/effectslist.h"
+#include "effects/fxcallrecord.h"
 #include "effects/particlemgr.h"
+#include "effects/simpleemitter.h"
 #include "effects/trailparticles.h"
 #include "entities/c_baseplayer.h"
 #include "entities/effectdata.h"
@@ -56,6 +58,7 @@ protected:
         ricochet.name = kRicochetScript;
         ricochet.waves = {"weapons/ric1.wav"};
         m_engine.soundEmitter.AddScript(ricochet);
+        ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
         C_BasePlayer::SetLocalPlayer(&m_local);
         FxCalls_Clear();
         Spewed().clear();
@@ -77,6 +80,23 @@ protected:
     }
 
     int32_t Sounds() const { return static_cast<int32_t>(m_engine.engineSound.Emitted().size()); }
+    // The particle effects listed now, of any name or of one.
+    static int32_t Emitters(const char* name = nullptr) {
+        int32_t n = 0;
+        for (int32_t i = 0; CParticleEffectBinding* b = ParticleMgr()->EffectAt(i); ++i)
+            if (!name || std::strcmp(b->GetEffect()->GetEffectName(), name) == 0) ++n;
+        return n;
+    }
+    // The one emitter of the name; null unless exactly one is listed.
+    static CParticleEffectBinding* OnlyEmitter(const char* name) {
+        CParticleEffectBinding* found = nullptr;
+        for (int32_t i = 0; CParticleEffectBinding* b = ParticleMgr()->EffectAt(i); ++i) {
+            if (std::strcmp(b->GetEffect()->GetEffectName(), name) != 0) continue;
+            if (found) return nullptr;
+            found = b;
+        }
+        return found;
+    }
 
     host::FakeEngine m_engine;
     Viewer m_local{kLocalIndex};
@@ -88,24 +108,24 @@ protected:
 // is set, else a recorded call of the kind.
 struct GatedOperation {
     const char* name;
-    FxCallRecord::Kind kind;  // read only without an emitter
+    FxCallRecord::Kind kind;  // what a recorded effect function records
     std::function<void(IEffects&)> call;
-    const char* emitter = nullptr;
+    const char* emitter = nullptr;  // the particle effect it makes instead of a record
 };
 
 std::vector<GatedOperation> GatedOperations() {
     const Vector at(10, 20, 30);
     const Vector dir(0, 0, 1);
     return {
-        {"Smoke", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.Smoke(at, 5, 20.0f, 10.0f); }},
-        {"Sparks", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.Sparks(at, 2, 3, &dir); }, "FX_ElectricSpark 1"},
+        {"Smoke", FxCallRecord::kDust, [=](IEffects& fx) { fx.Smoke(at, 5, 20.0f, 10.0f); }, "FX_Smoke"},
+        {"Sparks", FxCallRecord::kDust, [=](IEffects& fx) { fx.Sparks(at, 2, 3, &dir); }, "FX_ElectricSpark 1"},
         {"Dust", FxCallRecord::kDust, [=](IEffects& fx) { fx.Dust(at, dir, 4.0f, 16.0f); }},
-        {"MuzzleFlash", FxCallRecord::kMuzzleEffect,
-         [=](IEffects& fx) { fx.MuzzleFlash(at, QAngle(0, 90, 0), 1.5f, 1); }},
-        {"MetalSparks", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.MetalSparks(at, dir); }, "FX_MetalSpark 1"},
-        {"EnergySplash", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.EnergySplash(at, dir, true); },
+        {"MuzzleFlash", FxCallRecord::kDust, [=](IEffects& fx) { fx.MuzzleFlash(at, QAngle(0, 90, 0), 1.5f, 1); },
+         "MuzzleFlash"},
+        {"MetalSparks", FxCallRecord::kDust, [=](IEffects& fx) { fx.MetalSparks(at, dir); }, "FX_MetalSpark 1"},
+        {"EnergySplash", FxCallRecord::kDust, [=](IEffects& fx) { fx.EnergySplash(at, dir, true); },
          "C_EntityDissolve"},
-        {"Ricochet", FxCallRecord::kSmoke, [=](IEffects& fx) { fx.Ricochet(at, dir); }, "FX_MetalSpark 1"},
+        {"Ricochet", FxCallRecord::kDust, [=](IEffects& fx) { fx.Ricochet(at, dir); }, "FX_MetalSpark 1"},
     };
 }
 
@@ -136,8 +156,9 @@ TEST_F(EffectsInterfaceTest, EveryOperationDrawsOnlyForAnUnsuppressedLocalPlayer
             op.call(fx);
             c.undo();
             if (op.emitter) {
-                EXPECT_EQ(effecttest::CountEffectsNamed(op.emitter), c.draws ? 1 : 0);
                 EXPECT_EQ(FxCalls_Count(), 0);
+                EXPECT_EQ(Emitters(op.emitter) > 0, c.draws);
+                if (!c.draws) EXPECT_EQ(Emitters(), 0);
             } else {
                 EXPECT_EQ(FxCalls_Count(), c.draws ? 1 : 0);
                 if (c.draws) EXPECT_EQ(FxCalls_At(0)->kind, op.kind);
@@ -154,21 +175,30 @@ TEST_F(EffectsInterfaceTest, OperationsHandTheirArgumentsToTheEffectFunctions) {
     const Vector at(1, 2, 3);
     const Vector dir(0, 1, 0);
 
+    // Four puffs of one dark grey, opaque, rising from the point; a tenth of
+    // the scale: 4..8 x 3 units.
     fx.Smoke(at, 99, 30.0f, 12.0f);
-    const FxCallRecord* smoke = FxCalls_Last(FxCallRecord::kSmoke);
-    ASSERT_NE(smoke, nullptr);
-    EXPECT_EQ(smoke->origin, at);
-    // Straight up: pitch 270 (the angles of (0, 0, 1)).
-    EXPECT_EQ(smoke->angles.x, 270.0f);
-    EXPECT_EQ(smoke->angles.y, 0.0f);
-    EXPECT_FLOAT_EQ(smoke->scale, 3.0f);
-    EXPECT_EQ(smoke->count, 4);
-    EXPECT_EQ(smoke->alpha, 255);
-    ASSERT_TRUE(smoke->hasColour);
-    EXPECT_GE(smoke->colour[0], 20);
-    EXPECT_LE(smoke->colour[0], 35);
-    EXPECT_EQ(smoke->colour[1], smoke->colour[0]);
-    EXPECT_EQ(smoke->colour[2], smoke->colour[0]);
+    ASSERT_EQ(Emitters("FX_Smoke"), 4);
+    int32_t grey = -1;
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CParticleEffectBinding* b = ParticleMgr()->EffectAt(i);
+        Particle* out[2];
+        ASSERT_EQ(b->GetParticles(2, out), 1);
+        const SimpleParticle* p = static_cast<SimpleParticle*>(out[0]);
+        EXPECT_EQ(p->m_Pos, at);
+        EXPECT_GT(p->m_vecVelocity.z, 0.0f) << "straight up, give or take half a unit either way";
+        if (grey < 0) grey = p->m_uchColor[0];
+        EXPECT_EQ(p->m_uchColor[0], grey) << "one grey for all four";
+        EXPECT_EQ(p->m_uchColor[1], grey);
+        EXPECT_EQ(p->m_uchColor[2], grey);
+        EXPECT_EQ(p->m_uchStartAlpha, 255);
+        EXPECT_EQ(p->m_uchStartSize % 3, 0);
+        EXPECT_GE(p->m_uchStartSize, 12);
+        EXPECT_LE(p->m_uchStartSize, 24);
+    }
+    EXPECT_GE(grey, 20);
+    EXPECT_LE(grey, 35);
 
     // Magnitude 5: 2..4 x 25 streaks living 5..10 s; width factor 2:
     // lengths 0.04..0.1; no direction: all of them upwards.
@@ -214,33 +244,38 @@ TEST_F(EffectsInterfaceTest, MuzzleFlashTypesPickTheirEffect) {
     const QAngle angles(10, 20, 0);
     struct Case {
         int32_t type;
-        bool draws;
-        FxCallRecord::Kind kind;
+        int32_t flashParticles;  // of the one "MuzzleFlash" emitter; 0: none
+        int32_t lines;           // blue-spark lines queued
     };
-    const Case cases[] = {
-        {1, true, FxCallRecord::kMuzzleEffect},          {2, true, FxCallRecord::kGunshipMuzzleEffect},
-        {4, true, FxCallRecord::kSparkLineMuzzleEffect}, {3, false, FxCallRecord::kMuzzleEffect},
-        {0, false, FxCallRecord::kMuzzleEffect},         {-7, false, FxCallRecord::kMuzzleEffect},
-    };
+    const Case cases[] = {{1, 8, 0}, {2, 1, 0}, {4, 0, 5}, {3, 0, 0}, {0, 0, 0}, {-7, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        FxCalls_Clear();
+        ParticleMgr()->RemoveAllEffects();
+        ClientSideEffects().RemoveAllEffects();
         Spewed().clear();
         g_pEffects->MuzzleFlash(at, angles, 2.0f, c.type);
-        if (c.draws) {
-            ASSERT_EQ(FxCalls_Count(), 1);
-            const FxCallRecord& r = *FxCalls_At(0);
-            EXPECT_EQ(r.kind, c.kind);
-            EXPECT_EQ(r.origin, at);
-            EXPECT_EQ(r.angles.x, angles.x);
-            EXPECT_EQ(r.angles.y, angles.y);
-            EXPECT_EQ(r.scale, 2.0f);
-            EXPECT_FALSE(r.entity.IsValid());
-            EXPECT_FALSE(r.hasColour);
-            EXPECT_FALSE(r.oneFrame);
-            EXPECT_TRUE(Spewed().empty());
+        EXPECT_EQ(ClientSideEffects().Count(), c.lines);
+        const bool draws = c.flashParticles > 0 || c.lines > 0;
+        if (c.flashParticles > 0) {
+            CParticleEffectBinding* flash = OnlyEmitter("MuzzleFlash");
+            ASSERT_NE(flash, nullptr);
+            EXPECT_EQ(flash->GetLiveParticleCount(), c.flashParticles);
+            // Sprites 2 x scale apart along the direction; the gunship's one
+            // sits on the point.
+            Particle* out[8];
+            const int32_t n = flash->GetParticles(8, out);
+            for (int32_t i = 0; i < n; ++i) {
+                const float d = out[i]->m_Pos.DistanceFrom(at);
+                EXPECT_NEAR(d / 4.0f, std::round(d / 4.0f), 1e-3f);
+                EXPECT_LE(d, 32.0f + 1e-3f);
+                if (c.type == 2) EXPECT_EQ(out[i]->m_Pos, at);
+            }
         } else {
-            EXPECT_EQ(FxCalls_Count(), 0);
+            EXPECT_EQ(Emitters(), 0);
+        }
+        if (draws) {
+            for (const std::string& line : Spewed()) EXPECT_EQ(line.find("No case"), std::string::npos) << line;
+        } else {
             ASSERT_EQ(Spewed().size(), 1u);
             EXPECT_EQ(Spewed()[0], "No case for Muzzleflash type: " + std::to_string(c.type) + "\n");
         }

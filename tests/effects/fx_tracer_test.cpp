@@ -374,7 +374,8 @@ TEST_F(TracerTest, TheTracerMaterialsAreHeldFromLevelStartToLevelEnd) {
     Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
     // The sparks' list holds the spark material as well.
     EXPECT_EQ(m_spark->References(), 2);
-    EXPECT_EQ(gunship->References(), 1);
+    // The muzzle flashes' list holds the gunship tracer as well.
+    EXPECT_EQ(gunship->References(), 2);
     // "effects/bluespark" is missing: the error material is not held.
     EXPECT_EQ(error->References(), errorRefs);
     Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();

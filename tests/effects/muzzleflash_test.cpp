@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "effects/fxcallrecord.h"
 #include "effects/simpleemitter.h"
 #include "effects/tempents.h"
 #include "effects/trailparticles.h"
 #include "entities/c_baseentity.h"
 #include "frame/cliententitylist.h"
 #include "math/matrix.h"
+#include "tests/effects/attachedflash.h"
 #include "tests/effects/particlefixture.h"
 
 namespace {
 
+using particletest::AttachedFlash;
+using particletest::AttachedFlashes;
 using particletest::ParticleTest;
 
 // A gun in the entity list whose attachment 1 sits at kMuzzle, pointing
@@ -50,11 +52,11 @@ struct Effect {
     CParticleEffectBinding* binding;
 };
 
-// The listed effects, oldest first.
+// The listed effects, oldest first, but for the shared attached flashes.
 std::vector<Effect> Effects() {
     std::vector<Effect> out;
     for (int32_t i = 0; CParticleEffectBinding* b = ParticleMgr()->EffectAt(i); ++i)
-        out.push_back(Effect{b->GetEffect()->GetEffectName(), b});
+        if (!particletest::IsAttachedFlash(b)) out.push_back(Effect{b->GetEffect()->GetEffectName(), b});
     return out;
 }
 
@@ -74,7 +76,6 @@ protected:
     void SetUp() override {
         ParticleTest::SetUp();
         g_pEngineEffects = &m_engine.engineEffects;
-        FxCalls_Clear();
     }
     void TearDown() override {
         muzzleflash_light.ResetToDefault();
@@ -119,9 +120,11 @@ TEST_F(MuzzleFlashTest, EachKindAndViewDrawsItsVariant) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.firstPerson ? " first person" : " third person"));
         ParticleMgr()->RemoveAllEffects();
-        FxCalls_Clear();
         m_engine.random.ClearQueue();
-        if (c.kind == 1 && !c.firstPerson) m_engine.random.QueueInt(1);  // no embers
+        if (c.kind == 1 && !c.firstPerson) {
+            particletest::QueueAttachedFlashInts(m_engine.random);
+            m_engine.random.QueueInt(1);  // no embers
+        }
         g_pTempEnts->MuzzleFlashFromAttachment(c.kind, GunHandle(), 1, c.firstPerson);
 
         const std::vector<Effect> effects = Effects();
@@ -134,15 +137,20 @@ TEST_F(MuzzleFlashTest, EachKindAndViewDrawsItsVariant) {
             EXPECT_EQ(effects[0].binding->HasFlag(FLAGS_DRAW_MANUALLY), c.byHand);
             EXPECT_EQ(effects[0].binding->WantsToDraw(), !c.byHand);
         }
-        const int32_t attached = FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached);
-        ASSERT_EQ(attached, c.attachedScale > 0.0f ? 1 : 0);
-        if (attached) {
-            const FxCallRecord* r = FxCalls_Last(FxCallRecord::kMuzzleEffectAttached);
-            EXPECT_EQ(r->scale, c.attachedScale);
-            EXPECT_EQ(r->oneFrame, c.attachedOneFrame);
-            EXPECT_EQ(r->attachment, 1);
-            EXPECT_EQ(r->entity, GunHandle());
-            EXPECT_FALSE(r->hasColour);
+        const std::vector<AttachedFlash> attached = AttachedFlashes();
+        ASSERT_EQ(attached.size(), c.attachedScale > 0.0f ? 1u : 0u);
+        if (!attached.empty()) {
+            const AttachedFlash& r = attached[0];
+            EXPECT_FLOAT_EQ(r.scale, c.attachedScale);
+            EXPECT_EQ(r.oneFrame, c.attachedOneFrame);
+            EXPECT_EQ(r.attachment, 1);
+            EXPECT_EQ(r.entity, GunHandle());
+            Particle* out[8];
+            r.binding->GetParticles(8, out);
+            for (Particle* p : out) {
+                const SimpleParticle* sprite = static_cast<SimpleParticle*>(p);
+                EXPECT_EQ(sprite->m_uchColor[0] & sprite->m_uchColor[1] & sprite->m_uchColor[2], 255) << "white";
+            }
         }
     }
 }
@@ -164,17 +172,16 @@ TEST_F(MuzzleFlashTest, AFlashAtATransformFollowsTheFirstAttachmentAndTakesThree
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.firstPerson ? " first person" : " third person"));
         ParticleMgr()->RemoveAllEffects();
-        FxCalls_Clear();
         // The transform given is not where the flash goes.
         g_pTempEnts->MuzzleFlashAt(Vector(900, 900, 900), QAngle(45, 0, 0), c.kind, GunHandle(), c.firstPerson);
         const std::vector<Effect> effects = Effects();
         ASSERT_EQ(effects.size(), c.effect ? 1u : 0u);
         if (c.effect) EXPECT_EQ(effects[0].name, c.effect);
-        const FxCallRecord* r = FxCalls_Last(FxCallRecord::kMuzzleEffectAttached);
-        ASSERT_EQ(r != nullptr, c.attachedScale > 0.0f);
-        if (r) {
-            EXPECT_EQ(r->scale, c.attachedScale);
-            EXPECT_EQ(r->attachment, 1);
+        const std::vector<AttachedFlash> attached = AttachedFlashes();
+        ASSERT_EQ(attached.size(), c.attachedScale > 0.0f ? 1u : 0u);
+        if (!attached.empty()) {
+            EXPECT_FLOAT_EQ(attached[0].scale, c.attachedScale);
+            EXPECT_EQ(attached[0].attachment, 1);
         }
     }
     // A world-space player flash sits along the attachment, not the transform.
@@ -308,10 +315,12 @@ TEST_F(MuzzleFlashTest, TheStridersLightNeedsTheSwitchAndAResolvableAttachment) 
 
 TEST_F(MuzzleFlashTest, AnUnresolvableShotgunDrawsOnlyTheAttachedFlash) {
     g_pTempEnts->MuzzleFlashFromAttachment(1, EHandle(), 1, false);
-    EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kMuzzleEffectAttached), 1);
+    EXPECT_EQ(AttachedFlashes().size(), 1u);
     EXPECT_TRUE(Effects().empty());
+    ParticleMgr()->RemoveAllEffects();
 
     // Resolvable, with embers: straight, fading streaks ahead of the muzzle.
+    particletest::QueueAttachedFlashInts(m_engine.random);
     m_engine.random.QueueInt(0);  // embers
     m_engine.random.QueueInt(2);  // two of them
     g_pTempEnts->MuzzleFlashFromAttachment(1, GunHandle(), 1, false);

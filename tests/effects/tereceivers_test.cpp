@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "effects/c_localtempentity.h"
 #include "effects/c_te_decalreceivers.h"
@@ -19,6 +20,7 @@
 #include "effects/c_te_particlerenderer.h"
 #include "effects/fxcallrecord.h"
 #include "effects/recipientfilter.h"
+#include "effects/simpleemitter.h"
 #include "effects/tefunctions.h"
 #include "effects/tempents.h"
 #include "entities/c_baseplayer.h"
@@ -41,6 +43,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The particle effects of the name listed now.
+int32_t ListedEffects(const char* name) {
+    int32_t n = 0;
+    for (int32_t i = 0; CParticleEffectBinding* b = ParticleMgr()->EffectAt(i); ++i)
+        if (std::string(b->GetEffect()->GetEffectName()) == name) ++n;
+    return n;
+}
+
+// The start sizes of every smoke puff listed now, oldest emitter first.
+std::vector<int32_t> PuffSizes() {
+    std::vector<int32_t> sizes;
+    for (int32_t i = 0; CParticleEffectBinding* b = ParticleMgr()->EffectAt(i); ++i) {
+        if (std::string(b->GetEffect()->GetEffectName()) != "FX_Smoke") continue;
+        Particle* out[4];
+        const int32_t n = b->GetParticles(4, out);
+        for (int32_t k = 0; k < n; ++k) sizes.push_back(static_cast<SimpleParticle*>(out[k])->m_uchStartSize);
+    }
+    return sizes;
+}
 
 // ---- The renderer's step, one particle at a time ----
 
@@ -600,13 +622,13 @@ TEST_F(TEReceiverTest, EachRecordHoldsTheKeysItsReplayReadsAndReplaysTheSameEffe
     const Case cases[] = {
         {"TE_Smoke", [&] { TE_Smoke(none, 0.0f, &at, sprite, 2.0f, 15); },
          {{"te", "6"}, {"originz", "3"}, {"scale", "2"}, {"framerate", "15"}},
-         [] { return FxCalls_CountOf(FxCallRecord::kSmoke); }},
+         [] { return ListedEffects("FX_Smoke"); }},
         {"TE_Sparks", [&] { TE_Sparks(none, 0.0f, &at, 2, 3, &dir); },
          {{"te", "7"}, {"directionz", "1"}, {"magnitude", "2"}, {"traillength", "3"}},
          [] { return effecttest::CountEffectsNamed("FX_ElectricSpark 1"); }},
         {"TE_MuzzleFlash", [&] { TE_MuzzleFlash(none, 0.0f, at, angles, 1.5f, 1); },
          {{"te", "3"}, {"anglesy", "20"}, {"scale", "1.5"}, {"type", "1"}},
-         [] { return FxCalls_CountOf(FxCallRecord::kMuzzleEffect); }},
+         [] { return ListedEffects("MuzzleFlash"); }},
         {"TE_Sprite", [&] { TE_Sprite(none, 0.0f, &at, sprite, 0.5f, 128); },
          {{"te", "12"}, {"model", "sprites/glow.kmt"}, {"scale", "0.5"}, {"brightness", "128"}},
          [] { return TempEnts().ActiveCount(); }},
@@ -657,11 +679,18 @@ TEST_F(TEReceiverTest, ASmokeRecordReplaysTheSameSmoke) {
     BindTools(true);
     const Vector at(1, 2, 3);
     TE_Smoke(C_RecipientFilter(), 0.0f, &at, 0, 3.0f, 10);
-    ASSERT_NE(FxCalls_Last(FxCallRecord::kSmoke), nullptr);
-    const float drawn = FxCalls_Last(FxCallRecord::kSmoke)->scale;
+    // The received scale 3 reaches the puffs as 4..8 x 3 units.
+    const std::vector<int32_t> drawn = PuffSizes();
+    ASSERT_EQ(drawn.size(), 4u);
+    for (int32_t size : drawn) {
+        EXPECT_EQ(size % 3, 0) << size;
+        EXPECT_GE(size, 12);
+        EXPECT_LE(size, 24);
+    }
     host::ReplayToolTree(*ClientTools(), m_engine.tools.Posts()[0].tree);
-    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kSmoke), 2);
-    EXPECT_EQ(FxCalls_Last(FxCallRecord::kSmoke)->scale, drawn);
+    const std::vector<int32_t> replayed = PuffSizes();
+    ASSERT_EQ(replayed.size(), 8u);
+    for (int32_t size : replayed) EXPECT_EQ(size % 3, 0) << "the replay draws at the same scale";
 }
 
 TEST(TEScaledToInt, ReceivedValuesClampBeforeTheyBecomeIntegers) {

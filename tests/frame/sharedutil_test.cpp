@@ -15,6 +15,7 @@
 #include "effects/trailparticles.h"
 #include "support/effectparticles.h"
 #include "effects/fxcallrecord.h"
+#include "effects/simpleemitter.h"
 #include "effects/tempents.h"
 #include "entities/c_baseplayer.h"
 #include "frame/cliententitylist.h"
@@ -279,6 +280,7 @@ TEST_F(SharedEffectsTest, DisallowedOrEmptyBloodDoesNothing) {
 }
 
 TEST_F(SharedEffectsTest, SparkColourMakesSparksAndSometimesSmoke) {
+    ParticleMgr()->RemoveAllEffects();
     SetWorldSmokeSpriteIndex(77);
     const int kDrips = 40;
     for (int i = 0; i < kDrips; ++i) Blood_Drips(Vector(3, 4, 5), Vector(1, 0, 0), kBloodColorSparks, 10);
@@ -302,15 +304,23 @@ TEST_F(SharedEffectsTest, SparkColourMakesSparksAndSometimesSmoke) {
     }
 
     // Smoke follows a coin toss of the engine's stream; the effects draw
-    // it at the received scale (10 to 15 whole units).
-    EXPECT_GT(FxCalls_CountOf(FxCallRecord::kSmoke), 0);
-    EXPECT_LT(FxCalls_CountOf(FxCallRecord::kSmoke), kDrips);
-    const FxCallRecord* smoke = FxCalls_Last(FxCallRecord::kSmoke);
-    ASSERT_NE(smoke, nullptr);
-    EXPECT_EQ(smoke->origin, Vector(3, 4, 5));
-    EXPECT_GE(smoke->scale, 10.0f - 1e-4f);
-    EXPECT_LE(smoke->scale, 15.0f + 1e-4f);
-    EXPECT_NEAR(smoke->scale, std::round(smoke->scale), 1e-4f);
+    // it at the received scale (10 to 15 whole units): four puffs each, of
+    // 4..8 times the scale.
+    int32_t puffs = 0;
+    for (int32_t i = 0; CParticleEffectBinding* b = ParticleMgr()->EffectAt(i); ++i) {
+        if (std::string(b->GetEffect()->GetEffectName()) != "FX_Smoke") continue;
+        ++puffs;
+        Particle* out[2];
+        ASSERT_EQ(b->GetParticles(2, out), 1);
+        const SimpleParticle* p = static_cast<SimpleParticle*>(out[0]);
+        EXPECT_EQ(p->m_Pos, Vector(3, 4, 5));
+        EXPECT_GE(p->m_uchStartSize, 40);
+        EXPECT_LE(p->m_uchStartSize, 120);
+    }
+    ParticleMgr()->RemoveAllEffects();
+    EXPECT_GT(puffs, 0);
+    EXPECT_LT(puffs, 4 * kDrips);
+    EXPECT_EQ(puffs % 4, 0);
     SetWorldSmokeSpriteIndex(0);
 }
 
