@@ -385,6 +385,8 @@ int32_t FakeMaterialSystem::OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHa
         if (!q.scripted.empty()) {
             q.last = q.scripted.front();
             q.scripted.pop_front();
+        } else if (m_occlusionAnswer) {
+            q.last = *m_occlusionAnswer;
         }
         pixels = q.last;
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -379,6 +380,10 @@ public:
     void ScriptOcclusionPixels(OcclusionQueryHandle_t query, int32_t pixels) {
         m_occlusion[query].scripted.push_back(pixels);
     }
+    // The pixel count every query answers while nothing is scripted for it
+    // (its own script first): a session's way of saying "every glow point is
+    // seen" or "hidden". Unset, a query repeats its last count (0 at first).
+    void SetOcclusionAnswer(std::optional<int32_t> pixels) { m_occlusionAnswer = pixels; }
     bool OcclusionQueryLive(OcclusionQueryHandle_t query) const {
         auto it = m_occlusion.find(query);
         return it != m_occlusion.end() && it->second.created;
@@ -421,6 +426,7 @@ private:
     };
     std::map<OcclusionQueryHandle_t, OcclusionQuery> m_occlusion;
     OcclusionQueryHandle_t m_nextQuery = 0;
+    std::optional<int32_t> m_occlusionAnswer;
     int32_t m_matrixUnderflows = 0;
     static std::string Key(const std::string& name);
     std::map<std::string, std::unique_ptr<FakeMaterial>> m_materials;

@@ -22,6 +22,7 @@
 #include "host/beamsession.h"
 #include "host/bloodimpactsession.h"
 #include "host/explosionsession.h"
+#include "host/sparkssession.h"
 #include "host/tereceiverssession_particles.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
@@ -680,6 +681,11 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // entity, and what each left behind.
     const bool particleTempEntsOk = RunParticleTempEntitySession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // Sparks, seen and hidden, metal sparks, an energy splash and a blade's
+    // scrape, followed through the effect dump and the mesh log.
+    const bool sparksOk = RunSparksSession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =
@@ -779,7 +785,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
-           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk &&
+           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

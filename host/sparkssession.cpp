@@ -1,0 +1,227 @@
+#include "host/sparkssession.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "engine/clientinterfaces.h"
+#include "host/fakeengine.h"
+#include "host/hostmodule.h"
+#include "host/modulespew.h"
+#include "host/netlayer.h"
+#include "host/sessiontick.h"
+#include "lattice/convar.h"
+
+namespace host {
+
+namespace {
+
+constexpr int32_t kPlayerIndex = 1;
+// The same draws on every run and build, whatever ran before.
+constexpr int32_t kSeed = 183;
+// Sparks fall for at most 2 s (the scrape's): some 130 frames at the tick.
+constexpr int kMaxFrames = 400;
+// Every glow point's occlusion count while a burst is "seen"; 0 is hidden.
+constexpr int32_t kSeenPixels = 400;
+// Where the sparks fly: this far in front of the eye, inside the level's
+// leaves (whose renderables alone are drawn)...
+constexpr float kDistance = 120.0f;
+// ...and this far above it (below: the simple emitters' near fade reads the
+// depth from the particle's position as drawn, which the level's particle
+// passes leave in world space).
+constexpr float kLift = -100.0f;
+
+enum class Fire { kSparks, kMetalSparks, kEnergySplash, kScrape };
+
+struct Burst {
+    const char* what;
+    Fire fire;
+    bool seen;                  // the occlusion counts answer
+    const char* prefix;         // the names of the emitters it makes begin so
+    const char* emitter;        // the emitter every burst makes
+    int32_t least, most;        // its particles
+    const char* flareMaterial;  // quads of this material show the flash
+    bool flareDrawn;            // whether they must be drawn
+};
+
+// Magnitude 1: 2 or 3 first streaks; the flash's two flares and haze are
+// drawn only where the point answers as seen. Metal sparks of scale 1 are
+// 8..16 with a flash quad; the energy splash's eight motes and two quads;
+// the scrape's 35 streaks.
+constexpr Burst kBursts[] = {
+    {"electric sparks, seen", Fire::kSparks, true, "FX_ElectricSpark", "FX_ElectricSpark 1", 2, 3,
+     "effects/yellowflare_noz", true},
+    {"electric sparks, hidden", Fire::kSparks, false, "FX_ElectricSpark", "FX_ElectricSpark 1", 2, 3,
+     "effects/yellowflare_noz", false},
+    {"metal sparks", Fire::kMetalSparks, true, "FX_MetalSpark", "FX_MetalSpark 1", 8, 16, "effects/yellowflare",
+     true},
+    {"energy splash", Fire::kEnergySplash, true, "C_EntityDissolve", "C_EntityDissolve", 8, 8,
+     "effects/combinemuzzle1_nocull", true},
+    {"\"GyrrikSparks\"", Fire::kScrape, true, "FX_MetalScrape", "FX_MetalScrape 1", 35, 35, nullptr, false},
+};
+
+struct DumpEntry {
+    int emitters = 0;
+    int particles = 0;
+};
+
+// The client's listed effects whose names begin with the prefix, by name,
+// read from its effect dump.
+std::map<std::string, DumpEntry> DumpByName(ConCommand* dump, const char* prefix) {
+    std::map<std::string, DumpEntry> out;
+    ModuleSpewCapture spew;
+    dump->Invoke();
+    for (const std::string& line : spew.Lines()) {
+        const size_t at = line.find("NumActive:");
+        const size_t open = line.find('"');
+        const size_t close = line.rfind('"');
+        if (at == std::string::npos || open == std::string::npos || close <= open) continue;
+        if (line.compare(open + 1, std::strlen(prefix), prefix) != 0) continue;
+        DumpEntry& entry = out[line.substr(open + 1, close - open - 1)];
+        ++entry.emitters;
+        entry.particles += std::atoi(line.c_str() + at + std::strlen("NumActive:"));
+    }
+    return out;
+}
+
+int Total(const std::map<std::string, DumpEntry>& dump) {
+    int n = 0;
+    for (const auto& [name, entry] : dump) n += entry.particles;
+    return n;
+}
+
+int QuadsOf(FakeEngine& engine, const char* materialName) {
+    if (!materialName) return 0;
+    const IMaterial* material = engine.materialSystem.Material(materialName);
+    FakeMesh& mesh = engine.materialSystem.Mesh();
+    int vertices = 0;
+    for (int32_t i = 0; i < mesh.DrawCount(); ++i)
+        if (mesh.DrawAt(i).material == material) vertices += static_cast<int>(mesh.DrawAt(i).vertices.size());
+    return vertices / 4;
+}
+
+}  // namespace
+
+bool RunSparksSession(const HostModule& module, IBaseClientDLL* client, IClientEntityList* entities,
+                      FakeEngine& engine, std::FILE* out) {
+    ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals);
+    auto* effects = static_cast<IEffects*>(module.Get(IEFFECTS_INTERFACE_VERSION));
+    ConCommand* dump = engine.console.FindCommand("cl_particles_dump_effects");
+    if (!effects || !dump || !net.FindClass("CTEEffectDispatch")) {
+        std::fprintf(out, "client: sparks: no effects interface, effect dump or dispatch event class: FAIL\n");
+        return false;
+    }
+    FakeNetworkStringTable* names = EffectDispatchTable(engine, client);
+    const int32_t scrapeName = names->AddString("GyrrikSparks");
+    for (const char* name : {"effects/spark", "effects/yellowflare_noz", "particle/particle_noisesphere",
+                             "effects/yellowflare", "effects/combinemuzzle1_nocull", "effects/combinemuzzle2_nocull"})
+        engine.materialSystem.AddMaterial(name);
+    engine.random.ClearQueue();
+    engine.random.SetSeed(kSeed);
+
+    // The effects interface draws only for a local player.
+    const int32_t localBefore = engine.engineClient.GetLocalPlayer();
+    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    if (!net.CreateEntity("CBasePlayer", kPlayerIndex, 1, {})) {
+        engine.engineClient.SetLocalPlayerIndex(localBefore);
+        std::fprintf(out, "client: sparks: no local player to show them to: FAIL\n");
+        return false;
+    }
+
+    ClientViewRect rect{0, 0, 1024, 768};
+    Vector at;       // in front of the main view, once a frame has set it
+    Vector facing;   // from there back toward the eye
+    const auto frame = [&](const Burst* burst) {
+        StepOneTick(engine);
+        client->OnFrameStage(0);
+        if (burst) {
+            net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
+            client->OnFrameStage(1);
+            switch (burst->fire) {
+                case Fire::kSparks:
+                    effects->Sparks(at, 1, 1, nullptr);
+                    break;
+                case Fire::kMetalSparks:
+                    effects->MetalSparks(at, facing);
+                    break;
+                case Fire::kEnergySplash:
+                    effects->EnergySplash(at, facing, false);
+                    break;
+                case Fire::kScrape:
+                    net.FireTempEntity("CTEEffectDispatch",
+                                       {ServerProp::Table("m_EffectData",
+                                                          {ServerProp::Float("m_vOrigin[0]", at.x),
+                                                           ServerProp::Float("m_vOrigin[1]", at.y),
+                                                           ServerProp::Float("m_vOrigin[2]", at.z),
+                                                           ServerProp::Vec("m_vNormal", facing.x, facing.y, facing.z),
+                                                           ServerProp::Int("m_iEffectName", scrapeName)})});
+                    break;
+            }
+            client->OnFrameStage(2);
+            client->OnFrameStage(3);
+            client->OnFrameStage(4);
+        }
+        client->OnFrameStage(5);
+        engine.materialSystem.Mesh().ClearDraws();
+        client->RenderFrame(&rect);
+        client->OnFrameStage(6);
+    };
+
+    frame(nullptr);
+    // The view's forward direction from its pitch and yaw (degrees).
+    const QAngle& view = engine.renderView.MainViewAngles();
+    const double pitch = static_cast<double>(view.x) * 3.14159265358979 / 180.0;
+    const double yaw = static_cast<double>(view.y) * 3.14159265358979 / 180.0;
+    const Vector forward(static_cast<float>(std::cos(pitch) * std::cos(yaw)),
+                         static_cast<float>(std::cos(pitch) * std::sin(yaw)), static_cast<float>(-std::sin(pitch)));
+    at = engine.renderView.MainViewOrigin() + forward * kDistance + Vector(0.0f, 0.0f, kLift);
+    facing = forward * -1.0f;
+
+    bool ok = true;
+    for (const Burst& burst : kBursts) {
+        engine.materialSystem.SetOcclusionAnswer(burst.seen ? kSeenPixels : 0);
+        frame(&burst);
+        const std::map<std::string, DumpEntry> made = DumpByName(dump, burst.prefix);
+        int flareQuads = QuadsOf(engine, burst.flareMaterial);
+        int streakQuads = QuadsOf(engine, "effects/spark");
+        std::string emitters;
+        for (const auto& [name, entry] : made) {
+            if (!emitters.empty()) emitters += ", ";
+            emitters += "\"" + name + "\" " + std::to_string(entry.particles);
+        }
+        int frames = 0;
+        int live = Total(made);
+        while (live > 0 && frames < kMaxFrames) {
+            frame(nullptr);
+            ++frames;
+            flareQuads += QuadsOf(engine, burst.flareMaterial);
+            streakQuads += QuadsOf(engine, "effects/spark");
+            live = Total(DumpByName(dump, burst.prefix));
+        }
+        const auto mine = made.find(burst.emitter);
+        const int particles = mine == made.end() ? 0 : mine->second.particles;
+        const bool burstOk = mine != made.end() && mine->second.emitters == 1 && particles >= burst.least &&
+                             particles <= burst.most && (burst.flareDrawn ? flareQuads > 0 : flareQuads == 0) &&
+                             live == 0;
+        ok = ok && burstOk;
+        std::fprintf(out,
+                     "client: sparks: %s: emitters (live particles) %s; %d %s and %d spark quad(s) drawn; all "
+                     "gone after %d frame(s): %s\n",
+                     burst.what, emitters.c_str(), flareQuads, burst.flareMaterial ? burst.flareMaterial : "flash",
+                     streakQuads, frames, burstOk ? "ok" : "FAIL");
+    }
+    std::fprintf(out,
+                 "client: sparks: meshes in the log stand in for drawing; the occlusion counts were scripted "
+                 "(%d pixels seen, 0 hidden)\n",
+                 kSeenPixels);
+
+    engine.materialSystem.SetOcclusionAnswer(std::nullopt);
+    net.ReleaseEntity(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(localBefore);
+    return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,173 @@
+// The effects interface from outside: the server's sparks, metal sparks,
+// energy splashes, ricochets, muzzle flashes and smoke with random values
+// (NaN, infinities, huge and negative magnitudes among them) over a small
+// impact world, then a few frames stepped and drawn, the flashes asking
+// pixel visibility. Nothing may crash, leak or read out of bounds, and the
+// particle budget must hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "effects/effectsclient.h"
+#include "effects/effectslist.h"
+#include "effects/particleeffectbinding.h"
+#include "effects/particlemgr.h"
+#include "effects/pixelvis.h"
+#include "engine/clientinterfaces.h"
+#include "entities/c_baseplayer.h"
+#include "entities/physics.h"
+#include "frame/cliententitylist.h"
+#include "frame/engineinterfaces.h"
+#include "host/fakeengine.h"
+#include "host/impactworld.h"
+#include "lattice/libconnect.h"
+#include "plinth/dbg.h"
+#include "render/viewsetup.h"
+#include "render/viewvectors.h"
+#include "tests/host/randomprops.h"
+
+namespace {
+
+void Quiet(SpewType, int, const char*) {}
+
+struct World {
+    World() {
+        engine.MakeCurrent();
+        g_pGlobals = &engine.globals;
+        engine.globals.maxClients = 1;
+        engine.globals.frametime = 0.05f;
+        engine.globals.curtime = 1.0f;
+        g_pEngineClient = &engine.engineClient;
+        g_pEngineRandom = &engine.random;
+        g_pEngineTrace = &engine.trace;
+        g_pSpatialPartition = &engine.partition;
+        g_pStaticPropMgr = &engine.staticProps;
+        g_pPhysicsSurfaceProps = &engine.physicsSurfaceProps;
+        g_pModelInfo = &engine.modelInfo;
+        g_pEngineEffects = &engine.engineEffects;
+        g_pEngineSound = &engine.engineSound;
+        g_pSoundEmitter = &engine.soundEmitter;
+        g_pModelRender = &engine.modelRender;
+        g_pRenderView = &engine.renderView;
+        materials = g_pMaterialSystem = &engine.materialSystem;
+        engine.random.SetSeed(1);
+        engine.trace.AttachEntityList(&ClientEntityList());
+        impacts = host::BuildImpactWorld(engine);
+        for (const char* name : {"effects/spark", "effects/yellowflare", "effects/yellowflare_noz",
+                                 "particle/particle_noisesphere", "effects/combinemuzzle1_nocull",
+                                 "effects/combinemuzzle2_nocull", "engine/occlusionproxy",
+                                 "engine/occlusionproxy_countdraw"})
+            engine.materialSystem.AddMaterial(name);
+        ParticleMgr()->Init(kMaxTotalParticles, &engine.materialSystem);
+        PixelVisibilitySystem().LevelInitBeforeEntities();
+        C_BasePlayer::SetLocalPlayer(&viewer);
+
+        // The eye at the origin looking along +x, toward the walls.
+        ViewSetup view;
+        view.width = 1024;
+        view.height = 768;
+        view.fov = 90.0f;
+        engine.renderView.Push3DView(view, 0, false, nullptr, nullptr);
+        View_SetMainView(view.origin, view.angles);
+        View_SetupCurrentView(view.origin, view.angles, 0);
+        engine.materialSystem.MatrixMode(MATERIAL_VIEW);
+        engine.materialSystem.LoadMatrix(View_CurrentWorldToView());
+    }
+
+    host::FakeEngine engine;
+    host::ImpactWorld impacts;
+    C_BasePlayer viewer;
+};
+
+float RandomFloatBits(qmtest::BufferSource& src) {
+    // Mostly sane values, now and then any bit pattern (NaN, infinities,
+    // huge): the server's values arrive unchecked.
+    if (src.Byte() & 1) {
+        const uint32_t bits = src.U32();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    return static_cast<float>(static_cast<int8_t>(src.Byte()));
+}
+
+Vector RandomVector(qmtest::BufferSource& src, const World& w) {
+    switch (src.Byte() % 4) {
+        case 0:
+            return w.impacts.WallPoint(src.Byte() % host::ImpactWorld::kMaterials);
+        case 1:
+            return Vector(0, 0, 1);
+        default:
+            return Vector(RandomFloatBits(src), RandomFloatBits(src), RandomFloatBits(src));
+    }
+}
+
+// Small magnitudes mostly, now and then any 32-bit value.
+int32_t RandomMagnitude(qmtest::BufferSource& src) {
+    if (src.Byte() & 1) return static_cast<int32_t>(src.U32());
+    return static_cast<int8_t>(src.Byte());
+}
+
+void Frame(World& w, float dt) {
+    w.engine.globals.curtime += dt;
+    ParticleMgr()->Simulate(dt);
+    for (int32_t i = 0; CParticleEffectBinding* b = ParticleMgr()->EffectAt(i); ++i) b->DrawModel(1);
+    g_pEffectsList->DrawEffects(dt);
+    w.engine.materialSystem.Mesh().ClearDraws();
+    PixelVis_EndView();
+    PixelVis_SweepUnused();
+    ++w.engine.globals.framecount;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool s_Quiet = (SpewOutput_Set(Quiet), true);
+    (void)s_Quiet;
+    static World* s_World = new World();  // lives for the process, as the module does
+    World& w = *s_World;
+    IEffects& fx = *g_pEffects;
+
+    qmtest::BufferSource src(data, size);
+    for (int call = 0; call < 6 && !src.Exhausted(); ++call) {
+        const Vector at = RandomVector(src, w);
+        const Vector dir = RandomVector(src, w);
+        switch (src.Byte() % 6) {
+            case 0: {
+                const int32_t magnitude = RandomMagnitude(src);
+                const int32_t trail = RandomMagnitude(src);
+                fx.Sparks(at, magnitude, trail, (src.Byte() & 1) ? &dir : nullptr);
+                break;
+            }
+            case 1:
+                fx.MetalSparks(at, dir);
+                break;
+            case 2:
+                fx.EnergySplash(at, dir, (src.Byte() & 1) != 0);
+                break;
+            case 3:
+                fx.Ricochet(at, dir);
+                break;
+            case 4: {
+                const QAngle angles(RandomFloatBits(src), RandomFloatBits(src), RandomFloatBits(src));
+                const float scale = RandomFloatBits(src);
+                fx.MuzzleFlash(at, angles, scale, static_cast<int8_t>(src.Byte()) % 6);
+                break;
+            }
+            default: {
+                const int32_t model = RandomMagnitude(src);
+                const float scale = RandomFloatBits(src);
+                fx.Smoke(at, model, scale, RandomFloatBits(src));
+                break;
+            }
+        }
+        if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+        Frame(w, 0.05f);
+    }
+    for (int frame = 0; frame < 4; ++frame) Frame(w, 0.1f);
+    // The next input starts from nothing.
+    ParticleMgr()->RemoveAllEffects();
+    ClientSideEffects().RemoveAllEffects();
+    w.engine.engineSound.ClearEmitted();
+    return 0;
+}
