@@ -403,7 +403,7 @@ TEST_F(MuzzleSmokeTest, TheGunshipFlashIsOneLargeSpriteAndTheSparkLineFiveFaster
 TEST_F(MuzzleSmokeTest, TheMuzzleMaterialsAreHeldFromLevelStartToLevelEnd) {
     // Materials no other effect's list names: each is held once, by this one.
     std::vector<host::FakeMaterial*> own;
-    for (const char* name : {"effects/bluemuzzle", "sprites/physcannon_bluelight2", "effects/combinemuzzle2_nocull"})
+    for (const char* name : {"effects/bluemuzzle", "sprites/physcannon_bluelight2", "effects/gunshipmuzzle"})
         own.push_back(m_engine.materialSystem.AddMaterial(name));
     qmtest::SpewCapture quiet;  // the other registrations' missing materials
     Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
