@@ -530,17 +530,29 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     PropModels propModels(engine);
     WritePropDataFile(surfaces.Root());
     engine.engineClient.mapEntities = PropMapText();
-    // The engine's own materials and the tracers', impacts', blood's and the sun's,
-    // which the client's effects hold for the level (a missing one would be
-    // reported in the order the module registered its lists, which differs
-    // by build).
+    // The engine's own materials and those of the tracers, impacts, blood, the
+    // sun, sparks, flashes, explosions and splashes, which the client's
+    // effects hold for the level (a missing one would be reported in the
+    // order the module registered its lists, which differs by build).
     for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw",
                              "effects/spark", "effects/gunshiptracer", "effects/bluespark", "effects/blood_core",
                              "effects/blood_gore", "effects/blood_drop", "effects/blood_puff", "sun/overlay",
                              "sprites/light_glow02_add_noz", "effects/fleck_cement1", "effects/fleck_cement2",
                              "effects/fleck_grubwing1", "effects/fleck_grubwing2", "effects/fleck_wood1",
                              "effects/fleck_wood2", "effects/blood", "effects/blood2", "sprites/bloodspray",
-                             "particle/particle_noisesphere", "particle/particle_sphere"})
+                             "particle/particle_noisesphere", "particle/particle_sphere",
+                             "effects/fire_cloud1", "effects/fire_cloud2", "effects/fire_embers1", "effects/fire_embers2",
+                             "effects/fire_embers3", "particle/particle_smokegrenade",
+                             "particle/particle_smokegrenade1", "effects/splash3", "effects/splashwake1",
+                             "effects/muzzleflash1", "effects/muzzleflash2", "effects/muzzleflash3",
+                             "effects/muzzleflash4", "effects/bluemuzzle", "effects/gunshipmuzzle",
+                             "sprites/physcannon_bluelight2", "effects/combinemuzzle1", "effects/combinemuzzle2",
+                             "effects/combinemuzzle2_nocull", "effects/energysplash", "effects/energyball",
+                             "sprites/rico1", "sprites/rico1_noz", "sprites/blueflare1", "effects/yellowflare",
+                             "effects/combinemuzzle1_nocull", "effects/yellowflare_noz", "effects/splash1",
+                             "effects/splash2", "effects/splash4", "effects/slime1", "effects/combinemuzzle1_noz",
+                             "effects/combinemuzzle2_noz", "effects/muzzleflash1_noz", "effects/muzzleflash2_noz",
+                             "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle"})
         engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);
     clientDll->LevelInitBeforeEntities(kSessionMap);

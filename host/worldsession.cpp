@@ -6,6 +6,7 @@
 
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
+#include "host/modulespew.h"
 #include "host/netlayer.h"
 #include "host/scriptcipher.h"
 
@@ -99,7 +100,23 @@ bool RunWorldEntity(IBaseClientDLL* client, ClientNetworkLayer& net, FakeEngine&
 
     net.BeginSnapshot(engine.globals.framecount, engine.globals.curtime);
     client->OnFrameStage(1);
-    const bool made = net.CreateEntity("CWorld", kWorldIndex, 1, WorldSettings()) != nullptr;
+    // The weapons without a script of their own each say so, in the order
+    // the module registered them, which differs by build: they are counted,
+    // and every other message is passed on as it came.
+    bool made = false;
+    int32_t unscripted = 0;
+    {
+        ModuleSpewCapture spew;
+        made = net.CreateEntity("CWorld", kWorldIndex, 1, WorldSettings()) != nullptr;
+        for (const std::string& line : spew.Lines()) {
+            if (line.rfind("Error reading weapon data file for: ", 0) == 0)
+                ++unscripted;
+            else
+                std::fprintf(out, "%s\n", line.c_str());
+        }
+    }
+    std::fprintf(out, "world: %d weapon(s) without a script of their own precached with every number 0\n",
+                 unscripted);
     client->OnFrameStage(2);
     client->OnFrameStage(3);
     client->OnFrameStage(4);
