@@ -281,8 +281,14 @@ void TextImage::UpdateEllipsisPosition() {
             if (m_pText[p + 1] != u'&') continue;
             ++p;
         }
-        if (p == 0) continue;
         const int64_t w = WidthOf(surface, m_hFont, m_pText[p]);
+        // The first character is never replaced, but it is drawn: left out
+        // of x, the dots would be placed one character too far and run past
+        // the draw width.
+        if (p == 0) {
+            x += w;
+            continue;
+        }
         if (x + w + ellipsis > limit) {
             if (restFrom < 0) {
                 for (int32_t q = p; q < m_nLength; ++q) rest += WidthOf(surface, m_hFont, m_pText[q]);

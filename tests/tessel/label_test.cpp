@@ -432,7 +432,7 @@ TEST_F(LabelTest, NarrowLabelCutsItsTextAndAWrappedOneBreaksIt) {
     cut.DrawContent();
     std::vector<qmtest::TextRun> runs = qmtest::TextRuns(m_engine.surface);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].text, u"abc...");
+    EXPECT_EQ(runs[0].text, u"ab...");
 
     m_engine.surface.BeginFrame();
     Label wrapped(&m_dialog, "wrapped", u"&Open the box");

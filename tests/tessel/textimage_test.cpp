@@ -230,11 +230,11 @@ TEST_F(TextImageTest, LineWiderThanTheDrawWidthEndsInDots) {
         bool wrap;
         const char16_t* drawn;
     } cases[] = {
-        {u"abcdefgh", 30, false, u"abc..."},
+        {u"abcdefgh", 30, false, u"ab..."},   // dots included, within the width
         {u"abcd", 30, false, u"abcd"},          // the rest fits: no dots
         {u"W", 0, false, u"W"},                 // the first character is never replaced
         {u"Wide", 0, false, u"W..."},
-        {u"a&&bcdefg", 30, false, u"a&b..."},   // "&&" is a candidate at its second "&"
+        {u"a&&bcdefg", 24, false, u"a..."},     // "&&" is a candidate at its second "&"
         {u"ab\ncdefghij", 12, false, u"abcdefghij"},  // several lines: drawn past the width
         {u"abcdefgh", 30, true, u"abcdefgh"},   // wrap on: no dots
     };
@@ -251,10 +251,10 @@ TEST_F(TextImageTest, LineWiderThanTheDrawWidthEndsInDots) {
     image.SetTextFont(m_font);
     image.SetSize(30, kTall);
     const std::vector<Glyph> glyphs = Draw(image);
-    ASSERT_EQ(glyphs.size(), 6u);
-    EXPECT_EQ(glyphs[3], (Glyph{u'.', 3 * kW, 0}));
-    EXPECT_EQ(glyphs[5], (Glyph{u'.', 5 * kW, 0}));
-    EXPECT_EQ(image.EllipsisOffset(), 3);
+    ASSERT_EQ(glyphs.size(), 5u);
+    EXPECT_EQ(glyphs[2], (Glyph{u'.', 2 * kW, 0}));
+    EXPECT_EQ(glyphs[4], (Glyph{u'.', 4 * kW, 0}));
+    EXPECT_EQ(image.EllipsisOffset(), 2);
 }
 
 // The ellipsis is found again at the first drawing after a change of text,
@@ -263,11 +263,11 @@ TEST_F(TextImageTest, EllipsisIsRecomputedOnlyAfterAMarkedChange) {
     TextImage image(u"abcdefgh");
     image.SetTextFont(m_font);
     image.SetSize(30, kTall);
-    EXPECT_EQ(Drawn(image), u"abc...");
+    EXPECT_EQ(Drawn(image), u"ab...");
     EXPECT_FALSE(image.IsEllipsisStale());
 
     image.SetWrap(true);
-    EXPECT_EQ(Drawn(image), u"abc...");
+    EXPECT_EQ(Drawn(image), u"ab...");
     image.SetDrawWidth(30);
     EXPECT_TRUE(image.IsEllipsisStale());
     EXPECT_EQ(Drawn(image), u"abcdefgh");
@@ -276,12 +276,12 @@ TEST_F(TextImageTest, EllipsisIsRecomputedOnlyAfterAMarkedChange) {
     image.SetSize(100, kTall);
     EXPECT_EQ(Drawn(image), u"abcdefgh");
     image.SetDrawWidth(30);
-    EXPECT_EQ(Drawn(image), u"abc...");
+    EXPECT_EQ(Drawn(image), u"ab...");
     image.SetText(u"abcd");
     EXPECT_EQ(Drawn(image), u"abcd");
     image.SetText(u"abcdefgh");
     image.SetTextFont(m_font);
-    EXPECT_EQ(Drawn(image), u"abc...");
+    EXPECT_EQ(Drawn(image), u"ab...");
 }
 
 // ---- Text buffer ----
