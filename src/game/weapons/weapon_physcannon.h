@@ -86,10 +86,12 @@ public:
     EHandle m_hOldAttachedObject;                               // what was held at the last sync
     interpolated_value m_open;                                  // 0 closed .. 1 open
     CMaterialRef m_effectMaterials[qm::weapon::kPhysCannonEffectMaterials];
-    bool m_bOldOpen = false;  // m_bOpen at the last data change
-    bool m_bActive = false;   // received: holding something
+    // The two received flags are bytes: the wire copies them in as 8-bit
+    // integers, and a bool holding another value would be undefined.
+    uint8_t m_bOldOpen = 0;  // m_bOpen at the last data change
+    uint8_t m_bActive = 0;   // received: not 0 while holding something
     int32_t m_EffectState = 0;  // received; not used by the client
-    bool m_bOpen = false;       // received
+    uint8_t m_bOpen = 0;        // received
     CSoundPatch* m_sndHold = nullptr;  // created on first use; owned by the envelope controller
     CGrabController m_grabController;
 };
