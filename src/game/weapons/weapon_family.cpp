@@ -8,28 +8,9 @@
 #include "frame/recvprops.h"
 #include "game/weapons/weapon_registration.h"
 
-// The table holds only "baseclass"; the registration follows it so that the
-// table is built first.
 // clang-format off
-#define QM_DEFINE_WEAPON_MEMBER(Name, Base, BaseTable, map_name)                                          \
-    BEGIN_NET_RECV_TABLE(DT_##Name)                                                                       \
-        NetProp_DataTable("baseclass", 0, 0, &BaseTable::g_RecvTable),                                    \
-    END_NET_RECV_TABLE()                                                                                  \
-                                                                                                          \
-    namespace {                                                                                           \
-        qm::weapon::family_registration<C_##Name> g_##Name##Registration(map_name, "C_" #Name, "C" #Name, \
-            &DT_##Name::g_RecvTable);                                                                       \
-    }                                                                                                     \
-                                                                                                          \
-    IClientNetworkable* C_##Name::create_networked(int32_t entityIndex, int32_t serial) {                 \
-        return CreateNetworkedEntity<C_##Name>(entityIndex, serial);                                      \
-    }                                                                                                     \
-    NetClassEntry* C_##Name::GetNetClassEntry() { return g_##Name##Registration.net_class(); }            \
-    datadesc_t* C_##Name::GetPredictionFieldList() {                                                      \
-        static fielddesc_t s_Fields[] = {fielddesc_t{}};                                                  \
-        static datadesc_t s_Desc = DataDesc_Make(s_Fields, "C_" #Name, Base::GetPredictionFieldList());   \
-        return &s_Desc;                                                                                   \
-    }
+#define QM_DEFINE_WEAPON_MEMBER(Name, Base, BaseTable, map_name) \
+    QM_DEFINE_WEAPON_CLASS(Name, Base, BaseTable, map_name, "C_" #Name)
 // clang-format on
 
 // clang-format off

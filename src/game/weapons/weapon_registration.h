@@ -54,3 +54,28 @@ private:
 };
 
 }  // namespace qm::weapon
+
+// One member of the family: its table holds only "baseclass" (built before
+// the registration that names it), its networked create function and an
+// empty prediction description under `desc_name` chained to its base's.
+// clang-format off
+#define QM_DEFINE_WEAPON_CLASS(Name, Base, BaseTable, map_name, desc_name)                                   \
+    BEGIN_NET_RECV_TABLE(DT_##Name)                                                                          \
+        NetProp_DataTable("baseclass", 0, 0, &BaseTable::g_RecvTable),                                       \
+    END_NET_RECV_TABLE()                                                                                     \
+                                                                                                             \
+    namespace {                                                                                              \
+        qm::weapon::family_registration<C_##Name> g_##Name##Registration(map_name, desc_name, "C" #Name,     \
+            &DT_##Name::g_RecvTable);                                                                        \
+    }                                                                                                        \
+                                                                                                             \
+    IClientNetworkable* C_##Name::create_networked(int32_t entityIndex, int32_t serial) {                    \
+        return CreateNetworkedEntity<C_##Name>(entityIndex, serial);                                         \
+    }                                                                                                        \
+    NetClassEntry* C_##Name::GetNetClassEntry() { return g_##Name##Registration.net_class(); }               \
+    datadesc_t* C_##Name::GetPredictionFieldList() {                                                         \
+        static fielddesc_t s_Fields[] = {fielddesc_t{}};                                                     \
+        static datadesc_t s_Desc = DataDesc_Make(s_Fields, desc_name, Base::GetPredictionFieldList());       \
+        return &s_Desc;                                                                                      \
+    }
+// clang-format on

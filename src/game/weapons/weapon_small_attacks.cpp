@@ -14,26 +14,8 @@
 #include "game/weapons/weapon_registration.h"
 
 // clang-format off
-#define QM_DEFINE_SMALL_ATTACK(Name, map_name)                                                           \
-    BEGIN_NET_RECV_TABLE(DT_##Name)                                                                      \
-        NetProp_DataTable("baseclass", 0, 0, &DT_base_combat_weapon::g_RecvTable),                       \
-    END_NET_RECV_TABLE()                                                                                 \
-                                                                                                         \
-    namespace {                                                                                          \
-        qm::weapon::family_registration<C_##Name> g_##Name##Registration(map_name, "C" #Name, "C" #Name, \
-            &DT_##Name::g_RecvTable);                                                                      \
-    }                                                                                                    \
-                                                                                                         \
-    IClientNetworkable* C_##Name::create_networked(int32_t entityIndex, int32_t serial) {                \
-        return CreateNetworkedEntity<C_##Name>(entityIndex, serial);                                     \
-    }                                                                                                    \
-    NetClassEntry* C_##Name::GetNetClassEntry() { return g_##Name##Registration.net_class(); }           \
-    datadesc_t* C_##Name::GetPredictionFieldList() {                                                     \
-        static fielddesc_t s_Fields[] = {fielddesc_t{}};                                                 \
-        static datadesc_t s_Desc =                                                                       \
-            DataDesc_Make(s_Fields, "C" #Name, c_base_combat_weapon::GetPredictionFieldList());          \
-        return &s_Desc;                                                                                  \
-    }
+#define QM_DEFINE_SMALL_ATTACK(Name, map_name) \
+    QM_DEFINE_WEAPON_CLASS(Name, c_base_combat_weapon, DT_base_combat_weapon, map_name, "C" #Name)
 // clang-format on
 
 // The vomit's registration is also the precache its level needs.
