@@ -31,6 +31,7 @@
 #include "plinth/dbg.h"
 #include "render/decalemitter.h"
 #include "tests/host/randomprops.h"
+#include "tests/fuzz/effectsfuzzworld.h"
 
 namespace {
 
@@ -74,26 +75,8 @@ public:
 
 struct World {
     World() {
-        engine.MakeCurrent();
-        g_pGlobals = &engine.globals;
-        engine.globals.maxClients = 1;
-        engine.globals.frametime = 0.05f;
-        g_pEngineClient = &engine.engineClient;
-        g_pEngineRandom = &engine.random;
-        g_pEngineTrace = &engine.trace;
-        g_pSpatialPartition = &engine.partition;
-        g_pStaticPropMgr = &engine.staticProps;
-        g_pPhysicsSurfaceProps = &engine.physicsSurfaceProps;
-        g_pModelInfo = &engine.modelInfo;
-        g_pEngineEffects = &engine.engineEffects;
-        g_pEngineSound = &engine.engineSound;
-        g_pSoundEmitter = &engine.soundEmitter;
-        g_pModelRender = &engine.modelRender;
-        g_pRenderView = &engine.renderView;
+        impacts = fuzzworld::BindEffectsEngine(engine);
         g_pDebugOverlay = &engine.debugOverlay;
-        engine.random.SetSeed(1);
-        engine.trace.AttachEntityList(&ClientEntityList());
-        impacts = host::BuildImpactWorld(engine);
         ParticleMgr()->Init(kMaxTotalParticles, &engine.materialSystem);
         EZParticleInit().LevelInitBeforeEntities();
         C_BasePlayer::SetLocalPlayer(&viewer);

@@ -25,6 +25,7 @@
 #include "render/viewsetup.h"
 #include "render/viewvectors.h"
 #include "tests/host/randomprops.h"
+#include "tests/fuzz/effectsfuzzworld.h"
 
 namespace {
 
@@ -32,27 +33,9 @@ void Quiet(SpewType, int, const char*) {}
 
 struct World {
     World() {
-        engine.MakeCurrent();
-        g_pGlobals = &engine.globals;
-        engine.globals.maxClients = 1;
-        engine.globals.frametime = 0.05f;
+        impacts = fuzzworld::BindEffectsEngine(engine);
         engine.globals.curtime = 1.0f;
-        g_pEngineClient = &engine.engineClient;
-        g_pEngineRandom = &engine.random;
-        g_pEngineTrace = &engine.trace;
-        g_pSpatialPartition = &engine.partition;
-        g_pStaticPropMgr = &engine.staticProps;
-        g_pPhysicsSurfaceProps = &engine.physicsSurfaceProps;
-        g_pModelInfo = &engine.modelInfo;
-        g_pEngineEffects = &engine.engineEffects;
-        g_pEngineSound = &engine.engineSound;
-        g_pSoundEmitter = &engine.soundEmitter;
-        g_pModelRender = &engine.modelRender;
-        g_pRenderView = &engine.renderView;
         materials = g_pMaterialSystem = &engine.materialSystem;
-        engine.random.SetSeed(1);
-        engine.trace.AttachEntityList(&ClientEntityList());
-        impacts = host::BuildImpactWorld(engine);
         for (const char* name : {"effects/spark", "effects/yellowflare", "effects/yellowflare_noz",
                                  "particle/particle_noisesphere", "effects/combinemuzzle1_nocull",
                                  "effects/combinemuzzle2_nocull", "engine/occlusionproxy",
