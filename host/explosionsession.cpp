@@ -65,16 +65,8 @@ ServerPropList DispatchProps(int32_t nameIndex, const Event& e) {
 // Live particles per effect name, from the client's effect dump.
 std::map<std::string, int> EmittersByName(ConCommand* dump) {
     std::map<std::string, int> out;
-    ModuleSpewCapture spew;
-    dump->Invoke();
-    for (const std::string& line : spew.Lines()) {
-        const size_t at = line.find("NumActive:");
-        const size_t open = line.find('"');
-        const size_t close = line.rfind('"');
-        if (at == std::string::npos || open == std::string::npos || close <= open) continue;
-        out[line.substr(open + 1, close - open - 1)] +=
-            std::atoi(line.c_str() + at + std::strlen("NumActive:"));
-    }
+    for (const DumpedEffect& effect : DumpEffects(dump))
+        if (!effect.name.empty()) out[effect.name] += effect.particles;
     return out;
 }
 

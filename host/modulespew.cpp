@@ -35,16 +35,27 @@ void ModuleSpewCapture::Catch(SpewType type, int, const char* text) {
     g_pCapture->m_lines.push_back(line);
 }
 
-int LiveParticles(ConCommand* dump) {
-    if (!dump) return -1;
+std::vector<DumpedEffect> DumpEffects(ConCommand* dump) {
+    std::vector<DumpedEffect> effects;
+    if (!dump) return effects;
     ModuleSpewCapture spew;
     dump->Invoke();
-    int live = 0;
     for (const std::string& line : spew.Lines()) {
         const size_t at = line.find("NumActive:");
         if (at == std::string::npos) continue;
-        live += std::atoi(line.c_str() + at + std::strlen("NumActive:"));
+        DumpedEffect& effect = effects.emplace_back();
+        effect.particles = std::atoi(line.c_str() + at + std::strlen("NumActive:"));
+        const size_t open = line.find('"');
+        const size_t close = line.rfind('"');
+        if (open != std::string::npos && close > open) effect.name = line.substr(open + 1, close - open - 1);
     }
+    return effects;
+}
+
+int LiveParticles(ConCommand* dump) {
+    if (!dump) return -1;
+    int live = 0;
+    for (const DumpedEffect& effect : DumpEffects(dump)) live += effect.particles;
     return live;
 }
 

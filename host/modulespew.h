@@ -37,6 +37,15 @@ private:
     ModuleSpewCapture* m_outer;
 };
 
+// One effect the client's "cl_particles_dump_effects" lists: its quoted
+// name (empty when the line has none) and its "NumActive" count.
+struct DumpedEffect {
+    std::string name;
+    int particles = 0;
+};
+// Every effect the dump lists, in its order; none without the command.
+std::vector<DumpedEffect> DumpEffects(ConCommand* dump);
+
 // The client's live particles: the sum of the "NumActive" column that its
 // "cl_particles_dump_effects" prints; -1 without the command.
 int LiveParticles(ConCommand* dump);

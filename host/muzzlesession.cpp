@@ -50,14 +50,10 @@ struct Listed {
 };
 Listed ListedAs(ConCommand* dump, const char* name) {
     Listed listed;
-    ModuleSpewCapture spew;
-    dump->Invoke();
-    const std::string quoted = std::string("\"") + name + "\"";
-    for (const std::string& line : spew.Lines()) {
-        const size_t at = line.find("NumActive:");
-        if (at == std::string::npos || line.find(quoted) == std::string::npos) continue;
+    for (const DumpedEffect& effect : DumpEffects(dump)) {
+        if (effect.name != name) continue;
         ++listed.emitters;
-        listed.particles += std::atoi(line.c_str() + at + std::strlen("NumActive:"));
+        listed.particles += effect.particles;
     }
     return listed;
 }

@@ -72,17 +72,11 @@ struct DumpEntry {
 // read from its effect dump.
 std::map<std::string, DumpEntry> DumpByName(ConCommand* dump, const char* prefix) {
     std::map<std::string, DumpEntry> out;
-    ModuleSpewCapture spew;
-    dump->Invoke();
-    for (const std::string& line : spew.Lines()) {
-        const size_t at = line.find("NumActive:");
-        const size_t open = line.find('"');
-        const size_t close = line.rfind('"');
-        if (at == std::string::npos || open == std::string::npos || close <= open) continue;
-        if (line.compare(open + 1, std::strlen(prefix), prefix) != 0) continue;
-        DumpEntry& entry = out[line.substr(open + 1, close - open - 1)];
+    for (const DumpedEffect& effect : DumpEffects(dump)) {
+        if (effect.name.empty() || effect.name.compare(0, std::strlen(prefix), prefix) != 0) continue;
+        DumpEntry& entry = out[effect.name];
         ++entry.emitters;
-        entry.particles += std::atoi(line.c_str() + at + std::strlen("NumActive:"));
+        entry.particles += effect.particles;
     }
     return out;
 }

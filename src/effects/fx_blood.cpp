@@ -101,14 +101,8 @@ CSmartPtr<CBloodSprayEmitter> CBloodSprayEmitter::Create(const char* debugName) 
 }
 
 float CBloodSprayEmitter::DampingFor(float dt) {
-    // Frames mostly share one dt, so the power is rarely worked out.
-    static float s_flLastDt = -1.0f;
-    static float s_flDamping = 1.0f;
-    if (dt != s_flLastDt) {
-        s_flDamping = std::pow(0.1f, 2.5f * dt);
-        s_flLastDt = dt;
-    }
-    return s_flDamping;
+    static particles::DampingCache s_Damping;
+    return s_Damping.For(dt, [](float t) { return std::pow(0.1f, 2.5f * t); });
 }
 
 float CBloodSprayEmitter::RampRoll(SimpleParticle* p, float dt) {

@@ -243,14 +243,8 @@ CSmartPtr<CExplosionParticle> CExplosionParticle::Create(const char* debugName) 
 }
 
 float CExplosionParticle::DampingFor(float dt) {
-    // Frames mostly share one dt, so the power is rarely worked out.
-    static float s_flLastDt = -1.0f;
-    static float s_flDamping = 1.0f;
-    if (dt != s_flLastDt) {
-        s_flDamping = std::pow(0.0001f, 2.0f * dt);
-        s_flLastDt = dt;
-    }
-    return s_flDamping;
+    static particles::DampingCache s_Damping;
+    return s_Damping.For(dt, [](float t) { return std::pow(0.0001f, 2.0f * t); });
 }
 
 float CExplosionParticle::RampAlpha(const SimpleParticle* p) {
@@ -283,13 +277,8 @@ CSmartPtr<CWaterExplosionParticle> CWaterExplosionParticle::Create(const char* d
 }
 
 float CWaterExplosionParticle::DampingFor(float dt) {
-    static float s_flLastDt = -1.0f;
-    static float s_flDamping = 1.0f;
-    if (dt != s_flLastDt) {
-        s_flDamping = std::pow(0.0001f, 2.0f * dt);
-        s_flLastDt = dt;
-    }
-    return s_flDamping;
+    static particles::DampingCache s_Damping;
+    return s_Damping.For(dt, [](float t) { return std::pow(0.0001f, 2.0f * t); });
 }
 
 float CWaterExplosionParticle::RampAlpha(const SimpleParticle* p) {

@@ -101,13 +101,8 @@ float CDustParticle::RampRoll(SimpleParticle* p, float dt) {
 }
 
 void CDustParticle::RampVelocity(SimpleParticle* p, float dt) {
-    static float s_flLastDt = -1.0f;
-    static float s_flDecay = 1.0f;
-    if (dt != s_flLastDt) {
-        s_flDecay = std::pow(0.0001f, 2.0f * dt);
-        s_flLastDt = dt;
-    }
-    p->m_vecVelocity = p->m_vecVelocity * s_flDecay;
+    static particles::DampingCache s_Decay;
+    p->m_vecVelocity = p->m_vecVelocity * s_Decay.For(dt, [](float t) { return std::pow(0.0001f, 2.0f * t); });
     const float speed = std::sqrt(DotProduct(p->m_vecVelocity, p->m_vecVelocity));
     if (speed > 0.0f && speed < kMinSpeed) p->m_vecVelocity = p->m_vecVelocity * (kMinSpeed / speed);
 }

@@ -207,14 +207,8 @@ CSmartPtr<CSplashParticle> CSplashParticle::Create(const char* debugName) {
 }
 
 float CSplashParticle::DampingFor(float dt) {
-    // One cache for every splash: frames mostly share one dt.
-    static float s_flLastDt = -1.0f;
-    static float s_flDamping = 1.0f;
-    if (dt != s_flLastDt) {
-        s_flDamping = std::pow(0.0001f, dt / 3.0f);
-        s_flLastDt = dt;
-    }
-    return s_flDamping;
+    static particles::DampingCache s_Damping;
+    return s_Damping.For(dt, [](float t) { return std::pow(0.0001f, t / 3.0f); });
 }
 
 void CSplashParticle::StepParticles(CParticleSimulateIterator* iterator) {

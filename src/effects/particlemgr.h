@@ -24,6 +24,24 @@ namespace particles {
 // low when the engine has bound no stream (before start-up).
 float RandomFloat(float low, float high);
 int32_t RandomInt(int32_t low, int32_t high);
+
+// An emitter's velocity damping for a frame's dt, kept for the last dt
+// asked: frames mostly share one dt, so the power is rarely worked out.
+class DampingCache {
+public:
+    template <typename Power>
+    float For(float dt, Power&& power) {
+        if (dt != m_lastDt) {
+            m_damping = power(dt);
+            m_lastDt = dt;
+        }
+        return m_damping;
+    }
+
+private:
+    float m_lastDt = -1.0f;
+    float m_damping = 1.0f;
+};
 }  // namespace particles
 
 // The frame time of the engine's globals record, seconds; 0 before start-up.
