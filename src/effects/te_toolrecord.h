@@ -29,6 +29,10 @@ public:
     CTEToolRecord& String(const char* key, const char* value);
     // The model's name, or "" without a model.
     CTEToolRecord& Model(int32_t modelIndex);
+    // The same under another key; "" for index 0 as well.
+    CTEToolRecord& ModelNamed(const char* key, int32_t modelIndex);
+    // A colour key; each channel held to 0..255 first, as the effect draws it.
+    CTEToolRecord& Colour(const char* key, int32_t r, int32_t g, int32_t b, int32_t a);
 
 private:
     KeyValues* m_pRecord = nullptr;  // owned until posted

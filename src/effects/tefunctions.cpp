@@ -49,20 +49,6 @@ private:
 
 }  // namespace
 
-void TE_ArmorRicochet(const C_RecipientFilter& filter, float delay, const Vector* position, const Vector* direction) {
-    Call("TE_ArmorRicochet", filter, delay).V(position).V(direction);
-}
-
-void TE_BloodStream(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* direction,
-                    int32_t r, int32_t g, int32_t b, int32_t a, int32_t amount) {
-    Call("TE_BloodStream", filter, delay).V(origin).V(direction).I(r).I(g).I(b).I(a).I(amount);
-}
-
-void TE_BloodSprite(const C_RecipientFilter& filter, float delay, const Vector* origin, const Vector* direction,
-                    int32_t r, int32_t g, int32_t b, int32_t a, int32_t size) {
-    Call("TE_BloodSprite", filter, delay).V(origin).V(direction).I(r).I(g).I(b).I(a).I(size);
-}
-
 void TE_BreakModel(const C_RecipientFilter& filter, float delay, const Vector& origin, const QAngle& angles,
                    const Vector& size, const Vector& velocity, int32_t modelIndex, int32_t randomization,
                    int32_t count, float lifetime, int32_t flags) {
@@ -70,16 +56,6 @@ void TE_BreakModel(const C_RecipientFilter& filter, float delay, const Vector& o
         .I(count).F(lifetime).I(flags);
 }
 
-
-void TE_Bubbles(const C_RecipientFilter& filter, float delay, const Vector* mins, const Vector* maxs, float height,
-                int32_t modelIndex, int32_t count, float speed) {
-    Call("TE_Bubbles", filter, delay).V(mins).V(maxs).F(height).I(modelIndex).I(count).F(speed);
-}
-
-void TE_BubbleTrail(const C_RecipientFilter& filter, float delay, const Vector* mins, const Vector* maxs,
-                    float waterHeight, int32_t modelIndex, int32_t count, float speed) {
-    Call("TE_BubbleTrail", filter, delay).V(mins).V(maxs).F(waterHeight).I(modelIndex).I(count).F(speed);
-}
 
 void TE_DynamicLight(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t r, int32_t g,
                      int32_t b, int32_t exponent, float radius, float lifetime, float decay, int32_t lightIndex) {
@@ -105,29 +81,6 @@ void TE_ShatterSurface(const C_RecipientFilter& filter, float delay, const Vecto
 void TE_GlowSprite(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex,
                    float lifetime, float size, float brightness) {
     Call("TE_GlowSprite", filter, delay).V(origin).I(modelIndex).F(lifetime).F(size).F(brightness);
-}
-
-void TE_Fizz(const C_RecipientFilter& filter, float delay, const C_BaseEntity* entity, int32_t modelIndex,
-             int32_t density, int32_t current) {
-    Call("TE_Fizz", filter, delay).I(entity ? 1 : 0).I(modelIndex).I(density).I(current);
-}
-
-void TE_KillPlayerAttachments(const C_RecipientFilter& filter, float delay, int32_t player) {
-    Call("TE_KillPlayerAttachments", filter, delay).I(player);
-}
-
-void TE_LargeFunnel(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex,
-                    int32_t reversed) {
-    Call("TE_LargeFunnel", filter, delay).V(origin).I(modelIndex).I(reversed);
-}
-
-void TE_MetalSparks(const C_RecipientFilter& filter, float delay, const Vector* position, const Vector* direction) {
-    Call("TE_MetalSparks", filter, delay).V(position).V(direction);
-}
-
-void TE_EnergySplash(const C_RecipientFilter& filter, float delay, const Vector* position, const Vector* direction,
-                     bool explosive) {
-    Call("TE_EnergySplash", filter, delay).V(position).V(direction).I(explosive ? 1 : 0);
 }
 
 

@@ -1,8 +1,8 @@
 // The immediate functions of the networked temp-entity classes: what the
 // temp-entity system calls to draw an effect at once on this client, with
 // the arguments the server sends. Each is defined beside its receiver class;
-// those whose receivers are still to come (blood, bubbles, explosions,
-// lights, glow sprites, break models and the like) are recorded in
+// those whose receivers are still to come (explosions, lights, glow
+// sprites, break models and the like) are recorded in
 // tefunctions.cpp with their arguments, in call order, and draw nothing.
 #pragma once
 #include <cstdint>

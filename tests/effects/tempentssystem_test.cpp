@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effects/c_te_particlereceivers.h"
+#include "effects/c_te_smallevents.h"
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
 #include "effects/recipientfilter.h"
@@ -26,6 +27,7 @@
 #include "lattice/color.h"
 #include "lattice/keyvalues.h"
 #include "tests/effects/beamrecorder.h"
+#include "tests/effects/tespies.h"
 #include "tests/support/effectcatcher.h"
 #include "tests/support/testsupport.h"
 
@@ -59,6 +61,18 @@ std::function<int32_t(host::FakeEngine&)> Posted(const char* name) {
     };
 }
 
+// The spies of the running test, when it has them: what the small temp
+// entities handed to the effects interface and the local temp entities.
+tetest::SpyEffects* g_pSpyEffects = nullptr;
+tetest::SpyTempEnts* g_pSpyTempEnts = nullptr;
+
+std::function<int32_t(host::FakeEngine&)> Handed(const char* name) {
+    return [name](host::FakeEngine&) {
+        return (g_pSpyEffects ? g_pSpyEffects->log.CountOf(name) : 0) +
+               (g_pSpyTempEnts ? g_pSpyTempEnts->log.CountOf(name) : 0);
+    };
+}
+
 std::vector<Operation> GatedOperations() {
     const Vector p(1, 2, 3), d(0, 0, 1);
     const QAngle a(10, 20, 30);
@@ -67,7 +81,8 @@ std::vector<Operation> GatedOperations() {
     static const CEffectData s_data;
     const CEffectData* data = &s_data;
     return {
-        {"TE_ArmorRicochet", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ArmorRicochet(f, 0, &p, &d); }},
+        {"TE_ArmorRicochet", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ArmorRicochet(f, 0, &p, &d); },
+         Posted("TE_ArmorRicochet")},
         {"TE_BeamEntPoint",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BeamEntPoint(f, 0, 1, &p, 2, &d, beam); }},
         {"TE_BeamEnts", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BeamEnts(f, 0, 1, 2, beam); }},
@@ -79,17 +94,21 @@ std::vector<Operation> GatedOperations() {
         {"TE_BeamRingPoint",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BeamRingPoint(f, 0, p, 5, 9, beam); }},
         {"TE_BloodStream",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BloodStream(f, 0, &p, &d, 1, 2, 3, 4, 5); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BloodStream(f, 0, &p, &d, 1, 2, 3, 4, 5); },
+         Posted("TE_BloodStream")},
         {"TE_BloodSprite",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BloodSprite(f, 0, &p, &d, 1, 2, 3, 4, 5); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BloodSprite(f, 0, &p, &d, 1, 2, 3, 4, 5); },
+         Posted("TE_BloodSprite")},
         {"TE_BreakModel",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BreakModel(f, 0, p, a, d, d, 1, 2, 3, 4, 5); }},
         {"TE_ProjectedDecal",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ProjectedDecal(f, 0, &p, &a, 3, 4); },
          Posted("TE_ProjectDecal")},
-        {"TE_Bubbles", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Bubbles(f, 0, &p, &d, 1, 2, 3, 4); }},
+        {"TE_Bubbles", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Bubbles(f, 0, &p, &d, 1, 2, 3, 4); },
+         Handed("Bubbles")},
         {"TE_BubbleTrail",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BubbleTrail(f, 0, &p, &d, 1, 2, 3, 4); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BubbleTrail(f, 0, &p, &d, 1, 2, 3, 4); },
+         Handed("BubbleTrail")},
         {"TE_DynamicLight",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.DynamicLight(f, 0, &p, 1, 2, 3, 4, 5, 6, 7); }},
         {"TE_Explosion",
@@ -99,13 +118,19 @@ std::vector<Operation> GatedOperations() {
              s.ShatterSurface(f, 0, &p, &a, &d, &p, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
          }},
         {"TE_GlowSprite", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.GlowSprite(f, 0, &p, 1, 2, 3, 4); }},
-        {"TE_Fizz", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Fizz(f, 0, nullptr, 1, 2, 3); }},
+        {"TE_Fizz",
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Fizz(f, 0, C_BasePlayer::LocalPlayer(), 1, 2, 3); },
+         Handed("Fizz")},
         {"TE_KillPlayerAttachments",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.KillPlayerAttachments(f, 0, 1); }},
-        {"TE_LargeFunnel", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.LargeFunnel(f, 0, &p, 1, 1); }},
-        {"TE_MetalSparks", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.MetalSparks(f, 0, &p, &d); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.KillPlayerAttachments(f, 0, 1); },
+         Handed("KillAttachedTents")},
+        {"TE_LargeFunnel", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.LargeFunnel(f, 0, &p, 1, 1); },
+         [p](host::FakeEngine&) { return C_TELargeFunnel::Instance()->m_vecOrigin == p ? 1 : 0; }},
+        {"TE_MetalSparks", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.MetalSparks(f, 0, &p, &d); },
+         Posted("TE_MetalSparks")},
         {"TE_EnergySplash",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.EnergySplash(f, 0, &p, &d, true); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.EnergySplash(f, 0, &p, &d, true); },
+         Handed("EnergySplash")},
         {"TE_PlayerDecal", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.PlayerDecal(f, 0, &p, 1, 1); },
          [](host::FakeEngine& engine) { return engine.engineClient.PlayerInfoQueries(); }},
         {"TE_ShowLine", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ShowLine(f, 0, &p, &d); },
@@ -215,10 +240,17 @@ TEST_F(TempEntsSystemTest, EveryOperationReachesItsFunctionOnlyWhenNothingHoldsI
          [this] { C_BasePlayer::SetLocalPlayer(&m_local); }, false},
     };
     BindTools(true);
+    tetest::SpyEffects effects;
+    tetest::SpyTempEnts tempEnts;
+    g_pSpyEffects = &effects;
+    g_pSpyTempEnts = &tempEnts;
     for (const Gate& gate : gates) {
         for (const Operation& op : GatedOperations()) {
             SCOPED_TRACE(std::string(gate.what) + ": " + op.function);
             TempEntCalls_Clear();
+            effects.log.calls.clear();
+            tempEnts.log.calls.clear();
+            C_TELargeFunnel::Instance()->m_vecOrigin = Vector(0, 0, 0);
             m_probe.Clear();
             m_beams.Clear();
             C_TEShowLine::Instance()->m_vecEnd = Vector(0, 0, 0);
@@ -244,6 +276,8 @@ TEST_F(TempEntsSystemTest, EveryOperationReachesItsFunctionOnlyWhenNothingHoldsI
         EXPECT_EQ(g_LastExplosionType, 3);
         EXPECT_EQ(g_LastExplosionOrigin, Vector(7, 8, 9));
     }
+    g_pSpyEffects = nullptr;
+    g_pSpyTempEnts = nullptr;
 }
 
 TEST_F(TempEntsSystemTest, OperationsForwardTheirArguments) {
@@ -305,13 +339,14 @@ TEST_F(TempEntsSystemTest, TheToolsEntryAndTheClientsSmokeForwardToTheSystem) {
     EXPECT_EQ(m_engine.tools.Posts().size(), 1u);
     BindTools(false);
 
+    tetest::SpyEffects effects;
     KeyValues* record = new KeyValues("TempEntity");
     record->SetInt("te", 5);
     record->SetFloat("originx", 3.0f);
     TempEntity_TriggerFromKeyValues(record);
     record->Destroy();
-    ASSERT_EQ(TempEntCalls_CountOf("TE_MetalSparks"), 1);
-    EXPECT_EQ(TempEntCalls_Last("TE_MetalSparks")->vectors[0], Vector(3, 0, 0));
+    ASSERT_EQ(effects.log.CountOf("MetalSparks"), 1);
+    EXPECT_EQ(effects.log.Last("MetalSparks")->vectors[0], Vector(3, 0, 0));
 }
 
 // ---- Replay ----
@@ -331,11 +366,10 @@ TEST_F(ReplayTest, EachCodeCallsItsFunctionWithTheRecordedKeys) {
         int32_t te;
         const char* function;
     };
-    // Codes 1, 3, 6, 7, 11, 12, 13, 17 and 18 draw for real: their replays
+    // Codes 1, 3 to 8, 11 to 13, 15, 17 and 18 draw for real: their replays
     // are checked by the receivers' own tests.
-    const Case cases[] = {{0, "TE_DynamicLight"},  {4, "TE_ArmorRicochet"},  {5, "TE_MetalSparks"},
-                          {8, "TE_BloodSprite"},   {9, "TE_BreakModel"},     {10, "TE_GlowSprite"},
-                          {15, "TE_BloodStream"},  {16, "TE_ShatterSurface"}, {19, "TE_Explosion"}};
+    const Case cases[] = {{0, "TE_DynamicLight"},    {9, "TE_BreakModel"}, {10, "TE_GlowSprite"},
+                          {16, "TE_ShatterSurface"}, {19, "TE_Explosion"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         TempEntCalls_Clear();
