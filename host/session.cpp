@@ -23,6 +23,7 @@
 #include "host/bloodimpactsession.h"
 #include "host/explosionsession.h"
 #include "host/sparkssession.h"
+#include "host/tebloodsession.h"
 #include "host/tereceiverssession_particles.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
@@ -698,6 +699,11 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool sparksOk = RunSparksSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // Blood, sparks, bubbles, a funnel and a casing, one event of each, with
+    // their tool records played back.
+    const bool bloodTempEntsOk = RunBloodAndSmallTempEntitySession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =
@@ -798,6 +804,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk &&
+           bloodTempEntsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&
