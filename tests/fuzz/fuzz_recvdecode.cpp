@@ -1145,6 +1145,8 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
 
 #include "effects/c_basetempentity.h"
 #include "effects/effectdatarecv.h"
+#include "effects/particlemgr.h"
+#include "effects/tempents.h"
 #include "entities/effectdata.h"
 
 namespace {
@@ -1185,6 +1187,26 @@ int CountList(C_BaseTempEntity* head, bool dynamic) {
     return count;
 }
 
+// The blood, spark, splash, bubble, fizz, funnel, attachment and impact
+// events with random fields: each arrives and returns at once whatever its
+// counts, amounts and indexes, within the particle budget and the local
+// temp entities' pool.
+void FuzzBloodAndSmallEvents(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const char* const kEvents[] = {"CTEBloodSprite",  "CTEBloodStream", "CTEMetalSparks",
+                                          "CTEArmorRicochet", "CTEEnergySplash", "CTEBubbles",
+                                          "CTEBubbleTrail",  "CTEFizz",        "CTELargeFunnel",
+                                          "CTEKillPlayerAttachments", "CTEImpact"};
+    for (int e = 0; e < 4 && !src.Exhausted(); ++e) {
+        const char* name = kEvents[src.Byte() % (sizeof kEvents / sizeof kEvents[0])];
+        if (!net.FireTempEntity(name, qmtest::RandomProps(src, net.FindClass(name)->m_pRecvTable, 0)))
+            __builtin_trap();
+        if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+        if (TempEnts().ActiveCount() > kMaxLocalTempEnts) __builtin_trap();
+    }
+    ParticleMgr()->RemoveAllEffects();
+    TempEnts().Clear();
+}
+
 int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     static const int s_Statics = CountList(g_TempEntityList, false);
     const int made = src.Byte() % 16;
@@ -1205,6 +1227,7 @@ int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     if (CountList(g_TempEntityList, false) != s_Statics) __builtin_trap();
     C_BaseTempEntity::ClearDynamicTempEnts();
     if (g_DynamicTempEntityList) __builtin_trap();
+    FuzzBloodAndSmallEvents(net, src);
     return 0;
 }
 

@@ -137,6 +137,13 @@ KeyValues* RandomDrawingRecord(qmtest::BufferSource& src) {
     for (const char* key : kIntKeys) record->SetInt(key, static_cast<int32_t>(src.U32()));
     record->SetString("model", kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
     record->SetString("decalname", kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
+    // Blood and spark records: ricochet, metal sparks, blood sprite and blood
+    // stream, with any colour, size and amount (a huge amount must return).
+    static const int32_t kBloodAndSparkCodes[] = {4, 5, 8, 15};
+    if (src.Byte() & 1) record->SetInt("te", kBloodAndSparkCodes[src.Byte() % 4]);
+    record->SetColor("color", Color(src.Byte(), src.Byte(), src.Byte(), src.Byte()));
+    record->SetInt("size", static_cast<int32_t>(src.U32()));
+    record->SetInt("amount", static_cast<int32_t>(src.U32()));
     return record;
 }
 
