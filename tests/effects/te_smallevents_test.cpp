@@ -162,6 +162,16 @@ TEST_F(SmallEventTest, ServerCountsOfBubblesStopWhereThePoolDoes) {
     TempEnts().Clear();
     TE_BubbleTrail(C_RecipientFilter(), 0.0f, &low, &high, 128.0f, bubble, INT_MAX, 8.0f);
     EXPECT_EQ(TempEnts().ActiveCount(), kMaxLocalTempEnts);
+    TempEnts().Clear();
+    // A fizz's density from a received event, for a listed brush entity.
+    const int32_t tank = m_engine.modelInfo.AddBrushSubmodel(Vector(0, 0, 0), Vector(32, 16, 64));
+    m_local.SetModelIndex(tank);
+    const ServerPropList props = {ServerProp::Table("baseclass", {}), ServerProp::Int("m_nEntity", 1),
+                                  ServerProp::Int("m_nModelIndex", bubble), ServerProp::Int("m_nDensity", INT_MAX),
+                                  ServerProp::Int("m_nCurrent", 0)};
+    ASSERT_NE(m_net.FireTempEntity("CTEFizz", props), nullptr);
+    EXPECT_EQ(TempEnts().ActiveCount(), kMaxLocalTempEnts);
+    m_local.SetModelIndex(0);
     g_pTempEnts = spy;
 }
 
