@@ -51,19 +51,21 @@ struct Event {
 
 int TempEntityPosts(FakeEngine& engine) {
     int n = 0;
-    for (const FakeClientEngineTools::Post& post : engine.tools.Posts()) n += post.tree.name == "TempEntity" ? 1 : 0;
+    for (const FakeClientEngineTools::Post& post : engine.tools.Posts())
+        n += post.tree.name == "TempEntity" ? 1 : 0;
     return n;
 }
 
 }  // namespace
 
-bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL* client, IClientEntityList* entities,
-                                       FakeEngine& engine, std::FILE* out) {
+bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL* client,
+                                       IClientEntityList* entities, FakeEngine& engine, std::FILE* out) {
     ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals);
     auto* tools = static_cast<IClientTools*>(module.Get(VCLIENTTOOLS_INTERFACE_VERSION));
     ConCommand* dump = engine.console.FindCommand("cl_particles_dump_effects");
     if (!tools || !dump || !net.FindClass("CTEEffectDispatch") || !net.FindClass("CTEBloodStream")) {
-        std::fprintf(out, "client: blood and small temp entities: no tools, effect dump or event classes: FAIL\n");
+        std::fprintf(out,
+                     "client: blood and small temp entities: no tools, effect dump or event classes: FAIL\n");
         return false;
     }
     FakeNetworkStringTable* names = EffectDispatchTable(engine, client);
@@ -99,53 +101,83 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
     const Event events[] = {
         {"CTEBloodStream",
          {ServerProp::Table("baseclass", ParticleBase()), ServerProp::Vec("m_vecDirection", 0, 0, 1),
-          ServerProp::Int("r", 247), ServerProp::Int("g", 0), ServerProp::Int("b", 0), ServerProp::Int("a", 255),
-          ServerProp::Int("m_nAmount", 12)},
-         106, 1, "the temp-entity particle renderer: a jet of 100 and two rounds of three drips"},
+          ServerProp::Int("r", 247), ServerProp::Int("g", 0), ServerProp::Int("b", 0),
+          ServerProp::Int("a", 255), ServerProp::Int("m_nAmount", 12)},
+         106,
+         1,
+         "the temp-entity particle renderer: a jet of 100 and two rounds of three drips"},
         {"CTEBloodSprite",
          {Origin("m_vecOrigin"), ServerProp::Vec("m_vecDirection", 0, 0, 1), ServerProp::Int("r", 247),
           ServerProp::Int("g", 0), ServerProp::Int("b", 0), ServerProp::Int("a", 255),
           ServerProp::Int("m_nSprayModel", spray), ServerProp::Int("m_nDropModel", drop),
           ServerProp::Int("m_nSize", 10)},
-         4, 1, "a local blood sprite and a burst of two drops and two mists"},
-        {"CTEMetalSparks", {Origin("m_vecPos"), ServerProp::Vec("m_vecDir", 0, 0, 1)}, -1, 1,
+         4,
+         1,
+         "a local blood sprite and a burst of two drops and two mists"},
+        {"CTEMetalSparks",
+         {Origin("m_vecPos"), ServerProp::Vec("m_vecDir", 0, 0, 1)},
+         -1,
+         1,
          "the effects interface's metal sparks"},
         {"CTEArmorRicochet",
-         {ServerProp::Table("baseclass", {Origin("m_vecPos"), ServerProp::Vec("m_vecDir", 0, 0, 1)})}, -1, 1,
+         {ServerProp::Table("baseclass", {Origin("m_vecPos"), ServerProp::Vec("m_vecDir", 0, 0, 1)})},
+         -1,
+         1,
          "the effects interface's ricochet"},
         {"CTEEnergySplash",
-         {Origin("m_vecPos"), ServerProp::Vec("m_vecDir", 0, 0, 1), ServerProp::Int("m_bExplosive", 0)}, -1, 0,
+         {Origin("m_vecPos"), ServerProp::Vec("m_vecDir", 0, 0, 1), ServerProp::Int("m_bExplosive", 0)},
+         -1,
+         0,
          "the effects interface's energy splash"},
         {"CTEBubbles",
          {ServerProp::Table("baseclass", {}), Origin("m_vecMins"),
-          ServerProp::Vec("m_vecMaxs", kAt[0] + 16, kAt[1] + 16, kAt[2] + 16), ServerProp::Int("m_nModelIndex", bubble),
-          ServerProp::Float("m_fHeight", 64), ServerProp::Int("m_nCount", 4), ServerProp::Float("m_fSpeed", 8)},
-         0, 0, "local temp entities (4 bubbles)"},
+          ServerProp::Vec("m_vecMaxs", kAt[0] + 16, kAt[1] + 16, kAt[2] + 16),
+          ServerProp::Int("m_nModelIndex", bubble), ServerProp::Float("m_fHeight", 64),
+          ServerProp::Int("m_nCount", 4), ServerProp::Float("m_fSpeed", 8)},
+         0,
+         0,
+         "local temp entities (4 bubbles)"},
         {"CTEBubbleTrail",
          {ServerProp::Table("baseclass", {}), Origin("m_vecMins"),
           ServerProp::Vec("m_vecMaxs", kAt[0] + 64, kAt[1], kAt[2]), ServerProp::Int("m_nModelIndex", bubble),
-          ServerProp::Float("m_flWaterZ", kAt[2] + 32), ServerProp::Int("m_nCount", 3), ServerProp::Float("m_fSpeed", 4)},
-         0, 0, "local temp entities (3 bubbles along a trail)"},
+          ServerProp::Float("m_flWaterZ", kAt[2] + 32), ServerProp::Int("m_nCount", 3),
+          ServerProp::Float("m_fSpeed", 4)},
+         0,
+         0,
+         "local temp entities (3 bubbles along a trail)"},
         {"CTEFizz",
-         {ServerProp::Table("baseclass", {}), ServerProp::Int("m_nEntity", 4000), ServerProp::Int("m_nModelIndex", bubble),
-          ServerProp::Int("m_nDensity", 2), ServerProp::Int("m_nCurrent", 0)},
-         0, 0, "nothing (no entity at index 4000)"},
+         {ServerProp::Table("baseclass", {}), ServerProp::Int("m_nEntity", 4000),
+          ServerProp::Int("m_nModelIndex", bubble), ServerProp::Int("m_nDensity", 2),
+          ServerProp::Int("m_nCurrent", 0)},
+         0,
+         0,
+         "nothing (no entity at index 4000)"},
         {"CTELargeFunnel",
          {ServerProp::Table("baseclass", ParticleBase()), ServerProp::Int("m_nModelIndex", 0),
           ServerProp::Int("m_nReversed", 1)},
-         kFunnel, 0, "a simple emitter: a funnel out of its origin"},
-        {"CTEKillPlayerAttachments", {ServerProp::Table("baseclass", {}), ServerProp::Int("m_nPlayer", kPlayerIndex)},
-         0, 0, "the local temp entities (player 1's attachments end)"},
+         kFunnel,
+         0,
+         "a simple emitter: a funnel out of its origin"},
+        {"CTEKillPlayerAttachments",
+         {ServerProp::Table("baseclass", {}), ServerProp::Int("m_nPlayer", kPlayerIndex)},
+         0,
+         0,
+         "the local temp entities (player 1's attachments end)"},
         {"CTEImpact",
          {ServerProp::Table("baseclass", {}), Origin("m_vecOrigin"), ServerProp::Vec("m_vecNormal", 0, 0, 1),
           ServerProp::Int("m_iType", 1), ServerProp::Int("m_ucFlags", 0)},
-         0, 0, "nothing"},
+         0,
+         0,
+         "nothing"},
         {"CTEEffectDispatch",
-         {ServerProp::Table("m_EffectData",
-                            {ServerProp::Float("m_vOrigin[0]", kAt[0]), ServerProp::Float("m_vOrigin[1]", kAt[1]),
-                             ServerProp::Float("m_vOrigin[2]", kAt[2]), ServerProp::Vec("m_vAngles", 0, 90, 0),
-                             ServerProp::Int("entindex", kPlayerIndex), ServerProp::Int("m_iEffectName", shellName)})},
-         0, 1, "\"ShellEject\": a pistol casing from the local player's weapon"},
+         {ServerProp::Table(
+             "m_EffectData",
+             {ServerProp::Float("m_vOrigin[0]", kAt[0]), ServerProp::Float("m_vOrigin[1]", kAt[1]),
+              ServerProp::Float("m_vOrigin[2]", kAt[2]), ServerProp::Vec("m_vAngles", 0, 90, 0),
+              ServerProp::Int("entindex", kPlayerIndex), ServerProp::Int("m_iEffectName", shellName)})},
+         0,
+         1,
+         "\"ShellEject\": a pistol casing from the local player's weapon"},
     };
 
     tools->EnableRecordingMode(true);
@@ -157,8 +189,8 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
         const int postsBefore = TempEntityPosts(engine);
         // Fired between frames, as the particle sessions' events are, so that
         // nothing else ages or ends while the event's count is taken.
-        const bool fired = net.FireTempEntity(event.serverClass, event.props) != nullptr &&
-                           net.LastStats().unmatched == 0;
+        const bool fired =
+            net.FireTempEntity(event.serverClass, event.props) != nullptr && net.LastStats().unmatched == 0;
         const int particles = LiveParticles(dump) - particlesBefore;
         const int posted = TempEntityPosts(engine) - postsBefore;
         const int expected = event.particles == kFunnel
@@ -189,7 +221,8 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
     tools->EnableRecordingMode(false);
     replayOk = replayOk && replayPosts == 0 && records.size() == 4u;
     ok = ok && replayOk;
-    std::fprintf(out, "client: %zu blood and spark records replayed (particles made: %s), %d posted again: %s\n",
+    std::fprintf(out,
+                 "client: %zu blood and spark records replayed (particles made: %s), %d posted again: %s\n",
                  records.size(), replayed.c_str(), replayPosts, replayOk ? "ok" : "FAIL");
 
     int frames = 0;
@@ -199,8 +232,8 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
     }
     const bool goneOk = LiveParticles(dump) <= liveBefore;
     ok = ok && goneOk;
-    std::fprintf(out, "client: blood and small temp entities: all particles gone after %d frame(s): %s\n", frames,
-                 goneOk ? "ok" : "FAIL");
+    std::fprintf(out, "client: blood and small temp entities: all particles gone after %d frame(s): %s\n",
+                 frames, goneOk ? "ok" : "FAIL");
 
     net.ReleaseEntity(kPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);

@@ -22,7 +22,7 @@ class HostModule;
 // sprite's burst, the funnel and the impact made exactly their particles,
 // each recording event left one record, the replays drew the stream and
 // the sprite's burst again without recording, and all particles went.
-bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL* client, IClientEntityList* entities,
-                                       FakeEngine& engine, std::FILE* out);
+bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL* client,
+                                       IClientEntityList* entities, FakeEngine& engine, std::FILE* out);
 
 }  // namespace host

@@ -58,7 +58,9 @@ uint8_t ChannelByte(float value) {
     return static_cast<uint8_t>(value);
 }
 
-uint8_t ChannelByte(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
+uint8_t ChannelByte(int32_t value) {
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
 
 // The channels as sent, red darkened by a random 0.7..1.0: the renderer
 // draws its bytes as they are, so the received 0..255 go in directly.
@@ -79,7 +81,8 @@ void BloodSpriteAt(const Vector& origin, const Vector& direction, int32_t r, int
     b = ChannelByte(b);
     a = ChannelByte(a);
     const Vector pos = origin + direction * kBloodSpriteLift;
-    if (g_pTempEnts) g_pTempEnts->BloodSprite(pos, r, g, b, a, sprayModel, dropModel, static_cast<float>(size));
+    if (g_pTempEnts)
+        g_pTempEnts->BloodSprite(pos, r, g, b, a, sprayModel, dropModel, static_cast<float>(size));
     FX_Blood(pos, direction, static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
              static_cast<float>(a));
     // The wound, not the lifted sprite: a replay lifts it again.

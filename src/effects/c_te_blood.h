@@ -22,8 +22,8 @@ public:
     DECLARE_TEMP_ENTITY_CLASS(C_TEBloodSprite)
     void PostDataUpdate(int32_t updateType) override;
 
-    Vector m_vecOrigin;     // the wound
-    Vector m_vecDirection;  // of the spray
+    Vector m_vecOrigin;                  // the wound
+    Vector m_vecDirection;               // of the spray
     int32_t r = 0, g = 0, b = 0, a = 0;  // 0..255 as sent; held to it before use
     int32_t m_nDropModel = 0;
     int32_t m_nSprayModel = 0;

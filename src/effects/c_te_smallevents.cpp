@@ -119,8 +119,8 @@ void C_TELargeFunnel::CreateFunnel() {
 
     for (int32_t x = -kFunnelHalfWidth; x <= kFunnelHalfWidth; x += kFunnelStep) {
         for (int32_t y = -kFunnelHalfWidth; y <= kFunnelHalfWidth; y += kFunnelStep) {
-            SimpleParticle* p = emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)), material,
-                                                           m_vecOrigin);
+            SimpleParticle* p = emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)),
+                                                           material, m_vecOrigin);
             if (!p) continue;
             const Vector offset(static_cast<float>(x), static_cast<float>(y), RandomFloat(100.0f, 800.0f));
             Vector direction;
@@ -183,9 +183,10 @@ void TE_Bubbles(const C_RecipientFilter&, float, const Vector* mins, const Vecto
     if (g_pTempEnts) g_pTempEnts->Bubbles(OrZero(mins), OrZero(maxs), height, modelIndex, count, speed);
 }
 
-void TE_BubbleTrail(const C_RecipientFilter&, float, const Vector* mins, const Vector* maxs, float waterHeight,
-                    int32_t modelIndex, int32_t count, float speed) {
-    if (g_pTempEnts) g_pTempEnts->BubbleTrail(OrZero(mins), OrZero(maxs), waterHeight, modelIndex, count, speed);
+void TE_BubbleTrail(const C_RecipientFilter&, float, const Vector* mins, const Vector* maxs,
+                    float waterHeight, int32_t modelIndex, int32_t count, float speed) {
+    if (g_pTempEnts)
+        g_pTempEnts->BubbleTrail(OrZero(mins), OrZero(maxs), waterHeight, modelIndex, count, speed);
 }
 
 void TE_Fizz(const C_RecipientFilter&, float, const C_BaseEntity* entity, int32_t modelIndex, int32_t density,
@@ -195,7 +196,8 @@ void TE_Fizz(const C_RecipientFilter&, float, const C_BaseEntity* entity, int32_
     g_pTempEnts->Fizz(const_cast<C_BaseEntity*>(entity), modelIndex, density, current);
 }
 
-void TE_LargeFunnel(const C_RecipientFilter&, float, const Vector* origin, int32_t modelIndex, int32_t reversed) {
+void TE_LargeFunnel(const C_RecipientFilter&, float, const Vector* origin, int32_t modelIndex,
+                    int32_t reversed) {
     C_TELargeFunnel* funnel = C_TELargeFunnel::Instance();
     funnel->m_vecOrigin = OrZero(origin);
     funnel->m_nModelIndex = modelIndex;
@@ -209,9 +211,13 @@ void TE_KillPlayerAttachments(const C_RecipientFilter&, float, int32_t player) {
 
 // ---- Received events ----
 
-void C_TEMetalSparks::PostDataUpdate(int32_t) { TE_MetalSparks(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir); }
+void C_TEMetalSparks::PostDataUpdate(int32_t) {
+    TE_MetalSparks(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir);
+}
 
-void C_TEArmorRicochet::PostDataUpdate(int32_t) { TE_ArmorRicochet(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir); }
+void C_TEArmorRicochet::PostDataUpdate(int32_t) {
+    TE_ArmorRicochet(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir);
+}
 
 void C_TEEnergySplash::PostDataUpdate(int32_t) {
     TE_EnergySplash(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir, m_bExplosive);
@@ -222,7 +228,8 @@ void C_TEBubbles::PostDataUpdate(int32_t) {
 }
 
 void C_TEBubbleTrail::PostDataUpdate(int32_t) {
-    TE_BubbleTrail(ReceivedFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_flWaterZ, m_nModelIndex, m_nCount, m_fSpeed);
+    TE_BubbleTrail(ReceivedFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_flWaterZ, m_nModelIndex, m_nCount,
+                   m_fSpeed);
 }
 
 void C_TEFizz::PostDataUpdate(int32_t) {

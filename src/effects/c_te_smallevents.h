@@ -69,8 +69,8 @@ public:
     DECLARE_TEMP_ENTITY_CLASS(C_TEBubbleTrail)
     void PostDataUpdate(int32_t updateType) override;
 
-    Vector m_vecMins;  // the trail's start
-    Vector m_vecMaxs;  // and end
+    Vector m_vecMins;         // the trail's start
+    Vector m_vecMaxs;         // and end
     float m_flWaterZ = 0.0f;  // the surface the bubbles rise to
     int32_t m_nModelIndex = 0;
     int32_t m_nCount = 0;

@@ -43,7 +43,8 @@ TEST_F(ShellEjectTest, EachNameThrowsItsCasingTypeTurnedAsTheWeaponIsDrawn) {
         DispatchEffect(c.name, data);
         ASSERT_EQ(m_tempEnts.log.CountOf("EjectShell"), 1);
         const tetest::SpyCall* call = m_tempEnts.log.Last("EjectShell");
-        EXPECT_EQ(call->vectors, (std::vector<Vector>{Vector(1, 2, 3), Vector(-10, 90, 0), Vector(0, 45, 10)}));
+        EXPECT_EQ(call->vectors,
+                  (std::vector<Vector>{Vector(1, 2, 3), Vector(-10, 90, 0), Vector(0, 45, 10)}));
         EXPECT_EQ(call->numbers, (std::vector<float>{c.type}));
     }
 }
@@ -57,7 +58,8 @@ TEST_F(ShellEjectTest, ARecordWhoseEntityIsGoneEjectsNothing) {
     for (const EHandle& handle : {EHandle(), stale}) {
         CEffectData data;
         data.m_hEntity = handle;
-        for (const char* name : {"ShellEject", "RifleShellEject", "ShotgunShellEject"}) DispatchEffect(name, data);
+        for (const char* name : {"ShellEject", "RifleShellEject", "ShotgunShellEject"})
+            DispatchEffect(name, data);
     }
     EXPECT_TRUE(m_tempEnts.log.calls.empty());
 }

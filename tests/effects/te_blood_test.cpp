@@ -26,7 +26,8 @@ using tetest::TempEntityWorld;
 // Oldest first: the order the stream added them.
 std::vector<StandardParticle*> StreamParticles() {
     std::vector<StandardParticle*> out;
-    for (Particle* p : effecttest::ParticlesNamed("TEBloodStream")) out.push_back(static_cast<StandardParticle*>(p));
+    for (Particle* p : effecttest::ParticlesNamed("TEBloodStream"))
+        out.push_back(static_cast<StandardParticle*>(p));
     std::reverse(out.begin(), out.end());
     return out;
 }
@@ -62,7 +63,8 @@ TEST_F(BloodStreamTest, TheJetSlowsByOneAParticleAndTheDripsComeInThreesPerFiveO
             EXPECT_EQ(p->m_Velocity.y, 0.0f);
             const float expectedSpeed = static_cast<float>(std::max(c.amount - i, 0));
             speeds.push_back(p->m_Velocity.x);
-            EXPECT_NEAR(p->m_Velocity.z, -(0.05f - 0.005f * static_cast<float>(i)) * expectedSpeed, 1e-4f) << i;
+            EXPECT_NEAR(p->m_Velocity.z, -(0.05f - 0.005f * static_cast<float>(i)) * expectedSpeed, 1e-4f)
+                << i;
             // Red darkened by 0.7..1.0, the rest as sent.
             EXPECT_GE(p->m_Color[0], 140);
             EXPECT_LE(p->m_Color[0], 200);
@@ -71,7 +73,8 @@ TEST_F(BloodStreamTest, TheJetSlowsByOneAParticleAndTheDripsComeInThreesPerFiveO
             EXPECT_EQ(p->m_Alpha, 255);
         }
         for (int32_t i = 0; i < kBloodStreamJetParticles; ++i)
-            EXPECT_FLOAT_EQ(speeds[static_cast<size_t>(i)], static_cast<float>(std::max(c.amount - i, 0))) << i;
+            EXPECT_FLOAT_EQ(speeds[static_cast<size_t>(i)], static_cast<float>(std::max(c.amount - i, 0)))
+                << i;
         for (size_t i = kBloodStreamJetParticles; i < all.size(); ++i) {
             EXPECT_EQ(all[i]->m_EffectType, 8);
             EXPECT_EQ(all[i]->m_Lifetime, 3.0f);
@@ -83,8 +86,10 @@ TEST_F(BloodStreamTest, EachDripRoundIsADropAndTwoBesideItAlongTheLoweredArc) {
     // Every jet particle's factor, then round one (factor, u, and per side
     // particle its red and the z, y, x of its offset), then round two.
     for (int32_t i = 0; i < kBloodStreamJetParticles; ++i) m_engine.random.QueueFloat(1.0f);
-    for (float v : {1.0f, 0.5f, 1.0f, 0.5f, -0.5f, 1.0f, 0.7f, 0.0f, 0.0f, 0.0f}) m_engine.random.QueueFloat(v);
-    for (float v : {0.8f, 0.25f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}) m_engine.random.QueueFloat(v);
+    for (float v : {1.0f, 0.5f, 1.0f, 0.5f, -0.5f, 1.0f, 0.7f, 0.0f, 0.0f, 0.0f})
+        m_engine.random.QueueFloat(v);
+    for (float v : {0.8f, 0.25f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f})
+        m_engine.random.QueueFloat(v);
     Stream(Vector(0, 0, 0), Vector(3, 0, 0), 100, 40, 50, 60, 12);
     const std::vector<StandardParticle*> all = StreamParticles();
     ASSERT_EQ(all.size(), 106u);
@@ -237,8 +242,10 @@ TEST_F(BloodSpriteTest, TheImmediateSpriteUsesTheLevelsBloodSpritesAndSoDoesItsR
     ASSERT_EQ(tempEnts.log.CountOf("BloodSprite"), 1);
     const tetest::SpyCall call = *tempEnts.log.Last("BloodSprite");
     EXPECT_EQ(call.vectors[0], Vector(5, 2, 3));
-    EXPECT_EQ(call.numbers, (std::vector<float>{10, 20, 30, 40, static_cast<float>(WorldSpriteModelIndex(WORLD_SPRITE_BLOOD_SPRAY)),
-                                                 static_cast<float>(WorldSpriteModelIndex(WORLD_SPRITE_BLOOD_DROP)), 6}));
+    EXPECT_EQ(call.numbers,
+              (std::vector<float>{10, 20, 30, 40,
+                                  static_cast<float>(WorldSpriteModelIndex(WORLD_SPRITE_BLOOD_SPRAY)),
+                                  static_cast<float>(WorldSpriteModelIndex(WORLD_SPRITE_BLOOD_DROP)), 6}));
 
     ASSERT_EQ(Records().size(), 1u);
     tempEnts.log.calls.clear();

@@ -45,30 +45,62 @@ TEST_F(SmallEventTest, EachEventHandsItsFieldsToItsService) {
     const Vector a(1, 2, 3), b(4, 5, 6);
     const ServerProp base = ServerProp::Table("baseclass", {});
     const Case cases[] = {
-        {"CTEMetalSparks", "C_TEMetalSparks", {ServerProp::Vec("m_vecPos", 1, 2, 3), ServerProp::Vec("m_vecDir", 4, 5, 6)},
-         &m_effects.log, "MetalSparks", {a, b}, {}},
-        {"CTEArmorRicochet", "C_TEArmorRicochet",
-         {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecPos", 1, 2, 3), ServerProp::Vec("m_vecDir", 4, 5, 6)})},
-         &m_effects.log, "Ricochet", {a, b}, {}},
-        {"CTEEnergySplash", "C_TEEnergySplash",
-         {ServerProp::Vec("m_vecPos", 1, 2, 3), ServerProp::Vec("m_vecDir", 4, 5, 6), ServerProp::Int("m_bExplosive", 1)},
-         &m_effects.log, "EnergySplash", {a, b}, {1}},
-        {"CTEBubbles", "C_TEBubbles",
+        {"CTEMetalSparks",
+         "C_TEMetalSparks",
+         {ServerProp::Vec("m_vecPos", 1, 2, 3), ServerProp::Vec("m_vecDir", 4, 5, 6)},
+         &m_effects.log,
+         "MetalSparks",
+         {a, b},
+         {}},
+        {"CTEArmorRicochet",
+         "C_TEArmorRicochet",
+         {ServerProp::Table("baseclass",
+                            {ServerProp::Vec("m_vecPos", 1, 2, 3), ServerProp::Vec("m_vecDir", 4, 5, 6)})},
+         &m_effects.log,
+         "Ricochet",
+         {a, b},
+         {}},
+        {"CTEEnergySplash",
+         "C_TEEnergySplash",
+         {ServerProp::Vec("m_vecPos", 1, 2, 3), ServerProp::Vec("m_vecDir", 4, 5, 6),
+          ServerProp::Int("m_bExplosive", 1)},
+         &m_effects.log,
+         "EnergySplash",
+         {a, b},
+         {1}},
+        {"CTEBubbles",
+         "C_TEBubbles",
          {base, ServerProp::Vec("m_vecMins", 1, 2, 3), ServerProp::Vec("m_vecMaxs", 4, 5, 6),
-          ServerProp::Int("m_nModelIndex", 7), ServerProp::Float("m_fHeight", 64), ServerProp::Int("m_nCount", 9),
-          ServerProp::Float("m_fSpeed", 2.5f)},
-         &m_tempEnts.log, "Bubbles", {a, b}, {64, 7, 9, 2.5f}},
-        {"CTEBubbleTrail", "C_TEBubbleTrail",
+          ServerProp::Int("m_nModelIndex", 7), ServerProp::Float("m_fHeight", 64),
+          ServerProp::Int("m_nCount", 9), ServerProp::Float("m_fSpeed", 2.5f)},
+         &m_tempEnts.log,
+         "Bubbles",
+         {a, b},
+         {64, 7, 9, 2.5f}},
+        {"CTEBubbleTrail",
+         "C_TEBubbleTrail",
          {base, ServerProp::Vec("m_vecMins", 1, 2, 3), ServerProp::Vec("m_vecMaxs", 4, 5, 6),
-          ServerProp::Int("m_nModelIndex", 7), ServerProp::Float("m_flWaterZ", 80), ServerProp::Int("m_nCount", 3),
-          ServerProp::Float("m_fSpeed", 1)},
-         &m_tempEnts.log, "BubbleTrail", {a, b}, {80, 7, 3, 1}},
-        {"CTEFizz", "C_TEFizz",
-         {base, ServerProp::Int("m_nEntity", 1), ServerProp::Int("m_nModelIndex", 7), ServerProp::Int("m_nDensity", 20),
-          ServerProp::Int("m_nCurrent", -4)},
-         &m_tempEnts.log, "Fizz", {}, {7, 20, -4}},
-        {"CTEKillPlayerAttachments", "C_TEKillPlayerAttachments", {base, ServerProp::Int("m_nPlayer", 3)},
-         &m_tempEnts.log, "KillAttachedTents", {}, {3}},
+          ServerProp::Int("m_nModelIndex", 7), ServerProp::Float("m_flWaterZ", 80),
+          ServerProp::Int("m_nCount", 3), ServerProp::Float("m_fSpeed", 1)},
+         &m_tempEnts.log,
+         "BubbleTrail",
+         {a, b},
+         {80, 7, 3, 1}},
+        {"CTEFizz",
+         "C_TEFizz",
+         {base, ServerProp::Int("m_nEntity", 1), ServerProp::Int("m_nModelIndex", 7),
+          ServerProp::Int("m_nDensity", 20), ServerProp::Int("m_nCurrent", -4)},
+         &m_tempEnts.log,
+         "Fizz",
+         {},
+         {7, 20, -4}},
+        {"CTEKillPlayerAttachments",
+         "C_TEKillPlayerAttachments",
+         {base, ServerProp::Int("m_nPlayer", 3)},
+         &m_tempEnts.log,
+         "KillAttachedTents",
+         {},
+         {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serverClass);
@@ -77,7 +109,8 @@ TEST_F(SmallEventTest, EachEventHandsItsFieldsToItsService) {
         IClientNetworkable* event = m_net.FireTempEntity(c.serverClass, c.props);
         ASSERT_NE(event, nullptr);
         EXPECT_EQ(m_net.LastStats().unmatched, 0);
-        EXPECT_STREQ(static_cast<C_BaseTempEntity*>(event->GetOwnerUnknown())->GetClassTypeName(), c.className);
+        EXPECT_STREQ(static_cast<C_BaseTempEntity*>(event->GetOwnerUnknown())->GetClassTypeName(),
+                     c.className);
         ASSERT_EQ(m_effects.log.calls.size() + m_tempEnts.log.calls.size(), 1u);
         ASSERT_EQ(c.log->CountOf(c.call), 1);
         const tetest::SpyCall* call = c.log->Last(c.call);
@@ -130,7 +163,8 @@ TEST_F(SmallEventTest, SparkAndRicochetRecordsReplayTheSameCall) {
     };
     const Case cases[] = {
         {[&] { TE_MetalSparks(C_RecipientFilter(), 0.0f, &at, &dir); }, "TE_MetalSparks", "5", "MetalSparks"},
-        {[&] { TE_ArmorRicochet(C_RecipientFilter(), 0.0f, &at, &dir); }, "TE_ArmorRicochet", "4", "Ricochet"},
+        {[&] { TE_ArmorRicochet(C_RecipientFilter(), 0.0f, &at, &dir); }, "TE_ArmorRicochet", "4",
+         "Ricochet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +186,8 @@ TEST_F(SmallEventTest, SparkAndRicochetRecordsReplayTheSameCall) {
 }
 
 TEST_F(SmallEventTest, ServerCountsOfBubblesStopWhereThePoolDoes) {
-    const int32_t bubble = m_engine.modelInfo.AddSprite("sprites/bubble.kmt", Vector(-1, -1, -1), Vector(1, 1, 1));
+    const int32_t bubble =
+        m_engine.modelInfo.AddSprite("sprites/bubble.kmt", Vector(-1, -1, -1), Vector(1, 1, 1));
     // The real manager this time.
     tetest::SpyTempEnts* spy = &m_tempEnts;
     g_pTempEnts = &TempEnts();
@@ -167,8 +202,8 @@ TEST_F(SmallEventTest, ServerCountsOfBubblesStopWhereThePoolDoes) {
     const int32_t tank = m_engine.modelInfo.AddBrushSubmodel(Vector(0, 0, 0), Vector(32, 16, 64));
     m_local.SetModelIndex(tank);
     const ServerPropList props = {ServerProp::Table("baseclass", {}), ServerProp::Int("m_nEntity", 1),
-                                  ServerProp::Int("m_nModelIndex", bubble), ServerProp::Int("m_nDensity", INT_MAX),
-                                  ServerProp::Int("m_nCurrent", 0)};
+                                  ServerProp::Int("m_nModelIndex", bubble),
+                                  ServerProp::Int("m_nDensity", INT_MAX), ServerProp::Int("m_nCurrent", 0)};
     ASSERT_NE(m_net.FireTempEntity("CTEFizz", props), nullptr);
     EXPECT_EQ(TempEnts().ActiveCount(), kMaxLocalTempEnts);
     m_local.SetModelIndex(0);
@@ -179,7 +214,8 @@ TEST_F(SmallEventTest, ServerCountsOfBubblesStopWhereThePoolDoes) {
 
 std::vector<SimpleParticle*> FunnelParticles() {
     std::vector<SimpleParticle*> out;
-    for (Particle* p : effecttest::ParticlesNamed("TELargeFunnel")) out.push_back(static_cast<SimpleParticle*>(p));
+    for (Particle* p : effecttest::ParticlesNamed("TELargeFunnel"))
+        out.push_back(static_cast<SimpleParticle*>(p));
     return out;
 }
 
@@ -189,9 +225,10 @@ TEST_F(SmallEventTest, AFunnelFliesIntoItsOriginFromAGridOrOutOfIt) {
         SCOPED_TRACE(reversed);
         ParticleMgr()->RemoveAllEffects();
         const ServerPropList props = {
-            ServerProp::Table("baseclass", {ServerProp::Table("baseclass", {}), ServerProp::Float("m_vecOrigin[0]", 100),
-                                            ServerProp::Float("m_vecOrigin[1]", 200),
-                                            ServerProp::Float("m_vecOrigin[2]", 300)}),
+            ServerProp::Table(
+                "baseclass",
+                {ServerProp::Table("baseclass", {}), ServerProp::Float("m_vecOrigin[0]", 100),
+                 ServerProp::Float("m_vecOrigin[1]", 200), ServerProp::Float("m_vecOrigin[2]", 300)}),
             ServerProp::Int("m_nModelIndex", 5), ServerProp::Int("m_nReversed", reversed)};
         ASSERT_NE(m_net.FireTempEntity("CTELargeFunnel", props), nullptr);
         EXPECT_EQ(m_net.LastStats().unmatched, 0);
@@ -243,14 +280,16 @@ TEST_F(SmallEventTest, FunnelDrawsBelowFiveAreSmallAndGreenTheRestLargeAndWhite)
         EXPECT_EQ(p->m_uchColor[1], 255);
         EXPECT_EQ(p->m_uchColor[2], small ? 0 : 255);
     }
-    EXPECT_EQ(C_TELargeFunnel::Instance()->m_nReversed, 1) << "the immediate call runs on the class's one object";
+    EXPECT_EQ(C_TELargeFunnel::Instance()->m_nReversed, 1)
+        << "the immediate call runs on the class's one object";
 }
 
 TEST_F(SmallEventTest, AFunnelBeyondTheBudgetStopsWhereTheBudgetDoes) {
     // Another effect holds all but ten particles of the budget.
     CSmartPtr<CSimpleEmitter> hog = CSimpleEmitter::Create("hog");
     for (int32_t i = 0; i < kMaxTotalParticles - 10; ++i)
-        ASSERT_NE(hog->AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)), nullptr, Vector()), nullptr);
+        ASSERT_NE(hog->AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)), nullptr, Vector()),
+                  nullptr);
     const Vector origin(0, 0, 0);
     TE_LargeFunnel(C_RecipientFilter(), 0.0f, &origin, 0, 0);
     EXPECT_EQ(FunnelParticles().size(), 10u);

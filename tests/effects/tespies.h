@@ -44,11 +44,13 @@ public:
     SpyEffects& operator=(const SpyEffects&) = delete;
 
     void ReleaseEffectsSlot() override {}
-    void Beam(const Vector&, const Vector&, int32_t, int32_t, uint8_t, uint8_t, float, uint8_t, uint8_t, uint8_t,
-              uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) override {
+    void Beam(const Vector&, const Vector&, int32_t, int32_t, uint8_t, uint8_t, float, uint8_t, uint8_t,
+              uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) override {
         log.calls.push_back({"Beam", {}, {}, nullptr});
     }
-    void Smoke(const Vector& origin, int32_t, float, float) override { log.calls.push_back({"Smoke", {origin}, {}, nullptr}); }
+    void Smoke(const Vector& origin, int32_t, float, float) override {
+        log.calls.push_back({"Smoke", {origin}, {}, nullptr});
+    }
     void Sparks(const Vector& position, int32_t, int32_t, const Vector*) override {
         log.calls.push_back({"Sparks", {position}, {}, nullptr});
     }
@@ -86,12 +88,12 @@ public:
 
     void BloodSprite(const Vector& origin, int32_t r, int32_t g, int32_t b, int32_t a, int32_t sprayModel,
                      int32_t dropModel, float size) override {
-        log.calls.push_back({"BloodSprite",
-                             {origin},
-                             {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
-                              static_cast<float>(a), static_cast<float>(sprayModel), static_cast<float>(dropModel),
-                              size},
-                             nullptr});
+        log.calls.push_back(
+            {"BloodSprite",
+             {origin},
+             {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a),
+              static_cast<float>(sprayModel), static_cast<float>(dropModel), size},
+             nullptr});
     }
     void Bubbles(const Vector& mins, const Vector& maxs, float height, int32_t model, int32_t count,
                  float speed) override {
@@ -108,19 +110,22 @@ public:
                              nullptr});
     }
     void Fizz(C_BaseEntity* entity, int32_t model, int32_t density, int32_t current) override {
-        log.calls.push_back({"Fizz",
-                             {},
-                             {static_cast<float>(model), static_cast<float>(density), static_cast<float>(current)},
-                             entity});
+        log.calls.push_back(
+            {"Fizz",
+             {},
+             {static_cast<float>(model), static_cast<float>(density), static_cast<float>(current)},
+             entity});
     }
     void KillAttachedTents(int32_t player) override {
         log.calls.push_back({"KillAttachedTents", {}, {static_cast<float>(player)}, nullptr});
     }
-    void EjectShell(const Vector& origin, const QAngle& direction, const QAngle& shell, int32_t type) override {
-        log.calls.push_back({"EjectShell",
-                             {origin, Vector(direction.x, direction.y, direction.z), Vector(shell.x, shell.y, shell.z)},
-                             {static_cast<float>(type)},
-                             nullptr});
+    void EjectShell(const Vector& origin, const QAngle& direction, const QAngle& shell,
+                    int32_t type) override {
+        log.calls.push_back(
+            {"EjectShell",
+             {origin, Vector(direction.x, direction.y, direction.z), Vector(shell.x, shell.y, shell.z)},
+             {static_cast<float>(type)},
+             nullptr});
     }
 
     SpyLog log;
