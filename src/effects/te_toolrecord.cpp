@@ -7,6 +7,7 @@
 #include "frame/clienttools.h"
 #include "frame/engineinterfaces.h"
 #include "frame/toolframework.h"
+#include "lattice/color.h"
 #include "lattice/keyvalues.h"
 
 CTEToolRecord::CTEToolRecord(int32_t code, const char* name) {
@@ -57,4 +58,11 @@ CTEToolRecord& CTEToolRecord::Model(int32_t modelIndex) {
     const model_t* model = g_pModelInfo ? g_pModelInfo->GetModel(modelIndex) : nullptr;
     const char* name = model ? g_pModelInfo->GetModelName(model) : nullptr;
     return String("model", name ? name : "");
+}
+
+CTEToolRecord& CTEToolRecord::Rgba(const char* key, int32_t r, int32_t g, int32_t b, int32_t a) {
+    if (!m_pRecord) return *this;
+    const auto byte = [](int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+    m_pRecord->SetColor(key, Color(byte(r), byte(g), byte(b), byte(a)));
+    return *this;
 }

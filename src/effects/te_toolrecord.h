@@ -29,6 +29,8 @@ public:
     CTEToolRecord& String(const char* key, const char* value);
     // The model's name, or "" without a model.
     CTEToolRecord& Model(int32_t modelIndex);
+    // A colour key; each channel kept to 0..255.
+    CTEToolRecord& Rgba(const char* key, int32_t r, int32_t g, int32_t b, int32_t a);
 
 private:
     KeyValues* m_pRecord = nullptr;  // owned until posted
