@@ -24,6 +24,7 @@
 #include "host/explosionsession.h"
 #include "host/sparkssession.h"
 #include "host/tereceiverssession_particles.h"
+#include "host/teexplosionsession.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
 #include "host/muzzlesession.h"
@@ -555,6 +556,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle"})
         engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);
+    for (const char* name : kShatterMaterials) engine.materialSystem.AddMaterial(name);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
     std::string propNames;
@@ -640,6 +642,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
                                   kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
+                                  kClientBlocksKeptAfterExplosionTempEnts +
                                   kClientBlocksKeptAfterWeaponFamily;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
@@ -696,6 +699,12 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // Sparks, seen and hidden, metal sparks, an energy splash and a blade's
     // scrape, followed through the effect dump and the mesh log.
     const bool sparksOk = RunSparksSession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
+    // An explosion beside an entity in the ragdolls' list, another under
+    // water, a light, a glow sprite, gibs and a shattering pane, and their
+    // records replayed.
+    const bool teExplosionsOk = RunTempEntityExplosionSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
     const bool soundOk = RunSoundSession(
@@ -797,7 +806,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
-           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk &&
+           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && teExplosionsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

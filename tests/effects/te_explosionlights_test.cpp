@@ -22,6 +22,7 @@
 #include "effects/tempents.h"
 #include "effects/tempentssystem.h"
 #include "engine/recvtable.h"
+#include "entities/bullets.h"
 #include "entities/ragdollregistry.h"
 #include "frame/clienttools.h"
 #include "frame/interface.h"
@@ -244,6 +245,31 @@ TEST_F(TEExplosionTest, RagdollsWithinTheRadiusArePushedByTheFallingForce) {
     EXPECT_TRUE(behindWall.impacts.empty());
     EXPECT_TRUE(fresh.impacts.empty());
     EXPECT_TRUE(outside.impacts.empty());
+}
+
+TEST_F(TEExplosionTest, WhileTracesAreVisualisedEachPushRayIsARedLine) {
+    Ragdoll(10, Vector(0, 150, 0));
+    Ragdoll(11, Vector(0, -150, 0));
+    g_pDebugOverlay = &m_engine.debugOverlay;
+    Explode(Vector(0, 0, 0), 0, 200, 100);
+    EXPECT_TRUE(m_engine.debugOverlay.Lines().empty()) << "off by default";
+    r_visualizetraces.SetIntValue(1);
+    Explode(Vector(0, 0, 0), 0, 200, 100);
+    r_visualizetraces.SetIntValue(0);
+    g_pDebugOverlay = nullptr;
+    // The explosion effect's own traces are drawn too; the push rays are
+    // the ones that end on the two boxes.
+    std::vector<host::FakeDebugOverlay::Line> pushes;
+    for (const host::FakeDebugOverlay::Line& line : m_engine.debugOverlay.Lines())
+        if (std::fabs(std::fabs(line.end.y) - 142.0f) < 1e-3f && line.end.x == 0.0f && line.end.z == 0.0f)
+            pushes.push_back(line);
+    ASSERT_EQ(pushes.size(), 2u);
+    for (const host::FakeDebugOverlay::Line& line : pushes) {
+        EXPECT_EQ(line.start, Vector(0, 0, 0));
+        EXPECT_EQ((std::vector<int32_t>{line.r, line.g, line.b}), (std::vector<int32_t>{255, 0, 0}));
+        EXPECT_TRUE(line.noDepthTest);
+        EXPECT_EQ(line.duration, -1.0f);
+    }
 }
 
 TEST_F(TEExplosionTest, NoPushWithoutRadiusMagnitudeOrTheRagdollFlag) {
