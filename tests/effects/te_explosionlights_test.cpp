@@ -212,6 +212,34 @@ TEST_F(TEExplosionTest, TheFlashHalvesAtHalfItsLifeAndEndsAtATenthOfASecond) {
     EXPECT_FALSE(flash->ShouldKeep()) << "gone at 0.1 s";
 }
 
+TEST_F(TEExplosionTest, TheRemovalLoopEmptiesWhatTheIterationYields) {
+    // Steps through the explosion's operation or the free function.
+    class Removing : public particletest::RecordingEffect {
+    public:
+        explicit Removing(bool throughReceiver) : m_throughReceiver(throughReceiver) {}
+        void StepParticles(CParticleSimulateIterator* iterator) override {
+            if (m_throughReceiver)
+                C_TEExplosion::Instance()->RemoveParticles(iterator);
+            else
+                RemoveAllIteratedParticles(iterator);
+        }
+
+    private:
+        bool m_throughReceiver;
+    };
+    for (bool throughReceiver : {true, false}) {
+        SCOPED_TRACE(throughReceiver);
+        Removing effect(throughReceiver);
+        for (int32_t i = 0; i < 5; ++i) ASSERT_NE(effect.Add(static_cast<float>(i), i), nullptr);
+        // A new binding's first frame is not stepped.
+        ParticleMgr()->Simulate(0.1f);
+        ASSERT_EQ(effect.binding.GetLiveParticleCount(), 5);
+        ParticleMgr()->Simulate(0.1f);
+        EXPECT_EQ(effect.binding.GetLiveParticleCount(), 0);
+    }
+    RemoveAllIteratedParticles(nullptr);  // nothing to walk
+}
+
 // ---- The ragdoll push ----
 
 TEST_F(TEExplosionTest, RagdollsWithinTheRadiusArePushedByTheFallingForce) {
