@@ -25,6 +25,7 @@
 #include "host/sparkssession.h"
 #include "host/tebloodsession.h"
 #include "host/tereceiverssession_particles.h"
+#include "host/teexplosionsession.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
 #include "host/muzzlesession.h"
@@ -556,6 +557,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle"})
         engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);
+    for (const char* name : kShatterMaterials) engine.materialSystem.AddMaterial(name);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
     std::string propNames;
@@ -641,6 +643,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
                                   kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
+                                  kClientBlocksKeptAfterExplosionTempEnts +
                                   kClientBlocksKeptAfterWeaponFamily;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
@@ -702,6 +705,12 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // Blood, sparks, bubbles, a funnel and a casing, one event of each, with
     // their tool records played back.
     const bool bloodTempEntsOk = RunBloodAndSmallTempEntitySession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
+    // An explosion beside an entity in the ragdolls' list, another under
+    // water, a light, a glow sprite, gibs and a shattering pane, and their
+    // records replayed.
+    const bool teExplosionsOk = RunTempEntityExplosionSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
     const bool soundOk = RunSoundSession(
@@ -804,7 +813,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk &&
-           bloodTempEntsOk &&
+           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -49,38 +49,6 @@ private:
 
 }  // namespace
 
-void TE_BreakModel(const C_RecipientFilter& filter, float delay, const Vector& origin, const QAngle& angles,
-                   const Vector& size, const Vector& velocity, int32_t modelIndex, int32_t randomization,
-                   int32_t count, float lifetime, int32_t flags) {
-    Call("TE_BreakModel", filter, delay).V(origin).V(angles).V(size).V(velocity).I(modelIndex).I(randomization)
-        .I(count).F(lifetime).I(flags);
-}
-
-
-void TE_DynamicLight(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t r, int32_t g,
-                     int32_t b, int32_t exponent, float radius, float lifetime, float decay, int32_t lightIndex) {
-    Call("TE_DynamicLight", filter, delay).V(origin).I(r).I(g).I(b).I(exponent).F(radius).F(lifetime).F(decay)
-        .I(lightIndex);
-}
-
-void TE_Explosion(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex,
-                  float scale, int32_t frameRate, int32_t flags, int32_t radius, int32_t magnitude,
-                  const Vector* normal, uint8_t materialType, bool local) {
-    Call("TE_Explosion", filter, delay).V(origin).I(modelIndex).F(scale).I(frameRate).I(flags).I(radius)
-        .I(magnitude).V(normal).I(materialType).I(local ? 1 : 0);
-}
-
-void TE_ShatterSurface(const C_RecipientFilter& filter, float delay, const Vector* origin, const QAngle* angles,
-                       const Vector* force, const Vector* forcePosition, float width, float height,
-                       float shardSize, int32_t surfaceType, uint8_t frontR, uint8_t frontG, uint8_t frontB,
-                       uint8_t backR, uint8_t backG, uint8_t backB) {
-    Call("TE_ShatterSurface", filter, delay).V(origin).V(angles).V(force).V(forcePosition).F(width).F(height)
-        .F(shardSize).I(surfaceType).I(frontR).I(frontG).I(frontB).I(backR).I(backG).I(backB);
-}
-
-void TE_GlowSprite(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex,
-                   float lifetime, float size, float brightness) {
-    Call("TE_GlowSprite", filter, delay).V(origin).I(modelIndex).F(lifetime).F(size).F(brightness);
 }
 
 

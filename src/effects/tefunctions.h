@@ -1,9 +1,8 @@
 // The immediate functions of the networked temp-entity classes: what the
 // temp-entity system calls to draw an effect at once on this client, with
 // the arguments the server sends. Each is defined beside its receiver class;
-// those whose receivers are still to come (explosions, lights, glow
-// sprites, break models and the like) are recorded in
-// tefunctions.cpp with their arguments, in call order, and draw nothing.
+// the one whose receiver is still to come (dust) is recorded in
+// tefunctions.cpp with its arguments, in call order, and draws nothing.
 #pragma once
 #include <cstdint>
 
@@ -65,10 +64,10 @@ void TE_Decal(const C_RecipientFilter& filter, float delay, const Vector* origin
               int32_t entity, int32_t hitbox, int32_t decalIndex);
 void TE_DynamicLight(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t r, int32_t g,
                      int32_t b, int32_t exponent, float radius, float lifetime, float decay, int32_t lightIndex);
-// `local`: fired on this client rather than received.
+// `affectRagdolls`: the blast also pushes ragdolls within its radius.
 void TE_Explosion(const C_RecipientFilter& filter, float delay, const Vector* origin, int32_t modelIndex,
                   float scale, int32_t frameRate, int32_t flags, int32_t radius, int32_t magnitude,
-                  const Vector* normal, uint8_t materialType, bool local);
+                  const Vector* normal, uint8_t materialType, bool affectRagdolls);
 void TE_ShatterSurface(const C_RecipientFilter& filter, float delay, const Vector* origin, const QAngle* angles,
                        const Vector* force, const Vector* forcePosition, float width, float height,
                        float shardSize, int32_t surfaceType, uint8_t frontR, uint8_t frontG, uint8_t frontB,

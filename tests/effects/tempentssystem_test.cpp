@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/c_te_explosion.h"
 #include "effects/c_te_particlereceivers.h"
 #include "effects/c_te_smallevents.h"
 #include "effects/dispatcheffect.h"
@@ -100,7 +101,8 @@ std::vector<Operation> GatedOperations() {
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BloodSprite(f, 0, &p, &d, 1, 2, 3, 4, 5); },
          Posted("TE_BloodSprite")},
         {"TE_BreakModel",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BreakModel(f, 0, p, a, d, d, 1, 2, 3, 4, 5); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BreakModel(f, 0, p, a, d, d, 1, 2, 3, 4, 5); },
+         Posted("TE_BreakModel")},
         {"TE_ProjectedDecal",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.ProjectedDecal(f, 0, &p, &a, 3, 4); },
          Posted("TE_ProjectDecal")},
@@ -110,14 +112,19 @@ std::vector<Operation> GatedOperations() {
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.BubbleTrail(f, 0, &p, &d, 1, 2, 3, 4); },
          Handed("BubbleTrail")},
         {"TE_DynamicLight",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.DynamicLight(f, 0, &p, 1, 2, 3, 4, 5, 6, 7); }},
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.DynamicLight(f, 0, &p, 1, 2, 3, 4, 5, 6, 7); },
+         Posted("TE_DynamicLight")},
         {"TE_Explosion",
-         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Explosion(f, 0, &p, 1, 2, 3, 4, 5, 6, &d, 'C'); }},
+         // Flag 0x40: no flash left in the glow-overlay list.
+         [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Explosion(f, 0, &p, 1, 2, 3, 0x44, 5, 6, &d, 'C'); },
+         Posted("TE_Explosion")},
         {"TE_ShatterSurface",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) {
              s.ShatterSurface(f, 0, &p, &a, &d, &p, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
-         }},
-        {"TE_GlowSprite", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.GlowSprite(f, 0, &p, 1, 2, 3, 4); }},
+         },
+         Posted("TE_ShatterSurface")},
+        {"TE_GlowSprite", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.GlowSprite(f, 0, &p, 1, 2, 3, 4); },
+         Posted("TE_GlowSprite")},
         {"TE_Fizz",
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Fizz(f, 0, C_BasePlayer::LocalPlayer(), 1, 2, 3); },
          Handed("Fizz")},
@@ -284,23 +291,27 @@ TEST_F(TempEntsSystemTest, OperationsForwardTheirArguments) {
     CPASFilter filter(Vector(0, 0, 0));
     const Vector p(1, 2, 3), d(0, 0, 1);
     g_pTempEntsSystem->DynamicLight(filter, 0.25f, &p, 10, 20, 30, 2, 150.0f, 4.0f, 0.5f);
-    const TempEntCallRecord* light = TempEntCalls_Last("TE_DynamicLight");
+    // Its own light index, above any entity's.
+    const dlight_t* light = m_engine.engineEffects.Find(0x10000000);
     ASSERT_NE(light, nullptr);
-    EXPECT_EQ(light->delay, 0.25f);
-    EXPECT_EQ(light->vectors[0], p);
-    EXPECT_EQ((std::vector<int32_t>(light->ints, light->ints + light->intCount)),
-              (std::vector<int32_t>{10, 20, 30, 2, 0x10000000}));  // its own light index
-    EXPECT_EQ(light->floats[0], 150.0f);
-    EXPECT_EQ(light->floats[1], 4.0f);
-    EXPECT_EQ(light->floats[2], 0.5f);
+    EXPECT_EQ(light->origin, p);
+    EXPECT_EQ((std::vector<int32_t>{light->r, light->g, light->b, light->exponent}),
+              (std::vector<int32_t>{10, 20, 30, 2}));
+    EXPECT_EQ(light->radius, 150.0f);
+    EXPECT_EQ(light->die, 2.5f + 4.0f);
+    EXPECT_EQ(light->decay, 0.5f);
 
-    // The system's explosion is this client's own: the receiver's local flag.
-    g_pTempEntsSystem->Explosion(filter, 0.0f, &p, 5, 2.0f, 15, 4, 100, 50, &d, 'M');
-    const TempEntCallRecord* boom = TempEntCalls_Last("TE_Explosion");
-    ASSERT_NE(boom, nullptr);
-    EXPECT_EQ(boom->ints[boom->intCount - 1], 1);
-    EXPECT_EQ(boom->ints[boom->intCount - 2], 'M');
-    EXPECT_EQ(boom->vectors[1], d);
+    // The system's explosion pushes ragdolls: its flag stays with the
+    // receiver for the explosions that follow.
+    C_TEExplosion::Instance()->m_bAffectRagdolls = false;
+    g_pTempEntsSystem->Explosion(filter, 0.0f, &p, 5, 2.0f, 15, 0x44, 100, 50, &d, 'M');
+    const C_TEExplosion* boom = C_TEExplosion::Instance();
+    EXPECT_TRUE(boom->m_bAffectRagdolls);
+    EXPECT_EQ(boom->m_chMaterialType, 'M');
+    EXPECT_EQ(boom->m_vecNormal, d);
+    EXPECT_EQ(boom->m_nModelIndex, 5);
+    EXPECT_EQ(boom->m_nRadius, 100);
+    EXPECT_EQ(boom->m_nMagnitude, 50);
 
     BindTools(true);
     g_pTempEntsSystem->PhysicsProp(filter, 0.0f, 3, 1, p, QAngle(0, 90, 0), d, 7, 2);
@@ -359,45 +370,20 @@ protected:
     }
 };
 
-TEST_F(ReplayTest, EachCodeCallsItsFunctionWithTheRecordedKeys) {
+TEST_F(ReplayTest, RecordedKeysBecomeTheEnginesNumbers) {
     const int32_t model = m_engine.modelInfo.AddSprite("sprites/glow.vmt", Vector(-1, -1, -1), Vector(1, 1, 1));
     const int32_t decal = m_engine.engineEffects.AddDecal("scorch");
-    struct Case {
-        int32_t te;
-        const char* function;
-    };
-    // Codes 1, 3 to 8, 11 to 13, 15, 17 and 18 draw for real: their replays
-    // are checked by the receivers' own tests.
-    const Case cases[] = {{0, "TE_DynamicLight"},    {9, "TE_BreakModel"}, {10, "TE_GlowSprite"},
-                          {16, "TE_ShatterSurface"}, {19, "TE_Explosion"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.function);
-        TempEntCalls_Clear();
-        KeyValues* r = new KeyValues("TempEntity");
-        r->SetInt("te", c.te);
-        r->SetFloat("originx", 1.0f);
-        r->SetFloat("originy", 2.0f);
-        r->SetFloat("originz", 3.0f);
-        r->SetString("model", "sprites/glow.vmt");
-        r->SetString("decalname", "scorch");
-        r->SetColor("color", Color(10, 20, 30, 40));
-        Replay(r);
-        ASSERT_EQ(TempEntCalls_Count(), 1);
-        const TempEntCallRecord* call = TempEntCalls_At(0);
-        EXPECT_STREQ(call->function, c.function);
-        // Replays go to everyone, at once.
-        EXPECT_EQ(call->delay, 0.0f);
-        EXPECT_EQ(call->vectors[0], Vector(1, 2, 3));
-    }
-
+    // Every code draws for real: each replay is checked by its receiver's
+    // own tests; here, the keys that become the engine's numbers.
     // Keys turned into the engine's numbers.
     KeyValues* r = new KeyValues("TempEntity");
-    r->SetInt("te", 10);
+    r->SetInt("te", 19);
     r->SetString("model", "sprites/glow.vmt");
-    r->SetFloat("duration", 2.0f);
+    r->SetFloat("scale", 2.0f);
+    r->SetInt("flags", 0x40);
     Replay(r);
-    EXPECT_EQ(TempEntCalls_Last("TE_GlowSprite")->ints[0], model);
-    EXPECT_EQ(TempEntCalls_Last("TE_GlowSprite")->floats[0], 2.0f);
+    EXPECT_EQ(C_TEExplosion::Instance()->m_nModelIndex, model);
+    EXPECT_EQ(C_TEExplosion::Instance()->m_fScale, 2.0f);
 
     // A recorded decal replays on entity 0: its hit box names a static prop.
     m_engine.staticProps.props.resize(4);
@@ -414,38 +400,41 @@ TEST_F(ReplayTest, EachCodeCallsItsFunctionWithTheRecordedKeys) {
 
     // An unknown or empty model is no model.
     for (const char* name : {"", "models/none.mdl"}) {
+        C_TEExplosion::Instance()->m_nModelIndex = -5;
         r = new KeyValues("TempEntity");
-        r->SetInt("te", 10);
+        r->SetInt("te", 19);
         r->SetString("model", name);
+        r->SetInt("flags", 0x40);
         Replay(r);
-        EXPECT_EQ(TempEntCalls_Last("TE_GlowSprite")->ints[0], 0) << name;
+        EXPECT_EQ(C_TEExplosion::Instance()->m_nModelIndex, 0) << name;
     }
 
-    // A recorded explosion is not this client's own.
+    // A recorded explosion pushes no ragdoll.
     r = new KeyValues("TempEntity");
     r->SetInt("te", 19);
     r->SetFloat("directionz", 1.0f);
+    r->SetInt("flags", 0x40);
     Replay(r);
-    const TempEntCallRecord* boom = TempEntCalls_Last("TE_Explosion");
-    EXPECT_EQ(boom->ints[boom->intCount - 1], 0);
-    EXPECT_EQ(boom->vectors[1], Vector(0, 0, 1));
+    EXPECT_FALSE(C_TEExplosion::Instance()->m_bAffectRagdolls);
+    EXPECT_EQ(C_TEExplosion::Instance()->m_vecNormal, Vector(0, 0, 1));
 
     // The dynamic light's colour and index.
     r = new KeyValues("TempEntity");
     r->SetColor("color", Color(10, 20, 30, 40));
     r->SetInt("lightindex", 77);
     Replay(r);
-    const TempEntCallRecord* light = TempEntCalls_Last("TE_DynamicLight");
-    EXPECT_EQ((std::vector<int32_t>(light->ints, light->ints + 3)), (std::vector<int32_t>{10, 20, 30}));
-    EXPECT_EQ(light->ints[light->intCount - 1], 77);
+    const dlight_t* light = m_engine.engineEffects.Find(77);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ((std::vector<int32_t>{light->r, light->g, light->b}), (std::vector<int32_t>{10, 20, 30}));
 }
 
 TEST_F(ReplayTest, ARecordWithoutACodeIsADynamicLight) {
     KeyValues* r = new KeyValues("TempEntity");
     r->SetFloat("radius", 64.0f);
     Replay(r);
-    ASSERT_EQ(TempEntCalls_CountOf("TE_DynamicLight"), 1);
-    EXPECT_EQ(TempEntCalls_Last("TE_DynamicLight")->ints[4], 0x10000000);
+    const dlight_t* light = m_engine.engineEffects.Find(0x10000000);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->radius, 64.0f);
 }
 
 TEST_F(ReplayTest, CodesOutsideTheTableChangeNothingButStillRestoreTheState) {

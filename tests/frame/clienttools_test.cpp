@@ -10,6 +10,7 @@
 #include "effects/tefunctions.h"
 #include "entities/recordinglist.h"
 #include "frame/clienttools.h"
+#include "engine/enginerender.h"
 #include "frame/engineinterfaces.h"
 #include "frame/interface.h"
 #include "frame/toolframework.h"
@@ -289,14 +290,17 @@ TEST_F(ClientToolsTest, ShadowsAndTemporaryEntitiesAreForwarded) {
     EXPECT_FALSE(ClientShadowMgr()->IsShadowLive(shadow));
 
     // A recorded temp entity replays through the temp-entity system.
-    TempEntCalls_Clear();
+    g_pEngineEffects = &m_engine.engineEffects;
     KeyValues* description = new KeyValues("TempEntity");
     description->SetInt("te", 0);
     description->SetInt("exponent", 3);
+    description->SetInt("lightindex", 9);
     m_tools->TriggerTempEntity(description);
     description->Destroy();
-    ASSERT_EQ(TempEntCalls_CountOf("TE_DynamicLight"), 1);
-    EXPECT_EQ(TempEntCalls_Last("TE_DynamicLight")->ints[3], 3);
+    const dlight_t* light = m_engine.engineEffects.Find(9);
+    g_pEngineEffects = nullptr;
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->exponent, 3);
 }
 
 TEST_F(ClientToolsTest, EntityQueriesAnswerNeutrallyForNullAndUnknown) {

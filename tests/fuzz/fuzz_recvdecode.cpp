@@ -1147,6 +1147,7 @@ int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
 #include "effects/effectdatarecv.h"
 #include "effects/particlemgr.h"
 #include "effects/tempents.h"
+#include "render/glowoverlay.h"
 #include "entities/effectdata.h"
 
 namespace {
@@ -1207,7 +1208,26 @@ void FuzzBloodAndSmallEvents(host::ClientNetworkLayer& net, qmtest::BufferSource
     TempEnts().Clear();
 }
 
+// Explosions, dynamic lights, glow sprites, gibs and shattering panes with
+// random fields (NaN, infinities, huge counts and sizes among them): the
+// budget holds, and the flashes go with the level's overlays.
+int FuzzExplosionFamily(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    static const char* const kClasses[] = {"CTEExplosion", "CTEDynamicLight", "CTEGlowSprite", "CTEBreakModel",
+                                           "CTEShatterSurface"};
+    for (int e = 0; e < 4 && !src.Exhausted(); ++e) {
+        const char* name = kClasses[src.Byte() % (sizeof kClasses / sizeof kClasses[0])];
+        const NetClassEntry* entry = net.FindClass(name);
+        if (!entry || !net.FireTempEntity(name, qmtest::RandomProps(src, entry->m_pRecvTable, 0))) __builtin_trap();
+        if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+    }
+    ParticleMgr()->RemoveAllEffects();
+    GlowOverlaySystem().LevelShutdownAfterEntities();
+    if (g_pTempEnts) g_pTempEnts->Clear();
+    return 0;
+}
+
 int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    if ((src.Byte() & 3) == 3) return FuzzExplosionFamily(net, src);
     static const int s_Statics = CountList(g_TempEntityList, false);
     const int made = src.Byte() % 16;
     int alive = 0;

@@ -28,6 +28,7 @@
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
+#include "render/glowoverlay.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -115,17 +116,23 @@ KeyValues* RandomRecord(qmtest::BufferSource& src) {
     return record;
 }
 
-// A record of one of the codes whose functions draw for real (world decal,
-// muzzle flash, smoke, sparks, prop, sprite, sprite spray, decal, projected
-// decal) with every key its replay reads, each of them random: far, negative
-// or non-finite floats, any integers, known and unknown names.
+// A record of one of the codes whose functions draw for real (dynamic
+// light, world decal, muzzle flash, smoke, sparks, break model, glow sprite,
+// prop, sprite, sprite spray, shatter, decal, projected decal, explosion)
+// with every key its replay reads, each of them random: far, negative or
+// non-finite floats, any integers, colours, known and unknown names.
 KeyValues* RandomDrawingRecord(qmtest::BufferSource& src) {
-    static const int32_t kCodes[] = {1, 3, 6, 7, 11, 12, 13, 17, 18};
+    static const int32_t kCodes[] = {1, 3, 6, 7, 11, 12, 13, 17, 18, 0, 9, 10, 16, 19};
     static const char* const kFloatKeys[] = {"originx", "originy", "originz", "anglesx", "anglesy", "anglesz",
                                              "directionx", "directiony", "directionz", "velx", "vely", "velz",
-                                             "startx", "starty", "startz", "scale", "noise", "distance"};
+                                             "startx", "starty", "startz", "scale", "noise", "distance",
+                                             "radius", "decay", "duration", "size", "sizex", "sizey", "sizez",
+                                             "width", "height", "forcex", "forcey", "forcez", "forceposx",
+                                             "forceposy", "forceposz"};
     static const char* const kIntKeys[] = {"type", "framerate", "magnitude", "traillength", "skin", "breakmodel",
-                                           "effects", "brightness", "speed", "count", "hitbox"};
+                                           "effects", "brightness", "speed", "count", "hitbox", "exponent",
+                                           "lightindex", "randomization", "flags", "materialtype", "surfacetype"};
+    static const char* const kColorKeys[] = {"color", "frontcolor", "backcolor"};
     KeyValues* record = new KeyValues("TempEntity");
     record->SetInt("te", kCodes[src.Byte() % (sizeof kCodes / sizeof kCodes[0])]);
     for (const char* key : kFloatKeys) {
@@ -135,6 +142,7 @@ KeyValues* RandomDrawingRecord(qmtest::BufferSource& src) {
         record->SetFloat(key, (src.Byte() & 1) ? f : static_cast<float>(static_cast<int8_t>(bits)));
     }
     for (const char* key : kIntKeys) record->SetInt(key, static_cast<int32_t>(src.U32()));
+    for (const char* key : kColorKeys) record->SetColor(key, Color(src.Byte(), src.Byte(), src.Byte(), src.Byte()));
     record->SetString("model", kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
     record->SetString("decalname", kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
     // Blood and spark records: ricochet, metal sparks, blood sprite and blood
@@ -178,6 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The particles made on the way move, age and die.
     ParticleMgr()->Simulate(0.5f);
     ClientTools()->EnableRecordingMode(false);
+    // Explosion flashes wait in the glow-overlay list for a drawing pass
+    // that never comes here.
+    GlowOverlaySystem().LevelShutdownAfterEntities();
     s_World.engine.tools.ClearPosts();
     TempEntCalls_Clear();
     return 0;
