@@ -49,6 +49,9 @@ public:
         if (font != GetFont()) m_bFitValid = false;
         TextEntry::SetFont(font);
     }
+    // Never under the cursor as far as input goes: a popup the cursor
+    // strays onto would take it from the panel, whose leaving hides it.
+    PanelHandle FindPanelAtPoint(int32_t, int32_t, bool) override { return 0; }
     void ApplyScheme(IScheme* scheme) override {
         TextEntry::ApplyScheme(scheme);
         if (scheme) SetFont(scheme->GetFont("DefaultSmall", IsProportional()));
@@ -159,6 +162,9 @@ void Tooltip::PerformLayout() {
 
     popup->SetShown(true);
     popup->MoveToFront();
+    // A popup shown for the first time has not had its scheme yet: its
+    // font decides the size.
+    popup->ApplyPendingScheme();
     ISchemeService* schemes = GetSchemeService();
     IScheme* scheme = schemes ? schemes->GetIScheme(popup->GetScheme()) : nullptr;
     const Color background = popup->LookupSchemeColor("Tooltip.BgColor", popup->GetBackgroundColor(), scheme);
