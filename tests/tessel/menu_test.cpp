@@ -1,7 +1,7 @@
 // Menus: keyboard navigation with and without a scroll bar, type-ahead,
 // scroll bars for tall menus, placement beside a reference and of cascades,
 // the alt-key close, closing on a press outside, and the scroll bar and
-// menu item stand-ins they use.
+// menu items they use.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -168,7 +168,8 @@ TEST_F(MenuTest, ScrollBarKeepsItsValueInRangeAndReportsChanges) {
     bar.StepByButton(1);
     EXPECT_EQ(bar.GetValue(), 2);
     Deliver();
-    EXPECT_EQ(listener.Count("ScrollBarSliderMoved"), 3);
+    // Three changes relayed from the slider, and the step's own report.
+    EXPECT_EQ(listener.Count("ScrollBarSliderMoved"), 4);
 }
 
 // A slider moved by the user closes any open cascade and lays the rows out
