@@ -186,6 +186,9 @@ TEST_F(MenuTest, SliderMovedClosesCascadesAndScrollsTheRows) {
     menu->GetItem(0)->OpenCascadeMenu();
     ASSERT_TRUE(cascade->IsShown());
 
+    // The user works the menu's own scroll bar: the focus is in the menu, so
+    // closing the cascade does not close the menu with it.
+    m_engine.input.SetKeyFocus(menu->GetScrollBar()->GetHandle());
     menu->GetScrollBar()->SetValue(3);
     Deliver();
     EXPECT_FALSE(cascade->IsShown());
