@@ -70,12 +70,6 @@ constexpr const char* kDefaultScheme = R"("Scheme"
         "BgColor"       "64 64 72 255"
         "Border.Bright" "200 200 200 255"
         "Border.Dark"   "40 40 40 255"
-        "Tooltip.BgColor"                  "255 255 200 255"
-        "Tooltip.TextColor"                "0 0 0 255"
-        "ComboBoxButton.ArrowColor"        "200 200 200 255"
-        "ComboBoxButton.ArmedArrowColor"   "255 255 255 255"
-        "ComboBoxButton.BgColor"           "48 48 56 255"
-        "ComboBoxButton.DisabledBgColor"   "96 96 96 255"
     }
     "Borders"
     {
@@ -86,22 +80,6 @@ constexpr const char* kDefaultScheme = R"("Scheme"
             "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
             "Right"  { "1" { "color" "Border.Dark" "offset" "1 0" } }
             "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-        "ToolTipBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Black" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Black" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Black" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Black" "offset" "0 0" } }
-        }
-        "ComboBoxBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
         }
     }
 }

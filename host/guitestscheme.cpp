@@ -27,6 +27,12 @@ const char* const kToolkitTestScheme = R"("Scheme"
         "Menu.TextInset"                    "4"
         "Label.DisabledFgColor1"            "117 117 117 255"
         "Label.DisabledFgColor2"            "30 30 30 255"
+        "Tooltip.BgColor"                   "255 255 200 255"
+        "Tooltip.TextColor"                 "0 0 1 255"
+        "ComboBoxButton.ArrowColor"         "200 200 201 255"
+        "ComboBoxButton.ArmedArrowColor"    "255 255 254 255"
+        "ComboBoxButton.BgColor"            "48 48 56 255"
+        "ComboBoxButton.DisabledBgColor"    "96 96 96 255"
     }
     "Fonts"
     {
@@ -52,6 +58,22 @@ const char* const kToolkitTestScheme = R"("Scheme"
             "Bottom" { "1" { "color" "Black" "offset" "0 0" } }
         }
         "ScrollBarButtonDepressedBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Black" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Black" "offset" "0 0" } }
+            "Right"  { "1" { "color" "White" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "White" "offset" "0 0" } }
+        }
+        "ToolTipBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Black" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Black" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Black" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Black" "offset" "0 0" } }
+        }
+        "ComboBoxBorder"
         {
             "inset" "1 1 1 1"
             "Left"   { "1" { "color" "Black" "offset" "0 0" } }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/fakeengine.h"
+#include "host/guitestscheme.h"
 #include "lattice/keyvalues.h"
 #include "support/guiruntime.h"
 #include "tessel/combobox.h"
@@ -55,6 +56,7 @@ protected:
     }
     ComboBox* Make(bool editable) {
         auto* made = new ComboBox(nullptr, "box", 6, editable);
+        made->SetSchemeHandle(m_engine.schemes.AddIdentityScheme("ComboBoxTest", host::kToolkitTestScheme));
         made->ReparentToHandle(m_engine.guiRoots.Get(ENGINE_PANEL_ROOT));
         made->SetRect(100, 100, 200, 24);
         return made;
@@ -346,7 +348,8 @@ TEST_F(ComboBoxTest, TheArrowButtonSitsSquareAtTheRightEnd) {
     box->ForceResolve();
     int32_t wide = 0, tall = 0;
     box->GetPaintSize(wide, tall);
-    const int32_t marlettTall = m_engine.surface.GetFontTall(m_engine.surface.Fonts().Find("Marlett"));
+    const int32_t marlettTall = m_engine.surface.GetFontTall(box->GetButton()->GetTextFont());
+    ASSERT_GT(marlettTall, 0);
     const int32_t side = tall < marlettTall ? tall : marlettTall;
     int32_t x = 0, y = 0, w = 0, h = 0;
     box->GetButton()->GetRect(x, y, w, h);
@@ -355,7 +358,9 @@ TEST_F(ComboBoxTest, TheArrowButtonSitsSquareAtTheRightEnd) {
     EXPECT_EQ(x, wide - side - 4);
     EXPECT_EQ(y, (tall - side - 1) / 2);
     EXPECT_EQ(box->GetCursorShape(), 2) << "a pick list shows the arrow";
-    EXPECT_EQ(box->GetButton()->GetTextFont(), m_engine.surface.Fonts().Find("Marlett"));
+    EXPECT_EQ(box->GetButton()->GetTextFont(), m_engine.schemes.GetIScheme(box->GetScheme())->GetFont("Marlett", false));
+    ASSERT_NE(box->GetBorder(), nullptr);
+    EXPECT_STREQ(box->GetBorder()->GetName(), "ComboBoxBorder");
 
     box->SetEnabled(false);
     box->ForceResolve();

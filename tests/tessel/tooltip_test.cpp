@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/fakeengine.h"
+#include "host/guitestscheme.h"
 #include "lattice/keyvalues.h"
 #include "support/guiruntime.h"
 #include "tessel/panel.h"
@@ -27,6 +28,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_engine.surface.SetScreenSize(kScreenWide, kScreenTall));
         owner = new Panel(nullptr, "owner");
+        owner->SetSchemeHandle(m_engine.schemes.AddIdentityScheme("TooltipTest", host::kToolkitTestScheme));
         owner->ReparentToHandle(m_engine.guiRoots.Get(ENGINE_PANEL_ROOT));
         owner->SetRect(0, 0, kScreenWide, kScreenTall);
         owner->SetMouseInputAccepted(true);
@@ -209,7 +211,7 @@ TEST_F(TooltipTest, ThePopupTakesTheSchemesFontColoursAndBorder) {
     TextEntry* popup = Popup();
     EXPECT_EQ(popup->GetFont(), m_engine.surface.Fonts().Find("DefaultSmall"));
     EXPECT_EQ(popup->GetBackgroundColor(), Color(255, 255, 200, 255));
-    EXPECT_EQ(popup->GetForegroundColor(), Color(0, 0, 0, 255));
+    EXPECT_EQ(popup->GetForegroundColor(), Color(0, 0, 1, 255));
     ASSERT_NE(popup->GetBorder(), nullptr);
     EXPECT_STREQ(popup->GetBorder()->GetName(), "ToolTipBorder");
     EXPECT_FALSE(popup->IsEditable());
