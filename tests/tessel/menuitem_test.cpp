@@ -13,6 +13,7 @@
 #include "support/guiruntime.h"
 #include "support/textruns.h"
 #include "tessel/editablepanel.h"
+#include "tessel/keycode.h"
 #include "tessel/menu.h"
 #include "tessel/menuitem.h"
 #include "tessel/textimage.h"
@@ -291,6 +292,35 @@ TEST_F(MenuItemTest, PointerEventsGoToTheMenuWhichArmsTheItem) {
     Deliver();
     EXPECT_EQ(menu->names.back(), "KeyModeSet");
     EXPECT_TRUE(menu->IsKeyMode());
+}
+
+TEST_F(MenuItemTest, InKeyModeAPointerMoveReEntersAndACascadeIgnoresKeyReleases) {
+    auto* menu = new RecordingMenu(&m_dialog);
+    auto* cascade = new Menu(nullptr, "cascade");
+    cascade->AddItem("inner", "inner", "inner", &m_dialog);
+    Listener target(&m_dialog);
+    menu->AddCascadingItem("more", "more", "more", &target, cascade);
+    menu->AddItem("plain", "plain", "plain", &target);
+    MenuItem* more = menu->GetItem(0);
+    MenuItem* plain = menu->GetItem(1);
+    menu->SetShown(true);
+
+    plain->OnCursorMoved(3, 4);
+    Deliver();
+    for (const auto& name : menu->names) EXPECT_NE(name, "CursorEnteredMenuItem");
+    menu->SetKeyboardMode(true);
+    plain->OnCursorMoved(3, 4);
+    Deliver();
+    ASSERT_FALSE(menu->names.empty());
+    EXPECT_EQ(menu->names.back(), "CursorEnteredMenuItem");
+
+    for (MenuItem* item : {more, plain}) {
+        item->HandleKeyCodePressed(tessel::KEY_ENTER);
+        item->HandleKeyCodeReleased(tessel::KEY_ENTER);
+    }
+    Deliver();
+    EXPECT_FALSE(cascade->IsShown());
+    EXPECT_EQ(target.commands, (std::vector<std::string>{"plain"}));
 }
 
 TEST_F(MenuItemTest, DisarmingLeavesAnItemWithACascadeLit) {
