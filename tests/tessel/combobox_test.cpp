@@ -285,6 +285,32 @@ TEST_F(ComboBoxTest, AClickOnAPickListOpensItAndAClickOutsideClosesIt) {
     EXPECT_FALSE(box->IsDropDownVisible());
 }
 
+// A menu given to the box replaces its own, which is deleted later; the
+// list then opens above the box when asked to.
+TEST_F(ComboBoxTest, AGivenMenuReplacesTheOwnAndOpensWhereItIsAsked) {
+    tessel::Menu* own = box->GetMenu();
+    const tessel::PanelHandle ownHandle = own->GetHandle();
+    auto* given = new tessel::Menu(nullptr, "given");
+    box->SetMenu(given);
+    EXPECT_EQ(box->GetMenu(), given);
+    EXPECT_EQ(given->GetParent(), box);
+    m_engine.toolkit.RunDeferredDeletes();
+    EXPECT_EQ(tessel::Panel::FromHandle(ownHandle), nullptr);
+
+    box->SetRect(100, 600, 200, 24);
+    given->AddItem("Up here", nullptr);
+    given->AddActionTarget(box);
+    box->SetOpenDirection(tessel::Menu::PLACE_ABOVE);
+    box->ToggleMenu();
+    ASSERT_TRUE(box->IsDropDownVisible());
+    int32_t x = 0, y = 0;
+    given->GetPosition(x, y);
+    EXPECT_EQ(y + given->GetHeight(), 600);
+
+    box->SetDropDownButtonShown(false);
+    EXPECT_FALSE(box->GetButton()->IsShown());
+}
+
 // ---- keys ----
 
 TEST_F(ComboBoxTest, UpAndDownStepThroughTheItemsAndStopAtTheEnds) {
