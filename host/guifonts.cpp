@@ -44,8 +44,10 @@ constexpr SymbolMap kSymbols[] = {
     {u'h', u'\u25CF'},  // bullet
     {u'n', u'\u25CF'},  // radio dot
     {u'r', u'\u2715'},  // close
-    {u't', u'\u25BC'},  // small down
-    {u'u', u'\u25B2'},  // small up
+    {u'g', u'\u25A1'},  // box
+    {u't', u'\u25B2'},  // small up
+    {u'u', u'\u25BC'},  // small down
+    {u'w', u'\u25C0'},  // small left
     {u'o', u'\u25CB'},  // ring
     {u'p', u'\u25E2'},  // resize grip
 };

@@ -15,6 +15,7 @@
 #include "host/gallery/gallerylists.h"
 #include "host/gallery/gallerydialogs.h"
 #include "host/gallery/gallerylayouts.h"
+#include "host/gallery/gallerytoolkit.h"
 #include "host/gallery/gallerydragdrop.h"
 #include "host/gallery/gallerylistpanel.h"
 #include "host/guiscene.h"
@@ -38,7 +39,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts, toolkit";
 
 namespace {
 
@@ -693,7 +694,7 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
         name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel" && name != "dialogs" &&
-        name != "layouts")
+        name != "layouts" && name != "toolkit")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -719,6 +720,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         return BuildDialogs(engine);
     else if (name == "layouts")
         return BuildLayouts(engine);
+    else if (name == "toolkit")
+        g_pSceneRoot = BuildToolkitGallery(engine);
     else
         return BuildDialog(engine);
     return true;

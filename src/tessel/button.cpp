@@ -339,8 +339,12 @@ void Button::DrawFocusRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     DrawDashes(x1 - 1, y0, x1, y1, 1, 1);
 }
 
+void Button::SetBorderEnabled(bool state) {
+    if (Change(NO_BORDER, !state)) ScheduleLayout();
+}
+
 void Button::DoLayout() {
-    SetBorder(PickBorder(Has(DEPRESSED), Has(ARMED), Has(SELECTED), HasFocus()));
+    SetBorder(Has(NO_BORDER) ? nullptr : PickBorder(Has(DEPRESSED), Has(ARMED), Has(SELECTED), HasFocus()));
     SetForegroundColor(CurrentFgColor());
     SetBackgroundColor(CurrentBgColor());
     Label::DoLayout();

@@ -112,6 +112,9 @@ public:
     void SetUseCaptureMouse(bool state) { SetCapturesMouse(state); }
 
     bool IsDefaultState() const { return (m_Bits & DEFAULT) != 0; }
+    // Off: the button draws no border in any state.
+    void SetBorderEnabled(bool state);
+    bool IsBorderEnabled() const { return (m_Bits & NO_BORDER) == 0; }
     int32_t ActivationMode() const { return m_nActivationMode; }
 
 private:
@@ -124,6 +127,7 @@ private:
         KEY_PRESS = 0x0020,
         DEFAULT = 0x0040,
         SELECTED = 0x0080,
+        NO_BORDER = 0x0100,
     };
     void Construct(Panel* listener, const char* command);
     bool Has(uint16_t bit) const { return (m_Bits & bit) != 0; }

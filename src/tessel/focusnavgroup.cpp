@@ -68,9 +68,10 @@ Panel* FocusNavGroup::GetDefaultPanel() {
 void FocusNavGroup::SetDefaultButton(Panel* button) {
     if (!button) {
         if (m_hDefaultButton == kInvalidToolkitHandle) return;
-        const bool wasCurrent = m_hDefaultButton == m_hCurrentDefaultButton;
+        // Clearing the default leaves no button current, whichever was: a
+        // stale current default would still take Enter.
         m_hDefaultButton = kInvalidToolkitHandle;
-        if (wasCurrent) SetCurrentDefaultButton(0, true);
+        SetCurrentDefaultButton(0, true);
         return;
     }
     const ToolkitHandle handle = Panel::ToolkitHandleOf(button->GetHandle());

@@ -28,7 +28,8 @@ public:
     // The first child, in child order, whose tab position is exactly 1.
     virtual Panel* GetDefaultPanel();
     // Stores the button and makes it the current default (with messages)
-    // when it differs from the stored one. Null clears both.
+    // when it differs from the stored one. Null clears the default and
+    // makes no button current (with messages).
     virtual void SetDefaultButton(Panel* button);
     // The stored handles; 0 for none or a panel that is gone.
     virtual PanelHandle GetDefaultButton();

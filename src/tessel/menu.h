@@ -118,6 +118,12 @@ public:
     virtual void ActivateItem(int32_t id);
     virtual void ActivateRow(int32_t row);
     virtual int32_t ActiveItemId() { return m_nActiveItem; }
+    // Makes a valid item the active one without firing it.
+    void SetActiveItemId(int32_t id) {
+        if (IsValidItemId(id)) m_nActiveItem = id;
+    }
+    // -1 when no limit is set.
+    int32_t GetVisibleItemLimit() const { return m_nVisibleLimit; }
     virtual int32_t GetItemCount() { return m_Items.Count(); }
     virtual int32_t GetItemIdAtRow(int32_t row);
     virtual void SetFont(HFont font);

@@ -3,14 +3,24 @@
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
 #include "tessel/menu.h"
+#include "tessel/textimage.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
 
-// The check box: in the symbol font "g" fills the box and "a" is the mark.
-class MenuItem::CheckImage : public TextImage {
+// The check box of a checkable item: in the symbol font "g" fills the box
+// and "a" is the mark.
+class MenuItemCheckImage : public TextImage {
 public:
-    explicit CheckImage(MenuItem& item) : TextImage("g"), m_Item(item) {}
+    // The box's size before the scheme gives it a font, in pixels.
+    static constexpr int32_t kInitialWide = 20;
+    static constexpr int32_t kInitialTall = 13;
+
+    explicit MenuItemCheckImage(MenuItem& item) : TextImage("g"), m_Item(item) {
+        SetSize(kInitialWide, kInitialTall);
+    }
+    ~MenuItemCheckImage() override = default;
+
     void Paint() override {
         ISurfaceService* surface = GetSurfaceService();
         HFont font = GetTextFont();
@@ -48,24 +58,14 @@ MenuItem::MenuItem(Menu* parent, const char* name, const char16_t* text, Menu* c
 
 void MenuItem::Construct(Menu* cascade, bool checkable) {
     GetMessageMap();
+    m_bCheckable = checkable;
     m_pCascade = cascade;
-    m_bCheckable = checkable && !cascade;
     SetActivation(ACTIVATE_ON_RELEASED_ANYWHERE);
-    if (m_pCascade) {
-        m_pCascade->Reparent(this);
-        m_pCascade->AddActionTarget(this);
-    } else if (m_bCheckable) {
-        SetTextImageIndex(1);
-        m_pCheckImage = std::make_unique<CheckImage>(*this);
-        m_pCheckImage->SetSize(20, 13);
-        SetImageAtIndex(0, m_pCheckImage.get(), 6);
-    }
-    SetUseCaptureMouse(false);
-    SetContentAlignment(a_west);
+    PrepareImages();
 }
 
 MenuItem::~MenuItem() {
-    // The label's list points at the check image: empty it first.
+    // The label's list points at the arrow and the check box: empty it first.
     RemoveAllImages();
     if (m_pUserData) m_pUserData->Destroy();
 }
@@ -74,6 +74,7 @@ MessageMap* MenuItem::GetMessageMap() {
     static MessageMap* map = [this] {
         MessageMap* m = GetOrCreateMessageMap("MenuItem");
         LinkMessageMap(m, Button::GetMessageMap(), &MenuItemClassName);
+        AddMessageBinding<&MenuItem::KillFocus>(m, "MenuClose");
         AddMessageBinding<&MenuItem::ArmItem>(m, "ArmItem");
         AddMessageBinding<&MenuItem::DisarmItem>(m, "DisarmItem");
         AddMessageBinding<&MenuItem::OnKeyModeSet>(m, "KeyModeSet");
@@ -82,12 +83,56 @@ MessageMap* MenuItem::GetMessageMap() {
     return map;
 }
 
+void MenuItem::PrepareImages() {
+    if (m_pCascade) {
+        // A cascading item never carries a box, whatever it was made as.
+        m_bCheckable = false;
+        m_pCascade->Reparent(this);
+        m_pCascadeArrow = std::make_unique<TextImage>(" 4");
+        m_pCascade->AddActionTarget(this);
+    } else if (m_bCheckable) {
+        SetTextImageIndex(1);
+        m_pCheckImage = std::make_unique<MenuItemCheckImage>(*this);
+        SetImageAtIndex(0, m_pCheckImage.get(), kCheckImageGap);
+        m_bChecked = false;
+    }
+    SetBorderEnabled(false);
+    SetUseCaptureMouse(false);
+    SetContentAlignment(a_west);
+}
+
 void MenuItem::ApplyScheme(IScheme* scheme) {
     Button::ApplyScheme(scheme);
-    if (!m_pCheckImage) return;
-    if (scheme) m_pCheckImage->SetTextFont(scheme->GetFont("Marlett", IsProportional()));
-    // The label's scheme drops every image but the text: the box goes back.
-    SetImageAtIndex(0, m_pCheckImage.get(), 6);
+    const Color text = LookupSchemeColor("Menu.TextColor", GetForegroundColor(), scheme);
+    const Color back = LookupSchemeColor("Menu.BgColor", GetBackgroundColor(), scheme);
+    const Color armedText = LookupSchemeColor("Menu.ArmedTextColor", GetForegroundColor(), scheme);
+    const Color armedBack = LookupSchemeColor("Menu.ArmedBgColor", GetBackgroundColor(), scheme);
+    SetNormalColors(text, back);
+    SetArmedColors(armedText, armedBack);
+    SetDepressedColors(armedText, armedBack);
+    const char* inset = scheme ? scheme->GetResourceString("Menu.TextInset") : nullptr;
+    SetTextInset(inset ? V_ParseInt(inset) : 0, 0);
+    if (m_pCascadeArrow) {
+        if (scheme) m_pCascadeArrow->SetTextFont(scheme->GetFont("Marlett", IsProportional()));
+        m_pCascadeArrow->ResizeToContent();
+        // The label's scheme emptied the arrow's entry: fill the same one
+        // again rather than adding another at each scheme change.
+        if (m_nArrowImageIndex < 0)
+            m_nArrowImageIndex = AddImage(m_pCascadeArrow.get(), 0);
+        else
+            SetImageAtIndex(m_nArrowImageIndex, m_pCascadeArrow.get(), 0);
+    }
+    if (m_pCheckImage) {
+        if (scheme) m_pCheckImage->SetTextFont(scheme->GetFont("Marlett", IsProportional()));
+        SetImageAtIndex(0, m_pCheckImage.get(), kCheckImageGap);
+        m_pCheckImage->ResizeToContent();
+    }
+    if (Menu* menu = GetParentMenu()) menu->RelayoutNow();
+}
+
+void MenuItem::DoLayout() {
+    Button::DoLayout();
+    if (m_pCascadeArrow) m_pCascadeArrow->SetColor(GetStateFgColor());
 }
 
 bool MenuItem::QueryValues(KeyValues* outputData) {
@@ -105,6 +150,8 @@ bool MenuItem::InKeyMode() {
     return menu && menu->GetMenuMode() == 1;
 }
 
+// ---- Pointer and keys ----
+
 void MenuItem::HandleCursorEntered() {
     if (Menu* menu = GetParentMenu())
         PostMessage(menu, new KeyValues("CursorEnteredMenuItem", "VPanel", static_cast<int32_t>(GetHandle())));
@@ -114,6 +161,27 @@ void MenuItem::HandleCursorExited() {
     if (Menu* menu = GetParentMenu())
         PostMessage(menu, new KeyValues("CursorExitedMenuItem", "VPanel", static_cast<int32_t>(GetHandle())));
 }
+
+void MenuItem::OnCursorMoved(int32_t x, int32_t y) {
+    // In key mode the highlight sits elsewhere: the pointer takes it back.
+    if (InKeyMode()) HandleCursorEntered();
+    CallParent(new KeyValues("OnCursorMoved", "x", x, "y", y));
+}
+
+void MenuItem::HandleKeyCodeReleased(int32_t code) {
+    if (InKeyMode() && m_pCascade) return;
+    Button::HandleKeyCodeReleased(code);
+}
+
+void MenuItem::KillFocus() {
+    if (Menu* menu = GetParentMenu()) menu->OnKillFocus();
+}
+
+void MenuItem::OnKeyModeSet() {
+    if (Menu* menu = GetParentMenu()) PostMessage(menu, new KeyValues("KeyModeSet"));
+}
+
+// ---- Firing ----
 
 void MenuItem::SendCommand() {
     if (m_pCascade) {
@@ -131,6 +199,8 @@ void MenuItem::SendCommand() {
 
 IBorder* MenuItem::PickBorder(bool, bool, bool, bool) { return nullptr; }
 
+// ---- Arming and the cascade ----
+
 void MenuItem::ArmItem() {
     Menu* menu = GetParentMenu();
     if (menu) menu->CloseOtherCascades(this);
@@ -146,10 +216,6 @@ void MenuItem::DisarmItem() {
     Repaint();
 }
 
-void MenuItem::OnKeyModeSet() {
-    if (Menu* menu = GetParentMenu()) PostMessage(menu, new KeyValues("KeyModeSet"));
-}
-
 void MenuItem::OpenCascadeMenu() {
     if (!m_pCascade) return;
     m_pCascade->RelayoutNow();
@@ -162,6 +228,8 @@ void MenuItem::CloseCascadeMenu() {
     if (m_pCascade->IsShown()) m_pCascade->SetShown(false);
     SetArmed(false);
 }
+
+// ---- State ----
 
 void MenuItem::SetChecked(bool state) {
     if (!m_bCheckable) return;
@@ -188,7 +256,7 @@ void MenuItem::GetCheckImageSize(int32_t& wide, int32_t& tall) {
     // Until the scheme gives it a font the box keeps its made size.
     if (m_pCheckImage->GetTextFont()) m_pCheckImage->ResizeToContent();
     m_pCheckImage->GetSize(wide, tall);
-    wide += 6;
+    wide += kCheckImageGap;
 }
 
 }  // namespace tessel

@@ -262,6 +262,7 @@ void Panel::ApplyScheme(IScheme* scheme) {
     m_clrDropFrame = LookupSchemeColor("DragDrop.DropFrame", Color(150, 255, 150, 255), scheme);
     m_hDragFont = scheme ? scheme->GetFont("DefaultVerySmall", false) : 0;
     SetFlag(NEEDS_SCHEME_UPDATE, false);
+    if (m_pTooltip) m_pTooltip->ApplySchemeSettings(scheme);
     if (IsBuildModeActive())
         if (BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup)) group->ApplySchemeSettings(scheme);
 }

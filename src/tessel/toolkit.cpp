@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tessel/panel.h"
+#include "tessel/tooltip.h"
 
 namespace tessel {
 
@@ -70,6 +71,7 @@ bool ConnectInterfaces(const char* moduleName, CreateInterfaceFn* factories, int
 
 void DisconnectInterfaces() {
     Panel::ReleaseDragFeedback();
+    Tooltip::ReleaseSharedPopup();
     g_pToolkit = nullptr;
     g_pPanel = nullptr;
     g_pSurface = nullptr;

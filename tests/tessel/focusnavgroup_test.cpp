@@ -328,6 +328,75 @@ TEST_F(EditablePanelFocus, FocusedControlsThatCanBeDefaultBecomeTheCurrentDefaul
     EXPECT_TRUE(field->log.empty());
 }
 
+// Clearing the default button leaves no button current, even when the
+// current one is another button the focus made current.
+TEST_F(EditablePanelFocus, ClearingTheDefaultButtonLeavesNoButtonCurrent) {
+    EditablePanel dialog(nullptr, "dialog");
+    PutUnderRoot(dialog);
+    dialog.FocusGroupOf()->SetFocusTopLevel(true);
+    auto* field = new Control(&dialog, "field", 1);
+    auto* apply = new Control(&dialog, "apply", 2, true);
+    auto* ok = new Control(&dialog, "ok", 3, true);
+    tessel::FocusNavGroup* group = dialog.FocusGroupOf();
+
+    group->SetDefaultButton(nullptr);  // nothing stored: nothing happens
+    DeliverAll();
+    EXPECT_TRUE(ok->log.empty());
+
+    group->SetDefaultButton(ok);
+    ASSERT_TRUE(dialog.RequestNextFocus(field->GetHandle()));
+    DeliverAll();
+    ASSERT_EQ(group->GetCurrentDefaultButton(), apply->GetHandle());
+    ok->log.clear();
+    apply->log.clear();
+
+    group->SetDefaultButton(nullptr);
+    DeliverAll();
+    EXPECT_EQ(group->GetDefaultButton(), 0u);
+    EXPECT_EQ(group->GetCurrentDefaultButton(), 0u);
+    EXPECT_EQ(apply->log, (std::vector<std::string>{"default 0"}));
+    EXPECT_TRUE(ok->log.empty());
+    // Enter now finds no button to press.
+    m_engine.input.SetKeyFocus(field->GetHandle());
+    const size_t before = Unhandled().size();
+    PressKey(KEY_ENTER);
+    EXPECT_EQ(Unhandled().size(), before + 1);
+    EXPECT_EQ(apply->log, (std::vector<std::string>{"default 0"}));
+}
+
+// Tab typed in a control steps forward, and backward while either shift key
+// is held; gaps in the tab positions are stepped over.
+TEST_F(EditablePanelFocus, TabAndShiftTabTypedInAControlStepThroughTheGaps) {
+    EditablePanel dialog(nullptr, "dialog");
+    PutUnderRoot(dialog);
+    dialog.FocusGroupOf()->SetFocusTopLevel(true);
+    auto* one = new Control(&dialog, "one", 1);
+    auto* two = new Control(&dialog, "two", 2);
+    auto* five = new Control(&dialog, "five", 5);
+    const struct {
+        Control* from;
+        int32_t shift;  // KEY_NONE: no shift held
+        Control* to;
+    } steps[] = {
+        {two, tessel::KEY_NONE, five},
+        {five, tessel::KEY_NONE, one},
+        {one, tessel::KEY_LSHIFT, five},
+        {five, tessel::KEY_RSHIFT, two},
+        {two, tessel::KEY_LSHIFT, one},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.from->GetName() << " shift " << s.shift);
+        m_engine.input.SetKeyFocus(s.from->GetHandle());
+        if (s.shift != tessel::KEY_NONE) m_engine.guiPump.Queue({host::GuiEvent::Kind::KeyPress, s.shift, 0});
+        PressKey(KEY_TAB);
+        if (s.shift != tessel::KEY_NONE) {
+            m_engine.guiPump.Queue({host::GuiEvent::Kind::KeyRelease, s.shift, 0});
+            m_engine.guiPump.RunFrame(16);
+        }
+        EXPECT_EQ(KeyFocus(), s.to->GetHandle());
+    }
+}
+
 // Without a default button of its own, a nested panel asks its parent to
 // pick one again.
 TEST_F(NestedDialog, FindDefaultButtonClimbsToThePanelThatHasOne) {

@@ -1,7 +1,7 @@
 // Menus: keyboard navigation with and without a scroll bar, type-ahead,
 // scroll bars for tall menus, placement beside a reference and of cascades,
 // the alt-key close, closing on a press outside, and the scroll bar and
-// menu item stand-ins they use.
+// menu items they use.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -168,7 +168,8 @@ TEST_F(MenuTest, ScrollBarKeepsItsValueInRangeAndReportsChanges) {
     bar.StepByButton(1);
     EXPECT_EQ(bar.GetValue(), 2);
     Deliver();
-    EXPECT_EQ(listener.Count("ScrollBarSliderMoved"), 3);
+    // Three changes relayed from the slider, and the step's own report.
+    EXPECT_EQ(listener.Count("ScrollBarSliderMoved"), 4);
 }
 
 // A slider moved by the user closes any open cascade and lays the rows out
@@ -185,6 +186,9 @@ TEST_F(MenuTest, SliderMovedClosesCascadesAndScrollsTheRows) {
     menu->GetItem(0)->OpenCascadeMenu();
     ASSERT_TRUE(cascade->IsShown());
 
+    // The user works the menu's own scroll bar: the focus is in the menu, so
+    // closing the cascade does not close the menu with it.
+    m_engine.input.SetKeyFocus(menu->GetScrollBar()->GetHandle());
     menu->GetScrollBar()->SetValue(3);
     Deliver();
     EXPECT_FALSE(cascade->IsShown());

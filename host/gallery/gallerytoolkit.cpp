@@ -1,0 +1,195 @@
+#include "host/gallery/gallerytoolkit.h"
+
+#include <cstdint>
+
+#include "host/fakeengine.h"
+#include "tessel/combobox.h"
+#include "tessel/label.h"
+#include "tessel/menu.h"
+#include "tessel/menubutton.h"
+#include "tessel/menuitem.h"
+#include "tessel/panel.h"
+#include "tessel/scrollbar.h"
+#include "tessel/tooltip.h"
+
+namespace host {
+
+namespace {
+
+// The stock scheme leaves these controls grey on grey: colours that tell
+// arrows, nobs, highlighted rows and the tooltip apart on the screenshot.
+constexpr const char* kToolkitScheme = R"("Scheme"
+{
+    "BaseSettings"
+    {
+        "Panel.FgColor"                        "150 170 210 255"
+        "Panel.BgColor"                        "24 26 32 255"
+        "Label.TextColor"                      "220 220 220 255"
+        "Label.BgColor"                        "0 0 0 0"
+        "Button.TextColor"                     "230 230 230 255"
+        "Button.BgColor"                       "60 64 80 255"
+        "Button.ArmedTextColor"                "255 255 255 255"
+        "Button.ArmedBgColor"                  "80 90 120 255"
+        "Button.DepressedTextColor"            "255 255 255 255"
+        "Button.DepressedBgColor"              "40 44 60 255"
+        "TextEntry.TextColor"                  "235 235 235 255"
+        "TextEntry.BgColor"                    "46 50 62 255"
+        "TextEntry.CursorColor"                "255 210 80 255"
+        "TextEntry.SelectedTextColor"          "255 255 255 255"
+        "TextEntry.SelectedBgColor"            "60 110 200 255"
+        "TextEntry.OutOfFocusSelectedBgColor"  "90 90 110 255"
+        "Menu.TextColor"                       "230 230 230 255"
+        "Menu.BgColor"                         "52 56 70 255"
+        "Menu.ArmedTextColor"                  "255 255 255 255"
+        "Menu.ArmedBgColor"                    "60 110 200 255"
+        "Menu.SeparatorColor"                  "110 110 130 255"
+        "ScrollBarButton.FgColor"              "210 210 220 255"
+        "ScrollBarButton.BgColor"              "60 64 80 255"
+        "ScrollBarButton.ArmedFgColor"         "255 255 255 255"
+        "ScrollBarButton.ArmedBgColor"         "80 90 120 255"
+        "ScrollBarButton.DepressedFgColor"     "255 255 255 255"
+        "ScrollBarButton.DepressedBgColor"     "40 44 60 255"
+        "ScrollBarSlider.FgColor"              "140 150 180 255"
+        "ScrollBarSlider.BgColor"              "34 36 44 255"
+        "ComboBoxButton.ArrowColor"            "210 210 220 255"
+        "ComboBoxButton.ArmedArrowColor"       "255 255 255 255"
+        "ComboBoxButton.BgColor"               "60 64 80 255"
+        "ComboBoxButton.DisabledBgColor"       "40 40 40 255"
+        "Tooltip.TextColor"                    "20 20 20 255"
+        "Tooltip.BgColor"                      "255 240 170 255"
+        "Border.Bright"                        "130 130 150 255"
+        "Border.Dark"                          "10 10 14 255"
+    }
+    "Borders"
+    {
+        "ButtonBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 1" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "1 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+        "ButtonDepressedBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
+            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
+            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
+        }
+        "ScrollBarButtonBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+        "ComboBoxBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
+        }
+        "MenuBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+        "ToolTipBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+    }
+}
+)";
+
+void Caption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
+    auto* label = new tessel::Label(root, "caption", text);
+    label->SetRect(x, y, 300, 20);
+}
+
+}  // namespace
+
+tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkit", kToolkitScheme);
+    auto* root = new tessel::Panel(nullptr, "Root");
+    root->SetSchemeHandle(scheme);
+    root->SetRect(0, 0, 1024, 768);
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+
+    // Scroll bars: a third of the way along, one tenth of the range shown.
+    Caption(root, 20, 20, "Scroll bars");
+    auto* across = new tessel::ScrollBar(root, "across", false);
+    across->SetRect(20, 44, 300, 17);
+    auto* down = new tessel::ScrollBar(root, "down", true);
+    down->SetRect(340, 20, 17, 220);
+    for (tessel::ScrollBar* bar : {across, down}) {
+        bar->SetRange(0, 100);
+        bar->SetVisibleSpan(10);
+        bar->SetValue(33);
+    }
+
+    // A menu button whose menu holds a checked item and a cascading one.
+    Caption(root, 420, 20, "Menu button");
+    auto* file = new tessel::MenuButton(root, "file", "File");
+    file->SetRect(420, 44, 100, 26);
+    auto* menu = new tessel::Menu(file, "fileMenu");
+    auto* recent = new tessel::Menu(nullptr, "recent");
+    recent->AddItem("nest.map", root);
+    recent->AddItem("hive.map", root);
+    menu->AddItem("Open", root);
+    menu->AddItem("Save", root);
+    menu->AddSeparator();
+    const int32_t grid = menu->AddCheckableItem("Show grid", root);
+    menu->SetItemChecked(grid, true);
+    const int32_t more = menu->AddCascadingItem("Recent maps", root, recent);
+    file->SetMenu(menu);
+
+    // A combo box with its list open on the matching item.
+    Caption(root, 20, 270, "Combo box");
+    auto* fruit = new tessel::ComboBox(root, "fruit", 5, false);
+    fruit->SetRect(20, 294, 220, 24);
+    for (const char* name : {"Apple", "Banana", "Avocado", "Cherry", "Damson"}) fruit->AddItem(name, nullptr);
+    fruit->SetText("Banana");
+
+    // A panel whose tooltip shows, the cursor resting on it.
+    Caption(root, 420, 420, "Tooltip");
+    auto* hover = new tessel::Label(root, "hover", "Rest the cursor here");
+    hover->SetRect(420, 444, 200, 28);
+    hover->SetMouseInputAccepted(true);
+    tessel::Tooltip* tip = hover->GetTooltip();
+    tip->SetText("Workers gather seeds along the tunnel wall while soldiers hold the entrance.");
+    tip->SetTooltipDelay(0);
+
+    // Settle the schemes and layouts, then open what shows open. Each menu
+    // takes the focus when it opens, which closes the ones opened before:
+    // those are shown again without the focus.
+    engine.guiPump.RunFrame(15);
+    file->DoClick();
+    menu->GetItem(more)->OpenCascadeMenu();
+    engine.guiPump.RunFrame(15);
+    fruit->ToggleMenu();
+    // The closed menus' "MenuClose" goes round first: the menu button hides
+    // its menu on it.
+    for (int32_t round = 0; round < 8 && engine.toolkit.PendingPosts() > 0; ++round) engine.guiPump.RunFrame(15);
+    for (tessel::Menu* closed : {menu, recent})
+        if (!closed->IsShown()) closed->tessel::Panel::SetShown(true);
+    menu->HighlightAndScrollTo(more);
+    file->ForceDepressed(true);
+    engine.guiPump.Queue({GuiEvent::Kind::CursorMove, 470, 456});
+    engine.guiPump.RunFrame(15);
+    return root;
+}
+
+}  // namespace host
