@@ -165,6 +165,17 @@ TEST_F(LightGlowTest, UpdatesRecolourOnlyAndReleaseUnlists) {
     for (uint16_t i = list.Head(); i != list.InvalidIndex(); i = list.Next(i)) EXPECT_NE(list[i], overlay);
 }
 
+TEST_F(LightGlowTest, EveryUpdateTurnsTheFacingToTheGlowsAngles) {
+    C_LightGlow* glow = Glow(100, 200, 0, C_LightGlow::kSpawnFlagOneSided);
+    ASSERT_TRUE(m_net.UpdateEntity(kIndex, {ServerProp::Vec("m_angRotation", 0, 90, 0)}));
+    DataChangedQueue_Deliver();
+    EXPECT_NEAR(glow->m_Glow.m_vecDirection.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(glow->m_Glow.m_vecDirection.y, 1.0f, 1e-6f);
+    // Now dark from -y and lit from +y.
+    EXPECT_EQ(SeenFrom(*glow, Vector(0, -300, 0)).x, 0.0f);
+    EXPECT_FLOAT_EQ(SeenFrom(*glow, Vector(0, 300, 0)).x, 1.0f);
+}
+
 TEST_F(LightGlowTest, TheOverlayFollowsTheGlowEveryFrame) {
     C_LightGlow* glow = Glow(100, 200, 0);
     EXPECT_FLOAT_EQ(glow->m_Glow.m_vPos.x, 0.0f);
