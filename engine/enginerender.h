@@ -119,17 +119,42 @@ protected:
     ~IVModelRender() = default;
 };
 
-// A dynamic light the engine lights the world with until its die time.
-struct dlight_t {
-    int32_t key = 0;  // who owns it; a new light with the same key replaces it
+// A dynamic light the engine lights the world with until its die time. The
+// record is the engine's; the client writes these fields in place, so their
+// offsets are the engine's too.
+struct DynamicLightRecord {
+    int32_t flags = 0;  // light flags, the engine's to interpret
     Vector origin;
     float radius = 0.0f;  // units
     // Colour as bytes and a power-of-two exponent on them.
     uint8_t r = 0, g = 0, b = 0;
     int8_t exponent = 0;
-    float die = 0.0f;    // client time, seconds
+    float die = 0.0f;    // client time, seconds; the engine drops the light after it
     float decay = 0.0f;  // radius lost per second
+    float minLight = 0.0f;  // the engine's
+    int32_t key = 0;        // who owns it; a new light with the same key replaces it
+    int32_t style = 0;      // light-style animation pattern
+    Vector direction;       // spot direction
+    float innerAngle = 0.0f;  // spot cone, degrees
+    float outerAngle = 0.0f;
 };
+static_assert(offsetof(DynamicLightRecord, flags) == 0);
+static_assert(offsetof(DynamicLightRecord, origin) == 4);
+static_assert(offsetof(DynamicLightRecord, radius) == 16);
+static_assert(offsetof(DynamicLightRecord, r) == 20);
+static_assert(offsetof(DynamicLightRecord, exponent) == 23);
+static_assert(offsetof(DynamicLightRecord, die) == 24);
+static_assert(offsetof(DynamicLightRecord, decay) == 28);
+static_assert(offsetof(DynamicLightRecord, key) == 36);
+static_assert(offsetof(DynamicLightRecord, style) == 40);
+static_assert(offsetof(DynamicLightRecord, direction) == 44);
+static_assert(offsetof(DynamicLightRecord, innerAngle) == 56);
+static_assert(offsetof(DynamicLightRecord, outerAngle) == 60);
+using dlight_t = DynamicLightRecord;
+
+// Light flags the client sets.
+constexpr int32_t DLIGHT_NO_WORLD_ILLUMINATION = 0x1;
+constexpr int32_t DLIGHT_NO_MODEL_ILLUMINATION = 0x2;
 
 class IVEngineEffects {
 public:
@@ -157,6 +182,11 @@ public:
                                   const Vector& modelOrigin, const QAngle& modelAngles, const Vector& position,
                                   const Vector* textureAxis, int32_t flags, uint8_t r, uint8_t g, uint8_t b,
                                   uint8_t a) = 0;
+
+    // ---- Entity lights (appended) ----
+    // The second pool: lights that fall on models only. Same keying as
+    // CL_AllocDlight; null when none is left.
+    virtual dlight_t* CL_AllocElight(int32_t key) = 0;
 
 protected:
     ~IVEngineEffects() = default;
@@ -268,6 +298,11 @@ public:
     // ---- Debug overlays (appended) ----
     // Told once a frame where the view's debug overlays are drawn.
     virtual void DrawDebugOverlaysNotice() = 0;
+
+    // ---- Dynamic lights (appended) ----
+    // Tells the renderer a light record changed this frame, so the surfaces
+    // it reaches are lit again.
+    virtual void TouchLight(dlight_t* light) = 0;
 
 protected:
     ~IVRenderView() = default;
@@ -406,7 +441,8 @@ protected:
 };
 
 struct ShadowInfo_t;
-struct FlashlightState_t;
+struct ProjectedLightState;
+using FlashlightState_t = ProjectedLightState;
 struct Plane;
 class ITexture;
 class IMaterial;
@@ -521,19 +557,27 @@ static_assert(offsetof(ShadowInfo_t, m_TexSize) == 84);
 #endif
 
 // ---- Flashlight state (appended) ----
-// What a flashlight's owner describes its light with. The client reads the
-// leading fields; the engine's shadow manager reads the whole record.
-struct FlashlightState_t {
+// What a projected light's owner describes its light with. The client's
+// shadow manager reads the leading fields; the engine's reads the whole
+// record.
+struct ProjectedLightState {
     Vector direction;  // unit length
     Vector position;
     float nearDistance = 0.0f;  // units
     float farDistance = 0.0f;
-    int32_t reserved = 0;     // the engine's
-    float fovDegrees = 0.0f;  // both directions
+    float horizontalFovDegrees = 0.0f;
+    float fovDegrees = 0.0f;  // vertical; the client's projection uses it both ways
+    float quadraticAttenuation = 0.0f;
+    float linearAttenuation = 0.0f;
+    float constantAttenuation = 0.0f;
+    float color[3] = {0.0f, 0.0f, 0.0f};  // 0..1
 };
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(offsetof(FlashlightState_t, position) == 12);
-static_assert(offsetof(FlashlightState_t, nearDistance) == 24);
-static_assert(offsetof(FlashlightState_t, farDistance) == 28);
-static_assert(offsetof(FlashlightState_t, fovDegrees) == 36);
+static_assert(offsetof(ProjectedLightState, position) == 12);
+static_assert(offsetof(ProjectedLightState, nearDistance) == 24);
+static_assert(offsetof(ProjectedLightState, farDistance) == 28);
+static_assert(offsetof(ProjectedLightState, horizontalFovDegrees) == 32);
+static_assert(offsetof(ProjectedLightState, fovDegrees) == 36);
+static_assert(offsetof(ProjectedLightState, quadraticAttenuation) == 40);
+static_assert(offsetof(ProjectedLightState, color) == 52);
 #endif

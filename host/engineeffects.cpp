@@ -14,40 +14,64 @@ std::string DecalKey(const char* name) {
 
 namespace host {
 
-dlight_t* FakeEngineEffects::CL_AllocDlight(int32_t key) {
-    m_allocations.push_back(key);
-    if (m_frameLog) m_frameLog->push_back("AllocDlight " + std::to_string(key));
+dlight_t* FakeEngineEffects::Pool::Alloc(int32_t key) {
     dlight_t* light = nullptr;
-    for (int32_t i = 0; i < m_used; ++i) {
-        if (m_lights[i].key == key) {
-            light = &m_lights[i];
+    for (int32_t i = 0; i < used; ++i) {
+        if (lights[i].key == key) {
+            light = &lights[i];
             break;
         }
     }
     if (!light) {
-        if (m_used >= kMaxDlights) {
-            return nullptr;
-        }
-        light = &m_lights[m_used++];
+        if (used >= kMaxDlights) return nullptr;
+        light = &lights[used++];
     }
     *light = dlight_t{};
     light->key = key;
     return light;
 }
 
-const dlight_t* FakeEngineEffects::Find(int32_t key) const {
-    for (int32_t i = 0; i < m_used; ++i) {
-        if (m_lights[i].key == key) {
-            return &m_lights[i];
-        }
-    }
+const dlight_t* FakeEngineEffects::Pool::Find(int32_t key) const {
+    for (int32_t i = 0; i < used; ++i)
+        if (lights[i].key == key) return &lights[i];
     return nullptr;
 }
 
+void FakeEngineEffects::Pool::DropExpired(float now) {
+    // Keeps the used records packed at the front, in their order.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < used; ++i)
+        if (!(lights[i].die < now)) lights[kept++] = lights[i];
+    for (int32_t i = kept; i < used; ++i) lights[i] = dlight_t{};
+    used = kept;
+}
+
+dlight_t* FakeEngineEffects::CL_AllocDlight(int32_t key) {
+    m_allocations.push_back(key);
+    if (m_frameLog) m_frameLog->push_back("AllocDlight " + std::to_string(key));
+    return m_dlights.Alloc(key);
+}
+
+dlight_t* FakeEngineEffects::CL_AllocElight(int32_t key) {
+    m_elightAllocations.push_back(key);
+    if (m_frameLog) m_frameLog->push_back("AllocElight " + std::to_string(key));
+    return m_elights.Alloc(key);
+}
+
+const dlight_t* FakeEngineEffects::Find(int32_t key) const { return m_dlights.Find(key); }
+
+const dlight_t* FakeEngineEffects::FindElight(int32_t key) const { return m_elights.Find(key); }
+
+void FakeEngineEffects::DropExpired(float now) {
+    m_dlights.DropExpired(now);
+    m_elights.DropExpired(now);
+}
+
 void FakeEngineEffects::Clear() {
-    m_lights.fill(dlight_t{});
-    m_used = 0;
+    m_dlights = Pool{};
+    m_elights = Pool{};
     m_allocations.clear();
+    m_elightAllocations.clear();
     m_decalShots.clear();
     m_playerDecalShots.clear();
     ClearDecals();

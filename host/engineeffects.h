@@ -22,11 +22,22 @@ public:
     // given the key; null when the pool is full.
     dlight_t* CL_AllocDlight(int32_t key) override;
 
+    // The entity-light pool: keyed like the one above, apart from it, and
+    // the same size. Allocations go to the frame log as "AllocElight <key>".
+    dlight_t* CL_AllocElight(int32_t key) override;
+    const dlight_t* FindElight(int32_t key) const;
+    int32_t LiveElights() const { return m_elights.used; }
+    // Keys asked of the entity-light pool, in order.
+    const std::vector<int32_t>& ElightAllocations() const { return m_elightAllocations; }
+    // The engine's frame start: every light of either pool whose die time
+    // lies before `now` is dropped and its slot freed for a new key.
+    void DropExpired(float now);
+
     // Keys in the order lights were asked for.
     const std::vector<int32_t>& Allocations() const { return m_allocations; }
     // The light under a key; null when none was given out.
     const dlight_t* Find(int32_t key) const;
-    int32_t LiveLights() const { return m_used; }
+    int32_t LiveLights() const { return m_dlights.used; }
     void Clear();
     // Each allocation also goes to the engine's frame log as "AllocDlight <key>".
     void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
@@ -93,8 +104,17 @@ private:
     std::unordered_map<std::string, int32_t> m_decalIndexes;  // lower-case name -> index
     std::vector<std::string> m_decalLookups;
     std::vector<std::string> m_decalNames;  // by index, as first asked for
-    std::array<dlight_t, kMaxDlights> m_lights{};
-    int32_t m_used = 0;
+    // A fixed pool of keyed records, the used ones first.
+    struct Pool {
+        std::array<dlight_t, kMaxDlights> lights{};
+        int32_t used = 0;
+        dlight_t* Alloc(int32_t key);
+        const dlight_t* Find(int32_t key) const;
+        void DropExpired(float now);
+    };
+    Pool m_dlights;
+    Pool m_elights;
+    std::vector<int32_t> m_elightAllocations;
     std::vector<int32_t> m_allocations;
     std::vector<std::string>* m_frameLog = nullptr;
 };

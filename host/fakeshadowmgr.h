@@ -88,6 +88,13 @@ public:
     // Null for a handle that is not live.
     FakeProjectedShadow* Find(uint16_t shadow);
     int32_t LiveCount() const { return static_cast<int32_t>(m_shadows.size()); }
+    // The live flashlight that last took a state, or null.
+    const FakeProjectedShadow* LatestFlashlight() const {
+        const FakeProjectedShadow* found = nullptr;
+        for (const auto& entry : m_shadows)
+            if (entry.second.kind == 2 && entry.second.hasFlashlightState) found = &entry.second;
+        return found;
+    }
     // The information record's fade: it starts at the projection's falloff
     // start and runs over its maximum distance; the amount is the host's.
     float falloffAmount = 1.0f;

@@ -319,7 +319,16 @@ public:
     // benchmarks switch it off.
     void LogWorldCalls(bool on) { m_logWorld = on; }
 
+    // ---- Dynamic lights: recorded, not lit ----
+    // Each touched record is copied as it was when handed over.
+    void TouchLight(dlight_t* light) override {
+        if (light) m_touchedLights.push_back(*light);
+    }
+    const std::vector<dlight_t>& TouchedLights() const { return m_touchedLights; }
+    void ClearTouchedLights() { m_touchedLights.clear(); }
+
 private:
+    std::vector<dlight_t> m_touchedLights;
     std::vector<int16_t> m_leafWater;
     std::vector<uint8_t> m_leafTranslucent;
     int32_t m_visFlags = 0;

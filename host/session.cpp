@@ -34,6 +34,7 @@
 #include "host/decalscript.h"
 #include "host/soundsession.h"
 #include "host/spotsession.h"
+#include "host/lightsession.h"
 #include "host/soundscapesession.h"
 #include "host/entityscript.h"
 #include "host/fakeengine.h"
@@ -556,6 +557,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/combinemuzzle2_noz", "effects/muzzleflash1_noz", "effects/muzzleflash2_noz",
                              "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle"})
         engine.materialSystem.AddMaterial(name);
+    for (const char* name : kLightSessionMaterials) engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);
     for (const char* name : kShatterMaterials) engine.materialSystem.AddMaterial(name);
     clientDll->LevelInitBeforeEntities(kSessionMap);
@@ -644,7 +646,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
                                   kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
                                   kClientBlocksKeptAfterExplosionTempEnts +
-                                  kClientBlocksKeptAfterWeaponFamily;
+                                  kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterLights;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -720,6 +722,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         RunSoundscapeSession(clientDll,
                              static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
                              engine, out);
+    // A light glow, a sun, a spot light, a spotlight end and the local
+    // player's flashlight, seen through the light pool and the overlays.
+    const bool lightsOk = RunLightSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // Last of the particle sessions: its smoke stream runs on to the level's end.
     const bool muzzleSmokeOk = RunMuzzleSmokeSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
@@ -812,8 +818,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
-           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
+           lightsOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

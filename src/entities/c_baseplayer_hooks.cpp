@@ -285,7 +285,7 @@ void C_BasePlayer::UpdateFlashlight() {
     }
     Vector origin, forward, right, up;
     GetEyeView(&origin, &forward, &right, &up);
-    m_pFlashlight->UpdateLight(origin, forward, right, up, kFlashlightDistance);
+    m_pFlashlight->RefreshLight(origin, forward, right, up, kFlashlightDistance);
 }
 
 void C_BasePlayer::UpdateUnderwaterParticles() {

@@ -70,7 +70,7 @@ NetClassEntry* C_PropJeep::GetNetClassEntry() { return &g_PropJeepClass; }
 void C_PropJeep::StepSimulation() {
     if (m_bHeadlightIsOn) {
         if (!m_pHeadlight) {
-            m_pHeadlight = CHeadlightEffect::Create(index);
+            m_pHeadlight = CHeadlightEffect::Create();
             // Tried again next frame; this frame's animation step waits.
             if (!m_pHeadlight) return;
             m_pHeadlight->SwitchOn();
@@ -81,7 +81,7 @@ void C_PropJeep::StepSimulation() {
         if (attachment > 0 && GetAttachmentPose(attachment, origin, angles)) {
             Vector forward, right, up;
             QAngle_ToBasis(angles, &forward, &right, &up);
-            m_pHeadlight->UpdateLight(origin, forward, right, up, kHeadlightDistance);
+            m_pHeadlight->RefreshLight(origin, forward, right, up, kHeadlightDistance);
         }
     } else if (m_pHeadlight) {
         delete m_pHeadlight;

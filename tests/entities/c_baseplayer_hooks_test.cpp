@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../effects/projectedlights.h"
 #include "effects/flashlighteffect.h"
 #include "effects/simpleemitter.h"
 #include "entities/c_baseplayer.h"
@@ -654,7 +655,7 @@ TEST_F(PlayerHooksTest, AnotherPlayersStepsAreFoundByAHullTraceBelowItsFeet) {
 // Flashlight, releases, names and tools
 
 TEST_F(PlayerHooksTest, TheFlashlightFollowsEffectBitFourAndGoesWithThePlayer) {
-    const int32_t live = CFlashlightEffect::LiveCount();
+    qmtest::ProjectedLights lights;
     m_player.SetParentRelativePosition(Vector(10, 20, 30));
     m_player.StepFrame();
     EXPECT_EQ(m_player.m_pFlashlight, nullptr);
@@ -663,18 +664,33 @@ TEST_F(PlayerHooksTest, TheFlashlightFollowsEffectBitFourAndGoesWithThePlayer) {
     m_player.StepFrame();
     m_player.StepFrame();
     ASSERT_NE(m_player.m_pFlashlight, nullptr);
-    EXPECT_EQ(CFlashlightEffect::LiveCount(), live + 1);  // made once
     EXPECT_EQ(m_player.m_pFlashlight->EntityIndex(), kPlayerIndex);
     EXPECT_TRUE(m_player.m_pFlashlight->IsOn());
-    EXPECT_EQ(m_player.m_pFlashlight->Updates(), 2);
-    EXPECT_FLOAT_EQ(m_player.m_pFlashlight->Distance(), 1000.0f);
+    // Made once, placed every frame.
+    ASSERT_NE(lights.Only(), nullptr);
+    EXPECT_EQ(lights.Only()->refreshes, 2);
     const Vector eye = m_player.ComputeEyeOrigin();
-    EXPECT_FLOAT_EQ(m_player.m_pFlashlight->Position().z, eye.z);
+    EXPECT_LT(lights.Only()->state.position.z, eye.z);  // starts below the eye
+
+    // The old style places its light where the 1000-unit reach ends.
+    g_pEngineEffects = &m_engine.engineEffects;
+    r_newflashlight.SetIntValue(0);
+    m_player.StepFrame();
+    r_newflashlight.SetIntValue(1);
+    EXPECT_TRUE(lights.lights.empty());
+    const dlight_t* placed = m_engine.engineEffects.Find(kPlayerIndex);
+    ASSERT_NE(placed, nullptr);
+    Vector forward, right, up;
+    QAngle_ToBasis(m_player.GetViewRotation(), &forward, &right, &up);
+    EXPECT_NEAR(placed->origin.x, eye.x + forward.x * 1000.0f, 0.01f);
+    EXPECT_NEAR(placed->origin.y, eye.y + forward.y * 1000.0f, 0.01f);
+    EXPECT_NEAR(placed->origin.z, eye.z + forward.z * 1000.0f, 0.01f);
 
     m_player.SetEffectBits(m_player.m_fEffects & ~EF_DIMLIGHT);
     m_player.StepFrame();
     EXPECT_EQ(m_player.m_pFlashlight, nullptr);
-    EXPECT_EQ(CFlashlightEffect::LiveCount(), live);
+    EXPECT_FLOAT_EQ(placed->die, m_engine.globals.curtime);  // put out with it
+    g_pEngineEffects = nullptr;
 
     // Another player has none, bit or not.
     C_BasePlayer& other = Enter<C_BasePlayer>(2);
@@ -684,7 +700,7 @@ TEST_F(PlayerHooksTest, TheFlashlightFollowsEffectBitFourAndGoesWithThePlayer) {
 }
 
 TEST_F(PlayerHooksTest, ThePlayerReleasesItsFlashlightAndParticlesWhenItGoes) {
-    const int32_t lights = CFlashlightEffect::LiveCount();
+    qmtest::ProjectedLights lights;
     const int32_t emitters = CParticleEffect::LiveCount();
     C_BasePlayer& other = *new C_BasePlayer;
     ASSERT_TRUE(other.InitNetworked(3, 1));
@@ -693,13 +709,14 @@ TEST_F(PlayerHooksTest, ThePlayerReleasesItsFlashlightAndParticlesWhenItGoes) {
     other.m_nWaterLevel = 3;
     other.StepFrame();
     other.UpdateLightEffects();
-    EXPECT_EQ(CFlashlightEffect::LiveCount(), lights + 1);
+    EXPECT_EQ(lights.lights.size(), 1u);
     EXPECT_EQ(CParticleEffect::LiveCount(), emitters + 1);
     ASSERT_NE(other.m_pUnderwaterEmitter, nullptr);
     const CSimpleEmitter* emitter = other.m_pUnderwaterEmitter;
     ASSERT_EQ(emitter->GetRefCount(), 1);
     other.NetworkRelease();
-    EXPECT_EQ(CFlashlightEffect::LiveCount(), lights);
+    EXPECT_TRUE(lights.lights.empty());
+    EXPECT_EQ(lights.destroyed.size(), 1u);
     // Let go: the emitter lives on only while its particles do.
     EXPECT_EQ(emitter->GetRefCount(), 0);
     ParticleMgr()->RemoveAllEffects();

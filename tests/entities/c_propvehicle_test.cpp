@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/dispatcheffect.h"
+#include "../effects/projectedlights.h"
 #include "effects/flashlighteffect.h"
 #include "effects/simpleemitter.h"
 #include "enginebinding.h"
@@ -386,7 +387,7 @@ TEST_F(VehicleTest, JeepTurnsAStillDriversViewTowardTheEyes) {
 }
 
 TEST_F(VehicleTest, HeadlightExistsExactlyWhileSwitchedOn) {
-    const int32_t liveBefore = CFlashlightEffect::LiveCount();
+    qmtest::ProjectedLights lights;
     {
         TestJeep jeep;
         jeep.StepFrame();
@@ -395,21 +396,24 @@ TEST_F(VehicleTest, HeadlightExistsExactlyWhileSwitchedOn) {
         jeep.StepFrame();
         ASSERT_NE(jeep.Headlight(), nullptr);
         EXPECT_TRUE(jeep.Headlight()->IsOn());
-        EXPECT_EQ(jeep.Headlight()->Updates(), 1);
-        EXPECT_FLOAT_EQ(jeep.Headlight()->Distance(), 1000.0f);
-        EXPECT_FLOAT_EQ(jeep.Headlight()->Position().x, 50.0f);
+        ASSERT_NE(lights.Only(), nullptr);
+        EXPECT_EQ(lights.Only()->refreshes, 1);
+        // Placed from the attachment: one unit along each of its axes.
+        EXPECT_FLOAT_EQ(lights.Only()->state.position.x, 51.0f);
+        EXPECT_FLOAT_EQ(lights.Only()->state.position.z, 21.0f);
 
         // Without the attachment the light stays but is not moved.
         jeep.hasHeadlight = false;
         jeep.StepFrame();
-        EXPECT_EQ(jeep.Headlight()->Updates(), 1);
+        EXPECT_EQ(lights.Only()->refreshes, 1);
 
         jeep.m_bHeadlightIsOn = 0;
         jeep.StepFrame();
         EXPECT_EQ(jeep.Headlight(), nullptr);
-        EXPECT_EQ(CFlashlightEffect::LiveCount(), liveBefore);
+        EXPECT_TRUE(lights.lights.empty());
 
         // A failed creation skips that frame's base step and tries again.
+        jeep.hasHeadlight = true;
         jeep.m_bHeadlightIsOn = 1;
         CHeadlightEffect::FailNextCreations(1);
         const int steps = jeep.baseSteps;
@@ -419,9 +423,11 @@ TEST_F(VehicleTest, HeadlightExistsExactlyWhileSwitchedOn) {
         jeep.StepFrame();
         EXPECT_NE(jeep.Headlight(), nullptr);
         EXPECT_EQ(jeep.baseSteps, steps + 1);
+        EXPECT_EQ(lights.lights.size(), 1u);
     }
     // Freed with the jeep.
-    EXPECT_EQ(CFlashlightEffect::LiveCount(), liveBefore);
+    EXPECT_TRUE(lights.lights.empty());
+    EXPECT_EQ(lights.destroyed.size(), 2u);
 }
 
 // ---------------------------------------------------------------------------
@@ -514,18 +520,21 @@ TEST_F(NetworkedJeepTest, HeadlightFollowsTheHeadlightAttachmentOfATurnedJeep) {
         Vector light;    // where the light stands
         Vector forward;  // where it shines
     };
+    // The light is placed one unit along each of the attachment's axes.
     const Case cases[] = {
-        {0.0f, Vector(150.0f, 0.0f, 20.0f), Vector(1.0f, 0.0f, 0.0f)},
-        {90.0f, Vector(100.0f, 50.0f, 20.0f), Vector(0.0f, 1.0f, 0.0f)},
+        {0.0f, Vector(151.0f, -1.0f, 21.0f), Vector(1.0f, 0.0f, 0.0f)},
+        {90.0f, Vector(101.0f, 51.0f, 21.0f), Vector(0.0f, 1.0f, 0.0f)},
     };
     int32_t index = kJeepIndex;
     for (const Case& c : cases) {
+        qmtest::ProjectedLights lights;
         C_PropJeep* jeep = CreateJeep(index++, Vector(100.0f, 0.0f, 0.0f), c.yaw, studiotest::kVehicleIdle, false, true);
         ASSERT_NE(jeep, nullptr);
         jeep->StepFrame();
         ASSERT_NE(jeep->Headlight(), nullptr) << c.yaw;
-        EXPECT_NEAR(Vector_Length(jeep->Headlight()->Position() - c.light), 0.0f, 1e-3f) << c.yaw;
-        EXPECT_NEAR(Vector_Length(jeep->Headlight()->Forward() - c.forward), 0.0f, 1e-4f) << c.yaw;
+        ASSERT_NE(lights.Only(), nullptr) << c.yaw;
+        EXPECT_NEAR(Vector_Length(lights.Only()->state.position - c.light), 0.0f, 1e-3f) << c.yaw;
+        EXPECT_NEAR(Vector_Length(lights.Only()->state.direction - c.forward), 0.0f, 1e-4f) << c.yaw;
     }
 }
 

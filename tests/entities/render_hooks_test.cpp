@@ -144,6 +144,7 @@ public:
     const uint8_t* GetAreaBits() override { return m_areaBits; }
     void SetViewModelProjection(float, float, float) override {}
     void DrawDebugOverlaysNotice() override {}
+    void TouchLight(dlight_t*) override {}
     uint8_t m_areaBits[32] = {};
     int32_t draws = 0;
     IClientEntity* lastEntity = nullptr;

@@ -60,6 +60,9 @@ int FuzzEffectData(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 int FuzzTempEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // The view's map entities (at the end): bit 6 alone among the bits above 1.
 int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// Light glows, suns, dynamic lights and spotlight ends (at the end): the
+// view entities' kinds whose class byte is 240 or above.
+int FuzzLights(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
 // Particle entities (at the end): the effect records' bits with both low
 // bits set.
 int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
@@ -1292,7 +1295,9 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     g_pGlobals = &s_Globals;
     s_Globals.curtime = 1.0f;
 
-    const int which = src.Byte() % 6;
+    const uint8_t pick = src.Byte();
+    if (pick >= 240) return FuzzLights(net, src, pick & 3);
+    const int which = pick % 6;
     const char* className = kClasses[which];
     const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
     const int32_t index = 1 + src.Byte() % 8;
@@ -1885,6 +1890,86 @@ int FuzzPlayerAnimEvents(host::ClientNetworkLayer& net, qmtest::BufferSource& sr
     }
     g_pModelInfo = previousModels;
     g_pMDLCache = previousCache;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Lights: "CLightGlow", "CSun", "CDynamicLight" and "CSpotlightEnd" take
+// random properties over a few frames, thinking between updates. The glow
+// overlays must stay listed only while their owners live, and no light the
+// entities write may hold a colour outside what its inputs allow.
+
+#include <algorithm>
+
+#include "effects/c_dynamiclight.h"
+#include "effects/c_lightglow.h"
+#include "effects/c_sun.h"
+#include "host/engineeffects.h"
+#include "render/glowoverlay.h"
+
+namespace {
+
+int32_t ListedOverlays() {
+    int32_t n = 0;
+    auto& list = GlowOverlaySystem().m_GlowOverlays;
+    for (uint16_t i = list.Head(); i != list.InvalidIndex(); i = list.Next(i)) ++n;
+    return n;
+}
+
+int FuzzLights(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which) {
+    static const char* const kClasses[] = {"CLightGlow", "CSun", "CDynamicLight", "CSpotlightEnd"};
+    static host::FakeMaterialSystem s_Materials;
+    static EngineGlobals s_Globals{};
+    host::FakeEngineEffects effects;
+    g_pEngineEffects = &effects;
+    materials = g_pMaterialSystem = &s_Materials;
+    g_pGlobals = &s_Globals;
+    s_Globals.curtime = 1.0f;
+    const int32_t listedBefore = ListedOverlays();
+
+    const char* className = kClasses[which];
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    const int32_t index = 1 + src.Byte() % 8;
+    if (!net.CreateEntity(className, index, 1, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+    DataChangedQueue_Deliver();
+    // A light may keep the colour of an earlier update until its next
+    // think: it is held against the brightest colour the entity was sent.
+    uint8_t brightest[3] = {0, 0, 0};
+    const auto noteColor = [&]() {
+        const auto* e = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+        if (!e) __builtin_trap();
+        for (int c = 0; c < 3; ++c) brightest[c] = std::max(brightest[c], e->m_clrRender[c]);
+    };
+    noteColor();
+    for (int u = 0; u < 8 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        DataChangedQueue_Deliver();
+        noteColor();
+        s_Globals.curtime += static_cast<float>(src.Byte()) * 0.01f;
+        ClientThinkList()->PerformThinks();
+        effects.DropExpired(s_Globals.curtime);
+        auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+        if (!entity) __builtin_trap();
+        // The glow follows its place each frame. (The entity base's own
+        // effect lights share the entity's key, so the lights' frame step
+        // is left out.)
+        if (which == 0) entity->StepFrame();
+        // Neither the spot end nor a spotlight end's light is ever brighter
+        // than the colour it was made from.
+        const dlight_t* light = which == 2 ? effects.Find(-index) : which == 3 ? effects.Find(index) : nullptr;
+        if (light && (light->r > brightest[0] || light->g > brightest[1] || light->b > brightest[2]))
+            __builtin_trap();
+    }
+    if (which == 0 && ListedOverlays() <= listedBefore) __builtin_trap();
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    if (ListedOverlays() != listedBefore) __builtin_trap();
+    g_pEngineEffects = nullptr;
+    materials = g_pMaterialSystem = nullptr;
+    g_pGlobals = nullptr;
     return 0;
 }
 
