@@ -48,6 +48,9 @@ void FakeEngineEffects::Clear() {
     m_lights.fill(dlight_t{});
     m_used = 0;
     m_allocations.clear();
+    m_elights.fill(dlight_t{});
+    m_elightsUsed = 0;
+    m_elightAllocations.clear();
     m_decalShots.clear();
     m_playerDecalShots.clear();
     ClearDecals();
@@ -125,6 +128,27 @@ void FakeEngineEffects::PlayerDecalShoot(IMaterial* material, int32_t userData, 
     shot.rgba[2] = b;
     shot.rgba[3] = a;
     m_playerDecalShots.push_back(shot);
+}
+
+dlight_t* FakeEngineEffects::CL_AllocElight(int32_t key) {
+    m_elightAllocations.push_back(key);
+    if (m_frameLog) m_frameLog->push_back("AllocElight " + std::to_string(key));
+    dlight_t* light = nullptr;
+    for (int32_t i = 0; i < m_elightsUsed && !light; ++i)
+        if (m_elights[i].key == key) light = &m_elights[i];
+    if (!light) {
+        if (m_elightsUsed >= kMaxElights) return nullptr;
+        light = &m_elights[m_elightsUsed++];
+    }
+    *light = dlight_t{};
+    light->key = key;
+    return light;
+}
+
+const dlight_t* FakeEngineEffects::FindElight(int32_t key) const {
+    for (int32_t i = 0; i < m_elightsUsed; ++i)
+        if (m_elights[i].key == key) return &m_elights[i];
+    return nullptr;
 }
 
 }  // namespace host

@@ -87,7 +87,18 @@ public:
                           uint8_t a) override;
     const std::vector<PlayerDecalShot>& PlayerDecalShots() const { return m_playerDecalShots; }
 
+    // Entity lights: a pool of their own, handed out like the dynamic ones.
+    static constexpr int32_t kMaxElights = 32;
+    dlight_t* CL_AllocElight(int32_t key) override;
+    // Keys in the order entity lights were asked for.
+    const std::vector<int32_t>& ElightAllocations() const { return m_elightAllocations; }
+    // The entity light under a key; null when none was given out.
+    const dlight_t* FindElight(int32_t key) const;
+
 private:
+    std::array<dlight_t, kMaxElights> m_elights{};
+    int32_t m_elightsUsed = 0;
+    std::vector<int32_t> m_elightAllocations;
     std::vector<PlayerDecalShot> m_playerDecalShots;
     std::vector<DecalShot> m_decalShots;
     std::unordered_map<std::string, int32_t> m_decalIndexes;  // lower-case name -> index
