@@ -53,6 +53,7 @@
 #include "host/predictionsession.h"
 #include "host/propfixtures.h"
 #include "host/ragdollsession.h"
+#include "host/dissolvesession.h"
 #include "host/savegame.h"
 #include "host/screeneffectsession.h"
 #include "host/screenfxsession.h"
@@ -552,7 +553,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/combinemuzzle1_nocull", "effects/yellowflare_noz", "effects/splash1",
                              "effects/splash2", "effects/splash4", "effects/slime1", "effects/combinemuzzle1_noz",
                              "effects/combinemuzzle2_noz", "effects/muzzleflash1_noz", "effects/muzzleflash2_noz",
-                             "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle"})
+                             "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle",
+                             "effects/tesla_glow_noz"})
         engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);
     clientDll->LevelInitBeforeEntities(kSessionMap);
@@ -637,7 +639,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
-                                  kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
+                                  kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterDissolve + kClientBlocksKeptAfterWorld +
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
                                   kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
                                   kClientBlocksKeptAfterWeaponFamily;
@@ -779,6 +781,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool ragdollsOk = RunRagdolls(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         verbose, out);
+    // A dissolving ragdoll and the electric effects by name.
+    const bool dissolveOk = RunDissolveSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     scene.Leave();
     clientDll->ShutdownLevel();
     engine.trace.AttachEntityList(nullptr);
@@ -794,7 +799,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
-           predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
+           predictionOk && ragdollsOk && dissolveOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk &&

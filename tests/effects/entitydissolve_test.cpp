@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "animation/c_baseanimating.h"
@@ -33,6 +35,7 @@
 #include "host/netlayer.h"
 #include "lattice/libconnect.h"
 #include "math/mathlib.h"
+#include "render/glowoverlay.h"
 #include "render/viewvectors.h"
 #include "support/effectparticles.h"
 #include "tests/entities/enginebinding.h"
@@ -539,6 +542,64 @@ TEST_F(DissolveTest, TeslaZapRunsFromTheEntitysAttachmentToThePoint) {
     data.m_hEntity = EHandle();
     DispatchEffect("TeslaZap", data);
     EXPECT_EQ(beams.Count(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Records from anywhere
+
+TEST_F(DissolveTest, TheFourEffectsTakeSeededRandomRecordsInStride) {
+    C_BaseAnimating* owner = Create(1);
+    ASSERT_NE(owner, nullptr);
+    std::mt19937 rng(61);
+    const auto anyFloat = [&]() {
+        if (rng() & 1) return static_cast<float>(static_cast<int8_t>(rng() & 0xFF));
+        const uint32_t bits = static_cast<uint32_t>(rng());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;  // NaN, infinities and huge values among them
+    };
+    const char* const kNames[] = {"GunshipImpact", "CommandPointer", "TeslaHitboxes", "TeslaZap"};
+    auto& overlays = GlowOverlaySystem().m_GlowOverlays;
+    const auto impacts = [&]() {
+        int n = 0;
+        for (uint16_t i = overlays.Head(); i != overlays.InvalidIndex(); i = overlays.Next(i))
+            n += dynamic_cast<CImpactOverlay*>(overlays[i]) ? 1 : 0;
+        return n;
+    };
+    // Flashes other tests left behind count apart.
+    const int before = impacts();
+    int flashes = 0;
+    for (int shot = 0; shot < 400; ++shot) {
+        CEffectData data;
+        data.m_vOrigin = Vector(anyFloat(), anyFloat(), anyFloat());
+        data.m_flMagnitude = anyFloat();
+        data.m_flScale = anyFloat();
+        data.m_nAttachmentIndex = static_cast<int32_t>(rng());
+        data.m_nColor = static_cast<uint8_t>(rng() & 0xFF);
+        switch (rng() % 3) {
+            case 0: data.m_hEntity = owner->GetOwnHandle(); break;
+            case 1: data.m_hEntity = EHandle::FromInt(static_cast<uint32_t>(rng())); break;
+            default: break;
+        }
+        const char* name = kNames[rng() % 4];
+        const int32_t beamsBefore = beams.Count();
+        DispatchEffect(name, data);
+        const int32_t made = beams.Count() - beamsBefore;
+        if (std::strcmp(name, "GunshipImpact") == 0 || (std::strcmp(name, "CommandPointer") == 0 && data.m_nColor <= 3))
+            ++flashes;
+        // Two beams an arc at most, never more arcs than the pool keeps.
+        EXPECT_LE(made, 2 * kBeamPoolSize) << name;
+        if (std::strcmp(name, "TeslaHitboxes") == 0 && made > 0) {
+            EXPECT_EQ(data.m_hEntity, owner->GetOwnHandle());
+            EXPECT_GE(made, TeslaHitboxArcCount(data.m_flMagnitude));
+        }
+    }
+    EXPECT_EQ(impacts() - before, flashes);
+    EXPECT_GT(flashes, 0);
+    // Spent in one long pass: every flash goes.
+    engine.globals.frametime = 0.2f;
+    CGlowOverlay::DrawOverlays(false);
+    EXPECT_EQ(impacts(), 0);
 }
 
 }  // namespace
