@@ -43,7 +43,8 @@ ServerProp Origin(const Vector& v) { return ServerProp::Vec("m_vecOrigin", v.x, 
 
 }  // namespace
 
-bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine, std::FILE* out) {
+bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
+                        std::FILE* out) {
     FakePhysicsEnvironment* env = engine.physicsModule.Environment();
     ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals,
                            engine.engineClient.LastTimeStampSlot());
@@ -54,7 +55,8 @@ bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, Fak
     engine.random.ClearQueue();
     engine.random.SetSeed(kSeed);
     studiotest::BuiltModel built = studiotest::BonesTenModel().Build();
-    const int32_t model = engine.modelInfo.Studio().Register(kModelName, std::move(built.bytes), std::move(built.blocks));
+    const int32_t model =
+        engine.modelInfo.Studio().Register(kModelName, std::move(built.bytes), std::move(built.blocks));
     studiotest::RagdollCollision collision(kElements, kCollisionText);
     engine.modelInfo.Edit(model)->collisionData = collision.Data();
     // The client's own dissolve is made with this sprite.
@@ -88,18 +90,22 @@ bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, Fak
                                                                  Origin(Vector(0.0f, 0.0f, 32.0f))})}) &&
                net.CreateEntity(
                    "CEntityDissolve", kDissolveIndex, 1,
-                   {ServerProp::Table("baseclass", {ServerProp::Int("moveparent",
-                                                                    static_cast<int32_t>(NetworkHandle(kBodyIndex, 1)))}),
+                   {ServerProp::Table(
+                        "baseclass",
+                        {ServerProp::Int("moveparent", static_cast<int32_t>(NetworkHandle(kBodyIndex, 1)))}),
                     ServerProp::Float("m_flStartTime", now), ServerProp::Float("m_flFadeOutStart", 2.0f),
-                    ServerProp::Float("m_flFadeOutModelStart", 1.9f), ServerProp::Float("m_flFadeOutModelLength", 0.1f),
+                    ServerProp::Float("m_flFadeOutModelStart", 1.9f),
+                    ServerProp::Float("m_flFadeOutModelLength", 0.1f),
                     ServerProp::Float("m_flFadeInLength", 1.0f), ServerProp::Int("m_nDissolveType", 0)});
     });
     frame([&] {
-        sent = sent && net.UpdateEntity(kBodyIndex, {ServerProp::Table(
-                                                         "baseclass", {ServerProp::Int("m_hEffectEntity",
-                                                                                       static_cast<int32_t>(NetworkHandle(
-                                                                                           kDissolveIndex, 1))),
-                                                                       ServerProp::Int("m_nRenderFX", kRenderFxRagdoll)})});
+        sent = sent &&
+               net.UpdateEntity(
+                   kBodyIndex,
+                   {ServerProp::Table(
+                       "baseclass", {ServerProp::Int("m_hEffectEntity",
+                                                     static_cast<int32_t>(NetworkHandle(kDissolveIndex, 1))),
+                                     ServerProp::Int("m_nRenderFX", kRenderFxRagdoll)})});
     });
     int floatedWith = -1, controllerFrames = 0, releasedAt = -1;
     for (int i = 0; i < kMostDissolveFrames && releasedAt < 0; ++i) {
@@ -113,10 +119,11 @@ bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, Fak
     }
     const float seconds = static_cast<float>(controllerFrames) * engine.globals.interval_per_tick;
     const bool dissolveOk = sent && floatedWith == kElements && releasedAt >= 0;
-    std::fprintf(out,
-                 "dissolve: a dissolving entity became a ragdoll that floated on one motion controller holding %d "
-                 "of its %d elements for %.2f s, then was released with its physics objects: %s\n",
-                 floatedWith, kElements, static_cast<double>(seconds), dissolveOk ? "ok" : "FAIL");
+    std::fprintf(
+        out,
+        "dissolve: a dissolving entity became a ragdoll that floated on one motion controller holding %d "
+        "of its %d elements for %.2f s, then was released with its physics objects: %s\n",
+        floatedWith, kElements, static_cast<double>(seconds), dissolveOk ? "ok" : "FAIL");
     frame([&] {
         net.ReleaseEntity(kDissolveIndex);
         net.ReleaseEntity(kBodyIndex);
@@ -135,22 +142,26 @@ bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, Fak
                                                           Origin(Vector(0.0f, 64.0f, 32.0f))})});
     });
     frame([&] {
-        dispatch("TeslaZap", {ServerProp::Int("entindex", kTargetIndex), ServerProp::Float("m_flScale", 4.0f)});
-        dispatch("TeslaHitboxes",
-                 {ServerProp::Int("entindex", kTargetIndex), ServerProp::Float("m_flMagnitude", kArcMagnitude)});
+        dispatch("TeslaZap",
+                 {ServerProp::Int("entindex", kTargetIndex), ServerProp::Float("m_flScale", 4.0f)});
+        dispatch("TeslaHitboxes", {ServerProp::Int("entindex", kTargetIndex),
+                                   ServerProp::Float("m_flMagnitude", kArcMagnitude)});
         dispatch("GunshipImpact", {ServerProp::Float("m_vOrigin[2]", 16.0f)});
-        dispatch("CommandPointer", {ServerProp::Float("m_vOrigin[2]", 16.0f), ServerProp::Int("m_nColor", 2)});
+        dispatch("CommandPointer",
+                 {ServerProp::Float("m_vOrigin[2]", 16.0f), ServerProp::Int("m_nColor", 2)});
     });
     int arcLights = 0;
     const auto& lights = engine.engineEffects.ElightAllocations();
-    for (size_t i = lightsBefore; i < lights.size(); ++i) arcLights += lights[i] == kTargetIndex + kArcLightKey ? 1 : 0;
+    for (size_t i = lightsBefore; i < lights.size(); ++i)
+        arcLights += lights[i] == kTargetIndex + kArcLightKey ? 1 : 0;
     const dlight_t* light = engine.engineEffects.FindElight(kTargetIndex + kArcLightKey);
     const bool arcsOk = arcLights == kArcs && light && light->r == 235 && light->b == 255;
-    std::fprintf(out,
-                 "dissolve: \"TeslaHitboxes\" of magnitude %.1f asked for %d entity light(s) (colour 235 235 255); "
-                 "\"TeslaZap\", \"GunshipImpact\" and \"CommandPointer\" ran; their beams and glow overlays are "
-                 "recorded by the client's managers, not drawn: %s\n",
-                 static_cast<double>(kArcMagnitude), arcLights, arcsOk ? "ok" : "FAIL");
+    std::fprintf(
+        out,
+        "dissolve: \"TeslaHitboxes\" of magnitude %.1f asked for %d entity light(s) (colour 235 235 255); "
+        "\"TeslaZap\", \"GunshipImpact\" and \"CommandPointer\" ran; their beams and glow overlays are "
+        "recorded by the client's managers, not drawn: %s\n",
+        static_cast<double>(kArcMagnitude), arcLights, arcsOk ? "ok" : "FAIL");
     frame([&] { net.ReleaseEntity(kTargetIndex); });
     spew.PrintNew(out, "  dissolve: client: ");
     engine.modelInfo.Edit(model)->collisionData = nullptr;

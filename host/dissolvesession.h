@@ -26,6 +26,7 @@ constexpr int kClientBlocksKeptAfterDissolve = 3;
 // True when the ragdoll floated on one controller holding its elements,
 // was released with them by the end of its dissolve, and the hit-box arcs
 // asked the engine for one entity light each.
-bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine, std::FILE* out);
+bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
+                        std::FILE* out);
 
 }  // namespace host

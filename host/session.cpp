@@ -639,10 +639,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
-                                  kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterDissolve + kClientBlocksKeptAfterWorld +
+                                  kClientBlocksKeptAfterRagdolls + kClientBlocksKeptAfterWorld +
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
                                   kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
-                                  kClientBlocksKeptAfterWeaponFamily;
+                                  kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterDissolve;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -799,10 +799,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  panelDataKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
-           predictionOk && ragdollsOk && dissolveOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
+           predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
-           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk &&
+           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && dissolveOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

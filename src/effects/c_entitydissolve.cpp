@@ -53,99 +53,99 @@ END_NET_RECV_TABLE()
 #undef DISSOLVE_FIELD
 #pragma GCC diagnostic pop
 
-// particles::RandomFloat and RandomInt draw from the engine's stream, both
-// ends included; ::RandomFloat is the platform's own stream.
+    // particles::RandomFloat and RandomInt draw from the engine's stream, both
+    // ends included; ::RandomFloat is the platform's own stream.
 
-CLIENTEFFECT_REGISTER_BEGIN(PrecacheEffectBuild)
-CLIENTEFFECT_MATERIAL("effects/tesla_glow_noz")
-CLIENTEFFECT_MATERIAL("effects/spark")
-CLIENTEFFECT_MATERIAL("effects/combinemuzzle2")
-CLIENTEFFECT_REGISTER_END()
+    CLIENTEFFECT_REGISTER_BEGIN(PrecacheEffectBuild) CLIENTEFFECT_MATERIAL("effects/tesla_glow_noz")
+        CLIENTEFFECT_MATERIAL("effects/spark") CLIENTEFFECT_MATERIAL("effects/combinemuzzle2")
+            CLIENTEFFECT_REGISTER_END()
 
-namespace {
+                namespace {
 
-NetClassEntry g_EntityDissolveClass("CEntityDissolve", &C_EntityDissolve::CreateNetworked, nullptr,
-                                    &DT_EntityDissolve::g_RecvTable);
+    NetClassEntry g_EntityDissolveClass("CEntityDissolve", &C_EntityDissolve::CreateNetworked, nullptr,
+                                        &DT_EntityDissolve::g_RecvTable);
 
-constexpr const char* kSparkMaterial = "effects/spark";
-constexpr const char* kGlowMaterial = "effects/combinemuzzle2";
-constexpr const char* kArcModel = "sprites/lgtning.kmt";
-// The partition lists a dissolving entity leaves once it is done.
-constexpr int32_t kDissolvePartitionLists = 0x8C;
-// What an arc lands on: solid, window, grate, monster, debris and hitbox.
-constexpr uint32_t kArcTraceMask = 0x46004003u;
-constexpr float kArcReach = 192.0f;  // units from the bone
-constexpr int32_t kArcTries = 4;
-// A hit box's particle rectangle is never narrower than this, units.
-constexpr float kMinHitboxExtent = 5.0f;
-// The module's code for accelerations given in world space.
-constexpr int32_t kSimulateGlobalAcceleration = 3;
-// The render mode that lets the colour's alpha through.
-constexpr uint8_t kRenderTransColor = 1;
+    constexpr const char* kSparkMaterial = "effects/spark";
+    constexpr const char* kGlowMaterial = "effects/combinemuzzle2";
+    constexpr const char* kArcModel = "sprites/lgtning.kmt";
+    // The partition lists a dissolving entity leaves once it is done.
+    constexpr int32_t kDissolvePartitionLists = 0x8C;
+    // What an arc lands on: solid, window, grate, monster, debris and hitbox.
+    constexpr uint32_t kArcTraceMask = 0x46004003u;
+    constexpr float kArcReach = 192.0f;  // units from the bone
+    constexpr int32_t kArcTries = 4;
+    // A hit box's particle rectangle is never narrower than this, units.
+    constexpr float kMinHitboxExtent = 5.0f;
+    // The module's code for accelerations given in world space.
+    constexpr int32_t kSimulateGlobalAcceleration = 3;
+    // The render mode that lets the colour's alpha through.
+    constexpr uint8_t kRenderTransColor = 1;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
-float TickInterval() { return g_pGlobals ? g_pGlobals->interval_per_tick : 0.0f; }
+    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+    float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+    float TickInterval() { return g_pGlobals ? g_pGlobals->interval_per_tick : 0.0f; }
 
-// Particle materials found once per manager generation: a handle kept past
-// the manager's Term would name a freed sub-texture.
-struct CachedMaterial {
-    const char* name;
-    PMaterialHandle handle = nullptr;
-    uint32_t generation = 0;
+    // Particle materials found once per manager generation: a handle kept past
+    // the manager's Term would name a freed sub-texture.
+    struct CachedMaterial {
+        const char* name;
+        PMaterialHandle handle = nullptr;
+        uint32_t generation = 0;
 
-    PMaterialHandle Get() {
-        if (!handle || generation != ParticleMgr()->MaterialGeneration()) {
-            handle = ParticleMgr()->FindParticleMaterial(name);
-            generation = ParticleMgr()->MaterialGeneration();
+        PMaterialHandle Get() {
+            if (!handle || generation != ParticleMgr()->MaterialGeneration()) {
+                handle = ParticleMgr()->FindParticleMaterial(name);
+                generation = ParticleMgr()->MaterialGeneration();
+            }
+            return handle;
         }
-        return handle;
+    };
+    CachedMaterial g_SparkMaterial{kSparkMaterial};
+    CachedMaterial g_GlowMaterial{kGlowMaterial};
+
+    // Received timings can make a fraction NaN or leave it unbounded: a value
+    // becomes a byte only once held to 0..255, NaN as 0.
+    uint8_t ByteOf(float value) {
+        if (!(value > 0.0f)) return 0;
+        return value >= 255.0f ? 255 : static_cast<uint8_t>(value);
     }
-};
-CachedMaterial g_SparkMaterial{kSparkMaterial};
-CachedMaterial g_GlowMaterial{kGlowMaterial};
 
-// Received timings can make a fraction NaN or leave it unbounded: a value
-// becomes a byte only once held to 0..255, NaN as 0.
-uint8_t ByteOf(float value) {
-    if (!(value > 0.0f)) return 0;
-    return value >= 255.0f ? 255 : static_cast<uint8_t>(value);
-}
+    // The angle taken to 16 bits, as angles travel: 0 .. 360 in steps of
+    // 360 / 65536.
+    float AngleMod16(float degrees) {
+        return static_cast<float>(static_cast<int32_t>(degrees * 182.04445f) & 0xFFFF) * 0.0054931640625f;
+    }
 
-// The angle taken to 16 bits, as angles travel: 0 .. 360 in steps of
-// 360 / 65536.
-float AngleMod16(float degrees) {
-    return static_cast<float>(static_cast<int32_t>(degrees * 182.04445f) & 0xFFFF) * 0.0054931640625f;
-}
+    Vector BoneAxis(const Matrix3x4& bone, int32_t axis) {
+        Vector v;
+        Matrix3x4_GetColumn(bone, axis, v);
+        return v;
+    }
 
-Vector BoneAxis(const Matrix3x4& bone, int32_t axis) {
-    Vector v;
-    Matrix3x4_GetColumn(bone, axis, v);
-    return v;
-}
+    Vector Unit(Vector v) {
+        Vector_NormalizeInline(v);
+        return v;
+    }
 
-Vector Unit(Vector v) {
-    Vector_NormalizeInline(v);
-    return v;
-}
+    // `axis` made perpendicular to the unit `w`, unit length.
+    Vector PerpendicularTo(const Vector& axis, const Vector& w) {
+        return Unit(axis - w * DotProduct(axis, w));
+    }
 
-// `axis` made perpendicular to the unit `w`, unit length.
-Vector PerpendicularTo(const Vector& axis, const Vector& w) { return Unit(axis - w * DotProduct(axis, w)); }
+    // The bone matrix of hit box `box`, false when the model names a bone the
+    // cache did not place.
+    bool HitboxBone(const StudioHitbox& box, const uint8_t* const* bones, int32_t boneCount, Matrix3x4& out) {
+        const int32_t bone = box.Bone();
+        if (bone < 0 || bone >= boneCount || !bones[bone]) return false;
+        CBoneCache::ReadMatrix(bones[bone], out);
+        return true;
+    }
 
-// The bone matrix of hit box `box`, false when the model names a bone the
-// cache did not place.
-bool HitboxBone(const StudioHitbox& box, const uint8_t* const* bones, int32_t boneCount, Matrix3x4& out) {
-    const int32_t bone = box.Bone();
-    if (bone < 0 || bone >= boneCount || !bones[bone]) return false;
-    CBoneCache::ReadMatrix(bones[bone], out);
-    return true;
-}
-
-C_BaseAnimating* AnimatingParent(C_BaseEntity* entity, C_BaseEntity** parentOut = nullptr) {
-    C_BaseEntity* parent = entity->GetHierarchyParent();
-    if (parentOut) *parentOut = parent;
-    return parent ? parent->AsAnimating() : nullptr;
-}
+    C_BaseAnimating* AnimatingParent(C_BaseEntity * entity, C_BaseEntity** parentOut = nullptr) {
+        C_BaseEntity* parent = entity->GetHierarchyParent();
+        if (parentOut) *parentOut = parent;
+        return parent ? parent->AsAnimating() : nullptr;
+    }
 
 }  // namespace
 
@@ -343,8 +343,10 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
         const Vector size = boxMax - boxMin;
         const Vector n1 = PerpendicularTo(axes[i0], w);
         const Vector n2 = PerpendicularTo(axes[i1], w);
-        const float e1 = size[i0] * std::fabs(DotProduct(axes[i0], n1)) + size[k] * std::fabs(DotProduct(axes[k], n1));
-        const float e2 = size[i1] * std::fabs(DotProduct(axes[i1], n2)) + size[k] * std::fabs(DotProduct(axes[k], n2));
+        const float e1 =
+            size[i0] * std::fabs(DotProduct(axes[i0], n1)) + size[k] * std::fabs(DotProduct(axes[k], n1));
+        const float e2 =
+            size[i1] * std::fabs(DotProduct(axes[i1], n2)) + size[k] * std::fabs(DotProduct(axes[k], n2));
         const float r1 = std::max(e1, kMinHitboxExtent) * 0.75f;
         const float r2 = std::max(e2, kMinHitboxExtent) * 0.75f;
         const auto position = [&]() {
@@ -373,8 +375,9 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
                 p->m_vecVelocity.y = particles::RandomFloat(-4.0f, 4.0f);
                 p->m_vecVelocity.z = particles::RandomFloat(16.0f, 64.0f);
             }
-            p->m_uchStartSize = p->m_vecVelocity.z > 0.0f ? ByteOf(particles::RandomFloat(4.0f, 6.0f) * sparkScale)
-                                                            : ByteOf(2.0f * sparkScale);
+            p->m_uchStartSize = p->m_vecVelocity.z > 0.0f
+                                    ? ByteOf(particles::RandomFloat(4.0f, 6.0f) * sparkScale)
+                                    : ByteOf(2.0f * sparkScale);
             p->m_flDieTime = particles::RandomFloat(0.3f, 0.5f);
             if (glows > 0) {
                 p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
@@ -435,7 +438,8 @@ void C_EntityDissolve::BuildArcs(const StudioHitboxSet& set, const uint8_t* cons
     // fade-out that starts at once has nothing left to count down.
     float x = 0.0f;
     if (m_flFadeOutStart > 0.0f) {
-        const float remaining = std::min(std::max(m_flStartTime + m_flFadeOutStart - now, 0.0f), m_flFadeOutStart);
+        const float remaining =
+            std::min(std::max(m_flStartTime + m_flFadeOutStart - now, 0.0f), m_flFadeOutStart);
         x = remaining / m_flFadeOutStart;
     }
     const float s = 3.0f * x * x - 2.0f * x * x * x;

@@ -73,10 +73,10 @@ public:
     float m_flFadeInStart = 0.0f;
     float m_flFadeInLength = 0.0f;
     int32_t m_nDissolveType = kDissolveRagdollFloat;
-    float m_flNextArcTime = 0.0f;  // client seconds
-    Vector m_vDissolverOrigin;     // the core kind bursts away from it
-    int32_t m_nMagnitude = 0;      // the core burst's speed, units/s
-    bool m_bCoreExplode = false;   // the model fade-out has reached 0.2
+    float m_flNextArcTime = 0.0f;          // client seconds
+    Vector m_vDissolverOrigin;             // the core kind bursts away from it
+    int32_t m_nMagnitude = 0;              // the core burst's speed, units/s
+    bool m_bCoreExplode = false;           // the model fade-out has reached 0.2
     CSmartPtr<CSimpleEmitter> m_pEmitter;  // made on the first draw
     // False for a dissolve the client made: it then removes itself, and
     // its client ragdoll, at the end.

@@ -57,7 +57,9 @@ float AngleMod16(float degrees) {
     return static_cast<float>(static_cast<int32_t>(degrees * 182.04445f) & 0xFFFF) * 0.0054931640625f;
 }
 
-float RandomUnitComponent() { return static_cast<float>(Random_Int0To32767()) * (1.0f / 32767.0f) * 2.0f - 1.0f; }
+float RandomUnitComponent() {
+    return static_cast<float>(Random_Int0To32767()) * (1.0f / 32767.0f) * 2.0f - 1.0f;
+}
 
 // The record both hit-box arcs share; the surface arc changes a few fields.
 BeamDesc HitboxArcDesc(C_BaseEntity* entity, int32_t startHitbox, int32_t endHitbox, const Vector& color) {
@@ -122,8 +124,8 @@ void FX_TeslaArcLanding(const Vector& hitPoint) {
     p->m_flRollDelta = 0.0f;
 }
 
-Beam_t* FX_TeslaBeam(C_BaseEntity*, const Vector& start, const Vector& end, const char* modelName, float width,
-                     const Vector& color, int32_t flags, float life) {
+Beam_t* FX_TeslaBeam(C_BaseEntity*, const Vector& start, const Vector& end, const char* modelName,
+                     float width, const Vector& color, int32_t flags, float life) {
     if (!g_pViewRenderBeams) return nullptr;
     BeamDesc desc;
     desc.m_nType = BeamTesla;
@@ -181,9 +183,10 @@ void FX_TeslaBurst(const TeslaRecord& tesla) {
             Trace_LineFiltered(tesla.m_vPos, end, kBurstTraceMask, &filter, &trace);
             if (trace.fraction < 1.0f) break;
         }
-        if (trace.fraction < 1.0f && !FX_IsPointOccluded(trace.endpos, nullptr)) FX_TeslaArcLanding(trace.endpos);
-        FX_TeslaBeam(owner, tesla.m_vPos, trace.endpos, tesla.m_pszSpriteName, tesla.m_flBeamWidth, tesla.m_vColor,
-                     BeamFlags::OnlyNoiseOnce, tesla.m_flTimeVisible);
+        if (trace.fraction < 1.0f && !FX_IsPointOccluded(trace.endpos, nullptr))
+            FX_TeslaArcLanding(trace.endpos);
+        FX_TeslaBeam(owner, tesla.m_vPos, trace.endpos, tesla.m_pszSpriteName, tesla.m_flBeamWidth,
+                     tesla.m_vColor, BeamFlags::OnlyNoiseOnce, tesla.m_flTimeVisible);
     }
 }
 
@@ -277,7 +280,9 @@ namespace {
 
 const Vector kUp(0.0f, 0.0f, 1.0f);
 
-void GunshipImpactCallback(const CEffectData& data) { FX_GunshipImpact(data.m_vOrigin, kUp, 100.0f, 0.0f, 200.0f); }
+void GunshipImpactCallback(const CEffectData& data) {
+    FX_GunshipImpact(data.m_vOrigin, kUp, 100.0f, 0.0f, 200.0f);
+}
 
 void CommandPointerCallback(const CEffectData& data) {
     for (const CommandPointerColor& entry : g_CommandPointerColors) {

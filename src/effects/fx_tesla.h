@@ -18,7 +18,7 @@ struct TeslaRecord {
     const char* m_pszSpriteName = nullptr;  // the beam's sprite; not owned
     float m_flBeamWidth = 0.0f;
     int32_t m_nBeams = 0;
-    Vector m_vColor;  // 0..1 per channel
+    Vector m_vColor;               // 0..1 per channel
     float m_flTimeVisible = 0.0f;  // seconds each arc lives
     float m_flRadius = 0.0f;       // units an arc reaches at most
 };

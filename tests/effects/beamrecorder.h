@@ -142,9 +142,7 @@ public:
     Beam_t* CreateCircleBetweenPoints(BeamDesc& desc) override {
         return Described("CreateCircleBetweenPoints(desc)", desc);
     }
-    Beam_t* CreateFollowBeam(BeamDesc& desc) override {
-        return Described("CreateFollowBeam(desc)", desc);
-    }
+    Beam_t* CreateFollowBeam(BeamDesc& desc) override { return Described("CreateFollowBeam(desc)", desc); }
     void ReleaseBeam(Beam_t*) override {}
     void ApplyBeamInfo(Beam_t*, BeamDesc&) override {}
 

@@ -87,7 +87,8 @@ protected:
         s_RagdollLRU.LevelInitBeforeEntities();
 
         BuiltModel built = BonesTenModel().Build();
-        model = engine.modelInfo.Studio().Register("bones10.mdl", std::move(built.bytes), std::move(built.blocks));
+        model = engine.modelInfo.Studio().Register("bones10.mdl", std::move(built.bytes),
+                                                   std::move(built.blocks));
         for (CPhysCollide*& solid : solids)
             solid = engine.physicsCollision.BBoxToCollide(Vector(-1, -1, -1), Vector(1, 1, 1));
         collision.solidCount = 3;
@@ -139,18 +140,21 @@ protected:
     }
     C_ClientRagdoll* MakeRagdoll() {
         if (!Create(1)) return nullptr;
-        net.UpdateEntity(1, {ServerProp::Table("baseclass", {ServerProp::Int("m_nRenderFX", kRenderFxRagdoll)})});
+        net.UpdateEntity(
+            1, {ServerProp::Table("baseclass", {ServerProp::Int("m_nRenderFX", kRenderFxRagdoll)})});
         DataChangedQueue_Deliver();
         std::vector<C_ClientRagdoll*> all = Ragdolls();
         return all.size() == 1 ? all[0] : nullptr;
     }
     // A dissolve from the server on entity `parent`, of the given kind and
     // timings (fade-out start, fade-out length).
-    C_EntityDissolve* ServerDissolve(C_BaseEntity* parent, int32_t type, float fadeOutStart, float fadeOutLength) {
+    C_EntityDissolve* ServerDissolve(C_BaseEntity* parent, int32_t type, float fadeOutStart,
+                                     float fadeOutLength) {
         auto* d = dynamic_cast<C_EntityDissolve*>(net.CreateEntity(
             "CEntityDissolve", 5, 1,
             {ServerProp::Float("m_flStartTime", kStart), ServerProp::Float("m_flFadeOutStart", fadeOutStart),
-             ServerProp::Float("m_flFadeOutLength", fadeOutLength), ServerProp::Float("m_flFadeOutModelStart", 1.0f),
+             ServerProp::Float("m_flFadeOutLength", fadeOutLength),
+             ServerProp::Float("m_flFadeOutModelStart", 1.0f),
              ServerProp::Float("m_flFadeOutModelLength", 1.0f), ServerProp::Float("m_flFadeInStart", 0.0f),
              ServerProp::Float("m_flFadeInLength", 0.5f), ServerProp::Int("m_nDissolveType", type),
              ServerProp::Vec("m_vDissolverOrigin", 1.0f, 2.0f, 3.0f), ServerProp::Int("m_nMagnitude", 250)}));
@@ -158,13 +162,16 @@ protected:
         if (d && parent) d->SetNetworkMoveParent(parent);
         return d;
     }
-    static bool Alive(const EHandle& handle) { return ClientEntityList().BaseEntityFromHandle(handle) != nullptr; }
+    static bool Alive(const EHandle& handle) {
+        return ClientEntityList().BaseEntityFromHandle(handle) != nullptr;
+    }
     host::FakePhysicsEnvironment* Env() {
         return static_cast<host::FakePhysicsEnvironment*>(ClientPhysics().environment);
     }
     static std::vector<SimpleParticle*> DissolveParticles() {
         std::vector<SimpleParticle*> out;
-        for (Particle* p : effecttest::ParticlesNamed("C_EntityDissolve")) out.push_back(static_cast<SimpleParticle*>(p));
+        for (Particle* p : effecttest::ParticlesNamed("C_EntityDissolve"))
+            out.push_back(static_cast<SimpleParticle*>(p));
         return out;
     }
 
@@ -201,7 +208,7 @@ TEST_F(DissolveTest, AClientRagdollsDissolveTakesTheRagdollValuesAndItsFractions
     const Case cases[] = {
         {0.0f, 1.0f, 1.0f, 1.0f},  // neither inside the fade-in's open window nor before it
         {0.25f, 0.25f, 1.0f, 1.0f}, {0.5f, 0.5f, 1.0f, 1.0f}, {1.5f, 1.0f, 1.0f, 1.0f},
-        {1.95f, 1.0f, 1.0f, 0.5f},  {2.0f, 1.0f, 1.0f, 0.0f},  {2.001f, 1.0f, 0.0f, 0.0f},
+        {1.95f, 1.0f, 1.0f, 0.5f},  {2.0f, 1.0f, 1.0f, 0.0f}, {2.001f, 1.0f, 0.0f, 0.0f},
         {9.0f, 1.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -335,10 +342,8 @@ TEST_F(DissolveTest, TheMotionEventLiftsAndHoldsTheRiseNearFiftyUnitsASecond) {
     // sv_gravity 800 lifts by 816 a second; above 50 the push brakes, by at
     // most 40 a step.
     const Case cases[] = {
-        {Vector(0, 0, 0), 0.02f, 16.32f},
-        {Vector(0, 0, 60), 0.02f, 50.0f},
-        {Vector(0, 0, 100), 0.02f, 76.32f},
-        {Vector(60, 0, 0), 0.02f, 50.0f},
+        {Vector(0, 0, 0), 0.02f, 16.32f},   {Vector(0, 0, 60), 0.02f, 50.0f},
+        {Vector(0, 0, 100), 0.02f, 76.32f}, {Vector(60, 0, 0), 0.02f, 50.0f},
         {Vector(0, 0, 30), 0.0f, 30.0f},  // a step of no length moves nothing, and stays finite
     };
     for (const Case& c : cases) {
@@ -577,15 +582,21 @@ TEST_F(DissolveTest, TheFourEffectsTakeSeededRandomRecordsInStride) {
         data.m_nAttachmentIndex = static_cast<int32_t>(rng());
         data.m_nColor = static_cast<uint8_t>(rng() & 0xFF);
         switch (rng() % 3) {
-            case 0: data.m_hEntity = owner->GetOwnHandle(); break;
-            case 1: data.m_hEntity = EHandle::FromInt(static_cast<uint32_t>(rng())); break;
-            default: break;
+            case 0:
+                data.m_hEntity = owner->GetOwnHandle();
+                break;
+            case 1:
+                data.m_hEntity = EHandle::FromInt(static_cast<uint32_t>(rng()));
+                break;
+            default:
+                break;
         }
         const char* name = kNames[rng() % 4];
         const int32_t beamsBefore = beams.Count();
         DispatchEffect(name, data);
         const int32_t made = beams.Count() - beamsBefore;
-        if (std::strcmp(name, "GunshipImpact") == 0 || (std::strcmp(name, "CommandPointer") == 0 && data.m_nColor <= 3))
+        if (std::strcmp(name, "GunshipImpact") == 0 ||
+            (std::strcmp(name, "CommandPointer") == 0 && data.m_nColor <= 3))
             ++flashes;
         // Two beams an arc at most, never more arcs than the pool keeps.
         EXPECT_LE(made, 2 * kBeamPoolSize) << name;

@@ -127,7 +127,8 @@ TEST_F(TeslaTest, ABurstOfSixAimsTwoArcsSixtyDegreesApartAndSendsTheRestAnywhere
     for (int32_t beam = 2; beam < 6; ++beam) {
         SCOPED_TRACE(beam);
         bool turned = false;
-        for (int32_t t = 1; t < 4; ++t) turned |= std::fabs(headings[beam * 4 + t] - headings[beam * 4]) > 0.5f;
+        for (int32_t t = 1; t < 4; ++t)
+            turned |= std::fabs(headings[beam * 4 + t] - headings[beam * 4]) > 0.5f;
         EXPECT_TRUE(turned);
     }
 
@@ -170,7 +171,8 @@ TEST_F(TeslaTest, ABurstOfTwoHasNoAimedArcsAndNoneFiresNothing) {
     for (int32_t beam = 0; beam < 2; ++beam) {
         bool turned = false;
         for (int32_t t = 1; t < 4; ++t)
-            turned |= std::fabs(Heading(rays[beam * 4 + t].ray.delta) - Heading(rays[beam * 4].ray.delta)) > 0.5f;
+            turned |=
+                std::fabs(Heading(rays[beam * 4 + t].ray.delta) - Heading(rays[beam * 4].ray.delta)) > 0.5f;
         EXPECT_TRUE(turned) << beam;
     }
     EXPECT_EQ(m_beams.Count(), 2);
