@@ -182,10 +182,9 @@ public:
                                   const Vector& modelOrigin, const QAngle& modelAngles, const Vector& position,
                                   const Vector* textureAxis, int32_t flags, uint8_t r, uint8_t g, uint8_t b,
                                   uint8_t a) = 0;
-
     // ---- Entity lights (appended) ----
-    // The second pool: lights that fall on models only. Same keying as
-    // CL_AllocDlight; null when none is left.
+    // The second allocator: a light that lights models only, from a pool
+    // of its own, keyed like the dynamic lights; null when none is left.
     virtual dlight_t* CL_AllocElight(int32_t key) = 0;
 
 protected:

@@ -98,6 +98,7 @@ public:
                           uint8_t a) override;
     const std::vector<PlayerDecalShot>& PlayerDecalShots() const { return m_playerDecalShots; }
 
+
 private:
     std::vector<PlayerDecalShot> m_playerDecalShots;
     std::vector<DecalShot> m_decalShots;

@@ -56,6 +56,7 @@
 #include "host/predictionsession.h"
 #include "host/propfixtures.h"
 #include "host/ragdollsession.h"
+#include "host/dissolvesession.h"
 #include "host/savegame.h"
 #include "host/screeneffectsession.h"
 #include "host/screenfxsession.h"
@@ -555,7 +556,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/combinemuzzle1_nocull", "effects/yellowflare_noz", "effects/splash1",
                              "effects/splash2", "effects/splash4", "effects/slime1", "effects/combinemuzzle1_noz",
                              "effects/combinemuzzle2_noz", "effects/muzzleflash1_noz", "effects/muzzleflash2_noz",
-                             "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle"})
+                             "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle",
+                             "effects/tesla_glow_noz"})
         engine.materialSystem.AddMaterial(name);
     for (const char* name : kLightSessionMaterials) engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);
@@ -646,7 +648,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
                                   kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
                                   kClientBlocksKeptAfterExplosionTempEnts +
-                                  kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterLights;
+                                  kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterLights +
+                                  kClientBlocksKeptAfterDissolve;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
     const bool savedOk = SaveAndRestoreMidLevel(
@@ -800,6 +803,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool ragdollsOk = RunRagdolls(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         verbose, out);
+    // A dissolving ragdoll and the electric effects by name.
+    const bool dissolveOk = RunDissolveSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     scene.Leave();
     clientDll->ShutdownLevel();
     engine.trace.AttachEntityList(nullptr);
@@ -819,7 +825,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
-           lightsOk &&
+           lightsOk && dissolveOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

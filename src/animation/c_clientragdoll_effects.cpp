@@ -8,6 +8,7 @@
 #include "engine/globals.h"
 #include "entities/entitysound.h"
 #include "frame/cliententitylist.h"
+#include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
 
 namespace {
@@ -22,9 +23,20 @@ constexpr float kDefaultScaleTimeEnd = 2.0f;
 constexpr float kFlameFirstThink = 7.0f;
 // Sound level of the burning sound; the client's filter ignores it.
 constexpr int32_t kBurningSoundLevel = 75;
-// The dissolve's timings on a ragdoll, and those of the core kind.
-constexpr float kDissolveTimings[4] = {2.0f, 1.9f, 0.1f, 1.0f};
-constexpr float kCoreDissolveTimings[4] = {0.2f, 0.1f, 0.05f, 0.1f};
+// The dissolve's timings on a ragdoll, and those of the core kind, seconds:
+// fade-out start, model fade-out start and length, fade-in length.
+struct DissolveTimings {
+    float fadeOutStart, modelFadeOutStart, modelFadeOutLength, fadeInLength;
+};
+constexpr DissolveTimings kDissolveTimings = {2.0f, 1.9f, 0.1f, 1.0f};
+constexpr DissolveTimings kCoreDissolveTimings = {0.2f, 0.1f, 0.05f, 0.1f};
+
+void SetTimings(C_EntityDissolve* dissolve, const DissolveTimings& t) {
+    dissolve->m_flFadeOutStart = t.fadeOutStart;
+    dissolve->m_flFadeOutModelStart = t.modelFadeOutStart;
+    dissolve->m_flFadeOutModelLength = t.modelFadeOutLength;
+    dissolve->m_flFadeInLength = t.fadeInLength;
+}
 
 C_BaseEntity* EffectOf(C_BaseEntity* entity) {
     return entity ? ClientEntityList().BaseEntityFromHandle(entity->m_hEffectEntity) : nullptr;
@@ -64,13 +76,14 @@ void C_ClientRagdoll::TransferDissolveFrom(C_BaseEntity* donor) {
     mine->m_nRenderFX = dissolve->m_nRenderFX;
     mine->m_vDissolverOrigin = dissolve->m_vDissolverOrigin;
     mine->m_nMagnitude = dissolve->m_nMagnitude;
-    mine->m_flNextSparkTime = dissolve->m_flNextSparkTime;
+    mine->m_flNextArcTime = dissolve->m_flNextArcTime;
     mine->m_nDissolveType = dissolve->m_nDissolveType;
     for (uint8_t& c : mine->m_clrRender) c = 255;
     dissolve->m_nRenderMode = kRenderNormal;
     if (mine->m_nDissolveType == C_EntityDissolve::kDissolveCore) {
-        mine->m_vCoreOrigin = dissolve->m_vCoreOrigin;
-        for (int32_t i = 0; i < 4; ++i) mine->m_flTimings[i] = kCoreDissolveTimings[i];
+        // A core burst already under way goes on bursting on the ragdoll.
+        mine->m_bCoreExplode = dissolve->m_bCoreExplode;
+        SetTimings(mine, kCoreDissolveTimings);
     }
 }
 
@@ -113,8 +126,15 @@ C_EntityDissolve* CreateRagdollDissolve(C_ClientRagdoll* ragdoll, float startTim
     ragdoll->AddFlagBits(kFlagRagdollDissolving);
     HangOn(dissolve, ragdoll);
     dissolve->m_flStartTime = startTime;
-    for (int32_t i = 0; i < C_EntityDissolve::kTimings; ++i)
-        dissolve->m_flTimings[i] = i < 4 ? kDissolveTimings[i] : 0.0f;
+    SetTimings(dissolve, kDissolveTimings);
+    dissolve->m_flFadeOutLength = 0.0f;
+    dissolve->m_flFadeInStart = 0.0f;
+    dissolve->m_nDissolveType = C_EntityDissolve::kDissolveRagdollFloat;
+    dissolve->m_flNextArcTime = 0.0f;
+    // No server entity will delete it: it ends itself and the ragdoll.
+    dissolve->m_bLinkedToServerEnt = false;
+    // No network update will come to start its think.
+    dissolve->ScheduleClientThink(CLIENT_THINK_ALWAYS);
     ragdoll->SetEffectEntity(dissolve);
     return dissolve;
 }

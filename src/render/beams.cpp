@@ -41,8 +41,7 @@ constexpr int32_t kMinTrailPoints = 512;
 // A trail array larger than this is treated as one that cannot be
 // allocated: on the 32-bit target it would take most of the address space.
 constexpr uint64_t kMaxTrailBytes = 256u * 1024u * 1024u;
-// Freed beams kept for reuse; more are deleted.
-constexpr int32_t kMaxFreeBeams = 32;
+constexpr int32_t kMaxFreeBeams = kBeamPoolSize;
 // A follow beam drops a new trail point once its head is this far from the
 // newest one, world units.
 constexpr float kTrailPointSpacing = 32.0f;

@@ -62,6 +62,9 @@ constexpr int32_t kBeamSegmentCap = 128;
 // Noise divisions every beam is drawn with; the table holds one more entry,
 // the end point.
 constexpr int32_t kBeamNoiseDivisions = kBeamSegmentCap;
+// Freed beams the manager keeps for reuse (more are deleted): the most an
+// effect should ask for at once.
+constexpr int32_t kBeamPoolSize = 32;
 
 // The description handed to every creation operation.
 struct BeamDesc {

@@ -26,6 +26,7 @@ public:
         float r = 0.0f, g = 0.0f, b = 0.0f;
         int32_t type = -99;   // between-entities only
         int32_t flags = -99;  // rings only
+        BeamDesc desc;        // the record forms' description, as handed over
     };
 
     BeamRecorder() : m_previous(g_pViewRenderBeams) { g_pViewRenderBeams = this; }
@@ -112,7 +113,7 @@ public:
     Beam_t* CreateCircleBetweenPoints(int32_t, const Vector&, const Vector&, int32_t, int32_t, float, float,
                                       float, float, float, float, float, float, int32_t, float, float, float,
                                       float) override {
-        return Described("CreateCircleBetweenPoints");
+        return Described("CreateCircleBetweenPoints", BeamDesc());
     }
     Beam_t* CreateFollowBeam(int32_t startEnt, int32_t modelIndex, int32_t haloIndex, float haloScale,
                              float life, float width, float endWidth, float fadeLength, float r, float g,
@@ -123,19 +124,25 @@ public:
         return nullptr;
     }
     // The description forms are the manager's own business.
-    Beam_t* CreateBeamBetweenEntities(BeamDesc&) override {
-        return Described("CreateBeamBetweenEntities(desc)");
+    Beam_t* CreateBeamBetweenEntities(BeamDesc& desc) override {
+        return Described("CreateBeamBetweenEntities(desc)", desc);
     }
-    Beam_t* CreateBeamEntityPoint(BeamDesc&) override { return Described("CreateBeamEntityPoint(desc)"); }
-    Beam_t* CreateBeamBetweenPoints(BeamDesc&) override { return Described("CreateBeamBetweenPoints(desc)"); }
-    Beam_t* CreateRingBetweenEntities(BeamDesc&) override {
-        return Described("CreateRingBetweenEntities(desc)");
+    Beam_t* CreateBeamEntityPoint(BeamDesc& desc) override {
+        return Described("CreateBeamEntityPoint(desc)", desc);
     }
-    Beam_t* CreateRingAroundPoint(BeamDesc&) override { return Described("CreateRingAroundPoint(desc)"); }
-    Beam_t* CreateCircleBetweenPoints(BeamDesc&) override {
-        return Described("CreateCircleBetweenPoints(desc)");
+    Beam_t* CreateBeamBetweenPoints(BeamDesc& desc) override {
+        return Described("CreateBeamBetweenPoints(desc)", desc);
     }
-    Beam_t* CreateFollowBeam(BeamDesc&) override { return Described("CreateFollowBeam(desc)"); }
+    Beam_t* CreateRingBetweenEntities(BeamDesc& desc) override {
+        return Described("CreateRingBetweenEntities(desc)", desc);
+    }
+    Beam_t* CreateRingAroundPoint(BeamDesc& desc) override {
+        return Described("CreateRingAroundPoint(desc)", desc);
+    }
+    Beam_t* CreateCircleBetweenPoints(BeamDesc& desc) override {
+        return Described("CreateCircleBetweenPoints(desc)", desc);
+    }
+    Beam_t* CreateFollowBeam(BeamDesc& desc) override { return Described("CreateFollowBeam(desc)", desc); }
     void ReleaseBeam(Beam_t*) override {}
     void ApplyBeamInfo(Beam_t*, BeamDesc&) override {}
 
@@ -163,9 +170,10 @@ private:
         m_calls.push_back(c);
         return m_calls.back();
     }
-    Beam_t* Described(const char* operation) {
+    Beam_t* Described(const char* operation, const BeamDesc& desc) {
         Call c;
         c.operation = operation;
+        c.desc = desc;
         m_calls.push_back(c);
         return nullptr;
     }

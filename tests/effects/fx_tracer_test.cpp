@@ -372,8 +372,8 @@ TEST_F(TracerTest, TheTracerMaterialsAreHeldFromLevelStartToLevelEnd) {
     const int errorRefs = error->References();
     qmtest::SpewCapture quiet;  // the other registrations' missing materials
     Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
-    // The sparks' list holds the spark material as well.
-    EXPECT_EQ(m_spark->References(), 2);
+    // The sparks' and the dissolve's lists hold the spark material as well.
+    EXPECT_EQ(m_spark->References(), 3);
     // The muzzle flashes' list holds the gunship tracer as well.
     EXPECT_EQ(gunship->References(), 2);
     // "effects/bluespark" is missing: the error material is not held.

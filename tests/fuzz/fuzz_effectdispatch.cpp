@@ -29,6 +29,7 @@
 #include "host/impactworld.h"
 #include "host/traceworld.h"
 #include "plinth/dbg.h"
+#include "render/glowoverlay.h"
 #include "render/decalemitter.h"
 #include "tests/host/randomprops.h"
 #include "tests/fuzz/effectsfuzzworld.h"
@@ -211,6 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EZParticleInit().LevelShutdownBeforeEntities();
     ParticleMgr()->RemoveAllEffects();
     ClientSideEffects().RemoveAllEffects();
+    // Impact flashes go on a drawing pass this harness never runs: the
+    // level's end deletes them.
+    GlowOverlaySystem().LevelShutdownAfterEntities();
     EZParticleInit().LevelInitBeforeEntities();
     w.engine.engineSound.ClearEmitted();
     return 0;

@@ -155,11 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // without an output array of a random capacity. "CBaseAnimatingOverlay" over
 // the layered model with events also takes random layer vectors (counts and
 // fields), and then blends them in its bone build, runs the layer event pass
-// and widens its render bounds.
+// and widens its render bounds. A plain one may then be eaten away by a
+// "CEntityDissolve" of random timings and kind, thinking and drawing for a
+// few frames: its colour bytes and particle counts must come out of any
+// timings without a float conversion out of range.
 
 #include <cmath>
 
 #include "animation/c_baseanimating.h"
+#include "effects/c_entitydissolve.h"
+#include "effects/particlemgr.h"
+#include "frame/clientthinklist.h"
+#include "host/fakematerialsystem.h"
+#include "lattice/libconnect.h"
 #include "animation/c_baseanimatingoverlay.h"
 #include "animation/studio_pose.h"
 #include "engine/datacache.h"
@@ -231,6 +239,36 @@ void BindAnimatingWorld(AnimatingWorld& world) {
     C_BaseAnimating::SetBoneAccess(true, true);
 }
 
+void FuzzDissolve(host::ClientNetworkLayer& net, qmtest::BufferSource& src, C_BaseAnimating* parent,
+                  AnimatingWorld& world) {
+    static const NetReceiveTable* s_Table = net.FindClass("CEntityDissolve")->m_pRecvTable;
+    static host::FakeMaterialSystem s_Materials;
+    static const bool s_Made =
+        (s_Materials.AddMaterial("effects/spark"), s_Materials.AddMaterial("effects/combinemuzzle2"), true);
+    (void)s_Made;
+    materials = g_pMaterialSystem = &s_Materials;
+    ParticleMgr()->Init(kMaxTotalParticles, &s_Materials);
+
+    const int32_t index = (parent->GetEntityIndex() + 1) % 8;
+    auto* d = dynamic_cast<C_EntityDissolve*>(
+        net.CreateEntity("CEntityDissolve", index, 1, qmtest::RandomProps(src, s_Table, 0)));
+    if (!d) __builtin_trap();
+    DataChangedQueue_Deliver();
+    d->SetNetworkMoveParent(parent);
+    for (int frame = 0; frame < 4 && !src.Exhausted(); ++frame) {
+        world.globals.curtime += static_cast<float>(src.Byte()) * 0.05f;
+        ClientThinkList()->PerformThinks();
+        // A networked dissolve waits for the server to remove it.
+        if (ClientEntityList().GetClientNetworkable(index) != d) __builtin_trap();
+        const int32_t drew = d->DrawModel(1);
+        if (drew != 0 && drew != 1) __builtin_trap();
+    }
+    net.ReleaseEntity(index);
+    DataChangedQueue_Deliver();
+    ParticleMgr()->Term();
+    materials = g_pMaterialSystem = nullptr;
+}
+
 int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool layered) {
     AnimatingWorld& world = TheAnimatingWorld();
     static const NetReceiveTable* s_PlainTable = net.FindClass("CBaseAnimating")->m_pRecvTable;
@@ -271,6 +309,7 @@ int FuzzAnimating(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool
         if (e->HitboxSetInUse().IsValid() && e->m_nHitboxSet != 0) __builtin_trap();
         if (layered) CheckLayers(*static_cast<C_BaseAnimatingOverlay*>(e), world.cache, src.U32());
     }
+    if (!layered && !src.Exhausted() && (src.Byte() & 1)) FuzzDissolve(net, src, e, world);
 
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
