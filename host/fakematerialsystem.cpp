@@ -163,6 +163,12 @@ void FakeMaterialSystem::SetMatrixOverride(bool on, const Matrix4x4* view) {
     FrameLog(on ? "MatrixOverride 1" : "MatrixOverride 0");
 }
 
+void FakeMaterialSystem::SetClipTransformOverride(bool on, const Matrix4x4* worldToView) {
+    m_clipOverrideOn = on && worldToView;
+    if (m_clipOverrideOn) m_clipOverride = *worldToView;
+    FrameLog(on ? "ClipTransformOverride 1" : "ClipTransformOverride 0");
+}
+
 void FakeMaterialSystem::BindWithProxyData(IMaterial* material, void* proxyData) {
     Bind(material);
     m_boundProxyData = proxyData;
