@@ -63,6 +63,7 @@
 #include "host/weaponfamilysession.h"
 #include "host/physjawsession.h"
 #include "host/worldsession.h"
+#include "host/weathersession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -705,6 +706,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         RunSoundscapeSession(clientDll,
                              static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
                              engine, out);
+    // A wind entity and a rain volume around the local player, reported each second.
+    const bool weatherOk = RunWeatherSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // Last of the particle sessions: its smoke stream runs on to the level's end.
     const bool muzzleSmokeOk = RunMuzzleSmokeSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
@@ -797,7 +801,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
-           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk &&
+           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && weatherOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&
