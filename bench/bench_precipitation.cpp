@@ -2,7 +2,7 @@
 // trace world for the contents at its new position) and drawn as view-space
 // streaks into a mesh that only counts, against a plain loop over an array
 // doing the same point queries and writing the same four vertices per
-// drop, measured back to back in one run. Target: the volume within 1.5x
+// drop (same width and alpha rule), measured back to back in one run. Target: the volume within 1.5x
 // of the plain loop; no allocation per frame once the list has grown.
 #include <benchmark/benchmark.h>
 
@@ -155,9 +155,19 @@ struct PlainWorld {
                                    toView.m[1][2] * d.velocity.z,
                                toView.m[2][0] * d.velocity.x + toView.m[2][1] * d.velocity.y +
                                    toView.m[2][2] * d.velocity.z);
+            if (!(start.z <= -1.0f)) continue;
+            // The same width and alpha rule: a streak under a pixel wide is
+            // drawn a pixel wide and fainter.
+            const float pixels = -(kHalfScreenWidth / start.z * 0.5f);
+            float width = 0.5f;
+            float a = alpha;
+            if (pixels < 1.0f) {
+                width = -(start.z / kHalfScreenWidth);
+                a = std::pow(0.4f * pixels, 0.8f);
+            }
             Vector c[4];
-            if (!ComputeLineQuad(start, delta * 0.1f, 0.5f, c)) continue;
-            const uint32_t packed = MeshPackColor(255, 255, 255, LineQuadColorByte(alpha));
+            if (!ComputeLineQuad(start, delta * 0.1f, width, c)) continue;
+            const uint32_t packed = MeshPackColor(255, 255, 255, LineQuadColorByte(a));
             const Vector* order[4] = {&c[0], &c[1], &c[3], &c[2]};
             for (int32_t k = 0; k < 4; ++k, ++v) {
                 v->position[0] = order[k]->x;
@@ -183,7 +193,7 @@ void BM_RainStepDrawVsPlainLoop(benchmark::State& state) {
     PlainWorld plain;
     rain.Frame();  // the splash list and the mesh reach their size
     double rainNs = 0.0, plainNs = 0.0, stepNs = 0.0, drawNs = 0.0;
-    int64_t rainAllocs = 0, plainAllocs = 0;
+    int64_t rainAllocs = 0, plainAllocs = 0, stepAllocs = 0, drawAllocs = 0;
     for (auto _ : state) {
         plain.Reset();
         int64_t before = BenchAllocations();
@@ -194,9 +204,13 @@ void BM_RainStepDrawVsPlainLoop(benchmark::State& state) {
         rainNs = NanosPerCall([&] { rain.Frame(); }, kFrames);
         rainAllocs = BenchAllocations() - before;
         rain.Reset();
+        before = BenchAllocations();
         stepNs = NanosPerCall([&] { rain.rain->Simulate(kFrameTime); }, kFrames);
+        stepAllocs = BenchAllocations() - before;
         rain.Reset();
+        before = BenchAllocations();
         drawNs = NanosPerCall([&] { rain.rain->Render(); }, kFrames);
+        drawAllocs = BenchAllocations() - before;
     }
     rain.Reset();
     const int64_t vertices = rain.mesh.vertices;
@@ -209,6 +223,8 @@ void BM_RainStepDrawVsPlainLoop(benchmark::State& state) {
     state.counters["rain_vs_plain"] = rainNs / plainNs;
     state.counters["rain_allocs"] = static_cast<double>(rainAllocs);
     state.counters["plain_allocs"] = static_cast<double>(plainAllocs);
+    state.counters["step_allocs"] = static_cast<double>(stepAllocs);
+    state.counters["draw_allocs"] = static_cast<double>(drawAllocs);
     state.counters["drops"] = rain.rain->LiveDrops();
     state.counters["quads_per_frame"] = static_cast<double>(rain.mesh.vertices - vertices) / 4.0;
     state.counters["draws_per_frame"] = static_cast<double>(rain.mesh.draws - draws);
