@@ -301,6 +301,12 @@ public:
     // Bind, handing `proxyData` (an entity's renderable, or null) to the
     // material's proxies for this bind.
     virtual void BindWithProxyData(IMaterial* material, void* proxyData) = 0;
+    // ---- View-space drawing (appended) ----
+    // While on, user clip planes are transformed by `worldToView` instead of
+    // the current view matrix, so that what is drawn with an identity view
+    // matrix in view space is still clipped where the world's planes lie.
+    // The pointer is read at the call only and may be null when off.
+    virtual void SetClipTransformOverride(bool on, const Matrix4x4* worldToView) = 0;
 
 protected:
     ~IMaterialSystem() = default;

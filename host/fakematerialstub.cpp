@@ -222,4 +222,8 @@ void FakeMaterialSystemStub::BindWithProxyData(IMaterial* material, void* proxyD
     if (m_real) m_real->BindWithProxyData(material, proxyData);
 }
 
+void FakeMaterialSystemStub::SetClipTransformOverride(bool on, const Matrix4x4* worldToView) {
+    if (m_real) m_real->SetClipTransformOverride(on, worldToView);
+}
+
 }  // namespace host

@@ -88,6 +88,7 @@ public:
     void BeginFrameBufferCopyOverlay() override;
     void EndFrameBufferCopyOverlay() override;
     void BindWithProxyData(IMaterial* material, void* proxyData) override;
+    void SetClipTransformOverride(bool on, const Matrix4x4* worldToView) override;
 
     IMaterialSystem* Real() const { return m_real; }
     void AttachLog(std::vector<std::string>* log) { m_log = log; }

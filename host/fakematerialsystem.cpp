@@ -112,7 +112,7 @@ namespace host {
 
 void FakeMaterialSystem::MatrixMode(MaterialMatrixMode mode) {
     if (!m_matrices.SetMode(mode)) Warning("MatrixMode: unknown mode %d\n", static_cast<int>(mode));
-    FrameLog(FormatText("MatrixMode %d", static_cast<int>(mode)));
+    if (m_frameLog) FrameLog(FormatText("MatrixMode %d", static_cast<int>(mode)));
     ScreenCall call;
     call.kind = ScreenCall::Kind::MatrixMode;
     call.a = mode;
@@ -161,6 +161,13 @@ void FakeMaterialSystem::SetMatrixOverride(bool on, const Matrix4x4* view) {
     Matrix4x4_SetIdentity(identity);
     m_matrices.SetOverride(on && view, view ? *view : identity);
     FrameLog(on ? "MatrixOverride 1" : "MatrixOverride 0");
+}
+
+void FakeMaterialSystem::SetClipTransformOverride(bool on, const Matrix4x4* worldToView) {
+    m_clipOverrideOn = on && worldToView;
+    if (m_clipOverrideOn) m_clipOverride = *worldToView;
+    // Built only for a log: a steady frame allocates nothing here.
+    if (m_frameLog) FrameLog(on ? "ClipTransformOverride 1" : "ClipTransformOverride 0");
 }
 
 void FakeMaterialSystem::BindWithProxyData(IMaterial* material, void* proxyData) {

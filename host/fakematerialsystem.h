@@ -261,6 +261,10 @@ public:
     // A bind like any other; the proxy data is kept for the last bind
     // (null after a plain Bind).
     void BindWithProxyData(IMaterial* material, void* proxyData) override;
+    // Kept, not applied: the fake clips nothing. Goes to the frame log.
+    void SetClipTransformOverride(bool on, const Matrix4x4* worldToView) override;
+    bool ClipTransformOverrideOn() const { return m_clipOverrideOn; }
+    const Matrix4x4& ClipTransformOverride() const { return m_clipOverride; }
     void SetFlashlightMode(bool on) { m_flashlightMode = on; }
     float FogZ() const { return m_fogZ; }
 
@@ -454,6 +458,8 @@ private:
     void FrameLog(const std::string& line) {
         if (m_frameLog) m_frameLog->push_back(line);
     }
+    bool m_clipOverrideOn = false;
+    Matrix4x4 m_clipOverride;
 };
 
 }  // namespace host

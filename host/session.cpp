@@ -67,6 +67,7 @@
 #include "host/weaponfamilysession.h"
 #include "host/physjawsession.h"
 #include "host/worldsession.h"
+#include "host/weathersession.h"
 #include "lattice/bitstream.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -729,6 +730,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     // player's flashlight, seen through the light pool and the overlays.
     const bool lightsOk = RunLightSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
+    // A wind entity and a rain volume around the local player, reported each second.
+    const bool weatherOk = RunWeatherSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // Last of the particle sessions: its smoke stream runs on to the level's end.
     const bool muzzleSmokeOk = RunMuzzleSmokeSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
@@ -825,7 +829,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
-           lightsOk && dissolveOk &&
+           lightsOk && dissolveOk && weatherOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -377,8 +377,8 @@ void RunWholeLife() {
         // expression-file cache, the ragdoll retirement, the
         // sound-envelope controller, the prop data, pixel visibility, the
         // glow overlays, the decal emitter system, the near-miss timer and
-        // the shared particle emitters.
-        check(engine.modelCache.Begins() == 23, "twenty-three game systems, one lock each");
+        // the shared particle emitters and the rain test volume.
+        check(engine.modelCache.Begins() == 24, "twenty-four game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 

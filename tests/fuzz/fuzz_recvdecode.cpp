@@ -76,8 +76,10 @@ int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // the low two.
 int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Kind 74 (at the end): by the next byte, gauss bursts, water bullets or
-// test tracelines.
+// test tracelines, or (its top sixteen values) the weather.
 int FuzzGaussBulletOrTraceline(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// The map wind or a weather volume (at the end).
+int FuzzWeather(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool wind);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -1850,7 +1852,10 @@ int FuzzTestTraceline(host::ClientNetworkLayer& net, qmtest::BufferSource& src) 
 }
 
 int FuzzGaussBulletOrTraceline(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
-    switch (src.Byte() % 3) {
+    const uint8_t which = src.Byte();
+    // The top sixteen values: the weather volumes and the wind.
+    if (which >= 0xF0) return FuzzWeather(net, src, (which & 1) != 0);
+    switch (which % 3) {
         case 0:
             return FuzzGaussExplosion(net, src);
         case 1:
@@ -2007,6 +2012,86 @@ int FuzzLights(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int whi
     ClientEntityList().ReleaseAllEntities();
     if (ListedOverlays() != listedBefore) __builtin_trap();
     g_pEngineEffects = nullptr;
+    materials = g_pMaterialSystem = nullptr;
+    g_pGlobals = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Weather: a wind entity or a weather volume takes random properties over a
+// few updates and runs a few frames at clocks of any bits, thinking and
+// drawing around a local player in a small trace world. The wind must end
+// every think (whatever its gust times and start time) and publish a wind
+// with no height; a volume must stay in the weather list while it lives,
+// keep its drops under its cap and its splashes under twenty, and leave the
+// list when released.
+
+#include "effects/precipitation.h"
+#include "effects/wind.h"
+#include "entities/c_baseplayer.h"
+#include "host/traceworld.h"
+#include "render/viewvectors.h"
+
+namespace {
+
+class WeatherWalker : public C_BasePlayer {};
+
+int FuzzWeather(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool wind) {
+    static host::FakeMaterialSystem s_Materials;
+    static host::FakeEngine* s_Engine = new host::FakeEngine;
+    static host::TraceWorld s_Trace;
+    static const bool s_Made = (s_Materials.AddMaterial("particle/rain"), s_Materials.AddMaterial("particle/snow"),
+                                s_Trace.AddWorldBox(Vector(-300, -300, -64), Vector(300, 300, -32), 1),
+                                s_Trace.SetSurfaceFlags(
+                                    s_Trace.AddWorldBox(Vector(-2000, -2000, 400), Vector(0, 2000, 420), 1), 4),
+                                s_Trace.AddVolume(Vector(-300, -300, -32), Vector(300, 300, 0), 0x20), true);
+    (void)s_Made;
+    static WeatherWalker s_Player;
+    static EngineGlobals s_Globals{};
+    materials = g_pMaterialSystem = &s_Materials;
+    g_pGlobals = &s_Globals;
+    g_pEngineTrace = &s_Trace;
+    g_pEngineClient = &s_Engine->engineClient;
+    s_Globals.curtime = FloatBits(src);
+    s_Globals.frametime = FloatBits(src);
+    s_Player.SetWorldPosition(Vector(static_cast<float>(static_cast<int8_t>(src.Byte())) * 8.0f, 0.0f, 0.0f));
+    C_BasePlayer::SetLocalPlayer((src.Byte() & 1) ? &s_Player : nullptr);
+    View_SetupCurrentView(Vector(0, 0, 64), QAngle(0, static_cast<float>(src.Byte()), 0), 0);
+    const int32_t weatherBefore = g_Precipitations.Count();
+
+    const char* className = wind ? "CEnvWind" : "CPrecipitation";
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    const int32_t index = 1 + src.Byte() % 8;
+    if (!net.CreateEntity(className, index, 1, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+    DataChangedQueue_Deliver();
+    for (int frame = 0; frame < 6 && !src.Exhausted(); ++frame) {
+        if (src.Byte() & 1) {
+            net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+            DataChangedQueue_Deliver();
+        }
+        s_Globals.curtime = (src.Byte() & 1) ? FloatBits(src) : s_Globals.curtime + 0.05f;
+        s_Globals.frametime = (src.Byte() & 1) ? FloatBits(src) : 0.05f;
+        ClientThinkList()->PerformThinks();
+        DrawWeather();
+        if (wind) {
+            if (g_EnvWindVector.z != 0.0f) __builtin_trap();
+            continue;
+        }
+        auto* volume = dynamic_cast<CClient_Precipitation*>(ClientEntityList().GetClientNetworkable(index));
+        if (!volume || !g_Precipitations.Contains(volume)) __builtin_trap();
+        if (volume->LiveDrops() > CClient_Precipitation::kMaxLiveDrops) __builtin_trap();
+        if (volume->Splashes().Count() > CClient_Precipitation::kMaxSplashes) __builtin_trap();
+    }
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    if (g_Precipitations.Count() != weatherBefore) __builtin_trap();
+    ResetEnvWind();
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    g_pEngineClient = nullptr;
+    g_pEngineTrace = nullptr;
     materials = g_pMaterialSystem = nullptr;
     g_pGlobals = nullptr;
     return 0;

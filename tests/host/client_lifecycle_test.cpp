@@ -68,10 +68,11 @@ TEST_F(ClientLifecycle, StartUpBindsEveryInterfaceInOrderAndSucceeds) {
     // Eleven game systems and the self-registering dirty partition list,
     // data-object tables, physics system, expression-file cache, ragdoll
     // retirement, sound-envelope controller, prop data, pixel visibility,
-    // glow overlays, decal emitter system, near-miss timer and shared
-    // particle emitters, each initialised inside its own lock.
-    EXPECT_EQ(m_engine->modelCache.Begins(), 23);
-    EXPECT_EQ(m_engine->modelCache.Ends(), 23);
+    // glow overlays, decal emitter system, near-miss timer, shared
+    // particle emitters and rain test volume, each initialised inside its
+    // own lock.
+    EXPECT_EQ(m_engine->modelCache.Begins(), 24);
+    EXPECT_EQ(m_engine->modelCache.Ends(), 24);
     EXPECT_EQ(m_engine->modelCache.MaxDepth(), 1);
     // The sound emitter system started the sound-script module.
     EXPECT_EQ(m_engine->soundEmitter.Inits(), 1);
