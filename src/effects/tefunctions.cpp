@@ -138,10 +138,6 @@ void TE_EnergySplash(const C_RecipientFilter& filter, float delay, const Vector*
 
 
 
-void TE_Dust(const C_RecipientFilter& filter, float delay, const Vector& origin, const Vector& direction, float size,
-             float speed) {
-    Call("TE_Dust", filter, delay).V(origin).V(direction).F(size).F(speed);
-}
 
 
 int32_t TempEntCalls_Count() { return g_Count; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/effectparticles.h"
 #include "effects/c_te_particlereceivers.h"
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
@@ -123,7 +124,8 @@ std::vector<Operation> GatedOperations() {
          Posted("TE_WorldDecal")},
         {"TE_MuzzleFlash", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.MuzzleFlash(f, 0, p, a, 1, 2); },
          Posted("TE_MuzzleFlash")},
-        {"TE_Dust", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Dust(f, 0, p, d, 1, 2); }},
+        {"TE_Dust", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Dust(f, 0, p, d, 1, 2); },
+         [](host::FakeEngine&) { return effecttest::CountEffectsNamed("dust"); }},
         {"GateProbe",  // the dispatch reaches the effect itself
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.DispatchEffect(f, 0, p, "GateProbe", *data); }},
         {"TE_PhysicsProp",

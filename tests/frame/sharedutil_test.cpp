@@ -14,7 +14,6 @@
 #include "effects/particlemgr.h"
 #include "effects/trailparticles.h"
 #include "support/effectparticles.h"
-#include "effects/fxcallrecord.h"
 #include "effects/simpleemitter.h"
 #include "effects/tempents.h"
 #include "entities/c_baseplayer.h"
@@ -197,7 +196,6 @@ protected:
         g_pEngineRandom = &m_engine.random;
         m_engine.random.SetSeed(1);
         TempEntCalls_Clear();
-        FxCalls_Clear();
         ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
         // Effects fired at an origin reach only a local player.
         C_BasePlayer::SetLocalPlayer(&m_local);
