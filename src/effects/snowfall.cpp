@@ -226,8 +226,10 @@ void CSnowFallManager::Update(float frameTime) {
 
     const float fov = player->CurrentFOV();
     const float defaultFov = static_cast<float>(player->GetDefaultFOV());
-    // A field of view of 0 or less has no zoom to speak of.
-    const bool zoomed = fov > 0.0f && fov != defaultFov;
+    // Without both fields of view (0 before the server sends them) there is
+    // no zoom to speak of: a scale of 0 or infinity would shrink the search
+    // to nothing or grow it without end.
+    const bool zoomed = fov > 0.0f && defaultFov > 0.0f && fov != defaultFov;
     const float zoomScale = zoomed ? defaultFov / fov * 0.5f : 1.0f;
 
     if (frameTime >= m_flTestTimer) {
