@@ -23,6 +23,7 @@
 #include "host/bloodimpactsession.h"
 #include "host/explosionsession.h"
 #include "host/sparkssession.h"
+#include "host/dustsession.h"
 #include "host/tereceiverssession_particles.h"
 #include "host/mapentitysession.h"
 #include "host/tracersession.h"
@@ -698,6 +699,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool sparksOk = RunSparksSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // A dust cloud's motes each second, and a puff of dust.
+    const bool dustOk = RunDustSession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
     const bool soundOk = RunSoundSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     const bool soundscapeOk =
@@ -797,7 +802,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
-           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk &&
+           particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && dustOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&
