@@ -8,6 +8,7 @@
 #define ENGINE_TRACE_CLIENT_INTERFACE_VERSION "EngineTraceClient003"
 
 class IHandleEntity;
+class ICollideable;
 
 // A ray or a swept box. For a box the start is its centre and the start
 // offset leads back from the centre to the point the caller traced from.
@@ -115,6 +116,9 @@ public:
     // A null filter hits everything.
     virtual void TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilter* filter,
                           TraceResult* trace) = 0;
+    // The contents bits of one collideable alone at the point (0 outside it):
+    // for a brush entity, whether the point lies inside its solid shape.
+    virtual int32_t GetPointContents_Collideable(ICollideable* collideable, const Vector& position) = 0;
 
 protected:
     ~IEngineTrace() = default;

@@ -23,6 +23,7 @@
 #include "host/bloodimpactsession.h"
 #include "host/explosionsession.h"
 #include "host/sparkssession.h"
+#include "host/dustsession.h"
 #include "host/tebloodsession.h"
 #include "host/tereceiverssession_particles.h"
 #include "host/teexplosionsession.h"
@@ -708,6 +709,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool sparksOk = RunSparksSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // A dust cloud's motes each second, and a puff of dust.
+    const bool dustOk = RunDustSession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
     // Blood, sparks, bubbles, a funnel and a casing, one event of each, with
     // their tool records played back.
     const bool bloodTempEntsOk = RunBloodAndSmallTempEntitySession(
@@ -829,7 +834,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
-           lightsOk && dissolveOk && weatherOk &&
+           lightsOk && dissolveOk && weatherOk && dustOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
                        panelDataKept &&

@@ -241,6 +241,36 @@ void TraceWorld::ClipRayToEntity(const RaySweep& ray, uint32_t contentsMask, IHa
     *trace = best;
 }
 
+int32_t TraceWorld::GetPointContents_Collideable(ICollideable* collideable, const Vector& position) {
+    if (!collideable) return 0;
+    IHandleEntity* owner = collideable->GetOwnerHandle();
+    bool shaped = false;
+    int32_t contents = 0;
+    for (const PlacedBox& box : m_boxes) {
+        if (!owner || box.owner != owner) continue;
+        shaped = true;
+        if (InsideBox(box, position)) contents |= box.contents;
+    }
+    if (shaped || collideable->GetSolidKind() == kSolidNone) return contents;
+    const QAngle& angles = collideable->GetCollisionAngles();
+    Matrix3x4 frame;
+    if (angles.x != 0.0f || angles.y != 0.0f || angles.z != 0.0f) {
+        frame = collideable->GetCollisionTransform();
+    } else {
+        const Vector& origin = collideable->GetCollisionOrigin();
+        frame[0][0] = frame[1][1] = frame[2][2] = 1.0f;
+        frame[0][3] = origin.x;
+        frame[1][3] = origin.y;
+        frame[2][3] = origin.z;
+    }
+    const Vector local = ToLocal(frame, position - Vector(frame[0][3], frame[1][3], frame[2][3]));
+    const Vector& lo = collideable->GetBoxMins();
+    const Vector& hi = collideable->GetBoxMaxs();
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(local[axis] > lo[axis] && local[axis] < hi[axis])) return 0;
+    return kEntityContents;
+}
+
 void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilter* filter,
                           TraceResult* trace) {
     ++m_traces;

@@ -36,6 +36,10 @@ public:
                          TraceResult* trace) override;
     void TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilter* filter,
                   TraceResult* trace) override;
+    // The boxes placed for the collideable's owner give its shape when it has
+    // any (a brush that fills little of its bounds); else its collision box is
+    // solid throughout (kEntityContents). Surfaces count as outside.
+    int32_t GetPointContents_Collideable(ICollideable* collideable, const Vector& position) override;
 
     // The client's entities, from index 1 up; null leaves only the boxes
     // placed below. Index 0, when present, is the world entity that world

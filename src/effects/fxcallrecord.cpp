@@ -3,52 +3,6 @@
 #include <cstring>
 
 namespace {
-FxCallRecord g_Calls[kFxCallRecords];
-int32_t g_First = 0;
-int32_t g_Count = 0;
-}  // namespace
-
-FxCallRecord& FxCalls_Append(FxCallRecord::Kind kind) {
-    int32_t slot;
-    if (g_Count < kFxCallRecords) {
-        slot = (g_First + g_Count++) % kFxCallRecords;
-    } else {
-        slot = g_First;
-        g_First = (g_First + 1) % kFxCallRecords;
-    }
-    g_Calls[slot] = FxCallRecord();
-    g_Calls[slot].kind = kind;
-    return g_Calls[slot];
-}
-
-int32_t FxCalls_Count() { return g_Count; }
-
-const FxCallRecord* FxCalls_At(int32_t i) {
-    if (i < 0 || i >= g_Count) return nullptr;
-    return &g_Calls[(g_First + i) % kFxCallRecords];
-}
-
-const FxCallRecord* FxCalls_Last(FxCallRecord::Kind kind) {
-    for (int32_t i = g_Count - 1; i >= 0; --i) {
-        const FxCallRecord* r = FxCalls_At(i);
-        if (r->kind == kind) return r;
-    }
-    return nullptr;
-}
-
-int32_t FxCalls_CountOf(FxCallRecord::Kind kind) {
-    int32_t n = 0;
-    for (int32_t i = 0; i < g_Count; ++i)
-        if (FxCalls_At(i)->kind == kind) ++n;
-    return n;
-}
-
-void FxCalls_Clear() {
-    g_First = 0;
-    g_Count = 0;
-}
-
-namespace {
 NamedEffectCallRecord g_NamedCalls[kNamedEffectCallRecords];
 int32_t g_NamedFirst = 0;
 int32_t g_NamedCount = 0;

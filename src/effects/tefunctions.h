@@ -1,8 +1,6 @@
 // The immediate functions of the networked temp-entity classes: what the
 // temp-entity system calls to draw an effect at once on this client, with
-// the arguments the server sends. Each is defined beside its receiver class;
-// the one whose receiver is still to come (dust) is recorded in
-// tefunctions.cpp with its arguments, in call order, and draws nothing.
+// the arguments the server sends. Each is defined beside its receiver class.
 #pragma once
 #include <cstdint>
 
@@ -103,34 +101,3 @@ void TE_Dust(const C_RecipientFilter& filter, float delay, const Vector& origin,
 void TE_PhysicsProp(const C_RecipientFilter& filter, float delay, int32_t modelIndex, int32_t skin,
                     const Vector& origin, const QAngle& angles, const Vector& velocity, bool breakModel,
                     int32_t effects);
-
-// ---- Records of the calls above ----
-
-struct TempEntCallRecord {
-    static constexpr int32_t kMaxVectors = 4;
-    static constexpr int32_t kMaxInts = 16;
-    static constexpr int32_t kMaxFloats = 8;
-
-    const char* function = "";  // "TE_Sparks"; a literal
-    int32_t recipients = 0;     // the filter's recipient count
-    float delay = 0.0f;
-    // Arguments by kind, each in the order the function takes them; angles
-    // count as vectors and a missing vector as (0, 0, 0).
-    Vector vectors[kMaxVectors];
-    int32_t ints[kMaxInts] = {};
-    float floats[kMaxFloats] = {};
-    int32_t vectorCount = 0;
-    int32_t intCount = 0;
-    int32_t floatCount = 0;
-};
-
-// Only the most recent kTempEntCallRecords calls are kept; recording
-// allocates nothing.
-constexpr int32_t kTempEntCallRecords = 64;
-int32_t TempEntCalls_Count();
-// Oldest first; null outside 0..count-1.
-const TempEntCallRecord* TempEntCalls_At(int32_t i);
-// The newest call of the function since the last clear, or null.
-const TempEntCallRecord* TempEntCalls_Last(const char* function);
-int32_t TempEntCalls_CountOf(const char* function);
-void TempEntCalls_Clear();

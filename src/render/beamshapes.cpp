@@ -603,3 +603,14 @@ void BeamShape_Curve(const BeamShapeParams& params, const Vector& p0, const Vect
     }
     strip.End();
 }
+
+void Beam_DrawQuadratic(const Vector& start, const Vector& control, const Vector& end, float width,
+                        const Vector& color, float scroll) {
+    BeamShapeParams params;
+    params.startWidth = width;
+    params.endWidth = width;
+    params.color = color;
+    params.a = scroll;
+    params.b = 1.0f;
+    BeamShape_Curve(params, start, control, end);
+}

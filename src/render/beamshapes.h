@@ -88,6 +88,11 @@ void BeamShape_Ring(const BeamShapeParams& params, float* noise, BeamNoiseFn ref
                     const Vector& delta);
 void BeamShape_Trail(const BeamShapeParams& params, const BeamTrailPoint* head, float fadeTime, float now);
 void BeamShape_Curve(const BeamShapeParams& params, const Vector& p0, const Vector& p1, const Vector& p2);
+// The curve by its other name: a uniform-width strip from start through
+// control to end, with the texture scrolled by `scroll`, onto the material
+// bound last.
+void Beam_DrawQuadratic(const Vector& start, const Vector& control, const Vector& end, float width,
+                        const Vector& color, float scroll);
 
 // The segment count a ring asked for `segments` uses under cap M.
 int32_t BeamShape_RingSegments(int32_t segments, int32_t cap);

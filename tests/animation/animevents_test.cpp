@@ -14,7 +14,6 @@
 #include "effects/particlemgr.h"
 #include "effects/trailparticles.h"
 #include "support/effectparticles.h"
-#include "effects/fxcallrecord.h"
 #include "effects/tempents.h"
 #include "engine/physics.h"
 #include "entities/c_baseplayer.h"
@@ -102,7 +101,6 @@ protected:
         e.index = 7;
         hdr = e.GetStudioHeader();
         ASSERT_NE(hdr, nullptr);
-        FxCalls_Clear();
         ParticleMgr()->Init(kMaxTotalParticles, &engine.materialSystem);
         // Effects fired at an origin reach only a local player.
         C_BasePlayer::SetLocalPlayer(&m_viewer);
@@ -232,7 +230,6 @@ TEST_F(AnimEventsTest, NamedEffectsAndMuzzleFlashesNeedTheirAttachment) {
 
     // Sparks go through the effects interface, which draws only for a
     // local player.
-    FxCalls_Clear();
     ParticleMgr()->RemoveAllEffects();
     // Magnitude 12 from the options: 288..576 first streaks living 12..24 s;
     // width factor 1: lengths 0.02..0.05.

@@ -162,7 +162,6 @@ TEST_F(SmallTempEntsTest, DustKeepsNineTenthsOfItsVelocityEachStep) {
 
 TEST_F(SmallTempEntsTest, FireBulletsChangeNothingVisible) {
     BeamRecorder beams;
-    TempEntCalls_Clear();
     const int32_t meshDraws = Mesh().DrawCount();
     const int32_t effects = ParticleMgr()->EffectCount();
     C_TEFireBullets* te = C_TEFireBullets::Instance();
@@ -180,7 +179,6 @@ TEST_F(SmallTempEntsTest, FireBulletsChangeNothingVisible) {
     EXPECT_EQ(ParticleMgr()->EffectCount(), effects);
     EXPECT_EQ(Mesh().DrawCount(), meshDraws);
     EXPECT_EQ(beams.Count(), 0);
-    EXPECT_EQ(TempEntCalls_Count(), 0);
     EXPECT_TRUE(m_engine.engineSound.Emitted().empty());
 }
 

@@ -15,7 +15,6 @@
 #include "effects/effectdatarecv.h"
 #include "effects/effectsclient.h"
 #include "effects/effectslist.h"
-#include "effects/fxcallrecord.h"
 #include "effects/particlemgr.h"
 #include "effects/simpleemitter.h"
 #include "effects/trailparticles.h"
@@ -60,7 +59,6 @@ protected:
         m_engine.soundEmitter.AddScript(ricochet);
         ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
         C_BasePlayer::SetLocalPlayer(&m_local);
-        FxCalls_Clear();
         Spewed().clear();
         m_previousSpew = SpewOutput_Set(Capture);
     }
@@ -70,7 +68,6 @@ protected:
         while (EffectsClient()->GetStatusPushed() > 0) EffectsClient()->PopSuppression();
         EffectsClient()->SetSoundsSuppressed(0);
         C_BasePlayer::SetLocalPlayer(nullptr);
-        FxCalls_Clear();
         ClientSideEffects().RemoveAllEffects();
         ParticleMgr()->Term();
         g_pGlobals = nullptr;
@@ -104,28 +101,26 @@ protected:
 };
 
 // Every gated operation, called the way other modules call: through the
-// interface. What one call makes: a new emitter of that name when `emitter`
-// is set, else a recorded call of the kind.
+// interface. What one call makes: a new emitter of that name.
 struct GatedOperation {
     const char* name;
-    FxCallRecord::Kind kind;  // what a recorded effect function records
     std::function<void(IEffects&)> call;
-    const char* emitter = nullptr;  // the particle effect it makes instead of a record
+    const char* emitter;
 };
 
 std::vector<GatedOperation> GatedOperations() {
     const Vector at(10, 20, 30);
     const Vector dir(0, 0, 1);
     return {
-        {"Smoke", FxCallRecord::kDust, [=](IEffects& fx) { fx.Smoke(at, 5, 20.0f, 10.0f); }, "FX_Smoke"},
-        {"Sparks", FxCallRecord::kDust, [=](IEffects& fx) { fx.Sparks(at, 2, 3, &dir); }, "FX_ElectricSpark 1"},
-        {"Dust", FxCallRecord::kDust, [=](IEffects& fx) { fx.Dust(at, dir, 4.0f, 16.0f); }},
-        {"MuzzleFlash", FxCallRecord::kDust, [=](IEffects& fx) { fx.MuzzleFlash(at, QAngle(0, 90, 0), 1.5f, 1); },
+        {"Smoke", [=](IEffects& fx) { fx.Smoke(at, 5, 20.0f, 10.0f); }, "FX_Smoke"},
+        {"Sparks", [=](IEffects& fx) { fx.Sparks(at, 2, 3, &dir); }, "FX_ElectricSpark 1"},
+        {"Dust", [=](IEffects& fx) { fx.Dust(at, dir, 4.0f, 16.0f); }, "dust"},
+        {"MuzzleFlash", [=](IEffects& fx) { fx.MuzzleFlash(at, QAngle(0, 90, 0), 1.5f, 1); },
          "MuzzleFlash"},
-        {"MetalSparks", FxCallRecord::kDust, [=](IEffects& fx) { fx.MetalSparks(at, dir); }, "FX_MetalSpark 1"},
-        {"EnergySplash", FxCallRecord::kDust, [=](IEffects& fx) { fx.EnergySplash(at, dir, true); },
+        {"MetalSparks", [=](IEffects& fx) { fx.MetalSparks(at, dir); }, "FX_MetalSpark 1"},
+        {"EnergySplash", [=](IEffects& fx) { fx.EnergySplash(at, dir, true); },
          "C_EntityDissolve"},
-        {"Ricochet", FxCallRecord::kDust, [=](IEffects& fx) { fx.Ricochet(at, dir); }, "FX_MetalSpark 1"},
+        {"Ricochet", [=](IEffects& fx) { fx.Ricochet(at, dir); }, "FX_MetalSpark 1"},
     };
 }
 
@@ -149,19 +144,14 @@ TEST_F(EffectsInterfaceTest, EveryOperationDrawsOnlyForAnUnsuppressedLocalPlayer
     for (const Condition& c : conditions) {
         for (const GatedOperation& op : GatedOperations()) {
             SCOPED_TRACE(std::string(c.what) + ": " + op.name);
-            FxCalls_Clear();
             ParticleMgr()->RemoveAllEffects();
             const int32_t soundsBefore = Sounds();
             c.apply();
             op.call(fx);
             c.undo();
-            if (op.emitter) {
-                EXPECT_EQ(FxCalls_Count(), 0);
-                EXPECT_EQ(Emitters(op.emitter) > 0, c.draws);
-                if (!c.draws) EXPECT_EQ(Emitters(), 0);
-            } else {
-                EXPECT_EQ(FxCalls_Count(), c.draws ? 1 : 0);
-                if (c.draws) EXPECT_EQ(FxCalls_At(0)->kind, op.kind);
+            EXPECT_EQ(Emitters(op.emitter) > 0, c.draws);
+            if (!c.draws) {
+                EXPECT_EQ(Emitters(), 0);
             }
             // Only the ricochet makes a sound, and only when it draws.
             const bool sound = c.draws && std::strcmp(op.name, "Ricochet") == 0;
@@ -216,12 +206,17 @@ TEST_F(EffectsInterfaceTest, OperationsHandTheirArgumentsToTheEffectFunctions) {
         EXPECT_GT(t->m_vecVelocity.z, 0.0f);
     }
 
+    // Size 6: three particles around the point six units along the
+    // direction, each within a quarter of the size of it.
     fx.Dust(at, dir, 6.0f, 40.0f);
-    const FxCallRecord* dust = FxCalls_Last(FxCallRecord::kDust);
-    ASSERT_NE(dust, nullptr);
-    EXPECT_EQ(dust->direction, dir);
-    EXPECT_EQ(dust->size, 6.0f);
-    EXPECT_EQ(dust->speed, 40.0f);
+    const std::vector<Particle*> dust = effecttest::ParticlesNamed("dust");
+    ASSERT_EQ(dust.size(), 3u);
+    for (Particle* p : dust) {
+        const Vector off = p->m_Pos - (at + dir * 6.0f);
+        EXPECT_LE(std::fabs(off.x), 1.5f + 1e-4f);
+        EXPECT_LE(std::fabs(off.y), 1.5f + 1e-4f);
+        EXPECT_LE(std::fabs(off.z), 1.5f + 1e-4f);
+    }
 
     // Metal sparks leave the surface along the direction, which is also its
     // normal, at scale 1: 8..16 of them one unit out.
@@ -234,9 +229,9 @@ TEST_F(EffectsInterfaceTest, OperationsHandTheirArgumentsToTheEffectFunctions) {
     EXPECT_EQ(effecttest::ParticlesNamed("C_EntityDissolve").size(), 8u);
 
     // Beam passes no gate and does nothing on the client.
-    FxCalls_Clear();
+    const int32_t effectsBefore = ParticleMgr()->EffectCount();
     fx.Beam(at, dir, 1, 2, 0, 10, 1.0f, 2, 2, 0, 0, 255, 255, 255, 255, 0);
-    EXPECT_EQ(FxCalls_Count(), 0);
+    EXPECT_EQ(ParticleMgr()->EffectCount(), effectsBefore);
 }
 
 TEST_F(EffectsInterfaceTest, MuzzleFlashTypesPickTheirEffect) {

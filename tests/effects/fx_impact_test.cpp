@@ -12,7 +12,6 @@
 
 #include "effects/fx_impact.h"
 #include "effects/dispatcheffect.h"
-#include "effects/fxcallrecord.h"
 #include "effects/impactworld.h"
 #include "effects/trailparticles.h"
 #include "entities/effectdata.h"
@@ -297,7 +296,6 @@ TEST_F(ImpactTest, EachMaterialPicksItsBurstAndNoEffectSurfacesPickNone) {
     };
     for (const Case& c : cases) {
         ParticleMgr()->RemoveAllEffects();
-        FxCalls_Clear();
         trace.surfaceFlags = c.surfaceFlags;
         RunSurfaceImpactEffects(Vector(100, 0, 0), trace, shot, c.material, 1);
         const std::string what = std::string(1, static_cast<char>(c.material)) + " flags " +

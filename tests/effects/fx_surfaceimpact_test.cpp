@@ -11,7 +11,6 @@
 #include "effects/c_basetempentity.h"
 #include "effects/dispatcheffect.h"
 #include "effects/fx_surfaceimpact.h"
-#include "effects/fxcallrecord.h"
 #include "effects/impactworld.h"
 #include "effects/particlesingletons.h"
 #include "effects/recipientfilter.h"
@@ -44,7 +43,6 @@ protected:
     void SetUp() override {
         ImpactTest::SetUp();
         EZParticleInit().LevelInitBeforeEntities();
-        FxCalls_Clear();
     }
     void TearDown() override {
         EZParticleInit().LevelShutdownBeforeEntities();

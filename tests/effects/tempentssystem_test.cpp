@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "effects/c_te_explosion.h"
+#include "support/effectparticles.h"
 #include "effects/c_te_particlereceivers.h"
 #include "effects/c_te_smallevents.h"
 #include "effects/dispatcheffect.h"
 #include "effects/effectsclient.h"
+#include "effects/particlemgr.h"
 #include "effects/recipientfilter.h"
 #include "effects/tefunctions.h"
 #include "effects/tempents.h"
@@ -155,7 +157,8 @@ std::vector<Operation> GatedOperations() {
          Posted("TE_WorldDecal")},
         {"TE_MuzzleFlash", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.MuzzleFlash(f, 0, p, a, 1, 2); },
          Posted("TE_MuzzleFlash")},
-        {"TE_Dust", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Dust(f, 0, p, d, 1, 2); }},
+        {"TE_Dust", [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.Dust(f, 0, p, d, 1, 2); },
+         [](host::FakeEngine&) { return effecttest::CountEffectsNamed("dust"); }},
         {"GateProbe",  // the dispatch reaches the effect itself
          [=](ITempEntsSystem& s, const C_RecipientFilter& f) { s.DispatchEffect(f, 0, p, "GateProbe", *data); }},
         {"TE_PhysicsProp",
@@ -185,7 +188,6 @@ protected:
         g_pEngineEffects = &m_engine.engineEffects;
         g_pEngineClient = &m_engine.engineClient;
         C_BasePlayer::SetLocalPlayer(&m_local);
-        TempEntCalls_Clear();
         m_savedReceiver = GetGameExplosionReceiver();
         SetGameExplosionReceiver(&CountExplosion);
         g_Explosions = 0;
@@ -254,7 +256,6 @@ TEST_F(TempEntsSystemTest, EveryOperationReachesItsFunctionOnlyWhenNothingHoldsI
     for (const Gate& gate : gates) {
         for (const Operation& op : GatedOperations()) {
             SCOPED_TRACE(std::string(gate.what) + ": " + op.function);
-            TempEntCalls_Clear();
             effects.log.calls.clear();
             tempEnts.log.calls.clear();
             C_TELargeFunnel::Instance()->m_vecOrigin = Vector(0, 0, 0);
@@ -267,12 +268,9 @@ TEST_F(TempEntsSystemTest, EveryOperationReachesItsFunctionOnlyWhenNothingHoldsI
             op.call(*g_pTempEntsSystem, filter);
             gate.undo();
             const bool beam = std::string(op.function).rfind("TE_Beam", 0) == 0;
-            const int32_t reached = TempEntCalls_CountOf(op.function) + m_probe.CountOf(op.function) +
-                                    (beam ? m_beams.Count() : 0) + (op.reached ? op.reached(m_engine) - before : 0);
+            const int32_t reached = m_probe.CountOf(op.function) + (beam ? m_beams.Count() : 0) +
+                                    (op.reached ? op.reached(m_engine) - before : 0);
             EXPECT_EQ(reached, gate.runs ? 1 : 0);
-            if (gate.runs && TempEntCalls_Count() == 1) {
-                EXPECT_EQ(TempEntCalls_At(0)->recipients, 1);
-            }
         }
         // The game explosion runs whatever holds the others back.
         g_Explosions = 0;
@@ -332,7 +330,6 @@ TEST_F(TempEntsSystemTest, BeamSplineOnlyPrintsItsMessage) {
     g_pTempEntsSystem->BeamSpline(filter, 0.0f, 3, points);
     Spew_SetDeveloperLevel(developer);
     EXPECT_EQ(spew.AllText(), "Beam spline with 3 points invoked\n");
-    EXPECT_EQ(TempEntCalls_Count(), 0);
 }
 
 TEST_F(TempEntsSystemTest, TheToolsEntryAndTheClientsSmokeForwardToTheSystem) {
@@ -441,7 +438,7 @@ TEST_F(ReplayTest, CodesOutsideTheTableChangeNothingButStillRestoreTheState) {
     BindTools(true);
     for (int32_t te : {14, 20, -1, 1000}) {
         SCOPED_TRACE(te);
-        TempEntCalls_Clear();
+        const int32_t effects = ParticleMgr()->EffectCount();
         for (bool recording : {true, false}) {
             ClientTools()->EnableRecordingMode(recording);
             KeyValues* r = new KeyValues("TempEntity");
@@ -450,7 +447,7 @@ TEST_F(ReplayTest, CodesOutsideTheTableChangeNothingButStillRestoreTheState) {
             EXPECT_EQ(ClientTools()->IsInRecordingMode(), recording);
             EXPECT_FALSE(EffectsClient()->AreSoundsSuppressed());
         }
-        EXPECT_EQ(TempEntCalls_Count(), 0);
+        EXPECT_EQ(ParticleMgr()->EffectCount(), effects);
     }
     EXPECT_TRUE(m_engine.tools.Posts().empty());
 }

@@ -18,7 +18,6 @@
 #include "effects/c_te_effectreceivers.h"
 #include "effects/c_te_particlereceivers.h"
 #include "effects/c_te_particlerenderer.h"
-#include "effects/fxcallrecord.h"
 #include "effects/recipientfilter.h"
 #include "effects/simpleemitter.h"
 #include "effects/tefunctions.h"
@@ -193,6 +192,7 @@ public:
 class ScriptedTrace final : public IEngineTrace {
 public:
     int32_t GetPointContents(const Vector&, IHandleEntity**) override { return 0; }
+    int32_t GetPointContents_Collideable(ICollideable*, const Vector&) override { return 0; }
     void ClipRayToEntity(const RaySweep& ray, uint32_t mask, IHandleEntity*, TraceResult* trace) override {
         TraceRay(ray, mask, nullptr, trace);
     }
@@ -227,7 +227,6 @@ protected:
         m_engine.globals.maxClients = 8;
         C_BasePlayer::SetLocalPlayer(&m_local);
         TempEnts().Clear();
-        FxCalls_Clear();
 
         static std::random_device s_random;
         do {

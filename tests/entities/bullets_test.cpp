@@ -133,7 +133,6 @@ protected:
 
         ResetMultiDamage();
         m_effects.Clear();
-        TempEntCalls_Clear();
         // Effects fired at an origin reach only a local player.
         C_BasePlayer::SetLocalPlayer(&m_viewer);
         Decals().Shutdown();

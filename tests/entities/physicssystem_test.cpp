@@ -22,7 +22,7 @@
 #include "support/effectparticles.h"
 #include "effects/fx_water.h"
 #include "effects/particlemgr.h"
-#include "effects/fxcallrecord.h"
+#include "effects/simpleemitter.h"
 #include "engine/physics.h"
 #include "entities/c_baseplayer.h"
 #include "entities/dataobjects.h"
@@ -608,7 +608,6 @@ protected:
         m_globals.curtime = 20.0f;
         m_globals.maxClients = 1;
         for (int i = 0; i < 6; ++i) m_surface[i] = AddSoundSurface("s" + std::to_string(i), 'C');
-        FxCalls_Clear();
         ParticleMgr()->Init(kMaxTotalParticles, nullptr);
     }
     void TearDown() override {
@@ -621,7 +620,6 @@ protected:
         // Fluid touches outlive the test's entities unless they age out.
         m_globals.curtime += 100.0f;
         PhysicsCollisionEvents().PruneFluidTouches();
-        FxCalls_Clear();
         g_pEngineSound = nullptr;
         g_pSoundEmitter = nullptr;
         g_pEngineTrace = nullptr;
@@ -837,24 +835,22 @@ TEST_F(CollisionSoundsWorld, DustAndSparksNeedTheirEnergyAndMaterials) {
     C_BasePlayer viewer;
     C_BasePlayer::SetLocalPlayer(&viewer);
     for (const auto& c : cases) {
-        FxCalls_Clear();
         ParticleMgr()->RemoveAllEffects();
         Environment()->QueueFriction(loose, c.energy, c.surface, c.partner, Vector(1, 2, 3));
         Physics_SimulateFrame();
-        EXPECT_EQ(FxCalls_CountOf(FxCallRecord::kDust), c.dust) << c.energy;
+        EXPECT_EQ(effecttest::CountEffectsNamed("dust"), c.dust) << c.energy;
         EXPECT_EQ(effecttest::CountEffectsNamed("FX_MetalSpark 1"), c.sparks) << c.energy;
     }
-    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kDust), 0);
-    FxCalls_Clear();
+    ParticleMgr()->RemoveAllEffects();
     Environment()->QueueFriction(loose, 8000.0f, m_surface[0], m_surface[1], Vector(1, 2, 3));
     Physics_SimulateFrame();
     C_BasePlayer::SetLocalPlayer(nullptr);
-    ASSERT_EQ(FxCalls_CountOf(FxCallRecord::kDust), 1);
-    const FxCallRecord& dust = *FxCalls_Last(FxCallRecord::kDust);
-    ExpectVector(dust.origin, Vector(1, 2, 3));
-    ExpectVector(dust.direction, Vector(0, -1, 0), 1e-5f);  // against the velocity at the contact
-    EXPECT_FLOAT_EQ(dust.size, 1.0f);
-    EXPECT_FLOAT_EQ(dust.speed, 16.0f);
+    // A puff of size 1 is one still particle one unit from the contact,
+    // against the velocity there, give or take a quarter unit.
+    const std::vector<Particle*> dust = effecttest::ParticlesNamed("dust");
+    ASSERT_EQ(dust.size(), 1u);
+    ExpectVector(dust[0]->m_Pos, Vector(1, 1, 3), 0.25f + 1e-4f);
+    ExpectVector(static_cast<SimpleParticle*>(dust[0])->m_vecVelocity, Vector(0, 0, 0));
 }
 
 // Splashes and ripples drawn for real: the particle manager on the host's

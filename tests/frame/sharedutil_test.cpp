@@ -14,7 +14,6 @@
 #include "effects/particlemgr.h"
 #include "effects/trailparticles.h"
 #include "support/effectparticles.h"
-#include "effects/fxcallrecord.h"
 #include "effects/simpleemitter.h"
 #include "effects/tempents.h"
 #include "entities/c_baseplayer.h"
@@ -196,8 +195,6 @@ protected:
         m_engine.globals.maxClients = 4;
         g_pEngineRandom = &m_engine.random;
         m_engine.random.SetSeed(1);
-        TempEntCalls_Clear();
-        FxCalls_Clear();
         ParticleMgr()->Init(kMaxTotalParticles, &m_engine.materialSystem);
         // Effects fired at an origin reach only a local player.
         C_BasePlayer::SetLocalPlayer(&m_local);
@@ -270,7 +267,6 @@ TEST_F(SharedEffectsTest, DisallowedOrEmptyBloodDoesNothing) {
         Blood_Drips(Vector(), Vector(), c.color, c.amount);
         EXPECT_EQ(m_effects.Count(), 0);
         EXPECT_EQ(ParticleMgr()->EffectCount(), 0);
-        EXPECT_EQ(TempEntCalls_CountOf("TE_Smoke"), 0);
         if (c.off) c.off->SetIntValue(1);
     }
     // The other kind of blood is still drawn.

@@ -64,7 +64,8 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // view entities' kinds whose class byte is 240 or above.
 int FuzzLights(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
 // Particle entities (at the end): the effect records' bits with both low
-// bits set.
+// bits set; by the top bit of the next byte, the ember volumes, quadratic
+// beams, dust clouds and dust puffs instead.
 int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // The game's props, buildings, queens, player resource, corpses and
 // breakables (at the end): bit 3 alone among the bits above 1.
@@ -1409,7 +1410,11 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
 
 namespace {
 
+int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub);
+
 int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
+    const uint8_t sub = src.Byte();
+    if (sub & 0x80) return FuzzWeatherEntities(net, src, sub);
     static const NetReceiveTable* s_Table = net.FindClass("CBaseParticleEntity")->m_pRecvTable;
     const int32_t effects = ParticleMgr()->EffectCount();
     const int32_t index = 1 + src.Byte() % 8;
@@ -2093,6 +2098,85 @@ int FuzzWeather(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool w
     g_pEngineClient = nullptr;
     g_pEngineTrace = nullptr;
     materials = g_pMaterialSystem = nullptr;
+    g_pGlobals = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Ember volumes, quadratic beams, dust clouds and dust puffs: one class,
+// random properties over several updates, each followed by a few frames of
+// thinks, per-frame hooks, particle steps and draws. Whatever the server
+// sent (rates of any sign and size, NaN sizes and fade distances), no frame
+// holds more particles than the budget, the beam's bounds hold its origin,
+// and everything goes with its entity or with the level's end.
+
+#include "effects/c_embers.h"
+#include "effects/c_func_dust.h"
+#include "effects/c_quadraticbeam.h"
+#include "effects/particlemgr.h"
+#include "frame/clientthinklist.h"
+
+namespace {
+
+int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub) {
+    static const char* const kClasses[] = {"CEmbers", "CEnvQuadraticBeam", "CFunc_Dust", "CTEDust"};
+    static host::FakeEngine s_Engine;
+    static EngineGlobals s_Globals{};
+    static const int32_t s_Brush = s_Engine.modelInfo.AddBrushSubmodel(Vector(-64, -64, 0), Vector(64, 64, 128));
+    (void)s_Brush;
+    g_pGlobals = &s_Globals;
+    g_pEngineTrace = &s_Engine.trace;
+    g_pModelInfo = &s_Engine.modelInfo;
+    g_pEngineClient = &s_Engine.engineClient;
+    s_Engine.trace.AttachEntityList(&ClientEntityList());
+    s_Globals.curtime = FloatBits(src);
+    s_Globals.frametime = static_cast<float>(src.Byte()) * 0.01f;
+
+    const int which = sub % 4;
+    const char* className = kClasses[which];
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    const int32_t index = 1 + src.Byte() % 8;
+    const auto frames = [&](C_BaseEntity* entity) {
+        for (int f = 0; f < 4; ++f) {
+            ClientThinkList()->PerformThinks();
+            if (entity) entity->Simulate();
+            ParticleMgr()->Simulate(s_Globals.frametime);
+            if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+            if (auto* beam = dynamic_cast<C_QuadraticBeam*>(entity)) {
+                Vector mins, maxs;
+                beam->GetDrawBounds(mins, maxs);
+                if (!(mins.x <= 0.0f && maxs.x >= 0.0f) && !std::isnan(mins.x + maxs.x)) __builtin_trap();
+                beam->DrawModel(1);
+            }
+            s_Globals.curtime += s_Globals.frametime;
+        }
+    };
+    if (which == 3) {
+        for (int e = 0; e < 4 && !src.Exhausted(); ++e) {
+            if (!net.FireTempEntity(className, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+            frames(nullptr);
+        }
+    } else {
+        if (!net.CreateEntity(className, index, 1, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+        DataChangedQueue_Deliver();
+        auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+        if (!entity) __builtin_trap();
+        frames(entity);
+        for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+            net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+            DataChangedQueue_Deliver();
+            frames(entity);
+        }
+    }
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    ParticleMgr()->RemoveAllEffects();
+    s_Engine.trace.AttachEntityList(nullptr);
+    g_pEngineClient = nullptr;
+    g_pModelInfo = nullptr;
+    g_pEngineTrace = nullptr;
     g_pGlobals = nullptr;
     return 0;
 }

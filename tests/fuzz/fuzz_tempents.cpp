@@ -190,6 +190,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // that never comes here.
     GlowOverlaySystem().LevelShutdownAfterEntities();
     s_World.engine.tools.ClearPosts();
-    TempEntCalls_Clear();
     return 0;
 }

@@ -29,7 +29,7 @@ TEST(ClassListing, PrintsEachClassWithItsTableAndMarksEventClasses) {
     // none and is made by its event function.
     EXPECT_NE(text.find("  CBaseEntity                      DT_BaseEntity"), std::string::npos) << text;
     EXPECT_NE(
-        text.find("  CTEDust                          DT_TEDust                          0 props, event\n"),
+        text.find("  CTEDust                          DT_TEDust                          4 props, event\n"),
         std::string::npos)
         << text;
 }
