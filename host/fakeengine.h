@@ -493,8 +493,14 @@ public:
     Vector worldLighting{1.0f, 1.0f, 1.0f};
     Vector lastMaterialTrace[2];
     int32_t materialTraces = 0;
-    bool IsDrawingLoadingImage() override { return drawingLoadingImage; }
-    bool HoldsBackPausedImage() override { return holdsBackPausedImage; }
+    bool IsDrawingLoadingImage() override {
+        Asked("IsDrawingLoadingImage");
+        return drawingLoadingImage;
+    }
+    bool HoldsBackPausedImage() override {
+        Asked("HoldsBackPausedImage");
+        return holdsBackPausedImage;
+    }
     bool drawingLoadingImage = false;
     bool holdsBackPausedImage = false;
     Vector pointLight{0.0f, 0.0f, 0.0f};
