@@ -248,6 +248,12 @@ public:
     virtual void TraceLineMaterialAndLighting(const Vector& start, const Vector& end, Vector& diffuseLight,
                                               Vector& baseColor) = 0;
 
+    // ---- The engine's own pictures ----
+    // True while the engine draws its loading screen.
+    virtual bool IsDrawingLoadingImage() = 0;
+    // True while the engine wants the paused picture held back.
+    virtual bool HoldsBackPausedImage() = 0;
+
 protected:
     ~IVEngineClient() = default;
 };

@@ -10,12 +10,16 @@ enum EngineRootPanel : int32_t {
     ENGINE_PANEL_GAMEUI = 1,
     ENGINE_PANEL_CLIENT_MODULE = 2,
     ENGINE_PANEL_TOOLS = 3,
+    // The layer of the engine-facing panels drawn over the client's.
+    ENGINE_PANEL_GLOBALS = 6,
 };
 
 class IEngineTessel {
 public:
     // Toolkit handle of one of the engine's root panels; 0 when absent.
     virtual uint32_t GetPanel(int32_t rootPanel) = 0;
+    // True while the engine's own game menu shows.
+    virtual bool IsGameUIVisible() = 0;
 
 protected:
     ~IEngineTessel() = default;

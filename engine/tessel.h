@@ -60,6 +60,12 @@ public:
     virtual void AssociatePanelWithInputContext(int32_t context, PanelHandle panel) = 0;
     virtual void ActivateInputContext(int32_t context) = 0;
 
+    // The panel gets a "Tick" message every `intervalMs` milliseconds (0:
+    // every frame) until it goes or is removed; a second call changes the
+    // interval.
+    virtual void AddTickSignal(PanelHandle panel, int32_t intervalMs) = 0;
+    virtual void RemoveTickSignal(PanelHandle panel) = 0;
+
 protected:
     ~IToolkitService() = default;
 };

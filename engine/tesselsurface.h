@@ -189,6 +189,10 @@ public:
     virtual int32_t GetProportionalNormalizedValueEx(SchemeHandle scheme, int32_t value) = 0;
     virtual IImage* GetImage(const char* name, bool filtered) = 0;
     virtual void ReloadSchemes() = 0;
+    // Loads a scheme file under the name `tag` (loading a tag again
+    // replaces it), its proportional values scaled for `sizingPanel`; 0 when
+    // the file cannot be read.
+    virtual SchemeHandle LoadSchemeFromFileEx(PanelHandle sizingPanel, const char* fileName, const char* tag) = 0;
 
 protected:
     ~ISchemeService() = default;

@@ -493,6 +493,16 @@ public:
     Vector worldLighting{1.0f, 1.0f, 1.0f};
     Vector lastMaterialTrace[2];
     int32_t materialTraces = 0;
+    bool IsDrawingLoadingImage() override {
+        Asked("IsDrawingLoadingImage");
+        return drawingLoadingImage;
+    }
+    bool HoldsBackPausedImage() override {
+        Asked("HoldsBackPausedImage");
+        return holdsBackPausedImage;
+    }
+    bool drawingLoadingImage = false;
+    bool holdsBackPausedImage = false;
     Vector pointLight{0.0f, 0.0f, 0.0f};
     Vector (*lightAt)(const Vector& point) = nullptr;
     std::map<int32_t, float> lightStyles;
@@ -545,6 +555,8 @@ private:
 class FakeEngineTessel final : public IEngineTessel {
 public:
     uint32_t GetPanel(int32_t rootPanel) override;
+    bool IsGameUIVisible() override { return m_gameUIVisible; }
+    void SetGameUIVisible(bool visible) { m_gameUIVisible = visible; }
     void AttachRoots(const EngineRootPanels* roots) { m_roots = roots; }
     std::vector<int32_t> PanelsAsked() const { return m_asked; }
     // An absent root panel answers 0.
@@ -559,6 +571,7 @@ private:
     const EngineRootPanels* m_roots = nullptr;
     std::vector<int32_t> m_asked;
     std::set<int32_t> m_absent;
+    bool m_gameUIVisible = false;
 };
 
 // Engine objects the start-up only binds: distinct, non-null, no behaviour.

@@ -25,8 +25,10 @@ bool SameName(const char* a, const char* b) {
     }
 }
 
-const char* const kRootNames[EngineRootPanels::kRootCount] = {"RootPanel", "GameUIPanel", "ClientPanel",
-                                                              "ToolsPanel"};
+// Numbers the engine does not use have no panel.
+const char* const kRootNames[EngineRootPanels::kRootCount] = {"RootPanel",  "GameUIPanel", "ClientPanel",
+                                                              "ToolsPanel", nullptr,       nullptr,
+                                                              "GlobalsPanel"};
 
 }  // namespace
 
@@ -64,6 +66,7 @@ private:
 
 EngineRootPanels::EngineRootPanels(HostPanelService& panels, HostInput& input) : m_panels(panels) {
     for (int32_t i = 0; i < kRootCount; ++i) {
+        if (!kRootNames[i]) continue;
         const tessel::PanelHandle handle = panels.Create();
         m_clients[i] = new RootClient(panels, input, handle, kRootNames[i]);
         panels.Init(handle, m_clients[i]);
@@ -73,17 +76,19 @@ EngineRootPanels::EngineRootPanels(HostPanelService& panels, HostInput& input) :
 
 EngineRootPanels::~EngineRootPanels() {
     for (int32_t i = kRootCount; i-- > 0;) {
+        if (!m_clients[i]) continue;
         m_panels.Free(m_clients[i]->GetHandle());
         delete m_clients[i];
     }
 }
 
 void EngineRootPanels::SetScreenSize(int32_t wide, int32_t tall) {
-    for (RootClient* client : m_clients) m_panels.SetSize(client->GetHandle(), wide, tall);
+    for (RootClient* client : m_clients)
+        if (client) m_panels.SetSize(client->GetHandle(), wide, tall);
 }
 
 tessel::PanelHandle EngineRootPanels::Get(int32_t rootPanel) const {
-    if (rootPanel < 0 || rootPanel >= kRootCount) return 0;
+    if (rootPanel < 0 || rootPanel >= kRootCount || !m_clients[rootPanel]) return 0;
     return m_clients[rootPanel]->GetHandle();
 }
 
@@ -169,6 +174,7 @@ void GuiPump::RunFrame(uint32_t elapsedMs) {
     m_clock.Advance(elapsedMs);
     m_input.BeginFrame();
     m_toolkit.DeliverDuePosts();
+    m_toolkit.DeliverTicks();
     m_toolkit.RunDeferredDeletes();
 
     CollectRoots();

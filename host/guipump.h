@@ -38,13 +38,14 @@ struct GuiEvent {
 };
 
 // The engine's root panels: the screen root and, inside it, one full-screen
-// panel each for the game menus, the client module and the tools. They are
+// panel each for the game menus, the client module, the tools and the
+// engine-facing global panels. They are
 // host panels with a client of the engine's own: it paints and hit-tests its
 // children, focuses a panel whose "OnRequestFocus" travels up to it, and
 // reports the keys that reach it unused as unhandled.
 class EngineRootPanels {
 public:
-    static constexpr int32_t kRootCount = 4;
+    static constexpr int32_t kRootCount = 7;
     static constexpr const char* kModuleName = "ENGINE";
 
     EngineRootPanels(HostPanelService& panels, HostInput& input);

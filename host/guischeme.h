@@ -157,6 +157,9 @@ public:
     int32_t Reloads() const { return m_reloads; }
     const std::vector<std::string>& ImageRequests() const { return m_images; }
 
+    tessel::SchemeHandle LoadSchemeFromFileEx(tessel::PanelHandle, const char* fileName, const char* tag) override {
+        return LoadSchemeFromFile(tag, fileName);
+    }
     tessel::SchemeHandle GetDefaultScheme() override { return 1; }
     tessel::SchemeHandle GetScheme(const char* name) override;
     tessel::IScheme* GetIScheme(tessel::SchemeHandle scheme) override;

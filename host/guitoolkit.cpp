@@ -20,6 +20,7 @@ HostToolkitService::HostToolkitService(HostPanelService& panels, GuiClock& clock
 
 HostToolkitService::~HostToolkitService() {
     for (Post& post : m_posts) post.message->Destroy();
+    if (m_pTickMessage) m_pTickMessage->Destroy();
 }
 
 void HostToolkitService::Connect(CreateInterfaceFn*, int32_t count) {
@@ -93,6 +94,44 @@ void HostToolkitService::DeliverDuePosts() {
         post.message->Destroy();
     }
     m_delivering.clear();
+}
+
+void HostToolkitService::AddTickSignal(tessel::PanelHandle panel, int32_t intervalMs) {
+    const tessel::ToolkitHandle handle = PanelToHandle(panel);
+    if (handle == tessel::kInvalidToolkitHandle) return;
+    const uint32_t interval = intervalMs > 0 ? static_cast<uint32_t>(intervalMs) : 0u;
+    for (TickSignal& signal : m_ticks) {
+        if (signal.panel == handle) {
+            signal.intervalMs = interval;
+            return;
+        }
+    }
+    m_ticks.push_back({handle, interval, m_clock.Milliseconds()});
+}
+
+void HostToolkitService::RemoveTickSignal(tessel::PanelHandle panel) {
+    const tessel::ToolkitHandle handle = PanelToHandle(panel);
+    m_ticks.erase(std::remove_if(m_ticks.begin(), m_ticks.end(),
+                                 [handle](const TickSignal& signal) { return signal.panel == handle; }),
+                  m_ticks.end());
+}
+
+void HostToolkitService::DeliverTicks() {
+    const uint32_t now = m_clock.Milliseconds();
+    m_ticks.erase(std::remove_if(m_ticks.begin(), m_ticks.end(),
+                                 [this](const TickSignal& signal) { return HandleToPanel(signal.panel) == 0; }),
+                  m_ticks.end());
+    // Handlers may add or remove signals: the due ones are picked first.
+    m_ticking.clear();
+    for (TickSignal& signal : m_ticks) {
+        if (now - signal.lastMs < signal.intervalMs) continue;
+        signal.lastMs = now;
+        m_ticking.push_back(signal.panel);
+    }
+    if (!m_pTickMessage) m_pTickMessage = new KeyValues("Tick");
+    for (const tessel::ToolkitHandle handle : m_ticking)
+        if (const tessel::PanelHandle panel = HandleToPanel(handle)) m_panels.SendMessage(panel, m_pTickMessage, 0);
+    m_ticking.clear();
 }
 
 void HostToolkitService::RunDeferredDeletes() {

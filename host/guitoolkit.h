@@ -57,6 +57,8 @@ public:
     void DestroyInputContext(int32_t context) override;
     void AssociatePanelWithInputContext(int32_t context, tessel::PanelHandle panel) override;
     void ActivateInputContext(int32_t context) override { m_activeContext = context; }
+    void AddTickSignal(tessel::PanelHandle panel, int32_t intervalMs) override;
+    void RemoveTickSignal(tessel::PanelHandle panel) override;
 
     // ---- host side, run by the frame pump ----
     // Delivers every post due by now: by due time, then in posting order;
@@ -65,6 +67,10 @@ public:
     void DeliverDuePosts();
     // Deletes the panels marked since the last call that still live.
     void RunDeferredDeletes();
+    // Sends "Tick" to each live panel whose interval has passed since its
+    // last tick; signals of dead panels are dropped.
+    void DeliverTicks();
+    int32_t TickSignals() const { return static_cast<int32_t>(m_ticks.size()); }
 
     int32_t Connects() const { return m_connects; }
     int32_t LastFactoryCount() const { return m_lastCount; }
@@ -98,6 +104,14 @@ private:
     int32_t m_activeContext = -1;
     std::vector<int32_t> m_contexts;
     std::vector<std::pair<tessel::PanelHandle, int32_t>> m_associations;
+    struct TickSignal {
+        tessel::ToolkitHandle panel;
+        uint32_t intervalMs;
+        uint32_t lastMs;
+    };
+    std::vector<TickSignal> m_ticks;
+    std::vector<tessel::ToolkitHandle> m_ticking;  // kept between frames
+    KeyValues* m_pTickMessage = nullptr;           // owned; one for every delivery
 };
 
 }  // namespace host

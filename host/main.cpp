@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/classlist.h"
+#include "host/clientscreenshot.h"
 #include "host/hostmodule.h"
 #include "host/screenshot.h"
 #include "host/session.h"
@@ -13,8 +14,9 @@ namespace {
 
 void Usage() {
     std::printf(
-        "usage: qmhost [--bin DIR] [--verbose] [--frames N] [--net-entities N] [-- engine command line...]\n"
-        "       qmhost --screenshot FILE [--frames N] [--show NAME]\n"
+        "usage: qmhost [--bin DIR] [--verbose] [--frames N] [--net-entities N] [--set NAME VALUE]...\n"
+        "              [-- engine command line...]\n"
+        "       qmhost --screenshot FILE [--frames N] [--screen WxH] [--set NAME VALUE]... [--show NAME]\n"
         "       qmhost --classes [--bin DIR]\n"
         "  --bin DIR          folder holding the client module (default: the build's bin folder)\n"
         "  --verbose          list every interface name the module is asked for, and report each frame\n"
@@ -25,9 +27,11 @@ void Usage() {
         "                     report counts the module's allocations after the level's first second\n",
         host::kMaxSessionNetEntities, host::kSessionViewEntities);
     std::printf(
-        "  --screenshot FILE  write the screen as a PNG file after N frames (default 1) instead of the "
-        "session\n"
-        "  --show NAME        put a host scene on the screen first: host-panels\n"
+        "  --set NAME VALUE   set a console variable of the module once it started (repeatable)\n"
+        "  --screenshot FILE  write the screen as a PNG file after N frames (default 1) of the client's\n"
+        "                     GUI instead of the session\n"
+        "  --screen WxH       the screen's size in pixels for the screenshot (default 1024x768)\n"
+        "  --show NAME        show a host scene instead of the client: host-panels\n"
         "  --classes          list the client class list with each class's receive table after loading\n"
         "                     the module, and do nothing else\n");
 }
@@ -48,6 +52,16 @@ int main(int argc, char** argv) {
             options.netEntities = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) {
             screenshot.file = argv[++i];
+        } else if (!std::strcmp(argv[i], "--set") && i + 2 < argc) {
+            options.settings.emplace_back(argv[i + 1], argv[i + 2]);
+            screenshot.settings.emplace_back(argv[i + 1], argv[i + 2]);
+            i += 2;
+        } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc) {
+            if (!host::ParseScreenSize(argv[++i], screenshot.wide, screenshot.tall)) {
+                std::printf("qmhost: --screen takes WxH, each side %d to %d\n", host::kMinScreenSide,
+                            host::kMaxScreenSide);
+                return 2;
+            }
         } else if (!std::strcmp(argv[i], "--show") && i + 1 < argc) {
             screenshot.show = argv[++i];
         } else if (!std::strcmp(argv[i], "--classes")) {
@@ -66,6 +80,9 @@ int main(int argc, char** argv) {
                                        stdout);
     if (!screenshot.file.empty()) {
         screenshot.frames = options.frames > 0 ? options.frames : 1;
+        if (screenshot.show.empty())
+            return host::RunClientScreenshot(screenshot,
+                                             options.binDir.empty() ? host::DefaultBinDir() : options.binDir, stdout);
         return host::RunScreenshot(screenshot, stdout);
     }
     return host::RunDefaultSession(options, stdout);

@@ -13,6 +13,27 @@ constexpr int kMaxFrames = 100000;
 
 }  // namespace
 
+bool ParseScreenSize(const char* text, int& wide, int& tall) {
+    if (!text) return false;
+    int w = 0, h = 0;
+    const char* p = text;
+    auto number = [&p](int& value) {
+        if (*p < '0' || *p > '9') return false;
+        for (value = 0; *p >= '0' && *p <= '9'; ++p) {
+            value = value * 10 + (*p - '0');
+            if (value > kMaxScreenSide) return false;
+        }
+        return true;
+    };
+    if (!number(w) || (*p != 'x' && *p != 'X')) return false;
+    ++p;
+    if (!number(h) || *p != '\0') return false;
+    if (w < kMinScreenSide || h < kMinScreenSide) return false;
+    wide = w;
+    tall = h;
+    return true;
+}
+
 int RunScreenshot(const ScreenshotOptions& options, std::FILE* out) {
     SceneSource hostScenes;
     hostScenes.build = [](FakeEngine&, GuiScene& scene, const std::string& name) { return scene.Build(name); };
@@ -30,7 +51,7 @@ int RunScreenshot(const ScreenshotOptions& options, std::FILE* out, const SceneS
         return 2;
     }
     FakeEngine engine;
-    engine.surface.SetScreenSize(1024, 768);
+    engine.surface.SetScreenSize(options.wide, options.tall);
     if (!engine.surface.Fonts().SetMetricsMode(false))
         std::fprintf(out, "screenshot: no FreeType fonts; text drawn as blocks\n");
     GuiScene scene(engine);

@@ -4,17 +4,30 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host {
 
 class FakeEngine;
 class GuiScene;
 
+// Screen sizes `--screen` accepts.
+constexpr int kMinScreenSide = 64;
+constexpr int kMaxScreenSide = 4096;
+
 struct ScreenshotOptions {
     std::string file;
     std::string show;  // a host scene; empty: the bare screen
     int frames = 1;
+    int wide = 1024;
+    int tall = 768;
+    // Console variables set, in order, once the module registered them.
+    std::vector<std::pair<std::string, std::string>> settings;
 };
+
+// "WxH" within the accepted sizes; false (nothing written) otherwise.
+bool ParseScreenSize(const char* text, int& wide, int& tall);
 
 // 0 when the picture was written; a message on `out` either way.
 int RunScreenshot(const ScreenshotOptions& options, std::FILE* out);

@@ -70,6 +70,7 @@
 #include "host/worldsession.h"
 #include "host/weathersession.h"
 #include "lattice/bitstream.h"
+#include "lattice/convar.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
 #include "plinth/memalloc.h"
@@ -154,26 +155,23 @@ struct ScriptStep {
     const char* userMessage;  // or null
     MessageBody body;
     bool expectHandled;
-    // Menu data a viewport panel keeps: the panels live until the module is
-    // unloaded, each with a copy of the last data it was given.
-    int32_t panelDataKept;
     const char* gameEvent;  // or null
     std::vector<std::pair<std::string, std::string>> eventValues;
 };
 
 std::vector<ScriptStep> SessionScript() {
     std::vector<ScriptStep> script;
-    auto message = [&](int32_t frame, const char* name, MessageBody body, bool handled, int32_t kept = 0) {
-        script.push_back({frame, name, std::move(body), handled, kept, nullptr, {}});
+    auto message = [&](int32_t frame, const char* name, MessageBody body, bool handled) {
+        script.push_back({frame, name, std::move(body), handled, nullptr, {}});
     };
     auto event = [&](int32_t frame, const char* name,
                      std::vector<std::pair<std::string, std::string>> values) {
-        script.push_back({frame, nullptr, MessageBody(), false, 0, name, std::move(values)});
+        script.push_back({frame, nullptr, MessageBody(), false, name, std::move(values)});
     };
     message(5, "Fade", MessageBody().Short(256).Short(512).Short(1).Byte(0).Byte(0).Byte(0).Byte(255), true);
     event(8, "player_connect", {{"name", "Worker Ant"}, {"userid", "2"}});
     message(12, "TESSELMenu", MessageBody().String("team").Byte(1).Byte(1).String("title").String("Choose"),
-            true, 1);
+            true);
     message(20, "SayText", MessageBody().Byte(1).String("hello"), false);
     event(24, "player_changename", {{"userid", "2"}, {"oldname", "Worker Ant"}, {"newname", "Soldier %s"}});
     message(30, "Shake", MessageBody().Byte(0).Float(4.0f).Float(10.0f).Float(1.5f), true);
@@ -255,7 +253,7 @@ void CountDetailQuads(FakeEngine& engine, int& quads, int& batches) {
 }
 
 bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene, LevelNetwork& network,
-                    int frames, bool verbose, int& panelDataKept, std::FILE* out) {
+                    int frames, bool verbose, std::FILE* out) {
     FakeNetworkStringTable* materialsTable = engine.stringTables.CreateStringTable("Materials");
     client->HookStringTable("Materials");
     engine.materialSystem.AddMaterial("models/queen/body");
@@ -269,7 +267,6 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
 
     const float tick = engine.globals.interval_per_tick;
     int updates = 0, sent = 0, handled = 0, unexpected = 0, eventsFired = 0, materialsAdded = 0;
-    panelDataKept = 0;
     bool ok = true;
     // The first frame of each kind sets what every later one must match.
     FrameCounts first{}, firstUpdate{};
@@ -419,7 +416,6 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
                 CBitStreamReader reader = step.body.Reader();
                 const bool took = client->DispatchUserMessage(UserMessageType(step.userMessage), reader);
                 ++sent;
-                panelDataKept += step.panelDataKept;
                 handled += took ? 1 : 0;
                 unexpected += took != step.expectHandled ? 1 : 0;
                 std::fprintf(out, "  frame %3d: user message \"%s\" %s\n", frame, step.userMessage,
@@ -495,7 +491,7 @@ bool SaveAndRestoreMidLevel(IBaseClientDLL* client, FakeEngine& engine, IClientE
 // shuts the client down, reporting each phase. True when every phase went
 // as the engine expects and start-up's memory came back.
 bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool entitiesStayInView,
-                  bool verbose, std::FILE* out) {
+                  bool verbose, const std::vector<std::pair<std::string, std::string>>& settings, std::FILE* out) {
     auto* clientDll = static_cast<IBaseClientDLL*>(client.Get(CLIENT_DLL_INTERFACE_VERSION));
     if (!clientDll) {
         std::fprintf(out, "client: no \"%s\" to start\n", CLIENT_DLL_INTERFACE_VERSION);
@@ -526,6 +522,12 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  started == 1 ? "ok" : "FAILED", engine.app.Log().size(), engine.physics.Log().size(),
                  engine.console.Count());
     if (started != 1) return false;
+    for (const auto& [name, value] : settings) {
+        ConVar* variable = engine.console.FindVar(name.c_str());
+        if (variable) variable->SetString(value.c_str());
+        std::fprintf(out, "client: %s \"%s\" %s\n", variable ? "set" : "has no console variable", name.c_str(),
+                     variable ? value.c_str() : "");
+    }
 
     // The engine's view of the level: its leaves and models exist before the
     // client's level start sizes the leaf system.
@@ -642,7 +644,6 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool rulesAndTeamsOk = RunGameRulesAndTeams(
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         out);
-    int panelDataKept = 0;
     const int entityStorageKept = (entities ? kClientBlocksKeptAfterEntities : kClientBlocksKeptAfterTeams) +
                                   kClientBlocksKeptAfterMovement + kClientBlocksKeptAfterSounds +
                                   (animatedMade ? kClientBlocksKeptAfterAnimated : 0) +
@@ -653,7 +654,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterLights +
                                   kClientBlocksKeptAfterDissolve;
     const bool framesOk =
-        RunLevelFrames(clientDll, engine, scene, network, frames, verbose, panelDataKept, out);
+        RunLevelFrames(clientDll, engine, scene, network, frames, verbose, out);
     const bool savedOk = SaveAndRestoreMidLevel(
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)),
         out);
@@ -823,11 +824,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const MemAllocStats after = g_pMemAlloc->GetTagStats("client");
     std::fprintf(out,
                  "client: shut down; %lld blocks live before start-up, %lld after shutdown (%d kept until "
-                 "unload, %d of them menu data a viewport panel holds), model-cache locks %d taken, %d "
-                 "released\n",
+                 "unload), model-cache locks %d taken, %d released\n",
                  static_cast<long long>(before.liveBlocks), static_cast<long long>(after.liveBlocks),
-                 kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept + panelDataKept,
-                 panelDataKept,
+                 kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept,
                  engine.modelCache.Begins(), engine.modelCache.Ends());
     return propsOk && framesOk && animatedOk && detailOk && savedOk && inputOk && movementOk && gameMovementOk &&
            predictionOk && ragdollsOk && entitiesOk && glidesOk && rulesAndTeamsOk && beamOk && soundOk &&
@@ -836,8 +835,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
            lightsOk && dissolveOk && weatherOk && dustOk &&
            after.liveBlocks ==
-               before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept +
-                       panelDataKept &&
+               before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
            engine.gameEvents.ListenerCount("player_connect") == 0;
 }
@@ -894,7 +892,7 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
 
     const bool lifecycleOk =
         RunLifecycle(client, options.frames > 0 ? options.frames : kSessionFrames, netEntities,
-                     !options.netEntities.has_value(), options.verbose, out);
+                     !options.netEntities.has_value(), options.verbose, options.settings, out);
     const bool musicOk = RunMusicSession(out);
     // The material system loads the screen-shader module beside the client.
     const bool screenfxOk = RunScreenFxSession(binDir, options.verbose, out);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host {
 
@@ -15,6 +17,8 @@ struct SessionOptions {
     // kMaxSessionNetEntities, now and then leaving the view; unset: the
     // kSessionViewEntities that stay in view.
     std::optional<int> netEntities;
+    // Console variables set, in order, once the module started.
+    std::vector<std::pair<std::string, std::string>> settings;
 };
 
 // The map the default session starts, and how many frames its level runs
@@ -40,9 +44,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // Blocks the client allocates during start-up and keeps until it is
 // unloaded: the storage of the save/restore block set's handler list (1),
 // the hook lists of the three user messages hooked at start-up, "TESSELMenu",
-// "Shake" and "Fade" (hooks are never removed; 3), and the game's viewport,
-// which its client mode deletes at module exit, with its panel list and its
-// sixteen panels (18), and what the viewport's animation controller
+// "Shake" and "Fade" (hooks are never removed; 3), the message, animation
+// and key-binding maps the viewport, its background frame and the frame's
+// parts (grips, title buttons, system menu and its items) make on their
+// first construction (34), and what the viewport's animation controller
 // registers for its class and names: the controller's maps and the shared
 // name pool (31), the HUD icon property converter's entry, registered
 // once at GUI start-up (2), the hook list of "ResetHUD", hooked by the HUD
@@ -51,7 +56,7 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // class dictionaries, with the storage those dictionaries grow (63 together;
 // a second start-up adds nothing), and the build-group handle table's list
 // of freed slots, first grown when an editable panel goes (1).
-constexpr int kClientBlocksKeptUntilUnload = 119;
+constexpr int kClientBlocksKeptUntilUnload = 135;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

@@ -164,7 +164,7 @@ void C_TesselScreen::CreatePanel(const char* typeName) {
     if (!typeName) return;
     TesselScreenInitData_t initData;
     initData.m_pEntity = this;
-    if (tessel::Panel* panel = m_PanelHolder.Create(typeName, nullptr, &initData))
+    if (tessel::Panel* panel = m_PanelHolder.Create(typeName, nullptr, kMetaClassPanelSortOrder, &initData))
         panel->GetDimensions(m_nPixelWidth, m_nPixelHeight);
 }
 

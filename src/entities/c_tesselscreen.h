@@ -17,7 +17,7 @@
 #include "lattice/materialref.h"
 #include "lattice/utlvector.h"
 #include "math/matrix4x4.h"
-#include "tessel/panelmetaclassmgr.h"
+#include "hud/panelmetaclassmgr.h"
 
 DECLARE_NET_RECV_TABLE(DT_TesselScreen)
 

@@ -5,7 +5,7 @@
 #include "entities/tesselscreen.h"
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
-#include "tessel/panelmetaclassmgr.h"
+#include "hud/panelmetaclassmgr.h"
 
 namespace {
 

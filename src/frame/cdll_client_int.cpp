@@ -77,7 +77,7 @@
 #include "render/viewrender.h"
 #include "render/vieweffects.h"
 #include "tessel/animationcontroller.h"
-#include "tessel/panelmetaclassmgr.h"
+#include "hud/panelmetaclassmgr.h"
 #include "tessel/toolkit.h"
 
 IVEngineClient* g_pEngineClient = nullptr;

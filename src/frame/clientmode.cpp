@@ -102,7 +102,7 @@ void ClientModeShared::Init() {
     m_pChatElement = dynamic_cast<CHudChat*>(g_HudManager.FindHudElement("CHudChat"));
     m_pWeaponSelection =
         dynamic_cast<CHudWeaponSelection*>(g_HudManager.FindHudElement("CHudWeaponSelection"));
-    if (m_pViewport) m_pViewport->LoadControlSettings("scripts/HudLayout.res");
+    if (m_pViewport) m_pViewport->LoadLayoutFile("scripts/HudLayout.res");
     if (g_pGameEventManager) {
         for (const char* name : kListenedEvents) g_pGameEventManager->AddListener(this, name, false);
         m_bListening = true;
@@ -134,26 +134,26 @@ void ClientModeShared::Shutdown() {
 
 void ClientModeShared::Enable() {
     if (!m_pViewport) return;
-    if (Get_ClientRootPanel()) m_pViewport->SetParent(Get_ClientRootPanel());
-    m_pViewport->SetCursor(m_nCursor);
+    if (Get_ClientRootPanel()) m_pViewport->ReparentToHandle(Get_ClientRootPanel());
+    m_pViewport->SetCursorShape(m_nCursor);
     if (tessel::ISurfaceService* surface = tessel::GetSurfaceService()) surface->SetCursorShape(m_nCursor);
-    m_pViewport->SetVisible(true);
-    m_pViewport->RequestFocus();
+    m_pViewport->SetShown(true);
+    m_pViewport->RequestFocus(0);
     Layout();
 }
 
 void ClientModeShared::Disable() {
     if (!m_pViewport) return;
-    m_pViewport->SetParent(0);
-    m_pViewport->SetVisible(false);
+    m_pViewport->ReparentToHandle(0);
+    m_pViewport->SetShown(false);
 }
 
 void ClientModeShared::Layout() {
     qm::dialog::root* root = Get_ClientRoot();
     if (!root || !m_pViewport) return;
     int32_t width = 0, height = 0;
-    root->GetSize(width, height);
-    m_pViewport->SetBounds(0, 0, width, height);
+    root->GetDimensions(width, height);
+    m_pViewport->SetRect(0, 0, width, height);
     if (width != m_nRootWidth || height != m_nRootHeight) {
         m_nRootWidth = width;
         m_nRootHeight = height;
@@ -310,7 +310,7 @@ float ClientModeShared::ViewModelFieldOfView() { return viewmodel_fov.GetFloat()
 void ClientModeShared::ApplyHudVisibility() {
     if (!m_pViewport) return;
     const bool shown = cl_drawhud.GetInt() != 0;
-    if (m_pViewport->IsVisible() != shown) m_pViewport->SetVisible(shown);
+    if (m_pViewport->IsShown() != shown) m_pViewport->SetShown(shown);
 }
 
 void ClientModeShared::ReloadHudScheme() {

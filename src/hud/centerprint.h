@@ -3,11 +3,12 @@
 #include <cstdint>
 
 #include "engine/clientinterfaces.h"
+#include "hud/globalpanels.h"
 
 // The label that draws the text comes with the HUD's panels; until then the
 // centre print keeps the last text it was given, so what would be shown can
 // be read back.
-class CCenterPrint : public ICenterPrint {
+class CCenterPrint : public ICenterPrint, public CGlobalPanelRecord {
 public:
     // Characters kept, terminator included; a longer text is cut.
     static constexpr int32_t kMaxChars = 1024;

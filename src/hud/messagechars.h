@@ -1,7 +1,8 @@
 // Short text strings drawn at pixel positions.
 #pragma once
+#include "hud/globalpanels.h"
 
-class CMessageChars {
+class CMessageChars : public CGlobalPanelRecord {
 public:
     // Removes every string.
     void Clear();

@@ -3,7 +3,7 @@
 
 class ConVar;
 
-// Run at the start of each HUD paint.
+// Run at the start of each HUD paint: the loading and paused pictures.
 void PausedImagePanel_Update();
 
 // Non-zero while the engine builds cube maps: post-processing stays off.

@@ -24,7 +24,7 @@
 #include "host/fakeengine.h"
 #include "lattice/libconnect.h"
 #include "render/viewrender.h"
-#include "tessel/panelmetaclassmgr.h"
+#include "hud/panelmetaclassmgr.h"
 #include "tessel/toolkit.h"
 
 namespace qmtest {

@@ -17,7 +17,7 @@
 #include "support/filesandbox.h"
 #include "support/guiruntime.h"
 #include "support/testsupport.h"
-#include "tessel/panelmetaclassmgr.h"
+#include "hud/panelmetaclassmgr.h"
 
 namespace {
 

@@ -87,7 +87,7 @@ protected:
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
         Create_ClientRootPanel();
-        Get_ClientRoot()->SetSize(1024, 768);
+        Get_ClientRoot()->SetDimensions(1024, 768);
         g_HudManager.Init();
 
         m_mode = std::make_unique<qm::client::mode>();
@@ -102,6 +102,8 @@ protected:
         C_BasePlayer::SetLocalPlayer(nullptr);
         m_mode->Disable();
         m_mode->Shutdown();
+        // As the GUI's shutdown does, while the engine lives.
+        m_mode->ShutdownViewport();
         m_mode.reset();
         g_HudManager.Shutdown();
         Destroy_ClientRootPanel();
@@ -137,19 +139,18 @@ TEST_F(ClientModeTest, InitListensToItsFiveEventsAndEnableShowsTheViewport) {
         EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 1) << name;
     EXPECT_GE(Get_UserMessages()->HookCount(Get_UserMessages()->Lookup("TESSELMenu")), 1);
     CBaseViewport* viewport = m_mode->ViewportPanel();
-    EXPECT_TRUE(viewport->IsVisible());
-    EXPECT_EQ(viewport->GetParent(), Get_ClientRootPanel());
+    EXPECT_TRUE(viewport->IsShown());
+    EXPECT_EQ(viewport->GetParentHandle(), Get_ClientRootPanel());
     EXPECT_EQ(m_mode->GetCursorShape(), 1);
-    EXPECT_EQ(viewport->GetCursor(), 1);
+    EXPECT_EQ(viewport->GetCursorShape(), 1);
     EXPECT_EQ(m_engine->surface.CursorShape(), 1);
-    EXPECT_EQ(viewport->FocusRequests(), 1);
     EXPECT_EQ(viewport->PanelCount(), 16);
 
     m_mode->Shutdown();
     EXPECT_EQ(m_engine->gameEvents.ListenerCount("player_connect"), 0);
     m_mode->Disable();
-    EXPECT_FALSE(viewport->IsVisible());
-    EXPECT_EQ(viewport->GetParent(), 0u);
+    EXPECT_FALSE(viewport->IsShown());
+    EXPECT_EQ(viewport->GetParentHandle(), 0u);
 }
 
 TEST_F(ClientModeTest, GameEventsPrintTheirTextsIntoTheChat) {
@@ -478,18 +479,24 @@ TEST_F(ClientModeTest, TesselMenuIgnoresUnknownPanelsCutNamesAndShortMessages) {
 
 TEST_F(ClientModeTest, LayoutReloadsTheSchemeOnlyWhenTheRootChangesSize) {
     CBaseViewport* viewport = m_mode->ViewportPanel();
-    const int32_t reloads = viewport->SchemeReloads();
-    EXPECT_EQ(reloads, 1);  // the first layout found a new size
+    // Each scheme reload loads the scheme file into the HUD's scheme.
+    auto reloads = [this] {
+        int32_t count = 0;
+        for (const std::string& query : m_engine->fileSystem.OpenQueries())
+            count += query.find("resource/ClientScheme.res") != std::string::npos;
+        return count;
+    };
+    const int32_t before = reloads();
     m_mode->Layout();
-    EXPECT_EQ(viewport->SchemeReloads(), reloads);
-    Get_ClientRoot()->SetSize(1280, 1024);
+    EXPECT_EQ(reloads(), before);
+    Get_ClientRoot()->SetDimensions(1280, 1024);
     m_mode->Layout();
-    EXPECT_EQ(viewport->SchemeReloads(), reloads + 1);
+    EXPECT_EQ(reloads(), before + 1);
     int32_t x, y, w, h;
-    viewport->GetBounds(x, y, w, h);
+    viewport->GetRect(x, y, w, h);
     EXPECT_EQ(std::vector<int32_t>({x, y, w, h}), std::vector<int32_t>({0, 0, 1280, 1024}));
     m_mode->Layout();
-    EXPECT_EQ(viewport->SchemeReloads(), reloads + 1);
+    EXPECT_EQ(reloads(), before + 1);
 }
 
 TEST_F(ClientModeTest, DrawHudZeroHidesTheViewportAtTheNextHudUpdate) {
@@ -500,20 +507,23 @@ TEST_F(ClientModeTest, DrawHudZeroHidesTheViewportAtTheNextHudUpdate) {
     IClientMode* saved = g_pClientMode;
     g_pClientMode = m_mode.get();
     drawHud->SetIntValue(0);
-    EXPECT_TRUE(m_mode->ViewportPanel()->IsVisible());
+    EXPECT_TRUE(m_mode->ViewportPanel()->IsShown());
     g_HudManager.UpdateHud(true);
-    EXPECT_FALSE(m_mode->ViewportPanel()->IsVisible());
+    EXPECT_FALSE(m_mode->ViewportPanel()->IsShown());
     drawHud->SetIntValue(1);
     g_HudManager.UpdateHud(true);
-    EXPECT_TRUE(m_mode->ViewportPanel()->IsVisible());
+    EXPECT_TRUE(m_mode->ViewportPanel()->IsShown());
     g_pClientMode = saved;
 }
 
 TEST_F(ClientModeTest, TheTVCameraListensFromInitUntilShutdownAndHearsTheMapStart) {
     const char* const events[] = {"game_newmap", "qxtv_cameraman", "qxtv_fixed", "qxtv_chase",
                                   "qxtv_message"};
+    // The viewport hears the map start too, for as long as it lives.
+    auto viewportListens = [](const char* name) { return std::strcmp(name, "game_newmap") == 0 ? 1 : 0; };
     m_mode->Init();  // a second start-up registers nothing twice
-    for (const char* name : events) EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 1) << name;
+    for (const char* name : events)
+        EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 1 + viewportListens(name)) << name;
 
     // A demo of a broadcast starts its map: the spectator menu and roaming.
     m_engine->engineClient.SetSpectatorTV(true);
@@ -526,7 +536,9 @@ TEST_F(ClientModeTest, TheTVCameraListensFromInitUntilShutdownAndHearsTheMapStar
 
     // The camera outlives the module's unloading; the engine must not.
     m_mode->Shutdown();
-    for (const char* name : events) EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 0) << name;
+    for (const char* name : events) EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), viewportListens(name)) << name;
+    m_mode->ShutdownViewport();
+    EXPECT_EQ(m_engine->gameEvents.ListenerCount("game_newmap"), 0);
     Get_QXTVCamera()->Reset();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,18 +88,20 @@ protected:
         ASSERT_TRUE(m_alpha.InitNetworked(2, 1));
         ASSERT_TRUE(m_beta.InitNetworked(3, 1));
         for (C_BasePlayer* p : {&m_viewer, &m_alpha, &m_beta}) p->SetDormantState(false);
-        m_viewport.Start();
-
         // Messages are looked up through the engine's text messages and the
-        // localisation service of this fixture's engine.
+        // localisation service of this fixture's engine; the viewport's
+        // panels live in its panel tree.
         m_engine.MakeCurrent();
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         tessel::ConnectInterfaces("CLIENT", factories, 1);
+        m_viewport = std::make_unique<qm::dialog::viewport>();
+        m_viewport->Start(nullptr, nullptr);
 
         camera().Init();
         Get_CenterPrint()->Clear();
     }
     void TearDown() override {
+        m_viewport.reset();
         tessel::ConnectInterfaces("CLIENT", nullptr, 0);
         camera().Shutdown();
         camera().Reset();
@@ -154,13 +157,13 @@ protected:
     }
 
     qm::dialog::panel_stub* Panel(const char* name) {
-        return static_cast<qm::dialog::panel_stub*>(m_viewport.FindPanelByName(name));
+        return static_cast<qm::dialog::panel_stub*>(m_viewport->FindPanelByName(name));
     }
     std::u16string Shown() const { return Get_CenterPrint()->ShownText(); }
 
     host::FakeEngine m_engine;
     C_MultiplayRules m_rules;
-    qm::dialog::viewport m_viewport;
+    std::unique_ptr<qm::dialog::viewport> m_viewport;
     // Released through the entity list, which deletes them.
     C_BaseEntity& m_world = *new C_BaseEntity;
     C_BasePlayer& m_viewer = *new C_BasePlayer;

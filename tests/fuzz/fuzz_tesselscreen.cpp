@@ -21,7 +21,7 @@
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
 #include "render/viewrender.h"
-#include "tessel/panelmetaclassmgr.h"
+#include "hud/panelmetaclassmgr.h"
 #include "tessel/toolkit.h"
 #include "tests/host/randomprops.h"
 

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static C_MultiplayRules s_Rules;
     static qm::dialog::viewport* s_Viewport = [] {
         auto* viewport = new qm::dialog::viewport;
-        viewport->Start();
+        viewport->Start(nullptr, nullptr);
         // A room round the players, so that the chase camera meets walls.
         engine.trace.AddWorldBox(Vector(-200, -200, -20), Vector(200, 200, 0),
                                  host::TraceWorld::kContentsSolid);

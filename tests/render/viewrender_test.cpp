@@ -171,6 +171,10 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
         "Push2DView 0 0 1024 768",
         "scope Tessel_DrawHud",
         "scope PausedImagePanel_Update",
+        // The loading and paused pictures follow the engine.
+        "IsPlayingDemo",
+        "IsDrawingLoadingImage",
+        "IsPaused",
         "PaintPanels 2",
         "Flush 0",
         "scope DrawDebugOverlays",

@@ -1,7 +1,8 @@
 #include "game/ui/mode.h"
 
+#include "frame/engineinterfaces.h"
 #include "game/ui/viewport.h"
-#include "tessel/panelmetaclassmgr.h"
+#include "hud/panelmetaclassmgr.h"
 
 namespace {
 qm::client::mode g_GameClientMode;
@@ -16,7 +17,7 @@ namespace qm::client {
 void mode::CreateViewport() {
     delete m_pViewport;
     m_pViewport = new qm::dialog::viewport;
-    m_pViewport->Start();
+    m_pViewport->Start(g_pGameUIFuncs, g_pGameEventManager);
 }
 
 void mode_manager::Init() {

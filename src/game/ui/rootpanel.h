@@ -1,29 +1,29 @@
 // The client root panel: the invisible full-screen parent of the viewport
-// and the HUD.
+// and the HUD. It also starts the game's theme music once per module life.
 #pragma once
 #include <cstdint>
 
+#include "tessel/panel.h"
+
 namespace qm::dialog {
 
-class root {
+class root : public tessel::Panel {
 public:
-    explicit root(uint32_t parent) : m_Parent(parent) {}
-    uint32_t Parent() const { return m_Parent; }
-    // The toolkit sizes the root to the screen once it is a toolkit panel;
-    // until then it has the size it is given.
-    void SetSize(int32_t width, int32_t height) {
-        m_Width = width;
-        m_Height = height;
-    }
-    void GetSize(int32_t& width, int32_t& height) const {
-        width = m_Width;
-        height = m_Height;
-    }
+    // Hangs under the engine's panel `parent` (the client module's root),
+    // covers the screen and asks for a tick every frame.
+    explicit root(uint32_t parent);
+
+    // The screen may have changed size: the root follows at every scheme
+    // application.
+    void ApplyScheme(tessel::IScheme* scheme) override;
+    void Tick() override;
+
+    bool ThemeStarted() const { return theme_started; }
 
 private:
-    uint32_t m_Parent;
-    int32_t m_Width = 0;
-    int32_t m_Height = 0;
+    void CoverScreen();
+
+    bool theme_started = false;
 };
 
 }  // namespace qm::dialog

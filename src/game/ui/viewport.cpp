@@ -4,6 +4,8 @@
 
 namespace qm::dialog {
 
+panel_stub::panel_stub(const char* name) : tessel::Panel(nullptr, name) { SetShown(false); }
+
 panel_stub::~panel_stub() {
     if (m_pData) m_pData->Destroy();
 }

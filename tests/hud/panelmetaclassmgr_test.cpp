@@ -2,18 +2,20 @@
 // destruction, the holder, and the "TesselScreen" string table's preloading.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "frame/stringtablehooks.h"
-#include "host/stringtables.h"
-#include "lattice/keyvalues.h"
 #include "host/fakeengine.h"
+#include "host/stringtables.h"
+#include "hud/panelmetaclassmgr.h"
+#include "lattice/color.h"
+#include "lattice/keyvalues.h"
 #include "support/filesandbox.h"
 #include "support/guiruntime.h"
 #include "support/testsupport.h"
 #include "tessel/panel.h"
-#include "tessel/panelmetaclassmgr.h"
 
 namespace {
 
@@ -201,30 +203,30 @@ TEST_F(MetaClassTest, TheHolderKeepsOnePanelAndDestroysItWithItself) {
     {
         CMetaClassPanelHolder holder;
         EXPECT_EQ(holder.Get(), nullptr);
-        tessel::Panel* a = holder.Create("held_a", nullptr, &initData);
+        tessel::Panel* a = holder.Create("held_a", nullptr, 7, &initData);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(holder.Get(), a);
-        EXPECT_EQ(a->GetZOrder(), kMetaClassPanelSortOrder);
+        EXPECT_EQ(a->GetZOrder(), 7);
         EXPECT_EQ(factory.log.calls.back().initData, &initData);
 
         // A new panel replaces the held one.
-        tessel::Panel* b = holder.Create("held_b", nullptr, nullptr);
+        tessel::Panel* b = holder.Create("held_b", nullptr, kMetaClassPanelSortOrder, nullptr);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(holder.Get(), b);
         EXPECT_EQ(factory.log.alive, 1);
 
         // A failed creation still lets the old one go.
-        EXPECT_EQ(holder.Create("held_missing", nullptr, nullptr), nullptr);
+        EXPECT_EQ(holder.Create("held_missing", nullptr, kMetaClassPanelSortOrder, nullptr), nullptr);
         EXPECT_EQ(holder.Get(), nullptr);
         EXPECT_EQ(factory.log.alive, 0);
 
-        holder.Create("held_a", nullptr, nullptr);
+        holder.Create("held_a", nullptr, kMetaClassPanelSortOrder, nullptr);
         holder.Destroy();
         EXPECT_EQ(holder.Get(), nullptr);
         EXPECT_EQ(factory.log.alive, 0);
         holder.Destroy();  // empty: nothing happens
 
-        holder.Create("held_b", nullptr, nullptr);
+        holder.Create("held_b", nullptr, kMetaClassPanelSortOrder, nullptr);
         EXPECT_EQ(factory.log.alive, 1);
     }
     EXPECT_EQ(factory.log.alive, 0);
@@ -268,3 +270,69 @@ TEST_F(MetaClassTest, TheTesselScreenTablePreloadsOnePanelPerAddedMetaClass) {
 }
 
 }  // namespace
+
+// A definition file is outside data: one that would overflow the 16-bit
+// meta-class dictionary has its further sections refused with the usual
+// warnings instead of stopping the program.
+TEST_F(MetaClassTest, AFileBeyondTheDictionarysRoomIsRefusedSectionBySection) {
+    LoggingFactory factory;
+    Mgr()->RegisterPanelType("flood_type", &factory);
+    std::string text = "\"flood\" {\n";
+    constexpr int kSections = 65540;
+    for (int i = 0; i < kSections; ++i) text += "\"flood_" + std::to_string(i) + "\" { \"type\" \"flood_type\" }\n";
+    text += "}\n";
+    m_files.Write("scripts/flood.txt", text);
+    qmtest::SpewCapture spew;
+    Mgr()->LoadDefinitionFile("scripts/flood.txt");
+    EXPECT_GE(spew.Count(SpewType::Warning), 2);
+    EXPECT_NE(spew.AllText().find("Detected one or more errors parsing scripts/flood.txt"), std::string::npos);
+    const std::string last = "flood_" + std::to_string(kSections - 1);
+    EXPECT_EQ(Mgr()->CreatePanelFromMetaClass(last.c_str(), 0, nullptr, nullptr), nullptr);
+    tessel::Panel* first = Mgr()->CreatePanelFromMetaClass("flood_0", 0, nullptr, nullptr);
+    EXPECT_NE(first, nullptr);
+    Mgr()->DestroyMetaClassPanel(first);
+    // Unloading frees the room again for other files.
+    m_files.Write("scripts/flood.txt", R"("flood" { "flood_small" { "type" "flood_type" } })");
+    Mgr()->LoadDefinitionFile("scripts/flood.txt");
+    EXPECT_EQ(Mgr()->CreatePanelFromMetaClass("flood_0", 0, nullptr, nullptr), nullptr);
+}
+
+TEST(ParseColorKey, ReadsFourIntegersAndReportsAShortText) {
+    struct Case {
+        const char* text;  // null: the key is missing
+        bool ok;
+        int32_t r, g, b, a;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"0 128 255 64", true, 0, 128, 255, 64, false},
+        {"0 128 255", false, 0, 128, 255, 255, true},
+        {nullptr, true, 255, 255, 255, 255, false},
+        {"", false, 255, 255, 255, 255, false},
+        {"  1\t2 3 4 trailing", true, 1, 2, 3, 4, false},
+        {"0x10 010 -1 +7", true, 16, 8, -1, 7, false},
+        {"99999999999999999999 -99999999999999999999 1 2", true, INT32_MAX, INT32_MIN, 1, 2, false},
+        {"red", false, 255, 255, 255, 255, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(missing)");
+        KeyValues* tree = new KeyValues("t");
+        if (c.text) tree->SetString("colour", c.text);
+        qmtest::SpewCapture spew;
+        int32_t r = 0, g = 0, b = 0, a = 0;
+        EXPECT_EQ(ParseColorKey(tree, "colour", r, g, b, a), c.ok);
+        EXPECT_EQ(r, c.r);
+        EXPECT_EQ(g, c.g);
+        EXPECT_EQ(b, c.b);
+        EXPECT_EQ(a, c.a);
+        EXPECT_EQ(spew.Count(SpewType::Warning), c.warns ? 1 : 0);
+        if (c.warns)
+            EXPECT_EQ(spew.Text(SpewType::Warning), std::string("Couldn't scan four color values from ") + c.text + "\n");
+
+        // The colour form changes the colour only when the read succeeds.
+        Color colour(9, 9, 9, 9);
+        EXPECT_EQ(ParseColorKey(tree, "colour", colour), c.ok);
+        EXPECT_EQ(colour, c.ok ? Color(c.r, c.g, c.b, c.a) : Color(9, 9, 9, 9));
+        tree->Destroy();
+    }
+}

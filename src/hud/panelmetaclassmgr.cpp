@@ -1,6 +1,10 @@
-#include "tessel/panelmetaclassmgr.h"
+#include "hud/panelmetaclassmgr.h"
+
+#include <cctype>
+#include <cstdint>
 
 #include "frame/engineinterfaces.h"
+#include "lattice/color.h"
 #include "lattice/keyvalues.h"
 #include "lattice/memoverride.h"
 #include "lattice/strtools.h"
@@ -13,10 +17,18 @@ namespace {
 bool NameLessNoCase(const char* const& a, const char* const& b) { return V_CompareNoCase(a, b) < 0; }
 
 struct MetaClass {
-    uint16_t m_nFile = 0;                 // index in the file dictionary
-    IPanelFactory* m_pFactory = nullptr;  // borrowed from the type dictionary
-    KeyValues* m_pDefinition = nullptr;   // owned by the file's tree
+    uint16_t m_nFile = 0;                // index in the file dictionary
+    uint16_t m_nType = 0;                // index in the type dictionary, which never removes
+    KeyValues* m_pDefinition = nullptr;  // owned by the file's tree
 };
+
+// The dictionaries index with 16 bits and stop the program when they
+// overflow; a definition file is outside data, so a full dictionary refuses
+// what it cannot hold instead.
+template <typename Map>
+bool IsFull(const Map& map) {
+    return map.Count() >= Map::InvalidIndex();
+}
 
 // Types a client installs are few; room for them up front keeps start-up
 // from growing the dictionary one node at a time.
@@ -61,7 +73,7 @@ CPanelMetaClassMgrImp::~CPanelMetaClassMgrImp() {
 }
 
 void CPanelMetaClassMgrImp::RegisterPanelType(const char* typeName, IPanelFactory* factory) {
-    if (!typeName || !factory) return;
+    if (!typeName || !factory || IsFull(m_Types)) return;
     char* copy = String_Duplicate(typeName);
     if (!copy) return;
     V_LowerCase(copy);
@@ -89,8 +101,11 @@ void CPanelMetaClassMgrImp::LoadDefinitionFile(const char* path) {
     const uint16_t existing = m_Files.Find(path);
     if (m_Files.IsValidIndex(existing)) UnloadFile(existing);
 
-    char* key = String_Duplicate(path);
-    if (!key) return;
+    char* key = IsFull(m_Files) ? nullptr : String_Duplicate(path);
+    if (!key) {
+        Warning("Couldn't find metaclass definition file %s\n", path);
+        return;
+    }
     KeyValues* tree = new KeyValues(path);
     const uint16_t file = m_Files.Insert(key, tree);
     if (!tree->LoadFromFile(g_pFileSystem, path)) {
@@ -125,11 +140,11 @@ bool CPanelMetaClassMgrImp::DefineMetaClass(KeyValues* section, uint16_t file, c
         Warning("Type %s of meta class %s undefined!\n", type, name);
         return false;
     }
-    char* copy = String_Duplicate(name);
+    char* copy = IsFull(m_MetaClasses) ? nullptr : String_Duplicate(name);
     if (!copy) return false;
     MetaClass metaClass;
     metaClass.m_nFile = file;
-    metaClass.m_pFactory = m_Types[typeIndex];
+    metaClass.m_nType = typeIndex;
     metaClass.m_pDefinition = section;
     m_MetaClasses.Insert(copy, metaClass);
     return true;
@@ -153,7 +168,7 @@ tessel::Panel* CPanelMetaClassMgrImp::CreatePanelFromMetaClass(const char* metaC
     const MetaClass& metaClass = m_MetaClasses[i];
     if (chainKeyName && chainKeyName[0]) ChainTree(metaClass.m_pDefinition, chainKeyName, 0);
     tessel::Panel* panel =
-        metaClass.m_pFactory->Create(metaClassName, metaClass.m_pDefinition, initData, parent);
+        m_Types[metaClass.m_nType]->Create(metaClassName, metaClass.m_pDefinition, initData, parent);
     if (panel) panel->SetZOrder(sortOrder);
     return panel;
 }
@@ -176,10 +191,9 @@ void PanelMetaClass_Preload(const char* metaClassName) {
 // ---- CMetaClassPanelHolder ----
 
 tessel::Panel* CMetaClassPanelHolder::Create(const char* metaClassName, tessel::Panel* parent,
-                                             void* initData) {
+                                             int32_t sortOrder, void* initData) {
     Destroy();
-    m_pPanel = Get_PanelMetaClassMgr()->CreatePanelFromMetaClass(metaClassName, kMetaClassPanelSortOrder,
-                                                                 initData, parent);
+    m_pPanel = Get_PanelMetaClassMgr()->CreatePanelFromMetaClass(metaClassName, sortOrder, initData, parent);
     return m_pPanel;
 }
 
@@ -187,4 +201,70 @@ void CMetaClassPanelHolder::Destroy() {
     if (!m_pPanel) return;
     Get_PanelMetaClassMgr()->DestroyMetaClassPanel(m_pPanel);
     m_pPanel = nullptr;
+}
+
+// ---- Colour keys ----
+
+namespace {
+
+// One integer in the C library's "%i" form (optional sign; "0x" hex, a
+// leading "0" octal, else decimal) after blanks. The text is outside data:
+// values past the 32-bit range are held at its ends instead of overflowing.
+bool ScanInteger(const char*& text, int32_t& value) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int32_t base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]))) {
+        base = 16;
+        p += 2;
+    } else if (p[0] == '0') {
+        base = 8;
+    }
+    int64_t magnitude = 0;
+    const char* digits = p;
+    for (;; ++p) {
+        int32_t digit;
+        if (*p >= '0' && *p <= '9')
+            digit = *p - '0';
+        else if (*p >= 'a' && *p <= 'f')
+            digit = *p - 'a' + 10;
+        else if (*p >= 'A' && *p <= 'F')
+            digit = *p - 'A' + 10;
+        else
+            break;
+        if (digit >= base) break;
+        if (magnitude <= INT64_C(0x100000000)) magnitude = magnitude * base + digit;
+    }
+    if (p == digits) return false;
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    value = static_cast<int32_t>(signedValue < INT32_MIN ? INT32_MIN : signedValue > INT32_MAX ? INT32_MAX : signedValue);
+    text = p;
+    return true;
+}
+
+}  // namespace
+
+bool ParseColorKey(KeyValues* tree, const char* keyName, int32_t& r, int32_t& g, int32_t& b, int32_t& a) {
+    r = g = b = a = 255;
+    const char* text = tree ? tree->GetString(keyName, "255 255 255 255") : "255 255 255 255";
+    if (!text[0]) return false;
+    int32_t* outputs[] = {&r, &g, &b, &a};
+    const char* cursor = text;
+    for (int32_t* output : outputs) {
+        if (!ScanInteger(cursor, *output)) {
+            Warning("Couldn't scan four color values from %s\n", text);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseColorKey(KeyValues* tree, const char* keyName, Color& colour) {
+    int32_t r, g, b, a;
+    if (!ParseColorKey(tree, keyName, r, g, b, a)) return false;
+    colour.SetColor(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b),
+                    static_cast<uint8_t>(a));
+    return true;
 }

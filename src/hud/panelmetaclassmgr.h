@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+class Color;
 class KeyValues;
 
 namespace tessel {
@@ -57,8 +58,8 @@ IPanelMetaClassMgr* Get_PanelMetaClassMgr();
 // "TesselScreen" string table calls it for every name added.
 void PanelMetaClass_Preload(const char* metaClassName);
 
-// The z order the holder gives its panels: the same as the string-table
-// preload, so a preloaded panel is built exactly like a screen's.
+// The z order of the string-table preload and of the in-world screens'
+// panels, so a preloaded panel is built exactly like a screen's.
 constexpr int32_t kMetaClassPanelSortOrder = 100;
 
 // Holds at most one panel made from a meta-class and destroys it with itself.
@@ -70,8 +71,8 @@ public:
     CMetaClassPanelHolder& operator=(const CMetaClassPanelHolder&) = delete;
 
     // Destroys the held panel, then makes and holds one of `metaClassName`
-    // (z order kMetaClassPanelSortOrder). Returns it, null when none was made.
-    tessel::Panel* Create(const char* metaClassName, tessel::Panel* parent, void* initData);
+    // with z order `sortOrder`. Returns it, null when none was made.
+    tessel::Panel* Create(const char* metaClassName, tessel::Panel* parent, int32_t sortOrder, void* initData);
     // Destroys the held panel; the holder is then empty.
     void Destroy();
     tessel::Panel* Get() const { return m_pPanel; }
@@ -79,3 +80,11 @@ public:
 private:
     tessel::Panel* m_pPanel = nullptr;  // owned, through the manager
 };
+
+// Reads the key `keyName` of `tree` as four integers "r g b a" separated by
+// blanks (a missing key reads "255 255 255 255"). The outputs start at 255
+// and keep what was scanned; false, with a warning, unless all four were
+// read. An empty text is false without a warning.
+bool ParseColorKey(KeyValues* tree, const char* keyName, int32_t& r, int32_t& g, int32_t& b, int32_t& a);
+// The same into a colour, which changes only when the read succeeds.
+bool ParseColorKey(KeyValues* tree, const char* keyName, Color& colour);

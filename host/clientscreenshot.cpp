@@ -1,0 +1,77 @@
+#include "host/clientscreenshot.h"
+
+#include "engine/clientinterfaces.h"
+#include "engine/enginetessel.h"
+#include "host/fakeengine.h"
+#include "host/fakesurfaceprops.h"
+#include "host/hostmedia.h"
+#include "host/hostmodule.h"
+#include "host/pngwriter.h"
+#include "host/screenshot.h"
+#include "lattice/convar.h"
+
+namespace host {
+
+namespace {
+
+// One GUI frame at 60 frames a second.
+constexpr uint32_t kFrameMilliseconds = 16;
+constexpr int kMaxFrames = 100000;
+
+}  // namespace
+
+int RunClientScreenshot(const ScreenshotOptions& options, const std::string& binDir, std::FILE* out) {
+    if (!PngBuilt()) {
+        std::fprintf(out, "screenshot: this host writes no PNG files\n");
+        return 1;
+    }
+    if (options.frames < 1 || options.frames > kMaxFrames) {
+        std::fprintf(out, "screenshot: frames must be 1 to %d\n", kMaxFrames);
+        return 2;
+    }
+    UseMediaStandIns();
+    HostModule client;
+    if (!client.Load(binDir, "client")) {
+        std::fprintf(out, "screenshot: cannot load the client module: %s\n", client.Error().c_str());
+        return 1;
+    }
+    auto* clientDll = static_cast<IBaseClientDLL*>(client.Get(CLIENT_DLL_INTERFACE_VERSION));
+    if (!clientDll) {
+        std::fprintf(out, "screenshot: the client module has no \"%s\"\n", CLIENT_DLL_INTERFACE_VERSION);
+        return 1;
+    }
+    int result = 0;
+    {
+        FakeEngine engine;
+        engine.surface.SetScreenSize(options.wide, options.tall);
+        engine.guiRoots.SetScreenSize(options.wide, options.tall);
+        if (!engine.surface.Fonts().SetMetricsMode(false))
+            std::fprintf(out, "screenshot: no FreeType fonts; text drawn as blocks\n");
+        // The surfaces' manifest, which start-up must find.
+        SurfaceSandbox surfaces(engine.fileSystem);
+        if (clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals) != 1) {
+            std::fprintf(out, "screenshot: the client refused to start\n");
+            return 1;
+        }
+        for (const auto& [name, value] : options.settings) {
+            if (ConVar* variable = engine.console.FindVar(name.c_str()))
+                variable->SetString(value.c_str());
+            else
+                std::fprintf(out, "screenshot: no console variable \"%s\"\n", name.c_str());
+        }
+        for (int frame = 0; frame < options.frames; ++frame) engine.guiPump.RunFrame(kFrameMilliseconds);
+        std::string error;
+        if (WritePng(options.file.c_str(), engine.surface.Image(), error)) {
+            std::fprintf(out, "screenshot: %s, %d x %d after %d frame(s) of the client\n", options.file.c_str(),
+                         engine.surface.Image().Wide(), engine.surface.Image().Tall(), options.frames);
+        } else {
+            std::fprintf(out, "screenshot: %s\n", error.c_str());
+            result = 1;
+        }
+        clientDll->Shutdown();
+    }
+    client.Unload();
+    return result;
+}
+
+}  // namespace host

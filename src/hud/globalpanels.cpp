@@ -1,0 +1,30 @@
+#include "hud/globalpanels.h"
+
+namespace {
+int32_t g_nGlobalPanelEvents = 0;
+
+CTextMessage g_TextMessage;
+CLoadingDisc g_LoadingDisc;
+CFPS g_FPS;
+CNetGraphPanelInterface g_NetGraph;
+CDebugOverlay g_DebugOverlay;
+}  // namespace
+
+void CGlobalPanelRecord::Create(uint32_t parent) {
+    m_Parent = parent;
+    m_bCreated = true;
+    ++m_nCreates;
+    m_nCreatedAt = ++g_nGlobalPanelEvents;
+}
+
+void CGlobalPanelRecord::Destroy() {
+    m_bCreated = false;
+    ++m_nDestroys;
+    m_nDestroyedAt = ++g_nGlobalPanelEvents;
+}
+
+CTextMessage* Get_TextMessagePanel() { return &g_TextMessage; }
+CLoadingDisc* Get_LoadingDisc() { return &g_LoadingDisc; }
+CFPS* Get_FPSPanel() { return &g_FPS; }
+CNetGraphPanelInterface* Get_NetGraphPanel() { return &g_NetGraph; }
+CDebugOverlay* Get_DebugOverlayPanel() { return &g_DebugOverlay; }
