@@ -17,11 +17,12 @@ namespace host {
 
 class FakeEngine;
 
-// Blocks the module keeps until it is unloaded once the step has run, one
-// per phase as measured: the first dissolve from the server (its class's
-// first decode), the first impact flash (the glow-overlay list's storage)
-// and the electric arcs (storage the beam manager keeps for reuse).
-constexpr int kClientBlocksKeptAfterDissolve = 3;
+// Blocks the module keeps until it is unloaded once the step has run: the
+// first dissolve from the server (its class's first decode) and the
+// electric arcs (storage the beam manager keeps for reuse). The impact
+// flashes join the glow-overlay list, whose storage the temp-entity
+// explosion's flash first grew earlier in the session.
+constexpr int kClientBlocksKeptAfterDissolve = 2;
 
 // True when the ragdoll floated on one controller holding its elements,
 // was released with them by the end of its dissolve, and the hit-box arcs

@@ -18,10 +18,9 @@ class FakeEngine;
 // loads them before the level starts.
 extern const char* const kLightSessionMaterials[2];
 
-// What the client keeps until unload once the session's glow and sun have
-// been listed: the glow-overlay list's node storage, which each level end
-// empties but never frees (1).
-constexpr int kClientBlocksKeptAfterLights = 1;
+// The glow and sun overlays list themselves in the glow-overlay list, whose
+// node storage the temp-entity explosion's flash first grew earlier in the
+// session: the step keeps nothing more until unload.
 
 // True when each light arrived, the pool held the lights expected, three
 // overlays were active, the flashlight projected a light and then placed an

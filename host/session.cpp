@@ -651,8 +651,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
                                   kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
                                   kClientBlocksKeptAfterExplosionTempEnts +
-                                  kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterLights +
-                                  kClientBlocksKeptAfterDissolve;
+                                  kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterDissolve;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, out);
     const bool savedOk = SaveAndRestoreMidLevel(

@@ -47,7 +47,7 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // "Shake" and "Fade" (hooks are never removed; 3), the message, animation
 // and key-binding maps the viewport, its background frame and the frame's
 // parts (grips, title buttons, system menu and its items) make on their
-// first construction (34), and what the viewport's animation controller
+// first construction (37), and what the viewport's animation controller
 // registers for its class and names: the controller's maps and the shared
 // name pool (31), the HUD icon property converter's entry, registered
 // once at GUI start-up (2), the hook list of "ResetHUD", hooked by the HUD
@@ -56,7 +56,7 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // class dictionaries, with the storage those dictionaries grow (63 together;
 // a second start-up adds nothing), and the build-group handle table's list
 // of freed slots, first grown when an editable panel goes (1).
-constexpr int kClientBlocksKeptUntilUnload = 135;
+constexpr int kClientBlocksKeptUntilUnload = 138;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

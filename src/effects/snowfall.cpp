@@ -40,9 +40,6 @@ ConVar r_SnowRayEnable("r_SnowRayEnable", "1", 0x4000, "Snow.");
 
 namespace {
 
-using particles::RandomFloat;
-using particles::RandomInt;
-
 constexpr const char* kSnowMaterial = "particle/snow";
 constexpr int32_t kContentsSolid = 0x1;
 constexpr uint32_t kMaskAll = 0xFFFFFFFFu;
@@ -122,8 +119,8 @@ CSmartPtr<SnowFallEffect> SnowFallEffect::Create(const char* debugName) {
 void SnowFallEffect::RampVelocity(SimpleParticle* p, float dt) {
     Vector direction = p->m_vecVelocity;
     const float speed = Vector_NormalizeInline(direction);
-    direction.x += RandomFloat(-0.025f, 0.025f);
-    direction.y += RandomFloat(-0.025f, 0.025f);
+    direction.x += particles::RandomFloat(-0.025f, 0.025f);
+    direction.y += particles::RandomFloat(-0.025f, 0.025f);
     Vector_NormalizeInline(direction);
     p->m_vecVelocity = direction * (speed - dt);
     // The wind is added whole every step: a push, not an acceleration.
@@ -310,9 +307,9 @@ void CSnowFallManager::SpawnOutside(float time, float radius, float zoomScale) {
         if (!BelowFlakeLimit()) continue;
         const SnowVolume& volume = m_Volumes[m_ActiveVolumes[i]];
         Vector point;
-        point.x = RandomFloat(volume.mins.x, volume.maxs.x);
-        point.y = RandomFloat(volume.mins.y, volume.maxs.y);
-        point.z = RandomFloat(volume.mins.z, volume.maxs.z);
+        point.x = particles::RandomFloat(volume.mins.x, volume.maxs.x);
+        point.y = particles::RandomFloat(volume.mins.y, volume.maxs.y);
+        point.z = particles::RandomFloat(volume.mins.z, volume.maxs.z);
         const Vector d = point - m_vecEmitOrigin;
         if (d.x * d.x + d.y * d.y + d.z * d.z < r2 && !CreateSnowFlake(point, volume)) break;
         i = (i + 1) % m_nActiveVolumes;
@@ -342,9 +339,9 @@ void CSnowFallManager::SpawnInside(float time, float radius, const Vector& eye, 
 
 void CSnowFallManager::SpawnInSphere(float r) {
     Vector point = m_vecEmitOrigin;
-    point.x += RandomFloat(-r, r);
-    point.y += RandomFloat(-r, r);
-    point.z += RandomFloat(-r, r);
+    point.x += particles::RandomFloat(-r, r);
+    point.y += particles::RandomFloat(-r, r);
+    point.z += particles::RandomFloat(-r, r);
     for (int32_t a = 0; a < m_nActiveVolumes; ++a) {
         const SnowVolume& volume = m_Volumes[m_ActiveVolumes[a]];
         if (BoxContains(volume.mins, volume.maxs, point)) {
@@ -357,11 +354,11 @@ void CSnowFallManager::SpawnInSphere(float r) {
 void CSnowFallManager::SpawnOnRay(float r, const Vector& eye, const Vector& forward) {
     if (!m_bRayParticles && r_SnowRayEnable.GetInt() != 0) return;
     const float rayRadius = r_SnowRayRadius.GetFloat();
-    const float distance = RandomFloat(r, r_SnowRayLength.GetFloat());
+    const float distance = particles::RandomFloat(r, r_SnowRayLength.GetFloat());
     Vector point = eye + forward * distance;
-    point.z = eye.z + RandomFloat(72.0f, rayRadius);
-    point.x += RandomFloat(-rayRadius, rayRadius);
-    point.y += RandomFloat(-rayRadius, rayRadius);
+    point.z = eye.z + particles::RandomFloat(72.0f, rayRadius);
+    point.x += particles::RandomFloat(-rayRadius, rayRadius);
+    point.y += particles::RandomFloat(-rayRadius, rayRadius);
     for (int32_t a = 0; a < m_nActiveVolumes; ++a) {
         const SnowVolume& volume = m_Volumes[m_ActiveVolumes[a]];
         if (BoxContains(volume.mins, volume.maxs, point)) {
@@ -376,9 +373,9 @@ bool CSnowFallManager::CreateSnowFlake(const Vector& point, const SnowVolume& vo
     SimpleParticle* p = m_pEmitter->AddBasicParticle(volume.material, point);
     if (!p) return false;
     p->m_flLifetime = 0.0f;
-    p->m_vecVelocity.x = RandomFloat(-5.0f, 5.0f);
-    p->m_vecVelocity.y = RandomFloat(-5.0f, 5.0f);
-    p->m_vecVelocity.z = RandomFloat(-25.0f, -35.0f) * r_SnowFallSpeed.GetFloat();
+    p->m_vecVelocity.x = particles::RandomFloat(-5.0f, 5.0f);
+    p->m_vecVelocity.y = particles::RandomFloat(-5.0f, 5.0f);
+    p->m_vecVelocity.z = particles::RandomFloat(-25.0f, -35.0f) * r_SnowFallSpeed.GetFloat();
     // Until it would reach the volume's floor at its starting fall speed.
     p->m_flDieTime = std::fabs((point.z - volume.mins.z) / (p->m_vecVelocity.z - 0.1f));
     p->m_uchColor[0] = SettingByte(r_SnowColorRed);
@@ -388,8 +385,8 @@ bool CSnowFallManager::CreateSnowFlake(const Vector& point, const SnowVolume& vo
     p->m_uchEndSize = SettingByte(r_SnowEndSize);
     p->m_uchStartAlpha = SettingByte(r_SnowStartAlpha);
     p->m_uchEndAlpha = SettingByte(r_SnowEndAlpha);
-    p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-    p->m_flRollDelta = RandomFloat(-0.15f, 0.15f);
+    p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+    p->m_flRollDelta = particles::RandomFloat(-0.15f, 0.15f);
     p->m_iFlags = SIMPLE_PARTICLE_FLAG_WINDBLOWN;
     return true;
 }

@@ -233,10 +233,13 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
     if (g_pClientMode) g_pClientMode->Init();
 
     // The engine never calls Shutdown after a refused start-up, so one
-    // refused from here on takes the HUD's elements down itself rather than
-    // leave them to module exit, which frees only the manager's own storage.
+    // refused from here on takes the HUD's elements and the GUI down itself
+    // rather than leave them to module exit, which frees only the manager's
+    // own storage and has no engine left to free panels with.
     if (!GameSystems_InitAll()) {
         g_HudManager.Shutdown();
+        if (g_pClientMode) g_pClientMode->Disable();
+        ClientGui_Shutdown();
         return 0;
     }
 
@@ -256,6 +259,8 @@ int32_t CQXClient::Init(CreateInterfaceFn appSystemFactory, CreateInterfaceFn ph
 
     if (!Physics_Connect(physicsFactory)) {
         g_HudManager.Shutdown();
+        if (g_pClientMode) g_pClientMode->Disable();
+        ClientGui_Shutdown();
         return 0;
     }
 

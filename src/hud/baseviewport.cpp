@@ -100,7 +100,7 @@ CBaseViewport::~CBaseViewport() {
     // The viewport goes at module shutdown, when the toolkit runs no more
     // frames for this module: a background marked for deletion now would
     // never be deleted. With a parent, the parent deletes it.
-    if (!m_bHasParent) delete m_pBackGround;
+    if (!m_bHasParent) delete GetBackGround();
     m_pBackGround = nullptr;
     RemoveAllPanels();
     if (m_pGameEventManager) m_pGameEventManager->RemoveListener(this);
@@ -137,6 +137,7 @@ tessel::KeyBindingMap* CBaseViewport::GetKeyBindingMap() {
 
 void CBaseViewport::CreateBackGround() {
     m_pBackGround = new CBackGroundPanel;
+    m_hBackGround = tessel::Panel::ToolkitHandleOf(m_pBackGround->GetHandle());
     m_pBackGround->SetZOrder(-20);
     m_pBackGround->SetShown(false);
 }
@@ -161,6 +162,9 @@ bool CBaseViewport::AddNewPanel(IViewPortPanel* panel) {
     }
     m_Panels.Append(panel);
     panel->SetParent(GetHandle());
+    // The viewport deletes its panels; whatever parent they hang under
+    // (the client root after a reparent) must not delete them first.
+    if (tessel::Panel* owned = tessel::Panel::FromHandle(panel->GetVPanel())) owned->SetDeleteWithParent(false);
     return true;
 }
 
@@ -209,7 +213,7 @@ void CBaseViewport::UpdateAllPanels() {
 }
 
 void CBaseViewport::ShowBackGround(bool state) {
-    if (m_pBackGround) m_pBackGround->SetShown(state);
+    if (CBackGroundPanel* background = GetBackGround()) background->SetShown(state);
 }
 
 void CBaseViewport::FireGameEvent(IGameEvent* event) {
@@ -300,7 +304,7 @@ void CBaseViewport::RemoveAllPanels() {
         else
             delete panel;
     }
-    if (m_pBackGround) m_pBackGround->MarkForDeletion();
+    if (CBackGroundPanel* background = GetBackGround()) background->MarkForDeletion();
     m_pBackGround = nullptr;
     m_Panels.ClearAndFree();
     m_pActivePanel = nullptr;
@@ -309,24 +313,28 @@ void CBaseViewport::RemoveAllPanels() {
 
 void CBaseViewport::ReparentToHandle(tessel::PanelHandle parent) {
     tessel::EditablePanel::ReparentToHandle(parent);
-    if (m_pBackGround) m_pBackGround->ReparentToHandle(parent);
+    if (CBackGroundPanel* background = GetBackGround()) background->ReparentToHandle(parent);
     for (int32_t i = 0; i < m_Panels.Count(); ++i) m_Panels[i]->SetParent(parent);
     m_bHasParent = parent != 0;
     if (m_pAnimController) m_pAnimController->SetProportionalMode(true);
 }
 
-tessel::SchemeHandle CBaseViewport::GetBackGroundScheme() { return m_pBackGround ? m_pBackGround->GetScheme() : 0; }
+tessel::SchemeHandle CBaseViewport::GetBackGroundScheme() {
+    CBackGroundPanel* background = GetBackGround();
+    return background ? background->GetScheme() : 0;
+}
 
 tessel::PanelHandle CBaseViewport::GetBackGroundParent() {
-    return m_pBackGround ? m_pBackGround->GetParentHandle() : 0;
+    CBackGroundPanel* background = GetBackGround();
+    return background ? background->GetParentHandle() : 0;
 }
 
 void CBaseViewport::ForgetEnginePanels() {
     ForgetEnginePanel();
     if (m_pAnimController) m_pAnimController->ForgetEnginePanel();
-    if (m_pBackGround) {
-        m_pBackGround->ForgetEnginePanel();
-        delete m_pBackGround;
+    if (CBackGroundPanel* background = GetBackGround()) {
+        background->ForgetEnginePanel();
+        delete background;
         m_pBackGround = nullptr;
     }
     for (int32_t i = 0; i < m_Panels.Count(); ++i) {
@@ -336,6 +344,14 @@ void CBaseViewport::ForgetEnginePanels() {
     m_Panels.ClearAndFree();
     m_pActivePanel = nullptr;
     m_pLastActivePanel = nullptr;
+}
+
+// A parent the background was reparented under deletes it with itself: the
+// toolkit handle says whether it still lives.
+CBaseViewport::CBackGroundPanel* CBaseViewport::GetBackGround() const {
+    if (!m_pBackGround) return nullptr;
+    if (m_hBackGround == tessel::kInvalidToolkitHandle) return m_pBackGround;  // no toolkit: only we delete it
+    return tessel::Panel::FromToolkitHandle(m_hBackGround) ? m_pBackGround : nullptr;
 }
 
 int32_t CBaseViewport::GetTopMargin() {

@@ -121,7 +121,8 @@ public:
     int32_t PanelCount() const { return m_Panels.Count(); }
     IViewPortPanel* PanelAt(int32_t index) const { return m_Panels[index]; }
     IViewPortPanel* GetLastActivePanel() const { return m_pLastActivePanel; }
-    CBackGroundPanel* GetBackGround() const { return m_pBackGround; }
+    // Null once gone, also when a parent deleted it.
+    CBackGroundPanel* GetBackGround() const;
     bool IsStarted() const { return m_bStarted; }
 
 private:
@@ -129,7 +130,8 @@ private:
 
     IGameUIFuncs* m_pGameUIFuncs = nullptr;
     IGameEventManager2* m_pGameEventManager = nullptr;
-    CBackGroundPanel* m_pBackGround = nullptr;  // owned
+    CBackGroundPanel* m_pBackGround = nullptr;  // owned unless a parent deletes it
+    tessel::ToolkitHandle m_hBackGround = tessel::kInvalidToolkitHandle;
     CUtlVector<IViewPortPanel*> m_Panels;       // owned
     bool m_bHasParent = false;
     bool m_bStarted = false;

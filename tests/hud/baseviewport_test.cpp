@@ -295,3 +295,21 @@ TEST_F(ViewportTest, TheMarkerDrawsTwoRedLinesMeetingAtItsValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The viewport and its panels belong to the client mode: a parent they were
+// reparented under (the client root) does not delete them when it goes.
+TEST_F(ViewportTest, AParentThatGoesLeavesTheViewportAndItsPanelsToTheirOwner) {
+    auto* parent = new tessel::Panel(nullptr, "root");
+    m_viewport->ReparentToHandle(parent->GetHandle());
+    EXPECT_EQ(A()->GetParentHandle(), parent->GetHandle());
+    delete parent;
+    EXPECT_TRUE(m_deaths.empty());
+    ASSERT_NE(A(), nullptr);
+    m_viewport->ReparentToHandle(0);
+    m_viewport.reset();
+    EXPECT_EQ(m_deaths, (std::vector<std::string>{"a", "b", "hud_note"}));
+}
+
+}  // namespace
