@@ -220,7 +220,7 @@ void C_TEArmorRicochet::PostDataUpdate(int32_t) {
 }
 
 void C_TEEnergySplash::PostDataUpdate(int32_t) {
-    TE_EnergySplash(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir, m_bExplosive);
+    TE_EnergySplash(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir, m_bExplosive != 0);
 }
 
 void C_TEBubbles::PostDataUpdate(int32_t) {

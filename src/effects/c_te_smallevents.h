@@ -48,7 +48,9 @@ public:
 
     Vector m_vecPos;
     Vector m_vecDir;
-    bool m_bExplosive = false;  // received as one byte
+    // Received as one byte, which may hold any value: a bool read from it
+    // would be undefined.
+    uint8_t m_bExplosive = 0;
 };
 
 class C_TEBubbles : public C_BaseTempEntity {

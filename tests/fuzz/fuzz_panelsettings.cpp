@@ -73,6 +73,9 @@ struct World {
             "Fonts" { "Default" { "1" { "name" "Default" "tall" "12" } } }
         })");
     }
+    // The toolkit's shared pieces (the tooltip popup) go as they do when the
+    // client lets go of the engine, while this engine still lives.
+    ~World() { tessel::DisconnectInterfaces(); }
 };
 
 // Every direct child names a variable or not: assigned as given, then as a

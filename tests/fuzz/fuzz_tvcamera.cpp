@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static host::FakeEngine engine;
     static C_MultiplayRules s_Rules;
     static qm::dialog::viewport* s_Viewport = [] {
+        // The panels by name are all the camera needs: no background frame.
         auto* viewport = new qm::dialog::viewport;
-        viewport->Start(nullptr, nullptr);
+        viewport->CreateDefaultPanels();
         // A room round the players, so that the chase camera meets walls.
         engine.trace.AddWorldBox(Vector(-200, -200, -20), Vector(200, 200, 0),
                                  host::TraceWorld::kContentsSolid);
