@@ -111,6 +111,8 @@ public:
         light = Vector();
         base = Vector();
     }
+    bool IsDrawingLoadingImage() override { return false; }
+    bool HoldsBackPausedImage() override { return false; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};
