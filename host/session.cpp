@@ -561,7 +561,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/splash2", "effects/splash4", "effects/slime1", "effects/combinemuzzle1_noz",
                              "effects/combinemuzzle2_noz", "effects/muzzleflash1_noz", "effects/muzzleflash2_noz",
                              "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle",
-                             "effects/tesla_glow_noz"})
+                             "effects/tesla_glow_noz", "particle/sparkles"})
         engine.materialSystem.AddMaterial(name);
     for (const char* name : kLightSessionMaterials) engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);
