@@ -194,17 +194,7 @@ void CDustEffect::StepParticles(CParticleSimulateIterator* iterator) {
             iterator->RemoveParticle(mote);
             continue;
         }
-        for (int32_t axis = 0; axis < 2; ++axis) {
-            float& v = mote->m_vVelocity[axis];
-            const float w = wind[axis];
-            if (v < w) {
-                v += step;
-                if (v > w) v = w;
-            } else if (v > w) {
-                v -= step;
-                if (v < w) v = w;
-            }
-        }
+        RampHorizontalVelocityToward(mote->m_vVelocity, wind, step);
         mote->m_Pos = mote->m_Pos + mote->m_vVelocity * dt;
     }
 }

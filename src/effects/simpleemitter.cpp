@@ -209,10 +209,13 @@ void CSimpleEmitter::RampVelocity(SimpleParticle* p, float dt) {
     if (!(p->m_iFlags & SIMPLE_PARTICLE_FLAG_WINDBLOWN)) return;
     Vector wind;
     GetEnvWind(g_pGlobals ? g_pGlobals->curtime : 0.0f, wind);
-    // 50 units/s^2 toward the wind, never past it.
-    const float step = 50.0f * dt;
+    // 50 units/s^2.
+    RampHorizontalVelocityToward(p->m_vecVelocity, wind, 50.0f * dt);
+}
+
+void RampHorizontalVelocityToward(Vector& velocity, const Vector& wind, float step) {
     for (int32_t axis = 0; axis < 2; ++axis) {
-        float& v = p->m_vecVelocity[axis];
+        float& v = velocity[axis];
         const float w = wind[axis];
         if (v < w) {
             v += step;

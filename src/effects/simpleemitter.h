@@ -219,3 +219,7 @@ public:
     float m_flFarFadeStart = 12000.0f;
     float m_flFarFadeEnd = 16000.0f;
 };
+
+// Moves the horizontal velocity toward the wind's by `step`, never past it:
+// how wind-blown particles pick up the map wind.
+void RampHorizontalVelocityToward(Vector& velocity, const Vector& wind, float step);
