@@ -16,7 +16,6 @@ namespace {
 
 // One GUI frame at 60 frames a second.
 constexpr uint32_t kFrameMilliseconds = 16;
-constexpr int kMaxFrames = 100000;
 
 }  // namespace
 
@@ -25,8 +24,8 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
         std::fprintf(out, "screenshot: this host writes no PNG files\n");
         return 1;
     }
-    if (options.frames < 1 || options.frames > kMaxFrames) {
-        std::fprintf(out, "screenshot: frames must be 1 to %d\n", kMaxFrames);
+    if (options.frames < 1 || options.frames > kMaxScreenshotFrames) {
+        std::fprintf(out, "screenshot: frames must be 1 to %d\n", kMaxScreenshotFrames);
         return 2;
     }
     UseMediaStandIns();

@@ -57,10 +57,8 @@ bool RunDustSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
     engine.random.SetSeed(kSeed);
 
     // The effects interface draws only for a local player.
-    const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
-    if (!net.CreateEntity("CBasePlayer", kPlayerIndex, 1, {})) {
-        engine.engineClient.SetLocalPlayerIndex(localBefore);
+    int32_t localBefore = 0;
+    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
         std::fprintf(out, "client: dust: no local player to show it to: FAIL\n");
         return false;
     }

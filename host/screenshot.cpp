@@ -6,13 +6,6 @@
 
 namespace host {
 
-namespace {
-
-// Frames a picture may wait for.
-constexpr int kMaxFrames = 100000;
-
-}  // namespace
-
 bool ParseScreenSize(const char* text, int& wide, int& tall) {
     if (!text) return false;
     int w = 0, h = 0;
@@ -46,8 +39,8 @@ int RunScreenshot(const ScreenshotOptions& options, std::FILE* out, const SceneS
         std::fprintf(out, "screenshot: this host writes no PNG files\n");
         return 1;
     }
-    if (options.frames < 1 || options.frames > kMaxFrames) {
-        std::fprintf(out, "screenshot: frames must be 1 to %d\n", kMaxFrames);
+    if (options.frames < 1 || options.frames > kMaxScreenshotFrames) {
+        std::fprintf(out, "screenshot: frames must be 1 to %d\n", kMaxScreenshotFrames);
         return 2;
     }
     FakeEngine engine;

@@ -12,6 +12,9 @@ namespace host {
 class FakeEngine;
 class GuiScene;
 
+// Frames a picture may wait for.
+constexpr int kMaxScreenshotFrames = 100000;
+
 // Screen sizes `--screen` accepts.
 constexpr int kMinScreenSide = 64;
 constexpr int kMaxScreenSide = 4096;

@@ -2,6 +2,7 @@
 #pragma once
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
+#include "host/netlayer.h"
 
 namespace host {
 
@@ -27,6 +28,17 @@ inline FakeNetworkStringTable* EffectDispatchTable(FakeEngine& engine, IBaseClie
         client->HookStringTable("EffectDispatch");
     }
     return names;
+}
+
+// Networks a player at `index` and makes it the engine's local player, as
+// the effects draw only for one; `previous` gets the local player before.
+// False, with the previous local player restored, when none could be made.
+inline bool NetworkLocalPlayer(ClientNetworkLayer& net, FakeEngine& engine, int32_t index, int32_t& previous) {
+    previous = engine.engineClient.GetLocalPlayer();
+    engine.engineClient.SetLocalPlayerIndex(index);
+    if (net.CreateEntity("CBasePlayer", index, 1, {})) return true;
+    engine.engineClient.SetLocalPlayerIndex(previous);
+    return false;
 }
 
 }  // namespace host

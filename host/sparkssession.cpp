@@ -117,10 +117,8 @@ bool RunSparksSession(const HostModule& module, IBaseClientDLL* client, IClientE
     engine.random.SetSeed(kSeed);
 
     // The effects interface draws only for a local player.
-    const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
-    if (!net.CreateEntity("CBasePlayer", kPlayerIndex, 1, {})) {
-        engine.engineClient.SetLocalPlayerIndex(localBefore);
+    int32_t localBefore = 0;
+    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
         std::fprintf(out, "client: sparks: no local player to show them to: FAIL\n");
         return false;
     }

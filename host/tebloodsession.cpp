@@ -75,10 +75,8 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
     engine.random.ClearQueue();
     engine.random.SetSeed(kSeed);
 
-    const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
-    if (!net.CreateEntity("CBasePlayer", kPlayerIndex, 1, {})) {
-        engine.engineClient.SetLocalPlayerIndex(localBefore);
+    int32_t localBefore = 0;
+    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
         std::fprintf(out, "client: blood and small temp entities: no local player: FAIL\n");
         return false;
     }

@@ -110,10 +110,8 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
                              "shadertest/wireframevertexcolor"})
         engine.materialSystem.AddMaterial(name);
 
-    const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
-    if (!net.CreateEntity("CBasePlayer", kPlayerIndex, 1, {})) {
-        engine.engineClient.SetLocalPlayerIndex(localBefore);
+    int32_t localBefore = 0;
+    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
         std::fprintf(out, "client: beam and small temp entities: no local player: FAIL\n");
         return false;
     }

@@ -59,10 +59,8 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
     AddNearMissSounds(engine.soundEmitter);
     const IMaterial* spark = engine.materialSystem.AddMaterial(kTracerMaterial);
 
-    const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
-    if (!net.CreateEntity("CBasePlayer", kPlayerIndex, 1, {})) {
-        engine.engineClient.SetLocalPlayerIndex(localBefore);
+    int32_t localBefore = 0;
+    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
         std::fprintf(out, "client: tracers: no local player to fire past: FAIL\n");
         return false;
     }
