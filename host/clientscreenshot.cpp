@@ -1,5 +1,7 @@
 #include "host/clientscreenshot.h"
 
+#include "host/clientscenes.h"
+
 #include "engine/clientinterfaces.h"
 #include "engine/enginetessel.h"
 #include "host/fakeengine.h"
@@ -26,6 +28,11 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
     }
     if (options.frames < 1 || options.frames > kMaxScreenshotFrames) {
         std::fprintf(out, "screenshot: frames must be 1 to %d\n", kMaxScreenshotFrames);
+        return 2;
+    }
+    const ClientScene* scene = nullptr;
+    if (!options.show.empty() && !(scene = FindClientScene(options.show))) {
+        std::fprintf(out, "screenshot: no client scene \"%s\"\n", options.show.c_str());
         return 2;
     }
     UseMediaStandIns();
@@ -58,15 +65,26 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             else
                 std::fprintf(out, "screenshot: no console variable \"%s\"\n", name.c_str());
         }
-        for (int frame = 0; frame < options.frames; ++frame) engine.guiPump.RunFrame(kFrameMilliseconds);
-        std::string error;
-        if (WritePng(options.file.c_str(), engine.surface.Image(), error)) {
-            std::fprintf(out, "screenshot: %s, %d x %d after %d frame(s) of the client\n", options.file.c_str(),
-                         engine.surface.Image().Wide(), engine.surface.Image().Tall(), options.frames);
-        } else {
-            std::fprintf(out, "screenshot: %s\n", error.c_str());
+        ClientSceneContext context{engine, *clientDll, out};
+        if (scene && !scene->build(context)) {
+            std::fprintf(out, "screenshot: the client scene \"%s\" could not be set up\n", scene->name);
             result = 1;
+        } else {
+            for (int frame = 0; frame < options.frames; ++frame) {
+                if (scene && scene->frame) scene->frame(context, frame);
+                engine.guiPump.RunFrame(kFrameMilliseconds);
+            }
+            std::string error;
+            if (WritePng(options.file.c_str(), engine.surface.Image(), error)) {
+                std::fprintf(out, "screenshot: %s, %d x %d after %d frame(s) of the client%s%s\n",
+                             options.file.c_str(), engine.surface.Image().Wide(), engine.surface.Image().Tall(),
+                             options.frames, scene ? ", scene " : "", scene ? scene->name : "");
+            } else {
+                std::fprintf(out, "screenshot: %s\n", error.c_str());
+                result = 1;
+            }
         }
+        if (scene && scene->teardown) scene->teardown(context);
         clientDll->Shutdown();
     }
     client.Unload();

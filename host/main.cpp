@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/classlist.h"
+#include "host/clientscenes.h"
 #include "host/clientscreenshot.h"
 #include "host/hostmodule.h"
 #include "host/screenshot.h"
@@ -31,9 +32,10 @@ void Usage() {
         "  --screenshot FILE  write the screen as a PNG file after N frames (default 1) of the client's\n"
         "                     GUI instead of the session\n"
         "  --screen WxH       the screen's size in pixels for the screenshot (default 1024x768)\n"
-        "  --show NAME        show a host scene instead of the client: host-panels\n"
+        "  --show NAME        show a host scene (host-panels) or a scene of the client (%s)\n"
         "  --classes          list the client class list with each class's receive table after loading\n"
-        "                     the module, and do nothing else\n");
+        "                     the module, and do nothing else\n",
+        host::ClientSceneNames().c_str());
 }
 
 }  // namespace
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
                                        stdout);
     if (!screenshot.file.empty()) {
         screenshot.frames = options.frames > 0 ? options.frames : 1;
-        if (screenshot.show.empty())
+        if (screenshot.show.empty() || host::FindClientScene(screenshot.show))
             return host::RunClientScreenshot(screenshot,
                                              options.binDir.empty() ? host::DefaultBinDir() : options.binDir, stdout);
         return host::RunScreenshot(screenshot, stdout);

@@ -1,0 +1,30 @@
+#include "host/clientscenes.h"
+
+namespace host {
+
+namespace {
+
+// One line per scene; each scene's code lives in its own file.
+const ClientScene kScenes[] = {
+    {nullptr, {}, {}, {}},
+};
+
+}  // namespace
+
+const ClientScene* FindClientScene(const std::string& name) {
+    for (const ClientScene& scene : kScenes)
+        if (scene.name && name == scene.name) return &scene;
+    return nullptr;
+}
+
+std::string ClientSceneNames() {
+    std::string names;
+    for (const ClientScene& scene : kScenes) {
+        if (!scene.name) continue;
+        if (!names.empty()) names += ", ";
+        names += scene.name;
+    }
+    return names;
+}
+
+}  // namespace host

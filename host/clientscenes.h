@@ -1,0 +1,37 @@
+// Scenes of the client module for `qmhost --screenshot FILE --show NAME`:
+// the module starts as for the bare client picture, then the scene puts its
+// HUD into the state the picture shows (a level, a local player, messages).
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class IBaseClientDLL;
+
+namespace host {
+
+class FakeEngine;
+
+struct ClientSceneContext {
+    FakeEngine& engine;
+    IBaseClientDLL& client;
+    std::FILE* out;
+};
+
+struct ClientScene {
+    const char* name;
+    // After start-up and the command line's settings; false: no picture.
+    std::function<bool(ClientSceneContext&)> build;
+    // Before each GUI frame (may be empty).
+    std::function<void(ClientSceneContext&, int frame)> frame;
+    // After the picture, before the module shuts down (may be empty).
+    std::function<void(ClientSceneContext&)> teardown;
+};
+
+// Null for a name no client scene has.
+const ClientScene* FindClientScene(const std::string& name);
+
+// The names, comma-separated, for messages.
+std::string ClientSceneNames();
+
+}  // namespace host
