@@ -275,6 +275,10 @@ class IMatSystemSurface {
 public:
     // The advance of one character of the font, pixels.
     virtual int32_t GetCharacterWidth(uint32_t font, char16_t character) = 0;
+    // printf-style text in the colour, its top left at screen pixel (x, y),
+    // whatever panel is being painted.
+    virtual void DrawColoredText(uint32_t font, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, int32_t a,
+                                 const char* format, ...) = 0;
 
 protected:
     ~IMatSystemSurface() = default;

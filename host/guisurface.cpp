@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/filesystem.h"
 #include "host/fakeinputdevices.h"
+#include "host/guilocalize.h"
 #include "host/screencalls.h"
 #include "host/tgareader.h"
 
@@ -64,8 +66,26 @@ void GuiSurface::AttachPanelService(tessel::IPanelService* panels, const char* m
     m_panels = m_serviceTree.get();
 }
 
+void FakeMatSystemSurface::DrawColoredText(uint32_t font, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b,
+                                           int32_t a, const char* format, ...) {
+    if (!format) return;
+    ColoredText text{font, x, y, r, g, b, a, {}};
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    if (written > 0) text.text = buffer;
+    if (m_drawer) m_drawer(text);
+    if (m_texts.size() < kMaxKeptTexts)
+        m_texts.push_back(std::move(text));
+    else
+        ++m_dropped;
+}
+
 GuiSurface::GuiSurface() {
     m_image.Resize(m_wide, m_tall);
+    m_drawing.SetDrawer([this](const FakeMatSystemSurface::ColoredText& text) { DrawScreenText(text); });
     m_log.reserve(kLogReserve);
     m_logText.reserve(kLogReserve * 8);
 }
@@ -238,6 +258,30 @@ void GuiSurface::DrawPrintText(const char16_t* text, int32_t length, int32_t) {
 }
 
 void GuiSurface::DrawUnicodeChar(char16_t character) { PrintGlyphs(&character, 1); }
+
+void GuiSurface::DrawScreenText(const FakeMatSystemSurface::ColoredText& text) {
+    char16_t wide[1024];
+    const int32_t length = GuiLocalize::Utf8ToWide(text.text.c_str(), wide, static_cast<int32_t>(sizeof(wide)));
+    if (length <= 0) return;
+    // Screen pixels: drawn as if no panel were current, then the panel's
+    // own text state comes back.
+    const int32_t depth = m_depth;
+    const HFont font = m_font;
+    const Color colour = m_textColour;
+    const int32_t penX = m_penX, penY = m_penY;
+    auto byte = [](int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    m_depth = 0;
+    m_font = text.font;
+    m_textColour = Color(byte(text.r), byte(text.g), byte(text.b), byte(text.a));
+    m_penX = text.x;
+    m_penY = text.y;
+    PrintGlyphs(wide, length);
+    m_depth = depth;
+    m_font = font;
+    m_textColour = colour;
+    m_penX = penX;
+    m_penY = penY;
+}
 
 std::u16string GuiSurface::LogText(const SurfaceOp& op) const {
     if (op.kind != SurfaceOp::Kind::Text || op.textStart > m_logText.size() ||

@@ -26,13 +26,37 @@ struct FakeCursor;
 class ScreenCallLog;
 
 // Every character of every font is the same width, which tests set.
+// Coloured text is kept for tests to read and handed to the drawing
+// surface, which puts it into the screen's image.
 class FakeMatSystemSurface final : public IMatSystemSurface {
 public:
+    struct ColoredText {
+        uint32_t font = 0;
+        int32_t x = 0, y = 0;
+        int32_t r = 0, g = 0, b = 0, a = 0;
+        std::string text;
+    };
+    // Texts kept since the last clear; later ones are only counted.
+    static constexpr size_t kMaxKeptTexts = 4096;
+
     int32_t GetCharacterWidth(uint32_t, char16_t) override { return m_charWidth; }
+    void DrawColoredText(uint32_t font, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, int32_t a,
+                         const char* format, ...) override;
     void SetCharacterWidth(int32_t width) { m_charWidth = width; }
+
+    const std::vector<ColoredText>& Texts() const { return m_texts; }
+    size_t TextsDropped() const { return m_dropped; }
+    void ClearTexts() {
+        m_texts.clear();
+        m_dropped = 0;
+    }
+    void SetDrawer(std::function<void(const ColoredText&)> drawer) { m_drawer = std::move(drawer); }
 
 private:
     int32_t m_charWidth = 8;
+    std::vector<ColoredText> m_texts;
+    size_t m_dropped = 0;
+    std::function<void(const ColoredText&)> m_drawer;
 };
 
 // Where a panel lies on the screen, as the panel tree knows it.
@@ -280,6 +304,7 @@ private:
     void Record(SurfaceOp::Kind kind, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Context& c,
                 Rgba colour);
     void PrintGlyphs(const char16_t* text, int32_t length);
+    void DrawScreenText(const FakeMatSystemSurface::ColoredText& text);
     Texture* FindTexture(int32_t id);
     bool LoadTexture(Texture& texture, const std::string& fileName);
     void MovePopup(tessel::PanelHandle panel, bool toFront);

@@ -22,6 +22,7 @@ void Quiet(SpewType, int, const char*) {}
 class UnitSurface final : public IMatSystemSurface {
 public:
     int32_t GetCharacterWidth(uint32_t, char16_t) override { return 1; }
+    void DrawColoredText(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, ...) override {}
 };
 
 void Check(bool condition) {

@@ -212,6 +212,35 @@ TEST_F(SurfaceTest, MetricsModeTextAdvancesByTheTableWidths) {
     EXPECT_TRUE(Painted(10 + 3 * 9 + 3, 28));
 }
 
+TEST_F(SurfaceTest, ColoredTextLandsAtScreenPixelsWhateverPanelIsCurrent) {
+    host::GuiFonts& fonts = surface.Fonts();
+    const HFont normal = fonts.Find("Default");
+    ASSERT_NE(normal, 0u);
+    fonts.SetMetrics(normal, {16, 1, 6, 2});
+    panels.places[7] = Place(100, 100, 50, 50, {100, 100, 150, 150});
+    surface.DrawSetTextFont(0);
+    surface.DrawSetTextPos(3, 4);
+    surface.PushMakeCurrent(7, false);
+
+    auto* drawing = static_cast<IMatSystemSurface*>(surface.QueryInterface(MAT_SYSTEM_SURFACE_INTERFACE_VERSION));
+    ASSERT_NE(drawing, nullptr);
+    drawing->DrawColoredText(normal, 10, 20, 255, 0, 0, 255, "%d%%", 7);
+    surface.PopMakeCurrent(7);
+
+    ASSERT_EQ(surface.DrawingSurface().Texts().size(), 1u);
+    EXPECT_EQ(surface.DrawingSurface().Texts()[0].text, "7%");
+    const SurfaceOp& op = surface.Log().back();
+    EXPECT_EQ(op.kind, SurfaceOp::Kind::Text);
+    EXPECT_EQ(op.x0, 10) << "not offset by the current panel";
+    EXPECT_EQ(op.y0, 20);
+    EXPECT_EQ(surface.LogText(op), u"7%");
+    EXPECT_TRUE(Painted(11, 28)) << "outside the current panel's clip";
+    // The panel's own text state is untouched.
+    surface.DrawSetTextColor(Color(0, 255, 0, 255));
+    surface.DrawPrintText(u"a", 1, 0);
+    EXPECT_EQ(surface.Log().back().x0, 3);
+}
+
 TEST_F(SurfaceTest, TexturesFromGeneratedPicturesAndSandboxFiles) {
     qmtest::FileSandbox sandbox("qm_surface_");
     surface.AttachFileSystem(&sandbox.files);
