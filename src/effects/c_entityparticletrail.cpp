@@ -117,7 +117,9 @@ void C_EntityParticleTrail::Start(CParticleMgr* particleMgr) {
     if (!particleMgr || !particleMgr->AddEffect(&m_ParticleEffect, this)) return;
     m_pParticleMgr = particleMgr;
     const char* name = Material_NameFromIndex(m_iMaterialName);
-    if (!name) return;
+    // The table holds what the server sent: only a relative game path names
+    // a material.
+    if (!name || !StringTables_IsSafeResourceName(name)) return;
     m_hMaterial = particleMgr->FindParticleMaterial(name);
     m_flSpawnInterval = kSpawnInterval;
     m_flNextParticle = 0.0f;

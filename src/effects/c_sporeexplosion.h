@@ -58,6 +58,8 @@ public:
     void Start(CParticleMgr* particleMgr, IPrototypeArgAccess* args) override;
     void Update(float dt) override;
     const char* GetEffectName() override { return "C_SporeExplosion"; }
+    // Unlisted (a level end): no emitter is made for it any more.
+    void OnEffectRemoved() override { m_bListed = false; }
 
     // One burst: four spores and a puff.
     void AddParticles();

@@ -1411,10 +1411,13 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
 namespace {
 
 int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub);
+// Trails, spore clouds, entity trails and particle scripts (at the end).
+int FuzzTrailEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub);
 
 int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     const uint8_t sub = src.Byte();
     if (sub & 0x80) return FuzzWeatherEntities(net, src, sub);
+    if ((sub & 0x60) == 0x40) return FuzzTrailEntities(net, src, sub);
     static const NetReceiveTable* s_Table = net.FindClass("CBaseParticleEntity")->m_pRecvTable;
     const int32_t effects = ParticleMgr()->EffectCount();
     const int32_t index = 1 + src.Byte() % 8;
@@ -2178,6 +2181,89 @@ int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src
     g_pModelInfo = nullptr;
     g_pEngineTrace = nullptr;
     g_pGlobals = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Smoke, rocket and fire trails, spore clouds, entity particle trails and
+// particle scripts: one class with random properties over several updates,
+// following (or not) an entity of the shared animated model, each update
+// followed by a few frames of updates, particle steps and draws, and for the
+// script a few animation events with option text from the input. Whatever
+// the server sent (rates of any sign and size, NaN sizes, any material index
+// or attachment), no frame holds more particles than the budget and
+// everything goes with its entity or with the level's end.
+
+#include "effects/c_entityparticletrail.h"
+#include "effects/c_envparticlescript.h"
+#include "effects/c_smoketrail.h"
+#include "effects/c_sporeexplosion.h"
+
+namespace {
+
+int FuzzTrailEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub) {
+    static const char* const kClasses[] = {"SmokeTrail", "RocketTrail",          "CFireTrail",        "SporeExplosion",
+                                           "SporeTrail", "CEntityParticleTrail", "CEnvParticleScript"};
+    static host::FakeMaterialSystem s_Materials;
+    static const bool s_Made = [] {
+        for (const char* name : {"particle/particle_smokegrenade", "particle/particle_noisesphere", "particle/fire",
+                                 "effects/muzzleflash1", "sprites/flamelet1", "sprites/glow01"})
+            s_Materials.AddMaterial(name);
+        return true;
+    }();
+    (void)s_Made;
+    AnimatingWorld& world = TheAnimatingWorld();
+    BindAnimatingWorld(world);
+    materials = g_pMaterialSystem = &s_Materials;
+    ParticleMgr()->Init(kMaxTotalParticles, &s_Materials);
+    world.globals.curtime = FloatBits(src);
+    world.globals.frametime = static_cast<float>(src.Byte()) * 0.01f;
+
+    const char* className = kClasses[(sub & 0x1F) % 7];
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    net.CreateEntity("CBaseAnimating", 1, 1,
+                     {host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", world.model)})});
+    const int32_t index = 2 + src.Byte() % 6;
+    host::ServerPropList props = qmtest::RandomProps(src, table, 0);
+    if (std::strcmp(className, "CEnvParticleScript") == 0 && (src.Byte() & 1))
+        props.push_back(host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", world.model)}));
+    if (!net.CreateEntity(className, index, 1, props)) __builtin_trap();
+    DataChangedQueue_Deliver();
+    auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+    auto* parent = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(1));
+    if (!entity) __builtin_trap();
+    if (parent && (src.Byte() & 1)) entity->SetNetworkMoveParent(parent);
+
+    const auto frames = [&]() {
+        for (int f = 0; f < 3; ++f) {
+            if (auto* script = dynamic_cast<C_EnvParticleScript*>(entity)) {
+                char options[96] = {};
+                const size_t length = src.Byte() % sizeof(options);
+                for (size_t i = 0; i < length && !src.Exhausted(); ++i) options[i] = static_cast<char>(src.Byte());
+                static const int32_t kEvents[] = {C_EnvParticleScript::kEventCreateParticle,
+                                                  C_EnvParticleScript::kEventDestroyParticles, 5004};
+                script->HandleAnimEvent(Vector(), QAngle(), kEvents[src.Byte() % 3], options);
+            }
+            ParticleMgr()->Simulate(world.globals.frametime);
+            if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+            for (int32_t i = 0; CParticleEffectBinding* binding = ParticleMgr()->EffectAt(i); ++i)
+                binding->DrawModel(1);
+            world.globals.curtime += world.globals.frametime;
+        }
+    };
+    frames();
+    for (int u = 0; u < 3 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        DataChangedQueue_Deliver();
+        frames();
+    }
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    ParticleMgr()->RemoveAllEffects();
+    ParticleMgr()->Term();
+    materials = g_pMaterialSystem = nullptr;
     return 0;
 }
 
