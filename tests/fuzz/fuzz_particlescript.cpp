@@ -18,6 +18,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
+#include "frame/modelcache.h"
 #include "frame/netclasses.h"
 #include "host/fakeengine.h"
 #include "host/fakematerialsystem.h"
