@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "effects/particlemgr.h"
 #include "entities/c_baseentity.h"
 #include "frame/interface.h"
 #include "host/fakematerialsystem.h"
@@ -320,6 +321,8 @@ TEST(EntityMaterialProxyTest, BindsOnlyWhenAnEntityIsFound) {
 
     EXPECT_EQ(MaterialProxy_EntityOfBoundObject(static_cast<IClientRenderable*>(entity.get())), entity.get());
     EXPECT_EQ(MaterialProxy_EntityOfBoundObject(nullptr), nullptr);
+    // Particle materials bind with the particle manager, which has no entity.
+    EXPECT_EQ(MaterialProxy_EntityOfBoundObject(ParticleMgr()), nullptr);
     asInterface->Release();
 }
 
