@@ -106,3 +106,5 @@ void BM_SmokeVolumeFrame(benchmark::State& state) {
 BENCHMARK(BM_SmokeVolumeFrame)->Iterations(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
