@@ -544,7 +544,14 @@ void CParticleEffectBinding::DrawMaterialParticles(bool bucketSort, ParticleMate
         material = ms->FindMaterial("debug/debugparticlewireframe", "Other textures", true);
     else
         material = list->m_pGroup->m_pPageMaterial;
-    if (material) ms->Bind(material);
+    // Lit particle materials read the manager's directional light through
+    // their proxy; the wireframe stand-in takes no proxy data.
+    if (material) {
+        if (wireframe)
+            ms->Bind(material);
+        else
+            ms->BindWithProxyData(material, m_pParticleMgr);
+    }
     IMaterialMesh* mesh = ms->GetDynamicMesh(true, nullptr);
     if (!mesh) return;
     CMeshWriter writer;

@@ -1,7 +1,6 @@
 // The material proxies the material system creates by name. Each factory
-// makes a new proxy per call. A proxy whose own behaviour is not written yet
-// answers false from Init, so the material system drops it and the material
-// keeps its authored values.
+// makes a new proxy per call. The lit-smoke proxy registers itself beside
+// the particle code it reads.
 #include "engine/materialproxy.h"
 #include "frame/interface.h"
 #include "render/animatedtextureproxies.h"
@@ -11,21 +10,6 @@
 #include "render/entityproxies.h"
 #include "render/materialproxybase.h"
 #include "render/viewproxies.h"
-
-namespace {
-
-// The particle sphere's lighting proxy comes with the lit-smoke particles.
-class CPendingPlainProxy : public IMaterialProxy {
-public:
-    bool Init(IMaterial*, KeyValues*) override { return false; }
-    void OnBind(void*) override {}
-    void Release() override { delete this; }
-};
-
-}  // namespace
-
-class CParticleSphereProxy : public CPendingPlainProxy {};
-EXPOSE_INTERFACE(CParticleSphereProxy, IMaterialProxy, "ParticleSphereProxy" IMATERIAL_PROXY_INTERFACE_VERSION);
 
 // ---- proxies with their behaviour ----
 

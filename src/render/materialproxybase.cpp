@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effects/particlemgr.h"
 #include "entities/c_baseentity.h"
 #include "entities/iclientrenderable.h"
 #include "entities/iclientunknown.h"
@@ -49,6 +50,9 @@ C_BaseEntity* MaterialProxy_EntityOfBoundObject(void* boundObject) {
     // Decals bind with a player's index in place of a renderable, so a small
     // number is an index, never an object: such a binding has no entity.
     if (reinterpret_cast<uintptr_t>(boundObject) <= kMaxBoundIndex) return nullptr;
+    // Particle materials are bound with the particle manager, which is no
+    // renderable: an entity proxy on such a material has no entity.
+    if (boundObject == ParticleMgr()) return nullptr;
     IClientUnknown* owner = static_cast<IClientRenderable*>(boundObject)->GetOwnerUnknown();
     return owner ? owner->GetEntityBase() : nullptr;
 }

@@ -18,6 +18,7 @@
 #include <limits>
 #include <string>
 
+#include "effects/particlemgr.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_baseplayer.h"
 #include "entities/c_world.h"
@@ -82,6 +83,8 @@ const char* const kProxyNames[] = {
     "Health", "PlayerProximity", "PlayerView", "PlayerSpeed", "PlayerPosition", "EntitySpeed", "EntityRandom",
     "PlayerLogo", "Pupil", "TextureScroll", "CurrentTime", "ToggleTexture", "TextureTransform", "MatrixRotate",
     "WaterLOD", "WorldDims",
+    // Lit smoke: reads the particle manager's light when bound with it.
+    "ParticleSphereProxy",
 };
 
 // Values a material file or a broken clock can hold.
@@ -125,7 +128,8 @@ void ShapeMaterial(host::FakeMaterial& material, host::FakeTexture& texture, Tai
     const char* names[] = {"$a",        "$b",     "$c",     "$d",          "$e",
                            "$f",        "$g",     "$h",     "$alpha",      "$frame",
                            "$tex",      "$lighting", "$basetexture", "$CHEAPWATERSTARTDISTANCE",
-                           "$CHEAPWATERENDDISTANCE", "$world_mins", "$world_maxs"};
+                           "$CHEAPWATERENDDISTANCE", "$world_mins", "$world_maxs",
+                           "$light_position", "$light_color"};
     for (const char* name : names) {
         host::FakeMaterialVar* var = material.AddVar(name);
         const uint8_t kind = tail.Byte();
@@ -298,6 +302,14 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
                 }
                 // Decals bind with a player's index in place of a renderable.
                 proxy->OnBind(reinterpret_cast<void*>(static_cast<intptr_t>(tail.Byte() % 6)));
+                // Particle materials bind with the particle manager.
+                ParticleLightInfo light;
+                light.m_vPos = Vector(tail.Float(), tail.Float(), tail.Float());
+                light.m_vColor = Vector(tail.Float(), tail.Float(), tail.Float());
+                light.m_flIntensity = tail.Float();
+                ParticleMgr()->SetDirectionalLight(light);
+                ParticleMgr()->ModelView().m[tail.Byte() % 4][tail.Byte() % 4] = tail.Float();
+                proxy->OnBind(ParticleMgr());
             }
             proxy->Release();
         }

@@ -2115,6 +2115,7 @@ int FuzzWeather(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool w
 // holds more particles than the budget, the beam's bounds hold its origin,
 // and everything goes with its entity or with the level's end.
 
+#include "effects/c_baseparticleentity.h"
 #include "effects/c_embers.h"
 #include "effects/c_func_dust.h"
 #include "effects/c_quadraticbeam.h"
@@ -2124,7 +2125,8 @@ int FuzzWeather(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool w
 namespace {
 
 int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub) {
-    static const char* const kClasses[] = {"CEmbers", "CEnvQuadraticBeam", "CFunc_Dust", "CTEDust"};
+    static const char* const kClasses[] = {"CEmbers",     "CEnvQuadraticBeam", "CFunc_Dust",
+                                           "CTEDust",     "CSmokeStack",       "CFuncSmokeVolume"};
     static host::FakeEngine s_Engine;
     static EngineGlobals s_Globals{};
     static const int32_t s_Brush = s_Engine.modelInfo.AddBrushSubmodel(Vector(-64, -64, 0), Vector(64, 64, 128));
@@ -2137,8 +2139,15 @@ int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src
     s_Globals.curtime = FloatBits(src);
     s_Globals.frametime = static_cast<float>(src.Byte()) * 0.01f;
 
-    const int which = sub % 4;
+    const int which = sub % 6;
     const char* className = kClasses[which];
+    // The smoke entities are simulated and drawn by a manager with materials.
+    static const bool s_SmokeMaterials = (s_Engine.materialSystem.AddMaterial("particle/smoke"), true);
+    (void)s_SmokeMaterials;
+    if (which >= 4) {
+        materials = g_pMaterialSystem = &s_Engine.materialSystem;
+        ParticleMgr()->Init(kMaxTotalParticles, &s_Engine.materialSystem);
+    }
     const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
     const int32_t index = 1 + src.Byte() % 8;
     const auto frames = [&](C_BaseEntity* entity) {
@@ -2152,6 +2161,10 @@ int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src
                 beam->GetDrawBounds(mins, maxs);
                 if (!(mins.x <= 0.0f && maxs.x >= 0.0f) && !std::isnan(mins.x + maxs.x)) __builtin_trap();
                 beam->DrawModel(1);
+            }
+            if (auto* particles = dynamic_cast<C_BaseParticleEntity*>(entity)) {
+                particles->GetBinding().SetFlag(FLAGS_DRAWN_PREVFRAME, (f & 1) != 0);
+                particles->GetBinding().DrawModel(1);
             }
             s_Globals.curtime += s_Globals.frametime;
         }
@@ -2178,6 +2191,7 @@ int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src
     ParticleMgr()->RemoveAllEffects();
     s_Engine.trace.AttachEntityList(nullptr);
     g_pEngineClient = nullptr;
+    if (which >= 4) materials = g_pMaterialSystem = nullptr;
     g_pModelInfo = nullptr;
     g_pEngineTrace = nullptr;
     g_pGlobals = nullptr;

@@ -49,6 +49,7 @@ const ClassCase kEntityModelClasses[] = {
     {"CFuncOccluder", "DT_FuncOccluder", false},
     {"CInfoLightingRelative", "DT_InfoLightingRelative", false},
     {"CFuncSmokeVolume", "DT_FuncSmokeVolume", false},
+    {"CSmokeStack", "DT_SmokeStack", false},
     {"CMaterialModifyControl", "DT_MaterialModifyControl", false},
     {"CPhysBox", "DT_PhysBox", false},
     {"CPhysicsProp", "DT_PhysicsProp", false},

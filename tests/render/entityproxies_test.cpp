@@ -198,20 +198,16 @@ TEST_F(EntityProxiesTest, EveryRegisteredNameInitialisesOnAMaterialSetUpForIt) {
         {"ToggleTexture", {{"toggleTextureVar", "$tex"}, {"toggleTextureFrameNumVar", "$frame"}}},
         {"WaterLOD", {}},
         {"WorldDims", {}},
+        // Lights particle spheres; needs none of the material's variables.
+        {"ParticleSphereProxy", {}},
     };
-    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), 44u);
+    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), 45u);
     for (const Case& c : cases) {
         KeyValuesPtr kv = Block(c.keys);
         ProxyPtr proxy = CreateProxy(c.name);
         ASSERT_NE(proxy, nullptr) << c.name;
         EXPECT_TRUE(proxy->Init(&m, kv.get())) << c.name;
     }
-    // The forty-fifth lights particle spheres; it comes with the lit-smoke
-    // particles and until then is dropped by the material system.
-    ProxyPtr sphere = CreateProxy("ParticleSphereProxy");
-    ASSERT_NE(sphere, nullptr);
-    KeyValuesPtr empty = Block({});
-    EXPECT_FALSE(sphere->Init(&m, empty.get()));
 }
 
 TEST_F(EntityProxiesTest, InitFailsWithoutWhatEachProxyNeeds) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "effects/particlemgr.h"
 #include "entities/c_baseentity.h"
 #include "frame/interface.h"
 #include "host/fakematerialsystem.h"
@@ -320,6 +321,8 @@ TEST(EntityMaterialProxyTest, BindsOnlyWhenAnEntityIsFound) {
 
     EXPECT_EQ(MaterialProxy_EntityOfBoundObject(static_cast<IClientRenderable*>(entity.get())), entity.get());
     EXPECT_EQ(MaterialProxy_EntityOfBoundObject(nullptr), nullptr);
+    // Particle materials bind with the particle manager, which has no entity.
+    EXPECT_EQ(MaterialProxy_EntityOfBoundObject(ParticleMgr()), nullptr);
     asInterface->Release();
 }
 
@@ -329,30 +332,27 @@ namespace {
 
 // ---- the registered proxies ----
 
-TEST(RegisteredMaterialProxyTest, EachSitsOnItsBaseAndPendingOnesAreNotBound) {
+TEST(RegisteredMaterialProxyTest, EachSitsOnItsBase) {
     struct Case {
         const char* name;
         bool function, result, entity;
-        bool pending;  // behaviour not written yet
     } cases[] = {
-        {"Add", true, true, false, false},
-        {"Clamp", true, true, false, false},
-        {"LessOrEqual", true, true, false, false},
-        {"Sine", false, true, false, false},
-        {"Health", false, true, false, false},
-        {"CurrentTime", false, true, false, false},
-        {"Alpha", false, false, true, false},
-        {"lamphalo", false, false, true, false},
-        {"BreakableSurface", false, false, true, false},
-        {"Pupil", false, false, true, false},
+        {"Add", true, true, false},
+        {"Clamp", true, true, false},
+        {"LessOrEqual", true, true, false},
+        {"Sine", false, true, false},
+        {"Health", false, true, false},
+        {"CurrentTime", false, true, false},
+        {"Alpha", false, false, true},
+        {"lamphalo", false, false, true},
+        {"BreakableSurface", false, false, true},
+        {"Pupil", false, false, true},
 
-        {"Empty", false, false, false, false},
-        {"AnimatedTexture", false, false, false, false},
-        {"ToggleTexture", false, false, false, false},
-        {"ParticleSphereProxy", false, false, false, true},
+        {"Empty", false, false, false},
+        {"AnimatedTexture", false, false, false},
+        {"ToggleTexture", false, false, false},
+        {"ParticleSphereProxy", false, false, false},
     };
-    FakeMaterial material("test/registered", false);
-    KeyValuesPtr kv(new KeyValues("proxy"));
     for (const Case& c : cases) {
         const std::string name = std::string(c.name) + IMATERIAL_PROXY_INTERFACE_VERSION;
         auto* proxy = static_cast<IMaterialProxy*>(CreateInterface(name.c_str(), nullptr));
@@ -360,10 +360,6 @@ TEST(RegisteredMaterialProxyTest, EachSitsOnItsBaseAndPendingOnesAreNotBound) {
         EXPECT_EQ(dynamic_cast<CFunctionProxy*>(proxy) != nullptr, c.function) << name;
         EXPECT_EQ(dynamic_cast<CResultProxy*>(proxy) != nullptr, c.result) << name;
         EXPECT_EQ(dynamic_cast<CEntityMaterialProxy*>(proxy) != nullptr, c.entity) << name;
-        // Until its own behaviour lands the material system drops it.
-        if (c.pending) {
-            EXPECT_FALSE(proxy->Init(&material, kv.get())) << name;
-        }
         proxy->Release();
     }
 }
