@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "effects/c_baseparticleentity.h"
-#include "effects/iprototypeappeffect.h"
+#include "effects/prototypeappeffect.h"
 #include "effects/simpleemitter.h"
 #include "math/vector.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "effects/c_baseparticleentity.h"
-#include "effects/iprototypeappeffect.h"
+#include "effects/prototypeappeffect.h"
 #include "effects/litsmokeemitter.h"
 #include "math/vector.h"
 
