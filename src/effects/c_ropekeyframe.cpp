@@ -10,6 +10,7 @@
 #include "effects/dispatcheffect.h"
 #include "effects/ropes.h"
 #include "effects/wind.h"
+#include "engine/clientinterfaces.h"
 #include "engine/engineclient.h"
 #include "engine/enginerender.h"
 #include "engine/globals.h"
@@ -22,6 +23,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/recvprops.h"
 #include "frame/tracefilters.h"
+#include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
@@ -451,7 +453,7 @@ void C_RopeKeyframe::CPhysicsDelegate::CollideWithWorld(CSimplePhysics::Node* no
                 break;
             }
             node.m_vPos = node.m_vPos - (node.m_vPos - node.m_vPrevPos) * kCollideBounce;
-            const float inFront = Vector_Dot(node.m_vPos, trace.planeNormal) - trace.planeDist;
+            const float inFront = DotProduct(node.m_vPos, trace.planeNormal) - trace.planeDist;
             node.m_vPos = node.m_vPos + trace.planeNormal * (kCollidePlaneOffset - inFront);
         }
         if (attempt == kCollideTries) node.m_vPos = node.m_vPrevPos;

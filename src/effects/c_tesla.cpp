@@ -6,6 +6,7 @@
 #include "entities/networkedfactory.h"
 #include "frame/clientthinklist.h"
 #include "frame/recvprops.h"
+#include "lattice/bitstream.h"
 #include "frame/stringtablehooks.h"
 #include "plinth/dbg.h"
 

@@ -192,7 +192,7 @@ void CRopeManager::BuildRope(C_RopeKeyframe* rope, RopeSegData* data) {
             data->m_flSolidWidth[i] = -1.0f;
             continue;
         }
-        const float d = std::max(Vector_Dot(segment.m_vPos - eye, forward), kMinViewDistance);
+        const float d = std::max(DotProduct(segment.m_vPos - eye, forward), kMinViewDistance);
         const float screenWidth = rope->m_Width / d * halfScreen;
         if (screenWidth < minWidth) {
             segment.m_flWidth = minWidth * d / halfScreen;
