@@ -16,6 +16,11 @@ class CEffectData;
 
 DECLARE_NET_RECV_TABLE(DT_RopeKeyframe)
 
+class ConVar;
+extern ConVar rope_shake;
+extern ConVar rope_collide;
+extern ConVar rope_wind_dist;
+
 // m_fLockedPoints bits.
 constexpr int32_t ROPE_LOCK_START_POINT = 0x1;
 constexpr int32_t ROPE_LOCK_END_POINT = 0x2;
@@ -94,7 +99,7 @@ public:
     int32_t NodeCount() const { return m_RopePhysics.NodeCount(); }
     const CSimplePhysics::Node& NodeAt(int32_t i) const { return m_RopePhysics.Nodes()[i]; }
     CSimplePhysics::Node& NodeAt(int32_t i) { return m_RopePhysics.Nodes()[i]; }
-    const CRopePhysics<ROPE_MAX_SEGMENTS>& Physics() const { return m_RopePhysics; }
+    CRopePhysics<ROPE_MAX_SEGMENTS>& Physics() { return m_RopePhysics; }
 
     // Whether node i hit the world in the last step.
     bool NodeTouchedWorld(int32_t i) const { return (m_LinksTouchingSomething & (1u << i)) != 0; }
