@@ -24,6 +24,7 @@
 #include "host/explosionsession.h"
 #include "host/sparkssession.h"
 #include "host/dustsession.h"
+#include "host/ropesession.h"
 #include "host/tebloodsession.h"
 #include "host/tereceiverssession_particles.h"
 #include "host/teexplosionsession.h"
@@ -713,6 +714,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool dustOk = RunDustSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // A rope strung between two entities, drawn once in each pass a frame.
+    const bool ropesOk = RunRopeSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // Blood, sparks, bubbles, a funnel and a casing, one event of each, with
     // their tool records played back.
     const bool bloodTempEntsOk = RunBloodAndSmallTempEntitySession(
@@ -832,7 +836,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
-           lightsOk && dissolveOk && weatherOk && dustOk &&
+           lightsOk && dissolveOk && weatherOk && dustOk && ropesOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

@@ -29,6 +29,8 @@
 #include "tessel/toolkit.h"
 #include "tests/entities/enginebinding.h"
 
+extern ConVar mat_fullbright;
+
 namespace {
 
 using host::ServerProp;
@@ -164,7 +166,7 @@ TEST_F(RopeTest, TheServersRopeTakesItsMaterialFromTheModelNameAndItsLengthFromB
          ServerProp::Float("m_Width", 3.0f)}));
     ASSERT_NE(rope, nullptr);
     DataChangedQueue_Deliver();
-    EXPECT_EQ(rope->m_pMaterial, engine.materialSystem.FindMaterial("cable/rope", "Other textures", false))
+    EXPECT_EQ(rope->m_pMaterial, engine.materialSystem.FindMaterial("cable/rope", "Other textures", false, nullptr))
         << "the model's name without its extension";
     EXPECT_NE(rope->m_pBackMaterial, nullptr);
     EXPECT_EQ(rope->m_Subdiv, 255);
@@ -380,7 +382,6 @@ TEST_F(RopeTest, LightValuesAverageOrTakeTheBrightestSide) {
 
     // Fullbright draws every rope white, whatever its light.
     RopeSegData data;
-    extern ConVar mat_fullbright;
     mat_fullbright.SetIntValue(1);
     CRopeManager::BuildRope(rope, &data);
     mat_fullbright.SetIntValue(0);
