@@ -22,8 +22,6 @@ constexpr int kFrames = 120;
 // The rope's flags: simulate, collide with the world.
 constexpr int32_t kRopeFlags = 0x8 | 0x4;
 
-int32_t NetworkHandle(int32_t slot, int32_t serial) { return slot | (serial << NUM_NETWORKED_EHANDLE_SLOT_BITS); }
-
 // Draws in the mesh log with the named material.
 int DrawsWith(FakeEngine& engine, const char* material) {
     IMaterial* wanted = engine.materialSystem.FindMaterial(material, "Other textures", false, nullptr);
@@ -78,8 +76,8 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
                 net.CreateEntity("CBaseEntity", kEndIndex, 1, {ServerProp::Vec("m_vecOrigin", b.x, b.y, b.z)});
     made = made && net.CreateEntity("CRopeKeyframe", kRopeIndex, 1,
                                     {ServerProp::Int("m_iRopeMaterialModelIndex", ropeModel),
-                                     ServerProp::Int("m_hStartPoint", NetworkHandle(kStartIndex, 1)),
-                                     ServerProp::Int("m_hEndPoint", NetworkHandle(kEndIndex, 1)),
+                                     ServerProp::Int("m_hStartPoint", static_cast<int32_t>(NetworkHandle(kStartIndex, 1))),
+                                     ServerProp::Int("m_hEndPoint", static_cast<int32_t>(NetworkHandle(kEndIndex, 1))),
                                      ServerProp::Int("m_fLockedPoints", 3), ServerProp::Int("m_Slack", 0),
                                      ServerProp::Int("m_RopeLength", 300), ServerProp::Int("m_nSegments", 10),
                                      ServerProp::Int("m_RopeFlags", kRopeFlags), ServerProp::Int("m_Subdiv", 2),

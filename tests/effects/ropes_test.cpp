@@ -38,7 +38,7 @@ using host::ServerProp;
 std::vector<std::string> g_Spew;
 void KeepSpew(SpewType, int, const char* text) { g_Spew.emplace_back(text); }
 
-int32_t NetworkHandle(int32_t slot, int32_t serial) { return slot | (serial << NUM_NETWORKED_EHANDLE_SLOT_BITS); }
+int32_t NetworkHandle(int32_t slot, int32_t serial) { return static_cast<int32_t>(host::NetworkHandle(slot, serial)); }
 
 // Three floats as the impulse message carries them.
 std::vector<uint8_t> ImpulseMessage(float x, float y, float z) {

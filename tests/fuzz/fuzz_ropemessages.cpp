@@ -27,7 +27,7 @@ void Quiet(SpewType, int, const char*) {}
 
 bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-int32_t NetworkHandle(int32_t slot) { return slot | (1 << NUM_NETWORKED_EHANDLE_SLOT_BITS); }
+int32_t NetworkHandle(int32_t slot) { return static_cast<int32_t>(host::NetworkHandle(slot, 1)); }
 
 }  // namespace
 
