@@ -19,6 +19,7 @@
 #include "host/netlayer.h"
 #include "lattice/bitstream.h"
 #include "lattice/libconnect.h"
+#include "math/mathlib.h"
 #include "render/viewvectors.h"
 #include "tests/entities/enginebinding.h"
 
@@ -191,10 +192,10 @@ TEST_F(TeslaTest, TwentyHairballsLandInABoxAheadOfTheLocalPlayerAndDrawOnlyWithT
     C_Hairball* ball = balls[0];
     ball->ClientThink();
     for (int32_t h = 0; h < C_Hairball::kHairs; ++h)
-        EXPECT_LT((ball->NodeAt(h * 3).m_vPos - ball->WorldRoot(h)).Length(), 1e-3f);
+        EXPECT_LT(Vector_Length(ball->NodeAt(h * 3).m_vPos - ball->WorldRoot(h)), 1e-3f);
     for (int32_t f = 0; f < 20; ++f) ball->ClientThink();
     for (int32_t h = 0; h < C_Hairball::kHairs; ++h)
-        EXPECT_LE((ball->NodeAt(h * 3 + 2).m_vPos - ball->WorldRoot(h)).Length(), 20.5f);
+        EXPECT_LE(Vector_Length(ball->NodeAt(h * 3 + 2).m_vPos - ball->WorldRoot(h)), 20.5f);
 
     engine.materialSystem.AddMaterial("cable/cable");
     ball->m_pMaterial = engine.materialSystem.FindMaterial("cable/cable", "Other textures", false, nullptr);
