@@ -59,7 +59,7 @@ std::vector<uint8_t> BurstMessage(const Burst& burst, int32_t bytes = 64) {
     return out;
 }
 
-class TeslaTest : public ::testing::Test {
+class TeslaEntityTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qmtest::BindEngineInterfaces(engine);
@@ -110,7 +110,7 @@ protected:
     BeamRecorder beams;
 };
 
-TEST_F(TeslaTest, TwoBurstsInAFrameAreBothDrawnAtTheNextThinkInOrderEachWithItsSound) {
+TEST_F(TeslaEntityTest, TwoBurstsInAFrameAreBothDrawnAtTheNextThinkInOrderEachWithItsSound) {
     C_Tesla* tesla = MakeTesla();
     ASSERT_NE(tesla, nullptr);
     Burst first;
@@ -144,7 +144,7 @@ TEST_F(TeslaTest, TwoBurstsInAFrameAreBothDrawnAtTheNextThinkInOrderEachWithItsS
     EXPECT_EQ(beams.Count(), 5) << "each burst is drawn once";
 }
 
-TEST_F(TeslaTest, BadBurstsDrawNothingAndThePendingListIsCapped) {
+TEST_F(TeslaEntityTest, BadBurstsDrawNothingAndThePendingListIsCapped) {
     C_Tesla* tesla = MakeTesla("../../secret");
     ASSERT_NE(tesla, nullptr);
     Burst burst;
@@ -164,7 +164,7 @@ TEST_F(TeslaTest, BadBurstsDrawNothingAndThePendingListIsCapped) {
     EXPECT_EQ(tesla->PendingCount(), C_Tesla::kMaxPendingBursts);
 }
 
-TEST_F(TeslaTest, TwentyHairballsLandInABoxAheadOfTheLocalPlayerAndDrawOnlyWithTheirMaterial) {
+TEST_F(TeslaEntityTest, TwentyHairballsLandInABoxAheadOfTheLocalPlayerAndDrawOnlyWithTheirMaterial) {
     C_BasePlayer player;
     player.SetWorldPosition(Vector(0, 0, 0));
     player.SetWorldRotation(QAngle(0, 0, 0));
