@@ -136,9 +136,9 @@ TEST_F(TeslaEntityTest, TwoBurstsInAFrameAreBothDrawnAtTheNextThinkInOrderEachWi
 
     tesla->ClientThink();
     ASSERT_EQ(beams.Count(), 5);
-    EXPECT_EQ(beams.Calls()[0].start, Vector(10, 0, 0));
-    EXPECT_EQ(beams.Calls()[1].start, Vector(10, 0, 0));
-    EXPECT_EQ(beams.Calls()[2].start, Vector(-20, 0, 0));
+    EXPECT_EQ(beams.Calls()[0].desc.m_vecStart, Vector(10, 0, 0));
+    EXPECT_EQ(beams.Calls()[1].desc.m_vecStart, Vector(10, 0, 0));
+    EXPECT_EQ(beams.Calls()[2].desc.m_vecStart, Vector(-20, 0, 0));
     EXPECT_EQ(tesla->PendingCount(), 0);
     tesla->ClientThink();
     EXPECT_EQ(beams.Count(), 5) << "each burst is drawn once";
@@ -187,15 +187,17 @@ TEST_F(TeslaEntityTest, TwentyHairballsLandInABoxAheadOfTheLocalPlayerAndDrawOnl
         EXPECT_EQ(ball->DrawModel(0), 0);
     }
 
-    // The first think roots every hair; the hairs then hang no longer than
-    // their springs allow.
+    // The first think roots every hair; a second later the hairs hang down
+    // from their roots, the first node still pinned.
     C_Hairball* ball = balls[0];
     ball->ClientThink();
     for (int32_t h = 0; h < C_Hairball::kHairs; ++h)
         EXPECT_LT(Vector_Length(ball->NodeAt(h * 3).m_vPos - ball->WorldRoot(h)), 1e-3f);
     for (int32_t f = 0; f < 20; ++f) ball->ClientThink();
-    for (int32_t h = 0; h < C_Hairball::kHairs; ++h)
-        EXPECT_LE(Vector_Length(ball->NodeAt(h * 3 + 2).m_vPos - ball->WorldRoot(h)), 20.5f);
+    for (int32_t h = 0; h < C_Hairball::kHairs; ++h) {
+        EXPECT_LT(Vector_Length(ball->NodeAt(h * 3).m_vPos - ball->WorldRoot(h)), 1e-3f);
+        EXPECT_LT(ball->NodeAt(h * 3 + 2).m_vPos.z, ball->WorldRoot(h).z - 5.0f);
+    }
 
     engine.materialSystem.AddMaterial("cable/cable");
     ball->m_pMaterial = engine.materialSystem.FindMaterial("cable/cable", "Other textures", false, nullptr);
