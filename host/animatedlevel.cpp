@@ -24,6 +24,9 @@ bool AnimatedLevel::Create(ClientNetworkLayer& net, FakeEngine& engine, int32_t 
     const int32_t model = engine.modelInfo.Studio().Register("models/ants/drone.mdl", std::move(built.bytes),
                                                              std::move(built.blocks));
     engine.modelInfo.Edit(model)->keyValueText = studiotest::CablesKeyValues();
+    // The materials its ropes name.
+    engine.materialSystem.AddMaterial("cable/rope");
+    engine.materialSystem.AddMaterial("cable/thin");
     for (int32_t i = 0; i < count; ++i) {
         const int32_t index = firstIndex + i;
         const ServerPropList props = {

@@ -63,14 +63,14 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
     };
     frame();
 
-    // Two posts 200 units in front of the view, 160 apart; a rope 300 long
+    // Two posts 100 units in front of the view, 120 apart; a rope 200 long
     // between them sags well below.
     const QAngle& view = engine.renderView.MainViewAngles();
     const double yaw = static_cast<double>(view.y) * 3.14159265358979 / 180.0;
     const Vector ahead(static_cast<float>(std::cos(yaw)), static_cast<float>(std::sin(yaw)), 0.0f);
     const Vector side(-ahead.y, ahead.x, 0.0f);
-    const Vector centre = engine.renderView.MainViewOrigin() + ahead * 200.0f;
-    const Vector a = centre - side * 80.0f, b = centre + side * 80.0f;
+    const Vector centre = engine.renderView.MainViewOrigin() + ahead * 100.0f;
+    const Vector a = centre - side * 60.0f, b = centre + side * 60.0f;
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
     bool made = net.CreateEntity("CBaseEntity", kStartIndex, 1, {ServerProp::Vec("m_vecOrigin", a.x, a.y, a.z)}) &&
                 net.CreateEntity("CBaseEntity", kEndIndex, 1, {ServerProp::Vec("m_vecOrigin", b.x, b.y, b.z)});
@@ -79,7 +79,7 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
                                      ServerProp::Int("m_hStartPoint", static_cast<int32_t>(NetworkHandle(kStartIndex, 1))),
                                      ServerProp::Int("m_hEndPoint", static_cast<int32_t>(NetworkHandle(kEndIndex, 1))),
                                      ServerProp::Int("m_fLockedPoints", 3), ServerProp::Int("m_Slack", 0),
-                                     ServerProp::Int("m_RopeLength", 300), ServerProp::Int("m_nSegments", 10),
+                                     ServerProp::Int("m_RopeLength", 200), ServerProp::Int("m_nSegments", 10),
                                      ServerProp::Int("m_RopeFlags", kRopeFlags), ServerProp::Int("m_Subdiv", 2),
                                      ServerProp::Float("m_Width", 2.0f), ServerProp::Float("m_TextureScale", 4.0f),
                                      ServerProp::Vec("m_vecOrigin", a.x, a.y, a.z)});
