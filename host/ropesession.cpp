@@ -39,9 +39,11 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
         std::fprintf(out, "client: ropes: no rope class: FAIL\n");
         return false;
     }
-    engine.materialSystem.AddMaterial("cable/rope");
-    engine.materialSystem.AddMaterial("cable/rope_back");
-    const int32_t ropeModel = engine.modelInfo.AddSprite("cable/rope.kmt", Vector(-1, -1, -1), Vector(1, 1, 1));
+    // A material pair of its own, so the model ropes of the level do not
+    // share its batches.
+    engine.materialSystem.AddMaterial("cable/session");
+    engine.materialSystem.AddMaterial("cable/session_back");
+    const int32_t ropeModel = engine.modelInfo.AddSprite("cable/session.kmt", Vector(-1, -1, -1), Vector(1, 1, 1));
 
     int32_t localBefore = 0;
     if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
@@ -58,8 +60,8 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
         engine.materialSystem.Mesh().ClearDraws();
         client->RenderFrame(&rect);
         client->OnFrameStage(6);
-        soft = DrawsWith(engine, "cable/rope_back");
-        solid = DrawsWith(engine, "cable/rope");
+        soft = DrawsWith(engine, "cable/session_back");
+        solid = DrawsWith(engine, "cable/session");
     };
     frame();
 
@@ -92,7 +94,9 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
         solidMost = std::max(solidMost, solid);
     }
     if (made) {
-        ok = softLeast == 1 && softMost == 1 && solidLeast == 1 && solidMost == 1;
+        // Each opaque pass of a frame draws the pair once with soft edges
+        // and once solid.
+        ok = softLeast >= 1 && softLeast == softMost && solidLeast == softLeast && solidMost == softMost;
         std::fprintf(out,
                      "client: ropes: a rope of 10 nodes between two entities, %d frames: %d to %d soft-edge "
                      "mesh(es) and %d to %d solid mesh(es) per frame: %s\n",

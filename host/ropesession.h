@@ -12,7 +12,8 @@ namespace host {
 
 class FakeEngine;
 
-// True when every frame drew the rope once in each pass and it came to rest.
+// True when every opaque pass of every frame drew the rope once with soft
+// edges and once solid.
 bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine, std::FILE* out);
 
 }  // namespace host
