@@ -254,6 +254,12 @@ public:
     // True while the engine wants the paused picture held back.
     virtual bool HoldsBackPausedImage() = 0;
 
+    // ---- Lighting from each side (appended) ----
+    // As ComputeLighting, and the light arriving along each axis into
+    // `sides` (+x, -x, +y, -y, +z, -z; six entries).
+    virtual void ComputeLightingSides(const Vector& point, const Vector* normal, bool clamped, Vector& color,
+                                      Vector* sides) = 0;
+
 protected:
     ~IVEngineClient() = default;
 };

@@ -150,6 +150,10 @@ public:
     // Operation 48: true while lighting is kept in high dynamic range (the
     // map's HDR lighting data is then the one to read).
     virtual bool GetHDREnabled() const = 0;
+    // ---- Ropes (appended) ----
+    // True on hardware that should spend as little fill rate as it can (the
+    // ropes then skip their soft edges).
+    virtual bool PrefersLowFillRate() const = 0;
 
 protected:
     ~IMaterialSystemHardwareConfig() = default;

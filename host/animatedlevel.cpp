@@ -23,7 +23,13 @@ bool AnimatedLevel::Create(ClientNetworkLayer& net, FakeEngine& engine, int32_t 
     studiotest::BuiltModel built = studiotest::BonesTenModel().Build();
     const int32_t model = engine.modelInfo.Studio().Register("models/ants/drone.mdl", std::move(built.bytes),
                                                              std::move(built.blocks));
-    engine.modelInfo.Edit(model)->keyValueText = studiotest::CablesKeyValues();
+    // Two ropes hanging from the model's centre: an attachment would have the
+    // ropes' thinks build the bones before the frame's own bone pass counts them.
+    engine.modelInfo.Edit(model)->keyValueText =
+        "\"Cables\" { \"Cable\" { \"NumSegments\" \"6\" \"Material\" \"cable/rope\" \"Width\" \"2\" "
+        "\"Length\" \"40\" } \"Cable\" { \"Material\" \"cable/thin\" } }";
+    engine.materialSystem.AddMaterial("cable/rope");
+    engine.materialSystem.AddMaterial("cable/thin");
     for (int32_t i = 0; i < count; ++i) {
         const int32_t index = firstIndex + i;
         const ServerPropList props = {

@@ -503,6 +503,11 @@ public:
     }
     bool drawingLoadingImage = false;
     bool holdsBackPausedImage = false;
+    // The light as ComputeLighting gives it; each side answers sideLights
+    // when set, else the light itself.
+    void ComputeLightingSides(const Vector& point, const Vector* normal, bool clamped, Vector& color,
+                              Vector* sides) override;
+    Vector (*sideLights)(const Vector& point, int32_t side) = nullptr;
     Vector pointLight{0.0f, 0.0f, 0.0f};
     Vector (*lightAt)(const Vector& point) = nullptr;
     std::map<int32_t, float> lightStyles;

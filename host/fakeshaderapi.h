@@ -138,6 +138,8 @@ public:
     // Whether lighting is kept in high dynamic range; off unless set.
     bool GetHDREnabled() const override { return hdrEnabled; }
     bool hdrEnabled = false;
+    bool PrefersLowFillRate() const override { return lowFillRate; }
+    bool lowFillRate = false;
     void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
 
     void SetSupportsShaders20(bool on) { m_shaders20 = on; }

@@ -55,4 +55,11 @@ void FakeEngineClient::ComputeLighting(const Vector& point, const Vector*, bool 
                    std::clamp(color.z, 0.0f, 1.0f));
 }
 
+void FakeEngineClient::ComputeLightingSides(const Vector& point, const Vector* normal, bool clamped, Vector& color,
+                                            Vector* sides) {
+    ComputeLighting(point, normal, clamped, color);
+    if (!sides) return;
+    for (int32_t side = 0; side < 6; ++side) sides[side] = sideLights ? sideLights(point, side) : color;
+}
+
 }  // namespace host

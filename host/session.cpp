@@ -25,6 +25,7 @@
 #include "host/sparkssession.h"
 #include "host/dustsession.h"
 #include "host/trailsession.h"
+#include "host/ropesession.h"
 #include "host/tebloodsession.h"
 #include "host/tereceiverssession_particles.h"
 #include "host/teexplosionsession.h"
@@ -718,6 +719,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool trailsOk = RunTrailSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // A rope strung between two entities, drawn once in each pass a frame.
+    const bool ropesOk = RunRopeSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // Blood, sparks, bubbles, a funnel and a casing, one event of each, with
     // their tool records played back.
     const bool bloodTempEntsOk = RunBloodAndSmallTempEntitySession(
@@ -837,7 +841,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
-           lightsOk && dissolveOk && weatherOk && dustOk && trailsOk &&
+           lightsOk && dissolveOk && weatherOk && dustOk && trailsOk && ropesOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

@@ -54,9 +54,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // at start-up, and the message, animation and key-binding maps each HUD
 // element class makes on its first construction and keeps in the toolkit's
 // class dictionaries, with the storage those dictionaries grow (63 together;
-// a second start-up adds nothing), and the build-group handle table's list
-// of freed slots, first grown when an editable panel goes (1).
-constexpr int kClientBlocksKeptUntilUnload = 138;
+// a second start-up adds nothing), the build-group handle table's list of
+// freed slots, first grown when an editable panel goes (1), and the rope
+// manager's render cache, whose entries outlive each frame (1).
+constexpr int kClientBlocksKeptUntilUnload = 139;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

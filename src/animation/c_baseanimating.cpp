@@ -32,7 +32,7 @@
 #include "engine/enginesound.h"
 #include "engine/globals.h"
 #include "engine/sequencetable.h"
-#include "entities/c_ropekeyframe.h"
+#include "effects/c_ropekeyframe.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
 #include "frame/fades.h"
@@ -212,18 +212,7 @@ void C_BaseAnimating::CreateModelRopes() {
         KeyValues* cables = V_CompareNoCase(tree->GetName(), "Cables") == 0 ? tree : tree->FindKey("Cables");
         if (cables) {
             for (KeyValues* c = cables->GetFirstChild(); c; c = c->GetNextSibling()) {
-                RopeKeyframeParams params;
-                params.numSegments = c->GetInt("NumSegments", 0);
-                V_CopyN(params.material, c->GetString("Material", ""),
-                        static_cast<int32_t>(sizeof(params.material)));
-                params.width = c->GetFloat("Width", 0.5f);
-                params.startAttachment = c->GetInt("StartAttachment");
-                params.endAttachment = c->GetInt("EndAttachment");
-                params.gravity = c->GetFloat("Gravity", 1.0f);
-                params.length = c->GetFloat("Length", 0.0f);
-                params.textureScale = c->GetFloat("TextureScale");
-                if (C_RopeKeyframe* rope = C_RopeKeyframe::CreateFromKeyValues(this, params))
-                    m_Ropes.Append(rope);
+                if (C_RopeKeyframe* rope = C_RopeKeyframe::CreateFromKeyValues(this, c)) m_Ropes.Append(rope);
             }
         }
     }

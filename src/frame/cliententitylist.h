@@ -41,6 +41,8 @@ public:
     EHandle AddNetworkableEntity(IHandleEntity* entity, int32_t index, int32_t forcedSerial = -1);
     // Enters `entity` at the first free client-only slot; no free slot is fatal.
     EHandle AddNonNetworkableEntity(IHandleEntity* entity);
+    // Whether a client-only slot is free, for callers that can do without one.
+    bool HasFreeNonNetworkableSlot() const { return m_Free.m_Head != -1; }
     // Empties the slot the handle names, whatever its serial.
     void RemoveEntityByHandle(EHandle handle);
 

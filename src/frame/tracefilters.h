@@ -42,6 +42,14 @@ protected:
     ~CTraceFilter() = default;
 };
 
+// The world alone: no entity is ever offered.
+class CTraceFilterWorldOnly final : public CTraceFilter {
+public:
+    bool ShouldHitEntity(IHandleEntity*, int32_t) override { return false; }
+    TraceType_t GetTraceType() const override { return TRACE_WORLD_ONLY; }
+    const char* GetFilterClassName() const override { return "CTraceFilterWorldOnly"; }
+};
+
 class CTraceFilterSimple : public CTraceFilter {
 public:
     CTraceFilterSimple(IHandleEntity* passEntity, int32_t collisionGroup)

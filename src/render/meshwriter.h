@@ -135,11 +135,17 @@ public:
     CMeshWriter& operator=(const CMeshWriter&) = delete;
 
     void Begin(IMaterialMesh* mesh, MaterialPrimitiveType_t kind, int32_t count) {
-        m_pMesh = mesh;
         int32_t vertices = 0;
         int32_t indexes = 0;
         const bool known = MeshWriter_Counts(kind, count, vertices, indexes);
         AssertMsg(known, "CMeshWriter: primitive kind %d\n", static_cast<int32_t>(kind));
+        BeginSized(mesh, kind, vertices, indexes);
+    }
+
+    // A mesh of exactly these counts, for callers that write their own
+    // indexes (batches of strips in one triangle mesh).
+    void BeginSized(IMaterialMesh* mesh, MaterialPrimitiveType_t kind, int32_t vertices, int32_t indexes) {
+        m_pMesh = mesh;
         if (vertices < 0) vertices = 0;
         if (indexes < 0) indexes = 0;
         m_nVertexCount = vertices;

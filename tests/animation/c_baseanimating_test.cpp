@@ -11,7 +11,7 @@
 
 #include "animation/c_baseanimating.h"
 #include "animation/studio.h"
-#include "entities/c_ropekeyframe.h"
+#include "effects/c_ropekeyframe.h"
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/netclasses.h"
@@ -158,19 +158,21 @@ TEST_F(AnimatingTest, ACreatedEntityGetsItsHeaderBonesAttachmentsAndRopes) {
     EXPECT_EQ(C_RopeKeyframe::LiveCount(), ropesBefore + 2);
     auto* first = static_cast<C_RopeKeyframe*>(e->m_Ropes[e->m_Ropes.Head()]);
     auto* second = static_cast<C_RopeKeyframe*>(e->m_Ropes[e->m_Ropes.Next(e->m_Ropes.Head())]);
-    EXPECT_EQ(first->m_Params.numSegments, 6);
-    EXPECT_STREQ(first->m_Params.material, "cable/rope");
-    EXPECT_FLOAT_EQ(first->m_Params.width, 2.0f);
-    EXPECT_EQ(first->m_Params.startAttachment, 1);
-    EXPECT_EQ(first->m_Params.endAttachment, 2);
-    EXPECT_FLOAT_EQ(first->m_Params.gravity, 0.5f);
-    EXPECT_FLOAT_EQ(first->m_Params.length, 40.0f);
-    EXPECT_FLOAT_EQ(first->m_Params.textureScale, 3.0f);
-    EXPECT_EQ(first->m_hAttachedTo.Get(), static_cast<IHandleEntity*>(e));
-    EXPECT_STREQ(second->m_Params.material, "cable/thin");
-    EXPECT_EQ(second->m_Params.numSegments, 0);
-    EXPECT_FLOAT_EQ(second->m_Params.width, 0.5f);
-    EXPECT_FLOAT_EQ(second->m_Params.gravity, 1.0f);
+    EXPECT_EQ(first->m_nSegments, 6);
+    EXPECT_EQ(first->NodeCount(), 6);
+    EXPECT_FLOAT_EQ(first->m_Width, 2.0f);
+    EXPECT_EQ(first->m_iStartAttachment, 1) << "looked up by name";
+    EXPECT_EQ(first->m_iEndAttachment, 0) << "a name the model lacks";
+    EXPECT_EQ(first->m_RopeFlags, ROPE_NO_GRAVITY | ROPE_SIMULATE);
+    EXPECT_EQ(first->m_RopeLength, 40);
+    EXPECT_FLOAT_EQ(first->m_TextureScale, 3.0f);
+    EXPECT_EQ(first->m_fLockedPoints, ROPE_LOCK_START_POINT | ROPE_LOCK_END_POINT);
+    EXPECT_EQ(first->m_hStartPoint.Get(), static_cast<IHandleEntity*>(e));
+    EXPECT_EQ(first->m_hEndPoint.Get(), static_cast<IHandleEntity*>(e));
+    EXPECT_EQ(second->m_nSegments, 2) << "no segment count: the fewest nodes";
+    EXPECT_FLOAT_EQ(second->m_Width, 0.5f);
+    EXPECT_EQ(second->m_RopeFlags, ROPE_SIMULATE);
+    EXPECT_FLOAT_EQ(second->m_TextureScale, 4.0f);
 
     // Released with the entity.
     ASSERT_TRUE(net.ReleaseEntity(1));

@@ -109,9 +109,9 @@ TEST_F(DispatchTest, EveryListedEffectAnswers) {
     EXPECT_EQ(NamedEffectCalls_CountOf("EjectBrass_9mm"), 0);
     // Effects still to come record what they were run with.
     data.m_flScale = 3.0f;
-    DispatchEffect("shakeropes", data);
-    ASSERT_NE(NamedEffectCalls_Last("ShakeRopes"), nullptr);
-    EXPECT_EQ(NamedEffectCalls_Last("ShakeRopes")->data.m_flScale, 3.0f);
+    DispatchEffect("sparkle", data);
+    ASSERT_NE(NamedEffectCalls_Last("Sparkle"), nullptr);
+    EXPECT_EQ(NamedEffectCalls_Last("Sparkle")->data.m_flScale, 3.0f);
 }
 
 TEST_F(DispatchTest, TheWalkFollowsTheListBackwardsAfterUnlistedNames) {

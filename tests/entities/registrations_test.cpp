@@ -19,7 +19,7 @@
 #include "entities/c_basegrenade.h"
 #include "entities/c_baseplayer.h"
 #include "entities/c_baseviewmodel.h"
-#include "entities/c_ropekeyframe.h"
+#include "effects/c_ropekeyframe.h"
 #include "entities/dataobjects.h"
 #include "frame/classmap.h"
 #include "frame/datadesc.h"

@@ -63,6 +63,7 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Light glows, suns, dynamic lights and spotlight ends (at the end): the
 // view entities' kinds whose class byte is 240 or above.
 int FuzzLights(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which);
+int FuzzRopes(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool tesla);
 // Particle entities (at the end): the effect records' bits with both low
 // bits set; by the top bit of the next byte, the ember volumes, quadratic
 // beams, dust clouds and dust puffs instead.
@@ -1339,6 +1340,7 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
 
     const uint8_t pick = src.Byte();
     if (pick >= 240) return FuzzLights(net, src, pick & 3);
+    if (pick >= 236) return FuzzRopes(net, src, (pick & 1) != 0);
     const int which = pick % 6;
     const char* className = kClasses[which];
     const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
@@ -2278,6 +2280,77 @@ int FuzzTrailEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, 
     ParticleMgr()->RemoveAllEffects();
     ParticleMgr()->Term();
     materials = g_pMaterialSystem = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Ropes and teslas: "CRopeKeyframe" or "CTesla" takes random properties and
+// random entity messages over a few frames, thinking and drawing between
+// them. A rope's nodes stay within its ten, the render cache within its
+// limit, and both go cleanly with the release.
+
+#include "effects/c_ropekeyframe.h"
+#include "effects/c_tesla.h"
+#include "effects/ropes.h"
+
+namespace {
+
+int FuzzRopes(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool tesla) {
+    static host::FakeEngine s_Engine;
+    static EngineGlobals s_Globals{};
+    static const bool s_Made = (s_Engine.materialSystem.AddMaterial("cable/rope"),
+                                s_Engine.materialSystem.AddMaterial("cable/rope_back"),
+                                s_Engine.modelInfo.AddSprite("cable/rope.kmt", Vector(-1, -1, -1), Vector(1, 1, 1)),
+                                true);
+    (void)s_Made;
+    g_pGlobals = &s_Globals;
+    g_pEngineTrace = &s_Engine.trace;
+    g_pModelInfo = &s_Engine.modelInfo;
+    g_pEngineClient = &s_Engine.engineClient;
+    materials = g_pMaterialSystem = &s_Engine.materialSystem;
+    s_Globals.curtime = 1.0f;
+    s_Globals.frametime = static_cast<float>(src.Byte()) * 0.005f;
+
+    const char* className = tesla ? "CTesla" : "CRopeKeyframe";
+    NetClassEntry* entry = net.FindClass(className);
+    const NetReceiveTable* table = entry->m_pRecvTable;
+    const int32_t index = 1 + src.Byte() % 8;
+    if (!net.CreateEntity(className, index, 1, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+    DataChangedQueue_Deliver();
+    for (int u = 0; u < 6 && !src.Exhausted(); ++u) {
+        if (src.Byte() & 1) {
+            net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+            DataChangedQueue_Deliver();
+        } else {
+            uint8_t message[40];
+            const int32_t bytes = src.Byte() % static_cast<int32_t>(sizeof(message) + 1);
+            for (int32_t i = 0; i < bytes; ++i) message[i] = src.Byte();
+            net.SendEntityMessage(index, entry->m_ClassID, message, bytes);
+        }
+        ClientThinkList()->PerformThinks();
+        auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+        if (!entity) __builtin_trap();
+        if (auto* rope = dynamic_cast<C_RopeKeyframe*>(entity)) {
+            if (rope->NodeCount() < 2 || rope->NodeCount() > ROPE_MAX_SEGMENTS) __builtin_trap();
+            RopeManager()->ClearRenderCache();
+            rope->DrawModel(1);
+            RopeManager()->DrawRenderCache();
+        }
+        if (auto* t = dynamic_cast<C_Tesla*>(entity))
+            if (t->PendingCount() > C_Tesla::kMaxPendingBursts) __builtin_trap();
+        s_Globals.curtime += s_Globals.frametime;
+    }
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    RopeManager()->ClearRenderCache();
+    if (C_RopeKeyframe::LiveCount() != 0) __builtin_trap();
+    materials = g_pMaterialSystem = nullptr;
+    g_pEngineClient = nullptr;
+    g_pModelInfo = nullptr;
+    g_pEngineTrace = nullptr;
+    g_pGlobals = nullptr;
     return 0;
 }
 
