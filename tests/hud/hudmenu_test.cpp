@@ -341,4 +341,60 @@ TEST_F(HudMenuTest, AResetEmptiesTheTextButLeavesAShownMenu) {
     g_iHudExtraHideBits = 0;
 }
 
+// ---- Paint -----------------------------------------------------------------------
+
+TEST_F(HudMenuTest, PaintRevealsItemsByTextScanAndPulsesTheChosenOneByBlur) {
+    Send(0x3, 0, 0, "Head\n->1 Abcd\n->2 Efgh");
+    m_menu->m_MenuColor = Color(10, 20, 30, 200);
+    m_menu->m_ItemColor = Color(40, 50, 60, 240);
+    m_menu->m_BoxColor = Color(0, 0, 0, 100);
+    const struct {
+        const char* label;
+        float scan;
+        float blur;
+        int32_t select;
+        // Text runs drawn, in order: the text and its alpha.
+        std::vector<std::pair<std::u16string, int32_t>> runs;
+    } cases[] = {
+        {"all shown", 1.0f, 0.0f, 0, {{u"Head", 200}, {u"1 Abcd", 240}, {u"2 Efgh", 240}}},
+        {"half scanned: items show half, text all", 0.5f, 0.0f, 0, {{u"Head", 200}, {u"1 A", 240}, {u"2 E", 240}}},
+        {"blur 2.5 on item 2: three more draws, the last at half alpha",
+         1.0f,
+         2.5f,
+         2,
+         {{u"Head", 200}, {u"1 Abcd", 240}, {u"2 Efgh", 240}, {u"2 Efgh", 240}, {u"2 Efgh", 240}, {u"2 Efgh", 120}}},
+        {"a blur far past the cap stops", 1.0f, 1e9f, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_menu->m_flTextScan = c.scan;
+        m_menu->m_flBlur = c.blur;
+        if (c.select) {
+            Send(0x3, 0, 0, "Head\n->1 Abcd\n->2 Efgh");
+            m_menu->SelectMenuItem(c.select);
+        }
+        const size_t before = m_engine.surface.Log().size();
+        m_menu->Paint();
+        const auto& log = m_engine.surface.Log();
+        std::vector<std::pair<std::u16string, int32_t>> runs;
+        int32_t lastY = -1;
+        for (size_t i = before; i < log.size(); ++i) {
+            if (log[i].kind != host::SurfaceOp::Kind::Text) continue;
+            // Characters come one by one; a run is the characters drawn from one pen start.
+            const std::u16string text = m_engine.surface.LogText(log[i]);
+            const bool continues = !runs.empty() && log[i].y0 == lastY && log[i].x0 != 20;
+            if (continues)
+                runs.back().first += text;
+            else
+                runs.emplace_back(text, log[i].colour.a);
+            lastY = log[i].y0;
+        }
+        if (c.runs.empty()) {
+            EXPECT_LE(runs.size(), 3u + 16u);
+            continue;
+        }
+        EXPECT_EQ(runs, c.runs);
+    }
+}
+
 }  // namespace
