@@ -55,9 +55,12 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // at start-up, and the message, animation and key-binding maps each HUD
 // element class makes on its first construction and keeps in the toolkit's
 // class dictionaries, with the storage those dictionaries grow (63 together;
-// a second start-up adds nothing), and the build-group handle table's list
-// of freed slots, first grown when an editable panel goes (1).
-constexpr int kClientBlocksKeptUntilUnload = 138;
+// a second start-up adds nothing), the build-group handle table's list
+// of freed slots, first grown when an editable panel goes (1), the hook
+// lists of "ShowMenu", "ItemPickup" and "AmmoDenied", hooked by the
+// numbered menu and the pickup history at start-up (3), and the variable
+// lists of those two elements' animation maps (2).
+constexpr int kClientBlocksKeptUntilUnload = 143;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;
