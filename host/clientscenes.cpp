@@ -1,11 +1,14 @@
 #include "host/clientscenes.h"
 
+#include "host/showmenuscene.h"
+
 namespace host {
 
 namespace {
 
 // One line per scene; each scene's code lives in its own file.
 const ClientScene kScenes[] = {
+    ShowMenuScene(),
     {nullptr, {}, {}, {}},
 };
 

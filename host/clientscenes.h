@@ -7,6 +7,7 @@
 #include <string>
 
 class IBaseClientDLL;
+class IClientEntityList;
 
 namespace host {
 
@@ -16,6 +17,8 @@ struct ClientSceneContext {
     FakeEngine& engine;
     IBaseClientDLL& client;
     std::FILE* out;
+    // The module's entity list, for scenes that network entities.
+    IClientEntityList* entities = nullptr;
 };
 
 struct ClientScene {
@@ -26,6 +29,9 @@ struct ClientScene {
     std::function<void(ClientSceneContext&, int frame)> frame;
     // After the picture, before the module shuts down (may be empty).
     std::function<void(ClientSceneContext&)> teardown;
+    // Before the module starts, with the engine's files in place: what the
+    // client reads at start-up (schemes, scripts). May be empty.
+    std::function<void(FakeEngine&)> prepare;
 };
 
 // Null for a name no client scene has.

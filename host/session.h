@@ -1,5 +1,6 @@
 // Sessions the host runs against the modules.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -54,10 +55,13 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // at start-up, and the message, animation and key-binding maps each HUD
 // element class makes on its first construction and keeps in the toolkit's
 // class dictionaries, with the storage those dictionaries grow (63 together;
-// a second start-up adds nothing), the build-group handle table's list of
-// freed slots, first grown when an editable panel goes (1), and the rope
-// manager's render cache, whose entries outlive each frame (1).
-constexpr int kClientBlocksKeptUntilUnload = 139;
+// a second start-up adds nothing), the build-group handle table's list
+// of freed slots, first grown when an editable panel goes (1), the hook
+// lists of "ShowMenu", "ItemPickup" and "AmmoDenied", hooked by the
+// numbered menu and the pickup history at start-up (3), the variable
+// lists of those two elements' animation maps (2), and the rope manager's
+// render cache, whose entries outlive each frame (1).
+constexpr int kClientBlocksKeptUntilUnload = 144;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;
@@ -89,5 +93,9 @@ constexpr int kClientBlocksKeptAfterWorld = 50;
 // a short report of each phase to `out`. Returns 0 when every phase went well; a module without the
 // class "CBaseEntity" skips the entities and says so.
 int RunDefaultSession(const SessionOptions& options, std::FILE* out);
+
+// The type the server gives a user message: its place in the server's list;
+// one past the list for a name the server does not send.
+int32_t ServerUserMessageType(const char* name);
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include "frame/engineinterfaces.h"
 #include "hud/hudframelink.h"
+#include "hud/hudhistoryresource.h"
 #include "hud/hudmanager.h"
 #include "lattice/memoverride.h"
 
@@ -137,8 +138,8 @@ CBaseHudWeaponSelection* Get_HudWeaponSelection() { return g_pHudWeaponSelection
 bool CBaseHudWeaponSelection::KeyInput(int32_t, int32_t, const char*) { return false; }
 
 void CBaseHudWeaponSelection::OnWeaponPickup(C_BaseCombatWeapon* weapon) {
-    m_pLastPickup = weapon;
-    ++m_nPickupNotices;
+    if (auto* history = dynamic_cast<CHudHistoryResource*>(g_HudManager.FindHudElement("CHudHistoryResource")))
+        history->AddWeaponToHistory(weapon);
 }
 
 QM_HUD_PANEL_MAPS_DEFINE(CHudWeaponSelection, "CHudWeaponSelection", tessel::Panel)

@@ -194,15 +194,9 @@ public:
     const char* GetClassName() const override { return "CBaseHudWeaponSelection"; }
     // True when the element consumed the key.
     virtual bool KeyInput(int32_t down, int32_t keyCode, const char* binding);
-    // A weapon arrived for the local player. The pickup display comes with
-    // the weapon-selection code; until then the notices are kept.
+    // A weapon arrived for the local player: it goes to the pickup history
+    // when the HUD has one.
     virtual void OnWeaponPickup(C_BaseCombatWeapon* weapon);
-    int32_t PickupNotices() const { return m_nPickupNotices; }
-    const C_BaseCombatWeapon* LastPickup() const { return m_pLastPickup; }
-
-private:
-    int32_t m_nPickupNotices = 0;
-    const C_BaseCombatWeapon* m_pLastPickup = nullptr;  // not owned; for comparison only
 };
 
 // The element made by the latest construction that is still alive; null

@@ -13,6 +13,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "hud/hudelement.h"
+#include "hud/hudhistoryresource.h"
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"
 #include "lattice/keyvalues.h"
@@ -96,6 +97,8 @@ protected:
         m_selection = new CHudWeaponSelection;
         g_HudManager.AddElement(m_crosshair);
         g_HudManager.AddElement(m_selection);
+        m_history = new CHudHistoryResource;
+        g_HudManager.AddElement(m_history);
         // The pointer over in-world screens comes from the HUD's icons.
         const CHudIconTexture arrow = NamedIcon("arrow");
         m_arrow = g_HudManager.AddSearchableIcon(&arrow);
@@ -141,6 +144,7 @@ protected:
     CHudCrosshair* m_crosshair = nullptr;        // owned by the HUD manager
     CHudIconTexture* m_arrow = nullptr;          // owned by the HUD manager
     CHudWeaponSelection* m_selection = nullptr;  // owned by the HUD manager
+    CHudHistoryResource* m_history = nullptr;    // owned by the HUD manager
     TestPlayer* m_local = nullptr;
     TestPlayer* m_other = nullptr;
     TestCharacter* m_character = nullptr;
@@ -200,8 +204,12 @@ TEST_F(WeaponClientTest, NewWeaponForTheLocalPlayerIsAnnouncedOnceAndARestoredOn
     m_weapon->m_iState = WEAPON_IS_CARRIED_BY_PLAYER;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     EXPECT_EQ(PickupSounds(), 1);
-    EXPECT_EQ(m_selection->PickupNotices(), 1);
-    EXPECT_EQ(m_selection->LastPickup(), m_weapon);
+    ASSERT_EQ(m_history->EntryCount(), 1);
+    EXPECT_EQ(m_history->EntryAt(0).type, CHudHistoryResource::HISTSLOT_WEAP);
+    EXPECT_EQ(m_history->EntryAt(0).id, m_weapon->GetEntityIndex());
+    EXPECT_TRUE(m_history->EntryAt(0).weapon.RefersTo(m_weapon));
+    // Emptied, so that a second announcement would show as a new entry.
+    m_history->Reset();
     ASSERT_FALSE(m_engine.engineSound.Emitted().empty());
     EXPECT_EQ(m_engine.engineSound.Emitted().back().entityIndex, kLocalIndex);
 
@@ -209,7 +217,7 @@ TEST_F(WeaponClientTest, NewWeaponForTheLocalPlayerIsAnnouncedOnceAndARestoredOn
     m_weapon->m_iState = WEAPON_IS_ACTIVE;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     EXPECT_EQ(PickupSounds(), 1);
-    EXPECT_EQ(m_selection->PickupNotices(), 1);
+    EXPECT_EQ(m_history->EntryCount(), 0);
 
     // After a restore the weapon arrives again from state 0: silently, and
     // only that once.
@@ -219,12 +227,27 @@ TEST_F(WeaponClientTest, NewWeaponForTheLocalPlayerIsAnnouncedOnceAndARestoredOn
     m_weapon->m_iState = WEAPON_IS_ACTIVE;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     EXPECT_EQ(PickupSounds(), 1);
-    EXPECT_EQ(m_selection->PickupNotices(), 1);
+    EXPECT_EQ(m_history->EntryCount(), 0);
     m_weapon->m_iState = WEAPON_NOT_CARRIED;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     m_weapon->m_iState = WEAPON_IS_ACTIVE;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     EXPECT_EQ(PickupSounds(), 2) << "the guard lasts one update";
+}
+
+TEST_F(WeaponClientTest, TheHistoryListsAWeaponOnceAndAnExhaustibleOneNotAtAll) {
+    m_history->AddWeaponToHistory(m_weapon);
+    m_history->AddWeaponToHistory(m_weapon);
+    EXPECT_EQ(m_history->EntryCount(), 1);
+
+    m_history->Reset();
+    // The weapon's record is the shared default one: put its flags back.
+    auto& info = const_cast<FileWeaponInfo_t&>(m_weapon->GetWeaponInfo());
+    const int32_t flags = info.iFlags;
+    info.iFlags |= 0x10;
+    m_history->AddWeaponToHistory(m_weapon);
+    info.iFlags = flags;
+    EXPECT_EQ(m_history->EntryCount(), 0);
 }
 
 TEST_F(WeaponClientTest, WeaponsNotShownInTheLocalHandTakeTheWorldModel) {
