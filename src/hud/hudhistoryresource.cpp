@@ -1,5 +1,7 @@
 #include "hud/hudhistoryresource.h"
 
+#include "entities/c_basecombatweapon.h"
+
 QM_HUD_PANEL_MAPS_DEFINE(CHudHistoryResource, "CHudHistoryResource", tessel::Panel)
 
 CHudHistoryResource::CHudHistoryResource()
@@ -13,4 +15,8 @@ CHudHistoryResource::CHudHistoryResource()
 
 void CHudHistoryResource::AddToHistory(int32_t kind, int32_t index, int32_t count) {
     m_Entries.Append(Entry{kind, index, count});
+}
+
+void CHudHistoryResource::AddWeaponToHistory(C_BaseCombatWeapon* weapon) {
+    if (weapon) AddToHistory(kHistoryWeapon, weapon->GetEntityIndex(), 0);
 }

@@ -7,10 +7,13 @@
 #include "hud/hudelement.h"
 #include "lattice/utlvector.h"
 
+class C_BaseCombatWeapon;
+
 class CHudHistoryResource : public CHudElement, public tessel::Panel {
 public:
     // Kinds of history entry.
     static constexpr int32_t kHistoryAmmo = 1;
+    static constexpr int32_t kHistoryWeapon = 2;
 
     struct Entry {
         int32_t kind;
@@ -21,6 +24,8 @@ public:
     CHudHistoryResource();
     QM_HUD_PANEL_MAPS();
     void AddToHistory(int32_t kind, int32_t index, int32_t count);
+    // A weapon the local player picked up.
+    void AddWeaponToHistory(C_BaseCombatWeapon* weapon);
 
     int32_t EntryCount() const { return m_Entries.Count(); }
     const Entry& EntryAt(int32_t i) const { return m_Entries[i]; }

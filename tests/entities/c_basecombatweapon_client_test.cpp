@@ -13,6 +13,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "hud/hudelement.h"
+#include "hud/hudweaponselection.h"
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"
 #include "lattice/keyvalues.h"
@@ -67,6 +68,21 @@ public:
     int32_t putAways = 0;
 };
 
+// The weapon menu with the pickups it is told of counted.
+class PickupCountingSelection : public CHudWeaponSelection {
+public:
+    void OnWeaponPickup(C_BaseCombatWeapon* weapon) override {
+        m_pLastPickup = weapon;
+        ++m_nPickupNotices;
+    }
+    int32_t PickupNotices() const { return m_nPickupNotices; }
+    const C_BaseCombatWeapon* LastPickup() const { return m_pLastPickup; }
+
+private:
+    int32_t m_nPickupNotices = 0;
+    const C_BaseCombatWeapon* m_pLastPickup = nullptr;  // for comparison only
+};
+
 CHudIconTexture NamedIcon(const char* name) {
     CHudIconTexture icon;
     icon.SetName(name);
@@ -93,7 +109,7 @@ protected:
 
         g_HudManager.Shutdown();
         m_crosshair = new CHudCrosshair;
-        m_selection = new CHudWeaponSelection;
+        m_selection = new PickupCountingSelection;
         g_HudManager.AddElement(m_crosshair);
         g_HudManager.AddElement(m_selection);
         // The pointer over in-world screens comes from the HUD's icons.
@@ -140,7 +156,7 @@ protected:
     int32_t m_handModel = 0;
     CHudCrosshair* m_crosshair = nullptr;        // owned by the HUD manager
     CHudIconTexture* m_arrow = nullptr;          // owned by the HUD manager
-    CHudWeaponSelection* m_selection = nullptr;  // owned by the HUD manager
+    PickupCountingSelection* m_selection = nullptr;  // owned by the HUD manager
     TestPlayer* m_local = nullptr;
     TestPlayer* m_other = nullptr;
     TestCharacter* m_character = nullptr;
