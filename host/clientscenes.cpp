@@ -1,11 +1,14 @@
 #include "host/clientscenes.h"
 
+#include "host/weaponsscene.h"
+
 namespace host {
 
 namespace {
 
 // One line per scene; each scene's code lives in its own file.
 const ClientScene kScenes[] = {
+    WeaponsScene(),
     {nullptr, {}, {}, {}},
 };
 

@@ -11,11 +11,14 @@ class IBaseClientDLL;
 namespace host {
 
 class FakeEngine;
+class HostModule;
 
 struct ClientSceneContext {
     FakeEngine& engine;
     IBaseClientDLL& client;
     std::FILE* out;
+    // The loaded client, for its other interfaces (the entity list).
+    const HostModule* module = nullptr;
 };
 
 struct ClientScene {

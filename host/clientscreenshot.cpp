@@ -65,7 +65,7 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             else
                 std::fprintf(out, "screenshot: no console variable \"%s\"\n", name.c_str());
         }
-        ClientSceneContext context{engine, *clientDll, out};
+        ClientSceneContext context{engine, *clientDll, out, &client};
         if (scene && !scene->build(context)) {
             std::fprintf(out, "screenshot: the client scene \"%s\" could not be set up\n", scene->name);
             result = 1;

@@ -1,0 +1,10 @@
+// The client scene "weapons": the weapon menu open on a bucket of three
+// weapons, its second weapon highlighted with its name under it.
+#pragma once
+#include "host/clientscenes.h"
+
+namespace host {
+
+ClientScene WeaponsScene();
+
+}  // namespace host
