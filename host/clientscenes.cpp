@@ -1,5 +1,6 @@
 #include "host/clientscenes.h"
 
+#include "host/showmenuscene.h"
 #include "host/weaponsscene.h"
 
 namespace host {
@@ -9,6 +10,7 @@ namespace {
 // One line per scene; each scene's code lives in its own file.
 const ClientScene kScenes[] = {
     WeaponsScene(),
+    ShowMenuScene(),
     {nullptr, {}, {}, {}},
 };
 

@@ -7,18 +7,18 @@
 #include <string>
 
 class IBaseClientDLL;
+class IClientEntityList;
 
 namespace host {
 
 class FakeEngine;
-class HostModule;
 
 struct ClientSceneContext {
     FakeEngine& engine;
     IBaseClientDLL& client;
     std::FILE* out;
-    // The loaded client, for its other interfaces (the entity list).
-    const HostModule* module = nullptr;
+    // The module's entity list, for scenes that network entities.
+    IClientEntityList* entities = nullptr;
 };
 
 struct ClientScene {
@@ -29,6 +29,9 @@ struct ClientScene {
     std::function<void(ClientSceneContext&, int frame)> frame;
     // After the picture, before the module shuts down (may be empty).
     std::function<void(ClientSceneContext&)> teardown;
+    // Before the module starts, with the engine's files in place: what the
+    // client reads at start-up (schemes, scripts). May be empty.
+    std::function<void(FakeEngine&)> prepare;
 };
 
 // Null for a name no client scene has.

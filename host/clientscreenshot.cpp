@@ -55,6 +55,7 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             std::fprintf(out, "screenshot: no FreeType fonts; text drawn as blocks\n");
         // The surfaces' manifest, which start-up must find.
         SurfaceSandbox surfaces(engine.fileSystem);
+        if (scene && scene->prepare) scene->prepare(engine);
         if (clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals) != 1) {
             std::fprintf(out, "screenshot: the client refused to start\n");
             return 1;
@@ -65,7 +66,8 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             else
                 std::fprintf(out, "screenshot: no console variable \"%s\"\n", name.c_str());
         }
-        ClientSceneContext context{engine, *clientDll, out, &client};
+        ClientSceneContext context{engine, *clientDll, out,
+                                   static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION))};
         if (scene && !scene->build(context)) {
             std::fprintf(out, "screenshot: the client scene \"%s\" could not be set up\n", scene->name);
             result = 1;

@@ -33,25 +33,4 @@ void TakeHudWeapon(C_BasePlayer& player, int32_t slot) {
     player.m_hMyWeapons[slot] = EHandle();
 }
 
-const char* const kWeaponMenuAnimations =
-    "event OpenWeaponSelectionMenu\n"
-    "{\n"
-    "    StopEvent FadeOutWeaponSelectionMenu 0.0\n"
-    "    Animate HudWeaponSelection Alpha \"255\" Linear 0.0 0.1\n"
-    "    Animate HudWeaponSelection SelectionAlpha \"255\" Linear 0.0 0.1\n"
-    "}\n"
-    "event CloseWeaponSelectionMenu\n"
-    "{\n"
-    "    StopEvent OpenWeaponSelectionMenu 0.0\n"
-    "    StopEvent FadeOutWeaponSelectionMenu 0.0\n"
-    "    Animate HudWeaponSelection Alpha \"0\" Linear 0.0 0.0\n"
-    "    Animate HudWeaponSelection SelectionAlpha \"0\" Linear 0.0 0.0\n"
-    "}\n"
-    "event FadeOutWeaponSelectionMenu\n"
-    "{\n"
-    "    StopEvent OpenWeaponSelectionMenu 0.0\n"
-    "    Animate HudWeaponSelection Alpha \"0\" Linear 0.0 1.5\n"
-    "    Animate HudWeaponSelection SelectionAlpha \"0\" Linear 0.0 1.5\n"
-    "}\n";
-
 }  // namespace host

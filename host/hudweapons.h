@@ -1,6 +1,6 @@
 // Weapons for the HUD's weapon menu: carried by the local player in one of
 // its 48 weapon slots, with bucket, position, ammunition and visibility set
-// by the test or scene, and the HUD animation events the menu starts.
+// by the test or scene.
 #pragma once
 #include <cstdint>
 
@@ -36,10 +36,5 @@ public:
 void GiveHudWeapon(C_BasePlayer& player, int32_t slot, HudWeapon& weapon, bool active = false);
 // Empties the slot.
 void TakeHudWeapon(C_BasePlayer& player, int32_t slot);
-
-// "scripts/HudAnimations.txt" events of the weapon menu: opening brings
-// "Alpha" and "SelectionAlpha" to 255 in 0.1 s, the fade takes them to 0 in
-// 1.5 s, closing sets them to 0 at once; each stops the others.
-extern const char* const kWeaponMenuAnimations;
 
 }  // namespace host

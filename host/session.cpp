@@ -902,4 +902,6 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
     return ok ? 0 : 1;
 }
 
+int32_t ServerUserMessageType(const char* name) { return UserMessageType(name); }
+
 }  // namespace host

@@ -1,5 +1,6 @@
 // Sessions the host runs against the modules.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -88,5 +89,9 @@ constexpr int kClientBlocksKeptAfterWorld = 50;
 // a short report of each phase to `out`. Returns 0 when every phase went well; a module without the
 // class "CBaseEntity" skips the entities and says so.
 int RunDefaultSession(const SessionOptions& options, std::FILE* out);
+
+// The type the server gives a user message: its place in the server's list;
+// one past the list for a name the server does not send.
+int32_t ServerUserMessageType(const char* name);
 
 }  // namespace host

@@ -11,7 +11,6 @@
 #include "entities/icliententity.h"
 #include "entities/c_baseplayer.h"
 #include "host/fakeengine.h"
-#include "host/hostmodule.h"
 #include "host/hudiconfixtures.h"
 #include "host/netlayer.h"
 #include "host/sessiontick.h"
@@ -82,9 +81,7 @@ SceneState g_State;
 
 bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
-    auto* entities = context.module ? static_cast<IClientEntityList*>(
-                                          context.module->Get(VCLIENTENTITYLIST_INTERFACE_VERSION))
-                                    : nullptr;
+    IClientEntityList* entities = context.entities;
     if (!entities) {
         std::fprintf(context.out, "weapons: no client entity list\n");
         return false;
@@ -129,6 +126,9 @@ bool Build(ClientSceneContext& context) {
         ++slot;
     }
     player->m_hActiveWeapon = player->m_hMyWeapons[0];
+    // The last two arrive as pickups: the next update tells each weapon it
+    // is now carried, and the pickup history lists it.
+    for (int32_t i = 2; i < slot; ++i) net.UpdateEntity(kFirstWeaponIndex + i, {});
 
     tessel::Panel* panel = nullptr;
     for (int32_t root = 0; root < EngineRootPanels::kRootCount && !panel; ++root)

@@ -385,8 +385,8 @@ void C_BasePlayer::OnDataChanged(int32_t updateType) {
         if (const FileWeaponInfo_t* script = Get_WeaponInfoForAmmoType(i);
             script && (script->iFlags & kWeaponItemFlagNoAmmoPickupHistory))
             continue;
-        history->AddToHistory(CHudHistoryResource::kHistoryAmmo, i,
-                              grown > INT32_MAX ? INT32_MAX : static_cast<int32_t>(grown));
+        history->AddAmmoToHistory(CHudHistoryResource::HISTSLOT_AMMO, i,
+                                  grown > INT32_MAX ? INT32_MAX : static_cast<int32_t>(grown));
     }
     Get_SoundscapeSystem()->ApplyAudioParams(m_Local.m_audio);
 }

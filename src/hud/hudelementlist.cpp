@@ -37,7 +37,7 @@ constexpr CHudElementFactory::CreateFn kCreationOrder[] = {
     &CreateElement<CHudWeaponSelection>,
     &CreateElement<CHudGameMessage>,
     &CreateElement<CHudMessage>,
-    &CreateElement<CHudMenu>,
+    &CreateHudMenu,
     &CreateElement<CHudVoiceStatus>,
     &CreateElement<CHudVoiceSelfStatus>,
     &CreateElement<CPDumpPanel>,

@@ -13,6 +13,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "hud/hudelement.h"
+#include "hud/hudhistoryresource.h"
 #include "hud/hudweaponselection.h"
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"
@@ -68,21 +69,6 @@ public:
     int32_t putAways = 0;
 };
 
-// The weapon menu with the pickups it is told of counted.
-class PickupCountingSelection : public CHudWeaponSelection {
-public:
-    void OnWeaponPickup(C_BaseCombatWeapon* weapon) override {
-        m_pLastPickup = weapon;
-        ++m_nPickupNotices;
-    }
-    int32_t PickupNotices() const { return m_nPickupNotices; }
-    const C_BaseCombatWeapon* LastPickup() const { return m_pLastPickup; }
-
-private:
-    int32_t m_nPickupNotices = 0;
-    const C_BaseCombatWeapon* m_pLastPickup = nullptr;  // for comparison only
-};
-
 CHudIconTexture NamedIcon(const char* name) {
     CHudIconTexture icon;
     icon.SetName(name);
@@ -109,9 +95,11 @@ protected:
 
         g_HudManager.Shutdown();
         m_crosshair = new CHudCrosshair;
-        m_selection = new PickupCountingSelection;
+        m_selection = new CHudWeaponSelection;
         g_HudManager.AddElement(m_crosshair);
         g_HudManager.AddElement(m_selection);
+        m_history = new CHudHistoryResource;
+        g_HudManager.AddElement(m_history);
         // The pointer over in-world screens comes from the HUD's icons.
         const CHudIconTexture arrow = NamedIcon("arrow");
         m_arrow = g_HudManager.AddSearchableIcon(&arrow);
@@ -156,7 +144,8 @@ protected:
     int32_t m_handModel = 0;
     CHudCrosshair* m_crosshair = nullptr;        // owned by the HUD manager
     CHudIconTexture* m_arrow = nullptr;          // owned by the HUD manager
-    PickupCountingSelection* m_selection = nullptr;  // owned by the HUD manager
+    CHudWeaponSelection* m_selection = nullptr;  // owned by the HUD manager
+    CHudHistoryResource* m_history = nullptr;    // owned by the HUD manager
     TestPlayer* m_local = nullptr;
     TestPlayer* m_other = nullptr;
     TestCharacter* m_character = nullptr;
@@ -216,8 +205,12 @@ TEST_F(WeaponClientTest, NewWeaponForTheLocalPlayerIsAnnouncedOnceAndARestoredOn
     m_weapon->m_iState = WEAPON_IS_CARRIED_BY_PLAYER;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     EXPECT_EQ(PickupSounds(), 1);
-    EXPECT_EQ(m_selection->PickupNotices(), 1);
-    EXPECT_EQ(m_selection->LastPickup(), m_weapon);
+    ASSERT_EQ(m_history->EntryCount(), 1);
+    EXPECT_EQ(m_history->EntryAt(0).type, CHudHistoryResource::HISTSLOT_WEAP);
+    EXPECT_EQ(m_history->EntryAt(0).id, m_weapon->GetEntityIndex());
+    EXPECT_TRUE(m_history->EntryAt(0).weapon.RefersTo(m_weapon));
+    // Emptied, so that a second announcement would show as a new entry.
+    m_history->Reset();
     ASSERT_FALSE(m_engine.engineSound.Emitted().empty());
     EXPECT_EQ(m_engine.engineSound.Emitted().back().entityIndex, kLocalIndex);
 
@@ -225,7 +218,7 @@ TEST_F(WeaponClientTest, NewWeaponForTheLocalPlayerIsAnnouncedOnceAndARestoredOn
     m_weapon->m_iState = WEAPON_IS_ACTIVE;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     EXPECT_EQ(PickupSounds(), 1);
-    EXPECT_EQ(m_selection->PickupNotices(), 1);
+    EXPECT_EQ(m_history->EntryCount(), 0);
 
     // After a restore the weapon arrives again from state 0: silently, and
     // only that once.
@@ -235,12 +228,27 @@ TEST_F(WeaponClientTest, NewWeaponForTheLocalPlayerIsAnnouncedOnceAndARestoredOn
     m_weapon->m_iState = WEAPON_IS_ACTIVE;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     EXPECT_EQ(PickupSounds(), 1);
-    EXPECT_EQ(m_selection->PickupNotices(), 1);
+    EXPECT_EQ(m_history->EntryCount(), 0);
     m_weapon->m_iState = WEAPON_NOT_CARRIED;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     m_weapon->m_iState = WEAPON_IS_ACTIVE;
     m_weapon->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     EXPECT_EQ(PickupSounds(), 2) << "the guard lasts one update";
+}
+
+TEST_F(WeaponClientTest, TheHistoryListsAWeaponOnceAndAnExhaustibleOneNotAtAll) {
+    m_history->AddWeaponToHistory(m_weapon);
+    m_history->AddWeaponToHistory(m_weapon);
+    EXPECT_EQ(m_history->EntryCount(), 1);
+
+    m_history->Reset();
+    // The weapon's record is the shared default one: put its flags back.
+    auto& info = const_cast<FileWeaponInfo_t&>(m_weapon->GetWeaponInfo());
+    const int32_t flags = info.iFlags;
+    info.iFlags |= 0x10;
+    m_history->AddWeaponToHistory(m_weapon);
+    info.iFlags = flags;
+    EXPECT_EQ(m_history->EntryCount(), 0);
 }
 
 TEST_F(WeaponClientTest, WeaponsNotShownInTheLocalHandTakeTheWorldModel) {

@@ -214,14 +214,14 @@ TEST_F(PlayerNetTest, GrowingAmmunitionAddsOneHistoryEntryWithoutOverflow) {
     p->m_Local.m_audio.soundscapeIndex = 7;
     p->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     ASSERT_EQ(history->EntryCount(), 2);
-    EXPECT_EQ(history->EntryAt(0).kind, CHudHistoryResource::kHistoryAmmo);
-    EXPECT_EQ(history->EntryAt(0).index, 3);
+    EXPECT_EQ(history->EntryAt(0).type, CHudHistoryResource::HISTSLOT_AMMO);
+    EXPECT_EQ(history->EntryAt(0).id, 3);
     EXPECT_EQ(history->EntryAt(0).count, 5);
     EXPECT_EQ(history->EntryAt(1).count, INT32_MAX);
     // The update handed the audio record on to the soundscapes.
     EXPECT_EQ(Get_SoundscapeSystem()->Params().soundscapeIndex, 7);
 
-    history->ClearEntries();
+    history->Reset();
     p->OnBeforeDataChange(DATA_UPDATE_DATATABLE_CHANGED);
     p->m_iAmmo[3] = 2;  // a decrease
     p->OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
@@ -358,15 +358,15 @@ TEST_F(NetworkedPlayerTest, OnlyGrowingAmmunitionReachesTheHistory) {
         m_net->CreateEntity("CBasePlayer", kLocal, 1, {ServerProp::Table("localdata", {AmmoCounts(3, 10)})}),
         nullptr);
     DataChangedQueue_Deliver();
-    m_history->ClearEntries();
+    m_history->Reset();
 
     Update(kLocal, {ServerProp::Table("localdata", {AmmoCounts(3, 15)})});
     ASSERT_EQ(m_history->EntryCount(), 1);
-    EXPECT_EQ(m_history->EntryAt(0).kind, CHudHistoryResource::kHistoryAmmo);
-    EXPECT_EQ(m_history->EntryAt(0).index, 3);
+    EXPECT_EQ(m_history->EntryAt(0).type, CHudHistoryResource::HISTSLOT_AMMO);
+    EXPECT_EQ(m_history->EntryAt(0).id, 3);
     EXPECT_EQ(m_history->EntryAt(0).count, 5);
 
-    m_history->ClearEntries();
+    m_history->Reset();
     Update(kLocal, {ServerProp::Table("localdata", {AmmoCounts(3, 4)})});
     EXPECT_EQ(m_history->EntryCount(), 0);
 }

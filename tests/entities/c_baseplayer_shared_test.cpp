@@ -364,9 +364,9 @@ TEST_F(PlayerSharedTest, AmmunitionOfAWeaponWithItsOwnPickupNoticeStaysOutOfTheH
     m_player.m_iAmmo[5] = 7;  // no carried weapon uses it: still shown
     m_player.OnDataChanged(DATA_UPDATE_DATATABLE_CHANGED);
     ASSERT_EQ(history->EntryCount(), 2);
-    EXPECT_EQ(history->EntryAt(0).index, 4);
+    EXPECT_EQ(history->EntryAt(0).id, 4);
     EXPECT_EQ(history->EntryAt(0).count, 30);
-    EXPECT_EQ(history->EntryAt(1).index, 5);
+    EXPECT_EQ(history->EntryAt(1).id, 5);
     g_HudManager.Shutdown();
     WeaponScripts_Clear();
 }

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_HudManager.AddElement(history);
         return history;
     }();
-    s_History->ClearEntries();
+    s_History->Reset();
     engine.engineSound.ClearEmitted();
     engine.engineSound.ClearStopped();
     static host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());

@@ -16,6 +16,7 @@
 #include "frame/cliententitylist.h"
 #include "host/fakecvar.h"
 #include "host/fakeengine.h"
+#include "host/hudanimationscript.h"
 #include "host/hudplayer.h"
 #include "host/hudweapons.h"
 #include "hud/hudframelink.h"
@@ -24,6 +25,7 @@
 #include "hud/hudmenu.h"
 #include "hud/hudweaponselection.h"
 #include "hud/weaponhudsprites.h"
+#include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "support/filesandbox.h"
 #include "support/guiruntime.h"
@@ -125,10 +127,10 @@ protected:
 
         // The toolkit reads the animation script through the engine's files.
         m_engine.fileSystem.SetRoot(m_files.Root().string());
-        m_files.Write("scripts/HudAnimations.txt", host::kWeaponMenuAnimations);
+        m_files.Write(host::kHudAnimationScriptFile, host::HudAnimationScriptText());
         m_link.viewport = &m_viewport;
         m_link.animator = m_animator;
-        m_scriptLoaded = m_animator->UseScriptFile(0, "scripts/HudAnimations.txt", true);
+        m_scriptLoaded = m_animator->UseScriptFile(0, host::kHudAnimationScriptFile, true);
 
         g_HudManager.Shutdown();
         m_selection = new CHudWeaponSelection;
@@ -298,12 +300,17 @@ TEST_F(WeaponMenuTest, AnOpenNumberedMenuTakesTheNumberKeysAndHidesTheWeaponMenu
     Give(0, 0, 0, true);
     Run("slot1");
     ASSERT_TRUE(m_selection->IsInSelectionMode());
-    m_menu->SetMenuOpen(true);
+    // Items 1 to 3, shown until closed, all in one piece.
+    const uint8_t body[] = {0x07, 0x00, 0xFF, 0x00, '1', '.', ' ', 'A', '\n', 0};
+    CBitStreamReader reader(body, static_cast<int32_t>(sizeof body));
+    m_menu->OnShowMenuMessage(reader);
+    ASSERT_TRUE(m_menu->IsMenuOpen());
     EXPECT_FALSE(m_selection->WantsToDraw());
     EXPECT_FALSE(m_selection->IsInSelectionMode());
     ClearRecords();
     Run("slot3");
-    EXPECT_EQ(m_menu->LastSelected(), 3);
+    EXPECT_EQ(m_menu->SelectedItem(), 3);
+    EXPECT_EQ(Commands(), std::vector<std::string>{"menuselect 3\n"});
     EXPECT_TRUE(Sounds().empty());
     EXPECT_FALSE(m_selection->IsInSelectionMode());
 }
@@ -624,10 +631,11 @@ TEST_F(WeaponMenuTest, TheMenuFadesAfterFiveSecondsAndHidesAtSixAndAHalf) {
 
 TEST_F(WeaponMenuTest, PickupsGoToTheHistory) {
     HudWeapon* weapon = Give(0, 0, 0);
-    m_history->ClearEntries();
+    m_history->Reset();
     m_selection->OnWeaponPickup(weapon);
     ASSERT_EQ(m_history->EntryCount(), 1);
-    EXPECT_EQ(m_history->EntryAt(0).index, weapon->GetEntityIndex());
+    EXPECT_EQ(m_history->EntryAt(0).type, CHudHistoryResource::HISTSLOT_WEAP);
+    EXPECT_EQ(m_history->EntryAt(0).id, weapon->GetEntityIndex());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,108 @@
+#include "host/showmenuscene.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "engine/clientinterfaces.h"
+#include "host/fakeengine.h"
+#include "host/hudanimationscript.h"
+#include "host/netlayer.h"
+#include "host/session.h"
+#include "host/sessiontick.h"
+#include "lattice/bitstream.h"
+
+namespace host {
+
+namespace {
+
+constexpr int32_t kPlayerIndex = 1;
+
+// The menu's fonts and colours, as a game's client scheme gives them.
+constexpr const char* kMenuScheme = R"("Scheme"
+{
+    "Colors"
+    {
+        "MenuColor"     "255 220 0 160"
+        "ItemColor"     "255 220 0 255"
+        "MenuBoxBg"     "0 0 0 100"
+    }
+    "Fonts"
+    {
+        "MenuTextFont"        { "1" { "name" "Default" "tall" "18" } }
+        "MenuItemFont"        { "1" { "name" "Default" "tall" "18" } }
+        "MenuItemFontPulsing" { "1" { "name" "Default" "tall" "18" } }
+    }
+}
+)";
+
+// Four lines, three of them items; keys 1 and 3 choose.
+constexpr const char* kMenuText = "Choose your caste\n->1 Worker\n->2 Soldier (locked)\n->3 Scout";
+
+struct SceneState {
+    std::unique_ptr<ClientNetworkLayer> net;
+    int32_t previousLocal = 0;
+};
+
+SceneState& State() {
+    static SceneState state;
+    return state;
+}
+
+void WriteFile(FakeEngine& engine, const char* name, const char* text) {
+    const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / name;
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void Prepare(FakeEngine& engine) {
+    WriteFile(engine, "resource/ClientScheme.res", kMenuScheme);
+    WriteFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+}
+
+bool Build(ClientSceneContext& context) {
+    FakeEngine& engine = context.engine;
+    if (!context.entities) return false;
+    SceneState& state = State();
+    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
+                                                     &engine.globals);
+    if (!NetworkLocalPlayer(*state.net, engine, kPlayerIndex, state.previousLocal)) {
+        state.net.reset();
+        return false;
+    }
+    engine.engineClient.SetInGame(true);
+
+    // slots 1 and 3, no time limit, nothing more to come, then the text.
+    std::vector<uint8_t> body = {0x05, 0x00, 0x00, 0x00};
+    body.insert(body.end(), kMenuText, kMenuText + std::strlen(kMenuText) + 1);
+    // The engine fills the reader's record itself, as for every user message.
+    CBitStreamReader reader;
+    reader.data = body.data();
+    reader.dataBytes = static_cast<int32_t>(body.size());
+    reader.dataBits = reader.dataBytes * 8;
+    return context.client.DispatchUserMessage(ServerUserMessageType("ShowMenu"), reader);
+}
+
+void Frame(ClientSceneContext& context, int) {
+    StepOneTick(context.engine);
+    context.client.ProcessHudInput(true);
+    context.client.UpdateHud(true);
+}
+
+void Teardown(ClientSceneContext& context) {
+    SceneState& state = State();
+    if (!state.net) return;
+    state.net->ReleaseEntity(kPlayerIndex);
+    context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
+    context.engine.engineClient.SetInGame(false);
+    state.net.reset();
+}
+
+}  // namespace
+
+ClientScene ShowMenuScene() { return {"showmenu", &Build, &Frame, &Teardown, &Prepare}; }
+
+}  // namespace host

@@ -1,0 +1,10 @@
+// The client scene "showmenu": a local player in game, a numbered menu the
+// server sent with "ShowMenu" on screen.
+#pragma once
+#include "host/clientscenes.h"
+
+namespace host {
+
+ClientScene ShowMenuScene();
+
+}  // namespace host
