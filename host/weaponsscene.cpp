@@ -11,6 +11,7 @@
 #include "entities/icliententity.h"
 #include "entities/c_baseplayer.h"
 #include "host/fakeengine.h"
+#include "host/hudanimationscript.h"
 #include "host/hudiconfixtures.h"
 #include "host/netlayer.h"
 #include "host/sessiontick.h"
@@ -73,6 +74,33 @@ tessel::Panel* FindClientPanel(FakeEngine& engine, tessel::PanelHandle panel, co
     return nullptr;
 }
 
+// The menu across the top; the pickup history down the right edge.
+constexpr const char* kLayout = R"("scripts/HudLayout.res"
+{
+	"HudWeaponSelection"
+	{
+		"fieldName" "HudWeaponSelection"
+		"xpos" "0"
+		"ypos" "16"
+		"wide" "640"
+		"tall" "400"
+	}
+	"HudHistoryResource"
+	{
+		"fieldName" "HudHistoryResource"
+		"xpos" "r252"
+		"ypos" "40"
+		"wide" "248"
+		"tall" "320"
+	}
+}
+)";
+
+void Prepare(FakeEngine& engine) {
+    WriteGameFile(engine.fileSystem.Root(), "scripts/HudLayout.res", kLayout);
+    WriteGameFile(engine.fileSystem.Root(), kHudAnimationScriptFile, HudAnimationScriptText());
+}
+
 struct SceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
@@ -126,9 +154,6 @@ bool Build(ClientSceneContext& context) {
         ++slot;
     }
     player->m_hActiveWeapon = player->m_hMyWeapons[0];
-    // The last two arrive as pickups: the next update tells each weapon it
-    // is now carried, and the pickup history lists it.
-    for (int32_t i = 2; i < slot; ++i) net.UpdateEntity(kFirstWeaponIndex + i, {});
 
     tessel::Panel* panel = nullptr;
     for (int32_t root = 0; root < EngineRootPanels::kRootCount && !panel; ++root)
@@ -137,7 +162,7 @@ bool Build(ClientSceneContext& context) {
         std::fprintf(context.out, "weapons: no weapon menu in the HUD\n");
         return false;
     }
-    // The scheme of this host names none of the menu's colours and fonts.
+    // The scheme names none of the menu's colours and fonts.
     auto* menu = static_cast<CHudWeaponSelection*>(panel);
     menu->m_BoxColor = Color(40, 40, 40, 170);
     menu->m_SelectedBoxColor = Color(30, 30, 30, 220);
@@ -148,13 +173,25 @@ bool Build(ClientSceneContext& context) {
     menu->m_hTextFont = engine.surface.Fonts().Add("HudSelectionText", "Default", 16);
     menu->SetForegroundColor(Color(255, 235, 180, 255));
 
+    // The last two arrive as pickups, as the weapons report them, and the
+    // pickup history lists them.
+    for (int32_t i = 2; i < slot; ++i)
+        menu->OnWeaponPickup(static_cast<C_BaseCombatWeapon*>(EntityAt(entities, kFirstWeaponIndex + i)));
     // The third bucket's key twice: its first weapon, then the next.
     engine.console.Execute("slot3");
     engine.console.Execute("slot3");
+    // The history sits out its first paint after the HUD's reset; that
+    // frame passes here, so the picture shows the entries.
+    context.client.ProcessHudInput(true);
+    engine.guiPump.RunFrame(16);
     return true;
 }
 
 void Frame(ClientSceneContext& context, int) {
+    // A fifth of a second per frame: the menu's opening animation (0.1 s)
+    // has run by the first picture, its fade (after 5 s) is far off.
+    context.engine.globals.curtime += 0.2f;
+    context.engine.globals.realtime += 0.2f;
     // The HUD decides what shows once per frame, as the engine asks it to.
     context.client.ProcessHudInput(true);
     context.client.UpdateHud(true);
@@ -173,6 +210,6 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene WeaponsScene() { return ClientScene{"weapons", &Build, &Frame, &Teardown}; }
+ClientScene WeaponsScene() { return ClientScene{"weapons", &Build, &Frame, &Teardown, &Prepare}; }
 
 }  // namespace host
