@@ -56,8 +56,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // element class makes on its first construction and keeps in the toolkit's
 // class dictionaries, with the storage those dictionaries grow (63 together;
 // a second start-up adds nothing), and the build-group handle table's list
-// of freed slots, first grown when an editable panel goes (1).
-constexpr int kClientBlocksKeptUntilUnload = 138;
+// of freed slots, first grown when an editable panel goes (1), and the
+// animation variables and console values the weapon menu, the numbered menu
+// and the pickup history publish (6).
+constexpr int kClientBlocksKeptUntilUnload = 144;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;
