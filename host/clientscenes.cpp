@@ -1,6 +1,7 @@
 #include "host/clientscenes.h"
 
 #include "host/showmenuscene.h"
+#include "host/weaponsscene.h"
 
 namespace host {
 
@@ -8,6 +9,7 @@ namespace {
 
 // One line per scene; each scene's code lives in its own file.
 const ClientScene kScenes[] = {
+    WeaponsScene(),
     ShowMenuScene(),
     {nullptr, {}, {}, {}},
 };

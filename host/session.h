@@ -59,9 +59,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // of freed slots, first grown when an editable panel goes (1), the hook
 // lists of "ShowMenu", "ItemPickup" and "AmmoDenied", hooked by the
 // numbered menu and the pickup history at start-up (3), the variable
-// lists of those two elements' animation maps (2), and the rope manager's
-// render cache, whose entries outlive each frame (1).
-constexpr int kClientBlocksKeptUntilUnload = 144;
+// lists of the animation maps of those two elements and of the weapon menu
+// (3), and the rope manager's render cache, whose entries outlive each
+// frame (1).
+constexpr int kClientBlocksKeptUntilUnload = 145;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

@@ -159,7 +159,8 @@ bool CreateEveryWeaponByName(ClientNetworkLayer& net, FakeEngine& engine, IClien
         const bool complained = std::find(lines.begin(), lines.end(), missing) != lines.end();
         const int reads = engine.fileSystem.ReadsOf((std::string("scripts/") + member.map + ".txt").c_str());
         const bool shipped = Shipped(member.map);
-        const bool asExpected = shipped ? reads == 1 && !complained : complained;
+        // A shipped script is read for the record and again for its sprites.
+        const bool asExpected = shipped ? reads == 2 && !complained : complained;
         if (shipped && asExpected) ++scripted;
         std::fprintf(out, "client: \"%s\" created by name: %s%s\n", member.map,
                      shipped ? "read its script" : "no script, every number 0",

@@ -73,7 +73,8 @@ bool RunGameWeapon(ClientNetworkLayer& net, FakeEngine& engine, IClientEntityLis
     auto* weapon = static_cast<c_base_combat_weapon*>(base);
     const int readsBefore = engine.fileSystem.ReadsOf("scripts/c_base_combat_weapon.txt");
     weapon->SpawnLocal();
-    const bool read = engine.fileSystem.ReadsOf("scripts/c_base_combat_weapon.txt") == readsBefore + 1;
+    // Once for the record, once for its HUD sprites.
+    const bool read = engine.fileSystem.ReadsOf("scripts/c_base_combat_weapon.txt") == readsBefore + 2;
     // Only the module's virtual operations and fields are reachable here.
     IClientEntity* named = entityList->GetClientEntityFromHandle(weapon->m_hOwner);
     const bool owned = named && named->GetEntityBase() == owner;

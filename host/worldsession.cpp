@@ -124,14 +124,15 @@ bool RunWorldEntity(IBaseClientDLL* client, ClientNetworkLayer& net, FakeEngine&
     client->OnFrameStage(5);
     client->OnFrameStage(6);
 
-    // The precache: every plain script read once, the enciphered one left
-    // alone without a key, and the sprites asked for first in their order.
+    // The precache: every plain script read twice (its record, then its HUD
+    // sprites from the same file), the enciphered one left alone without a
+    // key, and the sprites asked for first in their order.
     std::string read;
     int scriptsRead = 0;
     for (const std::string& weapon : SessionWeaponScripts()) {
         const int reads = engine.fileSystem.ReadsOf(("scripts/" + weapon + ".txt").c_str());
-        if (reads == 1) ++scriptsRead;
-        read += (read.empty() ? "" : ", ") + weapon + (reads == 1 ? "" : " (NOT READ ONCE)");
+        if (reads == 2) ++scriptsRead;
+        read += (read.empty() ? "" : ", ") + weapon + (reads == 2 ? "" : " (NOT READ TWICE)");
     }
     const bool sealedUnread = engine.fileSystem.ReadsOf("scripts/weapon_sealed.ctx") == 0;
     const std::vector<std::string>& asked = engine.modelInfo.IndexQueries();

@@ -10,6 +10,7 @@
 #include "entities/entitysound.h"
 #include "frame/engineinterfaces.h"
 #include "frame/entityqueries.h"
+#include "hud/basehudweaponselection.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"

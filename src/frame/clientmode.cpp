@@ -19,6 +19,7 @@
 #include "hud/hudchat.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
+#include "hud/hudweaponselection.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "lattice/keyvalues.h"
@@ -227,7 +228,7 @@ int32_t ClientModeShared::RouteKey(int32_t down, int32_t keyCode, const char* bi
             return 0;
         }
     }
-    if (m_pWeaponSelection && m_pWeaponSelection->KeyInput(down, keyCode, binding)) return 0;
+    if (m_pWeaponSelection && m_pWeaponSelection->KeyInput(down, keyCode, binding) == 0) return 0;
     if (player) return player->HandleKeyInput(down, keyCode, binding);
     return 1;
 }

@@ -21,6 +21,12 @@ public:
     void ApplyHudVisibility() override {
         if (g_pClientMode) g_pClientMode->ApplyHudVisibility();
     }
+    void SelectWeapon(C_BaseEntity* weapon) override {
+        if (input) input->SelectWeapon(weapon);
+    }
+    void ClearInputButtons(int32_t bits) override {
+        if (input) input->SuppressButtons(bits);
+    }
 };
 
 CClientHudFrameLink g_ClientHudFrameLink;

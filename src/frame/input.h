@@ -103,6 +103,8 @@ public:
     void DecodeUserCommand(CBitStreamReader* reader, int32_t sequenceNumber) override;
     CUserCmd* FindUserCommand(int32_t sequenceNumber) override;
     void SelectWeapon(C_BaseEntity* weapon) override;
+    // The weapon the next user command asks for; invalid for none.
+    const EHandle& PendingWeapon() const { return m_hPendingWeapon; }
     float KeyFraction(KeyButtonState* button) override;
     int32_t HandleKeyEvent(int32_t down, int32_t keyCode, const char* binding) override;
     KeyButtonState* FindKeyButton(const char* name) override;

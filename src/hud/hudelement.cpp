@@ -1,5 +1,5 @@
 // The element base, its factories, and the elements the client reached by
-// name before their own code: crosshair, captions and weapon selection.
+// name before their own code: crosshair and captions.
 #include "hud/hudelement.h"
 
 #include <cstring>
@@ -7,7 +7,6 @@
 
 #include "frame/engineinterfaces.h"
 #include "hud/hudframelink.h"
-#include "hud/hudhistoryresource.h"
 #include "hud/hudmanager.h"
 #include "lattice/memoverride.h"
 
@@ -117,40 +116,5 @@ void CHudCloseCaption::QueueCaptionToken(const char* token, float duration, bool
     m_Queued.push_back(QueuedToken{token ? token : "", duration, fromPlayer, direct});
 }
 void CHudCloseCaption::ProcessSentenceCaption(const char*) {}
-
-// ---- Weapon selection -------------------------------------------------------
-
-namespace {
-CBaseHudWeaponSelection* g_pHudWeaponSelection = nullptr;
-}
-
-CBaseHudWeaponSelection::CBaseHudWeaponSelection(const char* name) : CHudElement(name) {
-    SetHiddenBits(0x431);
-    g_pHudWeaponSelection = this;
-}
-
-CBaseHudWeaponSelection::~CBaseHudWeaponSelection() {
-    if (g_pHudWeaponSelection == this) g_pHudWeaponSelection = nullptr;
-}
-
-CBaseHudWeaponSelection* Get_HudWeaponSelection() { return g_pHudWeaponSelection; }
-
-bool CBaseHudWeaponSelection::KeyInput(int32_t, int32_t, const char*) { return false; }
-
-void CBaseHudWeaponSelection::OnWeaponPickup(C_BaseCombatWeapon* weapon) {
-    if (auto* history = dynamic_cast<CHudHistoryResource*>(g_HudManager.FindHudElement("CHudHistoryResource")))
-        history->AddWeaponToHistory(weapon);
-}
-
-QM_HUD_PANEL_MAPS_DEFINE(CHudWeaponSelection, "CHudWeaponSelection", tessel::Panel)
-
-CHudWeaponSelection::CHudWeaponSelection()
-    : CBaseHudWeaponSelection("CHudWeaponSelection"), tessel::Panel(nullptr, "HudWeaponSelection") {
-    GetMessageMap();
-    GetAnimationMap();
-    GetKeyBindingMap();
-    HudElement_ParentToViewport(this);
-    SetHiddenBits(0x411);
-}
 
 void Show_HudText(const char*) {}

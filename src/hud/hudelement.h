@@ -15,7 +15,6 @@
 
 struct QAngle;
 class CHudIconTexture;
-class C_BaseCombatWeapon;
 
 // Every HUD element is both a CHudElement, through which the HUD manager
 // drives it, and a toolkit panel, through which it lays out and paints. The
@@ -178,36 +177,6 @@ public:
 
 private:
     std::vector<QueuedToken> m_Queued;
-};
-
-// The weapon-selection logic. Each construction makes the new element the
-// one the weapon code hands its pickups to (Get_HudWeaponSelection). The
-// selection itself comes with the weapon-selection code; until then no key
-// is taken.
-class CBaseHudWeaponSelection : public CHudElement {
-public:
-    explicit CBaseHudWeaponSelection(const char* name);
-    // An element that dies stops being the recorded one, so the weapon code
-    // never reaches a freed element.
-    ~CBaseHudWeaponSelection() override;
-
-    const char* GetClassName() const override { return "CBaseHudWeaponSelection"; }
-    // True when the element consumed the key.
-    virtual bool KeyInput(int32_t down, int32_t keyCode, const char* binding);
-    // A weapon arrived for the local player: it goes to the pickup history
-    // when the HUD has one.
-    virtual void OnWeaponPickup(C_BaseCombatWeapon* weapon);
-};
-
-// The element made by the latest construction that is still alive; null
-// before the first.
-CBaseHudWeaponSelection* Get_HudWeaponSelection();
-
-// The game's weapon selection.
-class CHudWeaponSelection : public CBaseHudWeaponSelection, public tessel::Panel {
-public:
-    CHudWeaponSelection();
-    QM_HUD_PANEL_MAPS();
 };
 
 // The client's text display: a text goes to the "CHudMessage" element, null

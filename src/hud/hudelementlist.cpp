@@ -15,6 +15,7 @@
 #include "hud/hudmenu.h"
 #include "hud/hudmessage.h"
 #include "hud/hudvoicestatus.h"
+#include "hud/hudweaponselection.h"
 #include "hud/pdumppanel.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+class C_BaseEntity;
+
 namespace tessel {
 class AnimationController;
 class Panel;
@@ -19,6 +21,12 @@ public:
     virtual tessel::AnimationController* ViewportAnimator() = 0;
     // Shows the viewport exactly while "cl_drawhud" is not 0.
     virtual void ApplyHudVisibility() = 0;
+    // The weapon the next user command asks the server to switch to; null
+    // asks for none. Ignored without an input object.
+    virtual void SelectWeapon(C_BaseEntity* weapon) {}
+    // Button bits held back from the next user command, so a press the HUD
+    // used does not also reach the server.
+    virtual void ClearInputButtons(int32_t bits) {}
 
 protected:
     ~IHudFrameLink() = default;

@@ -1,16 +1,22 @@
-// A weapon's HUD sprites (its icons, ammunition and crosshair textures),
-// read from the weapon's HUD texture file into its script record.
+// A weapon's HUD sprites (its selection icons, ammunition icons and
+// crosshairs), read from the weapon's HUD texture file into its script
+// record, and the look-ups by ammunition type the HUD makes.
 #pragma once
 #include <cstdint>
 
+class CHudIconDictionary;
 class CHudIconTexture;
 
-// Loads the sprites of the script behind the handle once. The HUD texture
-// reader does not exist yet, so nothing is loaded.
+// Loads the eight icons of the script behind the handle, once per record.
+// Without a HUD file the HUD's "selection" and "bucket1" icons stand in.
 void Load_WeaponHudSprites(uint16_t weaponInfoHandle);
-
-// The icon of an ammunition type: over the local player's weapon slots in
-// order, the ammunition icon of the first weapon firing it as primary, or
-// the second ammunition icon of one firing it as secondary. Null without a
-// local player, for a negative type (a weapon's "no ammunition") or no match.
+// The sprites of every weapon the local player carries; nothing without
+// one.
+void LoadAll_WeaponHudSprites();
+// The ammunition icon of the first carried weapon that uses the type (the
+// second ammunition icon when it is the weapon's secondary type); null
+// without a local player or such a weapon.
 const CHudIconTexture* Get_AmmoIconForType(int32_t ammoType);
+// The icon stored under the key in a dictionary read from a HUD texture
+// file; null when it has none.
+CHudIconTexture* Find_HudIconInFile(const char* key, const CHudIconDictionary& dictionary);

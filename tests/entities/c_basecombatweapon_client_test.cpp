@@ -14,6 +14,7 @@
 #include "host/fakeengine.h"
 #include "hud/hudelement.h"
 #include "hud/hudhistoryresource.h"
+#include "hud/hudweaponselection.h"
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"
 #include "lattice/keyvalues.h"

@@ -165,7 +165,9 @@ TEST_F(WeaponScriptFileTest, AllScriptsLoadOnceUnderOneHandlePerName) {
     EXPECT_TRUE(LoadWeaponScriptForHandle(&sandbox.files, "WEAPON_Stinger", &stinger, nullptr));
     EXPECT_EQ(stinger, FindOrAddWeaponInfo("weapon_stinger"));
     EXPECT_EQ(GetWeaponInfoByHandle(stinger)->iMaxClip1, 6);
-    EXPECT_EQ(sandbox.files.ReadsOf("game/scripts/weapon_stinger.txt"), 1);  // read once
+    // Read once for the record and once for its HUD sprites, not again for
+    // the second name.
+    EXPECT_EQ(sandbox.files.ReadsOf("game/scripts/weapon_stinger.txt"), 2);
     EXPECT_EQ(GetWeaponInfoByHandle(FindOrAddWeaponInfo("weapon_mandible"))->iMaxClip1, 1);
     // Neither the file outside the pattern nor the other path's file was read.
     EXPECT_EQ(sandbox.files.ReadsOf("game/scripts/notaweapon.txt"), 0);

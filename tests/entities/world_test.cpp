@@ -230,7 +230,8 @@ TEST_F(WorldEntity, ThePrecacheRunsItsFourStepsInOrder) {
     EXPECT_EQ(g_Snapshot.runs, 2);
     EXPECT_EQ(g_Snapshot.spritesAsked,
               std::vector<std::string>(kSpriteNames, kSpriteNames + WORLD_SPRITE_COUNT));
-    EXPECT_EQ(sandbox.files.ReadsOf("game/scripts/weapon_stinger.txt"), 1);
+    // The record and its HUD sprites, from the first precache only.
+    EXPECT_EQ(sandbox.files.ReadsOf("game/scripts/weapon_stinger.txt"), 2);
 }
 
 TEST_F(WorldEntity, ThePrecacheReadsScriptsWithTheRulesKey) {

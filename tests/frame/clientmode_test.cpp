@@ -25,6 +25,7 @@
 #include "hud/baseviewport.h"
 #include "hud/hudchat.h"
 #include "hud/hudmanager.h"
+#include "hud/hudweaponselection.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "lattice/keyvalues.h"
@@ -303,6 +304,23 @@ TEST_F(ClientModeTest, SpectatorDuckOpensTheSpectatorMenuAndSinglePlayerHasNoCha
     EXPECT_EQ(m_mode->RouteKey(1, 0, "say"), 0);
     EXPECT_EQ(m_mode->ChatInputPanel(), nullptr);
     EXPECT_FALSE(m_chat->GetInputLine()->IsVisible());
+}
+
+// The weapon menu swallows the cancel key while it is open; otherwise the
+// key goes on to the player.
+TEST_F(ClientModeTest, TheCancelKeyClosesAnOpenWeaponMenuInsteadOfReachingThePlayer) {
+    TestPlayer me("Me", 1);
+    me.m_iHealth = 100;
+    me.m_Local.m_bWearingSuit = true;
+    C_BasePlayer::SetLocalPlayer(&me);
+    auto* selection = dynamic_cast<CHudWeaponSelection*>(g_HudManager.FindHudElement("CHudWeaponSelection"));
+    ASSERT_NE(selection, nullptr);
+    selection->OpenSelection();
+    EXPECT_EQ(m_mode->RouteKey(1, 13, "cancelselect"), 0);
+    EXPECT_FALSE(selection->IsInSelectionMode());
+    EXPECT_TRUE(me.keys.empty());
+    EXPECT_EQ(m_mode->RouteKey(1, 13, "cancelselect"), 0) << "the player's answer";
+    EXPECT_EQ(me.keys, std::vector<std::string>{"down cancelselect"});
 }
 
 TEST_F(ClientModeTest, LocalPlayerIsHiddenOnlyWhenViewedFromItsOwnEyes) {

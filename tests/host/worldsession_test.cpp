@@ -37,7 +37,8 @@ TEST_F(SessionWeaponScripts, OnePassReadsEveryPlainScriptWithItsDefaults) {
     LoadAllWeaponScripts(&sandbox.files, nullptr);
     for (const std::string& weapon : host::SessionWeaponScripts()) {
         EXPECT_TRUE(Record(weapon.c_str()).bParsedScript) << weapon;
-        EXPECT_EQ(sandbox.files.ReadsOf(("scripts/" + weapon + ".txt").c_str()), 1) << weapon;
+        // Once for the record, once for the weapon's HUD sprites.
+        EXPECT_EQ(sandbox.files.ReadsOf(("scripts/" + weapon + ".txt").c_str()), 2) << weapon;
     }
     // No "default_clip": the clip size; no clip at all: -1 for both.
     EXPECT_EQ(Record("weapon_stinger").iDefaultClip1, 6);

@@ -34,6 +34,8 @@ public:
         std::ofstream(path, std::ios::binary) << text;
     }
 
+    const std::filesystem::path& Root() const { return m_root; }
+
     host::FakeFileSystem files;
 
 private:
