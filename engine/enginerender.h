@@ -307,6 +307,20 @@ protected:
     ~IVRenderView() = default;
 };
 
+// One text item of the debug overlay, as the service keeps it. The client
+// only reads it.
+struct OverlayText {
+    static constexpr int32_t kTextBytes = 512;
+    Vector origin;            // world point, when useOrigin is set
+    bool useOrigin = false;   // false: placed at xPos, yPos instead
+    int32_t lineOffset = 0;   // lines below the point
+    float xPos = 0.0f;        // screen position, fractions of the screen 0..1
+    float yPos = 0.0f;
+    char text[kTextBytes] = {};
+    int32_t r = 0, g = 0, b = 0, a = 0;  // 0..255
+    float duration = 0.0f;    // seconds; 0 or less: until the next post-paint
+};
+
 class IVDebugOverlay {
 public:
     // A box in the orientation at the origin, drawn for `duration` seconds.
@@ -327,6 +341,18 @@ public:
     // A line of text at a world point, drawn for `duration` seconds.
     virtual void AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r, int32_t g,
                                    int32_t b, int32_t a, const char* text) = 0;
+    // ---- Debug overlay panel (appended) ----
+    // The text items waiting to be drawn, in the service's order; null at
+    // the end. Items belong to the service and stay valid until the next
+    // post-paint.
+    virtual const OverlayText* GetFirstText() = 0;
+    virtual const OverlayText* GetNextText(const OverlayText* current) = 0;
+    // Where a screen position item's x, y land on the screen (pixels, y
+    // down); nonzero when that is off the screen.
+    virtual int32_t ScreenPositionXY(float x, float y, Vector& screen) = 0;
+    // Called once the text items have been drawn: items that have had
+    // their time go.
+    virtual void PostPaintTexts() = 0;
 
 protected:
     ~IVDebugOverlay() = default;

@@ -29,6 +29,12 @@ enum SurfaceFeature : int32_t {
     SURFACE_FEATURE_WEB_VIEW_DRAWS_ITSELF = 7,
 };
 
+// A corner of a textured polygon: position in pixels, texture coordinates.
+struct SurfaceVertex {
+    float x = 0.0f, y = 0.0f;
+    float s = 0.0f, t = 0.0f;
+};
+
 class ISurfaceService {
 public:
     // The surface's root panel; 0 when there is none.
@@ -140,6 +146,10 @@ public:
     // x axis and down its y axis from the matrix's origin.
     virtual void DrawPanelIn3DSpace(PanelHandle panel, const Matrix4x4& panelToWorld, int32_t pixelWide,
                                     int32_t pixelTall, float worldWide, float worldTall) = 0;
+    // ---- Bitmap controls (appended) ----
+    // A convex polygon of the current texture in the draw colour; corners in
+    // the current panel's pixels, each with its texture coordinates 0..1.
+    virtual void DrawTexturedPolygon(int32_t count, const SurfaceVertex* corners) = 0;
 
 protected:
     ~ISurfaceService() = default;

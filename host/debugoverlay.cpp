@@ -1,6 +1,7 @@
 #include "host/debugoverlay.h"
 
 #include "host/hostformat.h"
+#include "lattice/strtools.h"
 
 namespace host {
 
@@ -26,6 +27,17 @@ void FakeDebugOverlay::AddLineOverlay(const Vector& start, const Vector& end, in
 void FakeDebugOverlay::AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r,
                                          int32_t g, int32_t b, int32_t a, const char* text) {
     m_texts.push_back(Text{origin, lineOffset, r, g, b, a, duration, text ? text : ""});
+    if (m_items.size() >= kMaxTextItems) m_items.pop_front();
+    OverlayText& item = m_items.emplace_back();
+    item.origin = origin;
+    item.useOrigin = true;
+    item.lineOffset = lineOffset;
+    V_CopyN(item.text, text ? text : "", OverlayText::kTextBytes);
+    item.r = r;
+    item.g = g;
+    item.b = b;
+    item.a = a;
+    item.duration = duration;
     FrameLog(FormatText("DebugText %d %d %d %d", r, g, b, a));
 }
 
@@ -43,6 +55,51 @@ int32_t FakeDebugOverlay::ScreenPosition(const Vector& point, Vector& screen) {
     screen.x = 0.5f * (1.0f + x / w) * static_cast<float>(wide);
     screen.y = 0.5f * (1.0f - y / w) * static_cast<float>(tall);
     return 0;
+}
+
+void FakeDebugOverlay::AddScreenText(float x, float y, int32_t lineOffset, float duration, int32_t r, int32_t g,
+                                     int32_t b, int32_t a, const char* text) {
+    if (m_items.size() >= kMaxTextItems) m_items.pop_front();
+    OverlayText& item = m_items.emplace_back();
+    item.origin = Vector(0.0f, 0.0f, 0.0f);
+    item.useOrigin = false;
+    item.lineOffset = lineOffset;
+    item.xPos = x;
+    item.yPos = y;
+    V_CopyN(item.text, text ? text : "", OverlayText::kTextBytes);
+    item.r = r;
+    item.g = g;
+    item.b = b;
+    item.a = a;
+    item.duration = duration;
+}
+
+const OverlayText* FakeDebugOverlay::GetFirstText() { return m_items.empty() ? nullptr : &m_items.front(); }
+
+const OverlayText* FakeDebugOverlay::GetNextText(const OverlayText* current) {
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if (&*it != current) continue;
+        ++it;
+        return it == m_items.end() ? nullptr : &*it;
+    }
+    return nullptr;
+}
+
+int32_t FakeDebugOverlay::ScreenPositionXY(float x, float y, Vector& screen) {
+    screen = Vector(0.0f, 0.0f, 0.0f);
+    if (!m_screen) return 1;
+    if (!(x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f)) return 1;
+    Matrix4x4 m;
+    int32_t wide = 0, tall = 0;
+    m_screen(m, wide, tall);
+    screen.x = x * static_cast<float>(wide);
+    screen.y = y * static_cast<float>(tall);
+    return 0;
+}
+
+void FakeDebugOverlay::PostPaintTexts() {
+    ++m_postPaints;
+    m_items.remove_if([](const OverlayText& item) { return item.duration <= 0.0f; });
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ public:
         m_lines.clear();
         m_triangles.clear();
         m_texts.clear();
+        m_items.clear();
     }
 
     struct Triangle {
@@ -74,6 +76,24 @@ public:
     // is behind.
     int32_t ScreenPosition(const Vector& point, Vector& screen) override;
 
+    // The text items the overlay panel walks: every AddTextOverlayRGB makes
+    // one at its world point, AddScreenText one at a screen position
+    // (fractions 0..1). Post-paint drops those of duration 0 or less;
+    // others stay until ClearTextItems, as the fake keeps no clock; past
+    // kMaxTextItems the oldest goes.
+    static constexpr size_t kMaxTextItems = 1024;
+    const OverlayText* GetFirstText() override;
+    const OverlayText* GetNextText(const OverlayText* current) override;
+    // x, y as fractions of the attached screen; off screen (1) outside
+    // 0..1 or without a screen.
+    int32_t ScreenPositionXY(float x, float y, Vector& screen) override;
+    void PostPaintTexts() override;
+    void AddScreenText(float x, float y, int32_t lineOffset, float duration, int32_t r, int32_t g, int32_t b,
+                       int32_t a, const char* text);
+    void ClearTextItems() { m_items.clear(); }
+    int32_t TextItemCount() const { return static_cast<int32_t>(m_items.size()); }
+    int32_t PostPaints() const { return m_postPaints; }
+
     // Fills the current world-to-screen matrix and screen size on demand.
     using ScreenSource = std::function<void(Matrix4x4& worldToScreen, int32_t& wide, int32_t& tall)>;
     void AttachScreen(ScreenSource source) { m_screen = std::move(source); }
@@ -87,6 +107,9 @@ private:
     std::vector<Triangle> m_triangles;
     std::vector<Line> m_lines;
     std::vector<Text> m_texts;
+    // A list keeps each item where it is while others come and go.
+    std::list<OverlayText> m_items;
+    int32_t m_postPaints = 0;
     ScreenSource m_screen;
     std::vector<std::string>* m_frameLog = nullptr;
 };

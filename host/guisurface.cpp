@@ -416,6 +416,29 @@ void GuiSurface::DrawTexturedSubRect(int32_t x0, int32_t y0, int32_t x1, int32_t
         m_image.TexturedSubRect(r, c.clip, {t->rgba.data(), t->wide, t->tall}, s0, t0, s1, t1, colour);
 }
 
+void GuiSurface::DrawTexturedPolygon(int32_t count, const tessel::SurfaceVertex* corners) {
+    if (count < 3 || !corners) return;
+    const Context c = Current();
+    float minX = corners[0].x, minY = corners[0].y, maxX = corners[0].x, maxY = corners[0].y;
+    std::vector<tessel::SurfaceVertex> shifted(corners, corners + count);
+    for (tessel::SurfaceVertex& v : shifted) {
+        minX = std::min(minX, v.x);
+        minY = std::min(minY, v.y);
+        maxX = std::max(maxX, v.x);
+        maxY = std::max(maxY, v.y);
+        v.x += static_cast<float>(c.offsetX);
+        v.y += static_cast<float>(c.offsetY);
+    }
+    const Rgba colour = Effective(m_colour);
+    Record(SurfaceOp::Kind::Textured, Shift(static_cast<int32_t>(std::floor(minX)), c.offsetX),
+           Shift(static_cast<int32_t>(std::floor(minY)), c.offsetY),
+           Shift(static_cast<int32_t>(std::ceil(maxX)), c.offsetX),
+           Shift(static_cast<int32_t>(std::ceil(maxY)), c.offsetY), c, colour);
+    const Texture* t = FindTexture(m_texture);
+    if (m_rasterise && t && !t->rgba.empty())
+        m_image.TexturedPolygon(shifted.data(), count, c.clip, {t->rgba.data(), t->wide, t->tall}, colour);
+}
+
 // ---- Screen, popups and windows ---------------------------------------------
 
 void GuiSurface::GetWorkspaceBounds(int32_t& x, int32_t& y, int32_t& wide, int32_t& tall) {

@@ -281,6 +281,8 @@ public:
     // dropped.
     void DrawPanelIn3DSpace(tessel::PanelHandle panel, const Matrix4x4& panelToWorld, int32_t pixelWide,
                             int32_t pixelTall, float worldWide, float worldTall) override;
+    // Logged as a textured operation over the corners' bounding box.
+    void DrawTexturedPolygon(int32_t count, const tessel::SurfaceVertex* corners) override;
 
 private:
     struct Context {

@@ -194,6 +194,54 @@ void Rasteriser::TexturedSubRect(const PixelRect& rect, const PixelRect& clip, c
     }
 }
 
+void Rasteriser::TexturedPolygon(const tessel::SurfaceVertex* corners, int32_t count, const PixelRect& clip,
+                                 const PixelView& texture, Rgba tint) {
+    if (count < 3 || !corners || !texture.pixels || texture.wide <= 0 || texture.tall <= 0) return;
+    const auto texel = [](double coordinate, int32_t side) {
+        const double t = std::floor(coordinate * side);
+        if (!(t >= 0.0)) return 0;  // also NaN
+        return t >= side ? side - 1 : static_cast<int32_t>(t);
+    };
+    const PixelRect bounds = clip.Intersect({0, 0, m_wide, m_tall});
+    for (int32_t i = 1; i + 1 < count; ++i) {
+        const tessel::SurfaceVertex& a = corners[0];
+        const tessel::SurfaceVertex& b = corners[i];
+        const tessel::SurfaceVertex& c = corners[i + 1];
+        const double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                            (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+        if (area == 0.0) continue;
+        PixelRect box{static_cast<int32_t>(std::floor(std::min({a.x, b.x, c.x}))),
+                      static_cast<int32_t>(std::floor(std::min({a.y, b.y, c.y}))),
+                      static_cast<int32_t>(std::ceil(std::max({a.x, b.x, c.x}))) + 1,
+                      static_cast<int32_t>(std::ceil(std::max({a.y, b.y, c.y}))) + 1};
+        box = box.Intersect(bounds);
+        for (int32_t y = box.y0; y < box.y1; ++y) {
+            for (int32_t x = box.x0; x < box.x1; ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                // Barycentric weights of b and c; the pixel is inside when
+                // all three are within 0..1 (a shared edge goes to the first
+                // triangle only).
+                const double wb = ((px - a.x) * (static_cast<double>(c.y) - a.y) -
+                                   (static_cast<double>(c.x) - a.x) * (py - a.y)) / area;
+                const double wc = ((static_cast<double>(b.x) - a.x) * (py - a.y) -
+                                   (px - a.x) * (static_cast<double>(b.y) - a.y)) / area;
+                const double wa = 1.0 - wb - wc;
+                if (wa < 0.0 || wb < 0.0 || wc < 0.0) continue;
+                if (i > 1 && wb == 0.0) continue;
+                const double s = wa * a.s + wb * b.s + wc * c.s;
+                const double t = wa * a.t + wb * b.t + wc * c.t;
+                const uint8_t* p = texture.pixels +
+                                   (static_cast<int64_t>(texel(t, texture.tall)) * texture.wide +
+                                    texel(s, texture.wide)) * 4;
+                Blend(x, y,
+                      {static_cast<uint8_t>(MulDiv255(p[0], tint.r)), static_cast<uint8_t>(MulDiv255(p[1], tint.g)),
+                       static_cast<uint8_t>(MulDiv255(p[2], tint.b)),
+                       static_cast<uint8_t>(MulDiv255(p[3], tint.a))});
+            }
+        }
+    }
+}
+
 void Rasteriser::Mask(int32_t x, int32_t y, const PixelView& mask, const PixelRect& clip, Rgba colour) {
     const PixelRect box{x, y, x + mask.wide, y + mask.tall};
     const PixelRect r = box.Intersect(clip).Intersect({0, 0, m_wide, m_tall});

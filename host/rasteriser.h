@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/tesselsurface.h"
+
 namespace host {
 
 // x0 <= x < x1, y0 <= y < y1; empty when either span is.
@@ -50,6 +52,11 @@ public:
     // centre, clamped to the texture.
     void TexturedSubRect(const PixelRect& rect, const PixelRect& clip, const PixelView& texture, float s0,
                          float t0, float s1, float t1, Rgba tint);
+    // A convex polygon (screen pixels, texture coordinates 0..1 per corner),
+    // drawn as a fan of triangles from the first corner; each pixel whose
+    // centre lies inside takes the texel under it, clamped to the texture.
+    void TexturedPolygon(const tessel::SurfaceVertex* corners, int32_t count, const PixelRect& clip,
+                         const PixelView& texture, Rgba tint);
     // A coverage mask with its top-left corner at (x, y), in the colour.
     void Mask(int32_t x, int32_t y, const PixelView& mask, const PixelRect& clip, Rgba colour);
 

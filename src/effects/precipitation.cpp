@@ -32,6 +32,7 @@
 #include "frame/recvprops.h"
 #include "frame/tracefilters.h"
 #include "lattice/libconnect.h"
+#include "hud/debugoverlayline.h"
 #include "math/mathlib.h"
 #include "plinth/profile.h"
 #include "render/meshwriter.h"

@@ -60,9 +60,6 @@ void Trace_Hull(const Vector& start, const Vector& end, const Vector& mins, cons
 void Trace_Ray(const RaySweep& ray, uint32_t mask, IHandleEntity* ignore, int32_t collisionGroup,
                TraceResult* result);
 
-// A line through the engine's debug overlay.
-void Draw_DebugOverlayLine(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
-                           bool noDepthTest, float duration);
 
 extern ConVar ai_shot_bias_min;
 extern ConVar ai_shot_bias_max;

@@ -21,6 +21,7 @@
 #include "frame/takedamageinfo.h"
 #include "frame/tracefilters.h"
 #include "game/ammodef_game.h"
+#include "hud/debugoverlayline.h"
 #include "lattice/convar.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -197,11 +198,6 @@ Vector& AllocTempVector() {
     Vector& v = s_vectors[s_next];
     s_next = (s_next + 1) % kTempVectors;
     return v;
-}
-
-void Draw_DebugOverlayLine(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
-                           bool noDepthTest, float duration) {
-    if (g_pDebugOverlay) g_pDebugOverlay->AddLineOverlay(start, end, r, g, b, noDepthTest, duration);
 }
 
 void Trace_Line(const Vector& start, const Vector& end, uint32_t mask, IHandleEntity* ignore,

@@ -5,6 +5,7 @@
 #include "entities/tesselscreen.h"
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
+#include "hud/bitmapcontrols.h"
 #include "hud/panelmetaclassmgr.h"
 
 namespace {
@@ -57,9 +58,9 @@ bool CTesselScreenPanel::Init(KeyValues* keyValues, TesselScreenInitData_t* init
 tessel::Panel* CTesselScreenPanel::CreateChildByClass(const char* controlName) {
     if (!controlName) return nullptr;
     if (V_CompareNoCaseN(controlName, "MaterialImage", kControlNameCompareLength) == 0)
-        return new tessel::BitmapPanel(nullptr, "BitmapPanel");
+        return new CBitmapPanel(nullptr, "BitmapPanel");
     if (V_CompareNoCaseN(controlName, "MaterialButton", kControlNameCompareLength) == 0)
-        return new tessel::BitmapButton(nullptr, "BitmapButton", "");
+        return new CBitmapButton(nullptr, "BitmapButton", "");
     return tessel::EditablePanel::CreateChildByClass(controlName);
 }
 

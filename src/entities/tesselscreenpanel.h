@@ -37,9 +37,9 @@ public:
     // accepts-input flag through C_TesselScreen::SetAcceptsInput(bool).
     bool Init(KeyValues* keyValues, TesselScreenInitData_t* initData);
 
-    // "MaterialImage" makes a BitmapPanel named "BitmapPanel", "MaterialButton"
-    // a BitmapButton named "BitmapButton" with an empty text; other names go
-    // to the editable panel.
+    // "MaterialImage" makes a CBitmapPanel named "BitmapPanel",
+    // "MaterialButton" a CBitmapButton named "BitmapButton" with an empty
+    // text; other names go to the editable panel.
     tessel::Panel* CreateChildByClass(const char* controlName) override;
 
     // The screen the panel belongs to; null when none or gone.

@@ -7,8 +7,10 @@
 #include "frame/engineinterfaces.h"
 #include "game/ui/rootpanel.h"
 #include "hud/centerprint.h"
+#include "hud/debugoverlaypanel.h"
 #include "hud/globalpanels.h"
 #include "hud/hudtexturehandleproperty.h"
+#include "hud/loadingdisc.h"
 #include "hud/messagechars.h"
 #include "lattice/convar.h"
 #include "tessel/panelanimationvar.h"
@@ -84,7 +86,7 @@ void ClientGui_Shutdown() {
 void ClientGui_UpdateLoadingAndPaused() {
     if (!g_pEngineClient) return;
     const bool demo = g_pEngineClient->IsPlayingDemo();
-    CLoadingDisc* disc = Get_LoadingDisc();
+    ILoadingDisc* disc = g_pLoadingDisc;
     disc->SetLoadingVisible(g_pEngineClient->IsDrawingLoadingImage() && !demo);
     const bool gameMenu = g_pEngineTessel && g_pEngineTessel->IsGameUIVisible();
     disc->SetPausedVisible(!gameMenu && cl_showpausedimage.GetInt() != 0 && g_pEngineClient->IsPaused() &&

@@ -1,8 +1,8 @@
 // The engine-facing global panels the client GUI start-up creates and its
 // shutdown destroys: text messages, centre print, loading disc, message
-// characters, frame counter, net graph and debug overlay. Their panels come
-// with their own code; until then each keeps where it was created, whether
-// it lives and, for the loading disc, which pictures it was told to show.
+// characters, frame counter, net graph and debug overlay. Those whose panels
+// come with their own code keep where they were created and whether they
+// live; the loading disc and the debug overlay have their own files.
 #pragma once
 #include <cstdint>
 
@@ -33,24 +33,7 @@ private:
 class CTextMessage : public CGlobalPanelRecord {};
 class CFPS : public CGlobalPanelRecord {};
 class CNetGraphPanelInterface : public CGlobalPanelRecord {};
-class CDebugOverlay : public CGlobalPanelRecord {};
-
-// Shows a picture while the engine loads and another while the game is
-// paused.
-class CLoadingDisc : public CGlobalPanelRecord {
-public:
-    void SetLoadingVisible(bool visible) { m_bLoading = visible; }
-    void SetPausedVisible(bool visible) { m_bPaused = visible; }
-    bool IsLoadingVisible() const { return m_bLoading; }
-    bool IsPausedVisible() const { return m_bPaused; }
-
-private:
-    bool m_bLoading = false;
-    bool m_bPaused = false;
-};
 
 CTextMessage* Get_TextMessagePanel();
-CLoadingDisc* Get_LoadingDisc();
 CFPS* Get_FPSPanel();
 CNetGraphPanelInterface* Get_NetGraphPanel();
-CDebugOverlay* Get_DebugOverlayPanel();

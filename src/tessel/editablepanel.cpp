@@ -13,8 +13,6 @@ namespace tessel {
 
 namespace {
 const char* EditablePanelName() { return "EditablePanel"; }
-const char* BitmapPanelName() { return "BitmapPanel"; }
-const char* BitmapButtonName() { return "BitmapButton"; }
 
 // The class's map under its name, linked to the panel's; no bindings of its
 // own yet.
@@ -195,34 +193,6 @@ void EditablePanel::PushDialogVariables() {
     panels->SendMessage(GetHandle(), m_pDialogVariables, GetHandle());
     for (int32_t i = 0; i < GetChildCount(); ++i)
         if (Panel* child = GetChild(i)) panels->SendMessage(child->GetHandle(), m_pDialogVariables, GetHandle());
-}
-
-// ---- BitmapPanel, BitmapButton ----
-
-BitmapPanel::BitmapPanel(Panel* parent, const char* name) : Panel(parent, name) { m_Text.Set(""); }
-
-MessageMap* BitmapPanel::GetMessageMap() {
-    static MessageMap* map = ClassMap("BitmapPanel", &BitmapPanelName, *this);
-    return map;
-}
-
-MessageMap* BitmapButton::GetMessageMap() {
-    static MessageMap* map = ClassMap("BitmapButton", &BitmapButtonName, *this);
-    return map;
-}
-
-void BitmapPanel::ReadSettings(KeyValues* settings) {
-    Panel::ReadSettings(settings);
-    if (settings && settings->FindKey("labelText")) SetText(settings->GetString("labelText"));
-}
-
-BitmapButton::BitmapButton(Panel* parent, const char* name, const char* text) : Panel(parent, name) {
-    m_Text.Set(text ? text : "");
-}
-
-void BitmapButton::ReadSettings(KeyValues* settings) {
-    Panel::ReadSettings(settings);
-    if (settings && settings->FindKey("labelText")) SetText(settings->GetString("labelText"));
 }
 
 // ---- Keyboard, focus and the default button ----------------------------------

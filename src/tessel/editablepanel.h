@@ -148,34 +148,4 @@ private:
     int32_t m_nConfigDialogId = 0;
 };
 
-// A panel showing an image, with a text of its own.
-class BitmapPanel : public Panel {
-public:
-    BitmapPanel(Panel* parent, const char* name);
-
-    void SetText(const char* text) { m_Text.Set(text ? text : ""); }
-    const char* GetText() { return m_Text.Get(); }
-    // The panel's keys and "labelText" (keeps the text when missing).
-    void ReadSettings(KeyValues* settings) override;
-    MessageMap* GetMessageMap() override;
-
-private:
-    CUtlOwnedString m_Text;
-};
-
-// A button showing an image, with a label text.
-class BitmapButton : public Panel {
-public:
-    BitmapButton(Panel* parent, const char* name, const char* text);
-
-    void SetText(const char* text) { m_Text.Set(text ? text : ""); }
-    const char* GetText() { return m_Text.Get(); }
-    // The panel's keys and "labelText" (keeps the text when missing).
-    void ReadSettings(KeyValues* settings) override;
-    MessageMap* GetMessageMap() override;
-
-private:
-    CUtlOwnedString m_Text;
-};
-
 }  // namespace tessel

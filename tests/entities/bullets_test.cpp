@@ -803,8 +803,9 @@ TEST_F(BulletsTest, TracesIgnoreTheirEntityAndAreDrawnOnlyWhenAsked) {
     Trace_Ray(ray, kMaskShot, nullptr, 0, &trace);
     const auto& lines = m_engine.debugOverlay.Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].start, Vector(0, 0, 0));
-    ExpectNear(lines[0].end, Vector(50, 0, 0));
+    // Drawn lines are lifted a tenth of a unit off the traced points.
+    ExpectNear(lines[0].start, Vector(0, 0, 0.1f));
+    ExpectNear(lines[0].end, Vector(50, 0, 0.1f));
     EXPECT_EQ(lines[0].r, 255);
     EXPECT_EQ(lines[0].g, 0);
     EXPECT_EQ(lines[0].b, 0);

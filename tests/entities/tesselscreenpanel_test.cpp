@@ -17,6 +17,7 @@
 #include "support/filesandbox.h"
 #include "support/guiruntime.h"
 #include "support/testsupport.h"
+#include "hud/bitmapcontrols.h"
 #include "hud/panelmetaclassmgr.h"
 
 namespace {
@@ -108,10 +109,10 @@ TEST_F(ScreenPanelTest, MaterialControlsBecomeBitmapControlsAndOthersGoToTheEdit
         const char* name;
     };
     const Case cases[] = {
-        {"MaterialImage", "BitmapPanel", "BitmapPanel"},
-        {"materialimage", "BitmapPanel", "BitmapPanel"},
-        {"MaterialButton", "BitmapButton", "BitmapButton"},
-        {"MATERIALBUTTON", "BitmapButton", "BitmapButton"},
+        {"MaterialImage", "CBitmapPanel", "BitmapPanel"},
+        {"materialimage", "CBitmapPanel", "BitmapPanel"},
+        {"MaterialButton", "CBitmapButton", "BitmapButton"},
+        {"MATERIALBUTTON", "CBitmapButton", "BitmapButton"},
         // The build factories make controls without a name; the layout names them.
         {"Panel", "Panel", ""},
         {"EditablePanel", "EditablePanel", ""},
@@ -129,8 +130,10 @@ TEST_F(ScreenPanelTest, MaterialControlsBecomeBitmapControlsAndOthersGoToTheEdit
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->GetClassName(), c.className);
         EXPECT_STREQ(control->GetName(), c.name);
-        if (auto* button = dynamic_cast<tessel::BitmapButton*>(control.get())) {
-            EXPECT_STREQ(button->GetText(), "");
+        if (auto* button = dynamic_cast<CBitmapButton*>(control.get())) {
+            char text[16] = "x";
+            button->GetText(text, sizeof(text));
+            EXPECT_STREQ(text, "");
         }
     }
     EXPECT_EQ(panel.MakeControl(nullptr), nullptr);
@@ -161,15 +164,17 @@ TEST_F(ScreenPanelTest, TheResourceFileBuildsTheControlsAndThePixelSizeStillWins
     EXPECT_EQ(SizeOf(panel), (Size{320, 160}));
 
     ASSERT_EQ(panel->GetChildCount(), 2);
-    auto* fire = dynamic_cast<tessel::BitmapButton*>(panel->LookupChild("Fire"));
+    auto* fire = dynamic_cast<CBitmapButton*>(panel->LookupChild("Fire"));
     ASSERT_NE(fire, nullptr);
-    EXPECT_STREQ(fire->GetText(), "Fire");
+    char text[16] = {};
+    fire->GetText(text, sizeof(text));
+    EXPECT_STREQ(text, "Fire");
     fire->GetRect(x, y, wide, tall);
     EXPECT_EQ(x, 8);
     EXPECT_EQ(y, 9);
     EXPECT_EQ(wide, 64);
     EXPECT_EQ(tall, 32);
-    auto* logo = dynamic_cast<tessel::BitmapPanel*>(panel->LookupChild("logo"));
+    auto* logo = dynamic_cast<CBitmapPanel*>(panel->LookupChild("logo"));
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(SizeOf(logo), (Size{16, 16}));
     Get_PanelMetaClassMgr()->DestroyMetaClassPanel(panel);

@@ -14,8 +14,10 @@
 #include "host/fakeengine.h"
 #include "hud/centerprint.h"
 #include "hud/clientgui.h"
+#include "hud/debugoverlaypanel.h"
 #include "hud/globalpanels.h"
 #include "hud/hudsize.h"
+#include "hud/loadingdisc.h"
 #include "hud/messagechars.h"
 #include "lattice/convar.h"
 #include "support/guiruntime.h"
@@ -61,13 +63,13 @@ TEST_F(ClientGuiTest, StartUpFailsWithoutTheInternalInputService) {
 // The global panels hang under the engine's global layer (6) and its tools
 // layer (3) in a fixed order, and go in the reverse order after the root.
 TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoInReverseAfterTheRoot) {
-    CGlobalPanelRecord* const panels[] = {Get_TextMessagePanel(), Get_CenterPrint(), Get_LoadingDisc(),
-                                          Get_MessageChars(),     Get_FPSPanel(),    Get_NetGraphPanel(),
-                                          Get_DebugOverlayPanel()};
+    CGlobalPanelRecord* const panels[] = {Get_TextMessagePanel(), Get_CenterPrint(), Get_MessageChars(),
+                                          Get_FPSPanel(), Get_NetGraphPanel()};
+    constexpr int kRecords = 5;
     const uint32_t globals = m_engine.guiRoots.Get(ENGINE_PANEL_GLOBALS);
     const uint32_t tools = m_engine.guiRoots.Get(ENGINE_PANEL_TOOLS);
     ASSERT_NE(globals, 0u);
-    const uint32_t parents[] = {globals, globals, globals, globals, tools, tools, globals};
+    const uint32_t parents[] = {globals, globals, globals, tools, tools};
 
     // A child of the root notes, when the root deletes it, whether the
     // global panels still live.
@@ -81,26 +83,41 @@ TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoInReverseAfterTheRoot) {
         qmtest::GuiRuntime gui(m_engine);
         ASSERT_TRUE(gui.Started());
         ClientGui_CreateGlobalPanels();
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < kRecords; ++i) {
             SCOPED_TRACE(i);
             EXPECT_TRUE(panels[i]->IsCreated());
             EXPECT_EQ(panels[i]->Parent(), parents[i]);
-            if (i > 0) EXPECT_EQ(panels[i]->CreatedAt(), panels[i - 1]->CreatedAt() + 1);
+            if (i > 0) {
+                EXPECT_GT(panels[i]->CreatedAt(), panels[i - 1]->CreatedAt());
+            }
         }
+        // The loading disc waits for its first picture under the globals; the
+        // debug overlay's panel is made at once, under the same parent.
+        EXPECT_EQ(Get_LoadingDisc()->Parent(), globals);
+        EXPECT_EQ(Get_LoadingDisc()->LoadingPanel(), nullptr);
+        EXPECT_EQ(Get_LoadingDisc()->PausedPanel(), nullptr);
+        ASSERT_NE(Get_DebugOverlayPanel()->Panel(), nullptr);
+        EXPECT_EQ(Get_DebugOverlayPanel()->Panel()->GetParentHandle(), globals);
         new Witness(&panelsAliveAtRootDeletion);
     }
     EXPECT_TRUE(panelsAliveAtRootDeletion);
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < kRecords; ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(panels[i]->IsCreated());
-        if (i > 0) EXPECT_EQ(panels[i]->DestroyedAt(), panels[i - 1]->DestroyedAt() - 1);
+        if (i > 0) {
+            EXPECT_LT(panels[i]->DestroyedAt(), panels[i - 1]->DestroyedAt());
+        }
     }
+    EXPECT_EQ(Get_DebugOverlayPanel()->Panel(), nullptr);
     EXPECT_EQ(Get_ClientRootPanel(), 0u);
 }
 
 TEST_F(ClientGuiTest, TheLoadingAndPausedPicturesFollowTheEngine) {
     ConVar* showPaused = FindConVar("cl_showpausedimage");
     ASSERT_NE(showPaused, nullptr);
+    qmtest::GuiRuntime gui(m_engine);
+    ASSERT_TRUE(gui.Started());
+    Get_LoadingDisc()->Create(m_engine.guiRoots.Get(ENGINE_PANEL_GLOBALS));
     struct Case {
         const char* what;
         bool loading, paused, demo, gameMenu, heldBack, showVariable;
@@ -116,6 +133,7 @@ TEST_F(ClientGuiTest, TheLoadingAndPausedPicturesFollowTheEngine) {
         {"held back by the engine", false, true, false, false, true, true, false, false},
         {"cl_showpausedimage 0", false, true, false, false, false, false, false, false},
     };
+    auto shown = [](CLoadingDiscPanel* panel) { return panel && panel->IsShown(); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_engine.engineClient.drawingLoadingImage = c.loading;
@@ -125,10 +143,11 @@ TEST_F(ClientGuiTest, TheLoadingAndPausedPicturesFollowTheEngine) {
         m_engine.engineClient.holdsBackPausedImage = c.heldBack;
         showPaused->SetIntValue(c.showVariable ? 1 : 0);
         ClientGui_UpdateLoadingAndPaused();
-        EXPECT_EQ(Get_LoadingDisc()->IsLoadingVisible(), c.loadingShown);
-        EXPECT_EQ(Get_LoadingDisc()->IsPausedVisible(), c.pausedShown);
+        EXPECT_EQ(shown(Get_LoadingDisc()->LoadingPanel()), c.loadingShown);
+        EXPECT_EQ(shown(Get_LoadingDisc()->PausedPanel()), c.pausedShown);
     }
     showPaused->SetIntValue(1);
+    Get_LoadingDisc()->Destroy();
 }
 
 TEST_F(ClientGuiTest, TheHudCoversTheScreenUntilTheClientRootExists) {

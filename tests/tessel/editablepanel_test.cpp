@@ -111,30 +111,6 @@ TEST_F(EditablePanelLayout, MissingLayoutFileChangesNothing) {
     EXPECT_EQ(panel.GetChildCount(), 0);
 }
 
-TEST_F(EditablePanelLayout, BitmapControlsKeepTheirTextAndTakeTheLayoutsLabel) {
-    tessel::Panel parent(nullptr, "parent");
-    auto* button = new tessel::BitmapButton(&parent, "BitmapButton", "");
-    auto* image = new tessel::BitmapPanel(&parent, "BitmapPanel");
-    EXPECT_STREQ(button->GetText(), "");
-    EXPECT_STREQ(image->GetText(), "");
-    EXPECT_EQ(parent.LookupChild("bitmapbutton"), button);
-    EXPECT_EQ(parent.LookupChild("BitmapPanel"), image);
-
-    KeyValues* labelled = ParseLayout(R"("b" { "labelText" "Fire!" "wide" "64" })");
-    KeyValues* plain = ParseLayout(R"("b" { "tall" "16" })");
-    tessel::EditablePanel::ApplyLayoutEntry(button, labelled);
-    tessel::EditablePanel::ApplyLayoutEntry(image, labelled);
-    EXPECT_STREQ(button->GetText(), "Fire!");
-    EXPECT_STREQ(image->GetText(), "Fire!");
-    EXPECT_EQ(button->GetWidth(), 64);
-    // A section without a label keeps the text.
-    tessel::EditablePanel::ApplyLayoutEntry(button, plain);
-    EXPECT_STREQ(button->GetText(), "Fire!");
-    EXPECT_EQ(button->GetHeight(), 16);
-    labelled->Destroy();
-    plain->Destroy();
-}
-
 }  // namespace
 
 namespace {
