@@ -39,7 +39,7 @@ MessageMap* TreeView::GetMessageMap() {
 int32_t TreeView::AddItem(const KeyValues* data, int32_t parentIndex) {
     if (parentIndex == -1) {
         RemoveAll();
-    } else if (!IsItemIDValid(parentIndex)) {
+    } else if (!IsItemIndexValid(parentIndex)) {
         return -1;
     }
     Node node;
@@ -56,7 +56,7 @@ int32_t TreeView::AddItem(const KeyValues* data, int32_t parentIndex) {
 int32_t TreeView::GetRootItemIndex() { return m_nRoot; }
 
 int32_t TreeView::GetNumChildren(int32_t itemIndex) {
-    if (!IsItemIDValid(itemIndex)) return 0;
+    if (!IsItemIndexValid(itemIndex)) return 0;
     int32_t n = 0;
     for (int32_t i = itemIndex + 1; i < m_Nodes.Count(); ++i)
         if (m_Nodes[i].parent == itemIndex) ++n;
@@ -64,7 +64,7 @@ int32_t TreeView::GetNumChildren(int32_t itemIndex) {
 }
 
 int32_t TreeView::GetChild(int32_t itemIndex, int32_t n) {
-    if (!IsItemIDValid(itemIndex) || n < 0) return -1;
+    if (!IsItemIndexValid(itemIndex) || n < 0) return -1;
     for (int32_t i = itemIndex + 1; i < m_Nodes.Count(); ++i) {
         if (m_Nodes[i].parent != itemIndex) continue;
         if (n-- == 0) return i;
@@ -73,11 +73,11 @@ int32_t TreeView::GetChild(int32_t itemIndex, int32_t n) {
 }
 
 KeyValues* TreeView::GetItemData(int32_t itemIndex) {
-    return IsItemIDValid(itemIndex) ? m_Nodes[itemIndex].data : nullptr;
+    return IsItemIndexValid(itemIndex) ? m_Nodes[itemIndex].data : nullptr;
 }
 
 int32_t TreeView::GetItemParent(int32_t itemIndex) {
-    return IsItemIDValid(itemIndex) ? m_Nodes[itemIndex].parent : -1;
+    return IsItemIndexValid(itemIndex) ? m_Nodes[itemIndex].parent : -1;
 }
 
 void TreeView::RemoveAll() {
@@ -87,10 +87,10 @@ void TreeView::RemoveAll() {
     Repaint();
 }
 
-bool TreeView::IsItemIDValid(int32_t itemIndex) { return m_Nodes.IsValidIndex(itemIndex); }
+bool TreeView::IsItemIndexValid(int32_t itemIndex) { return m_Nodes.IsValidIndex(itemIndex); }
 
 void TreeView::AddSelectedItem(int32_t itemIndex, bool clearOthers, bool requestFocus) {
-    if (!IsItemIDValid(itemIndex)) return;
+    if (!IsItemIndexValid(itemIndex)) return;
     if (clearOthers)
         for (Node& node : m_Nodes) node.selected = false;
     m_Nodes[itemIndex].selected = true;
@@ -111,11 +111,11 @@ int32_t TreeView::GetFirstSelectedItem() {
 }
 
 bool TreeView::IsItemSelected(int32_t itemIndex) {
-    return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].selected;
+    return IsItemIndexValid(itemIndex) && m_Nodes[itemIndex].selected;
 }
 
 void TreeView::ExpandItem(int32_t itemIndex, bool expand) {
-    if (!IsItemIDValid(itemIndex)) return;
+    if (!IsItemIndexValid(itemIndex)) return;
     m_Nodes[itemIndex].expanded = expand;
     // Children are generated once: a node opened again keeps those it has.
     if (expand && m_Nodes[itemIndex].data->GetInt("Expand", 0) == 1 && GetNumChildren(itemIndex) == 0)
@@ -124,7 +124,7 @@ void TreeView::ExpandItem(int32_t itemIndex, bool expand) {
 }
 
 bool TreeView::IsItemExpanded(int32_t itemIndex) {
-    return IsItemIDValid(itemIndex) && m_Nodes[itemIndex].expanded;
+    return IsItemIndexValid(itemIndex) && m_Nodes[itemIndex].expanded;
 }
 
 void TreeView::SetImageList(ImageSet* images, bool deleteWhenDone) {

@@ -43,7 +43,7 @@ public:
     // -1 at the root and for an unknown node.
     virtual int32_t GetItemParent(int32_t itemIndex);
     virtual void RemoveAll();
-    virtual bool IsItemIDValid(int32_t itemIndex);
+    virtual bool IsItemIndexValid(int32_t itemIndex);
     // Selects a node (clearing the others when asked) and tells the
     // listeners; with requestFocus the tree takes the keyboard focus.
     virtual void AddSelectedItem(int32_t itemIndex, bool clearOthers, bool requestFocus = true);
@@ -62,7 +62,7 @@ public:
     virtual void GenerateChildrenOfNode(int32_t itemIndex) {}
 
     // Nodes added since the last RemoveAll (indexes are 0..count-1).
-    int32_t ItemCount() const { return m_Nodes.Count(); }
+    int32_t GetItemCount() const { return m_Nodes.Count(); }
 
 private:
     struct Node {

@@ -137,7 +137,7 @@ TEST_F(DirectoryDialogTest, ReadsOnlyTheFoldersItOpens) {
 TEST_F(DirectoryDialogTest, ForwardSlashPathSelectsTheThirdLevelAndSelectReportsIt) {
     dialog->OpenTreeAlongPath("C:/a/b/c", true);
     const int32_t selected = Tree()->GetFirstSelectedItem();
-    ASSERT_TRUE(Tree()->IsItemIDValid(selected));
+    ASSERT_TRUE(Tree()->IsItemIndexValid(selected));
     EXPECT_EQ(Text(selected), "c");
     EXPECT_EQ(ChildTexts(selected), std::vector<std::string>{"d"});
     EXPECT_EQ(Tree()->GetItemData(ChildNamed(selected, "d"))->GetInt("Expand"), 1);
@@ -254,7 +254,7 @@ TEST_F(DirectoryDialogTest, CreatesFoldersAndReportsFailures) {
     // An existing name fails: the box shows, modal over the dialog, and the
     // tree is unchanged.
     dialog->OpenTreeAlongPath("C:\\a", true);
-    const int32_t nodes = Tree()->ItemCount();
+    const int32_t nodes = Tree()->GetItemCount();
     CreateThroughPrompt("b");
     ASSERT_EQ(tessel::MessageBox::ShownCount(), 1);
     tessel::MessageBox* box = tessel::MessageBox::LastShown();
@@ -263,7 +263,7 @@ TEST_F(DirectoryDialogTest, CreatesFoldersAndReportsFailures) {
     EXPECT_STREQ(box->MessageText(), "#tessel_CreateDirectoryFail_Info");
     EXPECT_TRUE(box->WasShownModal());
     EXPECT_EQ(m_engine.input.GetAppModalSurface(), box->GetHandle());
-    EXPECT_EQ(Tree()->ItemCount(), nodes);
+    EXPECT_EQ(Tree()->GetItemCount(), nodes);
     box->Command("OK");
     Deliver();
 }

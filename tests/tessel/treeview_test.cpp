@@ -77,9 +77,9 @@ TEST_F(TreeViewTest, NodesKeepTheirParentsAndOrder) {
 
     // A new root replaces the whole tree.
     const int32_t fresh = Add("fresh", 0, -1);
-    EXPECT_EQ(tree.ItemCount(), 1);
+    EXPECT_EQ(tree.GetItemCount(), 1);
     EXPECT_EQ(tree.GetRootItemIndex(), fresh);
-    EXPECT_FALSE(tree.IsItemIDValid(a1));
+    EXPECT_FALSE(tree.IsItemIndexValid(a1));
 }
 
 TEST_F(TreeViewTest, OpeningGeneratesChildrenOnceAndOnlyWhenOffered) {
