@@ -34,6 +34,10 @@ DirectoryTreeView::DirectoryTreeView(DirectorySelectDialog* dialog, Panel* paren
 
 void DirectoryTreeView::GenerateChildrenOfNode(int32_t itemIndex) {
     if (!m_pDialog) return;
+    // The tree asks whenever an empty node is opened; only a folder seen to
+    // hold listed subfolders is worth reading.
+    KeyValues* data = GetItemData(itemIndex);
+    if (!data || data->GetInt("Expand", 0) == 0) return;
     char path[DirectorySelectDialog::kMaxFullPathChars + 1];
     if (m_pDialog->GetNodeFullPath(itemIndex, path, sizeof path)) m_pDialog->ExpandTreeNode(path, itemIndex);
 }

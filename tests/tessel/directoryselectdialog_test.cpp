@@ -117,7 +117,8 @@ TEST_F(DirectoryDialogTest, ReadsOnlyTheFoldersItOpens) {
     EXPECT_EQ(drive.SearchesOf("C:\\x\\y\\"), 0);
     EXPECT_EQ(drive.OpenSearches(), 0);
 
-    // Opening a folder reads it then, and only the first time.
+    // Opening a folder reads it then; closing throws its subfolders away and
+    // opening again reads it again.
     const int32_t x = ChildNamed(Tree()->GetRootItemIndex(), "x");
     ASSERT_NE(x, -1);
     EXPECT_EQ(Tree()->GetNumChildren(x), 0);
@@ -126,8 +127,9 @@ TEST_F(DirectoryDialogTest, ReadsOnlyTheFoldersItOpens) {
     EXPECT_EQ(drive.SearchesOf("C:\\x\\"), 2);
     EXPECT_EQ(drive.SearchesOf("C:\\x\\y\\"), 1);
     Tree()->ExpandItem(x, false);
+    EXPECT_EQ(Tree()->GetNumChildren(x), 0);
     Tree()->ExpandItem(x, true);
-    EXPECT_EQ(drive.SearchesOf("C:\\x\\"), 2);
+    EXPECT_EQ(drive.SearchesOf("C:\\x\\"), 3);
     EXPECT_EQ(ChildTexts(x), std::vector<std::string>{"y"});
     // Filling shows the wait cursor.
     const std::vector<int32_t>& shapes = m_engine.surface.CursorShapes();
