@@ -41,10 +41,15 @@ MessageMap* PanelListPanel::GetMessageMap() {
 
 bool PanelListPanel::IsItemInUse(int32_t itemId) { return itemId >= 0 && m_DataItems.IsInList(itemId); }
 
+Panel* PanelListPanel::Live(Panel* panel, ToolkitHandle handle) {
+    return handle != kInvalidToolkitHandle ? FromToolkitHandle(handle) : panel;
+}
+
 int32_t PanelListPanel::AddItem(Panel* label, Panel* panel) {
     if (label) label->Reparent(m_pPanelEmbedded);
     if (panel) panel->Reparent(m_pPanelEmbedded);
-    const int32_t id = m_DataItems.Append(Item{panel, label});
+    const int32_t id = m_DataItems.Append(Item{panel, label, panel ? ToolkitHandleOf(panel->GetHandle()) : kInvalidToolkitHandle,
+                                               label ? ToolkitHandleOf(label->GetHandle()) : kInvalidToolkitHandle});
     m_SortedItems.Append(id);
     ScheduleLayout();
     return id;
@@ -52,9 +57,13 @@ int32_t PanelListPanel::AddItem(Panel* label, Panel* panel) {
 
 int32_t PanelListPanel::GetItemCount() { return m_DataItems.Count(); }
 
-Panel* PanelListPanel::GetItemLabel(int32_t itemId) { return IsItemInUse(itemId) ? m_DataItems[itemId].label : nullptr; }
+Panel* PanelListPanel::GetItemLabel(int32_t itemId) {
+    return IsItemInUse(itemId) ? Live(m_DataItems[itemId].label, m_DataItems[itemId].hLabel) : nullptr;
+}
 
-Panel* PanelListPanel::GetItemPanel(int32_t itemId) { return IsItemInUse(itemId) ? m_DataItems[itemId].panel : nullptr; }
+Panel* PanelListPanel::GetItemPanel(int32_t itemId) {
+    return IsItemInUse(itemId) ? Live(m_DataItems[itemId].panel, m_DataItems[itemId].hPanel) : nullptr;
+}
 
 Panel* PanelListPanel::GetPanelInRow(int32_t row) {
     if (row < 0 || row >= m_SortedItems.Count()) return nullptr;
@@ -64,8 +73,8 @@ Panel* PanelListPanel::GetPanelInRow(int32_t row) {
 void PanelListPanel::RemoveItem(int32_t itemId) {
     if (!IsItemInUse(itemId)) return;
     Item& item = m_DataItems[itemId];
-    if (item.panel) item.panel->MarkForDeletion();
-    if (item.label) item.label->MarkForDeletion();
+    if (Panel* panel = Live(item.panel, item.hPanel)) panel->MarkForDeletion();
+    if (Panel* label = Live(item.label, item.hLabel)) label->MarkForDeletion();
     m_DataItems.ReleaseNode(itemId);
     m_SortedItems.RemoveFirstEqual(itemId);
     ScheduleLayout();
@@ -73,8 +82,8 @@ void PanelListPanel::RemoveItem(int32_t itemId) {
 
 void PanelListPanel::DeleteAllItems() {
     for (int32_t i = m_DataItems.Head(); i != m_DataItems.InvalidIndex(); i = m_DataItems.Next(i)) {
-        delete m_DataItems[i].panel;
-        delete m_DataItems[i].label;
+        delete Live(m_DataItems[i].panel, m_DataItems[i].hPanel);
+        delete Live(m_DataItems[i].label, m_DataItems[i].hLabel);
     }
     m_DataItems.ClearAllNodes();
     m_SortedItems.RemoveAll();
@@ -93,7 +102,7 @@ void PanelListPanel::ScrollToTop() { m_pScrollBar->SetValue(0); }
 int32_t PanelListPanel::ComputeTotalHeight() {
     int32_t height = 0;
     for (int32_t i = 0; i < m_SortedItems.Count(); ++i)
-        if (Panel* panel = m_DataItems[m_SortedItems[i]].panel) height += panel->GetHeight() + m_iGap;
+        if (Panel* panel = GetItemPanel(m_SortedItems[i])) height += panel->GetHeight() + m_iGap;
     return height + m_iGap;
 }
 
@@ -137,14 +146,15 @@ void PanelListPanel::DoLayout() {
     const int32_t panelWide = wide - panelX - barWide - kRightMargin;
     int32_t y = 0, above = 0;
     for (int32_t i = 0; i < m_SortedItems.Count(); ++i) {
-        const Item& item = m_DataItems[m_SortedItems[i]];
+        Panel* panel = GetItemPanel(m_SortedItems[i]);
+        Panel* label = GetItemLabel(m_SortedItems[i]);
         y += m_iGap;
-        const int32_t height = item.panel ? item.panel->GetHeight() : 0;
+        const int32_t height = panel ? panel->GetHeight() : 0;
         above += height;
         // Rows wholly above the view keep where they were.
         if (above >= top) {
-            if (item.label) item.label->SetRect(0, y, m_iFirstColumnWidth, height);
-            if (item.panel) item.panel->SetRect(panelX, y, panelWide, height);
+            if (label) label->SetRect(0, y, m_iFirstColumnWidth, height);
+            if (panel) panel->SetRect(panelX, y, panelWide, height);
         }
         y += height;
     }

@@ -61,11 +61,17 @@ public:
 
 private:
     static const char* PanelListPanelClassName() { return "PanelListPanel"; }
+    // Panels are named by toolkit handle as well: the engine may delete the
+    // interior's children before the list when a whole tree goes.
     struct Item {
         Panel* panel;  // children of the interior
         Panel* label;  // may be null
+        ToolkitHandle hPanel;
+        ToolkitHandle hLabel;
     };
     bool IsItemInUse(int32_t itemId);
+    // The panel, or null once it is gone.
+    static Panel* Live(Panel* panel, ToolkitHandle handle);
 
     CUtlLinkedList<Item, int32_t> m_DataItems;
     CUtlVector<int32_t> m_SortedItems;  // display order: item ids in adding order
