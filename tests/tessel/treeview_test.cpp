@@ -461,6 +461,26 @@ TEST_F(TreeViewTest, ArrowKeysWalkTheVisibleRows) {
     EXPECT_EQ(tree.GetSelectedItemCount(), 0);
 }
 
+// Collapsing throws generated rows away; when the key that collapses comes
+// from one of those rows, the row must outlive its own handler.
+TEST_F(TreeViewTest, AKeyThatCollapsesItsOwnRowLeavesTheRowUntilTheDeferredDeletes) {
+    const int32_t root = Add("root", -1);
+    const int32_t folder = Add("folder", root, 1);
+    tree.toGenerate[folder] = {"inner", "other"};
+    tree.ExpandItem(root, true);
+    tree.ExpandItem(folder, true);
+    const int32_t inner = tree.GetChild(folder, 0);
+    tree.AddSelectedItem(inner, true, false);
+    // Typed into the row's label, it travels up to the row as a message.
+    tree.GetNode(inner)->GetLabel()->HandleKeyCodeTyped(tessel::KEY_U);
+    EXPECT_FALSE(tree.IsItemExpanded(folder));
+    EXPECT_FALSE(tree.IsItemIndexValid(inner));
+    EXPECT_EQ(tree.GetFirstSelectedItem(), folder);
+    EXPECT_EQ(tree.GetSelectedItemCount(), 1);
+    m_engine.toolkit.RunDeferredDeletes();
+    EXPECT_EQ(tree.GetItemCount(), 2);
+}
+
 TEST_F(TreeViewTest, RowsWithAnImageStartTheirLabelAt40) {
     const int32_t root = Add("root", -1);
     KeyValues* data = new KeyValues("node", "Text", "pic");
