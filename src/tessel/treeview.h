@@ -36,7 +36,7 @@ public:
         LABEL_EDITING_ALLOWED = 0x01,
         ITEMS_DRAGGABLE = 0x02,
         OWNS_IMAGE_LIST = 0x04,
-        CLICK_TOGGLES_EXPAND = 0x04 << 1,
+        CLICK_TOGGLES_EXPAND = 0x08,
         LABEL_BEING_EDITED = 0x10,
         DRAG_SELECTING = 0x20,
     };

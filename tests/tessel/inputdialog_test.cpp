@@ -2,6 +2,7 @@
 // closes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,13 @@ public:
 
 std::vector<std::string> ChildNames(KeyValues* message) {
     std::vector<std::string> names;
-    // "panel" is the sender, added on delivery.
-    for (KeyValues* k = message->GetFirstChild(); k; k = k->GetNextSibling())
-        if (std::string(k->GetName()) != "panel") names.emplace_back(k->GetName());
+    // "panel" is the sender, added on delivery. Key names are kept in one
+    // table without regard to case: the first spelling seen is the one read.
+    for (KeyValues* k = message->GetFirstChild(); k; k = k->GetNextSibling()) {
+        std::string name = k->GetName();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != "panel") names.push_back(name);
+    }
     return names;
 }
 
@@ -54,10 +59,10 @@ TEST_F(InputDialogTest, OkAndCancelPostTheirAnswerWithTheContextAndClose) {
         const char* name;
         std::vector<std::string> children;
     } cases[] = {
-        {"OK", "InputCompleted", {"text", "NewFolder"}},
-        {"ok", "InputCompleted", {"text", "NewFolder"}},
-        {"Cancel", "InputCanceled", {"NewFolder"}},
-        {"CANCEL", "InputCanceled", {"NewFolder"}},
+        {"OK", "InputCompleted", {"text", "newfolder"}},
+        {"ok", "InputCompleted", {"text", "newfolder"}},
+        {"Cancel", "InputCanceled", {"newfolder"}},
+        {"CANCEL", "InputCanceled", {"newfolder"}},
     };
     for (const Case& c : cases) {
         tessel::Frame owner(nullptr, "owner");

@@ -36,7 +36,11 @@ public:
     void OnLabelChanged(int32_t index, const char* original, const char* changed) override {
         labelChanges.push_back(std::to_string(index) + ":" + original + "->" + changed);
     }
+    void GenerateContextMenu(int32_t index, int32_t x, int32_t y) override {
+        menus.push_back(std::to_string(index) + "@" + std::to_string(x) + "," + std::to_string(y));
+    }
     std::map<int32_t, std::vector<std::string>> toGenerate;
+    std::vector<std::string> menus;
     std::map<int32_t, int32_t> asked;
     std::vector<std::string> labelChanges;
 };
@@ -479,6 +483,31 @@ TEST_F(TreeViewTest, AKeyThatCollapsesItsOwnRowLeavesTheRowUntilTheDeferredDelet
     EXPECT_EQ(tree.GetSelectedItemCount(), 1);
     m_engine.toolkit.RunDeferredDeletes();
     EXPECT_EQ(tree.GetItemCount(), 2);
+}
+
+TEST_F(TreeViewTest, TheBoxTogglesADoubleClickTogglesAndARightClickAsksForAMenu) {
+    UseRowsOf20();
+    const int32_t root = Add("root", -1);
+    const int32_t a = Add("a", root);
+    Add("a1", a);
+    tree.ExpandItem(root, true);
+    Frame();
+    // a's row is y 20..39; at depth 1 its box is x 20..39.
+    Click(25, 25);
+    EXPECT_TRUE(tree.IsItemExpanded(a));
+    EXPECT_EQ(tree.GetSelectedItemCount(), 0);
+    Frame(1000);
+
+    Events({{Kind::CursorMove, 60, 25}, {Kind::MousePress, tessel::MOUSE_RIGHT, 0}});
+    Events({{Kind::MouseRelease, tessel::MOUSE_RIGHT, 0}});
+    EXPECT_EQ(tree.GetFirstSelectedItem(), a);
+    EXPECT_EQ(tree.menus, std::vector<std::string>{std::to_string(a) + "@60,25"});
+    Frame(1000);
+
+    Click(60, 25);
+    Click(60, 25);  // at once: a double press on the label
+    EXPECT_FALSE(tree.IsItemExpanded(a));
+    EXPECT_EQ(tree.GetFirstSelectedItem(), a);
 }
 
 TEST_F(TreeViewTest, RowsWithAnImageStartTheirLabelAt40) {
