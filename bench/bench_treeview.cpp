@@ -5,8 +5,10 @@
 //   scrolled to the last page, the quickest of the runs;
 // - "layout_10k_vs_1k": their ratio (target at most 12: linear);
 // - "find_1k_us", "find_10k_us", "find_10k_vs_1k": the same for finding
-//   the item under the cursor at every row of the last page (target at
-//   most 12);
+//   the item under the cursor at every row of the last page, the layout
+//   current (target at most 12);
+// - "find_stale_1k_us", "find_stale_10k_us", "find_stale_10k_vs_1k": the
+//   same with a layout pending, which walks the rows;
 // - "panel_list_1k_us": one layout of a panel list of 1,000 rows.
 #include <benchmark/benchmark.h>
 
@@ -74,8 +76,9 @@ tessel::TreeView* BuildTree(int32_t items) {
     data->Destroy();
     tree->ExpandItem(top, true);
     world.engine.guiPump.RunFrame(16);
-    tree->DoLayout();
+    tree->ScheduleLayout(true);
     tree->GetVerticalScrollBar()->SetValue(1 << 30);
+    tree->ScheduleLayout(true);
     return tree;
 }
 
@@ -83,7 +86,7 @@ double BestLayoutNs(tessel::TreeView* tree) {
     double best = 1e30;
     for (int32_t run = 0; run < kRuns; ++run) {
         const std::clock_t start = std::clock();
-        tree->DoLayout();
+        tree->ScheduleLayout(true);
         const double ns = CpuNs(start, std::clock());
         if (ns < best) best = ns;
     }
@@ -91,10 +94,13 @@ double BestLayoutNs(tessel::TreeView* tree) {
 }
 
 double BestFindNs(tessel::TreeView* tree, int32_t* found) {
+    // The view's size is asked once: the engine's own lookups are not what
+    // is measured.
+    const int32_t tall = tree->GetHeight(), step = tree->GetRowHeight();
     double best = 1e30;
     for (int32_t run = 0; run < kRuns; ++run) {
         const std::clock_t start = std::clock();
-        for (int32_t y = 0; y < tree->GetHeight(); y += tree->GetRowHeight())
+        for (int32_t y = 0; y < tall; y += step)
             if (tree->FindItemUnderMouse(100, y) >= 0) ++*found;
         const double ns = CpuNs(start, std::clock());
         if (ns < best) best = ns;
@@ -109,13 +115,17 @@ void BM_TreeLayout(benchmark::State& state) {
         state.SkipWithError("the trees are not the sizes asked for");
         return;
     }
-    double layoutSmall = 0, layoutLarge = 0, findSmall = 0, findLarge = 0;
+    double layoutSmall = 0, layoutLarge = 0, findSmall = 0, findLarge = 0, staleSmall = 0, staleLarge = 0;
     int32_t found = 0;
     for (auto _ : state) {
         layoutSmall = BestLayoutNs(small.get());
         layoutLarge = BestLayoutNs(large.get());
         findSmall = BestFindNs(small.get(), &found);
         findLarge = BestFindNs(large.get(), &found);
+        small->ScheduleLayout();
+        large->ScheduleLayout();
+        staleSmall = BestFindNs(small.get(), &found);
+        staleLarge = BestFindNs(large.get(), &found);
     }
     benchmark::DoNotOptimize(found);
     state.counters["layout_1k_us"] = layoutSmall / 1e3;
@@ -124,6 +134,9 @@ void BM_TreeLayout(benchmark::State& state) {
     state.counters["find_1k_us"] = findSmall / 1e3;
     state.counters["find_10k_us"] = findLarge / 1e3;
     state.counters["find_10k_vs_1k"] = findLarge / findSmall;
+    state.counters["find_stale_1k_us"] = staleSmall / 1e3;
+    state.counters["find_stale_10k_us"] = staleLarge / 1e3;
+    state.counters["find_stale_10k_vs_1k"] = staleLarge / staleSmall;
     small.reset();
     large.reset();
     TheWorld().engine.toolkit.RunDeferredDeletes();

@@ -264,6 +264,7 @@ TreeNode::TreeNode(Panel* parent, TreeView* tree) : Panel(parent, "TreeNode"), m
     m_pText->SetEditable(false);
     m_pText->SetPosition(kLabelXWithImage, 0);
     m_pText->AddActionTarget(this);
+    m_bRowShown = IsShown();
 }
 
 TreeNode::~TreeNode() {
@@ -316,6 +317,7 @@ void TreeNode::SetFont(HFont font) {
 }
 
 void TreeNode::SetShown(bool shown) {
+    m_bRowShown = shown;
     Panel::SetShown(shown);
     for (int32_t i = 0; i < m_Children.Count(); ++i) m_Children[i]->SetShown(shown && m_bExpand);
 }
@@ -397,13 +399,19 @@ int32_t TreeNode::GetRowNumber() {
     return row + parent->GetRowNumber();
 }
 
+void TreeNode::ShowRow(bool shown) {
+    if (shown == m_bRowShown) return;
+    m_bRowShown = shown;
+    Panel::SetShown(shown);
+}
+
 void TreeNode::HideSubtree() {
     CUtlVector<TreeNode*> pending;
     pending.Append(this);
     while (pending.Count() > 0) {
         TreeNode* node = pending[pending.Count() - 1];
         pending.RemoveAt(pending.Count() - 1);
-        node->Panel::SetShown(false);
+        node->ShowRow(false);
         for (int32_t i = 0; i < node->m_Children.Count(); ++i) pending.Append(node->m_Children[i]);
     }
 }
@@ -415,10 +423,11 @@ void TreeNode::PlaceRows(PlaceState& state, int32_t depth) {
     }
     if (state.skip > 0) {
         --state.skip;
-        Panel::SetShown(false);
+        ShowRow(false);
     } else {
-        Panel::SetShown(true);
+        ShowRow(true);
         SetPosition(state.x + TreeView::kIndent * depth, state.y);
+        if (state.shownRows) state.shownRows->Append(m_ItemIndex);
         state.y += state.rowTall;
     }
     --state.remaining;

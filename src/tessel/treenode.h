@@ -166,6 +166,7 @@ public:
         int32_t remaining;  // rows still to place
         int32_t x, y;       // pixels: the row's left at depth 0 and the next row's top
         int32_t rowTall;
+        CUtlVector<int32_t>* shownRows;  // item indexes of the shown rows, top first
     };
     void PlaceRows(PlaceState& state, int32_t depth);
     void UpdateSubtreeWidth();
@@ -206,6 +207,10 @@ private:
     TreeView* m_pTreeView;  // borrowed: the owner
     int32_t m_nClickedItem = -1;
     bool m_bClickedSelected = false;
+    // Whether the last layout showed the row: rows that stay hidden cost the
+    // engine no call.
+    bool m_bRowShown = true;
+    void ShowRow(bool shown);
 };
 
 }  // namespace tessel

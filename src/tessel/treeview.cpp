@@ -77,6 +77,8 @@ int32_t TreeView::AddItem(KeyValues* data, int32_t parentIndex) {
         parent->InsertChild(FindInsertPosition(parent, node) + 1, node);
     }
     node->ForceResolve();
+    // A new row moves the rows below it whatever it does to the widths.
+    ScheduleLayout();
     return index;
 }
 
@@ -515,14 +517,26 @@ void TreeView::HandleMousePressed(int32_t code) {
 
 int32_t TreeView::FindItemUnderMouse(int32_t x, int32_t y) {
     if (!m_pRootNode || m_nRowHeight <= 0) return -1;
-    const int32_t wide = GetWidth(), tall = GetHeight();
+    // A current layout knows the view's size and the shown rows, without
+    // asking the engine anything.
+    const bool current = !NeedsLayout() && m_nShownRowsTop >= 0;
+    int32_t wide = m_nLaidOutWide, tall = m_nLaidOutTall;
+    if (!current) GetDimensions(wide, tall);
     x = x < 0 ? 0 : (x > wide - 1 ? wide - 1 : x);
     y = y < 0 ? 0 : (y > tall - 1 ? tall - 1 : y);
     if (x <= kExpandBoxWide - 1) return -1;
     // Rows are evenly spaced from the first shown one: the row number is
-    // found by arithmetic, then display order is walked up to it.
-    const int32_t top = m_pVertScrollBar->IsShown() ? m_pVertScrollBar->GetValue() : 0;
-    const int32_t wanted = top + y / m_nRowHeight;
+    // found by arithmetic, then looked up in the layout's rows or, with a
+    // layout pending, walked to in display order.
+    const bool barShown = current ? m_bLaidOutWithBar : m_pVertScrollBar->IsShown();
+    const int32_t top = barShown ? m_pVertScrollBar->GetValue() : 0;
+    const int32_t onPage = y / m_nRowHeight;
+    if (current && top == m_nShownRowsTop) {
+        if (onPage < m_ShownRows.Count()) return m_ShownRows[onPage];
+        // The layout placed every row from the top on: there is none below.
+        if (m_nShownRowsTop + m_ShownRows.Count() >= m_nLaidOutTotal) return -1;
+    }
+    const int32_t wanted = top + onPage;
     int32_t row = 0;
     CUtlVector<TreeNode*> pending;
     pending.Append(m_pRootNode);
@@ -540,6 +554,7 @@ int32_t TreeView::FindItemUnderMouse(int32_t x, int32_t y) {
 void TreeView::DoLayout() {
     int32_t wide = 0, tall = 0;
     GetDimensions(wide, tall);
+    m_nShownRowsTop = -1;
     if (!m_pRootNode) {
         m_pSubPanel->SetDimensions(wide, tall);
         return;
@@ -597,8 +612,14 @@ void TreeView::DoLayout() {
         m_pHorzScrollBar->SetValue(0);
     }
 
-    TreeNode::PlaceState state{v, total, -h, 0, rowTall};
+    m_ShownRows.RemoveAll();
+    TreeNode::PlaceState state{v, total, -h, 0, rowTall, &m_ShownRows};
     m_pRootNode->PlaceRows(state, 0);
+    m_nShownRowsTop = v;
+    m_nLaidOutWide = wide;
+    m_nLaidOutTall = tall;
+    m_bLaidOutWithBar = needV;
+    m_nLaidOutTotal = total;
     Repaint();
 }
 

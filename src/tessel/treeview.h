@@ -165,6 +165,13 @@ private:
     CUtlVector<TreeNode*> m_SelectedItems;  // most recently added first
     TreeViewSubPanel* m_pSubPanel = nullptr;  // child
     int32_t m_nAnchor = -1;                   // item index
+    // The rows the last layout showed, top first, and the bar value it used:
+    // while no layout is pending they answer FindItemUnderMouse directly.
+    CUtlVector<int32_t> m_ShownRows;
+    int32_t m_nShownRowsTop = -1;     // -1: no layout to answer from
+    int32_t m_nLaidOutWide = 0, m_nLaidOutTall = 0;  // pixels, at that layout
+    bool m_bLaidOutWithBar = false;   // the vertical bar was shown
+    int32_t m_nLaidOutTotal = 0;      // visible rows of the whole tree
 };
 
 }  // namespace tessel
