@@ -1,16 +1,21 @@
 #include "host/gallery/gallerytoolkit.h"
 
 #include <cstdint>
+#include <string>
 
 #include "host/fakeengine.h"
+#include "lattice/keyvalues.h"
 #include "tessel/combobox.h"
 #include "tessel/label.h"
 #include "tessel/menu.h"
 #include "tessel/menubutton.h"
 #include "tessel/menuitem.h"
 #include "tessel/panel.h"
+#include "tessel/panellistpanel.h"
 #include "tessel/scrollbar.h"
+#include "tessel/textentry.h"
 #include "tessel/tooltip.h"
+#include "tessel/treeview.h"
 
 namespace host {
 
@@ -57,6 +62,8 @@ constexpr const char* kToolkitScheme = R"("Scheme"
         "ComboBoxButton.DisabledBgColor"       "40 40 40 255"
         "Tooltip.TextColor"                    "20 20 20 255"
         "Tooltip.BgColor"                      "255 240 170 255"
+        "TreeView.BgColor"                     "34 36 44 255"
+        "ListPanel.BgColor"                    "34 36 44 255"
         "Border.Bright"                        "130 130 150 255"
         "Border.Dark"                          "10 10 14 255"
     }
@@ -119,6 +126,60 @@ void Caption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
     label->SetRect(x, y, 300, 20);
 }
 
+int32_t AddNode(tessel::TreeView* tree, const char* text, int32_t parent, int32_t expand = 0) {
+    KeyValues* data = new KeyValues("node", "Text", text);
+    data->SetInt("Expand", expand);
+    const int32_t index = tree->AddItem(data, parent);
+    data->Destroy();
+    return index;
+}
+
+// A colony's chambers, two branches open, one closed branch and one that
+// would generate its children on opening; a chamber selected.
+tessel::TreeView* BuildColonyTree(tessel::Panel* root) {
+    auto* tree = new tessel::TreeView(root, "colony");
+    tree->SetRect(20, 500, 360, 250);
+    const int32_t colony = AddNode(tree, "Colony", -1);
+    AddNode(tree, "Queen chamber", colony);
+    const int32_t nurseries = AddNode(tree, "Nurseries", colony);
+    int32_t larvae = -1;
+    for (const char* stage : {"Eggs", "Larvae", "Pupae"}) {
+        const int32_t node = AddNode(tree, stage, nurseries);
+        if (std::string(stage) == "Larvae") larvae = node;
+    }
+    const int32_t stores = AddNode(tree, "Food stores", colony);
+    AddNode(tree, "Seeds", stores);
+    AddNode(tree, "Fungus garden", stores);
+    const int32_t middens = AddNode(tree, "Middens", colony);
+    AddNode(tree, "Spent fungus", middens);
+    AddNode(tree, "Tunnels", colony, 1);
+    for (int32_t open : {colony, nurseries, stores}) tree->ExpandItem(open, true);
+    tree->AddSelectedItem(larvae, true, false);
+    return tree;
+}
+
+// Caption and field rows of different heights, as the layout editor lists
+// a control's settings.
+tessel::PanelListPanel* BuildFieldList(tessel::Panel* root) {
+    auto* list = new tessel::PanelListPanel(root, "fields");
+    list->SetRect(700, 20, 300, 260);
+    const struct {
+        const char* caption;
+        const char* value;
+        int32_t tall;
+    } rows[] = {{"fieldName", "workerCount", 24}, {"xpos", "120", 24},        {"ypos", "48", 24},
+                {"labelText", "#Colony_Workers", 24}, {"", "Tall note row", 48}, {"wide", "300", 24},
+                {"tall", "24", 24},          {"visible", "1", 24}};
+    for (const auto& row : rows) {
+        auto* field = new tessel::TextEntry(nullptr, row.caption);
+        field->SetText(row.value);
+        field->SetDimensions(120, row.tall);
+        tessel::Label* caption = row.caption[0] ? new tessel::Label(nullptr, "caption", row.caption) : nullptr;
+        list->AddItem(caption, field);
+    }
+    return list;
+}
+
 }  // namespace
 
 tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
@@ -171,6 +232,12 @@ tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
     tessel::Tooltip* tip = hover->GetTooltip();
     tip->SetText("Workers gather seeds along the tunnel wall while soldiers hold the entrance.");
     tip->SetTooltipDelay(0);
+
+    // A tree view and a panel list.
+    Caption(root, 20, 476, "Tree view");
+    BuildColonyTree(root);
+    Caption(root, 700, 0, "Panel list");
+    BuildFieldList(root);
 
     // Settle the schemes and layouts, then open what shows open. Each menu
     // takes the focus when it opens, which closes the ones opened before:

@@ -34,6 +34,10 @@ DirectoryTreeView::DirectoryTreeView(DirectorySelectDialog* dialog, Panel* paren
 
 void DirectoryTreeView::GenerateChildrenOfNode(int32_t itemIndex) {
     if (!m_pDialog) return;
+    // The tree asks whenever an empty node is opened; only a folder seen to
+    // hold listed subfolders is worth reading.
+    KeyValues* data = GetItemData(itemIndex);
+    if (!data || data->GetInt("Expand", 0) == 0) return;
     char path[DirectorySelectDialog::kMaxFullPathChars + 1];
     if (m_pDialog->GetNodeFullPath(itemIndex, path, sizeof path)) m_pDialog->ExpandTreeNode(path, itemIndex);
 }
@@ -103,7 +107,7 @@ void DirectorySelectDialog::RunModal() { Frame::RunModal(); }
 bool DirectorySelectDialog::GetNodeFullPath(int32_t nodeIndex, char* buffer, int32_t bytes) {
     if (!buffer || bytes <= 0) return false;
     buffer[0] = '\0';
-    if (!m_pTree->IsItemIDValid(nodeIndex)) return false;
+    if (!m_pTree->IsItemIndexValid(nodeIndex)) return false;
     // Ancestors from the node up, then written root first.
     int32_t chain[256];
     int32_t depth = 0;
@@ -194,7 +198,7 @@ void DirectorySelectDialog::SetStartFolder(const char* path) {
         item->Destroy();
         if (V_CompareNoCase(drive, m_szCurrentDrive) == 0) m_pDriveBox->ActivateItem(id);
     }
-    m_pCreateButton->SetEnabled(m_pTree->IsItemIDValid(m_pTree->GetFirstSelectedItem()));
+    m_pCreateButton->SetEnabled(m_pTree->IsItemIndexValid(m_pTree->GetFirstSelectedItem()));
 }
 
 void DirectorySelectDialog::OpenTreeAlongPath(const char* path, bool selectFinalFolder) {
@@ -235,7 +239,7 @@ void DirectorySelectDialog::OpenTreeAlongPath(const char* path, bool selectFinal
         }
     }
 
-    if (selectFinalFolder && m_pTree->IsItemIDValid(node)) {
+    if (selectFinalFolder && m_pTree->IsItemIndexValid(node)) {
         ScheduleLayout(true);
         m_pTree->AddSelectedItem(node, true, true);
     }
@@ -250,11 +254,11 @@ void DirectorySelectDialog::Command(const char* command) {
     } else if (V_CompareNoCase(command, "Select") == 0) {
         const int32_t selected = m_pTree->GetFirstSelectedItem();
         char path[kMaxFullPathChars + 1];
-        if (!m_pTree->IsItemIDValid(selected) || !GetNodeFullPath(selected, path, sizeof path)) return;
+        if (!m_pTree->IsItemIndexValid(selected) || !GetNodeFullPath(selected, path, sizeof path)) return;
         NotifyListeners(new KeyValues("DirectorySelected", "dir", path));
         Close();
     } else if (V_CompareNoCase(command, "Create") == 0) {
-        if (m_pTree->IsItemIDValid(m_pTree->GetFirstSelectedItem())) OpenCreatePrompt();
+        if (m_pTree->IsItemIndexValid(m_pTree->GetFirstSelectedItem())) OpenCreatePrompt();
     } else {
         Frame::Command(command);
     }
@@ -277,7 +281,7 @@ void DirectorySelectDialog::OnCreateDirectoryMessage(KeyValues* message) {
 
 void DirectorySelectDialog::OnCreateDirectory(const char* dir) {
     const int32_t selected = m_pTree->GetFirstSelectedItem();
-    if (!m_pTree->IsItemIDValid(selected)) return;
+    if (!m_pTree->IsItemIndexValid(selected)) return;
     char parent[kMaxFullPathChars + 1];
     char full[kMaxFullPathChars + 1];
     // A name that is not one folder of the selected one, or a path that
@@ -303,7 +307,7 @@ void DirectorySelectDialog::ShowCreateFailure() {
 
 void DirectorySelectDialog::OnTreeViewItemSelected() {
     const int32_t selected = m_pTree->GetFirstSelectedItem();
-    if (!m_pTree->IsItemIDValid(selected)) {
+    if (!m_pTree->IsItemIndexValid(selected)) {
         m_pCreateButton->SetEnabled(false);
         return;
     }

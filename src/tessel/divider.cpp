@@ -4,10 +4,6 @@
 
 namespace tessel {
 
-namespace {
-const char* DividerClassName() { return "Divider"; }
-}  // namespace
-
 Divider::Divider(Panel* parent, const char* name) : Panel(parent, name) {
     GetMessageMap();
     SetDimensions(kInitialWide, kInitialTall);
@@ -22,6 +18,11 @@ MessageMap* Divider::GetMessageMap() {
         return m;
     }();
     return map;
+}
+
+void Divider::ApplyScheme(IScheme* scheme) {
+    if (scheme) SetBorder(scheme->GetBorder("ButtonDepressedBorder"));
+    Panel::ApplyScheme(scheme);
 }
 
 }  // namespace tessel

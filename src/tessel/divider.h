@@ -1,6 +1,5 @@
-// A separator line for dialogs. For now only what layout files need of it:
-// the class name they make it by and its starting size; its look (the
-// scheme's sunken border) comes with the layout editor that uses it.
+// A separator line for dialogs: a thin panel with nothing of its own to
+// draw; its look is the sunken border the scheme gives it.
 #pragma once
 #include <cstdint>
 
@@ -16,6 +15,10 @@ public:
     ~Divider() override;
 
     MessageMap* GetMessageMap() override;
+    void ApplyScheme(IScheme* scheme) override;
+
+private:
+    static const char* DividerClassName() { return "Divider"; }
 };
 
 }  // namespace tessel

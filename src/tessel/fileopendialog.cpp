@@ -937,9 +937,7 @@ void FileOpenDialog::OnNewFolder() {
     prompt->AddActionTarget(this);
     m_hPrompt = ToolkitHandleOf(prompt->GetHandle());
     m_hPromptPanel = prompt->GetHandle();
-    KeyValues* context = new KeyValues("NewFolder");
-    prompt->RunModal(context);
-    context->Destroy();
+    prompt->DoModal(new KeyValues("NewFolder"));
 }
 
 void FileOpenDialog::OnInputCanceled() {

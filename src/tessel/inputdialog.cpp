@@ -1,5 +1,7 @@
 #include "tessel/inputdialog.h"
 
+#include <vector>
+
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
 #include "tessel/button.h"
@@ -8,24 +10,22 @@
 
 namespace tessel {
 
-namespace {
-const char* InputDialogClassName() { return "InputDialog"; }
-// Longest answer read back from the field, bytes with the terminator.
-constexpr int32_t kMaxAnswerBytes = 1024;
-}  // namespace
-
 InputDialog::InputDialog(Panel* parent, const char* title, const char* prompt, const char* defaultText)
-    : Frame(parent, nullptr) {
+    : Frame(parent, nullptr, true) {
     GetMessageMap();
-    SetDeleteWhenClosed(true);
+    SetDeleteOnClose(true);
     SetTitle(title ? title : "", true);
-    SetDimensions(320, 120);
-    m_pPrompt = new Label(this, "PromptLabel", prompt ? prompt : "");
-    m_pEntry = new TextEntry(this, "InputEntry");
-    m_pEntry->SetText(defaultText ? defaultText : "");
-    m_pEntry->SetTabPosition(1);
-    new Button(this, "OKButton", "#tessel_ok", this, "OK");
-    new Button(this, "CancelButton", "#tessel_cancel", this, "Cancel");
+    SetDimensions(kInitialWide, kInitialTall);
+    SetResizable(false);
+    m_pPrompt = new Label(this, "Prompt", prompt ? prompt : "");
+    m_pInput = new TextEntry(this, "Text");
+    m_pInput->SetText(defaultText ? defaultText : "");
+    m_pInput->SelectAllText(true);
+    m_pInput->RequestFocus(0);
+    m_pCancelButton = new Button(this, "CancelButton", "#Tessel_Cancel", this, "Cancel");
+    m_pOkButton = new Button(this, "OKButton", "#Tessel_OK", this, "OK");
+    m_pOkButton->SetAsDefaultButton(1);
+    if (parent) AddActionTarget(parent);
 }
 
 InputDialog::~InputDialog() {
@@ -42,30 +42,34 @@ MessageMap* InputDialog::GetMessageMap() {
 }
 
 void InputDialog::SetMultiline(bool state) {
-    m_bMultiline = state;
-    if (m_pEntry) {
-        m_pEntry->SetMultiline(state);
-        m_pEntry->SetKeepsEnter(state);
-    }
+    m_pInput->SetMultiline(state);
+    m_pInput->SetKeepsEnter(state);
 }
 
-void InputDialog::RunModal(KeyValues* context) {
-    if (m_pContext) m_pContext->Destroy();
-    m_pContext = context ? context->Clone() : nullptr;
-    Frame::RunModal();
-    if (m_pEntry) m_pEntry->RequestFocus(0);
+void InputDialog::DoModal(KeyValues* context) {
+    if (m_pContext && m_pContext != context) m_pContext->Destroy();
+    m_pContext = context;
+    Frame::DoModal();
+}
+
+void InputDialog::Finish(KeyValues* message) {
+    if (m_pContext) {
+        message->AppendChild(m_pContext);
+        m_pContext = nullptr;
+    }
+    PostActionMessage(message);
+    CloseModal();
 }
 
 void InputDialog::Command(const char* command) {
     if (command && V_CompareNoCase(command, "OK") == 0) {
-        char text[kMaxAnswerBytes];
-        text[0] = '\0';
-        if (m_pEntry) m_pEntry->GetText(text, sizeof text);
-        NotifyListeners(new KeyValues("InputCompleted", "text", text));
-        Close();
+        const int32_t length = m_pInput->GetTextLength();
+        // Sized by the text itself: an answer is never cut.
+        std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) * 4 + 1, '\0');
+        m_pInput->GetText(text.data(), static_cast<int32_t>(text.size()));
+        Finish(new KeyValues("InputCompleted", "text", text.data()));
     } else if (command && V_CompareNoCase(command, "Cancel") == 0) {
-        NotifyListeners(new KeyValues("InputCanceled"));
-        Close();
+        Finish(new KeyValues("InputCanceled"));
     } else {
         Frame::Command(command);
     }
@@ -73,12 +77,13 @@ void InputDialog::Command(const char* command) {
 
 void InputDialog::DoLayout() {
     Frame::DoLayout();
-    int32_t wide = 0, tall = 0;
-    GetDimensions(wide, tall);
-    if (m_pPrompt) m_pPrompt->SetRect(24, 28, wide - 48, 20);
-    if (m_pEntry) m_pEntry->SetRect(24, 52, wide - 48, 24);
-    if (Panel* ok = LookupChild("OKButton")) ok->SetRect(wide - 176, tall - 36, 72, 24);
-    if (Panel* cancel = LookupChild("CancelButton")) cancel->SetRect(wide - 94, tall - 36, 72, 24);
+    int32_t w = 0, h = 0;
+    GetDimensions(w, h);
+    const int32_t top = HasSmallCaption() ? 15 : 30;
+    m_pPrompt->SetRect(24, top, w - 48, 24);
+    m_pInput->SetRect(24, top + 30, w - 48, h - 100);
+    m_pOkButton->SetRect(w - 172, h - 30, 72, 24);
+    m_pCancelButton->SetRect(w - 96, h - 30, 72, 24);
 }
 
 }  // namespace tessel

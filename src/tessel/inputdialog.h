@@ -1,7 +1,7 @@
-// A small frame that asks for one line of text: a prompt, a text field and
-// OK and Cancel buttons. OK tells the listeners "InputCompleted" {"text"},
-// Cancel "InputCanceled"; either closes the frame, which then deletes
-// itself.
+// A small frame that asks for one line of text: a prompt, an entry field,
+// OK and Cancel. OK posts "InputCompleted" {"text"}, Cancel
+// "InputCanceled", each carrying the caller's context message as a child;
+// either closes the frame, which then deletes itself.
 #pragma once
 #include <cstdint>
 
@@ -11,11 +11,14 @@ class KeyValues;
 
 namespace tessel {
 
+class Button;
 class Label;
 class TextEntry;
 
 class InputDialog : public Frame {
 public:
+    static constexpr int32_t kInitialWide = 320, kInitialTall = 120;  // pixels
+
     InputDialog(Panel* parent, const char* title, const char* prompt, const char* defaultText = "");
     ~InputDialog() override;
 
@@ -23,23 +26,29 @@ public:
     void Command(const char* command) override;
     void DoLayout() override;
 
-    // Multi-line fields catch Enter as text; a single-line one does not.
-    virtual void SetMultiline(bool state);
-    // Shows the dialog modally; the context tree (copied, may be null) is
-    // kept for the caller to tell its prompts apart.
-    virtual void RunModal(KeyValues* context);
-    using Frame::RunModal;
+    // Enter goes into a multi-line field as a line break.
+    void SetMultiline(bool state);
+    // The dialog keeps the context (ownership passes; null for none) and
+    // runs modally.
+    void DoModal(KeyValues* context = nullptr);
 
     KeyValues* GetContext() const { return m_pContext; }
-    TextEntry* GetEntry() const { return m_pEntry; }
+    TextEntry* GetEntry() const { return m_pInput; }
     Label* GetPrompt() const { return m_pPrompt; }
-    bool IsMultiline() const { return m_bMultiline; }
+    Button* GetOkButton() const { return m_pOkButton; }
+    Button* GetCancelButton() const { return m_pCancelButton; }
 
 private:
-    Label* m_pPrompt = nullptr;  // children: the panel tree deletes them
-    TextEntry* m_pEntry = nullptr;
-    KeyValues* m_pContext = nullptr;  // owned
-    bool m_bMultiline = false;
+    static const char* InputDialogClassName() { return "InputDialog"; }
+    // Posts the answer with the context attached and closes modally.
+    void Finish(KeyValues* message);
+
+    KeyValues* m_pContext = nullptr;  // owned until posted
+    // Children: the panel tree deletes them with the frame.
+    Label* m_pPrompt = nullptr;
+    TextEntry* m_pInput = nullptr;
+    Button* m_pCancelButton = nullptr;
+    Button* m_pOkButton = nullptr;
 };
 
 }  // namespace tessel

@@ -175,6 +175,9 @@ public:
     void DropSelection();
     void SetSelectedTextColour(Color colour) { m_clrSelectedText = colour; }
     void SetSelectedBackground(Color colour) { m_clrSelectionBg = colour; }
+    Color GetSelectedTextColour() const { return m_clrSelectedText; }
+    Color GetSelectedBackground() const { return m_clrSelectionBg; }
+    Color GetUnfocusedSelectionBackground() const { return m_clrUnfocusedSelectionBg; }
     void SetUnfocusedSelectionBackground(Color colour) { m_clrUnfocusedSelectionBg = colour; }
     void SetAllowWideCharacters(bool state) { m_bAllowNonAscii = state; }
     void AllowHorizontalScroll(bool state);

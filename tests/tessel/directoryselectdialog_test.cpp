@@ -117,7 +117,8 @@ TEST_F(DirectoryDialogTest, ReadsOnlyTheFoldersItOpens) {
     EXPECT_EQ(drive.SearchesOf("C:\\x\\y\\"), 0);
     EXPECT_EQ(drive.OpenSearches(), 0);
 
-    // Opening a folder reads it then, and only the first time.
+    // Opening a folder reads it then; closing throws its subfolders away and
+    // opening again reads it again.
     const int32_t x = ChildNamed(Tree()->GetRootItemIndex(), "x");
     ASSERT_NE(x, -1);
     EXPECT_EQ(Tree()->GetNumChildren(x), 0);
@@ -126,8 +127,9 @@ TEST_F(DirectoryDialogTest, ReadsOnlyTheFoldersItOpens) {
     EXPECT_EQ(drive.SearchesOf("C:\\x\\"), 2);
     EXPECT_EQ(drive.SearchesOf("C:\\x\\y\\"), 1);
     Tree()->ExpandItem(x, false);
+    EXPECT_EQ(Tree()->GetNumChildren(x), 0);
     Tree()->ExpandItem(x, true);
-    EXPECT_EQ(drive.SearchesOf("C:\\x\\"), 2);
+    EXPECT_EQ(drive.SearchesOf("C:\\x\\"), 3);
     EXPECT_EQ(ChildTexts(x), std::vector<std::string>{"y"});
     // Filling shows the wait cursor.
     const std::vector<int32_t>& shapes = m_engine.surface.CursorShapes();
@@ -137,7 +139,7 @@ TEST_F(DirectoryDialogTest, ReadsOnlyTheFoldersItOpens) {
 TEST_F(DirectoryDialogTest, ForwardSlashPathSelectsTheThirdLevelAndSelectReportsIt) {
     dialog->OpenTreeAlongPath("C:/a/b/c", true);
     const int32_t selected = Tree()->GetFirstSelectedItem();
-    ASSERT_TRUE(Tree()->IsItemIDValid(selected));
+    ASSERT_TRUE(Tree()->IsItemIndexValid(selected));
     EXPECT_EQ(Text(selected), "c");
     EXPECT_EQ(ChildTexts(selected), std::vector<std::string>{"d"});
     EXPECT_EQ(Tree()->GetItemData(ChildNamed(selected, "d"))->GetInt("Expand"), 1);
@@ -254,7 +256,7 @@ TEST_F(DirectoryDialogTest, CreatesFoldersAndReportsFailures) {
     // An existing name fails: the box shows, modal over the dialog, and the
     // tree is unchanged.
     dialog->OpenTreeAlongPath("C:\\a", true);
-    const int32_t nodes = Tree()->ItemCount();
+    const int32_t nodes = Tree()->GetItemCount();
     CreateThroughPrompt("b");
     ASSERT_EQ(tessel::MessageBox::ShownCount(), 1);
     tessel::MessageBox* box = tessel::MessageBox::LastShown();
@@ -263,7 +265,7 @@ TEST_F(DirectoryDialogTest, CreatesFoldersAndReportsFailures) {
     EXPECT_STREQ(box->MessageText(), "#tessel_CreateDirectoryFail_Info");
     EXPECT_TRUE(box->WasShownModal());
     EXPECT_EQ(m_engine.input.GetAppModalSurface(), box->GetHandle());
-    EXPECT_EQ(Tree()->ItemCount(), nodes);
+    EXPECT_EQ(Tree()->GetItemCount(), nodes);
     box->Command("OK");
     Deliver();
 }
