@@ -213,6 +213,7 @@ public:
     bool IsCursorVisible() override { return false; }
     bool IsCursorLocked() override { return true; }
     void DrawPanelIn3DSpace(tessel::PanelHandle, const Matrix4x4&, int32_t, int32_t, float, float) override {}
+    void PrepareWindowRevert(tessel::PanelHandle, int32_t) override {}
 };
 
 class BenchCursor final : public tessel::IInputService {

@@ -281,6 +281,9 @@ public:
     // dropped.
     void DrawPanelIn3DSpace(tessel::PanelHandle panel, const Matrix4x4& panelToWorld, int32_t pixelWide,
                             int32_t pixelTall, float worldWide, float worldTall) override;
+    // Recorded only: (panel, state) of each call, oldest first.
+    void PrepareWindowRevert(tessel::PanelHandle panel, int32_t state) override;
+    const std::vector<std::pair<tessel::PanelHandle, int32_t>>& RevertNotices() const { return m_revertNotices; }
 
 private:
     struct Context {
@@ -361,6 +364,7 @@ private:
     std::vector<std::string> m_sounds;
     std::vector<std::string> m_icons;
     std::vector<WebViewRecord> m_webViews;
+    std::vector<std::pair<tessel::PanelHandle, int32_t>> m_revertNotices;
 };
 
 }  // namespace host
