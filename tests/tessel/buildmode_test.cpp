@@ -449,6 +449,24 @@ TEST_F(BuildModeTest, EventsInANestedPanelReachTheEnclosingGroup) {
     EXPECT_EQ(inner->BuildGroupOf()->GetControlGroup()->Count(), 0);
 }
 
+// The engine deletes a tree's children before their parents: the editor's
+// rows, the field list holding them and the window each go once.
+TEST_F(BuildModeTest, DeletingATreeWithTheEditorOpenFreesEachPanelOnce) {
+    auto* holder = new Panel(nullptr, "holder");
+    holder->ReparentToHandle(Root());
+    auto* dialog = new EditablePanel(holder, "nested");
+    new tessel::Label(dialog, "Caption", "text");
+    dialog->EnableBuildMode();
+    Deliver();
+    auto* editor = static_cast<BuildModeDialog*>(dialog->BuildGroupOf()->GetBuildDialog());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_GT(editor->RowCount(), 0);
+    const tessel::PanelHandle editorHandle = editor->GetHandle();
+    delete holder;
+    m_engine.toolkit.RunDeferredDeletes();
+    EXPECT_EQ(Panel::FromHandle(editorHandle), nullptr);
+}
+
 // ---- What the editor uses ----
 
 TEST_F(BuildModeTest, NewControlsGetUniqueNamesAndTheGroupsFlags) {
