@@ -215,6 +215,7 @@ public:
     bool IsCursorLocked() override { return true; }
     void DrawPanelIn3DSpace(tessel::PanelHandle, const Matrix4x4&, int32_t, int32_t, float, float) override {}
     void DrawTexturedPolygon(int32_t, const tessel::SurfaceVertex*) override {}
+    void PrepareWindowRevert(tessel::PanelHandle, int32_t) override {}
 };
 
 class BenchCursor final : public tessel::IInputService {

@@ -8,6 +8,7 @@
 
 struct Matrix4x4;
 class KeyValues;
+class IFileSystem;
 
 // A font of the surface; 0 is none.
 using HFont = uint32_t;
@@ -150,6 +151,9 @@ public:
     // A convex polygon of the current texture in the draw colour; corners in
     // the current panel's pixels, each with its texture coordinates 0..1.
     virtual void DrawTexturedPolygon(int32_t count, const SurfaceVertex* corners) = 0;
+    // Told before a window's layout is reverted to its saved file; `state`
+    // is 0. The surface may drop what it keeps of the window.
+    virtual void PrepareWindowRevert(PanelHandle panel, int32_t state) = 0;
 
 protected:
     ~ISurfaceService() = default;
@@ -234,6 +238,9 @@ public:
     virtual void AddString(const char* token, const char16_t* value, const char* fileName) = 0;
     // The name of an index, without "#"; null when there is none.
     virtual const char* GetNameByIndex(int32_t index) = 0;
+    // Reads every token file loaded so far again through the file system;
+    // false when one of them could not be read.
+    virtual bool ReloadLocalizationFiles(IFileSystem* files) = 0;
 
 protected:
     ~ILocalizeService() = default;

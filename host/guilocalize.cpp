@@ -1,5 +1,6 @@
 #include "host/guilocalize.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -236,8 +237,18 @@ int32_t GuiLocalize::AddText(const char* fileName, const std::string& text) {
     return added;
 }
 
+bool GuiLocalize::ReloadLocalizationFiles(IFileSystem* files) {
+    ++m_reloads;
+    bool all = true;
+    const std::vector<std::string> names = m_files;
+    for (const std::string& name : names)
+        if (AddFile(files, name.c_str()) < 0) all = false;
+    return all;
+}
+
 int32_t GuiLocalize::AddFile(IFileSystem* files, const char* fileName) {
     if (!files || !fileName) return -1;
+    if (std::find(m_files.begin(), m_files.end(), fileName) == m_files.end()) m_files.emplace_back(fileName);
     FsHandle file = files->Open(fileName, "rb", nullptr);
     if (!file) {
         std::fprintf(stderr, "localize: no token file \"%s\"\n", fileName);

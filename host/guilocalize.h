@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/tessel.h"
 
@@ -41,6 +42,9 @@ public:
     void ConstructString(char16_t* buffer, int32_t bytes, int32_t tokenIndex, KeyValues* variables) override;
     void AddString(const char* token, const char16_t* value, const char* fileName) override;
     const char* GetNameByIndex(int32_t index) override;
+    // Every file AddFile read, read again in the same order.
+    bool ReloadLocalizationFiles(IFileSystem* files) override;
+    int32_t ReloadCount() const { return m_reloads; }
 
     // The conversions themselves, for the host's other services.
     static int32_t Utf8ToWide(const char* text, char16_t* wide, int32_t wideBytes);
@@ -58,6 +62,8 @@ private:
     std::deque<Entry> m_entries;
     std::map<std::string, int32_t> m_index;
     int32_t m_findCalls = 0;
+    std::vector<std::string> m_files;  // read by AddFile, in order, once each
+    int32_t m_reloads = 0;
 };
 
 }  // namespace host

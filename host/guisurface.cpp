@@ -503,6 +503,10 @@ bool GuiSurface::IsMinimized(tessel::PanelHandle panel) {
     return it != m_windows.end() && it->second.minimised;
 }
 
+void GuiSurface::PrepareWindowRevert(tessel::PanelHandle panel, int32_t state) {
+    m_revertNotices.emplace_back(panel, state);
+}
+
 void GuiSurface::FlashWindow(tessel::PanelHandle panel, bool state) {
     auto it = m_windows.find(panel);
     if (it != m_windows.end()) it->second.flashing = state;

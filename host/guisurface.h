@@ -283,6 +283,9 @@ public:
                             int32_t pixelTall, float worldWide, float worldTall) override;
     // Logged as a textured operation over the corners' bounding box.
     void DrawTexturedPolygon(int32_t count, const tessel::SurfaceVertex* corners) override;
+    // Recorded only: (panel, state) of each call, oldest first.
+    void PrepareWindowRevert(tessel::PanelHandle panel, int32_t state) override;
+    const std::vector<std::pair<tessel::PanelHandle, int32_t>>& RevertNotices() const { return m_revertNotices; }
 
 private:
     struct Context {
@@ -363,6 +366,7 @@ private:
     std::vector<std::string> m_sounds;
     std::vector<std::string> m_icons;
     std::vector<WebViewRecord> m_webViews;
+    std::vector<std::pair<tessel::PanelHandle, int32_t>> m_revertNotices;
 };
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include "host/gallery/gallerydialogs.h"
 #include "host/gallery/gallerylayouts.h"
 #include "host/gallery/gallerytoolkit.h"
+#include "host/gallery/gallerytoolkitbuild.h"
 #include "host/gallery/gallerydragdrop.h"
 #include "host/gallery/gallerylistpanel.h"
 #include "host/guiscene.h"
@@ -39,7 +40,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts, toolkit";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts, toolkit, toolkit-build";
 
 namespace {
 
@@ -694,7 +695,7 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
         name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel" && name != "dialogs" &&
-        name != "layouts" && name != "toolkit")
+        name != "layouts" && name != "toolkit" && name != "toolkit-build")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -722,6 +723,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         return BuildLayouts(engine);
     else if (name == "toolkit")
         g_pSceneRoot = BuildToolkitGallery(engine);
+    else if (name == "toolkit-build")
+        g_pSceneRoot = BuildToolkitBuildGallery(engine);
     else
         return BuildDialog(engine);
     return true;

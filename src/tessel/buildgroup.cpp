@@ -2,6 +2,9 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
+#include "tessel/editablepanel.h"
+#include "tessel/keycode.h"
+#include "tessel/label.h"
 #include "tessel/messagebox.h"
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
@@ -72,6 +75,14 @@ BuildGroup* BuildGroup::FromHandle(BuildGroupHandle handle) {
     return slot.group;
 }
 
+bool BuildGroup::IsLive(const BuildGroup* group) {
+    if (!group) return false;
+    const HandleTable& table = Table();
+    for (int32_t i = 0; i < table.slots.Count(); ++i)
+        if (table.slots[i].group == group) return true;
+    return false;
+}
+
 int32_t BuildGroup::HandleTableSlots() { return Table().slots.Count(); }
 
 // ---- Construction ----
@@ -81,15 +92,15 @@ BuildGroup::BuildGroup(Panel* contextPanel, Panel* parent) : m_pContextPanel(con
 }
 
 BuildGroup::~BuildGroup() {
-    if (Panel* dialog = Panel::FromToolkitHandle(m_hBuildDialog)) dialog->DeletePanel();
+    // Deferred: the group can go while one of the editor's own handlers runs
+    // (a nested panel deleted from the editor).
+    if (Panel* dialog = Panel::FromToolkitHandle(m_hBuildDialog)) dialog->MarkForDeletion();
     for (ToolkitHandle ruler : m_hRulerNumber)
         if (Panel* label = Panel::FromToolkitHandle(ruler)) label->DeletePanel();
     if (m_hHandle != kInvalidBuildGroupHandle) FreeHandle(m_hHandle);
 }
 
 // ---- Members and settings ----
-
-void BuildGroup::SetBuildModeEnabled(bool state) { m_bBuildModeEnabled = state; }
 
 bool BuildGroup::IsBuildModeEnabled() { return m_bBuildModeEnabled; }
 
@@ -262,6 +273,9 @@ void BuildGroup::WriteSettings(KeyValues* root) {
         Panel* panel = Panel::FromToolkitHandle(m_PanelList[i]);
         if (!panel) continue;
         if (m_bShowRulers && IsRulerLabel(panel)) continue;
+        // The open editor is a child of the context panel, not a control of
+        // the layout.
+        if (panel == GetBuildDialog()) continue;
         const char* name = panel->GetName();
         if (!name || !*name || V_CompareNoCase(name, "BuildDialog") == 0) continue;
         if (KeyValues* section = root->FindKey(name, true)) panel->WriteSettings(section);
@@ -284,35 +298,467 @@ bool BuildGroup::SaveSettingsFile() {
 }
 
 // ---- Build mode ----
-// The editor that uses these is not in the module yet: no input is taken,
-// the rulers only keep their switch, and the cursor is the panel's own.
 
-void BuildGroup::DeleteSelectedControls() {}
+namespace {
 
-bool BuildGroup::MousePressed(int32_t, Panel*) { return false; }
+bool KeyHeld(int32_t left, int32_t right) {
+    IInputService* input = GetInputService();
+    return input && (input->IsKeyDown(left) || input->IsKeyDown(right));
+}
+bool ShiftHeld() { return KeyHeld(KEY_LSHIFT, KEY_RSHIFT); }
+bool ControlHeld() { return KeyHeld(KEY_LCONTROL, KEY_RCONTROL); }
+bool AltHeld() { return KeyHeld(KEY_LALT, KEY_RALT); }
 
-bool BuildGroup::MouseReleased(int32_t, Panel*) { return false; }
+void CursorScreenPos(int32_t& x, int32_t& y) {
+    x = y = 0;
+    if (IInputService* input = GetInputService()) input->GetCursorPos(x, y);
+}
 
-bool BuildGroup::MouseDoublePressed(int32_t, Panel*) { return false; }
+}  // namespace
 
-bool BuildGroup::CursorMoved(int32_t, int32_t, Panel*) { return false; }
+Panel* BuildGroup::GetBuildDialog() { return Panel::FromToolkitHandle(m_hBuildDialog); }
 
-bool BuildGroup::KeyCodeTyped(int32_t, Panel*) { return false; }
+void BuildGroup::SetSnapGrid(int32_t x, int32_t y) {
+    // A grid below one pixel would divide by zero when snapping.
+    m_nSnapX = x < 1 ? 1 : x;
+    m_nSnapY = y < 1 ? 1 : y;
+}
 
-bool BuildGroup::KeyCodeReleased(int32_t, Panel*) { return false; }
+void BuildGroup::PostToEditor(KeyValues* message) {
+    if (!message) return;
+    if (Panel* editor = GetBuildDialog())
+        editor->PostMessage(editor, message);
+    else
+        message->Destroy();
+}
 
-bool BuildGroup::KeyTyped(int32_t, Panel*) { return false; }
+void BuildGroup::PostActiveControl() {
+    KeyValues* message = new KeyValues("SetActiveControl");
+    message->SetPtr("PanelPtr", GetCurrentPanel());
+    PostToEditor(message);
+}
 
-void BuildGroup::ToggleRulers() { m_bShowRulers = !m_bShowRulers; }
+void BuildGroup::OpenEditor() {
+    if (!m_pContextPanel) return;
+    KeyValues* request = new KeyValues("BuildDialog");
+    request->SetPtr("BuildGroupPtr", this);
+    if (m_pContextPanel->AnswerRequest(request)) {
+        if (auto* editor = static_cast<Panel*>(request->GetPtr("PanelPtr"))) {
+            m_hBuildDialog = ToolkitHandleOf(editor);
+            // The editor must take input even when a modal panel held it.
+            if (IInputService* input = GetInputService()) input->ReleaseAppModalSurface();
+        }
+    }
+    request->Destroy();
+}
 
-void BuildGroup::SetRulerLabelsShown(bool state) { m_bShowRulers = state; }
+void BuildGroup::SetBuildModeEnabled(bool state) {
+    if (state == m_bBuildModeEnabled) return;
+    m_bBuildModeEnabled = state;
+    m_hCurrentPanel = kInvalidToolkitHandle;
+    if (state) {
+        if (!GetBuildDialog()) OpenEditor();
+        if (Panel* editor = GetBuildDialog()) editor->SetShown(true);
+        m_hCurrentPanel = ToolkitHandleOf(m_pParentPanel);
+        PostActiveControl();
+    } else {
+        if (Panel* editor = GetBuildDialog()) editor->PostMessage(editor, new KeyValues("Command", "command", "Close"));
+        if (m_pParentPanel) m_pParentPanel->RequestFocus(0);
+    }
+}
+
+BuildGroup* BuildGroup::GroupToForwardTo(Panel* panel) {
+    // The pressed panel's parent is often the editable panel that owns this
+    // group: the event then belongs to the group of the panel enclosing it.
+    for (Panel* parent = panel ? panel->GetParent() : nullptr; parent; parent = parent->GetParent()) {
+        auto* editable = dynamic_cast<EditablePanel*>(parent);
+        if (!editable) return nullptr;
+        if (editable->BuildGroupOf() != this) return editable->BuildGroupOf();
+    }
+    return nullptr;
+}
+
+void BuildGroup::SnapToGrid(Panel* panel) {
+    if (!panel) return;
+    int32_t x, y, wide, tall;
+    panel->GetRect(x, y, wide, tall);
+    const int32_t snappedX = (x / m_nSnapX) * m_nSnapX;
+    const int32_t snappedY = (y / m_nSnapY) * m_nSnapY;
+    const int32_t snappedWide = ((snappedX + wide) / m_nSnapX) * m_nSnapX - snappedX;
+    const int32_t snappedTall = ((snappedY + tall) / m_nSnapY) * m_nSnapY - snappedY;
+    panel->SetRect(snappedX, snappedY, snappedWide, snappedTall);
+}
+
+bool BuildGroup::MousePressed(int32_t code, Panel* panel) {
+    if (!HasEditor()) {
+        if (BuildGroup* outer = GroupToForwardTo(panel)) outer->MousePressed(code, panel);
+        return false;
+    }
+    if (!panel) return true;
+    if (panel == GetBuildDialog()) {
+        PostToEditor(new KeyValues("HideNewControlMenu"));
+        return true;
+    }
+    if (!*panel->GetName()) return true;
+    if (!ShiftHeld()) m_ControlGroup.RemoveAll();
+    if (code == 1 && panel == m_pContextPanel) {
+        PostToEditor(new KeyValues("ShowNewControlMenu"));
+        return true;
+    }
+    if (m_bShowRulers && IsRulerLabel(panel)) return true;
+
+    m_bDragging = true;
+    m_nDragMouseCode = code;
+    PostToEditor(new KeyValues("HideNewControlMenu"));
+    CursorScreenPos(m_nDragStartCursorX, m_nDragStartCursorY);
+    if (IInputService* input = GetInputService()) input->SetMouseCapture(panel->GetHandle());
+    const ToolkitHandle pressed = ToolkitHandleOf(panel);
+    if (pressed != kInvalidToolkitHandle && !m_ControlGroup.Contains(pressed)) m_ControlGroup.Append(pressed);
+    panel->GetRect(m_nDragStartPanelX, m_nDragStartPanelY, m_nDragStartPanelWide, m_nDragStartPanelTall);
+    m_GroupDeltaX.RemoveAll();
+    m_GroupDeltaY.RemoveAll();
+    for (int32_t i = 0; i < m_ControlGroup.Count(); ++i) {
+        int32_t x = 0, y = 0;
+        if (Panel* member = Panel::FromToolkitHandle(m_ControlGroup[i])) member->GetPosition(x, y);
+        m_GroupDeltaX.Append(x - m_nDragStartPanelX);
+        m_GroupDeltaY.Append(y - m_nDragStartPanelY);
+    }
+
+    if (panel != GetCurrentPanel()) {
+        m_hCurrentPanel = pressed;
+        PostActiveControl();
+    }
+    PostToEditor(new KeyValues("StoreUndo"));
+    panel->RequestFocus(0);
+    return true;
+}
+
+bool BuildGroup::MouseDoublePressed(int32_t code, Panel* panel) {
+    if (!HasEditor()) {
+        if (BuildGroup* outer = GroupToForwardTo(panel)) outer->MouseDoublePressed(code, panel);
+        return false;
+    }
+    return MousePressed(code, panel);
+}
+
+bool BuildGroup::MouseReleased(int32_t code, Panel* panel) {
+    if (!HasEditor()) {
+        if (BuildGroup* outer = GroupToForwardTo(panel)) outer->MouseReleased(code, panel);
+        return false;
+    }
+    m_bDragging = false;
+    if (IInputService* input = GetInputService()) input->SetMouseCapture(0);
+    return true;
+}
+
+void BuildGroup::ApplyDrag(int32_t cursorX, int32_t cursorY, Panel* panel) {
+    const int32_t dx = cursorX - m_nDragStartCursorX;
+    const int32_t dy = cursorY - m_nDragStartCursorY;
+    if (m_nDragMouseCode == 1) {
+        int32_t wide = m_nDragStartPanelWide + dx;
+        int32_t tall = m_nDragStartPanelTall + dy;
+        if (wide < 1) wide = 1;
+        if (tall < 1) tall = 1;
+        if (ShiftHeld()) wide = m_nDragStartPanelWide;
+        if (ControlHeld()) tall = m_nDragStartPanelTall;
+        panel->SetDimensions(wide, tall);
+        SnapToGrid(panel);
+    } else {
+        for (int32_t i = 0; i < m_ControlGroup.Count(); ++i) {
+            Panel* member = Panel::FromToolkitHandle(m_ControlGroup[i]);
+            if (!member || !m_GroupDeltaX.IsValidIndex(i)) continue;
+            member->SetPosition(m_nDragStartPanelX + m_GroupDeltaX[i] + dx, m_nDragStartPanelY + m_GroupDeltaY[i] + dy);
+            SnapToGrid(member);
+        }
+    }
+    if (HasEditor()) {
+        KeyValues* update = new KeyValues("UpdateControlData");
+        update->SetPtr("panel", GetCurrentPanel());
+        PostToEditor(update);
+        PostToEditor(new KeyValues("EnableSaveButton"));
+    }
+    panel->Repaint();
+    if (Panel* parent = panel->GetParent()) parent->Repaint();
+}
+
+bool BuildGroup::CursorMoved(int32_t x, int32_t y, Panel* panel) {
+    if (!HasEditor()) {
+        if (BuildGroup* outer = GroupToForwardTo(panel)) outer->CursorMoved(x, y, panel);
+        return false;
+    }
+    if (m_bDragging && panel) ApplyDrag(x, y, panel);
+    return true;
+}
+
+void BuildGroup::DragFollowsCursor(Panel* panel) {
+    if (!m_bDragging || !panel || panel == m_pContextPanel) return;
+    int32_t x, y;
+    CursorScreenPos(x, y);
+    CursorMoved(x, y, panel);
+}
+
+bool BuildGroup::KeyCodeTyped(int32_t code, Panel* panel) {
+    if (!HasEditor()) {
+        if (BuildGroup* outer = GroupToForwardTo(panel)) outer->KeyCodeTyped(code, panel);
+        return false;
+    }
+    if (!panel) return true;
+    const bool shift = ShiftHeld();
+    const bool control = ControlHeld();
+    if (code == KEY_B && control && shift && AltHeld()) {
+        if (auto* editable = dynamic_cast<EditablePanel*>(panel)) editable->EnableBuildMode();
+        return true;
+    }
+
+    int32_t dx = 0, dy = 0;
+    switch (code) {
+        case KEY_DELETE: PostToEditor(new KeyValues("DeletePanel")); break;
+        case KEY_UP: dy = -m_nSnapY; break;
+        case KEY_DOWN: dy = m_nSnapY; break;
+        case KEY_LEFT: dx = -m_nSnapX; break;
+        case KEY_RIGHT: dx = m_nSnapX; break;
+        default: break;
+    }
+    if (control) {
+        if (code == KEY_C) PostToEditor(new KeyValues("Copy"));
+        if (code == KEY_V) PostToEditor(new KeyValues("Paste"));
+        if (code == KEY_Z) PostToEditor(new KeyValues("Undo"));
+    }
+    if (dx || dy) {
+        int32_t x, y, wide, tall;
+        panel->GetRect(x, y, wide, tall);
+        if (shift)
+            panel->SetDimensions(wide + dx, tall + dy);
+        else
+            panel->SetPosition(x + dx, y + dy);
+        SnapToGrid(panel);
+        panel->Repaint();
+        if (Panel* parent = panel->GetParent()) parent->Repaint();
+        if (HasEditor()) {
+            PostActiveControl();
+            PostToEditor(new KeyValues("PanelMoved"));
+        }
+    }
+    DragFollowsCursor(panel);
+    return true;
+}
+
+bool BuildGroup::KeyCodeReleased(int32_t code, Panel* panel) {
+    if (!HasEditor()) {
+        if (BuildGroup* outer = GroupToForwardTo(panel)) outer->KeyCodeReleased(code, panel);
+        return false;
+    }
+    // Letting go of shift or control changes what a held resize keeps.
+    DragFollowsCursor(panel);
+    return true;
+}
+
+bool BuildGroup::KeyTyped(int32_t unichar, Panel* panel) {
+    if (!HasEditor()) {
+        if (BuildGroup* outer = GroupToForwardTo(panel)) outer->KeyTyped(unichar, panel);
+        return false;
+    }
+    return true;
+}
+
+void BuildGroup::DeleteSelectedControls() {
+    for (int32_t i = 0; i < m_ControlGroup.Count();) {
+        Panel* member = Panel::FromToolkitHandle(m_ControlGroup[i]);
+        if (!member) {
+            m_ControlGroup.RemoveAt(i);
+            continue;
+        }
+        // The group's own panels stay whatever their flags: deleting them
+        // would delete this group under its own feet.
+        if (member->IsDeletableInBuildMode() && member != m_pParentPanel && member != m_pContextPanel) {
+            m_ControlGroup.RemoveAt(i);
+            member->DeletePanel();
+            continue;
+        }
+        ++i;
+    }
+    for (int32_t i = 0; i < m_PanelList.Count();) {
+        if (!Panel::FromToolkitHandle(m_PanelList[i]))
+            m_PanelList.RemoveAt(i);
+        else
+            ++i;
+    }
+    m_hCurrentPanel = ToolkitHandleOf(m_pContextPanel);
+    if (m_pContextPanel) {
+        m_pContextPanel->ScheduleLayout();
+        m_pContextPanel->Repaint();
+    }
+}
+
+int32_t BuildGroup::CursorForPanel(Panel* panel) {
+    if (!panel) return kCursorDefault;
+    int32_t x, y;
+    CursorScreenPos(x, y);
+    panel->ScreenToLocal(x, y);
+    if (x >= 2) return m_nCursor[4];
+    if (y < 4) return m_nCursor[0];
+    if (y < panel->GetHeight() - 4) return m_nCursor[2];
+    return m_nCursor[1];
+}
+
+// ---- Rulers ----
+
+void BuildGroup::CreateRulerLabels() {
+    if (m_hRulerNumber[0] != kInvalidToolkitHandle || !m_pContextPanel) return;
+    for (ToolkitHandle& ruler : m_hRulerNumber) {
+        auto* label = new Label(m_pContextPanel, nullptr, "");
+        label->SetShown(false);
+        ruler = ToolkitHandleOf(label);
+    }
+}
+
+void BuildGroup::SetRulerLabelsShown(bool state) {
+    for (ToolkitHandle ruler : m_hRulerNumber)
+        if (Panel* label = Panel::FromToolkitHandle(ruler)) label->SetShown(state);
+}
+
+void BuildGroup::ToggleRulers() {
+    m_bShowRulers = !m_bShowRulers;
+    CreateRulerLabels();
+    SetRulerLabelsShown(m_bShowRulers);
+    if (m_pContextPanel) m_pContextPanel->Repaint();
+}
 
 bool BuildGroup::RulersShown() { return m_bShowRulers; }
 
-void BuildGroup::DrawRulers() {}
+void BuildGroup::DrawRulers() {
+    if (!m_bShowRulers || !m_pContextPanel) return;
+    Panel* current = GetCurrentPanel();
+    if (!current || current == m_pContextPanel) {
+        SetRulerLabelsShown(false);
+        return;
+    }
+    SetRulerLabelsShown(true);
+    int32_t x = 0, y = 0, wide, tall, contextWide, contextTall;
+    current->LocalToScreen(x, y);
+    m_pContextPanel->ScreenToLocal(x, y);
+    current->GetDimensions(wide, tall);
+    m_pContextPanel->GetDimensions(contextWide, contextTall);
+    const int32_t right = x + wide, bottom = y + tall;
 
-void BuildGroup::ApplySchemeSettings(IScheme*) {}
+    if (ISurfaceService* surface = GetSurfaceService(); surface && m_pContextPanel->GetHandle()) {
+        surface->PushMakeCurrent(m_pContextPanel->GetHandle(), false);
+        surface->DrawSetColor(255, 255, 255, 255);
+        // The top and bottom edges run out to the side borders, the left and
+        // right edges to the top and bottom borders.
+        for (int32_t edgeY : {y, bottom}) {
+            surface->DrawLine(0, edgeY, x, edgeY);
+            surface->DrawLine(right, edgeY, contextWide, edgeY);
+        }
+        for (int32_t edgeX : {x, right}) {
+            surface->DrawLine(edgeX, 0, edgeX, y);
+            surface->DrawLine(edgeX, bottom, edgeX, contextTall);
+        }
+        surface->PopMakeCurrent(m_pContextPanel->GetHandle());
+    }
 
-int32_t BuildGroup::CursorForPanel(Panel* panel) { return panel ? panel->GetCursorShape() : kCursorDefault; }
+    const int32_t gaps[4] = {x, y, contextWide - right, contextTall - bottom};
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* label = static_cast<Label*>(Panel::FromToolkitHandle(m_hRulerNumber[i]));
+        if (!label) continue;
+        char text[16];
+        V_FormatN(text, sizeof text, "%d", gaps[i]);
+        label->SetText(text);
+        label->FitToContent();
+        int32_t lw, lh;
+        label->GetDimensions(lw, lh);
+        switch (i) {
+            case 0: label->SetPosition((x - lw) / 2, y + 3 - lh); break;                 // over the left part of the top line
+            case 1: label->SetPosition(x - lw, (y - lh) / 2); break;                     // left of the upper part of the left line
+            case 2: label->SetPosition(right + (gaps[2] - lw) / 2, bottom - 3); break;   // under the right part of the bottom line
+            default: label->SetPosition(right, bottom + (gaps[3] - lh) / 2); break;     // right of the lower part of the right line
+        }
+    }
+}
+
+void BuildGroup::ApplySchemeSettings(IScheme*) { DrawRulers(); }
+
+// ---- What the editor uses ----
+
+void BuildGroup::RevertToSaved() {
+    // Deferred, and forgotten at once: the editor asks for the revert from
+    // one of its own handlers, which must not run on in a freed window.
+    if (Panel* editor = GetBuildDialog()) {
+        editor->SetShown(false);
+        editor->MarkForDeletion();
+    }
+    m_hBuildDialog = kInvalidToolkitHandle;
+    for (int32_t i = 1; i < m_PanelList.Count();) {
+        Panel* panel = Panel::FromToolkitHandle(m_PanelList[i]);
+        if (!panel) {
+            m_PanelList.RemoveAt(i);
+            continue;
+        }
+        if (panel->IsDeletableInBuildMode() && panel != m_pParentPanel && panel != m_pContextPanel) {
+            m_PanelList.RemoveAt(i);
+            panel->DeletePanel();
+            continue;
+        }
+        ++i;
+    }
+    if (auto* parent = dynamic_cast<EditablePanel*>(m_pParentPanel)) {
+        CUtlOwnedString fileName, pathId;
+        fileName.Set(GetSettingsFileName() ? GetSettingsFileName() : "");
+        pathId.Set(GetSettingsPathId() ? GetSettingsPathId() : "");
+        if (fileName.Length()) parent->LoadSettingsFile(fileName.Get(), pathId.Length() ? pathId.Get() : nullptr);
+    }
+    m_ControlGroup.RemoveAll();
+    OpenEditor();
+    if (Panel* editor = GetBuildDialog()) editor->SetShown(true);
+    m_hCurrentPanel = ToolkitHandleOf(m_pParentPanel);
+    PostActiveControl();
+}
+
+void BuildGroup::SwitchSettingsFile(const char* fileName) {
+    if (!fileName) return;
+    m_ControlGroup.RemoveAll();
+    m_hCurrentPanel = ToolkitHandleOf(m_pParentPanel);
+    if (auto* parent = dynamic_cast<EditablePanel*>(m_pParentPanel)) {
+        CUtlOwnedString name;
+        name.Set(fileName);
+        parent->LoadSettingsFile(name.Get(), GetSettingsPathId());
+    }
+    PostActiveControl();
+}
+
+void BuildGroup::MakeUniqueFieldName(char* buffer, int32_t bytes, Panel* panel) {
+    if (!buffer || bytes <= 0) return;
+    buffer[0] = '\0';
+    if (!panel) return;
+    char base[25];
+    V_CopyN(base, panel->GetClassName(), sizeof base);
+    for (int32_t number = 1;; ++number) {
+        V_FormatN(buffer, bytes, "%s%d", base, number);
+        if (!FindMember(buffer)) return;
+    }
+}
+
+Panel* BuildGroup::AddNewControl(const char* className, int32_t x, int32_t y) {
+    auto* parent = dynamic_cast<EditablePanel*>(m_pParentPanel);
+    if (!parent || !className) return nullptr;
+    Panel* control = parent->CreateControlByName(className);
+    if (!control) return nullptr;
+    control->Reparent(m_pParentPanel);
+    control->SetBuildGroup(this);
+    control->SetPosition(x, y);
+    char name[64];
+    MakeUniqueFieldName(name, sizeof name, control);
+    control->SetName(name);
+    control->AddActionTarget(m_pParentPanel);
+    control->SetEditableInBuildMode(true);
+    control->SetDeletableInBuildMode(true);
+    control->SetAutoDelete(true);
+    return control;
+}
+
+KeyValues* BuildGroup::GetDialogVariables() {
+    auto* parent = dynamic_cast<EditablePanel*>(m_pParentPanel);
+    return parent ? parent->DialogVariables() : nullptr;
+}
 
 }  // namespace tessel

@@ -4,9 +4,12 @@
 // that join it, loads resource layout files (".res": one section per control
 // name) and applies them to its members by name, makes missing controls
 // through the build factories, writes the layout back in the form it was
-// read, and switches build mode on and off. The editing itself (mouse, keys,
-// rulers, the editor window) is not here yet: those operations keep their
-// place in the table and use no input.
+// read. In build mode it also edits the layout in place: while its editor
+// window is open it takes the mouse and keys of every member panel, selects
+// controls (one, or a group with shift), drags and resizes them, nudges them
+// with the arrow keys, snaps them to its grid, draws rulers to the context
+// panel's borders and hands copy, paste, undo and delete to the editor,
+// which owns the editing state.
 #pragma once
 #include <cstdint>
 
@@ -83,6 +86,8 @@ public:
     BuildGroupHandle GetHandle() const { return m_hHandle; }
     // Null for -1, a slot out of range or a serial that is not the slot's.
     static BuildGroup* FromHandle(BuildGroupHandle handle);
+    // Whether the pointer is a group that still exists (never followed).
+    static bool IsLive(const BuildGroup* group);
     Panel* GetParentPanel() const { return m_pParentPanel; }
     // The path id of the last load that gave one; null before.
     const char* GetSettingsPathId();
@@ -95,6 +100,28 @@ public:
     // The panel under the cursor should repaint at once (build mode only).
     bool WantsImmediateRepaint() const { return false; }
 
+    // ---- What the editor window uses ----
+    // Drops the editor, deletes the controls the file made, loads the file
+    // again through the parent panel and opens a fresh editor.
+    void RevertToSaved();
+    // Loads another registered file into the parent panel, keeping the path id.
+    void SwitchSettingsFile(const char* fileName);
+    // The first member of that name, compared without case; null when none.
+    Panel* FindPanelByName(const char* name) { return name ? FindMember(name) : nullptr; }
+    // The panel's class name (at most 24 characters) and the smallest number
+    // from 1 that no member's name has taken.
+    void MakeUniqueFieldName(char* buffer, int32_t bytes, Panel* panel);
+    // A control of the class made by the parent panel, joined to the group
+    // at (x, y) under a unique name; null when no one makes the class.
+    Panel* AddNewControl(const char* className, int32_t x, int32_t y);
+    // The parent editable panel's dialog variables; null when it has none.
+    KeyValues* GetDialogVariables();
+    const char* GetRegisteredFileName(int32_t index) const { return GetRegisteredFile(index); }
+    // The open editor window; null when none.
+    Panel* GetBuildDialog();
+    void SetSnapGrid(int32_t x, int32_t y);
+    bool IsDragging() const { return m_bDragging; }
+
     // The names other parts of the module use.
     void SetEnabled(bool state) { SetBuildModeEnabled(state); }
     bool IsEnabled() { return IsBuildModeEnabled(); }
@@ -106,6 +133,21 @@ public:
     static int32_t HandleTableSlots();
 
 private:
+    // Without an editor the event belongs to the group of the panel's parent
+    // when that is another editable panel's: it gets the event and false is
+    // answered.
+    BuildGroup* GroupToForwardTo(Panel* panel);
+    bool HasEditor() { return GetBuildDialog() != nullptr; }
+    // Posts to the editor, when it is open; the message is released either way.
+    void PostToEditor(KeyValues* message);
+    void PostActiveControl();
+    void SnapToGrid(Panel* panel);
+    // Sends the context panel "BuildDialog"; the editor it answers with.
+    void OpenEditor();
+    // Move and resize from the cursor's screen position during a drag.
+    void ApplyDrag(int32_t cursorX, int32_t cursorY, Panel* panel);
+    void DragFollowsCursor(Panel* panel);
+    void CreateRulerLabels();
     // Makes the control a section names and no member has, as a child of
     // the parent panel; null when no one makes its class.
     Panel* CreateControl(KeyValues* section);
@@ -116,17 +158,14 @@ private:
     // Members in the order of the group's data model.
     BuildGroupHandle m_hHandle = kInvalidBuildGroupHandle;
     bool m_bBuildModeEnabled = false;
-    // The snap grid, cursor shapes and drag state are kept for the editor,
-    // which reads them once it is in the module.
-    [[maybe_unused]] int32_t m_nSnapX = 1, m_nSnapY = 1;  // pixels; build-mode drags snap to these
-    // Cursor shapes build mode shows over a control: moving, and resizing
-    // by the four edge and corner kinds.
-    [[maybe_unused]] int32_t m_nCursorMove = 8, m_nCursorSizeNWSE = 9, m_nCursorSizeNESW = 10,
-                             m_nCursorSizeWE = 11, m_nCursorSizeNS = 12;
-    [[maybe_unused]] bool m_bDragging = false;
-    [[maybe_unused]] int32_t m_nDragMouseCode = 0;
-    [[maybe_unused]] int32_t m_nDragStartPanelX = 0, m_nDragStartPanelY = 0;   // parent-relative pixels
-    [[maybe_unused]] int32_t m_nDragStartCursorX = 0, m_nDragStartCursorY = 0;  // screen pixels
+    int32_t m_nSnapX = 1, m_nSnapY = 1;  // pixels; 1 = no snapping
+    // Cursor shapes over a control in build mode, the toolkit's numbering.
+    int32_t m_nCursor[5] = {8, 9, 10, 11, 12};
+    bool m_bDragging = false;
+    int32_t m_nDragMouseCode = 0;                                 // 1 resizes, any other moves
+    int32_t m_nDragStartPanelX = 0, m_nDragStartPanelY = 0;      // parent-relative pixels
+    int32_t m_nDragStartCursorX = 0, m_nDragStartCursorY = 0;    // screen pixels
+    int32_t m_nDragStartPanelWide = 0, m_nDragStartPanelTall = 0;  // pixels
     ToolkitHandle m_hCurrentPanel = kInvalidToolkitHandle;
     CUtlVector<ToolkitHandle> m_PanelList;  // joining order
     CUtlOwnedString m_SettingsFileName;     // empty until the first load

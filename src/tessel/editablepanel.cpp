@@ -6,6 +6,7 @@
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
 #include "tessel/buildfactory.h"
+#include "tessel/buildmodedialog.h"
 #include "tessel/keycode.h"
 #include "tessel/toolkit.h"
 
@@ -216,7 +217,13 @@ void EditablePanel::NotifyChildAdded(PanelHandle handle) {
 
 bool EditablePanel::QueryValues(KeyValues* outputData) {
     if (!outputData) return false;
-    if (V_CompareNoCase(outputData->GetName(), "BuildDialog") == 0) return false;
+    if (V_CompareNoCase(outputData->GetName(), "BuildDialog") == 0) {
+        // Only a live group gets an editor: the pointer comes with the request.
+        auto* group = static_cast<BuildGroup*>(outputData->GetPtr("BuildGroupPtr"));
+        if (!BuildGroup::IsLive(group)) return Panel::QueryValues(outputData);
+        outputData->SetPtr("PanelPtr", new BuildModeDialog(group));
+        return true;
+    }
     if (V_CompareNoCase(outputData->GetName(), "ControlFactory") == 0) {
         if (Panel* control = CreateChildByClass(outputData->GetString("ControlName", ""))) {
             outputData->SetPtr("PanelPtr", control);

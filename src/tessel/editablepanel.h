@@ -77,8 +77,9 @@ public:
     // to the panel, so buttons from a layout send their commands here.
     void NotifyChildAdded(PanelHandle child) override;
     // "ControlFactory" makes the control named by "ControlName" and answers
-    // it as "PanelPtr"; "BuildDialog" answers nothing until build mode has
-    // its dialog; anything else is the panel's own query.
+    // it as "PanelPtr"; "BuildDialog" makes the layout editor for the live
+    // group in "BuildGroupPtr" and answers it as "PanelPtr"; anything else
+    // is the panel's own query.
     bool QueryValues(KeyValues* outputData) override;
     // Direction 1 and -1 step through this panel's own tab order, from
     // before its first (after its last) control.

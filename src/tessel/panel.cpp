@@ -1072,7 +1072,11 @@ void Panel::KeyFocusTicked() {
 void Panel::MouseFocusTicked() {
     if (IsBuildModeActive()) {
         BuildGroup* group = BuildGroup::FromHandle(m_hBuildGroup);
-        if (group && group->WantsImmediateRepaint()) PaintTree(true, true);
+        if (group) {
+            if (group->WantsImmediateRepaint()) PaintTree(true, true);
+            ISurfaceService* surface = Surface();
+            if (surface && m_hPanel) surface->SetCursorShape(group->CursorForPanel(this));
+        }
         return;
     }
     UpdateCursor();

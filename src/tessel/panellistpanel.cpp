@@ -26,7 +26,18 @@ PanelListPanel::PanelListPanel(Panel* parent, const char* name) : Panel(parent, 
             m_iGap = schemes->GetProportionalScaledValueEx(GetScheme(), kDefaultGap);
 }
 
-PanelListPanel::~PanelListPanel() { DeleteAllItems(); }
+PanelListPanel::~PanelListPanel() {
+    // When the engine deletes a tree it deletes children before their
+    // parents: once the interior has gone, so have the rows it held.
+    bool interiorAlive = false;
+    for (int32_t i = 0; i < GetChildCount() && !interiorAlive; ++i) interiorAlive = GetChild(i) == m_pPanelEmbedded;
+    if (interiorAlive) {
+        DeleteAllItems();
+    } else {
+        m_DataItems.ClearAllNodes();
+        m_SortedItems.RemoveAll();
+    }
+}
 
 MessageMap* PanelListPanel::GetMessageMap() {
     static MessageMap* map = [this] {

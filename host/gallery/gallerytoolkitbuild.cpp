@@ -1,0 +1,180 @@
+#include "host/gallery/gallerytoolkitbuild.h"
+
+#include <cstdint>
+
+#include "host/fakeengine.h"
+#include "tessel/buildgroup.h"
+#include "tessel/buildmodedialog.h"
+#include "tessel/button.h"
+#include "tessel/frame.h"
+#include "tessel/label.h"
+#include "tessel/panel.h"
+#include "tessel/panellistpanel.h"
+#include "tessel/textentry.h"
+#include "tessel/treeview.h"
+#include "lattice/keyvalues.h"
+
+namespace host {
+
+namespace {
+
+// Dark frames with light text, so that the black selection frame and the
+// white rulers both show on the screenshot.
+constexpr const char* kBuildScheme = R"("Scheme"
+{
+    "BaseSettings"
+    {
+        "Panel.FgColor"                       "150 170 210 255"
+        "Panel.BgColor"                       "24 26 32 255"
+        "Label.TextColor"                     "220 220 220 255"
+        "Label.DullTextColor"                 "150 150 160 255"
+        "Label.BrightTextColor"               "255 255 255 255"
+        "Label.BgColor"                       "0 0 0 0"
+        "Button.TextColor"                    "235 235 240 255"
+        "Button.BgColor"                      "70 76 92 255"
+        "Button.ArmedTextColor"               "255 255 255 255"
+        "Button.ArmedBgColor"                 "90 100 124 255"
+        "Button.DepressedTextColor"           "255 255 255 255"
+        "Button.DepressedBgColor"             "40 44 60 255"
+        "TextEntry.TextColor"                 "230 230 230 255"
+        "TextEntry.BgColor"                   "30 32 40 255"
+        "TextEntry.CursorColor"               "240 240 240 255"
+        "TextEntry.SelectedTextColor"         "255 255 255 255"
+        "TextEntry.SelectedBgColor"           "60 110 200 255"
+        "TextEntry.OutOfFocusSelectedBgColor" "90 90 110 255"
+        "ListPanel.BgColor"                   "36 40 50 255"
+        "Menu.TextColor"                      "230 230 230 255"
+        "Menu.BgColor"                        "52 56 70 255"
+        "Menu.ArmedTextColor"                 "255 255 255 255"
+        "Menu.ArmedBgColor"                   "60 110 200 255"
+        "ComboBoxButton.ArrowColor"           "210 210 220 255"
+        "ComboBoxButton.ArmedArrowColor"      "255 255 255 255"
+        "ComboBoxButton.BgColor"              "60 64 80 255"
+        "ComboBoxButton.DisabledBgColor"      "40 40 40 255"
+        "Frame.BgColor"                       "58 62 74 255"
+        "Frame.OutOfFocusBgColor"             "52 56 66 255"
+        "FrameTitleBar.BgColor"               "64 98 160 255"
+        "FrameTitleBar.DisabledBgColor"       "70 72 80 255"
+        "FrameTitleBar.TextColor"             "255 255 255 255"
+        "FrameTitleBar.DisabledTextColor"     "210 210 210 255"
+        "FrameTitleBar.Font"                  "FrameTitle"
+        "FrameTitleButton.FgColor"            "240 240 240 255"
+        "FrameTitleButton.BgColor"            "90 124 190 255"
+        "FrameTitleButton.DisabledFgColor"    "160 160 160 255"
+        "FrameTitleButton.DisabledBgColor"    "84 86 94 255"
+        "Border.Bright"                       "200 200 210 255"
+        "Border.Dark"                         "20 20 24 255"
+    }
+    "Fonts"
+    {
+        "FrameTitle" { "1" { "name" "Default" "tall" "16" } }
+        "DefaultVerySmall" { "1" { "name" "Default" "tall" "12" } }
+    }
+    "Borders"
+    {
+        "FrameBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+        "ButtonBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 1" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "1 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+        "ButtonDepressedBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
+            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
+            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
+        }
+        "ComboBoxBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
+        }
+    }
+}
+)";
+
+}  // namespace
+
+tessel::Panel* BuildToolkitBuildGallery(FakeEngine& engine) {
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkitBuild", kBuildScheme);
+    auto* root = new tessel::Panel(nullptr, "Root");
+    root->SetSchemeHandle(scheme);
+    root->SetRect(0, 0, 1024, 768);
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+
+    // The edited window and its controls.
+    auto* frame = new tessel::Frame(nullptr, "Colony");
+    frame->Reparent(root);
+    frame->SetSchemeHandle(scheme);
+    frame->SetTitle("Colony settings", true);
+    frame->SetRect(20, 20, 560, 520);
+    auto* title = new tessel::Label(frame, "NestLabel", "Nest name");
+    title->SetRect(30, 50, 120, 24);
+    auto* name = new tessel::TextEntry(frame, "NestName");
+    name->SetRect(160, 50, 200, 24);
+    name->SetText("Northern mound");
+    auto* ok = new tessel::Button(frame, "OkButton", "OK", frame, "Close");
+    ok->SetRect(360, 460, 80, 28);
+    auto* cancel = new tessel::Button(frame, "CancelButton", "Cancel", frame, "Close");
+    cancel->SetRect(450, 460, 80, 28);
+    auto* rows = new tessel::PanelListPanel(frame, "CasteList");
+    rows->SetRect(30, 90, 330, 150);
+    for (const char* caste : {"Workers", "Soldiers", "Scouts"}) {
+        auto* entry = new tessel::TextEntry(nullptr, caste);
+        entry->SetText("12");
+        entry->SetHeight(22);
+        rows->AddItem(new tessel::Label(nullptr, nullptr, caste), entry);
+    }
+    auto* tree = new tessel::TreeView(frame, "ChamberTree");
+    tree->SetRect(30, 260, 330, 180);
+    auto addNode = [tree](const char* text, int32_t parent) {
+        KeyValues* data = new KeyValues("node", "Text", text);
+        const int32_t index = tree->AddItem(data, parent);
+        data->Destroy();
+        return index;
+    };
+    const int32_t mound = addNode("Mound", -1);
+    const int32_t brood = addNode("Brood chambers", mound);
+    addNode("Egg room", brood);
+    addNode("Larva room", brood);
+    const int32_t stores = addNode("Seed stores", mound);
+    addNode("Granary", stores);
+    tree->ExpandItem(mound, true);
+    tree->ExpandItem(brood, true);
+    frame->Activate();
+    engine.guiPump.RunFrame(15);
+
+    // Build mode: the editor opens beside the window; the OK button is
+    // selected as a click would, and the rulers measure it.
+    frame->EnableBuildMode();
+    tessel::BuildGroup* group = frame->BuildGroupOf();
+    if (tessel::Panel* editor = group->GetBuildDialog()) {
+        editor->SetSchemeHandle(scheme);
+        editor->SetPosition(600, 20);
+        editor->SetDimensions(400, 560);
+    }
+    engine.guiPump.RunFrame(15);
+    group->MousePressed(0, ok);
+    group->MouseReleased(0, ok);
+    group->ToggleRulers();
+    for (int32_t round = 0; round < 8 && engine.toolkit.PendingPosts() > 0; ++round) engine.guiPump.RunFrame(15);
+    engine.guiPump.RunFrame(15);
+    return root;
+}
+
+}  // namespace host

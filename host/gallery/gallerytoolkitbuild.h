@@ -1,0 +1,18 @@
+// The gallery's "toolkit-build" scene: a frame of controls, among them a
+// tree view and a panel list, in build mode: one control selected with its
+// rulers, beside the layout editor window with the selected control's rows.
+#pragma once
+
+namespace tessel {
+class Panel;
+}
+
+namespace host {
+
+class FakeEngine;
+
+// Builds the scene under the engine's root; the caller owns the returned
+// root.
+tessel::Panel* BuildToolkitBuildGallery(FakeEngine& engine);
+
+}  // namespace host
