@@ -44,8 +44,8 @@ struct RopeWorld {
         }
         for (int32_t r = 0; r < kRopes; ++r) {
             const float x = static_cast<float>(r % 16) * 120.0f, y = static_cast<float>(r / 16) * 120.0f;
-            C_BaseEntity* a = Post(Vector(x, y, 100));
-            C_BaseEntity* b = Post(Vector(x + 100, y, 100));
+            C_BaseEntity* a = Post(Vector(x, y, 70));
+            C_BaseEntity* b = Post(Vector(x + 100, y, 70));
             auto* rope = new C_RopeKeyframe;
             ClientEntityList().AddNonNetworkableEntity(rope);
             rope->m_hStartPoint = a->GetOwnHandle();
@@ -76,6 +76,8 @@ struct RopeWorld {
         return post;
     }
     void Simulate() {
+        // The trace fake keeps every ray for tests; a frame's worth is plenty.
+        trace.ClearTracedRays();
         for (C_RopeKeyframe* rope : ropes) rope->RunRopeSimulation(kFrameTime);
         globals.curtime += kFrameTime;
     }
@@ -109,6 +111,9 @@ void BM_RopesSimulateAndBuild(benchmark::State& state) {
             },
             kFrames);
     }
+    world.trace.ClearTracedRays();
+    world.Simulate();
+    const double tracesPerFrame = static_cast<double>(world.trace.TracedRays().size());
     int32_t touching = 0;
     for (C_RopeKeyframe* rope : world.ropes) touching += rope->NodesTouchingWorld() > 0 ? 1 : 0;
     state.counters["frame_ms"] = frameNs / 1.0e6;
@@ -117,6 +122,7 @@ void BM_RopesSimulateAndBuild(benchmark::State& state) {
     state.counters["simulate_allocs"] = static_cast<double>(simulateAllocs);
     state.counters["segments"] = world.strips[0].m_nSegmentCount;
     state.counters["ropes_touching"] = touching;
+    state.counters["traces_last_frame"] = tracesPerFrame;
 }
 BENCHMARK(BM_RopesSimulateAndBuild)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -313,8 +313,18 @@ void TraceWorld::TraceRay(const RaySweep& ray, uint32_t contentsMask, ITraceFilt
     }
 
     IHandleEntity* worldEntity = WorldEntity();
+    // The space the sweep covers: a box wholly outside it cannot be crossed,
+    // so the exact clip is spared for the boxes near the ray.
+    const Vector end = ray.start + ray.delta;
+    const Vector sweepLo(std::fmin(ray.start.x, end.x) - ray.extents.x, std::fmin(ray.start.y, end.y) - ray.extents.y,
+                         std::fmin(ray.start.z, end.z) - ray.extents.z);
+    const Vector sweepHi(std::fmax(ray.start.x, end.x) + ray.extents.x, std::fmax(ray.start.y, end.y) + ray.extents.y,
+                         std::fmax(ray.start.z, end.z) + ray.extents.z);
     for (const PlacedBox& box : m_boxes) {
         if ((mask & box.contents) == 0 || !(box.owner ? entities : world)) continue;
+        if (sweepHi.x < box.mins.x || sweepLo.x > box.maxs.x || sweepHi.y < box.mins.y || sweepLo.y > box.maxs.y ||
+            sweepHi.z < box.mins.z || sweepLo.z > box.maxs.z)
+            continue;
         if (!CrossSolid(ray.start, ray.delta, SolidOf(box), ray.extents, crossing)) {
             continue;
         }
