@@ -1,11 +1,14 @@
 #include "host/clientscenes.h"
 
+#include "host/diagnosticsscene.h"
+
 namespace host {
 
 namespace {
 
 // One line per scene; each scene's code lives in its own file.
 const ClientScene kScenes[] = {
+    {"diagnostics", &DiagnosticsScene_Build, &DiagnosticsScene_Frame, &DiagnosticsScene_Teardown},
     {nullptr, {}, {}, {}},
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 class IBaseClientDLL;
+class IClientEntityList;
 
 namespace host {
 
@@ -16,6 +17,9 @@ struct ClientSceneContext {
     FakeEngine& engine;
     IBaseClientDLL& client;
     std::FILE* out;
+    // The module's entity list, for scenes that network entities; null
+    // when the module has none.
+    IClientEntityList* entities = nullptr;
 };
 
 struct ClientScene {

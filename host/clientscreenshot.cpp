@@ -66,6 +66,7 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
                 std::fprintf(out, "screenshot: no console variable \"%s\"\n", name.c_str());
         }
         ClientSceneContext context{engine, *clientDll, out};
+        context.entities = static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION));
         if (scene && !scene->build(context)) {
             std::fprintf(out, "screenshot: the client scene \"%s\" could not be set up\n", scene->name);
             result = 1;

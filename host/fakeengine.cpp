@@ -160,6 +160,7 @@ FakeEngine::FakeEngine() {
     });
     Profile_SetEnterListener(&LogViewScope);
     surface.AttachCursor(&cursor);
+    materialSystem.Mesh().SetDrawListener([this](const FakeMeshDraw& draw) { surface.DrawMeshLines(draw); });
     panels.AttachInput(&input);
     input.AttachPanels(&panels);
     engineTessel.AttachRoots(&guiRoots);

@@ -503,6 +503,12 @@ public:
     }
     bool drawingLoadingImage = false;
     bool holdsBackPausedImage = false;
+    // Borrowed; null answers "not connected".
+    INetChannelInfo* GetNetChannelInfo() override {
+        Asked("GetNetChannelInfo");
+        return netChannel;
+    }
+    INetChannelInfo* netChannel = nullptr;
     Vector pointLight{0.0f, 0.0f, 0.0f};
     Vector (*lightAt)(const Vector& point) = nullptr;
     std::map<int32_t, float> lightStyles;

@@ -5,8 +5,6 @@ int32_t g_nGlobalPanelEvents = 0;
 
 CTextMessage g_TextMessage;
 CLoadingDisc g_LoadingDisc;
-CFPS g_FPS;
-CNetGraphPanelInterface g_NetGraph;
 CDebugOverlay g_DebugOverlay;
 }  // namespace
 
@@ -25,6 +23,4 @@ void CGlobalPanelRecord::Destroy() {
 
 CTextMessage* Get_TextMessagePanel() { return &g_TextMessage; }
 CLoadingDisc* Get_LoadingDisc() { return &g_LoadingDisc; }
-CFPS* Get_FPSPanel() { return &g_FPS; }
-CNetGraphPanelInterface* Get_NetGraphPanel() { return &g_NetGraph; }
 CDebugOverlay* Get_DebugOverlayPanel() { return &g_DebugOverlay; }

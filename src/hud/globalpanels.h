@@ -31,8 +31,6 @@ private:
 };
 
 class CTextMessage : public CGlobalPanelRecord {};
-class CFPS : public CGlobalPanelRecord {};
-class CNetGraphPanelInterface : public CGlobalPanelRecord {};
 class CDebugOverlay : public CGlobalPanelRecord {};
 
 // Shows a picture while the engine loads and another while the game is
@@ -51,6 +49,4 @@ private:
 
 CTextMessage* Get_TextMessagePanel();
 CLoadingDisc* Get_LoadingDisc();
-CFPS* Get_FPSPanel();
-CNetGraphPanelInterface* Get_NetGraphPanel();
 CDebugOverlay* Get_DebugOverlayPanel();
