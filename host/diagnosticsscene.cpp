@@ -10,6 +10,7 @@
 #include "host/netlayer.h"
 #include "host/scriptednetchannel.h"
 #include "host/sessiontick.h"
+#include "lattice/convar.h"
 
 namespace host {
 
@@ -50,7 +51,11 @@ tessel::PanelHandle FindNamed(FakeEngine& engine, tessel::PanelHandle panel, con
 
 bool DiagnosticsScene_Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
-    engine.materialSystem.AddMaterial("tessel/white");
+    // The read-outs' fixed-width fonts, which the host's schemes lack; the
+    // panels take their fonts at the first frame's scheme pass.
+    engine.surface.Fonts().Add("DefaultFixedOutline", "Default", 14);
+    engine.surface.Fonts().Add("DebugFixed", "Default", 14);
+    engine.surface.Fonts().Add("DebugFixedSmall", "DefaultSmall", 12);
     engine.engineClient.SetInGame(true);
     if (!context.entities) {
         std::fprintf(context.out, "diagnostics: the client has no entity list\n");
@@ -88,9 +93,14 @@ bool DiagnosticsScene_Build(ClientSceneContext& context) {
         std::fprintf(context.out, "diagnostics: no \"cl_animationinfo\" command\n");
         return false;
     }
-    // The inspector's panel covers the screen so its listing is not cut.
+    // Without the game's client scheme the viewport paints itself white over
+    // the whole screen; the scene hides it ("cl_drawhud" 0) and hangs the inspector under
+    // the client's root instead, covering the screen so its listing is not
+    // cut.
     const tessel::PanelHandle root = engine.guiRoots.Get(ENGINE_PANEL_ROOT);
+    if (ConVar* drawHud = engine.console.FindVar("cl_drawhud")) drawHud->SetString("0");
     if (tessel::PanelHandle panel = FindNamed(engine, root, "HudAnimationInfo", 0)) {
+        engine.panels.SetParent(panel, engine.guiRoots.Get(ENGINE_PANEL_CLIENT_MODULE));
         engine.panels.SetPos(panel, 0, 0);
         engine.panels.SetSize(panel, engine.surface.Image().Wide(), engine.surface.Image().Tall());
     }
