@@ -20,6 +20,12 @@ namespace {
 constexpr float kFrameSeconds = 0.016f;
 
 std::unique_ptr<ScriptedNetChannel> g_channel;
+// Frames the scene has stepped, its own and the picture's.
+int g_frames = 0;
+// The read-outs show themselves on their tick signals (every 250 and 500 ms
+// of the GUI clock), so the scene runs this many frames before the picture.
+constexpr int kWarmUpFrames = 40;
+constexpr uint32_t kFrameMilliseconds = 16;
 // The local player the HUD shows itself to.
 std::unique_ptr<ClientNetworkLayer> g_net;
 constexpr int32_t kPlayerIndex = 1;
@@ -104,11 +110,17 @@ bool DiagnosticsScene_Build(ClientSceneContext& context) {
         engine.panels.SetPos(panel, 0, 0);
         engine.panels.SetSize(panel, engine.surface.Image().Wide(), engine.surface.Image().Tall());
     }
+    g_frames = 0;
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        DiagnosticsScene_Frame(context, i);
+        engine.guiPump.RunFrame(kFrameMilliseconds);
+    }
     return true;
 }
 
-void DiagnosticsScene_Frame(ClientSceneContext& context, int frame) {
+void DiagnosticsScene_Frame(ClientSceneContext& context, int) {
     FakeEngine& engine = context.engine;
+    const int frame = g_frames++;
     engine.globals.framecount = frame + 1;
     engine.globals.absoluteframetime = kFrameSeconds;
     engine.globals.realtime = 10.0f + static_cast<float>(frame) * kFrameSeconds;
