@@ -62,6 +62,9 @@ void BM_NetGraphPaint(benchmark::State& state) {
     engine.surface.SetScreenSize(1024, 768);
     // Pixels are logged, not drawn: the figures are the panel's.
     engine.surface.SetRasterise(false);
+    // The host's frame log keeps a text per material-system call; the count
+    // is the panel's.
+    engine.materialSystem.AttachFrameLog(nullptr);
     if (!ClientGui_Startup(host::FakeEngine::AppSystemFactory())) {
         state.SkipWithError("the GUI did not start");
         return;
