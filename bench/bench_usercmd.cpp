@@ -91,6 +91,7 @@ public:
     float GetScreenAspectRatio() override { return 4.0f / 3.0f; }
     bool SupportsHDR() override { return false; }
     int32_t GetDXSupportLevel() override { return 90; }
+    INetChannelInfo* GetNetChannelInfo() override { return nullptr; }
     bool IsSkyboxVisibleFromPoint(const Vector&) override { return false; }
     const Matrix4x4& WorldToScreenMatrix() override { return m_worldToScreen; }
     void SetListenerView(const Vector&, const QAngle&) override {}

@@ -16,6 +16,7 @@ struct Matrix3x4;
 struct Matrix4x4;
 struct SentenceData;
 struct model_t;
+class INetChannelInfo;
 
 // One of the engine's client text messages (its titles file): shown by
 // name, with an effect number whose negative values name a message
@@ -253,6 +254,8 @@ public:
     virtual bool IsDrawingLoadingImage() = 0;
     // True while the engine wants the paused picture held back.
     virtual bool HoldsBackPausedImage() = 0;
+    // The channel to the server; null while not connected.
+    virtual INetChannelInfo* GetNetChannelInfo() = 0;
 
     // ---- Lighting from each side (appended) ----
     // As ComputeLighting, and the light arriving along each axis into

@@ -2,6 +2,7 @@
 
 #include "host/showmenuscene.h"
 #include "host/weaponsscene.h"
+#include "host/diagnosticsscene.h"
 
 namespace host {
 
@@ -11,6 +12,7 @@ namespace {
 const ClientScene kScenes[] = {
     WeaponsScene(),
     ShowMenuScene(),
+    {"diagnostics", &DiagnosticsScene_Build, &DiagnosticsScene_Frame, &DiagnosticsScene_Teardown},
     {nullptr, {}, {}, {}},
 };
 

@@ -160,6 +160,9 @@ FakeEngine::FakeEngine() {
     });
     Profile_SetEnterListener(&LogViewScope);
     surface.AttachCursor(&cursor);
+    materialSystem.Mesh().SetDrawListener([this](const FakeMeshDraw& draw) { surface.DrawMeshLines(draw); });
+    // The toolkit's flat material, which line meshes drawn on the screen use.
+    materialSystem.AddMaterial("tessel/white");
     panels.AttachInput(&input);
     input.AttachPanels(&panels);
     engineTessel.AttachRoots(&guiRoots);

@@ -508,6 +508,12 @@ public:
     void ComputeLightingSides(const Vector& point, const Vector* normal, bool clamped, Vector& color,
                               Vector* sides) override;
     Vector (*sideLights)(const Vector& point, int32_t side) = nullptr;
+    // Borrowed; null answers "not connected".
+    INetChannelInfo* GetNetChannelInfo() override {
+        Asked("GetNetChannelInfo");
+        return netChannel;
+    }
+    INetChannelInfo* netChannel = nullptr;
     Vector pointLight{0.0f, 0.0f, 0.0f};
     Vector (*lightAt)(const Vector& point) = nullptr;
     std::map<int32_t, float> lightStyles;

@@ -92,6 +92,7 @@ void FakeMesh::Draw(int32_t firstIndex, int32_t indexCount) {
         end = indexCount < 0 ? begin : (begin + indexCount < end ? begin + indexCount : end);
     }
     draw.indexes.assign(m_indexes.begin() + begin, m_indexes.begin() + end);
+    if (m_listener) m_listener(draw);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/materialmesh.h"
@@ -87,6 +88,9 @@ public:
     const FakeMeshDraw& DrawAt(int32_t i) const { return m_draws[static_cast<size_t>(i)]; }
     // Forgets the draws, keeping their storage.
     void ClearDraws() { m_drawCount = 0; }
+    // Called with every draw once it is recorded (the surface paints line
+    // meshes into its image through this); empty for none.
+    void SetDrawListener(std::function<void(const FakeMeshDraw&)> listener) { m_listener = std::move(listener); }
     MaterialPrimitiveType_t Kind() const { return m_kind; }
     int32_t Locks() const { return m_locks; }
     int32_t LockedVertices() const { return m_lockedVertices; }
@@ -108,6 +112,7 @@ private:
     MaterialPrimitiveType_t m_kind = MATERIAL_TRIANGLES;
     IMaterial* m_material = nullptr;
     const MatrixStack* m_matrices = nullptr;
+    std::function<void(const FakeMeshDraw&)> m_listener;
     uint16_t m_nextFirst = 0;
     uint16_t m_first = 0;
     bool m_locked = false;

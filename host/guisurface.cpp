@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "engine/filesystem.h"
+#include "engine/materialsystem.h"
 #include "host/fakeinputdevices.h"
+#include "host/fakemesh.h"
 #include "host/guilocalize.h"
 #include "host/screencalls.h"
 #include "host/tgareader.h"
@@ -604,6 +606,31 @@ void GuiSurface::DrawPanelIn3DSpace(tessel::PanelHandle panel, const Matrix4x4& 
     call.worldWide = worldWide;
     call.worldTall = worldTall;
     m_screenLog->Add(call);
+}
+
+}  // namespace host
+
+// ---- Material-system line meshes ------------------------------------------
+
+namespace host {
+
+void GuiSurface::DrawMeshLines(const FakeMeshDraw& draw) {
+    if (!m_rasterise || draw.kind != MATERIAL_LINES || !draw.material) return;
+    const char* name = draw.material->GetName();
+    if (!name || std::strcmp(name, "tessel/white") != 0) return;
+    const PixelRect screen{0, 0, m_wide, m_tall};
+    const size_t vertexCount = draw.vertices.size();
+    for (size_t i = 0; i + 1 < draw.indexes.size(); i += 2) {
+        const size_t a = draw.indexes[i];
+        const size_t b = draw.indexes[i + 1];
+        if (a >= vertexCount || b >= vertexCount) continue;
+        const FakeMeshVertex& v0 = draw.vertices[a];
+        const FakeMeshVertex& v1 = draw.vertices[b];
+        const Rgba colour{v0.Red(), v0.Green(), v0.Blue(), v0.Alpha()};
+        m_image.Line(static_cast<int32_t>(std::floor(v0.position[0])), static_cast<int32_t>(std::floor(v0.position[1])),
+                     static_cast<int32_t>(std::floor(v1.position[0])), static_cast<int32_t>(std::floor(v1.position[1])),
+                     screen, colour);
+    }
 }
 
 }  // namespace host

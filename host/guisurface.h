@@ -23,6 +23,7 @@ class IFileSystem;
 namespace host {
 
 struct FakeCursor;
+struct FakeMeshDraw;
 class ScreenCallLog;
 
 // Every character of every font is the same width, which tests set.
@@ -174,6 +175,10 @@ public:
     }
     GuiFonts& Fonts() { return m_fonts; }
     const Rasteriser& Image() const { return m_image; }
+    // Paints a material-system draw of lines in screen pixels into the
+    // image when its material is the flat "tessel/white" (the only one
+    // the host knows how to draw this way); other draws are left alone.
+    void DrawMeshLines(const FakeMeshDraw& draw);
     const std::vector<SurfaceOp>& Log() const { return m_log; }
     // The log's size at each text flush of this frame, in order.
     const std::vector<size_t>& TextFlushes() const { return m_textFlushes; }

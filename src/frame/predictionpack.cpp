@@ -54,3 +54,12 @@ int32_t Prediction_CompareFields(const void* predicted, const void* received, da
                                 false);
     return copier.CopyFields(label, entityIndex, map);
 }
+
+void Prediction_DescribeFields(const void* predicted, bool predictedPacked, const void* received, bool receivedPacked,
+                               datadesc_t* map, FieldDescribeFn describe, int32_t entityIndex) {
+    if (!predicted || !received || !map || !describe) return;
+    Prediction_PackedSize(map);
+    PredictedFieldCopier copier(PC_EVERYTHING, const_cast<void*>(predicted), predictedPacked, received,
+                                receivedPacked, true, false, false, true, describe);
+    copier.CopyFields("describe", entityIndex, map);
+}

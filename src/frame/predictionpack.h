@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/datadesc.h"
+#include "frame/predictioncopy.h"
 
 // A prediction block is never smaller than this, even for a description
 // without fields, so every frame owns real storage.
@@ -36,3 +37,8 @@ int32_t Prediction_CopyFields(void* dest, const void* src, datadesc_t* map, bool
 // `label`.
 int32_t Prediction_CompareFields(const void* predicted, const void* received, datadesc_t* map, int32_t kind,
                                  bool report, const char* label, int32_t entityIndex = -1);
+// Compares `predicted` with `received` field by field without copying and
+// hands every field to `describe` (the entity dump). Either side may be a
+// live object or a packed block.
+void Prediction_DescribeFields(const void* predicted, bool predictedPacked, const void* received, bool receivedPacked,
+                               datadesc_t* map, FieldDescribeFn describe, int32_t entityIndex = -1);

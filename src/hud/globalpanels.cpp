@@ -4,8 +4,6 @@ namespace {
 int32_t g_nGlobalPanelEvents = 0;
 
 CTextMessage g_TextMessage;
-CFPS g_FPS;
-CNetGraphPanelInterface g_NetGraph;
 }  // namespace
 
 void CGlobalPanelRecord::Create(uint32_t parent) {
@@ -22,5 +20,3 @@ void CGlobalPanelRecord::Destroy() {
 }
 
 CTextMessage* Get_TextMessagePanel() { return &g_TextMessage; }
-CFPS* Get_FPSPanel() { return &g_FPS; }
-CNetGraphPanelInterface* Get_NetGraphPanel() { return &g_NetGraph; }

@@ -2,7 +2,8 @@
 // shutdown destroys: text messages, centre print, loading disc, message
 // characters, frame counter, net graph and debug overlay. Those whose panels
 // come with their own code keep where they were created and whether they
-// live; the loading disc and the debug overlay have their own files.
+// live; the loading disc, the frame counter, the net graph and the debug
+// overlay have their own files.
 #pragma once
 #include <cstdint>
 
@@ -31,9 +32,5 @@ private:
 };
 
 class CTextMessage : public CGlobalPanelRecord {};
-class CFPS : public CGlobalPanelRecord {};
-class CNetGraphPanelInterface : public CGlobalPanelRecord {};
 
 CTextMessage* Get_TextMessagePanel();
-CFPS* Get_FPSPanel();
-CNetGraphPanelInterface* Get_NetGraphPanel();

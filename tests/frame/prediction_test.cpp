@@ -460,29 +460,43 @@ TEST_F(PredictionTest, ThePredictionListShowsEachPredictableAndClearsTheRest) {
 }
 
 TEST_F(PredictionTest, TheDumpPanelShowsTheNamedEntityOrIsCleared) {
-    CPDumpPanel* panel = GetPDumpPanel();
+    CPDumpPanel* panel = Get_PDumpPanel();
+    ASSERT_EQ(panel, m_dump.get());
     std::string shouted = m_player.GetEntityClassName();
     for (char& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    enum Outcome { kShown, kCleared, kUntouched };
     struct Case {
         int32_t pdump;
         const char* pclass;  // "*": the player's class name in capitals
         int32_t acknowledged;
-        bool shown;
-        bool cleared;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {1, "", 1, true, false},        {-1, "*", 1, true, false}, {-1, "", 1, false, true},
-        {-1, "weapon", 1, false, true}, {1, "", 0, false, false},  {5, "*", 1, false, true},
+        {1, "", 1, kShown},         {-1, "*", 1, kShown},       {-1, "", 1, kCleared},
+        {-1, "weapon", 1, kCleared}, {1, "", 0, kUntouched},     {5, "*", 1, kCleared},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pdump) + " " + c.pclass);
         cl_pdump.SetIntValue(c.pdump);
         cl_pclass.SetString(std::string(c.pclass) == "*" ? shouted.c_str() : c.pclass);
-        panel->ResetCounts();
+        // A dump of the world beforehand shows whether the update replaced,
+        // cleared or left it.
+        panel->DumpEntity(&m_world, 0);
+        panel->AddEntry("marker", "m_marker", nullptr, false, false, false, false, "1");
         prediction->AfterNetworkData(c.acknowledged);
-        EXPECT_EQ(panel->GetShowCount(), c.shown ? 1 : 0) << c.pdump << " " << c.pclass;
-        EXPECT_EQ(panel->GetClearCount(), c.cleared ? 1 : 0) << c.pdump << " " << c.pclass;
-        if (c.shown) {
-            EXPECT_EQ(panel->GetShownEntity(), &m_player);
+        switch (c.outcome) {
+            case kShown:
+                EXPECT_EQ(panel->GetDumpedHandle(), m_player.GetOwnHandle());
+                EXPECT_GT(panel->GetEntries().Count(), 0);
+                break;
+            case kCleared:
+                EXPECT_EQ(panel->GetEntries().Count(), 0);
+                break;
+            case kUntouched:
+                EXPECT_EQ(panel->GetDumpedHandle(), m_world.GetOwnHandle());
+                ASSERT_GT(panel->GetEntries().Count(), 0);
+                EXPECT_STREQ(panel->GetEntries()[panel->GetEntries().Count() - 1].group, "marker");
+                break;
         }
     }
 }

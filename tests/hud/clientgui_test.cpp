@@ -15,10 +15,12 @@
 #include "hud/centerprint.h"
 #include "hud/clientgui.h"
 #include "hud/debugoverlaypanel.h"
+#include "hud/fpspanel.h"
 #include "hud/globalpanels.h"
 #include "hud/hudsize.h"
 #include "hud/loadingdisc.h"
 #include "hud/messagechars.h"
+#include "hud/netgraphpanel.h"
 #include "lattice/convar.h"
 #include "support/guiruntime.h"
 #include "support/testsupport.h"
@@ -62,20 +64,21 @@ TEST_F(ClientGuiTest, StartUpFailsWithoutTheInternalInputService) {
 
 // The global panels hang under the engine's global layer (6) and its tools
 // layer (3) in a fixed order, and go in the reverse order after the root.
+// The frame counter and the net graph own real panels: their order shows in
+// the tools layer's children.
 TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoInReverseAfterTheRoot) {
-    CGlobalPanelRecord* const panels[] = {Get_TextMessagePanel(), Get_CenterPrint(), Get_MessageChars(),
-                                          Get_FPSPanel(), Get_NetGraphPanel()};
-    constexpr int kRecords = 5;
+    CGlobalPanelRecord* const panels[] = {Get_TextMessagePanel(), Get_CenterPrint(), Get_MessageChars()};
+    constexpr int kRecords = 3;
     const uint32_t globals = m_engine.guiRoots.Get(ENGINE_PANEL_GLOBALS);
     const uint32_t tools = m_engine.guiRoots.Get(ENGINE_PANEL_TOOLS);
     ASSERT_NE(globals, 0u);
-    const uint32_t parents[] = {globals, globals, globals, tools, tools};
+    ASSERT_NE(tools, 0u);
 
     // A child of the root notes, when the root deletes it, whether the
     // global panels still live.
     struct Witness : tessel::Panel {
         explicit Witness(bool* panelsAlive) : tessel::Panel(Get_ClientRoot(), "witness"), alive(panelsAlive) {}
-        ~Witness() override { *alive = Get_TextMessagePanel()->IsCreated(); }
+        ~Witness() override { *alive = Get_TextMessagePanel()->IsCreated() && Get_FPSPanel()->GetPanel(); }
         bool* alive;
     };
     bool panelsAliveAtRootDeletion = false;
@@ -86,7 +89,7 @@ TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoInReverseAfterTheRoot) {
         for (int i = 0; i < kRecords; ++i) {
             SCOPED_TRACE(i);
             EXPECT_TRUE(panels[i]->IsCreated());
-            EXPECT_EQ(panels[i]->Parent(), parents[i]);
+            EXPECT_EQ(panels[i]->Parent(), globals);
             if (i > 0) {
                 EXPECT_GT(panels[i]->CreatedAt(), panels[i - 1]->CreatedAt());
             }
@@ -98,6 +101,20 @@ TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoInReverseAfterTheRoot) {
         EXPECT_EQ(Get_LoadingDisc()->PausedPanel(), nullptr);
         ASSERT_NE(Get_DebugOverlayPanel()->Panel(), nullptr);
         EXPECT_EQ(Get_DebugOverlayPanel()->Panel()->GetParentHandle(), globals);
+        // The frame counter comes before the net graph in the tools layer.
+        CFPSPanel* fps = Get_FPSPanel()->GetPanel();
+        CNetGraphPanel* graph = Get_NetGraphPanel()->GetPanel();
+        ASSERT_NE(fps, nullptr);
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(fps->GetParentHandle(), tools);
+        EXPECT_EQ(graph->GetParentHandle(), tools);
+        int32_t fpsAt = -1, graphAt = -1;
+        for (int32_t i = 0; i < m_engine.panels.GetChildCount(tools); ++i) {
+            if (m_engine.panels.GetChild(tools, i) == fps->GetHandle()) fpsAt = i;
+            if (m_engine.panels.GetChild(tools, i) == graph->GetHandle()) graphAt = i;
+        }
+        EXPECT_GE(fpsAt, 0);
+        EXPECT_LT(fpsAt, graphAt);
         new Witness(&panelsAliveAtRootDeletion);
     }
     EXPECT_TRUE(panelsAliveAtRootDeletion);
@@ -109,6 +126,8 @@ TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoInReverseAfterTheRoot) {
         }
     }
     EXPECT_EQ(Get_DebugOverlayPanel()->Panel(), nullptr);
+    EXPECT_EQ(Get_FPSPanel()->GetPanel(), nullptr);
+    EXPECT_EQ(Get_NetGraphPanel()->GetPanel(), nullptr);
     EXPECT_EQ(Get_ClientRootPanel(), 0u);
 }
 

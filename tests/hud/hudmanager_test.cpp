@@ -168,7 +168,9 @@ TEST_F(HudManagerTest, CreateAllMakesTheNineteenInTheirOrderWithTheirPanelsAndMa
         EXPECT_STREQ(element->GetName(), want.element);
         EXPECT_EQ(element->GetHiddenBits(), want.hiddenBits);
         EXPECT_TRUE(element->IsRegistered());
-        EXPECT_FALSE(element->IsActive());
+        // The animation inspector starts active; the rest wait for the
+        // manager's first frame.
+        EXPECT_EQ(element->IsActive(), std::strcmp(want.element, "CHudAnimationInfo") == 0);
         auto* panel = dynamic_cast<tessel::Panel*>(element);
         ASSERT_NE(panel, nullptr);
         EXPECT_STREQ(panel->GetName(), want.panel);

@@ -1,0 +1,143 @@
+#include "host/diagnosticsscene.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "engine/clientinterfaces.h"
+#include "engine/enginetessel.h"
+#include "host/fakeengine.h"
+#include "host/netlayer.h"
+#include "host/scriptednetchannel.h"
+#include "host/sessiontick.h"
+#include "lattice/convar.h"
+
+namespace host {
+
+namespace {
+
+// One frame of the scene's clock: 62.5 frames a second.
+constexpr float kFrameSeconds = 0.016f;
+
+std::unique_ptr<ScriptedNetChannel> g_channel;
+// Frames the scene has stepped, its own and the picture's.
+int g_frames = 0;
+// The read-outs show themselves on their tick signals (every 250 and 500 ms
+// of the GUI clock), so the scene runs this many frames before the picture.
+constexpr int kWarmUpFrames = 40;
+constexpr uint32_t kFrameMilliseconds = 16;
+// The local player the HUD shows itself to.
+std::unique_ptr<ClientNetworkLayer> g_net;
+constexpr int32_t kPlayerIndex = 1;
+int32_t g_localBefore = 0;
+
+// A burst pattern so the graph shows stacked groups, a few tall frames
+// that earn labels, and quiet stretches.
+ScriptedNetChannel::Frame SceneFrame(int32_t n) {
+    const int32_t wave = (n * 37) % 90;
+    if (n % 53 == 0) return ScriptedNetChannel::FrameOf({{1, 180}, {2, 120}, {3, 90}, {5, 60}, {8, 40}});
+    return ScriptedNetChannel::FrameOf({{1, 20 + wave / 3}, {2, wave / 2}, {3, n % 7 == 0 ? 40 : 6}, {4, 12},
+                                        {6, n % 11 == 0 ? 30 : 0}});
+}
+
+tessel::PanelHandle FindNamed(FakeEngine& engine, tessel::PanelHandle panel, const char* name, int depth) {
+    if (!panel || depth > 32) return 0;
+    if (tessel::IClientPanel* client = engine.panels.Client(panel)) {
+        const char* own = client->GetName();
+        if (own && std::strcmp(own, name) == 0) return panel;
+    }
+    const int32_t count = engine.panels.GetChildCount(panel);
+    for (int32_t i = 0; i < count; ++i)
+        if (tessel::PanelHandle found = FindNamed(engine, engine.panels.GetChild(panel, i), name, depth + 1))
+            return found;
+    return 0;
+}
+
+}  // namespace
+
+bool DiagnosticsScene_Build(ClientSceneContext& context) {
+    FakeEngine& engine = context.engine;
+    // The read-outs' fixed-width fonts, which the host's schemes lack; the
+    // panels take their fonts at the first frame's scheme pass.
+    engine.surface.Fonts().Add("DefaultFixedOutline", "Default", 14);
+    engine.surface.Fonts().Add("DebugFixed", "Default", 14);
+    engine.surface.Fonts().Add("DebugFixedSmall", "DefaultSmall", 12);
+    engine.engineClient.SetInGame(true);
+    if (!context.entities) {
+        std::fprintf(context.out, "diagnostics: the client has no entity list\n");
+        return false;
+    }
+    g_net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
+                                                 &engine.globals);
+    if (!NetworkLocalPlayer(*g_net, engine, kPlayerIndex, g_localBefore)) {
+        std::fprintf(context.out, "diagnostics: no local player for the HUD\n");
+        g_net.reset();
+        return false;
+    }
+    engine.engineClient.levelName = "maps/nest";
+    engine.engineClient.dxLevel = 85;
+    g_channel = std::make_unique<ScriptedNetChannel>(256);
+    for (int32_t n = 1; n <= 400; ++n) {
+        g_channel->PushFrame(FLOW_INCOMING, SceneFrame(n));
+        g_channel->PushFrame(FLOW_OUTGOING, ScriptedNetChannel::FrameOf({{0, 40 + n % 9}}));
+    }
+    ScriptedNetChannel::Flow& in = g_channel->FlowOf(FLOW_INCOMING);
+    in.dataRate = 7800.0f;
+    in.packetRate = 33.0f;
+    in.loss = 0.02f;
+    in.choke = 0.01f;
+    in.streamReceived = 3;
+    in.streamTotal = 5;
+    ScriptedNetChannel::Flow& out = g_channel->FlowOf(FLOW_OUTGOING);
+    out.dataRate = 2300.0f;
+    out.packetRate = 30.0f;
+    out.latency = 0.048f;
+    engine.engineClient.netChannel = g_channel.get();
+
+    // The inspector lists its own variables: a panel everyone has.
+    if (!engine.console.Execute("cl_animationinfo CHudAnimationInfo")) {
+        std::fprintf(context.out, "diagnostics: no \"cl_animationinfo\" command\n");
+        return false;
+    }
+    // Without the game's client scheme the viewport paints itself white over
+    // the whole screen; the scene hides it ("cl_drawhud" 0) and hangs the inspector under
+    // the client's root instead, covering the screen so its listing is not
+    // cut.
+    const tessel::PanelHandle root = engine.guiRoots.Get(ENGINE_PANEL_ROOT);
+    if (ConVar* drawHud = engine.console.FindVar("cl_drawhud")) drawHud->SetString("0");
+    if (tessel::PanelHandle panel = FindNamed(engine, root, "HudAnimationInfo", 0)) {
+        engine.panels.SetParent(panel, engine.guiRoots.Get(ENGINE_PANEL_CLIENT_MODULE));
+        engine.panels.SetPos(panel, 0, 0);
+        engine.panels.SetSize(panel, engine.surface.Image().Wide(), engine.surface.Image().Tall());
+    }
+    g_frames = 0;
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        DiagnosticsScene_Frame(context, i);
+        engine.guiPump.RunFrame(kFrameMilliseconds);
+    }
+    return true;
+}
+
+void DiagnosticsScene_Frame(ClientSceneContext& context, int) {
+    FakeEngine& engine = context.engine;
+    const int frame = g_frames++;
+    engine.globals.framecount = frame + 1;
+    engine.globals.absoluteframetime = kFrameSeconds;
+    engine.globals.realtime = 10.0f + static_cast<float>(frame) * kFrameSeconds;
+    g_channel->PushFrame(FLOW_INCOMING, SceneFrame(401 + frame));
+    g_channel->PushFrame(FLOW_OUTGOING, ScriptedNetChannel::FrameOf({{0, 44}}));
+    context.client.ProcessHudInput(true);
+    context.client.UpdateHud(true);
+}
+
+void DiagnosticsScene_Teardown(ClientSceneContext& context) {
+    context.engine.engineClient.netChannel = nullptr;
+    g_channel.reset();
+    if (g_net) {
+        g_net->ReleaseEntity(kPlayerIndex);
+        context.engine.engineClient.SetLocalPlayerIndex(g_localBefore);
+        g_net.reset();
+    }
+}
+
+}  // namespace host
