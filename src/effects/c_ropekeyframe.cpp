@@ -23,6 +23,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/recvprops.h"
 #include "frame/tracefilters.h"
+#include "hud/debugoverlayline.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "lattice/keyvalues.h"
