@@ -53,13 +53,7 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
     ClientViewRect rect{0, 0, 1024, 768};
     int soft = 0, solid = 0, softLeast = 1 << 30, softMost = 0, solidLeast = 1 << 30, solidMost = 0;
     const auto frame = [&]() {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-        for (int32_t stage = 1; stage <= 5; ++stage) client->OnFrameStage(stage);
-        engine.materialSystem.Mesh().ClearDraws();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
+        RunSnapshotFrame(client, net, engine, rect);
         soft = DrawsWith(engine, "cable/session_back");
         solid = DrawsWith(engine, "cable/session");
     };

@@ -19,6 +19,20 @@ inline void StepOneTick(FakeEngine& engine) {
     engine.engineClient.SetTime(engine.globals.curtime);
 }
 
+// One frame with an empty snapshot, as the engine runs it: a tick, the
+// frame stages around the snapshot, and the view drawn into a mesh log
+// cleared first, so it holds this frame's draws alone.
+inline void RunSnapshotFrame(IBaseClientDLL* client, ClientNetworkLayer& net, FakeEngine& engine,
+                             ClientViewRect& rect) {
+    StepOneTick(engine);
+    client->OnFrameStage(0);
+    net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
+    for (int32_t stage = 1; stage <= 5; ++stage) client->OnFrameStage(stage);
+    engine.materialSystem.Mesh().ClearDraws();
+    client->RenderFrame(&rect);
+    client->OnFrameStage(6);
+}
+
 // The "EffectDispatch" string table, made and hooked into the client when
 // the level has none yet.
 inline FakeNetworkStringTable* EffectDispatchTable(FakeEngine& engine, IBaseClientDLL* client) {

@@ -62,19 +62,7 @@ bool RunTrailSession(const HostModule&, IBaseClientDLL* client, IClientEntityLis
         return false;
     }
     ClientViewRect rect{0, 0, 1024, 768};
-    const auto frame = [&]() {
-        StepOneTick(engine);
-        client->OnFrameStage(0);
-        net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-        client->OnFrameStage(1);
-        client->OnFrameStage(2);
-        client->OnFrameStage(3);
-        client->OnFrameStage(4);
-        client->OnFrameStage(5);
-        engine.materialSystem.Mesh().ClearDraws();
-        client->RenderFrame(&rect);
-        client->OnFrameStage(6);
-    };
+    const auto frame = [&]() { RunSnapshotFrame(client, net, engine, rect); };
     frame();
 
     // In front of the main view, within the spore cloud's clip distance.

@@ -69,27 +69,9 @@ void DrawParticleQuadColorSize(const ParticleDrawContext& context, const Vector&
     // Also skips a NaN alpha.
     CMeshWriter* writer = context.m_pMeshWriter;
     if (!(alpha >= 0.001f) || !writer) return;
-    const CParticleSubTexture* sub = context.m_pSubTexture;
-    const float u0 = sub ? sub->m_tCoordMins[0] : 0.0f;
-    const float v0 = sub ? sub->m_tCoordMins[1] : 0.0f;
-    const float u1 = sub ? sub->m_tCoordMaxs[0] : 1.0f;
-    const float v1 = sub ? sub->m_tCoordMaxs[1] : 1.0f;
-    const uint8_t r = ParticleColorByte(color.x);
-    const uint8_t g = ParticleColorByte(color.y);
-    const uint8_t b = ParticleColorByte(color.z);
-    const uint8_t a = ParticleColorByte(alpha);
-    const float corners[4][4] = {
-        {c.x - s, c.y - s, u0, v1},
-        {c.x - s, c.y + s, u0, v0},
-        {c.x + s, c.y + s, u1, v0},
-        {c.x + s, c.y - s, u1, v1},
-    };
-    for (const auto& corner : corners) {
-        writer->Position(corner[0], corner[1], c.z);
-        writer->Color4ub(r, g, b, a);
-        writer->TexCoord2f(0, corner[2], corner[3]);
-        writer->AdvanceVertex();
-    }
+    const float corners[4][2] = {{c.x - s, c.y - s}, {c.x - s, c.y + s}, {c.x + s, c.y + s}, {c.x + s, c.y - s}};
+    WriteParticleQuad(*writer, context.m_pSubTexture, corners, c.z, ParticleColorByte(color.x),
+                      ParticleColorByte(color.y), ParticleColorByte(color.z), ParticleColorByte(alpha));
 }
 
 // ============================================================================

@@ -73,12 +73,6 @@ float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f;
 float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
 
 // A colour component for a packed vertex colour: rounded, NaN as 0, clamped.
-uint8_t RoundedByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(std::lround(value));
-}
-
 }  // namespace
 
 // ============================================================================
@@ -227,26 +221,9 @@ void DrawParticleQuadColorAlphaSize(CMeshWriter* writer, const CParticleSubTextu
                                     const Vector& color, float alpha, float s) {
     // Also skips a NaN alpha.
     if (!(alpha >= 0.5f) || !writer) return;
-    const float u0 = sub ? sub->m_tCoordMins[0] : 0.0f;
-    const float v0 = sub ? sub->m_tCoordMins[1] : 0.0f;
-    const float u1 = sub ? sub->m_tCoordMaxs[0] : 1.0f;
-    const float v1 = sub ? sub->m_tCoordMaxs[1] : 1.0f;
-    const uint8_t r = RoundedByte(color.x);
-    const uint8_t g = RoundedByte(color.y);
-    const uint8_t b = RoundedByte(color.z);
-    const uint8_t a = RoundedByte(alpha);
-    const float corners[4][4] = {
-        {c.x - s, c.y - s, u0, v1},
-        {c.x - s, c.y + s, u0, v0},
-        {c.x + s, c.y + s, u1, v0},
-        {c.x + s, c.y - s, u1, v1},
-    };
-    for (const auto& corner : corners) {
-        writer->Position(corner[0], corner[1], c.z);
-        writer->Color4ub(r, g, b, a);
-        writer->TexCoord2f(0, corner[2], corner[3]);
-        writer->AdvanceVertex();
-    }
+    const float corners[4][2] = {{c.x - s, c.y - s}, {c.x - s, c.y + s}, {c.x + s, c.y + s}, {c.x + s, c.y - s}};
+    WriteParticleQuad(*writer, sub, corners, c.z, ParticleRoundedByte(color.x), ParticleRoundedByte(color.y),
+                      ParticleRoundedByte(color.z), ParticleRoundedByte(alpha));
 }
 
 // ============================================================================

@@ -59,12 +59,6 @@ float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f;
 float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 
 // A colour or alpha byte from 0..255: rounded, NaN as 0, clamped.
-uint8_t RoundedByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(std::lround(value));
-}
-
 // Where ".kmt" starts in the name, case-insensitively; null when absent.
 char* FindModelExtension(char* name) {
     for (char* p = name; *p; ++p) {
@@ -257,28 +251,15 @@ void DrawSmokeQuadRollNormal(CMeshWriter* writer, const CParticleSubTexture* sub
                              const Vector& color, float alpha, float h, float roll) {
     // Also skips a NaN alpha.
     if (!(alpha >= 0.5f) || !writer) return;
-    const float u0 = sub ? sub->m_tCoordMins[0] : 0.0f;
-    const float v0 = sub ? sub->m_tCoordMins[1] : 0.0f;
-    const float u1 = sub ? sub->m_tCoordMaxs[0] : 1.0f;
-    const float v1 = sub ? sub->m_tCoordMaxs[1] : 1.0f;
-    const uint8_t r = RoundedByte(color.x);
-    const uint8_t g = RoundedByte(color.y);
-    const uint8_t b = RoundedByte(color.z);
-    const uint8_t a = RoundedByte(alpha);
     const float s = std::sin(roll);
     const float k = std::cos(roll);
-    const float corners[4][4] = {
-        {c.x + h * (s - k), c.y + h * (-s - k), u0, v1},
-        {c.x + h * (-s - k), c.y + h * (k - s), u0, v0},
-        {c.x + h * (k - s), c.y + h * (s + k), u1, v0},
-        {c.x + h * (s + k), c.y + h * (s - k), u1, v1},
+    const float corners[4][2] = {
+        {c.x + h * (s - k), c.y + h * (-s - k)},
+        {c.x + h * (-s - k), c.y + h * (k - s)},
+        {c.x + h * (k - s), c.y + h * (s + k)},
+        {c.x + h * (s + k), c.y + h * (s - k)},
     };
     const Vector zero;
-    for (const auto& corner : corners) {
-        writer->Position(corner[0], corner[1], c.z);
-        writer->Color4ub(r, g, b, a);
-        writer->Normal(zero);
-        writer->TexCoord2f(0, corner[2], corner[3]);
-        writer->AdvanceVertex();
-    }
+    WriteParticleQuad(*writer, sub, corners, c.z, ParticleRoundedByte(color.x), ParticleRoundedByte(color.y),
+                      ParticleRoundedByte(color.z), ParticleRoundedByte(alpha), &zero);
 }

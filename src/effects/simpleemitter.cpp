@@ -42,33 +42,41 @@ float ComputeDepthFade(const Vector& viewPoint, float nearStart, float nearEnd, 
     return 1.0f;
 }
 
-void DrawParticleQuadColorSizeRoll(const ParticleDrawContext& context, const Vector& c, const Vector& color,
-                                   float alpha, float h, float roll) {
-    if (alpha < 0.001f || !context.m_pMeshWriter) return;
-    CMeshWriter& writer = *context.m_pMeshWriter;
-    const CParticleSubTexture* sub = context.m_pSubTexture;
+uint8_t ParticleRoundedByte(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 255.0f) return 255;
+    return static_cast<uint8_t>(std::lround(value));
+}
+
+void WriteParticleQuad(CMeshWriter& writer, const CParticleSubTexture* sub, const float (&corners)[4][2], float z,
+                       uint8_t r, uint8_t g, uint8_t b, uint8_t a, const Vector* normal) {
     const float u0 = sub ? sub->m_tCoordMins[0] : 0.0f;
     const float v0 = sub ? sub->m_tCoordMins[1] : 0.0f;
     const float u1 = sub ? sub->m_tCoordMaxs[0] : 1.0f;
     const float v1 = sub ? sub->m_tCoordMaxs[1] : 1.0f;
-    const uint8_t r = ParticleColorByte(color.x);
-    const uint8_t g = ParticleColorByte(color.y);
-    const uint8_t b = ParticleColorByte(color.z);
-    const uint8_t a = ParticleColorByte(alpha);
-    const float s = std::sin(roll);
-    const float k = std::cos(roll);
-    const float corners[4][4] = {
-        {c.x + h * (s - k), c.y + h * (-s - k), u0, v1},
-        {c.x + h * (-s - k), c.y + h * (k - s), u0, v0},
-        {c.x + h * (k - s), c.y + h * (s + k), u1, v0},
-        {c.x + h * (s + k), c.y + h * (s - k), u1, v1},
-    };
-    for (const auto& corner : corners) {
-        writer.Position(corner[0], corner[1], c.z);
+    const float uv[4][2] = {{u0, v1}, {u0, v0}, {u1, v0}, {u1, v1}};
+    for (int32_t k = 0; k < 4; ++k) {
+        writer.Position(corners[k][0], corners[k][1], z);
         writer.Color4ub(r, g, b, a);
-        writer.TexCoord2f(0, corner[2], corner[3]);
+        if (normal) writer.Normal(*normal);
+        writer.TexCoord2f(0, uv[k][0], uv[k][1]);
         writer.AdvanceVertex();
     }
+}
+
+void DrawParticleQuadColorSizeRoll(const ParticleDrawContext& context, const Vector& c, const Vector& color,
+                                   float alpha, float h, float roll) {
+    if (alpha < 0.001f || !context.m_pMeshWriter) return;
+    const float s = std::sin(roll);
+    const float k = std::cos(roll);
+    const float corners[4][2] = {
+        {c.x + h * (s - k), c.y + h * (-s - k)},
+        {c.x + h * (-s - k), c.y + h * (k - s)},
+        {c.x + h * (k - s), c.y + h * (s + k)},
+        {c.x + h * (s + k), c.y + h * (s - k)},
+    };
+    WriteParticleQuad(*context.m_pMeshWriter, context.m_pSubTexture, corners, c.z, ParticleColorByte(color.x),
+                      ParticleColorByte(color.y), ParticleColorByte(color.z), ParticleColorByte(alpha));
 }
 
 // ---- CParticleEffect --------------------------------------------------------

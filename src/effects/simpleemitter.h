@@ -157,6 +157,16 @@ float ParticleLifeFraction(float lifetime, float dieTime);
 // values outside 0..1 clamp.
 uint8_t ParticleColorByte(float value);
 
+// A 0..255 colour or alpha as a byte, rounded to nearest; NaN and values at
+// or below 0 give 0, values at or above 255 give 255.
+uint8_t ParticleRoundedByte(float value);
+// One view-space particle quad at depth z: corner k at (corners[k][0],
+// corners[k][1]) takes the sub-texture's (u0, v1), (u0, v0), (u1, v0), (u1, v1)
+// in turn (the whole texture without one), every vertex the one colour and,
+// when given, the normal.
+void WriteParticleQuad(CMeshWriter& writer, const CParticleSubTexture* sub, const float (&corners)[4][2], float z,
+                       uint8_t r, uint8_t g, uint8_t b, uint8_t a, const Vector* normal = nullptr);
+
 // The view-space fade of a point between a near and a far window, 0..1.
 float ComputeDepthFade(const Vector& viewPoint, float nearStart, float nearEnd, float farStart, float farEnd);
 // A view-facing quad of half-size h rolled by roll radians, around the
