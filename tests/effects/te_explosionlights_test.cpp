@@ -286,14 +286,15 @@ TEST_F(TEExplosionTest, WhileTracesAreVisualisedEachPushRayIsARedLine) {
     r_visualizetraces.SetIntValue(0);
     g_pDebugOverlay = nullptr;
     // The explosion effect's own traces are drawn too; the push rays are
-    // the ones that end on the two boxes.
+    // the ones that end on the two boxes. Debug lines are lifted 0.1 units
+    // off what they trace.
     std::vector<host::FakeDebugOverlay::Line> pushes;
     for (const host::FakeDebugOverlay::Line& line : m_engine.debugOverlay.Lines())
-        if (std::fabs(std::fabs(line.end.y) - 142.0f) < 1e-3f && line.end.x == 0.0f && line.end.z == 0.0f)
+        if (std::fabs(std::fabs(line.end.y) - 142.0f) < 1e-3f && line.end.x == 0.0f && line.end.z == 0.1f)
             pushes.push_back(line);
     ASSERT_EQ(pushes.size(), 2u);
     for (const host::FakeDebugOverlay::Line& line : pushes) {
-        EXPECT_EQ(line.start, Vector(0, 0, 0));
+        EXPECT_EQ(line.start, Vector(0, 0, 0.1f));
         EXPECT_EQ((std::vector<int32_t>{line.r, line.g, line.b}), (std::vector<int32_t>{255, 0, 0}));
         EXPECT_TRUE(line.noDepthTest);
         EXPECT_EQ(line.duration, -1.0f);

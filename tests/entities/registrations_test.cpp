@@ -174,9 +174,10 @@ TEST_F(WaitingClasses, EachIsCreatedByItsNetworkNameWithItsOwnRecord) {
         EXPECT_TRUE(m_net.ReleaseEntity(index));
         ++index;
     }
-    // A smoke volume decodes the particle entity's table as its base.
+    // A smoke volume decodes the particle entity's table as its base, then
+    // its eleven own properties.
     const NetReceiveTable& smoke = DT_FuncSmokeVolume::g_RecvTable;
-    ASSERT_EQ(smoke.GetNumProps(), 1);
+    ASSERT_EQ(smoke.GetNumProps(), 12);
     EXPECT_EQ(smoke.GetProp(0)->m_pDataTable, &DT_BaseParticleEntity::g_RecvTable);
 }
 
