@@ -12,6 +12,10 @@ namespace host {
 
 class FakeEngine;
 
+// Blocks the module keeps until it is unloaded once ropes were drawn: the
+// rope manager's render cache, whose entries outlive each frame (1).
+constexpr int kClientBlocksKeptAfterRopes = 1;
+
 // True when every opaque pass of every frame drew the rope once with soft
 // edges and once solid.
 bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine, std::FILE* out);

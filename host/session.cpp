@@ -653,7 +653,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterGameWeapon + kClientBlocksKeptAfterMapEntities +
                                   kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
                                   kClientBlocksKeptAfterExplosionTempEnts +
-                                  kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterDissolve;
+                                  kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterDissolve +
+                                  kClientBlocksKeptAfterRopes;
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, out);
     const bool savedOk = SaveAndRestoreMidLevel(

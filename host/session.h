@@ -60,11 +60,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // lists of "ShowMenu", "ItemPickup" and "AmmoDenied", hooked by the
 // numbered menu and the pickup history at start-up (3), the variable
 // lists of the animation maps of those two elements and of the weapon menu
-// (3), the rope manager's render cache, whose entries outlive each frame
-// (1), and the message map of the frame counter's panel with the bindings
+// (3), and the message map of the frame counter's panel with the bindings
 // the animation inspector and the prediction dump add to their classes'
 // maps (5 together).
-constexpr int kClientBlocksKeptUntilUnload = 150;
+constexpr int kClientBlocksKeptUntilUnload = 149;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;
