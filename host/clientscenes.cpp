@@ -12,7 +12,8 @@ namespace {
 const ClientScene kScenes[] = {
     WeaponsScene(),
     ShowMenuScene(),
-    {"diagnostics", &DiagnosticsScene_Build, &DiagnosticsScene_Frame, &DiagnosticsScene_Teardown},
+    {"diagnostics", &DiagnosticsScene_Build, &DiagnosticsScene_Frame, &DiagnosticsScene_Teardown,
+     &DiagnosticsScene_Prepare},
     {nullptr, {}, {}, {}},
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "engine/clientinterfaces.h"
@@ -40,6 +42,17 @@ ScriptedNetChannel::Frame SceneFrame(int32_t n) {
                                         {6, n % 11 == 0 ? 30 : 0}});
 }
 
+// The inspector's two colours, as a game's client scheme gives them.
+constexpr const char* kDiagnosticsScheme = R"("Scheme"
+{
+    "Colors"
+    {
+        "DebugLabel"    "255 220 0 255"
+        "DebugText"     "220 220 220 255"
+    }
+}
+)";
+
 tessel::PanelHandle FindNamed(FakeEngine& engine, tessel::PanelHandle panel, const char* name, int depth) {
     if (!panel || depth > 32) return 0;
     if (tessel::IClientPanel* client = engine.panels.Client(panel)) {
@@ -54,6 +67,13 @@ tessel::PanelHandle FindNamed(FakeEngine& engine, tessel::PanelHandle panel, con
 }
 
 }  // namespace
+
+void DiagnosticsScene_Prepare(FakeEngine& engine) {
+    const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / "resource/ClientScheme.res";
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream(path, std::ios::binary) << kDiagnosticsScheme;
+}
 
 bool DiagnosticsScene_Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
@@ -110,6 +130,15 @@ bool DiagnosticsScene_Build(ClientSceneContext& context) {
         engine.panels.SetPos(panel, 0, 0);
         engine.panels.SetSize(panel, engine.surface.Image().Wide(), engine.surface.Image().Tall());
     }
+    // Two texts of the debug overlay, placed by screen fractions, that stay
+    // up for the picture.
+    const int32_t wide = engine.surface.Image().Wide(), tall = engine.surface.Image().Tall();
+    engine.debugOverlay.AttachScreen([wide, tall](Matrix4x4&, int32_t& w, int32_t& t) {
+        w = wide;
+        t = tall;
+    });
+    engine.debugOverlay.AddScreenText(0.35f, 0.45f, 0, 60.0f, 255, 128, 0, 255, "overlay: queen chamber below");
+    engine.debugOverlay.AddScreenText(0.35f, 0.45f, 1, 60.0f, 120, 220, 255, 255, "overlay: 3 workers in range");
     g_frames = 0;
     for (int i = 0; i < kWarmUpFrames; ++i) {
         DiagnosticsScene_Frame(context, i);
@@ -132,6 +161,8 @@ void DiagnosticsScene_Frame(ClientSceneContext& context, int) {
 
 void DiagnosticsScene_Teardown(ClientSceneContext& context) {
     context.engine.engineClient.netChannel = nullptr;
+    context.engine.debugOverlay.AttachScreen(nullptr);
+    context.engine.debugOverlay.ClearTextItems();
     g_channel.reset();
     if (g_net) {
         g_net->ReleaseEntity(kPlayerIndex);
