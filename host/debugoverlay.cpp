@@ -27,17 +27,9 @@ void FakeDebugOverlay::AddLineOverlay(const Vector& start, const Vector& end, in
 void FakeDebugOverlay::AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r,
                                          int32_t g, int32_t b, int32_t a, const char* text) {
     m_texts.push_back(Text{origin, lineOffset, r, g, b, a, duration, text ? text : ""});
-    if (m_items.size() >= kMaxTextItems) m_items.pop_front();
-    OverlayText& item = m_items.emplace_back();
+    OverlayText& item = AddTextItem(lineOffset, duration, r, g, b, a, text);
     item.origin = origin;
     item.useOrigin = true;
-    item.lineOffset = lineOffset;
-    V_CopyN(item.text, text ? text : "", OverlayText::kTextBytes);
-    item.r = r;
-    item.g = g;
-    item.b = b;
-    item.a = a;
-    item.duration = duration;
     FrameLog(FormatText("DebugText %d %d %d %d", r, g, b, a));
 }
 
@@ -57,21 +49,27 @@ int32_t FakeDebugOverlay::ScreenPosition(const Vector& point, Vector& screen) {
     return 0;
 }
 
-void FakeDebugOverlay::AddScreenText(float x, float y, int32_t lineOffset, float duration, int32_t r, int32_t g,
-                                     int32_t b, int32_t a, const char* text) {
+OverlayText& FakeDebugOverlay::AddTextItem(int32_t lineOffset, float duration, int32_t r, int32_t g, int32_t b,
+                                           int32_t a, const char* text) {
     if (m_items.size() >= kMaxTextItems) m_items.pop_front();
     OverlayText& item = m_items.emplace_back();
-    item.origin = Vector(0.0f, 0.0f, 0.0f);
-    item.useOrigin = false;
     item.lineOffset = lineOffset;
-    item.xPos = x;
-    item.yPos = y;
     V_CopyN(item.text, text ? text : "", OverlayText::kTextBytes);
     item.r = r;
     item.g = g;
     item.b = b;
     item.a = a;
     item.duration = duration;
+    return item;
+}
+
+void FakeDebugOverlay::AddScreenText(float x, float y, int32_t lineOffset, float duration, int32_t r, int32_t g,
+                                     int32_t b, int32_t a, const char* text) {
+    OverlayText& item = AddTextItem(lineOffset, duration, r, g, b, a, text);
+    item.origin = Vector(0.0f, 0.0f, 0.0f);
+    item.useOrigin = false;
+    item.xPos = x;
+    item.yPos = y;
 }
 
 const OverlayText* FakeDebugOverlay::GetFirstText() { return m_items.empty() ? nullptr : &m_items.front(); }

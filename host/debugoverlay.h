@@ -100,6 +100,10 @@ public:
     void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
 
 private:
+    // A new walkable text item (the oldest goes past the cap) with what
+    // every kind of item carries.
+    OverlayText& AddTextItem(int32_t lineOffset, float duration, int32_t r, int32_t g, int32_t b, int32_t a,
+                             const char* text);
     void FrameLog(const std::string& line) {
         if (m_frameLog) m_frameLog->push_back(line);
     }
