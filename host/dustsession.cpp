@@ -27,19 +27,6 @@ constexpr int32_t kSpawnRate = 40;
 constexpr float kPuffSize = 16.0f;
 constexpr int kPuffParticles = 8;
 
-int ParticlesOf(ConCommand* dump, const char* name) {
-    int n = 0;
-    for (const DumpedEffect& effect : DumpEffects(dump))
-        if (effect.name == name) n += effect.particles;
-    return n;
-}
-
-bool Listed(ConCommand* dump, const char* name) {
-    for (const DumpedEffect& effect : DumpEffects(dump))
-        if (effect.name == name) return true;
-    return false;
-}
-
 }  // namespace
 
 bool RunDustSession(const HostModule& module, IBaseClientDLL* client, IClientEntityList* entities,
@@ -96,20 +83,20 @@ bool RunDustSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
     const int ticksPerSecond = static_cast<int>(std::lround(1.0f / engine.globals.interval_per_tick));
     for (int second = 1; second <= kSeconds; ++second) {
         for (int t = 0; t < ticksPerSecond; ++t) frame();
-        const int motes = ParticlesOf(dump, "C_Func_Dust");
+        const int motes = DumpedParticlesOf(dump, "C_Func_Dust");
         ok = ok && motes > 0;
         std::fprintf(out, "client: dust: cloud after %d s: %d live mote(s)\n", second, motes);
     }
 
     effects->Dust(at, Vector(0, 0, 1), kPuffSize, 20.0f);
-    const int puff = ParticlesOf(dump, "dust");
+    const int puff = DumpedParticlesOf(dump, "dust");
     const bool puffOk = puff == kPuffParticles;
     std::fprintf(out, "client: dust: a puff of size %.0f made %d particle(s): %s\n", static_cast<double>(kPuffSize),
                  puff, puffOk ? "ok" : "FAIL");
 
     net.ReleaseEntity(kCloudIndex);
     frame();
-    const bool goneOk = !Listed(dump, "C_Func_Dust");
+    const bool goneOk = DumpedEffectCount(dump, "C_Func_Dust") == 0;
     std::fprintf(out, "client: dust: the cloud's motes went with it: %s\n", goneOk ? "ok" : "FAIL");
     std::fprintf(out, "client: dust: cloud of %d motes/s: %s\n", kSpawnRate, ok ? "ok" : "FAIL");
 

@@ -59,4 +59,18 @@ int LiveParticles(ConCommand* dump) {
     return live;
 }
 
+int DumpedParticlesOf(ConCommand* dump, const char* name) {
+    int n = 0;
+    for (const DumpedEffect& effect : DumpEffects(dump))
+        if (effect.name == name) n += effect.particles;
+    return n;
+}
+
+int DumpedEffectCount(ConCommand* dump, const char* name) {
+    int n = 0;
+    for (const DumpedEffect& effect : DumpEffects(dump))
+        if (effect.name == name) ++n;
+    return n;
+}
+
 }  // namespace host

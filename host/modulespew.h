@@ -45,6 +45,10 @@ struct DumpedEffect {
 };
 // Every effect the dump lists, in its order; none without the command.
 std::vector<DumpedEffect> DumpEffects(ConCommand* dump);
+// Live particles of every dumped effect of that name, and how many such
+// effects are listed.
+int DumpedParticlesOf(ConCommand* dump, const char* name);
+int DumpedEffectCount(ConCommand* dump, const char* name);
 
 // The client's live particles: the sum of the "NumActive" column that its
 // "cl_particles_dump_effects" prints; -1 without the command.

@@ -25,20 +25,6 @@ constexpr int kSeconds = 2;
 // Units the rocket flies each tick: fast enough to lay smoke every tick.
 constexpr float kRocketStep = 30.0f;
 
-int ParticlesOf(ConCommand* dump, const char* name) {
-    int n = 0;
-    for (const DumpedEffect& effect : DumpEffects(dump))
-        if (effect.name == name) n += effect.particles;
-    return n;
-}
-
-int ListedCount(ConCommand* dump, const char* name) {
-    int n = 0;
-    for (const DumpedEffect& effect : DumpEffects(dump))
-        if (effect.name == name) ++n;
-    return n;
-}
-
 }  // namespace
 
 bool RunTrailSession(const HostModule&, IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
@@ -93,17 +79,17 @@ bool RunTrailSession(const HostModule&, IBaseClientDLL* client, IClientEntityLis
             net.UpdateEntity(kRocketIndex, {origin(rocketAt)});
             frame();
         }
-        const int smoke = ParticlesOf(dump, "smokeTrail");
-        const int spores = ParticlesOf(dump, "C_SporeExplosion");
+        const int smoke = DumpedParticlesOf(dump, "smokeTrail");
+        const int spores = DumpedParticlesOf(dump, "C_SporeExplosion");
         ok = ok && smoke > 0 && spores > 0;
-        rocketOk = rocketOk && ListedCount(dump, "smokeTrail") == 2;
+        rocketOk = rocketOk && DumpedEffectCount(dump, "smokeTrail") == 2;
         std::fprintf(out, "client: trails: after %d s: %d smoke particle(s) of trail and rocket, %d spore(s)\n",
                      second, smoke, spores);
     }
 
     for (int32_t index : {kSmokeIndex, kRocketIndex, kSporeIndex}) net.ReleaseEntity(index);
     for (int t = 0; t < 3 * ticksPerSecond; ++t) frame();
-    const bool goneOk = ListedCount(dump, "smokeTrail") == 0 && ListedCount(dump, "C_SporeExplosion") == 0;
+    const bool goneOk = DumpedEffectCount(dump, "smokeTrail") == 0 && DumpedEffectCount(dump, "C_SporeExplosion") == 0;
     std::fprintf(out, "client: trails: the trails' particles went with them: %s\n", goneOk ? "ok" : "FAIL");
     std::fprintf(out, "client: trails: smoke trail, rocket and spore cloud: %s\n", ok && rocketOk ? "ok" : "FAIL");
 

@@ -182,19 +182,7 @@ void BuildGroup::LoadSettingsFile(const char* fileName, const char* pathId, KeyV
     // a nested editable panel made from its parent's file is deletable in
     // the parent's group but is also a member of its own, and deleting it
     // here would delete this group under its own feet.
-    for (int32_t i = 0; i < m_PanelList.Count();) {
-        Panel* panel = Panel::FromToolkitHandle(m_PanelList[i]);
-        if (!panel) {
-            m_PanelList.RemoveAt(i);
-            continue;
-        }
-        if (panel->IsDeletableInBuildMode() && panel != m_pParentPanel && panel != m_pContextPanel) {
-            m_PanelList.RemoveAt(i);
-            panel->DeletePanel();
-            continue;
-        }
-        ++i;
-    }
+    DeleteDeletablePanels(m_PanelList);
     if (m_pContextPanel) {
         m_hCurrentPanel = ToolkitHandleOf(m_pContextPanel);
         m_pContextPanel->ScheduleLayout();
@@ -561,22 +549,26 @@ bool BuildGroup::KeyTyped(int32_t unichar, Panel* panel) {
     return true;
 }
 
-void BuildGroup::DeleteSelectedControls() {
-    for (int32_t i = 0; i < m_ControlGroup.Count();) {
-        Panel* member = Panel::FromToolkitHandle(m_ControlGroup[i]);
-        if (!member) {
-            m_ControlGroup.RemoveAt(i);
+void BuildGroup::DeleteDeletablePanels(CUtlVector<ToolkitHandle>& panels) {
+    for (int32_t i = 0; i < panels.Count();) {
+        Panel* panel = Panel::FromToolkitHandle(panels[i]);
+        if (!panel) {
+            panels.RemoveAt(i);
             continue;
         }
         // The group's own panels stay whatever their flags: deleting them
         // would delete this group under its own feet.
-        if (member->IsDeletableInBuildMode() && member != m_pParentPanel && member != m_pContextPanel) {
-            m_ControlGroup.RemoveAt(i);
-            member->DeletePanel();
+        if (panel->IsDeletableInBuildMode() && panel != m_pParentPanel && panel != m_pContextPanel) {
+            panels.RemoveAt(i);
+            panel->DeletePanel();
             continue;
         }
         ++i;
     }
+}
+
+void BuildGroup::DeleteSelectedControls() {
+    DeleteDeletablePanels(m_ControlGroup);
     for (int32_t i = 0; i < m_PanelList.Count();) {
         if (!Panel::FromToolkitHandle(m_PanelList[i]))
             m_PanelList.RemoveAt(i);

@@ -133,6 +133,9 @@ public:
     static int32_t HandleTableSlots();
 
 private:
+    // Deletes from the list every panel build mode may delete, except the
+    // group's own parent and context panel; handles of gone panels leave too.
+    void DeleteDeletablePanels(CUtlVector<ToolkitHandle>& panels);
     // Without an editor the event belongs to the group of the panel's parent
     // when that is another editable panel's: it gets the event and false is
     // answered.
