@@ -1,6 +1,7 @@
 // The game's client mode and the mode manager that installs it.
 #pragma once
 #include "frame/clientmode.h"
+#include "frame/kbutton.h"
 
 namespace qm::client {
 
@@ -19,6 +20,9 @@ public:
     void LevelInit(const char* mapName) override;
     void LevelShutdown() override;
 };
+
+// The show-team-player key button; held while the player sprites mark team-mates.
+KeyButtonState& show_team_player_button();
 
 }  // namespace qm::client
 

@@ -1,25 +1,51 @@
-// The sprites drawn over players (team icons, pheromone calls): one object,
-// made on first use by the game's view renderer and deleted at its
-// shutdown. It draws nothing yet; the renderer only needs it to exist and
-// be drawn each frame.
+// The sprites drawn over players: the team's icon over every living
+// team-mate while the show-team-player button is held, and the pheromone
+// call (help, attack, meet) a team-mate is showing. One object, made on
+// first use by the game's view renderer and deleted at its shutdown; it
+// holds its six materials for its whole life.
 #pragma once
 #include <cstdint>
 
 #include "game/singleton.h"
+#include "lattice/materialref.h"
+#include "math/vector.h"
+
+class IMaterialSystem;
 
 namespace qm::view {
 
 class player_sprites : public qm::common::singleton<player_sprites> {
 public:
-    player_sprites() = default;
-    ~player_sprites() override = default;
+    // Team icons stand this far above a team-mate's centre, in units.
+    static constexpr float kTeamIconHeight = 50.0f;
+    // Half the side of the quads, in units.
+    static constexpr float kTeamIconHalfSize = 16.0f;
+    static constexpr float kPheromoneHalfSize = 64.0f;
+    // Pheromone calls by m_warning_status - 1: help, attack, meet.
+    static constexpr int32_t kPheromoneKinds = 3;
+
+    player_sprites();
+    ~player_sprites() override;
 
     // Once a frame, from the renderer's talker-icon pass.
-    void draw() { ++m_draws; }
-    int32_t draws() const { return m_draws; }
+    void draw();
+
+    // The icon of a playing team (2 ant, 3 termite, 4 wasp); null otherwise.
+    IMaterial* team_icon(int32_t team) const;
+    // Pheromone kind 0..2; null otherwise.
+    IMaterial* pheromone(int32_t kind) const;
 
 private:
-    int32_t m_draws = 0;
+    void draw_team_icons(int32_t team, const Vector& h, const Vector& v);
+    void draw_pheromones(int32_t team, const Vector& h, const Vector& v);
+
+    CMaterialRef m_ant_icon;
+    CMaterialRef m_termite_icon;
+    CMaterialRef m_wasp_icon;
+    CMaterialRef m_pheromones[kPheromoneKinds];
+    // The material system the six came from: at module exit it may be gone
+    // (or replaced), and the references are then let go of, not handed back.
+    IMaterialSystem* m_system = nullptr;
 };
 
 }  // namespace qm::view

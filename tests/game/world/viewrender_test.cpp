@@ -125,7 +125,9 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 // Life cycle
 
 TEST_F(GameViewRenderTest, InitMakesBothTargetsAndTheSpritesShutdownDeletesThem) {
+    host::FakeMaterial* help = m_engine.materialSystem.AddMaterial("sprites/pheromone-help");
     m_render.Init();
+    EXPECT_EQ(help->References(), 1) << "the sprites hold their materials from the start";
     const auto& targets = m_engine.materialSystem.RenderTargets();
     ASSERT_EQ(targets.size(), 2u);
     for (const auto& target : targets) {
@@ -145,11 +147,17 @@ TEST_F(GameViewRenderTest, InitMakesBothTargetsAndTheSpritesShutdownDeletesThem)
     EXPECT_EQ(player_sprites::get(), sprites) << "an existing sprite object is kept";
     EXPECT_EQ(targets.size(), 2u) << "held targets are not made again";
 
+    // The talker-icon pass draws the sprites: a local player's call shows.
+    LocalPlayer()->m_warning_status = 1;
+    host::FakeMesh& mesh = m_engine.materialSystem.Mesh();
+    mesh.ClearDraws();
     m_render.DrawVoiceIcons();
-    EXPECT_EQ(sprites->draws(), 1);
+    ASSERT_EQ(mesh.DrawCount(), 1);
+    EXPECT_EQ(mesh.DrawAt(0).material, help);
 
     m_render.Shutdown();
     EXPECT_EQ(player_sprites::get(), nullptr);
+    EXPECT_EQ(help->References(), 0) << "and let go of them when deleted";
     EXPECT_EQ(targets[0]->References(), 0) << "the targets go back while the material system is there";
     EXPECT_FALSE(m_render.m_trail_target.IsValid());
     // A pass after shutdown makes its target again.
