@@ -62,13 +62,20 @@ player_sprites::player_sprites() {
 }
 
 player_sprites::~player_sprites() {
-    const bool systemGone = materials != m_system;
+    m_ant_icon.Abandon();
+    m_termite_icon.Abandon();
+    m_wasp_icon.Abandon();
+    for (CMaterialRef& ref : m_pheromones) ref.Abandon();
+}
+
+void player_sprites::release_materials() {
+    const bool sameSystem = materials && materials == m_system;
     for (CMaterialRef* ref : {&m_ant_icon, &m_termite_icon, &m_wasp_icon, &m_pheromones[0], &m_pheromones[1],
                               &m_pheromones[2]}) {
-        if (systemGone)
-            ref->Abandon();
-        else
+        if (sameSystem)
             ref->Release();
+        else
+            ref->Abandon();
     }
 }
 

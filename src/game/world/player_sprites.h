@@ -25,7 +25,13 @@ public:
     static constexpr int32_t kPheromoneKinds = 3;
 
     player_sprites();
+    // Lets go of whatever is still held without calling the material system:
+    // deleted at module exit, the object may outlive the system.
     ~player_sprites() override;
+
+    // Hands the six references back; the renderer's shutdown calls it while
+    // the material system is there, before deleting the object.
+    void release_materials();
 
     // Once a frame, from the renderer's talker-icon pass.
     void draw();
@@ -43,8 +49,8 @@ private:
     CMaterialRef m_termite_icon;
     CMaterialRef m_wasp_icon;
     CMaterialRef m_pheromones[kPheromoneKinds];
-    // The material system the six came from: at module exit it may be gone
-    // (or replaced), and the references are then let go of, not handed back.
+    // The material system the six came from: when the module is bound to
+    // another (or none), the references are let go of, not handed back.
     IMaterialSystem* m_system = nullptr;
 };
 

@@ -148,6 +148,7 @@ void render::Init() {
 void render::Shutdown() {
     if (player_sprites* sprites = player_sprites::get()) {
         player_sprites::clear();
+        sprites->release_materials();
         delete sprites;
     }
     m_trail_target.Release();

@@ -272,17 +272,24 @@ TEST_F(PlayerSprites, TheSixMaterialsAreHeldInTheirGroupsForTheObjectsLife) {
         EXPECT_EQ(m_sprites->team_icon(team), m_icons[static_cast<size_t>(team - kAnt)]);
     for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(m_sprites->pheromone(k), m_pheromones[static_cast<size_t>(k)]);
 
-    m_sprites.reset();
+    m_sprites->release_materials();
     for (host::FakeMaterial* m : m_icons) EXPECT_EQ(m->References(), 0) << m->GetName();
     for (host::FakeMaterial* m : m_pheromones) EXPECT_EQ(m->References(), 0) << m->GetName();
+    EXPECT_EQ(m_sprites->team_icon(kAnt), nullptr);
+    m_sprites.reset();
+    for (host::FakeMaterial* m : m_icons) EXPECT_EQ(m->References(), 0) << "handed back once only";
 }
 
 TEST_F(PlayerSprites, AnObjectOutlivingItsMaterialSystemLetsGoWithoutCallingIt) {
-    // Module exit after the engine has gone: the materials are not touched.
-    materials = nullptr;
+    // Deleted at module exit, after the engine: the system is not called.
     m_sprites.reset();
     for (host::FakeMaterial* m : m_icons) EXPECT_EQ(m->References(), 1) << m->GetName();
+    // Released once the module is bound to no system (or another): the same.
+    m_sprites = std::make_unique<player_sprites>();
+    materials = nullptr;
+    m_sprites->release_materials();
     materials = &m_engine->materialSystem;
+    for (host::FakeMaterial* m : m_pheromones) EXPECT_EQ(m->References(), 2) << m->GetName();
 }
 
 // ---------------------------------------------------------------------------

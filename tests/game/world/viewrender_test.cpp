@@ -53,6 +53,10 @@ protected:
         // The base renderer's fade materials.
         m_engine.materialSystem.AddMaterial("debug/debugtranslucentsinglecolor");
         m_engine.materialSystem.AddMaterial("engine/modulatesinglecolor");
+        // The player sprites' materials, found when the sprites are made.
+        for (const char* name : {"tessel/icons/player_ant", "tessel/icons/player_termite", "tessel/icons/player_wasp",
+                                 "sprites/pheromone-help", "sprites/pheromone-attack", "sprites/pheromone-meet"})
+            m_engine.materialSystem.AddMaterial(name);
         qm::view::set_speed_blur_countdown(0.0f);
     }
     void TearDown() override {
