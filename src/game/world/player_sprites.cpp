@@ -70,8 +70,8 @@ player_sprites::~player_sprites() {
 
 void player_sprites::release_materials() {
     const bool sameSystem = materials && materials == m_system;
-    for (CMaterialRef* ref : {&m_ant_icon, &m_termite_icon, &m_wasp_icon, &m_pheromones[0], &m_pheromones[1],
-                              &m_pheromones[2]}) {
+    for (CMaterialRef* ref :
+         {&m_ant_icon, &m_termite_icon, &m_wasp_icon, &m_pheromones[0], &m_pheromones[1], &m_pheromones[2]}) {
         if (sameSystem)
             ref->Release();
         else
@@ -81,10 +81,14 @@ void player_sprites::release_materials() {
 
 IMaterial* player_sprites::team_icon(int32_t team) const {
     switch (team) {
-        case kAntTeam: return m_ant_icon.Get();
-        case kTermiteTeam: return m_termite_icon.Get();
-        case kWaspTeam: return m_wasp_icon.Get();
-        default: return nullptr;
+        case kAntTeam:
+            return m_ant_icon.Get();
+        case kTermiteTeam:
+            return m_termite_icon.Get();
+        case kWaspTeam:
+            return m_wasp_icon.Get();
+        default:
+            return nullptr;
     }
 }
 
@@ -117,7 +121,8 @@ void player_sprites::draw_team_icons(int32_t team, const Vector& h, const Vector
     const int32_t highest = list.GetHighestEntityIndex();
     for (int32_t index = 0; index <= highest; ++index) {
         C_BaseEntity* entity = LivingEntityAt(list, index);
-        if (!entity || entity == local || !entity->IsPlayerEntity() || entity->GetTeamIndex() != team) continue;
+        if (!entity || entity == local || !entity->IsPlayerEntity() || entity->GetTeamIndex() != team)
+            continue;
         const Vector centre = entity->GetWorldCenter() + Vector(0.0f, 0.0f, kTeamIconHeight);
         DrawQuad(icon, centre, kTeamIconHalfSize, h, v);
     }

@@ -28,7 +28,8 @@ void c_predicted_projectile::OnNetworkSpawn() {
     AddEffectBits(EF_NODRAW);
     SetBoxSize(Vector(-kHalfSize, -kHalfSize, -kHalfSize), Vector(kHalfSize, kHalfSize, kHalfSize));
 
-    CollisionProp()->SetSolidBits(static_cast<uint16_t>(CollisionProp()->GetSolidBits() & ~SOLIDBIT_NOT_SOLID));
+    CollisionProp()->SetSolidBits(
+        static_cast<uint16_t>(CollisionProp()->GetSolidBits() & ~SOLIDBIT_NOT_SOLID));
     SetMovementKind(kMoveType, 0);
 
     m_nDamageMode = kDamageMode;

@@ -10,12 +10,12 @@
 class c_predicted_projectile : public C_BaseAnimating {
 public:
     // Spawned values.
-    static constexpr uint8_t kMoveType = 4;            // flying: moved by its velocity, no gravity
-    static constexpr int32_t kCollisionClass = 13;     // the game's rules let 13 collide with 13
+    static constexpr uint8_t kMoveType = 4;         // flying: moved by its velocity, no gravity
+    static constexpr int32_t kCollisionClass = 13;  // the game's rules let 13 collide with 13
     static constexpr int32_t kHealth = 25;
-    static constexpr uint8_t kDamageMode = 2;          // takes damage
+    static constexpr uint8_t kDamageMode = 2;  // takes damage
     static constexpr int32_t kProjectileFlag = 0x2000000;
-    static constexpr float kHalfSize = 1.0f;           // units
+    static constexpr float kHalfSize = 1.0f;  // units
 
     // ---- Overrides, in slot order ----
     const char* GetClassTypeName() const override { return "predicted_projectile"; }  // 13

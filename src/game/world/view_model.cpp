@@ -9,17 +9,16 @@
 BEGIN_NET_RECV_TABLE(DT_base_view_model)
     NetProp_DataTable("baseclass", 0, 0, &DT_BaseViewModel::g_RecvTable),
 END_NET_RECV_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
+    namespace {
+    // By map name the model is only made; whoever asks for it sets it up.
+    C_BaseEntity* CreateByMapName() { return new c_base_view_model; }
 
-// By map name the model is only made; whoever asks for it sets it up.
-C_BaseEntity* CreateByMapName() { return new c_base_view_model; }
-
-NetClassEntry g_BaseViewModelClass("base_view_model", &c_base_view_model::CreateNetworked, nullptr,
-                                   &DT_base_view_model::g_RecvTable);
-CClassMapRegistration g_BaseViewModelMapClass("qm_viewmodel", "base_view_model",
-                                              static_cast<int32_t>(sizeof(c_base_view_model)), &CreateByMapName);
+    NetClassEntry g_BaseViewModelClass("base_view_model", &c_base_view_model::CreateNetworked, nullptr,
+                                       &DT_base_view_model::g_RecvTable);
+    CClassMapRegistration g_BaseViewModelMapClass(
+        "qm_viewmodel", "base_view_model", static_cast<int32_t>(sizeof(c_base_view_model)), &CreateByMapName);
 
 }  // namespace
 

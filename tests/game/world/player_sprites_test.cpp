@@ -62,7 +62,8 @@ protected:
         NetWorld::SetUp();
         materials = g_pMaterialSystem = &m_engine->materialSystem;
         for (const char* name : kIconNames) m_icons.push_back(m_engine->materialSystem.AddMaterial(name));
-        for (const char* name : kPheromoneNames) m_pheromones.push_back(m_engine->materialSystem.AddMaterial(name));
+        for (const char* name : kPheromoneNames)
+            m_pheromones.push_back(m_engine->materialSystem.AddMaterial(name));
         // Looking along +x: h is -y, v is +z.
         View_SetupCurrentView(Vector(), QAngle(), 0);
         qm::client::show_team_player_button() = KeyButtonState{};
@@ -141,10 +142,10 @@ protected:
 
 TEST_F(PlayerSprites, WhileTheButtonIsHeldEachLivingTeamMateGetsOneIconFiftyUnitsAboveItsCentre) {
     Player(2, kAnt, Vector(100.0f, 200.0f, 10.0f));
-    Player(3, kTermite, Vector(300.0f, 0.0f, 0.0f));                  // another team
-    Player(4, kAnt, Vector(-50.0f, 20.0f, 0.0f))->m_lifeState = 2;    // dead
-    Player(5, kAnt, Vector(-80.0f, 20.0f, 0.0f))->m_bDormant = 1;     // out of the snapshot
-    new TeamProp(6, kAnt);                                            // no player
+    Player(3, kTermite, Vector(300.0f, 0.0f, 0.0f));                // another team
+    Player(4, kAnt, Vector(-50.0f, 20.0f, 0.0f))->m_lifeState = 2;  // dead
+    Player(5, kAnt, Vector(-80.0f, 20.0f, 0.0f))->m_bDormant = 1;   // out of the snapshot
+    new TeamProp(6, kAnt);                                          // no player
     Player(7, kAnt, Vector(0.0f, -400.0f, 64.0f));
 
     EXPECT_TRUE(Draw().empty()) << "nothing while the button is up";
@@ -152,7 +153,8 @@ TEST_F(PlayerSprites, WhileTheButtonIsHeldEachLivingTeamMateGetsOneIconFiftyUnit
     Hold();
     const std::vector<Quad> quads = Draw();
     ASSERT_EQ(quads.size(), 2u);
-    const Vector centres[] = {Vector(100.0f, 200.0f, 10.0f + 36.0f + 50.0f), Vector(0.0f, -400.0f, 64.0f + 36.0f + 50.0f)};
+    const Vector centres[] = {Vector(100.0f, 200.0f, 10.0f + 36.0f + 50.0f),
+                              Vector(0.0f, -400.0f, 64.0f + 36.0f + 50.0f)};
     for (size_t i = 0; i < quads.size(); ++i) {
         EXPECT_EQ(quads[i].material, m_icons[0]);
         ExpectNear(quads[i].centre, centres[i], "centre");
@@ -206,13 +208,13 @@ TEST_F(PlayerSprites, EachCallInTheViewersTeamDrawsItsSpriteOnThePlayerKindByKin
     Player(2, kAnt, Vector(10.0f, 0.0f, 0.0f), 3);
     Player(3, kAnt, Vector(20.0f, 0.0f, 0.0f), 1);
     Player(4, kAnt, Vector(30.0f, 0.0f, 0.0f), 2);
-    Player(5, kAnt, Vector(40.0f, 0.0f, 0.0f), 0);                    // no call
-    Player(6, kAnt, Vector(50.0f, 0.0f, 0.0f), 4);                    // no such call
-    Player(7, kAnt, Vector(60.0f, 0.0f, 0.0f), -1);                   // nor this
-    Player(8, kTermite, Vector(70.0f, 0.0f, 0.0f), 1);                // another team
-    Player(9, kAnt, Vector(80.0f, 0.0f, 0.0f), 1)->m_lifeState = 1;   // dying
-    Player(10, kAnt, Vector(90.0f, 0.0f, 0.0f), 1)->m_bDormant = 1;   // out of the snapshot
-    m_local->m_warning_status = 2;                                    // the viewer's own call counts
+    Player(5, kAnt, Vector(40.0f, 0.0f, 0.0f), 0);                   // no call
+    Player(6, kAnt, Vector(50.0f, 0.0f, 0.0f), 4);                   // no such call
+    Player(7, kAnt, Vector(60.0f, 0.0f, 0.0f), -1);                  // nor this
+    Player(8, kTermite, Vector(70.0f, 0.0f, 0.0f), 1);               // another team
+    Player(9, kAnt, Vector(80.0f, 0.0f, 0.0f), 1)->m_lifeState = 1;  // dying
+    Player(10, kAnt, Vector(90.0f, 0.0f, 0.0f), 1)->m_bDormant = 1;  // out of the snapshot
+    m_local->m_warning_status = 2;                                   // the viewer's own call counts
 
     const std::vector<Quad> quads = Draw();
     struct Want {
@@ -297,7 +299,8 @@ TEST_F(PlayerSprites, AnObjectOutlivingItsMaterialSystemLetsGoWithoutCallingIt) 
 
 ConCommand* FindCommand(const char* name) {
     for (ConCommandBase* base = ConCommandBase::ListHead(); base; base = base->GetNext())
-        if (base->IsCommandKind() && std::strcmp(base->NameText(), name) == 0) return static_cast<ConCommand*>(base);
+        if (base->IsCommandKind() && std::strcmp(base->NameText(), name) == 0)
+            return static_cast<ConCommand*>(base);
     return nullptr;
 }
 

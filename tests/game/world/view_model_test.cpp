@@ -56,7 +56,8 @@ protected:
         ASSERT_NE(m_viewModel, nullptr);
         EXPECT_EQ(m_net.LastStats().unmatched, 0);
         m_base = new ListedBaseViewModel;
-        for (C_BaseViewModel* vm : {static_cast<C_BaseViewModel*>(m_viewModel), static_cast<C_BaseViewModel*>(m_base)}) {
+        for (C_BaseViewModel* vm :
+             {static_cast<C_BaseViewModel*>(m_viewModel), static_cast<C_BaseViewModel*>(m_base)}) {
             vm->m_hOwner = m_player->GetOwnHandle();
             vm->m_hWeapon = m_weapon->GetOwnHandle();
         }
