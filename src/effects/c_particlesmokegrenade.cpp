@@ -173,7 +173,14 @@ void C_ParticleSmokeGrenade::FillVolume() {
         for (int32_t y = 0; y < m_yCount; ++y) {
             for (int32_t z = 0; z < m_zCount; ++z) {
                 const Vector point = GetCellPosition(x, y, z);
-                if (g_pEngineTrace && (g_pEngineTrace->GetPointContents(point, nullptr) & kContentsSolid)) continue;
+                SmokeVolumeCell& cell = m_Cells[GetCellIndex(x, y, z)];
+                // A cell in solid stays empty; on a second fill it must not
+                // keep a particle (or a partner) from the first.
+                cell.m_SwapPartner = -1;
+                if (g_pEngineTrace && (g_pEngineTrace->GetPointContents(point, nullptr) & kContentsSolid)) {
+                    cell.m_pParticle = nullptr;
+                    continue;
+                }
 
                 auto* p = static_cast<SmokeVolumeParticle*>(
                     m_ParticleEffect.AddParticle(static_cast<int32_t>(sizeof(SmokeVolumeParticle)), m_MaterialHandle));
@@ -184,7 +191,6 @@ void C_ParticleSmokeGrenade::FillVolume() {
                     p->m_CurRotation = UnitRandom() * 12.0f - 6.0f;
                     p->m_FadeAlpha = 1.0f;
                 }
-                SmokeVolumeCell& cell = m_Cells[GetCellIndex(x, y, z)];
                 cell.m_pParticle = p;
                 Vector light(1.0f, 1.0f, 1.0f);
                 if (g_pEngineClient) g_pEngineClient->GetLightForPoint(point, false, light);
@@ -411,8 +417,12 @@ void C_ParticleSmokeGrenade::DrawParticles(CParticleRenderIterator* iterator) {
 }
 
 void C_ParticleSmokeGrenade::OnEffectRemoved() {
-    // The binding freed the particles the cells point at.
+    // The binding frees the particles the cells point at.
     m_xCount = m_yCount = m_zCount = 0;
+    for (SmokeVolumeCell& cell : m_Cells) {
+        cell.m_pParticle = nullptr;
+        cell.m_SwapPartner = -1;
+    }
     m_bListed = false;
 }
 

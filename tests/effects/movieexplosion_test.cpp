@@ -169,6 +169,18 @@ TEST_F(MovieExplosionTest, ParticlesGlowUpAndDownWithTheExplosionsBrightness) {
     EXPECT_EQ(vertices, 0u);
 }
 
+TEST_F(MovieExplosionTest, AFullParticleBudgetStopsTheEmittersWithoutRunningUpADebt) {
+    particletest::RecordingEffect hog;
+    while (hog.Add(0.0f, 0)) {
+    }
+    C_MovieExplosion* e = Make(Vector());
+    ASSERT_NE(e, nullptr);
+    e->Update(1.0f);
+    EXPECT_EQ(e->GetBinding().GetLiveParticleCount(), 0);
+    // The refused particles are dropped, not owed to the next update.
+    EXPECT_FLOAT_EQ(e->EmitterAt(0).m_NextSpawnTime, 1.0f / 15.0f);
+}
+
 TEST_F(MovieExplosionTest, ABadFrameTimeChangesNothing) {
     C_MovieExplosion* e = Make(Vector());
     ASSERT_NE(e, nullptr);

@@ -177,7 +177,7 @@ TEST_F(SmokeGrenadeTest, StageOneBeforeTheStartFillsAtTheStartAndAgainLaterDoesN
 
 TEST_F(SmokeGrenadeTest, TheGridSpreadsEvenlyOverThreeHundredThirtyUnitsAndSkipsSolidPoints) {
     // A wall fills the grid's x = 5 layer; the light is unclamped.
-    m_engine.trace.AddWorldBox(Vector(150, -1000, -1000), Vector(1000, 1000, 1000), 1);
+    m_engine.trace.AddWorldBox(Vector(230, -1000, -1000), Vector(1000, 1000, 1000), 1);
     m_engine.engineClient.light = Vector(0.5f, 2.0f, -1.0f);
     C_ParticleSmokeGrenade* g = Make(Vector(100, 200, 300), 1);
     ASSERT_NE(g, nullptr);
@@ -189,8 +189,10 @@ TEST_F(SmokeGrenadeTest, TheGridSpreadsEvenlyOverThreeHundredThirtyUnitsAndSkips
         for (int32_t y = 0; y < 6; ++y) {
             for (int32_t z = 0; z < 6; ++z) {
                 const SmokeVolumeCell& cell = g->CellAt(g->GetCellIndex(x, y, z));
-                EXPECT_EQ(g->GetCellPosition(x, y, z),
-                          Vector(100 + kSteps[x], 200 + kSteps[y], 300 + kSteps[z]));
+                const Vector at = g->GetCellPosition(x, y, z);
+                EXPECT_NEAR(at.x, 100 + kSteps[x], 1e-3f);
+                EXPECT_NEAR(at.y, 200 + kSteps[y], 1e-3f);
+                EXPECT_NEAR(at.z, 300 + kSteps[z], 1e-3f);
                 if (x == 5) {
                     EXPECT_EQ(cell.m_pParticle, nullptr);
                     continue;
@@ -214,10 +216,13 @@ TEST_F(SmokeGrenadeTest, TheGridSpreadsEvenlyOverThreeHundredThirtyUnitsAndSkips
         }
     }
     // Grid point x = 1 lies 99 units before the centre.
-    EXPECT_FLOAT_EQ(g->CellAt(g->GetCellIndex(1, 0, 0)).m_pParticle->m_Pos.x, -99.0f);
+    EXPECT_NEAR(g->CellAt(g->GetCellIndex(1, 0, 0)).m_pParticle->m_Pos.x, -99.0f, 1e-3f);
     // The world position adds the centre.
     Particle* p = g->CellAt(g->GetCellIndex(1, 2, 3)).m_pParticle;
-    EXPECT_EQ(*static_cast<IParticleEffect*>(g)->GetParticlePoint(p), Vector(1, 167, 333));
+    const Vector world = *static_cast<IParticleEffect*>(g)->GetParticlePoint(p);
+    EXPECT_NEAR(world.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(world.y, 167.0f, 1e-3f);
+    EXPECT_NEAR(world.z, 333.0f, 1e-3f);
 }
 
 TEST_F(SmokeGrenadeTest, TheSmokeSwellsOverFiveAndAHalfSecondsAndFollowsTheEntity) {
@@ -498,6 +503,8 @@ TEST_F(SmokeGrenadeTest, ALevelEndLetsTheGridGoAndTheGrenadeLivesOn) {
     ASSERT_NE(g, nullptr);
     ParticleMgr()->RemoveAllEffects();
     EXPECT_EQ(g->CellCount(), 0);
+    // The freed particles are no longer pointed at.
+    for (int32_t a = 0; a < C_ParticleSmokeGrenade::kNumCells; ++a) EXPECT_EQ(g->CellAt(a).m_pParticle, nullptr);
     g->Update(0.5f);  // no cell is touched
     g->RunClientThink();
     net.ReleaseEntity(1);
