@@ -354,6 +354,88 @@ TEST_F(SmokeGrenadeTest, AParticleBeyondTheCurrentRadiusIsNotDrawn) {
     EXPECT_EQ(Draw(g).size(), static_cast<size_t>(C_ParticleSmokeGrenade::kNumCells) * 4u);
 }
 
+TEST_F(SmokeGrenadeTest, ParticlesAreTintedByTheWorldLightBrightenedByDynamicLightsAndFadedNearTheEye) {
+    struct Case {
+        const char* what;
+        float worldLight;
+        float depth;      // of the smoke's centre in front of the eye
+        bool dynamicLight;
+        int32_t minRed, maxRed;  // over the particles drawn
+    };
+    const Case cases[] = {
+        // Grey 0.5..0.6 under full light.
+        {"lit", 1.0f, 1000.0f, false, 127, 154},
+        // Half the light, half the grey.
+        {"dim", 0.5f, 1000.0f, false, 63, 77},
+        // A dynamic light at the centre brightens every particle it reaches.
+        {"dynamic", 0.5f, 1000.0f, true, 63, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleMgr()->RemoveAllEffects();
+        net.ReleaseEntity(1);
+        DataChangedQueue_Deliver();
+        m_engine.engineEffects.Clear();
+        m_engine.engineClient.light = Vector(c.worldLight, c.worldLight, c.worldLight);
+        if (c.dynamicLight) {
+            dlight_t* d = m_engine.engineEffects.CL_AllocDlight(1);
+            d->origin = Vector(0, 0, -c.depth);
+            d->radius = 400.0f;
+            d->r = d->g = d->b = 255;
+            d->exponent = 2;
+        }
+        C_ParticleSmokeGrenade* g = Make(Vector(0, 0, -c.depth), 1);
+        ASSERT_NE(g, nullptr);
+        g->Update(5.5f);
+        g->Update(0.0f);
+        const std::vector<host::FakeMeshVertex> vs = Draw(g);
+        ASSERT_FALSE(vs.empty());
+        int32_t minRed = 255, maxRed = 0;
+        for (const host::FakeMeshVertex& v : vs) {
+            minRed = std::min<int32_t>(minRed, v.Red());
+            maxRed = std::max<int32_t>(maxRed, v.Red());
+        }
+        EXPECT_GE(minRed, c.minRed);
+        EXPECT_LE(maxRed, c.maxRed);
+        if (c.dynamicLight) EXPECT_GT(maxRed, 77);
+    }
+
+    // Close to the eye the particles fade: a centre 150 units away leaves
+    // the nearer half of the grid within 100 units, which is not drawn.
+    ParticleMgr()->RemoveAllEffects();
+    net.ReleaseEntity(1);
+    DataChangedQueue_Deliver();
+    C_ParticleSmokeGrenade* closeBy = Make(Vector(0, 0, -150), 1);
+    ASSERT_NE(closeBy, nullptr);
+    closeBy->Update(5.5f);
+    closeBy->Update(0.0f);
+    EXPECT_LT(Draw(closeBy).size(), static_cast<size_t>(C_ParticleSmokeGrenade::kNumCells) * 4u);
+}
+
+TEST_F(SmokeGrenadeTest, AGrenadeCarriedByAnotherEntityMovesItsTrailAndTintsItByTheWorldLight) {
+    auto* carrier = dynamic_cast<C_BaseEntity*>(net.CreateEntity("CBaseParticleEntity", 2, 1, {}));
+    DataChangedQueue_Deliver();
+    ASSERT_NE(carrier, nullptr);
+    C_ParticleSmokeGrenade* g = Make(Vector(0, 0, 0), 0);
+    ASSERT_NE(g, nullptr);
+    m_engine.engineClient.light = Vector(0.8f, 0.4f, 0.2f);
+
+    // Not carried: the trail keeps its colour and place.
+    const Vector colourBefore = g->Trail().m_StartColor;
+    g->SetWorldPosition(Vector(10, 0, 0));
+    g->Update(0.1f);
+    EXPECT_EQ(g->Trail().m_StartColor, colourBefore);
+    EXPECT_EQ(g->Trail().GetWorldPosition(), Vector(0, 0, 0));
+
+    carrier->SetWorldPosition(Vector(30, 40, 50));
+    g->AttachToEntity(carrier, true);  // follows it
+    g->Update(0.1f);
+    EXPECT_EQ(g->Trail().GetWorldPosition(), g->GetWorldPosition());
+    EXPECT_EQ(g->Trail().m_StartColor, Vector(0.4f, 0.2f, 0.1f));
+    EXPECT_EQ(g->Trail().m_EndColor, Vector(0.4f, 0.2f, 0.1f));
+    g->AttachToEntity(nullptr, false);
+}
+
 TEST_F(SmokeGrenadeTest, DynamicLightsTouchingTheSmokeAreGatheredOnceAnUpdate) {
     struct Light {
         int32_t key;
