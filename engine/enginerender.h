@@ -186,6 +186,12 @@ public:
     // The second allocator: a light that lights models only, from a pool
     // of its own, keyed like the dynamic lights; null when none is left.
     virtual dlight_t* CL_AllocElight(int32_t key) = 0;
+    // ---- Active dynamic lights (appended) ----
+    // The dynamic lights lighting the world now, at most
+    // kMaxActiveDynamicLights of them, into `out`; answers how many. The
+    // records stay the engine's and live until its next frame.
+    static constexpr int32_t kMaxActiveDynamicLights = 32;
+    virtual int32_t CL_GetActiveDLights(dlight_t* out[kMaxActiveDynamicLights]) = 0;
 
 protected:
     ~IVEngineEffects() = default;

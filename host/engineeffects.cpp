@@ -151,4 +151,11 @@ void FakeEngineEffects::PlayerDecalShoot(IMaterial* material, int32_t userData, 
     m_playerDecalShots.push_back(shot);
 }
 
+int32_t FakeEngineEffects::CL_GetActiveDLights(dlight_t* out[kMaxActiveDynamicLights]) {
+    ++m_activeLightQueries;
+    int32_t n = 0;
+    for (int32_t i = 0; i < m_dlights.used && n < kMaxActiveDynamicLights; ++i) out[n++] = &m_dlights.lights[i];
+    return n;
+}
+
 }  // namespace host

@@ -98,6 +98,11 @@ public:
                           uint8_t a) override;
     const std::vector<PlayerDecalShot>& PlayerDecalShots() const { return m_playerDecalShots; }
 
+    // The dynamic-light pool's live records, in pool order (the entity
+    // lights are not among them). Each call is counted.
+    int32_t CL_GetActiveDLights(dlight_t* out[kMaxActiveDynamicLights]) override;
+    int32_t ActiveLightQueries() const { return m_activeLightQueries; }
+
 
 private:
     std::vector<PlayerDecalShot> m_playerDecalShots;
@@ -118,6 +123,7 @@ private:
     std::vector<int32_t> m_elightAllocations;
     std::vector<int32_t> m_allocations;
     std::vector<std::string>* m_frameLog = nullptr;
+    int32_t m_activeLightQueries = 0;
 };
 
 }  // namespace host

@@ -198,6 +198,7 @@ bool TraceWorld::Traceable(ICollideable* collideable) {
 // ---- Queries --------------------------------------------------------------------
 
 int32_t TraceWorld::GetPointContents(const Vector& position, IHandleEntity** entity) {
+    ++m_pointContentsQueries;
     if (entity) *entity = nullptr;
     int32_t contents = 0;
     bool ownerFound = false;

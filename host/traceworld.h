@@ -102,6 +102,8 @@ public:
     bool SetSurfaceFlags(BoxId id, uint16_t flags);
 
     int32_t Traces() const { return m_traces; }
+    // Point-contents questions asked so far (GetPointContents alone).
+    int32_t PointContentsQueries() const { return m_pointContentsQueries; }
 
     // ---- Traced-ray recorder: every ray TraceRay is given, with its mask ----
     struct TracedRay {
@@ -181,6 +183,7 @@ private:
     int32_t m_traces = 0;
     void RecordTracedRay(const RaySweep& ray, uint32_t contentsMask);
     std::vector<TracedRay> m_tracedRays;
+    int32_t m_pointContentsQueries = 0;
 };
 
 }  // namespace host

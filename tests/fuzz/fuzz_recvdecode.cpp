@@ -82,6 +82,9 @@ int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src)
 int FuzzGaussBulletOrTraceline(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // The map wind or a weather volume (at the end).
 int FuzzWeather(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool wind);
+// Movie explosions, creeping fires and smoke grenades (at the end): particle
+// entities whose next byte has bits 6 and 5 set and bit 7 clear.
+int FuzzFireAndSmokeEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub);
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -1420,6 +1423,7 @@ int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src)
     const uint8_t sub = src.Byte();
     if (sub & 0x80) return FuzzWeatherEntities(net, src, sub);
     if ((sub & 0x60) == 0x40) return FuzzTrailEntities(net, src, sub);
+    if ((sub & 0x60) == 0x60) return FuzzFireAndSmokeEntities(net, src, sub);
     static const NetReceiveTable* s_Table = net.FindClass("CBaseParticleEntity")->m_pRecvTable;
     const int32_t effects = ParticleMgr()->EffectCount();
     const int32_t index = 1 + src.Byte() % 8;
@@ -2349,6 +2353,106 @@ int FuzzRopes(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool tes
     materials = g_pMaterialSystem = nullptr;
     g_pEngineClient = nullptr;
     g_pModelInfo = nullptr;
+    g_pEngineTrace = nullptr;
+    g_pGlobals = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Movie explosions, creeping fires and smoke grenades: one class with random
+// properties (the grenade's stage proxy among them) over several updates in
+// a small world with a floor, a wall and a few dynamic lights, each update
+// followed by a few frames of thinks, particle steps and draws. Whatever the
+// server sent (any stage in any order, NaN or reversed fade times, NaN ray
+// directions), the fire keeps at most 128 points, the grenade's grid is
+// empty or whole and its fade stays within 0..1, no frame holds more
+// particles than the budget, and everything goes with its entity or with
+// the level's end.
+
+#include "effects/c_movieexplosion.h"
+#include "effects/c_particlefire.h"
+#include "effects/c_particlesmokegrenade.h"
+
+namespace {
+
+int FuzzFireAndSmokeEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub) {
+    static const char* const kClasses[] = {"MovieExplosion", "CParticleFire", "ParticleSmokeGrenade"};
+    static host::FakeEngine s_Engine;
+    static EngineGlobals s_Globals{};
+    static const bool s_Made = [] {
+        for (const char* name : {"particle/particle_sphere", "particle/particle_fire",
+                                 "particle/particle_smokegrenade1", "particle/particle_smokegrenade",
+                                 "particle/particle_noisesphere"})
+            s_Engine.materialSystem.AddMaterial(name);
+        s_Engine.trace.AddWorldBox(Vector(-2000, -2000, -500), Vector(2000, 2000, 0), 1);
+        s_Engine.trace.AddWorldBox(Vector(100, -2000, 0), Vector(200, 2000, 400), 1);
+        return true;
+    }();
+    (void)s_Made;
+    g_pGlobals = &s_Globals;
+    g_pEngineTrace = &s_Engine.trace;
+    g_pEngineClient = &s_Engine.engineClient;
+    g_pEngineEffects = &s_Engine.engineEffects;
+    materials = g_pMaterialSystem = &s_Engine.materialSystem;
+    ParticleMgr()->Init(kMaxTotalParticles, &s_Engine.materialSystem);
+    s_Engine.engineEffects.Clear();
+    for (int32_t i = 0, n = src.Byte() % 4; i < n; ++i) {
+        dlight_t* light = s_Engine.engineEffects.CL_AllocDlight(i);
+        if (!light) break;
+        light->origin = Vector(FloatBits(src), FloatBits(src), FloatBits(src));
+        light->radius = FloatBits(src);
+        light->r = src.Byte();
+        light->g = src.Byte();
+        light->b = src.Byte();
+        light->exponent = static_cast<int8_t>(src.Byte());
+    }
+    s_Engine.engineClient.light = Vector(FloatBits(src), 1.0f, 0.5f);
+    s_Globals.curtime = FloatBits(src);
+    s_Globals.frametime = static_cast<float>(src.Byte()) * 0.01f;
+
+    const char* className = kClasses[(sub & 0x1F) % 3];
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    const int32_t index = 1 + src.Byte() % 8;
+    if (!net.CreateEntity(className, index, 1, qmtest::RandomProps(src, table, 0))) __builtin_trap();
+    DataChangedQueue_Deliver();
+    auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+    if (!entity) __builtin_trap();
+
+    const auto frames = [&]() {
+        for (int f = 0; f < 3; ++f) {
+            ClientThinkList()->PerformThinks();
+            ParticleMgr()->Simulate(s_Globals.frametime);
+            if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+            for (int32_t i = 0; CParticleEffectBinding* binding = ParticleMgr()->EffectAt(i); ++i)
+                binding->DrawModel(1);
+            entity->FinishToolRecord(nullptr);
+            if (auto* fire = dynamic_cast<C_ParticleFire*>(entity))
+                if (fire->PointCount() < 0 || fire->PointCount() > C_ParticleFire::kMaxFirePoints) __builtin_trap();
+            if (auto* grenade = dynamic_cast<C_ParticleSmokeGrenade*>(entity)) {
+                if (grenade->Stage() > 2) __builtin_trap();
+                if (grenade->CellCount() != 0 && grenade->CellCount() != C_ParticleSmokeGrenade::kNumCells)
+                    __builtin_trap();
+                if (!(grenade->FadeAlpha() >= 0.0f && grenade->FadeAlpha() <= 1.0f)) __builtin_trap();
+                if (grenade->LightCount() > C_ParticleSmokeGrenade::kMaxDynamicLights) __builtin_trap();
+            }
+            s_Globals.curtime += s_Globals.frametime;
+        }
+    };
+    frames();
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        DataChangedQueue_Deliver();
+        frames();
+    }
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    ParticleMgr()->RemoveAllEffects();
+    ParticleMgr()->Term();
+    materials = g_pMaterialSystem = nullptr;
+    g_pEngineEffects = nullptr;
+    g_pEngineClient = nullptr;
     g_pEngineTrace = nullptr;
     g_pGlobals = nullptr;
     return 0;
