@@ -229,10 +229,11 @@ TEST(GameModeConsole, TheCommandsAndVariablesRegisterWithTheirTextsAndFlags) {
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->IsCommandKind(), e.value == nullptr);
         const char* help = found->HelpString();
-        if (e.help)
+        if (e.help) {
             EXPECT_STREQ(help ? help : "(none)", e.help);
-        else
+        } else {
             EXPECT_TRUE(!help || !help[0]);
+        }
         if (!e.value) continue;
         auto* var = static_cast<ConVar*>(found);
         EXPECT_STREQ(var->GetDefault(), e.value);
