@@ -241,6 +241,10 @@ public:
     // Reads every token file loaded so far again through the file system;
     // false when one of them could not be read.
     virtual bool ReloadLocalizationFiles(IFileSystem* files) = 0;
+    // Adds the tokens of a file read through `files` (search path `pathId`,
+    // null for all); "%language%" in the name stands for the player's
+    // language. False when the file cannot be read.
+    virtual bool AddFile(IFileSystem* files, const char* fileName, const char* pathId) = 0;
 
 protected:
     ~ILocalizeService() = default;

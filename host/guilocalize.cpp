@@ -280,4 +280,15 @@ int32_t GuiLocalize::AddFile(IFileSystem* files, const char* fileName) {
     return AddText(fileName, bytes);
 }
 
+bool GuiLocalize::AddFile(IFileSystem* files, const char* fileName, const char* pathId) {
+    if (!fileName) return false;
+    m_addFileLog.push_back(std::string(fileName) + " " + (pathId ? pathId : "-"));
+    std::string name = fileName;
+    static const std::string kLanguage = "%language%";
+    for (std::string::size_type at = name.find(kLanguage); at != std::string::npos; at = name.find(kLanguage))
+        name.replace(at, kLanguage.size(), "english");
+    if (!files || !files->FileExists(name.c_str(), pathId)) return false;
+    return AddFile(files, name.c_str()) >= 0;
+}
+
 }  // namespace host

@@ -45,6 +45,11 @@ public:
     // Every file AddFile read, read again in the same order.
     bool ReloadLocalizationFiles(IFileSystem* files) override;
     int32_t ReloadCount() const { return m_reloads; }
+    // The module's own request: logged as asked (name, then the search path
+    // or "-"), then "%language%" becomes "english" and a file that exists is
+    // read as AddFile above does; a missing one answers false quietly.
+    bool AddFile(IFileSystem* files, const char* fileName, const char* pathId) override;
+    const std::vector<std::string>& AddFileLog() const { return m_addFileLog; }
 
     // The conversions themselves, for the host's other services.
     static int32_t Utf8ToWide(const char* text, char16_t* wide, int32_t wideBytes);
@@ -64,6 +69,7 @@ private:
     int32_t m_findCalls = 0;
     std::vector<std::string> m_files;  // read by AddFile, in order, once each
     int32_t m_reloads = 0;
+    std::vector<std::string> m_addFileLog;
 };
 
 }  // namespace host

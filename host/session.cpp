@@ -524,6 +524,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                  started == 1 ? "ok" : "FAILED", engine.app.Log().size(), engine.physics.Log().size(),
                  engine.console.Count());
     if (started != 1) return false;
+    for (const std::string& added : engine.localize.AddFileLog())
+        std::fprintf(out, "client: localisation file added: %s\n", added.c_str());
     for (const auto& [name, value] : settings) {
         ConVar* variable = engine.console.FindVar(name.c_str());
         if (variable) variable->SetString(value.c_str());

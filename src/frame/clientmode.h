@@ -145,6 +145,8 @@ public:
     virtual void SwitchMode(bool, bool) = 0;
     virtual void LevelInit(const char* mapName) = 0;
     virtual void LevelShutdown() = 0;
+    // A fifth engine slot with one argument; nothing in this client uses it.
+    virtual void SwitchHook(int32_t) = 0;
 
 protected:
     ~IVModeManager() = default;

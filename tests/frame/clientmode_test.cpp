@@ -19,6 +19,7 @@
 #include "frame/usermessages.h"
 #include "game/ui/mode.h"
 #include "game/ui/rootpanel.h"
+#include "game/ui/dialogs.h"
 #include "game/ui/viewport.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
@@ -124,8 +125,8 @@ protected:
         for (int32_t i = 0; i < m_chat->LineCount(); ++i) lines.push_back(m_chat->Line(i));
         return lines;
     }
-    qm::dialog::panel_stub* Panel(const char* name) {
-        return static_cast<qm::dialog::panel_stub*>(m_mode->ViewportPanel()->FindPanelByName(name));
+    qm::dialog::placeholder_panel* Panel(const char* name) {
+        return static_cast<qm::dialog::placeholder_panel*>(m_mode->ViewportPanel()->FindPanelByName(name));
     }
 
     std::unique_ptr<host::FakeEngine> m_engine;
@@ -442,7 +443,7 @@ TEST_F(ClientModeTest, TesselMenuShowsKnownPanelsWithTheirDataAsPlainKeys) {
     CBitStreamReader reader = message.Reader();
     m_mode->ReadTesselMenu(reader);
 
-    qm::dialog::panel_stub* team = Panel("team");
+    qm::dialog::placeholder_panel* team = Panel("team");
     EXPECT_TRUE(team->IsVisible());
     ASSERT_NE(team->Data(), nullptr);
     EXPECT_STREQ(team->Data()->GetName(), "data");

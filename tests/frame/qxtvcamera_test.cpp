@@ -23,6 +23,7 @@
 #include "frame/prediction.h"
 #include "frame/qxtvcamera.h"
 #include "frame/usercmd.h"
+#include "game/ui/dialogs.h"
 #include "game/ui/viewport.h"
 #include "host/fakeengine.h"
 #include "hud/centerprint.h"
@@ -156,8 +157,8 @@ protected:
         m_room.clear();
     }
 
-    qm::dialog::panel_stub* Panel(const char* name) {
-        return static_cast<qm::dialog::panel_stub*>(m_viewport->FindPanelByName(name));
+    qm::dialog::placeholder_panel* Panel(const char* name) {
+        return static_cast<qm::dialog::placeholder_panel*>(m_viewport->FindPanelByName(name));
     }
     std::u16string Shown() const { return Get_CenterPrint()->ShownText(); }
 

@@ -21,7 +21,7 @@ protected:
     void TearDown() override { g_pGlobals = nullptr; }
 
     EngineGlobals m_globals;
-    CMapOverview m_overview;
+    CMapOverviewObjects m_overview;
 };
 
 TEST_F(MapOverviewTest, IdsRunOnAndLifetimesOfZeroOrLessArePermanent) {
@@ -74,20 +74,45 @@ TEST_F(MapOverviewTest, LongNamesAreCutAndAFullLogDropsTheOldest) {
     const std::string longName(200, 'm');
     const int32_t id = m_overview.AddObject(longName.c_str(), 1, -1.0f);
     EXPECT_EQ(std::string(m_overview.FindObject(id)->icon),
-              longName.substr(0, CMapOverview::kIconNameBytes - 1));
-    for (int32_t i = 0; i < CMapOverview::kMaxLogEntries + 5; ++i) m_overview.RemoveObject(1000 + i);
-    ASSERT_EQ(m_overview.LogCount(), CMapOverview::kMaxLogEntries);
+              longName.substr(0, CMapOverviewObjects::kIconNameBytes - 1));
+    for (int32_t i = 0; i < CMapOverviewObjects::kMaxLogEntries + 5; ++i) m_overview.RemoveObject(1000 + i);
+    ASSERT_EQ(m_overview.LogCount(), CMapOverviewObjects::kMaxLogEntries);
     EXPECT_EQ(m_overview.LogAt(0).id, 1000 + 5);  // the add and five removals went
-    EXPECT_EQ(m_overview.LogAt(CMapOverview::kMaxLogEntries - 1).id, 1000 + CMapOverview::kMaxLogEntries + 4);
+    EXPECT_EQ(m_overview.LogAt(CMapOverviewObjects::kMaxLogEntries - 1).id, 1000 + CMapOverviewObjects::kMaxLogEntries + 4);
 
     // A full table still hands out ids; removing such an id takes nothing.
-    CMapOverview full;
-    for (int32_t i = 0; i < CMapOverview::kMaxObjects; ++i) full.AddObject("o", i, -1.0f);
+    CMapOverviewObjects full;
+    for (int32_t i = 0; i < CMapOverviewObjects::kMaxObjects; ++i) full.AddObject("o", i, -1.0f);
     const int32_t extra = full.AddObject("late", 7, -1.0f);
-    EXPECT_EQ(extra, CMapOverview::kMaxObjects + 1);
-    EXPECT_EQ(full.ObjectCount(), CMapOverview::kMaxObjects);
+    EXPECT_EQ(extra, CMapOverviewObjects::kMaxObjects + 1);
+    EXPECT_EQ(full.ObjectCount(), CMapOverviewObjects::kMaxObjects);
     full.RemoveObject(extra);
-    EXPECT_EQ(full.ObjectCount(), CMapOverview::kMaxObjects);
+    EXPECT_EQ(full.ObjectCount(), CMapOverviewObjects::kMaxObjects);
+}
+
+// While an overview panel lives, the map entities' objects go to it; before
+// and after, to the module-wide table.
+TEST_F(MapOverviewTest, TheLiveOverviewTakesTheObjectsAndRecordsItsMode) {
+    CMapOverviewObjects& unshown = MapOverview();
+    unshown.Reset();
+    EXPECT_EQ(Get_MapOverview(), nullptr);
+    {
+        CMapOverview overview(nullptr);
+        EXPECT_EQ(Get_MapOverview(), &overview);
+        EXPECT_STREQ(overview.GetName(), "overview");
+        EXPECT_FALSE(overview.HasInputElements());
+        EXPECT_FALSE(overview.IsVisible());
+        EXPECT_EQ(overview.GetMode(), CMapOverview::kModeOff);
+        MapOverview().AddObject("sprites/queen_ant", 3, -1.0f);
+        EXPECT_EQ(overview.ObjectCount(), 1);
+        EXPECT_EQ(unshown.ObjectCount(), 0);
+        overview.SetMode(CMapOverview::kModeLarge);
+        overview.SetMode(CMapOverview::kModeLarge);
+        EXPECT_EQ(overview.GetMode(), CMapOverview::kModeLarge);
+        EXPECT_EQ(overview.ModeSets(), 2);
+    }
+    EXPECT_EQ(Get_MapOverview(), nullptr);
+    EXPECT_EQ(&MapOverview(), &unshown);
 }
 
 }  // namespace

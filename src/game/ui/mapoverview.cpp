@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "frame/engineinterfaces.h"
+#include "lattice/keyvalues.h"
 #include "plinth/dbg.h"
 
 namespace {
 
-void CopyIcon(const char* from, bool& has, char (&to)[CMapOverview::kIconNameBytes]) {
+void CopyIcon(const char* from, bool& has, char (&to)[CMapOverviewObjects::kIconNameBytes]) {
     has = from != nullptr;
     if (!from) {
         to[0] = '\0';
@@ -19,7 +20,7 @@ void CopyIcon(const char* from, bool& has, char (&to)[CMapOverview::kIconNameByt
 
 }  // namespace
 
-int32_t CMapOverview::AddObject(const char* iconName, int32_t entityIndex, float lifetime) {
+int32_t CMapOverviewObjects::AddObject(const char* iconName, int32_t entityIndex, float lifetime) {
     const int32_t id = m_NextId++;
     LogEntry entry;
     entry.added = true;
@@ -45,7 +46,7 @@ int32_t CMapOverview::AddObject(const char* iconName, int32_t entityIndex, float
     return id;
 }
 
-void CMapOverview::RemoveObject(int32_t id) {
+void CMapOverviewObjects::RemoveObject(int32_t id) {
     LogEntry entry;
     entry.id = id;
     for (int32_t i = 0; i < m_ObjectCount; ++i) {
@@ -61,18 +62,18 @@ void CMapOverview::RemoveObject(int32_t id) {
     DevMsg(2, "minimap: remove #%d (entity %d)\n", static_cast<int>(id), static_cast<int>(entry.entityIndex));
 }
 
-const CMapOverview::Object* CMapOverview::FindObject(int32_t id) const {
+const CMapOverviewObjects::Object* CMapOverviewObjects::FindObject(int32_t id) const {
     for (int32_t i = 0; i < m_ObjectCount; ++i)
         if (m_Objects[i].id == id) return &m_Objects[i];
     return nullptr;
 }
 
-void CMapOverview::Reset() {
+void CMapOverviewObjects::Reset() {
     m_ObjectCount = 0;
     ClearLog();
 }
 
-void CMapOverview::Record(const LogEntry& entry) {
+void CMapOverviewObjects::Record(const LogEntry& entry) {
     if (m_LogCount == kMaxLogEntries) {
         m_Log[m_LogStart] = entry;
         m_LogStart = (m_LogStart + 1) % kMaxLogEntries;
@@ -82,7 +83,34 @@ void CMapOverview::Record(const LogEntry& entry) {
     ++m_LogCount;
 }
 
-CMapOverview& MapOverview() {
-    static CMapOverview s_Overview;
-    return s_Overview;
+namespace {
+CMapOverview* g_pMapOverview = nullptr;
+}  // namespace
+
+CMapOverview::CMapOverview(IViewPort*) : tessel::Panel(nullptr, "overview") {
+    SetShown(false);
+    g_pMapOverview = this;
+}
+
+CMapOverview::~CMapOverview() {
+    if (m_pData) m_pData->Destroy();
+    if (g_pMapOverview == this) g_pMapOverview = nullptr;
+}
+
+void CMapOverview::SetData(KeyValues* data) {
+    if (m_pData) m_pData->Destroy();
+    m_pData = data ? data->Clone() : nullptr;
+}
+
+void CMapOverview::SetMode(int32_t mode) {
+    m_nMode = mode;
+    ++m_nModeSets;
+}
+
+CMapOverview* Get_MapOverview() { return g_pMapOverview; }
+
+CMapOverviewObjects& MapOverview() {
+    static CMapOverviewObjects s_Unshown;
+    if (g_pMapOverview) return *g_pMapOverview;
+    return s_Unshown;
 }

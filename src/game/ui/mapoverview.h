@@ -1,12 +1,21 @@
-// The minimap, as far as the game's map entities reach it: buildings and
-// queens register an icon for their entity index and take it away again.
-// The drawn map (its panel, textures and zoom) is not here yet; until it is,
-// the overview keeps the objects it was given and a log of every add and
-// remove, which it also reports as developer messages.
+// The minimap, as far as the game's map entities and the minimap key reach
+// it: buildings and queens register an icon for their entity index and take
+// it away again, and the key sets the display mode. The drawn map (its
+// textures, zoom and the players on it) is not here yet; until it is, the
+// overview is the viewport panel "overview" that keeps the objects it was
+// given, a log of every add and remove (also reported as developer
+// messages), and the mode it was last set to.
 #pragma once
 #include <cstdint>
 
-class CMapOverview {
+#include "hud/baseviewport.h"
+#include "tessel/panel.h"
+
+class IViewPort;
+class KeyValues;
+
+// The minimap's object table and its log.
+class CMapOverviewObjects {
 public:
     // Objects alive at once; a level holds far fewer buildings and queens.
     static constexpr int32_t kMaxObjects = 256;
@@ -60,5 +69,47 @@ private:
     int32_t m_LogCount = 0;
 };
 
-// The game's one minimap; lives for the module's lifetime.
-CMapOverview& MapOverview();
+class CMapOverview : public tessel::Panel, public IViewPortPanel, public CMapOverviewObjects {
+public:
+    // Modes: 0 off, 1 small (an inset following the local player), 2 large.
+    static constexpr int32_t kModeOff = 0;
+    static constexpr int32_t kModeSmall = 1;
+    static constexpr int32_t kModeLarge = 2;
+
+    // Hidden, mode off; while it lives Get_MapOverview answers it.
+    explicit CMapOverview(IViewPort* viewport);
+    ~CMapOverview() override;
+
+    const char* GetName() override { return "overview"; }
+    // Keeps a copy of the data; null forgets it.
+    void SetData(KeyValues* data) override;
+    void Reset() override {}
+    void Update() override {}
+    bool NeedsUpdate() override { return false; }
+    // The map takes no input: showing it never displaces a menu.
+    bool HasInputElements() override { return false; }
+    void ShowPanel(bool state) override { SetShown(state); }
+    tessel::PanelHandle GetVPanel() override { return GetHandle(); }
+    bool IsVisible() override { return IsShown(); }
+    void SetParent(tessel::PanelHandle parent) override { ReparentToHandle(parent); }
+
+    void SetMode(int32_t mode);
+    int32_t GetMode() const { return m_nMode; }
+    // How often a mode was set, whatever its value.
+    int32_t ModeSets() const { return m_nModeSets; }
+    // The last data given; null before any.
+    KeyValues* Data() const { return m_pData; }
+
+private:
+    int32_t m_nMode = kModeOff;
+    int32_t m_nModeSets = 0;
+    KeyValues* m_pData = nullptr;  // owned copy
+};
+
+// The live overview; null while the viewport has none.
+CMapOverview* Get_MapOverview();
+
+// The objects of the live overview. While there is none (before the
+// viewport exists, or without a GUI) a module-wide table takes them, so an
+// entity's id never belongs to a missing overview.
+CMapOverviewObjects& MapOverview();

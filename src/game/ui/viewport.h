@@ -1,45 +1,30 @@
-// The game's viewport and its sixteen menus and dialogs.
+// The game's viewport: the standard viewport with the game's localisation,
+// its sixteen menus and dialogs, the main menu's windows closed while a game
+// runs, and a wider top band while the spectator bar is up.
 #pragma once
-#include "hud/baseviewport.h"
-#include "tessel/panel.h"
+#include <cstdint>
 
-class KeyValues;
+#include "hud/baseviewport.h"
 
 namespace qm::dialog {
 
-// One of the game's viewport panels. Each dialog's layout, controls and
-// commands come with its own code; until then the panel is a plain toolkit
-// panel that keeps its shown state and a copy of the last data it was given.
-class panel_stub : public tessel::Panel, public IViewPortPanel {
-public:
-    explicit panel_stub(const char* name);
-    ~panel_stub() override;
-
-    const char* GetName() override { return tessel::Panel::GetName(); }
-    void SetData(KeyValues* data) override;
-    void Reset() override {}
-    void Update() override { ++m_nUpdates; }
-    bool NeedsUpdate() override { return false; }
-    bool HasInputElements() override { return true; }
-    void ShowPanel(bool show) override { SetShown(show); }
-    tessel::PanelHandle GetVPanel() override { return GetHandle(); }
-    bool IsVisible() override { return IsShown(); }
-    void SetParent(tessel::PanelHandle parent) override { ReparentToHandle(parent); }
-
-    // The last data given; null before any.
-    KeyValues* Data() const { return m_pData; }
-    int32_t DataCount() const { return m_nDataCount; }
-    int32_t Updates() const { return m_nUpdates; }
-
-private:
-    KeyValues* m_pData = nullptr;
-    int32_t m_nDataCount = 0;
-    int32_t m_nUpdates = 0;
-};
-
 class viewport : public CBaseViewport {
 public:
+    // Sets the viewport global and adds the game's localisation file.
+    viewport();
+
+    tessel::MessageMap* GetMessageMap() override;
+    tessel::AnimationVarMap* GetAnimationMap() override;
+    tessel::KeyBindingMap* GetKeyBindingMap() override;
+
+    // The sixteen panels, in the order the viewport finds them.
     void CreateDefaultPanels() override;
+    // Also takes the HUD's colours from the scheme; paints no background.
+    void ApplyScheme(tessel::IScheme* scheme) override;
+    // The base think, then closes the main menu's windows while in a game.
+    void RunFrame() override;
+    // Two 480ths of the screen height, and 52 more while "specgui" is shown.
+    int32_t GetTopMargin() override;
 };
 
 }  // namespace qm::dialog

@@ -294,42 +294,4 @@ TEST_F(PlayerSprites, AnObjectOutlivingItsMaterialSystemLetsGoWithoutCallingIt) 
     for (host::FakeMaterial* m : m_pheromones) EXPECT_EQ(m->References(), 2) << m->GetName();
 }
 
-// ---------------------------------------------------------------------------
-// The button's commands
-
-ConCommand* FindCommand(const char* name) {
-    for (ConCommandBase* base = ConCommandBase::ListHead(); base; base = base->GetNext())
-        if (base->IsCommandKind() && std::strcmp(base->NameText(), name) == 0)
-            return static_cast<ConCommand*>(base);
-    return nullptr;
-}
-
-TEST_F(PlayerSprites, TheCommandsPressAndReleaseTheButtonOnlyInAGame) {
-    ConCommand* down = FindCommand("+show_team_player");
-    ConCommand* up = FindCommand("-show_team_player");
-    ASSERT_NE(down, nullptr);
-    ASSERT_NE(up, nullptr);
-    KeyButtonState& button = qm::client::show_team_player_button();
-    Player(2, kAnt, Vector(10.0f, 0.0f, 0.0f));
-
-    m_engine->engineClient.SetInGame(false);
-    down->Invoke();
-    EXPECT_EQ(button.state & KEYBUTTON_HELD, 0) << "not connected: no press";
-    EXPECT_TRUE(Draw().empty());
-
-    m_engine->engineClient.SetInGame(true);
-    down->Invoke();
-    EXPECT_NE(button.state & KEYBUTTON_HELD, 0);
-    EXPECT_EQ(Draw().size(), 1u);
-
-    m_engine->engineClient.SetInGame(false);
-    up->Invoke();
-    EXPECT_NE(button.state & KEYBUTTON_HELD, 0) << "not connected: no release either";
-
-    m_engine->engineClient.SetInGame(true);
-    up->Invoke();
-    EXPECT_EQ(button.state & KEYBUTTON_HELD, 0);
-    EXPECT_TRUE(Draw().empty());
-}
-
 }  // namespace

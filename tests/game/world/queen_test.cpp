@@ -105,7 +105,7 @@ TEST_F(QueenWorld, QueensRegisterInTheStandardGameByTeam) {
         const char* icon;
     };
     const Case cases[] = {{2, "sprites/queen_ant"}, {3, "sprites/queen_termite"}, {4, nullptr}, {0, nullptr}};
-    CMapOverview& overview = MapOverview();
+    CMapOverviewObjects& overview = MapOverview();
     int32_t index = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.team);

@@ -304,7 +304,7 @@ TEST_F(StructureWorld, ABuildingRegistersItsIconOnceAndRemovesItWhenItGoes) {
         {2, 6, nullptr},
         {3, -1, nullptr},
     };
-    CMapOverview& overview = MapOverview();
+    CMapOverviewObjects& overview = MapOverview();
     int32_t index = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.team) + "/" + std::to_string(c.type));
