@@ -35,8 +35,8 @@ const Vector kOverFloor(6500.0f, 6000.0f, 6000.0f);
 const Vector kUnderCeiling(7000.0f, 6000.0f, 6000.0f);
 
 ServerProp Origin(const Vector& v) {
-    return ServerProp::Table("baseclass",
-                             {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", v.x, v.y, v.z)})});
+    return ServerProp::Table(
+        "baseclass", {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", v.x, v.y, v.z)})});
 }
 
 ServerPropList Explosion(int32_t kind, const Vector& at) {
@@ -71,7 +71,8 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
         std::fprintf(out, "client: game particles: no effect dump: FAIL\n");
         return false;
     }
-    for (const char* name : {"particle/spore", "particle/particle_noisesphere", "particle/particle_smokegrenade"})
+    for (const char* name :
+         {"particle/spore", "particle/particle_noisesphere", "particle/particle_smokegrenade"})
         engine.materialSystem.AddMaterial(name);
     engine.random.ClearQueue();
     engine.random.SetSeed(kSeed);
@@ -105,7 +106,8 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
     const int smokeMade = DumpedParticlesOf(dump, "qm_explosion_smoke");
     // 48 puffs; 74, 41, 76 and 41 particles for the four kinds.
     const bool burstsOk = made && fired && sprayMade == 48 && smokeMade == 74 + 41 + 76 + 41;
-    std::fprintf(out, "client: game particles: a spray made %d puff(s), four explosions %d smoke particle(s)%s\n",
+    std::fprintf(out,
+                 "client: game particles: a spray made %d puff(s), four explosions %d smoke particle(s)%s\n",
                  sprayMade, smokeMade, burstsOk ? "" : " NOT AS EXPECTED");
 
     bool nearOk = true;
@@ -128,15 +130,16 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
 
     // The surface probe: open space, a floor 8 units below and a ceiling 8
     // units above.
-    const TraceWorld::BoxId floor = engine.trace.AddWorldBox(kOverFloor + Vector(-64, -64, -24),
-                                                             kOverFloor + Vector(64, 64, -8), 1);
-    const TraceWorld::BoxId ceiling = engine.trace.AddWorldBox(kUnderCeiling + Vector(-64, -64, 8),
-                                                               kUnderCeiling + Vector(64, 64, 24), 1);
+    const TraceWorld::BoxId floor =
+        engine.trace.AddWorldBox(kOverFloor + Vector(-64, -64, -24), kOverFloor + Vector(64, 64, -8), 1);
+    const TraceWorld::BoxId ceiling =
+        engine.trace.AddWorldBox(kUnderCeiling + Vector(-64, -64, 8), kUnderCeiling + Vector(64, 64, 24), 1);
     struct Probe {
         const char* where;
         Vector at;
         float normalZ;
-    } probes[] = {{"open space", kOpenSpace, 1.0f}, {"over a floor", kOverFloor, 1.0f},
+    } probes[] = {{"open space", kOpenSpace, 1.0f},
+                  {"over a floor", kOverFloor, 1.0f},
                   {"under a ceiling", kUnderCeiling, -1.0f}};
     bool probeOk = true;
     for (const Probe& p : probes) {
@@ -148,8 +151,10 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
         const C_explosion::record& r = static_cast<C_explosion*>(n)->m_record;
         const bool ok = std::fabs(r.normal.z - p.normalZ) < 1e-4f;
         probeOk = probeOk && ok;
-        std::fprintf(out, "client: game particles: explosion %s: normal (%.2f, %.2f, %.2f), scale %.2f, spread %.4f%s\n",
-                     p.where, r.normal.x, r.normal.y, r.normal.z, r.scale, r.spread, ok ? "" : " NOT AS EXPECTED");
+        std::fprintf(
+            out,
+            "client: game particles: explosion %s: normal (%.2f, %.2f, %.2f), scale %.2f, spread %.4f%s\n",
+            p.where, r.normal.x, r.normal.y, r.normal.z, r.scale, r.spread, ok ? "" : " NOT AS EXPECTED");
     }
     engine.trace.RemoveBox(floor);
     engine.trace.RemoveBox(ceiling);
@@ -157,12 +162,14 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
     for (int32_t index : {kNearSporeIndex, kFarSporeIndex, kSecretionIndex}) net.ReleaseEntity(index);
     const int ticksPerSecond = static_cast<int>(std::lround(1.0f / engine.globals.interval_per_tick));
     for (int t = 0; t < 4 * ticksPerSecond; ++t) frame();
-    const bool goneOk = DumpedEffectCount(dump, "C_spore") == 0 && DumpedEffectCount(dump, "C_secretion") == 0 &&
-                        DumpedEffectCount(dump, "spray_system") == 0 &&
-                        DumpedEffectCount(dump, "qm_explosion_smoke") == 0;
+    const bool goneOk =
+        DumpedEffectCount(dump, "C_spore") == 0 && DumpedEffectCount(dump, "C_secretion") == 0 &&
+        DumpedEffectCount(dump, "spray_system") == 0 && DumpedEffectCount(dump, "qm_explosion_smoke") == 0;
     const bool ok = burstsOk && nearOk && farOk && secretionOk && probeOk && goneOk;
-    std::fprintf(out, "client: game particles: the near spores spawned, the far ones stayed culled, all gone after: %s\n",
-                 ok ? "ok" : "FAIL");
+    std::fprintf(
+        out,
+        "client: game particles: the near spores spawned, the far ones stayed culled, all gone after: %s\n",
+        ok ? "ok" : "FAIL");
 
     net.ReleaseEntity(kPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);

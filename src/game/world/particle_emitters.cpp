@@ -63,6 +63,8 @@ CSmartPtr<spray_emitter> spray_emitter::Create(const char* debugName) {
     return CSmartPtr<spray_emitter>(emitter);
 }
 
-void spray_emitter::RampVelocity(SimpleParticle* p, float) { p->m_vecVelocity = p->m_vecVelocity * kSpeedKeptPerStep; }
+void spray_emitter::RampVelocity(SimpleParticle* p, float) {
+    p->m_vecVelocity = p->m_vecVelocity * kSpeedKeptPerStep;
+}
 
 }  // namespace qm::particle

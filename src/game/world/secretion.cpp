@@ -38,121 +38,129 @@ END_NET_RECV_TABLE()
 #undef SPORE_FIELD
 #pragma GCC diagnostic pop
 
-namespace qm::particle {
+        namespace qm::particle {
 
-namespace {
+    namespace {
 
-int32_t g_spore_seed = 0;
+    int32_t g_spore_seed = 0;
 
-constexpr const char* kSporeMaterial = "particle/spore";
-constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+    constexpr const char* kSporeMaterial = "particle/spore";
+    constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 
-// The spore kinds' far fade windows; the default kind fades out sooner.
-constexpr float kKindFarFadeStart = 1000.0f;
-constexpr float kKindFarFadeEnd = 1500.0f;
-constexpr float kDefaultFarFadeStart = 768.0f;
-constexpr float kDefaultFarFadeEnd = 1024.0f;
+    // The spore kinds' far fade windows; the default kind fades out sooner.
+    constexpr float kKindFarFadeStart = 1000.0f;
+    constexpr float kKindFarFadeEnd = 1500.0f;
+    constexpr float kDefaultFarFadeStart = 768.0f;
+    constexpr float kDefaultFarFadeEnd = 1024.0f;
 
-using particles::RandomFloat;
-using particles::RandomInt;
+    using particles::RandomFloat;
+    using particles::RandomInt;
 
-// A rate at or below zero, or not a number, switches emission off: its
-// interval would be negative or undefined and the spawn loop would never end.
-void apply_rate(spore_state& state, float rate) {
-    state.last_rate = rate;
-    state.interval = (std::isfinite(rate) && rate > 0.0f) ? 1.0f / rate : 0.0f;
-    state.accumulator = 0.0f;
-}
-
-float now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-
-bool beyond_local_player(const Vector& position) {
-    C_BasePlayer* local = C_BasePlayer::LocalPlayer();
-    return local && local->GetWorldPosition().DistanceFrom(position) > kCullDistance;
-}
-
-void seed_shared_stream() {
-    const int32_t seed = next_spore_seed();
-    if (g_pEngineRandom) g_pEngineRandom->SetSeed(seed);
-}
-
-// Registers the entity's effect; false when the manager refused.
-bool start_effect(C_BaseParticleEntity& entity, CParticleEffectBinding& binding, spore_state& state,
-                  float spawn_rate, float spawn_radius) {
-    if (!ParticleMgr()->AddEffect(&binding, &entity)) return false;
-    state.listed = true;
-    state.culled = false;
-    state.material = ParticleMgr()->FindParticleMaterial(kSporeMaterial);
-    binding.SetBBoxPadding(spawn_radius);
-    apply_rate(state, spawn_rate);
-    return true;
-}
-
-// A particle with every field zero, or null when the budget refuses.
-SimpleParticle* new_particle(CParticleEffectBinding& binding, const spore_state& state, const Vector& position) {
-    Particle* p = binding.AddParticle(static_cast<int32_t>(sizeof(SimpleParticle)), state.material);
-    if (!p) return nullptr;
-    std::memset(reinterpret_cast<uint8_t*>(p) + sizeof(Particle), 0, sizeof(SimpleParticle) - sizeof(Particle));
-    p->m_Pos = position;
-    return static_cast<SimpleParticle*>(p);
-}
-
-// A point on the spawn disc around the origin, lowered by a drawn height.
-Vector disc_point(const Vector& origin, float radius, float low, float high) {
-    const float r = RandomFloat(-radius, radius);
-    const float a = RandomFloat(0.0f, 359.99f) * kDegreesToRadians;
-    const float z = RandomFloat(low, high);
-    return Vector(origin.x + r * std::cos(a), origin.y + r * std::sin(a), origin.z + z);
-}
-
-void set_colour(SimpleParticle* p, const uint8_t (&colour)[4]) {
-    for (int32_t i = 0; i < 3; ++i) p->m_uchColor[i] = colour[i];
-}
-
-uint8_t size_byte(float value) { return static_cast<uint8_t>(value); }
-
-// Rising drift: a vertical speed |m| with a share of it sideways.
-Vector rising(float m, float share_x, float share_y) { return Vector(share_x * m, share_y * m, std::fabs(m)); }
-
-void step_drifting(CParticleSimulateIterator* iterator) {
-    const float dt = iterator->GetTimeDelta();
-    for (Particle* it = iterator->GetFirst(); it; it = iterator->GetNext()) {
-        auto* p = static_cast<SimpleParticle*>(it);
-        p->m_flRoll += p->m_flRollDelta * dt;
-        p->m_Pos = p->m_Pos + p->m_vecVelocity * dt;
-        p->m_flLifetime += dt;
-        if (p->m_flLifetime >= p->m_flDieTime) iterator->RemoveParticle(p);
+    // A rate at or below zero, or not a number, switches emission off: its
+    // interval would be negative or undefined and the spawn loop would never end.
+    void apply_rate(spore_state& state, float rate) {
+        state.last_rate = rate;
+        state.interval = (std::isfinite(rate) && rate > 0.0f) ? 1.0f / rate : 0.0f;
+        state.accumulator = 0.0f;
     }
-}
 
-void draw_spores(CParticleRenderIterator* iterator, const spore_state& state) {
-    const Matrix4x4& model_view = iterator->GetModelView();
-    for (Particle* it = iterator->GetFirst(); it;) {
-        const auto* p = static_cast<const SimpleParticle*>(it);
-        const float t = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
-        const Vector view = TransformParticlePoint(model_view, p->m_Pos);
-        const float fade =
-            ComputeDepthFade(view, kNearFadeStart, kNearFadeEnd, state.far_fade_start, state.far_fade_end);
-        const float alpha =
-            fade * (p->m_uchStartAlpha + (static_cast<float>(p->m_uchEndAlpha) - p->m_uchStartAlpha) * t) / 255.0f;
-        if (alpha > kMinDrawnAlpha) {
-            // Sizes are whole units; roll is simulated but not drawn.
-            const float size = std::trunc(p->m_uchStartSize +
-                                          (static_cast<float>(p->m_uchEndSize) - p->m_uchStartSize) * t);
-            const Vector colour(p->m_uchColor[0] / 255.0f, p->m_uchColor[1] / 255.0f, p->m_uchColor[2] / 255.0f);
-            DrawParticleQuadColorSize(*iterator->GetParticleDraw(), view, colour, alpha, size);
+    float now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+
+    bool beyond_local_player(const Vector& position) {
+        C_BasePlayer* local = C_BasePlayer::LocalPlayer();
+        return local && local->GetWorldPosition().DistanceFrom(position) > kCullDistance;
+    }
+
+    void seed_shared_stream() {
+        const int32_t seed = next_spore_seed();
+        if (g_pEngineRandom) g_pEngineRandom->SetSeed(seed);
+    }
+
+    // Registers the entity's effect; false when the manager refused.
+    bool start_effect(C_BaseParticleEntity& entity, CParticleEffectBinding& binding, spore_state& state,
+                      float spawn_rate, float spawn_radius) {
+        if (!ParticleMgr()->AddEffect(&binding, &entity)) return false;
+        state.listed = true;
+        state.culled = false;
+        state.material = ParticleMgr()->FindParticleMaterial(kSporeMaterial);
+        binding.SetBBoxPadding(spawn_radius);
+        apply_rate(state, spawn_rate);
+        return true;
+    }
+
+    // A particle with every field zero, or null when the budget refuses.
+    SimpleParticle* new_particle(CParticleEffectBinding& binding, const spore_state& state,
+                                 const Vector& position) {
+        Particle* p = binding.AddParticle(static_cast<int32_t>(sizeof(SimpleParticle)), state.material);
+        if (!p) return nullptr;
+        std::memset(reinterpret_cast<uint8_t*>(p) + sizeof(Particle), 0,
+                    sizeof(SimpleParticle) - sizeof(Particle));
+        p->m_Pos = position;
+        return static_cast<SimpleParticle*>(p);
+    }
+
+    // A point on the spawn disc around the origin, lowered by a drawn height.
+    Vector disc_point(const Vector& origin, float radius, float low, float high) {
+        const float r = RandomFloat(-radius, radius);
+        const float a = RandomFloat(0.0f, 359.99f) * kDegreesToRadians;
+        const float z = RandomFloat(low, high);
+        return Vector(origin.x + r * std::cos(a), origin.y + r * std::sin(a), origin.z + z);
+    }
+
+    void set_colour(SimpleParticle* p, const uint8_t (&colour)[4]) {
+        for (int32_t i = 0; i < 3; ++i) p->m_uchColor[i] = colour[i];
+    }
+
+    uint8_t size_byte(float value) { return static_cast<uint8_t>(value); }
+
+    // Rising drift: a vertical speed |m| with a share of it sideways.
+    Vector rising(float m, float share_x, float share_y) {
+        return Vector(share_x * m, share_y * m, std::fabs(m));
+    }
+
+    void step_drifting(CParticleSimulateIterator* iterator) {
+        const float dt = iterator->GetTimeDelta();
+        for (Particle* it = iterator->GetFirst(); it; it = iterator->GetNext()) {
+            auto* p = static_cast<SimpleParticle*>(it);
+            p->m_flRoll += p->m_flRollDelta * dt;
+            p->m_Pos = p->m_Pos + p->m_vecVelocity * dt;
+            p->m_flLifetime += dt;
+            if (p->m_flLifetime >= p->m_flDieTime) iterator->RemoveParticle(p);
         }
-        it = iterator->GetNext(ParticleSortKey(view.z));
     }
-}
 
-NetClassEntry g_secretion_class("secretion", &C_secretion::CreateNetworked, nullptr, &DT_secretion::g_RecvTable);
-NetClassEntry g_spore_class("spore", &C_spore::CreateNetworked, nullptr, &DT_spore::g_RecvTable);
+    void draw_spores(CParticleRenderIterator* iterator, const spore_state& state) {
+        const Matrix4x4& model_view = iterator->GetModelView();
+        for (Particle* it = iterator->GetFirst(); it;) {
+            const auto* p = static_cast<const SimpleParticle*>(it);
+            const float t = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
+            const Vector view = TransformParticlePoint(model_view, p->m_Pos);
+            const float fade = ComputeDepthFade(view, kNearFadeStart, kNearFadeEnd, state.far_fade_start,
+                                                state.far_fade_end);
+            const float alpha =
+                fade *
+                (p->m_uchStartAlpha + (static_cast<float>(p->m_uchEndAlpha) - p->m_uchStartAlpha) * t) /
+                255.0f;
+            if (alpha > kMinDrawnAlpha) {
+                // Sizes are whole units; roll is simulated but not drawn.
+                const float size = std::trunc(p->m_uchStartSize +
+                                              (static_cast<float>(p->m_uchEndSize) - p->m_uchStartSize) * t);
+                const Vector colour(p->m_uchColor[0] / 255.0f, p->m_uchColor[1] / 255.0f,
+                                    p->m_uchColor[2] / 255.0f);
+                DrawParticleQuadColorSize(*iterator->GetParticleDraw(), view, colour, alpha, size);
+            }
+            it = iterator->GetNext(ParticleSortKey(view.z));
+        }
+    }
 
-}  // namespace
+    NetClassEntry g_secretion_class("secretion", &C_secretion::CreateNetworked, nullptr,
+                                    &DT_secretion::g_RecvTable);
+    NetClassEntry g_spore_class("spore", &C_spore::CreateNetworked, nullptr, &DT_spore::g_RecvTable);
 
-int32_t next_spore_seed() { return g_spore_seed++; }
-void reset_spore_seed(int32_t value) { g_spore_seed = value; }
+    }  // namespace
+
+    int32_t next_spore_seed() { return g_spore_seed++; }
+    void reset_spore_seed(int32_t value) { g_spore_seed = value; }
 
 }  // namespace qm::particle
 
@@ -289,8 +297,8 @@ void C_spore::SpawnParticle(int32_t kind) {
         int32_t alpha_low, alpha_high;
         float start_size_low, start_size_high;
         float end_size_low, end_size_high;
-        float speed;                // m is drawn in (-speed, speed)
-        float share_x, share_y;     // of |m|, sideways
+        float speed;             // m is drawn in (-speed, speed)
+        float share_x, share_y;  // of |m|, sideways
     };
     static const KindRow kRows[3] = {
         {4.5f, 6.0f, 160, 192, 16.0f, 24.0f, 24.0f, 48.0f, 50.0f, 0.1f, 0.3f},
@@ -321,8 +329,9 @@ void C_spore::SpawnParticle(int32_t kind) {
     p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
     p->m_flRollDelta = particles::RandomFloat(-0.5f, 0.5f);
     p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(row.alpha_low, row.alpha_high));
-    p->m_uchStartSize = row.start_size_high > 0.0f ? size_byte(particles::RandomFloat(row.start_size_low, row.start_size_high))
-                                                   : 0;
+    p->m_uchStartSize = row.start_size_high > 0.0f
+                            ? size_byte(particles::RandomFloat(row.start_size_low, row.start_size_high))
+                            : 0;
     p->m_uchEndSize = size_byte(particles::RandomFloat(row.end_size_low, row.end_size_high));
     p->m_vecVelocity = rising(particles::RandomFloat(-row.speed, row.speed), row.share_x, row.share_y);
 }

@@ -25,13 +25,13 @@ constexpr float kMinDrawnAlpha = 0.01f;
 // What a secretion and a spore source share: their registration, culling,
 // rate bookkeeping and drawing.
 struct spore_state {
-    bool listed = false;                  // registered with the particle manager
+    bool listed = false;  // registered with the particle manager
     bool culled = false;
-    float last_rate = 0.0f;               // the spawn rate the interval was made for
-    float interval = 0.0f;                // seconds between spawns; 0 while emission is off
-    float accumulator = 0.0f;             // seconds until the next spawn
-    PMaterialHandle material = nullptr;   // "particle/spore"
-    float far_fade_start = 768.0f;        // view depth, units
+    float last_rate = 0.0f;              // the spawn rate the interval was made for
+    float interval = 0.0f;               // seconds between spawns; 0 while emission is off
+    float accumulator = 0.0f;            // seconds until the next spawn
+    PMaterialHandle material = nullptr;  // "particle/spore"
+    float far_fade_start = 768.0f;       // view depth, units
     float far_fade_end = 1024.0f;
 };
 
@@ -100,7 +100,7 @@ public:
     int32_t Kind() const;
 
     // ---- Networked ----
-    int32_t m_type = 0;    // 2, 3, 4; other values 0..5 the default kind; others nothing
+    int32_t m_type = 0;  // 2, 3, 4; other values 0..5 the default kind; others nothing
     uint8_t m_emit = 1;
     float m_spawn_rate = qm::particle::kDefaultSpawnRate;
     float m_spawn_radius = qm::particle::kDefaultSpawnRadius;

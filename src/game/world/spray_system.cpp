@@ -12,28 +12,27 @@ BEGIN_TEMP_ENTITY_RECV_TABLE(DT_spray_system, DT_TEParticleSystem)
     NetProp_Vector("m_color", TE_FIELD(c_spray_system, m_color)),
     NetProp_Float("m_duration", TE_FIELD(c_spray_system, m_duration)),
 END_NET_RECV_TABLE()
-// clang-format on
+    // clang-format on
 
-IMPLEMENT_TEMP_ENTITY_CLASS(c_spray_system, "spray_system", DT_spray_system)
+    IMPLEMENT_TEMP_ENTITY_CLASS(c_spray_system, "spray_system", DT_spray_system)
 
-namespace {
+        namespace {
+    using particles::RandomFloat;
+    using particles::RandomInt;
 
-using particles::RandomFloat;
-using particles::RandomInt;
+    constexpr const char* kEmitterName = "spray_system";
+    constexpr const char* kMaterial = "particle/particle_smokegrenade";
+    constexpr float kNearFadeStart = 32.0f;  // view depth, units
+    constexpr float kNearFadeEnd = 64.0f;
 
-constexpr const char* kEmitterName = "spray_system";
-constexpr const char* kMaterial = "particle/particle_smokegrenade";
-constexpr float kNearFadeStart = 32.0f;  // view depth, units
-constexpr float kNearFadeEnd = 64.0f;
+    // A 0..1 channel as a byte; NaN reads as black.
+    uint8_t channel(float value) {
+        if (!(value > 0.0f)) return 0;
+        if (value >= 1.0f) return 255;
+        return static_cast<uint8_t>(value * 255.0f);
+    }
 
-// A 0..1 channel as a byte; NaN reads as black.
-uint8_t channel(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 1.0f) return 255;
-    return static_cast<uint8_t>(value * 255.0f);
-}
-
-bool finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+    bool finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 

@@ -27,7 +27,7 @@ public:
     virtual void StepParticles(CParticleSimulateIterator*) {}
 
     // m_vecOrigin (the base's) is the burst centre.
-    Vector m_vecAngles;             // received, not used
-    Vector m_color;                 // 0..1 per channel
-    float m_duration = 0.0f;        // received, not used
+    Vector m_vecAngles;       // received, not used
+    Vector m_color;           // 0..1 per channel
+    float m_duration = 0.0f;  // received, not used
 };

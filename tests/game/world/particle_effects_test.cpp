@@ -39,7 +39,8 @@ protected:
         ParticleTest::SetUp();
         qmtest::BindEngineInterfaces(m_engine);
         g_pEngineTrace = &m_trace;
-        for (const char* name : {"particle/spore", "particle/particle_noisesphere", "particle/particle_smokegrenade"})
+        for (const char* name :
+             {"particle/spore", "particle/particle_noisesphere", "particle/particle_smokegrenade"})
             m_engine.materialSystem.AddMaterial(name);
         m_engine.globals.curtime = 10.0f;
         m_engine.globals.frametime = 0.1f;
@@ -68,8 +69,8 @@ protected:
     C_spore* Spore(int32_t index, int32_t kind, float rate, const Vector& at = Vector(0, 0, -300)) {
         C_spore* spore = Create<C_spore>(
             "spore", index,
-            {ServerProp::Int("m_type", kind), ServerProp::Int("m_emit", 1), ServerProp::Float("m_spawn_rate", rate),
-             ServerProp::Float("m_spawn_radius", 8.0f)});
+            {ServerProp::Int("m_type", kind), ServerProp::Int("m_emit", 1),
+             ServerProp::Float("m_spawn_rate", rate), ServerProp::Float("m_spawn_radius", 8.0f)});
         if (spore) spore->SetWorldPosition(at);
         return spore;
     }
@@ -87,7 +88,8 @@ protected:
         NextDrawSorts(false);
         binding.DrawModel(1);
         int32_t n = 0;
-        for (int32_t i = 0; i < Mesh().DrawCount(); ++i) n += static_cast<int32_t>(Mesh().DrawAt(i).vertices.size());
+        for (int32_t i = 0; i < Mesh().DrawCount(); ++i)
+            n += static_cast<int32_t>(Mesh().DrawAt(i).vertices.size());
         return n;
     }
     // The particles of the newest listed effect of that name, oldest first.
@@ -95,7 +97,8 @@ protected:
         std::vector<CParticleEffectBinding*> effects = effecttest::EffectsNamed(name);
         std::vector<SimpleParticle*> out;
         if (effects.empty()) return out;
-        for (Particle* p : effecttest::ParticlesOf(effects.back())) out.insert(out.begin(), static_cast<SimpleParticle*>(p));
+        for (Particle* p : effecttest::ParticlesOf(effects.back()))
+            out.insert(out.begin(), static_cast<SimpleParticle*>(p));
         return out;
     }
 
@@ -240,10 +243,11 @@ TEST_F(GameParticleTest, KindsOutsideTheTableSpawnAndDrawNothing) {
         ASSERT_NE(spore, nullptr);
         EXPECT_EQ(spore->Kind(), c.kind);
         spore->Update(0.5f);
-        if (c.kind < 0)
+        if (c.kind < 0) {
             EXPECT_EQ(Count(spore), 0);
-        else
+        } else {
             EXPECT_GT(Count(spore), 0);
+        }
     }
 }
 
@@ -326,7 +330,8 @@ TEST_F(GameParticleTest, TheDefaultKindWandersAndSlowsWhileTheOthersDriftStraigh
 
 TEST_F(GameParticleTest, ASecretionSpawnsOneParticlePerUpdateForThreeSecondsThenNone) {
     C_secretion* secretion = Create<C_secretion>(
-        "secretion", 1, {ServerProp::Float("m_spawn_rate", 500.0f), ServerProp::Float("m_spawn_radius", 6.0f)});
+        "secretion", 1,
+        {ServerProp::Float("m_spawn_rate", 500.0f), ServerProp::Float("m_spawn_radius", 6.0f)});
     ASSERT_NE(secretion, nullptr);
     secretion->SetWorldPosition(Vector(0, 0, 0));
     SetColour(secretion, 200, 100, 50);
@@ -410,7 +415,8 @@ TEST_F(GameParticleTest, DrawingFadesNearTheCameraAndPastTheFarWindow) {
         NextDrawSorts(false);
         spore->GetBinding().DrawModel(1);
         int32_t vertices = 0;
-        for (int32_t i = 0; i < Mesh().DrawCount(); ++i) vertices += static_cast<int32_t>(Mesh().DrawAt(i).vertices.size());
+        for (int32_t i = 0; i < Mesh().DrawCount(); ++i)
+            vertices += static_cast<int32_t>(Mesh().DrawAt(i).vertices.size());
         ASSERT_EQ(vertices, c.drawn ? 4 : 0);
         if (!c.drawn) continue;
         const host::FakeMeshVertex& v = Mesh().DrawAt(0).vertices[0];
@@ -435,8 +441,9 @@ TEST_F(GameParticleTest, ASprayBurstsFortyEightTintedPuffsThatIgnoreItsAnglesAnd
         m_engine.random.SetSeed(77);
         ParticleMgr()->RemoveAllEffects();
         return net.FireTempEntity(
-            "spray_system", {ServerProp::Vec("m_vecOrigin", 100, 200, 300), ServerProp::Vec("m_vecAngles", angle, 0, 0),
-                             ServerProp::Vec("m_color", 1.0f, 0.5f, 2.0f), ServerProp::Float("m_duration", duration)});
+            "spray_system",
+            {ServerProp::Vec("m_vecOrigin", 100, 200, 300), ServerProp::Vec("m_vecAngles", angle, 0, 0),
+             ServerProp::Vec("m_color", 1.0f, 0.5f, 2.0f), ServerProp::Float("m_duration", duration)});
     };
     ASSERT_NE(fire(0, 1), nullptr);
     std::vector<SimpleParticle> first;
@@ -522,12 +529,8 @@ TEST_F(GameParticleTest, EachKindBurstsItsThreeGroupsInItsColourAndOtherKindsNot
         int32_t core, sparks, ring;
         uint8_t r, g, b;
     } cases[] = {
-        {1, 4, 6, 64, 113, 105, 87},
-        {2, 4, 5, 32, 64, 238, 0},
-        {3, 4, 8, 64, 200, 122, 0},
-        {4, 4, 5, 32, 238, 64, 0},
-        {0, 0, 0, 0, 0, 0, 0},
-        {5, 0, 0, 0, 0, 0, 0},
+        {1, 4, 6, 64, 113, 105, 87}, {2, 4, 5, 32, 64, 238, 0}, {3, 4, 8, 64, 200, 122, 0},
+        {4, 4, 5, 32, 238, 64, 0},   {0, 0, 0, 0, 0, 0, 0},     {5, 0, 0, 0, 0, 0, 0},
         {257, 0, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -623,8 +626,11 @@ TEST_F(GameParticleTest, SparkJitterDrawsFromTheModulesOwnGenerator) {
 }
 
 TEST_F(GameParticleTest, TheServersExplosionAndTheLocalOneBurstAlike) {
-    ASSERT_NE(net.FireTempEntity("explosion", {ServerProp::Table("baseclass", {ServerProp::Float("m_vecOrigin[0]", 5.0f)}),
-                                               ServerProp::Int("m_type", 3)}),
+    ASSERT_NE(net.FireTempEntity("explosion",
+                                 {ServerProp::Table("baseclass", {ServerProp::Float("m_vecOrigin[0]", 5.0f),
+                                                                  ServerProp::Float("m_vecOrigin[1]", 0.0f),
+                                                                  ServerProp::Float("m_vecOrigin[2]", 0.0f)}),
+                                  ServerProp::Int("m_type", 3)}),
               nullptr);
     EXPECT_EQ(Burst("qm_explosion_smoke").size(), 4u + 8u + 64u);
     EXPECT_EQ(C_explosion::last_record().position, Vector(5, 0, 0));
