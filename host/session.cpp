@@ -25,6 +25,7 @@
 #include "host/sparkssession.h"
 #include "host/dustsession.h"
 #include "host/trailsession.h"
+#include "host/gameparticlesession.h"
 #include "host/ropesession.h"
 #include "host/tebloodsession.h"
 #include "host/tereceiverssession_particles.h"
@@ -722,6 +723,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool trailsOk = RunTrailSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // The game's spores, secretion, spray and explosions, frame by frame.
+    const bool gameParticlesOk = RunGameParticleSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // A rope strung between two entities, drawn once in each pass a frame.
     const bool ropesOk = RunRopeSession(
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
@@ -844,7 +848,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
-           lightsOk && dissolveOk && weatherOk && dustOk && trailsOk && ropesOk &&
+           lightsOk && dissolveOk && weatherOk && dustOk && trailsOk && ropesOk && gameParticlesOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

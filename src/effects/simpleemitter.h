@@ -218,8 +218,11 @@ protected:
     float m_flNearFadeEnd = 64.0f;
 };
 
-// The game's emitter: fades over the far window as well as the near one.
-// Kept here until the game's own emitter code carries it.
+// The game's emitter: fades over the far window (12000 to 16000 units of
+// view depth) as well as the near one. Every simple emitter the client makes
+// through CSimpleEmitter::Create or the "CSimpleEmitter" and "simple_emitter"
+// factories is one. It lives beside its base rather than with the game's
+// other emitters because the effects' local-space emitter derives from it.
 class simple_emitter : public CSimpleEmitter {
 public:
     explicit simple_emitter(const char* debugName);

@@ -3,7 +3,8 @@
 // a sprite, a bone follower, a lighting landmark, or the game's rules proxy,
 // teams, avatars, players and weapon base, or the view's map entities, or the
 // game's props, buildings, queens, player resource, corpses and breakables,
-// or its spots, capture points and pheromones:
+// or its spots, capture points and pheromones, or its secretions, spore
+// sources, sprays and explosions:
 // names mostly from their receive tables, values,
 // element counts, vector lengths and string sizes anything the bytes say. The
 // game's player then thinks and computes its views, and, as the local
@@ -78,8 +79,11 @@ int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // the low two.
 int FuzzGaussExplosion(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
 // Kind 74 (at the end): by the next byte, gauss bursts, water bullets or
-// test tracelines, or (its top sixteen values) the weather.
+// test tracelines, or (its top sixteen values) the weather, or (the sixteen
+// below) the game's particle effects.
 int FuzzGaussBulletOrTraceline(host::ClientNetworkLayer& net, qmtest::BufferSource& src);
+// The game's secretions, spore sources, sprays and explosions (at the end).
+int FuzzGameParticles(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t which);
 // The map wind or a weather volume (at the end).
 int FuzzWeather(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool wind);
 // Movie explosions, creeping fires and smoke grenades (at the end): particle
@@ -1869,6 +1873,7 @@ int FuzzGaussBulletOrTraceline(host::ClientNetworkLayer& net, qmtest::BufferSour
     const uint8_t which = src.Byte();
     // The top sixteen values: the weather volumes and the wind.
     if (which >= 0xF0) return FuzzWeather(net, src, (which & 1) != 0);
+    if (which >= 0xE0) return FuzzGameParticles(net, src, which);
     switch (which % 3) {
         case 0:
             return FuzzGaussExplosion(net, src);
@@ -2455,6 +2460,104 @@ int FuzzFireAndSmokeEntities(host::ClientNetworkLayer& net, qmtest::BufferSource
     g_pEngineClient = nullptr;
     g_pEngineTrace = nullptr;
     g_pGlobals = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The game's particle effects: a secretion and a spore source take random
+// properties and updates ("DT_secretion", "DT_spore"), with a local player
+// near or far and a clock of any bits, and run a few frames of update,
+// simulation and drawing; random spray and explosion events
+// ("DT_spray_system", "DT_explosion", with the particle base tables they
+// embed) burst between the frames, some beside a wall. Whatever arrived, no
+// frame holds more than the particle budget, a culled or tableless source
+// draws nothing, and everything is gone once released.
+
+#include "entities/c_baseplayer.h"
+#include "game/world/c_explosion.h"
+#include "game/world/secretion.h"
+#include "game/world/spray_system.h"
+#include "host/fakerandom.h"
+#include "host/traceworld.h"
+
+namespace {
+
+int FuzzGameParticles(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t which) {
+    static host::FakeMaterialSystem s_Materials;
+    static host::FakeEngineRandom s_Random;
+    static host::TraceWorld s_Trace;
+    static C_BasePlayer s_Local;
+    static const bool s_Made = [] {
+        for (const char* name : {"particle/spore", "particle/particle_noisesphere", "particle/particle_smokegrenade"})
+            s_Materials.AddMaterial(name);
+        // A wall beside the blasts' usual spot, so the probe finds something.
+        s_Trace.AddWorldBox(Vector(16, -64, -64), Vector(48, 64, 64), 1);
+        return true;
+    }();
+    (void)s_Made;
+    AnimatingWorld& world = TheAnimatingWorld();
+    BindAnimatingWorld(world);
+    materials = g_pMaterialSystem = &s_Materials;
+    g_pEngineRandom = &s_Random;
+    g_pEngineTrace = &s_Trace;
+    ParticleMgr()->Init(kMaxTotalParticles, &s_Materials);
+    world.globals.curtime = FloatBits(src);
+    world.globals.frametime = static_cast<float>(src.Byte()) * 0.01f;
+    s_Local.SetWorldPosition(Vector(FloatBits(src), 0.0f, 0.0f));
+    C_BasePlayer::SetLocalPlayer((which & 1) ? &s_Local : nullptr);
+
+    static const NetReceiveTable* s_SecretionTable = net.FindClass("secretion")->m_pRecvTable;
+    static const NetReceiveTable* s_SporeTable = net.FindClass("spore")->m_pRecvTable;
+    static const NetReceiveTable* s_SprayTable = net.FindClass("spray_system")->m_pRecvTable;
+    static const NetReceiveTable* s_ExplosionTable = net.FindClass("explosion")->m_pRecvTable;
+    if (!net.CreateEntity("secretion", 1, 1, qmtest::RandomProps(src, s_SecretionTable, 0)) ||
+        !net.CreateEntity("spore", 2, 1, qmtest::RandomProps(src, s_SporeTable, 0)))
+        __builtin_trap();
+    DataChangedQueue_Deliver();
+    auto* secretion = static_cast<C_secretion*>(static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(1)));
+    auto* spore = static_cast<C_spore*>(static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(2)));
+    if (!secretion || !spore || std::strcmp(spore->GetTypeLabel(), "C_spore") != 0) __builtin_trap();
+
+    const auto frames = [&]() {
+        for (int f = 0; f < 3 && !src.Exhausted(); ++f) {
+            const uint8_t event = src.Byte();
+            if (event & 1) net.FireTempEntity("spray_system", qmtest::RandomProps(src, s_SprayTable, 0));
+            if (event & 2) net.FireTempEntity("explosion", qmtest::RandomProps(src, s_ExplosionTable, 0));
+            if (event & 4) C_explosion::create_at(static_cast<int32_t>(src.U32()), Vector(0, 0, 0));
+            ParticleMgr()->Simulate(world.globals.frametime);
+            if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+            for (int32_t i = 0; CParticleEffectBinding* binding = ParticleMgr()->EffectAt(i); ++i) {
+                s_Materials.Mesh().ClearDraws();
+                binding->DrawModel(1);
+                const bool silent = binding == &spore->GetBinding() && (spore->State().culled || spore->Kind() < 0);
+                if (silent && s_Materials.Mesh().DrawCount() != 0) {
+                    for (int32_t d = 0; d < s_Materials.Mesh().DrawCount(); ++d)
+                        if (!s_Materials.Mesh().DrawAt(d).vertices.empty()) __builtin_trap();
+                }
+            }
+            const C_explosion::record& r = C_explosion::last_record();
+            if (std::isfinite(r.scale) && (r.scale < 1.0f || r.scale > 7.0f)) __builtin_trap();
+            world.globals.curtime += world.globals.frametime;
+        }
+    };
+    frames();
+    for (int u = 0; u < 3 && !src.Exhausted(); ++u) {
+        const bool toSpore = src.Byte() & 1;
+        net.UpdateEntity(toSpore ? 2 : 1, qmtest::RandomProps(src, toSpore ? s_SporeTable : s_SecretionTable, 0));
+        DataChangedQueue_Deliver();
+        frames();
+    }
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    ParticleMgr()->RemoveAllEffects();
+    if (ParticleMgr()->EffectCount() != 0) __builtin_trap();
+    ParticleMgr()->Term();
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    g_pEngineTrace = nullptr;
+    g_pEngineRandom = nullptr;
+    materials = g_pMaterialSystem = nullptr;
     return 0;
 }
 
