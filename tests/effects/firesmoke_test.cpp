@@ -453,6 +453,7 @@ TEST_F(EntityFlameTest, FiresFollowTheBonesAndMoveOntoANewModel) {
     const float x0 = flame->Fire(0)->GetWorldPosition().x;
 
     body->SetWorldPosition(Vector(150, 0, 0));
+    SetTime(kStart + 0.1f);
     C_BaseAnimating::BumpBoneSetupCounter();
     flame->StepFrame();
     ASSERT_NE(flame->Fire(0), nullptr);
@@ -466,6 +467,7 @@ TEST_F(EntityFlameTest, FiresFollowTheBonesAndMoveOntoANewModel) {
     // The new model's one box takes every fire; the fires are the same
     // entities, set up afresh.
     m_engine.globals.frametime = 0.1f;
+    SetTime(kStart + 0.2f);
     C_BaseAnimating::BumpBoneSetupCounter();
     flame->StepFrame();
     for (int32_t n = 0; n < C_EntityFlame::kHitboxFlames; ++n) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "effects/c_plasma.h"
@@ -39,7 +40,7 @@ protected:
         m_glowModel = m_engine.modelInfo.AddSprite("sprites/glow.kmt", Vector(-8, -8, -8), Vector(8, 8, 8));
         m_worldModel = m_engine.modelInfo.SetWorld("test", Vector(-512, -512, -512), Vector(512, 512, 512));
         m_sandbox.Write(CDecalEmitterSystem::kScriptFile,
-                        "\"decals\" { \"PlasmaGlowFade\" { \"decals/plasmaglowfade\" \"1\" } }\n");
+                        "\"decals\" { \"PlasmaGlowFade\" { \"decals/plasmaglowfade\" \"1\" } \"TranslationData\" { } }\n");
         Decals().Shutdown();
         Decals().LoadDecalsFromScript(CDecalEmitterSystem::kScriptFile);
         Decals().LevelInitBeforeEntities();
@@ -48,8 +49,9 @@ protected:
         m_engine.globals.frametime = 1.0f / 60.0f;
     }
     void TearDown() override {
-        for (int32_t i = 0; i < 8; ++i) net.ReleaseEntity(i);
+        for (int32_t i = 1; i < 8; ++i) net.ReleaseEntity(i);
         DataChangedQueue_Deliver();
+        m_world.reset();
         Decals().Shutdown();
         g_pEngineEffects = nullptr;
         qmtest::UnbindEngineInterfaces();
@@ -57,12 +59,18 @@ protected:
     }
     static CDecalEmitterSystem& Decals() { return *static_cast<CDecalEmitterSystem*>(decalsystem()); }
 
+    // The world entity at slot 0 with the level's model.
+    class WorldStandIn : public C_BaseEntity {
+    public:
+        explicit WorldStandIn(int32_t model) {
+            index = 0;
+            ClientEntityList().AddNetworkableEntity(this, 0);
+            SetModelIndex(model);
+        }
+    };
     bool MakeWorld() {
-        const bool made = net.CreateEntity("CWorld", 0, 1,
-                                           {ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex",
-                                                                                            m_worldModel)})}) != nullptr;
-        DataChangedQueue_Deliver();
-        return made;
+        m_world = std::make_unique<WorldStandIn>(m_worldModel);
+        return C_BaseEntity::GetEntityAtIndex(0) == m_world.get() && m_world->GetModel() != nullptr;
     }
     C_Plasma* Plasma(std::vector<ServerProp> props, const Vector& at = Vector(0, 0, 0)) {
         props.push_back(ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", at.x, at.y, at.z)}));
@@ -81,6 +89,7 @@ protected:
 
     host::ClientNetworkLayer net{ClientClassList_Head(), &ClientEntityList()};
     qmtest::FileSandbox m_sandbox{"qm_plasma_"};
+    std::unique_ptr<WorldStandIn> m_world;
     int32_t m_flameModel = -1;
     int32_t m_flameModel2 = -1;
     int32_t m_glowModel = -1;
@@ -95,7 +104,7 @@ TEST_F(PlasmaTest, StartSetsUpSixFlamesAndAGlowWithFramesInsideTheirModels) {
     EXPECT_FLOAT_EQ(plasma->m_flDecalInterval, 0.05f);
     for (int32_t i = 0; i < C_Plasma::kFlames; ++i) {
         SCOPED_TRACE(i);
-        const C_PlasmaSprite& flame = plasma->m_entFlames[i];
+        C_PlasmaSprite& flame = plasma->m_entFlames[i];
         EXPECT_EQ(flame.GetModelSlot(), (i & 1) ? m_flameModel : m_flameModel2);
         // Four frames give 0..3; no frames give frame 0.
         EXPECT_GE(flame.m_flFrame, 0.0f);
@@ -122,7 +131,7 @@ TEST_F(PlasmaTest, ARampFromZeroToTenOverTwoSecondsIsHalfwayAfterOne) {
     plasma->StepFrame();
     EXPECT_FLOAT_EQ(plasma->m_flScaleRegister, 5.0f);
     EXPECT_FLOAT_EQ(plasma->m_flStartScale, 5.0f);
-    const C_PlasmaSprite& third = plasma->m_entFlames[3];
+    C_PlasmaSprite& third = plasma->m_entFlames[3];
     EXPECT_NEAR(third.m_flSpriteScale, 2.5f, 1e-5f);
     const Vector off = third.GetWorldPosition() - plasma->GetWorldPosition();
     EXPECT_NEAR(std::sqrt(off.x * off.x + off.y * off.y), 100.0f, 1e-3f);
@@ -216,7 +225,7 @@ TEST_F(PlasmaTest, WithTheActiveBitClearNothingChanges) {
     ASSERT_NE(plasma, nullptr);
     std::vector<Vector> before;
     std::vector<float> scales;
-    for (const C_PlasmaSprite& flame : plasma->m_entFlames) {
+    for (C_PlasmaSprite& flame : plasma->m_entFlames) {
         before.push_back(flame.GetWorldPosition());
         scales.push_back(flame.m_flSpriteScale);
     }
