@@ -85,6 +85,7 @@ void FakeEngineEffects::DecalShoot(int32_t decalIndex, int32_t entityIndex, cons
     shot.model = model;
     shot.origin = origin;
     shot.angles = angles;
+    if (const char* name = Draw_DecalNameFromIndex(decalIndex)) shot.name = name;
     m_decalShots.push_back(shot);
 }
 

@@ -54,6 +54,8 @@ public:
         bool hasSAxis = false;
         Vector sAxis;
         int32_t flags = 0;
+        // The name the level gave the index; "" for an index it never gave.
+        std::string name;
     };
     void DecalShoot(int32_t decalIndex, int32_t entityIndex, const model_t* model, const Vector& origin,
                     const QAngle& angles) override;

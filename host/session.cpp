@@ -24,6 +24,7 @@
 #include "host/explosionsession.h"
 #include "host/sparkssession.h"
 #include "host/dustsession.h"
+#include "host/firesession.h"
 #include "host/trailsession.h"
 #include "host/gameparticlesession.h"
 #include "host/ropesession.h"
@@ -719,6 +720,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool dustOk = RunDustSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // A smoking fire each second, and a flame on a moving player.
+    const bool fireOk = RunFireSession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
     // A smoke trail, a flying rocket and a spore cloud, each second.
     const bool trailsOk = RunTrailSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
@@ -848,7 +853,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
-           lightsOk && dissolveOk && weatherOk && dustOk && trailsOk && ropesOk && gameParticlesOk &&
+           lightsOk && dissolveOk && weatherOk && dustOk && trailsOk && ropesOk && gameParticlesOk && fireOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

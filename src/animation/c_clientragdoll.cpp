@@ -4,6 +4,7 @@
 
 #include "animation/ragdollinfo.h"
 #include "effects/c_entityflame.h"
+#include "effects/c_firesmoke.h"
 #include "engine/clientinterfaces.h"
 #include "engine/enginerender.h"
 #include "engine/enginetrace.h"
@@ -246,9 +247,11 @@ void C_ClientRagdoll::OnSave() {
     auto* flame = dynamic_cast<C_EntityFlame*>(ClientEntityList().BaseEntityFromHandle(m_hEffectEntity));
     if (!flame) return;
     for (int32_t i = 0; i < kHitboxFlames; ++i) {
-        m_flScaleEnd[i] = flame->m_Hitboxes[i].scaleEnd;
-        m_flScaleTimeStart[i] = flame->m_Hitboxes[i].scaleStartTime;
-        m_flScaleTimeEnd[i] = flame->m_Hitboxes[i].scaleEndTime;
+        const C_FireSmoke* fire = flame->Fire(i);
+        if (!fire) continue;
+        m_flScaleEnd[i] = fire->m_flScaleEnd;
+        m_flScaleTimeStart[i] = fire->m_flScaleTimeStart;
+        m_flScaleTimeEnd[i] = fire->m_flScaleTimeEnd;
     }
 }
 

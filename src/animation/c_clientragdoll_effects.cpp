@@ -3,6 +3,7 @@
 #include "animation/c_clientragdoll.h"
 #include "effects/c_entitydissolve.h"
 #include "effects/c_entityflame.h"
+#include "effects/c_firesmoke.h"
 #include "effects/recipientfilter.h"
 #include "engine/clientinterfaces.h"
 #include "engine/globals.h"
@@ -57,10 +58,10 @@ void C_ClientRagdoll::TransferFlameFrom(C_BaseEntity* donor) {
     float scaleTimeStart[kHitboxFlames];
     float scaleTimeEnd[kHitboxFlames];
     for (int32_t i = 0; i < kHitboxFlames; ++i) {
-        const C_EntityFlame::HitboxFlame& f = flame->m_Hitboxes[i];
-        scaleEnd[i] = f.active ? f.scaleEnd : kDefaultScaleEnd;
-        scaleTimeStart[i] = f.active ? f.scaleStartTime : kDefaultScaleTimeStart;
-        scaleTimeEnd[i] = f.active ? f.scaleEndTime : kDefaultScaleTimeEnd;
+        const C_FireSmoke* fire = flame->Fire(i);
+        scaleEnd[i] = fire ? fire->m_flScaleEnd : kDefaultScaleEnd;
+        scaleTimeStart[i] = fire ? fire->m_flScaleTimeStart : kDefaultScaleTimeStart;
+        scaleTimeEnd[i] = fire ? fire->m_flScaleTimeEnd : kDefaultScaleTimeEnd;
     }
     if (C_EntityFlame* mine = CreateRagdollFlame(this, flame, scaleEnd, scaleTimeStart, scaleTimeEnd))
         SetEffectEntity(mine);
@@ -105,12 +106,14 @@ C_EntityFlame* CreateRagdollFlame(C_ClientRagdoll* ragdoll, C_EntityFlame* donor
     CPASAttenuationFilter filter(ragdoll->GetWorldPosition(), kBurningSoundLevel);
     CBaseEntity::EmitSoundToFilter(filter, ragdoll->GetEntityIndex(), "General.BurningFlesh");
 
+    // The fires carry on from where the donor's were in their ramps.
+    flame->AttachToHitBoxes();
     for (int32_t i = 0; i < C_EntityFlame::kHitboxFlames; ++i) {
-        C_EntityFlame::HitboxFlame& f = flame->m_Hitboxes[i];
-        f.active = true;
-        f.scaleEnd = scaleEnd[i];
-        f.scaleStartTime = scaleTimeStart[i];
-        f.scaleEndTime = scaleTimeEnd[i];
+        C_FireSmoke* fire = flame->Fire(i);
+        if (!fire) continue;
+        fire->m_flScaleEnd = scaleEnd[i];
+        fire->m_flScaleTimeStart = scaleTimeStart[i];
+        fire->m_flScaleTimeEnd = scaleTimeEnd[i];
     }
     flame->ScheduleClientThink(Now() + kFlameFirstThink);
     return flame;

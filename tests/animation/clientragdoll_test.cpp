@@ -14,6 +14,7 @@
 #include "animation/studio_pose.h"
 #include "effects/c_entitydissolve.h"
 #include "effects/c_entityflame.h"
+#include "effects/c_firesmoke.h"
 #include "engine/clientinterfaces.h"
 #include "engine/enginetrace.h"
 #include "engine/physics.h"
@@ -539,10 +540,14 @@ TEST_F(ClientRagdollTest, AFlameOrDissolveOnTheEntityGoesOverToItsRagdoll) {
     ASSERT_NE(owner, nullptr);
     auto* flame = new C_EntityFlame;
     ASSERT_TRUE(flame->InitClientOnly(nullptr, 1));
-    flame->m_Hitboxes[2].active = true;
-    flame->m_Hitboxes[2].scaleEnd = 3.0f;
-    flame->m_Hitboxes[2].scaleStartTime = 4.0f;
-    flame->m_Hitboxes[2].scaleEndTime = 5.0f;
+    flame->m_hEntAttached = owner->GetOwnHandle();
+    ASSERT_TRUE(flame->AttachToHitBoxes());
+    ASSERT_NE(flame->Fire(2), nullptr);
+    flame->Fire(2)->m_flScaleEnd = 3.0f;
+    flame->Fire(2)->m_flScaleTimeStart = 4.0f;
+    flame->Fire(2)->m_flScaleTimeEnd = 5.0f;
+    // A fire that is gone passes on the default ramp.
+    flame->Fire(0)->NetworkRelease();
     owner->SetEffectEntity(flame);
 
     ASSERT_TRUE(SendRenderFx(1, kRenderFxRagdoll));
@@ -555,18 +560,25 @@ TEST_F(ClientRagdollTest, AFlameOrDissolveOnTheEntityGoesOverToItsRagdoll) {
     EXPECT_NE(r->m_fFlags & kFlagRagdollBurning, 0);
     EXPECT_EQ(burning->m_hEntAttached, r->GetOwnHandle());
     EXPECT_EQ(burning->GetHierarchyParent(), r);
-    EXPECT_FLOAT_EQ(burning->m_Hitboxes[2].scaleEnd, 3.0f);
-    EXPECT_FLOAT_EQ(burning->m_Hitboxes[0].scaleEnd, 0.2f);
-    EXPECT_FLOAT_EQ(burning->m_Hitboxes[0].scaleStartTime, 1.0f);
-    EXPECT_FLOAT_EQ(burning->m_Hitboxes[0].scaleEndTime, 2.0f);
+    // The ragdoll's own fires carry on the donor's ramps.
+    ASSERT_NE(burning->Fire(2), nullptr);
+    ASSERT_NE(burning->Fire(0), nullptr);
+    EXPECT_FLOAT_EQ(burning->Fire(2)->m_flScaleEnd, 3.0f);
+    EXPECT_FLOAT_EQ(burning->Fire(2)->m_flScaleTimeEnd, 5.0f);
+    EXPECT_FLOAT_EQ(burning->Fire(0)->m_flScaleEnd, 0.2f);
+    EXPECT_FLOAT_EQ(burning->Fire(0)->m_flScaleTimeStart, 1.0f);
+    EXPECT_FLOAT_EQ(burning->Fire(0)->m_flScaleTimeEnd, 2.0f);
+    EXPECT_EQ(burning->Fire(0)->GetOwningEntity(), burning);
 
     // Saved, the ragdoll keeps its flame's values.
     r->RefreshWorldState();
     EXPECT_FLOAT_EQ(r->m_flScaleTimeEnd[2], 5.0f);
     // Released, the ragdoll takes its flame along.
     const EHandle burningHandle = burning->GetOwnHandle();
+    const EHandle fireHandle = burning->m_hFires[0];
     r->Release();
     EXPECT_FALSE(Alive(burningHandle));
+    EXPECT_FALSE(Alive(fireHandle));
     flame->NetworkRelease();
 }
 

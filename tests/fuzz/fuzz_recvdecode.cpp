@@ -1423,9 +1423,13 @@ int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src
 // Trails, spore clouds, entity trails and particle scripts (at the end).
 int FuzzTrailEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub);
 
+// Fire smoke, burning entities and plasma (at the end).
+int FuzzFireEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub);
+
 int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     const uint8_t sub = src.Byte();
     if (sub & 0x80) return FuzzWeatherEntities(net, src, sub);
+    if ((sub & 0x60) == 0x20) return FuzzFireEntities(net, src, sub);
     if ((sub & 0x60) == 0x40) return FuzzTrailEntities(net, src, sub);
     if ((sub & 0x60) == 0x60) return FuzzFireAndSmokeEntities(net, src, sub);
     static const NetReceiveTable* s_Table = net.FindClass("CBaseParticleEntity")->m_pRecvTable;
@@ -2557,6 +2561,116 @@ int FuzzGameParticles(host::ClientNetworkLayer& net, qmtest::BufferSource& src, 
     C_BasePlayer::SetLocalPlayer(nullptr);
     g_pEngineTrace = nullptr;
     g_pEngineRandom = nullptr;
+    materials = g_pMaterialSystem = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fire smoke, entity flames and plasma: one class with random properties
+// (the scale proxies among them) over several updates, an entity flame
+// mostly burning an entity of the shared animated model, each update
+// followed by a few frames of per-frame hooks, thinks, particle steps and
+// sprite draws, with sprite models of random frame counts and a ceiling at
+// a random height. Whatever the server sent (NaN scales and times, sizes of
+// any sign, any model index or flag word), no frame holds more particles
+// than the budget, a frame's scorch decals stay within their cap, and the
+// fires go with their flame and everything with the level's end.
+
+#include "effects/c_entityflame.h"
+#include "effects/c_firesmoke.h"
+#include "effects/c_plasma.h"
+#include "host/engineeffects.h"
+#include "host/traceworld.h"
+
+namespace {
+
+int FuzzFireEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub) {
+    static const char* const kClasses[] = {"CFireSmoke", "CEntityFlame", "CPlasma"};
+    static host::FakeMaterialSystem s_Materials;
+    static host::TraceWorld s_Trace;
+    static host::FakeEngineEffects s_Effects;
+    AnimatingWorld& world = TheAnimatingWorld();
+    static int32_t s_Sprites[3] = {};
+    static const bool s_Made = [&world] {
+        for (const char* name : {"particle/SmokeStack", "sprites/flamelet1", "sprites/flamelet2",
+                                 "sprites/flamelet3", "sprites/flamelet4", "sprites/flamelet5"})
+            s_Materials.AddMaterial(name);
+        s_Sprites[0] = world.models.AddSprite("sprites/fire1.kmt", Vector(-8, -8, -8), Vector(8, 8, 8));
+        s_Sprites[1] = world.models.AddSprite("sprites/flamefromabove.kmt", Vector(-8, -8, -8), Vector(8, 8, 8));
+        s_Sprites[2] = world.models.AddSprite("sprites/plasma.kmt", Vector(-8, -8, -8), Vector(8, 8, 8));
+        return true;
+    }();
+    (void)s_Made;
+    BindAnimatingWorld(world);
+    materials = g_pMaterialSystem = &s_Materials;
+    g_pEngineTrace = &s_Trace;
+    g_pEngineEffects = &s_Effects;
+    ParticleMgr()->Init(kMaxTotalParticles, &s_Materials);
+    s_Effects.Clear();
+    world.globals.curtime = FloatBits(src);
+    world.globals.frametime = static_cast<float>(src.Byte()) * 0.01f;
+    for (const int32_t sprite : s_Sprites) world.models.Edit(sprite)->frameCount = src.Byte() % 5;
+    const host::TraceWorld::BoxId ceiling =
+        s_Trace.AddWorldBox(Vector(-64, -64, static_cast<float>(src.Byte())), Vector(64, 64, 300), 1);
+
+    const char* className = kClasses[(sub & 0x1F) % 3];
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    net.CreateEntity("CBaseAnimating", 1, 1,
+                     {host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", world.model)})});
+    DataChangedQueue_Deliver();
+    const int32_t index = 2 + src.Byte() % 6;
+    host::ServerPropList props = qmtest::RandomProps(src, table, 0);
+    if (std::strcmp(className, "CEntityFlame") == 0 && (src.Byte() & 3) != 0) {
+        props.push_back(host::ServerProp::Int("m_hEntAttached", static_cast<int32_t>(host::NetworkHandle(1, 1))));
+        props.push_back(host::ServerProp::Int("m_bUseHitboxes", src.Byte() & 1));
+    }
+    if (!net.CreateEntity(className, index, 1, props)) __builtin_trap();
+    DataChangedQueue_Deliver();
+    auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+    if (!entity) __builtin_trap();
+
+    const auto frames = [&]() {
+        for (int f = 0; f < 3; ++f) {
+            const int32_t decals = static_cast<int32_t>(s_Effects.DecalShots().size());
+            ClientThinkList()->PerformThinks();
+            ClientEntityIterator it;
+            while (C_BaseEntity* e = it.Next()) e->StepFrame();
+            if (auto* flame = dynamic_cast<C_EntityFlame*>(entity)) {
+                if (src.Byte() & 1) flame->RunClientThink();
+            }
+            if (auto* fire = dynamic_cast<C_FireSmoke*>(entity)) {
+                for (C_FireSprite& sprite : fire->m_entFlames) sprite.DrawModel(1);
+                for (C_FireFromAboveSprite& sprite : fire->m_entFlamesFromAbove) sprite.DrawModel(1);
+            }
+            if (static_cast<int32_t>(s_Effects.DecalShots().size()) - decals > C_Plasma::kMaxDecalsPerFrame)
+                __builtin_trap();
+            ParticleMgr()->Simulate(world.globals.frametime);
+            if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+            world.globals.curtime += world.globals.frametime;
+        }
+    };
+    frames();
+    for (int u = 0; u < 3 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, qmtest::RandomProps(src, table, 0));
+        DataChangedQueue_Deliver();
+        frames();
+    }
+    // A flame's fires go with it.
+    net.ReleaseEntity(index);
+    DataChangedQueue_Deliver();
+    {
+        ClientEntityIterator it;
+        while (C_BaseEntity* e = it.Next())
+            if (dynamic_cast<C_FireSmoke*>(e)) __builtin_trap();
+    }
+    ClientEntityList().ReleaseAllEntities();
+    ParticleMgr()->RemoveAllEffects();
+    ParticleMgr()->Term();
+    s_Trace.RemoveBox(ceiling);
+    g_pEngineEffects = nullptr;
+    g_pEngineTrace = nullptr;
     materials = g_pMaterialSystem = nullptr;
     return 0;
 }
