@@ -427,18 +427,20 @@ TEST_F(ViewRenderTest, LifecycleHoldsTheFadeMaterialsAndResetsTheCounters) {
 
 TEST_F(ViewRenderTest, VoiceIconsHangOverTalkingLivingPlayers) {
     auto* talker = new C_BasePlayer;
-    auto* silent = new C_BasePlayer;
+    auto* dormant = new C_BasePlayer;
     auto* dead = new C_BasePlayer;
     ASSERT_TRUE(talker->InitNetworked(3, 1));
-    ASSERT_TRUE(silent->InitNetworked(4, 1));
+    ASSERT_TRUE(dormant->InitNetworked(4, 1));
     ASSERT_TRUE(dead->InitNetworked(5, 1));
     talker->SetParentRelativePosition(Vector(100, 0, 0));
     dead->m_lifeState = 2;
+    // Slot 4 talks but stays dormant, as every entity is until its first update.
+    talker->SetDormantState(false);
+    dead->SetDormantState(false);
     VoiceStatus_Delete();
     CVoiceStatus* voice = Get_VoiceStatus();
     voice->Init(nullptr, 1);
-    voice->UpdateSpeakerStatus(3, true);
-    voice->UpdateSpeakerStatus(5, true);
+    for (int32_t slot : {3, 4, 5}) voice->UpdateSpeakerStatus(slot, true);
 
     host::FakeMesh& mesh = m_engine.materialSystem.Mesh();
     mesh.ClearDraws();
@@ -465,7 +467,7 @@ TEST_F(ViewRenderTest, VoiceIconsHangOverTalkingLivingPlayers) {
     VoiceStatus_Delete();
     View_ResetRecords();
     talker->NetworkRelease();
-    silent->NetworkRelease();
+    dormant->NetworkRelease();
     dead->NetworkRelease();
 }
 
