@@ -70,7 +70,7 @@ public:
     }
     bool IsPlayingDemo() override { return false; }
     bool GetPlayerInfo(int32_t, PlayerInfo*) override { return false; }
-    void ServerCmd(const char*) override {}
+    void ServerCmd(const char*, bool) override {}
     bool CopyLocalFile(const char*, const char*) override { return false; }
     void DebugDrawPhysCollide(const CPhysCollide*, IMaterial*, const Matrix3x4&, uint8_t, uint8_t, uint8_t,
                               uint8_t) override {}

@@ -39,6 +39,9 @@ struct PlayerInfo {
     // engine keeps its bytes; meaningful only when hasCustomFile is set.
     bool hasCustomFile = false;
     uint8_t customFileChecksum[kChecksumBytes] = {};
+    // The player's unique id: 32 raw bytes, compared and stored as bytes.
+    static constexpr int32_t kUniqueIdBytes = 32;
+    uint8_t uniqueId[kUniqueIdBytes] = {};
 };
 
 // How a notify-area line is shown.
@@ -135,8 +138,9 @@ public:
     // The engine's information on the player in entity index `entityIndex`;
     // false (and `info` untouched) for an empty or unknown slot.
     virtual bool GetPlayerInfo(int32_t entityIndex, PlayerInfo* info) = 0;
-    // Sends a console command to the server.
-    virtual void ServerCmd(const char* command) = 0;
+    // Sends a console command to the server; an unreliable one may be lost
+    // on the way.
+    virtual void ServerCmd(const char* command, bool reliable = true) = 0;
     // Copies one game file to another name; false when the source is missing
     // or the copy fails.
     virtual bool CopyLocalFile(const char* source, const char* destination) = 0;

@@ -187,6 +187,8 @@ FakeEngine::FakeEngine() {
     globals.frametime = 0.015f;
     // The smoke-fog overlay holds this material from start-up to shutdown.
     materialSystem.AddMaterial("particle/screenspace_fog");
+    // The speaker icon the voice status hangs over talking players.
+    materialSystem.AddMaterial("voice/icntlk_pl");
     Register();
     MakeCurrent();
 }

@@ -170,8 +170,17 @@ public:
     // Every player-information question, answered or not.
     int32_t PlayerInfoQueries() const { return m_playerInfoQueries; }
     // Recorded in order, not run.
-    void ServerCmd(const char* command) override { m_serverCommands.emplace_back(command ? command : ""); }
+    void ServerCmd(const char* command, bool reliable = true) override {
+        m_serverCommands.emplace_back(command ? command : "");
+        m_serverCommandReliable.push_back(reliable);
+    }
     const std::vector<std::string>& ServerCommands() const { return m_serverCommands; }
+    // Whether each of ServerCommands() was sent reliably, in the same order.
+    const std::vector<bool>& ServerCommandReliability() const { return m_serverCommandReliable; }
+    void ClearServerCommands() {
+        m_serverCommands.clear();
+        m_serverCommandReliable.clear();
+    }
     // Copies through the attached file system (its sandbox rules apply);
     // false without one. Every request is recorded as "source>destination".
     bool CopyLocalFile(const char* source, const char* destination) override;
@@ -267,6 +276,7 @@ private:
     std::map<int32_t, PlayerInfo> m_playerInfo;
     int32_t m_playerInfoQueries = 0;
     std::vector<std::string> m_serverCommands;
+    std::vector<bool> m_serverCommandReliable;
     FakeFileSystem* m_fileSystem = nullptr;
     std::vector<std::string> m_fileCopies;
 

@@ -62,9 +62,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // lists of the animation maps of those two elements and of the weapon menu
 // (3), and the message map of the frame counter's panel with the bindings
 // the animation inspector and the prediction dump add to their classes'
-// maps (5 together), and the game viewport's own message, animation and
-// key-binding maps (3).
-constexpr int kClientBlocksKeptUntilUnload = 152;
+// maps (5 together), the game viewport's own message, animation and
+// key-binding maps (3), and the hook lists of "VoiceMask" and
+// "RequestState", hooked by the voice status at start-up (2).
+constexpr int kClientBlocksKeptUntilUnload = 154;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

@@ -14,6 +14,7 @@
 #include "host/gallery/galleryentries.h"
 #include "host/gallery/gallerylists.h"
 #include "host/gallery/gallerydialogs.h"
+#include "host/gallery/gallerycurves.h"
 #include "host/gallery/gallerylayouts.h"
 #include "host/gallery/gallerytoolkit.h"
 #include "host/gallery/gallerytoolkitbuild.h"
@@ -40,7 +41,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts, toolkit, toolkit-build";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts, toolkit, toolkit-build, curves";
 
 namespace {
 
@@ -695,7 +696,7 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
         name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel" && name != "dialogs" &&
-        name != "layouts" && name != "toolkit" && name != "toolkit-build")
+        name != "layouts" && name != "toolkit" && name != "toolkit-build" && name != "curves")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -725,6 +726,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         g_pSceneRoot = BuildToolkitGallery(engine);
     else if (name == "toolkit-build")
         g_pSceneRoot = BuildToolkitBuildGallery(engine);
+    else if (name == "curves")
+        g_pSceneRoot = BuildCurvesGallery(engine);
     else
         return BuildDialog(engine);
     return true;

@@ -30,6 +30,8 @@
 // "layouts": a dialog built from a layout file: a label cut with dots, a
 // wrapped label, a button and a text entry made by class name
 // (gallerylayouts.h).
+// "curves": the tweens' thirty-one easing curves and the oscillator's six
+// waveforms over one second (gallerycurves.h).
 // "toolkit": scroll bars, an open combo box, a menu button's open menu with
 // a checked and a cascading item, and a tooltip (gallerytoolkit.h).
 #pragma once

@@ -417,7 +417,7 @@ void CQXClient::ProcessHudInput(bool active) {
 
 void CQXClient::UpdateHud(bool active) {
     const float frameTime = g_pGlobals ? g_pGlobals->frametime : 0.0f;
-    Get_VoiceStatus()->Frame(frameTime);
+    Get_VoiceStatus()->Frame();
     g_HudManager.UpdateHud(active);
 
     C_BaseAnimating::SetBoneAccessFlags(true, false);

@@ -6,6 +6,7 @@
 
 #include "engine/clientinterfaces.h"
 #include "frame/entityclasslist.h"
+#include "frame/levelstate.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "lattice/utlvector.h"
@@ -13,8 +14,6 @@
 class C_BaseEntity;
 class IMaterial;
 
-// Set between the level start and the level end.
-extern bool g_bLevelInitialized;
 // Set when the "Materials" table gains an entry; read and cleared at the end
 // of the network update.
 extern bool g_bMaterialsChanged;

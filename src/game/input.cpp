@@ -5,7 +5,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/input_camera.h"
 #include "game/player/qm_player.h"
-#include "game/ui/angle_curves.h"
+#include "game/angle_curves.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "math/mathlib.h"

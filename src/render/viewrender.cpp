@@ -61,10 +61,6 @@ constexpr int32_t kContentsSolid = 0x1;
 // 20/255 alpha each.
 constexpr int32_t kOverdrawPasses = 40;
 constexpr float kOverdrawAlpha = 20.0f / 255.0f;
-// Voice icons: entity slots of players, height above the origin, half size.
-constexpr int32_t kMaxVoicePlayers = 80;
-constexpr float kVoiceIconHeight = 35.0f;
-constexpr float kVoiceIconHalfSize = 8.0f;
 
 float ScreenAspect() { return g_pEngineClient ? g_pEngineClient->GetScreenAspectRatio() : 4.0f / 3.0f; }
 
@@ -419,37 +415,5 @@ void CViewRender::DrawScreenOverlay(int32_t x, int32_t y, int32_t width, int32_t
 
 void CViewRender::DrawVoiceIcons() {
     PROFILE_SCOPE("DrawVoiceIcons", BUDGETGROUP_WORLD_RENDERING);
-    CVoiceStatus* voice = Get_VoiceStatus();
-    if (!voice || !materials) return;
-
-    // The icons face the viewer but stay upright.
-    Vector right = View_CurrentRight();
-    if (std::fabs(right.z) > 0.95f) return;
-    right.z = 0.0f;
-    const float length = std::sqrt(right.x * right.x + right.y * right.y);
-    if (length <= 0.0f) return;
-    right = right * (1.0f / length);
-    const Vector up(0.0f, 0.0f, 1.0f);
-
-    for (int32_t index = 1; index <= kMaxVoicePlayers; ++index) {
-        if (!voice->IsPlayerSpeaking(index)) continue;
-        C_BaseEntity* entity = ClientEntityList().BaseEntityAtIndex(index);
-        if (!entity || !entity->IsPlayerEntity() || !entity->IsLiving()) continue;
-
-        const Vector centre = entity->GetWorldPosition() + up * kVoiceIconHeight;
-        const Vector side = right * kVoiceIconHalfSize;
-        const Vector rise = up * kVoiceIconHalfSize;
-        IMaterial* material = voice->GetHeadLabelMaterial();
-        if (material) materials->Bind(material);
-        MaterialQuadVertex corners[4];
-        corners[0].position = centre - side + rise;
-        corners[1].position = centre + side + rise;
-        corners[1].s = 1.0f;
-        corners[2].position = centre + side - rise;
-        corners[2].s = 1.0f;
-        corners[2].t = 1.0f;
-        corners[3].position = centre - side - rise;
-        corners[3].t = 1.0f;
-        materials->DrawQuad(corners);
-    }
+    if (CVoiceStatus* voice = Get_VoiceStatus()) voice->DrawSpeakerIcons();
 }

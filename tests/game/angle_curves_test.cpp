@@ -2,7 +2,7 @@
 // an orientation standing on a direction.
 #include <gtest/gtest.h>
 
-#include "game/ui/angle_curves.h"
+#include "game/angle_curves.h"
 #include "math/mathlib.h"
 
 namespace {

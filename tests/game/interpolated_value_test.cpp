@@ -5,7 +5,7 @@
 
 #include "engine/globals.h"
 #include "frame/engineinterfaces.h"
-#include "game/ui/interpolated_value.h"
+#include "game/interpolated_value.h"
 
 namespace {
 
@@ -32,6 +32,7 @@ TEST_F(InterpolatedValueTest, AMoveHoldsItsStartBeforeItsEndAfterAndEasesBetween
         {1, 4.25f, 2.625f},  // s = 0.25: 3s² − 2s³ = 0.15625
         {1, 4.5f, 4.0f},  {1, 4.75f, 5.375f}, {1, 5.0f, 6.0f},
         {7, 3.0f, 2.0f},  {7, 4.5f, -1.0f},  {7, 5.0f, 6.0f},  // an unknown kind shows as -1 mid-move
+        {2, 4.5f, -1.0f},
     };
     for (const Case& c : cases) {
         interpolated_value v;

@@ -427,39 +427,47 @@ TEST_F(ViewRenderTest, LifecycleHoldsTheFadeMaterialsAndResetsTheCounters) {
 
 TEST_F(ViewRenderTest, VoiceIconsHangOverTalkingLivingPlayers) {
     auto* talker = new C_BasePlayer;
-    auto* silent = new C_BasePlayer;
+    auto* dormant = new C_BasePlayer;
     auto* dead = new C_BasePlayer;
     ASSERT_TRUE(talker->InitNetworked(3, 1));
-    ASSERT_TRUE(silent->InitNetworked(4, 1));
+    ASSERT_TRUE(dormant->InitNetworked(4, 1));
     ASSERT_TRUE(dead->InitNetworked(5, 1));
     talker->SetParentRelativePosition(Vector(100, 0, 0));
     dead->m_lifeState = 2;
+    // Slot 4 talks but stays dormant, as every entity is until its first update.
+    talker->SetDormantState(false);
+    dead->SetDormantState(false);
+    VoiceStatus_Delete();
     CVoiceStatus* voice = Get_VoiceStatus();
-    voice->UpdateSpeakerStatus(3, true);
-    voice->UpdateSpeakerStatus(5, true);
+    voice->Init(nullptr, 1);
+    for (int32_t slot : {3, 4, 5}) voice->UpdateSpeakerStatus(slot, true);
 
-    host::ScreenCallLog screen;
-    m_engine.materialSystem.AttachScreenLog(&screen);
+    host::FakeMesh& mesh = m_engine.materialSystem.Mesh();
+    mesh.ClearDraws();
     View_SetupCurrentView(Vector(0, 0, 0), QAngle(0, 0, 0), VIEW_MAIN);  // right is -y
     m_renderer.DrawVoiceIcons();
-    ASSERT_EQ(screen.Count(host::ScreenCall::Kind::Quad), 1);
-    const host::ScreenCall& quad = screen.Calls().back();
-    // Centred 35 units over the origin, 8 either side along the right vector.
-    EXPECT_EQ(quad.corners[0].position, Vector(100, 8, 43));
-    EXPECT_EQ(quad.corners[2].position, Vector(100, -8, 27));
+    ASSERT_EQ(mesh.DrawCount(), 1);
+    const host::FakeMeshDraw& quad = mesh.DrawAt(0);
+    EXPECT_EQ(quad.material, voice->GetHeadLabelMaterial());
+    ASSERT_EQ(quad.vertices.size(), 4u);
+    // Centred 35 units over the player's centre, 8 either side along the
+    // right vector.
+    const Vector centre = talker->GetWorldCenter();
+    const float* top = quad.vertices[0].position;
+    const float* bottom = quad.vertices[2].position;
+    EXPECT_EQ(Vector(top[0], top[1], top[2]), centre + Vector(0, 8, 43));
+    EXPECT_EQ(Vector(bottom[0], bottom[1], bottom[2]), centre + Vector(0, -8, 27));
 
     // Rolled onto its side the right vector points up: nothing.
-    screen.Clear();
+    mesh.ClearDraws();
     View_SetupCurrentView(Vector(0, 0, 0), QAngle(0, 0, 90), VIEW_MAIN);
     m_renderer.DrawVoiceIcons();
-    EXPECT_EQ(screen.Count(host::ScreenCall::Kind::Quad), 0);
+    EXPECT_EQ(mesh.DrawCount(), 0);
 
-    m_engine.materialSystem.AttachScreenLog(nullptr);
-    voice->UpdateSpeakerStatus(3, false);
-    voice->UpdateSpeakerStatus(5, false);
+    VoiceStatus_Delete();
     View_ResetRecords();
     talker->NetworkRelease();
-    silent->NetworkRelease();
+    dormant->NetworkRelease();
     dead->NetworkRelease();
 }
 

@@ -10,7 +10,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
 #include "game/player/qm_player.h"
-#include "game/ui/angle_curves.h"
+#include "game/angle_curves.h"
 #include "game/weapons/weapon_info.h"
 #include "lattice/convar.h"
 #include "math/mathlib.h"

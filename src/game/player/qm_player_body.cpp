@@ -29,7 +29,7 @@
 #include "frame/tracefilters.h"
 #include "frame/viewclient.h"
 #include "game/player/qm_player.h"
-#include "game/ui/angle_curves.h"
+#include "game/angle_curves.h"
 #include "game/world/queen.h"
 #include "game/world/spots.h"
 #include "game/world/view_model.h"

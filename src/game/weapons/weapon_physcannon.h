@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "entities/ehandle.h"
-#include "game/ui/interpolated_value.h"
+#include "game/interpolated_value.h"
 #include "game/weapons/c_base_weapon_jaw.h"
 #include "game/weapons/grab_controller.h"
 #include "lattice/materialref.h"

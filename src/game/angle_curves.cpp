@@ -1,4 +1,4 @@
-#include "game/ui/angle_curves.h"
+#include "game/angle_curves.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The timed move: its value is worked out on demand from the two instants,
 // so an owner that is not asked for a while loses nothing.
-#include "game/ui/interpolated_value.h"
+#include "game/interpolated_value.h"
 
 #include "engine/globals.h"
 #include "frame/engineinterfaces.h"
