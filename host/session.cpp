@@ -24,6 +24,7 @@
 #include "host/explosionsession.h"
 #include "host/sparkssession.h"
 #include "host/dustsession.h"
+#include "host/steamjetsession.h"
 #include "host/trailsession.h"
 #include "host/ropesession.h"
 #include "host/tebloodsession.h"
@@ -716,6 +717,11 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool dustOk = RunDustSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // A steam jet, a sparkler and a moving sprite trail over a second, then a
+    // burst of sparks and a bolt by name.
+    const bool steamOk = RunSteamJetSession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
     // A smoke trail, a flying rocket and a spore cloud, each second.
     const bool trailsOk = RunTrailSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
@@ -842,7 +848,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            soundscapeOk && worldOk && effectsOk && decalsOk && tracersOk && muzzleDecalsOk && screenEffectsOk &&
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
-           lightsOk && dissolveOk && weatherOk && dustOk && trailsOk && ropesOk &&
+           lightsOk && dissolveOk && weatherOk && dustOk && trailsOk && ropesOk && steamOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&
