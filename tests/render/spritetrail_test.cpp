@@ -14,6 +14,7 @@
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
 #include "host/spritemodels.h"
+#include "lattice/libconnect.h"
 #include "render/c_spritetrail.h"
 #include "render/spritematerialbinding.h"
 #include "render/viewvectors.h"
@@ -185,7 +186,7 @@ TEST_F(SpriteTrailTest, AStillTrailHoldsOnePointDrawnToTheHeadAndRenewsItOnceItE
     // It died at 11: dropped as it was drawn, at no life, then renewed.
     EXPECT_EQ(strip[0].alpha, 0);
     EXPECT_EQ(trail.m_nStepCount, 0);
-    MoveAndThink(Vector(11, 0, 0), 0.0f);
+    MoveAndThink(Vector(11, 0, 0), 1.0f / 64.0f);
     ASSERT_EQ(trail.m_nStepCount, 1);
     EXPECT_EQ(trail.PointAt(0).m_vecScreenPos, Vector(11, 0, 0));
 
@@ -271,6 +272,7 @@ TEST_F(SpriteTrailTest, ANonPositiveLifetimeGivesLifeZeroInsteadOfDividingByIt) 
         C_SpriteTrail& trail = Make({ServerProp::Float("m_flLifeTime", lifetime),
                                      ServerProp::Float("m_flStartWidth", 8.0f), ServerProp::Float("m_flEndWidth", 2.0f)});
         MoveAndThink(Vector(0, 0, 0), 0.0f);
+        trail.SetWorldPosition(Vector(20, 0, 0));  // a strip needs a direction to be wide across
         std::vector<DrawnSegment> strip = Draw();
         ASSERT_EQ(strip.size(), 2u);
         for (const DrawnSegment& s : strip) {
