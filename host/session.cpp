@@ -717,8 +717,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool dustOk = RunDustSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
-    // A steam jet, a sparkler and a moving sprite trail over a second, then a
-    // burst of sparks and a bolt by name.
+    // A steam jet and a sparkler over a second, then a burst of sparks and a
+    // bolt by name.
     const bool steamOk = RunSteamJetSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);

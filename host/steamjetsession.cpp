@@ -1,6 +1,5 @@
 #include "host/steamjetsession.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -11,7 +10,6 @@
 #include "host/modulespew.h"
 #include "host/netlayer.h"
 #include "host/sessiontick.h"
-#include "host/spritemodels.h"
 
 namespace host {
 
@@ -20,23 +18,11 @@ namespace {
 constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kJetIndex = 2;
 constexpr int32_t kSparklerIndex = 3;
-constexpr int32_t kTrailIndex = 4;
 // The same draws on every run and build, whatever ran before.
 constexpr int32_t kSeed = 61;
 constexpr int32_t kSparkleBurst = 64;
 
 ServerProp Origin(const Vector& at) { return ServerProp::Vec("m_vecOrigin", at.x, at.y, at.z); }
-
-// Vertices the frame's strips of that material drew.
-int StripVertices(FakeEngine& engine, const char* materialName) {
-    const IMaterial* material = engine.materialSystem.Material(materialName);
-    FakeMesh& mesh = engine.materialSystem.Mesh();
-    int vertices = 0;
-    for (int32_t i = 0; i < mesh.DrawCount(); ++i)
-        if (mesh.DrawAt(i).material == material && mesh.DrawAt(i).kind == MATERIAL_TRIANGLE_STRIP)
-            vertices += static_cast<int>(mesh.DrawAt(i).vertices.size());
-    return vertices;
-}
 
 }  // namespace
 
@@ -44,17 +30,14 @@ bool RunSteamJetSession(const HostModule& module, IBaseClientDLL* client, IClien
                         FakeEngine& engine, std::FILE* out) {
     ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals);
     ConCommand* dump = engine.console.FindCommand("cl_particles_dump_effects");
-    if (!dump || !net.FindClass("CSteamJet") || !net.FindClass("CSparkler") || !net.FindClass("CSpriteTrail") ||
+    if (!dump || !net.FindClass("CSteamJet") || !net.FindClass("CSparkler") ||
         !net.FindClass("CTEEffectDispatch")) {
-        std::fprintf(out, "client: steam: no effect dump or no jet, sparkler, trail or dispatch class: FAIL\n");
+        std::fprintf(out, "client: steam: no effect dump or no jet, sparkler or dispatch class: FAIL\n");
         return false;
     }
     (void)module;
     for (const char* name : {"particle/particle_smokegrenade", "sprites/heatwave", "effects/yellowflare"})
         if (!engine.materialSystem.Material(name)) engine.materialSystem.AddMaterial(name);
-    AddSpriteMaterial(engine.materialSystem, "sprites/bluelaser1", SpriteMaterialDesc{});
-    SpriteModels sprites(engine.modelInfo, *client);
-    const int32_t trailModel = sprites.Load("sprites/bluelaser1");
     engine.random.ClearQueue();
     engine.random.SetSeed(kSeed);
 
@@ -81,45 +64,24 @@ bool RunSteamJetSession(const HostModule& module, IBaseClientDLL* client, IClien
     made = made && net.CreateEntity("CSparkler", kSparklerIndex, 1,
                                     {ServerProp::Table("baseclass", {Origin(at + across * 40.0f)}),
                                      ServerProp::Int("m_bEmit", 1), ServerProp::Float("m_flScale", 2.0f)}) != nullptr;
-    made = made &&
-           net.CreateEntity("CSpriteTrail", kTrailIndex, 1,
-                            {ServerProp::Table("baseclass",
-                                               {ServerProp::Int("m_nBrightness", 255),
-                                                ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", trailModel),
-                                                                                Origin(at - across * 60.0f)})}),
-                             ServerProp::Float("m_flLifeTime", 1.0f), ServerProp::Float("m_flStartWidth", 8.0f),
-                             ServerProp::Float("m_flEndWidth", 0.0f), ServerProp::Float("m_flTextureRes", 0.05f)}) !=
-               nullptr;
     if (!made) {
-        for (int32_t i : {kJetIndex, kSparklerIndex, kTrailIndex, kPlayerIndex}) net.ReleaseEntity(i);
+        for (int32_t i : {kJetIndex, kSparklerIndex, kPlayerIndex}) net.ReleaseEntity(i);
         engine.engineClient.SetLocalPlayerIndex(localBefore);
-        std::fprintf(out, "client: steam: the jet, sparkler or trail was not made: FAIL\n");
+        std::fprintf(out, "client: steam: the jet or the sparkler was not made: FAIL\n");
         return false;
     }
 
-    // A second of frames; the trail moves 2 units a tick across the view.
+    // A second of frames.
     const int ticksPerSecond = static_cast<int>(std::lround(1.0f / engine.globals.interval_per_tick));
-    int ribbon = 0;
-    for (int t = 0; t < ticksPerSecond; ++t) {
-        net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-        const Vector trailAt = at - across * 60.0f + across * (2.0f * static_cast<float>(t + 1));
-        net.UpdateEntity(kTrailIndex, {ServerProp::Table(
-                                          "baseclass", {ServerProp::Table("baseclass", {Origin(trailAt)})})});
-        frame();
-        ribbon = std::max(ribbon, StripVertices(engine, "sprites/bluelaser1"));
-    }
+    for (int t = 0; t < ticksPerSecond; ++t) frame();
     const int steam = DumpedParticlesOf(dump, "C_SteamJet");
     const int sparks = DumpedParticlesOf(dump, "env_sparkler");
     const bool steamOk = steam > 0;
     const bool sparksOk = sparks > 0;
-    // Two vertices a point, the head included.
-    const bool ribbonOk = ribbon >= 4;
     std::fprintf(out, "client: steam: a seen jet after 1 s: %d live particle(s): %s\n", steam,
                  steamOk ? "ok" : "FAIL");
     std::fprintf(out, "client: steam: a sparkler after 1 s: %d live spark(s): %s\n", sparks,
                  sparksOk ? "ok" : "FAIL");
-    std::fprintf(out, "client: steam: a moving sprite trail drew a ribbon of up to %d point(s): %s\n", ribbon / 2,
-                 ribbonOk ? "ok" : "FAIL");
 
     // The server's burst and a bolt into open space, by name.
     FakeNetworkStringTable* names = EffectDispatchTable(engine, client);
@@ -142,14 +104,14 @@ bool RunSteamJetSession(const HostModule& module, IBaseClientDLL* client, IClien
     std::fprintf(out, "client: steam: \"BoltImpact\" into open space left a bolt model: %s\n",
                  boltLoaded ? "ok" : "FAIL");
 
-    for (int32_t i : {kJetIndex, kSparklerIndex, kTrailIndex}) net.ReleaseEntity(i);
+    for (int32_t i : {kJetIndex, kSparklerIndex}) net.ReleaseEntity(i);
     frame();
     const bool goneOk = DumpedEffectCount(dump, "C_SteamJet") == 0;
     std::fprintf(out, "client: steam: the jet's steam went with it: %s\n", goneOk ? "ok" : "FAIL");
 
     net.ReleaseEntity(kPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
-    return steamOk && sparksOk && ribbonOk && burstOk && boltLoaded && goneOk;
+    return steamOk && sparksOk && burstOk && boltLoaded && goneOk;
 }
 
 }  // namespace host

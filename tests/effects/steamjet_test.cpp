@@ -9,10 +9,12 @@
 
 #include "effects/c_steamjet.h"
 #include "effects/particlefixture.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
 #include "host/netlayer.h"
 #include "math/fastmath.h"
 #include "support/effectparticles.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -122,6 +124,17 @@ TEST_F(SteamJetTest, TypeOneIsHeatWaveAndEveryOtherTypeSteam) {
     EXPECT_TRUE(jet.GetPropEditInfo(&table, &object));
     EXPECT_EQ(table, &DT_SteamJet::g_RecvTable);
     EXPECT_EQ(object, static_cast<void*>(&jet));
+}
+
+TEST_F(SteamJetTest, TheJetsMaterialsAreHeldFromLevelStartToLevelEnd) {
+    qmtest::SpewCapture quiet;  // the other registrations' missing materials
+    Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
+    // Other families may name the same materials: held at least by this one.
+    EXPECT_GE(m_heat->References(), 1);
+    EXPECT_GE(m_steam->References(), 1);
+    Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+    EXPECT_EQ(m_heat->References(), 0);
+    EXPECT_EQ(m_steam->References(), 0);
 }
 
 // ---------------------------------------------------------------------------
