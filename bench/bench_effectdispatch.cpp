@@ -11,12 +11,18 @@
 #include "benchtiming.h"
 #include "effects/clienteffectnames.h"
 #include "effects/dispatcheffect.h"
-#include "effects/fxcallrecord.h"
 #include "lattice/strtools.h"
 
 namespace {
 
 constexpr int32_t kCalls = 200000;
+
+// The registration the lookup meets last is the one the benchmark times.
+bool ReachesShakeRopesLast() {
+    const CClientEffectRegistration* last = nullptr;
+    for (const CClientEffectRegistration* r = CClientEffectRegistration::s_pHead; r; r = r->m_pNext) last = r;
+    return last && V_CompareNoCase(last->m_pEffectName, "ShakeRopes") == 0;
+}
 
 void BM_DispatchLastEffectVsPlainCompares(benchmark::State& state) {
     CEffectData data;
@@ -40,13 +46,12 @@ void BM_DispatchLastEffectVsPlainCompares(benchmark::State& state) {
     double dispatchNs = 0.0, compareNs = 0.0;
     int64_t allocs = 0;
     for (auto _ : state) {
-        NamedEffectCalls_Clear();
         const int64_t before = BenchAllocations();
         dispatchNs = NanosPerCall(dispatch, kCalls);
         allocs = BenchAllocations() - before;
         compareNs = NanosPerCall(compares, kCalls);
     }
-    if (NamedEffectCalls_CountOf("ShakeRopes") == 0) state.SkipWithError("the walk never reached ShakeRopes");
+    if (!ReachesShakeRopesLast()) state.SkipWithError("the walk does not meet ShakeRopes last");
     state.counters["dispatch_ns"] = dispatchNs;
     state.counters["compares_ns"] = compareNs;
     state.counters["dispatch_vs_compares"] = dispatchNs / compareNs;

@@ -136,6 +136,19 @@ struct PhysConstraintGroupParams {
     float errorTolerance;          // stretch counted as an error
 };
 
+// A ball-and-socket joint: one point of each object held together.
+struct PhysConstraintInfo {
+    float strength = 1.0f;                  // 0..1 share of the correction applied per step
+    float forceLimit = 0.0f;                // 0: unlimited
+    float torqueLimit = 0.0f;               // 0: unlimited
+    float bodyMassScale[2] = {1.0f, 1.0f};  // reference, attached
+    bool isActive = true;
+};
+struct PhysBallsocketConstraint {
+    PhysConstraintInfo constraint;
+    Vector constraintPosition[2];  // in the reference's, then the attached object's local frame
+};
+
 // A model's collision data, as the engine's model information gives it.
 struct PhysCollisionData {
     uint16_t solidCount;  // low 15 bits: number of solids; the top bit is the module's
@@ -328,6 +341,10 @@ public:
     // Simulate; the environment owns it until DestroyMotionController.
     virtual IPhysicsMotionController* CreateMotionController(IMotionEvent* handler) = 0;
     virtual void DestroyMotionController(IPhysicsMotionController* controller) = 0;  // null is allowed
+    // Joins two objects at one point; the group may be null.
+    virtual IPhysicsConstraint* CreateBallsocketConstraint(IPhysicsObject* reference, IPhysicsObject* attached,
+                                                           IPhysicsConstraintGroup* group,
+                                                           const PhysBallsocketConstraint& ballsocket) = 0;
 
 protected:
     ~IPhysicsEnvironment() = default;
@@ -444,6 +461,8 @@ public:
     // Answers the time still to arrive after this step of dt seconds.
     virtual float ComputeShadowControl(const PhysShadowControlParams& params, float secondsToArrive,
                                        float dt) = 0;
+    // The inverse of LocalToWorld.
+    virtual void WorldToLocal(Vector* localPosition, const Vector& worldPosition) const = 0;
 
 protected:
     ~IPhysicsObject() = default;

@@ -66,6 +66,7 @@ void FakeEngineClient::SetViewAngles(const QAngle& angles) {
 void FakeEngineClient::GetLightForPoint(const Vector& position, bool clamped, Vector& out) {
     ++lightQueries;
     lastLightPoint = position;
+    lastLightClamped = clamped;
     out = light;
     for (auto r = lightRegions.rbegin(); r != lightRegions.rend(); ++r) {
         // Written so that a NaN coordinate is in no region.

@@ -375,6 +375,7 @@ public:
     std::vector<LightRegion> lightRegions;
     Vector light{0.5f, 0.5f, 0.5f};
     Vector lastLightPoint;
+    bool lastLightClamped = false;  // whether the last question asked for clamping
     int lightQueries = 0;
     // ---- World settings ----
     // Every occlusion pair the client sent, in order.

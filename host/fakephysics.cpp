@@ -171,6 +171,13 @@ void FakePhysicsObject::LocalToWorld(Vector* worldPosition, const Vector& localP
     *worldPosition = m_origin + Rotate(r, localPosition);
 }
 
+void FakePhysicsObject::WorldToLocal(Vector* localPosition, const Vector& worldPosition) const {
+    if (!localPosition) return;
+    float r[3][3];
+    RotationOf(m_angles, r);
+    *localPosition = InverseRotate(r, worldPosition - m_origin);
+}
+
 void FakePhysicsObject::LocalToWorldVector(Vector* worldVector, const Vector& localVector) const {
     if (!worldVector) return;
     float r[3][3];
@@ -544,6 +551,15 @@ IPhysicsMotionController* FakePhysicsEnvironment::CreateMotionController(IMotion
 
 void FakePhysicsEnvironment::DestroyMotionController(IPhysicsMotionController* controller) {
     if (controller && !EraseOwned(m_controllers, controller)) ++m_rejectedDestroys;
+}
+
+IPhysicsConstraint* FakePhysicsEnvironment::CreateBallsocketConstraint(IPhysicsObject* reference,
+                                                                       IPhysicsObject* attached,
+                                                                       IPhysicsConstraintGroup* group,
+                                                                       const PhysBallsocketConstraint& ballsocket) {
+    if (!reference || !attached) return nullptr;
+    m_constraints.push_back(std::make_unique<FakeConstraint>(reference, attached, group, ballsocket));
+    return m_constraints.back().get();
 }
 
 void FakePhysicsEnvironment::Simulate(float deltaTime) {

@@ -245,6 +245,7 @@ public:
     // the teleport distance it is put there at once. The next step then
     // follows those velocities without gravity.
     float ComputeShadowControl(const PhysShadowControlParams& params, float secondsToArrive, float dt) override;
+    void WorldToLocal(Vector* localPosition, const Vector& worldPosition) const override;
     int ShadowControlCalls() const { return m_shadowControlCalls; }
     const PhysShadowControlParams& LastShadowControl() const { return m_lastShadowControl; }
     float LastShadowSecondsToArrive() const { return m_lastShadowSecondsToArrive; }
@@ -337,6 +338,11 @@ public:
     FakeConstraint(IPhysicsObject* c, IPhysicsObject* p, IPhysicsConstraintGroup* g,
                    const PhysRagdollConstraint& r)
         : child(c), parent(p), group(g), record(r) {}
+    // A ball-and-socket joint: the attached object is the child, the
+    // reference the parent; the ragdoll record stays zero.
+    FakeConstraint(IPhysicsObject* reference, IPhysicsObject* attached, IPhysicsConstraintGroup* g,
+                   const PhysBallsocketConstraint& b)
+        : child(attached), parent(reference), group(g), record(), isBallsocket(true), ballsocket(b) {}
     QM_HOST_RESERVED(0)
     QM_HOST_RESERVED(1)
     QM_HOST_RESERVED(2)
@@ -354,6 +360,8 @@ public:
     IPhysicsObject* parent;
     IPhysicsConstraintGroup* group;
     PhysRagdollConstraint record;
+    bool isBallsocket = false;
+    PhysBallsocketConstraint ballsocket{};
     std::vector<std::pair<float, float>> frictionCalls;
     int activations = 0;
 };
@@ -485,6 +493,10 @@ public:
     // An unknown controller counts as a rejected destroy.
     void DestroyMotionController(IPhysicsMotionController* controller) override;
     FakeMotionController* MotionController(int i) const { return m_controllers[i].get(); }
+    // Recorded among the constraints (see FakeConstraint); null without both objects.
+    IPhysicsConstraint* CreateBallsocketConstraint(IPhysicsObject* reference, IPhysicsObject* attached,
+                                                   IPhysicsConstraintGroup* group,
+                                                   const PhysBallsocketConstraint& ballsocket) override;
 
     // Host side.
     const Vector& Gravity() const { return m_gravity; }

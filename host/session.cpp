@@ -25,6 +25,7 @@
 #include "host/sparkssession.h"
 #include "host/dustsession.h"
 #include "host/firesession.h"
+#include "host/steamjetsession.h"
 #include "host/trailsession.h"
 #include "host/gameparticlesession.h"
 #include "host/ropesession.h"
@@ -724,6 +725,11 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool fireOk = RunFireSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // A steam jet and a sparkler over a second, then a burst of sparks and a
+    // bolt by name.
+    const bool steamOk = RunSteamJetSession(
+        client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
+        out);
     // A smoke trail, a flying rocket and a spore cloud, each second.
     const bool trailsOk = RunTrailSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
@@ -854,6 +860,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
            lightsOk && dissolveOk && weatherOk && dustOk && trailsOk && ropesOk && gameParticlesOk && fireOk &&
+           steamOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

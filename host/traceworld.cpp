@@ -140,6 +140,16 @@ bool TraceWorld::SetSurfaceFlags(BoxId id, uint16_t flags) {
     return false;
 }
 
+bool TraceWorld::SetPhysicsBone(BoxId id, int16_t bone) {
+    for (PlacedBox& box : m_boxes) {
+        if (box.id == id && id != kNoBox) {
+            box.physicsBone = bone;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TraceWorld::SetSurface(BoxId id, int16_t surfaceIndex) {
     for (PlacedBox& box : m_boxes) {
         if (box.id == id && id != kNoBox) {
@@ -236,7 +246,10 @@ void TraceWorld::ClipRayToEntity(const RaySweep& ray, uint32_t contentsMask, IHa
         IHandleEntity* owner = box.owner ? box.owner : world;
         if (owner != entity || (contentsMask & static_cast<uint32_t>(box.contents)) == 0) continue;
         if (CrossSolid(ray.start, ray.delta, SolidOf(box), ray.extents, crossing)) {
+            const float fraction = best.fraction;
+            const int32_t startsolid = best.startsolid;
             Keep(ray, crossing, box.contents, box.surface, box.surfaceFlags, owner, best);
+            if (best.fraction != fraction || best.startsolid != startsolid) best.physicsbone = box.physicsBone;
         }
     }
     *trace = best;

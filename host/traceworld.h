@@ -100,6 +100,9 @@ public:
     // The surface flags (4: sky) a box reports in every trace that hits or
     // starts in it; 0 until set. False for an unknown box.
     bool SetSurfaceFlags(BoxId id, uint16_t flags);
+    // The physics bone (a ragdoll element) an entity clip that hits the box
+    // reports; 0 until set, -1 for no bone. False for an unknown box.
+    bool SetPhysicsBone(BoxId id, int16_t bone);
 
     int32_t Traces() const { return m_traces; }
     // Point-contents questions asked so far (GetPointContents alone).
@@ -140,6 +143,7 @@ private:
         int32_t contents = 0;
         int16_t surface = 0;  // physics surface index
         uint16_t surfaceFlags = 0;
+        int16_t physicsBone = 0;  // reported by entity clips
         bool cut = false;     // a ramp: solid only where dot(cutNormal, p) <= cutDist
         Vector cutNormal;
         float cutDist = 0.0f;

@@ -9,7 +9,6 @@
 
 #include "effects/clienteffectnames.h"
 #include "effects/dispatcheffect.h"
-#include "effects/fxcallrecord.h"
 #include "effects/tempentssystem.h"
 #include "entities/c_baseplayer.h"
 #include "entities/physics.h"
@@ -46,7 +45,6 @@ protected:
         m_engine.globals.curtime = 6.5f;
         g_pPhysicsSurfaceProps = &m_engine.physicsSurfaceProps;
         C_BasePlayer::SetLocalPlayer(&m_local);
-        NamedEffectCalls_Clear();
         m_developer = Spew_GetDeveloperLevel();
         Spew_SetDeveloperLevel(1);
     }
@@ -106,12 +104,6 @@ TEST_F(DispatchTest, EveryListedEffectAnswers) {
     ASSERT_NE(Find("EjectBrass_9mm"), nullptr);
     ASSERT_NE(Find("EjectBrass_12Gauge"), nullptr);
     EXPECT_EQ(Find("EjectBrass_9mm")->m_pFunction, Find("EjectBrass_12Gauge")->m_pFunction);
-    EXPECT_EQ(NamedEffectCalls_CountOf("EjectBrass_9mm"), 0);
-    // Effects still to come record what they were run with.
-    data.m_flScale = 3.0f;
-    DispatchEffect("sparkle", data);
-    ASSERT_NE(NamedEffectCalls_Last("Sparkle"), nullptr);
-    EXPECT_EQ(NamedEffectCalls_Last("Sparkle")->data.m_flScale, 3.0f);
 }
 
 TEST_F(DispatchTest, TheWalkFollowsTheListBackwardsAfterUnlistedNames) {
@@ -126,19 +118,24 @@ TEST_F(DispatchTest, TheWalkFollowsTheListBackwardsAfterUnlistedNames) {
     EXPECT_EQ(ranks.back(), 0) << "\"ShakeRopes\" is met last";
 }
 
+int g_EarlierShadowCalls = 0;
+void CountEarlierShadowCall(const CEffectData&) { ++g_EarlierShadowCalls; }
+
 TEST_F(DispatchTest, ALaterRegistrationOfATakenNameShadowsIt) {
+    g_EarlierShadowCalls = 0;
+    CClientEffectRegistration earlier("ZZ_Shadowed", &CountEarlierShadowCall);
     CEffectData data;
-    DispatchEffect("BoltImpact", data);
-    EXPECT_EQ(NamedEffectCalls_CountOf("BoltImpact"), 1);
+    DispatchEffect("ZZ_Shadowed", data);
+    EXPECT_EQ(g_EarlierShadowCalls, 1);
     {
-        EffectCatcher caught{"BOLTIMPACT"};
-        DispatchEffect("boltimpact", data);
+        EffectCatcher caught{"ZZ_SHADOWED"};
+        DispatchEffect("zz_shadowed", data);
         EXPECT_EQ(caught.Count(), 1);
-        EXPECT_EQ(NamedEffectCalls_CountOf("BoltImpact"), 1);
+        EXPECT_EQ(g_EarlierShadowCalls, 1);
     }
-    // Gone with its test: the module's own answers again.
-    DispatchEffect("BoltImpact", data);
-    EXPECT_EQ(NamedEffectCalls_CountOf("BoltImpact"), 2);
+    // Gone with its scope: the earlier registration answers again.
+    DispatchEffect("ZZ_Shadowed", data);
+    EXPECT_EQ(g_EarlierShadowCalls, 2);
 }
 
 TEST_F(DispatchTest, DispatchAtOriginRunsAtOnceUnlessTheSystemHoldsItBack) {

@@ -128,6 +128,14 @@ public:
              nullptr});
     }
 
+    void SpawnLocalModel(const model_t* model, const Vector& origin, const QAngle& angles, const Vector& velocity,
+                         float lifetime, int32_t flags) override {
+        log.calls.push_back({"SpawnLocalModel",
+                             {origin, Vector(angles.x, angles.y, angles.z), velocity},
+                             {lifetime, static_cast<float>(flags)},
+                             model});
+    }
+
     SpyLog log;
 
 private:

@@ -1426,12 +1426,16 @@ int FuzzTrailEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, 
 // Fire smoke, burning entities and plasma (at the end).
 int FuzzFireEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub);
 
+// Steam jets, sparklers and sprite trails (at the end).
+int FuzzJetsSparksAndSpriteTrails(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub);
+
 int FuzzParticleEntity(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     const uint8_t sub = src.Byte();
     if (sub & 0x80) return FuzzWeatherEntities(net, src, sub);
     if ((sub & 0x60) == 0x20) return FuzzFireEntities(net, src, sub);
     if ((sub & 0x60) == 0x40) return FuzzTrailEntities(net, src, sub);
-    if ((sub & 0x60) == 0x60) return FuzzFireAndSmokeEntities(net, src, sub);
+    if ((sub & 0x70) == 0x60) return FuzzFireAndSmokeEntities(net, src, sub);
+    if ((sub & 0x70) == 0x70) return FuzzJetsSparksAndSpriteTrails(net, src, sub);
     static const NetReceiveTable* s_Table = net.FindClass("CBaseParticleEntity")->m_pRecvTable;
     const int32_t effects = ParticleMgr()->EffectCount();
     const int32_t index = 1 + src.Byte() % 8;
@@ -2672,6 +2676,120 @@ int FuzzFireEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, u
     g_pEngineEffects = nullptr;
     g_pEngineTrace = nullptr;
     materials = g_pMaterialSystem = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Steam jets, sparklers and sprite trails: one class with random properties
+// over several updates, each followed by a few frames of thinks, particle
+// updates, steps and draws (seen and unseen in turn), moving the entity;
+// then a "Sparkle" and a "BoltImpact" with random data. Whatever the server
+// sent (rates, speeds, lengths and sizes of any bits, sky-box scales of any
+// sign), no frame holds more particles than the budget, a trail's ring
+// stays within its 64 points and draws at most one strip, and everything
+// goes with its entity.
+
+#include "effects/c_sparkler.h"
+#include "effects/c_steamjet.h"
+#include "effects/dispatcheffect.h"
+#include "render/c_spritetrail.h"
+
+namespace {
+
+int FuzzJetsSparksAndSpriteTrails(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub) {
+    static const char* const kClasses[] = {"CSteamJet", "CSparkler", "CSpriteTrail"};
+    static host::FakeEngine s_Engine;
+    static EngineGlobals s_Globals{};
+    static CSpriteMaterialBinding s_Sprite;
+    static const int32_t s_SpriteModel = [] {
+        for (const char* name : {"particle/particle_smokegrenade", "sprites/heatwave", "effects/yellowflare"})
+            s_Engine.materialSystem.AddMaterial(name);
+        host::FakeMaterial* material = s_Engine.materialSystem.AddMaterial("sprites/trail");
+        material->AddVar("$frame");
+        material->AddVar("$spriteRenderMode");
+        s_Sprite.m_material = material;
+        s_Sprite.m_frameCount = 2;
+        const int32_t model = s_Engine.modelInfo.AddSprite("sprites/trail.spr", Vector(-4, -4, -4), Vector(4, 4, 4));
+        s_Engine.modelInfo.Edit(model)->spriteData = &s_Sprite;
+        return model;
+    }();
+    g_pGlobals = &s_Globals;
+    g_pEngineTrace = &s_Engine.trace;
+    g_pModelInfo = &s_Engine.modelInfo;
+    g_pEngineClient = &s_Engine.engineClient;
+    g_pSpatialPartition = &s_Engine.partition;
+    materials = g_pMaterialSystem = &s_Engine.materialSystem;
+    ParticleMgr()->Init(kMaxTotalParticles, &s_Engine.materialSystem);
+    View_SetupCurrentView(Vector(0.0f, 0.0f, 500.0f), QAngle(90.0f, 0.0f, 0.0f), 0);
+    s_Globals.curtime = FloatBits(src);
+    s_Globals.frametime = static_cast<float>(src.Byte()) * 0.01f;
+    s_Globals.maxClients = src.Byte() % 4;
+
+    const int which = sub % 3;
+    const char* className = kClasses[which];
+    const NetReceiveTable* table = net.FindClass(className)->m_pRecvTable;
+    const int32_t index = 1 + src.Byte() % 8;
+    const auto propsFor = [&]() {
+        host::ServerPropList props = qmtest::RandomProps(src, table, 0);
+        if (which == 2 && (src.Byte() & 1))
+            props.push_back(host::ServerProp::Table(
+                "baseclass", {host::ServerProp::Table("baseclass", {host::ServerProp::Int("m_nModelIndex", s_SpriteModel)})}));
+        return props;
+    };
+    const auto frames = [&](C_BaseEntity* entity) {
+        for (int f = 0; f < 4; ++f) {
+            ClientThinkList()->PerformThinks();
+            entity->SetWorldPosition(Vector(static_cast<float>(src.Byte()) - 128.0f, static_cast<float>(f) * 3.0f, 0.0f));
+            ParticleMgr()->Simulate(s_Globals.frametime);
+            if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+            if (auto* particles = dynamic_cast<C_BaseParticleEntity*>(entity)) {
+                particles->GetBinding().SetFlag(FLAGS_DRAWN_PREVFRAME, (f & 1) != 0);
+                particles->GetBinding().DrawModel(1);
+            }
+            if (auto* trail = dynamic_cast<C_SpriteTrail*>(entity)) {
+                trail->RunClientThink();
+                if (trail->m_nStepCount < 0 || trail->m_nStepCount > C_SpriteTrail::kMaxPoints) __builtin_trap();
+                if (trail->LeafHandleRef() == INVALID_CLIENT_RENDER_HANDLE) trail->InsertIntoLeafSystem();
+                const int32_t before = s_Engine.materialSystem.Mesh().DrawCount();
+                const int32_t drawn = trail->DrawModel(1);
+                if (drawn < 0 || drawn > 1 || s_Engine.materialSystem.Mesh().DrawCount() - before > 1) __builtin_trap();
+                s_Engine.materialSystem.Mesh().ClearDraws();
+            }
+            s_Globals.curtime += s_Globals.frametime;
+        }
+    };
+    if (!net.CreateEntity(className, index, 1, propsFor())) __builtin_trap();
+    DataChangedQueue_Deliver();
+    auto* entity = static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(index));
+    if (!entity) __builtin_trap();
+    frames(entity);
+    for (int u = 0; u < 4 && !src.Exhausted(); ++u) {
+        net.UpdateEntity(index, propsFor());
+        DataChangedQueue_Deliver();
+        frames(entity);
+    }
+
+    CEffectData data;
+    data.m_vOrigin = Vector(FloatBits(src), 0.0f, 0.0f);
+    data.m_vNormal = Vector(FloatBits(src), FloatBits(src), 0.0f);
+    data.m_flScale = FloatBits(src);
+    DispatchEffect("Sparkle", data);
+    DispatchEffect("BoltImpact", data);
+    ParticleMgr()->Simulate(s_Globals.frametime);
+    if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+
+    DataChangedQueue_Deliver();
+    ClientEntityList().ReleaseAllEntities();
+    ParticleMgr()->RemoveAllEffects();
+    View_ResetRecords();
+    materials = g_pMaterialSystem = nullptr;
+    g_pSpatialPartition = nullptr;
+    g_pEngineClient = nullptr;
+    g_pModelInfo = nullptr;
+    g_pEngineTrace = nullptr;
+    g_pGlobals = nullptr;
     return 0;
 }
 
