@@ -26,6 +26,7 @@
 #include "host/dustsession.h"
 #include "host/firesession.h"
 #include "host/steamjetsession.h"
+#include "host/smokegrenadesession.h"
 #include "host/trailsession.h"
 #include "host/gameparticlesession.h"
 #include "host/ropesession.h"
@@ -730,6 +731,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     const bool steamOk = RunSteamJetSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
         out);
+    // A movie explosion, a fire on a floor and a smoke grenade round the
+    // viewer, whose smoke greys the screen.
+    const bool smokeOk = RunSmokeGrenadeSession(
+        clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine, out);
     // A smoke trail, a flying rocket and a spore cloud, each second.
     const bool trailsOk = RunTrailSession(
         client, clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), engine,
@@ -860,7 +865,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
            mapEntitiesOk && weaponFamilyOk && physJawOk && spotsOk && bloodImpactsOk && explosionsOk && teBeamsOk &&
            particleTempEntsOk && casteAnimationOk && muzzleSmokeOk && sparksOk && bloodTempEntsOk && teExplosionsOk &&
            lightsOk && dissolveOk && weatherOk && dustOk && trailsOk && ropesOk && gameParticlesOk && fireOk &&
-           steamOk &&
+           steamOk && smokeOk &&
            after.liveBlocks ==
                before.liveBlocks + kClientBlocksKeptUntilUnload + kSharedAnimationBlocks + entityStorageKept &&
            engine.modelCache.Begins() == engine.modelCache.Ends() && engine.modelCache.Unbalanced() == 0 &&

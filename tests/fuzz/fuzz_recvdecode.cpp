@@ -2477,7 +2477,8 @@ int FuzzFireAndSmokeEntities(host::ClientNetworkLayer& net, qmtest::BufferSource
 // The game's particle effects: a secretion and a spore source take random
 // properties and updates ("DT_secretion", "DT_spore"), with a local player
 // near or far and a clock of any bits, and run a few frames of update,
-// simulation and drawing; random spray and explosion events
+// simulation and drawing, now and then beside the game's hand model
+// ("DT_base_view_model"); random spray and explosion events
 // ("DT_spray_system", "DT_explosion", with the particle base tables they
 // embed) burst between the frames, some beside a wall. Whatever arrived, no
 // frame holds more than the particle budget, a culled or tableless source
@@ -2527,6 +2528,15 @@ int FuzzGameParticles(host::ClientNetworkLayer& net, qmtest::BufferSource& src, 
     auto* secretion = static_cast<C_secretion*>(static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(1)));
     auto* spore = static_cast<C_spore*>(static_cast<C_BaseEntity*>(ClientEntityList().GetClientNetworkable(2)));
     if (!secretion || !spore || std::strcmp(spore->GetTypeLabel(), "C_spore") != 0) __builtin_trap();
+    // The game's hand model ("DT_base_view_model" over the base view model's
+    // table) decodes beside them now and then.
+    static const NetReceiveTable* s_ViewModelTable = net.FindClass("base_view_model")->m_pRecvTable;
+    const bool withViewModel = (which & 2) != 0;
+    if (withViewModel) {
+        if (!net.CreateEntity("base_view_model", 3, 1, qmtest::RandomProps(src, s_ViewModelTable, 0)))
+            __builtin_trap();
+        DataChangedQueue_Deliver();
+    }
 
     const auto frames = [&]() {
         for (int f = 0; f < 3 && !src.Exhausted(); ++f) {
@@ -2552,8 +2562,13 @@ int FuzzGameParticles(host::ClientNetworkLayer& net, qmtest::BufferSource& src, 
     };
     frames();
     for (int u = 0; u < 3 && !src.Exhausted(); ++u) {
-        const bool toSpore = src.Byte() & 1;
-        net.UpdateEntity(toSpore ? 2 : 1, qmtest::RandomProps(src, toSpore ? s_SporeTable : s_SecretionTable, 0));
+        const uint8_t to = src.Byte();
+        if (withViewModel && (to & 2))
+            net.UpdateEntity(3, qmtest::RandomProps(src, s_ViewModelTable, 0));
+        else if (to & 1)
+            net.UpdateEntity(2, qmtest::RandomProps(src, s_SporeTable, 0));
+        else
+            net.UpdateEntity(1, qmtest::RandomProps(src, s_SecretionTable, 0));
         DataChangedQueue_Deliver();
         frames();
     }
