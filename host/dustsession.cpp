@@ -56,10 +56,7 @@ bool RunDustSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
 
     // The cloud: a 128-unit brush in front of the main view, solid
     // throughout, whose motes drift down slowly.
-    const QAngle& view = engine.renderView.MainViewAngles();
-    const double yaw = static_cast<double>(view.y) * 3.14159265358979 / 180.0;
-    const Vector at = engine.renderView.MainViewOrigin() +
-                      Vector(static_cast<float>(std::cos(yaw)), static_cast<float>(std::sin(yaw)), 0.0f) * 200.0f;
+    const Vector at = engine.renderView.MainViewOrigin() + MainViewAheadLevel(engine) * 200.0f;
     const Vector mins = at - Vector(64, 64, 64);
     const Vector maxs = at + Vector(64, 64, 64);
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);

@@ -52,10 +52,7 @@ bool RunFireSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
     frame();
 
     // The fire: full size at once, smoking, in front of the main view.
-    const QAngle& view = engine.renderView.MainViewAngles();
-    const double yaw = static_cast<double>(view.y) * 3.14159265358979 / 180.0;
-    const Vector at = engine.renderView.MainViewOrigin() +
-                      Vector(static_cast<float>(std::cos(yaw)), static_cast<float>(std::sin(yaw)), 0.0f) * 200.0f;
+    const Vector at = engine.renderView.MainViewOrigin() + MainViewAheadLevel(engine) * 200.0f;
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
     const bool fireMade =
         net.CreateEntity("CFireSmoke", kFireIndex, 1,

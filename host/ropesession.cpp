@@ -61,9 +61,7 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
 
     // Two posts 100 units in front of the view, 120 apart; a rope 200 long
     // between them sags well below.
-    const QAngle& view = engine.renderView.MainViewAngles();
-    const double yaw = static_cast<double>(view.y) * 3.14159265358979 / 180.0;
-    const Vector ahead(static_cast<float>(std::cos(yaw)), static_cast<float>(std::sin(yaw)), 0.0f);
+    const Vector ahead = MainViewAheadLevel(engine);
     const Vector side(-ahead.y, ahead.x, 0.0f);
     const Vector centre = engine.renderView.MainViewOrigin() + ahead * 100.0f;
     const Vector a = centre - side * 60.0f, b = centre + side * 60.0f;

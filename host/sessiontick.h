@@ -1,5 +1,7 @@
 // Steps shared by the sessions that drive the client frame by frame.
 #pragma once
+#include <cmath>
+
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
@@ -53,6 +55,13 @@ inline bool NetworkLocalPlayer(ClientNetworkLayer& net, FakeEngine& engine, int3
     if (net.CreateEntity("CBasePlayer", index, 1, {})) return true;
     engine.engineClient.SetLocalPlayerIndex(previous);
     return false;
+}
+
+// The main view's forward direction laid level (unit, z 0): where the
+// sessions put what they show.
+inline Vector MainViewAheadLevel(FakeEngine& engine) {
+    const double yaw = static_cast<double>(engine.renderView.MainViewAngles().y) * 3.14159265358979 / 180.0;
+    return Vector(static_cast<float>(std::cos(yaw)), static_cast<float>(std::sin(yaw)), 0.0f);
 }
 
 }  // namespace host

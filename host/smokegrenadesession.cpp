@@ -75,9 +75,7 @@ bool RunSmokeGrenadeSession(IBaseClientDLL* client, IClientEntityList* entities,
         for (int t = 0; t < n * ticksPerSecond; ++t) frame();
     };
 
-    const QAngle& view = engine.renderView.MainViewAngles();
-    const double yaw = static_cast<double>(view.y) * 3.14159265358979 / 180.0;
-    const Vector ahead(static_cast<float>(std::cos(yaw)), static_cast<float>(std::sin(yaw)), 0.0f);
+    const Vector ahead = MainViewAheadLevel(engine);
     const Vector across(-ahead.y, ahead.x, 0.0f);
     const Vector eye = engine.renderView.MainViewOrigin();
     const Vector at = eye + ahead * 200.0f;

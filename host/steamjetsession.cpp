@@ -51,9 +51,7 @@ bool RunSteamJetSession(const HostModule& module, IBaseClientDLL* client, IClien
     frame();
 
     // Everything 200 units in front of the main view.
-    const QAngle& view = engine.renderView.MainViewAngles();
-    const double yaw = static_cast<double>(view.y) * 3.14159265358979 / 180.0;
-    const Vector ahead(static_cast<float>(std::cos(yaw)), static_cast<float>(std::sin(yaw)), 0.0f);
+    const Vector ahead = MainViewAheadLevel(engine);
     const Vector across(-ahead.y, ahead.x, 0.0f);
     const Vector at = engine.renderView.MainViewOrigin() + ahead * 200.0f;
 

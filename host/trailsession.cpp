@@ -52,9 +52,7 @@ bool RunTrailSession(const HostModule&, IBaseClientDLL* client, IClientEntityLis
     frame();
 
     // In front of the main view, within the spore cloud's clip distance.
-    const QAngle& view = engine.renderView.MainViewAngles();
-    const double yaw = static_cast<double>(view.y) * 3.14159265358979 / 180.0;
-    const Vector ahead(static_cast<float>(std::cos(yaw)), static_cast<float>(std::sin(yaw)), 0.0f);
+    const Vector ahead = MainViewAheadLevel(engine);
     const Vector at = engine.renderView.MainViewOrigin() + ahead * 200.0f;
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
     const auto origin = [](const Vector& v) {

@@ -83,6 +83,34 @@ int64_t AxisCells(float size, float spacing) {
 
 }  // namespace
 
+void SmokeVolume_StepSwap(SmokeVolumeCell& cellA, SmokeVolumeCell& cellB, const Vector& pa, const Vector& pb,
+                          float dt, float pi) {
+    cellB.m_SwapTime += dt;
+    cellA.m_SwapTime = cellB.m_SwapTime;
+    SmokeVolumeParticle* particleA = cellA.m_pParticle;
+    SmokeVolumeParticle* particleB = cellB.m_pParticle;
+    if (!(cellA.m_SwapTime < cellA.m_SwapDuration)) {
+        cellA.m_SwapPartner = cellB.m_SwapPartner = -1;
+        particleA->m_Pos = pb;
+        particleB->m_Pos = pa;
+        cellA.m_pParticle = particleB;
+        cellB.m_pParticle = particleA;
+        return;
+    }
+    const float f = (std::cos(cellA.m_SwapTime / cellA.m_SwapDuration * pi) + 1.0f) * 0.5f;
+    const float g = 1.0f - f;
+    const float opA = cellA.m_Opacity;
+    const float opB = cellB.m_Opacity;
+    particleA->m_FadeAlpha = opA + (opB - opA) * g;
+    particleB->m_FadeAlpha = opA + (opB - opA) * f;
+    for (int32_t c = 0; c < 3; ++c) {
+        particleA->m_Color[c] = LerpByte(cellA.m_Color[c], cellB.m_Color[c], g);
+        particleB->m_Color[c] = LerpByte(cellA.m_Color[c], cellB.m_Color[c], f);
+    }
+    particleA->m_Pos = pa + (pb - pa) * g;
+    particleB->m_Pos = pa + (pb - pa) * f;
+}
+
 IClientNetworkable* C_FuncSmokeVolume::CreateNetworked(int32_t entityIndex, int32_t serial) {
     return CreateNetworkedEntity<C_FuncSmokeVolume>(entityIndex, serial);
 }
@@ -300,37 +328,9 @@ void C_FuncSmokeVolume::AdvanceSwaps(float dt, float minSwap, float maxSwap) {
         // The pair moves once a frame, from its lower cell.
         const int32_t b = cellA.m_SwapPartner;
         if (b < a) continue;
-        SmokeVolumeCell& cellB = m_pCells[b];
-        cellB.m_SwapTime += dt;
-        cellA.m_SwapTime = cellB.m_SwapTime;
         const int32_t az = a / plane, ay = (a - az * plane) / m_xSize, ax = a - az * plane - ay * m_xSize;
         const int32_t bz = b / plane, by = (b - bz * plane) / m_xSize, bx = b - bz * plane - by * m_xSize;
-        const Vector pa = GetCellPosition(ax, ay, az);
-        const Vector pb = GetCellPosition(bx, by, bz);
-        SmokeVolumeParticle* particleA = cellA.m_pParticle;
-        SmokeVolumeParticle* particleB = cellB.m_pParticle;
-        // Written so that a NaN time ends the swap rather than leaving the
-        // pair stuck mid-way.
-        if (!(cellA.m_SwapTime < cellA.m_SwapDuration)) {
-            cellA.m_SwapPartner = cellB.m_SwapPartner = -1;
-            particleA->m_Pos = pb;
-            particleB->m_Pos = pa;
-            cellA.m_pParticle = particleB;
-            cellB.m_pParticle = particleA;
-            continue;
-        }
-        const float f = (std::cos(cellA.m_SwapTime / cellA.m_SwapDuration * kPi) + 1.0f) * 0.5f;
-        const float g = 1.0f - f;
-        const float opA = cellA.m_Opacity;
-        const float opB = cellB.m_Opacity;
-        particleA->m_FadeAlpha = opA + (opB - opA) * g;
-        particleB->m_FadeAlpha = opA + (opB - opA) * f;
-        for (int32_t c = 0; c < 3; ++c) {
-            particleA->m_Color[c] = LerpByte(cellA.m_Color[c], cellB.m_Color[c], g);
-            particleB->m_Color[c] = LerpByte(cellA.m_Color[c], cellB.m_Color[c], f);
-        }
-        particleA->m_Pos = pa + (pb - pa) * g;
-        particleB->m_Pos = pa + (pb - pa) * f;
+        SmokeVolume_StepSwap(cellA, m_pCells[b], GetCellPosition(ax, ay, az), GetCellPosition(bx, by, bz), dt, kPi);
     }
 }
 

@@ -38,6 +38,14 @@ struct SmokeVolumeCell {
     uint8_t m_Color[3];                // the world light at the cell
 };
 
+// Moves a swapping pair of cells on by dt: their particles cross between
+// the cells' positions pa and pb along a cosine ease (pi is the caller's
+// own constant of it), fading and tinting between the cells; once the swap
+// time is up they trade cells and the pair is at rest again. Written so
+// that a NaN time ends the swap rather than leaving the pair stuck mid-way.
+void SmokeVolume_StepSwap(SmokeVolumeCell& cellA, SmokeVolumeCell& cellB, const Vector& pa, const Vector& pb,
+                          float dt, float pi);
+
 class C_FuncSmokeVolume : public C_BaseParticleEntity, public IPrototypeAppEffect {
 public:
     // The largest grid: as many cells as the manager has particles. The

@@ -74,10 +74,6 @@ uint8_t LightByte(float value) {
     return static_cast<uint8_t>(scaled);
 }
 
-uint8_t LerpByte(uint8_t a, uint8_t b, float f) {
-    return static_cast<uint8_t>(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * f);
-}
-
 int32_t ColourByte(float channel) {
     const float v = channel * 255.0f;
     if (!(v > 0.0f)) return 0;
@@ -328,36 +324,11 @@ void C_ParticleSmokeGrenade::AdvanceSwaps(float dt) {
         // The pair moves once a frame, from its lower cell.
         const int32_t b = cellA.m_SwapPartner;
         if (b < a) continue;
-        SmokeVolumeCell& cellB = m_Cells[b];
-        cellB.m_SwapTime += dt;
-        cellA.m_SwapTime = cellB.m_SwapTime;
         int32_t ax, ay, az, bx, by, bz;
         split(a, ax, ay, az);
         split(b, bx, by, bz);
-        const Vector pa = GetCellPosition(ax, ay, az) - m_SmokeCenter;
-        const Vector pb = GetCellPosition(bx, by, bz) - m_SmokeCenter;
-        SmokeVolumeParticle* particleA = cellA.m_pParticle;
-        SmokeVolumeParticle* particleB = cellB.m_pParticle;
-        if (!(cellA.m_SwapTime < cellA.m_SwapDuration)) {
-            cellA.m_SwapPartner = cellB.m_SwapPartner = -1;
-            particleA->m_Pos = pb;
-            particleB->m_Pos = pa;
-            cellA.m_pParticle = particleB;
-            cellB.m_pParticle = particleA;
-            continue;
-        }
-        const float f = (std::cos(cellA.m_SwapTime / cellA.m_SwapDuration * kPi) + 1.0f) * 0.5f;
-        const float g = 1.0f - f;
-        const float opA = cellA.m_Opacity;
-        const float opB = cellB.m_Opacity;
-        particleA->m_FadeAlpha = opA + (opB - opA) * g;
-        particleB->m_FadeAlpha = opA + (opB - opA) * f;
-        for (int32_t c = 0; c < 3; ++c) {
-            particleA->m_Color[c] = LerpByte(cellA.m_Color[c], cellB.m_Color[c], g);
-            particleB->m_Color[c] = LerpByte(cellA.m_Color[c], cellB.m_Color[c], f);
-        }
-        particleA->m_Pos = pa + (pb - pa) * g;
-        particleB->m_Pos = pa + (pb - pa) * f;
+        SmokeVolume_StepSwap(cellA, m_Cells[b], GetCellPosition(ax, ay, az) - m_SmokeCenter,
+                             GetCellPosition(bx, by, bz) - m_SmokeCenter, dt, kPi);
     }
 }
 
