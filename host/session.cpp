@@ -547,9 +547,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     WritePropDataFile(surfaces.Root());
     engine.engineClient.mapEntities = PropMapText();
     // The engine's own materials and those of the tracers, impacts, blood, the
-    // sun, sparks, flashes, explosions and splashes, which the client's
-    // effects hold for the level (a missing one would be reported in the
-    // order the module registered its lists, which differs by build).
+    // sun, sparks, flashes, explosions, splashes, fires, steam and weather,
+    // which the client's effects hold for the level (a missing one would be
+    // reported in the order the module registered its lists, which differs
+    // by build).
     for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw",
                              "effects/spark", "effects/gunshiptracer", "effects/bluespark", "effects/blood_core",
                              "effects/blood_gore", "effects/blood_drop", "effects/blood_puff", "sun/overlay",
@@ -569,7 +570,10 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/splash2", "effects/splash4", "effects/slime1", "effects/combinemuzzle1_noz",
                              "effects/combinemuzzle2_noz", "effects/muzzleflash1_noz", "effects/muzzleflash2_noz",
                              "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle",
-                             "effects/tesla_glow_noz", "particle/sparkles"})
+                             "effects/tesla_glow_noz", "particle/sparkles", "sprites/heatwave",
+                             "particle/SmokeStack", "particle/fire", "sprites/flamefromabove", "sprites/flamelet1",
+                             "sprites/flamelet2", "sprites/flamelet3", "sprites/flamelet4", "sprites/flamelet5",
+                             "sprites/fire1", "particle/rain", "particle/snow"})
         engine.materialSystem.AddMaterial(name);
     for (const char* name : kLightSessionMaterials) engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);
