@@ -83,6 +83,32 @@ int64_t AxisCells(float size, float spacing) {
 
 }  // namespace
 
+int32_t SmokeVolume_FindSwapPartner(const SmokeVolumeCell* cells, int32_t x, int32_t y, int32_t z, int32_t nx,
+                                    int32_t ny, int32_t nz, int32_t yStride, int32_t zStride) {
+    static const int32_t kOffsets[3] = {-1, 0, 1};
+    const int32_t r1 = Random_Int0To32767();
+    const int32_t r2 = Random_Int0To32767();
+    const int32_t r3 = Random_Int0To32767();
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t dx = kOffsets[(i + r1) % 3];
+        const int32_t bx = x + dx;
+        if (bx < 0 || bx >= nx) continue;
+        for (int32_t j = 0; j < 3; ++j) {
+            const int32_t dy = kOffsets[(j + r2) % 3];
+            const int32_t by = y + dy;
+            if (by < 0 || by >= ny) continue;
+            for (int32_t k = 0; k < 3; ++k) {
+                const int32_t dz = kOffsets[(k + r3) % 3];
+                const int32_t bz = z + dz;
+                if ((dx == 0 && dy == 0 && dz == 0) || bz < 0 || bz >= nz) continue;
+                const int32_t b = bx + by * yStride + bz * zStride;
+                if (cells[b].m_pParticle && cells[b].m_SwapPartner == -1) return b;
+            }
+        }
+    }
+    return -1;
+}
+
 void SmokeVolume_StepSwap(SmokeVolumeCell& cellA, SmokeVolumeCell& cellB, const Vector& pa, const Vector& pb,
                           float dt, float pi) {
     cellB.m_SwapTime += dt;
@@ -280,7 +306,6 @@ void C_FuncSmokeVolume::Update(float dt) {
 
 void C_FuncSmokeVolume::AdvanceSwaps(float dt, float minSwap, float maxSwap) {
     if (!m_pCells) return;
-    static const int32_t kOffsets[3] = {-1, 0, 1};
     const int32_t count = CellCount();
     const int32_t plane = m_xSize * m_ySize;
     for (int32_t a = 0; a < count; ++a) {
@@ -294,33 +319,15 @@ void C_FuncSmokeVolume::AdvanceSwaps(float dt, float minSwap, float maxSwap) {
             const int32_t z = a / plane;
             const int32_t y = (a - z * plane) / m_xSize;
             const int32_t x = a - z * plane - y * m_xSize;
-            const int32_t r1 = Random_Int0To32767();
-            const int32_t r2 = Random_Int0To32767();
-            const int32_t r3 = Random_Int0To32767();
-            bool paired = false;
-            for (int32_t i = 0; i < 3 && !paired; ++i) {
-                const int32_t dx = kOffsets[(i + r1) % 3];
-                const int32_t bx = x + dx;
-                if (bx < 0 || bx >= m_xSize) continue;
-                for (int32_t j = 0; j < 3 && !paired; ++j) {
-                    const int32_t dy = kOffsets[(j + r2) % 3];
-                    const int32_t by = y + dy;
-                    if (by < 0 || by >= m_ySize) continue;
-                    for (int32_t k = 0; k < 3 && !paired; ++k) {
-                        const int32_t dz = kOffsets[(k + r3) % 3];
-                        const int32_t bz = z + dz;
-                        if ((dx == 0 && dy == 0 && dz == 0) || bz < 0 || bz >= m_zSize) continue;
-                        const int32_t b = GetCellIndex(bx, by, bz);
-                        SmokeVolumeCell& cellB = m_pCells[b];
-                        if (!cellB.m_pParticle || cellB.m_SwapPartner != -1) continue;
-                        cellA.m_SwapPartner = b;
-                        cellB.m_SwapPartner = a;
-                        cellA.m_SwapTime = cellB.m_SwapTime = 0.0f;
-                        const float duration = minSwap + UnitRandom() * (maxSwap - minSwap);
-                        cellA.m_SwapDuration = cellB.m_SwapDuration = duration;
-                        paired = true;
-                    }
-                }
+            const int32_t b =
+                SmokeVolume_FindSwapPartner(m_pCells, x, y, z, m_xSize, m_ySize, m_zSize, m_xSize, plane);
+            if (b >= 0) {
+                SmokeVolumeCell& cellB = m_pCells[b];
+                cellA.m_SwapPartner = b;
+                cellB.m_SwapPartner = a;
+                cellA.m_SwapTime = cellB.m_SwapTime = 0.0f;
+                const float duration = minSwap + UnitRandom() * (maxSwap - minSwap);
+                cellA.m_SwapDuration = cellB.m_SwapDuration = duration;
             }
             continue;
         }

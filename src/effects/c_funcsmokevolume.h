@@ -38,6 +38,13 @@ struct SmokeVolumeCell {
     uint8_t m_Color[3];                // the world light at the cell
 };
 
+// The neighbour a resting cell at (x, y, z) swaps with: the 26 cells round
+// it are tried from random starting offsets (three draws) and the first
+// with a particle and no partner is taken. Cells of the nx x ny x nz grid
+// are numbered x + y x yStride + z x zStride. -1 when none is free.
+int32_t SmokeVolume_FindSwapPartner(const SmokeVolumeCell* cells, int32_t x, int32_t y, int32_t z, int32_t nx,
+                                    int32_t ny, int32_t nz, int32_t yStride, int32_t zStride);
+
 // Moves a swapping pair of cells on by dt: their particles cross between
 // the cells' positions pa and pb along a cosine ease (pi is the caller's
 // own constant of it), fading and tinting between the cells; once the swap

@@ -271,7 +271,6 @@ void C_ParticleSmokeGrenade::UpdateDynamicLights() {
 }
 
 void C_ParticleSmokeGrenade::AdvanceSwaps(float dt) {
-    static const int32_t kOffsets[3] = {-1, 0, 1};
     const int32_t count = CellCount();
     const int32_t plane = m_xCount * m_yCount;
     if (count <= 0) return;
@@ -290,33 +289,15 @@ void C_ParticleSmokeGrenade::AdvanceSwaps(float dt) {
             for (int32_t c = 0; c < 3; ++c) cellA.m_pParticle->m_Color[c] = cellA.m_Color[c];
             int32_t x, y, z;
             split(a, x, y, z);
-            const int32_t r1 = Random_Int0To32767();
-            const int32_t r2 = Random_Int0To32767();
-            const int32_t r3 = Random_Int0To32767();
-            bool paired = false;
-            for (int32_t i = 0; i < 3 && !paired; ++i) {
-                const int32_t dx = kOffsets[(i + r1) % 3];
-                const int32_t bx = x + dx;
-                if (bx < 0 || bx >= m_xCount) continue;
-                for (int32_t j = 0; j < 3 && !paired; ++j) {
-                    const int32_t dy = kOffsets[(j + r2) % 3];
-                    const int32_t by = y + dy;
-                    if (by < 0 || by >= m_yCount) continue;
-                    for (int32_t k = 0; k < 3 && !paired; ++k) {
-                        const int32_t dz = kOffsets[(k + r3) % 3];
-                        const int32_t bz = z + dz;
-                        if ((dx == 0 && dy == 0 && dz == 0) || bz < 0 || bz >= m_zCount) continue;
-                        const int32_t b = GetCellIndex(bx, by, bz);
-                        SmokeVolumeCell& cellB = m_Cells[b];
-                        if (!cellB.m_pParticle || cellB.m_SwapPartner != -1) continue;
-                        cellA.m_SwapPartner = b;
-                        cellB.m_SwapPartner = a;
-                        cellA.m_SwapTime = cellB.m_SwapTime = 0.0f;
-                        const float duration = (UnitRandom() + 1.0f) * 5.0f;
-                        cellA.m_SwapDuration = cellB.m_SwapDuration = duration;
-                        paired = true;
-                    }
-                }
+            const int32_t b =
+                SmokeVolume_FindSwapPartner(m_Cells, x, y, z, m_xCount, m_yCount, m_zCount, m_yCount, plane);
+            if (b >= 0) {
+                SmokeVolumeCell& cellB = m_Cells[b];
+                cellA.m_SwapPartner = b;
+                cellB.m_SwapPartner = a;
+                cellA.m_SwapTime = cellB.m_SwapTime = 0.0f;
+                const float duration = (UnitRandom() + 1.0f) * 5.0f;
+                cellA.m_SwapDuration = cellB.m_SwapDuration = duration;
             }
             continue;
         }
