@@ -1681,11 +1681,11 @@ int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
                 if (!Terminated(point->m_capture_point_material, sizeof point->m_capture_point_material))
                     __builtin_trap();
                 qm::control::sprite* sprite = point->get_sprite();
-                if (sprite && (!sprite->material() || sprite->alpha() != capture_point_queen::kSpriteAlpha))
+                if (sprite && (!sprite->get_material() || sprite->get_alpha() != capture_point_queen::kSpriteAlpha))
                     __builtin_trap();
                 // The sprite keeps the material it was made with (later names
                 // are not looked at again), so it is that name that must be safe.
-                if (sprite && !StringTables_IsSafeResourceName(sprite->material()->GetName())) __builtin_trap();
+                if (sprite && !StringTables_IsSafeResourceName(sprite->get_material()->GetName())) __builtin_trap();
             } else if (std::strcmp(e->GetTypeLabel(), "pheromone_client") == 0) {
                 static_cast<pheromone_client*>(e)->beam();
             }

@@ -80,7 +80,6 @@ IClientNetworkable* c_capture_point::CreateNetworked(int32_t entityIndex, int32_
 capture_point_queen::capture_point_queen() = default;
 
 capture_point_queen::~capture_point_queen() {
-    m_sprite.release();
     // Removal normally took the point out already; a point destroyed any
     // other way must not stay behind in the map.
     leave_map();
@@ -127,7 +126,7 @@ void capture_point_queen::leave_map() {
 }
 
 qm::control::sprite* capture_point_queen::get_sprite() {
-    if (!m_sprite.material() && m_capture_point_material[0] != '\0') {
+    if (!m_sprite.get_material() && m_capture_point_material[0] != '\0') {
         if (!StringTables_IsSafeResourceName(m_capture_point_material)) {
             if (!m_material_refused)
                 Warning(
@@ -136,9 +135,8 @@ qm::control::sprite* capture_point_queen::get_sprite() {
             m_material_refused = true;
             return nullptr;
         }
-        m_sprite.set_material(m_capture_point_material, "TESSEL textures");
+        m_sprite.set_texture(m_capture_point_material, qm::control::kSpriteTextureGroup);
         m_sprite.set_alpha(kSpriteAlpha);
-        m_sprite.initialise();
     }
-    return m_sprite.material() ? &m_sprite : nullptr;
+    return m_sprite.get_material() ? &m_sprite : nullptr;
 }

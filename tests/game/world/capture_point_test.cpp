@@ -176,9 +176,8 @@ TEST_F(CapturePointWorld, TheSpriteTakesTheCaptureMaterialOnceAndOnlyASafeName) 
     ASSERT_NE(point, nullptr);
     qm::control::sprite* sprite = point->get_sprite();
     ASSERT_EQ(sprite, &point->m_sprite);
-    EXPECT_EQ(sprite->material(), icon);
-    EXPECT_EQ(sprite->alpha(), 224);
-    EXPECT_TRUE(sprite->is_initialised());
+    EXPECT_EQ(sprite->get_material(), icon);
+    EXPECT_EQ(sprite->get_alpha(), 224);
     EXPECT_EQ(m_engine->materialSystem.LookupGroups().back(), "TESSEL textures");
     EXPECT_EQ(icon->References(), 1);
     const size_t lookups = m_engine->materialSystem.LookupGroups().size();
@@ -195,7 +194,7 @@ TEST_F(CapturePointWorld, TheSpriteTakesTheCaptureMaterialOnceAndOnlyASafeName) 
         ++index;
         ASSERT_NE(bad, nullptr);
         EXPECT_EQ(bad->get_sprite(), nullptr);
-        EXPECT_EQ(bad->m_sprite.material(), nullptr);
+        EXPECT_EQ(bad->m_sprite.get_material(), nullptr);
         EXPECT_EQ(m_engine->materialSystem.LookupGroups().size(), lookups);
     }
 
