@@ -11,6 +11,8 @@
 #include "host/pngwriter.h"
 #include "host/screenshot.h"
 #include "lattice/convar.h"
+#include "math/mathlib.h"
+#include "render/viewsetup.h"
 
 namespace host {
 
@@ -18,6 +20,8 @@ namespace {
 
 // One GUI frame at 60 frames a second.
 constexpr uint32_t kFrameMilliseconds = 16;
+// Planes a view push fills: near, far and four sides.
+constexpr int kScreenFrustumPlanes = 6;
 
 }  // namespace
 
@@ -72,10 +76,19 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             std::fprintf(out, "screenshot: the client scene \"%s\" could not be set up\n", scene->name);
             result = 1;
         } else {
+            // The panels paint inside the view renderer's full-screen 2-D
+            // view, so sprite quads the menus draw through the material
+            // system land in the picture beside the surface's drawing.
+            ViewSetup flat;
+            flat.width = options.wide;
+            flat.height = options.tall;
+            Plane frustum[kScreenFrustumPlanes];
+            engine.renderView.Push2DView(flat, 0, nullptr, frustum);
             for (int frame = 0; frame < options.frames; ++frame) {
                 if (scene && scene->frame) scene->frame(context, frame);
                 engine.guiPump.RunFrame(kFrameMilliseconds);
             }
+            engine.renderView.PopView(frustum);
             std::string error;
             if (WritePng(options.file.c_str(), engine.surface.Image(), error)) {
                 std::fprintf(out, "screenshot: %s, %d x %d after %d frame(s) of the client%s%s\n",

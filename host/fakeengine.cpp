@@ -161,7 +161,14 @@ FakeEngine::FakeEngine() {
     });
     Profile_SetEnterListener(&LogViewScope);
     surface.AttachCursor(&cursor);
-    materialSystem.Mesh().SetDrawListener([this](const FakeMeshDraw& draw) { surface.DrawMeshLines(draw); });
+    materialSystem.Mesh().SetDrawListener([this](const FakeMeshDraw& draw) {
+        surface.DrawMeshLines(draw);
+        // Sprite quads reach the picture only from inside the 2-D view;
+        // inside a 3-D view they would need the view's projection.
+        ViewSetup flat;
+        if (renderView.Top2DView(flat))
+            surface.DrawMeshTriangles(draw, {flat.x, flat.y, flat.x + flat.width, flat.y + flat.height});
+    });
     // The toolkit's flat material, which line meshes drawn on the screen use.
     materialSystem.AddMaterial("tessel/white");
     panels.AttachInput(&input);

@@ -179,6 +179,16 @@ public:
     // image when its material is the flat "tessel/white" (the only one
     // the host knows how to draw this way); other draws are left alone.
     void DrawMeshLines(const FakeMeshDraw& draw);
+    // Paints a material-system draw of triangles (sprite quads arrive as two
+    // each) in screen pixels into the image, clipped to `view`: each
+    // triangle takes the texture named after its material (a generated one
+    // called "materials/<name>", else the file "materials/<name>.tga"),
+    // blended by the corners' colours and alpha. A material without a
+    // texture shows the missing-texture checkerboard. Draws of other kinds
+    // are left alone.
+    void DrawMeshTriangles(const FakeMeshDraw& draw, const PixelRect& view);
+    // How many triangles DrawMeshTriangles has painted since start-up.
+    int32_t MeshTrianglesPainted() const { return m_meshTriangles; }
     const std::vector<SurfaceOp>& Log() const { return m_log; }
     // The log's size at each text flush of this frame, in order.
     const std::vector<size_t>& TextFlushes() const { return m_textFlushes; }
@@ -356,6 +366,10 @@ private:
 
     std::vector<Texture> m_textures;  // id = index + 1
     std::map<std::string, Texture> m_generated;
+    // Mesh textures by material name, loaded once; an entry without pixels
+    // stands for a material whose texture could not be found.
+    std::map<std::string, Texture, std::less<>> m_materialTextures;
+    int32_t m_meshTriangles = 0;
     // Missing texture files already reported: every panel binds the same
     // default corner textures, forcing a reload each time.
     std::set<std::string> m_missingReported;

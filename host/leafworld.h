@@ -212,6 +212,13 @@ public:
     void AttachFrameLog(std::vector<std::string>* log) { m_frameLog = log; }
     // Views pushed and not popped yet.
     int32_t ViewDepth() const { return static_cast<int32_t>(m_viewStack.size()); }
+    // The innermost view when it is a 2-D one: what is drawn now lands on
+    // the screen flat, in pixels. False inside a 3-D view or outside views.
+    bool Top2DView(ViewSetup& out) const {
+        if (m_viewStack.empty() || !m_viewIs2D.back()) return false;
+        out = m_viewStack.back();
+        return true;
+    }
     int32_t ViewUnderflows() const { return m_viewUnderflows; }
     // The last 3-D view pushed, as pushed, with its clear flags.
     const ViewSetup& Last3DView() const { return m_last3D; }
@@ -248,6 +255,7 @@ private:
     int32_t m_viewEntity = 0;
     std::vector<std::string>* m_frameLog = nullptr;
     std::vector<ViewSetup> m_viewStack;
+    std::vector<bool> m_viewIs2D;  // beside m_viewStack
     int32_t m_viewUnderflows = 0;
     ViewSetup m_last3D;
     int32_t m_last3DClear = 0;

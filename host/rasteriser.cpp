@@ -242,6 +242,73 @@ void Rasteriser::TexturedPolygon(const tessel::SurfaceVertex* corners, int32_t c
     }
 }
 
+void Rasteriser::ShadedTriangle(const ShadedVertex& a, const ShadedVertex& first, const ShadedVertex& second,
+                                const PixelRect& clip, const PixelView& texture) {
+    // Twice the signed area: positive once the corners run one way round.
+    const auto edge = [](const ShadedVertex& u, const ShadedVertex& v, double px, double py) {
+        return (static_cast<double>(v.x) - u.x) * (py - u.y) - (static_cast<double>(v.y) - u.y) * (px - u.x);
+    };
+    double area = edge(a, first, second.x, second.y);
+    // Degenerate, or a corner at infinity or NaN: nothing to cover.
+    if (!(std::fabs(area) > 0.0) || !std::isfinite(area)) return;
+    const bool flip = area < 0.0;
+    const ShadedVertex& b = flip ? second : first;
+    const ShadedVertex& c = flip ? first : second;
+    area = std::fabs(area);
+    // A pixel centre exactly on an edge belongs to one side only: the two
+    // triangles of a quad run their shared edge in opposite directions, so
+    // exactly one of them owns it and a translucent quad shows no seam.
+    const auto owns = [](const ShadedVertex& u, const ShadedVertex& v) {
+        return v.y > u.y || (v.y == u.y && v.x < u.x);
+    };
+    const bool ownsBC = owns(b, c), ownsCA = owns(c, a), ownsAB = owns(a, b);
+    const bool textured = texture.pixels && texture.wide > 0 && texture.tall > 0;
+    const auto texel = [](double coordinate, int32_t side) {
+        const double t = std::floor(coordinate * side);
+        if (!(t >= 0.0)) return 0;  // also NaN
+        return t >= side ? side - 1 : static_cast<int32_t>(t);
+    };
+    // Held to the image before converting, so a far corner cannot overflow
+    // the integer.
+    const auto span = [](double lo, double hi, int32_t limitLo, int32_t limitHi, int32_t& from, int32_t& to) {
+        from = static_cast<int32_t>(std::max(std::floor(lo), static_cast<double>(limitLo)));
+        to = static_cast<int32_t>(std::min(std::ceil(hi) + 1.0, static_cast<double>(limitHi)));
+    };
+    const PixelRect bounds = clip.Intersect({0, 0, m_wide, m_tall});
+    PixelRect box;
+    span(std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), bounds.x0, bounds.x1, box.x0, box.x1);
+    span(std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}), bounds.y0, bounds.y1, box.y0, box.y1);
+    const auto mix = [](double wa, double wb, double wc, uint8_t va, uint8_t vb, uint8_t vc) {
+        const double v = wa * va + wb * vb + wc * vc + 0.5;
+        return static_cast<uint32_t>(v < 0.0 ? 0.0 : v > 255.0 ? 255.0 : v);
+    };
+    for (int32_t y = box.y0; y < box.y1; ++y) {
+        for (int32_t x = box.x0; x < box.x1; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double ea = edge(b, c, px, py), eb = edge(c, a, px, py), ec = edge(a, b, px, py);
+            if (ea < 0.0 || eb < 0.0 || ec < 0.0) continue;
+            if ((ea == 0.0 && !ownsBC) || (eb == 0.0 && !ownsCA) || (ec == 0.0 && !ownsAB)) continue;
+            const double wa = ea / area, wb = eb / area, wc = ec / area;
+            uint32_t r = mix(wa, wb, wc, a.colour.r, b.colour.r, c.colour.r);
+            uint32_t g = mix(wa, wb, wc, a.colour.g, b.colour.g, c.colour.g);
+            uint32_t bl = mix(wa, wb, wc, a.colour.b, b.colour.b, c.colour.b);
+            uint32_t al = mix(wa, wb, wc, a.colour.a, b.colour.a, c.colour.a);
+            if (textured) {
+                const double s = wa * a.s + wb * b.s + wc * c.s;
+                const double t = wa * a.t + wb * b.t + wc * c.t;
+                const uint8_t* p = texture.pixels + (static_cast<int64_t>(texel(t, texture.tall)) * texture.wide +
+                                                     texel(s, texture.wide)) * 4;
+                r = MulDiv255(p[0], r);
+                g = MulDiv255(p[1], g);
+                bl = MulDiv255(p[2], bl);
+                al = MulDiv255(p[3], al);
+            }
+            Blend(x, y, {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(bl),
+                         static_cast<uint8_t>(al)});
+        }
+    }
+}
+
 void Rasteriser::Mask(int32_t x, int32_t y, const PixelView& mask, const PixelRect& clip, Rgba colour) {
     const PixelRect box{x, y, x + mask.wide, y + mask.tall};
     const PixelRect r = box.Intersect(clip).Intersect({0, 0, m_wide, m_tall});

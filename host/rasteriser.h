@@ -20,6 +20,14 @@ struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
 };
 
+// A corner of a shaded triangle: screen pixels, texture coordinates 0..1
+// and the corner's own colour, which the triangle blends across its face.
+struct ShadedVertex {
+    float x = 0.0f, y = 0.0f;
+    float s = 0.0f, t = 0.0f;
+    Rgba colour;
+};
+
 // Pixels of a texture or a glyph: rows top down, tightly packed.
 struct PixelView {
     const uint8_t* pixels = nullptr;  // RGBA for textures, one coverage byte for glyphs
@@ -57,6 +65,12 @@ public:
     // centre lies inside takes the texel under it, clamped to the texture.
     void TexturedPolygon(const tessel::SurfaceVertex* corners, int32_t count, const PixelRect& clip,
                          const PixelView& texture, Rgba tint);
+    // One triangle: each pixel whose centre lies inside takes the texel
+    // under it (clamped to the texture; plain white without pixels) times
+    // the corners' colours blended by where the pixel lies, alpha included.
+    // Either winding draws.
+    void ShadedTriangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c, const PixelRect& clip,
+                        const PixelView& texture);
     // A coverage mask with its top-left corner at (x, y), in the colour.
     void Mask(int32_t x, int32_t y, const PixelView& mask, const PixelRect& clip, Rgba colour);
 

@@ -34,6 +34,7 @@ void SetPlane(Plane& plane, const Vector& normal, const Vector& through) {
 void FakeRenderView::Push3DView(const ViewSetup& view, int32_t clearFlags, bool drawToHDRTarget, ITexture*,
                                 Plane* frustum) {
     m_viewStack.push_back(view);
+    m_viewIs2D.push_back(false);
     m_last3D = view;
     m_last3DClear = clearFlags;
     ++m_pushes3D;
@@ -79,6 +80,7 @@ void FakeRenderView::Push3DView(const ViewSetup& view, int32_t clearFlags, bool 
 
 void FakeRenderView::Push2DView(const ViewSetup& view, int32_t, ITexture*, Plane* frustum) {
     m_viewStack.push_back(view);
+    m_viewIs2D.push_back(true);
     // A 2-D view has no depth: every plane passes everything.
     if (frustum)
         for (int i = 0; i < 6; ++i) frustum[i] = Plane{};
@@ -88,8 +90,10 @@ void FakeRenderView::Push2DView(const ViewSetup& view, int32_t, ITexture*, Plane
 void FakeRenderView::PopView(Plane*) {
     if (m_viewStack.empty())
         ++m_viewUnderflows;
-    else
+    else {
         m_viewStack.pop_back();
+        m_viewIs2D.pop_back();
+    }
     FrameLog("PopView");
 }
 
