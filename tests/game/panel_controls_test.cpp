@@ -190,6 +190,13 @@ TEST_F(PanelControls, ModelPreviewMakesAHiddenLitModelAndTurnsIt) {
     preview->RunFrame();
     EXPECT_FLOAT_EQ(preview->model()->GetWorldRotation().y, 135.0f);
 
+    // A model without studio data draws nothing and keeps its sequence.
+    const int32_t sequence = model->m_nSequence;
+    preview->set_activity(1);
+    EXPECT_EQ(model->m_nSequence, sequence);
+    preview->Paint();
+    EXPECT_EQ(m_engine->renderView.Pushes3D(), 0);
+
     // A name the engine does not know, however it reads, is only a failed
     // lookup: the old model goes and no new one comes.
     preview->set_model("%s%s%n%d");
