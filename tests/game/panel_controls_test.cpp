@@ -18,6 +18,8 @@
 #include "host/guischeme.h"
 #include "lattice/libconnect.h"
 #include "tessel/messagemap.h"
+#include "tests/host/sharedtables.h"
+#include "tests/host/studiobuilder.h"
 
 namespace {
 
@@ -203,6 +205,59 @@ TEST_F(PanelControls, ModelPreviewMakesAHiddenLitModelAndTurnsIt) {
     EXPECT_EQ(preview->model(), nullptr);
     preview->set_model(nullptr);
     EXPECT_EQ(preview->model(), nullptr);
+}
+
+TEST_F(PanelControls, ModelPreviewDrawsItsModelThroughItsOwnViewIntoThePanel) {
+    studiotest::RebuildSharedTables();
+    studiotest::BuiltModel built = studiotest::CasteAnimModel("jaw").Build();
+    m_engine->modelInfo.Studio().Register("models/caste.mdl", std::move(built.bytes), std::move(built.blocks));
+    auto* preview = new qm::control::render(m_viewport.get(), "preview");
+    preview->SetRect(100, 50, 200, 150);
+    preview->set_model("models/caste.mdl");
+    C_BaseAnimating* model = preview->model();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetStudioHeader(), nullptr);
+
+    // An activity the model plays picks its sequence from the start; one it
+    // lacks changes nothing.
+    model->ChangeCycle(0.5f);
+    preview->set_activity(6);  // walk
+    EXPECT_EQ(model->m_nSequence, model->FindSequence("walk"));
+    EXPECT_FLOAT_EQ(model->m_flCycle, 0.0f);
+    preview->set_activity(9999);
+    EXPECT_EQ(model->m_nSequence, model->FindSequence("walk"));
+
+    preview->set_camera(-80.0f, 0.0f, 20.0f);
+    m_engine->materialSystem.Viewport(0, 0, 1024, 768);
+    m_engine->screenCalls.Clear();
+    const int32_t depth = m_engine->renderView.ViewDepth();
+    preview->Paint();
+    EXPECT_EQ(m_engine->renderView.Pushes3D(), 1);
+    EXPECT_EQ(m_engine->renderView.Last3DClearFlags(), 2);
+    const ViewSetup& view = m_engine->renderView.Last3DView();
+    EXPECT_FLOAT_EQ(view.origin.x, -80.0f);
+    EXPECT_FLOAT_EQ(view.origin.z, 20.0f);
+    EXPECT_EQ(view.width, 1024);
+    EXPECT_EQ(view.height, 768);
+    EXPECT_FLOAT_EQ(view.fov, 75.0f);
+    EXPECT_EQ(m_engine->renderView.ViewDepth(), depth) << "the view is popped again";
+
+    // The model draws into the panel's rectangle on the screen; the
+    // viewport is put back afterwards.
+    int32_t x = 0, y = 0;
+    preview->LocalToScreen(x, y);
+    std::vector<std::vector<int32_t>> viewports;
+    for (const host::ScreenCall& call : m_engine->screenCalls.Calls())
+        if (call.kind == host::ScreenCall::Kind::Viewport) viewports.push_back({call.a, call.b, call.c, call.d});
+    EXPECT_EQ(viewports, (std::vector<std::vector<int32_t>>{{x, y, 200, 150}, {0, 0, 1024, 768}}));
+
+    // Hidden from the world renderer it still shows here, but a model that
+    // does not want drawing for its own reasons does not.
+    EXPECT_EQ(model->m_fEffects & 0x20, 0x20);
+    model->m_nRenderMode = kRenderNone;
+    preview->Paint();
+    EXPECT_EQ(m_engine->renderView.Pushes3D(), 1);
+    EXPECT_EQ(model->m_fEffects & 0x30, 0x30) << "the hiding bits are as they were";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ const char* PreviewMapName() { return "render"; }
 // The world renderer leaves the model alone (no shadow, not drawn): only
 // the preview's own view draws it.
 constexpr int32_t kPreviewEffects = 0x30;
+constexpr int32_t kPreviewHidden = 0x20;  // of kPreviewEffects: not drawn by the world
 // Solid flag the preview's model drops, so nothing collides with it.
 constexpr uint16_t kPreviewSolidFlag = 4;
 constexpr int32_t kRenderGroupOpaque = 0;
@@ -154,8 +155,20 @@ void render::set_activity(int32_t activity) {
     if (m_model->GetStudioHeader()) m_model->ResetSequenceTiming();
 }
 
+bool render::model_drawable() const {
+    // The model hides itself from the world renderer (kPreviewEffects), so
+    // the world's "wants to draw" would always say no here: the preview
+    // asks it with that hiding bit set aside, leaving every other reason
+    // (render mode none, no model) to count.
+    const int32_t effects = m_model->m_fEffects;
+    m_model->m_fEffects = effects & ~kPreviewHidden;
+    const bool wants = m_model->WantsToDraw();
+    m_model->m_fEffects = effects;
+    return wants;
+}
+
 void render::Paint() {
-    if (!m_model || !m_model->WantsToDraw() || !m_model->GetStudioHeader()) return;
+    if (!m_model || !model_drawable() || !m_model->GetStudioHeader()) return;
     if (!materials || !g_pRenderView) return;
     int32_t saved_x = 0, saved_y = 0, saved_wide = 0, saved_tall = 0;
     materials->GetViewport(saved_x, saved_y, saved_wide, saved_tall);

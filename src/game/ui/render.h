@@ -52,6 +52,9 @@ public:
 
 private:
     void remove_model();
+    // Whether the model could be drawn, apart from its being hidden from
+    // the world renderer.
+    bool model_drawable() const;
     // A short light where the local player's surroundings let the model be
     // seen, brighter the darker the place.
     void light_model();
