@@ -143,6 +143,7 @@ private:
     float m_title_height = 0.0f;
     float m_help_width[kHelpLines] = {};
     float m_help_height[kHelpLines] = {};
+    float m_space_tall = 0.0f;  // one line of the help box
     i_pheromone_event* m_listener = nullptr;  // borrowed
     sprite m_icon;
     int32_t m_tiling = 0;
