@@ -640,4 +640,58 @@ TEST_F(PheromoneItem, TextsAreDrawnLiterallyAndOnlyWhereTheyBelong) {
     EXPECT_TRUE(Texts(from).empty());
 }
 
+TEST_F(PheromoneItem, TheBoxGoesBehindTheHelpBlockOrTheTitleAndTextsWaitForTheGrowth) {
+    const int32_t tall = m_engine->surface.GetFontTall(
+        m_engine->schemes.GetIScheme(m_engine->schemes.GetScheme("ClientScheme"))->GetFont("Pheromone", true));
+    auto fills = [&](size_t from) {
+        std::vector<host::SurfaceOp> ops;
+        const std::vector<host::SurfaceOp>& log = m_engine->surface.Log();
+        for (size_t i = from; i < log.size(); ++i)
+            if (log[i].kind == host::SurfaceOp::Kind::Fill) ops.push_back(log[i]);
+        return ops;
+    };
+    for (int32_t flags : {kTexts | kHelpBox, kTexts}) {
+        SCOPED_TRACE(flags);
+        auto item = Item(flags, 400.0f, 300.0f);
+        item->set_title("Ant");
+        item->set_help_line(0, "Digs");
+        const size_t from = m_engine->surface.Log().size();
+        item->paint();
+        const std::vector<Text> texts = Texts(from);
+        ASSERT_EQ(texts.size(), 2u);
+        const int32_t title_y = 300 - tall;  // a title over one line
+        EXPECT_EQ(texts[0].y, title_y);
+        const std::vector<host::SurfaceOp> boxes = fills(from);
+        ASSERT_EQ(boxes.size(), 1u);
+        if (flags & kHelpBox) {
+            // Around title and line together, as wide as the widest text
+            // and a space each side; the line follows the title directly.
+            EXPECT_EQ(texts[1].y, title_y + tall);
+            EXPECT_EQ(boxes[0].x1 - boxes[0].x0, item->get_text_width());
+            EXPECT_EQ(boxes[0].y1 - boxes[0].y0, 2 * tall);
+        } else {
+            // Around the title alone, half a line taller than it.
+            EXPECT_EQ(texts[1].y, title_y + static_cast<int32_t>(1.5f * static_cast<float>(tall)));
+            EXPECT_LT(boxes[0].y0, title_y);
+            EXPECT_GT(boxes[0].y1, title_y + tall);
+        }
+        EXPECT_EQ(boxes[0].colour.a, 128);
+    }
+
+    // While it grows, an item's texts wait until its alpha passes 160.
+    auto growing = Item(kTexts, 400.0f, 300.0f);
+    growing->set_title("Ant");
+    growing->close(0.0f);
+    growing->think();
+    growing->open(1.0f);
+    int32_t shown_at = -1;
+    for (int32_t frame = 0; frame < 8 && shown_at < 0; ++frame) {
+        growing->think();
+        const size_t from = m_engine->surface.Log().size();
+        growing->paint();
+        if (!Texts(from).empty()) shown_at = growing->get_alpha();
+    }
+    EXPECT_GT(shown_at, 160);
+}
+
 }  // namespace
