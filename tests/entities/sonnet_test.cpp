@@ -16,6 +16,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/enginecvars.h"
 #include "host/fakeengine.h"
+#include "hud/closecaption.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
