@@ -87,8 +87,8 @@ public:
     // is taken. options is reserved (0).
     virtual IDataCacheSection* AddSection(IDataCacheClient* client, const char* name,
                                           const DataCacheLimits& limits, int32_t options = 0) = 0;
-    // Removes the section (its items leave without notification; the client
-    // frees them first) and forgets it.
+    // Removes the section and forgets it; items still in it leave with a
+    // flush notification.
     virtual void RemoveSection(const char* name) = 0;
     virtual IDataCacheSection* FindSection(const char* name) = 0;
 

@@ -106,9 +106,7 @@ int32_t FakeDataCacheSection::Flush(bool unlockedOnly, bool notify) {
 }
 
 void FakeDataCacheSection::Clear() {
-    m_items.clear();
-    m_useOrder.clear();
-    m_usedBytes = 0;
+    while (!m_useOrder.empty()) Drop(m_useOrder.front(), kDataCacheNotifyFlushed);
 }
 
 int32_t FakeDataCacheSection::LockCount(DataCacheHandle handle) const {

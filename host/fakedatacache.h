@@ -27,7 +27,8 @@ public:
     bool Remove(DataCacheHandle handle, bool notify = true) override;
     int32_t Flush(bool unlockedOnly = true, bool notify = true) override;
 
-    // Drops every item without telling the client (the section is going).
+    // Drops every item, telling the client of each (flushed), so nothing it
+    // still owns is lost with the section.
     void Clear();
 
     uint32_t UsedBytes() const { return m_usedBytes; }

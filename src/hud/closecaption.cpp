@@ -1,5 +1,7 @@
 #include "hud/closecaption.h"
 
+#include "hud/captionrequest.h"
+
 #include <algorithm>
 
 CCaptionItem::CCaptionItem(const char16_t* text, float lifetime, float extraTime, float delay, bool valid,
@@ -20,13 +22,11 @@ CHudCloseCaption::CHudCloseCaption() : CHudElement("CHudCloseCaption"), tessel::
     GetAnimationMap();
     GetKeyBindingMap();
     HudElement_ParentToViewport(this);
+    InitRequests();
 }
 
 CHudCloseCaption::~CHudCloseCaption() = default;
 
 void CHudCloseCaption::AddCaptionText(const char16_t*, float, const char*, bool, bool) {}
 
-void CHudCloseCaption::QueueCaptionToken(const char* token, float duration, bool fromPlayer, bool direct) {
-    m_Queued.push_back(QueuedToken{token ? token : "", duration, fromPlayer, direct});
-}
-void CHudCloseCaption::ProcessSentenceCaption(const char*) {}
+

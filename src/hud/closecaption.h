@@ -9,8 +9,15 @@
 #include <vector>
 
 #include "engine/tesselsurface.h"
+#include "hud/captionfile.h"
 #include "hud/hudelement.h"
 #include "lattice/color.h"
+#include "lattice/utlmap.h"
+#include "lattice/utlsymbol.h"
+
+class AsyncCaptionData_t;
+class CBitStreamReader;
+class CCaptionRequest;
 
 // Longest caption text an item keeps, in characters, terminator excluded
 // from the count: the caption compiler never writes longer entries, and
@@ -52,12 +59,6 @@ public:
 
 class CHudCloseCaption : public CHudElement, public tessel::Panel {
 public:
-    struct QueuedToken {
-        std::string token;
-        float duration;  // seconds
-        bool fromPlayer;
-        bool direct;
-    };
     CHudCloseCaption();
     ~CHudCloseCaption() override;
     QM_HUD_PANEL_MAPS();
@@ -67,12 +68,57 @@ public:
     // locked or switched-off display.
     void AddCaptionText(const char16_t* text, float duration, const char* tokenNames, bool fromPlayer, bool direct);
 
+    // ---- Requests, caption files and language ----------------------------
+    // Loads every copy of the caption file `fileName` found on the "GAME"
+    // search paths (the same name, in any case, is not loaded twice); a
+    // broken header is fatal.
+    void LoadCaptionFiles(const char* fileName);
+    // The one way into the pending list: `text` is one token, or with `split`
+    // a sentence name followed by its words.
+    void ProcessCaption(const char* text, bool split, float duration, bool fromPlayer, bool direct);
     void QueueCaptionToken(const char* token, float duration, bool fromPlayer, bool direct);
     void ProcessSentenceCaption(const char* sentence);
-    const std::vector<QueuedToken>& QueuedTokens() const { return m_Queued; }
+    // The commentary's captions: shown even when captions are off or locked.
+    void ProcessCaptionDirect(const char* token, float duration, bool fromPlayer);
+    // The user message "CloseCaption".
+    void OnCloseCaptionMessage(CBitStreamReader& reader);
+    // Start of every tick: asks for missing blocks and shows the requests
+    // that are complete, oldest first, up to the first that is not.
+    void ProcessPendingRequests();
+    // Shows the text unless the no-repeat map holds it back; true when shown.
+    bool AddTextUnlessRepeated(const char16_t* text, float duration, const char* tokenNames, bool fromPlayer,
+                               bool direct);
+    void AddRandomCaption();
+    // From the block manager: a block's texts are in, or its read failed.
+    void OnBlockLoaded(int32_t fileIndex, int32_t block, const AsyncCaptionData_t* record);
+    void OnBlockFailed(int32_t fileIndex, int32_t block);
+    // Level start and HUD reset: pending requests go; level start also
+    // forgets what was shown.
+    void ClearPendingRequests();
+    void ClearNoRepeat() { m_NoRepeat.ClearNodes(); }
+    // "cc_showblocks".
+    void ToggleShowBlocks() { m_bShowBlocks = !m_bShowBlocks; }
+
+    const CaptionFileList& CaptionFiles() const { return m_CaptionFiles; }
+    const char* CaptionFileName() const { return m_CurrentCaptionFile.String(); }
+    int32_t PendingRequestCount() const { return static_cast<int32_t>(m_Requests.size()); }
+    const CCaptionRequest& PendingRequest(int32_t index) const { return *m_Requests[static_cast<size_t>(index)]; }
+    int32_t TokenHashCount() const { return m_TokenHashes.Count(); }
 
 private:
-    std::vector<QueuedToken> m_Queued;
+    void InitRequests();
+    void BuildTokenHashMap();
+
+    struct NoRepeatEntry {
+        int32_t tickCount = 0;   // of the last showing
+        float lastTime = 0.0f;   // seconds, game time of the last showing
+        float interval = 0.0f;   // seconds, fixed when the entry is made
+    };
+    std::vector<std::unique_ptr<CCaptionRequest>> m_Requests;  // oldest first
+    CUtlMap<uint32_t, NoRepeatEntry, int32_t> m_NoRepeat;       // caption or sentence hash
+    CUtlMap<uint32_t, int32_t, int32_t> m_TokenHashes;          // token-name hash -> localisation index
+    CaptionFileList m_CaptionFiles;  // directories for lookups; block maps unused
+    CUtlSymbolId m_CurrentCaptionFile;
 
     // ---- Display -------------------------------------------------------------
     std::vector<std::unique_ptr<CCaptionItem>> m_Items;  // oldest first
