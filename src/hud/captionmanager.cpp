@@ -219,7 +219,11 @@ void CAsyncCaptionResourceManager::GetBlockState(int32_t fileIndex, int32_t bloc
 
 // ---- Console ----------------------------------------------------------------
 
-CON_COMMAND(cc_flush, "Flushes async'd captions.") {
+namespace {
+void CC_CloseCaptionFlush() {
     if (!g_HudManager.FindHudElement("CHudCloseCaption")) return;
     Get_CaptionResourceManager().Flush();
 }
+}  // namespace
+
+ConCommand cc_flush("cc_flush", &CC_CloseCaptionFlush, "Flushes async'd captions.");

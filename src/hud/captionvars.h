@@ -12,6 +12,9 @@ extern ConVar english;                     // the interface language is English
 extern ConVar cc_minvisibleitems;          // items never pushed out of the box
 extern ConVar cc_sentencecaptionnorepeat;  // seconds between showings of a sentence
 extern ConVar cc_lang;                     // caption language; empty: the interface's
+extern ConCommand cc_emit;
+extern ConCommand cc_random;
+extern ConCommand cc_flush;
 
 // Whether a caption language name is safe to build file names from: 1 to
 // kMaxCaptionLanguageChars letters, digits and '_'.

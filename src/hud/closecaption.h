@@ -96,8 +96,6 @@ public:
     // forgets what was shown.
     void ClearPendingRequests();
     void ClearNoRepeat() { m_NoRepeat.ClearNodes(); }
-    // "cc_showblocks".
-    void ToggleShowBlocks() { m_bShowBlocks = !m_bShowBlocks; }
 
     const CaptionFileList& CaptionFiles() const { return m_CaptionFiles; }
     const char* CaptionFileName() const { return m_CurrentCaptionFile.String(); }

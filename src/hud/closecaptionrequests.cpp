@@ -457,14 +457,6 @@ void CC_CloseCaptionRandom() {
     for (int32_t i = 0; i < count; ++i) element->AddRandomCaption();
 }
 
-void CC_CloseCaptionShowBlocks() {
-    if (CHudCloseCaption* element = FindCloseCaption()) element->ToggleShowBlocks();
-}
-
-ConCommand cc_emit("cc_emit", &CC_CloseCaptionEmit, "Emits a closed caption", 0, &CC_CloseCaptionEmitCompletion);
-ConCommand cc_random("cc_random", &CC_CloseCaptionRandom, "Emits a random caption");
-ConCommand cc_showblocks("cc_showblocks", &CC_CloseCaptionShowBlocks,
-                         "Toggles showing which blocks are pending/loaded async.");
 
 // Reverting a refused value calls the handler again; that call does nothing.
 bool g_bRevertingLanguage = false;
@@ -510,3 +502,6 @@ void CloseCaptionLanguage_Changed(ConVar* var, const char* oldValue) {
 }
 
 }  // namespace
+
+ConCommand cc_emit("cc_emit", &CC_CloseCaptionEmit, "Emits a closed caption", 0, &CC_CloseCaptionEmitCompletion);
+ConCommand cc_random("cc_random", &CC_CloseCaptionRandom, "Emits a random caption");
