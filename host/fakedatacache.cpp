@@ -2,7 +2,8 @@
 
 namespace host {
 
-FakeDataCacheSection::FakeDataCacheSection(IDataCacheClient* client, const char* name, const DataCacheLimits& limits)
+FakeDataCacheSection::FakeDataCacheSection(IDataCacheClient* client, const char* name,
+                                           const DataCacheLimits& limits)
     : m_client(client), m_name(name ? name : ""), m_limits(limits) {}
 
 bool FakeDataCacheSection::Fits(uint32_t bytes, uint32_t items) const {

@@ -120,7 +120,8 @@ CaptionFileStatus CaptionFile_ParseHeader(const uint8_t* bytes, int32_t size, Ca
     if (header.version != kCaptionFileVersion) return CaptionFileStatus::BadVersion;
     if (header.directorySize < 0 || header.directorySize > kCaptionMaxDirectoryEntries)
         return CaptionFileStatus::BadDirectorySize;
-    if (header.blockSize <= 0 || header.blockSize > kCaptionMaxBlockBytes) return CaptionFileStatus::BadBlockSize;
+    if (header.blockSize <= 0 || header.blockSize > kCaptionMaxBlockBytes)
+        return CaptionFileStatus::BadBlockSize;
     return CaptionFileStatus::Ok;
 }
 

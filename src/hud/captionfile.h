@@ -41,10 +41,10 @@ struct CaptionFileHeader_t {
 };
 
 struct CaptionDirectoryEntry_t {
-    uint32_t hash = 0;   // Caption_HashToken of the token name
-    int32_t block = 0;   // data block holding the text
-    uint16_t offset = 0; // bytes into the block
-    uint16_t length = 0; // bytes, terminator included
+    uint32_t hash = 0;    // Caption_HashToken of the token name
+    int32_t block = 0;    // data block holding the text
+    uint16_t offset = 0;  // bytes into the block
+    uint16_t length = 0;  // bytes, terminator included
 };
 
 // One field table for both directions, so reader and writer cannot drift.
@@ -99,7 +99,7 @@ using CaptionFileList = std::vector<std::unique_ptr<CaptionFile_t>>;
 // What reading a file's start found; the loader makes the first three fatal.
 enum class CaptionFileStatus : int32_t {
     Ok,
-    BadId,             // also a file shorter than its header
+    BadId,  // also a file shorter than its header
     BadVersion,
     BadDirectorySize,  // below 0 or above kCaptionMaxDirectoryEntries
     BadBlockSize,      // 0 or more than a section holds: the file gives no captions

@@ -66,13 +66,15 @@ bool AsyncCaptionData_t::StartRead(const asynccaptionparams_t& params) {
     request.pathId = "GAME";
     request.specificFile = 0xFFFF;
     request.allocator = nullptr;
-    if (params.offsetValid && g_pFileSystem && g_pFileSystem->AsyncRead(request, &m_hAsyncControl)) return true;
+    if (params.offsetValid && g_pFileSystem && g_pFileSystem->AsyncRead(request, &m_hAsyncControl))
+        return true;
     m_nBytesRead = 0;
     m_nFlags.fetch_or(kReadFinished | kReadFailed, std::memory_order_acq_rel);
     return false;
 }
 
-void AsyncCaptionData_t::OnReadComplete(const FileAsyncRequest& request, int32_t bytesRead, FileAsyncStatus status) {
+void AsyncCaptionData_t::OnReadComplete(const FileAsyncRequest& request, int32_t bytesRead,
+                                        FileAsyncStatus status) {
     auto* record = static_cast<AsyncCaptionData_t*>(request.context);
     if (!record) return;
     // Only a whole block counts: a short read may have left any part of the
@@ -85,7 +87,8 @@ void AsyncCaptionData_t::OnReadComplete(const FileAsyncRequest& request, int32_t
 
 // ---- Manager ----------------------------------------------------------------
 
-CAsyncCaptionResourceManager::CAsyncCaptionResourceManager() : CAutoGameSystem("CAsyncCaptionResourceManager") {}
+CAsyncCaptionResourceManager::CAsyncCaptionResourceManager()
+    : CAutoGameSystem("CAsyncCaptionResourceManager") {}
 
 CAsyncCaptionResourceManager::~CAsyncCaptionResourceManager() = default;
 
@@ -108,7 +111,8 @@ void CAsyncCaptionResourceManager::Shutdown() {
 
 void CAsyncCaptionResourceManager::Clear() {
     for (const std::unique_ptr<CaptionFile_t>& file : m_Files) {
-        for (uint16_t i = file->blocks.LeftmostNode(); i != file->blocks.InvalidIndex(); i = file->blocks.SuccessorOf(i))
+        for (uint16_t i = file->blocks.LeftmostNode(); i != file->blocks.InvalidIndex();
+             i = file->blocks.SuccessorOf(i))
             CacheRemove(file->blocks[i].handle);
         file->blocks.ClearNodes();
     }
@@ -123,7 +127,8 @@ void CAsyncCaptionResourceManager::SetFiles(const CaptionFileList& files) {
     }
 }
 
-bool CAsyncCaptionResourceManager::BuildParams(int32_t fileIndex, int32_t block, asynccaptionparams_t& params) const {
+bool CAsyncCaptionResourceManager::BuildParams(int32_t fileIndex, int32_t block,
+                                               asynccaptionparams_t& params) const {
     if (fileIndex < 0 || fileIndex >= static_cast<int32_t>(m_Files.size())) return false;
     const CaptionFile_t& file = *m_Files[static_cast<size_t>(fileIndex)];
     V_CopyN(params.fileName, file.path.String(), static_cast<int32_t>(sizeof(params.fileName)));
@@ -195,8 +200,8 @@ void CAsyncCaptionResourceManager::RequestBlock(CHudCloseCaption* target, int32_
     }
 }
 
-void CAsyncCaptionResourceManager::GetBlockState(int32_t fileIndex, int32_t block, bool& present, bool& reading,
-                                                 bool& read) {
+void CAsyncCaptionResourceManager::GetBlockState(int32_t fileIndex, int32_t block, bool& present,
+                                                 bool& reading, bool& read) {
     present = reading = read = false;
     if (fileIndex < 0 || fileIndex >= static_cast<int32_t>(m_Files.size())) return;
     CaptionFile_t& file = *m_Files[static_cast<size_t>(fileIndex)];

@@ -20,8 +20,8 @@ struct asynccaptionparams_t {
     char fileName[256] = {};  // full path, '\\' separators, lower case
     int32_t fileIndex = 0;
     int32_t blockNumber = 0;
-    int32_t fileOffset = 0;  // block number * block size + data offset
-    int32_t blockSize = 0;   // bytes
+    int32_t fileOffset = 0;    // block number * block size + data offset
+    int32_t blockSize = 0;     // bytes
     bool offsetValid = false;  // false when the offset does not fit a file offset
 };
 
@@ -48,7 +48,9 @@ public:
     static void OnReadComplete(const FileAsyncRequest& request, int32_t bytesRead, FileAsyncStatus status);
 
     uint8_t Flags() const { return m_nFlags.load(std::memory_order_acquire); }
-    void ClearReadStarted() { m_nFlags.fetch_and(static_cast<uint8_t>(~kReadStarted), std::memory_order_acq_rel); }
+    void ClearReadStarted() {
+        m_nFlags.fetch_and(static_cast<uint8_t>(~kReadStarted), std::memory_order_acq_rel);
+    }
     bool ReadSucceeded() const { return (Flags() & (kReadFinished | kReadFailed)) == kReadFinished; }
     // The block's bytes; only the first BytesRead() are file contents.
     const uint8_t* Data() const { return m_pBlockData.get(); }
@@ -66,8 +68,9 @@ private:
     int32_t m_nBytesRead = 0;  // written before the finished flag
 };
 
-class CAsyncCaptionResourceManager : public CAutoGameSystem,
-                                     public CManagedDataCacheClient<AsyncCaptionData_t, asynccaptionparams_t> {
+class CAsyncCaptionResourceManager
+    : public CAutoGameSystem,
+      public CManagedDataCacheClient<AsyncCaptionData_t, asynccaptionparams_t> {
 public:
     CAsyncCaptionResourceManager();
     ~CAsyncCaptionResourceManager() override;

@@ -32,8 +32,8 @@ void CCaptionRequest::AddRandomToken(const CaptionFileList& files) {
     const int32_t count = file.directory.Count();
     if (count <= 0) return;
     // Two draws: the directory may hold more entries than one draw spans.
-    const int32_t index = static_cast<int32_t>(
-        ((static_cast<int64_t>(CRT_Rand()) << 15) | CRT_Rand()) % static_cast<int64_t>(count));
+    const int32_t index = static_cast<int32_t>(((static_cast<int64_t>(CRT_Rand()) << 15) | CRT_Rand()) %
+                                               static_cast<int64_t>(count));
     if (!file.IsEntryUsable(index)) return;
     auto token = std::make_unique<CaptionToken_t>();
     char name[16];

@@ -15,10 +15,10 @@ class CHudCloseCaption;
 
 struct CaptionToken_t {
     std::string name;
-    int32_t dirIndex = -1;   // in the directory of file fileIndex
+    int32_t dirIndex = -1;  // in the directory of file fileIndex
     int32_t fileIndex = -1;
-    bool hasText = false;    // the block has been read and the text copied
-    std::u16string text;     // as stored, terminator included
+    bool hasText = false;  // the block has been read and the text copied
+    std::u16string text;   // as stored, terminator included
 };
 
 class CCaptionRequest {
@@ -36,7 +36,9 @@ public:
     bool IsStream() const { return (m_nFlags & kStream) != 0; }
     bool IsFromPlayer() const { return (m_nFlags & kFromPlayer) != 0; }
     bool IsDirect() const { return (m_nFlags & kDirect) != 0; }
-    void SetFlag(uint8_t flag, bool on) { m_nFlags = static_cast<uint8_t>(on ? (m_nFlags | flag) : (m_nFlags & ~flag)); }
+    void SetFlag(uint8_t flag, bool on) {
+        m_nFlags = static_cast<uint8_t>(on ? (m_nFlags | flag) : (m_nFlags & ~flag));
+    }
 
     // Appends a token for `name` from the first file whose directory holds
     // its hash and whose entry can be read; nothing when none does.
@@ -61,5 +63,6 @@ public:
     void GetTokenNames(char* destination, int32_t bytes) const;
 
 private:
-    bool WaitsFor(const CaptionFileList& files, const CaptionToken_t& token, int32_t fileIndex, int32_t block) const;
+    bool WaitsFor(const CaptionFileList& files, const CaptionToken_t& token, int32_t fileIndex,
+                  int32_t block) const;
 };

@@ -82,10 +82,12 @@ bool Caption_GetNoRepeat(const char16_t* text, float& seconds) {
                 ++v;
             }
             float value = 0.0f;
-            while (*v >= u'0' && *v <= u'9' && value < 1.0e6f) value = value * 10.0f + static_cast<float>(*v++ - u'0');
+            while (*v >= u'0' && *v <= u'9' && value < 1.0e6f)
+                value = value * 10.0f + static_cast<float>(*v++ - u'0');
             if (*v == u'.') {
                 float scale = 0.1f;
-                for (++v; *v >= u'0' && *v <= u'9'; ++v, scale *= 0.1f) value += scale * static_cast<float>(*v - u'0');
+                for (++v; *v >= u'0' && *v <= u'9'; ++v, scale *= 0.1f)
+                    value += scale * static_cast<float>(*v - u'0');
             }
             seconds = negative ? -value : value;
         }
@@ -107,9 +109,10 @@ ConVar cc_linger_time("cc_linger_time", "1.0", 128, "Close caption linger time."
 ConVar cc_predisplay_time("cc_predisplay_time", "0.25", 128, "Close caption delay before showing caption.");
 ConVar cc_captiontrace("cc_captiontrace", "1", 0,
                        "Show missing closecaptions (0 = no, 1 = devconsole, 2 = show in hud)");
-ConVar cc_subtitles("cc_subtitles", "0", 16777344,
-                    "If set, don't show sound effect captions, just voice overs (i.e., won't help hearing impaired "
-                    "players).");
+ConVar cc_subtitles(
+    "cc_subtitles", "0", 16777344,
+    "If set, don't show sound effect captions, just voice overs (i.e., won't help hearing impaired "
+    "players).");
 ConVar english("english", "1", 512, "If set to 1, running the english language set of assets.");
 ConVar cc_minvisibleitems("cc_minvisibleitems", "1", 0, "Minimum number of caption items to show.");
 ConVar cc_sentencecaptionnorepeat("cc_sentencecaptionnorepeat", "4", 0, "How often a sentence can repeat.");
@@ -121,7 +124,8 @@ bool Caption_IsValidLanguage(const char* language) {
     int32_t n = 0;
     for (const char* p = language; *p; ++p, ++n) {
         const char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok || n >= kMaxCaptionLanguageChars) return false;
     }
     return true;
@@ -166,14 +170,16 @@ void CHudCloseCaption::BuildTokenHashMap() {
 
 void CHudCloseCaption::LoadCaptionFiles(const char* fileName) {
     if (!fileName) return;
-    if (m_CurrentCaptionFile.IsValid() && V_CompareNoCase(m_CurrentCaptionFile.String(), fileName) == 0) return;
+    if (m_CurrentCaptionFile.IsValid() && V_CompareNoCase(m_CurrentCaptionFile.String(), fileName) == 0)
+        return;
     m_CurrentCaptionFile = CUtlSymbolId(fileName);
     m_CaptionFiles.clear();
     CAsyncCaptionResourceManager& manager = Get_CaptionResourceManager();
     manager.Clear();
 
     char searchPaths[kMaxSearchPathText] = "";
-    if (g_pFileSystem) g_pFileSystem->GetSearchPath("GAME", true, searchPaths, static_cast<int32_t>(sizeof(searchPaths)));
+    if (g_pFileSystem)
+        g_pFileSystem->GetSearchPath("GAME", true, searchPaths, static_cast<int32_t>(sizeof(searchPaths)));
 
     std::vector<uint8_t> directory;
     for (char* entry = searchPaths; entry && *entry;) {
@@ -229,7 +235,8 @@ void CHudCloseCaption::LoadCaptionFiles(const char* fileName) {
 
 // ---- Queueing ---------------------------------------------------------------
 
-void CHudCloseCaption::ProcessCaption(const char* text, bool split, float duration, bool fromPlayer, bool direct) {
+void CHudCloseCaption::ProcessCaption(const char* text, bool split, float duration, bool fromPlayer,
+                                      bool direct) {
     if (!text) return;
     auto request = std::make_unique<CCaptionRequest>();
     request->SetFlag(CCaptionRequest::kStream, split);
@@ -272,7 +279,8 @@ void CHudCloseCaption::ProcessSentenceCaption(const char* sentence) {
     if (!(interval >= 0.1f)) interval = 0.1f;
     if (interval > 60.0f) interval = 60.0f;
     const char* space = std::strchr(sentence, ' ');
-    const std::string firstWord(sentence, space ? static_cast<size_t>(space - sentence) : std::strlen(sentence));
+    const std::string firstWord(sentence,
+                                space ? static_cast<size_t>(space - sentence) : std::strlen(sentence));
     if (!firstWord.empty()) {
         const uint32_t key = Caption_HashString(firstWord.c_str());
         const int32_t found = m_NoRepeat.Find(key);
@@ -329,7 +337,8 @@ void CHudCloseCaption::OnCloseCaptionMessage(CBitStreamReader& reader) {
         if (gender) {
             char variant[kMaxLocalizeNameBytes];
             V_FormatN(variant, static_cast<int32_t>(sizeof(variant)), "%s_%s", token, gender);
-            if (localize->FindIndex(variant) >= 0) V_CopyN(token, variant, static_cast<int32_t>(sizeof(token)));
+            if (localize->FindIndex(variant) >= 0)
+                V_CopyN(token, variant, static_cast<int32_t>(sizeof(token)));
         }
         ProcessCaption(token, false, duration, (flags & 0x2) != 0, false);
     } else if (flags & 0x1) {
@@ -424,8 +433,8 @@ void CC_CloseCaptionEmit() {
     element->ProcessCaption(g_pEngineClient->Cmd_Argv(1), false, 5.0f, false, false);
 }
 
-int CC_CloseCaptionEmitCompletion(const char* partial,
-                                  char suggestions[COMPLETION_MAX_SUGGESTIONS][COMPLETION_SUGGESTION_LENGTH]) {
+int CC_CloseCaptionEmitCompletion(
+    const char* partial, char suggestions[COMPLETION_MAX_SUGGESTIONS][COMPLETION_SUGGESTION_LENGTH]) {
     tessel::ILocalizeService* localize = tessel::GetLocalizeService();
     if (!localize || !partial) return 0;
     static const char kCommand[] = "cc_emit";
@@ -456,7 +465,6 @@ void CC_CloseCaptionRandom() {
     }
     for (int32_t i = 0; i < count; ++i) element->AddRandomCaption();
 }
-
 
 // Reverting a refused value calls the handler again; that call does nothing.
 bool g_bRevertingLanguage = false;
@@ -489,13 +497,15 @@ void CloseCaptionLanguage_Changed(ConVar* var, const char* oldValue) {
             localize->AddFile(g_pFileSystem, textFile, "GAME");
         } else {
             char uiFile[kMaxCaptionPath];
-            V_FormatN(uiFile, static_cast<int32_t>(sizeof(uiFile)), "resource/closecaption_%s.txt", uiLanguage);
+            V_FormatN(uiFile, static_cast<int32_t>(sizeof(uiFile)), "resource/closecaption_%s.txt",
+                      uiLanguage);
             Msg("%s not found\n", textFile);
             Msg("%s will be used\n", uiFile);
         }
         V_FormatN(fileName, static_cast<int32_t>(sizeof(fileName)), "resource/closecaption_%s.dat", language);
     } else {
-        V_FormatN(fileName, static_cast<int32_t>(sizeof(fileName)), "resource/closecaption_%s.dat", uiLanguage);
+        V_FormatN(fileName, static_cast<int32_t>(sizeof(fileName)), "resource/closecaption_%s.dat",
+                  uiLanguage);
     }
     if (element) element->LoadCaptionFiles(fileName);
     DevMsg("cc_lang = %s\n", language);
@@ -503,5 +513,6 @@ void CloseCaptionLanguage_Changed(ConVar* var, const char* oldValue) {
 
 }  // namespace
 
-ConCommand cc_emit("cc_emit", &CC_CloseCaptionEmit, "Emits a closed caption", 0, &CC_CloseCaptionEmitCompletion);
+ConCommand cc_emit("cc_emit", &CC_CloseCaptionEmit, "Emits a closed caption", 0,
+                   &CC_CloseCaptionEmitCompletion);
 ConCommand cc_random("cc_random", &CC_CloseCaptionRandom, "Emits a random caption");

@@ -11,7 +11,8 @@ template <class Record, class Params>
 class CManagedDataCacheClient : public IDataCacheClient {
 public:
     // Creates the section unless it exists; false when the cache refuses.
-    bool Init(IDataCache* cache, const char* sectionName, const DataCacheLimits& limits, int32_t options = 0) {
+    bool Init(IDataCache* cache, const char* sectionName, const DataCacheLimits& limits,
+              int32_t options = 0) {
         if (m_pSection) return true;
         if (!cache) return false;
         m_pCache = cache;

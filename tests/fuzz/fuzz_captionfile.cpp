@@ -42,17 +42,20 @@ void FuzzFile(const uint8_t* data, size_t size) {
     const int32_t bytes = static_cast<int32_t>(size);
     const CaptionFileStatus status = CaptionFile_ParseHeader(data, bytes, file.header);
     if (status != CaptionFileStatus::Ok) return;
-    const int32_t kept = CaptionFile_ParseDirectory(data + kCaptionHeaderBytes, bytes - kCaptionHeaderBytes, file);
+    const int32_t kept =
+        CaptionFile_ParseDirectory(data + kCaptionHeaderBytes, bytes - kCaptionHeaderBytes, file);
     Check(kept >= 0 && kept <= file.header.directorySize);
     Check(kept <= (bytes - kCaptionHeaderBytes) / kCaptionEntryBytes);
-    for (int32_t i = 1; i < file.directory.Count(); ++i) Check(file.directory[i - 1].hash <= file.directory[i].hash);
+    for (int32_t i = 1; i < file.directory.Count(); ++i)
+        Check(file.directory[i - 1].hash <= file.directory[i].hash);
 
     std::vector<uint8_t> block(static_cast<size_t>(file.header.blockSize));
     std::u16string text;
     for (int32_t i = 0; i < file.directory.Count(); ++i) {
         const CaptionDirectoryEntry_t& entry = file.directory[i];
         // What a read of this block would deliver from these bytes.
-        const int64_t start = static_cast<int64_t>(entry.block) * file.header.blockSize + file.header.dataOffset;
+        const int64_t start =
+            static_cast<int64_t>(entry.block) * file.header.blockSize + file.header.dataOffset;
         int32_t valid = 0;
         if (entry.block >= 0 && start >= 0 && start < bytes) {
             valid = static_cast<int32_t>(std::min<int64_t>(bytes - start, file.header.blockSize));

@@ -39,7 +39,7 @@ TEST(FakeDataCache, EvictsTheLeastRecentlyUsedUnlockedItemAndTellsItsClient) {
     DataCacheHandle h[4] = {};
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(section->Add(0, &items[i], 100, &h[i]));
     ASSERT_NE(section->Lock(h[0]), nullptr);  // 0 is oldest but locked
-    section->Touch(h[1]);                       // 1 used last
+    section->Touch(h[1]);                     // 1 used last
     ASSERT_TRUE(section->Add(0, &items[3], 100, &h[3]));
     ASSERT_EQ(client.heard.size(), 1u);
     EXPECT_EQ(client.heard[0].item, 2);

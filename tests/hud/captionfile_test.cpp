@@ -23,8 +23,9 @@ TEST(CaptionFileFormat, HeaderAndEntryFieldsAreLittleEndianAtFixedOffsets) {
     header.dataOffset = -2;
     uint8_t bytes[kCaptionHeaderBytes];
     CaptionHeader_Write(header, bytes);
-    const uint8_t expected[kCaptionHeaderBytes] = {'K', 'C', 'C', 'D', 1,    0,    0,    0,    2,    0,    0,    0,
-                                                   0,   0x10, 0,   0,   0x03, 0x02, 0x01, 0,    0xFE, 0xFF, 0xFF, 0xFF};
+    const uint8_t expected[kCaptionHeaderBytes] = {'K',  'C',  'C',  'D', 1,    0,    0,    0,
+                                                   2,    0,    0,    0,   0,    0x10, 0,    0,
+                                                   0x03, 0x02, 0x01, 0,   0xFE, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(0, std::memcmp(bytes, expected, sizeof(bytes)));
     CaptionFileHeader_t back;
     CaptionHeader_Read(bytes, back);
@@ -39,7 +40,8 @@ TEST(CaptionFileFormat, HeaderAndEntryFieldsAreLittleEndianAtFixedOffsets) {
     entry.length = 0x0102;
     uint8_t e[kCaptionEntryBytes];
     CaptionEntry_Write(entry, e);
-    const uint8_t expectedEntry[kCaptionEntryBytes] = {0xD4, 0xC3, 0xB2, 0xA1, 7, 0, 0, 0, 0xEE, 0xFF, 0x02, 0x01};
+    const uint8_t expectedEntry[kCaptionEntryBytes] = {0xD4, 0xC3, 0xB2, 0xA1, 7,    0,
+                                                       0,    0,    0xEE, 0xFF, 0x02, 0x01};
     EXPECT_EQ(0, std::memcmp(e, expectedEntry, sizeof(e)));
     CaptionDirectoryEntry_t entryBack;
     CaptionEntry_Read(e, entryBack);
@@ -89,7 +91,8 @@ TEST(CaptionFileFormat, HeaderChecksGiveOneResultEach) {
             qmtest::CaptionFileWriter::Patch32(bytes, c.offset, c.value);
         CaptionFileHeader_t header;
         const std::vector<uint8_t> raw = AsBytes(bytes);
-        EXPECT_EQ(CaptionFile_ParseHeader(raw.data(), static_cast<int32_t>(raw.size()), header), c.status) << c.what;
+        EXPECT_EQ(CaptionFile_ParseHeader(raw.data(), static_cast<int32_t>(raw.size()), header), c.status)
+            << c.what;
     }
 }
 
@@ -101,7 +104,8 @@ TEST(CaptionFileFormat, DirectoryKeepsWholeEntriesOnlyAndSortsByUnsignedHash) {
     ASSERT_EQ(CaptionFile_ParseHeader(raw.data(), static_cast<int32_t>(raw.size()), file.header),
               CaptionFileStatus::Ok);
     // Three whole entries and half of the fourth.
-    const int32_t kept = CaptionFile_ParseDirectory(raw.data() + kCaptionHeaderBytes, 3 * kCaptionEntryBytes + 6, file);
+    const int32_t kept =
+        CaptionFile_ParseDirectory(raw.data() + kCaptionHeaderBytes, 3 * kCaptionEntryBytes + 6, file);
     EXPECT_EQ(kept, 3);
     ASSERT_EQ(file.directory.Count(), 3);
     for (int32_t i = 1; i < 3; ++i) EXPECT_LT(file.directory[i - 1].hash, file.directory[i].hash);

@@ -51,8 +51,9 @@ protected:
         m_savedCvar = g_pCVar;
         g_pCVar = &m_engine.console;
         m_engine.engineClient.AttachConsole(&m_engine.console);
-        for (ConCommandBase* base : std::initializer_list<ConCommandBase*>{
-                 &closecaption, &cc_lang, &cc_sentencecaptionnorepeat, &english, &cc_emit, &cc_random, &cc_flush})
+        for (ConCommandBase* base :
+             std::initializer_list<ConCommandBase*>{&closecaption, &cc_lang, &cc_sentencecaptionnorepeat,
+                                                    &english, &cc_emit, &cc_random, &cc_flush})
             m_engine.console.RegisterConCommandBase(base);
         m_engine.globals.curtime = 100.0f;
         m_engine.globals.tickcount = 10;
@@ -98,7 +99,9 @@ protected:
         return names;
     }
     host::FakeDataCacheSection* Section() { return m_engine.dataCache.Section("Captions"); }
-    const std::vector<host::FakeFileSystem::AsyncReadRecord>& Reads() const { return m_sandbox.files.AsyncReads(); }
+    const std::vector<host::FakeFileSystem::AsyncReadRecord>& Reads() const {
+        return m_sandbox.files.AsyncReads();
+    }
 
     host::FakeEngine m_engine;
     qmtest::GuiRuntime m_gui{m_engine};
@@ -152,7 +155,8 @@ TEST_F(CaptionRequestTest, BrokenHeadersStopWithTheirMessagesAndCloseTheFile) {
         {"resource/badid.dat", 0, 0x12345678u, "Invalid file id for .\\resource\\badid.dat\n"},
         {"resource/badversion.dat", 4, 2, "Invalid file version for .\\resource\\badversion.dat\n"},
         {"resource/big.dat", 16, 65537, "Invalid directory size 65537 for .\\resource\\big.dat\n"},
-        {"resource/negative.dat", 16, 0xFFFFFFFFu, "Invalid directory size -1 for .\\resource\\negative.dat\n"},
+        {"resource/negative.dat", 16, 0xFFFFFFFFu,
+         "Invalid directory size -1 for .\\resource\\negative.dat\n"},
     };
     for (const Case& c : cases) {
         std::string bytes = TwoBlockFile();
@@ -484,7 +488,8 @@ TEST_F(CaptionRequestTest, TheMessageFindsItsTokenByHashAndPrefersTheMaleVariant
     for (const char* token : {"Guard.Hello", "Guard.Hello_male", "Guard.Hello_female", "Other"})
         m_engine.localize.AddToken(token, u"text");
     qmtest::CaptionFileWriter writer;
-    for (const char* token : {"guard.hello", "guard.hello_male", "guard.hello_female"}) writer.Add(token, u"x");
+    for (const char* token : {"guard.hello", "guard.hello_male", "guard.hello_female"})
+        writer.Add(token, u"x");
     m_sandbox.Write(kEnglishFile, writer.Bytes());
     Make();
     EXPECT_GE(m_caption->TokenHashCount(), 4);
@@ -495,10 +500,8 @@ TEST_F(CaptionRequestTest, TheMessageFindsItsTokenByHashAndPrefersTheMaleVariant
         bool fromPlayer;
     };
     const Case cases[] = {
-        {0x0, "Guard.Hello", false},
-        {0x2, "Guard.Hello", true},
-        {0x4, "Guard.Hello_male", false},
-        {0x8, "Guard.Hello_female", false},
+        {0x0, "Guard.Hello", false},      {0x2, "Guard.Hello", true},
+        {0x4, "Guard.Hello_male", false}, {0x8, "Guard.Hello_female", false},
         {0xC, "Guard.Hello_male", false},
     };
     for (const Case& c : cases) {
@@ -584,8 +587,8 @@ TEST_F(CaptionRequestTest, LanguageTakesPlainNamesOnlyAndLoadsThatLanguagesFile)
     ASSERT_EQ(m_caption->CaptionFiles().size(), 1u);
     EXPECT_GE(m_caption->CaptionFiles()[0]->FindHash(Caption_HashToken("bonjour")), 0);
 
-    for (const std::string& bad : {std::string("../../etc"), std::string("fr ench"), std::string("fr%sench"),
-                                  std::string(64, 'x')}) {
+    for (const std::string& bad :
+         {std::string("../../etc"), std::string("fr ench"), std::string("fr%sench"), std::string(64, 'x')}) {
         spew.Clear();
         cc_lang.SetString(bad.c_str());
         EXPECT_STREQ(cc_lang.GetString(), "french") << bad;

@@ -58,8 +58,8 @@ public:
         std::string out(static_cast<size_t>(header.dataOffset), '\0');
         CaptionHeader_Write(header, reinterpret_cast<uint8_t*>(&out[0]));
         for (size_t i = 0; i < m_entries.size(); ++i)
-            CaptionEntry_Write(m_entries[i],
-                               reinterpret_cast<uint8_t*>(&out[kCaptionHeaderBytes + kCaptionEntryBytes * i]));
+            CaptionEntry_Write(
+                m_entries[i], reinterpret_cast<uint8_t*>(&out[kCaptionHeaderBytes + kCaptionEntryBytes * i]));
         for (const std::string& block : m_blocks) out += block;
         return out;
     }
