@@ -318,6 +318,30 @@ TEST_F(CaptionRequestTest, ACachedBlockFillsAtOnceAndFlushOrEvictionReadsItAgain
     EXPECT_EQ(m_caption->PendingRequestCount(), 0);
 }
 
+TEST_F(CaptionRequestTest, ABlockWithNoRoomBesideRunningReadsWaitsForTheNextTick) {
+    qmtest::CaptionFileWriter writer(6000);
+    writer.Add("a", std::u16string(2900, u'a'));
+    writer.Add("b", std::u16string(2900, u'b'));
+    writer.Add("c", std::u16string(2900, u'c'));
+    m_sandbox.Write(kEnglishFile, writer.Bytes());
+    Make();
+    // Two reads running hold their blocks locked: the third has no room.
+    for (const char* token : {"a", "b", "c"}) m_caption->ProcessCaption(token, false, 1.0f, false, false);
+    EXPECT_EQ(Reads().size(), 2u);
+    EXPECT_EQ(Section()->Evictions(), 0) << "blocks being read are never evicted";
+    bool present = false, reading = false, readDone = false;
+    Get_CaptionResourceManager().GetBlockState(0, 2, present, reading, readDone);
+    EXPECT_TRUE(present && !reading && !readDone);
+    // Once delivered, the first two may go, and the third is read.
+    Frame();
+    Frame();
+    EXPECT_EQ(Reads().size(), 3u);
+    EXPECT_EQ(Reads().back().offset, writer.DataOffset() + 2 * 6000);
+    Frame();
+    Frame();
+    EXPECT_EQ(m_caption->PendingRequestCount(), 0);
+}
+
 TEST_F(CaptionRequestTest, AFailedOrShortReadShowsNothingAndHoldsBackNoLaterCaption) {
     m_sandbox.files.SetSearchPaths("GAME", {"lost\\", "good\\"});
     qmtest::CaptionFileWriter lost(64);
