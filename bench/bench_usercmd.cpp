@@ -115,6 +115,9 @@ public:
     bool IsDrawingLoadingImage() override { return false; }
     bool HoldsBackPausedImage() override { return false; }
     void ComputeLightingSides(const Vector&, const Vector*, bool, Vector&, Vector*) override {}
+    void GetUILanguage(char* destination, int32_t bytes) override {
+        if (destination && bytes > 0) destination[0] = '\0';
+    }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -267,6 +267,11 @@ public:
     virtual void ComputeLightingSides(const Vector& point, const Vector* normal, bool clamped, Vector& color,
                                       Vector* sides) = 0;
 
+    // ---- The user interface's language (appended) ----
+    // The language the game's menus use ("english"), cut to fit and always
+    // terminated.
+    virtual void GetUILanguage(char* destination, int32_t bytes) = 0;
+
 protected:
     ~IVEngineClient() = default;
 };

@@ -6,6 +6,39 @@
 
 #define FILESYSTEM_INTERFACE_VERSION "VFileSystem017"
 
+struct FileAsyncRequest;
+
+// How an asynchronous read ended.
+enum FileAsyncStatus : int32_t {
+    kFileAsyncOk = 0,
+    kFileAsyncFailed = -1,     // nothing usable was read
+    kFileAsyncShort = -2,      // fewer bytes than asked (end of file, error)
+    kFileAsyncAborted = -3,
+};
+
+// Called once per read, on whichever thread finished it, with the bytes
+// that arrived in the request's buffer.
+using FileAsyncCallback = void (*)(const FileAsyncRequest& request, int32_t bytesRead, FileAsyncStatus status);
+
+// One asynchronous read. The buffer is the caller's and must outlive the
+// read (until its callback has run or it was aborted).
+struct FileAsyncRequest {
+    const char* fileName = nullptr;
+    void* data = nullptr;
+    int32_t offset = 0;        // bytes from the start of the file
+    int32_t bytes = 0;         // bytes to read into data
+    FileAsyncCallback callback = nullptr;
+    void* context = nullptr;   // handed back in the request
+    int32_t priority = 0;
+    uint32_t flags = 0;
+    const char* pathId = nullptr;
+    uint16_t specificFile = 0xFFFF;  // 0xFFFF: open by name
+    void* allocator = nullptr;       // reserved: the caller gives the buffer
+};
+
+// A running read; 0 is none.
+using FileAsyncHandle = uint32_t;
+
 // An open file; null when opening failed.
 using FsHandle = void*;
 
@@ -64,6 +97,18 @@ public:
     // The full local path of a file found through the search paths; null
     // when there is none or it does not fit (the buffer is then empty).
     virtual const char* GetLocalPath(const char* fileName, char* localPath, int32_t localPathBytes) = 0;
+
+    // ---- Search paths and asynchronous reads (appended) ----
+    // The search paths of a path id, each ending in a separator, joined with
+    // ';' into the buffer (cut to fit, always terminated); the length
+    // written. fullPaths asks for the engine's full paths.
+    virtual int32_t GetSearchPath(const char* pathId, bool fullPaths, char* buffer, int32_t bufferBytes) = 0;
+    // Queues a read; false (handle 0, no callback) when it cannot be queued.
+    virtual bool AsyncRead(const FileAsyncRequest& request, FileAsyncHandle* handle) = 0;
+    // Cancels a read whose callback has not run: it never runs.
+    virtual void AsyncAbort(FileAsyncHandle handle) = 0;
+    // The caller is done with the handle (after completion or abort).
+    virtual void AsyncRelease(FileAsyncHandle handle) = 0;
 
 protected:
     ~IFileSystem() = default;

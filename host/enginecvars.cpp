@@ -14,9 +14,6 @@ ConVar s_svCheats("sv_cheats", "0", CVFLAG_NOT_LINKED);
 // The sound system's music volume: the module keeps it here, not in a
 // variable of its own.
 ConVar s_sndMusicVolume("snd_musicvolume", "1", CVFLAG_NOT_LINKED);
-// The engine's closed-caption switch: captions are queued only while it is
-// non-zero.
-ConVar s_closeCaption("closecaption", "0", CVFLAG_NOT_LINKED);
 // The sound system's mixer and the DSP's volume, which soundscapes set.
 ConVar s_sndSoundMixer("snd_soundmixer", "Default_Mix", CVFLAG_NOT_LINKED);
 ConVar s_dspVolume("dsp_volume", "1.0", CVFLAG_NOT_LINKED);
@@ -27,7 +24,6 @@ ConVar s_drawEntities("r_drawentities", "1", CVFLAG_NOT_LINKED);
 
 ConVar& EngineCheats() { return s_svCheats; }
 ConVar& EngineMusicVolume() { return s_sndMusicVolume; }
-ConVar& EngineCloseCaption() { return s_closeCaption; }
 ConVar& EngineSoundMixer() { return s_sndSoundMixer; }
 ConVar& EngineDSPVolume() { return s_dspVolume; }
 ConVar& EngineDrawEntities() { return s_drawEntities; }
@@ -37,8 +33,6 @@ void RegisterEngineCvars(FakeEngineCvar& console) {
     console.RegisterConCommandBase(&s_svCheats);
     s_sndMusicVolume.ResetToDefault();
     console.RegisterConCommandBase(&s_sndMusicVolume);
-    s_closeCaption.ResetToDefault();
-    console.RegisterConCommandBase(&s_closeCaption);
     s_sndSoundMixer.ResetToDefault();
     console.RegisterConCommandBase(&s_sndSoundMixer);
     s_dspVolume.ResetToDefault();

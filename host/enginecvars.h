@@ -13,8 +13,6 @@ ConVar& EngineCheats();
 // "snd_musicvolume": the music's linear volume 0..1, which the module's
 // music player reads and stores; 1 at first.
 ConVar& EngineMusicVolume();
-// "closecaption": the engine's closed-caption switch; 0 at first.
-ConVar& EngineCloseCaption();
 // "snd_soundmixer": the sound mixer's name; "Default_Mix" at first.
 ConVar& EngineSoundMixer();
 // "dsp_volume": the DSP's volume; 1.0 at first.

@@ -1,5 +1,7 @@
 #include "host/fakeengine.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "engine/enginerandom.h"
@@ -186,6 +188,8 @@ FakeEngine::FakeEngine() {
     surface.SetEmbeddedPanel(guiRoots.Get(ENGINE_PANEL_ROOT));
     surface.SetPopupMarker([this](tessel::PanelHandle panel) { panels.SetPopup(panel, true); });
     guiPump.AttachSurface(&surface);
+    // Asynchronous file reads complete at the start of each frame.
+    guiPump.SetFrameService([this] { fileSystem.ServiceAsyncReads(); });
     system.AttachClock(&guiClock);
     schemes.AttachFileSystem(&fileSystem);
     materialSystem.AttachScreenLog(&screenCalls);
@@ -226,7 +230,7 @@ void FakeEngine::Register() {
     app.Add(ENGINE_TRACE_CLIENT_INTERFACE_VERSION, static_cast<IEngineTrace*>(&trace));
     app.Add(VENGINE_RENDERVIEW_INTERFACE_VERSION, static_cast<IVRenderView*>(&renderView));
     app.Add(VDEBUG_OVERLAY_INTERFACE_VERSION, static_cast<IVDebugOverlay*>(&debugOverlay));
-    app.Add(DATACACHE_INTERFACE_VERSION, static_cast<IDataCache*>(&m_dataCache));
+    app.Add(DATACACHE_INTERFACE_VERSION, static_cast<IDataCache*>(&dataCache));
     app.Add(MDLCACHE_INTERFACE_VERSION, static_cast<IMDLCache*>(&modelCache));
     app.Add(VMODELINFO_CLIENT_INTERFACE_VERSION, static_cast<IVModelInfoClient*>(&modelInfo));
     app.Add(VENGINE_TESSEL_INTERFACE_VERSION, static_cast<IEngineTessel*>(&engineTessel));
@@ -286,6 +290,17 @@ const std::vector<std::string>& FakeEngine::PhysicsBindingOrder() {
     static const std::vector<std::string> s_order = {"Dravix031", "DravixSurfaceProps001",
                                                      "DravixCollision007"};
     return s_order;
+}
+
+}  // namespace host
+
+namespace host {
+
+void FakeEngineClient::GetUILanguage(char* destination, int32_t bytes) {
+    if (!destination || bytes <= 0) return;
+    const size_t n = std::min(uiLanguage.size(), static_cast<size_t>(bytes - 1));
+    std::memcpy(destination, uiLanguage.data(), n);
+    destination[n] = '\0';
 }
 
 }  // namespace host

@@ -33,6 +33,7 @@
 #include "host/fakeinputdevices.h"
 #include "host/fakeavi.h"
 #include "host/fakematerialstub.h"
+#include "host/fakedatacache.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
 #include "host/fakepartition.h"
@@ -525,6 +526,9 @@ public:
         return netChannel;
     }
     INetChannelInfo* netChannel = nullptr;
+    // "english" unless a test sets another.
+    void GetUILanguage(char* destination, int32_t bytes) override;
+    std::string uiLanguage = "english";
     Vector pointLight{0.0f, 0.0f, 0.0f};
     Vector (*lightAt)(const Vector& point) = nullptr;
     std::map<int32_t, float> lightStyles;
@@ -688,7 +692,6 @@ public:
 private:
     void Register();
 
-    BoundOnly<IDataCache> m_dataCache;
     BoundOnly<IGameUIFuncs> m_gameUIFuncs;
 
 public:
@@ -712,6 +715,8 @@ public:
     // Scene files of the engine's "Ravelin001" module, empty until a test or
     // the session adds some.
     FakeSceneFileCache sceneFiles;
+    // The data cache's sections (the captions' blocks among them).
+    FakeDataCache dataCache;
 };
 
 }  // namespace host

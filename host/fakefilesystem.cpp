@@ -395,4 +395,106 @@ void FakeFileSystem::SetReadOnly(const char* fileName, const char* pathId, bool 
         m_readOnly.erase(path);
 }
 
+// ---- Search paths and asynchronous reads ----
+
+int32_t FakeFileSystem::GetSearchPath(const char* pathId, bool, char* buffer, int32_t bufferBytes) {
+    if (!buffer || bufferBytes <= 0) return 0;
+    std::string joined;
+    const auto set = m_searchPaths.find(pathId ? pathId : "");
+    if (set != m_searchPaths.end()) {
+        for (const std::string& entry : set->second) {
+            if (!joined.empty()) joined += ';';
+            joined += entry;
+        }
+    } else {
+        const auto folder = pathId ? m_pathIdFolders.find(pathId) : m_pathIdFolders.end();
+        joined = (folder != m_pathIdFolders.end() ? folder->second : std::string(".")) + "\\";
+    }
+    const size_t n = std::min(joined.size(), static_cast<size_t>(bufferBytes - 1));
+    std::memcpy(buffer, joined.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int32_t>(n);
+}
+
+void FakeFileSystem::SetSearchPaths(const std::string& pathId, const std::vector<std::string>& entries) {
+    m_searchPaths[pathId] = entries;
+}
+
+bool FakeFileSystem::AsyncRead(const FileAsyncRequest& request, FileAsyncHandle* handle) {
+    if (handle) *handle = 0;
+    AsyncReadRecord record;
+    record.fileName = request.fileName ? request.fileName : "";
+    record.pathId = request.pathId ? request.pathId : "";
+    record.offset = request.offset;
+    record.bytes = request.bytes;
+    record.priority = request.priority;
+    record.flags = request.flags;
+    record.specificFile = request.specificFile;
+    m_asyncLog.push_back(record);
+    if (!request.fileName || !request.data || request.bytes < 0 || request.offset < 0) return false;
+    QueuedRead read;
+    read.handle = m_nextAsync++;
+    if (m_nextAsync == 0) m_nextAsync = 1;
+    read.request = request;
+    read.fileName = request.fileName;
+    read.hasPathId = request.pathId != nullptr;
+    if (request.pathId) read.pathId = request.pathId;
+    m_asyncQueue.push_back(read);
+    m_asyncLive.insert(read.handle);
+    if (handle) *handle = read.handle;
+    return true;
+}
+
+void FakeFileSystem::AsyncAbort(FileAsyncHandle handle) {
+    m_asyncQueue.erase(std::remove_if(m_asyncQueue.begin(), m_asyncQueue.end(),
+                                      [handle](const QueuedRead& read) { return read.handle == handle; }),
+                       m_asyncQueue.end());
+}
+
+void FakeFileSystem::AsyncRelease(FileAsyncHandle handle) {
+    AsyncAbort(handle);
+    m_asyncLive.erase(handle);
+}
+
+void FakeFileSystem::SetAsyncReadLimit(const char* fileName, int32_t bytes) {
+    std::string path;
+    if (!Resolve(fileName, path)) return;
+    if (bytes < 0)
+        m_asyncLimits.erase(path);
+    else
+        m_asyncLimits[path] = bytes;
+}
+
+int32_t FakeFileSystem::ServiceAsyncReads() {
+    // Reads queued by a callback wait for the next frame.
+    std::vector<QueuedRead> reads;
+    reads.swap(m_asyncQueue);
+    int32_t completed = 0;
+    for (QueuedRead& read : reads) {
+        FileAsyncRequest request = read.request;
+        request.fileName = read.fileName.c_str();
+        request.pathId = read.hasPathId ? read.pathId.c_str() : nullptr;
+        int32_t got = 0;
+        FileAsyncStatus status = kFileAsyncFailed;
+        int32_t limit = request.bytes;
+        std::string path;
+        if (Resolve(request.fileName, path)) {
+            const auto forced = m_asyncLimits.find(path);
+            if (forced != m_asyncLimits.end()) limit = std::min(limit, forced->second);
+        }
+        if (limit > 0) {
+            if (FsHandle file = Open(request.fileName, "rb", request.pathId)) {
+                std::FILE* fp = AsFile(file)->fp;
+                if (std::fseek(fp, request.offset, SEEK_SET) == 0) got = Read(request.data, limit, file);
+                Close(file);
+            }
+        }
+        if (got > 0) status = got < request.bytes ? kFileAsyncShort : kFileAsyncOk;
+        if (request.bytes == 0 && limit == 0) status = kFileAsyncOk;
+        ++completed;
+        if (request.callback) request.callback(request, got, status);
+    }
+    return completed;
+}
+
 }  // namespace host

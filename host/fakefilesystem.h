@@ -149,6 +149,54 @@ public:
 
 private:
     std::set<std::string> m_readOnly;  // host paths
+
+public:
+    // ---- Search paths and asynchronous reads ----
+    // A path id's search paths: those a test set, in order; else one entry,
+    // the path id's folder (or the sandbox, ".") with a closing '\\'. Entries
+    // are names Open takes as they are.
+    int32_t GetSearchPath(const char* pathId, bool fullPaths, char* buffer, int32_t bufferBytes) override;
+    void SetSearchPaths(const std::string& pathId, const std::vector<std::string>& entries);
+    // Reads wait in a queue until ServiceAsyncReads (the host's frame pump
+    // runs it at the start of every frame) performs them in order, each
+    // through Open, Read and Close, and calls back on the calling thread.
+    bool AsyncRead(const FileAsyncRequest& request, FileAsyncHandle* handle) override;
+    void AsyncAbort(FileAsyncHandle handle) override;
+    void AsyncRelease(FileAsyncHandle handle) override;
+    // Performs the queued reads; the number completed (aborted ones excluded).
+    int32_t ServiceAsyncReads();
+    // Makes later reads of a file (as Open resolves it without path id)
+    // fail outright, or deliver at most `bytes` bytes; -1 clears.
+    void SetAsyncReadLimit(const char* fileName, int32_t bytes);
+    // Every read queued, as asked.
+    struct AsyncReadRecord {
+        std::string fileName;
+        std::string pathId;
+        int32_t offset = 0;
+        int32_t bytes = 0;
+        int32_t priority = 0;
+        uint32_t flags = 0;
+        uint16_t specificFile = 0;
+    };
+    const std::vector<AsyncReadRecord>& AsyncReads() const { return m_asyncLog; }
+    int32_t PendingAsyncReads() const { return static_cast<int32_t>(m_asyncQueue.size()); }
+    // Handles given out and not yet released.
+    int32_t LiveAsyncHandles() const { return static_cast<int32_t>(m_asyncLive.size()); }
+
+private:
+    struct QueuedRead {
+        FileAsyncHandle handle = 0;
+        FileAsyncRequest request;
+        std::string fileName;  // the request's texts, kept for the read
+        std::string pathId;
+        bool hasPathId = false;
+    };
+    std::map<std::string, std::vector<std::string>> m_searchPaths;
+    std::vector<QueuedRead> m_asyncQueue;
+    std::vector<AsyncReadRecord> m_asyncLog;
+    std::set<FileAsyncHandle> m_asyncLive;
+    std::map<std::string, int32_t> m_asyncLimits;  // host path -> byte limit (0: fail)
+    FileAsyncHandle m_nextAsync = 1;
 };
 
 }  // namespace host

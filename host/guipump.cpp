@@ -171,6 +171,7 @@ void GuiPump::Paint() {
 }
 
 void GuiPump::RunFrame(uint32_t elapsedMs) {
+    if (m_frameService) m_frameService();
     m_clock.Advance(elapsedMs);
     m_input.BeginFrame();
     m_toolkit.DeliverDuePosts();

@@ -8,6 +8,8 @@
 // then each popup's, back to front, over it.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/enginetessel.h"
@@ -78,6 +80,9 @@ public:
     void AttachSurface(GuiSurface* surface) { m_surface = surface; }
     void SetRoot(tessel::PanelHandle root) { m_root = root; }
     void Queue(const GuiEvent& event) { m_events.push_back(event); }
+    // Engine work run first in every frame, before the clock moves
+    // (completing asynchronous file reads).
+    void SetFrameService(std::function<void()> service) { m_frameService = std::move(service); }
     void RunFrame(uint32_t elapsedMs);
     int32_t Frames() const { return m_frames; }
 
@@ -98,6 +103,7 @@ private:
     std::vector<GuiEvent> m_applying;          // kept between frames
     std::vector<tessel::PanelHandle> m_roots;  // kept between frames
     int32_t m_frames = 0;
+    std::function<void()> m_frameService;
 };
 
 }  // namespace host

@@ -17,6 +17,7 @@
 #include "entities/copyrecipientfilter.h"
 #include "entities/entitysound.h"
 #include "frame/engineinterfaces.h"
+#include "hud/closecaption.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"

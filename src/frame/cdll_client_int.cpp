@@ -58,6 +58,7 @@
 #include "game/ui/music.h"
 #include "hud/centerprint.h"
 #include "hud/clientgui.h"
+#include "hud/closecaption.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
 #include "hud/messagechars.h"

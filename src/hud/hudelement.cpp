@@ -101,20 +101,4 @@ void CHudCrosshair::ResetCrosshair() {
     ++m_nResetCalls;
 }
 
-// ---- Captions ---------------------------------------------------------------
-
-QM_HUD_PANEL_MAPS_DEFINE(CHudCloseCaption, "CHudCloseCaption", tessel::Panel)
-
-CHudCloseCaption::CHudCloseCaption() : CHudElement("CHudCloseCaption"), tessel::Panel(nullptr, "HudCloseCaption") {
-    GetMessageMap();
-    GetAnimationMap();
-    GetKeyBindingMap();
-    HudElement_ParentToViewport(this);
-}
-
-void CHudCloseCaption::QueueCaptionToken(const char* token, float duration, bool fromPlayer, bool direct) {
-    m_Queued.push_back(QueuedToken{token ? token : "", duration, fromPlayer, direct});
-}
-void CHudCloseCaption::ProcessSentenceCaption(const char*) {}
-
 void Show_HudText(const char*) {}

@@ -159,26 +159,6 @@ private:
     int32_t m_nResetCalls = 0;
 };
 
-// Closed captions. Drawing the captions comes with the caption code; until
-// then each queued token is recorded so callers can be checked.
-class CHudCloseCaption : public CHudElement, public tessel::Panel {
-public:
-    struct QueuedToken {
-        std::string token;
-        float duration;  // seconds
-        bool fromPlayer;
-        bool direct;
-    };
-    CHudCloseCaption();
-    QM_HUD_PANEL_MAPS();
-    void QueueCaptionToken(const char* token, float duration, bool fromPlayer, bool direct);
-    void ProcessSentenceCaption(const char* sentence);
-    const std::vector<QueuedToken>& QueuedTokens() const { return m_Queued; }
-
-private:
-    std::vector<QueuedToken> m_Queued;
-};
-
 // The client's text display: a text goes to the "CHudMessage" element, null
 // resets it.
 void Show_HudText(const char* text);

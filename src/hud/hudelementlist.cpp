@@ -9,6 +9,7 @@
 #include "hud/hudanimationinfo.h"
 #include "hud/hudchat.h"
 #include "hud/hudcommentary.h"
+#include "hud/closecaption.h"
 #include "hud/hudelement.h"
 #include "hud/hudgamemessage.h"
 #include "hud/hudhistoryresource.h"

@@ -16,10 +16,14 @@
 #include "frame/engineinterfaces.h"
 #include "host/enginecvars.h"
 #include "host/fakeengine.h"
+#include "hud/captionrequest.h"
+#include "hud/captionvars.h"
+#include "hud/closecaption.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "support/captionwriter.h"
 #include "support/filesandbox.h"
 #include "support/testsupport.h"
 
@@ -49,6 +53,23 @@ public:
 
 constexpr int32_t kLocalIndex = 1;
 
+// A caption as the element queued it: its first token's name (empty when
+// no caption file holds it) and the request's settings.
+struct QueuedCaption {
+    std::string token;
+    float duration;  // seconds
+    bool fromPlayer;
+    bool direct;
+};
+
+// Every token the tests' sounds caption, so their requests carry names.
+std::string SoundCaptionFile() {
+    qmtest::CaptionFileWriter writer;
+    for (const char* token : {"door.slam", "line.one\nline.two", "caption.lines", "no.wave", "off", "multi", "any"})
+        writer.Add(token, u"text");
+    return writer.Bytes();
+}
+
 class SonnetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,16 +91,18 @@ protected:
         m_engine.globals.curtime = 10.0f;
         m_engine.globals.maxClients = 1;
         C_BasePlayer::SetLocalPlayer(&m_local);
+        m_sandbox.Write("resource/closecaption_english.dat", SoundCaptionFile());
         m_caption = new CHudCloseCaption();
         g_HudManager.AddElement(m_caption);
-        host::EngineCloseCaption().SetIntValue(1);
+        m_engine.console.RegisterConCommandBase(&closecaption);
+        closecaption.SetIntValue(1);
         Get_SonnetSystem()->FindCloseCaptionVar();
         sv_soundemitter_trace.SetIntValue(0);
     }
     void TearDown() override {
         g_HudManager.Shutdown();
         C_BasePlayer::SetLocalPlayer(nullptr);
-        host::EngineCloseCaption().SetIntValue(0);
+        closecaption.SetIntValue(0);
         Get_SonnetSystem()->FindCloseCaptionVar();
         sv_soundemitter_trace.SetIntValue(0);
         g_pCVar = m_savedCvar;
@@ -88,8 +111,18 @@ protected:
         qmtest::UnbindEngineInterfaces();
     }
     const std::vector<host::EmittedSound>& Emitted() const { return m_engine.engineSound.Emitted(); }
+    std::vector<QueuedCaption> Queued() const {
+        std::vector<QueuedCaption> queued;
+        for (int32_t i = 0; i < m_caption->PendingRequestCount(); ++i) {
+            const CCaptionRequest& request = m_caption->PendingRequest(i);
+            queued.push_back({request.m_Tokens.empty() ? std::string() : request.m_Tokens[0]->name,
+                              request.m_flDuration, request.IsFromPlayer(), request.IsDirect()});
+        }
+        return queued;
+    }
 
     host::FakeEngine m_engine;
+    qmtest::FileSandbox m_sandbox;
     SoundPlayer m_local{kLocalIndex};
     CHudCloseCaption* m_caption = nullptr;  // owned by the HUD manager
     ICvar* m_savedCvar = nullptr;
@@ -218,7 +251,7 @@ TEST_F(SonnetTest, ChangeRequestsTakeTheRequestsValuesAndQueueNoCaption) {
     CLocalPlayerFilter filter;
     for (const Case& c : cases) {
         m_engine.engineSound.ClearEmitted();
-        const size_t before = m_caption->QueuedTokens().size();
+        const size_t before = Queued().size();
         EmitSoundParams_t params;
         params.m_pSoundName = "Door.Slam";
         params.m_nFlags = c.flags;
@@ -229,13 +262,13 @@ TEST_F(SonnetTest, ChangeRequestsTakeTheRequestsValuesAndQueueNoCaption) {
         EXPECT_FLOAT_EQ(Emitted()[0].volume, c.volume) << c.flags;
         EXPECT_EQ(Emitted()[0].pitch, c.pitch) << c.flags;
         EXPECT_EQ(Emitted()[0].flags, c.flags);
-        EXPECT_EQ(m_caption->QueuedTokens().size() - before, c.captions) << c.flags;
+        EXPECT_EQ(Queued().size() - before, c.captions) << c.flags;
     }
     // The normal emission's caption: the script name, lower case, lasting the
     // wave's length.
-    ASSERT_FALSE(m_caption->QueuedTokens().empty());
-    EXPECT_EQ(m_caption->QueuedTokens()[0].token, "door.slam");
-    EXPECT_FLOAT_EQ(m_caption->QueuedTokens()[0].duration, 1.25f);
+    ASSERT_FALSE(Queued().empty());
+    EXPECT_EQ(Queued()[0].token, "door.slam");
+    EXPECT_FLOAT_EQ(Queued()[0].duration, 1.25f);
 }
 
 TEST_F(SonnetTest, ScriptDelayStartsLaterOnlyWithoutAStartTime) {
@@ -254,31 +287,31 @@ TEST_F(SonnetTest, CaptionsFollowTheGameAndTheSwitch) {
     CUtlVector<Vector> origins;
     // A backslash-n pair becomes a newline; the token is lower-cased.
     C_BaseEntity::EmitCloseCaption(filter, 0, "Line.One\\nLine.Two", origins, 3.0f, false);
-    ASSERT_EQ(m_caption->QueuedTokens().size(), 1u);
-    EXPECT_EQ(m_caption->QueuedTokens()[0].token, "line.one\nline.two");
-    EXPECT_FLOAT_EQ(m_caption->QueuedTokens()[0].duration, 3.0f);
-    EXPECT_FALSE(m_caption->QueuedTokens()[0].direct);
+    ASSERT_EQ(Queued().size(), 1u);
+    EXPECT_EQ(Queued()[0].token, "line.one\nline.two");
+    EXPECT_FLOAT_EQ(Queued()[0].duration, 3.0f);
+    EXPECT_FALSE(Queued()[0].direct);
 
     // A negative duration is the token's wave's length, or 2 s without one.
     m_engine.engineSound.SetDuration("misc/lines.wav", 4.5f);
     C_BaseEntity::EmitCloseCaption(filter, 0, "Caption.Lines", origins, -1.0f, false);
     C_BaseEntity::EmitCloseCaption(filter, 0, "No.Wave", origins, -1.0f, false);
-    ASSERT_EQ(m_caption->QueuedTokens().size(), 3u);
-    EXPECT_FLOAT_EQ(m_caption->QueuedTokens()[1].duration, 4.5f);
-    EXPECT_FLOAT_EQ(m_caption->QueuedTokens()[2].duration, 2.0f);
+    ASSERT_EQ(Queued().size(), 3u);
+    EXPECT_FLOAT_EQ(Queued()[1].duration, 4.5f);
+    EXPECT_FLOAT_EQ(Queued()[2].duration, 2.0f);
 
     // The local player's own sound is from a player.
     CBaseEntity::EmitSoundToFilter(filter, kLocalIndex, "Door.Slam");
-    ASSERT_EQ(m_caption->QueuedTokens().size(), 4u);
-    EXPECT_TRUE(m_caption->QueuedTokens()[3].fromPlayer);
+    ASSERT_EQ(Queued().size(), 4u);
+    EXPECT_TRUE(Queued()[3].fromPlayer);
 
     // Captions off, or a multiplayer game: nothing.
-    host::EngineCloseCaption().SetIntValue(0);
+    closecaption.SetIntValue(0);
     C_BaseEntity::EmitCloseCaption(filter, 0, "Off", origins, 1.0f, false);
-    host::EngineCloseCaption().SetIntValue(1);
+    closecaption.SetIntValue(1);
     m_engine.globals.maxClients = 4;
     C_BaseEntity::EmitCloseCaption(filter, 0, "Multi", origins, 1.0f, false);
-    EXPECT_EQ(m_caption->QueuedTokens().size(), 4u);
+    EXPECT_EQ(Queued().size(), 4u);
 }
 
 TEST_F(SonnetTest, MissingCaptionSwitchCountsAsOff) {
@@ -289,7 +322,7 @@ TEST_F(SonnetTest, MissingCaptionSwitchCountsAsOff) {
     CUtlVector<Vector> origins;
     C_BaseEntity::EmitCloseCaption(filter, 0, "Any", origins, 1.0f, false);
     CBaseEntity::EmitSoundToFilter(filter, 1, "Door.Slam");
-    EXPECT_TRUE(m_caption->QueuedTokens().empty());
+    EXPECT_TRUE(Queued().empty());
     EXPECT_EQ(Emitted().size(), 1u);  // the sound itself still plays
 }
 

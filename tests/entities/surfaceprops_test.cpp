@@ -159,6 +159,16 @@ public:
         if (path && bytes > 0) path[0] = '\0';
         return nullptr;
     }
+    int32_t GetSearchPath(const char*, bool, char* buffer, int32_t bytes) override {
+        if (buffer && bytes > 0) buffer[0] = '\0';
+        return 0;
+    }
+    bool AsyncRead(const FileAsyncRequest&, FileAsyncHandle* handle) override {
+        if (handle) *handle = 0;
+        return false;
+    }
+    void AsyncAbort(FileAsyncHandle) override {}
+    void AsyncRelease(FileAsyncHandle) override {}
 
     std::string bytes;
     uint32_t reportedSize = 0;

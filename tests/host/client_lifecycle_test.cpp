@@ -69,10 +69,10 @@ TEST_F(ClientLifecycle, StartUpBindsEveryInterfaceInOrderAndSucceeds) {
     // data-object tables, physics system, expression-file cache, ragdoll
     // retirement, sound-envelope controller, prop data, pixel visibility,
     // glow overlays, decal emitter system, near-miss timer, shared
-    // particle emitters and rain test volume, each initialised inside its
-    // own lock.
-    EXPECT_EQ(m_engine->modelCache.Begins(), 24);
-    EXPECT_EQ(m_engine->modelCache.Ends(), 24);
+    // particle emitters, rain test volume and caption block manager, each
+    // initialised inside its own lock.
+    EXPECT_EQ(m_engine->modelCache.Begins(), 25);
+    EXPECT_EQ(m_engine->modelCache.Ends(), 25);
     EXPECT_EQ(m_engine->modelCache.MaxDepth(), 1);
     // The sound emitter system started the sound-script module.
     EXPECT_EQ(m_engine->soundEmitter.Inits(), 1);

@@ -14,6 +14,7 @@
 #include "frame/usermessages.h"
 #include "host/fakeengine.h"
 #include "host/hudplayer.h"
+#include "hud/closecaption.h"
 #include "hud/hudelement.h"
 #include "hud/hudframelink.h"
 #include "hud/hudmanager.h"
