@@ -115,6 +115,7 @@ public:
     bool IsDrawingLoadingImage() override { return false; }
     bool HoldsBackPausedImage() override { return false; }
     void ComputeLightingSides(const Vector&, const Vector*, bool, Vector&, Vector*) override {}
+    bool IsConnected() override { return true; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

@@ -525,6 +525,9 @@ public:
         return netChannel;
     }
     INetChannelInfo* netChannel = nullptr;
+    // Connected unless set otherwise.
+    bool IsConnected() override { return connected; }
+    bool connected = true;
     Vector pointLight{0.0f, 0.0f, 0.0f};
     Vector (*lightAt)(const Vector& point) = nullptr;
     std::map<int32_t, float> lightStyles;
