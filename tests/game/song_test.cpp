@@ -319,7 +319,7 @@ TEST_F(LoadingSongTest, InAGameOrWithAnotherSongOnTheLoadingSongIsLeftAlone) {
 
     // A paused loading song is started again.
     m_engine->engineClient.SetInGame(false);
-    ASSERT_TRUE(player.open("SOUND/music/QM_Loading.mp3"));
+    ASSERT_TRUE(player.open("sound/music/qm_loading.mp3"));
     player.play(true);
     player.pause();
     EXPECT_FALSE(DrawAt(2.0f));
