@@ -112,11 +112,15 @@ void song::ClientThink() {
         } else {
             qm::media::music& player = Music::instance();
             if (!player.is_playing() || PlaysFromGameDirectory(player)) {
+                // The name was checked to fit; a path that still would not
+                // is never opened cut short.
                 char path[kPathBytes];
-                std::snprintf(path, sizeof path, "%s%s%s", directory, kSoundFolder, m_song_name);
-                player.stop();
-                if (player.open(path)) player.play(true);
-                started = true;
+                const int32_t written = std::snprintf(path, sizeof path, "%s%s%s", directory, kSoundFolder, m_song_name);
+                if (written > 0 && written < kPathBytes) {
+                    player.stop();
+                    if (player.open(path)) player.play(true);
+                    started = true;
+                }
             }
         }
         ScheduleClientThink(now + kThinkInterval);
