@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "../host/slotof.h"
 #include "diagnosticsfixture.h"
