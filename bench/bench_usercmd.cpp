@@ -118,6 +118,7 @@ public:
     void GetUILanguage(char* destination, int32_t bytes) override {
         if (destination && bytes > 0) destination[0] = '\0';
     }
+    bool IsConnected() override { return true; }
 
 private:
     QAngle m_angles{12.0f, 135.0f, 0.0f};

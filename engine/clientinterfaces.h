@@ -292,7 +292,20 @@ protected:
     ~IEffects() = default;
 };
 
+// The centre print the engine prints through ("VCENTERPRINT002"). The
+// engine calls these by slot, so their order is fixed and the destructor
+// stays out of the table. Colours are 0..255; texts are terminated.
 class ICenterPrint {
+public:
+    virtual void SetTextColor(int32_t r, int32_t g, int32_t b, int32_t a) = 0;
+    virtual void Print(const char16_t* text) = 0;
+    virtual void Print(const char* text) = 0;
+    virtual void ColorPrint(int32_t r, int32_t g, int32_t b, int32_t a, const char16_t* text) = 0;
+    virtual void ColorPrint(int32_t r, int32_t g, int32_t b, int32_t a, const char* text) = 0;
+    virtual void Clear() = 0;
+    virtual void Create(uint32_t parent) = 0;
+    virtual void Destroy() = 0;
+
 protected:
     ~ICenterPrint() = default;
 };

@@ -266,6 +266,9 @@ public:
     // `sides` (+x, -x, +y, -y, +z, -z; six entries).
     virtual void ComputeLightingSides(const Vector& point, const Vector* normal, bool clamped, Vector& color,
                                       Vector* sides) = 0;
+    // ---- Connection (appended) ----
+    // True while the client has a connection to a server, signed on or not.
+    virtual bool IsConnected() = 0;
 
     // ---- The user interface's language (appended) ----
     // The language the game's menus use ("english"), cut to fit and always

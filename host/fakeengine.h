@@ -529,6 +529,9 @@ public:
     // "english" unless a test sets another.
     void GetUILanguage(char* destination, int32_t bytes) override;
     std::string uiLanguage = "english";
+    // Connected unless set otherwise.
+    bool IsConnected() override { return connected; }
+    bool connected = true;
     Vector pointLight{0.0f, 0.0f, 0.0f};
     Vector (*lightAt)(const Vector& point) = nullptr;
     std::map<int32_t, float> lightStyles;

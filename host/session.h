@@ -64,9 +64,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // the animation inspector and the prediction dump add to their classes'
 // maps (5 together), the game viewport's own message, animation and
 // key-binding maps (3), and the hook lists of "VoiceMask" and
-// "RequestState", hooked by the voice status at start-up (2), and the hook
-// list of "CloseCaption", hooked by the caption element (1).
-constexpr int kClientBlocksKeptUntilUnload = 155;
+// "RequestState", hooked by the voice status at start-up (2), the hook
+// list of "CloseCaption", hooked by the caption element (1), and the centre
+// print label's message map with its screen-size binding (2).
+constexpr int kClientBlocksKeptUntilUnload = 157;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

@@ -34,12 +34,12 @@ bool CClientThinkList::Init() {
     return true;
 }
 
-void CClientThinkList::LevelInitBeforeEntities() {
-    m_nPass = 0;
+void CClientThinkList::LevelInitBeforeEntities() { m_nPass = 0; }
+
+void CClientThinkList::LevelInitAfterEntities() {
     qm::media::music* player = qm::common::singleton<qm::media::music>::get();
     if (!player || !player->is_playing()) return;
-    const char* file = player->get_current_file();
-    if (!file[0] || V_CompareNoCase(file, kLoadingMusic) == 0) player->stop();
+    if (V_CompareNoCase(player->get_current_file(), kLoadingMusic) == 0) player->stop();
 }
 
 float CClientThinkList::GetNextThinkTime(ClientThinkHandle_t think) const {

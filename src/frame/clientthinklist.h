@@ -25,8 +25,9 @@ public:
 
     const char* Name() override { return "CClientThinkList"; }
     bool Init() override;
-    // Ends the loading music as a level starts.
     void LevelInitBeforeEntities() override;
+    // Ends the loading music once the level's entities are in.
+    void LevelInitAfterEntities() override;
 
     void ScheduleThink(EHandle entity, float time);
     void SetThinkTime(ClientThinkHandle_t think, float time);

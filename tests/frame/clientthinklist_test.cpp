@@ -217,7 +217,7 @@ TEST_F(ThinkListMusicTest, LevelStartStopsOnlyTheLoadingMusicWhilePlaying) {
         ASSERT_TRUE(player.open(Song(c.file)));
         player.play(true);
         if (c.paused) player.pause();
-        m_list.LevelInitBeforeEntities();
+        m_list.LevelInitAfterEntities();
         // Stopping a running song fades it out first.
         Frames(2000);
         EXPECT_EQ(player.is_playing(), !c.stopped && !c.paused);
@@ -227,7 +227,7 @@ TEST_F(ThinkListMusicTest, LevelStartStopsOnlyTheLoadingMusicWhilePlaying) {
 }
 
 TEST_F(ThinkListMusicTest, LevelStartWithoutAPlayerMakesNone) {
-    m_list.LevelInitBeforeEntities();
+    m_list.LevelInitAfterEntities();
     EXPECT_EQ(qmtest::Music::get(), nullptr);
     EXPECT_EQ(os::standin::LogCount(), 0);
 }

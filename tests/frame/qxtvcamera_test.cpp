@@ -99,9 +99,10 @@ protected:
         m_viewport->Start(nullptr, nullptr);
 
         camera().Init();
-        Get_CenterPrint()->Clear();
+        Get_CenterPrint()->Create(0);
     }
     void TearDown() override {
+        Get_CenterPrint()->Destroy();
         m_viewport.reset();
         tessel::ConnectInterfaces("CLIENT", nullptr, 0);
         camera().Shutdown();
@@ -160,7 +161,15 @@ protected:
     qm::dialog::placeholder_panel* Panel(const char* name) {
         return static_cast<qm::dialog::placeholder_panel*>(m_viewport->FindPanelByName(name));
     }
-    std::u16string Shown() const { return Get_CenterPrint()->ShownText(); }
+    // The centre print's text while it is printed; empty once cleared or
+    // run out.
+    std::u16string Shown() const {
+        CCenterStringLabel* label = Get_CenterPrint()->GetLabel();
+        if (!label || label->GetExpiryTime() <= m_engine.globals.curtime) return u"";
+        char16_t text[1024];
+        label->GetText(text, static_cast<int32_t>(sizeof text));
+        return text;
+    }
 
     host::FakeEngine m_engine;
     C_MultiplayRules m_rules;

@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The panels by name are all the camera needs: no background frame.
         auto* viewport = new qm::dialog::viewport;
         viewport->CreateDefaultPanels();
+        Get_CenterPrint()->Create(0);
         // A room round the players, so that the chase camera meets walls.
         engine.trace.AddWorldBox(Vector(-200, -200, -20), Vector(200, 200, 0),
                                  host::TraceWorld::kContentsSolid);
@@ -175,11 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t cameraMan = camera.CameraManIndex();
         if ((cameraMan < 0 || cameraMan >= 4096) && camera.CameraMan()) __builtin_trap();
         // The shown message stays within its buffer.
-        const char16_t* shown = Get_CenterPrint()->ShownText();
-        int32_t length = 0;
-        while (length < CCenterPrint::kMaxChars && shown[length] != u'\0') ++length;
-        if (length >= CCenterPrint::kMaxChars) __builtin_trap();
-        for (int32_t c = 0; c < length; ++c)
+        // The shown message has its carriage returns turned into new lines.
+        char16_t shown[1024];
+        Get_CenterPrint()->GetLabel()->GetText(shown, static_cast<int32_t>(sizeof shown));
+        for (int32_t c = 0; c < 1024 && shown[c] != u'\0'; ++c)
             if (shown[c] == u'\r') __builtin_trap();
     }
 

@@ -16,11 +16,11 @@
 #include "hud/clientgui.h"
 #include "hud/debugoverlaypanel.h"
 #include "hud/fpspanel.h"
-#include "hud/globalpanels.h"
 #include "hud/hudsize.h"
 #include "hud/loadingdisc.h"
 #include "hud/messagechars.h"
 #include "hud/netgraphpanel.h"
+#include "hud/textmessagepanel.h"
 #include "lattice/convar.h"
 #include "support/guiruntime.h"
 #include "support/testsupport.h"
@@ -63,22 +63,27 @@ TEST_F(ClientGuiTest, StartUpFailsWithoutTheInternalInputService) {
 }
 
 // The global panels hang under the engine's global layer (6) and its tools
-// layer (3) in a fixed order, and go in the reverse order after the root.
-// The frame counter and the net graph own real panels: their order shows in
-// the tools layer's children.
-TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoInReverseAfterTheRoot) {
-    CGlobalPanelRecord* const panels[] = {Get_TextMessagePanel(), Get_CenterPrint(), Get_MessageChars()};
-    constexpr int kRecords = 3;
+// layer (3) in a fixed order, shown by each layer's children, and go after
+// the root.
+TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoAfterTheRoot) {
     const uint32_t globals = m_engine.guiRoots.Get(ENGINE_PANEL_GLOBALS);
     const uint32_t tools = m_engine.guiRoots.Get(ENGINE_PANEL_TOOLS);
     ASSERT_NE(globals, 0u);
     ASSERT_NE(tools, 0u);
+    auto childAt = [this](uint32_t layer, tessel::Panel* panel) {
+        for (int32_t i = 0; panel && i < m_engine.panels.GetChildCount(layer); ++i)
+            if (m_engine.panels.GetChild(layer, i) == panel->GetHandle()) return i;
+        return -1;
+    };
 
     // A child of the root notes, when the root deletes it, whether the
     // global panels still live.
     struct Witness : tessel::Panel {
         explicit Witness(bool* panelsAlive) : tessel::Panel(Get_ClientRoot(), "witness"), alive(panelsAlive) {}
-        ~Witness() override { *alive = Get_TextMessagePanel()->IsCreated() && Get_FPSPanel()->GetPanel(); }
+        ~Witness() override {
+            *alive = Get_TextMessagePanel()->GetPanel() && Get_CenterPrint()->GetLabel() &&
+                     Get_MessageChars()->GetPanel() && Get_FPSPanel()->GetPanel();
+        }
         bool* alive;
     };
     bool panelsAliveAtRootDeletion = false;
@@ -86,21 +91,22 @@ TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoInReverseAfterTheRoot) {
         qmtest::GuiRuntime gui(m_engine);
         ASSERT_TRUE(gui.Started());
         ClientGui_CreateGlobalPanels();
-        for (int i = 0; i < kRecords; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_TRUE(panels[i]->IsCreated());
-            EXPECT_EQ(panels[i]->Parent(), globals);
-            if (i > 0) {
-                EXPECT_GT(panels[i]->CreatedAt(), panels[i - 1]->CreatedAt());
-            }
+        // Text messages, centre print, (loading disc), message characters
+        // and the debug overlay, in that order under the globals. The
+        // loading disc waits for its first picture.
+        tessel::Panel* const inGlobals[] = {Get_TextMessagePanel()->GetPanel(), Get_CenterPrint()->GetLabel(),
+                                            Get_MessageChars()->GetPanel(), Get_DebugOverlayPanel()->Panel()};
+        int32_t previous = -1;
+        for (tessel::Panel* panel : inGlobals) {
+            ASSERT_NE(panel, nullptr);
+            EXPECT_EQ(panel->GetParentHandle(), globals);
+            const int32_t at = childAt(globals, panel);
+            EXPECT_GT(at, previous);
+            previous = at;
         }
-        // The loading disc waits for its first picture under the globals; the
-        // debug overlay's panel is made at once, under the same parent.
         EXPECT_EQ(Get_LoadingDisc()->Parent(), globals);
         EXPECT_EQ(Get_LoadingDisc()->LoadingPanel(), nullptr);
         EXPECT_EQ(Get_LoadingDisc()->PausedPanel(), nullptr);
-        ASSERT_NE(Get_DebugOverlayPanel()->Panel(), nullptr);
-        EXPECT_EQ(Get_DebugOverlayPanel()->Panel()->GetParentHandle(), globals);
         // The frame counter comes before the net graph in the tools layer.
         CFPSPanel* fps = Get_FPSPanel()->GetPanel();
         CNetGraphPanel* graph = Get_NetGraphPanel()->GetPanel();
@@ -108,23 +114,14 @@ TEST_F(ClientGuiTest, GlobalPanelsComeInOrderAndGoInReverseAfterTheRoot) {
         ASSERT_NE(graph, nullptr);
         EXPECT_EQ(fps->GetParentHandle(), tools);
         EXPECT_EQ(graph->GetParentHandle(), tools);
-        int32_t fpsAt = -1, graphAt = -1;
-        for (int32_t i = 0; i < m_engine.panels.GetChildCount(tools); ++i) {
-            if (m_engine.panels.GetChild(tools, i) == fps->GetHandle()) fpsAt = i;
-            if (m_engine.panels.GetChild(tools, i) == graph->GetHandle()) graphAt = i;
-        }
-        EXPECT_GE(fpsAt, 0);
-        EXPECT_LT(fpsAt, graphAt);
+        EXPECT_GE(childAt(tools, fps), 0);
+        EXPECT_LT(childAt(tools, fps), childAt(tools, graph));
         new Witness(&panelsAliveAtRootDeletion);
     }
     EXPECT_TRUE(panelsAliveAtRootDeletion);
-    for (int i = 0; i < kRecords; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_FALSE(panels[i]->IsCreated());
-        if (i > 0) {
-            EXPECT_LT(panels[i]->DestroyedAt(), panels[i - 1]->DestroyedAt());
-        }
-    }
+    EXPECT_EQ(Get_TextMessagePanel()->GetPanel(), nullptr);
+    EXPECT_EQ(Get_CenterPrint()->GetLabel(), nullptr);
+    EXPECT_EQ(Get_MessageChars()->GetPanel(), nullptr);
     EXPECT_EQ(Get_DebugOverlayPanel()->Panel(), nullptr);
     EXPECT_EQ(Get_FPSPanel()->GetPanel(), nullptr);
     EXPECT_EQ(Get_NetGraphPanel()->GetPanel(), nullptr);
