@@ -293,6 +293,10 @@ protected:
 };
 
 class ICenterPrint {
+public:
+    // Shows an 8-bit text centred in white.
+    virtual void Print(const char* text) = 0;
+
 protected:
     ~ICenterPrint() = default;
 };

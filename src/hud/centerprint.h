@@ -15,6 +15,8 @@ public:
 
     // Shows the text (wide characters, terminated); null shows nothing.
     void Print(const char16_t* text);
+    // The same for 8-bit text, converted as the localisation service does.
+    void Print(const char* text) override;
     // Ends the shown text.
     void Clear() { m_szText[0] = u'\0'; }
 
