@@ -47,8 +47,9 @@ constexpr Line kLines[] = {
     {2, "Red Termite: the hill is ours"},
     {3, "Yellow Wasp: sting them from above"},
     {0, "Console: round starts in 10 seconds"},
-    {2, "*DEAD* Red Termite: avenge me"},
-    {3, "(TEAM) Yellow Wasp: guard the queen"},
+    {2, "*d* Red Termite: avenge me"},
+    {3, "(t) Yellow Wasp: guard the queen"},
+    {1, "Worker Ant: on my way"},
 };
 constexpr const char* kTyped = "hold the tunnel";
 constexpr const char* kLeftOpen = "gg wp";
@@ -57,7 +58,9 @@ constexpr const char* kScheme = R"("Scheme"
 {
     "Colors"
     {
-        "FgColor"       "255 255 255 255"
+        "FgColor"        "255 255 255 255"
+        "Panel.FgColor"  "255 255 255 255"
+        "Panel.BgColor"  "0 0 0 0"
     }
     "Fonts"
     {
@@ -68,16 +71,17 @@ constexpr const char* kScheme = R"("Scheme"
 }
 )";
 
-// The chat along the lower left, as a game's layout places it.
+// The chat along the lower left, as a game's layout places it (in the
+// layout's 640 x 480 units).
 constexpr const char* kLayout = R"("scripts/HudLayout.res"
 {
 	"HudChat"
 	{
 		"fieldName" "HudChat"
-		"xpos" "16"
-		"ypos" "420"
-		"wide" "600"
-		"tall" "220"
+		"xpos" "10"
+		"ypos" "250"
+		"wide" "400"
+		"tall" "200"
 	}
 }
 )";
@@ -189,6 +193,25 @@ SceneState& State() {
     return state;
 }
 
+// The module's panel of that name in the tree under `panel`; 0 when none.
+tessel::PanelHandle FindPanel(FakeEngine& engine, tessel::PanelHandle panel, const char* name) {
+    if (tessel::IClientPanel* client = engine.panels.Client(panel))
+        if (client->GetName() && std::strcmp(client->GetName(), name) == 0) return panel;
+    for (int32_t i = 0, n = engine.panels.GetChildCount(panel); i < n; ++i)
+        if (const tessel::PanelHandle found = FindPanel(engine, engine.panels.GetChild(panel, i), name)) return found;
+    return 0;
+}
+
+// The chat is a popup window of its own: the engine gives the key focus
+// to the entry its open input line asks for.
+void FocusChatEntry(FakeEngine& engine) {
+    for (int32_t i = 0; i < engine.surface.GetPopupCount(); ++i)
+        if (const tessel::PanelHandle entry = FindPanel(engine, engine.surface.GetPopup(i), "ChatInput")) {
+            engine.input.SetKeyFocus(entry);
+            return;
+        }
+}
+
 void TypeText(FakeEngine& engine, const char* text) {
     for (const char* p = text; *p; ++p) engine.guiPump.Queue({GuiEvent::Kind::Char, *p, 0});
 }
@@ -247,6 +270,7 @@ void Frame(ClientSceneContext& context, int frame) {
     } else if (frame == 2) {
         context.client.HandleKeyEvent(1, 0, "messagemode");
     } else if (frame == 3) {
+        FocusChatEntry(engine);
         TypeText(engine, kTyped);
         engine.guiPump.Queue({GuiEvent::Kind::KeyPress, kKeyEnter, 0});
         engine.guiPump.Queue({GuiEvent::Kind::KeyRelease, kKeyEnter, 0});
@@ -255,6 +279,7 @@ void Frame(ClientSceneContext& context, int frame) {
             std::fprintf(context.out, "chat: the engine client ran %s\n", command.c_str());
         context.client.HandleKeyEvent(1, 0, "messagemode2");
     } else if (frame == 6) {
+        FocusChatEntry(engine);
         TypeText(engine, kLeftOpen);
     }
 }

@@ -135,6 +135,12 @@ CBaseHudChatEntry::CBaseHudChatEntry(tessel::Panel* parent, const char* name, CB
 void CBaseHudChatEntry::ApplyScheme(tessel::IScheme* scheme) {
     tessel::TextEntry::ApplyScheme(scheme);
     SetBorderPainted(false);
+    // The text entry's own scheme colours would paint a box over the HUD;
+    // the entry takes its line's, as the line's scheme hook gives them.
+    if (tessel::Panel* line = GetParent()) {
+        SetForegroundColor(line->GetForegroundColor());
+        SetBackgroundColor(line->GetBackgroundColor());
+    }
 }
 
 void CBaseHudChatEntry::HandleKeyCodeTyped(int32_t code) {
