@@ -93,7 +93,7 @@ Color CBaseHudChatLine::ColorAt(Color base, float start, float expiry, float now
     Color colour(base.r(), base.g(), base.b(), 255);
     if (now >= start && now < start + kFlashSeconds) {
         const float t = (now - start) * (1.0f / kFlashSeconds);
-        float f = std::cos(t * kFlashPulses * 2.0f * static_cast<float>(M_PI));
+        float f = std::cos(t * kFlashPulses * 2.0f * MATH_PI);
         f = std::clamp(f, 0.0f, 1.0f) * (1.0f - t);
         auto lift = [f](int32_t channel) { return static_cast<int32_t>(channel + f * (255 - channel)); };
         colour.SetColor(lift(base.r()), lift(base.g()), lift(base.b()), 255);
