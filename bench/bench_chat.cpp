@@ -54,8 +54,9 @@ void BM_ChatTick(benchmark::State& state) {
         const int64_t before = BenchAllocations();
         int32_t ticks = 0;
         for (auto _ : state) {
-            // Within the lines' lifetime, up to their last second.
-            engine.globals.curtime = 10.0f + static_cast<float>(ticks % 1000) * 0.01f;
+            // Within the lines' twelve seconds, the last one's slide and
+            // fade included.
+            engine.globals.curtime = 10.0f + static_cast<float>(ticks % 1190) * 0.01f;
             chat->Tick();
             ++ticks;
         }

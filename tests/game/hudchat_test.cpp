@@ -23,6 +23,7 @@
 #include "hud/hudmanager.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
+#include "support/filesandbox.h"
 #include "support/guiruntime.h"
 #include "support/testsupport.h"
 #include "tessel/toolkit.h"
@@ -336,6 +337,53 @@ TEST_F(HudChatTest, TheSchemeSuppliesTheElevenImagesAndAnInvisibleHistoryBox) {
     EXPECT_EQ(m_chat->GetBackgroundColor().a(), 0);
     EXPECT_EQ(m_chat->KindColor(CHudChat::kKindWasp).b(), 0);
     EXPECT_EQ(m_chat->KindColor(CHudChat::kKindWasp).g(), 255);
+}
+
+}  // namespace
+
+namespace {
+
+// Each shown line paints its strip and its kind's icon in a square of its
+// height to the left of its text; the open input line does the same with
+// the input icon.
+TEST_F(HudChatTest, LinesPaintTheirStripAndKindIconLeftOfTheText) {
+    // A scheme with the chat's font, so that lines have a height.
+    qmtest::FileSandbox sandbox("qm_chatpaint_");
+    sandbox.Write("resource/ChatTest.res",
+                  "\"Scheme\" { \"Fonts\" { \"ChatFont\" { \"1\" { \"name\" \"Default\" \"tall\" \"16\" } } } }");
+    m_engine.fileSystem.SetRoot(sandbox.Root().string());
+    tessel::ISchemeService* schemes = tessel::GetSchemeService();
+    m_chat->ApplyScheme(schemes->GetIScheme(schemes->LoadSchemeFromFileEx(0, "resource/ChatTest.res", "ChatTest")));
+    m_chat->Tick();
+    SayText(3, "Alice: hello", 1);
+    m_chat->OpenInput(1);
+    m_chat->Tick();
+    CHudChat::CHudChatLine* line = Newest();
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    line->GetRect(x, y, w, h);
+    ASSERT_GT(h, 0);
+    int32_t ix = 0, iy = 0, iw = 0, ih = 0;
+    m_chat->GetInputLine()->GetRect(ix, iy, iw, ih);
+    EXPECT_EQ(ix, ih);
+
+    m_engine.surface.BeginFrame();
+    m_chat->Paint();
+    struct Drawn {
+        int32_t texture, x0, y0, x1, y1, alpha;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::vector<Drawn> drawn;
+    for (const host::SurfaceOp& op : m_engine.surface.Log())
+        if (op.kind == host::SurfaceOp::Kind::Textured)
+            drawn.push_back({op.texture, op.x0, op.y0, op.x1, op.y1, op.colour.a});
+    const int32_t strip = m_engine.surface.DrawGetTextureId("hud/gradiant_line_bt");
+    const int32_t termite = m_engine.surface.DrawGetTextureId("icons/chat_termite");
+    const int32_t input = m_engine.surface.DrawGetTextureId("icons/chat_input");
+    ASSERT_GE(strip, 0);
+    EXPECT_EQ(drawn, (std::vector<Drawn>{{strip, x - h, y, x - h + w, y + h, 224},
+                                         {termite, x - h, y, x, y + h, 224},
+                                         {strip, ix - ih, iy, ix - ih + iw, iy + ih, 224},
+                                         {input, ix - ih, iy, ix, iy + ih, 224}}));
 }
 
 }  // namespace
