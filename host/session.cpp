@@ -178,7 +178,7 @@ std::vector<ScriptStep> SessionScript() {
     event(8, "player_connect", {{"name", "Worker Ant"}, {"userid", "2"}});
     message(12, "TESSELMenu", MessageBody().String("team").Byte(1).Byte(1).String("title").String("Choose"),
             true);
-    message(20, "SayText", MessageBody().Byte(1).String("hello"), false);
+    message(20, "SayText", MessageBody().Byte(1).String("hello\n").Byte(1), true);
     event(24, "player_changename", {{"userid", "2"}, {"oldname", "Worker Ant"}, {"newname", "Soldier %s"}});
     message(30, "Shake", MessageBody().Byte(0).Float(4.0f).Float(10.0f).Float(1.5f), true);
     event(36, "server_cvar", {{"cvarname", "mp_timelimit"}, {"cvarvalue", "30"}});

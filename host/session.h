@@ -65,9 +65,13 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // maps (5 together), the game viewport's own message, animation and
 // key-binding maps (3), and the hook lists of "VoiceMask" and
 // "RequestState", hooked by the voice status at start-up (2), the hook
-// list of "CloseCaption", hooked by the caption element (1), and the centre
-// print label's message map with its screen-size binding (2).
-constexpr int kClientBlocksKeptUntilUnload = 157;
+// list of "CloseCaption", hooked by the caption element (1), the centre
+// print label's message map with its screen-size binding (2), and the maps
+// of the chat's classes (the element, its lines, input line and entry) and
+// of the toolkit controls the chat is the first HUD element to make (rich
+// text with its scroll bar, label, text entry), with the hook lists of
+// "SayText" and "TextMsg" (33 together).
+constexpr int kClientBlocksKeptUntilUnload = 190;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

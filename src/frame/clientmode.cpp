@@ -16,7 +16,7 @@
 #include "frame/usermessages.h"
 #include "game/ui/rootpanel.h"
 #include "hud/baseviewport.h"
-#include "hud/hudchat.h"
+#include "hud/basehudchat.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
 #include "hud/hudweaponselection.h"
@@ -100,7 +100,7 @@ ClientModeShared::~ClientModeShared() {
 }
 
 void ClientModeShared::Init() {
-    m_pChatElement = dynamic_cast<CHudChat*>(g_HudManager.FindHudElement("CHudChat"));
+    m_pChatElement = Get_HudChat();
     m_pWeaponSelection =
         dynamic_cast<CHudWeaponSelection*>(g_HudManager.FindHudElement("CHudWeaponSelection"));
     if (m_pViewport) m_pViewport->LoadLayoutFile("scripts/HudLayout.res");
@@ -235,19 +235,13 @@ int32_t ClientModeShared::RouteKey(int32_t down, int32_t keyCode, const char* bi
 
 void ClientModeShared::OpenChatInput(int32_t mode) {
     if ((g_pGlobals && g_pGlobals->maxClients == 1) || !m_pChatElement) return;
-    m_pChatElement->SetMessageMode(mode);
-    CHudChatInputLine* line = m_pChatElement->GetInputLine();
-    line->ClearEntry();
-    line->SetPrompt(mode == 1 ? "Say :" : "Say (TEAM) :");
-    line->InvalidateLayout();
-    line->MoveToFront();
-    line->ShowWithKeyboardInput();
-    line->RequestFocus();
+    m_pChatElement->OpenInput(mode);
 }
 
-CHudChatInputLine* ClientModeShared::ChatInputPanel() {
-    if (!m_pChatElement || !m_pChatElement->GetInputLine()->IsVisible()) return nullptr;
-    return m_pChatElement->GetInputLine();
+tessel::Panel* ClientModeShared::ChatInputPanel() {
+    if (!m_pChatElement) return nullptr;
+    CBaseHudChatEntry* entry = m_pChatElement->GetInputEntry();
+    return entry && entry->IsShown() && m_pChatElement->GetInputLine()->IsShown() ? entry : nullptr;
 }
 
 void ClientModeShared::AdjustMouseDeltas(int32_t& x, int32_t& y) {
@@ -267,10 +261,7 @@ void ClientModeShared::ResetLocalPlayerSoundEffect() {
 
 void ClientModeShared::LevelInit(const char* mapName) {
     if (m_pViewport) m_pViewport->GetAnimationController()->StartEvent("LevelInit");
-    if (m_pChatElement) {
-        m_pChatElement->GetInputLine()->Hide();
-        m_pChatElement->HideShownLines();
-    }
+    if (m_pChatElement) m_pChatElement->ClearForLevel(mapName);
     if (g_pGameEventManager) {
         if (IGameEvent* event = g_pGameEventManager->CreateEvent("game_newmap")) {
             event->SetString("mapname", mapName ? mapName : "");
@@ -284,7 +275,6 @@ void ClientModeShared::LevelInit(const char* mapName) {
 }
 
 void ClientModeShared::LevelShutdown() {
-    if (m_pChatElement) m_pChatElement->LevelShutdown();
     if (g_InGameInputContext != -1) {
         if (tessel::IToolkitService* toolkit = tessel::GetToolkitService())
             toolkit->DestroyInputContext(g_InGameInputContext);

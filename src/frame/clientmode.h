@@ -11,8 +11,7 @@ class C_BaseEntity;
 class C_BasePlayer;
 class CBaseViewport;
 class CBitStreamReader;
-class CHudChat;
-class CHudChatInputLine;
+class CBaseHudChat;
 class CHudWeaponSelection;
 class CUserCmd;
 struct ViewSetup;
@@ -43,7 +42,8 @@ public:
     virtual int32_t RouteKey(int32_t down, int32_t keyCode, const char* binding) = 0;
     // 1 talks to all, any other mode to the team.
     virtual void OpenChatInput(int32_t mode) = 0;
-    virtual CHudChatInputLine* ChatInputPanel() = 0;
+    // The chat's text entry while it is shown, else null.
+    virtual tessel::Panel* ChatInputPanel() = 0;
     virtual void AdjustMouseDeltas(int32_t& x, int32_t& y) = 0;
     virtual void ShapeUserCommand(float frameTime, CUserCmd* command) = 0;
     virtual void LevelInit(const char* mapName) = 0;
@@ -88,7 +88,7 @@ public:
     void AdjustView(ViewSetup& view) override;
     int32_t RouteKey(int32_t down, int32_t keyCode, const char* binding) override;
     void OpenChatInput(int32_t mode) override;
-    CHudChatInputLine* ChatInputPanel() override;
+    tessel::Panel* ChatInputPanel() override;
     void AdjustMouseDeltas(int32_t& x, int32_t& y) override;
     void ShapeUserCommand(float frameTime, CUserCmd* command) override;
     void LevelInit(const char* mapName) override;
@@ -115,7 +115,7 @@ public:
     void ReadTesselMenu(CBitStreamReader& message);
 
     int32_t GetCursorShape() const { return m_nCursor; }
-    CHudChat* GetChat() const { return m_pChatElement; }
+    CBaseHudChat* GetChat() const { return m_pChatElement; }
 
 protected:
     CBaseViewport* m_pViewport = nullptr;
@@ -123,7 +123,7 @@ protected:
 private:
     void ResetLocalPlayerSoundEffect();
 
-    CHudChat* m_pChatElement = nullptr;
+    CBaseHudChat* m_pChatElement = nullptr;
     int32_t m_nCursor = 0;
     CHudWeaponSelection* m_pWeaponSelection = nullptr;
     int32_t m_nRootWidth = -1;

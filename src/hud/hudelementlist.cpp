@@ -7,7 +7,7 @@
 
 #include "hud/gamehudelements.h"
 #include "hud/hudanimationinfo.h"
-#include "hud/hudchat.h"
+#include "hud/basehudchat.h"
 #include "hud/hudcommentary.h"
 #include "hud/closecaption.h"
 #include "hud/hudelement.h"
@@ -33,7 +33,7 @@ constexpr CHudElementFactory::CreateFn kCreationOrder[] = {
     &CreateElement<qm::hud::message>,
     &CreateElement<qm::hud::health>,
     &CreateElement<qm::hud::death>,
-    &CreateElement<CHudChat>,
+    &CreateHudChatElement,
     &CreateElement<CHudCommentary>,
     &CreateElement<CHudWeaponSelection>,
     &CreateElement<CHudGameMessage>,

@@ -3,6 +3,7 @@
 // the level events, against the host's engine objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "hud/baseviewport.h"
-#include "hud/hudchat.h"
+#include "hud/basehudchat.h"
 #include "hud/hudmanager.h"
 #include "hud/hudweaponselection.h"
 #include "lattice/bitstream.h"
@@ -98,7 +99,7 @@ protected:
         m_mode->Enable();
         m_chat = m_mode->GetChat();
         ASSERT_NE(m_chat, nullptr);
-        m_chat->ClearLines();
+        m_chat->Clear();
     }
     void TearDown() override {
         C_BasePlayer::SetLocalPlayer(nullptr);
@@ -120,10 +121,25 @@ protected:
         m_engine.reset();
     }
 
+    // The shown lines' texts, oldest first.
     std::vector<std::string> ChatLines() const {
+        std::vector<std::pair<int32_t, std::string>> shown;
+        for (int32_t i = 0; i < CBaseHudChat::kLineCount; ++i) {
+            CBaseHudChatLine* line = m_chat->GetLine(i);
+            if (!line->IsShown()) continue;
+            std::string text;
+            for (int32_t c = 0; c < line->GetTextLength(); ++c) text += static_cast<char>(line->TextData()[c]);
+            shown.emplace_back(line->GetSequence(), text);
+        }
+        std::sort(shown.begin(), shown.end());
         std::vector<std::string> lines;
-        for (int32_t i = 0; i < m_chat->LineCount(); ++i) lines.push_back(m_chat->Line(i));
+        for (auto& entry : shown) lines.push_back(entry.second);
         return lines;
+    }
+    std::string Prompt() const {
+        char text[64];
+        m_chat->GetInputLine()->GetPrompt()->GetText(text, sizeof text);
+        return text;
     }
     qm::dialog::placeholder_panel* Panel(const char* name) {
         return static_cast<qm::dialog::placeholder_panel*>(m_mode->ViewportPanel()->FindPanelByName(name));
@@ -132,7 +148,7 @@ protected:
     std::unique_ptr<host::FakeEngine> m_engine;
     std::unique_ptr<C_PlayerResource> m_resource;
     std::unique_ptr<qm::client::mode> m_mode;
-    CHudChat* m_chat = nullptr;
+    CBaseHudChat* m_chat = nullptr;
 };
 
 TEST_F(ClientModeTest, InitListensToItsFiveEventsAndEnableShowsTheViewport) {
@@ -174,27 +190,27 @@ TEST_F(ClientModeTest, GameEventsPrintTheirTextsIntoTheChat) {
         Values values;
         const char* printed;  // null: nothing
     } cases[] = {
-        {"player_connect", {{"name", "Worker Ant"}}, "Worker Ant has joined the game\n"},
-        {"player_connect", {{"name", "%s%n%x%%"}}, "%s%n%x%% has joined the game\n"},
-        {"player_connect", {}, " has joined the game\n"},
+        {"player_connect", {{"name", "Worker Ant"}}, "Worker Ant has joined the game"},
+        {"player_connect", {{"name", "%s%n%x%%"}}, "%s%n%x%% has joined the game"},
+        {"player_connect", {}, " has joined the game"},
         {"player_disconnect",
          {{"userid", "7"}, {"reason", "Kicked by %s"}},
-         "Alice left the game (Kicked by %s)\n"},
+         "Alice left the game (Kicked by %s)"},
         {"player_disconnect", {{"userid", "99"}, {"reason", "gone"}}, nullptr},
         {"player_disconnect", {{"userid", "8"}, {"reason", "gone"}}, nullptr},
-        {"player_team", {{"userid", "7"}, {"team", "2"}}, "Player Alice joined team Ants\n"},
-        {"player_team", {{"userid", "7"}, {"team", "9"}}, "Player Alice joined team 9\n"},
+        {"player_team", {{"userid", "7"}, {"team", "2"}}, "Player Alice joined team Ants"},
+        {"player_team", {{"userid", "7"}, {"team", "9"}}, "Player Alice joined team 9"},
         {"player_team", {{"userid", "7"}, {"team", "2"}, {"disconnect", "1"}}, nullptr},
         {"player_changename",
          {{"oldname", "Alice"}, {"newname", "Queen %d"}},
-         "Alice changed name to Queen %d\n"},
+         "Alice changed name to Queen %d"},
         {"server_cvar",
          {{"cvarname", "mp_timelimit"}, {"cvarvalue", "30"}},
-         "Server cvar \"mp_timelimit\" changed to 30\n"},
+         "Server cvar \"mp_timelimit\" changed to 30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
-        m_chat->ClearLines();
+        m_chat->Clear();
         ASSERT_TRUE(m_engine->gameEvents.FireFromServer(c.event, c.values));
         EXPECT_EQ(ChatLines(), c.printed ? std::vector<std::string>{c.printed} : std::vector<std::string>{});
     }
@@ -275,8 +291,8 @@ TEST_F(ClientModeTest, KeyRouting) {
             player->m_iObserverMode = c.observerMode;
             C_BasePlayer::SetLocalPlayer(player.get());
         }
-        m_chat->GetInputLine()->Hide();
-        m_chat->SetMessageMode(0);
+        m_chat->CloseInput();
+        const int32_t modeBefore = m_chat->GetMessageMode();
 
         EXPECT_EQ(m_mode->RouteKey(c.down, 13, c.binding), c.answer);
         EXPECT_EQ(m_engine->engineClient.Commands(),
@@ -285,10 +301,11 @@ TEST_F(ClientModeTest, KeyRouting) {
             EXPECT_EQ(player->keys,
                       c.playerSaw ? std::vector<std::string>{c.playerSaw} : std::vector<std::string>{});
         }
-        EXPECT_EQ(m_chat->GetMessageMode(), c.chatMode);
+        EXPECT_EQ(m_chat->GetMessageMode(), c.chatMode ? c.chatMode : modeBefore);
         EXPECT_EQ(m_mode->ChatInputPanel() != nullptr, c.chatMode != 0);
         if (c.chatMode) {
-            EXPECT_STREQ(m_chat->GetInputLine()->GetPrompt(), c.chatMode == 1 ? "Say :" : "Say (TEAM) :");
+            EXPECT_EQ(m_mode->ChatInputPanel(), m_chat->GetInputEntry());
+            EXPECT_EQ(Prompt(), c.chatMode == 1 ? "Say :" : "Say (TEAM) :");
         }
         C_BasePlayer::SetLocalPlayer(nullptr);
     }
@@ -304,7 +321,7 @@ TEST_F(ClientModeTest, SpectatorDuckOpensTheSpectatorMenuAndSinglePlayerHasNoCha
     m_engine->globals.maxClients = 1;
     EXPECT_EQ(m_mode->RouteKey(1, 0, "say"), 0);
     EXPECT_EQ(m_mode->ChatInputPanel(), nullptr);
-    EXPECT_FALSE(m_chat->GetInputLine()->IsVisible());
+    EXPECT_FALSE(m_chat->GetInputLine()->IsShown());
 }
 
 // The weapon menu swallows the cancel key while it is open; otherwise the
@@ -569,7 +586,9 @@ TEST_F(ClientModeTest, LevelEventsAnnounceTheMapAndKeepOneInputContext) {
         void FireGameEvent(IGameEvent* event) override { map = event->GetString("mapname", "?"); }
     } listener;
     m_engine->gameEvents.AddListener(&listener, "game_newmap", false);
-    m_chat->GetInputLine()->ShowWithKeyboardInput();
+    m_chat->OpenInput(1);
+    m_chat->Printf("%s", "a line of the last level");
+    ASSERT_EQ(ChatLines().size(), 1u);
 
     m_mode->LevelInit("qm_anthill");
     EXPECT_EQ(listener.map, "qm_anthill");
@@ -577,8 +596,8 @@ TEST_F(ClientModeTest, LevelEventsAnnounceTheMapAndKeepOneInputContext) {
     // event it is asked to start is none it knows.
     ASSERT_NE(m_mode->ViewportAnimator(), nullptr);
     EXPECT_FALSE(m_mode->ViewportAnimator()->StartEvent("LevelInit"));
-    EXPECT_FALSE(m_chat->GetInputLine()->IsVisible());
-    EXPECT_FALSE(m_chat->LinesShown());
+    EXPECT_FALSE(m_chat->GetInputLine()->IsShown());
+    EXPECT_TRUE(ChatLines().empty());
     const int32_t context = ClientMode_InGameInputContext();
     EXPECT_NE(context, -1);
     m_mode->LevelInit("qm_anthill");  // the context is made once

@@ -144,11 +144,12 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
           "client: frame 2 drew:", "draw: Push3DView clear 0 0 0 1024 768", "draw: scope DrawScene",
           "draw: FullScreenQuad", "draw: PopView", "draw: PaintPanels 2", "draw: FrameEnd",
           "draw: PaintPanels 1", "frame   5: user message \"Fade\" handled",
-          "client: Worker Ant has joined the game", "frame  20: user message \"SayText\" refused",
-          "missing client hook for SayText", "client: Worker Ant changed name to Soldier %s",
+          // The chat keeps game events' texts on screen; a "SayText" also
+          // reaches the console.
+          "frame  20: user message \"SayText\" handled", "client: hello",
           "Bogus msg type 27 (max == 27)", "client: level ran 300 frames", "100 with a network update",
           "1 engine event firing",
-          "6 user messages sent, 4 handled, 2 refused (0 not as expected); 4 game events fired; "
+          "6 user messages sent, 5 handled, 1 refused (0 not as expected); 4 game events fired; "
           "1 material-cache call(s)",
           // The level's soundscapes from the local player's audio record: a
           // switch that keeps the shared loop, then "stopsoundscape".

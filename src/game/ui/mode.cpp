@@ -107,7 +107,6 @@ ConCommand show_overlay_down("+show_overlay", Nothing);
 ConCommand show_overlay_up("-show_overlay", Nothing);
 ConCommand browse("browse", Browse, "Browse on the specified url");
 
-ConVar cl_showtextmsg("cl_showtextmsg", "1", 128, "Enable/disable text messages printing on the screen");
 ConVar cl_autohelp("cl_autohelp", "1", 128, "Enable/disable automatic help");
 ConVar mat_bloom("mat_bloom", "0", 0, "Enable/disable HDR/Bloom");
 ConVar mat_bloom_exposure("mat_bloom_exposure", "0.5", 0, "Exposure level");
@@ -120,6 +119,8 @@ int32_t ProportionalValue(int32_t value) {
 }
 
 }  // namespace
+
+ConVar cl_showtextmsg("cl_showtextmsg", "1", 128, "Enable/disable text messages printing on the screen");
 
 IClientMode* Get_GameClientMode() { return &g_GameClientMode; }
 IVModeManager* Get_ModeManager() { return &g_ModeManager; }
