@@ -205,16 +205,3 @@ void CCenterPrint::Destroy() {
     delete m_pLabel;
     m_pLabel = nullptr;
 }
-
-void CCenterPrint::Print(const char* text) {
-    char16_t wide[kMaxChars] = {};
-    if (text) {
-        if (tessel::ILocalizeService* localize = tessel::GetLocalizeService()) {
-            localize->ConvertNarrowToWide(text, wide, sizeof wide);
-        } else {
-            for (int32_t n = 0; n < kMaxChars - 1 && text[n] != '\0'; ++n)
-                wide[n] = static_cast<char16_t>(static_cast<uint8_t>(text[n]));
-        }
-    }
-    Print(static_cast<const char16_t*>(wide));
-}
