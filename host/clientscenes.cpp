@@ -1,6 +1,7 @@
 #include "host/clientscenes.h"
 
 #include "host/showmenuscene.h"
+#include "host/teamscene.h"
 #include "host/weaponsscene.h"
 #include "host/diagnosticsscene.h"
 
@@ -14,6 +15,7 @@ const ClientScene kScenes[] = {
     ShowMenuScene(),
     {"diagnostics", &DiagnosticsScene_Build, &DiagnosticsScene_Frame, &DiagnosticsScene_Teardown,
      &DiagnosticsScene_Prepare},
+    TeamScene(),
     {nullptr, {}, {}, {}},
 };
 

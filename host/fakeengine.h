@@ -30,6 +30,7 @@
 #include "host/fakecolorcorrection.h"
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
+#include "host/fakegameui.h"
 #include "host/fakeinputdevices.h"
 #include "host/fakeavi.h"
 #include "host/fakematerialstub.h"
@@ -689,7 +690,6 @@ private:
     void Register();
 
     BoundOnly<IDataCache> m_dataCache;
-    BoundOnly<IGameUIFuncs> m_gameUIFuncs;
 
 public:
     // HDR none and fast clipping unless a test sets them.
@@ -712,6 +712,8 @@ public:
     // Scene files of the engine's "Ravelin001" module, empty until a test or
     // the session adds some.
     FakeSceneFileCache sceneFiles;
+    // The keys the game's menus look their bindings up on.
+    FakeGameUIFuncs gameUIFuncs;
 };
 
 }  // namespace host

@@ -64,8 +64,11 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // the animation inspector and the prediction dump add to their classes'
 // maps (5 together), the game viewport's own message, animation and
 // key-binding maps (3), and the hook lists of "VoiceMask" and
-// "RequestState", hooked by the voice status at start-up (2).
-constexpr int kClientBlocksKeptUntilUnload = 154;
+// "RequestState", hooked by the voice status at start-up (2), and the
+// message, animation and key-binding maps of the game's dialog and
+// radial-menu bases with the storage the class dictionaries grow for them
+// (8).
+constexpr int kClientBlocksKeptUntilUnload = 162;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

@@ -157,9 +157,7 @@ protected:
         m_room.clear();
     }
 
-    qm::dialog::placeholder_panel* Panel(const char* name) {
-        return static_cast<qm::dialog::placeholder_panel*>(m_viewport->FindPanelByName(name));
-    }
+    IViewPortPanel* Panel(const char* name) { return m_viewport->FindPanelByName(name); }
     std::u16string Shown() const { return Get_CenterPrint()->ShownText(); }
 
     host::FakeEngine m_engine;
