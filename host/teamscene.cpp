@@ -66,7 +66,7 @@ tessel::PanelHandle ShownDialog(FakeEngine& engine) {
     for (int32_t i = 0; i < engine.surface.GetPopupCount(); ++i) {
         const tessel::PanelHandle popup = engine.surface.GetPopup(i);
         tessel::IClientPanel* client = engine.panels.Client(popup);
-        if (client && engine.panels.IsShownOnScreen(popup) && std::strcmp(client->GetName(), "info") == 0)
+        if (client && engine.panels.IsVisible(popup) && std::strcmp(client->GetName(), "info") == 0)
             return popup;
     }
     return 0;

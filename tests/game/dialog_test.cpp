@@ -25,7 +25,7 @@ namespace {
 class ProbeDialog : public qm::dialog::dialog {
 public:
     using dialog::dialog;
-    const char* GetName() override { return "probe"; }
+    const char* viewport_name() override { return "probe"; }
     void SetData(KeyValues*) override {}
     void Reset() override { ++resets; }
     void Update() override { ++updates; }
@@ -38,7 +38,7 @@ public:
 class ProbeMenu : public qm::dialog::pheromone {
 public:
     explicit ProbeMenu(IViewPort* viewport, bool workerOnly) : pheromone(viewport) { set_worker_only(workerOnly); }
-    const char* GetName() override { return "probe_menu"; }
+    const char* viewport_name() override { return "probe_menu"; }
     void on_state_changed(int32_t state) override { states.push_back(state); }
 
     std::vector<int32_t> states;
@@ -94,7 +94,11 @@ protected:
 
 TEST_F(DialogTest, ADialogIsAHiddenBorderlessFrameNamedInfoWithTwoHiddenTitles) {
     ProbeDialog probe(m_viewport.get());
-    EXPECT_STREQ(probe.tessel::Panel::GetName(), "info");
+    // The toolkit knows every game dialog as "info", the viewport by its own name.
+    tessel::Panel* asPanel = &probe;
+    IViewPortPanel* asViewportPanel = &probe;
+    EXPECT_STREQ(asPanel->GetName(), "info");
+    EXPECT_STREQ(asViewportPanel->GetName(), "probe");
     EXPECT_FALSE(probe.IsShown());
     EXPECT_FALSE(probe.IsMovable());
     EXPECT_FALSE(probe.IsResizable());
@@ -454,7 +458,8 @@ TEST_F(DialogTest, TheViewportMenusOpenAndCloseAsTheirBasesSay) {
         ASSERT_NE(panel, nullptr);
         auto* asDialog = dynamic_cast<qm::dialog::dialog*>(panel);
         ASSERT_NE(asDialog, nullptr);
-        EXPECT_STREQ(asDialog->tessel::Panel::GetName(), "info");
+        EXPECT_STREQ(static_cast<tessel::Panel*>(asDialog)->GetName(), "info");
+        EXPECT_STREQ(panel->GetName(), c.name);
         qm::dialog::pheromone* menu = Menu(c.name);
         EXPECT_EQ(menu != nullptr, c.radial);
         if (menu) EXPECT_EQ(menu->worker_only(), c.workerOnly);

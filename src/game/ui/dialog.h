@@ -18,7 +18,17 @@ class Label;
 
 namespace qm::dialog {
 
-class dialog : public tessel::Frame, public IViewPortPanel {
+// The viewport's name of a panel and the toolkit's name of the same panel
+// are two operations of one signature; a game dialog answers "info" to the
+// toolkit and its own name to the viewport, so the viewport's is renamed.
+class viewport_panel : public IViewPortPanel {
+public:
+    const char* GetName() final { return viewport_name(); }
+    // The name the viewport finds the panel by, compared exactly.
+    virtual const char* viewport_name() = 0;
+};
+
+class dialog : public tessel::Frame, public viewport_panel {
 public:
     // Texture of the logo in the top-left corner.
     static constexpr const char* kLogoTexture = "tessel/icons/qm";
@@ -45,7 +55,8 @@ public:
     void HandleKeyCodePressed(int32_t code) override;
 
     // ---- IViewPortPanel ----
-    // Name, data, reset and update belong to each menu.
+    // The viewport's name (viewport_name), data, reset and update belong to
+    // each menu; the toolkit's name is "info".
     bool NeedsUpdate() override { return false; }
     bool HasInputElements() override { return true; }
     // Showing activates the dialog and hides the HUD; hiding brings the HUD

@@ -59,37 +59,37 @@ class score_board : public pheromone {
 public:
     // The board takes neither keys nor the mouse until it is shown.
     explicit score_board(IViewPort* viewport);
-    const char* GetName() override { return "scores"; }
+    const char* viewport_name() override { return "scores"; }
 };
 class text_window : public pheromone {
 public:
     explicit text_window(IViewPort* viewport);
-    const char* GetName() override { return "info"; }
+    const char* viewport_name() override { return "info"; }
 };
 class team_selection : public pheromone {
 public:
     explicit team_selection(IViewPort* viewport);
-    const char* GetName() override { return "team"; }
+    const char* viewport_name() override { return "team"; }
 };
 class class_selection : public pheromone {
 public:
     explicit class_selection(IViewPort* viewport);
-    const char* GetName() override { return "class"; }
+    const char* viewport_name() override { return "class"; }
 };
 class queen_selection : public pheromone {
 public:
     explicit queen_selection(IViewPort* viewport);
-    const char* GetName() override { return "queen"; }
+    const char* viewport_name() override { return "queen"; }
 };
 class buy_structure : public pheromone {
 public:
     explicit buy_structure(IViewPort* viewport) : pheromone(viewport) {}
-    const char* GetName() override { return "buy_structure"; }
+    const char* viewport_name() override { return "buy_structure"; }
 };
 class call_menu : public pheromone {
 public:
     explicit call_menu(IViewPort* viewport);
-    const char* GetName() override { return "call_menu"; }
+    const char* viewport_name() override { return "call_menu"; }
 };
 
 // The plain dialogs: nothing to update each frame.
@@ -106,28 +106,28 @@ protected:
 class spectator : public plain_dialog {
 public:
     explicit spectator(IViewPort* viewport);
-    const char* GetName() override { return "specgui"; }
+    const char* viewport_name() override { return "specgui"; }
     void ShowPanel(bool state) override;
 };
 class spectator_menu : public plain_dialog {
 public:
     explicit spectator_menu(IViewPort* viewport) : plain_dialog(viewport) {}
-    const char* GetName() override { return "specmenu"; }
+    const char* viewport_name() override { return "specmenu"; }
 };
 class taunt : public plain_dialog {
 public:
     explicit taunt(IViewPort* viewport) : plain_dialog(viewport) {}
-    const char* GetName() override { return "taunt"; }
+    const char* viewport_name() override { return "taunt"; }
 };
 class telepatic : public plain_dialog {
 public:
     explicit telepatic(IViewPort* viewport) : plain_dialog(viewport) {}
-    const char* GetName() override { return "telepatic"; }
+    const char* viewport_name() override { return "telepatic"; }
 };
 class votemap : public plain_dialog {
 public:
     explicit votemap(IViewPort* viewport) : plain_dialog(viewport) {}
-    const char* GetName() override { return "votemap"; }
+    const char* viewport_name() override { return "votemap"; }
 };
 
 // The main menu's windows: they ask for updates, so the viewport's think

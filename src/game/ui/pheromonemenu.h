@@ -45,7 +45,7 @@ public:
     void HandleKeyCodePressed(int32_t code) override;
 
     // ---- IViewPortPanel ----
-    const char* GetName() override { return "pheromone"; }
+    const char* viewport_name() override { return "pheromone"; }
     void SetData(KeyValues*) override {}
     void Reset() override {}
     // Advances the fade; hides the menu once it has closed.
