@@ -100,6 +100,13 @@ public:
     int32_t get_help_line_count() const { return m_help_line_count; }
     int32_t get_text_width() const { return m_text_width; }
     const sprite& get_icon() const { return m_icon; }
+    // Turning speeds (degrees per second) of the item and its two ghosts,
+    // and the ghosts' angles.
+    float get_spin() const { return m_spin; }
+    float get_spin2() const { return m_spin2; }
+    float get_spin3() const { return m_spin3; }
+    float get_angle2() const { return m_angle2; }
+    float get_angle3() const { return m_angle3; }
 
 private:
     void take_font();
@@ -143,6 +150,7 @@ private:
     float m_title_height = 0.0f;
     float m_help_width[kHelpLines] = {};
     float m_help_height[kHelpLines] = {};
+    float m_space_tall = 0.0f;  // one line of the help box
     i_pheromone_event* m_listener = nullptr;  // borrowed
     sprite m_icon;
     int32_t m_tiling = 0;

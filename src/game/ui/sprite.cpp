@@ -175,6 +175,85 @@ void sprite_fx::on_animation_end(int32_t action) {
     }
 }
 
-void sprite_fx::paint() { sprite::paint(); }
+namespace {
+
+uint8_t ToByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
+}  // namespace
+
+void sprite_fx::paint() {
+    const float frame = g_pGlobals ? g_pGlobals->frametime : 0.0f;
+    const float t = paused ? 0.0f : frame * speed;
+
+    if (m_animated) {
+        if (brightness_wave.waveform != kWaveNone) {
+            const float v = brightness_wave.value(t);
+            // Held to a byte: a wave above 1 would otherwise wrap a bright
+            // sprite round to black.
+            m_red = ToByte(v * static_cast<float>(m_red));
+            m_green = ToByte(v * static_cast<float>(m_green));
+            m_blue = ToByte(v * static_cast<float>(m_blue));
+        }
+        if (alpha_wave.waveform != kWaveNone) {
+            float v = alpha_wave.value(t);
+            // A wave stops itself on the call that uses up its duration, and
+            // that call answers 0, not the wave's last value.
+            if (alpha_wave.waveform == kWaveNone) {
+                v = end_alpha;
+                const int32_t action = alpha_end_action;
+                alpha_end_action = 0;
+                on_animation_end(action);
+            }
+            m_alpha = ToByte(v * 255.0f);
+        }
+        if (angle_wave.waveform != kWaveNone) m_angle = angle_wave.value(t);
+
+        const bool position_x = position_x_wave.waveform != kWaveNone;
+        const bool position_y = position_y_wave.waveform != kWaveNone;
+        if (position_x || position_y) {
+            // Positions move in whole pixels.
+            float x = static_cast<float>(static_cast<int32_t>(m_position_x));
+            float y = static_cast<float>(static_cast<int32_t>(m_position_y));
+            if (position_x) x = static_cast<float>(static_cast<int32_t>(position_x_wave.value(t)));
+            if (position_y) y = static_cast<float>(static_cast<int32_t>(position_y_wave.value(t)));
+            m_position_x = x;
+            m_position_y = y;
+        }
+
+        const bool scale_x = scale_x_wave.waveform != kWaveNone;
+        const bool scale_y = scale_y_wave.waveform != kWaveNone;
+        if (scale_x || scale_y) {
+            if (scale_x) m_scale_x = scale_x_wave.value(t);
+            if (scale_y) m_scale_y = scale_y_wave.value(t);
+        }
+
+        const bool offset_x = offset_x_wave.waveform != kWaveNone;
+        const bool offset_y = offset_y_wave.waveform != kWaveNone;
+        if (offset_x || offset_y) {
+            float x = m_offset_x;
+            float y = m_offset_y;
+            if (offset_x) {
+                x = offset_x_wave.value(t);
+                if (offset_x_wave.waveform == kWaveNone) x = end_offset_x;
+            }
+            if (offset_y) {
+                y = offset_y_wave.value(t);
+                if (offset_y_wave.waveform == kWaveNone) y = end_offset_y;
+            }
+            if (offset_x_wave.waveform == kWaveNone && offset_y_wave.waveform == kWaveNone) {
+                const int32_t action = offset_end_action;
+                offset_end_action = 0;
+                on_animation_end(action);
+            }
+            m_offset_x = x;
+            m_offset_y = y;
+        }
+    }
+    sprite::paint();
+}
 
 }  // namespace qm::control
