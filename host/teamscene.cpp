@@ -7,6 +7,7 @@
 
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
+#include "host/guiscene.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
 #include "host/sessiontick.h"
@@ -41,6 +42,9 @@ constexpr const char* kTitleRight = "Map: qm_anthill";
 
 struct SceneState {
     std::unique_ptr<ClientNetworkLayer> net;
+    // Sky and ground behind the client's panels, standing in for the world
+    // view the menu darkens.
+    std::unique_ptr<GuiScene> backdrop;
     int32_t previousLocal = 0;
 };
 
@@ -105,6 +109,18 @@ bool Build(ClientSceneContext& context) {
         return false;
     }
     engine.engineClient.SetInGame(true);
+
+    state.backdrop = std::make_unique<GuiScene>(engine);
+    const tessel::PanelHandle root = engine.surface.GetEmbeddedPanel();
+    int32_t wide = 0, tall = 0;
+    engine.surface.GetScreenSize(wide, tall);
+    const Color none(0, 0, 0, 0);
+    for (const tessel::PanelHandle box :
+         {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(96, 150, 210, 255), none, u"", 0),
+          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255), none,
+                                 u"", 0)})
+        if (box) engine.panels.MoveToBack(box);
+
     if (!engine.console.Execute("+show_team")) return false;
     const tessel::PanelHandle dialog = ShownDialog(engine);
     if (!dialog) {
@@ -122,6 +138,7 @@ void Frame(ClientSceneContext& context, int) {
 
 void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
+    state.backdrop.reset();
     if (!state.net) return;
     state.net->ReleaseEntity(kPlayerIndex);
     context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
