@@ -395,6 +395,31 @@ TEST_F(DialogTest, SettingTheStateItHasDoesNothingAndStateThreeOnlyTellsTheMenu)
     EXPECT_EQ(menu.get_state(), 3);
 }
 
+TEST_F(DialogTest, AMenuCoversTheScreenWithItsCentreItemInTheMiddleAndTitlesInTheCorners) {
+    ProbeMenu menu(m_viewport.get(), false);
+    menu.ApplyScheme(DefaultScheme());
+    int32_t x, y, w, h;
+    menu.GetRect(x, y, w, h);
+    EXPECT_EQ(std::vector<int32_t>({w, h}), std::vector<int32_t>({1024, 768}));
+
+    // Placed without travel: the item stands in the middle at its next think,
+    // 800 layout rows across.
+    menu.centre().think();
+    EXPECT_EQ(menu.centre().get_x(), static_cast<float>(Scale_Horizontal(320)));
+    EXPECT_EQ(menu.centre().get_y(), static_cast<float>(Scale_Vertical(240)));
+    int32_t bx, by, bw, bh;
+    menu.centre().get_bounds(bx, by, bw, bh);
+    EXPECT_EQ(std::vector<int32_t>({bw, bh}), std::vector<int32_t>({Scale_Vertical(800), Scale_Vertical(800)}));
+
+    const int32_t inset = Scale_Horizontal(15), top = Scale_Vertical(15);
+    const int32_t titleWide = Scale_Horizontal(400), titleTall = Scale_Vertical(25);
+    menu.title_left()->GetRect(x, y, w, h);
+    EXPECT_EQ(std::vector<int32_t>({x, y, w, h}), std::vector<int32_t>({inset, top, titleWide, titleTall}));
+    menu.title_right()->GetRect(x, y, w, h);
+    EXPECT_EQ(std::vector<int32_t>({x, y, w, h}),
+              std::vector<int32_t>({1024 - inset - titleWide, top, titleWide, titleTall}));
+}
+
 TEST_F(DialogTest, AWorkerOnlyMenuOpensOnlyForAPlayingWorker) {
     struct Case {
         const char* what;
