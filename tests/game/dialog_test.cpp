@@ -372,7 +372,7 @@ TEST_F(DialogTest, ZeroAndEscapeCloseFromEveryStateButClosing) {
             EXPECT_TRUE(menu.IsShown());  // animated, not at once
         }
     }
-    // Other keys go to the dialog: Escape's neighbour does nothing here.
+    // Other keys, the digit 1 among them, go to the dialog and close nothing.
     ProbeMenu menu(m_viewport.get(), false);
     menu.ShowPanel(true);
     menu.HandleKeyCodePressed(tessel::KEY_1);
