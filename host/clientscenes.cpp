@@ -2,6 +2,7 @@
 
 #include "host/chatscene.h"
 #include "host/showmenuscene.h"
+#include "host/teamscene.h"
 #include "host/weaponsscene.h"
 #include "host/diagnosticsscene.h"
 
@@ -16,6 +17,7 @@ const ClientScene kScenes[] = {
     {"diagnostics", &DiagnosticsScene_Build, &DiagnosticsScene_Frame, &DiagnosticsScene_Teardown,
      &DiagnosticsScene_Prepare},
     ChatScene(),
+    TeamScene(),
     {nullptr, {}, {}, {}},
 };
 

@@ -241,7 +241,7 @@ void FakeEngine::Register() {
     app.Add(STATICPROPMGR_CLIENT_INTERFACE_VERSION, static_cast<IStaticPropMgrClient*>(&staticProps));
     app.Add(IENGINESOUND_CLIENT_INTERFACE_VERSION, static_cast<IEngineSound*>(&engineSound));
     app.Add(VENGINE_RANDOM_INTERFACE_VERSION, static_cast<IUniformRandomStream*>(&random));
-    app.Add(VENGINE_GAMEUIFUNCS_VERSION, static_cast<IGameUIFuncs*>(&m_gameUIFuncs));
+    app.Add(VENGINE_GAMEUIFUNCS_VERSION, static_cast<IGameUIFuncs*>(&gameUIFuncs));
     app.Add(GAMEEVENTSMANAGER_INTERFACE_VERSION, static_cast<IGameEventManager2*>(&gameEvents));
     app.Add(SOUNDEMITTERSYSTEM_INTERFACE_VERSION, static_cast<ISoundEmitterSystem*>(&soundEmitter));
     app.Add(AVI_INTERFACE_VERSION, static_cast<IAvi*>(&avi));

@@ -30,6 +30,7 @@
 #include "host/fakecolorcorrection.h"
 #include "host/fakecvar.h"
 #include "host/fakefilesystem.h"
+#include "host/fakegameui.h"
 #include "host/fakeinputdevices.h"
 #include "host/fakeavi.h"
 #include "host/fakematerialstub.h"
@@ -695,7 +696,6 @@ public:
 private:
     void Register();
 
-    BoundOnly<IGameUIFuncs> m_gameUIFuncs;
 
 public:
     // HDR none and fast clipping unless a test sets them.
@@ -720,6 +720,8 @@ public:
     FakeSceneFileCache sceneFiles;
     // The data cache's sections (the captions' blocks among them).
     FakeDataCache dataCache;
+    // The keys the game's menus look their bindings up on.
+    FakeGameUIFuncs gameUIFuncs;
 };
 
 }  // namespace host

@@ -141,8 +141,10 @@ protected:
         m_chat->GetInputLine()->GetPrompt()->GetText(text, sizeof text);
         return text;
     }
-    qm::dialog::placeholder_panel* Panel(const char* name) {
-        return static_cast<qm::dialog::placeholder_panel*>(m_mode->ViewportPanel()->FindPanelByName(name));
+    IViewPortPanel* Panel(const char* name) { return m_mode->ViewportPanel()->FindPanelByName(name); }
+    // A main-menu window: it keeps the data it is given.
+    qm::dialog::placeholder_panel* DataPanel(const char* name) {
+        return static_cast<qm::dialog::placeholder_panel*>(Panel(name));
     }
 
     std::unique_ptr<host::FakeEngine> m_engine;
@@ -453,30 +455,30 @@ private:
 
 TEST_F(ClientModeTest, TesselMenuShowsKnownPanelsWithTheirDataAsPlainKeys) {
     MenuMessage message;
-    message.String("team").Byte(1).Byte(3);
+    message.String("credits").Byte(1).Byte(3);
     message.String("title").String("Choose %s");
     message.String("sub/key").String("literal");
     message.String("TITLE").String("second wins");
     CBitStreamReader reader = message.Reader();
     m_mode->ReadTesselMenu(reader);
 
-    qm::dialog::placeholder_panel* team = Panel("team");
-    EXPECT_TRUE(team->IsVisible());
-    ASSERT_NE(team->Data(), nullptr);
-    EXPECT_STREQ(team->Data()->GetName(), "data");
+    qm::dialog::placeholder_panel* window = DataPanel("credits");
+    EXPECT_TRUE(window->IsVisible());
+    ASSERT_NE(window->Data(), nullptr);
+    EXPECT_STREQ(window->Data()->GetName(), "data");
     // Keys are names, not paths: "sub/key" is one key, not a section.
-    EXPECT_EQ(team->Data()->GetFirstChild()->GetNextSibling()->GetFirstChild(), nullptr);
-    EXPECT_STREQ(team->Data()->GetFirstChild()->GetNextSibling()->GetName(), "sub/key");
-    EXPECT_STREQ(team->Data()->GetString("title"), "second wins");
-    EXPECT_EQ(team->Data()->GetFirstChild()->GetNextSibling()->GetNextSibling(), nullptr);
+    EXPECT_EQ(window->Data()->GetFirstChild()->GetNextSibling()->GetFirstChild(), nullptr);
+    EXPECT_STREQ(window->Data()->GetFirstChild()->GetNextSibling()->GetName(), "sub/key");
+    EXPECT_STREQ(window->Data()->GetString("title"), "second wins");
+    EXPECT_EQ(window->Data()->GetFirstChild()->GetNextSibling()->GetNextSibling(), nullptr);
 
     // Hiding with no pairs leaves the data alone.
     MenuMessage hide;
-    hide.String("team").Byte(0).Byte(0);
+    hide.String("credits").Byte(0).Byte(0);
     reader = hide.Reader();
     m_mode->ReadTesselMenu(reader);
-    EXPECT_FALSE(team->IsVisible());
-    EXPECT_EQ(team->DataCount(), 1);
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(window->DataCount(), 1);
 }
 
 TEST_F(ClientModeTest, TesselMenuIgnoresUnknownPanelsCutNamesAndShortMessages) {
@@ -496,19 +498,19 @@ TEST_F(ClientModeTest, TesselMenuIgnoresUnknownPanelsCutNamesAndShortMessages) {
 
     // A body that ends inside the pairs changes nothing.
     MenuMessage cut;
-    cut.String("class").Byte(1).Byte(2).String("a").String("1").String("b").String("2");
+    cut.String("music_player").Byte(1).Byte(2).String("a").String("1").String("b").String("2");
     reader = cut.Reader(2);
     m_mode->ReadTesselMenu(reader);
-    EXPECT_FALSE(Panel("class")->IsVisible());
-    EXPECT_EQ(Panel("class")->DataCount(), 0);
+    EXPECT_FALSE(Panel("music_player")->IsVisible());
+    EXPECT_EQ(DataPanel("music_player")->DataCount(), 0);
 
     // Keys and values are read up to 255 characters each.
     MenuMessage longPair;
-    longPair.String("info").Byte(1).Byte(1).String(std::string(300, 'k')).String(std::string(300, 'v'));
+    longPair.String("music_play_list").Byte(1).Byte(1).String(std::string(300, 'k')).String(std::string(300, 'v'));
     reader = longPair.Reader();
     m_mode->ReadTesselMenu(reader);
-    ASSERT_TRUE(Panel("info")->IsVisible());
-    KeyValues* pair = Panel("info")->Data()->GetFirstChild();
+    ASSERT_TRUE(Panel("music_play_list")->IsVisible());
+    KeyValues* pair = DataPanel("music_play_list")->Data()->GetFirstChild();
     EXPECT_EQ(std::strlen(pair->GetName()), 255u);
     EXPECT_EQ(std::strlen(pair->GetString()), 255u);
 }

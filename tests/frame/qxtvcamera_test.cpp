@@ -158,9 +158,7 @@ protected:
         m_room.clear();
     }
 
-    qm::dialog::placeholder_panel* Panel(const char* name) {
-        return static_cast<qm::dialog::placeholder_panel*>(m_viewport->FindPanelByName(name));
-    }
+    IViewPortPanel* Panel(const char* name) { return m_viewport->FindPanelByName(name); }
     // The centre print's text while it is printed; empty once cleared or
     // run out.
     std::u16string Shown() const {

@@ -11,6 +11,7 @@
 #include "engine/tessel.h"
 #include "entities/c_baseplayer.h"
 #include "frame/engineinterfaces.h"
+#include "game/player/qm_player.h"
 #include "game/ui/viewport.h"
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
@@ -26,6 +27,7 @@ protected:
         g_pEngineClient = &m_engine->engineClient;
         g_pGameEventManager = &m_engine->gameEvents;
         g_pGlobals = &m_engine->globals;
+        g_pGameUIFuncs = &m_engine->gameUIFuncs;
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
         SetScreen(1024, 768);
@@ -43,6 +45,7 @@ protected:
         g_pEngineClient = nullptr;
         g_pGameEventManager = nullptr;
         g_pGlobals = nullptr;
+        g_pGameUIFuncs = nullptr;
         m_engine.reset();
     }
 
@@ -63,17 +66,20 @@ protected:
 
     IViewPortPanel* Panel(const char* name) { return m_viewport->FindPanelByName(name); }
 
-    // A local player of `team`, living or dead.
+    // A local player of `team`, living or dead: the team's worker, playing
+    // (no caste outside the three insect teams).
     void SetLocalPlayer(int32_t team, bool alive) {
-        if (!m_player) m_player = std::make_unique<C_BasePlayer>();
+        if (!m_player) m_player = std::make_unique<c_qm_player>();
         m_player->m_iTeamNum = team;
         m_player->m_lifeState = alive ? 0 : 2;
+        m_player->m_current_class = team >= 2 && team <= 4 ? 7 * (team - 2) + 1 : 0;
+        m_player->m_status = 5;
         C_BasePlayer::SetLocalPlayer(m_player.get());
     }
 
     std::unique_ptr<host::FakeEngine> m_engine;
     std::unique_ptr<qm::dialog::viewport> m_viewport;
-    std::unique_ptr<C_BasePlayer> m_player;
+    std::unique_ptr<c_qm_player> m_player;
 };
 
 }  // namespace qmtest

@@ -87,8 +87,8 @@ TEST_F(GameViewportTest, AGameClosesTheMainMenuWindowsOnItsFirstFrame) {
     for (const char* name : menuWindows) EXPECT_FALSE(Panel(name)->IsVisible()) << name;
     EXPECT_TRUE(Panel("scores")->IsVisible());
     EXPECT_TRUE(Panel("overview")->IsVisible());
-    // The base think ran first: the shown score board had its update.
-    EXPECT_GT(static_cast<qm::dialog::placeholder_panel*>(Panel("scores"))->Updates(), 0);
+    // The base think ran first: the closed windows had their update.
+    EXPECT_GT(static_cast<qm::dialog::placeholder_panel*>(Panel("music_player"))->Updates(), 0);
 }
 
 TEST_F(GameViewportTest, TheTopMarginWidensWhileTheSpectatorBarIsShown) {
@@ -101,7 +101,7 @@ TEST_F(GameViewportTest, TheTopMarginWidensWhileTheSpectatorBarIsShown) {
 }
 
 TEST_F(GameViewportTest, APanelKeepsItsOwnCopyOfTheData) {
-    auto* info = static_cast<qm::dialog::placeholder_panel*>(Panel("info"));
+    auto* info = static_cast<qm::dialog::placeholder_panel*>(Panel("credits"));
     KeyValues* data = new KeyValues("data");
     data->SetString("title", "news");
     info->SetData(data);

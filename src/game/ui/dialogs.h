@@ -1,10 +1,14 @@
-// The game's viewport panels whose own screens are not built yet. Each is
-// a toolkit panel that answers the viewport under its name, says whether it
-// takes input as its screen will, keeps a copy of the last data it was given
-// and counts the updates the viewport asks of it; showing only shows it.
+// The game's viewport panels whose own screens are not built yet.
+//
+// The main menu's windows are placeholders: each is a toolkit panel that
+// answers the viewport under its name, says whether it takes input as its
+// screen will, keeps a copy of the last data it was given and counts the
+// updates the viewport asks of it; showing only shows it.
 #pragma once
 #include <cstdint>
 
+#include "game/ui/dialog.h"
+#include "game/ui/pheromonemenu.h"
 #include "hud/baseviewport.h"
 #include "tessel/panel.h"
 
@@ -47,55 +51,83 @@ private:
     int32_t m_nUpdates = 0;
 };
 
-// The menus that open with a pheromone animation want an update every frame
-// while shown; the numbered choice lists and the spectator menu do not.
-class score_board : public placeholder_panel {
+// The game's radial menus and plain dialogs under the classes their screens
+// will have: each opens and closes as its base does; the items, lists and
+// layouts of each screen are still to come. Only the structure menu keeps
+// its base's rule that a playing worker alone may open it.
+class score_board : public pheromone {
 public:
-    explicit score_board(IViewPort*) : placeholder_panel("scores", true, true) {}
+    // The board takes neither keys nor the mouse until it is shown.
+    explicit score_board(IViewPort* viewport);
+    const char* viewport_name() override { return "scores"; }
 };
-class text_window : public placeholder_panel {
+class text_window : public pheromone {
 public:
-    explicit text_window(IViewPort*) : placeholder_panel("info", true, true) {}
+    explicit text_window(IViewPort* viewport);
+    const char* viewport_name() override { return "info"; }
 };
-class spectator : public placeholder_panel {
+class team_selection : public pheromone {
 public:
-    explicit spectator(IViewPort*) : placeholder_panel("specgui", true, true) {}
+    explicit team_selection(IViewPort* viewport);
+    const char* viewport_name() override { return "team"; }
 };
-class spectator_menu : public placeholder_panel {
+class class_selection : public pheromone {
 public:
-    explicit spectator_menu(IViewPort*) : placeholder_panel("specmenu", true, false) {}
+    explicit class_selection(IViewPort* viewport);
+    const char* viewport_name() override { return "class"; }
 };
-class team_selection : public placeholder_panel {
+class queen_selection : public pheromone {
 public:
-    explicit team_selection(IViewPort*) : placeholder_panel("team", true, true) {}
+    explicit queen_selection(IViewPort* viewport);
+    const char* viewport_name() override { return "queen"; }
 };
-class class_selection : public placeholder_panel {
+class buy_structure : public pheromone {
 public:
-    explicit class_selection(IViewPort*) : placeholder_panel("class", true, true) {}
+    explicit buy_structure(IViewPort* viewport) : pheromone(viewport) {}
+    const char* viewport_name() override { return "buy_structure"; }
 };
-class queen_selection : public placeholder_panel {
+class call_menu : public pheromone {
 public:
-    explicit queen_selection(IViewPort*) : placeholder_panel("queen", true, true) {}
+    explicit call_menu(IViewPort* viewport);
+    const char* viewport_name() override { return "call_menu"; }
 };
-class buy_structure : public placeholder_panel {
+
+// The plain dialogs: nothing to update each frame.
+class plain_dialog : public dialog {
 public:
-    explicit buy_structure(IViewPort*) : placeholder_panel("buy_structure", true, true) {}
+    void SetData(KeyValues*) override {}
+    void Reset() override {}
+    void Update() override {}
+
+protected:
+    using dialog::dialog;
 };
-class call_menu : public placeholder_panel {
+// The spectator bar never takes keys or the mouse, not even when shown.
+class spectator : public plain_dialog {
 public:
-    explicit call_menu(IViewPort*) : placeholder_panel("call_menu", true, true) {}
+    explicit spectator(IViewPort* viewport);
+    const char* viewport_name() override { return "specgui"; }
+    void ShowPanel(bool state) override;
 };
-class taunt : public placeholder_panel {
+class spectator_menu : public plain_dialog {
 public:
-    explicit taunt(IViewPort*) : placeholder_panel("taunt", true, false) {}
+    explicit spectator_menu(IViewPort* viewport) : plain_dialog(viewport) {}
+    const char* viewport_name() override { return "specmenu"; }
 };
-class telepatic : public placeholder_panel {
+class taunt : public plain_dialog {
 public:
-    explicit telepatic(IViewPort*) : placeholder_panel("telepatic", true, false) {}
+    explicit taunt(IViewPort* viewport) : plain_dialog(viewport) {}
+    const char* viewport_name() override { return "taunt"; }
 };
-class votemap : public placeholder_panel {
+class telepatic : public plain_dialog {
 public:
-    explicit votemap(IViewPort*) : placeholder_panel("votemap", true, false) {}
+    explicit telepatic(IViewPort* viewport) : plain_dialog(viewport) {}
+    const char* viewport_name() override { return "telepatic"; }
+};
+class votemap : public plain_dialog {
+public:
+    explicit votemap(IViewPort* viewport) : plain_dialog(viewport) {}
+    const char* viewport_name() override { return "votemap"; }
 };
 
 // The main menu's windows: they ask for updates, so the viewport's think
