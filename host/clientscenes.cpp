@@ -1,5 +1,6 @@
 #include "host/clientscenes.h"
 
+#include "host/captionsscene.h"
 #include "host/showmenuscene.h"
 #include "host/weaponsscene.h"
 #include "host/diagnosticsscene.h"
@@ -14,6 +15,7 @@ const ClientScene kScenes[] = {
     ShowMenuScene(),
     {"diagnostics", &DiagnosticsScene_Build, &DiagnosticsScene_Frame, &DiagnosticsScene_Teardown,
      &DiagnosticsScene_Prepare},
+    CaptionsScene(),
     {nullptr, {}, {}, {}},
 };
 

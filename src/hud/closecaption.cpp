@@ -701,7 +701,14 @@ void CHudCloseCaption::Paint() {
 // Requests (the caption-request code replaces these)
 // ============================================================================
 
+// Until tokens are looked up in the caption files, a queued token is shown
+// as its own text, so the display can be seen working end to end.
 void CHudCloseCaption::QueueCaptionToken(const char* token, float duration, bool fromPlayer, bool direct) {
     m_Queued.push_back(QueuedToken{token ? token : "", duration, fromPlayer, direct});
+    char16_t text[kMaxCaptionCharacters + 1];
+    int32_t n = 0;
+    for (; token && token[n] && n < kMaxCaptionCharacters; ++n) text[n] = static_cast<unsigned char>(token[n]);
+    text[n] = 0;
+    AddCaptionText(text, duration, token ? token : "", fromPlayer, direct);
 }
 void CHudCloseCaption::ProcessSentenceCaption(const char*) {}
