@@ -64,8 +64,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // the animation inspector and the prediction dump add to their classes'
 // maps (5 together), the game viewport's own message, animation and
 // key-binding maps (3), and the hook lists of "VoiceMask" and
-// "RequestState", hooked by the voice status at start-up (2).
-constexpr int kClientBlocksKeptUntilUnload = 154;
+// "RequestState", hooked by the voice status at start-up (2), the hook
+// lists of "HudText", "HudMsg" and "GameTitle", hooked by the text messages
+// (3), and the variable list of the caption display's animation map (1).
+constexpr int kClientBlocksKeptUntilUnload = 158;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;
