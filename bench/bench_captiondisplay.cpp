@@ -73,7 +73,7 @@ void BM_CaptionTickAndPaint(benchmark::State& state) {
         const double perFrame =
             static_cast<double>(BenchAllocations() - before) / static_cast<double>(state.iterations());
         state.counters["allocs_per_frame"] = perFrame;
-        state.counters["texts_drawn"] = static_cast<double>(engine.surface.Log().size());
+        state.counters["surface_ops"] = static_cast<double>(engine.surface.Log().size());
         if (perFrame != 0.0) state.SkipWithError("a steady caption frame allocated");
         delete caption;
     }
