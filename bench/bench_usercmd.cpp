@@ -54,7 +54,7 @@ public:
     bool SuspendsExtrapolation() override { return false; }
     bool SuppressesViewScreenFade() override { return false; }
     void UseMaterialSystem(IMaterialSystem*) override {}
-    const ClientTextMessage* TextMessageGet(const char*) override { return nullptr; }
+    ClientTextMessage* TextMessageGet(const char*) override { return nullptr; }
     void* SaveAllocMemory(uint32_t, uint32_t) override { return nullptr; }
     void SaveFreeMemory(void*) override {}
     void GetScreenSize(int32_t& wide, int32_t& tall) override {

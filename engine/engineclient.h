@@ -20,11 +20,23 @@ class INetChannelInfo;
 
 // One of the engine's client text messages (its titles file): shown by
 // name, with an effect number whose negative values name a message
-// destination. The engine owns the texts.
+// destination. The engine owns the record and its texts; the six network
+// channels "__NETMESSAGE__1" to "__NETMESSAGE__6" are rewritten by the
+// module, their text buffers holding kNetMessageTextBytes.
 struct ClientTextMessage {
-    const char* title = nullptr;
-    int32_t effect = 0;
-    const char* text = nullptr;
+    static constexpr int32_t kNetMessageTextBytes = 512;
+    static constexpr int32_t kNetMessageChannels = 6;
+    int32_t effect = 0;  // 0 and 1 fade, 2 types out
+    uint8_t r1 = 255, g1 = 255, b1 = 255, a1 = 255;  // main colour
+    uint8_t r2 = 255, g2 = 255, b2 = 255, a2 = 255;  // effect 2's highlight
+    float x = -1.0f, y = -1.0f;  // screen fractions; -1 centres, other negatives count from the far edge
+    float fadein = 0.0f;   // seconds; effect 2: between two characters
+    float fadeout = 0.0f;  // seconds
+    float holdtime = 0.0f;
+    float fxtime = 0.0f;  // effect 2: a new character's settling time
+    const char* pFont = nullptr;  // scheme font name, or null for the default
+    const char* title = nullptr;  // the message's name
+    char* text = nullptr;
 };
 
 // What the engine knows of a player slot.
@@ -109,7 +121,7 @@ public:
     // The material system the engine draws through from now on.
     virtual void UseMaterialSystem(IMaterialSystem* materials) = 0;
     // The client text message of that name; null when the engine has none.
-    virtual const ClientTextMessage* TextMessageGet(const char* name) = 0;
+    virtual ClientTextMessage* TextMessageGet(const char* name) = 0;
     // Zeroed memory for save data, count elements of size bytes; null when refused.
     virtual void* SaveAllocMemory(uint32_t count, uint32_t size) = 0;
     // Returns memory from SaveAllocMemory; null is ignored.

@@ -1,6 +1,7 @@
 #include "host/clientscenes.h"
 
 #include "host/chatscene.h"
+#include "host/captionsscene.h"
 #include "host/showmenuscene.h"
 #include "host/teamscene.h"
 #include "host/weaponsscene.h"
@@ -18,6 +19,7 @@ const ClientScene kScenes[] = {
      &DiagnosticsScene_Prepare},
     ChatScene(),
     TeamScene(),
+    CaptionsScene(),
     {nullptr, {}, {}, {}},
 };
 

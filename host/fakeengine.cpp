@@ -114,7 +114,7 @@ void FakeMDLCache::EndLock() {
     --m_depth;
 }
 
-const ClientTextMessage* FakeEngineClient::TextMessageGet(const char* name) {
+ClientTextMessage* FakeEngineClient::TextMessageGet(const char* name) {
     return m_textMessages ? m_textMessages->Find(name) : nullptr;
 }
 

@@ -128,7 +128,7 @@ public:
     // Recorded; "UseMaterialSystem" also goes to the material log.
     void UseMaterialSystem(IMaterialSystem* materials) override;
     // Answered from the attached store; null without one.
-    const ClientTextMessage* TextMessageGet(const char* name) override;
+    ClientTextMessage* TextMessageGet(const char* name) override;
     // Save memory comes from the host's heap and is counted (savememory.cpp).
     void* SaveAllocMemory(uint32_t count, uint32_t size) override;
     void SaveFreeMemory(void* memory) override;
@@ -194,7 +194,7 @@ public:
         std::string text;
     };
     void AttachLeafWorld(LeafWorld* world) { m_leafWorld = world; }
-    void AttachTextMessages(const TextMessageStore* store) { m_textMessages = store; }
+    void AttachTextMessages(TextMessageStore* store) { m_textMessages = store; }
     // The engine's notify lines are fixed slots that a print overwrites; the
     // fake keeps the prints in order for tests, but only the first
     // kMaxNotifyRecords since the last clear, so code that warns per item in
@@ -268,7 +268,7 @@ private:
     LeafWorld* m_leafWorld = nullptr;
     std::vector<NotifyLine> m_notifyLines;
     int64_t m_notifyDropped = 0;
-    const TextMessageStore* m_textMessages = nullptr;
+    TextMessageStore* m_textMessages = nullptr;
     int32_t m_screenWide = 1024;
     int32_t m_screenTall = 768;
     KeyEventLog m_keyEvents;
@@ -664,7 +664,8 @@ public:
     HostInput input{cursor, screenCalls};
     EngineRootPanels guiRoots{panels, input};
     GuiPump guiPump{panels, toolkit, input, guiClock};
-    // The engine's client text messages, empty until a test adds some.
+    // The engine's client text messages: the six network channels, and
+    // whatever a test adds.
     TextMessageStore textMessages;
     FakeNetworkStringTableContainer stringTables;
     // Shares the platform library's stream (see fakerandom.h).

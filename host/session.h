@@ -65,15 +65,17 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // maps (5 together), the game viewport's own message, animation and
 // key-binding maps (3), and the hook lists of "VoiceMask" and
 // "RequestState", hooked by the voice status at start-up (2), the hook
-// list of "CloseCaption", hooked by the caption element (1), the centre
-// print label's message map with its screen-size binding (2), the maps
-// of the chat's classes (the element, its lines, input line and entry) and
-// of the toolkit controls the chat is the first HUD element to make (rich
-// text with its scroll bar, label, text entry), with the hook lists of
+// list of "CloseCaption", hooked by the caption element (1), the hook
+// lists of "HudText", "HudMsg" and "GameTitle", hooked by the text messages
+// (3), the variable list of the caption display's animation map (1), the
+// centre print label's message map with its screen-size binding (2), the
+// maps of the chat's classes (the element, its lines, input line and entry)
+// and of the toolkit controls the chat is the first HUD element to make
+// (rich text with its scroll bar, label, text entry), with the hook lists of
 // "SayText" and "TextMsg" (33 together), and the message, animation and
 // key-binding maps of the game's dialog and radial-menu bases with the
 // storage the class dictionaries grow for them (8).
-constexpr int kClientBlocksKeptUntilUnload = 198;
+constexpr int kClientBlocksKeptUntilUnload = 202;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

@@ -103,7 +103,7 @@ const char* String_CopyAdvance(char* destination, int32_t destinationSize, const
     return input + 1;
 }
 
-const ClientTextMessage* Engine_GetTextMessage(const char* name) {
+ClientTextMessage* Engine_GetTextMessage(const char* name) {
     return g_pEngineClient ? g_pEngineClient->TextMessageGet(name) : nullptr;
 }
 

@@ -44,7 +44,7 @@ int32_t Text_PixelWidth(uint32_t font, const char16_t* text);
 const char* String_CopyAdvance(char* destination, int32_t destinationSize, const char* input);
 
 // The engine's client text message of that name; null when it has none.
-const ClientTextMessage* Engine_GetTextMessage(const char* name);
+ClientTextMessage* Engine_GetTextMessage(const char* name);
 
 // ---- Player and screen queries ----
 

@@ -24,6 +24,36 @@ class CCaptionRequest;
 // layout works in buffers of this size.
 constexpr int32_t kMaxCaptionCharacters = 2048;
 
+// ---- Tags --------------------------------------------------------------------
+// Caption texts carry mark-up tags "<name>" or "<name:value>".
+
+// A tag as read: longer names and values are cut to fit.
+struct CaptionTag_t {
+    static constexpr int32_t kNameChars = 64;
+    static constexpr int32_t kValueChars = 256;
+    char16_t name[kNameChars] = {};
+    char16_t value[kValueChars] = {};  // "" when the tag has none
+};
+
+// Reads the tag whose '<' is at text[pos]. The name runs to ':', '>',
+// white space or the end; after ':' the value runs to '>' or the end.
+// `end` is the position of the character that ended the tag (normally '>'),
+// where scanning goes on after. False when the text ends inside the tag.
+bool Caption_ParseTag(const char16_t* text, int32_t pos, int32_t& end, CaptionTag_t& tag);
+bool Caption_TagIs(const CaptionTag_t& tag, const char16_t* name);
+// Whether a tag of that name appears anywhere in the text.
+bool Caption_HasTag(const char16_t* text, const char16_t* name);
+// The value of the first tag of that name; false when there is none.
+bool Caption_GetTagValue(const char16_t* text, const char16_t* name, CaptionTag_t& tag);
+// A decimal number at the start of a value (sign, digits, fraction); 0 when
+// there is none.
+float Caption_TagNumber(const char16_t* value);
+// Integers read as "%i" reads them, separated by the given characters in
+// turn ("%i,%i,%i" is ",,"); answers how many were read.
+int32_t Caption_ReadInts(const char16_t* value, const char* separators, int32_t* out, int32_t count);
+
+// ---- Items -------------------------------------------------------------------
+
 // A run of text in one font, style and colour, placed within its item.
 struct CaptionWorkUnit_t {
     int32_t x = 0, y = 0;  // pixels, from the item's top left
@@ -40,6 +70,8 @@ struct CaptionWorkUnit_t {
 class CCaptionItem {
 public:
     // `text` is zero-terminated; at most kMaxCaptionCharacters are kept.
+    // `delay` is seconds after the caption's arrival; the pre-display time
+    // adds "cc_predisplay_time" to it.
     CCaptionItem(const char16_t* text, float lifetime, float extraTime, float delay, bool valid, bool fromPlayer);
 
     // 0..1 from the element's hidden, fade-in and fade-out seconds.
@@ -56,6 +88,9 @@ public:
     uint8_t m_bFromPlayer;
     std::vector<std::unique_ptr<CaptionWorkUnit_t>> m_Units;
 };
+
+// What the block display shows for one block of a caption file.
+enum class CaptionBlockShown : int32_t { NoEntry, Reading, Loaded, Other };
 
 class CHudCloseCaption : public CHudElement, public tessel::Panel {
 public:
@@ -103,6 +138,43 @@ public:
     const CCaptionRequest& PendingRequest(int32_t index) const { return *m_Requests[static_cast<size_t>(index)]; }
     int32_t TokenHashCount() const { return m_TokenHashes.Count(); }
 
+    // ---- Display -------------------------------------------------------------
+    void LevelInit() override;
+    void LevelShutdown() override { Reset(); }
+    void Reset() override;
+    // The tick's own decision: the HUD manager's pass leaves it in force.
+    bool WantsToDraw() override { return m_bTickShown; }
+    void Tick() override { OnTick(); }
+    void Paint() override;
+
+    // Every frame: visibility, item clocks, expired items.
+    void OnTick();
+    // Drops non-direct captions until the next reset.
+    void LockCaptions() { m_bLocked = true; }
+    // Shows the display whatever "closecaption" says until no item is left.
+    void ForceVisible() { m_bForcedVisible = true; }
+    void ToggleBlockDisplay() { m_bShowBlocks = !m_bShowBlocks; }
+    bool IsBlockDisplayOn() const { return m_bShowBlocks; }
+    // The scheme's caption fonts and the line height.
+    void LoadFonts();
+    // Lays the item out into runs no wider than `availableWidth`.
+    void LayoutItem(CCaptionItem* item, int32_t availableWidth);
+    // Squares for each block of each caption file: `blockCounts[f]` blocks
+    // of file f, their states from `stateOf`.
+    void PaintBlockSquares(int32_t fileCount, const int32_t* blockCounts,
+                           CaptionBlockShown (*stateOf)(void* context, int32_t file, int32_t block), void* context);
+
+    // For tests, benchmarks and the host.
+    int32_t ItemCount() const { return static_cast<int32_t>(m_Items.size()); }
+    CCaptionItem* ItemAt(int32_t i) const { return m_Items[static_cast<size_t>(i)].get(); }
+    bool IsLocked() const { return m_bLocked; }
+    bool IsForcedVisible() const { return m_bForcedVisible; }
+    int32_t LineHeight() const { return m_nLineHeight; }
+    int32_t CurrentHeight() const { return m_nCurrentHeight; }
+    int32_t GoalHeight() const { return m_nGoalHeight; }
+    float CurrentAlpha() const { return m_flCurrentAlpha; }
+    HFont FontOf(bool bold, bool italic) const { return m_hFonts[(bold ? 2 : 0) + (italic ? 1 : 0)]; }
+
 private:
     void InitRequests();
     void BuildTokenHashMap();
@@ -119,6 +191,17 @@ private:
     CUtlSymbolId m_CurrentCaptionFile;
 
     // ---- Display -------------------------------------------------------------
+    struct LayoutCursor;
+    void AddWorkUnit(CCaptionItem* item, LayoutCursor& cursor);
+    void PaintBlocks();
+    // Draws the item's units from (x, y); units above the scroll window
+    // (`scrollOffset`) or below the available height fade or are skipped.
+    void DrawItem(CCaptionItem* item, int32_t x, int32_t y, int32_t scrollOffset, int32_t availableHeight,
+                  int32_t fadingUnit, float fadingAlpha);
+    // Sets up a scrolling item: its offset, and the unit fading out of the
+    // top with its alpha (-1 for none).
+    int32_t ScrollOffset(CCaptionItem* item, int32_t availableHeight, int32_t& fadingUnit, float& fadingAlpha);
+
     std::vector<std::unique_ptr<CCaptionItem>> m_Items;  // oldest first
     HFont m_hFonts[4] = {0, 0, 0, 0};                   // Normal, Italic, Bold, BoldItalic
     int32_t m_nLineHeight = 6;                           // pixels, at least 6
@@ -139,4 +222,9 @@ private:
     bool m_bLocked = false;         // drop non-direct captions
     bool m_bForcedVisible = false;  // until no item is left
     bool m_bShowBlocks = false;     // "cc_showblocks"
+    bool m_bTickShown = false;      // what the last tick decided
+
+    // The items shown in this paint, oldest first; kept between frames so
+    // that painting allocates nothing once it has grown.
+    std::vector<CCaptionItem*> m_Visible;
 };

@@ -101,4 +101,3 @@ void CHudCrosshair::ResetCrosshair() {
     ++m_nResetCalls;
 }
 
-void Show_HudText(const char*) {}

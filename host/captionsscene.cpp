@@ -1,0 +1,186 @@
+#include "host/captionsscene.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "engine/clientinterfaces.h"
+#include "host/enginecvars.h"
+#include "host/fakeengine.h"
+#include "host/hudanimationscript.h"
+#include "host/netlayer.h"
+#include "host/session.h"
+#include "host/sessiontick.h"
+#include "lattice/bitstream.h"
+#include "lattice/convar.h"
+
+namespace host {
+
+namespace {
+
+constexpr int32_t kPlayerIndex = 1;
+
+// Dark panels, and the caption fonts; the host has no bold face, so the bold one is drawn a
+// size larger to tell it apart.
+constexpr const char* kCaptionScheme = R"("Scheme"
+{
+    "Colors"
+    {
+        "Panel.BgColor" "40 50 90 255"
+    }
+    "Fonts"
+    {
+        "CloseCaption_Normal"     { "1" { "name" "Default" "tall" "20" } }
+        "CloseCaption_Italic"     { "1" { "name" "Default" "tall" "20" } }
+        "CloseCaption_Bold"       { "1" { "name" "Default" "tall" "24" } }
+        "CloseCaption_BoldItalic" { "1" { "name" "Default" "tall" "24" } }
+        "CenterPrintText"         { "1" { "name" "Default" "tall" "24" } }
+    }
+}
+)";
+
+// The caption box across the lower middle of the screen.
+constexpr const char* kLayout = R"("scripts/HudLayout.res"
+{
+	"HudCloseCaption"
+	{
+		"fieldName" "HudCloseCaption"
+		"xpos" "100"
+		"ypos" "230"
+		"wide" "440"
+		"tall" "240"
+	}
+	"HudMessage"
+	{
+		"fieldName" "HudMessage"
+		"xpos" "0"
+		"ypos" "0"
+		"wide" "640"
+		"tall" "480"
+	}
+}
+)";
+
+// Until captions come from caption files, the client's caption operation
+// hands these texts to the display as they stand.
+constexpr const char* kCaptions[] = {
+    "[Scout] The <clr:255,170,0>termites<clr:255,255,255> are at the east tunnel!",
+    "[Queen] Hold the nest. <B>Nobody<B> leaves the chamber.",
+};
+
+// A "HudMsg" on channel 0: centred near the top, faded in and held.
+std::vector<uint8_t> HudMsgBody(const char* text) {
+    std::vector<uint8_t> body;
+    const auto byte = [&](uint32_t v) { body.push_back(static_cast<uint8_t>(v)); };
+    const auto real = [&](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int32_t i = 0; i < 4; ++i) byte(bits >> (8 * i));
+    };
+    byte(0);
+    real(-1.0f);
+    real(0.2f);
+    for (uint32_t c : {255u, 220u, 120u, 255u, 255u, 255u, 255u, 255u}) byte(c);
+    byte(0);       // fade in and out
+    real(0.1f);    // fade-in
+    real(1.0f);    // fade-out
+    real(10.0f);   // hold
+    real(0.0f);
+    body.insert(body.end(), text, text + std::strlen(text) + 1);
+    return body;
+}
+
+struct SceneState {
+    std::unique_ptr<ClientNetworkLayer> net;
+    int32_t previousLocal = 0;
+};
+
+SceneState& State() {
+    static SceneState state;
+    return state;
+}
+
+void WriteFile(FakeEngine& engine, const char* name, const char* text) {
+    const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / name;
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void Prepare(FakeEngine& engine) {
+    // The panels' corner pieces: plain white, tinted by the box colour.
+    const std::vector<uint8_t> white(8 * 8 * 4, 255);
+    for (const char* corner : {"tessel/hud/800corner1", "tessel/hud/800corner2", "tessel/hud/800corner3",
+                               "tessel/hud/800corner4"})
+        engine.surface.AddGeneratedTexture(corner, 8, 8, white);
+    WriteFile(engine, "resource/ClientScheme.res", kCaptionScheme);
+    WriteFile(engine, "scripts/HudLayout.res", kLayout);
+    WriteFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+}
+
+// Time passes in steps of 50 ms, each with a GUI frame.
+void RunFrames(FakeEngine& engine, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        StepOneTick(engine);
+        engine.globals.curtime += 0.05f - engine.globals.interval_per_tick;
+        engine.globals.frametime = 0.05f;
+        engine.guiPump.RunFrame(50);
+    }
+}
+
+bool Build(ClientSceneContext& context) {
+    FakeEngine& engine = context.engine;
+    if (!context.entities) return false;
+    SceneState& state = State();
+    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
+                                                     &engine.globals);
+    if (!NetworkLocalPlayer(*state.net, engine, kPlayerIndex, state.previousLocal)) {
+        state.net.reset();
+        return false;
+    }
+    engine.engineClient.SetInGame(true);
+    // The engine's caption switch, on.
+    if (!engine.console.FindVar("closecaption")) engine.console.RegisterConCommandBase(&EngineCloseCaption());
+    if (ConVar* captions = engine.console.FindVar("closecaption")) captions->SetIntValue(1);
+    // A level start gives the caption display its fonts.
+    context.client.LevelInitBeforeEntities("captions");
+    context.client.LevelInitAfterEntities();
+
+    for (const char* caption : kCaptions) {
+        context.client.EmitCaption(caption, 6.0f);
+        RunFrames(engine, 2);
+    }
+    std::vector<uint8_t> body = HudMsgBody("The swarm gathers");
+    CBitStreamReader reader;
+    reader.data = body.data();
+    reader.dataBytes = static_cast<int32_t>(body.size());
+    reader.dataBits = reader.dataBytes * 8;
+    if (!context.client.DispatchUserMessage(ServerUserMessageType("HudMsg"), reader)) return false;
+    // The items pass their pre-display time and the box grows to them.
+    RunFrames(engine, 20);
+    return true;
+}
+
+void Frame(ClientSceneContext& context, int) {
+    StepOneTick(context.engine);
+    context.client.ProcessHudInput(true);
+    context.client.UpdateHud(true);
+}
+
+void Teardown(ClientSceneContext& context) {
+    SceneState& state = State();
+    if (!state.net) return;
+    context.client.ShutdownLevel();
+    state.net->ReleaseEntity(kPlayerIndex);
+    context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
+    context.engine.engineClient.SetInGame(false);
+    state.net.reset();
+}
+
+}  // namespace
+
+ClientScene CaptionsScene() { return {"captions", &Build, &Frame, &Teardown, &Prepare}; }
+
+}  // namespace host

@@ -1,0 +1,11 @@
+// The client scene "captions": closed captions switched on, two captions in
+// the caption box (one with a coloured word, one with a bold word) and a
+// server text message ("HudMsg") above them.
+#pragma once
+#include "host/clientscenes.h"
+
+namespace host {
+
+ClientScene CaptionsScene();
+
+}  // namespace host
