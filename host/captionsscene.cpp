@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/clientinterfaces.h"
-#include "host/enginecvars.h"
+#include "host/captionfilewriter.h"
 #include "host/fakeengine.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
@@ -63,11 +64,15 @@ constexpr const char* kLayout = R"("scripts/HudLayout.res"
 }
 )";
 
-// Until captions come from caption files, the client's caption operation
-// hands these texts to the display as they stand.
-constexpr const char* kCaptions[] = {
-    "[Scout] The <clr:255,170,0>termites<clr:255,255,255> are at the east tunnel!",
-    "[Queen] Hold the nest. <B>Nobody<B> leaves the chamber.",
+// The scene's caption file: two tokens and their texts, one with a coloured
+// word and one with a bold word.
+struct SceneCaption {
+    const char* token;
+    const char16_t* text;
+};
+constexpr SceneCaption kCaptions[] = {
+    {"scene.scout", u"[Scout] The <clr:255,170,0>termites<clr:255,255,255> are at the east tunnel!"},
+    {"scene.queen", u"[Queen] Hold the nest. <B>Nobody<B> leaves the chamber."},
 };
 
 // A "HudMsg" on channel 0: centred near the top, faded in and held.
@@ -102,11 +107,11 @@ SceneState& State() {
     return state;
 }
 
-void WriteFile(FakeEngine& engine, const char* name, const char* text) {
+void WriteFile(FakeEngine& engine, const char* name, const std::string& bytes) {
     const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / name;
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 void Prepare(FakeEngine& engine) {
@@ -118,6 +123,9 @@ void Prepare(FakeEngine& engine) {
     WriteFile(engine, "resource/ClientScheme.res", kCaptionScheme);
     WriteFile(engine, "scripts/HudLayout.res", kLayout);
     WriteFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    CaptionFileWriter captions;
+    for (const SceneCaption& caption : kCaptions) captions.Add(caption.token, caption.text);
+    WriteFile(engine, "resource/closecaption_english.dat", captions.Bytes());
 }
 
 // Time passes in steps of 50 ms, each with a GUI frame.
@@ -141,15 +149,15 @@ bool Build(ClientSceneContext& context) {
         return false;
     }
     engine.engineClient.SetInGame(true);
-    // The engine's caption switch, on.
-    if (!engine.console.FindVar("closecaption")) engine.console.RegisterConCommandBase(&EngineCloseCaption());
+    // The caption switch, on.
     if (ConVar* captions = engine.console.FindVar("closecaption")) captions->SetIntValue(1);
     // A level start gives the caption display its fonts.
     context.client.LevelInitBeforeEntities("captions");
     context.client.LevelInitAfterEntities();
 
-    for (const char* caption : kCaptions) {
-        context.client.EmitCaption(caption, 6.0f);
+    // Each caption's block is read from the file on the frame pump first.
+    for (const SceneCaption& caption : kCaptions) {
+        context.client.EmitCaption(caption.token, 6.0f);
         RunFrames(engine, 2);
     }
     std::vector<uint8_t> body = HudMsgBody("The swarm gathers");

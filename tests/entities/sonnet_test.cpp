@@ -23,7 +23,7 @@
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
-#include "support/captionwriter.h"
+#include "host/captionfilewriter.h"
 #include "support/filesandbox.h"
 #include "support/testsupport.h"
 
@@ -64,7 +64,7 @@ struct QueuedCaption {
 
 // Every token the tests' sounds caption, so their requests carry names.
 std::string SoundCaptionFile() {
-    qmtest::CaptionFileWriter writer;
+    host::CaptionFileWriter writer;
     for (const char* token : {"door.slam", "line.one\nline.two", "caption.lines", "no.wave", "off", "multi", "any"})
         writer.Add(token, u"text");
     return writer.Bytes();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hud/captionfile.h"
-#include "support/captionwriter.h"
+#include "host/captionfilewriter.h"
 
 namespace {
 
@@ -81,14 +81,14 @@ TEST(CaptionFileFormat, HeaderChecksGiveOneResultEach) {
         {"block size above the section", 12, kCaptionMaxBlockBytes + 1, CaptionFileStatus::BadBlockSize},
         {"block size the section holds", 12, kCaptionMaxBlockBytes, CaptionFileStatus::Ok},
     };
-    qmtest::CaptionFileWriter writer;
+    host::CaptionFileWriter writer;
     writer.Add("a", u"x");
     for (const Case& c : cases) {
         std::string bytes = writer.Bytes();
         if (c.offset == SIZE_MAX)
             bytes.resize(c.value);
         else if (c.offset != SIZE_MAX - 1)
-            qmtest::CaptionFileWriter::Patch32(bytes, c.offset, c.value);
+            host::CaptionFileWriter::Patch32(bytes, c.offset, c.value);
         CaptionFileHeader_t header;
         const std::vector<uint8_t> raw = AsBytes(bytes);
         EXPECT_EQ(CaptionFile_ParseHeader(raw.data(), static_cast<int32_t>(raw.size()), header), c.status)
@@ -97,7 +97,7 @@ TEST(CaptionFileFormat, HeaderChecksGiveOneResultEach) {
 }
 
 TEST(CaptionFileFormat, DirectoryKeepsWholeEntriesOnlyAndSortsByUnsignedHash) {
-    qmtest::CaptionFileWriter writer;
+    host::CaptionFileWriter writer;
     for (const char* token : {"one", "two", "three", "four"}) writer.Add(token, u"t");
     const std::vector<uint8_t> raw = AsBytes(writer.Bytes());
     CaptionFile_t file;

@@ -17,7 +17,7 @@
 #include "hud/hudmanager.h"
 #include "lattice/bitstream.h"
 #include "lattice/checksum_crc.h"
-#include "support/captionwriter.h"
+#include "host/captionfilewriter.h"
 #include "support/filesandbox.h"
 #include "support/guiruntime.h"
 #include "support/testsupport.h"
@@ -112,7 +112,7 @@ protected:
 
 // Two blocks of 64 bytes: "hello" and "bye" in block 0, "later" in block 1.
 std::string TwoBlockFile(const std::u16string& hello = u"Hello there") {
-    qmtest::CaptionFileWriter writer(64);
+    host::CaptionFileWriter writer(64);
     writer.Add("hello", hello);
     writer.Add("bye", u"Bye");
     writer.Add("later", std::u16string(20, u'L'));
@@ -122,7 +122,7 @@ std::string TwoBlockFile(const std::u16string& hello = u"Hello there") {
 // ---- Loading -----------------------------------------------------------------
 
 TEST_F(CaptionRequestTest, FileLoadsSortedAndTheSameNameInAnyCaseIsNotReadAgain) {
-    qmtest::CaptionFileWriter writer;
+    host::CaptionFileWriter writer;
     for (const char* token : {"zeta", "alpha", "mid", "omega", "beta"}) writer.Add(token, u"x");
     m_sandbox.Write(kEnglishFile, writer.Bytes());
     Make();
@@ -163,7 +163,7 @@ TEST_F(CaptionRequestTest, BrokenHeadersStopWithTheirMessagesAndCloseTheFile) {
         if (c.offset == SIZE_MAX)
             bytes.resize(c.value);
         else
-            qmtest::CaptionFileWriter::Patch32(bytes, c.offset, c.value);
+            host::CaptionFileWriter::Patch32(bytes, c.offset, c.value);
         m_sandbox.Write(c.file, bytes);
         EXPECT_FATAL_ERROR(m_caption->LoadCaptionFiles(c.file), c.message);
         EXPECT_EQ(m_sandbox.files.OpenFiles(), 0) << c.file;
@@ -173,7 +173,7 @@ TEST_F(CaptionRequestTest, BrokenHeadersStopWithTheirMessagesAndCloseTheFile) {
 TEST_F(CaptionRequestTest, DirectorySizesZeroAndTheLimitLoad) {
     Make();
     std::string empty = TwoBlockFile();
-    qmtest::CaptionFileWriter::Patch32(empty, 16, 0);
+    host::CaptionFileWriter::Patch32(empty, 16, 0);
     m_sandbox.Write("resource/empty.dat", empty);
     m_caption->LoadCaptionFiles("resource/empty.dat");
     ASSERT_EQ(m_caption->CaptionFiles().size(), 1u);
@@ -182,7 +182,7 @@ TEST_F(CaptionRequestTest, DirectorySizesZeroAndTheLimitLoad) {
     // 65536 entries claimed, three present: the whole ones are kept.
     qmtest::SpewCapture spew;
     std::string claimed = TwoBlockFile();
-    qmtest::CaptionFileWriter::Patch32(claimed, 16, 65536);
+    host::CaptionFileWriter::Patch32(claimed, 16, 65536);
     m_sandbox.Write("resource/claimed.dat", claimed);
     m_caption->LoadCaptionFiles("resource/claimed.dat");
     ASSERT_EQ(m_caption->CaptionFiles().size(), 1u);
@@ -210,7 +210,7 @@ TEST_F(CaptionRequestTest, TwoSearchPathsGiveTwoRecordsAndTheFirstWins) {
 TEST_F(CaptionRequestTest, ABlockSizeNoSectionHoldsGivesNoCaptionsFromThatFileOnly) {
     m_sandbox.files.SetSearchPaths("GAME", {"first\\", "second\\"});
     std::string bad = TwoBlockFile(u"Never");
-    qmtest::CaptionFileWriter::Patch32(bad, 12, kCaptionMaxBlockBytes + 1);
+    host::CaptionFileWriter::Patch32(bad, 12, kCaptionMaxBlockBytes + 1);
     m_sandbox.Write(std::string("first/") + kEnglishFile, bad);
     m_sandbox.Write(std::string("second/") + kEnglishFile, TwoBlockFile(u"Second"));
     qmtest::SpewCapture spew;
@@ -274,7 +274,7 @@ TEST_F(CaptionRequestTest, AnUnreadBlockStartsOneReadAndFillsWhenItCompletes) {
 
 TEST_F(CaptionRequestTest, ACachedBlockFillsAtOnceAndFlushOrEvictionReadsItAgain) {
     // Blocks of 6000 bytes: two fit the 16384-byte section, a third evicts.
-    qmtest::CaptionFileWriter writer(6000);
+    host::CaptionFileWriter writer(6000);
     writer.Add("a", std::u16string(2900, u'a'));
     writer.Add("b", std::u16string(2900, u'b'));
     writer.Add("c", std::u16string(2900, u'c'));
@@ -319,7 +319,7 @@ TEST_F(CaptionRequestTest, ACachedBlockFillsAtOnceAndFlushOrEvictionReadsItAgain
 }
 
 TEST_F(CaptionRequestTest, ABlockWithNoRoomBesideRunningReadsWaitsForTheNextTick) {
-    qmtest::CaptionFileWriter writer(6000);
+    host::CaptionFileWriter writer(6000);
     writer.Add("a", std::u16string(2900, u'a'));
     writer.Add("b", std::u16string(2900, u'b'));
     writer.Add("c", std::u16string(2900, u'c'));
@@ -344,7 +344,7 @@ TEST_F(CaptionRequestTest, ABlockWithNoRoomBesideRunningReadsWaitsForTheNextTick
 
 TEST_F(CaptionRequestTest, AFailedOrShortReadShowsNothingAndHoldsBackNoLaterCaption) {
     m_sandbox.files.SetSearchPaths("GAME", {"lost\\", "good\\"});
-    qmtest::CaptionFileWriter lost(64);
+    host::CaptionFileWriter lost(64);
     lost.Add("gone", u"Never shown");
     m_sandbox.Write(std::string("lost/") + kEnglishFile, lost.Bytes());
     m_sandbox.Write(std::string("good/") + kEnglishFile, TwoBlockFile());
@@ -379,7 +379,7 @@ TEST_F(CaptionRequestTest, AFailedOrShortReadShowsNothingAndHoldsBackNoLaterCapt
 
 TEST_F(CaptionRequestTest, ABlockFillsEveryWaitingRequestButNotTokensOfAnotherFile) {
     m_sandbox.files.SetSearchPaths("GAME", {"one\\", "two\\"});
-    qmtest::CaptionFileWriter one(64), two(64);
+    host::CaptionFileWriter one(64), two(64);
     one.Add("x", u"X one");
     two.Add("y", u"Y two");
     m_sandbox.Write(std::string("one/") + kEnglishFile, one.Bytes());
@@ -414,7 +414,7 @@ TEST_F(CaptionRequestTest, TheOldestIncompleteRequestHoldsLaterOnesInOrder) {
 }
 
 TEST_F(CaptionRequestTest, SentenceWordsBecomeTokensWhoseTextsJoinWithinAnItemsLength) {
-    qmtest::CaptionFileWriter writer(8000);
+    host::CaptionFileWriter writer(8000);
     writer.Add("one", u"One");
     writer.Add("two", u"Two");
     writer.Add("long", std::u16string(2040, u'z'));
@@ -511,7 +511,7 @@ void SendCloseCaption(CHudCloseCaption* caption, uint32_t hash, int32_t tenths, 
 TEST_F(CaptionRequestTest, TheMessageFindsItsTokenByHashAndPrefersTheMaleVariant) {
     for (const char* token : {"Guard.Hello", "Guard.Hello_male", "Guard.Hello_female", "Other"})
         m_engine.localize.AddToken(token, u"text");
-    qmtest::CaptionFileWriter writer;
+    host::CaptionFileWriter writer;
     for (const char* token : {"guard.hello", "guard.hello_male", "guard.hello_female"})
         writer.Add(token, u"x");
     m_sandbox.Write(kEnglishFile, writer.Bytes());
@@ -555,7 +555,7 @@ TEST_F(CaptionRequestTest, TheMessageFindsItsTokenByHashAndPrefersTheMaleVariant
 }
 
 TEST_F(CaptionRequestTest, EmitTakesExactlyOneTokenAndRandomQueuesEntriesByIndex) {
-    qmtest::CaptionFileWriter writer;
+    host::CaptionFileWriter writer;
     for (const char* token : {"a", "b", "c"}) writer.Add(token, u"x");
     m_sandbox.Write(kEnglishFile, writer.Bytes());
     Make();
@@ -583,7 +583,7 @@ TEST_F(CaptionRequestTest, EmitTakesExactlyOneTokenAndRandomQueuesEntriesByIndex
 }
 
 TEST_F(CaptionRequestTest, DirectCaptionsTurnBackslashNIntoLineFeeds) {
-    qmtest::CaptionFileWriter writer;
+    host::CaptionFileWriter writer;
     writer.Add("line one\nline two", u"x");
     m_sandbox.Write(kEnglishFile, writer.Bytes());
     Make();
@@ -595,7 +595,7 @@ TEST_F(CaptionRequestTest, DirectCaptionsTurnBackslashNIntoLineFeeds) {
 }
 
 TEST_F(CaptionRequestTest, LanguageTakesPlainNamesOnlyAndLoadsThatLanguagesFile) {
-    qmtest::CaptionFileWriter writer;
+    host::CaptionFileWriter writer;
     writer.Add("bonjour", u"Bonjour");
     m_sandbox.Write("resource/closecaption_french.dat", writer.Bytes());
     m_sandbox.Write(kEnglishFile, TwoBlockFile());

@@ -1,4 +1,4 @@
-// Builds compiled caption files for tests: tokens and texts packed into
+// Builds compiled caption files for the host's scenes and the tests: tokens and texts packed into
 // blocks in the order added, written through the same field table the
 // client reads with. Broken files are made by patching the bytes.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include "hud/captionfile.h"
 
-namespace qmtest {
+namespace host {
 
 class CaptionFileWriter {
 public:
@@ -76,4 +76,4 @@ private:
     std::vector<CaptionDirectoryEntry_t> m_entries;
 };
 
-}  // namespace qmtest
+}  // namespace host
