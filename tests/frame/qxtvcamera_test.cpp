@@ -28,6 +28,7 @@
 #include "host/fakeengine.h"
 #include "hud/centerprint.h"
 #include "tessel/toolkit.h"
+#include "support/centreprint.h"
 #include "lattice/convar.h"
 #include "math/mathlib.h"
 
@@ -161,13 +162,7 @@ protected:
     IViewPortPanel* Panel(const char* name) { return m_viewport->FindPanelByName(name); }
     // The centre print's text while it is printed; empty once cleared or
     // run out.
-    std::u16string Shown() const {
-        CCenterStringLabel* label = Get_CenterPrint()->GetLabel();
-        if (!label || label->GetExpiryTime() <= m_engine.globals.curtime) return u"";
-        char16_t text[1024];
-        label->GetText(text, static_cast<int32_t>(sizeof text));
-        return text;
-    }
+    std::u16string Shown() const { return qmtest::CentrePrintShown(m_engine.globals.curtime); }
 
     host::FakeEngine m_engine;
     C_MultiplayRules m_rules;

@@ -23,6 +23,7 @@
 #include "hud/hudmanager.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
+#include "support/centreprint.h"
 #include "support/filesandbox.h"
 #include "support/guiruntime.h"
 #include "support/testsupport.h"
@@ -68,7 +69,7 @@ protected:
         m_chat->SetDimensions(400, 200);
         m_chat->ApplyScheme(schemes->GetIScheme(schemes->GetDefaultScheme()));
         m_chat->Tick();
-        Get_CenterPrint()->Clear();
+        Get_CenterPrint()->Create(0);
         AddPlayer(3, "Alice", 3);
         AddPlayer(5, "Bob", 2);
         AddPlayer(6, "Carl", 9);
@@ -80,7 +81,7 @@ protected:
         m_gui.reset();
         hud_saytext_time.SetString("12");
         cl_showtextmsg.SetString("1");
-        Get_CenterPrint()->Clear();
+        Get_CenterPrint()->Destroy();
         g_pGlobals = nullptr;
         g_pEngineClient = nullptr;
         g_pEngineSound = nullptr;
@@ -249,7 +250,7 @@ TEST_F(HudChatTest, TextMessagesGoToTheirDestination) {
         if (c.chat) {
             EXPECT_EQ(TextOf(Newest()), c.chat);
         }
-        EXPECT_EQ(std::u16string(Get_CenterPrint()->ShownText()), c.centre);
+        EXPECT_EQ(qmtest::CentrePrintShown(m_engine.globals.curtime), c.centre);
     }
 
     cl_showtextmsg.SetString("0");
@@ -259,7 +260,7 @@ TEST_F(HudChatTest, TextMessagesGoToTheirDestination) {
         EXPECT_EQ(spew.Text(SpewType::Message), "");
     }
     EXPECT_EQ(ShownCount(), 0);
-    EXPECT_EQ(std::u16string(Get_CenterPrint()->ShownText()), u"");
+    EXPECT_EQ(qmtest::CentrePrintShown(m_engine.globals.curtime), u"");
 }
 
 TEST_F(HudChatTest, TheServersTextIsNeverAFormat) {
