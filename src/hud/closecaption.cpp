@@ -10,16 +10,15 @@
 #include "hud/closecaption.h"
 
 #include "hud/captionrequest.h"
+#include "hud/captionvars.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/globals.h"
-#include "engine/icvar.h"
 #include "frame/engineinterfaces.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
-#include "lattice/engineconvar.h"
 #include "lattice/libconnect.h"
 #include "math/spline.h"
 #include "plinth/dbg.h"
@@ -34,18 +33,6 @@ bool StartsWith(const char16_t* text, const char16_t* prefix) {
     for (; *prefix; ++text, ++prefix)
         if (*text != *prefix) return false;
     return true;
-}
-
-// The caption settings are console variables of the caption request code,
-// read by name so that a console without them still shows captions with
-// their usual values.
-float CaptionVar(const char* name, float fallback) {
-    const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
-    return var ? var->GetFloat() : fallback;
-}
-int32_t CaptionVarInt(const char* name, int32_t fallback) {
-    const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
-    return var ? var->GetInt() : fallback;
 }
 
 float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
@@ -187,7 +174,7 @@ int32_t Caption_ReadInts(const char16_t* value, const char* separators, int32_t*
 
 CCaptionItem::CCaptionItem(const char16_t* text, float lifetime, float extraTime, float delay, bool valid,
                            bool fromPlayer)
-    : m_flPreDisplayTime(delay + CaptionVar("cc_predisplay_time", 0.25f)),
+    : m_flPreDisplayTime(delay + cc_predisplay_time.GetFloat()),
       m_flTimeToLive(lifetime),
       m_flInitialLifetime(lifetime),
       m_flExtraTime(extraTime),
@@ -279,7 +266,7 @@ void CHudCloseCaption::AddCaptionText(const char16_t* text, float duration, cons
                                       bool direct) {
     if (!text) return;
     if (!direct) {
-        if (!EngineConVar_IsOn("closecaption")) {
+        if (!closecaption.GetBool()) {
             Reset();
             return;
         }
@@ -288,7 +275,7 @@ void CHudCloseCaption::AddCaptionText(const char16_t* text, float duration, cons
     bool printable = false;
     for (const char16_t* c = text; *c && !printable; ++c) printable = !IsWideSpace(*c);
     if (!printable) return;
-    if (CaptionVarInt("cc_subtitles", 0) != 0 && Caption_HasTag(text, u"sfx")) return;
+    if (cc_subtitles.GetBool() && Caption_HasTag(text, u"sfx")) return;
 
     bool valid = true;
     if (StartsWith(text, u"!!!")) {
@@ -296,7 +283,7 @@ void CHudCloseCaption::AddCaptionText(const char16_t* text, float duration, cons
     } else if (StartsWith(text, u"-->")) {
         // Marked missing by the caption compiler.
         valid = false;
-        const int32_t trace = CaptionVarInt("cc_captiontrace", 1);
+        const int32_t trace = cc_captiontrace.GetInt();
         if (trace < 2) {
             if (trace == 1) Msg("Missing caption for '%s'\n", tokenNames ? tokenNames : "");
             return;
@@ -305,7 +292,7 @@ void CHudCloseCaption::AddCaptionText(const char16_t* text, float duration, cons
 
     // A caption never leaves before the one in front of it: it lives as long
     // as the newest item, and the difference comes off again once it leads.
-    float lifetime = duration + CaptionVar("cc_linger_time", 1.0f);
+    float lifetime = duration + cc_linger_time.GetFloat();
     float extra = 0.0f;
     if (!m_Items.empty()) {
         const float newest = m_Items.back()->m_flTimeToLive;
@@ -480,7 +467,7 @@ void CHudCloseCaption::OnTick() {
         shown = true;
         if (m_Items.empty()) m_bForcedVisible = false;
     } else {
-        shown = EngineConVar_IsOn("closecaption");
+        shown = closecaption.GetBool();
     }
     m_bTickShown = shown;
     if (IsShown() != shown) SetShown(shown);
@@ -633,7 +620,7 @@ void CHudCloseCaption::Paint() {
     const float now = Now();
     const int32_t availableWidth = wide - 24;
     const int32_t availableHeight = tall - m_nTopOffset - 24;
-    const int32_t minVisible = CaptionVarInt("cc_minvisibleitems", 1);
+    const int32_t minVisible = cc_minvisibleitems.GetInt();
 
     m_Visible.clear();
     int32_t total = 0;

@@ -14,6 +14,7 @@
 #include "host/enginecvars.h"
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
+#include "hud/captionvars.h"
 #include "hud/closecaption.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
@@ -70,8 +71,8 @@ protected:
         m_gui = std::make_unique<qmtest::GuiRuntime>(m_engine);
         m_engine.surface.SetScreenSize(1024, 768);
         g_HudManager.Shutdown();
-        m_engine.console.RegisterConCommandBase(&host::EngineCloseCaption());
-        host::EngineCloseCaption().SetIntValue(1);
+        m_engine.console.RegisterConCommandBase(&closecaption);
+        closecaption.SetIntValue(1);
         Set("cc_linger_time", 1.0f);
         Set("cc_predisplay_time", 0.25f);
         Set("cc_captiontrace", 1.0f);
@@ -100,7 +101,7 @@ protected:
     }
     void TearDown() override {
         g_HudManager.Shutdown();
-        host::EngineCloseCaption().SetIntValue(0);
+        closecaption.SetIntValue(0);
         m_engine.console.Clear();
         m_gui.reset();
         g_pCVar = m_previousCvar;
@@ -338,13 +339,13 @@ TEST_F(CloseCaptionTest, MarkedTextsFollowTheTraceSetting) {
 
 TEST_F(CloseCaptionTest, SwitchedOffOrLockedDisplaysDropAllButDirectCaptions) {
     Add(u"kept");
-    host::EngineCloseCaption().SetIntValue(0);
+    closecaption.SetIntValue(0);
     Add(u"dropped");
     EXPECT_EQ(m_caption->ItemCount(), 0) << "switching off clears the display";
     Add(u"direct", 5.0f, false, true);
     EXPECT_EQ(m_caption->ItemCount(), 1);
 
-    host::EngineCloseCaption().SetIntValue(1);
+    closecaption.SetIntValue(1);
     m_caption->LockCaptions();
     Add(u"locked out");
     Add(u"direct again", 5.0f, false, true);
@@ -461,7 +462,7 @@ TEST_F(CloseCaptionTest, TheTickDecidesVisibilityAndTheHudManagerKeepsIt) {
     g_HudManager.Think();
     EXPECT_TRUE(m_caption->IsShown());
 
-    host::EngineCloseCaption().SetIntValue(0);
+    closecaption.SetIntValue(0);
     Tick(0.1f);
     g_HudManager.Think();
     EXPECT_FALSE(m_caption->IsShown());
