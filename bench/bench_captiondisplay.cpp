@@ -9,6 +9,7 @@
 #include "host/enginecvars.h"
 #include "host/fakeengine.h"
 #include "hud/clientgui.h"
+#include "hud/captionvars.h"
 #include "hud/closecaption.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
@@ -38,8 +39,8 @@ void BM_CaptionTickAndPaint(benchmark::State& state) {
     g_pGlobals = &engine.globals;
     ICvar* previousCvar = g_pCVar;
     g_pCVar = &engine.console;
-    engine.console.RegisterConCommandBase(&host::EngineCloseCaption());
-    host::EngineCloseCaption().SetIntValue(1);
+    engine.console.RegisterConCommandBase(&closecaption);
+    closecaption.SetIntValue(1);
     engine.surface.SetRasterise(false);
     {
         auto* caption = new CHudCloseCaption;

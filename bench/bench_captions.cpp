@@ -24,7 +24,7 @@
 #include "lattice/checksum_crc.h"
 #include "lattice/libconnect.h"
 #include "tessel/toolkit.h"
-#include "tests/support/captionwriter.h"
+#include "host/captionfilewriter.h"
 #include "tests/support/filesandbox.h"
 
 namespace {
@@ -99,7 +99,7 @@ void BM_CaptionEmitCached(benchmark::State& state) {
     }
     {
         qmtest::FileSandbox sandbox("qm_bench_captions_");
-        qmtest::CaptionFileWriter writer;
+        host::CaptionFileWriter writer;
         writer.Add("bench.line", u"The <clr:255,0,0>red<clr> line is spoken.");
         sandbox.Write("resource/closecaption_english.dat", writer.Bytes());
         g_pEngineClient = &engine.engineClient;

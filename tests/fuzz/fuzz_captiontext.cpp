@@ -18,6 +18,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/enginecvars.h"
 #include "host/fakeengine.h"
+#include "hud/captionvars.h"
 #include "hud/closecaption.h"
 #include "hud/hudmanager.h"
 #include "hud/hudmessage.h"
@@ -84,8 +85,8 @@ World& Get() {
         g_pEngineClient = &engine.engineClient;
         g_pGlobals = &engine.globals;
         g_pCVar = &engine.console;
-        engine.console.RegisterConCommandBase(&host::EngineCloseCaption());
-        host::EngineCloseCaption().SetIntValue(1);
+        engine.console.RegisterConCommandBase(&closecaption);
+        closecaption.SetIntValue(1);
         engine.surface.SetRasterise(false);
         engine.textMessages.AddMessage("Known", "known text");
         world->caption = new CHudCloseCaption;
