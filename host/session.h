@@ -74,8 +74,9 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // (rich text with its scroll bar, label, text entry), with the hook lists of
 // "SayText" and "TextMsg" (33 together), and the message, animation and
 // key-binding maps of the game's dialog and radial-menu bases with the
-// storage the class dictionaries grow for them (8).
-constexpr int kClientBlocksKeptUntilUnload = 202;
+// storage the class dictionaries grow for them (8); the chat and the centre
+// print label share 2 of these, made once by whichever comes first.
+constexpr int kClientBlocksKeptUntilUnload = 200;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

@@ -378,7 +378,7 @@ void RunWholeLife() {
         // sound-envelope controller, the prop data, pixel visibility, the
         // glow overlays, the decal emitter system, the near-miss timer and
         // the shared particle emitters and the rain test volume.
-        check(engine.modelCache.Begins() == 24, "twenty-four game systems, one lock each");
+        check(engine.modelCache.Begins() == 25, "twenty-five game systems, one lock each");
         check(engine.partition.IsInstalled(&DirtySpatialPartitionEntityList()),
               "dirty partition entries flushed before every partition query");
 
