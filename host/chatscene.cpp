@@ -10,6 +10,7 @@
 #include "engine/clientinterfaces.h"
 #include "entities/c_playerresource.h"
 #include "host/fakeengine.h"
+#include "lattice/convar.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
 #include "host/session.h"
@@ -233,6 +234,8 @@ bool Build(ClientSceneContext& context) {
         return false;
     }
     engine.engineClient.SetInGame(true);
+    // The centred notice still shows when the picture is taken.
+    if (ConVar* centreTime = engine.console.FindVar("scr_centertime")) centreTime->SetFloatValue(30.0f);
     if (!state.net->CreateEntity("player_resource", kResourceIndex, 1,
                                  {PerPlayer("m_bConnected", [](int32_t i) { return TeamOf(i) ? 1 : 0; }),
                                   PerPlayer("m_iTeam", [](int32_t i) { return TeamOf(i); })})) {

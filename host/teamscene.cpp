@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
@@ -60,9 +61,30 @@ void WriteFile(FakeEngine& engine, const char* name, const char* text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The blue team's pheromone: a soft disc, opaque in the middle and fading out
+// to its rim, so the darkened backdrop shows round it.
+std::vector<uint8_t> PheromoneBlob(int32_t side) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
+    const float centre = (side - 1) / 2.0f;
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const float dx = (x - centre) / centre, dy = (y - centre) / centre;
+            const float d = dx * dx + dy * dy;
+            if (d >= 1.0f) continue;
+            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
+            p[0] = static_cast<uint8_t>(60 + 80 * (1.0f - d));
+            p[1] = static_cast<uint8_t>(120 + 100 * (1.0f - d));
+            p[2] = 255;
+            p[3] = static_cast<uint8_t>(255.0f * (1.0f - d * d));
+        }
+    return rgba;
+}
+
 void Prepare(FakeEngine& engine) {
     WriteFile(engine, "resource/ClientScheme.res", kMenuScheme);
     WriteFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    engine.materialSystem.AddMaterial("sprites/pheromone-blue");
+    engine.surface.AddGeneratedTexture("materials/sprites/pheromone-blue", 64, 64, PheromoneBlob(64));
 }
 
 // The shown game dialog: every game dialog is a popup named "info".
