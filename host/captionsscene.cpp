@@ -1,8 +1,6 @@
 #include "host/captionsscene.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,25 +105,18 @@ SceneState& State() {
     return state;
 }
 
-void WriteFile(FakeEngine& engine, const char* name, const std::string& bytes) {
-    const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / name;
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 void Prepare(FakeEngine& engine) {
     // The panels' corner pieces: plain white, tinted by the box colour.
     const std::vector<uint8_t> white(8 * 8 * 4, 255);
     for (const char* corner : {"tessel/hud/800corner1", "tessel/hud/800corner2", "tessel/hud/800corner3",
                                "tessel/hud/800corner4"})
         engine.surface.AddGeneratedTexture(corner, 8, 8, white);
-    WriteFile(engine, "resource/ClientScheme.res", kCaptionScheme);
-    WriteFile(engine, "scripts/HudLayout.res", kLayout);
-    WriteFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    WriteSceneFile(engine, "resource/ClientScheme.res", kCaptionScheme);
+    WriteSceneFile(engine, "scripts/HudLayout.res", kLayout);
+    WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     CaptionFileWriter captions;
     for (const SceneCaption& caption : kCaptions) captions.Add(caption.token, caption.text);
-    WriteFile(engine, "resource/closecaption_english.dat", captions.Bytes());
+    WriteSceneFile(engine, "resource/closecaption_english.dat", captions.Bytes());
 }
 
 // Time passes in steps of 50 ms, each with a GUI frame.

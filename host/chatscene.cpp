@@ -1,8 +1,6 @@
 #include "host/chatscene.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,13 +85,6 @@ constexpr const char* kLayout = R"("scripts/HudLayout.res"
 }
 )";
 
-void WriteFile(FakeEngine& engine, const char* name, const char* text) {
-    const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / name;
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A square icon: a ring in the colour on a dark disc.
 std::vector<uint8_t> Icon(int32_t side, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
@@ -145,9 +136,9 @@ void AddImages(GuiSurface& surface) {
 }
 
 void Prepare(FakeEngine& engine) {
-    WriteFile(engine, "resource/ClientScheme.res", kScheme);
-    WriteFile(engine, "scripts/HudLayout.res", kLayout);
-    WriteFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    WriteSceneFile(engine, "resource/ClientScheme.res", kScheme);
+    WriteSceneFile(engine, "scripts/HudLayout.res", kLayout);
+    WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     AddImages(engine.surface);
     SoundScriptEntry chatSound;
     chatSound.name = "HudChat.Message";

@@ -1,6 +1,10 @@
 #include "host/clientscenes.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "host/chatscene.h"
+#include "host/fakeengine.h"
 #include "host/captionsscene.h"
 #include "host/showmenuscene.h"
 #include "host/teamscene.h"
@@ -29,6 +33,13 @@ const ClientScene* FindClientScene(const std::string& name) {
     for (const ClientScene& scene : kScenes)
         if (scene.name && name == scene.name) return &scene;
     return nullptr;
+}
+
+void WriteSceneFile(FakeEngine& engine, const char* name, const std::string& bytes) {
+    const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / name;
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string ClientSceneNames() {

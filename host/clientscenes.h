@@ -40,4 +40,8 @@ const ClientScene* FindClientScene(const std::string& name);
 // The names, comma-separated, for messages.
 std::string ClientSceneNames();
 
+// Writes a file the client reads at start-up into the engine's file system
+// root, making its folders; the bytes as given.
+void WriteSceneFile(FakeEngine& engine, const char* name, const std::string& bytes);
+
 }  // namespace host

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "engine/clientinterfaces.h"
@@ -76,10 +74,7 @@ tessel::PanelHandle FindNamed(FakeEngine& engine, tessel::PanelHandle panel, con
 }  // namespace
 
 void DiagnosticsScene_Prepare(FakeEngine& engine) {
-    const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / "resource/ClientScheme.res";
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream(path, std::ios::binary) << kDiagnosticsScheme;
+    WriteSceneFile(engine, "resource/ClientScheme.res", kDiagnosticsScheme);
 }
 
 bool DiagnosticsScene_Build(ClientSceneContext& context) {

@@ -1,8 +1,6 @@
 #include "host/showmenuscene.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -51,16 +49,9 @@ SceneState& State() {
     return state;
 }
 
-void WriteFile(FakeEngine& engine, const char* name, const char* text) {
-    const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / name;
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 void Prepare(FakeEngine& engine) {
-    WriteFile(engine, "resource/ClientScheme.res", kMenuScheme);
-    WriteFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
+    WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
 }
 
 bool Build(ClientSceneContext& context) {

@@ -1,8 +1,6 @@
 #include "host/teamscene.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -54,13 +52,6 @@ SceneState& State() {
     return state;
 }
 
-void WriteFile(FakeEngine& engine, const char* name, const char* text) {
-    const std::filesystem::path path = std::filesystem::path(engine.fileSystem.Root()) / name;
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // The blue team's pheromone: a soft disc, opaque in the middle and fading out
 // to its rim, so the darkened backdrop shows round it.
 std::vector<uint8_t> PheromoneBlob(int32_t side) {
@@ -81,8 +72,8 @@ std::vector<uint8_t> PheromoneBlob(int32_t side) {
 }
 
 void Prepare(FakeEngine& engine) {
-    WriteFile(engine, "resource/ClientScheme.res", kMenuScheme);
-    WriteFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
+    WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     engine.materialSystem.AddMaterial("sprites/pheromone-blue");
     engine.surface.AddGeneratedTexture("materials/sprites/pheromone-blue", 64, 64, PheromoneBlob(64));
 }
