@@ -265,7 +265,9 @@ public:
     void SetTitle(tessel::PanelHandle panel, const char16_t* title) override;
     bool SupportsFeature(int32_t feature) override;
     void FinishPaint(tessel::PanelHandle) override {}
-    bool PaintChildNow(tessel::PanelHandle) override { return true; }
+    // Popups are painted as roots of their own after the tree, so a popup
+    // the client parented to one of its panels is not painted there too.
+    bool PaintChildNow(tessel::PanelHandle panel) override { return !IsPopup(panel); }
     void PaintTraverse(tessel::PanelHandle panel) override;
     void Invalidate(tessel::PanelHandle) override { ++m_invalidations; }
     void SolveTree(tessel::PanelHandle panel, bool force) override;
