@@ -299,6 +299,10 @@ TEST_F(SurfaceTest, PopupsKeepTheirOrderAndLeaveWithTheirPanel) {
     for (int32_t i = 0; i < surface.GetPopupCount(); ++i) order.push_back(surface.GetPopup(i));
     EXPECT_EQ(order, (std::vector<tessel::PanelHandle>{3, 2, 1}));
     EXPECT_EQ(surface.GetPopup(3), 0u);
+    // A popup is painted as a root of its own, never again inside the panel
+    // a client parented it to.
+    EXPECT_FALSE(surface.PaintChildNow(2));
+    EXPECT_TRUE(surface.PaintChildNow(9));
     EXPECT_EQ(surface.GetPopup(-1), 0u);
 
     surface.SetTitle(2, u"Title");
