@@ -23,6 +23,7 @@
 #include "plinth/dbg.h"
 #include "tessel/toolkit.h"
 #include "tests/host/randomprops.h"
+#include "tests/support/centreprint.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ struct World {
         tessel::ISchemeService* schemes = tessel::GetSchemeService();
         chat->ApplyScheme(schemes->GetIScheme(chat->GetScheme()));
         chat->Tick();
+        // "TextMsg" to the centre prints into a live label.
+        Get_CenterPrint()->Create(0);
     }
 };
 
@@ -116,10 +119,8 @@ void CheckInvariants(const World& world) {
         Check(line->GetTextLength() < CBaseHudChat::kFormatBytes);
     }
     Check(shown <= CBaseHudChat::kLineCount);
-    const char16_t* centre = Get_CenterPrint()->ShownText();
-    int32_t length = 0;
-    while (length < CCenterPrint::kMaxChars && centre[length]) ++length;
-    Check(length < CCenterPrint::kMaxChars);
+    // The centre print's text came through the 128-byte composed message.
+    Check(qmtest::CentrePrintShown(world.engine.globals.curtime).size() < 128);
     for (const std::string& command : world.engine.engineClient.Commands()) {
         Check(command.size() < static_cast<size_t>(CBaseHudChat::kCommandBytes));
         Check(command.back() == '"');
