@@ -6,6 +6,7 @@
 // every step over a small room of the host's trace world. The camera must
 // stay registered once, find nothing at indexes outside the list and keep
 // the shown message within its buffer.
+#include <sanitizer/lsan_interface.h>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -71,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static C_MultiplayRules s_Rules;
     static qm::dialog::viewport* s_Viewport = [] {
         // The panels by name are all the camera needs: no background frame.
+        // The viewport lives for the whole run; what its dialogs make (menus
+        // held by panel handle only) is not a leak of one input.
+        __lsan::ScopedDisabler keepForTheRun;
         auto* viewport = new qm::dialog::viewport;
         viewport->CreateDefaultPanels();
         Get_CenterPrint()->Create(0);
