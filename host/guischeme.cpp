@@ -82,6 +82,11 @@ constexpr const char* kDefaultScheme = R"("Scheme"
             "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
         }
     }
+    "Fonts"
+    {
+        // The engine's own panels (the centre print among them) draw in it.
+        "Trebuchet24" { "1" { "name" "Default" "tall" "24" } }
+    }
 }
 )";
 
