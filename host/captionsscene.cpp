@@ -172,8 +172,7 @@ void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     if (!state.net) return;
     context.client.ShutdownLevel();
-    state.net->ReleaseEntity(kPlayerIndex);
-    context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }

@@ -282,8 +282,7 @@ void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     if (!state.net) return;
     state.net->ReleaseEntity(kResourceIndex);
-    state.net->ReleaseEntity(kLocalIndex);
-    context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kLocalIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }

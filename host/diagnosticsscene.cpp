@@ -167,8 +167,7 @@ void DiagnosticsScene_Teardown(ClientSceneContext& context) {
     context.engine.debugOverlay.ClearTextItems();
     g_channel.reset();
     if (g_net) {
-        g_net->ReleaseEntity(kPlayerIndex);
-        context.engine.engineClient.SetLocalPlayerIndex(g_localBefore);
+        ReleaseLocalPlayer(*g_net, context.engine, kPlayerIndex, g_localBefore);
         g_net.reset();
     }
 }

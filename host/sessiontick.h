@@ -57,6 +57,13 @@ inline bool NetworkLocalPlayer(ClientNetworkLayer& net, FakeEngine& engine, int3
     return false;
 }
 
+// Undoes NetworkLocalPlayer: the player goes and `previous` is the engine's
+// local player again.
+inline void ReleaseLocalPlayer(ClientNetworkLayer& net, FakeEngine& engine, int32_t index, int32_t previous) {
+    net.ReleaseEntity(index);
+    engine.engineClient.SetLocalPlayerIndex(previous);
+}
+
 // The main view's forward direction laid level (unit, z 0): where the
 // sessions put what they show.
 inline Vector MainViewAheadLevel(FakeEngine& engine) {

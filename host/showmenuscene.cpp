@@ -86,8 +86,7 @@ void Frame(ClientSceneContext& context, int) {
 void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     if (!state.net) return;
-    state.net->ReleaseEntity(kPlayerIndex);
-    context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }

@@ -153,8 +153,7 @@ void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     state.backdrop.reset();
     if (!state.net) return;
-    state.net->ReleaseEntity(kPlayerIndex);
-    context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }

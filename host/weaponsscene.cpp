@@ -203,8 +203,7 @@ void Teardown(ClientSceneContext& context) {
     // systems.
     for (int32_t i = 0; i < static_cast<int32_t>(sizeof kWeapons / sizeof kWeapons[0]); ++i)
         g_State.net->ReleaseEntity(kFirstWeaponIndex + i);
-    g_State.net->ReleaseEntity(kPlayerIndex);
-    context.engine.engineClient.SetLocalPlayerIndex(g_State.previousLocal);
+    ReleaseLocalPlayer(*g_State.net, context.engine, kPlayerIndex, g_State.previousLocal);
     g_State.net.reset();
 }
 
