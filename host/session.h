@@ -75,8 +75,11 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // "SayText" and "TextMsg" (33 together), and the message, animation and
 // key-binding maps of the game's dialog and radial-menu bases with the
 // storage the class dictionaries grow for them (8); the chat and the centre
-// print label share 2 of these, made once by whichever comes first.
-constexpr int kClientBlocksKeptUntilUnload = 200;
+// print label share 2 of these, made once by whichever comes first; the
+// maps of the choice lists, the structure menu, the call menu and the
+// sectioned list the choice lists are the first to make, with the storage
+// the dictionaries grow for them, and the hook list of "Votemap" (14).
+constexpr int kClientBlocksKeptUntilUnload = 214;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

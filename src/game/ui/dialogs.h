@@ -53,8 +53,7 @@ private:
 
 // The game's radial menus and plain dialogs under the classes their screens
 // will have: each opens and closes as its base does; the items, lists and
-// layouts of each screen are still to come. Only the structure menu keeps
-// its base's rule that a playing worker alone may open it.
+// layouts of each screen are still to come.
 class score_board : public pheromone {
 public:
     // The board takes neither keys nor the mouse until it is shown.
@@ -80,16 +79,6 @@ class queen_selection : public pheromone {
 public:
     explicit queen_selection(IViewPort* viewport);
     const char* viewport_name() override { return "queen"; }
-};
-class buy_structure : public pheromone {
-public:
-    explicit buy_structure(IViewPort* viewport) : pheromone(viewport) {}
-    const char* viewport_name() override { return "buy_structure"; }
-};
-class call_menu : public pheromone {
-public:
-    explicit call_menu(IViewPort* viewport);
-    const char* viewport_name() override { return "call_menu"; }
 };
 
 // The plain dialogs: nothing to update each frame.

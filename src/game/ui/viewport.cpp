@@ -10,6 +10,7 @@
 #include "game/ui/choice.h"
 #include "game/ui/dialogs.h"
 #include "game/ui/mapoverview.h"
+#include "game/ui/structuremenus.h"
 #include "hud/hudmanager.h"
 #include "tessel/messagemap.h"
 #include "tessel/toolkit.h"
