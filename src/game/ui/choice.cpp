@@ -130,6 +130,7 @@ void choice::ApplyScheme(tessel::IScheme* scheme) {
     if (!CurrentGameResources()) return;
     m_list->SetBorder(nullptr);
     m_list->SetPaintBackgroundType(kListBackgroundType);
+    m_list->ClearSections();
     m_list->RemoveAll();
     m_list->ShowVerticalScrollBar(false);
     m_list->CreateSection(kSection, "", nullptr);
