@@ -44,12 +44,18 @@ struct SessionPlayer {
     int32_t classId;  // 7 x (team - 2) + caste + 1
     float stamina;
     int32_t pheromones;  // sent in the table only the player's own client gets
+    // What the structure and call menus read: resources, pheromones down,
+    // and the call delay (game time) with its state.
+    int32_t resources;
+    int32_t pheromonesInUse;
+    float warningTimeout;
+    int32_t warningStatus;
 };
 
 const SessionTeam kTeams[] = {{2, "Ants", {1, 2, 3}, 150}, {3, "Termites", {4, 5}, 90}};
 // An ant worker and a termite soldier.
-const SessionPlayer kPlayers[] = {{1, 2, "ant_player_one", 1, 100.0f, 3},
-                                  {4, 3, "termite_player_one", 9, 60.0f, 0}};
+const SessionPlayer kPlayers[] = {{1, 2, "ant_player_one", 1, 100.0f, 3, 80, 49, 12.5f, 0},
+                                  {4, 3, "termite_player_one", 9, 60.0f, 0, 0, 0, 0.0f, 1}};
 
 C_BaseEntity* EntityAt(IClientEntityList* entityList, int32_t index) {
     IClientEntity* entity = entityList->GetClientEntity(index);
@@ -197,7 +203,11 @@ bool SendPlayers(ClientNetworkLayer& net, IClientEntityList* entityList, std::FI
         net.CreateEntity(
             "qm_player", player.index, 1,
             {UnderPlayerBases({ServerProp::Int("m_iTeamNum", player.team)}),
-             ServerProp::Table("sdklocaldata", {ServerProp::Int("m_pheromones_bank", player.pheromones)}),
+             ServerProp::Table("sdklocaldata", {ServerProp::Int("m_pheromones_bank", player.pheromones),
+                                                ServerProp::Int("m_pheromones_in_use", player.pheromonesInUse),
+                                                ServerProp::Float("m_warning_timeout", player.warningTimeout),
+                                                ServerProp::Int("m_warning_status", player.warningStatus)}),
+             ServerProp::Int("m_resources", player.resources),
              ServerProp::Int("m_iHealth", 100), ServerProp::Int("m_iMaxHealth", 100),
              ServerProp::Float("m_stamina", player.stamina), ServerProp::Int("m_status", 5),
              ServerProp::Int("m_current_class", player.classId),
@@ -221,6 +231,9 @@ bool SendPlayers(ClientNetworkLayer& net, IClientEntityList* entityList, std::FI
         const bool asSent =
             received->m_iTeamNum == player.team && received->m_current_class == player.classId &&
             received->m_stamina == player.stamina && received->m_pheromones_bank == player.pheromones &&
+            received->m_resources == player.resources && received->m_pheromones_in_use == player.pheromonesInUse &&
+            received->m_warning_timeout == player.warningTimeout &&
+            received->m_warning_status == player.warningStatus &&
             avatar && avatar->GetEntityIndex() == avatarIndex &&
             std::strcmp(avatar->m_tavri_id, player.account) == 0;
         std::fprintf(

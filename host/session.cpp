@@ -184,6 +184,12 @@ std::vector<ScriptStep> SessionScript() {
     event(36, "server_cvar", {{"cvarname", "mp_timelimit"}, {"cvarvalue", "30"}});
     message(40, "TESSELMenu", MessageBody().String("team").Byte(0).Byte(0), true);
     message(44, "NoSuchMessage", MessageBody(), false);
+    // A map vote of two maps, which the server then closes before the
+    // level's steady frames.
+    message(46, "Votemap",
+            MessageBody().Byte(2).Byte(0).String("Next map").Byte(7).String("tunnels").Byte(9).String("meadow"),
+            true);
+    message(48, "TESSELMenu", MessageBody().String("votemap").Byte(0).Byte(0), true);
     event(50, "team_win", {{"team", "2"}});
     return script;
 }
