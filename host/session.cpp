@@ -186,10 +186,10 @@ std::vector<ScriptStep> SessionScript() {
     message(44, "NoSuchMessage", MessageBody(), false);
     // A map vote of two maps, which the server then closes before the
     // level's steady frames.
-    message(46, "Votemap",
+    message(kSessionVoteFrame, "Votemap",
             MessageBody().Byte(2).Byte(0).String("Next map").Byte(7).String("tunnels").Byte(9).String("meadow"),
             true);
-    message(48, "TESSELMenu", MessageBody().String("votemap").Byte(0).Byte(0), true);
+    message(kSessionVoteFrame + 2, "TESSELMenu", MessageBody().String("votemap").Byte(0).Byte(0), true);
     event(50, "team_win", {{"team", "2"}});
     return script;
 }
@@ -670,7 +670,8 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                                   kClientBlocksKeptAfterJawAndAcid + kClientBlocksKeptAfterParticleTempEnts +
                                   kClientBlocksKeptAfterExplosionTempEnts +
                                   kClientBlocksKeptAfterWeaponFamily + kClientBlocksKeptAfterDissolve +
-                                  kClientBlocksKeptAfterRopes;
+                                  kClientBlocksKeptAfterRopes +
+                                  (frames > kSessionVoteFrame ? kClientBlocksKeptAfterVote : 0);
     const bool framesOk =
         RunLevelFrames(clientDll, engine, scene, network, frames, verbose, out);
     const bool savedOk = SaveAndRestoreMidLevel(

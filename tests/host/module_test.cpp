@@ -149,7 +149,7 @@ TEST(HostSession, DefaultSessionReportsEveryNameAnswered) {
           "frame  20: user message \"SayText\" handled", "client: hello",
           "Bogus msg type 27 (max == 27)", "client: level ran 300 frames", "100 with a network update",
           "1 engine event firing",
-          "6 user messages sent, 5 handled, 1 refused (0 not as expected); 4 game events fired; "
+          "8 user messages sent, 7 handled, 1 refused (0 not as expected); 4 game events fired; "
           "1 material-cache call(s)",
           // The level's soundscapes from the local player's audio record: a
           // switch that keeps the shared loop, then "stopsoundscape".
