@@ -108,7 +108,8 @@ void CheckVote(World& world) {
     Check(vote->map_count() >= 0 && vote->map_count() <= qm::dialog::votemap::kMaxMaps);
     Check(::strnlen(vote->title(), qm::dialog::votemap::kTitleBytes) < qm::dialog::votemap::kTitleBytes);
     for (int32_t i = 0; i < vote->map_count(); ++i) {
-        Check(::strnlen(vote->map_name(i), qm::dialog::votemap::kNameBytes) < qm::dialog::votemap::kNameBytes);
+        Check(::strnlen(vote->map_name(i), qm::dialog::votemap::kNameBytes) <
+              qm::dialog::votemap::kNameBytes);
         Check(vote->map_number(i) >= 0 && vote->map_number(i) <= 255);
     }
     Check(vote->line_count() <= vote->map_count());

@@ -63,8 +63,7 @@ protected:
         m_engine->engineClient.SetInGame(true);
         m_resource = std::make_unique<C_PlayerResource>();
         SetLocalPlayer(2, true);
-        for (const char* name : {"taunt", "telepatic", "votemap"})
-            List(name)->ApplyScheme(nullptr);
+        for (const char* name : {"taunt", "telepatic", "votemap"}) List(name)->ApplyScheme(nullptr);
     }
     void TearDown() override {
         m_resource.reset();
@@ -152,9 +151,9 @@ TEST_F(ChoiceTest, TheListHasAKeyAndANameColumnAndSitsInTheBottomLeftCornerFitti
 
     SetLocalPlayer(4, true);
     telepathy->ShowPanel(true);
-    EXPECT_EQ(Lines(telepathy), (std::vector<std::string>{"1:#Telepatic_Wasp_0", "2:#Telepatic_Wasp_1",
-                                                          "3:#Telepatic_Wasp_2", "4:#Telepatic_Wasp_3",
-                                                          "5:#Telepatic_Wasp_4"}));
+    EXPECT_EQ(Lines(telepathy),
+              (std::vector<std::string>{"1:#Telepatic_Wasp_0", "2:#Telepatic_Wasp_1", "3:#Telepatic_Wasp_2",
+                                        "4:#Telepatic_Wasp_3", "5:#Telepatic_Wasp_4"}));
     int32_t wide = 0, tall = 0, x = 0, y = 0;
     list->GetContentSize(wide, tall);
     telepathy->GetPosition(x, y);
@@ -218,7 +217,8 @@ TEST_F(ChoiceTest, WithNineLinesTheDigitZeroChoosesNothing) {
 
 TEST_F(ChoiceTest, AVoteShowsItsTitleAndAtMostTenMapsAndAnswersWithTheMapsNumber) {
     VoteBody body(12, 30, "Vote %s%n now");
-    for (int32_t i = 0; i < 12; ++i) body.Map(i == 2 ? 17 : 100 + i, i == 2 ? "%s%s%n" : "map" + std::to_string(i));
+    for (int32_t i = 0; i < 12; ++i)
+        body.Map(i == 2 ? 17 : 100 + i, i == 2 ? "%s%s%n" : "map" + std::to_string(i));
     Send(body);
     votemap* vote = Vote();
     ASSERT_TRUE(vote->IsShown());

@@ -98,10 +98,8 @@ TEST_F(StructureMenuTest, OnlyAPlayingWorkerOpensTheStructureMenuAndAnyoneFromLa
         bool structures, calls;
     };
     const Case cases[] = {
-        {"playing ant worker", 1, 5, true, true},
-        {"playing wasp worker", 15, 5, true, true},
-        {"soldier", 2, 5, false, true},
-        {"larva worker", 1, 4, false, true},
+        {"playing ant worker", 1, 5, true, true}, {"playing wasp worker", 15, 5, true, true},
+        {"soldier", 2, 5, false, true},           {"larva worker", 1, 4, false, true},
         {"spawning worker", 1, 3, false, false},
     };
     for (const Case& c : cases) {
@@ -130,7 +128,7 @@ TEST_F(StructureMenuTest, EachDigitSendsItsItemsImpulseAndStartsTheClose) {
     m_player->m_resources = 1000;
     SetLevel(5);
     const char* expected[] = {"impulse 210", "impulse 211", "impulse 212", "impulse 213", "impulse 214",
-                              "impulse 215", "impulse 222", nullptr, "impulse 221"};
+                              "impulse 215", "impulse 222", nullptr,       "impulse 221"};
     for (int32_t i = 0; i < buy_structure::kItems; ++i) {
         SCOPED_TRACE(i);
         buy_structure* menu = Open(Structures());
@@ -222,7 +220,12 @@ TEST_F(StructureMenuTest, StructuresEnableByGameModeLevelResourcesAndPheromonesI
         {"level 3, 45", 0, 3, 45, 0, {true, true, true, true, true, false, true, true, true}},
         {"49 pheromones down", 0, 0, 0, 49, {false, false, false, false, false, false, true, true, false}},
         {"50 pheromones down", 0, 0, 0, 50, {false, false, false, false, false, false, false, true, false}},
-        {"mode 1 ignores the level", 1, 0, 1000, 0, {false, true, true, true, true, false, false, true, false}},
+        {"mode 1 ignores the level",
+         1,
+         0,
+         1000,
+         0,
+         {false, true, true, true, true, false, false, true, false}},
     };
     buy_structure* menu = Open(Structures());
     for (const Case& c : cases) {
@@ -232,7 +235,8 @@ TEST_F(StructureMenuTest, StructuresEnableByGameModeLevelResourcesAndPheromonesI
         m_player->m_resources = c.resources;
         m_player->m_pheromones_in_use = c.inUse;
         Think();
-        for (int32_t i = 0; i < buy_structure::kItems; ++i) EXPECT_EQ(menu->item(i).is_enabled(), c.enabled[i]) << i;
+        for (int32_t i = 0; i < buy_structure::kItems; ++i)
+            EXPECT_EQ(menu->item(i).is_enabled(), c.enabled[i]) << i;
     }
 }
 

@@ -97,9 +97,8 @@ constexpr TeamStructures kWaspStructures = {
 struct IconCell {
     float u0, v0, u1, v1;
 };
-constexpr IconCell kAntIcons[6] = {{0, 0, 0.25f, 0.25f},       {0.25f, 0, 0.5f, 0.25f},
-                                   {0.5f, 0, 0.75f, 0.25f},    {0.75f, 0, 1, 0.25f},
-                                   {0, 0.25f, 0.25f, 0.5f},    {0.25f, 0.25f, 0.5f, 0.5f}};
+constexpr IconCell kAntIcons[6] = {{0, 0, 0.25f, 0.25f}, {0.25f, 0, 0.5f, 0.25f}, {0.5f, 0, 0.75f, 0.25f},
+                                   {0.75f, 0, 1, 0.25f}, {0, 0.25f, 0.25f, 0.5f}, {0.25f, 0.25f, 0.5f, 0.5f}};
 constexpr IconCell kTermiteIcons[6] = {{0.5f, 0.25f, 0.75f, 0.5f}, {0.75f, 0.25f, 1, 0.5f},
                                        {0, 0.5f, 0.25f, 0.75f},    {0.5f, 0.5f, 0.75f, 0.75f},
                                        {0.25f, 0.5f, 0.5f, 0.75f}, {0.75f, 0.5f, 1, 0.75f}};
@@ -182,10 +181,9 @@ namespace qm::dialog {
 // The structure menu
 
 buy_structure::buy_structure(IViewPort* viewport)
-    : pheromone(viewport),
-      m_items{{kItemFlags, nullptr}, {kItemFlags, nullptr}, {kItemFlags, nullptr},
-              {kItemFlags, nullptr}, {kItemFlags, nullptr}, {kItemFlags, nullptr},
-              {kItemFlags, nullptr}, {kItemFlags, nullptr}, {kItemFlags, nullptr}} {
+    : pheromone(viewport), m_items{{kItemFlags, nullptr}, {kItemFlags, nullptr}, {kItemFlags, nullptr},
+                                   {kItemFlags, nullptr}, {kItemFlags, nullptr}, {kItemFlags, nullptr},
+                                   {kItemFlags, nullptr}, {kItemFlags, nullptr}, {kItemFlags, nullptr}} {
     GetMessageMap();
     GetAnimationMap();
     GetKeyBindingMap();
@@ -226,7 +224,8 @@ void buy_structure::ApplyScheme(tessel::IScheme* scheme) {
     pheromone::ApplyScheme(scheme);
     for (int32_t i = 0; i < kItems; ++i) {
         const StructureItem& spec = kStructureItems[i];
-        m_items[i].place(ScaledX(spec.home.x), ScaledY(spec.home.y), ScaledX(spec.place.x), ScaledY(spec.place.y));
+        m_items[i].place(ScaledX(spec.home.x), ScaledY(spec.home.y), ScaledX(spec.place.x),
+                         ScaledY(spec.place.y));
         m_items[i].set_size(ScaledX(spec.closedSize), ScaledY(spec.size));
         m_items[i].set_listener(this);
     }
@@ -273,7 +272,9 @@ void buy_structure::update_if_shown() {
     for (control::pheromone& item : m_items) item.set_team(team);
     for (int32_t i = 0; i < 3; ++i) m_items[kDeleteItem + i].set_title(kPheromoneItemTitles[i]);
 
-    const TeamStructures& texts = team == 3 ? kTermiteStructures : team == 4 ? kWaspStructures : kAntStructures;
+    const TeamStructures& texts = team == 3   ? kTermiteStructures
+                                  : team == 4 ? kWaspStructures
+                                              : kAntStructures;
     // Wasps have no cells on the sheet: their items keep whatever icon they
     // were last given.
     const IconCell* icons = team == 3 ? kTermiteIcons : team == 4 ? nullptr : kAntIcons;
@@ -314,7 +315,8 @@ void buy_structure::ApplyEnabling() {
     m_items[kDeleteItem].set_enabled(normal && player->m_pheromones_in_use < kMaxPheromonesInUse);
     for (int32_t i = 0; i < 6; ++i) {
         const StructureRule& rule = kStructureRules[i];
-        m_items[i].set_enabled((normal || !rule.normalOnly) && level >= rule.level && resources >= rule.resources);
+        m_items[i].set_enabled((normal || !rule.normalOnly) && level >= rule.level &&
+                               resources >= rule.resources);
     }
     m_items[kBuyPheromoneItem].set_enabled(normal && resources >= kPheromoneCost);
     m_items[kCancelItem].set_enabled(true);
@@ -337,7 +339,8 @@ call_menu::call_menu(IViewPort* viewport)
     // changes.
     for (int32_t i = 0; i < kItems; ++i) {
         const CallItem& spec = kCallItems[i];
-        m_items[i].place(ScaledX(spec.home.x), ScaledY(spec.home.y), ScaledX(spec.place.x), ScaledY(spec.place.y));
+        m_items[i].place(ScaledX(spec.home.x), ScaledY(spec.home.y), ScaledX(spec.place.x),
+                         ScaledY(spec.place.y));
         m_items[i].set_size(ScaledX(0), ScaledY(kCallItemSize));
         m_items[i].set_listener(this);
     }
@@ -427,7 +430,8 @@ void call_menu::Update() {
     const float now = Now();
     if (now < player->m_warning_timeout) {
         char16_t text[kLabelChars + 1];
-        FormatCount(text, kLabelChars, "#CallMenu_Delay", static_cast<int32_t>(player->m_warning_timeout - now));
+        FormatCount(text, kLabelChars, "#CallMenu_Delay",
+                    static_cast<int32_t>(player->m_warning_timeout - now));
         set_label_text("delay_label", text);
     } else {
         set_label_text("delay_label", u"");
