@@ -325,6 +325,14 @@ TEST_F(StructureMenuTest, ARunningWarningShowsWholeSecondsLeftAndDisablesTheThre
     for (int32_t i = 0; i < call_menu::kCancelItem; ++i) EXPECT_FALSE(menu->item(i).is_enabled()) << i;
     EXPECT_TRUE(menu->item(call_menu::kCancelItem).is_enabled());
 
+    // A delay far in the future (server data) shows the largest count
+    // rather than overflowing.
+    const float running = m_player->m_warning_timeout;
+    m_player->m_warning_timeout = 3.0e38f;
+    Think();
+    EXPECT_EQ(LabelText(delay), "Wait: 2147483520");
+    m_player->m_warning_timeout = running;
+
     // A disabled call is not chosen; cancel still closes.
     menu->HandleKeyCodePressed(tessel::KEY_2);
     EXPECT_TRUE(Commands().empty());

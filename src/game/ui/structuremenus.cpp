@@ -173,6 +173,13 @@ void SetCountLabel(qm::dialog::dialog& menu, const char* name, const char* token
 
 float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 
+// Truncated seconds of a delay the server set: a time far in the future
+// must not overflow the conversion, so it stops at the largest count.
+int32_t WholeSeconds(float seconds) {
+    constexpr float kMost = 2147483520.0f;  // the largest float below 2^31
+    return seconds >= kMost ? static_cast<int32_t>(kMost) : static_cast<int32_t>(seconds);
+}
+
 }  // namespace
 
 namespace qm::dialog {
@@ -430,8 +437,7 @@ void call_menu::Update() {
     const float now = Now();
     if (now < player->m_warning_timeout) {
         char16_t text[kLabelChars + 1];
-        FormatCount(text, kLabelChars, "#CallMenu_Delay",
-                    static_cast<int32_t>(player->m_warning_timeout - now));
+        FormatCount(text, kLabelChars, "#CallMenu_Delay", WholeSeconds(player->m_warning_timeout - now));
         set_label_text("delay_label", text);
     } else {
         set_label_text("delay_label", u"");
