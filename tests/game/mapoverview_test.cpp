@@ -17,6 +17,7 @@
 #include "game/world/capture_point.h"
 #include "game/world/player_resource.h"
 #include "game/world/spots.h"
+#include "game/world/structure.h"
 #include "gameuiworld.h"
 #include "lattice/keyvalues.h"
 #include "support/filesandbox.h"
@@ -606,6 +607,68 @@ TEST_F(MapOverviewTest, ASpotLockedForTheAntsIsDimForAnAntAndPulsesForATermite) 
         EXPECT_EQ(drawn[0].colour.a, 255);
         EXPECT_NEAR(static_cast<float>(drawn[0].x1 - drawn[0].x0), c.width, 2.0f);
     }
+}
+
+// Objects show for their own team, and for others only when they are a
+// structure the local team has spotted; the bar takes the text's colour.
+TEST_F(MapOverviewTest, ObjectsShowForTheirTeamOrWhenASpottedStructure) {
+    LargeMap();
+    c_qm_player& local = AddPlayer(1, 2, 2, 100.0f, 100.0f);
+    C_BasePlayer::SetLocalPlayer(&local);
+    structure own, enemy;
+    own.m_iTeamNum = 2;
+    enemy.m_iTeamNum = 3;
+    own.SetWorldPosition(Vector(400.0f, 400.0f, 0.0f));
+    enemy.SetWorldPosition(Vector(700.0f, 700.0f, 0.0f));
+    ClientEntityList().AddNetworkableEntity(static_cast<IClientUnknown*>(&own), 20);
+    ClientEntityList().AddNetworkableEntity(static_cast<IClientUnknown*>(&enemy), 21);
+    own.index = 20;
+    enemy.index = 21;
+    struct Unlist {
+        structure& a;
+        structure& b;
+        ~Unlist() {
+            ClientEntityList().RemoveEntityByHandle(a.GetOwnHandle());
+            ClientEntityList().RemoveEntityByHandle(b.GetOwnHandle());
+        }
+    } unlist{own, enemy};
+
+    const int32_t loose = m_overview->AddObject("icons/loose", 0, -1.0f);  // team 0
+    const int32_t ours = m_overview->AddObject("icons/ours", 20, -1.0f);
+    m_overview->AddObject("icons/theirs", 21, -1.0f);
+    m_overview->SetObjectText(ours, "Nest", Color(10, 200, 30, 255));
+    m_overview->SetObjectStatus(ours, 0.5f, Color(1, 2, 3, 255));
+    m_overview->SetObjectPosition(loose, Vector(500.0f, 500.0f, 0.0f), QAngle());
+
+    for (int32_t busted : {0x0, 0x2, 0x1}) {
+        SCOPED_TRACE(busted);
+        enemy.m_busted = busted;
+        const std::vector<host::SurfaceOp> ops = PaintOps();
+        EXPECT_TRUE(WithTexture(ops, m_overview->LookupTexture("icons/loose")).empty());
+        EXPECT_EQ(WithTexture(ops, m_overview->LookupTexture("icons/ours")).size(), 1u);
+        EXPECT_EQ(WithTexture(ops, m_overview->LookupTexture("icons/theirs")).size(), busted == 0x1 ? 1u : 0u);
+        EXPECT_EQ(Fills(ops, 10, 200, 30).size(), 1u);  // the bar in the text's colour
+        EXPECT_TRUE(Fills(ops, 1, 2, 3).empty());
+        size_t texts = 0;
+        for (const host::SurfaceOp& op : ops)
+            if (op.kind == host::SurfaceOp::Kind::Text && m_engine->surface.LogText(op) == u"Nest") ++texts;
+        EXPECT_EQ(texts, 2u);  // shadow and text
+    }
+}
+
+TEST_F(MapOverviewTest, ApplyingTheSchemeReloadsTheMapAndShowsItLarge) {
+    LoadMap("hive", kPlainSettings);
+    const int32_t texture = m_overview->MapTexture();
+    m_overview->AddObject("a", 0, -1.0f);
+    ASSERT_EQ(m_overview->GetMode(), CMapOverview::kModeOff);
+    tessel::ISchemeService* schemes = tessel::GetSchemeService();
+    m_overview->ApplyScheme(schemes->GetIScheme(schemes->GetDefaultScheme()));
+    EXPECT_STREQ(m_overview->MapName(), "hive");
+    EXPECT_NE(m_overview->MapTexture(), -1);
+    EXPECT_NE(m_overview->MapTexture(), texture);  // loaded again
+    EXPECT_EQ(m_overview->ObjectCount(), 0);
+    EXPECT_EQ(m_overview->GetMode(), CMapOverview::kModeLarge);
+    EXPECT_TRUE(m_overview->IsVisible());
 }
 
 TEST_F(MapOverviewTest, OverviewAlphaFadesOnlyThePicture) {
