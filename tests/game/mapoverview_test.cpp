@@ -468,6 +468,20 @@ TEST_F(MapOverviewTest, TheRefreshTakesPlayersFromTheResourcesAndFollowsTheLocal
     m_overview->UpdateFollowEntity();
     EXPECT_NEAR(m_overview->CenterX(), 300.0f, 1e-3f);
     EXPECT_NEAR(m_overview->CenterY(), 1024.0f - 700.0f, 1e-2f);
+
+    // Watching another player in eye or chase view follows that player; in
+    // any other observer mode the map stays with the local player.
+    c_qm_player& watched = *m_players[1];
+    local.m_hObserverTarget = watched.GetOwnHandle();
+    struct Case {
+        int32_t mode, follow;
+    };
+    for (const Case& c : {Case{3, 2}, Case{4, 2}, Case{5, 1}, Case{0, 1}}) {
+        SCOPED_TRACE(c.mode);
+        local.m_iObserverMode = c.mode;
+        m_overview->Update();
+        EXPECT_EQ(m_overview->GetFollowEntity(), c.follow);
+    }
 }
 
 // ---- Drawing -------------------------------------------------------------------
