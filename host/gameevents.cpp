@@ -144,6 +144,10 @@ FakeGameEventManager::FakeGameEventManager() {
                            {"inertia", T::Byte},
                            {"ineye", T::Byte}});
     Declare("qxtv_message", {{"text", T::String}});
+    // The rest of what the map overview follows.
+    Declare("round_start", {{"timelimit", T::Long}, {"fraglimit", T::Long}, {"objective", T::String}});
+    Declare("player_info", {{"name", T::String}, {"index", T::Byte}, {"userid", T::Short}});
+    Declare("player_spawn", {{"userid", T::Short}});
 }
 
 void FakeGameEventManager::Declare(const std::string& name, std::vector<EventKeyDecl> keys) {

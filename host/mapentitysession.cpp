@@ -112,7 +112,6 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
             std::fprintf(out, "client: no networked class \"%s\"\n", name);
             return false;
         }
-    // The minimap reports what registers as developer messages.
     ModuleSpewCapture spew;
     const float start = engine.globals.curtime;
 
@@ -250,15 +249,15 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
 
     for (int32_t index = kFirstIndex; index <= kLastIndex; ++index)
         if (entityList->GetClientNetworkable(index)) net.ReleaseEntity(index);
-    // Two buildings, two upgrades and two queens registered, and all six
-    // removed again.
-    int32_t added = 0, removed = 0;
-    for (const std::string& line : spew.Lines()) {
-        if (line.find("minimap: add ") != std::string::npos) ++added;
-        if (line.find("minimap: remove ") != std::string::npos) ++removed;
-    }
+    // The buildings marked themselves on the map overview: their icons,
+    // which the overview's own icon set does not hold, were bound to
+    // textures of the surface.
+    int32_t bound = 0;
+    for (const char* icon : {"minimaps/offence_ant", "minimaps/resource_termite", "minimaps/upgrade_ant"})
+        if (engine.surface.DrawGetTextureId(icon) != -1) ++bound;
+    std::fprintf(out, "client: map overview icons bound for the buildings: %d of 3\n", static_cast<int>(bound));
     spew.PrintNew(out, "client: ");
-    ok = ok && added == 6 && removed == 6;
+    ok = ok && bound == 3;
     return ok;
 }
 

@@ -684,7 +684,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
         clientDll, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), net,
         engine, out);
     // One of each of the game's map entities, with the team lists and the
-    // minimap's log.
+    // map overview's icons.
     const bool mapEntitiesOk = RunMapEntities(
         clientDll, engine, static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION)), out);
     // Every caste weapon by name and by networked class.

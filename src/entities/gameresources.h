@@ -28,3 +28,6 @@ public:
 
 // The scoreboard data of the player-resource entity; null while there is none.
 IGameResources* CurrentGameResources();
+
+// The name the game's interface asks by.
+inline IGameResources* GameResources() { return CurrentGameResources(); }

@@ -154,9 +154,13 @@ protected:
 };
 
 TEST_F(ClientModeTest, InitListensToItsFiveEventsAndEnableShowsTheViewport) {
+    // The viewport's map overview follows the players too, for as long as
+    // the viewport lives.
+    auto overviewListens = [](const char* name) { return std::strcmp(name, "server_cvar") != 0 &&
+                                                         std::strcmp(name, "player_changename") != 0 ? 1 : 0; };
     for (const char* name :
          {"player_connect", "player_disconnect", "player_team", "server_cvar", "player_changename"})
-        EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 1) << name;
+        EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 1 + overviewListens(name)) << name;
     EXPECT_GE(Get_UserMessages()->HookCount(Get_UserMessages()->Lookup("TESSELMenu")), 1);
     CBaseViewport* viewport = m_mode->ViewportPanel();
     EXPECT_TRUE(viewport->IsShown());
@@ -167,7 +171,7 @@ TEST_F(ClientModeTest, InitListensToItsFiveEventsAndEnableShowsTheViewport) {
     EXPECT_EQ(viewport->PanelCount(), 16);
 
     m_mode->Shutdown();
-    EXPECT_EQ(m_engine->gameEvents.ListenerCount("player_connect"), 0);
+    EXPECT_EQ(m_engine->gameEvents.ListenerCount("player_connect"), 1);  // the overview's
     m_mode->Disable();
     EXPECT_FALSE(viewport->IsShown());
     EXPECT_EQ(viewport->GetParentHandle(), 0u);
@@ -557,8 +561,9 @@ TEST_F(ClientModeTest, DrawHudZeroHidesTheViewportAtTheNextHudUpdate) {
 TEST_F(ClientModeTest, TheTVCameraListensFromInitUntilShutdownAndHearsTheMapStart) {
     const char* const events[] = {"game_newmap", "qxtv_cameraman", "qxtv_fixed", "qxtv_chase",
                                   "qxtv_message"};
-    // The viewport hears the map start too, for as long as it lives.
-    auto viewportListens = [](const char* name) { return std::strcmp(name, "game_newmap") == 0 ? 1 : 0; };
+    // The viewport and its map overview hear the map start too, for as long
+    // as they live.
+    auto viewportListens = [](const char* name) { return std::strcmp(name, "game_newmap") == 0 ? 2 : 0; };
     m_mode->Init();  // a second start-up registers nothing twice
     for (const char* name : events)
         EXPECT_EQ(m_engine->gameEvents.ListenerCount(name), 1 + viewportListens(name)) << name;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -784,12 +785,16 @@ TEST_F(TVCameraTest, TheInputsFinishedCommandsRoamTheCamera) {
 TEST_F(TVCameraTest, ListensToTheFiveEventsOnceUntilShutdown) {
     const char* const events[] = {"game_newmap", "qxtv_cameraman", "qxtv_fixed", "qxtv_chase",
                                   "qxtv_message"};
+    // The viewport's map overview hears the map start too.
+    auto overviewListens = [](const char* name) { return std::strcmp(name, "game_newmap") == 0 ? 1 : 0; };
     camera().Init();  // a second start-up
-    for (const char* name : events) EXPECT_EQ(m_engine.gameEvents.ListenerCount(name), 1) << name;
+    for (const char* name : events)
+        EXPECT_EQ(m_engine.gameEvents.ListenerCount(name), 1 + overviewListens(name)) << name;
     EXPECT_TRUE(camera().IsListening());
 
     camera().Shutdown();
-    for (const char* name : events) EXPECT_EQ(m_engine.gameEvents.ListenerCount(name), 0) << name;
+    for (const char* name : events)
+        EXPECT_EQ(m_engine.gameEvents.ListenerCount(name), overviewListens(name)) << name;
     EXPECT_FALSE(camera().IsListening());
     Fire("qxtv_message", {{"text", "after shutdown"}});
     EXPECT_EQ(Shown(), u"") << "no longer called";

@@ -1566,8 +1566,7 @@ int FuzzMapEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
         if (list.Count() != 0) __builtin_trap();
     for (const auto& list : g_team_queens)
         if (list.Count() != 0) __builtin_trap();
-    if (MapOverview().ObjectCount() != 0) __builtin_trap();
-    MapOverview().Reset();
+    if (CMapOverview* overview = Get_MapOverview(); overview && overview->ObjectCount() != 0) __builtin_trap();
     rules.reset();
     g_pGlobals = previousClock;
     return 0;

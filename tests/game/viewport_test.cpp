@@ -117,10 +117,12 @@ TEST_F(GameViewportTest, APanelKeepsItsOwnCopyOfTheData) {
     CMapOverview* overview = Get_MapOverview();
     data = new KeyValues("data");
     data->SetFloat("zoom", 2.0f);
+    overview->SetFollowEntity(7);
     overview->SetData(data);
     data->Destroy();
-    ASSERT_NE(overview->Data(), nullptr);
-    EXPECT_EQ(overview->Data()->GetFloat("zoom"), 2.0f);
+    // What the data leaves out keeps its value.
+    EXPECT_EQ(overview->GetZoom(), 2.0f);
+    EXPECT_EQ(overview->GetFollowEntity(), 7);
 }
 
 }  // namespace

@@ -110,7 +110,6 @@ ConCommand browse("browse", Browse, "Browse on the specified url");
 ConVar cl_autohelp("cl_autohelp", "1", 128, "Enable/disable automatic help");
 ConVar mat_bloom("mat_bloom", "0", 0, "Enable/disable HDR/Bloom");
 ConVar mat_bloom_exposure("mat_bloom_exposure", "0.5", 0, "Exposure level");
-ConVar mp_forcecamera("mp_forcecamera", "0", 8192, "Restricts spectator modes for dead players");
 
 int32_t ProportionalValue(int32_t value) {
     tessel::ISchemeService* schemes = tessel::GetSchemeService();
@@ -120,6 +119,7 @@ int32_t ProportionalValue(int32_t value) {
 
 }  // namespace
 
+ConVar mp_forcecamera("mp_forcecamera", "0", 8192, "Restricts spectator modes for dead players");
 ConVar cl_showtextmsg("cl_showtextmsg", "1", 128, "Enable/disable text messages printing on the screen");
 
 IClientMode* Get_GameClientMode() { return &g_GameClientMode; }

@@ -41,6 +41,11 @@ KeyButtonState& show_team_player_button();
 
 IClientMode* Get_GameClientMode();
 
+class ConVar;
+// Which other players a dead player may watch; the map overview hides
+// players by it too.
+extern ConVar mp_forcecamera;
+
 // A horizontal layout value (640 units wide) in screen pixels. On a screen
 // whose width is not what the scheme's proportional scaling makes of 640
 // (a wide screen) the value is stretched to the screen width.

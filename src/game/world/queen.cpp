@@ -63,7 +63,8 @@ c_queen::~c_queen() {
         // nothing once its entities are gone.
         if (list.Count() == 0) list.ClearAndFree();
     }
-    if (m_minimap_handle != -1) MapOverview().RemoveObject(m_minimap_handle);
+    if (CMapOverview* overview = Get_MapOverview(); overview && m_minimap_handle != -1)
+        overview->RemoveObject(m_minimap_handle);
 }
 
 IClientNetworkable* c_queen::CreateNetworked(int32_t entityIndex, int32_t serial) {
@@ -87,6 +88,7 @@ void c_queen::OnDataChanged(int32_t updateType) {
     }
     // The capture-point game shows no queens on the minimap.
     const c_game_rules* rules = Get_GameRules();
-    if (rules && rules->m_game_mode == 0 && m_minimap_handle == -1)
-        m_minimap_handle = MapOverview().AddObject(minimap_icon(m_iTeamNum), index, -1.0f);
+    CMapOverview* overview = Get_MapOverview();
+    if (overview && rules && rules->m_game_mode == 0 && m_minimap_handle == -1)
+        m_minimap_handle = overview->AddObject(minimap_icon(m_iTeamNum), index, -1.0f);
 }

@@ -55,7 +55,8 @@ IClientNetworkable* structure::CreateNetworked(int32_t entityIndex, int32_t seri
 NetClassEntry* structure::GetNetClassEntry() { return &g_StructureClass; }
 
 structure::~structure() {
-    if (m_minimap_handle != -1) MapOverview().RemoveObject(m_minimap_handle);
+    if (CMapOverview* overview = Get_MapOverview(); overview && m_minimap_handle != -1)
+        overview->RemoveObject(m_minimap_handle);
 }
 
 const char* structure::minimap_icon(int32_t team, int32_t type) {
@@ -67,7 +68,8 @@ void structure::OnDataChanged(int32_t updateType) {
     c_animating::OnDataChanged(updateType);
     if (updateType != DATA_UPDATE_CREATED) return;
     // Later changes of team or type keep the first icon.
-    m_minimap_handle = MapOverview().AddObject(minimap_icon(m_iTeamNum, m_structure_type), index, -1.0f);
+    if (CMapOverview* overview = Get_MapOverview())
+        m_minimap_handle = overview->AddObject(minimap_icon(m_iTeamNum, m_structure_type), index, -1.0f);
 }
 
 bool structure::is_built() const { return m_effect_type != kEffectGrow; }

@@ -1,6 +1,6 @@
 // The smallest world the game's map entities live in: the networked world
-// of the frame, a clock the test sets, standard-game rules, and a minimap
-// that starts empty in every test.
+// of the frame, a clock the test sets, standard-game rules, and a map
+// overview that starts empty in every test.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "game/ui/mapoverview.h"
 #include "game/world/c_game_rules.h"
 #include "math/matrix.h"
+#include "tessel/toolkit.h"
 
 namespace qmtest {
 
@@ -19,13 +20,19 @@ protected:
     void SetUp() override {
         NetWorld::SetUp();
         m_rules = std::make_unique<c_game_rules>();
-        MapOverview().Reset();
+        // The overview names its icons through the surface's textures.
+        CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
+        ASSERT_TRUE(tessel::ConnectInterfaces("CLIENT", factories, 1));
+        m_overview = std::make_unique<CMapOverview>(nullptr);
         SetTime(100.0f);
     }
     void TearDown() override {
         NetWorld::TearDown();
         m_rules.reset();
-        MapOverview().Reset();
+        m_overview.reset();
+        m_engine->toolkit.RunDeferredDeletes();
+        CreateInterfaceFn none[] = {nullptr};
+        tessel::ConnectInterfaces("CLIENT", none, 1);
     }
 
     void SetTime(float now) { m_engine->globals.curtime = now; }
@@ -58,7 +65,11 @@ protected:
         return m;
     }
 
+    // The icon texture an object of the overview was given; null for none.
+    const char* IconOf(const CMapOverview::MapObject& object) const { return m_overview->TextureName(object.icon); }
+
     std::unique_ptr<c_game_rules> m_rules;
+    std::unique_ptr<CMapOverview> m_overview;
 };
 
 }  // namespace qmtest

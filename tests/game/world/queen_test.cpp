@@ -71,7 +71,7 @@ TEST_F(QueenWorld, TablesAndTheStaticCreaturesQueries) {
     EXPECT_EQ(npc->GetHealthAmount(), 40);
     EXPECT_EQ(npc->GetMaxHealthAmount(), 90);
     EXPECT_TRUE(npc->IsAiCharacter());
-    EXPECT_EQ(MapOverview().LogCount(), 0);  // only queens register
+    EXPECT_EQ(m_overview->ObjectCount(), 0);  // only queens register
 }
 
 TEST_F(QueenWorld, AQueenCarriesItsOwnMaximumPlaceAndDeliveryPoint) {
@@ -105,26 +105,25 @@ TEST_F(QueenWorld, QueensRegisterInTheStandardGameByTeam) {
         const char* icon;
     };
     const Case cases[] = {{2, "sprites/queen_ant"}, {3, "sprites/queen_termite"}, {4, nullptr}, {0, nullptr}};
-    CMapOverviewObjects& overview = MapOverview();
+    CMapOverview& overview = *m_overview;
     int32_t index = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.team);
-        overview.ClearLog();
         c_queen* queen = SendQueen(index, c.team);
         ASSERT_NE(queen, nullptr);
-        ASSERT_EQ(overview.LogCount(), 1);
-        EXPECT_TRUE(overview.LogAt(0).added);
-        EXPECT_EQ(overview.LogAt(0).entityIndex, index);
-        EXPECT_EQ(overview.LogAt(0).lifetime, -1.0f);
-        EXPECT_EQ(overview.LogAt(0).hasIcon, c.icon != nullptr);
-        if (c.icon) EXPECT_STREQ(overview.LogAt(0).icon, c.icon);
-        EXPECT_EQ(queen->minimap_handle(), overview.LogAt(0).id);
+        ASSERT_EQ(overview.ObjectCount(), 1);
+        const CMapOverview::MapObject& added = overview.ObjectAt(0);
+        EXPECT_EQ(added.entityIndex, index);
+        EXPECT_EQ(added.endTime, -1.0f);
+        if (c.icon)
+            EXPECT_STREQ(IconOf(added), c.icon);
+        else
+            EXPECT_EQ(added.icon, -1);
+        EXPECT_EQ(queen->minimap_handle(), added.id);
         ASSERT_TRUE(Update(index, {ServerProp::Int("m_order_index", 2)}));
-        EXPECT_EQ(overview.LogCount(), 1);
+        EXPECT_EQ(overview.ObjectCount(), 1);
         ASSERT_TRUE(m_net.ReleaseEntity(index));
-        ASSERT_EQ(overview.LogCount(), 2);
-        EXPECT_FALSE(overview.LogAt(1).added);
-        EXPECT_EQ(overview.LogAt(1).id, overview.LogAt(0).id);
+        EXPECT_EQ(overview.ObjectCount(), 0);
         ++index;
     }
     EXPECT_EQ(overview.ObjectCount(), 0);
@@ -140,7 +139,7 @@ TEST_F(QueenWorld, TheCapturePointGameShowsNoQueens) {
     m_rules->m_game_mode = 0;
     ASSERT_TRUE(Update(20, {ServerProp::Int("m_order_index", 1)}));
     ASSERT_TRUE(m_net.ReleaseEntity(20));
-    EXPECT_EQ(MapOverview().LogCount(), 0);
+    EXPECT_EQ(m_overview->ObjectCount(), 0);
     EXPECT_EQ(g_team_queens[2].Count(), 0);
 }
 

@@ -304,33 +304,33 @@ TEST_F(StructureWorld, ABuildingRegistersItsIconOnceAndRemovesItWhenItGoes) {
         {2, 6, nullptr},
         {3, -1, nullptr},
     };
-    CMapOverviewObjects& overview = MapOverview();
+    CMapOverview& overview = *m_overview;
     int32_t index = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.team) + "/" + std::to_string(c.type));
-        overview.ClearLog();
         structure* s = SendStructure("structure", index, c.team, c.type);
         ASSERT_NE(s, nullptr);
-        ASSERT_EQ(overview.LogCount(), 1);
-        const CMapOverview::LogEntry& added = overview.LogAt(0);
-        EXPECT_TRUE(added.added);
+        ASSERT_EQ(overview.ObjectCount(), 1);
+        const CMapOverview::MapObject& added = overview.ObjectAt(0);
         EXPECT_EQ(added.entityIndex, index);
-        EXPECT_EQ(added.lifetime, -1.0f);
-        EXPECT_EQ(added.hasIcon, c.icon != nullptr);
-        if (c.icon) EXPECT_STREQ(added.icon, c.icon);
+        EXPECT_EQ(added.endTime, -1.0f);
+        EXPECT_EQ(added.team, c.team);
+        if (c.icon)
+            EXPECT_STREQ(IconOf(added), c.icon);
+        else
+            EXPECT_EQ(added.icon, -1);
         EXPECT_EQ(s->minimap_handle(), added.id);
-        ASSERT_NE(overview.FindObject(added.id), nullptr);
 
         // A later update, even one changing the team, leaves the icon.
+        const int32_t icon = added.icon;
         ASSERT_TRUE(Update(index, ForClass("structure", AnimatingProps(0, 0.0f, 0.0f, 3),
                                            {ServerProp::Int("m_structure_type", 1)})));
-        EXPECT_EQ(overview.LogCount(), 1);
+        ASSERT_EQ(overview.ObjectCount(), 1);
+        EXPECT_EQ(overview.ObjectAt(0).icon, icon);
 
+        const int32_t id = s->minimap_handle();
         ASSERT_TRUE(m_net.ReleaseEntity(index));
-        ASSERT_EQ(overview.LogCount(), 2);
-        EXPECT_FALSE(overview.LogAt(1).added);
-        EXPECT_EQ(overview.LogAt(1).id, added.id);
-        EXPECT_EQ(overview.FindObject(added.id), nullptr);
+        EXPECT_EQ(overview.FindObject(id), nullptr);
         ++index;
     }
     EXPECT_EQ(overview.ObjectCount(), 0);
