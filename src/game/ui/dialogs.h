@@ -66,21 +66,6 @@ public:
     explicit text_window(IViewPort* viewport);
     const char* viewport_name() override { return "info"; }
 };
-class team_selection : public pheromone {
-public:
-    explicit team_selection(IViewPort* viewport);
-    const char* viewport_name() override { return "team"; }
-};
-class class_selection : public pheromone {
-public:
-    explicit class_selection(IViewPort* viewport);
-    const char* viewport_name() override { return "class"; }
-};
-class queen_selection : public pheromone {
-public:
-    explicit queen_selection(IViewPort* viewport);
-    const char* viewport_name() override { return "queen"; }
-};
 class buy_structure : public pheromone {
 public:
     explicit buy_structure(IViewPort* viewport) : pheromone(viewport) {}
