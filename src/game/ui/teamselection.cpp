@@ -261,14 +261,13 @@ void team_selection::load_map_info() {
     g_pFileSystem->Close(file);
     if (got < 0) got = 0;
     if (got > wanted) got = wanted;
-    // The 16-bit terminator at the largest even offset not above the end:
-    // an odd UTF-16 file loses its last byte.
-    const int32_t end = got & ~1;
-    bytes[static_cast<size_t>(end)] = 0;
-    bytes[static_cast<size_t>(end) + 1] = 0;
-
+    // The zero-filled tail ends the text in either encoding.
     const char16_t first = static_cast<char16_t>(bytes[0] | (bytes[1] << 8));
-    if (first == kByteOrderMark) {
+    if (got >= 2 && first == kByteOrderMark) {
+        // UTF-16 ends at the largest even offset not above the end: an odd
+        // file loses its last byte, never reads half a unit. (8-bit text
+        // keeps every byte: cut there too, it would lose its last letter.)
+        const int32_t end = got & ~1;
         // Little-endian units whatever the machine's order.
         std::vector<char16_t> wide(static_cast<size_t>(end / 2), u'\0');
         for (int32_t i = 2; i + 1 < end; i += 2)
@@ -276,6 +275,7 @@ void team_selection::load_map_info() {
                                                                           (bytes[static_cast<size_t>(i) + 1] << 8));
         m_map_info->SetText(wide.data());
     } else {
+        bytes[static_cast<size_t>(got)] = 0;
         m_map_info->ReplaceTextAnsi(reinterpret_cast<const char*>(bytes.data()));
     }
     m_map_info->CursorTextStart();
