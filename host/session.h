@@ -75,8 +75,10 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // "SayText" and "TextMsg" (33 together), and the message, animation and
 // key-binding maps of the game's dialog and radial-menu bases with the
 // storage the class dictionaries grow for them (8); the chat and the centre
-// print label share 2 of these, made once by whichever comes first.
-constexpr int kClientBlocksKeptUntilUnload = 200;
+// print label share 2 of these, made once by whichever comes first; the
+// maps of the team, caste and queen menus and of the caste menu's model
+// previews, with the storage of the menus' message bindings (12).
+constexpr int kClientBlocksKeptUntilUnload = 212;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;
