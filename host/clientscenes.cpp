@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "host/chatscene.h"
+#include "host/classscene.h"
 #include "host/fakeengine.h"
 #include "host/captionsscene.h"
 #include "host/showmenuscene.h"
@@ -24,6 +25,7 @@ const ClientScene kScenes[] = {
     ChatScene(),
     TeamScene(),
     CaptionsScene(),
+    ClassScene(),
     {nullptr, {}, {}, {}},
 };
 
