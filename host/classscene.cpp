@@ -109,13 +109,14 @@ ServerPropList PlayerProps() {
         ServerProp::Table(
             "baseclass",
             {ServerProp::Table(
-                "baseclass",
-                {ServerProp::Table(
-                    "baseclass",
-                    {ServerProp::Table(
-                        "baseclass",
-                        {ServerProp::Table("baseclass",
-                                           {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", kAnts)})})})})}),
+                 "baseclass",
+                 {ServerProp::Table(
+                     "baseclass",
+                     {ServerProp::Table(
+                         "baseclass",
+                         {ServerProp::Table(
+                             "baseclass",
+                             {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", kAnts)})})})})}),
              ServerProp::Int("m_iHealth", 100)}),
         ServerProp::Int("m_status", kChoosingStatus),
         ServerProp::Int("m_current_class", 0),
@@ -128,7 +129,8 @@ bool MenuShown(FakeEngine& engine) {
     for (int32_t i = 0; i < engine.surface.GetPopupCount(); ++i) {
         const tessel::PanelHandle popup = engine.surface.GetPopup(i);
         tessel::IClientPanel* client = engine.panels.Client(popup);
-        if (client && engine.panels.IsVisible(popup) && std::strcmp(client->GetName(), "info") == 0) return true;
+        if (client && engine.panels.IsVisible(popup) && std::strcmp(client->GetName(), "info") == 0)
+            return true;
     }
     return false;
 }
@@ -152,7 +154,8 @@ bool Build(ClientSceneContext& context) {
     if (ConVar* level = engine.console.FindVar("dev_upgrade_count")) level->SetString("3");
     IClientNetworkable* team = state.net->CreateEntity(
         "qm_team", kTeamIndex, 1,
-        {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", kAnts), ServerProp::String("m_szTeamname", "Ants")}),
+        {ServerProp::Table(
+             "baseclass", {ServerProp::Int("m_iTeamNum", kAnts), ServerProp::String("m_szTeamname", "Ants")}),
          ServerProp::Int("m_in_use", 1)});
     state.teamMade = team != nullptr;
     // The team counts its level in its think, which the frame's stages run;
@@ -168,8 +171,8 @@ bool Build(ClientSceneContext& context) {
     const Color none(0, 0, 0, 0);
     for (const tessel::PanelHandle box :
          {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(96, 150, 210, 255), none, u"", 0),
-          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255), none,
-                                 u"", 0)})
+          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255),
+                                 none, u"", 0)})
         if (box) engine.panels.MoveToBack(box);
 
     // As the server opens it once the player has joined a team.

@@ -86,10 +86,14 @@ const struct {
     const char* token;
     const char16_t* text;
 } kTexts[] = {
-    {"TeamSelection_Title", u"Choose your colony"}, {"TeamSelection_Map", u"Map"},
-    {"TeamSelection_Ant", u"1 Ants"},               {"TeamSelection_Termite", u"2 Termites"},
-    {"TeamSelection_Wasp", u"3 Wasps"},             {"TeamSelection_AutoAssign", u"4 Automatic"},
-    {"TeamSelection_Spectator", u"5 Spectate"},     {"TeamSelection_Cancel", u"0 Cancel"},
+    {"TeamSelection_Title", u"Choose your colony"},
+    {"TeamSelection_Map", u"Map"},
+    {"TeamSelection_Ant", u"1 Ants"},
+    {"TeamSelection_Termite", u"2 Termites"},
+    {"TeamSelection_Wasp", u"3 Wasps"},
+    {"TeamSelection_AutoAssign", u"4 Automatic"},
+    {"TeamSelection_Spectator", u"5 Spectate"},
+    {"TeamSelection_Cancel", u"0 Cancel"},
 };
 
 // Where the map's description stands, and the description itself.
@@ -145,8 +149,8 @@ bool Build(ClientSceneContext& context) {
     const Color none(0, 0, 0, 0);
     for (const tessel::PanelHandle box :
          {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(96, 150, 210, 255), none, u"", 0),
-          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255), none,
-                                 u"", 0)})
+          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255),
+                                 none, u"", 0)})
         if (box) engine.panels.MoveToBack(box);
 
     if (!engine.console.Execute("+show_team")) return false;

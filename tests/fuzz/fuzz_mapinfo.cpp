@@ -64,7 +64,8 @@ struct World {
 
 // A level name biased towards what a path must not take from it.
 std::string RandomLevel(qmtest::BufferSource& src) {
-    static const char* const kPieces[] = {"maps/", "..", "/", "\\", ".", ":", "fuzzmap", ".bsp", "C:", "\xE9", "%s"};
+    static const char* const kPieces[] = {"maps/",   "..",   "/",  "\\",   ".", ":",
+                                          "fuzzmap", ".bsp", "C:", "\xE9", "%s"};
     std::string name;
     const uint32_t parts = src.Byte() % 8;
     for (uint32_t i = 0; i < parts; ++i) {

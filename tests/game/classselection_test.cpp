@@ -33,12 +33,13 @@ std::string LabelText(tessel::Panel* panel) {
 class ClassMenuTest : public MenuWorld {
 protected:
     void PrepareFiles() override {
-        m_files->Write("resource/dialog/class_selection.res",
-                       "\"resource/dialog/class_selection.res\"\n{\n"
-                       "  \"res_label\" { \"ControlName\" \"Label\" \"xpos\" \"10\" \"ypos\" \"40\" \"wide\" \"200\" "
-                       "\"tall\" \"20\" \"labelText\" \"\" }\n"
-                       "  \"timer_label\" { \"ControlName\" \"Label\" \"xpos\" \"10\" \"ypos\" \"60\" \"wide\" \"200\" "
-                       "\"tall\" \"20\" \"labelText\" \"\" }\n}\n");
+        m_files->Write(
+            "resource/dialog/class_selection.res",
+            "\"resource/dialog/class_selection.res\"\n{\n"
+            "  \"res_label\" { \"ControlName\" \"Label\" \"xpos\" \"10\" \"ypos\" \"40\" \"wide\" \"200\" "
+            "\"tall\" \"20\" \"labelText\" \"\" }\n"
+            "  \"timer_label\" { \"ControlName\" \"Label\" \"xpos\" \"10\" \"ypos\" \"60\" \"wide\" \"200\" "
+            "\"tall\" \"20\" \"labelText\" \"\" }\n}\n");
     }
     void SetUp() override {
         MenuWorld::SetUp();
@@ -95,7 +96,7 @@ TEST_F(ClassMenuTest, TheRulesEnableTheHeavySoldierAndTheQueen) {
     struct Case {
         const char* name;
         int32_t level, resources, mode;
-        int32_t queens;          // queen entities of the team
+        int32_t queens;            // queen entities of the team
         int32_t queenPlayerClass;  // another player's class; 0: none
         int32_t key;
         const char* command;  // null: silent
@@ -146,7 +147,8 @@ TEST_F(ClassMenuTest, WithoutTheTeamEntityOnlyWorkerAndSoldierStayOpen) {
     LocalPlayer(2, class_selection::kShowStatus, 0, 5000);
     SendMenu("class", true);
     Frames(1);
-    for (int32_t i = 0; i < class_selection::kItems; ++i) EXPECT_EQ(Castes()->item(i).is_enabled(), i < 2) << i;
+    for (int32_t i = 0; i < class_selection::kItems; ++i)
+        EXPECT_EQ(Castes()->item(i).is_enabled(), i < 2) << i;
 }
 
 TEST_F(ClassMenuTest, ButtonAndClickMessagesChooseWithinTheSevenCastes) {
@@ -180,10 +182,13 @@ TEST_F(ClassMenuTest, EachTeamGetsItsTitlesAndModelsAndHidingDropsTheModels) {
         const char* models[class_selection::kItems];
     };
     const Case cases[] = {
-        {4, "#Class_Wasp_0",
-         {"models/grubwing.mdl", "models/players/ant/soldier.mdl", "models/grubwing.mdl", "models/grubwing.mdl",
-          "models/grubwing.mdl", "models/grubwing.mdl", "models/players/ant/queen.mdl"}},
-        {7, "#Class_Ant_0",
+        {4,
+         "#Class_Wasp_0",
+         {"models/grubwing.mdl", "models/players/ant/soldier.mdl", "models/grubwing.mdl",
+          "models/grubwing.mdl", "models/grubwing.mdl", "models/grubwing.mdl",
+          "models/players/ant/queen.mdl"}},
+        {7,
+         "#Class_Ant_0",
          {"models/players/ant/worker.mdl", "models/players/ant/soldier.mdl", "models/players/ant/medic.mdl",
           "models/players/ant/flyingsoldier.mdl", "models/players/ant/telepath.mdl",
           "models/players/ant/heavy_soldier.mdl", "models/players/ant/queen.mdl"}},
@@ -200,7 +205,8 @@ TEST_F(ClassMenuTest, EachTeamGetsItsTitlesAndModelsAndHidingDropsTheModels) {
         EXPECT_EQ(Castes()->preview(5)->camera().x, -200.0f);
         EXPECT_EQ(Castes()->preview(4)->camera().x, -100.0f);
         SendMenu("class", false);
-        for (int32_t i = 0; i < class_selection::kItems; ++i) EXPECT_EQ(Castes()->preview(i)->model(), nullptr);
+        for (int32_t i = 0; i < class_selection::kItems; ++i)
+            EXPECT_EQ(Castes()->preview(i)->model(), nullptr);
     }
 }
 

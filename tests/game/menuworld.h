@@ -69,7 +69,8 @@ protected:
     }
 
     // A "TESSELMenu" as the server writes it: name, show, count, pairs.
-    void SendMenu(const char* name, bool show, const std::vector<std::pair<std::string, std::string>>& data = {}) {
+    void SendMenu(const char* name, bool show,
+                  const std::vector<std::pair<std::string, std::string>>& data = {}) {
         std::vector<uint8_t> buffer(1024);
         CBitStreamWriter writer(buffer.data(), static_cast<int32_t>(buffer.size()));
         auto text = [&](const std::string& s) {

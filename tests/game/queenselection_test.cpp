@@ -41,7 +41,8 @@ protected:
         m_files->Write("resource/dialog/queen_selection.res",
                        "\"resource/dialog/queen_selection.res\"\n{\n"
                        "  \"count_label\" { \"ControlName\" \"Label\" \"wide\" \"200\" \"tall\" \"20\" }\n"
-                       "  \"timer_label\" { \"ControlName\" \"Label\" \"ypos\" \"30\" \"wide\" \"200\" \"tall\" \"20\" }\n"
+                       "  \"timer_label\" { \"ControlName\" \"Label\" \"ypos\" \"30\" \"wide\" \"200\" "
+                       "\"tall\" \"20\" }\n"
                        "}\n");
     }
     void SetUp() override {
@@ -227,9 +228,9 @@ TEST_F(QueenMenuTest, EachOpenCellsViewIsDrawnBetweenTheEndAndTheBeginOfThe2DVie
     m_engine->frameLog.clear();
     m_renderer->drawn.clear();
     PaintedFrames(1);
-    const std::vector<std::string> expected = {"Push2DView 0 0 1024 768", "PopView",          "DrawView 3 0",
-                                               "DrawView 3 0",            "DrawView 3 0",     "Push2DView 0 0 1024 768",
-                                               "PopView"};
+    const std::vector<std::string> expected = {
+        "Push2DView 0 0 1024 768", "PopView", "DrawView 3 0", "DrawView 3 0", "DrawView 3 0",
+        "Push2DView 0 0 1024 768", "PopView"};
     EXPECT_EQ(m_engine->frameLog, expected);
     EXPECT_EQ(m_engine->renderView.ViewUnderflows(), 0);
 

@@ -28,7 +28,9 @@ std::string Narrow(const char16_t* text) {
     return out;
 }
 
-std::u16string MapText(tessel::RichText* info) { return std::u16string(info->TextData(), info->GetTextLength()); }
+std::u16string MapText(tessel::RichText* info) {
+    return std::u16string(info->TextData(), info->GetTextLength());
+}
 
 // A UTF-16 file: the byte-order mark, then each unit little-endian.
 std::string Utf16File(const std::u16string& text) {
@@ -86,8 +88,8 @@ TEST_F(TeamMenuTest, EachKeySendsItsCommandOnceTheMenuHasClosed) {
         Frames(1);
         EXPECT_FALSE(Team()->IsShown());
         EXPECT_FALSE(HudHidden());
-        const std::vector<std::string> expected = c.command ? std::vector<std::string>{c.command}
-                                                            : std::vector<std::string>{};
+        const std::vector<std::string> expected =
+            c.command ? std::vector<std::string>{c.command} : std::vector<std::string>{};
         EXPECT_EQ(Commands(), expected);
     }
 }

@@ -26,35 +26,42 @@ struct CasteItem {
 };
 
 const CasteItem kCasteItems[qm::dialog::class_selection::kItems] = {
-    {0, 0, 106, 140, 150},     {244, 0, 244, 100, 150}, {398, 0, 398, 100, 150}, {640, 0, 534, 140, 150},
-    {0, 480, 130, 340, 250},   {320, 480, 320, 380, 250}, {640, 480, 510, 340, 250},
+    {0, 0, 106, 140, 150},   {244, 0, 244, 100, 150},   {398, 0, 398, 100, 150},   {640, 0, 534, 140, 150},
+    {0, 480, 130, 340, 250}, {320, 480, 320, 380, 250}, {640, 480, 510, 340, 250},
 };
 
-const char* const kPreviewNames[qm::dialog::class_selection::kItems] = {"class1", "class2", "class3", "class4",
-                                                                         "class5", "class6", "class7"};
+const char* const kPreviewNames[qm::dialog::class_selection::kItems] = {
+    "class1", "class2", "class3", "class4", "class5", "class6", "class7"};
 
 // Titles and models per team; the ants' serve every number but 3 and 4.
 const char* const kAntTitles[] = {"#Class_Ant_0", "#Class_Ant_1", "#Class_Ant_2", "#Class_Ant_3",
                                   "#Class_Ant_4", "#Class_Ant_5", "#Class_Ant_6"};
-const char* const kTermiteTitles[] = {"#Class_Termite_0", "#Class_Termite_1", "#Class_Termite_2", "#Class_Termite_3",
-                                      "#Class_Termite_4", "#Class_Termite_5", "#Class_Termite_6"};
+const char* const kTermiteTitles[] = {"#Class_Termite_0", "#Class_Termite_1", "#Class_Termite_2",
+                                      "#Class_Termite_3", "#Class_Termite_4", "#Class_Termite_5",
+                                      "#Class_Termite_6"};
 const char* const kWaspTitles[] = {"#Class_Wasp_0", "#Class_Wasp_1", "#Class_Wasp_2", "#Class_Wasp_3",
                                    "#Class_Wasp_4", "#Class_Wasp_5", "#Class_Wasp_6"};
 const char* const kAntModels[] = {
-    "models/players/ant/worker.mdl",       "models/players/ant/soldier.mdl",
-    "models/players/ant/medic.mdl",        "models/players/ant/flyingsoldier.mdl",
-    "models/players/ant/telepath.mdl",     "models/players/ant/heavy_soldier.mdl",
+    "models/players/ant/worker.mdl",   "models/players/ant/soldier.mdl",
+    "models/players/ant/medic.mdl",    "models/players/ant/flyingsoldier.mdl",
+    "models/players/ant/telepath.mdl", "models/players/ant/heavy_soldier.mdl",
     "models/players/ant/queen.mdl",
 };
 // An empty name shows no model.
 const char* const kTermiteModels[] = {
-    "models/players/termite/worker.mdl", "models/players/termite/soldier.mdl",
-    "models/players/termite/medic/termite_medic.mdl", "", "",
-    "models/players/termite/heavy_soldier.mdl", "models/players/termite/queen.mdl",
+    "models/players/termite/worker.mdl",
+    "models/players/termite/soldier.mdl",
+    "models/players/termite/medic/termite_medic.mdl",
+    "",
+    "",
+    "models/players/termite/heavy_soldier.mdl",
+    "models/players/termite/queen.mdl",
 };
 const char* const kWaspModels[] = {
-    "models/grubwing.mdl", "models/players/ant/soldier.mdl", "models/grubwing.mdl", "models/grubwing.mdl",
-    "models/grubwing.mdl", "models/grubwing.mdl",            "models/players/ant/queen.mdl",
+    "models/grubwing.mdl",          "models/players/ant/soldier.mdl",
+    "models/grubwing.mdl",          "models/grubwing.mdl",
+    "models/grubwing.mdl",          "models/grubwing.mdl",
+    "models/players/ant/queen.mdl",
 };
 
 constexpr int32_t kItemClosedSize = 64;
@@ -101,10 +108,10 @@ tessel::MessageMap* class_selection::GetMessageMap() {
     static tessel::MessageMap* map = [this] {
         tessel::MessageMap* m = tessel::GetOrCreateMessageMap(ClassSelectionClassName());
         tessel::LinkMessageMap(m, pheromone::GetMessageMap(), &ClassSelectionClassName);
-        tessel::AddMessageBinding<&class_selection::on_index_message>(m, "Button", tessel::MessageParamType::Int,
-                                                                      "index");
-        tessel::AddMessageBinding<&class_selection::on_index_message>(m, "Click", tessel::MessageParamType::Int,
-                                                                      "index");
+        tessel::AddMessageBinding<&class_selection::on_index_message>(m, "Button",
+                                                                      tessel::MessageParamType::Int, "index");
+        tessel::AddMessageBinding<&class_selection::on_index_message>(m, "Click",
+                                                                      tessel::MessageParamType::Int, "index");
         return m;
     }();
     return map;
@@ -133,10 +140,12 @@ void class_selection::ApplyScheme(tessel::IScheme* scheme) {
     for (int32_t i = 0; i < kItems; ++i) {
         const CasteItem& c = kCasteItems[i];
         control::pheromone& item = m_items[i];
-        item.place(static_cast<float>(Scale_Horizontal(c.home_x)), static_cast<float>(Scale_Vertical(c.home_y)),
-                   static_cast<float>(Scale_Horizontal(c.place_x)), static_cast<float>(Scale_Vertical(c.place_y)));
+        item.place(
+            static_cast<float>(Scale_Horizontal(c.home_x)), static_cast<float>(Scale_Vertical(c.home_y)),
+            static_cast<float>(Scale_Horizontal(c.place_x)), static_cast<float>(Scale_Vertical(c.place_y)));
         const int32_t size = i < kFirstLowerItem ? kUpperItemSize : kLowerItemSize;
-        item.set_size(static_cast<float>(Scale_Horizontal(kItemClosedSize)), static_cast<float>(Scale_Vertical(size)));
+        item.set_size(static_cast<float>(Scale_Horizontal(kItemClosedSize)),
+                      static_cast<float>(Scale_Vertical(size)));
         item.set_listener(this);
         item.set_help_needs_autohelp(true);
     }
@@ -199,7 +208,8 @@ void class_selection::update_if_shown() {
                 preview->set_activity(kActivityIdle);
                 preview->set_spin(0.0f, kPreviewSpin, 0.0f);
             }
-            for (int32_t i = kHeavySoldier; i <= kQueen; ++i) m_previews[i]->set_camera(kCameraBackLarge, 0.0f, kCameraUp);
+            for (int32_t i = kHeavySoldier; i <= kQueen; ++i)
+                m_previews[i]->set_camera(kCameraBackLarge, 0.0f, kCameraUp);
         }
     } else {
         for (control::render* preview : m_previews) preview->set_model(nullptr);
@@ -241,12 +251,13 @@ void class_selection::Update() {
     for (int32_t i = 0; i < kItems; ++i) {
         control::pheromone& item = m_items[i];
         item.think();
-        const int32_t w = static_cast<int32_t>(static_cast<float>(Scale_Horizontal(kCasteItems[i].preview_width)) *
-                                               item.get_scale());
+        const int32_t w = static_cast<int32_t>(
+            static_cast<float>(Scale_Horizontal(kCasteItems[i].preview_width)) * item.get_scale());
         const int32_t h = static_cast<int32_t>(static_cast<float>(w) * kPreviewAspect);
         // The preview's own turn is its panel think, which the toolkit runs.
-        m_previews[i]->SetPosition(static_cast<int32_t>(item.get_x() - static_cast<float>(static_cast<int32_t>(w * 0.5f))),
-                                   static_cast<int32_t>(item.get_y() - static_cast<float>(static_cast<int32_t>(h * 0.5f))));
+        m_previews[i]->SetPosition(
+            static_cast<int32_t>(item.get_x() - static_cast<float>(static_cast<int32_t>(w * 0.5f))),
+            static_cast<int32_t>(item.get_y() - static_cast<float>(static_cast<int32_t>(h * 0.5f))));
         m_previews[i]->SetDimensions(w, h);
     }
 

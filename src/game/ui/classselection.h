@@ -70,10 +70,11 @@ private:
     // "Button" and "Click" (the previews').
     void on_index_message(int32_t index);
 
-    control::pheromone m_items[kItems]{{control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
-                                       {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
-                                       {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
-                                       {control::pheromone::kFlagMouse, nullptr}};
+    control::pheromone m_items[kItems]{
+        {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
+        {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
+        {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
+        {control::pheromone::kFlagMouse, nullptr}};
     float m_timeout = -1.0f;                   // game time of the automatic choice; -1 once it fired
     control::render* m_previews[kItems] = {};  // children "class1".."class7": the panel tree deletes them
 };

@@ -4,8 +4,8 @@
 
 #include "engine/globals.h"
 #include "engine/tesselsurface.h"
-#include "game/ui/dialog.h"
 #include "frame/engineinterfaces.h"
+#include "game/ui/dialog.h"
 #include "tessel/label.h"
 #include "tessel/toolkit.h"
 
@@ -18,7 +18,8 @@ void set_count_label(dialog& owner, const char* name, const char* token, int32_t
     if (const char16_t* found = localize ? localize->Find(token) : nullptr) {
         for (; found[n] && n < kCountLabelChars; ++n) text[n] = found[n];
     } else {
-        for (; token[n] && n < kCountLabelChars; ++n) text[n] = static_cast<char16_t>(static_cast<unsigned char>(token[n]));
+        for (; token[n] && n < kCountLabelChars; ++n)
+            text[n] = static_cast<char16_t>(static_cast<unsigned char>(token[n]));
     }
     char number[16] = {};
     std::snprintf(number, sizeof number, ": %d", static_cast<int>(value));

@@ -21,7 +21,8 @@ namespace {
 
 // Key characters and toolkit key codes of the sixteen items.
 const char kKeyCharacters[qm::dialog::queen_selection::kItems + 1] = "1234567890abcdef";
-const int32_t kKeyCodes[qm::dialog::queen_selection::kItems] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 11, 12, 13, 14, 15, 16};
+const int32_t kKeyCodes[qm::dialog::queen_selection::kItems] = {2,  3, 4,  5,  6,  7,  8,  9,
+                                                                10, 1, 11, 12, 13, 14, 15, 16};
 
 constexpr const char* kLayoutFile = "resource/dialog/queen_selection.res";
 // Bytes of an item title.
@@ -232,7 +233,8 @@ void queen_selection::arrange(bool force) {
     const int32_t gapY = (screenTall - grid.rows * m_cell_height) / (grid.rows + 1);
     const int32_t halfW = static_cast<int32_t>(static_cast<float>(m_cell_width) * 0.5f);
     const int32_t halfH = static_cast<int32_t>(static_cast<float>(m_cell_height) * 0.5f);
-    const float itemSize = static_cast<float>(static_cast<int32_t>(static_cast<float>(m_cell_width) * kItemPerCell));
+    const float itemSize =
+        static_cast<float>(static_cast<int32_t>(static_cast<float>(m_cell_width) * kItemPerCell));
     if (n < 1) return;
     for (int32_t j = 0; j < kItems && j < n && m_items[j].is_visible(); ++j) {
         const int32_t column = j % grid.columns;
@@ -242,7 +244,8 @@ void queen_selection::arrange(bool force) {
         control::pheromone& item = m_items[j];
         item.place(x, y, x, y);
         item.set_size(itemSize, itemSize);
-        item.set_text_offset(0.0f, static_cast<float>(static_cast<int32_t>(-static_cast<float>(m_cell_height) * kTitleLift)));
+        item.set_text_offset(
+            0.0f, static_cast<float>(static_cast<int32_t>(-static_cast<float>(m_cell_height) * kTitleLift)));
         item.open(reopened[j] ? kLateQueenOpenSeconds : kOpenSeconds);
     }
 }
@@ -277,14 +280,17 @@ void queen_selection::PaintBackground() {
 
         ViewSetup cell;
         cell.CopyFrom(*::view->GetCurrentView());
-        cell.x = static_cast<int32_t>(m_items[i].get_x() - static_cast<float>(static_cast<int32_t>(m_cell_width * 0.5f)));
-        cell.y = static_cast<int32_t>(m_items[i].get_y() - static_cast<float>(static_cast<int32_t>(m_cell_height * 0.5f)));
+        cell.x = static_cast<int32_t>(m_items[i].get_x() -
+                                      static_cast<float>(static_cast<int32_t>(m_cell_width * 0.5f)));
+        cell.y = static_cast<int32_t>(m_items[i].get_y() -
+                                      static_cast<float>(static_cast<int32_t>(m_cell_height * 0.5f)));
         cell.width = m_cell_width;
         cell.height = m_cell_height;
         cell.origin = camera;
         cell.angles = angles;
         const double aspect =
-            m_cell_height != 0 ? static_cast<double>(m_cell_width) / static_cast<double>(m_cell_height) * 0.75 : 1.0;
+            m_cell_height != 0 ? static_cast<double>(m_cell_width) / static_cast<double>(m_cell_height) * 0.75
+                               : 1.0;
         cell.fov = static_cast<float>(
             2.0 * std::atan(std::tan(static_cast<double>(cell.fov) * kPi / 360.0) * aspect) * 180.0 / kPi);
         cell.renderToSubrect = true;

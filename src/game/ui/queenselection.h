@@ -66,8 +66,8 @@ private:
         {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
         {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
         {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr}};
-    float m_timeout = -1.0f;  // game time of the automatic choice; -1 once it fired
-    int32_t m_cell_width = 0;   // pixels, set by the arrangement
+    float m_timeout = -1.0f;   // game time of the automatic choice; -1 once it fired
+    int32_t m_cell_width = 0;  // pixels, set by the arrangement
     int32_t m_cell_height = 0;
 };
 

@@ -20,9 +20,9 @@ namespace {
 
 struct TeamItem {
     const char* title;
-    int32_t colours;  // the pheromone's team colours
+    int32_t colours;                           // the pheromone's team colours
     int32_t home_x, home_y, place_x, place_y;  // 640 x 480 layout units
-    const char* command;  // null: nothing is sent
+    const char* command;                       // null: nothing is sent
 };
 
 const TeamItem kTeamItems[qm::dialog::team_selection::kItems] = {
@@ -61,7 +61,8 @@ void Localised(const char* token, char16_t* out, int32_t bytes) {
     if (found) {
         for (; n < room - 1 && found[n]; ++n) out[n] = found[n];
     } else {
-        for (; n < room - 1 && token[n]; ++n) out[n] = static_cast<char16_t>(static_cast<unsigned char>(token[n]));
+        for (; n < room - 1 && token[n]; ++n)
+            out[n] = static_cast<char16_t>(static_cast<unsigned char>(token[n]));
     }
     out[n] = u'\0';
 }
@@ -106,8 +107,8 @@ tessel::MessageMap* team_selection::GetMessageMap() {
     static tessel::MessageMap* map = [this] {
         tessel::MessageMap* m = tessel::GetOrCreateMessageMap(TeamSelectionClassName());
         tessel::LinkMessageMap(m, pheromone::GetMessageMap(), &TeamSelectionClassName);
-        tessel::AddMessageBinding<&team_selection::on_team_button>(m, "TeamButton", tessel::MessageParamType::Int,
-                                                                   "team");
+        tessel::AddMessageBinding<&team_selection::on_team_button>(m, "TeamButton",
+                                                                   tessel::MessageParamType::Int, "team");
         return m;
     }();
     return map;
@@ -135,9 +136,9 @@ void team_selection::ApplyScheme(tessel::IScheme* scheme) {
     pheromone::ApplyScheme(scheme);
     for (int32_t i = 0; i < kItems; ++i) {
         const TeamItem& t = kTeamItems[i];
-        m_items[i].place(static_cast<float>(Scale_Horizontal(t.home_x)), static_cast<float>(Scale_Vertical(t.home_y)),
-                         static_cast<float>(Scale_Horizontal(t.place_x)),
-                         static_cast<float>(Scale_Vertical(t.place_y)));
+        m_items[i].place(
+            static_cast<float>(Scale_Horizontal(t.home_x)), static_cast<float>(Scale_Vertical(t.home_y)),
+            static_cast<float>(Scale_Horizontal(t.place_x)), static_cast<float>(Scale_Vertical(t.place_y)));
     }
     for (control::pheromone& item : m_items) {
         item.set_size(static_cast<float>(Scale_Horizontal(kItemClosedSize)),
@@ -253,8 +254,8 @@ void team_selection::load_map_info() {
     FsHandle file = g_pFileSystem->Open(name, "rb");
     if (!file) return;
     const uint32_t size = g_pFileSystem->Size(file);
-    const int32_t wanted = size > static_cast<uint32_t>(kMaxMapTextBytes) ? kMaxMapTextBytes
-                                                                          : static_cast<int32_t>(size);
+    const int32_t wanted =
+        size > static_cast<uint32_t>(kMaxMapTextBytes) ? kMaxMapTextBytes : static_cast<int32_t>(size);
     // Two zero bytes past the text end it in either encoding.
     std::vector<uint8_t> bytes(static_cast<size_t>(wanted) + 2, 0);
     int32_t got = g_pFileSystem->Read(bytes.data(), wanted, file);
@@ -271,8 +272,8 @@ void team_selection::load_map_info() {
         // Little-endian units whatever the machine's order.
         std::vector<char16_t> wide(static_cast<size_t>(end / 2), u'\0');
         for (int32_t i = 2; i + 1 < end; i += 2)
-            wide[static_cast<size_t>(i / 2 - 1)] = static_cast<char16_t>(bytes[static_cast<size_t>(i)] |
-                                                                          (bytes[static_cast<size_t>(i) + 1] << 8));
+            wide[static_cast<size_t>(i / 2 - 1)] = static_cast<char16_t>(
+                bytes[static_cast<size_t>(i)] | (bytes[static_cast<size_t>(i) + 1] << 8));
         m_map_info->SetText(wide.data());
     } else {
         bytes[static_cast<size_t>(got)] = 0;

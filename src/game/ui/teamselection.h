@@ -59,9 +59,10 @@ private:
     void on_team_button(int32_t team);
 
     int32_t m_chosen = kCancel;  // kept between showings: every hiding sends it
-    control::pheromone m_items[kItems]{{control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
-                                       {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
-                                       {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr}};
+    control::pheromone m_items[kItems]{
+        {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
+        {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr},
+        {control::pheromone::kFlagMouse, nullptr}, {control::pheromone::kFlagMouse, nullptr}};
     tessel::RichText* m_map_info;  // child: the panel tree deletes it
 };
 
