@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "host/chatscene.h"
+#include "host/classscene.h"
 #include "host/fakeengine.h"
 #include "host/captionsscene.h"
 #include "host/showmenuscene.h"
@@ -26,6 +27,7 @@ const ClientScene kScenes[] = {
     TeamScene(),
     CaptionsScene(),
     OverviewScene(),
+    ClassScene(),
     {nullptr, {}, {}, {}},
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/clientinterfaces.h"
@@ -25,19 +26,17 @@ constexpr const char* kMenuScheme = R"("Scheme"
     {
         "Label.TextColor"   "255 220 0 255"
         "Label.BgColor"     "0 0 0 0"
+        "RichText.TextColor"    "255 255 255 255"
+        "RichText.BgColor"      "0 0 0 96"
     }
     "Fonts"
     {
+        "Default"       { "1" { "name" "Default" "tall" "12" } }
         "DialogTitle"   { "1" { "name" "Default" "tall" "24" } }
         "Pheromone"     { "1" { "name" "Default" "tall" "20" } }
     }
 }
 )";
-
-// The titles the team menu's own screen will set; the scene writes them
-// into the labels the menu base laid out.
-constexpr const char* kTitleLeft = "Choose your colony";
-constexpr const char* kTitleRight = "Map: qm_anthill";
 
 struct SceneState {
     std::unique_ptr<ClientNetworkLayer> net;
@@ -52,9 +51,9 @@ SceneState& State() {
     return state;
 }
 
-// The blue team's pheromone: a soft disc, opaque in the middle and fading out
-// to its rim, so the darkened backdrop shows round it.
-std::vector<uint8_t> PheromoneBlob(int32_t side) {
+// A pheromone texture: a soft disc of the team's colour, opaque in the
+// middle and fading out to its rim, so the darkened backdrop shows round it.
+std::vector<uint8_t> PheromoneBlob(int32_t side, uint8_t red, uint8_t green, uint8_t blue) {
     std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
     const float centre = (side - 1) / 2.0f;
     for (int32_t y = 0; y < side; ++y)
@@ -63,19 +62,60 @@ std::vector<uint8_t> PheromoneBlob(int32_t side) {
             const float d = dx * dx + dy * dy;
             if (d >= 1.0f) continue;
             uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
-            p[0] = static_cast<uint8_t>(60 + 80 * (1.0f - d));
-            p[1] = static_cast<uint8_t>(120 + 100 * (1.0f - d));
-            p[2] = 255;
+            p[0] = static_cast<uint8_t>(red * (0.6f + 0.4f * (1.0f - d)));
+            p[1] = static_cast<uint8_t>(green * (0.6f + 0.4f * (1.0f - d)));
+            p[2] = static_cast<uint8_t>(blue * (0.6f + 0.4f * (1.0f - d)));
             p[3] = static_cast<uint8_t>(255.0f * (1.0f - d * d));
         }
     return rgba;
 }
 
+// The teams' pheromones and the blue one of the other choices.
+const struct {
+    const char* material;
+    uint8_t red, green, blue;
+} kPheromones[] = {
+    {"sprites/pheromone-blue", 140, 220, 255},
+    {"sprites/pheromone-ant", 255, 200, 40},
+    {"sprites/pheromone-termite", 230, 90, 60},
+    {"sprites/pheromone-wasp", 150, 230, 80},
+};
+
+// The menu's tokens as the game's localisation file gives them.
+const struct {
+    const char* token;
+    const char16_t* text;
+} kTexts[] = {
+    {"TeamSelection_Title", u"Choose your colony"},
+    {"TeamSelection_Map", u"Map"},
+    {"TeamSelection_Ant", u"1 Ants"},
+    {"TeamSelection_Termite", u"2 Termites"},
+    {"TeamSelection_Wasp", u"3 Wasps"},
+    {"TeamSelection_AutoAssign", u"4 Automatic"},
+    {"TeamSelection_Spectator", u"5 Spectate"},
+    {"TeamSelection_Cancel", u"0 Cancel"},
+};
+
+// Where the map's description stands, and the description itself.
+constexpr const char* kTeamLayout = R"("resource/dialog/team_selection.res"
+{
+    "map_info" { "xpos" "220" "ypos" "150" "wide" "200" "tall" "60" }
+}
+)";
+constexpr const char* kLevel = "maps/qm_anthill.bsp";
+constexpr const char* kMapText = "Three colonies share one hill.\nHold the spots, feed your queen.";
+
 void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
-    engine.materialSystem.AddMaterial("sprites/pheromone-blue");
-    engine.surface.AddGeneratedTexture("materials/sprites/pheromone-blue", 64, 64, PheromoneBlob(64));
+    WriteSceneFile(engine, "resource/dialog/team_selection.res", kTeamLayout);
+    WriteSceneFile(engine, "maps/qm_anthill.txt", kMapText);
+    for (const auto& p : kPheromones) {
+        engine.materialSystem.AddMaterial(p.material);
+        engine.surface.AddGeneratedTexture(std::string("materials/") + p.material, 64, 64,
+                                           PheromoneBlob(64, p.red, p.green, p.blue));
+    }
+    for (const auto& t : kTexts) engine.localize.AddString(t.token, t.text, "");
 }
 
 // The shown game dialog: every game dialog is a popup named "info".
@@ -89,28 +129,6 @@ tessel::PanelHandle ShownDialog(FakeEngine& engine) {
     return 0;
 }
 
-// A direct child of `parent` by name; 0 when there is none.
-tessel::PanelHandle Child(FakeEngine& engine, tessel::PanelHandle parent, const char* name) {
-    for (int32_t i = 0; i < engine.panels.GetChildCount(parent); ++i) {
-        const tessel::PanelHandle child = engine.panels.GetChild(parent, i);
-        tessel::IClientPanel* client = engine.panels.Client(child);
-        if (client && client->GetName() && std::strcmp(client->GetName(), name) == 0) return child;
-    }
-    return 0;
-}
-
-// Gives a label its text through the toolkit's "SetText" message and shows it.
-bool ShowLabel(FakeEngine& engine, tessel::PanelHandle dialog, const char* name, const char* text) {
-    const tessel::PanelHandle label = Child(engine, dialog, name);
-    if (!label) return false;
-    KeyValues* message = new KeyValues("SetText");
-    message->SetString("text", text);
-    engine.panels.SendMessage(label, message, 0);
-    message->Destroy();
-    engine.panels.SetVisible(label, true);
-    return true;
-}
-
 bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
@@ -122,6 +140,7 @@ bool Build(ClientSceneContext& context) {
         return false;
     }
     engine.engineClient.SetInGame(true);
+    engine.engineClient.levelName = kLevel;
 
     state.backdrop = std::make_unique<GuiScene>(engine);
     const tessel::PanelHandle root = engine.surface.GetEmbeddedPanel();
@@ -130,8 +149,8 @@ bool Build(ClientSceneContext& context) {
     const Color none(0, 0, 0, 0);
     for (const tessel::PanelHandle box :
          {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(96, 150, 210, 255), none, u"", 0),
-          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255), none,
-                                 u"", 0)})
+          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255),
+                                 none, u"", 0)})
         if (box) engine.panels.MoveToBack(box);
 
     if (!engine.console.Execute("+show_team")) return false;
@@ -140,7 +159,7 @@ bool Build(ClientSceneContext& context) {
         std::fprintf(context.out, "team scene: the team menu did not open\n");
         return false;
     }
-    return ShowLabel(engine, dialog, "title_left", kTitleLeft) && ShowLabel(engine, dialog, "title_right", kTitleRight);
+    return true;
 }
 
 void Frame(ClientSceneContext& context, int) {

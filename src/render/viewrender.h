@@ -123,6 +123,9 @@ public:
     // Other code's names for the operations above.
     void ComputeFrameView() { PrepareFrameView(); }
     const ViewSetup* GetPlayerViewSetup() { return GetMainView(); }
+    void DrawView(const ViewSetup& view, int32_t clearFlags, int32_t drawFlags) {
+        DrawFullView(view, clearFlags, drawFlags);
+    }
 };
 
 class CViewRender : public IViewRender {

@@ -4,6 +4,7 @@
 // the worker-only rule.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,8 @@ TEST_F(DialogTest, AWorkerOnlyMenuOpensOnlyForAPlayingWorker) {
 // a plain dialog hides at Escape at once.
 TEST_F(DialogTest, TheViewportMenusOpenAndCloseAsTheirBasesSay) {
     SetLocalPlayer(2, true);
+    // The caste menu moves only while a game runs.
+    m_engine->engineClient.SetInGame(true);
     struct Case {
         const char* name;
         bool radial;
@@ -489,6 +492,8 @@ TEST_F(DialogTest, TheViewportMenusOpenAndCloseAsTheirBasesSay) {
         EXPECT_EQ(menu != nullptr, c.radial);
         if (menu) EXPECT_EQ(menu->worker_only(), c.workerOnly);
 
+        // The caste and queen menus show only at the life stage they serve.
+        m_player->m_status = std::strcmp(c.name, "class") == 0 ? 2 : std::strcmp(c.name, "queen") == 0 ? 1 : 5;
         // Shown directly: the viewport would bring the menu shown before back
         // when this one closes.
         panel->ShowPanel(true);

@@ -65,21 +65,6 @@ public:
     explicit text_window(IViewPort* viewport);
     const char* viewport_name() override { return "info"; }
 };
-class team_selection : public pheromone {
-public:
-    explicit team_selection(IViewPort* viewport);
-    const char* viewport_name() override { return "team"; }
-};
-class class_selection : public pheromone {
-public:
-    explicit class_selection(IViewPort* viewport);
-    const char* viewport_name() override { return "class"; }
-};
-class queen_selection : public pheromone {
-public:
-    explicit queen_selection(IViewPort* viewport);
-    const char* viewport_name() override { return "queen"; }
-};
 
 // The plain dialogs: nothing to update each frame.
 class plain_dialog : public dialog {

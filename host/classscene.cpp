@@ -1,0 +1,212 @@
+#include "host/classscene.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/clientinterfaces.h"
+#include "entities/iclientnetworkable.h"
+#include "entities/iclientthinkable.h"
+#include "entities/iclientunknown.h"
+#include "host/fakeengine.h"
+#include "host/guiscene.h"
+#include "host/hudanimationscript.h"
+#include "host/netlayer.h"
+#include "host/sessiontick.h"
+#include "host/tesselmenu.h"
+#include "lattice/convar.h"
+
+namespace host {
+
+namespace {
+
+constexpr int32_t kPlayerIndex = 1;
+constexpr int32_t kTeamIndex = 40;
+constexpr int32_t kAnts = 2;
+// The life stage at which the caste menu may open.
+constexpr int32_t kChoosingStatus = 2;
+constexpr int32_t kResources = 90;
+
+constexpr const char* kMenuScheme = R"("Scheme"
+{
+    "Colors"
+    {
+        "Label.TextColor"   "255 220 0 255"
+        "Label.BgColor"     "0 0 0 0"
+        "Button.BgColor"            "0 0 0 0"
+        "Button.ArmedBgColor"       "0 0 0 0"
+        "Button.DepressedBgColor"   "0 0 0 0"
+    }
+    "Fonts"
+    {
+        "DialogTitle"   { "1" { "name" "Default" "tall" "24" } }
+        "Pheromone"     { "1" { "name" "Default" "tall" "16" } }
+    }
+}
+)";
+
+// The texts of the menu's tokens, as the game's localisation file gives them.
+const struct {
+    const char* token;
+    const char16_t* text;
+} kTexts[] = {
+    {"Class_Title", u"Choose your caste"},
+    {"Class_Ant_0", u"1 Worker"},
+    {"Class_Ant_1", u"2 Soldier"},
+    {"Class_Ant_2", u"3 Medic"},
+    {"Class_Ant_3", u"4 Flying soldier"},
+    {"Class_Ant_4", u"5 Telepath"},
+    {"Class_Ant_5", u"6 Heavy soldier"},
+    {"Class_Ant_6", u"7 Queen"},
+    {"Worker_Description_0", u"Gathers resources"},
+    {"Worker_Description_1", u"and builds the nest"},
+    {"Soldier_Description_0", u"Fights with jaws"},
+    {"Soldier_Description_1", u"and acid"},
+};
+
+struct SceneState {
+    std::unique_ptr<ClientNetworkLayer> net;
+    std::unique_ptr<GuiScene> backdrop;
+    int32_t previousLocal = 0;
+    bool teamMade = false;
+};
+
+SceneState& State() {
+    static SceneState state;
+    return state;
+}
+
+// The ants' pheromone: a soft amber disc, opaque in the middle and fading
+// to its rim.
+std::vector<uint8_t> PheromoneBlob(int32_t side) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
+    const float centre = (side - 1) / 2.0f;
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const float dx = (x - centre) / centre, dy = (y - centre) / centre;
+            const float d = dx * dx + dy * dy;
+            if (d >= 1.0f) continue;
+            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
+            p[0] = 255;
+            p[1] = static_cast<uint8_t>(120 + 90 * (1.0f - d));
+            p[2] = static_cast<uint8_t>(40 * (1.0f - d));
+            p[3] = static_cast<uint8_t>(200.0f * (1.0f - d) * (1.0f - d));
+        }
+    return rgba;
+}
+
+void Prepare(FakeEngine& engine) {
+    WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
+    WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    engine.materialSystem.AddMaterial("sprites/pheromone-ant");
+    engine.surface.AddGeneratedTexture("materials/sprites/pheromone-ant", 64, 64, PheromoneBlob(64));
+    for (const auto& t : kTexts) engine.localize.AddString(t.token, t.text, "");
+}
+
+ServerPropList PlayerProps() {
+    return {
+        ServerProp::Table(
+            "baseclass",
+            {ServerProp::Table(
+                 "baseclass",
+                 {ServerProp::Table(
+                     "baseclass",
+                     {ServerProp::Table(
+                         "baseclass",
+                         {ServerProp::Table(
+                             "baseclass",
+                             {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", kAnts)})})})})}),
+             ServerProp::Int("m_iHealth", 100)}),
+        ServerProp::Int("m_status", kChoosingStatus),
+        ServerProp::Int("m_current_class", 0),
+        ServerProp::Int("m_resources", kResources),
+    };
+}
+
+// Whether a game dialog is shown: every one is a popup named "info".
+bool MenuShown(FakeEngine& engine) {
+    for (int32_t i = 0; i < engine.surface.GetPopupCount(); ++i) {
+        const tessel::PanelHandle popup = engine.surface.GetPopup(i);
+        tessel::IClientPanel* client = engine.panels.Client(popup);
+        if (client && engine.panels.IsVisible(popup) && std::strcmp(client->GetName(), "info") == 0)
+            return true;
+    }
+    return false;
+}
+
+bool Build(ClientSceneContext& context) {
+    FakeEngine& engine = context.engine;
+    if (!context.entities) return false;
+    SceneState& state = State();
+    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
+                                                     &engine.globals);
+    state.previousLocal = engine.engineClient.GetLocalPlayer();
+    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    if (!state.net->CreateEntity("qm_player", kPlayerIndex, 1, PlayerProps())) {
+        std::fprintf(context.out, "class scene: the game's player was not made\n");
+        engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
+        state.net.reset();
+        return false;
+    }
+    // The team has three upgrades: with its resources the player may take
+    // the heavy soldier too.
+    if (ConVar* level = engine.console.FindVar("dev_upgrade_count")) level->SetString("3");
+    IClientNetworkable* team = state.net->CreateEntity(
+        "qm_team", kTeamIndex, 1,
+        {ServerProp::Table(
+             "baseclass", {ServerProp::Int("m_iTeamNum", kAnts), ServerProp::String("m_szTeamname", "Ants")}),
+         ServerProp::Int("m_in_use", 1)});
+    state.teamMade = team != nullptr;
+    // The team counts its level in its think, which the frame's stages run;
+    // the scene's frames run only the HUD, so it counts once here.
+    if (team)
+        if (IClientThinkable* think = team->GetOwnerUnknown()->GetThinkPart()) think->RunClientThink();
+    engine.engineClient.SetInGame(true);
+
+    state.backdrop = std::make_unique<GuiScene>(engine);
+    const tessel::PanelHandle root = engine.surface.GetEmbeddedPanel();
+    int32_t wide = 0, tall = 0;
+    engine.surface.GetScreenSize(wide, tall);
+    const Color none(0, 0, 0, 0);
+    for (const tessel::PanelHandle box :
+         {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(96, 150, 210, 255), none, u"", 0),
+          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255),
+                                 none, u"", 0)})
+        if (box) engine.panels.MoveToBack(box);
+
+    // As the server opens it once the player has joined a team.
+    if (!SendTesselMenu(context.client, "class", true)) {
+        std::fprintf(context.out, "class scene: \"TESSELMenu\" was refused\n");
+        return false;
+    }
+    if (!MenuShown(engine)) {
+        std::fprintf(context.out, "class scene: the caste menu did not open\n");
+        return false;
+    }
+    std::fprintf(context.out, "class scene: the server opened the caste menu\n");
+    return true;
+}
+
+void Frame(ClientSceneContext& context, int) {
+    StepOneTick(context.engine);
+    context.client.ProcessHudInput(true);
+    context.client.UpdateHud(true);
+}
+
+void Teardown(ClientSceneContext& context) {
+    SceneState& state = State();
+    state.backdrop.reset();
+    if (ConVar* level = context.engine.console.FindVar("dev_upgrade_count")) level->SetString("0");
+    if (!state.net) return;
+    if (state.teamMade) state.net->ReleaseEntity(kTeamIndex);
+    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
+    context.engine.engineClient.SetInGame(false);
+    state.net.reset();
+}
+
+}  // namespace
+
+ClientScene ClassScene() { return {"class", &Build, &Frame, &Teardown, &Prepare}; }
+
+}  // namespace host
