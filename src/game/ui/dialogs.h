@@ -114,21 +114,6 @@ public:
     explicit spectator_menu(IViewPort* viewport) : plain_dialog(viewport) {}
     const char* viewport_name() override { return "specmenu"; }
 };
-class taunt : public plain_dialog {
-public:
-    explicit taunt(IViewPort* viewport) : plain_dialog(viewport) {}
-    const char* viewport_name() override { return "taunt"; }
-};
-class telepatic : public plain_dialog {
-public:
-    explicit telepatic(IViewPort* viewport) : plain_dialog(viewport) {}
-    const char* viewport_name() override { return "telepatic"; }
-};
-class votemap : public plain_dialog {
-public:
-    explicit votemap(IViewPort* viewport) : plain_dialog(viewport) {}
-    const char* viewport_name() override { return "votemap"; }
-};
 
 // The main menu's windows: they ask for updates, so the viewport's think
 // can close them once a game runs.

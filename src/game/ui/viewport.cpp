@@ -7,6 +7,7 @@
 #include "engine/tesselsurface.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "game/ui/choice.h"
 #include "game/ui/dialogs.h"
 #include "game/ui/mapoverview.h"
 #include "hud/hudmanager.h"
