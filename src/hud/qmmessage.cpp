@@ -8,6 +8,7 @@
 #include "frame/c_team.h"
 #include "frame/engineinterfaces.h"
 #include "frame/usermessages.h"
+#include "game/ui/choice.h"
 #include "game/ui/mode.h"
 #include "hud/hudmanager.h"
 #include "lattice/bitstream.h"
@@ -130,7 +131,8 @@ namespace {
 
 void VotemapHook(CBitStreamReader& reader) {
     if (!g_HudManager.FindHudElement("message")) return;
-    (void)reader;  // handed to the map vote once its dialog reads it
+    // No vote dialog (no viewport yet, or it is gone): the message is dropped.
+    if (qm::dialog::votemap* vote = qm::common::singleton<qm::dialog::votemap>::get()) vote->message(reader);
 }
 
 }  // namespace
