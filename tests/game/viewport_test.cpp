@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui/choice.h"
 #include "game/ui/dialogs.h"
 #include "game/ui/mapoverview.h"
 #include "gameuiworld.h"
