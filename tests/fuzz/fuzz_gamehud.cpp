@@ -48,6 +48,11 @@ struct World {
     qm::hud::message* message = nullptr;
     qm::hud::queen* compass = nullptr;
     qm::hud::team_win* win = nullptr;
+    // Kept here so that they stay reachable after the module's lists go at
+    // exit.
+    c_qm_player* player = nullptr;
+    C_PlayerResource* resource = nullptr;
+    C_Team* team = nullptr;
 
     World() {
         SpewOutput_Set(Quiet);
@@ -68,6 +73,7 @@ struct World {
         engine.fileSystem.SetRoot(root.string());
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         tessel::ConnectInterfaces("CLIENT", factories, 1);
+        engine.surface.SetRasterise(false);
         host::AddHudIconSheets(engine.surface);
         const tessel::SchemeHandle scheme = host::LoadGameHudScheme(engine.schemes);
         for (const char* name : {"sprites/queen_ant", "sprites/queen_termite", "sprites/queen_side", "sprites/cp_ant",
@@ -75,13 +81,13 @@ struct World {
             materialSystem.AddMaterial(name);
         g_HudManager.LoadIconTables();
 
-        auto* player = new c_qm_player;
+        player = new c_qm_player;
         player->InitNetworked(1, 1);
         player->m_iTeamNum = 2;
         player->m_current_class = 1;
         player->update_caste_hull();
         C_BasePlayer::SetLocalPlayer(player);
-        auto* resource = new C_PlayerResource;
+        resource = new C_PlayerResource;
         for (int32_t team = 0; team < C_PlayerResource::kColoredTeams; ++team)
             resource->m_TeamColors[team] = Color(static_cast<uint8_t>(40 * team), 200, 100, 7);
         for (int32_t i = 1; i <= 8; ++i) {
@@ -92,7 +98,7 @@ struct World {
             resource->m_bConnected[i] = true;
             resource->m_iTeam[i] = i % 5;
         }
-        auto* team = new C_Team;
+        team = new C_Team;
         team->m_iTeamNum = 2;
         team->m_aPlayers.Append(1);
 
@@ -170,6 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.engine.globals.curtime = 100.0f;
     world.engine.globals.frametime = 0.1f;
     world.feed->Init();
+    // The surface's log and the mesh's draws would grow run after run.
+    world.engine.surface.BeginFrame();
+    world.materialSystem.Mesh().ClearDraws();
 
     for (int32_t step = 0; step < 40 && !src.Exhausted(); ++step) {
         const uint8_t choice = src.Byte();
