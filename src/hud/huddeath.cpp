@@ -174,8 +174,9 @@ void death::on_player_death(IGameEvent* event, row& r) {
     r.self_kill = killer == 0 || killer == victim;
     if (resources->PlayerTeamOf(victim) < 2) return;
 
-    if (victim > 0) r.victim_color = Opaque(resources->TeamColorOf(resources->PlayerTeamOf(victim)));
-    if (killer > 0) r.killer_color = Opaque(resources->TeamColorOf(resources->PlayerTeamOf(killer)));
+    // Without a player on a side, that side keeps the colour its row had.
+    if (victim > 0) r.victim_color = resources->TeamColorOf(resources->PlayerTeamOf(victim));
+    if (killer > 0) r.killer_color = resources->TeamColorOf(resources->PlayerTeamOf(killer));
     r.victim_color = Opaque(r.victim_color);
     r.killer_color = Opaque(r.killer_color);
 
