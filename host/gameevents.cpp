@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace host {
 
@@ -122,8 +123,19 @@ FakeGameEventManager::FakeGameEventManager() {
     Declare("server_cvar", {{"cvarname", T::String}, {"cvarvalue", T::String}});
     Declare("game_newmap", {{"mapname", T::String}});
     Declare("player_death", {{"userid", T::Short}, {"attacker", T::Short}, {"weapon", T::String}});
-    Declare("team_win", {{"team", T::Byte}, {"users", T::String}});
-    Declare("qm_message", {{"text", T::String}});
+    {
+        std::vector<EventKeyDecl> keys = {{"team", T::Byte}, {"users", T::String}};
+        for (int i = 1; i <= 10; ++i) {
+            keys.push_back({"user_id" + std::to_string(i), T::Short});
+            keys.push_back({"score" + std::to_string(i), T::Short});
+        }
+        Declare("team_win", std::move(keys));
+    }
+    Declare("qm_message", {{"message", T::Byte}, {"param1", T::Short}});
+    Declare("player_capture_point_succeed",
+            {{"team", T::Byte}, {"users", T::String}, {"location_name", T::String}});
+    Declare("player_capture_point_aborted",
+            {{"userid", T::Short}, {"team", T::Byte}, {"location_name", T::String}});
     Declare("server_spawn",
             {{"hostname", T::String}, {"address", T::String}, {"port", T::Short}, {"mapname", T::String}});
     // The spectator-TV director's events.

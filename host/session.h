@@ -78,7 +78,8 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // print label share 2 of these, made once by whichever comes first; the
 // maps of the choice lists, the structure menu, the call menu and the
 // sectioned list the choice lists are the first to make, with the storage
-// the dictionaries grow for them, and the hook list of "Votemap" (14); the
+// the dictionaries grow for them, and the hook list of "Votemap", hooked by
+// the game's event-sound element (14); the
 // map overview's message and animation maps with its animation variable's
 // list (3); and the maps of the team, caste and queen menus and of the caste
 // menu's model previews, with the storage of the menus' message bindings

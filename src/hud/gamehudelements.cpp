@@ -2,36 +2,6 @@
 
 namespace qm::hud {
 
-QM_HUD_PANEL_MAPS_DEFINE(team_win, "team_win", tessel::Panel)
-
-team_win::team_win() : CHudElement("team_win"), tessel::Panel(nullptr, "hud.team_win") {
-    GetMessageMap();
-    GetAnimationMap();
-    GetKeyBindingMap();
-    HudElement_ParentToViewport(this);
-    SetHiddenBits(0x40);
-}
-
-QM_HUD_PANEL_MAPS_DEFINE(queen, "queen", tessel::Panel)
-
-queen::queen() : CHudElement("queen"), tessel::Panel(nullptr, "hud.queen") {
-    GetMessageMap();
-    GetAnimationMap();
-    GetKeyBindingMap();
-    HudElement_ParentToViewport(this);
-    SetHiddenBits(0x818);
-}
-
-QM_HUD_PANEL_MAPS_DEFINE(message, "message", tessel::Panel)
-
-message::message() : CHudElement("message"), tessel::Panel(nullptr, "hud.message") {
-    GetMessageMap();
-    GetAnimationMap();
-    GetKeyBindingMap();
-    HudElement_ParentToViewport(this);
-    SetHiddenBits(0x10);
-}
-
 QM_HUD_PANEL_MAPS_DEFINE(health, "health", tessel::EditablePanel)
 
 health::health() : CHudElement("health"), tessel::EditablePanel(nullptr, "HudHealth") {
@@ -40,16 +10,6 @@ health::health() : CHudElement("health"), tessel::EditablePanel(nullptr, "HudHea
     GetKeyBindingMap();
     HudElement_ParentToViewport(this);
     SetHiddenBits(0x18);
-}
-
-QM_HUD_PANEL_MAPS_DEFINE(death, "death", tessel::Panel)
-
-death::death() : CHudElement("death"), tessel::Panel(nullptr, "HudDeathNotice") {
-    GetMessageMap();
-    GetAnimationMap();
-    GetKeyBindingMap();
-    HudElement_ParentToViewport(this);
-    SetHiddenBits(0x40);
 }
 
 }  // namespace qm::hud
