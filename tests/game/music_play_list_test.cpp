@@ -333,7 +333,9 @@ TEST_F(PlayListTest, TheAddMenuAndThePickers) {
     EXPECT_FALSE(menu->IsShown());
     EXPECT_FALSE(List().NeedsUpdate());
 
+    EXPECT_EQ(List().file_picker(), nullptr);
     List().Command("AddFile");
+    ASSERT_NE(List().file_picker(), nullptr);
     EXPECT_TRUE(List().file_picker()->IsShown());
     EXPECT_EQ(List().folder_picker(), nullptr);
     List().Command("AddFolder");

@@ -179,11 +179,6 @@ music_play_list::music_play_list() : zentra("music_play_list") {
                                  tessel::ListPanel::COLUMN_RESIZEWITHWINDOW);
     m_songs->AddColumn(1, "duration", "#MusicPlayList_Duration", 64, tessel::ListPanel::COLUMN_FIXEDSIZE);
 
-    m_file_picker = new open_dialog(this);
-    m_file_picker_handle = tessel::Panel::ToolkitHandleOf(m_file_picker->GetHandle());
-    m_file_picker->AddActionTarget(this);
-    m_file_picker->SetShown(false);
-
     m_add_menu = new tessel::Menu(this, "AddMenu");
     m_add_menu->AddItem("#MusicPlayList_AddFolder", "AddFolder", this);
     m_add_menu->AddItem("#MusicPlayList_AddFile", "AddFile", this);
@@ -198,8 +193,7 @@ music_play_list::~music_play_list() {
     // The pickers are windows of their own; each is deleted once, here or
     // by the panel tree before.
     delete folder_picker();
-    delete dynamic_cast<open_dialog*>(tessel::Panel::FromToolkitHandle(m_file_picker_handle));
-    m_file_picker = nullptr;
+    delete file_picker();
     free_paths();
 }
 
@@ -244,8 +238,16 @@ void music_play_list::Command(const char* command) {
     if (std::strcmp(command, "add") == 0) {
         m_add_menu->PlaceNextTo(this, tessel::Menu::PLACE_AT_CURSOR, 0, true);
     } else if (std::strcmp(command, "AddFile") == 0) {
-        m_file_picker->Activate();
-        m_file_picker->RunModal();
+        // Made on first use: a file window's construction posts its folder
+        // box's change, and the engine must not be left holding that
+        // message when the game quits without the window ever being used.
+        open_dialog* picker = file_picker();
+        if (!picker) {
+            picker = new open_dialog(this);
+            m_file_picker = tessel::Panel::ToolkitHandleOf(picker->GetHandle());
+        }
+        picker->Activate();
+        picker->RunModal();
     } else if (std::strcmp(command, "AddFolder") == 0) {
         open_dir* picker = folder_picker();
         if (!picker) {
@@ -261,6 +263,10 @@ void music_play_list::Command(const char* command) {
     } else if (std::strcmp(command, "move_down") == 0) {
         move_selected(1);
     }
+}
+
+music_play_list::open_dialog* music_play_list::file_picker() const {
+    return dynamic_cast<open_dialog*>(tessel::Panel::FromToolkitHandle(m_file_picker));
 }
 
 music_play_list::open_dir* music_play_list::folder_picker() const {

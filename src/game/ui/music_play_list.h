@@ -112,7 +112,8 @@ public:
     int32_t path_count() const { return m_paths.Count(); }
     const char* path_at(int32_t index) const { return m_paths[index]; }
     songs_list* songs() const { return m_songs; }
-    open_dialog* file_picker() const { return m_file_picker; }
+    // The file window once "AddFile" made it; null before.
+    open_dialog* file_picker() const;
     // The folder window while it is open; null otherwise.
     open_dir* folder_picker() const;
     tessel::Menu* add_menu() const { return m_add_menu; }
@@ -136,11 +137,10 @@ private:
     control::button* m_move_up = nullptr;
     control::button* m_move_down = nullptr;
     songs_list* m_songs = nullptr;
-    open_dialog* m_file_picker = nullptr;
-    // Checked before the destructor deletes the picker: the panel tree may
-    // have taken it down already.
-    tessel::ToolkitHandle m_file_picker_handle = tessel::kInvalidToolkitHandle;
-    // The folder window deletes itself when it closes: held by handle.
+    // Held by handle: the panel tree may take them down before the
+    // destructor does.
+    tessel::ToolkitHandle m_file_picker = tessel::kInvalidToolkitHandle;
+    // The folder window also deletes itself when it closes.
     tessel::ToolkitHandle m_folder_picker = tessel::kInvalidToolkitHandle;
     tessel::Menu* m_add_menu = nullptr;
 };
