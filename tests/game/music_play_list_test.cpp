@@ -11,6 +11,7 @@
 
 #include "game/ui/music_play_list.h"
 #include "lattice/keyvalues.h"
+#include "tessel/filecompletionedit.h"
 #include "tessel/keycode.h"
 #include "tessel/menu.h"
 #include "zentraworld.h"
@@ -341,6 +342,28 @@ TEST_F(PlayListTest, TheAddMenuAndThePickers) {
     List().Command("AddFolder");
     ASSERT_NE(List().folder_picker(), nullptr);
     EXPECT_TRUE(List().folder_picker()->IsShown());
+}
+
+TEST_F(PlayListTest, AFileChosenInTheFileWindowIsAddedSavedAndHandedOn) {
+    os::UseDirectoryLayer(m_sandbox.files.FolderLayer());
+    StartViewport();
+    List().Command("AddFile");
+    music_play_list::open_dialog* picker = List().file_picker();
+    ASSERT_NE(picker, nullptr);
+    picker->SetStartFolder("C:\\sound\\music\\");
+    picker->FileNameField()->SetText("b.mp3");
+    picker->OnOpen();
+    EXPECT_STREQ(picker->get_chosen_path(), "C:\\sound\\music\\b.mp3");
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"C:/sound/music/b.mp3"}));
+    EXPECT_NE(ReadList().find("\"C:/sound/music/b.mp3\""), std::string::npos);
+    // Handed to the player, which opened it as its first entry.
+    EXPECT_STREQ(Player().get_current_file(), "C:/sound/music/b.mp3");
+
+    // No name: nothing chosen, nothing added.
+    picker->FileNameField()->SetText("");
+    picker->OnOpen();
+    EXPECT_STREQ(picker->get_chosen_path(), "");
+    EXPECT_EQ(List().path_count(), 1);
 }
 
 }  // namespace
