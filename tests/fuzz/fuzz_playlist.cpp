@@ -20,6 +20,7 @@
 #include "host/enginecvars.h"
 #include "host/hostmedia.h"
 #include "lattice/keyvalues.h"
+#include "plinth/osstandins.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 
 namespace {
@@ -104,6 +105,8 @@ std::vector<RowText> CheckedRows(music_play_list& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayListWorld& world = World();
     if (size > 64 * 1024) return 0;
+    // The media stand-ins log every graph the lengths are measured on.
+    os::standin::ClearLog();
     world.Write(data, size);
     world.list->load(-1);
     const std::vector<RowText> rows = CheckedRows(*world.list);

@@ -285,7 +285,13 @@ TEST_F(PlayListTest, AChosenFolderAddsItsSongs) {
     m_sandbox.Write("Mine/.skip.mp3", "song");
     m_sandbox.Write("Mine/notes.txt", "text");
     m_sandbox.Write("Mine/sub.mp3/inner.mp3", "song");
+    ASSERT_TRUE(Player().open("sound/music/a.mp3"));
+    Player().play(false);
     List().on_directory_selected("C:\\Mine\\");
+    // The host's media cannot render these drive paths: each length reads
+    // "00:00", and, as the player has always done, a length it cannot read
+    // closes the song that was playing.
+    EXPECT_FALSE(Player().is_playing());
     std::vector<std::string> paths = Paths();
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"C:/Mine/one.mp3", "C:/Mine/two.mp3"}));
