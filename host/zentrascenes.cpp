@@ -185,9 +185,11 @@ void AddIcons(FakeEngine& engine) {
         return u <= x1 && u >= x1 - 0.35f && std::fabs(v - 0.5f) <= (x1 - u) * 0.85f;
     };
     add("icons/player_play", Icon([&](float u, float v) { return triangleRight(u, v, 0.33f); }));
-    add("icons/player_pause",
-        Icon([](float u, float v) { return v > 0.28f && v < 0.72f && ((u > 0.3f && u < 0.43f) || (u > 0.57f && u < 0.7f)); }));
-    add("icons/player_stop", Icon([](float u, float v) { return u > 0.3f && u < 0.7f && v > 0.3f && v < 0.7f; }));
+    add("icons/player_pause", Icon([](float u, float v) {
+            return v > 0.28f && v < 0.72f && ((u > 0.3f && u < 0.43f) || (u > 0.57f && u < 0.7f));
+        }));
+    add("icons/player_stop",
+        Icon([](float u, float v) { return u > 0.3f && u < 0.7f && v > 0.3f && v < 0.7f; }));
     add("icons/player_next", Icon([&](float u, float v) {
             return triangleRight(u, v, 0.25f) || (u > 0.64f && u < 0.72f && v > 0.28f && v < 0.72f);
         }));
@@ -203,16 +205,18 @@ void AddIcons(FakeEngine& engine) {
             return speaker(u, v) || (u > 0.62f && r > 0.17f && r < 0.22f);
         }));
     add("icons/player_mute_off", Icon([&](float u, float v) {
-            return speaker(u, v) || (u > 0.62f && u < 0.8f && std::fabs(std::fabs(u - 0.71f) - std::fabs(v - 0.5f)) < 0.03f &&
-                                     std::fabs(v - 0.5f) < 0.1f);
+            return speaker(u, v) ||
+                   (u > 0.62f && u < 0.8f && std::fabs(std::fabs(u - 0.71f) - std::fabs(v - 0.5f)) < 0.03f &&
+                    std::fabs(v - 0.5f) < 0.1f);
         }));
     auto lines = [](float u, float v) {
-        return u > 0.25f && u < 0.75f && (std::fabs(v - 0.33f) < 0.04f || std::fabs(v - 0.5f) < 0.04f ||
-                                          std::fabs(v - 0.67f) < 0.04f);
+        return u > 0.25f && u < 0.75f &&
+               (std::fabs(v - 0.33f) < 0.04f || std::fabs(v - 0.5f) < 0.04f || std::fabs(v - 0.67f) < 0.04f);
     };
     add("icons/player_list_off", Icon(lines));
-    add("icons/player_list_on",
-        Icon([&](float u, float v) { return lines(u, v) || (u > 0.18f && u < 0.82f && (v < 0.2f && v > 0.14f)); }));
+    add("icons/player_list_on", Icon([&](float u, float v) {
+            return lines(u, v) || (u > 0.18f && u < 0.82f && (v < 0.2f && v > 0.14f));
+        }));
     add("icons/play_list_add", Icon([](float u, float v) {
             return (std::fabs(u - 0.5f) < 0.05f && std::fabs(v - 0.5f) < 0.24f) ||
                    (std::fabs(v - 0.5f) < 0.05f && std::fabs(u - 0.5f) < 0.24f);
@@ -276,7 +280,8 @@ void PrepareCommon(FakeEngine& engine) {
         const std::string game = std::string("sound/music/") + kSongs[i];
         WriteSceneFile(engine, game.c_str(), "song");
         WriteSceneFile(engine, (std::string("Zentra/qm/sound/music/") + kSongs[i]).c_str(), "song");
-        os::standin::SetDuration(game.c_str(), static_cast<int64_t>(kSongSeconds[i]) * os::kMediaUnitsPerSecond);
+        os::standin::SetDuration(game.c_str(),
+                                 static_cast<int64_t>(kSongSeconds[i]) * os::kMediaUnitsPerSecond);
     }
     WriteSceneFile(engine, kCreditsSong, "song");
     os::standin::SetDuration(kCreditsSong, 150 * os::kMediaUnitsPerSecond);
@@ -300,7 +305,8 @@ tessel::PanelHandle ShownPopup(FakeEngine& engine, const char* name) {
     for (int32_t i = 0; i < engine.surface.GetPopupCount(); ++i) {
         const tessel::PanelHandle popup = engine.surface.GetPopup(i);
         tessel::IClientPanel* client = engine.panels.Client(popup);
-        if (client && engine.panels.IsVisible(popup) && client->GetName() && std::strcmp(client->GetName(), name) == 0)
+        if (client && engine.panels.IsVisible(popup) && client->GetName() &&
+            std::strcmp(client->GetName(), name) == 0)
             return popup;
     }
     return 0;
@@ -369,7 +375,9 @@ bool BuildCredits(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene MusicPlayerScene() { return {"music_player", &BuildMusicPlayer, &MusicPlayerFrame, &Teardown, &PrepareCommon}; }
+ClientScene MusicPlayerScene() {
+    return {"music_player", &BuildMusicPlayer, &MusicPlayerFrame, &Teardown, &PrepareCommon};
+}
 ClientScene CreditsScene() { return {"credits", &BuildCredits, &Frame, &Teardown, &PrepareCommon}; }
 
 }  // namespace host

@@ -18,7 +18,9 @@ namespace {
 // Off Windows there is no registry until a program chooses a layer.
 class EmptyRegistryLayer final : public RegistryLayer {
 public:
-    bool QueryValue(int32_t, const char*, const char*, uint32_t&, uint8_t*, uint32_t&) override { return false; }
+    bool QueryValue(int32_t, const char*, const char*, uint32_t&, uint8_t*, uint32_t&) override {
+        return false;
+    }
 };
 
 }  // namespace

@@ -39,9 +39,11 @@ struct PlayListWorld {
     music_play_list* list = nullptr;
 
     PlayListWorld() {
-        root = std::filesystem::temp_directory_path() / ("qm_fuzz_playlist_" + std::to_string(std::random_device()()));
+        root = std::filesystem::temp_directory_path() /
+               ("qm_fuzz_playlist_" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(root / "sound" / "music");
-        for (const char* name : {"a.mp3", "b.mp3", "c d.mp3"}) std::ofstream(root / "sound" / "music" / name) << "song";
+        for (const char* name : {"a.mp3", "b.mp3", "c d.mp3"})
+            std::ofstream(root / "sound" / "music" / name) << "song";
         host::FakeEngine& engine = gui.engine;
         engine.fileSystem.SetRoot(root.string());
         g_pFileSystem = &engine.fileSystem;
@@ -59,8 +61,8 @@ struct PlayListWorld {
     }
 
     void Write(const uint8_t* data, size_t size) {
-        std::ofstream(root / "playlist.txt", std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                                                      static_cast<std::streamsize>(size));
+        std::ofstream(root / "playlist.txt", std::ios::binary)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     std::string Read() const {
         std::ifstream in(root / "playlist.txt", std::ios::binary);

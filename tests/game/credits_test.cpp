@@ -92,8 +92,8 @@ TEST_F(CreditsTest, TheFadeRisesAtTheBottomAndFallsAtTheTop) {
     struct Case {
         int32_t y, alpha;
     } const cases[] = {
-        {-40, 0}, {0, 0}, {1, 2}, {100, 200}, {127, 254}, {128, 255}, {211, 255},
-        {212, 253}, {300, 77}, {338, 1}, {400, 0},
+        {-40, 0},   {0, 0},     {1, 2},    {100, 200}, {127, 254}, {128, 255},
+        {211, 255}, {212, 253}, {300, 77}, {338, 1},   {400, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(m_page->fade(c.y), c.alpha) << c.y;
 }

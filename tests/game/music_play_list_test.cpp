@@ -72,12 +72,11 @@ protected:
 };
 
 TEST_F(PlayListTest, TheStoredListLoadsLineByLineAndSavesInRowOrder) {
-    WriteList(Line("sound/music/a.mp3", "1:5") +           // kept as written
-              Line("sound\\music\\b.mp3", "2x:05") +       // letters: measured again
-              "\"sound/music/c.mp3\"\n" +                  // no second field
-              Line("sound/music/missing.mp3", "1:00") +   // gone
-              "no quotes at all\n" +
-              Line("sound/music/a.mp3", "0:30") +          // the same song again
+    WriteList(Line("sound/music/a.mp3", "1:5") +                          // kept as written
+              Line("sound\\music\\b.mp3", "2x:05") +                      // letters: measured again
+              "\"sound/music/c.mp3\"\n" +                                 // no second field
+              Line("sound/music/missing.mp3", "1:00") +                   // gone
+              "no quotes at all\n" + Line("sound/music/a.mp3", "0:30") +  // the same song again
               Line("sound/music/c.mp3", "61:0"));
     StartViewport();
     const std::vector<Row> expected = {
@@ -87,8 +86,8 @@ TEST_F(PlayListTest, TheStoredListLoadsLineByLineAndSavesInRowOrder) {
         {"sound/music/c.mp3", "c.mp3", "61:0", 3},
     };
     EXPECT_EQ(Rows(), expected);
-    EXPECT_EQ(Paths(), (std::vector<std::string>{"sound/music/a.mp3", "sound/music/b.mp3", "sound/music/a.mp3",
-                                                 "sound/music/c.mp3"}));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"sound/music/a.mp3", "sound/music/b.mp3",
+                                                 "sound/music/a.mp3", "sound/music/c.mp3"}));
     EXPECT_EQ(SelectedRow(), 0);
     // The list went to the player, which opened its first song unplayed.
     EXPECT_STREQ(Player().get_current_file(), "sound/music/a.mp3");
@@ -122,8 +121,8 @@ TEST_F(PlayListTest, ALengthIsValidWithDigitsAroundOneColon) {
         const char* length;
         bool valid;
     } const cases[] = {
-        {"1:5", true}, {"12:34", true}, {"123:4", true}, {":", true}, {"1:", true},
-        {"", false},   {"12", false},   {"1:2:3", false}, {"1a:00", false}, {" 1:00", false}, {"-1:00", false},
+        {"1:5", true}, {"12:34", true},  {"123:4", true},  {":", true},      {"1:", true},     {"", false},
+        {"12", false}, {"1:2:3", false}, {"1a:00", false}, {" 1:00", false}, {"-1:00", false},
     };
     for (const Case& c : cases) EXPECT_EQ(music_play_list::is_valid_length(c.length), c.valid) << c.length;
     EXPECT_FALSE(music_play_list::is_valid_length(nullptr));
@@ -168,7 +167,7 @@ TEST_F(PlayListTest, AnAddedSongKeepsAValidLengthAndMeasuresAnyOther) {
     ASSERT_NE(kept, music_play_list::kNoRow);
     ASSERT_NE(measured, music_play_list::kNoRow);
     EXPECT_EQ(Rows(), (std::vector<Row>{{"sound/music/c.mp3", "c.mp3", "9:99", 0},
-                                         {"sound/music/c.mp3", "c.mp3", "60:07", 1}}));
+                                        {"sound/music/c.mp3", "c.mp3", "60:07", 1}}));
 }
 
 TEST_F(PlayListTest, MovingAndRemovingRewriteTheFileAndKeepTheOrderDense) {
@@ -194,14 +193,15 @@ TEST_F(PlayListTest, MovingAndRemovingRewriteTheFileAndKeepTheOrderDense) {
     EXPECT_EQ(SelectedRow(), 0);
     List().Command("move_down");
     List().Command("move_down");
-    EXPECT_EQ(Paths(), (std::vector<std::string>{"sound/music/a.mp3", "sound/music/c.mp3", "sound/music/b.mp3"}));
+    EXPECT_EQ(Paths(),
+              (std::vector<std::string>{"sound/music/a.mp3", "sound/music/c.mp3", "sound/music/b.mp3"}));
     EXPECT_EQ(SelectedRow(), 2);
 
     // Removing renumbers from the file and selects the first row.
     SelectRow(1);
     List().Command("remove");
     EXPECT_EQ(Rows(), (std::vector<Row>{{"sound/music/a.mp3", "a.mp3", "1:05", 0},
-                                         {"sound/music/b.mp3", "b.mp3", "2:05", 1}}));
+                                        {"sound/music/b.mp3", "b.mp3", "2:05", 1}}));
     EXPECT_EQ(SelectedRow(), 0);
     List().Command("remove");
     List().Command("remove");
@@ -267,7 +267,8 @@ TEST_F(PlayListTest, AnUnusableRegistryValueSearchesNothingAndStillWritesTheList
         SCOPED_TRACE(c.what);
         m_registry.Clear();
         if (c.set)
-            m_registry.SetValue(os::kRegistryCurrentUser, kRegistryKey, kRegistryValue, c.type, c.bytes, c.size);
+            m_registry.SetValue(os::kRegistryCurrentUser, kRegistryKey, kRegistryValue, c.type, c.bytes,
+                                c.size);
         const int32_t before = m_folders.Searches();
         std::remove((m_sandbox.Root() / "playlist.txt").string().c_str());
         List().load(-1);

@@ -24,7 +24,8 @@ protected:
         ZentraWorld::SetUp();
         Song("sound/music/long.mp3", 600);
         Song("sound/music/short.mp3", 2);
-        m_sandbox.Write("playlist.txt", "\"sound/music/long.mp3\" \"10:00\"\n\"sound/music/short.mp3\" \"0:02\"\n");
+        m_sandbox.Write("playlist.txt",
+                        "\"sound/music/long.mp3\" \"10:00\"\n\"sound/music/short.mp3\" \"0:02\"\n");
         StartViewport();
         m_dialog = music_player::get();
         ASSERT_NE(m_dialog, nullptr);

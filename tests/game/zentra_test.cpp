@@ -37,7 +37,8 @@ TEST_F(ZentraTest, EachDialogHangsUnderTheEngineOuterPanelAndEscapeHidesIt) {
         SCOPED_TRACE(name);
         qm::dialog::zentra* dialog = Dialog(name);
         ASSERT_NE(dialog, nullptr);
-        EXPECT_STREQ(static_cast<IViewPortPanel*>(dialog)->GetName(), name);  // the viewport's name is the panel's
+        EXPECT_STREQ(static_cast<IViewPortPanel*>(dialog)->GetName(),
+                     name);  // the viewport's name is the panel's
         EXPECT_STREQ(dialog->tessel::Panel::GetName(), name);
         EXPECT_TRUE(dialog->IsMovable());
         EXPECT_FALSE(dialog->IsProportional());

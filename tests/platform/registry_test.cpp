@@ -39,9 +39,9 @@ protected:
 };
 
 TEST_F(RegistryRead, OnlyAStringThatFitsIsRead) {
-    const std::string fits(15, 'a');           // 15 characters + terminator = 16 bytes
-    const std::string unterminated(12, 'b');   // stored without its terminator
-    const std::string tooLong(16, 'c');        // 17 bytes with the terminator
+    const std::string fits(15, 'a');          // 15 characters + terminator = 16 bytes
+    const std::string unterminated(12, 'b');  // stored without its terminator
+    const std::string tooLong(16, 'c');       // 17 bytes with the terminator
     const std::string exactUnterminated(16, 'd');
     const uint32_t dword = 7;
     struct Case {
@@ -55,7 +55,8 @@ TEST_F(RegistryRead, OnlyAStringThatFitsIsRead) {
         {"terminated string", os::kRegistryTypeString, fits.c_str(), 16, true, fits},
         {"terminator added", os::kRegistryTypeString, unterminated.data(), 12, true, unterminated},
         {"too long for the buffer", os::kRegistryTypeString, tooLong.c_str(), 17, false, ""},
-        {"fills the buffer without a terminator", os::kRegistryTypeString, exactUnterminated.data(), 16, false, ""},
+        {"fills the buffer without a terminator", os::kRegistryTypeString, exactUnterminated.data(), 16,
+         false, ""},
         {"a number", os::kRegistryTypeDword, &dword, 4, false, ""},
         {"an expandable string", os::kRegistryTypeExpandString, fits.c_str(), 16, false, ""},
         {"binary", os::kRegistryTypeBinary, fits.c_str(), 16, false, ""},
@@ -77,7 +78,8 @@ TEST_F(RegistryRead, MissingKeysValuesAndRootsReadNothing) {
     EXPECT_EQ(text, "C:\\Games");
     // Names compare without case, as the system's do.
     char buffer[64];
-    EXPECT_TRUE(os::ReadRegistryString(os::kRegistryCurrentUser, "software\\MAKER\\game", "installpath", buffer, 64));
+    EXPECT_TRUE(
+        os::ReadRegistryString(os::kRegistryCurrentUser, "software\\MAKER\\game", "installpath", buffer, 64));
     EXPECT_FALSE(os::ReadRegistryString(os::kRegistryLocalMachine, kKey, kValue, buffer, 64));
     EXPECT_STREQ(buffer, "");
     EXPECT_FALSE(os::ReadRegistryString(os::kRegistryCurrentUser, kKey, "Other", buffer, 64));

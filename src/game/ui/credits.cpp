@@ -28,6 +28,8 @@ struct PageEntry {
     int32_t page;
     int32_t name;
 };
+// One line a page.
+// clang-format off
 constexpr PageEntry kPages[] = {
     {0, 0}, {0, 27},
     {1, 25}, {1, 24},
@@ -49,6 +51,7 @@ constexpr PageEntry kPages[] = {
     {17, 40}, {17, 41},
     {-1, -1},
 };
+// clang-format on
 
 float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
 float GameTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
@@ -67,57 +70,25 @@ bool PlaysCreditsSong(qm::media::music& player) {
 namespace qm::dialog {
 
 const char* const credits::kTitles[kTitleCount] = {
-    "#Credits_Leader",         "#Credits_Animator",    "#Credits_Artist",      "#Credits_Coder",
-    "#Credits_Game_Designer",  "#Credits_Mapper",      "#Credits_Marketing",   "#Credits_Modeler",
-    "#Credits_Musician",       "#Credits_Sound_Designer", "#Credits_Technical_Writer", "#Credits_Texture_Artist",
-    "#Credits_UV_Mapper",      "#Credits_Voice_Actor", "#Credits_BetaTester",  "#Credits_Contributor",
-    "#Credits_HostedBy",       "#Credits_DedicatedServer",
+    "#Credits_Leader",         "#Credits_Animator",         "#Credits_Artist",
+    "#Credits_Coder",          "#Credits_Game_Designer",    "#Credits_Mapper",
+    "#Credits_Marketing",      "#Credits_Modeler",          "#Credits_Musician",
+    "#Credits_Sound_Designer", "#Credits_Technical_Writer", "#Credits_Texture_Artist",
+    "#Credits_UV_Mapper",      "#Credits_Voice_Actor",      "#Credits_BetaTester",
+    "#Credits_Contributor",    "#Credits_HostedBy",         "#Credits_DedicatedServer",
 };
 
 const char16_t* const credits::kNames[kNameCount] = {
-    u"Colony Member 00",
-    u"Colony Member 01",
-    u"Colony Member 02",
-    u"Colony Member 03",
-    u"Colony Member 04",
-    u"Colony Member 05",
-    u"Colony Member 06",
-    u"Colony Member 07",
-    u"Colony Member 08",
-    u"Colony Member 09",
-    u"Colony Member 10",
-    u"Colony Member 11",
-    u"Colony Member 12",
-    u"Colony Member 13",
-    u"Colony Member 14",
-    u"Colony Member 15",
-    u"Colony Member 16",
-    u"Colony Member 17",
-    u"Colony Member 18",
-    u"Colony Member 19",
-    u"Colony Member 20",
-    u"Colony Member 21",
-    u"Colony Member 22",
-    u"Colony Member 23",
-    u"Colony Member 24",
-    u"Colony Member 25",
-    u"Colony Member 26",
-    u"Colony Member 27",
-    u"Colony Member 28",
+    u"Colony Member 00", u"Colony Member 01", u"Colony Member 02", u"Colony Member 03", u"Colony Member 04",
+    u"Colony Member 05", u"Colony Member 06", u"Colony Member 07", u"Colony Member 08", u"Colony Member 09",
+    u"Colony Member 10", u"Colony Member 11", u"Colony Member 12", u"Colony Member 13", u"Colony Member 14",
+    u"Colony Member 15", u"Colony Member 16", u"Colony Member 17", u"Colony Member 18", u"Colony Member 19",
+    u"Colony Member 20", u"Colony Member 21", u"Colony Member 22", u"Colony Member 23", u"Colony Member 24",
+    u"Colony Member 25", u"Colony Member 26", u"Colony Member 27", u"Colony Member 28",
     u"Quellmark Team",  // the team: marks a page to skip
-    u"Colony Member 30",
-    u"Colony Member 31",
-    u"Colony Member 32",
-    u"Colony Member 33",
-    u"Colony Member 34",
-    u"Colony Member 35",
-    u"Colony Member 36",
-    u"Colony Member 37",
-    u"Colony Member 38",
-    u"Colony Member 39",
-    u"Colony Member 40",
-    u"Colony Member 41",
-    u"Colony Member 42",
+    u"Colony Member 30", u"Colony Member 31", u"Colony Member 32", u"Colony Member 33", u"Colony Member 34",
+    u"Colony Member 35", u"Colony Member 36", u"Colony Member 37", u"Colony Member 38", u"Colony Member 39",
+    u"Colony Member 40", u"Colony Member 41", u"Colony Member 42",
 };
 
 // ============================================================================

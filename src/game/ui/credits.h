@@ -26,11 +26,11 @@ public:
     class panel : public tessel::Panel {
     public:
         static constexpr int32_t kNameLabels = 32;
-        static constexpr int32_t kRowHeight = 30;    // pixels between a page's lines
+        static constexpr int32_t kRowHeight = 30;     // pixels between a page's lines
         static constexpr float kPageSeconds = 22.0f;  // a page's scroll, real time
-        static constexpr int32_t kLogoSize = 256;    // pixels, square
-        static constexpr int32_t kLogoStopY = 56;    // where a rising logo settles below its target
-        static constexpr float kLogoSpeed = 32.0f;   // rise in pixels and fade in alpha, per second
+        static constexpr int32_t kLogoSize = 256;     // pixels, square
+        static constexpr int32_t kLogoStopY = 56;     // where a rising logo settles below its target
+        static constexpr float kLogoSpeed = 32.0f;    // rise in pixels and fade in alpha, per second
         static constexpr float kLogoHoldSeconds = 5.0f;
         static constexpr int32_t kLogoStartOpacity = 160;
         // Pages: -1 while the logo rises, -2 while it stays and fades.

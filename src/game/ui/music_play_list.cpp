@@ -55,14 +55,16 @@ bool ParseLine(const char* line, size_t length, ParsedLine& out) {
     const char* end = line + length;
     const char* open = static_cast<const char*>(std::memchr(line, '"', length));
     if (!open) return false;
-    const char* close = static_cast<const char*>(std::memchr(open + 1, '"', static_cast<size_t>(end - open - 1)));
+    const char* close =
+        static_cast<const char*>(std::memchr(open + 1, '"', static_cast<size_t>(end - open - 1)));
     if (!close) return false;
     const size_t pathLength = static_cast<size_t>(close - open - 1);
     const size_t start = pathLength + 3;
     if (start > length) return false;
     const char* open2 = static_cast<const char*>(std::memchr(line + start, '"', length - start));
     if (!open2) return false;
-    const char* close2 = static_cast<const char*>(std::memchr(open2 + 1, '"', static_cast<size_t>(end - open2 - 1)));
+    const char* close2 =
+        static_cast<const char*>(std::memchr(open2 + 1, '"', static_cast<size_t>(end - open2 - 1)));
     if (!close2) return false;
     std::memcpy(out.path, open + 1, pathLength);
     out.path[pathLength] = '\0';
@@ -201,8 +203,8 @@ tessel::MessageMap* music_play_list::GetMessageMap() {
     static tessel::MessageMap* map = [this] {
         tessel::MessageMap* m = tessel::GetOrCreateMessageMap(PlayListClassName());
         tessel::LinkMessageMap(m, zentra::GetMessageMap(), &PlayListClassName);
-        tessel::AddMessageBinding<&music_play_list::on_directory_selected>(m, "DirectorySelected",
-                                                                           tessel::MessageParamType::String, "dir");
+        tessel::AddMessageBinding<&music_play_list::on_directory_selected>(
+            m, "DirectorySelected", tessel::MessageParamType::String, "dir");
         return m;
     }();
     return map;
@@ -308,7 +310,8 @@ int32_t music_play_list::add_song(const char* path, const char* length) {
         duration = measured;
     }
     // The line must come back whole at the next load.
-    if (std::strlen(file) + std::strlen(duration) + kLineOverhead >= static_cast<size_t>(kLineBytes)) return kNoRow;
+    if (std::strlen(file) + std::strlen(duration) + kLineOverhead >= static_cast<size_t>(kLineBytes))
+        return kNoRow;
 
     char* copy = String_Duplicate(file);
     if (!copy) return kNoRow;
@@ -343,8 +346,8 @@ void music_play_list::save() {
         KeyValues* data = m_songs->ItemData(row);
         if (!data) continue;
         char line[kLineBytes];
-        const int32_t written =
-            V_FormatN(line, kLineBytes, kLineFormat, data->GetString("file", ""), data->GetString("duration", ""));
+        const int32_t written = V_FormatN(line, kLineBytes, kLineFormat, data->GetString("file", ""),
+                                          data->GetString("duration", ""));
         if (written > 0) g_pFileSystem->Write(line, static_cast<int32_t>(std::strlen(line)), file);
     }
     g_pFileSystem->Close(file);
@@ -435,9 +438,7 @@ void music_play_list::free_paths() {
     m_paths.RemoveAll();
 }
 
-void music_play_list::hand_to_player() {
-    Player().set_play_list(m_paths.Base(), m_paths.Count());
-}
+void music_play_list::hand_to_player() { Player().set_play_list(m_paths.Base(), m_paths.Count()); }
 
 // ---- Removing and moving ---------------------------------------------------------
 

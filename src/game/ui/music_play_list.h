@@ -131,8 +131,8 @@ private:
     void remove_selected();
     void move_selected(int32_t step);
 
-    CUtlVector<char*> m_paths;  // owned copies, slashes forward
-    control::button* m_add = nullptr;        // children: the panel tree deletes them
+    CUtlVector<char*> m_paths;         // owned copies, slashes forward
+    control::button* m_add = nullptr;  // children: the panel tree deletes them
     control::button* m_remove = nullptr;
     control::button* m_move_up = nullptr;
     control::button* m_move_down = nullptr;

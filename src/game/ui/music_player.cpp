@@ -83,7 +83,7 @@ music_player::music_player() : zentra("music_player") {
         const char* name;
         const char* image;
     } const plain[] = {
-        {"previous", "icons/player_previous"}, {"next", "icons/player_next"}, {"stop", "icons/player_stop"},
+        {"previous", "icons/player_previous"}, {"next", "icons/player_next"},   {"stop", "icons/player_stop"},
         {"play", "icons/player_play"},         {"pause", "icons/player_pause"},
     };
     for (const auto& b : plain) {
