@@ -133,6 +133,7 @@ tessel::KeyBindingMap* music_player::GetKeyBindingMap() {
 void music_player::ApplyScheme(tessel::IScheme* scheme) {
     zentra::ApplyScheme(scheme);
     m_time->SetText("00:00");
+    V_CopyN(m_shown_time, "00:00", sizeof m_shown_time);
     tessel::IBorder* border = scheme ? scheme->GetBorder("ButtonDepressedBorder") : nullptr;
     for (tessel::Label* label : {m_time, m_info}) {
         label->SetBackgroundColor(kLabelBackground);
@@ -186,7 +187,12 @@ void music_player::update_controls() {
 
     char time[media::music::kTimeTextSize];
     player->get_position_text(time);
-    m_time->SetText(time);
+    // The labels are only set when their text changes: a steady frame of
+    // the remote allocates nothing.
+    if (std::strcmp(time, m_shown_time) != 0) {
+        V_CopyN(m_shown_time, time, sizeof m_shown_time);
+        m_time->SetText(time);
+    }
 
     char caption[kVolumeCaptionBytes];
     V_CopyN(caption, kVolumeToken, kVolumeCaptionBytes);
@@ -197,11 +203,18 @@ void music_player::update_controls() {
     // The caption is the localisation's text: it goes in as an argument,
     // never as the format.
     V_FormatN(text, sizeof text, "%s - %i%%", caption, static_cast<int32_t>(volume * 100.0f));
-    SetLiteralText(m_volume_text, text);
+    if (std::strcmp(text, m_shown_volume) != 0) {
+        V_CopyN(m_shown_volume, text, sizeof m_shown_volume);
+        SetLiteralText(m_volume_text, text);
+    }
 
     const char* file = player->get_current_file();
     const char* slash = std::strrchr(file, '/');
-    SetLiteralText(m_info, slash ? slash + 1 : file);
+    const char* name = slash ? slash + 1 : file;
+    if (std::strcmp(name, m_shown_info) != 0) {
+        V_CopyN(m_shown_info, name, sizeof m_shown_info);
+        SetLiteralText(m_info, name);
+    }
 
     if (m_mute->IsArmedState() != player->is_muted()) m_mute->SetArmed(player->is_muted());
     music_play_list* list = music_play_list::get();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/singleton.h"
+#include "game/ui/music.h"
 #include "game/ui/slider.h"
 #include "game/ui/zentra.h"
 
@@ -74,6 +75,10 @@ private:
     tessel::Label* m_volume_text = nullptr;
     control::button* m_mute = nullptr;
     control::button* m_play_list = nullptr;
+    // What the labels show now; the info starts as the constructor's text.
+    char m_shown_time[media::music::kTimeTextSize] = "00:00";
+    char m_shown_volume[2 * kVolumeCaptionBytes] = {};
+    char m_shown_info[media::music::kPathSize] = "Here the info";
 };
 
 }  // namespace qm::dialog
