@@ -12,6 +12,7 @@
 #include "host/weaponsscene.h"
 #include "host/diagnosticsscene.h"
 #include "host/overviewscene.h"
+#include "host/zentrascenes.h"
 
 namespace host {
 
@@ -28,6 +29,8 @@ const ClientScene kScenes[] = {
     CaptionsScene(),
     OverviewScene(),
     ClassScene(),
+    MusicPlayerScene(),
+    CreditsScene(),
     {nullptr, {}, {}, {}},
 };
 

@@ -79,12 +79,14 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // maps of the choice lists, the structure menu, the call menu and the
 // sectioned list the choice lists are the first to make, with the storage
 // the dictionaries grow for them, and the hook list of "Votemap", hooked by
-// the game's event-sound element (14); the
-// map overview's message and animation maps with its animation variable's
-// list (3); and the maps of the team, caste and queen menus and of the caste
-// menu's model previews, with the storage of the menus' message bindings
-// (12).
-constexpr int kClientBlocksKeptUntilUnload = 229;
+// the game's event-sound element (14); the map overview's message and
+// animation maps with its animation variable's list (3); the maps of the
+// team, caste and queen menus and of the caste menu's model previews, with
+// the storage of the menus' message bindings (12); and the main menu's
+// dialogs: the maps of their window, their own classes and the toolkit
+// controls they are the first to make (list, menu, slider, image and
+// picture buttons) with the dictionaries' growth for them (31).
+constexpr int kClientBlocksKeptUntilUnload = 260;
 // The level frame in which the script's map vote arrives, and what the vote
 // leaves until unload once it has: the maps of the list's row class, first
 // made for the vote's lines (3).

@@ -11,5 +11,9 @@ namespace plinth {
 // for each module's default.
 PLINTH_API void SetSharedDirectoryLayer(void* layer);
 PLINTH_API void* SharedDirectoryLayer();
+// The registry layer chosen for the process (an os::RegistryLayer), or null
+// for each module's default.
+PLINTH_API void SetSharedRegistryLayer(void* layer);
+PLINTH_API void* SharedRegistryLayer();
 
 }  // namespace plinth

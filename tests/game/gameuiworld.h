@@ -16,6 +16,7 @@
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
 #include "tessel/toolkit.h"
+#include "tessel/tooltip.h"
 
 namespace qmtest {
 
@@ -38,6 +39,8 @@ protected:
         C_BasePlayer::SetLocalPlayer(nullptr);
         m_player.reset();
         m_viewport.reset();
+        // The play list's file window made the shared tooltip.
+        tessel::Tooltip::ReleaseSharedPopup();
         m_engine->toolkit.RunDeferredDeletes();
         // Panels made by later tests must not reach this test's engine.
         CreateInterfaceFn none[] = {nullptr};

@@ -7,6 +7,7 @@
 
 #include "game/ui/choice.h"
 #include "game/ui/dialogs.h"
+#include "game/ui/music_play_list.h"
 #include "game/ui/mapoverview.h"
 #include "gameuiworld.h"
 #include "hud/hudmanager.h"
@@ -88,8 +89,6 @@ TEST_F(GameViewportTest, AGameClosesTheMainMenuWindowsOnItsFirstFrame) {
     for (const char* name : menuWindows) EXPECT_FALSE(Panel(name)->IsVisible()) << name;
     EXPECT_TRUE(Panel("scores")->IsVisible());
     EXPECT_TRUE(Panel("overview")->IsVisible());
-    // The base think ran first: the closed windows had their update.
-    EXPECT_GT(static_cast<qm::dialog::placeholder_panel*>(Panel("music_player"))->Updates(), 0);
 }
 
 TEST_F(GameViewportTest, TheTopMarginWidensWhileTheSpectatorBarIsShown) {
@@ -102,20 +101,8 @@ TEST_F(GameViewportTest, TheTopMarginWidensWhileTheSpectatorBarIsShown) {
 }
 
 TEST_F(GameViewportTest, APanelKeepsItsOwnCopyOfTheData) {
-    auto* info = static_cast<qm::dialog::placeholder_panel*>(Panel("credits"));
-    KeyValues* data = new KeyValues("data");
-    data->SetString("title", "news");
-    info->SetData(data);
-    data->SetString("title", "changed");
-    data->Destroy();
-    ASSERT_NE(info->Data(), nullptr);
-    EXPECT_STREQ(info->Data()->GetString("title"), "news");
-    info->SetData(nullptr);
-    EXPECT_EQ(info->Data(), nullptr);
-    EXPECT_EQ(info->DataCount(), 2);
-
     CMapOverview* overview = Get_MapOverview();
-    data = new KeyValues("data");
+    KeyValues* data = new KeyValues("data");
     data->SetFloat("zoom", 2.0f);
     overview->SetFollowEntity(7);
     overview->SetData(data);
