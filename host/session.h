@@ -85,8 +85,9 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // the storage of the menus' message bindings (12); and the main menu's
 // dialogs: the maps of their window, their own classes and the toolkit
 // controls they are the first to make (list, menu, slider, image and
-// picture buttons) with the dictionaries' growth for them (31).
-constexpr int kClientBlocksKeptUntilUnload = 260;
+// picture buttons) with the dictionaries' growth for them (31); together
+// these grow the class dictionaries' storage once more (1).
+constexpr int kClientBlocksKeptUntilUnload = 261;
 // The level frame in which the script's map vote arrives, and what the vote
 // leaves until unload once it has: the maps of the list's row class, first
 // made for the vote's lines (3).
