@@ -27,26 +27,10 @@ void placeholder_panel::SetData(KeyValues* data) {
 namespace qm::dialog {
 
 // Every radial menu but the structure menu opens for any player.
-score_board::score_board(IViewPort* viewport) : pheromone(viewport) {
-    set_worker_only(false);
-    SetKeyboardInputAccepted(false);
-    SetMouseInputAccepted(false);
-}
 text_window::text_window(IViewPort* viewport) : pheromone(viewport) { set_worker_only(false); }
 team_selection::team_selection(IViewPort* viewport) : pheromone(viewport) { set_worker_only(false); }
 class_selection::class_selection(IViewPort* viewport) : pheromone(viewport) { set_worker_only(false); }
 queen_selection::queen_selection(IViewPort* viewport) : pheromone(viewport) { set_worker_only(false); }
 call_menu::call_menu(IViewPort* viewport) : pheromone(viewport) { set_worker_only(false); }
-
-spectator::spectator(IViewPort* viewport) : plain_dialog(viewport) {
-    SetKeyboardInputAccepted(false);
-    SetMouseInputAccepted(false);
-}
-
-void spectator::ShowPanel(bool state) {
-    plain_dialog::ShowPanel(state);
-    SetKeyboardInputAccepted(false);
-    SetMouseInputAccepted(false);
-}
 
 }  // namespace qm::dialog

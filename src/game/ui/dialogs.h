@@ -55,12 +55,6 @@ private:
 // will have: each opens and closes as its base does; the items, lists and
 // layouts of each screen are still to come. Only the structure menu keeps
 // its base's rule that a playing worker alone may open it.
-class score_board : public pheromone {
-public:
-    // The board takes neither keys nor the mouse until it is shown.
-    explicit score_board(IViewPort* viewport);
-    const char* viewport_name() override { return "scores"; }
-};
 class text_window : public pheromone {
 public:
     explicit text_window(IViewPort* viewport);
@@ -101,18 +95,6 @@ public:
 
 protected:
     using dialog::dialog;
-};
-// The spectator bar never takes keys or the mouse, not even when shown.
-class spectator : public plain_dialog {
-public:
-    explicit spectator(IViewPort* viewport);
-    const char* viewport_name() override { return "specgui"; }
-    void ShowPanel(bool state) override;
-};
-class spectator_menu : public plain_dialog {
-public:
-    explicit spectator_menu(IViewPort* viewport) : plain_dialog(viewport) {}
-    const char* viewport_name() override { return "specmenu"; }
 };
 class taunt : public plain_dialog {
 public:

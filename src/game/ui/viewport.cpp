@@ -9,6 +9,8 @@
 #include "frame/engineinterfaces.h"
 #include "game/ui/dialogs.h"
 #include "game/ui/mapoverview.h"
+#include "game/ui/score_board.h"
+#include "game/ui/spectator.h"
 #include "hud/hudmanager.h"
 #include "tessel/messagemap.h"
 #include "tessel/toolkit.h"
