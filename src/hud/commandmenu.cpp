@@ -32,7 +32,10 @@ CommandMenu::CommandMenu(tessel::Panel* parent, const char* name, IViewPort* vie
 }
 
 CommandMenu::~CommandMenu() {
-    SetShown(false);
+    // The panel tree may have deleted the items already: the plain panel's
+    // hide touches none of them, and the menu's own destructor forgets it
+    // as an open menu.
+    tessel::Panel::SetShown(false);
     m_MenuStack.RemoveAll();
     m_Items.RemoveAll();
     if (m_pMenuKeys) m_pMenuKeys->Destroy();
