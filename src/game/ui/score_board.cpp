@@ -106,11 +106,9 @@ score_board::score_board(IViewPort* viewport) : pheromone(viewport) {
 }
 
 score_board::~score_board() {
+    // The lists are children: the panel tree deletes them with the board,
+    // and may have done so before this body runs.
     if (g_pGameEventManager) g_pGameEventManager->RemoveListener(this);
-    for (control::player_list*& list : m_lists) {
-        delete list;
-        list = nullptr;
-    }
 }
 
 tessel::MessageMap* score_board::GetMessageMap() {
