@@ -75,8 +75,11 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // "SayText" and "TextMsg" (33 together), and the message, animation and
 // key-binding maps of the game's dialog and radial-menu bases with the
 // storage the class dictionaries grow for them (8); the chat and the centre
-// print label share 2 of these, made once by whichever comes first.
-constexpr int kClientBlocksKeptUntilUnload = 200;
+// print label share 2 of these, made once by whichever comes first; the
+// maps of the score board, the spectator bar and menu and the command menu,
+// with those of the toolkit controls the spectator menu is the first to
+// make (buttons, combo boxes and their drop-downs) (25).
+constexpr int kClientBlocksKeptUntilUnload = 225;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

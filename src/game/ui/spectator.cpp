@@ -50,6 +50,26 @@ void PlayerItem(char16_t* out, int32_t bytes, const char16_t* name, const char16
     qm::dialog::format_wide(out, bytes, format, second ? 2 : 1, args);
 }
 
+// A chooser's caption, set without the "TextChanged" a choice posts: the
+// caption is no choice, and nobody listens yet while the menu is built.
+// Puts the command menu in place of the chooser's own empty drop-down, which
+// goes at once: nothing of it can be firing while the menu is being built,
+// and a deferred deletion would keep it until the toolkit's next frame.
+void AttachMenu(tessel::ComboBox* box, tessel::Menu* menu) {
+    tessel::Menu* own = box->GetMenu();
+    box->SetMenu(menu);
+    if (own && own != menu) own->DeletePanel();
+}
+
+void SetCaption(tessel::ComboBox* box, const char* token) {
+    char16_t text[64];
+    if (const char16_t* found = qm::dialog::localised(token))
+        qm::dialog::format_wide(text, sizeof text, found, 0, nullptr);
+    else
+        qm::dialog::widen(token, text, sizeof text);
+    box->tessel::TextEntry::SetText(text);
+}
+
 // ---- The console commands ----
 
 bool LocalPlayerObserves() {
@@ -237,15 +257,15 @@ spectator_menu::spectator_menu(IViewPort* viewport) : dialog(viewport) {
     m_player_combo = new tessel::ComboBox(this, "playercombo", kChooserLines, false);
     m_player_combo->SetText("");
     m_view_combo = new tessel::ComboBox(this, "viewcombo", kChooserLines, false);
-    m_view_combo->SetText("#Spec_Modes");
+    SetCaption(m_view_combo, "#Spec_Modes");
     m_modes_menu = new CommandMenu(m_view_combo, "spectatormodes", viewport);
     m_modes_menu->LoadFromFile(kModesFile);
-    m_view_combo->SetMenu(m_modes_menu);
+    AttachMenu(m_view_combo, m_modes_menu);
     m_settings_combo = new tessel::ComboBox(this, "settingscombo", kChooserLines, false);
-    m_settings_combo->SetText("#Spec_Options");
+    SetCaption(m_settings_combo, "#Spec_Options");
     m_options_menu = new CommandMenu(m_settings_combo, "spectatormenu", viewport);
     m_options_menu->LoadFromFile(kOptionsFile);
-    m_settings_combo->SetMenu(m_options_menu);
+    AttachMenu(m_settings_combo, m_options_menu);
     LoadLayoutFile(kMenuLayout);
 }
 
@@ -313,7 +333,7 @@ void spectator_menu::HandleKeyCodePressed(int32_t code) {
 void spectator_menu::on_text_changed(void* sender) {
     if (sender == m_settings_combo) {
         // Its items act by themselves; the chooser keeps its caption.
-        m_settings_combo->SetText("#Spec_Options");
+        SetCaption(m_settings_combo, "#Spec_Options");
         return;
     }
     if (sender != m_player_combo || !g_pEngineClient) return;
