@@ -89,9 +89,12 @@ struct ScenePlayer {
     bool alive;
 };
 const ScenePlayer kPlayers[] = {
-    {kLocalIndex, "Worker Ant", 2, 12, 3, 24, true}, {2, "Soldier Sam", 2, 7, 5, 61, true},
-    {3, "Medic Mo", 2, 2, 1, 38, false},           {4, "Tunnel Tom", 3, 15, 2, 45, true},
-    {5, "Mound Mia", 3, 9, 6, 80, true},            {6, "Watcher", 1, 0, 0, 12, true},
+    {kLocalIndex, "Worker Ant", 2, 12, 3, 24, true},
+    {2, "Soldier Sam", 2, 7, 5, 61, true},
+    {3, "Medic Mo", 2, 2, 1, 38, false},
+    {4, "Tunnel Tom", 3, 15, 2, 45, true},
+    {5, "Mound Mia", 3, 9, 6, 80, true},
+    {6, "Watcher", 1, 0, 0, 12, true},
     {7, "Newcomer", 0, 0, 0, 99, true},
 };
 
@@ -148,12 +151,15 @@ void Prepare(FakeEngine& engine) {
     struct Texture {
         const char* name;
         uint8_t r, g, b;
-    } const textures[] = {{"sprites/pheromone-blue", 60, 120, 255},  {"sprites/pheromone-ant", 40, 200, 60},
-                          {"sprites/pheromone-termite", 220, 50, 40}, {"sprites/pheromone-wasp", 230, 220, 40},
+    } const textures[] = {{"sprites/pheromone-blue", 60, 120, 255},
+                          {"sprites/pheromone-ant", 40, 200, 60},
+                          {"sprites/pheromone-termite", 220, 50, 40},
+                          {"sprites/pheromone-wasp", 230, 220, 40},
                           {"tessel/icons/qm", 255, 200, 80}};
     for (const Texture& t : textures) {
         engine.materialSystem.AddMaterial(t.name);
-        engine.surface.AddGeneratedTexture(std::string("materials/") + t.name, 64, 64, Blob(64, t.r, t.g, t.b));
+        engine.surface.AddGeneratedTexture(std::string("materials/") + t.name, 64, 64,
+                                           Blob(64, t.r, t.g, t.b));
     }
 }
 
@@ -181,13 +187,14 @@ bool Network(ClientSceneContext& context) {
     for (const SceneTeam& team : kTeams) {
         std::vector<ServerProp> players;
         for (const ScenePlayer& player : kPlayers)
-            if (player.team == team.number) players.push_back(ServerProp::Int("player_array_element", player.index));
+            if (player.team == team.number)
+                players.push_back(ServerProp::Int("player_array_element", player.index));
         if (!state.net->CreateEntity(
                 "qm_team", index++, 1,
-                {ServerProp::Table("baseclass",
-                                   {ServerProp::Int("m_iTeamNum", team.number), ServerProp::Int("m_iScore", team.score),
-                                    ServerProp::String("m_szTeamname", team.name),
-                                    ServerProp::Array("player_array", std::move(players))}),
+                {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", team.number),
+                                                 ServerProp::Int("m_iScore", team.score),
+                                                 ServerProp::String("m_szTeamname", team.name),
+                                                 ServerProp::Array("player_array", std::move(players))}),
                  ServerProp::Int("m_in_use", 1)}))
             return false;
     }

@@ -82,9 +82,9 @@ bool CommandMenu::CheckRules(const char* rule, const char* ruleData) {
 
 bool CommandMenu::LoadFromFile(const char* fileName) {
     KeyValues* tree = new KeyValues("CommandMenu");
-    if (tree->LoadFromFile(tessel::GetFileService(), fileName, kPathId)) LoadFromKeyValues(tree);
+    const bool loaded = tree->LoadFromFile(tessel::GetFileService(), fileName, kPathId) && LoadFromKeyValues(tree);
     tree->Destroy();
-    return true;
+    return loaded;
 }
 
 bool CommandMenu::LoadFromKeyValues(KeyValues* tree) {
@@ -150,7 +150,8 @@ void CommandMenu::UpdateMenu() {
         if (NonEmpty(entry, "custom")) {
             UpdateCustomItem(entry, item);
         } else if (NonEmpty(entry, "toggle")) {
-            if (ConVar* variable = FindVariable(entry->GetString("toggle"))) item->SetChecked(variable->GetInt() != 0);
+            if (ConVar* variable = FindVariable(entry->GetString("toggle")))
+                item->SetChecked(variable->GetInt() != 0);
         }
     }
 }

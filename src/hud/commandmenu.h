@@ -48,7 +48,7 @@ public:
     // and the map's base name; any other rule, or a missing half, holds.
     virtual bool CheckRules(const char* rule, const char* ruleData);
 
-    // A file that cannot be read leaves the menu as it is.
+    // A file that cannot be read leaves the menu as it is and answers false.
     bool LoadFromFile(const char* fileName);
     // Adds the tree's entries to the items already there; false for null or
     // when an entry fails.
@@ -67,11 +67,11 @@ private:
     bool LoadFromKeyValueInternal(KeyValues* entry, int32_t depth);
     void RecordItem(tessel::Menu* menu, int32_t id) { m_Items.Append(Item{menu, id}); }
 
-    IViewPort* m_pViewport;                  // borrowed
-    tessel::Menu* m_pCurrentMenu;            // receives items while loading; this or a child
-    char m_szTeam[4] = {};                   // the local team number at the last load, decimal
-    char m_szMap[256] = {};                  // the level's base name at the last load
-    KeyValues* m_pMenuKeys = nullptr;        // owned copy of the last definition
-    CUtlVector<tessel::Menu*> m_MenuStack;   // enclosing menus while a submenu fills
+    IViewPort* m_pViewport;                 // borrowed
+    tessel::Menu* m_pCurrentMenu;           // receives items while loading; this or a child
+    char m_szTeam[4] = {};                  // the local team number at the last load, decimal
+    char m_szMap[256] = {};                 // the level's base name at the last load
+    KeyValues* m_pMenuKeys = nullptr;       // owned copy of the last definition
+    CUtlVector<tessel::Menu*> m_MenuStack;  // enclosing menus while a submenu fills
     CUtlVector<Item> m_Items;
 };

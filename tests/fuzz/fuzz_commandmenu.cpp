@@ -64,7 +64,8 @@ void Check(CommandMenu* menu, const std::set<std::string>& allowed, World& world
     if (Depth(menu, 0) > CommandMenu::kMaxDepth + 1) Fail("submenus nested past the limit", "");
     for (int32_t i = 0; i < menu->ItemRecordCount(); ++i) {
         const CommandMenu::Item& item = menu->ItemRecord(i);
-        if (item.id != 0 && !item.menu->IsValidItemId(item.id)) Fail("recorded item missing", std::to_string(item.id));
+        if (item.id != 0 && !item.menu->IsValidItemId(item.id))
+            Fail("recorded item missing", std::to_string(item.id));
     }
     for (const std::string& command : world.engine.engineClient.Commands())
         if (!allowed.count(command)) Fail("ran a command nobody gave", command);
@@ -108,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++data;
         --size;
         KeyValues* message = new KeyValues("Fuzz");
-        if (keys & 1) message->SetString("toggle", (keys & 16) ? "fuzz_cm_toggle" : Take(data, size, 12).c_str());
+        if (keys & 1)
+            message->SetString("toggle", (keys & 16) ? "fuzz_cm_toggle" : Take(data, size, 12).c_str());
         if (keys & 2) {
             // The message keeps the text up to its first zero byte.
             const std::string command = Take(data, size, 16).c_str();

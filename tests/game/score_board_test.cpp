@@ -36,11 +36,14 @@ protected:
         m_engine->globals.curtime = 10.0f;
         m_resource = std::make_unique<C_PlayerResource>();
         tessel::ILocalizeService* localize = tessel::GetLocalizeService();
-        for (const auto& [token, text] : std::vector<std::pair<const char*, const char16_t*>>{
-                 {"Team_Ant", u"Ant"}, {"Team_Ants", u"Ants"},
-                 {"ScoreBoard_Players", u"Players"}, {"ScoreBoard_Address", u"Address"},
-                 {"ScoreBoard_MapName", u"Map"}, {"ScoreBoard_AveragePing", u"Ping"},
-                 {"ScoreBoard_RoundTime", u"Round time"}})
+        for (const auto& [token, text] :
+             std::vector<std::pair<const char*, const char16_t*>>{{"Team_Ant", u"Ant"},
+                                                                  {"Team_Ants", u"Ants"},
+                                                                  {"ScoreBoard_Players", u"Players"},
+                                                                  {"ScoreBoard_Address", u"Address"},
+                                                                  {"ScoreBoard_MapName", u"Map"},
+                                                                  {"ScoreBoard_AveragePing", u"Ping"},
+                                                                  {"ScoreBoard_RoundTime", u"Round time"}})
             localize->AddString(token, text, "");
         g_iHudExtraHideBits = 0;
     }
@@ -91,7 +94,8 @@ protected:
     std::string Title(int32_t list) {
         qm::control::player_list* l = Board()->list(list);
         for (int32_t i = 0; i < l->SectionColumnCount(0); ++i)
-            if (std::strcmp(l->SectionColumnName(0, i), "name") == 0) return Narrow(l->SectionColumnText(0, i));
+            if (std::strcmp(l->SectionColumnName(0, i), "name") == 0)
+                return Narrow(l->SectionColumnText(0, i));
         return "(no name column)";
     }
     std::vector<std::string> Lines() {

@@ -64,7 +64,9 @@ public:
         added.push_back(entry->GetString("label"));
         return menu->AddItem(entry->GetString("label"), entry->Clone(), this, entry);
     }
-    void UpdateCustomItem(KeyValues* entry, tessel::MenuItem*) override { updated.push_back(entry->GetString("label")); }
+    void UpdateCustomItem(KeyValues* entry, tessel::MenuItem*) override {
+        updated.push_back(entry->GetString("label"));
+    }
     void OnCustomItem(KeyValues* entry) override { chosen.push_back(entry->GetString("label")); }
     std::vector<std::string> added, updated, chosen;
 };
@@ -166,8 +168,8 @@ TEST_F(CommandMenuTest, TeamAndMapRulesCompareExactly) {
         const char* data;  // null: no "ruledata" key
         bool added;
     } const cases[] = {
-        {"team", "2", true},        {"team", "02", false},          {"team", "3", false},
-        {"team", "2 ", false},      {"map", "hive_a", true},        {"map", "Hive_A", false},
+        {"team", "2", true},          {"team", "02", false},         {"team", "3", false},
+        {"team", "2 ", false},        {"map", "hive_a", true},       {"map", "Hive_A", false},
         {"map", "hive_a.bsp", false}, {"map", "maps/hive_a", false}, {"colour", "blue", true},
         {"team", nullptr, true},
     };
@@ -218,7 +220,8 @@ TEST_F(CommandMenuTest, ACustomEntryIgnoresItsRuleAndUsesTheHooks) {
 
 TEST_F(CommandMenuTest, AToggleWithACommandFlipsTheVariableRunsTheCommandAndClosesOnce) {
     CommandMenu* menu = Make();
-    ASSERT_TRUE(Load(menu, R"("m" { "1" { "label" "Both" "toggle" "cm_test_toggle" "command" "echo flipped" } })"));
+    ASSERT_TRUE(
+        Load(menu, R"("m" { "1" { "label" "Both" "toggle" "cm_test_toggle" "command" "echo flipped" } })"));
     ASSERT_TRUE(menu->GetItem(0)->IsCheckable());
     m_engine.engineClient.ClearCommands();
 
@@ -238,7 +241,8 @@ TEST_F(CommandMenuTest, AToggleWithACommandFlipsTheVariableRunsTheCommandAndClos
 
 TEST_F(CommandMenuTest, AToggleOfAMissingVariableIsShownAndPrintsItsTypedataWhenChosen) {
     CommandMenu* menu = Make();
-    ASSERT_TRUE(Load(menu, R"("m" { "1" { "label" "Ghost" "toggle" "cm_no_such_var" "typedata" "ghostly" } })"));
+    ASSERT_TRUE(
+        Load(menu, R"("m" { "1" { "label" "Ghost" "toggle" "cm_no_such_var" "typedata" "ghostly" } })"));
     ASSERT_EQ(menu->GetItemCount(), 1);
     EXPECT_FALSE(menu->GetItem(0)->IsChecked());
     qmtest::SpewCapture spew;
@@ -291,7 +295,8 @@ TEST_F(CommandMenuTest, NestingStopsPastTheDepthLimit) {
     qmtest::SpewCapture spew;
     EXPECT_TRUE(menu->LoadFromKeyValues(tree));
     tree->Destroy();
-    EXPECT_NE(spew.AllText().find("CommandMenu::LoadFromKeyValueInternal: depth > 100.\n"), std::string::npos);
+    EXPECT_NE(spew.AllText().find("CommandMenu::LoadFromKeyValueInternal: depth > 100.\n"),
+              std::string::npos);
 
     int32_t submenus = 0;
     tessel::Menu* walk = menu;
@@ -316,11 +321,11 @@ TEST_F(CommandMenuTest, DefinitionsAreReadFromTheGamesOwnFilesOnly) {
     m_files.Write("game/resource/menu/own.res", definition);
 
     CommandMenu* menu = Make();
-    EXPECT_TRUE(menu->LoadFromFile("resource/menu/downloaded.res"));
+    EXPECT_FALSE(menu->LoadFromFile("resource/menu/downloaded.res"));
     EXPECT_EQ(menu->GetItemCount(), 0) << "a file outside the game's own folder carries no commands";
-    menu->LoadFromFile("resource/menu/missing.res");
+    EXPECT_FALSE(menu->LoadFromFile("resource/menu/missing.res"));
     EXPECT_EQ(menu->GetItemCount(), 0);
-    menu->LoadFromFile("resource/menu/own.res");
+    EXPECT_TRUE(menu->LoadFromFile("resource/menu/own.res"));
     EXPECT_EQ(Describe(menu), "Run");
 }
 

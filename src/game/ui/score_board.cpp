@@ -154,8 +154,8 @@ void score_board::ApplyScheme(tessel::IScheme* scheme) {
         int32_t sx, sy, ex, ey, cw, ch, w, h;
     } const places[kLists] = {
         {-b2, b4, b2 - px10, t(0.75 * c), t(0.75 * b), t(0.25 * c), b - t(0.12 * b), t(0.25 * c)},
-        {px640 + b2, b4, b2 - px10 + px330 + t(0.12 * b), t(0.75 * c), t(0.75 * b), t(0.25 * c), b - t(0.12 * b),
-         t(0.25 * c)},
+        {px640 + b2, b4, b2 - px10 + px330 + t(0.12 * b), t(0.75 * c), t(0.75 * b), t(0.25 * c),
+         b - t(0.12 * b), t(0.25 * c)},
         {-b2, b4, b2 - px10, b4, b, t(0.75 * c), b, t(0.75 * c)},
         {px640 + b2, b4, b2 - px10 + px330, b4, b, t(0.75 * c), b, t(0.75 * c)},
     };
@@ -267,7 +267,8 @@ void score_board::refresh_titles() {
         const int32_t score = team ? team->GetTeamScore() : 0;
 
         char16_t team_text[64];
-        if (const char16_t* text = localised(count > 1 ? kListSetups[i].token_several : kListSetups[i].token_one))
+        if (const char16_t* text =
+                localised(count > 1 ? kListSetups[i].token_several : kListSetups[i].token_one))
             format_wide(team_text, sizeof team_text, text, 0, nullptr);
         else
             widen(team ? team->GetTeamNameText() : "", team_text, sizeof team_text);
@@ -295,7 +296,8 @@ int32_t score_board::server_lines(char16_t lines[6][kServerTextChars]) {
     const int32_t players = s_player_count > 0 ? s_player_count : 1;
     char narrow[64];
     char16_t rest[kServerTextChars];
-    std::snprintf(narrow, sizeof narrow, "%i / %i", static_cast<int>(players), static_cast<int>(MaxClients()));
+    std::snprintf(narrow, sizeof narrow, "%i / %i", static_cast<int>(players),
+                  static_cast<int>(MaxClients()));
     widen(narrow, rest, sizeof rest);
     Line(lines[1], bytes, "#ScoreBoard_Players", rest);
     Line(lines[2], bytes, "#ScoreBoard_Address", s_address);
@@ -307,7 +309,8 @@ int32_t score_board::server_lines(char16_t lines[6][kServerTextChars]) {
     const c_game_rules* rules = Get_GameRules();
     const int32_t elapsed = rules ? rules->round_elapsed() : -1;
     if (elapsed == -1) return 5;
-    std::snprintf(narrow, sizeof narrow, "%02i:%02i", static_cast<int>(elapsed / 60), static_cast<int>(elapsed % 60));
+    std::snprintf(narrow, sizeof narrow, "%02i:%02i", static_cast<int>(elapsed / 60),
+                  static_cast<int>(elapsed % 60));
     widen(narrow, rest, sizeof rest);
     Line(lines[5], bytes, "#ScoreBoard_RoundTime", rest);
     return 6;

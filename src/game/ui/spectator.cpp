@@ -108,7 +108,8 @@ void SpecMode() {
     if (!LocalPlayerObserves() || !g_pEngineClient) return;
     const int32_t mode = g_pEngineClient->Cmd_Argc() == 2 ? V_ParseInt(g_pEngineClient->Cmd_Argv(1)) : 0;
     if (g_pEngineClient->IsSpectatorTV()) {
-        if (C_QXTVCamera* camera = Get_QXTVCamera(); camera && camera->GetMode() != mode) camera->SwitchMode(mode);
+        if (C_QXTVCamera* camera = Get_QXTVCamera(); camera && camera->GetMode() != mode)
+            camera->SwitchMode(mode);
         return;
     }
     ForwardToServer();
@@ -236,7 +237,8 @@ void spectator::Update() {
 
     const int32_t seconds = static_cast<int32_t>(GameTime());
     char timer[32];
-    std::snprintf(timer, sizeof timer, "%02d:%02d\n", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
+    std::snprintf(timer, sizeof timer, "%02d:%02d\n", static_cast<int>(seconds / 60),
+                  static_cast<int>(seconds % 60));
     SetDialogVar("timer_label", timer);
     m_next_update = GameTime() + kUpdateSeconds;
 }

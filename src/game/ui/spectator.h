@@ -102,13 +102,13 @@ public:
 private:
     static const char* SpectatorMenuClassName() { return "spectator_menu"; }
 
-    tessel::Button* m_previous;          // children, deleted with the menu
+    tessel::Button* m_previous;  // children, deleted with the menu
     tessel::Button* m_next;
     tessel::ComboBox* m_player_combo;
     tessel::ComboBox* m_view_combo;
     tessel::ComboBox* m_settings_combo;
-    CommandMenu* m_modes_menu;           // the view chooser's menu
-    CommandMenu* m_options_menu;         // the settings chooser's menu
+    CommandMenu* m_modes_menu;    // the view chooser's menu
+    CommandMenu* m_options_menu;  // the settings chooser's menu
 };
 
 }  // namespace qm::dialog

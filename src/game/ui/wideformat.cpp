@@ -5,7 +5,8 @@
 
 namespace qm::dialog {
 
-void format_wide(char16_t* out, int32_t bytes, const char16_t* format, int32_t count, const char16_t* const* args) {
+void format_wide(char16_t* out, int32_t bytes, const char16_t* format, int32_t count,
+                 const char16_t* const* args) {
     const int32_t capacity = bytes / static_cast<int32_t>(sizeof(char16_t));
     if (!out || capacity < 1) return;
     int32_t n = 0;

@@ -10,7 +10,8 @@ namespace qm::dialog {
 // Writes into `out` (`bytes` bytes, not characters), cut to fit and always
 // terminated; nothing is written when not even the terminator fits. A
 // reference past `count` or to a null argument is left out.
-void format_wide(char16_t* out, int32_t bytes, const char16_t* format, int32_t count, const char16_t* const* args);
+void format_wide(char16_t* out, int32_t bytes, const char16_t* format, int32_t count,
+                 const char16_t* const* args);
 
 // The text of a localisation token, or null when it has none (or there is
 // no localiser).
