@@ -13,6 +13,7 @@
 #include "host/diagnosticsscene.h"
 #include "host/overviewscene.h"
 #include "host/zentrascenes.h"
+#include "host/scoresscene.h"
 
 namespace host {
 
@@ -31,6 +32,7 @@ const ClientScene kScenes[] = {
     ClassScene(),
     MusicPlayerScene(),
     CreditsScene(),
+    ScoresScene(),
     {nullptr, {}, {}, {}},
 };
 

@@ -4,7 +4,10 @@
 
 namespace host {
 
-FakeGameUIFuncs::FakeGameUIFuncs() { m_table.push_back({"show_scores", kDefaultScoresKey}); }
+FakeGameUIFuncs::FakeGameUIFuncs() {
+    m_table.push_back({"show_scores", kDefaultScoresKey});
+    m_table.push_back({"duck", kDefaultDuckKey});
+}
 
 int32_t FakeGameUIFuncs::GetKeyCodeForBinding(const char* binding) {
     if (!binding) return 0;

@@ -1,7 +1,7 @@
 // The engine's game-UI functions ("VENGINE_GAMEUIFUNCS_VERSION004"): the key
 // a binding is on comes from a table of binding text and key code. The
-// table starts with the score board on Tab, as a fresh configuration has
-// it; tests bind, unbind and read which bindings were asked for.
+// table starts with the score board on Tab and ducking on the left Control
+// key, as a fresh configuration has them; tests bind, unbind and read which bindings were asked for.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,6 +15,8 @@ class FakeGameUIFuncs final : public IGameUIFuncs {
 public:
     // Key code of Tab in the toolkit's key-code table.
     static constexpr int32_t kDefaultScoresKey = 67;
+    // Key code of the left Control key.
+    static constexpr int32_t kDefaultDuckKey = 83;
 
     FakeGameUIFuncs();
 

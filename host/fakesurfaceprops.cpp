@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "host/commandmenufiles.h"
 #include "host/fakefilesystem.h"
 #include "host/fakephysics.h"
 #include "host/fakephysicstext.h"
@@ -99,6 +100,7 @@ SurfaceSandbox::SurfaceSandbox(FakeFileSystem& files) {
     WriteSandboxFile(root / "scripts" / "surfaceproperties_manifest.txt",
                      "surfaceproperties_manifest\n{\n    \"file\" \"scripts/surfaceproperties.txt\"\n}\n");
     WriteSandboxFile(root / "scripts" / "surfaceproperties.txt", SurfaceFileText());
+    WriteCommandMenuFiles(m_root);
     files.SetRoot(m_root);
 }
 

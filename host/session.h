@@ -86,8 +86,11 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // dialogs: the maps of their window, their own classes and the toolkit
 // controls they are the first to make (list, menu, slider, image and
 // picture buttons) with the dictionaries' growth for them (31); together
-// these grow the class dictionaries' storage once more (1).
-constexpr int kClientBlocksKeptUntilUnload = 261;
+// these grow the class dictionaries' storage once more (1); the maps of the
+// score board, the spectator bar and menu and the command menu, with those
+// of the toolkit controls the spectator menu is the first to make (buttons,
+// combo boxes and their drop-downs) (25).
+constexpr int kClientBlocksKeptUntilUnload = 286;
 // The level frame in which the script's map vote arrives, and what the vote
 // leaves until unload once it has: the maps of the list's row class, first
 // made for the vote's lines (3).

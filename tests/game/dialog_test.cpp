@@ -174,6 +174,7 @@ TEST_F(DialogTest, EscapeHidesAPlainDialogAtOnceAndTheScoresKeyOpensTheBoard) {
 
     // Nothing bound: no key, not even code 0, opens the board.
     Panel("scores")->ShowPanel(false);
+    Think(12);  // the board's lists slide out before it hides
     m_engine->gameUIFuncs.Bind("show_scores", 0);
     probe.ShowPanel(true);
     EXPECT_EQ(probe.scores_key(), 0);
@@ -500,6 +501,11 @@ TEST_F(DialogTest, TheViewportMenusOpenAndCloseAsTheirBasesSay) {
         EXPECT_TRUE(panel->IsVisible());
         EXPECT_TRUE(HudHidden());
         asDialog->HandleKeyCodePressed(tessel::KEY_ESCAPE);
+        if (std::string(c.name) == "specgui") {
+            // The bar is no menu: Escape leaves it up.
+            EXPECT_TRUE(panel->IsVisible());
+            panel->ShowPanel(false);
+        }
         if (menu) {
             EXPECT_TRUE(panel->IsVisible());
             Think(12);

@@ -9,6 +9,8 @@
 #include "game/ui/dialogs.h"
 #include "game/ui/music_play_list.h"
 #include "game/ui/mapoverview.h"
+#include "game/ui/score_board.h"
+#include "game/ui/spectator.h"
 #include "gameuiworld.h"
 #include "hud/hudmanager.h"
 #include "lattice/keyvalues.h"

@@ -15,6 +15,8 @@
 #include "game/ui/music_play_list.h"
 #include "game/ui/music_player.h"
 #include "game/ui/queenselection.h"
+#include "game/ui/score_board.h"
+#include "game/ui/spectator.h"
 #include "game/ui/structuremenus.h"
 #include "game/ui/teamselection.h"
 #include "hud/hudmanager.h"
