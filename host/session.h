@@ -89,8 +89,9 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // these grow the class dictionaries' storage once more (1); the maps of the
 // score board, the spectator bar and menu and the command menu, with those
 // of the toolkit controls the spectator menu is the first to make (buttons,
-// combo boxes and their drop-downs) (25).
-constexpr int kClientBlocksKeptUntilUnload = 286;
+// combo boxes and their drop-downs) (25), less the toolkit button maps the
+// main menu's dialogs have already made (3).
+constexpr int kClientBlocksKeptUntilUnload = 283;
 // The level frame in which the script's map vote arrives, and what the vote
 // leaves until unload once it has: the maps of the list's row class, first
 // made for the vote's lines (3).

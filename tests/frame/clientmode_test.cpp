@@ -20,7 +20,6 @@
 #include "frame/usermessages.h"
 #include "game/ui/mode.h"
 #include "game/ui/rootpanel.h"
-#include "game/ui/dialogs.h"
 #include "game/ui/viewport.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
@@ -75,6 +74,38 @@ public:
         index = entityIndex;
         ClientEntityList().AddNetworkableEntity(this, entityIndex);
     }
+};
+
+// A viewport panel that keeps a copy of the last data it was given and
+// counts the times it was given any; showing only shows it.
+class DataProbe : public tessel::Panel, public IViewPortPanel {
+public:
+    explicit DataProbe(const char* name) : tessel::Panel(nullptr, name), m_name(name) { SetShown(false); }
+    ~DataProbe() override {
+        if (m_data) m_data->Destroy();
+    }
+    const char* GetName() override { return m_name; }
+    void SetData(KeyValues* data) override {
+        if (m_data) m_data->Destroy();
+        m_data = data ? data->Clone() : nullptr;
+        ++m_dataCount;
+    }
+    void Reset() override {}
+    void Update() override {}
+    bool NeedsUpdate() override { return false; }
+    bool HasInputElements() override { return true; }
+    void ShowPanel(bool state) override { SetShown(state); }
+    tessel::PanelHandle GetVPanel() override { return GetHandle(); }
+    bool IsVisible() override { return IsShown(); }
+    void SetParent(tessel::PanelHandle parent) override { ReparentToHandle(parent); }
+
+    KeyValues* Data() const { return m_data; }
+    int32_t DataCount() const { return m_dataCount; }
+
+private:
+    const char* m_name;
+    KeyValues* m_data = nullptr;
+    int32_t m_dataCount = 0;
 };
 
 class ClientModeTest : public ::testing::Test {
@@ -142,9 +173,12 @@ protected:
         return text;
     }
     IViewPortPanel* Panel(const char* name) { return m_mode->ViewportPanel()->FindPanelByName(name); }
-    // A main-menu window: it keeps the data it is given.
-    qm::dialog::placeholder_panel* DataPanel(const char* name) {
-        return static_cast<qm::dialog::placeholder_panel*>(Panel(name));
+    // A panel of the test's own that keeps the data it is given.
+    DataProbe* DataPanel(const char* name) { return static_cast<DataProbe*>(Panel(name)); }
+    // Adds the three probes the menu-message tests show.
+    void AddProbes() {
+        for (const char* name : {"probe_a", "probe_b", "probe_c"})
+            ASSERT_TRUE(m_mode->ViewportPanel()->AddNewPanel(new DataProbe(name)));
     }
 
     std::unique_ptr<host::FakeEngine> m_engine;
@@ -459,14 +493,15 @@ private:
 
 TEST_F(ClientModeTest, TesselMenuShowsKnownPanelsWithTheirDataAsPlainKeys) {
     MenuMessage message;
-    message.String("credits").Byte(1).Byte(3);
+    AddProbes();
+    message.String("probe_a").Byte(1).Byte(3);
     message.String("title").String("Choose %s");
     message.String("sub/key").String("literal");
     message.String("TITLE").String("second wins");
     CBitStreamReader reader = message.Reader();
     m_mode->ReadTesselMenu(reader);
 
-    qm::dialog::placeholder_panel* window = DataPanel("credits");
+    DataProbe* window = DataPanel("probe_a");
     EXPECT_TRUE(window->IsVisible());
     ASSERT_NE(window->Data(), nullptr);
     EXPECT_STREQ(window->Data()->GetName(), "data");
@@ -478,7 +513,7 @@ TEST_F(ClientModeTest, TesselMenuShowsKnownPanelsWithTheirDataAsPlainKeys) {
 
     // Hiding with no pairs leaves the data alone.
     MenuMessage hide;
-    hide.String("credits").Byte(0).Byte(0);
+    hide.String("probe_a").Byte(0).Byte(0);
     reader = hide.Reader();
     m_mode->ReadTesselMenu(reader);
     EXPECT_FALSE(window->IsVisible());
@@ -486,6 +521,7 @@ TEST_F(ClientModeTest, TesselMenuShowsKnownPanelsWithTheirDataAsPlainKeys) {
 }
 
 TEST_F(ClientModeTest, TesselMenuIgnoresUnknownPanelsCutNamesAndShortMessages) {
+    AddProbes();
     // An unknown panel: nothing after the flag is read and nothing is shown.
     MenuMessage unknown;
     unknown.String("rcon").Byte(1).Byte(1).String("cmd").String("quit");
@@ -502,19 +538,19 @@ TEST_F(ClientModeTest, TesselMenuIgnoresUnknownPanelsCutNamesAndShortMessages) {
 
     // A body that ends inside the pairs changes nothing.
     MenuMessage cut;
-    cut.String("music_player").Byte(1).Byte(2).String("a").String("1").String("b").String("2");
+    cut.String("probe_b").Byte(1).Byte(2).String("a").String("1").String("b").String("2");
     reader = cut.Reader(2);
     m_mode->ReadTesselMenu(reader);
-    EXPECT_FALSE(Panel("music_player")->IsVisible());
-    EXPECT_EQ(DataPanel("music_player")->DataCount(), 0);
+    EXPECT_FALSE(Panel("probe_b")->IsVisible());
+    EXPECT_EQ(DataPanel("probe_b")->DataCount(), 0);
 
     // Keys and values are read up to 255 characters each.
     MenuMessage longPair;
-    longPair.String("music_play_list").Byte(1).Byte(1).String(std::string(300, 'k')).String(std::string(300, 'v'));
+    longPair.String("probe_c").Byte(1).Byte(1).String(std::string(300, 'k')).String(std::string(300, 'v'));
     reader = longPair.Reader();
     m_mode->ReadTesselMenu(reader);
-    ASSERT_TRUE(Panel("music_play_list")->IsVisible());
-    KeyValues* pair = DataPanel("music_play_list")->Data()->GetFirstChild();
+    ASSERT_TRUE(Panel("probe_c")->IsVisible());
+    KeyValues* pair = DataPanel("probe_c")->Data()->GetFirstChild();
     EXPECT_EQ(std::strlen(pair->GetName()), 255u);
     EXPECT_EQ(std::strlen(pair->GetString()), 255u);
 }
