@@ -391,10 +391,10 @@ void RunWholeLife() {
         check(ClientSideEffects().Count() == 0 && spark->References() == 0,
               "the level's end deletes the client-side effects and lets their materials go");
 
-        // The music player, made on first use, goes with the client: its
-        // pointer cleared, then the object deleted once (a second delete
-        // would stop the sanitizer's child here).
-        os::standin::Reset();
+        // The music player, made on first use (the main menu's music
+        // dialogs use it once the viewport has made them), goes with the
+        // client: its pointer cleared, then the object deleted once (a
+        // second delete would stop the sanitizer's child here).
         qm::common::singleton<qm::media::music>::instance();
         check(os::standin::LiveWindows() == 1 && os::standin::HotKeyCount() == 7, "music player made");
 
