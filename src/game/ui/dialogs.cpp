@@ -32,7 +32,6 @@ score_board::score_board(IViewPort* viewport) : pheromone(viewport) {
     SetKeyboardInputAccepted(false);
     SetMouseInputAccepted(false);
 }
-text_window::text_window(IViewPort* viewport) : pheromone(viewport) { set_worker_only(false); }
 team_selection::team_selection(IViewPort* viewport) : pheromone(viewport) { set_worker_only(false); }
 class_selection::class_selection(IViewPort* viewport) : pheromone(viewport) { set_worker_only(false); }
 queen_selection::queen_selection(IViewPort* viewport) : pheromone(viewport) { set_worker_only(false); }

@@ -61,11 +61,6 @@ public:
     explicit score_board(IViewPort* viewport);
     const char* viewport_name() override { return "scores"; }
 };
-class text_window : public pheromone {
-public:
-    explicit text_window(IViewPort* viewport);
-    const char* viewport_name() override { return "info"; }
-};
 class team_selection : public pheromone {
 public:
     explicit team_selection(IViewPort* viewport);

@@ -9,6 +9,7 @@
 #include "frame/engineinterfaces.h"
 #include "game/ui/dialogs.h"
 #include "game/ui/mapoverview.h"
+#include "game/ui/textwindow.h"
 #include "hud/hudmanager.h"
 #include "tessel/messagemap.h"
 #include "tessel/toolkit.h"
