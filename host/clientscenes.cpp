@@ -10,6 +10,8 @@
 #include "host/teamscene.h"
 #include "host/weaponsscene.h"
 #include "host/diagnosticsscene.h"
+#include "host/infoscene.h"
+#include "host/smallhudscene.h"
 
 namespace host {
 
@@ -24,6 +26,8 @@ const ClientScene kScenes[] = {
     ChatScene(),
     TeamScene(),
     CaptionsScene(),
+    InfoScene(),
+    SmallHudScene(),
     {nullptr, {}, {}, {}},
 };
 

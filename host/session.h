@@ -75,8 +75,11 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // "SayText" and "TextMsg" (33 together), and the message, animation and
 // key-binding maps of the game's dialog and radial-menu bases with the
 // storage the class dictionaries grow for them (8); the chat and the centre
-// print label share 2 of these, made once by whichever comes first.
-constexpr int kClientBlocksKeptUntilUnload = 200;
+// print label share 2 of these, made once by whichever comes first. The
+// text window's three maps, the animation-variable lists of the voice and
+// commentary elements, and the hook lists of "GameMessage" and "Train" keep
+// 11 more.
+constexpr int kClientBlocksKeptUntilUnload = 211;
 // The toolkit's shared animation controller, made by the first HUD update
 // once the toolkit is connected and kept until unload.
 constexpr int kSharedAnimationBlocks = 2;

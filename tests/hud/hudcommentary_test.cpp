@@ -298,4 +298,20 @@ TEST_F(HudCommentaryTest, TheVideoModeHidesTheDisplayAndForgetsTheNode) {
     EXPECT_EQ(m_hud->GetHiddenBits(), 0x10);
 }
 
+TEST_F(HudCommentaryTest, TheNodeNetworksUnderItsNamesSavesItsStateAndIsNeverHitByTraces) {
+    NetClassEntry* entry = m_node->GetNetClassEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->GetName(), "CPointCommentaryNode");
+    EXPECT_STREQ(entry->m_pRecvTable->GetName(), "DT_PointCommentaryNode");
+    EXPECT_STREQ(m_node->GetClassTypeName(), "C_PointCommentaryNode");
+    datadesc_t* saved = m_node->GetSaveFieldList();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < saved->m_nFields; ++i)
+        if (saved->m_pFields[i].m_pName) names.push_back(saved->m_pFields[i].m_pName);
+    EXPECT_EQ(names, (std::vector<std::string>{"m_bWasActive", "m_sndCommentary"}));
+    RaySweep ray{};
+    TraceResult trace{};
+    EXPECT_FALSE(m_node->TraceAgainstShape(ray, 0xFFFFFFFFu, trace));
+}
+
 }  // namespace
