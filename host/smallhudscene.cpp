@@ -178,6 +178,8 @@ bool Build(ClientSceneContext& context) {
     engine.engineClient.SetInGame(true);
     context.client.LevelInitBeforeEntities("small-hud");
     context.client.LevelInitAfterEntities();
+    // The engine's video-mode step: the elements take their icons.
+    context.client.InitHudForVideoMode();
 
     for (const Talker& talker : kTalkers) {
         PlayerInfo info;
