@@ -176,6 +176,8 @@ bool Build(ClientSceneContext& context) {
         return false;
     }
     engine.engineClient.SetInGame(true);
+    // Room for the talkers' slots.
+    engine.globals.maxClients = 16;
     context.client.LevelInitBeforeEntities("small-hud");
     context.client.LevelInitAfterEntities();
     // The engine's video-mode step: the elements take their icons.
@@ -199,10 +201,10 @@ bool Build(ClientSceneContext& context) {
     }
     context.client.SetPlayerTalking(-1, true);
 
-    // A node that started twenty seconds ago: shown at once, half done.
+    // A node that has just started: the display fades in as the track plays.
     const float now = engine.globals.curtime;
     if (!state.net->CreateEntity("CPointCommentaryNode", kNodeIndex, 1,
-                                 {ServerProp::Int("m_bActive", 1), ServerProp::Float("m_flStartTime", now - 20.0f),
+                                 {ServerProp::Int("m_bActive", 1), ServerProp::Float("m_flStartTime", now),
                                   ServerProp::String("m_iszCommentaryFile", kTrack),
                                   ServerProp::String("m_iszSpeakers", "Ann Author, Bo Builder"),
                                   ServerProp::Int("m_iNodeNumber", 3), ServerProp::Int("m_iNodeNumberMax", 12)})) {
@@ -221,7 +223,7 @@ bool Build(ClientSceneContext& context) {
         std::fprintf(context.out, "small-hud scene: nobody took the GameMessage\n");
         return false;
     }
-    RunFrames(context, 2);
+    RunFrames(context, 12);
     return true;
 }
 
