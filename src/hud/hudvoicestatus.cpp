@@ -106,6 +106,8 @@ CHudVoiceStatus::CHudVoiceStatus() : CHudElement("CHudVoiceStatus"), tessel::Pan
     GetKeyBindingMap();
     HudElement_ParentToViewport(this);
     SetHiddenBits(0);
+    // The talker list follows the voice status every frame.
+    if (tessel::IToolkitService* toolkit = tessel::GetToolkitService()) toolkit->AddTickSignal(GetHandle(), 0);
 }
 
 void CHudVoiceStatus::Init() { m_SpeakingList.RemoveAll(); }
