@@ -110,6 +110,10 @@ public:
     // The caller is done with the handle (after completion or abort).
     virtual void AsyncRelease(FileAsyncHandle handle) = 0;
 
+    // ---- Removal (appended) ----
+    // Deletes a file of the search path; nothing when there is none.
+    virtual void RemoveFile(const char* fileName, const char* pathId = nullptr) = 0;
+
 protected:
     ~IFileSystem() = default;
 };

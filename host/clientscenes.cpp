@@ -14,6 +14,8 @@
 #include "host/overviewscene.h"
 #include "host/zentrascenes.h"
 #include "host/scoresscene.h"
+#include "host/infoscene.h"
+#include "host/smallhudscene.h"
 
 namespace host {
 
@@ -33,6 +35,8 @@ const ClientScene kScenes[] = {
     MusicPlayerScene(),
     CreditsScene(),
     ScoresScene(),
+    InfoScene(),
+    SmallHudScene(),
     {nullptr, {}, {}, {}},
 };
 

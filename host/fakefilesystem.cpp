@@ -456,6 +456,15 @@ void FakeFileSystem::AsyncRelease(FileAsyncHandle handle) {
     m_asyncLive.erase(handle);
 }
 
+void FakeFileSystem::RemoveFile(const char* fileName, const char* pathId) {
+    m_removed.push_back(std::string(pathId ? pathId : "") + ":" + (fileName ? fileName : ""));
+    std::string path;
+    if (!fileName || !ResolveIn(fileName, pathId, path)) return;
+    if (m_readOnly.count(path)) return;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+}
+
 void FakeFileSystem::SetAsyncReadLimit(const char* fileName, int32_t bytes) {
     std::string path;
     if (!Resolve(fileName, path)) return;

@@ -197,6 +197,16 @@ private:
     std::set<FileAsyncHandle> m_asyncLive;
     std::map<std::string, int32_t> m_asyncLimits;  // host path -> byte limit (0: fail)
     FileAsyncHandle m_nextAsync = 1;
+
+public:
+    // ---- Removal ----
+    // Deletes the file the name resolves to (as Open does); every call is
+    // recorded as asked, "<path id>:<name>".
+    void RemoveFile(const char* fileName, const char* pathId = nullptr) override;
+    const std::vector<std::string>& RemovedFiles() const { return m_removed; }
+
+private:
+    std::vector<std::string> m_removed;
 };
 
 }  // namespace host

@@ -169,6 +169,7 @@ public:
     }
     void AsyncAbort(FileAsyncHandle) override {}
     void AsyncRelease(FileAsyncHandle) override {}
+    void RemoveFile(const char*, const char*) override {}
 
     std::string bytes;
     uint32_t reportedSize = 0;

@@ -24,7 +24,6 @@
 #include "frame/prediction.h"
 #include "frame/qxtvcamera.h"
 #include "frame/usercmd.h"
-#include "game/ui/dialogs.h"
 #include "game/ui/viewport.h"
 #include "host/fakeengine.h"
 #include "hud/centerprint.h"

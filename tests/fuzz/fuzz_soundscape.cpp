@@ -89,6 +89,7 @@ public:
     }
     void AsyncAbort(FileAsyncHandle) override {}
     void AsyncRelease(FileAsyncHandle) override {}
+    void RemoveFile(const char*, const char*) override {}
 
 private:
     const std::string* Find(const char* fileName) const {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "game/ui/dialog.h"
-#include "game/ui/dialogs.h"
 #include "game/ui/mode.h"
 #include "game/ui/pheromonemenu.h"
 #include "gameuiworld.h"

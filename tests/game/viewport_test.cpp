@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "game/ui/choice.h"
-#include "game/ui/dialogs.h"
 #include "game/ui/music_play_list.h"
 #include "game/ui/mapoverview.h"
 #include "game/ui/score_board.h"

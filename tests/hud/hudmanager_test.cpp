@@ -181,7 +181,7 @@ TEST_F(HudManagerTest, CreateAllMakesTheNineteenInTheirOrderWithTheirPanelsAndMa
         EXPECT_STREQ(panel->GetClassName(), want.element);
     }
     EXPECT_STREQ(g_HudManager.ElementAt(8)->GetClassName(), "CBaseHudWeaponSelection");
-    EXPECT_STREQ(g_HudManager.ElementAt(0)->GetClassName(), "CHudElement");
+    EXPECT_STREQ(g_HudManager.ElementAt(0)->GetClassName(), "CHudTrain");
 }
 
 CHudElement* MakeA() { return new ProbeElement("A", 0); }

@@ -1,0 +1,129 @@
+#include "host/infoscene.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/clientinterfaces.h"
+#include "host/fakeengine.h"
+#include "host/guiscene.h"
+#include "host/hudanimationscript.h"
+#include "host/netlayer.h"
+#include "host/sessiontick.h"
+
+namespace host {
+
+namespace {
+
+constexpr int32_t kPlayerIndex = 1;
+
+constexpr const char* kInfoScheme = R"("Scheme"
+{
+    "Colors"
+    {
+        "Label.TextColor"      "255 220 0 255"
+        "Label.BgColor"        "0 0 0 0"
+        "TextEntry.TextColor"  "255 255 255 255"
+        "TextEntry.BgColor"    "0 0 0 160"
+    }
+    "Fonts"
+    {
+        "DialogTitle"   { "1" { "name" "Default" "tall" "24" } }
+        "Pheromone"     { "1" { "name" "Default" "tall" "20" } }
+    }
+}
+)";
+
+// The console line the scene runs: type 0, a title and the text itself.
+constexpr const char* kShowInfo =
+    "show_info 0 \"Message of the day\" \"Welcome to the anthill. Hold the tunnels, feed the queen and keep "
+    "the termites out of the nursery. Type 'help' in the console for the commands of this server.\"";
+
+struct SceneState {
+    std::unique_ptr<ClientNetworkLayer> net;
+    std::unique_ptr<GuiScene> backdrop;
+    int32_t previousLocal = 0;
+};
+
+SceneState& State() {
+    static SceneState state;
+    return state;
+}
+
+// The blue team's pheromone: a soft disc fading out to its rim.
+std::vector<uint8_t> PheromoneBlob(int32_t side) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
+    const float centre = (side - 1) / 2.0f;
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const float dx = (x - centre) / centre, dy = (y - centre) / centre;
+            const float d = dx * dx + dy * dy;
+            if (d >= 1.0f) continue;
+            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
+            p[0] = static_cast<uint8_t>(60 + 80 * (1.0f - d));
+            p[1] = static_cast<uint8_t>(120 + 100 * (1.0f - d));
+            p[2] = 255;
+            p[3] = static_cast<uint8_t>(160.0f * (1.0f - d * d));
+        }
+    return rgba;
+}
+
+void Prepare(FakeEngine& engine) {
+    WriteSceneFile(engine, "resource/ClientScheme.res", kInfoScheme);
+    WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    // The game's tokens the window uses.
+    WriteSceneFile(engine, "resource/qm_english.txt",
+                   "\"lang\"\n{\n\"Language\" \"English\"\n\"Tokens\"\n{\n\"Button_Close\" \"Close\"\n}\n}\n");
+    engine.materialSystem.AddMaterial("sprites/pheromone-blue");
+    engine.surface.AddGeneratedTexture("materials/sprites/pheromone-blue", 64, 64, PheromoneBlob(64));
+}
+
+bool Build(ClientSceneContext& context) {
+    FakeEngine& engine = context.engine;
+    if (!context.entities) return false;
+    SceneState& state = State();
+    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
+                                                     &engine.globals);
+    if (!NetworkLocalPlayer(*state.net, engine, kPlayerIndex, state.previousLocal)) {
+        state.net.reset();
+        return false;
+    }
+    engine.engineClient.SetInGame(true);
+
+    state.backdrop = std::make_unique<GuiScene>(engine);
+    const tessel::PanelHandle root = engine.surface.GetEmbeddedPanel();
+    int32_t wide = 0, tall = 0;
+    engine.surface.GetScreenSize(wide, tall);
+    const Color none(0, 0, 0, 0);
+    for (const tessel::PanelHandle box :
+         {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(96, 150, 210, 255), none, u"", 0),
+          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255), none,
+                                 u"", 0)})
+        if (box) engine.panels.MoveToBack(box);
+
+    if (!engine.console.Execute(kShowInfo)) {
+        std::fprintf(context.out, "info scene: the console did not run show_info\n");
+        return false;
+    }
+    return true;
+}
+
+void Frame(ClientSceneContext& context, int) {
+    StepOneTick(context.engine);
+    context.client.ProcessHudInput(true);
+    context.client.UpdateHud(true);
+}
+
+void Teardown(ClientSceneContext& context) {
+    SceneState& state = State();
+    state.backdrop.reset();
+    if (!state.net) return;
+    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
+    context.engine.engineClient.SetInGame(false);
+    state.net.reset();
+}
+
+}  // namespace
+
+ClientScene InfoScene() { return {"info", &Build, &Frame, &Teardown, &Prepare}; }
+
+}  // namespace host
