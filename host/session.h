@@ -92,8 +92,9 @@ constexpr float kSessionSettleSeconds = 1.0f;
 // combo boxes and their drop-downs) (25), less the toolkit button maps the
 // main menu's dialogs have already made (3); the text window's three maps,
 // the animation-variable lists of the voice and commentary elements and the
-// hook lists of "GameMessage" and "Train" (11).
-constexpr int kClientBlocksKeptUntilUnload = 294;
+// hook lists of "GameMessage" and "Train" (11); and one more growth of the
+// class dictionaries' storage they all make together (1).
+constexpr int kClientBlocksKeptUntilUnload = 295;
 // The level frame in which the script's map vote arrives, and what the vote
 // leaves until unload once it has: the maps of the list's row class, first
 // made for the vote's lines (3).

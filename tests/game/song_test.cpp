@@ -33,6 +33,12 @@ class SongTest : public qmtest::MapWorld {
 protected:
     void SetUp() override {
         MapWorld::SetUp();
+        // Any viewport an earlier test made in this process made the music
+        // player for its music dialogs; the song must start from none.
+        if (qm::media::music* player = Music::get()) {
+            Music::clear();
+            delete player;
+        }
         os::standin::Reset();
         m_media = std::make_unique<host::HostMediaFiles>(m_sandbox.files);
         m_engine->engineClient.AttachFileSystem(&m_sandbox.files);

@@ -120,10 +120,15 @@ TEST_F(SpectatorTest, TheBarStopsPaintingWhileAFullScreenMenuIsShown) {
     constexpr uint16_t kPaintBits =
         tessel::Panel::PAINT_BACKGROUND | tessel::Panel::PAINT | tessel::Panel::POST_CHILD_PAINT;
     spectator* bar = Bar();
+    // The caste and queen menus show only in a game, at the life stage they
+    // serve.
+    SetLocalPlayer(2, true);
+    m_engine->engineClient.SetInGame(true);
     bar->Update();
     EXPECT_EQ(bar->GetFlags() & kPaintBits, kPaintBits);
     for (const char* name : {"info", "team", "class", "queen", "scores"}) {
         SCOPED_TRACE(name);
+        m_player->m_status = std::strcmp(name, "class") == 0 ? 2 : std::strcmp(name, "queen") == 0 ? 1 : 5;
         Panel(name)->ShowPanel(true);
         ASSERT_TRUE(Panel(name)->IsVisible());
         bar->Update();

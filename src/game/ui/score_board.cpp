@@ -194,6 +194,10 @@ void score_board::ShowPanel(bool state) {
         SetMouseInputAccepted(true);
         g_iHudExtraHideBits |= kHideHudBit;
         update_if_shown();
+        // Shown again while sliding out, with no local player to restart the
+        // opening: open anyway, or the fade's end would hide the board just
+        // shown.
+        if (get_state() == kStateClosing) set_state(kStateOpening);
         return;
     }
     g_iHudExtraHideBits &= ~kHideHudBit;
