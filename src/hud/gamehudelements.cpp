@@ -32,16 +32,6 @@ message::message() : CHudElement("message"), tessel::Panel(nullptr, "hud.message
     SetHiddenBits(0x10);
 }
 
-QM_HUD_PANEL_MAPS_DEFINE(health, "health", tessel::EditablePanel)
-
-health::health() : CHudElement("health"), tessel::EditablePanel(nullptr, "HudHealth") {
-    GetMessageMap();
-    GetAnimationMap();
-    GetKeyBindingMap();
-    HudElement_ParentToViewport(this);
-    SetHiddenBits(0x18);
-}
-
 QM_HUD_PANEL_MAPS_DEFINE(death, "death", tessel::Panel)
 
 death::death() : CHudElement("death"), tessel::Panel(nullptr, "HudDeathNotice") {

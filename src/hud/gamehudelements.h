@@ -1,4 +1,4 @@
-// The game's own HUD elements: team win, queen compass, event messages, status and kill feed.
+// The game's own HUD elements: team win, queen compass, event messages, and kill feed.
 // Stand-ins: each element is made in its place in the HUD with its name,
 // panel and hide mask; what it shows comes with its own code.
 #pragma once
@@ -22,12 +22,6 @@ public:
 class message : public CHudElement, public tessel::Panel {
 public:
     message();
-    QM_HUD_PANEL_MAPS();
-};
-
-class health : public CHudElement, public tessel::EditablePanel {
-public:
-    health();
     QM_HUD_PANEL_MAPS();
 };
 
