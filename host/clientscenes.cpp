@@ -10,6 +10,7 @@
 #include "host/teamscene.h"
 #include "host/weaponsscene.h"
 #include "host/diagnosticsscene.h"
+#include "host/hudscene.h"
 
 namespace host {
 
@@ -24,6 +25,7 @@ const ClientScene kScenes[] = {
     ChatScene(),
     TeamScene(),
     CaptionsScene(),
+    HudScene(),
     {nullptr, {}, {}, {}},
 };
 

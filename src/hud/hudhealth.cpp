@@ -173,6 +173,8 @@ void health::draw_bar(tessel::ISurfaceService* surface, int32_t x, int32_t y, in
 void health::ApplyScheme(tessel::IScheme* scheme) {
     tessel::EditablePanel::ApplyScheme(scheme);
     font = scheme ? scheme->GetFont("Default", false) : 0;
+    // A full-screen layer over the world: only what it draws may show.
+    SetBackgroundPainted(false);
     SetDimensions(H(640), V(480));
 
     bank_icon.place(static_cast<float>(H(12)), static_cast<float>(V(12)), static_cast<float>(H(12)),
