@@ -76,7 +76,7 @@ struct GameHudWorld {
         engine.materialSystem.OverrideDynamicMesh(&mesh);
         engine.materialSystem.AttachLog(nullptr);
         engine.materialSystem.AttachScreenLog(nullptr);
-        for (const char* name : {"sprites/pheromone-ant", "sprites/queen_ant", "sprites/plant_icon1",
+        for (const char* name : {"sprites/pheromone-ant", "sprites/pheromone-blue", "sprites/queen_ant", "sprites/plant_icon1",
                                  "tessel/hud/gradiant_line_v_bt", "sprites/cp_empty", "sprites/cp_ant",
                                  "sprites/cp_termite"})
             engine.materialSystem.AddMaterial(name);
@@ -170,8 +170,13 @@ struct GameHudWorld {
     int32_t frame = 0;
 };
 
+// Argument 0: nothing under the crosshair. The identification line looks
+// up its 17-character format token, and the host's localisation builds a
+// lower-case key string for every look-up: that allocation is the host's,
+// so the run without a target shows what the elements themselves allocate.
 void BM_GameHudFrame(benchmark::State& state) {
     GameHudWorld world;
+    if (state.range(0) == 0) world.player.set_look_target(0);
     for (int32_t i = 0; i < 120; ++i) world.Frame();  // items settle, the log reaches its size
     double frameNs = 0.0;
     int64_t allocs = 0;
@@ -187,7 +192,7 @@ void BM_GameHudFrame(benchmark::State& state) {
     state.counters["quads_per_frame"] = static_cast<double>(world.mesh.draws - draws);
     state.counters["surface_ops"] = static_cast<double>(world.engine.surface.Log().size());
 }
-BENCHMARK(BM_GameHudFrame)->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameHudFrame)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
