@@ -76,9 +76,9 @@ struct GameHudWorld {
         engine.materialSystem.OverrideDynamicMesh(&mesh);
         engine.materialSystem.AttachLog(nullptr);
         engine.materialSystem.AttachScreenLog(nullptr);
-        for (const char* name : {"sprites/pheromone-ant", "sprites/pheromone-blue", "sprites/queen_ant", "sprites/plant_icon1",
-                                 "tessel/hud/gradiant_line_v_bt", "sprites/cp_empty", "sprites/cp_ant",
-                                 "sprites/cp_termite"})
+        for (const char* name :
+             {"sprites/pheromone-ant", "sprites/pheromone-blue", "sprites/queen_ant", "sprites/plant_icon1",
+              "tessel/hud/gradiant_line_v_bt", "sprites/cp_empty", "sprites/cp_ant", "sprites/cp_termite"})
             engine.materialSystem.AddMaterial(name);
         engine.surface.SetRasterise(false);
         engine.surface.SetScreenSize(1024, 768);
@@ -153,7 +153,8 @@ struct GameHudWorld {
         engine.globals.curtime += kFrameTime;
         engine.surface.BeginFrame();
         // The weapon list would run out after 2 s; keep it up by switching.
-        if (++frame % 60 == 0) player.m_hActiveWeapon = (frame / 60) % 2 ? acid.GetOwnHandle() : jaws.GetOwnHandle();
+        if (++frame % 60 == 0)
+            player.m_hActiveWeapon = (frame / 60) % 2 ? acid.GetOwnHandle() : jaws.GetOwnHandle();
         for (CHudElement* element : elements)
             if (auto* panel = dynamic_cast<tessel::Panel*>(element)) panel->Paint();
     }

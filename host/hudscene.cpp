@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/clientinterfaces.h"
 #include "engine/cliententitylist.h"
+#include "engine/clientinterfaces.h"
 #include "entities/c_basecombatweapon.h"
 #include "entities/icliententity.h"
 #include "game/player/qm_player.h"
@@ -126,7 +126,8 @@ void Prepare(FakeEngine& engine) {
     };
     for (const Sprite& s : sprites) {
         engine.materialSystem.AddMaterial(s.name);
-        engine.surface.AddGeneratedTexture((std::string("materials/") + s.name).c_str(), 64, 64, Disc(64, s.r, s.g, s.b));
+        engine.surface.AddGeneratedTexture((std::string("materials/") + s.name).c_str(), 64, 64,
+                                           Disc(64, s.r, s.g, s.b));
     }
 }
 
@@ -153,8 +154,8 @@ bool Build(ClientSceneContext& context) {
     engine.engineClient.SetPlayerInfo(kPlayerIndex, killer);
     engine.engineClient.SetPlayerInfo(kVictimIndex, victim);
 
-    state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), entities,
-                                                     &engine.globals);
+    state.net =
+        std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), entities, &engine.globals);
     ClientNetworkLayer& net = *state.net;
     state.previousLocal = engine.engineClient.GetLocalPlayer();
     engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
@@ -164,17 +165,18 @@ bool Build(ClientSceneContext& context) {
                          {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 2),
                                                           ServerProp::String("m_szTeamname", "Ants")}),
                           ServerProp::Int("m_in_use", 1)}) &&
-        net.CreateEntity("queen", kQueenIndex, 1,
-                         Above(2,
-                               {ServerProp::Table(
-                                   "baseclass",
-                                   {ServerProp::Table("baseclass",
-                                                      {ServerProp::Table("baseclass",
-                                                                         {ServerProp::Table(
-                                                                             "baseclass",
-                                                                             {ServerProp::Int("m_iTeamNum", 2)})})})})},
-                               {ServerProp::Int("m_iHealth", 2200), ServerProp::Int("m_iMaxHealth", 3000),
-                                ServerProp::String("m_location_name2", "Ant Hill")})) &&
+        net.CreateEntity(
+            "queen", kQueenIndex, 1,
+            Above(2,
+                  {ServerProp::Table(
+                      "baseclass",
+                      {ServerProp::Table(
+                          "baseclass",
+                          {ServerProp::Table(
+                              "baseclass",
+                              {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 2)})})})})},
+                  {ServerProp::Int("m_iHealth", 2200), ServerProp::Int("m_iMaxHealth", 3000),
+                   ServerProp::String("m_location_name2", "Ant Hill")})) &&
         net.CreateEntity("CWeaponAntWorkerSensor", kWeaponIndex, 1, {});
     auto* player = static_cast<c_qm_player*>(EntityAt(entities, kPlayerIndex));
     C_BaseEntity* weapon = EntityAt(entities, kWeaponIndex);
@@ -214,8 +216,8 @@ bool Build(ClientSceneContext& context) {
     const Color none(0, 0, 0, 0);
     for (const tessel::PanelHandle box :
          {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(52, 70, 96, 255), none, u"", 0),
-          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(70, 56, 36, 255), none,
-                                 u"", 0)})
+          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(70, 56, 36, 255),
+                                 none, u"", 0)})
         if (box) engine.panels.MoveToBack(box);
     for (int32_t stage = 2; stage <= 5; ++stage) context.client.OnFrameStage(stage);
     return true;
@@ -237,7 +239,8 @@ void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     state.backdrop.reset();
     if (!state.net) return;
-    for (int32_t index : {kWeaponIndex, kQueenIndex, kTeamIndex, kPlayerIndex}) state.net->ReleaseEntity(index);
+    for (int32_t index : {kWeaponIndex, kQueenIndex, kTeamIndex, kPlayerIndex})
+        state.net->ReleaseEntity(index);
     context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();

@@ -1,7 +1,7 @@
 #include "hud/hudcrosshair.h"
 
-#include "engine/enginerender.h"
 #include "engine/engineclient.h"
+#include "engine/enginerender.h"
 #include "engine/tessel.h"
 #include "entities/c_baseplayer.h"
 #include "frame/engineinterfaces.h"
@@ -53,7 +53,8 @@ bool CHudCrosshair::WantsToDraw() {
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     if (!local) return false;
     if (!m_pCrosshair || cv_crosshair.GetInt() == 0) return false;
-    if (g_pEngineClient && (g_pEngineClient->IsDrawingLoadingImage() || g_pEngineClient->IsPaused())) return false;
+    if (g_pEngineClient && (g_pEngineClient->IsDrawingLoadingImage() || g_pEngineClient->IsPaused()))
+        return false;
     if (!entityqueries::CrosshairShown()) return false;
     if (local->m_fFlags & kNoCrosshairFlag) return false;
     // Watching through another entity's eyes: its own aim is not ours.

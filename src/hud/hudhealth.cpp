@@ -10,8 +10,8 @@
 #include "entities/c_basecombatweapon.h"
 #include "entities/gameresources.h"
 #include "frame/c_team.h"
-#include "frame/cliententitylist.h"
 #include "frame/clienteffectprecache.h"
+#include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "game/player/c_qm_team.h"
 #include "game/player/qm_player.h"
@@ -92,7 +92,8 @@ void append(char16_t* out, int32_t chars, int32_t& at, const char16_t* text) {
 
 // A localised format with positional arguments "%s1", "%s2": the
 // arguments are copied in as text, never read as a format.
-void construct(char16_t* out, int32_t chars, const char16_t* format, const char16_t* const* args, int32_t count) {
+void construct(char16_t* out, int32_t chars, const char16_t* format, const char16_t* const* args,
+               int32_t count) {
     int32_t at = 0;
     out[0] = 0;
     if (!format) return;
@@ -115,16 +116,18 @@ const char16_t* localised(const char* token) {
 
 const char* pheromone_texture(int32_t team) {
     switch (team) {
-        case 2: return "sprites/pheromone-ant";
-        case 3: return "sprites/pheromone-termite";
-        case 4: return "sprites/pheromone-wasp";
-        default: return nullptr;
+        case 2:
+            return "sprites/pheromone-ant";
+        case 3:
+            return "sprites/pheromone-termite";
+        case 4:
+            return "sprites/pheromone-wasp";
+        default:
+            return nullptr;
     }
 }
 
-uint8_t byte_of(int32_t value) {
-    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
+uint8_t byte_of(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 }  // namespace
 
@@ -155,7 +158,8 @@ health::~health() = default;
 void health::draw_bar(tessel::ISurfaceService* surface, int32_t x, int32_t y, int32_t width, int32_t height,
                       float fraction, int32_t r, int32_t g, int32_t b, int32_t a) {
     const int32_t fill_alpha = (a * 224) >> 8;
-    int32_t fill_end = fraction > 0.98f ? x + width : x + static_cast<int32_t>(fraction * static_cast<float>(width));
+    int32_t fill_end =
+        fraction > 0.98f ? x + width : x + static_cast<int32_t>(fraction * static_cast<float>(width));
     // A negative amount (health below 0) fills nothing rather than drawing
     // leftwards out of the box.
     if (fill_end < x) fill_end = x;
@@ -213,7 +217,8 @@ void health::ApplyScheme(tessel::IScheme* scheme) {
     if (tessel::ISurfaceService* surface = tessel::GetSurfaceService()) surface->GetScreenSize(wide, tall);
     gradient.reload();
     gradient.set_bounds(0, 0, wide + 2, V(24) + 2);
-    gradient.set_offset(static_cast<float>(((wide + 2) >> 1) - 1), static_cast<float>(((V(24) + 2) >> 1) - 1));
+    gradient.set_offset(static_cast<float>(((wide + 2) >> 1) - 1),
+                        static_cast<float>(((V(24) + 2) >> 1) - 1));
 }
 
 // ---- Paint --------------------------------------------------------------------
@@ -286,8 +291,8 @@ void health::Paint() {
     int32_t y = tall - V(66);
     const float hp_max = static_cast<float>(player->m_iMaxHealth);
     std::snprintf(text, sizeof text, "Health : %i / %i", player->m_iHealth, player->m_iMaxHealth);
-    draw_bar(surface, x, y, bar_w, bar_h, hp_max != 0.0f ? static_cast<float>(player->m_iHealth) / hp_max : 0.0f,
-             128, 128, 128, 128);
+    draw_bar(surface, x, y, bar_w, bar_h,
+             hp_max != 0.0f ? static_cast<float>(player->m_iHealth) / hp_max : 0.0f, 128, 128, 128, 128);
     to_wide(text, wtext, 64);
     surface->DrawSetTextColor(Color(255, 255, 255, 255));
     print(surface, x + inset, y + inset, wtext);
@@ -295,8 +300,9 @@ void health::Paint() {
     y += bar_h + gap;
     std::snprintf(text, sizeof text, "Carapace : %i / %i", player->m_armor, player->m_max_armor);
     draw_bar(surface, x, y, bar_w, bar_h,
-             player->m_max_armor < 1 ? 0.0f
-                                     : static_cast<float>(player->m_armor) / static_cast<float>(player->m_max_armor),
+             player->m_max_armor < 1
+                 ? 0.0f
+                 : static_cast<float>(player->m_armor) / static_cast<float>(player->m_max_armor),
              128, 128, 128, 128);
     to_wide(text, wtext, 64);
     print(surface, x + inset, y + inset, wtext);
@@ -309,7 +315,8 @@ void health::Paint() {
     x = wide - H(120);
     y = tall - V(46);
     std::snprintf(text, sizeof text, "Res : %i / 150", player->m_resources);
-    draw_bar(surface, x, y, bar_w, bar_h, static_cast<float>(player->m_resources) * 0.006666667f, 128, 128, 128, 128);
+    draw_bar(surface, x, y, bar_w, bar_h, static_cast<float>(player->m_resources) * 0.006666667f, 128, 128,
+             128, 128);
     to_wide(text, wtext, 64);
     print(surface, x + bar_w - inset - text_width(surface, font, wtext), y + inset, wtext);
 
@@ -328,7 +335,8 @@ void health::Paint() {
 
 void health::paint_bank(tessel::ISurfaceService* surface, c_qm_player* player, int32_t wide) {
     const int32_t team = player->GetTeamIndex();
-    const int32_t gap = static_cast<int32_t>(static_cast<float>(wide - 2 * H(12)) * 0.03846154f * 0.03846154f);
+    const int32_t gap =
+        static_cast<int32_t>(static_cast<float>(wide - 2 * H(12)) * 0.03846154f * 0.03846154f);
     const int32_t step = gap + H(24);
 
     gradient.paint();
@@ -494,7 +502,8 @@ void health::paint_capture_icon(capture_point_queen* point, int32_t x, int32_t y
     surface->DrawSetColor(0, 0, 0, 128);
     surface->DrawFilledRect(x, y0, x + size, y0 + bar_h);
     surface->DrawSetColor(0, 255, 0, 224);
-    surface->DrawFilledRect(x - 1, y0 - 1, static_cast<int32_t>(static_cast<float>(x) + f * static_cast<float>(size) + 2.0f),
+    surface->DrawFilledRect(x - 1, y0 - 1,
+                            static_cast<int32_t>(static_cast<float>(x) + f * static_cast<float>(size) + 2.0f),
                             y0 + bar_h + 2);
 }
 
@@ -512,7 +521,8 @@ const CHudIconTexture* weapon_texture(const char* class_name) {
 
 }  // namespace
 
-void health::paint_weapons(tessel::ISurfaceService* surface, c_qm_player* player, int32_t wide, int32_t tall) {
+void health::paint_weapons(tessel::ISurfaceService* surface, c_qm_player* player, int32_t wide,
+                           int32_t tall) {
     C_BaseCombatWeapon* active = player ? player->GetHeldWeapon() : nullptr;
     if (!active) {
         weapon_list_time = 0.0f;
@@ -549,8 +559,8 @@ void health::paint_weapons(tessel::ISurfaceService* surface, c_qm_player* player
     if (weapon_list_time < 0.0f) weapon_list_time = 0.0f;
 }
 
-void health::paint_weapon_box(tessel::ISurfaceService* surface, const CHudIconTexture* icon, int32_t x, int32_t y,
-                              int32_t number, bool number_right, float alpha) {
+void health::paint_weapon_box(tessel::ISurfaceService* surface, const CHudIconTexture* icon, int32_t x,
+                              int32_t y, int32_t number, bool number_right, float alpha) {
     if (!icon || !weapon_icon || weapon_icon->Height() < 1) return;
     const int32_t box_h = V(64);
     // Every box is as wide as the active weapon's icon makes it.
@@ -630,15 +640,16 @@ void health::paint_target(tessel::ISurfaceService* surface, c_qm_player* player,
         }
     }
 
-    const float ratio = static_cast<float>(entity->GetHealthAmount()) / static_cast<float>(entity->GetMaxHealthAmount());
+    const float ratio =
+        static_cast<float>(entity->GetHealthAmount()) / static_cast<float>(entity->GetMaxHealthAmount());
     char text[16];
     std::snprintf(text, sizeof text, "%.0f%%", static_cast<double>(ratio * 100.0f));
     char16_t health_text[10];
     to_wide(text, health_text, 10);
     const float fraction = std::trunc(ratio * 100.0f) * 0.01f;
 
-    const char16_t* format =
-        localised(entity->GetTeamIndex() == player->GetTeamIndex() ? "#Playerid_sameteam" : "#Playerid_diffteam");
+    const char16_t* format = localised(
+        entity->GetTeamIndex() == player->GetTeamIndex() ? "#Playerid_sameteam" : "#Playerid_diffteam");
     char16_t line[128];
     const char16_t* with_name[] = {name, health_text};
     const char16_t* without_name[] = {health_text};
@@ -649,11 +660,13 @@ void health::paint_target(tessel::ISurfaceService* surface, c_qm_player* player,
     if (!line[0]) return;
 
     Color colour(0, 0, 0, 255);
-    if (IGameResources* resources = CurrentGameResources()) colour = resources->TeamColorOf(entity->GetTeamIndex());
+    if (IGameResources* resources = CurrentGameResources())
+        colour = resources->TeamColorOf(entity->GetTeamIndex());
     auto half = [](int32_t c) { return c <= 128 ? 0 : 128; };
     const int32_t bar_w = V(170), bar_h = V(16);
     const int32_t bx = wide / 2 - bar_w / 2, by = V(452) - bar_h / 2;
-    draw_bar(surface, bx, by, bar_w, bar_h, fraction, half(colour.r()), half(colour.g()), half(colour.b()), alpha);
+    draw_bar(surface, bx, by, bar_w, bar_h, fraction, half(colour.r()), half(colour.g()), half(colour.b()),
+             alpha);
     const int32_t tall = surface->GetFontTall(font);
     surface->DrawSetTextFont(font);
     surface->DrawSetTextColor(Color(255, 255, 255, byte_of(alpha)));

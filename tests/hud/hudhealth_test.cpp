@@ -34,7 +34,8 @@ struct DrawnText {
 // A weapon whose script class and slot the test chooses.
 class NamedWeapon : public C_BaseCombatWeapon {
 public:
-    NamedWeapon(int32_t entity_index, const char* class_name, int32_t bucket) : m_name(class_name), m_bucket(bucket) {
+    NamedWeapon(int32_t entity_index, const char* class_name, int32_t bucket)
+        : m_name(class_name), m_bucket(bucket) {
         index = entity_index;
         ClientEntityList().AddNetworkableEntity(this, entity_index);
     }
@@ -152,7 +153,8 @@ TEST_F(HealthHudTest, BarFillsToItsFractionAndWhollyAbove098) {
         float fraction;
         int32_t fill_end;
     };
-    const Case cases[] = {{0.5f, 150}, {0.98f, 100 + 98}, {0.981f, 200}, {1.5f, 200}, {0.0f, 100}, {-0.5f, 100}};
+    const Case cases[] = {{0.5f, 150}, {0.98f, 100 + 98}, {0.981f, 200},
+                          {1.5f, 200}, {0.0f, 100},       {-0.5f, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fraction);
         m_engine.surface.BeginFrame();
@@ -196,8 +198,8 @@ TEST_F(HealthHudTest, BarsShowTheirTextsInTheirColumns) {
         int32_t x, y;  // x < 0: the text ends at -x
     };
     const Expected expected[] = {
-        {"Health : 50 / 100", 14, 418},  {"Carapace : 7 / 0", 14, 438}, {"Stamina", 14, 458},
-        {"Res : 75 / 150", -626, 438}, {"Manure : 10 / 20", -626, 458},
+        {"Health : 50 / 100", 14, 418}, {"Carapace : 7 / 0", 14, 438},   {"Stamina", 14, 458},
+        {"Res : 75 / 150", -626, 438},  {"Manure : 10 / 20", -626, 458},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.text);
@@ -348,8 +350,8 @@ TEST_F(HealthHudTest, CapturePointsShowAProgressBarOnlyBetweenTheEnds) {
         float percentage;
         bool bar;
     };
-    const Case cases[] = {{0.0f, false}, {1.0f, false}, {0.5f, true}, {0.005f, false}, {0.995f, true},
-                          {0.01f, true}};
+    const Case cases[] = {{0.0f, false},   {1.0f, false},  {0.5f, true},
+                          {0.005f, false}, {0.995f, true}, {0.01f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.percentage);
         capture_point_queen point;
@@ -394,7 +396,7 @@ TEST_F(HealthHudTest, TheIdentificationLineFadesForTwoSecondsAfterTheTargetLeave
     EXPECT_EQ(bar->x1, 320 - 85 + 42);
 
     struct Case {
-        float after;  // seconds since the crosshair left
+        float after;    // seconds since the crosshair left
         int32_t alpha;  // -1: no line
     };
     m_player->set_look_target(0);
