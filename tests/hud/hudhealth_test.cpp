@@ -9,6 +9,7 @@
 
 #include "diagnosticsfixture.h"
 #include "entities/c_basecombatweapon.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "game/player/c_qm_team.h"
 #include "game/player/qm_player.h"
@@ -20,6 +21,7 @@
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"
 #include "lattice/convar.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -533,6 +535,22 @@ TEST_F(HealthHudTest, TheWeaponListShowsForTwoSecondsAfterEachChange) {
     m_player->m_hActiveWeapon = EHandle();
     Frame(0.0f);
     EXPECT_FLOAT_EQ(m_health->get_weapon_list_time(), 0.0f);
+}
+
+TEST_F(HealthHudTest, ItsTexturesAreHeldFromLevelStartToLevelEnd) {
+    const char* const names[] = {"sprites/cp_ant",        "sprites/cp_termite",     "sprites/cp_empty",
+                                 "tessel/hud/gradiant_line_v_bt", "sprites/queen_ant", "sprites/queen_termite",
+                                 "sprites/plant_icon1",   "sprites/pheromone-ant", "sprites/pheromone-termite",
+                                 "sprites/pheromone-wasp"};
+    std::vector<host::FakeMaterial*> held;
+    for (const char* name : names) held.push_back(m_engine.materialSystem.AddMaterial(name));
+    ::materials = &m_engine.materialSystem;
+    qmtest::SpewCapture quiet;  // the other registrations' missing materials
+    Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_GE(held[i]->References(), 1) << names[i];
+    Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i]->References(), 0) << names[i];
+    ::materials = nullptr;
 }
 
 }  // namespace
