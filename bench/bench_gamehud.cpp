@@ -171,10 +171,8 @@ struct GameHudWorld {
     int32_t frame = 0;
 };
 
-// Argument 0: nothing under the crosshair. The identification line looks
-// up its 17-character format token, and the host's localisation builds a
-// lower-case key string for every look-up: that allocation is the host's,
-// so the run without a target shows what the elements themselves allocate.
+// Argument 1: a creature under the crosshair, so the identification line
+// is built and drawn; 0: nothing there.
 void BM_GameHudFrame(benchmark::State& state) {
     GameHudWorld world;
     if (state.range(0) == 0) world.player.set_look_target(0);
