@@ -16,6 +16,7 @@
 #include "host/scoresscene.h"
 #include "host/infoscene.h"
 #include "host/smallhudscene.h"
+#include "host/hudscene.h"
 
 namespace host {
 
@@ -37,6 +38,7 @@ const ClientScene kScenes[] = {
     ScoresScene(),
     InfoScene(),
     SmallHudScene(),
+    HudScene(),
     {nullptr, {}, {}, {}},
 };
 

@@ -149,7 +149,14 @@ const char16_t* GuiLocalize::Find(const char* token) {
 
 int32_t GuiLocalize::FindIndex(const char* token) {
     if (!token) return -1;
-    auto it = m_index.find(Key(token));
+    // HUD elements look their tokens up every frame: a token that fits is
+    // lower-cased on the stack, so a steady frame allocates nothing here.
+    char lowered[128];
+    size_t length = 0;
+    for (; token[length] && length < sizeof lowered; ++length)
+        lowered[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(token[length])));
+    const auto it =
+        token[length] ? m_index.find(Key(token)) : m_index.find(std::string_view(lowered, length));
     return it == m_index.end() ? -1 : it->second;
 }
 

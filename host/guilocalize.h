@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/tessel.h"
@@ -65,7 +66,8 @@ private:
 
     // A deque keeps each entry where it is as the table grows.
     std::deque<Entry> m_entries;
-    std::map<std::string, int32_t> m_index;
+    // Transparent, so a look-up needs no key string of its own.
+    std::map<std::string, int32_t, std::less<>> m_index;
     int32_t m_findCalls = 0;
     std::vector<std::string> m_files;  // read by AddFile, in order, once each
     int32_t m_reloads = 0;

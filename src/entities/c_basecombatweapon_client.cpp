@@ -11,6 +11,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/entityqueries.h"
 #include "hud/basehudweaponselection.h"
+#include "hud/hudcrosshair.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"

@@ -59,6 +59,7 @@
 #include "hud/centerprint.h"
 #include "hud/clientgui.h"
 #include "hud/closecaption.h"
+#include "hud/hudcrosshair.h"
 #include "hud/hudelement.h"
 #include "hud/hudmanager.h"
 #include "hud/messagechars.h"

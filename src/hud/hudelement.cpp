@@ -1,5 +1,4 @@
-// The element base, its factories, and the elements the client reached by
-// name before their own code: crosshair and captions.
+// The element base and its factories.
 #include "hud/hudelement.h"
 
 #include <cstring>
@@ -75,29 +74,3 @@ void CHudElementFactory::CreateAll(CHudElementFactory* head) {
         if (CHudElement* element = factory->m_pfnCreate()) g_HudManager.AddElement(element);
     }
 }
-
-// ---- Crosshair --------------------------------------------------------------
-
-QM_HUD_PANEL_MAPS_DEFINE(CHudCrosshair, "CHudCrosshair", tessel::Panel)
-
-CHudCrosshair::CHudCrosshair() : CHudElement("CHudCrosshair"), tessel::Panel(nullptr, "HudCrosshair") {
-    GetMessageMap();
-    GetAnimationMap();
-    GetKeyBindingMap();
-    HudElement_ParentToViewport(this);
-    SetHiddenBits(0x110);
-}
-
-void CHudCrosshair::SetCrosshairAngle(const QAngle&) {}
-
-void CHudCrosshair::SetCrosshair(const CHudIconTexture* texture, const Color& colour) {
-    m_pCrosshair = texture;
-    m_CrosshairColour = colour;
-    ++m_nSetCalls;
-}
-
-void CHudCrosshair::ResetCrosshair() {
-    m_pCrosshair = nullptr;
-    ++m_nResetCalls;
-}
-

@@ -137,28 +137,6 @@ void HudElement_ParentToViewport(tessel::Panel* panel);
         return map;                                                                            \
     }
 
-// The aim-point sprite. Drawing comes with the crosshair code; until then
-// the last request is kept and counted.
-class CHudCrosshair : public CHudElement, public tessel::Panel {
-public:
-    CHudCrosshair();
-    QM_HUD_PANEL_MAPS();
-    // Stores the aim angles the engine reports.
-    void SetCrosshairAngle(const QAngle& angles);
-    void SetCrosshair(const CHudIconTexture* texture, const Color& colour);
-    void ResetCrosshair();
-    const CHudIconTexture* GetCrosshairTexture() const { return m_pCrosshair; }
-    const Color& GetCrosshairColour() const { return m_CrosshairColour; }
-    int32_t SetCalls() const { return m_nSetCalls; }
-    int32_t ResetCalls() const { return m_nResetCalls; }
-
-private:
-    const CHudIconTexture* m_pCrosshair = nullptr;  // not owned
-    Color m_CrosshairColour{255, 255, 255, 255};
-    int32_t m_nSetCalls = 0;
-    int32_t m_nResetCalls = 0;
-};
-
 // The client's text display: a text goes to the "CHudMessage" element, null
 // resets it.
 void Show_HudText(const char* text);

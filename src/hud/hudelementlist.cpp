@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <new>
 
-#include "hud/gamehudelements.h"
 #include "hud/hudanimationinfo.h"
 #include "hud/basehudchat.h"
 #include "hud/hudcommentary.h"
 #include "hud/closecaption.h"
+#include "hud/hudcrosshair.h"
 #include "hud/hudelement.h"
 #include "hud/hudgamemessage.h"
+#include "hud/hudhealth.h"
 #include "hud/hudhistoryresource.h"
 #include "hud/hudmenu.h"
 #include "hud/hudmessage.h"

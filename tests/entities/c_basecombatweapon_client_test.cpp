@@ -12,6 +12,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
+#include "hud/hudcrosshair.h"
 #include "hud/hudelement.h"
 #include "hud/hudhistoryresource.h"
 #include "hud/hudweaponselection.h"
@@ -359,13 +360,10 @@ TEST_F(WeaponClientTest, CrosshairFollowsZoomTargetAndScreens) {
         m_weapon->zoom = c.sprites ? &kZoom : nullptr;
         m_weapon->zoomAutoaim = c.sprites ? &kZoomAutoaim : nullptr;
         m_crosshair->SetCrosshair(&kCrosshair, Color(1, 2, 3, 4));
-        const int32_t resets = m_crosshair->ResetCalls();
         m_weapon->UpdateCrosshair();
+        // A reset falls back to the default icon, none before a scheme.
         EXPECT_EQ(m_crosshair->GetCrosshairTexture(), c.shown);
-        EXPECT_EQ(m_crosshair->ResetCalls(), resets + (c.shown ? 0 : 1));
-        if (c.shown) {
-            EXPECT_EQ(m_crosshair->GetCrosshairColour().a(), 255);
-        }
+        EXPECT_EQ(m_crosshair->GetCrosshairColour(), Color(255, 255, 255, 255));
     }
     m_local->m_hInWorldScreen = EHandle();
     ASSERT_NE(m_arrow, nullptr);
@@ -373,9 +371,10 @@ TEST_F(WeaponClientTest, CrosshairFollowsZoomTargetAndScreens) {
 
     // Without a local player nothing changes.
     C_BasePlayer::SetLocalPlayer(nullptr);
-    const int32_t sets = m_crosshair->SetCalls();
+    m_crosshair->SetCrosshair(&kCrosshair, Color(1, 2, 3, 4));
     m_weapon->UpdateCrosshair();
-    EXPECT_EQ(m_crosshair->SetCalls(), sets);
+    EXPECT_EQ(m_crosshair->GetCrosshairTexture(), &kCrosshair);
+    EXPECT_EQ(m_crosshair->GetCrosshairColour(), Color(1, 2, 3, 4));
     C_BasePlayer::SetLocalPlayer(m_local);
 }
 

@@ -15,6 +15,7 @@
 #include "host/fakeengine.h"
 #include "host/hudplayer.h"
 #include "hud/closecaption.h"
+#include "hud/hudcrosshair.h"
 #include "hud/hudelement.h"
 #include "hud/hudframelink.h"
 #include "hud/hudmanager.h"

@@ -99,6 +99,8 @@ public:
     void draw_screen_effects(qm::view::render* renderer);
     // Entity index under the local player's crosshair; 0 for nothing.
     int32_t get_look_target() const { return m_look_target; }
+    // What the trace would have found; for the host's scenes and tests.
+    void set_look_target(int32_t entity_index) { m_look_target = entity_index; }
     void update_look_target();
     // Recomputes the hulls from m_current_class.
     void update_caste_hull();

@@ -1,0 +1,253 @@
+#include "host/hudscene.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cliententitylist.h"
+#include "engine/clientinterfaces.h"
+#include "entities/c_basecombatweapon.h"
+#include "entities/icliententity.h"
+#include "game/player/qm_player.h"
+#include "host/fakeengine.h"
+#include "host/guiscene.h"
+#include "host/hudanimationscript.h"
+#include "host/netlayer.h"
+#include "host/sessiontick.h"
+
+namespace host {
+
+namespace {
+
+constexpr int32_t kPlayerIndex = 1;
+constexpr int32_t kVictimIndex = 2;
+constexpr int32_t kWeaponIndex = 20;
+constexpr int32_t kTeamIndex = 70;
+constexpr int32_t kQueenIndex = 80;
+constexpr const char* kWeaponClass = "weapon_ant_worker_sensor";
+
+constexpr const char* kScheme = R"("Scheme"
+{
+    "Fonts"
+    {
+        "Default"   { "1" { "name" "Default" "tall" "14" } }
+    }
+}
+)";
+
+// The weapon's icon is twice as wide as high; the kill feed's skull square.
+constexpr const char* kHudTextures = R"("sprites/hud_textures"
+{
+    "TextureData"
+    {
+        "weapon_ant_worker_sensor" { "file" "hud/scene_weapons" "x" "0" "y" "0" "width" "64" "height" "32" }
+        "d_skull"                  { "file" "hud/scene_weapons" "x" "0" "y" "32" "width" "32" "height" "32" }
+        "d_ant_worker_sensor"      { "file" "hud/scene_weapons" "x" "0" "y" "0" "width" "64" "height" "32" }
+    }
+}
+)";
+
+constexpr const char* kWeaponScript = R"(WeaponData
+{
+    "printname" "Sensor"
+    "bucket" "1"
+    "bucket_position" "0"
+}
+)";
+
+struct SceneState {
+    std::unique_ptr<ClientNetworkLayer> net;
+    // A dusky world behind the HUD, standing in for the 3-D view.
+    std::unique_ptr<GuiScene> backdrop;
+    int32_t previousLocal = 0;
+};
+
+SceneState& State() {
+    static SceneState state;
+    return state;
+}
+
+// A soft disc in a colour, opaque in the middle.
+std::vector<uint8_t> Disc(int32_t side, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
+    const float centre = (side - 1) / 2.0f;
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const float dx = (x - centre) / centre, dy = (y - centre) / centre;
+            const float d = dx * dx + dy * dy;
+            if (d >= 1.0f) continue;
+            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+            p[3] = static_cast<uint8_t>(255.0f * (1.0f - d * d));
+        }
+    return rgba;
+}
+
+// The weapon sheet: a 64 x 32 sensor (a bar with a dot) over a 32 x 32 skull.
+std::vector<uint8_t> WeaponSheet() {
+    constexpr int32_t kSide = 64;
+    std::vector<uint8_t> rgba(static_cast<size_t>(kSide * kSide * 4), 0);
+    auto put = [&](int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = &rgba[static_cast<size_t>((y * kSide + x) * 4)];
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        p[3] = 255;
+    };
+    for (int32_t y = 12; y < 20; ++y)
+        for (int32_t x = 6; x < 58; ++x) put(x, y, 220, 200, 120);
+    for (int32_t y = 6; y < 26; ++y)
+        for (int32_t x = 44; x < 58; ++x)
+            if ((x - 51) * (x - 51) + (y - 16) * (y - 16) < 49) put(x, y, 240, 80, 60);
+    for (int32_t y = 36; y < 60; ++y)
+        for (int32_t x = 6; x < 26; ++x)
+            if ((x - 16) * (x - 16) + (y - 46) * (y - 46) < 90) put(x, y, 235, 235, 225);
+    return rgba;
+}
+
+void Prepare(FakeEngine& engine) {
+    WriteSceneFile(engine, "resource/ClientScheme.res", kScheme);
+    WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    WriteSceneFile(engine, "scripts/hud_textures.txt", kHudTextures);
+    WriteSceneFile(engine, (std::string("scripts/") + kWeaponClass + ".txt").c_str(), kWeaponScript);
+    engine.surface.AddGeneratedTexture("hud/scene_weapons", 64, 64, WeaponSheet());
+    struct Sprite {
+        const char* name;
+        uint8_t r, g, b;
+    };
+    const Sprite sprites[] = {
+        {"sprites/pheromone-ant", 90, 200, 90},
+        {"sprites/queen_ant", 250, 210, 80},
+        {"sprites/plant_icon1", 120, 220, 120},
+        {"tessel/hud/gradiant_line_v_bt", 40, 60, 40},
+    };
+    for (const Sprite& s : sprites) {
+        engine.materialSystem.AddMaterial(s.name);
+        engine.surface.AddGeneratedTexture((std::string("materials/") + s.name).c_str(), 64, 64,
+                                           Disc(64, s.r, s.g, s.b));
+    }
+}
+
+C_BaseEntity* EntityAt(IClientEntityList* entities, int32_t index) {
+    IClientEntity* entity = entities->GetClientEntity(index);
+    return entity ? entity->GetEntityBase() : nullptr;
+}
+
+ServerPropList Above(int32_t depth, ServerPropList props, const ServerPropList& own = {}) {
+    for (int32_t i = 0; i < depth; ++i) props = {ServerProp::Table("baseclass", props)};
+    props.insert(props.end(), own.begin(), own.end());
+    return props;
+}
+
+bool Build(ClientSceneContext& context) {
+    FakeEngine& engine = context.engine;
+    IClientEntityList* entities = context.entities;
+    if (!entities) return false;
+    SceneState& state = State();
+    engine.globals.maxClients = 16;
+    PlayerInfo killer, victim;
+    std::strncpy(killer.name, "Worker Ant", sizeof killer.name - 1);
+    std::strncpy(victim.name, "Termite Scout", sizeof victim.name - 1);
+    engine.engineClient.SetPlayerInfo(kPlayerIndex, killer);
+    engine.engineClient.SetPlayerInfo(kVictimIndex, victim);
+
+    state.net =
+        std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), entities, &engine.globals);
+    ClientNetworkLayer& net = *state.net;
+    state.previousLocal = engine.engineClient.GetLocalPlayer();
+    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    const bool made =
+        net.CreateEntity("qm_player", kPlayerIndex, 1, {}) &&
+        net.CreateEntity("qm_team", kTeamIndex, 1,
+                         {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 2),
+                                                          ServerProp::String("m_szTeamname", "Ants")}),
+                          ServerProp::Int("m_in_use", 1)}) &&
+        net.CreateEntity(
+            "queen", kQueenIndex, 1,
+            Above(2,
+                  {ServerProp::Table(
+                      "baseclass",
+                      {ServerProp::Table(
+                          "baseclass",
+                          {ServerProp::Table(
+                              "baseclass",
+                              {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 2)})})})})},
+                  {ServerProp::Int("m_iHealth", 2200), ServerProp::Int("m_iMaxHealth", 3000),
+                   ServerProp::String("m_location_name2", "Ant Hill")})) &&
+        net.CreateEntity("CWeaponAntWorkerSensor", kWeaponIndex, 1, {});
+    auto* player = static_cast<c_qm_player*>(EntityAt(entities, kPlayerIndex));
+    C_BaseEntity* weapon = EntityAt(entities, kWeaponIndex);
+    if (!made || !player || !weapon) {
+        std::fprintf(context.out, "hud: the scene's entities could not be made\n");
+        return false;
+    }
+    // Spawning reads the weapon's script.
+    weapon->SpawnLocal();
+    auto* carried = static_cast<C_BaseCombatWeapon*>(weapon);
+    carried->m_hOwner = player->GetOwnHandle();
+    carried->m_iState = WEAPON_IS_ACTIVE;
+    player->m_hMyWeapons[0] = weapon->GetOwnHandle();
+    player->m_hActiveWeapon = weapon->GetOwnHandle();
+
+    player->m_iTeamNum = 2;
+    player->m_current_class = 1;  // the ants' worker
+    player->m_status = 5;
+    player->m_iHealth = 85;
+    player->m_iMaxHealth = 100;
+    player->m_armor = 30;
+    player->m_max_armor = 50;
+    player->m_stamina = 70.0f;
+    player->m_resources = 90;
+    player->m_manures = 8;
+    player->m_pheromones_bank = 4;
+    player->m_pheromones_in_use = 3;
+    player->m_Local.m_bWearingSuit = true;
+    std::strncpy(player->m_szLastPlaceName, "Ant Hill", sizeof player->m_szLastPlaceName - 1);
+    engine.localize.AddString("HUD_Location", u"Location", "");
+    engine.engineClient.SetInGame(true);
+
+    state.backdrop = std::make_unique<GuiScene>(engine);
+    const tessel::PanelHandle root = engine.surface.GetEmbeddedPanel();
+    int32_t wide = 0, tall = 0;
+    engine.surface.GetScreenSize(wide, tall);
+    const Color none(0, 0, 0, 0);
+    for (const tessel::PanelHandle box :
+         {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(52, 70, 96, 255), none, u"", 0),
+          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(70, 56, 36, 255),
+                                 none, u"", 0)})
+        if (box) engine.panels.MoveToBack(box);
+    for (int32_t stage = 2; stage <= 5; ++stage) context.client.OnFrameStage(stage);
+    return true;
+}
+
+void Frame(ClientSceneContext& context, int frame) {
+    FakeEngine& engine = context.engine;
+    StepOneTick(engine);
+    context.client.ProcessHudInput(true);
+    context.client.UpdateHud(true);
+    if (frame == 1) {
+        engine.gameEvents.FireFromServer("player_death", {{"userid", std::to_string(kVictimIndex)},
+                                                          {"attacker", std::to_string(kPlayerIndex)},
+                                                          {"weapon", "ant_worker_sensor"}});
+    }
+}
+
+void Teardown(ClientSceneContext& context) {
+    SceneState& state = State();
+    state.backdrop.reset();
+    if (!state.net) return;
+    for (int32_t index : {kWeaponIndex, kQueenIndex, kTeamIndex, kPlayerIndex})
+        state.net->ReleaseEntity(index);
+    context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
+    context.engine.engineClient.SetInGame(false);
+    state.net.reset();
+}
+
+}  // namespace
+
+ClientScene HudScene() { return {"hud", &Build, &Frame, &Teardown, &Prepare}; }
+
+}  // namespace host
