@@ -7,6 +7,7 @@
 #include "frame/clientmode.h"
 #include "frame/input.h"
 #include "frame/usercmd.h"
+#include "hud/baseviewport.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
 #include "lattice/strtools.h"
@@ -149,9 +150,11 @@ KEY_BUTTON_COMMANDS(in_commandermousemove, "commandermousemove")
 
 #undef KEY_BUTTON_COMMANDS
 
-// The scores panel belongs to the viewport, which the HUD code has not
-// built yet; until it exists there is no panel to show or hide.
-void ScoresPanel_SetShown(bool) {}
+// The scores panel belongs to the viewport; before one exists (or after it
+// is gone) there is no panel to show or hide.
+void ScoresPanel_SetShown(bool shown) {
+    if (CBaseViewport* viewport = Get_Viewport()) viewport->SetPanelShown("scores", shown);
+}
 
 }  // namespace
 

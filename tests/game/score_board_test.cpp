@@ -11,10 +11,12 @@
 #include "engine/tesselsurface.h"
 #include "entities/c_playerresource.h"
 #include "frame/c_team.h"
+#include "frame/kbutton.h"
 #include "game/ui/player_list.h"
 #include "game/ui/score_board.h"
 #include "game/world/c_game_rules.h"
 #include "gameuiworld.h"
+#include "hud/baseviewport.h"
 #include "hud/hudmanager.h"
 #include "tessel/toolkit.h"
 
@@ -145,6 +147,23 @@ TEST_F(ScoreBoardTest, ShowingHidesTheHudAndSlidesTheListsInHidingSlidesThemOut)
     Frames(12);
     EXPECT_FALSE(board->IsVisible());
     EXPECT_EQ(g_iHudExtraHideBits & 4, 0);
+}
+
+// "+score", "+showscores" and the game's "+show_scores" all end in the
+// score key's handlers: the press shows the viewport's board, the release
+// starts hiding it.
+TEST_F(ScoreBoardTest, TheScoreKeyShowsTheBoardAndItsReleaseHidesIt) {
+    SetLocalPlayer(2, true);
+    score_board* board = Board();
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(Get_Viewport(), m_viewport.get());
+    KeyButton_ScoreDown();
+    EXPECT_TRUE(board->IsVisible());
+    EXPECT_EQ(g_iHudExtraHideBits & 4, 4);
+    KeyButton_ScoreUp();
+    EXPECT_EQ(g_iHudExtraHideBits & 4, 0);
+    Frames(12);
+    EXPECT_FALSE(board->IsVisible());
 }
 
 TEST_F(ScoreBoardTest, ListsHoldTheirTeamsPlayersAndTitlesCountAndScore) {

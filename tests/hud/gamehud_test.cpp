@@ -504,7 +504,8 @@ TEST(GameHudPrecache, TheKillFeedAndCompassSpritesAreHeldForALevel) {
                              "sprites/queen_termite", "sprites/queen_side"})
         held.push_back(materialSystem.AddMaterial(name));
     Get_ClientEffectPrecacheSystem()->LevelInitBeforeEntities();
-    for (host::FakeMaterial* material : held) EXPECT_EQ(material->References(), 1) << material->GetName();
+    // The status HUD's list holds some of the same sprites.
+    for (host::FakeMaterial* material : held) EXPECT_GE(material->References(), 1) << material->GetName();
     Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
     for (host::FakeMaterial* material : held) EXPECT_EQ(material->References(), 0) << material->GetName();
     materials = nullptr;

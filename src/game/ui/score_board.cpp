@@ -187,6 +187,10 @@ void score_board::Reset() {
 void score_board::ShowPanel(bool state) {
     if (state) {
         if (IsShown() && get_state() != kStateClosing) return;
+        // Shown again while sliding out: open again first, or the fade
+        // ending in the update below would hide the board just shown (with
+        // no local player nothing else would restart the opening).
+        if (get_state() == kStateClosing) set_state(kStateOpening);
         Reset();
         Update();
         Activate();
@@ -194,10 +198,6 @@ void score_board::ShowPanel(bool state) {
         SetMouseInputAccepted(true);
         g_iHudExtraHideBits |= kHideHudBit;
         update_if_shown();
-        // Shown again while sliding out, with no local player to restart the
-        // opening: open anyway, or the fade's end would hide the board just
-        // shown.
-        if (get_state() == kStateClosing) set_state(kStateOpening);
         return;
     }
     g_iHudExtraHideBits &= ~kHideHudBit;
