@@ -74,6 +74,13 @@ TEST_F(ZentraTest, TheScoreBoardKeyShowsTheScoresFromEachDialog) {
     // Unbound: the key is nothing special.
     m_engine->gameUIFuncs.Bind("show_scores", 0);
     Panel("scores")->ShowPanel(false);
+    // The board's lists slide out before it hides.
+    for (int32_t i = 0; i < 12 && Panel("scores")->IsVisible(); ++i) {
+        m_engine->globals.curtime += 0.1f;
+        m_engine->globals.frametime = 0.1f;
+        m_viewport->RunFrame();
+    }
+    ASSERT_FALSE(Panel("scores")->IsVisible());
     Dialog("credits")->ShowPanel(true);
     EXPECT_EQ(Dialog("credits")->scores_key(), 0);
     Dialog("credits")->HandleKeyCodePressed(tessel::KEY_S);
