@@ -64,11 +64,17 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             std::fprintf(out, "screenshot: the client refused to start\n");
             return 1;
         }
+        // Variables are set before the scene is built, so it sees them;
+        // commands (a mode switch, say) run once it stands, so nothing the
+        // scene does on its way up undoes them.
+        std::vector<std::string> commands;
         for (const auto& [name, value] : options.settings) {
             if (ConVar* variable = engine.console.FindVar(name.c_str()))
                 variable->SetString(value.c_str());
+            else if (engine.console.FindCommand(name.c_str()))
+                commands.push_back(name + " " + value);
             else
-                std::fprintf(out, "screenshot: no console variable \"%s\"\n", name.c_str());
+                std::fprintf(out, "screenshot: no console variable or command \"%s\"\n", name.c_str());
         }
         ClientSceneContext context{engine, *clientDll, out,
                                    static_cast<IClientEntityList*>(client.Get(VCLIENTENTITYLIST_INTERFACE_VERSION))};
@@ -76,6 +82,7 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             std::fprintf(out, "screenshot: the client scene \"%s\" could not be set up\n", scene->name);
             result = 1;
         } else {
+            for (const std::string& command : commands) engine.console.Execute(command.c_str());
             // The panels paint inside the view renderer's full-screen 2-D
             // view, so sprite quads the menus draw through the material
             // system land in the picture beside the surface's drawing.

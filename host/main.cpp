@@ -28,7 +28,8 @@ void Usage() {
         "                     report counts the module's allocations after the level's first second\n",
         host::kMaxSessionNetEntities, host::kSessionViewEntities);
     std::printf(
-        "  --set NAME VALUE   set a console variable of the module once it started (repeatable)\n"
+        "  --set NAME VALUE   set a console variable of the module once it started (repeatable;\n"
+        "                     for a picture, a command of that name runs with VALUE once the scene stands)\n"
         "  --screenshot FILE  write the screen as a PNG file after N frames (default 1) of the client's\n"
         "                     GUI instead of the session\n"
         "  --screen WxH       the screen's size in pixels for the screenshot (default 1024x768)\n"

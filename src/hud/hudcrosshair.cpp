@@ -69,7 +69,10 @@ bool CHudCrosshair::WantsToDraw() {
 }
 
 void CHudCrosshair::Paint() {
-    if (!m_pCrosshair || !View_CurrentViewQueriesAllowed()) return;
+    // The frame allows the view from its start until render start; the HUD
+    // itself paints inside the view renderer's pass, which marks the view's
+    // records valid around it. Either makes the view readable.
+    if (!m_pCrosshair || !(View_CurrentViewQueriesAllowed() || View_IsCurrentViewValid())) return;
     m_curViewAngles = View_CurrentAngles();
     m_curViewOrigin = View_CurrentOrigin();
 

@@ -181,8 +181,16 @@ TEST_F(CrosshairTest, PaintCentresTheIconOrFollowsTheAim) {
     EXPECT_EQ(m_crosshair->GetPaintedViewOrigin(), Vector(5, 6, 7));
     EXPECT_EQ(m_crosshair->GetPaintedViewAngles(), QAngle(10, 20, 0));
 
-    // While the view may not be read, nothing.
+    // After render start the frame no longer allows the view, but the view
+    // renderer marks its records valid around the HUD's paint: it paints.
     View_AllowCurrentViewAccess(false);
+    View_SetCurrentViewValid(true);
+    m_engine.surface.BeginFrame();
+    m_crosshair->Paint();
+    EXPECT_EQ(glyphs().size(), 1u);
+
+    // While the view may not be read at all, nothing.
+    View_SetCurrentViewValid(false);
     m_engine.surface.BeginFrame();
     m_crosshair->Paint();
     EXPECT_TRUE(glyphs().empty());
