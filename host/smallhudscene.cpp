@@ -282,6 +282,13 @@ bool Build(ClientSceneContext& context) {
     }
     // Only the data-changed notification starts the track and the display.
     DeliverUpdates(context);
+    bool playing = false;
+    for (const EmittedSound& sound : engine.engineSound.Emitted())
+        playing = playing || (sound.sample == kTrack && sound.channel == 6);
+    if (!playing) {
+        std::fprintf(context.out, "small-hud scene: the commentary node did not start its track\n");
+        return false;
+    }
 
     std::vector<uint8_t> body;
     const char* text = "The queen has moved to the lower chamber";
