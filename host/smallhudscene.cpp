@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
+#include "entities/c_basecombatweapon.h"
+#include "entities/c_baseplayer.h"
+#include "entities/icliententity.h"
 #include "entities/c_playerresource.h"
 #include "host/fakeengine.h"
 #include "host/hudanimationscript.h"
@@ -22,6 +26,8 @@ namespace {
 constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kResourceIndex = 70;
 constexpr int32_t kNodeIndex = 80;
+constexpr int32_t kWeaponIndex = 20;
+constexpr const char* kWeaponClass = "weapon_ant_worker_sensor";
 constexpr const char* kTrack = "commentary/tour_01.wav";
 constexpr float kTrackSeconds = 40.0f;
 
@@ -68,6 +74,19 @@ constexpr const char* kIconTable = R"("sprites/hud_textures"
         "voice_self"    { "file" "hud/small_icons" "x" "32" "y" "0"  "width" "32" "height" "32" }
         "message_icon"  { "file" "hud/small_icons" "x" "0"  "y" "32" "width" "32" "height" "32" }
         "crosshair"     { "file" "hud/small_icons" "x" "32" "y" "32" "width" "32" "height" "32" }
+    }
+}
+)";
+
+// The held weapon's crosshair is the cross of the icon sheet.
+constexpr const char* kWeaponScript = R"(WeaponData
+{
+    "printname" "Sensor"
+    "bucket" "1"
+    "bucket_position" "0"
+    "TextureData"
+    {
+        "crosshair" { "file" "hud/small_icons" "x" "32" "y" "32" "width" "32" "height" "32" }
     }
 }
 )";
@@ -119,6 +138,9 @@ void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, kHudAnimationScriptFile, std::string(HudAnimationScriptText()) + kCommentaryEvents);
     engine.surface.AddGeneratedTexture("hud/small_icons", 64, 64, SmallIcons());
     engine.materialSystem.AddMaterial("tessel/hud/icon_commentary");
+    // The material the display holds on to while it lives.
+    engine.materialSystem.AddMaterial("tessel/icon_commentary");
+    WriteSceneFile(engine, (std::string("scripts/") + kWeaponClass + ".txt").c_str(), kWeaponScript);
     std::vector<uint8_t> icon(32 * 32 * 4);
     for (size_t i = 0; i < icon.size(); i += 4) {
         icon[i] = 255;
@@ -149,7 +171,47 @@ int32_t TeamOf(int32_t index) {
 struct SceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
+    int32_t previousViewEntity = 0;
 };
+
+C_BaseEntity* EntityAt(IClientEntityList* entities, int32_t index) {
+    IClientEntity* entity = entities->GetClientEntity(index);
+    return entity ? entity->GetEntityBase() : nullptr;
+}
+
+// The engine's stages after a snapshot's updates: among them the client
+// hands each updated entity its data-changed notification.
+void DeliverUpdates(ClientSceneContext& context) {
+    for (int32_t stage = 2; stage <= 5; ++stage) context.client.OnFrameStage(stage);
+}
+
+// The local player, alive and seeing through its own eyes, holds the sensor
+// as its active weapon; the weapon's crosshair update puts its icon in the
+// crosshair element, as it does whenever crosshairs are drawn.
+bool HoldWeapon(ClientSceneContext& context, SceneState& state) {
+    ClientNetworkLayer& net = *state.net;
+    FakeEngine& engine = context.engine;
+    auto* player = static_cast<C_BasePlayer*>(EntityAt(context.entities, kPlayerIndex));
+    if (!player || !net.CreateEntity("CWeaponAntWorkerSensor", kWeaponIndex, 1, {})) return false;
+    C_BaseEntity* weapon = EntityAt(context.entities, kWeaponIndex);
+    if (!weapon) return false;
+    // Spawning reads the weapon's script and its crosshair icon.
+    weapon->SpawnLocal();
+    auto* carried = static_cast<C_BaseCombatWeapon*>(weapon);
+    carried->m_hOwner = player->GetOwnHandle();
+    carried->m_iState = WEAPON_IS_ACTIVE;
+    player->m_hMyWeapons[0] = weapon->GetOwnHandle();
+    player->m_hActiveWeapon = weapon->GetOwnHandle();
+    player->m_iHealth = 100;
+    // A living player would also bring up the status HUD and the queen's
+    // compass (hide bit 8); neither belongs in this picture.
+    player->m_Local.m_iHideHUD = 0x8;
+    state.previousViewEntity = engine.renderView.GetViewEntityIndex();
+    engine.renderView.SetViewEntityIndex(kPlayerIndex);
+    context.client.SetCrosshairAim(QAngle(0.0f, 0.0f, 0.0f));
+    carried->UpdateCrosshairIfShown();
+    return true;
+}
 
 SceneState& State() {
     static SceneState state;
@@ -159,6 +221,8 @@ SceneState& State() {
 void RunFrames(ClientSceneContext& context, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) {
         StepOneTick(context.engine);
+        // The frame's start, which opens the current view to the crosshair.
+        context.client.OnFrameStage(0);
         context.client.ProcessHudInput(true);
         context.client.UpdateHud(true);
         context.engine.guiPump.RunFrame(50);
@@ -182,6 +246,10 @@ bool Build(ClientSceneContext& context) {
     context.client.LevelInitAfterEntities();
     // The engine's video-mode step: the elements take their icons.
     context.client.InitHudForVideoMode();
+    if (!HoldWeapon(context, state)) {
+        std::fprintf(context.out, "small-hud scene: no weapon for the crosshair\n");
+        return false;
+    }
 
     for (const Talker& talker : kTalkers) {
         PlayerInfo info;
@@ -201,14 +269,24 @@ bool Build(ClientSceneContext& context) {
     }
     context.client.SetPlayerTalking(-1, true);
 
-    // A node that has just started: the display fades in as the track plays.
-    const float now = engine.globals.curtime;
+    // A node resumed halfway through its track: the display shows at full
+    // alpha at once, its bar half filled.
+    const float started = engine.globals.curtime - kTrackSeconds / 2.0f;
     if (!state.net->CreateEntity("CPointCommentaryNode", kNodeIndex, 1,
-                                 {ServerProp::Int("m_bActive", 1), ServerProp::Float("m_flStartTime", now),
+                                 {ServerProp::Int("m_bActive", 1), ServerProp::Float("m_flStartTime", started),
                                   ServerProp::String("m_iszCommentaryFile", kTrack),
                                   ServerProp::String("m_iszSpeakers", "Ann Author, Bo Builder"),
                                   ServerProp::Int("m_iNodeNumber", 3), ServerProp::Int("m_iNodeNumberMax", 12)})) {
         std::fprintf(context.out, "small-hud scene: no commentary node\n");
+        return false;
+    }
+    // Only the data-changed notification starts the track and the display.
+    DeliverUpdates(context);
+    bool playing = false;
+    for (const EmittedSound& sound : engine.engineSound.Emitted())
+        playing = playing || (sound.sample == kTrack && sound.channel == 6);
+    if (!playing) {
+        std::fprintf(context.out, "small-hud scene: the commentary node did not start its track\n");
         return false;
     }
 
@@ -229,6 +307,7 @@ bool Build(ClientSceneContext& context) {
 
 void Frame(ClientSceneContext& context, int) {
     StepOneTick(context.engine);
+    context.client.OnFrameStage(0);
     context.client.ProcessHudInput(true);
     context.client.UpdateHud(true);
 }
@@ -239,6 +318,8 @@ void Teardown(ClientSceneContext& context) {
     for (const Talker& talker : kTalkers) context.client.SetPlayerTalking(talker.index, false);
     context.client.SetPlayerTalking(-1, false);
     state.net->ReleaseEntity(kNodeIndex);
+    state.net->ReleaseEntity(kWeaponIndex);
+    context.engine.renderView.SetViewEntityIndex(state.previousViewEntity);
     state.net->ReleaseEntity(kResourceIndex);
     context.client.ShutdownLevel();
     ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
