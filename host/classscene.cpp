@@ -34,6 +34,7 @@ constexpr const char* kMenuScheme = R"("Scheme"
     {
         "Label.TextColor"   "255 220 0 255"
         "Label.BgColor"     "0 0 0 0"
+        "Panel.BgColor"     "0 0 0 0"
         "Button.BgColor"            "0 0 0 0"
         "Button.ArmedBgColor"       "0 0 0 0"
         "Button.DepressedBgColor"   "0 0 0 0"

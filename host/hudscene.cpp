@@ -29,6 +29,11 @@ constexpr const char* kWeaponClass = "weapon_ant_worker_sensor";
 
 constexpr const char* kScheme = R"("Scheme"
 {
+    "Colors"
+    {
+        // A game's HUD panels are clear unless their layout says otherwise.
+        "Panel.BgColor"     "0 0 0 0"
+    }
     "Fonts"
     {
         "Default"   { "1" { "name" "Default" "tall" "14" } }
@@ -205,6 +210,8 @@ bool Build(ClientSceneContext& context) {
     player->m_pheromones_bank = 4;
     player->m_pheromones_in_use = 3;
     player->m_Local.m_bWearingSuit = true;
+    // As the server hides the queen's compass from every other caste.
+    player->m_Local.m_iHideHUD = 0x800;
     std::strncpy(player->m_szLastPlaceName, "Ant Hill", sizeof player->m_szLastPlaceName - 1);
     engine.localize.AddString("HUD_Location", u"Location", "");
     engine.engineClient.SetInGame(true);

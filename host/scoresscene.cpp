@@ -35,6 +35,11 @@ constexpr const char* kScheme = R"("Scheme"
     {
         "Label.TextColor"   "255 220 0 255"
         "Label.BgColor"     "0 0 0 0"
+        // The local player's row is the list's selected one.
+        "SectionedListPanel.SelectedTextColor"      "255 220 0 255"
+        "SectionedListPanel.SelectedBgColor"        "255 255 255 48"
+        "SectionedListPanel.OutOfFocusSelectedBgColor" "255 255 255 48"
+        "SectionedListPanel.OutOfFocusSelectedTextColor" "255 220 0 255"
     }
     "Fonts"
     {
