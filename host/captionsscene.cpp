@@ -162,12 +162,6 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Frame(ClientSceneContext& context, int) {
-    StepOneTick(context.engine);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
-}
-
 void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     if (!state.net) return;
@@ -179,6 +173,6 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene CaptionsScene() { return {"captions", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene CaptionsScene() { return {"captions", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
 }  // namespace host

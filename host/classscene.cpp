@@ -189,12 +189,6 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Frame(ClientSceneContext& context, int) {
-    StepOneTick(context.engine);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
-}
-
 void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     state.backdrop.reset();
@@ -208,6 +202,6 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene ClassScene() { return {"class", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene ClassScene() { return {"class", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
 }  // namespace host

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/clientinterfaces.h"
 #include "host/chatscene.h"
 #include "host/classscene.h"
 #include "host/fakeengine.h"
+#include "host/sessiontick.h"
 #include "host/captionsscene.h"
 #include "host/showmenuscene.h"
 #include "host/teamscene.h"
@@ -19,6 +21,12 @@
 #include "host/hudscene.h"
 
 namespace host {
+
+void HudSceneFrame(ClientSceneContext& context, int) {
+    StepOneTick(context.engine);
+    context.client.ProcessHudInput(true);
+    context.client.UpdateHud(true);
+}
 
 namespace {
 

@@ -21,6 +21,10 @@ struct ClientSceneContext {
     IClientEntityList* entities = nullptr;
 };
 
+// One scene frame as most scenes run it: a tick of the clock, then the HUD's
+// input and update as the engine asks for them once a frame.
+void HudSceneFrame(ClientSceneContext& context, int frame);
+
 struct ClientScene {
     const char* name;
     // After start-up and the command line's settings; false: no picture.

@@ -107,12 +107,6 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Frame(ClientSceneContext& context, int) {
-    StepOneTick(context.engine);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
-}
-
 void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     state.backdrop.reset();
@@ -124,6 +118,6 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene InfoScene() { return {"info", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene InfoScene() { return {"info", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
 }  // namespace host

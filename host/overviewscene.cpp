@@ -174,12 +174,6 @@ bool Build(ClientSceneContext& context) {
     return sent;
 }
 
-void Frame(ClientSceneContext& context, int) {
-    StepOneTick(context.engine);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
-}
-
 void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     if (!state.net) return;
@@ -194,6 +188,6 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene OverviewScene() { return {"overview", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene OverviewScene() { return {"overview", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
 }  // namespace host

@@ -77,12 +77,6 @@ bool Build(ClientSceneContext& context) {
     return context.client.DispatchUserMessage(ServerUserMessageType("ShowMenu"), reader);
 }
 
-void Frame(ClientSceneContext& context, int) {
-    StepOneTick(context.engine);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
-}
-
 void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     if (!state.net) return;
@@ -93,6 +87,6 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene ShowMenuScene() { return {"showmenu", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene ShowMenuScene() { return {"showmenu", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
 }  // namespace host

@@ -163,12 +163,6 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Frame(ClientSceneContext& context, int) {
-    StepOneTick(context.engine);
-    context.client.ProcessHudInput(true);
-    context.client.UpdateHud(true);
-}
-
 void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     state.backdrop.reset();
@@ -180,6 +174,6 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene TeamScene() { return {"team", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene TeamScene() { return {"team", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
 }  // namespace host

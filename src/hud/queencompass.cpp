@@ -52,13 +52,6 @@ int32_t Along(int32_t place, int32_t start, int32_t size, int32_t margin) {
     }
 }
 
-void LoadSprite(qm::control::sprite& sprite, const char* texture) {
-    sprite.set_texture(texture, qm::control::kSpriteTextureGroup);
-    sprite.set_scale(1.0f, 1.0f);
-    sprite.set_depth(-1.0f);
-    sprite.reload();
-}
-
 }  // namespace
 
 QM_HUD_PANEL_MAPS_DEFINE(queen, "queen", tessel::Panel)
@@ -80,9 +73,9 @@ void queen::ApplyScheme(tessel::IScheme* scheme) {
     SetBackgroundPainted(true);
     SetPosition(Scale_Horizontal(192), Scale_Vertical(112));
     SetDimensions(Scale_Horizontal(256), Scale_Vertical(256));
-    LoadSprite(m_queen_ant, kQueenAnt);
-    LoadSprite(m_queen_termite, kQueenTermite);
-    LoadSprite(m_side, kSide);
+    qm::control::load_scheme_sprite(m_queen_ant, kQueenAnt);
+    qm::control::load_scheme_sprite(m_queen_termite, kQueenTermite);
+    qm::control::load_scheme_sprite(m_side, kSide);
 }
 
 void queen::PaintBackground() {

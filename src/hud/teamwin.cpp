@@ -48,13 +48,6 @@ void SetPlainText(tessel::Label* label, const char* text) {
     label->SetText(wide);
 }
 
-void LoadSprite(qm::control::sprite& sprite, const char* texture) {
-    sprite.set_texture(texture, qm::control::kSpriteTextureGroup);
-    sprite.set_scale(1.0f, 1.0f);
-    sprite.set_depth(-1.0f);
-    sprite.reload();
-}
-
 }  // namespace
 
 QM_HUD_PANEL_MAPS_DEFINE(team_win, "team_win", tessel::Panel)
@@ -209,9 +202,9 @@ void team_win::ApplyScheme(tessel::IScheme* scheme) {
         m_right[i]->SetDimensions(half - l, f);
     }
 
-    LoadSprite(m_icon_ant, kIconAnt);
-    LoadSprite(m_icon_termite, kIconTermite);
-    LoadSprite(m_icon_other, nullptr);
+    qm::control::load_scheme_sprite(m_icon_ant, kIconAnt);
+    qm::control::load_scheme_sprite(m_icon_termite, kIconTermite);
+    qm::control::load_scheme_sprite(m_icon_other, nullptr);
 }
 
 }  // namespace qm::hud

@@ -171,17 +171,7 @@ void class_selection::HandleKeyCodePressed(int32_t code) {
     pheromone::HandleKeyCodePressed(code);
 }
 
-void class_selection::ShowPanel(bool state) {
-    if (state) {
-        const c_qm_player* player = c_qm_player::get_local_player();
-        if (!player || player->m_status != kShowStatus) return;
-    }
-    pheromone::ShowPanel(state);
-    if (state) {
-        SetMouseInputAccepted(true);
-        SetKeyboardInputAccepted(true);
-    }
-}
+void class_selection::ShowPanel(bool state) { show_for_status(*this, state, kShowStatus); }
 
 void class_selection::update_if_shown() {
     if (IsShown()) {

@@ -5,7 +5,9 @@
 #include "engine/globals.h"
 #include "engine/tesselsurface.h"
 #include "frame/engineinterfaces.h"
+#include "game/player/qm_player.h"
 #include "game/ui/dialog.h"
+#include "game/ui/pheromonemenu.h"
 #include "tessel/label.h"
 #include "tessel/toolkit.h"
 
@@ -33,5 +35,17 @@ void set_count_label(dialog& owner, const char* name, const char* token, int32_t
 }
 
 float menu_now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+
+void show_for_status(pheromone& menu, bool state, int32_t status) {
+    if (state) {
+        const c_qm_player* player = c_qm_player::get_local_player();
+        if (!player || player->m_status != status) return;
+    }
+    menu.pheromone::ShowPanel(state);
+    if (state) {
+        menu.SetMouseInputAccepted(true);
+        menu.SetKeyboardInputAccepted(true);
+    }
+}
 
 }  // namespace qm::dialog

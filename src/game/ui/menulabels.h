@@ -6,6 +6,7 @@
 namespace qm::dialog {
 
 class dialog;
+class pheromone;
 
 // Widest label text, in characters, terminator excluded.
 inline constexpr int32_t kCountLabelChars = 127;
@@ -17,5 +18,10 @@ void set_count_label(dialog& owner, const char* name, const char* token, int32_t
 
 // The game time the menus count by; 0 without the engine's globals.
 float menu_now();
+
+// The show operation of a menu that serves one life stage: shown only to a
+// local player at `status` (then taking keys and the mouse); hiding always
+// goes through.
+void show_for_status(pheromone& menu, bool state, int32_t status);
 
 }  // namespace qm::dialog

@@ -256,4 +256,11 @@ void sprite_fx::paint() {
     sprite::paint();
 }
 
+void load_scheme_sprite(sprite& target, const char* texture) {
+    target.set_texture(texture, kSpriteTextureGroup);
+    target.set_scale(1.0f, 1.0f);
+    target.set_depth(-1.0f);
+    target.reload();
+}
+
 }  // namespace qm::control

@@ -136,4 +136,8 @@ public:
     oscillator offset_y_wave;
 };
 
+// Readies a HUD panel's sprite when its scheme is applied: the texture from
+// the toolkit's texture group, unit scale, depth -1, loaded now.
+void load_scheme_sprite(sprite& target, const char* texture);
+
 }  // namespace qm::control
