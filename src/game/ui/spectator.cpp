@@ -57,8 +57,11 @@ void PlayerItem(char16_t* out, int32_t bytes, const char16_t* name, const char16
 // and a deferred deletion would keep it until the toolkit's next frame.
 void AttachMenu(tessel::ComboBox* box, tessel::Menu* menu) {
     tessel::Menu* own = box->GetMenu();
+    const tessel::ToolkitHandle ownHandle =
+        own && own != menu ? tessel::Panel::ToolkitHandleOf(own->GetHandle()) : tessel::kInvalidToolkitHandle;
     box->SetMenu(menu);
-    if (own && own != menu) own->DeletePanel();
+    // Without a running toolkit the box has deleted it already.
+    if (tessel::Panel* still = tessel::Panel::FromToolkitHandle(ownHandle)) still->DeletePanel();
 }
 
 void SetCaption(tessel::ComboBox* box, const char* token) {
