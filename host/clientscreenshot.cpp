@@ -64,6 +64,8 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             std::fprintf(out, "screenshot: the client refused to start\n");
             return 1;
         }
+        // As the engine does once its video mode is set.
+        clientDll->InitHudForVideoMode();
         // Variables are set before the scene is built, so it sees them;
         // commands (a mode switch, say) run once it stands, so nothing the
         // scene does on its way up undoes them.

@@ -579,7 +579,9 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
                              "effects/tesla_glow_noz", "particle/sparkles", "sprites/heatwave",
                              "particle/SmokeStack", "particle/fire", "sprites/flamefromabove", "sprites/flamelet1",
                              "sprites/flamelet2", "sprites/flamelet3", "sprites/flamelet4", "sprites/flamelet5",
-                             "sprites/fire1", "particle/rain", "particle/snow"})
+                             "sprites/fire1", "particle/rain", "particle/snow", "sprites/cp_ant",
+                             "sprites/cp_termite", "sprites/cp_empty", "sprites/queen_ant", "sprites/queen_termite",
+                             "sprites/queen_side"})
         engine.materialSystem.AddMaterial(name);
     for (const char* name : kLightSessionMaterials) engine.materialSystem.AddMaterial(name);
     AddPlayerLogoMaterials(engine);

@@ -8,6 +8,7 @@
 
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
+#include "lattice/convar.h"
 #include "host/hostmedia.h"
 #include "host/session.h"
 #include "lattice/bitstream.h"
@@ -252,6 +253,8 @@ void AddIcons(FakeEngine& engine) {
 }
 
 void PrepareCommon(FakeEngine& engine) {
+    // The HUD's own scheme: its panels clear, as a game's are.
+    WriteSceneFile(engine, "resource/ClientScheme.res", R"("Scheme" { "Colors" { "Panel.BgColor" "0 0 0 0" } })");
     WriteSceneFile(engine, "resource/ZentraScheme.res", kZentraScheme);
     engine.schemes.LoadSchemeFromFile("ZentraScheme", "resource/ZentraScheme.res");
     WriteSceneFile(engine, "resource/dialog/music_player.res", kPlayerLayout);
@@ -332,7 +335,11 @@ void Teardown(ClientSceneContext& context) {
 }
 
 // The main menu shows these dialogs outside a game; a game closes them.
-void LeaveGame(ClientSceneContext& context) { context.engine.engineClient.SetInGame(false); }
+// Outside a game nothing of the in-game HUD shows.
+void LeaveGame(ClientSceneContext& context) {
+    context.engine.engineClient.SetInGame(false);
+    if (ConVar* hide = context.engine.console.FindVar("hidehud")) hide->SetValue(4);
+}
 
 bool BuildMusicPlayer(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
