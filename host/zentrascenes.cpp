@@ -338,7 +338,7 @@ void Teardown(ClientSceneContext& context) {
 // Outside a game nothing of the in-game HUD shows.
 void LeaveGame(ClientSceneContext& context) {
     context.engine.engineClient.SetInGame(false);
-    if (ConVar* hide = context.engine.console.FindVar("hidehud")) hide->SetValue(4);
+    if (ConVar* hide = context.engine.console.FindVar("hidehud")) hide->SetIntValue(4);
 }
 
 bool BuildMusicPlayer(ClientSceneContext& context) {
