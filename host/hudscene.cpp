@@ -1,5 +1,6 @@
 #include "host/hudscene.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "entities/c_basecombatweapon.h"
+#include "entities/c_playerresource.h"
 #include "entities/icliententity.h"
 #include "game/player/qm_player.h"
 #include "host/fakeengine.h"
@@ -25,6 +27,7 @@ constexpr int32_t kVictimIndex = 2;
 constexpr int32_t kWeaponIndex = 20;
 constexpr int32_t kTeamIndex = 70;
 constexpr int32_t kQueenIndex = 80;
+constexpr int32_t kResourceIndex = 60;
 constexpr const char* kWeaponClass = "weapon_ant_worker_sensor";
 
 constexpr const char* kScheme = R"("Scheme"
@@ -37,7 +40,23 @@ constexpr const char* kScheme = R"("Scheme"
     "Fonts"
     {
         "Default"   { "1" { "name" "Default" "tall" "14" } }
+        "DeathNotice" { "1" { "name" "Default" "tall" "14" } }
     }
+}
+)";
+
+// The kill feed at the right, as a game's layout places it (in the
+// layout's 640 x 480 units).
+constexpr const char* kLayout = R"("scripts/HudLayout.res"
+{
+	"HudDeathNotice"
+	{
+		"fieldName" "HudDeathNotice"
+		"xpos" "380"
+		"ypos" "150"
+		"wide" "250"
+		"tall" "120"
+	}
 }
 )";
 
@@ -67,6 +86,17 @@ struct SceneState {
     std::unique_ptr<GuiScene> backdrop;
     int32_t previousLocal = 0;
 };
+
+// One value per player slot, as the player resource's arrays arrive.
+ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t index)) {
+    std::vector<ServerProp> elements;
+    for (int32_t i = 0; i < C_PlayerResource::kSlots; ++i) {
+        char element[16];
+        std::snprintf(element, sizeof element, "%03d", static_cast<int>(i));
+        elements.push_back(ServerProp::Int(element, value(i)));
+    }
+    return ServerProp::Table(name, std::move(elements));
+}
 
 SceneState& State() {
     static SceneState state;
@@ -115,6 +145,7 @@ std::vector<uint8_t> WeaponSheet() {
 
 void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kScheme);
+    WriteSceneFile(engine, "scripts/HudLayout.res", kLayout);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     WriteSceneFile(engine, "scripts/hud_textures.txt", kHudTextures);
     WriteSceneFile(engine, (std::string("scripts/") + kWeaponClass + ".txt").c_str(), kWeaponScript);
@@ -158,6 +189,8 @@ bool Build(ClientSceneContext& context) {
     std::strncpy(victim.name, "Termite Scout", sizeof victim.name - 1);
     engine.engineClient.SetPlayerInfo(kPlayerIndex, killer);
     engine.engineClient.SetPlayerInfo(kVictimIndex, victim);
+    engine.engineClient.SetUserIdPlayer(kPlayerIndex, kPlayerIndex);
+    engine.engineClient.SetUserIdPlayer(kVictimIndex, kVictimIndex);
 
     state.net =
         std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), entities, &engine.globals);
@@ -166,6 +199,13 @@ bool Build(ClientSceneContext& context) {
     engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
     const bool made =
         net.CreateEntity("qm_player", kPlayerIndex, 1, {}) &&
+        // The kill feed names the two players from the player resource: an
+        // ant and a termite, both connected.
+        net.CreateEntity("player_resource", kResourceIndex, 1,
+                         {PerPlayer("m_bConnected", [](int32_t i) { return i == kPlayerIndex || i == kVictimIndex ? 1 : 0; }),
+                          PerPlayer("m_iTeam", [](int32_t i) {
+                              return i == kPlayerIndex ? 2 : i == kVictimIndex ? 3 : 0;
+                          })}) &&
         net.CreateEntity("qm_team", kTeamIndex, 1,
                          {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 2),
                                                           ServerProp::String("m_szTeamname", "Ants")}),
@@ -235,7 +275,7 @@ void Frame(ClientSceneContext& context, int frame) {
     StepOneTick(engine);
     context.client.ProcessHudInput(true);
     context.client.UpdateHud(true);
-    if (frame == 1) {
+    if (frame == 100) {
         engine.gameEvents.FireFromServer("player_death", {{"userid", std::to_string(kVictimIndex)},
                                                           {"attacker", std::to_string(kPlayerIndex)},
                                                           {"weapon", "ant_worker_sensor"}});
@@ -246,7 +286,7 @@ void Teardown(ClientSceneContext& context) {
     SceneState& state = State();
     state.backdrop.reset();
     if (!state.net) return;
-    for (int32_t index : {kWeaponIndex, kQueenIndex, kTeamIndex, kPlayerIndex})
+    for (int32_t index : {kWeaponIndex, kQueenIndex, kTeamIndex, kResourceIndex, kPlayerIndex})
         state.net->ReleaseEntity(index);
     context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
     context.engine.engineClient.SetInGame(false);
