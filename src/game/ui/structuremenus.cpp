@@ -230,10 +230,10 @@ tessel::KeyBindingMap* buy_structure::GetKeyBindingMap() {
 void buy_structure::ApplyScheme(tessel::IScheme* scheme) {
     pheromone::ApplyScheme(scheme);
     for (int32_t i = 0; i < kItems; ++i) {
-        const StructureItem& spec = kStructureItems[i];
-        m_items[i].place(ScaledX(spec.home.x), ScaledY(spec.home.y), ScaledX(spec.place.x),
-                         ScaledY(spec.place.y));
-        m_items[i].set_size(ScaledX(spec.closedSize), ScaledY(spec.size));
+        const StructureItem& entry = kStructureItems[i];
+        m_items[i].place(ScaledX(entry.home.x), ScaledY(entry.home.y), ScaledX(entry.place.x),
+                         ScaledY(entry.place.y));
+        m_items[i].set_size(ScaledX(entry.closedSize), ScaledY(entry.size));
         m_items[i].set_listener(this);
     }
 }
@@ -345,9 +345,9 @@ call_menu::call_menu(IViewPort* viewport)
     // Placed once: the call menu's layout does not follow later scheme
     // changes.
     for (int32_t i = 0; i < kItems; ++i) {
-        const CallItem& spec = kCallItems[i];
-        m_items[i].place(ScaledX(spec.home.x), ScaledY(spec.home.y), ScaledX(spec.place.x),
-                         ScaledY(spec.place.y));
+        const CallItem& entry = kCallItems[i];
+        m_items[i].place(ScaledX(entry.home.x), ScaledY(entry.home.y), ScaledX(entry.place.x),
+                         ScaledY(entry.place.y));
         m_items[i].set_size(ScaledX(0), ScaledY(kCallItemSize));
         m_items[i].set_listener(this);
     }
