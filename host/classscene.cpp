@@ -165,16 +165,7 @@ bool Build(ClientSceneContext& context) {
         if (IClientThinkable* think = team->GetOwnerUnknown()->GetThinkPart()) think->RunClientThink();
     engine.engineClient.SetInGame(true);
 
-    state.backdrop = std::make_unique<GuiScene>(engine);
-    const tessel::PanelHandle root = engine.surface.GetEmbeddedPanel();
-    int32_t wide = 0, tall = 0;
-    engine.surface.GetScreenSize(wide, tall);
-    const Color none(0, 0, 0, 0);
-    for (const tessel::PanelHandle box :
-         {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(96, 150, 210, 255), none, u"", 0),
-          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(120, 96, 56, 255),
-                                 none, u"", 0)})
-        if (box) engine.panels.MoveToBack(box);
+    state.backdrop = MakeSkyAndGround(engine, Color(96, 150, 210, 255), Color(120, 96, 56, 255));
 
     // As the server opens it once the player has joined a team.
     if (!SendTesselMenu(context.client, "class", true)) {

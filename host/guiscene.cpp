@@ -235,4 +235,17 @@ bool GuiScene::Build(const std::string& name) {
 
 void GuiScene::RunFrame() { m_engine.guiPump.RunFrame(kFrameMilliseconds); }
 
+std::unique_ptr<GuiScene> MakeSkyAndGround(FakeEngine& engine, Color sky, Color ground) {
+    auto backdrop = std::make_unique<GuiScene>(engine);
+    const tessel::PanelHandle root = engine.surface.GetEmbeddedPanel();
+    int32_t wide = 0, tall = 0;
+    engine.surface.GetScreenSize(wide, tall);
+    const Color none(0, 0, 0, 0);
+    for (const tessel::PanelHandle box :
+         {backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, sky, none, u"", 0),
+          backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, ground, none, u"", 0)})
+        if (box) engine.panels.MoveToBack(box);
+    return backdrop;
+}
+
 }  // namespace host

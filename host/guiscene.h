@@ -46,4 +46,9 @@ private:
     std::vector<std::unique_ptr<ScenePanel>> m_panels;
 };
 
+// A backdrop standing in for the 3-D view behind the client's panels: a sky
+// over the upper half of the screen and the ground below, behind every other
+// panel.
+std::unique_ptr<GuiScene> MakeSkyAndGround(FakeEngine& engine, Color sky, Color ground);
+
 }  // namespace host

@@ -256,16 +256,7 @@ bool Build(ClientSceneContext& context) {
     engine.localize.AddString("HUD_Location", u"Location", "");
     engine.engineClient.SetInGame(true);
 
-    state.backdrop = std::make_unique<GuiScene>(engine);
-    const tessel::PanelHandle root = engine.surface.GetEmbeddedPanel();
-    int32_t wide = 0, tall = 0;
-    engine.surface.GetScreenSize(wide, tall);
-    const Color none(0, 0, 0, 0);
-    for (const tessel::PanelHandle box :
-         {state.backdrop->AddBox("sky", root, 0, 0, wide, tall / 2, Color(52, 70, 96, 255), none, u"", 0),
-          state.backdrop->AddBox("ground", root, 0, tall / 2, wide, tall - tall / 2, Color(70, 56, 36, 255),
-                                 none, u"", 0)})
-        if (box) engine.panels.MoveToBack(box);
+    state.backdrop = MakeSkyAndGround(engine, Color(52, 70, 96, 255), Color(70, 56, 36, 255));
     for (int32_t stage = 2; stage <= 5; ++stage) context.client.OnFrameStage(stage);
     return true;
 }
