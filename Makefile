@@ -1,58 +1,89 @@
 # The two commands: `make run` and `make test`. Everything else is a helper.
+# Each goal closes with a table of its stages' wall times (tools/stage.sh).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_COMMON = -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: run test tools release testtree unit fuzz win32 exports win64 winsession bench clean
+# The compiler cache is shared by every checkout on the machine: paths below
+# the checkout are hashed relative to it and the build folder is left out of
+# the hash, so a fresh clone in another folder (CI's) reuses what this one
+# compiled. The five trees together need about 10 GB; the limit leaves them
+# room not to evict each other.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+export CCACHE_MAXSIZE ?= 25G
+
+STAGELOG ?= build/stages.log
+STAGE = @sh tools/stage.sh $(STAGELOG)
+
+.PHONY: run test tools tools-run release testtree unit fuzz fuzzbuild win32 exports win64 winsession bench clean
 
 tools:
-	@sh tools/ensure-tools.sh
+	$(STAGE) "tools" sh tools/ensure-tools.sh
 
-# Release build of the modules and the host, then the host's default session.
-release: tools
+# What the release host needs, and no more: no cross-compilers, wine or fuzzer.
+tools-run:
+	$(STAGE) "tools" sh tools/ensure-tools.sh run
+
+# Release build of the modules, the platform libraries and the host alone,
+# then the host's default session.
+release: tools-run
 	@cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build/release -j $(JOBS)
+	$(STAGE) "release build (modules, qmhost)" cmake --build build/release -j $(JOBS) --target qmhost
 
-run: release
-	@build/release/bin/qmhost --verbose
+run: STAGELOG = build/stages-run.log
+run:
+	@sh tools/stage.sh $(STAGELOG) --start
+	@$(MAKE) --no-print-directory STAGELOG=$(STAGELOG) release
+	$(STAGE) "host session" build/release/bin/qmhost --verbose
+	@sh tools/stage.sh $(STAGELOG) --table
 
 # Test tree with AddressSanitizer and UndefinedBehaviorSanitizer.
 testtree: tools
 	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON >/dev/null
-	@cmake --build build/test -j $(JOBS)
+	$(STAGE) "test build" cmake --build build/test -j $(JOBS)
 
 unit: testtree
-	@cd build/test && ctest --output-on-failure -j $(JOBS)
+	$(STAGE) "unit tests" sh -c 'cd build/test && ctest --output-on-failure -j $(JOBS)'
 
 # Windows deliverables (32-bit x86) and the check of what client.dll exports.
 win32: tools
 	@cmake -S . -B build/win32 $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQM_BUILD_TESTS=OFF >/dev/null
-	@cmake --build build/win32 -j $(JOBS)
+	$(STAGE) "32-bit Windows build" cmake --build build/win32 -j $(JOBS)
 
 exports: win32
-	@sh tools/check-exports.sh build/win32/bin
+	$(STAGE) "export check" sh tools/check-exports.sh build/win32/bin
 
 # The same sources as 64-bit Windows programs: 32-bit ones cannot run on these
 # machines, 64-bit ones run under wine. Only the host's session runs there.
 win64: tools
 	@cmake -S . -B build/win64 $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DQM_BUILD_TESTS=OFF -DQM_WINDOWS_HOST=ON >/dev/null
-	@cmake --build build/win64 -j $(JOBS)
+	$(STAGE) "64-bit Windows build" cmake --build build/win64 -j $(JOBS)
 
 winsession: win64 testtree
-	@sh tools/wine-session.sh build/win64/bin build/test/bin
+	$(STAGE) "wine session" sh tools/wine-session.sh build/win64/bin build/test/bin
 
 # libFuzzer targets, built with clang in their own tree, each run briefly.
-fuzz: tools
+fuzzbuild: tools
 	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-	@cmake --build build/fuzz -j $(JOBS)
-	@cd build/fuzz && ctest --output-on-failure -j $(JOBS)
+	$(STAGE) "fuzz build" cmake --build build/fuzz -j $(JOBS)
 
-test: exports fuzz unit winsession
+fuzz: fuzzbuild
+	$(STAGE) "fuzz run" sh -c 'cd build/fuzz && ctest --output-on-failure -j $(JOBS)'
 
-bench: release
+test: STAGELOG = build/stages-test.log
+test:
+	@sh tools/stage.sh $(STAGELOG) --start
+	@$(MAKE) --no-print-directory STAGELOG=$(STAGELOG) exports fuzz unit winsession
+	@sh tools/stage.sh $(STAGELOG) --table
+
+# Release tree, benchmark programs only, each run in turn.
+bench: tools-run
+	@cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/release -j $(JOBS) --target benchmarks
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:

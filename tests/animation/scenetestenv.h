@@ -13,11 +13,12 @@
 #include "animation/scenetokens.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
+#include "support/sourceroot.h"
 
 namespace scenetest {
 
 inline std::string DataFile(const char* name) {
-    std::ifstream in(std::string(QM_SCENE_DATA) + "/" + name, std::ios::binary);
+    std::ifstream in(qmtest::SourceRoot() + "/tests/animation/data/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
