@@ -13,17 +13,41 @@ function(qm_subsystem name)
     set_property(GLOBAL APPEND PROPERTY QM_CLIENT_OBJECT_LIBS ${target})
 endfunction()
 
-# qm_test(<name> LIBS lib...): one GoogleTest program per subsystem, built from
-# every .cpp in the calling folder, run as one CTest test.
+# qm_test_code(<target>): compile options for test code itself. Under the
+# sanitizers the test sources are compiled without optimisation: their large
+# test bodies take twice as long to optimise as to parse, and they are still
+# fully instrumented. The module's code keeps its optimised sanitizer build.
+function(qm_test_code target)
+    if(QM_SANITIZE)
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+endfunction()
+
+# qm_test(<name> LIBS lib... [SHARDS n]): one GoogleTest program per
+# subsystem, built from every .cpp in the calling folder, run as one CTest
+# test, or as n tests that each run every n-th case (the longest programs, so
+# that the machine's cores share them).
 function(qm_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     # The studio-model builder is a library of its own (tests/support).
     list(FILTER srcs EXCLUDE REGEX "/studiobuilder[^/]*\\.cpp$")
     string(REPLACE "/" "_" target test_${name})
     add_executable(${target} ${srcs})
+    qm_test_code(${target})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} plinth trellis GTest::gtest_main GTest::gmock qm_testsupport
                                             qm_studiobuilder)
-    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "QM_TEST_DATA=${QM_ROOT}/tests/data")
+    set(env "QM_TEST_DATA=${QM_ROOT}/tests/data")
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+        add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+        set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}")
+    else()
+        math(EXPR last "${ARG_SHARDS} - 1")
+        foreach(i RANGE ${last})
+            add_test(NAME ${target}_${i} COMMAND ${target} --gtest_brief=1)
+            # Started first: a long test started last holds up the whole run.
+            set_tests_properties(${target}_${i} PROPERTIES COST 1000 ENVIRONMENT
+                                 "${env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+        endforeach()
+    endif()
 endfunction()
