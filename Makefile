@@ -11,6 +11,9 @@ CMAKE_COMMON = -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 25G
+# Test programs precompile their framework headers; these let the cache keep
+# the objects built with them.
+export CCACHE_SLOPPINESS := pch_defines,time_macros
 
 STAGELOG ?= build/stages.log
 STAGE = @sh tools/stage.sh $(STAGELOG)

@@ -1,3 +1,15 @@
+# qm_precompile(<target> [header...]): the standard headers nearly every file
+# reads, and any given, parsed once per target instead of once per file. Only
+# with GCC: the compiler cache cannot share clang's precompiled headers
+# between checkouts. Only system headers, so a project header a file forgets
+# to include is still an error.
+function(qm_precompile target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_precompile_headers(${target} PRIVATE ${ARGN} <algorithm> <cmath> <cstdint> <cstdio> <cstdlib>
+                                  <cstring> <functional> <limits> <map> <memory> <string> <vector>)
+    endif()
+endfunction()
+
 # qm_subsystem(<name> [EXCLUDE file...]): an OBJECT library "qm_<name>" made of
 # every .cpp in the calling folder (not its subfolders), linked into the client.
 function(qm_subsystem name)
@@ -10,6 +22,7 @@ function(qm_subsystem name)
     add_library(${target} OBJECT ${srcs})
     target_compile_options(${target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
     target_link_libraries(${target} PUBLIC plinth trellis)
+    qm_precompile(${target})
     set_property(GLOBAL APPEND PROPERTY QM_CLIENT_OBJECT_LIBS ${target})
 endfunction()
 
@@ -17,10 +30,12 @@ endfunction()
 # sanitizers the test sources are compiled without optimisation: their large
 # test bodies take twice as long to optimise as to parse, and they are still
 # fully instrumented. The module's code keeps its optimised sanitizer build.
+# The test framework is precompiled with the standard headers.
 function(qm_test_code target)
     if(QM_SANITIZE)
         target_compile_options(${target} PRIVATE -O0)
     endif()
+    qm_precompile(${target} <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
 # qm_test(<name> LIBS lib... [SHARDS n]): one GoogleTest program per
