@@ -24,8 +24,12 @@ protected:
         do {
             m_dir = fs::temp_directory_path() / ("qm_session_copy_" + std::to_string(s_random()));
         } while (!fs::create_directory(m_dir));
-        const std::string file = std::string("client") + os::SharedLibrarySuffix();
-        fs::copy_file(fs::path(host::DefaultBinDir()) / file, m_dir / file);
+        // Both modules the session loads: the screen shaders stay loaded once a
+        // process has them, so only a test that runs first would notice one missing.
+        for (const char* module : {"client", "screenfx"}) {
+            const std::string file = std::string(module) + os::SharedLibrarySuffix();
+            fs::copy_file(fs::path(host::DefaultBinDir()) / file, m_dir / file);
+        }
     }
     void TearDown() override {
         std::error_code ignored;
