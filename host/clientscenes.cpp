@@ -7,6 +7,7 @@
 #include "host/chatscene.h"
 #include "host/classscene.h"
 #include "host/fakeengine.h"
+#include "host/guiscene.h"
 #include "host/sessiontick.h"
 #include "host/captionsscene.h"
 #include "host/showmenuscene.h"
@@ -30,31 +31,39 @@ void HudSceneFrame(ClientSceneContext& context, int) {
 
 namespace {
 
-// One line per scene; each scene's code lives in its own file.
-const ClientScene kScenes[] = {
-    WeaponsScene(),
-    ShowMenuScene(),
-    {"diagnostics", &DiagnosticsScene_Build, &DiagnosticsScene_Frame, &DiagnosticsScene_Teardown,
-     &DiagnosticsScene_Prepare},
-    ChatScene(),
-    TeamScene(),
-    CaptionsScene(),
-    OverviewScene(),
-    ClassScene(),
-    MusicPlayerScene(),
-    CreditsScene(),
-    ScoresScene(),
-    InfoScene(),
-    SmallHudScene(),
-    HudScene(),
-    {nullptr, {}, {}, {}},
+// One line per scene: the scene (its code lives in its own file) and the
+// line `qmhost --help` prints for it.
+struct SceneEntry {
+    ClientScene scene;
+    const char* summary;
+};
+
+const SceneEntry kScenes[] = {
+    {WeaponsScene(), "the weapon menu open on a bucket of three weapons, two pickups listed"},
+    {ShowMenuScene(), "a server's numbered menu (\"ShowMenu\"): a heading and three items"},
+    {{"diagnostics", &DiagnosticsScene_Build, &DiagnosticsScene_Frame, &DiagnosticsScene_Teardown,
+      &DiagnosticsScene_Prepare},
+     "the net graph, frame rate and position read-outs, overlay texts, animation inspector"},
+    {ChatScene(), "chat lines of three teams and the console, the team input open (--frames 60)"},
+    {TeamScene(),
+     "the team menu over a backdrop: six choices, title, map name and description (--frames 60)"},
+    {CaptionsScene(), "closed captions from a caption file in their box, and a \"HudMsg\" text"},
+    {OverviewScene(), "the large map overview: spots, a wounded mate, a spotted termite, the local ant"},
+    {ClassScene(), "the caste menu the server opened for an ant: the castes it may take lit (--frames 90)"},
+    {MusicPlayerScene(),
+     "the main menu's music remote playing a song, its play list beside it (--frames 30)"},
+    {CreditsScene(), "the credits window with a page rising through it (--frames 60)"},
+    {ScoresScene(), "the score board of seven players over the large overview (--set overview_mode 2)"},
+    {InfoScene(), "the text window on a message of the day (--frames 60)"},
+    {SmallHudScene(), "talking players, the voice icon, a game message, the crosshair, a commentary node"},
+    {HudScene(), "the status HUD of an ant worker: bars, bank, queen, weapons, kill feed (--frames 120)"},
 };
 
 }  // namespace
 
 const ClientScene* FindClientScene(const std::string& name) {
-    for (const ClientScene& scene : kScenes)
-        if (scene.name && name == scene.name) return &scene;
+    for (const SceneEntry& entry : kScenes)
+        if (name == entry.scene.name) return &entry.scene;
     return nullptr;
 }
 
@@ -67,12 +76,24 @@ void WriteSceneFile(FakeEngine& engine, const char* name, const std::string& byt
 
 std::string ClientSceneNames() {
     std::string names;
-    for (const ClientScene& scene : kScenes) {
-        if (!scene.name) continue;
+    for (const SceneEntry& entry : kScenes) {
         if (!names.empty()) names += ", ";
-        names += scene.name;
+        names += entry.scene.name;
     }
     return names;
+}
+
+std::string ShowSceneHelp() {
+    std::string help;
+    char line[256];
+    std::snprintf(line, sizeof line, "      %-16s%s\n", kHostPanelsScene,
+                  "the host's own panels: nested, clipped, hidden and popup; fonts; textures");
+    help += line;
+    for (const SceneEntry& entry : kScenes) {
+        std::snprintf(line, sizeof line, "      %-16s%s\n", entry.scene.name, entry.summary);
+        help += line;
+    }
+    return help;
 }
 
 }  // namespace host

@@ -44,6 +44,10 @@ const ClientScene* FindClientScene(const std::string& name);
 // The names, comma-separated, for messages.
 std::string ClientSceneNames();
 
+// Every scene `--show` offers, the host's and the client's, one help line
+// each: six spaces, the name, then what the picture shows.
+std::string ShowSceneHelp();
+
 // Writes a file the client reads at start-up into the engine's file system
 // root, making its folders; the bytes as given.
 void WriteSceneFile(FakeEngine& engine, const char* name, const std::string& bytes);

@@ -6,6 +6,7 @@
 #include "engine/enginetessel.h"
 #include "host/fakeengine.h"
 #include "host/fakesurfaceprops.h"
+#include "host/guiscene.h"
 #include "host/hostmedia.h"
 #include "host/hostmodule.h"
 #include "host/pngwriter.h"
@@ -113,6 +114,18 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
     }
     client.Unload();
     return result;
+}
+
+// The host's own scenes, beside the client's so that the message for an
+// unknown name lists both; programs with scenes of their own (the gallery)
+// link without the client's.
+int RunScreenshot(const ScreenshotOptions& options, std::FILE* out) {
+    SceneSource hostScenes;
+    hostScenes.build = [](FakeEngine&, GuiScene& scene, const std::string& name) {
+        return scene.Build(name);
+    };
+    hostScenes.known = std::string(kHostPanelsScene) + ", " + ClientSceneNames();
+    return RunScreenshot(options, out, hostScenes);
 }
 
 }  // namespace host

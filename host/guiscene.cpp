@@ -226,7 +226,7 @@ void GuiScene::BuildHostPanels() {
 }
 
 bool GuiScene::Build(const std::string& name) {
-    if (name == "host-panels") {
+    if (name == kHostPanelsScene) {
         BuildHostPanels();
         return m_root != 0;
     }

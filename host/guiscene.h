@@ -16,6 +16,9 @@ namespace host {
 class FakeEngine;
 class ScenePanel;
 
+// The host's own scene, the one name Build knows.
+inline constexpr char kHostPanelsScene[] = "host-panels";
+
 class GuiScene {
 public:
     explicit GuiScene(FakeEngine& engine);

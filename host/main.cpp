@@ -19,24 +19,25 @@ void Usage() {
         "              [-- engine command line...]\n"
         "       qmhost --screenshot FILE [--frames N] [--screen WxH] [--set NAME VALUE]... [--show NAME]\n"
         "       qmhost --classes [--bin DIR]\n"
-        "  --bin DIR          folder holding the client module (default: the build's bin folder)\n"
-        "  --verbose          list every interface name the module is asked for, and report each frame\n"
-        "  --frames N         frames the session's level runs (default 300)\n"
-        "  --net-entities N   network N entities of server class \"CBaseEntity\" (0 to %d) that move\n"
-        "                     every network update and now and then leave the view; without it, %d\n"
-        "                     that stay in view, the first one's origin followed frame by frame; the\n"
-        "                     report counts the module's allocations after the level's first second\n",
-        host::kMaxSessionNetEntities, host::kSessionViewEntities);
-    std::printf(
-        "  --set NAME VALUE   set a console variable of the module once it started (repeatable;\n"
-        "                     for a picture, a command of that name runs with VALUE once the scene stands)\n"
-        "  --screenshot FILE  write the screen as a PNG file after N frames (default 1) of the client's\n"
-        "                     GUI instead of the session\n"
-        "  --screen WxH       the screen's size in pixels for the screenshot (default 1024x768)\n"
-        "  --show NAME        show a host scene (host-panels) or a scene of the client (%s)\n"
-        "  --classes          list the client class list with each class's receive table after loading\n"
-        "                     the module, and do nothing else\n",
-        host::ClientSceneNames().c_str());
+        "Loads the modules as the engine does and runs the default session against the host's engine\n"
+        "fakes; its report gives what each step saw and ends \"session finished: ok\" (exit 0) or\n"
+        "\"session finished: failed\" (docs/host.md). --screenshot writes a picture instead.\n"
+        "  --bin DIR          folder holding the modules (default: the build's bin folder)\n"
+        "  --verbose          also list every interface name the module asks for, and report each frame\n"
+        "  --frames N         frames the level runs (default 300); for --screenshot, GUI frames (default 1)\n"
+        "  --net-entities N   network N \"CBaseEntity\" entities (0 to %d) that leave the view now and\n"
+        "                     then, instead of %d that stay in it\n"
+        "  --set NAME VALUE   set console variable NAME once the module started (for a picture, a\n"
+        "                     command NAME runs with VALUE once the scene stands); repeatable\n"
+        "  --screenshot FILE  run the client's GUI N frames and write the screen as a PNG file\n"
+        "  --screen WxH       the screenshot's size in pixels (default 1024x768, each side %d to %d)\n"
+        "  --show NAME        the screenshot's scene (default: the client's bare screen):\n"
+        "%s"
+        "  --classes          print the client class list with each class's receive table, and stop\n"
+        "  --help             print this\n"
+        "  -- ...             the rest is the engine's command line the module reads\n",
+        host::kMaxSessionNetEntities, host::kSessionViewEntities, host::kMinScreenSide, host::kMaxScreenSide,
+        host::ShowSceneHelp().c_str());
 }
 
 }  // namespace

@@ -27,13 +27,6 @@ bool ParseScreenSize(const char* text, int& wide, int& tall) {
     return true;
 }
 
-int RunScreenshot(const ScreenshotOptions& options, std::FILE* out) {
-    SceneSource hostScenes;
-    hostScenes.build = [](FakeEngine&, GuiScene& scene, const std::string& name) { return scene.Build(name); };
-    hostScenes.known = "host-panels";
-    return RunScreenshot(options, out, hostScenes);
-}
-
 int RunScreenshot(const ScreenshotOptions& options, std::FILE* out, const SceneSource& source) {
     if (!PngBuilt()) {
         std::fprintf(out, "screenshot: this host writes no PNG files\n");

@@ -32,7 +32,8 @@ struct ScreenshotOptions {
 // "WxH" within the accepted sizes; false (nothing written) otherwise.
 bool ParseScreenSize(const char* text, int& wide, int& tall);
 
-// 0 when the picture was written; a message on `out` either way.
+// 0 when the picture was written; a message on `out` either way. The host's
+// own scenes (clientscreenshot.cpp).
 int RunScreenshot(const ScreenshotOptions& options, std::FILE* out);
 
 // Programs with scenes of their own (the gallery) build them here: false for

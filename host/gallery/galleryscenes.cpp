@@ -41,8 +41,6 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts, toolkit, toolkit-build, curves";
-
 namespace {
 
 tessel::Panel* g_pSceneRoot = nullptr;  // owned; its children go with it
@@ -690,47 +688,77 @@ bool BuildLayouts(FakeEngine& engine) {
     return g_pSceneRoot != nullptr;
 }
 
+// One line per scene: the name `--show` takes, the line the help prints, and
+// what builds it (false: no picture).
+struct GalleryScene {
+    const char* name;
+    const char* summary;
+    bool (*build)(FakeEngine& engine);
+};
+
+const GalleryScene kScenes[] = {
+    {"panels", "nested panels, inherited opacity, a border, corners, a texture, a hole",
+     [](FakeEngine& e) { return BuildPanels(e), true; }},
+    {"settings", "panels placed by settings blocks alone: aligned, half opaque, unpainted",
+     [](FakeEngine& e) { return BuildSettings(e), true; }},
+    {"dialog", "a layout file's panel grown with its pins, an image, a scripted move (--frames 30)",
+     &BuildDialog},
+    {"controls", "labels in nine alignments, buttons in four states, an open menu and cascade",
+     [](FakeEngine& e) { return BuildControls(e), true; }},
+    {"hud-icons", "every icon of the HUD's two texture tables beside its name", &BuildHudIcons},
+    {"entries", "text entries: focused with a selection, multiline, password, cut with dots",
+     [](FakeEngine& e) { return (g_pSceneRoot = BuildEntriesGallery(e)), true; }},
+    {"frames", "a focused window frame with two image panels over an inactive frame",
+     [](FakeEngine& e) { return BuildFrames(e), true; }},
+    {"lists", "a chat log in rich text and a sectioned score-board list", &BuildLists},
+    {"dragdrop", "a slider, an input-method composition, an edit menu and a drag under way",
+     [](FakeEngine& e) { return (g_pSceneRoot = BuildDragDropGallery(e)), true; }},
+    {"listpanel", "a sorted multi-column list with a hidden column and a selected row",
+     [](FakeEngine& e) { return (g_pSceneRoot = BuildListPanelGallery(e)), true; }},
+    {"dialogs", "the file and folder dialogs on a fixture folder, and an HTML view", &BuildDialogs},
+    {"layouts", "a dialog built from a layout file: labels, a button and an entry by class name",
+     &BuildLayouts},
+    {"toolkit", "scroll bars, a combo box, a menu button's menu, a tooltip, a tree view, a panel list",
+     [](FakeEngine& e) { return (g_pSceneRoot = BuildToolkitGallery(e)), true; }},
+    {"toolkit-build", "build mode on a window of controls, with its rulers and layout editor",
+     [](FakeEngine& e) { return (g_pSceneRoot = BuildToolkitBuildGallery(e)), true; }},
+    {"curves", "the 31 easing curves and the oscillator's six waveforms over one second",
+     [](FakeEngine& e) { return (g_pSceneRoot = BuildCurvesGallery(e)), true; }},
+};
+
+const GalleryScene* FindGalleryScene(const std::string& name) {
+    for (const GalleryScene& scene : kScenes)
+        if (name == scene.name) return &scene;
+    return nullptr;
+}
+
 }  // namespace
 
+std::string GallerySceneNames() {
+    std::string names;
+    for (const GalleryScene& scene : kScenes) {
+        if (!names.empty()) names += ", ";
+        names += scene.name;
+    }
+    return names;
+}
+
+std::string GallerySceneHelp() {
+    std::string help;
+    char line[256];
+    for (const GalleryScene& scene : kScenes) {
+        std::snprintf(line, sizeof line, "      %-16s%s\n", scene.name, scene.summary);
+        help += line;
+    }
+    return help;
+}
+
 bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
-    if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
-        name != "hud-icons" && name != "entries" &&
-        name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel" && name != "dialogs" &&
-        name != "layouts" && name != "toolkit" && name != "toolkit-build" && name != "curves")
-        return false;
+    const GalleryScene* scene = FindGalleryScene(name);
+    if (!scene) return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
-    if (name == "panels")
-        BuildPanels(engine);
-    else if (name == "settings")
-        BuildSettings(engine);
-    else if (name == "controls")
-        BuildControls(engine);
-    else if (name == "hud-icons")
-        return BuildHudIcons(engine);
-    else if (name == "entries")
-        g_pSceneRoot = BuildEntriesGallery(engine);
-    else if (name == "frames")
-        BuildFrames(engine);
-    else if (name == "lists")
-        return BuildLists(engine);
-    else if (name == "dragdrop")
-        g_pSceneRoot = BuildDragDropGallery(engine);
-    else if (name == "listpanel")
-        g_pSceneRoot = BuildListPanelGallery(engine);
-    else if (name == "dialogs")
-        return BuildDialogs(engine);
-    else if (name == "layouts")
-        return BuildLayouts(engine);
-    else if (name == "toolkit")
-        g_pSceneRoot = BuildToolkitGallery(engine);
-    else if (name == "toolkit-build")
-        g_pSceneRoot = BuildToolkitBuildGallery(engine);
-    else if (name == "curves")
-        g_pSceneRoot = BuildCurvesGallery(engine);
-    else
-        return BuildDialog(engine);
-    return true;
+    return scene->build(engine);
 }
 
 void TearDownGalleryScene() {

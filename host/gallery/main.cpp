@@ -13,9 +13,14 @@ namespace {
 void Usage() {
     std::printf(
         "usage: qmgallery --show NAME --screenshot FILE [--frames N]\n"
-        "  --show NAME        the scene: %s\n"
-        "  --screenshot FILE  write the screen as a PNG file after N frames (default 1)\n",
-        host::kGalleryScenes);
+        "Puts a scene of the module's toolkit code on a 1024x768 screen and writes it as a PNG file;\n"
+        "prints one line, \"screenshot: FILE, W x H after N frame(s), scene NAME\", on success.\n"
+        "  --show NAME        the scene:\n"
+        "%s"
+        "  --screenshot FILE  the PNG file to write\n"
+        "  --frames N         GUI frames to run before the picture (default 1)\n"
+        "  --help             print this\n",
+        host::GallerySceneHelp().c_str());
 }
 
 }  // namespace
@@ -41,6 +46,6 @@ int main(int argc, char** argv) {
     host::SceneSource source;
     source.build = &host::BuildGalleryScene;
     source.teardown = &host::TearDownGalleryScene;
-    source.known = host::kGalleryScenes;
+    source.known = host::GallerySceneNames();
     return host::RunScreenshot(options, stdout, source);
 }
