@@ -18,7 +18,7 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros
 STAGELOG ?= build/stages.log
 STAGE = @sh tools/stage.sh $(STAGELOG)
 
-.PHONY: run test tools tools-run release testtree unit fuzz fuzzbuild win32 exports win64 winsession bench clean
+.PHONY: run test tools tools-run release testtree unit fuzz fuzzbuild win32 exports win64 winsession bench pictures clean
 
 tools:
 	$(STAGE) "tools" sh tools/ensure-tools.sh
@@ -88,6 +88,12 @@ bench: tools-run
 	@cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build/release -j $(JOBS) --target benchmarks
 	@for b in build/release/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# The README's pictures, made again by the commands it shows.
+pictures: tools-run
+	@cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/release -j $(JOBS) --target qmhost qmgallery
+	@sh tools/pictures.sh build/release/bin docs/pictures
 
 clean:
 	rm -rf build
