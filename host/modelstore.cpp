@@ -36,6 +36,13 @@ constexpr int32_t kMaxGroups = 16;
 // Counts past these are not a model the store merges.
 constexpr int32_t kMaxItems = 65536;
 
+// The three floats at `at`; zero when the bytes end first.
+Vector BoxCorner(const std::vector<uint8_t>& bytes, int32_t at) {
+    if (at < 0 || static_cast<size_t>(at) + 12 > bytes.size()) return Vector();
+    return Vector(studio::ReadF32(bytes.data() + at), studio::ReadF32(bytes.data() + at + 4),
+                  studio::ReadF32(bytes.data() + at + 8));
+}
+
 // Bounded reads over one model's bytes.
 class Reader {
 public:
@@ -155,6 +162,11 @@ int32_t ModelStore::Register(const char* name, std::vector<uint8_t> bytes,
     if (index < 0) index = m_table.AddStudio(name, Vector(), Vector());
     model_t* model = m_table.Edit(index);
     model->studioBytes = std::move(bytes);
+    // The engine answers the hull and view boxes from the file it loaded.
+    model->hullMins = BoxCorner(model->studioBytes, hdr::kHullMin);
+    model->hullMaxs = BoxCorner(model->studioBytes, hdr::kHullMax);
+    model->viewMins = BoxCorner(model->studioBytes, hdr::kViewMin);
+    model->viewMaxs = BoxCorner(model->studioBytes, hdr::kViewMax);
     auto entry = std::make_unique<Entry>();
     entry->index = index;
     entry->loaded.assign(blocks.size(), false);

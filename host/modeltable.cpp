@@ -91,6 +91,18 @@ void ModelTable::GetModelBounds(const model_t* model, Vector& mins, Vector& maxs
     maxs = model ? model->maxs : Vector();
 }
 
+void ModelTable::GetModelHullBox(const model_t* model, Vector& mins, Vector& maxs) {
+    const bool studio = model && model->type == MODEL_TYPE_STUDIO;
+    mins = studio ? model->hullMins : Vector();
+    maxs = studio ? model->hullMaxs : Vector();
+}
+
+void ModelTable::GetModelViewBox(const model_t* model, Vector& mins, Vector& maxs) {
+    const bool studio = model && model->type == MODEL_TYPE_STUDIO;
+    mins = studio ? model->viewMins : Vector();
+    maxs = studio ? model->viewMaxs : Vector();
+}
+
 bool ModelTable::IsTranslucentTwoPass(const model_t* model) { return model && model->twoPass; }
 
 bool ModelTable::IsTranslucent(const model_t* model) { return model && model->translucent; }

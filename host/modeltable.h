@@ -48,6 +48,11 @@ struct model_t {
     // Sprite frames, or body variants of a studio model (break pieces);
     // what GetModelFrameCount answers; set by tests.
     int32_t frameCount = 1;
+    // ---- Hull and view boxes ----
+    // Read from the studio bytes when they are registered; tests may set
+    // them apart from the file.
+    Vector hullMins = {}, hullMaxs = {};
+    Vector viewMins = {}, viewMaxs = {};
 };
 
 namespace host {
@@ -157,8 +162,8 @@ public:
     // ---- Surface colour at a hit ----
     // Every model answers materialColor under modelLighting; a null model
     // answers false.
-    bool GetModelMaterialColorAndLighting(const model_t* model, const Vector&, const QAngle&, const TraceResult&,
-                                          Vector& lighting, Vector& color) override {
+    bool GetModelMaterialColorAndLighting(const model_t* model, const Vector&, const QAngle&,
+                                          const TraceResult&, Vector& lighting, Vector& color) override {
         ++materialColourQueries;
         if (!model) return false;
         lighting = modelLighting;
@@ -190,6 +195,10 @@ public:
     // ---- Local temp entities ----
     // The model's frameCount; 0 for a null model.
     int32_t GetModelFrameCount(const model_t* model) override { return model ? model->frameCount : 0; }
+    // ---- Hull and view boxes ----
+    // The model's boxes for a studio model; zero for anything else.
+    void GetModelHullBox(const model_t* model, Vector& mins, Vector& maxs) override;
+    void GetModelViewBox(const model_t* model, Vector& mins, Vector& maxs) override;
     // The names GetModelIndex was asked, in order, until cleared; the first
     // kMaxIndexQueries are kept, so a long session does not grow the log.
     static constexpr size_t kMaxIndexQueries = 1024;

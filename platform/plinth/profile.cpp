@@ -1,4 +1,5 @@
 #include "plinth/profile.h"
+#include "plinth/profilecounter.h"
 
 #include <atomic>
 #include <cstring>
@@ -18,7 +19,22 @@ struct ScopeCount {
 std::mutex g_mutex;
 ScopeCount g_scopes[kMaxScopes];
 int g_scopeCount = 0;
+ScopeCount g_counters[kMaxScopes];
+int g_counterCount = 0;
 std::atomic<ProfileEnterListener> g_listener{nullptr};
+
+// The slot of that name, made when `create` is set and there is room; null
+// otherwise. Call with the lock held.
+ScopeCount* FindSlot(ScopeCount* slots, int& used, const char* name, bool create) {
+    for (int i = 0; i < used; ++i)
+        if (std::strncmp(slots[i].name, name, sizeof slots[i].name - 1) == 0) return &slots[i];
+    if (!create || used == kMaxScopes) return nullptr;
+    ScopeCount& slot = slots[used++];
+    std::strncpy(slot.name, name, sizeof slot.name - 1);
+    slot.name[sizeof slot.name - 1] = '\0';
+    slot.count = 0;
+    return &slot;
+}
 
 }  // namespace
 
@@ -48,9 +64,23 @@ int Profile_ScopeCount(const char* name) {
     return 0;
 }
 
+void Profile_IncrementCounter(const char* name, int amount) {
+    if (!name) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (ScopeCount* slot = FindSlot(g_counters, g_counterCount, name, true)) slot->count += amount;
+}
+
+int Profile_CounterValue(const char* name) {
+    if (!name) return 0;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const ScopeCount* slot = FindSlot(g_counters, g_counterCount, name, false);
+    return slot ? slot->count : 0;
+}
+
 void Profile_Reset() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_scopeCount = 0;
+    g_counterCount = 0;
 }
 
 void Profile_SetEnterListener(ProfileEnterListener listener) { g_listener.store(listener); }

@@ -175,15 +175,18 @@ void C_BaseAnimating::GetRenderBounds(Vector& mins, Vector& maxs) {
         maxs = Vector(0.0f, 0.0f, 0.0f);
         return;
     }
-    const StudioModelHeader& model = hdr->Header();
-    const Vector viewMin = model.ViewMin();
-    const Vector viewMax = model.ViewMax();
+    // The boxes are the engine's model information's to answer.
+    Vector viewMin, viewMax, hullMin, hullMax;
+    if (g_pModelInfo) {
+        g_pModelInfo->GetModelViewBox(GetModelObject(), viewMin, viewMax);
+        g_pModelInfo->GetModelHullBox(GetModelObject(), hullMin, hullMax);
+    }
     if (!IsAllZero(viewMin) || !IsAllZero(viewMax)) {
         mins = viewMin;
         maxs = viewMax;
     } else {
-        mins = model.HullMin();
-        maxs = model.HullMax();
+        mins = hullMin;
+        maxs = hullMax;
     }
     const StudioSequenceDesc seq = hdr->Sequence(m_nSequence);
     Widen(seq.BBMin(), seq.BBMax(), mins, maxs);

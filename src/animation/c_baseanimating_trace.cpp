@@ -9,6 +9,7 @@
 #include "engine/enginetrace.h"
 #include "engine/physics.h"
 #include "entities/physics.h"
+#include "entities/ragdoll.h"
 
 namespace {
 
@@ -54,6 +55,16 @@ bool C_BaseAnimating::TestHitboxes(const TraceRay& ray, uint32_t mask, TraceResu
             g_pPhysicsSurfaceProps
                 ? static_cast<int16_t>(g_pPhysicsSurfaceProps->GetSurfaceIndex(bone.SurfaceProp()))
                 : static_cast<int16_t>(0);
+        // The element that was hit becomes the entity's physics object, so
+        // an impact pushes that limb. Every element belongs to the ragdoll:
+        // the pointer is cleared first, as the overwrite path would destroy
+        // the element it replaces.
+        if (IsShowingRagdoll()) {
+            if (IPhysicsObject* element = m_pRagdoll->ElementObject(trace.physicsbone)) {
+                DravixSetObject(nullptr);
+                DravixSetObject(element);
+            }
+        }
     }
     return true;
 }

@@ -48,25 +48,43 @@ C_RopeKeyframe* g_pLastRope = nullptr;
 int32_t g_nLiveRopes = 0;
 
 constexpr const char* kMaterialGroup = "Other textures";
-constexpr float kGravity = -1500.0f;               // units/s^2 along z
-constexpr float kWindScale = 10.0f;                // map wind to force
+constexpr float kGravity = -1500.0f;  // units/s^2 along z
+constexpr float kWindScale = 10.0f;   // map wind to force
 constexpr float kGustStrength = 50.0f;
-constexpr float kShakeForce = 15000.0f;            // each axis, either way
+constexpr float kShakeForce = 15000.0f;  // each axis, either way
 constexpr float kImpulseForceScale = 20.0f;
-constexpr float kImpulseDecay = 0.95f;             // per node force query
-constexpr float kRestMoveSquared = 0.03f;          // a node moving less than √0.03 is still
-constexpr int32_t kRestTests = 10;                 // still tests after a lock change before resting
-constexpr float kEndMoveTolerance = 0.1f;          // units on any axis
+constexpr float kImpulseDecay = 0.95f;  // per node force query
+// Largest impulse a message or a shake may leave on a rope, units/s. A shake
+// gives each node at most its magnitude, tens to a few hundred; at this size
+// the push (x kImpulseForceScale) is over a hundred times gravity, far past
+// anything that still looks like a rope, yet a node moves at most a few
+// hundred units per step. A finite but enormous push would otherwise throw
+// the nodes to infinity and every sum over them to NaN.
+constexpr float kMaxImpulse = 10000.0f;
+constexpr float kRestMoveSquared = 0.03f;  // a node moving less than √0.03 is still
+constexpr int32_t kRestTests = 10;         // still tests after a lock change before resting
+constexpr float kEndMoveTolerance = 0.1f;  // units on any axis
 constexpr float kHangSeconds = 5.0f;
-constexpr float kCollideHalfSize = 2.0f;           // the node's swept box
-constexpr float kCollidePlaneOffset = 2.2f;        // in front of the hit plane
+constexpr float kCollideHalfSize = 2.0f;     // the node's swept box
+constexpr float kCollidePlaneOffset = 2.2f;  // in front of the hit plane
 constexpr int32_t kCollideTries = 10;
 constexpr uint32_t kCollideMask = 0x400B;
-constexpr float kCollideBounce = 0.3f;             // of the step taken back on a hit
+constexpr float kCollideBounce = 0.3f;  // of the step taken back on a hit
 constexpr float kDirectionLockWeights[2] = {0.1f, 0.03f};
 constexpr float kMinLockLength = 0.0001f;
 
 int32_t ClampSegments(int32_t segments) { return std::clamp(segments, 2, ROPE_MAX_SEGMENTS); }
+
+// The impulse at most kMaxImpulse long, its direction kept. The length is
+// taken in double: the square of a huge float component overflows.
+Vector ClampImpulse(const Vector& impulse) {
+    const double x = impulse.x, y = impulse.y, z = impulse.z;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > kMaxImpulse)) return impulse;
+    const double scale = kMaxImpulse / length;
+    return Vector(static_cast<float>(x * scale), static_cast<float>(y * scale),
+                  static_cast<float>(z * scale));
+}
 
 float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
@@ -119,10 +137,10 @@ END_NET_RECV_TABLE()
 #undef ROPE_FIELD
 #pragma GCC diagnostic pop
 
-namespace {
-NetClassEntry g_RopeKeyframeClass("CRopeKeyframe", &C_RopeKeyframe::CreateNetworked, nullptr,
-                                  &DT_RopeKeyframe::g_RecvTable);
-CClientEffectRegistration g_ShakeRopesEffect("ShakeRopes", &ShakeRopesCallback);
+        namespace {
+    NetClassEntry g_RopeKeyframeClass("CRopeKeyframe", &C_RopeKeyframe::CreateNetworked, nullptr,
+                                      &DT_RopeKeyframe::g_RecvTable);
+    CClientEffectRegistration g_ShakeRopesEffect("ShakeRopes", &ShakeRopesCallback);
 }  // namespace
 
 // ---- Life and the global list ---------------------------------------------
@@ -152,7 +170,9 @@ C_RopeKeyframe::~C_RopeKeyframe() {
 
 int32_t C_RopeKeyframe::LiveCount() { return g_nLiveRopes; }
 C_RopeKeyframe* C_RopeKeyframe::FirstRope() { return g_pFirstRope; }
-C_RopeKeyframe* C_RopeKeyframe::NextRope(const C_RopeKeyframe* rope) { return rope ? rope->m_pNext : nullptr; }
+C_RopeKeyframe* C_RopeKeyframe::NextRope(const C_RopeKeyframe* rope) {
+    return rope ? rope->m_pNext : nullptr;
+}
 
 IClientNetworkable* C_RopeKeyframe::CreateNetworked(int32_t entityIndex, int32_t serial) {
     return CreateNetworkedEntity<C_RopeKeyframe>(entityIndex, serial);
@@ -160,9 +180,9 @@ IClientNetworkable* C_RopeKeyframe::CreateNetworked(int32_t entityIndex, int32_t
 
 NetClassEntry* C_RopeKeyframe::GetNetClassEntry() { return &g_RopeKeyframeClass; }
 
-C_RopeKeyframe* C_RopeKeyframe::Create(C_BaseEntity* startEntity, C_BaseEntity* endEntity, int32_t startAttachment,
-                                       int32_t endAttachment, float width, const char* materialName,
-                                       int32_t segments, int32_t ropeFlags) {
+C_RopeKeyframe* C_RopeKeyframe::Create(C_BaseEntity* startEntity, C_BaseEntity* endEntity,
+                                       int32_t startAttachment, int32_t endAttachment, float width,
+                                       const char* materialName, int32_t segments, int32_t ropeFlags) {
     auto* rope = new C_RopeKeyframe;
     if (!rope->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY)) {
         rope->NetworkRelease();
@@ -192,7 +212,8 @@ C_RopeKeyframe* C_RopeKeyframe::CreateFromKeyValues(C_BaseAnimating* entity, Key
     const float width = values->GetFloat("Width", 0.5f);
     const int32_t startAttachment = entity->FindAttachment(values->GetString("StartAttachment", ""));
     const int32_t endAttachment = entity->FindAttachment(values->GetString("EndAttachment", ""));
-    C_RopeKeyframe* rope = Create(entity, entity, startAttachment, endAttachment, width, material, segments, 0);
+    C_RopeKeyframe* rope =
+        Create(entity, entity, startAttachment, endAttachment, width, material, segments, 0);
     if (!rope) return nullptr;
     if (values->GetInt("Gravity", 1) == 0) rope->m_RopeFlags |= ROPE_NO_GRAVITY;
     rope->m_RopeLength = values->GetInt("Length", 0);
@@ -233,7 +254,7 @@ void C_RopeKeyframe::HandleEntityMessage(int32_t classID, CBitStreamReader& read
     // A short message or a non-finite push from the server would poison
     // every node it reaches.
     if (reader.overflowed || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
-    m_vImpulse = Vector(x, y, z);
+    m_vImpulse = ClampImpulse(Vector(x, y, z));
 }
 
 void C_RopeKeyframe::UpdateSpringLength() {
@@ -285,10 +306,11 @@ bool C_RopeKeyframe::GetEndPointPos(int32_t end, Vector& position, QAngle& angle
     if (m_bEndPointAttachmentsDirty) {
         C_BaseEntity* start = static_cast<C_BaseEntity*>(m_hStartPoint.Get());
         C_BaseEntity* finish = static_cast<C_BaseEntity*>(m_hEndPoint.Get());
-        m_bEndPointValid[0] = CalculateEndPointAttachment(start, m_iStartAttachment, m_vCachedEndPointAttachmentPos[0],
-                                                          m_vCachedEndPointAttachmentAngle[0]);
-        m_bEndPointValid[1] = CalculateEndPointAttachment(finish, m_iEndAttachment, m_vCachedEndPointAttachmentPos[1],
-                                                          m_vCachedEndPointAttachmentAngle[1]);
+        m_bEndPointValid[0] =
+            CalculateEndPointAttachment(start, m_iStartAttachment, m_vCachedEndPointAttachmentPos[0],
+                                        m_vCachedEndPointAttachmentAngle[0]);
+        m_bEndPointValid[1] = CalculateEndPointAttachment(
+            finish, m_iEndAttachment, m_vCachedEndPointAttachmentPos[1], m_vCachedEndPointAttachmentAngle[1]);
         m_bEndPointAttachmentsDirty = false;
     }
     position = m_vCachedEndPointAttachmentPos[end];
@@ -347,7 +369,8 @@ bool C_RopeKeyframe::DidLockedEndMove(int32_t end) {
     m_bPrevEndPointPosValid[end] = valid;
     m_vPrevEndPointPos[end] = position;
     if (!valid && !wasValid) return true;
-    return std::fabs(position.x - before.x) > kEndMoveTolerance || std::fabs(position.y - before.y) > kEndMoveTolerance ||
+    return std::fabs(position.x - before.x) > kEndMoveTolerance ||
+           std::fabs(position.y - before.y) > kEndMoveTolerance ||
            std::fabs(position.z - before.z) > kEndMoveTolerance;
 }
 
@@ -423,7 +446,8 @@ void C_RopeKeyframe::CPhysicsDelegate::NodeForce(CSimplePhysics::Node*, int32_t 
         if (wind.x != 0.0f || wind.y != 0.0f || wind.z != 0.0f) {
             *force = *force + wind * kWindScale;
         } else if (rope.m_flCurrentGustTimer < rope.m_flCurrentGustLifetime) {
-            const float f = 1.0f - std::cos(3.14159265f * rope.m_flCurrentGustTimer / rope.m_flCurrentGustLifetime);
+            const float f =
+                1.0f - std::cos(3.14159265f * rope.m_flCurrentGustTimer / rope.m_flCurrentGustLifetime);
             *force = *force + rope.m_vWindDir * f;
         }
     }
@@ -501,7 +525,13 @@ void C_RopeKeyframe::ShakeRope(const Vector& centre, float radius, float magnitu
     const int32_t n = std::min(m_nSegments, NodeCount());
     for (int32_t i = 0; i < n; ++i) {
         const float s = 1.0f - Vector_Length(NodeAt(i).m_vPos - centre) / radius;
-        if (s >= 0.0f) m_vImpulse.z += s * magnitude;
+        if (s < 0.0f) continue;
+        // Shakes add up, and their magnitude comes from the effect's sender:
+        // a non-finite push is dropped and the sum kept within bounds.
+        const float push = s * magnitude;
+        if (!std::isfinite(push)) continue;
+        m_vImpulse.z += push;
+        m_vImpulse = ClampImpulse(m_vImpulse);
     }
 }
 
@@ -527,7 +557,8 @@ void C_RopeKeyframe::ComputeLightValues() {
     for (int32_t i = 0; i < n; ++i) {
         Vector lighting(1.0f, 1.0f, 1.0f);
         Vector sides[6];
-        if (g_pEngineClient) g_pEngineClient->ComputeLightingSides(NodeAt(i).m_vSmoothPos, nullptr, true, lighting, sides);
+        if (g_pEngineClient)
+            g_pEngineClient->ComputeLightingSides(NodeAt(i).m_vSmoothPos, nullptr, true, lighting, sides);
         if (rope_averagelight.GetInt()) {
             m_LightValues[i] = lighting;
             continue;
@@ -543,7 +574,9 @@ void C_RopeKeyframe::ComputeLightValues() {
     }
 }
 
-bool C_RopeKeyframe::WantsToDraw() { return r_ropetranslucent.GetInt() != 0 && (m_RopeFlags & ROPE_SIMULATE); }
+bool C_RopeKeyframe::WantsToDraw() {
+    return r_ropetranslucent.GetInt() != 0 && (m_RopeFlags & ROPE_SIMULATE);
+}
 
 int32_t C_RopeKeyframe::DrawModel(int32_t) {
     PROFILE_SCOPE("C_RopeKeyframe::DrawModel", "Ropes");
@@ -552,7 +585,8 @@ int32_t C_RopeKeyframe::DrawModel(int32_t) {
     auto* start = static_cast<C_BaseEntity*>(m_hStartPoint.Get());
     auto* end = static_cast<C_BaseEntity*>(m_hEndPoint.Get());
     // Both ends out of the client's view: nothing to hang between.
-    if (start && end && start->m_bDormant && end->m_bDormant && start->GetModelSlot() != 0 && end->GetModelSlot() != 0)
+    if (start && end && start->m_bDormant && end->m_bDormant && start->GetModelSlot() != 0 &&
+        end->GetModelSlot() != 0)
         return 0;
     RopeManager()->AddToRenderCache(this);
     return 1;

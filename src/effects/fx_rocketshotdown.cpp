@@ -26,7 +26,7 @@ void RPGShotDownCallback(const CEffectData& data) {
     flash->m_Sprites[0].color = kShotDownFlashColor;
     flash->m_Sprites[0].horzSize = kShotDownFlashHorzSize;
     flash->m_Sprites[0].vertSize = kShotDownFlashVertSize;
-    flash->Activate();
+    CGlowOverlay::ActivateOwned(flash);
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ void FX_GunshipImpact(const Vector& origin, const Vector& normal, float r, float
     overlay->m_Sprites[0].horzSize = 0.01f;
     overlay->m_Sprites[0].vertSize = 0.01f;
     // The glow list owns it from here and deletes it once it is spent.
-    overlay->Activate();
+    CGlowOverlay::ActivateOwned(overlay);
 }
 
 // ============================================================================

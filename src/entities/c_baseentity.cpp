@@ -83,7 +83,7 @@ void C_BaseEntity::ResetState() {
     m_vecVelocity = Vector();
     m_fFlags = 0;
     m_vecViewOffset = Vector();
-    m_vecBaseVelocity = Vector();
+    SetBaseVelocity(Vector());
     m_nModelIndex = 0;
     m_flAnimTime = 0.0f;
     m_flSimulationTime = 0.0f;
@@ -459,7 +459,6 @@ void C_BaseEntity::SetPredictedState(bool predicted) {
     ReapplyInterpAmounts();
 }
 
-
 void C_BaseEntity::SetPlayerSimulated(C_BaseEntity* player) {
     auto* simulating = static_cast<C_BasePlayer*>(player);
     m_hSimulatingPlayer = player;
@@ -471,4 +470,3 @@ void C_BaseEntity::UnsetPlayerSimulated() {
         if (player->IsPlayerEntity()) static_cast<C_BasePlayer*>(player)->RemoveFromSimulationList(this);
     m_hSimulatingPlayer = EHandle();
 }
-

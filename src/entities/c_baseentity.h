@@ -102,9 +102,9 @@ constexpr uint8_t kDebugDrawRenderBox = 0x4;
 // "baseentity". One static record is refilled for every entity: the tools
 // read it before the next entity records.
 struct BaseEntityRecordingState_t {
-    float m_flTime = 0.0f;  // client time
+    float m_flTime = 0.0f;               // client time
     const char* m_pModelName = nullptr;  // not owned
-    int32_t m_nOwner = 0;  // entity index of the owner, 0 for none
+    int32_t m_nOwner = 0;                // entity index of the owner, 0 for none
     int32_t m_fEffects = 0;
     bool m_bVisible = false;
     Vector m_vecRenderOrigin;
@@ -272,20 +272,20 @@ public:
     void ReleaseThinkable() override { NetworkRelease(); }
 
     // ---- Main table, slots 13-135, in this order ----
-    virtual const char* GetClassTypeName() const { return "C_BaseEntity"; }                       // 13
-    virtual datadesc_t* GetSaveFieldList();                                                       // 14
-    virtual void* ReservedSlot15() { return nullptr; }                                            // 15
-    virtual const char* GetTypeLabel() const { return "C_BaseEntity"; }                           // 16
-    virtual datadesc_t* GetPredictionFieldList();                                                 // 17
-    virtual void ShootBullets(const BulletShotInfo& info);                                        // 18
-    virtual bool TracesShotWaterStart() { return false; }                                         // 19
-    virtual bool ShowsWaterImpacts() { return true; }                                             // 20
+    virtual const char* GetClassTypeName() const { return "C_BaseEntity"; }  // 13
+    virtual datadesc_t* GetSaveFieldList();                                  // 14
+    virtual void* ReservedSlot15() { return nullptr; }                       // 15
+    virtual const char* GetTypeLabel() const { return "C_BaseEntity"; }      // 16
+    virtual datadesc_t* GetPredictionFieldList();                            // 17
+    virtual void ShootBullets(const BulletShotInfo& info);                   // 18
+    virtual bool TracesShotWaterStart() { return false; }                    // 19
+    virtual bool ShowsWaterImpacts() { return true; }                        // 20
     virtual bool HandleShotIntoWater(const BulletShotInfo& info, const Vector& end, ITraceFilter* filter,
                                      Vector& position);  // 21
     virtual void ForwardShotHit(const CTakeDamageInfo& info, const Vector& direction,
                                 const TraceResult& trace);  // 22
     virtual void ApplyShotHit(const CTakeDamageInfo& info, const Vector& direction,
-                              const TraceResult& trace);  // 23
+                              const TraceResult& trace);                                          // 23
     virtual void ShowImpactEffect(const TraceResult& trace, int32_t damageType);                  // 24
     virtual void SpawnTracer(const Vector& start, const TraceResult& trace, int32_t tracerType);  // 25
     virtual int32_t GetBleedColor() { return -1; }                                                // 26
@@ -326,46 +326,47 @@ public:
     virtual const Vector& GetWorldCenter();                                                       // 61
     // The box the entity computes for surrounding kind 4; the base writes
     // nothing, so callers pre-fill the outputs with their fallback.
-    virtual void GetWorldBounds(Vector*, Vector*) {}                                                   // 62
-    virtual int32_t GetSolidKind() const { return m_Collision.GetSolidKind(); }                        // 63
-    virtual int32_t GetSolidBits() const { return m_Collision.GetSolidBits(); }                        // 64
-    virtual C_Team* GetTeamRecord();                                                                   // 65
-    virtual int32_t GetTeamIndex() const { return m_iTeamNum; }                                        // 66
-    virtual void SetTeamIndex(int32_t team) { m_iTeamNum = team; }                                     // 67
-    virtual int32_t GetDrawTeamIndex() const { return GetTeamIndex(); }                                // 68
-    virtual bool IsSameTeamAs(C_BaseEntity* other);                                                    // 69
-    virtual bool IsOnLocalTeam();                                                                      // 70
-    virtual void ReservedSlot71(int32_t, int32_t, int32_t, int32_t) {}                                 // 71
-    virtual const char* ReservedSlot72() { return ""; }                                                // 72
-    virtual bool InitClientOnly(const char* modelName, int32_t renderGroup);                           // 73
-    virtual void StepFrame() { UpdateLightEffects(); }                                                 // 74
-    virtual IClientVehicle* GetVehicleAccess() { return nullptr; }                                     // 75
-    virtual void GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles);     // 76
-    virtual const Vector& GetPriorNetworkOrigin() const { return m_vecOriginBefore; }                  // 77
-    virtual int32_t ChooseRenderGroup();                                                               // 78
-    virtual void GetToolRecordingState(KeyValues* record);                                             // 79
-    virtual void FinishToolRecord(KeyValues*) {}                                                       // 80
-    virtual bool AcceptsCollision(int32_t collisionGroup, int32_t contentsMask);                       // 81
-    virtual int32_t GetCollisionResponse();                                                            // 82
-    virtual bool ReservedSlot83() { return true; }                                                     // 83
-    virtual void LatchInterpolation(int32_t flags);                                                    // 84
-    virtual void OnModelChanged() {}                                                                   // 85
-    virtual void ResetInterpolation();                                                                 // 86
-    virtual bool InterpolateToTime(float time);                                                        // 87
-    virtual bool IsBrushSubModel();                                                                    // 88
-    virtual void SpawnLightEffects();                                                                  // 89
-    virtual void ResetState();                                                                         // 90
-    virtual int32_t DrawBrushModel(bool drawingTranslucency);                                          // 91
-    virtual float GetNetworkSpawnTime() const { return m_NetworkSpawnTime; }                           // 92
-    virtual void OnTextureAnimationLooped() {}                                                         // 93
-    virtual void ScheduleClientThink(float time);                                                      // 94
-    virtual void StoreHealth(int32_t) {}                                                               // 95
-    virtual int32_t GetHealthAmount() const { return 0; }                                              // 96
-    virtual int32_t GetMaxHealthAmount() const { return 1; }                                           // 97
+    virtual void GetWorldBounds(Vector*, Vector*) {}                                                // 62
+    virtual int32_t GetSolidKind() const { return m_Collision.GetSolidKind(); }                     // 63
+    virtual int32_t GetSolidBits() const { return m_Collision.GetSolidBits(); }                     // 64
+    virtual C_Team* GetTeamRecord();                                                                // 65
+    virtual int32_t GetTeamIndex() const { return m_iTeamNum; }                                     // 66
+    virtual void SetTeamIndex(int32_t team) { m_iTeamNum = team; }                                  // 67
+    virtual int32_t GetDrawTeamIndex() const { return GetTeamIndex(); }                             // 68
+    virtual bool IsSameTeamAs(C_BaseEntity* other);                                                 // 69
+    virtual bool IsOnLocalTeam();                                                                   // 70
+    virtual void ReservedSlot71(int32_t, int32_t, int32_t, int32_t) {}                              // 71
+    virtual const char* ReservedSlot72() { return ""; }                                             // 72
+    virtual bool InitClientOnly(const char* modelName, int32_t renderGroup);                        // 73
+    virtual void StepFrame() { UpdateLightEffects(); }                                              // 74
+    virtual IClientVehicle* GetVehicleAccess() { return nullptr; }                                  // 75
+    virtual void GetAttachedOriginAndAngles(C_BaseEntity* parent, Vector& origin, QAngle& angles);  // 76
+    virtual const Vector& GetPriorNetworkOrigin() const { return m_vecOriginBefore; }               // 77
+    virtual int32_t ChooseRenderGroup();                                                            // 78
+    virtual void GetToolRecordingState(KeyValues* record);                                          // 79
+    virtual void FinishToolRecord(KeyValues*) {}                                                    // 80
+    virtual bool AcceptsCollision(int32_t collisionGroup, int32_t contentsMask);                    // 81
+    virtual int32_t GetCollisionResponse();                                                         // 82
+    virtual bool ReservedSlot83() { return true; }                                                  // 83
+    virtual void LatchInterpolation(int32_t flags);                                                 // 84
+    virtual void OnModelChanged() {}                                                                // 85
+    virtual void ResetInterpolation();                                                              // 86
+    virtual bool InterpolateToTime(float time);                                                     // 87
+    virtual bool IsBrushSubModel();                                                                 // 88
+    virtual void SpawnLightEffects();                                                               // 89
+    virtual void ResetState();                                                                      // 90
+    virtual int32_t DrawBrushModel(bool drawingTranslucency);                                       // 91
+    virtual float GetNetworkSpawnTime() const { return m_NetworkSpawnTime; }                        // 92
+    virtual void OnTextureAnimationLooped() {}                                                      // 93
+    virtual void ScheduleClientThink(float time);                                                   // 94
+    virtual void StoreHealth(int32_t) {}                                                            // 95
+    virtual int32_t GetHealthAmount() const { return 0; }                                           // 96
+    virtual int32_t GetMaxHealthAmount() const { return 1; }                                        // 97
     // A decal on this entity's model along the ray; `doTrace` clips the ray
     // against the entity first, into `trace`.
-    virtual void PlaceDecal(const Vector& rayStart, const Vector& rayEnd, const Vector& centre, int32_t hitbox,
-                            int32_t decalIndex, bool doTrace, TraceResult& trace, int32_t maxLodLevel);  // 98
+    virtual void PlaceDecal(const Vector& rayStart, const Vector& rayEnd, const Vector& centre,
+                            int32_t hitbox, int32_t decalIndex, bool doTrace, TraceResult& trace,
+                            int32_t maxLodLevel);                                                      // 98
     virtual bool IsPredictionCreated() const { return m_PredictedCreation != nullptr; }                // 99
     virtual void CleanUpOnRemoval();                                                                   // 100
     virtual void RemoveSelf();                                                                         // 101
@@ -506,6 +507,10 @@ public:
     void SetWorldPosition(const Vector& origin);
     void SetWorldRotation(const QAngle& angles);
     void SetWorldVelocity(const Vector& velocity);
+    // Velocity of what carries the entity (a conveyor, a current, the ground
+    // it steps on or off), units/s; added to its own while it moves.
+    void SetBaseVelocity(const Vector& velocity) { m_vecBaseVelocity = velocity; }
+    const Vector& GetBaseVelocity() const { return m_vecBaseVelocity; }
     const Vector& GetWorldVelocity();
     // Physics movers hand it to their physics object; a zero impulse does
     // nothing.
@@ -766,7 +771,7 @@ public:
     Vector m_vecViewOffset;
     Vector m_vecVelocity;  // relative to the move parent, units/s
     Vector m_vecAbsVelocity;
-    Vector m_vecAngVelocity;  // degrees/s
+    Vector m_vecAngVelocity;               // degrees/s
     uint8_t m_bRemovedWhilePredicted = 0;  // dormant-predictable: its server twin arrived
     int32_t m_DormantPacket = 0;
     float m_NetworkSpawnTime = 0.0f;   // engine time of the network creation
@@ -813,7 +818,7 @@ public:
     int32_t m_fFlags = 0;
     int32_t m_CollisionGroup = 0;
     void* m_PredictedFrames[kPredictedFrameSlots] = {};  // owned; packed frames of the prediction description
-    void* m_ReceivedData = nullptr;                       // owned; packed copy of what the server sent
+    void* m_ReceivedData = nullptr;                      // owned; packed copy of what the server sent
     uint8_t m_bIsPlayerSimulated = 0;
     uint8_t m_bSimulatedEveryTick = 0;
     uint8_t m_bAnimatedEveryTick = 0;

@@ -10,6 +10,8 @@
 #include "engine/enginetrace.h"
 #include "entities/ammodef.h"
 #include "entities/bullets.h"
+#include "entities/c_basecombatcharacter.h"
+#include "entities/c_basecombatweapon.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_baseplayer.h"
 #include "entities/effectdata.h"
@@ -143,10 +145,18 @@ Vector SpreadDirection(const Vector& direction, const Vector& right, const Vecto
 
 // Where a tracer leaves from: in a multiplayer game a marker the tracer
 // effect replaces with the weapon's attachment; a player's from just in
-// front of and below its eye.
+// front of and below its eye; any other shooter's from the muzzle
+// (attachment 1) of the weapon in its hand, or the shot's start without one.
 Vector TracerStart(C_BaseEntity* shooter, const Vector& shotStart) {
     if (IsMultiplayer()) return Vector(999.0f, 999.0f, 999.0f);
-    if (!shooter->IsPlayerEntity()) return shotStart;
+    if (!shooter->IsPlayerEntity()) {
+        C_BaseCombatCharacter* character = shooter->AsCombatCharacter();
+        C_BaseCombatWeapon* weapon = character ? character->GetHeldWeapon() : nullptr;
+        Vector muzzle;
+        QAngle angles;
+        if (weapon && weapon->GetAttachmentPose(1, muzzle, angles)) return muzzle;
+        return shotStart;
+    }
     Vector forward;
     Vector right;
     static_cast<C_BasePlayer*>(shooter)->EyeVectors(&forward, &right, nullptr);

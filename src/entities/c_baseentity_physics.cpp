@@ -159,7 +159,7 @@ void C_BaseEntity::PhysicsSimulate() {
         const Vector zero;
         if (!(m_fFlags & kFlagBaseVelocityDone) && m_vecBaseVelocity != zero) {
             SetWorldVelocity(GetWorldVelocity() + m_vecBaseVelocity * (1.0f + FrameTime() * 0.5f));
-            m_vecBaseVelocity = zero;
+            SetBaseVelocity(zero);
         }
         m_fFlags &= ~kFlagBaseVelocityDone;
     }
@@ -388,7 +388,7 @@ void C_BaseEntity::BuildGravityMove(Vector& move) {
     // gravity, so a fall covers the distance the integral gives.
     const float newZ = velocity.z - OneFrameOfGravity(this);
     move.z = ((velocity.z + newZ) * 0.5f + m_vecBaseVelocity.z) * dt;
-    m_vecBaseVelocity.z = 0.0f;
+    SetBaseVelocity(Vector(m_vecBaseVelocity.x, m_vecBaseVelocity.y, 0.0f));
     velocity.z = newZ;
     SetWorldVelocity(velocity);
     SanitiseVelocity();

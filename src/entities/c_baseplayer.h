@@ -155,7 +155,7 @@ public:
     // 0 none, 1 death camera, 2 fixed, 3 in-eye, 4 chase, 5 roaming.
     virtual int32_t CurrentObserverMode() const;                                               // 12
     virtual C_BaseEntity* CurrentObserverTarget() const;                                       // 13
-    virtual IRagdoll* GetRagdollObject() { return nullptr; }                                   // 14
+    virtual IRagdoll* GetRagdollObject();                                                      // 14
     virtual void PlayerSpare15() {}                                                            // 15
     virtual bool IsActiveParticipant() const { return m_iObserverMode == kObserverNone; }      // 16
     virtual C_BaseCombatWeapon* GetActiveWeaponForHud() const;                                 // 17

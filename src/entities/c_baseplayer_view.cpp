@@ -9,6 +9,7 @@
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseplayer.h"
 #include "entities/c_baseviewmodel.h"
+#include "entities/ragdoll.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
@@ -95,7 +96,6 @@ void AddAngles(QAngle& angles, const QAngle& add) {
 }
 
 const GameRulesViewVectors* ViewVectors() { return GameRules() ? GameRules()->GetHullTable() : nullptr; }
-
 
 }  // namespace
 
@@ -205,22 +205,30 @@ void C_BasePlayer::ComputeInEyeView(Vector& origin, QAngle& angles, float& fov) 
     if (g_pEngineClient) g_pEngineClient->SetViewAngles(angles);
 }
 
+IRagdoll* C_BasePlayer::GetRagdollObject() { return m_pRagdoll; }
+
 void C_BasePlayer::ComputeDeathView(Vector& origin, QAngle& angles, float& fov) {
     float turned = (Now() - m_flDeathTime) / kDeathTurnSeconds;
     if (!(turned >= 0.0f)) turned = 0.0f;  // NaN too
     if (turned > 1.0f) turned = 1.0f;
     m_flObserverChaseDistance = GrowChaseDistance(m_flObserverChaseDistance);
 
-    const Vector eye = ComputeEyeOrigin();
+    // The body's eyes stay where the player stood; a ragdoll has fallen
+    // elsewhere, so the camera starts above it instead.
+    Vector start = ComputeEyeOrigin();
+    if (IRagdoll* ragdoll = GetRagdollObject()) {
+        start = ragdoll->GetOrigin();
+        if (const GameRulesViewVectors* vectors = ViewVectors()) start = start + vectors->m_vDeadViewHeight;
+    }
     angles = ComputeEyeAngles();
     C_BaseEntity* killer = CurrentObserverTarget();
     if (killer && killer != this && killer->IsPlayerEntity()) {
         QAngle toKiller;
-        Vector_ToAngles(killer->GetViewPoint() - eye, toKiller);
+        Vector_ToAngles(killer->GetViewPoint() - start, toKiller);
         angles = QAngle_TurnToward(angles, toKiller, turned);
     }
 
-    origin = BackCameraAway(eye, angles, m_flObserverChaseDistance, this);
+    origin = BackCameraAway(start, angles, m_flObserverChaseDistance, this);
     fov = CurrentFOV();
 }
 

@@ -358,9 +358,9 @@ void CGameMovement::RunLadderMode() {
     } else {
         m_pMove->oldButtons &= ~BTN_JUMP;
     }
-    m_pMove->velocity = m_pMove->velocity + m_pPlayer->m_vecBaseVelocity;
+    m_pMove->velocity = m_pMove->velocity + m_pPlayer->GetBaseVelocity();
     SlideAlongPlanes();
-    m_pMove->velocity = m_pMove->velocity - m_pPlayer->m_vecBaseVelocity;
+    m_pMove->velocity = m_pMove->velocity - m_pPlayer->GetBaseVelocity();
 }
 
 bool CGameMovement::TryLadderMove() {
@@ -548,14 +548,14 @@ void CGameMovement::RunTossMode() {
     if (move->velocity.z > 0.0f) SetStandingEntity(nullptr);
 
     const Vector zero(0.0f, 0.0f, 0.0f);
-    if (OnGround(player) && player->m_vecBaseVelocity == zero && move->velocity == zero) return;
+    if (OnGround(player) && player->GetBaseVelocity() == zero && move->velocity == zero) return;
 
     ClampVelocity();
     if (player->m_MoveType == MOVETYPE_FLYGRAVITY) ApplyFullGravity();
-    move->velocity = move->velocity + player->m_vecBaseVelocity;
+    move->velocity = move->velocity + player->GetBaseVelocity();
     ClampVelocity();
     const Vector step = move->velocity * FrameTime();
-    move->velocity = move->velocity - player->m_vecBaseVelocity;
+    move->velocity = move->velocity - player->GetBaseVelocity();
 
     TraceResult trace;
     PushAlong(step, trace);

@@ -187,10 +187,10 @@ void CGameMovement::MoveOnGround() {
     ApplyAcceleration(wishDir, wishSpeed, sv_accelerate.GetFloat());
     m_pMove->velocity.z = 0.0f;
 
-    m_pMove->velocity = m_pMove->velocity + m_pPlayer->m_vecBaseVelocity;
+    m_pMove->velocity = m_pMove->velocity + m_pPlayer->GetBaseVelocity();
     if (Length(m_pMove->velocity) < 1.0f) {
         m_pMove->velocity = Vector(0.0f, 0.0f, 0.0f);
-        m_pMove->velocity = m_pMove->velocity - m_pPlayer->m_vecBaseVelocity;
+        m_pMove->velocity = m_pMove->velocity - m_pPlayer->GetBaseVelocity();
         return;
     }
 
@@ -203,7 +203,7 @@ void CGameMovement::MoveOnGround() {
 
     if (trace.fraction == 1.0f) {
         m_pMove->origin = trace.endpos;
-        m_pMove->velocity = m_pMove->velocity - m_pPlayer->m_vecBaseVelocity;
+        m_pMove->velocity = m_pMove->velocity - m_pPlayer->GetBaseVelocity();
         SnapToGround();
         return;
     }
@@ -213,11 +213,11 @@ void CGameMovement::MoveOnGround() {
     // just stops here.
     const bool oldGroundGone = ClientEntityList().BaseEntityFromHandle(oldGround) == nullptr;
     if ((oldGroundGone && m_pPlayer->m_nWaterLevel == 0) || m_pPlayer->m_flWaterJumpTime != 0.0f) {
-        m_pMove->velocity = m_pMove->velocity - m_pPlayer->m_vecBaseVelocity;
+        m_pMove->velocity = m_pMove->velocity - m_pPlayer->GetBaseVelocity();
         return;
     }
     TryStepMove(dest, trace);
-    m_pMove->velocity = m_pMove->velocity - m_pPlayer->m_vecBaseVelocity;
+    m_pMove->velocity = m_pMove->velocity - m_pPlayer->GetBaseVelocity();
     SnapToGround();
 }
 
@@ -234,9 +234,9 @@ void CGameMovement::MoveInAir() {
     const float wishSpeed = HorizontalWish(*m_pMove, forward, right, wishDir);
 
     ApplyAirAcceleration(wishDir, wishSpeed, sv_airaccelerate.GetFloat());
-    m_pMove->velocity = m_pMove->velocity + m_pPlayer->m_vecBaseVelocity;
+    m_pMove->velocity = m_pMove->velocity + m_pPlayer->GetBaseVelocity();
     SlideAlongPlanes(nullptr, nullptr);
-    m_pMove->velocity = m_pMove->velocity - m_pPlayer->m_vecBaseVelocity;
+    m_pMove->velocity = m_pMove->velocity - m_pPlayer->GetBaseVelocity();
 }
 
 // ---- Acceleration and friction --------------------------------------------------
@@ -320,8 +320,10 @@ float EntityGravity(const C_BasePlayer* player) {
 void CGameMovement::BeginGravity() {
     const float frameTime = FrameTime();
     m_pMove->velocity.z -= EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * 0.5f * frameTime;
-    m_pMove->velocity.z += m_pPlayer->m_vecBaseVelocity.z * frameTime;
-    m_pPlayer->m_vecBaseVelocity.z = 0.0f;
+    Vector base = m_pPlayer->GetBaseVelocity();
+    m_pMove->velocity.z += base.z * frameTime;
+    base.z = 0.0f;
+    m_pPlayer->SetBaseVelocity(base);
     ClampVelocity();
 }
 
@@ -339,8 +341,10 @@ void CGameMovement::ApplyFullGravity() {
     }
     const float frameTime = FrameTime();
     m_pMove->velocity.z -= EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * frameTime;
-    m_pMove->velocity.z += m_pPlayer->m_vecBaseVelocity.z * frameTime;
-    m_pPlayer->m_vecBaseVelocity.z = 0.0f;
+    Vector base = m_pPlayer->GetBaseVelocity();
+    m_pMove->velocity.z += base.z * frameTime;
+    base.z = 0.0f;
+    m_pPlayer->SetBaseVelocity(base);
     ClampVelocity();
 }
 
@@ -443,8 +447,8 @@ bool CGameMovement::UpdateWaterLevel() {
         if (contents & CONTENTS_CURRENT_270) push.y -= 1.0f;
         if (contents & CONTENTS_CURRENT_UP) push.z += 1.0f;
         if (contents & CONTENTS_CURRENT_DOWN) push.z -= 1.0f;
-        m_pPlayer->m_vecBaseVelocity =
-            m_pPlayer->m_vecBaseVelocity + push * (50.0f * static_cast<float>(m_pPlayer->m_nWaterLevel));
+        m_pPlayer->SetBaseVelocity(m_pPlayer->GetBaseVelocity() +
+                                   push * (50.0f * static_cast<float>(m_pPlayer->m_nWaterLevel)));
     }
     return m_pPlayer->m_nWaterLevel > 1;
 }
@@ -568,7 +572,7 @@ void CGameMovement::MoveInWater() {
         }
     }
 
-    m_pMove->velocity = m_pMove->velocity + m_pPlayer->m_vecBaseVelocity;
+    m_pMove->velocity = m_pMove->velocity + m_pPlayer->GetBaseVelocity();
     const Vector dest = m_pMove->origin + m_pMove->velocity * frameTime;
     TraceResult trace;
     SweepPlayerHull(m_pMove->origin, dest, GetPlayerTraceMask(false), COLLISION_GROUP_PLAYER_MOVEMENT, trace);
@@ -594,7 +598,7 @@ void CGameMovement::MoveInWater() {
             m_pMove->origin = trace.endpos;
         }
     }
-    m_pMove->velocity = m_pMove->velocity - m_pPlayer->m_vecBaseVelocity;
+    m_pMove->velocity = m_pMove->velocity - m_pPlayer->GetBaseVelocity();
 }
 
 // ---- Collision: sliding, steps and slopes ---------------------------------------
@@ -888,14 +892,14 @@ void CGameMovement::SetStandingEntity(C_BaseEntity* ground) {
     // when stepping off.
     if (!oldGround && ground) {
         const Vector& groundVelocity = ground->GetWorldVelocity();
-        m_pPlayer->m_vecBaseVelocity.x -= groundVelocity.x;
-        m_pPlayer->m_vecBaseVelocity.y -= groundVelocity.y;
-        m_pPlayer->m_vecBaseVelocity.z = groundVelocity.z;
+        const Vector& base = m_pPlayer->GetBaseVelocity();
+        m_pPlayer->SetBaseVelocity(
+            Vector(base.x - groundVelocity.x, base.y - groundVelocity.y, groundVelocity.z));
     } else if (oldGround && !ground) {
         const Vector& groundVelocity = oldGround->GetWorldVelocity();
-        m_pPlayer->m_vecBaseVelocity.x += groundVelocity.x;
-        m_pPlayer->m_vecBaseVelocity.y += groundVelocity.y;
-        m_pPlayer->m_vecBaseVelocity.z = groundVelocity.z;
+        const Vector& base = m_pPlayer->GetBaseVelocity();
+        m_pPlayer->SetBaseVelocity(
+            Vector(base.x + groundVelocity.x, base.y + groundVelocity.y, groundVelocity.z));
     }
     m_pPlayer->SetGroundEntity(ground);
     if (ground) {

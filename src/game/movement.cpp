@@ -229,8 +229,10 @@ void movement::ApplyFullGravity() {
     const float g = m_pPlayer->m_flGravity != 0.0f ? m_pPlayer->m_flGravity : 1.0f;
     const float frameTime = FrameTime();
     m_pMove->velocity.z -= g * sv_gravity.GetFloat() * frameTime;
-    m_pMove->velocity.z += m_pPlayer->m_vecBaseVelocity.z * frameTime;
-    m_pPlayer->m_vecBaseVelocity.z = 0.0f;
+    Vector base = m_pPlayer->GetBaseVelocity();
+    m_pMove->velocity.z += base.z * frameTime;
+    base.z = 0.0f;
+    m_pPlayer->SetBaseVelocity(base);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,7 +265,7 @@ void movement::MoveOnGround() {
 
     ApplyAcceleration(wishDir, wishSpeed, sv_accelerate.GetFloat());
 
-    const Vector& base = m_pPlayer->m_vecBaseVelocity;
+    const Vector& base = m_pPlayer->GetBaseVelocity();
     move->velocity = move->velocity + base;
     if (Vector_Length(move->velocity) < 1.0f) {
         move->velocity = Vector() - base;

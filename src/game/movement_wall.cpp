@@ -286,13 +286,15 @@ void movement::RunTossMode() {
     clamp_velocity();
 
     const float frameTime = FrameTime();
-    Vector& base = p->m_vecBaseVelocity;
     if (move->buttons & BTN_JUMP) {
-        move->velocity.z += kFlightLift * frameTime + base.z * frameTime;
-        base.z = 0.0f;
+        Vector lifted = p->GetBaseVelocity();
+        move->velocity.z += kFlightLift * frameTime + lifted.z * frameTime;
+        lifted.z = 0.0f;
+        p->SetBaseVelocity(lifted);
     } else if (p->m_MoveType == MOVETYPE_FLYGRAVITY) {
         ApplyFullGravity();
     }
+    const Vector& base = p->GetBaseVelocity();
 
     move->velocity = move->velocity + base;
     const Vector step = move->velocity * frameTime;

@@ -10,8 +10,8 @@
 
 #include "animation/studio.h"
 #include "engine/engineclient.h"
-#include "engine/icvar.h"
 #include "engine/enginerender.h"
+#include "engine/icvar.h"
 #include "engine/materialsystem.h"
 #include "engine/shaderapi.h"
 #include "entities/c_baseplayer.h"
@@ -105,8 +105,8 @@ public:
         return true;
     }
     static uint32_t U32(const uint8_t* p) {
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
     }
     static uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
     static float F32(const uint8_t* p) {
@@ -186,7 +186,8 @@ void CDetailModel::GetColorModulation(Vector& color) const {
         for (int32_t i = 0; i < count; ++i) {
             const int64_t entry = static_cast<int64_t>(first) + i;
             if (entry >= tableSize) break;
-            const DetailPropLightStyle& style = g_DetailObjectSystem.LightStyleAt(static_cast<int32_t>(entry));
+            const DetailPropLightStyle& style =
+                g_DetailObjectSystem.LightStyleAt(static_cast<int32_t>(entry));
             const float v = g_pEngineClient->LightStyleValue(style.style);
             if (v == 0.0f) continue;
             color.x += v * ColorComponent(style.r, style.exponent);
@@ -220,7 +221,8 @@ bool CDetailModel::IsSeeThrough() {
 int32_t CDetailModel::DrawModel(int32_t flags) {
     const model_t* model = Model();
     if (m_Alpha == 0 || !model || !g_pModelRender) return 0;
-    return g_pModelRender->DrawModel(flags, this, MODEL_INSTANCE_INVALID, -1, model, m_Origin, m_Angles, 0, 0, 0);
+    return g_pModelRender->DrawModel(flags, this, MODEL_INSTANCE_INVALID, -1, model, m_Origin, m_Angles, 0, 0,
+                                     0);
 }
 
 bool CDetailModel::SetupBones(Matrix3x4* boneToWorld, int32_t maxBones, int32_t, float) {
@@ -302,7 +304,8 @@ IClientRenderable* CDetailObjectSystem::GetDetailModel(int32_t index) {
     return model.Kind() == DETAIL_PROP_TYPE_MODEL ? &model : nullptr;
 }
 
-bool CDetailObjectSystem::GetLightStyleLink(const CDetailModel* model, uint32_t& first, int32_t& count) const {
+bool CDetailObjectSystem::GetLightStyleLink(const CDetailModel* model, uint32_t& first,
+                                            int32_t& count) const {
     const auto it = m_LightStyleLinks.find(model);
     if (it == m_LightStyleLinks.end()) return false;
     first = it->second & 0xFFFFFFu;
@@ -369,7 +372,8 @@ bool CDetailObjectSystem::UnserializeModelDict(CDetailLumpReader& reader) {
         }
         const model_t* model = g_pEngineClient->LoadModel(path, true);
         if (model && g_pModelInfo && g_pModelInfo->UsesVertexLitMaterials(model)) {
-            Warning("Detail prop model %s is using vertex-lit materials!\nIt must use unlit materials!\n", path);
+            Warning("Detail prop model %s is using vertex-lit materials!\nIt must use unlit materials!\n",
+                    path);
             model = g_pEngineClient->LoadModel(kErrorModel, true);
         }
         m_DetailObjectDict.Append(model);
@@ -409,11 +413,19 @@ bool CDetailObjectSystem::UnserializeObjects(CDetailLumpReader& reader) {
     int32_t runLeaf = -1;
     int32_t runFirst = 0;
     int32_t rejected = 0;
+    int32_t unknownKinds = 0;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* p = reader.Take(kDetailObjectRecordBytes);
         const uint16_t dictIndex = CDetailLumpReader::U16(p + 24);
         const int32_t leaf = CDetailLumpReader::U16(p + 26);
         const uint8_t kind = p[44];
+        // The kind decides whether the object's last field is a model pointer
+        // or a sprite index and scale; a kind no compiler writes must not
+        // turn a sprite into a model.
+        if (kind > DETAIL_PROP_TYPE_SHAPE_TRI) {
+            ++unknownKinds;
+            continue;
+        }
         const bool isModel = kind == DETAIL_PROP_TYPE_MODEL;
         const int32_t dictSize = isModel ? m_DetailObjectDict.Count() : m_DetailSpriteDict.Count();
         if (dictIndex >= dictSize || leaf >= leafCount || m_DetailObjects.Count() >= kMaxDetailObjects) {
@@ -422,15 +434,17 @@ bool CDetailObjectSystem::UnserializeObjects(CDetailLumpReader& reader) {
         }
         if (leaf != runLeaf) {
             if (runLeaf >= 0)
-                ClientLeafSystem()->SetLeafDetailRange(runLeaf, static_cast<uint16_t>(runFirst),
-                                                       static_cast<uint16_t>(m_DetailObjects.Count() - runFirst));
+                ClientLeafSystem()->SetLeafDetailRange(
+                    runLeaf, static_cast<uint16_t>(runFirst),
+                    static_cast<uint16_t>(m_DetailObjects.Count() - runFirst));
             runLeaf = leaf;
             runFirst = m_DetailObjects.Count();
         }
 
         const int32_t index = m_DetailObjects.InsertEmptyAt(m_DetailObjects.Count());
         CDetailModel& object = m_DetailObjects[index];
-        const Vector origin(CDetailLumpReader::F32(p), CDetailLumpReader::F32(p + 4), CDetailLumpReader::F32(p + 8));
+        const Vector origin(CDetailLumpReader::F32(p), CDetailLumpReader::F32(p + 4),
+                            CDetailLumpReader::F32(p + 8));
         const QAngle angles(CDetailLumpReader::F32(p + 12), CDetailLumpReader::F32(p + 16),
                             CDetailLumpReader::F32(p + 20));
         object.InitCommon(origin, angles, p + 28, CDetailLumpReader::U32(p + 32), p[36], p[40]);
@@ -442,8 +456,10 @@ bool CDetailObjectSystem::UnserializeObjects(CDetailLumpReader& reader) {
     if (runLeaf >= 0)
         ClientLeafSystem()->SetLeafDetailRange(runLeaf, static_cast<uint16_t>(runFirst),
                                                static_cast<uint16_t>(m_DetailObjects.Count() - runFirst));
+    if (unknownKinds > 0) Warning("Detail prop lump: %d objects of an unknown kind skipped\n", unknownKinds);
     if (rejected > 0)
-        Warning("Detail prop lump: %d objects refused (dictionary or leaf out of range, or too many)\n", rejected);
+        Warning("Detail prop lump: %d objects refused (dictionary or leaf out of range, or too many)\n",
+                rejected);
     return true;
 }
 
@@ -541,4 +557,3 @@ bool CDetailObjectSystem::EnumerateLeaf(int32_t leaf, const DetailFadeContext& c
 }
 
 // ---- Controller and variables --------------------------------------------------
-

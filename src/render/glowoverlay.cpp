@@ -10,12 +10,13 @@
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
 #include "hud/pausedimage.h"
-#include "render/viewdebug.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
+#include "plinth/dbg.h"
 #include "render/meshwriter.h"
 #include "render/spriterenderer.h"
+#include "render/viewdebug.h"
 #include "render/viewrender.h"
 #include "render/viewvectors.h"
 
@@ -77,9 +78,7 @@ IMaterial* FindMaterial(const char* name, const char* group) {
     return material && !material->IsErrorMaterial() ? material : nullptr;
 }
 
-bool Wireframe() {
-    return mat_wireframe.GetInt() != 0 || r_drawsprites.GetInt() == 2;
-}
+bool Wireframe() { return mat_wireframe.GetInt() != 0 || r_drawsprites.GetInt() == 2; }
 
 void SetHdrScale(IMaterial* material, float scale) {
     bool found = false;
@@ -116,6 +115,7 @@ void CGlowOverlaySystem::LevelShutdownAfterEntities() {
         }
     }
     m_GlowOverlays.ClearAllNodes();
+    m_bWarnedFull = false;
 }
 
 CGlowOverlay::CGlowOverlay() = default;
@@ -125,9 +125,29 @@ CGlowOverlay::~CGlowOverlay() {
     m_ListIndex = 0xFFFF;
 }
 
-void CGlowOverlay::Activate() {
+bool CGlowOverlay::Activate() {
+    CGlowOverlaySystem& system = GlowOverlaySystem();
+    if (m_ListIndex == 0xFFFF) {
+        // A server can send flashes faster than frames are drawn; a full list
+        // drops the newcomer rather than stop the client.
+        if (system.m_GlowOverlays.Count() >= CGlowOverlaySystem::kMaxGlowOverlays) {
+            if (!system.m_bWarnedFull) {
+                system.m_bWarnedFull = true;
+                Warning("Glow overlay list full (%d): further glows are dropped until the next draw\n",
+                        CGlowOverlaySystem::kMaxGlowOverlays);
+            }
+            return false;
+        }
+        m_ListIndex = system.m_GlowOverlays.Append(this);
+    }
     m_bActivated = 1;
-    if (m_ListIndex == 0xFFFF) m_ListIndex = GlowOverlaySystem().m_GlowOverlays.Append(this);
+    return true;
+}
+
+CGlowOverlay* CGlowOverlay::ActivateOwned(CGlowOverlay* overlay) {
+    if (overlay->Activate()) return overlay;
+    delete overlay;
+    return nullptr;
 }
 
 void CGlowOverlay::Deactivate() { m_bActivated = 0; }
@@ -185,7 +205,8 @@ void CGlowOverlay::UpdateGlowVisibility(const Vector& direction, bool cache) {
         if (m_bInSky) {
             params.position = View_CurrentOrigin() + direction * (ViewFarPlane() * 0.999f);
             params.sizeInScreenSpace = 1;
-            m_flGlowObstructionScale = PixelVis_VisibleFraction(params, &m_queryHandle) * m_skyObstructionScale;
+            m_flGlowObstructionScale =
+                PixelVis_VisibleFraction(params, &m_queryHandle) * m_skyObstructionScale;
         } else {
             params.position = m_vPos;
             params.sizeInScreenSpace = 0;
@@ -248,12 +269,13 @@ void CGlowOverlay::ComputeSpriteColorAndSize(float dot, const Sprite& sprite, fl
                                sprite.horzSize * kNarrowestPerUnit);
     *height = RemapValueClamped(dot, g_flOverlayRange, 1.0f, sprite.vertSize * kWidestPerUnit,
                                 sprite.vertSize * kNarrowestPerUnit);
-    const float brightness = RemapValueClamped(dot, g_flOverlayRange, 1.0f, 0.0f, 1.0f) * m_flGlowObstructionScale;
+    const float brightness =
+        RemapValueClamped(dot, g_flOverlayRange, 1.0f, 0.0f, 1.0f) * m_flGlowObstructionScale;
     *color = sprite.color * brightness;
 }
 
-void CGlowOverlay::ComputeBasis(const Vector& direction, float width, float height, Vector* centre, Vector* up,
-                                Vector* right) {
+void CGlowOverlay::ComputeBasis(const Vector& direction, float width, float height, Vector* centre,
+                                Vector* up, Vector* right) {
     *centre = View_CurrentOrigin() + direction * kOverlayDistance;
     *right = Vector(direction.y, -direction.x, 0.0f);
     Vector_NormalizeReturnLength(*right);
@@ -269,7 +291,8 @@ void CGlowOverlay::DrawQuad(IMaterial* material, const Vector& centre, const Vec
     materials->Bind(material);
     IMaterialMesh* mesh = materials->GetDynamicMesh(true, nullptr);
     if (!mesh) return;
-    const Vector corners[4] = {centre - right + up, centre + right + up, centre + right - up, centre - right - up};
+    const Vector corners[4] = {centre - right + up, centre + right + up, centre + right - up,
+                               centre - right - up};
     const float tex[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
     CMeshWriter writer;
     writer.Begin(mesh, MATERIAL_QUADS, 1);

@@ -18,8 +18,8 @@ public:
     static constexpr int32_t kMaxSprites = 4;
 
     struct Sprite {
-        Vector color;             // 0..1 per channel
-        float horzSize = 1.0f;    // units of size; 70..150 world units each when drawn
+        Vector color;           // 0..1 per channel
+        float horzSize = 1.0f;  // units of size; 70..150 world units each when drawn
         float vertSize = 1.0f;
         IMaterial* material = nullptr;  // found on first draw; the material system's
     };
@@ -41,8 +41,13 @@ public:
     // cache: measure the obstruction only once for a run of views.
     virtual void Draw(bool cache);
 
-    // Listed (once) and drawn from now on.
-    void Activate();
+    // Listed (once) and drawn from now on. False when the list is full: the
+    // overlay stays unlisted and inactive, and an overlay handed to the list
+    // to own must then be deleted by its maker.
+    bool Activate();
+    // Hands a newly made overlay to the list to own and activates it; one
+    // the full list cannot take is deleted. Null when it was dropped.
+    static CGlowOverlay* ActivateOwned(CGlowOverlay* overlay);
     // Hidden; stays listed.
     void Deactivate();
 
@@ -52,17 +57,17 @@ public:
     // The direction from the eye to the glow, unit length.
     Vector DirectionToGlow() const;
 
-    Vector m_vPos;                 // world point, when not directional
-    uint8_t m_bDirectional = 0;    // a fixed direction from every eye (the sun)
-    Vector m_vDirection;           // unit length, when directional
-    uint8_t m_bInSky = 0;          // belongs to the 3-D sky box
+    Vector m_vPos;                       // world point, when not directional
+    uint8_t m_bDirectional = 0;          // a fixed direction from every eye (the sun)
+    Vector m_vDirection;                 // unit length, when directional
+    uint8_t m_bInSky = 0;                // belongs to the 3-D sky box
     float m_skyObstructionScale = 1.0f;  // 0..1, measured from the sky pass
     Sprite m_Sprites[kMaxSprites];
-    int32_t m_nSprites = 0;  // 0..4
+    int32_t m_nSprites = 0;      // 0..4
     float m_flProxySize = 2.0f;  // pixel-visibility proxy, world units
     float m_flHDRColorScale = 1.0f;
     float m_flGlowObstructionScale = 0.0f;  // current visibility 0..1
-    uint8_t m_bCacheGlowObstruction = 0;  // measured already in this run of views
+    uint8_t m_bCacheGlowObstruction = 0;    // measured already in this run of views
     uint8_t m_bCacheSkyObstruction = 0;
     uint8_t m_bActivated = 0;
     uint16_t m_ListIndex = 0xFFFF;  // in the global list; 0xFFFF when not listed
@@ -91,7 +96,12 @@ public:
     // Deletes every listed overlay: their owners are gone with the level.
     void LevelShutdownAfterEntities() override;
 
+    // Only a draw or the level's end empties the list, and its indexes are
+    // 16 bits wide: every index but the invalid one, 0xFFFF.
+    static constexpr int32_t kMaxGlowOverlays = 0xFFFF;
+
     CUtlLinkedList<CGlowOverlay*, uint16_t> m_GlowOverlays;  // not owned, except at level end
+    bool m_bWarnedFull = false;                              // the full-list warning was given in this level
 };
 
 CGlowOverlaySystem& GlowOverlaySystem();

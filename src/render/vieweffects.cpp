@@ -307,13 +307,19 @@ void CViewEffects::ComputeFadeColour() {
         sum[2] += fade->b;
         int32_t a = fade->alpha;
         if (fade->Flags & (FFADE_IN | FFADE_OUT)) {
-            // Saved or wildly scripted speeds can be huge; clamp in float
-            // before the conversion so it stays defined.
+            // The ramp is truncated before the target is added: a fade-out
+            // half-way through 255 shows 128, not 127. Saved or wildly
+            // scripted speeds can be huge (or NaN), so the ramp is held to
+            // a range the clamp below makes no difference to before the
+            // conversion, which keeps it defined.
+            constexpr float kRampLimit = 512.0f;  // beyond any byte alpha either way
             float ramp = (fade->End - now) * fade->Speed;
-            if (fade->Flags & FFADE_OUT) ramp += static_cast<float>(fade->alpha);
-            if (!(ramp > 0.0f)) ramp = 0.0f;
-            if (ramp > static_cast<float>(fade->alpha)) ramp = static_cast<float>(fade->alpha);
+            if (!(ramp >= -kRampLimit)) ramp = -kRampLimit;
+            if (ramp > kRampLimit) ramp = kRampLimit;
             a = static_cast<int32_t>(ramp);
+            if (fade->Flags & FFADE_OUT) a += fade->alpha;
+            if (a < 0) a = 0;
+            if (a > fade->alpha) a = fade->alpha;
         }
         if (a > alpha) alpha = a;
         if (fade->Flags & FFADE_MODULATE) modulate = true;

@@ -22,6 +22,7 @@
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "plinth/profile.h"
+#include "plinth/profilecounter.h"
 #include "render/beams.h"
 #include "render/clientleafsystem.h"
 #include "render/clientshadowmgr.h"
@@ -117,8 +118,8 @@ ViewPassStore& CViewRender::PassStore() {
 
 // ---- Building the lists ----------------------------------------------------------------
 
-void CViewRender::BuildWorldRenderLists(const ViewSetup* setup, WorldListInfo& worldList, int32_t worldListFlags,
-                                        bool drawEntities, int32_t forcedLeaf) {
+void CViewRender::BuildWorldRenderLists(const ViewSetup* setup, WorldListInfo& worldList,
+                                        int32_t worldListFlags, bool drawEntities, int32_t forcedLeaf) {
     PROFILE_SCOPE("BuildWorldRenderLists", BUDGETGROUP_WORLD_RENDERING);
 
     // Entities that wait to hear they came into view.
@@ -126,7 +127,8 @@ void CViewRender::BuildWorldRenderLists(const ViewSetup* setup, WorldListInfo& w
     for (int32_t i = entities.FirstPVSNotifier(); i != CClientEntityList::InvalidPVSNotifier();
          i = entities.NextPVSNotifier(i)) {
         IClientRenderable* renderable = entities.GetPVSNotifierRenderable(i);
-        if (renderable && ClientLeafSystem()->IsInVisibleLeaf(renderable)) entities.PVSNotifier_FoundVisible(i);
+        if (renderable && ClientLeafSystem()->IsInVisibleLeaf(renderable))
+            entities.PVSNotifier_FoundVisible(i);
     }
 
     ++m_nWorldListBuildCount;
@@ -185,7 +187,8 @@ void CViewRender::BuildEntityDrawLists(const ViewSetup* setup, const WorldListIn
         ClientLeafSystem()->CollectLeafRenderables(worldList.leafData[i].leafIndex, i, info);
         const int32_t added = translucentCount - first;
         if (added < 2) continue;
-        for (int32_t j = 0; j < added; ++j) store.depths[j] = RenderableDepth(translucent[first + j].renderable);
+        for (int32_t j = 0; j < added; ++j)
+            store.depths[j] = RenderableDepth(translucent[first + j].renderable);
         SortByDepth(translucent + first, store.depths, added);
     }
 }
@@ -194,6 +197,7 @@ void CViewRender::BuildEntityDrawLists(const ViewSetup* setup, const WorldListIn
 
 void CViewRender::DrawWorld(const WorldListInfo& worldList, const CRenderList&, int32_t passFlags,
                             float clipOffset) {
+    Profile_IncrementCounter("RenderWorld", 1);
     PROFILE_SCOPE("DrawWorld", BUDGETGROUP_WORLD_RENDERING);
     if (!r_drawopaqueworld.GetInt() || !g_pRenderView) return;
     const int32_t saved = m_nCurrentDrawFlags;
@@ -207,7 +211,8 @@ void CViewRender::DrawOpaqueRenderable(IClientRenderable* renderable, bool twoPa
     renderable->GetTintFactors(tint);
     if (g_pRenderView) g_pRenderView->SetColorModulation(tint);
     const float* clip = nullptr;
-    if (materials && !materials->GetFlashlightMode() && r_entityclips.GetInt()) clip = renderable->GetClipPlane();
+    if (materials && !materials->GetFlashlightMode() && r_entityclips.GetInt())
+        clip = renderable->GetClipPlane();
     if (clip) materials->PushCustomClipPlane(clip);
     renderable->DrawModel(twoPass ? kDrawOpaque | kDrawTwoPass : kDrawOpaque);
     if (clip) materials->PopCustomClipPlane();
@@ -221,7 +226,8 @@ void CViewRender::DrawTranslucentRenderable(IClientRenderable* renderable, bool 
     renderable->GetTintFactors(tint);
     if (g_pRenderView) g_pRenderView->SetColorModulation(tint);
     const float* clip = nullptr;
-    if (materials && !materials->GetFlashlightMode() && r_entityclips.GetInt()) clip = renderable->GetClipPlane();
+    if (materials && !materials->GetFlashlightMode() && r_entityclips.GetInt())
+        clip = renderable->GetClipPlane();
     if (clip) materials->PushCustomClipPlane(clip);
     const uint32_t flags = kDrawTranslucent | kDrawOpaque | (twoPass ? kDrawTwoPass : 0);
     renderable->DrawModel(static_cast<int32_t>(flags));
@@ -257,8 +263,8 @@ void CViewRender::DrawOpaqueEntities(const WorldListInfo&, const CRenderList& re
 
 void CViewRender::DrawCollectedDetailProps(int32_t& detailCount) {
     if (detailCount <= 0) return;
-    DetailObjectSystem()->RenderTranslucentDetailObjects(View_CurrentOrigin(), View_CurrentForward(), detailCount,
-                                                         PassStore().detailLeaves);
+    DetailObjectSystem()->RenderTranslucentDetailObjects(View_CurrentOrigin(), View_CurrentForward(),
+                                                         detailCount, PassStore().detailLeaves);
     detailCount = 0;
 }
 
@@ -274,7 +280,8 @@ void CViewRender::DrawTranslucentWorldAndDetailPropsInLeaves(int32_t from, int32
             g_pRenderView->DrawTranslucentSurfaces(*list.full, fullIndex, flags);
         }
         const uint16_t leaf = list.list.leafData[i].leafIndex;
-        if (ClientLeafSystem()->LeafHasDetailForFrame(leaf, m_nFrameCount)) store.detailLeaves[detailCount++] = leaf;
+        if (ClientLeafSystem()->LeafHasDetailForFrame(leaf, m_nFrameCount))
+            store.detailLeaves[detailCount++] = leaf;
     }
 }
 
@@ -316,7 +323,8 @@ void CViewRender::DrawTranslucentEntities(const FilteredWorldList& list, const C
             DrawTranslucentWorldAndDetailPropsInLeaves(cursor, below + 1, list, worldFlags, detailCount);
             cursor = below;
 
-            const uint16_t leaf = leafOrder < list.full->leafCount ? list.full->leafData[leafOrder].leafIndex : 0;
+            const uint16_t leaf =
+                leafOrder < list.full->leafCount ? list.full->leafData[leafOrder].leafIndex : 0;
             const bool leafHasDetail = ClientLeafSystem()->LeafHasDetailForFrame(leaf, m_nFrameCount);
             if (leafHasDetail) {
                 // Its own detail props are drawn renderable by renderable.
@@ -338,16 +346,16 @@ void CViewRender::DrawTranslucentEntities(const FilteredWorldList& list, const C
                 if (leafHasDetail) {
                     CModelCacheLock lock;
                     const Vector point = renderable->GetRenderPosition();
-                    details->RenderTranslucentDetailObjectsInLeaf(View_CurrentOrigin(), View_CurrentForward(), leaf,
-                                                                  &point);
+                    details->RenderTranslucentDetailObjectsInLeaf(View_CurrentOrigin(), View_CurrentForward(),
+                                                                  leaf, &point);
                     DrawTranslucentRenderable(renderable, entries[i].twoPass != 0);
                 } else {
                     DrawTranslucentRenderable(renderable, entries[i].twoPass != 0);
                 }
             }
             if (leafHasDetail)
-                details->RenderTranslucentDetailObjectsInLeaf(View_CurrentOrigin(), View_CurrentForward(), leaf,
-                                                              nullptr);
+                details->RenderTranslucentDetailObjectsInLeaf(View_CurrentOrigin(), View_CurrentForward(),
+                                                              leaf, nullptr);
             detailCount = 0;
         }
     }
@@ -396,7 +404,8 @@ FilteredWorldList CViewRender::FilterWorldListByWater(const WorldListInfo& world
 
 bool CViewRender::ShouldDrawViewModels(bool drawViewModel) {
     if (!drawViewModel || !r_drawviewmodel.GetInt()) return false;
-    if (C_BasePlayer* player = C_BasePlayer::LocalPlayer(); player && player->DrawsLocalPlayerBody()) return false;
+    if (C_BasePlayer* player = C_BasePlayer::LocalPlayer(); player && player->DrawsLocalPlayerBody())
+        return false;
     if (!Enabled(m_pDrawEntities)) return false;
     // A view from anything but a player (a camera, a monitor) shows no
     // first-person weapon.
@@ -413,7 +422,8 @@ void CViewRender::DrawViewModelPass(const ViewSetup& setup, bool drawViewModel) 
         materials->MatrixMode(MATERIAL_PROJECTION);
         materials->PushMatrix();
     }
-    if (g_pRenderView) g_pRenderView->SetViewModelProjection(setup.fovViewmodel, setup.zNearViewmodel, setup.zFarViewmodel);
+    if (g_pRenderView)
+        g_pRenderView->SetViewModelProjection(setup.fovViewmodel, setup.zNearViewmodel, setup.zFarViewmodel);
     // The weapon sits in front of everything the world could push into it.
     if (materials) materials->DepthRange(0.0f, 0.1f);
 

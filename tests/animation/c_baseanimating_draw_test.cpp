@@ -122,6 +122,47 @@ TEST_F(AnimatingDrawTest, RenderBoundsTakeTheViewBoxElseTheHullWidenedByTheSeque
     }
 }
 
+// The boxes are the engine's answer: it reads them from the file it
+// registers, and what it answers counts, not the header the module holds.
+TEST_F(AnimatingDrawTest, RenderBoundsTakeTheBoxesTheModelInformationAnswers) {
+    StudioModelBuilder m = HitboxModel();
+    m.SetHull(Vector(-5, -5, 0), Vector(5, 5, 8));
+    m.SetViewBox(Vector(-8, -1, -2), Vector(1, 1, 1));
+    DrawProbe* e = Spawn("boxes.mdl", m);
+    e->SetSequence(0);
+    const model_t* model = e->GetModelObject();
+    Vector mins, maxs;
+    engine.modelInfo.GetModelHullBox(model, mins, maxs);
+    ExpectNear(mins, Vector(-5, -5, 0), "file hull mins");
+    ExpectNear(maxs, Vector(5, 5, 8), "file hull maxs");
+    engine.modelInfo.GetModelViewBox(model, mins, maxs);
+    ExpectNear(mins, Vector(-8, -1, -2), "file view mins");
+    ExpectNear(maxs, Vector(1, 1, 1), "file view maxs");
+
+    model_t* entry = engine.modelInfo.Edit(engine.modelInfo.GetModelIndex("boxes.mdl"));
+    ASSERT_NE(entry, nullptr);
+    entry->viewMins = Vector(-30, -30, -30);
+    entry->viewMaxs = Vector(-20, -20, -20);
+    e->GetRenderBounds(mins, maxs);
+    ExpectNear(mins, Vector(-30, -30, -30), "answered view box, widened");
+    ExpectNear(maxs, Vector(3, 3, 20), "answered view box, widened");
+
+    entry->viewMins = entry->viewMaxs = Vector();
+    entry->hullMins = Vector(-20, -20, -1);
+    entry->hullMaxs = Vector(20, 20, 2);
+    e->GetRenderBounds(mins, maxs);
+    ExpectNear(mins, Vector(-20, -20, -1), "answered hull, widened");
+    ExpectNear(maxs, Vector(20, 20, 20), "answered hull, widened");
+
+    // Other kinds of model have no such boxes.
+    const int32_t sprite = engine.modelInfo.AddSprite("sprites/boxes.kmt", Vector(1, 1, 1), Vector(2, 2, 2));
+    engine.modelInfo.Edit(sprite)->hullMaxs = Vector(4, 4, 4);
+    engine.modelInfo.GetModelHullBox(engine.modelInfo.GetModel(sprite), mins, maxs);
+    ExpectNear(maxs, Vector(0, 0, 0), "sprite hull");
+    engine.modelInfo.GetModelViewBox(nullptr, mins, maxs);
+    ExpectNear(mins, Vector(0, 0, 0), "no model");
+}
+
 TEST_F(AnimatingDrawTest, RenderBoundsWithoutAModelAreZero) {
     DrawProbe e;
     Vector mins(7, 7, 7), maxs(7, 7, 7);

@@ -82,6 +82,9 @@ protected:
 
         StudioModelBuilder builder = BonesTenModel();
         builder.SetFlexDescCount(3);
+        // The hitboxes on bones 3 and 7 name the collision solids of those bones.
+        builder.Bone(3).physicsBone = 1;
+        builder.Bone(7).physicsBone = 2;
         BuiltModel built = builder.Build();
         model = engine.modelInfo.Studio().Register("bones10.mdl", std::move(built.bytes),
                                                    std::move(built.blocks));
@@ -296,6 +299,39 @@ TEST_F(ClientRagdollTest, Damage64PushesTheCentreAndOtherDamagePushesAtTheHitPoi
     EXPECT_TRUE(object->AppliedForces().back().atPosition);
     ExpectNear(object->AppliedForces().back().force, Vector(0, 4000, 0));
     ExpectNear(object->AppliedForces().back().position, Vector(0, 1, 0));
+}
+
+// A shot that hits a limb's hitbox pushes that limb's element, not the root.
+TEST_F(ClientRagdollTest, AHitboxHitMakesItsElementThePhysicsObjectThatTheImpactPushes) {
+    C_BaseAnimating* owner = nullptr;
+    C_ClientRagdoll* r = MakeRagdoll(owner);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->IsShowingRagdoll());
+    ASSERT_EQ(r->m_pRagdoll->RagdollBoneCount(), 3);
+    auto* root = static_cast<host::FakePhysicsObject*>(r->m_pRagdoll->ElementObject(0));
+    auto* limb = static_cast<host::FakePhysicsObject*>(r->m_pRagdoll->ElementObject(2));
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(limb, nullptr);
+    ASSERT_EQ(r->GetPhysicsObject(), root);
+    const size_t rootForces = root->AppliedForces().size();
+    const size_t limbForces = limb->AppliedForces().size();
+
+    // Straight down through bone 7's hitbox.
+    Vector bone7;
+    QAngle angles;
+    r->GetBoneTransform(7, bone7, angles);
+    RaySweep ray;
+    ray.Init(bone7 + Vector(0, 0, 50), bone7 - Vector(0, 0, 50));
+    TraceResult trace;
+    ASSERT_TRUE(r->TestHitboxes(ray, 0xFFFFFFFF, trace));
+    ASSERT_LT(trace.fraction, 1.0f);
+    EXPECT_EQ(trace.physicsbone, 2);
+    EXPECT_EQ(r->GetPhysicsObject(), limb);
+    EXPECT_EQ(r->m_pRagdoll->ElementObject(0), root) << "the root element is kept";
+
+    r->ShowImpactAtTrace(trace, 65, nullptr);
+    EXPECT_EQ(limb->AppliedForces().size(), limbForces + 1);
+    EXPECT_EQ(root->AppliedForces().size(), rootForces);
 }
 
 TEST_F(ClientRagdollTest, AFadingRagdollAtAlpha10ReachesZeroAndIsReleasedOnTheNextThink) {

@@ -23,6 +23,7 @@
 #include "render/glowoverlay.h"
 #include "render/viewvectors.h"
 #include "support/effectparticles.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -277,6 +278,25 @@ TEST_F(TeslaTest, AGunshipImpactFadesLinearlyToBlackAndGoesAfterATenthOfASecond)
     m_engine.globals.frametime = 0.06f;
     CGlowOverlay::DrawOverlays(false);
     EXPECT_TRUE(Overlays().empty());
+}
+
+// A server that sends more flashes between two draws than the glow list
+// holds loses the surplus, with one warning, and the client goes on.
+TEST_F(TeslaTest, GunshipImpactsPastTheGlowListsCapacityAreDroppedNotFatal) {
+    CEffectData data;
+    data.m_vOrigin = Vector(10, 20, 30);
+    qmtest::SpewCapture spew;
+    for (int32_t i = 0; i < 70000; ++i) DispatchEffect("GunshipImpact", data);
+    EXPECT_EQ(static_cast<int32_t>(Overlays().size()), CGlowOverlaySystem::kMaxGlowOverlays);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 1);
+
+    // The next draw spends them all and a new flash is listed again.
+    m_engine.globals.frametime = 0.2f;
+    CGlowOverlay::DrawOverlays(false);
+    EXPECT_TRUE(Overlays().empty());
+    DispatchEffect("GunshipImpact", data);
+    EXPECT_NE(OnlyImpact(), nullptr);
+    GlowOverlaySystem().LevelShutdownAfterEntities();
 }
 
 TEST_F(TeslaTest, TheCommandPointerFlashesTheColourItsByteNames) {

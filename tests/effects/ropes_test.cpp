@@ -24,6 +24,7 @@
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "render/viewvectors.h"
 #include "tessel/toolkit.h"
@@ -38,7 +39,9 @@ using host::ServerProp;
 std::vector<std::string> g_Spew;
 void KeepSpew(SpewType, int, const char* text) { g_Spew.emplace_back(text); }
 
-int32_t NetworkHandle(int32_t slot, int32_t serial) { return static_cast<int32_t>(host::NetworkHandle(slot, serial)); }
+int32_t NetworkHandle(int32_t slot, int32_t serial) {
+    return static_cast<int32_t>(host::NetworkHandle(slot, serial));
+}
 
 // Three floats as the impulse message carries them.
 std::vector<uint8_t> ImpulseMessage(float x, float y, float z) {
@@ -159,14 +162,16 @@ TEST_F(RopeTest, TheServersRopeTakesItsMaterialFromTheModelNameAndItsLengthFromB
     ASSERT_NE(net.CreateEntity("CBaseEntity", 3, 4, {ServerProp::Vec("m_vecOrigin", 200, 0, 100)}), nullptr);
     auto* rope = dynamic_cast<C_RopeKeyframe*>(net.CreateEntity(
         "CRopeKeyframe", 1, 1,
-        {ServerProp::Int("m_iRopeMaterialModelIndex", model), ServerProp::Int("m_hStartPoint", NetworkHandle(2, 3)),
+        {ServerProp::Int("m_iRopeMaterialModelIndex", model),
+         ServerProp::Int("m_hStartPoint", NetworkHandle(2, 3)),
          ServerProp::Int("m_hEndPoint", NetworkHandle(3, 4)), ServerProp::Int("m_fLockedPoints", 3),
-         ServerProp::Int("m_Slack", 50), ServerProp::Int("m_RopeLength", 300), ServerProp::Int("m_nSegments", 10),
-         ServerProp::Int("m_RopeFlags", ROPE_SIMULATE), ServerProp::Int("m_Subdiv", 255),
-         ServerProp::Float("m_Width", 3.0f)}));
+         ServerProp::Int("m_Slack", 50), ServerProp::Int("m_RopeLength", 300),
+         ServerProp::Int("m_nSegments", 10), ServerProp::Int("m_RopeFlags", ROPE_SIMULATE),
+         ServerProp::Int("m_Subdiv", 255), ServerProp::Float("m_Width", 3.0f)}));
     ASSERT_NE(rope, nullptr);
     DataChangedQueue_Deliver();
-    EXPECT_EQ(rope->m_pMaterial, engine.materialSystem.FindMaterial("cable/rope", "Other textures", false, nullptr))
+    EXPECT_EQ(rope->m_pMaterial,
+              engine.materialSystem.FindMaterial("cable/rope", "Other textures", false, nullptr))
         << "the model's name without its extension";
     EXPECT_NE(rope->m_pBackMaterial, nullptr);
     EXPECT_EQ(rope->m_Subdiv, 255);
@@ -209,6 +214,46 @@ TEST_F(RopeTest, TheImpulseMessageTakesThreeFiniteFloatsOfItsOwnClass) {
     message = ImpulseMessage(7.0f, 7.0f, 7.0f);
     net.SendEntityMessage(1, own, message.data(), 8);
     EXPECT_EQ(rope->m_vImpulse, Vector(1, 2, 3)) << "non-finite and short messages are dropped";
+}
+
+// A finite but enormous push, from a message or from shakes, is held to the
+// rope's impulse limit, its direction kept, and the hanging rope stays finite.
+TEST_F(RopeTest, AnEnormousImpulseIsHeldToItsLimitAndTheNodesStayFinite) {
+    constexpr float kLimit = 10000.0f;
+    auto nodesFinite = [](C_RopeKeyframe* rope) {
+        for (int32_t i = 0; i < rope->NodeCount(); ++i) {
+            const Vector& p = rope->NodeAt(i).m_vPos;
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+        }
+        return true;
+    };
+    C_RopeKeyframe* rope = MakeRope(Vector(0, 0, 100), Vector(200, 0, 100), 10, 0);
+    ASSERT_NE(rope, nullptr);
+    rope->m_RopeLength = 300;
+    Settle(rope, 10);
+    const int32_t own = rope->GetNetClassEntry()->m_ClassID;
+
+    std::vector<uint8_t> message = ImpulseMessage(1e30f, 0.0f, -1e30f);
+    CBitStreamReader reader(message.data(), 12);
+    rope->HandleEntityMessage(own, reader);
+    EXPECT_NEAR(rope->m_vImpulse.x, kLimit / std::sqrt(2.0f), 0.5f);
+    EXPECT_EQ(rope->m_vImpulse.y, 0.0f);
+    EXPECT_NEAR(rope->m_vImpulse.z, -kLimit / std::sqrt(2.0f), 0.5f);
+    Settle(rope, 120);
+    EXPECT_TRUE(nodesFinite(rope)) << "after the message";
+
+    // Shakes add up; each is held to the same limit, and a non-finite one adds nothing.
+    CEffectData data;
+    data.m_vOrigin = Vector(100, 0, 0);
+    data.m_flRadius = 1.0e6f;
+    for (float magnitude : {1e30f, 3e38f, std::numeric_limits<float>::infinity()}) {
+        data.m_flMagnitude = magnitude;
+        DispatchEffect("ShakeRopes", data);
+        EXPECT_LE(Vector_Length(rope->m_vImpulse), kLimit * 1.0001f) << magnitude;
+        EXPECT_TRUE(std::isfinite(rope->m_vImpulse.z)) << magnitude;
+    }
+    Settle(rope, 120);
+    EXPECT_TRUE(nodesFinite(rope)) << "after the shakes";
 }
 
 // ---------------------------------------------------------------------------
@@ -269,7 +314,8 @@ TEST_F(RopeTest, ShakeRopesPushesNodesUpByDistanceAndTheImpulseDecaysPerForceQue
     data.m_flRadius = 100.0f;
     data.m_flMagnitude = 50.0f;
     DispatchEffect("ShakeRopes", data);
-    EXPECT_FLOAT_EQ(rope->m_vImpulse.z, 25.0f) << "half way out: half the magnitude; the far node adds nothing";
+    EXPECT_FLOAT_EQ(rope->m_vImpulse.z, 25.0f)
+        << "half way out: half the magnitude; the far node adds nothing";
 
     Vector force;
     rope->Physics().NodeForce(&rope->NodeAt(0), 0, &force);

@@ -13,6 +13,8 @@
 #include "effects/dispatcheffect.h"
 #include "effects/tempentssystem.h"
 #include "entities/bullets.h"
+#include "entities/c_basecombatcharacter.h"
+#include "entities/c_basecombatweapon.h"
 #include "entities/c_baseplayer.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
@@ -26,9 +28,9 @@
 #include "lattice/convar.h"
 #include "math/mathlib.h"
 #include "render/decalemitter.h"
+#include "support/effectcatcher.h"
 #include "support/testsupport.h"
 #include "testammodef.h"
-#include "support/effectcatcher.h"
 
 namespace qmtest {
 namespace {
@@ -102,6 +104,28 @@ public:
     std::vector<Placed> placed;
 };
 
+// A non-player that fires; keeps its tracers like Shooter.
+class CharacterShooter : public C_BaseCombatCharacter {
+public:
+    void SpawnTracer(const Vector& start, const TraceResult& trace, int32_t tracerType) override {
+        tracers.push_back(TracerCall{start, trace.endpos, tracerType});
+    }
+    std::vector<TracerCall> tracers;
+};
+
+// A weapon whose muzzle (attachment 1) is where the test puts it, or absent.
+class MuzzleWeapon : public C_BaseCombatWeapon {
+public:
+    bool GetAttachmentPose(int32_t attachment, Vector& origin, QAngle& angles) override {
+        if (attachment != 1 || !hasMuzzle) return false;
+        origin = muzzle;
+        angles = QAngle();
+        return true;
+    }
+    bool hasMuzzle = true;
+    Vector muzzle;
+};
+
 class SinglePlayerRules : public C_GameRules {
 public:
     bool IsMultiplayerGame() override { return false; }
@@ -167,8 +191,8 @@ protected:
                     ("qm_bulletdecals_" + std::to_string(std::random_device()()));
         m_engine.fileSystem.SetRoot(m_sandbox.string());
         g_pFileSystem = &m_engine.fileSystem;
-        const std::string script = std::string("decals { \"") + list + "\" { \"" + material +
-                                   "\" \"1\" } TranslationData { } }";
+        const std::string script =
+            std::string("decals { \"") + list + "\" { \"" + material + "\" \"1\" } TranslationData { } }";
         EXPECT_TRUE(host::WriteDecalScript(m_sandbox.string(), script.c_str()));
         // Numbers the engine gave out before, so the index is not a default.
         m_engine.engineEffects.AddDecal("decals/earlier1");
@@ -214,7 +238,8 @@ protected:
     C_BasePlayer m_viewer;
     // The blood burst is caught too: its droplets probe the world with traces
     // of their own, which are not the shot's.
-    EffectCatcher m_effects{"Impact", "RagdollImpact", "Tracer", "gunshotsplash", "CustomImpact", "BloodImpact"};
+    EffectCatcher m_effects{"Impact",        "RagdollImpact", "Tracer",
+                            "gunshotsplash", "CustomImpact",  "BloodImpact"};
     std::filesystem::path m_sandbox;
     std::unique_ptr<C_GameRules> m_rules;
     TestAmmoDef m_ammo;
@@ -511,6 +536,37 @@ TEST_F(BulletsTest, TracerStartsFromTheShotOrInFrontOfAPlayersEye) {
     player.ShootBullets(info);
     ASSERT_EQ(player.tracers.size(), 1u);
     ExpectNear(player.tracers[0].start, Vector(5 + 2, 6 + 16, 7 - 4));
+}
+
+TEST_F(BulletsTest, ACharactersTracerLeavesFromItsActiveWeaponsMuzzle) {
+    auto* shooter = new CharacterShooter;
+    auto* weapon = new MuzzleWeapon;
+    ASSERT_TRUE(shooter->InitNetworked(1, 1));
+    ASSERT_TRUE(weapon->InitNetworked(2, 1));
+    weapon->muzzle = Vector(40, 50, 60);
+    BulletShotInfo info = Shot(1, Vector(5, 6, 7), Vector(1, 0, 0));
+    info.m_iTracerFreq = 1;
+    struct Case {
+        const char* what;
+        bool held;
+        bool hasMuzzle;
+        Vector start;
+    } cases[] = {
+        {"weapon with a muzzle", true, true, Vector(40, 50, 60)},
+        {"weapon without attachment 1", true, false, Vector(5, 6, 7)},
+        {"no weapon in hand", false, true, Vector(5, 6, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shooter->m_hActiveWeapon = c.held ? weapon->GetOwnHandle() : EHandle();
+        weapon->hasMuzzle = c.hasMuzzle;
+        shooter->tracers.clear();
+        shooter->ShootBullets(info);
+        ASSERT_EQ(shooter->tracers.size(), 1u);
+        EXPECT_EQ(shooter->tracers[0].start, c.start);
+    }
+    weapon->NetworkRelease();
+    shooter->NetworkRelease();
 }
 
 TEST_F(BulletsTest, MultiplayerTracerLeavesFromTheWeaponAttachment) {

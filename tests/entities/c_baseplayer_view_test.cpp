@@ -13,6 +13,7 @@
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseplayer.h"
 #include "entities/c_baseviewmodel.h"
+#include "entities/ragdoll.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
@@ -43,6 +44,25 @@ void ExpectNear(const Vector& a, const Vector& b, float tolerance, const char* w
     EXPECT_NEAR(a.y, b.y, tolerance) << what;
     EXPECT_NEAR(a.z, b.z, tolerance) << what;
 }
+
+// A ragdoll that is only an origin.
+class PointRagdoll : public IRagdoll {
+public:
+    void MarkSimulatedBones(int32_t, int32_t, int32_t, uint8_t*, Matrix3x4*) override {}
+    Vector GetOrigin() override { return origin; }
+    void GetBounds(Vector* mins, Vector* maxs) const override { *mins = *maxs = Vector(); }
+    int32_t RagdollBoneCount() const override { return 1; }
+    IPhysicsObject* ElementObject(int32_t) const override { return nullptr; }
+    void DrawDebugWireframe() override {}
+    void StepUpdate(float) override {}
+    Vector origin;
+};
+
+class RagdolledPlayer : public C_BasePlayer {
+public:
+    IRagdoll* GetRagdollObject() override { return ragdoll; }
+    IRagdoll* ragdoll = nullptr;
+};
 
 class PlayerViewTest : public ::testing::Test {
 protected:
@@ -137,7 +157,8 @@ TEST_F(PlayerViewTest, ObserverModeAndTargetFollowTheModeAndTheBroadcast) {
 TEST_F(PlayerViewTest, OnlyANewTargetHandleIsStoredAndResetsTheLocalTonemapping) {
     materials = &m_engine.materialSystem;
     auto resets = [this] {
-        return std::count(m_engine.frameLog.begin(), m_engine.frameLog.end(), "ToneMappingScale 1.00 1.00 1.00");
+        return std::count(m_engine.frameLog.begin(), m_engine.frameLog.end(),
+                          "ToneMappingScale 1.00 1.00 1.00");
     };
     m_player.ChangeObserverTarget(m_other.GetOwnHandle());
     m_engine.materialSystem.SetToneMappingScaleLinear(Vector(3, 3, 3));
@@ -311,6 +332,53 @@ TEST_F(PlayerViewTest, TheDeathViewTurnsToTheKillerInThreeSecondsAndStays) {
     m_player.ComputeObserverView(origin, angles, fov);
     EXPECT_NEAR(m_player.GetObserverChaseDistance(), 4.0f, 0.1f);
     EXPECT_NEAR(origin.x, -4.0f, 0.1f);
+}
+
+TEST_F(PlayerViewTest, TheDeathViewStartsAboveTheRagdollAndTurnsFromThere) {
+    RagdolledPlayer& dead = Enter<RagdolledPlayer>(3);
+    dead.m_vecViewOffset = Vector(0, 0, 64);
+    dead.SetWorldPosition(Vector(0, 0, 0));
+    dead.pl.v_angle = QAngle(0, 0, 0);  // facing +x
+    dead.m_iObserverMode = C_BasePlayer::kObserverDeathCam;
+    dead.m_flDeathTime = 10.0f;
+    PointRagdoll ragdoll;
+    ragdoll.origin = Vector(300, 40, -20);
+    const Vector aboveRagdoll = ragdoll.origin + Vectors().m_vDeadViewHeight;
+    ASSERT_NE(Vectors().m_vDeadViewHeight, Vector(0, 0, 64));
+
+    // The killer's eyes lie straight along +y from the point above the
+    // ragdoll, not from the eyes the body left behind.
+    m_other.SetWorldPosition(aboveRagdoll + Vector(0, 500, -64));
+    struct Case {
+        const char* what;
+        bool ragdoll;
+        bool killer;
+        Vector camera;
+    } cases[] = {
+        {"eyes without a ragdoll", false, false, Vector(-16, 0, 64)},
+        {"above the ragdoll", true, false, aboveRagdoll - Vector(16, 0, 0)},
+        {"turned to the killer from above the ragdoll", true, true, aboveRagdoll - Vector(0, 16, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dead.ragdoll = c.ragdoll ? &ragdoll : nullptr;
+        dead.ChangeObserverTarget(c.killer ? m_other.GetOwnHandle() : EHandle());
+        m_engine.globals.curtime = c.killer ? 13.0f : 10.0f;
+        dead.m_flObserverChaseDistance = 0.0f;
+        Vector origin;
+        QAngle angles;
+        float fov = 0.0f;
+        dead.ComputeObserverView(origin, angles, fov);
+        ExpectNear(origin, c.camera, 1e-2f, "camera");
+    }
+}
+
+TEST_F(PlayerViewTest, ThePlayersRagdollObjectIsItsClientRagdoll) {
+    EXPECT_EQ(m_player.GetRagdollObject(), nullptr);
+    m_player.m_pRagdoll = new CRagdoll();
+    EXPECT_EQ(m_player.GetRagdollObject(), static_cast<IRagdoll*>(m_player.m_pRagdoll));
+    delete m_player.m_pRagdoll;
+    m_player.m_pRagdoll = nullptr;
 }
 
 TEST_F(PlayerViewTest, RoamingWatchesItsTargetOrItselfAndTracksAnEntity) {

@@ -218,18 +218,18 @@ TEST_F(EntityPhysicsTest, CustomMovementTakesWhatTheHookLeavesAndStopsAtWalls) {
 TEST_F(EntityPhysicsTest, BaseVelocityJoinsOnceAndGravityMovesByTheMeanSpeed) {
     Mover& carried = MakeMover(3, Vector());
     carried.SetMovementKind(7);  // thinks only
-    carried.m_vecBaseVelocity = Vector(10, 0, 0);
+    carried.SetBaseVelocity(Vector(10, 0, 0));
     carried.PhysicsSimulate();
     EXPECT_FLOAT_EQ(carried.GetWorldVelocity().x, 10.0f * (1.0f + kTick * 0.5f));
-    EXPECT_EQ(carried.m_vecBaseVelocity, Vector());
+    EXPECT_EQ(carried.GetBaseVelocity(), Vector());
 
     // Already applied this tick: kept for later, the mark cleared.
-    carried.m_vecBaseVelocity = Vector(10, 0, 0);
+    carried.SetBaseVelocity(Vector(10, 0, 0));
     carried.m_fFlags |= 0x800000;
     NextTick();
     carried.PhysicsSimulate();
     EXPECT_FLOAT_EQ(carried.GetWorldVelocity().x, 10.0f * (1.0f + kTick * 0.5f));
-    EXPECT_EQ(carried.m_vecBaseVelocity, Vector(10, 0, 0));
+    EXPECT_EQ(carried.GetBaseVelocity(), Vector(10, 0, 0));
     EXPECT_FALSE(carried.m_fFlags & 0x800000);
 
     sv_gravity.SetString("800");

@@ -75,8 +75,12 @@ public:
     const ModelSequenceTable* GetSequenceTable(const model_t* model) override {
         return m_table.GetSequenceTable(model);
     }
-    const char* GetModelKeyValueText(const model_t* model) override { return m_table.GetModelKeyValueText(model); }
-    bool ModelNeedsFrameTexture(const model_t* model) override { return m_table.ModelNeedsFrameTexture(model); }
+    const char* GetModelKeyValueText(const model_t* model) override {
+        return m_table.GetModelKeyValueText(model);
+    }
+    bool ModelNeedsFrameTexture(const model_t* model) override {
+        return m_table.ModelNeedsFrameTexture(model);
+    }
     void* GetModelSpriteData(const model_t* model) override { return m_table.GetModelSpriteData(model); }
     int32_t GetBrushModelSurfaceCount(const model_t* model) override {
         return m_table.GetBrushModelSurfaceCount(model);
@@ -85,7 +89,8 @@ public:
         return m_table.GetBrushSurfaceMaterial(model, surface);
     }
     bool GetModelMaterialColorAndLighting(const model_t* model, const Vector& origin, const QAngle& angles,
-                                          const TraceResult& trace, Vector& lighting, Vector& color) override {
+                                          const TraceResult& trace, Vector& lighting,
+                                          Vector& color) override {
         return m_table.GetModelMaterialColorAndLighting(model, origin, angles, trace, lighting, color);
     }
     void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surface, const Vector& position,
@@ -96,8 +101,16 @@ public:
     void SetLevelScreenFadeRange(float minSize, float maxSize) override {
         m_table.SetLevelScreenFadeRange(minSize, maxSize);
     }
-    bool UsesVertexLitMaterials(const model_t* model) override { return m_table.UsesVertexLitMaterials(model); }
+    bool UsesVertexLitMaterials(const model_t* model) override {
+        return m_table.UsesVertexLitMaterials(model);
+    }
     int32_t GetModelFrameCount(const model_t* model) override { return m_table.GetModelFrameCount(model); }
+    void GetModelHullBox(const model_t* model, Vector& mins, Vector& maxs) override {
+        m_table.GetModelHullBox(model, mins, maxs);
+    }
+    void GetModelViewBox(const model_t* model, Vector& mins, Vector& maxs) override {
+        m_table.GetModelViewBox(model, mins, maxs);
+    }
 
     std::set<const model_t*> translucent;
     std::set<const model_t*> proxied;
@@ -133,7 +146,9 @@ public:
     void BeginScene() override {}
     void EndScene() override {}
     void FinishScene() override {}
-    void BuildWorldLists(WorldListInfo& list, int32_t, int32_t, const int32_t*) override { list.leafCount = 0; }
+    void BuildWorldLists(WorldListInfo& list, int32_t, int32_t, const int32_t*) override {
+        list.leafCount = 0;
+    }
     void DrawWorldLists(const WorldListInfo&, int32_t, float) override {}
     bool LeafContainsTranslucentSurfaces(const WorldListInfo&, int32_t, int32_t) override { return false; }
     void DrawTranslucentSurfaces(const WorldListInfo&, int32_t, int32_t) override {}

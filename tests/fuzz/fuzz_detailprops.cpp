@@ -45,7 +45,8 @@ struct DetailLevel {
         g_pMaterialSystemHardwareConfig = &engine.hardwareConfig;
         engine.materialSystem.AddMaterial("detail/detailsprites");
         engine.materialSystem.AddMaterial("debug/debugspritewireframe");
-        engine.leafWorld.BuildGrid(Vector(-512.0f, -512.0f, -128.0f), Vector(256.0f, 256.0f, 256.0f), 4, 4, 1);
+        engine.leafWorld.BuildGrid(Vector(-512.0f, -512.0f, -128.0f), Vector(256.0f, 256.0f, 256.0f), 4, 4,
+                                   1);
         engine.engineClient.lightStyles[1] = 0.5f;
         engine.engineClient.lightStyles[7] = 2.0f;
         DetailObjectSystem()->Init();
@@ -86,7 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t i = 0; i < system->ObjectCount(); ++i) {
             Vector colour;
             system->Object(i).GetColorModulation(colour);
-            if (IClientRenderable* model = system->GetDetailModel(i)) model->DrawModel(0);
+            if (IClientRenderable* model = system->GetDetailModel(i)) {
+                // Only a model object answers, and only with a model the
+                // dictionary loaded: never a sprite's index and scale.
+                bool known = false;
+                for (int32_t m = 0; m < system->ModelCount(); ++m)
+                    known |= system->ModelAt(m) == model->GetModel();
+                Check(known && system->Object(i).Kind() == DETAIL_PROP_TYPE_MODEL);
+                model->DrawModel(0);
+            }
         }
         std::vector<uint16_t> leaves;
         for (int32_t leaf = 0; leaf < level.engine.leafWorld.LeafCount(); ++leaf)
@@ -96,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         system->RenderTranslucentDetailObjects(origin, forward, static_cast<int32_t>(leaves.size()),
                                                leaves.data());
         system->ResetTranslucentLeafState();
-        for (uint16_t leaf : leaves) system->RenderTranslucentDetailObjectsInLeaf(origin, forward, leaf, nullptr);
+        for (uint16_t leaf : leaves)
+            system->RenderTranslucentDetailObjectsInLeaf(origin, forward, leaf, nullptr);
     }
     system->LevelShutdownBeforeEntities();
     system->LevelShutdownAfterEntities();

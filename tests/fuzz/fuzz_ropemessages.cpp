@@ -1,8 +1,8 @@
 // Rope and tesla messages from the fuzzer's bytes: a hanging rope and a
 // tesla receive entity messages of random length and content, then think.
-// A rope's impulse stays finite whatever arrives and its node count within
-// its storage, and the tesla never keeps more bursts than its cap, each with
-// a sprite name inside the game's folders.
+// A rope's impulse and its nodes stay finite whatever arrives and its node
+// count within its storage, and the tesla never keeps more bursts than its
+// cap, each with a sprite name inside the game's folders.
 #include <cmath>
 #include <cstring>
 
@@ -47,17 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qmtest::BufferSource src(data, size);
     using host::ServerProp;
-    bool made = net.CreateEntity("CBaseEntity", 2, 1, {ServerProp::Vec("m_vecOrigin", 0, 0, 100)}) &&
-                net.CreateEntity("CBaseEntity", 3, 1, {ServerProp::Vec("m_vecOrigin", 100, 0, 100)}) &&
-                net.CreateEntity("CRopeKeyframe", 1, 1,
-                                 {ServerProp::Int("m_hStartPoint", NetworkHandle(2)),
-                                  ServerProp::Int("m_hEndPoint", NetworkHandle(3)),
-                                  ServerProp::Int("m_fLockedPoints", 3), ServerProp::Int("m_RopeLength", 200),
-                                  ServerProp::Int("m_nSegments", 1 + src.Byte() % 12),
-                                  ServerProp::Int("m_RopeFlags", 0x8 | (src.Byte() & 0x1FF))}) &&
-                net.CreateEntity("CTesla", 4, 1,
-                                 {ServerProp::String("m_SoundName", "Tesla.Zap"),
-                                  ServerProp::String("m_iszSpriteName", (src.Byte() & 1) ? "sprites/a" : "../b")});
+    bool made =
+        net.CreateEntity("CBaseEntity", 2, 1, {ServerProp::Vec("m_vecOrigin", 0, 0, 100)}) &&
+        net.CreateEntity("CBaseEntity", 3, 1, {ServerProp::Vec("m_vecOrigin", 100, 0, 100)}) &&
+        net.CreateEntity(
+            "CRopeKeyframe", 1, 1,
+            {ServerProp::Int("m_hStartPoint", NetworkHandle(2)),
+             ServerProp::Int("m_hEndPoint", NetworkHandle(3)), ServerProp::Int("m_fLockedPoints", 3),
+             ServerProp::Int("m_RopeLength", 200), ServerProp::Int("m_nSegments", 1 + src.Byte() % 12),
+             ServerProp::Int("m_RopeFlags", 0x8 | (src.Byte() & 0x1FF))}) &&
+        net.CreateEntity("CTesla", 4, 1,
+                         {ServerProp::String("m_SoundName", "Tesla.Zap"),
+                          ServerProp::String("m_iszSpriteName", (src.Byte() & 1) ? "sprites/a" : "../b")});
     if (!made) __builtin_trap();
     DataChangedQueue_Deliver();
     auto* rope = static_cast<C_RopeKeyframe*>(ClientEntityList().GetClientNetworkable(1));
@@ -83,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             s_Engine.globals.curtime += s_Engine.globals.frametime;
             if (tesla->PendingCount() != 0) __builtin_trap();
             if (rope->NodeCount() < 2 || rope->NodeCount() > ROPE_MAX_SEGMENTS) __builtin_trap();
+            for (int32_t i = 0; i < rope->NodeCount(); ++i)
+                if (!Finite(rope->NodeAt(i).m_vPos)) __builtin_trap();
         }
     }
 

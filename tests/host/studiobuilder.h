@@ -206,6 +206,7 @@ public:
     void SetViewBox(const Vector& mins, const Vector& maxs) { m_viewMin = mins, m_viewMax = maxs; }
 
     const std::vector<BoneDesc>& Bones() const { return m_bones; }
+    BoneDesc& Bone(int32_t i) { return m_bones[static_cast<size_t>(i)]; }
     AnimDesc& Animation(int32_t i) { return m_anims[static_cast<size_t>(i)]; }
     SequenceDesc& Sequence(int32_t i) { return m_seqs[static_cast<size_t>(i)]; }
 

@@ -130,7 +130,8 @@ protected:
 // ---- Fading and the controller ------------------------------------------------
 
 TEST_F(DetailProps, FadePassSetsAlphaByDistanceAndFadeWidth) {
-    Load(Sprites({SpriteAt(700.0f), SpriteAt(1000.0f), SpriteAt(1199.0f), SpriteAt(1200.0f), SpriteAt(1300.0f)}));
+    Load(Sprites(
+        {SpriteAt(700.0f), SpriteAt(1000.0f), SpriteAt(1199.0f), SpriteAt(1200.0f), SpriteAt(1300.0f)}));
     ASSERT_EQ(system->ObjectCount(), 5);
     struct Case {
         float fade;
@@ -230,8 +231,9 @@ TEST_F(DetailProps, VertexLitModelWarnsAndLoadsTheErrorModel) {
     writer.models = {"models/shrub.mdl", "models/grass.mdl"};
     qmtest::SpewCapture spew;
     Load(writer);
-    EXPECT_EQ(spew.Text(SpewType::Warning),
-              "Detail prop model models/shrub.mdl is using vertex-lit materials!\nIt must use unlit materials!\n");
+    EXPECT_EQ(
+        spew.Text(SpewType::Warning),
+        "Detail prop model models/shrub.mdl is using vertex-lit materials!\nIt must use unlit materials!\n");
     ASSERT_EQ(system->ModelCount(), 2);
     EXPECT_STREQ(engine->modelInfo.GetModelName(system->ModelAt(0)), "models/error.mdl");
     EXPECT_STREQ(engine->modelInfo.GetModelName(system->ModelAt(1)), "models/grass.mdl");
@@ -253,12 +255,9 @@ TEST_F(DetailProps, CountsBeyondTheLumpLoadNothing) {
         const char* what;
         int32_t models, sprites, objects;
     } cases[] = {
-        {"negative model count", -1, 1, 1},
-        {"models past the end", 1000, 1, 1},
-        {"negative sprite count", 1, -5, 1},
-        {"sprites past the end", 1, 100000000, 1},
-        {"objects past the end", 1, 1, 2},
-        {"huge object count", 1, 1, 0x7FFFFFFF},
+        {"negative model count", -1, 1, 1},  {"models past the end", 1000, 1, 1},
+        {"negative sprite count", 1, -5, 1}, {"sprites past the end", 1, 100000000, 1},
+        {"objects past the end", 1, 1, 2},   {"huge object count", 1, 1, 0x7FFFFFFF},
         {"negative object count", 1, 1, -2},
     };
     for (const Case& c : cases) {
@@ -293,6 +292,41 @@ TEST_F(DetailProps, RecordsWithAnIndexOutsideTheirTablesAreRefused) {
     EXPECT_NE(spew.Text(SpewType::Warning).find("3 objects refused"), std::string::npos);
 }
 
+// Only kinds 0 to 3 exist. Read as its two low bits, kind 4 would come back
+// a model and hand the sprite's index and scale to the engine as a model.
+TEST_F(DetailProps, RecordsOfAnUnknownKindAreSkippedWithOneWarningPerLevel) {
+    std::vector<DetailObjectRecord> objects = {SpriteAt(100.0f, 4),
+                                               SpriteAt(110.0f),
+                                               SpriteAt(120.0f, 8),
+                                               SpriteAt(130.0f, DETAIL_PROP_TYPE_MODEL),
+                                               SpriteAt(140.0f, 12),
+                                               SpriteAt(150.0f, 255),
+                                               SpriteAt(160.0f, DETAIL_PROP_TYPE_SHAPE_TRI)};
+    for (DetailObjectRecord& o : objects) o.scale = 3.0f;  // bits no model pointer may be made of
+    DetailLumpWriter writer = Sprites(objects);
+    writer.models = {"models/pebble.mdl"};
+    for (int32_t level = 0; level < 2; ++level) {
+        SCOPED_TRACE(level);
+        qmtest::SpewCapture spew;
+        Load(writer);
+        ASSERT_EQ(system->ObjectCount(), 3);
+        EXPECT_FLOAT_EQ(system->Object(0).Origin().x, 110.0f);
+        EXPECT_FLOAT_EQ(system->Object(1).Origin().x, 130.0f);
+        EXPECT_FLOAT_EQ(system->Object(2).Origin().x, 160.0f);
+        EXPECT_EQ(system->Object(2).Kind(), DETAIL_PROP_TYPE_SHAPE_TRI);
+        EXPECT_EQ(system->GetDetailModel(0), nullptr);
+        EXPECT_EQ(system->GetDetailModel(1), static_cast<IClientRenderable*>(&system->Object(1)));
+        EXPECT_EQ(system->GetDetailModel(2), nullptr);
+        EXPECT_EQ(spew.Text(SpewType::Warning), "Detail prop lump: 4 objects of an unknown kind skipped\n");
+        // The run of the one leaf holds the three kept objects.
+        uint16_t first = 0, count = 0;
+        ClientLeafSystem()->GetLeafDetailRange(LeafAt(Vector(100.0f, 0.0f, 0.0f)), first, count);
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(count, 3);
+        system->LevelShutdownBeforeEntities();
+    }
+}
+
 TEST_F(DetailProps, LightStyleOverflowIsFatal) {
     struct Case {
         uint32_t first;
@@ -311,7 +345,7 @@ TEST_F(DetailProps, LightStyleOverflowIsFatal) {
 TEST_F(DetailProps, SpritesAlternateMirroringAndKeepTheirSettings) {
     std::vector<DetailObjectRecord> objects;
     for (int32_t i = 0; i < 6; ++i) objects.push_back(SpriteAt(100.0f + 10.0f * static_cast<float>(i)));
-    objects[3].kind = 6;  // only the two low bits are the kind
+    objects[3].kind = DETAIL_PROP_TYPE_SHAPE_CROSS;
     objects[4].scale = 1.0e6f;
     Load(Sprites(objects));
     ASSERT_EQ(system->ObjectCount(), 6);
@@ -542,12 +576,15 @@ TEST_F(DetailProps, BatchesRespectTheMeshLimitAndShapesTakeRoom) {
         std::vector<DetailObjectRecord> objects;
         std::vector<int32_t> batches;
     } cases[] = {
-        {"five sprites, two a batch", 2,
+        {"five sprites, two a batch",
+         2,
          {inLeaf(10, 1), inLeaf(20, 1), inLeaf(30, 1), inLeaf(40, 1), inLeaf(50, 1)},
          {2, 2, 1}},
         // Farthest first: 90 (sprite), 80 (shape of 4 quads: ends the first
         // batch after one quad and fills the second), 70, 60 (sprites).
-        {"a shape ends a batch early", 4, {inLeaf(60, 1), inLeaf(70, 1), inLeaf(80, 2), inLeaf(90, 1)},
+        {"a shape ends a batch early",
+         4,
+         {inLeaf(60, 1), inLeaf(70, 1), inLeaf(80, 2), inLeaf(90, 1)},
          {1, 0, 1, 1}},
         {"models take no room", 2, {inLeaf(10, 0), inLeaf(20, 1), inLeaf(30, 0), inLeaf(40, 1)}, {2}},
     };
@@ -590,13 +627,15 @@ TEST_F(DetailProps, SpriteQuadCarriesColourCornersAndMirroring) {
     // Angles 0: right is -y, up is +z. Corner = origin + right x (-16) + up x 32.
     struct Corner {
         float y, z, u, v;
-    } mirroredCorners[] = {{16, 32, 0.75f, 0.5f}, {16, 0, 0.75f, 1.0f}, {-16, 0, 0.25f, 1.0f}, {-16, 32, 0.25f, 0.5f}};
+    } mirroredCorners[] = {
+        {16, 32, 0.75f, 0.5f}, {16, 0, 0.75f, 1.0f}, {-16, 0, 0.25f, 1.0f}, {-16, 32, 0.25f, 0.5f}};
     for (int32_t quad = 0; quad < 2; ++quad) {
         // The nearer (plain) sprite is farther by its height: it is drawn first.
         const bool isMirrored = quad == 1;
         const float baseZ = isMirrored ? 0.0f : 50.0f;
         for (int32_t k = 0; k < 4; ++k) {
-            const host::FakeMeshVertex& v = draw.vertices[static_cast<size_t>(draw.firstVertex + 4 * quad + k)];
+            const host::FakeMeshVertex& v =
+                draw.vertices[static_cast<size_t>(draw.firstVertex + 4 * quad + k)];
             const Corner& c = mirroredCorners[k];
             EXPECT_FLOAT_EQ(v.position[0], 1000.0f);
             EXPECT_NEAR(v.position[1], c.y, 1e-4f);
@@ -616,7 +655,8 @@ TEST_F(DetailProps, WireframeSwitchesSelectTheWireframeMaterial) {
     struct Case {
         int32_t drawDetail, matWireframe;
         const char* material;
-    } cases[] = {{1, 0, "detail/detailsprites"}, {2, 0, "debug/debugspritewireframe"},
+    } cases[] = {{1, 0, "detail/detailsprites"},
+                 {2, 0, "debug/debugspritewireframe"},
                  {1, 1, "debug/debugspritewireframe"}};
     for (const Case& c : cases) {
         r_DrawDetailProps.SetIntValue(c.drawDetail);
@@ -711,9 +751,9 @@ TEST(DetailLumpWriter, WritesLittleEndianRecordsOfTheirSizes) {
     const std::vector<uint8_t> lump = writer.PropsLump();
     ASSERT_EQ(lump.size(), 4u + 128u + 4u + 32u + 4u + 52u);
     const uint8_t* rec = lump.data() + 4 + 128 + 4 + 32 + 4;
-    const uint8_t expected[] = {0x00, 0x00, 0x80, 0x3F, 0x02, 0x01, 0x04, 0x03, 0xFF, 0xFF, 0xFF, 0x00,
-                                0x08, 0x07, 0x06, 0x05, 0x09, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
-                                0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F};
+    const uint8_t expected[] = {0x00, 0x00, 0x80, 0x3F, 0x02, 0x01, 0x04, 0x03, 0xFF, 0xFF, 0xFF,
+                                0x00, 0x08, 0x07, 0x06, 0x05, 0x09, 0x00, 0x00, 0x00, 0x02, 0x00,
+                                0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F};
     EXPECT_EQ(std::memcmp(rec, expected, 4), 0);
     EXPECT_EQ(std::memcmp(rec + 24, expected + 4, sizeof expected - 4), 0);
     EXPECT_EQ(lump[0], 1);

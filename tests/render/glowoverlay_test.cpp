@@ -13,6 +13,7 @@
 #include "render/glowoverlay.h"
 #include "render/spriterenderer.h"
 #include "render/viewvectors.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -204,7 +205,8 @@ TEST_F(GlowOverlayTest, BehindTheEyeNothingIsDrawnAndAWarpIsNotEvenUpdated) {
     warp->m_vPos = Vector(300, 0, 0);
     warp->Draw(false);
     ASSERT_EQ(Quads(), 1);
-    EXPECT_EQ(m_engine.materialSystem.Mesh().DrawAt(0).material, m_engine.materialSystem.Material("sun/overlay"));
+    EXPECT_EQ(m_engine.materialSystem.Mesh().DrawAt(0).material,
+              m_engine.materialSystem.Material("sun/overlay"));
 }
 
 TEST_F(GlowOverlayTest, TheKeepTestDeletesInTheNextPassAndLevelEndDeletesAll) {
@@ -232,6 +234,52 @@ TEST_F(GlowOverlayTest, TheKeepTestDeletesInTheNextPassAndLevelEndDeletesAll) {
     GlowOverlaySystem().LevelShutdownAfterEntities();
     EXPECT_EQ(m_deaths, 4);
     EXPECT_EQ(list.Count(), 0);
+}
+
+// Only a draw or the level's end empties the list; what arrives past its
+// 16-bit capacity in between is dropped with one warning per level.
+TEST_F(GlowOverlayTest, ActivationsPastTheListsCapacityAreDroppedWithOneWarningPerLevel) {
+    auto& list = GlowOverlaySystem().m_GlowOverlays;
+    constexpr int32_t kSent = 70000;
+    constexpr int32_t kCapacity = CGlowOverlaySystem::kMaxGlowOverlays;
+    static_assert(kCapacity == 0xFFFF);
+    qmtest::SpewCapture spew;
+    int32_t listed = 0;
+    for (int32_t i = 0; i < kSent; ++i) {
+        auto* overlay = new CountedOverlay(&m_deaths);
+        overlay->keep = false;  // spent by the next draw
+        if (CGlowOverlay::ActivateOwned(overlay)) ++listed;
+    }
+    EXPECT_EQ(listed, kCapacity);
+    EXPECT_EQ(list.Count(), kCapacity);
+    EXPECT_EQ(m_deaths, kSent - kCapacity) << "the dropped ones are deleted at once";
+    EXPECT_EQ(spew.Count(SpewType::Warning), 1);
+    EXPECT_NE(spew.Text(SpewType::Warning).find("Glow overlay list full"), std::string::npos);
+
+    {
+        // An owned overlay that the full list refuses stays out of it and inactive.
+        int32_t ownDeaths = 0;
+        CountedOverlay owned(&ownDeaths);
+        EXPECT_FALSE(owned.Activate());
+        EXPECT_EQ(owned.m_ListIndex, 0xFFFF);
+        EXPECT_EQ(owned.m_bActivated, 0);
+
+        // A draw empties the list and the next one is listed.
+        CGlowOverlay::DrawOverlays(false);
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(m_deaths, kSent);
+        EXPECT_TRUE(owned.Activate());
+        EXPECT_EQ(list.Count(), 1);
+    }
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 1);
+
+    // The next level warns again.
+    GlowOverlaySystem().LevelShutdownAfterEntities();
+    spew.Clear();
+    for (int32_t i = 0; i <= kCapacity; ++i) CGlowOverlay::ActivateOwned(new CountedOverlay(&m_deaths));
+    EXPECT_EQ(spew.Count(SpewType::Warning), 1);
+    EXPECT_EQ(list.Count(), kCapacity);
 }
 
 }  // namespace

@@ -76,9 +76,12 @@ TEST_F(ViewEffectsTest, AFadeOutRisesOverItsDurationThenHoldsThenGoes) {
         int alpha;
         int fades;
     };
+    // Speed -255 a second; the ramp (End - now) x Speed is truncated before
+    // the target is added: half-way trunc(-127.5) + 255 = 128, a quarter in
+    // trunc(-191.25) + 255 = 64.
     const Step steps[] = {
-        {kStart, 0, 1},          {kStart + 0.5f, 127, 1}, {kStart + 1.0f, 255, 1},
-        {kStart + 1.9f, 255, 1}, {kStart + 2.1f, 0, 0},
+        {kStart, 0, 1},          {kStart + 0.25f, 64, 1}, {kStart + 0.5f, 128, 1},
+        {kStart + 1.0f, 255, 1}, {kStart + 1.9f, 255, 1}, {kStart + 2.1f, 0, 0},
     };
     for (const Step& s : steps) {
         At(s.time);

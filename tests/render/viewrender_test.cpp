@@ -20,8 +20,12 @@
 #include "hud/voicestatus.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "plinth/profile.h"
+#include "plinth/profilecounter.h"
 #include "render/vieweffects.h"
 #include "render/viewrender.h"
+
+extern ConVar r_drawopaqueworld;
 
 namespace {
 
@@ -193,6 +197,22 @@ TEST_F(ViewRenderTest, AFrameDrawsItsStepsInOrder) {
     EXPECT_FALSE(View_IsCurrentViewValid());
 }
 
+// "RenderWorld" counts every world pass, drawn or switched off.
+TEST_F(ViewRenderTest, EachWorldPassCountsRenderWorldEvenWithTheOpaqueWorldOff) {
+    const std::string drawn = "DrawWorldLists flags 0x5 clip 0";
+    Profile_Reset();
+    m_renderer.Render(0, 0, 1024, 768);
+    EXPECT_EQ(Profile_CounterValue("RenderWorld"), 1);
+    EXPECT_EQ(Count(drawn), 1);
+
+    r_drawopaqueworld.SetIntValue(0);
+    m_renderer.Render(0, 0, 1024, 768);
+    r_drawopaqueworld.SetIntValue(1);
+    EXPECT_EQ(Profile_CounterValue("RenderWorld"), 2);
+    EXPECT_EQ(Count(drawn), 1) << "switched off: counted, not drawn";
+    EXPECT_EQ(Profile_ScopeCount("DrawWorld"), 2);
+}
+
 TEST_F(ViewRenderTest, ThePushTakesTheColourAndDepthClearTogether) {
     struct Case {
         int32_t asked, pushed, passedOn;
@@ -296,7 +316,8 @@ TEST_F(ViewRenderTest, TheLevelOverviewLooksStraightDownWithoutAViewModel) {
     // back as black when they are done.
     std::vector<std::vector<int>> colours;
     for (const host::ScreenCall& call : screen.Calls())
-        if (call.kind == host::ScreenCall::Kind::ClearColor) colours.push_back({call.a, call.b, call.c, call.d});
+        if (call.kind == host::ScreenCall::Kind::ClearColor)
+            colours.push_back({call.a, call.b, call.c, call.d});
     ASSERT_FALSE(colours.empty());
     EXPECT_EQ(colours.front(), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(colours.back(), (std::vector<int>{0, 0, 0, 255}));
