@@ -40,7 +40,6 @@ protected:
 struct model_t;
 struct PhysCollisionData;
 class CPhysCollide;
-struct ModelSequenceTable;
 struct RaySweep;
 struct TraceResult;
 struct Matrix3x4;
@@ -129,12 +128,12 @@ struct DynamicLightRecord {
     // Colour as bytes and a power-of-two exponent on them.
     uint8_t r = 0, g = 0, b = 0;
     int8_t exponent = 0;
-    float die = 0.0f;    // client time, seconds; the engine drops the light after it
-    float decay = 0.0f;  // radius lost per second
-    float minLight = 0.0f;  // the engine's
-    int32_t key = 0;        // who owns it; a new light with the same key replaces it
-    int32_t style = 0;      // light-style animation pattern
-    Vector direction;       // spot direction
+    float die = 0.0f;         // client time, seconds; the engine drops the light after it
+    float decay = 0.0f;       // radius lost per second
+    float minLight = 0.0f;    // the engine's
+    int32_t key = 0;          // who owns it; a new light with the same key replaces it
+    int32_t style = 0;        // light-style animation pattern
+    Vector direction;         // spot direction
     float innerAngle = 0.0f;  // spot cone, degrees
     float outerAngle = 0.0f;
 };
@@ -178,10 +177,10 @@ public:
                               const Vector* textureAxis, int32_t flags) = 0;
     // The same with a material of the caller's (a player's logo), the
     // player's index as user data and a colour.
-    virtual void PlayerDecalShoot(IMaterial* material, int32_t userData, int32_t entityIndex, const model_t* model,
-                                  const Vector& modelOrigin, const QAngle& modelAngles, const Vector& position,
-                                  const Vector* textureAxis, int32_t flags, uint8_t r, uint8_t g, uint8_t b,
-                                  uint8_t a) = 0;
+    virtual void PlayerDecalShoot(IMaterial* material, int32_t userData, int32_t entityIndex,
+                                  const model_t* model, const Vector& modelOrigin, const QAngle& modelAngles,
+                                  const Vector& position, const Vector* textureAxis, int32_t flags, uint8_t r,
+                                  uint8_t g, uint8_t b, uint8_t a) = 0;
     // ---- Entity lights (appended) ----
     // The second allocator: a light that lights models only, from a pool
     // of its own, keyed like the dynamic lights; null when none is left.
@@ -215,11 +214,11 @@ struct WorldListInfo {
 
 // What the render view finds of the water seen from a point.
 struct WaterIntersectionInfo {
-    int32_t fogVolumeId = -1;      // -1: no water volume in sight
-    int32_t waterLeaf = -1;        // a leaf under the surface that culling may treat as the eye's
+    int32_t fogVolumeId = -1;  // -1: no water volume in sight
+    int32_t waterLeaf = -1;    // a leaf under the surface that culling may treat as the eye's
     bool eyeInWater = false;
-    float distanceToWater = 0.0f;  // units
-    float waterHeight = 0.0f;      // world z of the surface
+    float distanceToWater = 0.0f;        // units
+    float waterHeight = 0.0f;            // world z of the surface
     IMaterial* waterMaterial = nullptr;  // the material system's
 };
 
@@ -317,14 +316,14 @@ protected:
 // only reads it.
 struct OverlayText {
     static constexpr int32_t kTextBytes = 512;
-    Vector origin;            // world point, when useOrigin is set
-    bool useOrigin = false;   // false: placed at xPos, yPos instead
-    int32_t lineOffset = 0;   // lines below the point
-    float xPos = 0.0f;        // screen position, fractions of the screen 0..1
+    Vector origin;           // world point, when useOrigin is set
+    bool useOrigin = false;  // false: placed at xPos, yPos instead
+    int32_t lineOffset = 0;  // lines below the point
+    float xPos = 0.0f;       // screen position, fractions of the screen 0..1
     float yPos = 0.0f;
     char text[kTextBytes] = {};
     int32_t r = 0, g = 0, b = 0, a = 0;  // 0..255
-    float duration = 0.0f;    // seconds; 0 or less: until the next post-paint
+    float duration = 0.0f;               // seconds; 0 or less: until the next post-paint
 };
 
 class IVDebugOverlay {
@@ -334,8 +333,8 @@ public:
                                const QAngle& orientation, int32_t r, int32_t g, int32_t b, int32_t a,
                                float duration) = 0;
     // A filled triangle of three corners, drawn for `duration` seconds.
-    virtual void AddTriangleOverlay(const Vector& p1, const Vector& p2, const Vector& p3, int32_t r, int32_t g,
-                                    int32_t b, int32_t a, bool noDepthTest, float duration) = 0;
+    virtual void AddTriangleOverlay(const Vector& p1, const Vector& p2, const Vector& p3, int32_t r,
+                                    int32_t g, int32_t b, int32_t a, bool noDepthTest, float duration) = 0;
     // A line from start to end, drawn for `duration` seconds (-1: one frame).
     virtual void AddLineOverlay(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
                                 bool noDepthTest, float duration) = 0;
@@ -345,8 +344,8 @@ public:
     virtual int32_t ScreenPosition(const Vector& point, Vector& screen) = 0;
     // ---- Particles (appended) ----
     // A line of text at a world point, drawn for `duration` seconds.
-    virtual void AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r, int32_t g,
-                                   int32_t b, int32_t a, const char* text) = 0;
+    virtual void AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r,
+                                   int32_t g, int32_t b, int32_t a, const char* text) = 0;
     // ---- Debug overlay panel (appended) ----
     // The text items waiting to be drawn, in the service's order; null at
     // the end. Items belong to the service and stay valid until the next
@@ -392,9 +391,6 @@ public:
     virtual uint8_t ComputeViewScreenFade(const Vector& center, float radius, float fadeScale) = 0;
     // The collision data of the model at an index; null when it has none.
     virtual PhysCollisionData* GetCollisionData(int32_t modelIndex) = 0;
-    // Added for animated entities: the model's sequence table; null when
-    // the model has none.
-    virtual const ModelSequenceTable* GetSequenceTable(const model_t* model) = 0;
 
     // ---- Studio models (appended) ----------------------------------------
     // Model bytes start with the model's header and are the cache's; the
@@ -444,9 +440,9 @@ public:
     // The colour of the model's material where the trace hit it and the
     // light falling there, both linear 0..1 per channel; false (both left
     // untouched) when the model has no material at the hit.
-    virtual bool GetModelMaterialColorAndLighting(const model_t* model, const Vector& origin, const QAngle& angles,
-                                                  const TraceResult& trace, Vector& lighting,
-                                                  Vector& materialColor) = 0;
+    virtual bool GetModelMaterialColorAndLighting(const model_t* model, const Vector& origin,
+                                                  const QAngle& angles, const TraceResult& trace,
+                                                  Vector& lighting, Vector& materialColor) = 0;
     // The lightmap coordinates (two floats, 0..1) of a world point on the
     // surface; 0 0 outside the model's surfaces.
     virtual void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surfaceIndex,

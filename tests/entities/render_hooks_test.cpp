@@ -72,11 +72,12 @@ public:
     CPhysCollide* GetCollideForVirtualTerrain(int32_t index) override {
         return m_table.GetCollideForVirtualTerrain(index);
     }
-    const ModelSequenceTable* GetSequenceTable(const model_t* model) override {
-        return m_table.GetSequenceTable(model);
+    const char* GetModelKeyValueText(const model_t* model) override {
+        return m_table.GetModelKeyValueText(model);
     }
-    const char* GetModelKeyValueText(const model_t* model) override { return m_table.GetModelKeyValueText(model); }
-    bool ModelNeedsFrameTexture(const model_t* model) override { return m_table.ModelNeedsFrameTexture(model); }
+    bool ModelNeedsFrameTexture(const model_t* model) override {
+        return m_table.ModelNeedsFrameTexture(model);
+    }
     void* GetModelSpriteData(const model_t* model) override { return m_table.GetModelSpriteData(model); }
     int32_t GetBrushModelSurfaceCount(const model_t* model) override {
         return m_table.GetBrushModelSurfaceCount(model);
@@ -85,7 +86,8 @@ public:
         return m_table.GetBrushSurfaceMaterial(model, surface);
     }
     bool GetModelMaterialColorAndLighting(const model_t* model, const Vector& origin, const QAngle& angles,
-                                          const TraceResult& trace, Vector& lighting, Vector& color) override {
+                                          const TraceResult& trace, Vector& lighting,
+                                          Vector& color) override {
         return m_table.GetModelMaterialColorAndLighting(model, origin, angles, trace, lighting, color);
     }
     void GetBrushSurfaceLightmapCoord(const model_t* model, int32_t surface, const Vector& position,
@@ -96,7 +98,9 @@ public:
     void SetLevelScreenFadeRange(float minSize, float maxSize) override {
         m_table.SetLevelScreenFadeRange(minSize, maxSize);
     }
-    bool UsesVertexLitMaterials(const model_t* model) override { return m_table.UsesVertexLitMaterials(model); }
+    bool UsesVertexLitMaterials(const model_t* model) override {
+        return m_table.UsesVertexLitMaterials(model);
+    }
     int32_t GetModelFrameCount(const model_t* model) override { return m_table.GetModelFrameCount(model); }
 
     std::set<const model_t*> translucent;
@@ -133,7 +137,9 @@ public:
     void BeginScene() override {}
     void EndScene() override {}
     void FinishScene() override {}
-    void BuildWorldLists(WorldListInfo& list, int32_t, int32_t, const int32_t*) override { list.leafCount = 0; }
+    void BuildWorldLists(WorldListInfo& list, int32_t, int32_t, const int32_t*) override {
+        list.leafCount = 0;
+    }
     void DrawWorldLists(const WorldListInfo&, int32_t, float) override {}
     bool LeafContainsTranslucentSurfaces(const WorldListInfo&, int32_t, int32_t) override { return false; }
     void DrawTranslucentSurfaces(const WorldListInfo&, int32_t, int32_t) override {}
@@ -308,6 +314,25 @@ TEST_F(RenderHooksTest, AModelWhoseTranslucencyChangesIsRefreshedBeforeTheGroupI
     e->m_nRenderMode = kRenderNone;
     e->ChooseRenderGroup();
     EXPECT_EQ(m_modelInfo->recomputes, before + 1);
+}
+
+// A model with translucent materials is drawn with the translucent entities
+// even at full blend in the normal render mode.
+TEST_F(RenderHooksTest, AModelWithTranslucentMaterialsIsFiledTranslucentAtFullBlend) {
+    C_BaseEntity* e = MakeNetworked(9, m_studio);
+    m_modelInfo->translucent.insert(e->GetModel());
+    e->SetDormantState(false);
+    ASSERT_NE(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
+    EXPECT_EQ(e->m_nRenderMode, kRenderNormal);
+    EXPECT_EQ(e->ReadFxBlend(), 255);
+    EXPECT_TRUE(e->IsSeeThrough());
+    EXPECT_EQ(ClientLeafSystem()->Renderable(e->m_LeafHandle).group, RENDER_GROUP_TRANSLUCENT_ENTITY);
+
+    // Once the model reports none, the next refresh files it opaque.
+    m_modelInfo->translucent.clear();
+    e->RefreshVisibility();
+    EXPECT_FALSE(e->IsSeeThrough());
+    EXPECT_EQ(ClientLeafSystem()->Renderable(e->m_LeafHandle).group, RENDER_GROUP_OPAQUE_ENTITY);
 }
 
 TEST_F(RenderHooksTest, DrawModelByModelType) {
