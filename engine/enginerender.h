@@ -40,7 +40,6 @@ protected:
 struct model_t;
 struct PhysCollisionData;
 class CPhysCollide;
-struct ModelSequenceTable;
 struct RaySweep;
 struct TraceResult;
 struct Matrix3x4;
@@ -392,9 +391,6 @@ public:
     virtual uint8_t ComputeViewScreenFade(const Vector& center, float radius, float fadeScale) = 0;
     // The collision data of the model at an index; null when it has none.
     virtual PhysCollisionData* GetCollisionData(int32_t modelIndex) = 0;
-    // Added for animated entities: the model's sequence table; null when
-    // the model has none.
-    virtual const ModelSequenceTable* GetSequenceTable(const model_t* model) = 0;
 
     // ---- Studio models (appended) ----------------------------------------
     // Model bytes start with the model's header and are the cache's; the

@@ -1,5 +1,7 @@
 #include "host/jawviewmodel.h"
 
+#include "host/viewmodelmodel.h"
+
 namespace host {
 
 namespace {
@@ -8,41 +10,37 @@ namespace {
 // bash 1112; acid shot 1113, charge 1114, hold 1115, release 1116; grab
 // 1120 and grab hold 1121; repair 1117, excrement 1119 and the sensor's nine
 // directions 1123..1131.
-const ModelSequenceEntry kEntries[] = {
-    {169, 0.5f, false},
-    {170, kJawHolsterSeconds, false},
-    {171, kJawIdleSeconds, true},
-    {1110, kJawBiteSeconds, false},
-    {1111, kJawBite2Seconds, false},
-    {1112, kJawBite3Seconds, false},
-    {1113, kAcidShootSeconds, false},
-    {1114, kAcidChargeSeconds, false},
-    {1115, kAcidHoldSeconds, true},
-    {1116, kAcidReleaseSeconds, false},
-    {1120, kJawGrabSeconds, false},
-    {1121, kJawGrabHoldSeconds, true},
-    {1117, kJawRepairSeconds, false},
-    {1119, kPoopSeconds, false},
-    {1123, kSensorSeconds, true},
-    {1124, kSensorSeconds, true},
-    {1125, kSensorSeconds, true},
-    {1126, kSensorSeconds, true},
-    {1127, kSensorSeconds, true},
-    {1128, kSensorSeconds, true},
-    {1129, kSensorSeconds, true},
-    {1130, kSensorSeconds, true},
-    {1131, kSensorSeconds, true},
+const ViewModelSequenceDesc kSequences[] = {
+    {"draw", 169, 0.5f, false},
+    {"holster", 170, kJawHolsterSeconds, false},
+    {"idle", 171, kJawIdleSeconds, true},
+    {"bite", 1110, kJawBiteSeconds, false},
+    {"bite2", 1111, kJawBite2Seconds, false},
+    {"bash", 1112, kJawBite3Seconds, false},
+    {"acid_shot", 1113, kAcidShootSeconds, false},
+    {"acid_charge", 1114, kAcidChargeSeconds, false},
+    {"acid_hold", 1115, kAcidHoldSeconds, true},
+    {"acid_release", 1116, kAcidReleaseSeconds, false},
+    {"grab", 1120, kJawGrabSeconds, false},
+    {"grab_hold", 1121, kJawGrabHoldSeconds, true},
+    {"repair", 1117, kJawRepairSeconds, false},
+    {"poop", 1119, kPoopSeconds, false},
+    {"sensor_0", 1123, kSensorSeconds, true},
+    {"sensor_1", 1124, kSensorSeconds, true},
+    {"sensor_2", 1125, kSensorSeconds, true},
+    {"sensor_3", 1126, kSensorSeconds, true},
+    {"sensor_4", 1127, kSensorSeconds, true},
+    {"sensor_5", 1128, kSensorSeconds, true},
+    {"sensor_6", 1129, kSensorSeconds, true},
+    {"sensor_7", 1130, kSensorSeconds, true},
+    {"sensor_8", 1131, kSensorSeconds, true},
 };
-const ModelSequenceTable kTable = {kEntries, static_cast<int32_t>(sizeof kEntries / sizeof kEntries[0])};
 
 }  // namespace
 
-const ModelSequenceTable& JawViewModelSequences() { return kTable; }
-
 int32_t AddJawViewModel(ModelTable& models, const char* name) {
-    const int32_t index = models.AddStudio(name, Vector(-8.0f, -4.0f, -2.0f), Vector(8.0f, 4.0f, 2.0f));
-    if (model_t* model = models.Edit(index)) model->sequences = &kTable;
-    return index;
+    return AddStudioViewModel(models, name, kSequences,
+                              static_cast<int32_t>(sizeof kSequences / sizeof kSequences[0]));
 }
 
 }  // namespace host

@@ -1,10 +1,9 @@
-// The view model the host's jaws, acids and caste weapons play: a model carrying the
-// engine's sequence table with one sequence for each of their activities,
-// each of a known length.
+// The view model the host's jaws, acids and caste weapons play: a studio
+// model with one sequence for each of their activities, each of a known
+// length.
 #pragma once
 #include <cstdint>
 
-#include "engine/sequencetable.h"
 #include "host/modeltable.h"
 
 namespace host {
@@ -24,8 +23,6 @@ constexpr float kAcidReleaseSeconds = 0.35f;
 constexpr float kJawRepairSeconds = 0.55f;
 constexpr float kPoopSeconds = 1.2f;
 constexpr float kSensorSeconds = 1.0f;  // each of the sensor's directions
-
-const ModelSequenceTable& JawViewModelSequences();
 
 // Adds a model of that name with the jaw and acid sequences; returns its
 // model index.

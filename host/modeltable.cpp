@@ -151,14 +151,6 @@ uint8_t ModelTable::ComputeViewScreenFade(const Vector& center, float radius, fl
 
 }  // namespace host
 
-namespace host {
-
-const ModelSequenceTable* ModelTable::GetSequenceTable(const model_t* model) {
-    return model ? model->sequences : nullptr;
-}
-
-}  // namespace host
-
 // ---- Physics world -------------------------------------------------------
 
 namespace host {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/enginerender.h"
-#include "engine/sequencetable.h"
 #include "host/modelstore.h"
 #include "math/vector.h"
 
@@ -29,8 +28,6 @@ struct model_t {
     // ---- Studio model data (host/modelstore) ----
     // The model's studio bytes as registered; empty for none.
     std::vector<uint8_t> studioBytes = {};
-    // ---- Sequences (animated entities) ----
-    const ModelSequenceTable* sequences = nullptr;  // set by tests; not owned
     // ---- Key values (animated entities' ropes) ----
     std::string keyValueText = {};  // empty: none
     // ---- Physics world ----
@@ -105,8 +102,6 @@ public:
     const ScreenFadeQuery& ViewFadeQuery() const { return m_viewQuery; }
     // The model's collisionData; null outside the table.
     PhysCollisionData* GetCollisionData(int32_t modelIndex) override;
-    // The model's sequences; null for a null model.
-    const ModelSequenceTable* GetSequenceTable(const model_t* model) override;
 
     // The model at an index, to set its answers; null outside the table or
     // for an empty slot.

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/sequencetable.h"
 #include "host/modeltable.h"
 
 namespace host {
@@ -15,8 +14,20 @@ constexpr int32_t kViewModelSeqFire = 2;    // 0.25 s, once
 constexpr int32_t kViewModelSeqReload = 3;  // 1.5 s, once
 constexpr int32_t kViewModelSequenceCount = 4;
 
-// The sequences shared by every view-model model the host adds.
-const ModelSequenceTable& ViewModelSequences();
+// One sequence of a view model the host builds: the activity it plays for
+// (weight 1), its length and whether it loops.
+struct ViewModelSequenceDesc {
+    const char* label;
+    int32_t activity;
+    float seconds;
+    bool looping;
+};
+
+// Registers a studio model of that name, one root bone inside an 8 by 4 by 2
+// half-extent box, whose sequences are `sequences` in their order, each one
+// still animation of two frames; returns its model index.
+int32_t AddStudioViewModel(ModelTable& models, const char* name, const ViewModelSequenceDesc* sequences,
+                           int32_t count);
 
 // Adds a studio model of that name with the view-model sequences; returns
 // its model index.

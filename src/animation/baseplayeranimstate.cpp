@@ -431,5 +431,5 @@ void CBasePlayerAnimState::SetOuterPoseParameter(int32_t index, float value) {
 void CBasePlayerAnimState::RestartMainCycle() {
     if (!m_pOuter) return;
     m_pOuter->m_flAnimTime = Now();
-    m_pOuter->SetCycle(0.0f);
+    m_pOuter->ChangeCycle(0.0f);
 }

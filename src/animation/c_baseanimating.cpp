@@ -28,11 +28,10 @@
 #include "animation/studio_motion.h"
 #include "animation/studio_pose.h"
 #include "animation/studio_sequence.h"
+#include "effects/c_ropekeyframe.h"
 #include "engine/enginerender.h"
 #include "engine/enginesound.h"
 #include "engine/globals.h"
-#include "engine/sequencetable.h"
-#include "effects/c_ropekeyframe.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
 #include "frame/fades.h"
@@ -260,13 +259,13 @@ bool C_BaseAnimating::IsValidSequence(CStudioHeader* hdr, int32_t sequence) {
 }
 
 int32_t C_BaseAnimating::SelectWeightedSequence(int32_t activity) {
-    if (CStudioHeader* hdr = GetStudioHeader()) return Studio_SelectWeightedSequence(hdr, activity, -1);
-    // A model without studio data may still carry the engine's table.
-    const ModelSequenceTable* table = SequenceTableOf(GetModel());
-    if (!table) return -1;
-    for (int32_t i = 0; i < table->count; ++i)
-        if (table->entries[i].activity == activity) return i;
-    return -1;
+    CStudioHeader* hdr = GetStudioHeader();
+    return hdr ? Studio_SelectWeightedSequence(hdr, activity, -1) : -1;
+}
+
+int32_t C_BaseAnimating::FindTransitionSequence(int32_t current, int32_t goal, int32_t* direction) {
+    int32_t forward = 1;
+    return Sequence_FindTransition(GetStudioHeader(), current, goal, direction ? *direction : forward);
 }
 
 int32_t C_BaseAnimating::FindSequence(const char* label) {
@@ -281,10 +280,7 @@ int32_t C_BaseAnimating::ActivityOfSequence(int32_t sequence) {
 }
 
 bool C_BaseAnimating::IsSequenceLooping(int32_t sequence) {
-    if (CStudioHeader* hdr = GetStudioHeader())
-        return (Sequence_GetFlags(hdr, sequence) & kSequenceLooping) != 0;
-    const ModelSequenceTable* table = SequenceTableOf(GetModel());
-    return table && sequence >= 0 && sequence < table->count && table->entries[sequence].looping;
+    return (Sequence_GetFlags(GetStudioHeader(), sequence) & kSequenceLooping) != 0;
 }
 
 int32_t C_BaseAnimating::FindActivitySequence(int32_t activity, int32_t* weight) {
@@ -304,14 +300,7 @@ int32_t C_BaseAnimating::FindActivitySequence(int32_t activity, int32_t* weight)
 
 float C_BaseAnimating::SequenceDuration(int32_t sequence) {
     CStudioHeader* hdr = GetStudioHeader();
-    if (!hdr) {
-        // A model without studio data may still carry the engine's table.
-        const ModelSequenceTable* table = SequenceTableOf(GetModel());
-        if (!table) return 0.1f;
-        if (sequence < 0 || sequence >= table->count) return 0.0f;
-        const float d = table->entries[sequence].duration;
-        return std::isfinite(d) && d > 0.0f ? d : 0.0f;
-    }
+    if (!hdr) return 0.1f;
     if (!IsValidSequence(hdr, sequence)) {
         DevWarning(2, "C_BaseAnimating::SequenceDuration( %d ) out of range\n", sequence);
         return 0.1f;
@@ -338,31 +327,10 @@ float C_BaseAnimating::SequenceGroundSpeed(int32_t sequence) {
 
 float C_BaseAnimating::SequenceCycleRate(int32_t sequence) {
     CStudioHeader* hdr = GetStudioHeader();
-    if (!hdr) {
-        const float duration = SequenceDuration(sequence);
-        return duration > 0.0f && SequenceTableOf(GetModel()) ? 1.0f / duration : 0.0f;
-    }
     if (!IsValidSequence(hdr, sequence)) return 0.0f;
     float poses[kPoseParameters];
     CopyPoseParameters(poses);
     return Studio_CyclesPerSecond(hdr, hdr->Sequence(sequence), sequence, poses);
-}
-
-void C_BaseAnimating::ResetSequence(int32_t sequence) {
-    if (sequence == m_nSequence) return;
-    m_nSequence = sequence;
-    ResetSequenceInfo();
-}
-
-void C_BaseAnimating::ResetSequenceInfo() {
-    m_flCycle = 0.0f;
-    m_bSequenceFinished = 0;
-}
-
-const ModelSequenceTable* C_BaseAnimating::SequenceTableOf(const model_t* model) const {
-    if (!model || !g_pModelInfo) return nullptr;
-    const ModelSequenceTable* table = g_pModelInfo->GetSequenceTable(model);
-    return table && table->entries && table->count > 0 ? table : nullptr;
 }
 
 // ===========================================================================

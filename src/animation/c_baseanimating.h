@@ -6,9 +6,9 @@
 // Sections:
 //   records          CMouthInfo, CBoneAccessor
 //   C_BaseAnimating  the base-class overrides, main slots 136-168 in their
-//                    fixed order, the non-virtual operations, the stand-ins
-//                    the weapon code still uses, the module-wide bone
-//                    access, the fields in their fixed order
+//                    fixed order, the non-virtual operations, the
+//                    module-wide bone access, the fields in their fixed
+//                    order
 //
 // The main table continues C_BaseEntity's; derived classes (the weapon, the
 // view model, the flex entity) continue this one, so nothing may be
@@ -32,7 +32,6 @@ class CBoneCache;
 class CBoneList;
 class CRagdoll;
 struct RagdollInfo_t;
-struct ModelSequenceTable;
 
 DECLARE_NET_RECV_TABLE(DT_BaseAnimating)
 DECLARE_NET_RECV_TABLE(DT_ServerAnimationData)
@@ -64,7 +63,9 @@ public:
     // The sounds the reader may trust: the count the voice system wrote,
     // kept within the array.
     int32_t VoiceSourceCount() const {
-        return m_nVoiceSources < 0 ? 0 : (m_nVoiceSources > kMaxVoiceSources ? kMaxVoiceSources : m_nVoiceSources);
+        return m_nVoiceSources < 0
+                   ? 0
+                   : (m_nVoiceSources > kMaxVoiceSources ? kMaxVoiceSources : m_nVoiceSources);
     }
     uint8_t mouthopen = 0;  // 0..255
     uint16_t m_nFlags = 0;  // 1: the model has a "mouth" pose parameter
@@ -208,14 +209,14 @@ public:
     virtual void AdjustRenderPosition(Vector& position) {}                                           // 159
     virtual void BumpMuzzleFlashParity() { m_nMuzzleFlashParity = (m_nMuzzleFlashParity + 1) & 3; }  // 160
     // A short dynamic light at attachment 1 (c_baseanimating_events.cpp).
-    virtual void MuzzleFlashLight();  // 161
-    virtual void StoreCycleLatch(float cycle) {}                                                     // 162
-    virtual float CycleLatch() { return -1.0f; }                                                     // 163
-    virtual bool BonesAtTime(Matrix3x4* out, float time);                                            // 164
-    virtual bool BonesAtTimeKeepCache(Matrix3x4* out, float time);                                   // 165
-    virtual void AdjustAttachment(int32_t attachment, Vector& origin, QAngle& angles) {}             // 166
-    virtual bool IsViewModelEntity() { return false; }                                               // 167
-    virtual bool SetupAttachmentBones();                                                             // 168
+    virtual void MuzzleFlashLight();                                                      // 161
+    virtual void StoreCycleLatch(float cycle) {}                                          // 162
+    virtual float CycleLatch() { return -1.0f; }                                          // 163
+    virtual bool BonesAtTime(Matrix3x4* out, float time);                                 // 164
+    virtual bool BonesAtTimeKeepCache(Matrix3x4* out, float time);                        // 165
+    virtual void AdjustAttachment(int32_t attachment, Vector& origin, QAngle& angles) {}  // 166
+    virtual bool IsViewModelEntity() { return false; }                                    // 167
+    virtual bool SetupAttachmentBones();                                                  // 168
 
     // ---- Client-side animation (clientsideanimation.cpp) ----
     // The client advances this entity's cycle from now on.
@@ -230,11 +231,17 @@ public:
     CMouthInfo* MouthRecord() { return &m_mouth; }
 
     // ---- Sequences ----
+    int32_t GetSequence() const { return m_nSequence; }
+    float GetCycle() const { return m_flCycle; }
     void ChangeSequence(int32_t sequence);
     void ResetSequenceTiming();
     void ChangeCycle(float cycle);
-    // Kept overridable: the weapon's tests substitute sequences.
-    virtual int32_t SelectWeightedSequence(int32_t activity);
+    int32_t SelectWeightedSequence(int32_t activity);
+    // The sequence that bridges `current` to `goal` in the model's
+    // transition graph: `goal` itself when none is needed or none exists.
+    // `direction` (in/out, optional) is negative when the bridge plays
+    // backwards.
+    int32_t FindTransitionSequence(int32_t current, int32_t goal, int32_t* direction = nullptr);
     int32_t FindSequence(const char* label);
     int32_t ActivityOfSequence(int32_t sequence);
     bool IsSequenceLooping(int32_t sequence);
@@ -339,28 +346,8 @@ public:
     int32_t DravixListObjects(IPhysicsObject** list, int32_t capacity) override;  // 54
     int32_t GetCollisionResponse() override;                                      // 82
 
-    // ---- Stand-ins the weapon and view model still use ----
-    int32_t GetSequence() const { return m_nSequence; }
-    virtual void SetSequence(int32_t sequence) { m_nSequence = sequence; }
-    // Sets the sequence; a different one starts over.
-    void ResetSequence(int32_t sequence);
-    // Back to the start of the cycle with the finished flag cleared.
-    void ResetSequenceInfo();
-    void SetCycle(float cycle) { m_flCycle = cycle; }
-    float GetCycle() const { return m_flCycle; }
-    bool SequenceLoops(int32_t sequence) { return IsSequenceLooping(sequence); }
-    bool IsSequenceFinished() const { return SequenceHasFinished(); }
-    // The sequence that leads from one to the other: none (-1) while models
-    // carry no transition graph.
-    virtual int32_t FindTransitionSequence(int32_t from, int32_t to) { return -1; }
-    void FlashMuzzles() { BumpMuzzleFlashParity(); }
     // Forwards to the module's UpdateClientSideAnimations.
     static void UpdateClientSideAnimations();
-    // One event of the playing sequence, as the view model and weapons
-    // receive it. The model's own event handling comes with the animation
-    // events; until then events reaching here do nothing.
-    virtual void FireAnimationEvent(const Vector& origin, const QAngle& angles, int32_t event,
-                                    const char* options) {}
 
     // ---- Module-wide bone access and counter ----
     // Sets both flags and empties the stack.
@@ -468,9 +455,6 @@ protected:
     // Registers the three interpolated fields again, or removes them, as
     // prediction and the model allow.
     void UpdateRelevantInterpolatedVars();
-    // The engine's sequence table of the model, for models without studio
-    // data.
-    const ModelSequenceTable* SequenceTableOf(const model_t* model) const;
 };
 
 // The footstep sound-script format ("%s.FootstepLeft" and so on) for a

@@ -45,15 +45,15 @@ bool Studio_SetupDeathPoseBones(C_BaseAnimating* entity, Matrix3x4* out, float t
     const int32_t sequence = e.GetSequence();
     const float cycle = e.GetCycle();
     e.AddEffectBits(EF_NOINTERP);
-    e.SetSequence(deathSequence);
-    e.SetCycle(static_cast<float>(deathFrame) * kCyclePerDeathFrame);
+    e.ChangeSequence(deathSequence);
+    e.ChangeCycle(static_cast<float>(deathFrame) * kCyclePerDeathFrame);
     e.SetWorldPosition(ahead);
     const bool ok = e.SetupBones(out, MAXSTUDIOBONES, BONE_USED_BY_ANYTHING, time);
     e.SetWorldPosition(at);
     e.InvalidateBoneCache();
 
-    e.SetSequence(sequence);
-    e.SetCycle(cycle);
+    e.ChangeSequence(sequence);
+    e.ChangeCycle(cycle);
     const float now = Now();
     e.InterpolateToTime(now);
     e.SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, now);

@@ -9,6 +9,7 @@
 #include "effects/recipientfilter.h"
 #include "effects/tempentssystem.h"
 #include "engine/engineclient.h"
+#include "entities/c_world.h"
 #include "entities/entitysound.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
@@ -27,17 +28,12 @@ CTempEnts g_TempEnts;
 
 ITempEnts* g_pTempEnts = &g_TempEnts;
 
-namespace {
-uint16_t g_WorldSmokeSprite = 0;
-}  // namespace
-
 void TempEntity_Smoke(const C_RecipientFilter& filter, float delay, const Vector* position,
                       int32_t modelIndex, float scale, int32_t frameRate) {
     g_pTempEntsSystem->Smoke(filter, delay, position, modelIndex, scale, frameRate);
 }
 
-uint16_t WorldSmokeSpriteIndex() { return g_WorldSmokeSprite; }
-void SetWorldSmokeSpriteIndex(uint16_t modelIndex) { g_WorldSmokeSprite = modelIndex; }
+uint16_t WorldSmokeSpriteIndex() { return WorldSpriteModelIndex(WORLD_SPRITE_SMOKE); }
 
 // ===========================================================================
 // The local temp-entity manager

@@ -105,7 +105,8 @@ public:
     void SmokeSprite(const Vector& origin, const model_t* model, float unused, float scale) override;
     void MuzzleFlashAt(const Vector& origin, const QAngle& angles, int32_t kind, EHandle entity,
                        bool firstPerson) override;
-    void MuzzleFlashFromAttachment(int32_t kind, EHandle entity, int32_t attachment, bool firstPerson) override;
+    void MuzzleFlashFromAttachment(int32_t kind, EHandle entity, int32_t attachment,
+                                   bool firstPerson) override;
     void EjectShell(const Vector& origin, const QAngle& directionAngles, const QAngle& shellAngles,
                     int32_t shellType) override;
     void SpawnLocalModel(const model_t* model, const Vector& origin, const QAngle& angles,
@@ -205,7 +206,6 @@ extern ConVar muzzleflash_light;
 void TempEntity_Smoke(const C_RecipientFilter& filter, float delay, const Vector* position,
                       int32_t modelIndex, float scale, int32_t frameRate);
 
-// Model index of the smoke sprite the world entity precaches. Stand-in: set
-// by whoever precaches it (the world entity, once it does; tests directly).
+// Model index of the smoke sprite ("sprites/steam1.kmt") the world entity's
+// precache found; 0 before any precache.
 uint16_t WorldSmokeSpriteIndex();
-void SetWorldSmokeSpriteIndex(uint16_t modelIndex);

@@ -397,7 +397,7 @@ bool C_BaseCombatWeapon::PlayActivityAtRate(int32_t activity, float rate) {
     int32_t sequence = SelectWeightedSequence(activity);
     if (sequence == -1) sequence = SelectWeightedSequence(ACT_VM_IDLE);
     if (sequence == -1) return false;
-    SetSequence(sequence);
+    ChangeSequence(sequence);
     // Playback faster than twelve times reads as a frozen frame.
     constexpr float kMaxPlaybackRate = 12.0f;
     const float duration = SequenceDuration(sequence);

@@ -46,13 +46,13 @@ bool C_BaseCombatWeapon::PlayActivity(int32_t activity) {
     const int32_t transition = FindTransitionSequence(GetSequence(), sequence);
     int32_t playing = sequence;
     // A draw starts from nothing on screen, so it never blends in.
-    if (activity != ACT_VM_DRAW && IsShownInHand() && transition != -1 && transition != sequence) {
+    if (activity != ACT_VM_DRAW && IsShownInHand() && transition != sequence) {
         m_Activity = ACT_TRANSITION;
         playing = transition;
     } else {
         m_Activity = activity;
     }
-    SetSequence(playing);
+    ChangeSequence(playing);
     PlayViewModelSequence(playing);
     SetIdleTime(Now() + SequenceDuration(playing));
     return true;
@@ -66,7 +66,7 @@ void C_BaseCombatWeapon::KeepIdealActivity() {
     bool finished = m_Activity == 0 || m_Activity == -1;
     if (!finished) {
         const C_BaseViewModel* viewModel = OwnerHandViewModel();
-        finished = viewModel && viewModel->IsSequenceFinished();
+        finished = viewModel && viewModel->SequenceHasFinished();
     }
     if (finished) PlayActivity(m_IdealActivity);
 }
@@ -337,7 +337,7 @@ void C_BaseCombatWeapon::FirePrimary() {
     if (!player) return;
 
     PlayScriptSound(WEAPON_SOUND_SINGLE);
-    player->FlashMuzzles();
+    player->BumpMuzzleFlashParity();
     PlayActivity(MapActivity(PrimaryFireActivity(), nullptr));
     player->SetAnimation(PLAYER_ANIM_ATTACK1);
 

@@ -92,8 +92,7 @@ bool C_BaseEntity::WantsToDraw() {
 }
 
 bool C_BaseEntity::IsSeeThrough() {
-    // The model's own translucency is the model information's to answer once
-    // it reports it; the render mode already makes an entity see-through.
+    if (m_Model && g_pModelInfo && g_pModelInfo->IsTranslucent(m_Model)) return true;
     return m_nRenderMode != kRenderNormal;
 }
 

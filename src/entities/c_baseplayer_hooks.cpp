@@ -104,7 +104,7 @@ void C_BasePlayer::ThinkAfterMove() {
     if (IsLiving()) {
         UpdateItemsAfterFrame();
         if (m_fFlags & FL_ONGROUND) m_Local.m_flFallVelocity = 0.0f;
-        if (GetSequence() == -1) SetSequence(0);
+        if (GetSequence() == -1) ChangeSequence(0);
         AdvanceCycleByTime();
     }
     RunSimulatedEntities();

@@ -519,7 +519,9 @@ void C_BasePlayer::ResetOnSpawn() {
     m_flMaxspeed = 0.0f;
     {
         CModelCacheLock lock;
-        ResetSequence(SelectWeightedSequence(1));
+        ChangeSequence(SelectWeightedSequence(1));
+        ChangeCycle(0.0f);
+        ResetSequenceTiming();
     }
     const GameRulesViewVectors* hulls = GameRules() ? GameRules()->GetHullTable() : nullptr;
     if (hulls) {

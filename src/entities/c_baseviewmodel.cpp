@@ -137,10 +137,10 @@ void C_BaseViewModel::ReceiveSequence(int32_t sequence) {
     if (sequence == m_nSequence) return;
     // A number the model does not have plays nothing rather than indexing
     // past its sequences.
-    const int32_t played = SequenceDuration(sequence) > 0.0f ? sequence : -1;
-    SetSequence(played);
+    CStudioHeader* hdr = GetStudioHeader();
+    ChangeSequence(hdr && !IsValidSequence(hdr, sequence) ? -1 : sequence);
     m_flAnimTime = Now();
-    m_flCycle = 0.0f;
+    ChangeCycle(0.0f);
 }
 
 void C_BaseViewModel::ReceiveWeapon(const EHandle& weapon) {
@@ -175,11 +175,12 @@ void C_BaseViewModel::UpdateLightEffects() {
 }
 
 void C_BaseViewModel::PlaySequence(int32_t sequence) {
-    SetSequence(sequence);
+    ChangeSequence(sequence);
     m_nAnimationParity = (m_nAnimationParity + 1) & 7;
     m_nDrawnParity = m_nAnimationParity;
     m_flAnimTime = Now();
-    ResetSequenceInfo();
+    ChangeCycle(0.0f);
+    ResetSequenceTiming();
 }
 
 void C_BaseViewModel::ShowWeaponModel(const char* modelName, C_BaseCombatWeapon* weapon) {
@@ -290,7 +291,7 @@ void C_BaseViewModel::AdjustAttachment(int32_t index, Vector& origin, QAngle& an
 // ---------------------------------------------------------------------------
 // Cycle
 
-void C_BaseViewModel::AdvanceFrame(float time) {
+float C_BaseViewModel::AdvanceCycle(float interval) {
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     const bool predicted = IsPredictedEntity();
     const float predictedNow = predicted && local ? local->GetFinalPredictedTime() : Now();
@@ -299,17 +300,22 @@ void C_BaseViewModel::AdvanceFrame(float time) {
         m_flAnimTime = predictedNow;
     }
 
+    // The animated entity's own advance is not run first: it would stamp
+    // the animation time with now, and the elapsed time below would always
+    // be nothing.
     float elapsed;
     if (m_bClientSideAnimation || predicted) {
         const float clock = local ? local->GetFinalPredictedTime() : Now();
         elapsed = GetInterpolationAmount(LATCH_ANIMATION_VAR) + clock - m_flAnimTime;
     } else {
-        elapsed = time - m_flAnimTime;
+        elapsed = interval != 0.0f ? interval : Now() - m_flAnimTime;
     }
-    float cycle = SequenceCycleRate(m_nSequence) * (elapsed > 0.0f ? elapsed : 0.0f);
+    if (!(elapsed > 0.0f)) elapsed = 0.0f;
+    float cycle = SequenceCycleRate(m_nSequence) * elapsed;
     if (!std::isfinite(cycle)) cycle = 0.0f;
-    if (cycle >= 1.0f) cycle = SequenceLoops(m_nSequence) ? std::fmod(cycle, 1.0f) : 0.999f;
-    m_flCycle = cycle;
+    if (cycle >= 1.0f) cycle = IsSequenceLooping(m_nSequence) ? std::fmod(cycle, 1.0f) : 0.999f;
+    ChangeCycle(cycle);
+    return elapsed;
 }
 
 // ---------------------------------------------------------------------------
@@ -396,8 +402,8 @@ bool IsSafeRelativeSoundName(const char* name) {
 
 }  // namespace
 
-void C_BaseViewModel::FireAnimationEvent(const Vector& origin, const QAngle& angles, int32_t event,
-                                         const char* options) {
+void C_BaseViewModel::HandleAnimEvent(const Vector& origin, const QAngle& angles, int32_t event,
+                                      const char* options) {
     C_BaseEntity* owner = ResolveOwner();
     if ((event == AE_VIEWMODEL_SOUND || event == AE_CL_PLAYSOUND) && owner) {
         if (!IsSafeRelativeSoundName(options)) {
@@ -417,5 +423,5 @@ void C_BaseViewModel::FireAnimationEvent(const Vector& origin, const QAngle& ang
     C_BaseCombatWeapon* weapon = local ? local->GetHeldWeapon() : nullptr;
     if (!weapon) return;
     if (weapon->OnViewModelEvent(this, origin, angles, event, options)) return;
-    C_BaseAnimating::FireAnimationEvent(origin, angles, event, options);
+    C_BaseAnimating::HandleAnimEvent(origin, angles, event, options);
 }

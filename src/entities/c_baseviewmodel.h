@@ -46,6 +46,17 @@ public:
     void AdjustAttachment(int32_t index, Vector& origin, QAngle& angles) override;
     void OnDataChanged(int32_t updateType) override;
     void PostDataUpdate(int32_t updateType) override;
+    // The cycle follows the animation time at the sequence's rate; a restart
+    // the server counted and this client has not drawn yet starts it again.
+    // `interval` (seconds) is the time since the animation time for an
+    // entity that neither animates on the client nor is predicted; 0 means
+    // up to now.
+    float AdvanceCycle(float interval) override;
+    bool IsViewModelEntity() override { return true; }
+    // Sound events (15 and 5004) play from the owner; the rest go to the
+    // local player's active weapon first, then to the animated entity.
+    void HandleAnimEvent(const Vector& origin, const QAngle& angles, int32_t event,
+                         const char* options) override;
 
     // ---- Added operations, in this order ----
     // Restarts the animation on the sequence and counts the restart.
@@ -74,13 +85,6 @@ public:
     virtual void FormatViewModelAttachment(int32_t index, Vector& origin);
     // Undoes the attachment conversion on one point.
     void UncorrectViewModelAttachment(Vector& point) const { AdjustPointForViewModelFOV(point, true); }
-    // The cycle at time `time`: restarts on a new parity, then follows the
-    // animation time at the sequence's rate.
-    virtual void AdvanceFrame(float time);
-    // One animation event of the model: sound events play from the owner,
-    // the rest go to the local player's active weapon first.
-    void FireAnimationEvent(const Vector& origin, const QAngle& angles, int32_t event,
-                            const char* options) override;
 
     // The sequence proxy's and the weapon proxy's rules, for received values.
     void ReceiveSequence(int32_t sequence);

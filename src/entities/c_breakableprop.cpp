@@ -8,11 +8,11 @@
 BEGIN_NET_RECV_TABLE(DT_BreakableProp)
     NetProp_DataTable("baseclass", 0, 0, &DT_BaseAnimating::g_RecvTable),
 END_NET_RECV_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
-NetClassEntry g_BreakablePropClass("CBreakableProp", &C_BreakableProp::CreateNetworked, nullptr,
-                                   &DT_BreakableProp::g_RecvTable);
+    namespace {
+    NetClassEntry g_BreakablePropClass("CBreakableProp", &C_BreakableProp::CreateNetworked, nullptr,
+                                       &DT_BreakableProp::g_RecvTable);
 }  // namespace
 
 // Damage reaches it: the server decides what breaks, but traces and effects
@@ -26,6 +26,6 @@ IClientNetworkable* C_BreakableProp::CreateNetworked(int32_t entityIndex, int32_
 NetClassEntry* C_BreakableProp::GetNetClassEntry() { return &g_BreakablePropClass; }
 
 void C_BreakableProp::SetFadeDistances(float minDist, float maxDist) {
-    m_flFadeMinDist = minDist;
-    m_flFadeMaxDist = maxDist;
+    m_fadeMinDist = minDist;
+    m_fadeMaxDist = maxDist;
 }

@@ -1,6 +1,6 @@
 // The breakable prop: the networked base of every prop that can be damaged
-// and broken into pieces. The client only keeps the fade distances a piece
-// of a broken model is given and the word of break data pieces share.
+// and broken into pieces. The client only sets the fade distances a piece
+// of a broken model is given and keeps the word of break data pieces share.
 #pragma once
 #include <cstdint>
 
@@ -19,16 +19,14 @@ public:
     const char* GetTypeLabel() const override { return "C_BreakableProp"; }      // 16
 
     // The break code gives each piece of a broken model the fade range its
-    // data names.
+    // data names. The range is the animated entity's, which drawing fades by.
     virtual void SetFadeDistances(float minDist, float maxDist);
 
-    float FadeMinDistance() const { return m_flFadeMinDist; }
-    float FadeMaxDistance() const { return m_flFadeMaxDist; }
+    float FadeMinDistance() const { return m_fadeMinDist; }
+    float FadeMaxDistance() const { return m_fadeMaxDist; }
     int32_t BreakData() const { return m_iBreakData; }
 
     // ---- Fields, in this order ----
-    float m_flFadeMinDist = 0.0f;
-    float m_flFadeMaxDist = 0.0f;
     // Shared by every piece of one broken model.
     int32_t m_iBreakData = 0;
 };

@@ -148,9 +148,9 @@ bool C_PhysPropClientside::SetKeyValue(const char* key, const char* value) {
     } else if (!V_CompareNoCase(key, "model")) {
         m_ModelName = GameStrings_Intern(value);
     } else if (!V_CompareNoCase(key, "fademaxdist")) {
-        m_flFadeMaxDist = V_ParseFloat(value);
+        m_fadeMaxDist = V_ParseFloat(value);
     } else if (!V_CompareNoCase(key, "fademindist")) {
-        m_flFadeMinDist = V_ParseFloat(value);
+        m_fadeMinDist = V_ParseFloat(value);
     } else if (!V_CompareNoCase(key, "fadescale")) {
         m_flFadeScale = V_ParseFloat(value);
     } else if (!V_CompareNoCase(key, "inertiaScale")) {
@@ -202,9 +202,9 @@ bool C_PhysPropClientside::Initialize() {
     if ((m_spawnflags & kPropSpawnServerOnly) || m_iPhysicsMode != kPhysicsModeClientOnly) return false;
     if (g_pEngineClient && g_pEngineClient->RefusesClientProps()) return false;
 
-    if (m_flFadeMinDist < 0.0f) {
-        m_flFadeMaxDist = r_propsmaxdist.GetFloat();
-        m_flFadeMinDist = 0.75f * r_propsmaxdist.GetFloat();
+    if (m_fadeMinDist < 0.0f) {
+        m_fadeMaxDist = r_propsmaxdist.GetFloat();
+        m_fadeMinDist = 0.75f * r_propsmaxdist.GetFloat();
     }
 
     SetCollisionClass(kCollisionGroupClientProp);

@@ -591,8 +591,8 @@ C_BaseEntity* BreakModelCreateSingle(C_BaseEntity* owner, const BreakModel& mode
         piece->m_flDmgModBullet = from->m_flDmgModBullet;
         piece->m_flDmgModClub = from->m_flDmgModClub;
         piece->m_flDmgModExplosive = from->m_flDmgModExplosive;
-        piece->m_flFadeMinDist = from->m_flFadeMinDist;
-        piece->m_flFadeMaxDist = from->m_flFadeMaxDist;
+        piece->m_fadeMinDist = from->m_fadeMinDist;
+        piece->m_fadeMaxDist = from->m_fadeMaxDist;
         piece->m_flFadeScale = from->m_flFadeScale;
         piece->CopyBreakData(from);
     }

@@ -377,7 +377,7 @@ TEST_F(AnimStateTest, IdleLayerPlaysTheCrouchIdleWhileCrouchingAndAdvancesItsCyc
 
 TEST_F(AnimStateTest, ThreeTransitionRecordsFillTheAimPairFromTheTwoOldest) {
     TestAnimState& s = MakeState(kLegAnimMoveXY, 90.0f, true);
-    player->SetCycle(0.25f);
+    player->ChangeCycle(0.25f);
     s.standingAim = kPlayerAimStand;
     Frame(0.0f);
     ASSERT_EQ(s.StandingAimList().Count(), 1);

@@ -109,7 +109,7 @@ TEST_F(AnimatingDrawTest, RenderBoundsTakeTheViewBoxElseTheHullWidenedByTheSeque
         char name[32];
         std::snprintf(name, sizeof(name), "bounds%d.mdl", n++);
         DrawProbe* e = Spawn(name, m);
-        e->SetSequence(c.sequence);
+        e->ChangeSequence(c.sequence);
         Vector mins(7, 7, 7), maxs(7, 7, 7);
         e->GetRenderBounds(mins, maxs);
         ExpectNear(mins, c.mins, "mins");

@@ -472,7 +472,7 @@ TEST_F(IKTargetsTest, PlantedFootBoneRidesThePusherThroughBoneSetup) {
         m_walkers.clear();
         BlockEntity* platform = Place(2, place);
         Walker* w = MakeWalker(kWalkerIndex, place.origin + Vector(0, 0, top));
-        w->SetSequence(ik::kAnimStand);
+        w->ChangeSequence(ik::kAnimStand);
 
         auto footAt = [&](int32_t frame) {
             engine.globals.framecount = frame;

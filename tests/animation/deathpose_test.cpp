@@ -107,8 +107,8 @@ protected:
         DyingNPC* npc = PutModel(m_npcs.back().get(), name, CharacterModel(name), Vector(100, 0, 0));
         npc->deathTime = 4.9f;
         npc->nowTime = engine.globals.curtime;
-        npc->SetSequence(0);
-        npc->SetCycle(0.25f);
+        npc->ChangeSequence(0);
+        npc->ChangeCycle(0.25f);
         return npc;
     }
 

@@ -48,8 +48,8 @@ public:
               uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) override {
         log.calls.push_back({"Beam", {}, {}, nullptr});
     }
-    void Smoke(const Vector& origin, int32_t, float, float) override {
-        log.calls.push_back({"Smoke", {origin}, {}, nullptr});
+    void Smoke(const Vector& origin, int32_t modelIndex, float scale, float frameRate) override {
+        log.calls.push_back({"Smoke", {origin}, {static_cast<float>(modelIndex), scale, frameRate}, nullptr});
     }
     void Sparks(const Vector& position, int32_t, int32_t, const Vector*) override {
         log.calls.push_back({"Sparks", {position}, {}, nullptr});
@@ -128,8 +128,8 @@ public:
              nullptr});
     }
 
-    void SpawnLocalModel(const model_t* model, const Vector& origin, const QAngle& angles, const Vector& velocity,
-                         float lifetime, int32_t flags) override {
+    void SpawnLocalModel(const model_t* model, const Vector& origin, const QAngle& angles,
+                         const Vector& velocity, float lifetime, int32_t flags) override {
         log.calls.push_back({"SpawnLocalModel",
                              {origin, Vector(angles.x, angles.y, angles.z), velocity},
                              {lifetime, static_cast<float>(flags)},

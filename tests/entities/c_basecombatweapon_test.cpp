@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "enginebinding.h"
@@ -22,6 +23,7 @@
 #include "host/fakeengine.h"
 #include "lattice/strtools.h"
 #include "testammodef.h"
+#include "tests/host/studiobuilder.h"
 
 namespace qmtest {
 namespace {
@@ -30,22 +32,54 @@ constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kWeaponIndex = 2;
 constexpr int32_t kViewModelIndex = 3;
 
-// Sequences of the weapon's model: each activity has one, with a duration.
-struct SequenceRow {
-    int32_t activity;
-    int32_t sequence;
-    float duration;
-};
-constexpr SequenceRow kSequences[] = {
-    {ACT_VM_DRAW, 1, 0.5f},          {ACT_VM_HOLSTER, 2, 0.4f}, {ACT_VM_IDLE, 3, 2.0f},
-    {ACT_VM_PRIMARYATTACK, 4, 0.1f}, {ACT_VM_RELOAD, 5, 1.5f},
-};
-// Sequence 9 leads from the attack (4) to the idle (3).
-constexpr int32_t kTransitionSequence = 9;
+// Sequence 6 of the weapon's model leads from the attack (4) to the idle
+// (3) when the model has its transition graph.
+constexpr int32_t kTransitionSequence = 6;
 constexpr float kTransitionDuration = 0.25f;
 
+// The weapon's studio model: after a reference pose (0) each activity has
+// one sequence, with a duration; with `graph`, the idle and the attack sit
+// on nodes and sequence 6 bridges the attack's node to the idle's.
+int32_t RegisterWeaponModel(host::FakeEngine& engine, const char* name, bool graph) {
+    studiotest::StudioModelBuilder m(name);
+    m.AddBone(studiotest::MakeBone("root", -1, Vector()));
+    const int32_t idleNode = graph ? m.AddNode("idle") : 0;
+    const int32_t attackNode = graph ? m.AddNode("attack") : 0;
+    if (graph) m.SetNodeTransition(attackNode, idleNode, static_cast<uint8_t>(idleNode));
+    struct Row {
+        const char* label;
+        int32_t activity;
+        float seconds;
+        int32_t entry, exit;
+    } rows[] = {
+        {"ref", -1, 1.0f, 0, 0},
+        {"draw", ACT_VM_DRAW, 0.5f, 0, 0},
+        {"holster", ACT_VM_HOLSTER, 0.4f, 0, 0},
+        {"idle", ACT_VM_IDLE, 2.0f, idleNode, idleNode},
+        {"fire", ACT_VM_PRIMARYATTACK, 0.1f, attackNode, attackNode},
+        {"reload", ACT_VM_RELOAD, 1.5f, 0, 0},
+        {"fire_to_idle", -1, kTransitionDuration, attackNode, idleNode},
+    };
+    for (const Row& r : rows) {
+        studiotest::AnimDesc anim;
+        anim.name = std::string(r.label) + "_anim";
+        anim.frames = 2;
+        anim.fps = 1.0f / r.seconds;
+        studiotest::SequenceDesc seq;
+        seq.label = r.label;
+        seq.activity = r.activity;
+        seq.activityWeight = r.activity == -1 ? 0 : 1;
+        seq.entryNode = r.entry;
+        seq.exitNode = r.exit;
+        seq.grid = {static_cast<int16_t>(m.AddAnimation(anim))};
+        m.AddSequence(seq);
+    }
+    studiotest::BuiltModel built = m.Build();
+    return engine.modelInfo.Studio().Register(name, std::move(built.bytes));
+}
+
 // A game weapon as far as the shared rules see one: predicted on the
-// client, its script given directly, its model's sequences from the table.
+// client, its script given directly.
 class TestWeapon : public C_BaseCombatWeapon {
 public:
     TestWeapon() {
@@ -68,24 +102,8 @@ public:
         return slot >= 0 && slot < kWeaponSoundSlots ? script.aShootSounds[slot] : "";
     }
 
-    int32_t SelectWeightedSequence(int32_t activity) override {
-        for (const SequenceRow& row : kSequences)
-            if (row.activity == activity) return row.sequence;
-        return -1;
-    }
-    float SequenceDuration(int32_t sequence) override {
-        if (sequence == kTransitionSequence) return kTransitionDuration;
-        for (const SequenceRow& row : kSequences)
-            if (row.sequence == sequence) return row.duration;
-        return 0.0f;
-    }
-    int32_t FindTransitionSequence(int32_t from, int32_t to) override {
-        return withTransition && from == 4 && to == 3 ? kTransitionSequence : -1;
-    }
-
     FileWeaponInfo_t script;
     float interval = 0.1f;
-    bool withTransition = false;
 };
 
 // The owner: its volleys and animation events are kept.
@@ -140,6 +158,9 @@ protected:
         m_player = new TestPlayer;
         m_viewModel = new TestViewModel;
         m_weapon = new TestWeapon;
+        m_plainModel = RegisterWeaponModel(m_engine, "models/weapons/v_plain.mdl", false);
+        m_graphModel = RegisterWeaponModel(m_engine, "models/weapons/v_graph.mdl", true);
+        m_weapon->SetModelIndex(m_plainModel);
         m_player->m_hViewModel[0] = m_viewModel->GetOwnHandle();
         m_weapon->m_iPrimaryAmmoType = m_bullet;
         m_weapon->m_iClip1 = 10;
@@ -181,6 +202,8 @@ protected:
     TestPlayer* m_player = nullptr;
     TestViewModel* m_viewModel = nullptr;
     TestWeapon* m_weapon = nullptr;
+    int32_t m_plainModel = 0;  // no transition graph
+    int32_t m_graphModel = 0;  // sequence 6 bridges the attack to the idle
 };
 
 // ---------------------------------------------------------------------------
@@ -375,7 +398,7 @@ TEST_F(WeaponThinkTest, MissingActivityReturnsFalseAndChangesNothing) {
 }
 
 TEST_F(WeaponThinkTest, TransitionPlaysAsActivityTwoThenKeepIdealPlaysTheIdeal) {
-    m_weapon->withTransition = true;
+    m_weapon->SetModelIndex(m_graphModel);
     ASSERT_TRUE(m_weapon->PlayActivity(ACT_VM_PRIMARYATTACK));
     EXPECT_EQ(m_viewModel->GetSequence(), 4);
     EXPECT_EQ(m_viewModel->GetWeapon(), m_weapon);
@@ -398,7 +421,7 @@ TEST_F(WeaponThinkTest, TransitionPlaysAsActivityTwoThenKeepIdealPlaysTheIdeal) 
 }
 
 TEST_F(WeaponThinkTest, DrawNeverTransitionsAndHiddenHandNeither) {
-    m_weapon->withTransition = true;
+    m_weapon->SetModelIndex(m_graphModel);
     ASSERT_TRUE(m_weapon->PlayActivity(ACT_VM_PRIMARYATTACK));
     m_viewModel->AddEffectBits(EF_NODRAW);
     ASSERT_TRUE(m_weapon->PlayActivity(ACT_VM_IDLE));

@@ -351,8 +351,7 @@ TEST_F(PlayerSharedTest, AmmunitionOfAWeaponWithItsOwnPickupNoticeStaysOutOfTheH
     sandbox.Write("scripts/weapon_rifle.txt", "WeaponData { }\n");
     ASSERT_TRUE(
         LoadWeaponScriptForHandle(&sandbox.files, "weapon_launcher", &launcher.m_hWeaponFileInfo, nullptr));
-    ASSERT_TRUE(
-        LoadWeaponScriptForHandle(&sandbox.files, "weapon_rifle", &rifle.m_hWeaponFileInfo, nullptr));
+    ASSERT_TRUE(LoadWeaponScriptForHandle(&sandbox.files, "weapon_rifle", &rifle.m_hWeaponFileInfo, nullptr));
     ASSERT_EQ(GetWeaponInfoByHandle(launcher.m_hWeaponFileInfo)->iFlags,
               kWeaponItemFlagLimitInWorld | kWeaponItemFlagNoAmmoPickupHistory);
     launcher.m_iPrimaryAmmoType = 3;
@@ -378,7 +377,7 @@ TEST_F(PlayerSharedTest, AMuzzleFlashAdvancesTheHandViewModelsAndThePlayer) {
     m_player.m_hViewModel[1] = hand.GetOwnHandle();
     m_player.m_nMuzzleFlashParity = 3;
     hand.m_nMuzzleFlashParity = 1;
-    m_player.FlashMuzzles();
+    m_player.BumpMuzzleFlashParity();
     EXPECT_EQ(m_player.m_nMuzzleFlashParity, 0);  // two bits: wraps
     EXPECT_EQ(hand.m_nMuzzleFlashParity, 2);
 }

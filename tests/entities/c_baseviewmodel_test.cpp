@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
+#include "animation/clientsideanimation.h"
 #include "enginebinding.h"
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseplayer.h"
@@ -20,6 +22,7 @@
 #include "host/viewmodelmodel.h"
 #include "math/mathlib.h"
 #include "render/viewrender.h"
+#include "tests/host/studiobuilder.h"
 
 namespace qmtest {
 namespace {
@@ -107,6 +110,10 @@ protected:
             setup.angles[i] = angles[i];
         }
     }
+
+    // The view model as the animation code holds it: every call through
+    // this reaches the view model's overrides by their slots.
+    C_BaseAnimating* Animating() { return m_viewModel; }
 
     HookWeapon* GiveActiveWeapon() {
         m_weapon = new HookWeapon;
@@ -391,7 +398,8 @@ TEST_F(ViewModelTest, CycleFollowsTheAnimationTimeAndWrapsOnlyLoopingSequences) 
         SCOPED_TRACE(c.label);
         m_viewModel->PlaySequence(c.sequence);
         const float start = m_viewModel->m_flAnimTime;
-        m_viewModel->AdvanceFrame(start + c.elapsed);
+        Animating()->AdvanceCycle(c.elapsed);
+        EXPECT_FLOAT_EQ(m_viewModel->m_flAnimTime, start) << "the view model keeps its own start";
         EXPECT_NEAR(m_viewModel->m_flCycle, c.cycle, 1e-4f);
     }
 
@@ -400,9 +408,29 @@ TEST_F(ViewModelTest, CycleFollowsTheAnimationTimeAndWrapsOnlyLoopingSequences) 
     m_viewModel->PlaySequence(host::kViewModelSeqIdle);
     m_viewModel->m_nAnimationParity = (m_viewModel->m_nAnimationParity + 1) & 7;
     m_viewModel->m_flAnimTime = 0.0f;
-    m_viewModel->AdvanceFrame(m_engine.globals.curtime + 0.5f);
+    Animating()->AdvanceCycle(0.5f);
     EXPECT_FLOAT_EQ(m_viewModel->m_flAnimTime, m_engine.globals.curtime);
     EXPECT_NEAR(m_viewModel->m_flCycle, 0.25f, 1e-4f);
+}
+
+// The frame's client-side animation update reaches the view model's own
+// advance: the cycle follows the local player's predicted clock, and a
+// sequence that does not loop holds just short of its end.
+TEST_F(ViewModelTest, TheFramesClientSideUpdateRunsTheViewModelsAdvance) {
+    m_viewModel->UseClientSideAnimation();
+    m_viewModel->PlaySequence(host::kViewModelSeqDraw);  // 0.5 s, once
+    m_player->m_nFinalPredictedTick = 1000;
+    const float clock = 1000.0f * m_engine.globals.interval_per_tick;
+    const float lag = m_viewModel->GetInterpolationAmount(LATCH_ANIMATION_VAR);
+
+    m_viewModel->m_flAnimTime = clock + lag - 0.25f;
+    UpdateClientSideAnimations();
+    EXPECT_NEAR(m_viewModel->m_flCycle, 0.5f, 1e-3f);
+
+    m_viewModel->m_flAnimTime -= 1.0f;
+    UpdateClientSideAnimations();
+    EXPECT_NEAR(m_viewModel->m_flCycle, 0.999f, 1e-5f);
+    m_viewModel->LeaveClientSideList();
 }
 
 // ---------------------------------------------------------------------------
@@ -450,7 +478,7 @@ TEST_F(ViewModelTest, SoundEventsPlayOnlyRelativeNamesFromTheOwner) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const size_t before = m_engine.engineSound.Emitted().size();
-        m_viewModel->FireAnimationEvent(Vector(), QAngle(), AE_CL_PLAYSOUND, c.text);
+        Animating()->HandleAnimEvent(Vector(), QAngle(), AE_CL_PLAYSOUND, c.text);
         ASSERT_EQ(m_engine.engineSound.Emitted().size(), before + (c.plays ? 1u : 0u));
         if (c.plays) {
             EXPECT_EQ(m_engine.engineSound.Emitted().back().entityIndex, kPlayerIndex);
@@ -462,10 +490,49 @@ TEST_F(ViewModelTest, SoundEventsPlayOnlyRelativeNamesFromTheOwner) {
     HookWeapon* weapon = GiveActiveWeapon();
     m_viewModel->m_hOwner = EHandle();
     const size_t before = m_engine.engineSound.Emitted().size();
-    m_viewModel->FireAnimationEvent(Vector(), QAngle(), AE_VIEWMODEL_SOUND, "weapons/x.wav");
+    Animating()->HandleAnimEvent(Vector(), QAngle(), AE_VIEWMODEL_SOUND, "weapons/x.wav");
     EXPECT_EQ(m_engine.engineSound.Emitted().size(), before);
-    m_viewModel->FireAnimationEvent(Vector(), QAngle(), 42, "");
+    Animating()->HandleAnimEvent(Vector(), QAngle(), 42, "");
     EXPECT_EQ(weapon->lastEvent, 42);
+}
+
+// The event pass of the entity's frame step fires the model's events
+// through the view model's rules, although a view model is not filed in
+// the leaf system: the sound from the owner, the other event to the weapon.
+TEST_F(ViewModelTest, TheFrameStepsEventPassPlaysTheViewModelsEvents) {
+    studiotest::StudioModelBuilder m("v_events.mdl");
+    m.AddBone(studiotest::MakeBone("root", -1, Vector()));
+    studiotest::AnimDesc anim;
+    anim.name = "fire_anim";
+    anim.frames = 2;
+    anim.fps = 1.0f;
+    studiotest::SequenceDesc fire;
+    fire.label = "fire";
+    fire.grid = {static_cast<int16_t>(m.AddAnimation(anim))};
+    fire.events = {{0.25f, AE_CL_PLAYSOUND, 0, "weapons/v_test/fire.wav", ""}, {0.5f, 5001, 0, "", ""}};
+    m.AddSequence(fire);
+    studiotest::BuiltModel built = m.Build();
+    m_viewModel->SetModelIndex(
+        m_engine.modelInfo.Studio().Register("models/weapons/v_events.mdl", std::move(built.bytes)));
+    HookWeapon* weapon = GiveActiveWeapon();
+    ASSERT_EQ(m_viewModel->LeafHandleRef(), INVALID_CLIENT_RENDER_HANDLE);
+
+    m_viewModel->PlaySequence(0);
+    C_BaseEntity* entity = m_viewModel;
+    entity->StepFrame();  // the pass starts at the sequence's beginning
+    const size_t before = m_engine.engineSound.Emitted().size();
+
+    m_viewModel->ChangeCycle(0.3f);
+    entity->StepFrame();
+    ASSERT_EQ(m_engine.engineSound.Emitted().size(), before + 1);
+    EXPECT_EQ(m_engine.engineSound.Emitted().back().sample, "weapons/v_test/fire.wav");
+    EXPECT_EQ(m_engine.engineSound.Emitted().back().entityIndex, kPlayerIndex);
+    EXPECT_EQ(weapon->lastEvent, 0);
+
+    m_viewModel->ChangeCycle(0.6f);
+    entity->StepFrame();
+    EXPECT_EQ(m_engine.engineSound.Emitted().size(), before + 1);
+    EXPECT_EQ(weapon->lastEvent, 5001);
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // The services the combat character and weapon stand on: script sounds
 // through the sound emitter system, the recipient filters around them,
-// the weapon-script dictionary and sequences from a model's table.
+// the weapon-script dictionary and sequences from a studio model.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animation/c_baseanimating.h"
 #include "effects/recipientfilter.h"
-#include "engine/sequencetable.h"
 #include "enginebinding.h"
 #include "entities/c_baseplayer.h"
 #include "entities/entitysound.h"
@@ -17,6 +17,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "lattice/strtools.h"
+#include "tests/host/studiobuilder.h"
 
 namespace {
 
@@ -254,59 +255,138 @@ TEST_F(WeaponScriptTest, ARecordReadBeforeAnswersWithoutTheFileSystem) {
 // ---------------------------------------------------------------------------
 // Sequences
 
+// Sequences of the weapon model below.
+constexpr int32_t kIdle = 0;          // activity 171, 2 s, looping, on node "idle"
+constexpr int32_t kDraw = 1;          // activity 169, weight 3, 0.5 s
+constexpr int32_t kReload = 2;        // activity 180, 1.5 s, on node "reload"
+constexpr int32_t kDrawSlow = 3;      // activity 169, weight 1, 0.75 s
+constexpr int32_t kReloadToIdle = 4;  // no activity, 0.25 s, bridges "reload" to "idle"
+
 class SequenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qmtest::BindEngineInterfaces(m_engine);
-        const int32_t index =
-            m_engine.modelInfo.AddStudio("models/v_stinger.mdl", Vector(-1, -1, -1), Vector(1, 1, 1));
-        m_engine.modelInfo.Edit(index)->sequences = &m_table;
-        m_entity.SetModelIndex(index);
+        studiotest::StudioModelBuilder m("v_stinger.mdl");
+        m.AddBone(studiotest::MakeBone("root", -1, Vector()));
+        const int32_t idleNode = m.AddNode("idle");
+        const int32_t reloadNode = m.AddNode("reload");
+        m.SetNodeTransition(reloadNode, idleNode, static_cast<uint8_t>(idleNode));
+        struct Row {
+            const char* label;
+            int32_t activity, weight;
+            float seconds;
+            bool looping;
+            int32_t entry, exit;
+        } rows[] = {
+            {"idle", 171, 1, 2.0f, true, idleNode, idleNode},
+            {"draw", 169, 3, 0.5f, false, 0, 0},
+            {"reload", 180, 1, 1.5f, false, reloadNode, reloadNode},
+            {"draw_slow", 169, 1, 0.75f, false, 0, 0},
+            {"reload_to_idle", -1, 0, 0.25f, false, reloadNode, idleNode},
+        };
+        for (const Row& r : rows) {
+            studiotest::AnimDesc anim;
+            anim.name = std::string(r.label) + "_anim";
+            anim.frames = 2;
+            anim.fps = 1.0f / r.seconds;
+            studiotest::SequenceDesc seq;
+            seq.label = r.label;
+            seq.activity = r.activity;
+            seq.activityWeight = r.weight;
+            seq.flags = r.looping ? studio::seq::kLooping : 0;
+            seq.entryNode = r.entry;
+            seq.exitNode = r.exit;
+            seq.grid = {static_cast<int16_t>(m.AddAnimation(anim))};
+            m.AddSequence(seq);
+        }
+        studiotest::BuiltModel built = m.Build();
+        m_model = m_engine.modelInfo.Studio().Register("models/v_stinger.mdl", std::move(built.bytes));
+        m_entity.SetModelIndex(m_model);
     }
     void TearDown() override { qmtest::UnbindEngineInterfaces(); }
 
-    const ModelSequenceEntry m_entries[4] = {
-        {171, 2.0f, true}, {169, 0.5f, false}, {180, 1.5f, false}, {169, 0.75f, false}};
-    ModelSequenceTable m_table{m_entries, 4};
     host::FakeEngine m_engine;
+    int32_t m_model = 0;
     C_BaseAnimating m_entity;
 };
 
-TEST_F(SequenceTest, ActivitiesPickTheirFirstSequence) {
-    EXPECT_EQ(m_entity.SelectWeightedSequence(169), 1);
-    EXPECT_EQ(m_entity.SelectWeightedSequence(180), 2);
+TEST_F(SequenceTest, ActivitiesPickTheirSequencesByWeight) {
+    EXPECT_EQ(m_entity.SelectWeightedSequence(180), kReload);
     EXPECT_EQ(m_entity.SelectWeightedSequence(178), -1);
-    EXPECT_EQ(m_entity.FindTransitionSequence(0, 1), -1);
-    EXPECT_FLOAT_EQ(m_entity.SequenceDuration(2), 1.5f);
-    EXPECT_FLOAT_EQ(m_entity.SequenceCycleRate(1), 2.0f);
-    EXPECT_TRUE(m_entity.SequenceLoops(0));
-    EXPECT_FALSE(m_entity.SequenceLoops(1));
+    // Two draws of weights 3 and 1: about three of the first for one of the
+    // second, and nothing else.
+    int32_t draws = 0, slow = 0;
+    constexpr int32_t kPicks = 2000;
+    for (int32_t i = 0; i < kPicks; ++i) {
+        const int32_t picked = m_entity.SelectWeightedSequence(169);
+        draws += picked == kDraw;
+        slow += picked == kDrawSlow;
+    }
+    EXPECT_EQ(draws + slow, kPicks);
+    EXPECT_GT(draws, kPicks * 2 / 3);
+    EXPECT_LT(draws, kPicks * 5 / 6);
+
+    EXPECT_FLOAT_EQ(m_entity.SequenceDuration(kReload), 1.5f);
+    EXPECT_FLOAT_EQ(m_entity.SequenceCycleRate(kDraw), 2.0f);
+    EXPECT_TRUE(m_entity.IsSequenceLooping(kIdle));
+    EXPECT_FALSE(m_entity.IsSequenceLooping(kDraw));
 }
 
-TEST_F(SequenceTest, SequencesOutsideTheTableAndModelsWithoutOneAnswerNothing) {
-    for (int32_t sequence : {-1, 4, 1000000}) {
-        EXPECT_FLOAT_EQ(m_entity.SequenceDuration(sequence), 0.0f) << sequence;
-        EXPECT_FLOAT_EQ(m_entity.SequenceCycleRate(sequence), 0.0f) << sequence;
-        EXPECT_FALSE(m_entity.SequenceLoops(sequence)) << sequence;
+TEST_F(SequenceTest, TransitionsFollowTheModelsGraph) {
+    struct Case {
+        const char* what;
+        int32_t current, goal, result;
+    } cases[] = {
+        {"the graph bridges reload to idle", kReload, kIdle, kReloadToIdle},
+        {"no way back: the goal itself", kIdle, kReload, kReload},
+        {"a sequence off the graph", kDraw, kIdle, kIdle},
+        {"to a sequence off the graph", kReload, kDrawSlow, kDrawSlow},
+        {"a current sequence the model lacks", 9, kIdle, kIdle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(m_entity.FindTransitionSequence(c.current, c.goal), c.result);
     }
+    int32_t direction = 1;
+    EXPECT_EQ(m_entity.FindTransitionSequence(kReload, kIdle, &direction), kReloadToIdle);
+    EXPECT_EQ(direction, 1);
     C_BaseAnimating bare;
-    EXPECT_EQ(bare.SelectWeightedSequence(171), -1);
-    EXPECT_FLOAT_EQ(bare.SequenceDuration(0), 0.1f);  // no model at all
+    EXPECT_EQ(bare.FindTransitionSequence(kReload, kIdle), kIdle) << "no model: the goal";
+}
+
+TEST_F(SequenceTest, SequencesOutsideTheModelAndEntitiesWithoutOneAnswerTheirNoModelValues) {
+    for (int32_t sequence : {-1, 5, 1000000}) {
+        EXPECT_FLOAT_EQ(m_entity.SequenceDuration(sequence), 0.1f) << sequence;
+        EXPECT_FLOAT_EQ(m_entity.SequenceCycleRate(sequence), 0.0f) << sequence;
+        EXPECT_FALSE(m_entity.IsSequenceLooping(sequence)) << sequence;
+    }
+    // A studio model the engine has no studio data for is no model to ask.
+    C_BaseAnimating boxOnly;
+    boxOnly.SetModelIndex(
+        m_engine.modelInfo.AddStudio("models/box.mdl", Vector(-1, -1, -1), Vector(1, 1, 1)));
+    C_BaseAnimating bare;
+    for (C_BaseAnimating* e : {&boxOnly, &bare}) {
+        EXPECT_EQ(e->SelectWeightedSequence(171), -1);
+        EXPECT_FLOAT_EQ(e->SequenceDuration(0), 0.1f);
+        EXPECT_FLOAT_EQ(e->SequenceCycleRate(0), 0.0f);
+        EXPECT_FALSE(e->IsSequenceLooping(0));
+    }
 }
 
 TEST_F(SequenceTest, ModelsWithoutStudioDataNeverAdvanceTheirCycle) {
-    // The engine's sequence table gives durations, but the cycle advances
-    // need the studio header.
+    C_BaseAnimating boxOnly;
+    boxOnly.SetModelIndex(
+        m_engine.modelInfo.AddStudio("models/box.mdl", Vector(-1, -1, -1), Vector(1, 1, 1)));
     m_engine.globals.curtime = 3.0f;
-    m_entity.m_flAnimTime = 2.0f;
-    m_entity.ResetSequence(0);
-    m_entity.SetCycle(0.25f);
-    EXPECT_EQ(m_entity.AdvanceCycle(0.0f), 0.0f);
-    EXPECT_EQ(m_entity.AdvanceCycle(0.5f), 0.0f);
-    m_entity.AdvanceCycleByTime();
-    EXPECT_FLOAT_EQ(m_entity.GetCycle(), 0.25f);
-    EXPECT_FLOAT_EQ(m_entity.m_flAnimTime, 2.0f);
-    EXPECT_FALSE(m_entity.IsSequenceFinished());
+    boxOnly.m_flAnimTime = 2.0f;
+    boxOnly.ChangeSequence(0);
+    boxOnly.ChangeCycle(0.25f);
+    EXPECT_EQ(boxOnly.AdvanceCycle(0.0f), 0.0f);
+    EXPECT_EQ(boxOnly.AdvanceCycle(0.5f), 0.0f);
+    boxOnly.AdvanceCycleByTime();
+    EXPECT_FLOAT_EQ(boxOnly.GetCycle(), 0.25f);
+    EXPECT_FLOAT_EQ(boxOnly.m_flAnimTime, 2.0f);
+    EXPECT_FALSE(boxOnly.SequenceHasFinished());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "host/fakephysics.h"
 #include "host/propfixtures.h"
 #include "lattice/convar.h"
+#include "render/viewvectors.h"
 #include "tests/support/effectcatcher.h"
 #include "tests/support/testsupport.h"
 
@@ -165,6 +166,47 @@ TEST_F(ClientPropWorld, MapKeysAndFadeDefaults) {
     EXPECT_EQ(prop->FadeMinDistance(), 900.0f);
     EXPECT_FALSE(static_cast<host::FakePhysicsObject*>(prop->GetPhysicsObject())->MotionEnabled())
         << "spawn flag 8 holds the object still";
+}
+
+// The map's fade distances, and the console's when the map asks for them,
+// are the ones drawing fades the prop by.
+TEST_F(ClientPropWorld, MapFadeDistancesFadeTheDrawnProp) {
+    MapEntity_ParseAllEntities(
+        "{\n\"classname\" \"worldspawn\"\n}\n"
+        "{\n\"classname\" \"prop_physics_multiplayer\"\n\"model\" \"models/props/pebble.mdl\"\n"
+        "\"origin\" \"300 0 0\"\n\"fademindist\" \"100\"\n\"fademaxdist\" \"200\"\n}\n"
+        "{\n\"classname\" \"prop_physics_multiplayer\"\n\"model\" \"models/props/vase.mdl\"\n"
+        "\"origin\" \"300 0 0\"\n\"fademindist\" \"-1\"\n}\n");
+    ASSERT_EQ(C_PhysPropClientside::PropCount(), 2);
+    C_PhysPropClientside* pebble = C_PhysPropClientside::PropAt(0);
+    C_PhysPropClientside* vase = C_PhysPropClientside::PropAt(1);
+    ASSERT_STREQ(pebble->GetModelFileName(), host::kPebbleModel);
+    ASSERT_STREQ(vase->GetModelFileName(), host::kVaseModel);
+    EXPECT_EQ(vase->m_fadeMinDist, 900.0f);
+    EXPECT_EQ(vase->m_fadeMaxDist, 1200.0f);
+
+    struct Case {
+        const char* where;
+        float eyeY;  // the eye at (300, y, 0)
+        bool pebbleSeen, pebbleWhole, vaseSeen, vaseWhole;
+    } cases[] = {
+        {"beside both", 0.0f, true, true, true, true},
+        {"within the pebble's fade", 150.0f, true, false, true, true},
+        {"past the pebble, within the vase's fade", 1050.0f, false, false, true, false},
+        {"past both", 2000.0f, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        View_SetupCurrentView(Vector(300.0f, c.eyeY, 0.0f), QAngle(), 0);
+        for (C_PhysPropClientside* prop : {pebble, vase}) {
+            prop->UpdateFxBlend();
+            const bool seen = prop->ReadFxBlend() > 0;
+            const bool whole = prop->ReadFxBlend() == 255;
+            EXPECT_EQ(seen, prop == pebble ? c.pebbleSeen : c.vaseSeen) << prop->GetModelFileName();
+            EXPECT_EQ(whole, prop == pebble ? c.pebbleWhole : c.vaseWhole) << prop->GetModelFileName();
+        }
+    }
+    View_SetupCurrentView(Vector(), QAngle(), 0);
 }
 
 TEST_F(ClientPropWorld, TheEngineCanRefuseClientProps) {

@@ -72,9 +72,6 @@ public:
     CPhysCollide* GetCollideForVirtualTerrain(int32_t index) override {
         return m_table.GetCollideForVirtualTerrain(index);
     }
-    const ModelSequenceTable* GetSequenceTable(const model_t* model) override {
-        return m_table.GetSequenceTable(model);
-    }
     const char* GetModelKeyValueText(const model_t* model) override {
         return m_table.GetModelKeyValueText(model);
     }
@@ -323,6 +320,25 @@ TEST_F(RenderHooksTest, AModelWhoseTranslucencyChangesIsRefreshedBeforeTheGroupI
     e->m_nRenderMode = kRenderNone;
     e->ChooseRenderGroup();
     EXPECT_EQ(m_modelInfo->recomputes, before + 1);
+}
+
+// A model with translucent materials is drawn with the translucent entities
+// even at full blend in the normal render mode.
+TEST_F(RenderHooksTest, AModelWithTranslucentMaterialsIsFiledTranslucentAtFullBlend) {
+    C_BaseEntity* e = MakeNetworked(9, m_studio);
+    m_modelInfo->translucent.insert(e->GetModel());
+    e->SetDormantState(false);
+    ASSERT_NE(e->m_LeafHandle, INVALID_CLIENT_RENDER_HANDLE);
+    EXPECT_EQ(e->m_nRenderMode, kRenderNormal);
+    EXPECT_EQ(e->ReadFxBlend(), 255);
+    EXPECT_TRUE(e->IsSeeThrough());
+    EXPECT_EQ(ClientLeafSystem()->Renderable(e->m_LeafHandle).group, RENDER_GROUP_TRANSLUCENT_ENTITY);
+
+    // Once the model reports none, the next refresh files it opaque.
+    m_modelInfo->translucent.clear();
+    e->RefreshVisibility();
+    EXPECT_FALSE(e->IsSeeThrough());
+    EXPECT_EQ(ClientLeafSystem()->Renderable(e->m_LeafHandle).group, RENDER_GROUP_OPAQUE_ENTITY);
 }
 
 TEST_F(RenderHooksTest, DrawModelByModelType) {

@@ -11,6 +11,8 @@
 
 #include "animation/activitylist.h"
 #include "animation/eventlist.h"
+#include "effects/tempents.h"
+#include "entities/c_baseplayer.h"
 #include "entities/c_world.h"
 #include "entities/physpropclientside.h"
 #include "entities/weaponscript.h"
@@ -18,6 +20,7 @@
 #include "frame/datachangedqueue.h"
 #include "frame/gamerules.h"
 #include "frame/netclasses.h"
+#include "frame/sharedutil.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "host/scriptcipher.h"
@@ -25,6 +28,7 @@
 #include "render/viewrender.h"
 #include "support/filesandbox.h"
 #include "support/testsupport.h"
+#include "tests/effects/tespies.h"
 #include "tests/entities/enginebinding.h"
 
 namespace {
@@ -153,6 +157,26 @@ private:
     IViewEffects* m_savedEffects = nullptr;
     float m_savedWater[2] = {};
 };
+
+// Smoke the shared code puffs is drawn with the smoke sprite the level's
+// world precached.
+TEST_F(WorldEntity, SmokeIsSentWithTheWorldsPrecachedSmokeSprite) {
+    C_BasePlayer local;
+    local.index = 1;
+    C_BasePlayer::SetLocalPlayer(&local);
+    tetest::SpyEffects effects;
+    ASSERT_NE(CreateWorld(1), nullptr);
+    ASSERT_GT(spriteIndex[WORLD_SPRITE_SMOKE], 0);
+    EXPECT_EQ(WorldSmokeSpriteIndex(), spriteIndex[WORLD_SPRITE_SMOKE]);
+
+    Util_Smoke(Vector(1, 2, 3), 4.0f, 5.0f);
+    const tetest::SpyCall* smoke = effects.log.Last("Smoke");
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke->vectors[0], Vector(1, 2, 3));
+    ASSERT_EQ(smoke->numbers.size(), 3u);
+    EXPECT_EQ(smoke->numbers[0], static_cast<float>(spriteIndex[WORLD_SPRITE_SMOKE]));
+    C_BasePlayer::SetLocalPlayer(nullptr);
+}
 
 TEST_F(WorldEntity, EachLevelInitialisesTheStartUpEntityAndRebuildsItsTables) {
     ASSERT_NE(world, nullptr);

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "effects/dispatcheffect.h"
-#include "effects/tempentssystem.h"
 #include "effects/effectsclient.h"
 #include "effects/particlemgr.h"
-#include "effects/trailparticles.h"
-#include "support/effectparticles.h"
 #include "effects/simpleemitter.h"
 #include "effects/tempents.h"
+#include "effects/tempentssystem.h"
+#include "effects/trailparticles.h"
 #include "entities/c_baseplayer.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
@@ -26,6 +25,7 @@
 #include "lattice/checksum_crc.h"
 #include "lattice/convar.h"
 #include "support/effectcatcher.h"
+#include "support/effectparticles.h"
 
 namespace {
 
@@ -277,7 +277,6 @@ TEST_F(SharedEffectsTest, DisallowedOrEmptyBloodDoesNothing) {
 
 TEST_F(SharedEffectsTest, SparkColourMakesSparksAndSometimesSmoke) {
     ParticleMgr()->RemoveAllEffects();
-    SetWorldSmokeSpriteIndex(77);
     const int kDrips = 40;
     for (int i = 0; i < kDrips; ++i) Blood_Drips(Vector(3, 4, 5), Vector(1, 0, 0), kBloodColorSparks, 10);
 
@@ -317,7 +316,6 @@ TEST_F(SharedEffectsTest, SparkColourMakesSparksAndSometimesSmoke) {
     EXPECT_GT(puffs, 0);
     EXPECT_LT(puffs, 4 * kDrips);
     EXPECT_EQ(puffs % 4, 0);
-    SetWorldSmokeSpriteIndex(0);
 }
 
 TEST_F(SharedEffectsTest, TracerFlagsAttachmentAndEntity) {
