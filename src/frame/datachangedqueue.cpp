@@ -39,8 +39,12 @@ void DataChangedQueue_Deliver() {
         const int32_t updateType = queue[i].m_UpdateType;
         networkable->OnDataChanged(updateType);
     }
-    queue.ClearAndFree();
+    // The storage is kept for the next update, so that a steady stream of
+    // updates allocates nothing; the level's end frees it.
+    queue.ClearAllNodes();
 }
+
+void DataChangedQueue_Purge() { Queue().ClearAndFree(); }
 
 void DataChangedQueue_Remove(int32_t storedPosition) {
     if (storedPosition < 0) return;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/entityscript.h"
 #include "host/session.h"
 #include "sessioncopy.h"
 
