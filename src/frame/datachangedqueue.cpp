@@ -44,7 +44,12 @@ void DataChangedQueue_Deliver() {
     queue.ClearAllNodes();
 }
 
-void DataChangedQueue_Purge() { Queue().ClearAndFree(); }
+void DataChangedQueue_Purge() {
+    // An entity still queued holds its position: only an empty queue may
+    // lose its storage.
+    auto& queue = Queue();
+    if (queue.Count() == 0) queue.ClearAndFree();
+}
 
 void DataChangedQueue_Remove(int32_t storedPosition) {
     if (storedPosition < 0) return;

@@ -13,7 +13,8 @@ bool DataChangedQueue_Add(IClientNetworkable* networkable, int32_t updateType, i
 // Hands every queued entity its OnDataChanged, including entities queued by
 // those calls, then empties the queue; its storage is kept for the next.
 void DataChangedQueue_Deliver();
-// Empties the queue and frees its storage (the level's end).
+// Frees the storage of the queue when it is empty (the level's end, after
+// every entity is released).
 void DataChangedQueue_Purge();
 // Drops one queued notification; -1 does nothing. Entities call it as they are
 // destroyed, so a released entity is never notified.
