@@ -22,7 +22,10 @@ uint16_t FakeShadowMgr::CreateShadow(IMaterial* material, IMaterial* modelMateri
     // Handles are handed out in rising order and never reused, so a test can
     // tell a shadow made again from the one it replaced.
     uint16_t handle = m_next++;
-    FakeProjectedShadow& shadow = m_shadows[handle];
+    if (handle >= m_shadows.size()) m_shadows.resize(static_cast<size_t>(handle) + 1);
+    if (!m_shadows[handle]) ++m_liveCount;
+    m_shadows[handle] = std::make_unique<FakeProjectedShadow>();
+    FakeProjectedShadow& shadow = *m_shadows[handle];
     shadow.material = material;
     shadow.modelMaterial = modelMaterial;
     shadow.context = context;
@@ -33,16 +36,17 @@ uint16_t FakeShadowMgr::CreateShadow(IMaterial* material, IMaterial* modelMateri
 }
 
 FakeProjectedShadow* FakeShadowMgr::Find(uint16_t shadow) {
-    auto it = m_shadows.find(shadow);
-    if (it == m_shadows.end()) {
+    if (shadow >= m_shadows.size() || !m_shadows[shadow]) {
         ++unknownHandleCalls;
         return nullptr;
     }
-    return &it->second;
+    return m_shadows[shadow].get();
 }
 
 void FakeShadowMgr::DestroyShadow(uint16_t shadow) {
-    if (Find(shadow)) m_shadows.erase(shadow);
+    if (!Find(shadow)) return;
+    m_shadows[shadow].reset();
+    --m_liveCount;
 }
 
 void FakeShadowMgr::EnableShadow(uint16_t shadow, bool enable) {
@@ -112,16 +116,18 @@ void FakeShadowMgr::AddShadowReceiver(uint16_t shadow, IClientRenderable* receiv
 
 void FakeShadowMgr::RemoveAllShadowsFromBrushModel(const model_t* model) {
     clearedBrushModels.push_back(model);
-    for (auto& [handle, s] : m_shadows)
-        s.brushModels.erase(std::remove(s.brushModels.begin(), s.brushModels.end(), model),
-                            s.brushModels.end());
+    for (auto& s : m_shadows)
+        if (s)
+            s->brushModels.erase(std::remove(s->brushModels.begin(), s->brushModels.end(), model),
+                                 s->brushModels.end());
 }
 
 void FakeShadowMgr::RemoveAllShadowsFromModel(ModelInstanceSlot_t instance) {
     clearedModelInstances.push_back(instance);
-    for (auto& [handle, s] : m_shadows)
-        s.modelInstances.erase(std::remove(s.modelInstances.begin(), s.modelInstances.end(), instance),
-                               s.modelInstances.end());
+    for (auto& s : m_shadows)
+        if (s)
+            s->modelInstances.erase(std::remove(s->modelInstances.begin(), s->modelInstances.end(), instance),
+                                    s->modelInstances.end());
 }
 
 const ShadowInfo_t& FakeShadowMgr::GetInfo(uint16_t shadow) {

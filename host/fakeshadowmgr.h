@@ -4,7 +4,7 @@
 // record from that, so tests read the numbers the client handed over.
 #pragma once
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/enginerender.h"
@@ -87,12 +87,12 @@ public:
     // ---- Host side ----
     // Null for a handle that is not live.
     FakeProjectedShadow* Find(uint16_t shadow);
-    int32_t LiveCount() const { return static_cast<int32_t>(m_shadows.size()); }
+    int32_t LiveCount() const { return m_liveCount; }
     // The live flashlight that last took a state, or null.
     const FakeProjectedShadow* LatestFlashlight() const {
         const FakeProjectedShadow* found = nullptr;
         for (const auto& entry : m_shadows)
-            if (entry.second.kind == 2 && entry.second.hasFlashlightState) found = &entry.second;
+            if (entry && entry->kind == 2 && entry->hasFlashlightState) found = entry.get();
         return found;
     }
     // The information record's fade: it starts at the projection's falloff
@@ -108,7 +108,11 @@ public:
     std::vector<ModelInstanceSlot_t> clearedModelInstances;
 
 private:
-    std::map<uint16_t, FakeProjectedShadow> m_shadows;
+    // By handle, so that every call finds its shadow in constant time; null
+    // once destroyed. Handles are never reused, so this grows with the
+    // shadows ever made (a pointer a slot).
+    std::vector<std::unique_ptr<FakeProjectedShadow>> m_shadows;
+    int32_t m_liveCount = 0;
     uint16_t m_next = 0;
     ShadowInfo_t m_info;
 };

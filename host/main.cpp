@@ -15,7 +15,8 @@ namespace {
 
 void Usage() {
     std::printf(
-        "usage: qmhost [--bin DIR] [--verbose] [--frames N] [--net-entities N] [--set NAME VALUE]...\n"
+        "usage: qmhost [--bin DIR] [--verbose] [--frames N] [--net-entities N [--steady]] [--set NAME "
+        "VALUE]...\n"
         "              [-- engine command line...]\n"
         "       qmhost --screenshot FILE [--frames N] [--screen WxH] [--set NAME VALUE]... [--show NAME]\n"
         "       qmhost --classes [--bin DIR]\n"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
             options.frames = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--net-entities") && i + 1 < argc) {
             options.netEntities = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--steady")) {
+            options.steady = true;
         } else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) {
             screenshot.file = argv[++i];
         } else if (!std::strcmp(argv[i], "--set") && i + 2 < argc) {
@@ -85,8 +88,8 @@ int main(int argc, char** argv) {
     if (!screenshot.file.empty()) {
         screenshot.frames = options.frames > 0 ? options.frames : 1;
         if (screenshot.show.empty() || host::FindClientScene(screenshot.show))
-            return host::RunClientScreenshot(screenshot,
-                                             options.binDir.empty() ? host::DefaultBinDir() : options.binDir, stdout);
+            return host::RunClientScreenshot(
+                screenshot, options.binDir.empty() ? host::DefaultBinDir() : options.binDir, stdout);
         return host::RunScreenshot(screenshot, stdout);
     }
     return host::RunDefaultSession(options, stdout);

@@ -267,11 +267,11 @@ bool ClientNetworkLayer::TakePosition(Slot& slot, const ServerPropList& props) {
 
 void ClientNetworkLayer::Update(IClientNetworkable* entity, int32_t updateType, const ServerPropList& props) {
     m_LastStats = DecodeStats();
-    entity->BeforeDataUpdate(updateType);
+    TimeModuleCall(m_pTimer, [&] { entity->BeforeDataUpdate(updateType); });
     NetClassEntry* netClass = entity->GetNetClassEntry();
     DecodeProps(netClass ? netClass->m_pRecvTable : nullptr, entity->GetReceiveBase(),
                 entity->GetEntityIndex(), props, m_LastStats);
-    entity->PostDataUpdate(updateType);
+    TimeModuleCall(m_pTimer, [&] { entity->PostDataUpdate(updateType); });
 }
 
 IClientNetworkable* ClientNetworkLayer::CreateEntity(const char* serverClassName, int32_t index,
@@ -280,7 +280,8 @@ IClientNetworkable* ClientNetworkLayer::CreateEntity(const char* serverClassName
     if (!netClass || !netClass->m_pCreateFn) return nullptr;
     if (index < 0 || index >= kMaxNetworkedEntities || serial < 0 || serial >= kMaxNetworkSerial)
         return nullptr;
-    IClientNetworkable* entity = netClass->m_pCreateFn(index, serial);
+    IClientNetworkable* entity = nullptr;
+    TimeModuleCall(m_pTimer, [&] { entity = netClass->m_pCreateFn(index, serial); });
     if (!entity) return nullptr;
     // Whatever the slot held before is gone: the module may have released
     // its entities itself (at level end).
@@ -293,7 +294,7 @@ IClientNetworkable* ClientNetworkLayer::CreateEntity(const char* serverClassName
     Update(entity, DATA_UPDATE_CREATED, props);
     // A new entity has entered the set the server sends: the engine tells it
     // so, as it does each time the entity comes back into that set.
-    entity->OnTransmitStateChanged(SHOULDTRANSMIT_START);
+    TimeModuleCall(m_pTimer, [&] { entity->OnTransmitStateChanged(SHOULDTRANSMIT_START); });
     return entity;
 }
 
@@ -322,7 +323,7 @@ bool ClientNetworkLayer::ReleaseEntity(int32_t index) {
     if (!entity) return false;
     m_Slots[static_cast<size_t>(index)] = Slot();
     ++m_Counts.released;
-    entity->NetworkRelease();
+    TimeModuleCall(m_pTimer, [&] { entity->NetworkRelease(); });
     return true;
 }
 
@@ -340,7 +341,9 @@ bool ClientNetworkLayer::ChangeTransmitState(int32_t index, bool transmitted) {
     if (slot.transmitted == transmitted) return false;
     slot.transmitted = transmitted;
     ++(transmitted ? m_Counts.shown : m_Counts.hidden);
-    entity->OnTransmitStateChanged(transmitted ? SHOULDTRANSMIT_START : SHOULDTRANSMIT_END);
+    TimeModuleCall(m_pTimer, [&] {
+        entity->OnTransmitStateChanged(transmitted ? SHOULDTRANSMIT_START : SHOULDTRANSMIT_END);
+    });
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/recvtable.h"
+#include "host/moduletimer.h"
 
 class IClientEntityList;
 class IClientNetworkable;
@@ -134,6 +135,11 @@ public:
     // of its data, such as a corpse's physics object. Empty: nothing.
     void SetCreationHook(std::function<void(IClientNetworkable*)> hook) { m_CreationHook = std::move(hook); }
 
+    // Calls into the module's entities (their update hooks, transmit news,
+    // creation and release) are timed by `timer` from now on; null stops.
+    // Decoding the properties is the engine's work and is not counted.
+    void SetModuleTimer(ModuleTimer* timer) { m_pTimer = timer; }
+
     const DecodeStats& LastStats() const { return m_LastStats; }
     const NetEntityCounts& Counts() const { return m_Counts; }
     void ResetCounts() { m_Counts = NetEntityCounts(); }
@@ -167,6 +173,7 @@ private:
     // The engine's copy of the latest entity message, reused.
     std::vector<uint8_t> m_MessageBytes;
     std::function<void(IClientNetworkable*)> m_CreationHook;
+    ModuleTimer* m_pTimer = nullptr;
 };
 
 // ---- Animation layers ------------------------------------------------------

@@ -41,6 +41,7 @@
 #include "host/decalscript.h"
 #include "host/soundsession.h"
 #include "host/spotsession.h"
+#include "host/steadylevel.h"
 #include "host/lightsession.h"
 #include "host/soundscapesession.h"
 #include "host/entityscript.h"
@@ -552,40 +553,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     PropModels propModels(engine);
     WritePropDataFile(surfaces.Root());
     engine.engineClient.mapEntities = PropMapText();
-    // The engine's own materials and those of the tracers, impacts, blood, the
-    // sun, sparks, flashes, explosions, splashes, fires, steam and weather,
-    // which the client's effects hold for the level (a missing one would be
-    // reported in the order the module registered its lists, which differs
-    // by build).
-    for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw",
-                             "effects/spark", "effects/gunshiptracer", "effects/bluespark", "effects/blood_core",
-                             "effects/blood_gore", "effects/blood_drop", "effects/blood_puff", "sun/overlay",
-                             "sprites/light_glow02_add_noz", "effects/fleck_cement1", "effects/fleck_cement2",
-                             "effects/fleck_grubwing1", "effects/fleck_grubwing2", "effects/fleck_wood1",
-                             "effects/fleck_wood2", "effects/blood", "effects/blood2", "sprites/bloodspray",
-                             "particle/particle_noisesphere", "particle/particle_sphere",
-                             "effects/fire_cloud1", "effects/fire_cloud2", "effects/fire_embers1", "effects/fire_embers2",
-                             "effects/fire_embers3", "particle/particle_smokegrenade",
-                             "particle/particle_smokegrenade1", "effects/splash3", "effects/splashwake1",
-                             "effects/muzzleflash1", "effects/muzzleflash2", "effects/muzzleflash3",
-                             "effects/muzzleflash4", "effects/bluemuzzle", "effects/gunshipmuzzle",
-                             "sprites/physcannon_bluelight2", "effects/combinemuzzle1", "effects/combinemuzzle2",
-                             "effects/combinemuzzle2_nocull", "effects/energysplash", "effects/energyball",
-                             "sprites/rico1", "sprites/rico1_noz", "sprites/blueflare1", "effects/yellowflare",
-                             "effects/combinemuzzle1_nocull", "effects/yellowflare_noz", "effects/splash1",
-                             "effects/splash2", "effects/splash4", "effects/slime1", "effects/combinemuzzle1_noz",
-                             "effects/combinemuzzle2_noz", "effects/muzzleflash1_noz", "effects/muzzleflash2_noz",
-                             "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle",
-                             "effects/tesla_glow_noz", "particle/sparkles", "sprites/heatwave",
-                             "particle/SmokeStack", "particle/fire", "sprites/flamefromabove", "sprites/flamelet1",
-                             "sprites/flamelet2", "sprites/flamelet3", "sprites/flamelet4", "sprites/flamelet5",
-                             "sprites/fire1", "particle/rain", "particle/snow", "sprites/cp_ant",
-                             "sprites/cp_termite", "sprites/cp_empty", "sprites/queen_ant", "sprites/queen_termite",
-                             "sprites/queen_side"})
-        engine.materialSystem.AddMaterial(name);
-    for (const char* name : kLightSessionMaterials) engine.materialSystem.AddMaterial(name);
-    AddPlayerLogoMaterials(engine);
-    for (const char* name : kShatterMaterials) engine.materialSystem.AddMaterial(name);
+    AddLevelMaterials(engine);
     clientDll->LevelInitBeforeEntities(kSessionMap);
     clientDll->LevelInitAfterEntities();
     std::string propNames;
@@ -895,6 +863,7 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
         std::fprintf(out, "session finished: failed\n");
         return 1;
     }
+    if (options.steady) return RunSteadySession(options, out);
     CommandLine_Plinth()->SetCommandLine(options.commandLine.c_str());
     // Music plays on the platform library's stand-ins here as on Linux.
     UseMediaStandIns();
@@ -949,5 +918,42 @@ int RunDefaultSession(const SessionOptions& options, std::FILE* out) {
 }
 
 int32_t ServerUserMessageType(const char* name) { return UserMessageType(name); }
+
+// The engine's own materials and those of the tracers, impacts, blood, the
+// sun, sparks, flashes, explosions, splashes, fires, steam and weather,
+// which the client's effects hold for the level (a missing one would be
+// reported in the order the module registered its lists, which differs
+// by build).
+void AddLevelMaterials(FakeEngine& engine) {
+    for (const char* name : {"engine/writez", "engine/occlusionproxy", "engine/occlusionproxy_countdraw",
+                             "effects/spark", "effects/gunshiptracer", "effects/bluespark", "effects/blood_core",
+                             "effects/blood_gore", "effects/blood_drop", "effects/blood_puff", "sun/overlay",
+                             "sprites/light_glow02_add_noz", "effects/fleck_cement1", "effects/fleck_cement2",
+                             "effects/fleck_grubwing1", "effects/fleck_grubwing2", "effects/fleck_wood1",
+                             "effects/fleck_wood2", "effects/blood", "effects/blood2", "sprites/bloodspray",
+                             "particle/particle_noisesphere", "particle/particle_sphere",
+                             "effects/fire_cloud1", "effects/fire_cloud2", "effects/fire_embers1", "effects/fire_embers2",
+                             "effects/fire_embers3", "particle/particle_smokegrenade",
+                             "particle/particle_smokegrenade1", "effects/splash3", "effects/splashwake1",
+                             "effects/muzzleflash1", "effects/muzzleflash2", "effects/muzzleflash3",
+                             "effects/muzzleflash4", "effects/bluemuzzle", "effects/gunshipmuzzle",
+                             "sprites/physcannon_bluelight2", "effects/combinemuzzle1", "effects/combinemuzzle2",
+                             "effects/combinemuzzle2_nocull", "effects/energysplash", "effects/energyball",
+                             "sprites/rico1", "sprites/rico1_noz", "sprites/blueflare1", "effects/yellowflare",
+                             "effects/combinemuzzle1_nocull", "effects/yellowflare_noz", "effects/splash1",
+                             "effects/splash2", "effects/splash4", "effects/slime1", "effects/combinemuzzle1_noz",
+                             "effects/combinemuzzle2_noz", "effects/muzzleflash1_noz", "effects/muzzleflash2_noz",
+                             "effects/muzzleflash3_noz", "effects/muzzleflash4_noz", "effects/strider_muzzle",
+                             "effects/tesla_glow_noz", "particle/sparkles", "sprites/heatwave",
+                             "particle/SmokeStack", "particle/fire", "sprites/flamefromabove", "sprites/flamelet1",
+                             "sprites/flamelet2", "sprites/flamelet3", "sprites/flamelet4", "sprites/flamelet5",
+                             "sprites/fire1", "particle/rain", "particle/snow", "sprites/cp_ant",
+                             "sprites/cp_termite", "sprites/cp_empty", "sprites/queen_ant", "sprites/queen_termite",
+                             "sprites/queen_side"})
+        engine.materialSystem.AddMaterial(name);
+    for (const char* name : kLightSessionMaterials) engine.materialSystem.AddMaterial(name);
+    AddPlayerLogoMaterials(engine);
+    for (const char* name : kShatterMaterials) engine.materialSystem.AddMaterial(name);
+}
 
 }  // namespace host

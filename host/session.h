@@ -9,6 +9,8 @@
 
 namespace host {
 
+class FakeEngine;
+
 struct SessionOptions {
     std::string binDir;       // where the modules are
     std::string commandLine;  // handed to the platform library's command line
@@ -18,6 +20,9 @@ struct SessionOptions {
     // kMaxSessionNetEntities, now and then leaving the view; unset: the
     // kSessionViewEntities that stay in view.
     std::optional<int> netEntities;
+    // Only the networked entities, without the scripted scenes, with the
+    // module's and the host's time per frame (host/steadylevel.h).
+    bool steady = false;
     // Console variables set, in order, once the module started.
     std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -131,6 +136,10 @@ constexpr int kClientBlocksKeptAfterWorld = 50;
 // a short report of each phase to `out`. Returns 0 when every phase went well; a module without the
 // class "CBaseEntity" skips the entities and says so.
 int RunDefaultSession(const SessionOptions& options, std::FILE* out);
+
+// Adds to the engine's material system the materials the client's level
+// start and its effects hold for the level.
+void AddLevelMaterials(FakeEngine& engine);
 
 // The type the server gives a user message: its place in the server's list;
 // one past the list for a name the server does not send.

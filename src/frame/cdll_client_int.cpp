@@ -1,4 +1,5 @@
 #include "frame/cdll_client_int.h"
+#include "frame/datachangedqueue.h"
 
 #include <cstring>
 #include <new>
@@ -370,6 +371,7 @@ void CQXClient::ShutdownLevel() {
     C_PhysPropClientside::DestroyAll();
     Get_ModeManager()->LevelShutdown();
     ClientEntityList().ReleaseAllEntities();
+    DataChangedQueue_Purge();
     for (C_BaseEntityClassList* list = g_pClassListHead; list; list = list->m_pNextClassList) list->LevelShutdown();
     GameSystems_LevelShutdownAfterEntities();
     view->LevelShutdown();

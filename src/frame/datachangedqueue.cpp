@@ -39,7 +39,16 @@ void DataChangedQueue_Deliver() {
         const int32_t updateType = queue[i].m_UpdateType;
         networkable->OnDataChanged(updateType);
     }
-    queue.ClearAndFree();
+    // The storage is kept for the next update, so that a steady stream of
+    // updates allocates nothing; the level's end frees it.
+    queue.ClearAllNodes();
+}
+
+void DataChangedQueue_Purge() {
+    // An entity still queued holds its position: only an empty queue may
+    // lose its storage.
+    auto& queue = Queue();
+    if (queue.Count() == 0) queue.ClearAndFree();
 }
 
 void DataChangedQueue_Remove(int32_t storedPosition) {

@@ -164,6 +164,9 @@ void CClientLeafSystem::LevelInitBeforeEntities() {
     }
     m_Leaves.ReserveCapacity(m_Leaves.Count() + leafCount);
     for (int32_t i = 0; i < leafCount; ++i) m_Leaves.Append(LeafRecord{0xFFFF, 0xFFFF, 0, 0, -1});
+    m_LeafAcceptors.AssignArray(nullptr, m_Leaves.Count());
+    m_LeafShadowFlags.AssignArray(nullptr, m_Leaves.Count());
+    m_AcceptMemo.ReserveCapacity(kReservedRenderables);
 }
 
 void CClientLeafSystem::LevelShutdownAfterEntities() {
@@ -175,6 +178,10 @@ void CClientLeafSystem::LevelShutdownAfterEntities() {
     m_Leaves.ClearAndFree();
     m_DirtyRenderables.ClearAndFree();
     m_ViewModels.ClearAndFree();
+    m_LeafAcceptors.ClearAndFree();
+    m_LeafShadowFlags.ClearAndFree();
+    m_AcceptMemo.ClearAndFree();
+    ++m_RenderableLinkGeneration;
 }
 
 // ---- Registration ------------------------------------------------------------
@@ -194,6 +201,10 @@ RenderHandle CClientLeafSystem::NewRenderable(IClientRenderable* renderable, Ren
     record.firstShadow = 0xFFFF;
     record.area = 0;
     if (IsViewModelGroup(group)) m_ViewModels.Append(handle);
+    // A reused handle must not inherit the answers of the record before it.
+    if (handle >= m_AcceptMemo.Count())
+        m_AcceptMemo.InsertRunBefore(m_AcceptMemo.Count(), handle + 1 - m_AcceptMemo.Count());
+    m_AcceptMemo[handle] = AcceptMemo{};
     return handle;
 }
 
@@ -282,6 +293,7 @@ void CClientLeafSystem::PreRender() {
 
 void CClientLeafSystem::RemoveFromTree(RenderHandle handle) {
     m_RenderablesInLeaves.RemoveElement(handle);
+    ++m_RenderableLinkGeneration;
     m_ShadowsOnRenderables.RemoveBucket(handle);
     const RenderableRecord& record = m_Renderables[handle];
     // A static prop's shadows belong to the engine's static-prop manager,
@@ -295,6 +307,7 @@ void CClientLeafSystem::RemoveFromTree(RenderHandle handle) {
 
 void CClientLeafSystem::FileRenderable(RenderHandle handle) {
     ++m_EnumerationStamp;
+    m_FilingReceiver = FilingReceiver{};
     Vector mins, maxs;
     RenderableBounds(m_Renderables[handle].renderable, BoundsRule::Filing, mins, maxs);
     if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery())
@@ -313,18 +326,43 @@ bool CClientLeafSystem::VisitLeaf(int32_t leaf, int32_t context) {
 
 void CClientLeafSystem::AddRenderableToLeaf(int32_t leaf, RenderHandle handle) {
     m_RenderablesInLeaves.Add(leaf, handle);
+    ++m_RenderableLinkGeneration;
     RenderableRecord& record = m_Renderables[handle];
-    if (!(record.flags & kReceiverFlags) ||
-        !record.renderable->AcceptsProjectedTextures(kReceiverFilingFlags))
-        return;
-    for (uint16_t link = m_ShadowsInLeaves.FirstInBucket(leaf); link != 0xFFFF;
-         link = m_ShadowsInLeaves.NextInBucket(link)) {
+    if (!(record.flags & kReceiverFlags)) return;
+    uint16_t link = m_ShadowsInLeaves.FirstInBucket(leaf);
+    if (link == 0xFFFF) return;
+    // Whether it is a receiver at all does not change while it is filed:
+    // asked at the first leaf that holds shadows.
+    FilingReceiver& asked = m_FilingReceiver;
+    if (asked.accepts < 0)
+        asked.accepts = record.renderable->AcceptsProjectedTextures(kReceiverFilingFlags) ? 1 : 0;
+    if (!asked.accepts) return;
+    // All the leaf's shadows share flags this renderable does not take: no
+    // offer here could change anything. (A shadow's stamp only keeps one
+    // filing from offering it twice; passed over here, it gets the same
+    // answer in any other leaf of this filing.)
+    if (leaf < m_LeafShadowFlags.Count()) {
+        const LeafShadowFlags& kinds = m_LeafShadowFlags[leaf];
+        if (kinds.others == 0 && !AnswerForFlags(record.renderable, kinds.flags)) return;
+    }
+    for (; link != 0xFFFF; link = m_ShadowsInLeaves.NextInBucket(link)) {
         const LeafShadowHandle shadow = m_ShadowsInLeaves.ElementOf(link);
         LeafShadowRecord& shadowRecord = m_Shadows[shadow];
         if (shadowRecord.stamp == m_EnumerationStamp) continue;
-        OfferShadow(handle, shadow);
         shadowRecord.stamp = m_EnumerationStamp;
+        if (AnswerForFlags(record.renderable, shadowRecord.flags)) AttachReceiver(handle, shadow);
     }
+}
+
+bool CClientLeafSystem::AnswerForFlags(IClientRenderable* renderable, uint16_t flags) {
+    // Shadows of one kind share their flags: the renderable's answer for the
+    // flags just asked about holds for the next shadow with them.
+    FilingReceiver& asked = m_FilingReceiver;
+    if (asked.lastAnswer < 0 || asked.lastFlags != flags) {
+        asked.lastFlags = flags;
+        asked.lastAnswer = renderable->AcceptsProjectedTextures(flags) ? 1 : 0;
+    }
+    return asked.lastAnswer != 0;
 }
 
 void CClientLeafSystem::RecomputeArea(RenderHandle handle) {
@@ -336,6 +374,7 @@ void CClientLeafSystem::RecomputeArea(RenderHandle handle) {
 
 void CClientLeafSystem::FileInLeaves(RenderHandle handle, int32_t leafCount, const uint16_t* leaves) {
     if (!IsValidRenderHandle(handle) || !leaves) return;
+    m_FilingReceiver = FilingReceiver{};
     for (int32_t i = 0; i < leafCount; ++i)
         if (IsValidLeaf(leaves[i])) AddRenderableToLeaf(leaves[i], handle);
     RecomputeArea(handle);
@@ -418,15 +457,23 @@ void CClientLeafSystem::DestroyShadowEntry(LeafShadowHandle shadow) {
 }
 
 void CClientLeafSystem::UnfileShadow(LeafShadowHandle shadow) {
+    const uint16_t flags = m_Shadows[shadow].flags;
+    for (uint16_t link = m_ShadowsInLeaves.FirstOfElement(shadow); link != 0xFFFF;
+         link = m_ShadowsInLeaves.NextOfElement(link))
+        CountLeafShadow(m_ShadowsInLeaves.BucketOf(link), flags, -1);
     m_ShadowsInLeaves.RemoveElement(shadow);
     m_ShadowsOnRenderables.RemoveElement(shadow);
 }
 
 void CClientLeafSystem::OfferShadow(RenderHandle receiver, LeafShadowHandle shadow) {
     const RenderableRecord& record = m_Renderables[receiver];
+    if (!(record.flags & kReceiverFlags) || !Accepts(receiver, m_Shadows[shadow].flags)) return;
+    AttachReceiver(receiver, shadow);
+}
+
+void CClientLeafSystem::AttachReceiver(RenderHandle receiver, LeafShadowHandle shadow) {
+    const RenderableRecord& record = m_Renderables[receiver];
     const LeafShadowRecord& shadowRecord = m_Shadows[shadow];
-    if (!(record.flags & kReceiverFlags) || !record.renderable->AcceptsProjectedTextures(shadowRecord.flags))
-        return;
     m_ShadowsOnRenderables.Add(receiver, shadow);
     const int32_t kind = (record.flags & RENDER_FLAGS_BRUSH_MODEL)   ? SHADOW_RECEIVER_BRUSH_MODEL
                          : (record.flags & RENDER_FLAGS_STATIC_PROP) ? SHADOW_RECEIVER_STATIC_PROP
@@ -475,6 +522,13 @@ bool CShadowLeafEnum::VisitLeaf(int32_t leaf, int32_t context) {
 void CClientLeafSystem::AddShadowToLeaf(int32_t leaf, LeafShadowHandle shadow) {
     if (!IsValidLeaf(leaf) || !IsValidShadow(shadow)) return;
     m_ShadowsInLeaves.Add(leaf, shadow);
+    CountLeafShadow(leaf, m_Shadows[shadow].flags, +1);
+    // No renderable here would take it: offering it to each would change
+    // nothing. (The receivers' stamps only keep one filing from offering a
+    // shadow twice; a receiver passed over here answers the same elsewhere.)
+    if (m_bInFilingPass && leaf < m_LeafAcceptors.Count() &&
+        LeafAcceptors(leaf, m_Shadows[shadow].flags) == 0)
+        return;
     for (uint16_t link = m_RenderablesInLeaves.FirstInBucket(leaf); link != 0xFFFF;
          link = m_RenderablesInLeaves.NextInBucket(link)) {
         const RenderHandle receiver = m_RenderablesInLeaves.ElementOf(link);
@@ -499,4 +553,54 @@ void CClientLeafSystem::VisitShadowsInLeaves(int32_t leafCount, const uint16_t* 
             visitor->EnumShadow(shadow.ownerHandle);
         }
     }
+}
+
+// ---- Filing passes -------------------------------------------------------------
+
+void CClientLeafSystem::BeginShadowFilingPass() {
+    m_bInFilingPass = true;
+    // Never 0, which marks an answer no pass gave.
+    if (++m_FilingPass == 0) ++m_FilingPass;
+}
+
+void CClientLeafSystem::EndShadowFilingPass() { m_bInFilingPass = false; }
+
+bool CClientLeafSystem::Accepts(RenderHandle receiver, uint16_t flags) {
+    IClientRenderable* renderable = m_Renderables[receiver].renderable;
+    if (!m_bInFilingPass || receiver >= m_AcceptMemo.Count())
+        return renderable->AcceptsProjectedTextures(flags);
+    AcceptMemo& memo = m_AcceptMemo[receiver];
+    if (memo.pass != m_FilingPass || memo.flags != flags) {
+        memo.pass = m_FilingPass;
+        memo.flags = flags;
+        memo.accepts = renderable->AcceptsProjectedTextures(flags);
+    }
+    return memo.accepts;
+}
+
+int32_t CClientLeafSystem::LeafAcceptors(int32_t leaf, uint16_t flags) {
+    LeafAcceptorCount& known = m_LeafAcceptors[leaf];
+    if (known.pass == m_FilingPass && known.generation == m_RenderableLinkGeneration && known.flags == flags)
+        return known.count;
+    int32_t count = 0;
+    for (uint16_t link = m_RenderablesInLeaves.FirstInBucket(leaf); link != 0xFFFF;
+         link = m_RenderablesInLeaves.NextInBucket(link)) {
+        const RenderHandle receiver = m_RenderablesInLeaves.ElementOf(link);
+        if ((m_Renderables[receiver].flags & kReceiverFlags) && Accepts(receiver, flags)) ++count;
+    }
+    known = LeafAcceptorCount{m_FilingPass, m_RenderableLinkGeneration, flags, count};
+    return count;
+}
+
+void CClientLeafSystem::CountLeafShadow(int32_t leaf, uint16_t flags, int32_t change) {
+    if (leaf < 0 || leaf >= m_LeafShadowFlags.Count()) return;
+    LeafShadowFlags& kinds = m_LeafShadowFlags[leaf];
+    // The shared flags are those of the first shadow into an empty leaf and
+    // stay until it is empty again, so every shadow of those flags counts
+    // in `sharing` and every other one in `others`.
+    if (kinds.sharing == 0 && kinds.others == 0) kinds.flags = flags;
+    if (flags == kinds.flags)
+        kinds.sharing += change;
+    else
+        kinds.others += change;
 }

@@ -123,6 +123,14 @@ public:
     // that leaf's renderables (the shadow enumerator's half of a filing).
     void AddShadowToLeaf(int32_t leaf, LeafShadowHandle shadow);
 
+    // The shadow manager re-files its shadows in one pass per frame. While a
+    // pass is open nothing else runs that could change what a renderable
+    // accepts, so each renderable is asked once per shadow flags value, and
+    // a leaf none of whose renderables accepts a shadow's flags is filed
+    // without walking its renderables. Passes do not nest.
+    void BeginShadowFilingPass();
+    void EndShadowFilingPass();
+
     // Read access for tests and the host's report.
     int32_t LeafCount() const { return m_Leaves.Count(); }
     bool IsValidRenderHandle(RenderHandle handle) const { return m_Renderables.IsValidIndex(handle); }
@@ -177,6 +185,22 @@ private:
     void AddRenderableToLeaf(int32_t leaf, RenderHandle handle);
     void RecomputeArea(RenderHandle handle);
     void OfferShadow(RenderHandle receiver, LeafShadowHandle shadow);
+    // The second half of an offer the receiver accepted: the membership and
+    // the shadow manager's notice.
+    void AttachReceiver(RenderHandle receiver, LeafShadowHandle shadow);
+    // The renderable being filed: whether it takes shadows of these flags,
+    // asked once for a run of shadows that share them.
+    bool AnswerForFlags(IClientRenderable* renderable, uint16_t flags);
+    // Keeps a leaf's shadow flags summary as a shadow enters (+1) or leaves
+    // (-1) it.
+    void CountLeafShadow(int32_t leaf, uint16_t flags, int32_t change);
+    // Whether the receiver takes projected textures of these flags: asked
+    // of the renderable, or remembered within a filing pass.
+    bool Accepts(RenderHandle receiver, uint16_t flags);
+    // Renderables in the leaf that accept shadows of these flags (open pass
+    // only); worked out once per pass, leaf and flags while no renderable
+    // changes leaves.
+    int32_t LeafAcceptors(int32_t leaf, uint16_t flags);
     void UnfileShadow(LeafShadowHandle shadow);
     void AddRenderListEntry(CRenderList& list, IClientRenderable* renderable, int32_t leafOrder,
                             RenderGroup_t group, RenderHandle handle, uint16_t twoPass);
@@ -198,6 +222,45 @@ private:
     // Advanced by each filing and visit, so that a shadow meets each
     // receiver (and a receiver each shadow) once per pass without a set.
     uint32_t m_EnumerationStamp = 0;
+
+    // ---- Answers remembered while filing ----
+    // A renderable being filed is asked whether it is a receiver at all
+    // once per filing, and once per flags value of the shadows it meets.
+    struct FilingReceiver {
+        int8_t accepts = -1;  // for kReceiverFilingFlags; -1 not asked yet
+        int8_t lastAnswer = -1;
+        uint16_t lastFlags = 0;
+    };
+    FilingReceiver m_FilingReceiver;
+    // By render handle: the last answer given within the open pass.
+    struct AcceptMemo {
+        uint32_t pass = 0;
+        uint16_t flags = 0;
+        bool accepts = false;
+    };
+    // By leaf: how many of its renderables accept `flags`, worked out in
+    // `pass` while the renderables' leaves were at `generation`.
+    struct LeafAcceptorCount {
+        uint32_t pass = 0;
+        uint32_t generation = 0;
+        uint16_t flags = 0;
+        int32_t count = 0;
+    };
+    // By leaf: the flags of its shadows when they all share them, so that a
+    // renderable that takes no shadow of those flags is filed there without
+    // walking them. `others` counts shadows of any other flags.
+    struct LeafShadowFlags {
+        uint16_t flags = 0;
+        int32_t sharing = 0;
+        int32_t others = 0;
+    };
+    CUtlVector<AcceptMemo> m_AcceptMemo;
+    CUtlVector<LeafAcceptorCount> m_LeafAcceptors;
+    CUtlVector<LeafShadowFlags> m_LeafShadowFlags;
+    uint32_t m_FilingPass = 0;  // 0: never; the open pass's number while open
+    bool m_bInFilingPass = false;
+    // Advanced whenever a renderable enters or leaves a leaf.
+    uint32_t m_RenderableLinkGeneration = 0;
 };
 
 // Files the shadow whose handle is the context into each leaf the engine

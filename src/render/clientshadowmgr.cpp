@@ -298,6 +298,32 @@ void CClientShadowMgr::ReturnDepthTexture(ShadowRecord& record) {
 // Re-projection
 // ============================================================================
 
+namespace {
+
+// Re-projecting shadows runs nothing that changes what a renderable accepts:
+// the leaf system may remember the answers for the whole pass. An inner pass
+// (all shadows re-projected from within a dirty pass) joins the outer one.
+class ShadowFilingPass {
+public:
+    ShadowFilingPass() : m_owner(!s_open) {
+        if (m_owner) ClientLeafSystem()->BeginShadowFilingPass();
+        s_open = true;
+    }
+    ~ShadowFilingPass() {
+        if (!m_owner) return;
+        ClientLeafSystem()->EndShadowFilingPass();
+        s_open = false;
+    }
+    ShadowFilingPass(const ShadowFilingPass&) = delete;
+    ShadowFilingPass& operator=(const ShadowFilingPass&) = delete;
+
+private:
+    static inline bool s_open = false;
+    bool m_owner;
+};
+
+}  // namespace
+
 void CClientShadowMgr::UpdateOrdinaryShadow(ShadowHandle handle, bool force) {
     ShadowRecord& record = m_Shadows[handle];
     IClientRenderable* caster = CasterRenderable(record);
@@ -339,6 +365,7 @@ void CClientShadowMgr::ReprojectShadow(ShadowHandle handle, bool force) {
 }
 
 void CClientShadowMgr::ReprojectDirtyShadows() {
+    ShadowFilingPass pass;
     m_Updating = true;
     // Taken one at a time from the front: re-projecting may destroy a record,
     // which takes its handle out of the set.
@@ -352,6 +379,7 @@ void CClientShadowMgr::ReprojectDirtyShadows() {
 }
 
 void CClientShadowMgr::ReprojectAllShadows() {
+    ShadowFilingPass pass;
     m_Updating = true;
     for (uint16_t i = m_Shadows.Head(); i != m_Shadows.InvalidIndex();) {
         const uint16_t next = m_Shadows.Next(i);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/entityscript.h"
 #include "host/session.h"
 #include "sessioncopy.h"
 
@@ -123,4 +124,36 @@ TEST_F(NetEntitySession, AMidLevelSaveRestoresEveryNetworkedEntity) {
     }
     EXPECT_NE(report.find("client: save data blocks live after the save was dropped: 0"), std::string::npos)
         << report;
+}
+
+// The level of networked entities alone: after its first second, frames in
+// which entities move, leave the view and come back allocate nothing in the
+// module, and the report gives the module's and the host's time per frame.
+TEST_F(NetEntitySession, ASteadyLevelAllocatesNothingAfterItsFirstSecond) {
+    host::SessionOptions options;
+    options.netEntities = 64;
+    options.steady = true;
+    // Long enough for every entity to leave the view and come back once
+    // after the first second: 32 updates a round, three frames an update.
+    options.frames = 67 + 3 * host::kScriptViewCycle + 3;
+    int rc = -1;
+    const std::string report = Run(options, rc);
+    if (report.find("no networked class \"CBaseEntity\"") != std::string::npos) GTEST_SKIP() << report;
+    EXPECT_EQ(rc, 0) << report;
+    const std::string frames = std::to_string(options.frames);
+    // A network update every third frame, from the first on.
+    const std::string updates = std::to_string((options.frames + 2) / 3);
+    EXPECT_NE(report.find("client: steady level: 64 networked entities, " + frames + " frames, " + updates +
+                          " network updates"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("client: per steady frame (67 to " + frames + "): client module "),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("client: 0 allocations under tag \"client\" in the steady frames 67 to " + frames),
+              std::string::npos)
+        << report;
+    // None of the default session's scenes run.
+    EXPECT_EQ(report.find("user message"), std::string::npos) << report;
+    EXPECT_NE(report.find("session finished: ok"), std::string::npos) << report;
 }

@@ -477,6 +477,99 @@ TEST_F(LeafSystemTest, AFilingRenderableIsOfferedTheShadowsAlreadyInItsLeavesOnc
     EXPECT_EQ(system->ShadowReceiverLinks(), 1);
 }
 
+// Filing a renderable asks once whether it is a receiver at all, however
+// many of its leaves hold shadows, and once per flags value of the shadows
+// it meets; what it receives is as before.
+TEST_F(LeafSystemTest, AFilingRenderableIsAskedOncePerFilingAndPerShadowFlags) {
+    // Three shadows of one kind and one of another across the leaves of row 1.
+    for (uint16_t owner : {1, 2, 3})
+        system->FileShadowAlongSweep(system->CreateShadowEntry(owner, 0x02), CellCentre(1, 1),
+                                     Vector(1.0f, 0.0f, 0.0f), Vector2D(4.0f, 4.0f), 200.0f);
+    system->FileShadowAlongSweep(system->CreateShadowEntry(4, 0x06), CellCentre(1, 1),
+                                 Vector(1.0f, 0.0f, 0.0f), Vector2D(4.0f, 4.0f), 200.0f);
+    // Over the leaves x 1 to 3 of rows 0 and 1: six leaves, three of them
+    // with shadows.
+    TestRenderable& wide = Make(Vector(250.0f, 100.0f, 50.0f), 90.0f, studio);
+    system->RegisterRenderable(&wide, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    ASSERT_EQ(LeavesOf(wide.Handle()).size(), 6u);
+    EXPECT_EQ(wide.acceptQueries[3], 1);
+    EXPECT_EQ(wide.acceptQueries[0x02] + wide.acceptQueries[0x06], 2);
+    EXPECT_EQ(Calls(Op::Attach), 4);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 4);
+}
+
+// Inside the shadow manager's filing pass each renderable is asked once per
+// shadow flags value, and a leaf whose renderables take no shadow of those
+// flags is filed without offering; the memberships and the shadow manager's
+// calls are those of filings outside a pass.
+TEST_F(LeafSystemTest, AShadowFilingPassAsksEachReceiverOnceAndGivesTheSameReceivers) {
+    std::vector<TestRenderable*> takers, refusers;
+    for (int i = 0; i < 3; ++i) takers.push_back(&Make(CellCentre(1, 1), 10.0f, studio));
+    for (int i = 0; i < 2; ++i) {
+        refusers.push_back(&Make(CellCentre(5, 5), 10.0f, studio));
+        refusers.back()->SetAcceptsShadows(false);
+    }
+    for (TestRenderable* r : takers) system->RegisterRenderable(r, RENDER_GROUP_OPAQUE_ENTITY);
+    for (TestRenderable* r : refusers) system->RegisterRenderable(r, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+
+    std::vector<LeafShadowHandle> overTakers, overRefusers;
+    for (uint16_t owner = 0; owner < 4; ++owner) {
+        overTakers.push_back(system->CreateShadowEntry(owner, 0x02));
+        overRefusers.push_back(system->CreateShadowEntry(static_cast<uint16_t>(10 + owner), 0x02));
+    }
+    auto fileAll = [&] {
+        for (LeafShadowHandle s : overTakers)
+            system->FileShadowAlongSweep(s, CellCentre(1, 1), Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f),
+                                         10.0f);
+        for (LeafShadowHandle s : overRefusers)
+            system->FileShadowAlongSweep(s, CellCentre(5, 5), Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f),
+                                         10.0f);
+    };
+    auto clearQueries = [&] {
+        for (auto& r : renderables) r->acceptQueries.clear();
+    };
+
+    // Outside a pass every offer asks.
+    clearQueries();
+    shadows->ClearRecordedCalls();
+    fileAll();
+    for (TestRenderable* r : takers) EXPECT_EQ(r->acceptQueries[0x02], 4);
+    for (TestRenderable* r : refusers) EXPECT_EQ(r->acceptQueries[0x02], 4);
+    const auto attachedOutside = Recorded(Op::Attach);
+    ASSERT_EQ(attachedOutside.size(), 12u);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 12);
+    EXPECT_EQ(system->ShadowLeafLinks(), 8);
+
+    // The same filings in a pass: asked once each, the same attachments in
+    // the same order.
+    clearQueries();
+    shadows->ClearRecordedCalls();
+    system->BeginShadowFilingPass();
+    fileAll();
+    system->EndShadowFilingPass();
+    for (TestRenderable* r : takers) EXPECT_EQ(r->acceptQueries[0x02], 1);
+    for (TestRenderable* r : refusers) EXPECT_EQ(r->acceptQueries[0x02], 1);
+    const auto attachedInside = Recorded(Op::Attach);
+    ASSERT_EQ(attachedInside.size(), attachedOutside.size());
+    for (size_t i = 0; i < attachedInside.size(); ++i) {
+        EXPECT_EQ(attachedInside[i].handle, attachedOutside[i].handle) << i;
+        EXPECT_EQ(attachedInside[i].renderable, attachedOutside[i].renderable) << i;
+    }
+    EXPECT_EQ(system->ShadowReceiverLinks(), 12);
+    EXPECT_EQ(system->ShadowLeafLinks(), 8);
+
+    // A renderable that changes its mind between passes is asked again.
+    takers[0]->SetAcceptsShadows(false);
+    shadows->ClearRecordedCalls();
+    system->BeginShadowFilingPass();
+    fileAll();
+    system->EndShadowFilingPass();
+    EXPECT_EQ(Calls(Op::Attach), 8);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 8);
+}
+
 TEST_F(LeafSystemTest, AFrustumShadowIsFiledInTheLeavesOfItsBox) {
     // A world-to-shadow matrix that maps the box (100..300, 100..200, 0..100)
     // onto the unit cube.

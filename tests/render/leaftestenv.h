@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -16,7 +17,8 @@
 
 namespace qmtest {
 
-// Counts how often the leaf system reads its blend.
+// Counts how often the leaf system reads its blend and asks whether it
+// takes projected textures (by the flags asked about).
 class TestRenderable : public host::HostRenderable {
 public:
     using host::HostRenderable::HostRenderable;
@@ -24,7 +26,12 @@ public:
         ++blendReads;
         return host::HostRenderable::ReadFxBlend();
     }
+    bool AcceptsProjectedTextures(uint32_t flags) override {
+        ++acceptQueries[flags];
+        return host::HostRenderable::AcceptsProjectedTextures(flags);
+    }
     int blendReads = 0;
+    std::map<uint32_t, int> acceptQueries;
 };
 
 class LeafSystemTest : public ::testing::Test {
