@@ -68,8 +68,8 @@ constexpr float kMinLockLength = 0.0001f;
 
 int32_t ClampSegments(int32_t segments) { return std::clamp(segments, 2, ROPE_MAX_SEGMENTS); }
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 Vector RandomUnitComponents(float low, float high) {
     return Vector(RandomFloat(low, high), RandomFloat(low, high), RandomFloat(low, high));

@@ -41,7 +41,7 @@ constexpr float kFlashVertSize = 0.025f;
 // thrown up as well as away.
 constexpr float kPushLift = 32.0f;
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 }  // namespace
 

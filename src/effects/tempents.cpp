@@ -45,7 +45,7 @@ void SetWorldSmokeSpriteIndex(uint16_t modelIndex) { g_WorldSmokeSprite = modelI
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // The level's sprite models, in the order they are held; the muzzle flash
 // sprite is held twice.
