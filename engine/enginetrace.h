@@ -103,6 +103,9 @@ protected:
     ~ITraceFilter() = default;
 };
 
+// The point-contents bit of solid matter, as GetPointContents answers.
+constexpr int32_t kContentsSolid = 0x1;
+
 class IEngineTrace {
 public:
     // The contents bits of whatever lies at the point (0 for empty space);

@@ -18,11 +18,11 @@ namespace host {
 namespace {
 
 // The same draws on every run and build, whatever ran before.
-constexpr int32_t kSeed = 54;
+constexpr int32_t kBloodImpactSeed = 54;
 // Frames after each burst at which the live count is reported.
 constexpr int kReportedFrames[] = {1, 8, 32, 128};
 // Glass shards live up to 5 s: some 330 frames at the session's tick.
-constexpr int kMaxFrames = 1000;
+constexpr int kMaxBloodImpactFrames = 1000;
 
 // Well away from the level's boxes, so that nothing but time ends a
 // particle.
@@ -69,7 +69,7 @@ bool RunBloodImpactSession(IBaseClientDLL* client, IClientEntityList* entities, 
     }
     FakeNetworkStringTable* names = EffectDispatchTable(engine, client);
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kBloodImpactSeed);
 
     ClientViewRect rect{0, 0, 1024, 768};
     const auto frame = [&](const Burst* burst) {
@@ -104,7 +104,7 @@ bool RunBloodImpactSession(IBaseClientDLL* client, IClientEntityList* entities, 
         std::string after;
         int frames = 0;
         int live = before + made;
-        while (live > before && frames < kMaxFrames) {
+        while (live > before && frames < kMaxBloodImpactFrames) {
             frame(nullptr);
             ++frames;
             live = LiveParticles(dump);

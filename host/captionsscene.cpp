@@ -19,8 +19,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
-
 // Dark panels, and the caption fonts; the host has no bold face, so the bold one is drawn a
 // size larger to tell it apart.
 constexpr const char* kCaptionScheme = R"("Scheme"
@@ -41,7 +39,7 @@ constexpr const char* kCaptionScheme = R"("Scheme"
 )";
 
 // The caption box across the lower middle of the screen.
-constexpr const char* kLayout = R"("scripts/HudLayout.res"
+constexpr const char* kCaptionsHudLayout = R"("scripts/HudLayout.res"
 {
 	"HudCloseCaption"
 	{
@@ -95,24 +93,24 @@ std::vector<uint8_t> HudMsgBody(const char* text) {
     return body;
 }
 
-struct SceneState {
+struct CaptionsSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
 };
 
-SceneState& State() {
-    static SceneState state;
+CaptionsSceneState& CaptionsState() {
+    static CaptionsSceneState state;
     return state;
 }
 
-void Prepare(FakeEngine& engine) {
+void PrepareCaptionsScene(FakeEngine& engine) {
     // The panels' corner pieces: plain white, tinted by the box colour.
     const std::vector<uint8_t> white(8 * 8 * 4, 255);
     for (const char* corner : {"tessel/hud/800corner1", "tessel/hud/800corner2", "tessel/hud/800corner3",
                                "tessel/hud/800corner4"})
         engine.surface.AddGeneratedTexture(corner, 8, 8, white);
     WriteSceneFile(engine, "resource/ClientScheme.res", kCaptionScheme);
-    WriteSceneFile(engine, "scripts/HudLayout.res", kLayout);
+    WriteSceneFile(engine, "scripts/HudLayout.res", kCaptionsHudLayout);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     CaptionFileWriter captions;
     for (const SceneCaption& caption : kCaptions) captions.Add(caption.token, caption.text);
@@ -129,13 +127,13 @@ void RunFrames(FakeEngine& engine, int32_t frames) {
     }
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildCaptionsScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
-    SceneState& state = State();
+    CaptionsSceneState& state = CaptionsState();
     state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
                                                      &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kPlayerIndex, state.previousLocal)) {
+    if (!NetworkLocalPlayer(*state.net, engine, kLocalPlayerIndex, state.previousLocal)) {
         state.net.reset();
         return false;
     }
@@ -162,17 +160,19 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownCaptionsScene(ClientSceneContext& context) {
+    CaptionsSceneState& state = CaptionsState();
     if (!state.net) return;
     context.client.ShutdownLevel();
-    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }
 
 }  // namespace
 
-ClientScene CaptionsScene() { return {"captions", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
+ClientScene CaptionsScene() {
+    return {"captions", &BuildCaptionsScene, &HudSceneFrame, &TeardownCaptionsScene, &PrepareCaptionsScene};
+}
 
 }  // namespace host

@@ -18,10 +18,9 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kWorldIndex = 0;
 constexpr int32_t kFirstPlayerIndex = 1;
 constexpr int32_t kPlayerCount = 2;
-constexpr float kFrameSeconds = 0.05f;
+constexpr float kCasteFrameSeconds = 0.05f;
 constexpr int32_t kOnGround = 0x1;
 
 // The activities the caste model plays, by number.
@@ -111,10 +110,10 @@ bool RunCasteAnimationSession(IBaseClientDLL* client, IClientEntityList* entitie
         }
     }
     const float savedFrameTime = engine.globals.frametime;
-    engine.globals.frametime = kFrameSeconds;
+    engine.globals.frametime = kCasteFrameSeconds;
     const auto frames = [&](int32_t n) {
         for (int32_t f = 0; f < n; ++f) {
-            engine.globals.curtime += kFrameSeconds;
+            engine.globals.curtime += kCasteFrameSeconds;
             for (c_qm_player* p : players)
                 if (p) p->RunClientSideAnimation();
         }

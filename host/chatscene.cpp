@@ -20,7 +20,7 @@ namespace host {
 namespace {
 
 constexpr int32_t kLocalIndex = 1;
-constexpr int32_t kResourceIndex = 60;
+constexpr int32_t kChatResourceIndex = 60;
 // Key codes of the engine's keyboard the chat's entry knows.
 constexpr int32_t kKeyEnter = 64;
 
@@ -53,7 +53,7 @@ constexpr Line kLines[] = {
 constexpr const char* kTyped = "hold the tunnel";
 constexpr const char* kLeftOpen = "gg wp";
 
-constexpr const char* kScheme = R"("Scheme"
+constexpr const char* kChatScheme = R"("Scheme"
 {
     "Colors"
     {
@@ -72,7 +72,7 @@ constexpr const char* kScheme = R"("Scheme"
 
 // The chat along the lower left, as a game's layout places it (in the
 // layout's 640 x 480 units).
-constexpr const char* kLayout = R"("scripts/HudLayout.res"
+constexpr const char* kChatHudLayout = R"("scripts/HudLayout.res"
 {
 	"HudChat"
 	{
@@ -135,9 +135,9 @@ void AddImages(GuiSurface& surface) {
     surface.AddGeneratedTexture("hud/gradiant_line_bt", 256, 16, Gradient(256, 16));
 }
 
-void Prepare(FakeEngine& engine) {
-    WriteSceneFile(engine, "resource/ClientScheme.res", kScheme);
-    WriteSceneFile(engine, "scripts/HudLayout.res", kLayout);
+void PrepareChatScene(FakeEngine& engine) {
+    WriteSceneFile(engine, "resource/ClientScheme.res", kChatScheme);
+    WriteSceneFile(engine, "scripts/HudLayout.res", kChatHudLayout);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     AddImages(engine.surface);
     SoundScriptEntry chatSound;
@@ -175,13 +175,13 @@ void AppendString(std::vector<uint8_t>& body, const char* text) {
     body.insert(body.end(), text, text + std::strlen(text) + 1);
 }
 
-struct SceneState {
+struct ChatSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
 };
 
-SceneState& State() {
-    static SceneState state;
+ChatSceneState& ChatState() {
+    static ChatSceneState state;
     return state;
 }
 
@@ -208,10 +208,10 @@ void TypeText(FakeEngine& engine, const char* text) {
     for (const char* p = text; *p; ++p) engine.guiPump.Queue({GuiEvent::Kind::Char, *p, 0});
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildChatScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
-    SceneState& state = State();
+    ChatSceneState& state = ChatState();
     engine.globals.maxClients = 16;
     for (const Talker& talker : kTalkers) {
         PlayerInfo info;
@@ -227,7 +227,7 @@ bool Build(ClientSceneContext& context) {
     engine.engineClient.SetInGame(true);
     // The centred notice still shows when the picture is taken.
     if (ConVar* centreTime = engine.console.FindVar("scr_centertime")) centreTime->SetFloatValue(30.0f);
-    if (!state.net->CreateEntity("player_resource", kResourceIndex, 1,
+    if (!state.net->CreateEntity("player_resource", kChatResourceIndex, 1,
                                  {PerPlayer("m_bConnected", [](int32_t i) { return TeamOf(i) ? 1 : 0; }),
                                   PerPlayer("m_iTeam", [](int32_t i) { return TeamOf(i); })})) {
         std::fprintf(context.out, "chat: no player resource\n");
@@ -237,7 +237,7 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Frame(ClientSceneContext& context, int frame) {
+void ChatSceneFrame(ClientSceneContext& context, int frame) {
     FakeEngine& engine = context.engine;
     StepOneTick(engine);
     context.client.ProcessHudInput(true);
@@ -278,10 +278,10 @@ void Frame(ClientSceneContext& context, int frame) {
     }
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownChatScene(ClientSceneContext& context) {
+    ChatSceneState& state = ChatState();
     if (!state.net) return;
-    state.net->ReleaseEntity(kResourceIndex);
+    state.net->ReleaseEntity(kChatResourceIndex);
     ReleaseLocalPlayer(*state.net, context.engine, kLocalIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
@@ -289,6 +289,8 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene ChatScene() { return {"chat", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene ChatScene() {
+    return {"chat", &BuildChatScene, &ChatSceneFrame, &TeardownChatScene, &PrepareChatScene};
+}
 
 }  // namespace host

@@ -21,7 +21,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kTeamIndex = 40;
 constexpr int32_t kAnts = 2;
 // The life stage at which the caste menu may open.
@@ -66,15 +65,15 @@ const struct {
     {"Soldier_Description_1", u"and acid"},
 };
 
-struct SceneState {
+struct ClassSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     std::unique_ptr<GuiScene> backdrop;
     int32_t previousLocal = 0;
     bool teamMade = false;
 };
 
-SceneState& State() {
-    static SceneState state;
+ClassSceneState& ClassState() {
+    static ClassSceneState state;
     return state;
 }
 
@@ -97,7 +96,7 @@ std::vector<uint8_t> PheromoneBlob(int32_t side) {
     return rgba;
 }
 
-void Prepare(FakeEngine& engine) {
+void PrepareClassScene(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     engine.materialSystem.AddMaterial("sprites/pheromone-ant");
@@ -136,15 +135,15 @@ bool MenuShown(FakeEngine& engine) {
     return false;
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildClassScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
-    SceneState& state = State();
+    ClassSceneState& state = ClassState();
     state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
                                                      &engine.globals);
     state.previousLocal = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
-    if (!state.net->CreateEntity("qm_player", kPlayerIndex, 1, PlayerProps())) {
+    engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
+    if (!state.net->CreateEntity("qm_player", kLocalPlayerIndex, 1, PlayerProps())) {
         std::fprintf(context.out, "class scene: the game's player was not made\n");
         engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
         state.net.reset();
@@ -180,19 +179,21 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownClassScene(ClientSceneContext& context) {
+    ClassSceneState& state = ClassState();
     state.backdrop.reset();
     if (ConVar* level = context.engine.console.FindVar("dev_upgrade_count")) level->SetString("0");
     if (!state.net) return;
     if (state.teamMade) state.net->ReleaseEntity(kTeamIndex);
-    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }
 
 }  // namespace
 
-ClientScene ClassScene() { return {"class", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
+ClientScene ClassScene() {
+    return {"class", &BuildClassScene, &HudSceneFrame, &TeardownClassScene, &PrepareClassScene};
+}
 
 }  // namespace host

@@ -20,7 +20,7 @@ namespace host {
 namespace {
 
 // One GUI frame at 60 frames a second.
-constexpr uint32_t kFrameMilliseconds = 16;
+constexpr uint32_t kScreenshotFrameMilliseconds = 16;
 // Planes a view push fills: near, far and four sides.
 constexpr int kScreenFrustumPlanes = 6;
 
@@ -96,7 +96,7 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             engine.renderView.Push2DView(flat, 0, nullptr, frustum);
             for (int frame = 0; frame < options.frames; ++frame) {
                 if (scene && scene->frame) scene->frame(context, frame);
-                engine.guiPump.RunFrame(kFrameMilliseconds);
+                engine.guiPump.RunFrame(kScreenshotFrameMilliseconds);
             }
             engine.renderView.PopView(frustum);
             std::string error;

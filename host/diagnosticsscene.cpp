@@ -17,7 +17,7 @@ namespace host {
 namespace {
 
 // One frame of the scene's clock: 62.5 frames a second.
-constexpr float kFrameSeconds = 0.016f;
+constexpr float kDiagnosticsFrameSeconds = 0.016f;
 
 std::unique_ptr<ScriptedNetChannel> g_channel;
 // Frames the scene has stepped, its own and the picture's.
@@ -25,10 +25,9 @@ int g_frames = 0;
 // The read-outs show themselves on their tick signals (every 250 and 500 ms
 // of the GUI clock), so the scene runs this many frames before the picture.
 constexpr int kWarmUpFrames = 40;
-constexpr uint32_t kFrameMilliseconds = 16;
+constexpr uint32_t kDiagnosticsFrameMilliseconds = 16;
 // The local player the HUD shows itself to.
 std::unique_ptr<ClientNetworkLayer> g_net;
-constexpr int32_t kPlayerIndex = 1;
 int32_t g_localBefore = 0;
 
 // A burst pattern so the graph shows stacked groups, a few tall frames
@@ -91,7 +90,7 @@ bool DiagnosticsScene_Build(ClientSceneContext& context) {
     }
     g_net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
                                                  &engine.globals);
-    if (!NetworkLocalPlayer(*g_net, engine, kPlayerIndex, g_localBefore)) {
+    if (!NetworkLocalPlayer(*g_net, engine, kLocalPlayerIndex, g_localBefore)) {
         std::fprintf(context.out, "diagnostics: no local player for the HUD\n");
         g_net.reset();
         return false;
@@ -144,7 +143,7 @@ bool DiagnosticsScene_Build(ClientSceneContext& context) {
     g_frames = 0;
     for (int i = 0; i < kWarmUpFrames; ++i) {
         DiagnosticsScene_Frame(context, i);
-        engine.guiPump.RunFrame(kFrameMilliseconds);
+        engine.guiPump.RunFrame(kDiagnosticsFrameMilliseconds);
     }
     return true;
 }
@@ -153,8 +152,8 @@ void DiagnosticsScene_Frame(ClientSceneContext& context, int) {
     FakeEngine& engine = context.engine;
     const int frame = g_frames++;
     engine.globals.framecount = frame + 1;
-    engine.globals.absoluteframetime = kFrameSeconds;
-    engine.globals.realtime = 10.0f + static_cast<float>(frame) * kFrameSeconds;
+    engine.globals.absoluteframetime = kDiagnosticsFrameSeconds;
+    engine.globals.realtime = 10.0f + static_cast<float>(frame) * kDiagnosticsFrameSeconds;
     g_channel->PushFrame(FLOW_INCOMING, SceneFrame(401 + frame));
     g_channel->PushFrame(FLOW_OUTGOING, ScriptedNetChannel::FrameOf({{0, 44}}));
     context.client.ProcessHudInput(true);
@@ -167,7 +166,7 @@ void DiagnosticsScene_Teardown(ClientSceneContext& context) {
     context.engine.debugOverlay.ClearTextItems();
     g_channel.reset();
     if (g_net) {
-        ReleaseLocalPlayer(*g_net, context.engine, kPlayerIndex, g_localBefore);
+        ReleaseLocalPlayer(*g_net, context.engine, kLocalPlayerIndex, g_localBefore);
         g_net.reset();
     }
 }

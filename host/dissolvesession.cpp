@@ -37,9 +37,7 @@ constexpr const char* kCollisionText =
     "solid { index 2 name \"bone7\" mass 10 }\n"
     "ragdollconstraint { parent 0 child 1 xfriction 1 yfriction 1 zfriction 1 }\n"
     "ragdollconstraint { parent 1 child 2 xfriction 1 yfriction 1 zfriction 1 }\n";
-constexpr int32_t kSeed = 61;
-
-ServerProp Origin(const Vector& v) { return ServerProp::Vec("m_vecOrigin", v.x, v.y, v.z); }
+constexpr int32_t kDissolveSeed = 61;
 
 }  // namespace
 
@@ -53,7 +51,7 @@ bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, Fak
         return false;
     }
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kDissolveSeed);
     studiotest::BuiltModel built = studiotest::BonesTenModel().Build();
     const int32_t model =
         engine.modelInfo.Studio().Register(kModelName, std::move(built.bytes), std::move(built.blocks));
@@ -87,7 +85,7 @@ bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, Fak
         const float now = engine.globals.curtime;
         sent = net.CreateEntity("CBaseAnimating", kBodyIndex, 1,
                                 {ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", model),
-                                                                 Origin(Vector(0.0f, 0.0f, 32.0f))})}) &&
+                                                                 OriginProp(Vector(0.0f, 0.0f, 32.0f))})}) &&
                net.CreateEntity(
                    "CEntityDissolve", kDissolveIndex, 1,
                    {ServerProp::Table(
@@ -139,7 +137,7 @@ bool RunDissolveSession(IBaseClientDLL* client, IClientEntityList* entities, Fak
     frame([&] {
         net.CreateEntity("CBaseAnimating", kTargetIndex, 1,
                          {ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", model),
-                                                          Origin(Vector(0.0f, 64.0f, 32.0f))})});
+                                                          OriginProp(Vector(0.0f, 64.0f, 32.0f))})});
     });
     frame([&] {
         dispatch("TeslaZap",

@@ -16,11 +16,10 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kCloudIndex = 2;
 // The same draws on every run and build, whatever ran before.
-constexpr int32_t kSeed = 58;
-constexpr int kSeconds = 3;
+constexpr int32_t kDustSeed = 58;
+constexpr int kDustSeconds = 3;
 // Motes per second, living 1..2 s: some 60 live once the cloud is full.
 constexpr int32_t kSpawnRate = 40;
 // A puff of size 16 is 8 particles.
@@ -41,11 +40,11 @@ bool RunDustSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
     for (const char* name : {"particle/sparkles", "particle/particle_smokegrenade", "particle/particle_noisesphere"})
         engine.materialSystem.AddMaterial(name);
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kDustSeed);
 
     // The effects interface draws only for a local player.
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: dust: no local player to show it to: FAIL\n");
         return false;
     }
@@ -70,7 +69,7 @@ bool RunDustSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
                                            ServerProp::Vec("m_vecMaxs", maxs.x, maxs.y, maxs.z),
                                            ServerProp::Int("m_nSolidType", 2)})});
     if (!made) {
-        net.ReleaseEntity(kPlayerIndex);
+        net.ReleaseEntity(kLocalPlayerIndex);
         engine.engineClient.SetLocalPlayerIndex(localBefore);
         std::fprintf(out, "client: dust: the cloud was not made: FAIL\n");
         return false;
@@ -78,7 +77,7 @@ bool RunDustSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
 
     bool ok = true;
     const int ticksPerSecond = static_cast<int>(std::lround(1.0f / engine.globals.interval_per_tick));
-    for (int second = 1; second <= kSeconds; ++second) {
+    for (int second = 1; second <= kDustSeconds; ++second) {
         for (int t = 0; t < ticksPerSecond; ++t) frame();
         const int motes = DumpedParticlesOf(dump, "C_Func_Dust");
         ok = ok && motes > 0;
@@ -97,7 +96,7 @@ bool RunDustSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
     std::fprintf(out, "client: dust: the cloud's motes went with it: %s\n", goneOk ? "ok" : "FAIL");
     std::fprintf(out, "client: dust: cloud of %d motes/s: %s\n", kSpawnRate, ok ? "ok" : "FAIL");
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return ok && puffOk && goneOk;
 }

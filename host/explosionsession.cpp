@@ -19,7 +19,7 @@ namespace host {
 namespace {
 
 // The same draws on every run and build, whatever ran before.
-constexpr int32_t kSeed = 56;
+constexpr int32_t kExplosionSeed = 56;
 
 // A pool far from the level's boxes: surface at z = 5600, 600 deep.
 const Vector kPoolMins(6000.0f, 6000.0f, 5000.0f);
@@ -92,7 +92,7 @@ bool RunExplosionSession(IBaseClientDLL* client, IClientEntityList* entities, Fa
     }
     FakeNetworkStringTable* names = EffectDispatchTable(engine, client);
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kExplosionSeed);
     const IMaterial* ring = engine.materialSystem.AddMaterial(kRingMaterial);
     const IMaterial* column = engine.materialSystem.AddMaterial(kColumnMaterial);
     for (const char* script : kScripts) {

@@ -10,6 +10,7 @@
 #include "frame/saverestore.h"
 #include "host/fakephysicstext.h"
 #include "host/fakesurfaceprops.h"
+#include "math/mathlib.h"
 
 namespace host {
 
@@ -62,8 +63,6 @@ Vector InverseRotate(const float r[3][3], const Vector& v) {
                   r[0][1] * v.x + r[1][1] * v.y + r[2][1] * v.z,
                   r[0][2] * v.x + r[1][2] * v.y + r[2][2] * v.z);
 }
-
-float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 Vector Cross(const Vector& a, const Vector& b) {
     return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
@@ -330,7 +329,7 @@ float FakePhysicsObject::ComputeShadowControl(const PhysShadowControlParams& par
     if (m_isStatic || !m_motionEnabled) return 0.0f;
     const float time = std::max(secondsToArrive, dt);
     const Vector delta = params.targetPosition - m_origin;
-    const float distance = std::sqrt(Dot(delta, delta));
+    const float distance = std::sqrt(DotProduct(delta, delta));
     if (params.teleportDistance > 0.0f && distance > params.teleportDistance) {
         m_origin = params.targetPosition;
         m_angles = params.targetRotation;
@@ -338,7 +337,7 @@ float FakePhysicsObject::ComputeShadowControl(const PhysShadowControlParams& par
         m_angularVelocity = Vector();
     } else if (time > 0.0f) {
         Vector velocity = delta / time;
-        const float speed = std::sqrt(Dot(velocity, velocity));
+        const float speed = std::sqrt(DotProduct(velocity, velocity));
         if (speed > params.maxSpeed && speed > 0.0f) velocity = velocity * (params.maxSpeed / speed);
         m_velocity = velocity;
         // Pitch turns about y, yaw about z, roll about x.
@@ -403,7 +402,7 @@ void FakePhysicsObject::StepShadow(float dt) {
         const Vector start = m_origin;
         const Vector delta = s.targetPosition - m_origin;
         const Vector step = delta * fraction;
-        const float length = std::sqrt(Dot(step, step));
+        const float length = std::sqrt(DotProduct(step, step));
         const float limit = s.maxSpeed * dt;
         if (length <= limit) {
             m_origin = arrives ? s.targetPosition : m_origin + step;
@@ -937,7 +936,7 @@ Vector FakePhysicsCollision::CollideGetExtent(const CPhysCollide* collide, const
                            (corner & 2) ? collide->maxs.y : collide->mins.y,
                            (corner & 4) ? collide->maxs.z : collide->mins.z);
         const Vector world = origin + Rotate(r, local);
-        const float d = Dot(world, direction);
+        const float d = DotProduct(world, direction);
         if (corner == 0 || d > bestDot) {
             best = world;
             bestDot = d;
@@ -1030,7 +1029,7 @@ void FakePhysicsCollision::TraceBox(const RaySweep& ray, const CPhysCollide* col
     trace->fraction = enter;
     trace->endpos = trace->startpos + ray.delta * enter;
     trace->planeNormal = Rotate(r, localNormal);
-    trace->planeDist = Dot(trace->planeNormal, ray.start + ray.delta * enter);
+    trace->planeDist = DotProduct(trace->planeNormal, ray.start + ray.delta * enter);
     trace->contents = 1;
 }
 

@@ -15,12 +15,11 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kFireIndex = 2;
 constexpr int32_t kFlameIndex = 3;
 // The same draws on every run and build, whatever ran before.
-constexpr int32_t kSeed = 60;
-constexpr int kSeconds = 2;
+constexpr int32_t kFireSeed = 60;
+constexpr int kFireSeconds = 2;
 constexpr int kFlameSteps = 10;
 constexpr float kFlameStep = 40.0f;  // units the burning player moves a tick
 
@@ -40,10 +39,10 @@ bool RunFireSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
         engine.materialSystem.AddMaterial(name);
     const int32_t flameModel = engine.modelInfo.AddSprite("sprites/fire1.kmt", Vector(-16, -16, -16), Vector(16, 16, 16));
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kFireSeed);
 
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: fire: no local player: FAIL\n");
         return false;
     }
@@ -62,7 +61,7 @@ bool RunFireSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
                           ServerProp::Int("m_nFlameFromAboveModelIndex", flameModel)}) != nullptr;
     bool smokeOk = fireMade;
     const int ticksPerSecond = static_cast<int>(std::lround(1.0f / engine.globals.interval_per_tick));
-    for (int second = 1; second <= kSeconds && fireMade; ++second) {
+    for (int second = 1; second <= kFireSeconds && fireMade; ++second) {
         for (int t = 0; t < ticksPerSecond; ++t) frame();
         const int smoke = DumpedParticlesOf(dump, "C_FireSmoke::m_pSmokeEmitter");
         smokeOk = smokeOk && smoke > 0;
@@ -71,7 +70,7 @@ bool RunFireSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
     std::fprintf(out, "client: fire: a smoking fire: %s\n", smokeOk ? "ok" : "FAIL");
 
     // The flame on the player, which moves 40 units a tick.
-    const uint32_t playerHandle = NetworkHandle(kPlayerIndex, 1);
+    const uint32_t playerHandle = NetworkHandle(kLocalPlayerIndex, 1);
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
     const bool flameMade =
         net.CreateEntity("CEntityFlame", kFlameIndex, 1,
@@ -98,7 +97,7 @@ bool RunFireSession(const HostModule& module, IBaseClientDLL* client, IClientEnt
                         DumpedEffectCount(dump, "C_EntityFlame::Create") == 0;
     std::fprintf(out, "client: fire: the smoke went with its fire and the flame: %s\n", goneOk ? "ok" : "FAIL");
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return smokeOk && flameOk && goneOk;
 }

@@ -19,8 +19,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kWorldIndex = 0;
-constexpr int32_t kPlayerIndex = 1;
 constexpr float kFrameTime = 1.0f / 64.0f;
 // Command numbers of this script, well after the plain script's.
 constexpr int32_t kFirstCommand = 200;
@@ -96,7 +94,7 @@ bool RunCommands(IBaseClientDLL* client, FakeEngine& engine, ClientNetworkLayer&
             for (const char* line : tick.lines) engine.console.Execute(line);
             continue;
         }
-        net.UpdateEntity(kPlayerIndex, DamageEffect(tick.damageEffect));
+        net.UpdateEntity(kLocalPlayerIndex, DamageEffect(tick.damageEffect));
         for (const char* line : tick.lines) engine.console.Execute(line);
         if (tick.yawTurn != 0.0f) engine.cursor.x += 100;
         engine.inputSystem.joystick.present = true;
@@ -134,7 +132,7 @@ bool RunCommands(IBaseClientDLL* client, FakeEngine& engine, ClientNetworkLayer&
     if (mouse) client->DisengageMouse();
     engine.inputSystem.joystick.present = false;
     engine.inputSystem.joystick.Centre();
-    net.UpdateEntity(kPlayerIndex, DamageEffect(0));
+    net.UpdateEntity(kLocalPlayerIndex, DamageEffect(0));
     return allOk;
 }
 
@@ -239,10 +237,10 @@ bool RunGameInputScript(IBaseClientDLL* client, FakeEngine& engine, IClientEntit
                         std::FILE* out) {
     ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals);
     const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
     const bool hadWorld = entities->GetClientEntity(kWorldIndex) != nullptr;
     if (!hadWorld) net.CreateEntity("CWorld", kWorldIndex, 1, {});
-    IClientNetworkable* made = net.CreateEntity("qm_player", kPlayerIndex, 1, DamageEffect(0));
+    IClientNetworkable* made = net.CreateEntity("qm_player", kLocalPlayerIndex, 1, DamageEffect(0));
     if (!made) {
         std::fprintf(out, "game input: no local player: FAIL\n");
         engine.engineClient.SetLocalPlayerIndex(localBefore);
@@ -258,7 +256,7 @@ bool RunGameInputScript(IBaseClientDLL* client, FakeEngine& engine, IClientEntit
     std::fprintf(out, "camera: %zu steps: %s\n", CameraScript().size(),
                  cameraOk ? "as typed" : "NOT AS TYPED");
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     if (!hadWorld) net.ReleaseEntity(kWorldIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return commandsOk && cameraOk;

@@ -12,17 +12,14 @@
 #include "host/fakeengine.h"
 #include "host/gamemoveworld.h"
 #include "host/netlayer.h"
+#include "host/session.h"
 
 namespace host {
 
 namespace {
 
-constexpr int32_t kWorldIndex = 0;
-constexpr int32_t kPlayerIndex = 1;
-constexpr int32_t kStick = 0x2000000;
+constexpr int32_t kStickButton = 0x2000000;
 constexpr float kTick = 1.0f / 64.0f;
-
-const char* Verdict(bool ok) { return ok ? "as expected" : "FAIL"; }
 
 // The server's word on the player: the entity's own table lies five base
 // tables down from the player's.
@@ -107,12 +104,12 @@ bool RunGameMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, 
     ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals);
     IClientNetworkable* world = net.CreateEntity("CWorld", kWorldIndex, 1, {});
     IClientNetworkable* made =
-        net.CreateEntity("qm_player", kPlayerIndex, 1, PlayerProps(1, 5, 2, 0, MOVETYPE_WALK, 0));
+        net.CreateEntity("qm_player", kLocalPlayerIndex, 1, PlayerProps(1, 5, 2, 0, MOVETYPE_WALK, 0));
     if (!world || !made) {
         std::fprintf(out, "game movement: world %s, player %s: FAIL\n", world ? "created" : "NOT CREATED",
                      made ? "created" : "NOT CREATED");
         if (world) net.ReleaseEntity(kWorldIndex);
-        if (made) net.ReleaseEntity(kPlayerIndex);
+        if (made) net.ReleaseEntity(kLocalPlayerIndex);
         return false;
     }
     auto* player = static_cast<c_qm_player*>(made->GetOwnerUnknown()->GetEntityBase());
@@ -122,12 +119,12 @@ bool RunGameMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, 
     bool ok = true;
     auto report = [&](bool legOk) {
         ok = ok && legOk;
-        return Verdict(legOk);
+        return ExpectedOrFail(legOk);
     };
     {
         GameMoveWorld boxWorld(engine);
         auto become = [&](int32_t classId, int32_t fly, uint8_t moveType, int32_t observer) {
-            net.UpdateEntity(kPlayerIndex, PlayerProps(classId, 5, 2, fly, moveType, observer));
+            net.UpdateEntity(kLocalPlayerIndex, PlayerProps(classId, 5, 2, fly, moveType, observer));
             player->SpawnLocal();  // the caste's hull, the floor's normal
             // The move type as the server's own movement left it, whether or
             // not the update changed the field.
@@ -192,7 +189,7 @@ bool RunGameMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, 
         player->m_flGravity = 0.0f;
         const float hangZ = GameMoveWorld::kCeilingZ - 0.5f - 32.0f;
         leg.Place(GameMoveWorld::kUnderCeiling + Vector(0.0f, 0.0f, hangZ));
-        leg.Run(64, 0.0f, kStick);
+        leg.Run(64, 0.0f, kStickButton);
         const bool ceilingOk = player->m_MoveType == MOVETYPE_LADDER &&
                                player->m_wall_normal == Vector(0, 0, -1) &&
                                std::fabs(leg.Origin().z - hangZ) < 0.1f;
@@ -235,7 +232,7 @@ bool RunGameMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, 
     }
     engine.globals.frametime = savedFrameTime;
     engine.globals.curtime = savedTime;
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     net.ReleaseEntity(kWorldIndex);
     return ok;
 }

@@ -21,23 +21,17 @@ namespace {
 
 // The local player stands at the origin; the sources sit at the chosen
 // distances from it, on indexes no other part of the session uses.
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kNearSporeIndex = 2020;
 constexpr int32_t kFarSporeIndex = 2021;
 constexpr int32_t kSecretionIndex = 2022;
 constexpr float kNearDistance = 400.0f;
 constexpr float kFarDistance = 2000.0f;  // beyond the sources' 1500
-constexpr int32_t kSeed = 78;
+constexpr int32_t kGameParticleSeed = 78;
 constexpr int kReportedFrames = 6;
 // Spots for the probe, away from the level's boxes and the other sessions'.
 const Vector kOpenSpace(6000.0f, 6000.0f, 6000.0f);
 const Vector kOverFloor(6500.0f, 6000.0f, 6000.0f);
 const Vector kUnderCeiling(7000.0f, 6000.0f, 6000.0f);
-
-ServerProp Origin(const Vector& v) {
-    return ServerProp::Table(
-        "baseclass", {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", v.x, v.y, v.z)})});
-}
 
 ServerPropList Explosion(int32_t kind, const Vector& at) {
     return {ServerProp::Table("baseclass", {ServerProp::Float("m_vecOrigin[0]", at.x),
@@ -75,10 +69,10 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
          {"particle/spore", "particle/particle_noisesphere", "particle/particle_smokegrenade"})
         engine.materialSystem.AddMaterial(name);
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kGameParticleSeed);
 
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: game particles: no local player: FAIL\n");
         return false;
     }
@@ -89,12 +83,12 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
     const bool made =
         net.CreateEntity("spore", kNearSporeIndex, 1,
-                         {Origin(Vector(kNearDistance, 0, 0)), ServerProp::Int("m_type", 2),
+                         {BaseClassOriginProp(Vector(kNearDistance, 0, 0)), ServerProp::Int("m_type", 2),
                           ServerProp::Float("m_spawn_rate", 32.0f)}) &&
         net.CreateEntity("spore", kFarSporeIndex, 1,
-                         {Origin(Vector(kFarDistance, 0, 0)), ServerProp::Int("m_type", 2),
+                         {BaseClassOriginProp(Vector(kFarDistance, 0, 0)), ServerProp::Int("m_type", 2),
                           ServerProp::Float("m_spawn_rate", 32.0f)}) &&
-        net.CreateEntity("secretion", kSecretionIndex, 1, {Origin(Vector(0, kNearDistance, 0))});
+        net.CreateEntity("secretion", kSecretionIndex, 1, {BaseClassOriginProp(Vector(0, kNearDistance, 0))});
     const bool fired =
         net.FireTempEntity("spray_system", {ServerProp::Vec("m_vecOrigin", 0, -kNearDistance, 0),
                                             ServerProp::Vec("m_color", 0.4f, 0.8f, 0.2f)}) != nullptr &&
@@ -171,7 +165,7 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
         "client: game particles: the near spores spawned, the far ones stayed culled, all gone after: %s\n",
         ok ? "ok" : "FAIL");
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return ok;
 }

@@ -57,11 +57,6 @@ const SessionTeam kTeams[] = {{2, "Ants", {1, 2, 3}, 150}, {3, "Termites", {4, 5
 const SessionPlayer kPlayers[] = {{1, 2, "ant_player_one", 1, 100.0f, 3, 80, 49, 12.5f, 0},
                                   {4, 3, "termite_player_one", 9, 60.0f, 0, 0, 0, 0.0f, 1}};
 
-C_BaseEntity* EntityAt(IClientEntityList* entityList, int32_t index) {
-    IClientEntity* entity = entityList->GetClientEntity(index);
-    return entity ? entity->GetEntityBase() : nullptr;
-}
-
 bool ReceivedCleanly(const ClientNetworkLayer& net) {
     return net.LastStats().unmatched == 0 && net.LastStats().mismatched == 0;
 }

@@ -8,7 +8,7 @@ namespace host {
 namespace {
 
 // The engine's frame at its tick interval.
-constexpr uint32_t kFrameMilliseconds = 15;
+constexpr uint32_t kGuiFrameMilliseconds = 15;
 
 }  // namespace
 
@@ -233,7 +233,7 @@ bool GuiScene::Build(const std::string& name) {
     return false;
 }
 
-void GuiScene::RunFrame() { m_engine.guiPump.RunFrame(kFrameMilliseconds); }
+void GuiScene::RunFrame() { m_engine.guiPump.RunFrame(kGuiFrameMilliseconds); }
 
 std::unique_ptr<GuiScene> MakeSkyAndGround(FakeEngine& engine, Color sky, Color ground) {
     auto backdrop = std::make_unique<GuiScene>(engine);

@@ -22,15 +22,14 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kVictimIndex = 2;
 constexpr int32_t kWeaponIndex = 20;
 constexpr int32_t kTeamIndex = 70;
 constexpr int32_t kQueenIndex = 80;
-constexpr int32_t kResourceIndex = 60;
+constexpr int32_t kStatusHudResourceIndex = 60;
 constexpr const char* kWeaponClass = "weapon_ant_worker_sensor";
 
-constexpr const char* kScheme = R"("Scheme"
+constexpr const char* kStatusHudScheme = R"("Scheme"
 {
     "Colors"
     {
@@ -47,7 +46,7 @@ constexpr const char* kScheme = R"("Scheme"
 
 // The kill feed at the right, as a game's layout places it (in the
 // layout's 640 x 480 units).
-constexpr const char* kLayout = R"("scripts/HudLayout.res"
+constexpr const char* kStatusHudLayout = R"("scripts/HudLayout.res"
 {
 	"HudDeathNotice"
 	{
@@ -80,7 +79,7 @@ constexpr const char* kWeaponScript = R"(WeaponData
 }
 )";
 
-struct SceneState {
+struct HudSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     // A dusky world behind the HUD, standing in for the 3-D view.
     std::unique_ptr<GuiScene> backdrop;
@@ -98,8 +97,8 @@ ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t index)) {
     return ServerProp::Table(name, std::move(elements));
 }
 
-SceneState& State() {
-    static SceneState state;
+HudSceneState& HudState() {
+    static HudSceneState state;
     return state;
 }
 
@@ -143,9 +142,9 @@ std::vector<uint8_t> WeaponSheet() {
     return rgba;
 }
 
-void Prepare(FakeEngine& engine) {
-    WriteSceneFile(engine, "resource/ClientScheme.res", kScheme);
-    WriteSceneFile(engine, "scripts/HudLayout.res", kLayout);
+void PrepareHudScene(FakeEngine& engine) {
+    WriteSceneFile(engine, "resource/ClientScheme.res", kStatusHudScheme);
+    WriteSceneFile(engine, "scripts/HudLayout.res", kStatusHudLayout);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     WriteSceneFile(engine, "scripts/hud_textures.txt", kHudTextures);
     WriteSceneFile(engine, (std::string("scripts/") + kWeaponClass + ".txt").c_str(), kWeaponScript);
@@ -167,45 +166,43 @@ void Prepare(FakeEngine& engine) {
     }
 }
 
-C_BaseEntity* EntityAt(IClientEntityList* entities, int32_t index) {
-    IClientEntity* entity = entities->GetClientEntity(index);
-    return entity ? entity->GetEntityBase() : nullptr;
-}
-
 ServerPropList Above(int32_t depth, ServerPropList props, const ServerPropList& own = {}) {
     for (int32_t i = 0; i < depth; ++i) props = {ServerProp::Table("baseclass", props)};
     props.insert(props.end(), own.begin(), own.end());
     return props;
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildHudScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     IClientEntityList* entities = context.entities;
     if (!entities) return false;
-    SceneState& state = State();
+    HudSceneState& state = HudState();
     engine.globals.maxClients = 16;
     PlayerInfo killer, victim;
     std::strncpy(killer.name, "Worker Ant", sizeof killer.name - 1);
     std::strncpy(victim.name, "Termite Scout", sizeof victim.name - 1);
-    engine.engineClient.SetPlayerInfo(kPlayerIndex, killer);
+    engine.engineClient.SetPlayerInfo(kLocalPlayerIndex, killer);
     engine.engineClient.SetPlayerInfo(kVictimIndex, victim);
-    engine.engineClient.SetUserIdPlayer(kPlayerIndex, kPlayerIndex);
+    engine.engineClient.SetUserIdPlayer(kLocalPlayerIndex, kLocalPlayerIndex);
     engine.engineClient.SetUserIdPlayer(kVictimIndex, kVictimIndex);
 
     state.net =
         std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), entities, &engine.globals);
     ClientNetworkLayer& net = *state.net;
     state.previousLocal = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
     const bool made =
-        net.CreateEntity("qm_player", kPlayerIndex, 1, {}) &&
+        net.CreateEntity("qm_player", kLocalPlayerIndex, 1, {}) &&
         // The kill feed names the two players from the player resource: an
         // ant and a termite, both connected.
-        net.CreateEntity("player_resource", kResourceIndex, 1,
-                         {PerPlayer("m_bConnected", [](int32_t i) { return i == kPlayerIndex || i == kVictimIndex ? 1 : 0; }),
-                          PerPlayer("m_iTeam", [](int32_t i) {
-                              return i == kPlayerIndex ? 2 : i == kVictimIndex ? 3 : 0;
-                          })}) &&
+        net.CreateEntity(
+            "player_resource", kStatusHudResourceIndex, 1,
+            {PerPlayer("m_bConnected",
+                       [](int32_t i) { return i == kLocalPlayerIndex || i == kVictimIndex ? 1 : 0; }),
+             PerPlayer("m_iTeam",
+                       [](int32_t i) { return i == kLocalPlayerIndex ? 2
+                                              : i == kVictimIndex    ? 3
+                                                                     : 0; })}) &&
         net.CreateEntity("qm_team", kTeamIndex, 1,
                          {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 2),
                                                           ServerProp::String("m_szTeamname", "Ants")}),
@@ -223,7 +220,7 @@ bool Build(ClientSceneContext& context) {
                   {ServerProp::Int("m_iHealth", 2200), ServerProp::Int("m_iMaxHealth", 3000),
                    ServerProp::String("m_location_name2", "Ant Hill")})) &&
         net.CreateEntity("CWeaponAntWorkerSensor", kWeaponIndex, 1, {});
-    auto* player = static_cast<c_qm_player*>(EntityAt(entities, kPlayerIndex));
+    auto* player = static_cast<c_qm_player*>(EntityAt(entities, kLocalPlayerIndex));
     C_BaseEntity* weapon = EntityAt(entities, kWeaponIndex);
     if (!made || !player || !weapon) {
         std::fprintf(context.out, "hud: the scene's entities could not be made\n");
@@ -261,23 +258,23 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Frame(ClientSceneContext& context, int frame) {
+void StatusHudSceneFrame(ClientSceneContext& context, int frame) {
     FakeEngine& engine = context.engine;
     StepOneTick(engine);
     context.client.ProcessHudInput(true);
     context.client.UpdateHud(true);
     if (frame == 100) {
         engine.gameEvents.FireFromServer("player_death", {{"userid", std::to_string(kVictimIndex)},
-                                                          {"attacker", std::to_string(kPlayerIndex)},
+                                                          {"attacker", std::to_string(kLocalPlayerIndex)},
                                                           {"weapon", "ant_worker_sensor"}});
     }
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownHudScene(ClientSceneContext& context) {
+    HudSceneState& state = HudState();
     state.backdrop.reset();
     if (!state.net) return;
-    for (int32_t index : {kWeaponIndex, kQueenIndex, kTeamIndex, kResourceIndex, kPlayerIndex})
+    for (int32_t index : {kWeaponIndex, kQueenIndex, kTeamIndex, kStatusHudResourceIndex, kLocalPlayerIndex})
         state.net->ReleaseEntity(index);
     context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
     context.engine.engineClient.SetInGame(false);
@@ -286,6 +283,8 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene HudScene() { return {"hud", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene HudScene() {
+    return {"hud", &BuildHudScene, &StatusHudSceneFrame, &TeardownHudScene, &PrepareHudScene};
+}
 
 }  // namespace host

@@ -14,8 +14,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
-
 constexpr const char* kInfoScheme = R"("Scheme"
 {
     "Colors"
@@ -38,14 +36,14 @@ constexpr const char* kShowInfo =
     "show_info 0 \"Message of the day\" \"Welcome to the anthill. Hold the tunnels, feed the queen and keep "
     "the termites out of the nursery. Type 'help' in the console for the commands of this server.\"";
 
-struct SceneState {
+struct InfoSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     std::unique_ptr<GuiScene> backdrop;
     int32_t previousLocal = 0;
 };
 
-SceneState& State() {
-    static SceneState state;
+InfoSceneState& InfoState() {
+    static InfoSceneState state;
     return state;
 }
 
@@ -67,7 +65,7 @@ std::vector<uint8_t> PheromoneBlob(int32_t side) {
     return rgba;
 }
 
-void Prepare(FakeEngine& engine) {
+void PrepareInfoScene(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kInfoScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     // The game's tokens the window uses.
@@ -77,13 +75,13 @@ void Prepare(FakeEngine& engine) {
     engine.surface.AddGeneratedTexture("materials/sprites/pheromone-blue", 64, 64, PheromoneBlob(64));
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildInfoScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
-    SceneState& state = State();
+    InfoSceneState& state = InfoState();
     state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
                                                      &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kPlayerIndex, state.previousLocal)) {
+    if (!NetworkLocalPlayer(*state.net, engine, kLocalPlayerIndex, state.previousLocal)) {
         state.net.reset();
         return false;
     }
@@ -98,17 +96,19 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownInfoScene(ClientSceneContext& context) {
+    InfoSceneState& state = InfoState();
     state.backdrop.reset();
     if (!state.net) return;
-    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }
 
 }  // namespace
 
-ClientScene InfoScene() { return {"info", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
+ClientScene InfoScene() {
+    return {"info", &BuildInfoScene, &HudSceneFrame, &TeardownInfoScene, &PrepareInfoScene};
+}
 
 }  // namespace host

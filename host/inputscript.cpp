@@ -117,7 +117,7 @@ Written Write(Fn write) {
     return w;
 }
 
-bool Near(float a, float b) { return std::fabs(a - b) < 2e-3f; }
+bool NearlyEqual(float a, float b) { return std::fabs(a - b) < 2e-3f; }
 
 // The engine's angle brought into 0 up to 360, where the wire puts it.
 float Wrapped(float degrees) {
@@ -256,8 +256,8 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out, 
         const WireUserCmd& c = fromFull;
         const QAngle& view = engine.engineClient.ViewAngles();
         ok = ok && c.number == number && c.tick == number && c.buttons == step.buttons &&
-             Near(c.forwardMove, step.forward) && Near(c.sideMove, step.side) && c.upMove == step.up &&
-             c.impulse == step.impulse && AngleMatches(c.angles[0], view.x, 16) &&
+             NearlyEqual(c.forwardMove, step.forward) && NearlyEqual(c.sideMove, step.side) &&
+             c.upMove == step.up && c.impulse == step.impulse && AngleMatches(c.angles[0], view.x, 16) &&
              AngleMatches(c.angles[1], view.y, 16) && AngleMatches(c.angles[2], view.z, 8);
 
         // The client reads its own full encoding back into the ring and
@@ -274,8 +274,8 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out, 
         ok = ok && reader.currentBit == full.bits && again.bits == full.bits && again.bytes == full.bytes;
         if (p.on) {
             ok = ok && c.mouseDx == p.mouseDx && c.mouseDy == p.mouseDy &&
-                 Near(viewAfter.y - viewBefore.y, p.yawTurn) &&
-                 Near(viewAfter.x - viewBefore.x, p.pitchTurn) &&
+                 NearlyEqual(viewAfter.y - viewBefore.y, p.yawTurn) &&
+                 NearlyEqual(viewAfter.x - viewBefore.x, p.pitchTurn) &&
                  engine.engineClient.KeyEvents().Events() == p.keyEvents;
             std::fprintf(out, "input: cmd %2d mouse_dx %4d mouse_dy %4d turned (%8.4f %8.4f)%s%s\n", c.number,
                          c.mouseDx, c.mouseDy, static_cast<double>(viewAfter.x - viewBefore.x),

@@ -51,11 +51,6 @@ constexpr const char* kAcidScript =
 constexpr const char* kSounds[] = {"Session.JawSwing", "Session.JawHit", "Session.JawMiss",
                                    "Session.AcidShoot", "Session.AcidCharge"};
 
-C_BaseEntity* EntityAt(IClientEntityList* entityList, int32_t index) {
-    IClientEntity* entity = entityList->GetClientEntity(index);
-    return entity ? entity->GetEntityBase() : nullptr;
-}
-
 bool WriteScript(const std::string& root, const char* name, const char* text) {
     namespace fs = std::filesystem;
     std::error_code error;

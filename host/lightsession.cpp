@@ -27,9 +27,9 @@ constexpr int32_t kGlowIndex = 1970;
 constexpr int32_t kSunIndex = 1971;
 constexpr int32_t kSpotIndex = 1972;
 constexpr int32_t kSpotEndIndex = 1973;
-constexpr int32_t kPlayerIndex = 1974;
-constexpr int32_t kFirstIndex = kGlowIndex;
-constexpr int32_t kLastIndex = kPlayerIndex;
+constexpr int32_t kLitPlayerIndex = 1974;
+constexpr int32_t kFirstLightIndex = kGlowIndex;
+constexpr int32_t kLastLightIndex = kLitPlayerIndex;
 constexpr int32_t kFrames = 6;
 
 // The spot light's beam meets this wall 300 units out, three quarters of
@@ -85,7 +85,7 @@ bool RunLightSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
             std::fprintf(out, "client: lights: no networked class \"%s\"\n", name);
             return false;
         }
-    for (int32_t index = kFirstIndex; index <= kLastIndex; ++index)
+    for (int32_t index = kFirstLightIndex; index <= kLastLightIndex; ++index)
         if (entities->GetClientNetworkable(index)) {
             std::fprintf(out, "client: lights: entity slot %d is taken; no lights were sent\n", index);
             return false;
@@ -99,7 +99,7 @@ bool RunLightSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
                                  kSpotOrigin + Vector(kWallDistance + 16.0f, 64.0f, 64.0f), 1);
     const int32_t shadowsBefore = engine.shadowMgr.LiveCount();
     const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(kLitPlayerIndex);
 
     bool received =
         net.CreateEntity("CLightGlow", kGlowIndex, 1,
@@ -137,10 +137,11 @@ bool RunLightSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
                                                     ServerProp::Int("m_clrRender", BaseColor(200, 200, 255, 128))}),
                                  ServerProp::Float("m_flLightScale", 10.0f), ServerProp::Float("m_Radius", 0.0f)}) !=
                    nullptr;
-    received = received && net.CreateEntity("qm_player", kPlayerIndex, 1,
-                                            {UnderBases(6, {ServerProp::Int("m_fEffects", EF_DIMLIGHT),
-                                                            ServerProp::Vec("m_vecOrigin", -512.0f, 0.0f, 0.0f)})}) !=
-                                  nullptr;
+    received =
+        received &&
+        net.CreateEntity("qm_player", kLitPlayerIndex, 1,
+                         {UnderBases(6, {ServerProp::Int("m_fEffects", EF_DIMLIGHT),
+                                         ServerProp::Vec("m_vecOrigin", -512.0f, 0.0f, 0.0f)})}) != nullptr;
     received = received && net.LastStats().unmatched == 0 && net.LastStats().mismatched == 0;
     if (!received) std::fprintf(out, "client: lights: the lights or the player NOT RECEIVED\n");
 
@@ -187,19 +188,20 @@ bool RunLightSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
     ConVar* newStyle = engine.console.FindVar("r_newflashlight");
     if (newStyle) newStyle->SetIntValue(0);
     frame();
-    const dlight_t* placed = engine.engineEffects.Find(kPlayerIndex);
+    const dlight_t* placed = engine.engineEffects.Find(kLitPlayerIndex);
     const bool oldStyleOk = newStyle && placed && placed->r == 63 && engine.shadowMgr.LiveCount() == shadowsBefore;
     std::fprintf(out, "client: lights: old-style flashlight: %s\n", LightText("placed", placed).c_str());
     if (newStyle) newStyle->SetIntValue(1);
 
     bool released = true;
-    for (int32_t index = kFirstIndex; index <= kLastIndex; ++index) released = net.ReleaseEntity(index) && released;
+    for (int32_t index = kFirstLightIndex; index <= kLastLightIndex; ++index)
+        released = net.ReleaseEntity(index) && released;
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     engine.trace.RemoveBox(wall);
     // What the entities held goes out with the frames that follow.
     for (int32_t i = 0; i < 4; ++i) frame();
-    const bool clearedOk = !engine.engineEffects.Find(kSpotEndIndex) &&
-                           !engine.engineEffects.Find(kPlayerIndex);
+    const bool clearedOk =
+        !engine.engineEffects.Find(kSpotEndIndex) && !engine.engineEffects.Find(kLitPlayerIndex);
     const bool ok = received && poolOk && overlays == 3 && projectedOk && oldStyleOk && released && clearedOk;
     std::fprintf(out, "client: lights: %s\n", ok ? "ok" : "FAIL");
     return ok;

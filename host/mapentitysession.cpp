@@ -21,17 +21,17 @@ namespace host {
 namespace {
 
 // Indexes no other part of the session uses.
-constexpr int32_t kFirstIndex = 2000;
-constexpr int32_t kGrowIndex = kFirstIndex;
-constexpr int32_t kAnimatingIndex = kFirstIndex + 1;
-constexpr int32_t kStructureIndex = kFirstIndex + 2;  // two
-constexpr int32_t kUpgradeIndex = kFirstIndex + 4;    // two
-constexpr int32_t kStaticNpcIndex = kFirstIndex + 6;
-constexpr int32_t kQueenIndex = kFirstIndex + 7;  // two
-constexpr int32_t kResourceIndex = kFirstIndex + 9;
-constexpr int32_t kRagdollIndex = kFirstIndex + 10;
-constexpr int32_t kBreakableIndex = kFirstIndex + 11;
-constexpr int32_t kLastIndex = kBreakableIndex;
+constexpr int32_t kFirstMapEntityIndex = 2000;
+constexpr int32_t kGrowIndex = kFirstMapEntityIndex;
+constexpr int32_t kAnimatingIndex = kFirstMapEntityIndex + 1;
+constexpr int32_t kStructureIndex = kFirstMapEntityIndex + 2;  // two
+constexpr int32_t kUpgradeIndex = kFirstMapEntityIndex + 4;    // two
+constexpr int32_t kStaticNpcIndex = kFirstMapEntityIndex + 6;
+constexpr int32_t kQueenIndex = kFirstMapEntityIndex + 7;  // two
+constexpr int32_t kMapResourceIndex = kFirstMapEntityIndex + 9;
+constexpr int32_t kRagdollIndex = kFirstMapEntityIndex + 10;
+constexpr int32_t kBreakableIndex = kFirstMapEntityIndex + 11;
+constexpr int32_t kLastMapEntityIndex = kBreakableIndex;
 
 constexpr float kFrame = 1.0f / 64.0f;
 
@@ -62,11 +62,6 @@ ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t)) {
     return ServerProp::Table(name, std::move(elements));
 }
 
-C_BaseEntity* EntityAt(IClientEntityList* entityList, int32_t index) {
-    IClientEntity* entity = entityList->GetClientEntity(index);
-    return entity ? entity->GetEntityBase() : nullptr;
-}
-
 // The entity at `index` when its class answers `typeName`; the module's
 // classes are only ever reached through their own names and virtuals.
 template <class T>
@@ -80,7 +75,7 @@ T* EntityOfType(IClientEntityList* entityList, int32_t index, const char* typeNa
 void PrintTeamLists(IClientEntityList* entityList, std::FILE* out) {
     for (int32_t team = 2; team <= 4; ++team) {
         std::string upgrades, queens;
-        for (int32_t index = kFirstIndex; index <= kLastIndex; ++index) {
+        for (int32_t index = kFirstMapEntityIndex; index <= kLastMapEntityIndex; ++index) {
             char text[96];
             if (const c_upgrade* upgrade = EntityOfType<c_upgrade>(entityList, index, "c_upgrade")) {
                 if (upgrade->GetTeamIndex() != team) continue;
@@ -166,7 +161,7 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
          Above(2, Prop(3, 0, 0.0f, 0.0f),
                {ServerProp::Int("m_iHealth", 1000), ServerProp::Int("m_iMaxHealth", 1000),
                 ServerProp::Int("m_order_index", 1)}));
-    send("player_resource", kResourceIndex,
+    send("player_resource", kMapResourceIndex,
          {PerPlayer("m_bConnected", [](int32_t i) { return i >= 1 && i <= 4 ? 1 : 0; }),
           PerPlayer("m_iTeam", [](int32_t i) { return i >= 1 && i <= 3 ? 2 : 3; }),
           PerPlayer("m_busted", [](int32_t i) { return i == 4 ? 0x1 : 0; })});
@@ -204,7 +199,7 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
                  grow ? grow->m_clrRender[3] : -1);
     ok = ok && grow && root[0][0] == 0.5f && grow->m_clrRender[3] == grow_client::kFaintAlpha;
 
-    auto* resource = EntityOfType<c_player_resource>(entityList, kResourceIndex, "c_player_resource");
+    auto* resource = EntityOfType<c_player_resource>(entityList, kMapResourceIndex, "c_player_resource");
     if (resource) {
         const Color& ants = resource->TeamColorOf(2);
         std::fprintf(out,
@@ -247,7 +242,7 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
     ok = ok && faded;
     engine.globals.curtime = start;
 
-    for (int32_t index = kFirstIndex; index <= kLastIndex; ++index)
+    for (int32_t index = kFirstMapEntityIndex; index <= kLastMapEntityIndex; ++index)
         if (entityList->GetClientNetworkable(index)) net.ReleaseEntity(index);
     // The buildings marked themselves on the map overview: their icons,
     // which the overview's own icon set does not hold, were bound to

@@ -13,14 +13,13 @@
 #include "frame/usercmd.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "host/session.h"
 #include "lattice/convar.h"
 
 namespace host {
 
 namespace {
 
-constexpr int32_t kWorldIndex = 0;
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kButtonJump = 0x2;
 constexpr float kWalkSpeed = 320.0f;  // the player's own cap, sent as "m_flMaxspeed"
 constexpr float kStepSize = 18.0f;
@@ -140,9 +139,7 @@ private:
     float m_fastestDown = 0.0f;
 };
 
-bool Near(float a, float b) { return std::fabs(a - b) <= kContactSlack; }
-
-const char* Verdict(bool ok) { return ok ? "as expected" : "FAIL"; }
+bool WithinContactSlack(float a, float b) { return std::fabs(a - b) <= kContactSlack; }
 
 // The solids and water of the course; their ids, to take them away again.
 std::vector<TraceWorld::BoxId> BuildCourse(TraceWorld& world) {
@@ -215,7 +212,7 @@ bool RunSecondHalf(Course& course, IGameMovement* movement, C_BasePlayer* player
     bool ok = true;
     auto report = [&](bool legOk) {
         ok = ok && legOk;
-        return Verdict(legOk);
+        return ExpectedOrFail(legOk);
     };
 
     // Duck: fully ducked before the ceiling, let go under it, standing up
@@ -230,7 +227,8 @@ bool RunSecondHalf(Course& course, IGameMovement* movement, C_BasePlayer* player
     const bool stood =
         course.RunUntil(256, 400.0f, 0, [&] { return !IsDucked(player) && !player->m_Local.m_bDucking; });
     const bool duckOk = ducked && under && stayedDucked && stood && course.Origin().x > kCeilingEnd &&
-                        player->m_vecViewOffset.z == standingEye && Near(course.Origin().z, 0.0f);
+                        player->m_vecViewOffset.z == standingEye &&
+                        WithinContactSlack(course.Origin().z, 0.0f);
     std::fprintf(out,
                  "movement: duck under a ceiling %.0f high at %.1f units/s, still ducked at its end, "
                  "standing at x %.2f: %s\n",
@@ -250,7 +248,7 @@ bool RunSecondHalf(Course& course, IGameMovement* movement, C_BasePlayer* player
     const bool stoodUp =
         course.RunUntil(64, 0.0f, 0, [&] { return !IsDucked(player) && !player->m_Local.m_bDucking; });
     const bool duckJumpOk =
-        landed && stoodUp && landedZ > kDuckLedgeTop && Near(course.Origin().z, kDuckLedgeTop);
+        landed && stoodUp && landedZ > kDuckLedgeTop && WithinContactSlack(course.Origin().z, kDuckLedgeTop);
     std::fprintf(out,
                  "movement: duck-jump onto a ledge %.0f high, landed at (%.2f, %.2f), standing again: %s\n",
                  kDuckLedgeTop, landedX, landedZ, report(duckJumpOk));
@@ -267,7 +265,7 @@ bool RunSecondHalf(Course& course, IGameMovement* movement, C_BasePlayer* player
         const bool off = player->m_MoveType == MOVETYPE_WALK;
         const bool down = course.RunUntil(256, 0.0f, 0, [&] { return player->m_hGroundEntity.IsValid(); });
         landX = course.Origin().x;
-        return on && off && down && top >= 100.0f && Near(course.Origin().z, 0.0f) &&
+        return on && off && down && top >= 100.0f && WithinContactSlack(course.Origin().z, 0.0f) &&
                landX < kLadderX - 100.0f;
     };
     float bitTop = 0, bitPush = 0, bitLand = 0, surfaceTop = 0, surfacePush = 0, surfaceLand = 0;
@@ -356,7 +354,7 @@ bool RunSecondHalf(Course& course, IGameMovement* movement, C_BasePlayer* player
     });
     const Vector rest = course.Origin();
     course.Run(16, 0.0f);
-    const bool tossOk = rested && bounces >= 2 && Near(rest.z, 0.0f) && course.Origin() == rest;
+    const bool tossOk = rested && bounces >= 2 && WithinContactSlack(rest.z, 0.0f) && course.Origin() == rest;
     player->m_surfaceFriction = savedFriction;
     player->m_MoveType = MOVETYPE_WALK;
     player->m_MoveCollide = 0;
@@ -409,14 +407,14 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     };
     // The engine names the player's slot as its own: the player becomes the
     // local player on its first update and hands its angles to the engine.
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
     engine.engineClient.SetViewAngles(QAngle(0.0f, 90.0f, 0.0f));
-    IClientNetworkable* playerPart = net.CreateEntity("CBasePlayer", kPlayerIndex, 1, playerProps);
+    IClientNetworkable* playerPart = net.CreateEntity("CBasePlayer", kLocalPlayerIndex, 1, playerProps);
     if (!world || !playerPart) {
         std::fprintf(out, "movement: world %s, player %s: FAIL\n", world ? "created" : "NOT CREATED",
                      playerPart ? "created" : "NOT CREATED");
         if (world) net.ReleaseEntity(kWorldIndex);
-        if (playerPart) net.ReleaseEntity(kPlayerIndex);
+        if (playerPart) net.ReleaseEntity(kLocalPlayerIndex);
         return false;
     }
     auto* player = static_cast<C_BasePlayer*>(playerPart->GetOwnerUnknown()->GetEntityBase());
@@ -424,7 +422,7 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     // engine's view angles show that the player took them over.
     const bool localOk = engine.engineClient.ViewAngles().y == 0.0f;
     std::fprintf(out, "player: entity %d took over the engine's view angles as the local player: %s\n",
-                 kPlayerIndex, Verdict(localOk));
+                 kLocalPlayerIndex, ExpectedOrFail(localOk));
     const float halfWidth = movement->GetHullMaxs(false).x;
     const float savedFrameTime = engine.globals.frametime;
     const int32_t tracesBefore = engine.trace.Traces();
@@ -434,28 +432,28 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     bool ok = true;
     auto report = [&](bool legOk) {
         ok = ok && legOk;
-        return Verdict(legOk);
+        return ExpectedOrFail(legOk);
     };
 
     // Walk: from rest up to the player's own speed, along the floor.
     course.Place(Vector(0, kWalkLane, 0));
     course.Run(40, 400.0f);
-    const bool walkOk = course.Origin().x > 100.0f && Near(course.Origin().z, 0.0f) &&
+    const bool walkOk = course.Origin().x > 100.0f && WithinContactSlack(course.Origin().z, 0.0f) &&
                         std::fabs(course.Speed2D() - kWalkSpeed) < 1.0f && course.Velocity().z == 0.0f;
     std::fprintf(out, "movement: walk to (%.2f, %.2f, %.2f) at %.1f units/s: %s\n", course.Origin().x,
                  course.Origin().y, course.Origin().z, course.Speed2D(), report(walkOk));
 
     // Wall: the same walk carries on into the wall and stops against it.
     course.Run(96, 400.0f);
-    const bool wallOk = Near(course.Origin().x, kWallX - halfWidth) && course.Velocity().x == 0.0f &&
-                        Near(course.Origin().z, 0.0f);
+    const bool wallOk = WithinContactSlack(course.Origin().x, kWallX - halfWidth) &&
+                        course.Velocity().x == 0.0f && WithinContactSlack(course.Origin().z, 0.0f);
     std::fprintf(out, "movement: wall stops at x %.2f (face %.0f, half width %.0f), speed %.1f: %s\n",
                  course.Origin().x, kWallX, halfWidth, course.Speed2D(), report(wallOk));
 
     // Step: climbed without a jump.
     course.Place(Vector(0, kStepLane, 0));
     course.Run(64, 400.0f);
-    const bool stepOk = course.Origin().x > kStepX && Near(course.Origin().z, kStepSize);
+    const bool stepOk = course.Origin().x > kStepX && WithinContactSlack(course.Origin().z, kStepSize);
     std::fprintf(out, "movement: step of %.0f climbed to (%.2f, %.2f, %.2f): %s\n", kStepSize,
                  course.Origin().x, course.Origin().y, course.Origin().z, report(stepOk));
 
@@ -467,8 +465,9 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     const Vector rest = course.Origin();
     course.Run(64, 0.0f);
     const float surfaceZ = (rest.x + halfWidth - kRampX) * std::tan(kRampDegrees * 3.14159265f / 180.0f);
-    const bool rampOk = climbed.z > 32.0f && Near(rest.z, surfaceZ) && course.Origin().x == rest.x &&
-                        course.Origin().z == rest.z && course.Velocity().x == 0.0f;
+    const bool rampOk = climbed.z > 32.0f && WithinContactSlack(rest.z, surfaceZ) &&
+                        course.Origin().x == rest.x && course.Origin().z == rest.z &&
+                        course.Velocity().x == 0.0f;
     std::fprintf(
         out,
         "movement: ramp of %.0f degrees walked up to z %.2f, at rest at (%.2f, %.2f) then (%.2f, %.2f): %s\n",
@@ -482,7 +481,7 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     const float takeOff = course.Velocity().z;
     course.Run(80, 0.0f);
     const bool jumpOk = takeOff > 250.0f && takeOff < 268.4f && course.Highest() > 40.0f &&
-                        course.Highest() < 46.0f && Near(course.Origin().z, 0.0f) &&
+                        course.Highest() < 46.0f && WithinContactSlack(course.Origin().z, 0.0f) &&
                         course.Velocity().z == 0.0f;
     std::fprintf(out, "movement: jump at %.1f units/s up, %.2f high, landed at z %.2f: %s\n", takeOff,
                  course.Highest(), course.Origin().z, report(jumpOk));
@@ -492,8 +491,9 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     course.Run(1, 0.0f);
     course.ResetExtremes();
     course.Run(128, 200.0f);
-    const bool fallOk = course.Origin().x > kLedgeEnd + halfWidth && Near(course.Origin().z, 0.0f) &&
-                        course.FastestDown() > 200.0f && course.Velocity().z == 0.0f;
+    const bool fallOk = course.Origin().x > kLedgeEnd + halfWidth &&
+                        WithinContactSlack(course.Origin().z, 0.0f) && course.FastestDown() > 200.0f &&
+                        course.Velocity().z == 0.0f;
     std::fprintf(out, "movement: fall from %.0f to z %.2f at x %.2f, falling at up to %.1f units/s: %s\n",
                  kLedgeTop, course.Origin().z, course.Origin().x, course.FastestDown(), report(fallOk));
 
@@ -509,7 +509,7 @@ bool RunMovementCourse(IBaseClientDLL* client, IClientEntityList* entities, IGam
     std::fprintf(out, "movement: %d traces for the course\n", engine.trace.Traces() - tracesBefore);
     for (TraceWorld::BoxId id : solids) engine.trace.RemoveBox(id);
     engine.globals.frametime = savedFrameTime;
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     net.ReleaseEntity(kWorldIndex);
     return ok && localOk;
 }

@@ -21,7 +21,6 @@ namespace host {
 namespace {
 
 constexpr int32_t kGunIndex = 1993;  // past the script's entities and the other sessions' guns
-constexpr int32_t kPlayerIndex = 1;  // the local player, who sees the effects interface's effects
 // Frames the smoke stream is followed with and without its gun.
 constexpr int kStreamFrames = 12;
 // A networked muzzle flash's flags: kind 2 (the SMG1) with the first-person
@@ -125,11 +124,11 @@ bool RunMuzzleSmokeSession(const HostModule& client, IBaseClientDLL* clientDll, 
 
     const int32_t model = AddGunModel(engine);
     const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
     bool gunMade = false;
     bool playerMade = false;
     frame([&] {
-        playerMade = net.CreateEntity("CBasePlayer", kPlayerIndex, 1, {}) != nullptr;
+        playerMade = net.CreateEntity("CBasePlayer", kLocalPlayerIndex, 1, {}) != nullptr;
         gunMade = net.CreateEntity("CBaseAnimating", kGunIndex, 1,
                                    {ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", model),
                                                                     ServerProp::Vec("m_vecOrigin", kGunAt.x, kGunAt.y,
@@ -218,13 +217,14 @@ bool RunMuzzleSmokeSession(const HostModule& client, IBaseClientDLL* clientDll, 
     const int puffEmitters = puffs.emitters - puffsBefore.emitters;
     const bool interfaceOk =
         playerMade && worldEmitters == 2 && worldSprites == 9 && puffEmitters == 4 && ricochets == 1;
-    std::fprintf(out,
-                 "client: effects interface, seen by local player %d: a flash and the gunship's made %d emitter(s) "
-                 "of %d sprite(s) (%d quad(s) drawn the frame after), smoke %d puff emitter(s), a ricochet %d "
-                 "sound(s): %s\n",
-                 kPlayerIndex, worldEmitters, worldSprites, worldQuads, puffEmitters, ricochets,
-                 interfaceOk ? "ok" : "FAIL");
-    if (playerMade) frame([&] { net.ReleaseEntity(kPlayerIndex); });
+    std::fprintf(
+        out,
+        "client: effects interface, seen by local player %d: a flash and the gunship's made %d emitter(s) "
+        "of %d sprite(s) (%d quad(s) drawn the frame after), smoke %d puff emitter(s), a ricochet %d "
+        "sound(s): %s\n",
+        kLocalPlayerIndex, worldEmitters, worldSprites, worldQuads, puffEmitters, ricochets,
+        interfaceOk ? "ok" : "FAIL");
+    if (playerMade) frame([&] { net.ReleaseEntity(kLocalPlayerIndex); });
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     std::fprintf(out,
                  "client: (muzzle flashes and smoke: the particle dump, mesh log, tool messages and sound recorder "

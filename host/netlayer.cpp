@@ -5,10 +5,23 @@
 
 #include "engine/cliententitylist.h"
 #include "engine/globals.h"
+#include "entities/icliententity.h"
 #include "entities/iclientnetworkable.h"
 #include "lattice/bitstream.h"
 
 namespace host {
+
+ServerProp OriginProp(const Vector& at) { return ServerProp::Vec("m_vecOrigin", at.x, at.y, at.z); }
+
+ServerProp BaseClassOriginProp(const Vector& at) {
+    return ServerProp::Table(
+        "baseclass", {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", at.x, at.y, at.z)})});
+}
+
+C_BaseEntity* EntityAt(IClientEntityList* entities, int32_t index) {
+    IClientEntity* entity = entities->GetClientEntity(index);
+    return entity ? entity->GetEntityBase() : nullptr;
+}
 
 ServerProp ServerProp::Int(const std::string& name, int32_t value) {
     ServerProp p;

@@ -14,7 +14,9 @@
 
 #include "engine/recvtable.h"
 #include "host/moduletimer.h"
+#include "math/vector.h"
 
+class C_BaseEntity;
 class IClientEntityList;
 class IClientNetworkable;
 struct EngineGlobals;
@@ -46,6 +48,12 @@ struct ServerProp {
     static ServerProp UtlVector(const std::string& name, int32_t maxElements, int32_t length,
                                 std::vector<ServerProp> elements);
 };
+
+// The entity's "m_vecOrigin" property.
+ServerProp OriginProp(const Vector& at);
+// The same, two "baseclass" tables down, where the networked classes of
+// animated entities keep it.
+ServerProp BaseClassOriginProp(const Vector& at);
 using ServerPropList = std::vector<ServerProp>;
 
 // The 21-bit network form of an entity handle.
@@ -74,6 +82,14 @@ struct NetEntityCounts {
     int32_t released = 0;
 };
 
+// The entity index the host's sessions and scenes give the local player: the
+// first client slot.
+constexpr int32_t kLocalPlayerIndex = 1;
+// The world's entity index.
+constexpr int32_t kWorldIndex = 0;
+
+// The client's entity at `index`; null when there is none.
+C_BaseEntity* EntityAt(IClientEntityList* entities, int32_t index);
 // Network indexes a server entity may have (the 2048 networked slots).
 constexpr int32_t kMaxNetworkedEntities = 2048;
 // The serial travels in 10 bits.

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kMapName = "qm_anthill";
 constexpr int32_t kLocalIndex = 1;
-constexpr int32_t kResourceIndex = 40;
+constexpr int32_t kOverviewResourceIndex = 40;
 constexpr int32_t kRulesProxyIndex = 41;
 constexpr int32_t kFirstSpotIndex = 42;
 constexpr int32_t kFirstPointIndex = 46;
@@ -44,13 +44,13 @@ const ScenePlayer kPlayers[] = {
     {4, 3, 8, 2400.0f, 2400.0f, 0.0f, 100, 0, "Hidden Termite"},
 };
 
-struct SceneState {
+struct OverviewSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
 };
 
-SceneState& State() {
-    static SceneState state;
+OverviewSceneState& OverviewState() {
+    static OverviewSceneState state;
     return state;
 }
 
@@ -81,7 +81,7 @@ ServerProp UnderPlayerBases(ServerPropList entityProps) {
 ServerProp Entity(ServerPropList props) { return ServerProp::Table("baseclass", std::move(props)); }
 
 // The picture spans 8192 world units, centred on the world's origin.
-void Prepare(FakeEngine& engine) {
+void PrepareOverviewScene(FakeEngine& engine) {
     OverviewPlacement placement;
     placement.posX = -4096;
     placement.posY = 4096;
@@ -100,10 +100,10 @@ bool NameRules(ClientSceneContext& context) {
     return table->HasCallback();
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildOverviewScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
-    SceneState& state = State();
+    OverviewSceneState& state = OverviewState();
     engine.globals.maxClients = 16;
     state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
                                                      &engine.globals);
@@ -131,7 +131,7 @@ bool Build(ClientSceneContext& context) {
                                 ServerProp::Vec("m_angRotation", 0.0f, p.yaw, 0.0f)}),
               ServerProp::Int("m_iHealth", p.health), ServerProp::Int("m_iMaxHealth", 100),
               ServerProp::Int("m_status", 5), ServerProp::Int("m_current_class", p.classId)});
-    send("player_resource", kResourceIndex,
+    send("player_resource", kOverviewResourceIndex,
          {PerPlayer("m_bConnected", [](int32_t i) { return PlayerAt(i) ? 1 : 0; }),
           PerPlayer("m_bAlive", [](int32_t i) { return PlayerAt(i) ? 1 : 0; }),
           PerPlayer("m_iTeam", [](int32_t i) { return PlayerAt(i) ? PlayerAt(i)->team : 0; }),
@@ -174,11 +174,11 @@ bool Build(ClientSceneContext& context) {
     return sent;
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownOverviewScene(ClientSceneContext& context) {
+    OverviewSceneState& state = OverviewState();
     if (!state.net) return;
     for (int32_t index : {kFirstPointIndex + 1, kFirstPointIndex, kFirstSpotIndex + 3, kFirstSpotIndex + 2,
-                          kFirstSpotIndex + 1, kFirstSpotIndex, kResourceIndex, kRulesProxyIndex})
+                          kFirstSpotIndex + 1, kFirstSpotIndex, kOverviewResourceIndex, kRulesProxyIndex})
         state.net->ReleaseEntity(index);
     for (const ScenePlayer& p : kPlayers) state.net->ReleaseEntity(p.index);
     context.engine.engineClient.SetLocalPlayerIndex(state.previousLocal);
@@ -188,6 +188,8 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene OverviewScene() { return {"overview", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
+ClientScene OverviewScene() {
+    return {"overview", &BuildOverviewScene, &HudSceneFrame, &TeardownOverviewScene, &PrepareOverviewScene};
+}
 
 }  // namespace host

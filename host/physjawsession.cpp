@@ -18,18 +18,13 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1960;
+constexpr int32_t kJawHolderIndex = 1960;
 constexpr int32_t kCrateIndex = 1961;
 constexpr int32_t kJawIndex = 1962;
 constexpr float kTick = 0.015f;
 constexpr int kCarryFrames = 40;
 // Solid from its model's collision data.
 constexpr int32_t kSolidFromModel = 6;
-
-C_BaseEntity* EntityAt(IClientEntityList* entities, int32_t index) {
-    IClientEntity* entity = entities->GetClientEntity(index);
-    return entity ? entity->GetEntityBase() : nullptr;
-}
 
 // The player's own fields sit five "baseclass" tables down, in the entity's.
 std::vector<ServerProp> InPlayerEntityTable(std::vector<ServerProp> props) {
@@ -52,14 +47,14 @@ bool RunPhysJawSession(IBaseClientDLL* client, IClientEntityList* entities, Fake
     }
     const int32_t crateModel = engine.modelInfo.GetModelIndex(kCrateModel);
     const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(kJawHolderIndex);
     // High above the host's ground plane, which would stop the crate.
-    net.CreateEntity("CBasePlayer", kPlayerIndex, 1,
+    net.CreateEntity("CBasePlayer", kJawHolderIndex, 1,
                      InPlayerEntityTable({ServerProp::Vec("m_vecOrigin", 0.0f, 0.0f, 200.0f)}));
     net.CreateEntity("CBaseEntity", kCrateIndex, 1,
                      {ServerProp::Vec("m_vecOrigin", 80.0f, 40.0f, 150.0f), ServerProp::Int("m_nModelIndex", crateModel),
                       ServerProp::Table("m_Collision", {ServerProp::Int("m_nSolidType", kSolidFromModel)})});
-    const int32_t owner = static_cast<int32_t>(NetworkHandle(kPlayerIndex, 1));
+    const int32_t owner = static_cast<int32_t>(NetworkHandle(kJawHolderIndex, 1));
     const int32_t crateHandle = static_cast<int32_t>(NetworkHandle(kCrateIndex, 1));
     net.CreateEntity("CWeaponPhysCannon", kJawIndex, 1,
                      {ServerProp::Table("baseclass", {ServerProp::Int("m_iState", 2), ServerProp::Int("m_hOwner", owner)}),
@@ -72,7 +67,7 @@ bool RunPhysJawSession(IBaseClientDLL* client, IClientEntityList* entities, Fake
         std::fprintf(out, "client: physics jaw: jaw or crate NOT RECEIVED\n");
         net.ReleaseEntity(kJawIndex);
         net.ReleaseEntity(kCrateIndex);
-        net.ReleaseEntity(kPlayerIndex);
+        net.ReleaseEntity(kJawHolderIndex);
         engine.engineClient.SetLocalPlayerIndex(localBefore);
         return false;
     }
@@ -114,7 +109,7 @@ bool RunPhysJawSession(IBaseClientDLL* client, IClientEntityList* entities, Fake
 
     net.ReleaseEntity(kJawIndex);
     net.ReleaseEntity(kCrateIndex);
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kJawHolderIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return carried && refused && keptUntilFrame && dropped && allowed;
 }

@@ -13,7 +13,6 @@ namespace host {
 
 namespace {
 
-constexpr const char* kPlayerClass = "CBasePlayer";
 // The serial of every slot the server fills; the host never reuses a slot
 // within a level.
 constexpr int32_t kCopySerial = 1;
@@ -45,9 +44,10 @@ bool PredictionServer::Spawn(const Vector& origin, int32_t tickBase, const Serve
     m_LastRead = WireUserCmd();
     m_Pending.clear();
     m_LastRun = 0;
-    IClientNetworkable* part = m_Net.CreateEntity(kPlayerClass, m_CopyIndex, kCopySerial, NetworkedState());
+    IClientNetworkable* part =
+        m_Net.CreateEntity(kPredictedPlayerClass, m_CopyIndex, kCopySerial, NetworkedState());
     if (!part) {
-        Warning("prediction server: no \"%s\" at slot %d\n", kPlayerClass, m_CopyIndex);
+        Warning("prediction server: no \"%s\" at slot %d\n", kPredictedPlayerClass, m_CopyIndex);
         return false;
     }
     m_pPlayer = static_cast<C_BasePlayer*>(part->GetOwnerUnknown()->GetEntityBase());

@@ -23,6 +23,9 @@ struct EngineGlobals;
 
 namespace host {
 
+// The networked class of the predicted player and of its server copy.
+constexpr const char* kPredictedPlayerClass = "CBasePlayer";
+
 // What the server lets the player do; the client hears the same values in
 // the player's first update.
 struct ServerPlayerSettings {

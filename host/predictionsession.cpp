@@ -16,9 +16,7 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kWorldIndex = 0;
 constexpr int32_t kSerial = 1;
-constexpr const char* kPlayerClass = "CBasePlayer";
 // Room for the largest command the client writes: every field changed.
 constexpr int32_t kCommandBufferBytes = 64;
 // Key codes the engine passes with a key's command, as a keyboard would.
@@ -65,9 +63,9 @@ bool PredictionSession::Start() {
     }
     m_Net.BeginSnapshot(m_Engine.globals.tickcount, m_Engine.globals.curtime);
     IClientNetworkable* part =
-        m_Net.CreateEntity(kPlayerClass, m_Settings.clientIndex, kSerial, m_Server.NetworkedState());
+        m_Net.CreateEntity(kPredictedPlayerClass, m_Settings.clientIndex, kSerial, m_Server.NetworkedState());
     if (!part) {
-        Warning("prediction session: no \"%s\" at slot %d\n", kPlayerClass, m_Settings.clientIndex);
+        Warning("prediction session: no \"%s\" at slot %d\n", kPredictedPlayerClass, m_Settings.clientIndex);
         Stop();
         return false;
     }

@@ -26,7 +26,7 @@ namespace {
 constexpr int32_t kBones = 5;
 constexpr const char* kModelName = "models/ants/fallen.mdl";
 // Network indexes from here on: the level's own entities are gone by now.
-constexpr int32_t kFirstIndex = 2020;
+constexpr int32_t kFirstRagdollIndex = 2020;
 // The render effect that makes an animated entity a client ragdoll.
 constexpr int32_t kRenderFxRagdoll = 23;
 // Each entity stands this high, its bones above it, so that its ragdoll
@@ -285,12 +285,12 @@ bool RunRagdolls(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine
     // ---- The first ragdoll falls, lies still and sleeps ----
     bool ok = true;
     std::vector<int> madeAt;  // step frame each ragdoll was made in
-    TrackedRagdoll* first = step.Make(model, kFirstIndex, 0.0f);
+    TrackedRagdoll* first = step.Make(model, kFirstRagdollIndex, 0.0f);
     madeAt.push_back(step.Frames());
     printLines();
     if (!first) {
         std::fprintf(out, "ragdoll: entity %d of \"%s\" with render effect %d became NO RAGDOLL: FAIL\n",
-                     kFirstIndex, kModelName, kRenderFxRagdoll);
+                     kFirstRagdollIndex, kModelName, kRenderFxRagdoll);
         ok = false;
     } else {
         std::fprintf(
@@ -298,7 +298,7 @@ bool RunRagdolls(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine
             "ragdoll: entity %d of \"%s\" with render effect %d became a client ragdoll of %d elements "
             "(%d physics objects, %d constraints), taking over the entity's model instance; the "
             "entity %s\n",
-            kFirstIndex, kModelName, kRenderFxRagdoll, kBones, first->elements, first->constraints,
+            kFirstRagdollIndex, kModelName, kRenderFxRagdoll, kBones, first->elements, first->constraints,
             step.OwnersHidden() ? "no longer draws" : "STILL DRAWS");
         const void* body = first->body;
         float low = 0.0f, high = 0.0f;
@@ -355,8 +355,8 @@ bool RunRagdolls(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine
     engine.console.Execute(("g_ragdoll_maxcount " + std::to_string(kSessionRagdollLimit)).c_str());
     step.SetVerboseBlends(verbose ? out : nullptr);
     for (int n = 1; ok && n < kSessionRagdolls; ++n) {
-        if (!step.Make(model, kFirstIndex + n, kSpacing * static_cast<float>(n))) {
-            std::fprintf(out, "ragdoll: entity %d became NO RAGDOLL: FAIL\n", kFirstIndex + n);
+        if (!step.Make(model, kFirstRagdollIndex + n, kSpacing * static_cast<float>(n))) {
+            std::fprintf(out, "ragdoll: entity %d became NO RAGDOLL: FAIL\n", kFirstRagdollIndex + n);
             ok = false;
         }
         madeAt.push_back(step.Frames());

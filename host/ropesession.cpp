@@ -14,7 +14,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kStartIndex = 2;
 constexpr int32_t kEndIndex = 3;
 constexpr int32_t kRopeIndex = 4;
@@ -46,7 +45,7 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
     const int32_t ropeModel = engine.modelInfo.AddSprite("cable/session.kmt", Vector(-1, -1, -1), Vector(1, 1, 1));
 
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: ropes: no local player to show it to: FAIL\n");
         return false;
     }
@@ -99,7 +98,7 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
     net.ReleaseEntity(kRopeIndex);
     net.ReleaseEntity(kEndIndex);
     net.ReleaseEntity(kStartIndex);
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return ok;
 }

@@ -19,7 +19,7 @@ namespace host {
 namespace {
 
 constexpr int32_t kLocalIndex = 1;
-constexpr int32_t kResourceIndex = 60;
+constexpr int32_t kScoresResourceIndex = 60;
 constexpr int32_t kRulesProxyIndex = 61;
 constexpr int32_t kFirstTeamIndex = 62;
 // Seconds of the round already played when the picture is taken.
@@ -27,9 +27,9 @@ constexpr float kRoundPlayed = 754.0f;
 // Frames run inside the first scene frame, so the lists have slid in and
 // the darkening has settled even for a one-frame picture.
 constexpr int32_t kSettleFrames = 90;
-constexpr uint32_t kFrameMilliseconds = 16;
+constexpr uint32_t kScoresFrameMilliseconds = 16;
 
-constexpr const char* kScheme = R"("Scheme"
+constexpr const char* kScoresScheme = R"("Scheme"
 {
     "Colors"
     {
@@ -104,13 +104,13 @@ const ScenePlayer kPlayers[] = {
     {7, "Newcomer", 0, 0, 0, 99, true},
 };
 
-struct SceneState {
+struct ScoresSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
 };
 
-SceneState& State() {
-    static SceneState state;
+ScoresSceneState& ScoresState() {
+    static ScoresSceneState state;
     return state;
 }
 
@@ -150,8 +150,8 @@ std::vector<uint8_t> Blob(int32_t side, uint8_t r, uint8_t g, uint8_t b) {
     return rgba;
 }
 
-void Prepare(FakeEngine& engine) {
-    WriteSceneFile(engine, "resource/ClientScheme.res", kScheme);
+void PrepareScoresScene(FakeEngine& engine) {
+    WriteSceneFile(engine, "resource/ClientScheme.res", kScoresScheme);
     WriteSceneFile(engine, "resource/qm_english.txt", kTokens);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     // The large map overview under the board: its picture spans 8192 world
@@ -187,8 +187,8 @@ bool NameRules(ClientSceneContext& context) {
 
 bool Network(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
-    SceneState& state = State();
-    if (!state.net->CreateEntity("player_resource", kResourceIndex, 1,
+    ScoresSceneState& state = ScoresState();
+    if (!state.net->CreateEntity("player_resource", kScoresResourceIndex, 1,
                                  {PerPlayer("m_bConnected", [](const ScenePlayer&) { return 1; }),
                                   PerPlayer("m_iTeam", [](const ScenePlayer& p) { return p.team; }),
                                   PerPlayer("m_bAlive", [](const ScenePlayer& p) { return p.alive ? 1 : 0; }),
@@ -220,10 +220,10 @@ bool Network(ClientSceneContext& context) {
                             ServerProp::Int("m_game_mode", 0)})});
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildScoresScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
-    SceneState& state = State();
+    ScoresSceneState& state = ScoresState();
     engine.globals.maxClients = 16;
     engine.globals.curtime = 1000.0f;
     engine.engineClient.levelName = std::string("maps/") + kScoresSceneMap + ".bsp";
@@ -265,23 +265,23 @@ bool Build(ClientSceneContext& context) {
     return engine.console.Execute("showpanel scores");
 }
 
-void Frame(ClientSceneContext& context, int frame) {
+void ScoresSceneFrame(ClientSceneContext& context, int frame) {
     const int32_t steps = frame == 0 ? kSettleFrames : 1;
     for (int32_t i = 0; i < steps; ++i) {
         StepOneTick(context.engine);
         context.client.ProcessHudInput(true);
         context.client.UpdateHud(true);
-        if (i + 1 < steps) context.engine.guiPump.RunFrame(kFrameMilliseconds);
+        if (i + 1 < steps) context.engine.guiPump.RunFrame(kScoresFrameMilliseconds);
     }
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownScoresScene(ClientSceneContext& context) {
+    ScoresSceneState& state = ScoresState();
     if (!state.net) return;
     state.net->ReleaseEntity(kRulesProxyIndex);
     for (int32_t i = 0; i < static_cast<int32_t>(sizeof kTeams / sizeof kTeams[0]); ++i)
         state.net->ReleaseEntity(kFirstTeamIndex + i);
-    state.net->ReleaseEntity(kResourceIndex);
+    state.net->ReleaseEntity(kScoresResourceIndex);
     ReleaseLocalPlayer(*state.net, context.engine, kLocalIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
@@ -289,6 +289,8 @@ void Teardown(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene ScoresScene() { return {"scores", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene ScoresScene() {
+    return {"scores", &BuildScoresScene, &ScoresSceneFrame, &TeardownScoresScene, &PrepareScoresScene};
+}
 
 }  // namespace host

@@ -20,7 +20,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 // The vision's creatures take the next slots, the sensor the one after.
 constexpr int32_t kFirstCreatureIndex = 2;
 
@@ -236,10 +235,10 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
     AddOverlayMaterials(engine.materialSystem);
 
     const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
     const float tick = engine.globals.interval_per_tick;
-    bool ok =
-        net.CreateEntity("qm_player", kPlayerIndex, 1, PlayerProps(PlayerState(), engine.globals.curtime));
+    bool ok = net.CreateEntity("qm_player", kLocalPlayerIndex, 1,
+                               PlayerProps(PlayerState(), engine.globals.curtime));
     for (int32_t i = 0; i < kCreatureCount; ++i) {
         const Creature& c = kCreatures[i];
         const int32_t depth = std::strcmp(c.serverClass, "qm_player") == 0 ? 6 : 5;
@@ -249,13 +248,13 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
                  {UnderBases(depth, {ServerProp::Int("m_iTeamNum", c.team),
                                      ServerProp::Vec("m_vecOrigin", c.origin.x, c.origin.y, c.origin.z)})});
     }
-    ok = ok && net.CreateEntity(
-                   "WeaponAntWorkerSensor", kSensorIndex, 1,
-                   {ServerProp::Table(
-                        "baseclass",
-                        {ServerProp::Int("m_iState", 2),
-                         ServerProp::Int("m_hOwner", static_cast<int32_t>(NetworkHandle(kPlayerIndex, 1)))}),
-                    ServerProp::Int("m_active", 1)});
+    ok = ok &&
+         net.CreateEntity(
+             "WeaponAntWorkerSensor", kSensorIndex, 1,
+             {ServerProp::Table("baseclass", {ServerProp::Int("m_iState", 2),
+                                              ServerProp::Int("m_hOwner", static_cast<int32_t>(NetworkHandle(
+                                                                              kLocalPlayerIndex, 1)))}),
+              ServerProp::Int("m_active", 1)});
     ok = ok && net.LastStats().unmatched == 0 && net.LastStats().mismatched == 0;
     if (!ok) std::fprintf(out, "client: screen effects: the player, creatures or sensor NOT RECEIVED\n");
 
@@ -267,14 +266,14 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
         client->OnFrameStage(0);
         net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
         client->OnFrameStage(1);
-        received = net.UpdateEntity(kPlayerIndex, PlayerProps(state, stepStart)) &&
+        received = net.UpdateEntity(kLocalPlayerIndex, PlayerProps(state, stepStart)) &&
                    net.LastStats().unmatched == 0 && net.LastStats().mismatched == 0;
         client->OnFrameStage(2);
         client->OnFrameStage(3);
         client->OnFrameStage(4);
         client->OnFrameStage(5);
         // The buttons are the local player's own, not the server's.
-        IClientEntity* local = entities->GetClientEntity(kPlayerIndex);
+        IClientEntity* local = entities->GetClientEntity(kLocalPlayerIndex);
         C_BaseEntity* base = local ? local->GetEntityBase() : nullptr;
         if (base && std::strcmp(base->GetClassTypeName(), "c_qm_player") == 0)
             static_cast<c_qm_player*>(base)->m_nButtons = state.sensing ? 0x1 : 0;
@@ -305,7 +304,7 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
 
     net.ReleaseEntity(kSensorIndex);
     for (int32_t i = 0; i < kCreatureCount; ++i) net.ReleaseEntity(kFirstCreatureIndex + i);
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     const int32_t steps = static_cast<int32_t>(script.size());
     std::fprintf(out, "client: screen effects: %d of %d frames drew what the local player's state asks for\n",

@@ -145,4 +145,8 @@ void AddLevelMaterials(FakeEngine& engine);
 // one past the list for a name the server does not send.
 int32_t ServerUserMessageType(const char* name);
 
+// Report words for a check's outcome.
+inline const char* OkOrFail(bool ok) { return ok ? "ok" : "FAIL"; }
+inline const char* ExpectedOrFail(bool ok) { return ok ? "as expected" : "FAIL"; }
+
 }  // namespace host

@@ -16,8 +16,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
-
 // The menu's fonts and colours, as a game's client scheme gives them.
 constexpr const char* kMenuScheme = R"("Scheme"
 {
@@ -39,28 +37,28 @@ constexpr const char* kMenuScheme = R"("Scheme"
 // Four lines, three of them items; keys 1 and 3 choose.
 constexpr const char* kMenuText = "Choose your caste\n->1 Worker\n->2 Soldier (locked)\n->3 Scout";
 
-struct SceneState {
+struct ShowMenuSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
 };
 
-SceneState& State() {
-    static SceneState state;
+ShowMenuSceneState& ShowMenuState() {
+    static ShowMenuSceneState state;
     return state;
 }
 
-void Prepare(FakeEngine& engine) {
+void PrepareShowMenuScene(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildShowMenuScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
-    SceneState& state = State();
+    ShowMenuSceneState& state = ShowMenuState();
     state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
                                                      &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kPlayerIndex, state.previousLocal)) {
+    if (!NetworkLocalPlayer(*state.net, engine, kLocalPlayerIndex, state.previousLocal)) {
         state.net.reset();
         return false;
     }
@@ -77,16 +75,18 @@ bool Build(ClientSceneContext& context) {
     return context.client.DispatchUserMessage(ServerUserMessageType("ShowMenu"), reader);
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownShowMenuScene(ClientSceneContext& context) {
+    ShowMenuSceneState& state = ShowMenuState();
     if (!state.net) return;
-    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }
 
 }  // namespace
 
-ClientScene ShowMenuScene() { return {"showmenu", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
+ClientScene ShowMenuScene() {
+    return {"showmenu", &BuildShowMenuScene, &HudSceneFrame, &TeardownShowMenuScene, &PrepareShowMenuScene};
+}
 
 }  // namespace host

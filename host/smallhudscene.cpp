@@ -23,8 +23,7 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
-constexpr int32_t kResourceIndex = 70;
+constexpr int32_t kSmallHudResourceIndex = 70;
 constexpr int32_t kNodeIndex = 80;
 constexpr int32_t kWeaponIndex = 20;
 constexpr const char* kWeaponClass = "weapon_ant_worker_sensor";
@@ -39,7 +38,7 @@ struct Talker {
 // In the order they start talking: the second is drawn above the first.
 constexpr Talker kTalkers[] = {{2, 2, "Formica"}, {3, 3, "Isoptera the Long-Winded Builder"}};
 
-constexpr const char* kScheme = R"("Scheme"
+constexpr const char* kSmallHudScheme = R"("Scheme"
 {
     "Colors"
     {
@@ -52,7 +51,7 @@ constexpr const char* kScheme = R"("Scheme"
 }
 )";
 
-constexpr const char* kLayout = R"("scripts/HudLayout.res"
+constexpr const char* kSmallHudHudLayout = R"("scripts/HudLayout.res"
 {
 	"HudVoiceStatus"     { "fieldName" "HudVoiceStatus"     "xpos" "470" "ypos" "200" "wide" "160" "tall" "120" }
 	"HudVoiceSelfStatus" { "fieldName" "HudVoiceSelfStatus" "xpos" "12"  "ypos" "380" "wide" "24"  "tall" "24" }
@@ -131,9 +130,9 @@ std::vector<uint8_t> SmallIcons() {
     return rgba;
 }
 
-void Prepare(FakeEngine& engine) {
-    WriteSceneFile(engine, "resource/ClientScheme.res", kScheme);
-    WriteSceneFile(engine, "scripts/HudLayout.res", kLayout);
+void PrepareSmallHudScene(FakeEngine& engine) {
+    WriteSceneFile(engine, "resource/ClientScheme.res", kSmallHudScheme);
+    WriteSceneFile(engine, "scripts/HudLayout.res", kSmallHudHudLayout);
     WriteSceneFile(engine, "scripts/hud_textures.txt", kIconTable);
     WriteSceneFile(engine, kHudAnimationScriptFile, std::string(HudAnimationScriptText()) + kCommentaryEvents);
     engine.surface.AddGeneratedTexture("hud/small_icons", 64, 64, SmallIcons());
@@ -168,16 +167,11 @@ int32_t TeamOf(int32_t index) {
     return 0;
 }
 
-struct SceneState {
+struct SmallHudSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
     int32_t previousViewEntity = 0;
 };
-
-C_BaseEntity* EntityAt(IClientEntityList* entities, int32_t index) {
-    IClientEntity* entity = entities->GetClientEntity(index);
-    return entity ? entity->GetEntityBase() : nullptr;
-}
 
 // The engine's stages after a snapshot's updates: among them the client
 // hands each updated entity its data-changed notification.
@@ -188,10 +182,10 @@ void DeliverUpdates(ClientSceneContext& context) {
 // The local player, alive and seeing through its own eyes, holds the sensor
 // as its active weapon; the weapon's crosshair update puts its icon in the
 // crosshair element, as it does whenever crosshairs are drawn.
-bool HoldWeapon(ClientSceneContext& context, SceneState& state) {
+bool HoldWeapon(ClientSceneContext& context, SmallHudSceneState& state) {
     ClientNetworkLayer& net = *state.net;
     FakeEngine& engine = context.engine;
-    auto* player = static_cast<C_BasePlayer*>(EntityAt(context.entities, kPlayerIndex));
+    auto* player = static_cast<C_BasePlayer*>(EntityAt(context.entities, kLocalPlayerIndex));
     if (!player || !net.CreateEntity("CWeaponAntWorkerSensor", kWeaponIndex, 1, {})) return false;
     C_BaseEntity* weapon = EntityAt(context.entities, kWeaponIndex);
     if (!weapon) return false;
@@ -207,14 +201,14 @@ bool HoldWeapon(ClientSceneContext& context, SceneState& state) {
     // compass (hide bit 8); neither belongs in this picture.
     player->m_Local.m_iHideHUD = 0x8;
     state.previousViewEntity = engine.renderView.GetViewEntityIndex();
-    engine.renderView.SetViewEntityIndex(kPlayerIndex);
+    engine.renderView.SetViewEntityIndex(kLocalPlayerIndex);
     context.client.SetCrosshairAim(QAngle(0.0f, 0.0f, 0.0f));
     carried->UpdateCrosshairIfShown();
     return true;
 }
 
-SceneState& State() {
-    static SceneState state;
+SmallHudSceneState& SmallHudState() {
+    static SmallHudSceneState state;
     return state;
 }
 
@@ -229,13 +223,13 @@ void RunFrames(ClientSceneContext& context, int32_t frames) {
     }
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildSmallHudScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
-    SceneState& state = State();
+    SmallHudSceneState& state = SmallHudState();
     state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
                                                      &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kPlayerIndex, state.previousLocal)) {
+    if (!NetworkLocalPlayer(*state.net, engine, kLocalPlayerIndex, state.previousLocal)) {
         state.net.reset();
         return false;
     }
@@ -256,7 +250,7 @@ bool Build(ClientSceneContext& context) {
         std::strncpy(info.name, talker.name, sizeof info.name - 1);
         engine.engineClient.SetPlayerInfo(talker.index, info);
     }
-    if (!state.net->CreateEntity("player_resource", kResourceIndex, 1,
+    if (!state.net->CreateEntity("player_resource", kSmallHudResourceIndex, 1,
                                  {PerPlayer("m_bConnected", [](int32_t i) { return TeamOf(i) ? 1 : 0; }),
                                   PerPlayer("m_iTeam", [](int32_t i) { return TeamOf(i); })})) {
         std::fprintf(context.out, "small-hud scene: no player resource\n");
@@ -305,30 +299,33 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Frame(ClientSceneContext& context, int) {
+void SmallHudSceneFrame(ClientSceneContext& context, int) {
     StepOneTick(context.engine);
     context.client.OnFrameStage(0);
     context.client.ProcessHudInput(true);
     context.client.UpdateHud(true);
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownSmallHudScene(ClientSceneContext& context) {
+    SmallHudSceneState& state = SmallHudState();
     if (!state.net) return;
     for (const Talker& talker : kTalkers) context.client.SetPlayerTalking(talker.index, false);
     context.client.SetPlayerTalking(-1, false);
     state.net->ReleaseEntity(kNodeIndex);
     state.net->ReleaseEntity(kWeaponIndex);
     context.engine.renderView.SetViewEntityIndex(state.previousViewEntity);
-    state.net->ReleaseEntity(kResourceIndex);
+    state.net->ReleaseEntity(kSmallHudResourceIndex);
     context.client.ShutdownLevel();
-    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }
 
 }  // namespace
 
-ClientScene SmallHudScene() { return {"small-hud", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene SmallHudScene() {
+    return {"small-hud", &BuildSmallHudScene, &SmallHudSceneFrame, &TeardownSmallHudScene,
+            &PrepareSmallHudScene};
+}
 
 }  // namespace host

@@ -14,22 +14,16 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kExplosionIndex = 2;
 constexpr int32_t kFireIndex = 3;
 constexpr int32_t kGrenadeIndex = 4;
 // The same draws on every run and build, whatever ran before.
-constexpr int32_t kSeed = 60;
+constexpr int32_t kSmokeGrenadeSeed = 60;
 // The grenade's fade starts long after the session has looked.
 constexpr float kGrenadeFadeStart = 60.0f;
 constexpr float kGrenadeFadeEnd = 70.0f;
 // The first stage: fill the grid as soon as the effect starts.
 constexpr int32_t kStageFill = 1;
-
-ServerProp Origin(const Vector& at) {
-    return ServerProp::Table("baseclass",
-                             {ServerProp::Table("baseclass", {ServerProp::Vec("m_vecOrigin", at.x, at.y, at.z)})});
-}
 
 // The strongest smoke overlay the last frame drew (0 for none): its quad is
 // drawn with the fog material, the opacity in the vertex alpha.
@@ -60,10 +54,10 @@ bool RunSmokeGrenadeSession(IBaseClientDLL* client, IClientEntityList* entities,
                              "particle/particle_smokegrenade1"})
         if (!engine.materialSystem.Material(name)) engine.materialSystem.AddMaterial(name);
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kSmokeGrenadeSeed);
 
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: smoke: no local player to show it to: FAIL\n");
         return false;
     }
@@ -82,7 +76,7 @@ bool RunSmokeGrenadeSession(IBaseClientDLL* client, IClientEntityList* entities,
 
     // A movie explosion: three seconds of fireballs of one second each.
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-    bool ok = net.CreateEntity("MovieExplosion", kExplosionIndex, 1, {Origin(at)}) != nullptr;
+    bool ok = net.CreateEntity("MovieExplosion", kExplosionIndex, 1, {BaseClassOriginProp(at)}) != nullptr;
     seconds(1);
     const int fireballs = DumpedParticlesOf(dump, "C_MovieExplosion");
     seconds(3);
@@ -115,11 +109,12 @@ bool RunSmokeGrenadeSession(IBaseClientDLL* client, IClientEntityList* entities,
     frame();
     const int32_t clearAlpha = OverlayAlpha(engine);
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-    ok = net.CreateEntity("ParticleSmokeGrenade", kGrenadeIndex, 1,
-                          {Origin(eye), ServerProp::Float("m_flSpawnTime", engine.globals.curtime),
-                           ServerProp::Float("m_FadeStartTime", engine.globals.curtime + kGrenadeFadeStart),
-                           ServerProp::Float("m_FadeEndTime", engine.globals.curtime + kGrenadeFadeEnd),
-                           ServerProp::Int("m_CurrentStage", kStageFill)}) != nullptr;
+    ok = net.CreateEntity(
+             "ParticleSmokeGrenade", kGrenadeIndex, 1,
+             {BaseClassOriginProp(eye), ServerProp::Float("m_flSpawnTime", engine.globals.curtime),
+              ServerProp::Float("m_FadeStartTime", engine.globals.curtime + kGrenadeFadeStart),
+              ServerProp::Float("m_FadeEndTime", engine.globals.curtime + kGrenadeFadeEnd),
+              ServerProp::Int("m_CurrentStage", kStageFill)}) != nullptr;
     seconds(1);
     engine.materialSystem.Mesh().ClearDraws();
     frame();
@@ -138,7 +133,7 @@ bool RunSmokeGrenadeSession(IBaseClientDLL* client, IClientEntityList* entities,
     std::fprintf(out, "client: smoke: the explosion, fire and grenade went with their entities: %s\n",
                  goneOk ? "ok" : "FAIL");
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return explosionOk && fireOk && grenadeOk && goneOk;
 }

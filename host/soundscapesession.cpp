@@ -10,13 +10,12 @@
 #include "engine/clientinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "host/session.h"
 
 namespace host {
 
 namespace {
 
-constexpr int32_t kWorldIndex = 0;
-constexpr int32_t kPlayerIndex = 1;
 // Frames per phase: at the default three-second crossfade and the session's
 // tick, every loop of the file reaches its volume well within them.
 constexpr int kPhaseFrames = 150;
@@ -26,8 +25,6 @@ constexpr const char* kManifestText =
     "{\n"
     "    \"file\" \"scripts/soundscapes_host.txt\"\n"
     "}\n";
-
-const char* Verdict(bool ok) { return ok ? "ok" : "FAIL"; }
 
 // The log's ambient lines name the wave between quotes.
 std::string QuotedWave(const std::string& line) {
@@ -106,11 +103,11 @@ void RunFrames(IBaseClientDLL* client, FakeEngine& engine, int frames) {
 // the soundscape entity and no positions.
 ServerPropList AudioRecord(int32_t index) {
     return {ServerProp::Table(
-        "localdata", {ServerProp::Table("m_Local", {ServerProp::Int("m_audio.soundscapeIndex", index),
-                                                   ServerProp::Int("m_audio.localBits", 0),
-                                                   ServerProp::Int("m_audio.ent",
-                                                                   static_cast<int32_t>(
-                                                                       NetworkHandle(kPlayerIndex, 1)))})})};
+        "localdata",
+        {ServerProp::Table(
+            "m_Local",
+            {ServerProp::Int("m_audio.soundscapeIndex", index), ServerProp::Int("m_audio.localBits", 0),
+             ServerProp::Int("m_audio.ent", static_cast<int32_t>(NetworkHandle(kLocalPlayerIndex, 1)))})})};
 }
 
 }  // namespace
@@ -150,10 +147,11 @@ bool RunSoundscapeSession(IBaseClientDLL* client, IClientEntityList* entities, F
                           std::FILE* out) {
     FakeEngineSound& sound = engine.engineSound;
     ClientNetworkLayer net(client->GetClientClassList(), entities, &engine.globals);
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
     sound.ClearLog();
     IClientNetworkable* world = net.CreateEntity("CWorld", kWorldIndex, 1, {});
-    IClientNetworkable* player = world ? net.CreateEntity("CBasePlayer", kPlayerIndex, 1, AudioRecord(0)) : nullptr;
+    IClientNetworkable* player =
+        world ? net.CreateEntity("CBasePlayer", kLocalPlayerIndex, 1, AudioRecord(0)) : nullptr;
     if (!world || !player) {
         std::fprintf(out, "soundscape: world %s, player %s: FAIL\n", world ? "created" : "NOT CREATED",
                      player ? "created" : "NOT CREATED");
@@ -170,12 +168,12 @@ bool RunSoundscapeSession(IBaseClientDLL* client, IClientEntityList* entities, F
                          fieldLoops == "host/birds_loop.wav 0.40, host/wind_loop.wav 0.60";
     std::fprintf(out, "soundscape: record names 0: loops started %s; %d volume changes; %d random plays\n",
                  Joined(field.loopStarts).c_str(), field.volumeChanges, field.oneShots);
-    std::fprintf(out, "soundscape: playing %s: %s\n", fieldLoops.c_str(), Verdict(fieldOk));
+    std::fprintf(out, "soundscape: playing %s: %s\n", fieldLoops.c_str(), OkOrFail(fieldOk));
 
     // The record switches to the second: the wind plays on and moves to its
     // new volume, the birds fade out, the drip fades in.
     sound.ClearLog();
-    const bool updated = net.UpdateEntity(kPlayerIndex, AudioRecord(1));
+    const bool updated = net.UpdateEntity(kLocalPlayerIndex, AudioRecord(1));
     RunFrames(client, engine, kPhaseFrames);
     const PhaseSounds cave = ReadPhase(sound.Log());
     const std::string caveLoops = PlayingLoops(sound);
@@ -184,7 +182,7 @@ bool RunSoundscapeSession(IBaseClientDLL* client, IClientEntityList* entities, F
                         caveLoops == "host/drip_loop.wav 0.50, host/wind_loop.wav 0.30";
     std::fprintf(out, "soundscape: record names 1: loops started %s, stopped %s; %d volume changes\n",
                  Joined(cave.loopStarts).c_str(), Joined(cave.loopStops).c_str(), cave.volumeChanges);
-    std::fprintf(out, "soundscape: playing %s: %s\n", caveLoops.c_str(), Verdict(caveOk));
+    std::fprintf(out, "soundscape: playing %s: %s\n", caveLoops.c_str(), OkOrFail(caveOk));
 
     // "stopsoundscape": every loop fades to a stop, nothing starts.
     sound.ClearLog();
@@ -197,14 +195,14 @@ bool RunSoundscapeSession(IBaseClientDLL* client, IClientEntityList* entities, F
                            Has(stopped.loopStops, "host/drip_loop.wav") && stoppedLoops == "none";
     std::fprintf(out, "soundscape: \"stopsoundscape\": loops stopped %s; %d volume changes; playing %s: %s\n",
                  Joined(stopped.loopStops).c_str(), stopped.volumeChanges, stoppedLoops.c_str(),
-                 Verdict(stoppedOk));
+                 OkOrFail(stoppedOk));
 
     int restarts = 0;
     for (const char* wave : {"host/wind_loop.wav", "host/birds_loop.wav", "host/drip_loop.wav"})
         restarts += sound.RestartsOf(std::string("ambient/") + wave);
-    std::fprintf(out, "soundscape: loop restarts %d: %s\n", restarts, Verdict(restarts == 0));
+    std::fprintf(out, "soundscape: loop restarts %d: %s\n", restarts, OkOrFail(restarts == 0));
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     net.ReleaseEntity(kWorldIndex);
     sound.ClearLog();
     return fieldOk && caveOk && stoppedOk && restarts == 0;

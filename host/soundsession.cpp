@@ -23,8 +23,6 @@ constexpr const char* kSoundScripts =
 constexpr float kScrapeEnergies[] = {9000.0f, 11000.0f, 13000.0f, 13000.0f};
 constexpr int kSoundFrames = 16;
 
-const char* Verdict(bool ok) { return ok ? "ok" : "FAIL"; }
-
 }  // namespace
 
 bool RunSoundSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
@@ -98,7 +96,7 @@ bool RunSoundSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
         stops += line.rfind("stop ", 0) == 0 ? 1 : 0;
     }
     const bool ok = plays == 2 && changes > 0 && stops == 1 && environment->QueuedEventCount() == 0;
-    std::fprintf(out, "sound: %d plays, %d changes, %d stops: %s\n", plays, changes, stops, Verdict(ok));
+    std::fprintf(out, "sound: %d plays, %d changes, %d stops: %s\n", plays, changes, stops, OkOrFail(ok));
     return ok;
 }
 

@@ -19,11 +19,10 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 // The same draws on every run and build, whatever ran before.
-constexpr int32_t kSeed = 183;
+constexpr int32_t kSparksSeed = 183;
 // Sparks fall for at most 2 s (the scrape's): some 130 frames at the tick.
-constexpr int kMaxFrames = 400;
+constexpr int kMaxSparksFrames = 400;
 // Every glow point's occlusion count while a burst is "seen"; 0 is hidden.
 constexpr int32_t kSeenPixels = 400;
 // Where the sparks fly: this far in front of the eye, inside the level's
@@ -114,11 +113,11 @@ bool RunSparksSession(const HostModule& module, IBaseClientDLL* client, IClientE
                              "effects/yellowflare", "effects/combinemuzzle1_nocull", "effects/combinemuzzle2_nocull"})
         engine.materialSystem.AddMaterial(name);
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kSparksSeed);
 
     // The effects interface draws only for a local player.
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: sparks: no local player to show them to: FAIL\n");
         return false;
     }
@@ -186,7 +185,7 @@ bool RunSparksSession(const HostModule& module, IBaseClientDLL* client, IClientE
         }
         int frames = 0;
         int live = Total(made);
-        while (live > 0 && frames < kMaxFrames) {
+        while (live > 0 && frames < kMaxSparksFrames) {
             frame(nullptr);
             ++frames;
             flareQuads += QuadsOf(engine, burst.flareMaterial);
@@ -211,7 +210,7 @@ bool RunSparksSession(const HostModule& module, IBaseClientDLL* client, IClientE
                  kSeenPixels);
 
     engine.materialSystem.SetOcclusionAnswer(std::nullopt);
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return ok;
 }

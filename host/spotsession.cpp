@@ -21,14 +21,14 @@ namespace host {
 namespace {
 
 // Indexes no other part of the session uses.
-constexpr int32_t kResourceIndex = 2010;
+constexpr int32_t kSpotResourceIndex = 2010;
 constexpr int32_t kUpgradeIndex = 2011;
 constexpr int32_t kBurrowIndex = 2012;
 constexpr int32_t kFirstPointIndex = 2013;  // and the next
 constexpr int32_t kPointModelIndex = 2015;
 constexpr int32_t kBeamIndex = 2016;
 constexpr int32_t kMarkerIndex = 2017;
-constexpr int32_t kLastIndex = kMarkerIndex;
+constexpr int32_t kLastSpotIndex = kMarkerIndex;
 
 constexpr const char* kBurrowSprite = "sprites/burrow_hole.spr";
 
@@ -60,7 +60,7 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
             std::fprintf(out, "client: no networked class \"%s\"\n", name);
             return false;
         }
-    for (int32_t index = kResourceIndex; index <= kLastIndex; ++index)
+    for (int32_t index = kSpotResourceIndex; index <= kLastSpotIndex; ++index)
         if (entities->GetClientNetworkable(index)) {
             std::fprintf(out, "client: entity slot %d is taken; the spots were not sent\n", index);
             return false;
@@ -87,7 +87,7 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
     auto send = [&](const char* kind, int32_t index, const ServerPropList& props) {
         sent = net.CreateEntity(kind, index, 1, props) != nullptr && sent;
     };
-    send("resource_spot", kResourceIndex,
+    send("resource_spot", kSpotResourceIndex,
          {Entity({ServerProp::Vec("m_vecOrigin", 512.0f, 0.0f, 0.0f)}), ServerProp::Int("m_ant_state", 1),
           ServerProp::Int("m_termite_state", 0), ServerProp::Int("m_wasp_state", 2)});
     send("upgrade_spot", kUpgradeIndex,
@@ -117,7 +117,7 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
     client->OnFrameStage(6);
 
     // What the client holds of each kind.
-    auto* resource = Held<resource_spot>(entities, kResourceIndex, "resource_spot");
+    auto* resource = Held<resource_spot>(entities, kSpotResourceIndex, "resource_spot");
     auto* upgrade = Held<upgrade_spot>(entities, kUpgradeIndex, "upgrade_spot");
     auto* burrow = Held<burrow_spot>(entities, kBurrowIndex, "burrow_spot");
     bool ok = sent && resource && upgrade && burrow;
@@ -126,7 +126,7 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
             out,
             "client: spots: resource spot %d (ant %d, termite %d, wasp %d), upgrade spot %d (ant %d, "
             "termite %d, wasp %d), burrow spot %d\n",
-            kResourceIndex, resource->m_ant_state, resource->m_termite_state, resource->m_wasp_state,
+            kSpotResourceIndex, resource->m_ant_state, resource->m_termite_state, resource->m_wasp_state,
             kUpgradeIndex, upgrade->m_ant_state, upgrade->m_termite_state, upgrade->m_wasp_state,
             kBurrowIndex);
 
@@ -175,7 +175,7 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
     ok = ok && markerOk;
 
     bool released = true;
-    for (int32_t index = kResourceIndex; index <= kLastIndex; ++index)
+    for (int32_t index = kSpotResourceIndex; index <= kLastSpotIndex; ++index)
         released = net.ReleaseEntity(index) && released;
     std::fprintf(out, "client: map places and markers released%s\n", released ? "" : " NOT ALL");
     return ok && released;

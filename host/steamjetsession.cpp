@@ -15,14 +15,11 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kJetIndex = 2;
 constexpr int32_t kSparklerIndex = 3;
 // The same draws on every run and build, whatever ran before.
-constexpr int32_t kSeed = 61;
+constexpr int32_t kSteamJetSeed = 61;
 constexpr int32_t kSparkleBurst = 64;
-
-ServerProp Origin(const Vector& at) { return ServerProp::Vec("m_vecOrigin", at.x, at.y, at.z); }
 
 }  // namespace
 
@@ -39,10 +36,10 @@ bool RunSteamJetSession(const HostModule& module, IBaseClientDLL* client, IClien
     for (const char* name : {"particle/particle_smokegrenade", "sprites/heatwave", "effects/yellowflare"})
         if (!engine.materialSystem.Material(name)) engine.materialSystem.AddMaterial(name);
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kSteamJetSeed);
 
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: steam: no local player to show it to: FAIL\n");
         return false;
     }
@@ -56,14 +53,16 @@ bool RunSteamJetSession(const HostModule& module, IBaseClientDLL* client, IClien
     const Vector at = engine.renderView.MainViewOrigin() + ahead * 200.0f;
 
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-    bool made = net.CreateEntity("CSteamJet", kJetIndex, 1,
-                                 {ServerProp::Table("baseclass", {ServerProp::Table("baseclass", {Origin(at)})}),
-                                  ServerProp::Float("m_Rate", 26.0f), ServerProp::Int("m_bEmit", 1)}) != nullptr;
-    made = made && net.CreateEntity("CSparkler", kSparklerIndex, 1,
-                                    {ServerProp::Table("baseclass", {Origin(at + across * 40.0f)}),
-                                     ServerProp::Int("m_bEmit", 1), ServerProp::Float("m_flScale", 2.0f)}) != nullptr;
+    bool made =
+        net.CreateEntity("CSteamJet", kJetIndex, 1,
+                         {ServerProp::Table("baseclass", {ServerProp::Table("baseclass", {OriginProp(at)})}),
+                          ServerProp::Float("m_Rate", 26.0f), ServerProp::Int("m_bEmit", 1)}) != nullptr;
+    made = made &&
+           net.CreateEntity("CSparkler", kSparklerIndex, 1,
+                            {ServerProp::Table("baseclass", {OriginProp(at + across * 40.0f)}),
+                             ServerProp::Int("m_bEmit", 1), ServerProp::Float("m_flScale", 2.0f)}) != nullptr;
     if (!made) {
-        for (int32_t i : {kJetIndex, kSparklerIndex, kPlayerIndex}) net.ReleaseEntity(i);
+        for (int32_t i : {kJetIndex, kSparklerIndex, kLocalPlayerIndex}) net.ReleaseEntity(i);
         engine.engineClient.SetLocalPlayerIndex(localBefore);
         std::fprintf(out, "client: steam: the jet or the sparkler was not made: FAIL\n");
         return false;
@@ -107,7 +106,7 @@ bool RunSteamJetSession(const HostModule& module, IBaseClientDLL* client, IClien
     const bool goneOk = DumpedEffectCount(dump, "C_SteamJet") == 0;
     std::fprintf(out, "client: steam: the jet's steam went with it: %s\n", goneOk ? "ok" : "FAIL");
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return steamOk && sparksOk && burstOk && boltLoaded && goneOk;
 }

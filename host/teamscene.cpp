@@ -17,8 +17,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
-
 // The menus' fonts as a game's client scheme gives them.
 constexpr const char* kMenuScheme = R"("Scheme"
 {
@@ -39,7 +37,7 @@ constexpr const char* kMenuScheme = R"("Scheme"
 }
 )";
 
-struct SceneState {
+struct TeamSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     // Sky and ground behind the client's panels, standing in for the world
     // view the menu darkens.
@@ -47,8 +45,8 @@ struct SceneState {
     int32_t previousLocal = 0;
 };
 
-SceneState& State() {
-    static SceneState state;
+TeamSceneState& TeamState() {
+    static TeamSceneState state;
     return state;
 }
 
@@ -106,7 +104,7 @@ constexpr const char* kTeamLayout = R"("resource/dialog/team_selection.res"
 constexpr const char* kLevel = "maps/qm_anthill.bsp";
 constexpr const char* kMapText = "Three colonies share one hill.\nHold the spots, feed your queen.";
 
-void Prepare(FakeEngine& engine) {
+void PrepareTeamScene(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     WriteSceneFile(engine, "resource/dialog/team_selection.res", kTeamLayout);
@@ -130,13 +128,13 @@ tessel::PanelHandle ShownDialog(FakeEngine& engine) {
     return 0;
 }
 
-bool Build(ClientSceneContext& context) {
+bool BuildTeamScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
-    SceneState& state = State();
+    TeamSceneState& state = TeamState();
     state.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), context.entities,
                                                      &engine.globals);
-    if (!NetworkLocalPlayer(*state.net, engine, kPlayerIndex, state.previousLocal)) {
+    if (!NetworkLocalPlayer(*state.net, engine, kLocalPlayerIndex, state.previousLocal)) {
         state.net.reset();
         return false;
     }
@@ -154,17 +152,19 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Teardown(ClientSceneContext& context) {
-    SceneState& state = State();
+void TeardownTeamScene(ClientSceneContext& context) {
+    TeamSceneState& state = TeamState();
     state.backdrop.reset();
     if (!state.net) return;
-    ReleaseLocalPlayer(*state.net, context.engine, kPlayerIndex, state.previousLocal);
+    ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
     context.engine.engineClient.SetInGame(false);
     state.net.reset();
 }
 
 }  // namespace
 
-ClientScene TeamScene() { return {"team", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
+ClientScene TeamScene() {
+    return {"team", &BuildTeamScene, &HudSceneFrame, &TeardownTeamScene, &PrepareTeamScene};
+}
 
 }  // namespace host

@@ -20,11 +20,9 @@ namespace host {
 namespace {
 
 // The same draws on every run and build, whatever ran before.
-constexpr int32_t kSeed = 147;
-// The effects interface draws only for a local player.
-constexpr int32_t kPlayerIndex = 1;
+constexpr int32_t kBloodEventSeed = 147;
 // A funnel's particles live 4 s: some 270 frames at the session's tick.
-constexpr int kMaxFrames = 600;
+constexpr int kMaxBloodEventFrames = 600;
 // Far from the level's boxes, so that nothing but time ends a particle.
 constexpr float kAt[3] = {3000.0f, -3000.0f, 3000.0f};
 // The particle budget of the client's manager.
@@ -73,10 +71,10 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
     // The funnel's sprite, looked up when the funnel is drawn.
     engine.materialSystem.AddMaterial("sprites/flare6");
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kBloodEventSeed);
 
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: blood and small temp entities: no local player: FAIL\n");
         return false;
     }
@@ -157,7 +155,7 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
          0,
          "a simple emitter: a funnel out of its origin"},
         {"CTEKillPlayerAttachments",
-         {ServerProp::Table("baseclass", {}), ServerProp::Int("m_nPlayer", kPlayerIndex)},
+         {ServerProp::Table("baseclass", {}), ServerProp::Int("m_nPlayer", kLocalPlayerIndex)},
          0,
          0,
          "the local temp entities (player 1's attachments end)"},
@@ -172,7 +170,7 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
              "m_EffectData",
              {ServerProp::Float("m_vOrigin[0]", kAt[0]), ServerProp::Float("m_vOrigin[1]", kAt[1]),
               ServerProp::Float("m_vOrigin[2]", kAt[2]), ServerProp::Vec("m_vAngles", 0, 90, 0),
-              ServerProp::Int("entindex", kPlayerIndex), ServerProp::Int("m_iEffectName", shellName)})},
+              ServerProp::Int("entindex", kLocalPlayerIndex), ServerProp::Int("m_iEffectName", shellName)})},
          0,
          1,
          "\"ShellEject\": a pistol casing from the local player's weapon"},
@@ -224,7 +222,7 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
                  records.size(), replayed.c_str(), replayPosts, replayOk ? "ok" : "FAIL");
 
     int frames = 0;
-    while (LiveParticles(dump) > liveBefore && frames < kMaxFrames) {
+    while (LiveParticles(dump) > liveBefore && frames < kMaxBloodEventFrames) {
         frame();
         ++frames;
     }
@@ -233,7 +231,7 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
     std::fprintf(out, "client: blood and small temp entities: all particles gone after %d frame(s): %s\n",
                  frames, goneOk ? "ok" : "FAIL");
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return ok;
 }

@@ -21,7 +21,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 // Indexes no other part of the session uses.
 constexpr int32_t kBulletIndex = 2032;
 constexpr int32_t kSecondBulletIndex = 2034;
@@ -31,7 +30,7 @@ constexpr const char* kBeamMaterial = "sprites/tebeam";
 // visible leaves and inside its view box, which ends at x = 192.
 const Vector kStage(-100.0f, 0.0f, 32.0f);
 // Same draws on every run, whatever ran before.
-constexpr int32_t kSeed = 55;
+constexpr int32_t kBeamEventSeed = 55;
 
 int CountMeshes(FakeEngine& engine, const IMaterial* material) {
     FakeMesh& mesh = engine.materialSystem.Mesh();
@@ -85,7 +84,7 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
     }
     ConCommand* dump = engine.console.FindCommand("cl_particles_dump_effects");
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kBeamEventSeed);
 
     // One sprite per beam kind, filled as the client would at load, so that
     // each kind's meshes can be told apart from the others' still alive.
@@ -111,7 +110,7 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
         engine.materialSystem.AddMaterial(name);
 
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: beam and small temp entities: no local player: FAIL\n");
         return false;
     }
@@ -298,7 +297,7 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
     net.ReleaseEntity(kTracelineIndex);
     net.ReleaseEntity(kBulletIndex);
     net.ReleaseEntity(kSecondBulletIndex);
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     std::fprintf(
         out,

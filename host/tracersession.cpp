@@ -15,10 +15,9 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr const char* kTracerMaterial = "effects/spark";
 // The slowest tracer flies about 1.3 s: some 85 frames at the session's tick.
-constexpr int kMaxFrames = 200;
+constexpr int kMaxTracerFrames = 200;
 
 struct Shot {
     float y, z;   // where it passes the player's eye
@@ -60,7 +59,7 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
     const IMaterial* spark = engine.materialSystem.AddMaterial(kTracerMaterial);
 
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: tracers: no local player to fire past: FAIL\n");
         return false;
     }
@@ -117,7 +116,7 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
         everyViewDrew = everyViewDrew && drawn.Size() >= 0;
     };
     follow(true);
-    while (perFrame.back() > 0 && static_cast<int>(perFrame.size()) < kMaxFrames) follow(false);
+    while (perFrame.back() > 0 && static_cast<int>(perFrame.size()) < kMaxTracerFrames) follow(false);
     int whizzes = 0;
     for (size_t i = soundsBefore; i < engine.engineSound.Emitted().size(); ++i)
         if (engine.engineSound.Emitted()[i].sample == kNearMissScripts[0].wave) ++whizzes;
@@ -136,13 +135,13 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
     // Ordered by speed: the fastest leaves the list first, the slowest last.
     bool shrinks = everyViewDrew && perFrame.front() == burst && perFrame.back() == 0;
     for (size_t i = 1; i < perFrame.size(); ++i) shrinks = shrinks && perFrame[i] <= perFrame[i - 1];
-    const bool ok = shrinks && whizzes == 1 && static_cast<int>(perFrame.size()) < kMaxFrames;
+    const bool ok = shrinks && whizzes == 1 && static_cast<int>(perFrame.size()) < kMaxTracerFrames;
     std::fprintf(out,
                  "client: tracers: a burst of %d through \"CTEEffectDispatch\": effect list (size, frames) %s, "
                  "drawn up to %d time(s) a frame at one mesh per effect; %d near miss(es) heard: %s\n",
                  burst, sizes.c_str(), listDraws, whizzes, ok ? "ok" : "FAIL");
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return ok;
 }

@@ -6,6 +6,7 @@
 #include "engine/cliententitylist.h"
 #include "engine/collideable.h"
 #include "entities/icliententity.h"
+#include "math/mathlib.h"
 #include "math/matrix.h"
 
 namespace host {
@@ -25,8 +26,6 @@ Vector ToWorld(const Matrix3x4& m, const Vector& v) {
                   m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
                   m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z);
 }
-
-float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void SetPlane(TraceResult& trace, const Vector& normal, float dist) {
     trace.planeNormal = normal;
@@ -116,7 +115,7 @@ TraceWorld::BoxId TraceWorld::AddBox(IHandleEntity* owner, const Vector& mins, c
 
 TraceWorld::BoxId TraceWorld::AddWorldRamp(const Vector& mins, const Vector& maxs, const Vector& normal,
                                            float dist, int32_t contents) {
-    const float length = std::sqrt(Dot(normal, normal));
+    const float length = std::sqrt(DotProduct(normal, normal));
     if (!Finite(normal) || !std::isfinite(dist) || !(length > 0.0f) || !std::isfinite(length)) {
         return kNoBox;
     }
@@ -395,7 +394,7 @@ bool TraceWorld::CrossCollideable(const RaySweep& ray, ICollideable* collideable
         return false;
     }
     crossing.normal = ToWorld(frame, crossing.normal);
-    crossing.dist += Dot(crossing.normal, origin);
+    crossing.dist += DotProduct(crossing.normal, origin);
     return true;
 }
 
@@ -437,8 +436,8 @@ bool TraceWorld::CrossSolid(const Vector& start, const Vector& delta, const Soli
     bool startsInside = true;
     bool endsInside = true;
     for (int i = 0; i < planes; ++i) {
-        const float ds = Dot(normals[i], start) - dists[i];
-        const float de = Dot(normals[i], end) - dists[i];
+        const float ds = DotProduct(normals[i], start) - dists[i];
+        const float de = DotProduct(normals[i], end) - dists[i];
         // Written so that a NaN distance lands in front of the plane for the
         // whole ray: a ray that cannot be placed misses rather than hits.
         const bool startsFront = !(ds < 0.0f);
@@ -493,7 +492,7 @@ TraceWorld::Solid TraceWorld::SolidOf(const PlacedBox& box) {
 }
 
 bool TraceWorld::InsideBox(const PlacedBox& box, const Vector& point) {
-    return Inside(point, box.mins, box.maxs) && (!box.cut || Dot(box.cutNormal, point) < box.cutDist);
+    return Inside(point, box.mins, box.maxs) && (!box.cut || DotProduct(box.cutNormal, point) < box.cutDist);
 }
 
 // Weighs one box's crossing against the best so far. A start inside any box

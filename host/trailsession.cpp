@@ -15,13 +15,12 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kSmokeIndex = 2;
 constexpr int32_t kRocketIndex = 3;
 constexpr int32_t kSporeIndex = 4;
 // The same draws on every run and build, whatever ran before.
-constexpr int32_t kSeed = 59;
-constexpr int kSeconds = 2;
+constexpr int32_t kTrailSeed = 59;
+constexpr int kTrailSeconds = 2;
 // Units the rocket flies each tick: fast enough to lay smoke every tick.
 constexpr float kRocketStep = 30.0f;
 
@@ -40,10 +39,10 @@ bool RunTrailSession(const HostModule&, IBaseClientDLL* client, IClientEntityLis
                              "effects/muzzleflash4"})
         engine.materialSystem.AddMaterial(name);
     engine.random.ClearQueue();
-    engine.random.SetSeed(kSeed);
+    engine.random.SetSeed(kTrailSeed);
 
     int32_t localBefore = 0;
-    if (!NetworkLocalPlayer(net, engine, kPlayerIndex, localBefore)) {
+    if (!NetworkLocalPlayer(net, engine, kLocalPlayerIndex, localBefore)) {
         std::fprintf(out, "client: trails: no local player: FAIL\n");
         return false;
     }
@@ -71,7 +70,7 @@ bool RunTrailSession(const HostModule&, IBaseClientDLL* client, IClientEntityLis
     bool rocketOk = made;
     const int ticksPerSecond = static_cast<int>(std::lround(1.0f / engine.globals.interval_per_tick));
     Vector rocketAt = at;
-    for (int second = 1; made && second <= kSeconds; ++second) {
+    for (int second = 1; made && second <= kTrailSeconds; ++second) {
         for (int t = 0; t < ticksPerSecond; ++t) {
             rocketAt = rocketAt + Vector(0, 0, kRocketStep);
             net.UpdateEntity(kRocketIndex, {origin(rocketAt)});
@@ -91,7 +90,7 @@ bool RunTrailSession(const HostModule&, IBaseClientDLL* client, IClientEntityLis
     std::fprintf(out, "client: trails: the trails' particles went with them: %s\n", goneOk ? "ok" : "FAIL");
     std::fprintf(out, "client: trails: smoke trail, rocket and spore cloud: %s\n", ok && rocketOk ? "ok" : "FAIL");
 
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return ok && rocketOk && goneOk;
 }

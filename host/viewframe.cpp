@@ -9,6 +9,7 @@
 #include "host/fakematerialsystem.h"
 #include "host/hostformat.h"
 #include "host/leafworld.h"
+#include "math/mathlib.h"
 
 namespace host {
 
@@ -20,11 +21,9 @@ const char* MaterialName(const IMaterial* material) {
     return material ? const_cast<IMaterial*>(material)->GetName() : "(none)";
 }
 
-float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 void SetPlane(Plane& plane, const Vector& normal, const Vector& through) {
     plane.normal = normal;
-    plane.dist = Dot(normal, through);
+    plane.dist = DotProduct(normal, through);
 }
 
 }  // namespace
@@ -58,11 +57,11 @@ void FakeRenderView::Push3DView(const ViewSetup& view, int32_t clearFlags, bool 
         m[row][0] = rows[r].x;
         m[row][1] = rows[r].y;
         m[row][2] = rows[r].z;
-        m[row][3] = -Dot(rows[r], view.origin);
+        m[row][3] = -DotProduct(rows[r], view.origin);
     }
     m_worldToScreen[2][0] = m_worldToScreen[2][1] = m_worldToScreen[2][3] = 0.0f;
     m_worldToScreen[2][2] = 0.0f;
-    m_worldToScreen[3][3] = -Dot(forward, view.origin);
+    m_worldToScreen[3][3] = -DotProduct(forward, view.origin);
 
     if (frustum) {
         const float halfX = std::atan(tanX);

@@ -22,7 +22,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kWorldIndex = 0;
 // A free network slot for each weapon in turn.
 constexpr int32_t kWeaponIndex = 1900;
 

@@ -29,11 +29,6 @@ constexpr float kCycle = 0.5f;
 // Seconds of game time at each command, from the first.
 constexpr float kCommandTimes[] = {0.0f, 0.25f, 0.5f, 1.0f, 1.5f, 2.0f};
 
-C_BaseEntity* EntityAt(IClientEntityList* entityList, int32_t index) {
-    IClientEntity* entity = entityList->GetClientEntity(index);
-    return entity ? entity->GetEntityBase() : nullptr;
-}
-
 bool WriteScript(const std::string& root) {
     namespace fs = std::filesystem;
     std::error_code error;

@@ -21,7 +21,6 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;
 constexpr int32_t kFirstWeaponIndex = 20;
 
 // Three weapons in the third bucket, one in the first: the menu opens on
@@ -60,11 +59,6 @@ bool WriteGameFile(const std::string& root, const std::string& name, const std::
     return !error && file.good();
 }
 
-C_BaseEntity* EntityAt(IClientEntityList* entities, int32_t index) {
-    IClientEntity* entity = entities->GetClientEntity(index);
-    return entity ? entity->GetEntityBase() : nullptr;
-}
-
 // The module's panel of that name under the engine's roots; null when none.
 tessel::Panel* FindClientPanel(FakeEngine& engine, tessel::PanelHandle panel, const char* name) {
     if (tessel::IClientPanel* client = engine.panels.Client(panel))
@@ -75,7 +69,7 @@ tessel::Panel* FindClientPanel(FakeEngine& engine, tessel::PanelHandle panel, co
 }
 
 // The menu across the top; the pickup history down the right edge.
-constexpr const char* kLayout = R"("scripts/HudLayout.res"
+constexpr const char* kWeaponsHudLayout = R"("scripts/HudLayout.res"
 {
 	"HudWeaponSelection"
 	{
@@ -96,18 +90,18 @@ constexpr const char* kLayout = R"("scripts/HudLayout.res"
 }
 )";
 
-void Prepare(FakeEngine& engine) {
-    WriteGameFile(engine.fileSystem.Root(), "scripts/HudLayout.res", kLayout);
+void PrepareWeaponsScene(FakeEngine& engine) {
+    WriteGameFile(engine.fileSystem.Root(), "scripts/HudLayout.res", kWeaponsHudLayout);
     WriteGameFile(engine.fileSystem.Root(), kHudAnimationScriptFile, HudAnimationScriptText());
 }
 
-struct SceneState {
+struct WeaponsSceneState {
     std::unique_ptr<ClientNetworkLayer> net;
     int32_t previousLocal = 0;
 };
-SceneState g_State;
+WeaponsSceneState g_State;
 
-bool Build(ClientSceneContext& context) {
+bool BuildWeaponsScene(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     IClientEntityList* entities = context.entities;
     if (!entities) {
@@ -126,8 +120,8 @@ bool Build(ClientSceneContext& context) {
     g_State.net = std::make_unique<ClientNetworkLayer>(context.client.GetClientClassList(), entities,
                                                        &engine.globals);
     ClientNetworkLayer& net = *g_State.net;
-    auto* player = NetworkLocalPlayer(net, engine, kPlayerIndex, g_State.previousLocal)
-                       ? static_cast<C_BasePlayer*>(EntityAt(entities, kPlayerIndex))
+    auto* player = NetworkLocalPlayer(net, engine, kLocalPlayerIndex, g_State.previousLocal)
+                       ? static_cast<C_BasePlayer*>(EntityAt(entities, kLocalPlayerIndex))
                        : nullptr;
     if (!player) {
         std::fprintf(context.out, "weapons: no local player\n");
@@ -187,7 +181,7 @@ bool Build(ClientSceneContext& context) {
     return true;
 }
 
-void Frame(ClientSceneContext& context, int) {
+void WeaponsSceneFrame(ClientSceneContext& context, int) {
     // A fifth of a second per frame: the menu's opening animation (0.1 s)
     // has run by the first picture, its fade (after 5 s) is far off.
     context.engine.globals.curtime += 0.2f;
@@ -197,18 +191,21 @@ void Frame(ClientSceneContext& context, int) {
     context.client.UpdateHud(true);
 }
 
-void Teardown(ClientSceneContext& context) {
+void TeardownWeaponsScene(ClientSceneContext& context) {
     if (!g_State.net) return;
     // The entities go while the module is up: their clean-up reaches its
     // systems.
     for (int32_t i = 0; i < static_cast<int32_t>(sizeof kWeapons / sizeof kWeapons[0]); ++i)
         g_State.net->ReleaseEntity(kFirstWeaponIndex + i);
-    ReleaseLocalPlayer(*g_State.net, context.engine, kPlayerIndex, g_State.previousLocal);
+    ReleaseLocalPlayer(*g_State.net, context.engine, kLocalPlayerIndex, g_State.previousLocal);
     g_State.net.reset();
 }
 
 }  // namespace
 
-ClientScene WeaponsScene() { return ClientScene{"weapons", &Build, &Frame, &Teardown, &Prepare}; }
+ClientScene WeaponsScene() {
+    return ClientScene{"weapons", &BuildWeaponsScene, &WeaponsSceneFrame, &TeardownWeaponsScene,
+                       &PrepareWeaponsScene};
+}
 
 }  // namespace host

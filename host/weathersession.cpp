@@ -16,11 +16,10 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kPlayerIndex = 1;  // the local player the rain falls around
 // Indexes no other part of the session uses.
 constexpr int32_t kWindIndex = 2030;
 constexpr int32_t kRainIndex = 2031;
-constexpr int32_t kSeconds = 3;
+constexpr int32_t kRainSeconds = 3;
 
 // Calm between 40 and 60, gusts of 200 to 300 every 1 to 3 s lasting 0.5 s,
 // turning up to 30 degrees; started 20 s before the session joins.
@@ -66,16 +65,17 @@ bool RunWeatherSession(IBaseClientDLL* client, IClientEntityList* entities, Fake
     }
     const IMaterial* rainMaterial = engine.materialSystem.AddMaterial("particle/rain");
     const int32_t localBefore = engine.engineClient.GetLocalPlayer();
-    engine.engineClient.SetLocalPlayerIndex(kPlayerIndex);
+    engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
 
     ClientViewRect rect{0, 0, 1024, 768};
     StepOneTick(engine);
     client->OnFrameStage(0);
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
     client->OnFrameStage(1);
-    const bool sent = net.CreateEntity("CBasePlayer", kPlayerIndex, 1, {}) != nullptr &&
-                      net.CreateEntity("CEnvWind", kWindIndex, 1, WindProps(engine.globals.curtime)) != nullptr &&
-                      net.CreateEntity("CPrecipitation", kRainIndex, 1, RainProps()) != nullptr;
+    const bool sent =
+        net.CreateEntity("CBasePlayer", kLocalPlayerIndex, 1, {}) != nullptr &&
+        net.CreateEntity("CEnvWind", kWindIndex, 1, WindProps(engine.globals.curtime)) != nullptr &&
+        net.CreateEntity("CPrecipitation", kRainIndex, 1, RainProps()) != nullptr;
     client->OnFrameStage(2);
     client->OnFrameStage(3);
     client->OnFrameStage(4);
@@ -85,7 +85,7 @@ bool RunWeatherSession(IBaseClientDLL* client, IClientEntityList* entities, Fake
 
     bool ok = sent;
     const int framesPerSecond = static_cast<int>(std::lround(1.0f / engine.globals.interval_per_tick));
-    for (int second = 1; second <= kSeconds && ok; ++second) {
+    for (int second = 1; second <= kRainSeconds && ok; ++second) {
         int streaks = 0;
         for (int f = 0; f < framesPerSecond; ++f) {
             StepOneTick(engine);
@@ -123,7 +123,7 @@ bool RunWeatherSession(IBaseClientDLL* client, IClientEntityList* entities, Fake
 
     net.ReleaseEntity(kRainIndex);
     net.ReleaseEntity(kWindIndex);
-    net.ReleaseEntity(kPlayerIndex);
+    net.ReleaseEntity(kLocalPlayerIndex);
     engine.engineClient.SetLocalPlayerIndex(localBefore);
     return ok;
 }

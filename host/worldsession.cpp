@@ -16,8 +16,6 @@ const unsigned char kSessionScriptKey[8] = {'q', 'm', 'h', 'o', 's', 't', '0', '
 
 namespace {
 
-constexpr int32_t kWorldIndex = 0;
-
 struct ScriptFile {
     const char* weapon;
     const char* keys;

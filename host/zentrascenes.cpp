@@ -37,8 +37,8 @@ constexpr const char* kZentraScheme = R"("Scheme"
         "BgColor"                   "Dusk"
         "Label.TextColor"           "Amber"
         "Label.BgColor"             "0 0 0 0"
-        "Frame.BgColor"             "Dusk"
-        "Frame.OutOfFocusBgColor"   "Dusk"
+        "ZentraSceneFrame.BgColor"             "Dusk"
+        "ZentraSceneFrame.OutOfFocusBgColor"   "Dusk"
         "FrameTitleBar.TextColor"   "Amber"
         "FrameTitleBar.BgColor"     "Soil"
         "FrameTitleBar.DisabledBgColor" "Soil"
@@ -142,13 +142,13 @@ constexpr int32_t kSongSeconds[] = {3 * 60 + 12, 4 * 60 + 5};
 constexpr const char* kCreditsSong = "sound/music/qm_credits.mp3";
 constexpr int32_t kIconSide = 32;
 
-struct SceneState {
+struct ZentraSceneState {
     std::unique_ptr<HostMediaFiles> media;
     os::MemoryRegistryLayer registry;
 };
 
-SceneState& State() {
-    static SceneState state;
+ZentraSceneState& ZentraState() {
+    static ZentraSceneState state;
     return state;
 }
 
@@ -271,7 +271,7 @@ void PrepareCommon(FakeEngine& engine) {
                                              "Credits_Game_Designer"};
         engine.localize.AddString(tokens[i], titles[i], "");
     }
-    SceneState& state = State();
+    ZentraSceneState& state = ZentraState();
     state.media = std::make_unique<HostMediaFiles>(engine.fileSystem);
     // The play list is built while the client starts: the registry names
     // the install folder, whose songs the game's folder holds too.
@@ -315,7 +315,7 @@ tessel::PanelHandle ShownPopup(FakeEngine& engine, const char* name) {
     return 0;
 }
 
-void Frame(ClientSceneContext& context, int) {
+void ZentraSceneFrame(ClientSceneContext& context, int) {
     FakeEngine& engine = context.engine;
     // A tenth of a second a frame: the credits' page rises at its pace
     // within the picture's few frames; the music follows the same clock.
@@ -326,12 +326,12 @@ void Frame(ClientSceneContext& context, int) {
     PumpPlatformMessages(100);
 }
 
-void Teardown(ClientSceneContext& context) {
+void TeardownZentraScene(ClientSceneContext& context) {
     // Back in the game the host's engine starts in.
     context.engine.engineClient.SetInGame(true);
     os::UseDirectoryLayer(nullptr);
     os::UseRegistryLayer(nullptr);
-    State().media.reset();
+    ZentraState().media.reset();
 }
 
 // The main menu shows these dialogs outside a game; a game closes them.
@@ -356,7 +356,7 @@ bool BuildMusicPlayer(ClientSceneContext& context) {
 // After the root panel's first frame has started the menu theme: Enter on
 // the play list plays its selected first song, looping.
 void MusicPlayerFrame(ClientSceneContext& context, int frame) {
-    Frame(context, frame);
+    ZentraSceneFrame(context, frame);
     if (frame != 1) return;
     FakeEngine& engine = context.engine;
     const tessel::PanelHandle list = ShownPopup(engine, "music_play_list");
@@ -383,8 +383,10 @@ bool BuildCredits(ClientSceneContext& context) {
 }  // namespace
 
 ClientScene MusicPlayerScene() {
-    return {"music_player", &BuildMusicPlayer, &MusicPlayerFrame, &Teardown, &PrepareCommon};
+    return {"music_player", &BuildMusicPlayer, &MusicPlayerFrame, &TeardownZentraScene, &PrepareCommon};
 }
-ClientScene CreditsScene() { return {"credits", &BuildCredits, &Frame, &Teardown, &PrepareCommon}; }
+ClientScene CreditsScene() {
+    return {"credits", &BuildCredits, &ZentraSceneFrame, &TeardownZentraScene, &PrepareCommon};
+}
 
 }  // namespace host

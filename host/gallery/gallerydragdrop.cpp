@@ -54,7 +54,7 @@ constexpr const char* kDragDropScheme = R"("Scheme"
 }
 )";
 
-void Caption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
+void DragDropCaption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
     auto* label = new tessel::Label(root, "caption", text);
     label->SetRect(x, y, 460, 20);
 }
@@ -79,14 +79,14 @@ tessel::Panel* BuildDragDropGallery(FakeEngine& engine) {
     root->SetRect(0, 0, 1024, 768);
     root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
 
-    Caption(root, 20, 20, "Slider with captions and ticks");
+    DragDropCaption(root, 20, 20, "Slider with captions and ticks");
     auto* slider = new tessel::Slider(root, "volume");
     slider->SetRect(20, 44, 300, 40);
     slider->SetValueRange(0, 100);
     slider->SetCurrentValue(60, false);
     slider->SetEndCaptions("Quiet", "Loud");
 
-    Caption(root, 20, 110, "Input-method language code (focused)");
+    DragDropCaption(root, 20, 110, "Input-method language code (focused)");
     FakeInputMethods& ime = engine.input.InputMethods();
     ime.SetLanguages({{u"EN", u"English", FakeInputMethods::kEnglishHandle}, {u"JP", u"Japanese", 2}});
     ime.SetCurrentLanguage(2);
@@ -101,13 +101,13 @@ tessel::Panel* BuildDragDropGallery(FakeEngine& engine) {
     engine.localize.AddString("TextEntry_Paste", u"Paste", nullptr);
     engine.localize.AddString("TextEntry_Language", u"Language", nullptr);
 
-    Caption(root, 20, 190, "Edit menu of a text entry");
+    DragDropCaption(root, 20, 190, "Edit menu of a text entry");
     auto* edited = new tessel::TextEntry(root, "edited");
     edited->SetRect(20, 214, 300, 24);
     edited->SetAllowWideCharacters(true);
     edited->SetText("Scouts at the ridge");
 
-    Caption(root, 520, 20, "Two tiles dragged over open space");
+    DragDropCaption(root, 520, 20, "Two tiles dragged over open space");
     auto* second = new tessel::ImagePanel(root, "second");
     second->SetFillColor(Color(90, 160, 90, 255));
     second->SetRect(640, 44, 100, 60);

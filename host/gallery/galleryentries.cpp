@@ -47,7 +47,7 @@ constexpr const char* kEntriesScheme = R"("Scheme"
 }
 )";
 
-void Caption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
+void EntryPageCaption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
     auto* label = new tessel::Label(root, "caption", text);
     label->SetRect(x, y, 420, 20);
 }
@@ -67,11 +67,11 @@ tessel::Panel* BuildEntriesGallery(FakeEngine& engine) {
     root->SetRect(0, 0, 1024, 768);
     root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
 
-    Caption(root, 20, 20, "Focused, with a selection and the cursor");
+    EntryPageCaption(root, 20, 20, "Focused, with a selection and the cursor");
     tessel::TextEntry* focused = Entry(root, "focused", 20, 44, 320, 24);
     focused->SetText("The quick brown fox jumps");
 
-    Caption(root, 20, 90, "Multiline, word-wrapped, with a scroll bar");
+    EntryPageCaption(root, 20, 90, "Multiline, word-wrapped, with a scroll bar");
     tessel::TextEntry* notes = Entry(root, "notes", 20, 114, 260, 124);
     notes->SetMultiline(true);
     notes->ShowVerticalScrollBar(true);
@@ -81,12 +81,12 @@ tessel::Panel* BuildEntriesGallery(FakeEngine& engine) {
         "Scouts report wasps over the northern ridge at dawn.\n"
         "Keep the pheromone trail fresh.");
 
-    Caption(root, 20, 260, "Password");
+    EntryPageCaption(root, 20, 260, "Password");
     tessel::TextEntry* password = Entry(root, "password", 20, 284, 200, 24);
     password->SetMasked(true);
     password->SetText("hunter22");
 
-    Caption(root, 20, 330, "Unfocused, cut with dots");
+    EntryPageCaption(root, 20, 330, "Unfocused, cut with dots");
     tessel::TextEntry* cut = Entry(root, "cut", 20, 354, 200, 24);
     cut->AllowHorizontalScroll(false);
     cut->SetText("A long line of text that does not fit in the entry");

@@ -121,7 +121,7 @@ constexpr const char* kToolkitScheme = R"("Scheme"
 }
 )";
 
-void Caption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
+void ToolkitCaption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
     auto* label = new tessel::Label(root, "caption", text);
     label->SetRect(x, y, 300, 20);
 }
@@ -158,7 +158,7 @@ tessel::TreeView* BuildColonyTree(tessel::Panel* root) {
     return tree;
 }
 
-// Caption and field rows of different heights, as the layout editor lists
+// ToolkitCaption and field rows of different heights, as the layout editor lists
 // a control's settings.
 tessel::PanelListPanel* BuildFieldList(tessel::Panel* root) {
     auto* list = new tessel::PanelListPanel(root, "fields");
@@ -190,7 +190,7 @@ tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
     root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
 
     // Scroll bars: a third of the way along, one tenth of the range shown.
-    Caption(root, 20, 20, "Scroll bars");
+    ToolkitCaption(root, 20, 20, "Scroll bars");
     auto* across = new tessel::ScrollBar(root, "across", false);
     across->SetRect(20, 44, 300, 17);
     auto* down = new tessel::ScrollBar(root, "down", true);
@@ -202,7 +202,7 @@ tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
     }
 
     // A menu button whose menu holds a checked item and a cascading one.
-    Caption(root, 420, 20, "Menu button");
+    ToolkitCaption(root, 420, 20, "Menu button");
     auto* file = new tessel::MenuButton(root, "file", "File");
     file->SetRect(420, 44, 100, 26);
     auto* menu = new tessel::Menu(file, "fileMenu");
@@ -218,14 +218,14 @@ tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
     file->SetMenu(menu);
 
     // A combo box with its list open on the matching item.
-    Caption(root, 20, 270, "Combo box");
+    ToolkitCaption(root, 20, 270, "Combo box");
     auto* fruit = new tessel::ComboBox(root, "fruit", 5, false);
     fruit->SetRect(20, 294, 220, 24);
     for (const char* name : {"Apple", "Banana", "Avocado", "Cherry", "Damson"}) fruit->AddItem(name, nullptr);
     fruit->SetText("Banana");
 
     // A panel whose tooltip shows, the cursor resting on it.
-    Caption(root, 420, 420, "Tooltip");
+    ToolkitCaption(root, 420, 420, "Tooltip");
     auto* hover = new tessel::Label(root, "hover", "Rest the cursor here");
     hover->SetRect(420, 444, 200, 28);
     hover->SetMouseInputAccepted(true);
@@ -234,9 +234,9 @@ tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
     tip->SetTooltipDelay(0);
 
     // A tree view and a panel list.
-    Caption(root, 20, 476, "Tree view");
+    ToolkitCaption(root, 20, 476, "Tree view");
     BuildColonyTree(root);
-    Caption(root, 700, 0, "Panel list");
+    ToolkitCaption(root, 700, 0, "Panel list");
     BuildFieldList(root);
 
     // Settle the schemes and layouts, then open what shows open. Each menu

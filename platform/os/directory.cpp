@@ -109,10 +109,6 @@ bool WildcardMatch(const char* pattern, const char* name) {
 
 namespace {
 
-constexpr uint64_t kTicksPerSecond = 10000000ull;
-// Seconds from 1 January 1601 to 1 January 1970.
-constexpr int64_t kEpochDifference = 11644473600ll;
-
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, int32_t m, int32_t d) {
     y -= m <= 2;

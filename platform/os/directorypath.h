@@ -1,5 +1,6 @@
 // Splitting of drive paths, shared by the layers that are not the system's.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,10 @@ std::string LowerAscii(const std::string& text);
 
 // Copies a name into an entry's name field; false when it does not fit.
 bool CopyEntryName(char* out, const std::string& name);
+
+// File times count 100 ns ticks from 1 January 1601.
+constexpr uint64_t kTicksPerSecond = 10000000ull;
+// Seconds from 1 January 1601 to 1 January 1970.
+constexpr int64_t kEpochDifference = 11644473600ll;
 
 }  // namespace os

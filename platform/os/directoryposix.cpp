@@ -16,9 +16,6 @@ namespace os {
 
 namespace {
 
-constexpr uint64_t kTicksPerSecond = 10000000ull;
-constexpr int64_t kEpochDifference = 11644473600ll;  // seconds, 1601 to 1970
-
 uint64_t ToFileTime(const struct timespec& t) {
     const int64_t seconds = static_cast<int64_t>(t.tv_sec) + kEpochDifference;
     if (seconds < 0) return 0;

@@ -42,8 +42,8 @@ constexpr float kSlowTurnDegrees = 45.0f;
 constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
 constexpr float kDegreesPerRadian = 180.0f / 3.14159265358979f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 float Clamp(float value, float low, float high) { return value < low ? low : (value > high ? high : value); }
 

@@ -114,3 +114,10 @@ BoneCacheHandle_t BoneCache_Create(const bonecacheparams_t& params) {
 CBoneCache* BoneCache_Get(BoneCacheHandle_t handle) { return BoneCache_Store().GetResourceAndTouch(handle); }
 
 void BoneCache_Destroy(BoneCacheHandle_t handle) { BoneCache_Store().FreeHandle(handle); }
+
+bool HitboxBone(const StudioHitbox& box, const uint8_t* const* bones, int32_t boneCount, Matrix3x4& out) {
+    const int32_t bone = box.Bone();
+    if (bone < 0 || bone >= boneCount || !bones[bone]) return false;
+    CBoneCache::ReadMatrix(bones[bone], out);
+    return true;
+}

@@ -16,6 +16,7 @@
 #include "math/matrix.h"
 
 class CStudioHeader;
+class StudioHitbox;
 
 // What a new cache is built from.
 struct bonecacheparams_t {
@@ -99,6 +100,10 @@ private:
     uint16_t m_cachedListOffset;  // from the start of the tables
     uint16_t m_reserved;
 };
+
+// The bone matrix of hit box `box` among the cached bones `bones`, false
+// when the model names a bone the cache did not place.
+bool HitboxBone(const StudioHitbox& box, const uint8_t* const* bones, int32_t boneCount, Matrix3x4& out);
 static_assert(sizeof(CBoneCache) == CBoneCache::kHeaderBytes, "the tables follow the 20-byte header");
 
 using BoneCacheHandle_t = DataManagerHandle_t;

@@ -75,12 +75,6 @@ constexpr int32_t kSoundNameBytes = 256;
 constexpr int32_t kMuzzleLightKeyBase = 0x40000000;
 constexpr float kMuzzleLightLife = 0.05f;  // seconds
 
-bool IsClientEvent(const StudioEvent& ev) {
-    const int32_t type = ev.Type();
-    if (type & kEventTypeNamed) return (type & kEventTypeClient) != 0;
-    return ev.Event() >= 5000;
-}
-
 // The word of `text` starting at `*cursor` (spaces end it), cut to `size`;
 // the cursor moves past the word and the spaces after it.
 void NextWord(const char*& cursor, char* out, int32_t size) {

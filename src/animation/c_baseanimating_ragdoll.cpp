@@ -23,7 +23,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // The older of the two poses a ragdoll starts from lies this far back, and
 // their difference gives the elements their starting velocities.

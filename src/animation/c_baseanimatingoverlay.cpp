@@ -271,14 +271,6 @@ void C_BaseAnimatingOverlay::BlendLayers(CStudioHeader* hdr, Vector* pos, Quater
 
 namespace {
 
-// Old-style events from 5000 up are the client's; named ones say so in
-// their type.
-bool IsClientEvent(const StudioEvent& ev) {
-    const int32_t type = ev.Type();
-    if (type & kEventTypeNamed) return (type & kEventTypeClient) != 0;
-    return ev.Event() >= 5000;
-}
-
 float ReadAsZeroIfNaN(float v) { return std::isnan(v) ? 0.0f : v; }
 
 }  // namespace

@@ -63,9 +63,7 @@ constexpr float kEyeConeSinSquared = 0.250044f;
 // Sound kind of speech in a spatialization query.
 constexpr int32_t kSpeechChannel = 2;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+using engineglobals::Now;
 
 // The controllers a face may use of the model: the networked array's length.
 int32_t UsableControllers(CStudioHeader* hdr) {

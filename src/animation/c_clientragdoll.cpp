@@ -33,8 +33,8 @@ CClassMapRegistration g_ClientRagdollMapClass("client_ragdoll", "C_ClientRagdoll
                                               static_cast<int32_t>(sizeof(C_ClientRagdoll)),
                                               &C_ClientRagdoll::CreateFromMap);
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 // A blast pushes the whole body; a shot pushes where it hit, harder.
 constexpr int32_t kDamageBlast = 64;

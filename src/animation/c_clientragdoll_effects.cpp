@@ -14,7 +14,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // A missing hitbox flame of the donor burns with these.
 constexpr float kDefaultScaleEnd = 0.2f;

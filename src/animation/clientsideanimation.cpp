@@ -24,7 +24,7 @@ constexpr float kMaxLatchCorrection = 0.1f;
 // A latch this far behind the cycle lies just past a wrap.
 constexpr float kLatchWrapGap = -0.8f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // Brings a cycle that left 0..1 back: a looping sequence drops the whole
 // cycles (toward zero, so a backward loop can stay below 0), any other

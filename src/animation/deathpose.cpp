@@ -11,8 +11,8 @@ namespace {
 // A death frame counts sixths of the death sequence's cycle.
 constexpr float kCyclePerDeathFrame = 0.16666667f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 }  // namespace
 

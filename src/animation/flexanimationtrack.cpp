@@ -3,6 +3,7 @@
 
 #include "animation/choreoevent.h"
 #include "animation/interpolationcurves.h"
+#include "math/mathlib.h"
 
 namespace {
 
@@ -10,8 +11,6 @@ bool ValidList(int32_t list) { return list >= 0 && list < CFlexAnimationTrack::k
 
 // A balance of 0.5 favours neither side.
 constexpr float kBalanceCentre = 0.5f;
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "animation/c_baseflex.h"
+#include "animation/studio.h"
 #include "engine/filesystem.h"
 #include "frame/engineinterfaces.h"
 #include "lattice/strtools.h"
@@ -13,25 +14,9 @@
 
 namespace {
 
-int32_t ReadI32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
-void WriteI32(uint8_t* p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
-
-float ReadF32(const uint8_t* p) {
-    const int32_t bits = ReadI32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
+using studio::ReadF32;
+using studio::ReadI32;
+using studio::WriteI32;
 
 // The check's view of the file: every range is tested in 64 bits, so no
 // count or offset can wrap.

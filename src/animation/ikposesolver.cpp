@@ -10,10 +10,6 @@ using namespace studio;
 
 namespace {
 
-// The ordinary square root, not the processor-chosen one: targets are
-// refreshed for every chain every frame.
-float Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 // A bone shares a bit with the mask through its used-by flags.
 bool BoneInMask(CStudioHeader* hdr, int32_t bone, int32_t mask) {
     return bone >= 0 && bone < hdr->BoneCount() && (hdr->Bone(bone).Flags() & mask) != 0;
@@ -499,17 +495,17 @@ void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matri
         const Vector hip = Matrix3x4_GetOrigin(boneToWorld[bones[0]]);
         const Vector knee = Matrix3x4_GetOrigin(boneToWorld[bones[1]]);
         const Vector foot = Matrix3x4_GetOrigin(boneToWorld[bones[2]]);
-        const float upper = Length(knee - hip);
-        const float lower = Length(foot - knee);
+        const float upper = Studio_IKLength(knee - hip);
+        const float lower = Studio_IKLength(foot - knee);
         const float folded = std::fabs(upper - lower);
         if (t.hasLatch && t.latchAmount > kReachCheckLatch) {
-            const float reach = Length(foot + t.latchOffsetPos - hip);
+            const float reach = Studio_IKLength(foot + t.latchOffsetPos - hip);
             if (reach < folded || upper + lower < kReachShare * reach) t.unreachableTime = m_flTime;
             if (2.0f * std::fabs(t.latchOffsetQ.w) - 1.0f < kMaxTwist) t.unreachableTime = m_flTime;
         }
 
         Vector dir = t.pos - hip;
-        const float length = Length(dir);
+        const float length = Studio_IKLength(dir);
         // A reference on the hip gives no direction: search straight there.
         dir = length > 0.0f && std::isfinite(length) ? dir / length : Vector();
         t.closest = hip + dir * (folded * kClosestScale);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "math/mathlib.h"
 #include "math/matrix.h"
 
 namespace {
@@ -21,8 +22,6 @@ constexpr int32_t kRotationKinds = kRotateX | kRotateY | kRotateZ;
 constexpr float kWideRangeDegrees = 359.0f;
 
 constexpr float kDegreesToRadians = 0.017453292519943295f;
-
-float Clamp01(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
 
 }  // namespace
 

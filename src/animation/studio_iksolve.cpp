@@ -21,14 +21,10 @@ constexpr float kMinReach = 1.05f;
 // far enough that the hint's own position barely matters.
 constexpr float kKneeHintScale = 100.0f;
 
-// The ordinary square root, not the processor-chosen one: a solve runs for
-// every chain every frame, and comes out the same on every processor.
-float Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 // `v` scaled to unit length; false (v untouched) when it is too short or not
 // finite. The negated test also refuses NaN.
 bool Normalize(Vector& v) {
-    const float len = Length(v);
+    const float len = Studio_IKLength(v);
     if (!(len >= kMinLength) || !std::isfinite(len)) return false;
     v = v / len;
     return true;
@@ -37,7 +33,7 @@ bool Normalize(Vector& v) {
 }  // namespace
 
 bool Studio_TwoJointSolve(float a, float b, const Vector& P, const Vector& D, Vector& knee) {
-    const float h = Length(P);
+    const float h = Studio_IKLength(P);
     if (!(h >= kMinLength) || !std::isfinite(h)) return false;
     const Vector x = P / h;
     Vector y = D - x * DotProduct(D, x);
@@ -75,16 +71,16 @@ bool Studio_SolveLimbWithKnee(int32_t hip, int32_t knee, int32_t foot, const Vec
     const Vector H = Matrix3x4_GetOrigin(boneToWorld[hip]);
     const Vector K = Matrix3x4_GetOrigin(boneToWorld[knee]);
     const Vector F = Matrix3x4_GetOrigin(boneToWorld[foot]);
-    const float a = Length(K - H);
-    const float b = Length(F - K);
+    const float a = Studio_IKLength(K - H);
+    const float b = Studio_IKLength(F - K);
     const float m = a < b ? a : b;
-    const float spread = Length(F - H) - m;
+    const float spread = Studio_IKLength(F - H) - m;
     const float reach = a + b > spread ? a + b : spread;
 
     Vector P = targetFoot - H;
     const Vector D = (targetKnee - H) + kneeDir * (reach * kKneeHintScale);
 
-    const float length = Length(P);
+    const float length = Studio_IKLength(P);
     float wanted = length;
     if (length > (a + b) * kMaxReach) wanted = (a + b) * kMaxReach;
     if (length < std::fabs(a - b) * kMinReach) wanted = std::fabs(a - b) * kMinReach;
@@ -112,9 +108,9 @@ bool Studio_SolveLimb(int32_t hip, int32_t knee, int32_t foot, const Vector& tar
     const Vector H = Matrix3x4_GetOrigin(boneToWorld[hip]);
     const Vector K = Matrix3x4_GetOrigin(boneToWorld[knee]);
     const Vector F = Matrix3x4_GetOrigin(boneToWorld[foot]);
-    const float a = Length(K - H);
-    const float b = Length(F - K);
-    const float c = Length(F - H);
+    const float a = Studio_IKLength(K - H);
+    const float b = Studio_IKLength(F - K);
+    const float c = Studio_IKLength(F - H);
     // A foot on the hip leaves the bend undefined as surely as a straight leg.
     if (!(c >= kMinLength) || c > (a + b) * kMaxReach) return false;
 

@@ -7,6 +7,7 @@
 // target, a knee hint along the leg, a bone axis the new direction cannot
 // turn) returns false and leaves every matrix as it was.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "math/matrix.h"
@@ -38,6 +39,11 @@ bool Studio_TwoJointSolve(float a, float b, const Vector& P, const Vector& D, Ve
 // origin stays. False, with the matrix untouched, when the direction or the
 // turned Y axis (old Z x new X) has near-zero length.
 bool Studio_AlignBoneX(Matrix3x4& bone, const Vector& direction);
+
+// A vector's length through the ordinary square root, not the processor-chosen
+// one: solves and targets run for every chain every frame, and must come out
+// the same on every processor.
+inline float Studio_IKLength(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // The bone's local position and rotation from its and its parent's world
 // matrices; a root takes its world matrix.

@@ -5,6 +5,7 @@
 #include "animation/ikposesolver.h"
 #include "animation/studio_anim.h"
 #include "animation/studio_packed.h"
+#include "math/mathlib.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ Matrix3x4 s_WorldSequence[studio::kMaxBones];
 
 // Fractional part with the integer part truncated toward zero.
 inline float Frac(float x) { return x - std::trunc(x); }
-
-inline float Clamp01(float x) {
-    // A degenerate range (start = end) gives NaN here: treat it as 0.
-    if (!(x > 0.0f)) return 0.0f;
-    return x > 1.0f ? 1.0f : x;
-}
 
 // Weight of a master bone in a sequence: through the sequence's group when
 // the model has includes; a bone missing there, or outside the group's
@@ -88,12 +83,12 @@ void Studio_BlendGridIndex(CStudioHeader* hdr, const float* poseParameters, cons
             ++index;
             fraction = (real - key(index)) / (key(index + 1) - key(index));
         }
-        fraction = Clamp01(fraction);
+        fraction = Clamp01NaNToZero(fraction);
         return;
     }
     const float a = (seqdesc.ParamStart(axis) - start) / (end - start);
     const float b = (seqdesc.ParamEnd(axis) - start) / (end - start);
-    fraction = Clamp01((v - a) / (b - a));
+    fraction = Clamp01NaNToZero((v - a) / (b - a));
     index = 0;
     if (groupSize >= 3) {
         const float scaled = static_cast<float>(groupSize - 1) * fraction;

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 
+#include "animation/eventlist.h"
 #include "animation/studio.h"
 
 // The sequence's flags word; 0 for an unusable header or index.
@@ -24,6 +25,13 @@ void Sequence_ResolveEvents(const StudioSequenceDesc& seqdesc);
 // The number of event records after resolving their names; the records are
 // read with seqdesc.Event(i).
 int32_t Sequence_GetEvents(const StudioSequenceDesc& seqdesc);
+// Old-style events from 5000 up are the client's; named ones say so in
+// their type.
+inline bool IsClientEvent(const StudioEvent& ev) {
+    const int32_t type = ev.Type();
+    if (type & kEventTypeNamed) return (type & kEventTypeClient) != 0;
+    return ev.Event() >= 5000;
+}
 void Studio_ResolveAllSequences(CStudioHeader* hdr);
 
 // The sequence's activity, resolving its name first when not yet resolved;

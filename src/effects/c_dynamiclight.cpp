@@ -48,7 +48,7 @@ NetClassEntry g_DynamicLightClass("CDynamicLight", &C_DynamicLight::CreateNetwor
 NetClassEntry g_SpotlightEndClass("CSpotlightEnd", &C_SpotlightEnd::CreateNetworked, nullptr,
                                   &DT_SpotlightEnd::g_RecvTable);
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // A colour channel scaled by a factor, truncated into a byte. The factor
 // comes from a trace and the channel from the server: out-of-range or NaN

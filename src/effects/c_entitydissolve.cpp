@@ -81,8 +81,8 @@ END_NET_RECV_TABLE()
     // The render mode that lets the colour's alpha through.
     constexpr uint8_t kRenderTransColor = 1;
 
-    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-    float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+    using engineglobals::FrameTime;
+    using engineglobals::Now;
     float TickInterval() { return g_pGlobals ? g_pGlobals->interval_per_tick : 0.0f; }
 
     // Particle materials found once per manager generation: a handle kept past
@@ -131,16 +131,6 @@ END_NET_RECV_TABLE()
     Vector PerpendicularTo(const Vector& axis, const Vector& w) {
         return Unit(axis - w * DotProduct(axis, w));
     }
-
-    // The bone matrix of hit box `box`, false when the model names a bone the
-    // cache did not place.
-    bool HitboxBone(const StudioHitbox& box, const uint8_t* const* bones, int32_t boneCount, Matrix3x4& out) {
-        const int32_t bone = box.Bone();
-        if (bone < 0 || bone >= boneCount || !bones[bone]) return false;
-        CBoneCache::ReadMatrix(bones[bone], out);
-        return true;
-    }
-
     C_BaseAnimating* AnimatingParent(C_BaseEntity * entity, C_BaseEntity** parentOut = nullptr) {
         C_BaseEntity* parent = entity->GetHierarchyParent();
         if (parentOut) *parentOut = parent;

@@ -9,6 +9,8 @@
 #include "animation/studio.h"
 #include "effects/c_firesmoke.h"
 #include "effects/effectsclient.h"
+#include "effects/particlemgr.h"
+#include "engine/enginerender.h"
 #include "entities/entitysound.h"
 #include "entities/networkedfactory.h"
 #include "frame/cliententitylist.h"
@@ -16,7 +18,6 @@
 #include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
-#include "engine/enginerender.h"
 #include "math/mathlib.h"
 #include "math/matrix.h"
 
@@ -55,7 +56,7 @@ namespace {
 NetClassEntry g_EntityFlameClass("CEntityFlame", &C_EntityFlame::CreateNetworked, nullptr,
                                  &DT_EntityFlame::g_RecvTable);
 
-constexpr int32_t kSpriteEffects = EF_NOSHADOW | EF_NORECEIVESHADOW;  // 0x50
+constexpr int32_t kFlameSpriteEffects = EF_NOSHADOW | EF_NORECEIVESHADOW;  // 0x50
 constexpr int32_t kOrderedFires = 5;          // fires 0..4 take the largest boxes in turn
 constexpr float kFireScaleTime = 1.5f;        // s, what a server fire would carry
 constexpr float kFireStartScale = 0.1f;
@@ -71,14 +72,7 @@ constexpr int32_t kMaxFlameletsPerFrame = 8;
 const char* const kFlameletMaterials[C_EntityFlame::kFlamelets] = {
     "sprites/flamelet1", "sprites/flamelet2", "sprites/flamelet3", "sprites/flamelet4", "sprites/flamelet5"};
 
-float Now() { return g_pEffects ? g_pEffects->GetCurrentTime() : 0.0f; }
-
-// A byte from a float that came off the wire: NaN 0, held to 0..255.
-uint8_t SizeByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
+using particles::SizeByte;
 
 // An int for RandomInt from a received float: NaN 0, held well inside the
 // int range so the conversion is defined.
@@ -93,14 +87,6 @@ float BoxVolume(const StudioHitbox& box) {
     const float volume = std::fabs(size.x * size.y * size.z);
     // A box that is not a number sorts as empty rather than breaking the sort.
     return volume == volume ? volume : 0.0f;
-}
-
-// The bone matrix of the hit box; false when the cache did not place the bone.
-bool HitboxBone(const StudioHitbox& box, const uint8_t* const* bones, int32_t boneCount, Matrix3x4& out) {
-    const int32_t bone = box.Bone();
-    if (bone < 0 || bone >= boneCount || !bones[bone]) return false;
-    CBoneCache::ReadMatrix(bones[bone], out);
-    return true;
 }
 
 }  // namespace
@@ -196,7 +182,7 @@ bool C_EntityFlame::AttachToHitBoxes() {
     }
     EntityFlame_OrderHitboxes(volumes, keys, count, order);
 
-    const float now = Now();
+    const float now = EffectsTime();
     const int32_t flameModel = g_pModelInfo ? g_pModelInfo->GetModelIndex("sprites/fire1.kmt") : -1;
     const int32_t aboveModel = g_pModelInfo ? g_pModelInfo->GetModelIndex("sprites/flamefromabove.kmt") : -1;
     for (int32_t n = 0; n < kHitboxFlames; ++n) {
@@ -240,7 +226,7 @@ bool C_EntityFlame::AttachToHitBoxes() {
         if (!fresh) continue;
         m_hFires[n] = ClientEntityList().AddNonNetworkableEntity(fire);
         fire->m_Collision.CreatePartitionEntry();
-        fire->AddEffectBits(kSpriteEffects);
+        fire->AddEffectBits(kFlameSpriteEffects);
         fire->AddToLeafSystemGroup(RENDER_GROUP_TRANSLUCENT_ENTITY);
     }
     m_bAttachedToHitboxes = true;
@@ -282,7 +268,7 @@ void C_EntityFlame::HideFire(C_FireSmoke* fire, int32_t n) {
 }
 
 void C_EntityFlame::MoveFiresWithBones(C_BaseAnimating* animating) {
-    animating->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, Now());
+    animating->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, EffectsTime());
     CStudioHeader* hdr = animating->GetStudioHeader();
     const StudioHitboxSet set = animating->HitboxSetInUse();
     const uint8_t* bones[MAXSTUDIOBONES];
@@ -343,7 +329,7 @@ void C_EntityFlame::EmitFlamelets() {
 // ============================================================================
 
 void C_EntityFlame::RunClientThink() {
-    const float now = Now();
+    const float now = EffectsTime();
     ScheduleClientThink(now + kThinkInterval);
     for (int32_t n = 0; n < kHitboxFlames; ++n) {
         C_FireSmoke* fire = Fire(n);

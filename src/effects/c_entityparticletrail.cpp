@@ -7,6 +7,8 @@
 #include "animation/bonecache.h"
 #include "animation/c_baseanimating.h"
 #include "animation/studio.h"
+#include "effects/clientsideeffects.h"
+#include "effects/particlemgr.h"
 #include "engine/enginetrace.h"
 #include "entities/collisionproperty.h"
 #include "entities/networkedfactory.h"
@@ -43,20 +45,12 @@ END_NET_RECV_TABLE()
 
 namespace {
 
-using particles::RandomFloat;
-using particles::RandomInt;
-
 NetClassEntry g_EntityParticleTrailClass("CEntityParticleTrail", &C_EntityParticleTrail::CreateNetworked, nullptr,
                                          &DT_EntityParticleTrail::g_RecvTable);
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
 constexpr uint32_t kEveryContent = 0xFFFFFFFFu;
 
-uint8_t SizeByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
+using particles::SizeByte;
 
 }  // namespace
 
@@ -111,7 +105,7 @@ void C_EntityParticleTrail::Update(float dt) {
     if (!(m_flSpawnInterval > 0.0f)) return;
     C_BaseEntity* parent = GetHierarchyParent();
     if (!parent) return;
-    PROFILE_SCOPE("C_EntityParticleTrail::Update", kBudgetGroup);
+    PROFILE_SCOPE("C_EntityParticleTrail::Update", kParticleEffectBudgetGroup);
     // A hitch must not hold the frame in the loop, whatever dt is.
     const float age = dt;
     float remaining = dt > 0.0f && std::isfinite(dt) ? dt : 0.0f;
@@ -131,7 +125,7 @@ void C_EntityParticleTrail::Update(float dt) {
                 remaining -= m_flNextParticle;
                 m_flNextParticle = m_flSpawnInterval;
                 ++made;
-                const StudioHitbox box = set.Hitbox(RandomInt(0, hitboxes - 1));
+                const StudioHitbox box = set.Hitbox(particles::RandomInt(0, hitboxes - 1));
                 const int32_t bone = box.Bone();
                 // A hit box naming a bone the cache lacks has nowhere to be.
                 if (bone < 0 || bone >= bones || !boneMatrices[bone]) continue;
@@ -160,9 +154,9 @@ void C_EntityParticleTrail::Update(float dt) {
 bool C_EntityParticleTrail::AddTrailParticle(float age, const Vector& mins, const Vector& maxs,
                                              const Matrix3x4& matrix) {
     Vector local;
-    local.x = mins.x + RandomFloat(0.0f, 1.0f) * (maxs.x - mins.x);
-    local.y = mins.y + RandomFloat(0.0f, 1.0f) * (maxs.y - mins.y);
-    local.z = mins.z + RandomFloat(0.0f, 1.0f) * (maxs.z - mins.z);
+    local.x = mins.x + particles::RandomFloat(0.0f, 1.0f) * (maxs.x - mins.x);
+    local.y = mins.y + particles::RandomFloat(0.0f, 1.0f) * (maxs.y - mins.y);
+    local.z = mins.z + particles::RandomFloat(0.0f, 1.0f) * (maxs.z - mins.z);
     Vector world;
     Matrix3x4_TransformPoint(local, matrix, world);
 
@@ -180,14 +174,14 @@ bool C_EntityParticleTrail::AddTrailParticle(float age, const Vector& mins, cons
     if (!p) return false;
     std::memset(reinterpret_cast<uint8_t*>(p) + sizeof(Particle), 0, sizeof(SimpleParticle) - sizeof(Particle));
     p->m_Pos = world;
-    p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-    p->m_flRollDelta = RandomFloat(-2.0f, 2.0f);
+    p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+    p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
     p->m_flLifetime = age;
     p->m_flDieTime = m_Info.m_flLifetime;
     p->m_uchColor[0] = 64;
     p->m_uchColor[1] = 140;
     p->m_uchColor[2] = 225;
-    p->m_uchStartAlpha = static_cast<uint8_t>(RandomInt(64, 64));
+    p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(64, 64));
     p->m_uchEndAlpha = 0;
     p->m_uchStartSize = SizeByte(m_Info.m_flStartSize);
     p->m_uchEndSize = SizeByte(m_Info.m_flEndSize);

@@ -57,7 +57,7 @@ constexpr const char* kOverlayTextureGroup = "ClientEffect textures";
 // The intro effect's shader needs at least this DirectX support level.
 constexpr int32_t kIntroSupportLevel = 80;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // An overlay name from the server: it must end inside its field and name
 // something inside the game's folders.

@@ -69,9 +69,6 @@ constexpr float kVisibleSpriteScale = 0.001f;
 constexpr float kMinFlameScale = 0.000001f;
 constexpr float kFlameRise = 128.0f;          // units per unit of sprite scale
 constexpr float kFromAboveRise = 32.0f;
-constexpr float kDegToRad = 0.017453292f;
-
-float Now() { return g_pEffects ? g_pEffects->GetCurrentTime() : 0.0f; }
 
 // A 0..255 brightness from a float that may lie a hair outside.
 int32_t ClampBrightness(float value) {
@@ -169,7 +166,7 @@ void C_FireSmoke::RecvProxy_Scale(const NetReceiveProxyData* data, void* object,
 void C_FireSmoke::RecvProxy_ScaleTime(const NetReceiveProxyData* data, void* object, void*) {
     auto* fire = static_cast<C_FireSmoke*>(static_cast<C_BaseEntity*>(object));
     const float seconds = data->m_Value.m_Float;
-    const float now = Now();
+    const float now = EffectsTime();
     fire->m_flScaleTime = seconds;
     if (seconds == -1.0f) {
         // Both times in the past: the next update lands on the target.
@@ -224,7 +221,7 @@ void C_FireSmoke::Start() {
     };
     for (int32_t i = 0; i < kFlames; ++i) {
         C_FireSprite& flame = m_entFlames[i];
-        const float yaw = particles::RandomFloat(0.0f, 360.0f) * kDegToRad;
+        const float yaw = particles::RandomFloat(0.0f, 360.0f) * MATH_DEG_TO_RAD;
         flame.m_vecMoveDir = Vector(std::cos(yaw), std::sin(yaw), 0.0f);
         flame.m_bFadeFromAbove = fromAbove;
         setUp(flame, m_nFlameModelIndex);
@@ -306,7 +303,7 @@ void C_FireSmoke::ClipProbe() {
 
 void C_FireSmoke::RampScale() {
     if (m_flScaleRegister != m_flScaleEnd) {
-        const float now = Now();
+        const float now = EffectsTime();
         // A ramp of no length (or a backwards one) would divide by 0 or run
         // away from its target: it lands at once.
         if (now > m_flScaleTimeEnd || !(m_flScaleTimeEnd > m_flScaleTimeStart)) {

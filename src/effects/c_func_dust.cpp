@@ -61,16 +61,12 @@ namespace {
 NetClassEntry g_FuncDustClass("CFunc_Dust", &C_Func_Dust::CreateNetworked, nullptr, &DT_Func_Dust::g_RecvTable);
 
 constexpr const char* kMoteMaterial = "particle/sparkles";
-constexpr int32_t kContentsSolid = 0x1;
 // How fast a mote's horizontal velocity turns toward the map wind.
 constexpr float kWindApproach = 50.0f;  // units/s per second of frame time
 constexpr float kTwoPi = 6.28318530718f;
 constexpr float kHalfPi = 1.57079632679f;
 
-// 0..1 from the module's own generator.
-float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f; }
-
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 // A colour component for a packed vertex colour: rounded, NaN as 0, clamped.
 }  // namespace

@@ -45,8 +45,6 @@ namespace {
 NetClassEntry g_FuncSmokeVolumeClass("CFuncSmokeVolume", &C_FuncSmokeVolume::CreateNetworked, nullptr,
                                      &DT_FuncSmokeVolume::g_RecvTable);
 
-constexpr float kPi = 3.14159265358979f;
-constexpr int32_t kContentsSolid = 0x1;
 // Solid, window, grate and monster clip: what thins the smoke near a wall.
 constexpr uint32_t kWallMask = 0x400B;
 // Moves and turns smaller than this leave the render box alone.
@@ -58,13 +56,9 @@ constexpr float kFadeScale = 1.0f / (kFadeFar - kFadeNear);
 // A colour blend byte as a 0..1 fraction.
 constexpr float kBlendScale = 0.0039200312f;
 
-float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f; }
-
 uint8_t LerpByte(uint8_t a, uint8_t b, float f) {
     return static_cast<uint8_t>(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * f);
 }
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 bool DiffersBy(const Vector& a, const Vector& b, float slack) {
     return std::fabs(a.x - b.x) > slack || std::fabs(a.y - b.y) > slack || std::fabs(a.z - b.z) > slack;
@@ -337,13 +331,14 @@ void C_FuncSmokeVolume::AdvanceSwaps(float dt, float minSwap, float maxSwap) {
         if (b < a) continue;
         const int32_t az = a / plane, ay = (a - az * plane) / m_xSize, ax = a - az * plane - ay * m_xSize;
         const int32_t bz = b / plane, by = (b - bz * plane) / m_xSize, bx = b - bz * plane - by * m_xSize;
-        SmokeVolume_StepSwap(cellA, m_pCells[b], GetCellPosition(ax, ay, az), GetCellPosition(bx, by, bz), dt, kPi);
+        SmokeVolume_StepSwap(cellA, m_pCells[b], GetCellPosition(ax, ay, az), GetCellPosition(bx, by, bz), dt,
+                             MATH_PI);
     }
 }
 
 void C_FuncSmokeVolume::StepParticles(CParticleSimulateIterator* iterator) {
     if (m_CurrentDensity == 0.0f) return;
-    const float turn = m_RotationSpeed * iterator->GetTimeDelta() * (kPi / 180.0f);
+    const float turn = m_RotationSpeed * iterator->GetTimeDelta() * (MATH_PI / 180.0f);
     for (Particle* it = iterator->GetFirst(); it; it = iterator->GetNext()) {
         auto* p = static_cast<SmokeVolumeParticle*>(it);
         p->m_CurRotation += p->m_RotationSpeedFactor * turn;

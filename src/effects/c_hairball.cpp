@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kBallsPerCommand = 20;
 constexpr float kPlaceAhead = 300.0f;
 constexpr float kPlaceSpread = 100.0f;
@@ -33,7 +32,7 @@ constexpr float kSpeed = 650.0f;
 constexpr uint32_t kMoveMask = 0x200400B;
 constexpr float kGravity = -1500.0f;
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 Vector RandomDirection() {
     Vector direction(RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f));
@@ -49,8 +48,8 @@ ConCommand CreateHairball("CreateHairball", CreateHairballCommand, nullptr, 0x40
 C_Hairball::C_Hairball() {
     m_Physics.SetStep(kTimeStep);
     for (Vector& root : m_HairPositions) {
-        const float theta = RandomFloat(-kPi, kPi);
-        const float phi = RandomFloat(-kPi / 2.0f, kPi / 2.0f);
+        const float theta = RandomFloat(-MATH_PI, MATH_PI);
+        const float phi = RandomFloat(-MATH_PI / 2.0f, MATH_PI / 2.0f);
         root = Vector(std::cos(phi) * std::cos(theta), std::cos(phi) * std::sin(theta), std::sin(phi)) * kSphereRadius;
     }
 }
@@ -59,7 +58,7 @@ void C_Hairball::Turn(float dt) {
     m_flCurSpinTime += dt;
     if (m_flCurSpinTime < m_flSpinDuration) {
         // The eased fraction is added every frame of the turn, not its change.
-        const float f = (1.0f - std::cos(kPi * m_flCurSpinTime / m_flSpinDuration)) * 0.5f;
+        const float f = (1.0f - std::cos(MATH_PI * m_flCurSpinTime / m_flSpinDuration)) * 0.5f;
         QAngle angles = GetParentRelativeRotation();
         angles.x += f * m_flSpinRateX;
         angles.y += f * m_flSpinRateY;
@@ -70,8 +69,8 @@ void C_Hairball::Turn(float dt) {
         m_flSpinRateX = m_flSpinRateY = 0.0f;
         m_flSpinDuration = RandomFloat(1.0f, 2.0f);
     } else {
-        m_flSpinRateX = RandomFloat(-3.0f * kPi, 3.0f * kPi);
-        m_flSpinRateY = RandomFloat(-0.3f * kPi, 0.3f * kPi);
+        m_flSpinRateX = RandomFloat(-3.0f * MATH_PI, 3.0f * MATH_PI);
+        m_flSpinRateY = RandomFloat(-0.3f * MATH_PI, 0.3f * MATH_PI);
         m_flSpinDuration = RandomFloat(1.0f, 4.0f);
     }
     m_flCurSpinTime = 0.0f;

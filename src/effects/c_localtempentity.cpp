@@ -19,7 +19,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // The world alone: entities are never offered.
 class CWorldOnlyFilter final : public ITraceFilter {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "effects/c_entityparticletrail.h"
+#include "effects/particlemgr.h"
 #include "effects/simpleemitter.h"
 #include "entities/networkedfactory.h"
 #include "frame/clientutil.h"
@@ -20,14 +21,12 @@ NetClassEntry g_MovieExplosionClass("MovieExplosion", &C_MovieExplosion::CreateN
                                     &DT_MovieExplosion::g_RecvTable);
 
 constexpr float kBrightnessRate = 1.0471967f;  // pi / 3: one rise and fall over the three seconds
-constexpr float kPi = 3.14159f;
+using particles::kPiFiveDecimals;
 constexpr float kEmitterSpeed = 200.0f;
 constexpr float kEmitterDrag = 0.9f;      // per update, whatever its length
 constexpr float kParticleSpread = 20.0f;  // units/s either way
 constexpr float kInheritedSpeed = 0.2f;   // of the emitter's velocity
 constexpr float kParticleHalfSize = 10.0f;
-
-float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f; }
 
 }  // namespace
 
@@ -120,7 +119,7 @@ void C_MovieExplosion::DrawParticles(CParticleRenderIterator* iterator) {
     const Matrix4x4& modelView = iterator->GetModelView();
     for (Particle* it = iterator->GetFirst(); it;) {
         const auto* p = static_cast<const MovieExplosionParticle*>(it);
-        const float s = std::sin(p->m_flAge * kPi);
+        const float s = std::sin(p->m_flAge * kPiFiveDecimals);
         const Vector view = TransformParticlePoint(modelView, p->m_Pos);
         DrawParticleQuadColorSize(*iterator->GetParticleDraw(), view, Vector(s, s * 0.5f, 0.0f), s * m_flBrightness,
                                   kParticleHalfSize);

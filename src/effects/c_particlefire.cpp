@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "effects/c_entityparticletrail.h"
+#include "effects/particlemgr.h"
 #include "effects/simpleemitter.h"
 #include "engine/enginetrace.h"
 #include "entities/bullets.h"
@@ -44,12 +45,9 @@ using namespace firetables;
 NetClassEntry g_ParticleFireClass("CParticleFire", &C_ParticleFire::CreateNetworked, nullptr,
                                   &DT_ParticleFire::g_RecvTable);
 
-constexpr int32_t kContentsSolid = 0x1;
 constexpr float kHalfPi = 1.570795f;
-constexpr float kPi = 3.14159f;
+using particles::kPiFiveDecimals;
 constexpr float kRiseSpread = 7.5f;  // units of random rise on each axis
-
-float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f; }
 
 }  // namespace
 
@@ -191,7 +189,7 @@ void C_ParticleFire::DrawParticles(CParticleRenderIterator* iterator) {
         const float f = 1.0f - (std::cos(p->m_Lifetime * kHalfPi) + 1.0f) * 0.5f;
         const Vector* ramp = kRamps[p->m_iRamp & 1];
         const Vector colour = ramp[0] + (ramp[1] - ramp[0]) * f;
-        const float alpha = 1.0f - (std::cos(p->m_Lifetime * kPi) + 1.0f) * 0.5f;
+        const float alpha = 1.0f - (std::cos(p->m_Lifetime * kPiFiveDecimals) + 1.0f) * 0.5f;
         const Vector view = TransformParticlePoint(modelView, p->m_Pos);
         DrawParticleQuadColorSize(*iterator->GetParticleDraw(), view, colour, alpha, kParticleHalfSize);
         it = iterator->GetNext(ParticleSortKey(view.z));

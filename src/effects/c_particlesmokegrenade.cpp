@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effects/particlemgr.h"
 #include "effects/simpleemitter.h"
 #include "effects/smokefog.h"
 #include "engine/engineclient.h"
@@ -46,8 +47,7 @@ namespace {
 NetClassEntry g_ParticleSmokeGrenadeClass("ParticleSmokeGrenade", &C_ParticleSmokeGrenade::CreateNetworked, nullptr,
                                           &DT_ParticleSmokeGrenade::g_RecvTable);
 
-constexpr float kPi = 3.14159f;
-constexpr int32_t kContentsSolid = 0x1;
+using particles::kPiFiveDecimals;
 // sin(t x this) reaches 1 at the full expansion time: (pi / 2) / 5.5.
 constexpr float kExpandRate = 0.28559933f;
 // A colour blend byte as a 0..1 fraction.
@@ -62,8 +62,7 @@ constexpr float kFadeFar = 200.0f;
 constexpr float kScreenSmokeCore = 0.15f;
 constexpr float kTrailLightScale = 0.5f;
 
-float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f; }
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // The engine's unclamped light as a byte: bright spots saturate at 255
 // instead of wrapping, and a NaN gives 0.
@@ -74,7 +73,7 @@ uint8_t LightByte(float value) {
     return static_cast<uint8_t>(scaled);
 }
 
-int32_t ColourByte(float channel) {
+int32_t UnitToColourInt(float channel) {
     const float v = channel * 255.0f;
     if (!(v > 0.0f)) return 0;
     if (v >= 255.0f) return 255;
@@ -207,7 +206,9 @@ float C_ParticleSmokeGrenade::ComputeFade(float t) const {
     // with no division by their zero difference.
     if (t < m_FadeStartTime) return 1.0f;
     if (t < m_FadeEndTime)
-        return (std::cos((t - m_FadeStartTime) / (m_FadeEndTime - m_FadeStartTime) * kPi) + 1.0f) * 0.5f;
+        return (std::cos((t - m_FadeStartTime) / (m_FadeEndTime - m_FadeStartTime) * kPiFiveDecimals) +
+                1.0f) *
+               0.5f;
     return 0.0f;
 }
 
@@ -309,7 +310,7 @@ void C_ParticleSmokeGrenade::AdvanceSwaps(float dt) {
         split(a, ax, ay, az);
         split(b, bx, by, bz);
         SmokeVolume_StepSwap(cellA, m_Cells[b], GetCellPosition(ax, ay, az) - m_SmokeCenter,
-                             GetCellPosition(bx, by, bz) - m_SmokeCenter, dt, kPi);
+                             GetCellPosition(bx, by, bz) - m_SmokeCenter, dt, kPiFiveDecimals);
     }
 }
 
@@ -418,7 +419,9 @@ void C_ParticleSmokeGrenade::FinishToolRecord(KeyValues* record) {
         key->SetFloat("particlesPerDimension", perDimension);
         key->SetFloat("particleSpacing", m_SpacingRadius);
     };
-    auto colour = [](const Vector& c) { return Color(ColourByte(c.x), ColourByte(c.y), ColourByte(c.z), 255); };
+    auto colour = [](const Vector& c) {
+        return Color(UnitToColourInt(c.x), UnitToColourInt(c.y), UnitToColourInt(c.z), 255);
+    };
 
     KeyValues* message = new KeyValues("ParticleSystem_Create");
     message->SetString("name", "C_ParticleSmokeGrenade");

@@ -12,6 +12,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
+#include "math/mathlib.h"
 #include "render/decalemitter.h"
 
 #pragma GCC diagnostic push
@@ -47,10 +48,7 @@ constexpr float kFlameSpread = 40.0f;  // units off the axis per unit of flame s
 constexpr float kFlameRise = 64.0f;    // units up per unit of growth
 constexpr float kGlowRise = 32.0f;
 constexpr float kGlowSize = 1.5f;  // glow scale per unit of size
-constexpr float kDegToRad = 0.017453292f;
 constexpr const char* kScorchDecal = "PlasmaGlowFade";
-
-float Now() { return g_pEffects ? g_pEffects->GetCurrentTime() : 0.0f; }
 
 int32_t FrameCount(const model_t* model) {
     return g_pModelInfo && model ? g_pModelInfo->GetModelFrameCount(model) : 0;
@@ -88,7 +86,7 @@ void C_Plasma::RecvProxy_ScaleTime(const NetReceiveProxyData* data, void* object
     auto* plasma = static_cast<C_Plasma*>(static_cast<C_BaseEntity*>(object));
     const float seconds = data->m_Value.m_Float;
     if (seconds == plasma->m_flScaleTime) return;
-    const float now = Now();
+    const float now = EffectsTime();
     if (seconds == -1.0f) {
         plasma->m_flScaleTimeStart = plasma->m_flScaleTimeEnd = now - 1.0f;
     } else {
@@ -113,7 +111,7 @@ void C_Plasma::Start() {
 
     for (int32_t i = 0; i < kFlames; ++i) {
         C_PlasmaSprite& flame = m_entFlames[i];
-        const float yaw = particles::RandomFloat(0.0f, 360.0f) * kDegToRad;
+        const float yaw = particles::RandomFloat(0.0f, 360.0f) * MATH_DEG_TO_RAD;
         flame.m_vecMoveDir = Vector(std::cos(yaw), std::sin(yaw), 0.0f);
         flame.SetModelIndex((i & 1) ? m_nPlasmaModelIndex : m_nPlasmaModelIndex2);
         flame.SetParentRelativePosition(GetParentRelativePosition());
@@ -166,7 +164,7 @@ void C_Plasma::StepEffect() {
 
     const float grown = m_flScaleRegister - m_flGlowScale;
     m_flGlowScale = m_flScaleRegister;
-    const float t = Now();
+    const float t = EffectsTime();
     const float flicker = (std::sin(2000.0f * t) * 0.5f + std::sin(10000.0f * t) - std::cos(8000.0f * t) * 0.5f) * 0.1f;
     float glowScale = m_flScaleRegister * kGlowSize + flicker;
     if (glowScale < kMinGlowScale) glowScale = kMinGlowScale;
@@ -205,7 +203,7 @@ void C_Plasma::StepScorch() {
 
 void C_Plasma::StepScale() {
     if (m_flScaleRegister == m_flScaleEnd) return;
-    const float now = Now();
+    const float now = EffectsTime();
     float value;
     // A ramp that ends before it starts, or at the same moment, would divide
     // by 0 or run away: it lands on the target.

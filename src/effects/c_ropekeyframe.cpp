@@ -86,8 +86,8 @@ Vector ClampImpulse(const Vector& impulse) {
                   static_cast<float>(z * scale));
 }
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 Vector RandomUnitComponents(float low, float high) {
     return Vector(RandomFloat(low, high), RandomFloat(low, high), RandomFloat(low, high));

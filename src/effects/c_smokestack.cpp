@@ -51,12 +51,9 @@ namespace {
 NetClassEntry g_SmokeStackClass("CSmokeStack", &C_SmokeStack::CreateNetworked, nullptr, &DT_SmokeStack::g_RecvTable);
 
 constexpr float kTwoPi = 6.28318530718f;
-constexpr float kDegToRad = 0.017453292f;
 constexpr int32_t kMaxMaterialName = 512;  // 511 characters and the terminator
 
-float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f; }
-
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // A colour or alpha byte from 0..255: rounded, NaN as 0, clamped.
 // Where ".kmt" starts in the name, case-insensitively; null when absent.
@@ -241,7 +238,7 @@ void C_SmokeStack::DrawParticles(CParticleRenderIterator* iterator) {
             const float size = m_StartSize + t * (m_EndSize - m_StartSize);
             const Vector colour = m_Lighting.LitColour(Vector(), p->m_Pos);
             DrawSmokeQuadRollNormal(draw->m_pMeshWriter, draw->m_pSubTexture, view, colour, alpha, size,
-                                    p->m_flRoll * kDegToRad);
+                                    p->m_flRoll * MATH_DEG_TO_RAD);
         }
         it = iterator->GetNext(ParticleSortKey(p->m_flSortDepth));
     }

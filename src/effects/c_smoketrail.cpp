@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "animation/c_baseanimating.h"
+#include "effects/clientsideeffects.h"
 #include "effects/particleemitters.h"
+#include "effects/particlemgr.h"
 #include "entities/networkedfactory.h"
 #include "frame/clienttools.h"
 #include "frame/engineinterfaces.h"
@@ -75,21 +77,17 @@ END_NET_RECV_TABLE()
 
 namespace {
 
-using particles::RandomFloat;
-using particles::RandomInt;
-
 NetClassEntry g_SmokeTrailClass("SmokeTrail", &C_SmokeTrail::CreateNetworked, nullptr, &DT_SmokeTrail::g_RecvTable);
 NetClassEntry g_RocketTrailClass("RocketTrail", &C_RocketTrail::CreateNetworked, nullptr,
                                  &DT_RocketTrail::g_RecvTable);
 NetClassEntry g_FireTrailClass("CFireTrail", &C_FireTrail::CreateNetworked, nullptr, &DT_FireTrail::g_RecvTable);
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
-constexpr const char* kSmokeMaterials[2] = {"particle/particle_smokegrenade", "particle/particle_noisesphere"};
-constexpr float kPi = 3.14159265358979f;
+constexpr const char* kSmokeMaterials[2] = {"particle/particle_smokegrenade",
+                                            "particle/particle_noisesphere"};
 // Roll speeds decay toward this magnitude and never below it.
 constexpr float kMinRollSpeed = 0.5f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // 0..1 as a byte by truncation; NaN as 0.
 uint8_t UnitByte(float value) {
@@ -98,17 +96,7 @@ uint8_t UnitByte(float value) {
     return static_cast<uint8_t>(value * 255.0f);
 }
 
-// A size in units as a byte by truncation; NaN and negatives as 0.
-uint8_t SizeByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
-float Clamp01(float value) {
-    if (!(value > 0.0f)) return 0.0f;
-    return value < 1.0f ? value : 1.0f;
-}
+using particles::SizeByte;
 
 // An integer 0..255 for the tools from a float that may be outside it.
 int32_t ByteRangeInt(float value) {
@@ -137,7 +125,7 @@ Vector ForwardOf(const QAngle& angles) {
 
 float SmokeRampAlpha(const SimpleParticle* p) {
     const float t = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
-    return std::sin(kPi * t) * static_cast<float>(p->m_uchStartAlpha) / 255.0f;
+    return std::sin(MATH_PI * t) * static_cast<float>(p->m_uchStartAlpha) / 255.0f;
 }
 
 float SmokeRampRoll(SimpleParticle* p, float dt) {
@@ -236,7 +224,7 @@ bool C_SmokeTrail::IsEmittingNow() const {
 void C_SmokeTrail::Update(float dt) {
     if (!m_pSmokeEmitter || !m_bEmit) return;
     if (m_StopEmitTime != 0.0f && m_StopEmitTime <= Now()) return;
-    PROFILE_SCOPE("C_SmokeTrail::Update", kBudgetGroup);
+    PROFILE_SCOPE("C_SmokeTrail::Update", kParticleEffectBudgetGroup);
 
     const Vector velocity = GetWorldVelocity();
     const Vector start = GetWorldPosition() - velocity * dt;
@@ -250,27 +238,29 @@ void C_SmokeTrail::Update(float dt) {
         const float remaining = m_SpawnTimer.Remaining();
         Vector offset = start + RandomVectorIn(-m_SpawnRadius, m_SpawnRadius);
         offset = offset + velocity * (dt - remaining);
-        SimpleParticle* p = m_pSmokeEmitter->AddBasicParticle(m_MaterialHandle[RandomInt(0, 1)], offset);
+        SimpleParticle* p =
+            m_pSmokeEmitter->AddBasicParticle(m_MaterialHandle[particles::RandomInt(0, 1)], offset);
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = m_ParticleLifetime;
-        p->m_vecVelocity = RandomVectorIn(-1.0f, 1.0f) * RandomFloat(m_MinSpeed, m_MaxSpeed);
-        p->m_vecVelocity = p->m_vecVelocity + forward * RandomFloat(m_MinDirectedSpeed, m_MaxDirectedSpeed);
+        p->m_vecVelocity = RandomVectorIn(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
+        p->m_vecVelocity =
+            p->m_vecVelocity + forward * particles::RandomFloat(m_MinDirectedSpeed, m_MaxDirectedSpeed);
 
         // A black start colour has no largest component to scale by: it
         // stays black rather than turning into 0/0.
-        const float e = RandomFloat(-0.2f, 0.2f);
+        const float e = particles::RandomFloat(-0.2f, 0.2f);
         const float colour[3] = {m_StartColor.x, m_StartColor.y, m_StartColor.z};
         for (int32_t i = 0; i < 3; ++i) {
             const float shift = largest > 0.0f ? e * colour[i] / largest : 0.0f;
-            p->m_uchColor[i] = UnitByte(Clamp01(colour[i] + shift));
+            p->m_uchColor[i] = UnitByte(Clamp01NaNToZero(colour[i] + shift));
         }
         p->m_uchStartSize = SizeByte(m_StartSize);
         p->m_uchEndSize = SizeByte(m_EndSize);
-        p->m_uchStartAlpha = UnitByte(Clamp01(RandomFloat(startAlpha, endAlpha)));
+        p->m_uchStartAlpha = UnitByte(Clamp01NaNToZero(particles::RandomFloat(startAlpha, endAlpha)));
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-        p->m_flRollDelta = RandomFloat(-1.0f, 1.0f);
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);
     }
 }
 
@@ -429,7 +419,7 @@ int32_t C_RocketTrail::SmokeCountForDistance(float distance, float startSize) {
 
 void C_RocketTrail::Update(float) {
     if (!m_pRocketEmitter || GetGlobalFrameTime() == 0.0f) return;
-    PROFILE_SCOPE("C_RocketTrail::Update", kBudgetGroup);
+    PROFILE_SCOPE("C_RocketTrail::Update", kParticleEffectBudgetGroup);
     const Vector origin = GetWorldPosition();
     const Vector back = ForwardOf(GetWorldRotation()) * -1.0f;
 
@@ -437,10 +427,10 @@ void C_RocketTrail::Update(float) {
     CSmartPtr<CSimpleEmitter> flare = CSimpleEmitter::Create("MuzzleFlash");
     if (!flare) return;
     flare->SetSortOrigin(origin);
-    const float flareSize = RandomFloat(m_flFlareScale - 0.5f, m_flFlareScale + 0.5f);
+    const float flareSize = particles::RandomFloat(m_flFlareScale - 0.5f, m_flFlareScale + 0.5f);
     for (int32_t i = 1; i <= 8; ++i) {
         char name[32];
-        std::snprintf(name, sizeof(name), "effects/muzzleflash%d", RandomInt(1, 4));
+        std::snprintf(name, sizeof(name), "effects/muzzleflash%d", particles::RandomInt(1, 4));
         const Vector at = origin + back * (2.0f * static_cast<float>(i) * m_flFlareScale);
         SimpleParticle* p = flare->AddBasicParticle(flare->FindParticleMaterial(name), at);
         if (!p) return;
@@ -451,8 +441,9 @@ void C_RocketTrail::Update(float) {
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 128;
         const float k = static_cast<float>(12 - i);
-        p->m_uchStartSize = p->m_uchEndSize = SizeByte(RandomFloat(5.0f, 6.0f) * k / 9.0f * flareSize);
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+        p->m_uchStartSize = p->m_uchEndSize =
+            SizeByte(particles::RandomFloat(5.0f, 6.0f) * k / 9.0f * flareSize);
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
 
@@ -464,22 +455,24 @@ void C_RocketTrail::Update(float) {
         const float step = count > 0 ? distance / static_cast<float>(count) : 0.0f;
         for (int32_t j = 1; j <= count; ++j) {
             const Vector at = m_vecLastPosition + direction * (step * static_cast<float>(j));
-            SimpleParticle* p = m_pRocketEmitter->AddBasicParticle(m_MaterialHandle[RandomInt(0, 1)], at);
+            SimpleParticle* p =
+                m_pRocketEmitter->AddBasicParticle(m_MaterialHandle[particles::RandomInt(0, 1)], at);
             if (!p) continue;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime =
-                m_ParticleLifetime + RandomFloat(0.9f * m_ParticleLifetime, 1.1f * m_ParticleLifetime);
-            p->m_vecVelocity = RandomVectorIn(-1.0f, 1.0f) * RandomFloat(m_MinSpeed, m_MaxSpeed);
-            const float shade = RandomFloat(0.75f, 1.25f);
-            p->m_uchColor[0] = UnitByte(Clamp01(m_StartColor.x * shade));
-            p->m_uchColor[1] = UnitByte(Clamp01(m_StartColor.y * shade));
-            p->m_uchColor[2] = UnitByte(Clamp01(m_StartColor.z * shade));
-            p->m_uchStartSize = SizeByte(RandomFloat(0.75f, 1.25f) * m_StartSize);
-            p->m_uchEndSize = SizeByte(RandomFloat(1.0f, 1.25f) * m_EndSize);
-            p->m_uchStartAlpha = UnitByte(Clamp01(RandomFloat(0.75f * m_Opacity, 1.25f * m_Opacity)));
+            p->m_flDieTime = m_ParticleLifetime +
+                             particles::RandomFloat(0.9f * m_ParticleLifetime, 1.1f * m_ParticleLifetime);
+            p->m_vecVelocity = RandomVectorIn(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
+            const float shade = particles::RandomFloat(0.75f, 1.25f);
+            p->m_uchColor[0] = UnitByte(Clamp01NaNToZero(m_StartColor.x * shade));
+            p->m_uchColor[1] = UnitByte(Clamp01NaNToZero(m_StartColor.y * shade));
+            p->m_uchColor[2] = UnitByte(Clamp01NaNToZero(m_StartColor.z * shade));
+            p->m_uchStartSize = SizeByte(particles::RandomFloat(0.75f, 1.25f) * m_StartSize);
+            p->m_uchEndSize = SizeByte(particles::RandomFloat(1.0f, 1.25f) * m_EndSize);
+            p->m_uchStartAlpha =
+                UnitByte(Clamp01NaNToZero(particles::RandomFloat(0.75f * m_Opacity, 1.25f * m_Opacity)));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-            p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
         }
     }
 
@@ -490,24 +483,24 @@ void C_RocketTrail::Update(float) {
         if (fire) {
             fire->SetSortOrigin(origin);
             char name[32];
-            std::snprintf(name, sizeof(name), "sprites/flamelet%d", RandomInt(1, 4));
+            std::snprintf(name, sizeof(name), "sprites/flamelet%d", particles::RandomInt(1, 4));
             const PMaterialHandle material = fire->FindParticleMaterial(name);
             for (int32_t i = 0; i < 8; ++i) {
                 SimpleParticle* p = fire->AddBasicParticle(material, origin + RandomVectorIn(-8.0f, 8.0f));
                 if (!p) break;
                 p->m_flLifetime = 0.0f;
                 p->m_flDieTime = 0.25f;
-                p->m_vecVelocity = RandomVectorIn(-1.0f, 1.0f) * RandomFloat(32.0f, 128.0f);
-                const float shade = RandomFloat(0.75f, 1.25f);
-                p->m_uchColor[0] = UnitByte(Clamp01(m_StartColor.x * shade));
-                p->m_uchColor[1] = UnitByte(Clamp01(m_StartColor.y * shade));
-                p->m_uchColor[2] = UnitByte(Clamp01(m_StartColor.z * shade));
+                p->m_vecVelocity = RandomVectorIn(-1.0f, 1.0f) * particles::RandomFloat(32.0f, 128.0f);
+                const float shade = particles::RandomFloat(0.75f, 1.25f);
+                p->m_uchColor[0] = UnitByte(Clamp01NaNToZero(m_StartColor.x * shade));
+                p->m_uchColor[1] = UnitByte(Clamp01NaNToZero(m_StartColor.y * shade));
+                p->m_uchColor[2] = UnitByte(Clamp01NaNToZero(m_StartColor.z * shade));
                 p->m_uchStartSize = 8;
                 p->m_uchEndSize = 32;
                 p->m_uchStartAlpha = 255;
                 p->m_uchEndAlpha = 0;
-                p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-                p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+                p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+                p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
             }
         }
     }
@@ -555,7 +548,7 @@ void C_FireTrail::Start(CParticleMgr* particleMgr, IPrototypeArgAccess* args) {
 void C_FireTrail::Update(float) {
     if (!m_pTrailEmitter || !m_pSmokeEmitter) return;
     if (m_flLifetime != 0.0f && m_flLifetime <= Now()) return;
-    PROFILE_SCOPE("C_FireTrail::Update", kBudgetGroup);
+    PROFILE_SCOPE("C_FireTrail::Update", kParticleEffectBudgetGroup);
     const Vector origin = GetWorldPosition();
     const Vector moved = origin - m_vecLastPosition;
     const float span = moved.DistanceFrom(Vector(0.0f, 0.0f, 0.0f)) * 0.25f;
@@ -568,11 +561,11 @@ void C_FireTrail::Update(float) {
     for (int32_t i = 1; i <= flames; ++i) {
         const Vector at = m_vecLastPosition + moved * (static_cast<float>(i) / static_cast<float>(flames)) +
                           RandomVectorIn(-4.0f, 4.0f);
-        SimpleParticle* p = m_pSmokeEmitter->AddBasicParticle(m_hMaterial[RandomInt(5, 9)], at);
+        SimpleParticle* p = m_pSmokeEmitter->AddBasicParticle(m_hMaterial[particles::RandomInt(5, 9)], at);
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 0.5f;
-        p->m_vecVelocity = RandomVectorIn(0.0f, 1.0f) * RandomFloat(32.0f, 64.0f);
+        p->m_vecVelocity = RandomVectorIn(0.0f, 1.0f) * particles::RandomFloat(32.0f, 64.0f);
         p->m_vecVelocity.z += 50.0f;
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
         p->m_uchStartSize = 16;
@@ -580,26 +573,26 @@ void C_FireTrail::Update(float) {
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
         p->m_flRoll = 0.0f;
-        p->m_flRollDelta = RandomFloat(-16.0f, 16.0f);
+        p->m_flRollDelta = particles::RandomFloat(-16.0f, 16.0f);
     }
 
-    SimpleParticle* smoke =
-        m_pSmokeEmitter->AddBasicParticle(m_hMaterial[RandomInt(0, 1)], origin + RandomVectorIn(-4.0f, 4.0f));
+    SimpleParticle* smoke = m_pSmokeEmitter->AddBasicParticle(m_hMaterial[particles::RandomInt(0, 1)],
+                                                              origin + RandomVectorIn(-4.0f, 4.0f));
     if (smoke) {
         smoke->m_flLifetime = 0.0f;
-        smoke->m_flDieTime = 0.75f + RandomFloat(0.05625f, 0.09375f);
-        smoke->m_vecVelocity = RandomVectorIn(0.0f, 1.0f) * RandomFloat(32.0f, 64.0f);
-        smoke->m_vecVelocity.z += RandomFloat(50.0f, 100.0f);
+        smoke->m_flDieTime = 0.75f + particles::RandomFloat(0.05625f, 0.09375f);
+        smoke->m_vecVelocity = RandomVectorIn(0.0f, 1.0f) * particles::RandomFloat(32.0f, 64.0f);
+        smoke->m_vecVelocity.z += particles::RandomFloat(50.0f, 100.0f);
         smoke->m_uchColor[0] = 127;
         smoke->m_uchColor[1] = 122;
         smoke->m_uchColor[2] = 102;
-        const uint8_t size = SizeByte(RandomFloat(0.75f, 1.25f) * 16.0f);
+        const uint8_t size = SizeByte(particles::RandomFloat(0.75f, 1.25f) * 16.0f);
         smoke->m_uchStartSize = size;
         smoke->m_uchEndSize = SizeByte(static_cast<float>(size) * 2.5f);
         smoke->m_uchStartAlpha = 64;
         smoke->m_uchEndAlpha = 0;
-        smoke->m_flRoll = static_cast<float>(RandomInt(0, 360));
-        smoke->m_flRollDelta = RandomFloat(-16.0f, 16.0f);
+        smoke->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        smoke->m_flRollDelta = particles::RandomFloat(-16.0f, 16.0f);
     }
     m_vecLastPosition = origin;
 }

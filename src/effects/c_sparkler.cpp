@@ -27,7 +27,7 @@ namespace {
 
 NetClassEntry g_SparklerClass("CSparkler", &C_Sparkler::CreateNetworked, nullptr, &DT_Sparkler::g_RecvTable);
 
-constexpr const char* kSparkMaterial = "effects/yellowflare";
+constexpr const char* kSparklerMaterial = "effects/yellowflare";
 constexpr float kSparkDieTime = 3.0f;  // replaced per spark
 constexpr uint8_t kSparkSize = 10;     // replaced per spark
 
@@ -48,7 +48,7 @@ void C_Sparkler::OnDataChanged(int32_t updateType) {
     if (updateType != DATA_UPDATE_CREATED) return;
     m_hEmitter = CSimpleEmitter::Create("env_sparkler");
     if (!m_hEmitter) return;
-    m_hMaterial = m_hEmitter->FindParticleMaterial(kSparkMaterial);
+    m_hMaterial = m_hEmitter->FindParticleMaterial(kSparklerMaterial);
     m_flSpawnInterval = kSparkInterval;
     m_flSpawnTimer = 0.0f;
     ScheduleClientThink(CLIENT_THINK_ALWAYS);

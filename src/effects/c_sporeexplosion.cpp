@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "effects/c_entityparticletrail.h"
+#include "effects/clientsideeffects.h"
+#include "effects/particlemgr.h"
 #include "entities/networkedfactory.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
@@ -52,15 +54,10 @@ END_NET_RECV_TABLE()
 
 namespace {
 
-using particles::RandomFloat;
-using particles::RandomInt;
-
 NetClassEntry g_SporeExplosionClass("SporeExplosion", &C_SporeExplosion::CreateNetworked, nullptr,
                                     &DT_SporeExplosion::g_RecvTable);
 NetClassEntry g_SporeTrailClass("SporeTrail", &C_SporeTrail::CreateNetworked, nullptr, &DT_SporeTrail::g_RecvTable);
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
-constexpr float kPi = 3.14159265358979f;
 constexpr uint8_t kSporeColour[3] = {225, 140, 64};
 
 // [-radius, radius] from the module's own generator.
@@ -70,11 +67,7 @@ float UnitOffset(float radius) {
 
 Vector RandomOffset(float radius) { return Vector(UnitOffset(radius), UnitOffset(radius), UnitOffset(radius)); }
 
-uint8_t SizeByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
+using particles::SizeByte;
 
 void SetSporeColour(SimpleParticle* p) {
     for (int32_t i = 0; i < 3; ++i) p->m_uchColor[i] = kSporeColour[i];
@@ -98,7 +91,7 @@ SporeEffect::~SporeEffect() {
 
 float SporeEffect::RampAlpha(const SimpleParticle* p) {
     const float t = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
-    return std::sin(kPi * t) * static_cast<float>(p->m_uchStartAlpha) / 255.0f;
+    return std::sin(MATH_PI * t) * static_cast<float>(p->m_uchStartAlpha) / 255.0f;
 }
 
 void SporeEffect::RampVelocity(SimpleParticle* p, float dt) {
@@ -114,7 +107,7 @@ void SporeEffect::RampVelocity(SimpleParticle* p, float dt) {
 const Vector& SporeEffect::RampColour(const SimpleParticle* p) {
     static Vector s_Colour;
     const float t = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
-    const float glow = std::sin(kPi * t) * static_cast<float>(p->m_uchStartAlpha) / 255.0f / 255.0f;
+    const float glow = std::sin(MATH_PI * t) * static_cast<float>(p->m_uchStartAlpha) / 255.0f / 255.0f;
     s_Colour = Vector(p->m_uchColor[0] * glow, p->m_uchColor[1] * glow, p->m_uchColor[2] * glow);
     return s_Colour;
 }
@@ -171,7 +164,7 @@ bool C_SporeExplosion::CreateSporeEffect() {
 
 void C_SporeExplosion::Update(float dt) {
     if (!m_bEmit) return;
-    PROFILE_SCOPE("C_SporeExplosion::Update", kBudgetGroup);
+    PROFILE_SCOPE("C_SporeExplosion::Update", kParticleEffectBudgetGroup);
     const float distance = View_MainOrigin().DistanceFrom(GetWorldPosition());
     if (distance >= cl_sporeclipdistance.GetFloat()) {
         if (m_flPreviousSpawnRate == m_flSpawnRate) {
@@ -202,11 +195,11 @@ void C_SporeExplosion::AddParticles() {
         p->m_flRoll = 0.0f;
         p->m_flRollDelta = 0.0f;
         SetSporeColour(p);
-        p->m_uchStartAlpha = static_cast<uint8_t>(RandomInt(128, 255));
+        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(128, 255));
         p->m_uchEndAlpha = 0;
-        p->m_uchStartSize = static_cast<uint8_t>(RandomInt(1, 2));
+        p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(1, 2));
         p->m_uchEndSize = 1;
-        p->m_vecVelocity = forward * RandomFloat(128.0f, 256.0f);
+        p->m_vecVelocity = forward * particles::RandomFloat(128.0f, 256.0f);
     }
 
     const PMaterialHandle puffMaterial = m_pSporeEffect->FindParticleMaterial("particle/particle_noisesphere");
@@ -215,14 +208,14 @@ void C_SporeExplosion::AddParticles() {
     if (!p) return;
     p->m_flLifetime = 0.0f;
     p->m_flDieTime = 1.0f;
-    p->m_flRoll = RandomFloat(0.0f, 360.0f);
-    p->m_flRollDelta = RandomFloat(-2.0f, 2.0f);
+    p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
+    p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
     SetSporeColour(p);
-    p->m_uchStartAlpha = static_cast<uint8_t>(RandomInt(32, 64));
+    p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 64));
     p->m_uchEndAlpha = 0;
     p->m_uchStartSize = SizeByte(m_flStartSize);
     p->m_uchEndSize = SizeByte(m_flEndSize);
-    p->m_vecVelocity = forward * RandomFloat(64.0f, 128.0f);
+    p->m_vecVelocity = forward * particles::RandomFloat(64.0f, 128.0f);
 }
 
 // ============================================================================
@@ -285,12 +278,12 @@ void C_SporeTrail::Update(float dt) {
         p->m_flDieTime = 0.5f;
         p->m_vecVelocity.SetRandom(-8.0f, 8.0f);
         SetSporeColour(p);
-        p->m_uchStartAlpha = static_cast<uint8_t>(RandomInt(64, 128));
+        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(64, 128));
         p->m_uchEndAlpha = 0;
         p->m_uchStartSize = 1;
         p->m_uchEndSize = 1;
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-        p->m_flRollDelta = RandomFloat(-2.0f, 2.0f);
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
     }
 }
 

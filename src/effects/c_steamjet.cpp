@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "effects/particlemgr.h"
 #include "engine/engineclient.h"
 #include "entities/networkedfactory.h"
 #include "frame/clienteffectprecache.h"
@@ -47,17 +48,9 @@ namespace {
 
 NetClassEntry g_SteamJetClass("CSteamJet", &C_SteamJet::CreateNetworked, nullptr, &DT_SteamJet::g_RecvTable);
 
-constexpr float kPi = 3.14159f;
+using particles::kPiFiveDecimals;
 
-float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f; }
-
-// A received size as the particle's byte: held to 0..255 while still a
-// float, so that a negative, huge or NaN size cannot wrap.
-uint8_t SizeByte(float size) {
-    if (!(size > 0.0f)) return 0;
-    if (!(size < 255.0f)) return 255;
-    return static_cast<uint8_t>(size);
-}
+using particles::SizeByte;
 
 bool Near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
 
@@ -235,7 +228,7 @@ void C_SteamJet::DrawParticles(CParticleRenderIterator* iterator) {
             }
             Vector colour = m_Ramps[i] + (m_Ramps[i + 1] - m_Ramps[i]) * f;
             for (int32_t c = 0; c < 3; ++c) colour[c] = std::min(colour[c], 1.0f);
-            const float alpha = renderAlpha * std::sin(p->m_Age / p->m_Lifetime * kPi);
+            const float alpha = renderAlpha * std::sin(p->m_Age / p->m_Lifetime * kPiFiveDecimals);
             if (m_nType == kTypeHeatWave) {
                 const float size = m_StartSize + (m_EndSize - m_StartSize) * p->m_Age;
                 DrawHeatWaveQuad(*draw, view, colour, alpha, size);

@@ -1,7 +1,8 @@
 #include "effects/c_te_blood.h"
 
-#include "effects/c_te_particlerenderer.h"
 #include "effects/c_te_effectreceivers.h"
+#include "effects/c_te_particlerenderer.h"
+#include "effects/clientsideeffects.h"
 #include "effects/fx_surfaceimpact.h"
 #include "effects/particlemgr.h"
 #include "effects/recipientfilter.h"
@@ -12,8 +13,6 @@
 #include "entities/c_world.h"
 #include "math/fastmath.h"
 #include "plinth/profile.h"
-
-using particles::RandomFloat;
 
 // clang-format off
 BEGIN_NET_RECV_TABLE(DT_TEBloodSprite)
@@ -42,9 +41,6 @@ IMPLEMENT_TEMP_ENTITY_CLASS(C_TEBloodSprite, "CTEBloodSprite", DT_TEBloodSprite)
 IMPLEMENT_TEMP_ENTITY_CLASS(C_TEBloodStream, "CTEBloodStream", DT_TEBloodStream)
 
 namespace {
-
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
-
 // Particle kinds of the temp-entity renderer: 9 falls fast (the jet), 8
 // half as fast (the drips).
 constexpr uint8_t kJetKind = 9;
@@ -65,7 +61,7 @@ uint8_t ChannelByte(int32_t value) {
 // The channels as sent, red darkened by a random 0.7..1.0: the renderer
 // draws its bytes as they are, so the received 0..255 go in directly.
 void StreamColour(StandardParticle* p, int32_t r, int32_t g, int32_t b, int32_t a) {
-    const float factor = RandomFloat(0.7f, 1.0f);
+    const float factor = particles::RandomFloat(0.7f, 1.0f);
     p->m_Color[0] = ChannelByte(factor * static_cast<float>(ChannelByte(r)));
     p->m_Color[1] = ChannelByte(g);
     p->m_Color[2] = ChannelByte(b);
@@ -109,7 +105,7 @@ void TE_BloodSprite(const C_RecipientFilter&, float, const Vector* origin, const
 
 void TE_BloodStream(const C_RecipientFilter&, float, const Vector* origin, const Vector* direction, int32_t r,
                     int32_t g, int32_t b, int32_t a, int32_t amount) {
-    CProfileScope profile("TE_BloodStream", kBudgetGroup);
+    CProfileScope profile("TE_BloodStream", kParticleEffectBudgetGroup);
     const Vector at = origin ? *origin : Vector(0.0f, 0.0f, 0.0f);
     const Vector heading = direction ? *direction : Vector(0.0f, 0.0f, 0.0f);
     CTEToolRecord(15, "TE_BloodStream")
@@ -154,7 +150,7 @@ void TE_BloodStream(const C_RecipientFilter&, float, const Vector* origin, const
         p->m_EffectType = kDripKind;
         const Vector t(dir.x, dir.y, dir.z - arc);
         arc -= 0.005f;
-        const float u = RandomFloat(0.0f, 1.0f);
+        const float u = particles::RandomFloat(0.0f, 1.0f);
         const int32_t n = TE_ScaledToInt(static_cast<float>(amount), u);
         const float s = u * 1.7f;
         p->m_Velocity = t * s * static_cast<float>(n);
@@ -164,13 +160,13 @@ void TE_BloodStream(const C_RecipientFilter&, float, const Vector* origin, const
             StandardParticle* side = renderer->AddParticle();
             if (!side) continue;
             side->m_Lifetime = kDripLife;
-            side->m_Color[0] = ChannelByte(RandomFloat(0.7f, 1.0f) * 255.9f);
+            side->m_Color[0] = ChannelByte(particles::RandomFloat(0.7f, 1.0f) * 255.9f);
             side->m_Color[1] = green;
             side->m_Color[2] = blue;
             side->m_Alpha = alpha;
-            const float dz = RandomFloat(-1.0f, 1.0f);
-            const float dy = RandomFloat(-1.0f, 1.0f);
-            const float dx = RandomFloat(-1.0f, 1.0f);
+            const float dz = particles::RandomFloat(-1.0f, 1.0f);
+            const float dy = particles::RandomFloat(-1.0f, 1.0f);
+            const float dx = particles::RandomFloat(-1.0f, 1.0f);
             side->m_Pos = at + Vector(dx, dy, dz);
             side->m_EffectType = kDripKind;
             side->m_Velocity = Vector(dir.x, dir.y, dir.z - arc) * s * static_cast<float>(n);

@@ -101,10 +101,6 @@ public:
     bool ShouldHitEntity(IHandleEntity*, int32_t) override { return true; }
 };
 
-// Only an entity in the entity list: an index from the server names a slot,
-// nothing more.
-C_BaseEntity* EntityAt(int32_t index) { return ClientEntityList().BaseEntityAtIndex(index); }
-
 bool HasLogo(const PlayerInfo& info) {
     if (!info.hasCustomFile) return false;
     for (uint8_t byte : info.customFileChecksum)
@@ -141,7 +137,7 @@ void TE_PlayerLogoName(const uint8_t (&checksum)[4], char (&name)[9]) {
 // ---- Player decal ----
 
 void TE_PlayerDecal(const C_RecipientFilter&, float, const Vector* origin, int32_t player, int32_t entity) {
-    C_BaseEntity* target = EntityAt(entity);
+    C_BaseEntity* target = ClientEntityList().BaseEntityAtIndex(entity);
     if (!target || !g_pEngineClient) return;
 
     PlayerInfo info;
@@ -220,7 +216,7 @@ void C_TEProjectedDecal::PostDataUpdate(int32_t) {
 void TE_WorldDecal(const C_RecipientFilter&, float, const Vector* origin, int32_t decalIndex) {
     const Vector at = origin ? *origin : Vector(0.0f, 0.0f, 0.0f);
     if (TE_DecalsEnabled() && g_pEngineEffects) {
-        C_BaseEntity* world = EntityAt(0);
+        C_BaseEntity* world = ClientEntityList().BaseEntityAtIndex(0);
         if (world) {
             g_pEngineEffects->DecalShootAt(decalIndex, 0, world->GetModel(), world->GetWorldPosition(),
                                            world->GetWorldRotation(), at, nullptr, 0);

@@ -59,9 +59,6 @@ constexpr int32_t kDecalToolRecordCode = 17;
 // A shot that must land even where the decal would be clipped.
 constexpr int32_t kDecalShotForce = 1;
 
-// Indexes from the server resolve only through the entity list.
-C_BaseEntity* EntityAt(int32_t index) { return ClientEntityList().BaseEntityAtIndex(index); }
-
 void RecordDecalForTools(const Vector& origin, const Vector& start, int32_t hitbox, int32_t decalIndex) {
     if (!ClientTools()->IsInRecordingMode()) return;
     const char* name = g_pEngineEffects ? g_pEngineEffects->Draw_DecalNameFromIndex(decalIndex) : nullptr;
@@ -86,7 +83,7 @@ void RecordDecalForTools(const Vector& origin, const Vector& start, int32_t hitb
 // ---- The brush-entity decal ----
 
 void TE_BSPDecal(const C_RecipientFilter&, float, const Vector* origin, int32_t entity, int32_t decalIndex) {
-    C_BaseEntity* target = EntityAt(entity);
+    C_BaseEntity* target = ClientEntityList().BaseEntityAtIndex(entity);
     if (!target) {
         // Reported whatever "r_decals" says: a server naming entities the
         // client lacks is worth knowing about.
@@ -119,7 +116,7 @@ void TE_Decal(const C_RecipientFilter&, float, const Vector* origin, const Vecto
         g_pStaticPropMgr->AddDecalToStaticProp(*start, *origin, prop, decalIndex, false, trace);
         return;
     }
-    if (C_BaseEntity* target = EntityAt(entity))
+    if (C_BaseEntity* target = ClientEntityList().BaseEntityAtIndex(entity))
         target->PlaceDecal(*start, *origin, *origin, hitbox, decalIndex, false, trace, -1);
 }
 
@@ -133,7 +130,7 @@ void C_TEDecal::PostDataUpdate(int32_t) {
 void TE_FootprintDecal(const C_RecipientFilter&, float, const Vector* origin, const Vector* right, int32_t entity,
                        int32_t decalIndex, uint8_t) {
     if (DecalsEnabledValue() == 0 || !origin) return;
-    C_BaseEntity* target = EntityAt(entity);
+    C_BaseEntity* target = ClientEntityList().BaseEntityAtIndex(entity);
     if (!target || !g_pEngineEffects) return;
     g_pEngineEffects->DecalShootAt(decalIndex, entity, target->GetModel(), target->GetWorldPosition(),
                                    target->GetWorldRotation(), *origin, right, 0);

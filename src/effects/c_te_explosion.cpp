@@ -27,20 +27,21 @@ BEGIN_TEMP_ENTITY_RECV_TABLE(DT_TEExplosion, DT_TEParticleSystem)
     NetProp_Int("m_nRadius", TE_FIELD(C_TEExplosion, m_nRadius)),
     NetProp_Int("m_nMagnitude", TE_FIELD(C_TEExplosion, m_nMagnitude)),
 END_NET_RECV_TABLE()
-    // clang-format on
+// clang-format on
 
-    IMPLEMENT_TEMP_ENTITY_CLASS(C_TEExplosion, "CTEExplosion", DT_TEExplosion)
+IMPLEMENT_TEMP_ENTITY_CLASS(C_TEExplosion, "CTEExplosion", DT_TEExplosion)
 
-        namespace {
-    // The flash's one sprite: a warm white, wider than high.
-    const Vector kFlashColor(1.0f, 0.9f, 0.7f);
-    constexpr float kFlashHorzSize = 0.05f;
-    constexpr float kFlashVertSize = 0.025f;
-    // The pushed ray starts this much lower than the blast, so ragdolls are
-    // thrown up as well as away.
-    constexpr float kPushLift = 32.0f;
+namespace {
 
-    float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+// The flash's one sprite: a warm white, wider than high.
+const Vector kFlashColor(1.0f, 0.9f, 0.7f);
+constexpr float kFlashHorzSize = 0.05f;
+constexpr float kFlashVertSize = 0.025f;
+// The pushed ray starts this much lower than the blast, so ragdolls are
+// thrown up as well as away.
+constexpr float kPushLift = 32.0f;
+
+using engineglobals::FrameTime;
 
 }  // namespace
 
@@ -107,9 +108,7 @@ void RemoveAllIteratedParticles(CParticleSimulateIterator* iterator) {
     for (Particle* p = iterator->GetFirst(); p; p = iterator->GetNext()) iterator->RemoveParticle(p);
 }
 
-void C_TEExplosion::RemoveParticles(CParticleSimulateIterator* iterator) {
-    RemoveAllIteratedParticles(iterator);
-}
+void C_TEExplosion::RemoveParticles(CParticleSimulateIterator* iterator) { RemoveAllIteratedParticles(iterator); }
 
 void C_TEExplosion::PostDataUpdate(int32_t) { Explode(); }
 

@@ -44,11 +44,6 @@ CLIENTEFFECT_MATERIAL("effects/fleck_tile2")
 CLIENTEFFECT_REGISTER_END()
 
 namespace {
-
-// The engine's random stream, both ends included.
-using particles::RandomFloat;
-using particles::RandomInt;
-
 // Shards take this share of the way from the point's light to full white:
 // glass and glaze catch more light than the wall around them.
 constexpr float kLightLift = 0.3f;
@@ -137,12 +132,12 @@ void C_TEShatterSurface::PostDataUpdate(int32_t) {
     float slowest = 1e10f;
     for (int32_t column = 0; column < columns; ++column) {
         for (int32_t row = 0; row < rows; ++row) {
-            const PMaterialHandle material = RandomInt(0, 1) != 0 ? materials[0] : materials[1];
+            const PMaterialHandle material = particles::RandomInt(0, 1) != 0 ? materials[0] : materials[1];
             SpatialParticle* shard = reinterpret_cast<SpatialParticle*>(
                 emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SpatialParticle)), material, p));
 
             Vector v(0.0f, 0.0f, 0.0f);
-            if (RandomInt(0, 3) != 0) {
+            if (particles::RandomInt(0, 3) != 0) {
                 v = m_vecForce;
                 const Vector away = p - m_vecForcePos;
                 const float distanceSqr = DotProduct(away, away);
@@ -150,14 +145,14 @@ void C_TEShatterSurface::PostDataUpdate(int32_t) {
             }
 
             if (shard) {
-                shard->m_flLifeRemaining = RandomFloat(kMinLife, kMaxLife);
+                shard->m_flLifeRemaining = particles::RandomFloat(kMinLife, kMaxLife);
                 shard->m_vecVelocity = v;
                 shard->m_vecVelocity.x += Jitter();
                 shard->m_vecVelocity.y += Jitter();
                 shard->m_vecVelocity.z += Jitter();
-                shard->m_uchSize = ClampedByte(s + RandomFloat(-s * 0.5f, s * 0.5f));
+                shard->m_uchSize = ClampedByte(s + particles::RandomFloat(-s * 0.5f, s * 0.5f));
                 shard->m_vAngles = Vector(m_vecAngles.x, m_vecAngles.y, m_vecAngles.z);
-                shard->m_flAngSpeed = RandomFloat(-kAngularSpeed, kAngularSpeed);
+                shard->m_flAngSpeed = particles::RandomFloat(-kAngularSpeed, kAngularSpeed);
                 for (int32_t k = 0; k < 3; ++k) {
                     shard->m_uchFrontColor[k] = ClampedByte(static_cast<float>(m_uchFrontColor[k]) * light[k]);
                     shard->m_uchBackColor[k] = ClampedByte(static_cast<float>(m_uchBackColor[k]) * light[k]);

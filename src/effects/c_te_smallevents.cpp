@@ -1,5 +1,6 @@
 #include "effects/c_te_smallevents.h"
 
+#include "effects/clientsideeffects.h"
 #include "effects/effectsclient.h"
 #include "effects/particlemgr.h"
 #include "effects/recipientfilter.h"
@@ -10,9 +11,6 @@
 #include "engine/recvtable.h"
 #include "frame/cliententitylist.h"
 #include "plinth/profile.h"
-
-using particles::RandomFloat;
-using particles::RandomInt;
 
 // clang-format off
 BEGIN_NET_RECV_TABLE(DT_TEMetalSparks)
@@ -82,8 +80,6 @@ IMPLEMENT_TEMP_ENTITY_CLASS(C_TEKillPlayerAttachments, "CTEKillPlayerAttachments
 IMPLEMENT_TEMP_ENTITY_CLASS(C_TEImpact, "CTEImpact", DT_TEImpact)
 
 namespace {
-
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
 constexpr const char* kFunnelMaterial = "sprites/flare6";
 constexpr float kFunnelDieTime = 4.0f;  // seconds
 // Each particle covers a quarter of its way to (or from) the origin a second.
@@ -110,7 +106,7 @@ void SparksRecord(int32_t code, const char* name, const Vector& position, const 
 // ---- The funnel ----
 
 void C_TELargeFunnel::CreateFunnel() {
-    CProfileScope profile("C_TELargeFunnel::CreateFunnel", kBudgetGroup);
+    CProfileScope profile("C_TELargeFunnel::CreateFunnel", kParticleEffectBudgetGroup);
     CSmartPtr<CSimpleEmitter> emitter = CSimpleEmitter::Create("TELargeFunnel");
     if (!emitter) return;
     emitter->SetSortOrigin(m_vecOrigin);
@@ -122,7 +118,8 @@ void C_TELargeFunnel::CreateFunnel() {
             SimpleParticle* p = emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)),
                                                            material, m_vecOrigin);
             if (!p) continue;
-            const Vector offset(static_cast<float>(x), static_cast<float>(y), RandomFloat(100.0f, 800.0f));
+            const Vector offset(static_cast<float>(x), static_cast<float>(y),
+                                particles::RandomFloat(100.0f, 800.0f));
             Vector direction;
             if (reversed) {
                 p->m_Pos = m_vecOrigin;
@@ -142,7 +139,7 @@ void C_TELargeFunnel::CreateFunnel() {
             p->m_flRollDelta = 0.0f;
             p->m_iFlags = 0;
             // Five of the eleven draws: small and green; the rest large and white.
-            if (RandomInt(0, 10) < 5) {
+            if (particles::RandomInt(0, 10) < 5) {
                 p->m_uchColor[0] = 0;
                 p->m_uchColor[1] = 255;
                 p->m_uchColor[2] = 0;

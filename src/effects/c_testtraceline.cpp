@@ -38,7 +38,6 @@ NetClassEntry g_TestTracelineClass("CTestTraceline", &C_TestTraceline::CreateNet
 
 // Solids, windows, monsters and grates: what a shot would stop at.
 constexpr uint32_t kTracelineMask = 0x400B;
-constexpr int32_t kNoCollisionGroup = 0;
 
 void DrawLine(IMaterial* material, const Vector& from, const Vector& to) {
     CMeshWriter writer;

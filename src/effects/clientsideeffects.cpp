@@ -16,15 +16,12 @@
 
 namespace {
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 // A streak of no length still divides its texture by something.
 constexpr float kMinTextureLength = 0.01f;
 // Thinner than this many pixels a streak flickers in and out of the
 // rasteriser's coverage; it is widened to it and dimmed instead.
 constexpr float kMinStreakPixels = 0.5f;
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // The longest life an effect may have, seconds. Effects age in float
 // steps of a frame time; past about 8192 s a millisecond no longer moves a
@@ -126,7 +123,7 @@ void CFXQuad::Destroy() { ReleaseMaterial(m_FXData.m_pMaterial); }
 void CFXQuad::Update(double frameTime) { m_FXData.m_flElapsed += static_cast<float>(frameTime); }
 
 void CFXQuad::Draw(double frameTime) {
-    PROFILE_SCOPE("FX_Quad::Draw", kBudgetGroup);
+    PROFILE_SCOPE("FX_Quad::Draw", kParticleEffectBudgetGroup);
     Update(frameTime);
     FXQuadData& d = m_FXData;
     const float t = d.m_flElapsed / d.m_flLifeTime;

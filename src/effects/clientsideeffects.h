@@ -21,6 +21,8 @@ constexpr uint32_t FXSTATICLINE_FLIP_VERTICAL = 0x2;
 
 // The texture group client effects find their materials in.
 constexpr const char* kClientEffectTextureGroup = "ClientEffect textures";
+// The profiler's budget group particle and client effects are timed under.
+constexpr const char* kParticleEffectBudgetGroup = "Particle/Effect Rendering";
 
 struct FXQuadData {
     uint32_t m_uiFlags = 0;

@@ -50,3 +50,6 @@ private:
 // The module's one effects object, also exported as IEFFECTS_INTERFACE_VERSION.
 CEffectsClient* EffectsClient();
 extern IEffects* g_pEffects;
+
+// The effects object's clock, in seconds; 0 before start-up has made it.
+inline float EffectsTime() { return g_pEffects ? g_pEffects->GetCurrentTime() : 0.0f; }

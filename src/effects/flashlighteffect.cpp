@@ -15,7 +15,7 @@ namespace {
 
 constexpr int32_t kVarFlags = 0x4000;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 bool ProjectedStyleSupported() {
     return !g_pEngineClient || g_pEngineClient->GetDXSupportLevel() >= CFlashlightEffect::kProjectedSupportLevel;

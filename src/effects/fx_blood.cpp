@@ -1,9 +1,11 @@
 #include "effects/fx_blood.h"
+#include "effects/clientsideeffects.h"
 
 #include <cmath>
 
 #include "effects/dispatcheffect.h"
 #include "effects/fx_surfaceimpact.h"
+#include "effects/particlemgr.h"
 #include "effects/trailparticles.h"
 #include "engine/engineclient.h"
 #include "entities/effectdata.h"
@@ -20,13 +22,7 @@ CLIENTEFFECT_MATERIAL("effects/blood_drop")
 CLIENTEFFECT_MATERIAL("effects/blood_puff")
 CLIENTEFFECT_REGISTER_END()
 
-// The engine's random stream, both ends included.
-using particles::RandomFloat;
-using particles::RandomInt;
-
 namespace {
-
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
 
 // Where the light at the hit tints the blood: c = colour x light / 255 per
 // channel. A multiplayer burst passes white light.
@@ -46,13 +42,7 @@ void SetColour(uint8_t* out, const Vector& c, float k) {
     out[2] = ScaledColourByte(c.z, k);
 }
 
-// A size from the record's scale as the byte a particle keeps: negative or
-// NaN is 0, past 255 is 255.
-uint8_t SizeByte(float size) {
-    if (!(size > 0.0f)) return 0;
-    if (size >= 255.0f) return 255;
-    return static_cast<uint8_t>(size);
-}
+using particles::SizeByte;
 
 void BloodSprayCallback(const CEffectData& data) {
     uint8_t r = 0;
@@ -122,7 +112,7 @@ void CBloodSprayEmitter::RampVelocity(SimpleParticle* p, float dt) {
 
 void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint8_t red, uint8_t green,
                    uint8_t blue, int32_t flags) {
-    CProfileScope profile("FX_SprayBlood", kBudgetGroup);
+    CProfileScope profile("FX_SprayBlood", kParticleEffectBudgetGroup);
     if (Is_LowViolence()) return;
     const Vector c = LitBloodColour(LightAt(origin), red, green, blue);
 
@@ -151,10 +141,11 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
         PMaterialHandle material = drops->FindParticleMaterial("effects/blood_drop");
 
         auto spreadPosition = [&]() {
-            return origin + right * (RandomFloat(-0.5f, 0.5f) * scale) + up * (RandomFloat(-0.5f, 0.5f) * scale);
+            return origin + right * (particles::RandomFloat(-0.5f, 0.5f) * scale) +
+                   up * (particles::RandomFloat(-0.5f, 0.5f) * scale);
         };
         auto finish = [&](TrailParticle* p) {
-            p->m_flDieTime = RandomFloat(0.5f, 1.0f);
+            p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
             p->m_color[0] = ScaledColourByte(c.x);
             p->m_color[1] = ScaledColourByte(c.y);
             p->m_color[2] = ScaledColourByte(c.z);
@@ -170,10 +161,10 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
             Vector jitter;
             jitter.SetRandom(-0.3f, 0.3f);
             const Vector direction = normal + jitter;
-            p->m_vecVelocity = direction * RandomFloat(4.0f * scale, 40.0f * scale);
-            p->m_vecVelocity.z += RandomFloat(4.0f, 16.0f) * scale;
-            p->m_flLength = RandomFloat(0.125f, 0.275f) * scale;
-            p->m_flWidth = RandomFloat(0.02f, 0.03f) * scale;
+            p->m_vecVelocity = direction * particles::RandomFloat(4.0f * scale, 40.0f * scale);
+            p->m_vecVelocity.z += particles::RandomFloat(4.0f, 16.0f) * scale;
+            p->m_flLength = particles::RandomFloat(0.125f, 0.275f) * scale;
+            p->m_flWidth = particles::RandomFloat(0.02f, 0.03f) * scale;
             finish(p);
         }
         for (int32_t i = 0; i < 24 && !refused; ++i) {
@@ -182,11 +173,11 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
             Vector jitter;
             jitter.SetRandom(-1.0f, 1.0f);
             Vector direction = normal + jitter;
-            direction.z += RandomFloat(0.0f, 1.0f);
-            p->m_vecVelocity = direction * RandomFloat(2.0f * scale, 25.0f * scale);
-            p->m_vecVelocity.z += RandomFloat(4.0f, 16.0f) * scale;
-            p->m_flLength = RandomFloat(0.25f, 0.375f) * scale;
-            p->m_flWidth = RandomFloat(0.0025f, 0.005f) * scale;
+            direction.z += particles::RandomFloat(0.0f, 1.0f);
+            p->m_vecVelocity = direction * particles::RandomFloat(2.0f * scale, 25.0f * scale);
+            p->m_vecVelocity.z += particles::RandomFloat(4.0f, 16.0f) * scale;
+            p->m_flLength = particles::RandomFloat(0.25f, 0.375f) * scale;
+            p->m_flWidth = particles::RandomFloat(0.0025f, 0.005f) * scale;
             finish(p);
         }
     }
@@ -200,22 +191,23 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
     if (flags & FX_BLOODSPRAY_GORE) {
         PMaterialHandle material = gore->FindParticleMaterial("effects/blood_gore");
         for (int32_t i = 0; i < 6; ++i) {
-            const Vector at = origin + normal * (scale * 0.5f) + right * (RandomFloat(-0.5f, 0.5f) * scale) +
-                              up * (RandomFloat(-0.5f, 0.5f) * scale);
+            const Vector at = origin + normal * (scale * 0.5f) +
+                              right * (particles::RandomFloat(-0.5f, 0.5f) * scale) +
+                              up * (particles::RandomFloat(-0.5f, 0.5f) * scale);
             SimpleParticle* p = gore->AddBasicParticle(material, at);
             if (!p) break;
             p->m_flLifetime = 0.0f;
             p->m_flDieTime = 0.3f;
             Vector jitter;
             jitter.SetRandom(-0.2f, 0.2f);
-            p->m_vecVelocity = jitter + normal * static_cast<float>(RandomInt(10, 100));
-            SetColour(p->m_uchColor, c, RandomFloat(0.75f, 1.25f));
-            const uint8_t size = SizeByte(RandomFloat(0.25f * scale, scale));
+            p->m_vecVelocity = jitter + normal * static_cast<float>(particles::RandomInt(10, 100));
+            SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
+            const uint8_t size = SizeByte(particles::RandomFloat(0.25f * scale, scale));
             p->m_uchStartSize = size;
             p->m_uchEndSize = SizeByte(2.0f * size);
-            p->m_uchStartAlpha = static_cast<uint8_t>(RandomInt(200, 255));
+            p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(200, 255));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
             p->m_flRollDelta = 0.0f;
         }
     }
@@ -223,22 +215,23 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
     if (flags & FX_BLOODSPRAY_CLOUD) {
         PMaterialHandle material = gore->FindParticleMaterial("effects/blood_puff");
         for (int32_t i = 0; i < 6; ++i) {
-            const Vector at = origin + normal * scale + right * (RandomFloat(-1.0f, 1.0f) * scale) +
-                              up * (RandomFloat(-1.0f, 1.0f) * scale);
+            const Vector at = origin + normal * scale +
+                              right * (particles::RandomFloat(-1.0f, 1.0f) * scale) +
+                              up * (particles::RandomFloat(-1.0f, 1.0f) * scale);
             SimpleParticle* p = gore->AddBasicParticle(material, at);
             if (!p) break;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = RandomFloat(0.5f, 0.8f);
+            p->m_flDieTime = particles::RandomFloat(0.5f, 0.8f);
             Vector drift;
             drift.SetRandom(-0.5f, 0.5f);
-            p->m_vecVelocity = drift + normal * static_cast<float>(RandomInt(100, 200));
-            SetColour(p->m_uchColor, c, RandomFloat(0.75f, 1.25f));
-            const float size = RandomFloat(1.5f * scale, 2.0f * scale);
+            p->m_vecVelocity = drift + normal * static_cast<float>(particles::RandomInt(100, 200));
+            SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
+            const float size = particles::RandomFloat(1.5f * scale, 2.0f * scale);
             p->m_uchStartSize = SizeByte(size);
             p->m_uchEndSize = SizeByte(4.0f * size);
-            p->m_uchStartAlpha = static_cast<uint8_t>(RandomInt(80, 128));
+            p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(80, 128));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
             p->m_flRollDelta = 0.0f;
         }
     }
@@ -248,7 +241,7 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
 
 void FX_BulletBloodBurst(const Vector& origin, const Vector& normal, float, uint8_t red, uint8_t green,
                          uint8_t blue) {
-    CProfileScope profile("FX_BulletBloodBurst", kBudgetGroup);
+    CProfileScope profile("FX_BulletBloodBurst", kParticleEffectBudgetGroup);
     if (Is_LowViolence()) return;
     Vector light = LightAt(origin);
     if (g_pGlobals && g_pGlobals->maxClients > 1) {
@@ -280,16 +273,16 @@ void FX_BulletBloodBurst(const Vector& origin, const Vector& normal, float, uint
 
     if (SimpleParticle* p = gore->AddBasicParticle(core, spawn)) {
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = RandomFloat(0.25f, 0.5f);
-        p->m_vecVelocity = spread * RandomFloat(16.0f, 32.0f);
-        p->m_vecVelocity.z -= RandomFloat(8.0f, 16.0f);
-        SetColour(p->m_uchColor, c, RandomFloat(0.75f, 2.0f));
-        const int32_t size = RandomInt(2, 4);
+        p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
+        p->m_vecVelocity = spread * particles::RandomFloat(16.0f, 32.0f);
+        p->m_vecVelocity.z -= particles::RandomFloat(8.0f, 16.0f);
+        SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 2.0f));
+        const int32_t size = particles::RandomInt(2, 4);
         p->m_uchStartSize = static_cast<uint8_t>(size);
         p->m_uchEndSize = static_cast<uint8_t>(size * 8);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
 
@@ -297,16 +290,16 @@ void FX_BulletBloodBurst(const Vector& origin, const Vector& normal, float, uint
         SimpleParticle* p = gore->AddBasicParticle(goreMaterial, spawn);
         if (!p) break;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = RandomFloat(0.5f, 0.75f);
-        p->m_vecVelocity = spread * RandomFloat(16.0f, 32.0f) * static_cast<float>(i);
-        p->m_vecVelocity.z -= RandomFloat(32.0f, 64.0f) * static_cast<float>(i);
-        SetColour(p->m_uchColor, c, RandomFloat(0.75f, 2.0f));
-        const int32_t size = RandomInt(2, 4);
+        p->m_flDieTime = particles::RandomFloat(0.5f, 0.75f);
+        p->m_vecVelocity = spread * particles::RandomFloat(16.0f, 32.0f) * static_cast<float>(i);
+        p->m_vecVelocity.z -= particles::RandomFloat(32.0f, 64.0f) * static_cast<float>(i);
+        SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 2.0f));
+        const int32_t size = particles::RandomInt(2, 4);
         p->m_uchStartSize = static_cast<uint8_t>(size);
         p->m_uchEndSize = static_cast<uint8_t>(size * 4);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
 
@@ -321,10 +314,10 @@ void FX_BulletBloodBurst(const Vector& origin, const Vector& normal, float, uint
             p->m_flLifetime = 0.0f;
             Vector direction;
             direction.SetRandom(-1.0f, 1.0f);
-            p->m_vecVelocity = direction * RandomFloat(64.0f, 128.0f);
-            p->m_flLength = RandomFloat(0.5f, 2.0f);
-            p->m_flWidth = RandomFloat(0.05f, 0.15f);
-            p->m_flDieTime = RandomFloat(0.25f, 0.5f);
+            p->m_vecVelocity = direction * particles::RandomFloat(64.0f, 128.0f);
+            p->m_flLength = particles::RandomFloat(0.5f, 2.0f);
+            p->m_flWidth = particles::RandomFloat(0.05f, 0.15f);
+            p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
             p->m_color[0] = ScaledColourByte(c.x);
             p->m_color[1] = ScaledColourByte(c.y);
             p->m_color[2] = ScaledColourByte(c.z);

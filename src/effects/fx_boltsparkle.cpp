@@ -26,12 +26,11 @@ namespace {
 
 constexpr int32_t kSkewerChannel = 2;
 constexpr int32_t kSkewerSoundLevel = 75;
-constexpr const char* kSparkMaterial = "effects/yellowflare";
+constexpr const char* kBoltSparkleMaterial = "effects/yellowflare";
 // Sparks of one "Sparkle" burst at most.
 constexpr int32_t kSparkleBurst = 64;
 
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
 
 }  // namespace
 
@@ -137,7 +136,7 @@ void FillSparklerParticle(SimpleParticle* p, float scale) {
     p->m_uchStartSize = SparkleSizeByte(scale);
     p->m_uchEndSize = 0;
     p->m_flRoll = particles::RandomFloat(0.0f, kTwoPi);
-    p->m_flRollDelta = particles::RandomFloat(-kPi, kPi);
+    p->m_flRollDelta = particles::RandomFloat(-MATH_PI, MATH_PI);
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
     p->m_uchStartAlpha = 255;
     p->m_uchEndAlpha = 255;
@@ -158,7 +157,7 @@ void SparkleCallback(const CEffectData& data) {
     CSmartPtr<CSimpleEmitter> emitter = CSimpleEmitter::Create("Sparkle");
     if (!emitter) return;
     emitter->SetSortOrigin(data.m_vOrigin);
-    const PMaterialHandle material = emitter->FindParticleMaterial(kSparkMaterial);
+    const PMaterialHandle material = emitter->FindParticleMaterial(kBoltSparkleMaterial);
     for (int32_t i = 0; i < kSparkleBurst; ++i) {
         SimpleParticle* p = emitter->AddDefaultParticle(material, data.m_vOrigin, 1.0f, 10);
         if (!p) break;  // the budget is spent

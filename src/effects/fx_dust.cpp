@@ -1,4 +1,5 @@
 #include "effects/fx_dust.h"
+#include "effects/clientsideeffects.h"
 
 #include "effects/simpleemitter.h"
 #include "engine/engineclient.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
 // Puff speeds above this many tenths of a unit per second are held here.
 constexpr float kMaxSpeedScale = 48.0f;
 
@@ -29,12 +29,10 @@ uint8_t TruncatedByte(float value) {
     return static_cast<uint8_t>(value);
 }
 
-float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f; }
-
 }  // namespace
 
 void FX_Dust(const Vector& origin, const Vector& direction, float size, float speed) {
-    CProfileScope profile("FX_Dust", kBudgetGroup);
+    CProfileScope profile("FX_Dust", kParticleEffectBudgetGroup);
     CSmartPtr<CSimpleEmitter> emitter = CSimpleEmitter::Create("dust");
     if (!emitter) return;
     emitter->SetSortOrigin(origin);

@@ -37,27 +37,18 @@ static_assert(sizeof(SimpleParticle) <= kParticleBlockBytes, "the smoke and bubb
 static_assert(sizeof(TrailParticle) <= kParticleBlockBytes, "the debris sparks fit the manager's block");
 static_assert(sizeof(FleckParticle) <= kParticleBlockBytes, "the concrete flecks fit the manager's block");
 
-// The engine's random stream, both ends included.
-using particles::RandomFloat;
-using particles::RandomInt;
-
 namespace {
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
-// Water, slime and the translucent liquid brushes.
-constexpr uint32_t kLiquidMask = 0x4030;
-constexpr int32_t kNoCollisionGroup = 0;
 // The force the core and the bubbles are built for, whatever the blast's
 // strength: both sides of 2 become 2.
 constexpr float kCoreForce = 2.0f;
 constexpr float kCoreSpread = 1.0f - 0.15f * kCoreForce;  // 0.7
-constexpr float kPi = 3.14159265f;
 
 ExplosionProbeFn g_pExplosionProbe = nullptr;
 
 bool IsZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-float Clamp(float v, float lo, float hi) {
+float ClampNaNToLow(float v, float lo, float hi) {
     if (!(v > lo)) return lo;  // NaN lands on the low end
     return v > hi ? hi : v;
 }
@@ -69,7 +60,7 @@ Vector CrtVector(float lo, float hi) {
 }
 
 // Three draws of the run-time library's generator, each lo..hi.
-Vector RuntimeVector(float lo, float hi) {
+Vector CrtRandomVector(float lo, float hi) {
     const float range = hi - lo;
     const float x = lo + range * static_cast<float>(CRT_Rand()) / 32767.0f;
     const float y = lo + range * static_cast<float>(CRT_Rand()) / 32767.0f;
@@ -85,10 +76,11 @@ Vector Normalised(const Vector& v) {
 
 // The world light at a point, each channel 0..1; dark without an engine or
 // for an answer that is not a number.
-Vector LightAt(const Vector& point) {
+Vector ClampedLightAt(const Vector& point) {
     Vector light(0.0f, 0.0f, 0.0f);
     if (g_pEngineClient) g_pEngineClient->GetLightForPoint(point, true, light);
-    for (int32_t i = 0; i < 3; ++i) light[i] = std::isfinite(light[i]) ? Clamp(light[i], 0.0f, 1.0f) : 0.0f;
+    for (int32_t i = 0; i < 3; ++i)
+        light[i] = std::isfinite(light[i]) ? ClampNaNToLow(light[i], 0.0f, 1.0f) : 0.0f;
     return light;
 }
 
@@ -123,18 +115,20 @@ void AddFireCloud(CExplosionParticle* emitter, PMaterialHandle material, const V
         SimpleParticle* p = emitter->AddBasicParticle(material, origin + CrtVector(-48.0f, 48.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = RandomFloat(0.2f, 0.4f);
+        p->m_flDieTime = particles::RandomFloat(0.2f, 0.4f);
         const Fling f = FlingAlong(CrtVector(-0.75f * kCoreSpread, 0.75f * kCoreSpread) + direction,
                                    direction, alignmentScale);
-        p->m_vecVelocity = f.direction * (RandomFloat(400.0f, 800.0f) * 8.0f * f.alignment * f.alignment);
-        SetGrey(p, RandomInt(128, 255));
-        const float size = Clamp(static_cast<float>(RandomInt(32, 85)) * f.alignment, 32.0f, 85.0f);
+        p->m_vecVelocity =
+            f.direction * (particles::RandomFloat(400.0f, 800.0f) * 8.0f * f.alignment * f.alignment);
+        SetGrey(p, particles::RandomInt(128, 255));
+        const float size =
+            ClampNaNToLow(static_cast<float>(particles::RandomInt(32, 85)) * f.alignment, 32.0f, 85.0f);
         p->m_uchStartSize = ExplosionByte(size);
         p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 1.5f);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-        p->m_flRollDelta = RandomFloat(-16.0f, 16.0f);
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRollDelta = particles::RandomFloat(-16.0f, 16.0f);
     }
 }
 
@@ -150,7 +144,7 @@ void DampAndFloorSpeed(SimpleParticle* p, float damping, float floor) {
 }
 
 float LifeFraction01(const SimpleParticle* p) {
-    return Clamp(ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime), 0.0f, 1.0f);
+    return ClampNaNToLow(ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime), 0.0f, 1.0f);
 }
 
 void ExplosionCallback(const CEffectData& data) {
@@ -229,8 +223,8 @@ void GetColorTintAndLuminosity(const Vector& colour, Vector* tint, float* lumino
 void FX_SplashLightingAt(const Vector& position, Vector* colour, float* luminosity) {
     Vector tint;
     float lum = 0.0f;
-    GetColorTintAndLuminosity(LightAt(position), &tint, &lum);
-    if (luminosity) *luminosity = Clamp(4.0f * lum, 0.25f, 1.0f);
+    GetColorTintAndLuminosity(ClampedLightAt(position), &tint, &lum);
+    if (luminosity) *luminosity = ClampNaNToLow(4.0f * lum, 0.25f, 1.0f);
     if (colour) *colour = Vector(0.75f + 0.25f * tint.x, 0.75f + 0.25f * tint.y, 0.75f + 0.25f * tint.z);
 }
 
@@ -321,7 +315,7 @@ void C_BaseExplosionEffect::PlaySound() {
 
 void C_BaseExplosionEffect::CreateCore() {
     if (m_fFlags & kExplosionFlagNoCore) return;
-    CProfileScope profile("C_BaseExplosionEffect::CreateCore", kBudgetGroup);
+    CProfileScope profile("C_BaseExplosionEffect::CreateCore", kParticleEffectBudgetGroup);
     const float f = kCoreForce;
     const float s = kCoreSpread;
 
@@ -333,23 +327,23 @@ void C_BaseExplosionEffect::CreateCore() {
     emitter->SetNearFadeRange(64.0f, 128.0f);
 
     // The smoke takes the light just off the blast, towards open space.
-    const Vector light = LightAt(m_vecOrigin + m_vecDirection * 32.0f);
+    const Vector light = ClampedLightAt(m_vecOrigin + m_vecDirection * 32.0f);
     Vector tint(0.0f, 0.0f, 0.0f);
     float luminosity = 0.0f;
     if (!IsZero(light)) GetColorTintAndLuminosity(light, &tint, &luminosity);
     const Vector lit(0.75f + 0.25f * tint.x, 0.75f + 0.25f * tint.y, 0.75f + 0.25f * tint.z);
-    const float L = Clamp(luminosity * 255.0f, 0.0f, 255.0f);
+    const float L = ClampNaNToLow(luminosity * 255.0f, 0.0f, 255.0f);
     auto smokeColour = [&](SimpleParticle* p) {
         const float g =
-            static_cast<float>(RandomInt(static_cast<int32_t>(L / 2.0f), static_cast<int32_t>(L)));
+            static_cast<float>(particles::RandomInt(static_cast<int32_t>(L / 2.0f), static_cast<int32_t>(L)));
         p->m_uchColor[0] = ExplosionByte(g * lit.x);
         p->m_uchColor[1] = ExplosionByte(g * lit.y);
         p->m_uchColor[2] = ExplosionByte(g * lit.z);
     };
     auto flungSmoke = [&](SimpleParticle* p, float maxSpeed) {
-        Vector v = CrtVector(-s, s) + m_vecDirection * RandomFloat(1.0f, 6.0f);
+        Vector v = CrtVector(-s, s) + m_vecDirection * particles::RandomFloat(1.0f, 6.0f);
         Vector_NormalizeInline(v);
-        float speed = RandomFloat(1.0f, maxSpeed) * f;
+        float speed = particles::RandomFloat(1.0f, maxSpeed) * f;
         ScaleByDirectionAlignment(v, m_vecDirection, s, &speed);
         p->m_vecVelocity = v * speed;
     };
@@ -360,68 +354,71 @@ void C_BaseExplosionEffect::CreateCore() {
             SimpleParticle* p = emitter->AddBasicParticle(sphere, m_vecOrigin);
             if (!p) continue;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = RandomFloat(2.0f, 3.0f);
+            p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
             flungSmoke(p, 750.0f);
             smokeColour(p);
             p->m_uchStartSize = 72;
             p->m_uchEndSize = 144;
             p->m_uchStartAlpha = 255;
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-            p->m_flRollDelta = RandomFloat(-2.0f, 2.0f);
+            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
         }
         for (int32_t i = 0; i < 8; ++i) {
             SimpleParticle* p = emitter->AddBasicParticle(sphere, m_vecOrigin + CrtVector(-16.0f, 16.0f));
             if (!p) continue;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = RandomFloat(0.5f, 1.0f);
+            p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
             flungSmoke(p, 2000.0f);
             smokeColour(p);
-            p->m_uchStartSize = ExplosionByte(static_cast<float>(RandomInt(32, 64)));
+            p->m_uchStartSize = ExplosionByte(static_cast<float>(particles::RandomInt(32, 64)));
             p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 2.0f);
-            p->m_uchStartAlpha = ExplosionByte(RandomFloat(128.0f, 255.0f));
+            p->m_uchStartAlpha = ExplosionByte(particles::RandomFloat(128.0f, 255.0f));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-            p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
         }
         // A flat ring of smoke rolling out along the ground.
         float angle = 0.0f;
         for (int32_t i = 0; i < 32; ++i) {
-            angle += kPi / 16.0f;
+            angle += MATH_PI / 16.0f;
             const Vector ring(std::cos(angle), std::sin(angle), 0.0f);
-            const Vector at = m_vecOrigin + CrtVector(-4.0f, 4.0f) + ring * RandomFloat(8.0f, 16.0f);
+            const Vector at =
+                m_vecOrigin + CrtVector(-4.0f, 4.0f) + ring * particles::RandomFloat(8.0f, 16.0f);
             SimpleParticle* p = emitter->AddBasicParticle(sphere, at);
             if (!p) continue;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = RandomFloat(0.5f, 1.5f);
-            p->m_vecVelocity = ring * (RandomFloat(500.0f, 2000.0f) * f * 0.7f);
+            p->m_flDieTime = particles::RandomFloat(0.5f, 1.5f);
+            p->m_vecVelocity = ring * (particles::RandomFloat(500.0f, 2000.0f) * f * 0.7f);
             smokeColour(p);
-            p->m_uchStartSize = ExplosionByte(static_cast<float>(RandomInt(16, 32)));
+            p->m_uchStartSize = ExplosionByte(static_cast<float>(particles::RandomInt(16, 32)));
             p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 4.0f);
-            p->m_uchStartAlpha = ExplosionByte(RandomFloat(16.0f, 32.0f));
+            p->m_uchStartAlpha = ExplosionByte(particles::RandomFloat(16.0f, 32.0f));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-            p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
         }
     }
 
     PMaterialHandle embers[2] = {emitter->FindParticleMaterial("effects/fire_embers1"),
                                  emitter->FindParticleMaterial("effects/fire_embers2")};
     for (int32_t i = 0; i < 16; ++i) {
-        SimpleParticle* p =
-            emitter->AddBasicParticle(embers[RandomInt(0, 1)], m_vecOrigin + CrtVector(-32.0f, 32.0f));
+        SimpleParticle* p = emitter->AddBasicParticle(embers[particles::RandomInt(0, 1)],
+                                                      m_vecOrigin + CrtVector(-32.0f, 32.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = RandomFloat(2.0f, 3.0f);
+        p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
         const Fling fl = FlingAlong(CrtVector(-2.0f * s, 2.0f * s) + m_vecDirection, m_vecDirection, 1.0f);
-        p->m_vecVelocity = fl.direction * (RandomFloat(1.0f, 400.0f) * 8.0f * fl.alignment * fl.alignment);
-        SetGrey(p, RandomInt(192, 255));
-        const float size = Clamp(static_cast<float>(RandomInt(8, 16)) * fl.alignment, 4.0f, 32.0f);
+        p->m_vecVelocity =
+            fl.direction * (particles::RandomFloat(1.0f, 400.0f) * 8.0f * fl.alignment * fl.alignment);
+        SetGrey(p, particles::RandomInt(192, 255));
+        const float size =
+            ClampNaNToLow(static_cast<float>(particles::RandomInt(8, 16)) * fl.alignment, 4.0f, 32.0f);
         p->m_uchStartSize = p->m_uchEndSize = ExplosionByte(size);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-        p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
     }
 
     AddFireCloud(emitter.Get(), emitter->FindParticleMaterial("effects/fire_cloud2"), m_vecOrigin,
@@ -430,7 +427,7 @@ void C_BaseExplosionEffect::CreateCore() {
 
 void C_BaseExplosionEffect::CreateDebris() {
     if (m_fFlags & kExplosionFlagNoDebris) return;
-    CProfileScope profile("C_BaseExplosionEffect::CreateDebris", kBudgetGroup);
+    CProfileScope profile("C_BaseExplosionEffect::CreateDebris", kParticleEffectBudgetGroup);
     const Vector pad(128.0f, 128.0f, 128.0f);
 
     CSmartPtr<CTrailParticles> sparks = CTrailParticles::Create("CreateDebris 1");
@@ -441,16 +438,16 @@ void C_BaseExplosionEffect::CreateDebris() {
         sparks->SetFlag(TRAIL_FLAG_VELOCITY_DAMPEN);
         sparks->SetVelocityDampen(8.0f);
         sparks->GetBinding().SetFixedBounds(m_vecOrigin - pad, m_vecOrigin + pad, true);
-        const int32_t count = RandomInt(8, 16);
+        const int32_t count = particles::RandomInt(8, 16);
         for (int32_t i = 0; i < count; ++i) {
             TrailParticle* p = sparks->AddTrailParticle(material, m_vecOrigin);
             if (!p) break;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = RandomFloat(0.1f, 0.15f);
+            p->m_flDieTime = particles::RandomFloat(0.1f, 0.15f);
             const Vector d = Normalised(CrtVector(-1.0f, 1.0f) + m_vecDirection);
-            p->m_flLength = RandomFloat(2.0f, 16.0f);
-            p->m_flWidth = RandomFloat(0.05f, 0.1f);
-            p->m_vecVelocity = d * RandomFloat(1500.0f, 2500.0f);
+            p->m_flLength = particles::RandomFloat(2.0f, 16.0f);
+            p->m_flWidth = particles::RandomFloat(0.05f, 0.1f);
+            p->m_vecVelocity = d * particles::RandomFloat(1500.0f, 2500.0f);
             p->m_color[0] = p->m_color[1] = p->m_color[2] = p->m_color[3] = 255;
         }
     }
@@ -461,25 +458,28 @@ void C_BaseExplosionEffect::CreateDebris() {
     flecks->GetBinding().SetFixedBounds(m_vecOrigin - pad, m_vecOrigin + pad, true);
     PMaterialHandle cement[2] = {flecks->FindParticleMaterial("effects/fleck_cement1"),
                                  flecks->FindParticleMaterial("effects/fleck_cement2")};
-    const int32_t count = RandomInt(16, 32);
+    const int32_t count = particles::RandomInt(16, 32);
     for (int32_t i = 0; i < count; ++i) {
-        const Vector jitter(RandomFloat(-8.0f, 8.0f), RandomFloat(-8.0f, 8.0f), RandomFloat(-8.0f, 8.0f));
+        const Vector jitter(particles::RandomFloat(-8.0f, 8.0f), particles::RandomFloat(-8.0f, 8.0f),
+                            particles::RandomFloat(-8.0f, 8.0f));
         const Vector at = m_vecOrigin + m_vecDirection * 16.0f + jitter;
         FleckParticle* p = reinterpret_cast<FleckParticle*>(flecks->AddSimpleParticle(
-            static_cast<int32_t>(sizeof(FleckParticle)), cement[RandomInt(0, 1)], at));
+            static_cast<int32_t>(sizeof(FleckParticle)), cement[particles::RandomInt(0, 1)], at));
         if (!p) break;
         p->m_flDieTime = 3.0f;
         p->m_flLifetime = 0.0f;
-        Vector d = Vector(RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f)) +
+        Vector d = Vector(particles::RandomFloat(-1.0f, 1.0f), particles::RandomFloat(-1.0f, 1.0f),
+                          particles::RandomFloat(-1.0f, 1.0f)) +
                    m_vecDirection;
-        const int32_t size = RandomInt(1, 3);
+        const int32_t size = particles::RandomInt(1, 3);
         p->m_uchSize = static_cast<uint8_t>(size);
         Vector_NormalizeInline(d);
         const float a = ScaleByDirectionAlignment(d, m_vecDirection, 0.8f);
-        p->m_vecVelocity = d * (RandomFloat(64.0f, 256.0f) * static_cast<float>(4 - size) * 8.0f * a * a);
-        p->m_flRoll = RandomFloat(0.0f, 360.0f);
-        p->m_flRollDelta = RandomFloat(0.0f, 360.0f);
-        float grey = RandomFloat(0.5f, 1.5f) * 0.25f;
+        p->m_vecVelocity =
+            d * (particles::RandomFloat(64.0f, 256.0f) * static_cast<float>(4 - size) * 8.0f * a * a);
+        p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
+        p->m_flRollDelta = particles::RandomFloat(0.0f, 360.0f);
+        float grey = particles::RandomFloat(0.5f, 1.5f) * 0.25f;
         if (grey > 1.0f) grey = 1.0f;
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = ExplosionByte(grey * 255.0f);
     }
@@ -525,15 +525,15 @@ void C_WaterExplosionEffect::PlaySound() {
 
 void C_WaterExplosionEffect::CreateCore() {
     if (m_fFlags & kExplosionFlagNoCore) return;
-    CProfileScope profile("C_WaterExplosionEffect::CreateCore", kBudgetGroup);
+    CProfileScope profile("C_WaterExplosionEffect::CreateCore", kParticleEffectBudgetGroup);
     Vector c;
     float l = 0.0f;
     FX_SplashLightingAt(m_vecWaterSurface + Vector(0.0f, 0.0f, 8.0f), &c, &l);
-    const float k = RandomFloat(0.8f, 1.0f);
+    const float k = particles::RandomFloat(0.8f, 1.0f);
 
     FX_QueueQuad(m_vecWaterSurface + Vector(0.0f, 0.0f, 2.0f), Vector(0.0f, 0.0f, 1.0f), 64.0f, 256.0f, 0.85f,
-                 l, 0.0f, 0.25f, static_cast<float>(RandomInt(0, 360)), RandomFloat(-4.0f, 4.0f), c, 2.0f,
-                 "effects/splashwake1", 3);
+                 l, 0.0f, 0.25f, static_cast<float>(particles::RandomInt(0, 360)),
+                 particles::RandomFloat(-4.0f, 4.0f), c, 2.0f, "effects/splashwake1", 3);
 
     // Two columns of water shooting up from the surface.
     auto column = [&](const Vector& end, const Vector& endVelocity, float startWidth, float endWidth) {
@@ -552,15 +552,15 @@ void C_WaterExplosionEffect::CreateCore() {
         if (line.m_pMaterial) line.m_pMaterial->IncrementReferenceCount();
         FX_QueueLine(line);
     };
-    column(m_vecWaterSurface + Vector(0.0f, 0.0f, RandomFloat(50.0f, 75.0f)),
-           Vector(0.0f, 0.0f, RandomFloat(650.0f, 750.0f)), 25.0f, 100.0f);
-    column(m_vecWaterSurface + Vector(0.0f, 0.0f, RandomFloat(32.0f, 64.0f)),
-           Vector(0.0f, 0.0f, RandomFloat(64.0f, 128.0f)), 50.0f, 100.0f);
+    column(m_vecWaterSurface + Vector(0.0f, 0.0f, particles::RandomFloat(50.0f, 75.0f)),
+           Vector(0.0f, 0.0f, particles::RandomFloat(650.0f, 750.0f)), 25.0f, 100.0f);
+    column(m_vecWaterSurface + Vector(0.0f, 0.0f, particles::RandomFloat(32.0f, 64.0f)),
+           Vector(0.0f, 0.0f, particles::RandomFloat(64.0f, 128.0f)), 50.0f, 100.0f);
 }
 
 void C_WaterExplosionEffect::CreateDebris() {
     if ((m_fFlags & kExplosionFlagNoDebris) || m_flDepth <= kBubbleDepth) return;
-    CProfileScope profile("C_WaterExplosionEffect::CreateDebris", kBudgetGroup);
+    CProfileScope profile("C_WaterExplosionEffect::CreateDebris", kParticleEffectBudgetGroup);
     const float f = kCoreForce;
     const float s = kCoreSpread;
 
@@ -573,29 +573,29 @@ void C_WaterExplosionEffect::CreateDebris() {
     PMaterialHandle splash[2] = {emitter->FindParticleMaterial("effects/splash1"),
                                  emitter->FindParticleMaterial("effects/splash2")};
     for (int32_t i = 0; i < 16; ++i) {
-        SimpleParticle* p =
-            emitter->AddBasicParticle(splash[RandomInt(0, 1)], m_vecOrigin + CrtVector(-32.0f, 32.0f));
+        SimpleParticle* p = emitter->AddBasicParticle(splash[particles::RandomInt(0, 1)],
+                                                      m_vecOrigin + CrtVector(-32.0f, 32.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = RandomFloat(2.0f, 3.0f);
-        const Vector v = Normalised(CrtVector(-s, s) + m_vecDirection * RandomFloat(1.0f, 6.0f));
+        p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
+        const Vector v = Normalised(CrtVector(-s, s) + m_vecDirection * particles::RandomFloat(1.0f, 6.0f));
         p->m_vecVelocity = v * (1500.0f * f * ScaleByDirectionAlignment(v, m_vecDirection, s));
         p->m_uchColor[0] = ExplosionByte(c.x * 255.0f);
         p->m_uchColor[1] = ExplosionByte(c.y * 255.0f);
         p->m_uchColor[2] = ExplosionByte(c.z * 255.0f);
-        p->m_uchStartSize = ExplosionByte(static_cast<float>(RandomInt(32, 64)));
+        p->m_uchStartSize = ExplosionByte(static_cast<float>(particles::RandomInt(32, 64)));
         p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 2.0f);
         // The luminosity itself (0..1), cut to a whole byte: the bubbles are
         // all but clear.
         p->m_uchStartAlpha = ExplosionByte(m_flLuminosity);
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-        p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
     }
 }
 
 void C_WaterExplosionEffect::CreateMisc() {
-    CProfileScope profile("C_WaterExplosionEffect::CreateMisc", kBudgetGroup);
+    CProfileScope profile("C_WaterExplosionEffect::CreateMisc", kParticleEffectBudgetGroup);
     PMaterialHandle material = ParticleMgr()->FindParticleMaterial("effects/splash2");
 
     CSmartPtr<CTrailParticles> streaks = CTrailParticles::Create("splash");
@@ -606,20 +606,21 @@ void C_WaterExplosionEffect::CreateMisc() {
         streaks->SetVelocityDampen(2.0f);
         // narrow: the few tall streaks straight up the middle.
         auto streak = [&](bool narrow) -> bool {
-            const Vector at = m_vecWaterSurface + Vector(2.0f * RandomFloat(-16.0f, 16.0f),
-                                                         2.0f * RandomFloat(-16.0f, 16.0f), 0.0f);
+            const Vector at = m_vecWaterSurface + Vector(2.0f * particles::RandomFloat(-16.0f, 16.0f),
+                                                         2.0f * particles::RandomFloat(-16.0f, 16.0f), 0.0f);
             TrailParticle* p = streaks->AddTrailParticle(material, at);
             if (!p) return false;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = RandomFloat(0.5f, 1.0f);
-            Vector d = narrow ? RuntimeVector(-0.2f, 0.2f) : CrtVector(-1.0f, 1.0f);
+            p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
+            Vector d = narrow ? CrtRandomVector(-0.2f, 0.2f) : CrtVector(-1.0f, 1.0f);
             d.z += 1.0f;
-            p->m_vecVelocity = d * (narrow ? RandomFloat(300.0f, 600.0f) : RandomFloat(200.0f, 400.0f));
-            p->m_vecVelocity.z += 2.0f * RandomFloat(32.0f, 128.0f);
-            p->m_flLength =
-                std::fmin(4.0f, 2.0f * (narrow ? RandomFloat(2.0f, 3.0f) : RandomFloat(1.0f, 3.0f)));
-            p->m_flWidth = RandomFloat(0.025f, 0.1f);
-            const float bright = RandomFloat(1.5f, 2.0f);
+            p->m_vecVelocity = d * (narrow ? particles::RandomFloat(300.0f, 600.0f)
+                                           : particles::RandomFloat(200.0f, 400.0f));
+            p->m_vecVelocity.z += 2.0f * particles::RandomFloat(32.0f, 128.0f);
+            p->m_flLength = std::fmin(4.0f, 2.0f * (narrow ? particles::RandomFloat(2.0f, 3.0f)
+                                                           : particles::RandomFloat(1.0f, 3.0f)));
+            p->m_flWidth = particles::RandomFloat(0.025f, 0.1f);
+            const float bright = particles::RandomFloat(1.5f, 2.0f);
             for (int32_t ch = 0; ch < 3; ++ch)
                 p->m_color[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
             p->m_color[3] = ExplosionByte(m_flLuminosity * 255.0f);
@@ -642,21 +643,21 @@ void C_WaterExplosionEffect::CreateMisc() {
         if (!p) break;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 2.0f;
-        Vector d = RuntimeVector(-0.2f, 0.2f);
-        d.z += RandomFloat(4.0f, 6.0f);
+        Vector d = CrtRandomVector(-0.2f, 0.2f);
+        d.z += particles::RandomFloat(4.0f, 6.0f);
         Vector_NormalizeInline(d);
         p->m_vecVelocity = d * (100.0f * static_cast<float>(n));
-        const float bright = RandomFloat(0.75f, 1.25f);
+        const float bright = particles::RandomFloat(0.75f, 1.25f);
         for (int32_t ch = 0; ch < 3; ++ch)
             p->m_uchColor[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
-        const float u = Clamp((7.0f - static_cast<float>(i)) / 7.0f, 0.0f, 1.0f);
+        const float u = ClampNaNToLow((7.0f - static_cast<float>(i)) / 7.0f, 0.0f, 1.0f);
         const float size = (1.0f - 0.5f * u) * 48.0f;
         p->m_uchStartSize = ExplosionByte(size);
         p->m_uchEndSize = ExplosionByte(2.0f * p->m_uchStartSize);
         p->m_uchStartAlpha = ExplosionByte((255.0f - 223.0f * u) * m_flLuminosity);
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-        p->m_flRollDelta = RandomFloat(-4.0f, 4.0f);
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRollDelta = particles::RandomFloat(-4.0f, 4.0f);
     }
 }
 
@@ -664,7 +665,7 @@ void C_WaterExplosionEffect::CreateMisc() {
 
 void C_MegaBombExplosionEffect::CreateCore() {
     if (m_fFlags & kExplosionFlagNoCore) return;
-    CProfileScope profile("C_MegaBombExplosionEffect::CreateCore", kBudgetGroup);
+    CProfileScope profile("C_MegaBombExplosionEffect::CreateCore", kParticleEffectBudgetGroup);
     CSmartPtr<CExplosionParticle> emitter = CExplosionParticle::Create("exp_smoke");
     if (!emitter) return;
     emitter->SetSortOrigin(m_vecOrigin);

@@ -43,10 +43,6 @@ CLIENTEFFECT_MATERIAL("particle/particle_noisesphere")
 CLIENTEFFECT_MATERIAL("particle/particle_sphere")
 CLIENTEFFECT_REGISTER_END()
 
-// The engine's random stream, both ends included.
-using particles::RandomFloat;
-using particles::RandomInt;
-
 namespace {
 
 // The server's surface index as the physics module knows it; null for an
@@ -90,7 +86,7 @@ void ImpactCallback(const CEffectData& data) {
     TraceResult trace;
     if (Impact(origin, start, gameMaterial, damageType, hitbox, entity, trace, 0, -1)) {
         RunSurfaceImpactEffects(origin, trace, shotDirection, gameMaterial, 1, 0);
-        if (RandomInt(1, 10) <= 3 && damageType == kShrapnelDamageType) {
+        if (particles::RandomInt(1, 10) <= 3 && damageType == kShrapnelDamageType) {
             C_RecipientFilter filter;
             CBaseEntity::EmitSoundToFilter(filter, 0, "Bounce.Shrapnel", &origin);
         }
@@ -230,9 +226,9 @@ void RunSurfaceImpactEffects(const Vector& origin, const TraceResult& trace, con
         case 'V': {
             const Vector& normal = trace.planeNormal;
             Vector reflect = shotDirection - normal * (2.0f * DotProduct(normal, shotDirection));
-            reflect.x += RandomFloat(-0.2f, 0.2f);
-            reflect.y += RandomFloat(-0.2f, 0.2f);
-            reflect.z += RandomFloat(-0.2f, 0.2f);
+            reflect.x += particles::RandomFloat(-0.2f, 0.2f);
+            reflect.y += particles::RandomFloat(-0.2f, 0.2f);
+            reflect.z += particles::RandomFloat(-0.2f, 0.2f);
             FX_MetalSpark(origin, reflect, normal, scale);
             break;
         }

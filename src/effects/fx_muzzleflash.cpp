@@ -44,7 +44,6 @@ static_assert(sizeof(SimpleParticle) <= kParticleBlockBytes, "a smoke or flash p
 
 namespace {
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
 constexpr const char* kSmokeMaterial = "particle/particle_smokegrenade";
 
 // A flash has eight sprites, shrinking from 11/9 to 4/9 of the base size.
@@ -60,7 +59,7 @@ constexpr float kOneFrameToolLifetime = 0.041666668f;
 // The smoke stream puffs at most this often, seconds.
 constexpr float kSmokeStreamInterval = 0.03f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // Outside values become bytes and integers through these: NaN and values
 // below the range give the low end, values above it (infinity too) the high
@@ -182,7 +181,7 @@ void RecordAttachedFlashForTools(CParticleEffect& emitter, float scale, float fa
 
 void FX_MuzzleEffect(const Vector& origin, const QAngle& angles, float scale, EHandle, const uint8_t* colour,
                      bool) {
-    PROFILE_SCOPE("FX_MuzzleEffect", kBudgetGroup);
+    PROFILE_SCOPE("FX_MuzzleEffect", kParticleEffectBudgetGroup);
     CSmartPtr<CSimpleEmitter> emitter = CSimpleEmitter::Create("MuzzleFlash");
     emitter->SetSortOrigin(origin);
     Vector forward;
@@ -193,7 +192,7 @@ void FX_MuzzleEffect(const Vector& origin, const QAngle& angles, float scale, EH
 
 void FX_MuzzleEffectAttached(float scale, EHandle entity, int32_t attachment, const uint8_t* colour,
                              bool oneFrame) {
-    PROFILE_SCOPE("FX_MuzzleEffect", kBudgetGroup);
+    PROFILE_SCOPE("FX_MuzzleEffect", kParticleEffectBudgetGroup);
     CSmartPtr<CLocalSpaceEmitter> emitter = CLocalSpaceEmitter::Create("MuzzleFlash", entity, attachment, 0);
     const float factor = FlashFactor(scale);
     // The attachment's x axis is the barrel.
@@ -204,7 +203,7 @@ void FX_MuzzleEffectAttached(float scale, EHandle entity, int32_t attachment, co
 }
 
 void FX_GunshipMuzzleEffect(const Vector& origin, const QAngle&, float, EHandle, const uint8_t*) {
-    PROFILE_SCOPE("FX_GunshipMuzzleEffect", kBudgetGroup);
+    PROFILE_SCOPE("FX_GunshipMuzzleEffect", kParticleEffectBudgetGroup);
     CSmartPtr<CSimpleEmitter> emitter = CSimpleEmitter::Create("MuzzleFlash");
     emitter->SetSortOrigin(origin);
     SimpleParticle* p = emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)),
@@ -343,7 +342,7 @@ void FX_SmokeStream(const Vector& origin, const QAngle& angles, EHandle entity, 
 
 void FX_Smoke(const Vector& origin, const QAngle& angles, float scale, int32_t count, const uint8_t* colour,
               int32_t alpha) {
-    PROFILE_SCOPE("FX_Smoke", kBudgetGroup);
+    PROFILE_SCOPE("FX_Smoke", kParticleEffectBudgetGroup);
     // Every puff takes a particle: more than the budget cannot be drawn.
     const int32_t puffs = count < kMaxTotalParticles ? count : kMaxTotalParticles;
     for (int32_t i = 0; i < puffs; ++i) {
@@ -378,7 +377,7 @@ void FX_Smoke(const Vector& origin, const QAngle& angles, float scale, int32_t c
 CSmartPtr<CSimpleEmitter> FX_SmokeParticles(const Vector& origin, const Vector& velocity, float size,
                                             int32_t count, float dieTime, const uint8_t* colour, int32_t alpha,
                                             const char* material, float roll, float rollDelta) {
-    PROFILE_SCOPE("FX_Smoke", kBudgetGroup);
+    PROFILE_SCOPE("FX_Smoke", kParticleEffectBudgetGroup);
     CSmartPtr<CSimpleEmitter> emitter = CSimpleEmitter::Create("FX_Smoke");
     emitter->SetSortOrigin(origin);
     PMaterialHandle handle = emitter->FindParticleMaterial(material);

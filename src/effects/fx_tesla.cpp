@@ -1,5 +1,6 @@
 // Tesla arcs, gunship impacts and the command pointer, fired by name.
 #include "effects/fx_tesla.h"
+#include "effects/clientsideeffects.h"
 
 #include <cmath>
 
@@ -36,7 +37,6 @@ const CommandPointerColor g_CommandPointerColors[kCommandPointerColors] = {
 
 namespace {
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
 constexpr const char* kArcGlowMaterial = "effects/tesla_glow_noz";
 constexpr const char* kHitboxArcModel = "sprites/lgtning.kmt";
 constexpr const char* kZapModel = "sprites/physbeam.kmt";
@@ -49,7 +49,7 @@ constexpr float kHitboxArcReach = 100.0f;  // units from the entity's centre
 // Entity lights are keyed apart from the entity's own dynamic light.
 constexpr int32_t kHitboxArcLightKey = 0x10000000;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // The angle taken to 16 bits, as angles travel: 0 .. 360 in steps of
 // 360 / 65536.
@@ -260,7 +260,7 @@ bool CImpactOverlay::ShouldKeep() {
 }
 
 void FX_GunshipImpact(const Vector& origin, const Vector& normal, float r, float g, float b) {
-    PROFILE_SCOPE("FX_GunshipImpact", kBudgetGroup);
+    PROFILE_SCOPE("FX_GunshipImpact", kParticleEffectBudgetGroup);
     auto* overlay = new CImpactOverlay;
     overlay->m_flLifetime = 0.0f;
     overlay->m_vPos = origin + normal * 1.0f;

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
 constexpr const char* kTracerMaterial = "effects/spark";
 // The near-miss sounds go out on the weapon channel.
 constexpr int32_t kWhizChannel = 6;
@@ -87,7 +86,7 @@ Vector GetTracerOrigin(const CEffectData& data) {
 // ============================================================================
 
 void FX_Tracer(const Vector& start, const Vector& end, float speed, bool makeWhiz) {
-    PROFILE_SCOPE("FX_Tracer", kBudgetGroup);
+    PROFILE_SCOPE("FX_Tracer", kParticleEffectBudgetGroup);
     Vector direction = end - start;
     const float distance = Vector_NormalizeReturnLength(direction);
     // A speed of 0 or less would give a streak that never arrives (or a
@@ -102,7 +101,7 @@ void FX_Tracer(const Vector& start, const Vector& end, float speed, bool makeWhi
 }
 
 void FX_PlayerTracer(const Vector& start, const CEffectData& data) {
-    PROFILE_SCOPE("FX_PlayerTracer", kBudgetGroup);
+    PROFILE_SCOPE("FX_PlayerTracer", kParticleEffectBudgetGroup);
     if (!IsFinite(start) || !IsFinite(data.m_vOrigin)) return;
     Vector direction = data.m_vOrigin - start;
     const float distance = Vector_NormalizeReturnLength(direction);

@@ -27,17 +27,8 @@ CLIENTEFFECT_REGISTER_END()
 static_assert(sizeof(SimpleParticle) <= kParticleBlockBytes, "a droplet fits the manager's block");
 static_assert(sizeof(TrailParticle) <= kParticleBlockBytes, "a splash streak fits the manager's block");
 
-// The engine's random stream, both ends included.
-using particles::RandomFloat;
-using particles::RandomInt;
-
 namespace {
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
-// Water, slime and the translucent liquid brushes.
-constexpr uint32_t kLiquidMask = 0x4030;
-constexpr int32_t kNoCollisionGroup = 0;
-constexpr float kPi = 3.14159265f;
 // The sound the splash plays, on the body channel at a normal level.
 constexpr int32_t kSplashChannel = 2;
 constexpr int32_t kSplashSoundLevel = 75;
@@ -62,7 +53,7 @@ Vector RuntimeVector(float lo, float hi) {
 // One colour byte per channel: the base colour brightened by one draw,
 // saturating at full.
 void SetVariedColour(uint8_t* out, const Vector& base) {
-    const float k = RandomFloat(0.75f, 1.25f);
+    const float k = particles::RandomFloat(0.75f, 1.25f);
     for (int32_t ch = 0; ch < 3; ++ch) out[ch] = ExplosionByte(std::fmin(1.0f, k * base[ch]) * 255.0f);
 }
 
@@ -98,19 +89,19 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
     PMaterialHandle streakMaterial = ParticleMgr()->FindParticleMaterial(kind.streakMaterial);
     const float streakScale = kind.sizedStreaks ? f : 1.0f;
     for (int32_t i = 0; i < kind.streaks; ++i) {
-        const Vector at = origin + Vector(RandomFloat(-kind.spread, kind.spread) * f,
-                                          RandomFloat(-kind.spread, kind.spread) * f, 0.0f);
+        const Vector at = origin + Vector(particles::RandomFloat(-kind.spread, kind.spread) * f,
+                                          particles::RandomFloat(-kind.spread, kind.spread) * f, 0.0f);
         TrailParticle* p = streaks->AddTrailParticle(streakMaterial, at);
         if (!p) break;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = RandomFloat(0.25f, 0.5f);
+        p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
         Vector jitter;
         jitter.SetRandom(-kind.directionJitter, kind.directionJitter);
         const Vector direction = jitter + normal;
-        p->m_vecVelocity = direction * RandomFloat(150.0f * f, 300.0f * f);
-        p->m_vecVelocity.z += RandomFloat(32.0f, 64.0f) * f;
-        p->m_flLength = RandomFloat(kind.minLength, kind.maxLength) * streakScale;
-        p->m_flWidth = RandomFloat(0.025f, 0.05f) * streakScale;
+        p->m_vecVelocity = direction * particles::RandomFloat(150.0f * f, 300.0f * f);
+        p->m_vecVelocity.z += particles::RandomFloat(32.0f, 64.0f) * f;
+        p->m_flLength = particles::RandomFloat(kind.minLength, kind.maxLength) * streakScale;
+        p->m_flWidth = particles::RandomFloat(0.025f, 0.05f) * streakScale;
         SetVariedColour(p->m_color, c);
         p->m_color[3] = ExplosionByte(l * 255.0f);
     }
@@ -125,7 +116,7 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
     PMaterialHandle dropletMaterial = ParticleMgr()->FindParticleMaterial(kind.dropletMaterial);
     Vector dropletColour = c;
     if (kind.slimeDroplets) {
-        const float k = RandomFloat(0.75f, 1.0f);
+        const float k = particles::RandomFloat(0.75f, 1.0f);
         dropletColour = Vector(k * c.x, 0.8f * k * c.y, 0.0f);
     }
     for (int32_t i = 0, n = 8; n > 0; ++i, --n) {
@@ -133,7 +124,7 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
         if (!p) break;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 2.0f;
-        Vector d = RuntimeVector(-0.2f, 0.2f) + normal * RandomFloat(4.0f, 6.0f);
+        Vector d = RuntimeVector(-0.2f, 0.2f) + normal * particles::RandomFloat(4.0f, 6.0f);
         Vector_NormalizeInline(d);
         p->m_vecVelocity = d * (static_cast<float>(n) * f * 50.0f);
         SetVariedColour(p->m_uchColor, dropletColour);
@@ -144,8 +135,8 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
         p->m_uchEndSize = size >= 128.0f ? 255 : ExplosionByte(2.0f * size);
         p->m_uchStartAlpha = ExplosionByte((255.0f - 223.0f * u) * l);
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-        p->m_flRollDelta = RandomFloat(-4.0f, 4.0f);
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRollDelta = particles::RandomFloat(-4.0f, 4.0f);
     }
 
     if (kind.ripple) FX_WaterRipple(origin, f, &c, 1.5f, l);
@@ -263,25 +254,25 @@ CSmartPtr<WaterDebrisEffect> WaterDebrisEffect::Create(const char* debugName) {
 
 float WaterDebrisEffect::RampAlpha(const SimpleParticle* p) {
     const float t = Clamp(ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime), 0.0f, 1.0f);
-    return std::sin(kPi * t) * (p->m_uchStartAlpha / 255.0f);
+    return std::sin(MATH_PI * t) * (p->m_uchStartAlpha / 255.0f);
 }
 
 // ---- The effects ------------------------------------------------------------------------
 
 void FX_WaterRipple(const Vector& origin, float scale, const Vector* colour, float life, float alpha) {
-    CProfileScope profile("FX_WaterRipple", kBudgetGroup);
+    CProfileScope profile("FX_WaterRipple", kParticleEffectBudgetGroup);
     const Vector& c = colour ? *colour : kDefaultRippleColour;
     TraceResult trace;
     Trace_Line(origin + Vector(0.0f, 0.0f, 8.0f), origin - Vector(0.0f, 0.0f, 64.0f), kLiquidMask, nullptr,
                kNoCollisionGroup, &trace);
     if (!(trace.fraction < 1.0f)) return;
     FX_QueueQuad(trace.endpos + trace.planeNormal * 0.5f, trace.planeNormal, 16.0f * scale, 128.0f * scale,
-                 0.7f, alpha, 0.0f, 0.25f, RandomFloat(0.0f, 360.0f), RandomFloat(-16.0f, 16.0f), c, life,
-                 "effects/splashwake1", 3);
+                 0.7f, alpha, 0.0f, 0.25f, particles::RandomFloat(0.0f, 360.0f),
+                 particles::RandomFloat(-16.0f, 16.0f), c, life, "effects/splashwake1", 3);
 }
 
 void FX_GunshotSplash(const Vector& origin, const Vector& normal, float scale) {
-    CProfileScope profile("FX_GunshotSplash", kBudgetGroup);
+    CProfileScope profile("FX_GunshotSplash", kParticleEffectBudgetGroup);
     if (cl_show_splashes.GetInt() == 0) return;
     static const SplashKind kWater = {
         "effects/splash2", "effects/splash2", 16, 8.0f, 0.8f, 1.0f, 3.0f, false, false, true};
@@ -289,7 +280,7 @@ void FX_GunshotSplash(const Vector& origin, const Vector& normal, float scale) {
 }
 
 void FX_GunshotSlimeSplash(const Vector& origin, const Vector& normal, float scale) {
-    CProfileScope profile("FX_GunshotSlimeSplash", kBudgetGroup);
+    CProfileScope profile("FX_GunshotSlimeSplash", kParticleEffectBudgetGroup);
     if (cl_show_splashes.GetInt() == 0) return;
     static const SplashKind kSlime = {
         "effects/slime1", "effects/splash4", 24, 16.0f, 0.6f, 3.0f, 6.0f, true, true, false};

@@ -5,10 +5,10 @@
 #include "effects/c_func_dust.h"
 #include "engine/materialsystem.h"
 #include "frame/engineinterfaces.h"
+#include "math/mathlib.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // Squared distance below which a point counts as on the light.
 constexpr float kNearLightDistSqr = 0.0001f;
 constexpr float kOnLightScale = 1000.0f;
@@ -134,7 +134,7 @@ void CLitSmokeEmitter::DrawParticles(CParticleRenderIterator* iterator) {
         const float t = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
         const Vector colour =
             Vector(p->m_uchColor[0], p->m_uchColor[1], p->m_uchColor[2]) * (t / 255.0f);
-        const float alpha = std::sin(kPi * t) * static_cast<float>(p->m_uchAlpha);
+        const float alpha = std::sin(MATH_PI * t) * static_cast<float>(p->m_uchAlpha);
         const float size = static_cast<float>(p->m_uchStartSize) +
                            t * (static_cast<float>(p->m_uchEndSize) - static_cast<float>(p->m_uchStartSize));
         const Vector lit = m_Lighting.LitColour(colour, p->m_Pos);

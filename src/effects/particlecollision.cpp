@@ -13,7 +13,6 @@ constexpr float kProbeStepTime = 0.25f;  // seconds: eight steps look two second
 // Slack around a plane: a point this close counts as on it, and hits stop
 // this share of the move short so that the next step starts in front.
 constexpr float kPlaneEpsilon = 0.01f;
-constexpr int32_t kNoCollisionGroup = 0;
 
 void LineTrace(const Vector& start, const Vector& end, TraceResult* trace) {
     // Ignores no entity; drawn red while "r_visualizetraces" is set.

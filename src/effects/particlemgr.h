@@ -25,6 +25,18 @@ namespace particles {
 float RandomFloat(float low, float high);
 int32_t RandomInt(int32_t low, int32_t high);
 
+// Pi to five decimals: the angles of these emitters were always worked out
+// with it, and their particles land where that puts them.
+constexpr float kPiFiveDecimals = 3.14159f;
+
+// A particle's size byte from a float that may come off the wire: NaN 0,
+// held to 0..255, truncated.
+inline uint8_t SizeByte(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 255.0f) return 255;
+    return static_cast<uint8_t>(value);
+}
+
 // An emitter's velocity damping for a frame's dt, kept for the last dt
 // asked: frames mostly share one dt, so the power is rarely worked out.
 class DampingCache {

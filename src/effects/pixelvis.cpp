@@ -1,4 +1,5 @@
 #include "effects/pixelvis.h"
+#include "effects/clientsideeffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kProxyMaterial = "engine/occlusionproxy";
 constexpr const char* kCountDrawMaterial = "engine/occlusionproxy_countdraw";
-constexpr const char* kTextureGroup = "ClientEffect textures";
 
 // A smoothed fraction crosses 0..1 in 1/8 s unless the caller asks otherwise.
 constexpr float kDefaultFadeRate = 8.0f;
@@ -43,7 +43,7 @@ constexpr float kTracePullBack = 4.0f;
 constexpr uint32_t kGlowTraceMask = 0x06004081;
 
 int32_t FrameCount() { return g_pGlobals ? g_pGlobals->framecount : 0; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 bool Spewing() { return r_pixelvisibility_spew.GetInt() != 0 && View_CurrentViewId() == 0; }
 
@@ -285,9 +285,9 @@ void CPixelVisibilitySystem::LevelInitBeforeEntities() {
             materials->DestroyOcclusionQueryObject(probe);
     }
     if (materials) {
-        m_pProxyMaterial = materials->FindMaterial(kProxyMaterial, kTextureGroup);
+        m_pProxyMaterial = materials->FindMaterial(kProxyMaterial, kClientEffectTextureGroup);
         if (m_pProxyMaterial) m_pProxyMaterial->IncrementReferenceCount();
-        m_pDrawMaterial = materials->FindMaterial(kCountDrawMaterial, kTextureGroup);
+        m_pDrawMaterial = materials->FindMaterial(kCountDrawMaterial, kClientEffectTextureGroup);
         if (m_pDrawMaterial) m_pDrawMaterial->IncrementReferenceCount();
     }
     if (!ListsLive()) {
@@ -498,7 +498,7 @@ public:
                 continue;
             }
             if (m_pMaterials[i] || !materials) continue;
-            IMaterial* found = materials->FindMaterial(kNames[i], kTextureGroup, true);
+            IMaterial* found = materials->FindMaterial(kNames[i], kClientEffectTextureGroup, true);
             if (!found || found->IsErrorMaterial()) continue;
             found->IncrementReferenceCount();
             m_pMaterials[i] = found;

@@ -6,6 +6,7 @@
 //   Ash
 //   The test volume (CPrecipHack)
 #include "effects/precipitation.h"
+#include "effects/clientsideeffects.h"
 
 #include <chrono>
 #include <cmath>
@@ -84,15 +85,11 @@ namespace {
 NetClassEntry g_PrecipitationClass("CPrecipitation", &CClient_Precipitation::CreateNetworked, nullptr,
                                    &DT_Precipitation::g_RecvTable);
 
-constexpr const char* kBudgetGroup = "Particle/Effect Rendering";
-constexpr const char* kTextureGroup = "ClientEffect textures";
-
 constexpr float kRainFallSpeed = 425.0f;  // units/s
 constexpr float kSnowFallSpeed = 80.0f;
 constexpr float kRainStreakScale = 1.0f;
 constexpr float kSnowStreakScale = 0.6f;
 
-constexpr int32_t kContentsSolid = 0x1;
 constexpr uint16_t kSurfaceSky = 0x4;
 // What a new drop's downward trace stops at, and what a splash trace finds
 // (water, slime and the moveable bit).
@@ -125,7 +122,7 @@ constexpr int32_t kAshEmberEvery = 250;
 // view tests in one go; past this much the rest of the time is let go.
 constexpr float kMaxAshFrameTime = 1.0f;  // s
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // The fixed-rate timer of the emitters: true, with the timer reset to the
 // interval, while the remaining frame time reaches it; the timer keeps the
@@ -187,7 +184,7 @@ void UpdateWeatherWind() {
 }
 
 void DrawWeather() {
-    CProfileScope profile("DrawWeather", kBudgetGroup);
+    CProfileScope profile("DrawWeather", kParticleEffectBudgetGroup);
     for (int32_t i = 0; i < g_Precipitations.Count(); ++i) g_Precipitations[i]->Render();
 }
 
@@ -237,7 +234,7 @@ void CClient_Precipitation::Precache() {
         m_InitialRamp = kSnowStreakScale;
         name = "particle/snow";
     }
-    if (name && materials) m_MatHandle = materials->FindMaterial(name, kTextureGroup, true);
+    if (name && materials) m_MatHandle = materials->FindMaterial(name, kClientEffectTextureGroup, true);
 }
 
 void CClient_Precipitation::GetPrecipitationBounds(Vector& mins, Vector& maxs) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // The occlusion proxy of a flash point: small and square, fading in a
 // sixteenth of a second.

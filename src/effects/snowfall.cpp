@@ -41,7 +41,6 @@ ConVar r_SnowRayEnable("r_SnowRayEnable", "1", 0x4000, "Snow.");
 namespace {
 
 constexpr const char* kSnowMaterial = "particle/snow";
-constexpr int32_t kContentsSolid = 0x1;
 constexpr uint32_t kMaskAll = 0xFFFFFFFFu;
 // Spawn passes of one update, at most: a frame time far beyond the usual
 // (a long hitch) cannot hold the frame in the 2 ms loop.

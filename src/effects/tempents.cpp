@@ -41,7 +41,7 @@ uint16_t WorldSmokeSpriteIndex() { return WorldSpriteModelIndex(WORLD_SPRITE_SMO
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // The level's sprite models, in the order they are held; the muzzle flash
 // sprite is held twice.

@@ -53,7 +53,7 @@ namespace {
 
 NetClassEntry g_EnvWindClass("CEnvWind", &C_EnvWind::CreateNetworked, nullptr, &DT_EnvWind::g_RecvTable);
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // The low 16 bits of trunc(value), defined for every float: NaN gives 0 and
 // values past the integer range keep the low bits of their exact integer

@@ -45,6 +45,11 @@ struct BulletShotInfo {
 // more have been taken.
 Vector& AllocTempVector();
 
+// The collision group of a trace that meets every entity.
+constexpr int32_t kNoCollisionGroup = 0;
+// Water and slime: what a trace looking for a liquid's surface stops at.
+constexpr uint32_t kLiquidMask = 0x4030;
+
 // Traces through the engine's trace service; while "r_visualizetraces" is
 // set each is drawn through the debug overlay, red for lines and yellow for
 // boxes.

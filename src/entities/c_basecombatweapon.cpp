@@ -68,12 +68,7 @@ END_NET_RECV_TABLE()
                                                   static_cast<int32_t>(sizeof(CGameWeaponManager)),
                                                   &CreateWeaponManager);
 
-    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-
-    C_BasePlayer* AsPlayer(C_BaseEntity * entity) {
-        return entity && entity->IsPlayerEntity() ? dynamic_cast<C_BasePlayer*>(entity) : nullptr;
-    }
-
+    using engineglobals::Now;
     int32_t ModelIndexOf(const char* name) {
         return g_pModelInfo && name && name[0] ? g_pModelInfo->GetModelIndex(name) : -1;
     }

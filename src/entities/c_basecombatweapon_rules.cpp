@@ -15,12 +15,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-
-C_BasePlayer* AsPlayer(C_BaseEntity* entity) {
-    return entity && entity->IsPlayerEntity() ? dynamic_cast<C_BasePlayer*>(entity) : nullptr;
-}
-
+using engineglobals::Now;
 // How far bullets of the base weapon reach, units.
 constexpr float kBulletDistance = 56755.84f;
 constexpr int32_t kBulletTracerFrequency = 2;

@@ -93,13 +93,7 @@ touchlink_t* g_pNextLink = nullptr;
 // list on the way does not destroy it under the walk.
 bool g_bCleanupTouchLists = true;
 
-bool IsInfOrNan(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7F800000u) == 0x7F800000u;
-}
-
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 float GravityFactor(const C_BaseEntity* entity) {
     return entity->m_flGravity != 0.0f ? entity->m_flGravity : 1.0f;

@@ -21,6 +21,7 @@
 #include "frame/clientsystems.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
+#include "math/mathlib.h"
 #include "plinth/dbg.h"
 
 namespace {
@@ -32,13 +33,6 @@ constexpr size_t kThinkContextNameMatch = 32;
 // never lags behind the entity it follows.
 constexpr float kShadowMaxSpeed = 10000.0f;         // units/s
 constexpr float kShadowMaxAngularSpeed = 10000.0f;  // degrees/s
-
-// A float whose exponent bits are all set is infinite or not a number.
-bool IsInfOrNan(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7F800000u) == 0x7F800000u;
-}
 
 }  // namespace
 

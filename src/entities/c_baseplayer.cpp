@@ -33,7 +33,7 @@ ConVar zoom_sensitivity_ratio("zoom_sensitivity_ratio", "1.0", 0,
 namespace {
 C_BasePlayer* g_pLocalPlayer = nullptr;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // Truncation toward zero that stays defined for any float: NaN gives 0 and
 // values beyond the int range hold at its ends.

@@ -377,3 +377,8 @@ private:
 
     QAngle m_angEyeAngles;
 };
+
+// The entity as a player; null when it is none.
+inline C_BasePlayer* AsPlayer(C_BaseEntity* entity) {
+    return entity && entity->IsPlayerEntity() ? dynamic_cast<C_BasePlayer*>(entity) : nullptr;
+}

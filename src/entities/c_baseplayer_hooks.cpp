@@ -57,7 +57,7 @@ constexpr float kBelowSurface = 8.0f;          // units a particle above the sur
 // A hitch is not made up for: at most one second of particles per frame.
 constexpr float kMaxUnderwaterStep = 1.0f;
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 float DrawFloat(float low, float high) {
     return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low;

@@ -53,16 +53,12 @@ constexpr float kStairCatchUpSpeed = 150.0f;
 constexpr float kStairMaxLag = 18.0f;
 constexpr uint32_t kWaterContents = 0x4030;
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 float GameTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 
 bool InPrediction() { return prediction && prediction->IsPredicting(); }
 // A command prediction runs again after its first time.
 bool RepeatingCommand() { return InPrediction() && !prediction->IsFirstPrediction(); }
-
-void AddAngles(QAngle& angles, const QAngle& add) {
-    angles = QAngle(angles.x + add.x, angles.y + add.y, angles.z + add.z);
-}
 
 // Every fourth wading step is silent; shared by all players like the
 // splashes themselves.

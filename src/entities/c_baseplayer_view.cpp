@@ -33,8 +33,8 @@ namespace {
 
 C_BasePlayer::ThirdPersonQuery g_InputThirdPersonQuery = nullptr;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 bool WatchingBroadcast(const C_BasePlayer* player) {
     return player->IsTheLocalPlayer() && g_pEngineClient && g_pEngineClient->IsSpectatorTV();
@@ -89,10 +89,6 @@ Vector BackCameraAway(const Vector& from, const QAngle& angles, float& distance,
     const Vector camera = PullCameraIn(from, wanted, ignore);
     if (camera != wanted) distance = Vector_Length(camera - from);
     return camera;
-}
-
-void AddAngles(QAngle& angles, const QAngle& add) {
-    angles = QAngle(angles.x + add.x, angles.y + add.y, angles.z + add.z);
 }
 
 const GameRulesViewVectors* ViewVectors() { return GameRules() ? GameRules()->GetHullTable() : nullptr; }

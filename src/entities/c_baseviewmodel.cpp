@@ -27,7 +27,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 C_BaseViewModel* ViewModelOf(void* object) {
     return static_cast<C_BaseViewModel*>(static_cast<C_BaseEntity*>(object));

@@ -83,10 +83,8 @@ constexpr char kDriverEyes[] = "vehicle_driver_eyes";
 constexpr float kThinkEveryFrame = -1293.0f;
 constexpr float kThinkNever = -1.0f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 float& AngleAt(QAngle& a, int i) { return i == 0 ? a.x : (i == 1 ? a.y : a.z); }
 

@@ -73,8 +73,8 @@ END_NET_RECV_TABLE()
     // How far ahead of the eyes the look target is set, units.
     constexpr float kEyeTargetDistance = 1000.0f;
 
-    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-    float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+    using engineglobals::FrameTime;
+    using engineglobals::Now;
 
     // Weights of 0 for every flex: ragdolls keep a neutral face. Zeroed once.
     const float* ZeroFlexWeights() {

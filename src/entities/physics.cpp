@@ -30,7 +30,6 @@ constexpr const char* kBudgetGroupPhysics = "Physics";
 constexpr float kPhysicsTimeStep = 0.015f;
 
 // Game flags of physics objects.
-constexpr uint16_t kFlagRagdollElement = 0x0008;
 constexpr uint16_t kFlagNoSelfCollisions = 0x8000;
 
 constexpr uint8_t kMoveTypePush = 7;
@@ -38,10 +37,6 @@ constexpr uint8_t kMoveTypePhysics = 6;
 
 CPhysicsSystem g_PhysicsSystem;
 CCollisionEvent g_Collisions;
-
-C_BaseEntity* EntityOf(IPhysicsObject* object) {
-    return object ? static_cast<C_BaseEntity*>(object->GetGameData()) : nullptr;
-}
 
 // Moved by something other than contacts: a pusher, or an entity carried by
 // its parent, unless it and its whole hierarchy are physics-driven.

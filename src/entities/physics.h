@@ -22,6 +22,14 @@ extern IPhysicsCollision* g_pPhysicsCollision;
 extern ConVar cl_phys_timescale;
 extern ConVar cl_ragdoll_collide;
 
+// Game flag of a physics object that is one element of a ragdoll.
+constexpr uint16_t kFlagRagdollElement = 0x0008;
+
+// The entity a physics object belongs to; null for none.
+inline C_BaseEntity* EntityOf(IPhysicsObject* object) {
+    return object ? static_cast<C_BaseEntity*>(object->GetGameData()) : nullptr;
+}
+
 // Sweeps the ray as a box against the collision model placed at origin and
 // angles; without the collision service or a model the trace says nothing
 // was hit (physicscollision.cpp).

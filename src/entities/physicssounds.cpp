@@ -54,7 +54,6 @@ constexpr float kSparksEnergy = 25000.0f;
 constexpr float kFluidRetouchAge = 0.5f;
 constexpr float kFluidTouchLifetime = 2.0f;
 constexpr float kNewFluidTouchAge = 2.0f;
-constexpr uint16_t kFlagRagdollElement = 0x0008;
 constexpr float kMinSplashSpeed = 25.0f;
 constexpr float kBigSplashSpeed = 150.0f;
 constexpr int32_t kContentsSlime = 0x10;
@@ -63,11 +62,7 @@ constexpr int32_t kContentsSlime = 0x10;
 constexpr int32_t kDefaultPitch = 100;
 constexpr int32_t kDefaultSoundLevel = 75;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-
-C_BaseEntity* EntityOf(IPhysicsObject* object) {
-    return object ? static_cast<C_BaseEntity*>(object->GetGameData()) : nullptr;
-}
+using engineglobals::Now;
 
 PhysSurfaceRecord* Surface(int32_t index) {
     return g_pPhysicsSurfaceProps && index >= 0 ? g_pPhysicsSurfaceProps->GetSurfaceData(index) : nullptr;

@@ -66,7 +66,7 @@ constexpr float kBreakBurstScale = 100.0f;
 // A copy or piece flies off a little faster or slower than asked.
 constexpr float kVelocitySpread = 0.025f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 }  // namespace
 

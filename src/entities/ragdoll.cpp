@@ -57,7 +57,7 @@ int32_t ElementCount(const RagdollRecord& ragdoll) {
     return ragdoll.listCount > RAGDOLL_MAX_ELEMENTS ? RAGDOLL_MAX_ELEMENTS : ragdoll.listCount;
 }
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 const char* ModelName(CStudioHeader* hdr) {
     if (!hdr || !hdr->Header().IsValid()) return "";

@@ -91,7 +91,7 @@ bool Sonnet_IsFromPlayer(int32_t entityIndex) {
 
 namespace {
 
-void FlushCommand() {
+void FlushSoundEmitterCommand() {
     if (!g_pSoundEmitter) return;
     g_pSoundEmitter->Shutdown();
     g_Sonnet.FindCloseCaptionVar();
@@ -130,7 +130,7 @@ int PlayGameSoundCompletion(const char* partial,
 
 }  // namespace
 
-ConCommand cl_soundemitter_flush("cl_soundemitter_flush", FlushCommand,
+ConCommand cl_soundemitter_flush("cl_soundemitter_flush", FlushSoundEmitterCommand,
                                  "Flushes the sounds.txt system (client only)", 0);
 ConCommand playgamesound("playgamesound", PlayGameSoundCommand, "Play a sound from the game sounds txt file",
                          0, PlayGameSoundCompletion);

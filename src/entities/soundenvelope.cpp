@@ -57,7 +57,7 @@ CMemPool& CommandPool() {
     return s_pool;
 }
 
-float Now() { return EffectsClient()->GetCurrentTime(); }
+float EffectsClientTime() { return EffectsClient()->GetCurrentTime(); }
 
 void ReportPatchCount() { Msg("Current sound patches: %d\n", g_LivePatches); }
 
@@ -382,7 +382,7 @@ void CSoundControllerImp::QueueCommand(CSoundPatch* patch, float delay, int32_t 
     if (!block) return;
     SoundCommand_t* queued = new (block) SoundCommand_t();
     queued->m_pPatch = patch;
-    queued->m_time = Now() + delay;
+    queued->m_time = EffectsClientTime() + delay;
     queued->m_deltaTime = deltaTime;
     queued->m_command = command;
     queued->m_value = value;
@@ -474,7 +474,7 @@ void CSoundControllerImp::FadeOut(CSoundPatch* patch, float deltaTime, bool dest
     if (destroyOnFadeout)
         QueueCommand(patch, deltaTime, SOUNDCTRL_DESTROY, 0.0f, 0.0f);
     else
-        patch->m_shutdownTime = Now() + deltaTime;
+        patch->m_shutdownTime = EffectsClientTime() + deltaTime;
 }
 
 float CSoundControllerImp::GetPitch(CSoundPatch* patch) { return patch ? patch->m_pitch.m_current : 0.0f; }
@@ -578,7 +578,7 @@ bool CSoundControllerImp::UpdatePatch(CSoundPatch* patch, float now, float dt) {
 }
 
 void CSoundControllerImp::Tick() {
-    const float now = Now();
+    const float now = EffectsClientTime();
     const float dt = std::max(0.0f, now - m_flLastTime);
     m_flLastTime = now;
 

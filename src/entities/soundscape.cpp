@@ -109,12 +109,13 @@ int PlaySoundscapeCompletion(const char* partial,
     return Get_SoundscapeSystem()->CompleteName(partial, suggestions);
 }
 
-void FlushCommand() { Get_SoundscapeSystem()->Flush(); }
+void FlushSoundscapesCommand() { Get_SoundscapeSystem()->Flush(); }
 void PrintDebugInfoCommand() { Get_SoundscapeSystem()->PrintDebugInfo(); }
 
 }  // namespace
 
-ConCommand cl_soundscape_flush("cl_soundscape_flush", FlushCommand, "Flushes the client side soundscapes", 0);
+ConCommand cl_soundscape_flush("cl_soundscape_flush", FlushSoundscapesCommand,
+                               "Flushes the client side soundscapes", 0);
 ConCommand playsoundscape("playsoundscape", PlaySoundscapeCommand, "Forces a soundscape to play", 0x4000,
                           PlaySoundscapeCompletion);
 ConCommand stopsoundscape("stopsoundscape", StopSoundscapeCommand,

@@ -116,3 +116,5 @@ void UTIL_PrecacheOther(const char* mapClassName);
 
 // 0..32767 from the run-time library's generator.
 int32_t Random_Int0To32767();
+// Random_Int0To32767 as a fraction, 0..1 with both ends included.
+inline float UnitRandom() { return static_cast<float>(Random_Int0To32767()) / 32767.0f; }

@@ -66,3 +66,12 @@ extern bool g_bTextMode;
 
 // The engine-owned globals record, kept by pointer for the module's life.
 extern EngineGlobals* g_pGlobals;
+
+// Readings of the globals record: 0 until start-up has bound it.
+namespace engineglobals {
+// The engine's clock and the length of the frame it is drawing, in seconds.
+inline float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+inline float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+// The most players the server takes.
+inline int32_t MaxClients() { return g_pGlobals ? g_pGlobals->maxClients : 0; }
+}  // namespace engineglobals

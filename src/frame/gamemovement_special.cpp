@@ -18,6 +18,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
+#include "frame/gamemovement_shared.h"
 #include "frame/kbutton.h"
 #include "frame/movehelper.h"
 #include "frame/sharedutil.h"
@@ -55,7 +56,7 @@ constexpr float kLadderFootPushSpeed = 200.0f;
 constexpr float kRestSpeedSqr = 900.0f;
 // A bounce keeps this share of the frame's remaining move.
 constexpr float kBounceMoveShare = 0.9f;
-constexpr float kMinStandableNormalZ = 0.7f;
+using movementshared::kMinStandableNormalZ;
 
 // Non-world stuck checks move the player only with a nudge from this index
 // on: the small nudges of the table's first part are tried but never
@@ -64,17 +65,15 @@ constexpr int32_t kFirstAppliedEntityNudge = 27;
 
 float Spline(float t) { return 3.0f * t * t - 2.0f * t * t * t; }
 
-float Length(const Vector& v) { return g_FastMath.Sqrt(DotProduct(v, v)); }
+using movementshared::Length;
 
-float Normalize(Vector& v) { return g_FastMath.Normalize(v); }
+using movementshared::Normalize;
 
-float FrameTime() { return g_pGlobals->frametime; }
+using movementshared::MoveFrameTime;
 
-C_BaseEntity* GroundOf(const C_BasePlayer* player) {
-    return ClientEntityList().BaseEntityFromHandle(player->m_hGroundEntity);
-}
+using movementshared::GroundOf;
 
-bool OnGround(const C_BasePlayer* player) { return GroundOf(player) != nullptr; }
+using movementshared::OnGround;
 
 // Per component: what standing adds to the ducked hull.
 Vector HullSizeDifference(CGameMovement& movement) {
@@ -454,7 +453,7 @@ void CGameMovement::RunNoclipMode(float factor, float maxAccel) {
         wishSpeed = maxSpeed;
     }
 
-    const float frameTime = FrameTime();
+    const float frameTime = MoveFrameTime();
     if (maxAccel > 0.0f) {
         ApplyAcceleration(wishDir, wishSpeed, maxAccel);
         const float speed = Length(move->velocity);
@@ -518,7 +517,7 @@ void CGameMovement::RunObserverMode() {
         move->velocity = Vector(0.0f, 0.0f, 0.0f);
         return;
     }
-    float newSpeed = speed - speed * sv_friction.GetFloat() * FrameTime();
+    float newSpeed = speed - speed * sv_friction.GetFloat() * MoveFrameTime();
     if (newSpeed < 0.0f) newSpeed = 0.0f;
     move->velocity = move->velocity * (newSpeed / speed);
     ClampVelocity();
@@ -554,7 +553,7 @@ void CGameMovement::RunTossMode() {
     if (player->m_MoveType == MOVETYPE_FLYGRAVITY) ApplyFullGravity();
     move->velocity = move->velocity + player->GetBaseVelocity();
     ClampVelocity();
-    const Vector step = move->velocity * FrameTime();
+    const Vector step = move->velocity * MoveFrameTime();
     move->velocity = move->velocity - player->GetBaseVelocity();
 
     TraceResult trace;
@@ -593,7 +592,7 @@ void CGameMovement::ResolveFlyCollision(const TraceResult& trace, const Vector& 
     if (!(trace.planeNormal.z > kMinStandableNormalZ)) return;
 
     C_BaseEntity* hit = Trace_EntityOf(trace.entity);
-    if (move->velocity.z < sv_gravity.GetFloat() * FrameTime()) {
+    if (move->velocity.z < sv_gravity.GetFloat() * MoveFrameTime()) {
         SetStandingEntity(hit);
         move->velocity.z = 0.0f;
     }
@@ -602,7 +601,7 @@ void CGameMovement::ResolveFlyCollision(const TraceResult& trace, const Vector& 
         move->velocity = Vector(0.0f, 0.0f, 0.0f);
         return;
     }
-    const Vector rest = move->velocity * ((1.0f - trace.fraction) * FrameTime() * kBounceMoveShare);
+    const Vector rest = move->velocity * ((1.0f - trace.fraction) * MoveFrameTime() * kBounceMoveShare);
     TraceResult pushTrace;
     PushAlong(rest, pushTrace);
 }

@@ -19,6 +19,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "frame/gamemovement.h"
+#include "frame/gamemovement_shared.h"
 #include "frame/movehelper.h"
 #include "frame/tracefilters.h"
 #include "math/mathlib.h"
@@ -40,9 +41,7 @@ float HorizontalWish(const PlayerMoveState& move, const Vector& forward, const V
 
 constexpr int32_t kButtonJump = 0x2;
 
-// A surface steeper than this (normal z below it) is a wall to slide down,
-// not ground to stand on.
-constexpr float kMinStandableNormalZ = 0.7f;
+using movementshared::kMinStandableNormalZ;
 // Speed that lifts the player 45 units under a gravity of 800; fixed, so a
 // server that changes gravity does not change how high players jump.
 constexpr float kJumpSpeed = 268.3281573f;
@@ -64,18 +63,15 @@ constexpr int32_t kBlockedFloor = 1;
 constexpr int32_t kBlockedWall = 2;
 constexpr int32_t kBlockedTrapped = 4;
 
-float Length(const Vector& v) { return g_FastMath.Sqrt(DotProduct(v, v)); }
+using movementshared::Length;
 
-// A zero vector stays zero; answers the old length.
-float Normalize(Vector& v) { return g_FastMath.Normalize(v); }
+using movementshared::Normalize;
 
-C_BaseEntity* GroundOf(const C_BasePlayer* player) {
-    return ClientEntityList().BaseEntityFromHandle(player->m_hGroundEntity);
-}
+using movementshared::GroundOf;
 
-bool OnGround(const C_BasePlayer* player) { return GroundOf(player) != nullptr; }
+using movementshared::OnGround;
 
-float FrameTime() { return g_pGlobals->frametime; }
+using movementshared::MoveFrameTime;
 
 // A line trace with the player's mask that passes through the player.
 void SweepPoint(C_BasePlayer* player, const Vector& start, const Vector& end, TraceResult& trace) {
@@ -194,7 +190,7 @@ void CGameMovement::MoveOnGround() {
         return;
     }
 
-    const float frameTime = FrameTime();
+    const float frameTime = MoveFrameTime();
     Vector dest(m_pMove->origin.x + m_pMove->velocity.x * frameTime,
                 m_pMove->origin.y + m_pMove->velocity.y * frameTime, m_pMove->origin.z);
     TraceResult trace;
@@ -253,7 +249,7 @@ void CGameMovement::ApplyAcceleration(const Vector& wishDir, float wishSpeed, fl
     if (addSpeed <= 0.0f) {
         return;
     }
-    float accelSpeed = accel * FrameTime() * wishSpeed * m_pPlayer->m_surfaceFriction;
+    float accelSpeed = accel * MoveFrameTime() * wishSpeed * m_pPlayer->m_surfaceFriction;
     if (accelSpeed > addSpeed) {
         accelSpeed = addSpeed;
     }
@@ -272,7 +268,7 @@ void CGameMovement::ApplyAirAcceleration(const Vector& wishDir, float wishSpeed,
     if (addSpeed <= 0.0f) {
         return;
     }
-    float accelSpeed = accel * wishSpeed * FrameTime() * m_pPlayer->m_surfaceFriction;
+    float accelSpeed = accel * wishSpeed * MoveFrameTime() * m_pPlayer->m_surfaceFriction;
     if (accelSpeed > addSpeed) {
         accelSpeed = addSpeed;
     }
@@ -294,7 +290,7 @@ void CGameMovement::ApplyGroundFriction() {
         const float stopSpeed = sv_stopspeed.GetFloat();
         // Slow walks stop as quickly as a walk at the stop speed would.
         const float control = speed < stopSpeed ? stopSpeed : speed;
-        drop = control * friction * FrameTime();
+        drop = control * friction * MoveFrameTime();
     }
     float newSpeed = speed - drop;
     if (newSpeed < 0.0f) {
@@ -318,7 +314,7 @@ float EntityGravity(const C_BasePlayer* player) {
 // Gravity is split in halves around the move so the path a falling player
 // takes in one frame matches the parabola's average speed.
 void CGameMovement::BeginGravity() {
-    const float frameTime = FrameTime();
+    const float frameTime = MoveFrameTime();
     m_pMove->velocity.z -= EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * 0.5f * frameTime;
     Vector base = m_pPlayer->GetBaseVelocity();
     m_pMove->velocity.z += base.z * frameTime;
@@ -331,7 +327,7 @@ void CGameMovement::EndGravity() {
     if (m_pPlayer->m_flWaterJumpTime != 0.0f) {
         return;
     }
-    m_pMove->velocity.z -= EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * FrameTime() * 0.5f;
+    m_pMove->velocity.z -= EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * MoveFrameTime() * 0.5f;
     ClampVelocity();
 }
 
@@ -339,7 +335,7 @@ void CGameMovement::ApplyFullGravity() {
     if (m_pPlayer->m_flWaterJumpTime != 0.0f) {
         return;
     }
-    const float frameTime = FrameTime();
+    const float frameTime = MoveFrameTime();
     m_pMove->velocity.z -= EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * frameTime;
     Vector base = m_pPlayer->GetBaseVelocity();
     m_pMove->velocity.z += base.z * frameTime;
@@ -354,7 +350,7 @@ bool CGameMovement::TryJump() {
         return false;
     }
     if (m_pPlayer->m_flWaterJumpTime != 0.0f) {
-        m_pPlayer->m_flWaterJumpTime -= FrameTime();
+        m_pPlayer->m_flWaterJumpTime -= MoveFrameTime();
         if (m_pPlayer->m_flWaterJumpTime < 0.0f) {
             m_pPlayer->m_flWaterJumpTime = 0.0f;
         }
@@ -514,7 +510,7 @@ void CGameMovement::RunWaterExitJump() {
     if (m_pPlayer->m_flWaterJumpTime == 0.0f) {
         return;
     }
-    m_pPlayer->m_flWaterJumpTime -= 1000.0f * FrameTime();
+    m_pPlayer->m_flWaterJumpTime -= 1000.0f * MoveFrameTime();
     if (m_pPlayer->m_flWaterJumpTime <= 0.0f || m_pPlayer->m_nWaterLevel == 0) {
         m_pPlayer->m_flWaterJumpTime = 0.0f;
         m_pPlayer->RemoveFlagBits(FL_WATERJUMP);
@@ -524,7 +520,7 @@ void CGameMovement::RunWaterExitJump() {
 }
 
 void CGameMovement::MoveInWater() {
-    const float frameTime = FrameTime();
+    const float frameTime = MoveFrameTime();
     Vector wishVel = m_vecForward * m_pMove->forwardMove + m_vecRight * m_pMove->sideMove;
 
     if (m_pMove->buttons & kButtonJump) {
@@ -620,7 +616,7 @@ int32_t CGameMovement::ClipAlongPlane(const Vector& in, const Vector& normal, Ve
 int32_t CGameMovement::SlideAlongPlanes(const Vector* firstDest, const TraceResult* firstTrace) {
     Vector startVelocity = m_pMove->velocity;
     const Vector primalVelocity = m_pMove->velocity;
-    float timeLeft = FrameTime();
+    float timeLeft = MoveFrameTime();
     float allFraction = 0.0f;
     int32_t planeCount = 0;
     int32_t blocked = 0;

@@ -90,8 +90,6 @@ const char* GameAxisName(int32_t mapping) {
     }
 }
 
-bool Held(const KeyButtonState& button) { return (button.state & KEYBUTTON_HELD) != 0; }
-
 float Signed(float magnitude, float like) { return like < 0.0f ? -magnitude : magnitude; }
 
 }  // namespace

@@ -53,8 +53,6 @@ namespace {
 // The cursor shape the GUI gets back when the game lets the mouse go.
 constexpr int32_t kReleasedCursorShape = 2;
 
-bool Held(const KeyButtonState& button) { return (button.state & 1) != 0; }
-
 tessel::ISurfaceService* Surface() { return tessel::GetSurfaceService(); }
 bool CursorVisible() { return Surface() && Surface()->IsCursorVisible(); }
 bool CursorLocked() { return Surface() && Surface()->IsCursorLocked(); }

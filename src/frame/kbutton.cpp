@@ -206,8 +206,6 @@ const ButtonBit kButtonBits[] = {
     {&in_grenade1, BTN_GRENADE1}, {&in_grenade2, BTN_GRENADE2},
 };
 
-bool Held(const KeyButtonState& button) { return (button.state & KEYBUTTON_HELD) != 0; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,9 @@ struct KeyButtonState {
 };
 
 constexpr int32_t KEYBUTTON_HELD = 0x1;
+
+// The button is held down by at least one key.
+inline bool Held(const KeyButtonState& button) { return (button.state & KEYBUTTON_HELD) != 0; }
 constexpr int32_t KEYBUTTON_PRESSED = 0x2;   // went down since last read
 constexpr int32_t KEYBUTTON_RELEASED = 0x4;  // came up since last read
 

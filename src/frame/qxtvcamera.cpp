@@ -58,7 +58,7 @@ constexpr float kSmoothMin = 0.01f;
 constexpr float kSmoothMax = 1.0f;
 
 float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 bool WatchingBroadcast() { return g_pEngineClient && g_pEngineClient->IsSpectatorTV(); }
 bool PlayingDemo() { return g_pEngineClient && g_pEngineClient->IsPlayingDemo(); }

@@ -28,7 +28,6 @@ constexpr float kSurfaceEaseLimit = 360.0f;
 constexpr int32_t kDamageEffectInvertedA = 1;
 constexpr int32_t kDamageEffectInvertedB = 2;
 
-bool Held(const KeyButtonState& button) { return (button.state & KEYBUTTON_HELD) != 0; }
 bool HeldOrPressed(const KeyButtonState& button) {
     return (button.state & (KEYBUTTON_HELD | KEYBUTTON_PRESSED)) != 0;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 }  // namespace
 

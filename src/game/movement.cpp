@@ -24,7 +24,7 @@ qm::movement g_GameMovement;
 // The module's movement is the game's, from load on.
 const bool g_bMovementBound = (g_pGameMovement = &g_GameMovement, true);
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 // Speed by the team's upgrade level 0..4; any other level takes the last.
 constexpr float kUpgradeSpeed[] = {1.0f, 1.05f, 1.1f, 1.15f, 1.2f};
@@ -32,8 +32,8 @@ constexpr float kTopUpgradeSpeed = 1.25f;
 
 constexpr int32_t kStatusPlaying = 5;
 constexpr int32_t kStatusBurrowed = 6;
-constexpr int32_t kStatusImmobile = 9;
-constexpr int32_t kEffectSlow = 0x4;
+using qm::player::kEffectSlow;
+using qm::player::kStatusImmobile;
 constexpr int32_t kEffectFast = 0x1;
 constexpr int32_t kEffectFaster = 0x2;
 constexpr int32_t kCarryObject = 1;

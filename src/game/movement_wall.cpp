@@ -21,13 +21,13 @@
 
 namespace {
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 constexpr int32_t kMoveButtons = BTN_FORWARD | BTN_BACK | BTN_MOVELEFT | BTN_MOVERIGHT;
 constexpr int32_t kStatusUnburrowing = 7;
-constexpr int32_t kStatusImmobile = 9;
-constexpr int32_t kEffectSlow = 0x4;
+using qm::player::kEffectSlow;
+using qm::player::kStatusImmobile;
 
 // The probes: a short one along the way the player goes or into its
 // surface, and a longer one back along the normal for a player that holds

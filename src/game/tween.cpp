@@ -12,7 +12,7 @@ namespace {
 
 constexpr float kHalfPi = 1.570796f;
 constexpr float kPi = 3.141592f;
-constexpr float kTwoPi = 6.283185f;
+constexpr float kTwoPiSixDecimals = 6.283185f;
 constexpr float kInvTwoPi = 0.15915495f;
 // The back curves' overshoot when the owner gives none (about 10 %).
 constexpr float kBackOvershoot = 1.70158f;
@@ -164,12 +164,14 @@ float Ease_Value(int32_t kind, float from, float to, float start_time, float tim
             ElasticShape(c, p, a, sigma);
             if (kind == kEaseElasticIn) {
                 const float u = s - 1.0f;
-                return b - a * Pow2(10.0f * u) * Sin((u * d - sigma) * kTwoPi / p);
+                return b - a * Pow2(10.0f * u) * Sin((u * d - sigma) * kTwoPiSixDecimals / p);
             }
-            if (kind == kEaseElasticOut) return b + c + a * Pow2(-10.0f * s) * Sin((s * d - sigma) * kTwoPi / p);
+            if (kind == kEaseElasticOut)
+                return b + c + a * Pow2(-10.0f * s) * Sin((s * d - sigma) * kTwoPiSixDecimals / p);
             const float u = h - 1.0f;
-            if (h < 1.0f) return b - 0.5f * a * Pow2(10.0f * u) * Sin((u * d - sigma) * kTwoPi / p);
-            return b + c + 0.5f * a * Pow2(-10.0f * u) * Sin((u * d - sigma) * kTwoPi / p);
+            if (h < 1.0f)
+                return b - 0.5f * a * Pow2(10.0f * u) * Sin((u * d - sigma) * kTwoPiSixDecimals / p);
+            return b + c + 0.5f * a * Pow2(-10.0f * u) * Sin((u * d - sigma) * kTwoPiSixDecimals / p);
         }
         case kEaseBackIn:
             return b + c * s * s * ((k + 1.0f) * s - k);

@@ -37,7 +37,7 @@ constexpr int32_t kMaxPieceLookups = 8;
 constexpr float kFlashSeconds = 5.0f;
 constexpr float kFlashPulses = 8.0f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 bool SinglePlayer() { return g_pGlobals && g_pGlobals->maxClients == 1; }
 

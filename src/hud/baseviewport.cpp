@@ -39,7 +39,7 @@ ConVar cl_leveloverviewmarker("cl_leveloverviewmarker", "0", 0x4000);
 
 const char* ViewportClassName() { return "CBaseViewport"; }
 
-tessel::PanelHandle ClientModuleRoot() {
+tessel::PanelHandle EngineClientModulePanel() {
     return g_pEngineTessel ? g_pEngineTessel->GetPanel(ENGINE_PANEL_CLIENT_MODULE) : 0;
 }
 
@@ -84,8 +84,8 @@ CBaseViewport::CBaseViewport() : tessel::EditablePanel(nullptr, "CBaseViewport")
     SetDeleteWithParent(false);
 
     if (tessel::ISchemeService* schemes = tessel::GetSchemeService())
-        if (const tessel::SchemeHandle scheme =
-                schemes->LoadSchemeFromFileEx(ClientModuleRoot(), "resource/ClientScheme.res", "ClientScheme"))
+        if (const tessel::SchemeHandle scheme = schemes->LoadSchemeFromFileEx(
+                EngineClientModulePanel(), "resource/ClientScheme.res", "ClientScheme"))
             SetSchemeHandle(scheme);
     SetProportionalMode(true);
 
@@ -239,7 +239,7 @@ void CBaseViewport::RunFrame() {
     for (int32_t i = 0; i < m_Panels.Count(); ++i)
         if (m_Panels[i]->NeedsUpdate() && m_Panels[i]->IsVisible()) m_Panels[i]->Update();
 
-    const tessel::PanelHandle root = ClientModuleRoot();
+    const tessel::PanelHandle root = EngineClientModulePanel();
     tessel::IPanelService* panels = tessel::GetPanelService();
     if (root && panels) {
         int32_t wide = 0, tall = 0;
@@ -267,7 +267,7 @@ void CBaseViewport::ReloadScheme(const char* schemeFile) {
     if (schemeFile) {
         if (tessel::ISchemeService* schemes = tessel::GetSchemeService()) {
             if (const tessel::SchemeHandle scheme =
-                    schemes->LoadSchemeFromFileEx(ClientModuleRoot(), schemeFile, "HudScheme")) {
+                    schemes->LoadSchemeFromFileEx(EngineClientModulePanel(), schemeFile, "HudScheme")) {
                 SetSchemeHandle(scheme);
                 if (m_pAnimController) m_pAnimController->SetSchemeHandle(scheme);
             }

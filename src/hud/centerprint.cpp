@@ -30,7 +30,7 @@ float g_flLoadingMark = -1.0f;
 
 const char* CenterStringLabelClassName() { return "CCenterStringLabel"; }
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 bool IsLoadingSong(qm::media::music& player) {
     return V_CompareNoCase(player.get_current_file(), kLoadingSong) == 0;

@@ -20,6 +20,7 @@
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "lattice/strtools.h"
 #include "math/spline.h"
 #include "plinth/dbg.h"
 #include "tessel/panelanimationvar.h"
@@ -27,16 +28,14 @@
 
 namespace {
 
-bool IsWideSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 bool StartsWith(const char16_t* text, const char16_t* prefix) {
     for (; *prefix; ++text, ++prefix)
         if (*text != *prefix) return false;
     return true;
 }
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 int32_t TextWidth(HFont font, const char16_t* text, int32_t length) {
     tessel::ISurfaceService* surface = tessel::GetSurfaceService();

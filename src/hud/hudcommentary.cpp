@@ -26,12 +26,7 @@ namespace {
 constexpr uint8_t kPaintRed = 255, kPaintGreen = 170, kPaintBlue = 0;
 constexpr const char* kIconGroup = "TESSEL textures";
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-
-void StartHudEvent(const char* name) {
-    IHudFrameLink* link = Hud_GetFrameLink();
-    if (tessel::AnimationController* animator = link ? link->ViewportAnimator() : nullptr) animator->StartEvent(name);
-}
+using engineglobals::Now;
 
 ConVar* FindVar(const char* name) { return g_pCVar ? g_pCVar->FindVar(name) : nullptr; }
 

@@ -44,8 +44,8 @@ constexpr int32_t kConsoleBytes = 512;
 constexpr const char* kCapturedIcons[3] = {"d_cp_ant", "d_cp_termite", "d_cp_wasp"};
 constexpr const char* kAbortedIcons[3] = {"d_cp_ant_protect", "d_cp_termite_protect", "d_cp_wasp_protect"};
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 const char* IconByTeam(const char* const (&icons)[3], int32_t team) {
     return team >= 2 && team <= 4 ? icons[team - 2] : nullptr;

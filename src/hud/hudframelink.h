@@ -36,3 +36,6 @@ protected:
 IHudFrameLink* Hud_GetFrameLink();
 // Returns the link it replaces, so a test can put it back.
 IHudFrameLink* Hud_SetFrameLink(IHudFrameLink* link);
+// Starts the named event of the viewport's animation controller; nothing
+// without a link or a controller.
+void StartHudEvent(const char* name);

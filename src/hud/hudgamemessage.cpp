@@ -13,7 +13,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 void GameMessage_OnMessage(CBitStreamReader& reader) {
     if (auto* element = dynamic_cast<CHudGameMessage*>(g_HudManager.FindHudElement("CHudGameMessage")))

@@ -32,12 +32,7 @@ constexpr int32_t kItemFlagExhaustible = 0x10;
 // remain.
 constexpr float kFadePerSecond = 80.0f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-
-void StartHudEvent(const char* name) {
-    IHudFrameLink* link = Hud_GetFrameLink();
-    if (tessel::AnimationController* animator = link ? link->ViewportAnimator() : nullptr) animator->StartEvent(name);
-}
+using engineglobals::Now;
 
 CHudHistoryResource* FindHistory() {
     return dynamic_cast<CHudHistoryResource*>(g_HudManager.FindHudElement("CHudHistoryResource"));

@@ -75,6 +75,10 @@ IHudFrameLink* Hud_SetFrameLink(IHudFrameLink* link) {
     return previous;
 }
 
+void StartHudEvent(const char* name) {
+    if (tessel::AnimationController* animator = ViewportAnimator()) animator->StartEvent(name);
+}
+
 CHudManager::~CHudManager() {
     FreeIcons();
     m_Elements.ClearAndFree();

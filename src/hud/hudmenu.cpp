@@ -27,19 +27,12 @@ char16_t g_szPrelocalisedMenuString[CHudMenu::kDisplayChars];
 
 float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
 
-void StartHudEvent(const char* name) {
-    IHudFrameLink* link = Hud_GetFrameLink();
-    if (tessel::AnimationController* animator = link ? link->ViewportAnimator() : nullptr) animator->StartEvent(name);
-}
-
 void ShowMenu_OnMessage(CBitStreamReader& reader) {
     if (auto* menu = dynamic_cast<CHudMenu*>(g_HudManager.FindHudElement("CHudMenu"))) menu->OnShowMenuMessage(reader);
 }
 
 // Extra draws of the chosen item in the pulsing font.
 constexpr int32_t kMaxPulseDraws = 16;
-
-bool IsWideSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // A decimal number as a wide "%d" reads it (leading white space, a sign),
 // held at the ends of the int range rather than wrapping. `text` is

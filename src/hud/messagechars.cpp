@@ -6,17 +6,14 @@
 #include "engine/globals.h"
 #include "engine/tessel.h"
 #include "frame/engineinterfaces.h"
+#include "lattice/color.h"
 #include "tessel/toolkit.h"
 
 namespace {
 
 CMessageChars g_MessageChars;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-
-uint8_t ColourByte(int32_t value) {
-    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
+using engineglobals::Now;
 
 // Removed strings are dated this far back, so that the next paint both
 // draws them and finds them expired.

@@ -11,6 +11,7 @@
 #include "game/ui/choice.h"
 #include "game/ui/mode.h"
 #include "hud/hudmanager.h"
+#include "hud/teamwin.h"
 #include "lattice/bitstream.h"
 #include "trellis/trellis.h"
 
@@ -18,14 +19,12 @@ namespace qm::hud {
 
 namespace {
 
-constexpr const char* kEventName = "qm_message";
+constexpr const char* kMessageEventName = "qm_message";
 
 // By team 2, 3 and 4.
 constexpr const char* kGameStartMusic[3] = {"music/event/qm_game_start_ant.mp3",
                                             "music/event/qm_game_start_termite.mp3",
                                             "music/event/qm_game_start_wasp.mp3"};
-// Every team wins to the same music.
-constexpr const char* kWinningMusic = "music/event/qm_winning_ant.mp3";
 constexpr const char* kRushMusic = "music/event/qm_game_rush.mp3";
 constexpr const char* kQueenHurtSounds[3] = {"ant.queen.hurt", "termite.queen.hurt", "wasp.queen.hurt"};
 constexpr const char* kStructureHurtSounds[3] = {"hud.structure.ant.hurt", "hud.structure.termite.hurt",
@@ -33,7 +32,7 @@ constexpr const char* kStructureHurtSounds[3] = {"hud.structure.ant.hurt", "hud.
 constexpr const char* kNpcHurtSounds[3] = {"hud.npc.ant.hurt", "hud.npc.termite.hurt", "hud.npc.wasp.hurt"};
 constexpr const char* kQueenScreamSounds[3] = {"ant.queen.scream", "termite.queen.scream", "wasp.queen.scream"};
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 const char* ByTeam(const char* const (&names)[3], int32_t team) {
     return team >= 2 && team <= 4 ? names[team - 2] : nullptr;
@@ -60,7 +59,7 @@ message::message() : CHudElement("message"), tessel::Panel(nullptr, "hud.message
 
 void message::Init() {
     if (g_pGameEventManager && !m_listening) {
-        g_pGameEventManager->AddListener(this, kEventName, false);
+        g_pGameEventManager->AddListener(this, kMessageEventName, false);
         m_listening = true;
     }
     // One hook serves whichever element the HUD holds; a second would hand
@@ -88,7 +87,7 @@ void message::warn(float& guard, int32_t local_team, int32_t hurt_team, const ch
 }
 
 void message::FireGameEvent(IGameEvent* event) {
-    if (!event || !event->GetName() || std::strcmp(event->GetName(), kEventName) != 0) return;
+    if (!event || !event->GetName() || std::strcmp(event->GetName(), kMessageEventName) != 0) return;
     const int32_t kind = event->GetInt("message", 0);
     const int32_t param = event->GetInt("param1", 0);
     C_Team* team = Team_GetLocalPlayerTeam();

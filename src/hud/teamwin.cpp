@@ -18,8 +18,7 @@ namespace qm::hud {
 
 namespace {
 
-constexpr const char* kEventName = "team_win";
-constexpr const char* kWinningMusic = "music/event/qm_winning_ant.mp3";
+constexpr const char* kTeamWinEventName = "team_win";
 constexpr const char* kTitles[3] = {"#win_ant", "#win_termite", "#win_wasp"};
 constexpr const char* kIconAnt = "sprites/cp_ant";
 constexpr const char* kIconTermite = "sprites/cp_termite";
@@ -30,7 +29,7 @@ constexpr int32_t kLineChars = 128;
 const Color kTitleColour(255, 255, 255, 224);
 const Color kTextColour(244, 204, 164, 224);
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // Text from the server shown as it is: never looked up as a "#" token.
 void SetPlainText(tessel::Label* label, const char* text) {
@@ -85,7 +84,7 @@ team_win::team_win()
 
 void team_win::Init() {
     if (g_pGameEventManager && !m_listening) {
-        g_pGameEventManager->AddListener(this, kEventName, false);
+        g_pGameEventManager->AddListener(this, kTeamWinEventName, false);
         m_listening = true;
     }
 }
@@ -99,7 +98,7 @@ bool team_win::WantsToDraw() {
 }
 
 void team_win::FireGameEvent(IGameEvent* event) {
-    if (!event || !event->GetName() || std::strcmp(event->GetName(), kEventName) != 0) return;
+    if (!event || !event->GetName() || std::strcmp(event->GetName(), kTeamWinEventName) != 0) return;
     m_team = event->GetInt("team", 0);
     if (m_team >= 2 && m_team <= 4) {
         if (C_BasePlayer* local = C_BasePlayer::LocalPlayer()) local->EmitSound(kWinningMusic);

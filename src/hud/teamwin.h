@@ -15,6 +15,9 @@ class Label;
 
 namespace qm::hud {
 
+// What a team's win plays.
+constexpr const char* kWinningMusic = "music/event/qm_winning_ant.mp3";
+
 class team_win : public CHudElement, public tessel::Panel {
 public:
     static constexpr float kShowSeconds = 10.0f;

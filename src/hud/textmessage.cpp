@@ -3,16 +3,13 @@
 #include <cstdint>
 
 #include "hud/hudmanager.h"
+#include "lattice/color.h"
 #include "tessel/toolkit.h"
 
 namespace {
 
 CTextMessage g_TextMessage;
 const CUtlVector<TextMessageItem> g_NoItems;
-
-uint8_t ColourByte(int32_t value) {
-    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
 
 // Pen positions are kept in 16 bits; a far-off one stays far off rather
 // than wrapping onto the screen.

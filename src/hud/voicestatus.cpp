@@ -44,7 +44,7 @@ CVoiceStatus* g_pActiveVoiceStatus = nullptr;  // the one Init ran on; borrowed
 
 bool Debugging() { return voice_clientdebug.GetInt() != 0; }
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 bool GameDirectoryKnown() {
     const char* dir = g_pEngineClient ? g_pEngineClient->GetGameDirectory() : nullptr;

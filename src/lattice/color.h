@@ -2,6 +2,11 @@
 #pragma once
 #include <cstdint>
 
+// A colour channel from an int, held to 0..255.
+inline uint8_t ColourByte(int32_t value) {
+    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
 class Color {
 public:
     Color() = default;

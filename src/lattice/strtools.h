@@ -10,6 +10,11 @@
 
 #include "plinth/platform.h"
 
+// The C locale's white space, for wide characters.
+inline bool IsWideSpace(char16_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // ---- copying, formatting and memory ----
 
 // A copy of `text` on the module's allocator (release it with

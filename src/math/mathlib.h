@@ -4,6 +4,7 @@
 // at full precision. Outputs may alias inputs only where noted.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "math/fastmath.h"
 #include "math/vector.h"
@@ -13,6 +14,22 @@ constexpr float MATH_RAD_TO_DEG = 57.29578f;
 constexpr float MATH_PI = 3.14159265f;
 // What Bounds_Clear leaves: mins above maxs, so the first point sets both.
 constexpr float MATH_BOUNDS_EMPTY = 99999.0f;
+
+// True for an infinity or a NaN, read from the bits so that no compiler
+// setting can fold the test away.
+inline bool IsInfOrNan(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7F800000u) == 0x7F800000u;
+}
+
+// Held to 0..1; NaN passes through.
+inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Held to 0..1, with NaN (a degenerate range's fraction) as 0.
+inline float Clamp01NaNToZero(float v) {
+    if (!(v > 0.0f)) return 0.0f;
+    return v < 1.0f ? v : 1.0f;
+}
 
 // Axis types below 3 name the axis the normal lies on.
 enum PlaneAxisType : uint8_t {
@@ -37,6 +54,11 @@ enum BoxPlaneSide : int32_t {
     BOX_BACK = 2,
     BOX_CROSSING = 3,
 };
+
+// `add` added to `angles` component by component.
+inline void AddAngles(QAngle& angles, const QAngle& add) {
+    angles = QAngle(angles.x + add.x, angles.y + add.y, angles.z + add.z);
+}
 
 inline float DotProduct(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 

@@ -69,8 +69,8 @@ constexpr int32_t kEntityBeamLaser = 5;
 // Entity beam flags a networked beam passes on to its temporary record.
 constexpr int32_t kEntityBeamFlagMask = 0x2F0;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 // A quotient clamped to [lo, hi]; NaN (0 / 0) takes the lower bound.
 float ClampOrLow(float value, float lo, float hi) {

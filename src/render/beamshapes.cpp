@@ -40,7 +40,7 @@ int32_t ClampedInt(float value, int32_t lo, int32_t hi) {
 
 int32_t NearestInt(float value, int32_t lo, int32_t hi) { return ClampedInt(std::nearbyint(value), lo, hi); }
 
-float Clamp01(float v) {
+float ClampToUnit(float v) {
     if (v > 1.0f) return 1.0f;
     if (v >= 0.0f) return v;
     return 0.0f;  // and NaN
@@ -184,7 +184,7 @@ float BeamShape_Brightness(float f, float fadeFraction, int32_t flags) {
         brightness = f / fadeFraction;
     else if (out)
         brightness = 1.0f - f / fadeFraction;
-    return Clamp01(brightness);
+    return ClampToUnit(brightness);
 }
 
 // ---------------------------------------------------------------------------

@@ -37,7 +37,7 @@ constexpr float kMaxSpriteScale = 64.0f;
 // Effect bits a sprite adds at spawn: it casts no shadow and receives none.
 constexpr int32_t kSpriteSpawnEffects = 0x10 | 0x40;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 }  // namespace
 

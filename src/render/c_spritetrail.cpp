@@ -100,7 +100,7 @@ CClassMapRegistration g_SpriteTrailMapClass("env_spritetrail", "CSpriteTrail",
                                             static_cast<int32_t>(sizeof(C_SpriteTrail)),
                                             &C_SpriteTrail::CreateFromMap);
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 float DistanceSqr(const Vector& a, const Vector& b) {
     const Vector d = a - b;

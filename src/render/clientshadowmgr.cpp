@@ -40,7 +40,7 @@ int32_t CommandArgCount() { return g_pEngineClient ? g_pEngineClient->Cmd_Argc()
 const char* CommandArg(int32_t i) { return g_pEngineClient->Cmd_Argv(i + 1); }
 float CommandFloat(int32_t i) { return static_cast<float>(kvtext::AtoF(CommandArg(i))); }
 
-Vector Normalized(const Vector& v) {
+Vector NormalizedBySqrt(const Vector& v) {
     Vector out = v;
     const float length = std::sqrt(DotProduct(out, out));
     if (length > 0.0f) {
@@ -137,7 +137,7 @@ CClientShadowMgr* ClientShadowMgr() { return &g_ClientShadowMgr; }
 // ============================================================================
 
 CClientShadowMgr::CClientShadowMgr() : m_DirtySet(0, 0, HandleLess) {
-    m_CastDirection = Normalized(Vector(0.1f, 0.1f, -1.0f));
+    m_CastDirection = NormalizedBySqrt(Vector(0.1f, 0.1f, -1.0f));
 }
 
 CClientShadowMgr::~CClientShadowMgr() {
@@ -157,7 +157,7 @@ CClientShadowMgr::~CClientShadowMgr() {
 bool CClientShadowMgr::Init() {
     m_AtlasNeedsClearing = false;
     m_BlobMaterial.Init("decals/simpleshadow", "Decal textures");
-    m_CastDirection = Normalized(Vector(0.1f, 0.1f, -1.0f));
+    m_CastDirection = NormalizedBySqrt(Vector(0.1f, 0.1f, -1.0f));
     m_CastDistance = 50.0f;
     m_BlobCutoffArea = 0.005f;
     if (r_shadowrendertotexture.GetInt() != 0) EnableRenderToTextureShadows(true);
@@ -442,7 +442,7 @@ void CClientShadowMgr::QueueShadow(ShadowHandle handle, bool force) {
 }
 
 void CClientShadowMgr::SetCastDirection(const Vector& direction) {
-    m_CastDirection = Normalized(direction);
+    m_CastDirection = NormalizedBySqrt(direction);
     if (m_RenderToTextureEnabled) ReprojectAllShadows();
 }
 

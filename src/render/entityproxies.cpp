@@ -26,8 +26,8 @@ constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
 constexpr const char* kDefaultLogoTexture = "decals/YBlood1";
 constexpr const char* kDecalTextureGroup = "Decal textures";
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 // A variable looked up without complaint; null when the material lacks it.
 IMaterialVar* FindOptionalVar(IMaterial* material, KeyValues* keyValues, const char* key) {

@@ -1,4 +1,5 @@
 #include "render/glowoverlay.h"
+#include "effects/clientsideeffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,6 @@ ConVar cl_ShowSunVectors("cl_ShowSunVectors", "0", 0);
 
 namespace {
 
-constexpr const char* kTextureGroup = "ClientEffect textures";
 constexpr const char* kGlowMaterial = "sprites/light_glow02_add_noz";
 constexpr const char* kWarpMaterial = "sun/overlay";
 constexpr float kGlowFadeTime = 0.0625f;  // s
@@ -44,7 +44,7 @@ constexpr float kNarrowestPerUnit = 70.0f;
 constexpr float kMinColorLengthSq = 0.00001f;
 constexpr int32_t kCullPlanes = 5;
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 float ViewFarPlane() {
     const ViewSetup* current = view ? view->GetCurrentView() : nullptr;
@@ -330,7 +330,7 @@ void CGlowOverlay::Draw(bool cache) {
             culled = DotProduct(frustum[p].normal, centre) - frustum[p].dist < -radius;
         if (culled) continue;
 
-        if (!sprite.material) sprite.material = FindMaterial(kGlowMaterial, kTextureGroup);
+        if (!sprite.material) sprite.material = FindMaterial(kGlowMaterial, kClientEffectTextureGroup);
         if (!sprite.material) continue;
         SetHdrScale(sprite.material, m_flHDRColorScale);
         DrawQuad(sprite.material, centre, up, right, color);
@@ -348,7 +348,7 @@ void CWarpOverlay::Draw(bool cache) {
     UpdateGlowVisibility(direction, cache);
     if (m_flGlowObstructionScale == 0.0f) return;
 
-    IMaterial* material = FindMaterial(kWarpMaterial, kTextureGroup);
+    IMaterial* material = FindMaterial(kWarpMaterial, kClientEffectTextureGroup);
     if (!material) return;
     const int32_t count = std::clamp(m_nSprites, 0, kMaxSprites);
     for (int32_t i = 0; i < count; ++i) {
@@ -382,7 +382,7 @@ public:
                 continue;
             }
             if (m_held[i]) continue;
-            IMaterial* found = FindMaterial(m_names[i], kTextureGroup);
+            IMaterial* found = FindMaterial(m_names[i], kClientEffectTextureGroup);
             if (!found) continue;
             found->IncrementReferenceCount();
             m_held[i] = found;

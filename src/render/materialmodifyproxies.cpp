@@ -16,7 +16,7 @@ ConVar debug_materialmodifycontrol_client("debug_materialmodifycontrol_client", 
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // Each control among the entity's move children, in child order.
 template <class Fn>

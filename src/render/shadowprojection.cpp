@@ -42,7 +42,7 @@ Vector LocalToWorld(const Vector& origin, const Vector axes[3], const Vector& lo
 
 float Length(const Vector& v) { return std::sqrt(DotProduct(v, v)); }
 
-Vector Normalized(const Vector& v) {
+Vector NormalizedByReciprocal(const Vector& v) {
     const float length = Length(v);
     return length > 0.0f ? v * (1.0f / length) : v;
 }
@@ -72,7 +72,9 @@ void SelectProjectionAxes(const Vector& d, int axes[3]) {
 }
 
 // The component of v across d, unit length.
-Vector AcrossDirection(const Vector& v, const Vector& d) { return Normalized(v - d * DotProduct(v, d)); }
+Vector AcrossDirection(const Vector& v, const Vector& d) {
+    return NormalizedByReciprocal(v - d * DotProduct(v, d));
+}
 
 float TruncateToHalf(float value) { return std::trunc(value * 2.0f) * 0.5f; }
 

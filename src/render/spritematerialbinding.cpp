@@ -1,4 +1,5 @@
 #include "render/spritematerialbinding.h"
+#include "effects/clientsideeffects.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kTextureGroup = "ClientEffect textures";
 // Longest sprite name taken; the engine's model names are shorter.
 constexpr size_t kMaxSpriteName = 260;
 
@@ -72,7 +72,7 @@ bool CSpriteMaterialBinding::Init(const char* fileName) {
         g_pAvi->GetFrameSize(movie, &m_width, &m_height);
         m_frameCount = g_pAvi->GetFrameCount(movie);
     } else if (materials) {
-        m_material = materials->FindMaterial(fileName, kTextureGroup, true);
+        m_material = materials->FindMaterial(fileName, kClientEffectTextureGroup, true);
         // The error material stands in for a name the material system does
         // not know: that is no sprite.
         if (m_material && m_material->IsErrorMaterial()) m_material = nullptr;

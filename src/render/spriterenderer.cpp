@@ -24,7 +24,7 @@ ConVar r_drawsprites("r_drawsprites", "1", 0x4000);
 namespace {
 
 constexpr float kDefaultGlowProxySize = 2.0f;
-constexpr float kGlowFadeTime = 0.0625f;  // s
+constexpr float kSpriteGlowFadeTime = 0.0625f;  // s
 // Glows keep full strength within 1200 units and fade with the square of
 // the distance beyond: 1200^2.
 constexpr float kFullStrengthDistanceSq = 1440000.0f;
@@ -83,7 +83,7 @@ float C_SpriteRenderer::GlowFactorFor(PixelVisHandle* handle, float proxySize, C
         const float height = std::fabs(sprite->m_bottom - sprite->m_top);
         if (width != 0.0f && height != 0.0f) params.proxyAspect = width / height;
     }
-    params.fadeTime = kGlowFadeTime;
+    params.fadeTime = kSpriteGlowFadeTime;
     params.setUp = 1;
     params.sizeInScreenSpace = 0;
 

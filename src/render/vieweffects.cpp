@@ -16,8 +16,8 @@ ConVar shake_show("shake_show", "0", 0, "Displays a list of the active screen sh
 
 namespace {
 
-float CurTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 float EngineRandomFloat(float low, float high) {
     return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low;
@@ -156,7 +156,7 @@ void CViewEffects::Shake(const ScreenShake& data) {
             shake->frequency = data.frequency;
             shake->duration = data.duration;
             shake->nextShake = 0.0f;
-            shake->endtime = CurTime() + data.duration;
+            shake->endtime = Now() + data.duration;
             shake->command = data.command;
             m_ShakeList.Append(shake);
             break;
@@ -181,7 +181,7 @@ void CViewEffects::ComputeShake() {
     m_vecShakeAppliedOffset = Vector(0.0f, 0.0f, 0.0f);
     m_flShakeAppliedAngle = 0.0f;
     float rumble = 0.0f;
-    const float now = CurTime();
+    const float now = Now();
 
     for (int32_t i = m_ShakeList.Count() - 1; i >= 0; --i) {
         screenshake_t* shake = m_ShakeList[i];
@@ -269,7 +269,7 @@ void CViewEffects::Fade(const ScreenFade& data) {
     fade->Speed = 0.0f;
 
     if (data.duration > 0) {
-        const float now = CurTime();
+        const float now = Now();
         if (data.flags & FFADE_OUT) {
             if (fade->End != 0.0f) fade->Speed = -static_cast<float>(fade->alpha) / fade->End;
             fade->End += now;
@@ -286,7 +286,7 @@ void CViewEffects::Fade(const ScreenFade& data) {
 }
 
 void CViewEffects::ComputeFadeColour() {
-    const float now = CurTime();
+    const float now = Now();
     for (int32_t i = m_FadeList.Count() - 1; i >= 0; --i) {
         screenfade_t* fade = m_FadeList[i];
         if (fade->Flags & FFADE_STAYOUT) fade->Reset = now + 0.1f;

@@ -30,7 +30,7 @@ namespace {
 constexpr int32_t kFogNone = 0;
 constexpr int32_t kFogLinear = 1;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // How far a lerp ending at `lerpTime` and lasting `duration` has come. The
 // duration comes from the server: none (0 or less) reaches the target at

@@ -107,13 +107,13 @@ LuminanceHistogram& View_LuminanceHistogram() {
     return s_Histogram;
 }
 
-namespace {
-
 int32_t HdrType() {
     return g_pMaterialSystemHardwareConfig ? g_pMaterialSystemHardwareConfig->GetHDRType() : HDR_TYPE_NONE;
 }
 
 int32_t DxLevel() { return g_pEngineClient ? g_pEngineClient->GetDXSupportLevel() : 0; }
+
+namespace {
 
 int32_t Divided(int32_t value, int32_t divisor) { return divisor > 0 ? value / divisor : value; }
 

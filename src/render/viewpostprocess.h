@@ -58,6 +58,11 @@ PostProcessState& View_PostProcessState();
 // The one histogram every view meters with.
 LuminanceHistogram& View_LuminanceHistogram();
 
+// The hardware's HDR type; HDR_TYPE_NONE without a hardware config.
+int32_t HdrType();
+// The engine's DirectX support level; 0 without an engine client.
+int32_t DxLevel();
+
 // The whole step over the view rectangle.
 void View_DoPostProcessing(int32_t x, int32_t y, int32_t width, int32_t height);
 // Empties the tone-map history and sets the material system's scale

@@ -65,7 +65,7 @@ QAngle g_angDemoAngles;
 // Last overview position printed.
 int32_t g_nLastOverviewPrint = 0x7FFFFFFF;
 
-float CurTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 void SuppressPartitionLists(bool suppress) {
     if (g_pSpatialPartition) g_pSpatialPartition->SuppressLists(PARTITION_CLIENT_LISTS, suppress);
@@ -193,13 +193,13 @@ void CViewRender::SetUpOverView() {
 // ---- Pitch drift ---------------------------------------------------------------
 
 void CViewRender::EndPitchDrift() {
-    m_dLastPitchStop = CurTime();
+    m_dLastPitchStop = Now();
     m_bNoPitchDrift = true;
     m_flPitchDriftSpeed = 0.0f;
 }
 
 void CViewRender::BeginPitchDrift() {
-    if (m_dLastPitchStop == static_cast<double>(CurTime())) return;
+    if (m_dLastPitchStop == static_cast<double>(Now())) return;
     if (m_bNoPitchDrift || m_flPitchDriftSpeed == 0.0f) {
         m_flPitchDriftSpeed = v_centerspeed.GetFloat();
         m_bNoPitchDrift = false;

@@ -55,18 +55,12 @@ constexpr int32_t kPanelSetAfterFrame = 1;
 constexpr int32_t kPanelSetInGame = 2;
 constexpr int32_t kRootPanelInGame = 2;
 constexpr int32_t kRootPanelGameUi = 6;
-// Solid contents bit of a point-contents query.
-constexpr int32_t kContentsSolid = 0x1;
 // The overdraw test draws the smoke overlay this many extra times at
 // 20/255 alpha each.
 constexpr int32_t kOverdrawPasses = 40;
 constexpr float kOverdrawAlpha = 20.0f / 255.0f;
 
 float ScreenAspect() { return g_pEngineClient ? g_pEngineClient->GetScreenAspectRatio() : 4.0f / 3.0f; }
-
-int32_t HdrType() {
-    return g_pMaterialSystemHardwareConfig ? g_pMaterialSystemHardwareConfig->GetHDRType() : 0;
-}
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "plinth/profile.h"
 #include "render/glowoverlay.h"
 #include "render/viewpassstore.h"
+#include "render/viewpostprocess.h"
 #include "render/viewrender.h"
 #include "render/viewvectors.h"
 
@@ -66,13 +67,7 @@ constexpr int32_t kClipBelow = 2;
 
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
-int32_t HdrType() {
-    return g_pMaterialSystemHardwareConfig ? g_pMaterialSystemHardwareConfig->GetHDRType() : HDR_TYPE_NONE;
-}
-
 bool FastClipping() { return g_pMaterialSystemHardwareConfig && g_pMaterialSystemHardwareConfig->UseFastClipping(); }
-
-int32_t DxLevel() { return g_pEngineClient ? g_pEngineClient->GetDXSupportLevel() : 0; }
 
 // The current fog colour as the clear colour; integer HDR draws into a
 // target the tone-map scale darkens, so the colour is brightened by it.

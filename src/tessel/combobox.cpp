@@ -17,7 +17,9 @@ namespace {
 constexpr int32_t kCursorTextBeam = 3;
 constexpr int32_t kCursorArrow = 2;
 
-char16_t FoldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t LowerAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 bool SameText(const char16_t* a, const char16_t* b, int32_t chars) {
     for (int32_t i = 0; i < chars; ++i) {
@@ -361,7 +363,7 @@ void ComboBox::HandleKeyTyped(int32_t unichar) {
         TextEntry::HandleKeyTyped(unichar);
         return;
     }
-    const char16_t wanted = FoldCase(static_cast<char16_t>(unichar));
+    const char16_t wanted = LowerAscii(static_cast<char16_t>(unichar));
     int32_t start = 0;
     if (const int32_t active = GetActiveItem(); active != Menu::kInvalidItemId) {
         for (int32_t row = 0; row < rows; ++row)
@@ -372,7 +374,7 @@ void ComboBox::HandleKeyTyped(int32_t unichar) {
     for (int32_t row = (start + 1) % rows; row != start; row = (row + 1) % rows) {
         // Only the first character matters.
         m_pDropDown->GetItemText(m_pDropDown->GetItemIdAtRow(row), text, sizeof text);
-        if (FoldCase(text[0]) == wanted && text[0] != u'\0') {
+        if (LowerAscii(text[0]) == wanted && text[0] != u'\0') {
             found = row;
             break;
         }

@@ -203,7 +203,7 @@ bool IsFolderPattern(const char* pattern) {
 }
 
 // Case folding of 7-bit letters, for names compared as typed.
-char16_t FoldCase(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
 // ---- The file list ----------------------------------------------------------------
 
@@ -899,7 +899,8 @@ void FileOpenDialog::PopulateFileNameCompletion() {
             const char* name = data ? data->GetString("text", "") : "";
             int32_t i = 0;
             while (typed[i] && name[i] &&
-                   FoldCase(typed[i]) == FoldCase(static_cast<char16_t>(static_cast<unsigned char>(name[i]))))
+                   UpperAscii(typed[i]) ==
+                       UpperAscii(static_cast<char16_t>(static_cast<unsigned char>(name[i]))))
                 ++i;
             if (!typed[i]) field->AddCompletion(name);
         }

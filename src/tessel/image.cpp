@@ -4,12 +4,6 @@
 
 namespace tessel {
 
-namespace {
-// Images may be made before the toolkit is connected (tests, static
-// tables); drawing then goes nowhere.
-ISurfaceService* Surface() { return GetSurfaceService(); }
-}  // namespace
-
 Image::Image() { SetImageColor(Color(255, 255, 255, 255)); }
 
 void Image::SetImagePosition(int32_t x, int32_t y) {
@@ -31,7 +25,7 @@ void Image::SetImageSize(int32_t wide, int32_t tall) {
 
 void Image::SetImageColor(Color colour) {
     m_Color = colour;
-    if (ISurfaceService* s = Surface()) s->DrawSetTextColor(colour);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawSetTextColor(colour);
 }
 
 void Image::GetImagePosition(int32_t& x, int32_t& y) {
@@ -44,21 +38,23 @@ void Image::SelectDrawColor(Color colour) { UseDrawColor(colour); }
 Color Image::GetImageColor() { return m_Color; }
 
 void Image::UseDrawColor(int32_t r, int32_t g, int32_t b, int32_t a) {
-    if (ISurfaceService* s = Surface()) s->DrawSetColor(r, g, b, a);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawSetColor(r, g, b, a);
 }
 
 void Image::UseDrawColor(Color colour) { UseDrawColor(colour.r(), colour.g(), colour.b(), colour.a()); }
 
 void Image::FillRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (ISurfaceService* s = Surface()) s->DrawFilledRect(x0 + m_nX, y0 + m_nY, x1 + m_nX, y1 + m_nY);
+    if (ISurfaceService* s = GetSurfaceService())
+        s->DrawFilledRect(x0 + m_nX, y0 + m_nY, x1 + m_nX, y1 + m_nY);
 }
 
 void Image::FrameRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (ISurfaceService* s = Surface()) s->DrawOutlinedRect(x0 + m_nX, y0 + m_nY, x1 + m_nX, y1 + m_nY);
+    if (ISurfaceService* s = GetSurfaceService())
+        s->DrawOutlinedRect(x0 + m_nX, y0 + m_nY, x1 + m_nX, y1 + m_nY);
 }
 
 void Image::StrokeLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (ISurfaceService* s = Surface()) s->DrawLine(x0 + m_nX, y0 + m_nY, x1 + m_nX, y1 + m_nY);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawLine(x0 + m_nX, y0 + m_nY, x1 + m_nX, y1 + m_nY);
 }
 
 void Image::StrokePolyline(int32_t* xs, int32_t* ys, int32_t count) {
@@ -67,21 +63,21 @@ void Image::StrokePolyline(int32_t* xs, int32_t* ys, int32_t count) {
         xs[i] += m_nX;
         ys[i] += m_nY;
     }
-    if (ISurfaceService* s = Surface()) s->DrawPolyLine(xs, ys, count);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawPolyLine(xs, ys, count);
 }
 
 void Image::UseTextFont(HFont font) {
-    if (ISurfaceService* s = Surface()) s->DrawSetTextFont(font);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawSetTextFont(font);
 }
 
 void Image::UseTextColor(int32_t r, int32_t g, int32_t b, int32_t a) {
-    if (ISurfaceService* s = Surface()) s->DrawSetTextColor(Color(r, g, b, a));
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawSetTextColor(Color(r, g, b, a));
 }
 
 void Image::UseTextColor(Color colour) { UseTextColor(colour.r(), colour.g(), colour.b(), colour.a()); }
 
 void Image::MoveTextCursor(int32_t x, int32_t y) {
-    if (ISurfaceService* s = Surface()) s->DrawSetTextPos(x + m_nX, y + m_nY);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawSetTextPos(x + m_nX, y + m_nY);
 }
 
 void Image::PrintTextAt(int32_t x, int32_t y, const char16_t* text, int32_t length) {
@@ -91,7 +87,7 @@ void Image::PrintTextAt(int32_t x, int32_t y, const char16_t* text, int32_t leng
 
 void Image::PrintText(const char16_t* text, int32_t length) {
     if (!text || length <= 0) return;
-    if (ISurfaceService* s = Surface()) s->DrawPrintText(text, length, 0);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawPrintText(text, length, 0);
 }
 
 void Image::PrintCharAt(int32_t x, int32_t y, char16_t character) {
@@ -100,15 +96,15 @@ void Image::PrintCharAt(int32_t x, int32_t y, char16_t character) {
 }
 
 void Image::PrintChar(char16_t character) {
-    if (ISurfaceService* s = Surface()) s->DrawUnicodeChar(character);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawUnicodeChar(character);
 }
 
 void Image::UseTexture(int32_t textureId) {
-    if (ISurfaceService* s = Surface()) s->DrawSetTexture(textureId);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawSetTexture(textureId);
 }
 
 void Image::FillTexturedRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (ISurfaceService* s = Surface()) s->DrawTexturedRect(x0, y0, x1, y1);
+    if (ISurfaceService* s = GetSurfaceService()) s->DrawTexturedRect(x0, y0, x1, y1);
 }
 
 }  // namespace tessel

@@ -45,9 +45,6 @@ constexpr int32_t kFitPadding = 4;
 constexpr int32_t kExtraStep = 5;
 // Rows the wheel scrolls per notch.
 constexpr int32_t kWheelRows = 3;
-// The vertical bar does not size itself from a scheme yet; this is its
-// width, which is also the headers' height.
-constexpr int32_t kScrollBarWide = 16;
 // Bytes of a user-configuration key ("%d_hidden", "%d_width").
 constexpr int32_t kUserKeyBytes = 64;
 

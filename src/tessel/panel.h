@@ -69,6 +69,7 @@ struct DragDropState {
 // Cursor shapes by number; the surface's own table.
 constexpr int32_t kCursorNone = 0;
 constexpr int32_t kCursorDefault = 2;
+constexpr int32_t kCursorIBeam = 3;
 
 class Panel : public IClientPanel {
 public:

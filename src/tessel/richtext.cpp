@@ -20,11 +20,8 @@ namespace tessel {
 
 namespace {
 
-// Cursor shapes: the text beam over the text, the hand over a link.
-constexpr int32_t kCursorIBeam = 3;
+// Cursor shape over a link (the text beam is over the text).
 constexpr int32_t kCursorHand = 14;
-// Width the vertical scroll bar is made with, pixels.
-constexpr int32_t kScrollBarWide = 16;
 // Lines the view moves per notch of the wheel.
 constexpr int32_t kWheelLines = 3;
 // Wide characters an 8-bit text converts into; one more holds the terminator.

@@ -22,17 +22,8 @@ constexpr const char* kWarningSound = "Resource\\warning.wav";
 // keeps one for the terminator.
 constexpr int32_t kNarrowSetTextChars = 1023;
 // Bounds of the information requests.
-constexpr int32_t kGetTextRequestChars = 126;
+constexpr int32_t kTextEntryRequestChars = 126;
 constexpr int32_t kGetStateRequestChars = 63;
-// Width the vertical scroll bar is made with, pixels.
-constexpr int32_t kScrollBarWide = 16;
-// Cursor shape of text fields.
-constexpr int32_t kCursorIBeam = 3;
-
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x3000 || c == 0xA0; }
-bool IsControl(char16_t c) { return c < 32 || (c >= 127 && c < 160); }
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 int64_t NowMs() {
     ISystemService* system = GetSystemService();
@@ -185,7 +176,7 @@ bool TextEntry::QueryValues(KeyValues* outputData) {
     if (!outputData) return false;
     const char* name = outputData->GetName();
     if (V_CompareNoCase(name, "GetText") == 0) {
-        char16_t text[kGetTextRequestChars + 1];
+        char16_t text[kTextEntryRequestChars + 1];
         GetText(text, static_cast<int32_t>(sizeof(text)));
         outputData->SetWString("text", text);
         return true;

@@ -31,6 +31,16 @@ namespace tessel {
 class Menu;
 class ScrollBar;
 
+// Character classes the text entry's editing, layout and input-method code
+// share: the spaces words break at, control characters, and the halves of a
+// surrogate pair.
+inline bool IsSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x3000 || c == 0xA0;
+}
+inline bool IsControl(char16_t c) { return c < 32 || (c >= 127 && c < 160); }
+inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 class TextEntry : public Panel {
 public:
     // Closes the line-break array. A real index value: the text is kept

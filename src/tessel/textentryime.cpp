@@ -31,9 +31,6 @@ constexpr int32_t kTokenBytes = 512;
 // show are cut.
 constexpr int32_t kMaxImeRecords = 256;
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // Copies at most `limit` characters of a possibly unterminated record field.
 void CopyBounded(char16_t* out, const char16_t* in, int32_t limit) {
     int32_t n = 0;

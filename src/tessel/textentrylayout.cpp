@@ -12,16 +12,13 @@ namespace tessel {
 
 namespace {
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x3000 || c == 0xA0; }
-bool IsControl(char16_t c) { return c < 32 || (c >= 127 && c < 160); }
-
 // Lines a page of the mouse wheel moves per notch.
-constexpr int32_t kWheelLines = 3;
+constexpr int32_t kLinesPerWheelNotch = 3;
 // Wrapped lines the view moves per paint while a selection is dragged
 // above or below the entry.
 constexpr int32_t kDragScrollLines = 3;
 // Characters the language code is read into.
-constexpr int32_t kLanguageCodeChars = 10;
+constexpr int32_t kLanguageCodeBufferChars = 10;
 
 }  // namespace
 
@@ -423,10 +420,10 @@ int32_t TextEntry::LanguageCodeWidth() {
     IInputService* input = GetInputService();
     ISurfaceService* surface = GetSurfaceService();
     if (!input || !surface) return 0;
-    char16_t code[kLanguageCodeChars];
+    char16_t code[kLanguageCodeBufferChars];
     code[0] = u'\0';
-    input->GetIMELanguageShortName(code, kLanguageCodeChars);
-    code[kLanguageCodeChars - 1] = u'\0';
+    input->GetIMELanguageShortName(code, kLanguageCodeBufferChars);
+    code[kLanguageCodeBufferChars - 1] = u'\0';
     if (!code[0] || (code[0] == u'E' && code[1] == u'N' && code[2] == u'\0')) return 0;
     int32_t width = 0;
     for (int32_t i = 0; code[i]; ++i) {
@@ -618,10 +615,10 @@ void TextEntry::PaintLanguageCode() {
     IInputService* input = GetInputService();
     ISurfaceService* surface = GetSurfaceService();
     if (!input || !surface) return;
-    char16_t code[kLanguageCodeChars];
+    char16_t code[kLanguageCodeBufferChars];
     code[0] = u'\0';
-    input->GetIMELanguageShortName(code, kLanguageCodeChars);
-    code[kLanguageCodeChars - 1] = u'\0';
+    input->GetIMELanguageShortName(code, kLanguageCodeBufferChars);
+    code[kLanguageCodeBufferChars - 1] = u'\0';
     int32_t length = 0;
     while (code[length]) ++length;
     const int32_t width = m_nLanguageCodeWidth;
@@ -798,7 +795,7 @@ void TextEntry::HandleMouseWheeled(int32_t delta) {
         Panel::HandleMouseWheeled(delta);
         return;
     }
-    m_pScrollBar->SetValue(m_pScrollBar->GetValue() - kWheelLines * delta);
+    m_pScrollBar->SetValue(m_pScrollBar->GetValue() - kLinesPerWheelNotch * delta);
     Repaint();
 }
 

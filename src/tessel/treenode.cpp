@@ -10,7 +10,6 @@
 namespace tessel {
 
 namespace {
-constexpr int32_t kCursorIBeam = 3;
 // Room a label keeps right of its text, pixels.
 constexpr int32_t kLabelRightGap = 10;
 

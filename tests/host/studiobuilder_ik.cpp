@@ -10,7 +10,7 @@ namespace {
 
 using namespace studio;
 
-void Grow(std::vector<uint8_t>& bytes, size_t n) { bytes.resize(bytes.size() + n, 0); }
+void AppendZeros(std::vector<uint8_t>& bytes, size_t n) { bytes.resize(bytes.size() + n, 0); }
 
 void Align4(std::vector<uint8_t>& bytes) {
     while (bytes.size() % 4 != 0) bytes.push_back(0);
@@ -57,7 +57,7 @@ int32_t WriteIKRule(BuiltModel& model, int32_t localAnim, int32_t rule, const IK
     Align4(b);
     if (!desc.errors.empty()) {
         const int32_t data = static_cast<int32_t>(b.size());
-        Grow(b, desc.errors.size() * ikrule::kErrorBytes);
+        AppendZeros(b, desc.errors.size() * ikrule::kErrorBytes);
         for (size_t i = 0; i < desc.errors.size(); ++i) {
             const int32_t s = data + static_cast<int32_t>(i) * ikrule::kErrorBytes;
             for (int k = 0; k < 3; ++k) PatchF32(b, s + 4 * k, desc.errors[i].pos[k]);
@@ -69,7 +69,7 @@ int32_t WriteIKRule(BuiltModel& model, int32_t localAnim, int32_t rule, const IK
     for (const std::vector<float>& channel : desc.compressed) anyStream = anyStream || !channel.empty();
     if (anyStream) {
         const int32_t record = static_cast<int32_t>(b.size());
-        Grow(b, ikrule::kCompressedErrorBytes);
+        AppendZeros(b, ikrule::kCompressedErrorBytes);
         for (int axis = 0; axis < 6; ++axis) {
             PatchF32(b, record + ikrule::kCompressedScales + 4 * axis, desc.compressedScale[axis]);
             if (desc.compressed[axis].empty()) continue;

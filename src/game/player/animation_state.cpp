@@ -35,8 +35,8 @@ constexpr float kCrouchGroundSpeed = 85.0f;
 // Status codes the debug text names.
 constexpr int32_t kStatusUnburrowing = 7;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 float Clamp(float value, float low, float high) { return value < low ? low : (value > high ? high : value); }
 
 // Moves `value` toward `target` by at most `step`.

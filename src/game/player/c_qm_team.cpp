@@ -13,7 +13,7 @@
 ConVar dev_upgrade_count("dev_upgrade_count", "0", 0x2100);
 
 namespace {
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 }  // namespace
 
 DECLARE_NET_RECV_TABLE(DT_Team)

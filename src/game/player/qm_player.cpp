@@ -31,7 +31,7 @@ ConVar cl_force90fov("cl_force90fov", "1", 0x80, "Override current FOV value to 
 
 namespace {
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 // Larva seconds by caste index 0..6.
 constexpr float kLarvaSeconds[qm::player::kCastesPerTeam] = {10.0f, 10.0f, 20.0f, 30.0f, 35.0f, 40.0f, 50.0f};

@@ -34,6 +34,11 @@ constexpr int32_t kLastClassId = 21;
 // Life stages of m_status.
 constexpr int32_t kStatusLarva = 4;
 constexpr int32_t kStatusBurrowed = 6;
+// m_status of a player who may not move.
+constexpr int32_t kStatusImmobile = 9;
+
+// m_status2 bit of a slowed player.
+constexpr int32_t kEffectSlow = 0x4;
 
 // m_damage_effect: the view stands on its head.
 constexpr int32_t kDamageEffectUpsideDown = 4;

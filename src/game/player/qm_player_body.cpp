@@ -38,8 +38,8 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 // ---------------------------------------------------------------------------
 // Hull table: width and height of each caste's body, by caste index 0..6
@@ -70,10 +70,10 @@ constexpr float kCrouchedEyeHeightShare = 0.3f;
 // Easing of the eye and the surface offset: per second, this share of the
 // remaining difference; within the band it jumps.
 constexpr float kEaseRate = 8.0f;
-constexpr float kEaseBand = 0.05f;
+constexpr float kEaseSnapBand = 0.05f;
 
 float Ease(float value, float target) {
-    if (std::fabs(target - value) < kEaseBand) return target;
+    if (std::fabs(target - value) < kEaseSnapBand) return target;
     return value + (target - value) * FrameTime() * kEaseRate;
 }
 

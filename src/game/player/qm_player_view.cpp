@@ -17,8 +17,8 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 // The observer cameras back away at this speed, held within a range; a wall
 // between the pivot and the camera pulls the camera in.

@@ -32,7 +32,7 @@ constexpr float kFollowArrive = 2.0f;
 constexpr int32_t kRenderNormal = 0;
 constexpr int32_t kRenderTransColour = 1;
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 // The share of the way an eased value moves in one frame. A long frame
 // would carry it past its goal, and the next one back past it again; it
@@ -41,8 +41,6 @@ float EaseShare(float frame_time) {
     const float share = frame_time * third_person_camera::kEaseRate;
     return share > 1.0f ? 1.0f : (share < 0.0f ? 0.0f : share);
 }
-
-bool Held(const KeyButtonState& button) { return (button.state & KEYBUTTON_HELD) != 0; }
 
 QAngle ViewAngles() {
     QAngle view;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kLayoutFile = "resource/dialog/choice.res";
+constexpr const char* kChoiceLayoutFile = "resource/dialog/choice.res";
 // The list's one section.
 constexpr int32_t kSection = 0;
 // Before a game runs the list keeps a plain size, in pixels.
@@ -32,7 +32,7 @@ constexpr int32_t kNameColumnWide = 270;
 // The sectioned list's background kind without a frame around it.
 constexpr int32_t kListBackgroundType = 2;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 void RunCommand(const char* format, int32_t number) {
     char command[qm::dialog::choice::kCommandBytes];
@@ -89,7 +89,7 @@ choice::choice(IViewPort* viewport, const char* column_title)
     SetShown(false);
     SetSchemeByName("ClientScheme");
     m_list = new tessel::SectionedListPanel(this, "SectionedListPanel");
-    LoadSettingsAndFocus(kLayoutFile, nullptr);
+    LoadSettingsAndFocus(kChoiceLayoutFile, nullptr);
 }
 
 choice::~choice() = default;

@@ -83,7 +83,7 @@ constexpr int32_t kActivityIdle = 1;  // "ACT_IDLE"
 constexpr int32_t kCaptureGameMode = 1;
 constexpr int32_t kCaptureGameLevel = 5;
 
-constexpr const char* kLayoutFile = "resource/dialog/class_selection.res";
+constexpr const char* kClassSelectionLayoutFile = "resource/dialog/class_selection.res";
 
 bool IsQueenClass(int32_t classId) { return classId == 7 || classId == 14 || classId == 21; }
 
@@ -98,7 +98,7 @@ class_selection::class_selection(IViewPort* viewport) : pheromone(viewport) {
     set_paint_background(true);
     set_worker_only(false);
     for (int32_t i = 0; i < kItems; ++i) m_previews[i] = new control::render(this, kPreviewNames[i]);
-    LoadSettingsAndFocus(kLayoutFile, nullptr);
+    LoadSettingsAndFocus(kClassSelectionLayoutFile, nullptr);
     ScheduleLayout();
     set_title(u"#Class_Title", nullptr);
     set_label_text("#Class_Resource", "");

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLayoutFile = "resource/dialog/credits.res";
+constexpr const char* kCreditsLayoutFile = "resource/dialog/credits.res";
 constexpr const char* kLogoImage = "icons/qm_256";
 // Where the logo waits, hidden, until the last page has passed.
 constexpr int32_t kLogoRestX = 114;
@@ -54,8 +54,8 @@ constexpr PageEntry kPages[] = {
 // clang-format on
 
 float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
-float GameTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 // The credits song, by the name it was opened with or by its resolved path
 // (which has the system's separators).
@@ -225,11 +225,11 @@ void credits::panel::think() {
         m_logo->SetPosition(x, y == target ? y : kLogoStopY);
         m_page = kLogoFading;
         m_logo_alpha = static_cast<float>(m_logo->GetOpacity());
-        m_logo_rise = GameTime() + kLogoHoldSeconds;
+        m_logo_rise = Now() + kLogoHoldSeconds;
         return;
     }
     // Fading: after the hold, down to nothing, where it stays.
-    if (m_logo_alpha == 0.0f || GameTime() <= m_logo_rise) return;
+    if (m_logo_alpha == 0.0f || Now() <= m_logo_rise) return;
     m_logo_alpha -= FrameTime() * kLogoSpeed;
     if (m_logo_alpha <= 0.0f) {
         m_logo_alpha = 0.0f;
@@ -249,7 +249,7 @@ credits::credits() : zentra("credits") {
     GetKeyBindingMap();
     set(this, false);
     m_page_panel = new panel(this);
-    LoadSettingsAndFocus(kLayoutFile, nullptr);
+    LoadSettingsAndFocus(kCreditsLayoutFile, nullptr);
     ScheduleLayout(false, false);
     if (IsShown()) m_page_panel->set_page(0);
 }

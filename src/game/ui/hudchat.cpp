@@ -58,7 +58,7 @@ void TrimLineEnd(char* text) {
     if (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[length - 1] = '\0';
 }
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 }  // namespace
 

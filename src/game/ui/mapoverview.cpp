@@ -59,7 +59,7 @@ const char* const kTermiteIcons[8] = {
 const char* const kCapturePointIcons[4] = {"sprites/cp_ant", "sprites/cp_termite", "sprites/cp_empty",
                                            "sprites/cp_empty"};
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 void CopyText(char (&to)[CMapOverview::kTextBytes], const char* from) {
     std::snprintf(to, sizeof to, "%s", from ? from : "");

@@ -37,7 +37,7 @@ constexpr float kTextGap = 4.0f;
 constexpr float kBarStep = 3.0f;
 constexpr float kTwoPi = 6.28318530718f;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 

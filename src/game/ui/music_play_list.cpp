@@ -22,7 +22,7 @@ namespace {
 
 using qm::dialog::music_play_list;
 
-constexpr const char* kLayoutFile = "resource/dialog/music_play_list.res";
+constexpr const char* kPlayListLayoutFile = "resource/dialog/music_play_list.res";
 constexpr const char* kLineFormat = "\"%s\" \"%s\"\n";
 // Quotes, the space and the line feed around a line's two fields.
 constexpr size_t kLineOverhead = 6;
@@ -90,8 +90,6 @@ bool ReadListFile(std::vector<char>& text) {
     return true;
 }
 
-qm::media::music& Player() { return qm::media::music::instance(); }
-
 }  // namespace
 
 namespace qm::dialog {
@@ -123,7 +121,7 @@ void music_play_list::songs_list::play_selected() {
     if (!data) return;
     const int32_t order = data->GetInt("order", -1);
     if (order < 0 || order >= m_owner->path_count()) return;
-    media::music& player = Player();
+    media::music& player = qm::media::music::instance();
     if (player.open(m_owner->path_at(order))) player.play(true);
 }
 
@@ -187,7 +185,7 @@ music_play_list::music_play_list() : zentra("music_play_list") {
     m_add_menu->SetShown(false);
 
     load(-1);
-    LoadSettingsAndFocus(kLayoutFile, nullptr);
+    LoadSettingsAndFocus(kPlayListLayoutFile, nullptr);
     ScheduleLayout(false, false);
 }
 
@@ -306,7 +304,7 @@ int32_t music_play_list::add_song(const char* path, const char* length) {
     char measured[media::music::kTimeTextSize];
     const char* duration = length;
     if (!is_valid_length(length)) {
-        Player().get_duration_text(measured, file);
+        qm::media::music::instance().get_duration_text(measured, file);
         duration = measured;
     }
     // The line must come back whole at the next load.
@@ -378,7 +376,7 @@ void music_play_list::load(int32_t keep) {
                 char measured[media::music::kTimeTextSize];
                 const char* duration = parsed.length;
                 if (!is_valid_length(duration)) {
-                    Player().get_duration_text(measured, parsed.path);
+                    qm::media::music::instance().get_duration_text(measured, parsed.path);
                     duration = measured;
                 }
                 add_song(parsed.path, duration);
@@ -438,7 +436,9 @@ void music_play_list::free_paths() {
     m_paths.RemoveAll();
 }
 
-void music_play_list::hand_to_player() { Player().set_play_list(m_paths.Base(), m_paths.Count()); }
+void music_play_list::hand_to_player() {
+    qm::media::music::instance().set_play_list(m_paths.Base(), m_paths.Count());
+}
 
 // ---- Removing and moving ---------------------------------------------------------
 

@@ -13,14 +13,12 @@
 
 namespace {
 
-constexpr const char* kLayoutFile = "resource/dialog/music_player.res";
+constexpr const char* kMusicPlayerLayoutFile = "resource/dialog/music_player.res";
 constexpr const char* kVolumeToken = "#MusicPlayer_Volume";
 constexpr int32_t kNobWidth = 16;
 // The first mouse button.
 constexpr int32_t kMouseLeft = 0;
 const Color kLabelBackground(0, 0, 0, 128);
-
-qm::media::music& Player() { return qm::media::music::instance(); }
 
 int32_t SliderValue(float fraction) {
     return static_cast<int32_t>(fraction * static_cast<float>(qm::dialog::music_player::kSliderScale));
@@ -50,12 +48,13 @@ namespace qm::dialog {
 
 void music_player::slider_volume::HandleMouseReleased(int32_t code) {
     control::slider::HandleMouseReleased(code);
-    if (code == kMouseLeft) Player().set_and_store_volume(SliderFraction(GetCurrentValue()));
+    if (code == kMouseLeft)
+        qm::media::music::instance().set_and_store_volume(SliderFraction(GetCurrentValue()));
 }
 
 void music_player::slider_position::HandleMouseReleased(int32_t code) {
     control::slider::HandleMouseReleased(code);
-    if (code == kMouseLeft) Player().set_position(SliderFraction(GetCurrentValue()));
+    if (code == kMouseLeft) qm::media::music::instance().set_position(SliderFraction(GetCurrentValue()));
 }
 
 music_player::music_player() : zentra("music_player") {
@@ -98,7 +97,7 @@ music_player::music_player() : zentra("music_player") {
         b->AddActionTarget(this);
     }
 
-    LoadSettingsAndFocus(kLayoutFile, nullptr);
+    LoadSettingsAndFocus(kMusicPlayerLayoutFile, nullptr);
 }
 
 music_player::~music_player() = default;
@@ -145,7 +144,7 @@ void music_player::ApplyScheme(tessel::IScheme* scheme) {
 void music_player::Command(const char* command) {
     zentra::Command(command);
     if (!command) return;
-    media::music& player = Player();
+    media::music& player = qm::media::music::instance();
     if (std::strcmp(command, "play") == 0) {
         if (player.is_paused())
             player.resume();

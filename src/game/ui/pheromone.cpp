@@ -37,7 +37,7 @@ constexpr float kTextRise = 0.45f;              // of the radius: texts clear th
 // other items reaches none of them.
 bool g_press_latch = false;
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 float Random(float low, float high) { return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low; }
 

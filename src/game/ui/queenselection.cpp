@@ -24,7 +24,7 @@ const char kKeyCharacters[qm::dialog::queen_selection::kItems + 1] = "1234567890
 const int32_t kKeyCodes[qm::dialog::queen_selection::kItems] = {2,  3, 4,  5,  6,  7,  8,  9,
                                                                 10, 1, 11, 12, 13, 14, 15, 16};
 
-constexpr const char* kLayoutFile = "resource/dialog/queen_selection.res";
+constexpr const char* kQueenSelectionLayoutFile = "resource/dialog/queen_selection.res";
 // Bytes of an item title.
 constexpr int32_t kTitleBytes = 256;
 
@@ -80,7 +80,7 @@ queen_selection::queen_selection(IViewPort* viewport) : pheromone(viewport) {
     GetKeyBindingMap();
     set_paint_background(true);
     set_worker_only(false);
-    LoadSettingsAndFocus(kLayoutFile, nullptr);
+    LoadSettingsAndFocus(kQueenSelectionLayoutFile, nullptr);
     ScheduleLayout();
     set_title(u"#Queen_Title", nullptr);
     set_label_text("#Queen_Count", "");

@@ -36,14 +36,14 @@ const list_setup kListSetups[qm::dialog::score_board::kLists] = {
     {"PlayerList2", 3, "#Team_Termite", "#Team_Termites", Color(255, 0, 0, 64)},
 };
 
-constexpr const char* kLayoutFile = "resource/dialog/score_board.res";
+constexpr const char* kScoreBoardLayoutFile = "resource/dialog/score_board.res";
 // The lines start this many "m" heights above the screen's bottom, each one
 // 1.2 heights below the last.
 constexpr int32_t kLinesAboveBottom = 7;
 constexpr float kLineSpacing = 1.2f;
 
-float GameTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-int32_t MaxClients() { return g_pGlobals ? g_pGlobals->maxClients : 0; }
+using engineglobals::MaxClients;
+using engineglobals::Now;
 
 void Number(char16_t* out, int32_t bytes, int32_t value) {
     char narrow[16];
@@ -93,7 +93,7 @@ score_board::score_board(IViewPort* viewport) : pheromone(viewport) {
     SetSchemeByName("ClientScheme");
     for (int32_t i = 0; i < kLists; ++i)
         m_lists[i] = new control::player_list(kListSetups[i].team, this, kListSetups[i].name);
-    LoadLayoutFile(kLayoutFile);
+    LoadLayoutFile(kScoreBoardLayoutFile);
     if (g_pGameEventManager) {
         g_pGameEventManager->AddListener(this, "qxtv_status", false);
         g_pGameEventManager->AddListener(this, "server_spawn", false);
@@ -240,10 +240,10 @@ void score_board::FireGameEvent(IGameEvent* event) {
 void score_board::Update() {
     pheromone::Update();
     for (control::player_list* list : m_lists) list->think();
-    if (m_next_refresh < GameTime()) {
+    if (m_next_refresh < Now()) {
         refresh_counts();
         refresh_titles();
-        m_next_refresh = GameTime() + kRefreshSeconds;
+        m_next_refresh = Now() + kRefreshSeconds;
     }
 }
 

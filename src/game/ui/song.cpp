@@ -38,7 +38,7 @@ using Music = qm::common::singleton<qm::media::music>;
 
 constexpr const char* kSoundFolder = "\\sound\\";
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 const char* GameDirectory() {
     const char* directory = g_pEngineClient ? g_pEngineClient->GetGameDirectory() : nullptr;

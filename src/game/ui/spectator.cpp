@@ -35,8 +35,8 @@ constexpr int32_t kForwardBytes = 128;
 // Bytes of the "#<team name>" token looked up for a team.
 constexpr int32_t kTeamTokenBytes = 64;
 
-float GameTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-int32_t MaxClients() { return g_pGlobals ? g_pGlobals->maxClients : 0; }
+using engineglobals::MaxClients;
+using engineglobals::Now;
 
 // The item text of a player: the team form when there is a second value.
 void PlayerItem(char16_t* out, int32_t bytes, const char16_t* name, const char16_t* second) {
@@ -192,7 +192,7 @@ void spectator::HandleKeyCodePressed(int32_t code) {
     dialog::HandleKeyCodePressed(code);
 }
 
-bool spectator::NeedsUpdate() { return GameTime() > m_next_update; }
+bool spectator::NeedsUpdate() { return Now() > m_next_update; }
 
 void spectator::ShowPanel(bool state) {
     dialog::ShowPanel(state);
@@ -238,12 +238,12 @@ void spectator::Update() {
 
     if (spectator_menu* menu = spectator_menu::get()) menu->select_player_text(m_text);
 
-    const int32_t seconds = static_cast<int32_t>(GameTime());
+    const int32_t seconds = static_cast<int32_t>(Now());
     char timer[32];
     std::snprintf(timer, sizeof timer, "%02d:%02d\n", static_cast<int>(seconds / 60),
                   static_cast<int>(seconds % 60));
     SetDialogVar("timer_label", timer);
-    m_next_update = GameTime() + kUpdateSeconds;
+    m_next_update = Now() + kUpdateSeconds;
 }
 
 // ============================================================================

@@ -171,7 +171,7 @@ void SetCountLabel(qm::dialog::dialog& menu, const char* name, const char* token
     }
 }
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // Truncated seconds of a delay the server set: a time far in the future
 // must not overflow the conversion, so it stops at the largest count.

@@ -41,7 +41,7 @@ constexpr int32_t kItemSize = 256;
 // The first playing team's number; items 0..2 are teams 2..4.
 constexpr int32_t kFirstTeam = 2;
 
-constexpr const char* kLayoutFile = "resource/dialog/team_selection.res";
+constexpr const char* kTeamSelectionLayoutFile = "resource/dialog/team_selection.res";
 constexpr const char* kMapTextFormat = "maps/%s.txt";
 constexpr const char* kDefaultMapText = "maps/default.txt";
 // Bytes of the level's base name, of the path made from it, and of the wide
@@ -99,7 +99,7 @@ team_selection::team_selection(IViewPort* viewport) : pheromone(viewport) {
     set_paint_background(true);
     set_worker_only(false);
     m_map_info = new tessel::RichText(this, "map_info");
-    LoadSettingsAndFocus(kLayoutFile, nullptr);
+    LoadSettingsAndFocus(kTeamSelectionLayoutFile, nullptr);
     ScheduleLayout();
 }
 

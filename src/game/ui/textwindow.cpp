@@ -27,8 +27,8 @@ namespace {
 constexpr int32_t kBackdropFlags = 1;
 constexpr int32_t kCloseItemFlags = 2;
 // Seconds the items take to open and to close.
-constexpr float kItemOpenSeconds = 1.0f;
-constexpr float kItemCloseSeconds = 0.5f;
+constexpr float kWindowItemOpenSeconds = 1.0f;
+constexpr float kWindowItemCloseSeconds = 0.5f;
 // The page is drawn a little fainter than the text and the items.
 constexpr float kPageOpacityScale = 0.75f;
 // Background type 2: the surface's rounded box.
@@ -339,11 +339,11 @@ void text_window::HandleKeyCodePressed(int32_t code) {
 
 void text_window::on_state_changed(int32_t state) {
     if (state == kStateOpening) {
-        m_backdrop.open(kItemOpenSeconds);
-        m_close_item.open(kItemOpenSeconds);
+        m_backdrop.open(kWindowItemOpenSeconds);
+        m_close_item.open(kWindowItemOpenSeconds);
     } else if (state == kStateClosing) {
-        m_backdrop.close(kItemCloseSeconds);
-        m_close_item.close(kItemCloseSeconds);
+        m_backdrop.close(kWindowItemCloseSeconds);
+        m_close_item.close(kWindowItemCloseSeconds);
     }
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // A weapon passed to a new owner is not solid and does not blink.
 constexpr uint16_t kSolidNotSolid = 0x4;

@@ -15,7 +15,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // While a charge is held the attack is looked at again this often.
 constexpr float kChargeStepInterval = 0.1f;

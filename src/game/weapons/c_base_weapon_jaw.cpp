@@ -25,8 +25,8 @@ ConVar mp_friendlyfire("mp_friendlyfire", "0", 0x2100);
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
+using engineglobals::Now;
 
 constexpr float kRadiansToDegrees = 57.29578f;
 // The liquids a swing may enter: slime 0x10 and water 0x20.

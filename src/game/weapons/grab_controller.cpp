@@ -24,7 +24,7 @@ ConVar g_debug_physcannon("g_debug_physcannon", "0", 0x6000);
 
 namespace {
 
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 int32_t FrameCount() { return g_pGlobals ? g_pGlobals->framecount : 0; }
 float TickInterval() { return g_pGlobals ? g_pGlobals->interval_per_tick : 0.0f; }
 

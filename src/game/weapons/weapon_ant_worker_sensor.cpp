@@ -31,7 +31,7 @@ END_NET_RECV_TABLE()
         "weapon_ant_worker_sensor", "CWeaponAntWorkerSensor", "CWeaponAntWorkerSensor",
         &DT_WeaponAntWorkerSensor::g_RecvTable);
 
-    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+    using engineglobals::Now;
 
     constexpr int32_t kPartitionListSensor = 0x80;
     // How far off the eye the eight test points lie, units.

@@ -32,8 +32,8 @@ END_NET_RECV_TABLE()
     qm::weapon::map_registration<C_WeaponTermiteHeavyRush> g_TermiteRushRegistration(
         "weapon_termite_heavy_rush", "CWeaponTermiteHeavyRush");
 
-    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-    float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+    using engineglobals::FrameTime;
+    using engineglobals::Now;
 
 }  // namespace
 

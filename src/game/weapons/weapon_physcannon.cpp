@@ -23,7 +23,7 @@
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 constexpr int32_t kConVarFlags = 0x6000;
 // The jaw opens quickly and closes slowly.

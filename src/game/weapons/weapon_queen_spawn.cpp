@@ -30,7 +30,7 @@ END_NET_RECV_TABLE()
         "weapon_termite_queen_spawn", "CWeaponTermiteQueenSpawn", "CWeaponTermiteQueenSpawn",
         &DT_WeaponTermiteQueenSpawn::g_RecvTable);
 
-    float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+    using engineglobals::Now;
 
 }  // namespace
 

@@ -26,7 +26,7 @@ QM_DEFINE_SMALL_ATTACK(WeaponTermiteWorkerBurrow, "weapon_termite_worker_burrow"
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 }  // namespace
 

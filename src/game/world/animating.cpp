@@ -33,7 +33,7 @@ NetClassEntry g_AnimatingClass("animating", &c_animating::CreateNetworked, nullp
                                &DT_animating::g_RecvTable);
 NetClassEntry g_GrowClass("grow", &grow_client::CreateNetworked, nullptr, &DT_grow::g_RecvTable);
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // A fade's alpha from the time into it. A start the server puts after now
 // would give a negative time; the byte it lands in must not wrap.

@@ -20,18 +20,14 @@ END_NET_RECV_TABLE()
     IMPLEMENT_TEMP_ENTITY_CLASS(C_explosion, "explosion", DT_explosion)
 
         namespace {
-    using particles::RandomFloat;
-    using particles::RandomInt;
-
     // Solids only: the probe asks what the blast is pressed against.
     constexpr uint32_t kProbeMask = 0x1;
-    constexpr int32_t kNoCollisionGroup = 0;
     constexpr float kTwoPi = 6.28318530717958f;
 
-    constexpr const char* kEmitterName = "qm_explosion_smoke";
-    constexpr const char* kMaterial = "particle/particle_noisesphere";
-    constexpr float kNearFadeStart = 64.0f;  // view depth, units
-    constexpr float kNearFadeEnd = 128.0f;
+    constexpr const char* kSmokeEmitterName = "qm_explosion_smoke";
+    constexpr const char* kSmokeMaterial = "particle/particle_noisesphere";
+    constexpr float kSmokeNearFadeStart = 64.0f;  // view depth, units
+    constexpr float kSmokeNearFadeEnd = 128.0f;
 
     struct group {
         int32_t count;
@@ -73,9 +69,9 @@ END_NET_RECV_TABLE()
     Vector lean_off_surface(const C_explosion::record& r, float top_speed, float speed_scale, float& speed) {
         Vector direction;
         direction.SetRandom(-r.spread, r.spread);
-        direction = direction + r.normal * RandomFloat(1.0f, 6.0f);
+        direction = direction + r.normal * particles::RandomFloat(1.0f, 6.0f);
         Vector_NormalizeInline(direction);
-        speed = RandomFloat(1.0f, top_speed) * speed_scale;
+        speed = particles::RandomFloat(1.0f, top_speed) * speed_scale;
         ScaleByDirectionAlignment(direction, r.normal, r.spread, &speed);
         return direction;
     }
@@ -86,7 +82,7 @@ END_NET_RECV_TABLE()
             SimpleParticle* p = emitter.AddBasicParticle(material, r.position);
             if (!p) return;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = RandomFloat(2.0f, 3.0f);
+            p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
             float speed = 0.0f;
             const Vector direction = lean_off_surface(r, 750.0f, kind.core.speed_scale, speed);
             p->m_vecVelocity = direction * speed;
@@ -95,8 +91,8 @@ END_NET_RECV_TABLE()
             p->m_uchEndAlpha = 0;
             p->m_uchStartSize = byte_of(kind.core.size);
             p->m_uchEndSize = byte_of(2.0f * kind.core.size);
-            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-            p->m_flRollDelta = RandomFloat(-2.0f, 2.0f);
+            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
         }
     }
 
@@ -107,18 +103,18 @@ END_NET_RECV_TABLE()
             SimpleParticle* p = emitter.AddBasicParticle(material, at);
             if (!p) return;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = RandomFloat(0.5f, 1.0f);
+            p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
             float speed = 0.0f;
             const Vector direction = lean_off_surface(r, 2000.0f, kind.sparks.speed_scale, speed);
             p->m_vecVelocity = direction * speed;
             set_colour(p, kind.colour);
-            p->m_uchStartAlpha = byte_of(RandomFloat(128.0f, 255.0f));
+            p->m_uchStartAlpha = byte_of(particles::RandomFloat(128.0f, 255.0f));
             p->m_uchEndAlpha = 0;
             const int32_t size = static_cast<int32_t>(kind.sparks.size);
-            p->m_uchStartSize = static_cast<uint8_t>(RandomInt(size, size + 4));
+            p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(size, size + 4));
             p->m_uchEndSize = static_cast<uint8_t>(2 * p->m_uchStartSize);
-            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-            p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
         }
     }
 
@@ -132,7 +128,7 @@ END_NET_RECV_TABLE()
             const float angle = kTwoPi * static_cast<float>(i) / static_cast<float>(n);
             Vector direction = up * std::cos(angle) + right * std::sin(angle);
             Vector_NormalizeInline(direction);
-            const float out = RandomFloat(8.0f, 16.0f);
+            const float out = particles::RandomFloat(8.0f, 16.0f);
             const Vector at = r.position + direction * out + crt_jitter(8.0f);
             SimpleParticle* p = emitter.AddBasicParticle(material, at);
             if (!p) return;
@@ -140,15 +136,15 @@ END_NET_RECV_TABLE()
             set_colour(p, kind.colour);
             const int32_t size = static_cast<int32_t>(kind.ring.size);
             p->m_uchStartSize =
-                static_cast<uint8_t>(RandomInt(size, static_cast<int32_t>(kind.ring.size + 2.0f)));
+                static_cast<uint8_t>(particles::RandomInt(size, static_cast<int32_t>(kind.ring.size + 2.0f)));
             p->m_uchEndSize = byte_of(1.5f * p->m_uchStartSize);
-            p->m_uchStartAlpha = byte_of(RandomFloat(160.0f, 255.0f));
+            p->m_uchStartAlpha = byte_of(particles::RandomFloat(160.0f, 255.0f));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-            p->m_flRollDelta = RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
             if (kind_number == 1) {
-                p->m_flDieTime = RandomFloat(2.5f, 3.0f);
-                float speed = RandomFloat(1800.0f, 2000.0f) * kind.ring.speed_scale;
+                p->m_flDieTime = particles::RandomFloat(2.5f, 3.0f);
+                float speed = particles::RandomFloat(1800.0f, 2000.0f) * kind.ring.speed_scale;
                 ScaleByDirectionAlignment(direction, direction, r.spread, &speed);
                 p->m_vecVelocity = direction * speed;
                 continue;
@@ -159,9 +155,9 @@ END_NET_RECV_TABLE()
             // spread. Kinds 2 and 3 (scale 3) therefore throw their ring about
             // twice as fast as kind 1, kind 4 (scale 2) a little slower, and the
             // explosion emitter's drag stops them all within a second.
-            p->m_flDieTime = RandomFloat(1.5f, 3.0f);
-            float speed = RandomFloat(1200.0f, 1500.0f) * kind.ring.speed_scale;
-            Vector lifted = direction + r.normal * RandomFloat(0.1f, 0.2f);
+            p->m_flDieTime = particles::RandomFloat(1.5f, 3.0f);
+            float speed = particles::RandomFloat(1200.0f, 1500.0f) * kind.ring.speed_scale;
+            Vector lifted = direction + r.normal * particles::RandomFloat(0.1f, 0.2f);
             Vector_NormalizeInline(lifted);
             ScaleByDirectionAlignment(lifted, lifted, r.spread, &speed);
             p->m_vecVelocity = lifted * speed;
@@ -183,11 +179,11 @@ END_NET_RECV_TABLE()
         r.spread = 1.0f - 0.15f * r.scale;
 
         CSmartPtr<qm::particle::explosion_emitter> emitter =
-            qm::particle::explosion_emitter::Create(kEmitterName);
+            qm::particle::explosion_emitter::Create(kSmokeEmitterName);
         if (!emitter) return;
         emitter->SetSortOrigin(position);
-        emitter->SetNearFadeRange(kNearFadeStart, kNearFadeEnd);
-        const PMaterialHandle material = emitter->FindParticleMaterial(kMaterial);
+        emitter->SetNearFadeRange(kSmokeNearFadeStart, kSmokeNearFadeEnd);
+        const PMaterialHandle material = emitter->FindParticleMaterial(kSmokeMaterial);
         core_puffs(*emitter, material, kind, r);
         fast_sparks(*emitter, material, kind, r);
         outer_ring(*emitter, material, kind_number, kind, r);

@@ -17,7 +17,7 @@ ConVar sv_round_duration("sv_round_duration", "-1", 0x2100);
 
 namespace {
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 
 // Start times come from the server: a time far from now would overflow the
 // int a plain truncation makes, so the seconds saturate, and NaN counts as 0.

@@ -12,7 +12,7 @@
 namespace {
 constexpr int32_t kSpectatorTeam = 1;
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 }  // namespace
 
 #pragma GCC diagnostic push

@@ -21,8 +21,6 @@ constexpr int32_t kAntTeam = 2;
 constexpr int32_t kTermiteTeam = 3;
 constexpr int32_t kWaspTeam = 4;
 
-bool Held(const KeyButtonState& button) { return (button.state & KEYBUTTON_HELD) != 0; }
-
 // One white quad centred on `c` and spanned by h (right) and v (up), the
 // corners going round from the upper left with the texture's corners.
 void DrawQuad(IMaterial* material, const Vector& c, float s, const Vector& h, const Vector& v) {

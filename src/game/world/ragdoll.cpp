@@ -48,7 +48,7 @@ NetClassEntry g_RagdollClass("ragdoll", &ragdoll_client::CreateNetworked, nullpt
 NetClassEntry g_BreakableClass("CBreakableNetwork", &CBreakableNetwork::CreateNetworked, nullptr,
                                &DT_Breakable::g_RecvTable);
 
-float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
+using engineglobals::Now;
 float FrameSeconds() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
 
 }  // namespace

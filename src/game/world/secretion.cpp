@@ -53,9 +53,6 @@ END_NET_RECV_TABLE()
     constexpr float kDefaultFarFadeStart = 768.0f;
     constexpr float kDefaultFarFadeEnd = 1024.0f;
 
-    using particles::RandomFloat;
-    using particles::RandomInt;
-
     // A rate at or below zero, or not a number, switches emission off: its
     // interval would be negative or undefined and the spawn loop would never end.
     void apply_rate(spore_state& state, float rate) {
@@ -101,9 +98,9 @@ END_NET_RECV_TABLE()
 
     // A point on the spawn disc around the origin, lowered by a drawn height.
     Vector disc_point(const Vector& origin, float radius, float low, float high) {
-        const float r = RandomFloat(-radius, radius);
-        const float a = RandomFloat(0.0f, 359.99f) * kDegreesToRadians;
-        const float z = RandomFloat(low, high);
+        const float r = particles::RandomFloat(-radius, radius);
+        const float a = particles::RandomFloat(0.0f, 359.99f) * kDegreesToRadians;
+        const float z = particles::RandomFloat(low, high);
         return Vector(origin.x + r * std::cos(a), origin.y + r * std::sin(a), origin.z + z);
     }
 
@@ -164,7 +161,24 @@ END_NET_RECV_TABLE()
 
 }  // namespace qm::particle
 
-using namespace qm::particle;
+using qm::particle::apply_rate;
+using qm::particle::beyond_local_player;
+using qm::particle::disc_point;
+using qm::particle::draw_spores;
+using qm::particle::g_secretion_class;
+using qm::particle::g_spore_class;
+using qm::particle::kDefaultFarFadeEnd;
+using qm::particle::kDefaultFarFadeStart;
+using qm::particle::kKindFarFadeEnd;
+using qm::particle::kKindFarFadeStart;
+using qm::particle::new_particle;
+using qm::particle::now;
+using qm::particle::rising;
+using qm::particle::seed_shared_stream;
+using qm::particle::set_colour;
+using qm::particle::size_byte;
+using qm::particle::start_effect;
+using qm::particle::step_drifting;
 
 // ============================================================================
 // Secretion

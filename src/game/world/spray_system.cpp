@@ -17,13 +17,10 @@ END_NET_RECV_TABLE()
     IMPLEMENT_TEMP_ENTITY_CLASS(c_spray_system, "spray_system", DT_spray_system)
 
         namespace {
-    using particles::RandomFloat;
-    using particles::RandomInt;
-
-    constexpr const char* kEmitterName = "spray_system";
-    constexpr const char* kMaterial = "particle/particle_smokegrenade";
-    constexpr float kNearFadeStart = 32.0f;  // view depth, units
-    constexpr float kNearFadeEnd = 64.0f;
+    constexpr const char* kSprayEmitterName = "spray_system";
+    constexpr const char* kSprayMaterial = "particle/particle_smokegrenade";
+    constexpr float kSprayNearFadeStart = 32.0f;  // view depth, units
+    constexpr float kSprayNearFadeEnd = 64.0f;
 
     // A 0..1 channel as a byte; NaN reads as black.
     uint8_t channel(float value) {
@@ -39,16 +36,16 @@ END_NET_RECV_TABLE()
 void c_spray_system::PostDataUpdate(int32_t) {
     // A centre that is not a place draws nothing.
     if (!finite(m_vecOrigin)) return;
-    CSmartPtr<qm::particle::spray_emitter> emitter = qm::particle::spray_emitter::Create(kEmitterName);
+    CSmartPtr<qm::particle::spray_emitter> emitter = qm::particle::spray_emitter::Create(kSprayEmitterName);
     if (!emitter) return;
     emitter->SetSortOrigin(m_vecOrigin);
-    emitter->SetNearFadeRange(kNearFadeStart, kNearFadeEnd);
-    const PMaterialHandle material = emitter->FindParticleMaterial(kMaterial);
+    emitter->SetNearFadeRange(kSprayNearFadeStart, kSprayNearFadeEnd);
+    const PMaterialHandle material = emitter->FindParticleMaterial(kSprayMaterial);
 
     for (int32_t i = 0; i < kParticles; ++i) {
-        const float x = RandomFloat(-32.0f, 32.0f);
-        const float y = RandomFloat(-32.0f, 32.0f);
-        const float z = RandomFloat(-16.0f, 8.0f);
+        const float x = particles::RandomFloat(-32.0f, 32.0f);
+        const float y = particles::RandomFloat(-32.0f, 32.0f);
+        const float z = particles::RandomFloat(-16.0f, 8.0f);
         const Vector at = m_vecOrigin + Vector(x, y, z);
         SimpleParticle* p = emitter->AddBasicParticle(material, at);
         if (!p) return;
@@ -57,16 +54,16 @@ void c_spray_system::PostDataUpdate(int32_t) {
         // Outward from the centre, the farther out the faster.
         Vector direction = at - m_vecOrigin;
         const float length = Vector_NormalizeInline(direction);
-        p->m_vecVelocity = direction * (RandomFloat(64.0f, 160.0f) + length);
-        const float w = RandomFloat(0.5f, 1.0f);
+        p->m_vecVelocity = direction * (particles::RandomFloat(64.0f, 160.0f) + length);
+        const float w = particles::RandomFloat(0.5f, 1.0f);
         p->m_uchColor[0] = channel(w * m_color.x);
         p->m_uchColor[1] = channel(w * m_color.y);
         p->m_uchColor[2] = channel(w * m_color.z);
-        p->m_uchStartAlpha = static_cast<uint8_t>(RandomFloat(16.0f, 64.0f));
+        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomFloat(16.0f, 64.0f));
         p->m_uchEndAlpha = 0;
-        p->m_uchStartSize = static_cast<uint8_t>(RandomInt(16, 32));
+        p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(16, 32));
         p->m_uchEndSize = static_cast<uint8_t>(4 * p->m_uchStartSize);
-        p->m_flRoll = static_cast<float>(RandomInt(0, 360));
-        p->m_flRollDelta = RandomFloat(-0.2f, 0.2f);
+        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRollDelta = particles::RandomFloat(-0.2f, 0.2f);
     }
 }

@@ -27,7 +27,7 @@ constexpr const char* kFrontBuffer = "effect/frontbuffer";
 constexpr const char* kPixelShaderParam = "$USINGPIXELSHADER";
 
 float CurrentTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+using engineglobals::FrameTime;
 
 IMaterial* FindOverlay(const char* name) {
     return materials ? materials->FindMaterial(name, kTextureGroup, true) : nullptr;
