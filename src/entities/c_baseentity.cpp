@@ -472,3 +472,4 @@ void C_BaseEntity::UnsetPlayerSimulated() {
     m_hSimulatingPlayer = EHandle();
 }
 
+#undef QM_HAVE_CXXABI_DEMANGLE
