@@ -99,3 +99,5 @@ void Assert_FailedMsg(const char* file, int line, const char* fmt, ...) {
     std::snprintf(buf, sizeof buf, "%s (%d) : %s\n", file, line, msg);
     (g_spew ? g_spew : SpewOutput_Default)(SpewType::Assert, 0, buf);
 }
+
+#undef QM_SPEW_VA

@@ -221,3 +221,7 @@ IKeyValuesSystem* KeyValuesSystem() {
     static CKeyValuesSystem* s_system = new CKeyValuesSystem();
     return s_system;
 }
+
+#undef KVS_ASAN
+#undef KVS_POISON
+#undef KVS_UNPOISON

@@ -43,3 +43,5 @@ BEGIN_NET_RECV_TABLE(DT_EffectData)
     NetProp_Float("m_flRadius", EFFECT_FIELD(m_flRadius)),
 END_NET_RECV_TABLE()
 // clang-format on
+
+#undef EFFECT_FIELD

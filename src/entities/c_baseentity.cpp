@@ -470,3 +470,5 @@ void C_BaseEntity::UnsetPlayerSimulated() {
         if (player->IsPlayerEntity()) static_cast<C_BasePlayer*>(player)->RemoveFromSimulationList(this);
     m_hSimulatingPlayer = EHandle();
 }
+
+#undef QM_HAVE_CXXABI_DEMANGLE

@@ -551,3 +551,5 @@ int32_t CEntitySaveUtils::GetEntityDependencies(C_BaseEntity* entity, int32_t ma
     return m_pLevelAdjacencyDependencyHash->GetPairListForObject(entity, maxCount,
                                                                  reinterpret_cast<void**>(dependencies));
 }
+
+#undef ETABLE_FIELD

@@ -54,3 +54,5 @@ QM_EXPOSE_PROXY(CTextureTransformProxy, TextureTransform);
 QM_EXPOSE_PROXY(CBaseToggleTextureProxy, ToggleTexture);
 QM_EXPOSE_PROXY(CWaterLODMaterialProxy, WaterLOD);
 QM_EXPOSE_PROXY(CWorldDimsProxy, WorldDims);
+
+#undef QM_EXPOSE_PROXY

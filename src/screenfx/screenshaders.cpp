@@ -347,3 +347,5 @@ PassTableShader s_shader("qm_sobel", "Sobel filter", s_params, &s_USINGPIXELSHAD
 // ---- the module's registration: after every shader ----
 
 SHADER_MODULE_REGISTRATION();
+
+#undef SCREEN_PROGRAMS

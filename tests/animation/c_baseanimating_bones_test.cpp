@@ -74,8 +74,6 @@ StudioModelBuilder ThreeBoneModel() {
     return m;
 }
 
-Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
-
 void ExpectNear(const Vector& a, const Vector& b) {
     EXPECT_NEAR(a.x, b.x, 1e-4f);
     EXPECT_NEAR(a.y, b.y, 1e-4f);

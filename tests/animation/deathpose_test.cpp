@@ -92,8 +92,6 @@ public:
     Vector placeNow;
 };
 
-Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
-
 void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);

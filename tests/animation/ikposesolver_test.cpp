@@ -20,8 +20,6 @@ using namespace studiotest;
 
 const float kParams[2] = {0.5f, 0.5f};
 
-Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
-
 void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-3f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);

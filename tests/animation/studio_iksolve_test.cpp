@@ -20,8 +20,6 @@ constexpr int32_t kHip = 0;
 constexpr int32_t kKnee = 1;
 constexpr int32_t kFoot = 2;
 
-Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
-Vector Column(const Matrix3x4& m, int c) { return Vector(m[0][c], m[1][c], m[2][c]); }
 float Dist(const Vector& a, const Vector& b) { return Vector_Length(a - b); }
 
 void ExpectOrthonormal(const Matrix3x4& m) {

@@ -13,7 +13,6 @@ namespace {
 using namespace studiotest;
 
 const float kHalfPose[2] = {0.5f, 0.0f};
-const float kNoPose[2] = {0.0f, 0.0f};
 
 // "walk": 11 frames at 10 fps (one cycle a second). Frames 0..5 go 10
 // units along x at constant speed; frames 5..10 speed up from 10 to 20

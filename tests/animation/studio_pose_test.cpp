@@ -12,7 +12,6 @@ namespace {
 using namespace studiotest;
 
 constexpr int32_t kMask = studio::bone::kUsedByAnything;
-const float kNoPose[2] = {0.0f, 0.0f};
 
 // The child's x runs 0 -> 10 over two frames: x = 10 × the played cycle.
 AnimDesc RampAnim(const StudioModelBuilder& m, const char* name) {

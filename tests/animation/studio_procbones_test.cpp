@@ -24,9 +24,6 @@ constexpr int32_t kTarget = 3;
 constexpr int32_t kBones = 4;
 const Vector kProcDefaultPos(0, 0, 7);
 
-Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
-Vector Column(const Matrix3x4& m, int c) { return Vector(m[0][c], m[1][c], m[2][c]); }
-
 Quaternion About(const Vector& axis, float degrees) {
     Quaternion q;
     Quaternion_FromAxisAngle(axis, degrees, q);

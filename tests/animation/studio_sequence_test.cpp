@@ -22,7 +22,6 @@ using namespace studiotest;
 constexpr int32_t kActIdle = 1;
 constexpr int32_t kActWalk = 6;
 constexpr int32_t kEventNamed = kEventTypeNamed;
-const float kNoPose[2] = {0.0f, 0.0f};
 
 void FreshTables() { studiotest::RebuildSharedTables(); }
 

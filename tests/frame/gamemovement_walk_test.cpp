@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr float kFrameTime = 1.0f / 64.0f;  // exact in binary, so positions stay exact
+constexpr float kWalkFrameTime = 1.0f / 64.0f;  // exact in binary, so positions stay exact
 constexpr float kJumpSpeed = 268.3281573f;
 constexpr int32_t kButtonJump = 0x2;
 // The trace world stops sweeps a little short of what they hit, so a hull
 // at rest against a surface stands within this of it.
-constexpr float kContactSlack = 1.0f / 16.0f;
+constexpr float kWalkContactSlack = 1.0f / 16.0f;
 
 // Records what movement asks of the world outside the player.
 class RecordingMoveHelper final : public IMoveHelper {
@@ -83,8 +83,8 @@ protected:
         g_pMoveHelper = &m_helper;
         g_pEngineTrace = &m_engine.trace;
         g_pGlobals = &m_engine.globals;
-        m_engine.globals.frametime = kFrameTime;
-        m_engine.globals.interval_per_tick = kFrameTime;
+        m_engine.globals.frametime = kWalkFrameTime;
+        m_engine.globals.interval_per_tick = kWalkFrameTime;
         m_engine.globals.maxClients = 8;
         m_engine.trace.AttachEntityList(&ClientEntityList());
         ClientEntityList().AddNetworkableEntity(static_cast<IClientUnknown*>(&m_world), 0);
@@ -152,19 +152,19 @@ TEST_F(WalkTest, WallHeadOnStopsAndAWallHitAtAnAngleSlides) {
     m_engine.trace.AddWorldBox(Vector(64, -1024, 0), Vector(128, 1024, 200), CONTENTS_SOLID);
 
     Walk(64, 0.0f, 400.0f);
-    EXPECT_NEAR(m_move.origin.x, 64.0f - m_halfWidth, kContactSlack);
-    EXPECT_NEAR(m_move.origin.y, 0.0f, kContactSlack);
-    EXPECT_NEAR(m_move.origin.z, 0.0f, kContactSlack);
+    EXPECT_NEAR(m_move.origin.x, 64.0f - m_halfWidth, kWalkContactSlack);
+    EXPECT_NEAR(m_move.origin.y, 0.0f, kWalkContactSlack);
+    EXPECT_NEAR(m_move.origin.z, 0.0f, kWalkContactSlack);
     EXPECT_EQ(m_move.velocity.x, 0.0f);
 
     // Turned 45 degrees the walk keeps its sideways part along the wall.
     const float yBefore = m_move.origin.y;
     Walk(64, 45.0f, 400.0f);
-    EXPECT_NEAR(m_move.origin.x, 64.0f - m_halfWidth, kContactSlack);
+    EXPECT_NEAR(m_move.origin.x, 64.0f - m_halfWidth, kWalkContactSlack);
     EXPECT_GT(m_move.origin.y, yBefore + 50.0f);
     EXPECT_GT(m_move.velocity.y, 0.0f);
     EXPECT_EQ(m_move.velocity.x, 0.0f);
-    EXPECT_NEAR(m_move.origin.z, 0.0f, kContactSlack);
+    EXPECT_NEAR(m_move.origin.z, 0.0f, kWalkContactSlack);
 }
 
 TEST_F(WalkTest, TwoPlanesLeaveMotionAlongTheirCreaseAndThreeStopIt) {
@@ -208,11 +208,11 @@ TEST_F(WalkTest, AStepIsClimbedOnlyWithAutoMovement) {
         m_move = PlayerMoveState();
         m_move.playerHandle = m_player.GetOwnHandle();
         Walk(64, 0.0f, 400.0f);
-        EXPECT_NEAR(m_move.origin.z, c.endZ, kContactSlack);
+        EXPECT_NEAR(m_move.origin.z, c.endZ, kWalkContactSlack);
         if (c.autoMovement) {
             EXPECT_GT(m_move.origin.x, 48.0f);
         } else {
-            EXPECT_NEAR(m_move.origin.x, 48.0f - m_halfWidth, kContactSlack);
+            EXPECT_NEAR(m_move.origin.x, 48.0f - m_halfWidth, kWalkContactSlack);
         }
     }
 }
@@ -240,7 +240,7 @@ TEST_F(WalkTest, JumpAddsAFixedSpeedWhateverTheGravityThenHalfAFrameOfIt) {
         m_move.oldButtons = 0;
         m_move.outJumpVelocity = Vector();
         EXPECT_TRUE(m_movement.TryJump());
-        EXPECT_FLOAT_EQ(m_move.velocity.z, c.expected - c.gravity * kFrameTime * 0.5f);
+        EXPECT_FLOAT_EQ(m_move.velocity.z, c.expected - c.gravity * kWalkFrameTime * 0.5f);
         EXPECT_FALSE(m_player.m_hGroundEntity.IsValid());
         EXPECT_TRUE(m_move.oldButtons & kButtonJump);
     }
@@ -437,7 +437,7 @@ TEST_F(WalkTest, AWalkableRampIsWalkedUpAndStoodOn) {
 
     Walk(96, 0.0f, 400.0f);
     ASSERT_GT(m_move.origin.x, kRampFoot + 32.0f);
-    EXPECT_NEAR(m_move.origin.z, RampHeightAt(degrees, m_move.origin.x + m_halfWidth), kContactSlack);
+    EXPECT_NEAR(m_move.origin.z, RampHeightAt(degrees, m_move.origin.x + m_halfWidth), kWalkContactSlack);
     EXPECT_TRUE(m_player.m_hGroundEntity.IsValid());
 
     // Let go: friction brings it to rest and it stays where it stopped.
@@ -466,6 +466,6 @@ TEST_F(WalkTest, ASteepRampIsSlidDown) {
     // Off the foot of the ramp and at rest on the floor before it.
     Walk(184, 0.0f, 0.0f);
     EXPECT_LT(m_move.origin.x, kRampFoot - m_halfWidth);
-    EXPECT_NEAR(m_move.origin.z, 0.0f, kContactSlack);
+    EXPECT_NEAR(m_move.origin.z, 0.0f, kWalkContactSlack);
     EXPECT_TRUE(m_player.m_hGroundEntity.IsValid());
 }

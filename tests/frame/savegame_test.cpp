@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int32_t EntityCapabilities(C_BaseEntity* entity) { return entity->GetCapabilityBits(); }
+int32_t CapabilityBitsOf(C_BaseEntity* entity) { return entity->GetCapabilityBits(); }
 
 class HostSaveGame : public ::testing::Test {
 protected:
@@ -41,7 +41,7 @@ protected:
         m_env = static_cast<host::FakePhysicsEnvironment*>(m_engine.physicsModule.CreateEnvironment());
         ClientPhysics().environment = m_env;
         PhysSaveRestoreManager()->ForgetAllModels();
-        m_previousQuery = CClientEntityList::SetCapabilityQuery(&EntityCapabilities);
+        m_previousQuery = CClientEntityList::SetCapabilityQuery(&CapabilityBitsOf);
         ClientEntityList().ReleaseAllEntities();
         // The client's start-up adds these; the test drives the client
         // without starting it.

@@ -27,9 +27,9 @@ namespace {
 
 std::string g_Spew;
 
-void CaptureSpew(SpewType, int, const char* text) { g_Spew += text; }
+void CollectSpew(SpewType, int, const char* text) { g_Spew += text; }
 
-struct Sample {
+struct SavedFields {
     int32_t i = 0;
     float f = 0.0f;
     bool b = false;
@@ -46,20 +46,20 @@ struct Sample {
 
 fielddesc_t g_SampleFields[] = {
     {},
-    DataDesc_Field(FIELD_INTEGER, "i", offsetof(Sample, i), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_FLOAT, "f", offsetof(Sample, f), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_BOOLEAN, "b", offsetof(Sample, b), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_SHORT, "shorts", offsetof(Sample, shorts), 2, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_VECTOR, "v", offsetof(Sample, v), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_TIME, "time", offsetof(Sample, time), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_TICK, "tick", offsetof(Sample, tick), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_POSITION_VECTOR, "pos", offsetof(Sample, pos), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_EHANDLE, "handle", offsetof(Sample, handle), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_STRING, "str", offsetof(Sample, str), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_CLASSPTR, "entity", offsetof(Sample, entity), 1, FIELDDESC_SAVE),
-    DataDesc_Field(FIELD_INTEGER, "many", offsetof(Sample, many), 4, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_INTEGER, "i", offsetof(SavedFields, i), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_FLOAT, "f", offsetof(SavedFields, f), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_BOOLEAN, "b", offsetof(SavedFields, b), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_SHORT, "shorts", offsetof(SavedFields, shorts), 2, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_VECTOR, "v", offsetof(SavedFields, v), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_TIME, "time", offsetof(SavedFields, time), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_TICK, "tick", offsetof(SavedFields, tick), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_POSITION_VECTOR, "pos", offsetof(SavedFields, pos), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_EHANDLE, "handle", offsetof(SavedFields, handle), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_STRING, "str", offsetof(SavedFields, str), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_CLASSPTR, "entity", offsetof(SavedFields, entity), 1, FIELDDESC_SAVE),
+    DataDesc_Field(FIELD_INTEGER, "many", offsetof(SavedFields, many), 4, FIELDDESC_SAVE),
 };
-datadesc_t g_SampleDesc = DataDesc_Make(g_SampleFields, "Sample");
+datadesc_t g_SampleDesc = DataDesc_Make(g_SampleFields, "SavedFields");
 
 constexpr float kBaseTime = 100.0f;
 constexpr float kTickInterval = 0.015f;
@@ -68,7 +68,7 @@ class SaveRestoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_Spew.clear();
-        m_OldSpew = SpewOutput_Set(CaptureSpew);
+        m_OldSpew = SpewOutput_Set(CollectSpew);
         m_Globals.interval_per_tick = kTickInterval;
         g_pGlobals = &m_Globals;
         g_pEngineClient = &m_Client;
@@ -171,11 +171,11 @@ TEST_F(SaveRestoreTest, GoldenBytesOfSmallDescription) {
 }
 
 TEST_F(SaveRestoreTest, AllZeroObjectWritesOnlyItsCountRecord) {
-    Sample zero;  // handle invalid (-1), pointers null: nothing to save
+    SavedFields zero;  // handle invalid (-1), pointers null: nothing to save
     CSave save(m_Buffer);
     save.WriteWholeObject(&zero, &g_SampleDesc);
     ASSERT_EQ(m_Buffer->GetPos(), 8);
-    EXPECT_EQ(WordAt(0), static_cast<uint32_t>(4 | (Token("Sample") << 16)));
+    EXPECT_EQ(WordAt(0), static_cast<uint32_t>(4 | (Token("SavedFields") << 16)));
     EXPECT_EQ(WordAt(4), 0u);
     EXPECT_EQ(g_Spew, "");
 }
@@ -325,7 +325,7 @@ TEST_F(SaveRestoreTest, WholeObjectRoundTrip) {
     TestEntity* e = TabledEntity(7, 3);
     m_Buffer->GameInfo()->fUseLandmark = 1;
     m_Buffer->GameInfo()->vecLandmarkOffset = Vector(1.0f, 1.0f, 1.0f);
-    Sample out;
+    SavedFields out;
     out.i = -5;
     out.f = 2.25f;
     out.b = true;
@@ -344,7 +344,7 @@ TEST_F(SaveRestoreTest, WholeObjectRoundTrip) {
     EXPECT_EQ(WordAt(4), 12u);  // every field but none is non-empty
     EXPECT_FALSE(m_Buffer->HasFailed());
 
-    Sample in;
+    SavedFields in;
     CRestore restore(m_Buffer);
     restore.SetReadPos(0);
     EXPECT_EQ(restore.ReadWholeObject(&in, &g_SampleDesc), 1);
@@ -440,10 +440,10 @@ TEST_F(SaveRestoreTest, ShorterRecordFillsOnlyItsElements) {
     const int32_t two[2] = {4, 5};
     CSave save(m_Buffer);
     const int32_t count = 1;
-    save.PutInts("Sample", &count, 1);
+    save.PutInts("SavedFields", &count, 1);
     save.PutInts("many", two, 2);
 
-    Sample in;
+    SavedFields in;
     in.many[2] = 99;
     in.many[3] = 99;
     CRestore restore(m_Buffer);
@@ -560,7 +560,7 @@ TEST_F(SaveRestoreTest, FunctionsAreSavedByName) {
 // past the end is caught by the address sanitizer.
 TEST_F(SaveRestoreTest, DamagedBuffersAreReadWithinBounds) {
     TestEntity* e = TabledEntity(2, 0);
-    Sample out;
+    SavedFields out;
     out.i = 3;
     out.str = "text";
     out.handle = e->GetOwnHandle();
@@ -579,7 +579,7 @@ TEST_F(SaveRestoreTest, DamagedBuffersAreReadWithinBounds) {
         reader.m_pBaseData = reader.m_pCurrentData = copy.get();
         reader.m_nSize = 0;
         reader.m_nCapacity = static_cast<int32_t>(data.size());
-        Sample in;
+        SavedFields in;
         CRestore restore(&reader);
         restore.ReadWholeObject(&in, &g_SampleDesc);
         EXPECT_LE(restore.GetReadPos(), reader.m_nCapacity);

@@ -19,6 +19,13 @@ inline Matrix3x4 IdentityMatrix() {
     return m;
 }
 
+// A bone matrix's translation, and its column `c`.
+inline Vector Origin(const Matrix3x4& m) { return Vector(m[0][3], m[1][3], m[2][3]); }
+inline Vector Column(const Matrix3x4& m, int c) { return Vector(m[0][c], m[1][c], m[2][c]); }
+
+// Pose parameters for a model that has none.
+inline const float kNoPose[2] = {0.0f, 0.0f};
+
 struct BoneDesc {
     std::string name;
     int32_t parent = -1;

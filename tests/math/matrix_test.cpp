@@ -20,7 +20,7 @@ void ExpectMatrixNear(const Matrix3x4& a, const Matrix3x4& b, float tol) {
 
 bool SameBits(const Matrix3x4& a, const Matrix3x4& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
-Matrix3x4 FromAngles(const QAngle& angles, const Vector& origin = Vector()) {
+Matrix3x4 MatrixFromAngles(const QAngle& angles, const Vector& origin = Vector()) {
     Matrix3x4 m;
     QAngle_ToMatrix3x4WithOrigin(angles, origin, m);
     return m;
@@ -70,7 +70,7 @@ TEST(Matrix3x4Math, ColumnsAreTheAngleBasis) {
     for (const QAngle& a : kSampleAngles) {
         Vector f, r, u, c0, c1, c2;
         QAngle_ToBasis(a, &f, &r, &u);
-        const Matrix3x4 m = FromAngles(a);
+        const Matrix3x4 m = MatrixFromAngles(a);
         Matrix3x4_GetColumn(m, 0, c0);
         Matrix3x4_GetColumn(m, 1, c1);
         Matrix3x4_GetColumn(m, 2, c2);
@@ -85,7 +85,7 @@ TEST(Matrix3x4Math, AnglesRoundTrip) {
         for (float yaw = -180.0f; yaw < 180.0f; yaw += 23.0f)
             for (float roll = -170.0f; roll <= 170.0f; roll += 34.0f) {
                 QAngle back;
-                Matrix3x4_ToAngles(FromAngles(QAngle(pitch, yaw, roll)), back);
+                Matrix3x4_ToAngles(MatrixFromAngles(QAngle(pitch, yaw, roll)), back);
                 EXPECT_NEAR(back.x, pitch, 2e-3f);
                 EXPECT_NEAR(Angle_Normalize(back.y - yaw), 0.0f, 2e-3f) << pitch << " " << yaw << " " << roll;
                 EXPECT_NEAR(Angle_Normalize(back.z - roll), 0.0f, 2e-3f)
@@ -99,16 +99,16 @@ TEST(Matrix3x4Math, GimbalAnglesKeepTheRotation) {
     for (float pitch : {90.0f, -90.0f})
         for (float yaw : {0.0f, 30.0f, -120.0f})
             for (float roll : {0.0f, 45.0f, -100.0f}) {
-                const Matrix3x4 m = FromAngles(QAngle(pitch, yaw, roll));
+                const Matrix3x4 m = MatrixFromAngles(QAngle(pitch, yaw, roll));
                 QAngle back;
                 Matrix3x4_ToAngles(m, back);
                 EXPECT_EQ(back.z, 0.0f);
                 EXPECT_NEAR(std::fabs(back.x), 90.0f, 1e-3f);
-                ExpectMatrixNear(FromAngles(back), m, 2e-6f);
+                ExpectMatrixNear(MatrixFromAngles(back), m, 2e-6f);
             }
     // Looking straight down with no roll, yaw comes from the left column.
     QAngle back;
-    Matrix3x4_ToAngles(FromAngles(QAngle(90, 30, 0)), back);
+    Matrix3x4_ToAngles(MatrixFromAngles(QAngle(90, 30, 0)), back);
     EXPECT_NEAR(back.y, 30.0f, 1e-4f);
 }
 
@@ -154,8 +154,8 @@ TEST(Matrix3x4Math, AngleConversionBits) {
 }
 
 TEST(Matrix3x4Math, ConcatInvertAndTheirBits) {
-    const Matrix3x4 a = FromAngles(QAngle(30, 45, 60), Vector(1, 2, 3));
-    const Matrix3x4 b = FromAngles(QAngle(-12.5f, 200, 33), Vector(-5, 7, 0.25f));
+    const Matrix3x4 a = MatrixFromAngles(QAngle(30, 45, 60), Vector(1, 2, 3));
+    const Matrix3x4 b = MatrixFromAngles(QAngle(-12.5f, 200, 33), Vector(-5, 7, 0.25f));
     Matrix3x4 out, inv;
     Matrix3x4_Concat(a, b, out);
     ExpectMatrixBits(out,
@@ -188,8 +188,8 @@ TEST(Matrix3x4Math, ConcatInvertAndTheirBits) {
 }
 
 TEST(Matrix3x4Math, ConcatAliasingMatchesSeparateOutput) {
-    const Matrix3x4 a = FromAngles(QAngle(30, 45, 60), Vector(1, 2, 3));
-    const Matrix3x4 b = FromAngles(QAngle(-12.5f, 200, 33), Vector(-5, 7, 0.25f));
+    const Matrix3x4 a = MatrixFromAngles(QAngle(30, 45, 60), Vector(1, 2, 3));
+    const Matrix3x4 b = MatrixFromAngles(QAngle(-12.5f, 200, 33), Vector(-5, 7, 0.25f));
     Matrix3x4 separate, square;
     Matrix3x4_Concat(a, b, separate);
     Matrix3x4_Concat(a, a, square);
@@ -207,7 +207,7 @@ TEST(Matrix3x4Math, ConcatAliasingMatchesSeparateOutput) {
 
 TEST(Matrix3x4Math, InvertInPlaceMatchesSeparateOutput) {
     for (const QAngle& angles : kSampleAngles) {
-        const Matrix3x4 m = FromAngles(angles, Vector(4, -3, 9));
+        const Matrix3x4 m = MatrixFromAngles(angles, Vector(4, -3, 9));
         Matrix3x4 separate, inPlace = m, product, identity;
         Matrix3x4_InvertOrthonormal(m, separate);
         Matrix3x4_InvertOrthonormal(inPlace, inPlace);
@@ -238,7 +238,7 @@ TEST(Matrix3x4Math, InverseMatricesOfAngles) {
 }
 
 TEST(Matrix3x4Math, RotateVectorIgnoresTranslation) {
-    const Matrix3x4 m = FromAngles(QAngle(0, 90, 0), Vector(100, 200, 300));
+    const Matrix3x4 m = MatrixFromAngles(QAngle(0, 90, 0), Vector(100, 200, 300));
     Vector out, back;
     Matrix3x4_RotateVector(Vector(1, 0, 0), m, out);
     EXPECT_VEC_NEAR(out, 0.0f, 1.0f, 0.0f, 1e-7f);
@@ -259,18 +259,18 @@ TEST(Matrix3x4Math, RadianEulerMatchesDegrees) {
 }
 
 TEST(Matrix3x4Math, TransformAnglesByMatrix) {
-    const Matrix3x4 parent = FromAngles(QAngle(10, 70, -20), Vector(5, 5, 5));
+    const Matrix3x4 parent = MatrixFromAngles(QAngle(10, 70, -20), Vector(5, 5, 5));
     for (const QAngle& local : kSampleAngles) {
         if (std::fabs(local.x) > 80.0f) continue;  // away from the gimbal angles
         QAngle world, back;
         QAngle_TransformByMatrix3x4(world, local, parent);
         Matrix3x4 expected, worldMatrix;
-        Matrix3x4_Concat(parent, FromAngles(local), expected);
-        worldMatrix = FromAngles(world);
+        Matrix3x4_Concat(parent, MatrixFromAngles(local), expected);
+        worldMatrix = MatrixFromAngles(world);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) EXPECT_NEAR(worldMatrix[i][j], expected[i][j], 2e-6f);
         QAngle_InverseTransformByMatrix3x4(back, world, parent);
-        ExpectMatrixNear(FromAngles(back), FromAngles(local), 2e-5f);
+        ExpectMatrixNear(MatrixFromAngles(back), MatrixFromAngles(local), 2e-5f);
     }
 }
 
@@ -303,7 +303,7 @@ TEST(Matrix3x4Math, RotationDeltaAxisAngle) {
 }
 
 TEST(Matrix3x4Math, BoundsThroughTransforms) {
-    const Matrix3x4 m = FromAngles(QAngle(0, 90, 0), Vector(10, 0, 0));
+    const Matrix3x4 m = MatrixFromAngles(QAngle(0, 90, 0), Vector(10, 0, 0));
     const Vector mins(-1, -2, -3), maxs(1, 2, 3);
     Vector outMins, outMaxs;
     Bounds_Transform(m, mins, maxs, outMins, outMaxs);
@@ -318,7 +318,8 @@ TEST(Matrix3x4Math, BoundsThroughTransforms) {
     EXPECT_VEC_NEAR(outMaxs, 2.0f, 1.0f, 3.0f, 1e-6f);
 
     // A 45-degree turn grows the box to hold the turned corners.
-    Bounds_Transform(FromAngles(QAngle(0, 45, 0)), Vector(-1, -1, 0), Vector(1, 1, 0), outMins, outMaxs);
+    Bounds_Transform(MatrixFromAngles(QAngle(0, 45, 0)), Vector(-1, -1, 0), Vector(1, 1, 0), outMins,
+                     outMaxs);
     EXPECT_NEAR(outMaxs.x, std::sqrt(2.0f), 1e-6f);
     EXPECT_NEAR(outMins.y, -std::sqrt(2.0f), 1e-6f);
 

@@ -29,14 +29,14 @@ bool SameBits(const Quaternion& a, const Quaternion& b) { return std::memcmp(&a,
 
 float Length(const Quaternion& q) { return std::sqrt(Quaternion_Dot(q, q)); }
 
-Quaternion FromAngles(const QAngle& a) {
+Quaternion QuaternionFromAngles(const QAngle& a) {
     Quaternion q;
     Quaternion_FromQAngle(a, q);
     return q;
 }
 
-const Quaternion kP = FromAngles(QAngle(30, 45, 60));
-const Quaternion kQ = FromAngles(QAngle(-12.5f, 200, 33));
+const Quaternion kP = QuaternionFromAngles(QAngle(30, 45, 60));
+const Quaternion kQ = QuaternionFromAngles(QAngle(-12.5f, 200, 33));
 
 TEST(QuaternionMath, Normalize) {
     Quaternion zero(0, 0, 0, 0);
@@ -289,7 +289,7 @@ TEST(QuaternionMath, QuaternionMatrixQuaternionRoundTrip) {
     for (float pitch = -90.0f; pitch <= 90.0f; pitch += 15.0f)
         for (float yaw = -180.0f; yaw <= 180.0f; yaw += 40.0f)
             for (float roll = -180.0f; roll <= 180.0f; roll += 45.0f) {
-                const Quaternion q = FromAngles(QAngle(pitch, yaw, roll));
+                const Quaternion q = QuaternionFromAngles(QAngle(pitch, yaw, roll));
                 Matrix3x4 m, fromAngles;
                 Quaternion_ToMatrix3x4WithOrigin(q, Vector(), m);
                 QAngle_ToMatrix3x4(QAngle(pitch, yaw, roll), fromAngles);
@@ -307,18 +307,18 @@ TEST(QuaternionMath, AngleConversionsRoundTrip) {
         for (float yaw = -175.0f; yaw <= 175.0f; yaw += 35.0f) {
             const QAngle angles(pitch, yaw, 25.0f);
             QAngle back;
-            Quaternion_ToQAngle(FromAngles(angles), back);
+            Quaternion_ToQAngle(QuaternionFromAngles(angles), back);
             EXPECT_NEAR(back.x, angles.x, 2e-3f);
             EXPECT_NEAR(back.y, angles.y, 2e-3f);
             EXPECT_NEAR(back.z, angles.z, 2e-3f);
             EulerRadians radians;
-            Quaternion_ToEulerRadians(FromAngles(angles), radians);
+            Quaternion_ToEulerRadians(QuaternionFromAngles(angles), radians);
             EXPECT_NEAR(radians.x, angles.z * MATH_DEG_TO_RAD, 4e-5f);
             EXPECT_NEAR(radians.y, angles.x * MATH_DEG_TO_RAD, 4e-5f);
             EXPECT_NEAR(radians.z, angles.y * MATH_DEG_TO_RAD, 4e-5f);
             Quaternion fromRadians;
             Quaternion_FromEulerRadians(radians, fromRadians);
-            ExpectSameRotation(fromRadians, FromAngles(angles), 2e-5f);
+            ExpectSameRotation(fromRadians, QuaternionFromAngles(angles), 2e-5f);
         }
 }
 

@@ -14,7 +14,7 @@ using host::HostModule;
 using host::ShaderHost;
 
 // Loaded once and kept, as the material system keeps a shader module.
-const HostModule& Module() {
+const HostModule& LoadedScreenfx() {
     static HostModule& module = *new HostModule;
     if (!module.IsLoaded()) {
         EXPECT_TRUE(module.Load(host::DefaultBinDir(), "screenfx")) << module.Error();
@@ -23,7 +23,7 @@ const HostModule& Module() {
 }
 
 TEST(LoadedShaderModule, ExportAnswersItsExactNameWithTheSameObject) {
-    const HostModule& module = Module();
+    const HostModule& module = LoadedScreenfx();
     ASSERT_TRUE(module.IsLoaded());
     int32_t code = -1;
     void* first = module.Get("ShaderDLL002", &code);
@@ -42,7 +42,7 @@ TEST(LoadedShaderModule, ExportAnswersItsExactNameWithTheSameObject) {
 }
 
 TEST(LoadedShaderModule, ListsTwentyShadersAlphabeticallyAndNothingOutside) {
-    auto* shaders = static_cast<IShaderModule*>(Module().Get("ShaderDLL002"));
+    auto* shaders = static_cast<IShaderModule*>(LoadedScreenfx().Get("ShaderDLL002"));
     ASSERT_NE(shaders, nullptr);
     ShaderHost engine;
     ASSERT_TRUE(shaders->Connect(engine.Factory()));
@@ -61,7 +61,7 @@ TEST(LoadedShaderModule, ListsTwentyShadersAlphabeticallyAndNothingOutside) {
 }
 
 TEST(LoadedShaderModule, ConnectFailsOnARefusedInterfaceButNotWithoutTheConsole) {
-    auto* shaders = static_cast<IShaderModule*>(Module().Get("ShaderDLL002"));
+    auto* shaders = static_cast<IShaderModule*>(LoadedScreenfx().Get("ShaderDLL002"));
     ASSERT_NE(shaders, nullptr);
     {
         ShaderHost engine;
@@ -79,7 +79,7 @@ TEST(LoadedShaderModule, ConnectFailsOnARefusedInterfaceButNotWithoutTheConsole)
 }
 
 TEST(LoadedShaderModule, EveryShaderFallsBackOnlyWithoutVersion20Programs) {
-    auto* shaders = static_cast<IShaderModule*>(Module().Get("ShaderDLL002"));
+    auto* shaders = static_cast<IShaderModule*>(LoadedScreenfx().Get("ShaderDLL002"));
     ASSERT_NE(shaders, nullptr);
     ShaderHost engine;
     ASSERT_TRUE(shaders->Connect(engine.Factory()));
@@ -100,7 +100,7 @@ TEST(LoadedShaderModule, EveryShaderFallsBackOnlyWithoutVersion20Programs) {
 class LoadedShaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        shaders = static_cast<IShaderModule*>(Module().Get("ShaderDLL002"));
+        shaders = static_cast<IShaderModule*>(LoadedScreenfx().Get("ShaderDLL002"));
         ASSERT_NE(shaders, nullptr);
         ASSERT_TRUE(shaders->Connect(engine.Factory()));
     }

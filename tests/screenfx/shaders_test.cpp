@@ -26,14 +26,14 @@ IShaderModule* LoadedShaders() {
     return static_cast<IShaderModule*>(module.Get(SHADER_DLL_INTERFACE_VERSION));
 }
 
-IShaderModule* Module() {
+IShaderModule* CheckedShaderModule() {
     IShaderModule* module = LoadedShaders();
     EXPECT_NE(module, nullptr) << "screenfx did not load from " << host::DefaultBinDir();
     return module;
 }
 
 IShader* FindShader(const std::string& name) {
-    IShaderModule* module = Module();
+    IShaderModule* module = CheckedShaderModule();
     for (int32_t i = 0; module && i < module->CountShaders(); ++i)
         if (name == module->ShaderAt(i)->Name()) return module->ShaderAt(i);
     return nullptr;
@@ -100,7 +100,7 @@ const ShaderParams kShaderParams[] = {
 // variables from these answers, so the order, names, types and defaults are
 // pinned exactly; the base parameters stay in front of every shader's own.
 TEST(ScreenShaders, ListedAlphabeticallyWithTheirOwnParametersFromIndexTwelve) {
-    IShaderModule* module = Module();
+    IShaderModule* module = CheckedShaderModule();
     ASSERT_NE(module, nullptr);
     ASSERT_EQ(module->CountShaders(), 20);
     for (int32_t i = 0; i < 20; ++i) {
@@ -134,13 +134,13 @@ TEST(ScreenShaders, ListedAlphabeticallyWithTheirOwnParametersFromIndexTwelve) {
 }
 
 TEST(ScreenShaders, ParameterCountsAndTheFirstOwnParameter) {
-    ASSERT_NE(Module(), nullptr);
+    ASSERT_NE(CheckedShaderModule(), nullptr);
     ASSERT_NE(FindShader("qm_lens"), nullptr);
     ASSERT_NE(FindShader("qm_inverse"), nullptr);
     EXPECT_EQ(FindShader("qm_lens")->ParamCount(), 17);
     EXPECT_EQ(FindShader("qm_inverse")->ParamCount(), 13);
-    for (int32_t i = 0; i < Module()->CountShaders(); ++i) {
-        IShader* shader = Module()->ShaderAt(i);
+    for (int32_t i = 0; i < CheckedShaderModule()->CountShaders(); ++i) {
+        IShader* shader = CheckedShaderModule()->ShaderAt(i);
         const bool median = std::string(shader->Name()) == "qm_median";
         EXPECT_STREQ(shader->ParamName(12), median ? "$FILTERSIZE" : "$USINGPIXELSHADER") << shader->Name();
     }
@@ -281,7 +281,7 @@ void SetDrawValues(ShaderMaterial& material) {
 class ScreenShaderDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        shaders = Module();
+        shaders = CheckedShaderModule();
         ASSERT_NE(shaders, nullptr);
         ASSERT_TRUE(shaders->Connect(engine.Factory()));
     }

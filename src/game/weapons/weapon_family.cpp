@@ -54,3 +54,5 @@ QM_DEFINE_WEAPON_MEMBER(WeaponTermiteBerserkerPhysJaw, C_WeaponPhysCannon, DT_We
 QM_DEFINE_WEAPON_MEMBER(WeaponTermiteHeavyPhysJaw, C_WeaponPhysCannon, DT_WeaponPhysCannon, "weapon_termite_heavy_physjaw")
 QM_DEFINE_WEAPON_MEMBER(WeaponTermiteQueenPhysJaw, C_WeaponPhysCannon, DT_WeaponPhysCannon, "weapon_termite_queen_physjaw")
 // clang-format on
+
+#undef QM_DEFINE_WEAPON_MEMBER

@@ -56,3 +56,5 @@ void spit_attack(c_base_combat_weapon& weapon) {
 
 void C_WeaponTermiteSoldierSecretion::FirePrimary() { qm::weapon::spit_attack(*this); }
 void C_WeaponTermiteWorkerVomit::FirePrimary() { qm::weapon::spit_attack(*this); }
+
+#undef QM_DEFINE_SMALL_ATTACK
