@@ -15,6 +15,11 @@ export CCACHE_MAXSIZE ?= 25G
 # the objects built with them.
 export CCACHE_SLOPPINESS := pch_defines,time_macros
 
+# Unity (jumbo) builds for the trees make test builds: sixteen sources at a
+# time share one parse of their headers. The release tree, which developers
+# rebuild after each edit, compiles file by file.
+UNITY = -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
+
 STAGELOG ?= build/stages.log
 STAGE = @sh tools/stage.sh $(STAGELOG)
 
@@ -42,7 +47,7 @@ run:
 
 # Test tree with AddressSanitizer and UndefinedBehaviorSanitizer.
 testtree: tools
-	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON >/dev/null
+	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON $(UNITY) >/dev/null
 	$(STAGE) "test build" cmake --build build/test -j $(JOBS)
 
 unit: testtree
@@ -51,7 +56,7 @@ unit: testtree
 # Windows deliverables (32-bit x86) and the check of what client.dll exports.
 win32: tools
 	@cmake -S . -B build/win32 $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQM_BUILD_TESTS=OFF >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQM_BUILD_TESTS=OFF $(UNITY) >/dev/null
 	$(STAGE) "32-bit Windows build" cmake --build build/win32 -j $(JOBS)
 
 exports: win32
@@ -61,7 +66,7 @@ exports: win32
 # machines, 64-bit ones run under wine. Only the host's session runs there.
 win64: tools
 	@cmake -S . -B build/win64 $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DQM_BUILD_TESTS=OFF -DQM_WINDOWS_HOST=ON >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DQM_BUILD_TESTS=OFF -DQM_WINDOWS_HOST=ON $(UNITY) >/dev/null
 	$(STAGE) "64-bit Windows build" cmake --build build/win64 -j $(JOBS)
 
 winsession: win64 testtree
@@ -71,7 +76,7 @@ winsession: win64 testtree
 fuzzbuild: tools
 	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+		-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache $(UNITY) >/dev/null
 	$(STAGE) "fuzz build" cmake --build build/fuzz -j $(JOBS)
 
 fuzz: fuzzbuild

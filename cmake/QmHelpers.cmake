@@ -31,7 +31,11 @@ endfunction()
 # test bodies take twice as long to optimise as to parse, and they are still
 # fully instrumented. The module's code keeps its optimised sanitizer build.
 # The test framework is precompiled with the standard headers.
+# Test files compile one by one even in unity trees: each is a small world of
+# its own, and their fixtures (a test player, a test weapon, frame times) are
+# meant to be free to share names with other files' fixtures.
 function(qm_test_code target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     if(QM_SANITIZE)
         target_compile_options(${target} PRIVATE -O0)
     endif()
