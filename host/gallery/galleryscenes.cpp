@@ -13,6 +13,7 @@
 #include "host/fakeengine.h"
 #include "host/gallery/galleryentries.h"
 #include "host/gallery/gallerylists.h"
+#include "host/gallery/gallerydialogmenus.h"
 #include "host/gallery/gallerydialogs.h"
 #include "host/gallery/gallerycurves.h"
 #include "host/gallery/gallerylayouts.h"
@@ -41,7 +42,7 @@
 
 namespace host {
 
-const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts, toolkit, toolkit-build, curves";
+const char* const kGalleryScenes = "panels, settings, dialog, controls, hud-icons, entries, frames, lists, dragdrop, listpanel, dialogs, layouts, toolkit, toolkit-build, curves, dialog-menus";
 
 namespace {
 
@@ -684,6 +685,12 @@ bool BuildDialogs(FakeEngine& engine) {
     return g_pSceneRoot != nullptr;
 }
 
+bool BuildDialogMenus(FakeEngine& engine) {
+    g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
+    g_pSceneRoot = BuildDialogMenusGallery(engine, g_FilesFolder);
+    return g_pSceneRoot != nullptr;
+}
+
 bool BuildLayouts(FakeEngine& engine) {
     g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
     g_pSceneRoot = BuildLayoutsGallery(engine, g_FilesFolder);
@@ -696,7 +703,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (name != "panels" && name != "settings" && name != "dialog" && name != "controls" &&
         name != "hud-icons" && name != "entries" &&
         name != "frames" && name != "lists" && name != "dragdrop" && name != "listpanel" && name != "dialogs" &&
-        name != "layouts" && name != "toolkit" && name != "toolkit-build" && name != "curves")
+        name != "layouts" && name != "toolkit" && name != "toolkit-build" && name != "curves" &&
+        name != "dialog-menus")
         return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
@@ -728,6 +736,8 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
         g_pSceneRoot = BuildToolkitBuildGallery(engine);
     else if (name == "curves")
         g_pSceneRoot = BuildCurvesGallery(engine);
+    else if (name == "dialog-menus")
+        return BuildDialogMenus(engine);
     else
         return BuildDialog(engine);
     return true;
