@@ -201,7 +201,7 @@ tessel::Panel* BuildDialogMenusGallery(FakeEngine& engine, const std::filesystem
     frame->SetSchemeHandle(scheme);
     frame->SetTitle("Colony orders", true);
     frame->SetRect(232, 150, 560, 400);
-    auto* panel = new tessel::EditablePanel(frame, "Orders");
+    auto* panel = new tessel::EditablePanel(frame, "OrdersPanel");
     panel->SetRect(8, 34, 544, 358);
     panel->LoadLayoutFile("resource/gallery_orders.res");
     auto* caste = dynamic_cast<tessel::ComboBox*>(panel->LookupChild("Caste"));
