@@ -188,6 +188,7 @@ FakeEngine::FakeEngine() {
     surface.SetEmbeddedPanel(guiRoots.Get(ENGINE_PANEL_ROOT));
     surface.SetPopupMarker([this](tessel::PanelHandle panel) { panels.SetPopup(panel, true); });
     guiPump.AttachSurface(&surface);
+    input.AttachSurface(&surface);
     // Asynchronous file reads complete at the start of each frame.
     guiPump.SetFrameService([this] { fileSystem.ServiceAsyncReads(); });
     system.AttachClock(&guiClock);

@@ -1,5 +1,6 @@
 #include "host/guiinput.h"
 
+#include "engine/tesselsurface.h"
 #include "host/guipanels.h"
 #include "lattice/keyvalues.h"
 
@@ -8,6 +9,7 @@ namespace host {
 HostInput::HostInput(FakeCursor& cursor, ScreenCallLog& screenLog)
     : m_cursor(cursor), m_screenLog(screenLog) {
     m_popups.reserve(64);
+    m_raising.reserve(64);
     m_unhandled.reserve(kUnhandledLogCapacity);
 }
 
@@ -133,6 +135,77 @@ void HostInput::SetKeyFocus(tessel::PanelHandle panel) {
     if (m_focus == panel && panel) SendNamed(panel, "SetFocus");
 }
 
+// ---- the key focus and the popups ----
+
+int32_t HostInput::PopupCount() const {
+    return m_surface ? m_surface->GetPopupCount() : static_cast<int32_t>(m_popups.size());
+}
+
+tessel::PanelHandle HostInput::PopupAt(int32_t index) const {
+    if (m_surface) return m_surface->GetPopup(index);
+    return index >= 0 && index < static_cast<int32_t>(m_popups.size()) ? m_popups[static_cast<size_t>(index)]
+                                                                       : 0;
+}
+
+tessel::PanelHandle HostInput::TopKeyPopup() {
+    if (!m_panels) return 0;
+    for (int32_t i = PopupCount(); i-- > 0;) {
+        const tessel::PanelHandle popup = PopupAt(i);
+        if (popup && m_panels->IsShownOnScreen(popup) && m_panels->IsKeyBoardInputEnabled(popup) &&
+            AcceptsInput(popup))
+            return popup;
+    }
+    return 0;
+}
+
+tessel::PanelHandle HostInput::PopupOf(tessel::PanelHandle panel) {
+    while (panel && !m_panels->IsPopup(panel)) panel = m_panels->GetParent(panel);
+    return panel;
+}
+
+tessel::PanelHandle HostInput::FocusWithin(tessel::PanelHandle popup, tessel::PanelHandle requested) {
+    // The answer may name a panel of a popup opened from inside this one,
+    // or one hidden since: neither holds the focus for it.
+    const tessel::PanelHandle inner = m_panels->GetCurrentKeyFocus(popup);
+    if (inner && PopupOf(inner) == popup && m_panels->IsShownOnScreen(inner)) return inner;
+    return requested && PopupOf(requested) == popup ? requested : popup;
+}
+
+void HostInput::RequestKeyFocus(tessel::PanelHandle requested) {
+    if (!m_panels) return;
+    if (const tessel::PanelHandle top = TopKeyPopup()) {
+        SetKeyFocus(FocusWithin(top, requested));
+        return;
+    }
+    // With no popup shown only the panel's own answer counts: a panel that
+    // asks for the focus while a child of it holds the focus takes it.
+    tessel::IClientPanel* client = m_panels->Client(requested);
+    const tessel::PanelHandle inner = client ? client->CurrentKeyFocus() : 0;
+    SetKeyFocus(inner ? inner : requested);
+}
+
+void HostInput::FollowTopPopup() {
+    const tessel::PanelHandle top = TopKeyPopup();
+    if (top == m_topPopup) return;
+    m_topPopup = top;
+    if (top) SetKeyFocus(FocusWithin(top, 0));
+}
+
+void HostInput::RaisePopupOf(tessel::PanelHandle target) {
+    if (!m_surface || !m_panels) return;
+    const tessel::PanelHandle popup = PopupOf(target);
+    if (!popup) return;
+    const int32_t count = PopupCount();
+    if (count > 0 && PopupAt(count - 1) == popup) return;
+    m_raising.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        const tessel::PanelHandle other = PopupAt(i);
+        if (other != popup && m_panels->HasParent(other, popup)) m_raising.push_back(other);
+    }
+    m_surface->MovePopupToFront(popup);
+    for (const tessel::PanelHandle inner : m_raising) m_surface->MovePopupToFront(inner);
+}
+
 void HostInput::SetModalSubTree(tessel::PanelHandle panel, bool restrict) {
     m_modalSubTree = panel;
     m_modalRestrict = restrict;
@@ -145,6 +218,7 @@ void HostInput::PanelFreed(tessel::PanelHandle panel) {
     if (m_appModal == panel) m_appModal = 0;
     if (m_modalSubTree == panel) m_modalSubTree = 0;
     if (m_lastPressPanel == panel) m_lastPressCode = -1;
+    if (m_topPopup == panel) m_topPopup = 0;
     for (size_t i = 0; i < m_popups.size();) {
         if (m_popups[i] == panel)
             m_popups.erase(m_popups.begin() + static_cast<std::ptrdiff_t>(i));
@@ -187,6 +261,7 @@ void HostInput::MousePressed(int32_t code, uint32_t nowMs) {
     m_lastPressMs = nowMs;
     m_lastPressPanel = target;
     if (!AcceptsInput(target)) return;
+    RaisePopupOf(target);
     SendInt(target, isDouble ? "MouseDoublePressed" : "MousePressed", "code", code);
 }
 

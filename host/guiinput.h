@@ -5,6 +5,11 @@
 // expects ("CursorMoved", "MousePressed", "KeyCodeTyped", ...), sent to the
 // panel the input belongs to.
 //
+// While popups are shown the key focus belongs to the frontmost one that
+// takes keys: a popup that comes to the front takes the focus, a press in a
+// popup behind brings that popup forward, and a focus request answered at
+// the root lands where that popup's own focus group points.
+//
 // It also takes the toolkit's directed input of in-world screens, recorded
 // in order in the shared screen record.
 #pragma once
@@ -15,6 +20,10 @@
 #include "host/fakeinputdevices.h"
 #include "host/fakeinputmethods.h"
 #include "host/screencalls.h"
+
+namespace tessel {
+class ISurfaceService;
+}
 
 namespace host {
 
@@ -100,9 +109,32 @@ public:
     // first from the front, then the root.
     void SetRoot(tessel::PanelHandle root) { m_root = root; }
     void SetPopups(const tessel::PanelHandle* popups, int32_t count);
+    // The surface whose popup order the key focus follows and whose popups a
+    // press brings forward. Without one the order of SetPopups is used and a
+    // press moves nothing.
+    void AttachSurface(tessel::ISurfaceService* surface) { m_surface = surface; }
     // Moves the key focus: "KillFocus" to the old holder, then "SetFocus" to
-    // the new one. The engine's root calls this for "OnRequestFocus".
+    // the new one.
     void SetKeyFocus(tessel::PanelHandle panel);
+    // The engine's root answers "OnRequestFocus" here. While a popup that
+    // takes keys is shown, the focus stays in the frontmost one: where its
+    // focus group points (GetCurrentKeyFocus of the panel service), else on
+    // the requested panel when it lies in that popup, else on the popup
+    // itself. With none shown it goes to the control the requested panel's
+    // own focus group names, else to the requested panel. An editable panel
+    // answers a request from a popup inside it with its own handle; so that
+    // request leaves the focus with the control its focus group remembers,
+    // and the popup takes the focus once it is shown in front
+    // (FollowTopPopup).
+    void RequestKeyFocus(tessel::PanelHandle requested);
+    // When a different popup has become the frontmost one that takes keys
+    // (one opened, came forward, or the one before it closed), the focus
+    // moves into it as RequestKeyFocus would place it. The pump runs this
+    // before and after each frame's input.
+    void FollowTopPopup();
+    // The frontmost popup that is shown on screen, takes keyboard input and
+    // lies where modal input allows; 0 when none.
+    tessel::PanelHandle TopKeyPopup();
     // Restricting: input only inside the subtree; else only outside it.
     void SetModalSubTree(tessel::PanelHandle panel, bool restrict);
     void SetCursorOverride(int32_t cursor) { m_cursorOverride = cursor; }
@@ -137,6 +169,15 @@ private:
     void SendNamed(tessel::PanelHandle target, const char* name);
     void SendInt(tessel::PanelHandle target, const char* name, const char* key, int32_t value);
     tessel::PanelHandle MouseTarget() const { return m_capture ? m_capture : m_mouseOver; }
+    int32_t PopupCount() const;
+    tessel::PanelHandle PopupAt(int32_t index) const;  // back to front
+    // Where the focus goes inside the popup for a request of `requested`.
+    tessel::PanelHandle FocusWithin(tessel::PanelHandle popup, tessel::PanelHandle requested);
+    // The first popup among the panel and its ancestors; 0 when none.
+    tessel::PanelHandle PopupOf(tessel::PanelHandle panel);
+    // A press in a popup behind others brings it forward, with the popups
+    // that open from inside it (its menus) kept in front of it.
+    void RaisePopupOf(tessel::PanelHandle target);
     void RecordScreen(ScreenCall::Kind kind, tessel::PanelHandle panel, int32_t a, int32_t b);
 
     FakeCursor& m_cursor;
@@ -144,6 +185,10 @@ private:
     HostPanelService* m_panels = nullptr;
     tessel::PanelHandle m_root = 0;
     std::vector<tessel::PanelHandle> m_popups;  // back to front
+    tessel::ISurfaceService* m_surface = nullptr;
+    // The popup FollowTopPopup last saw in front; 0 when none.
+    tessel::PanelHandle m_topPopup = 0;
+    std::vector<tessel::PanelHandle> m_raising;  // kept between presses
 
     tessel::PanelHandle m_focus = 0;
     tessel::PanelHandle m_capture = 0;

@@ -50,7 +50,7 @@ public:
         // The reads below never create keys; the message stays as sent.
         KeyValues* m = const_cast<KeyValues*>(message);
         if (SameName(m->GetName(), "OnRequestFocus")) {
-            m_input.SetKeyFocus(static_cast<tessel::PanelHandle>(m->GetInt("subFocus")));
+            m_input.RequestKeyFocus(static_cast<tessel::PanelHandle>(m->GetInt("subFocus")));
         } else if (SameName(m->GetName(), "KeyCodeTyped")) {
             m_input.OnKeyCodeUnhandled(m->GetInt("code"));
         }
@@ -187,8 +187,10 @@ void GuiPump::RunFrame(uint32_t elapsedMs) {
     m_applying.swap(m_events);
     m_events.clear();
     CollectRoots();
+    m_input.FollowTopPopup();
     for (const GuiEvent& event : m_applying) Apply(event);
     m_applying.clear();
+    m_input.FollowTopPopup();
     m_input.FocusTicks();
 
     Paint();

@@ -3,7 +3,8 @@
 // One frame, in order: the clock advances; due posts are delivered and
 // marked panels deleted; every shown panel settles its scheme
 // (ApplyPendingScheme) and runs its frame (RunFrame); the input queued since
-// the last frame is applied as the panels' messages; the focus ticks go out;
+// the last frame is applied as the panels' messages, with the key focus
+// following the frontmost popup before and after; the focus ticks go out;
 // then the surface starts its frame and the root's tree paints (PaintTree),
 // then each popup's, back to front, over it.
 #pragma once
@@ -43,8 +44,9 @@ struct GuiEvent {
 // panel each for the game menus, the client module, the tools and the
 // engine-facing global panels. They are
 // host panels with a client of the engine's own: it paints and hit-tests its
-// children, focuses a panel whose "OnRequestFocus" travels up to it, and
-// reports the keys that reach it unused as unhandled.
+// children, hands an "OnRequestFocus" that travels up to it to the input
+// (which places the focus as HostInput::RequestKeyFocus says), and reports
+// the keys that reach it unused as unhandled.
 class EngineRootPanels {
 public:
     static constexpr int32_t kRootCount = 7;

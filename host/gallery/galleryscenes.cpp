@@ -13,6 +13,7 @@
 #include "host/fakeengine.h"
 #include "host/gallery/galleryentries.h"
 #include "host/gallery/gallerylists.h"
+#include "host/gallery/gallerydialogmenus.h"
 #include "host/gallery/gallerydialogs.h"
 #include "host/gallery/gallerycurves.h"
 #include "host/gallery/gallerylayouts.h"
@@ -682,6 +683,12 @@ bool BuildDialogs(FakeEngine& engine) {
     return g_pSceneRoot != nullptr;
 }
 
+bool BuildDialogMenus(FakeEngine& engine) {
+    g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
+    g_pSceneRoot = BuildDialogMenusGallery(engine, g_FilesFolder);
+    return g_pSceneRoot != nullptr;
+}
+
 bool BuildLayouts(FakeEngine& engine) {
     g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
     g_pSceneRoot = BuildLayoutsGallery(engine, g_FilesFolder);
@@ -724,6 +731,8 @@ const GalleryScene kScenes[] = {
      [](FakeEngine& e) { return (g_pSceneRoot = BuildToolkitBuildGallery(e)), true; }},
     {"curves", "the 31 easing curves and the oscillator's six waveforms over one second",
      [](FakeEngine& e) { return (g_pSceneRoot = BuildCurvesGallery(e)), true; }},
+    {"dialog-menus", "a window frame's combo box list and menu button menu opened by mouse presses",
+     &BuildDialogMenus},
 };
 
 const GalleryScene* FindGalleryScene(const std::string& name) {

@@ -253,8 +253,17 @@ tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
     for (tessel::Menu* closed : {menu, recent})
         if (!closed->IsShown()) closed->tessel::Panel::SetShown(true);
     menu->HighlightAndScrollTo(more);
-    file->ForceDepressed(true);
     engine.guiPump.Queue({GuiEvent::Kind::CursorMove, 470, 456});
+    engine.guiPump.RunFrame(15);
+    // The tooltip comes to the front and, the frontmost popup, takes the key
+    // focus: the list that held it closes. Shown again, without the focus.
+    for (int32_t round = 0; round < 8 && engine.toolkit.PendingPosts() > 0; ++round) engine.guiPump.RunFrame(15);
+    for (tessel::Menu* closed : {menu, recent, fruit->GetMenu()})
+        if (!closed->IsShown()) closed->tessel::Panel::SetShown(true);
+    tessel::Menu* fruits = fruit->GetMenu();
+    fruits->HighlightAndScrollTo(fruits->GetItemIdAtRow(1));
+    file->ForceDepressed(true);
+    fruit->GetButton()->SetArmed(true);
     engine.guiPump.RunFrame(15);
     return root;
 }

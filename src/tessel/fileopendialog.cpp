@@ -126,14 +126,13 @@ int32_t Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 bool IsFolderRow(const ListPanelItem& item) { return item.data && item.data->GetInt("directory", 0) != 0; }
 
-// A folder ranks before a file in whichever direction the list is sorted:
-// the list reverses its order for a descending sort, so in that direction a
-// folder must compare as the greater.
-int32_t FolderOrder(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b) {
+// A folder always compares as the smaller: the list reverses its order for
+// a descending sort, so folders lead an ascending list and close a
+// descending one, as in the desktop's own file lists.
+int32_t FolderOrder(const ListPanelItem& a, const ListPanelItem& b) {
     const bool fa = IsFolderRow(a), fb = IsFolderRow(b);
     if (fa == fb) return 0;
-    const int32_t folderFirst = !list || list->IsSortAscending() ? -1 : 1;
-    return fa ? folderFirst : -folderFirst;
+    return fa ? -1 : 1;
 }
 
 const char* TextOf(const ListPanelItem& item, const char* key) {
@@ -160,16 +159,15 @@ uint64_t TimeOf(const ListPanelItem& item, const char* high, const char* low) {
            static_cast<uint32_t>(item.data->GetInt(low, 0));
 }
 
-int32_t CompareTimes(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b, const char* high,
-                     const char* low) {
-    if (const int32_t folders = FolderOrder(list, a, b)) return folders;
+int32_t CompareTimes(const ListPanelItem& a, const ListPanelItem& b, const char* high, const char* low) {
+    if (const int32_t folders = FolderOrder(a, b)) return folders;
     const uint64_t ta = TimeOf(a, high, low), tb = TimeOf(b, high, low);
     if (ta != tb) return ta < tb ? -1 : 1;
     return NameOrderOnly(a, b);
 }
 
-int32_t CompareTexts(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b, const char* key) {
-    if (const int32_t folders = FolderOrder(list, a, b)) return folders;
+int32_t CompareTexts(const ListPanelItem& a, const ListPanelItem& b, const char* key) {
+    if (const int32_t folders = FolderOrder(a, b)) return folders;
     if (const int32_t texts = Sign(V_CompareNoCase(TextOf(a, key), TextOf(b, key)))) return texts;
     return NameOrderOnly(a, b);
 }
@@ -268,33 +266,33 @@ void TimeText(const os::LocalTime& time, char* out, int32_t bytes) {
               static_cast<int>(time.minute), pm ? "PM" : "AM");
 }
 
-int32_t CompareByName(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b) {
-    if (const int32_t folders = FolderOrder(list, a, b)) return folders;
+int32_t CompareByName(ListPanel*, const ListPanelItem& a, const ListPanelItem& b) {
+    if (const int32_t folders = FolderOrder(a, b)) return folders;
     return NameOrderOnly(a, b);
 }
 
-int32_t CompareBySize(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b) {
-    if (const int32_t folders = FolderOrder(list, a, b)) return folders;
+int32_t CompareBySize(ListPanel*, const ListPanelItem& a, const ListPanelItem& b) {
+    if (const int32_t folders = FolderOrder(a, b)) return folders;
     const int32_t sa = a.data ? a.data->GetInt("filesizeint", 0) : 0;
     const int32_t sb = b.data ? b.data->GetInt("filesizeint", 0) : 0;
     if (sa != sb) return sa < sb ? -1 : 1;
     return NameOrderOnly(a, b);
 }
 
-int32_t CompareByType(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b) {
-    return CompareTexts(list, a, b, "type");
+int32_t CompareByType(ListPanel*, const ListPanelItem& a, const ListPanelItem& b) {
+    return CompareTexts(a, b, "type");
 }
 
-int32_t CompareByModified(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b) {
-    return CompareTimes(list, a, b, "modifiedint_high", "modifiedint_low");
+int32_t CompareByModified(ListPanel*, const ListPanelItem& a, const ListPanelItem& b) {
+    return CompareTimes(a, b, "modifiedint_high", "modifiedint_low");
 }
 
-int32_t CompareByCreated(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b) {
-    return CompareTimes(list, a, b, "createdint_high", "createdint_low");
+int32_t CompareByCreated(ListPanel*, const ListPanelItem& a, const ListPanelItem& b) {
+    return CompareTimes(a, b, "createdint_high", "createdint_low");
 }
 
-int32_t CompareByAttributes(ListPanel* list, const ListPanelItem& a, const ListPanelItem& b) {
-    return CompareTexts(list, a, b, "attributes");
+int32_t CompareByAttributes(ListPanel*, const ListPanelItem& a, const ListPanelItem& b) {
+    return CompareTexts(a, b, "attributes");
 }
 
 

@@ -177,9 +177,12 @@ void RunDynamic(Panel* panel, const MessageBinding& binding, KeyValues* message)
     switch (binding.paramCount) {
         case 0: binding.handler(panel, args); return;
         case 1:
-            if (binding.firstType == MessageParamType::Bool) return;  // no class binds one
-            if (ConvertDynamic(message, binding.firstType, binding.firstName, binding.firstSymbol, args[0]))
-                binding.handler(panel, args);
+            if (!ConvertDynamic(message, binding.firstType, binding.firstName, binding.firstSymbol,
+                                args[0])) {
+                Print("Message '%s', sent to '%s', has an invalid parameter type\n", message, panel);
+                return;
+            }
+            binding.handler(panel, args);
             return;
         case 2:
             if (!PairAccepted(binding.firstType, binding.secondType)) {

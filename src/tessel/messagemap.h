@@ -25,7 +25,7 @@ enum class MessageParamType : int32_t {
     Int = 2,         // int32_t, 0 when missing
     Float = 3,       // float, 0 when missing
     Pointer = 4,     // void*, null when missing
-    Bool = 5,        // static maps only; GetInt non-zero
+    Bool = 5,        // GetInt non-zero
     KeyValues = 6,   // the whole message, or a tree stored as a pointer under the key
     WideString = 7,  // const char16_t*, u"" when missing
     Uint64 = 8,      // dynamic maps only

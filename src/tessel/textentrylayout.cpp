@@ -557,8 +557,9 @@ void TextEntry::PaintBackground() {
                 cursorX = x, cursorY = y;
                 cursorPlaced = true;
             }
+            // A single line runs on past the entry's edge: the surface's clip
+            // cuts it, so a focused line shows uncut.
             x += DrawChar(m_Text[i], m_hFont, i, x, y);
-            if (!m_bMultiline && x > wide) break;
         }
         if (i == length && m_nCursor == length && !cursorPlaced) {
             x = PaintComposition(x, y);

@@ -11,6 +11,7 @@
 #include "host/guiinput.h"
 #include "host/guipanels.h"
 #include "host/guipump.h"
+#include "host/guisurface.h"
 #include "host/guitestpanel.h"
 #include "host/guitoolkit.h"
 #include "lattice/keyvalues.h"
@@ -399,6 +400,80 @@ TEST_F(GuiServicesTest, FocusMovesWithKillFocusBeforeSetFocusAndKeysFollowIt) {
     Queue(GuiEvent::Kind::KeyPress, 12);
     Frame();
     EXPECT_EQ(input.UnhandledKeys(), (std::vector<int32_t>{42, 12}));
+}
+
+// While popups are shown the key focus belongs to the frontmost one: a
+// popup that comes to the front takes it, a request from behind it lands in
+// it, the focus goes back when it closes, and a press in a popup behind
+// brings that one (with the popups opened from inside it) to the front.
+TEST_F(GuiServicesTest, TheFrontmostPopupHoldsTheKeyFocus) {
+    host::GuiSurface surface;
+    surface.SetPopupMarker([this](tessel::PanelHandle panel) { panels.SetPopup(panel, true); });
+    input.AttachSurface(&surface);
+    TestClientPanel& window = Make("window", ClientRoot(), 0, 0, 200, 200);
+    TestClientPanel& field = Make("field", window.Handle(), 10, 10, 50, 20);
+    TestClientPanel& list = Make("list", field.Handle(), 20, 40, 60, 60);
+    TestClientPanel& other = Make("other", ClientRoot(), 300, 0, 100, 100);
+    for (tessel::PanelHandle popup : {window.Handle(), other.Handle(), list.Handle()})
+        surface.CreatePopup(popup, false, false, false, true, true);
+    panels.SetVisible(list.Handle(), false);
+    surface.MovePopupToFront(window.Handle());
+    auto request = [&](tessel::PanelHandle from) {
+        KeyValues* message =
+            new KeyValues("OnRequestFocus", "subFocus", static_cast<int>(from), "defaultPanel", 0);
+        panels.SendMessage(ClientRoot(), message, from);
+        message->Destroy();
+    };
+    auto popups = [&] {
+        Lines names;
+        for (int32_t i = 0; i < surface.GetPopupCount(); ++i)
+            names.push_back(panels.Client(surface.GetPopup(i))->GetName());
+        return names;
+    };
+
+    request(field.Handle());
+    EXPECT_EQ(input.GetFocus(), field.Handle());
+    input.FollowTopPopup();
+    EXPECT_EQ(input.GetFocus(), field.Handle()) << "already inside the frontmost popup";
+
+    // The list opens in front and takes the focus; a request from the window
+    // behind it leaves the focus in the list.
+    panels.SetVisible(list.Handle(), true);
+    surface.MovePopupToFront(list.Handle());
+    journal.Clear();
+    input.FollowTopPopup();
+    EXPECT_EQ(journal.lines, (Lines{"field:KillFocus", "list:SetFocus"}));
+    request(window.Handle());
+    EXPECT_EQ(input.GetFocus(), list.Handle());
+    // A popup that takes no keys is passed over.
+    panels.SetKeyBoardInputEnabled(list.Handle(), false);
+    EXPECT_EQ(input.TopKeyPopup(), window.Handle());
+    panels.SetKeyBoardInputEnabled(list.Handle(), true);
+
+    // Closed, it gives the focus back to the window in front.
+    panels.SetVisible(list.Handle(), false);
+    input.FollowTopPopup();
+    EXPECT_EQ(input.GetFocus(), window.Handle());
+
+    // A press in the popup behind brings it forward; one in the window
+    // brings the window forward with the list opened from inside it.
+    panels.SetVisible(list.Handle(), true);
+    input.SetPopups(nullptr, 0);
+    const tessel::PanelHandle order[] = {other.Handle(), window.Handle(), list.Handle()};
+    input.SetPopups(order, 3);
+    input.CursorMoved(350, 50);
+    input.MousePressed(0, 1000);
+    input.MouseReleased(0);
+    EXPECT_EQ(popups(), (Lines{"window", "list", "other"}));
+    input.FollowTopPopup();
+    EXPECT_EQ(input.GetFocus(), other.Handle());
+    input.CursorMoved(150, 150);
+    input.MousePressed(0, 3000);
+    input.MouseReleased(0);
+    EXPECT_EQ(popups(), (Lines{"other", "window", "list"}));
+    input.FollowTopPopup();
+    EXPECT_EQ(input.GetFocus(), list.Handle());
+    input.AttachSurface(nullptr);
 }
 
 TEST_F(GuiServicesTest, TwoQuickPressesMakeADoublePressAndAThirdStartsOver) {

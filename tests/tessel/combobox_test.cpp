@@ -1,6 +1,8 @@
 // The combo box: items in its drop-down menu, text set only on a change,
 // opening with the matching item highlighted, Up/Down and the letter
-// search, clicks inside and outside, and its layout.
+// search, clicks inside and outside, and its layout; on the engine's root,
+// and in a dialog (a window frame holding an editable panel built from a
+// layout file) driven by the mouse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +11,7 @@
 #include "host/fakeengine.h"
 #include "host/guitestscheme.h"
 #include "lattice/keyvalues.h"
+#include "menudialog.h"
 #include "support/guiruntime.h"
 #include "tessel/combobox.h"
 #include "tessel/keycode.h"
@@ -401,6 +404,84 @@ TEST_F(ComboBoxTest, TheArrowButtonSitsSquareAtTheRightEnd) {
     editable->ForceResolve();
     EXPECT_EQ(editable->GetCursorShape(), 3) << "an editable box shows the text beam";
     delete editable;
+}
+
+// ---- in a dialog ----
+
+class ComboBoxDialogTest : public ::testing::Test {
+protected:
+    ComboBoxDialogTest() {
+        box = m_dialog.combo;
+        box->AddListener(&heard);
+        for (const char* name : {"Apple", "Banana", "Avocado"}) box->AddItem(name, nullptr);
+        m_dialog.Settle();
+    }
+    void ClickItem(int32_t row) {
+        tessel::Menu* list = box->GetMenu();
+        m_dialog.ClickIn(list->GetItem(list->GetItemIdAtRow(row)));
+    }
+    std::string Text() {
+        char text[64];
+        box->GetText(text, sizeof text);
+        return text;
+    }
+
+    host::FakeEngine m_engine;
+    qmtest::GuiRuntime m_gui{m_engine};
+    qmtest::MenuDialog m_dialog{m_engine};
+    Heard heard;
+    ComboBox* box = nullptr;
+};
+
+// A press on the pick list opens its list, which holds the key focus and
+// stays open; a click on an item puts its text in the box, closes the list
+// and gives the focus back to the box.
+TEST_F(ComboBoxDialogTest, AClickOpensTheListWhichStaysOpenAndAClickOnAnItemChoosesIt) {
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(box->IsEditable());
+    m_dialog.ClickIn(box);
+    ASSERT_TRUE(box->IsDropDownVisible());
+    EXPECT_EQ(m_dialog.Focus(), box->GetMenu()->GetHandle());
+    m_dialog.Settle(10);
+    EXPECT_TRUE(box->IsDropDownVisible()) << "still open frames later";
+    EXPECT_TRUE(box->GetButton()->IsArmedState());
+
+    ClickItem(1);
+    EXPECT_EQ(Text(), "Banana");
+    EXPECT_FALSE(box->IsDropDownVisible());
+    EXPECT_EQ(heard.Count("TextChanged"), 1);
+    EXPECT_EQ(m_dialog.Focus(), box->GetHandle());
+
+    // Open again: the chosen item is the highlighted one; Down and Enter
+    // reach the list, which holds the focus.
+    m_dialog.ClickIn(box);
+    ASSERT_TRUE(box->IsDropDownVisible());
+    tessel::Menu* list = box->GetMenu();
+    EXPECT_EQ(list->HighlightedItemId(), list->GetItemIdAtRow(1));
+    m_dialog.Key(tessel::KEY_DOWN);
+    m_dialog.Key(tessel::KEY_ENTER);
+    EXPECT_EQ(Text(), "Avocado");
+    EXPECT_FALSE(box->IsDropDownVisible());
+}
+
+// The arrow button of an editable box opens its list in the dialog too; a
+// press in the box's text, or in another control, closes it.
+TEST_F(ComboBoxDialogTest, TheArrowOpensAnEditableBoxAndAPressElsewhereCloses) {
+    m_dialog.ClickIn(box);
+    ASSERT_TRUE(box->IsDropDownVisible());
+    m_dialog.ClickIn(m_dialog.note);
+    EXPECT_FALSE(box->IsDropDownVisible());
+    EXPECT_EQ(m_dialog.Focus(), m_dialog.note->GetHandle());
+
+    box->SetEditable(true);
+    m_dialog.Settle();
+    m_dialog.ClickIn(box->GetButton(), 2, 2);
+    ASSERT_TRUE(box->IsDropDownVisible());
+    m_dialog.Settle(10);
+    EXPECT_TRUE(box->IsDropDownVisible());
+    m_dialog.ClickIn(box, 4, 4);
+    EXPECT_FALSE(box->IsDropDownVisible());
+    EXPECT_EQ(heard.Count("TextChanged"), 0);
 }
 
 }  // namespace

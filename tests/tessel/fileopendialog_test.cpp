@@ -243,19 +243,30 @@ TEST_F(FileListingTest, ListsFoldersFirstWithSizeTypeAndTimeTexts) {
     EXPECT_EQ(folder->GetInt("imageSelected"), 3);
 }
 
-TEST_F(FileListingTest, EverySortKeepsFoldersFirstInBothDirections) {
+// Folders compare as the smaller in every column, and a descending sort is
+// the ascending one reversed: they lead an ascending list and close a
+// descending one. A click on the sorted column turns the direction; a click
+// on another column keeps it.
+TEST_F(FileListingTest, FoldersLeadAnAscendingSortAndCloseADescendingOne) {
     Make(true);
-    SortBy(1);  // size, ascending
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"alpha", "zeta", "a.txt", "b.txt", "c.dat"}))
-        << "folders are all size 0 and fall back to their names";
-    SortBy(1);  // size, descending
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"zeta", "alpha", "c.dat", "b.txt", "a.txt"}));
-    SortBy(0);  // name, descending still
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"zeta", "alpha", "c.dat", "b.txt", "a.txt"}));
-    SortBy(0);  // name, ascending
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"alpha", "zeta", "a.txt", "b.txt", "c.dat"}));
-    SortBy(3);  // modified, ascending
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"zeta", "alpha", "c.dat", "a.txt", "b.txt"}));
+    const struct {
+        int32_t column;
+        const char* what;
+        std::vector<std::string> rows;
+    } clicks[] = {
+        // Folders are all size 0 and fall back to their names.
+        {1, "size, ascending", {"alpha", "zeta", "a.txt", "b.txt", "c.dat"}},
+        {1, "size, descending", {"c.dat", "b.txt", "a.txt", "zeta", "alpha"}},
+        {0, "name, descending still", {"c.dat", "b.txt", "a.txt", "zeta", "alpha"}},
+        {0, "name, ascending", {"alpha", "zeta", "a.txt", "b.txt", "c.dat"}},
+        {3, "modified, ascending", {"zeta", "alpha", "c.dat", "a.txt", "b.txt"}},
+        {3, "modified, descending", {"b.txt", "a.txt", "c.dat", "alpha", "zeta"}},
+        {1, "size, descending still", {"c.dat", "b.txt", "a.txt", "zeta", "alpha"}},
+    };
+    for (const auto& click : clicks) {
+        SortBy(click.column);
+        EXPECT_EQ(Rows(), click.rows) << click.what;
+    }
 }
 
 TEST_F(FileListingTest, NumberedNamesSortByNumberAheadOfOtherNames) {

@@ -251,6 +251,8 @@ TEST_F(EditablePanelFocus, FocusRequestsAreRememberedUnlessAPopupAsks) {
     auto* field = new Control(&dialog, "field", 0);
     auto* menu = new Control(&dialog, "menu", 0);
     menu->MakePopup();
+    // Closed, as a menu is when it asks: a shown popup would keep the focus.
+    menu->SetShown(false);
 
     field->RequestFocus(0);
     EXPECT_EQ(dialog.FocusGroupOf()->GetCurrentFocus(), field);

@@ -275,8 +275,11 @@ TEST_F(MenuTest, PointerMessagesArmItemsAndLosingTheFocusCloses) {
 
     menu->SetShown(true);
     ASSERT_TRUE(menu->IsShown());
+    // While the menu is the frontmost popup a request from outside it leaves
+    // the focus there; the focus moves on as when another popup comes to the
+    // front.
     auto* other = new tessel::Panel(&m_dialog, "other");
-    other->RequestFocus(0);
+    m_engine.input.SetKeyFocus(other->GetHandle());
     menu->KillFocus();
     Deliver();
     EXPECT_FALSE(menu->IsShown());
@@ -294,6 +297,10 @@ TEST_F(MenuTest, APressOutsideEveryOpenMenuHidesThemAllOneInsideKeepsThem) {
     // Layouts size a menu by its items: each needs one to be hit.
     first->AddItem("a", "a", nullptr);
     second->AddItem("b", "b", nullptr);
+    // Neither takes keys: of two that did, the one in front would take the
+    // key focus and the other, losing it, would close.
+    first->SetKeyboardInputAccepted(false);
+    second->SetKeyboardInputAccepted(false);
     first->SetShown(true);
     second->SetShown(true);
     first->SetPanelBounds(100, 100, 80, 40);

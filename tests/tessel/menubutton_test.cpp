@@ -1,7 +1,8 @@
 // The menu button: opening below or above, a second press closing, a
 // release over an item firing it, a selection closing the menu and passing
 // "MenuClose" on, focus loss, Enter with and without modifier keys, and the
-// cases that open nothing.
+// cases that open nothing; on a plain panel, and in a dialog (a window frame
+// holding an editable panel built from a layout file) driven by the mouse.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "host/fakeengine.h"
 #include "lattice/keyvalues.h"
+#include "menudialog.h"
 #include "support/guiruntime.h"
 #include "tessel/buildfactory.h"
 #include "tessel/keycode.h"
@@ -71,9 +73,8 @@ protected:
 
     host::FakeEngine m_engine;
     qmtest::GuiRuntime m_gui{m_engine};
-    // A plain panel: an editable panel answers a popup's focus request with
-    // its own handle, and the host does not give the key focus to the top
-    // popup, so under one the opened menu would never hold the focus.
+    // A plain panel: the opened menu's focus request reaches the engine's
+    // root unchanged. MenuButtonDialogTest covers the editable panel.
     tessel::Panel m_dialog{nullptr, "dialog"};
     Listener m_listener{&m_dialog};
 };
@@ -220,6 +221,90 @@ TEST_F(MenuButtonTest, TheFactoryMakesAButtonThatOpensOnPressWithoutCapture) {
     EXPECT_EQ(button->GetOpenDirection(), MenuButton::OPEN_BELOW);
     EXPECT_EQ(button->GetOpenOffset(), 0);
     delete button;
+}
+
+// ---- in a dialog ----
+
+class MenuButtonDialogTest : public ::testing::Test {
+protected:
+    MenuButtonDialogTest() {
+        m_engine.surface.SetScreenSize(640, 480);
+        button = m_dialog.button;
+        menu = new Menu(nullptr, "optionsMenu");
+        for (const char* text : {"first", "second", "third"}) menu->AddItem(text, text, text, m_listener);
+        button->SetMenu(menu);
+        button->AddActionTarget(m_listener);
+        m_dialog.Settle();
+    }
+    // The screen point inside the menu's item.
+    void ItemPoint(int32_t id, int32_t& x, int32_t& y) {
+        qmtest::MenuDialog::ScreenPoint(menu->GetItem(id), 5, 5, x, y);
+    }
+
+    host::FakeEngine m_engine;
+    qmtest::GuiRuntime m_gui{m_engine};
+    qmtest::MenuDialog m_dialog{m_engine};
+    Listener* m_listener = new Listener(m_dialog.panel);
+    MenuButton* button = nullptr;
+    Menu* menu = nullptr;
+};
+
+// The press opens the menu, which takes the key focus as the frontmost
+// popup and stays open through the frames after it; a click on an item runs
+// its command and closes the menu, and the focus goes back into the dialog.
+TEST_F(MenuButtonDialogTest, AClickOpensTheMenuWhichStaysOpenAndAClickOnAnItemRunsIt) {
+    ASSERT_NE(button, nullptr);
+    m_dialog.ClickIn(button);
+    ASSERT_TRUE(menu->IsShown());
+    EXPECT_TRUE(button->IsDepressed());
+    EXPECT_EQ(m_dialog.Focus(), menu->GetHandle());
+    m_dialog.Settle(10);
+    EXPECT_TRUE(menu->IsShown()) << "still open frames later";
+    int32_t mx = 0, my = 0, bx = 0, by = 0;
+    menu->GetPosition(mx, my);
+    button->LocalToScreen(bx, by);
+    EXPECT_EQ(my, by + button->GetHeight() + 1) << "below the button";
+
+    int32_t x = 0, y = 0;
+    ItemPoint(1, x, y);
+    m_dialog.MoveTo(x, y);
+    EXPECT_TRUE(menu->IsShown());
+    m_dialog.ClickAt(x, y);
+    EXPECT_EQ(m_listener->commands, (std::vector<std::string>{"second"}));
+    EXPECT_FALSE(menu->IsShown());
+    EXPECT_FALSE(button->IsDepressed());
+    EXPECT_GE(m_listener->Count("MenuClose"), 1);
+    EXPECT_EQ(m_dialog.Focus(), button->GetHandle()) << "back to the control that opened it";
+}
+
+// Holding the focus, the open menu takes the keys: Down and Enter choose an
+// item just as the pointer does.
+TEST_F(MenuButtonDialogTest, TheOpenMenuTakesTheKeys) {
+    m_dialog.ClickIn(button);
+    ASSERT_TRUE(menu->IsShown());
+    m_dialog.Key(tessel::KEY_DOWN);
+    m_dialog.Key(tessel::KEY_DOWN);
+    m_dialog.Key(tessel::KEY_ENTER);
+    EXPECT_EQ(m_listener->commands, (std::vector<std::string>{"second"}));
+    EXPECT_FALSE(menu->IsShown());
+}
+
+// A second press on the button closes the menu; a press anywhere else in
+// the dialog closes it too, and reaches what lies there.
+TEST_F(MenuButtonDialogTest, ASecondPressOrAPressElsewhereInTheDialogCloses) {
+    m_dialog.ClickIn(button);
+    ASSERT_TRUE(menu->IsShown());
+    m_dialog.ClickIn(button);
+    EXPECT_FALSE(menu->IsShown());
+    EXPECT_FALSE(button->IsDepressed());
+
+    m_dialog.ClickIn(button);
+    ASSERT_TRUE(menu->IsShown());
+    m_dialog.ClickIn(m_dialog.note);
+    EXPECT_FALSE(menu->IsShown());
+    EXPECT_FALSE(button->IsDepressed());
+    EXPECT_EQ(m_dialog.Focus(), m_dialog.note->GetHandle());
+    EXPECT_TRUE(m_listener->commands.empty());
 }
 
 }  // namespace

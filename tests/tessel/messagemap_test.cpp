@@ -18,8 +18,9 @@
 namespace {
 
 // Three test classes: Base binds "Ping" and "Pair"; Derived binds "Ping"
-// again, "Count" {Int} and "Bad" (Float, Int); a Far class five steps below
-// the panel inherits everything.
+// again, "Count" {Int}, "Flag" {Bool}, "Bad" (Float, Int) and "Odd", one
+// parameter of no type; a Far class five steps below the panel inherits
+// everything.
 class Base : public tessel::Panel {
 public:
     Base(tessel::Panel* parent, const char* name) : Panel(parent, name) { Register(); }
@@ -54,6 +55,8 @@ public:
     }
     void PingAgain() { log.push_back("Derived::Ping"); }
     void Count(int32_t n) { log.push_back("Count " + std::to_string(n)); }
+    void Flag(bool on) { log.push_back(on ? "Flag on" : "Flag off"); }
+    void Odd(int32_t) { log.push_back("Odd ran"); }
     void Bad(float, int32_t) { log.push_back("Bad ran"); }
     void Tree(KeyValues* message) { trees.push_back(message); }
     void Stored(KeyValues* tree) { trees.push_back(tree); }
@@ -73,7 +76,9 @@ private:
         tessel::LinkMessageMap(map, Base::GetMessageMap(), &Name);
         tessel::AddMessageBinding<&Derived::PingAgain>(map, "Ping");
         tessel::AddMessageBinding<&Derived::Count>(map, "Count", T::Int, "n");
+        tessel::AddMessageBinding<&Derived::Flag>(map, "Flag", T::Bool, "on");
         tessel::AddMessageBinding<&Derived::Bad>(map, "Bad", T::Float, "f", T::Int, "i");
+        tessel::AddMessageBinding<&Derived::Odd>(map, "Odd", T::None, "n");
         tessel::AddMessageBinding<&Derived::Tree>(map, "Tree", T::KeyValues, nullptr);
         tessel::AddMessageBinding<&Derived::Stored>(map, "Stored", T::KeyValues, "data");
     }
@@ -143,7 +148,7 @@ TEST_F(MessageTest, TheMostDerivedBindingRunsAndBasesStillAnswerTheRest) {
     const int32_t count = panel.GetMessageMap()->entries.Count();
     Derived second(nullptr, "second");
     EXPECT_EQ(second.GetMessageMap()->entries.Count(), count);
-    EXPECT_EQ(count, 5);
+    EXPECT_EQ(count, 7);
 }
 
 TEST_F(MessageTest, ParametersConvertAndMissingKeysGiveDefaults) {
@@ -152,8 +157,15 @@ TEST_F(MessageTest, ParametersConvertAndMissingKeysGiveDefaults) {
     Send(panel, new KeyValues("Count"));
     Send(panel, new KeyValues("Count", "n", "17"));  // text converts
     Send(panel, new KeyValues("Pair"));
-    const std::vector<std::string> expected = {"Count 42", "Count 0", "Count 17", "Pair  0"};
+    // Bool reads the key as an integer: non-zero is true.
+    Send(panel, new KeyValues("Flag", "on", 1));
+    Send(panel, new KeyValues("Flag", "on", -5));
+    Send(panel, new KeyValues("Flag", "on", "0"));
+    Send(panel, new KeyValues("Flag"));
+    const std::vector<std::string> expected = {"Count 42", "Count 0", "Count 17", "Pair  0",
+                                               "Flag on",  "Flag on", "Flag off", "Flag off"};
     EXPECT_EQ(panel.log, expected);
+    EXPECT_TRUE(Prints().empty());
 
     // KeyValues without a key is the message; with a key, the stored tree.
     KeyValues* tree = new KeyValues("payload");
@@ -176,10 +188,22 @@ TEST_F(MessageTest, ParametersConvertAndMissingKeysGiveDefaults) {
 
 TEST_F(MessageTest, RefusedTypesPrintAndRunNothing) {
     Derived panel(nullptr, "derived");
-    Send(panel, new KeyValues("Bad", "f", 1, "i", 2));
+    const struct {
+        KeyValues* message;
+        const char* print;
+    } cases[] = {
+        {new KeyValues("Bad", "f", 1, "i", 2),
+         "Message 'Bad', sent to 'derived', has invalid parameter types\n"},
+        {new KeyValues("Odd", "n", 3), "Message 'Odd', sent to 'derived', has an invalid parameter type\n"},
+        {new KeyValues("Odd"), "Message 'Odd', sent to 'derived', has an invalid parameter type\n"},
+    };
+    for (const auto& c : cases) {
+        const size_t before = Prints().size();
+        Send(panel, c.message);
+        ASSERT_EQ(Prints().size(), before + 1) << c.print;
+        EXPECT_EQ(Prints().back(), c.print);
+    }
     EXPECT_TRUE(panel.log.empty());
-    ASSERT_FALSE(Prints().empty());
-    EXPECT_EQ(Prints().back(), "Message 'Bad', sent to 'derived', has invalid parameter types\n");
 }
 
 TEST_F(MessageTest, TheStaticMapAnswersRequestFocus) {

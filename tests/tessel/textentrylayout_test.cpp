@@ -212,23 +212,32 @@ TEST_F(TextEntryLayoutTest, ASingleLineScrollsWithTheCursorAndHomeReturns) {
     EXPECT_EQ(entry->HorizontalStart(), start - 6);
 }
 
+// A single line that does not scroll sideways: without the focus a text
+// wider than the draw width is cut and ends in three dots; with the focus
+// every character is drawn and the surface's clip does the cutting.
 TEST_F(TextEntryLayoutTest, AnUnfocusedCutLineEndsInDotsAndFocusedShowsItAll) {
-    TextEntry* entry = Make(60, 24, false, u"abcdefghijkl");
-    entry->AllowHorizontalScroll(false);
-    Frame();
-    EXPECT_EQ(entry->DrawWidth(), 60);
-    EXPECT_EQ(Drawn(entry), u"abcd...");
-    Focus(entry);
-    Frame();
-    const std::u16string focused = Drawn(entry);
-    EXPECT_EQ(focused.find(u'.'), std::u16string::npos);
-    EXPECT_EQ(focused.substr(0, 7), u"abcdefg");
-    // A text that fits is not cut.
-    entry->SetText(u"abc");
-    entry->KillFocus();
-    m_engine.input.SetKeyFocus(0);
-    Frame();
-    EXPECT_EQ(Drawn(entry), u"abc");
+    const struct {
+        const char16_t* text;
+        bool focused;
+        const char16_t* drawn;
+    } cases[] = {
+        {u"abcdefghijkl", false, u"abcd..."},
+        {u"abcdefghijkl", true, u"abcdefghijkl"},
+        {u"abcdefghijklmnopqrstuvwxyz", true, u"abcdefghijklmnopqrstuvwxyz"},
+        {u"abc", false, u"abc"},  // a text that fits is not cut
+        {u"abc", true, u"abc"},
+    };
+    for (const auto& c : cases) {
+        TextEntry* entry = Make(60, 24, false, c.text);
+        entry->AllowHorizontalScroll(false);
+        if (c.focused) Focus(entry);
+        Frame();
+        EXPECT_EQ(entry->DrawWidth(), 60);
+        EXPECT_EQ(entry->HorizontalStart(), 0);
+        EXPECT_EQ(Drawn(entry), c.drawn) << (c.focused ? "focused" : "unfocused");
+        m_engine.input.SetKeyFocus(0);
+        delete entry;
+    }
 }
 
 TEST_F(TextEntryLayoutTest, FocusedEntriesPaintSelectionAndCursor) {

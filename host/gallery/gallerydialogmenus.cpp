@@ -1,0 +1,244 @@
+#include "host/gallery/gallerydialogmenus.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "host/fakeengine.h"
+#include "tessel/button.h"
+#include "tessel/combobox.h"
+#include "tessel/editablepanel.h"
+#include "tessel/frame.h"
+#include "tessel/menu.h"
+#include "tessel/menubutton.h"
+#include "tessel/menuitem.h"
+#include "tessel/panel.h"
+
+namespace host {
+
+namespace {
+
+// The frame, its title bar and the controls each in colours of their own,
+// so the lists stand out from the dialog behind them.
+constexpr const char* kScheme = R"("Scheme"
+{
+    "BaseSettings"
+    {
+        "Panel.FgColor"                    "150 170 210 255"
+        "Panel.BgColor"                    "24 26 32 255"
+        "Label.TextColor"                  "220 220 220 255"
+        "Label.BgColor"                    "0 0 0 0"
+        "Button.TextColor"                 "235 235 240 255"
+        "Button.BgColor"                   "70 76 92 255"
+        "Button.ArmedTextColor"            "255 255 255 255"
+        "Button.ArmedBgColor"              "90 100 124 255"
+        "Button.DepressedTextColor"        "255 255 255 255"
+        "Button.DepressedBgColor"          "40 44 60 255"
+        "TextEntry.TextColor"              "235 235 235 255"
+        "TextEntry.BgColor"                "30 32 40 255"
+        "TextEntry.CursorColor"            "255 210 80 255"
+        "TextEntry.SelectedTextColor"      "255 255 255 255"
+        "TextEntry.SelectedBgColor"        "60 110 200 255"
+        "Menu.TextColor"                   "230 230 230 255"
+        "Menu.BgColor"                     "60 64 84 255"
+        "Menu.ArmedTextColor"              "255 255 255 255"
+        "Menu.ArmedBgColor"                "60 110 200 255"
+        "Menu.SeparatorColor"              "120 120 140 255"
+        "ComboBoxButton.ArrowColor"        "210 210 220 255"
+        "ComboBoxButton.ArmedArrowColor"   "255 255 255 255"
+        "ComboBoxButton.BgColor"           "70 76 92 255"
+        "ComboBoxButton.DisabledBgColor"   "40 40 40 255"
+        "Frame.BgColor"                    "52 56 66 255"
+        "Frame.OutOfFocusBgColor"          "46 48 56 255"
+        "FrameTitleBar.BgColor"            "64 98 160 255"
+        "FrameTitleBar.DisabledBgColor"    "70 72 80 255"
+        "FrameTitleBar.TextColor"          "255 255 255 255"
+        "FrameTitleBar.DisabledTextColor"  "190 190 190 255"
+        "FrameTitleBar.Font"               "FrameTitle"
+        "FrameTitleButton.FgColor"         "240 240 240 255"
+        "FrameTitleButton.BgColor"         "90 124 190 255"
+        "FrameGrip.Color1"                 "210 210 210 255"
+        "FrameGrip.Color2"                 "90 90 100 255"
+        "Border.Bright"                    "200 200 210 255"
+        "Border.Dark"                      "20 20 24 255"
+    }
+    "Fonts" { "FrameTitle" { "1" { "name" "Default" "tall" "16" } } }
+    "Borders"
+    {
+        "FrameBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+        "ButtonBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 1" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "1 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+        "ButtonDepressedBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
+            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
+            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
+        }
+        "ComboBoxBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
+        }
+        "MenuBorder"
+        {
+            "inset" "1 1 1 1"
+            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
+            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
+            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
+        }
+    }
+})";
+
+// The dialog's controls, as a game's layout file would place them.
+constexpr const char* kLayout = R"("gallery_orders"
+{
+    "CasteLabel"  { "ControlName" "Label"      "xpos" "16"  "ypos" "16"  "wide" "220" "tall" "20" "labelText" "Caste" }
+    "Caste"       { "ControlName" "ComboBox"   "xpos" "16"  "ypos" "40"  "wide" "220" "tall" "24" "editable" "0" "tabPosition" "1" }
+    "OrdersLabel" { "ControlName" "Label"      "xpos" "300" "ypos" "16"  "wide" "200" "tall" "20" "labelText" "Orders" }
+    "Orders"      { "ControlName" "MenuButton" "xpos" "300" "ypos" "40"  "wide" "160" "tall" "26" "labelText" "Give orders" "tabPosition" "2" }
+    "NoteLabel"   { "ControlName" "Label"      "xpos" "16"  "ypos" "250" "wide" "300" "tall" "20" "labelText" "Note to the colony" }
+    "Note"        { "ControlName" "TextEntry"  "xpos" "16"  "ypos" "274" "wide" "510" "tall" "24" "tabPosition" "3" }
+    "Send"        { "ControlName" "Button"     "xpos" "426" "ypos" "318" "wide" "100" "tall" "26" "labelText" "Send" "tabPosition" "4" }
+})";
+
+constexpr uint32_t kFrameMs = 15;
+
+void Frames(FakeEngine& engine, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) engine.guiPump.RunFrame(kFrameMs);
+}
+
+// A left press and release `dx`, `dy` pixels into the panel, with the
+// frames after it that its posts need.
+void ClickIn(FakeEngine& engine, tessel::Panel* target, int32_t dx, int32_t dy) {
+    int32_t x = dx, y = dy;
+    target->LocalToScreen(x, y);
+    engine.guiPump.Queue({GuiEvent::Kind::CursorMove, x, y});
+    engine.guiPump.Queue({GuiEvent::Kind::MousePress, 0});
+    engine.guiPump.Queue({GuiEvent::Kind::MouseRelease, 0});
+    Frames(engine, 4);
+}
+
+bool Fail(const char* what) {
+    std::printf("dialog-menus: %s\n", what);
+    return false;
+}
+
+// Presses through the dialog as a player would. Each list must stay open
+// through the frames after its press and hold the key focus.
+bool PressThrough(FakeEngine& engine, tessel::ComboBox* caste, tessel::MenuButton* orders, int32_t guard) {
+    tessel::Menu* castes = caste->GetMenu();
+    ClickIn(engine, caste, 40, 12);
+    Frames(engine, 10);
+    if (!caste->IsDropDownVisible() || engine.input.GetFocus() != castes->GetHandle())
+        return Fail("the combo box's list did not stay open after its press");
+    ClickIn(engine, castes->GetItem(castes->GetItemIdAtRow(1)), 20, 8);
+    char text[32];
+    caste->GetText(text, sizeof text);
+    if (caste->IsDropDownVisible() || std::string(text) != "Soldier")
+        return Fail("a click on the list's item did not choose it");
+    ClickIn(engine, caste, 40, 12);
+    Frames(engine, 10);
+    if (!caste->IsDropDownVisible()) return Fail("the combo box's list did not open again");
+
+    // This press closes the combo box's list, as a press outside every open
+    // menu does, and opens the menu button's menu.
+    tessel::Menu* menu = orders->GetMenu();
+    ClickIn(engine, orders, 50, 12);
+    Frames(engine, 10);
+    if (!menu->IsShown() || engine.input.GetFocus() != menu->GetHandle())
+        return Fail("the menu button's menu did not stay open after its press");
+    if (caste->IsDropDownVisible()) return Fail("the press on the menu button left the list open");
+    int32_t x = 20, y = 8;
+    menu->GetItem(guard)->LocalToScreen(x, y);
+    engine.guiPump.Queue({GuiEvent::Kind::CursorMove, x, y});
+    Frames(engine, 2);
+    return menu->IsShown();
+}
+
+}  // namespace
+
+tessel::Panel* BuildDialogMenusGallery(FakeEngine& engine, const std::filesystem::path& files) {
+    std::error_code ec;
+    std::filesystem::create_directories(files / "resource", ec);
+    {
+        std::ofstream out(files / "resource/gallery_orders.res", std::ios::binary);
+        out << kLayout;
+        if (!out) {
+            Fail("the layout file could not be written");
+            return nullptr;
+        }
+    }
+    engine.fileSystem.SetRoot(files.string());
+
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDialogMenus", kScheme);
+    auto* root = new tessel::Panel(nullptr, "Root");
+    root->SetSchemeHandle(scheme);
+    root->SetRect(0, 0, 1024, 768);
+    root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+
+    auto* frame = new tessel::Frame(nullptr, "OrdersDialog");
+    frame->Reparent(root);
+    frame->SetSchemeHandle(scheme);
+    frame->SetTitle("Colony orders", true);
+    frame->SetRect(232, 150, 560, 400);
+    auto* panel = new tessel::EditablePanel(frame, "OrdersPanel");
+    panel->SetRect(8, 34, 544, 358);
+    panel->LoadLayoutFile("resource/gallery_orders.res");
+    auto* caste = dynamic_cast<tessel::ComboBox*>(panel->LookupChild("Caste"));
+    auto* orders = dynamic_cast<tessel::MenuButton*>(panel->LookupChild("Orders"));
+    if (!caste || !orders) {
+        Fail("the layout made no combo box or menu button");
+        delete root;
+        return nullptr;
+    }
+    for (const char* name : {"Worker", "Soldier", "Medic", "Flying soldier", "Heavy soldier"})
+        caste->AddItem(name, nullptr);
+    caste->SetText("Worker");
+    auto* menu = new tessel::Menu(nullptr, "OrdersMenu");
+    menu->AddItem("Gather seeds", panel);
+    const int32_t guard = menu->AddItem("Guard the queen", panel);
+    menu->AddItem("Dig a tunnel", panel);
+    menu->AddSeparator();
+    const int32_t trail = menu->AddCheckableItem("Follow the trail", panel);
+    menu->SetItemChecked(trail, true);
+    orders->SetMenu(menu);
+    frame->Activate();
+    Frames(engine, 2);
+
+    if (!PressThrough(engine, caste, orders, guard)) {
+        delete root;
+        return nullptr;
+    }
+    // A press closes every open menu it misses, so under a player's hand the
+    // two lists are never open at once. Both opened and held above; the
+    // combo box's list is put back on screen as it was, without the focus,
+    // so that one picture shows both.
+    tessel::Menu* castes = caste->GetMenu();
+    castes->HighlightAndScrollTo(castes->GetItemIdAtRow(1));
+    castes->tessel::Panel::SetShown(true);
+    caste->GetButton()->SetArmed(true);
+    Frames(engine, 2);
+    return root;
+}
+
+}  // namespace host
