@@ -493,7 +493,8 @@ TEST_F(LeafSystemTest, AFilingRenderableIsAskedOncePerFilingAndPerShadowFlags) {
     system->RegisterRenderable(&wide, RENDER_GROUP_OPAQUE_ENTITY);
     system->PreRender();
     ASSERT_EQ(LeavesOf(wide.Handle()).size(), 6u);
-    EXPECT_EQ(wide.acceptQueries[3], 1);
+    // Once by the filing, once by the shadow manager detaching it first.
+    EXPECT_EQ(wide.acceptQueries[3], 2);
     EXPECT_EQ(wide.acceptQueries[0x02] + wide.acceptQueries[0x06], 2);
     EXPECT_EQ(Calls(Op::Attach), 4);
     EXPECT_EQ(system->ShadowReceiverLinks(), 4);
