@@ -277,6 +277,11 @@ void FakePhysicsObject::WorldBounds(Vector* mins, Vector* maxs) const {
 }
 
 void FakePhysicsObject::DestroyFrictionSnapshot(IPhysicsFrictionSnapshot* snapshot) {
+    for (const std::unique_ptr<FakeFrictionSnapshot>& owned : m_snapshots) {
+        if (owned.get() != snapshot) continue;
+        m_frictionClears += owned->clears;
+        m_frictionRecomputes += owned->recomputes;
+    }
     EraseOwned(m_snapshots, snapshot);
 }
 

@@ -261,6 +261,10 @@ public:
     const FakeShadowController& Shadow() const { return m_shadow; }
     int FilterRechecks() const { return m_filterRechecks; }
     int LiveSnapshots() const { return static_cast<int>(m_snapshots.size()); }
+    // Friction forces cleared and recomputed at contacts, summed over every
+    // snapshot released so far.
+    int FrictionClears() const { return m_frictionClears; }
+    int FrictionRecomputes() const { return m_frictionRecomputes; }
     // Host objects are boxes; a test may make one answer as a sphere.
     void SetSphereRadius(float radius) { m_sphereRadius = radius; }
     // The environment that made the object; its contacts feed the snapshots.
@@ -304,6 +308,8 @@ private:
     bool m_hasController = false;
     int m_stillSteps = 0;
     std::vector<std::unique_ptr<FakeFrictionSnapshot>> m_snapshots;
+    int m_frictionClears = 0;
+    int m_frictionRecomputes = 0;
     std::vector<AppliedForce> m_appliedForces;
     float m_damping = 0.0f;
     float m_rotDamping = 0.0f;

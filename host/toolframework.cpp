@@ -81,16 +81,28 @@ void FakeClientEngineTools::PostToolMessage(int32_t toolHandle, KeyValues* messa
 
 void FakeClientEngineTools::AdjustEngineViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
     m_viewports.push_back(ViewportCall{x, y, width, height});
+    if (!m_overridesViewport) return;
+    x = m_viewportOverride.x;
+    y = m_viewportOverride.y;
+    width = m_viewportOverride.width;
+    height = m_viewportOverride.height;
 }
 
 bool FakeClientEngineTools::SetupEngineView(Vector& origin, QAngle& angles, float& fov) {
     m_cameras.push_back(CameraCall{origin, angles, fov});
-    return false;
+    if (!m_overridesCamera) return false;
+    origin = m_cameraOverride.origin;
+    angles = m_cameraOverride.angles;
+    fov = m_cameraOverride.fov;
+    return true;
 }
 
 bool FakeClientEngineTools::SetupAudioState(Vector& origin, QAngle& angles) {
     m_listeners.push_back(CameraCall{origin, angles, 0.0f});
-    return false;
+    if (!m_overridesListener) return false;
+    origin = m_listenerOverride.origin;
+    angles = m_listenerOverride.angles;
+    return true;
 }
 
 int32_t FakeClientEngineTools::PostsInFrame(int32_t frame) const {

@@ -2,7 +2,8 @@
 // and render events are counted and logged in order, every posted message
 // is kept as a copy of its tree with the frame it came in, and the
 // viewport, camera and listener calls are kept with what the client passed.
-// The tools change nothing they are shown; whether they hold a third-person
+// Unless a test gives them a viewport, a camera or a listener of their own
+// the tools change nothing they are shown; whether they hold a third-person
 // camera is what the test sets.
 #pragma once
 #include <cstdint>
@@ -64,6 +65,20 @@ public:
     bool IsThirdPersonCamera() override { return m_thirdPerson; }
 
     void AttachGlobals(const EngineGlobals* globals) { m_globals = globals; }
+    // What the tools put in place of the client's viewport, camera (the
+    // camera call then answers true) and listener (likewise).
+    void OverrideViewport(const ViewportCall& viewport) {
+        m_viewportOverride = viewport;
+        m_overridesViewport = true;
+    }
+    void OverrideCamera(const CameraCall& camera) {
+        m_cameraOverride = camera;
+        m_overridesCamera = true;
+    }
+    void OverrideListener(const CameraCall& listener) {
+        m_listenerOverride = listener;
+        m_overridesListener = true;
+    }
     void SetThirdPersonCamera(bool on) { m_thirdPerson = on; }
     // Whether the tools record; what the engine tells the client's tools
     // interface to switch its recording mode to.
@@ -100,6 +115,12 @@ private:
     std::vector<CameraCall> m_listeners;
     bool m_thirdPerson = false;
     bool m_recording = false;
+    ViewportCall m_viewportOverride{0, 0, 0, 0};
+    CameraCall m_cameraOverride{};
+    CameraCall m_listenerOverride{};
+    bool m_overridesViewport = false;
+    bool m_overridesCamera = false;
+    bool m_overridesListener = false;
 };
 
 }  // namespace host

@@ -161,7 +161,11 @@ void C_SceneEntity::UnloadScene() {
 
 void C_SceneEntity::LoadScene(const char* name) {
     UnloadScene();
-    if (!name || !g_pSceneFileCache) return;
+    if (name) m_pScene = LoadSceneFile(name, this);
+}
+
+CChoreoScene* C_SceneEntity::LoadSceneFile(const char* name, IChoreoEventCallback* callback) {
+    if (!name || !g_pSceneFileCache) return nullptr;
 
     // The cache may still be reading the file the server just named; the
     // wait is bounded so a file that never arrives costs at most 110 ms.
@@ -173,28 +177,29 @@ void C_SceneEntity::LoadScene(const char* name) {
     char converted[kSceneFileNameBytes];
     if (!ConvertSceneName(name, converted, kSceneFileNameBytes)) {
         Warning("C_SceneEntity: scene name \"%.64s...\" is too long\n", name);
-        return;
+        return nullptr;
     }
 
     const int32_t size = g_pSceneFileCache->SceneFileSize(converted);
-    if (size <= 0) return;
+    if (size <= 0) return nullptr;
     if (size > kMaxSceneFileBytes) {
         Warning("C_SceneEntity: scene file %s claims %d bytes, more than the %d a scene may have\n",
                 converted, size, kMaxSceneFileBytes);
-        return;
+        return nullptr;
     }
     // The tokenizer reads terminated text; the cache copies exactly `size`
     // bytes, so the terminator is ours.
     CUtlVector<char> text;
     text.InsertRunBefore(0, size + 1);
-    if (!g_pSceneFileCache->CopySceneFile(name, text.Base(), size)) return;
+    if (!g_pSceneFileCache->CopySceneFile(name, text.Base(), size)) return nullptr;
     text[size] = '\0';
 
     CSceneTokenProcessor& tokens = SceneTokenizer();
     tokens.SetBuffer(text.Base());
-    m_pScene = LoadSceneFromBuffer(converted, this, &tokens, &C_SceneEntity::ScenePrinter);
+    CChoreoScene* scene = LoadSceneFromBuffer(converted, callback, &tokens, &C_SceneEntity::ScenePrinter);
     // The text goes away with this scope; nothing may read it afterwards.
     tokens.SetBuffer(nullptr);
+    return scene;
 }
 
 void C_SceneEntity::ClearSceneEvents(CChoreoScene* scene, bool cancelled) {

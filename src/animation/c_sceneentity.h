@@ -63,6 +63,11 @@ public:
     // Unloads, then loads the scene `name` names through the cache; the
     // scene stays null when the cache does not have it.
     void LoadScene(const char* name);
+    // The scene file `name` from the engine's scene-file cache, parsed, with
+    // `callback` (may be null); waits a little for a file the cache is
+    // still reading. Null when the file cannot be read. The caller owns the
+    // scene.
+    static CChoreoScene* LoadSceneFile(const char* name, IChoreoEventCallback* callback);
     // Drops the queued starts and the scene (its events cleared first).
     void UnloadScene();
     // Every actor's events of the scene end (`cancelled` passed on); the

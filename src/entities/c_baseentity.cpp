@@ -11,7 +11,7 @@
 //   removal
 //   class names and data descriptions
 //   teams, light effects and the small operations
-//   operations that later code fills in
+//   prediction and the simulating player
 #include "entities/c_baseentity.h"
 
 #include <cstdio>
@@ -449,10 +449,7 @@ bool C_BaseEntity::GetSoundSpatialInfo(SpatializationInfo_t& info) {
 }
 
 // ---------------------------------------------------------------------------
-// Operations that later code fills in
-//
-// Map keys and the simulating player's list belong to code that does not
-// exist yet; each does the least its callers here need.
+// Prediction and the simulating player
 
 void C_BaseEntity::SetPredictedState(bool predicted) {
     m_bPredicted = predicted ? 1 : 0;

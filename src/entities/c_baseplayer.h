@@ -216,8 +216,8 @@ public:
     // Told the new team number when the local player changed team.
     virtual void TeamChanged(int32_t team) { m_iTeamNum = team; }
     virtual void AdjustViewSetup(ViewSetup& view) {}
-    // The player's animation for an event (5 attack, 7 reload); the player's
-    // animation code plays it, until then the last event is kept.
+    // Weapons ask for an event (5 attack, 7 reload); players animate from the
+    // server's animation events, so the base only keeps the last one asked.
     virtual void SetAnimation(int32_t event) { m_LastAnimationEvent = event; }
     // The player may draw the hand view models itself (then their blend and
     // translucency are the player's); the base player never does.

@@ -74,9 +74,9 @@ void Physics_SimulateFrame() { g_PhysicsSystem.PhysicsSimulate(); }
 
 IPhysicsObject* Physics_GetWorldObject() { return ClientPhysics().worldObject; }
 
-// Kept for the HUD reset, which asks for it; the level's environment has
-// nothing to reset between HUD video modes.
-void PhysicsResetEnvironment() {}
+void PhysicsResetEnvironment() {
+    if (IPhysicsEnvironment* environment = ClientPhysics().environment) environment->Reset();
+}
 
 void PhysicsSimulate() { Physics_SimulateFrame(); }
 

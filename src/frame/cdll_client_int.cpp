@@ -35,6 +35,7 @@
 #include "entities/tesselscreen.h"
 #include "animation/baseplayeranimstate.h"
 #include "animation/c_baseanimating.h"
+#include "animation/c_sceneentity.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
@@ -503,8 +504,6 @@ void CQXClient::SetCrosshairAim(const QAngle& angles) {
         crosshair->SetCrosshairAngle(angles);
 }
 
-// Sprite models are built by the sprite code; until it exists no sprite can
-// be loaded.
 // The engine hands raw memory of GetSpriteModelSize bytes; the binding is
 // built in it here and torn down again on release.
 bool CQXClient::InitSpriteModel(void* sprite, const char* fileName) {
@@ -530,12 +529,22 @@ namespace {
 
 void PrecacheStringTableMaterial(const char* name) { CQXClient_Get()->PrecacheMaterialByName(name); }
 
+// The engine's scene-file cache reads files on its own and has no load
+// operation: reading the scene through the scene entity's loader now, while
+// the server names it, leaves it ready before an entity plays it, and tells
+// of a file that cannot be read.
+void PreloadStringTableScene(const char* name) {
+    CChoreoScene* scene = C_SceneEntity::LoadSceneFile(name, nullptr);
+    if (!scene) Warning("Scene file \"%.64s\" named by the server cannot be read\n", name);
+    delete scene;
+}
+
 // The client object's part of the string-table callbacks, in place from load.
-// Scene loading joins these services when its owner is built.
 struct ClientStringTableServices {
     ClientStringTableServices() {
         StringTableHookServices services;
         services.m_pfnPrecacheMaterial = &PrecacheStringTableMaterial;
+        services.m_pfnLoadSceneFile = &PreloadStringTableScene;
         services.m_pMaterialsChanged = &g_bMaterialsChanged;
         services.m_pfnHookGameRulesTable = &InstallGameRulesTableHook;
         services.m_pfnPreloadPanelMetaClass = &PanelMetaClass_Preload;

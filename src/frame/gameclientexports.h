@@ -3,9 +3,9 @@
 #include "engine/gameclientexports.h"
 #include "lattice/utlvector.h"
 
-// How the mute exports reach the voice status's ban list. The voice status
-// fills these in when it starts; until then no player is blocked and the
-// switch does nothing.
+// How the mute exports reach the voice status's ban list, set by the voice
+// status when it starts. Before it starts there is no ban list: no player is
+// blocked and the switch does nothing.
 struct VoiceBanAccess {
     bool (*m_pfnGetPlayerBlockedState)(int32_t entityIndex) = nullptr;
     void (*m_pfnSetPlayerBlockedState)(int32_t entityIndex, bool blocked) = nullptr;

@@ -9,6 +9,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
 #include "frame/entityqueries.h"
+#include "frame/prediction.h"
 #include "frame/qxtvcamera.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
@@ -32,10 +33,6 @@ int32_t Weapon_Variant(C_BaseEntity* entity) {
     const C_BaseCombatWeapon* weapon = dynamic_cast<C_BaseCombatWeapon*>(entity);
     return weapon ? weapon->GetVariant() : 0;
 }
-
-// Services that arrive with their own code. Until then prediction keeps no
-// view angles of its own.
-void Prediction_SetLocalViewAngles(const QAngle&) {}
 
 // During demo playback the spectator-TV camera roams with the viewer's
 // commands.
@@ -171,7 +168,8 @@ void CInput::SampleBetweenCommands(float frameTime, bool active) {
     cmd.view_angles = angles;
     if (g_pClientMode) g_pClientMode->ShapeUserCommand(frameTime, &cmd);
     g_pEngineClient->SetViewAngles(cmd.view_angles);
-    Prediction_SetLocalViewAngles(cmd.view_angles);
+    // The player turns between commands too, not only when prediction runs.
+    if (prediction) prediction->WriteLocalViewAngles(cmd.view_angles);
 }
 
 bool CInput::WriteUserCommandDelta(CBitStreamWriter* writer, int32_t from, int32_t to, bool) {

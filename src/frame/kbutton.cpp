@@ -9,6 +9,7 @@
 #include "frame/usercmd.h"
 #include "hud/baseviewport.h"
 #include "hud/hudmanager.h"
+#include "hud/voicestatus.h"
 #include "lattice/convar.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
@@ -165,6 +166,10 @@ void KeyButton_ScoreDown() {
 void KeyButton_ScoreUp() {
     KeyButton_Up(&in_score, false);
     ScoresPanel_SetShown(false);
+    // Muting players is done from the open score board; closing it ends that.
+    CVoiceStatus* voice = Get_VoiceStatus();
+    voice->SetSquelchMode(false);
+    if (IVoiceStatusHelper* helper = voice->GetHelper()) helper->OnStateChanged();
 }
 
 namespace {

@@ -9,7 +9,7 @@
 
 RumbleEffects g_RumbleEffects;
 
-// Read by nothing here; they are the player's settings for when effects play.
+// The player's rumble settings; no operation of this client reads them.
 ConVar cl_rumblescale("cl_rumblescale", "1.0", 0x1000080, "Scale sensitivity of rumble effects (0 to 1.0)");
 ConVar cl_debugrumble("cl_debugrumble", "0", 0x80, "Turn on rumble debugging spew");
 

@@ -1,7 +1,7 @@
 // Controller rumble: the force-feedback waveform table for a controller with
 // two motors, its playback channels and the last screen-shake intensity.
-// Nothing plays the table yet; it is built at load so that playback, when
-// it comes, has its effects ready.
+// No operation of this client plays an effect or reads the table: it is
+// built at load and stopped at level end, and that is all.
 #pragma once
 #include <cstdint>
 

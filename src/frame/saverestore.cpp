@@ -1,7 +1,7 @@
 // The save buffer: its creation in engine memory, its name tokens and the
 // bounded byte moves the writer and reader share; the lookups of functions
-// in data descriptions. The block set and the entity and physics blocks are
-// still stand-ins: a save holds no blocks and a restore reads none.
+// in data descriptions. The block set and its blocks are in saveblocks.cpp,
+// the physics block in physsaverestore.cpp.
 #include "frame/saverestore.h"
 
 #include <bit>

@@ -67,6 +67,8 @@ const KeptTable kKeptTables[] = {
 
 void StringTables_SetHookServices(const StringTableHookServices& services) { g_Services = services; }
 
+const StringTableHookServices& StringTables_GetHookServices() { return g_Services; }
+
 void StringTables_Hook(INetworkStringTableContainer* tables, const char* tableName) {
     if (!tables) return;
     if (tableName) {

@@ -13,8 +13,8 @@ extern INetworkStringTable* g_pStringTableEffectDispatch;
 extern INetworkStringTable* g_pStringTableInfoPanel;
 extern INetworkStringTable* g_pStringTableScenes;
 
-// Where the hooked tables' new entries go. Each service fills in its part
-// when it is connected; a missing one skips that step.
+// Where the hooked tables' new entries go: the client object sets them all
+// at load; a missing one skips that step.
 struct StringTableHookServices {
     // Precaches the material of a "Materials" entry.
     void (*m_pfnPrecacheMaterial)(const char* materialName) = nullptr;
@@ -30,6 +30,7 @@ struct StringTableHookServices {
     void (*m_pfnHookGameRulesTable)(INetworkStringTableContainer* tables) = nullptr;
 };
 void StringTables_SetHookServices(const StringTableHookServices& services);
+const StringTableHookServices& StringTables_GetHookServices();
 
 // Keeps the engine's table `tableName` (compared without regard to case)
 // when it is one the client uses and installs its change callback.

@@ -160,6 +160,10 @@ void input::TurnFromKeys(float frameTime) {
     } else {
         YawFromKeys(speed, angles);
         PitchFromKeys(speed, angles);
+        // The game's own clamp slot holds nothing, so that the surface view
+        // may roll with the wall; the keys' turn is held to the base's limits
+        // before it reaches the server.
+        CInput::ClampViewAngles(angles);
     }
     g_pEngineClient->SetViewAngles(angles);
 }

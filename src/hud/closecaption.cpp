@@ -9,6 +9,7 @@
 //   Paint          the growing box, the stack of items, scrolling
 #include "hud/closecaption.h"
 
+#include "hud/captionmanager.h"
 #include "hud/captionrequest.h"
 #include "hud/captionvars.h"
 
@@ -501,20 +502,26 @@ void CHudCloseCaption::OnTick() {
 // Paint
 // ============================================================================
 
-void CHudCloseCaption::PaintBlockSquares(int32_t fileCount, const int32_t* blockCounts,
-                                         CaptionBlockShown (*stateOf)(void*, int32_t, int32_t), void* context) {
+void CHudCloseCaption::PaintBlocks() {
     tessel::ISurfaceService* surface = tessel::GetSurfaceService();
-    if (!surface || !stateOf) return;
+    if (!surface) return;
     constexpr int32_t kLeft = 50, kStep = 9, kSide = 8, kWrap = 400;
+    CAsyncCaptionResourceManager& manager = Get_CaptionResourceManager();
+    const CaptionFileList& files = manager.Files();
     int32_t x = kLeft, y = 0;
-    for (int32_t file = 0; file < fileCount; ++file) {
-        for (int32_t block = 0; block < blockCounts[file]; ++block) {
-            switch (stateOf(context, file, block)) {
-            case CaptionBlockShown::NoEntry: surface->DrawSetColor(0, 0, 0, 127); break;
-            case CaptionBlockShown::Reading: surface->DrawSetColor(0, 0, 255, 127); break;
-            case CaptionBlockShown::Loaded: surface->DrawSetColor(0, 255, 0, 127); break;
-            default: surface->DrawSetColor(255, 255, 0, 127); break;
-            }
+    for (size_t file = 0; file < files.size(); ++file) {
+        const int32_t blockCount = files[file]->header.blockCount;
+        for (int32_t block = 0; block < blockCount; ++block) {
+            bool present = false, reading = false, read = false;
+            manager.GetBlockState(static_cast<int32_t>(file), block, present, reading, read);
+            if (!present)
+                surface->DrawSetColor(0, 0, 0, 127);
+            else if (reading)
+                surface->DrawSetColor(0, 0, 255, 127);
+            else if (read)
+                surface->DrawSetColor(0, 255, 0, 127);
+            else  // evicted from the cache
+                surface->DrawSetColor(255, 255, 0, 127);
             surface->DrawFilledRect(x, y, x + kSide, y + kSide);
             x += kStep;
             if (x >= kWrap) {
@@ -525,12 +532,6 @@ void CHudCloseCaption::PaintBlockSquares(int32_t fileCount, const int32_t* block
         x = kLeft;
         y += kStep;
     }
-}
-
-void CHudCloseCaption::PaintBlocks() {
-    // The caption files and their blocks' states come with the caption-file
-    // code; until then there is no file to show.
-    PaintBlockSquares(0, nullptr, nullptr, nullptr);
 }
 
 int32_t CHudCloseCaption::ScrollOffset(CCaptionItem* item, int32_t availableHeight, int32_t& fadingUnit,

@@ -89,9 +89,6 @@ public:
     std::vector<std::unique_ptr<CaptionWorkUnit_t>> m_Units;
 };
 
-// What the block display shows for one block of a caption file.
-enum class CaptionBlockShown : int32_t { NoEntry, Reading, Loaded, Other };
-
 class CHudCloseCaption : public CHudElement, public tessel::Panel {
 public:
     CHudCloseCaption();
@@ -159,10 +156,6 @@ public:
     void LoadFonts();
     // Lays the item out into runs no wider than `availableWidth`.
     void LayoutItem(CCaptionItem* item, int32_t availableWidth);
-    // Squares for each block of each caption file: `blockCounts[f]` blocks
-    // of file f, their states from `stateOf`.
-    void PaintBlockSquares(int32_t fileCount, const int32_t* blockCounts,
-                           CaptionBlockShown (*stateOf)(void* context, int32_t file, int32_t block), void* context);
 
     // For tests, benchmarks and the host.
     int32_t ItemCount() const { return static_cast<int32_t>(m_Items.size()); }
@@ -193,6 +186,8 @@ private:
     // ---- Display -------------------------------------------------------------
     struct LayoutCursor;
     void AddWorkUnit(CCaptionItem* item, LayoutCursor& cursor);
+    // One square for every block of every caption file the block manager
+    // holds, coloured by the block's state.
     void PaintBlocks();
     // Draws the item's units from (x, y); units above the scroll window
     // (`scrollOffset`) or below the available height fade or are skipped.

@@ -65,8 +65,8 @@ public:
     uint32_t ServerBannedWord(int32_t word) const { return m_ServerBannedPlayers[word]; }
     int32_t LastServerModEnable() const { return m_nServerModEnable; }
 
-    // The input code clears the squelch flag and calls the helper when the
-    // score board closes.
+    // Closing the score board (the "-score" key) clears the squelch flag and
+    // tells the helper.
     IVoiceStatusHelper* GetHelper() const { return m_pHelper; }
     bool IsInSquelchMode() const { return m_bInSquelchMode != 0; }
     void SetSquelchMode(bool on) { m_bInSquelchMode = on ? 1 : 0; }

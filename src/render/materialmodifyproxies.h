@@ -31,8 +31,8 @@ public:
     void OnWrapped(void* boundObject) override;
 
 protected:
-    // Shows the frame for now; nothing without a texture variable holding a
-    // texture.
+    // Shows the frame the current time falls on; nothing without a texture
+    // variable holding a texture.
     void AnimateFrames(void* boundObject);
 
     IMaterial* m_pMaterial = nullptr;  // the material system's; not owned

@@ -10,8 +10,8 @@
 
 struct ShadowInfo_t;
 
-// What the proxies need of the shadow manager. The manager installs itself
-// with ShadowProxies_SetSource; until then the proxies bind nothing.
+// What the proxies need of the shadow manager, which installs itself with
+// ShadowProxies_SetSource at start-up; without it the proxies bind nothing.
 class IShadowProxySource {
 public:
     // The atlas render target; null while render-to-texture shadows are off.

@@ -19,6 +19,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/prediction.h"
 #include "frame/qxtvcamera.h"
+#include "frame/toolframework.h"
 #include "frame/viewclient.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
@@ -143,6 +144,8 @@ void CViewRender::PrepareFrameView() {
         player->PlaceViewModels(v.origin, v.angles);
         if (!(g_pEngineClient && g_pEngineClient->IsPaused())) ViewClient().AdjustView(v);
     }
+    // A tool (a recorder's own camera, say) may look from somewhere else.
+    ToolFramework_SetupCamera(v.origin, v.angles, v.fov);
 
     if (g_pEngineClient && g_pEngineClient->IsPlayingDemo()) {
         if (cl_demoviewoverride.GetFloat() > 0.0f) {
@@ -160,7 +163,12 @@ void CViewRender::PrepareFrameView() {
     C_BaseAnimating::SetBoneAccessFlags(true, true);
 
     v.originCopy = v.origin;
-    if (g_pEngineClient) g_pEngineClient->SetListenerView(v.origin, v.angles);
+    // The tools may hear from elsewhere than the eye; that moves the sound
+    // listener, not the view.
+    Vector listenerOrigin = v.origin;
+    QAngle listenerAngles = v.angles;
+    ToolFramework_SetupListener(listenerOrigin, listenerAngles);
+    if (g_pEngineClient) g_pEngineClient->SetListenerView(listenerOrigin, listenerAngles);
     View_SetMainView(v.origin, v.angles);
 }
 

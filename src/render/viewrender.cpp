@@ -25,6 +25,7 @@
 #include "frame/gamesystem.h"
 #include "frame/matstubscope.h"
 #include "frame/rendertargets.h"
+#include "frame/toolframework.h"
 #include "frame/viewclient.h"
 #include "hud/pausedimage.h"
 #include "hud/voicestatus.h"
@@ -177,6 +178,7 @@ void CViewRender::Render(int32_t x, int32_t y, int32_t width, int32_t height) {
 
     ViewClient().PreRender(m_View);
     ViewClient().AdjustViewportRect(x, y, width, height);
+    ToolFramework_AdjustViewport(x, y, width, height);
 
     float scale = mat_viewportscale.GetFloat();
     if (scale == 0.0f) scale = 1.0f;

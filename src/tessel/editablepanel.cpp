@@ -15,8 +15,8 @@ namespace tessel {
 namespace {
 const char* EditablePanelName() { return "EditablePanel"; }
 
-// The class's map under its name, linked to the panel's; no bindings of its
-// own yet.
+// The class's map under its name, linked to the panel's; the class adds its
+// own bindings to it.
 MessageMap* ClassMap(const char* name, ClassNameFunc className, Panel& panel) {
     MessageMap* map = GetOrCreateMessageMap(name);
     LinkMessageMap(map, panel.Panel::GetMessageMap(), className);

@@ -16,6 +16,7 @@
 #include "entities/c_baseentity.h"
 #include "entities/c_world.h"
 #include "entities/collisionproperty.h"
+#include "entities/physics.h"
 #include "frame/cdll_client_int.h"
 #include "frame/gaussianstream.h"
 #include "frame/interface.h"
@@ -26,6 +27,7 @@
 #include "frame/saverestore.h"
 #include "game/ui/music.h"
 #include "host/fakeengine.h"
+#include "host/fakephysics.h"
 #include "host/fakesurfaceprops.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
@@ -267,6 +269,18 @@ TEST_F(ClientLevelEvents, SmallForwardsAnswerAsTheEngineExpects) {
     m_client->CreateUserCommand(1, 0.015f, true);
     EXPECT_EQ(m_engine->modelCache.Begins(), 1);
     EXPECT_EQ(m_engine->modelCache.Ends(), 1);
+}
+
+TEST_F(ClientLevelEvents, AHudResetResetsTheLevelsPhysicsEnvironment) {
+    // Outside a level there is no environment to reset.
+    ASSERT_EQ(ClientPhysics().environment, nullptr);
+    m_client->ResetHud();
+
+    host::FakePhysicsEnvironment environment;
+    ClientPhysics().environment = &environment;
+    m_client->ResetHud();
+    EXPECT_EQ(environment.Resets(), 1);
+    ClientPhysics().environment = nullptr;
 }
 
 class RestorableEntity : public C_BaseEntity {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "entities/c_baseentity.h"
+#include "entities/c_baseplayer.h"
 #include "frame/cliententitylist.h"
 #include "frame/input.h"
 #include "inputtestenv.h"
@@ -179,12 +180,20 @@ TEST_F(CommandRing, SamplingTurnsTheViewButStoresAndConsumesNothing) {
     Build(1);
     Press(in_left, "1");
     Press(in_jump, "2");
+    C_BasePlayer player;
+    C_BasePlayer::SetLocalPlayer(&player);
+    mode.yawNudge = 1.0f;
     in.SampleBetweenCommands(0.01f, true);
-    EXPECT_FLOAT_EQ(engineClient.ViewAngles().y, 0.01f * 210.0f * 0.5f);
+    mode.yawNudge = 0.0f;
+    const float turned = 0.01f * 210.0f * 0.5f + 1.0f;
+    EXPECT_FLOAT_EQ(engineClient.ViewAngles().y, turned);
+    // The local player holds the sampled angles, the command hook's included.
+    EXPECT_FLOAT_EQ(player.pl.v_angle.y, turned);
+    C_BasePlayer::SetLocalPlayer(nullptr);
     EXPECT_EQ(mode.shapes, 2);
     EXPECT_EQ(in.FindUserCommand(2), nullptr);
     in.SampleBetweenCommands(0.01f, false);
-    EXPECT_FLOAT_EQ(engineClient.ViewAngles().y, 0.01f * 210.0f * 0.5f) << "inactive: no turning";
+    EXPECT_FLOAT_EQ(engineClient.ViewAngles().y, turned) << "inactive: no turning";
 
     CUserCmd& next = Build(2);
     EXPECT_EQ(next.impulse, 0) << "the first command took it";

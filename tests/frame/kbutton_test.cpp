@@ -5,11 +5,15 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "frame/cdll_client_int.h"
 #include "frame/input.h"
+#include "frame/kbutton.h"
 #include "hud/hudmanager.h"
+#include "hud/voicestatus.h"
 #include "inputtestenv.h"
+#include "lattice/convar.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -320,6 +324,47 @@ TEST_F(KeyButtons, KeyEventsGoToTheClientModeOrToTheEngine) {
     mode.answer = 1;
     EXPECT_EQ(in.HandleKeyEvent(0, 13, nullptr), 1);
     EXPECT_EQ(mode.keys, (std::vector<std::string>{"1 87 +forward", "0 13 -"}));
+}
+
+// Counts what the voice status tells its helper.
+class CountingVoiceHelper : public IVoiceStatusHelper {
+public:
+    void GetPlayerColor(int32_t, int32_t* red, int32_t* green, int32_t* blue) override {
+        *red = *green = *blue = 0;
+    }
+    void OnStateChanged() override { ++stateChanges; }
+    bool ShowsSpeakerLabels() override { return true; }
+    int stateChanges = 0;
+};
+
+// "+score"/"-score", "+showscores"/"-showscores" and the game's
+// "-show_scores" all run these two; the module's own command objects may
+// already have been handed to another console by an earlier test.
+ConCommand s_scoreDown("qm_test_score_down", KeyButton_ScoreDown, nullptr, CVFLAG_NOT_LINKED);
+ConCommand s_scoreUp("qm_test_score_up", KeyButton_ScoreUp, nullptr, CVFLAG_NOT_LINKED);
+
+TEST_F(KeyButtons, ClosingTheScoreBoardEndsVoiceSquelchAndTellsTheHelper) {
+    console.RegisterConCommandBase(&s_scoreDown);
+    console.RegisterConCommandBase(&s_scoreUp);
+    VoiceStatus_Delete();
+    CountingVoiceHelper helper;
+    CVoiceStatus* voice = Get_VoiceStatus();
+    voice->Init(&helper, 0);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        voice->SetSquelchMode(true);
+        helper.stateChanges = 0;
+        ASSERT_TRUE(console.Execute("qm_test_score_down 9"));
+        EXPECT_TRUE(voice->IsInSquelchMode()) << "opening the board changes nothing";
+        EXPECT_EQ(helper.stateChanges, 0);
+        EXPECT_EQ(in_score.state & KEYBUTTON_HELD, KEYBUTTON_HELD);
+        ASSERT_TRUE(console.Execute("qm_test_score_up 9"));
+        EXPECT_FALSE(voice->IsInSquelchMode());
+        EXPECT_EQ(helper.stateChanges, 1);
+        EXPECT_EQ(in_score.state & KEYBUTTON_HELD, 0);
+    }
+    VoiceStatus_Delete();
 }
 
 }  // namespace

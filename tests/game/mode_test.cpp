@@ -219,6 +219,7 @@ TEST(GameModeConsole, TheCommandsAndVariablesRegisterWithTheirTextsAndFlags) {
         {"mat_bloom", "Enable/disable HDR/Bloom", "0", 0},
         {"mat_bloom_exposure", "Exposure level", "0.5", 0},
         {"mp_forcecamera", "Restricts spectator modes for dead players", "0", 8192},
+        {"mp_allowspectators", "toggles whether the server allows spectator mode or not", "1.0", 0x2000},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);

@@ -62,14 +62,16 @@ protected:
         engine.globals.curtime = 3.0f;
         engine.globals.tickcount = 200;
         engine.globals.frametime = 0.1f;
+        engine.sceneFiles.AddFile("scenes/worker/greet.kcd", kGreeting);
+        C_SceneEntity::SetSleepFunction(&RecordSleep);
         scenes = engine.stringTables.CreateStringTable("Scenes");
         StringTables_Hook(&engine.stringTables, "Scenes");
         ASSERT_EQ(g_pStringTableScenes, scenes);
         scenes->AddString("");
         sceneIndex = scenes->AddString(kSceneName);
-        engine.sceneFiles.AddFile("scenes/worker/greet.kcd", kGreeting);
+        // What the entry's own read asked of the cache is not the entities'.
+        ForgetCacheCalls();
         g_Sleeps.clear();
-        C_SceneEntity::SetSleepFunction(&RecordSleep);
         worker = static_cast<C_SceneActor*>(net.CreateEntity("CSceneActor", kWorker, 5, {}));
         queen = static_cast<C_SceneActor*>(net.CreateEntity("CSceneActor", kQueen, 6, {}));
         ASSERT_TRUE(worker && queen);
@@ -84,6 +86,12 @@ protected:
         scene_print.SetString("0");
     }
 
+    void ForgetCacheCalls() {
+        host::FakeSceneFileCache& c = engine.sceneFiles;
+        c.sizeCalls = c.copyCalls = c.loadingPolls = 0;
+        c.sizeNames.clear();
+        c.copyNames.clear();
+    }
     ServerScene Scene(bool playing, std::vector<uint32_t> actors = {}) const {
         ServerScene s;
         s.stringIndex = sceneIndex;
@@ -138,6 +146,48 @@ TEST_F(SceneEntityTest, ANewEntityLoadsItsFacialEventsAndThinksEveryFrame) {
     EXPECT_EQ(engine.sceneFiles.sizeCalls, 1);
 }
 
+// A name the server adds is read at once, waiting for the cache as an
+// entity would, so the entity that plays it later finds it ready; a file
+// that cannot be read is reported by name.
+TEST_F(SceneEntityTest, AScenesEntryIsReadWhenTheServerNamesIt) {
+    engine.sceneFiles.AddFile("scenes/queen/taunt.kcd", kGreeting);
+    engine.sceneFiles.SetLoadingPolls("scenes/queen/taunt.kcd", 3);
+    spew.Clear();
+    const int32_t taunt = scenes->AddString("scenes/queen/taunt.kcd");
+    EXPECT_EQ(g_Sleeps, std::vector<int32_t>(3, 10));
+    EXPECT_EQ(engine.sceneFiles.sizeNames, Names{"scenes\\queen\\taunt.kcd"});
+    EXPECT_EQ(engine.sceneFiles.copyNames, Names{"scenes/queen/taunt.kcd"});
+    EXPECT_EQ(spew.Text(SpewType::Warning), "");
+
+    // The entity playing it no longer waits.
+    g_Sleeps.clear();
+    ServerScene s = Scene(false);
+    s.stringIndex = taunt;
+    C_SceneEntity* e = Create(s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->GetScene(), nullptr);
+    EXPECT_TRUE(g_Sleeps.empty());
+    net.ReleaseEntity(kSceneSlot);
+
+    const struct {
+        const char* name;
+        const char* warning;
+    } cases[] = {
+        {"scenes/queen/missing.kcd",
+         "Scene file \"scenes/queen/missing.kcd\" named by the server cannot be read\n"},
+        // Never handed to the cache at all.
+        {"../outside.kcd",
+         "Ignoring scene name \"../outside.kcd\" from the server: not a relative game path\n"},
+    };
+    for (const auto& c : cases) {
+        ForgetCacheCalls();
+        spew.Clear();
+        scenes->AddString(c.name);
+        EXPECT_EQ(spew.Text(SpewType::Warning), c.warning) << c.name;
+        EXPECT_EQ(engine.sceneFiles.copyCalls, 0) << c.name;
+    }
+}
+
 TEST_F(SceneEntityTest, AnEmptyEntryNeverLoads) {
     for (int32_t index : {7, 0}) {  // one the table does not have yet, an empty entry
         ServerScene s = Scene(true);
@@ -149,6 +199,7 @@ TEST_F(SceneEntityTest, AnEmptyEntryNeverLoads) {
         // The name turning up later changes nothing.
         while (scenes->GetNumStrings() <= 7)
             scenes->AddString("scenes/filler" + std::to_string(scenes->GetNumStrings()));
+        ForgetCacheCalls();
         Update(s);
         Think(e, 3);
         EXPECT_EQ(e->GetScene(), nullptr);

@@ -43,6 +43,7 @@ protected:
         g_Calls = &m_Calls;
         g_GameRules = &m_GameRules;
         g_GameRulesTable = nullptr;
+        m_SavedServices = StringTables_GetHookServices();
         StringTableHookServices services;
         services.m_pfnPrecacheMaterial = [](const char* n) { g_Calls->materials.push_back(n); };
         services.m_pMaterialsChanged = &m_Calls.materialsChanged;
@@ -58,7 +59,7 @@ protected:
         // The engine's tables go at level end: forget them on the client too.
         for (const char* name : {"TesselScreen", "Materials", "EffectDispatch", "InfoPanel", "Scenes"})
             StringTables_Hook(&m_Empty, name);
-        StringTables_SetHookServices(StringTableHookServices());
+        StringTables_SetHookServices(m_SavedServices);
         g_Calls = nullptr;
         g_GameRules = nullptr;
     }
@@ -66,6 +67,7 @@ protected:
     host::FakeNetworkStringTable* T(const char* name) { return m_Tables.Table(name); }
 
     Calls m_Calls;
+    StringTableHookServices m_SavedServices;  // the client's own, put back after each test
     std::vector<GameRulesSeen> m_GameRules;
     host::FakeNetworkStringTableContainer m_Tables;
     host::FakeNetworkStringTableContainer m_Empty;

@@ -594,7 +594,7 @@ TEST_F(CloseCaptionTest, AnOverTallItemScrollsUnitByUnitAndIsNeverPushedOut) {
     for (const DrawnText& d : drawn) EXPECT_GE(d.y, 2 - m_tall);
 }
 
-TEST_F(CloseCaptionTest, ShowBlocksTogglesAndBlocksDrawAsColouredSquares) {
+TEST_F(CloseCaptionTest, ShowBlocksToggles) {
     for (ConCommandBase* b = ConCommandBase::ListHead(); b; b = b->GetNext())
         if (std::strcmp(b->NameText(), "cc_showblocks") == 0) m_engine.console.RegisterConCommandBase(b);
     EXPECT_FALSE(m_caption->IsBlockDisplayOn());
@@ -602,41 +602,8 @@ TEST_F(CloseCaptionTest, ShowBlocksTogglesAndBlocksDrawAsColouredSquares) {
     EXPECT_TRUE(m_caption->IsBlockDisplayOn());
     ASSERT_TRUE(m_engine.console.Execute("cc_showblocks"));
     EXPECT_FALSE(m_caption->IsBlockDisplayOn());
-
-    // 40 blocks wrap at x 400; the second file starts a row of its own.
-    const int32_t counts[] = {40, 2};
-    m_engine.surface.BeginFrame();
-    m_caption->PaintBlockSquares(
-        2, counts,
-        [](void*, int32_t file, int32_t block) {
-            if (file == 1) return CaptionBlockShown::Other;
-            return static_cast<CaptionBlockShown>(block % 3);
-        },
-        nullptr);
-    std::vector<host::SurfaceOp> squares;
-    for (const host::SurfaceOp& op : m_engine.surface.Log())
-        if (op.kind == host::SurfaceOp::Kind::Fill) squares.push_back(op);
-    ASSERT_EQ(squares.size(), 42u);
-    const struct {
-        size_t index;
-        int32_t x, y;
-        uint8_t r, g, b;
-    } expected[] = {
-        {0, 50, 0, 0, 0, 0},   {1, 59, 0, 0, 0, 255}, {2, 68, 0, 0, 255, 0},
-        {38, 392, 0, 0, 255, 0},  // 39 squares fit before x reaches 400
-        {39, 50, 9, 0, 0, 0},     {40, 50, 18, 255, 255, 0},
-    };
-    for (const auto& e : expected) {
-        SCOPED_TRACE(e.index);
-        const host::SurfaceOp& op = squares[e.index];
-        EXPECT_EQ(op.x1 - op.x0, 8);
-        EXPECT_EQ(op.colour.a, 127);
-        EXPECT_EQ(op.colour.r, e.r);
-        EXPECT_EQ(op.colour.g, e.g);
-        EXPECT_EQ(op.colour.b, e.b);
-        EXPECT_EQ(op.x0, e.x);
-        EXPECT_EQ(op.y0, e.y);
-    }
+    // What the squares show is tested with caption files in
+    // closecaptionrequests_test.cpp.
 }
 
 }  // namespace

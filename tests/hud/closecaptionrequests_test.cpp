@@ -5,6 +5,7 @@
 // commands and the caption language.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,67 @@ TEST_F(CaptionRequestTest, ACachedBlockFillsAtOnceAndFlushOrEvictionReadsItAgain
     Frame();
     Frame();
     EXPECT_EQ(m_caption->PendingRequestCount(), 0);
+}
+
+TEST_F(CaptionRequestTest, TheBlockDisplayShowsEveryBlockOfTheFileInItsState) {
+    // 41 blocks of 64 bytes, one token each.
+    host::CaptionFileWriter writer(64);
+    for (int32_t i = 0; i < 41; ++i) writer.Add("t" + std::to_string(i), std::u16string(20, u'x'));
+    ASSERT_EQ(writer.BlockCount(), 41);
+    m_sandbox.Write(kEnglishFile, writer.Bytes());
+    Make();
+    m_caption->SetDimensions(424, 300);
+    for (ConCommandBase* b = ConCommandBase::ListHead(); b; b = b->GetNext())
+        if (std::strcmp(b->NameText(), "cc_showblocks") == 0) m_engine.console.RegisterConCommandBase(b);
+    m_engine.engineClient.ClientCmd("cc_showblocks");
+    ASSERT_TRUE(m_caption->IsBlockDisplayOn());
+
+    // Block 0 read and then flushed, block 2 read, block 1 being read.
+    m_caption->ProcessCaption("t0", false, 1.0f, false, false);
+    Frame();
+    Frame();
+    m_engine.engineClient.ClientCmd("cc_flush");
+    m_caption->ProcessCaption("t2", false, 1.0f, false, false);
+    Frame();
+    Frame();
+    m_caption->ProcessCaption("t1", false, 1.0f, false, false);
+
+    m_engine.surface.BeginFrame();
+    m_caption->Paint();
+    std::vector<host::SurfaceOp> squares;
+    for (const host::SurfaceOp& op : m_engine.surface.Log())
+        if (op.kind == host::SurfaceOp::Kind::Fill && op.colour.a == 127) squares.push_back(op);
+    ASSERT_EQ(squares.size(), 41u);
+    const struct {
+        size_t block;
+        int32_t x, y;
+        uint8_t r, g, b;
+    } expected[] = {
+        {0, 50, 0, 255, 255, 0},  // known but gone from the cache
+        {1, 59, 0, 0, 0, 255},    // being read
+        {2, 68, 0, 0, 255, 0},    // read
+        {3, 77, 0, 0, 0, 0},      // never asked for
+        {38, 392, 0, 0, 0, 0},    // 39 squares fit before x reaches 400
+        {39, 50, 9, 0, 0, 0},    {40, 59, 9, 0, 0, 0},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.block);
+        const host::SurfaceOp& op = squares[e.block];
+        EXPECT_EQ(op.x0, e.x);
+        EXPECT_EQ(op.y0, e.y);
+        EXPECT_EQ(op.x1 - op.x0, 8);
+        EXPECT_EQ(op.y1 - op.y0, 8);
+        EXPECT_EQ(op.colour.r, e.r);
+        EXPECT_EQ(op.colour.g, e.g);
+        EXPECT_EQ(op.colour.b, e.b);
+    }
+
+    // Off again: no squares.
+    m_engine.engineClient.ClientCmd("cc_showblocks");
+    m_engine.surface.BeginFrame();
+    m_caption->Paint();
+    for (const host::SurfaceOp& op : m_engine.surface.Log())
+        EXPECT_FALSE(op.kind == host::SurfaceOp::Kind::Fill && op.colour.a == 127 && op.x1 - op.x0 == 8);
 }
 
 TEST_F(CaptionRequestTest, ABlockWithNoRoomBesideRunningReadsWaitsForTheNextTick) {

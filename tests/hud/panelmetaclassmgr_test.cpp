@@ -242,6 +242,7 @@ TEST_F(MetaClassTest, TheTesselScreenTablePreloadsOnePanelPerAddedMetaClass) {
         R"("p" { "preload_ammo" { "type" "preload_type" } "preload_map" { "type" "preload_type" } })");
     Mgr()->LoadDefinitionFile("scripts/preload.txt");
 
+    const StringTableHookServices saved = StringTables_GetHookServices();
     StringTableHookServices services;
     services.m_pfnPreloadPanelMetaClass = &PanelMetaClass_Preload;
     StringTables_SetHookServices(services);
@@ -266,7 +267,7 @@ TEST_F(MetaClassTest, TheTesselScreenTablePreloadsOnePanelPerAddedMetaClass) {
     EXPECT_EQ(factory.log.alive, 0);
 
     StringTables_Hook(&none, "TesselScreen");
-    StringTables_SetHookServices(StringTableHookServices());
+    StringTables_SetHookServices(saved);
 }
 
 }  // namespace

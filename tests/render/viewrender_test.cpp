@@ -14,7 +14,9 @@
 #include "entities/c_baseplayer.h"
 #include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
+#include "frame/interface.h"
 #include "frame/rendertargets.h"
+#include "frame/toolframework.h"
 #include "host/fakeengine.h"
 #include "host/screencalls.h"
 #include "hud/voicestatus.h"
@@ -294,6 +296,30 @@ TEST_F(ViewRenderTest, TheMainViewIsWidenedForTheScreenAndScaled) {
         EXPECT_FLOAT_EQ(v.aspectRatio, static_cast<float>(c.width) / static_cast<float>(c.height));
         EXPECT_EQ(m_engine.renderView.Last3DView().width, c.width);
     }
+}
+
+TEST_F(ViewRenderTest, ToolsMayPlaceTheViewportBeforeItIsScaled) {
+    m_engine.MakeCurrent();
+    FactoryPair factories;
+    factories.appSystemFactory = host::FakeEngine::AppSystemFactory();
+    FactoryList_Keep(factories);
+    ASSERT_TRUE(GetToolFrameworkClient()->Init());
+    m_engine.engineClient.SetScreenSize(1024, 768);
+    mat_viewportscale.SetString("0.5");
+    m_engine.tools.OverrideViewport({10, 20, 400, 300});
+
+    m_renderer.Render(0, 0, 1024, 768);
+    ASSERT_EQ(m_engine.tools.ViewportCalls().size(), 1u);
+    EXPECT_EQ(m_engine.tools.ViewportCalls()[0].width, 1024);
+    EXPECT_EQ(m_engine.tools.ViewportCalls()[0].height, 768);
+    const ViewSetup& v = *m_renderer.GetMainView();
+    EXPECT_EQ(v.x, 10);
+    EXPECT_EQ(v.y, 20);
+    EXPECT_EQ(v.width, 200);
+    EXPECT_EQ(v.height, 150);
+
+    FactoryList_Keep(FactoryPair());
+    GetToolFrameworkClient()->Init();
 }
 
 TEST_F(ViewRenderTest, TheLevelOverviewLooksStraightDownWithoutAViewModel) {

@@ -14,8 +14,11 @@
 #include "entities/c_baseplayer.h"
 #include "frame/clientmode.h"
 #include "frame/engineinterfaces.h"
+#include "frame/interface.h"
 #include "frame/rendertargets.h"
+#include "frame/toolframework.h"
 #include "host/fakeengine.h"
+#include "hud/hudmanager.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "math/mathlib.h"
@@ -118,6 +121,47 @@ TEST_F(ViewSetupTest, TheFramesViewTakesItsPlanesAndShiftsTheMainRecords) {
     m_renderer.PrepareFrameView();
     EXPECT_EQ(View_PrevMainOrigin(), View_MainOrigin());
     EXPECT_EQ(m_engine.engineClient.listenerOrigin, v.origin);
+}
+
+TEST_F(ViewSetupTest, ToolsSeeTheViewAndMayMoveTheCameraAndTheListenerApart) {
+    m_engine.MakeCurrent();
+    FactoryPair factories;
+    factories.appSystemFactory = host::FakeEngine::AppSystemFactory();
+    FactoryList_Keep(factories);
+    ASSERT_TRUE(GetToolFrameworkClient()->Init());
+    default_fov.SetString("75");
+
+    // Tools that only watch are shown the view the frame computed and the
+    // listener the engine is about to get.
+    m_renderer.PrepareFrameView();
+    ASSERT_EQ(m_engine.tools.CameraCalls().size(), 1u);
+    EXPECT_FLOAT_EQ(m_engine.tools.CameraCalls()[0].fov, 75.0f);
+    ASSERT_EQ(m_engine.tools.ListenerCalls().size(), 1u);
+
+    // A tool's camera becomes the view, its field of view included; the
+    // view model's field of view follows from it.
+    m_engine.tools.OverrideCamera({Vector(100, 200, 300), QAngle(10, 20, 0), 60.0f});
+    m_renderer.PrepareFrameView();
+    const ViewSetup& v = *m_renderer.GetMainView();
+    EXPECT_EQ(v.origin, Vector(100, 200, 300));
+    EXPECT_EQ(v.originCopy, Vector(100, 200, 300));
+    EXPECT_EQ(v.angles, QAngle(10, 20, 0));
+    EXPECT_FLOAT_EQ(v.fov, 60.0f);
+    EXPECT_EQ(View_MainOrigin(), Vector(100, 200, 300));
+    EXPECT_EQ(m_engine.tools.ListenerCalls().back().origin, Vector(100, 200, 300));
+    EXPECT_EQ(m_engine.engineClient.listenerOrigin, Vector(100, 200, 300));
+
+    // A tool's listener moves what the engine hears from, not the view.
+    m_engine.tools.OverrideListener({Vector(-5, -6, -7), QAngle(0, 90, 0), 0.0f});
+    m_renderer.PrepareFrameView();
+    EXPECT_EQ(m_engine.engineClient.listenerOrigin, Vector(-5, -6, -7));
+    EXPECT_EQ(m_engine.engineClient.listenerAngles, QAngle(0, 90, 0));
+    EXPECT_EQ(m_renderer.GetMainView()->origin, Vector(100, 200, 300));
+    EXPECT_EQ(View_MainOrigin(), Vector(100, 200, 300));
+
+    default_fov.SetString(default_fov.GetDefault());
+    FactoryList_Keep(FactoryPair());
+    GetToolFrameworkClient()->Init();
 }
 
 TEST_F(ViewSetupTest, ACurrentViewBuildsItsBasisAndWorldToView) {

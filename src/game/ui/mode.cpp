@@ -120,6 +120,10 @@ int32_t ProportionalValue(int32_t value) {
 }  // namespace
 
 ConVar mp_forcecamera("mp_forcecamera", "0", 8192, "Restricts spectator modes for dead players");
+// The server's setting, registered so the console knows it; the client
+// itself never reads it.
+ConVar mp_allowspectators("mp_allowspectators", "1.0", 0x2000,
+                          "toggles whether the server allows spectator mode or not");
 ConVar cl_showtextmsg("cl_showtextmsg", "1", 128, "Enable/disable text messages printing on the screen");
 
 IClientMode* Get_GameClientMode() { return &g_GameClientMode; }

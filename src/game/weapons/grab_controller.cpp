@@ -12,6 +12,7 @@
 #include "entities/bullets.h"
 #include "entities/c_baseplayer.h"
 #include "entities/physics.h"
+#include "entities/physobjectutil.h"
 #include "frame/classmap.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
@@ -75,24 +76,6 @@ bool IsBlocked(IPhysicsObject* object, float loadWeight) {
     }
     object->DestroyFrictionSnapshot(snapshot);
     return blocked;
-}
-
-// Takes out of the velocity whatever drives the object into a blocking
-// contact, so the pull does not grind it into a wall or a heavier object.
-void ClipAgainstBlockers(IPhysicsObject* object, float loadWeight, Vector& velocity) {
-    IPhysicsFrictionSnapshot* snapshot = object->CreateFrictionSnapshot();
-    if (!snapshot) return;
-    while (snapshot->IsValid()) {
-        IPhysicsObject* partner = snapshot->GetPartnerObject();
-        if (partner && (!partner->IsMovable() || partner->GetMass() > loadWeight)) {
-            Vector normal;  // away from the object, into the partner
-            snapshot->GetSurfaceNormal(&normal);
-            const float into = DotProduct(velocity, normal);
-            if (into > 0.0f) velocity = velocity - normal * into;
-        }
-        snapshot->NextFrictionData();
-    }
-    object->DestroyFrictionSnapshot(snapshot);
 }
 
 PhysShadowControlParams ToPhysics(const game_shadowcontrol_params_t& in) {
@@ -272,10 +255,7 @@ void CGrabController::detach_object(bool clear_velocity) {
             part->SetMass(m_savedMass[i]);
             part->SetDamping(nullptr, &m_savedRotDamping[i]);
             part->SetGameFlags(static_cast<uint16_t>(part->GetGameFlags() & ~kGameFlagHeld));
-            if (clear_velocity) {
-                const Vector zero;
-                part->SetVelocity(&zero, &zero);
-            }
+            if (clear_velocity) PhysForceClearVelocity(part);
         }
     }
     m_attachedEntity = EHandle();
@@ -335,7 +315,9 @@ int32_t CGrabController::simulate_hold(IPhysicsMotionController*, IPhysicsObject
     Vector velocity;
     Vector angularVelocity;
     object->GetVelocity(&velocity, &angularVelocity);
-    ClipAgainstBlockers(object, m_flLoadWeight, velocity);
+    // Nothing is driven into what the object cannot push aside, so the pull
+    // does not grind it into a wall or a heavier object.
+    PhysComputeSlideDirection(object, velocity, angularVelocity, &velocity, &angularVelocity, m_flLoadWeight);
     object->SetVelocity(&velocity, &angularVelocity);
 
     linear = Vector();

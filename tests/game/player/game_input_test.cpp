@@ -29,6 +29,8 @@
 #include "tessel/toolkit.h"
 #include "tests/entities/enginebinding.h"
 
+extern ConVar cl_pitchdown;
+
 namespace {
 
 using qm::input::third_person_camera;
@@ -293,14 +295,43 @@ TEST_F(GameInputTest, AJoystickNeverMovesThePlayerOrTheView) {
     base.Shutdown();
 }
 
-TEST_F(GameInputTest, ViewAnglesAreHeldNowhereByTheGame) {
+TEST_F(GameInputTest, TheKeysTurnIsHeldToThePitchAndRollLimitsBeforeItIsSent) {
+    // The game's own clamp slot holds nothing.
     QAngle angles(120.0f, 400.0f, -70.0f);
     in->ClampViewAngles(angles);
     EXPECT_EQ(angles, QAngle(120.0f, 400.0f, -70.0f));
-    // The key turn hands back what it read, beyond the base's limits too.
-    m_engine.engineClient.SetViewAngles(QAngle(95.0f, 0.0f, 60.0f));
+
+    struct Case {
+        QAngle view;
+        QAngle sent;
+    } cases[] = {
+        {QAngle(95.0f, 0.0f, 60.0f), QAngle(89.0f, 0.0f, 50.0f)},
+        {QAngle(-95.0f, 10.0f, -60.0f), QAngle(-89.0f, 10.0f, -50.0f)},
+        {QAngle(30.0f, 20.0f, 5.0f), QAngle(30.0f, 20.0f, 5.0f)},
+    };
+    int32_t n = 1;
+    for (const Case& c : cases) {
+        m_engine.engineClient.SetViewAngles(c.view);
+        const CUserCmd& cmd = Build(n++);
+        EXPECT_EQ(cmd.view_angles, c.sent);
+        EXPECT_EQ(m_engine.engineClient.ViewAngles(), c.sent);
+    }
+    // The look-down key drives the pitch to "cl_pitchdown" and no further.
+    cl_pitchdown.SetString("60");
+    cl_mouselook.SetString("0");
+    KeyButton_Down(&in_lookdown, true);
+    m_engine.engineClient.SetViewAngles(QAngle(55.0f, 0.0f, 0.0f));
+    for (int i = 0; i < 20; ++i) Build(n++);
+    EXPECT_EQ(in->FindUserCommand(n - 1)->view_angles.x, 60.0f);
+    KeyButton_Up(&in_lookdown, true);
+    cl_pitchdown.ResetToDefault();
+
+    // A view that follows the surface rolls with the wall.
+    LocalPlayer();
+    cl_followsurface.SetString("1");
+    m_engine.engineClient.SetViewAngles(QAngle(0.0f, 0.0f, 90.0f));
     in->TurnFromKeys(kTick);
-    EXPECT_EQ(m_engine.engineClient.ViewAngles(), QAngle(95.0f, 0.0f, 60.0f));
+    EXPECT_EQ(m_engine.engineClient.ViewAngles(), QAngle(0.0f, 0.0f, 90.0f));
 }
 
 // ---------------------------------------------------------------------------

@@ -195,16 +195,32 @@ TEST_F(GrabTest, AnImmovableOrHeavierContactBlocksSpinAndIsNotPushedInto) {
                                              : m_env.CreateObject(slab, 0, at + Vector(0, 4.5f, 0), QAngle(), &params);
         m_env.Simulate(0.015f);  // finds the contact
         m_grab.m_contactAmount = 0.5f;
-        m_grab.set_hold_target(at + Vector(0.0f, 10.0f, 0.0f), QAngle());
+        // Toward the partner, pitching and turning.
+        m_grab.set_hold_target(at + Vector(0.0f, 10.0f, 0.0f), QAngle(10.0f, 30.0f, 0.0f));
         m_env.Simulate(0.1f);
         EXPECT_FLOAT_EQ(m_grab.m_contactAmount, c.blocked ? 0.3f : 0.7f);
-        Vector velocity;
-        object->GetVelocity(&velocity, nullptr);
-        if (c.blocked)
+        Vector velocity, spin;
+        object->GetVelocity(&velocity, &spin);
+        if (c.blocked) {
             EXPECT_LE(velocity.y, 0.0f) << "nothing left into the partner";
-        else
+            // Against a blocker only the spin about the contact's normal
+            // (y: the pitch) is kept.
+            EXPECT_NE(spin.y, 0.0f);
+            EXPECT_EQ(spin.x, 0.0f);
+            EXPECT_EQ(spin.z, 0.0f) << "no turning against the blocker";
+        } else {
             EXPECT_GT(velocity.y, 0.0f);
-        m_grab.detach_object(false);
+            EXPECT_NE(spin.z, 0.0f);
+        }
+        // Letting go with the velocity cleared clears the contacts' friction
+        // too, so the object does not carry the pull's push away with it.
+        const int clearsBefore = object->FrictionClears();
+        m_grab.detach_object(true);
+        object->GetVelocity(&velocity, &spin);
+        EXPECT_EQ(velocity, Vector());
+        EXPECT_EQ(spin, Vector());
+        EXPECT_GE(object->FrictionClears(), clearsBefore + 1);
+        EXPECT_EQ(object->FrictionRecomputes(), object->FrictionClears());
         m_env.DestroyObject(partner);
         prop->DravixReleaseObject();
     }
