@@ -129,7 +129,7 @@ TEST_F(AnimatingDrawTest, RenderBoundsTakeTheBoxesTheModelInformationAnswers) {
     m.SetHull(Vector(-5, -5, 0), Vector(5, 5, 8));
     m.SetViewBox(Vector(-8, -1, -2), Vector(1, 1, 1));
     DrawProbe* e = Spawn("boxes.mdl", m);
-    e->SetSequence(0);
+    e->ChangeSequence(0);
     const model_t* model = e->GetModelObject();
     Vector mins, maxs;
     engine.modelInfo.GetModelHullBox(model, mins, maxs);
