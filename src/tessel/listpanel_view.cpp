@@ -45,6 +45,9 @@ constexpr int32_t kFitPadding = 4;
 constexpr int32_t kExtraStep = 5;
 // Rows the wheel scrolls per notch.
 constexpr int32_t kWheelRows = 3;
+// The vertical bar does not size itself from a scheme yet; this is its
+// width, which is also the headers' height.
+constexpr int32_t kScrollBarWide = 16;
 // Bytes of a user-configuration key ("%d_hidden", "%d_width").
 constexpr int32_t kUserKeyBytes = 64;
 
@@ -675,6 +678,7 @@ void ListPanel::ApplyScheme(IScheme* scheme) {
     // The label's own scheme first, so the list's colours below stay.
     m_pCellLabel->ApplyPendingScheme();
     m_pCellLabel->ScheduleLayout(true);
+    m_pVertScrollBar->SetWidth(kScrollBarWide);
 
     const Color background = LookupSchemeColor("ListPanel.BgColor", scheme);
     SetBackgroundColor(background);

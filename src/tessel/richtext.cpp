@@ -23,6 +23,8 @@ namespace {
 // Cursor shapes: the text beam over the text, the hand over a link.
 constexpr int32_t kCursorIBeam = 3;
 constexpr int32_t kCursorHand = 14;
+// Width the vertical scroll bar is made with, pixels.
+constexpr int32_t kScrollBarWide = 16;
 // Lines the view moves per notch of the wheel.
 constexpr int32_t kWheelLines = 3;
 // Wide characters an 8-bit text converts into; one more holds the terminator.
@@ -166,6 +168,7 @@ RichText::RichText(Panel* parent, const char* name) : Panel(parent, name) {
     GetKeyBindingMap();
 
     m_pScrollBar = new ScrollBar(this, "ScrollBar", true);
+    m_pScrollBar->SetWidth(kScrollBarWide);
     m_pScrollBar->AddActionTarget(this);
     AddActionTarget(this);
     m_pInterior = new RichTextInterior(this, nullptr);

@@ -24,6 +24,8 @@ constexpr int32_t kNarrowSetTextChars = 1023;
 // Bounds of the information requests.
 constexpr int32_t kGetTextRequestChars = 126;
 constexpr int32_t kGetStateRequestChars = 63;
+// Width the vertical scroll bar is made with, pixels.
+constexpr int32_t kScrollBarWide = 16;
 // Cursor shape of text fields.
 constexpr int32_t kCursorIBeam = 3;
 
@@ -704,6 +706,7 @@ void TextEntry::ShowVerticalScrollBar(bool state) {
     m_bWantVerticalScrollBar = state;
     if (!m_pScrollBar && state) {
         m_pScrollBar = new ScrollBar(this, "ScrollBar", true);
+        m_pScrollBar->SetWidth(kScrollBarWide);
         m_pScrollBar->AddActionTarget(this);
     }
     if (m_pScrollBar) m_pScrollBar->SetShown(state);
