@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // dictionary loaded: never a sprite's index and scale.
                 bool known = false;
                 for (int32_t m = 0; m < system->ModelCount(); ++m)
-                    known |= system->ModelAt(m) == model->GetModel();
+                    known |= system->ModelAt(m) == model->GetModelObject();
                 Check(known && system->Object(i).Kind() == DETAIL_PROP_TYPE_MODEL);
                 model->DrawModel(0);
             }
