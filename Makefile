@@ -23,7 +23,7 @@ UNITY = -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 STAGELOG ?= build/stages.log
 STAGE = @sh tools/stage.sh $(STAGELOG)
 
-.PHONY: run test tools tools-run release testtree unit fuzz fuzzbuild win32 exports win64 winsession bench pictures clean
+.PHONY: run test tools tools-run release testtree unit fuzz fuzz-long fuzzbuild win32 exports win64 winsession bench pictures clean
 
 tools:
 	$(STAGE) "tools" sh tools/ensure-tools.sh
@@ -80,7 +80,17 @@ fuzzbuild: tools
 	$(STAGE) "fuzz build" cmake --build build/fuzz -j $(JOBS)
 
 fuzz: fuzzbuild
-	$(STAGE) "fuzz run" sh -c 'cd build/fuzz && ctest --output-on-failure -j $(JOBS)'
+	@rm -rf build/fuzz/rates
+	$(STAGE) "fuzz run" sh -c 'cd build/fuzz && ctest --output-on-failure -j $(JOBS); \
+		rc=$$?; sh ../../tools/fuzz-rates.sh rates; exit $$rc'
+
+# A long campaign: every fuzz target FUZZ_SECONDS each, JOBS at a time.
+# Findings are kept in build/fuzz/findings, new coverage in FUZZ_CORPUS.
+FUZZ_SECONDS ?= 300
+FUZZ_CORPUS ?= build/fuzz/corpus-long
+fuzz-long: fuzzbuild
+	sh tools/fuzz-long.sh build/fuzz/bin tests/fuzz/corpus $(FUZZ_SECONDS) $(JOBS) \
+		build/fuzz/findings $(FUZZ_CORPUS)
 
 test: STAGELOG = build/stages-test.log
 test:
