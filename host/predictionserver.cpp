@@ -17,6 +17,19 @@ namespace {
 // within a level.
 constexpr int32_t kCopySerial = 1;
 
+// Where the server creates the client's player, for its predictable id.
+constexpr const char* kPlayerSpawnLocation = "player spawn";
+
+// The id's fields, as the client's receive table unpacks them.
+constexpr int32_t kIdPlayerShift = 1;
+constexpr uint32_t kIdPlayerMask = 0x1F;
+constexpr int32_t kIdCommandShift = 6;
+constexpr uint32_t kIdCommandMask = 0x3FF;
+constexpr int32_t kIdHashShift = 16;
+constexpr uint32_t kIdHashMask = 0xFFF;
+constexpr int32_t kIdInstanceShift = 28;
+constexpr uint32_t kIdInstanceMask = 0xF;
+
 // The network form of a handle of the client's entity list.
 int32_t NetHandleOf(const EHandle& handle) {
     if (!handle.IsValid()) return static_cast<int32_t>(kNoNetworkHandle);
@@ -24,6 +37,21 @@ int32_t NetHandleOf(const EHandle& handle) {
 }
 
 }  // namespace
+
+uint32_t PredictableIdWord(int32_t playerIndex, int32_t command, const char* location, int32_t instance) {
+    if (playerIndex < 1 || playerIndex > static_cast<int32_t>(kIdPlayerMask) + 1) return 0;
+    // FNV-1a over the location's text, folded to the field's 12 bits; the
+    // values 1 to 4095 keep the id in use whatever the other fields hold.
+    uint32_t hash = 2166136261u;
+    for (const char* c = location ? location : ""; *c; ++c) {
+        hash ^= static_cast<unsigned char>(*c);
+        hash *= 16777619u;
+    }
+    hash = (hash ^ (hash >> 12) ^ (hash >> 24)) % kIdHashMask + 1;
+    return (static_cast<uint32_t>(playerIndex - 1) << kIdPlayerShift) |
+           ((static_cast<uint32_t>(command) & kIdCommandMask) << kIdCommandShift) | (hash << kIdHashShift) |
+           ((static_cast<uint32_t>(instance) & kIdInstanceMask) << kIdInstanceShift);
+}
 
 PredictionServer::PredictionServer(ClientNetworkLayer& net, IGameMovement* movement, EngineGlobals& globals,
                                    int32_t clientIndex, int32_t copyIndex)
@@ -151,7 +179,11 @@ void PredictionServer::Teleport(const Vector& origin) {
     m_Velocity = Vector(0.0f, 0.0f, 0.0f);
 }
 
-ServerPropList PredictionServer::NetworkedState() const {
+uint32_t PredictionServer::ClientPlayerId() const {
+    return PredictableIdWord(m_ClientIndex, 0, kPlayerSpawnLocation, 0);
+}
+
+ServerPropList PredictionServer::State(uint32_t predictableId) const {
     const C_BasePlayer* p = m_pPlayer;
     // Before the copy exists, the state it starts with.
     const int32_t flags = p ? p->m_fFlags : 0;
@@ -180,6 +212,13 @@ ServerPropList PredictionServer::NetworkedState() const {
         ServerProp::Int("m_bAllowAutoMovement", 1),
     };
     const int32_t simulationTick = m_Net.SnapshotTick() % 100;
+    ServerPropList entity = {ServerProp::Int("m_flSimulationTime", simulationTick),
+                             ServerProp::Vec("m_vecOrigin", m_Origin.x, m_Origin.y, m_Origin.z),
+                             ServerProp::Int("movetype", moveType)};
+    if (predictableId != 0)
+        entity.push_back(ServerProp::Table(
+            "predictable_id", {ServerProp::Int("m_PredictableID", static_cast<int32_t>(predictableId)),
+                               ServerProp::Int("m_bIsPlayerSimulated", 0)}));
     return {
         // The player's base tables nest down to the entity's: combat
         // character, flex, overlay, animating, entity.
@@ -189,12 +228,7 @@ ServerPropList PredictionServer::NetworkedState() const {
                 "baseclass",
                 {ServerProp::Table(
                     "baseclass",
-                    {ServerProp::Table(
-                        "baseclass",
-                        {ServerProp::Table("baseclass",
-                                           {ServerProp::Int("m_flSimulationTime", simulationTick),
-                                            ServerProp::Vec("m_vecOrigin", m_Origin.x, m_Origin.y, m_Origin.z),
-                                            ServerProp::Int("movetype", moveType)})})})})}),
+                    {ServerProp::Table("baseclass", {ServerProp::Table("baseclass", entity)})})})}),
         ServerProp::Table(
             "localdata",
             {ServerProp::Table("m_Local", localData), ServerProp::Float("m_vecViewOffset[2]", viewHeight),

@@ -26,6 +26,16 @@ namespace host {
 // The networked class of the predicted player and of its server copy.
 constexpr const char* kPredictedPlayerClass = "CBasePlayer";
 
+// The predictable id a server gives what it creates for a player, packed
+// as the client's receive table takes it: bit 0 acknowledged (never set by
+// the server: the client sets it when the entity arrives), bits 1-5 the
+// player's slot (its entity index minus one), bits 6-15 the low bits of the
+// command that created it, bits 16-27 a hash of where the server created it
+// (never 0, so that an id is in use even for slot 0 and command 0), bits
+// 28-31 its instance among like creations of that command. 0 (no id) for a
+// player index outside 1 to 32.
+uint32_t PredictableIdWord(int32_t playerIndex, int32_t command, const char* location, int32_t instance);
+
 // What the server lets the player do; the client hears the same values in
 // the player's first update.
 struct ServerPlayerSettings {
@@ -75,7 +85,14 @@ public:
     // What the client's player hears of the server's: origin, velocity,
     // flags, ground, tick base and the movement state, as one update of the
     // class's tables.
-    ServerPropList NetworkedState() const;
+    ServerPropList NetworkedState() const { return State(0); }
+    // The same when the client's player is created, with the predictable id
+    // the server gave the player it spawned for the client. A delta update
+    // leaves the id as it was, so the later updates do not carry it.
+    ServerPropList SpawnState() const { return State(ClientPlayerId()); }
+    // The id of the client's player: its slot, the last command run when it
+    // was spawned (none yet: 0), the spawn's hash, the first instance.
+    uint32_t ClientPlayerId() const;
 
     const Vector& Origin() const { return m_Origin; }
     const Vector& Velocity() const { return m_Velocity; }
@@ -84,6 +101,8 @@ public:
 
 private:
     void RunCommand(const WireUserCmd& command);
+    // `predictableId` 0 leaves the client's id untouched.
+    ServerPropList State(uint32_t predictableId) const;
 
     ClientNetworkLayer& m_Net;
     IGameMovement* m_pMovement;

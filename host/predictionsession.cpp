@@ -1,12 +1,14 @@
 #include "host/predictionsession.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "entities/c_baseplayer.h"
 #include "entities/iclientnetworkable.h"
 #include "entities/iclientunknown.h"
+#include "frame/predictableid.h"
 #include "frame/prediction.h"
 #include "host/fakeengine.h"
 #include "lattice/bitstream.h"
@@ -63,13 +65,16 @@ bool PredictionSession::Start() {
     }
     m_Net.BeginSnapshot(m_Engine.globals.tickcount, m_Engine.globals.curtime);
     IClientNetworkable* part =
-        m_Net.CreateEntity(kPredictedPlayerClass, m_Settings.clientIndex, kSerial, m_Server.NetworkedState());
+        m_Net.CreateEntity(kPredictedPlayerClass, m_Settings.clientIndex, kSerial, m_Server.SpawnState());
     if (!part) {
         Warning("prediction session: no \"%s\" at slot %d\n", kPredictedPlayerClass, m_Settings.clientIndex);
         Stop();
         return false;
     }
     m_pPlayer = static_cast<C_BasePlayer*>(part->GetOwnerUnknown()->GetEntityBase());
+    // The player's own data-changed step, which would make it predicted
+    // too, has not run yet: only its id can have done so.
+    m_PredictedOnArrival = m_pPlayer->IsPredictedEntity();
     m_StartFrame = m_Engine.globals.tickcount;
     m_ValidFrame = true;
     m_Frame = m_Engine.globals.tickcount;
@@ -233,6 +238,15 @@ void PrintStep(const PredictionSession& session, std::FILE* out) {
         std::fprintf(out, ", nothing run\n");
 }
 
+// An id as its fields, with whether the client acknowledged it.
+std::string IdText(const PredictableId& id) {
+    char text[96];
+    std::snprintf(text, sizeof text, "player slot %d, command %d, hash %d, instance %d, %s",
+                  id.GetPlayerSlot(), id.GetCommandNumber(), id.GetHash(), id.GetInstance(),
+                  id.IsAcknowledged() ? "acknowledged" : "not acknowledged");
+    return text;
+}
+
 }  // namespace
 
 bool RunPredictionCourse(IBaseClientDLL* client, IPrediction* prediction, IGameMovement* movement,
@@ -250,10 +264,18 @@ bool RunPredictionCourse(IBaseClientDLL* client, IPrediction* prediction, IGameM
     int32_t errorLines = 0;
     int32_t undisturbedErrors = 0;
     int32_t updates = 0, reruns = 0, most = 0;
+    bool predictedFromId = false;
     {
         PredictionSessionSettings settings;
         PredictionSession session(client, prediction, movement, entities, engine, settings);
         const bool started = session.Start();
+        // The player arrives with the id the server gave it; the client
+        // holds the id, acknowledged, and made the player predicted for it.
+        const C_BasePlayer* player = session.ClientPlayer();
+        const uint32_t heldId = player ? player->m_PredictableID.Word() : 0;
+        const std::string heldIdText = player ? IdText(player->m_PredictableID) : "no player";
+        predictedFromId =
+            started && session.PredictedOnArrival() && heldId == (session.Server().ClientPlayerId() | 1u);
         auto frames = [&](int32_t count, const PredictionInput& input) {
             for (int32_t i = 0; i < count && started; ++i) {
                 session.Frame(input);
@@ -307,12 +329,14 @@ bool RunPredictionCourse(IBaseClientDLL* client, IPrediction* prediction, IGameM
                      session.Frame() - savedGlobals.tickcount, updates, session.Server().CommandsRun(),
                      reruns, most, errorLines, undisturbedErrors,
                      followed ? "stands where" : "DOES NOT FOLLOW", ok ? "as expected" : "FAIL");
+        std::fprintf(out, "prediction: entity %d predicted from the local player's id (%s): %s\n",
+                     settings.clientIndex, heldIdText.c_str(), predictedFromId ? "as expected" : "FAIL");
         session.Stop();
     }
     engine.console.Execute("cl_showerror 0");
     engine.globals = savedGlobals;
     engine.trace.RemoveBox(floor);
-    return ok;
+    return ok && predictedFromId;
 }
 
 }  // namespace host

@@ -102,6 +102,10 @@ public:
 
     PredictionServer& Server() { return m_Server; }
     C_BasePlayer* ClientPlayer() const { return m_pPlayer; }
+    // Whether the client had made its player predicted by the time the
+    // packet that created it was decoded: from the player's predictable id,
+    // before any data-changed notification.
+    bool PredictedOnArrival() const { return m_PredictedOnArrival; }
     const std::vector<PredictionUpdate>& Updates() const { return m_Updates; }
     const std::vector<PredictionStep>& Steps() const { return m_Steps; }
     int32_t Frame() const { return m_Frame; }
@@ -135,6 +139,7 @@ private:
     PredictionSessionSettings m_Settings;
     C_BasePlayer* m_pPlayer = nullptr;  // the module's, released through the layer
     bool m_WorldMade = false;
+    bool m_PredictedOnArrival = false;
 
     int32_t m_Frame = 0;
     int32_t m_Command = 0;       // the newest command built
@@ -161,10 +166,11 @@ namespace host {
 // a push, a teleport, dropped updates and a full update from the server,
 // printing (when `verbose`) a line per frame with the commands the last
 // update acknowledged, the first slot and the commands re-run, and every
-// error line prediction printed. True when the undisturbed part recorded
-// no error, the push was recorded, and the client stood where the server
-// did at the end. The world and the players it adds are gone when it
-// returns.
+// error line prediction printed, and a line on the player the client made
+// predicted from its predictable id. True when the player was predicted
+// from that id as it arrived, the undisturbed part recorded no error, the
+// push was recorded, and the client stood where the server did at the end.
+// The world and the players it adds are gone when it returns.
 bool RunPredictionCourse(IBaseClientDLL* client, IPrediction* prediction, IGameMovement* movement,
                          IClientEntityList* entities, FakeEngine& engine, bool verbose, std::FILE* out);
 

@@ -17,6 +17,7 @@
 #include "engine/cliententitylist.h"
 #include "engine/clientinterfaces.h"
 #include "entities/c_baseplayer.h"
+#include "frame/predictableid.h"
 #include "frame/prediction.h"
 #include "frame/usercmd.h"
 #include "host/fakeengine.h"
@@ -423,6 +424,84 @@ TEST(PredictionServerIntake, TakesCommandsInOrderAndRefusesGapsAndTruncations) {
     EXPECT_EQ(server.RunPendingCommands(), 2);
     EXPECT_EQ(server.LastCommandRun(), 2);
     EXPECT_EQ(server.RunPendingCommands(), 0);
+}
+
+// ---- Predictable ids ----
+
+// The client's player arrives with the id the server gave it, and the client
+// makes it predicted for that id as the packet is decoded, before the
+// player's own data-changed step has had a chance to.
+TEST_F(PredictionSessionTest, ThePlayerIsPredictedFromItsIdAsItArrives) {
+    host::PredictionSessionSettings settings;
+    session = std::make_unique<host::PredictionSession>(client, predictionInterface, movement, entities,
+                                                        *engine, settings);
+    ASSERT_TRUE(session->Start());
+    player = session->ClientPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(session->PredictedOnArrival());
+    EXPECT_TRUE(player->IsPredictedEntity());
+    // The id names the player's slot (its index minus one) and came in
+    // unacknowledged; arriving in the set the server sends acknowledged it.
+    EXPECT_EQ(player->m_PredictableID.GetPlayerSlot(), settings.clientIndex - 1);
+    EXPECT_TRUE(player->m_PredictableID.IsAcknowledged());
+    EXPECT_EQ(player->m_PredictableID.Word(), session->Server().ClientPlayerId() | 1u);
+    // The server's own copy is not the client's: no id, never predicted.
+    ASSERT_NE(session->Server().Player(), nullptr);
+    EXPECT_FALSE(session->Server().Player()->m_PredictableID.IsInUse());
+    EXPECT_FALSE(session->Server().Player()->IsPredictedEntity());
+
+    // The predictables list as the engine's notification area shows it at
+    // the next update: the player alone, predicted.
+    Type("cl_predictionlist 1");
+    session->Frames(settings.updateEvery, host::PredictionInput());
+    std::vector<std::string> listed;
+    for (const host::FakeEngineClient::NotifyRecord& line : session->TakeNotifyRecords())
+        if (!line.text.empty()) listed.push_back(line.text);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].substr(0, 16), "              1 ");
+    EXPECT_EQ(listed[0].substr(listed[0].size() - 17), ":       predicted");
+    Type("cl_predictionlist 0");
+    // Later updates leave the id as it was.
+    session->Frames(16, host::PredictionInput());
+    EXPECT_EQ(player->m_PredictableID.Word(), session->Server().ClientPlayerId() | 1u);
+    EXPECT_TRUE(player->IsPredictedEntity());
+}
+
+// The server packs an id the way the client's receive table unpacks it.
+TEST(ServerPredictableIds, PackTheSlotAndTheLowBitsOfCommandAndInstance) {
+    struct Case {
+        int32_t playerIndex, command, instance;
+        int32_t slot, commandField, instanceField;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, 0, 0},  // slot 0 before any command: in use through its hash
+        {2, 17, 2, 1, 17, 2},
+        {32, 1023, 15, 31, 1023, 15},
+        {5, 1024 + 7, 16 + 3, 4, 7, 3},  // a command of 1031 keeps its low ten bits
+    };
+    for (const Case& c : cases) {
+        PredictableId id;
+        id.AssignWord(host::PredictableIdWord(c.playerIndex, c.command, "spawn", c.instance));
+        EXPECT_TRUE(id.IsInUse()) << c.playerIndex;
+        EXPECT_FALSE(id.IsAcknowledged()) << c.playerIndex;
+        EXPECT_EQ(id.GetPlayerSlot(), c.slot);
+        EXPECT_EQ(id.GetCommandNumber(), c.commandField);
+        EXPECT_EQ(id.GetInstance(), c.instanceField);
+        EXPECT_GT(id.GetHash(), 0);
+    }
+    // One place, one hash; another place, another.
+    PredictableId a, b, other;
+    a.AssignWord(host::PredictableIdWord(1, 3, "spawn", 0));
+    b.AssignWord(host::PredictableIdWord(7, 9, "spawn", 1));
+    other.AssignWord(host::PredictableIdWord(1, 3, "player spawn", 0));
+    EXPECT_EQ(a.GetHash(), b.GetHash());
+    EXPECT_NE(a.GetHash(), other.GetHash());
+    // The client's player in slot 1, spawned before any command: hash 2920
+    // (FNV-1a of "player spawn" folded to 12 bits) and nothing else.
+    EXPECT_EQ(host::PredictableIdWord(1, 0, "player spawn", 0), 2920u << 16);
+    // No slot outside the five bits.
+    EXPECT_EQ(host::PredictableIdWord(0, 5, "spawn", 0), 0u);
+    EXPECT_EQ(host::PredictableIdWord(33, 5, "spawn", 0), 0u);
 }
 
 }  // namespace
