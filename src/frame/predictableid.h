@@ -39,7 +39,8 @@ public:
     const char* ToText() const;
 
     // Clears the per-command creation state at the start of each predicted
-    // command. The client never creates ids, so nothing reads it yet.
+    // command. The client only receives ids and never creates one, so the
+    // cleared counters are state it keeps, not state it reads.
     static void ClearCreationCounters();
 
     static constexpr int32_t kTextBuffer = 128;
