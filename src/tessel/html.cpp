@@ -79,10 +79,7 @@ HTML::HTML(Panel* parent, const char* name, bool) : Panel(parent, name) {
     m_pHorizScrollBar = new ScrollBar(this, "HorizScrollBar", false);
     m_pHorizScrollBar->SetShown(false);
     m_pHorizScrollBar->AddActionTarget(this);
-    // A plain panel's width would make a bar as wide as a button: the bars
-    // take the toolkit's usual thickness.
     m_pVertScrollBar = new ScrollBar(this, "VertScrollBar", true);
-    m_pVertScrollBar->SetWidth(kScrollBarWide);
     m_pVertScrollBar->SetShown(false);
     m_pVertScrollBar->AddActionTarget(this);
 

@@ -675,7 +675,6 @@ void ListPanel::ApplyScheme(IScheme* scheme) {
     // The label's own scheme first, so the list's colours below stay.
     m_pCellLabel->ApplyPendingScheme();
     m_pCellLabel->ScheduleLayout(true);
-    m_pVertScrollBar->SetWidth(kScrollBarWide);
 
     const Color background = LookupSchemeColor("ListPanel.BgColor", scheme);
     SetBackgroundColor(background);

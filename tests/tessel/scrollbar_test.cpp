@@ -14,8 +14,12 @@
 #include "tessel/buildfactory.h"
 #include "tessel/button.h"
 #include "tessel/editablepanel.h"
+#include "tessel/html.h"
+#include "tessel/listpanel.h"
+#include "tessel/richtext.h"
 #include "tessel/scrollbar.h"
 #include "tessel/scrollbarslider.h"
+#include "tessel/textentry.h"
 
 namespace {
 
@@ -380,6 +384,41 @@ TEST_F(ScrollBarTest, TheSchemesWidthSetsAVerticalBarsWidthAndItsChildren) {
     vertical.GetSlider()->GetRect(x, y, w, t);
     // Starting at 24 and overlapping the lower arrow by one pixel.
     EXPECT_EQ((std::vector<int32_t>{x, y, w, t}), (std::vector<int32_t>{0, 24, 24, 73}));
+}
+
+// The list panel, rich text, text entry and HTML view leave their vertical
+// bar's width to the bar's scheme, on the first scheme pass and on every
+// later one; without "ScrollBar.Wide" the bar keeps its own width.
+TEST_F(ScrollBarTest, OwnersLeaveTheirVerticalBarsWidthToTheScheme) {
+    const tessel::SchemeHandle wide =
+        m_engine.schemes.AddIdentityScheme("ScrollTest", host::kToolkitTestScheme);
+    const tessel::SchemeHandle plain = m_engine.schemes.AddIdentityScheme("PlainTest", R"("Scheme" { })");
+    struct Case {
+        tessel::SchemeHandle scheme;
+        int32_t width;
+    } cases[] = {{wide, 24}, {plain, ScrollBar::kDefaultThickness}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        tessel::ListPanel list(&m_dialog, "list");
+        tessel::RichText rich(&m_dialog, "rich");
+        tessel::TextEntry entry(&m_dialog, "entry");
+        entry.SetMultiline(true);
+        entry.ShowVerticalScrollBar(true);
+        tessel::HTML html(&m_dialog, "html");
+        tessel::Panel* owners[] = {&list, &rich, &entry, &html};
+        ScrollBar* bars[] = {list.GetVerticalScrollBar(), rich.VerticalScrollBar(), entry.VerticalScrollBar(),
+                             html.GetVerticalScrollBar()};
+        for (tessel::Panel* owner : owners) owner->SetSchemeHandle(c.scheme);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            for (tessel::Panel* owner : owners) owner->ScheduleLayout(false, true);
+            Frame();
+            for (size_t i = 0; i < 4; ++i) {
+                ASSERT_NE(bars[i], nullptr) << i;
+                EXPECT_EQ(bars[i]->GetWidth(), c.width) << owners[i]->GetClassName();
+            }
+        }
+    }
 }
 
 TEST_F(ScrollBarTest, PaintSwitchesReachTheSliderOnly) {
