@@ -271,6 +271,9 @@ void HTML::UpdateScrollBars(int32_t wide, int32_t tall) {
         return;
     }
 
+    // A hidden bar is passed by the frame's scheme pass, and its width,
+    // which both bars are placed by, comes with its scheme.
+    m_pVertScrollBar->ApplyPendingScheme();
     const int32_t barWide = m_pVertScrollBar->GetWidth();
     if (contentTall > tall) {
         if (!m_pVertScrollBar->IsShown()) {
