@@ -79,10 +79,7 @@ HTML::HTML(Panel* parent, const char* name, bool) : Panel(parent, name) {
     m_pHorizScrollBar = new ScrollBar(this, "HorizScrollBar", false);
     m_pHorizScrollBar->SetShown(false);
     m_pHorizScrollBar->AddActionTarget(this);
-    // A plain panel's width would make a bar as wide as a button: the bars
-    // take the toolkit's usual thickness.
     m_pVertScrollBar = new ScrollBar(this, "VertScrollBar", true);
-    m_pVertScrollBar->SetWidth(kScrollBarWide);
     m_pVertScrollBar->SetShown(false);
     m_pVertScrollBar->AddActionTarget(this);
 
@@ -274,6 +271,9 @@ void HTML::UpdateScrollBars(int32_t wide, int32_t tall) {
         return;
     }
 
+    // A hidden bar is passed by the frame's scheme pass, and its width,
+    // which both bars are placed by, comes with its scheme.
+    m_pVertScrollBar->ApplyPendingScheme();
     const int32_t barWide = m_pVertScrollBar->GetWidth();
     if (contentTall > tall) {
         if (!m_pVertScrollBar->IsShown()) {

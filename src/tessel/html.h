@@ -34,8 +34,6 @@ public:
     // Pixels a page key and a wheel notch scroll.
     static constexpr int32_t kPageKeyStep = 200;
     static constexpr int32_t kWheelStep = 25;
-    // Width the vertical bar is made with; the horizontal bar is as tall.
-    static constexpr int32_t kScrollBarWide = 16;
 
     // The third value is not used.
     HTML(Panel* parent, const char* name, bool unused = false);

@@ -278,6 +278,10 @@ void ListPanel::DoLayout() {
     bar->SetRangeWindow(static_cast<int32_t>(RowsPerPage()));
     bar->SetRange(0, count);
     bar->SetButtonStep(1);
+    // The bar was hidden until now, so the frame's scheme pass passed it
+    // by: its width, which the headers and columns are measured against,
+    // comes with its scheme.
+    bar->ApplyPendingScheme();
     const int32_t barWide = bar->GetWidth();
     bar->SetRect(wide - barWide - 2, 0, barWide, tall - 2);
     bar->ScheduleLayout();
@@ -675,7 +679,6 @@ void ListPanel::ApplyScheme(IScheme* scheme) {
     // The label's own scheme first, so the list's colours below stay.
     m_pCellLabel->ApplyPendingScheme();
     m_pCellLabel->ScheduleLayout(true);
-    m_pVertScrollBar->SetWidth(kScrollBarWide);
 
     const Color background = LookupSchemeColor("ListPanel.BgColor", scheme);
     SetBackgroundColor(background);

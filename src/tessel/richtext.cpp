@@ -165,7 +165,6 @@ RichText::RichText(Panel* parent, const char* name) : Panel(parent, name) {
     GetKeyBindingMap();
 
     m_pScrollBar = new ScrollBar(this, "ScrollBar", true);
-    m_pScrollBar->SetWidth(kScrollBarWide);
     m_pScrollBar->AddActionTarget(this);
     AddActionTarget(this);
     m_pInterior = new RichTextInterior(this, nullptr);

@@ -12,10 +12,6 @@
 namespace tessel {
 
 class Button;
-// The width of a vertical scroll bar (the height of a horizontal one) in
-// the panels that make their own.
-constexpr int32_t kScrollBarWide = 16;
-
 class ScrollBarSlider;
 
 class ScrollBar : public Panel {

@@ -697,7 +697,6 @@ void TextEntry::ShowVerticalScrollBar(bool state) {
     m_bWantVerticalScrollBar = state;
     if (!m_pScrollBar && state) {
         m_pScrollBar = new ScrollBar(this, "ScrollBar", true);
-        m_pScrollBar->SetWidth(kScrollBarWide);
         m_pScrollBar->AddActionTarget(this);
     }
     if (m_pScrollBar) m_pScrollBar->SetShown(state);

@@ -37,6 +37,7 @@ constexpr const char* kListScheme = R"("Scheme"
         "ListPanel.SelectedBgColor"             "50 50 50 255"
         "ListPanel.SelectedOutOfFocusBgColor"   "60 60 60 255"
         "ListPanel.EmptyListInfoTextColor"      "70 70 70 255"
+        "ScrollBar.Wide"                        "16"
     }
     "Fonts"
     {
@@ -51,8 +52,8 @@ const Color kText(20, 20, 20, 255), kSelectedText(30, 30, 30, 255), kDisabledTex
 
 // The list sits at (kListX, kListY) on the screen, 400 x 200. Its headers
 // are 20 tall and its rows 18 (the 16-pixel font + 2), so the table starts
-// 21 below its top and ten rows fill a page. The scroll bar is 16 wide,
-// leaving 382 for the columns.
+// 21 below its top and ten rows fill a page. The scheme makes the scroll
+// bar 16 wide (17 without it), leaving 382 for the columns.
 constexpr int32_t kListX = 10, kListY = 10, kListWide = 400, kListTall = 200;
 constexpr int32_t kRowTall = 18, kTableY = 21, kAvailable = 382;
 

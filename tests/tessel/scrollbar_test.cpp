@@ -14,8 +14,12 @@
 #include "tessel/buildfactory.h"
 #include "tessel/button.h"
 #include "tessel/editablepanel.h"
+#include "tessel/html.h"
+#include "tessel/listpanel.h"
+#include "tessel/richtext.h"
 #include "tessel/scrollbar.h"
 #include "tessel/scrollbarslider.h"
+#include "tessel/textentry.h"
 
 namespace {
 
@@ -380,6 +384,100 @@ TEST_F(ScrollBarTest, TheSchemesWidthSetsAVerticalBarsWidthAndItsChildren) {
     vertical.GetSlider()->GetRect(x, y, w, t);
     // Starting at 24 and overlapping the lower arrow by one pixel.
     EXPECT_EQ((std::vector<int32_t>{x, y, w, t}), (std::vector<int32_t>{0, 24, 24, 73}));
+}
+
+// The list panel, rich text, text entry and HTML view leave their vertical
+// bar's width to the bar's scheme ("ScrollBar.Wide", else the bar's own 17)
+// and lay out against it from their first frame on, also where the bar is
+// hidden until the owner's layout shows it, so that the frame's scheme pass
+// has not reached it yet. A later scheme pass keeps the width.
+TEST_F(ScrollBarTest, OwnersLayOutAgainstTheWidthTheirVerticalBarsSchemeGives) {
+    const tessel::SchemeHandle wide =
+        m_engine.schemes.AddIdentityScheme("ScrollTest", host::kToolkitTestScheme);
+    const tessel::SchemeHandle plain = m_engine.schemes.AddIdentityScheme("PlainTest", R"("Scheme" { })");
+    struct Case {
+        tessel::SchemeHandle scheme;
+        int32_t bar;
+    } cases[] = {{wide, 24}, {plain, ScrollBar::kDefaultThickness}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bar);
+        const int32_t b = c.bar;
+        tessel::Panel owners(&m_dialog, "owners");
+        owners.SetSchemeHandle(c.scheme);
+        owners.SetRect(0, 0, 640, 480);
+
+        tessel::ListPanel list(&owners, "list");
+        list.SetRect(10, 10, 300, 150);
+        list.AddColumn(0, "a", "A", 100, 0);
+        list.AddColumn(1, "b", "B", 80, 0);
+        for (const char* name : {"one", "two", "three"}) {
+            KeyValues* data = new KeyValues("item", "a", name);
+            list.AddItem(data, 0, false, false);
+            data->Destroy();
+        }
+        tessel::RichText rich(&owners, "rich");
+        rich.SetRect(320, 10, 200, 100);
+        rich.AppendTextAnsi("a few words of chat");
+        tessel::TextEntry entry(&owners, "entry");
+        entry.SetRect(10, 170, 200, 100);
+        entry.SetMultiline(true);
+        entry.SetText("a few words typed");
+        tessel::HTML html(&owners, "html");
+        html.SetRect(320, 170, 200, 100);
+        host::FakeWebView* view = m_engine.surface.WebViewOf(html.GetHandle());
+        ASSERT_NE(view, nullptr);
+        Frame();
+        // The page grows past the view and the entry wants its bar once
+        // both have been on screen.
+        view->SetContentSize(400, 400);
+        view->Update();
+        entry.ShowVerticalScrollBar(true);
+
+        const auto rect = [](tessel::Panel* panel) {
+            int32_t x, y, w, t;
+            panel->GetRect(x, y, w, t);
+            return std::vector<int32_t>{x, y, w, t};
+        };
+        tessel::Panel* const all[] = {&list, &rich, &entry, &html};
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass == 1)
+                for (tessel::Panel* owner : all) owner->ScheduleLayout(false, true);
+            // One frame: every owner lays out in it, and what it shows then
+            // must already be right.
+            Frame();
+
+            // The list: the bar along the right edge, headers and handles as
+            // tall as it is wide, the last column up to the bar.
+            const int32_t available = 300 - b - 2;
+            EXPECT_EQ(rect(list.GetVerticalScrollBar()), (std::vector<int32_t>{available, 0, b, 148}));
+            EXPECT_EQ(rect(list.ColumnHeader(0)), (std::vector<int32_t>{-1, 0, 100, b}));
+            EXPECT_EQ(rect(list.ColumnHeader(1)), (std::vector<int32_t>{99, 0, available - 99, b}));
+            EXPECT_EQ(rect(list.ColumnDragger(0))[3], b);
+            int32_t cx, cy, cw, ch;
+            ASSERT_TRUE(list.CellBounds(0, 1, cx, cy, cw, ch));
+            EXPECT_EQ(cw, available - 99);
+
+            // The rich text: the bar inside the right inset, the text area
+            // left of it.
+            int32_t left, top, right, bottom;
+            rich.GetInsets(left, top, right, bottom);
+            EXPECT_EQ(rect(rich.VerticalScrollBar()),
+                      (std::vector<int32_t>{200 - right - b - 1, top - 1, b, 100 - top - bottom}));
+            EXPECT_EQ(rich.Interior()->GetWidth(), 200 - b);
+
+            entry.GetInsets(left, top, right, bottom);
+            EXPECT_EQ(rect(entry.VerticalScrollBar()),
+                      (std::vector<int32_t>{200 - right - b, 0, b, 100 - top - bottom}));
+
+            // The HTML view: both bars as thick as the vertical one is wide.
+            EXPECT_EQ(rect(html.GetVerticalScrollBar()),
+                      (std::vector<int32_t>{200 - b - 1, 1, b, 100 - b - 2}));
+            EXPECT_EQ(rect(html.GetHorizontalScrollBar()),
+                      (std::vector<int32_t>{1, 100 - b - 1, 200 - b - 1, b}));
+            Deliver();
+        }
+    }
 }
 
 TEST_F(ScrollBarTest, PaintSwitchesReachTheSliderOnly) {
