@@ -158,7 +158,8 @@ struct PlainWorld {
         benchmark::DoNotOptimize(vertices);
     }
     // The same step, then each streak drawn as the emitter must draw it.
-    void FrameSameWork(const Matrix4x4& m) {
+    // Out of line, so that a profile or an instruction count shows it apart.
+    [[gnu::noinline]] void FrameSameWork(const Matrix4x4& m) {
         const float keep = 1.0f - kFrameTime * kDamping;
         PlainVertex* v = vertices;
         for (int32_t i = 0; i < kMaxTotalParticles; ++i) {
