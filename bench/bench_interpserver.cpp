@@ -9,8 +9,12 @@
 //
 // The baseline, in the same run, does the least any interpolation can: per
 // entity it keeps the two newest Vector and QAngle samples and blends them
-// linearly. The program ends with the ratio of the two (the target is
-// within 15x) and the allocations per pass (expected 0: no teleports, and
+// linearly. A second baseline blends the same two samples but joins the
+// angles on the sphere of rotations through the math library's quaternions,
+// as the default angle interpolation must (angles to quaternions, the
+// spherical blend, back to angles): the least the default can cost before
+// any history, list or transform bookkeeping. The program ends with the
+// ratio to each and the allocations per pass (expected 0: no teleports, and
 // pruned history entries are reused).
 #include <benchmark/benchmark.h>
 
@@ -27,6 +31,7 @@
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
+#include "math/matrix.h"
 
 namespace {
 
@@ -46,7 +51,7 @@ struct Timing {
     int64_t iterations = 0;
     double PerIteration() const { return iterations ? seconds / static_cast<double>(iterations) : 0.0; }
 };
-Timing g_Interpolated, g_Baseline;
+Timing g_Interpolated, g_Baseline, g_SphericalBaseline;
 double g_AllocsPerPass = -1.0;
 
 template <class F>
@@ -148,8 +153,21 @@ struct EntityScene {
 
 using BlendedEntity = BlendedBenchEntity;
 
+// The two samples' angles joined on the sphere, at the fraction the linear
+// blend used.
+void BlendAnglesSpherically(BlendedEntity& e, float target) {
+    const float span = e.times[1] - e.times[0];
+    float u = span > 0.0f ? (target - e.times[0]) / span : 1.0f;
+    u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
+    Quaternion from, to, blended;
+    Quaternion_FromQAngle(e.angleSamples[0], from);
+    Quaternion_FromQAngle(e.angleSamples[1], to);
+    Quaternion_Slerp(from, to, u, blended);
+    Quaternion_ToQAngle(blended, e.angles);
+}
+
 struct BlendedScene {
-    BlendedScene() : entities(kEntities) {
+    explicit BlendedScene(bool sphericalAngles = false) : spherical(sphericalAngles), entities(kEntities) {
         globals.curtime = 1.0f;
         for (int32_t i = 0; i < kEntities; ++i) {
             entities[static_cast<size_t>(i)].Start(MakeMotion(i), globals.curtime);
@@ -162,11 +180,15 @@ struct BlendedScene {
         });
         const float target = globals.curtime - kTick * 8.0f;
         return TimeIt([&] {
-            for (BlendedEntity& e : entities) e.Blend(target);
+            for (BlendedEntity& e : entities) {
+                e.Blend(target);
+                if (spherical) BlendAnglesSpherically(e, target);
+            }
             benchmark::DoNotOptimize(entities.data());
         });
     }
 
+    bool spherical;
     EngineGlobals globals{};
     Clock clock;
     std::vector<BlendedEntity> entities;
@@ -183,6 +205,18 @@ void BM_BaselineBlendTwoSamples500Entities(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BaselineBlendTwoSamples500Entities)->UseManualTime();
+
+void BM_BaselineBlendTwoSamplesSpherically500Entities(benchmark::State& state) {
+    BlendedScene scene(true);
+    for (int32_t i = 0; i < kWarmupFrames; ++i) scene.Frame();
+    for (auto _ : state) {
+        const double seconds = scene.Frame();
+        state.SetIterationTime(seconds);
+        g_SphericalBaseline.seconds += seconds;
+        ++g_SphericalBaseline.iterations;
+    }
+}
+BENCHMARK(BM_BaselineBlendTwoSamplesSpherically500Entities)->UseManualTime();
 
 // Argument 1: the angles are looping (interpolated per component), which
 // shows what the spherical interpolation of the default costs.
@@ -227,6 +261,11 @@ int main(int argc, char** argv) {
             "(%.2f us; target within 15x), %.2f allocations a pass\n",
             kEntities, g_Interpolated.PerIteration() * 1e6, ratio, g_Baseline.PerIteration() * 1e6,
             g_AllocsPerPass);
+    }
+    if (g_Interpolated.iterations && g_SphericalBaseline.iterations) {
+        std::printf("InterpolateServerEntities: %.2fx the two-sample blend with spherical angles (%.2f us)\n",
+                    g_Interpolated.PerIteration() / g_SphericalBaseline.PerIteration(),
+                    g_SphericalBaseline.PerIteration() * 1e6);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 // the allocations made per iteration once the pools have grown (expected 0).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "alloccount.h"
+#include "engine/engineclient.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "host/hostrenderable.h"
@@ -215,6 +217,46 @@ void BM_BaselineCopyLeafRenderables500(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(byLeaf.size());
 }
 BENCHMARK(BM_BaselineCopyLeafRenderables500);
+
+// The least any render-list build over these leaves must do, from a flat
+// table of the visible leaves' renderables, each listed once: refresh and
+// read each one's blend, take its world bounds, and ask the engine to cull
+// and occlusion-test the box, all through the same interfaces the build
+// uses. The copy above touches no renderable at all, so each renderable the
+// build must ask is a cache miss the copy never pays; the build's own
+// bookkeeping (leaf links, records, stamps) is what it costs over this.
+void BM_BaselineAskEachRenderable500(benchmark::State& state) {
+    Scene scene;
+    std::vector<IClientRenderable*> once;
+    for (uint16_t leaf : scene.world.VisibleLeaves()) {
+        for (auto& r : scene.renderables) {
+            Vector mins, maxs;
+            r->GetDrawBoundsInWorld(mins, maxs);
+            for (int32_t touched : scene.world.LeavesInBox(mins, maxs))
+                if (touched == leaf && std::find(once.begin(), once.end(), r.get()) == once.end())
+                    once.push_back(r.get());
+        }
+    }
+    std::vector<RenderListEntry> out(once.size() + 1);
+    IVEngineClient* engine = g_pEngineClient;
+    const int64_t before = Allocations();
+    for (auto _ : state) {
+        int32_t n = 0;
+        for (IClientRenderable* r : once) {
+            r->UpdateFxBlend();
+            if (r->ReadFxBlend() == 0) continue;
+            Vector mins, maxs;
+            r->GetDrawBoundsInWorld(mins, maxs);
+            if (engine->CullBox(mins, maxs) || engine->IsOccluded(mins, maxs)) continue;
+            out[static_cast<size_t>(n++)] = RenderListEntry{r, 0, 0, 0};
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(n);
+    }
+    SetAllocationCounter(state, before);
+    state.counters["renderables"] = static_cast<double>(once.size());
+}
+BENCHMARK(BM_BaselineAskEachRenderable500);
 
 }  // namespace
 

@@ -62,9 +62,12 @@ void BM_NetGraphPaint(benchmark::State& state) {
     engine.surface.SetScreenSize(1024, 768);
     // Pixels are logged, not drawn: the figures are the panel's.
     engine.surface.SetRasterise(false);
-    // The host's frame log keeps a text per material-system call; the count
-    // is the panel's.
+    // The host's frame logs keep a text per material-system call and per
+    // engine question (the net channel is asked for every paint, and its
+    // name is too long to be kept without an allocation); the count is the
+    // panel's.
     engine.materialSystem.AttachFrameLog(nullptr);
+    engine.engineClient.AttachLog(nullptr);
     if (!ClientGui_Startup(host::FakeEngine::AppSystemFactory())) {
         state.SkipWithError("the GUI did not start");
         return;
@@ -79,15 +82,15 @@ void BM_NetGraphPaint(benchmark::State& state) {
     host::ScriptedNetChannel channel(kWindow);
     for (int32_t n = 0; n < kWindow; ++n) {
         channel.PushFrame(FLOW_INCOMING, host::ScriptedNetChannel::FrameOf({{1, 40 + n % 50},
-                                                                           {2, 20},
-                                                                           {3, 10 + n % 7},
-                                                                           {4, 8},
-                                                                           {5, 4},
-                                                                           {6, 6},
-                                                                           {7, 3},
-                                                                           {8, 5},
-                                                                           {9, 2},
-                                                                           {11, 9}}));
+                                                                            {2, 20},
+                                                                            {3, 10 + n % 7},
+                                                                            {4, 8},
+                                                                            {5, 4},
+                                                                            {6, 6},
+                                                                            {7, 3},
+                                                                            {8, 5},
+                                                                            {9, 2},
+                                                                            {11, 9}}));
         channel.PushFrame(FLOW_OUTGOING, host::ScriptedNetChannel::FrameOf({{0, 50}}));
     }
     engine.engineClient.netChannel = &channel;

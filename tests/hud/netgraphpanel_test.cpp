@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "alloccounter.h"
 #include "diagnosticsfixture.h"
 #include "frame/kbutton.h"
 #include "host/scriptednetchannel.h"
@@ -71,7 +74,8 @@ TEST_F(NetGraphTest, TheGraphIsAsWideAsItsWidestTextLineAndTheRampRunsThroughIts
         int32_t index;
         uint8_t r, g, b;
     };
-    const Entry ramp[] = {{0, 63, 0, 100}, {4, 31, 31, 177}, {7, 7, 55, 235}, {8, 255, 127, 0}, {23, 250, 7, 0}};
+    const Entry ramp[] = {
+        {0, 63, 0, 100}, {4, 31, 31, 177}, {7, 7, 55, 235}, {8, 255, 127, 0}, {23, 250, 7, 0}};
     for (const Entry& e : ramp) {
         SCOPED_TRACE(e.index);
         const CNetGraphPanel::Rgb& entry = m_panel->RampEntry(e.index);
@@ -160,7 +164,8 @@ TEST_F(NetGraphTest, ThePositionSettingPlacesTheGraph) {
         int32_t pos;
         int32_t x;
     };
-    const Case cases[] = {{0, 5}, {1, 1024 - w - 5}, {2, (1024 - w - 10) / 2}, {10, 16}, {3, 5}, {100, 160}, {1000, 1024 - w - 5}, {-4, 5}};
+    const Case cases[] = {{0, 5}, {1, 1024 - w - 5}, {2, (1024 - w - 10) / 2}, {10, 16},
+                          {3, 5}, {100, 160},        {1000, 1024 - w - 5},     {-4, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pos);
         net_graphpos.SetIntValue(c.pos);
@@ -316,6 +321,53 @@ TEST_F(NetGraphTest, LatencyBarsAndStreamProgressSitAtTheirRows) {
     }
     EXPECT_EQ(pixels[8].first, 768 - 12);
     EXPECT_EQ(pixels[9].first, 768 - 3);
+}
+
+// Text drawing that formats as the engine's would and keeps nothing, so an
+// allocation count is the panel's own.
+class FormattingTextSurface final : public IMatSystemSurface {
+public:
+    int32_t GetCharacterWidth(uint32_t, char16_t) override { return 8; }
+    void DrawColoredText(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char* format,
+                         ...) override {
+        char buffer[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        ++texts;
+    }
+    int64_t texts = 0;
+};
+
+TEST_F(NetGraphTest, AFullWindowPaintAllocatesNothingOnceTheLineListHasGrown) {
+    // Every column stacks bars of several groups, and the big frames are
+    // labelled, so every drawing path of the full graph runs.
+    UseChannel(1024);
+    for (int32_t n = 0; n < 1024; ++n) {
+        m_channel->PushFrame(
+            FLOW_INCOMING,
+            host::ScriptedNetChannel::FrameOf(
+                {{1, 40 + n % 50}, {2, 20}, {3, 10 + n % 7}, {5, 4}, {9, 2}, {11, n % 97 == 0 ? 900 : 9}}));
+        m_channel->PushFrame(FLOW_OUTGOING, host::ScriptedNetChannel::FrameOf({{0, 50}}));
+    }
+    net_graph.SetIntValue(2);
+    FormattingTextSurface text;
+    g_pMatSystemSurface = &text;
+    // The host's call logs keep a text per question; the engine keeps none.
+    m_engine.engineClient.AttachLog(nullptr);
+    m_engine.materialSystem.AttachFrameLog(nullptr);
+    m_panel->ApplyScheme(m_scheme.get());
+
+    Paint();  // the line list grows
+    const int32_t lines = m_panel->GetLines().Count();
+    ASSERT_GT(lines, 1024);
+    const int64_t before = qmtest::HudAllocations();
+    for (int32_t paint = 0; paint < 8; ++paint) Paint();
+    EXPECT_EQ(qmtest::HudAllocations() - before, 0);
+    EXPECT_EQ(m_panel->GetLines().Count(), lines);
+    EXPECT_EQ(m_engine.materialSystem.Mesh().DrawCount(), 1);
+    EXPECT_GT(text.texts, 8 * 4);
 }
 
 }  // namespace
