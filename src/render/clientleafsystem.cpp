@@ -525,9 +525,6 @@ void CClientLeafSystem::FileShadowAlongSweep(LeafShadowHandle shadow, const Vect
                                              const Vector& direction, const Vector2D& size,
                                              float maxDistance) {
     if (!IsValidShadow(shadow)) return;
-    UnfileShadow(shadow);
-    ++m_EnumerationStamp;
-
     const float half = 0.5f * (size.x > size.y ? size.x : size.y);
     RaySweep ray;
     ray.start = origin;
@@ -537,32 +534,76 @@ void CClientLeafSystem::FileShadowAlongSweep(LeafShadowHandle shadow, const Vect
     ray.isRay = 0;
     ray.isSwept = 1;
     CShadowLeafEnum visitor(this);
-    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery())
+    m_FoundLeaves.RemoveAll();
+    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery()) {
+        m_bCollectingLeaves = true;
         query->EnumerateLeavesAlongRay(ray, &visitor, shadow);
+        m_bCollectingLeaves = false;
+    }
+    RefileShadow(shadow);
 }
 
 void CClientLeafSystem::FileShadowInFrustum(LeafShadowHandle shadow, const Matrix4x4& worldToShadow) {
     if (!IsValidShadow(shadow)) return;
-    UnfileShadow(shadow);
-    ++m_EnumerationStamp;
-
     Vector mins, maxs;
     Matrix4x4_InverseUnitCubeBounds(worldToShadow, mins, maxs);
     CShadowLeafEnum visitor(this);
-    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery())
+    m_FoundLeaves.RemoveAll();
+    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery()) {
+        m_bCollectingLeaves = true;
         query->EnumerateLeavesInBox(mins, maxs, &visitor, shadow);
+        m_bCollectingLeaves = false;
+    }
+    RefileShadow(shadow);
+}
+
+void CClientLeafSystem::RefileShadow(LeafShadowHandle shadow) {
+    // A shadow that moved within its leaves keeps its links and its place in
+    // each leaf's chain; its receivers are found again, as a move inside the
+    // leaves can change which renderables take it.
+    if (ShadowHasLeavesInFilingOrder(shadow, m_FoundLeaves)) {
+        m_ShadowsOnRenderables.RemoveElement(shadow);
+        ++m_EnumerationStamp;
+        for (int32_t i = 0; i < m_FoundLeaves.Count(); ++i) OfferShadowInLeaf(m_FoundLeaves[i], shadow);
+        return;
+    }
+    UnfileShadow(shadow);
+    ++m_EnumerationStamp;
+    for (int32_t i = 0; i < m_FoundLeaves.Count(); ++i) AddShadowToLeaf(m_FoundLeaves[i], shadow);
+}
+
+bool CClientLeafSystem::ShadowHasLeavesInFilingOrder(LeafShadowHandle shadow,
+                                                     const CUtlVector<int32_t>& leaves) {
+    int32_t i = leaves.Count();
+    for (uint16_t link = m_ShadowsInLeaves.FirstOfElement(shadow); link != 0xFFFF;
+         link = m_ShadowsInLeaves.NextOfElement(link)) {
+        if (i == 0 || leaves[--i] != m_ShadowsInLeaves.BucketOf(link)) return false;
+    }
+    return i == 0;
 }
 
 bool CShadowLeafEnum::VisitLeaf(int32_t leaf, int32_t context) {
     if (context >= 0 && context <= 0xFFFF)
-        m_pSystem->AddShadowToLeaf(leaf, static_cast<LeafShadowHandle>(context));
+        m_pSystem->ShadowLeafVisited(leaf, static_cast<LeafShadowHandle>(context));
     return true;
+}
+
+void CClientLeafSystem::ShadowLeafVisited(int32_t leaf, LeafShadowHandle shadow) {
+    if (!m_bCollectingLeaves) {
+        AddShadowToLeaf(leaf, shadow);
+        return;
+    }
+    if (IsValidLeaf(leaf) && IsValidShadow(shadow)) m_FoundLeaves.Append(leaf);
 }
 
 void CClientLeafSystem::AddShadowToLeaf(int32_t leaf, LeafShadowHandle shadow) {
     if (!IsValidLeaf(leaf) || !IsValidShadow(shadow)) return;
     m_ShadowsInLeaves.Add(leaf, shadow);
     CountLeafShadow(leaf, m_Shadows[shadow].flags, +1);
+    OfferShadowInLeaf(leaf, shadow);
+}
+
+void CClientLeafSystem::OfferShadowInLeaf(int32_t leaf, LeafShadowHandle shadow) {
     // Within a pass only the renderables that take it are offered it: an
     // offer to any other would change nothing. (The receivers' stamps only
     // keep one filing from offering a shadow twice; a receiver passed over

@@ -122,6 +122,9 @@ public:
     // Files a shadow into one leaf the engine found for it and offers it to
     // that leaf's renderables (the shadow enumerator's half of a filing).
     void AddShadowToLeaf(int32_t leaf, LeafShadowHandle shadow);
+    // The shadow enumerator's report of a leaf: filed into at once, or
+    // gathered while a filing first collects its leaves.
+    void ShadowLeafVisited(int32_t leaf, LeafShadowHandle shadow);
 
     // The shadow manager re-files its shadows in one pass per frame. While a
     // pass is open nothing else runs that could change what a renderable
@@ -215,6 +218,11 @@ private:
     };
     AcceptorRun LeafAcceptors(int32_t leaf, uint16_t flags);
     void UnfileShadow(LeafShadowHandle shadow);
+    // Files a shadow into the leaves just collected in m_FoundLeaves.
+    void RefileShadow(LeafShadowHandle shadow);
+    bool ShadowHasLeavesInFilingOrder(LeafShadowHandle shadow, const CUtlVector<int32_t>& leaves);
+    // Offers a shadow filed in the leaf to the leaf's renderables.
+    void OfferShadowInLeaf(int32_t leaf, LeafShadowHandle shadow);
     void AddRenderListEntry(CRenderList& list, IClientRenderable* renderable, int32_t leafOrder,
                             RenderGroup_t group, RenderHandle handle, uint16_t twoPass);
 
@@ -229,9 +237,9 @@ private:
     CUtlVector<RenderHandle> m_DirtyRenderables;
     // Every renderable of group 3 or 4.
     CUtlVector<RenderHandle> m_ViewModels;
-    // The leaves the engine reported for the renderable being refiled, in
-    // its order; while collecting, the enumerator gathers leaves here
-    // instead of filing into them.
+    // The leaves the engine reported for the renderable or shadow being
+    // refiled, in its order; while collecting, the enumerators gather
+    // leaves here instead of filing into them.
     CUtlVector<int32_t> m_FoundLeaves;
     bool m_bCollectingLeaves = false;
     bool m_bDrawStaticProps = true;

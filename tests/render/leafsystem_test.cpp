@@ -619,6 +619,51 @@ TEST_F(LeafSystemTest, AShadowFilingPassAsksEachReceiverOnceAndGivesTheSameRecei
     EXPECT_EQ(system->ShadowReceiverLinks(), 8);
 }
 
+// A shadow filed again into the same leaves keeps its links and its place
+// among the leaf's shadows, and its receivers are found again.
+TEST_F(LeafSystemTest, AShadowRefiledIntoTheSameLeavesKeepsItsLinksAndFindsItsReceiversAgain) {
+    TestRenderable& door = Make(CellCentre(2, 2), 10.0f, brush);
+    system->RegisterRenderable(&door, RENDER_GROUP_OPAQUE_BRUSH);
+    system->PreRender();
+    const LeafShadowHandle first = system->CreateShadowEntry(41, 0x02);
+    const LeafShadowHandle second = system->CreateShadowEntry(42, 0x02);
+    auto file = [&](LeafShadowHandle shadow, float dx) {
+        system->FileShadowAlongSweep(shadow, CellCentre(2, 2) + Vector(dx, 0.0f, 0.0f),
+                                     Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f), 10.0f);
+    };
+    file(first, 0.0f);
+    file(second, 0.0f);
+    struct Visitor : IClientLeafShadowEnum {
+        std::vector<uint16_t> owners;
+        void EnumShadow(uint16_t owner) override { owners.push_back(owner); }
+    } visitor;
+    const uint16_t leaf = static_cast<uint16_t>(Leaf(2, 2));
+    system->VisitShadowsInLeaves(1, &leaf, &visitor);
+    ASSERT_EQ(visitor.owners, (std::vector<uint16_t>{42, 41}));
+    shadows->ClearRecordedCalls();
+
+    // A little further along inside the same leaf.
+    file(first, 10.0f);
+    visitor.owners.clear();
+    system->VisitShadowsInLeaves(1, &leaf, &visitor);
+    EXPECT_EQ(visitor.owners, (std::vector<uint16_t>{42, 41}));
+    EXPECT_EQ(system->ShadowLeafLinks(), 2);
+    const auto attach = Recorded(Op::Attach);
+    ASSERT_EQ(attach.size(), 1u);
+    EXPECT_EQ(attach[0].handle, 41);
+    EXPECT_EQ(attach[0].renderable, &door);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 2);
+
+    // Into the next leaf: its links follow, and the door no longer has it.
+    system->FileShadowAlongSweep(first, CellCentre(5, 2), Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f),
+                                 10.0f);
+    visitor.owners.clear();
+    system->VisitShadowsInLeaves(1, &leaf, &visitor);
+    EXPECT_EQ(visitor.owners, (std::vector<uint16_t>{42}));
+    EXPECT_EQ(system->ShadowLeafLinks(), 2);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 1);
+}
+
 // Inside a pass a shadow filed into a leaf goes only to the renderables
 // there that take it: the others are not visited, and their stamps stay.
 TEST_F(LeafSystemTest, AShadowFilingPassOffersAShadowOnlyToTheRenderablesThatTakeIt) {
