@@ -155,6 +155,7 @@ void CClientLeafSystem::LevelInitBeforeEntities() {
     m_ShadowsInLeaves.Reserve(kReservedShadowLinks);
     m_ShadowsOnRenderables.Reserve(kReservedShadowLinks);
     m_DirtyRenderables.ReserveCapacity(kReservedDirtyRenderables);
+    m_FoundLeaves.ReserveCapacity(kMaxCopiedRenderableLeaves);
 
     int32_t leafCount = g_pEngineClient ? g_pEngineClient->GetLeafCount() : 0;
     if (leafCount < 0 || leafCount > kMaxWorldLeaves) {
@@ -167,6 +168,7 @@ void CClientLeafSystem::LevelInitBeforeEntities() {
     m_LeafAcceptors.AssignArray(nullptr, m_Leaves.Count());
     m_LeafShadowFlags.AssignArray(nullptr, m_Leaves.Count());
     m_AcceptMemo.ReserveCapacity(kReservedRenderables);
+    m_AcceptorRuns.ReserveCapacity(kReservedRenderables);
 }
 
 void CClientLeafSystem::LevelShutdownAfterEntities() {
@@ -177,8 +179,10 @@ void CClientLeafSystem::LevelShutdownAfterEntities() {
     m_Shadows.ClearAndFree();
     m_Leaves.ClearAndFree();
     m_DirtyRenderables.ClearAndFree();
+    m_FoundLeaves.ClearAndFree();
     m_ViewModels.ClearAndFree();
     m_LeafAcceptors.ClearAndFree();
+    m_AcceptorRuns.ClearAndFree();
     m_LeafShadowFlags.ClearAndFree();
     m_AcceptMemo.ClearAndFree();
     ++m_RenderableLinkGeneration;
@@ -284,8 +288,7 @@ void CClientLeafSystem::MarkRenderableMoved(RenderHandle handle) {
 void CClientLeafSystem::PreRender() {
     for (int32_t i = m_DirtyRenderables.Count(); i-- > 0;) {
         const RenderHandle handle = m_DirtyRenderables[i];
-        RemoveFromTree(handle);
-        FileRenderable(handle);
+        RefileRenderable(handle);
         m_Renderables[handle].flags &= static_cast<uint8_t>(~RENDER_FLAGS_HASCHANGED);
     }
     m_DirtyRenderables.RemoveAll();
@@ -294,6 +297,10 @@ void CClientLeafSystem::PreRender() {
 void CClientLeafSystem::RemoveFromTree(RenderHandle handle) {
     m_RenderablesInLeaves.RemoveElement(handle);
     ++m_RenderableLinkGeneration;
+    DropReceivedShadows(handle);
+}
+
+void CClientLeafSystem::DropReceivedShadows(RenderHandle handle) {
     m_ShadowsOnRenderables.RemoveBucket(handle);
     const RenderableRecord& record = m_Renderables[handle];
     // A static prop's shadows belong to the engine's static-prop manager,
@@ -305,21 +312,50 @@ void CClientLeafSystem::RemoveFromTree(RenderHandle handle) {
         ClientShadowMgr()->DetachAllShadowsFromReceiver(record.renderable, SHADOW_RECEIVER_STUDIO_MODEL);
 }
 
-void CClientLeafSystem::FileRenderable(RenderHandle handle) {
-    ++m_EnumerationStamp;
-    m_FilingReceiver = FilingReceiver{};
+void CClientLeafSystem::RefileRenderable(RenderHandle handle) {
+    // The leaves are found first: a renderable that moved within its leaves
+    // keeps its links (and its place in each leaf's chain), and only what
+    // can change with a move inside them, the shadows it receives, is done
+    // again.
     Vector mins, maxs;
     RenderableBounds(m_Renderables[handle].renderable, BoundsRule::Filing, mins, maxs);
-    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery())
+    m_FoundLeaves.RemoveAll();
+    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery()) {
+        m_bCollectingLeaves = true;
         query->EnumerateLeavesInBox(mins, maxs, this, handle);
+        m_bCollectingLeaves = false;
+    }
+    ++m_EnumerationStamp;
+    m_FilingReceiver = FilingReceiver{};
+    if (HasLeavesInFilingOrder(handle, m_FoundLeaves)) {
+        DropReceivedShadows(handle);
+        for (int32_t i = 0; i < m_FoundLeaves.Count(); ++i) OfferLeafShadows(m_FoundLeaves[i], handle);
+        return;
+    }
+    RemoveFromTree(handle);
+    for (int32_t i = 0; i < m_FoundLeaves.Count(); ++i) AddRenderableToLeaf(m_FoundLeaves[i], handle);
     RecomputeArea(handle);
+}
+
+bool CClientLeafSystem::HasLeavesInFilingOrder(RenderHandle handle, const CUtlVector<int32_t>& leaves) {
+    // Its chain runs newest first: the leaves of its last filing backwards.
+    int32_t i = leaves.Count();
+    for (uint16_t link = m_RenderablesInLeaves.FirstOfElement(handle); link != 0xFFFF;
+         link = m_RenderablesInLeaves.NextOfElement(link)) {
+        if (i == 0 || leaves[--i] != m_RenderablesInLeaves.BucketOf(link)) return false;
+    }
+    return i == 0;
 }
 
 bool CClientLeafSystem::VisitLeaf(int32_t leaf, int32_t context) {
     // Both numbers come back from the engine: a leaf outside the world, or a
     // context that is no live record, is passed over.
-    if (context >= 0 && context <= 0xFFFF && IsValidLeaf(leaf) &&
-        IsValidRenderHandle(static_cast<RenderHandle>(context)))
+    if (context < 0 || context > 0xFFFF || !IsValidLeaf(leaf) ||
+        !IsValidRenderHandle(static_cast<RenderHandle>(context)))
+        return true;
+    if (m_bCollectingLeaves)
+        m_FoundLeaves.Append(leaf);
+    else
         AddRenderableToLeaf(leaf, static_cast<RenderHandle>(context));
     return true;
 }
@@ -327,6 +363,10 @@ bool CClientLeafSystem::VisitLeaf(int32_t leaf, int32_t context) {
 void CClientLeafSystem::AddRenderableToLeaf(int32_t leaf, RenderHandle handle) {
     m_RenderablesInLeaves.Add(leaf, handle);
     ++m_RenderableLinkGeneration;
+    OfferLeafShadows(leaf, handle);
+}
+
+void CClientLeafSystem::OfferLeafShadows(int32_t leaf, RenderHandle handle) {
     RenderableRecord& record = m_Renderables[handle];
     if (!(record.flags & kReceiverFlags)) return;
     uint16_t link = m_ShadowsInLeaves.FirstInBucket(leaf);
@@ -485,9 +525,6 @@ void CClientLeafSystem::FileShadowAlongSweep(LeafShadowHandle shadow, const Vect
                                              const Vector& direction, const Vector2D& size,
                                              float maxDistance) {
     if (!IsValidShadow(shadow)) return;
-    UnfileShadow(shadow);
-    ++m_EnumerationStamp;
-
     const float half = 0.5f * (size.x > size.y ? size.x : size.y);
     RaySweep ray;
     ray.start = origin;
@@ -497,38 +534,91 @@ void CClientLeafSystem::FileShadowAlongSweep(LeafShadowHandle shadow, const Vect
     ray.isRay = 0;
     ray.isSwept = 1;
     CShadowLeafEnum visitor(this);
-    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery())
+    m_FoundLeaves.RemoveAll();
+    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery()) {
+        m_bCollectingLeaves = true;
         query->EnumerateLeavesAlongRay(ray, &visitor, shadow);
+        m_bCollectingLeaves = false;
+    }
+    RefileShadow(shadow);
 }
 
 void CClientLeafSystem::FileShadowInFrustum(LeafShadowHandle shadow, const Matrix4x4& worldToShadow) {
     if (!IsValidShadow(shadow)) return;
-    UnfileShadow(shadow);
-    ++m_EnumerationStamp;
-
     Vector mins, maxs;
     Matrix4x4_InverseUnitCubeBounds(worldToShadow, mins, maxs);
     CShadowLeafEnum visitor(this);
-    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery())
+    m_FoundLeaves.RemoveAll();
+    if (ISpatialQuery* query = g_pEngineClient->GetSpatialQuery()) {
+        m_bCollectingLeaves = true;
         query->EnumerateLeavesInBox(mins, maxs, &visitor, shadow);
+        m_bCollectingLeaves = false;
+    }
+    RefileShadow(shadow);
+}
+
+void CClientLeafSystem::RefileShadow(LeafShadowHandle shadow) {
+    // A shadow that moved within its leaves keeps its links and its place in
+    // each leaf's chain; its receivers are found again, as a move inside the
+    // leaves can change which renderables take it.
+    if (ShadowHasLeavesInFilingOrder(shadow, m_FoundLeaves)) {
+        m_ShadowsOnRenderables.RemoveElement(shadow);
+        ++m_EnumerationStamp;
+        for (int32_t i = 0; i < m_FoundLeaves.Count(); ++i) OfferShadowInLeaf(m_FoundLeaves[i], shadow);
+        return;
+    }
+    UnfileShadow(shadow);
+    ++m_EnumerationStamp;
+    for (int32_t i = 0; i < m_FoundLeaves.Count(); ++i) AddShadowToLeaf(m_FoundLeaves[i], shadow);
+}
+
+bool CClientLeafSystem::ShadowHasLeavesInFilingOrder(LeafShadowHandle shadow,
+                                                     const CUtlVector<int32_t>& leaves) {
+    int32_t i = leaves.Count();
+    for (uint16_t link = m_ShadowsInLeaves.FirstOfElement(shadow); link != 0xFFFF;
+         link = m_ShadowsInLeaves.NextOfElement(link)) {
+        if (i == 0 || leaves[--i] != m_ShadowsInLeaves.BucketOf(link)) return false;
+    }
+    return i == 0;
 }
 
 bool CShadowLeafEnum::VisitLeaf(int32_t leaf, int32_t context) {
     if (context >= 0 && context <= 0xFFFF)
-        m_pSystem->AddShadowToLeaf(leaf, static_cast<LeafShadowHandle>(context));
+        m_pSystem->ShadowLeafVisited(leaf, static_cast<LeafShadowHandle>(context));
     return true;
+}
+
+void CClientLeafSystem::ShadowLeafVisited(int32_t leaf, LeafShadowHandle shadow) {
+    if (!m_bCollectingLeaves) {
+        AddShadowToLeaf(leaf, shadow);
+        return;
+    }
+    if (IsValidLeaf(leaf) && IsValidShadow(shadow)) m_FoundLeaves.Append(leaf);
 }
 
 void CClientLeafSystem::AddShadowToLeaf(int32_t leaf, LeafShadowHandle shadow) {
     if (!IsValidLeaf(leaf) || !IsValidShadow(shadow)) return;
     m_ShadowsInLeaves.Add(leaf, shadow);
     CountLeafShadow(leaf, m_Shadows[shadow].flags, +1);
-    // No renderable here would take it: offering it to each would change
-    // nothing. (The receivers' stamps only keep one filing from offering a
-    // shadow twice; a receiver passed over here answers the same elsewhere.)
-    if (m_bInFilingPass && leaf < m_LeafAcceptors.Count() &&
-        LeafAcceptors(leaf, m_Shadows[shadow].flags) == 0)
+    OfferShadowInLeaf(leaf, shadow);
+}
+
+void CClientLeafSystem::OfferShadowInLeaf(int32_t leaf, LeafShadowHandle shadow) {
+    // Within a pass only the renderables that take it are offered it: an
+    // offer to any other would change nothing. (The receivers' stamps only
+    // keep one filing from offering a shadow twice; a receiver passed over
+    // here answers the same elsewhere in the pass.)
+    if (m_bInFilingPass && leaf < m_LeafAcceptors.Count()) {
+        const AcceptorRun run = LeafAcceptors(leaf, m_Shadows[shadow].flags);
+        for (int32_t i = run.first; i < run.first + run.count; ++i) {
+            const RenderHandle receiver = m_AcceptorRuns[i];
+            RenderableRecord& record = m_Renderables[receiver];
+            if (record.shadowStamp == m_EnumerationStamp) continue;
+            AttachReceiver(receiver, shadow);
+            record.shadowStamp = m_EnumerationStamp;
+        }
         return;
+    }
     for (uint16_t link = m_RenderablesInLeaves.FirstInBucket(leaf); link != 0xFFFF;
          link = m_RenderablesInLeaves.NextInBucket(link)) {
         const RenderHandle receiver = m_RenderablesInLeaves.ElementOf(link);
@@ -561,6 +651,7 @@ void CClientLeafSystem::BeginShadowFilingPass() {
     m_bInFilingPass = true;
     // Never 0, which marks an answer no pass gave.
     if (++m_FilingPass == 0) ++m_FilingPass;
+    m_AcceptorRuns.RemoveAll();
 }
 
 void CClientLeafSystem::EndShadowFilingPass() { m_bInFilingPass = false; }
@@ -578,18 +669,20 @@ bool CClientLeafSystem::Accepts(RenderHandle receiver, uint16_t flags) {
     return memo.accepts;
 }
 
-int32_t CClientLeafSystem::LeafAcceptors(int32_t leaf, uint16_t flags) {
+CClientLeafSystem::AcceptorRun CClientLeafSystem::LeafAcceptors(int32_t leaf, uint16_t flags) {
     LeafAcceptorCount& known = m_LeafAcceptors[leaf];
     if (known.pass == m_FilingPass && known.generation == m_RenderableLinkGeneration && known.flags == flags)
-        return known.count;
-    int32_t count = 0;
+        return AcceptorRun{known.first, known.count};
+    const int32_t first = m_AcceptorRuns.Count();
     for (uint16_t link = m_RenderablesInLeaves.FirstInBucket(leaf); link != 0xFFFF;
          link = m_RenderablesInLeaves.NextInBucket(link)) {
         const RenderHandle receiver = m_RenderablesInLeaves.ElementOf(link);
-        if ((m_Renderables[receiver].flags & kReceiverFlags) && Accepts(receiver, flags)) ++count;
+        if ((m_Renderables[receiver].flags & kReceiverFlags) && Accepts(receiver, flags))
+            m_AcceptorRuns.Append(receiver);
     }
-    known = LeafAcceptorCount{m_FilingPass, m_RenderableLinkGeneration, flags, count};
-    return count;
+    const int32_t count = m_AcceptorRuns.Count() - first;
+    known = LeafAcceptorCount{m_FilingPass, m_RenderableLinkGeneration, flags, first, count};
+    return AcceptorRun{first, count};
 }
 
 void CClientLeafSystem::CountLeafShadow(int32_t leaf, uint16_t flags, int32_t change) {

@@ -122,6 +122,9 @@ public:
     // Files a shadow into one leaf the engine found for it and offers it to
     // that leaf's renderables (the shadow enumerator's half of a filing).
     void AddShadowToLeaf(int32_t leaf, LeafShadowHandle shadow);
+    // The shadow enumerator's report of a leaf: filed into at once, or
+    // gathered while a filing first collects its leaves.
+    void ShadowLeafVisited(int32_t leaf, LeafShadowHandle shadow);
 
     // The shadow manager re-files its shadows in one pass per frame. While a
     // pass is open nothing else runs that could change what a renderable
@@ -181,8 +184,17 @@ private:
     // Takes a renderable out of its leaves and off its shadows, telling the
     // shadow manager unless it is a static prop.
     void RemoveFromTree(RenderHandle handle);
-    void FileRenderable(RenderHandle handle);
+    // Removes every shadow from it and tells the shadow manager unless it
+    // is a static prop.
+    void DropReceivedShadows(RenderHandle handle);
+    // Files a renderable in the leaves its bounds touch now.
+    void RefileRenderable(RenderHandle handle);
+    // Whether its chain holds exactly these leaves, as a filing that met
+    // them in this order left it.
+    bool HasLeavesInFilingOrder(RenderHandle handle, const CUtlVector<int32_t>& leaves);
     void AddRenderableToLeaf(int32_t leaf, RenderHandle handle);
+    // Offers the renderable being filed the leaf's shadows.
+    void OfferLeafShadows(int32_t leaf, RenderHandle handle);
     void RecomputeArea(RenderHandle handle);
     void OfferShadow(RenderHandle receiver, LeafShadowHandle shadow);
     // The second half of an offer the receiver accepted: the membership and
@@ -197,11 +209,20 @@ private:
     // Whether the receiver takes projected textures of these flags: asked
     // of the renderable, or remembered within a filing pass.
     bool Accepts(RenderHandle receiver, uint16_t flags);
-    // Renderables in the leaf that accept shadows of these flags (open pass
-    // only); worked out once per pass, leaf and flags while no renderable
-    // changes leaves.
-    int32_t LeafAcceptors(int32_t leaf, uint16_t flags);
+    // The renderables in the leaf that accept shadows of these flags (open
+    // pass only), in the leaf's order: a run of m_AcceptorRuns. Worked out
+    // once per pass, leaf and flags while no renderable changes leaves.
+    struct AcceptorRun {
+        int32_t first;
+        int32_t count;
+    };
+    AcceptorRun LeafAcceptors(int32_t leaf, uint16_t flags);
     void UnfileShadow(LeafShadowHandle shadow);
+    // Files a shadow into the leaves just collected in m_FoundLeaves.
+    void RefileShadow(LeafShadowHandle shadow);
+    bool ShadowHasLeavesInFilingOrder(LeafShadowHandle shadow, const CUtlVector<int32_t>& leaves);
+    // Offers a shadow filed in the leaf to the leaf's renderables.
+    void OfferShadowInLeaf(int32_t leaf, LeafShadowHandle shadow);
     void AddRenderListEntry(CRenderList& list, IClientRenderable* renderable, int32_t leafOrder,
                             RenderGroup_t group, RenderHandle handle, uint16_t twoPass);
 
@@ -216,6 +237,11 @@ private:
     CUtlVector<RenderHandle> m_DirtyRenderables;
     // Every renderable of group 3 or 4.
     CUtlVector<RenderHandle> m_ViewModels;
+    // The leaves the engine reported for the renderable or shadow being
+    // refiled, in its order; while collecting, the enumerators gather
+    // leaves here instead of filing into them.
+    CUtlVector<int32_t> m_FoundLeaves;
+    bool m_bCollectingLeaves = false;
     bool m_bDrawStaticProps = true;
     // Kept for its setter; nothing here reads it.
     bool m_bSecondDrawSwitch = true;
@@ -238,12 +264,14 @@ private:
         uint16_t flags = 0;
         bool accepts = false;
     };
-    // By leaf: how many of its renderables accept `flags`, worked out in
-    // `pass` while the renderables' leaves were at `generation`.
+    // By leaf: which of its renderables accept `flags` (a run of
+    // m_AcceptorRuns), worked out in `pass` while the renderables' leaves
+    // were at `generation`.
     struct LeafAcceptorCount {
         uint32_t pass = 0;
         uint32_t generation = 0;
         uint16_t flags = 0;
+        int32_t first = 0;
         int32_t count = 0;
     };
     // By leaf: the flags of its shadows when they all share them, so that a
@@ -256,6 +284,9 @@ private:
     };
     CUtlVector<AcceptMemo> m_AcceptMemo;
     CUtlVector<LeafAcceptorCount> m_LeafAcceptors;
+    // The runs of accepting renderables found in the open pass; emptied
+    // when a pass begins, its storage kept.
+    CUtlVector<RenderHandle> m_AcceptorRuns;
     CUtlVector<LeafShadowFlags> m_LeafShadowFlags;
     uint32_t m_FilingPass = 0;  // 0: never; the open pass's number while open
     bool m_bInFilingPass = false;

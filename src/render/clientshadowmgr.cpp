@@ -117,8 +117,6 @@ void ShadowBlobbyCutoffCommand() {
     mgr->SetBlobCutoffArea(CommandFloat(0));
 }
 
-bool HandleLess(const ShadowHandle& a, const ShadowHandle& b) { return a < b; }
-
 }  // namespace
 
 ConCommand r_shadowdir("r_shadowdir", ShadowDirCommand, "Set shadow direction", kCommandFlags);
@@ -136,9 +134,7 @@ CClientShadowMgr* ClientShadowMgr() { return &g_ClientShadowMgr; }
 // Construction and game-system hooks
 // ============================================================================
 
-CClientShadowMgr::CClientShadowMgr() : m_DirtySet(0, 0, HandleLess) {
-    m_CastDirection = NormalizedBySqrt(Vector(0.1f, 0.1f, -1.0f));
-}
+CClientShadowMgr::CClientShadowMgr() { m_CastDirection = NormalizedBySqrt(Vector(0.1f, 0.1f, -1.0f)); }
 
 CClientShadowMgr::~CClientShadowMgr() {
     // The manager is a module-wide object, destroyed when the module is
@@ -170,7 +166,7 @@ void CClientShadowMgr::Shutdown() {
     // Records die with their storage here: the engine and leaf system are
     // going away with the module, so nothing is handed back to them.
     m_Shadows.ClearAndFree();
-    m_DirtySet.FreeAll();
+    m_DirtySet.Clear();
     m_BlobMaterial.Release();
     EnableRenderToTextureShadows(false);
     m_DepthPool.ClearAndFree();
@@ -273,7 +269,7 @@ ShadowHandle CClientShadowMgr::CreateRecord(uint32_t caster, uint16_t flags) {
 
 void CClientShadowMgr::DestroyRecord(ShadowHandle handle) {
     ShadowRecord& record = m_Shadows[handle];
-    m_DirtySet.RemoveKey(handle);
+    m_DirtySet.Remove(handle);
     if (IClientRenderable* caster = CasterRenderable(record)) caster->SetShadowStale(false);
     if (g_pShadowMgr) g_pShadowMgr->DestroyShadow(record.engineShadow);
     ClientLeafSystem()->DestroyShadowEntry(record.leafShadow);
@@ -370,9 +366,7 @@ void CClientShadowMgr::ReprojectDirtyShadows() {
     // Taken one at a time from the front: re-projecting may destroy a record,
     // which takes its handle out of the set.
     while (m_DirtySet.Count() > 0) {
-        const uint16_t node = m_DirtySet.LeftmostNode();
-        const ShadowHandle handle = m_DirtySet[node];
-        m_DirtySet.RemoveAt(node);
+        const ShadowHandle handle = m_DirtySet.TakeSmallest();
         if (IsShadowLive(handle)) ReprojectShadow(handle, false);
     }
     m_Updating = false;
@@ -386,7 +380,7 @@ void CClientShadowMgr::ReprojectAllShadows() {
         ReprojectShadow(i, true);
         i = next;
     }
-    m_DirtySet.ClearNodes();
+    m_DirtySet.Clear();
     m_Updating = false;
 }
 
@@ -415,7 +409,7 @@ void CClientShadowMgr::DestroyFlashlightShadow(ShadowHandle handle) { DestroySha
 void CClientShadowMgr::RefreshShadow(ShadowHandle handle, bool force) {
     if (!IsShadowLive(handle)) return;
     ReprojectShadow(handle, force);
-    m_DirtySet.RemoveKey(handle);
+    m_DirtySet.Remove(handle);
 }
 
 void CClientShadowMgr::QueueRenderableShadow(IClientRenderable* renderable, bool force) {
@@ -432,7 +426,7 @@ void CClientShadowMgr::QueueRenderableShadow(IClientRenderable* renderable, bool
 
 void CClientShadowMgr::QueueShadow(ShadowHandle handle, bool force) {
     if (m_Updating || !IsShadowLive(handle)) return;
-    if (m_DirtySet.FindKey(handle) == m_DirtySet.InvalidIndex()) m_DirtySet.InsertKey(handle);
+    m_DirtySet.Insert(handle);
     ShadowRecord& record = m_Shadows[handle];
     if (force) record.lastAngles = QAngle(kLargestFloat, kLargestFloat, kLargestFloat);
     IClientRenderable* caster = CasterRenderable(record);
@@ -524,9 +518,7 @@ void CClientShadowMgr::SetShadowsDisabled(bool disabled) {
     ReprojectAllShadows();
 }
 
-bool CClientShadowMgr::IsDirty(ShadowHandle handle) const {
-    return m_DirtySet.FindKey(handle) != m_DirtySet.InvalidIndex();
-}
+bool CClientShadowMgr::IsDirty(ShadowHandle handle) const { return m_DirtySet.Contains(handle); }
 
 // ============================================================================
 // Shadow proxies' source

@@ -15,11 +15,11 @@
 #include "frame/gamesystem.h"
 #include "lattice/materialref.h"
 #include "lattice/utllinkedlist.h"
-#include "lattice/utlrbtree.h"
 #include "lattice/utlvector.h"
 #include "math/matrix4x4.h"
 #include "math/vector.h"
 #include "render/shadowatlas.h"
+#include "render/shadowhandleset.h"
 #include "render/shadowproxies.h"
 
 struct ViewSetup;
@@ -272,11 +272,11 @@ private:
     CShadowAtlasAllocator m_Atlas;
     bool m_RenderToTextureEnabled = false;
     bool m_AtlasNeedsClearing = false;
-    bool m_Updating = false;                              // re-projecting: queue requests are ignored
-    float m_CastDistance = 50.0f;                         // units
-    float m_BlobCutoffArea = 0.005f;                      // kept for its command only
-    CUtlRedBlackTree<ShadowHandle, uint16_t> m_DirtySet;  // ascending handles
-    bool m_DepthPoolEnabled = false;                      // never set by this client
+    bool m_Updating = false;          // re-projecting: queue requests are ignored
+    float m_CastDistance = 50.0f;     // units
+    float m_BlobCutoffArea = 0.005f;  // kept for its command only
+    CShadowHandleSet m_DirtySet;      // queued for re-projection, taken in ascending order
+    bool m_DepthPoolEnabled = false;  // never set by this client
     CUtlVector<CTextureRef> m_DepthPool;
 
     CVisibleShadowList m_VisibleShadows;

@@ -183,6 +183,54 @@ TEST_F(LeafSystemTest, MovedRenderableIsRefiledOnceAtTheNextPreRender) {
     EXPECT_EQ(system->RenderableLeafLinks(), 1);
 }
 
+// A move that keeps a renderable in the same leaves keeps its links and
+// its place among the leaf's renderables; the shadows it receives are still
+// dropped and offered again, since a move inside its leaves can change them.
+TEST_F(LeafSystemTest, AMoveWithinTheSameLeavesKeepsTheLinksAndRedoesTheShadows) {
+    TestRenderable& door = Make(CellCentre(1, 1), 10.0f, brush);
+    TestRenderable& worker = Make(CellCentre(1, 1), 10.0f, studio);
+    worker.SetAcceptsShadows(false);
+    system->RegisterRenderable(&door, RENDER_GROUP_OPAQUE_ENTITY);
+    system->RegisterRenderable(&worker, RENDER_GROUP_OPAQUE_ENTITY);
+    system->PreRender();
+    const LeafShadowHandle shadow = system->CreateShadowEntry(21, 0x02);
+    system->FileShadowAlongSweep(shadow, CellCentre(1, 1), Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f),
+                                 10.0f);
+    ASSERT_EQ(system->ShadowReceiverLinks(), 1);
+    Build({Leaf(1, 1)});
+    const std::vector<RenderListEntry> before = Group(RENDER_GROUP_OPAQUE_ENTITY);
+    ASSERT_EQ(before.size(), 2u);
+    shadows->ClearRecordedCalls();
+
+    // Both move a little inside their leaf; the one filed first is refiled
+    // last (the dirty list runs backwards).
+    door.SetOrigin(CellCentre(1, 1) + Vector(5.0f, 5.0f, 0.0f));
+    worker.SetOrigin(CellCentre(1, 1) - Vector(5.0f, 5.0f, 0.0f));
+    system->MarkRenderableMoved(worker.Handle());
+    system->MarkRenderableMoved(door.Handle());
+    system->PreRender();
+    EXPECT_EQ(LeavesOf(door.Handle()), (std::set<int32_t>{Leaf(1, 1)}));
+    EXPECT_EQ(system->RenderableLeafLinks(), 2);
+    Build({Leaf(1, 1)});
+    const std::vector<RenderListEntry> after = Group(RENDER_GROUP_OPAQUE_ENTITY);
+    ASSERT_EQ(after.size(), 2u);
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].handle, before[i].handle) << i;
+    EXPECT_EQ(system->Renderable(door.Handle()).area, 1);
+
+    // Each was detached and the door took the shadow again.
+    EXPECT_EQ(Calls(Op::DetachAll), 2);
+    ASSERT_EQ(Calls(Op::Attach), 1);
+    EXPECT_EQ(Recorded(Op::Attach)[0].renderable, &door);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 1);
+
+    // Into the next leaf: its links follow.
+    worker.SetOrigin(CellCentre(2, 1));
+    system->MarkRenderableMoved(worker.Handle());
+    system->PreRender();
+    EXPECT_EQ(LeavesOf(worker.Handle()), (std::set<int32_t>{Leaf(2, 1)}));
+    EXPECT_EQ(system->RenderableLeafLinks(), 2);
+}
+
 TEST_F(LeafSystemTest, UnregisteringADirtyRenderableTakesItOutOfTheDirtyList) {
     TestRenderable& a = Make(CellCentre(1, 1), 10.0f, studio);
     TestRenderable& b = Make(CellCentre(2, 2), 10.0f, studio);
@@ -569,6 +617,85 @@ TEST_F(LeafSystemTest, AShadowFilingPassAsksEachReceiverOnceAndGivesTheSameRecei
     system->EndShadowFilingPass();
     EXPECT_EQ(Calls(Op::Attach), 8);
     EXPECT_EQ(system->ShadowReceiverLinks(), 8);
+}
+
+// A shadow filed again into the same leaves keeps its links and its place
+// among the leaf's shadows, and its receivers are found again.
+TEST_F(LeafSystemTest, AShadowRefiledIntoTheSameLeavesKeepsItsLinksAndFindsItsReceiversAgain) {
+    TestRenderable& door = Make(CellCentre(2, 2), 10.0f, brush);
+    system->RegisterRenderable(&door, RENDER_GROUP_OPAQUE_BRUSH);
+    system->PreRender();
+    const LeafShadowHandle first = system->CreateShadowEntry(41, 0x02);
+    const LeafShadowHandle second = system->CreateShadowEntry(42, 0x02);
+    auto file = [&](LeafShadowHandle shadow, float dx) {
+        system->FileShadowAlongSweep(shadow, CellCentre(2, 2) + Vector(dx, 0.0f, 0.0f),
+                                     Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f), 10.0f);
+    };
+    file(first, 0.0f);
+    file(second, 0.0f);
+    struct Visitor : IClientLeafShadowEnum {
+        std::vector<uint16_t> owners;
+        void EnumShadow(uint16_t owner) override { owners.push_back(owner); }
+    } visitor;
+    const uint16_t leaf = static_cast<uint16_t>(Leaf(2, 2));
+    system->VisitShadowsInLeaves(1, &leaf, &visitor);
+    ASSERT_EQ(visitor.owners, (std::vector<uint16_t>{42, 41}));
+    shadows->ClearRecordedCalls();
+
+    // A little further along inside the same leaf.
+    file(first, 10.0f);
+    visitor.owners.clear();
+    system->VisitShadowsInLeaves(1, &leaf, &visitor);
+    EXPECT_EQ(visitor.owners, (std::vector<uint16_t>{42, 41}));
+    EXPECT_EQ(system->ShadowLeafLinks(), 2);
+    const auto attach = Recorded(Op::Attach);
+    ASSERT_EQ(attach.size(), 1u);
+    EXPECT_EQ(attach[0].handle, 41);
+    EXPECT_EQ(attach[0].renderable, &door);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 2);
+
+    // Into the next leaf: its links follow, and the door no longer has it.
+    system->FileShadowAlongSweep(first, CellCentre(5, 2), Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f),
+                                 10.0f);
+    visitor.owners.clear();
+    system->VisitShadowsInLeaves(1, &leaf, &visitor);
+    EXPECT_EQ(visitor.owners, (std::vector<uint16_t>{42}));
+    EXPECT_EQ(system->ShadowLeafLinks(), 2);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 1);
+}
+
+// Inside a pass a shadow filed into a leaf goes only to the renderables
+// there that take it: the others are not visited, and their stamps stay.
+TEST_F(LeafSystemTest, AShadowFilingPassOffersAShadowOnlyToTheRenderablesThatTakeIt) {
+    TestRenderable& door = Make(CellCentre(3, 3), 10.0f, brush);
+    system->RegisterRenderable(&door, RENDER_GROUP_OPAQUE_BRUSH);
+    std::vector<TestRenderable*> refusers;
+    for (int i = 0; i < 3; ++i) {
+        refusers.push_back(&Make(CellCentre(3, 3), 10.0f, studio));
+        refusers.back()->SetAcceptsShadows(false);
+        system->RegisterRenderable(refusers.back(), RENDER_GROUP_OPAQUE_ENTITY);
+    }
+    system->PreRender();
+    std::vector<uint32_t> stamps;
+    for (TestRenderable* r : refusers) stamps.push_back(system->Renderable(r->Handle()).shadowStamp);
+
+    system->BeginShadowFilingPass();
+    for (uint16_t owner : {31, 32}) {
+        system->FileShadowAlongSweep(system->CreateShadowEntry(owner, 0x02), CellCentre(3, 3),
+                                     Vector(0.0f, 0.0f, -1.0f), Vector2D(4.0f, 4.0f), 10.0f);
+        EXPECT_EQ(system->Renderable(door.Handle()).shadowStamp, system->EnumerationStamp());
+    }
+    system->EndShadowFilingPass();
+    for (size_t i = 0; i < refusers.size(); ++i) {
+        EXPECT_EQ(system->Renderable(refusers[i]->Handle()).shadowStamp, stamps[i]) << i;
+        EXPECT_EQ(refusers[i]->acceptQueries[0x02], 1) << i;
+    }
+    const auto attach = Recorded(Op::Attach);
+    ASSERT_EQ(attach.size(), 2u);
+    EXPECT_EQ(attach[0].handle, 31);
+    EXPECT_EQ(attach[1].handle, 32);
+    EXPECT_EQ(attach[1].renderable, &door);
+    EXPECT_EQ(system->ShadowReceiverLinks(), 2);
 }
 
 TEST_F(LeafSystemTest, AFrustumShadowIsFiledInTheLeavesOfItsBox) {
