@@ -21,6 +21,7 @@
 #include "host/hostmedia.h"
 #include "lattice/keyvalues.h"
 #include "plinth/osstandins.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 
 namespace {
@@ -106,27 +107,29 @@ std::vector<RowText> CheckedRows(music_play_list& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayListWorld& world = World();
-    if (size > 64 * 1024) return 0;
-    // The media stand-ins log every graph the lengths are measured on.
-    os::standin::ClearLog();
-    world.Write(data, size);
-    world.list->load(-1);
-    const std::vector<RowText> rows = CheckedRows(*world.list);
+    return qmfuzz::RunInput(world.gui.engine, "fuzz_playlist", [&] {
+        if (size > 64 * 1024) return 0;
+        // The media stand-ins log every graph the lengths are measured on.
+        os::standin::ClearLog();
+        world.Write(data, size);
+        world.list->load(-1);
+        const std::vector<RowText> rows = CheckedRows(*world.list);
 
-    world.list->save();
-    const std::string saved = world.Read();
-    size_t lines = 0, start = 0;
-    while (start < saved.size()) {
-        const size_t end = saved.find('\n', start);
-        if (end == std::string::npos) Fail("a saved line without its end", saved.substr(start));
-        if (end + 1 - start > static_cast<size_t>(music_play_list::kLineBytes - 1))
-            Fail("a saved line longer than the line buffer", saved.substr(start, end - start));
-        ++lines;
-        start = end + 1;
-    }
-    if (lines != rows.size()) Fail("saved lines and rows differ in number", std::to_string(lines));
+        world.list->save();
+        const std::string saved = world.Read();
+        size_t lines = 0, start = 0;
+        while (start < saved.size()) {
+            const size_t end = saved.find('\n', start);
+            if (end == std::string::npos) Fail("a saved line without its end", saved.substr(start));
+            if (end + 1 - start > static_cast<size_t>(music_play_list::kLineBytes - 1))
+                Fail("a saved line longer than the line buffer", saved.substr(start, end - start));
+            ++lines;
+            start = end + 1;
+        }
+        if (lines != rows.size()) Fail("saved lines and rows differ in number", std::to_string(lines));
 
-    world.list->load(-1);
-    if (CheckedRows(*world.list) != rows) Fail("the saved list reads back differently", saved);
-    return 0;
+        world.list->load(-1);
+        if (CheckedRows(*world.list) != rows) Fail("the saved list reads back differently", saved);
+        return 0;
+    });
 }
