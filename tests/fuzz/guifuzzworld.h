@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <sanitizer/lsan_interface.h>
 
@@ -44,6 +45,15 @@ inline void ForgetRequests(host::FakeEngine& engine) {
         const tessel::PanelHandle popup = engine.surface.GetPopup(i);
         if (!engine.panels.IsLive(popup)) engine.surface.ForgetPanel(popup);
     }
+}
+
+// Every panel binds its four corner textures by file name when it is made;
+// in memory they cost no file system search per panel.
+inline void AddCornerTextures(host::FakeEngine& engine) {
+    const std::vector<uint8_t> pixels(8 * 8 * 4, 255);
+    for (const char* name :
+         {"tessel/hud/800corner1", "tessel/hud/800corner2", "tessel/hud/800corner3", "tessel/hud/800corner4"})
+        engine.surface.AddGeneratedTexture(name, 8, 8, pixels);
 }
 
 // The pieces the toolkit makes on first use and keeps for the process (the
@@ -91,7 +101,7 @@ private:
 // the fuzzer is to hear.
 template <class Run>
 int RunInput(host::FakeEngine& engine, const char* target, Run&& run) {
-    static const bool shared = (MakeSharedPieces(), ForgetRequests(engine), true);
+    static const bool shared = (AddCornerTextures(engine), MakeSharedPieces(), ForgetRequests(engine), true);
     (void)shared;
     const InputBaseline baseline(engine);
     const int result = run();
