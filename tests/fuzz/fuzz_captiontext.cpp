@@ -1,11 +1,14 @@
 // Random texts through the caption display and random bodies through the
 // HUD's text messages. The first byte picks the path:
 //   0 mod 3: the rest is UTF-16 (little-endian pairs) handed to the caption
-//            display as a caption, then ticked, laid out and painted in a
-//            box whose width and height come from the next two bytes;
+//            display as up to eight captions split at zero units, then
+//            ticked, laid out and painted in a box whose width and height
+//            come from the next two bytes;
 //   1 mod 3: a "HudText" body; 2 mod 3: a "HudMsg" body; each then painted.
+// Both displays are cleared after each input.
 // Every unit must hold text inside its item's bounds; the network channels
 // must stay terminated within their 512 bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +36,9 @@
 namespace {
 
 void Quiet(SpewType, int, const char*) {}
+
+// Enough captions at once to fill a tall box and scroll the oldest out.
+constexpr int32_t kMaxCaptionsPerInput = 8;
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -124,18 +130,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return qmfuzz::RunInput(engine, "fuzz_captiontext", [&] {
         if (size < 3) return 0;
         const int32_t mode = data[0] % 3;
-        engine.globals.curtime += 0.1f;
+        // Each input starts on the same clock with nothing shown, so that
+        // what it does never depends on the inputs before it.
+        engine.globals.curtime = 10.0f;
         engine.globals.frametime = 0.1f;
 
         if (mode == 0) {
             // Boxes from 24 to 535 wide and 64 to 575 tall: some too narrow for a
             // single character, some too short for one line.
             world.caption->SetDimensions(24 + data[1] * 2, 64 + data[2] * 2);
+            // Zero units end one caption and start the next, so that one
+            // input shows several at once.
             std::u16string text;
             for (size_t i = 3; i + 1 < size; i += 2)
                 text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-            world.caption->AddCaptionText(text.c_str(), static_cast<float>(data[1] % 8), "fuzz",
-                                          (data[2] & 1) != 0, (data[2] & 2) != 0);
+            size_t start = 0;
+            for (int32_t added = 0; added < kMaxCaptionsPerInput && start <= text.size(); ++added) {
+                const size_t end = std::min(text.find(u'\0', start), text.size());
+                const std::u16string caption = text.substr(start, end - start);
+                world.caption->AddCaptionText(caption.c_str(), static_cast<float>((data[1] + added) % 8),
+                                              "fuzz", (data[2] & 1) != 0, (data[2] & 2) != 0);
+                start = end + 1;
+            }
             for (int32_t frame = 0; frame < 4; ++frame) {
                 world.caption->OnTick();
                 engine.surface.BeginFrame();
@@ -143,8 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 engine.globals.curtime += 0.2f;
             }
             CheckItems(*world.caption);
-            // The display stays bounded: a few captions at a time.
-            if (world.caption->ItemCount() > 64) world.caption->Reset();
+            world.caption->Reset();
+            Check(world.caption->ItemCount() == 0);
             return 0;
         }
 
@@ -161,10 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(record && record->text);
             Check(std::memchr(record->text, '\0', ClientTextMessage::kNetMessageTextBytes) != nullptr);
         }
-        if (engine.globals.curtime > 1000.0f) {
-            world.message->Reset();
-            engine.globals.curtime = 0.0f;
-        }
+        world.message->Reset();
+        for (int32_t slot = 0; slot < CHudMessage::kMaxMessages; ++slot)
+            Check(world.message->MessageAt(slot) == nullptr);
         return 0;
     });
 }
