@@ -88,6 +88,11 @@ public:
     const std::vector<std::string>& ExistsQueries() const { return m_existsQueries; }
     // Every Open call as asked: "<path id>:<name>".
     const std::vector<std::string>& OpenQueries() const { return m_openQueries; }
+    // Both question logs emptied; the counts stay.
+    void ClearQueryLogs() {
+        m_existsQueries.clear();
+        m_openQueries.clear();
+    }
 
 private:
     std::map<std::string, int> m_reads;  // host path -> successful read opens

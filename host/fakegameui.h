@@ -29,6 +29,7 @@ public:
     void UnbindAll() { m_table.clear(); }
     // The bindings asked for, oldest first.
     const std::vector<std::string>& Lookups() const { return m_lookups; }
+    void ClearLookups() { m_lookups.clear(); }
 
 private:
     struct Row {

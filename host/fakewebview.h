@@ -97,6 +97,7 @@ public:
     void ClearCalls() { m_calls.clear(); }
     // Addresses the panel opened, in order.
     const std::vector<std::string>& Opened() const { return m_opened; }
+    void ClearOpened() { m_opened.clear(); }
     const std::string& Pending() const { return m_pending; }
     // The address shown; empty before the first finished navigation.
     const std::string& Page() const { return m_page; }

@@ -75,6 +75,8 @@ public:
     // Events fired so far, by name, and the names in firing order.
     int Fired(const std::string& name) const;
     const std::vector<std::string>& FiredNames() const { return m_firedNames; }
+    // The names emptied; the counts by name stay.
+    void ClearFiredNames() { m_firedNames.clear(); }
     // Events created and neither fired nor freed.
     int Outstanding() const { return static_cast<int>(m_live.size()); }
 

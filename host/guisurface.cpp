@@ -578,6 +578,12 @@ void GuiSurface::DeleteWebView(tessel::IWebView* view) {
         }
 }
 
+void GuiSurface::ForgetDeletedWebViews() {
+    m_webViews.erase(std::remove_if(m_webViews.begin(), m_webViews.end(),
+                                    [](const WebViewRecord& record) { return !record.live; }),
+                     m_webViews.end());
+}
+
 FakeWebView* GuiSurface::WebViewOf(tessel::PanelHandle panel) const {
     for (auto it = m_webViews.rbegin(); it != m_webViews.rend(); ++it)
         if (it->panel == panel) return it->view.get();

@@ -205,6 +205,8 @@ public:
     const std::vector<std::string>& Sounds() const { return m_sounds; }
     const std::vector<std::string>& IconRequests() const { return m_icons; }
     const std::vector<WebViewRecord>& WebViews() const { return m_webViews; }
+    // Drops the records of deleted views, and with them the views.
+    void ForgetDeletedWebViews();
     // The view made for a panel (the latest one), or null.
     FakeWebView* WebViewOf(tessel::PanelHandle panel) const;
     std::u16string Title(tessel::PanelHandle panel) const;

@@ -15,6 +15,7 @@
 #include "tessel/animationcontroller.h"
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/guifuzzworld.h"
 
 namespace {
 
@@ -42,34 +43,36 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Never destroyed: the toolkit keeps its services until the process ends.
     static World& world = *new World;
-    if (size < 2) return 0;
-    const uint8_t steps = static_cast<uint8_t>(data[0] % 8 + 1);
-    const uint8_t stride = data[1];
-    {
-        std::ofstream out(world.root / "scripts" / "fuzz.txt", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
-    }
+    return qmfuzz::RunInput(world.engine, "fuzz_animscript", [&] {
+        if (size < 2) return 0;
+        const uint8_t steps = static_cast<uint8_t>(data[0] % 8 + 1);
+        const uint8_t stride = data[1];
+        {
+            std::ofstream out(world.root / "scripts" / "fuzz.txt", std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
+        }
 
-    tessel::Panel root(nullptr, "root");
-    auto* controller = new tessel::AnimationController(&root);
-    auto* box = new tessel::Panel(&root, "Box");
-    new tessel::Panel(box, "Inner");
-    new tessel::Panel(&root, "Label");
-    box->SetRect(10, 20, 100, 50);
+        tessel::Panel root(nullptr, "root");
+        auto* controller = new tessel::AnimationController(&root);
+        auto* box = new tessel::Panel(&root, "Box");
+        new tessel::Panel(box, "Inner");
+        new tessel::Panel(&root, "Label");
+        box->SetRect(10, 20, 100, 50);
 
-    controller->AdvanceTime(0.0f);
-    controller->UseScriptFile(0, "scripts/fuzz.txt", true);
-    for (int32_t i = 0; i < controller->EventCount() && i < 16; ++i)
-        controller->StartEvent(controller->SymbolText(controller->EventAt(i)->name));
+        controller->AdvanceTime(0.0f);
+        controller->UseScriptFile(0, "scripts/fuzz.txt", true);
+        for (int32_t i = 0; i < controller->EventCount() && i < 16; ++i)
+            controller->StartEvent(controller->SymbolText(controller->EventAt(i)->name));
 
-    float time = 0.0f;
-    for (uint8_t s = 0; s < steps; ++s) {
-        time += static_cast<float>(stride) / 64.0f;
-        if (s == steps / 2) world.engine.surface.SetScreenSize(s & 1 ? 800 : 640, s & 1 ? 600 : 480);
-        controller->AdvanceTime(time);
-    }
-    controller->FinishAll();
-    world.engine.surface.SetScreenSize(640, 480);
-    world.engine.toolkit.RunDeferredDeletes();
-    return 0;
+        float time = 0.0f;
+        for (uint8_t s = 0; s < steps; ++s) {
+            time += static_cast<float>(stride) / 64.0f;
+            if (s == steps / 2) world.engine.surface.SetScreenSize(s & 1 ? 800 : 640, s & 1 ? 600 : 480);
+            controller->AdvanceTime(time);
+        }
+        controller->FinishAll();
+        world.engine.surface.SetScreenSize(640, 480);
+        world.engine.toolkit.RunDeferredDeletes();
+        return 0;
+    });
 }

@@ -22,6 +22,7 @@
 #include "lattice/bitstream.h"
 #include "plinth/dbg.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/host/randomprops.h"
 #include "tests/support/centreprint.h"
 
@@ -135,74 +136,77 @@ void CheckInvariants(const World& world) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Never destroyed: the module's lists still reach the element at exit.
     static World& world = *new World;
-    qmtest::BufferSource src(data, size);
-    world.engine.globals.curtime = 0.0f;
-    world.chat->Reset();
-    world.engine.engineClient.ClearCommands();
+    return qmfuzz::RunInput(world.engine, "fuzz_chat", [&] {
+        qmtest::BufferSource src(data, size);
+        world.engine.globals.curtime = 0.0f;
+        world.chat->Reset();
+        world.engine.engineClient.ClearCommands();
 
-    for (int32_t step = 0; step < 48 && !src.Exhausted(); ++step) {
-        switch (src.Byte() % 8) {
-            case 0: {  // "SayText": index, text (terminated or cut), flag
-                std::vector<uint8_t> body = {src.Byte()};
-                const std::string text = RandomText(src, 400);
-                body.insert(body.end(), text.begin(), text.end());
-                if (src.Byte() & 1) body.push_back(0);
-                if (src.Byte() & 1) body.push_back(src.Byte());
-                CBitStreamReader reader(body.data(), static_cast<int32_t>(body.size()));
-                world.chat->MsgFunc_SayText(reader);
-                break;
-            }
-            case 1: {  // "TextMsg": destination and up to five strings
-                std::vector<uint8_t> body = {static_cast<uint8_t>(src.Byte() % 6)};
-                const int32_t strings = src.Byte() % 6;
-                for (int32_t i = 0; i < strings; ++i) {
-                    const std::string text = RandomText(src, 200);
+        for (int32_t step = 0; step < 48 && !src.Exhausted(); ++step) {
+            switch (src.Byte() % 8) {
+                case 0: {  // "SayText": index, text (terminated or cut), flag
+                    std::vector<uint8_t> body = {src.Byte()};
+                    const std::string text = RandomText(src, 400);
                     body.insert(body.end(), text.begin(), text.end());
-                    body.push_back(0);
+                    if (src.Byte() & 1) body.push_back(0);
+                    if (src.Byte() & 1) body.push_back(src.Byte());
+                    CBitStreamReader reader(body.data(), static_cast<int32_t>(body.size()));
+                    world.chat->MsgFunc_SayText(reader);
+                    break;
                 }
-                CBitStreamReader reader(body.data(), static_cast<int32_t>(body.size()));
-                world.chat->MsgFunc_TextMsg(reader);
-                break;
+                case 1: {  // "TextMsg": destination and up to five strings
+                    std::vector<uint8_t> body = {static_cast<uint8_t>(src.Byte() % 6)};
+                    const int32_t strings = src.Byte() % 6;
+                    for (int32_t i = 0; i < strings; ++i) {
+                        const std::string text = RandomText(src, 200);
+                        body.insert(body.end(), text.begin(), text.end());
+                        body.push_back(0);
+                    }
+                    CBitStreamReader reader(body.data(), static_cast<int32_t>(body.size()));
+                    world.chat->MsgFunc_TextMsg(reader);
+                    break;
+                }
+                case 2: {
+                    const std::vector<uint8_t> raw = RandomBytes(src, 300);
+                    const std::string text(raw.begin(), raw.end());
+                    world.chat->Printf("%s", text.c_str());
+                    break;
+                }
+                case 3: {
+                    const std::string text = RandomText(src, 5000);
+                    world.chat->PrintFromPlayer(static_cast<int32_t>(src.Byte()) - 8, "%s", text.c_str());
+                    break;
+                }
+                case 4: {
+                    const float dt = static_cast<float>(src.Byte()) * 0.05f;
+                    world.engine.globals.curtime += dt;
+                    world.engine.globals.frametime = dt;
+                    world.chat->Tick();
+                    world.chat->Paint();
+                    break;
+                }
+                case 5: {  // typed input, sent
+                    world.chat->OpenInput(src.Byte() & 1 ? 1 : 2);
+                    const std::vector<uint8_t> raw = RandomBytes(src, 160);
+                    std::u16string typed;
+                    for (uint8_t b : raw)
+                        typed += static_cast<char16_t>(b < 16 ? b : b | (src.Byte() & 1 ? 0x100 : 0));
+                    world.chat->GetInputEntry()->SetText(typed.c_str());
+                    world.chat->SendInput();
+                    world.chat->CloseInput();
+                    break;
+                }
+                case 6:  // narrow panels make every word wrap
+                    world.chat->SetDimensions(static_cast<int32_t>(src.Byte()), 200);
+                    world.chat->Tick();
+                    break;
+                default:
+                    world.engine.globals.maxClients = src.Byte() % 4 == 0 ? 1 : 16;
+                    break;
             }
-            case 2: {
-                const std::vector<uint8_t> raw = RandomBytes(src, 300);
-                const std::string text(raw.begin(), raw.end());
-                world.chat->Printf("%s", text.c_str());
-                break;
-            }
-            case 3: {
-                const std::string text = RandomText(src, 5000);
-                world.chat->PrintFromPlayer(static_cast<int32_t>(src.Byte()) - 8, "%s", text.c_str());
-                break;
-            }
-            case 4: {
-                const float dt = static_cast<float>(src.Byte()) * 0.05f;
-                world.engine.globals.curtime += dt;
-                world.engine.globals.frametime = dt;
-                world.chat->Tick();
-                world.chat->Paint();
-                break;
-            }
-            case 5: {  // typed input, sent
-                world.chat->OpenInput(src.Byte() & 1 ? 1 : 2);
-                const std::vector<uint8_t> raw = RandomBytes(src, 160);
-                std::u16string typed;
-                for (uint8_t b : raw) typed += static_cast<char16_t>(b < 16 ? b : b | (src.Byte() & 1 ? 0x100 : 0));
-                world.chat->GetInputEntry()->SetText(typed.c_str());
-                world.chat->SendInput();
-                world.chat->CloseInput();
-                break;
-            }
-            case 6:  // narrow panels make every word wrap
-                world.chat->SetDimensions(static_cast<int32_t>(src.Byte()), 200);
-                world.chat->Tick();
-                break;
-            default:
-                world.engine.globals.maxClients = src.Byte() % 4 == 0 ? 1 : 16;
-                break;
+            CheckInvariants(world);
         }
-        CheckInvariants(world);
-    }
-    world.engine.globals.maxClients = 16;
-    return 0;
+        world.engine.globals.maxClients = 16;
+        return 0;
+    });
 }

@@ -22,6 +22,7 @@
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
 #include "tessel/menuitem.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 
 namespace {
@@ -83,61 +84,63 @@ std::string Take(const uint8_t*& data, size_t& size, size_t most) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& world = TheWorld();
-    world.engine.engineClient.ClearCommands();
-    if (size < 2) return 0;
-    const size_t fileBytes = (static_cast<size_t>(data[0]) << 8 | data[1]) % (size - 1);
-    data += 2;
-    size -= 2;
-    const std::string text = Take(data, size, fileBytes);
-    std::ofstream(world.root / "game" / "resource" / "menu" / "fuzz.res", std::ios::binary) << text;
+    return qmfuzz::RunInput(world.engine, "fuzz_commandmenu", [&] {
+        world.engine.engineClient.ClearCommands();
+        if (size < 2) return 0;
+        const size_t fileBytes = (static_cast<size_t>(data[0]) << 8 | data[1]) % (size - 1);
+        data += 2;
+        size -= 2;
+        const std::string text = Take(data, size, fileBytes);
+        std::ofstream(world.root / "game" / "resource" / "menu" / "fuzz.res", std::ios::binary) << text;
 
-    std::set<std::string> allowed;
-    tessel::Panel* parent = new tessel::Panel(nullptr, "parent");
-    auto* menu = new CommandMenu(parent, "fuzzmenu", reinterpret_cast<IViewPort*>(parent));
-    menu->LoadFromFile("resource/menu/fuzz.res");
-    // What the definition gave: the "command" of every item's entry.
-    for (int32_t i = 0; i < menu->ItemRecordCount(); ++i) {
-        const CommandMenu::Item& item = menu->ItemRecord(i);
-        if (tessel::MenuItem* entry = item.menu->GetItem(item.id))
-            if (KeyValues* keys = entry->GetUserData()) allowed.insert(keys->GetString("command"));
-    }
-    Check(menu, allowed, world);
-
-    // Random messages: a selector byte picks the keys, texts follow.
-    while (size > 0) {
-        const uint8_t keys = data[0];
-        ++data;
-        --size;
-        KeyValues* message = new KeyValues("Fuzz");
-        if (keys & 1)
-            message->SetString("toggle", (keys & 16) ? "fuzz_cm_toggle" : Take(data, size, 12).c_str());
-        if (keys & 2) {
-            // The message keeps the text up to its first zero byte.
-            const std::string command = Take(data, size, 16).c_str();
-            message->SetString("command", command.c_str());
-            allowed.insert(command);
+        std::set<std::string> allowed;
+        tessel::Panel* parent = new tessel::Panel(nullptr, "parent");
+        auto* menu = new CommandMenu(parent, "fuzzmenu", reinterpret_cast<IViewPort*>(parent));
+        menu->LoadFromFile("resource/menu/fuzz.res");
+        // What the definition gave: the "command" of every item's entry.
+        for (int32_t i = 0; i < menu->ItemRecordCount(); ++i) {
+            const CommandMenu::Item& item = menu->ItemRecord(i);
+            if (tessel::MenuItem* entry = item.menu->GetItem(item.id))
+                if (KeyValues* keys = entry->GetUserData()) allowed.insert(keys->GetString("command"));
         }
-        if (keys & 4) message->SetString("custom", Take(data, size, 4).c_str());
-        if (keys & 8) message->SetString("typedata", Take(data, size, 24).c_str());
-        menu->OnMessage(message, 0);
-        message->Destroy();
-        world.engine.toolkit.DeliverDuePosts();
         Check(menu, allowed, world);
-    }
 
-    // Every item chosen once, as a click would.
-    for (int32_t i = 0; i < menu->ItemRecordCount(); ++i) {
-        const CommandMenu::Item item = menu->ItemRecord(i);
-        if (tessel::MenuItem* entry = item.menu->GetItem(item.id)) entry->SendCommand();
-        world.engine.toolkit.DeliverDuePosts();
-        world.engine.toolkit.DeliverDuePosts();
-    }
-    Check(menu, allowed, world);
-    menu->SetShown(true);
-    menu->SetShown(false);
+        // Random messages: a selector byte picks the keys, texts follow.
+        while (size > 0) {
+            const uint8_t keys = data[0];
+            ++data;
+            --size;
+            KeyValues* message = new KeyValues("Fuzz");
+            if (keys & 1)
+                message->SetString("toggle", (keys & 16) ? "fuzz_cm_toggle" : Take(data, size, 12).c_str());
+            if (keys & 2) {
+                // The message keeps the text up to its first zero byte.
+                const std::string command = Take(data, size, 16).c_str();
+                message->SetString("command", command.c_str());
+                allowed.insert(command);
+            }
+            if (keys & 4) message->SetString("custom", Take(data, size, 4).c_str());
+            if (keys & 8) message->SetString("typedata", Take(data, size, 24).c_str());
+            menu->OnMessage(message, 0);
+            message->Destroy();
+            world.engine.toolkit.DeliverDuePosts();
+            Check(menu, allowed, world);
+        }
 
-    delete parent;
-    world.engine.toolkit.DeliverDuePosts();
-    world.engine.toolkit.RunDeferredDeletes();
-    return 0;
+        // Every item chosen once, as a click would.
+        for (int32_t i = 0; i < menu->ItemRecordCount(); ++i) {
+            const CommandMenu::Item item = menu->ItemRecord(i);
+            if (tessel::MenuItem* entry = item.menu->GetItem(item.id)) entry->SendCommand();
+            world.engine.toolkit.DeliverDuePosts();
+            world.engine.toolkit.DeliverDuePosts();
+        }
+        Check(menu, allowed, world);
+        menu->SetShown(true);
+        menu->SetShown(false);
+
+        delete parent;
+        world.engine.toolkit.DeliverDuePosts();
+        world.engine.toolkit.RunDeferredDeletes();
+        return 0;
+    });
 }

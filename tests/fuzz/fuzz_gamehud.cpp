@@ -31,6 +31,7 @@
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -76,8 +77,8 @@ struct World {
         engine.surface.SetRasterise(false);
         host::AddHudIconSheets(engine.surface);
         const tessel::SchemeHandle scheme = host::LoadGameHudScheme(engine.schemes);
-        for (const char* name : {"sprites/queen_ant", "sprites/queen_termite", "sprites/queen_side", "sprites/cp_ant",
-                                 "sprites/cp_termite"})
+        for (const char* name : {"sprites/queen_ant", "sprites/queen_termite", "sprites/queen_side",
+                                 "sprites/cp_ant", "sprites/cp_termite"})
             materialSystem.AddMaterial(name);
         g_HudManager.LoadIconTables();
 
@@ -135,18 +136,22 @@ std::string RandomText(qmtest::BufferSource& src, uint32_t most) {
 // or message kind near its range, or anything.
 std::string RandomNumber(qmtest::BufferSource& src) {
     switch (src.Byte() % 4) {
-        case 0: return std::to_string(10 + static_cast<int32_t>(src.Byte() % 12));
-        case 1: return std::to_string(static_cast<int32_t>(src.Byte() % 12) - 2);
-        case 2: return std::to_string(static_cast<int32_t>(src.U32()));
-        default: return RandomText(src, 12);
+        case 0:
+            return std::to_string(10 + static_cast<int32_t>(src.Byte() % 12));
+        case 1:
+            return std::to_string(static_cast<int32_t>(src.Byte() % 12) - 2);
+        case 2:
+            return std::to_string(static_cast<int32_t>(src.U32()));
+        default:
+            return RandomText(src, 12);
     }
 }
 
-constexpr const char* kEvents[] = {"player_death", "player_capture_point_succeed", "player_capture_point_aborted",
-                                   "qm_message", "team_win"};
-constexpr const char* kKeys[] = {"userid", "attacker", "weapon", "team", "users", "location_name", "message",
-                                 "param1", "user_id1", "score1", "user_id5", "score6", "user_id10", "score10",
-                                 "unknown"};
+constexpr const char* kEvents[] = {"player_death", "player_capture_point_succeed",
+                                   "player_capture_point_aborted", "qm_message", "team_win"};
+constexpr const char* kKeys[] = {"userid",        "attacker", "weapon",    "team",     "users",
+                                 "location_name", "message",  "param1",    "user_id1", "score1",
+                                 "user_id5",      "score6",   "user_id10", "score10",  "unknown"};
 // Keys whose values are texts.
 bool IsText(const char* key) {
     return std::strcmp(key, "weapon") == 0 || std::strcmp(key, "users") == 0 ||
@@ -172,38 +177,41 @@ void CheckFeed(const World& world) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Never destroyed: the module's lists still reach the elements at exit.
     static World& world = *new World;
-    qmtest::BufferSource src(data, size);
-    world.engine.globals.curtime = 100.0f;
-    world.engine.globals.frametime = 0.1f;
-    world.feed->Init();
-    // The surface's log and the mesh's draws would grow run after run.
-    world.engine.surface.BeginFrame();
-    world.materialSystem.Mesh().ClearDraws();
+    return qmfuzz::RunInput(world.engine, "fuzz_gamehud", [&] {
+        qmtest::BufferSource src(data, size);
+        world.engine.globals.curtime = 100.0f;
+        world.engine.globals.frametime = 0.1f;
+        world.feed->Init();
+        // The surface's log and the mesh's draws would grow run after run.
+        world.engine.surface.BeginFrame();
+        world.materialSystem.Mesh().ClearDraws();
 
-    for (int32_t step = 0; step < 40 && !src.Exhausted(); ++step) {
-        const uint8_t choice = src.Byte();
-        if (choice % 6 == 5) {
-            // A frame on a clock that mostly runs on, sometimes back.
-            const float dt = static_cast<float>(static_cast<int8_t>(src.Byte())) * 0.05f;
-            world.engine.globals.curtime += dt;
-            world.engine.globals.frametime = dt < 0.0f ? 0.0f : dt;
-            world.feed->Paint();
-            world.compass->PaintBackground();
-            world.win->WantsToDraw();
-            world.win->PaintBackground();
-            world.feed->WantsToDraw();
+        for (int32_t step = 0; step < 40 && !src.Exhausted(); ++step) {
+            const uint8_t choice = src.Byte();
+            if (choice % 6 == 5) {
+                // A frame on a clock that mostly runs on, sometimes back.
+                const float dt = static_cast<float>(static_cast<int8_t>(src.Byte())) * 0.05f;
+                world.engine.globals.curtime += dt;
+                world.engine.globals.frametime = dt < 0.0f ? 0.0f : dt;
+                world.feed->Paint();
+                world.compass->PaintBackground();
+                world.win->WantsToDraw();
+                world.win->PaintBackground();
+                world.feed->WantsToDraw();
+                CheckFeed(world);
+                continue;
+            }
+            std::vector<std::pair<std::string, std::string>> values;
+            const int32_t count = src.Byte() % 8;
+            for (int32_t i = 0; i < count; ++i) {
+                const char* key = kKeys[src.Byte() % (sizeof kKeys / sizeof kKeys[0])];
+                values.emplace_back(
+                    key, IsText(key) || src.Byte() % 8 == 0 ? RandomText(src, 3000) : RandomNumber(src));
+            }
+            world.engine.gameEvents.FireFromServer(kEvents[choice % 5], values);
             CheckFeed(world);
-            continue;
+            world.engine.engineSound.ClearEmitted();
         }
-        std::vector<std::pair<std::string, std::string>> values;
-        const int32_t count = src.Byte() % 8;
-        for (int32_t i = 0; i < count; ++i) {
-            const char* key = kKeys[src.Byte() % (sizeof kKeys / sizeof kKeys[0])];
-            values.emplace_back(key, IsText(key) || src.Byte() % 8 == 0 ? RandomText(src, 3000) : RandomNumber(src));
-        }
-        world.engine.gameEvents.FireFromServer(kEvents[choice % 5], values);
-        CheckFeed(world);
-        world.engine.engineSound.ClearEmitted();
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -16,6 +16,7 @@
 #include "tessel/editablepanel.h"
 #include "tessel/label.h"
 #include "tessel/messagebox.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "toolkitfuzzworld.h"
 
 namespace {
@@ -46,33 +47,36 @@ void Settle(World& world) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
-    if (size == 0 || size > (1u << 16)) return 0;
-    const uint8_t mode = data[0];
-    const int32_t sides[4][2] = {{640, 480}, {1024, 768}, {320, 200}, {1920, 1080}};
-    world.engine.surface.SetScreenSize(sides[(mode >> 1) & 3][0], sides[(mode >> 1) & 3][1]);
-    world.engine.surface.SetProportionalBase(640, 480);
+    return qmfuzz::RunInput(world.engine, "fuzz_layouts", [&] {
+        if (size == 0 || size > (1u << 16)) return 0;
+        const uint8_t mode = data[0];
+        const int32_t sides[4][2] = {{640, 480}, {1024, 768}, {320, 200}, {1920, 1080}};
+        world.engine.surface.SetScreenSize(sides[(mode >> 1) & 3][0], sides[(mode >> 1) & 3][1]);
+        world.engine.surface.SetProportionalBase(640, 480);
 
-    CUtlDataBuffer text(data + 1, static_cast<int>(size - 1), CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
-    KeyValues* tree = new KeyValues("layout");
-    tree->LoadFromBuffer("fuzz.res", text);
-    {
-        tessel::EditablePanel panel(nullptr, "dialog");
-        panel.SetProportionalMode((mode & 1) != 0);
-        new tessel::Label(&panel, "label", "#tessel_ok");
-        new tessel::Button(&panel, "button", "&Go", &panel, "go");
-        auto* inner = new tessel::EditablePanel(&panel, "inner");
-        new tessel::Label(inner, "deep", "deep");
+        CUtlDataBuffer text(data + 1, static_cast<int>(size - 1),
+                            CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
+        KeyValues* tree = new KeyValues("layout");
+        tree->LoadFromBuffer("fuzz.res", text);
+        {
+            tessel::EditablePanel panel(nullptr, "dialog");
+            panel.SetProportionalMode((mode & 1) != 0);
+            new tessel::Label(&panel, "label", "#tessel_ok");
+            new tessel::Button(&panel, "button", "&Go", &panel, "go");
+            auto* inner = new tessel::EditablePanel(&panel, "inner");
+            new tessel::Label(inner, "deep", "deep");
 
-        panel.LoadSettingsFile("fuzz.res", nullptr, tree);
-        if (panel.BuildGroupOf()->SaveSettingsFile()) {
-            panel.LoadSettingsFile("fuzz.res", "GAME");
-            panel.LoadSettingsFile("fuzz.res", "GAME");
-            panel.BuildGroupOf()->SaveSettingsFile();
+            panel.LoadSettingsFile("fuzz.res", nullptr, tree);
+            if (panel.BuildGroupOf()->SaveSettingsFile()) {
+                panel.LoadSettingsFile("fuzz.res", "GAME");
+                panel.LoadSettingsFile("fuzz.res", "GAME");
+                panel.BuildGroupOf()->SaveSettingsFile();
+            }
+            panel.SetDimensions(300 + (mode >> 3), 200);
+            Settle(world);
         }
-        panel.SetDimensions(300 + (mode >> 3), 200);
+        tree->Destroy();
         Settle(world);
-    }
-    tree->Destroy();
-    Settle(world);
-    return 0;
+        return 0;
+    });
 }

@@ -20,6 +20,7 @@
 #include "tessel/keycode.h"
 #include "tessel/listpanel.h"
 #include "tessel/panel.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 #include "tests/host/randomprops.h"
 
@@ -46,9 +47,12 @@ const char* const kColumnNames[] = {"name", "size", "kind", "", "NAME", "when", 
 
 std::string RandomText(qmtest::ByteSource& src) {
     switch (src.Byte() % 6) {
-        case 0: return "#Fuzz_Cell";
-        case 1: return "#Unknown";
-        case 2: return "";
+        case 0:
+            return "#Fuzz_Cell";
+        case 1:
+            return "#Unknown";
+        case 2:
+            return "";
         default: {
             std::string text(src.Byte() % 6, 'a');
             for (char& c : text) c = static_cast<char>("aAbBzZ 09#"[src.Byte() % 10]);
@@ -63,9 +67,14 @@ void FillValues(KeyValues* data, qmtest::ByteSource& src) {
     for (const char* name : kColumnNames) {
         if (!name[0]) continue;
         switch (src.Byte() % 4) {
-            case 0: break;  // missing
-            case 1: data->SetInt(name, static_cast<int32_t>(src.Byte() % 5) - 2); break;
-            default: data->SetString(name, RandomText(src).c_str()); break;
+            case 0:
+                break;  // missing
+            case 1:
+                data->SetInt(name, static_cast<int32_t>(src.Byte() % 5) - 2);
+                break;
+            default:
+                data->SetString(name, RandomText(src).c_str());
+                break;
         }
     }
 }
@@ -108,9 +117,9 @@ void Press(host::GuiPump& pump, qmtest::ByteSource& src, const ListPanel* list) 
 }
 
 void Key(host::GuiPump& pump, qmtest::ByteSource& src) {
-    static const int32_t kKeys[] = {tessel::KEY_HOME, tessel::KEY_END,  tessel::KEY_PAGEUP, tessel::KEY_PAGEDOWN,
-                                    tessel::KEY_UP,   tessel::KEY_DOWN, tessel::KEY_LEFT,   tessel::KEY_RIGHT,
-                                    tessel::KEY_ENTER, tessel::KEY_A};
+    static const int32_t kKeys[] = {
+        tessel::KEY_HOME, tessel::KEY_END,  tessel::KEY_PAGEUP, tessel::KEY_PAGEDOWN, tessel::KEY_UP,
+        tessel::KEY_DOWN, tessel::KEY_LEFT, tessel::KEY_RIGHT,  tessel::KEY_ENTER,    tessel::KEY_A};
     const uint8_t held = src.Byte();
     const int32_t code = kKeys[src.Byte() % (sizeof(kKeys) / sizeof(kKeys[0]))];
     if (held & 1) pump.Queue({Kind::KeyPress, tessel::KEY_LSHIFT, 0});
@@ -144,8 +153,12 @@ void Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
             list->ReindexItem(id);
             break;
         }
-        case 3: list->SetItemShown(RandomLiveItem(list, src), src.Byte() & 1); break;
-        case 4: list->RemoveItem(RandomLiveItem(list, src)); break;
+        case 3:
+            list->SetItemShown(RandomLiveItem(list, src), src.Byte() & 1);
+            break;
+        case 4:
+            list->RemoveItem(RandomLiveItem(list, src));
+            break;
         case 5: {
             if (list->GetColumnCount() >= kMaxColumns) break;
             const char* name = kColumnNames[src.Byte() % (sizeof(kColumnNames) / sizeof(kColumnNames[0]))];
@@ -155,11 +168,13 @@ void Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
             if (src.Byte() & 1)
                 list->AddColumn(position, name, name, width, flags);
             else
-                list->AddColumnWithLimits(position, name, name, width, src.Byte() % 40, src.Byte() + 10, flags);
+                list->AddColumnWithLimits(position, name, name, width, src.Byte() % 40, src.Byte() + 10,
+                                          flags);
             break;
         }
         case 6:
-            if (list->GetColumnCount() > 0 && src.Byte() % 3 == 0) list->DropColumn(RandomPosition(list, src));
+            if (list->GetColumnCount() > 0 && src.Byte() % 3 == 0)
+                list->DropColumn(RandomPosition(list, src));
             break;
         case 7: {
             const int32_t position = RandomPosition(list, src);
@@ -171,18 +186,27 @@ void Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
             break;
         }
         case 8:
-        case 9: Press(pump, src, list); break;
-        case 10: Key(pump, src); break;
+        case 9:
+            Press(pump, src, list);
+            break;
+        case 10:
+            Key(pump, src);
+            break;
         case 11: {
             const int32_t position = RandomPosition(list, src);
             switch (src.Byte() % 3) {
                 case 0: {
                     const int32_t delta = static_cast<int32_t>(src.Byte()) - 128;
-                    list->PostMessage(list, new KeyValues("ColumnResized", "column", position, "delta", delta));
+                    list->PostMessage(list,
+                                      new KeyValues("ColumnResized", "column", position, "delta", delta));
                     break;
                 }
-                case 1: list->PostMessage(list, new KeyValues("ResizeColumnToContents", "column", position)); break;
-                default: list->PostMessage(list, new KeyValues("ToggleColumnVisible", "col", position)); break;
+                case 1:
+                    list->PostMessage(list, new KeyValues("ResizeColumnToContents", "column", position));
+                    break;
+                default:
+                    list->PostMessage(list, new KeyValues("ToggleColumnVisible", "col", position));
+                    break;
             }
             break;
         }
@@ -201,15 +225,30 @@ void Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
             record->Destroy();
             break;
         }
-        case 13: pump.Queue({Kind::Wheel, static_cast<int32_t>(src.Byte() % 7) - 3, 0}); break;
+        case 13:
+            pump.Queue({Kind::Wheel, static_cast<int32_t>(src.Byte() % 7) - 3, 0});
+            break;
         case 14: {
             switch (src.Byte() % 6) {
-                case 0: list->SetColumnShown(RandomPosition(list, src), src.Byte() & 1); break;
-                case 1: list->SetCellSelectionMode(src.Byte() & 1); break;
-                case 2: list->SetPanelBounds(0, 0, 40 + src.Byte() * 2, 20 + src.Byte()); break;
-                case 3: list->SetColumnSortFunction(RandomPosition(list, src), src.Byte() & 1 ? &ReverseNames : nullptr); break;
-                case 4: list->SetColumnMenuEnabled(src.Byte() & 1); break;
-                default: list->SetPrimarySortColumn(RandomPosition(list, src)); break;
+                case 0:
+                    list->SetColumnShown(RandomPosition(list, src), src.Byte() & 1);
+                    break;
+                case 1:
+                    list->SetCellSelectionMode(src.Byte() & 1);
+                    break;
+                case 2:
+                    list->SetPanelBounds(0, 0, 40 + src.Byte() * 2, 20 + src.Byte());
+                    break;
+                case 3:
+                    list->SetColumnSortFunction(RandomPosition(list, src),
+                                                src.Byte() & 1 ? &ReverseNames : nullptr);
+                    break;
+                case 4:
+                    list->SetColumnMenuEnabled(src.Byte() & 1);
+                    break;
+                default:
+                    list->SetPrimarySortColumn(RandomPosition(list, src));
+                    break;
             }
             break;
         }
@@ -265,17 +304,16 @@ void Check(ListPanel* list, qmtest::ByteSource& src) {
             const ListPanelItem* a = list->GetItemRecord(list->GetItemIDAtRow(row - 1));
             const ListPanelItem* b = list->GetItemRecord(list->GetItemIDAtRow(row));
             const bool higherFirst = a->primaryRank != b->primaryRank ? a->primaryRank > b->primaryRank
-                                     : a->secondaryRank != b->secondaryRank ? a->secondaryRank > b->secondaryRank
-                                                                             : a->id > b->id;
+                                     : a->secondaryRank != b->secondaryRank
+                                         ? a->secondaryRank > b->secondaryRank
+                                         : a->id > b->id;
             if (higherFirst != ascending) __builtin_trap();
         }
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    World& w = TheWorld();
+// One input over the world; its root goes when this returns.
+void Run(World& w, const uint8_t* data, size_t size) {
     qmtest::BufferSource src(data, size);
     tessel::Panel root(nullptr, "root");
     root.ReparentToHandle(w.engine.guiRoots.Get(ENGINE_PANEL_ROOT));
@@ -295,5 +333,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.engine.input.SetMouseCapture(0);
     root.SetShown(false);
     // The list is the root's child; its menus and cell editors go with it.
-    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    World& w = TheWorld();
+    return qmfuzz::RunInput(w.engine, "fuzz_listpanel", [&] {
+        Run(w, data, size);
+        return 0;
+    });
 }

@@ -20,6 +20,7 @@
 #include "plinth/dbg.h"
 #include "tessel/richtext.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -83,40 +84,42 @@ std::string RandomLevel(qmtest::BufferSource& src) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Never destroyed: the toolkit still reaches the menu at exit.
     static World& world = *new World;
-    qmtest::BufferSource src(data, size);
+    return qmfuzz::RunInput(world.engine, "fuzz_mapinfo", [&] {
+        qmtest::BufferSource src(data, size);
 
-    const uint8_t mode = src.Byte();
-    world.engine.engineClient.levelName = RandomLevel(src);
-    // Lengths from empty to past the 64 KB read; the rest of the input, or
-    // a fill, makes the bytes.
-    uint32_t length = src.U32() % (mode & 1 ? 70000u : 600u);
-    std::vector<uint8_t> bytes;
-    if (mode & 2) {
-        bytes.push_back(0xFF);
-        bytes.push_back(0xFE);
-    }
-    const uint8_t fill = src.Byte();
-    while (bytes.size() < length) bytes.push_back(!src.Exhausted() ? src.Byte() : fill);
-    world.Write("maps/fuzzmap.txt", bytes);
-    if (mode & 4)
-        world.Write("maps/default.txt", bytes);
-    else
-        std::filesystem::remove(world.root / "maps/default.txt");
+        const uint8_t mode = src.Byte();
+        world.engine.engineClient.levelName = RandomLevel(src);
+        // Lengths from empty to past the 64 KB read; the rest of the input, or
+        // a fill, makes the bytes.
+        uint32_t length = src.U32() % (mode & 1 ? 70000u : 600u);
+        std::vector<uint8_t> bytes;
+        if (mode & 2) {
+            bytes.push_back(0xFF);
+            bytes.push_back(0xFE);
+        }
+        const uint8_t fill = src.Byte();
+        while (bytes.size() < length) bytes.push_back(!src.Exhausted() ? src.Byte() : fill);
+        world.Write("maps/fuzzmap.txt", bytes);
+        if (mode & 4)
+            world.Write("maps/default.txt", bytes);
+        else
+            std::filesystem::remove(world.root / "maps/default.txt");
 
-    const int refusedBefore = world.engine.fileSystem.RefusedPaths();
-    world.engine.engineClient.ClearCommands();
-    world.menu->ShowPanel(true);
-    const int32_t frames = src.Byte() % 4;
-    for (int32_t i = 0; i < frames; ++i) {
-        world.engine.globals.curtime += 0.0625f;
-        world.menu->Update();
-    }
-    tessel::RichText* info = world.menu->map_info();
-    Check(info->GetTextLength() <= qm::dialog::team_selection::kMaxMapTextBytes / 2);
-    if (info->IsShown() && bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-        Check(info->GetTextLength() <= static_cast<int32_t>((bytes.size() - 2) / 2));
-    Check(world.engine.fileSystem.RefusedPaths() == refusedBefore);
-    world.menu->ShowPanel(false);
-    Check(world.engine.engineClient.Commands().empty());
-    return 0;
+        const int refusedBefore = world.engine.fileSystem.RefusedPaths();
+        world.engine.engineClient.ClearCommands();
+        world.menu->ShowPanel(true);
+        const int32_t frames = src.Byte() % 4;
+        for (int32_t i = 0; i < frames; ++i) {
+            world.engine.globals.curtime += 0.0625f;
+            world.menu->Update();
+        }
+        tessel::RichText* info = world.menu->map_info();
+        Check(info->GetTextLength() <= qm::dialog::team_selection::kMaxMapTextBytes / 2);
+        if (info->IsShown() && bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+            Check(info->GetTextLength() <= static_cast<int32_t>((bytes.size() - 2) / 2));
+        Check(world.engine.fileSystem.RefusedPaths() == refusedBefore);
+        world.menu->ShowPanel(false);
+        Check(world.engine.engineClient.Commands().empty());
+        return 0;
+    });
 }

@@ -6,6 +6,7 @@
 // After every step: no map name with a ".." component, ':' or a leading
 // separator ever holds settings, and every player record's name ends within
 // its 32 bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include <unistd.h>
 
@@ -23,6 +23,7 @@
 #include "frame/engineinterfaces.h"
 #include "game/ui/mapoverview.h"
 #include "lattice/keyvalues.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 
 namespace {
@@ -98,62 +99,79 @@ const char* const kNames[] = {"hive", "../hive", "a/../b", "c:hive", "/hive", "\
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OverviewWorld& world = World();
-    CMapOverview& overview = *world.overview;
-    host::FakeGameEventManager& events = world.engine.gameEvents;
-    Reader in(data, size);
+    return qmfuzz::RunInput(world.engine, "fuzz_overview", [&] {
+        CMapOverview& overview = *world.overview;
+        host::FakeGameEventManager& events = world.engine.gameEvents;
+        Reader in(data, size);
 
-    // The settings file: up to a quarter of the input, at most 4 KiB.
-    const size_t settingsBytes = std::min<size_t>(size / 4, 4096);
-    std::string settings(reinterpret_cast<const char*>(data), settingsBytes);
-    for (size_t i = 0; i < settingsBytes; ++i) in.Byte();
-    {
-        std::ofstream(world.root / "resource" / "overviews" / "hive.txt", std::ios::binary) << settings;
-        std::ofstream(world.root / "resource" / "overviews" / "sub_hive.txt", std::ios::binary)
-            << "\"x\" { \"material\" \"overviews/wide\" }";
-    }
-    overview.SetMap("hive", true);
-    Check(overview);
-
-    for (int32_t step = 0; step < 64 && !in.Empty(); ++step) {
-        const uint8_t op = in.Byte() % 12;
-        const std::string index = std::to_string(static_cast<int32_t>(in.Byte()) - 8);
-        const std::string userid = std::to_string(in.Byte() % 8);
-        switch (op) {
-            case 0:
-            case 1: {
-                const std::string map = in.Byte() & 1 ? kNames[in.Byte() % 8] : in.Text(24);
-                events.FireFromServer("game_newmap", {{"mapname", map}});
-                break;
-            }
-            case 2: events.FireFromServer("round_start", {}); break;
-            case 3:
-                events.FireFromServer("player_connect", {{"index", index}, {"userid", userid}, {"name", in.Text(80)}});
-                break;
-            case 4:
-                events.FireFromServer("player_info", {{"index", index}, {"userid", userid}, {"name", in.Text(80)}});
-                break;
-            case 5:
-                events.FireFromServer("player_team", {{"userid", userid}, {"team", std::to_string(in.Byte() % 6)}});
-                break;
-            case 6: events.FireFromServer("player_spawn", {{"userid", userid}}); break;
-            case 7: events.FireFromServer("player_death", {{"userid", userid}}); break;
-            case 8: events.FireFromServer("player_disconnect", {{"userid", userid}}); break;
-            case 9: overview.SetMode(static_cast<int8_t>(in.Byte()) % 4); break;
-            case 10: {
-                const int32_t id = overview.AddObject(in.Byte() & 1 ? "sprites/flag" : nullptr, in.Byte() % 4,
-                                                      static_cast<float>(in.Byte() % 5) - 1.0f);
-                overview.SetObjectText(id, in.Text(48).c_str(), Color(255, 255, 255, 255));
-                overview.SetObjectStatus(id, static_cast<float>(in.Byte()) / 128.0f - 0.5f, Color(0, 255, 0, 255));
-                break;
-            }
-            default:
-                world.engine.globals.curtime += static_cast<float>(in.Byte()) / 16.0f;
-                world.engine.surface.BeginFrame();
-                overview.Paint();
-                break;
+        // The settings file: up to a quarter of the input, at most 4 KiB.
+        const size_t settingsBytes = std::min<size_t>(size / 4, 4096);
+        std::string settings(reinterpret_cast<const char*>(data), settingsBytes);
+        for (size_t i = 0; i < settingsBytes; ++i) in.Byte();
+        {
+            std::ofstream(world.root / "resource" / "overviews" / "hive.txt", std::ios::binary) << settings;
+            std::ofstream(world.root / "resource" / "overviews" / "sub_hive.txt", std::ios::binary)
+                << "\"x\" { \"material\" \"overviews/wide\" }";
         }
+        overview.SetMap("hive", true);
         Check(overview);
-    }
-    overview.RemoveAllObjects();
-    return 0;
+
+        for (int32_t step = 0; step < 64 && !in.Empty(); ++step) {
+            const uint8_t op = in.Byte() % 12;
+            const std::string index = std::to_string(static_cast<int32_t>(in.Byte()) - 8);
+            const std::string userid = std::to_string(in.Byte() % 8);
+            switch (op) {
+                case 0:
+                case 1: {
+                    const std::string map = in.Byte() & 1 ? kNames[in.Byte() % 8] : in.Text(24);
+                    events.FireFromServer("game_newmap", {{"mapname", map}});
+                    break;
+                }
+                case 2:
+                    events.FireFromServer("round_start", {});
+                    break;
+                case 3:
+                    events.FireFromServer("player_connect",
+                                          {{"index", index}, {"userid", userid}, {"name", in.Text(80)}});
+                    break;
+                case 4:
+                    events.FireFromServer("player_info",
+                                          {{"index", index}, {"userid", userid}, {"name", in.Text(80)}});
+                    break;
+                case 5:
+                    events.FireFromServer("player_team",
+                                          {{"userid", userid}, {"team", std::to_string(in.Byte() % 6)}});
+                    break;
+                case 6:
+                    events.FireFromServer("player_spawn", {{"userid", userid}});
+                    break;
+                case 7:
+                    events.FireFromServer("player_death", {{"userid", userid}});
+                    break;
+                case 8:
+                    events.FireFromServer("player_disconnect", {{"userid", userid}});
+                    break;
+                case 9:
+                    overview.SetMode(static_cast<int8_t>(in.Byte()) % 4);
+                    break;
+                case 10: {
+                    const int32_t id =
+                        overview.AddObject(in.Byte() & 1 ? "sprites/flag" : nullptr, in.Byte() % 4,
+                                           static_cast<float>(in.Byte() % 5) - 1.0f);
+                    overview.SetObjectText(id, in.Text(48).c_str(), Color(255, 255, 255, 255));
+                    overview.SetObjectStatus(id, static_cast<float>(in.Byte()) / 128.0f - 0.5f,
+                                             Color(0, 255, 0, 255));
+                    break;
+                }
+                default:
+                    world.engine.globals.curtime += static_cast<float>(in.Byte()) / 16.0f;
+                    world.engine.surface.BeginFrame();
+                    overview.Paint();
+                    break;
+            }
+            Check(overview);
+        }
+        overview.RemoveAllObjects();
+        return 0;
+    });
 }

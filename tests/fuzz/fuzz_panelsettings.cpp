@@ -21,6 +21,7 @@
 #include "tessel/panel.h"
 #include "tessel/panelanimationvar.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/guifuzzworld.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ public:
             tessel::AddAnimationVar<&FuzzPanel::m_bool>(m, "b", "m_bool", "bool", "true");
             tessel::AddAnimationVar<&FuzzPanel::m_text>(m, "s", "m_text", "char", "text");
             tessel::AddAnimationVar<&FuzzPanel::m_font>(m, "font", "m_font", "HFont", "Default");
-            tessel::AddAnimationVar<&FuzzPanel::m_scaledFloat>(m, "pf", "m_scaledFloat", "proportional_float", "3");
+            tessel::AddAnimationVar<&FuzzPanel::m_scaledFloat>(m, "pf", "m_scaledFloat", "proportional_float",
+                                                               "3");
             tessel::AddAnimationVar<&FuzzPanel::m_scaledInt>(m, "pi", "m_scaledInt", "proportional_int", "4");
             tessel::AddAnimationVar<&FuzzPanel::m_texture>(m, "t", "m_texture", "textureid", "fuzz/texture");
             return m;
@@ -109,38 +111,41 @@ void Apply(tessel::Panel& panel, KeyValues* block, int32_t depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
-    if (size == 0 || size > (1u << 16)) return 0;
-    const uint8_t mode = data[0];
-    const int32_t sides[4][2] = {{640, 480}, {1024, 768}, {320, 200}, {1920, 1080}};
-    world.engine.surface.SetScreenSize(sides[(mode >> 1) & 3][0], sides[(mode >> 1) & 3][1]);
-    world.engine.surface.SetProportionalBase(640, 480);
+    return qmfuzz::RunInput(world.engine, "fuzz_panelsettings", [&] {
+        if (size == 0 || size > (1u << 16)) return 0;
+        const uint8_t mode = data[0];
+        const int32_t sides[4][2] = {{640, 480}, {1024, 768}, {320, 200}, {1920, 1080}};
+        world.engine.surface.SetScreenSize(sides[(mode >> 1) & 3][0], sides[(mode >> 1) & 3][1]);
+        world.engine.surface.SetProportionalBase(640, 480);
 
-    tessel::Panel parent(nullptr, "parent");
-    parent.SetSchemeByName((mode & 8) ? "Fuzz" : "Default");
-    auto* panel = new FuzzPanel(&parent);
-    panel->SetProportionalMode((mode & 1) != 0);
+        tessel::Panel parent(nullptr, "parent");
+        parent.SetSchemeByName((mode & 8) ? "Fuzz" : "Default");
+        auto* panel = new FuzzPanel(&parent);
+        panel->SetProportionalMode((mode & 1) != 0);
 
-    CUtlDataBuffer text(data + 1, static_cast<int>(size - 1), CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
-    KeyValues* blocks = new KeyValues("layout");
-    blocks->LoadFromBuffer("fuzz.res", text);
-    auto* label = new tessel::Label(&parent, "label", "&Label");
-    auto* button = new tessel::Button(&parent, "button", u"&Button", &parent, "url http://a.b");
-    for (KeyValues* block = blocks; block; block = block->GetNextSibling()) {
-        Apply(*panel, block, 0);
-        for (tessel::Label* control : {label, static_cast<tessel::Label*>(button)}) {
-            Apply(*control, block, 0);
-            control->DoLayout();
-            control->DrawContent();
-            int32_t wide = 0, tall = 0;
-            control->MeasureContent(wide, tall);
-            control->OnDialogVariablesMessage(block);
-            control->OnSetTextMessage(block);
+        CUtlDataBuffer text(data + 1, static_cast<int>(size - 1),
+                            CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
+        KeyValues* blocks = new KeyValues("layout");
+        blocks->LoadFromBuffer("fuzz.res", text);
+        auto* label = new tessel::Label(&parent, "label", "&Label");
+        auto* button = new tessel::Button(&parent, "button", u"&Button", &parent, "url http://a.b");
+        for (KeyValues* block = blocks; block; block = block->GetNextSibling()) {
+            Apply(*panel, block, 0);
+            for (tessel::Label* control : {label, static_cast<tessel::Label*>(button)}) {
+                Apply(*control, block, 0);
+                control->DoLayout();
+                control->DrawContent();
+                int32_t wide = 0, tall = 0;
+                control->MeasureContent(wide, tall);
+                control->OnDialogVariablesMessage(block);
+                control->OnSetTextMessage(block);
+            }
         }
-    }
-    blocks->Destroy();
-    // What the controls posted (default-button notices) goes while the
-    // parent lives, so nothing piles up from run to run.
-    world.engine.toolkit.DeliverDuePosts();
-    // The panel goes with its parent.
-    return 0;
+        blocks->Destroy();
+        // What the controls posted (default-button notices) goes while the
+        // parent lives, so nothing piles up from run to run.
+        world.engine.toolkit.DeliverDuePosts();
+        // The panel goes with its parent.
+        return 0;
+    });
 }

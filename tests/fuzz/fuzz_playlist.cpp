@@ -21,6 +21,7 @@
 #include "host/hostmedia.h"
 #include "lattice/keyvalues.h"
 #include "plinth/osstandins.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 
 namespace {
@@ -54,6 +55,15 @@ struct PlayListWorld {
         g_pCVar = &engine.console;
         media = std::make_unique<host::HostMediaFiles>(engine.fileSystem);
         list = new music_play_list;
+        // The player opens its own graph on the first song it measures and
+        // keeps it; measured here, it is not counted against an input.
+        const char kOneSong[] = "\"sound/music/a.mp3\" \"0:01\"\n";
+        Write(reinterpret_cast<const uint8_t*>(kOneSong), sizeof(kOneSong) - 1);
+        list->load(-1);
+        Write(nullptr, 0);
+        list->load(-1);
+        for (int32_t round = 0; round < 8 && engine.toolkit.PendingPosts() > 0; ++round)
+            engine.toolkit.DeliverDuePosts();
     }
     ~PlayListWorld() {
         std::error_code ignored;
@@ -106,27 +116,38 @@ std::vector<RowText> CheckedRows(music_play_list& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayListWorld& world = World();
-    if (size > 64 * 1024) return 0;
-    // The media stand-ins log every graph the lengths are measured on.
-    os::standin::ClearLog();
-    world.Write(data, size);
-    world.list->load(-1);
-    const std::vector<RowText> rows = CheckedRows(*world.list);
+    return qmfuzz::RunInput(world.gui.engine, "fuzz_playlist", [&] {
+        if (size > 64 * 1024) return 0;
+        const int32_t liveGraphs = os::standin::LiveGraphs();
+        world.Write(data, size);
+        world.list->load(-1);
+        const std::vector<RowText> rows = CheckedRows(*world.list);
 
-    world.list->save();
-    const std::string saved = world.Read();
-    size_t lines = 0, start = 0;
-    while (start < saved.size()) {
-        const size_t end = saved.find('\n', start);
-        if (end == std::string::npos) Fail("a saved line without its end", saved.substr(start));
-        if (end + 1 - start > static_cast<size_t>(music_play_list::kLineBytes - 1))
-            Fail("a saved line longer than the line buffer", saved.substr(start, end - start));
-        ++lines;
-        start = end + 1;
-    }
-    if (lines != rows.size()) Fail("saved lines and rows differ in number", std::to_string(lines));
+        world.list->save();
+        const std::string saved = world.Read();
+        size_t lines = 0, start = 0;
+        while (start < saved.size()) {
+            const size_t end = saved.find('\n', start);
+            if (end == std::string::npos) Fail("a saved line without its end", saved.substr(start));
+            if (end + 1 - start > static_cast<size_t>(music_play_list::kLineBytes - 1))
+                Fail("a saved line longer than the line buffer", saved.substr(start, end - start));
+            ++lines;
+            start = end + 1;
+        }
+        if (lines != rows.size()) Fail("saved lines and rows differ in number", std::to_string(lines));
 
-    world.list->load(-1);
-    if (CheckedRows(*world.list) != rows) Fail("the saved list reads back differently", saved);
-    return 0;
+        world.list->load(-1);
+        if (CheckedRows(*world.list) != rows) Fail("the saved list reads back differently", saved);
+
+        // The next input starts from an empty list, and what this one
+        // allocated goes within it.
+        world.Write(nullptr, 0);
+        world.list->load(-1);
+        if (!CheckedRows(*world.list).empty()) Fail("an empty file left rows", "");
+        // Every graph a length was measured on was let go.
+        if (os::standin::LiveGraphs() != liveGraphs)
+            Fail("graphs left open", std::to_string(os::standin::LiveGraphs() - liveGraphs));
+        os::standin::ClearLog();
+        return 0;
+    });
 }

@@ -19,6 +19,7 @@
 #include "tessel/panel.h"
 #include "tessel/richtext.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 #include "tests/host/randomprops.h"
 
@@ -28,9 +29,7 @@ using Kind = host::GuiEvent::Kind;
 using tessel::RichText;
 
 struct World : qmfuzz::ToolkitWorld {
-    World() {
-        engine.localize.AddString("Fuzz_Token", u"a localised\nline\twith tab", "");
-    }
+    World() { engine.localize.AddString("Fuzz_Token", u"a localised\nline\twith tab", ""); }
 };
 
 World& TheWorld() {
@@ -42,12 +41,18 @@ char16_t RandomChar(qmtest::ByteSource& src) {
     const uint8_t kind = src.Byte();
     const uint8_t value = src.Byte();
     switch (kind % 8) {
-        case 0: return static_cast<char16_t>(value % 32);          // controls, tabs, new lines
-        case 1: return static_cast<char16_t>(0xD800 + value * 4);  // surrogate halves
-        case 2: return static_cast<char16_t>(0x80 + value * 37);   // wide, some white space
-        case 3: return value % 3 == 0 ? u'\n' : (value % 3 == 1 ? u' ' : u'\r');
-        case 4: return value & 1 ? u'\t' : u'#';
-        default: return static_cast<char16_t>(u'a' + value % 26);
+        case 0:
+            return static_cast<char16_t>(value % 32);  // controls, tabs, new lines
+        case 1:
+            return static_cast<char16_t>(0xD800 + value * 4);  // surrogate halves
+        case 2:
+            return static_cast<char16_t>(0x80 + value * 37);  // wide, some white space
+        case 3:
+            return value % 3 == 0 ? u'\n' : (value % 3 == 1 ? u' ' : u'\r');
+        case 4:
+            return value & 1 ? u'\t' : u'#';
+        default:
+            return static_cast<char16_t>(u'a' + value % 26);
     }
 }
 
@@ -69,10 +74,18 @@ void Step(World& w, RichText* text, qmtest::ByteSource& src) {
     const uint8_t op = src.Byte();
     switch (op % 14) {
         case 0:
-        case 1: text->AppendText(RandomText(src, 40).c_str()); break;
-        case 2: text->AppendTextAnsi(RandomNarrow(src, 40).c_str()); break;
-        case 3: text->ReplaceText(RandomText(src, 60).c_str()); break;
-        case 4: text->ReplaceTextAnsi(RandomNarrow(src, 60).c_str()); break;
+        case 1:
+            text->AppendText(RandomText(src, 40).c_str());
+            break;
+        case 2:
+            text->AppendTextAnsi(RandomNarrow(src, 40).c_str());
+            break;
+        case 3:
+            text->ReplaceText(RandomText(src, 60).c_str());
+            break;
+        case 4:
+            text->ReplaceTextAnsi(RandomNarrow(src, 60).c_str());
+            break;
         case 5: {
             const uint8_t kind = src.Byte();
             if (kind % 3 == 0)
@@ -83,7 +96,9 @@ void Step(World& w, RichText* text, qmtest::ByteSource& src) {
                 text->EndClickableRun();
             break;
         }
-        case 6: text->SetMaxCharacters(static_cast<int32_t>(src.Byte() % 40) - 2); break;
+        case 6:
+            text->SetMaxCharacters(static_cast<int32_t>(src.Byte() % 40) - 2);
+            break;
         case 7: {
             // Press, drag and release, or a double or right press.
             const int32_t x0 = src.Byte() * 2, y0 = src.Byte(), x1 = src.Byte() * 2, y1 = src.Byte();
@@ -98,11 +113,13 @@ void Step(World& w, RichText* text, qmtest::ByteSource& src) {
             if (src.Byte() & 1) pump.Queue({Kind::MouseRelease, code, 0});
             break;
         }
-        case 8: text->SetPanelBounds(src.Byte() % 40, src.Byte() % 40, src.Byte() + 1, src.Byte() % 200 + 1); break;
+        case 8:
+            text->SetPanelBounds(src.Byte() % 40, src.Byte() % 40, src.Byte() + 1, src.Byte() % 200 + 1);
+            break;
         case 9: {
-            static const int32_t kKeys[] = {tessel::KEY_HOME,     tessel::KEY_END,    tessel::KEY_PAGEUP,
-                                            tessel::KEY_PAGEDOWN, tessel::KEY_C,      tessel::KEY_DELETE,
-                                            tessel::KEY_INSERT,   tessel::KEY_ENTER,  tessel::KEY_A};
+            static const int32_t kKeys[] = {tessel::KEY_HOME,     tessel::KEY_END,   tessel::KEY_PAGEUP,
+                                            tessel::KEY_PAGEDOWN, tessel::KEY_C,     tessel::KEY_DELETE,
+                                            tessel::KEY_INSERT,   tessel::KEY_ENTER, tessel::KEY_A};
             static const int32_t kModifiers[3] = {tessel::KEY_LSHIFT, tessel::KEY_LCONTROL, tessel::KEY_LALT};
             const uint8_t held = src.Byte();
             const int32_t code = kKeys[src.Byte() % (sizeof(kKeys) / sizeof(kKeys[0]))];
@@ -114,19 +131,32 @@ void Step(World& w, RichText* text, qmtest::ByteSource& src) {
                 if (held & (1 << i)) pump.Queue({Kind::KeyRelease, kModifiers[i], 0});
             break;
         }
-        case 10: pump.Queue({Kind::Wheel, static_cast<int32_t>(src.Byte() % 7) - 3, 0}); break;
+        case 10:
+            pump.Queue({Kind::Wheel, static_cast<int32_t>(src.Byte() % 7) - 3, 0});
+            break;
         case 11: {
             switch (src.Byte() % 6) {
-                case 0: text->DoCopySelected(); break;
-                case 1: text->HandleRunClicked(static_cast<int32_t>(src.U32() % 256) - 8); break;
-                case 2: text->ShowVerticalScrollBar(src.Byte() & 1); break;
-                case 3: text->SetDrawOffsets(src.Byte() % 9, src.Byte() % 5); break;
+                case 0:
+                    text->DoCopySelected();
+                    break;
+                case 1:
+                    text->HandleRunClicked(static_cast<int32_t>(src.U32() % 256) - 8);
+                    break;
+                case 2:
+                    text->ShowVerticalScrollBar(src.Byte() & 1);
+                    break;
+                case 3:
+                    text->SetDrawOffsets(src.Byte() % 9, src.Byte() % 5);
+                    break;
                 case 4: {
-                    const HFont font = w.engine.surface.Fonts().Find(src.Byte() & 1 ? "Default" : "DefaultSmall");
+                    const HFont font =
+                        w.engine.surface.Fonts().Find(src.Byte() & 1 ? "Default" : "DefaultSmall");
                     text->SetTextFont(font);
                     break;
                 }
-                default: text->RequestFocus(0); break;
+                default:
+                    text->RequestFocus(0);
+                    break;
             }
             break;
         }
@@ -154,7 +184,8 @@ void Check(RichText* text, qmtest::ByteSource& src) {
     if (length >= RichText::kLineBreakSentinel) __builtin_trap();
     if (text->GetRunCount() < 1 || text->GetRun(0).start != 0) __builtin_trap();
     for (int32_t i = 1; i < text->GetRunCount(); ++i)
-        if (text->GetRun(i).start <= text->GetRun(i - 1).start || text->GetRun(i).start > length) __builtin_trap();
+        if (text->GetRun(i).start <= text->GetRun(i - 1).start || text->GetRun(i).start > length)
+            __builtin_trap();
     const int32_t lines = text->GetNumLines();
     if (lines < 1 || text->LineBreakAt(lines - 1) != RichText::kLineBreakSentinel) __builtin_trap();
     for (int32_t i = 0; i + 1 < lines; ++i) {
@@ -181,10 +212,8 @@ void Check(RichText* text, qmtest::ByteSource& src) {
         if (buffer[i] != u'?') __builtin_trap();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    World& w = TheWorld();
+// One input over the world; its root goes when this returns.
+void Run(World& w, const uint8_t* data, size_t size) {
     qmtest::BufferSource src(data, size);
     tessel::Panel root(nullptr, "root");
     root.ReparentToHandle(w.engine.guiRoots.Get(ENGINE_PANEL_ROOT));
@@ -201,5 +230,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.engine.input.SetMouseCapture(0);
     root.SetShown(false);
     // The rich text is the root's child.
-    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    World& w = TheWorld();
+    return qmfuzz::RunInput(w.engine, "fuzz_richtext", [&] {
+        Run(w, data, size);
+        return 0;
+    });
 }

@@ -20,6 +20,7 @@
 #include "tessel/panel.h"
 #include "tessel/textentry.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 #include "tests/host/randomprops.h"
 
@@ -39,11 +40,16 @@ char16_t RandomChar(qmtest::ByteSource& src) {
     const uint8_t kind = src.Byte();
     const uint8_t value = src.Byte();
     switch (kind % 6) {
-        case 0: return static_cast<char16_t>(value % 32);          // controls
-        case 1: return static_cast<char16_t>(0xD800 + value * 8);  // surrogate halves, both kinds
-        case 2: return static_cast<char16_t>(0x80 + value * 3);
-        case 3: return static_cast<char16_t>(u'0' + value % 10);
-        default: return static_cast<char16_t>(u'a' + value % 26);
+        case 0:
+            return static_cast<char16_t>(value % 32);  // controls
+        case 1:
+            return static_cast<char16_t>(0xD800 + value * 8);  // surrogate halves, both kinds
+        case 2:
+            return static_cast<char16_t>(0x80 + value * 3);
+        case 3:
+            return static_cast<char16_t>(u'0' + value % 10);
+        default:
+            return static_cast<char16_t>(u'a' + value % 26);
     }
 }
 
@@ -146,7 +152,8 @@ void Step(World& w, TextEntry* source, TextEntry* target, qmtest::ByteSource& sr
         case 0: {
             // A drop of one or two trees straight on the target.
             CUtlVector<KeyValues*> data;
-            for (int32_t i = 0, n = 1 + (src.Byte() % 5 == 0 ? 1 : 0); i < n; ++i) data.Append(RandomTree(src));
+            for (int32_t i = 0, n = 1 + (src.Byte() % 5 == 0 ? 1 : 0); i < n; ++i)
+                data.Append(RandomTree(src));
             const std::u16string before(target->TextData(), static_cast<size_t>(target->GetTextLength()));
             const int32_t limit = target->CharLimit();
             const bool editable = target->IsEditable();
@@ -154,7 +161,8 @@ void Step(World& w, TextEntry* source, TextEntry* target, qmtest::ByteSource& sr
             target->HandleDrop(data);
             const std::u16string after(target->TextData(), static_cast<size_t>(target->GetTextLength()));
             if (!editable && after != before) __builtin_trap();
-            if (limit >= 0 && static_cast<int32_t>(before.size()) <= limit && static_cast<int32_t>(after.size()) > limit)
+            if (limit >= 0 && static_cast<int32_t>(before.size()) <= limit &&
+                static_cast<int32_t>(after.size()) > limit)
                 __builtin_trap();
             for (KeyValues* tree : data) tree->Destroy();
             break;
@@ -176,17 +184,27 @@ void Step(World& w, TextEntry* source, TextEntry* target, qmtest::ByteSource& sr
             tree->Destroy();
             break;
         }
-        case 2: RandomInputMethods(w.engine.input.InputMethods(), src); break;
+        case 2:
+            RandomInputMethods(w.engine.input.InputMethods(), src);
+            break;
         case 3: {
             switch (src.Byte() % 5) {
-                case 0: target->ShowCandidates(); break;
-                case 1: target->UpdateCandidates(); break;
-                case 2: target->HideCandidates(); break;
+                case 0:
+                    target->ShowCandidates();
+                    break;
+                case 1:
+                    target->UpdateCandidates();
+                    break;
+                case 2:
+                    target->HideCandidates();
+                    break;
                 case 3:
                     target->BuildEditMenu();
                     target->ShowEditMenu();
                     break;
-                default: target->SetCompositionString(RandomText(src, 400).c_str()); break;
+                default:
+                    target->SetCompositionString(RandomText(src, 400).c_str());
+                    break;
             }
             break;
         }
@@ -202,16 +220,25 @@ void Step(World& w, TextEntry* source, TextEntry* target, qmtest::ByteSource& sr
         }
         case 5: {
             switch (src.Byte() % 3) {
-                case 0: pump.Queue({Kind::MouseRelease, tessel::MOUSE_LEFT, 0}); break;
-                case 1: pump.Queue({Kind::KeyPress, tessel::KEY_ESCAPE, 0}); break;
-                default: pump.Queue({Kind::KeyRelease, tessel::KEY_ESCAPE, 0}); break;
+                case 0:
+                    pump.Queue({Kind::MouseRelease, tessel::MOUSE_LEFT, 0});
+                    break;
+                case 1:
+                    pump.Queue({Kind::KeyPress, tessel::KEY_ESCAPE, 0});
+                    break;
+                default:
+                    pump.Queue({Kind::KeyRelease, tessel::KEY_ESCAPE, 0});
+                    break;
             }
             break;
         }
-        case 6: RandomModes(src.Byte() & 1 ? source : target, src); break;
+        case 6:
+            RandomModes(src.Byte() & 1 ? source : target, src);
+            break;
         default: {
             // Keys the input methods answer to.
-            static const int32_t kKeys[] = {tessel::KEY_PAGEUP, tessel::KEY_PAGEDOWN, tessel::KEY_UP, tessel::KEY_DOWN};
+            static const int32_t kKeys[] = {tessel::KEY_PAGEUP, tessel::KEY_PAGEDOWN, tessel::KEY_UP,
+                                            tessel::KEY_DOWN};
             (src.Byte() & 1 ? source : target)->RequestFocus(0);
             pump.Queue({Kind::KeyPress, tessel::KEY_LCONTROL, 0});
             pump.Queue({Kind::KeyPress, kKeys[src.Byte() % 4], 0});
@@ -223,10 +250,8 @@ void Step(World& w, TextEntry* source, TextEntry* target, qmtest::ByteSource& sr
     Frame(w, src);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    World& w = TheWorld();
+// One input over the world; its root goes when this returns.
+void Run(World& w, const uint8_t* data, size_t size) {
     qmtest::BufferSource src(data, size);
     tessel::Panel root(nullptr, "root");
     root.ReparentToHandle(w.engine.guiRoots.Get(ENGINE_PANEL_ROOT));
@@ -254,5 +279,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The entries are the root's children; the frames let go of what was
     // left for deletion.
     w.engine.guiPump.RunFrame(16);
-    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    World& w = TheWorld();
+    return qmfuzz::RunInput(w.engine, "fuzz_textdrop", [&] {
+        Run(w, data, size);
+        return 0;
+    });
 }

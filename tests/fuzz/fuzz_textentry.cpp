@@ -19,6 +19,7 @@
 #include "tessel/panel.h"
 #include "tessel/textentry.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 #include "tests/host/randomprops.h"
 
@@ -38,12 +39,18 @@ char16_t RandomChar(qmtest::ByteSource& src) {
     const uint8_t kind = src.Byte();
     const uint8_t value = src.Byte();
     switch (kind % 8) {
-        case 0: return static_cast<char16_t>(value % 32);              // controls
-        case 1: return static_cast<char16_t>(0xD800 + value * 4);      // surrogate halves
-        case 2: return static_cast<char16_t>(0x80 + value);            // Latin-1 and beyond
-        case 3: return value % 3 == 0 ? u'\n' : (value % 3 == 1 ? u' ' : u'.');
-        case 4: return static_cast<char16_t>(u'0' + value % 10);
-        default: return static_cast<char16_t>(u'a' + value % 26);
+        case 0:
+            return static_cast<char16_t>(value % 32);  // controls
+        case 1:
+            return static_cast<char16_t>(0xD800 + value * 4);  // surrogate halves
+        case 2:
+            return static_cast<char16_t>(0x80 + value);  // Latin-1 and beyond
+        case 3:
+            return value % 3 == 0 ? u'\n' : (value % 3 == 1 ? u' ' : u'.');
+        case 4:
+            return static_cast<char16_t>(u'0' + value % 10);
+        default:
+            return static_cast<char16_t>(u'a' + value % 26);
     }
 }
 
@@ -80,7 +87,9 @@ bool Step(World& w, TextEntry* entry, qmtest::ByteSource& src) {
             for (char16_t c : text) pump.Queue({Kind::Char, c, 0});
             break;
         }
-        case 3: entry->SetText(RandomText(src, 40).c_str()); break;
+        case 3:
+            entry->SetText(RandomText(src, 40).c_str());
+            break;
         case 4: {
             std::string narrow(src.Byte() % 40, ' ');
             for (char& c : narrow) c = static_cast<char>(src.Byte() | 1);
@@ -120,7 +129,9 @@ bool Step(World& w, TextEntry* entry, qmtest::ByteSource& src) {
             if (src.Byte() & 1) pump.Queue({Kind::MouseRelease, tessel::MOUSE_LEFT, 0});
             break;
         }
-        case 8: entry->SetPanelBounds(src.Byte() % 40, src.Byte() % 40, src.Byte() + 1, src.Byte() % 120 + 1); break;
+        case 8:
+            entry->SetPanelBounds(src.Byte() % 40, src.Byte() % 40, src.Byte() + 1, src.Byte() % 120 + 1);
+            break;
         case 9: {
             const uint8_t flags = src.Byte();
             entry->SetCharLimit(static_cast<int32_t>(src.Byte() % 24) - 1);
@@ -136,13 +147,27 @@ bool Step(World& w, TextEntry* entry, qmtest::ByteSource& src) {
         }
         case 10: {
             switch (src.Byte() % 8) {
-                case 0: entry->Undo(); break;
-                case 1: entry->CutSelection(); break;
-                case 2: entry->CopySelection(); break;
-                case 3: entry->SelectEverything(src.Byte() & 1); break;
-                case 4: entry->Backspace(); break;
-                case 5: entry->DeleteAtCursor(); break;
-                case 6: entry->MoveCursorToLine(static_cast<int32_t>(src.Byte()) - 8, src.Byte()); break;
+                case 0:
+                    entry->Undo();
+                    break;
+                case 1:
+                    entry->CutSelection();
+                    break;
+                case 2:
+                    entry->CopySelection();
+                    break;
+                case 3:
+                    entry->SelectEverything(src.Byte() & 1);
+                    break;
+                case 4:
+                    entry->Backspace();
+                    break;
+                case 5:
+                    entry->DeleteAtCursor();
+                    break;
+                case 6:
+                    entry->MoveCursorToLine(static_cast<int32_t>(src.Byte()) - 8, src.Byte());
+                    break;
                 default:
                     limited = true;
                     entry->InsertString(RandomText(src, 8).c_str());
@@ -150,8 +175,12 @@ bool Step(World& w, TextEntry* entry, qmtest::ByteSource& src) {
             }
             break;
         }
-        case 11: pump.Queue({Kind::Wheel, static_cast<int32_t>(src.Byte() % 7) - 3, 0}); break;
-        case 12: entry->RequestFocus(0); break;
+        case 11:
+            pump.Queue({Kind::Wheel, static_cast<int32_t>(src.Byte() % 7) - 3, 0});
+            break;
+        case 12:
+            entry->RequestFocus(0);
+            break;
         default: {
             int32_t x = 0, y = 0;
             entry->CharToPixel(src.Byte(), x, y);
@@ -182,10 +211,8 @@ void Check(TextEntry* entry, int32_t lengthBefore, int32_t limitBefore, bool lim
         __builtin_trap();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    World& w = TheWorld();
+// One input over the world; its root goes when this returns.
+void Run(World& w, const uint8_t* data, size_t size) {
     qmtest::BufferSource src(data, size);
     tessel::Panel root(nullptr, "root");
     root.ReparentToHandle(w.engine.guiRoots.Get(ENGINE_PANEL_ROOT));
@@ -214,5 +241,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.engine.input.SetMouseCapture(0);
     root.SetShown(false);
     // The entries are the root's children.
-    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    World& w = TheWorld();
+    return qmfuzz::RunInput(w.engine, "fuzz_textentry", [&] {
+        Run(w, data, size);
+        return 0;
+    });
 }

@@ -33,6 +33,7 @@
 #include "plinth/dbg.h"
 #include "tessel/keycode.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/guifuzzworld.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -91,7 +92,7 @@ struct World {
 
 // Texts rich in what matters here: schemes, separators, dots and colons.
 std::string RandomText(qmtest::BufferSource& src, uint32_t most) {
-    static const char* const kPieces[] = {"http://", "https://", "HTTP://", "file://", "<", "..", "/", "\\",
+    static const char* const kPieces[] = {"http://", "https://", "HTTP://", "file://", "<", "..", "/",  "\\",
                                           ":",       ".htm",     ".html",   "docs",    "a", "C:", "%s", " "};
     std::string out;
     const uint32_t n = src.Byte() % 12;
@@ -148,96 +149,101 @@ std::vector<uint8_t> RandomBytes(qmtest::BufferSource& src, uint32_t most) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Never destroyed: the module's lists still reach the elements at exit.
     static World& world = *new World;
-    qmtest::BufferSource src(data, size);
-    host::FakeNetworkStringTableContainer tables;
-    host::FakeNetworkStringTable* table = tables.CreateStringTable("InfoPanel");
-    g_pStringTableInfoPanel = table;
-    world.engine.globals.curtime = 0.0f;
+    return qmfuzz::RunInput(world.engine, "fuzz_textwindow", [&] {
+        qmtest::BufferSource src(data, size);
+        host::FakeNetworkStringTableContainer tables;
+        host::FakeNetworkStringTable* table = tables.CreateStringTable("InfoPanel");
+        g_pStringTableInfoPanel = table;
+        world.engine.globals.curtime = 0.0f;
 
-    for (int32_t step = 0; step < 48 && !src.Exhausted(); ++step) {
-        const auto* view = static_cast<host::FakeWebView*>(world.window->page()->GetWebView());
-        const size_t openedBefore = view ? view->Opened().size() : 0;
-        switch (src.Byte() % 8) {
-            case 0:
-            case 1: {  // a record from the server, or typed by the user
-                KeyValues* record = new KeyValues("data");
-                record->SetInt("type", static_cast<int32_t>(src.Byte() % 6) - 1);
-                record->SetString("title", RandomText(src, 400).c_str());
-                record->SetString("message", RandomText(src, 400).c_str());
-                if (src.Byte() & 1) record->SetString("command", RandomText(src, 400).c_str());
-                if (src.Byte() % 4 == 0)
-                    world.window->set_user_data(record);
-                else
-                    world.window->SetData(record);
-                record->Destroy();
-                world.window->Reset();
-                break;
-            }
-            case 2: {  // an "InfoPanel" entry, raw bytes or shaped text
-                const std::string name = RandomText(src, 64);
-                std::vector<uint8_t> bytes;
-                if (src.Byte() & 1) {
-                    bytes = RandomBytes(src, 3000);
-                } else {
-                    const std::string text = RandomText(src, 3000);
-                    bytes.assign(text.begin(), text.end());
+        for (int32_t step = 0; step < 48 && !src.Exhausted(); ++step) {
+            const auto* view = static_cast<host::FakeWebView*>(world.window->page()->GetWebView());
+            const size_t openedBefore = view ? view->Opened().size() : 0;
+            switch (src.Byte() % 8) {
+                case 0:
+                case 1: {  // a record from the server, or typed by the user
+                    KeyValues* record = new KeyValues("data");
+                    record->SetInt("type", static_cast<int32_t>(src.Byte() % 6) - 1);
+                    record->SetString("title", RandomText(src, 400).c_str());
+                    record->SetString("message", RandomText(src, 400).c_str());
+                    if (src.Byte() & 1) record->SetString("command", RandomText(src, 400).c_str());
+                    if (src.Byte() % 4 == 0)
+                        world.window->set_user_data(record);
+                    else
+                        world.window->SetData(record);
+                    record->Destroy();
+                    world.window->Reset();
+                    break;
                 }
-                table->AddString(name, bytes.empty() ? nullptr : bytes.data(), static_cast<int32_t>(bytes.size()));
-                world.window->set_info(1, "t", name.c_str(), nullptr);
-                world.window->Reset();
-                break;
-            }
-            case 3: {  // a file the server may name
-                const std::string name = "docs/" + std::to_string(src.Byte() % 4) + ((src.Byte() & 1) ? ".html" : ".txt");
-                const std::vector<uint8_t> bytes = RandomBytes(src, 4000);
-                FsHandle file = world.engine.fileSystem.Open(name.c_str(), "wb", "GAME");
-                if (file) {
-                    world.engine.fileSystem.Write(bytes.data(), static_cast<int32_t>(bytes.size()), file);
-                    world.engine.fileSystem.Close(file);
+                case 2: {  // an "InfoPanel" entry, raw bytes or shaped text
+                    const std::string name = RandomText(src, 64);
+                    std::vector<uint8_t> bytes;
+                    if (src.Byte() & 1) {
+                        bytes = RandomBytes(src, 3000);
+                    } else {
+                        const std::string text = RandomText(src, 3000);
+                        bytes.assign(text.begin(), text.end());
+                    }
+                    table->AddString(name, bytes.empty() ? nullptr : bytes.data(),
+                                     static_cast<int32_t>(bytes.size()));
+                    world.window->set_info(1, "t", name.c_str(), nullptr);
+                    world.window->Reset();
+                    break;
                 }
-                break;
+                case 3: {  // a file the server may name
+                    const std::string name =
+                        "docs/" + std::to_string(src.Byte() % 4) + ((src.Byte() & 1) ? ".html" : ".txt");
+                    const std::vector<uint8_t> bytes = RandomBytes(src, 4000);
+                    FsHandle file = world.engine.fileSystem.Open(name.c_str(), "wb", "GAME");
+                    if (file) {
+                        world.engine.fileSystem.Write(bytes.data(), static_cast<int32_t>(bytes.size()), file);
+                        world.engine.fileSystem.Close(file);
+                    }
+                    break;
+                }
+                case 4: {  // the frame and the close keys
+                    world.window->Update();
+                    const int32_t keys[] = {tessel::KEY_ENTER, tessel::KEY_0, tessel::KEY_ESCAPE,
+                                            tessel::KEY_A};
+                    if (src.Byte() & 1) world.window->HandleKeyCodePressed(keys[src.Byte() % 4]);
+                    if (src.Byte() & 1) world.window->on_pheromone_pressed(&world.window->close_item());
+                    break;
+                }
+                case 5: {  // "GameMessage"
+                    const std::vector<uint8_t> body = RandomBytes(src, 600);
+                    CBitStreamReader reader(body.data(), static_cast<int32_t>(body.size()));
+                    world.message->OnGameMessage(reader);
+                    break;
+                }
+                case 6: {  // "Train"
+                    const std::vector<uint8_t> body = RandomBytes(src, 2);
+                    CBitStreamReader reader(body.data(), static_cast<int32_t>(body.size()));
+                    world.train->OnTrainMessage(reader);
+                    world.train->WantsToDraw();
+                    break;
+                }
+                default:
+                    world.engine.globals.curtime += static_cast<float>(src.Byte()) * 0.05f;
+                    if (world.message->CurrentAlpha() < 0 || world.message->CurrentAlpha() > 255)
+                        Fail("alpha", std::to_string(world.message->CurrentAlpha()));
+                    world.message->Paint();
+                    break;
             }
-            case 4: {  // the frame and the close keys
-                world.window->Update();
-                const int32_t keys[] = {tessel::KEY_ENTER, tessel::KEY_0, tessel::KEY_ESCAPE, tessel::KEY_A};
-                if (src.Byte() & 1) world.window->HandleKeyCodePressed(keys[src.Byte() % 4]);
-                if (src.Byte() & 1) world.window->on_pheromone_pressed(&world.window->close_item());
-                break;
-            }
-            case 5: {  // "GameMessage"
-                const std::vector<uint8_t> body = RandomBytes(src, 600);
-                CBitStreamReader reader(body.data(), static_cast<int32_t>(body.size()));
-                world.message->OnGameMessage(reader);
-                break;
-            }
-            case 6: {  // "Train"
-                const std::vector<uint8_t> body = RandomBytes(src, 2);
-                CBitStreamReader reader(body.data(), static_cast<int32_t>(body.size()));
-                world.train->OnTrainMessage(reader);
-                world.train->WantsToDraw();
-                break;
-            }
-            default:
-                world.engine.globals.curtime += static_cast<float>(src.Byte()) * 0.05f;
-                if (world.message->CurrentAlpha() < 0 || world.message->CurrentAlpha() > 255)
-                    Fail("alpha", std::to_string(world.message->CurrentAlpha()));
-                world.message->Paint();
-                break;
+            using W = qm::dialog::text_window;
+            if (!Terminated(world.window->title(), W::kTitleBytes) ||
+                !Terminated(world.window->message(), W::kMessageBytes) ||
+                !Terminated(world.window->command(), W::kCommandBytes))
+                Fail("unterminated", "");
+            if (std::strlen(world.window->title()) > 254 || std::strlen(world.window->message()) > 254 ||
+                std::strlen(world.window->command()) > 254)
+                Fail("texts past 254 characters", world.window->message());
+            CheckOpened(world, openedBefore, world.window->content_source() == W::source::server);
+            int32_t length = 0;
+            while (length < CHudGameMessage::kTextChars && world.message->GetText()[length]) ++length;
+            if (length >= CHudGameMessage::kTextChars) Fail("game message unterminated", "");
         }
-        using W = qm::dialog::text_window;
-        if (!Terminated(world.window->title(), W::kTitleBytes) ||
-            !Terminated(world.window->message(), W::kMessageBytes) ||
-            !Terminated(world.window->command(), W::kCommandBytes))
-            Fail("unterminated", "");
-        if (std::strlen(world.window->title()) > 254 || std::strlen(world.window->message()) > 254 ||
-            std::strlen(world.window->command()) > 254)
-            Fail("texts past 254 characters", world.window->message());
-        CheckOpened(world, openedBefore, world.window->content_source() == W::source::server);
-        int32_t length = 0;
-        while (length < CHudGameMessage::kTextChars && world.message->GetText()[length]) ++length;
-        if (length >= CHudGameMessage::kTextChars) Fail("game message unterminated", "");
-    }
-    CheckFiles(world);
-    g_pStringTableInfoPanel = nullptr;
-    return 0;
+        CheckFiles(world);
+        g_pStringTableInfoPanel = nullptr;
+        return 0;
+    });
 }

@@ -161,6 +161,21 @@ TEST_F(FakeWebViewTest, ScriptedEventsReachThePanelUntilTheSurfaceDeletesTheView
     EXPECT_EQ(surface.WebViewOf(5), view);
 }
 
+TEST_F(FakeWebViewTest, ForgettingDeletedViewsDropsOnlyTheirRecords) {
+    Events second;
+    auto* live = static_cast<host::FakeWebView*>(surface.CreateWebView(&second, 5));
+    surface.DeleteWebView(view);
+    surface.ForgetDeletedWebViews();
+    ASSERT_EQ(surface.WebViews().size(), 1u);
+    EXPECT_EQ(surface.WebViews()[0].view.get(), live);
+    EXPECT_TRUE(surface.WebViews()[0].live);
+    EXPECT_EQ(surface.WebViewOf(5), live);
+    surface.DeleteWebView(live);
+    surface.ForgetDeletedWebViews();
+    EXPECT_TRUE(surface.WebViews().empty());
+    EXPECT_EQ(surface.WebViewOf(5), nullptr);
+}
+
 TEST(FakeFileSystemLocalPath, FilesOfTheSandboxAreOnItsDriveAndNothingElseIs) {
     qmtest::FileSandbox box;
     box.Write("pages/help.html", "<html/>");
