@@ -1,0 +1,32 @@
+// What a fuzz target's kept engine records for tests, forgotten between
+// inputs. The fakes log calls, looked-up names, traced rays and hand-offs so
+// that tests can read them back; over a fuzzing run those records would grow
+// with every input. Growth that outlives an input also makes the fuzzer
+// suspect a leak and scan the whole heap after it, which costs far more than
+// the input itself. Each forget is checked: a record that survives it would
+// carry one input into the next.
+#pragma once
+#include "host/fakeengine.h"
+
+namespace fuzzworld {
+
+inline void ForgetRecords(host::FakeEngine& engine) {
+    engine.frameLog.clear();
+    engine.materialLog.clear();
+    engine.materialSystem.ForgetLookups();
+    engine.modelRender.ClearFlex();
+    engine.modelInfo.ClearIndexQueries();
+    engine.trace.ClearTracedRays();
+    engine.engineSound.ClearEmitted();
+    engine.engineSound.ClearStopped();
+    engine.engineSound.ClearLog();
+    if (!engine.frameLog.empty() || !engine.materialLog.empty() ||
+        !engine.materialSystem.LookupGroups().empty() ||
+        engine.materialSystem.ErrorMaterial()->MissingVarCount() ||
+        engine.modelRender.FlexWeightCalls() != 0 || !engine.modelInfo.IndexQueries().empty() ||
+        !engine.trace.TracedRays().empty() || !engine.engineSound.Emitted().empty() ||
+        !engine.engineSound.Log().empty())
+        __builtin_trap();
+}
+
+}  // namespace fuzzworld
