@@ -88,6 +88,7 @@ public:
     const std::vector<std::string>& ExistsQueries() const { return m_existsQueries; }
     // Every Open call as asked: "<path id>:<name>".
     const std::vector<std::string>& OpenQueries() const { return m_openQueries; }
+    void ClearOpenQueries() { m_openQueries.clear(); }
 
 private:
     std::map<std::string, int> m_reads;  // host path -> successful read opens

@@ -14,18 +14,23 @@ inline void ForgetRecords(host::FakeEngine& engine) {
     engine.frameLog.clear();
     engine.materialLog.clear();
     engine.materialSystem.ForgetLookups();
+    engine.materialSystem.Mesh().ClearDraws();
+    engine.renderView.ClearBrushDraws();
     engine.modelRender.ClearFlex();
     engine.modelInfo.ClearIndexQueries();
     engine.trace.ClearTracedRays();
+    engine.fileSystem.ClearOpenQueries();
+    engine.engineEffects.Clear();
     engine.engineSound.ClearEmitted();
     engine.engineSound.ClearStopped();
     engine.engineSound.ClearLog();
     if (!engine.frameLog.empty() || !engine.materialLog.empty() ||
         !engine.materialSystem.LookupGroups().empty() ||
         engine.materialSystem.ErrorMaterial()->MissingVarCount() ||
-        engine.modelRender.FlexWeightCalls() != 0 || !engine.modelInfo.IndexQueries().empty() ||
-        !engine.trace.TracedRays().empty() || !engine.engineSound.Emitted().empty() ||
-        !engine.engineSound.Log().empty())
+        engine.modelRender.FlexWeightCalls() != 0 || engine.materialSystem.Mesh().DrawCount() != 0 ||
+        !engine.modelInfo.IndexQueries().empty() || !engine.trace.TracedRays().empty() ||
+        !engine.fileSystem.OpenQueries().empty() || engine.engineEffects.LiveLights() != 0 ||
+        !engine.engineSound.Emitted().empty() || !engine.engineSound.Log().empty())
         __builtin_trap();
 }
 
