@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/effectsclient.h"
+#include "effects/effectslist.h"
 #include "effects/particlemgr.h"
 #include "effects/tefunctions.h"
 #include "effects/tempentssystem.h"
@@ -28,6 +29,7 @@
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
+#include "render/beams.h"
 #include "render/glowoverlay.h"
 #include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
@@ -196,6 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // that never comes here.
     GlowOverlaySystem().LevelShutdownAfterEntities();
     s_World.engine.tools.ClearPosts();
+    // Longer-lived effects and beams would carry this input into the next.
+    ParticleMgr()->RemoveAllEffects();
+    ClientSideEffects().RemoveAllEffects();
+    auto* beams = static_cast<CViewRenderBeams*>(g_pViewRenderBeams);
+    beams->ClearAllBeams();
+    if (ParticleMgr()->LiveParticleCount() != 0 || ParticleMgr()->EffectAt(0) ||
+        beams->ActiveBeamCount() != 0)
+        __builtin_trap();
     fuzzworld::ForgetRecords(s_World.engine);
     return 0;
 }
