@@ -21,6 +21,7 @@ inline void ForgetRecords(host::FakeEngine& engine) {
     engine.trace.ClearTracedRays();
     engine.fileSystem.ClearOpenQueries();
     engine.engineEffects.Clear();
+    engine.physicsModule.ClearLog();
     engine.engineSound.ClearEmitted();
     engine.engineSound.ClearStopped();
     engine.engineSound.ClearLog();
@@ -30,7 +31,8 @@ inline void ForgetRecords(host::FakeEngine& engine) {
         engine.modelRender.FlexWeightCalls() != 0 || engine.materialSystem.Mesh().DrawCount() != 0 ||
         !engine.modelInfo.IndexQueries().empty() || !engine.trace.TracedRays().empty() ||
         !engine.fileSystem.OpenQueries().empty() || engine.engineEffects.LiveLights() != 0 ||
-        !engine.engineSound.Emitted().empty() || !engine.engineSound.Log().empty())
+        !engine.physicsModule.Log().empty() || !engine.engineSound.Emitted().empty() ||
+        !engine.engineSound.Log().empty())
         __builtin_trap();
 }
 
