@@ -4,7 +4,9 @@
 // with every input. Growth that outlives an input also makes the fuzzer
 // suspect a leak and scan the whole heap after it, which costs far more than
 // the input itself. Each forget is checked: a record that survives it would
-// carry one input into the next.
+// carry one input into the next. Call it once the input's entities and
+// effects are gone: the variables materials made for missing names and the
+// dynamic lights go with the records.
 #pragma once
 #include "host/fakeengine.h"
 
