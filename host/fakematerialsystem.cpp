@@ -1,9 +1,9 @@
 #include "host/fakematerialsystem.h"
 
-#include <cstring>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "host/hostformat.h"
 #include "plinth/dbg.h"
@@ -35,6 +35,12 @@ IMaterial* FakeMaterialSystem::FindMaterial(const char* name, const char* textur
         Warning("%smaterial \"%s\" not found\n", complainPrefix ? complainPrefix : "", name ? name : "");
     }
     return m_error.get();
+}
+
+void FakeMaterialSystem::ForgetLookups() {
+    m_groups.clear();
+    for (auto& entry : m_materials) entry.second->ForgetLookups();
+    m_error->ForgetLookups();
 }
 
 ITexture* FakeMaterialSystem::CreateRenderTargetTexture(const char* name, int32_t width, int32_t height,
@@ -300,8 +306,9 @@ void FakeMaterialSystem::PushCustomClipPlane(const float* plane) {
     std::array<float, 4> kept{};
     if (plane) kept = {plane[0], plane[1], plane[2], plane[3]};
     m_state.clipPlanes.push_back(kept);
-    FrameLog(FormatText("PushClipPlane %g %g %g %g", static_cast<double>(kept[0]), static_cast<double>(kept[1]),
-                        static_cast<double>(kept[2]), static_cast<double>(kept[3])));
+    FrameLog(FormatText("PushClipPlane %g %g %g %g", static_cast<double>(kept[0]),
+                        static_cast<double>(kept[1]), static_cast<double>(kept[2]),
+                        static_cast<double>(kept[3])));
 }
 
 void FakeMaterialSystem::PopCustomClipPlane() {

@@ -4,12 +4,12 @@
 // release of the render resources the host fires. Stub mode and buffer
 // clears are only recorded.
 #pragma once
-#include <functional>
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +100,15 @@ public:
     // While off, lookups are not added to VarLookups (steady-frame checks).
     void RecordLookups(bool on) { m_recordLookups = on; }
     const std::vector<std::string>& Complaints() const { return m_complaints; }
+    // Drops the lookups, the complaints and the variables made for names the
+    // material lacks; only for a caller that holds none of those variables
+    // any more (a fuzz target between inputs).
+    void ForgetLookups() {
+        m_missing.clear();
+        m_varLookups.clear();
+        m_complaints.clear();
+    }
+    size_t MissingVarCount() const { return m_missing.size(); }
 
 private:
     std::string m_name;
@@ -348,6 +357,8 @@ public:
     const std::vector<std::unique_ptr<FakeTexture>>& RenderTargets() const { return m_targets; }
     // Texture groups of every lookup, in order.
     const std::vector<std::string>& LookupGroups() const { return m_groups; }
+    // The groups, and every material's lookups (see FakeMaterial::ForgetLookups).
+    void ForgetLookups();
     // Warnings printed for names that were not found with complain set.
     int Complaints() const { return m_complaints; }
     int CacheCalls() const { return m_cacheCalls; }
@@ -401,8 +412,8 @@ private:
     ScreenCallLog* m_screenLog = nullptr;
     FakeMesh m_mesh;
     IMaterialMesh* m_meshOverride = nullptr;  // not owned
-    IMaterial* m_bound = nullptr;  // not owned
-    void* m_boundProxyData = nullptr;  // not owned
+    IMaterial* m_bound = nullptr;             // not owned
+    void* m_boundProxyData = nullptr;         // not owned
     bool m_recordBinds = false;
     std::vector<IMaterial*> m_binds;  // not owned
     std::function<void(IMaterial*)> m_bindHook;

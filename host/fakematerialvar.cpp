@@ -15,15 +15,17 @@
 namespace host {
 
 // The write log, and the material each variable belongs to (kept here, so
-// the fake's records stay as they are). A variable made at the address of
-// a destroyed one takes its entry over.
+// the fake's records stay as they are). A variable leaves the owners when
+// it is destroyed, so a process that makes and drops materials over and
+// over keeps the map at the size of the live variables.
 namespace {
 
 std::vector<std::string>* g_WriteLog = nullptr;  // not owned
 
 std::unordered_map<const FakeMaterialVar*, std::string>& VarOwners() {
-    static std::unordered_map<const FakeMaterialVar*, std::string> s_Owners;
-    return s_Owners;
+    // Never destroyed: variables of static engines die after it at exit.
+    static auto* s_Owners = new std::unordered_map<const FakeMaterialVar*, std::string>;
+    return *s_Owners;
 }
 
 void LogWrite(const FakeMaterialVar* var, const char* kind, const std::string& value) {
@@ -279,6 +281,8 @@ IMaterialVar* FakeMaterial::FindVar(const char* name, bool* found, bool complain
     VarOwners().erase(m_missing.back().get());
     return m_missing.back().get();
 }
+
+FakeMaterialVar::~FakeMaterialVar() { VarOwners().erase(this); }
 
 FakeMaterialVar* FakeMaterial::AddVar(const std::string& name) {
     auto& slot = m_vars[name];

@@ -19,6 +19,7 @@ namespace host {
 class FakeMaterialVar final : public IMaterialVar {
 public:
     explicit FakeMaterialVar(std::string name) : m_name(std::move(name)) {}
+    ~FakeMaterialVar();
 
     MaterialVarType_t GetType() const override { return m_type; }
     float GetFloatValue() const override;

@@ -1,5 +1,6 @@
 #include "host/fakemesh.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "host/fakematerialsystem.h"
@@ -21,7 +22,9 @@ void FakeMesh::LockMesh(int32_t vertexCount, int32_t indexCount, MeshDescriptor&
     if (m_indexes.size() < static_cast<size_t>(indexCount) + 1)
         m_indexes.resize(static_cast<size_t>(indexCount) + 1);
     for (size_t i = m_first; i < vertexRoom; ++i) m_vertices[i] = FakeMeshVertex{};
-    for (uint16_t& index : m_indexes) index = 0;
+    // Only the locked indexes: the buffer keeps the size of the largest lock
+    // ever made, and clearing all of it made every small lock pay for that.
+    std::fill(m_indexes.begin(), m_indexes.begin() + indexCount + 1, uint16_t{0});
 
     FakeMeshVertex& v = m_vertices[m_first];
     const int32_t stride = static_cast<int32_t>(sizeof(FakeMeshVertex));

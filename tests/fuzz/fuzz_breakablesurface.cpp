@@ -19,6 +19,7 @@
 #include "host/fakeengine.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -187,5 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.engine.materialSystem.Mesh().ClearDraws();
     }
     world.net.ReleaseEntity(kIndex);
+    if (ClientEntityList().GetClientNetworkable(kIndex)) __builtin_trap();
+    fuzzworld::ForgetRecords(world.engine);
+    if (world.engine.materialSystem.Material("glass/pane")->MissingVarCount() != 0) __builtin_trap();
     return 0;
 }

@@ -29,10 +29,11 @@
 #include "host/impactworld.h"
 #include "host/traceworld.h"
 #include "plinth/dbg.h"
-#include "render/glowoverlay.h"
 #include "render/decalemitter.h"
-#include "tests/host/randomprops.h"
+#include "render/glowoverlay.h"
 #include "tests/fuzz/effectsfuzzworld.h"
+#include "tests/fuzz/fuzzreset.h"
+#include "tests/host/randomprops.h"
 
 namespace {
 
@@ -97,14 +98,15 @@ struct World {
 
         // A pool away from the walls, for the splashes and underwater
         // explosions: its surface at z = 0.
-        engine.trace.AddVolume(Vector(-3000, -500, -1000), Vector(-2000, 500, 0), host::TraceWorld::kContentsWater);
+        engine.trace.AddVolume(Vector(-3000, -500, -1000), Vector(-2000, 500, 0),
+                               host::TraceWorld::kContentsWater);
 
         for (CClientEffectRegistration* r = CClientEffectRegistration::s_pHead; r; r = r->m_pNext)
             names.push_back(r->m_pEffectName);
     }
     static const char* sandboxRoot() {
-        static std::string s_Root = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                                    "/qm_fuzz_effectdispatch";
+        static std::string s_Root =
+            std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qm_fuzz_effectdispatch";
         return s_Root.c_str();
     }
 
@@ -144,7 +146,8 @@ Vector RandomVector(qmtest::BufferSource& src, const World& w) {
         case 2:  // in the pool, down to 1020 deep
             return Vector(-2500, 0, -4.0f * static_cast<float>(src.Byte()));
         case 3:  // on or just above its surface
-            return Vector(-2500, static_cast<float>(static_cast<int8_t>(src.Byte())), 0.25f * static_cast<float>(src.Byte()));
+            return Vector(-2500, static_cast<float>(static_cast<int8_t>(src.Byte())),
+                          0.25f * static_cast<float>(src.Byte()));
         default:
             return Vector(RandomFloatBits(src), RandomFloatBits(src), RandomFloatBits(src));
     }
@@ -195,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         effect.m_flRadius = RandomFloatBits(src);
         effect.m_nAttachmentIndex = static_cast<int32_t>(src.U32());
         effect.m_nSurfaceProp = static_cast<int16_t>((src.Byte() & 1) ? w.impacts.surfaces[src.Byte() % 7]
-                                                                       : static_cast<int16_t>(src.U32()));
+                                                                      : static_cast<int16_t>(src.U32()));
         effect.m_nMaterial = static_cast<int32_t>(src.U32());
         effect.m_nDamageType = static_cast<int32_t>(src.U32());
         effect.m_nHitBox = (src.Byte() & 1) ? src.Byte() % 4 : static_cast<int32_t>(src.U32());
@@ -216,6 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // level's end deletes them.
     GlowOverlaySystem().LevelShutdownAfterEntities();
     EZParticleInit().LevelInitBeforeEntities();
-    w.engine.engineSound.ClearEmitted();
+    fuzzworld::ForgetRecords(w.engine);
     return 0;
 }

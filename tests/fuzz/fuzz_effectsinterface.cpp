@@ -24,8 +24,9 @@
 #include "plinth/dbg.h"
 #include "render/viewsetup.h"
 #include "render/viewvectors.h"
-#include "tests/host/randomprops.h"
 #include "tests/fuzz/effectsfuzzworld.h"
+#include "tests/fuzz/fuzzreset.h"
+#include "tests/host/randomprops.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ struct World {
         impacts = fuzzworld::BindEffectsEngine(engine);
         engine.globals.curtime = 1.0f;
         materials = g_pMaterialSystem = &engine.materialSystem;
-        for (const char* name : {"effects/spark", "effects/yellowflare", "effects/yellowflare_noz",
-                                 "particle/particle_noisesphere", "effects/combinemuzzle1_nocull",
-                                 "effects/combinemuzzle2_nocull", "engine/occlusionproxy",
-                                 "engine/occlusionproxy_countdraw"})
+        for (const char* name :
+             {"effects/spark", "effects/yellowflare", "effects/yellowflare_noz",
+              "particle/particle_noisesphere", "effects/combinemuzzle1_nocull",
+              "effects/combinemuzzle2_nocull", "engine/occlusionproxy", "engine/occlusionproxy_countdraw"})
             engine.materialSystem.AddMaterial(name);
         ParticleMgr()->Init(kMaxTotalParticles, &engine.materialSystem);
         PixelVisibilitySystem().LevelInitBeforeEntities();
@@ -151,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The next input starts from nothing.
     ParticleMgr()->RemoveAllEffects();
     ClientSideEffects().RemoveAllEffects();
-    w.engine.engineSound.ClearEmitted();
+    fuzzworld::ForgetRecords(w.engine);
+    if (ParticleMgr()->LiveParticleCount() != 0 || ParticleMgr()->EffectAt(0)) __builtin_trap();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "tessel/frame.h"
 #include "tessel/imagepanel.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/fuzzreset.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ void CheckInsideWorkspace(tessel::Frame& frame, int32_t wx, int32_t wy, int32_t 
 // The panel's own geometry keys are the panel-settings target's to fuzz:
 // here the place and size come from the user configuration record.
 KeyValues* OwnKeys(KeyValues* block) {
-    static const char* const kKeys[] = {"title", "settitlebarvisible", "visible", "image",
-                                        "fillcolor", "border", "scaleImage"};
+    static const char* const kKeys[] = {"title",  "settitlebarvisible", "visible", "image", "fillcolor",
+                                        "border", "scaleImage"};
     KeyValues* settings = new KeyValues(block->GetName());
     for (KeyValues* key = block->GetFirstChild(); key; key = key->GetNextSibling())
         for (const char* name : kKeys)
@@ -71,6 +72,7 @@ KeyValues* OwnKeys(KeyValues* block) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
+    static const int32_t s_StartPanels = world.engine.panels.LiveCount();
     if (size == 0 || size > (1u << 16)) return 0;
     const uint8_t mode = data[0];
     const int32_t sides[4][2] = {{640, 480}, {1024, 768}, {320, 200}, {1920, 1080}};
@@ -88,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* picture = new tessel::ImagePanel(frame, "picture");
     frame->Activate();
 
-    CUtlDataBuffer text(data + 1, static_cast<int>(size - 1), CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
+    CUtlDataBuffer text(data + 1, static_cast<int>(size - 1),
+                        CUtlDataBuffer::READ_ONLY | CUtlDataBuffer::TEXT_MODE);
     KeyValues* blocks = new KeyValues("layout");
     blocks->LoadFromBuffer("fuzz.res", text);
     for (KeyValues* block = blocks; block; block = block->GetNextSibling()) {
@@ -114,5 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.engine.toolkit.DeliverDuePosts();
     delete frame;
     world.engine.toolkit.DeliverDuePosts();
+    // The frame and its picture are gone, so the next input starts from
+    // the same panel tree.
+    if (world.engine.panels.LiveCount() != s_StartPanels) std::abort();
+    fuzzworld::ForgetRecords(world.engine);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "frame/modelcache.h"
 #include "host/fakeengine.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/facebuilder.h"
 
 namespace {
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t k = 0; k < NUM_PHONEME_CLASSES; ++k) classes[k].exp = nullptr;
         face->ComputeFlexWeights();
     }
+    fuzzworld::ForgetRecords(world->engine);
     SpewOutput_Set(nullptr);
     return 0;
 }

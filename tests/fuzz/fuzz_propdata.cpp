@@ -24,6 +24,7 @@
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
 #include "tests/entities/enginebinding.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/studiobuilder.h"
 
 namespace {
@@ -146,5 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     C_PhysPropClientside::DestroyAll();
     PropData().LevelShutdownAfterEntities();
+    Check(C_PhysPropClientside::PropCount() == 0);
+    fuzzworld::ForgetRecords(s_Level.engine);
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "host/savegame.h"
 #include "plinth/dbg.h"
 #include "saverestore_fuzzdesc.h"
+#include "tests/fuzz/fuzzreset.h"
 
 namespace {
 
@@ -75,7 +76,11 @@ void RestoreBlocks(const uint8_t* data, size_t size) {
     buffer.m_nTokenCount = kSaveTokenCount;
     buffer.m_pTokens = tokens.data();
 
-    host::FakeEngine engine;
+    // One engine for the run: building its fakes (a screen among them)
+    // cost more than the restore; each input gets a physics environment of
+    // its own.
+    static host::FakeEngine* const s_Engine = new host::FakeEngine;
+    host::FakeEngine& engine = *s_Engine;
     qmtest::BindEngineInterfaces(engine);
     g_pPhysics = &engine.physicsModule;
     g_pPhysicsCollision = &engine.physicsCollision;
@@ -102,6 +107,8 @@ void RestoreBlocks(const uint8_t* data, size_t size) {
     g_pPhysicsCollision = nullptr;
     g_pPhysics = nullptr;
     qmtest::UnbindEngineInterfaces();
+    Check(ClientEntityList().NumberOfEntities(true) == 0);
+    fuzzworld::ForgetRecords(engine);
 }
 
 }  // namespace

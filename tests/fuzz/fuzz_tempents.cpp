@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/effectsclient.h"
+#include "effects/effectslist.h"
 #include "effects/particlemgr.h"
 #include "effects/tefunctions.h"
 #include "effects/tempentssystem.h"
@@ -28,7 +29,9 @@
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
+#include "render/beams.h"
 #include "render/glowoverlay.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -75,11 +78,12 @@ struct World {
     std::vector<NetClassEntry*> eventClasses;
 };
 
-const char* const kKeys[] = {"te",        "name",       "time",       "originx",    "originy",   "originz",
-                             "startx",    "directionx", "anglesx",    "normalz",    "flags",     "scale",
-                             "magnitude", "radius",     "surfaceprop", "color",     "damagetype", "hitbox",
-                             "effectname", "attachmentindex", "entindex", "model",  "decalname", "duration",
-                             "frontcolor", "backcolor", "lightindex", "count",      "type",      "framerate"};
+const char* const kKeys[] = {"te",        "name",       "time",       "originx",    "originy",
+                             "originz",   "startx",     "directionx", "anglesx",    "normalz",
+                             "flags",     "scale",      "magnitude",  "radius",     "surfaceprop",
+                             "color",     "damagetype", "hitbox",     "effectname", "attachmentindex",
+                             "entindex",  "model",      "decalname",  "duration",   "frontcolor",
+                             "backcolor", "lightindex", "count",      "type",       "framerate"};
 const char* const kTexts[] = {"", "metal", "sprites/a.vmt", "Impact", "tracer", "EjectBrass_9mm", "nothing"};
 
 KeyValues* RandomRecord(qmtest::BufferSource& src) {
@@ -103,7 +107,8 @@ KeyValues* RandomRecord(qmtest::BufferSource& src) {
                 record->SetString(key, kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
                 break;
             case 3:
-                record->SetPtr(key, reinterpret_cast<void*>(static_cast<intptr_t>(static_cast<int32_t>(src.U32()))));
+                record->SetPtr(
+                    key, reinterpret_cast<void*>(static_cast<intptr_t>(static_cast<int32_t>(src.U32()))));
                 break;
             case 4:
                 record->SetColor(key, Color(src.Byte(), src.Byte(), src.Byte(), src.Byte()));
@@ -123,15 +128,16 @@ KeyValues* RandomRecord(qmtest::BufferSource& src) {
 // non-finite floats, any integers, colours, known and unknown names.
 KeyValues* RandomDrawingRecord(qmtest::BufferSource& src) {
     static const int32_t kCodes[] = {1, 3, 6, 7, 11, 12, 13, 17, 18, 0, 9, 10, 16, 19};
-    static const char* const kFloatKeys[] = {"originx", "originy", "originz", "anglesx", "anglesy", "anglesz",
-                                             "directionx", "directiony", "directionz", "velx", "vely", "velz",
-                                             "startx", "starty", "startz", "scale", "noise", "distance",
-                                             "radius", "decay", "duration", "size", "sizex", "sizey", "sizez",
-                                             "width", "height", "forcex", "forcey", "forcez", "forceposx",
-                                             "forceposy", "forceposz"};
-    static const char* const kIntKeys[] = {"type", "framerate", "magnitude", "traillength", "skin", "breakmodel",
-                                           "effects", "brightness", "speed", "count", "hitbox", "exponent",
-                                           "lightindex", "randomization", "flags", "materialtype", "surfacetype"};
+    static const char* const kFloatKeys[] = {
+        "originx",    "originy",    "originz",   "anglesx",   "anglesy",  "anglesz", "directionx",
+        "directiony", "directionz", "velx",      "vely",      "velz",     "startx",  "starty",
+        "startz",     "scale",      "noise",     "distance",  "radius",   "decay",   "duration",
+        "size",       "sizex",      "sizey",     "sizez",     "width",    "height",  "forcex",
+        "forcey",     "forcez",     "forceposx", "forceposy", "forceposz"};
+    static const char* const kIntKeys[] = {
+        "type",       "framerate",     "magnitude", "traillength",  "skin",       "breakmodel",
+        "effects",    "brightness",    "speed",     "count",        "hitbox",     "exponent",
+        "lightindex", "randomization", "flags",     "materialtype", "surfacetype"};
     static const char* const kColorKeys[] = {"color", "frontcolor", "backcolor"};
     KeyValues* record = new KeyValues("TempEntity");
     record->SetInt("te", kCodes[src.Byte() % (sizeof kCodes / sizeof kCodes[0])]);
@@ -142,7 +148,8 @@ KeyValues* RandomDrawingRecord(qmtest::BufferSource& src) {
         record->SetFloat(key, (src.Byte() & 1) ? f : static_cast<float>(static_cast<int8_t>(bits)));
     }
     for (const char* key : kIntKeys) record->SetInt(key, static_cast<int32_t>(src.U32()));
-    for (const char* key : kColorKeys) record->SetColor(key, Color(src.Byte(), src.Byte(), src.Byte(), src.Byte()));
+    for (const char* key : kColorKeys)
+        record->SetColor(key, Color(src.Byte(), src.Byte(), src.Byte(), src.Byte()));
     record->SetString("model", kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
     record->SetString("decalname", kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])]);
     // Blood and spark records: ricochet, metal sparks, blood sprite and blood
@@ -167,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A few names the server may have put in the table by now.
     const int names = src.Byte() % 4;
     for (int n = 0; n < names && s_World.table->GetNumStrings() < 60; ++n)
-        s_World.table->AddString(kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])] + std::to_string(n % 2));
+        s_World.table->AddString(kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])] +
+                                 std::to_string(n % 2));
 
     for (int step = 0; step < 16 && !src.Exhausted(); ++step) {
         const bool recording = src.Byte() & 1;
@@ -190,5 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // that never comes here.
     GlowOverlaySystem().LevelShutdownAfterEntities();
     s_World.engine.tools.ClearPosts();
+    // Longer-lived effects and beams would carry this input into the next.
+    ParticleMgr()->RemoveAllEffects();
+    ClientSideEffects().RemoveAllEffects();
+    auto* beams = static_cast<CViewRenderBeams*>(g_pViewRenderBeams);
+    beams->ClearAllBeams();
+    if (ParticleMgr()->LiveParticleCount() != 0 || ParticleMgr()->EffectAt(0) ||
+        beams->ActiveBeamCount() != 0)
+        __builtin_trap();
+    fuzzworld::ForgetRecords(s_World.engine);
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include <sanitizer/lsan_interface.h>
 
+#include "fuzzreset.h"
 #include "host/fakeengine.h"
 #include "tessel/panel.h"
 
@@ -23,16 +24,11 @@ namespace qmfuzz {
 // Every request log the targets' code reaches; each is a test's view of
 // what the client asked and none is read across inputs.
 inline void ForgetRequests(host::FakeEngine& engine) {
-    engine.fileSystem.ClearQueryLogs();
-    engine.frameLog.clear();
+    fuzzworld::ForgetRecords(engine);
     engine.engineClient.ClearCommands();
     engine.engineClient.ClearServerCommands();
     engine.gameEvents.ClearFiredNames();
     engine.gameUIFuncs.ClearLookups();
-    engine.trace.ClearTracedRays();
-    engine.engineSound.ClearEmitted();
-    engine.engineSound.ClearStopped();
-    engine.engineSound.ClearLog();
     engine.surface.ForgetDeletedWebViews();
     for (const host::WebViewRecord& record : engine.surface.WebViews()) {
         record.view->ClearCalls();
