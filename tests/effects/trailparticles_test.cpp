@@ -385,7 +385,8 @@ TEST_F(TrailTest, EveryStreakWritesItsQuadInWalkOrderAcrossTheFlushes) {
         p->m_flLifetime = static_cast<float>(2 * (i % 8) + 1) / 8.0f;
         p->m_flLength = 0.05f + 0.001f * static_cast<float>(i % 9);
         p->m_flWidth = (i % 3 == 0) ? 1.5f : 40.0f;
-        const uint8_t colour[4] = {255, static_cast<uint8_t>(201 - 2 * (i % 50)), 37, static_cast<uint8_t>(99 + 2 * (i % 70))};
+        const uint8_t colour[4] = {255, static_cast<uint8_t>(201 - 2 * (i % 50)), 37,
+                                   static_cast<uint8_t>(99 + 2 * (i % 70))};
         for (int32_t c = 0; c < 4; ++c) p->m_color[c] = colour[c];
     }
 
@@ -430,9 +431,11 @@ TEST_F(TrailTest, EveryStreakWritesItsQuadInWalkOrderAcrossTheFlushes) {
             for (int32_t k = 0; k < 4; ++k, ++vertex) {
                 const host::FakeMeshVertex& v = draw.vertices[vertex];
                 for (int32_t c = 0; c < 3; ++c) {
-                    const double expected = start[static_cast<size_t>(c)] + along[k] * delta[static_cast<size_t>(c)] +
+                    const double expected = start[static_cast<size_t>(c)] +
+                                            along[k] * delta[static_cast<size_t>(c)] +
                                             across[k] * scale * side[c];
-                    EXPECT_NEAR(v.position[c], expected, 2e-3) << "streak " << n << " corner " << k << " axis " << c;
+                    EXPECT_NEAR(v.position[c], expected, 2e-3)
+                        << "streak " << n << " corner " << k << " axis " << c;
                 }
                 EXPECT_EQ(v.texCoord[0][0], static_cast<float>(across[k] > 0.0 ? 1.0 : 0.0)) << n << " " << k;
                 EXPECT_EQ(v.texCoord[0][1], static_cast<float>(along[k])) << n << " " << k;
@@ -449,6 +452,5 @@ TEST_F(TrailTest, EveryStreakWritesItsQuadInWalkOrderAcrossTheFlushes) {
     // The fixture's skips leave most streaks drawn.
     EXPECT_GT(drawn, kStreaks * 4 / 5);
 }
-
 
 }  // namespace
