@@ -120,6 +120,103 @@ inline void DrawLineQuad(CMeshWriter& writer, const Vector& start, const Vector&
     }
 }
 
+// The colour DrawLineQuad gives every vertex, packed as the mesh stores it.
+inline uint32_t LineQuadPackColor(const float color[4]) {
+    return MeshPackColor(LineQuadColorByte(color[0]), LineQuadColorByte(color[1]),
+                         LineQuadColorByte(color[2]), LineQuadColorByte(color[3]));
+}
+
+// The four vertices of a quad of corners ComputeLineQuad gave, as
+// DrawLineQuad writes them, into a run of (at least) four.
+inline void WriteLineQuadVertices(const CMeshVertexRun& quad, const Vector c[4], uint32_t packed,
+                                  float vStart, float vEnd) {
+    quad.Position(0, c[0]);
+    quad.Color(0, packed);
+    quad.TexCoord2f(0, 0, 0.0f, vStart);
+    quad.Position(1, c[1]);
+    quad.Color(1, packed);
+    quad.TexCoord2f(1, 0, 1.0f, vStart);
+    quad.Position(2, c[3]);
+    quad.Color(2, packed);
+    quad.TexCoord2f(2, 0, 1.0f, vEnd);
+    quad.Position(3, c[2]);
+    quad.Color(3, packed);
+    quad.TexCoord2f(3, 0, 0.0f, vEnd);
+}
+
+// The same vertex by vertex, after the writer has moved past the `written`
+// vertices of a run: it refuses the vertices past its locked count, as
+// DrawLineQuad has it do when the room runs out. Rare, and kept out of the
+// loops writing many quads.
+[[gnu::noinline]] inline void PutLineQuadVertexByVertex(CMeshWriter& writer, int32_t written,
+                                                        const Vector c[4], uint32_t packed, float vStart,
+                                                        float vEnd) {
+    writer.MovePast(written);
+    const Vector* order[4] = {&c[0], &c[1], &c[3], &c[2]};
+    const float u[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    const float v[4] = {vStart, vStart, vEnd, vEnd};
+    for (int32_t k = 0; k < 4; ++k) {
+        writer.Position(*order[k]);
+        writer.Color4ub(static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
+                        static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 24));
+        writer.TexCoord2f(0, u[k], v[k]);
+        writer.AdvanceVertex();
+    }
+}
+
+// Quads written one after another, each as DrawLineQuad writes it, into the
+// writer's locked room through one run taken for many quads, so that a quad
+// costs its corners and its stores. The writer learns of the quads at
+// Flush, which must come before anything else uses the writer (an End, a
+// Begin, a vertex written through it); the next quad then takes a new run.
+class CLineQuadBatch {
+public:
+    // Null: nothing is ever written.
+    explicit CLineQuadBatch(CMeshWriter* writer) : m_pWriter(writer) {}
+    CLineQuadBatch(const CLineQuadBatch&) = delete;
+    CLineQuadBatch& operator=(const CLineQuadBatch&) = delete;
+    ~CLineQuadBatch() { Flush(); }
+
+    void Draw(const Vector& start, const Vector& delta, float width, const float color[4], float vStart,
+              float vEnd) {
+        Vector c[4];
+        if (!m_pWriter || !ComputeLineQuad(start, delta, width, c)) return;
+        Put(c, LineQuadPackColor(color), vStart, vEnd);
+    }
+
+    // The quad of corners ComputeLineQuad gave, with the packed colour.
+    void Put(const Vector c[4], uint32_t packed, float vStart, float vEnd) {
+        if (!m_pWriter) return;
+        if (!m_bHaveRun) TakeRun();
+        if (m_Run.Count() - m_nWritten < 4) {
+            PutLineQuadVertexByVertex(*m_pWriter, m_nWritten, c, packed, vStart, vEnd);
+            m_bHaveRun = false;
+            return;
+        }
+        WriteLineQuadVertices(m_Run.Part(m_nWritten, 4), c, packed, vStart, vEnd);
+        m_nWritten += 4;
+    }
+
+    // Hands the quads written since the last Flush to the writer.
+    void Flush() {
+        if (!m_bHaveRun) return;
+        m_pWriter->MovePast(m_nWritten);
+        m_bHaveRun = false;
+    }
+
+private:
+    void TakeRun() {
+        m_Run = m_pWriter->RemainingRun();
+        m_nWritten = 0;
+        m_bHaveRun = true;
+    }
+
+    CMeshWriter* m_pWriter;
+    CMeshVertexRun m_Run{};
+    int32_t m_nWritten = 0;  // vertices of the run filled
+    bool m_bHaveRun = false;
+};
+
 // The same through a writer that may be missing: nothing without one.
 inline void DrawLineQuad(CMeshWriter* writer, const Vector& start, const Vector& delta, float width,
                          const float color[4], float vStart, float vEnd) {

@@ -159,7 +159,7 @@ Particle* CParticleRenderIterator::GetFirst() {
     return p;
 }
 
-Particle* CParticleRenderIterator::GetNext(float sortKey) {
+Particle* CParticleRenderIterator::GetNextSlow(float sortKey) {
     if (!m_pCur) return nullptr;
     // A dynamic mesh holds a bounded batch: draw what is there and go on in
     // a fresh one.

@@ -92,13 +92,43 @@ public:
     const Matrix4x4& GetModelView() const;
     Particle* GetFirst();
     // sortKey: the current particle's view-space depth, larger nearer.
-    Particle* GetNext(float sortKey);
+    // Inline for the particles that neither end a batch nor move back in
+    // the list, which is nearly all of them once a list has settled.
+    Particle* GetNext(float sortKey) {
+        Particle* const sentinel = &m_pMaterialList->m_Particles;
+        if (!m_pCur || m_nParticlesInCurrentBatch + 1 >= kQuadsPerFlush) return GetNextSlow(sortKey);
+        if (m_bBucketSort) {
+            if (m_nZCoords >= kMaxTotalParticles) return GetNextSlow(sortKey);
+            if (sortKey < m_MinZ) m_MinZ = sortKey;
+            if (sortKey > m_MaxZ) m_MaxZ = sortKey;
+            m_zCoords[m_nZCoords++] = sortKey;
+        } else {
+            if (m_pCur != sentinel->m_pNext && m_flPrevZ > sortKey) return GetNextSlow(sortKey);
+            m_flPrevZ = sortKey;
+        }
+        ++m_nParticlesInCurrentBatch;
+        Particle* const next = m_pCur->m_pNext;
+        if (next == sentinel) {
+            m_pCur = nullptr;
+            return nullptr;
+        }
+        m_pCur = next;
+        m_pDraw->m_pSubTexture = next->m_pSubTexture;
+        return next;
+    }
+    // True when the next GetNext draws the mesh and starts it again: an
+    // effect writing through its own run of the writer hands its vertices
+    // over first.
+    bool NextDrawsMesh() const { return m_nParticlesInCurrentBatch + 1 >= kQuadsPerFlush; }
 
     // After the effect drew: the bucket sort over the recorded keys.
     void FinishBucketSort();
     int32_t KeyCount() const { return m_nZCoords; }
 
 private:
+    // Every case, the batch's end and the bubble step included.
+    Particle* GetNextSlow(float sortKey);
+
     CParticleEffectBinding* m_pBinding;
     ParticleMaterialList* m_pMaterialList;
     ParticleDrawContext* m_pDraw;

@@ -15,11 +15,6 @@ int32_t g_nLiveEffects = 0;
 
 // ---- Conversions of outside values ------------------------------------------
 
-float ParticleLifeFraction(float lifetime, float dieTime) {
-    if (!(dieTime > 0.0f)) return 1.0f;
-    return lifetime / dieTime;
-}
-
 uint8_t ParticleColorByte(float value) {
     const float v = value * 254.9f;
     if (!(v > 0.0f)) return 0;

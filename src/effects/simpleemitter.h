@@ -152,7 +152,10 @@ using BasicParticle = SimpleParticle;
 
 // Life fraction 0..1 of a particle: a die time of 0 or less (or NaN) counts
 // as fully lived rather than dividing by it.
-float ParticleLifeFraction(float lifetime, float dieTime);
+inline float ParticleLifeFraction(float lifetime, float dieTime) {
+    if (!(dieTime > 0.0f)) return 1.0f;
+    return lifetime / dieTime;
+}
 // A 0..1 colour or alpha as a byte, round(value x 254.9); NaN gives 0 and
 // values outside 0..1 clamp.
 uint8_t ParticleColorByte(float value);

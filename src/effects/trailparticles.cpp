@@ -61,8 +61,11 @@ void CTrailParticles::StepParticles(CParticleSimulateIterator* iterator) {
 }
 
 void CTrailParticles::DrawParticles(CParticleRenderIterator* iterator) {
-    const Matrix4x4& modelView = iterator->GetModelView();
+    // A copy: the vertex stores below are floats too, and through the
+    // manager's matrix the compiler would have to read it again after each.
+    const Matrix4x4 modelView = iterator->GetModelView();
     const ParticleDrawContext* context = iterator->GetParticleDraw();
+    CLineQuadBatch quads(context->m_pMeshWriter);
     for (Particle* it = iterator->GetFirst(); it;) {
         const TrailParticle* p = static_cast<const TrailParticle*>(it);
         const float life = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
@@ -80,7 +83,12 @@ void CTrailParticles::DrawParticles(CParticleRenderIterator* iterator) {
         float width = std::sqrt(DotProduct(travelled, travelled));
         if (width >= p->m_flWidth) width = p->m_flWidth;
 
-        DrawLineQuad(context->m_pMeshWriter, view, viewVelocity * s, width, color, 0.0f, 1.0f);
+        Vector corners[4];
+        if (ComputeLineQuad(view, viewVelocity * s, width, corners))
+            quads.Put(corners, LineQuadPackColor(color), 0.0f, 1.0f);
+        if (iterator->NextDrawsMesh()) quads.Flush();
         it = iterator->GetNext(view.z);
     }
+    // The binding ends the writer once this returns.
+    quads.Flush();
 }

@@ -95,6 +95,27 @@ public:
     }
     void TangentS(int32_t k, const Vector& v) const { Store3(At(m_pTangentS, m_nTangentSStride, k), v); }
     void TangentT(int32_t k, const Vector& v) const { Store3(At(m_pTangentT, m_nTangentTStride, k), v); }
+    // Vertices the run covers.
+    int32_t Count() const { return m_nCount; }
+    // The n vertices from `first` on as a run of their own, so that a caller
+    // filling a long run a few vertices at a time writes through constant
+    // offsets; a part reaching outside this run writes to scratch.
+    CMeshVertexRun Part(int32_t first, int32_t n) const {
+        CMeshVertexRun part = *this;
+        if (first < 0 || n < 0 || n > m_nCount - first) {
+            part.m_nCount = 0;
+            return part;
+        }
+        part.m_nCount = n;
+        part.m_pPosition = At(m_pPosition, m_nPositionStride, first);
+        part.m_pNormal = At(m_pNormal, m_nNormalStride, first);
+        part.m_pColor = At(m_pColor, m_nColorStride, first);
+        for (int32_t s = 0; s < kStages; ++s)
+            part.m_pTexCoord[s] = At(m_pTexCoord[s], m_nTexCoordStride[s], first);
+        part.m_pTangentS = At(m_pTangentS, m_nTangentSStride, first);
+        part.m_pTangentT = At(m_pTangentT, m_nTangentTStride, first);
+        return part;
+    }
 
 private:
     friend class CMeshWriter;
@@ -222,32 +243,29 @@ public:
     template <typename Fill>
     bool WriteVertices(int32_t n, Fill&& fill) {
         if (n <= 0 || n > m_nVertexCount - m_nCurrentVertex) return false;
-        CMeshVertexRun run;
-        run.m_pScratch = m_Scratch;
-        run.m_nCount = n;
-        run.m_pPosition = m_pPosition;
-        run.m_pNormal = m_pNormal;
-        run.m_pColor = m_pColor;
-        for (int32_t s = 0; s < kStages; ++s) {
-            run.m_pTexCoord[s] = m_pTexCoord[s];
-            run.m_nTexCoordStride[s] = m_nTexCoordStride[s];
-        }
-        run.m_pTangentS = m_pTangentS;
-        run.m_pTangentT = m_pTangentT;
-        run.m_nPositionStride = m_nPositionStride;
-        run.m_nNormalStride = m_nNormalStride;
-        run.m_nColorStride = m_nColorStride;
-        run.m_nTangentSStride = m_nTangentSStride;
-        run.m_nTangentTStride = m_nTangentTStride;
+        fill(static_cast<const CMeshVertexRun&>(RunOf(n)));
+        MovePast(n);
+        return true;
+    }
+
+    // For a caller writing many small groups of vertices in turn: a run over
+    // every locked vertex still unwritten (none before Begin or after End),
+    // taken once, then MovePast with the number it filled from the run's
+    // start. Anything else that uses the writer in between must come after
+    // that MovePast, and a new run must be taken after it.
+    CMeshVertexRun RemainingRun() { return RunOf(m_nVertexCount - m_nCurrentVertex); }
+
+    // Moves past n vertices as n AdvanceVertex calls would, for vertices
+    // written through a run; n must be within the locked room.
+    void MovePast(int32_t n) {
+        if (n <= 0) return;
         const int32_t next = m_nCurrentVertex + n;
-        fill(static_cast<const CMeshVertexRun&>(run));
         m_nCurrentVertex = next;
         if (next > m_nMaxVertex) m_nMaxVertex = next;
         if (next == m_nVertexCount)
             PointAtScratch();
         else
             Step(n);
-        return true;
     }
 
     // Writes first vertex + value at the current index position; indexes
@@ -381,6 +399,29 @@ private:
             stride = 0;
         }
     }
+    // A run over the next n vertices, which the caller has checked are
+    // locked.
+    CMeshVertexRun RunOf(int32_t n) {
+        CMeshVertexRun run;
+        run.m_pScratch = m_Scratch;
+        run.m_nCount = n;
+        run.m_pPosition = m_pPosition;
+        run.m_pNormal = m_pNormal;
+        run.m_pColor = m_pColor;
+        for (int32_t s = 0; s < kStages; ++s) {
+            run.m_pTexCoord[s] = m_pTexCoord[s];
+            run.m_nTexCoordStride[s] = m_nTexCoordStride[s];
+        }
+        run.m_pTangentS = m_pTangentS;
+        run.m_pTangentT = m_pTangentT;
+        run.m_nPositionStride = m_nPositionStride;
+        run.m_nNormalStride = m_nNormalStride;
+        run.m_nColorStride = m_nColorStride;
+        run.m_nTangentSStride = m_nTangentSStride;
+        run.m_nTangentTStride = m_nTangentTStride;
+        return run;
+    }
+
     void Step(int32_t n) {
         m_pPosition += m_nPositionStride * n;
         m_pNormal += m_nNormalStride * n;

@@ -3,6 +3,8 @@
 // damping, bounces, death) and its drawing (length, width, fades).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "effects/linequad.h"
@@ -324,6 +326,131 @@ TEST_F(TrailTest, StreaksAreDrawnInViewSpaceAndBehindTheCameraNotAtAll) {
     ASSERT_EQ(draw->vertices.size(), 4u);
     EXPECT_NEAR(draw->vertices[0].position[0], -50.0f, 1e-3f);
     EXPECT_NEAR(draw->vertices[2].position[0], -40.0f, 1e-3f);
+}
+
+TEST_F(TrailTest, EveryStreakWritesItsQuadInWalkOrderAcrossTheFlushes) {
+    // A camera turned and moved: view = R x (world - eye), R a turn of 0.6
+    // radians about the view's y axis.
+    const double angle = 0.6;
+    const double cosA = std::cos(angle);
+    const double sinA = std::sin(angle);
+    const double eye[3] = {30.0, -20.0, 15.0};
+    const double rot[3][3] = {{cosA, 0.0, sinA}, {0.0, 1.0, 0.0}, {-sinA, 0.0, cosA}};
+    Matrix4x4 view;
+    Matrix4x4_SetIdentity(view);
+    for (int32_t r = 0; r < 3; ++r) {
+        double t = 0.0;
+        for (int32_t c = 0; c < 3; ++c) {
+            view[r][c] = static_cast<float>(rot[r][c]);
+            t -= rot[r][c] * eye[c];
+        }
+        view[r][3] = static_cast<float>(t);
+    }
+    m_engine.materialSystem.MatrixMode(MATERIAL_VIEW);
+    m_engine.materialSystem.LoadMatrix(view);
+    auto toView = [&](const Vector& v, double w) {
+        double out[3];
+        for (int32_t r = 0; r < 3; ++r)
+            out[r] = view[r][0] * static_cast<double>(v.x) + view[r][1] * static_cast<double>(v.y) +
+                     view[r][2] * static_cast<double>(v.z) + view[r][3] * w;
+        return std::array<double, 3>{out[0], out[1], out[2]};
+    };
+
+    // More streaks than two flushes hold, with fading colours whose bytes
+    // never sit on a rounding tie, and some that draw nothing: behind the
+    // camera, or flying straight at it.
+    CSmartPtr<CTrailParticles> emitter = CTrailParticles::Create("quads");
+    emitter->m_fFlags = TRAIL_FLAG_FADE_OUT;
+    constexpr int32_t kStreaks = 2 * kQuadsPerFlush + 57;
+    for (int32_t i = 0; i < kStreaks; ++i) {
+        const float f = static_cast<float>(i);
+        Vector at(40.0f * std::sin(f * 0.37f), 25.0f * std::cos(f * 0.23f), -150.0f - f);
+        Vector velocity(90.0f * std::cos(f * 0.11f), 60.0f + f, 35.0f * std::sin(f * 0.19f));
+        if (i % 13 == 5) {
+            at = Vector(0, 0, 400);  // behind
+        } else if (i % 17 == 3) {
+            // Its velocity in view space points straight along the line of
+            // sight, so the segment has no side to widen along.
+            const auto p = toView(at, 1.0);
+            for (int32_t c = 0; c < 3; ++c) {
+                double w = 0.0;
+                for (int32_t r = 0; r < 3; ++r) w += rot[r][c] * p[static_cast<size_t>(r)] * -2.0;
+                velocity[c] = static_cast<float>(w);
+            }
+        }
+        TrailParticle* p = AddStreak(*emitter, at, velocity, 2.0f);
+        ASSERT_NE(p, nullptr);
+        // An odd number of sixteenths of the life gone: with odd colour
+        // bytes no faded byte lands on a tie.
+        p->m_flLifetime = static_cast<float>(2 * (i % 8) + 1) / 8.0f;
+        p->m_flLength = 0.05f + 0.001f * static_cast<float>(i % 9);
+        p->m_flWidth = (i % 3 == 0) ? 1.5f : 40.0f;
+        const uint8_t colour[4] = {255, static_cast<uint8_t>(201 - 2 * (i % 50)), 37,
+                                   static_cast<uint8_t>(99 + 2 * (i % 70))};
+        for (int32_t c = 0; c < 4; ++c) p->m_color[c] = colour[c];
+    }
+
+    // What the walk visits, front of the list first.
+    Particle* walk[kMaxTotalParticles];
+    ASSERT_EQ(emitter->GetBinding().GetParticles(kMaxTotalParticles, walk), kStreaks);
+
+    Mesh().ClearDraws();
+    NextDrawSorts(false);
+    emitter->GetBinding().DrawModel(1);
+    ASSERT_EQ(Mesh().DrawCount(), 3);
+
+    int32_t drawn = 0;
+    for (int32_t batch = 0; batch < 3; ++batch) {
+        const host::FakeMeshDraw& draw = Mesh().DrawAt(batch);
+        EXPECT_EQ(draw.kind, MATERIAL_TRIANGLES) << batch;
+        size_t vertex = 0;
+        const int32_t first = batch * kQuadsPerFlush;
+        const int32_t last = std::min(first + kQuadsPerFlush, kStreaks);
+        for (int32_t n = first; n < last; ++n) {
+            const TrailParticle* p = static_cast<const TrailParticle*>(walk[n]);
+            const double life = p->m_flLifetime / p->m_flDieTime;
+            const double s = std::max(0.01, (1.0 - life) * p->m_flLength);
+            const auto start = toView(p->m_Pos, 1.0);
+            auto delta = toView(p->m_vecVelocity, 0.0);
+            for (double& d : delta) d *= s;
+            if (start[2] >= 0.0) continue;  // the whole streak lies behind the camera
+            const double side[3] = {start[1] * delta[2] - start[2] * delta[1],
+                                    start[2] * delta[0] - start[0] * delta[2],
+                                    start[0] * delta[1] - start[1] * delta[0]};
+            const double sideLength = std::sqrt(side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
+            if (sideLength < 0.1) continue;
+            const double speed = std::sqrt(DotProduct(p->m_vecVelocity, p->m_vecVelocity));
+            const double width = std::min(speed * s, static_cast<double>(p->m_flWidth));
+            const double scale = 0.5 * width / sideLength;
+            // Around the quad: start - side, start + side, end + side,
+            // end - side, u across and v along.
+            const double along[4] = {0.0, 0.0, 1.0, 1.0};
+            const double across[4] = {-1.0, 1.0, 1.0, -1.0};
+            const double fade = 1.0 - life;
+            ASSERT_LT(vertex + 4, draw.vertices.size() + 1) << "batch " << batch << " streak " << n;
+            for (int32_t k = 0; k < 4; ++k, ++vertex) {
+                const host::FakeMeshVertex& v = draw.vertices[vertex];
+                for (int32_t c = 0; c < 3; ++c) {
+                    const double expected = start[static_cast<size_t>(c)] +
+                                            along[k] * delta[static_cast<size_t>(c)] +
+                                            across[k] * scale * side[c];
+                    EXPECT_NEAR(v.position[c], expected, 2e-3)
+                        << "streak " << n << " corner " << k << " axis " << c;
+                }
+                EXPECT_EQ(v.texCoord[0][0], static_cast<float>(across[k] > 0.0 ? 1.0 : 0.0)) << n << " " << k;
+                EXPECT_EQ(v.texCoord[0][1], static_cast<float>(along[k])) << n << " " << k;
+                EXPECT_EQ(v.Red(), std::lround(fade * p->m_color[0])) << n << " " << k;
+                EXPECT_EQ(v.Green(), std::lround(fade * p->m_color[1])) << n << " " << k;
+                EXPECT_EQ(v.Blue(), std::lround(fade * p->m_color[2])) << n << " " << k;
+                EXPECT_EQ(v.Alpha(), std::lround(fade * p->m_color[3])) << n << " " << k;
+            }
+            ++drawn;
+        }
+        EXPECT_EQ(draw.vertices.size(), vertex) << batch;
+        EXPECT_EQ(draw.indexes.size(), vertex / 4 * 6) << batch;
+    }
+    // The fixture's skips leave most streaks drawn.
+    EXPECT_GT(drawn, kStreaks * 4 / 5);
 }
 
 }  // namespace
