@@ -1,13 +1,15 @@
-// Allocation counting for this test program: the global allocation operators
-// are replaced and counted, and the module allocator that the toolkit's
-// containers use keeps its own count; a test compares two readings.
+// Allocation counting for this test program: the benchmarks' counter, which
+// replaces the global allocation operators and adds the module allocator's
+// own count (the toolkit's containers use it); a test compares two readings.
 #pragma once
 #include <cstdint>
+
+#include "bench/alloccount.h"
 
 namespace qmtest {
 
 // Every allocation made so far through the replaced operators or the module
 // allocator.
-int64_t HudAllocations();
+inline int64_t HudAllocations() { return BenchAllocations(); }
 
 }  // namespace qmtest
