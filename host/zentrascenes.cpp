@@ -10,6 +10,7 @@
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
 #include "host/hostmedia.h"
+#include "host/schemeedges.h"
 #include "host/session.h"
 #include "lattice/bitstream.h"
 #include "lattice/keyvalues.h"
@@ -23,7 +24,7 @@ namespace host {
 namespace {
 
 // The window's own look: the engine's scheme for free-standing dialogs.
-constexpr const char* kZentraScheme = R"("Scheme"
+const std::string kZentraScheme = SchemeText({R"("Scheme"
 {
     "Colors"
     {
@@ -80,25 +81,11 @@ constexpr const char* kZentraScheme = R"("Scheme"
     }
     "Borders"
     {
-        "DepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
+        "DepressedBorder" {)", ButtonPressedEdges(), R"(}
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
     }
 }
-)";
+)"});
 
 constexpr const char* kPlayerLayout = R"("resource/dialog/music_player.res"
 {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "tessel/button.h"
 #include "tessel/combobox.h"
 #include "tessel/editablepanel.h"
@@ -21,7 +22,7 @@ namespace {
 
 // The frame, its title bar and the controls each in colours of their own,
 // so the lists stand out from the dialog behind them.
-constexpr const char* kScheme = R"("Scheme"
+const std::string kScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -66,48 +67,13 @@ constexpr const char* kScheme = R"("Scheme"
     "Fonts" { "FrameTitle" { "1" { "name" "Default" "tall" "16" } } }
     "Borders"
     {
-        "FrameBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-        "ButtonBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
-        "ComboBoxBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
-        "MenuBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
+        "FrameBorder" {)", RaisedEdges(), R"(}
+        "ButtonBorder" {)", ButtonEdges(), R"(}
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
+        "ComboBoxBorder" {)", SunkenEdges(), R"(}
+        "MenuBorder" {)", RaisedEdges(), R"(}
     }
-})";
+})"});
 
 // The dialog's controls, as a game's layout file would place them.
 constexpr const char* kLayout = R"("gallery_orders"
@@ -190,7 +156,7 @@ tessel::Panel* BuildDialogMenusGallery(FakeEngine& engine, const std::filesystem
     }
     engine.fileSystem.SetRoot(files.string());
 
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDialogMenus", kScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDialogMenus", kScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

@@ -8,6 +8,7 @@
 
 #include "host/fakeengine.h"
 #include "host/fakewebview.h"
+#include "host/schemeedges.h"
 #include "lattice/keyvalues.h"
 #include "os/directory.h"
 #include "tessel/directoryselectdialog.h"
@@ -23,7 +24,7 @@ namespace {
 
 // Frames, lists, buttons and fields each in colours of their own, so the
 // screenshot shows where one control ends and the next begins.
-constexpr const char* kDialogsScheme = R"("Scheme"
+const std::string kDialogsScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -63,24 +64,10 @@ constexpr const char* kDialogsScheme = R"("Scheme"
     "Fonts" { "FrameTitle" { "1" { "name" "Default" "tall" "16" } } }
     "Borders"
     {
-        "FrameBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
+        "FrameBorder" {)", RaisedEdges(), R"(}
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
     }
-})";
+})"});
 
 // The fixture folder: a few files of telling sizes and two folders, each
 // last written at a fixed time (hours after midnight UTC on 3 March 2026) so
@@ -192,7 +179,7 @@ tessel::Panel* BuildDialogsGallery(FakeEngine& engine, const std::filesystem::pa
     engine.surface.AddGeneratedTexture("resource/icon_folderup", 16, 16, IconPixels(kFolderUpIcon));
     engine.surface.AddGeneratedTexture("resource/icon_newfolder", 16, 16, IconPixels(kNewFolderIcon));
 
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDialogs", kDialogsScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDialogs", kDialogsScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "tessel/imagepanel.h"
 #include "tessel/label.h"
 #include "tessel/menu.h"
@@ -14,7 +15,7 @@ namespace host {
 
 namespace {
 
-constexpr const char* kDragDropScheme = R"("Scheme"
+const std::string kDragDropScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -42,17 +43,10 @@ constexpr const char* kDragDropScheme = R"("Scheme"
     }
     "Borders"
     {
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
     }
 }
-)";
+)"});
 
 void DragDropCaption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
     auto* label = new tessel::Label(root, "caption", text);
@@ -73,7 +67,7 @@ private:
 }  // namespace
 
 tessel::Panel* BuildDragDropGallery(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDragDrop", kDragDropScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDragDrop", kDragDropScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "tessel/keycode.h"
 #include "tessel/label.h"
 #include "tessel/panel.h"
@@ -14,7 +15,7 @@ namespace {
 
 // The stock scheme has no colours for entries: these tell text, selection,
 // cursor and scroll bar apart on the screenshot.
-constexpr const char* kEntriesScheme = R"("Scheme"
+const std::string kEntriesScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -35,17 +36,10 @@ constexpr const char* kEntriesScheme = R"("Scheme"
     }
     "Borders"
     {
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
     }
 }
-)";
+)"});
 
 void EntryPageCaption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
     auto* label = new tessel::Label(root, "caption", text);
@@ -61,7 +55,7 @@ tessel::TextEntry* Entry(tessel::Panel* root, const char* name, int32_t x, int32
 }  // namespace
 
 tessel::Panel* BuildEntriesGallery(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryEntries", kEntriesScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryEntries", kEntriesScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "tessel/editablepanel.h"
 #include "tessel/label.h"
 #include "tessel/panel.h"
@@ -14,7 +15,7 @@ namespace {
 
 // Labels, buttons and fields each in colours of their own, so the
 // screenshot shows where one control ends and the next begins.
-constexpr const char* kLayoutsScheme = R"("Scheme"
+const std::string kLayoutsScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -35,16 +36,9 @@ constexpr const char* kLayoutsScheme = R"("Scheme"
     "Fonts" { "Big" { "1" { "name" "Default" "tall" "20" } } }
     "Borders"
     {
-        "ButtonBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
+        "ButtonBorder" {)", RaisedEdges(), R"(}
     }
-})";
+})"});
 
 // The layout: the dialog's own section places it; the cut label was made
 // by the program, the other controls by their class names. The heading
@@ -77,7 +71,7 @@ tessel::Panel* BuildLayoutsGallery(FakeEngine& engine, const std::filesystem::pa
     }
     engine.fileSystem.SetRoot(files.string());
 
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryLayouts", kLayoutsScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryLayouts", kLayoutsScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "lattice/keyvalues.h"
 #include "tessel/label.h"
 #include "tessel/listpanel.h"
@@ -15,7 +16,7 @@ namespace {
 
 // Headers, rows, the selection and the scroll bar each in a colour of
 // their own, so the screenshot shows where each begins.
-constexpr const char* kListPanelScheme = R"("Scheme"
+const std::string kListPanelScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -37,17 +38,10 @@ constexpr const char* kListPanelScheme = R"("Scheme"
     }
     "Borders"
     {
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
     }
 }
-)";
+)"});
 
 struct Member {
     const char* name;
@@ -81,7 +75,7 @@ const Member kMembers[] = {
 }  // namespace
 
 tessel::Panel* BuildListPanelGallery(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryListPanel", kListPanelScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryListPanel", kListPanelScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

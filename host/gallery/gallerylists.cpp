@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "host/gallery/sectionedlistdemo.h"
 #include "lattice/keyvalues.h"
 #include "tessel/label.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Colours that tell the log's runs, its selection and its scroll bar apart
 // on the screenshot.
-constexpr const char* kListsScheme = R"("Scheme"
+const std::string kListsScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -33,17 +34,10 @@ constexpr const char* kListsScheme = R"("Scheme"
     }
     "Borders"
     {
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
     }
 }
-)";
+)"});
 
 constexpr const char* kMotdFile = "resource/gallery_motd.txt";
 constexpr const char* kMotdText =
@@ -66,7 +60,7 @@ tessel::Panel* BuildListsGallery(FakeEngine& engine, const std::filesystem::path
         if (!file) return nullptr;
     }
     engine.fileSystem.SetRoot(files.string());
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryLists", kListsScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryLists", kListsScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

@@ -11,6 +11,7 @@
 
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "host/gallery/galleryentries.h"
 #include "host/gallery/gallerylists.h"
 #include "host/gallery/gallerydialogmenus.h"
@@ -555,7 +556,7 @@ bool BuildHudIcons(FakeEngine& engine) {
 
 // ---- "frames" ----------------------------------------------------------------
 
-constexpr const char* kFrameScheme = R"("Scheme"
+const std::string kFrameScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -580,22 +581,8 @@ constexpr const char* kFrameScheme = R"("Scheme"
     "Fonts" { "FrameTitle" { "1" { "name" "Default" "tall" "16" } } }
     "Borders"
     {
-        "FrameBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-        "TitleButtonBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
+        "FrameBorder" {)", RaisedEdges(), R"(}
+        "TitleButtonBorder" {)", RaisedEdges(), R"(}
         "TitleButtonDisabledBorder"
         {
             "inset" "1 1 1 1"
@@ -605,7 +592,7 @@ constexpr const char* kFrameScheme = R"("Scheme"
             "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
         }
     }
-})";
+})"});
 
 // A disc on a clear square, so the image panel's fill shows round it.
 std::vector<uint8_t> DiscPixels(int32_t wide, int32_t tall) {
@@ -639,7 +626,7 @@ void BuildFrames(FakeEngine& engine) {
     root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
     g_pSceneRoot = root;
     engine.surface.SetFeature(tessel::SURFACE_FEATURE_MINIMIZE_MAXIMIZE, true);
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryFrames", kFrameScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryFrames", kFrameScheme.c_str());
     // Two names: the scheme keeps one image per name, and the stretched
     // panel resizes its own.
     engine.surface.AddGeneratedTexture("gallery/frames/disc", 96, 72, DiscPixels(96, 72));

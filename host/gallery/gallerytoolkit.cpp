@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "lattice/keyvalues.h"
 #include "tessel/combobox.h"
 #include "tessel/label.h"
@@ -23,7 +24,7 @@ namespace {
 
 // The stock scheme leaves these controls grey on grey: colours that tell
 // arrows, nobs, highlighted rows and the tooltip apart on the screenshot.
-constexpr const char* kToolkitScheme = R"("Scheme"
+const std::string kToolkitScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -69,46 +70,11 @@ constexpr const char* kToolkitScheme = R"("Scheme"
     }
     "Borders"
     {
-        "ButtonBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
-        "ScrollBarButtonBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-        "ComboBoxBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
-        "MenuBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
+        "ButtonBorder" {)", ButtonEdges(), R"(}
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
+        "ScrollBarButtonBorder" {)", RaisedEdges(), R"(}
+        "ComboBoxBorder" {)", SunkenEdges(), R"(}
+        "MenuBorder" {)", RaisedEdges(), R"(}
         "ToolTipBorder"
         {
             "inset" "1 1 1 1"
@@ -119,7 +85,7 @@ constexpr const char* kToolkitScheme = R"("Scheme"
         }
     }
 }
-)";
+)"});
 
 void ToolkitCaption(tessel::Panel* root, int32_t x, int32_t y, const char* text) {
     auto* label = new tessel::Label(root, "caption", text);
@@ -183,7 +149,7 @@ tessel::PanelListPanel* BuildFieldList(tessel::Panel* root) {
 }  // namespace
 
 tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkit", kToolkitScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkit", kToolkitScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

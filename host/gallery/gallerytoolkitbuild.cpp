@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "tessel/buildgroup.h"
 #include "tessel/buildmodedialog.h"
 #include "tessel/button.h"
@@ -20,7 +21,7 @@ namespace {
 
 // Dark frames with light text, so that the black selection frame and the
 // white rulers both show on the screenshot.
-constexpr const char* kBuildScheme = R"("Scheme"
+const std::string kBuildScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -72,46 +73,18 @@ constexpr const char* kBuildScheme = R"("Scheme"
     }
     "Borders"
     {
-        "FrameBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-        "ButtonBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
-        "ComboBoxBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
+        "FrameBorder" {)", RaisedEdges(), R"(}
+        "ButtonBorder" {)", ButtonEdges(), R"(}
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
+        "ComboBoxBorder" {)", SunkenEdges(), R"(}
     }
 }
-)";
+)"});
 
 }  // namespace
 
 tessel::Panel* BuildToolkitBuildGallery(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkitBuild", kBuildScheme);
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkitBuild", kBuildScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

@@ -1,6 +1,7 @@
 #include "host/gallery/sectionedlistdemo.h"
 
 #include "host/fakeengine.h"
+#include "host/schemeedges.h"
 #include "lattice/keyvalues.h"
 #include "tessel/image.h"
 #include "tessel/imageset.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The stock scheme has no colours for the list: these tell headers,
 // dividers, bright columns and the selection apart on the screenshot.
-constexpr const char* kListScheme = R"("Scheme"
+const std::string kListScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
@@ -35,17 +36,10 @@ constexpr const char* kListScheme = R"("Scheme"
     }
     "Borders"
     {
-        "ButtonDepressedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Bright" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Bright" "offset" "0 0" } }
-        }
+        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
     }
 }
-)";
+)"});
 
 // A small filled square standing for a caste's icon.
 class Swatch final : public tessel::Image {
@@ -98,7 +92,7 @@ int32_t AddPlayer(tessel::SectionedListPanel* list, int32_t section, const char*
 void BuildSectionedListDemo(tessel::Panel* parent, int32_t x, int32_t y, int32_t w, int32_t h) {
     auto* list = new tessel::SectionedListPanel(parent, "SectionedList");
     if (FakeEngine* engine = FakeEngine::Current())
-        list->SetSchemeHandle(engine->schemes.LoadSchemeFromText("GallerySectionedList", kListScheme));
+        list->SetSchemeHandle(engine->schemes.LoadSchemeFromText("GallerySectionedList", kListScheme.c_str()));
     list->SetRect(x, y, w, h);
     list->SetImageSet(&CasteIcons(), false);
 
