@@ -6,7 +6,6 @@
 // (expected 0: the line list has grown by then).
 #include <benchmark/benchmark.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "engine/netchannelinfo.h"
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
+#include "host/formattingtextsurface.h"
 #include "host/scriptednetchannel.h"
 #include "hud/clientgui.h"
 #include "hud/netgraphpanel.h"
@@ -25,22 +25,6 @@ namespace {
 
 constexpr int32_t kWindow = 1024;
 
-// Text drawing that formats as the engine's would and keeps nothing, so the
-// allocation count is the panel's own.
-class BenchTextSurface final : public IMatSystemSurface {
-public:
-    int32_t GetCharacterWidth(uint32_t, char16_t) override { return 32; }
-    void DrawColoredText(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char* format,
-                         ...) override {
-        char buffer[256];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        ++texts;
-    }
-    int64_t texts = 0;
-};
 
 // A scheme whose every font is the host's default.
 class BenchScheme final : public tessel::IScheme {
@@ -72,7 +56,7 @@ void BM_NetGraphPaint(benchmark::State& state) {
         state.SkipWithError("the GUI did not start");
         return;
     }
-    BenchTextSurface text;
+    host::FormattingTextSurface text(32);
     g_pEngineClient = &engine.engineClient;
     g_pGlobals = &engine.globals;
     g_pMatSystemSurface = &text;

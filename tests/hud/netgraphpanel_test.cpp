@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "alloccounter.h"
 #include "diagnosticsfixture.h"
 #include "frame/kbutton.h"
+#include "host/formattingtextsurface.h"
 #include "host/scriptednetchannel.h"
 #include "hud/netgraphpanel.h"
 #include "lattice/convar.h"
@@ -323,22 +323,6 @@ TEST_F(NetGraphTest, LatencyBarsAndStreamProgressSitAtTheirRows) {
     EXPECT_EQ(pixels[9].first, 768 - 3);
 }
 
-// Text drawing that formats as the engine's would and keeps nothing, so an
-// allocation count is the panel's own.
-class FormattingTextSurface final : public IMatSystemSurface {
-public:
-    int32_t GetCharacterWidth(uint32_t, char16_t) override { return 8; }
-    void DrawColoredText(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char* format,
-                         ...) override {
-        char buffer[256];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        ++texts;
-    }
-    int64_t texts = 0;
-};
 
 TEST_F(NetGraphTest, AFullWindowPaintAllocatesNothingOnceTheLineListHasGrown) {
     // Every column stacks bars of several groups, and the big frames are
@@ -352,7 +336,7 @@ TEST_F(NetGraphTest, AFullWindowPaintAllocatesNothingOnceTheLineListHasGrown) {
         m_channel->PushFrame(FLOW_OUTGOING, host::ScriptedNetChannel::FrameOf({{0, 50}}));
     }
     net_graph.SetIntValue(2);
-    FormattingTextSurface text;
+    host::FormattingTextSurface text(8);
     g_pMatSystemSurface = &text;
     // The host's call logs keep a text per question; the engine keeps none.
     m_engine.engineClient.AttachLog(nullptr);
