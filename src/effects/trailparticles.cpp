@@ -61,9 +61,8 @@ CSmartPtr<CTrailParticles> CTrailParticles::Create(const char* debugName) {
     return CSmartPtr<CTrailParticles>(emitter);
 }
 
-void CTrailParticles::Setup(const Vector& origin, const Vector* direction, float, float minSpeed,
-                            float maxSpeed, float gravity, float restitution, uint32_t flags,
-                            bool noCollision) {
+void CTrailParticles::Setup(const Vector& origin, const Vector* direction, float, float minSpeed, float maxSpeed,
+                            float gravity, float restitution, uint32_t flags, bool noCollision) {
     m_fFlags |= flags;
     if (!noCollision) m_fFlags |= TRAIL_FLAG_COLLIDE;
     m_ParticleCollision.Setup(origin, direction, minSpeed, maxSpeed, gravity, restitution);
@@ -108,7 +107,6 @@ void CTrailParticles::DrawParticles(CParticleRenderIterator* iterator) {
         const Vector viewVelocity = ToViewSpace(modelView, p->m_vecVelocity, 0.0f);
 
         const float c = ColorScale(m_fFlags, p->m_flLifetime, life) * (1.0f / 255.0f);
-
         // The streak is never wider than the distance it shows.
         const Vector travelled = p->m_vecVelocity * s;
         float width = std::sqrt(DotProduct(travelled, travelled));

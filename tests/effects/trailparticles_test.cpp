@@ -227,8 +227,7 @@ TEST_F(TrailTest, StreaksFallDampAndDieAtTheirDieTime) {
 }
 
 TEST_F(TrailTest, OnlyCollidingStreaksBounceOffTheProbedFloor) {
-    m_engine.trace.AddWorldBox(Vector(-512, -512, -64), Vector(512, 512, 0),
-                               host::TraceWorld::kContentsSolid);
+    m_engine.trace.AddWorldBox(Vector(-512, -512, -64), Vector(512, 512, 0), host::TraceWorld::kContentsSolid);
     CSmartPtr<CTrailParticles> bouncing = CTrailParticles::Create("bouncing");
     CSmartPtr<CTrailParticles> falling = CTrailParticles::Create("falling");
     bouncing->Setup(Vector(0, 0, 10), nullptr, 0, 100, 300, 800, 0.5f, 0);
