@@ -135,6 +135,17 @@ void CallValueProxy(const NetReceiveProp& prop, const ServerProp& sp, void* base
     ++stats.written;
 }
 
+// Whether a server property's name is the table's: std::string's own
+// comparison measures the table's name first, and each update compares many
+// names that differ within their first few characters. A name holding a
+// zero byte matches no table name.
+bool SameName(const std::string& server, const char* table) {
+    const size_t n = server.size();
+    for (size_t i = 0; i < n; ++i)
+        if (table[i] == '\0' || table[i] != server[i]) return false;
+    return table[n] == '\0';
+}
+
 // A server sends a table's properties in the table's order, so each search
 // starts where the last match left off and wraps around: a whole update is
 // matched in one pass instead of one pass per property. A name sent twice
@@ -143,7 +154,7 @@ const ServerProp* FindServerProp(const ServerPropList& props, const char* name, 
     const size_t n = props.size();
     for (size_t k = 0; k < n; ++k) {
         const size_t i = cursor + k < n ? cursor + k : cursor + k - n;
-        if (props[i].name == name) {
+        if (SameName(props[i].name, name)) {
             cursor = i + 1;
             return &props[i];
         }
@@ -156,7 +167,7 @@ bool HasReceiveProp(const NetReceiveTable* table, const std::string& name, int32
     for (int32_t k = 0; k < n; ++k) {
         const int32_t i = cursor + k < n ? cursor + k : cursor + k - n;
         const NetReceiveProp& prop = table->m_pProps[i];
-        if (!prop.m_bInsideArray && prop.m_pVarName && name == prop.m_pVarName) {
+        if (!prop.m_bInsideArray && prop.m_pVarName && SameName(name, prop.m_pVarName)) {
             cursor = i + 1;
             return true;
         }
@@ -229,8 +240,8 @@ namespace {
 // entity's own origin may be found a few tables down.
 const ServerProp* FindEntityVector(const ServerPropList& props, const char* name) {
     for (const ServerProp& sp : props) {
-        if (sp.type == DPT_Vector && sp.name == name) return &sp;
-        if (sp.type == DPT_DataTable && sp.name == "baseclass")
+        if (sp.type == DPT_Vector && SameName(sp.name, name)) return &sp;
+        if (sp.type == DPT_DataTable && SameName(sp.name, "baseclass"))
             if (const ServerProp* found = FindEntityVector(sp.children, name)) return found;
     }
     return nullptr;

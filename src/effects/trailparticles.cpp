@@ -1,6 +1,7 @@
 #include "effects/trailparticles.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "effects/linequad.h"
 #include "effects/particleeffectbinding.h"
@@ -23,6 +24,32 @@ inline float ColorScale(uint32_t flags, float lifetime, float life) {
     if (flags & TRAIL_FLAG_FADE_OUT) return 1.0f - life;
     return 1.0f;
 }
+
+// A streak's colour bytes scaled by `scale` and packed as the mesh stores
+// them, worked out again only when the scale's bits or the bytes differ from
+// the last streak's.
+class ColorMemo {
+public:
+    uint32_t Packed(float scale, const uint8_t (&bytes)[4]) {
+        uint32_t scaleBits, byteBits;
+        std::memcpy(&scaleBits, &scale, sizeof scaleBits);
+        std::memcpy(&byteBits, bytes, sizeof byteBits);
+        if (!m_bValid || scaleBits != m_ScaleBits || byteBits != m_ByteBits) {
+            const float color[4] = {scale * bytes[0], scale * bytes[1], scale * bytes[2], scale * bytes[3]};
+            m_Packed = LineQuadPackColor(color);
+            m_ScaleBits = scaleBits;
+            m_ByteBits = byteBits;
+            m_bValid = true;
+        }
+        return m_Packed;
+    }
+
+private:
+    uint32_t m_ScaleBits = 0;
+    uint32_t m_ByteBits = 0;
+    uint32_t m_Packed = 0;
+    bool m_bValid = false;
+};
 
 }  // namespace
 
@@ -66,6 +93,10 @@ void CTrailParticles::DrawParticles(CParticleRenderIterator* iterator) {
     const Matrix4x4 modelView = iterator->GetModelView();
     const ParticleDrawContext* context = iterator->GetParticleDraw();
     CLineQuadBatch quads(context->m_pMeshWriter);
+    // The streaks of one emitter mostly share their colour and fade, so the
+    // packed colour of the last one drawn is kept with the scale and bytes it
+    // came from and reused while both are the same.
+    ColorMemo lastColor;
     for (Particle* it = iterator->GetFirst(); it;) {
         const TrailParticle* p = static_cast<const TrailParticle*>(it);
         const float life = ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime);
@@ -76,8 +107,6 @@ void CTrailParticles::DrawParticles(CParticleRenderIterator* iterator) {
         const Vector viewVelocity = ToViewSpace(modelView, p->m_vecVelocity, 0.0f);
 
         const float c = ColorScale(m_fFlags, p->m_flLifetime, life) * (1.0f / 255.0f);
-        const float color[4] = {c * p->m_color[0], c * p->m_color[1], c * p->m_color[2], c * p->m_color[3]};
-
         // The streak is never wider than the distance it shows.
         const Vector travelled = p->m_vecVelocity * s;
         float width = std::sqrt(DotProduct(travelled, travelled));
@@ -85,7 +114,7 @@ void CTrailParticles::DrawParticles(CParticleRenderIterator* iterator) {
 
         Vector corners[4];
         if (ComputeLineQuad(view, viewVelocity * s, width, corners))
-            quads.Put(corners, LineQuadPackColor(color), 0.0f, 1.0f);
+            quads.Put(corners, lastColor.Packed(c, p->m_color), 0.0f, 1.0f);
         if (iterator->NextDrawsMesh()) quads.Flush();
         it = iterator->GetNext(view.z);
     }

@@ -314,6 +314,8 @@ void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
         // A new pose alone moves only what hangs on the parent's bones.
         onlyFollowers = !(asPassed & (POSITION_CHANGED | ANGLES_CHANGED | VELOCITY_CHANGED));
     }
+    // Most entities have no children: an empty handle needs no lookup.
+    if (!m_HierarchyChild.IsValid()) return;
     C_BaseEntity* child = GetFirstHierarchyChild();
     for (int32_t guard = 0; child && guard < kMaxHierarchyDepth; ++guard) {
         C_BaseEntity* next = child->GetNextHierarchyPeer();
@@ -326,49 +328,60 @@ void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
 // ---------------------------------------------------------------------------
 // Poses
 
-void C_BaseEntity::RecomputeWorldTransform() {
-    if (!g_bAbsRecomputeEnabled || !(m_iEFlags & EFL_DIRTY_ABSTRANSFORM)) return;
-    m_iEFlags &= ~EFL_DIRTY_ABSTRANSFORM;
-    C_BaseEntity* parent = GetHierarchyParent();
+namespace {
+
+// The work of a recompute, for an entity whose transform is stale. Out of
+// line: every world getter asks for a recompute, and most find nothing to do.
+[[gnu::noinline]] void RecomputeStaleWorldTransform(C_BaseEntity& e) {
+    e.m_iEFlags &= ~EFL_DIRTY_ABSTRANSFORM;
+    // A handle that was never set needs no lookup.
+    C_BaseEntity* parent = e.GetHierarchyParentHandle().IsValid() ? e.GetHierarchyParent() : nullptr;
     if (!parent) {
-        m_vecAbsOrigin = m_vecOrigin;
-        m_angAbsRotation = m_angRotation;
-        QAngle_ToMatrix3x4WithOrigin(m_angAbsRotation, m_vecAbsOrigin, m_rgflCoordinateFrame);
-        NormalizeAngles(m_angAbsRotation);
+        e.m_vecAbsOrigin = e.m_vecOrigin;
+        e.m_angAbsRotation = e.m_angRotation;
+        QAngle_ToMatrix3x4WithOrigin(e.m_angAbsRotation, e.m_vecAbsOrigin, e.m_rgflCoordinateFrame);
+        NormalizeAngles(e.m_angAbsRotation);
         return;
     }
-    if (m_fEffects & EF_BONEMERGE) {
+    if (e.m_fEffects & EF_BONEMERGE) {
         Vector origin;
         QAngle angles;
-        GetAttachedOriginAndAngles(parent, origin, angles);
-        SetWorldPosition(origin);
-        SetWorldRotation(angles);
+        e.GetAttachedOriginAndAngles(parent, origin, angles);
+        e.SetWorldPosition(origin);
+        e.SetWorldRotation(angles);
         return;
     }
     Matrix3x4 local;
-    QAngle_ToMatrix3x4WithOrigin(m_angRotation, m_vecOrigin, local);
+    QAngle_ToMatrix3x4WithOrigin(e.m_angRotation, e.m_vecOrigin, local);
     Matrix3x4 parentTransform;
     Vector attachmentOrigin;
     QAngle attachmentAngles;
     // An attachment the parent cannot answer for leaves the parent's own
     // transform.
-    if (m_iParentAttachment != 0 &&
-        parent->GetAttachmentPose(m_iParentAttachment, attachmentOrigin, attachmentAngles)) {
+    if (e.m_iParentAttachment != 0 &&
+        parent->GetAttachmentPose(e.m_iParentAttachment, attachmentOrigin, attachmentAngles)) {
         QAngle_ToMatrix3x4WithOrigin(attachmentAngles, attachmentOrigin, parentTransform);
     } else {
         parent->RecomputeWorldTransform();
         parentTransform = parent->m_rgflCoordinateFrame;
     }
-    Matrix3x4_Concat(parentTransform, local, m_rgflCoordinateFrame);
-    Matrix3x4_GetColumn(m_rgflCoordinateFrame, 3, m_vecAbsOrigin);
+    Matrix3x4_Concat(parentTransform, local, e.m_rgflCoordinateFrame);
+    Matrix3x4_GetColumn(e.m_rgflCoordinateFrame, 3, e.m_vecAbsOrigin);
     // Angles read back from a matrix are not the ones put in; an entity that
     // simply turns with its parent keeps the parent's exactly.
-    if (m_angRotation == QAngle() && m_iParentAttachment == 0)
-        m_angAbsRotation = parent->GetWorldRotation();
+    if (e.m_angRotation == QAngle() && e.m_iParentAttachment == 0)
+        e.m_angAbsRotation = parent->GetWorldRotation();
     else
-        Matrix3x4_ToAngles(m_rgflCoordinateFrame, m_angAbsRotation);
-    if (m_iParentAttachment != 0 && (parent->m_fFlags & kFlagBuildingBones))
-        m_iEFlags |= EFL_DIRTY_ABSTRANSFORM;
+        Matrix3x4_ToAngles(e.m_rgflCoordinateFrame, e.m_angAbsRotation);
+    if (e.m_iParentAttachment != 0 && (parent->m_fFlags & kFlagBuildingBones))
+        e.m_iEFlags |= EFL_DIRTY_ABSTRANSFORM;
+}
+
+}  // namespace
+
+void C_BaseEntity::RecomputeWorldTransform() {
+    if (!g_bAbsRecomputeEnabled || !(m_iEFlags & EFL_DIRTY_ABSTRANSFORM)) return;
+    RecomputeStaleWorldTransform(*this);
 }
 
 const Vector& C_BaseEntity::GetWorldPosition() {

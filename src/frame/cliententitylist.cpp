@@ -425,7 +425,12 @@ CClientEntityList& EntityListInstance() {
 CClientEntityList* g_pClientEntityList = &EntityListInstance();
 CBaseEntityList* g_pEntityList = &EntityListInstance();
 
-CClientEntityList& ClientEntityList() { return EntityListInstance(); }
+// Asked for millions of times a frame: once the pointer above is set, the
+// answer is one load rather than the guarded first-use check.
+CClientEntityList& ClientEntityList() {
+    if (CClientEntityList* list = g_pClientEntityList) return *list;
+    return EntityListInstance();
+}
 
 EXPOSE_SINGLE_INTERFACE_GLOBALVAR(CClientEntityList, IClientEntityList, VCLIENTENTITYLIST_INTERFACE_VERSION,
                                   EntityListInstance());

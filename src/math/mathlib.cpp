@@ -1,11 +1,44 @@
 #include "math/mathlib.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The last angle that went through the library and its answer. Building a
+// transform, its bounds and its shadow's frame asks for the same yaw several
+// times in a row; answering those from here gives the library's own bits at
+// a fraction of its cost. The module does all its math on one thread.
+struct SinCosMemo {
+    uint32_t radianBits = 0;  // of +0.0, which never reaches the memo
+    float sine = 0.0f;
+    float cosine = 1.0f;
+};
+SinCosMemo g_LastSinCos;
+
+}  // namespace
 
 void Math_SinCosExact(float radians, float& sinOut, float& cosOut) {
-    const double r = static_cast<double>(radians);
-    sinOut = static_cast<float>(std::sin(r));
-    cosOut = static_cast<float>(std::cos(r));
+    // Pitch and roll of anything standing upright are exactly zero: the sine
+    // keeps the zero's sign and the cosine is one, as the library gives.
+    if (radians == 0.0f) {
+        sinOut = radians;
+        cosOut = 1.0f;
+        return;
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &radians, sizeof bits);
+    if (bits != g_LastSinCos.radianBits) {
+        // One argument reduction for both (the compiler joins the two calls
+        // where the library offers the pair).
+        const double r = static_cast<double>(radians);
+        g_LastSinCos.sine = static_cast<float>(std::sin(r));
+        g_LastSinCos.cosine = static_cast<float>(std::cos(r));
+        g_LastSinCos.radianBits = bits;
+    }
+    sinOut = g_LastSinCos.sine;
+    cosOut = g_LastSinCos.cosine;
 }
 
 void Vector_AddScaled(const Vector& a, float s, const Vector& b, Vector& out) {

@@ -283,6 +283,49 @@ TEST_F(TrailTest, FadeInDrawsAtTheAgeUntilPointThreeThenFullOrTheFadeOut) {
     }
 }
 
+TEST_F(TrailTest, NeighbouringStreaksSharingTheirFadeOrTheirBytesKeepTheirOwnColour) {
+    // In walk order: the same bytes at two fades, then bytes differing from
+    // the one before in a single channel at the same fade, and back again.
+    // With a die time of 2, 0.5 s gone fades to 0.75 and 1 s to 0.5; no byte
+    // here lands on a rounding tie.
+    struct Case {
+        uint8_t bytes[4];
+        float age;
+        uint8_t drawn[4];
+    };
+    const Case cases[] = {
+        {{200, 100, 40, 252}, 0.5f, {150, 75, 30, 189}}, {{200, 100, 40, 252}, 0.5f, {150, 75, 30, 189}},
+        {{200, 100, 40, 252}, 1.0f, {100, 50, 20, 126}}, {{200, 100, 40, 128}, 1.0f, {100, 50, 20, 64}},
+        {{200, 100, 80, 128}, 1.0f, {100, 50, 40, 64}},  {{200, 100, 80, 128}, 0.5f, {150, 75, 60, 96}},
+        {{204, 100, 80, 128}, 0.5f, {153, 75, 60, 96}},  {{200, 100, 40, 252}, 0.5f, {150, 75, 30, 189}},
+    };
+    constexpr int32_t kCases = static_cast<int32_t>(sizeof cases / sizeof cases[0]);
+    CSmartPtr<CTrailParticles> emitter = CTrailParticles::Create("colours");
+    emitter->m_fFlags = TRAIL_FLAG_FADE_OUT;
+    for (int32_t i = 0; i < kCases; ++i)
+        AddStreak(*emitter, Vector(static_cast<float>(i), 0, -100), Vector(100, 0, 0), 2.0f);
+    Particle* walk[kMaxTotalParticles];
+    ASSERT_EQ(emitter->GetBinding().GetParticles(kMaxTotalParticles, walk), kCases);
+    for (int32_t i = 0; i < kCases; ++i) {
+        TrailParticle* p = static_cast<TrailParticle*>(walk[i]);
+        for (int32_t c = 0; c < 4; ++c) p->m_color[c] = cases[i].bytes[c];
+        p->m_flLifetime = cases[i].age;
+    }
+
+    const host::FakeMeshDraw* draw = DrawOnce(*emitter);
+    ASSERT_NE(draw, nullptr);
+    ASSERT_EQ(draw->vertices.size(), 4u * kCases);
+    for (int32_t i = 0; i < kCases; ++i) {
+        for (int32_t k = 0; k < 4; ++k) {
+            const host::FakeMeshVertex& v = draw->vertices[static_cast<size_t>(4 * i + k)];
+            EXPECT_EQ(v.Red(), cases[i].drawn[0]) << "streak " << i << " corner " << k;
+            EXPECT_EQ(v.Green(), cases[i].drawn[1]) << "streak " << i << " corner " << k;
+            EXPECT_EQ(v.Blue(), cases[i].drawn[2]) << "streak " << i << " corner " << k;
+            EXPECT_EQ(v.Alpha(), cases[i].drawn[3]) << "streak " << i << " corner " << k;
+        }
+    }
+}
+
 TEST_F(TrailTest, AStreakShowsItsShrinkingTravelAndIsNoWiderThanThatDistance) {
     CSmartPtr<CTrailParticles> emitter = CTrailParticles::Create("shape");
     // Half its life gone: it shows 0.05 s of travel at 100 units/s, 5 units,

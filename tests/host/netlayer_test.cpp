@@ -199,6 +199,33 @@ TEST_F(NetworkLayerTest, ServerLengthsAndNamesCannotReachOutside) {
     EXPECT_EQ(f.m_Values.Count(), 0);
 }
 
+TEST_F(NetworkLayerTest, OnlyWholeNamesMatch) {
+    m_Net.CreateEntity("CNetTest", 22, 0, {});
+    const qmtest::NetFields& f = At(22)->m_Fields;
+    // Shorter, longer, another case, empty, and the right name followed by
+    // a zero byte and more: none is the table's "m_iInt".
+    const std::string nearMisses[] = {
+        "m_iIn", "m_iIntX", "M_iInt", "", std::string("m_iInt\0X", 8), std::string("m_iInt\0", 7)};
+    for (const std::string& name : nearMisses) {
+        SCOPED_TRACE(testing::Message() << "name of " << name.size() << " bytes");
+        ASSERT_TRUE(m_Net.UpdateEntity(22, {ServerProp::Int(name, 99)}));
+        EXPECT_EQ(m_Net.LastStats().unmatched, 1);
+        EXPECT_EQ(m_Net.LastStats().written, 0);
+        EXPECT_EQ(f.m_iInt, 0);
+    }
+    ASSERT_TRUE(m_Net.UpdateEntity(22, {ServerProp::Int("m_iInt", 6)}));
+    EXPECT_EQ(m_Net.LastStats().unmatched, 0);
+    EXPECT_EQ(f.m_iInt, 6);
+
+    // The engine's own look for the origin goes by whole names too.
+    m_Net.ResetCounts();
+    ASSERT_TRUE(m_Net.UpdateEntity(22, {ServerProp::Vec("m_vecOrigi", 1, 2, 3),
+                                        ServerProp::Vec(std::string("m_vecOrigin\0", 12), 1, 2, 3)}));
+    EXPECT_EQ(m_Net.Counts().moved, 0);
+    ASSERT_TRUE(m_Net.UpdateEntity(22, {host::BaseClassOriginProp(Vector(1, 2, 3))}));
+    EXPECT_EQ(m_Net.Counts().moved, 1);
+}
+
 // ---- Transmit state, entity messages, the snapshot clock, counts --------
 
 TEST_F(NetworkLayerTest, TransmitStateChangesReachTheHookOnce) {

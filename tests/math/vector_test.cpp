@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include "math/mathlib.h"
 #include "mathtest.h"
@@ -128,6 +129,65 @@ TEST(AngleMath, BasisBits) {
         ExpectBits(r, c.r[0], c.r[1], c.r[2], "right");
         ExpectBits(u, c.u[0], c.u[1], c.u[2], "up");
     }
+}
+
+// The library's double-precision answer, rounded to float: what every angle
+// conversion is built on.
+void LibrarySinCos(float radians, float& s, float& c) {
+    s = static_cast<float>(std::sin(static_cast<double>(radians)));
+    c = static_cast<float>(std::cos(static_cast<double>(radians)));
+}
+
+TEST(AngleMath, SinCosOfZeroKeepsTheSign) {
+    struct Case {
+        float radians;
+        uint32_t sine, cosine;
+    };
+    const Case cases[] = {{0.0f, 0x00000000u, 0x3F800000u}, {-0.0f, 0x80000000u, 0x3F800000u}};
+    for (const Case& c : cases) {
+        // Asked twice, and again after another angle, the answer is the same.
+        for (float between : {0.0f, 1.0f, -0.0f}) {
+            float s = 2.0f, co = 2.0f;
+            Math_SinCosExact(between, s, co);
+            Math_SinCosExact(c.radians, s, co);
+            EXPECT_EQ(Bits(s), c.sine) << c.radians << " after " << between;
+            EXPECT_EQ(Bits(co), c.cosine) << c.radians << " after " << between;
+        }
+    }
+}
+
+TEST(AngleMath, SinCosAreTheLibrarysBitsInAnyOrder) {
+    // Yaws as the game sends them, tiny and huge values, the smallest
+    // subnormals, infinities' neighbours and each one repeated and
+    // interleaved, so that an answer kept from one call can never leak into
+    // the next.
+    std::vector<float> inputs = {1e-45f,     -1e-45f, 1e-30f, 3.1415927f,    -3.1415927f,   1.5707964f,
+                                 6.2831855f, 1e6f,    -1e6f,  3.4028235e38f, -3.4028235e38f};
+    for (int32_t i = -720; i <= 720; i += 7) inputs.push_back(static_cast<float>(i) * 0.017453292f);
+    for (uint32_t bits = 0x3F000000u; bits < 0x3F000000u + 64u; ++bits)
+        inputs.push_back(mathtest::FromBits(bits));
+    std::vector<float> order;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        order.push_back(inputs[i]);
+        order.push_back(inputs[i]);
+        order.push_back(inputs[(i * 7 + 3) % inputs.size()]);
+        order.push_back(inputs[i]);
+    }
+    for (float radians : order) {
+        float s, c, expectS, expectC;
+        Math_SinCosExact(radians, s, c);
+        LibrarySinCos(radians, expectS, expectC);
+        ASSERT_EQ(Bits(s), Bits(expectS)) << radians;
+        ASSERT_EQ(Bits(c), Bits(expectC)) << radians;
+    }
+    // Not a number in, not a number out, and the next angle is unaffected.
+    float s, c;
+    Math_SinCosExact(std::nanf(""), s, c);
+    EXPECT_TRUE(std::isnan(s));
+    EXPECT_TRUE(std::isnan(c));
+    Math_SinCosExact(0.5f, s, c);
+    EXPECT_EQ(Bits(s), 0x3EF57744u);
+    EXPECT_EQ(Bits(c), 0x3F60A940u);
 }
 
 struct ToAnglesCase {
