@@ -368,7 +368,36 @@ void CClientShadowMgr::AttachShadowToReceiver(ShadowHandle handle, IClientRender
     const bool flashlight = (record.flags & kShadowFlashlight) != 0;
     if (!flashlight && receiver == CasterRenderable(record)) return;
     if (!receiver->AcceptsProjectedTextures(kReceiverFlags)) return;
-    if (IsReceiverCulled(handle, record, receiver)) return;
+
+    // What the receiver would be given is settled first: most offers (every
+    // ordinary shadow offered a studio model) add nothing, and culling, by
+    // far the dearest test, only matters when something would be added.
+    enum class Addition { None, BrushModel, PictureOnStaticProp, FlashlightOnStaticProp, FlashlightOnModel };
+    Addition addition = Addition::None;
+    switch (kind) {
+        case SHADOW_RECEIVER_BRUSH_MODEL:
+            if (g_pShadowMgr) addition = Addition::BrushModel;
+            break;
+        case SHADOW_RECEIVER_STATIC_PROP:
+            if (!g_pStaticPropMgr) break;
+            if (EffectiveShadowType(handle) == kShadowTypeRenderToTexture) {
+                // Only casters that ask for it put their pictures on props,
+                // and the prop manager keeps the receiver itself.
+                C_BaseEntity* casterEntity = nullptr;
+                if (ResolvesTo(record.caster, casterEntity) && (casterEntity->m_fFlags & (0x80 | 0x2000)))
+                    addition = Addition::PictureOnStaticProp;
+            } else if (flashlight) {
+                addition = Addition::FlashlightOnStaticProp;
+            }
+            break;
+        case SHADOW_RECEIVER_STUDIO_MODEL:
+            // Ordinary shadows never fall on studio models.
+            if (flashlight && g_pShadowMgr) addition = Addition::FlashlightOnModel;
+            break;
+        default:
+            break;
+    }
+    if (addition == Addition::None || IsReceiverCulled(handle, record, receiver)) return;
 
     if (flashlight) {
         // A flashlight with a live target lights only it and its children.
@@ -382,41 +411,26 @@ void CClientShadowMgr::AttachShadowToReceiver(ShadowHandle handle, IClientRender
         }
     }
 
-    bool throughEngine = false;
-    switch (kind) {
-        case SHADOW_RECEIVER_BRUSH_MODEL:
-            if (g_pShadowMgr) {
-                g_pShadowMgr->AddShadowToBrushModel(record.engineShadow, receiver->GetModelObject(),
-                                                    receiver->GetRenderPosition(),
-                                                    receiver->GetRenderRotation());
-                throughEngine = true;
-            }
+    switch (addition) {
+        case Addition::BrushModel:
+            g_pShadowMgr->AddShadowToBrushModel(record.engineShadow, receiver->GetModelObject(),
+                                                receiver->GetRenderPosition(), receiver->GetRenderRotation());
             break;
-        case SHADOW_RECEIVER_STATIC_PROP:
-            if (!g_pStaticPropMgr) break;
-            if (EffectiveShadowType(handle) == kShadowTypeRenderToTexture) {
-                // Only casters that ask for it put their pictures on props,
-                // and the prop manager keeps the receiver itself.
-                C_BaseEntity* casterEntity = nullptr;
-                if (ResolvesTo(record.caster, casterEntity) && (casterEntity->m_fFlags & (0x80 | 0x2000)))
-                    g_pStaticPropMgr->AddShadowToStaticProp(record.engineShadow, receiver);
-            } else if (flashlight) {
-                g_pStaticPropMgr->AddShadowToStaticProp(record.engineShadow, receiver);
-                throughEngine = true;
-            }
+        case Addition::PictureOnStaticProp:
+            g_pStaticPropMgr->AddShadowToStaticProp(record.engineShadow, receiver);
+            return;
+        case Addition::FlashlightOnStaticProp:
+            g_pStaticPropMgr->AddShadowToStaticProp(record.engineShadow, receiver);
             break;
-        case SHADOW_RECEIVER_STUDIO_MODEL:
-            // Ordinary shadows never fall on studio models.
-            if (flashlight && g_pShadowMgr) {
-                receiver->EnsureModelInstance();
-                g_pShadowMgr->AddShadowToModel(record.engineShadow, receiver->GetModelInstanceSlot());
-                throughEngine = true;
-            }
+        case Addition::FlashlightOnModel:
+            receiver->EnsureModelInstance();
+            g_pShadowMgr->AddShadowToModel(record.engineShadow, receiver->GetModelInstanceSlot());
             break;
-        default:
-            break;
+        case Addition::None:
+            return;
     }
-    if (throughEngine && g_pShadowMgr) g_pShadowMgr->AddShadowReceiver(record.engineShadow, receiver);
+    // Additions through the engine are also listed as the shadow's receivers.
+    if (g_pShadowMgr) g_pShadowMgr->AddShadowReceiver(record.engineShadow, receiver);
 }
 
 void CClientShadowMgr::DetachAllShadowsFromReceiver(IClientRenderable* receiver, int32_t kind) {

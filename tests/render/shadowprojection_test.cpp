@@ -254,6 +254,40 @@ protected:
     }
 };
 
+// Culling asks the receiver for its shadow bounds: an offer that could add
+// nothing whatever the receiver's place must not pay for it.
+TEST_F(TexturedProjection, OnlyOffersThatCanAddSomethingCullTheReceiver) {
+    ShadowCaster* caster = MakeCaster(1, kCasterOrigin, kBoxMins, kBoxMaxs, studio);
+    const ShadowHandle blob = MakeShadow(caster, 0x02);
+    ShadowCaster* pictured = MakeCaster(2, kCasterOrigin + Vector(0, 40, 0), kBoxMins, kBoxMaxs, studio);
+    const ShadowHandle picture = MakeShadow(pictured, 0x06);
+    mgr->PreRender();
+    ASSERT_EQ(mgr->EffectiveShadowType(picture), kShadowTypeRenderToTexture);
+
+    struct Case {
+        const char* what;
+        ShadowHandle shadow;
+        int32_t kind;
+        bool culls;
+    };
+    const Case cases[] = {
+        {"blob on a studio model", blob, SHADOW_RECEIVER_STUDIO_MODEL, false},
+        {"blob on a static prop", blob, SHADOW_RECEIVER_STATIC_PROP, false},
+        {"picture of a caster that does not ask for props", picture, SHADOW_RECEIVER_STATIC_PROP, false},
+        {"picture on a studio model", picture, SHADOW_RECEIVER_STUDIO_MODEL, false},
+        {"blob on a brush model", blob, SHADOW_RECEIVER_BRUSH_MODEL, true},
+    };
+    int32_t slot = 3;
+    for (const Case& c : cases) {
+        ShadowCaster* receiver = MakeCaster(slot++, Vector(400, 400, 20), kBoxMins, kBoxMaxs, studio);
+        const int32_t attaches = mgr->TotalCalls(CClientShadowMgr::Op::Attach);
+        mgr->AttachShadowToReceiver(c.shadow, receiver, c.kind);
+        EXPECT_EQ(mgr->TotalCalls(CClientShadowMgr::Op::Attach), attaches + 1) << c.what;
+        EXPECT_EQ(!receiver->boundsTypes.empty(), c.culls) << c.what;
+        EXPECT_EQ(Received(c.shadow, *receiver), c.culls) << c.what;
+    }
+}
+
 TEST_F(TexturedProjection, APictureIsFourUnitsWiderAndHigherThanItsCastersExtents) {
     struct Case {
         const char* what;
