@@ -3,6 +3,7 @@
 #include "render/clientleafsystem.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/engineclient.h"
 #include "engine/enginerender.h"
@@ -82,6 +83,23 @@ float AttachmentReach(IClientRenderable* renderable) {
     return reach;
 }
 
+// The entity's world transform when it is the matrix of exactly these angles
+// and origin, else null. An entity without a parent builds its transform
+// from its own angles and origin, and any change to them marks it dirty:
+// while it is clean and they equal the render pose bit for bit, the matrix
+// is the one the pose would give, without working out its sines again.
+const Matrix3x4* TransformBuiltFrom(IClientRenderable* renderable, const QAngle& angles,
+                                    const Vector& origin) {
+    const C_BaseEntity* entity = EntityOf(renderable);
+    if (!entity || (entity->GetEntityFlagWord() & EFL_DIRTY_ABSTRANSFORM) ||
+        entity->GetHierarchyParentHandle().IsValid())
+        return nullptr;
+    if (std::memcmp(&entity->GetParentRelativeRotation(), &angles, sizeof angles) != 0 ||
+        std::memcmp(&entity->GetParentRelativePosition(), &origin, sizeof origin) != 0)
+        return nullptr;
+    return &entity->GetWorldTransform();
+}
+
 void LocalBoundsAtRenderPose(IClientRenderable* renderable, Vector& mins, Vector& maxs) {
     Vector localMins, localMaxs;
     renderable->GetDrawBounds(localMins, localMaxs);
@@ -90,6 +108,10 @@ void LocalBoundsAtRenderPose(IClientRenderable* renderable, Vector& mins, Vector
     if (angles.x == 0.0f && angles.y == 0.0f && angles.z == 0.0f) {
         mins = localMins + origin;
         maxs = localMaxs + origin;
+        return;
+    }
+    if (const Matrix3x4* built = TransformBuiltFrom(renderable, angles, origin)) {
+        Bounds_Transform(*built, localMins, localMaxs, mins, maxs);
         return;
     }
     Matrix3x4 toWorld;
