@@ -36,6 +36,24 @@ void CasterFrame(const QAngle& angles, Vector axes[3]) {
     axes[1] = right * -1.0f;
 }
 
+// The same frame taken from the caster's transform when the caster holds
+// the matrix of exactly this pose. Its forward and up columns are the
+// basis's forward and up to the bit, and its left column is the basis's
+// right negated, which is the same number unless it is a zero, whose sign
+// may differ: with a zero there the basis is worked out after all.
+void CasterFrame(IClientRenderable* caster, const QAngle& angles, const Vector& origin, Vector axes[3]) {
+    if (const Matrix3x4* pose = RenderPoseTransform(caster, angles, origin)) {
+        const Matrix3x4& m = *pose;
+        if (m[0][1] != 0.0f && m[1][1] != 0.0f) {
+            axes[0] = Vector(m[0][0], m[1][0], m[2][0]);
+            axes[1] = Vector(m[0][1], m[1][1], m[2][1]);
+            axes[2] = Vector(m[0][2], m[1][2], m[2][2]);
+            return;
+        }
+    }
+    CasterFrame(angles, axes);
+}
+
 Vector LocalToWorld(const Vector& origin, const Vector axes[3], const Vector& local) {
     return origin + axes[0] * local.x + axes[1] * local.y + axes[2] * local.z;
 }
@@ -127,6 +145,11 @@ bool CClientShadowMgr::HasTexturedAncestor(IClientRenderable* renderable) const 
     return FirstShadowedAncestor(*this, renderable, type) && type != kShadowTypeBlob;
 }
 
+bool CClientShadowMgr::HasShadowedAncestor(IClientRenderable* renderable) const {
+    int32_t type = kShadowTypeNone;
+    return FirstShadowedAncestor(*this, renderable, type) != nullptr;
+}
+
 IClientRenderable* CClientShadowMgr::ShadowRoot(IClientRenderable* renderable) const {
     int32_t type = kShadowTypeNone;
     IClientRenderable* ancestor = FirstShadowedAncestor(*this, renderable, type);
@@ -205,7 +228,7 @@ void CClientShadowMgr::ProjectShadow(ShadowHandle handle, IClientRenderable* cas
 
     const Vector& renderOrigin = caster->GetRenderPosition();
     Vector axes[3];
-    CasterFrame(caster->GetRenderRotation(), axes);
+    CasterFrame(caster, caster->GetRenderRotation(), renderOrigin, axes);
     const Vector localDir(DotProduct(direction, axes[0]), DotProduct(direction, axes[1]),
                           DotProduct(direction, axes[2]));
     int pick[3];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -285,6 +286,48 @@ TEST_F(TexturedProjection, OnlyOffersThatCanAddSomethingCullTheReceiver) {
         EXPECT_EQ(mgr->TotalCalls(CClientShadowMgr::Op::Attach), attaches + 1) << c.what;
         EXPECT_EQ(!receiver->boundsTypes.empty(), c.culls) << c.what;
         EXPECT_EQ(Received(c.shadow, *receiver), c.culls) << c.what;
+    }
+}
+
+// A caster posed by its own entity transform is projected exactly as one
+// whose pose is handed over as plain numbers: every value the engine gets
+// is the same to the bit, zeros' signs included.
+TEST_F(TexturedProjection, ACasterPosedByItsOwnTransformProjectsTheSameToTheBit) {
+    const QAngle poses[] = {QAngle(12.5f, 97.25f, -3.75f), QAngle(0.0f, 33.0f, 0.0f),
+                            QAngle(30.0f, 0.0f, 0.0f), QAngle(0.0f, -90.0f, 0.0f),
+                            QAngle(-45.0f, 180.0f, 60.0f)};
+    const Vector place(403.7f, 398.2f, 101.5f);
+    int32_t slot = 1;
+    for (const QAngle& pose : poses) {
+        for (int32_t flags : {0x02, 0x06}) {
+            ShadowCaster* given = MakeCaster(slot++, place, kBoxMins, kBoxMaxs, studio);
+            given->angles = pose;
+            ShadowCaster* own = MakeCaster(slot++, Vector(), kBoxMins, kBoxMaxs, studio);
+            own->ownPose = true;
+            own->SetParentRelativePosition(place);
+            own->SetParentRelativeRotation(pose);
+            ASSERT_EQ(own->GetRenderRotation(), pose);
+            const ShadowHandle a = MakeShadow(given, flags);
+            const ShadowHandle b = MakeShadow(own, flags);
+            mgr->PreRender();
+            const host::FakeProjectedShadow& pa = *Engine(a);
+            const host::FakeProjectedShadow& pb = *Engine(b);
+            SCOPED_TRACE(testing::Message()
+                         << "angles " << pose.x << " " << pose.y << " " << pose.z << ", flags " << flags);
+            ASSERT_EQ(pa.projections, 1);
+            ASSERT_EQ(pb.projections, 1);
+            EXPECT_EQ(std::memcmp(&pa.origin, &pb.origin, sizeof pa.origin), 0);
+            EXPECT_EQ(std::memcmp(&pa.worldToTexture, &pb.worldToTexture, sizeof pa.worldToTexture), 0);
+            EXPECT_EQ(std::memcmp(pa.size, pb.size, sizeof pa.size), 0);
+            EXPECT_EQ(std::memcmp(&pa.maxDist, &pb.maxDist, sizeof pa.maxDist), 0);
+            EXPECT_EQ(std::memcmp(&pa.falloffStart, &pb.falloffStart, sizeof pa.falloffStart), 0);
+            ASSERT_EQ(pa.clipPlanes.size(), pb.clipPlanes.size());
+            for (size_t i = 0; i < pa.clipPlanes.size(); ++i) {
+                EXPECT_EQ(std::memcmp(&pa.clipPlanes[i].normal, &pb.clipPlanes[i].normal, sizeof(Vector)), 0)
+                    << i;
+                EXPECT_EQ(std::memcmp(&pa.clipPlanes[i].dist, &pb.clipPlanes[i].dist, sizeof(float)), 0) << i;
+            }
+        }
     }
 }
 
