@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "host/fakeengine.h"
@@ -22,23 +23,52 @@ bool Inside(const Vector& mins, const Vector& maxs, const Vector& outerMins, con
            mins.z >= outerMins.z && maxs.z <= outerMaxs.z;
 }
 
-// Does the segment from `start` along `delta` pass through the box? A
-// conservative slab test: touching counts.
-bool SegmentTouchesBox(const Vector& start, const Vector& delta, const Vector& mins, const Vector& maxs) {
-    float t0 = 0.0f, t1 = 1.0f;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float s = start[axis], d = delta[axis];
-        if (d == 0.0f) {
-            if (s < mins[axis] || s > maxs[axis]) return false;
-            continue;
-        }
-        float tNear = (mins[axis] - s) / d, tFar = (maxs[axis] - s) / d;
-        if (tNear > tFar) std::swap(tNear, tFar);
-        if (tNear > t0) t0 = tNear;
-        if (tFar < t1) t1 = tFar;
-        if (t0 > t1) return false;
-    }
-    return true;
+// Floor and ceiling without a library call. Floats of magnitude 2^23 and
+// beyond are whole already (and NaN stays NaN), as with std::floor and
+// std::ceil; only the sign of a zero result may differ, which no caller
+// here can see.
+float FloorOf(float v) {
+    if (!(std::fabs(v) < 8388608.0f)) return v;
+    const float t = static_cast<float>(static_cast<int32_t>(v));
+    return t > v ? t - 1.0f : t;
+}
+
+float CeilOf(float v) {
+    if (!(std::fabs(v) < 8388608.0f)) return v;
+    const float t = static_cast<float>(static_cast<int32_t>(v));
+    return t < v ? t + 1.0f : t;
+}
+
+// std::fmin and std::fmax: a NaN operand yields the other one.
+float MinOf(float a, float b) { return (b != b || a < b) ? a : b; }
+float MaxOf(float a, float b) { return (b != b || a > b) ? a : b; }
+
+// One axis of the slab test below for one cell: the fractions of the
+// segment at which it enters and leaves the cell's slab (grown by the swept
+// box's half size). A segment that does not move along the axis is inside
+// the slab for all of it or for none of it; the infinite fractions say so
+// without a branch when the spans are combined. A NaN fraction, as in the
+// slab test, narrows nothing.
+struct Span {
+    float enter;
+    float leave;
+};
+
+Span SlabOf(float start, float delta, float lo, float hi) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    if (delta == 0.0f) return (start < lo || start > hi) ? Span{kInf, -kInf} : Span{-kInf, kInf};
+    float tNear = (lo - start) / delta, tFar = (hi - start) / delta;
+    if (tNear > tFar) std::swap(tNear, tFar);
+    return Span{tNear, tFar};
+}
+
+// Narrows [t0, t1] by a slab; false once it is empty. The segment touches a
+// box (touching counts) when [0, 1] narrowed by the box's three slabs is not
+// empty.
+bool Narrow(float& t0, float& t1, float enter, float leave) {
+    if (enter > t0) t0 = enter;
+    if (leave < t1) t1 = leave;
+    return !(t0 > t1);
 }
 
 }  // namespace
@@ -50,6 +80,17 @@ void LeafWorld::BuildGrid(const Vector& origin, const Vector& leafSize, int32_t 
     m_ny = ny > 0 ? ny : 0;
     m_nz = nz > 0 ? nz : 0;
     m_areas.assign(static_cast<size_t>(LeafCount()), 0);
+    const int32_t n[3] = {m_nx, m_ny, m_nz};
+    for (int axis = 0; axis < 3; ++axis) {
+        const size_t cells = static_cast<size_t>(n[axis]);
+        m_cellMins[axis].resize(cells);
+        m_cellMaxs[axis].resize(cells);
+        m_raySpans[axis].resize(cells);
+        for (size_t i = 0; i < cells; ++i) {
+            m_cellMins[axis][i] = m_origin[axis] + static_cast<float>(i) * m_leafSize[axis];
+            m_cellMaxs[axis][i] = m_cellMins[axis][i] + m_leafSize[axis];
+        }
+    }
     m_hasViewBox = false;
     m_portalAreas.clear();
     m_portals.clear();
@@ -73,6 +114,12 @@ int32_t LeafWorld::LeafAt(const Vector& point) const {
 
 void LeafWorld::GetLeafBounds(int32_t leaf, Vector& mins, Vector& maxs) const {
     const int32_t x = leaf % m_nx, y = (leaf / m_nx) % m_ny, z = leaf / (m_nx * m_ny);
+    if (ValidLeaf(leaf)) {
+        const size_t cx = static_cast<size_t>(x), cy = static_cast<size_t>(y), cz = static_cast<size_t>(z);
+        mins = Vector(m_cellMins[0][cx], m_cellMins[1][cy], m_cellMins[2][cz]);
+        maxs = Vector(m_cellMaxs[0][cx], m_cellMaxs[1][cy], m_cellMaxs[2][cz]);
+        return;
+    }
     mins = Vector(m_origin.x + static_cast<float>(x) * m_leafSize.x,
                   m_origin.y + static_cast<float>(y) * m_leafSize.y,
                   m_origin.z + static_cast<float>(z) * m_leafSize.z);
@@ -86,8 +133,8 @@ LeafWorld::CellRange LeafWorld::CellsTouching(const Vector& mins, const Vector& 
     for (int axis = 0; axis < 3 && !range.empty; ++axis) {
         // A box whose face lies on a leaf boundary touches the leaves on
         // both sides.
-        const float lo = std::ceil((mins[axis] - m_origin[axis]) / m_leafSize[axis]) - 1.0f;
-        const float hi = std::floor((maxs[axis] - m_origin[axis]) / m_leafSize[axis]);
+        const float lo = CeilOf((mins[axis] - m_origin[axis]) / m_leafSize[axis]) - 1.0f;
+        const float hi = FloorOf((maxs[axis] - m_origin[axis]) / m_leafSize[axis]);
         const float top = static_cast<float>(n[axis] - 1);
         if (hi < 0.0f || lo > top || lo > hi) {
             range.empty = true;
@@ -212,13 +259,13 @@ bool LeafWorld::EnumerateLeavesInSphere(const Vector& center, float radius, ISpa
             for (int32_t y = r.lo[1]; y <= r.hi[1]; ++y) {
                 for (int32_t x = r.lo[0]; x <= r.hi[0]; ++x) {
                     const int32_t leaf = LeafIndex(x, y, z);
-                    Vector mins, maxs;
-                    GetLeafBounds(leaf, mins, maxs);
+                    const int32_t cell[3] = {x, y, z};
                     // Squared distance from the centre to the nearest point of the box.
                     float d2 = 0.0f;
                     for (int axis = 0; axis < 3; ++axis) {
                         const float c = center[axis];
-                        const float lo = mins[axis], hi = maxs[axis];
+                        const size_t i = static_cast<size_t>(cell[axis]);
+                        const float lo = m_cellMins[axis][i], hi = m_cellMaxs[axis][i];
                         const float gap = c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
                         d2 += gap * gap;
                     }
@@ -236,24 +283,37 @@ bool LeafWorld::EnumerateLeavesAlongRay(const RaySweep& ray, ISpatialLeafEnumera
                                         int32_t context) {
     ++m_rayQueries;
     const Vector end = ray.start + ray.delta;
-    const Vector mins(std::fmin(ray.start.x, end.x), std::fmin(ray.start.y, end.y),
-                      std::fmin(ray.start.z, end.z));
-    const Vector maxs(std::fmax(ray.start.x, end.x), std::fmax(ray.start.y, end.y),
-                      std::fmax(ray.start.z, end.z));
+    const Vector mins(MinOf(ray.start.x, end.x), MinOf(ray.start.y, end.y), MinOf(ray.start.z, end.z));
+    const Vector maxs(MaxOf(ray.start.x, end.x), MaxOf(ray.start.y, end.y), MaxOf(ray.start.z, end.z));
     const CellRange r = CellsTouching(mins - ray.extents, maxs + ray.extents);
     if (!r.empty) {
+        // The swept box touches a leaf when its centre's path touches the
+        // leaf grown by the box's half size. Each axis's slab of a cell
+        // depends on that axis's cell number alone, so the slabs are worked
+        // out once per row of cells, and a whole row or layer the path
+        // misses is passed over at once.
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int32_t c = r.lo[axis]; c <= r.hi[axis]; ++c) {
+                const size_t i = static_cast<size_t>(c);
+                const Span span =
+                    SlabOf(ray.start[axis], ray.delta[axis], m_cellMins[axis][i] - ray.extents[axis],
+                           m_cellMaxs[axis][i] + ray.extents[axis]);
+                m_raySpans[axis][i] = SlabSpan{span.enter, span.leave};
+            }
+        }
         for (int32_t z = r.lo[2]; z <= r.hi[2]; ++z) {
+            float z0 = 0.0f, z1 = 1.0f;
+            const SlabSpan& sz = m_raySpans[2][static_cast<size_t>(z)];
+            if (!Narrow(z0, z1, sz.enter, sz.leave)) continue;
             for (int32_t y = r.lo[1]; y <= r.hi[1]; ++y) {
+                float y0 = z0, y1 = z1;
+                const SlabSpan& sy = m_raySpans[1][static_cast<size_t>(y)];
+                if (!Narrow(y0, y1, sy.enter, sy.leave)) continue;
                 for (int32_t x = r.lo[0]; x <= r.hi[0]; ++x) {
-                    const int32_t leaf = LeafIndex(x, y, z);
-                    Vector leafMins, leafMaxs;
-                    GetLeafBounds(leaf, leafMins, leafMaxs);
-                    // The swept box touches the leaf when its centre's path
-                    // touches the leaf grown by the box's half size.
-                    if (!SegmentTouchesBox(ray.start, ray.delta, leafMins - ray.extents,
-                                           leafMaxs + ray.extents))
-                        continue;
-                    if (!visitor->VisitLeaf(leaf, context)) return false;
+                    float t0 = y0, t1 = y1;
+                    const SlabSpan& sx = m_raySpans[0][static_cast<size_t>(x)];
+                    if (!Narrow(t0, t1, sx.enter, sx.leave)) continue;
+                    if (!visitor->VisitLeaf(LeafIndex(x, y, z), context)) return false;
                 }
             }
         }

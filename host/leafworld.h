@@ -94,6 +94,18 @@ private:
     Vector m_origin;
     Vector m_leafSize;
     int32_t m_nx = 0, m_ny = 0, m_nz = 0;
+    // Per axis, the faces of each cell, worked out once per grid: the
+    // queries read a leaf's box from these instead of dividing its number.
+    std::vector<float> m_cellMins[3];
+    std::vector<float> m_cellMaxs[3];
+    // Per axis, for the cells a ray query spans: the fractions of the
+    // segment at which it enters and leaves the cell's slab. Sized with the
+    // grid, so a query allocates nothing.
+    struct SlabSpan {
+        float enter;
+        float leave;
+    };
+    std::vector<SlabSpan> m_raySpans[3];
     std::vector<int32_t> m_areas;
     std::vector<uint8_t> m_visible;
     std::vector<uint16_t> m_visibleList;
@@ -285,7 +297,8 @@ public:
     void BuildWorldLists(WorldListInfo& list, int32_t flags, int32_t forcedLeaf,
                          const int32_t* forcedRect) override;
     void DrawWorldLists(const WorldListInfo& list, int32_t flags, float clipOffset) override;
-    bool LeafContainsTranslucentSurfaces(const WorldListInfo& list, int32_t sortIndex, int32_t flags) override;
+    bool LeafContainsTranslucentSurfaces(const WorldListInfo& list, int32_t sortIndex,
+                                         int32_t flags) override;
     void DrawTranslucentSurfaces(const WorldListInfo& list, int32_t sortIndex, int32_t flags) override;
     // Answers the flag word a test set (0 at first).
     int32_t ViewSetupVisEx(bool skipVis, int32_t originCount, const Vector* origins) override;

@@ -3,6 +3,7 @@
 #include "render/clientleafsystem.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/engineclient.h"
 #include "engine/enginerender.h"
@@ -92,6 +93,10 @@ void LocalBoundsAtRenderPose(IClientRenderable* renderable, Vector& mins, Vector
         maxs = localMaxs + origin;
         return;
     }
+    if (const Matrix3x4* built = RenderPoseTransform(renderable, angles, origin)) {
+        Bounds_Transform(*built, localMins, localMaxs, mins, maxs);
+        return;
+    }
     Matrix3x4 toWorld;
     QAngle_ToMatrix3x4WithOrigin(angles, origin, toWorld);
     Bounds_Transform(toWorld, localMins, localMaxs, mins, maxs);
@@ -130,6 +135,22 @@ EXPOSE_SINGLE_INTERFACE_GLOBALVAR(CClientLeafSystem, IClientLeafSystem, CLIENTLE
 
 void ComputeRenderableWorldBounds(IClientRenderable* renderable, Vector& mins, Vector& maxs) {
     RenderableBounds(renderable, BoundsRule::RenderPose, mins, maxs);
+}
+
+const Matrix3x4* RenderPoseTransform(IClientRenderable* renderable, const QAngle& angles,
+                                     const Vector& origin) {
+    // An entity without a parent builds its transform from its own angles
+    // and origin, and any change to them marks it dirty: while it is clean
+    // and they equal the pose bit for bit, its matrix is the pose's, and
+    // the sines need not be worked out again.
+    const C_BaseEntity* entity = EntityOf(renderable);
+    if (!entity || (entity->GetEntityFlagWord() & EFL_DIRTY_ABSTRANSFORM) ||
+        entity->GetHierarchyParentHandle().IsValid())
+        return nullptr;
+    if (std::memcmp(&entity->GetParentRelativeRotation(), &angles, sizeof angles) != 0 ||
+        std::memcmp(&entity->GetParentRelativePosition(), &origin, sizeof origin) != 0)
+        return nullptr;
+    return &entity->GetWorldTransform();
 }
 
 CClientLeafSystem::CClientLeafSystem()
@@ -609,7 +630,14 @@ void CClientLeafSystem::OfferShadowInLeaf(int32_t leaf, LeafShadowHandle shadow)
     // keep one filing from offering a shadow twice; a receiver passed over
     // here answers the same elsewhere in the pass.)
     if (m_bInFilingPass && leaf < m_LeafAcceptors.Count()) {
-        const AcceptorRun run = LeafAcceptors(leaf, m_Shadows[shadow].flags);
+        // Most leaves were worked out earlier in the pass: the answer is
+        // read here without a call.
+        const uint16_t flags = m_Shadows[shadow].flags;
+        const LeafAcceptorCount& known = m_LeafAcceptors[leaf];
+        const AcceptorRun run = known.pass == m_FilingPass &&
+                                        known.generation == m_RenderableLinkGeneration && known.flags == flags
+                                    ? AcceptorRun{known.first, known.count}
+                                    : LeafAcceptors(leaf, flags);
         for (int32_t i = run.first; i < run.first + run.count; ++i) {
             const RenderHandle receiver = m_AcceptorRuns[i];
             RenderableRecord& record = m_Renderables[receiver];

@@ -17,6 +17,8 @@
 #include "render/renderlist.h"
 
 struct Vector;
+struct Matrix3x4;
+struct QAngle;
 
 // One per world leaf, from level start to level end.
 struct LeafRecord {
@@ -67,6 +69,13 @@ struct LeafShadowRecord {
 // render origin and angles; a bone-merged follower takes its parent's bounds,
 // grown by its own reach.
 void ComputeRenderableWorldBounds(IClientRenderable* renderable, Vector& mins, Vector& maxs);
+
+// The matrix of a render pose (these angles at this origin) when the
+// renderable's entity already holds exactly it: its transform is clean and
+// was built from these very angles and origin. Null otherwise, and the
+// caller works the matrix out itself.
+const Matrix3x4* RenderPoseTransform(IClientRenderable* renderable, const QAngle& angles,
+                                     const Vector& origin);
 
 class CClientLeafSystem : public IClientLeafSystem,
                           public CBaseGameSystemPerFrame,

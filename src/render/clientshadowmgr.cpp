@@ -329,7 +329,7 @@ void CClientShadowMgr::UpdateOrdinaryShadow(ShadowHandle handle, bool force) {
     }
     const model_t* model = caster->GetModelObject();
     if (model) {
-        if (m_ShadowsDisabled || HasBlobShadowedAncestor(caster) || HasTexturedAncestor(caster)) {
+        if (m_ShadowsDisabled || HasShadowedAncestor(caster)) {
             if (g_pShadowMgr) g_pShadowMgr->EnableShadow(record.engineShadow, false);
         } else {
             if (g_pShadowMgr) g_pShadowMgr->EnableShadow(record.engineShadow, true);

@@ -183,6 +183,8 @@ public:
     // The renderable's shadow hierarchy (shadowprojection.cpp).
     bool HasBlobShadowedAncestor(IClientRenderable* renderable) const;
     bool HasTexturedAncestor(IClientRenderable* renderable) const;
+    // Either of the two: some ancestor has a live shadow.
+    bool HasShadowedAncestor(IClientRenderable* renderable) const;
     // The nearest ancestor with a shadow when the caster has a textured
     // ancestor, else null.
     IClientRenderable* ShadowRoot(IClientRenderable* renderable) const;

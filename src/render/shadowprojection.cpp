@@ -36,6 +36,24 @@ void CasterFrame(const QAngle& angles, Vector axes[3]) {
     axes[1] = right * -1.0f;
 }
 
+// The same frame taken from the caster's transform when the caster holds
+// the matrix of exactly this pose. Its forward and up columns are the
+// basis's forward and up to the bit, and its left column is the basis's
+// right negated, which is the same number unless it is a zero, whose sign
+// may differ: with a zero there the basis is worked out after all.
+void CasterFrame(IClientRenderable* caster, const QAngle& angles, const Vector& origin, Vector axes[3]) {
+    if (const Matrix3x4* pose = RenderPoseTransform(caster, angles, origin)) {
+        const Matrix3x4& m = *pose;
+        if (m[0][1] != 0.0f && m[1][1] != 0.0f) {
+            axes[0] = Vector(m[0][0], m[1][0], m[2][0]);
+            axes[1] = Vector(m[0][1], m[1][1], m[2][1]);
+            axes[2] = Vector(m[0][2], m[1][2], m[2][2]);
+            return;
+        }
+    }
+    CasterFrame(angles, axes);
+}
+
 Vector LocalToWorld(const Vector& origin, const Vector axes[3], const Vector& local) {
     return origin + axes[0] * local.x + axes[1] * local.y + axes[2] * local.z;
 }
@@ -127,6 +145,11 @@ bool CClientShadowMgr::HasTexturedAncestor(IClientRenderable* renderable) const 
     return FirstShadowedAncestor(*this, renderable, type) && type != kShadowTypeBlob;
 }
 
+bool CClientShadowMgr::HasShadowedAncestor(IClientRenderable* renderable) const {
+    int32_t type = kShadowTypeNone;
+    return FirstShadowedAncestor(*this, renderable, type) != nullptr;
+}
+
 IClientRenderable* CClientShadowMgr::ShadowRoot(IClientRenderable* renderable) const {
     int32_t type = kShadowTypeNone;
     IClientRenderable* ancestor = FirstShadowedAncestor(*this, renderable, type);
@@ -205,7 +228,7 @@ void CClientShadowMgr::ProjectShadow(ShadowHandle handle, IClientRenderable* cas
 
     const Vector& renderOrigin = caster->GetRenderPosition();
     Vector axes[3];
-    CasterFrame(caster->GetRenderRotation(), axes);
+    CasterFrame(caster, caster->GetRenderRotation(), renderOrigin, axes);
     const Vector localDir(DotProduct(direction, axes[0]), DotProduct(direction, axes[1]),
                           DotProduct(direction, axes[2]));
     int pick[3];
@@ -368,7 +391,36 @@ void CClientShadowMgr::AttachShadowToReceiver(ShadowHandle handle, IClientRender
     const bool flashlight = (record.flags & kShadowFlashlight) != 0;
     if (!flashlight && receiver == CasterRenderable(record)) return;
     if (!receiver->AcceptsProjectedTextures(kReceiverFlags)) return;
-    if (IsReceiverCulled(handle, record, receiver)) return;
+
+    // What the receiver would be given is settled first: most offers (every
+    // ordinary shadow offered a studio model) add nothing, and culling, by
+    // far the dearest test, only matters when something would be added.
+    enum class Addition { None, BrushModel, PictureOnStaticProp, FlashlightOnStaticProp, FlashlightOnModel };
+    Addition addition = Addition::None;
+    switch (kind) {
+        case SHADOW_RECEIVER_BRUSH_MODEL:
+            if (g_pShadowMgr) addition = Addition::BrushModel;
+            break;
+        case SHADOW_RECEIVER_STATIC_PROP:
+            if (!g_pStaticPropMgr) break;
+            if (EffectiveShadowType(handle) == kShadowTypeRenderToTexture) {
+                // Only casters that ask for it put their pictures on props,
+                // and the prop manager keeps the receiver itself.
+                C_BaseEntity* casterEntity = nullptr;
+                if (ResolvesTo(record.caster, casterEntity) && (casterEntity->m_fFlags & (0x80 | 0x2000)))
+                    addition = Addition::PictureOnStaticProp;
+            } else if (flashlight) {
+                addition = Addition::FlashlightOnStaticProp;
+            }
+            break;
+        case SHADOW_RECEIVER_STUDIO_MODEL:
+            // Ordinary shadows never fall on studio models.
+            if (flashlight && g_pShadowMgr) addition = Addition::FlashlightOnModel;
+            break;
+        default:
+            break;
+    }
+    if (addition == Addition::None || IsReceiverCulled(handle, record, receiver)) return;
 
     if (flashlight) {
         // A flashlight with a live target lights only it and its children.
@@ -382,41 +434,26 @@ void CClientShadowMgr::AttachShadowToReceiver(ShadowHandle handle, IClientRender
         }
     }
 
-    bool throughEngine = false;
-    switch (kind) {
-        case SHADOW_RECEIVER_BRUSH_MODEL:
-            if (g_pShadowMgr) {
-                g_pShadowMgr->AddShadowToBrushModel(record.engineShadow, receiver->GetModelObject(),
-                                                    receiver->GetRenderPosition(),
-                                                    receiver->GetRenderRotation());
-                throughEngine = true;
-            }
+    switch (addition) {
+        case Addition::BrushModel:
+            g_pShadowMgr->AddShadowToBrushModel(record.engineShadow, receiver->GetModelObject(),
+                                                receiver->GetRenderPosition(), receiver->GetRenderRotation());
             break;
-        case SHADOW_RECEIVER_STATIC_PROP:
-            if (!g_pStaticPropMgr) break;
-            if (EffectiveShadowType(handle) == kShadowTypeRenderToTexture) {
-                // Only casters that ask for it put their pictures on props,
-                // and the prop manager keeps the receiver itself.
-                C_BaseEntity* casterEntity = nullptr;
-                if (ResolvesTo(record.caster, casterEntity) && (casterEntity->m_fFlags & (0x80 | 0x2000)))
-                    g_pStaticPropMgr->AddShadowToStaticProp(record.engineShadow, receiver);
-            } else if (flashlight) {
-                g_pStaticPropMgr->AddShadowToStaticProp(record.engineShadow, receiver);
-                throughEngine = true;
-            }
+        case Addition::PictureOnStaticProp:
+            g_pStaticPropMgr->AddShadowToStaticProp(record.engineShadow, receiver);
+            return;
+        case Addition::FlashlightOnStaticProp:
+            g_pStaticPropMgr->AddShadowToStaticProp(record.engineShadow, receiver);
             break;
-        case SHADOW_RECEIVER_STUDIO_MODEL:
-            // Ordinary shadows never fall on studio models.
-            if (flashlight && g_pShadowMgr) {
-                receiver->EnsureModelInstance();
-                g_pShadowMgr->AddShadowToModel(record.engineShadow, receiver->GetModelInstanceSlot());
-                throughEngine = true;
-            }
+        case Addition::FlashlightOnModel:
+            receiver->EnsureModelInstance();
+            g_pShadowMgr->AddShadowToModel(record.engineShadow, receiver->GetModelInstanceSlot());
             break;
-        default:
-            break;
+        case Addition::None:
+            return;
     }
-    if (throughEngine && g_pShadowMgr) g_pShadowMgr->AddShadowReceiver(record.engineShadow, receiver);
+    // Additions through the engine are also listed as the shadow's receivers.
+    if (g_pShadowMgr) g_pShadowMgr->AddShadowReceiver(record.engineShadow, receiver);
 }
 
 void CClientShadowMgr::DetachAllShadowsFromReceiver(IClientRenderable* receiver, int32_t kind) {

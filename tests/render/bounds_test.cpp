@@ -8,6 +8,7 @@
 #include "frame/frameentities.h"
 #include "host/hostrenderable.h"
 #include "leaftestenv.h"
+#include "math/matrix.h"
 
 using qmtest::LeafSystemTest;
 
@@ -98,6 +99,70 @@ TEST(RenderableBoundsTest, ABoneMergedFollowerTakesItsParentsBoundsGrownByItsRea
     weapon.m_MoveType = MOVETYPE_VPHYSICS;
     ComputeRenderableWorldBounds(&weapon, mins, maxs);
     ExpectBox(mins, maxs, Vector(498.0f, 498.0f, 498.0f), Vector(503.0f, 503.0f, 503.0f));
+}
+
+// An entity posed by its own place and angles, with a box off its origin.
+class PosedEntity : public qmtest::FrameEntity {
+public:
+    PosedEntity() : FrameEntity("posed") { Enter(); }
+    void GetDrawBounds(Vector& mins, Vector& maxs) override {
+        mins = Vector(-3.0f, -5.0f, 0.5f);
+        maxs = Vector(7.25f, 5.0f, 11.0f);
+    }
+};
+
+// The box of the local bounds under the matrix of the render pose, worked
+// out from the pose itself.
+void PoseBox(IClientRenderable& r, Vector& mins, Vector& maxs) {
+    Vector localMins, localMaxs;
+    r.GetDrawBounds(localMins, localMaxs);
+    Matrix3x4 toWorld;
+    QAngle_ToMatrix3x4WithOrigin(r.GetRenderRotation(), r.GetRenderPosition(), toWorld);
+    Bounds_Transform(toWorld, localMins, localMaxs, mins, maxs);
+}
+
+TEST(RenderableBoundsTest, AnEntitysBoxIsThatOfItsRenderPoseBitForBit) {
+    PosedEntity entity;
+    PosedEntity parent;
+    parent.SetParentRelativePosition(Vector(40.0f, -8.5f, 3.0f));
+    parent.SetParentRelativeRotation(QAngle(5.0f, 33.3f, 0.0f));
+    struct Step {
+        const char* what;
+        void (*apply)(PosedEntity& entity, PosedEntity& parent);
+    };
+    const Step steps[] = {
+        {"placed and turned",
+         [](PosedEntity& e, PosedEntity&) {
+             e.SetParentRelativePosition(Vector(10.3f, -7.1f, 2.2f));
+             e.SetParentRelativeRotation(QAngle(12.5f, 97.25f, -3.75f));
+         }},
+        {"moved",
+         [](PosedEntity& e, PosedEntity&) { e.SetParentRelativePosition(Vector(-200.7f, 3.9f, 64.0f)); }},
+        {"turned past a half turn by the world setter",
+         [](PosedEntity& e, PosedEntity&) { e.SetWorldRotation(QAngle(0.0f, 370.0f, 0.0f)); }},
+        // Written straight into the entity, the way received data is: the
+        // transform is built from 370 degrees, the pose reports 10.
+        {"angles written out of range",
+         [](PosedEntity& e, PosedEntity&) {
+             e.m_angRotation = QAngle(-20.0f, 370.0f, 190.0f);
+             e.InvalidateTransformsRecursive(ANGLES_CHANGED);
+         }},
+        {"following a turned parent", [](PosedEntity& e, PosedEntity& p) { e.SetParent(&p); }},
+        {"parent turned again",
+         [](PosedEntity&, PosedEntity& p) { p.SetParentRelativeRotation(QAngle(0.0f, -120.0f, 45.0f)); }},
+    };
+    for (const Step& step : steps) {
+        step.apply(entity, parent);
+        // Twice: once with the transform to work out, once with it current.
+        for (int pass = 0; pass < 2; ++pass) {
+            Vector mins, maxs, wantMins, wantMaxs;
+            entity.GetDrawBoundsInWorld(mins, maxs);
+            PoseBox(entity, wantMins, wantMaxs);
+            EXPECT_EQ(mins, wantMins) << step.what << ", pass " << pass;
+            EXPECT_EQ(maxs, wantMaxs) << step.what << ", pass " << pass;
+        }
+    }
+    entity.SetParent(nullptr);
 }
 
 TEST_F(LeafSystemTest, ABoneMergedFollowerIsFiledByItsParentsWorldBounds) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -253,6 +254,82 @@ protected:
         mgr->SetCastDirection(Vector(0.0f, 0.0f, -1.0f));
     }
 };
+
+// Culling asks the receiver for its shadow bounds: an offer that could add
+// nothing whatever the receiver's place must not pay for it.
+TEST_F(TexturedProjection, OnlyOffersThatCanAddSomethingCullTheReceiver) {
+    ShadowCaster* caster = MakeCaster(1, kCasterOrigin, kBoxMins, kBoxMaxs, studio);
+    const ShadowHandle blob = MakeShadow(caster, 0x02);
+    ShadowCaster* pictured = MakeCaster(2, kCasterOrigin + Vector(0, 40, 0), kBoxMins, kBoxMaxs, studio);
+    const ShadowHandle picture = MakeShadow(pictured, 0x06);
+    mgr->PreRender();
+    ASSERT_EQ(mgr->EffectiveShadowType(picture), kShadowTypeRenderToTexture);
+
+    struct Case {
+        const char* what;
+        ShadowHandle shadow;
+        int32_t kind;
+        bool culls;
+    };
+    const Case cases[] = {
+        {"blob on a studio model", blob, SHADOW_RECEIVER_STUDIO_MODEL, false},
+        {"blob on a static prop", blob, SHADOW_RECEIVER_STATIC_PROP, false},
+        {"picture of a caster that does not ask for props", picture, SHADOW_RECEIVER_STATIC_PROP, false},
+        {"picture on a studio model", picture, SHADOW_RECEIVER_STUDIO_MODEL, false},
+        {"blob on a brush model", blob, SHADOW_RECEIVER_BRUSH_MODEL, true},
+    };
+    int32_t slot = 3;
+    for (const Case& c : cases) {
+        ShadowCaster* receiver = MakeCaster(slot++, Vector(400, 400, 20), kBoxMins, kBoxMaxs, studio);
+        const int32_t attaches = mgr->TotalCalls(CClientShadowMgr::Op::Attach);
+        mgr->AttachShadowToReceiver(c.shadow, receiver, c.kind);
+        EXPECT_EQ(mgr->TotalCalls(CClientShadowMgr::Op::Attach), attaches + 1) << c.what;
+        EXPECT_EQ(!receiver->boundsTypes.empty(), c.culls) << c.what;
+        EXPECT_EQ(Received(c.shadow, *receiver), c.culls) << c.what;
+    }
+}
+
+// A caster posed by its own entity transform is projected exactly as one
+// whose pose is handed over as plain numbers: every value the engine gets
+// is the same to the bit, zeros' signs included.
+TEST_F(TexturedProjection, ACasterPosedByItsOwnTransformProjectsTheSameToTheBit) {
+    const QAngle poses[] = {QAngle(12.5f, 97.25f, -3.75f), QAngle(0.0f, 33.0f, 0.0f),
+                            QAngle(30.0f, 0.0f, 0.0f), QAngle(0.0f, -90.0f, 0.0f),
+                            QAngle(-45.0f, 180.0f, 60.0f)};
+    const Vector place(403.7f, 398.2f, 101.5f);
+    int32_t slot = 1;
+    for (const QAngle& pose : poses) {
+        for (int32_t flags : {0x02, 0x06}) {
+            ShadowCaster* given = MakeCaster(slot++, place, kBoxMins, kBoxMaxs, studio);
+            given->angles = pose;
+            ShadowCaster* own = MakeCaster(slot++, Vector(), kBoxMins, kBoxMaxs, studio);
+            own->ownPose = true;
+            own->SetParentRelativePosition(place);
+            own->SetParentRelativeRotation(pose);
+            ASSERT_EQ(own->GetRenderRotation(), pose);
+            const ShadowHandle a = MakeShadow(given, flags);
+            const ShadowHandle b = MakeShadow(own, flags);
+            mgr->PreRender();
+            const host::FakeProjectedShadow& pa = *Engine(a);
+            const host::FakeProjectedShadow& pb = *Engine(b);
+            SCOPED_TRACE(testing::Message()
+                         << "angles " << pose.x << " " << pose.y << " " << pose.z << ", flags " << flags);
+            ASSERT_EQ(pa.projections, 1);
+            ASSERT_EQ(pb.projections, 1);
+            EXPECT_EQ(std::memcmp(&pa.origin, &pb.origin, sizeof pa.origin), 0);
+            EXPECT_EQ(std::memcmp(&pa.worldToTexture, &pb.worldToTexture, sizeof pa.worldToTexture), 0);
+            EXPECT_EQ(std::memcmp(pa.size, pb.size, sizeof pa.size), 0);
+            EXPECT_EQ(std::memcmp(&pa.maxDist, &pb.maxDist, sizeof pa.maxDist), 0);
+            EXPECT_EQ(std::memcmp(&pa.falloffStart, &pb.falloffStart, sizeof pa.falloffStart), 0);
+            ASSERT_EQ(pa.clipPlanes.size(), pb.clipPlanes.size());
+            for (size_t i = 0; i < pa.clipPlanes.size(); ++i) {
+                EXPECT_EQ(std::memcmp(&pa.clipPlanes[i].normal, &pb.clipPlanes[i].normal, sizeof(Vector)), 0)
+                    << i;
+                EXPECT_EQ(std::memcmp(&pa.clipPlanes[i].dist, &pb.clipPlanes[i].dist, sizeof(float)), 0) << i;
+            }
+        }
+    }
+}
 
 TEST_F(TexturedProjection, APictureIsFourUnitsWiderAndHigherThanItsCastersExtents) {
     struct Case {

@@ -18,8 +18,12 @@ namespace qmtest {
 // An entity whose renderable answers come from plain fields.
 class ShadowCaster : public C_BaseEntity {
 public:
-    const Vector& GetRenderPosition() override { return origin; }
-    const QAngle& GetRenderRotation() override { return angles; }
+    const Vector& GetRenderPosition() override {
+        return ownPose ? C_BaseEntity::GetRenderPosition() : origin;
+    }
+    const QAngle& GetRenderRotation() override {
+        return ownPose ? C_BaseEntity::GetRenderRotation() : angles;
+    }
     const model_t* GetModelObject() const override { return model; }
     void GetShadowDrawBounds(Vector& outMins, Vector& outMaxs, ShadowType_t type) override;
     void GetDrawBoundsInWorld(Vector& outMins, Vector& outMaxs) override;
@@ -32,8 +36,11 @@ public:
     void EnsureModelInstance() override { ++instanceRequests; }
     ModelInstanceHandle_t GetModelInstanceSlot() override { return instance; }
 
+    // The pose answered, unless `ownPose` is set: then the entity's own
+    // place and angles are.
     Vector origin;
     QAngle angles;
+    bool ownPose = false;
     Vector mins;
     Vector maxs;
     const model_t* model = nullptr;
