@@ -91,7 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data += 2;
         size -= 2;
         const std::string text = Take(data, size, fileBytes);
-        std::ofstream(world.root / "game" / "resource" / "menu" / "fuzz.res", std::ios::binary) << text;
+        {
+            // A new file each time: the file system writes back at once a
+            // file truncated and written again, which cost more than the input.
+            const std::filesystem::path file = world.root / "game" / "resource" / "menu" / "fuzz.res";
+            std::filesystem::remove(file);
+            std::ofstream(file, std::ios::binary) << text;
+        }
 
         std::set<std::string> allowed;
         tessel::Panel* parent = new tessel::Panel(nullptr, "parent");

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "lattice/keyvalues.h"
 #include "lattice/utldatabuffer.h"
 #include "tessel/button.h"
@@ -24,9 +26,18 @@ namespace {
 struct World : qmfuzz::ToolkitWorld {
     std::filesystem::path root;
     World() {
-        root = std::filesystem::temp_directory_path() / "qm_fuzz_layouts";
+        // One folder a process: runs side by side must not read each
+        // other's files.
+        root = std::filesystem::temp_directory_path() / ("qm_fuzz_layouts_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         engine.fileSystem.SetRoot(root.string());
+    }
+    // Each save writes a new file: the file system writes back at once a
+    // file truncated and written again, which cost more than the input.
+    bool Save(tessel::EditablePanel& panel) {
+        std::string file;
+        if (engine.fileSystem.Resolve("fuzz.res", file)) std::filesystem::remove(file);
+        return panel.BuildGroupOf()->SaveSettingsFile();
     }
 };
 
@@ -67,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             new tessel::Label(inner, "deep", "deep");
 
             panel.LoadSettingsFile("fuzz.res", nullptr, tree);
-            if (panel.BuildGroupOf()->SaveSettingsFile()) {
+            if (world.Save(panel)) {
                 panel.LoadSettingsFile("fuzz.res", "GAME");
                 panel.LoadSettingsFile("fuzz.res", "GAME");
-                panel.BuildGroupOf()->SaveSettingsFile();
+                world.Save(panel);
             }
             panel.SetDimensions(300 + (mode >> 3), 200);
             Settle(world);

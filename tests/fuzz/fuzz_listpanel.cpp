@@ -4,7 +4,8 @@
 // dropped; header clicks and sort-column messages with any column; presses
 // with shift and control, double and right presses, keys, wheel turns,
 // resize drags and fits, column toggles and random user-configuration
-// records applied and stored; each followed by a frame of the host's pump.
+// records applied and stored. Steps that queue input, the script's frame
+// steps and the end of the script run a frame of the host's pump.
 // After every step: the shown rows are distinct live ids; the selection
 // holds only live ids; every column's sort index holds each live item once;
 // and after a sort the rows follow their ranks.
@@ -134,8 +135,12 @@ int32_t ReverseNames(ListPanel*, const ListPanelItem& a, const ListPanelItem& b)
     return -V_CompareNoCase(a.data->GetString("name"), b.data->GetString("name"));
 }
 
-void Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
+// Answers whether the step asks for a frame: input waits for one, and the
+// script's own frame step paints. A frame after every step would paint up
+// to 64 times an input and leave the list code a small part of the run.
+bool Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
     host::GuiPump& pump = w.engine.guiPump;
+    bool frame = false;
     switch (src.Byte() % 16) {
         case 0:
         case 1: {
@@ -188,9 +193,11 @@ void Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
         case 8:
         case 9:
             Press(pump, src, list);
+            frame = true;
             break;
         case 10:
             Key(pump, src);
+            frame = true;
             break;
         case 11: {
             const int32_t position = RandomPosition(list, src);
@@ -227,6 +234,7 @@ void Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
         }
         case 13:
             pump.Queue({Kind::Wheel, static_cast<int32_t>(src.Byte() % 7) - 3, 0});
+            frame = true;
             break;
         case 14: {
             switch (src.Byte() % 6) {
@@ -254,11 +262,13 @@ void Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
         }
         default:
             if (src.Byte() % 8 == 0) list->ClearItems();
+            frame = true;
             break;
     }
-    pump.RunFrame(16);
+    if (frame) pump.RunFrame(16);
     for (int32_t round = 0; round < 8 && w.engine.toolkit.PendingPosts() > 0; ++round)
         w.engine.toolkit.DeliverDuePosts();
+    return frame;
 }
 
 bool Live(ListPanel* list, int32_t id) { return list->ItemIDExists(id) && list->GetItemRecord(id)->id == id; }
@@ -325,8 +335,14 @@ void Run(World& w, const uint8_t* data, size_t size) {
     list->AddColumn(1, "size", "Size", 40, ListPanel::COLUMN_RESIZEWITHWINDOW);
     w.engine.guiPump.RunFrame(16);
 
+    bool painted = true;
     for (int32_t steps = 0; steps < 64 && !src.Exhausted(); ++steps) {
-        Step(w, list, src);
+        painted = Step(w, list, src);
+        Check(list, src);
+    }
+    // The state the script ends in paints whatever its last step was.
+    if (!painted) {
+        w.engine.guiPump.RunFrame(16);
         Check(list, src);
     }
     w.engine.input.SetKeyFocus(0);

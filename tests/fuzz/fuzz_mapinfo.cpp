@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "frame/engineinterfaces.h"
 #include "game/player/qm_player.h"
 #include "game/ui/teamselection.h"
@@ -44,7 +46,9 @@ struct World {
         g_pGameUIFuncs = &engine.gameUIFuncs;
         g_pFileSystem = &engine.fileSystem;
         engine.engineClient.SetInGame(true);
-        root = std::filesystem::temp_directory_path() / "fuzz_mapinfo_files";
+        // One folder a process: runs side by side must not read each
+        // other's files.
+        root = std::filesystem::temp_directory_path() / ("fuzz_mapinfo_files_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "maps");
         engine.fileSystem.SetRoot(root.string());
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
@@ -58,6 +62,9 @@ struct World {
     }
 
     void Write(const char* name, const std::vector<uint8_t>& bytes) {
+        // A new file each time: the file system writes back at once a file
+        // truncated and written again, which cost more than the input.
+        std::filesystem::remove(root / name);
         std::ofstream(root / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
@@ -98,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bytes.push_back(0xFE);
         }
         const uint8_t fill = src.Byte();
-        while (bytes.size() < length) bytes.push_back(!src.Exhausted() ? src.Byte() : fill);
+        while (bytes.size() < length && !src.Exhausted()) bytes.push_back(src.Byte());
+        // The fill in one go: a byte at a time, 64 KB of it would cost more
+        // than the menu's whole reading.
+        if (bytes.size() < length) bytes.resize(length, fill);
         world.Write("maps/fuzzmap.txt", bytes);
         if (mode & 4)
             world.Write("maps/default.txt", bytes);

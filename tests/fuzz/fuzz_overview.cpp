@@ -34,6 +34,8 @@ struct OverviewWorld : qmfuzz::ToolkitWorld {
     OverviewWorld() {
         root = std::filesystem::temp_directory_path() / ("qm_fuzz_overview_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "resource" / "overviews");
+        std::ofstream(root / "resource" / "overviews" / "sub_hive.txt", std::ios::binary)
+            << "\"x\" { \"material\" \"overviews/wide\" }";
         engine.fileSystem.SetRoot(root.string());
         g_pFileSystem = &engine.fileSystem;
         g_pGameEventManager = &engine.gameEvents;
@@ -109,9 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string settings(reinterpret_cast<const char*>(data), settingsBytes);
         for (size_t i = 0; i < settingsBytes; ++i) in.Byte();
         {
-            std::ofstream(world.root / "resource" / "overviews" / "hive.txt", std::ios::binary) << settings;
-            std::ofstream(world.root / "resource" / "overviews" / "sub_hive.txt", std::ios::binary)
-                << "\"x\" { \"material\" \"overviews/wide\" }";
+            // A new file each time: the file system writes back at once a
+            // file truncated and written again, which cost more than the input.
+            const std::filesystem::path file = world.root / "resource" / "overviews" / "hive.txt";
+            std::filesystem::remove(file);
+            std::ofstream(file, std::ios::binary) << settings;
         }
         overview.SetMap("hive", true);
         Check(overview);

@@ -2,8 +2,9 @@
 // appended and replaced (carriage returns, line feeds, tabs, controls,
 // surrogate halves, "#" tokens), random limits, colour and clickable runs,
 // widths, fonts, scrolling by wheel and keys, mouse presses, drags, double
-// presses and right presses, copies, clicks on runs and text requests, each
-// followed by a frame of the host's pump. After every step: the runs start
+// presses and right presses, copies, clicks on runs and text requests. Steps
+// that queue input, the script's frame steps (which also drag) and the end of
+// the script run a frame of the host's pump. After every step: the runs start
 // at 0 and ascend within the text; the line breaks ascend, stay within the
 // text and end in the sentinel; cursor and selection lie within the text;
 // GetText is terminated within its buffer; the text stays below the sentinel.
@@ -69,8 +70,12 @@ std::string RandomNarrow(qmtest::ByteSource& src, int32_t most) {
     return text;
 }
 
-void Step(World& w, RichText* text, qmtest::ByteSource& src) {
+// Answers whether the step asks for a frame: input waits for one, and the
+// script's own frame step paints. A frame after every step would paint up
+// to 64 times an input and leave the rich text's code a small part of the run.
+bool Step(World& w, RichText* text, qmtest::ByteSource& src) {
     host::GuiPump& pump = w.engine.guiPump;
+    bool frame = false;
     const uint8_t op = src.Byte();
     switch (op % 14) {
         case 0:
@@ -111,6 +116,7 @@ void Step(World& w, RichText* text, qmtest::ByteSource& src) {
             }
             pump.Queue({Kind::CursorMove, x1, y1});
             if (src.Byte() & 1) pump.Queue({Kind::MouseRelease, code, 0});
+            frame = true;
             break;
         }
         case 8:
@@ -129,10 +135,12 @@ void Step(World& w, RichText* text, qmtest::ByteSource& src) {
             pump.Queue({Kind::KeyRelease, code, 0});
             for (int32_t i = 0; i < 3; ++i)
                 if (held & (1 << i)) pump.Queue({Kind::KeyRelease, kModifiers[i], 0});
+            frame = true;
             break;
         }
         case 10:
             pump.Queue({Kind::Wheel, static_cast<int32_t>(src.Byte() % 7) - 3, 0});
+            frame = true;
             break;
         case 11: {
             switch (src.Byte() % 6) {
@@ -171,12 +179,14 @@ void Step(World& w, RichText* text, qmtest::ByteSource& src) {
             text->CursorToPixel(static_cast<int32_t>(src.Byte()) - 4, x, y);
             text->PixelToCursor(src.Byte() * 2 - 20, src.Byte() - 20);
             text->RunDragFrame();
+            frame = true;
             break;
         }
     }
-    pump.RunFrame(16 + src.Byte() % 500);
+    if (frame) pump.RunFrame(16 + src.Byte() % 500);
     for (int32_t round = 0; round < 8 && w.engine.toolkit.PendingPosts() > 0; ++round)
         w.engine.toolkit.DeliverDuePosts();
+    return frame;
 }
 
 void Check(RichText* text, qmtest::ByteSource& src) {
@@ -222,8 +232,14 @@ void Run(World& w, const uint8_t* data, size_t size) {
     text->SetPanelBounds(10, 10, 200, 120);
     w.engine.guiPump.RunFrame(16);
 
+    bool painted = true;
     for (int32_t steps = 0; steps < 64 && !src.Exhausted(); ++steps) {
-        Step(w, text, src);
+        painted = Step(w, text, src);
+        Check(text, src);
+    }
+    // The state the script ends in paints whatever its last step was.
+    if (!painted) {
+        w.engine.guiPump.RunFrame(16);
         Check(text, src);
     }
     w.engine.input.SetKeyFocus(0);

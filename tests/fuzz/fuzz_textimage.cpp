@@ -3,11 +3,12 @@
 // one past the 16-bit length), "#" tokens known and unknown, parts of the
 // image's own text, fonts with random metrics (zero widths included), draw
 // widths of any sign, wrap on and off, measuring, resizing to the content
-// and drawing. After every step: the length stays below the capacity and the
-// text is terminated there; the line breaks ascend strictly within the text;
-// the ellipsis (once computed) lies after the first character; a drawing
-// writes at most the text and three dots; GetText and GetUnresolvedText stay
-// inside their buffers and end in a terminator.
+// and drawing (on the script's draw steps and at its end). After every step:
+// the length stays below the capacity and the text is terminated there; the
+// line breaks ascend strictly within the text; the ellipsis (once computed)
+// lies after the first character; a drawing writes at most the text and
+// three dots; GetText and GetUnresolvedText stay inside their buffers and
+// end in a terminator.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,13 +35,19 @@ char16_t RandomChar(qmtest::ByteSource& src) {
     const uint8_t kind = src.Byte();
     const uint8_t value = src.Byte();
     switch (kind % 8) {
-        case 0: return u'&';
-        case 1: return value & 1 ? u'\r' : u'\n';
-        case 2: return value & 1 ? u'#' : u'.';
-        case 3: return value % 3 == 0 ? u'\t' : (value % 3 == 1 ? u'\x01' : u'\x3000');  // control, wide space
+        case 0:
+            return u'&';
+        case 1:
+            return value & 1 ? u'\r' : u'\n';
+        case 2:
+            return value & 1 ? u'#' : u'.';
+        case 3:
+            return value % 3 == 0 ? u'\t' : (value % 3 == 1 ? u'\x01' : u'\x3000');  // control, wide space
         case 4:
-        case 5: return u' ';
-        default: return static_cast<char16_t>(u'a' + value % 26);
+        case 5:
+            return u' ';
+        default:
+            return static_cast<char16_t>(u'a' + value % 26);
     }
 }
 
@@ -54,8 +61,10 @@ std::u16string RandomText(qmtest::ByteSource& src) {
 
 std::string RandomNarrow(qmtest::ByteSource& src) {
     switch (src.Byte() % 4) {
-        case 0: return "#Fuzz_Token";
-        case 1: return "#Unknown_Token %s%n";
+        case 0:
+            return "#Fuzz_Token";
+        case 1:
+            return "#Unknown_Token %s%n";
         default: {
             std::string text(src.Byte() % 80, ' ');
             for (char& c : text) c = static_cast<char>(RandomChar(src) & 0x7F);
@@ -66,26 +75,54 @@ std::string RandomNarrow(qmtest::ByteSource& src) {
     }
 }
 
-void Step(World& w, TextImage& image, qmtest::ByteSource& src) {
-    switch (src.Byte() % 10) {
+// Draws where the script says and checks what the drawing wrote.
+void Draw(World& w, TextImage& image, qmtest::ByteSource& src) {
+    image.SetPosition(src.Byte() % 16, src.Byte() % 16);
+    w.engine.surface.BeginFrame();
+    image.Draw();
+    // One glyph a character, or a cut line and its three dots.
+    if (w.engine.surface.Log().size() > static_cast<size_t>(image.Length()) + 3) __builtin_trap();
+}
+
+// Answers whether the step drew. Drawing after every step would draw a
+// text of 64 K characters up to 48 times an input; the script draws where
+// it likes instead.
+bool Step(World& w, TextImage& image, qmtest::ByteSource& src) {
+    switch (src.Byte() % 11) {
         case 0:
-        case 1: image.SetText(RandomText(src).c_str()); break;
-        case 2: image.SetText(RandomNarrow(src).c_str()); break;
+        case 1:
+            image.SetText(RandomText(src).c_str());
+            break;
+        case 2:
+            image.SetText(RandomNarrow(src).c_str());
+            break;
         case 3: {
             // A part of the image's own text.
             const int32_t length = image.Length();
             image.SetText(image.Text() + (length ? src.Byte() % (length + 1) : 0));
             break;
         }
-        case 4: image.SetWrap(src.Byte() & 1); break;
-        case 5: image.SetDrawWidth(static_cast<int32_t>(src.Byte()) - 16); break;
-        case 6: image.SetSize(static_cast<int32_t>(src.Byte()) * 2 - 20, src.Byte()); break;
+        case 4:
+            image.SetWrap(src.Byte() & 1);
+            break;
+        case 5:
+            image.SetDrawWidth(static_cast<int32_t>(src.Byte()) - 16);
+            break;
+        case 6:
+            image.SetSize(static_cast<int32_t>(src.Byte()) * 2 - 20, src.Byte());
+            break;
         case 7: {
             const uint8_t pick = src.Byte() % 3;
-            image.SetTextFont(pick == 0 ? 0 : w.engine.surface.Fonts().Find(pick == 1 ? "Default" : "DefaultSmall"));
+            image.SetTextFont(
+                pick == 0 ? 0 : w.engine.surface.Fonts().Find(pick == 1 ? "Default" : "DefaultSmall"));
             break;
         }
-        case 8: image.ResizeToContent(); break;
+        case 8:
+            image.ResizeToContent();
+            break;
+        case 9:
+            Draw(w, image, src);
+            return true;
         default: {
             int32_t wide = -1, tall = -1;
             image.GetTextSize(wide, tall);
@@ -94,11 +131,7 @@ void Step(World& w, TextImage& image, qmtest::ByteSource& src) {
             break;
         }
     }
-    image.SetPosition(src.Byte() % 16, src.Byte() % 16);
-    w.engine.surface.BeginFrame();
-    image.Draw();
-    // One glyph a character, or a cut line and its three dots.
-    if (w.engine.surface.Log().size() > static_cast<size_t>(image.Length()) + 3) __builtin_trap();
+    return false;
 }
 
 void Check(TextImage& image, qmtest::ByteSource& src) {
@@ -149,12 +182,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Metrics for this input, zero widths included: a line of characters
     // that take no room must not make the ellipsis scan quadratic.
     const HFont font = w.engine.surface.Fonts().Find("Default");
-    w.engine.surface.Fonts().SetMetrics(font, {1 + src.Byte() % 24, src.Byte() % 3, src.Byte() % 9, src.Byte() % 3});
+    w.engine.surface.Fonts().SetMetrics(
+        font, {1 + src.Byte() % 24, src.Byte() % 3, src.Byte() % 9, src.Byte() % 3});
 
     TextImage image(src.Byte() & 1 ? "#Fuzz_Token" : nullptr);
     image.SetTextFont(font);
+    bool drawn = false;
     for (int32_t steps = 0; steps < 48 && !src.Exhausted(); ++steps) {
-        Step(w, image, src);
+        drawn = Step(w, image, src);
+        Check(image, src);
+    }
+    // The state the script ends in draws whatever its last step was.
+    if (!drawn) {
+        Draw(w, image, src);
         Check(image, src);
     }
     return 0;

@@ -29,7 +29,14 @@ inline void ForgetRequests(host::FakeEngine& engine) {
     engine.engineClient.ClearServerCommands();
     engine.gameEvents.ClearFiredNames();
     engine.gameUIFuncs.ClearLookups();
+    // A focused text entry places the candidate window on every paint.
+    engine.input.InputMethods().ClearRecords();
+    if (!engine.input.InputMethods().CandidateWindowPositions().empty() ||
+        !engine.input.InputMethods().Switches().empty())
+        __builtin_trap();
     engine.surface.ForgetDeletedWebViews();
+    engine.surface.ClearCursorShapes();
+    if (!engine.surface.CursorShapes().empty()) __builtin_trap();
     for (const host::WebViewRecord& record : engine.surface.WebViews()) {
         record.view->ClearCalls();
         record.view->ClearOpened();

@@ -170,6 +170,42 @@ TEST_F(ChoiceTest, TheListHasAKeyAndANameColumnAndSitsInTheBottomLeftCornerFitti
     EXPECT_EQ(Lines(telepathy).back(), ":plain");
 }
 
+TEST_F(ChoiceTest, LinesAddedTogetherListAndSitAsTheSameLinesAddedOneByOne) {
+    choice* telepathy = List("telepatic");
+    const int32_t keys[] = {3, -1, 0};
+    const char* const texts[] = {"#Telepatic_Wasp_0", "a much longer plain line than the token", ""};
+    struct Layout {
+        std::vector<std::string> lines;
+        int32_t x = 0, y = 0, wide = 0, tall = 0, listWide = 0, listTall = 0;
+    };
+    auto layout = [&] {
+        Layout out;
+        out.lines = Lines(telepathy);
+        telepathy->GetPosition(out.x, out.y);
+        telepathy->GetDimensions(out.wide, out.tall);
+        telepathy->list()->GetDimensions(out.listWide, out.listTall);
+        return out;
+    };
+
+    telepathy->choice::Reset();
+    for (int32_t i = 0; i < 3; ++i) telepathy->add_line(keys[i], texts[i]);
+    const Layout oneByOne = layout();
+    telepathy->choice::Reset();
+    telepathy->add_lines(keys, texts, 3);
+    const Layout together = layout();
+
+    EXPECT_EQ(together.lines, (std::vector<std::string>{"3:#Telepatic_Wasp_0",
+                                                        ":a much longer plain line than the token", "0:"}));
+    EXPECT_EQ(together.lines, oneByOne.lines);
+    EXPECT_GT(together.tall, 0);
+    EXPECT_EQ(together.x, oneByOne.x);
+    EXPECT_EQ(together.y, oneByOne.y);
+    EXPECT_EQ(together.wide, oneByOne.wide);
+    EXPECT_EQ(together.tall, oneByOne.tall);
+    EXPECT_EQ(together.listWide, oneByOne.listWide);
+    EXPECT_EQ(together.listTall, oneByOne.listTall);
+}
+
 // ---- Choosing ----------------------------------------------------------------
 
 TEST_F(ChoiceTest, ADigitChoosesOnlyWithEnoughLinesAndTheTenthTauntSendsZero) {

@@ -173,7 +173,15 @@ void choice::set_column_title(const char* title) {
     m_column_title = title;
 }
 
-void choice::add_line(int32_t key, const char* text) {
+void choice::add_line(int32_t key, const char* text) { add_lines(&key, &text, 1); }
+
+void choice::add_lines(const int32_t* keys, const char* const* texts, int32_t count) {
+    if (count <= 0) return;
+    for (int32_t i = 0; i < count; ++i) append_line(keys[i], texts[i]);
+    fit_lines();
+}
+
+void choice::append_line(int32_t key, const char* text) {
     char16_t line[kLineBytes / sizeof(char16_t)];
     line[0] = u'\0';
     tessel::ILocalizeService* localize = tessel::GetLocalizeService();
@@ -196,7 +204,9 @@ void choice::add_line(int32_t key, const char* text) {
     data->SetWString("name", line);
     m_list->AddItem(kSection, data);
     data->Destroy();
+}
 
+void choice::fit_lines() {
     int32_t wide = 0, tall = 0;
     m_list->GetContentSize(wide, tall);
     int32_t gap = kCornerGap;
@@ -217,11 +227,17 @@ namespace {
 void AddTeamLines(choice& list, const char* kind, int32_t lines) {
     const char* team = TeamName(LocalTeam());
     if (!team) return;
-    for (int32_t n = 0; n < lines; ++n) {
-        char token[64];
-        std::snprintf(token, sizeof token, "#%s_%s_%i", kind, team, static_cast<int>(n));
-        list.add_line((n + 1) % 10, token);
+    constexpr int32_t kMostLines = 10;
+    char tokens[kMostLines][64];
+    const char* texts[kMostLines];
+    int32_t keys[kMostLines];
+    const int32_t count = lines < kMostLines ? lines : kMostLines;
+    for (int32_t n = 0; n < count; ++n) {
+        std::snprintf(tokens[n], sizeof tokens[n], "#%s_%s_%i", kind, team, static_cast<int>(n));
+        texts[n] = tokens[n];
+        keys[n] = (n + 1) % 10;
     }
+    list.add_lines(keys, texts, count);
 }
 
 }  // namespace
@@ -292,7 +308,14 @@ void votemap::message(CBitStreamReader& reader) {
 void votemap::Reset() {
     choice::Reset();
     set_column_title(m_title);
-    for (int32_t i = 0; i < m_map_names.Count(); ++i) add_line(i + 1, m_map_names[i].text);
+    int32_t keys[kMaxMaps];
+    const char* texts[kMaxMaps];
+    const int32_t count = m_map_names.Count() < kMaxMaps ? m_map_names.Count() : kMaxMaps;
+    for (int32_t i = 0; i < count; ++i) {
+        keys[i] = i + 1;
+        texts[i] = m_map_names[i].text;
+    }
+    add_lines(keys, texts, count);
 }
 
 void votemap::on_choice(int32_t key) {

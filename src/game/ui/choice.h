@@ -64,6 +64,9 @@ public:
     // (localised as a plain argument, never as a format) or plain text.
     // The dialog then fits the list and sits in the bottom-left corner.
     void add_line(int32_t key, const char* text);
+    // Adds `count` lines in order as add_line does, and fits once: a vote's
+    // ten lines would otherwise lay the dialog out ten times.
+    void add_lines(const int32_t* keys, const char* const* texts, int32_t count);
 
     const char* column_title() const { return m_column_title; }
     tessel::SectionedListPanel* list() const { return m_list; }
@@ -71,6 +74,10 @@ public:
 
 private:
     static const char* ChoiceClassName() { return "choice"; }
+    // One line into the list, the dialog left as it was.
+    void append_line(int32_t key, const char* text);
+    // The dialog and its list take the lines' size in the bottom-left corner.
+    void fit_lines();
 
     const char* m_column_title;          // borrowed
     tessel::SectionedListPanel* m_list;  // child: goes with the panel tree
