@@ -23,6 +23,7 @@
 #include "plinth/dbg.h"
 #include "tessel/toolkit.h"
 #include "tests/fuzz/guifuzzworld.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/host/randomprops.h"
 #include "tests/support/centreprint.h"
 
@@ -55,7 +56,7 @@ struct World {
         g_pSoundEmitter = &engine.soundEmitter;
         engine.engineClient.SetInGame(true);
         engine.globals.maxClients = 16;
-        const std::filesystem::path root = std::filesystem::temp_directory_path() / "fuzz_chat_files";
+        const std::filesystem::path root = fuzzworld::ScratchFolder("chat");
         std::filesystem::create_directories(root / "resource");
         std::ofstream(root / "resource/ClientScheme.res") << kScheme;
         engine.fileSystem.SetRoot(root.string());

@@ -23,6 +23,7 @@
 #include "lattice/libconnect.h"
 #include "tessel/menuitem.h"
 #include "tests/fuzz/guifuzzworld.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 
 namespace {
@@ -37,7 +38,7 @@ ConVar fuzz_cm_toggle("fuzz_cm_toggle", "0", 0);
 struct World : qmfuzz::ToolkitWorld {
     std::filesystem::path root;
     World() {
-        root = std::filesystem::temp_directory_path() / ("qm_fuzz_commandmenu_" + std::to_string(::getpid()));
+        root = fuzzworld::ScratchFolder("commandmenu");
         std::filesystem::create_directories(root / "game" / "resource" / "menu");
         engine.fileSystem.SetRoot(root.string());
         engine.fileSystem.SetPathIdFolder("GAME", "game");

@@ -32,6 +32,7 @@
 #include "plinth/dbg.h"
 #include "tessel/toolkit.h"
 #include "tests/fuzz/guifuzzworld.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -68,7 +69,7 @@ struct World {
         materials = &materialSystem;
         engine.engineClient.SetInGame(true);
         engine.globals.maxClients = 16;
-        const std::filesystem::path root = std::filesystem::temp_directory_path() / "fuzz_gamehud_files";
+        const std::filesystem::path root = fuzzworld::ScratchFolder("gamehud");
         std::filesystem::create_directories(root / "scripts");
         std::ofstream(root / host::kGameHudIconTablePath) << host::kGameHudIconTable;
         engine.fileSystem.SetRoot(root.string());

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
 
 #include "lattice/keyvalues.h"
 #include "lattice/utldatabuffer.h"
@@ -19,6 +18,7 @@
 #include "tessel/label.h"
 #include "tessel/messagebox.h"
 #include "tests/fuzz/guifuzzworld.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "toolkitfuzzworld.h"
 
 namespace {
@@ -26,10 +26,7 @@ namespace {
 struct World : qmfuzz::ToolkitWorld {
     std::filesystem::path root;
     World() {
-        // One folder a process: runs side by side must not read each
-        // other's files.
-        root = std::filesystem::temp_directory_path() / ("qm_fuzz_layouts_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root);
+        root = fuzzworld::ScratchFolder("layouts");
         engine.fileSystem.SetRoot(root.string());
     }
     // Each save writes a new file: the file system writes back at once a

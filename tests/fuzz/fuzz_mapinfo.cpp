@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "frame/engineinterfaces.h"
 #include "game/player/qm_player.h"
@@ -23,6 +22,7 @@
 #include "tessel/richtext.h"
 #include "tessel/toolkit.h"
 #include "tests/fuzz/guifuzzworld.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -46,9 +46,7 @@ struct World {
         g_pGameUIFuncs = &engine.gameUIFuncs;
         g_pFileSystem = &engine.fileSystem;
         engine.engineClient.SetInGame(true);
-        // One folder a process: runs side by side must not read each
-        // other's files.
-        root = std::filesystem::temp_directory_path() / ("fuzz_mapinfo_files_" + std::to_string(::getpid()));
+        root = fuzzworld::ScratchFolder("mapinfo");
         std::filesystem::create_directories(root / "maps");
         engine.fileSystem.SetRoot(root.string());
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};

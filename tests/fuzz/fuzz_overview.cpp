@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "engine/globals.h"
 #include "frame/engineinterfaces.h"
 #include "game/ui/mapoverview.h"
 #include "lattice/keyvalues.h"
 #include "tests/fuzz/guifuzzworld.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct OverviewWorld : qmfuzz::ToolkitWorld {
     std::filesystem::path root;
     CMapOverview* overview = nullptr;
     OverviewWorld() {
-        root = std::filesystem::temp_directory_path() / ("qm_fuzz_overview_" + std::to_string(::getpid()));
+        root = fuzzworld::ScratchFolder("overview");
         std::filesystem::create_directories(root / "resource" / "overviews");
         std::ofstream(root / "resource" / "overviews" / "sub_hive.txt", std::ios::binary)
             << "\"x\" { \"material\" \"overviews/wide\" }";

@@ -24,6 +24,7 @@
 #include "hud/panelmetaclassmgr.h"
 #include "tessel/toolkit.h"
 #include "tests/host/randomprops.h"
+#include "tests/fuzz/scratchfolder.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ struct World {
         engine.materialSystem.AddMaterial("engine/writez");
         engine.materialSystem.AddMaterial("screens/glass");
 
-        const std::filesystem::path root = std::filesystem::temp_directory_path() / "fuzz_tesselscreen_files";
+        const std::filesystem::path root = fuzzworld::ScratchFolder("tesselscreen");
         std::filesystem::create_directories(root / "scripts");
         std::ofstream(root / "scripts" / "tessel_screens.txt") << R"(
 "screens"

@@ -34,6 +34,7 @@
 #include "tessel/keycode.h"
 #include "tessel/toolkit.h"
 #include "tests/fuzz/guifuzzworld.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -66,8 +67,7 @@ struct World {
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         tessel::ConnectInterfaces("CLIENT", factories, 1);
         tessel::SetInputInternal(&engine.input);
-        root = std::filesystem::temp_directory_path() / "fuzz_textwindow_files";
-        std::filesystem::remove_all(root);
+        root = fuzzworld::ScratchFolder("textwindow");
         std::filesystem::create_directories(root / "docs");
         engine.fileSystem.SetRoot(root.string());
 

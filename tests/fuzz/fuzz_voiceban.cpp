@@ -19,6 +19,7 @@
 #include "lattice/bitstream.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/scratchfolder.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ host::FakeEngine* Engine() {
         SpewOutput_Set(&Quiet);
         auto* engine = new host::FakeEngine;
         engine->MakeCurrent();
-        const std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("qm_fuzz_voiceban_" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(root);
+        const std::filesystem::path root = fuzzworld::ScratchFolder("voiceban");
         engine->fileSystem.SetRoot(root.string());
         engine->engineClient.SetGameDirectory(root.string());
         g_pFileSystem = &engine->fileSystem;
