@@ -148,8 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (os::standin::DescribeGraph(graph, &info) && info.live && graph != os::standin::NewestGraph())
                 Fail("a measured graph left open", std::to_string(graph));
         }
-        // The media stand-ins log every graph the lengths are measured on.
+        // The media stand-ins log and keep every graph the lengths are
+        // measured on: kept, each input would end with more memory than it
+        // found, and the fuzzer would scan the heap for leaks after every one.
         os::standin::ClearLog();
+        os::standin::ForgetReleasedGraphs();
         return 0;
     });
 }
