@@ -106,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     beams->ClearAllBeams();
     ParticleMgr()->RemoveAllEffects();
     GlowOverlaySystem().LevelShutdownAfterEntities();
-    if (beams->ActiveBeamCount() != 0 || ParticleMgr()->LiveParticleCount() != 0 || ParticleMgr()->EffectAt(0) ||
-        GlowOverlaySystem().m_GlowOverlays.Count() != 0 || ClientLeafSystem()->IsValidRenderHandle(0))
+    if (beams->ActiveBeamCount() != 0 || ParticleMgr()->LiveParticleCount() != 0 ||
+        ParticleMgr()->EffectAt(0) || GlowOverlaySystem().m_GlowOverlays.Count() != 0 ||
+        ClientLeafSystem()->IsValidRenderHandle(0))
         __builtin_trap();
     // The kept engine logs every ray the rope's nodes trace and every sound
     // a burst makes: forgotten, and checked to be, or a run grows out of
