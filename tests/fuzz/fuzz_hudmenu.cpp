@@ -61,6 +61,8 @@ struct World {
         g_pFileSystem = &engine.fileSystem;
         g_pSpatialPartition = &engine.partition;
         engine.engineClient.SetInGame(true);
+        // Nothing here reads pixels: paints are measured, not rasterised.
+        engine.surface.SetRasterise(false);
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         tessel::ConnectInterfaces("CLIENT", factories, 1);
         tessel::SetInputInternal(&engine.input);
