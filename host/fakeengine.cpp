@@ -174,6 +174,7 @@ FakeEngine::FakeEngine() {
     // The toolkit's flat material, which line meshes drawn on the screen use.
     materialSystem.AddMaterial("tessel/white");
     panels.AttachInput(&input);
+    panels.AttachSurface(&surface);
     input.AttachPanels(&panels);
     engineTessel.AttachRoots(&guiRoots);
     {

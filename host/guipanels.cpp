@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/guiinput.h"
+#include "host/guisurface.h"
 
 namespace host {
 
@@ -72,6 +73,7 @@ void HostPanelService::Release(tessel::PanelHandle panel) {
     m_freeSlots.push_back(panel - 1);
     --m_live;
     if (m_input) m_input->PanelFreed(panel);
+    if (m_surface) m_surface->ForgetPanel(panel);
 }
 
 void HostPanelService::Free(tessel::PanelHandle panel) {

@@ -12,6 +12,7 @@
 
 namespace host {
 
+class GuiSurface;
 class HostInput;
 
 class HostPanelService final : public tessel::IPanelService {
@@ -121,6 +122,9 @@ public:
     int32_t LiveCount() const { return m_live; }
     // Told of each freed panel, so focus and capture never name a dead one.
     void AttachInput(HostInput* input) { m_input = input; }
+    // Told of each freed panel, as the engine's surface is: a freed popup
+    // leaves its popups and windows.
+    void AttachSurface(GuiSurface* surface) { m_surface = surface; }
     // True when the panel and all its ancestors are shown.
     bool IsShownOnScreen(tessel::PanelHandle panel) const;
 
@@ -168,6 +172,7 @@ private:
     std::vector<uint32_t> m_freeSlots;
     int32_t m_live = 0;
     HostInput* m_input = nullptr;
+    GuiSurface* m_surface = nullptr;
 };
 
 }  // namespace host

@@ -101,7 +101,10 @@ struct Graph {
 };
 
 struct MediaState {
-    std::vector<std::unique_ptr<Graph>> graphs;  // kept until the reset, so stale handles stay readable
+    // By number; kept until the reset, so stale handles stay readable, or
+    // until forgotten once released.
+    std::map<int32_t, std::unique_ptr<Graph>> graphs;
+    int32_t made = 0;                            // graphs made since the reset, forgotten ones included
     std::set<const void*> handles;               // every handle given out
     std::map<std::string, MediaResult> failures;
     std::map<std::string, int64_t> durations;
@@ -179,13 +182,14 @@ public:
             return chosen;
         }
         auto graph = std::make_unique<Graph>();
-        graph->number = static_cast<int32_t>(g_media.graphs.size()) + 1;
+        graph->number = ++g_media.made;
         for (Part* part : {&graph->control, &graph->eventsPart, &graph->seeking, &graph->audio})
             part->graph = graph.get();
         g_media.handles.insert(graph.get());
         Log("CreateGraph " + graph->Name());
         if (out) *out = reinterpret_cast<MediaGraph*>(graph.get());
-        g_media.graphs.push_back(std::move(graph));
+        const int32_t number = graph->number;
+        g_media.graphs.emplace(number, std::move(graph));
         return kMediaOk;
     }
 
@@ -543,6 +547,7 @@ void Reset() {
     g_misuses = 0;
     g_clock = 0;
     g_media.graphs.clear();
+    g_media.made = 0;
     g_media.handles.clear();
     g_media.failures.clear();
     g_media.durations.clear();
@@ -566,7 +571,7 @@ int32_t Misuses() { return g_misuses; }
 void AdvanceClock(uint32_t milliseconds) {
     g_clock += milliseconds;
     const int64_t units = static_cast<int64_t>(milliseconds) * (kMediaUnitsPerSecond / 1000);
-    for (const auto& graph : g_media.graphs) {
+    for (const auto& [number, graph] : g_media.graphs) {
         if (!graph->Live() || !graph->rendered || graph->state != kMediaRunning) continue;
         graph->position =
             graph->duration - graph->position > units ? graph->position + units : graph->duration;
@@ -602,7 +607,7 @@ void SetDefaultDuration(int64_t units) { g_media.defaultDuration = units < 0 ? 0
 namespace {
 Graph* NewestLiveGraph(bool withEvents) {
     for (auto it = g_media.graphs.rbegin(); it != g_media.graphs.rend(); ++it)
-        if ((*it)->Live() && (!withEvents || (*it)->eventsAsked)) return it->get();
+        if (it->second->Live() && (!withEvents || it->second->eventsAsked)) return it->second.get();
     return nullptr;
 }
 }  // namespace
@@ -614,11 +619,11 @@ bool PostGraphEvent(int32_t code, intptr_t param1, intptr_t param2) {
     return true;
 }
 
-int32_t GraphsMade() { return static_cast<int32_t>(g_media.graphs.size()); }
+int32_t GraphsMade() { return g_media.made; }
 
 int32_t LiveGraphs() {
     int32_t live = 0;
-    for (const auto& graph : g_media.graphs) live += graph->Live() ? 1 : 0;
+    for (const auto& [number, graph] : g_media.graphs) live += graph->Live() ? 1 : 0;
     return live;
 }
 
@@ -628,8 +633,9 @@ int32_t NewestGraph() {
 }
 
 bool DescribeGraph(int32_t number, GraphInfo* info) {
-    if (number < 1 || number > GraphsMade() || !info) return false;
-    const Graph& graph = *g_media.graphs[static_cast<size_t>(number - 1)];
+    const auto found = g_media.graphs.find(number);
+    if (found == g_media.graphs.end() || !info) return false;
+    const Graph& graph = *found->second;
     info->live = graph.Live();
     info->rendered = graph.rendered;
     info->state = graph.state;
@@ -641,8 +647,25 @@ bool DescribeGraph(int32_t number, GraphInfo* info) {
 }
 
 const char* GraphPath(int32_t number) {
-    if (number < 1 || number > GraphsMade()) return "";
-    return g_media.graphs[static_cast<size_t>(number - 1)]->path.c_str();
+    const auto found = g_media.graphs.find(number);
+    return found == g_media.graphs.end() ? "" : found->second->path.c_str();
+}
+
+int32_t ForgetReleasedGraphs() {
+    int32_t forgotten = 0;
+    for (auto it = g_media.graphs.begin(); it != g_media.graphs.end();) {
+        Graph* graph = it->second.get();
+        if (graph->Live()) {
+            ++it;
+            continue;
+        }
+        g_media.handles.erase(graph);
+        for (const Part* part : {&graph->control, &graph->eventsPart, &graph->seeking, &graph->audio})
+            g_media.handles.erase(part);
+        it = g_media.graphs.erase(it);
+        ++forgotten;
+    }
+    return forgotten;
 }
 
 void FailWindowClasses(bool fail) { g_windows.failClasses = fail; }

@@ -85,10 +85,15 @@ struct GraphInfo {
     int32_t volume = kMediaVolumeFull;
     int32_t queuedEvents = 0;
 };
-// False for a number never made.
+// False for a number never made or forgotten.
 PLINTH_API bool DescribeGraph(int32_t graph, GraphInfo* info);
 // The path the graph rendered, "" when none.
 PLINTH_API const char* GraphPath(int32_t graph);
+// Forgets every fully released graph, for a program that makes graphs
+// without end: its numbers are no longer described, and its handles count
+// as never given out (a later graph may come to the same address, though,
+// so a stale handle is then no longer told apart). Answers how many went.
+PLINTH_API int32_t ForgetReleasedGraphs();
 
 // ---- Window controls -------------------------------------------------------
 PLINTH_API void FailWindowClasses(bool fail);

@@ -7,7 +7,9 @@
 //   Variables                ReadVariable, WriteVariable, interpolation
 #include "tessel/animationcontroller.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -84,6 +86,13 @@ float TokenFloat(const char* token) { return static_cast<float>(kvtext::AtoF(tok
 int32_t Trunc(float value) { return kvtext::TruncateToInt(static_cast<double>(value)); }
 
 Color ColorOf(const AnimationController::AnimValue& v) { return Color(Trunc(v.a), Trunc(v.b), Trunc(v.c), Trunc(v.d)); }
+
+// Anchor points and anchored values are summed wide and stop at the ends of
+// the int range: a script can name a value near either end, and a panel it
+// moved there can be the next one's anchor.
+int32_t ClampToInt(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // Reads tokens of one text under the script rules: at the end of the text
 // every further token is empty.
@@ -390,8 +399,9 @@ int32_t AnimationController::AnchorOffset(const AnchorSpec& anchor, int32_t axis
     panel->GetRect(x, y, w, t);
     // The middle is (x + w) / 2, not x + w / 2: layouts depend on it.
     const int32_t column = anchor.alignment % 3, row = anchor.alignment / 3;
-    if (axis == 0) return column == 0 ? x : column == 1 ? (x + w) / 2 : x + w;
-    return row == 0 ? y : row == 1 ? (y + t) / 2 : y + t;
+    const int64_t start = axis == 0 ? x : y, extent = axis == 0 ? w : t;
+    const int32_t along = axis == 0 ? column : row;
+    return ClampToInt(along == 0 ? start : along == 1 ? (start + extent) / 2 : start + extent);
 }
 
 // ---- Running -----------------------------------------------------------------------
@@ -629,12 +639,12 @@ AnimationController::AnimValue AnimationController::ReadVariable(Panel* panel, U
     if (variable == m_Position || variable == m_XPos || variable == m_YPos) {
         panel->GetPosition(x, y);
         if (variable == m_Position) {
-            v.a = static_cast<float>(x - AnchorOffset(anchor, 0));
-            v.b = static_cast<float>(y - AnchorOffset(anchor, 1));
+            v.a = static_cast<float>(int64_t{x} - AnchorOffset(anchor, 0));
+            v.b = static_cast<float>(int64_t{y} - AnchorOffset(anchor, 1));
         } else if (variable == m_XPos) {
-            v.a = static_cast<float>(x - AnchorOffset(anchor, 0));
+            v.a = static_cast<float>(int64_t{x} - AnchorOffset(anchor, 0));
         } else {
-            v.a = static_cast<float>(y - AnchorOffset(anchor, 1));
+            v.a = static_cast<float>(int64_t{y} - AnchorOffset(anchor, 1));
         }
     } else if (variable == m_Size || variable == m_Wide || variable == m_Tall) {
         panel->GetDimensions(wide, tall);
@@ -670,14 +680,17 @@ AnimationController::AnimValue AnimationController::ReadVariable(Panel* panel, U
 void AnimationController::WriteVariable(Panel* panel, UtlSymId_t variable, const AnimValue& value,
                                         const AnchorSpec& anchor) {
     int32_t x = 0, y = 0, wide = 0, tall = 0;
+    auto anchored = [&](int32_t axis, float a) {
+        return ClampToInt(int64_t{AnchorOffset(anchor, axis)} + Trunc(a));
+    };
     if (variable == m_Position) {
-        panel->SetPosition(AnchorOffset(anchor, 0) + Trunc(value.a), AnchorOffset(anchor, 1) + Trunc(value.b));
+        panel->SetPosition(anchored(0, value.a), anchored(1, value.b));
     } else if (variable == m_XPos) {
         panel->GetPosition(x, y);
-        panel->SetPosition(AnchorOffset(anchor, 0) + Trunc(value.a), y);
+        panel->SetPosition(anchored(0, value.a), y);
     } else if (variable == m_YPos) {
         panel->GetPosition(x, y);
-        panel->SetPosition(x, AnchorOffset(anchor, 1) + Trunc(value.a));
+        panel->SetPosition(x, anchored(1, value.a));
     } else if (variable == m_Size) {
         panel->SetDimensions(Trunc(value.a), Trunc(value.b));
     } else if (variable == m_Wide) {

@@ -734,6 +734,15 @@ const char* LastExtension(const char* path) {
     return dot ? dot + 1 : "";
 }
 
+// The last component is "." or "..": a name of dots loses its final dot to a
+// new extension and would then name a folder, or climb out of one.
+bool EndsInDotSegment(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (IsPathSeparator(*p)) name = p + 1;
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
 }  // namespace
 
 void FileOpenDialog::OnOpen() {
@@ -822,6 +831,10 @@ void FileOpenDialog::OnOpen() {
                 return;
             }
             V_ReplaceExtension(fullPath, defaultExtension, kPathBytes);
+            if (EndsInDotSegment(fullPath)) {
+                refresh();
+                return;
+            }
         }
     }
 

@@ -23,6 +23,7 @@
 #include "host/fakeengine.h"
 #include "host/gamemoveworld.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 
 namespace {
 
@@ -164,5 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     player->SetCurrentCommand(nullptr);
     ClientEntityList().RemoveEntityByHandle(player->GetOwnHandle());
+    // The kept engine logs every ray the movement traces, some hundred an
+    // input: forgotten, and checked to be, or a run grows out of memory.
+    fuzzworld::ForgetRecords(w.engine);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "tessel/animationcontroller.h"
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 #include <filesystem>
@@ -60,6 +61,8 @@ struct World {
         g_pFileSystem = &engine.fileSystem;
         g_pSpatialPartition = &engine.partition;
         engine.engineClient.SetInGame(true);
+        // Nothing here reads pixels: paints are measured, not rasterised.
+        engine.surface.SetRasterise(false);
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         tessel::ConnectInterfaces("CLIENT", factories, 1);
         tessel::SetInputInternal(&engine.input);
@@ -194,5 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         CheckInvariants(world);
     }
+    // The kept surface logs every glyph the paints draw: forgotten, and
+    // checked to be, or a run grows out of memory.
+    world.engine.surface.BeginFrame();
+    fuzzworld::ForgetRecords(world.engine);
+    Check(world.engine.surface.Log().empty());
     return 0;
 }

@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayListWorld& world = World();
     return qmfuzz::RunInput(world.gui.engine, "fuzz_playlist", [&] {
         if (size > 64 * 1024) return 0;
-        // The media stand-ins log every graph the lengths are measured on.
-        os::standin::ClearLog();
+        const int32_t madeBefore = os::standin::GraphsMade();
+        const int32_t misusesBefore = os::standin::Misuses();
         world.Write(data, size);
         world.list->load(-1);
         const std::vector<RowText> rows = CheckedRows(*world.list);
@@ -130,6 +130,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         world.list->load(-1);
         if (CheckedRows(*world.list) != rows) Fail("the saved list reads back differently", saved);
+
+        // The next input starts from an empty list, and what this one
+        // allocated goes within it.
+        world.Write(nullptr, 0);
+        world.list->load(-1);
+        if (!CheckedRows(*world.list).empty()) Fail("an empty file left rows", "");
+        // Every graph a length was measured on was let go, once. The player
+        // keeps at most the graph of the song it opened, the newest one; a
+        // song the game's files hold but the player cannot render closes
+        // even that one, so fewer graphs than before may be open.
+        if (os::standin::Misuses() != misusesBefore) Fail("a graph handle used after its release", "");
+        if (os::standin::LiveGraphs() > 1)
+            Fail("graphs left open", std::to_string(os::standin::LiveGraphs()));
+        for (int32_t graph = madeBefore + 1; graph <= os::standin::GraphsMade(); ++graph) {
+            os::standin::GraphInfo info;
+            if (os::standin::DescribeGraph(graph, &info) && info.live && graph != os::standin::NewestGraph())
+                Fail("a measured graph left open", std::to_string(graph));
+        }
+        // The media stand-ins log and keep every graph the lengths are
+        // measured on: kept, each input would end with more memory than it
+        // found, and the fuzzer would scan the heap for leaks after every one.
+        os::standin::ClearLog();
+        os::standin::ForgetReleasedGraphs();
         return 0;
     });
 }

@@ -8,6 +8,7 @@
 
 #include "effects/c_ropekeyframe.h"
 #include "effects/c_tesla.h"
+#include "effects/particlemgr.h"
 #include "engine/globals.h"
 #include "frame/cliententitylist.h"
 #include "frame/clientthinklist.h"
@@ -19,6 +20,10 @@
 #include "host/netlayer.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
+#include "render/beams.h"
+#include "render/clientleafsystem.h"
+#include "render/glowoverlay.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -91,6 +96,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
+    // A burst's beams, landing glows and sparks die only as frames age
+    // them, and no frame comes here: kept, they would pile up across inputs
+    // until the leaf system ran out of renderable slots. Each input ends as
+    // a level does: the leaf system lets go of its renderables, then the
+    // beams and the other effects go.
+    ClientLeafSystem()->LevelShutdownAfterEntities();
+    auto* beams = static_cast<CViewRenderBeams*>(g_pViewRenderBeams);
+    beams->ClearAllBeams();
+    ParticleMgr()->RemoveAllEffects();
+    GlowOverlaySystem().LevelShutdownAfterEntities();
+    if (beams->ActiveBeamCount() != 0 || ParticleMgr()->LiveParticleCount() != 0 ||
+        ParticleMgr()->EffectAt(0) || GlowOverlaySystem().m_GlowOverlays.Count() != 0 ||
+        ClientLeafSystem()->IsValidRenderHandle(0))
+        __builtin_trap();
+    // The kept engine logs every ray the rope's nodes trace and every sound
+    // a burst makes: forgotten, and checked to be, or a run grows out of
+    // memory.
+    fuzzworld::ForgetRecords(s_Engine);
     g_pEngineClient = nullptr;
     g_pModelInfo = nullptr;
     g_pEngineTrace = nullptr;

@@ -250,9 +250,12 @@ void Step(World& w, TextEntry* source, TextEntry* target, qmtest::ByteSource& sr
     Frame(w, src);
 }
 
-// One input over the world; its root goes when this returns.
-void Run(World& w, const uint8_t* data, size_t size) {
+// One input's steps over the world; its root goes when this returns.
+void RunSteps(World& w, const uint8_t* data, size_t size) {
     qmtest::BufferSource src(data, size);
+    // The cursor starts each input at the same place, so that an input
+    // replays as it ran.
+    w.engine.guiPump.Queue({Kind::CursorMove, 0, 0});
     tessel::Panel root(nullptr, "root");
     root.ReparentToHandle(w.engine.guiRoots.Get(ENGINE_PANEL_ROOT));
     root.SetPanelBounds(0, 0, 400, 300);
@@ -278,6 +281,14 @@ void Run(World& w, const uint8_t* data, size_t size) {
     root.SetShown(false);
     // The entries are the root's children; the frames let go of what was
     // left for deletion.
+    w.engine.guiPump.RunFrame(16);
+}
+
+void Run(World& w, const uint8_t* data, size_t size) {
+    RunSteps(w, data, size);
+    // A drag whose release met no panel of the toolkit ends only when its
+    // panel goes with the root; the drag feedback popup then lets go of
+    // itself at the next paint.
     w.engine.guiPump.RunFrame(16);
 }
 

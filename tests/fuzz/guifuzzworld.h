@@ -43,11 +43,6 @@ inline void ForgetRequests(host::FakeEngine& engine) {
     }
     // The draw log of the last frame.
     engine.surface.BeginFrame();
-    // The surface keeps a popup's handle after its panel is freed.
-    for (int32_t i = engine.surface.GetPopupCount() - 1; i >= 0; --i) {
-        const tessel::PanelHandle popup = engine.surface.GetPopup(i);
-        if (!engine.panels.IsLive(popup)) engine.surface.ForgetPanel(popup);
-    }
 }
 
 // Every panel binds its four corner textures by file name when it is made;

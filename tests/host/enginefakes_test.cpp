@@ -224,4 +224,30 @@ TEST(FakeEngine, NotifyPrintsAreKeptInOrderUpToTheRecordsLimitAndCountedAfter) {
     EXPECT_EQ(client.NotifyLines()[0].text, "again");
 }
 
+// The engine's surface forgets a panel when its handle is freed, whichever
+// way it goes: a handle made again from the same slot is no popup.
+TEST(FakeEngine, AFreedPanelLeavesTheSurfacesPopupsAndWindows) {
+    host::FakeEngine engine;
+    const int32_t popupsBefore = engine.surface.GetPopupCount();
+    const tessel::PanelHandle freed = engine.panels.Create();
+    const tessel::PanelHandle deleted = engine.panels.Create();
+    const tessel::PanelHandle kept = engine.panels.Create();
+    for (const tessel::PanelHandle panel : {freed, deleted, kept})
+        engine.surface.CreatePopup(panel, false, false, false, true, true);
+    engine.surface.SetMinimized(freed, true);
+    ASSERT_EQ(engine.surface.GetPopupCount(), popupsBefore + 3);
+
+    engine.panels.Free(freed);           // the toolkit's release of a panel
+    engine.panels.DeletePanel(deleted);  // a delete through the panel service
+
+    EXPECT_EQ(engine.surface.GetPopupCount(), popupsBefore + 1);
+    EXPECT_FALSE(engine.surface.IsPopup(freed));
+    EXPECT_FALSE(engine.surface.IsPopup(deleted));
+    EXPECT_TRUE(engine.surface.IsPopup(kept));
+    EXPECT_FALSE(engine.surface.IsMinimized(freed));
+    const tessel::PanelHandle again = engine.panels.Create();
+    EXPECT_TRUE(again == freed || again == deleted) << "the slot is reused";
+    EXPECT_FALSE(engine.surface.IsPopup(again));
+}
+
 }  // namespace

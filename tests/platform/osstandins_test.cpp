@@ -245,6 +245,33 @@ TEST_F(StandIns, ReleasedAndUnknownHandlesAreMisusesNotCrashes) {
     EXPECT_EQ(standin::Misuses(), 1);
 }
 
+// Forgetting drops only fully released graphs; numbers go on counting, and
+// a forgotten graph's handles are unknown from then on.
+TEST_F(StandIns, ForgettingDropsReleasedGraphsAndKeepsTheLiveOnes) {
+    const Song gone = Open("sound\\music\\a.mp3");
+    const Song kept = Open("sound\\music\\b.mp3");
+    Release(gone);
+    EXPECT_EQ(standin::ForgetReleasedGraphs(), 1);
+    EXPECT_EQ(standin::ForgetReleasedGraphs(), 0);
+    EXPECT_EQ(standin::GraphsMade(), 2);
+    EXPECT_EQ(standin::LiveGraphs(), 1);
+    standin::GraphInfo info;
+    EXPECT_FALSE(standin::DescribeGraph(1, &info));
+    EXPECT_STREQ(standin::GraphPath(1), "");
+    EXPECT_TRUE(Info(2).live);
+    EXPECT_STREQ(standin::GraphPath(2), "sound\\music\\b.mp3");
+    EXPECT_EQ(standin::NewestGraph(), 2);
+
+    const Song next = Open("sound\\music\\a.mp3");
+    EXPECT_EQ(standin::NewestGraph(), 3);
+    EXPECT_EQ(standin::Misuses(), 0);
+    Release(next);
+    Release(kept);
+    EXPECT_EQ(standin::ForgetReleasedGraphs(), 2);
+    EXPECT_EQ(standin::LiveGraphs(), 0);
+    EXPECT_EQ(standin::NewestGraph(), 0);
+}
+
 TEST_F(StandIns, StatesChangeOnlyOnARenderedGraph) {
     Song empty = Open("sound\\music\\gone.mp3");
     standin::MediaGraphs().Run(empty.control);

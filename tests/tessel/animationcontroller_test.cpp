@@ -162,6 +162,52 @@ TEST_F(AnimationScripts, PositionValuesAndAnchors) {
     EXPECT_EQ(x, 155);
 }
 
+// Script numbers are outside data: an anchor point or an anchored value
+// beyond the int range stops at its end instead of wrapping to the far side
+// of the screen.
+TEST_F(AnimationScripts, AnchoredPositionsStopAtTheEndsOfTheIntRange) {
+    AnimationController::AnchorSpec southEast, centre;
+    m_ctl->ParsePositionValue("(se:Box)0", 640, southEast);
+    m_ctl->ParsePositionValue("(c:Box)0", 640, centre);
+    m_box->SetRect(INT32_MAX - 10, INT32_MIN + 10, 100, 100);
+    EXPECT_EQ(m_ctl->AnchorOffset(southEast, 0), INT32_MAX);
+    EXPECT_EQ(m_ctl->AnchorOffset(southEast, 1), INT32_MIN + 110);
+    EXPECT_EQ(m_ctl->AnchorOffset(centre, 0), 1073741868) << "(2147483637 + 100) / 2 without wrapping";
+
+    auto* other = new Panel(&m_root, "Other");
+    auto xOf = [other] {
+        int32_t x = 0, y = 0;
+        other->GetPosition(x, y);
+        return x;
+    };
+    struct Case {
+        int32_t boxX;
+        const char* value;
+        int32_t x;
+    } const cases[] = {
+        {1000, "(e:Box)2147483000", INT32_MAX},
+        {-1000, "(w:Box)-2147483000", INT32_MIN},
+        {1000, "(w:Box)-2147483000", -2147482008},
+    };
+    for (const Case& c : cases) {
+        m_box->SetRect(c.boxX, 0, 100, 100);
+        other->SetPosition(0, 0);
+        ASSERT_TRUE(Load("event Go { animate Other xpos \"" + std::string(c.value) + "\" Linear 0 0 }"));
+        m_ctl->AdvanceTime(1.0f);
+        ASSERT_TRUE(m_ctl->StartEvent("go"));
+        m_ctl->AdvanceTime(1.0f);
+        EXPECT_EQ(xOf(), c.x) << c.value;
+    }
+
+    // The start value is read relative to the anchor as well.
+    m_box->SetRect(-1000, 0, 100, 100);
+    other->SetPosition(INT32_MAX, 0);
+    ASSERT_TRUE(Load("event Go { animate Other xpos \"(w:Box)0\" Linear 0 2 }"));
+    ASSERT_TRUE(m_ctl->StartEvent("go"));
+    m_ctl->AdvanceTime(2.0f);
+    EXPECT_EQ(xOf(), 1073741336) << "halfway from 2147484672 (2147484647 as a float) down to 0, less 1000";
+}
+
 TEST_F(AnimationScripts, PulseSwingsItsCountAndEndsOnTheTarget) {
     ASSERT_TRUE(Load("event Throb { animate Box xpos 110 Pulse 4 0 1 }"));
     m_ctl->AdvanceTime(0.0f);

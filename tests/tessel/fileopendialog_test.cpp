@@ -407,6 +407,23 @@ TEST_F(FileDialogTest, ASaveDialogAddsTheFiltersExtensionWhenTheNameLacksIt) {
     }
 }
 
+// A run of dots loses its last dot to the new extension; what is left is a
+// dot segment, a folder and not a name to save to.
+TEST_F(FileDialogTest, ASaveDialogNeverReportsADotSegmentLeftByTheExtension) {
+    Folder("docs");
+    for (const char* typed : {"...", "docs\\..."}) {
+        m_listener.paths.clear();
+        Make(false);
+        m_dialog->AddFilter("*.txt", "Text", true);
+        Open(typed);
+        EXPECT_TRUE(m_listener.paths.empty()) << typed << " reported " << m_listener.paths[0];
+        EXPECT_EQ(Folder(), "C:\\") << typed;
+        EXPECT_EQ(Field(), typed) << "a refresh keeps what was typed";
+        m_dialog->DeletePanel();
+        m_dialog = nullptr;
+    }
+}
+
 TEST_F(FileDialogTest, ASaveDialogWithAnEmptyNameReportsNothing) {
     Make(false);
     Open("");
