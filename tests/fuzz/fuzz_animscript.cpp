@@ -16,6 +16,7 @@
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
 #include "tests/fuzz/guifuzzworld.h"
+#include "tests/fuzz/scratchfolder.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct World {
         engine.MakeCurrent();
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         tessel::ConnectInterfaces("CLIENT", factories, 1);
-        root = std::filesystem::temp_directory_path() / "fuzz_animscript_files";
+        root = fuzzworld::ScratchFolder("animscript");
         std::filesystem::create_directories(root / "scripts");
         engine.fileSystem.SetRoot(root.string());
         engine.surface.SetScreenSize(640, 480);

@@ -23,6 +23,7 @@
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
 #include "tests/fuzz/fuzzreset.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/host/randomprops.h"
 
 #include <filesystem>
@@ -67,7 +68,7 @@ struct World {
         tessel::ConnectInterfaces("CLIENT", factories, 1);
         tessel::SetInputInternal(&engine.input);
 
-        const std::filesystem::path root = std::filesystem::temp_directory_path() / "fuzz_hudmenu_files";
+        const std::filesystem::path root = fuzzworld::ScratchFolder("hudmenu");
         std::filesystem::create_directories(root / "scripts");
         std::ofstream(root / host::kHudAnimationScriptFile) << host::HudAnimationScriptText();
         engine.fileSystem.SetRoot(root.string());
@@ -175,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 4:
                 world.history->AddAmmoToHistory(CHudHistoryResource::HISTSLOT_AMMO,
-                                                static_cast<int8_t>(src.Byte()), static_cast<int32_t>(src.U32()));
+                                                static_cast<int8_t>(src.Byte()),
+                                                static_cast<int32_t>(src.U32()));
                 break;
             case 5: {
                 const float dt = static_cast<float>(src.Byte()) * 0.05f;

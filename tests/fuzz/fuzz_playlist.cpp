@@ -22,6 +22,7 @@
 #include "lattice/keyvalues.h"
 #include "plinth/osstandins.h"
 #include "tests/fuzz/guifuzzworld.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 
 namespace {
@@ -40,8 +41,7 @@ struct PlayListWorld {
     music_play_list* list = nullptr;
 
     PlayListWorld() {
-        root = std::filesystem::temp_directory_path() /
-               ("qm_fuzz_playlist_" + std::to_string(std::random_device()()));
+        root = fuzzworld::ScratchFolder("playlist");
         std::filesystem::create_directories(root / "sound" / "music");
         for (const char* name : {"a.mp3", "b.mp3", "c d.mp3"})
             std::ofstream(root / "sound" / "music" / name) << "song";
