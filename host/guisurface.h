@@ -203,6 +203,7 @@ public:
     void ClearCursorShapes() { m_cursorShapes.clear(); }
     const std::vector<std::string>& Queries() const { return m_queries; }
     const std::vector<std::string>& Sounds() const { return m_sounds; }
+    void ClearSounds() { m_sounds.clear(); }
     const std::vector<std::string>& IconRequests() const { return m_icons; }
     const std::vector<WebViewRecord>& WebViews() const { return m_webViews; }
     // Drops the records of deleted views, and with them the views.

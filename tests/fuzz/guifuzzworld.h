@@ -36,7 +36,8 @@ inline void ForgetRequests(host::FakeEngine& engine) {
         __builtin_trap();
     engine.surface.ForgetDeletedWebViews();
     engine.surface.ClearCursorShapes();
-    if (!engine.surface.CursorShapes().empty()) __builtin_trap();
+    engine.surface.ClearSounds();
+    if (!engine.surface.CursorShapes().empty() || !engine.surface.Sounds().empty()) __builtin_trap();
     for (const host::WebViewRecord& record : engine.surface.WebViews()) {
         record.view->ClearCalls();
         record.view->ClearOpened();
