@@ -9,19 +9,19 @@ void FakeDebugOverlay::AddBoxOverlay(const Vector& origin, const Vector& mins, c
                                      const QAngle& orientation, int32_t r, int32_t g, int32_t b, int32_t a,
                                      float duration) {
     m_boxes.push_back(Box{origin, mins, max, orientation, r, g, b, a, duration});
-    FrameLog(FormatText("DebugBox %d %d %d %d", r, g, b, a));
+    if (m_frameLog) FrameLog(FormatText("DebugBox %d %d %d %d", r, g, b, a));
 }
 
 void FakeDebugOverlay::AddTriangleOverlay(const Vector& p1, const Vector& p2, const Vector& p3, int32_t r,
                                           int32_t g, int32_t b, int32_t a, bool noDepthTest, float duration) {
     m_triangles.push_back(Triangle{{p1, p2, p3}, r, g, b, a, noDepthTest, duration});
-    FrameLog(FormatText("DebugTriangle %d %d %d %d", r, g, b, a));
+    if (m_frameLog) FrameLog(FormatText("DebugTriangle %d %d %d %d", r, g, b, a));
 }
 
 void FakeDebugOverlay::AddLineOverlay(const Vector& start, const Vector& end, int32_t r, int32_t g, int32_t b,
                                       bool noDepthTest, float duration) {
     m_lines.push_back(Line{start, end, r, g, b, noDepthTest, duration});
-    FrameLog(FormatText("DebugLine %d %d %d", r, g, b));
+    if (m_frameLog) FrameLog(FormatText("DebugLine %d %d %d", r, g, b));
 }
 
 void FakeDebugOverlay::AddTextOverlayRGB(const Vector& origin, int32_t lineOffset, float duration, int32_t r,
@@ -30,7 +30,7 @@ void FakeDebugOverlay::AddTextOverlayRGB(const Vector& origin, int32_t lineOffse
     OverlayText& item = AddTextItem(lineOffset, duration, r, g, b, a, text);
     item.origin = origin;
     item.useOrigin = true;
-    FrameLog(FormatText("DebugText %d %d %d %d", r, g, b, a));
+    if (m_frameLog) FrameLog(FormatText("DebugText %d %d %d %d", r, g, b, a));
 }
 
 int32_t FakeDebugOverlay::ScreenPosition(const Vector& point, Vector& screen) {
@@ -49,8 +49,8 @@ int32_t FakeDebugOverlay::ScreenPosition(const Vector& point, Vector& screen) {
     return 0;
 }
 
-OverlayText& FakeDebugOverlay::AddTextItem(int32_t lineOffset, float duration, int32_t r, int32_t g, int32_t b,
-                                           int32_t a, const char* text) {
+OverlayText& FakeDebugOverlay::AddTextItem(int32_t lineOffset, float duration, int32_t r, int32_t g,
+                                           int32_t b, int32_t a, const char* text) {
     if (m_items.size() >= kMaxTextItems) m_items.pop_front();
     OverlayText& item = m_items.emplace_back();
     item.lineOffset = lineOffset;
@@ -63,8 +63,8 @@ OverlayText& FakeDebugOverlay::AddTextItem(int32_t lineOffset, float duration, i
     return item;
 }
 
-void FakeDebugOverlay::AddScreenText(float x, float y, int32_t lineOffset, float duration, int32_t r, int32_t g,
-                                     int32_t b, int32_t a, const char* text) {
+void FakeDebugOverlay::AddScreenText(float x, float y, int32_t lineOffset, float duration, int32_t r,
+                                     int32_t g, int32_t b, int32_t a, const char* text) {
     OverlayText& item = AddTextItem(lineOffset, duration, r, g, b, a, text);
     item.origin = Vector(0.0f, 0.0f, 0.0f);
     item.useOrigin = false;

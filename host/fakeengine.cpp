@@ -129,20 +129,14 @@ namespace {
 // they go to the current engine's frame log between its own calls.
 void LogViewScope(const char* name) {
     FakeEngine* engine = FakeEngine::Current();
-    if (engine && engine->renderView.ViewDepth() > 0)
+    if (engine && engine->KeepsCallLogs() && engine->renderView.ViewDepth() > 0)
         engine->frameLog.push_back(std::string("scope ") + name);
 }
 }  // namespace
 
 FakeEngine::FakeEngine() {
     engineClient.AttachConsole(&console);
-    engineClient.AttachLog(&frameLog);
-    engineClient.AttachMaterialLog(&materialLog);
-    materialSystem.AttachLog(&materialLog);
-    materialStub.AttachLog(&materialLog);
-    modelCache.AttachLog(&frameLog);
     modelCache.AttachSerial(modelInfo.Studio().SerialAddress());
-    partition.AttachLog(&frameLog);
     engineClient.AttachLeafWorld(&leafWorld);
     engineClient.AttachModelTable(&modelInfo);
     engineClient.AttachFileSystem(&fileSystem);
@@ -150,13 +144,9 @@ FakeEngine::FakeEngine() {
     engineClient.AttachTextMessages(&textMessages);
     engineClient.sentences = &sentences;
     renderView.AttachLeafWorld(&leafWorld);
-    renderView.AttachFrameLog(&frameLog);
-    materialSystem.AttachFrameLog(&frameLog);
     avi.AttachMaterials(&materialSystem);
     engineClient.AttachRenderView(&renderView);
-    debugOverlay.AttachFrameLog(&frameLog);
-    engineEffects.AttachFrameLog(&frameLog);
-    hardwareConfig.AttachFrameLog(&frameLog);
+    KeepCallLogs(true);
     debugOverlay.AttachScreen([this](Matrix4x4& worldToScreen, int32_t& wide, int32_t& tall) {
         worldToScreen = engineClient.WorldToScreenMatrix();
         engineClient.GetScreenSize(wide, tall);
@@ -209,6 +199,23 @@ FakeEngine::FakeEngine() {
 
 FakeEngine::~FakeEngine() {
     if (g_pCurrentEngine == this) g_pCurrentEngine = nullptr;
+}
+
+void FakeEngine::KeepCallLogs(bool keep) {
+    m_keepsCallLogs = keep;
+    CallLog* frame = keep ? &frameLog : nullptr;
+    engineClient.AttachLog(frame);
+    modelCache.AttachLog(frame);
+    partition.AttachLog(frame);
+    renderView.AttachFrameLog(frame);
+    materialSystem.AttachFrameLog(frame);
+    debugOverlay.AttachFrameLog(frame);
+    engineEffects.AttachFrameLog(frame);
+    hardwareConfig.AttachFrameLog(frame);
+    CallLog* material = keep ? &materialLog : nullptr;
+    engineClient.AttachMaterialLog(material);
+    materialSystem.AttachLog(material);
+    materialStub.AttachLog(material);
 }
 
 void FakeEngine::MakeCurrent() { g_pCurrentEngine = this; }

@@ -27,14 +27,14 @@
 #include "engine/tessel.h"
 #include "host/debugoverlay.h"
 #include "host/engineeffects.h"
+#include "host/fakeavi.h"
 #include "host/fakecolorcorrection.h"
 #include "host/fakecvar.h"
+#include "host/fakedatacache.h"
 #include "host/fakefilesystem.h"
 #include "host/fakegameui.h"
 #include "host/fakeinputdevices.h"
-#include "host/fakeavi.h"
 #include "host/fakematerialstub.h"
-#include "host/fakedatacache.h"
 #include "host/fakematerialsystem.h"
 #include "host/fakemodelrender.h"
 #include "host/fakepartition.h"
@@ -646,6 +646,13 @@ public:
     // The switch between the material system and its stub, across the
     // material system, the stub and the engine client, in order.
     CallLog materialLog;
+    // The two logs above are kept from the start. Every entry costs the call
+    // that writes it, inside the module's time, and the frame log takes two
+    // model-cache lock entries for each entity updated: a level whose frames
+    // are timed and that never reads the logs stops them, and then no fake
+    // writes them or formats a line for them.
+    void KeepCallLogs(bool keep);
+    bool KeepsCallLogs() const { return m_keepsCallLogs; }
     FakeEngineClient engineClient;
     FakeMDLCache modelCache;
     FakeInputSystem inputSystem;
@@ -696,7 +703,7 @@ public:
 
 private:
     void Register();
-
+    bool m_keepsCallLogs = true;
 
 public:
     // HDR none and fast clipping unless a test sets them.

@@ -159,7 +159,7 @@ void FakeMaterialSystem::Ortho(double left, double top, double right, double bot
                                double zFar) {
     if (!m_matrices.MultiplyOrtho(left, top, right, bottom, zNear, zFar))
         Warning("Ortho: empty box ignored\n");
-    FrameLog(FormatText("Ortho %g %g %g %g %g %g", left, top, right, bottom, zNear, zFar));
+    if (m_frameLog) FrameLog(FormatText("Ortho %g %g %g %g %g %g", left, top, right, bottom, zNear, zFar));
 }
 
 void FakeMaterialSystem::SetMatrixOverride(bool on, const Matrix4x4* view) {
@@ -232,7 +232,7 @@ ITexture* FakeMaterialSystem::GetRenderTarget() {
 void FakeMaterialSystem::SetRenderTarget(ITexture* texture) {
     m_renderTarget = texture;
     ++m_targetSets;
-    FrameLog("SetRenderTarget " + DescribeTarget(texture));
+    if (m_frameLog) FrameLog("SetRenderTarget " + DescribeTarget(texture));
     ScreenCall call;
     call.kind = ScreenCall::Kind::RenderTarget;
     call.texture = texture;
@@ -299,16 +299,18 @@ void FakeMaterialSystem::ReleaseRenderTargetResources(int32_t flags) {
 void FakeMaterialSystem::DepthRange(float zNear, float zFar) {
     m_state.depthRange[0] = zNear;
     m_state.depthRange[1] = zFar;
-    FrameLog(FormatText("DepthRange %g %g", static_cast<double>(zNear), static_cast<double>(zFar)));
+    if (m_frameLog)
+        FrameLog(FormatText("DepthRange %g %g", static_cast<double>(zNear), static_cast<double>(zFar)));
 }
 
 void FakeMaterialSystem::PushCustomClipPlane(const float* plane) {
     std::array<float, 4> kept{};
     if (plane) kept = {plane[0], plane[1], plane[2], plane[3]};
     m_state.clipPlanes.push_back(kept);
-    FrameLog(FormatText("PushClipPlane %g %g %g %g", static_cast<double>(kept[0]),
-                        static_cast<double>(kept[1]), static_cast<double>(kept[2]),
-                        static_cast<double>(kept[3])));
+    if (m_frameLog)
+        FrameLog(FormatText("PushClipPlane %g %g %g %g", static_cast<double>(kept[0]),
+                            static_cast<double>(kept[1]), static_cast<double>(kept[2]),
+                            static_cast<double>(kept[3])));
 }
 
 void FakeMaterialSystem::PopCustomClipPlane() {
@@ -321,29 +323,29 @@ void FakeMaterialSystem::PopCustomClipPlane() {
 
 void FakeMaterialSystem::SetHeightClipMode(int32_t mode) {
     m_state.heightClipMode = mode;
-    FrameLog(FormatText("HeightClipMode %d", mode));
+    if (m_frameLog) FrameLog(FormatText("HeightClipMode %d", mode));
 }
 
 void FakeMaterialSystem::SetHeightClipZ(float z) {
     m_state.heightClipZ = z;
-    FrameLog(FormatText("HeightClipZ %g", static_cast<double>(z)));
+    if (m_frameLog) FrameLog(FormatText("HeightClipZ %g", static_cast<double>(z)));
 }
 
 void FakeMaterialSystem::FogStart(float start) {
     m_state.fogStart = start;
-    FrameLog(FormatText("FogStart %g", static_cast<double>(start)));
+    if (m_frameLog) FrameLog(FormatText("FogStart %g", static_cast<double>(start)));
 }
 
 void FakeMaterialSystem::FogEnd(float end) {
     m_state.fogEnd = end;
-    FrameLog(FormatText("FogEnd %g", static_cast<double>(end)));
+    if (m_frameLog) FrameLog(FormatText("FogEnd %g", static_cast<double>(end)));
 }
 
 void FakeMaterialSystem::FogColor3ub(uint8_t r, uint8_t g, uint8_t b) {
     m_state.fogColor[0] = r;
     m_state.fogColor[1] = g;
     m_state.fogColor[2] = b;
-    FrameLog(FormatText("FogColor %d %d %d", r, g, b));
+    if (m_frameLog) FrameLog(FormatText("FogColor %d %d %d", r, g, b));
 }
 
 void FakeMaterialSystem::GetFogColor(uint8_t* rgb) {
@@ -352,12 +354,12 @@ void FakeMaterialSystem::GetFogColor(uint8_t* rgb) {
 
 void FakeMaterialSystem::SetFogZ(float z) {
     m_fogZ = z;
-    FrameLog(FormatText("FogZ %g", static_cast<double>(z)));
+    if (m_frameLog) FrameLog(FormatText("FogZ %g", static_cast<double>(z)));
 }
 
 void FakeMaterialSystem::SetStencilState(const MaterialStencilState& state) {
     m_state.stencil = state;
-    FrameLog(FormatText("Stencil %d ref %d", state.enable ? 1 : 0, state.reference));
+    if (m_frameLog) FrameLog(FormatText("Stencil %d ref %d", state.enable ? 1 : 0, state.reference));
 }
 
 Vector FakeMaterialSystem::GetToneMappingScaleLinear() { return m_toneMapScale; }
@@ -370,25 +372,25 @@ OcclusionQueryHandle_t FakeMaterialSystem::CreateOcclusionQueryObject() {
     }
     const OcclusionQueryHandle_t query = m_nextQuery++;
     m_occlusion[query].created = true;
-    FrameLog(FormatText("CreateOcclusionQuery %d", query));
+    if (m_frameLog) FrameLog(FormatText("CreateOcclusionQuery %d", query));
     return query;
 }
 
 void FakeMaterialSystem::DestroyOcclusionQueryObject(OcclusionQueryHandle_t query) {
     m_occlusion.erase(query);
-    FrameLog(FormatText("DestroyOcclusionQuery %d", query));
+    if (m_frameLog) FrameLog(FormatText("DestroyOcclusionQuery %d", query));
 }
 
 void FakeMaterialSystem::BeginOcclusionQueryDrawing(OcclusionQueryHandle_t query) {
     auto it = m_occlusion.find(query);
     if (it != m_occlusion.end() && it->second.created) it->second.drawing = true;
-    FrameLog(FormatText("BeginOcclusionQuery %d", query));
+    if (m_frameLog) FrameLog(FormatText("BeginOcclusionQuery %d", query));
 }
 
 void FakeMaterialSystem::EndOcclusionQueryDrawing(OcclusionQueryHandle_t query) {
     auto it = m_occlusion.find(query);
     if (it != m_occlusion.end()) it->second.drawing = false;
-    FrameLog(FormatText("EndOcclusionQuery %d", query));
+    if (m_frameLog) FrameLog(FormatText("EndOcclusionQuery %d", query));
 }
 
 int32_t FakeMaterialSystem::OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHandle_t query) {
@@ -404,7 +406,7 @@ int32_t FakeMaterialSystem::OcclusionQuery_GetNumPixelsRendered(OcclusionQueryHa
         }
         pixels = q.last;
     }
-    FrameLog(FormatText("OcclusionPixels %d %d", query, pixels));
+    if (m_frameLog) FrameLog(FormatText("OcclusionPixels %d %d", query, pixels));
     return pixels;
 }
 

@@ -469,6 +469,10 @@ private:
     void FrameLog(const std::string& line) {
         if (m_frameLog) m_frameLog->push_back(line);
     }
+    // Builds no text while no log is attached.
+    void FrameLog(const char* line) {
+        if (m_frameLog) m_frameLog->emplace_back(line);
+    }
     bool m_clipOverrideOn = false;
     Matrix4x4 m_clipOverride;
 };

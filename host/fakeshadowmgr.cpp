@@ -80,7 +80,7 @@ void FakeShadowMgr::ProjectShadow(uint16_t shadow, const Vector& origin, const V
                                   float falloffStart, float falloffAngle, const Vector& casterOrigin) {
     FakeProjectedShadow* s = Find(shadow);
     if (!s) return;
-    projectionLog.push_back(shadow);
+    if (logProjections) projectionLog.push_back(shadow);
     ++s->projections;
     s->origin = origin;
     s->direction = direction;

@@ -102,8 +102,11 @@ public:
     // instances cleared, in order.
     int32_t unknownHandleCalls = 0;
     int32_t flashlightDepthDraws = 0;
-    // Every ProjectShadow, by handle, in call order.
+    // Every ProjectShadow, by handle, in call order, while logProjections is
+    // set (from the start). The log grows with every projection of every
+    // frame: a level whose frames are timed and that never reads it stops it.
     std::vector<uint16_t> projectionLog;
+    bool logProjections = true;
     std::vector<const model_t*> clearedBrushModels;
     std::vector<ModelInstanceSlot_t> clearedModelInstances;
 

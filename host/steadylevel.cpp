@@ -59,6 +59,10 @@ bool SteadyLevel::Start(int32_t entities, std::FILE* out) {
     }
     m_world = std::make_unique<World>();
     FakeEngine& engine = m_world->engine;
+    // Nothing here reads what the fakes record, and every record would be
+    // written inside the module's time.
+    engine.KeepCallLogs(false);
+    engine.shadowMgr.logProjections = false;
     engine.globals.maxClients = kSessionPlayerSlots;
     AddPostProcessTargets(engine.materialSystem);
     for (const char* name : {"_rt_PowerOfTwoFB", "_rt_WaterReflection", "_rt_WaterRefraction"})
@@ -140,8 +144,11 @@ void SteadyLevel::RunFrame() {
     m_timer.Time([&] { client->OnFrameStage(5); });
     // The level's own movers report their moves to the leaf system.
     m_timer.Time([&] { m_world->scene.MoveMovers(m_frame); });
+    // The per-frame records the fakes keep in any case, emptied with their
+    // storage kept, so that none grows inside a later timed call.
     engine.materialSystem.Mesh().ClearDraws();
-    engine.frameLog.clear();
+    engine.renderView.ClearFullScreenQuads();
+    engine.tools.ClearCalls();
     m_timer.Time([&] {
         client->RenderFrame(&m_world->rect);
         client->OnFrameStage(6);
@@ -152,6 +159,8 @@ void SteadyLevel::RunFrame() {
 }
 
 int64_t SteadyLevel::ModuleAllocations() const { return g_pMemAlloc->GetTagStats("client").totalAllocs; }
+
+FakeEngine* SteadyLevel::Engine() { return m_world ? &m_world->engine : nullptr; }
 
 int32_t SteadyLevel::Refused() const {
     return m_world && m_world->entities ? m_world->entities->Refused() : 0;

@@ -17,6 +17,7 @@ class IBaseClientDLL;
 
 namespace host {
 
+class FakeEngine;
 class HostModule;
 struct SessionOptions;
 
@@ -51,6 +52,8 @@ public:
     // Network updates the entities were sent, and the entity counts.
     int32_t Updates() const { return m_updates; }
     int32_t Refused() const;
+    // The level's engine while it runs; null before Start and after Stop.
+    FakeEngine* Engine();
 
 private:
     struct World;

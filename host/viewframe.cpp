@@ -73,8 +73,9 @@ void FakeRenderView::Push3DView(const ViewSetup& view, int32_t clearFlags, bool 
         SetPlane(frustum[4], up * -std::cos(halfY) + forward * std::sin(halfY), view.origin);
         SetPlane(frustum[5], up * std::cos(halfY) + forward * std::sin(halfY), view.origin);
     }
-    FrameLog(FormatText("Push3DView clear %d%s %d %d %d %d", clearFlags, drawToHDRTarget ? " hdr" : "",
-                        view.x, view.y, view.width, view.height));
+    if (m_frameLog)
+        FrameLog(FormatText("Push3DView clear %d%s %d %d %d %d", clearFlags, drawToHDRTarget ? " hdr" : "",
+                            view.x, view.y, view.width, view.height));
 }
 
 void FakeRenderView::Push2DView(const ViewSetup& view, int32_t, ITexture*, Plane* frustum) {
@@ -83,7 +84,7 @@ void FakeRenderView::Push2DView(const ViewSetup& view, int32_t, ITexture*, Plane
     // A 2-D view has no depth: every plane passes everything.
     if (frustum)
         for (int i = 0; i < 6; ++i) frustum[i] = Plane{};
-    FrameLog(FormatText("Push2DView %d %d %d %d", view.x, view.y, view.width, view.height));
+    if (m_frameLog) FrameLog(FormatText("Push2DView %d %d %d %d", view.x, view.y, view.width, view.height));
 }
 
 void FakeRenderView::PopView(Plane*) {
@@ -107,11 +108,14 @@ void FakeRenderView::DrawFullScreenQuad(const uint8_t* rgba, IMaterial* material
     if (rgba) std::memcpy(quad.rgba, rgba, sizeof quad.rgba);
     quad.material = material;
     m_quads.push_back(quad);
-    FrameLog(FormatText("FullScreenQuad %d %d %d %d %s", quad.rgba[0], quad.rgba[1], quad.rgba[2],
-                        quad.rgba[3], MaterialName(material)));
+    if (m_frameLog)
+        FrameLog(FormatText("FullScreenQuad %d %d %d %d %s", quad.rgba[0], quad.rgba[1], quad.rgba[2],
+                            quad.rgba[3], MaterialName(material)));
 }
 
-void FakeRenderView::PaintPanels(int32_t panelSet) { FrameLog(FormatText("PaintPanels %d", panelSet)); }
+void FakeRenderView::PaintPanels(int32_t panelSet) {
+    if (m_frameLog) FrameLog(FormatText("PaintPanels %d", panelSet));
+}
 void FakeRenderView::BeginScene() { FrameLog("BeginScene"); }
 void FakeRenderView::EndScene() { FrameLog("EndScene"); }
 void FakeRenderView::FinishScene() { FrameLog("FinishScene"); }
@@ -151,23 +155,25 @@ void FakeMaterialSystem::Flush(bool flushHardware) { FrameLog(flushHardware ? "F
 
 void FakeMaterialSystem::FogMode(int32_t mode) {
     m_fogMode = mode;
-    FrameLog(FormatText("FogMode %d", mode));
+    if (m_frameLog) FrameLog(FormatText("FogMode %d", mode));
 }
 
 void FakeMaterialSystem::SetToneMappingScaleLinear(const Vector& scale) {
     m_toneMapScale = scale;
-    FrameLog(FormatText("ToneMappingScale %.2f %.2f %.2f", static_cast<double>(scale.x),
-                        static_cast<double>(scale.y), static_cast<double>(scale.z)));
+    if (m_frameLog)
+        FrameLog(FormatText("ToneMappingScale %.2f %.2f %.2f", static_cast<double>(scale.x),
+                            static_cast<double>(scale.y), static_cast<double>(scale.z)));
 }
 
 void FakeMaterialSystem::DrawScreenSpaceRectangle(IMaterial* material, int32_t destX, int32_t destY,
                                                   int32_t width, int32_t height, float srcLeft, float srcTop,
                                                   float srcRight, float srcBottom, int32_t textureWidth,
                                                   int32_t textureHeight) {
-    FrameLog(FormatText("ScreenSpaceRectangle %s %d %d %d %d src %.0f %.0f %.0f %.0f tex %d %d",
-                        MaterialName(material), destX, destY, width, height, static_cast<double>(srcLeft),
-                        static_cast<double>(srcTop), static_cast<double>(srcRight),
-                        static_cast<double>(srcBottom), textureWidth, textureHeight));
+    if (m_frameLog)
+        FrameLog(FormatText("ScreenSpaceRectangle %s %d %d %d %d src %.0f %.0f %.0f %.0f tex %d %d",
+                            MaterialName(material), destX, destY, width, height, static_cast<double>(srcLeft),
+                            static_cast<double>(srcTop), static_cast<double>(srcRight),
+                            static_cast<double>(srcBottom), textureWidth, textureHeight));
 }
 
 void FakeMaterialSystem::CopyRenderTargetToTextureEx(ITexture* texture, int32_t renderTarget,
@@ -185,7 +191,7 @@ void FakeMaterialSystem::CopyRenderTargetToTextureEx(ITexture* texture, int32_t 
 
 void FakeMaterialSystem::SetFrameBufferCopyTexture(ITexture* texture, int32_t index) {
     if (index >= 0 && index < 4) m_frameBufferCopy[index] = texture;
-    FrameLog(FormatText("FrameBufferCopyTexture %d", index));
+    if (m_frameLog) FrameLog(FormatText("FrameBufferCopyTexture %d", index));
 }
 
 void FakeMaterialSystem::ReadPixels(int32_t, int32_t, int32_t width, int32_t height, uint8_t* data) {

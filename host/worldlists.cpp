@@ -45,15 +45,18 @@ void FakeRenderView::BuildWorldLists(WorldListInfo& list, int32_t flags, int32_t
             data.waterData = leaf < m_leafWater.size() ? m_leafWater[leaf] : static_cast<int16_t>(-1);
         }
     }
-    if (m_logWorld)
-        FrameLog(FormatText("BuildWorldLists flags %d leaf %d rect %d", flags, forcedLeaf, forcedRect ? 1 : 0));
+    if (m_logWorld && m_frameLog)
+        if (m_frameLog)
+            FrameLog(FormatText("BuildWorldLists flags %d leaf %d rect %d", flags, forcedLeaf,
+                                forcedRect ? 1 : 0));
 }
 
 void FakeRenderView::DrawWorldLists(const WorldListInfo&, int32_t flags, float clipOffset) {
     if (m_worldDrawFlags.size() < 4096) m_worldDrawFlags.push_back(flags);
-    if (m_logWorld)
-        FrameLog(FormatText("DrawWorldLists flags 0x%X clip %g", static_cast<uint32_t>(flags),
-                            static_cast<double>(clipOffset)));
+    if (m_logWorld && m_frameLog)
+        if (m_frameLog)
+            FrameLog(FormatText("DrawWorldLists flags 0x%X clip %g", static_cast<uint32_t>(flags),
+                                static_cast<double>(clipOffset)));
 }
 
 bool FakeRenderView::LeafContainsTranslucentSurfaces(const WorldListInfo& list, int32_t sortIndex, int32_t) {
@@ -63,16 +66,18 @@ bool FakeRenderView::LeafContainsTranslucentSurfaces(const WorldListInfo& list, 
 }
 
 void FakeRenderView::DrawTranslucentSurfaces(const WorldListInfo& list, int32_t sortIndex, int32_t flags) {
-    const int32_t leaf =
-        sortIndex >= 0 && sortIndex < list.leafCount && list.leafData ? list.leafData[sortIndex].leafIndex : -1;
+    const int32_t leaf = sortIndex >= 0 && sortIndex < list.leafCount && list.leafData
+                             ? list.leafData[sortIndex].leafIndex
+                             : -1;
     if (m_translucentDraws.size() < 4096) m_translucentDraws.push_back(leaf);
-    if (m_logWorld) FrameLog(FormatText("DrawTranslucentSurfaces %d flags 0x%X", leaf, static_cast<uint32_t>(flags)));
+    if (m_logWorld && m_frameLog)
+        FrameLog(FormatText("DrawTranslucentSurfaces %d flags 0x%X", leaf, static_cast<uint32_t>(flags)));
 }
 
 int32_t FakeRenderView::ViewSetupVisEx(bool skipVis, int32_t originCount, const Vector*) {
     m_lastVisSkip = skipVis;
     m_lastVisOrigins = originCount;
-    FrameLog(FormatText("SetupVis skip %d origins %d", skipVis ? 1 : 0, originCount));
+    if (m_frameLog) FrameLog(FormatText("SetupVis skip %d origins %d", skipVis ? 1 : 0, originCount));
     return m_visFlags;
 }
 
@@ -80,20 +85,21 @@ void FakeRenderView::GetWaterIntersection(const Vector&, WaterIntersectionInfo& 
 
 void FakeRenderView::SetFogVolumeState(int32_t fogVolume, bool on) {
     m_fogVolumeOn = on;
-    FrameLog(FormatText("FogVolume %d %s", fogVolume, on ? "on" : "off"));
+    if (m_frameLog) FrameLog(FormatText("FogVolume %d %s", fogVolume, on ? "on" : "off"));
 }
 
 bool FakeRenderView::DoesBoxIntersectWaterVolume(const Vector& mins, const Vector& maxs, int32_t fogVolume) {
     ++m_boxTests;
     m_boxMins = mins;
     m_boxMaxs = maxs;
-    FrameLog(FormatText("BoxInWater %d", fogVolume));
+    if (m_frameLog) FrameLog(FormatText("BoxInWater %d", fogVolume));
     return m_boxInWater;
 }
 
 void FakeRenderView::SetViewModelProjection(float fov, float zNear, float zFar) {
-    FrameLog(FormatText("ViewModelProjection %g %g %g", static_cast<double>(fov), static_cast<double>(zNear),
-                        static_cast<double>(zFar)));
+    if (m_frameLog)
+        FrameLog(FormatText("ViewModelProjection %g %g %g", static_cast<double>(fov),
+                            static_cast<double>(zNear), static_cast<double>(zFar)));
 }
 
 void FakeRenderView::DrawDebugOverlaysNotice() { FrameLog("DebugOverlaysNotice"); }

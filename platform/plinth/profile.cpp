@@ -2,6 +2,7 @@
 #include "plinth/profilecounter.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -23,6 +24,25 @@ ScopeCount g_counters[kMaxScopes];
 int g_counterCount = 0;
 std::atomic<ProfileEnterListener> g_listener{nullptr};
 
+// The scope slot each name pointer found last. Scopes are named by literals,
+// so a hot scope comes back with the same pointer on every entry and finds
+// its slot without a walk over every name entered so far. A hit is checked
+// against the slot's name: a module loaded where an unloaded one was may put
+// another name at the same address. Direct-mapped: two pointers that share a
+// place take turns.
+constexpr int kScopeCacheSize = 1024;  // a power of two
+struct ScopeCacheEntry {
+    const char* name;
+    int slot;
+};
+ScopeCacheEntry g_scopeCache[kScopeCacheSize];
+
+ScopeCacheEntry& CacheEntryFor(const char* name) {
+    uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name));
+    key = (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull;
+    return g_scopeCache[(key >> 40) & (kScopeCacheSize - 1)];
+}
+
 // The slot of that name, made when `create` is set and there is room; null
 // otherwise. Call with the lock held.
 ScopeCount* FindSlot(ScopeCount* slots, int& used, const char* name, bool create) {
@@ -42,13 +62,21 @@ void Profile_EnterScope(const char* name, const char*) {
     if (!name) return;
     if (ProfileEnterListener listener = g_listener.load()) listener(name);
     std::lock_guard<std::mutex> lock(g_mutex);
+    ScopeCacheEntry& cached = CacheEntryFor(name);
+    if (cached.name == name && cached.slot < g_scopeCount &&
+        std::strncmp(g_scopes[cached.slot].name, name, sizeof g_scopes[cached.slot].name - 1) == 0) {
+        ++g_scopes[cached.slot].count;
+        return;
+    }
     for (int i = 0; i < g_scopeCount; ++i) {
         if (std::strncmp(g_scopes[i].name, name, sizeof g_scopes[i].name - 1) == 0) {
             ++g_scopes[i].count;
+            cached = ScopeCacheEntry{name, i};
             return;
         }
     }
     if (g_scopeCount == kMaxScopes) return;
+    cached = ScopeCacheEntry{name, g_scopeCount};
     ScopeCount& slot = g_scopes[g_scopeCount++];
     std::strncpy(slot.name, name, sizeof slot.name - 1);
     slot.name[sizeof slot.name - 1] = '\0';

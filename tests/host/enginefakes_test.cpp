@@ -8,6 +8,7 @@
 
 #include "host/fakeengine.h"
 #include "math/matrix4x4.h"
+#include "plinth/profile.h"
 #include "render/viewsetup.h"
 
 namespace {
@@ -251,3 +252,65 @@ TEST(FakeEngine, AFreedPanelLeavesTheSurfacesPopupsAndWindows) {
 }
 
 }  // namespace
+
+// A level that never reads the engine's call logs stops them: no fake writes
+// a line, every fake answers and counts as before, and keeping the logs again
+// brings every line back in call order.
+TEST(FakeEngine, StoppedCallLogsTakeNoLinesWhileEveryFakeStillAnswers) {
+    host::FakeEngine engine;
+    engine.engineClient.SetPaused(true);
+    IVEngineClient* client = &engine.engineClient;
+    IMDLCache* cache = &engine.modelCache;
+    ISpatialPartition* partition = &engine.partition;
+    IMaterialSystem* materials = &engine.materialSystem;
+    const IMaterialSystemHardwareConfig* hardware = &engine.hardwareConfig;
+    IVRenderView* view = &engine.renderView;
+    IVEngineEffects* effects = &engine.engineEffects;
+    IVDebugOverlay* overlay = &engine.debugOverlay;
+    ViewSetup flat;
+    flat.width = 64;
+    flat.height = 32;
+    // One call to each fake that writes a log.
+    auto calls = [&] {
+        EXPECT_TRUE(client->IsPaused());
+        client->FireEvents();
+        client->UseMaterialSystem(materials);
+        cache->BeginLock();
+        cache->EndLock();
+        partition->SuppressLists(4, true);
+        materials->DepthRange(0.0f, 0.5f);
+        materials->PushMatrix();
+        materials->PopMatrix();
+        materials->ClearBuffers(true, false, false);
+        EXPECT_EQ(hardware->GetHDRType(), HDR_TYPE_NONE);
+        view->Push2DView(flat, 0, nullptr, nullptr);
+        Profile_EnterScope("StoppedLogs", "test");
+        Profile_ExitScope();
+        view->PopView(nullptr);
+        overlay->AddLineOverlay(Vector(0, 0, 0), Vector(1, 0, 0), 1, 2, 3, false, 0.0f);
+        EXPECT_NE(effects->CL_AllocDlight(3), nullptr);
+    };
+
+    engine.KeepCallLogs(false);
+    engine.frameLog.clear();
+    engine.materialLog.clear();
+    calls();
+    EXPECT_TRUE(engine.frameLog.empty());
+    EXPECT_TRUE(engine.materialLog.empty());
+    EXPECT_EQ(engine.modelCache.Begins(), 1);
+    EXPECT_EQ(engine.modelCache.Depth(), 0);
+    EXPECT_EQ(engine.partition.Suppressed(), 4);
+    EXPECT_EQ(engine.engineClient.FireEventsCalls(), 1);
+    EXPECT_EQ(engine.engineClient.MaterialSystemsUsed().size(), 1u);
+    EXPECT_EQ(engine.renderView.ViewDepth(), 0);
+
+    engine.KeepCallLogs(true);
+    calls();
+    EXPECT_EQ(engine.frameLog,
+              (std::vector<std::string>{"IsPaused", "FireEvents", "BeginLock", "EndLock", "Suppress 4",
+                                        "DepthRange 0 0.5", "PushMatrix", "PopMatrix", "GetHDRType",
+                                        "Push2DView 0 0 64 32", "scope StoppedLogs", "PopView",
+                                        "DebugLine 1 2 3", "AllocDlight 3"}));
+    EXPECT_EQ(engine.materialLog, (std::vector<std::string>{"UseMaterialSystem", "ClearBuffers 1 0 0"}));
+    EXPECT_EQ(engine.modelCache.Begins(), 2);
+}

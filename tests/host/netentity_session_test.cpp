@@ -6,7 +6,11 @@
 #include <string>
 
 #include "host/entityscript.h"
+#include "host/fakeengine.h"
+#include "host/hostmedia.h"
 #include "host/session.h"
+#include "host/steadylevel.h"
+#include "plinth/commandline.h"
 #include "sessioncopy.h"
 
 namespace {
@@ -87,6 +91,39 @@ TEST_F(NetEntitySession, TheDefaultEntitiesStayInViewAndGlideBetweenUpdates) {
     EXPECT_NE(report.find("  frame  16: entity 9 at (463.46, -390.69, 0.00), 1.33 units on (network update)"),
               std::string::npos)
         << report;
+}
+
+// A steady frame's time is summed around the module's calls, and whatever
+// the engine's fakes record inside those calls is summed with it: the level
+// stops every record it never reads, and the fakes answer all the same.
+TEST_F(NetEntitySession, ASteadyLevelsFakesRecordNothingTheLevelDoesNotRead) {
+    CommandLine_Plinth()->SetCommandLine("qmhost");
+    host::UseMediaStandIns();
+    host::HostModule client;
+    ASSERT_TRUE(client.Load(m_dir.string(), "client")) << client.Error();
+    {
+        host::SteadyLevel level(client);
+        ASSERT_TRUE(level.Start(64, nullptr));
+        // Past the first second, with 24 network updates.
+        for (int32_t frame = 0; frame < 70; ++frame) level.RunFrame();
+        ASSERT_EQ(level.Refused(), 0);
+        host::FakeEngine* engine = level.Engine();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_FALSE(engine->KeepsCallLogs());
+        EXPECT_TRUE(engine->frameLog.empty());
+        EXPECT_TRUE(engine->materialLog.empty());
+        EXPECT_TRUE(engine->shadowMgr.projectionLog.empty());
+        // Locks still reach the cache, in pairs, and the moving entities
+        // still cast shadows.
+        EXPECT_GT(engine->modelCache.Begins(), 24 * 64);
+        EXPECT_EQ(engine->modelCache.Begins(), engine->modelCache.Ends());
+        EXPECT_EQ(engine->modelCache.Unbalanced(), 0);
+        EXPECT_GT(engine->shadowMgr.LiveCount(), 0);
+        // What the fakes keep per call regardless holds the last frame's
+        // calls alone: one viewport adjustment a frame.
+        EXPECT_EQ(engine->tools.ViewportAdjusts(), 1);
+    }
+    client.Unload();
 }
 
 TEST_F(NetEntitySession, MoreEntitiesThanTheLevelHasRoomForAreRefused) {

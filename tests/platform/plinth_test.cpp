@@ -175,3 +175,31 @@ TEST(PlinthProfile, ScopesCountTheirEntries) {
     EXPECT_EQ(Profile_ScopeCount("C_BaseEntity::InterpolateServerEntities"), 3);
     EXPECT_EQ(Profile_ScopeCount("never"), 0);
 }
+
+// A scope is counted by its name's text, wherever the text lies: a second
+// copy adds to the same count, and a buffer that held one name and then
+// another (a module unloaded, another loaded at its address) counts each
+// under its own name, before and after the counts are reset.
+TEST(PlinthProfile, ScopesAreCountedByTheTextOfTheirName) {
+    Profile_Reset();
+    char first[] = "CDetailObjectSystem::EnumerateLeaf";
+    char copy[] = "CDetailObjectSystem::EnumerateLeaf";
+    char reused[] = "CViewRender::DrawWorldAndEntityPass";
+    for (int i = 0; i < 4; ++i) Profile_EnterScope(first, "detail");
+    Profile_EnterScope(copy, "detail");
+    Profile_EnterScope(reused, "view");
+    std::strcpy(reused, "CViewRender::DrawViewModelPass");
+    Profile_EnterScope(reused, "view");
+    Profile_EnterScope(reused, "view");
+    EXPECT_EQ(Profile_ScopeCount("CDetailObjectSystem::EnumerateLeaf"), 5);
+    EXPECT_EQ(Profile_ScopeCount("CViewRender::DrawWorldAndEntityPass"), 1);
+    EXPECT_EQ(Profile_ScopeCount("CViewRender::DrawViewModelPass"), 2);
+
+    Profile_Reset();
+    EXPECT_EQ(Profile_ScopeCount("CDetailObjectSystem::EnumerateLeaf"), 0);
+    Profile_EnterScope(reused, "view");
+    Profile_EnterScope(first, "detail");
+    EXPECT_EQ(Profile_ScopeCount("CViewRender::DrawViewModelPass"), 1);
+    EXPECT_EQ(Profile_ScopeCount("CDetailObjectSystem::EnumerateLeaf"), 1);
+    EXPECT_EQ(Profile_ScopeCount("CViewRender::DrawWorldAndEntityPass"), 0);
+}
