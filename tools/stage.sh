@@ -21,6 +21,7 @@ case "$1" in
     exit 0 ;;
 esac
 name="$1"; shift
+mkdir -p "$(dirname "$log")"
 begin=$(date +%s)
 "$@"
 rc=$?
