@@ -190,10 +190,10 @@ struct InterpolatedElementOps<QAngle> {
 // entry, 1 the one before it, and so on; -1 is none. prev == next is a hold
 // of one entry; an oldest selects the three-point curve.
 struct HistoryNeighbours {
-    int32_t prev = -1;         // at or before the target time
-    int32_t next = -1;         // after it
-    int32_t oldest = -1;       // before prev, for the curve
-    float fraction = 0.0f;     // of the way from prev to next, at most 2
+    int32_t prev = -1;      // at or before the target time
+    int32_t next = -1;      // after it
+    int32_t oldest = -1;    // before prev, for the curve
+    float fraction = 0.0f;  // of the way from prev to next, at most 2
     bool noMoreChanges = false;
 };
 
@@ -238,7 +238,9 @@ public:
     // its time (seconds) and its element count of values. Times never grow
     // with age.
     float HistoryTime(int32_t age) const { return m_HistoryTimes[SlotOf(age)]; }
-    const T* HistoryValues(int32_t age) const { return m_HistoryValues.Base() + SlotOf(age) * m_nElementCount; }
+    const T* HistoryValues(int32_t age) const {
+        return m_HistoryValues.Base() + SlotOf(age) * m_nElementCount;
+    }
     // The same values to change in place (what the client decides itself);
     // anything derived from the recorded values is worked out again.
     T* EditHistoryValues(int32_t age) {
@@ -526,7 +528,8 @@ void CInterpolatedVarArrayBase<T>::CopyFrom(const IInterpolatedVar& other) {
     const size_t bytes = static_cast<size_t>(m_nElementCount) * sizeof(T);
 
     ClearHistory();
-    for (int32_t age = src->m_nHistoryCount; age-- > 0;) PushNewest(src->HistoryTime(age), src->HistoryValues(age));
+    for (int32_t age = src->m_nHistoryCount; age-- > 0;)
+        PushNewest(src->HistoryTime(age), src->HistoryValues(age));
     if (bytes) {
         std::memcpy(m_LastRecorded.Base(), src->m_LastRecorded.Base(), bytes);
         std::memcpy(m_Looping.Base(), src->m_Looping.Base(), m_nElementCount);
@@ -676,8 +679,8 @@ bool CInterpolatedVarArrayBase<T>::InterpolateAt(float time) {
         const float spanOld = prevTime - HistoryTime(nb.oldest);
         // Unequal spacing would bend the curve; the oldest point is moved to
         // prev's time less the newer span, along the line towards prev.
-        const bool shift = std::fabs(spanNext - spanOld) > interp_detail::kSameTime &&
-                           spanOld > interp_detail::kSameTime;
+        const bool shift =
+            std::fabs(spanNext - spanOld) > interp_detail::kSameTime && spanOld > interp_detail::kSameTime;
         const float k = shift ? 1.0f - spanNext / spanOld : 0.0f;
         for (int i = 0; i < n; ++i) {
             const T p0 = shift ? Ops::Shift(oldest[i], prev[i], k) : oldest[i];

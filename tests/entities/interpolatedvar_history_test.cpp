@@ -169,30 +169,37 @@ TEST_F(InterpHistoryTest, NeighboursOfEveryTargetAreThoseOfAWalkFromTheNewestEnt
         std::vector<Op> ops;
     };
     const Case cases[] = {
-        {"evenly spaced", 0,
+        {"evenly spaced",
+         0,
          {{Op::kRecord, 1.0f, 0}, {Op::kRecord, 1.1f, 1}, {Op::kRecord, 1.2f, 2}, {Op::kRecord, 1.3f, 3}}},
-        {"unevenly spaced, linear only", INTERPOLATE_LINEAR_ONLY,
+        {"unevenly spaced, linear only",
+         INTERPOLATE_LINEAR_ONLY,
          {{Op::kRecord, 1.0f, 0}, {Op::kRecord, 1.05f, 1}, {Op::kRecord, 1.3f, 2}, {Op::kRecord, 1.31f, 3}}},
         {"one entry", 0, {{Op::kRecord, 1.0f, 5}}},
-        {"held values then a move", 0,
+        {"held values then a move",
+         0,
          {{Op::kRecord, 1.0f, 5}, {Op::kRecord, 1.1f, 5}, {Op::kRecord, 1.2f, 5}, {Op::kRecord, 1.3f, 6}}},
-        {"equal newest values", 0,
+        {"equal newest values",
+         0,
          {{Op::kRecord, 1.0f, 4}, {Op::kRecord, 1.1f, 5}, {Op::kRecord, 1.2f, 5}, {Op::kRecord, 1.3f, 5}}},
         {"reset: three at one instant", 0, {{Op::kRecord, 0.5f, 1}, {Op::kReset, 2.0f, 0}}},
-        {"reset, then records", 0,
+        {"reset, then records",
+         0,
          {{Op::kReset, 2.0f, 0}, {Op::kRecord, 2.1f, 1}, {Op::kRecord, 2.2f, 2}, {Op::kRecord, 2.25f, 2}}},
-        {"zeroed entry below newer ones", 0,
+        {"zeroed entry below newer ones",
+         0,
          {{Op::kRecord, 0.0f, 0}, {Op::kRecord, 1.0f, 1}, {Op::kRecord, 1.2f, 2}}},
         {"only a zeroed entry", 0, {{Op::kRecord, 0.0f, 3}}},
-        {"negative times", 0,
-         {{Op::kRecord, -1.0f, 0}, {Op::kRecord, -0.5f, 1}, {Op::kRecord, -0.25f, 2}}},
-        {"records replaced at the same instant and earlier", 0,
+        {"negative times", 0, {{Op::kRecord, -1.0f, 0}, {Op::kRecord, -0.5f, 1}, {Op::kRecord, -0.25f, 2}}},
+        {"records replaced at the same instant and earlier",
+         0,
          {{Op::kRecord, 1.0f, 0},
           {Op::kRecord, 1.1f, 1},
           {Op::kRecord, 1.2f, 2},
           {Op::kRecord, 1.10005f, 7},
           {Op::kRecord, 1.15f, 8}}},
-        {"pruned while interpolating", 0,
+        {"pruned while interpolating",
+         0,
          {{Op::kRecord, 1.0f, 0},
           {Op::kRecord, 1.1f, 1},
           {Op::kRecord, 1.2f, 2},
@@ -213,8 +220,9 @@ TEST_F(InterpHistoryTest, NeighboursOfEveryTargetAreThoseOfAWalkFromTheNewestEnt
         var.SetInterpAmount(0.1f);
         std::vector<Op> ops = c.ops;
         if (ops.empty())
-            for (int i = 0; i < 70; ++i) ops.push_back({Op::kRecord, 1.0f + 0.015f * static_cast<float>(i),
-                                                        static_cast<float>(i % 5)});
+            for (int i = 0; i < 70; ++i)
+                ops.push_back(
+                    {Op::kRecord, 1.0f + 0.015f * static_cast<float>(i), static_cast<float>(i % 5)});
         for (const Op& op : ops) {
             switch (op.kind) {
                 case Op::kRecord:
@@ -322,7 +330,8 @@ TEST_F(InterpHistoryTest, AStreamedVariableGivesTheValuesOfAFreshCopyBitForBit) 
                 context.SetLastSnapshotTime(nextTick);
                 const bool held = static_cast<int>(k) % 7 == 3;
                 if (!held) {
-                    angles[0] = QAngle(10.0f * std::sin(k * 0.1f), 170.0f + 3.7f * k, 5.0f * std::cos(k * 0.3f));
+                    angles[0] =
+                        QAngle(10.0f * std::sin(k * 0.1f), 170.0f + 3.7f * k, 5.0f * std::cos(k * 0.3f));
                     angles[1] = QAngle(-80.0f + k, -179.0f + 2.1f * k, 0.0f);
                     angles[2] = QAngle(k, 355.0f + k, -k);
                 }
