@@ -15,7 +15,7 @@
 // spherical blend, back to angles): the least the default can cost before
 // any history, list or transform bookkeeping. The program ends with the
 // ratio to each and the allocations per pass (expected 0: no teleports, and
-// pruned history entries are reused).
+// every history keeps its ring of slots).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -201,25 +201,24 @@ void C_BaseAnimatingOverlay::ReconcileLayerHistory(CStudioHeader* hdr, float cur
         m_iv_AnimOverlay.Count() < m_AnimOverlay.Count() ? m_iv_AnimOverlay.Count() : m_AnimOverlay.Count();
     for (int32_t i = 0; i < n; ++i) {
         CInterpolatedVar<C_AnimationLayer>* iv = m_iv_AnimOverlay[i];
-        HistoryNeighbours<C_AnimationLayer> nb;
+        HistoryNeighbours nb;
         if (!iv->FindHistoryNeighbours(currentTime - iv->GetInterpAmount(), nb)) continue;
-        if (!nb.prev || !nb.next || nb.prev == nb.next) continue;
+        if (nb.prev < 0 || nb.next < 0 || nb.prev == nb.next) continue;
+        const C_AnimationLayer& newer = iv->HistoryValues(nb.next)[0];
+        if (iv->HistoryValues(nb.prev)[0].m_nSequence == newer.m_nSequence) continue;
         // The entries belong to this entity's own interpolator.
-        auto* olderEntry = const_cast<HistoryEntry<C_AnimationLayer>*>(nb.prev);
-        auto* beforeEntry = const_cast<HistoryEntry<C_AnimationLayer>*>(nb.oldest);
-        const C_AnimationLayer& newer = nb.next->values[0];
-        C_AnimationLayer& older = olderEntry->values[0];
-        if (older.m_nSequence == newer.m_nSequence) continue;
+        C_AnimationLayer& older = iv->EditHistoryValues(nb.prev)[0];
 
         const bool looping = newer.m_nSequence >= 0 && newer.m_nSequence < sequences &&
                              (Sequence_GetFlags(hdr, newer.m_nSequence) & studio::seq::kLooping) != 0;
         older.m_nSequence = newer.m_nSequence;
         older.m_flCycle = newer.m_flPrevCycle;
         older.m_flWeight = newer.m_flWeight;
-        if (beforeEntry) {
-            C_AnimationLayer& before = beforeEntry->values[0];
-            const float span = nb.next->time - olderEntry->time;
-            const float f = std::fabs(span) < 0.001f ? 0.0f : (beforeEntry->time - olderEntry->time) / span;
+        if (nb.oldest >= 0) {
+            C_AnimationLayer& before = iv->EditHistoryValues(nb.oldest)[0];
+            const float olderTime = iv->HistoryTime(nb.prev);
+            const float span = iv->HistoryTime(nb.next) - olderTime;
+            const float f = std::fabs(span) < 0.001f ? 0.0f : (iv->HistoryTime(nb.oldest) - olderTime) / span;
             before.m_nSequence = newer.m_nSequence;
             before.m_flWeight = newer.m_flWeight;
             before.m_flCycle = looping ? LayerLoopingCycleBlend(newer.m_flPrevCycle, newer.m_flCycle, f)

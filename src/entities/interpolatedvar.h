@@ -186,23 +186,14 @@ struct InterpolatedElementOps<QAngle> {
 
 // ---- The variables ------------------------------------------------------
 
-// One received sample of all n elements.
-template <class T>
-struct HistoryEntry {
-    float time = 0.0f;              // seconds, the time the values were recorded at
-    CUtlVector<T> values;           // the variable's element count of values
-    HistoryEntry* pPrev = nullptr;  // the next newer entry; the newest's is the oldest
-    HistoryEntry* pNext = nullptr;  // the next older entry; the oldest's is the newest
-};
-
-// The neighbours of a target time in a history. prev == next is a hold of
-// one entry; a non-null oldest selects the three-point curve.
-template <class T>
+// The neighbours of a target time in a history, as ages: 0 is the newest
+// entry, 1 the one before it, and so on; -1 is none. prev == next is a hold
+// of one entry; an oldest selects the three-point curve.
 struct HistoryNeighbours {
-    const HistoryEntry<T>* prev = nullptr;    // at or before the target time
-    const HistoryEntry<T>* next = nullptr;    // after it
-    const HistoryEntry<T>* oldest = nullptr;  // before prev, for the curve
-    float fraction = 0.0f;                    // of the way from prev to next, at most 2
+    int32_t prev = -1;      // at or before the target time
+    int32_t next = -1;      // after it
+    int32_t oldest = -1;    // before prev, for the curve
+    float fraction = 0.0f;  // of the way from prev to next, at most 2
     bool noMoreChanges = false;
 };
 
@@ -211,11 +202,10 @@ class CInterpolatedVarArrayBase : public IInterpolatedVar {
     static_assert(std::is_trivially_copyable_v<T>, "history values are copied and compared as bytes");
 
 public:
-    using Entry = HistoryEntry<T>;
     using Ops = InterpolatedElementOps<T>;
 
     explicit CInterpolatedVarArrayBase(const char* label = nullptr) : m_pLabel(label) {}
-    ~CInterpolatedVarArrayBase() override;
+    ~CInterpolatedVarArrayBase() override = default;
 
     void BindValue(void* value, uint8_t kindFlags) override;
     void SetInterpAmount(float seconds) override { m_flInterpAmount = seconds; }
@@ -244,16 +234,26 @@ public:
     int32_t HistoryCount() const { return m_nHistoryCount; }
     float GetLastChangeTime() const { return m_flLastChangeTime; }
     const T& LastRecorded(int32_t element = 0) const { return m_LastRecorded[element]; }
-    // The newest entry; older ones follow through pNext until it comes round
-    // again. Null when the history is empty.
-    const Entry* GetHistoryHead() const { return m_pHistory; }
+    // The entry `age` records back (0: the newest), 0 <= age < HistoryCount():
+    // its time (seconds) and its element count of values. Times never grow
+    // with age.
+    float HistoryTime(int32_t age) const { return m_HistoryTimes[SlotOf(age)]; }
+    const T* HistoryValues(int32_t age) const {
+        return m_HistoryValues.Base() + SlotOf(age) * m_nElementCount;
+    }
+    // The same values to change in place (what the client decides itself);
+    // anything derived from the recorded values is worked out again.
+    T* EditHistoryValues(int32_t age) {
+        ForgetDerivedValues();
+        return m_HistoryValues.Base() + SlotOf(age) * m_nElementCount;
+    }
     // The values of the second-newest entry, or null when the history holds
     // fewer than two (the caller then uses the live value).
-    const T* GetPrev() const { return m_nHistoryCount >= 2 ? m_pHistory->pNext->values.Base() : nullptr; }
+    const T* GetPrev() const { return m_nHistoryCount >= 2 ? HistoryValues(1) : nullptr; }
 
     // The neighbours of target time t (already less the interpolation
     // amount); false, with nothing found, when the history is empty.
-    bool FindHistoryNeighbours(float t, HistoryNeighbours<T>& out) const;
+    bool FindHistoryNeighbours(float t, HistoryNeighbours& out) const;
 
     // Velocity (per second) of each element at `time`, into out[0..n); only
     // vector variables have one (the others write zeros). Not a constrained
@@ -264,20 +264,36 @@ public:
     CInterpolatedVarArrayBase& operator=(const CInterpolatedVarArrayBase&) = delete;
 
 protected:
-    // The entry older than `hold` to extrapolate from, when the context and
-    // this variable allow carrying the history past `hold`; else null.
-    const Entry* ExtrapolationSource(const Entry* hold) const;
-    // Deletes every entry at or before x, except the three newest.
+    // The age of the entry older than `hold` to extrapolate from, when the
+    // context and this variable allow carrying the history past `hold`;
+    // else -1.
+    int32_t ExtrapolationSource(int32_t hold) const;
+    // Drops every entry at or before x, except the three newest.
     void PruneHistory(float x);
 
 private:
-    Entry* AllocEntry();
-    void LinkAsHead(Entry* e);
-    void LinkAsTail(Entry* e);
-    void Unlink(Entry* e);
-    void FreeEntry(Entry* e);
-    void ClearHistory();
-    void DeleteFreeEntries();
+    // Angles join on the sphere through quaternions; only angle variables
+    // keep those of their recorded samples.
+    static constexpr bool kKeepsQuaternions = std::is_same_v<T, QAngle>;
+
+    int32_t Capacity() const { return m_HistoryTimes.Count(); }
+    int32_t SlotOf(int32_t age) const { return (m_nHead - age) & (Capacity() - 1); }
+    // Makes room for one more entry than the history holds; existing
+    // entries keep their ages.
+    void ReserveForOneMore();
+    // A new newest entry at `time` holding the live value.
+    void PushNewest(float time, const T* values);
+    void ClearHistory() { m_nHistoryCount = 0; }
+    void ForgetDerivedValues();
+    // The entry's quaternions, worked out on first use after it was recorded.
+    const Quaternion* QuaternionsOf(int32_t slot) const;
+    // Two-point blend of prev and next, or the carry of `from` through
+    // `to` by factor, per element; angles use the recorded samples'
+    // quaternions.
+    void BlendTwoPoint(int32_t prevSlot, int32_t nextSlot, float u);
+    void ExtrapolateFrom(int32_t fromSlot, int32_t toSlot, float factor);
+    // The walk from the newest entry, the reference every search must equal.
+    int32_t WalkForPrev(float t, int32_t& next) const;
     bool SameValues(const T* a, const T* b) const {
         return std::memcmp(a, b, static_cast<size_t>(m_nElementCount) * sizeof(T)) == 0;
     }
@@ -285,9 +301,22 @@ private:
         std::memcpy(m_pValue, values, static_cast<size_t>(m_nElementCount) * sizeof(T));
     }
 
-    T* m_pValue = nullptr;        // the live field, n elements, not owned
-    Entry* m_pHistory = nullptr;  // newest entry of a circular list, newest first
+    T* m_pValue = nullptr;  // the live field, n elements, not owned
+    // The history is a ring of slots (a power of two of them, or none),
+    // newest at m_nHead, older ones at the slots before it; a slot's values
+    // lie together, n to a slot. Storage grows only when every slot is in
+    // use and is kept after pruning, so a steady stream allocates nothing.
+    CUtlVector<float> m_HistoryTimes;  // seconds, per slot
+    CUtlVector<T> m_HistoryValues;     // per slot, n values
+    int32_t m_nHead = 0;
     int32_t m_nHistoryCount = 0;
+    // Where the last search found prev: target times move forward from frame
+    // to frame, so the next search starts there. A slot, checked before use.
+    mutable int32_t m_nSearchSlot = -1;
+    // Angle variables: per slot, the quaternions of its n values and whether
+    // they were worked out since the slot was last written.
+    mutable CUtlVector<Quaternion> m_HistoryQuaternions;
+    mutable CUtlVector<uint8_t> m_QuaternionsReady;
     CUtlVector<T> m_LastRecorded;     // the live value at the last RecordChange
     float m_flLastChangeTime = 0.0f;  // network-update time of the last RecordChange
     uint8_t m_KindFlags = 0;
@@ -295,9 +324,6 @@ private:
     CUtlVector<uint8_t> m_Looping;   // per element: 1 = blend per component
     float m_flInterpAmount = 0.0f;   // seconds this variable lags behind
     const char* m_pLabel = nullptr;  // debug name, not owned
-    // Entries pruned from the history, kept for the next records so that a
-    // steady stream of snapshots allocates nothing. Linked through pNext.
-    Entry* m_pFreeEntries = nullptr;
 };
 
 template <class T, int N>
@@ -333,14 +359,10 @@ constexpr float kMinExtrapolationSpan = 0.001f;
 constexpr float kRecordKeepSeconds = 2.0f;
 // History kept behind the target while interpolating.
 constexpr float kInterpolateKeepSeconds = 0.05f;
+// Slots a history starts with: a reset fills three.
+constexpr int32_t kFirstHistorySlots = 4;
 void WarnBadElementCount(const char* label, int32_t count);
 }  // namespace interp_detail
-
-template <class T>
-CInterpolatedVarArrayBase<T>::~CInterpolatedVarArrayBase() {
-    ClearHistory();
-    DeleteFreeEntries();
-}
 
 template <class T>
 void CInterpolatedVarArrayBase<T>::BindValue(void* value, uint8_t kindFlags) {
@@ -349,74 +371,66 @@ void CInterpolatedVarArrayBase<T>::BindValue(void* value, uint8_t kindFlags) {
 }
 
 template <class T>
-typename CInterpolatedVarArrayBase<T>::Entry* CInterpolatedVarArrayBase<T>::AllocEntry() {
-    Entry* e = m_pFreeEntries;
-    if (e) {
-        m_pFreeEntries = e->pNext;
-    } else {
-        e = new Entry;
-        e->values.AssignArray(nullptr, m_nElementCount);
+void CInterpolatedVarArrayBase<T>::ReserveForOneMore() {
+    const int32_t capacity = Capacity();
+    if (m_nHistoryCount < capacity) return;
+    const int32_t grown = capacity ? capacity * 2 : interp_detail::kFirstHistorySlots;
+    const int32_t n = m_nElementCount;
+    CUtlVector<float> times;
+    CUtlVector<T> values;
+    times.AssignArray(nullptr, grown);
+    values.AssignArray(nullptr, grown * n);
+    // Oldest first from slot 0, so the newest lands at count - 1.
+    for (int32_t age = m_nHistoryCount, slot = 0; age-- > 0; ++slot) {
+        times[slot] = HistoryTime(age);
+        std::memcpy(static_cast<void*>(values.Base() + slot * n), HistoryValues(age),
+                    static_cast<size_t>(n) * sizeof(T));
     }
-    e->pPrev = e->pNext = nullptr;
-    return e;
-}
-
-template <class T>
-void CInterpolatedVarArrayBase<T>::FreeEntry(Entry* e) {
-    e->pPrev = nullptr;
-    e->pNext = m_pFreeEntries;
-    m_pFreeEntries = e;
-}
-
-template <class T>
-void CInterpolatedVarArrayBase<T>::LinkAsHead(Entry* e) {
-    LinkAsTail(e);
-    m_pHistory = e;
-}
-
-template <class T>
-void CInterpolatedVarArrayBase<T>::LinkAsTail(Entry* e) {
-    if (!m_pHistory) {
-        e->pPrev = e->pNext = e;
-        m_pHistory = e;
-    } else {
-        Entry* tail = m_pHistory->pPrev;
-        e->pNext = m_pHistory;
-        e->pPrev = tail;
-        tail->pNext = e;
-        m_pHistory->pPrev = e;
+    m_HistoryTimes.ClearAndFree();
+    m_HistoryValues.ClearAndFree();
+    m_HistoryTimes.AssignArray(times.Base(), grown);
+    m_HistoryValues.AssignArray(values.Base(), grown * n);
+    m_nHead = m_nHistoryCount - 1;  // with an empty history the next push wraps to slot 0
+    m_nSearchSlot = -1;
+    if constexpr (kKeepsQuaternions) {
+        m_HistoryQuaternions.ClearAndFree();
+        m_HistoryQuaternions.AssignArray(nullptr, grown * n);
+        m_QuaternionsReady.ClearAndFree();
+        m_QuaternionsReady.AssignArray(nullptr, grown);
+        std::memset(m_QuaternionsReady.Base(), 0, static_cast<size_t>(grown));
     }
+}
+
+template <class T>
+void CInterpolatedVarArrayBase<T>::PushNewest(float time, const T* values) {
+    ReserveForOneMore();
+    m_nHead = (m_nHead + 1) & (Capacity() - 1);
     ++m_nHistoryCount;
+    m_HistoryTimes[m_nHead] = time;
+    std::memcpy(static_cast<void*>(m_HistoryValues.Base() + m_nHead * m_nElementCount), values,
+                static_cast<size_t>(m_nElementCount) * sizeof(T));
+    if constexpr (kKeepsQuaternions) m_QuaternionsReady[m_nHead] = 0;
 }
 
 template <class T>
-void CInterpolatedVarArrayBase<T>::Unlink(Entry* e) {
-    if (e->pNext == e) {
-        m_pHistory = nullptr;
-    } else {
-        e->pPrev->pNext = e->pNext;
-        e->pNext->pPrev = e->pPrev;
-        if (m_pHistory == e) m_pHistory = e->pNext;
-    }
-    --m_nHistoryCount;
-}
-
-template <class T>
-void CInterpolatedVarArrayBase<T>::ClearHistory() {
-    while (m_pHistory) {
-        Entry* e = m_pHistory;
-        Unlink(e);
-        FreeEntry(e);
+void CInterpolatedVarArrayBase<T>::ForgetDerivedValues() {
+    if constexpr (kKeepsQuaternions) {
+        if (m_QuaternionsReady.Count() > 0)
+            std::memset(m_QuaternionsReady.Base(), 0, static_cast<size_t>(m_QuaternionsReady.Count()));
     }
 }
 
 template <class T>
-void CInterpolatedVarArrayBase<T>::DeleteFreeEntries() {
-    while (m_pFreeEntries) {
-        Entry* e = m_pFreeEntries;
-        m_pFreeEntries = e->pNext;
-        delete e;
+const Quaternion* CInterpolatedVarArrayBase<T>::QuaternionsOf(int32_t slot) const {
+    Quaternion* q = m_HistoryQuaternions.Base() + slot * m_nElementCount;
+    if constexpr (kKeepsQuaternions) {
+        if (!m_QuaternionsReady[slot]) {
+            const T* values = m_HistoryValues.Base() + slot * m_nElementCount;
+            for (int32_t i = 0; i < m_nElementCount; ++i) Quaternion_FromQAngle(values[i], q[i]);
+            m_QuaternionsReady[slot] = 1;
+        }
     }
+    return q;
 }
 
 template <class T>
@@ -426,9 +440,14 @@ void CInterpolatedVarArrayBase<T>::SetElementCount(int32_t count) {
         return;
     }
     if (count == m_nElementCount) return;
-    // Entries are sized for the old count; none may be reused.
+    // Slots are sized for the old count; none may be reused.
     ClearHistory();
-    DeleteFreeEntries();
+    m_HistoryTimes.ClearAndFree();
+    m_HistoryValues.ClearAndFree();
+    m_HistoryQuaternions.ClearAndFree();
+    m_QuaternionsReady.ClearAndFree();
+    m_nHead = 0;
+    m_nSearchSlot = -1;
     m_nElementCount = static_cast<uint8_t>(count);
     m_LastRecorded.ClearAndFree();
     m_LastRecorded.AssignArray(nullptr, count);
@@ -453,26 +472,21 @@ bool CInterpolatedVarArrayBase<T>::IsLooping(int32_t element) const {
 template <class T>
 void CInterpolatedVarArrayBase<T>::SetElementInHistory(int32_t element, const T& value) {
     if (element < 0 || element >= m_nElementCount) return;
-    Entry* e = m_pHistory;
-    for (int32_t i = 0; i < m_nHistoryCount && e; ++i, e = e->pNext) e->values[element] = value;
+    for (int32_t age = 0; age < m_nHistoryCount; ++age) EditHistoryValues(age)[element] = value;
 }
 
 template <class T>
 bool CInterpolatedVarArrayBase<T>::RecordChange(float time) {
     if (!m_pValue || m_nElementCount == 0) return false;  // nothing to record
-    const bool changed = !m_pHistory || !SameValues(m_pValue, m_pHistory->values.Base());
+    const bool changed = m_nHistoryCount == 0 || !SameValues(m_pValue, HistoryValues(0));
 
     // A record at the same instant or earlier replaces what is there: the
     // history stays strictly newest first.
-    while (m_pHistory && !(m_pHistory->time < time - interp_detail::kSameTime)) {
-        Entry* e = m_pHistory;
-        Unlink(e);
-        FreeEntry(e);
+    while (m_nHistoryCount > 0 && !(HistoryTime(0) < time - interp_detail::kSameTime)) {
+        m_nHead = (m_nHead - 1) & (Capacity() - 1);
+        --m_nHistoryCount;
     }
-    Entry* e = AllocEntry();
-    e->time = time;
-    std::memcpy(e->values.Base(), m_pValue, static_cast<size_t>(m_nElementCount) * sizeof(T));
-    LinkAsHead(e);
+    PushNewest(time, m_pValue);
 
     std::memcpy(m_LastRecorded.Base(), m_pValue, static_cast<size_t>(m_nElementCount) * sizeof(T));
     m_flLastChangeTime = GetNetworkUpdateTime();
@@ -485,14 +499,9 @@ template <class T>
 void CInterpolatedVarArrayBase<T>::PruneHistory(float x) {
     // Recording keeps the history in order, newest first (an entry never
     // follows one older than itself), so the entries at or before x are the
-    // oldest ones: the walk starts at the tail and ends at the first entry
-    // later than x, touching only what it deletes.
-    while (m_nHistoryCount > 3) {
-        Entry* oldest = m_pHistory->pPrev;
-        if (!(oldest->time <= x)) break;
-        Unlink(oldest);
-        FreeEntry(oldest);
-    }
+    // oldest ones: dropping starts at the oldest and ends at the first entry
+    // later than x, touching only what it drops.
+    while (m_nHistoryCount > 3 && HistoryTime(m_nHistoryCount - 1) <= x) --m_nHistoryCount;
 }
 
 template <class T>
@@ -500,12 +509,7 @@ void CInterpolatedVarArrayBase<T>::ResetHistory() {
     ClearHistory();
     if (!m_pValue || m_nElementCount == 0) return;
     const float now = InterpolatedVars_CurrentTime();
-    for (int i = 0; i < 3; ++i) {
-        Entry* e = AllocEntry();
-        e->time = now;
-        std::memcpy(e->values.Base(), m_pValue, static_cast<size_t>(m_nElementCount) * sizeof(T));
-        LinkAsHead(e);
-    }
+    for (int i = 0; i < 3; ++i) PushNewest(now, m_pValue);
     std::memcpy(m_LastRecorded.Base(), m_pValue, static_cast<size_t>(m_nElementCount) * sizeof(T));
 }
 
@@ -524,15 +528,8 @@ void CInterpolatedVarArrayBase<T>::CopyFrom(const IInterpolatedVar& other) {
     const size_t bytes = static_cast<size_t>(m_nElementCount) * sizeof(T);
 
     ClearHistory();
-    if (const Entry* from = src->m_pHistory) {
-        do {
-            Entry* e = AllocEntry();
-            e->time = from->time;
-            std::memcpy(e->values.Base(), from->values.Base(), bytes);
-            LinkAsTail(e);
-            from = from->pNext;
-        } while (from != src->m_pHistory);
-    }
+    for (int32_t age = src->m_nHistoryCount; age-- > 0;)
+        PushNewest(src->HistoryTime(age), src->HistoryValues(age));
     if (bytes) {
         std::memcpy(m_LastRecorded.Base(), src->m_LastRecorded.Base(), bytes);
         std::memcpy(m_Looping.Base(), src->m_Looping.Base(), m_nElementCount);
@@ -542,99 +539,169 @@ void CInterpolatedVarArrayBase<T>::CopyFrom(const IInterpolatedVar& other) {
 }
 
 template <class T>
-bool CInterpolatedVarArrayBase<T>::FindHistoryNeighbours(float t, HistoryNeighbours<T>& out) const {
-    out = HistoryNeighbours<T>{};
-    if (!m_pHistory) return false;
+int32_t CInterpolatedVarArrayBase<T>::WalkForPrev(float t, int32_t& next) const {
+    next = -1;
+    for (int32_t age = 0; age < m_nHistoryCount; ++age) {
+        const float time = HistoryTime(age);
+        if (time == 0.0f) break;  // a zeroed entry ends what the history knows
+        if (!(time > t)) return age;
+        next = age;
+    }
+    return -1;
+}
 
-    const Entry* next = nullptr;
-    const Entry* e = m_pHistory;
-    do {
-        if (e->time == 0.0f) break;  // a zeroed entry ends what the history knows
-        if (e->time > t) {
-            next = e;
-            e = e->pNext;
-            continue;
+template <class T>
+bool CInterpolatedVarArrayBase<T>::FindHistoryNeighbours(float t, HistoryNeighbours& out) const {
+    out = HistoryNeighbours{};
+    if (m_nHistoryCount == 0) return false;
+
+    // Resumed where the last search stopped, moving to newer entries while
+    // they too are at or before t. The walk would stop at the same entry
+    // when it is later than zero (so no newer entry is zeroed: times never
+    // fall with age), at or before t, and its newer neighbour is after t.
+    int32_t prev = -1;
+    if (m_nSearchSlot >= 0) {
+        int32_t age = (m_nHead - m_nSearchSlot) & (Capacity() - 1);
+        if (age < m_nHistoryCount) {
+            while (age > 0 && !(HistoryTime(age - 1) > t)) --age;
+            const float time = HistoryTime(age);
+            if (time > 0.0f && !(time > t)) prev = age;
         }
-        out.prev = e;
-        if (!next) {
-            out.next = e;
-            out.noMoreChanges = true;
-            return true;
-        }
-        out.next = next;
-        const float span = next->time - e->time;
-        if (span > interp_detail::kSameTime) {
-            const float f = (t - e->time) / span;
-            out.fraction = f < 2.0f ? f : 2.0f;
-        }
-        if (!(m_KindFlags & INTERPOLATE_LINEAR_ONLY) && e->pNext != m_pHistory &&
-            e->time - e->pNext->time > interp_detail::kSameTime)
-            out.oldest = e->pNext;
-        out.noMoreChanges = next == m_pHistory && SameValues(e->values.Base(), next->values.Base()) &&
-                            (!out.oldest || SameValues(e->values.Base(), out.oldest->values.Base()));
+    }
+    int32_t next = prev - 1;
+    if (prev < 0) prev = WalkForPrev(t, next);
+
+    if (prev < 0) {
+        // Every entry was newer than t, or a zeroed entry was met: hold the
+        // oldest usable one.
+        out.prev = out.next = next >= 0 ? next : 0;
         return true;
-    } while (e != m_pHistory);
-
-    // Every entry was newer than t, or a zeroed entry was met: hold the
-    // oldest usable one.
-    out.prev = out.next = next ? next : e;
+    }
+    m_nSearchSlot = SlotOf(prev);
+    out.prev = prev;
+    if (next < 0) {
+        out.next = prev;
+        out.noMoreChanges = true;
+        return true;
+    }
+    out.next = next;
+    const float prevTime = HistoryTime(prev);
+    const float span = HistoryTime(next) - prevTime;
+    if (span > interp_detail::kSameTime) {
+        const float f = (t - prevTime) / span;
+        out.fraction = f < 2.0f ? f : 2.0f;
+    }
+    if (!(m_KindFlags & INTERPOLATE_LINEAR_ONLY) && prev + 1 < m_nHistoryCount &&
+        prevTime - HistoryTime(prev + 1) > interp_detail::kSameTime)
+        out.oldest = prev + 1;
+    const T* prevValues = HistoryValues(prev);
+    out.noMoreChanges = next == 0 && SameValues(prevValues, HistoryValues(next)) &&
+                        (out.oldest < 0 || SameValues(prevValues, HistoryValues(out.oldest)));
     return true;
 }
 
 template <class T>
-const typename CInterpolatedVarArrayBase<T>::Entry* CInterpolatedVarArrayBase<T>::ExtrapolationSource(
-    const Entry* hold) const {
+int32_t CInterpolatedVarArrayBase<T>::ExtrapolationSource(int32_t hold) const {
     const InterpolationContext* context = InterpolationContext_Current();
-    if (!context || !context->allowExtrapolation) return nullptr;
-    if (hold->pNext == m_pHistory) return nullptr;  // hold is the oldest entry
-    const Entry* older = hold->pNext;
-    if (older->time == 0.0f) return nullptr;
-    if (!(m_flInterpAmount > 0.000001f)) return nullptr;
+    if (!context || !context->allowExtrapolation) return -1;
+    if (hold + 1 >= m_nHistoryCount) return -1;  // hold is the oldest entry
+    const int32_t older = hold + 1;
+    if (HistoryTime(older) == 0.0f) return -1;
+    if (!(m_flInterpAmount > 0.000001f)) return -1;
     // A variable the newest snapshot did not touch has stopped moving on the
     // server; carrying it on would run away.
-    if (context->lastSnapshotTime > m_flLastChangeTime) return nullptr;
+    if (context->lastSnapshotTime > m_flLastChangeTime) return -1;
     return older;
+}
+
+template <class T>
+void CInterpolatedVarArrayBase<T>::BlendTwoPoint(int32_t prevSlot, int32_t nextSlot, float u) {
+    const int n = m_nElementCount;
+    const T* prev = m_HistoryValues.Base() + prevSlot * n;
+    const T* next = m_HistoryValues.Base() + nextSlot * n;
+    if constexpr (kKeepsQuaternions) {
+        // What Ops::TwoPoint does, with the samples' quaternions worked out
+        // once per record rather than twice per frame.
+        const Quaternion* qa = nullptr;
+        const Quaternion* qb = nullptr;
+        for (int i = 0; i < n; ++i) {
+            if (m_Looping[i] != 0 || prev[i] == next[i]) {
+                Ops::TwoPoint(m_pValue[i], prev[i], next[i], u, m_Looping[i] != 0);
+                continue;
+            }
+            if (!qa) {
+                qa = QuaternionsOf(prevSlot);
+                qb = QuaternionsOf(nextSlot);
+            }
+            Quaternion q;
+            Quaternion_Slerp(qa[i], qb[i], u, q);
+            Quaternion_ToQAngle(q, m_pValue[i]);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) Ops::TwoPoint(m_pValue[i], prev[i], next[i], u, m_Looping[i] != 0);
+    }
+}
+
+template <class T>
+void CInterpolatedVarArrayBase<T>::ExtrapolateFrom(int32_t fromSlot, int32_t toSlot, float factor) {
+    const int n = m_nElementCount;
+    if constexpr (kKeepsQuaternions) {
+        const Quaternion* qa = QuaternionsOf(fromSlot);
+        const Quaternion* qb = QuaternionsOf(toSlot);
+        for (int i = 0; i < n; ++i) {
+            Quaternion q;
+            Quaternion_Slerp(qa[i], qb[i], factor, q);
+            Quaternion_ToQAngle(q, m_pValue[i]);
+        }
+    } else {
+        const T* from = m_HistoryValues.Base() + fromSlot * n;
+        const T* to = m_HistoryValues.Base() + toSlot * n;
+        for (int i = 0; i < n; ++i) Ops::Extrapolate(m_pValue[i], from[i], to[i], factor);
+    }
 }
 
 template <class T>
 bool CInterpolatedVarArrayBase<T>::InterpolateAt(float time) {
     if (!m_pValue || m_nElementCount == 0) return true;
     const float t = time - m_flInterpAmount;
-    HistoryNeighbours<T> nb;
+    HistoryNeighbours nb;
     if (!FindHistoryNeighbours(t, nb)) return true;
 
     const int n = m_nElementCount;
-    const T* prev = nb.prev->values.Base();
-    const T* next = nb.next->values.Base();
-    if (nb.oldest) {
-        const T* oldest = nb.oldest->values.Base();
-        const float spanNext = nb.next->time - nb.prev->time;
-        const float spanOld = nb.prev->time - nb.oldest->time;
+    const int32_t prevSlot = SlotOf(nb.prev);
+    const int32_t nextSlot = SlotOf(nb.next);
+    const T* prev = m_HistoryValues.Base() + prevSlot * n;
+    if (nb.oldest >= 0 && Ops::kThreePoint) {
+        const T* next = m_HistoryValues.Base() + nextSlot * n;
+        const T* oldest = HistoryValues(nb.oldest);
+        const float prevTime = HistoryTime(nb.prev);
+        const float spanNext = HistoryTime(nb.next) - prevTime;
+        const float spanOld = prevTime - HistoryTime(nb.oldest);
         // Unequal spacing would bend the curve; the oldest point is moved to
         // prev's time less the newer span, along the line towards prev.
-        const bool shift = Ops::kThreePoint && std::fabs(spanNext - spanOld) > interp_detail::kSameTime &&
-                           spanOld > interp_detail::kSameTime;
+        const bool shift =
+            std::fabs(spanNext - spanOld) > interp_detail::kSameTime && spanOld > interp_detail::kSameTime;
         const float k = shift ? 1.0f - spanNext / spanOld : 0.0f;
         for (int i = 0; i < n; ++i) {
             const T p0 = shift ? Ops::Shift(oldest[i], prev[i], k) : oldest[i];
             Ops::Curve(m_pValue[i], p0, prev[i], next[i], nb.fraction, m_Looping[i] != 0);
         }
-    } else if (nb.prev == nb.next) {
-        const Entry* older = ExtrapolationSource(nb.prev);
-        const float span = older ? nb.prev->time - older->time : 0.0f;
-        if (!older || std::fabs(span) < interp_detail::kMinExtrapolationSpan || nb.prev->time >= t) {
+    } else if (nb.oldest < 0 && nb.prev == nb.next) {
+        const int32_t older = ExtrapolationSource(nb.prev);
+        const float prevTime = HistoryTime(nb.prev);
+        const float span = older >= 0 ? prevTime - HistoryTime(older) : 0.0f;
+        if (older < 0 || std::fabs(span) < interp_detail::kMinExtrapolationSpan || prevTime >= t) {
             WriteValues(prev);
         } else {
             const float limit = cl_extrapolate_amount.GetFloat();
-            const float ahead = t - nb.prev->time;
+            const float ahead = t - prevTime;
             const float e = ahead < limit ? ahead : limit;
-            const float factor = 1.0f + e / span;
-            const T* from = older->values.Base();
-            for (int i = 0; i < n; ++i) Ops::Extrapolate(m_pValue[i], from[i], prev[i], factor);
+            ExtrapolateFrom(SlotOf(older), prevSlot, 1.0f + e / span);
         }
     } else {
-        for (int i = 0; i < n; ++i)
-            Ops::TwoPoint(m_pValue[i], prev[i], next[i], nb.fraction, m_Looping[i] != 0);
+        // Kinds without the curve (angles) blend prev and next only, with or
+        // without an oldest.
+        BlendTwoPoint(prevSlot, nextSlot, nb.fraction);
     }
 
     const bool noMoreChanges = nb.noMoreChanges;
@@ -648,21 +715,22 @@ void CInterpolatedVarArrayBase<T>::GetDerivative(Vector* out, float time) const 
     for (int i = 0; i < n; ++i) out[i] = Vector();
     if constexpr (std::is_same_v<T, Vector>) {
         const float t = time - m_flInterpAmount;
-        HistoryNeighbours<T> nb;
+        HistoryNeighbours nb;
         if (!FindHistoryNeighbours(t, nb)) return;
 
-        const Vector* prev = nb.prev->values.Base();
-        const Vector* next = nb.next->values.Base();
+        const Vector* prev = HistoryValues(nb.prev);
+        const Vector* next = HistoryValues(nb.next);
+        const float prevTime = HistoryTime(nb.prev);
         // Every slope below divides by a span between two samples; samples at one
         // instant give no slope, so the velocity stays zero.
-        if (nb.oldest) {
-            const float spanNext = nb.next->time - nb.prev->time;
+        if (nb.oldest >= 0) {
+            const float spanNext = HistoryTime(nb.next) - prevTime;
             if (!(spanNext > interp_detail::kSameTime)) return;
-            const float spanOld = nb.prev->time - nb.oldest->time;
+            const float spanOld = prevTime - HistoryTime(nb.oldest);
             const bool shift = std::fabs(spanNext - spanOld) > interp_detail::kSameTime &&
                                spanOld > interp_detail::kSameTime;
             const float k = shift ? 1.0f - spanNext / spanOld : 0.0f;
-            const Vector* oldest = nb.oldest->values.Base();
+            const Vector* oldest = HistoryValues(nb.oldest);
             for (int i = 0; i < n; ++i) {
                 const Vector p0 = shift ? Ops::Shift(oldest[i], prev[i], k) : oldest[i];
                 // The curve runs over u = 0..1 across the span: per second is per
@@ -672,23 +740,23 @@ void CInterpolatedVarArrayBase<T>::GetDerivative(Vector* out, float time) const 
             return;
         }
         if (nb.prev == nb.next) {
-            const Entry* older = ExtrapolationSource(nb.prev);
+            const int32_t older = ExtrapolationSource(nb.prev);
             const InterpolationContext* context = InterpolationContext_Current();
-            if (!older || t < context->lastSnapshotTime) return;
-            const float span = nb.prev->time - older->time;
+            if (older < 0 || t < context->lastSnapshotTime) return;
+            const float span = prevTime - HistoryTime(older);
             if (std::fabs(span) < interp_detail::kSameTime) return;
             const float c = cl_extrapolate_amount.GetFloat();
-            float d = t - nb.prev->time;
+            float d = t - prevTime;
             if (d > 2.0f * c) d = 2.0f * c;
             if (d < 0.0f) d = 0.0f;
             // Past one span of extrapolation the velocity fades out, reaching
             // zero at two spans, where the position stopped moving long before.
             const float scale = d > c ? 1.0f - (d - c) / c : 1.0f;
-            const Vector* from = older->values.Base();
+            const Vector* from = HistoryValues(older);
             for (int i = 0; i < n; ++i) out[i] = (prev[i] - from[i]) / span * scale;
             return;
         }
-        const float span = nb.next->time - nb.prev->time;
+        const float span = HistoryTime(nb.next) - prevTime;
         if (!(span > interp_detail::kSameTime)) return;
         for (int i = 0; i < n; ++i) out[i] = (next[i] - prev[i]) / span;
     }

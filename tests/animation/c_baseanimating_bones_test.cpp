@@ -444,11 +444,9 @@ TEST_F(BoneSetupTest, MouthPoseFollowsTheVoice) {
         ASSERT_TRUE(e->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engine.globals.curtime));
         EXPECT_NEAR(e->m_flPoseParameter[1], c.encoded, 1e-5f);
         EXPECT_FLOAT_EQ(e->m_flPoseParameter[0], 0.0f);
-        const auto* head = e->m_iv_flPoseParameter.GetHistoryHead();
-        ASSERT_NE(head, nullptr);
-        const auto* entry = head;
-        for (int32_t i = 0; i < e->m_iv_flPoseParameter.HistoryCount(); ++i, entry = entry->pNext)
-            EXPECT_FLOAT_EQ(entry->values[1], c.history) << "entry " << i;
+        ASSERT_GT(e->m_iv_flPoseParameter.HistoryCount(), 0);
+        for (int32_t i = 0; i < e->m_iv_flPoseParameter.HistoryCount(); ++i)
+            EXPECT_FLOAT_EQ(e->m_iv_flPoseParameter.HistoryValues(i)[1], c.history) << "entry " << i;
     }
     // Without the flag the parameter is the network's.
     e->m_mouth.m_nFlags = 0;

@@ -203,9 +203,9 @@ TEST(OverlayLayers, ASequenceChangeBetweenSamplesStartsAtTheNewPreviousCycle) {
     EXPECT_NEAR(e.m_flOverlayPrevEventCycle[0], 0.19f, 1e-6f);
     // The sample before was moved onto the new run's line: one span back
     // from 0.2 towards 0.4 is 0.0.
-    const HistoryEntry<C_AnimationLayer>* before = iv->GetHistoryHead()->pNext->pNext;
-    EXPECT_EQ(before->values[0].m_nSequence, 1);
-    EXPECT_NEAR(before->values[0].m_flCycle, 0.0f, 1e-5f);
+    const C_AnimationLayer& before = iv->HistoryValues(2)[0];
+    EXPECT_EQ(before.m_nSequence, 1);
+    EXPECT_NEAR(before.m_flCycle, 0.0f, 1e-5f);
 }
 
 // ---- Blending -------------------------------------------------------------

@@ -479,11 +479,10 @@ TEST_F(InterpEntityTest, ATeleportRestartsTheHistoryWhereTheEntityWasSent) {
     EXPECT_EQ(e->GetParentRelativePosition(), Vector(500, 0, 0));
     EXPECT_EQ(e->GetParentRelativeRotation(), QAngle(0, 90, 0));
     ASSERT_EQ(e->m_iv_vecOrigin.HistoryCount(), 3);
-    for (const HistoryEntry<Vector>* h = e->m_iv_vecOrigin.GetHistoryHead(); int i : {0, 1, 2}) {
+    for (int32_t i : {0, 1, 2}) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(h->values[0], Vector(500, 0, 0));
-        EXPECT_FLOAT_EQ(h->time, 3.0f);
-        h = h->pNext;
+        EXPECT_EQ(e->m_iv_vecOrigin.HistoryValues(i)[0], Vector(500, 0, 0));
+        EXPECT_FLOAT_EQ(e->m_iv_vecOrigin.HistoryTime(i), 3.0f);
     }
     // Still jumping: stays in the list; settled: leaves it.
     EXPECT_TRUE(e->IsInTeleportList());

@@ -20,12 +20,7 @@ constexpr double kPi = 3.14159265358979323846;
 template <class T>
 std::vector<float> HistoryTimes(const CInterpolatedVarArrayBase<T>& var) {
     std::vector<float> times;
-    if (const HistoryEntry<T>* e = var.GetHistoryHead()) {
-        do {
-            times.push_back(e->time);
-            e = e->pNext;
-        } while (e != var.GetHistoryHead());
-    }
+    for (int32_t age = 0; age < var.HistoryCount(); ++age) times.push_back(var.HistoryTime(age));
     return times;
 }
 
@@ -116,7 +111,7 @@ TEST_F(InterpVarTest, ARecordAtTheSameInstantOrEarlierReplacesTheNewerEntries) {
     Record(var, live, Vector(3, 0, 0), 1.2f);
     Record(var, live, Vector(4, 0, 0), 1.10005f);  // within 0.0001 of 1.1
     EXPECT_EQ(HistoryTimes(var), (std::vector<float>{1.10005f, 1.0f}));
-    EXPECT_EQ(var.GetHistoryHead()->values[0].x, 4.0f);
+    EXPECT_EQ(var.HistoryValues(0)[0].x, 4.0f);
 }
 
 TEST_F(InterpVarTest, RecordStampsTheNetworkUpdateTimeAndKeepsTheLastRecordedValue) {
@@ -147,8 +142,7 @@ TEST_F(InterpVarTest, ResetHistoryLeavesThreeCopiesAtTheCurrentTime) {
     m_globals.curtime = 3.0f;
     var.ResetHistory();
     EXPECT_EQ(HistoryTimes(var), (std::vector<float>{3.0f, 3.0f, 3.0f}));
-    const HistoryEntry<Vector>* e = var.GetHistoryHead();
-    for (int i = 0; i < 3; ++i, e = e->pNext) ExpectNear(e->values[0], 7, 8, 9, 0.0);
+    for (int32_t age = 0; age < 3; ++age) ExpectNear(var.HistoryValues(age)[0], 7, 8, 9, 0.0);
     ExpectNear(var.LastRecorded(), 7, 8, 9, 0.0);
 
     // Unbound, nothing is left to copy.
@@ -576,7 +570,7 @@ TEST_F(InterpVarTest, ChangingTheElementCountClearsValuesFlagsAndHistory) {
     var.BindValue(live, 0);
     live[2] = Vector(7, 8, 9);
     var.RecordChange(1.2f);
-    ExpectNear(var.GetHistoryHead()->values[2], 7, 8, 9, 0.0);
+    ExpectNear(var.HistoryValues(0)[2], 7, 8, 9, 0.0);
     live[2] = Vector();
     EXPECT_EQ(var.RestoreNetworkedValue(), static_cast<int32_t>(3 * sizeof(Vector)));
     ExpectNear(live[2], 7, 8, 9, 0.0);
@@ -598,8 +592,8 @@ TEST_F(InterpVarTest, CopyFromTakesHistoryAndStateOfTheSameKindOnly) {
     Record(dst, dstLive, Vector(9, 9, 9), 0.5f);
     dst.CopyFrom(src);
     EXPECT_EQ(HistoryTimes(dst), HistoryTimes(src));
-    ExpectNear(dst.GetHistoryHead()->values[0], 2, 0, 0, 0.0);
-    ExpectNear(dst.GetHistoryHead()->pNext->values[0], 1, 0, 0, 0.0);
+    ExpectNear(dst.HistoryValues(0)[0], 2, 0, 0, 0.0);
+    ExpectNear(dst.HistoryValues(1)[0], 1, 0, 0, 0.0);
     ExpectNear(dst.LastRecorded(), 2, 0, 0, 0.0);
     EXPECT_EQ(dst.GetInterpAmount(), 0.2f);
     EXPECT_EQ(dst.GetLastChangeTime(), 3.0f);
