@@ -39,6 +39,7 @@ IMaterial* FakeMaterialSystem::FindMaterial(const char* name, const char* textur
 
 void FakeMaterialSystem::ForgetLookups() {
     m_groups.clear();
+    m_textureLookups.clear();
     for (auto& entry : m_materials) entry.second->ForgetLookups();
     m_error->ForgetLookups();
 }

@@ -357,7 +357,8 @@ public:
     const std::vector<std::unique_ptr<FakeTexture>>& RenderTargets() const { return m_targets; }
     // Texture groups of every lookup, in order.
     const std::vector<std::string>& LookupGroups() const { return m_groups; }
-    // The groups, and every material's lookups (see FakeMaterial::ForgetLookups).
+    // The groups, the texture lookups and every material's lookups (see
+    // FakeMaterial::ForgetLookups).
     void ForgetLookups();
     // Warnings printed for names that were not found with complain set.
     int Complaints() const { return m_complaints; }

@@ -16,15 +16,22 @@ FakeMesh::FakeMesh() {
 void FakeMesh::LockMesh(int32_t vertexCount, int32_t indexCount, MeshDescriptor& desc) {
     if (vertexCount < 0) vertexCount = 0;
     if (indexCount < 0) indexCount = 0;
+    // A lock never unlocked may have been written anywhere in its room.
+    if (m_locked) NoteUsed(m_lockedVertices, m_lockedIndexes);
     m_first = m_nextFirst;
     const size_t vertexRoom = static_cast<size_t>(m_first) + static_cast<size_t>(vertexCount) + 1;
+    const size_t indexRoom = static_cast<size_t>(indexCount) + 1;
     if (m_vertices.size() < vertexRoom) m_vertices.resize(vertexRoom);
-    if (m_indexes.size() < static_cast<size_t>(indexCount) + 1)
-        m_indexes.resize(static_cast<size_t>(indexCount) + 1);
-    for (size_t i = m_first; i < vertexRoom; ++i) m_vertices[i] = FakeMeshVertex{};
-    // Only the locked indexes: the buffer keeps the size of the largest lock
-    // ever made, and clearing all of it made every small lock pay for that.
-    std::fill(m_indexes.begin(), m_indexes.begin() + indexCount + 1, uint16_t{0});
+    if (m_indexes.size() < indexRoom) m_indexes.resize(indexRoom);
+    // The room reads blank, but only what earlier writers used needs
+    // clearing: a particle batch locks room for hundreds of quads and fills a
+    // few, and clearing its whole room made every lock pay for the largest.
+    const size_t vertexClear = std::min(vertexRoom, m_usedVertices);
+    for (size_t i = m_first; i < vertexClear; ++i) m_vertices[i] = FakeMeshVertex{};
+    if (vertexClear == m_usedVertices) m_usedVertices = std::min(m_usedVertices, static_cast<size_t>(m_first));
+    const size_t indexClear = std::min(indexRoom, m_usedIndexes);
+    std::fill(m_indexes.begin(), m_indexes.begin() + static_cast<std::ptrdiff_t>(indexClear), uint16_t{0});
+    if (indexClear == m_usedIndexes) m_usedIndexes = 0;
 
     FakeMeshVertex& v = m_vertices[m_first];
     const int32_t stride = static_cast<int32_t>(sizeof(FakeMeshVertex));
@@ -58,6 +65,14 @@ void FakeMesh::UnlockMesh(int32_t vertexCount, int32_t indexCount, MeshDescripto
     m_unlockedIndexes = indexCount < 0 ? 0 : indexCount;
     if (m_unlockedVertices > m_lockedVertices) m_unlockedVertices = m_lockedVertices;
     if (m_unlockedIndexes > m_lockedIndexes) m_unlockedIndexes = m_lockedIndexes;
+    NoteUsed(m_unlockedVertices, m_unlockedIndexes);
+}
+
+void FakeMesh::NoteUsed(int32_t vertices, int32_t indexes) {
+    // One vertex past the count: a writer may have begun the next vertex
+    // before it stopped, and the room holds one more for that.
+    m_usedVertices = std::max(m_usedVertices, static_cast<size_t>(m_first) + static_cast<size_t>(vertices) + 1);
+    m_usedIndexes = std::max(m_usedIndexes, static_cast<size_t>(indexes) + 1);
 }
 
 void FakeMesh::NotifyWritten(const MeshDescriptor&) { ++m_notifications; }

@@ -105,8 +105,17 @@ public:
     uint16_t Index(int32_t i) const { return m_indexes[static_cast<size_t>(i)]; }
 
 private:
+    // Widens the part of the buffers that may hold written data by what the
+    // current lock used.
+    void NoteUsed(int32_t vertices, int32_t indexes);
+
     std::vector<FakeMeshVertex> m_vertices;
     std::vector<uint16_t> m_indexes;
+    // Past these every vertex and index is blank: a lock clears only below
+    // them (what earlier writers unlocked, or the whole room of a lock left
+    // open).
+    size_t m_usedVertices = 0;
+    size_t m_usedIndexes = 0;
     std::vector<FakeMeshDraw> m_draws;
     int32_t m_drawCount = 0;
     MaterialPrimitiveType_t m_kind = MATERIAL_TRIANGLES;

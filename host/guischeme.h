@@ -156,6 +156,8 @@ public:
     tessel::SchemeHandle AddIdentityScheme(const char* tag, const std::string& text);
     int32_t Reloads() const { return m_reloads; }
     const std::vector<std::string>& ImageRequests() const { return m_images; }
+    // Forgets the names asked for; the images stay loaded.
+    void ForgetImageRequests() { m_images.clear(); }
 
     tessel::SchemeHandle LoadSchemeFromFileEx(tessel::PanelHandle, const char* fileName, const char* tag) override {
         return LoadSchemeFromFile(tag, fileName);

@@ -14,6 +14,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
 #include "frame/prediction.h"
+#include "frame/predictioncopy.h"
 #include "frame/predictionpack.h"
 #include "frame/saverestore.h"
 #include "frame/usercmd.h"
@@ -161,10 +162,28 @@ int32_t C_BaseEntity::ReadSaveState(IRestore& restore) {
 
 void C_BaseEntity::InitPredictable() {
     SetPredictedState(true);
+    const bool freshStorage = !HasPredictionStorage();
     AllocatePredictionStorage();
     Predictables()->AddToPredictableList(m_OwnHandle);
     PostNetworkDataReceived(0);
-    for (int32_t i = 0; i < kPredictedFrameSlots; ++i) SaveData("InitPredictable", i, PREDICTION_COPY_ALL);
+    // Every frame starts as the same save of the live entity. Into fresh,
+    // zeroed frames one walk of the description gives the bytes of all of
+    // them, so the first frame is copied instead of the walk being made
+    // ninety times (most of an entity's cost of becoming predicted). A
+    // watched field still prints one line per frame, as each save does, and
+    // frames that already held something are each saved over.
+    const char* watched = pwatchvar.GetString();
+    const bool traced = pwatchent.GetInt() >= 0 && pwatchent.GetInt() == index && watched && watched[0];
+    if (!freshStorage || traced) {
+        for (int32_t i = 0; i < kPredictedFrameSlots; ++i) SaveData("InitPredictable", i, PREDICTION_COPY_ALL);
+        return;
+    }
+    SaveData("InitPredictable", 0, PREDICTION_COPY_ALL);
+    const void* first = m_PredictedFrames[0];
+    if (!first) return;
+    const size_t bytes = static_cast<size_t>(Prediction_FrameBytes(GetPredictionFieldList()));
+    for (int32_t i = 1; i < kPredictedFrameSlots; ++i)
+        if (m_PredictedFrames[i]) std::memcpy(m_PredictedFrames[i], first, bytes);
 }
 
 void C_BaseEntity::DetachPrediction() {

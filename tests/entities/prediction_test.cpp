@@ -4,6 +4,7 @@
 // server's entity taking over from the client's prediction of it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "frame/predictableid.h"
 #include "frame/prediction.h"
 #include "frame/predictionpack.h"
+#include "frame/predictioncopy.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "lattice/convar.h"
@@ -292,6 +294,63 @@ TEST_F(PredictionWorld, OnlyTheLocalPlayersIdMakesAnEntityPredictedAndOnlyOnce) 
     EXPECT_FALSE(e->HasPredictionStorage());
     EXPECT_EQ(e->PredictedFrameBlock(0), nullptr);
     EXPECT_EQ(Predictables()->GetPredictableCount(), 0);
+}
+
+// Becoming predicted saves the live entity into all ninety frames: each
+// frame holds the state (and the same bytes as the received block), a
+// watched field prints a line for every frame's save, and frames that
+// already held other states are all saved over.
+TEST_F(PredictionWorld, BecomingPredictedSavesTheEntityIntoEveryFrame) {
+    const fielddesc_t* gravity =
+        PredictedFieldCopier::LookupFieldByName("m_flGravity", C_BaseEntity().GetPredictionFieldList());
+    ASSERT_NE(gravity, nullptr);
+    const int32_t at = gravity->m_Offset[FIELD_OFFSET_PACKED];
+    auto gravityIn = [at](const void* block) {
+        float value;
+        std::memcpy(&value, static_cast<const uint8_t*>(block) + at, sizeof value);
+        return value;
+    };
+
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "not watched");
+        PredictableEntity* e = MakeClientOnly();
+        e->index = 7;
+        e->m_flGravity = 0.5f;
+        e->m_iTeamNum = 3;
+        e->m_vecBaseVelocity = Vector(1, 2, 3);
+        e->m_PredictableID.AssignWord(IdWord(0, 5, 9, 0, false));
+        pwatchent.SetString(watched ? "7" : "-1");
+        pwatchvar.SetString(watched ? "m_flGravity" : "");
+        qmtest::SpewCapture spew;
+        e->CheckInitPredictable("test");
+        pwatchent.SetString("-1");
+        pwatchvar.SetString("");
+        ASSERT_TRUE(e->HasPredictionStorage());
+
+        const size_t bytes = static_cast<size_t>(Prediction_FrameBytes(e->GetPredictionFieldList()));
+        for (int32_t slot = 0; slot < kPredictedFrameSlots; ++slot) {
+            const void* frame = e->PredictedFrameBlock(slot);
+            EXPECT_EQ(gravityIn(frame), 0.5f) << slot;
+            EXPECT_EQ(std::memcmp(frame, e->GetReceivedBlock(), bytes), 0) << slot;
+        }
+        const std::string text = spew.Text(SpewType::Message);
+        for (int32_t slot = 0; slot < kPredictedFrameSlots; ++slot) {
+            char line[96];
+            std::snprintf(line, sizeof line, "100 InitPredictable SaveData(slot %02i) m_flGravity : float (0.500000)\n",
+                          static_cast<int>(slot));
+            EXPECT_EQ(text.find(line) != std::string::npos, watched) << slot;
+        }
+
+        // Called again over frames holding other states, it saves over
+        // every one of them.
+        e->m_flGravity = 2.0f;
+        e->SaveData("other", 5, PREDICTION_COPY_ALL);
+        e->m_flGravity = 0.25f;
+        e->InitPredictable();
+        for (int32_t slot = 0; slot < kPredictedFrameSlots; ++slot)
+            EXPECT_EQ(gravityIn(e->PredictedFrameBlock(slot)), 0.25f) << slot;
+        e->index = -1;
+    }
 }
 
 TEST_F(PredictionWorld, ThePredictablesListKeepsEntityOrderWithClientOnlyEntitiesLast) {

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "plinth/dbg.h"
 #include "render/decalemitter.h"
 #include "tests/fuzz/fuzzreset.h"
+#include "tests/fuzz/scratchfolder.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ void Check(bool condition) {
 struct DecalLevel {
     DecalLevel() {
         SpewOutput_Set(Quiet);
-        root = std::filesystem::temp_directory_path() / "qm_fuzz_decalscript";
+        root = fuzzworld::ScratchFolder("decalscript");
         std::filesystem::create_directories(root / "scripts");
         engine.fileSystem.SetRoot(root.string());
         g_pFileSystem = &engine.fileSystem;
@@ -55,6 +57,22 @@ std::string WordAt(const std::string& text, size_t& cursor) {
     return text.substr(start, cursor - start);
 }
 
+// Translations are keyed by a one-character name from the text, matched
+// without regard to ASCII case; every other material is found in no script
+// of this text and answers the name it was given. The nameable ones are
+// those bytes, the empty name (material 0) and the two materials with a
+// meaning of their own ('C' keeps the name, '-' clears it).
+std::vector<char> NameableMaterials(const std::string& text) {
+    auto fold = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + ('a' - 'A')) : c; };
+    bool inText[256] = {};
+    for (const char c : text) inText[fold(static_cast<uint8_t>(c))] = true;
+    inText[0] = inText[fold('C')] = inText[static_cast<uint8_t>('-')] = true;
+    std::vector<char> materials;
+    for (int32_t m = 0; m < 256; ++m)
+        if (inText[fold(static_cast<uint8_t>(m))]) materials.push_back(static_cast<char>(m));
+    return materials;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -79,9 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(index == -1 || (index >= 0 && index < s_Level.engine.engineEffects.DecalCount()));
         }
     }
+    const std::vector<char> materials = NameableMaterials(text);
     for (const char* impact : {"Impact.Concrete", "impact.CONCRETE"}) {
-        for (int32_t material = 0; material < 256; ++material) {
-            const char* translated = decals.TranslateDecalName(impact, static_cast<char>(material));
+        for (const char material : materials) {
+            const char* translated = decals.TranslateDecalName(impact, material);
             Check(translated != nullptr);
             // A translation is the name of a list the system owns, so
             // it can be read and chosen from.

@@ -7,7 +7,6 @@
 // leak or read out of bounds, and the particle budget must hold.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "effects/effectslist.h"
 #include "effects/particlemgr.h"
 #include "effects/particlesingletons.h"
+#include "effects/tempents.h"
 #include "entities/c_baseentity.h"
 #include "entities/c_baseplayer.h"
 #include "entities/effectdata.h"
@@ -33,6 +33,7 @@
 #include "render/glowoverlay.h"
 #include "tests/fuzz/effectsfuzzworld.h"
 #include "tests/fuzz/fuzzreset.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -83,9 +84,10 @@ struct World {
         EZParticleInit().LevelInitBeforeEntities();
         C_BasePlayer::SetLocalPlayer(&viewer);
 
-        engine.fileSystem.SetRoot(sandboxRoot());
+        const std::string root = fuzzworld::ScratchFolder("effectdispatch").string();
+        engine.fileSystem.SetRoot(root);
         g_pFileSystem = &engine.fileSystem;
-        host::WriteDecalScript(sandboxRoot());
+        host::WriteDecalScript(root);
         auto* decals = static_cast<CDecalEmitterSystem*>(decalsystem());
         decals->LoadDecalsFromScript(CDecalEmitterSystem::kScriptFile);
         decals->LevelInitBeforeEntities();
@@ -104,12 +106,6 @@ struct World {
         for (CClientEffectRegistration* r = CClientEffectRegistration::s_pHead; r; r = r->m_pNext)
             names.push_back(r->m_pEffectName);
     }
-    static const char* sandboxRoot() {
-        static std::string s_Root =
-            std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qm_fuzz_effectdispatch";
-        return s_Root.c_str();
-    }
-
     host::FakeEngine engine;
     host::ImpactWorld impacts;
     C_BasePlayer viewer;
@@ -219,6 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // level's end deletes them.
     GlowOverlaySystem().LevelShutdownAfterEntities();
     EZParticleInit().LevelInitBeforeEntities();
+    // Shells, sprites and broken pieces would otherwise pile up to the
+    // manager's limit, each input drawing and thinking for all earlier ones.
+    TempEnts().Clear();
+    if (TempEnts().ActiveCount() != 0) __builtin_trap();
     fuzzworld::ForgetRecords(w.engine);
     return 0;
 }

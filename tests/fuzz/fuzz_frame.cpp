@@ -31,6 +31,8 @@ struct World {
         SpewOutput_Set(Quiet);
         CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
         tessel::ConnectInterfaces("CLIENT", factories, 1);
+        // Drawing is measured and logged; no pixels are checked here.
+        engine.surface.SetRasterise(false);
         engine.schemes.LoadSchemeFromText("Fuzz", R"("Scheme" {
             "Colors" { "White" "255 255 255 255" "1 2" "1 2 3 4" }
             "BaseSettings" { "Frame.AutoSnapRange" "12" "FrameTitleBar.Font" "Title" }

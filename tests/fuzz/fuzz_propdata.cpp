@@ -25,6 +25,7 @@
 #include "plinth/dbg.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/fuzz/fuzzreset.h"
+#include "tests/fuzz/scratchfolder.h"
 #include "tests/host/studiobuilder.h"
 
 namespace {
@@ -51,7 +52,7 @@ struct PropLevel {
         g_pFileSystem = &engine.fileSystem;
         engine.globals.curtime = 1.0f;
         engine.globals.maxClients = 1;
-        root = std::filesystem::temp_directory_path() / "qm_fuzz_propdata";
+        root = fuzzworld::ScratchFolder("propdata");
         std::filesystem::create_directories(root / "scripts");
         engine.fileSystem.SetRoot(root.string());
         PhysicsSystem().LevelInitBeforeEntities();

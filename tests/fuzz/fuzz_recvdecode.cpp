@@ -25,12 +25,73 @@
 #include "frame/datachangedqueue.h"
 #include "frame/netclasses.h"
 #include "frame/rendertargets.h"
+#include "entities/collisionproperty.h"
+#include "host/engineeffects.h"
+#include "host/fakematerialsystem.h"
+#include "host/traceworld.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
 
 void Quiet(SpewType, int, const char*) {}
+
+// ---------------------------------------------------------------------------
+// Kept worlds: the engine fakes each kind of input keeps for the whole run.
+// Their records (looked-up names, variables made for missing names, traced
+// rays, decals and lights) would otherwise grow with every input, and an
+// input that ends holding more memory than it found makes the fuzzer scan
+// the heap for leaks. Each is forgotten after every input, once the input's
+// entities are gone, and checked.
+
+struct KeptWorlds {
+    std::vector<host::FakeEngine*> engines;
+    std::vector<host::FakeMaterialSystem*> materials;
+    std::vector<host::TraceWorld*> traces;
+    std::vector<host::FakeEngineEffects*> effects;
+};
+
+KeptWorlds& Kept() {
+    static KeptWorlds s_Kept;
+    return s_Kept;
+}
+
+void Keep(host::FakeEngine& engine) { Kept().engines.push_back(&engine); }
+void Keep(host::FakeMaterialSystem& materials) { Kept().materials.push_back(&materials); }
+void Keep(host::TraceWorld& trace) { Kept().traces.push_back(&trace); }
+void Keep(host::FakeEngineEffects& effects) { Kept().effects.push_back(&effects); }
+
+// For a function's statics: `static const bool s_Kept = KeepWorlds(a, b);`.
+template <class... World>
+bool KeepWorlds(World&... worlds) {
+    (Keep(worlds), ...);
+    return true;
+}
+
+void ForgetKeptWorlds() {
+    for (host::FakeEngine* engine : Kept().engines) fuzzworld::ForgetRecords(*engine);
+    for (host::FakeMaterialSystem* materials : Kept().materials) {
+        materials->ForgetLookups();
+        materials->Mesh().ClearDraws();
+        if (!materials->LookupGroups().empty() || !materials->TextureLookups().empty() ||
+            materials->ErrorMaterial()->MissingVarCount() != 0 || materials->Mesh().DrawCount() != 0)
+            __builtin_trap();
+    }
+    for (host::TraceWorld* trace : Kept().traces) {
+        trace->ClearTracedRays();
+        if (!trace->TracedRays().empty()) __builtin_trap();
+    }
+    for (host::FakeEngineEffects* effects : Kept().effects) {
+        effects->Clear();
+        if (effects->LiveLights() != 0) __builtin_trap();
+    }
+    // Entities moved by an input wait in the partition's dirty list for a
+    // query that never comes; they are gone now, so the list ends as a
+    // level's does.
+    DirtySpatialPartitionEntityList().LevelShutdownAfterEntities();
+    if (DirtySpatialPartitionEntityList().Count() != 0) __builtin_trap();
+}
 
 }  // namespace
 
@@ -91,11 +152,22 @@ int FuzzWeather(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool w
 int FuzzFireAndSmokeEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub);
 }  // namespace
 
+namespace {
+int RunInput(host::ClientNetworkLayer& net, const uint8_t* data, size_t size);
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool s_Quiet = (SpewOutput_Set(Quiet), true);
     (void)s_Quiet;
     static host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());
+    const int result = RunInput(net, data, size);
+    ForgetKeptWorlds();
+    return result;
+}
 
+namespace {
+
+int RunInput(host::ClientNetworkLayer& net, const uint8_t* data, size_t size) {
     static const NetReceiveTable* s_TeamTable = net.FindClass("CTeam")->m_pRecvTable;
 
     qmtest::BufferSource src(data, size);
@@ -159,6 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClientEntityList().ReleaseAllEntities();
     return 0;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Animated entities: "CBaseAnimating" over a ten-bone model from the host's
@@ -254,6 +328,8 @@ void FuzzDissolve(host::ClientNetworkLayer& net, qmtest::BufferSource& src, C_Ba
                   AnimatingWorld& world) {
     static const NetReceiveTable* s_Table = net.FindClass("CEntityDissolve")->m_pRecvTable;
     static host::FakeMaterialSystem s_Materials;
+    static const bool s_Kept = KeepWorlds(s_Materials);
+    (void)s_Kept;
     static const bool s_Made =
         (s_Materials.AddMaterial("effects/spark"), s_Materials.AddMaterial("effects/combinemuzzle2"), true);
     (void)s_Made;
@@ -450,6 +526,8 @@ void CheckBeam(C_Beam& beam, C_BaseEntity* partner, qmtest::BufferSource& src) {
 int FuzzBeam(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     AnimatingWorld& world = TheAnimatingWorld();
     static BeamDrawWorld s_Draw(world);
+    static const bool s_Kept = KeepWorlds(s_Draw.materialSystem);
+    (void)s_Kept;
     static const NetReceiveTable* s_BeamTable = net.FindClass("CBeam")->m_pRecvTable;
     BindAnimatingWorld(world);
     materials = &s_Draw.materialSystem;
@@ -640,6 +718,8 @@ int FuzzSprite(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     AnimatingWorld& world = TheAnimatingWorld();
     static BeamDrawWorld s_Draw(world);
     static host::TraceWorld s_Trace;
+    static const bool s_Kept = KeepWorlds(s_Draw.materialSystem, s_Trace);
+    (void)s_Kept;
     static host::FakeRenderView s_RenderView;
     static const NetReceiveTable* s_SpriteTable = net.FindClass("CSprite")->m_pRecvTable;
     g_pModelInfo = &world.models;
@@ -886,6 +966,8 @@ int FuzzPlayerAnimEvents(host::ClientNetworkLayer& net, qmtest::BufferSource& sr
 
 int FuzzQmPlayer(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool gameRules) {
     static host::FakeEngine s_Engine;
+    static const bool s_Kept = KeepWorlds(s_Engine);
+    (void)s_Kept;
     static const NetReceiveTable* s_Table = net.FindClass("qm_player")->m_pRecvTable;
     g_pGlobals = &s_Engine.globals;
     g_pEngineClient = &s_Engine.engineClient;
@@ -1006,6 +1088,8 @@ struct FollowerWorld {
 int FuzzFollower(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool landmark) {
     // Kept for the whole run: the engine fakes outlive every entity.
     static FollowerWorld& s_World = *new FollowerWorld;
+    static const bool s_Kept = KeepWorlds(s_World.engine);
+    (void)s_Kept;
     static const NetReceiveTable* s_FollowerTable = net.FindClass("CBoneFollower")->m_pRecvTable;
     static const NetReceiveTable* s_LandmarkTable = net.FindClass("CInfoLightingRelative")->m_pRecvTable;
     g_pModelInfo = &s_World.engine.modelInfo;
@@ -1099,6 +1183,8 @@ int ExercisePhysJaw(c_base_combat_weapon* weapon, C_BaseEntity* prop, host::Fake
 
 int FuzzGameWeapon(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     static host::FakeEngine s_Engine;
+    static const bool s_Kept = KeepWorlds(s_Engine);
+    (void)s_Kept;
     // The weapon base and the classes built on it that the server sends.
     static const char* const kWeaponClasses[] = {"base_combat_weapon",
                                                  "CBaseWeaponJaw",
@@ -1335,6 +1421,8 @@ int FuzzViewEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     static const char* const kClasses[] = {"CColorCorrection",      "CColorCorrectionVolume", "CEnvTonemapController",
                                            "CEnvDetailController", "CEnvScreenOverlay",      "CEnvScreenEffect"};
     static host::FakeMaterialSystem s_Materials;
+    static const bool s_Kept = KeepWorlds(s_Materials);
+    (void)s_Kept;
     static const bool s_Made = (s_Materials.AddMaterial("effects/overlay0"),
                                 s_Materials.AddMaterial("effects/overlay1"), true);
     (void)s_Made;
@@ -1612,6 +1700,8 @@ int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
                                            "capture_point", "pheromone",     "pheromone_beam"};
     constexpr int32_t kClassCount = 7;
     static host::FakeMaterialSystem s_Materials;
+    static const bool s_Kept = KeepWorlds(s_Materials);
+    (void)s_Kept;
     static host::ModelTable s_Models;
     static CSpriteMaterialBinding s_Sprite;
     static int32_t s_SpriteModel = 0;
@@ -1852,6 +1942,8 @@ int FuzzTestTraceline(host::ClientNetworkLayer& net, qmtest::BufferSource& src) 
     static const NetReceiveTable* s_Table = net.FindClass("CTestTraceline")->m_pRecvTable;
     static host::FakeMaterialSystem s_Materials;
     static host::TraceWorld s_World;
+    static const bool s_Kept = KeepWorlds(s_Materials, s_World);
+    (void)s_Kept;
     static const bool s_Built = (s_World.AddWorldBox(Vector(-16, -16, -16), Vector(16, 16, 16), 1),
                                  s_World.AddWorldBox(Vector(200, -100, -100), Vector(220, 100, 100), 1), true);
     (void)s_Built;
@@ -1991,6 +2083,8 @@ int32_t ListedOverlays() {
 int FuzzLights(host::ClientNetworkLayer& net, qmtest::BufferSource& src, int which) {
     static const char* const kClasses[] = {"CLightGlow", "CSun", "CDynamicLight", "CSpotlightEnd"};
     static host::FakeMaterialSystem s_Materials;
+    static const bool s_Kept = KeepWorlds(s_Materials);
+    (void)s_Kept;
     static EngineGlobals s_Globals{};
     host::FakeEngineEffects effects;
     g_pEngineEffects = &effects;
@@ -2068,6 +2162,8 @@ int FuzzWeather(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool w
     static host::FakeMaterialSystem s_Materials;
     static host::FakeEngine* s_Engine = new host::FakeEngine;
     static host::TraceWorld s_Trace;
+    static const bool s_Kept = KeepWorlds(s_Materials, *s_Engine, s_Trace);
+    (void)s_Kept;
     static const bool s_Made = (s_Materials.AddMaterial("particle/rain"), s_Materials.AddMaterial("particle/snow"),
                                 s_Trace.AddWorldBox(Vector(-300, -300, -64), Vector(300, 300, -32), 1),
                                 s_Trace.SetSurfaceFlags(
@@ -2146,6 +2242,8 @@ int FuzzWeatherEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src
     static const char* const kClasses[] = {"CEmbers",     "CEnvQuadraticBeam", "CFunc_Dust",
                                            "CTEDust",     "CSmokeStack",       "CFuncSmokeVolume"};
     static host::FakeEngine s_Engine;
+    static const bool s_Kept = KeepWorlds(s_Engine);
+    (void)s_Kept;
     static EngineGlobals s_Globals{};
     static const int32_t s_Brush = s_Engine.modelInfo.AddBrushSubmodel(Vector(-64, -64, 0), Vector(64, 64, 128));
     (void)s_Brush;
@@ -2239,6 +2337,8 @@ int FuzzTrailEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, 
     static const char* const kClasses[] = {"SmokeTrail", "RocketTrail",          "CFireTrail",        "SporeExplosion",
                                            "SporeTrail", "CEntityParticleTrail", "CEnvParticleScript"};
     static host::FakeMaterialSystem s_Materials;
+    static const bool s_Kept = KeepWorlds(s_Materials);
+    (void)s_Kept;
     static const bool s_Made = [] {
         for (const char* name : {"particle/particle_smokegrenade", "particle/particle_noisesphere", "particle/fire",
                                  "effects/muzzleflash1", "sprites/flamelet1", "sprites/glow01"})
@@ -2315,6 +2415,8 @@ namespace {
 
 int FuzzRopes(host::ClientNetworkLayer& net, qmtest::BufferSource& src, bool tesla) {
     static host::FakeEngine s_Engine;
+    static const bool s_Kept = KeepWorlds(s_Engine);
+    (void)s_Kept;
     static EngineGlobals s_Globals{};
     static const bool s_Made = (s_Engine.materialSystem.AddMaterial("cable/rope"),
                                 s_Engine.materialSystem.AddMaterial("cable/rope_back"),
@@ -2392,6 +2494,8 @@ namespace {
 int FuzzFireAndSmokeEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub) {
     static const char* const kClasses[] = {"MovieExplosion", "CParticleFire", "ParticleSmokeGrenade"};
     static host::FakeEngine s_Engine;
+    static const bool s_Kept = KeepWorlds(s_Engine);
+    (void)s_Kept;
     static EngineGlobals s_Globals{};
     static const bool s_Made = [] {
         for (const char* name : {"particle/particle_sphere", "particle/particle_fire",
@@ -2496,6 +2600,8 @@ int FuzzGameParticles(host::ClientNetworkLayer& net, qmtest::BufferSource& src, 
     static host::FakeMaterialSystem s_Materials;
     static host::FakeEngineRandom s_Random;
     static host::TraceWorld s_Trace;
+    static const bool s_Kept = KeepWorlds(s_Materials, s_Trace);
+    (void)s_Kept;
     static C_BasePlayer s_Local;
     static const bool s_Made = [] {
         for (const char* name : {"particle/spore", "particle/particle_noisesphere", "particle/particle_smokegrenade"})
@@ -2609,6 +2715,8 @@ int FuzzFireEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, u
     static host::FakeMaterialSystem s_Materials;
     static host::TraceWorld s_Trace;
     static host::FakeEngineEffects s_Effects;
+    static const bool s_Kept = KeepWorlds(s_Materials, s_Trace, s_Effects);
+    (void)s_Kept;
     AnimatingWorld& world = TheAnimatingWorld();
     static int32_t s_Sprites[3] = {};
     static const bool s_Made = [&world] {
@@ -2715,6 +2823,8 @@ namespace {
 int FuzzJetsSparksAndSpriteTrails(host::ClientNetworkLayer& net, qmtest::BufferSource& src, uint8_t sub) {
     static const char* const kClasses[] = {"CSteamJet", "CSparkler", "CSpriteTrail"};
     static host::FakeEngine s_Engine;
+    static const bool s_Kept = KeepWorlds(s_Engine);
+    (void)s_Kept;
     static EngineGlobals s_Globals{};
     static CSpriteMaterialBinding s_Sprite;
     static const int32_t s_SpriteModel = [] {

@@ -27,6 +27,8 @@ inline void ForgetRecords(host::FakeEngine& engine) {
     engine.engineSound.ClearEmitted();
     engine.engineSound.ClearStopped();
     engine.engineSound.ClearLog();
+    engine.engineClient.modelsLoaded.clear();
+    engine.schemes.ForgetImageRequests();
     if (!engine.frameLog.empty() || !engine.materialLog.empty() ||
         !engine.materialSystem.LookupGroups().empty() ||
         engine.materialSystem.ErrorMaterial()->MissingVarCount() ||
@@ -34,7 +36,8 @@ inline void ForgetRecords(host::FakeEngine& engine) {
         !engine.modelInfo.IndexQueries().empty() || !engine.trace.TracedRays().empty() ||
         !engine.fileSystem.OpenQueries().empty() || !engine.fileSystem.ExistsQueries().empty() || engine.engineEffects.LiveLights() != 0 ||
         !engine.physicsModule.Log().empty() || !engine.engineSound.Emitted().empty() ||
-        !engine.engineSound.Log().empty())
+        !engine.engineSound.Log().empty() || !engine.materialSystem.TextureLookups().empty() ||
+        !engine.engineClient.modelsLoaded.empty() || !engine.schemes.ImageRequests().empty())
         __builtin_trap();
 }
 
