@@ -241,6 +241,8 @@ ShadowHandle CClientShadowMgr::CreateRecord(uint32_t caster, uint16_t flags) {
     // Handles are 16-bit with 0xFFFF as none: a full list makes no record.
     if (m_Shadows.Count() >= SHADOW_HANDLE_INVALID) return SHADOW_HANDLE_INVALID;
     const ShadowHandle handle = m_Shadows.Append(ShadowRecord{});
+    // A new record can be some other shadow's root.
+    ++m_ShadowTreeGeneration;
     ShadowRecord& record = m_Shadows[handle];
     record.caster = caster;
     record.flags = flags;
@@ -276,6 +278,8 @@ void CClientShadowMgr::DestroyRecord(ShadowHandle handle) {
     if (m_RenderToTextureEnabled && (record.flags & kShadowRenderToTexture)) FreeShadowTexture(handle);
     if (m_DepthPoolEnabled && (record.flags & kShadowDepthTexture)) ReturnDepthTexture(record);
     m_Shadows.ReleaseNode(handle);
+    // It may have been a root, and its handle may be given out again.
+    ++m_ShadowTreeGeneration;
 }
 
 void CClientShadowMgr::TakeDepthTexture(ShadowRecord& record) {
@@ -480,11 +484,24 @@ void CClientShadowMgr::MarkShadowTextureDirty(ShadowHandle handle) {
     LogCall(Op::MarkTextureDirty, handle, nullptr, 0);
     if (!IsShadowLive(handle)) return;
     ShadowRecord& record = m_Shadows[handle];
+    // A moving entity is marked several times between two drawings (its
+    // update, its new angles, its interpolation). While the tree is the one
+    // the last mark saw, the root is the same, and while both flags are
+    // still set that mark's work stands: the caster lookup and the walk up
+    // its parents are skipped. A drawing clears a flag, so the next mark
+    // after it takes the full path.
+    if (record.markedTreeGeneration == m_ShadowTreeGeneration && (record.flags & kShadowTextureDirty) &&
+        (record.markedRoot == SHADOW_HANDLE_INVALID ||
+         (IsShadowLive(record.markedRoot) && (m_Shadows[record.markedRoot].flags & kShadowTextureDirty))))
+        return;
     record.flags |= kShadowTextureDirty;
     IClientRenderable* caster = CasterRenderable(record);
     IClientRenderable* root = caster ? ShadowRoot(caster) : nullptr;
     const ShadowHandle rootHandle = root ? root->GetShadowSlot() : SHADOW_HANDLE_INVALID;
-    if (IsShadowLive(rootHandle)) m_Shadows[rootHandle].flags |= kShadowTextureDirty;
+    const bool rootLive = IsShadowLive(rootHandle);
+    if (rootLive) m_Shadows[rootHandle].flags |= kShadowTextureDirty;
+    record.markedTreeGeneration = m_ShadowTreeGeneration;
+    record.markedRoot = rootLive ? rootHandle : SHADOW_HANDLE_INVALID;
 }
 
 void CClientShadowMgr::AdvanceAtlasFrame() { m_Atlas.AdvanceFrame(); }
