@@ -241,11 +241,10 @@ ShadowHandle CClientShadowMgr::CreateRecord(uint32_t caster, uint16_t flags) {
     // Handles are 16-bit with 0xFFFF as none: a full list makes no record.
     if (m_Shadows.Count() >= SHADOW_HANDLE_INVALID) return SHADOW_HANDLE_INVALID;
     const ShadowHandle handle = m_Shadows.Append(ShadowRecord{});
-    // A new record can be some other shadow's root.
-    ++m_ShadowTreeGeneration;
     ShadowRecord& record = m_Shadows[handle];
     record.caster = caster;
     record.flags = flags;
+    if (MayBeShadowRoot(record)) ++m_ShadowTreeGeneration;
     record.leafShadow = ClientLeafSystem()->CreateShadowEntry(handle, flags);
 
     IMaterial* material = m_BlobMaterial.Get();
@@ -271,6 +270,7 @@ ShadowHandle CClientShadowMgr::CreateRecord(uint32_t caster, uint16_t flags) {
 
 void CClientShadowMgr::DestroyRecord(ShadowHandle handle) {
     ShadowRecord& record = m_Shadows[handle];
+    if (MayBeShadowRoot(record)) ++m_ShadowTreeGeneration;
     m_DirtySet.Remove(handle);
     if (IClientRenderable* caster = CasterRenderable(record)) caster->SetShadowStale(false);
     if (g_pShadowMgr) g_pShadowMgr->DestroyShadow(record.engineShadow);
@@ -278,8 +278,13 @@ void CClientShadowMgr::DestroyRecord(ShadowHandle handle) {
     if (m_RenderToTextureEnabled && (record.flags & kShadowRenderToTexture)) FreeShadowTexture(handle);
     if (m_DepthPoolEnabled && (record.flags & kShadowDepthTexture)) ReturnDepthTexture(record);
     m_Shadows.ReleaseNode(handle);
-    // It may have been a root, and its handle may be given out again.
-    ++m_ShadowTreeGeneration;
+}
+
+bool CClientShadowMgr::MayBeShadowRoot(const ShadowRecord& record) {
+    if (record.flags & kShadowFlashlight) return false;
+    // A caster that is gone cannot be asked for its children.
+    IClientRenderable* caster = CasterRenderable(record);
+    return !caster || caster->GetFirstShadowChildPart() != nullptr;
 }
 
 void CClientShadowMgr::TakeDepthTexture(ShadowRecord& record) {

@@ -246,6 +246,9 @@ private:
     // ---- Records (clientshadowmgr.cpp) ----
     ShadowHandle CreateRecord(uint32_t caster, uint16_t flags);
     void DestroyRecord(ShadowHandle handle);
+    // Whether making or destroying the record can give another shadow a new
+    // root: only a caster with shadow children (or one that is gone) can.
+    static bool MayBeShadowRoot(const ShadowRecord& record);
     void UpdateOrdinaryShadow(ShadowHandle handle, bool force);
     void ReprojectShadow(ShadowHandle handle, bool force);
     void ReprojectDirtyShadows();
@@ -291,10 +294,10 @@ private:
     CUtlVector<CTextureRef> m_DepthPool;
 
     CVisibleShadowList m_VisibleShadows;
-    // Counts changes that can give a shadow another root: records made or
-    // destroyed, render-to-texture switched, move parents linked or
-    // unlinked. A record's texture mark remembers it (never 0, which no
-    // record holds before its first mark).
+    // Counts changes that can give a shadow another root: records of
+    // casters with shadow children made or destroyed, render-to-texture
+    // switched, move parents linked or unlinked. A record's texture mark
+    // remembers it (never 0, which no record holds before its first mark).
     uint32_t m_ShadowTreeGeneration = 1;
     bool m_ShadowsDisabled = false;  // the map's shadow control
     Vector m_CastDirectionRing[kCastDirectionSlots];
