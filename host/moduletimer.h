@@ -24,10 +24,9 @@ inline int64_t SteadyNanos() {
 
 // The cheapest steady count there is: the processor's time-stamp counter
 // where there is one, else the steady clock's nanoseconds. The network layer
-// times two module calls per entity update, four readings, and on a virtual
-// machine a steady-clock reading costs about three counter readings: read
-// per call, the clock alone took a tenth of a millisecond of a 2,000-entity
-// update frame.
+// times two module calls per entity update, four readings, 8,000 in an update
+// frame of 2,000 entities; on the virtual machine we time on a steady-clock
+// reading took 117 ns and a counter reading 40 ns.
 inline int64_t ReadTicks() {
 #ifdef QM_HOST_TIME_STAMP_COUNTER
     return static_cast<int64_t>(__rdtsc());
