@@ -139,6 +139,8 @@ void C_BaseEntity::LinkChild(C_BaseEntity* child) {
     if (C_BaseEntity* first = GetFirstHierarchyChild()) first->m_HierarchyPrevPeer = child->m_OwnHandle;
     m_HierarchyChild = child->m_OwnHandle;
     child->m_HierarchyParent = m_OwnHandle;
+    // The child's shadow, and its children's, may now have another root.
+    ClientShadowMgr()->NoteShadowTreeChanged();
     child->AddToAimEntsList();
     ReapplyInterpAmounts();
     child->ReapplyInterpAmounts();
@@ -153,6 +155,7 @@ void C_BaseEntity::UnlinkChild(C_BaseEntity* child) {
     child->m_HierarchyPeer = EHandle();
     child->m_HierarchyPrevPeer = EHandle();
     child->m_HierarchyParent = EHandle();
+    ClientShadowMgr()->NoteShadowTreeChanged();
     child->RemoveFromAimEntsList();
     ReapplyInterpAmounts();
 }
@@ -296,7 +299,10 @@ void C_BaseEntity::InvalidateTransformsRecursive(int32_t flags) {
         } else {
             if (m_LeafHandle != INVALID_CLIENT_RENDER_HANDLE)
                 ClientLeafSystem()->MarkRenderableMoved(m_LeafHandle);
-            ClientShadowMgr()->QueueRenderableShadow(this, false);
+            // A shadow already queued (the position above, an earlier mark
+            // this frame) would be turned away by the manager: its stale
+            // mark is checked here first.
+            if (!(m_iEFlags & EFL_DIRTY_SHADOWUPDATE)) ClientShadowMgr()->QueueRenderableShadow(this, false);
             if (m_ShadowSlot != CLIENTSHADOW_INVALID_HANDLE)
                 ClientShadowMgr()->MarkShadowTextureDirty(m_ShadowSlot);
         }

@@ -234,6 +234,10 @@ void CCollisionProperty::QueuePartitionUpdate() {
     }
     if (m_pOwner->m_LeafHandle != INVALID_CLIENT_RENDER_HANDLE)
         ClientLeafSystem()->MarkRenderableMoved(m_pOwner->m_LeafHandle);
+    // The renderable is the owner itself: while its shadow is queued and not
+    // yet updated the manager would turn the request away, so a second move
+    // in the same frame stops at the owner's stale mark.
+    if (m_pOwner->m_iEFlags & EFL_DIRTY_SHADOWUPDATE) return;
     if (IClientUnknown* unknown = m_pOwner->GetIClientUnknown())
         if (IClientRenderable* renderable = unknown->GetRenderPart())
             ClientShadowMgr()->QueueRenderableShadow(renderable, false);

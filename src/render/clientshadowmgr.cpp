@@ -244,6 +244,7 @@ ShadowHandle CClientShadowMgr::CreateRecord(uint32_t caster, uint16_t flags) {
     ShadowRecord& record = m_Shadows[handle];
     record.caster = caster;
     record.flags = flags;
+    if (MayBeShadowRoot(record)) ++m_ShadowTreeGeneration;
     record.leafShadow = ClientLeafSystem()->CreateShadowEntry(handle, flags);
 
     IMaterial* material = m_BlobMaterial.Get();
@@ -269,6 +270,7 @@ ShadowHandle CClientShadowMgr::CreateRecord(uint32_t caster, uint16_t flags) {
 
 void CClientShadowMgr::DestroyRecord(ShadowHandle handle) {
     ShadowRecord& record = m_Shadows[handle];
+    if (MayBeShadowRoot(record)) ++m_ShadowTreeGeneration;
     m_DirtySet.Remove(handle);
     if (IClientRenderable* caster = CasterRenderable(record)) caster->SetShadowStale(false);
     if (g_pShadowMgr) g_pShadowMgr->DestroyShadow(record.engineShadow);
@@ -276,6 +278,13 @@ void CClientShadowMgr::DestroyRecord(ShadowHandle handle) {
     if (m_RenderToTextureEnabled && (record.flags & kShadowRenderToTexture)) FreeShadowTexture(handle);
     if (m_DepthPoolEnabled && (record.flags & kShadowDepthTexture)) ReturnDepthTexture(record);
     m_Shadows.ReleaseNode(handle);
+}
+
+bool CClientShadowMgr::MayBeShadowRoot(const ShadowRecord& record) {
+    if (record.flags & kShadowFlashlight) return false;
+    // A caster that is gone cannot be asked for its children.
+    IClientRenderable* caster = CasterRenderable(record);
+    return !caster || caster->GetFirstShadowChildPart() != nullptr;
 }
 
 void CClientShadowMgr::TakeDepthTexture(ShadowRecord& record) {
@@ -480,11 +489,24 @@ void CClientShadowMgr::MarkShadowTextureDirty(ShadowHandle handle) {
     LogCall(Op::MarkTextureDirty, handle, nullptr, 0);
     if (!IsShadowLive(handle)) return;
     ShadowRecord& record = m_Shadows[handle];
+    // A moving entity is marked several times between two drawings (its
+    // update, its new angles, its interpolation). While the tree is the one
+    // the last mark saw, the root is the same, and while both flags are
+    // still set that mark's work stands: the caster lookup and the walk up
+    // its parents are skipped. A drawing clears a flag, so the next mark
+    // after it takes the full path.
+    if (record.markedTreeGeneration == m_ShadowTreeGeneration && (record.flags & kShadowTextureDirty) &&
+        (record.markedRoot == SHADOW_HANDLE_INVALID ||
+         (IsShadowLive(record.markedRoot) && (m_Shadows[record.markedRoot].flags & kShadowTextureDirty))))
+        return;
     record.flags |= kShadowTextureDirty;
     IClientRenderable* caster = CasterRenderable(record);
     IClientRenderable* root = caster ? ShadowRoot(caster) : nullptr;
     const ShadowHandle rootHandle = root ? root->GetShadowSlot() : SHADOW_HANDLE_INVALID;
-    if (IsShadowLive(rootHandle)) m_Shadows[rootHandle].flags |= kShadowTextureDirty;
+    const bool rootLive = IsShadowLive(rootHandle);
+    if (rootLive) m_Shadows[rootHandle].flags |= kShadowTextureDirty;
+    record.markedTreeGeneration = m_ShadowTreeGeneration;
+    record.markedRoot = rootLive ? rootHandle : SHADOW_HANDLE_INVALID;
 }
 
 void CClientShadowMgr::AdvanceAtlasFrame() { m_Atlas.AdvanceFrame(); }

@@ -68,6 +68,10 @@ struct ShadowRecord {
     AtlasTextureHandle atlasTexture = ATLAS_TEXTURE_INVALID;
     CTextureRef depthTexture;                 // empty unless kShadowDepthTexture
     int32_t visibleFrame = -1;                // atlas frame the visible list last took it
+    // What the last full texture mark found: the shadow tree's generation at
+    // the time, and the root it marked along with this record (0xFFFF none).
+    uint32_t markedTreeGeneration = 0;
+    ShadowHandle markedRoot = 0xFFFF;
     uint32_t flashlightTarget = 0xFFFFFFFFu;  // entity handle, -1 none
     bool flashlightLightsWorld = false;
 };
@@ -231,12 +235,20 @@ public:
     // Console commands reach the manager through these.
     void ReprojectAllShadows();
 
+    // Told by the entity base whenever a move parent is linked or unlinked:
+    // a shadow's root may have changed, so the next texture mark of every
+    // shadow finds its root again.
+    void NoteShadowTreeChanged() { ++m_ShadowTreeGeneration; }
+
     static constexpr int32_t kCastDirectionSlots = 128;
 
 private:
     // ---- Records (clientshadowmgr.cpp) ----
     ShadowHandle CreateRecord(uint32_t caster, uint16_t flags);
     void DestroyRecord(ShadowHandle handle);
+    // Whether making or destroying the record can give another shadow a new
+    // root: only a caster with shadow children (or one that is gone) can.
+    static bool MayBeShadowRoot(const ShadowRecord& record);
     void UpdateOrdinaryShadow(ShadowHandle handle, bool force);
     void ReprojectShadow(ShadowHandle handle, bool force);
     void ReprojectDirtyShadows();
@@ -282,6 +294,11 @@ private:
     CUtlVector<CTextureRef> m_DepthPool;
 
     CVisibleShadowList m_VisibleShadows;
+    // Counts changes that can give a shadow another root: records of
+    // casters with shadow children made or destroyed, render-to-texture
+    // switched, move parents linked or unlinked. A record's texture mark
+    // remembers it (never 0, which no record holds before its first mark).
+    uint32_t m_ShadowTreeGeneration = 1;
     bool m_ShadowsDisabled = false;  // the map's shadow control
     Vector m_CastDirectionRing[kCastDirectionSlots];
     int32_t m_CastDirectionNext = 0;

@@ -284,6 +284,8 @@ void CClientShadowMgr::FreeShadowTexture(ShadowHandle handle) {
 
 void CClientShadowMgr::EnableRenderToTextureShadows(bool enable) {
     if (enable == m_RenderToTextureEnabled) return;
+    // Switching decides which shadows count as textured, and so as roots.
+    ++m_ShadowTreeGeneration;
     if (enable) {
         m_RenderToTextureEnabled = true;
         m_RenderShadowMaterial.Init("decals/rendershadow", kShadowTextureGroup);

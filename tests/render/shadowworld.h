@@ -21,8 +21,12 @@ namespace qmtest {
 class AtlasCaster : public C_BaseEntity {
 public:
     NetClassEntry* GetNetClassEntry() override { return nullptr; }
-    const Vector& GetRenderPosition() override { return origin; }
-    const QAngle& GetRenderRotation() override { return angles; }
+    const Vector& GetRenderPosition() override {
+        return ownPose ? C_BaseEntity::GetRenderPosition() : origin;
+    }
+    const QAngle& GetRenderRotation() override {
+        return ownPose ? C_BaseEntity::GetRenderRotation() : angles;
+    }
     ClientShadowHandle_t GetShadowSlot() const override { return slot; }
     void GetDrawBounds(Vector& mn, Vector& mx) override {
         mn = mins;
@@ -36,9 +40,15 @@ public:
     bool AcceptsProjectedTextures(uint32_t) override { return true; }
     bool GetShadowLength(float*, ShadowType_t) const override { return false; }
     bool GetShadowHeading(Vector*, ShadowType_t) const override { return false; }
-    IClientRenderable* GetShadowOwnerPart() override { return shadowParent; }
-    IClientRenderable* GetFirstShadowChildPart() override { return firstShadowChild; }
-    IClientRenderable* GetNextShadowPeerPart() override { return nextShadowPeer; }
+    IClientRenderable* GetShadowOwnerPart() override {
+        return followsMoveParent ? C_BaseEntity::GetShadowOwnerPart() : shadowParent;
+    }
+    IClientRenderable* GetFirstShadowChildPart() override {
+        return followsMoveParent ? C_BaseEntity::GetFirstShadowChildPart() : firstShadowChild;
+    }
+    IClientRenderable* GetNextShadowPeerPart() override {
+        return followsMoveParent ? C_BaseEntity::GetNextShadowPeerPart() : nextShadowPeer;
+    }
     int32_t GetBodyIndex() override { return body; }
     int32_t GetSkinIndex() override { return skin; }
     const Matrix3x4& GetDrawTransform() override {
@@ -46,14 +56,20 @@ public:
         return m_transform;
     }
 
+    // The pose answered, unless `ownPose` is set: then the entity's own
+    // world place and angles are.
     Vector origin;
     QAngle angles;
+    bool ownPose = false;
     Vector mins{-8.0f, -8.0f, 0.0f};
     Vector maxs{8.0f, 8.0f, 32.0f};
     ClientShadowHandle_t slot = CLIENTSHADOW_INVALID_HANDLE;
+    // The shadow links answered, unless `followsMoveParent` is set: then
+    // the entity's own move parent, children and peers are.
     IClientRenderable* shadowParent = nullptr;
     IClientRenderable* firstShadowChild = nullptr;
     IClientRenderable* nextShadowPeer = nullptr;
+    bool followsMoveParent = false;
     int32_t body = 0;
     int32_t skin = 0;
 
