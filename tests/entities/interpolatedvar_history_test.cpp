@@ -14,18 +14,11 @@
 #include "engine/globals.h"
 #include "entities/interpolatedvar.h"
 #include "frame/engineinterfaces.h"
+#include "interpclock.h"
 
 namespace {
 
 // ---- Reading the history --------------------------------------------------
-
-// Age 0 is the newest entry.
-template <class T>
-std::vector<float> Times(const CInterpolatedVarArrayBase<T>& var) {
-    std::vector<float> times;
-    for (int32_t age = 0; age < var.HistoryCount(); ++age) times.push_back(var.HistoryTime(age));
-    return times;
-}
 
 // What a search reports, with the entries as ages (-1: none).
 struct Found {
@@ -101,23 +94,7 @@ void ExpectSameFound(const Found& got, const Found& want, float t) {
 
 // ---- Fixture --------------------------------------------------------------
 
-class InterpHistoryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_savedGlobals = g_pGlobals;
-        g_pGlobals = &m_globals;
-        m_globals.curtime = 1.0f;
-        m_globals.interval_per_tick = 0.015f;
-        SetNetworkUpdateTime(0.0f);
-    }
-    void TearDown() override {
-        g_pGlobals = m_savedGlobals;
-        SetNetworkUpdateTime(0.0f);
-    }
-
-    EngineGlobals m_globals{};
-    EngineGlobals* m_savedGlobals = nullptr;
-};
+class InterpHistoryTest : public EngineClockTest {};
 
 // ---- Neighbours against the walk ------------------------------------------
 
@@ -240,7 +217,7 @@ TEST_F(InterpHistoryTest, NeighboursOfEveryTargetAreThoseOfAWalkFromTheNewestEnt
             }
             // Searched after every step, so that what the last search left
             // behind meets every kind of change.
-            const std::vector<float> times = Times(var);
+            const std::vector<float> times = HistoryTimes(var);
             for (float t : Sweep(times))
                 ExpectSameFound(Search(var, t), Walk(var, t, c.flags & INTERPOLATE_LINEAR_ONLY), t);
             if (HasFailure()) return;

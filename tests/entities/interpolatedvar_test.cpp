@@ -11,18 +11,11 @@
 #include "engine/globals.h"
 #include "entities/interpolatedvar.h"
 #include "frame/engineinterfaces.h"
+#include "interpclock.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Times the history holds, newest first.
-template <class T>
-std::vector<float> HistoryTimes(const CInterpolatedVarArrayBase<T>& var) {
-    std::vector<float> times;
-    for (int32_t age = 0; age < var.HistoryCount(); ++age) times.push_back(var.HistoryTime(age));
-    return times;
-}
 
 void ExpectNear(const Vector& got, double x, double y, double z, double tolerance = 1e-3) {
     EXPECT_NEAR(got.x, x, tolerance);
@@ -32,24 +25,16 @@ void ExpectNear(const Vector& got, double x, double y, double z, double toleranc
 
 // The engine's clock and a clean context for each test; every setting a
 // test touches goes back to its default.
-class InterpVarTest : public ::testing::Test {
+class InterpVarTest : public EngineClockTest {
 protected:
-    void SetUp() override {
-        m_savedGlobals = g_pGlobals;
-        g_pGlobals = &m_globals;
-        m_globals.curtime = 1.0f;
-        m_globals.interval_per_tick = 0.015f;
-        SetNetworkUpdateTime(0.0f);
-    }
     void TearDown() override {
-        g_pGlobals = m_savedGlobals;
+        EngineClockTest::TearDown();
         InterpolatedVars_SetAmountsChangedHook(nullptr);
         InterpolatedVars_SetInterpolateAllHook(nullptr);
         cl_extrapolate_amount.ResetToDefault();
         cl_interp.ResetToDefault();
         cl_interp_npcs.ResetToDefault();
         cl_interp_all.ResetToDefault();
-        SetNetworkUpdateTime(0.0f);
     }
 
     // Puts `value` into the live field and records it at `time`.
@@ -58,9 +43,6 @@ protected:
         live = value;
         return var.RecordChange(time);
     }
-
-    EngineGlobals m_globals{};
-    EngineGlobals* m_savedGlobals = nullptr;
 };
 
 // ---- Holding, no-more-changes and same values ---------------------------
