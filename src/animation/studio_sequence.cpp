@@ -66,7 +66,8 @@ void Sequence_ResolveActivity(CStudioHeader* hdr, int32_t sequence) {
     if (!name[0]) return;
     const int32_t activity = ActivityList_IndexForName(name);
     if (activity == -1) {
-        // Unknown for now: the next activity query on this sequence tries again.
+        // Not registered (yet): with the flag cleared, the next activity query
+        // on this sequence looks the name up again.
         SetSequenceFlags(seqdesc, seqdesc.Flags() & ~studio::seq::kActivityResolved);
         return;
     }

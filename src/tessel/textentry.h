@@ -309,7 +309,7 @@ private:
     int32_t m_nRestartLine = 0;        // first line to break again; 0 = all
     int32_t m_nCursor = 0;             // 0..length
     bool m_bCursorWasAtEnd = false;    // the state before the current key
-    bool m_bPutCursorAtEnd = false;    // the state asked for now
+    bool m_bPutCursorAtEnd = false;    // the state the current key asks for
     int32_t m_nSelectAnchor = -1;      // -1 = no selection
     int32_t m_nSelectEnd = -1;
     bool m_bTextChanged = false;
