@@ -5,9 +5,9 @@
 //   the surface widths of the same characters, both in processor time in
 //   the same run, taken in turns (target at most 3). Measuring asks the
 //   surface about each character twice, its width to wrap and its spacing
-//   to measure, and again for the letters of each word moved to a new line,
-//   with no cache; "wrap_vs_same_queries" is over a plain loop making those
-//   two queries a character, the cost of the text image's own work;
+//   to measure, afresh every time (nothing is kept from one measuring to the
+//   next); "wrap_vs_same_queries" is over a plain loop making those two
+//   queries a character, the cost of the text image's own work;
 // - "allocs_per_measure_and_draw": allocations per measuring and drawing of
 //   a wrapped text once the break list has grown, and
 //   "allocs_per_fitting_text": per setting of a text that fits the buffer,

@@ -66,6 +66,16 @@ struct GuiFonts::CachedGlyph {
     int32_t wide = 0, tall = 0;
     int32_t left = 0, top = 0;
     int32_t advance = 0;
+    bool loaded = false;  // FreeType was asked (a character it lacks stays empty)
+};
+
+// The glyphs of 256 consecutive characters, made when the first of them is
+// asked for: a lookup is two array indexes, as in the engine's font tables,
+// where a hash per character would make the fake slower than what it stands
+// for and hide the cost of the code that measures text.
+struct GuiFonts::GlyphPage {
+    static constexpr int32_t kSize = 256;
+    CachedGlyph glyphs[kSize];
 };
 
 struct GuiFonts::Font {
@@ -79,7 +89,9 @@ struct GuiFonts::Font {
 #endif
     int32_t ftTall = 0;
     int32_t ftAscent = 0;
-    std::unordered_map<char16_t, CachedGlyph> glyphs;
+    // By the character's high byte; null until a character of it is drawn
+    // or measured in FreeType mode.
+    std::unique_ptr<GlyphPage> pages[0x10000 / GlyphPage::kSize];
 };
 
 struct GuiFonts::FreeTypeState {
@@ -235,9 +247,11 @@ void GuiFonts::SetMetrics(HFont font, const Metrics& metrics) {
 const GuiFonts::CachedGlyph* GuiFonts::Rendered(Font& font, char16_t character) {
 #ifdef QM_HOST_FREETYPE
     if (!font.face) return nullptr;
-    auto it = font.glyphs.find(character);
-    if (it != font.glyphs.end()) return &it->second;
-    CachedGlyph& glyph = font.glyphs[character];
+    std::unique_ptr<GlyphPage>& page = font.pages[character / GlyphPage::kSize];
+    if (!page) page = std::make_unique<GlyphPage>();
+    CachedGlyph& glyph = page->glyphs[character % GlyphPage::kSize];
+    if (glyph.loaded) return &glyph;
+    glyph.loaded = true;
     const char16_t drawn = font.symbols ? SymbolFor(character) : character;
     if (FT_Load_Char(font.face, drawn, FT_LOAD_RENDER) != 0) return &glyph;
     const FT_GlyphSlot slot = font.face->glyph;

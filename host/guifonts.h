@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/tesselsurface.h"
@@ -66,6 +65,7 @@ public:
 private:
     struct Font;
     struct CachedGlyph;
+    struct GlyphPage;
     struct FreeTypeState;
 
     Font* Get(HFont font);

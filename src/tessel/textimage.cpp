@@ -158,7 +158,7 @@ void TextImage::GetTextSize(int32_t& wide, int32_t& tall) {
     // which members would be read again.
     const HFont font = m_hFont;
     const char16_t* const text = Text();
-    const int32_t length = m_nLength;
+    const char16_t* const end = text + m_nLength;
     const int32_t lineTall = surface->GetFontTall(font);
     int64_t lines = 1, widest = 0, line = 0;
     auto endLine = [&] {
@@ -169,19 +169,26 @@ void TextImage::GetTextSize(int32_t& wide, int32_t& tall) {
     // Breaks count only while wrap is on.
     char16_t* const* nextBreak = m_LineBreaks.begin();
     char16_t* const* const lastBreak = m_bWrap ? m_LineBreaks.end() : nextBreak;
-    for (int32_t p = 0; p < length; ++p) {
-        // A hotkey marker takes no room: the character after it is measured
-        // in its place, so "&&" counts one "&".
-        if (text[p] == u'&' && text[p + 1] != u'\0') ++p;
-        const char16_t c = text[p];
-        int32_t a = 0, b = 0, after = 0;
-        surface->GetCharABCwide(font, c, a, b, after);
-        line += static_cast<int64_t>(a) + b + after;
-        if (c == u'\n') endLine();
+    const char16_t* cur = text;
+    while (cur < end) {
+        // The characters up to a line end or the next break, in a loop that
+        // keeps only what it needs across the call into the surface.
+        const char16_t* const stop = nextBreak != lastBreak ? *nextBreak : end;
+        const char16_t* at;
+        do {
+            // A hotkey marker takes no room: the character after it is
+            // measured in its place, so "&&" counts one "&".
+            if (*cur == u'&' && cur[1] != u'\0') ++cur;
+            int32_t a = 0, b = 0, after = 0;
+            surface->GetCharABCwide(font, *cur, a, b, after);
+            line += static_cast<int64_t>(a) + b + after;
+            at = cur++;
+        } while (cur < end && at < stop && *at != u'\n');
+        if (*at == u'\n') endLine();
         // The character at a break is already on the line before it. A break
         // at a hotkey marker takes effect at the character measured for it,
         // or it would be stepped over and the text measured a line short.
-        while (nextBreak != lastBreak && *nextBreak <= text + p) {
+        while (nextBreak != lastBreak && *nextBreak <= at) {
             endLine();
             ++nextBreak;
         }
@@ -205,23 +212,31 @@ void TextImage::GetNaturalSize(int32_t& wide, int32_t& tall) { GetTextSize(wide,
 // overflows after a moved word (or after "\n") would otherwise send the scan
 // back before the line it is on: the same break is added again and again and
 // the scan never ends.
+//
+// The scan visits every character from its first to the end, some twice (a
+// moved word is scanned again), so the surface is asked for each width once,
+// in text order, before it starts. The scan itself then makes no call, and
+// its state stays in registers instead of being saved around a virtual call
+// at every character.
 void TextImage::UpdateLineBreaks() {
     m_LineBreaks.RemoveAll();
     ISurfaceService* surface = GetSurfaceService();
     if (!surface || !m_pText || m_nLength == 0) return;
-    // Locals, not members: every character crosses a virtual call.
     const HFont font = m_hFont;
     const int64_t limit = m_nDrawWidth;
     char16_t* const text = m_pText.get();
-    char16_t* const end = text + m_nLength;
-    char16_t* wordStart = text;
-    char16_t* lineStart = text;
+    const int32_t length = m_nLength;
+    const int32_t first = text[0] == u'\r' || text[0] == u'\n' ? 1 : 0;
+    if (m_ScanWidths.Count() < length)
+        m_ScanWidths.InsertRunBefore(m_ScanWidths.Count(), length - m_ScanWidths.Count());
+    int32_t* const widths = m_ScanWidths.Base();
+    for (int32_t i = first; i < length; ++i) widths[i] = surface->GetCharacterWidth(font, text[i]);
+
+    int32_t wordStart = 0, lineStart = 0;
     int64_t x = 0;
     bool inWord = false, lineFresh = true, wordFresh = true;
-    char16_t* p = text;
-    if (*p == u'\r' || *p == u'\n') ++p;
-    while (p < end) {
-        const char16_t c = *p;
+    for (int32_t p = first; p < length; ++p) {
+        const char16_t c = text[p];
         if (V_IsWideSpace(c)) {
             inWord = false;
         } else if (!inWord) {
@@ -229,12 +244,32 @@ void TextImage::UpdateLineBreaks() {
             inWord = true;
             wordFresh = lineFresh;
         }
-        const int64_t w = WidthOf(surface, font, c);
         if (!V_IsWideControl(c)) lineFresh = false;
+        const int64_t w = widths[p];
         const bool lineEnd = c == u'\r' || c == u'\n';
         if (!lineEnd && x + w <= limit) {
             x += w;
-            ++p;
+            // Once a line has begun, it stays begun until it ends, and a word
+            // beginning on it is not the first on its line: the letters and
+            // spaces that follow, up to the one that overflows, only move the
+            // pen and the word start. They take a loop of their own with no
+            // more work than that; control characters (line ends among them)
+            // and characters above U+00FF go the long way.
+            if (!lineFresh) {
+                while (p + 1 < length) {
+                    const char16_t next = text[p + 1];
+                    if (next > 0xFF || V_IsWideControl(next)) break;
+                    const int64_t nextWide = widths[p + 1];
+                    if (x + nextWide > limit) break;
+                    ++p;
+                    x += nextWide;
+                    const bool space = V_IsWideSpace(next);
+                    const bool begins = !space && !inWord;
+                    wordStart = begins ? p : wordStart;
+                    wordFresh = wordFresh && !begins;
+                    inWord = !space;
+                }
+            }
             continue;
         }
         inWord = false;
@@ -244,14 +279,13 @@ void TextImage::UpdateLineBreaks() {
             // Drawing starts this line at the "\n" by itself.
             lineStart = p;
         } else if (wordFresh || wordStart <= lineStart) {
-            m_LineBreaks.Append(p);
+            m_LineBreaks.Append(text + p);
             lineStart = p;
         } else {
-            m_LineBreaks.Append(wordStart);
+            m_LineBreaks.Append(text + wordStart);
             lineStart = wordStart;
             p = wordStart;
         }
-        ++p;
     }
 }
 

@@ -8,11 +8,13 @@
 // "&" marks a hotkey: a single one is not drawn (no underline), "&&" stands
 // for one "&". "\n" starts a new line; "\r" takes no room when drawn.
 //
-// Characters are measured one at a time through the surface, never cached:
-// the surface may rebuild a font's glyphs under the same handle when a
-// scheme is applied, and a cached width would then lie. The line breaks and
-// the ellipsis are pointers into the text buffer; every text change empties
-// the first and marks the second stale, so neither outlives the text.
+// Characters are measured through the surface afresh at every measuring,
+// nothing kept from one to the next: the surface may rebuild a font's glyphs
+// under the same handle when a scheme is applied, and a kept width would then
+// lie. Within one measuring the wrap asks each width once and reads it back
+// for a word it moves to the next line. The line breaks and the ellipsis are
+// pointers into the text buffer; every text change empties the first and
+// marks the second stale, so neither outlives the text.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -110,6 +112,10 @@ private:
     // first, strictly ascending. The storage is kept across texts, so a
     // steady frame does not allocate.
     CUtlVector<char16_t*> m_LineBreaks;
+    // UpdateLineBreaks' record of the width of each character, by offset,
+    // asked of the surface afresh at every call and read only within it. The
+    // storage only grows, so a steady frame does not allocate.
+    CUtlVector<int32_t> m_ScanWidths;
 };
 
 }  // namespace tessel

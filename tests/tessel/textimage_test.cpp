@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/fakeengine.h"
+#include "lattice/widechars.h"
 #include "support/guiruntime.h"
 #include "tessel/textimage.h"
 
@@ -184,6 +186,138 @@ TEST_F(TextImageTest, WrappedTextDrawsEachLineFromTheLeft) {
     EXPECT_EQ(image.LineBreakCount(), 0);
     image.SetDrawWidth(100);
     EXPECT_EQ(Draw(image).back(), (Glyph{u'b', 5 + 6 * kW, 7}));
+}
+
+// The wrap asks the surface for every width again at each measuring: a font
+// rebuilt under the same handle wraps as it now is, and measuring twice with
+// nothing changed finds the same breaks and size.
+TEST_F(TextImageTest, WrapFollowsTheFontAsItIsNow) {
+    TextImage image(u"aaa bbb cc");
+    image.SetTextFont(m_font);
+    image.SetWrap(true);
+    image.SetDrawWidth(36);
+    // "aaa bb" fills the 36 pixels, so "bbb" moves whole; each line holds
+    // five characters, the one at the break counted on the line before.
+    for (int32_t again = 0; again < 2; ++again) {
+        EXPECT_EQ(Size(image), (std::vector<int32_t>{5 * kW, 2 * kTall}));
+        EXPECT_EQ(Breaks(image), (std::vector<int32_t>{4}));
+    }
+
+    // Glyphs 9 wide: "aaa " fills the line, "bbb" moves, and then "cc".
+    // The first line holds "aaa b", 45 pixels.
+    m_engine.surface.Fonts().SetMetrics(m_font, {12, 1, 7, 1});
+    EXPECT_EQ(Size(image), (std::vector<int32_t>{45, 3 * 12}));
+    EXPECT_EQ(Breaks(image), (std::vector<int32_t>{4, 8}));
+}
+
+// Word wrap and measuring over many texts, against the rules worked one
+// character at a time straight from the surface: in metrics mode, and with
+// the real, uneven glyph widths of FreeType where the machine has them.
+class TextImageRulesTest : public TextImageTest {
+protected:
+    struct Measured {
+        std::vector<int32_t> breaks;
+        int32_t wide = 0, tall = 0;
+    };
+
+    Measured ByTheRules(const std::u16string& text, int32_t width) {
+        host::GuiSurface& surface = m_engine.surface;
+        const int32_t n = static_cast<int32_t>(text.size());
+        Measured out;
+        int32_t wordStart = 0, lineStart = 0;
+        int64_t x = 0;
+        bool inWord = false, lineFresh = true, wordFresh = true;
+        for (int32_t p = n > 0 && (text[0] == u'\r' || text[0] == u'\n') ? 1 : 0; p < n; ++p) {
+            const char16_t c = text[static_cast<size_t>(p)];
+            if (V_IsWideSpace(c)) {
+                inWord = false;
+            } else if (!inWord) {
+                wordStart = p;
+                inWord = true;
+                wordFresh = lineFresh;
+            }
+            const int64_t w = surface.GetCharacterWidth(m_font, c);
+            if (!V_IsWideControl(c)) lineFresh = false;
+            const bool lineEnd = c == u'\r' || c == u'\n';
+            if (!lineEnd && x + w <= width) {
+                x += w;
+                continue;
+            }
+            inWord = false;
+            lineFresh = true;
+            x = 0;
+            if (lineEnd) {
+                lineStart = p;
+            } else if (wordFresh || wordStart <= lineStart) {
+                out.breaks.push_back(p);
+                lineStart = p;
+            } else {
+                out.breaks.push_back(wordStart);
+                lineStart = wordStart;
+                p = wordStart;
+            }
+        }
+        int64_t lines = 1, widest = 0, line = 0;
+        size_t next = 0;
+        for (int32_t p = 0; p < n; ++p) {
+            if (text[static_cast<size_t>(p)] == u'&' && p + 1 < n) ++p;
+            const char16_t c = text[static_cast<size_t>(p)];
+            int32_t a = 0, b = 0, after = 0;
+            surface.GetCharABCwide(m_font, c, a, b, after);
+            line += a + b + after;
+            int32_t ends = c == u'\n' ? 1 : 0;
+            for (; next < out.breaks.size() && out.breaks[next] <= p; ++next) ++ends;
+            for (; ends > 0; --ends) {
+                ++lines;
+                widest = line > widest ? line : widest;
+                line = 0;
+            }
+        }
+        out.wide = static_cast<int32_t>(line > widest ? line : widest);
+        out.tall = static_cast<int32_t>(lines * surface.GetFontTall(m_font));
+        return out;
+    }
+
+    // Texts of letters of several widths, spaces (one above U+00FF), tabs,
+    // line ends and hotkey marks, from a fixed seed, mostly letters so that
+    // words of several letters form; widths from none to about a dozen
+    // letters.
+    void CompareOnRandomTexts() {
+        const char16_t letters[] = {u'a', u'W', u'i', u'm', u'\u00E9', u'\u0416'};
+        const char16_t others[] = {u' ', u' ', u'\t', u'\n', u'\r', u'&', u'\u3000', u'.'};
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t below) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % below;
+        };
+        for (int32_t round = 0; round < 400; ++round) {
+            std::u16string text;
+            const uint32_t length = next(48);
+            for (uint32_t i = 0; i < length; ++i)
+                text += next(3) != 0 ? letters[next(std::size(letters))] : others[next(std::size(others))];
+            const int32_t width = static_cast<int32_t>(next(90));
+            TextImage image(text.c_str());
+            image.SetTextFont(m_font);
+            image.SetWrap(true);
+            image.SetDrawWidth(width);
+            Measured measured;
+            image.GetTextSize(measured.wide, measured.tall);
+            measured.breaks = Breaks(image);
+            const Measured expected = ByTheRules(text, width);
+            ASSERT_EQ(measured.breaks, expected.breaks) << "round " << round << " width " << width;
+            ASSERT_EQ(measured.wide, expected.wide) << "round " << round << " width " << width;
+            ASSERT_EQ(measured.tall, expected.tall) << "round " << round << " width " << width;
+        }
+    }
+};
+
+TEST_F(TextImageRulesTest, WrapAndSizeFollowTheRulesInMetricsMode) { CompareOnRandomTexts(); }
+
+TEST_F(TextImageRulesTest, WrapAndSizeFollowTheRulesWithUnevenGlyphs) {
+    if (!m_engine.surface.Fonts().SetMetricsMode(false)) GTEST_SKIP() << "no FreeType or no DejaVu fonts";
+    // The widths really differ, or this would repeat the test above.
+    ASSERT_GT(m_engine.surface.GetCharacterWidth(m_font, u'W'), m_engine.surface.GetCharacterWidth(m_font, u'i'));
+    CompareOnRandomTexts();
 }
 
 // A word that starts with its hotkey marker moves with it; the break lies
