@@ -178,19 +178,24 @@ void HostPanelService::GetClipRect(tessel::PanelHandle panel, int32_t& x0, int32
                                    int32_t& y1) {
     x0 = y0 = x1 = y1 = 0;
     if (!IsShownOnScreen(panel)) return;
-    int32_t ax, ay;
-    GetAbsPos(panel, ax, ay);
-    const Record* r = Find(panel);
-    int32_t cx0 = ax, cy0 = ay, cx1 = ax + r->wide, cy1 = ay + r->tall;
-    for (tessel::PanelHandle up = r->popup ? 0 : r->parent; up;) {
-        const Record* p = Find(up);
-        int32_t px, py;
-        GetAbsPos(up, px, py);
+    // The panel and its ancestors up to the first popup, looked up once:
+    // each frame asks this for every panel it paints.
+    m_clipChain.clear();
+    for (const Record* r = Find(panel); r; r = r->popup ? nullptr : Find(r->parent)) m_clipChain.push_back(r);
+    int32_t cx0 = INT32_MIN, cy0 = INT32_MIN, cx1 = INT32_MAX, cy1 = INT32_MAX;
+    for (size_t i = 0; i < m_clipChain.size(); ++i) {
+        // Each link's screen position summed as GetAbsPos sums it.
+        int64_t sumX = 0, sumY = 0;
+        for (size_t j = i; j < m_clipChain.size(); ++j) {
+            sumX = std::clamp<int64_t>(sumX + m_clipChain[j]->x, INT32_MIN, INT32_MAX);
+            sumY = std::clamp<int64_t>(sumY + m_clipChain[j]->y, INT32_MIN, INT32_MAX);
+        }
+        const int32_t px = static_cast<int32_t>(sumX), py = static_cast<int32_t>(sumY);
+        const Record* p = m_clipChain[i];
         cx0 = std::max(cx0, px);
         cy0 = std::max(cy0, py);
         cx1 = std::min(cx1, px + p->wide);
         cy1 = std::min(cy1, py + p->tall);
-        up = p->popup ? 0 : p->parent;
     }
     if (cx1 <= cx0 || cy1 <= cy0) return;
     x0 = cx0;

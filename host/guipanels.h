@@ -170,6 +170,7 @@ private:
 
     std::vector<Record> m_records;  // slot i holds handle i + 1
     std::vector<uint32_t> m_freeSlots;
+    std::vector<const Record*> m_clipChain;  // GetClipRect's scratch, kept so a frame allocates nothing
     int32_t m_live = 0;
     HostInput* m_input = nullptr;
     GuiSurface* m_surface = nullptr;

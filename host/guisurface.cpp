@@ -101,8 +101,13 @@ bool GuiSurface::SetScreenSize(int32_t wide, int32_t tall) {
     }
     m_wide = wide;
     m_tall = tall;
-    m_image.Resize(wide, tall);
+    if (m_rasterise) m_image.Resize(wide, tall);
     return true;
+}
+
+void GuiSurface::SetRasterise(bool on) {
+    m_rasterise = on;
+    if (on) m_image.Resize(m_wide, m_tall);
 }
 
 void GuiSurface::SetProportionalBase(int32_t wide, int32_t tall) {

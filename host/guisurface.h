@@ -139,15 +139,18 @@ public:
     }
     // Screens as the engine offers them (640 x 480, 800 x 600, 1024 x 768),
     // or any other size up to kMaxScreenSide a test asks for; others are
-    // refused. Resizes the image.
+    // refused. Resizes the image while rasterising; with the rasteriser off
+    // the image waits for it to come back on, so that switching screens
+    // costs no pixel buffer nobody draws into.
     bool SetScreenSize(int32_t wide, int32_t tall);
     void SetProportionalBase(int32_t wide, int32_t tall);
     // Starts a frame: the image cleared to the background, the log emptied,
     // the make-current stack emptied.
     void BeginFrame();
     void SetBackground(Rgba colour) { m_background = colour; }
-    // With the rasteriser off only the log is kept.
-    void SetRasterise(bool on) { m_rasterise = on; }
+    // With the rasteriser off only the log is kept; turned on, the image
+    // takes the screen's size (kept, or cleared when that size changed).
+    void SetRasterise(bool on);
     void SetFeature(int32_t feature, bool supported);
     void SetWindowFocus(bool focus) { m_windowFocus = focus; }
     // With false the cursor counts as outside the window wherever it is.

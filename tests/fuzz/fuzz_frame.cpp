@@ -4,8 +4,9 @@
 // and each block is also applied as the frame's user configuration record
 // ("xpos", "ypos", "wide", "tall" of any size). The frame is then laid out
 // and painted. The first byte picks the screen, the workspace, proportional
-// mode and the small caption. Nothing may crash or trip a sanitizer, and
-// the configured frame must lie inside the workspace.
+// mode and the small caption. Nothing may crash or trip a sanitizer, the
+// configured frame must lie inside the workspace, and once closed and
+// deleted the frame leaves no panel, popup or queued post behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,7 @@
 #include "tessel/frame.h"
 #include "tessel/imagepanel.h"
 #include "tessel/toolkit.h"
-#include "tests/fuzz/fuzzreset.h"
+#include "tests/fuzz/guifuzzworld.h"
 
 namespace {
 
@@ -70,12 +71,9 @@ KeyValues* OwnKeys(KeyValues* block) {
     return settings;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static World world;
-    static const int32_t s_StartPanels = world.engine.panels.LiveCount();
-    if (size == 0 || size > (1u << 16)) return 0;
+// One input: the frame and its picture are made, configured, laid out,
+// painted and closed; the baseline check proves them gone.
+void RunFrameInput(World& world, const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     const int32_t sides[4][2] = {{640, 480}, {1024, 768}, {320, 200}, {1920, 1080}};
     const int32_t sw = sides[mode & 3][0], st = sides[mode & 3][1];
@@ -118,10 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame->Close();
     world.engine.toolkit.DeliverDuePosts();
     delete frame;
-    world.engine.toolkit.DeliverDuePosts();
-    // The frame and its picture are gone, so the next input starts from
-    // the same panel tree.
-    if (world.engine.panels.LiveCount() != s_StartPanels) std::abort();
-    fuzzworld::ForgetRecords(world.engine);
-    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World world;
+    if (size == 0 || size > (1u << 16)) return 0;
+    return qmfuzz::RunInput(world.engine, "fuzz_frame", [&] {
+        RunFrameInput(world, data, size);
+        return 0;
+    });
 }

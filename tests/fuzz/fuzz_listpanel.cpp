@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -273,21 +274,47 @@ bool Step(World& w, ListPanel* list, qmtest::ByteSource& src) {
 
 bool Live(ListPanel* list, int32_t id) { return list->ItemIDExists(id) && list->GetItemRecord(id)->id == id; }
 
+// Marks on item ids for one check, kept across steps: a fresh 4 KiB table
+// per step and column cost the sanitizer's allocator more than the list
+// work it checked. Only the marked ids are cleared, and Clear proves the
+// table is blank again before the next use.
+class IdMarks {
+public:
+    static constexpr int32_t kIds = 4096;
+    // False for an id outside the table or one marked already.
+    bool Mark(int32_t id) {
+        if (id < 0 || id >= kIds || m_marks[static_cast<size_t>(id)]) return false;
+        m_marks[static_cast<size_t>(id)] = 1;
+        m_marked.push_back(id);
+        return true;
+    }
+    bool Marked(int32_t id) const { return id >= 0 && id < kIds && m_marks[static_cast<size_t>(id)]; }
+    void Clear() {
+        for (const int32_t id : m_marked) m_marks[static_cast<size_t>(id)] = 0;
+        m_marked.clear();
+        if (std::memchr(m_marks.data(), 1, m_marks.size())) __builtin_trap();
+    }
+
+private:
+    std::vector<uint8_t> m_marks = std::vector<uint8_t>(kIds, 0);
+    std::vector<int32_t> m_marked;
+};
+
 void Check(ListPanel* list, qmtest::ByteSource& src) {
+    static IdMarks seen, indexed;
     // Shown rows: distinct, live and marked shown.
-    std::vector<uint8_t> seen(4096, 0);
     for (int32_t row = 0; row < list->GetItemCount(); ++row) {
         const int32_t id = list->GetItemIDAtRow(row);
-        if (!Live(list, id) || id >= 4096 || seen[id]) __builtin_trap();
+        if (!Live(list, id) || !seen.Mark(id)) __builtin_trap();
         if (!list->GetItemRecord(id)->shown) __builtin_trap();
-        seen[id] = 1;
     }
     // Every live item shown is among the rows.
     int32_t live = 0;
     for (int32_t id = list->FirstItemID(); id != -1; id = list->NextItemID(id)) {
         ++live;
-        if (list->GetItemRecord(id)->shown != (seen[id] != 0)) __builtin_trap();
+        if (list->GetItemRecord(id)->shown != seen.Marked(id)) __builtin_trap();
     }
+    seen.Clear();
     // The selection: live ids only, and the membership index agrees.
     for (int32_t i = 0; i < list->GetSelectedCount(); ++i) {
         const int32_t id = list->GetSelectedItemID(i);
@@ -298,12 +325,11 @@ void Check(ListPanel* list, qmtest::ByteSource& src) {
     for (int32_t position = 0; position < list->GetColumnCount(); ++position) {
         list->SortIndexEntries(position, entries);
         if (entries.Count() != live) __builtin_trap();
-        std::vector<uint8_t> indexed(4096, 0);
         for (const tessel::ListSortEntry& entry : entries) {
             const int32_t id = entry.item->id;
-            if (!Live(list, id) || list->GetItemRecord(id) != entry.item || indexed[id]) __builtin_trap();
-            indexed[id] = 1;
+            if (!Live(list, id) || list->GetItemRecord(id) != entry.item || !indexed.Mark(id)) __builtin_trap();
         }
+        indexed.Clear();
     }
     // After a sort the rows follow their ranks, ties by id, all in the
     // primary direction.

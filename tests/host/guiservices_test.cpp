@@ -74,6 +74,7 @@ TEST_F(GuiServicesTest, ClipRectanglesIntersectUpTheTreeAndVanishUnderAHiddenAnc
     TestClientPanel& deeper = Make("deeper", under.Handle(), 5, 5, 10, 10);
     TestClientPanel& popup = Make("popup", a.Handle(), 300, 300, 50, 50);
     TestClientPanel& outside = Make("outside", a.Handle(), 200, 0, 10, 10);
+    TestClientPanel& onPopup = Make("onPopup", popup.Handle(), 10, 10, 100, 100);
     panels.SetVisible(hidden.Handle(), false);
     panels.SetPopup(popup.Handle(), true);
 
@@ -90,6 +91,7 @@ TEST_F(GuiServicesTest, ClipRectanglesIntersectUpTheTreeAndVanishUnderAHiddenAnc
         {"shown two levels under it", deeper.Handle(), 0, 0, 0, 0},
         {"a popup is placed and cut on the screen", popup.Handle(), 300, 300, 350, 350},
         {"wholly outside its parent", outside.Handle(), 0, 0, 0, 0},
+        {"on a popup: cut by the popup, not by the popup's parent", onPopup.Handle(), 310, 310, 350, 350},
     };
     for (const Case& k : cases) {
         int32_t x0, y0, x1, y1;

@@ -335,6 +335,30 @@ TEST_F(SurfaceTest, ScreenSizesOutOfRangeAreRefused) {
     EXPECT_EQ(surface.Image().Tall(), 600);
 }
 
+// Targets that only read the log switch screens per input: with the
+// rasteriser off a new screen makes no image of its size, and turning the
+// rasteriser on again draws on an image of the screen then current.
+TEST_F(SurfaceTest, ScreenChangesWithTheRasteriserOffWaitForItToComeBackOn) {
+    surface.SetRasterise(false);
+    for (const auto& side : {std::pair{1920, 1080}, std::pair{320, 200}, std::pair{1024, 768}}) {
+        ASSERT_TRUE(surface.SetScreenSize(side.first, side.second));
+        EXPECT_EQ(surface.Image().Pixels().size(), 640u * 480u * 4u);
+    }
+    surface.BeginFrame();
+    surface.DrawSetColor(255, 255, 255, 255);
+    surface.DrawFilledRect(900, 700, 910, 710);
+    EXPECT_EQ(surface.Log().size(), 1u) << "the log is kept with the rasteriser off";
+
+    surface.SetRasterise(true);
+    EXPECT_EQ(surface.Image().Wide(), 1024);
+    EXPECT_EQ(surface.Image().Tall(), 768);
+    surface.BeginFrame();
+    surface.DrawSetColor(255, 255, 255, 255);
+    surface.DrawFilledRect(900, 700, 910, 710);
+    EXPECT_TRUE(Painted(905, 705));
+    EXPECT_FALSE(Painted(915, 705));
+}
+
 }  // namespace
 
 namespace {
