@@ -2,8 +2,10 @@
 // 2,000 renderables that all moved (pre-render), and building a render list
 // over 500 visible leaves. Beside each, its baseline: the same leaves
 // enumerated into a preallocated array (the engine's box queries for the
-// refile; every visible leaf's renderables copied out for the list). Reports
-// the allocations made per iteration once the pools have grown (expected 0).
+// refile; every visible leaf's renderables copied out for the list), and for
+// the list two more: each visible renderable asked once for what the build
+// asks it, and the build's own work done from flat tables. Reports the
+// allocations made per iteration once the pools have grown (expected 0).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -257,6 +259,73 @@ void BM_BaselineAskEachRenderable500(benchmark::State& state) {
     state.counters["renderables"] = static_cast<double>(once.size());
 }
 BENCHMARK(BM_BaselineAskEachRenderable500);
+
+// The build's own work over the same leaves with no leaf system at all, from
+// flat tables built beforehand: every (leaf, renderable) link in leaf order
+// and a stamp array indexed by renderable. The list's result needs two passes
+// over the links: which leaf a translucent renderable is drawn in is known
+// only once every visible leaf was seen, and every blend is refreshed before
+// any is read, because one renderable's blend may follow another's (a view
+// model reads its owner's). So each renderable is reached twice, in leaf
+// order, behind a first-visit test, which is what the ask-each baseline never
+// pays; what the build costs over this is its records and link lists.
+void BM_BaselineSameWorkFromFlatLinks500(benchmark::State& state) {
+    Scene scene;
+    struct Link {
+        host::HostRenderable* renderable;
+        int32_t index;
+        uint16_t leaf;
+        bool translucent;
+    };
+    std::vector<Link> links;
+    for (uint16_t leaf : scene.world.VisibleLeaves()) {
+        for (size_t i = 0; i < scene.renderables.size(); ++i) {
+            host::HostRenderable* r = scene.renderables[i].get();
+            Vector mins, maxs;
+            r->GetDrawBoundsInWorld(mins, maxs);
+            for (int32_t touched : scene.world.LeavesInBox(mins, maxs))
+                if (touched == leaf)
+                    links.push_back(Link{r, static_cast<int32_t>(i), leaf, i % 7 == 0});
+        }
+    }
+    std::vector<int32_t> refreshStamp(scene.renderables.size(), 0);
+    std::vector<int32_t> listStamp(scene.renderables.size(), 0);
+    std::vector<uint16_t> renderLeaf(scene.renderables.size(), 0);
+    std::vector<RenderListEntry> out(links.size() + 1);
+    IVEngineClient* engine = g_pEngineClient;
+    int32_t key = 1;
+    const int64_t before = Allocations();
+    for (auto _ : state) {
+        for (const Link& link : links) {
+            if (refreshStamp[static_cast<size_t>(link.index)] != key) {
+                link.renderable->UpdateFxBlend();
+                if (link.translucent) renderLeaf[static_cast<size_t>(link.index)] = link.leaf;
+                refreshStamp[static_cast<size_t>(link.index)] = key;
+            }
+        }
+        int32_t n = 0;
+        for (const Link& link : links) {
+            if (link.translucent) {
+                if (renderLeaf[static_cast<size_t>(link.index)] != link.leaf) continue;
+            } else {
+                if (listStamp[static_cast<size_t>(link.index)] == key) continue;
+                listStamp[static_cast<size_t>(link.index)] = key;
+            }
+            IClientRenderable* r = link.renderable;
+            if (r->ReadFxBlend() == 0) continue;
+            Vector mins, maxs;
+            r->GetDrawBoundsInWorld(mins, maxs);
+            if (engine->CullBox(mins, maxs) || engine->IsOccluded(mins, maxs)) continue;
+            out[static_cast<size_t>(n++)] = RenderListEntry{r, link.leaf, 0, 0};
+        }
+        ++key;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(n);
+    }
+    SetAllocationCounter(state, before);
+    state.counters["links"] = static_cast<double>(links.size());
+}
+BENCHMARK(BM_BaselineSameWorkFromFlatLinks500);
 
 }  // namespace
 
