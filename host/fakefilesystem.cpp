@@ -125,6 +125,11 @@ FsHandle FakeFileSystem::OpenIn(const char* fileName, const char* mode, const ch
         if (m_readOnly.count(path)) return nullptr;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return nullptr;
+    // A file rewritten from the start is made anew rather than cut to
+    // nothing: some host file systems write a file cut that way through to
+    // the disk when it closes, a hundred times the cost of the write, and a
+    // suite or fuzz run that saves often pays it on every save.
+    if (hostMode[0] == 'w') std::filesystem::remove(path, ec);
     std::FILE* fp = std::fopen(path.c_str(), hostMode.c_str());
     if (!fp) return nullptr;
     ++m_openFiles;

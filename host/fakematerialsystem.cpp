@@ -16,10 +16,14 @@ FakeMaterialSystem::FakeMaterialSystem()
     m_mesh.AttachMatrices(&m_matrices);
 }
 
-std::string FakeMaterialSystem::Key(const std::string& name) {
-    std::string key;
-    for (char c : name)
-        key += c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// One allocation at most: effects look up a missing material for every
+// particle they add until it is found.
+std::string FakeMaterialSystem::Key(std::string_view name) {
+    std::string key(name.size(), '\0');
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        key[i] = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     return key;
 }
 

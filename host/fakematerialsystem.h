@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/materialsystem.h"
@@ -444,7 +445,7 @@ private:
     OcclusionQueryHandle_t m_nextQuery = 0;
     std::optional<int32_t> m_occlusionAnswer;
     int32_t m_matrixUnderflows = 0;
-    static std::string Key(const std::string& name);
+    static std::string Key(std::string_view name);
     std::map<std::string, std::unique_ptr<FakeMaterial>> m_materials;
     std::unique_ptr<FakeMaterial> m_error;
     std::vector<std::unique_ptr<FakeTexture>> m_targets;

@@ -793,6 +793,9 @@ public:
     // Host side.
     void SetSupportsVirtualTerrain(bool supports) { m_virtualTerrain = supports; }
     int BoxesMade() const { return static_cast<int>(m_collides.size()); }
+    // Frees every box made so far, for a host that keeps one interface over
+    // many levels: only once no object or save record still points at one.
+    void ForgetBoxes() { m_collides.clear(); }
     int ParsersCreated() const { return m_parsersCreated; }
     int LiveParsers() const { return static_cast<int>(m_parsers.size()); }
     FakeKeyParser* Parser(int i) const { return m_parsers[i].get(); }

@@ -5,7 +5,6 @@
 // runs is finished. Whatever the text, nothing crashes or trips a sanitizer.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -48,10 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size < 2) return 0;
         const uint8_t steps = static_cast<uint8_t>(data[0] % 8 + 1);
         const uint8_t stride = data[1];
-        {
-            std::ofstream out(world.root / "scripts" / "fuzz.txt", std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
-        }
+        fuzzworld::ReplaceFile(world.root / "scripts" / "fuzz.txt", data + 2, size - 2);
 
         tessel::Panel root(nullptr, "root");
         auto* controller = new tessel::AnimationController(&root);

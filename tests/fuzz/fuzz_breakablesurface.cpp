@@ -52,7 +52,15 @@ struct World {
         brushes[0] = engine.modelInfo.AddBrushSubmodel(Vector(0, 0, 0), Vector(1, 64, 64));
         brushes[1] = engine.modelInfo.AddBrushWithSurfaces(Vector(0, 0, 0), Vector(1, 64, 64), {pane});
         brushes[2] = engine.modelInfo.AddBrushWithSurfaces(Vector(0, 0, 0), Vector(1, 64, 64), {pane, other});
+        std::vector<host::ServerProp> elements(Surface::kPanelBytes,
+                                               host::ServerProp::Int("m_RawPanelBitVec[ 0 ]", 0));
+        panels = host::ServerProp::Array("m_RawPanelBitVec", std::move(elements));
     }
+
+    // The panel bytes' property, made once: its elements are written anew
+    // for every update that sends them, and it goes into the update and
+    // back out of it, so an input builds no hundreds of named elements.
+    host::ServerProp panels;
 };
 
 int32_t GridSize(qmtest::ByteSource& src) {
@@ -66,24 +74,37 @@ float SmallFloat(qmtest::ByteSource& src) {
     return static_cast<float>(v) * 0.125f;
 }
 
-host::ServerProp PanelBytes(qmtest::ByteSource& src) {
-    std::vector<host::ServerProp> elements;
+// Writes the world's panel property from the bytes and hands it over.
+host::ServerProp PanelBytes(World& world, qmtest::ByteSource& src) {
+    std::vector<host::ServerProp>& elements = world.panels.children;
+    if (elements.size() != static_cast<size_t>(Surface::kPanelBytes)) __builtin_trap();
     // Runs of one value, so whole and broken regions both occur.
     int32_t left = 0;
     int32_t value = 0;
-    for (int32_t i = 0; i < Surface::kPanelBytes; ++i) {
+    for (host::ServerProp& element : elements) {
         if (left == 0) {
             const uint8_t b = src.Byte();
             left = 1 + (b & 0x1F);
             value = (b & 0x80) ? 1 : ((b & 0x40) ? static_cast<int32_t>(src.Byte()) : 0);
         }
         --left;
-        elements.push_back(host::ServerProp::Int("m_RawPanelBitVec[ 0 ]", value));
+        element.intValue = value;
     }
-    return host::ServerProp::Array("m_RawPanelBitVec", elements);
+    return std::move(world.panels);
 }
 
-host::ServerPropList Update(qmtest::ByteSource& src, bool creating, int32_t model) {
+// Takes the panel property back from an update that carried it; checked, so
+// that a lost or shortened property cannot quietly send fewer panels.
+void TakeBackPanels(World& world, host::ServerPropList& props) {
+    if (props.empty() || props.back().name != "m_RawPanelBitVec") return;
+    world.panels = std::move(props.back());
+    props.pop_back();
+    if (world.panels.children.size() != static_cast<size_t>(Surface::kPanelBytes) ||
+        world.panels.children.front().name != "m_RawPanelBitVec[ 0 ]")
+        __builtin_trap();
+}
+
+host::ServerPropList Update(World& world, qmtest::ByteSource& src, bool creating, int32_t model) {
     host::ServerPropList props;
     const uint8_t mask = creating ? 0xFF : src.Byte();
     if (creating)
@@ -99,7 +120,7 @@ host::ServerPropList Update(qmtest::ByteSource& src, bool creating, int32_t mode
     }
     if (mask & 8) props.push_back(host::ServerProp::Int("m_bIsBroken", src.Byte()));
     if (mask & 16) props.push_back(host::ServerProp::Int("m_nSurfaceType", src.Byte() % 3));
-    if (mask & 32) props.push_back(PanelBytes(src));
+    if (mask & 32) props.push_back(PanelBytes(world, src));
     return props;
 }
 
@@ -162,7 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qmtest::BufferSource src(data, size);
 
     const int32_t model = world.brushes[src.Byte() % 3];
-    if (!world.net.CreateEntity("CBreakableSurface", kIndex, 1, Update(src, true, model))) __builtin_trap();
+    host::ServerPropList props = Update(world, src, true, model);
+    if (!world.net.CreateEntity("CBreakableSurface", kIndex, 1, props)) __builtin_trap();
+    TakeBackPanels(world, props);
     DataChangedQueue_Deliver();
     auto* surface = static_cast<Surface*>(ClientEntityList().GetClientNetworkable(kIndex));
     if (!surface || surface->GridWide() > Surface::kMaxPanels || surface->GridHigh() > Surface::kMaxPanels)
@@ -176,7 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (step < 24) {
             surface->OnGameRestored();
         } else {
-            world.net.UpdateEntity(kIndex, Update(src, false, model));
+            props = Update(world, src, false, model);
+            world.net.UpdateEntity(kIndex, props);
+            TakeBackPanels(world, props);
             DataChangedQueue_Deliver();
         }
         if (surface->m_nNumWide < 0 || surface->m_nNumWide > Surface::kMaxPanels || surface->m_nNumHigh < 0 ||

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "effects/effectslist.h"
 #include "entities/c_baseplayer.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
@@ -165,6 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     player->SetCurrentCommand(nullptr);
     ClientEntityList().RemoveEntityByHandle(player->GetOwnHandle());
+    // Footsteps in water queue ripples that only a drawn frame would age
+    // away: kept, each input would end holding more than it found and the
+    // fuzzer would scan the heap for a leak after it.
+    ClientSideEffects().RemoveAllEffects();
+    Check(ClientSideEffects().Count() == 0);
     // The kept engine logs every ray the movement traces, some hundred an
     // input: forgotten, and checked to be, or a run grows out of memory.
     fuzzworld::ForgetRecords(w.engine);

@@ -61,10 +61,7 @@ struct PlayListWorld {
         std::filesystem::remove_all(root, ignored);
     }
 
-    void Write(const uint8_t* data, size_t size) {
-        std::ofstream(root / "playlist.txt", std::ios::binary)
-            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    void Write(const uint8_t* data, size_t size) { fuzzworld::ReplaceFile(root / "playlist.txt", data, size); }
     std::string Read() const {
         std::ifstream in(root / "playlist.txt", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -100,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string propData = NextPart(cursor, end);
     s_Level.collisionText = NextPart(cursor, end);
 
-    std::ofstream(s_Level.root / "scripts" / "propdata.txt", std::ios::binary | std::ios::trunc) << propData;
+    fuzzworld::ReplaceFile(s_Level.root / "scripts" / "propdata.txt", propData.data(), propData.size());
     PropData().LevelInitBeforeEntities();
     s_Level.data.keyValues = s_Level.collisionText.c_str();
     model_t* model = s_Level.engine.modelInfo.Edit(s_Level.fuzzModel);

@@ -57,16 +57,24 @@ void RestoreBlocks(const uint8_t* data, size_t size) {
     }();
     Check(s_Client != nullptr);
 
-    host::SavedClientGame saved;
+    // Kept for the run so that its slot table keeps its storage: a host
+    // save holds four thousand slots, and reading one fills all of them.
+    // Every field is written below, whether the bytes parse or not.
+    static host::SavedClientGame s_Saved;
+    host::SavedClientGame& saved = s_Saved;
     if (!host::ReadSaveBytes(std::vector<uint8_t>(data, data + size), saved, nullptr)) {
         saved.headerOffset = 0;
         saved.data.assign(data, data + size);
         saved.tokens.clear();
     }
-    // The engine's table always has the client's slot count.
-    saved.tokens.resize(kSaveTokenCount);
-    std::vector<const char*> tokens(kSaveTokenCount, nullptr);
-    for (int32_t i = 0; i < kSaveTokenCount; ++i)
+    // The engine's table always has the client's slot count; slots past
+    // what the file stored stay empty. One table for the run: made per
+    // input, its four thousand slots cost more than most restores.
+    static std::vector<const char*> s_Tokens(kSaveTokenCount);
+    std::vector<const char*>& tokens = s_Tokens;
+    std::fill(tokens.begin(), tokens.end(), nullptr);
+    const size_t stored = std::min(saved.tokens.size(), static_cast<size_t>(kSaveTokenCount));
+    for (size_t i = 0; i < stored; ++i)
         if (!saved.tokens[i].empty()) tokens[i] = saved.tokens[i].c_str();
     std::unique_ptr<char[]> bytes(new char[saved.data.empty() ? 1 : saved.data.size()]);
     if (!saved.data.empty()) std::memcpy(bytes.get(), saved.data.data(), saved.data.size());
@@ -104,6 +112,10 @@ void RestoreBlocks(const uint8_t* data, size_t size) {
     PhysSaveRestoreManager()->ForgetAllModels();
     ClientPhysics() = ClientPhysicsState{};
     engine.physicsModule.DestroyEnvironment(environment);
+    // Boxes the restored records asked for outlive their objects in the
+    // kept interface: each input would end holding more than it found.
+    engine.physicsCollision.ForgetBoxes();
+    Check(engine.physicsCollision.BoxesMade() == 0);
     g_pPhysicsCollision = nullptr;
     g_pPhysics = nullptr;
     qmtest::UnbindEngineInterfaces();
@@ -120,7 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::unique_ptr<char[]> bytes(new char[size ? size : 1]);
     if (size) std::memcpy(bytes.get(), data, size);
-    std::vector<const char*> tokens(kSaveTokenCount, nullptr);
+    // The reader's table, kept for the run like the restore's.
+    static std::vector<const char*> s_Tokens(kSaveTokenCount);
+    std::vector<const char*>& tokens = s_Tokens;
+    std::fill(tokens.begin(), tokens.end(), nullptr);
     CSaveRestoreBuffer buffer;
     buffer.m_pBaseData = buffer.m_pCurrentData = bytes.get();
     buffer.m_nCapacity = static_cast<int32_t>(size);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
@@ -36,6 +37,19 @@ inline std::filesystem::path ScratchFolder(const char* name) {
     if (scratch_detail::Folders().empty()) std::atexit(scratch_detail::RemoveFolders);
     scratch_detail::Folders().push_back(folder);
     return folder;
+}
+
+// Puts `size` bytes at `path` as a new file. A file cut to nothing and
+// written again is, on some host file systems, written through to the disk
+// when it closes, which costs a hundred times the write and more than most
+// inputs; a file made anew is not.
+inline void ReplaceFile(const std::filesystem::path& path, const void* data, size_t size) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    std::ofstream out(path, std::ios::binary);
+    if (size) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) __builtin_trap();
 }
 
 }  // namespace fuzzworld

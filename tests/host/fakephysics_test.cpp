@@ -301,6 +301,27 @@ TEST_F(HostPhysics, WorldBoxBoundsTheRotatedCorners) {
     EXPECT_EQ(object->GetSphereRadius(), 0.0f);
 }
 
+// A box stays where it was made while later ones are added (the client
+// keeps the pointer in its save records), until the host forgets them all.
+TEST_F(HostPhysics, BoxesStayPutUntilForgotten) {
+    const int before = collision.BoxesMade();
+    CPhysCollide* first = collision.BBoxToCollide(Vector(-1, -2, -3), Vector(4, 5, 6));
+    for (int i = 0; i < 64; ++i) collision.BBoxToCollide(Vector(-8, -8, -8), Vector(8, 8, 8));
+    EXPECT_EQ(collision.BoxesMade(), before + 65);
+    Vector mins, maxs;
+    collision.CollideGetAABB(&mins, &maxs, first, Vector(0, 0, 0), QAngle());
+    EXPECT_EQ(mins, Vector(-1, -2, -3));
+    EXPECT_EQ(maxs, Vector(4, 5, 6));
+
+    collision.ForgetBoxes();
+    EXPECT_EQ(collision.BoxesMade(), 0);
+    CPhysCollide* again = collision.BBoxToCollide(Vector(0, 0, 0), Vector(2, 2, 2));
+    EXPECT_EQ(collision.BoxesMade(), 1);
+    collision.CollideGetAABB(&mins, &maxs, again, Vector(1, 1, 1), QAngle());
+    EXPECT_EQ(mins, Vector(1, 1, 1));
+    EXPECT_EQ(maxs, Vector(3, 3, 3));
+}
+
 TEST_F(HostPhysics, PositionMatrixRoundTripsThroughAngles) {
     IPhysicsObject* box = Box(Vector(2, 2, 2), Vector(0, 0, 0));
     Matrix3x4 m;

@@ -163,4 +163,41 @@ TEST(FileSearchPaths, SkinComesBeforeGameAndReadOnlyFilesRefuseWrites) {
     EXPECT_EQ(fs.OpenFiles(), 0);
 }
 
+// Opening for writing starts the file empty, whatever it held and however
+// long; appending and updating keep what is there.
+TEST(FileWrites, WriteModesStartEmptyAndTheOthersKeepTheBytes) {
+    qmtest::FileSandbox sandbox("qm_writes_");
+    host::FakeFileSystem& fs = sandbox.files;
+    const auto read = [&fs](const char* name) {
+        FsHandle file = fs.Open(name, "rb");
+        if (!file) return std::string("none");
+        std::string text(fs.Size(file), '\0');
+        fs.Read(text.data(), static_cast<int32_t>(text.size()), file);
+        fs.Close(file);
+        return text;
+    };
+    const auto write = [&fs](const char* name, const char* mode, const std::string& text) {
+        FsHandle file = fs.Open(name, mode);
+        ASSERT_NE(file, nullptr) << mode;
+        fs.Write(text.data(), static_cast<int32_t>(text.size()), file);
+        fs.Close(file);
+    };
+    sandbox.Write("cfg/long.txt", "a much longer first text");
+    write("cfg/long.txt", "wb", "short");
+    EXPECT_EQ(read("cfg/long.txt"), "short");
+    write("cfg/long.txt", "w", "");
+    EXPECT_EQ(read("cfg/long.txt"), "");
+    write("cfg/long.txt", "ab", "one");
+    write("cfg/long.txt", "a", "two");
+    EXPECT_EQ(read("cfg/long.txt"), "onetwo");
+    write("cfg/long.txt", "rb+", "ON");
+    EXPECT_EQ(read("cfg/long.txt"), "ONetwo");
+    write("cfg/long.txt", "w+b", "x");
+    EXPECT_EQ(read("cfg/long.txt"), "x");
+    // A new file in a folder that exists.
+    write("cfg/new.txt", "wb", "new");
+    EXPECT_EQ(read("cfg/new.txt"), "new");
+    EXPECT_EQ(fs.OpenFiles(), 0);
+}
+
 }  // namespace

@@ -163,6 +163,38 @@ TEST_F(MaterialState, MaterialsAnswerTheSizeFramesAndPageATestGave) {
     EXPECT_EQ(missing->GetNumAnimationFrames(), 1);
 }
 
+// Names are found whatever their case and either separator; a name not
+// there answers the error material, complains when asked to, and every
+// lookup notes its texture group.
+TEST_F(MaterialState, NamesMatchWhateverTheCaseAndSeparator) {
+    host::FakeMaterial* pane = materials.AddMaterial("Glass/Pane_01");
+    host::FakeTexture* tile = materials.AddTexture("Decals\\Tile");
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {{"Glass/Pane_01", true},  {"glass/pane_01", true}, {"GLASS\\PANE_01", true},
+                          {"glass/pane_0", false},  {"glass/pane_01 ", false}, {"glass//pane_01", false},
+                          {"", false}};
+    IMaterialSystem* system = &materials;
+    int complaints = materials.Complaints();
+    for (const Case& c : cases) {
+        IMaterial* found = system->FindMaterial(c.name, "Model textures", true);
+        if (c.found) {
+            EXPECT_EQ(found, pane) << c.name;
+        } else {
+            EXPECT_EQ(found, materials.ErrorMaterial()) << c.name;
+            ++complaints;
+        }
+        EXPECT_EQ(materials.Complaints(), complaints) << c.name;
+    }
+    EXPECT_EQ(system->FindMaterial("nothing/here", "Particle textures", false), materials.ErrorMaterial());
+    EXPECT_EQ(materials.Complaints(), complaints);
+    ASSERT_EQ(materials.LookupGroups().size(), std::size(cases) + 1);
+    EXPECT_EQ(materials.LookupGroups().back(), "Particle textures");
+    EXPECT_EQ(system->FindTexture("decals/TILE", "Decals", false), tile);
+}
+
 TEST_F(MaterialState, RenderTargetsKeepTheirSizesAndTheCurrentOneIsLogged) {
     IMaterialSystem* system = &materials;
     ITexture* water = system->CreateRenderTargetTexture("_rt_WaterReflection", 512, 256, 0, 0, 0, 0, 0);
