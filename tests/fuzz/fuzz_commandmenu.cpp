@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -92,13 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data += 2;
         size -= 2;
         const std::string text = Take(data, size, fileBytes);
-        {
-            // A new file each time: the file system writes back at once a
-            // file truncated and written again, which cost more than the input.
-            const std::filesystem::path file = world.root / "game" / "resource" / "menu" / "fuzz.res";
-            std::filesystem::remove(file);
-            std::ofstream(file, std::ios::binary) << text;
-        }
+        fuzzworld::ReplaceFile(world.root / "game" / "resource" / "menu" / "fuzz.res", text.data(),
+                               text.size());
 
         std::set<std::string> allowed;
         tessel::Panel* parent = new tessel::Panel(nullptr, "parent");

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,8 +77,7 @@ std::vector<char> NameableMaterials(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static DecalLevel s_Level;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::ofstream(s_Level.root / "scripts" / "decals_subrect.txt", std::ios::binary | std::ios::trunc)
-        << text;
+    fuzzworld::ReplaceFile(s_Level.root / "scripts" / "decals_subrect.txt", text.data(), text.size());
 
     CDecalEmitterSystem& decals = s_Level.decals;
     s_Level.engine.engineEffects.ClearDecals();

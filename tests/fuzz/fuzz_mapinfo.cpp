@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
-
 
 #include "frame/engineinterfaces.h"
 #include "game/player/qm_player.h"
@@ -60,11 +58,7 @@ struct World {
     }
 
     void Write(const char* name, const std::vector<uint8_t>& bytes) {
-        // A new file each time: the file system writes back at once a file
-        // truncated and written again, which cost more than the input.
-        std::filesystem::remove(root / name);
-        std::ofstream(root / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        fuzzworld::ReplaceFile(root / name, bytes.data(), bytes.size());
     }
 };
 

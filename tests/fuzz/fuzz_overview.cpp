@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-
 #include "engine/globals.h"
 #include "frame/engineinterfaces.h"
 #include "game/ui/mapoverview.h"
@@ -110,13 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t settingsBytes = std::min<size_t>(size / 4, 4096);
         std::string settings(reinterpret_cast<const char*>(data), settingsBytes);
         for (size_t i = 0; i < settingsBytes; ++i) in.Byte();
-        {
-            // A new file each time: the file system writes back at once a
-            // file truncated and written again, which cost more than the input.
-            const std::filesystem::path file = world.root / "resource" / "overviews" / "hive.txt";
-            std::filesystem::remove(file);
-            std::ofstream(file, std::ios::binary) << settings;
-        }
+        fuzzworld::ReplaceFile(world.root / "resource" / "overviews" / "hive.txt", settings.data(),
+                               settings.size());
         overview.SetMap("hive", true);
         Check(overview);
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -58,11 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
     if (fileBytes > size) fileBytes = size;
-    {
-        const std::filesystem::path file = std::filesystem::path(engine->fileSystem.Root()) / "voice_ban.dt";
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(fileBytes));
-    }
+    fuzzworld::ReplaceFile(std::filesystem::path(engine->fileSystem.Root()) / "voice_ban.dt", data,
+                           fileBytes);
     data += fileBytes;
     size -= fileBytes;
 
