@@ -268,7 +268,7 @@ BENCHMARK(BM_BaselineAskEachRenderable500);
 // any is read, because one renderable's blend may follow another's (a view
 // model reads its owner's). So each renderable is reached twice, in leaf
 // order, behind a first-visit test, which is what the ask-each baseline never
-// pays; what the build costs over this is its records and link lists.
+// pays; what the build costs over this is its records and its index of leaves.
 void BM_BaselineSameWorkFromFlatLinks500(benchmark::State& state) {
     Scene scene;
     struct Link {

@@ -185,7 +185,8 @@ void CClientLeafSystem::LevelInitBeforeEntities() {
         leafCount = leafCount < 0 ? 0 : kMaxWorldLeaves;
     }
     m_Leaves.ReserveCapacity(m_Leaves.Count() + leafCount);
-    for (int32_t i = 0; i < leafCount; ++i) m_Leaves.Append(LeafRecord{0xFFFF, 0xFFFF, 0, 0, -1});
+    for (int32_t i = 0; i < leafCount; ++i) m_Leaves.Append(LeafRecord{0xFFFF, 0, 0, -1});
+    m_RenderablesInLeaves.AddBuckets(leafCount);
     m_LeafAcceptors.AssignArray(nullptr, m_Leaves.Count());
     m_LeafShadowFlags.AssignArray(nullptr, m_Leaves.Count());
     m_AcceptMemo.ReserveCapacity(kReservedRenderables);
@@ -335,7 +336,7 @@ void CClientLeafSystem::DropReceivedShadows(RenderHandle handle) {
 
 void CClientLeafSystem::RefileRenderable(RenderHandle handle) {
     // The leaves are found first: a renderable that moved within its leaves
-    // keeps its links (and its place in each leaf's chain), and only what
+    // keeps its links (and its place in each leaf's order), and only what
     // can change with a move inside them, the shadows it receives, is done
     // again.
     Vector mins, maxs;
@@ -647,9 +648,9 @@ void CClientLeafSystem::OfferShadowInLeaf(int32_t leaf, LeafShadowHandle shadow)
         }
         return;
     }
-    for (uint16_t link = m_RenderablesInLeaves.FirstInBucket(leaf); link != 0xFFFF;
-         link = m_RenderablesInLeaves.NextInBucket(link)) {
-        const RenderHandle receiver = m_RenderablesInLeaves.ElementOf(link);
+    const auto run = m_RenderablesInLeaves.InBucket(leaf);
+    for (int32_t i = run.count; i-- > 0;) {
+        const RenderHandle receiver = run.elements[i];
         RenderableRecord& record = m_Renderables[receiver];
         if (record.shadowStamp == m_EnumerationStamp) continue;
         OfferShadow(receiver, shadow);
@@ -702,9 +703,9 @@ CClientLeafSystem::AcceptorRun CClientLeafSystem::LeafAcceptors(int32_t leaf, ui
     if (known.pass == m_FilingPass && known.generation == m_RenderableLinkGeneration && known.flags == flags)
         return AcceptorRun{known.first, known.count};
     const int32_t first = m_AcceptorRuns.Count();
-    for (uint16_t link = m_RenderablesInLeaves.FirstInBucket(leaf); link != 0xFFFF;
-         link = m_RenderablesInLeaves.NextInBucket(link)) {
-        const RenderHandle receiver = m_RenderablesInLeaves.ElementOf(link);
+    const auto run = m_RenderablesInLeaves.InBucket(leaf);
+    for (int32_t i = run.count; i-- > 0;) {
+        const RenderHandle receiver = run.elements[i];
         if ((m_Renderables[receiver].flags & kReceiverFlags) && Accepts(receiver, flags))
             m_AcceptorRuns.Append(receiver);
     }

@@ -14,6 +14,7 @@
 #include "lattice/utllinkedlist.h"
 #include "lattice/utlvector.h"
 #include "render/membershipindex.h"
+#include "render/packedmembershipindex.h"
 #include "render/renderlist.h"
 
 struct Vector;
@@ -22,7 +23,6 @@ struct QAngle;
 
 // One per world leaf, from level start to level end.
 struct LeafRecord {
-    uint16_t firstRenderable;  // head of the leaf's renderables, 0xFFFF none
     uint16_t firstShadow;      // head of the leaf's shadows, 0xFFFF none
     uint16_t firstDetailProp;  // index into the detail-prop system's array
     uint16_t detailPropCount;
@@ -168,7 +168,6 @@ public:
 private:
     struct LeafRenderableHeads {
         CClientLeafSystem* system;
-        uint16_t& BucketHead(int32_t leaf) { return system->m_Leaves[leaf].firstRenderable; }
         uint16_t& ElementHead(uint16_t handle) { return system->m_Renderables[handle].firstLeaf; }
     };
     struct LeafShadowHeads {
@@ -238,7 +237,8 @@ private:
     CUtlVector<LeafRecord> m_Leaves;
     CUtlLinkedList<RenderableRecord, uint16_t> m_Renderables;
     CUtlLinkedList<LeafShadowRecord, uint16_t> m_Shadows;
-    MembershipIndex<int32_t, LeafRenderableHeads> m_RenderablesInLeaves;
+    // Walked in every render-list build: each leaf's renderables packed.
+    PackedMembershipIndex<LeafRenderableHeads> m_RenderablesInLeaves;
     MembershipIndex<int32_t, LeafShadowHeads> m_ShadowsInLeaves;
     MembershipIndex<uint16_t, ReceiverShadowHeads> m_ShadowsOnRenderables;
     // Renderables refiled at the next pre-render; a record is here exactly

@@ -1,6 +1,7 @@
 // A many-to-many index between buckets (world leaves, or renderables) and
-// elements (renderables, or shadows), with the chain heads kept by the
-// caller in its own bucket and element records.
+// elements (shadows), with the chain heads kept by the caller in its own
+// bucket and element records. (Renderables in leaves, walked by every
+// render-list build, use PackedMembershipIndex instead.)
 //
 // Every membership is a pair of links: one in the bucket's chain naming the
 // element, one in the element's chain naming the bucket, each knowing its

@@ -3,12 +3,16 @@
 // that come from outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "frame/interface.h"
 #include "leaftestenv.h"
 #include "math/matrix4x4.h"
 #include "render/membershipindex.h"
+#include "render/packedmembershipindex.h"
+#include "plinth/memalloc.h"
 #include "support/testsupport.h"
 
 using qmtest::LeafSystemTest;
@@ -75,6 +79,148 @@ TEST(MembershipIndexTest, ChainsRunNewestFirstAndEitherSideEmptiesBoth) {
     EXPECT_TRUE(index.IsLinkOfElement(index.FirstOfElement(2), 2));
     EXPECT_FALSE(index.IsLinkOfElement(index.FirstOfElement(2), 0));
     EXPECT_FALSE(index.IsLinkOfElement(0xFFFE, 2));
+}
+
+// ---- Packed membership index ---------------------------------------------------
+
+struct ElementHeads {
+    uint16_t* elements;
+    uint16_t& ElementHead(uint16_t e) { return elements[e]; }
+};
+using PackedIndex = PackedMembershipIndex<ElementHeads>;
+
+// A bucket's elements newest first, as the leaf system walks them.
+std::vector<int32_t> NewestFirst(const PackedIndex& index, int32_t bucket) {
+    const PackedIndex::Run run = index.InBucket(bucket);
+    std::vector<int32_t> out;
+    for (int32_t i = run.count; i-- > 0;) out.push_back(run.elements[i]);
+    return out;
+}
+
+std::vector<int32_t> BucketsOf(PackedIndex& index, uint16_t element) {
+    std::vector<int32_t> out;
+    for (uint16_t l = index.FirstOfElement(element); l != 0xFFFF; l = index.NextOfElement(l))
+        out.push_back(index.BucketOf(l));
+    return out;
+}
+
+TEST(PackedMembershipIndexTest, RunsWalkNewestFirstAndKeepTheirOrderWhenOneLeaves) {
+    uint16_t elements[8];
+    std::fill(std::begin(elements), std::end(elements), 0xFFFF);
+    PackedIndex index(ElementHeads{elements});
+    index.AddBuckets(3);
+    // Bucket 0 outgrows its first room (4) while the others hold elements,
+    // so its run moves.
+    for (uint16_t e : {1, 2, 3}) index.Add(0, e);
+    index.Add(1, 1);
+    for (uint16_t e : {4, 5, 6, 7}) index.Add(0, e);
+    index.Add(2, 5);
+    EXPECT_EQ(NewestFirst(index, 0), (std::vector<int32_t>{7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(NewestFirst(index, 1), (std::vector<int32_t>{1}));
+    EXPECT_EQ(BucketsOf(index, 5), (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(index.Count(), 9);
+
+    index.RemoveElement(5);
+    index.RemoveElement(1);
+    EXPECT_EQ(NewestFirst(index, 0), (std::vector<int32_t>{7, 6, 4, 3, 2}));
+    EXPECT_TRUE(NewestFirst(index, 1).empty());
+    EXPECT_TRUE(NewestFirst(index, 2).empty());
+    EXPECT_EQ(elements[5], 0xFFFF);
+    EXPECT_EQ(index.Count(), 5);
+
+    // Back in, it is the newest again.
+    index.Add(0, 1);
+    EXPECT_EQ(NewestFirst(index, 0), (std::vector<int32_t>{1, 7, 6, 4, 3, 2}));
+
+    // A link handed back is trusted only while it is one of the element's.
+    const uint16_t link = index.FirstOfElement(1);
+    EXPECT_TRUE(index.IsLinkOfElement(link, 1));
+    EXPECT_FALSE(index.IsLinkOfElement(link, 2));
+    EXPECT_FALSE(index.IsLinkOfElement(0xFFFE, 1));
+    EXPECT_FALSE(index.IsLinkOfElement(0xFFFF, 1));
+    index.RemoveElement(1);
+    EXPECT_FALSE(index.IsLinkOfElement(link, 1));
+}
+
+// Random filings against a plain model: every run and every element's
+// chain must match it after runs have moved and the arrays were repacked
+// and grown, and once the memberships stop growing, nothing allocates.
+TEST(PackedMembershipIndexTest, MatchesAPlainModelThroughMovesRepacksAndGrowth) {
+    constexpr int32_t kBuckets = 48;
+    constexpr int32_t kElements = 300;
+    std::vector<uint16_t> heads(kElements, 0xFFFF);
+    PackedIndex index(ElementHeads{heads.data()});
+    index.Reserve(16);
+    index.AddBuckets(kBuckets);
+    const int32_t firstSlots = index.SlotCount();
+
+    std::vector<std::vector<int32_t>> model(kBuckets);        // oldest first
+    std::vector<std::vector<int32_t>> modelOf(kElements);     // oldest first
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    // Each filing puts an element in 1 to 4 buckets near one another, the
+    // way a box touches neighbouring leaves; a bucket may be named twice.
+    for (auto& run : model) run.reserve(kElements * 4);
+    for (auto& buckets : modelOf) buckets.reserve(4);
+    // `keep`: as many buckets as before, so the memberships held stay as
+    // many as the index has held before.
+    auto refile = [&](uint16_t e, uint32_t spread, bool keep) {
+        const int32_t count = keep && !modelOf[e].empty() ? static_cast<int32_t>(modelOf[e].size())
+                                                          : 1 + static_cast<int32_t>(next(4));
+        index.RemoveElement(e);
+        for (int32_t b : modelOf[e]) {
+            std::vector<int32_t>& run = model[static_cast<size_t>(b)];
+            run.erase(std::find(run.begin(), run.end(), e));
+        }
+        modelOf[e].clear();
+        const int32_t first = static_cast<int32_t>(next(spread));
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t b = (first + static_cast<int32_t>(next(3))) % kBuckets;
+            index.Add(b, e);
+            model[static_cast<size_t>(b)].push_back(e);
+            modelOf[e].push_back(b);
+        }
+    };
+    auto check = [&](int32_t step) {
+        int32_t links = 0;
+        for (int32_t b = 0; b < kBuckets; ++b) {
+            std::vector<int32_t> expected(model[static_cast<size_t>(b)].rbegin(),
+                                          model[static_cast<size_t>(b)].rend());
+            ASSERT_EQ(NewestFirst(index, b), expected) << "bucket " << b << " at step " << step;
+            links += static_cast<int32_t>(expected.size());
+        }
+        for (uint16_t e = 0; e < kElements; ++e) {
+            std::vector<int32_t> expected(modelOf[e].rbegin(), modelOf[e].rend());
+            ASSERT_EQ(BucketsOf(index, e), expected) << "element " << e << " at step " << step;
+        }
+        ASSERT_EQ(index.Count(), links);
+        ASSERT_LE(index.RoomInUse(), index.SlotCount());
+    };
+
+    // Everyone crowds into a few buckets first, so runs outgrow their rooms
+    // many times over and the arrays must grow, then spreads out.
+    for (int32_t step = 0; step < 4000; ++step) {
+        refile(static_cast<uint16_t>(next(kElements)), step < 1500 ? 6 : kBuckets, false);
+        if (step % 250 == 0) check(step);
+    }
+    check(4000);
+    EXPECT_GT(index.SlotCount(), firstSlots);
+
+    // The same churn with as many memberships as before: once the rooms
+    // have grown to it, it allocates nothing.
+    for (int32_t step = 0; step < 2000; ++step) refile(static_cast<uint16_t>(next(kElements)), kBuckets, true);
+    const int64_t before = g_pMemAlloc->GetTotalStats().totalAllocs;
+    for (int32_t step = 0; step < 2000; ++step) refile(static_cast<uint16_t>(next(kElements)), kBuckets, true);
+    EXPECT_EQ(g_pMemAlloc->GetTotalStats().totalAllocs - before, 0);
+    check(8000);
+
+    index.Purge();
+    EXPECT_EQ(index.Count(), 0);
+    EXPECT_EQ(index.BucketCount(), 0);
+    EXPECT_EQ(index.SlotCount(), 0);
 }
 
 // ---- Registration ----------------------------------------------------------------
