@@ -38,7 +38,8 @@ public:
 
     explicit PackedMembershipIndex(Heads heads) : m_Heads(heads) {}
 
-    // Room for `links` memberships before anything grows.
+    // Room for `links` memberships in the elements' chains, and twice that
+    // many slots in the runs' array, before either grows.
     void Reserve(int32_t links) {
         m_ElementLinks.ReserveCapacity(links);
         if (links > 0) Repack(links);
