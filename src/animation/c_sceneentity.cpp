@@ -224,8 +224,8 @@ void C_SceneEntity::RunClientThink() {
         m_QueuedStarts.RemoveAll();
         return;
     }
-    // Starts still waiting for their actor try again; those whose actor is
-    // still missing queue themselves anew.
+    // Every start that was waiting for its actor is tried again now; one
+    // whose actor is missing again goes back on the queue for the next think.
     if (m_QueuedStarts.Count()) {
         m_RetryStarts.RemoveAll();
         for (const QueuedStart& start : m_QueuedStarts) m_RetryStarts.Append(start);

@@ -58,7 +58,8 @@ private:
     explicit CTEParticleRenderer(const char* effectName);
 
     float m_ParticleSize = 1.5f;  // half-width of a drawn particle, world units
-    // Found on the first particle; null until then or when it is missing.
+    // Looked up when a particle is added and kept once found; null while
+    // the material is missing, so each later particle looks again.
     PMaterialHandle m_ParticleMaterial = nullptr;
     bool m_bMaterialLookedUp = false;
 };

@@ -545,7 +545,8 @@ void CParticleEffectBinding::DrawMaterialParticles(bool bucketSort, ParticleMate
     else
         material = list->m_pGroup->m_pPageMaterial;
     // Lit particle materials read the manager's directional light through
-    // their proxy; the wireframe stand-in takes no proxy data.
+    // their proxy; the wireframe debug material has no proxy, so it is bound
+    // plainly.
     if (material) {
         if (wireframe)
             ms->Bind(material);

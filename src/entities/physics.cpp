@@ -231,8 +231,8 @@ void CCollisionEvent::AddTouchEvent(C_BaseEntity* entityA, C_BaseEntity* entityB
 
 void CCollisionEvent::HandleTouch(C_BaseEntity* entityA, C_BaseEntity* entityB, int32_t kind) {
     if (kind == kTouchStart) {
-        // The module says when the contact ends; until then the links must
-        // survive every untouch check.
+        // The contact lasts until the physics module reports its end (below):
+        // the links are marked permanent so that no untouch check drops them.
         if (touchlink_t* link = entityA->MarkTouching(entityB)) link->touchStamp = kTouchStampPermanent;
         if (touchlink_t* link = entityB->MarkTouching(entityA)) link->touchStamp = kTouchStampPermanent;
     } else if (kind == kTouchEnd) {

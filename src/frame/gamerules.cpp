@@ -15,7 +15,8 @@ namespace {
 C_GameRules* g_pGameRules = nullptr;
 // Registrations are static objects: the head is zero before any of them runs.
 CGameRulesRegister* g_pRulesFactories = nullptr;
-// The engine's "GameRulesCreation" table once hooked; null until then.
+// The engine's "GameRulesCreation" table, set when the hook is installed and
+// cleared at module shutdown; null outside that.
 INetworkStringTable* g_pGameRulesTable = nullptr;
 
 // Longest rules class name taken from the table, terminator included. Far

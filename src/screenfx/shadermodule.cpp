@@ -50,6 +50,7 @@ void ShaderModule::Disconnect() {
     g_pHardwareConfig = nullptr;
     g_pConfig = nullptr;
     g_pShaderSystem = nullptr;
+    g_pShaderCVar = nullptr;
 }
 
 int32_t ShaderModule::CountShaders() const { return m_shaders.Count(); }
@@ -84,7 +85,7 @@ IShaderModuleInternal* GetShaderModuleInternal() {
 
 void ConnectConsoleVariables(CreateInterfaceFn factory) {
     // The module has no console variables or commands, so a present console
-    // service is only kept; its absence changes nothing.
-    void* cvar = factory(SHADER_CVAR_INTERFACE_VERSION, nullptr);
-    if (cvar) g_pShaderCVar = cvar;
+    // service is only kept; its absence changes nothing. Set either way, so
+    // no connection keeps the service of an earlier one.
+    g_pShaderCVar = factory(SHADER_CVAR_INTERFACE_VERSION, nullptr);
 }

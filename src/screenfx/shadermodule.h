@@ -64,7 +64,7 @@ IShaderModuleInternal* GetShaderModuleInternal();
 // variables or commands of its own.
 void ConnectConsoleVariables(CreateInterfaceFn factory);
 
-// ---- engine interfaces bound at Connect (null until then) ----
+// ---- engine interfaces: set by Connect, null before it and after Disconnect ----
 
 extern IMaterialSystemHardwareConfig* g_pHardwareConfig;
 extern IMaterialSystemConfig* g_pConfig;

@@ -218,7 +218,8 @@ void EditablePanel::NotifyChildAdded(PanelHandle handle) {
 bool EditablePanel::QueryValues(KeyValues* outputData) {
     if (!outputData) return false;
     if (V_CompareNoCase(outputData->GetName(), "BuildDialog") == 0) {
-        // Only a live group gets an editor: the pointer comes with the request.
+        // The build group arrives inside the request as a bare pointer: an
+        // editor is made only for a group that is live.
         auto* group = static_cast<BuildGroup*>(outputData->GetPtr("BuildGroupPtr"));
         if (!BuildGroup::IsLive(group)) return Panel::QueryValues(outputData);
         outputData->SetPtr("PanelPtr", new BuildModeDialog(group));

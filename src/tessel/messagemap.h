@@ -54,7 +54,7 @@ struct MessageBinding {
     MessageParamType secondType = MessageParamType::None;
     const char* secondName = nullptr;
     // Key-value symbols, worked out at the first dispatch through the map
-    // (0 until then); -1 for a null parameter name.
+    // (0 before it); -1 for a null parameter name.
     int32_t nameSymbol = 0;
     int32_t firstSymbol = 0;
     int32_t secondSymbol = 0;

@@ -416,6 +416,10 @@ TEST(ShaderModuleConnect, NeedsTheThreeMaterialSystemInterfacesButNotTheConsole)
         ShaderHost engine;
         if (c.refused) engine.Refuse(c.refused);
         EXPECT_EQ(module->Connect(engine.Factory()), c.connects);
+        // The console service is kept when offered, and never one from an
+        // earlier connection when it is not.
+        const bool consoleRefused = c.refused && std::string(c.refused) == "VEngineCvar002";
+        EXPECT_EQ(g_pShaderCVar != nullptr, !consoleRefused);
         EXPECT_EQ(engine.Asked(),
                   (std::vector<std::string>{"MaterialSystemHardwareConfig012", "VMaterialSystemConfig002",
                                             "ShaderSystem002", "VEngineCvar002"}));
@@ -423,6 +427,7 @@ TEST(ShaderModuleConnect, NeedsTheThreeMaterialSystemInterfacesButNotTheConsole)
         EXPECT_EQ(g_pHardwareConfig, nullptr);
         EXPECT_EQ(g_pConfig, nullptr);
         EXPECT_EQ(g_pShaderSystem, nullptr);
+        EXPECT_EQ(g_pShaderCVar, nullptr);
     }
     EXPECT_FALSE(module->Connect(nullptr));
 }
