@@ -45,8 +45,6 @@ constexpr float kDegreesPerRadian = 180.0f / 3.14159265358979f;
 using engineglobals::FrameTime;
 using engineglobals::Now;
 
-float Clamp(float value, float low, float high) { return value < low ? low : (value > high ? high : value); }
-
 struct NoCaseLess {
     bool operator()(const std::string& a, const std::string& b) const {
         return V_CompareNoCase(a.c_str(), b.c_str()) < 0;
@@ -161,7 +159,7 @@ float CBasePlayerAnimState::MovementPlaybackRate(bool* isMoving) {
     if (speed > kMovingSpeed && ScalesPlaybackRate()) {
         moving = true;
         // A sequence that claims no ground speed would give an endless rate.
-        rate = m_flMaxGroundSpeed < 0.001f ? 0.01f : Clamp(speed / m_flMaxGroundSpeed, 0.01f, 10.0f);
+        rate = m_flMaxGroundSpeed < 0.001f ? 0.01f : ClampNaNPasses(speed / m_flMaxGroundSpeed, 0.01f, 10.0f);
     }
     if (isMoving) *isMoving = moving;
     return rate;
@@ -173,7 +171,7 @@ float CBasePlayerAnimState::MovementPlaybackRate(bool* isMoving) {
 int32_t CBasePlayerAnimState::ApproachYaw(float goal, float rate, float tolerance, float dt, float& yaw) {
     const float d = Angle_Normalize(goal - yaw);
     const float distance = std::fabs(d);
-    const float scale = distance <= kSlowTurnDegrees ? Clamp(distance / kSlowTurnDegrees, 0.01f, 1.0f) : 1.0f;
+    const float scale = distance <= kSlowTurnDegrees ? ClampNaNPasses(distance / kSlowTurnDegrees, 0.01f, 1.0f) : 1.0f;
     float step = scale * rate * dt;
     // The body may never twist further than the tolerance from the feet:
     // what lies beyond it is made up at once.
@@ -246,7 +244,7 @@ float CBasePlayerAnimState::SetBodyYawPose(float value) {
 void CBasePlayerAnimState::UpdateBodyPitch(CStudioHeader*) {
     float pitch = m_flEyePitch;
     if (pitch > 180.0f) pitch -= 360.0f;
-    pitch = Clamp(pitch, -90.0f, 90.0f);
+    pitch = ClampNaNPasses(pitch, -90.0f, 90.0f);
     if (!m_pOuter) return;
     const int32_t index = m_pOuter->FindPoseParameter("body_pitch");
     if (index < 0) return;
@@ -366,7 +364,7 @@ void CBasePlayerAnimState::BlendLayerSequence(float cycle, int32_t firstLayer, b
         b->m_nOrder = firstLayer + 1;
     }
     for (C_AnimationLayer* layer : {a, b}) {
-        layer->m_flWeight = Clamp(aimWeight * weightScale * layer->m_flWeight, 0.0f, 1.0f);
+        layer->m_flWeight = ClampNaNPasses(aimWeight * weightScale * layer->m_flWeight, 0.0f, 1.0f);
         layer->m_flCycle = cycle;
     }
 }

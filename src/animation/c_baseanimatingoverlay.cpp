@@ -14,15 +14,11 @@
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
 #include "frame/modelcache.h"
+#include "math/mathlib.h"
 
 // ---- Layer interpolation ------------------------------------------------
 
 namespace {
-
-float Clamped(float v, float lo, float hi) {
-    if (!(v >= lo)) return std::isnan(v) ? 0.0f : lo;
-    return v > hi ? hi : v;
-}
 
 float Fraction(float cycle) {
     cycle -= std::trunc(cycle);
@@ -50,9 +46,9 @@ float LayerLoopingCycleBlend(float older, float newer, float t) {
 void ClampInterpolatedLayer(C_AnimationLayer& layer) {
     if (layer.m_nSequence < -1) layer.m_nSequence = -1;
     if (layer.m_nSequence > 2048) layer.m_nSequence = 2048;
-    layer.m_flCycle = Clamped(layer.m_flCycle, -2.0f, 2.0f);
-    layer.m_flPrevCycle = Clamped(layer.m_flPrevCycle, -2.0f, 2.0f);
-    layer.m_flWeight = Clamped(layer.m_flWeight, -5.0f, 5.0f);
+    layer.m_flCycle = ClampNaNToZero(layer.m_flCycle, -2.0f, 2.0f);
+    layer.m_flPrevCycle = ClampNaNToZero(layer.m_flPrevCycle, -2.0f, 2.0f);
+    layer.m_flWeight = ClampNaNToZero(layer.m_flWeight, -5.0f, 5.0f);
 }
 
 void InterpolatedElementOps<C_AnimationLayer>::TwoPoint(C_AnimationLayer& out, const C_AnimationLayer& older,

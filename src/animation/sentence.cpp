@@ -1,6 +1,7 @@
 // The two reads the client makes of the engine's sentence data.
 #include "engine/sentence.h"
 
+#include "math/mathlib.h"
 #include "math/spline.h"
 #include "math/vector.h"
 #include "plinth/dbg.h"
@@ -13,8 +14,6 @@ constexpr float kNeutralEmphasis = 0.5f;
 // step would divide by zero, a long gap would stretch the curve's parameter.
 constexpr float kMinSegmentSeconds = 0.01f;
 constexpr float kMaxSegmentSeconds = 1.0f;
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Sample i with the pseudo samples at both ends: below 0 the start, at or
 // beyond the count the end (at the line's length).
@@ -48,10 +47,10 @@ float SentenceData::GetEmphasisIntensity(float time, float sentenceLength) const
     const Vector p3 = SamplePoint(*this, i + 1 < count ? i + 1 : count, sentenceLength);
     const Vector p4 = SamplePoint(*this, i + 2 < count ? i + 2 : count, sentenceLength);
 
-    const float dt = Clamp(p3.x - p2.x, kMinSegmentSeconds, kMaxSegmentSeconds);
-    const float s = Clamp((time - p2.x) / dt, 0.0f, 1.0f);
+    const float dt = ClampNaNPasses(p3.x - p2.x, kMinSegmentSeconds, kMaxSegmentSeconds);
+    const float s = ClampNaNPasses((time - p2.x) / dt, 0.0f, 1.0f);
 
     Vector out;
     Spline_CatmullRom(p1, p2, p3, p4, s, out);
-    return Clamp(out.y, 0.0f, 1.0f);
+    return ClampNaNPasses(out.y, 0.0f, 1.0f);
 }

@@ -105,12 +105,6 @@ int32_t ByteRangeInt(float value) {
     return static_cast<int32_t>(value);
 }
 
-Vector RandomVectorIn(float low, float high) {
-    Vector v;
-    v.SetRandom(low, high);
-    return v;
-}
-
 Vector ForwardOf(const QAngle& angles) {
     Vector forward;
     QAngle_ToBasis(angles, &forward, nullptr, nullptr);
@@ -236,14 +230,14 @@ void C_SmokeTrail::Update(float dt) {
     m_SpawnTimer.BeginUpdate(dt);
     while (m_SpawnTimer.NextEvent()) {
         const float remaining = m_SpawnTimer.Remaining();
-        Vector offset = start + RandomVectorIn(-m_SpawnRadius, m_SpawnRadius);
+        Vector offset = start + RandomVectorInRange(-m_SpawnRadius, m_SpawnRadius);
         offset = offset + velocity * (dt - remaining);
         SimpleParticle* p =
             m_pSmokeEmitter->AddBasicParticle(m_MaterialHandle[particles::RandomInt(0, 1)], offset);
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = m_ParticleLifetime;
-        p->m_vecVelocity = RandomVectorIn(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
+        p->m_vecVelocity = RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
         p->m_vecVelocity =
             p->m_vecVelocity + forward * particles::RandomFloat(m_MinDirectedSpeed, m_MaxDirectedSpeed);
 
@@ -461,7 +455,7 @@ void C_RocketTrail::Update(float) {
             p->m_flLifetime = 0.0f;
             p->m_flDieTime = m_ParticleLifetime +
                              particles::RandomFloat(0.9f * m_ParticleLifetime, 1.1f * m_ParticleLifetime);
-            p->m_vecVelocity = RandomVectorIn(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
+            p->m_vecVelocity = RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
             const float shade = particles::RandomFloat(0.75f, 1.25f);
             p->m_uchColor[0] = UnitByte(Clamp01NaNToZero(m_StartColor.x * shade));
             p->m_uchColor[1] = UnitByte(Clamp01NaNToZero(m_StartColor.y * shade));
@@ -486,11 +480,11 @@ void C_RocketTrail::Update(float) {
             std::snprintf(name, sizeof(name), "sprites/flamelet%d", particles::RandomInt(1, 4));
             const PMaterialHandle material = fire->FindParticleMaterial(name);
             for (int32_t i = 0; i < 8; ++i) {
-                SimpleParticle* p = fire->AddBasicParticle(material, origin + RandomVectorIn(-8.0f, 8.0f));
+                SimpleParticle* p = fire->AddBasicParticle(material, origin + RandomVectorInRange(-8.0f, 8.0f));
                 if (!p) break;
                 p->m_flLifetime = 0.0f;
                 p->m_flDieTime = 0.25f;
-                p->m_vecVelocity = RandomVectorIn(-1.0f, 1.0f) * particles::RandomFloat(32.0f, 128.0f);
+                p->m_vecVelocity = RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(32.0f, 128.0f);
                 const float shade = particles::RandomFloat(0.75f, 1.25f);
                 p->m_uchColor[0] = UnitByte(Clamp01NaNToZero(m_StartColor.x * shade));
                 p->m_uchColor[1] = UnitByte(Clamp01NaNToZero(m_StartColor.y * shade));
@@ -560,12 +554,12 @@ void C_FireTrail::Update(float) {
 
     for (int32_t i = 1; i <= flames; ++i) {
         const Vector at = m_vecLastPosition + moved * (static_cast<float>(i) / static_cast<float>(flames)) +
-                          RandomVectorIn(-4.0f, 4.0f);
+                          RandomVectorInRange(-4.0f, 4.0f);
         SimpleParticle* p = m_pSmokeEmitter->AddBasicParticle(m_hMaterial[particles::RandomInt(5, 9)], at);
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 0.5f;
-        p->m_vecVelocity = RandomVectorIn(0.0f, 1.0f) * particles::RandomFloat(32.0f, 64.0f);
+        p->m_vecVelocity = RandomVectorInRange(0.0f, 1.0f) * particles::RandomFloat(32.0f, 64.0f);
         p->m_vecVelocity.z += 50.0f;
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
         p->m_uchStartSize = 16;
@@ -577,11 +571,11 @@ void C_FireTrail::Update(float) {
     }
 
     SimpleParticle* smoke = m_pSmokeEmitter->AddBasicParticle(m_hMaterial[particles::RandomInt(0, 1)],
-                                                              origin + RandomVectorIn(-4.0f, 4.0f));
+                                                              origin + RandomVectorInRange(-4.0f, 4.0f));
     if (smoke) {
         smoke->m_flLifetime = 0.0f;
         smoke->m_flDieTime = 0.75f + particles::RandomFloat(0.05625f, 0.09375f);
-        smoke->m_vecVelocity = RandomVectorIn(0.0f, 1.0f) * particles::RandomFloat(32.0f, 64.0f);
+        smoke->m_vecVelocity = RandomVectorInRange(0.0f, 1.0f) * particles::RandomFloat(32.0f, 64.0f);
         smoke->m_vecVelocity.z += particles::RandomFloat(50.0f, 100.0f);
         smoke->m_uchColor[0] = 127;
         smoke->m_uchColor[1] = 122;

@@ -16,7 +16,6 @@
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
 #include "lattice/libconnect.h"
-#include "math/crtrand.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
 #include "plinth/profile.h"
@@ -48,32 +47,6 @@ ExplosionProbeFn g_pExplosionProbe = nullptr;
 
 bool IsZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-float ClampNaNToLow(float v, float lo, float hi) {
-    if (!(v > lo)) return lo;  // NaN lands on the low end
-    return v > hi ? hi : v;
-}
-
-Vector CrtVector(float lo, float hi) {
-    Vector v;
-    v.SetRandom(lo, hi);
-    return v;
-}
-
-// Three draws of the run-time library's generator, each lo..hi.
-Vector CrtRandomVector(float lo, float hi) {
-    const float range = hi - lo;
-    const float x = lo + range * static_cast<float>(CRT_Rand()) / 32767.0f;
-    const float y = lo + range * static_cast<float>(CRT_Rand()) / 32767.0f;
-    const float z = lo + range * static_cast<float>(CRT_Rand()) / 32767.0f;
-    return Vector(x, y, z);
-}
-
-Vector Normalised(const Vector& v) {
-    Vector out = v;
-    Vector_NormalizeInline(out);
-    return out;
-}
-
 // The world light at a point, each channel 0..1; dark without an engine or
 // for an answer that is not a number.
 Vector ClampedLightAt(const Vector& point) {
@@ -102,7 +75,7 @@ struct Fling {
 };
 Fling FlingAlong(const Vector& v, const Vector& blast, float alignmentScale) {
     Fling f;
-    f.direction = Normalised(v);
+    f.direction = Vector_NormalizedPadded(v);
     f.alignment = ScaleByDirectionAlignment(f.direction, blast, alignmentScale);
     return f;
 }
@@ -112,11 +85,11 @@ Fling FlingAlong(const Vector& v, const Vector& blast, float alignmentScale) {
 void AddFireCloud(CExplosionParticle* emitter, PMaterialHandle material, const Vector& origin,
                   const Vector& direction, float alignmentScale) {
     for (int32_t i = 0; i < 32; ++i) {
-        SimpleParticle* p = emitter->AddBasicParticle(material, origin + CrtVector(-48.0f, 48.0f));
+        SimpleParticle* p = emitter->AddBasicParticle(material, origin + RandomVectorInRange(-48.0f, 48.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = particles::RandomFloat(0.2f, 0.4f);
-        const Fling f = FlingAlong(CrtVector(-0.75f * kCoreSpread, 0.75f * kCoreSpread) + direction,
+        const Fling f = FlingAlong(RandomVectorInRange(-0.75f * kCoreSpread, 0.75f * kCoreSpread) + direction,
                                    direction, alignmentScale);
         p->m_vecVelocity =
             f.direction * (particles::RandomFloat(400.0f, 800.0f) * 8.0f * f.alignment * f.alignment);
@@ -341,7 +314,7 @@ void C_BaseExplosionEffect::CreateCore() {
         p->m_uchColor[2] = ExplosionByte(g * lit.z);
     };
     auto flungSmoke = [&](SimpleParticle* p, float maxSpeed) {
-        Vector v = CrtVector(-s, s) + m_vecDirection * particles::RandomFloat(1.0f, 6.0f);
+        Vector v = RandomVectorInRange(-s, s) + m_vecDirection * particles::RandomFloat(1.0f, 6.0f);
         Vector_NormalizeInline(v);
         float speed = particles::RandomFloat(1.0f, maxSpeed) * f;
         ScaleByDirectionAlignment(v, m_vecDirection, s, &speed);
@@ -365,7 +338,7 @@ void C_BaseExplosionEffect::CreateCore() {
             p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
         }
         for (int32_t i = 0; i < 8; ++i) {
-            SimpleParticle* p = emitter->AddBasicParticle(sphere, m_vecOrigin + CrtVector(-16.0f, 16.0f));
+            SimpleParticle* p = emitter->AddBasicParticle(sphere, m_vecOrigin + RandomVectorInRange(-16.0f, 16.0f));
             if (!p) continue;
             p->m_flLifetime = 0.0f;
             p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
@@ -384,7 +357,7 @@ void C_BaseExplosionEffect::CreateCore() {
             angle += MATH_PI / 16.0f;
             const Vector ring(std::cos(angle), std::sin(angle), 0.0f);
             const Vector at =
-                m_vecOrigin + CrtVector(-4.0f, 4.0f) + ring * particles::RandomFloat(8.0f, 16.0f);
+                m_vecOrigin + RandomVectorInRange(-4.0f, 4.0f) + ring * particles::RandomFloat(8.0f, 16.0f);
             SimpleParticle* p = emitter->AddBasicParticle(sphere, at);
             if (!p) continue;
             p->m_flLifetime = 0.0f;
@@ -404,11 +377,11 @@ void C_BaseExplosionEffect::CreateCore() {
                                  emitter->FindParticleMaterial("effects/fire_embers2")};
     for (int32_t i = 0; i < 16; ++i) {
         SimpleParticle* p = emitter->AddBasicParticle(embers[particles::RandomInt(0, 1)],
-                                                      m_vecOrigin + CrtVector(-32.0f, 32.0f));
+                                                      m_vecOrigin + RandomVectorInRange(-32.0f, 32.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
-        const Fling fl = FlingAlong(CrtVector(-2.0f * s, 2.0f * s) + m_vecDirection, m_vecDirection, 1.0f);
+        const Fling fl = FlingAlong(RandomVectorInRange(-2.0f * s, 2.0f * s) + m_vecDirection, m_vecDirection, 1.0f);
         p->m_vecVelocity =
             fl.direction * (particles::RandomFloat(1.0f, 400.0f) * 8.0f * fl.alignment * fl.alignment);
         SetGrey(p, particles::RandomInt(192, 255));
@@ -444,7 +417,7 @@ void C_BaseExplosionEffect::CreateDebris() {
             if (!p) break;
             p->m_flLifetime = 0.0f;
             p->m_flDieTime = particles::RandomFloat(0.1f, 0.15f);
-            const Vector d = Normalised(CrtVector(-1.0f, 1.0f) + m_vecDirection);
+            const Vector d = Vector_NormalizedPadded(RandomVectorInRange(-1.0f, 1.0f) + m_vecDirection);
             p->m_flLength = particles::RandomFloat(2.0f, 16.0f);
             p->m_flWidth = particles::RandomFloat(0.05f, 0.1f);
             p->m_vecVelocity = d * particles::RandomFloat(1500.0f, 2500.0f);
@@ -574,11 +547,11 @@ void C_WaterExplosionEffect::CreateDebris() {
                                  emitter->FindParticleMaterial("effects/splash2")};
     for (int32_t i = 0; i < 16; ++i) {
         SimpleParticle* p = emitter->AddBasicParticle(splash[particles::RandomInt(0, 1)],
-                                                      m_vecOrigin + CrtVector(-32.0f, 32.0f));
+                                                      m_vecOrigin + RandomVectorInRange(-32.0f, 32.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
-        const Vector v = Normalised(CrtVector(-s, s) + m_vecDirection * particles::RandomFloat(1.0f, 6.0f));
+        const Vector v = Vector_NormalizedPadded(RandomVectorInRange(-s, s) + m_vecDirection * particles::RandomFloat(1.0f, 6.0f));
         p->m_vecVelocity = v * (1500.0f * f * ScaleByDirectionAlignment(v, m_vecDirection, s));
         p->m_uchColor[0] = ExplosionByte(c.x * 255.0f);
         p->m_uchColor[1] = ExplosionByte(c.y * 255.0f);
@@ -612,7 +585,7 @@ void C_WaterExplosionEffect::CreateMisc() {
             if (!p) return false;
             p->m_flLifetime = 0.0f;
             p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
-            Vector d = narrow ? CrtRandomVector(-0.2f, 0.2f) : CrtVector(-1.0f, 1.0f);
+            Vector d = narrow ? RandomVectorInRange(-0.2f, 0.2f) : RandomVectorInRange(-1.0f, 1.0f);
             d.z += 1.0f;
             p->m_vecVelocity = d * (narrow ? particles::RandomFloat(300.0f, 600.0f)
                                            : particles::RandomFloat(200.0f, 400.0f));
@@ -643,7 +616,7 @@ void C_WaterExplosionEffect::CreateMisc() {
         if (!p) break;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 2.0f;
-        Vector d = CrtRandomVector(-0.2f, 0.2f);
+        Vector d = RandomVectorInRange(-0.2f, 0.2f);
         d.z += particles::RandomFloat(4.0f, 6.0f);
         Vector_NormalizeInline(d);
         p->m_vecVelocity = d * (100.0f * static_cast<float>(n));

@@ -11,7 +11,6 @@
 #include "entities/effectdata.h"
 #include "entities/entitysound.h"
 #include "frame/clienteffectprecache.h"
-#include "math/crtrand.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
 #include "plinth/profile.h"
@@ -35,20 +34,6 @@ constexpr int32_t kSplashSoundLevel = 75;
 constexpr int32_t kSplashPitch = 100;
 // The ring's colour when the caller has none.
 const Vector kDefaultRippleColour(0.8f, 0.8f, 0.75f);
-
-float Clamp(float v, float lo, float hi) {
-    if (!(v > lo)) return lo;  // NaN lands on the low end
-    return v > hi ? hi : v;
-}
-
-float RuntimeFloat(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(CRT_Rand()) / 32767.0f; }
-
-Vector RuntimeVector(float lo, float hi) {
-    const float x = RuntimeFloat(lo, hi);
-    const float y = RuntimeFloat(lo, hi);
-    const float z = RuntimeFloat(lo, hi);
-    return Vector(x, y, z);
-}
 
 // One colour byte per channel: the base colour brightened by one draw,
 // saturating at full.
@@ -76,7 +61,7 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
     FX_SplashLightingAt(origin + normal * scale, &c, &l);
     // The size of everything comes from the server's scale: a value that is
     // not a number or below 0 makes the smallest splash, not a reversed one.
-    const float f = Clamp(scale * 0.125f, 0.0f, maxF);
+    const float f = ClampNaNToLow(scale * 0.125f, 0.0f, maxF);
 
     CSmartPtr<CTrailParticles> streaks = CTrailParticles::Create("splash");
     if (!streaks) return;
@@ -124,12 +109,12 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
         if (!p) break;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 2.0f;
-        Vector d = RuntimeVector(-0.2f, 0.2f) + normal * particles::RandomFloat(4.0f, 6.0f);
+        Vector d = RandomVectorInRange(-0.2f, 0.2f) + normal * particles::RandomFloat(4.0f, 6.0f);
         Vector_NormalizeInline(d);
         p->m_vecVelocity = d * (static_cast<float>(n) * f * 50.0f);
         SetVariedColour(p->m_uchColor, dropletColour);
         // The first droplets thrown are the fastest, smallest and faintest.
-        const float u = Clamp((7.0f - static_cast<float>(i)) / 7.0f, 0.0f, 1.0f);
+        const float u = ClampNaNToLow((7.0f - static_cast<float>(i)) / 7.0f, 0.0f, 1.0f);
         const float size = (1.0f - 0.5f * u) * f * 24.0f;
         p->m_uchStartSize = ExplosionByte(size);
         p->m_uchEndSize = size >= 128.0f ? 255 : ExplosionByte(2.0f * size);
@@ -253,7 +238,7 @@ CSmartPtr<WaterDebrisEffect> WaterDebrisEffect::Create(const char* debugName) {
 }
 
 float WaterDebrisEffect::RampAlpha(const SimpleParticle* p) {
-    const float t = Clamp(ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime), 0.0f, 1.0f);
+    const float t = ClampNaNToLow(ParticleLifeFraction(p->m_flLifetime, p->m_flDieTime), 0.0f, 1.0f);
     return std::sin(MATH_PI * t) * (p->m_uchStartAlpha / 255.0f);
 }
 

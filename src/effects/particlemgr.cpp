@@ -7,6 +7,7 @@
 #include "engine/materialsystem.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/convar.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
@@ -36,13 +37,9 @@ ConCommand cl_particles_dump_effects("cl_particles_dump_effects", DumpEffectsCom
 
 namespace particles {
 
-float RandomFloat(float low, float high) {
-    return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low;
-}
+float RandomFloat(float low, float high) { return EngineRandomFloat(low, high); }
 
-int32_t RandomInt(int32_t low, int32_t high) {
-    return g_pEngineRandom ? g_pEngineRandom->RandomInt(low, high) : low;
-}
+int32_t RandomInt(int32_t low, int32_t high) { return EngineRandomInt(low, high); }
 
 }  // namespace particles
 

@@ -18,6 +18,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamerules.h"
 #include "frame/sharedutil.h"
 #include "frame/takedamageinfo.h"
@@ -85,10 +86,6 @@ bool IsMultiplayer() {
 // listed client entity.
 C_BaseEntity* HitEntityOf(const TraceResult& trace) {
     return trace.entity ? ClientEntityList().BaseEntityFromHandle(trace.entity->GetOwnHandle()) : nullptr;
-}
-
-float EngineRandomFloat(float low, float high) {
-    return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : RandomFloat(low, high);
 }
 
 int32_t PointContents(const Vector& point) {

@@ -25,6 +25,7 @@
 #include "entities/iclientvehicle.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/entityqueries.h"
 #include "frame/gamemovement.h"
 #include "frame/movehelper.h"
@@ -58,13 +59,6 @@ constexpr float kBelowSurface = 8.0f;          // units a particle above the sur
 constexpr float kMaxUnderwaterStep = 1.0f;
 
 using engineglobals::FrameTime;
-
-float DrawFloat(float low, float high) {
-    return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low;
-}
-int32_t DrawInt(int32_t low, int32_t high) {
-    return g_pEngineRandom ? g_pEngineRandom->RandomInt(low, high) : low;
-}
 
 // A custom sound comes from another player's upload: it is only played
 // when it is a wave file of a reasonable size. Four bytes of "RIFF", four
@@ -318,27 +312,27 @@ void C_BasePlayer::UpdateUnderwaterParticles() {
 }
 
 void C_BasePlayer::EmitUnderwaterParticle() {
-    const char* materialName = DrawInt(0, 1) ? "effects/fleck_cement2" : "effects/fleck_cement1";
+    const char* materialName = EngineRandomInt(0, 1) ? "effects/fleck_cement2" : "effects/fleck_cement1";
     PMaterialHandle material = m_pUnderwaterEmitter->FindParticleMaterial(materialName);
     Vector forward;
     EyeVectors(&forward);
     Vector position = GetWorldPosition() + forward * kUnderwaterSpread;
     for (int32_t axis = 0; axis < 3; ++axis)
-        position[axis] += DrawFloat(-kUnderwaterSpread, kUnderwaterSpread);
+        position[axis] += EngineRandomFloat(-kUnderwaterSpread, kUnderwaterSpread);
     if (position.z > m_flWaterSurfaceZ) position.z = m_flWaterSurfaceZ - kBelowSurface;
     BasicParticle* particle = m_pUnderwaterEmitter->AddBasicParticle(material, position);
     if (!particle) return;
     particle->m_flLifetime = 0.0f;
-    particle->m_flDieTime = DrawFloat(2.0f, 4.0f);
-    for (int32_t axis = 0; axis < 3; ++axis) particle->m_vecVelocity[axis] = DrawFloat(-2.0f, 2.0f);
-    const uint8_t grey = static_cast<uint8_t>(DrawInt(32, 128));
+    particle->m_flDieTime = EngineRandomFloat(2.0f, 4.0f);
+    for (int32_t axis = 0; axis < 3; ++axis) particle->m_vecVelocity[axis] = EngineRandomFloat(-2.0f, 2.0f);
+    const uint8_t grey = static_cast<uint8_t>(EngineRandomInt(32, 128));
     particle->m_uchColor[0] = particle->m_uchColor[1] = particle->m_uchColor[2] = grey;
     particle->m_uchStartAlpha = 255;
     particle->m_uchEndAlpha = 0;
     particle->m_uchStartSize = 1;
     particle->m_uchEndSize = 1;
-    particle->m_flRoll = static_cast<float>(DrawInt(0, 360));
-    particle->m_flRollDelta = DrawFloat(-0.5f, 0.5f);
+    particle->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+    particle->m_flRollDelta = EngineRandomFloat(-0.5f, 0.5f);
 }
 
 // ---- Tools and names ----

@@ -13,6 +13,7 @@
 #include "entities/networkedfactory.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "frame/usercmd.h"
@@ -42,8 +43,6 @@ CClientEffectRegistration g_WheelDustRegistration("WheelDust", WheelDustEffect);
 
 constexpr float kHeadlightDistance = 1000.0f;
 
-float StreamFloat(float low, float high) { return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low; }
-int32_t StreamInt(int32_t low, int32_t high) { return g_pEngineRandom ? g_pEngineRandom->RandomInt(low, high) : low; }
 
 // Server data scaled into a byte: whatever the scale, the byte is 0..255.
 uint8_t ToByte(float value) {
@@ -130,26 +129,26 @@ void WheelDustEffect(const CEffectData& data) {
     offset.SetRandom(-16.0f * scale, 16.0f * scale);
     if (BasicParticle* p = emitter->AddBasicParticle(material, point + offset)) {
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = StreamFloat(0.25f, 0.5f);
+        p->m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
 
         Vector direction;
         direction.SetRandom(-1.0f, 1.0f);
         Vector_NormalizeReturnLength(direction);
-        direction.z += StreamFloat(16.0f, 32.0f) * (scale * 2.0f);
+        direction.z += EngineRandomFloat(16.0f, 32.0f) * (scale * 2.0f);
         p->m_vecVelocity = direction;
 
-        const float k = static_cast<float>(StreamInt(100, 150));
+        const float k = static_cast<float>(EngineRandomInt(100, 150));
         p->m_uchColor[0] = ToByte(k * light.x + 16.0f);
         p->m_uchColor[1] = ToByte(k * light.y + 8.0f);
         p->m_uchColor[2] = ToByte(k * light.z);
 
         const int32_t alphaLow = static_cast<int32_t>(ToByte(64.0f * scale));
         const int32_t alphaHigh = static_cast<int32_t>(ToByte(128.0f * scale));
-        p->m_uchStartAlpha = static_cast<uint8_t>(StreamInt(alphaLow, alphaHigh));
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(alphaLow, alphaHigh));
         p->m_uchEndAlpha = 0;
-        p->m_uchStartSize = ToByte(static_cast<float>(StreamInt(16, 24)) * scale);
-        p->m_uchEndSize = ToByte(static_cast<float>(StreamInt(32, 48)) * scale);
-        p->m_flRoll = static_cast<float>(StreamInt(0, 360));
-        p->m_flRollDelta = StreamFloat(-2.0f, 2.0f);
+        p->m_uchStartSize = ToByte(static_cast<float>(EngineRandomInt(16, 24)) * scale);
+        p->m_uchEndSize = ToByte(static_cast<float>(EngineRandomInt(32, 48)) * scale);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     }
 }

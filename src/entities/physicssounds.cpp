@@ -16,6 +16,7 @@
 #include "entities/physics.h"
 #include "entities/soundenvelope.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "math/mathlib.h"
 
 namespace {
@@ -77,14 +78,7 @@ SoundParams_t DefaultSoundParams() {
     return params;
 }
 
-float EngineRandomFloat(float low, float high) {
-    return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low;
-}
 
-Vector Normalised(const Vector& v) {
-    const float length = Vector_Length(v);
-    return length > 0.0f ? v / length : v;
-}
 
 }  // namespace
 
@@ -318,7 +312,7 @@ void PhysFrictionEffect(const Vector& contactPoint, const Vector& velocity, floa
     const PhysSurfaceRecord* record = Surface(surface);
     const PhysSurfaceRecord* partner = Surface(otherSurface);
     if (!record || !partner) return;
-    const Vector direction = Normalised(velocity * -1.0f);
+    const Vector direction = Vector_NormalizedByReciprocal(velocity * -1.0f);
     const uint16_t material = surfacerecord::U16(record, surfacerecord::kGameMaterial);
     const uint16_t partnerMaterial = surfacerecord::U16(partner, surfacerecord::kGameMaterial);
     if ((partnerMaterial == 'C' && energy >= kDustEnergyConcrete) ||
@@ -379,8 +373,8 @@ void PhysicsSplash(IPhysicsFluidController* fluid, IPhysicsObject* object, C_Bas
     }
     const int32_t next = (axis + 1) % 3;
     const Vector reference(transform[0][next], transform[1][next], transform[2][next]);
-    const Vector b = Normalised(CrossProduct(normal, reference));
-    const Vector a = Normalised(CrossProduct(b, normal));
+    const Vector b = Vector_NormalizedByReciprocal(CrossProduct(normal, reference));
+    const Vector a = Vector_NormalizedByReciprocal(CrossProduct(b, normal));
 
     const CPhysCollide* collide = object->GetCollide();
     const Vector& origin = entity->GetWorldPosition();

@@ -62,20 +62,7 @@ const GameRulesViewVectors& ViewVectors() {
     return table ? *table : s_None;
 }
 
-// All exponent bits set: an infinity or a NaN.
-bool IsNonFinite(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7F800000u) == 0x7F800000u;
-}
-
 float LengthSqr(const QAngle& a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
-
-float ClampFloat(float value, float lo, float hi) {
-    if (value < lo) return lo;
-    if (value > hi) return hi;
-    return value;
-}
 
 }  // namespace
 
@@ -284,12 +271,12 @@ void CGameMovement::DecayViewPunch() {
     if (damping < 0.0f) damping = 0.0f;
     for (int i = 0; i < 3; ++i) vel[i] *= damping;
 
-    const float spring = ClampFloat(65.0f * dt, 0.0f, 2.0f);
+    const float spring = ClampNaNPasses(65.0f * dt, 0.0f, 2.0f);
     for (int i = 0; i < 3; ++i) vel[i] -= punch[i] * spring;
 
-    punch.x = ClampFloat(punch.x, -89.0f, 89.0f);
-    punch.y = ClampFloat(punch.y, -179.0f, 179.0f);
-    punch.z = ClampFloat(punch.z, -89.0f, 89.0f);
+    punch.x = ClampNaNPasses(punch.x, -89.0f, 89.0f);
+    punch.y = ClampNaNPasses(punch.y, -179.0f, 179.0f);
+    punch.z = ClampNaNPasses(punch.z, -89.0f, 89.0f);
 
     // Only a real change notifies.
     if (!(vel == local.m_vecPunchAngleVel)) {
@@ -423,11 +410,11 @@ void CGameMovement::ClampVelocity() {
     Vector& origin = m_pMove->origin;
     for (int i = 0; i < 3; ++i) {
         V_CopyN(s_Axis, kAxes[i], sizeof s_Axis);
-        if (IsNonFinite(velocity[i])) {
+        if (IsInfOrNan(velocity[i])) {
             DevMsg(1, "PM  Got a NaN velocity %s\n", s_Axis);
             velocity[i] = 0.0f;
         }
-        if (IsNonFinite(origin[i])) {
+        if (IsInfOrNan(origin[i])) {
             DevMsg(1, "PM  Got a NaN origin on %s\n", s_Axis);
             origin[i] = 0.0f;
         }

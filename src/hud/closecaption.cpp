@@ -75,7 +75,7 @@ bool Caption_ParseTag(const char16_t* text, int32_t pos, int32_t& end, CaptionTa
     tag = CaptionTag_t{};
     int32_t i = pos + 1;
     int32_t n = 0;
-    for (; text[i] && text[i] != ':' && text[i] != '>' && !IsWideSpace(text[i]); ++i)
+    for (; text[i] && text[i] != ':' && text[i] != '>' && !IsCLocaleSpace(text[i]); ++i)
         if (n + 1 < CaptionTag_t::kNameChars) tag.name[n++] = text[i];
     if (!text[i]) return false;
     if (text[i] == ':') {
@@ -114,7 +114,7 @@ bool Caption_HasTag(const char16_t* text, const char16_t* name) {
 }
 
 float Caption_TagNumber(const char16_t* value) {
-    while (*value && IsWideSpace(*value)) ++value;
+    while (*value && IsCLocaleSpace(*value)) ++value;
     bool negative = false;
     if (*value == '+' || *value == '-') negative = *value++ == '-';
     double number = 0.0;
@@ -130,7 +130,7 @@ int32_t Caption_ReadInts(const char16_t* value, const char* separators, int32_t*
     int32_t read = 0;
     const char16_t* c = value;
     while (read < count) {
-        while (*c && IsWideSpace(*c)) ++c;
+        while (*c && IsCLocaleSpace(*c)) ++c;
         bool negative = false;
         if (*c == '+' || *c == '-') negative = *c++ == '-';
         // "%i": 0x for hexadecimal, a leading 0 for octal, else decimal.
@@ -273,7 +273,7 @@ void CHudCloseCaption::AddCaptionText(const char16_t* text, float duration, cons
         if (m_bLocked) return;
     }
     bool printable = false;
-    for (const char16_t* c = text; *c && !printable; ++c) printable = !IsWideSpace(*c);
+    for (const char16_t* c = text; *c && !printable; ++c) printable = !IsCLocaleSpace(*c);
     if (!printable) return;
     if (cc_subtitles.GetBool() && Caption_HasTag(text, u"sfx")) return;
 
@@ -446,7 +446,7 @@ void CHudCloseCaption::LayoutItem(CCaptionItem* item, int32_t availableWidth) {
         }
         cursor->run[cursor->runLength++] = c;
         cursor->runWidth += wide;
-        if (IsWideSpace(c)) {
+        if (IsCLocaleSpace(c)) {
             cursor->whiteSpace = cursor->runLength - 1;
             cursor->widthAfterWhiteSpace = cursor->runWidth;
         }

@@ -38,7 +38,7 @@ constexpr int32_t kMaxPulseDraws = 16;
 // held at the ends of the int range rather than wrapping. `text` is
 // terminated; false when no digit follows.
 bool ParseItemNumber(const char16_t* text, int32_t& out) {
-    while (*text && IsWideSpace(*text)) ++text;
+    while (*text && IsCLocaleSpace(*text)) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     if (*text < '0' || *text > '9') return false;

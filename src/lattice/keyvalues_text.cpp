@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lattice/strtools.h"
+
 namespace kvtext {
 
 namespace {
@@ -25,7 +27,7 @@ inline bool More(const char* text, int i, int max) { return (max < 0 || i < max)
 
 int DecimalFloatLength(const char* text, int max) {
     int i = 0;
-    while (More(text, i, max) && IsSpace(static_cast<unsigned char>(text[i]))) ++i;
+    while (More(text, i, max) && IsCLocaleSpace(static_cast<unsigned char>(text[i]))) ++i;
     if (More(text, i, max) && (text[i] == '+' || text[i] == '-')) ++i;
     int digits = 0;
     while (More(text, i, max) && IsDigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
@@ -88,7 +90,7 @@ double ParseFloat(const char* text, int max, int* consumed) {
     // Read without the C library: its decimal point follows the process's
     // numeric locale, which the engine or the user's region may have set.
     int i = 0;
-    while (IsSpace(static_cast<unsigned char>(text[i]))) ++i;
+    while (IsCLocaleSpace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
     double value = 0.0;
@@ -110,7 +112,7 @@ int32_t ParseIntImpl(const Ch* text, int max, int base, int* consumed) {
                           : (IsDigit(static_cast<unsigned char>(c)) ? static_cast<int>(c - '0') : -1);
     };
     int i = 0;
-    while (more(i) && at(i) < 0x80 && IsSpace(static_cast<unsigned char>(at(i)))) ++i;
+    while (more(i) && at(i) < 0x80 && IsCLocaleSpace(static_cast<unsigned char>(at(i)))) ++i;
     bool negative = false;
     if (more(i) && (at(i) == '+' || at(i) == '-')) negative = at(i++) == '-';
     if (base == 16 && more(i) && at(i) == '0' && more(i + 1) && (at(i + 1) == 'x' || at(i + 1) == 'X') &&
@@ -145,7 +147,7 @@ int32_t ParseInt(const char* text, int max, int base, int* consumed) {
 
 uint32_t ParseUnsigned(const char* text, int max, int* consumed) {
     int i = 0;
-    while (More(text, i, max) && IsSpace(static_cast<unsigned char>(text[i]))) ++i;
+    while (More(text, i, max) && IsCLocaleSpace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (More(text, i, max) && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     const int start = i;

@@ -8,8 +8,6 @@
 
 namespace kvtext {
 
-inline bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Length of the longest prefix of text (at most `max` bytes, stopping at a
 // zero byte) that strtod would read as a decimal number, leading whitespace
 // included; 0 when there is none.

@@ -10,8 +10,12 @@
 
 #include "plinth/platform.h"
 
-// The C locale's white space, for wide characters.
-inline bool IsWideSpace(char16_t c) {
+// The C locale's white space (space, \t, \n, \v, \f, \r), for 8-bit and
+// 16-bit characters alike: what the text formats and the caption and menu
+// texts separate words with. Narrower than V_IsWideSpace (widechars.h), which
+// also takes U+0085, U+00A0 and the wide spaces above U+00FF; not the text
+// entry's word breaks (tessel::IsSpace), which leave out \v and \f.
+inline bool IsCLocaleSpace(char16_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 

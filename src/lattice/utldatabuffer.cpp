@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lattice/keyvalues_text.h"
+#include "lattice/strtools.h"
 
 // ---------------------------------------------------------------------------
 // Character conversions
@@ -218,7 +219,7 @@ void CUtlDataBuffer::SkipWhitespace() {
         const char* p = At(m_Get);
         const int n = static_cast<int>(end - m_Get);
         int i = 0;
-        while (i < n && kvtext::IsSpace(static_cast<unsigned char>(p[i]))) ++i;
+        while (i < n && IsCLocaleSpace(static_cast<unsigned char>(p[i]))) ++i;
         m_Get += i;
         if (i < n) return;
     }
@@ -247,7 +248,7 @@ int CUtlDataBuffer::CountWhitespaceAhead(int offset) {
     if (!ClampPeek(offset, count)) return offset;
     const char* p = At(m_Get + offset);
     int i = 0;
-    while (i < count && kvtext::IsSpace(static_cast<unsigned char>(p[i]))) ++i;
+    while (i < count && IsCLocaleSpace(static_cast<unsigned char>(p[i]))) ++i;
     return offset + i;
 }
 
@@ -265,7 +266,7 @@ int CUtlDataBuffer::NextStringLength() {
         const char* p = At(m_Get + offset);
         for (int i = 0; i < chunk; ++i) {
             const unsigned char c = static_cast<unsigned char>(p[i]);
-            if (c == 0 || (IsText() && kvtext::IsSpace(c))) return offset + i - start + 1;
+            if (c == 0 || (IsText() && IsCLocaleSpace(c))) return offset + i - start + 1;
         }
         offset += chunk;
     }
@@ -400,7 +401,7 @@ int CUtlDataBuffer::ScanfList(const char* format, va_list args) {
             }
             break;
         }
-        if (kvtext::IsSpace(static_cast<unsigned char>(*f))) {
+        if (IsCLocaleSpace(static_cast<unsigned char>(*f))) {
             SkipWhitespace();
             ++f;
             continue;

@@ -43,6 +43,9 @@ constexpr bool IsHighSpace(char16_t c) {
 
 }  // namespace widechars_detail
 
+// Unicode white space as listed at the top: what the toolkit's text lays out
+// and wraps by. Wider than the C locale's (IsCLocaleSpace, strtools.h), which
+// stops at U+0020; wider than the text entry's word breaks (tessel::IsSpace).
 constexpr bool V_IsWideSpace(char16_t c) {
     return c < 0x100 ? (widechars_detail::kLowTable[c] & widechars_detail::kSpace) != 0
                      : widechars_detail::IsHighSpace(c);

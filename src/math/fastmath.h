@@ -22,6 +22,13 @@ inline float Vector_NormalizeInline(Vector& v) {
     v.z *= inv;
     return length;
 }
+// The same on a copy: the zero vector stays zero, as the epsilon keeps the
+// reciprocal finite.
+inline Vector Vector_NormalizedPadded(const Vector& v) {
+    Vector out = v;
+    Vector_NormalizeInline(out);
+    return out;
+}
 
 struct FastMathRoutines {
     float (*Sqrt)(float x);

@@ -267,6 +267,18 @@ float Vector_Length(const Vector& v) { return g_FastMath.Sqrt(v.x * v.x + v.y * 
 
 float Vector_Length2D(const Vector& v) { return v.HorizontalLength(); }
 
+Vector Vector_NormalizedByDivision(const Vector& v) {
+    const float length = Vector_Length(v);
+    if (!(length > 0.0f)) return v;
+    return Vector(v.x / length, v.y / length, v.z / length);
+}
+
+Vector Vector_NormalizedByReciprocal(const Vector& v) {
+    const float length = Vector_Length(v);
+    if (!(length > 0.0f)) return v;
+    return v * (1.0f / length);
+}
+
 float DistanceOutsideRange(float value, float a, float b) {
     const float low = a < b ? a : b;
     const float high = a < b ? b : a;

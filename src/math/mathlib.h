@@ -3,6 +3,7 @@
 // go through g_FastMath; the sines and cosines of angle conversions are taken
 // at full precision. Outputs may alias inputs only where noted.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -29,6 +30,25 @@ inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); 
 inline float Clamp01NaNToZero(float v) {
     if (!(v > 0.0f)) return 0.0f;
     return v < 1.0f ? v : 1.0f;
+}
+
+// The three clamps to [lo, hi] differ only in what NaN becomes; each caller
+// keeps the rule its results were pinned with. With crossed bounds (lo > hi)
+// all three answer one of the bounds for a number.
+//
+// NaN (a 0 / 0 quotient) gives lo. So does everything not above lo, so the
+// answer there is lo to the bit: -0 against a low end of +0 gives +0.
+inline float ClampNaNToLow(float v, float lo, float hi) {
+    if (!(v > lo)) return lo;
+    return v > hi ? hi : v;
+}
+// NaN passes through, as no comparison holds for it; below lo gives lo first.
+inline float ClampNaNPasses(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// NaN gives 0, which need not lie within [lo, hi]: a value that was never a
+// number reads as nothing rather than as an end of the range.
+inline float ClampNaNToZero(float v, float lo, float hi) {
+    if (!(v >= lo)) return std::isnan(v) ? 0.0f : lo;
+    return v > hi ? hi : v;
 }
 
 // Axis types below 3 name the axis the normal lies on.
@@ -109,6 +129,13 @@ void Math_SinCosExact(float radians, float& sinOut, float& cosOut);
 // Full and horizontal (x, y) length of a vector.
 float Vector_Length(const Vector& v);
 float Vector_Length2D(const Vector& v);
+// `v` made unit length by its Vector_Length, two ways: dividing each
+// component by the length rounds once, multiplying by the length's
+// reciprocal rounds twice, so the two can differ in the last bit and a
+// caller whose results are pinned keeps the one it was written with. A vector
+// whose length is not above 0 (zero, or NaN components) comes back as it is.
+Vector Vector_NormalizedByDivision(const Vector& v);
+Vector Vector_NormalizedByReciprocal(const Vector& v);
 // 0 when the value lies between a and b, in either order; otherwise how far
 // it lies from the nearer of the two.
 float DistanceOutsideRange(float value, float a, float b);

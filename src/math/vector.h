@@ -78,6 +78,8 @@ void Vector_Scale(const Vector& v, float s, Vector& out);
 void Vector_ComponentMin(const Vector& a, const Vector& b, Vector& out);
 void Vector_ComponentMax(const Vector& a, const Vector& b, Vector& out);
 float RemapValueClamped(float x, float a, float b, float c, float d);
+// Vector::SetRandom on a new vector: three draws of the module's run-time
+// generator (CRT_Rand), not of the engine's stream nor the platform's.
 Vector RandomVectorInRange(float minVal, float maxVal);
 void TransformPointByMatrix(const Matrix3x4& m, float x, float y, float z, Vector& out);
 Vector ScaleVector(float s, const Vector& v);

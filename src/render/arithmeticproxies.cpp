@@ -8,20 +8,12 @@
 #include "frame/engineinterfaces.h"
 #include "frame/gaussianstream.h"
 #include "lattice/keyvalues.h"
+#include "math/mathlib.h"
 #include "trellis/trellis.h"
 
 namespace {
 
 constexpr float kTwoPi = 6.28318530718f;
-
-// Bounds given the wrong way round are swapped; NaN passes through, as no
-// comparison holds for it.
-float ClampBetween(float value, float low, float high) {
-    if (low > high) std::swap(low, high);
-    if (value < low) return low;
-    if (value > high) return high;
-    return value;
-}
 
 // Integer arithmetic as the 32-bit target's registers do it: modulo 2^32.
 int32_t Wrap(uint32_t bits) { return static_cast<int32_t>(bits); }
@@ -98,12 +90,12 @@ void CClampProxy::OnBind(void*) {
     ComputeResultKind(kind, size, &resultVarKind);
     switch (kind) {
         case MATERIAL_VAR_TYPE_FLOAT:
-            SetFloatResult(ClampBetween(m_pSrc1->GetFloatValue(), low, high), resultVarKind);
+            SetFloatResult(ClampNaNPasses(m_pSrc1->GetFloatValue(), low, high), resultVarKind);
             break;
         case MATERIAL_VAR_TYPE_VECTOR: {
             float values[kMaterialProxyMaxComponents] = {};
             m_pSrc1->GetVecValue(values, size);
-            for (int32_t i = 0; i < size; ++i) values[i] = ClampBetween(values[i], low, high);
+            for (int32_t i = 0; i < size; ++i) values[i] = ClampNaNPasses(values[i], low, high);
             m_pResult->SetVecValue(values, size);
             break;
         }
@@ -185,7 +177,10 @@ bool CExponentialProxy::Init(IMaterial* material, KeyValues* keyValues) {
 
 void CExponentialProxy::OnBind(void*) {
     const float value = m_Scale.GetFloat() * std::exp(m_pSrc1->GetFloatValue() + m_Offset.GetFloat());
-    SetFloatResult(ClampBetween(value, m_MinVal.GetFloat(), m_MaxVal.GetFloat()));
+    float low = m_MinVal.GetFloat();
+    float high = m_MaxVal.GetFloat();
+    if (low > high) std::swap(low, high);  // a material may give them either way round
+    SetFloatResult(ClampNaNPasses(value, low, high));
 }
 
 void CAbsProxy::OnBind(void*) { SetFloatResult(std::fabs(m_pSrc1->GetFloatValue())); }
@@ -284,5 +279,8 @@ bool CGaussianNoiseProxy::Init(IMaterial* material, KeyValues* keyValues) {
 
 void CGaussianNoiseProxy::OnBind(void*) {
     const float value = g_GaussianRandomStream.RandomFloat(m_Mean.GetFloat(), m_HalfWidth.GetFloat());
-    SetFloatResult(ClampBetween(value, m_MinVal.GetFloat(), m_MaxVal.GetFloat()));
+    float low = m_MinVal.GetFloat();
+    float high = m_MaxVal.GetFloat();
+    if (low > high) std::swap(low, high);  // a material may give them either way round
+    SetFloatResult(ClampNaNPasses(value, low, high));
 }

@@ -72,13 +72,6 @@ constexpr int32_t kEntityBeamFlagMask = 0x2F0;
 using engineglobals::FrameTime;
 using engineglobals::Now;
 
-// A quotient clamped to [lo, hi]; NaN (0 / 0) takes the lower bound.
-float ClampOrLow(float value, float lo, float hi) {
-    if (!(value >= lo)) return lo;
-    if (value > hi) return hi;
-    return value;
-}
-
 // Segments for a beam of that length: more for noisy beams. NaN and
 // negative lengths give the fewest; huge ones stop at the ceiling.
 int32_t SegmentsForLength(float length, float amplitude) {
@@ -135,7 +128,7 @@ int32_t Beam_TrailPointCountForSwitch(int32_t particles) {
 
 float Beam_HaloProxySize(float haloScale, float width, float endWidth) {
     // With end width 0 the quotient is infinite or 0 / 0: it takes a bound.
-    return ClampOrLow(haloScale / endWidth * width + 1.0f, 1.0f, 8.0f);
+    return ClampNaNToLow(haloScale / endWidth * width + 1.0f, 1.0f, 8.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -896,7 +889,7 @@ void CViewRenderBeams::AdvanceBeam(Beam_t* beam, float frameTime) {
         if (beam->end_radius != beam->start_radius) {
             const float remaining = beam->die - now;
             float h = 1.0f;
-            if (remaining < beam->life && beam->life > 0.0f) h = ClampOrLow(remaining / beam->life, 0.0f, 1.0f);
+            if (remaining < beam->life && beam->life > 0.0f) h = ClampNaNToLow(remaining / beam->life, 0.0f, 1.0f);
             const float half =
                 (beam->start_radius + (beam->end_radius - beam->start_radius) * (1.0f - h)) * 0.5f;
             const Vector& center = beam->attachment[2];
@@ -1029,7 +1022,7 @@ void CViewRenderBeams::DrawBeamAndHalo(Beam_t* beam, const BeamShapeParams& para
     const float dist = DistanceFromLine(View_CurrentOrigin(), start, dir * 2.0f);
     const float threshold = 4.0f * beam->width;
     float k = 1.0f;
-    if (!(dist >= threshold)) k = ClampOrLow(1.0f - (dist - threshold) / (beam->width - threshold), 0.0f, 1.0f);
+    if (!(dist >= threshold)) k = ClampNaNToLow(1.0f - (dist - threshold) / (beam->width - threshold), 0.0f, 1.0f);
 
     BeamShapeParams strip = params;
     strip.color = params.color * k;
@@ -1049,8 +1042,8 @@ void CViewRenderBeams::DrawBeamAndHalo(Beam_t* beam, const BeamShapeParams& para
 
     // With width 0 the quotient is 0 / 0 or infinite: it takes the bound.
     const float scale =
-        ClampOrLow((dist - threshold) / (0.5f * beam->width - threshold) + 1.0f, 1.0f, 2.0f) * beam->haloScale;
-    const Vector haloColor = baseColor * (ClampOrLow(fade * fade, 0.0f, 1.0f) * fraction);
+        ClampNaNToLow((dist - threshold) / (0.5f * beam->width - threshold) + 1.0f, 1.0f, 2.0f) * beam->haloScale;
+    const Vector haloColor = baseColor * (ClampNaNToLow(fade * fade, 0.0f, 1.0f) * fraction);
     BeamShape_Halo(halo, params.frame, kBeamRenderGlow, start, scale, haloColor, params.hdrScale);
 }
 

@@ -40,16 +40,6 @@ int32_t CommandArgCount() { return g_pEngineClient ? g_pEngineClient->Cmd_Argc()
 const char* CommandArg(int32_t i) { return g_pEngineClient->Cmd_Argv(i + 1); }
 float CommandFloat(int32_t i) { return static_cast<float>(kvtext::AtoF(CommandArg(i))); }
 
-Vector NormalizedBySqrt(const Vector& v) {
-    Vector out = v;
-    const float length = std::sqrt(DotProduct(out, out));
-    if (length > 0.0f) {
-        out.x /= length;
-        out.y /= length;
-        out.z /= length;
-    }
-    return out;
-}
 
 void ShadowDirCommand() {
     CClientShadowMgr* mgr = ClientShadowMgr();
@@ -134,7 +124,7 @@ CClientShadowMgr* ClientShadowMgr() { return &g_ClientShadowMgr; }
 // Construction and game-system hooks
 // ============================================================================
 
-CClientShadowMgr::CClientShadowMgr() { m_CastDirection = NormalizedBySqrt(Vector(0.1f, 0.1f, -1.0f)); }
+CClientShadowMgr::CClientShadowMgr() { m_CastDirection = Vector_NormalizedByDivision(Vector(0.1f, 0.1f, -1.0f)); }
 
 CClientShadowMgr::~CClientShadowMgr() {
     // The manager is a module-wide object, destroyed when the module is
@@ -153,7 +143,7 @@ CClientShadowMgr::~CClientShadowMgr() {
 bool CClientShadowMgr::Init() {
     m_AtlasNeedsClearing = false;
     m_BlobMaterial.Init("decals/simpleshadow", "Decal textures");
-    m_CastDirection = NormalizedBySqrt(Vector(0.1f, 0.1f, -1.0f));
+    m_CastDirection = Vector_NormalizedByDivision(Vector(0.1f, 0.1f, -1.0f));
     m_CastDistance = 50.0f;
     m_BlobCutoffArea = 0.005f;
     if (r_shadowrendertotexture.GetInt() != 0) EnableRenderToTextureShadows(true);
@@ -445,7 +435,7 @@ void CClientShadowMgr::QueueShadow(ShadowHandle handle, bool force) {
 }
 
 void CClientShadowMgr::SetCastDirection(const Vector& direction) {
-    m_CastDirection = NormalizedBySqrt(direction);
+    m_CastDirection = Vector_NormalizedByDivision(direction);
     if (m_RenderToTextureEnabled) ReprojectAllShadows();
 }
 

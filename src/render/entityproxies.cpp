@@ -57,11 +57,6 @@ void ReadComponents(const IMaterialVar* var, float* out, int32_t count) {
     std::copy(values, values + count, out);
 }
 
-Vector Normalised(const Vector& v) {
-    const float length = Vector_Length(v);
-    return length > 0.0f ? v * (1.0f / length) : v;
-}
-
 // The entity a bind is for, when there is a bound object at all.
 C_BaseEntity* EntityOf(void* boundObject) { return MaterialProxy_EntityOfBoundObject(boundObject); }
 
@@ -119,7 +114,7 @@ void CPlayerViewProxy::OnBind(void* boundObject) {
     if (!player) return;
     const Vector entityCentre = entity->GetWorldCenter();
     const Vector playerCentre = player->GetWorldCenter();
-    const Vector toEntity = Normalised(entityCentre - playerCentre);
+    const Vector toEntity = Vector_NormalizedByReciprocal(entityCentre - playerCentre);
     Vector forward;
     QAngle_ToBasis(player->GetWorldRotation(), &forward, nullptr, nullptr);
     SetFloatResult(DotProduct(forward, toEntity) * m_Factor);

@@ -24,12 +24,6 @@ constexpr float kSteepDirection = 0.9f;
 // on a floor still shows its outline.
 constexpr float kFrustumLineLift = 1.0f;
 
-Vector Normalized(const Vector& v) {
-    Vector out = v;
-    Vector_NormalizeReturnLength(out);
-    return out;
-}
-
 // Brush (receiver kind 0) and studio (2) models receive a targeted
 // flashlight; other model types none.
 void AttachToTargetPart(CClientShadowMgr& mgr, ShadowHandle handle, C_BaseEntity* entity) {
@@ -47,9 +41,9 @@ void Flashlight_BuildBasis(const Vector& direction, Vector& right, Vector& up) {
     const Vector reference =
         std::fabs(direction.z) > kSteepDirection ? Vector(0.0f, 1.0f, 0.0f) : Vector(0.0f, 0.0f, 1.0f);
     Vector_Cross(reference, direction, right);
-    right = Normalized(right);
+    right = Vector_NormalizedPadded(right);
     Vector_Cross(direction, right, up);
-    up = Normalized(up);
+    up = Vector_NormalizedPadded(up);
 }
 
 void Flashlight_BuildWorldToTexture(const FlashlightState_t& state, Matrix4x4& worldToTexture) {

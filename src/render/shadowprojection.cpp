@@ -60,11 +60,6 @@ Vector LocalToWorld(const Vector& origin, const Vector axes[3], const Vector& lo
 
 float Length(const Vector& v) { return std::sqrt(DotProduct(v, v)); }
 
-Vector NormalizedByReciprocal(const Vector& v) {
-    const float length = Length(v);
-    return length > 0.0f ? v * (1.0f / length) : v;
-}
-
 // The back point (local) and reach of a box seen along direction d (local,
 // unit): the box's rearmost point along d, scaled away from the centre.
 void BackPointAndReach(const Vector& mins, const Vector& maxs, const Vector& d, float scale, Vector& back,
@@ -91,7 +86,7 @@ void SelectProjectionAxes(const Vector& d, int axes[3]) {
 
 // The component of v across d, unit length.
 Vector AcrossDirection(const Vector& v, const Vector& d) {
-    return NormalizedByReciprocal(v - d * DotProduct(v, d));
+    return Vector_NormalizedByReciprocal(v - d * DotProduct(v, d));
 }
 
 float TruncateToHalf(float value) { return std::trunc(value * 2.0f) * 0.5f; }

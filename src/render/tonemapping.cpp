@@ -5,6 +5,7 @@
 
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "math/mathlib.h"
 #include "render/viewpostprocess.h"
 
 namespace {
@@ -38,5 +39,5 @@ void View_SmoothToneMapScale(float value, float minimum, float maximum) {
 
     float sum = 0.0f;
     for (int32_t i = 0; i < kHistory; ++i) sum += kHistoryWeights[i] * state.toneMapHistory[i];
-    mat_hdr_tonemapscale.SetFloatValue(ClampExposure(sum / kHistoryWeightSum, minimum, maximum));
+    mat_hdr_tonemapscale.SetFloatValue(ClampNaNPasses(sum / kHistoryWeightSum, minimum, maximum));
 }

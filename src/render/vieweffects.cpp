@@ -5,6 +5,7 @@
 
 #include "engine/engineclient.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/rumble.h"
 #include "frame/usermessages.h"
 #include "lattice/bitstream.h"
@@ -18,10 +19,6 @@ namespace {
 
 using engineglobals::FrameTime;
 using engineglobals::Now;
-
-float EngineRandomFloat(float low, float high) {
-    return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low;
-}
 
 void ShakeMessage(CBitStreamReader& message) {
     ScreenShake shake;

@@ -15,6 +15,7 @@
 #include "hud/pausedimage.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "plinth/profile.h"
 #include "render/viewvectors.h"
@@ -191,7 +192,7 @@ void DoFloatHdr(float bloomScale, bool bloomEnabled, float minimum, float maximu
     }
     if (dynamic)
         mat_hdr_tonemapscale.SetFloatValue(
-            ClampExposure(kFloatKeyValue / std::max(average, kMinFloatAverage), minimum, maximum));
+            ClampNaNPasses(kFloatKeyValue / std::max(average, kMinFloatAverage), minimum, maximum));
 
     SetBloomAmount(FindPassMaterial(kCombineMaterial), bloomScale);
 
@@ -209,7 +210,7 @@ void DoFloatHdr(float bloomScale, bool bloomEnabled, float minimum, float maximu
 
     if (dynamic) {
         View_SmoothToneMapScale(
-            ClampExposure(kFloatSmoothedKeyValue / std::max(average, kMinFloatAverage), minimum, maximum),
+            ClampNaNPasses(kFloatSmoothedKeyValue / std::max(average, kMinFloatAverage), minimum, maximum),
             minimum, maximum);
         View_SetRenderTargetAndViewport(nullptr);
     }
@@ -232,7 +233,7 @@ void DoIntegerHdr(int32_t hdrType, int32_t x, int32_t y, int32_t width, int32_t 
         const float average = histogram.AverageLuminance();
         const float ra = std::max(average, kMinIntegerAverage);
         const float target = kIntegerKeyValue / ra;
-        const float adjusted = ClampExposure(target, minimum, maximum);
+        const float adjusted = ClampNaNPasses(target, minimum, maximum);
         if (mat_debug_autoexposure.GetInt() != 0)
             Msg("avg_lum=%f ra=%f target=%f adj target=%f\n", static_cast<double>(average),
                 static_cast<double>(ra), static_cast<double>(target), static_cast<double>(adjusted));

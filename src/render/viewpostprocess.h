@@ -77,11 +77,6 @@ void View_RunPostProcessTable(PostProcessPass* table, const PostProcessClip* cli
 void View_DrawScreenRectClipped(IMaterial* material, int32_t destX, int32_t destY, int32_t width,
                                 int32_t height, float srcLeft, float srcTop, float srcRight, float srcBottom,
                                 int32_t textureWidth, int32_t textureHeight, const PostProcessClip& clip);
-// The exposure limits come from a map entity and may cross, where a
-// standard clamp is undefined; here the answer is then one of the limits.
-inline float ClampExposure(float value, float minimum, float maximum) {
-    return value < minimum ? minimum : value > maximum ? maximum : value;
-}
 // Null: the back buffer.
 void View_SetRenderTargetAndViewport(ITexture* texture);
 // True while "mat_show_ab_hdr" splits the screen and the hardware has HDR.

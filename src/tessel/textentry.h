@@ -33,7 +33,9 @@ class ScrollBar;
 
 // Character classes the text entry's editing, layout and input-method code
 // share: the spaces words break at, control characters, and the halves of a
-// surrogate pair.
+// surrogate pair. The word breaks are their own set: space, tab, the two line
+// ends, U+00A0 and U+3000, without the \v and \f of the C locale's white
+// space (IsCLocaleSpace) and without the rest of V_IsWideSpace's Unicode set.
 inline bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x3000 || c == 0xA0;
 }

@@ -37,7 +37,6 @@ constexpr int32_t kStatusUnburrowing = 7;
 
 using engineglobals::FrameTime;
 using engineglobals::Now;
-float Clamp(float value, float low, float high) { return value < low ? low : (value > high ? high : value); }
 
 // Moves `value` toward `target` by at most `step`.
 float Approach(float target, float value, float step) {
@@ -276,7 +275,7 @@ float animation_state::MovementPlaybackRate(bool* isMoving) {
         moving = true;
         const float top = StoredMaxGroundSpeed();
         // A sequence that claims no ground speed would give an endless rate.
-        rate = top < 0.001f ? 0.01f : Clamp(speed / top, 0.01f, 10.0f);
+        rate = top < 0.001f ? 0.01f : ClampNaNPasses(speed / top, 0.01f, 10.0f);
     }
     if (isMoving) *isMoving = moving;
     return rate;
@@ -301,12 +300,12 @@ float animation_state::SetBodyYawPose(float yaw) {
     yaw = Wrap180(yaw);
     float low, high;
     pose_limits(head, low, high);
-    const float headYaw = Clamp(yaw, low, high);
+    const float headYaw = ClampNaNPasses(yaw, low, high);
     SetOuterPoseParameter(head, headYaw);
     const int32_t aim = outer->FindPoseParameter("aim_yaw");
     if (aim >= 0) {
         pose_limits(aim, low, high);
-        SetOuterPoseParameter(aim, Clamp(yaw, low, high));
+        SetOuterPoseParameter(aim, ClampNaNPasses(yaw, low, high));
     }
     return headYaw;
 }
@@ -317,7 +316,7 @@ void animation_state::UpdateBodyPitch(CStudioHeader*) {
     const int32_t head = outer->FindPoseParameter("head_pitch");
     float low, high;
     pose_limits(head, low, high);
-    const float pitch = Clamp(Wrap180(EyePitch()), low, high);
+    const float pitch = ClampNaNPasses(Wrap180(EyePitch()), low, high);
     if (head >= 0) SetOuterPoseParameter(head, pitch);
     const int32_t aim = outer->FindPoseParameter("aim_pitch");
     if (aim >= 0) SetOuterPoseParameter(aim, pitch);
@@ -354,13 +353,13 @@ void animation_state::UpdateMovePoses(CStudioHeader*) {
     switch (outer_activity()) {
         case act::kWalk:
             weight = m_idle_blend + kIdleBlendRate * dt;
-            weight = moving ? Clamp(weight, 0.0f, 1.0f - rate) : (weight > 1.0f ? 1.0f : weight);
+            weight = moving ? ClampNaNPasses(weight, 0.0f, 1.0f - rate) : (weight > 1.0f ? 1.0f : weight);
             if (weight < 0.0f) weight = 0.0f;
             m_idle_blend = weight;
             break;
         case act::kIdle:
             if (moving) {
-                weight = Clamp(1.0f - rate, 0.0f, 1.0f);
+                weight = ClampNaNPasses(1.0f - rate, 0.0f, 1.0f);
             } else {
                 weight = m_idle_blend + kIdleBlendRate * dt;
                 if (weight > 1.0f) weight = 1.0f;

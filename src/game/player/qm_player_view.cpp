@@ -40,11 +40,6 @@ constexpr ShadowType_t kShadowDynamic = 3;
 // casts its shadow without it.
 constexpr uint8_t kRenderFlagFirstPersonShadow = 0x20;
 
-float Clamp(float value, float low, float high) {
-    if (!(value >= low)) return low;  // NaN too
-    return value > high ? high : value;
-}
-
 // Sweeps the camera box from the pivot toward the wanted spot; answers where
 // the camera may stand.
 Vector SweepCamera(const Vector& pivot, const Vector& wanted, IHandleEntity* ignore) {
@@ -113,7 +108,7 @@ void c_qm_player::ComputeChaseView(Vector& origin, QAngle& angles, float& fov) {
         angles = GetViewRotation();
 
     m_flObserverChaseDistance =
-        Clamp(m_flObserverChaseDistance + kChaseSpeed * FrameTime(), kChaseMinDistance, kChaseMaxDistance);
+        ClampNaNToLow(m_flObserverChaseDistance + kChaseSpeed * FrameTime(), kChaseMinDistance, kChaseMaxDistance);
     Vector forward;
     QAngle_ToForward(angles, forward);
     const Vector wanted = pivot - forward * m_flObserverChaseDistance;
@@ -151,8 +146,8 @@ void c_qm_player::ComputeInEyeView(Vector& origin, QAngle& angles, float& fov) {
 }
 
 void c_qm_player::ComputeDeathView(Vector& origin, QAngle& angles, float& fov) {
-    const float fraction = Clamp((Now() - m_flDeathTime) / kDeathTurnSeconds, 0.0f, 1.0f);
-    float distance = Clamp(fraction * kDeathDistancePerFraction, kChaseMinDistance, kDeathMaxDistance);
+    const float fraction = ClampNaNToLow((Now() - m_flDeathTime) / kDeathTurnSeconds, 0.0f, 1.0f);
+    float distance = ClampNaNToLow(fraction * kDeathDistancePerFraction, kChaseMinDistance, kDeathMaxDistance);
 
     const Vector eye = GetViewPoint();
     angles = GetViewRotation();

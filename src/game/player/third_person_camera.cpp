@@ -56,10 +56,6 @@ float Wrapped(float degrees) {
     return d >= 360.0f ? 0.0f : d;
 }
 
-float Clamped(float value, float low, float high) {
-    return value < low ? low : (value > high ? high : value);
-}
-
 // Half a cursor offset, halved as integers toward zero; 64-bit so that no
 // position the toolkit reports overflows.
 float HalfOffset(int32_t from, int32_t to) {
@@ -211,13 +207,13 @@ void third_person_camera::mouse_orbit() {
     } else if (x < cx) {
         if (m_yaw_offset > -kYawOffsetLimit) m_yaw_offset -= HalfOffset(cx, x) * 0.5f;
     }
-    m_yaw_offset = Clamped(m_yaw_offset, -kYawOffsetLimit, kYawOffsetLimit);
+    m_yaw_offset = ClampNaNPasses(m_yaw_offset, -kYawOffsetLimit, kYawOffsetLimit);
     if (y > cy) {
         if (m_pitch_offset < kPitchOffsetLimit) m_pitch_offset += HalfOffset(y, cy) * 0.5f;
     } else if (y < cy) {
         if (m_pitch_offset > 0.0f) m_pitch_offset -= HalfOffset(cy, y) * 0.5f;
     }
-    m_pitch_offset = Clamped(m_pitch_offset, 0.0f, kPitchOffsetLimit);
+    m_pitch_offset = ClampNaNPasses(m_pitch_offset, 0.0f, kPitchOffsetLimit);
     remember_cursor();
     if (m_owner) m_owner->RecentreCursor();
 }
@@ -259,7 +255,7 @@ bool third_person_camera::sweep(c_qm_player* player, float frame_time) {
         if (world && trace.fraction < 1.0f) free = trace.fraction * s;
         hit = trace.HitSomething();
     }
-    const float target = Clamped(free * kWallMargin, kNearest, kFarthest);
+    const float target = ClampNaNPasses(free * kWallMargin, kNearest, kFarthest);
     if (std::fabs(target - m_distance) < kSweepArrive)
         m_distance = target;
     else

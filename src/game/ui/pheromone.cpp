@@ -10,6 +10,7 @@
 #include "engine/materialsystem.h"
 #include "engine/tessel.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "hud/hudcursor.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
@@ -38,12 +39,6 @@ constexpr float kTextRise = 0.45f;              // of the radius: texts clear th
 bool g_press_latch = false;
 
 using engineglobals::FrameTime;
-
-float Random(float low, float high) { return g_pEngineRandom ? g_pEngineRandom->RandomFloat(low, high) : low; }
-
-int32_t RandomInt(int32_t low, int32_t high) {
-    return g_pEngineRandom ? g_pEngineRandom->RandomInt(low, high) : low;
-}
 
 // Without a console to ask, the variable's own default ("1") holds.
 bool AutohelpOn() {
@@ -111,10 +106,10 @@ pheromone::pheromone(int32_t flags, i_pheromone_event* listener)
     set_texture(kTextureBlue, kSpriteTextureGroup);
 
     // The item and its two ghosts turn in alternating directions.
-    m_spin = Random(1.0f, 5.0f);
-    if (RandomInt(0, 1) == 1) m_spin = -m_spin;
-    m_spin2 = m_spin > 0.0f ? Random(-1.0f, -5.0f) : Random(1.0f, 5.0f);
-    m_spin3 = m_spin2 > 0.0f ? Random(-1.0f, -2.0f) : Random(1.0f, 2.0f);
+    m_spin = EngineRandomFloat(1.0f, 5.0f);
+    if (EngineRandomInt(0, 1) == 1) m_spin = -m_spin;
+    m_spin2 = m_spin > 0.0f ? EngineRandomFloat(-1.0f, -5.0f) : EngineRandomFloat(1.0f, 5.0f);
+    m_spin3 = m_spin2 > 0.0f ? EngineRandomFloat(-1.0f, -2.0f) : EngineRandomFloat(1.0f, 2.0f);
 
     m_icon.set_alpha(0);
     m_icon.set_depth(0.0f);
@@ -122,9 +117,9 @@ pheromone::pheromone(int32_t flags, i_pheromone_event* listener)
     m_depth = 0.0f;
     m_alpha = 0;
 
-    m_angle = Random(0.0f, 359.0f);
-    m_angle2 = Angle_Normalize(m_angle + Random(120.0f, 240.0f));
-    m_angle3 = Angle_Normalize(m_angle + Random(60.0f, 280.0f));
+    m_angle = EngineRandomFloat(0.0f, 359.0f);
+    m_angle2 = Angle_Normalize(m_angle + EngineRandomFloat(120.0f, 240.0f));
+    m_angle3 = Angle_Normalize(m_angle + EngineRandomFloat(60.0f, 280.0f));
 
     // Kind 0 answers its end value at the first update: the item starts
     // fully faded in unless its owner closes it first.
