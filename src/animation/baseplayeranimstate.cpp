@@ -42,9 +42,6 @@ constexpr float kSlowTurnDegrees = 45.0f;
 constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
 constexpr float kDegreesPerRadian = 180.0f / 3.14159265358979f;
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 struct NoCaseLess {
     bool operator()(const std::string& a, const std::string& b) const {
         return V_CompareNoCase(a.c_str(), b.c_str()) < 0;
@@ -78,7 +75,7 @@ void CBasePlayerAnimState::Init(C_BaseAnimatingOverlay* outer, const AnimStateCo
 void CBasePlayerAnimState::ResetState() {
     ClearLayers();
     m_bFirstUpdateDone = false;
-    m_flLastResetTime = Now();
+    m_flLastResetTime = engineglobals::Now();
 }
 
 void CBasePlayerAnimState::ClearLayers() {
@@ -171,7 +168,8 @@ float CBasePlayerAnimState::MovementPlaybackRate(bool* isMoving) {
 int32_t CBasePlayerAnimState::ApproachYaw(float goal, float rate, float tolerance, float dt, float& yaw) {
     const float d = Angle_Normalize(goal - yaw);
     const float distance = std::fabs(d);
-    const float scale = distance <= kSlowTurnDegrees ? ClampNaNPasses(distance / kSlowTurnDegrees, 0.01f, 1.0f) : 1.0f;
+    const float scale =
+        distance <= kSlowTurnDegrees ? ClampNaNPasses(distance / kSlowTurnDegrees, 0.01f, 1.0f) : 1.0f;
     float step = scale * rate * dt;
     // The body may never twist further than the tolerance from the feet:
     // what lies beyond it is made up at once.
@@ -197,7 +195,7 @@ void CBasePlayerAnimState::UpdateFeetYaw() {
     EstimateOuterVelocity(velocity);
     const bool moving = Vector_Length2D(velocity) > kMovingSpeed;
     const float maxBodyYaw = m_Config.m_flMaxBodyYawDegrees;
-    const float now = Now();
+    const float now = engineglobals::Now();
 
     if (!m_bFirstUpdateDone) {
         m_flCurrentFeetYaw = m_flGoalFeetYaw = m_flEyeYaw;
@@ -223,7 +221,8 @@ void CBasePlayerAnimState::UpdateFeetYaw() {
 
     m_flGoalFeetYaw = Angle_Normalize(m_flGoalFeetYaw);
     if (m_flGoalFeetYaw != m_flCurrentFeetYaw) {
-        ApproachYaw(m_flGoalFeetYaw, mp_feetyawrate.GetFloat(), maxBodyYaw, FrameTime(), m_flCurrentFeetYaw);
+        ApproachYaw(m_flGoalFeetYaw, mp_feetyawrate.GetFloat(), maxBodyYaw, engineglobals::FrameTime(),
+                    m_flCurrentFeetYaw);
         m_flLastTurnTime = now;
     }
 
@@ -316,8 +315,8 @@ void CBasePlayerAnimState::UpdateMovePoses(CStudioHeader*) {
     idle->m_nSequence =
         act == kActCrouchIdle || act == kActRunCrouch ? m_iCachedCrouchIdleSequence : m_iCachedIdleSequence;
     idle->m_flPlaybackRate = 1.0f;
-    idle->m_flCycle =
-        std::fmod(idle->m_flCycle + m_pOuter->SequenceCycleRate(idle->m_nSequence) * FrameTime(), 1.0f);
+    idle->m_flCycle = std::fmod(
+        idle->m_flCycle + m_pOuter->SequenceCycleRate(idle->m_nSequence) * engineglobals::FrameTime(), 1.0f);
     idle->m_nOrder = 0;
 }
 
@@ -345,7 +344,7 @@ void CBasePlayerAnimState::BlendLayerSequence(float cycle, int32_t firstLayer, b
 
     CStudioHeader* hdr = m_pOuter->GetStudioHeader();
     list.NoteSequenceChange(hdr, sequence, false, true);
-    list.Advance(hdr, sequence, cycle, m_pOuter->m_flPlaybackRate, Now());
+    list.Advance(hdr, sequence, cycle, m_pOuter->m_flPlaybackRate, engineglobals::Now());
 
     C_AnimationLayer* a = m_pOuter->GetLayer(firstLayer);
     C_AnimationLayer* b = m_pOuter->GetLayer(firstLayer + 1);
@@ -428,6 +427,6 @@ void CBasePlayerAnimState::SetOuterPoseParameter(int32_t index, float value) {
 
 void CBasePlayerAnimState::RestartMainCycle() {
     if (!m_pOuter) return;
-    m_pOuter->m_flAnimTime = Now();
+    m_pOuter->m_flAnimTime = engineglobals::Now();
     m_pOuter->ChangeCycle(0.0f);
 }

@@ -51,8 +51,6 @@ constexpr int32_t kControllerRotationTypes = 0x38;
 // m_iEFlags bit: the model has attachments.
 constexpr int32_t kEFlagHasAttachments = 0x40000;
 
-using engineglobals::Now;
-
 // A received encoded value that is not a number in 0..1 reads as the
 // nearest value that is; NaN and infinities read 0.
 float SaneEncoded(float v) {
@@ -591,7 +589,7 @@ bool C_BaseAnimating::GetSoundSpatialInfo(SpatializationInfo_t& info) {
 
 void C_BaseAnimating::GetToolRecordingState(KeyValues* record) {
     PROFILE_SCOPE("C_BaseAnimating::GetToolRecordingState", BUDGETGROUP_TOOLS);
-    SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, Now());
+    SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engineglobals::Now());
     C_BaseEntity::GetToolRecordingState(record);
     static BaseAnimatingRecordingState_t s_State;
     s_State.m_nSkin = m_nSkin;

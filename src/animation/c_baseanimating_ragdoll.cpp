@@ -23,8 +23,6 @@
 
 namespace {
 
-using engineglobals::Now;
-
 // The older of the two poses a ragdoll starts from lies this far back, and
 // their difference gives the elements their starting velocities.
 constexpr float kRagdollPoseStep = 0.1f;
@@ -85,7 +83,7 @@ C_BaseAnimating* C_BaseAnimating::TurnIntoClientRagdoll(bool copyEntity) {
     (void)copyEntity;  // every caller copies
     CStudioHeader* hdr = GetStudioHeader();
     if (!hdr || m_pRagdoll || m_builtRagdoll) return nullptr;
-    const float now = Now();
+    const float now = engineglobals::Now();
     const float before = now - kRagdollPoseStep;
 
     auto* ragdoll = new C_ClientRagdoll(false);
@@ -240,7 +238,7 @@ void C_BaseAnimating::StoreRagdollPose(int32_t boneCount, const Matrix3x4& paren
     const int32_t n = boneCount < 0 ? 0 : (boneCount > MAXSTUDIOBONES ? MAXSTUDIOBONES : boneCount);
     *m_pRagdollInfo = RagdollInfo_t();
     m_pRagdollInfo->m_bActive = true;
-    m_pRagdollInfo->m_flSaveTime = Now();
+    m_pRagdollInfo->m_flSaveTime = engineglobals::Now();
     m_pRagdollInfo->m_nNumBones = n;
     CStudioHeader* hdr = bones.m_pAnimating == this ? GetStudioHeader() : nullptr;
     if (!hdr && bones.m_pAnimating) {
@@ -253,7 +251,7 @@ void C_BaseAnimating::StoreRagdollPose(int32_t boneCount, const Matrix3x4& paren
 void C_BaseAnimating::CaptureServerRagdollPose(C_BaseAnimating* serverRagdoll) {
     if (!serverRagdoll || !GetStudioHeader()) return;
     if (m_pRagdollInfo && m_pRagdollInfo->m_bActive) return;
-    if (!serverRagdoll->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, Now())) return;
+    if (!serverRagdoll->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engineglobals::Now())) return;
     CStudioHeader* hdr = serverRagdoll->GetStudioHeader();
     if (!hdr) return;
     RecomputeWorldTransform();

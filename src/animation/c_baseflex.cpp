@@ -63,8 +63,6 @@ constexpr float kEyeConeSinSquared = 0.250044f;
 // Sound kind of speech in a spatialization query.
 constexpr int32_t kSpeechChannel = 2;
 
-using engineglobals::Now;
-
 // The controllers a face may use of the model: the networked array's length.
 int32_t UsableControllers(CStudioHeader* hdr) {
     if (!hdr) return 0;
@@ -213,7 +211,7 @@ bool C_BaseFlex::SetupGlobalWeights(CStudioHeader* hdr) {
 
 float C_BaseFlex::BlinkAmount(bool clamped) {
     const float duration = blink_duration.GetFloat();
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_blinktoggle != m_prevblinktoggle) {
         m_prevblinktoggle = m_blinktoggle;
         m_blinktime = now + duration;

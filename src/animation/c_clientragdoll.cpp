@@ -33,9 +33,6 @@ CClassMapRegistration g_ClientRagdollMapClass("client_ragdoll", "C_ClientRagdoll
                                               static_cast<int32_t>(sizeof(C_ClientRagdoll)),
                                               &C_ClientRagdoll::CreateFromMap);
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 // A blast pushes the whole body; a shot pushes where it hit, harder.
 constexpr int32_t kDamageBlast = 64;
 constexpr float kBlastForceScale = 500.0f;
@@ -142,7 +139,7 @@ void C_ClientRagdoll::ClientThink() {
 void C_ClientRagdoll::AnimateFriction() {
     if (!m_pRagdoll || m_iFrictionAnimState == kFrictionDone) return;
     const RagdollRecord& record = m_pRagdoll->Record();
-    const float now = Now();
+    const float now = engineglobals::Now();
     switch (m_iFrictionAnimState) {
         case kFrictionStart:
             m_iMinFriction = record.animfrictionmin;
@@ -202,7 +199,7 @@ void C_ClientRagdoll::FadeOut() {
     const float speed =
         RagdollLowViolence_IsActive() ? g_ragdoll_lvfadespeed.GetFloat() : g_ragdoll_fadespeed.GetFloat();
     SetRenderStyle(kRenderTransAlpha);
-    float alpha = static_cast<float>(m_clrRender[3]) - speed * FrameTime();
+    float alpha = static_cast<float>(m_clrRender[3]) - speed * engineglobals::FrameTime();
     if (alpha < 0.0f) alpha = 0.0f;
     const int32_t value = static_cast<int32_t>(alpha);
     SetRenderTintAlpha(static_cast<uint8_t>(value > 255 ? 255 : value));
@@ -286,7 +283,7 @@ void C_ClientRagdoll::OnRestore() {
 
     RagdollRecord& record = m_pRagdoll->Record();
     DravixSetObject(record.list[0].pObject);
-    SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, Now());
+    SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engineglobals::Now());
     m_pRagdoll->ResetBookkeeping();
     PhysCollisionData* collision = g_pModelInfo ? g_pModelInfo->GetCollisionData(GetModelSlot()) : nullptr;
     Ragdoll_Activate(record, collision, GetModelSlot(), false);

@@ -14,8 +14,6 @@
 
 namespace {
 
-using engineglobals::Now;
-
 // A missing hitbox flame of the donor burns with these.
 constexpr float kDefaultScaleEnd = 0.2f;
 constexpr float kDefaultScaleTimeStart = 1.0f;
@@ -115,7 +113,7 @@ C_EntityFlame* CreateRagdollFlame(C_ClientRagdoll* ragdoll, C_EntityFlame* donor
         fire->m_flScaleTimeStart = scaleTimeStart[i];
         fire->m_flScaleTimeEnd = scaleTimeEnd[i];
     }
-    flame->ScheduleClientThink(Now() + kFlameFirstThink);
+    flame->ScheduleClientThink(engineglobals::Now() + kFlameFirstThink);
     return flame;
 }
 

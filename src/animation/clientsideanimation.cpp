@@ -24,8 +24,6 @@ constexpr float kMaxLatchCorrection = 0.1f;
 // A latch this far behind the cycle lies just past a wrap.
 constexpr float kLatchWrapGap = -0.8f;
 
-using engineglobals::Now;
-
 // Brings a cycle that left 0..1 back: a looping sequence drops the whole
 // cycles (toward zero, so a backward loop can stay below 0), any other
 // stops at the end it left by.
@@ -105,7 +103,7 @@ void C_BaseAnimating::RunClientSideAnimation() {
 
 float C_BaseAnimating::AdvanceCycle(float interval) {
     if (!GetStudioHeader()) return 0.0f;
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (interval == 0.0f) {
         interval = now - m_flAnimTime;
         if (!(interval > kMinTimeStep)) return 0.0f;
@@ -144,7 +142,7 @@ float C_BaseAnimating::AdvanceCycle(float interval) {
 
 void C_BaseAnimating::AdvanceCycleByTime() {
     if (m_bClientSideAnimation || !GetStudioHeader()) return;
-    const float now = Now();
+    const float now = engineglobals::Now();
     float dt = now - m_flAnimTime;
     if (!(dt < kMaxTimeStep)) dt = kMaxTimeStep;
     if (dt <= kMinTimeStep) return;

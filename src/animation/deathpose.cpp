@@ -11,9 +11,6 @@ namespace {
 // A death frame counts sixths of the death sequence's cycle.
 constexpr float kCyclePerDeathFrame = 0.16666667f;
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 }  // namespace
 
 bool Studio_SetupDeathPoseBones(C_BaseAnimating* entity, Matrix3x4* out, float time, int32_t deathSequence,
@@ -40,7 +37,7 @@ bool Studio_SetupDeathPoseBones(C_BaseAnimating* entity, Matrix3x4* out, float t
     Vector d = at - before;
     const float n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (n > 0.0f) d = d / n;
-    const Vector ahead = at + d * (n * n * FrameTime());
+    const Vector ahead = at + d * (n * n * engineglobals::FrameTime());
 
     const int32_t sequence = e.GetSequence();
     const float cycle = e.GetCycle();
@@ -54,7 +51,7 @@ bool Studio_SetupDeathPoseBones(C_BaseAnimating* entity, Matrix3x4* out, float t
 
     e.ChangeSequence(sequence);
     e.ChangeCycle(cycle);
-    const float now = Now();
+    const float now = engineglobals::Now();
     e.InterpolateToTime(now);
     e.SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, now);
     e.SetEffectBits(e.m_fEffects & ~EF_NOINTERP);

@@ -14,10 +14,6 @@
 
 namespace {
 
-using studio::ReadF32;
-using studio::ReadI32;
-using studio::WriteI32;
-
 // The check's view of the file: every range is tested in 64 bits, so no
 // count or offset can wrap.
 struct FileCheck {
@@ -25,7 +21,7 @@ struct FileCheck {
     int64_t size;
     int64_t lastZero;  // position of the last 0 byte; -1 when there is none
 
-    int32_t I32(int64_t at) const { return ReadI32(data + at); }
+    int32_t I32(int64_t at) const { return studio::ReadI32(data + at); }
     bool Fits(int64_t at, int64_t count, int64_t bytes) const {
         return at >= 0 && count >= 0 && at <= size && count * bytes <= size - at;
     }
@@ -83,7 +79,7 @@ bool CFlexSceneFile::Validate(const uint8_t* data, int32_t size, const char** wh
 // ===========================================================================
 // Accessors
 
-int32_t CFlexSceneFile::Header(int32_t field) const { return m_data ? ReadI32(m_data + field) : 0; }
+int32_t CFlexSceneFile::Header(int32_t field) const { return m_data ? studio::ReadI32(m_data + field) : 0; }
 
 int32_t CFlexSceneFile::SettingCount() const { return Header(kfe::kNumSettings); }
 
@@ -93,44 +89,44 @@ int32_t CFlexSceneFile::SettingBase(int32_t setting) const {
 
 int32_t CFlexSceneFile::EntryBase(int32_t setting, int32_t entry, int32_t entryBytes) const {
     const int32_t base = SettingBase(setting);
-    return base + ReadI32(m_data + base + kfe::kSettingEntryIndex) + entry * entryBytes;
+    return base + studio::ReadI32(m_data + base + kfe::kSettingEntryIndex) + entry * entryBytes;
 }
 
 const char* CFlexSceneFile::SettingName(int32_t setting) const {
     const int32_t base = SettingBase(setting);
-    return reinterpret_cast<const char*>(m_data + base + ReadI32(m_data + base + kfe::kSettingName));
+    return reinterpret_cast<const char*>(m_data + base + studio::ReadI32(m_data + base + kfe::kSettingName));
 }
 
 int32_t CFlexSceneFile::SettingKind(int32_t setting) const {
-    return ReadI32(m_data + SettingBase(setting) + kfe::kSettingKind);
+    return studio::ReadI32(m_data + SettingBase(setting) + kfe::kSettingKind);
 }
 
 int32_t CFlexSceneFile::SettingEntryCount(int32_t setting) const {
-    return ReadI32(m_data + SettingBase(setting) + kfe::kSettingNumEntries);
+    return studio::ReadI32(m_data + SettingBase(setting) + kfe::kSettingNumEntries);
 }
 
 int32_t CFlexSceneFile::CurrentChoice(int32_t setting) const {
-    return ReadI32(m_data + SettingBase(setting) + kfe::kSettingChoice);
+    return studio::ReadI32(m_data + SettingBase(setting) + kfe::kSettingChoice);
 }
 
 void CFlexSceneFile::SetCurrentChoice(int32_t setting, int32_t entry) {
-    WriteI32(m_data + SettingBase(setting) + kfe::kSettingChoice, entry);
+    studio::WriteI32(m_data + SettingBase(setting) + kfe::kSettingChoice, entry);
 }
 
 int32_t CFlexSceneFile::RandomEntrySetting(int32_t setting, int32_t entry) const {
-    return ReadI32(m_data + EntryBase(setting, entry, kfe::kRandomEntryBytes));
+    return studio::ReadI32(m_data + EntryBase(setting, entry, kfe::kRandomEntryBytes));
 }
 
 int32_t CFlexSceneFile::RandomEntryWeight(int32_t setting, int32_t entry) const {
-    return ReadI32(m_data + EntryBase(setting, entry, kfe::kRandomEntryBytes) + 4);
+    return studio::ReadI32(m_data + EntryBase(setting, entry, kfe::kRandomEntryBytes) + 4);
 }
 
 int32_t CFlexSceneFile::ValueEntryController(int32_t setting, int32_t entry) const {
-    return ReadI32(m_data + EntryBase(setting, entry, kfe::kValueEntryBytes));
+    return studio::ReadI32(m_data + EntryBase(setting, entry, kfe::kValueEntryBytes));
 }
 
 float CFlexSceneFile::ValueEntryValue(int32_t setting, int32_t entry) const {
-    return ReadF32(m_data + EntryBase(setting, entry, kfe::kValueEntryBytes) + 4);
+    return studio::ReadF32(m_data + EntryBase(setting, entry, kfe::kValueEntryBytes) + 4);
 }
 
 int32_t CFlexSceneFile::FindSetting(const char* name) const {
@@ -145,7 +141,7 @@ int32_t CFlexSceneFile::IndexCount() const { return Header(kfe::kNumIndexes); }
 
 int32_t CFlexSceneFile::SettingForCode(int32_t code) const {
     if (code < 0 || code >= IndexCount()) return -1;
-    const int32_t setting = ReadI32(m_data + Header(kfe::kIndexIndex) + code * 4);
+    const int32_t setting = studio::ReadI32(m_data + Header(kfe::kIndexIndex) + code * 4);
     return IsValidSetting(setting) ? setting : -1;
 }
 
@@ -153,8 +149,8 @@ int32_t CFlexSceneFile::ControllerCount() const { return Header(kfe::kNumKeys); 
 
 const char* CFlexSceneFile::ControllerName(int32_t controller) const {
     if (controller < 0 || controller >= ControllerCount()) return "";
-    return reinterpret_cast<const char*>(m_data +
-                                         ReadI32(m_data + Header(kfe::kKeyNameIndex) + controller * 4));
+    return reinterpret_cast<const char*>(
+        m_data + studio::ReadI32(m_data + Header(kfe::kKeyNameIndex) + controller * 4));
 }
 
 // ===========================================================================

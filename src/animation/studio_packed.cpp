@@ -5,9 +5,6 @@
 
 namespace {
 
-using studio::ReadI16;
-using studio::ReadU16;
-
 // Stored data keeps x² + y² + z² at most 1, but a file can hold anything; a
 // negative radicand would give a NaN that spreads through every blend.
 inline float UnitW(float x, float y, float z) {
@@ -18,7 +15,7 @@ inline float UnitW(float x, float y, float z) {
 // A unit: valid count, total count, then valid count 16-bit values.
 inline int32_t UnitValid(const uint8_t* unit) { return unit[0]; }
 inline int32_t UnitTotal(const uint8_t* unit) { return unit[1]; }
-inline float UnitValue(const uint8_t* unit, int32_t i) { return ReadI16(unit + 2 + 2 * i); }
+inline float UnitValue(const uint8_t* unit, int32_t i) { return studio::ReadI16(unit + 2 + 2 * i); }
 inline const uint8_t* UnitNext(const uint8_t* unit) { return unit + 2 + 2 * UnitValid(unit); }
 
 }  // namespace
@@ -44,13 +41,13 @@ float Studio_DecodePackedFloat16(uint16_t bits) {
 }
 
 void Studio_DecodePackedVec48(const uint8_t* data, Vector& out) {
-    out.x = Studio_DecodePackedFloat16(ReadU16(data));
-    out.y = Studio_DecodePackedFloat16(ReadU16(data + 2));
-    out.z = Studio_DecodePackedFloat16(ReadU16(data + 4));
+    out.x = Studio_DecodePackedFloat16(studio::ReadU16(data));
+    out.y = Studio_DecodePackedFloat16(studio::ReadU16(data + 2));
+    out.z = Studio_DecodePackedFloat16(studio::ReadU16(data + 4));
 }
 
 void Studio_DecodePackedQuat48(const uint8_t* data, Quaternion& out) {
-    const uint16_t w0 = ReadU16(data), w1 = ReadU16(data + 2), w2 = ReadU16(data + 4);
+    const uint16_t w0 = studio::ReadU16(data), w1 = studio::ReadU16(data + 2), w2 = studio::ReadU16(data + 4);
     out.x = (static_cast<int32_t>(w0) - 32768) * (1.0f / 32768.0f);
     out.y = (static_cast<int32_t>(w1) - 32768) * (1.0f / 32768.0f);
     out.z = (static_cast<int32_t>(w2 & 0x7fff) - 16384) * (1.0f / 16384.0f);
@@ -59,7 +56,7 @@ void Studio_DecodePackedQuat48(const uint8_t* data, Quaternion& out) {
 }
 
 void Studio_DecodePackedQuat48Coarse(const uint8_t* data, Quaternion& out) {
-    const uint16_t w0 = ReadU16(data), w1 = ReadU16(data + 2), w2 = ReadU16(data + 4);
+    const uint16_t w0 = studio::ReadU16(data), w1 = studio::ReadU16(data + 2), w2 = studio::ReadU16(data + 4);
     out.x = (static_cast<int32_t>(w0 & 0x7ff) - 1024) * (1.0f / 1024.0f);
     out.y = (static_cast<int32_t>(w1 & 0x3ff) - 512) * (1.0f / 512.0f);
     out.z = (static_cast<int32_t>(w2 & 0x3ff) - 512) * (1.0f / 512.0f);

@@ -48,8 +48,6 @@ NetClassEntry g_DynamicLightClass("CDynamicLight", &C_DynamicLight::CreateNetwor
 NetClassEntry g_SpotlightEndClass("CSpotlightEnd", &C_SpotlightEnd::CreateNetworked, nullptr,
                                   &DT_SpotlightEnd::g_RecvTable);
 
-using engineglobals::Now;
-
 // A colour channel scaled by a factor, truncated into a byte. The factor
 // comes from a trace and the channel from the server: out-of-range or NaN
 // products are held inside the byte before the conversion.
@@ -87,14 +85,14 @@ IClientNetworkable* C_DynamicLight::CreateNetworked(int32_t entityIndex, int32_t
 NetClassEntry* C_DynamicLight::GetNetClassEntry() { return &g_DynamicLightClass; }
 
 void C_DynamicLight::OnDataChanged(int32_t updateType) {
-    if (updateType == DATA_UPDATE_CREATED) ScheduleClientThink(Now() + kFirstThinkDelay);
+    if (updateType == DATA_UPDATE_CREATED) ScheduleClientThink(engineglobals::Now() + kFirstThinkDelay);
     C_BaseEntity::OnDataChanged(updateType);
 }
 
 void C_DynamicLight::ClientThink() {
     Vector forward;
     QAngle_ToForward(GetWorldRotation(), forward);
-    const float now = Now();
+    const float now = engineglobals::Now();
     UpdateMainLight(forward, now);
     UpdateSpotEndLight(forward, now);
     ScheduleClientThink(now + kThinkInterval);
@@ -180,7 +178,7 @@ void C_SpotlightEnd::ClientThink() {
     m_pDynamicLight = KeepOrAlloc(m_pDynamicLight, index);
     if (!m_pDynamicLight) return;
     dlight_t& light = *m_pDynamicLight;
-    const float now = Now();
+    const float now = engineglobals::Now();
     light.radius = m_flLightScale * kRadiusPerScale;
     light.origin = GetWorldPosition() + Vector(0.0f, 0.0f, kLift);
     light.die = now + kLinger;

@@ -81,8 +81,6 @@ END_NET_RECV_TABLE()
     // The render mode that lets the colour's alpha through.
     constexpr uint8_t kRenderTransColor = 1;
 
-    using engineglobals::FrameTime;
-    using engineglobals::Now;
     float TickInterval() { return g_pGlobals ? g_pGlobals->interval_per_tick : 0.0f; }
 
     // Particle materials found once per manager generation: a handle kept past
@@ -185,7 +183,7 @@ void C_EntityDissolve::CleanUpOnRemoval() {
 // ============================================================================
 
 float C_EntityDissolve::FadeInFraction() const {
-    const float t = Now() - m_flStartTime;
+    const float t = engineglobals::Now() - m_flStartTime;
     if (t > m_flFadeOutStart) return 1.0f;
     if (t < m_flFadeInStart) return 0.0f;
     // A length of 0 leaves this window empty, so it never divides by 0.
@@ -195,7 +193,7 @@ float C_EntityDissolve::FadeInFraction() const {
 }
 
 float C_EntityDissolve::FadeOutFraction() const {
-    const float t = Now() - m_flStartTime;
+    const float t = engineglobals::Now() - m_flStartTime;
     if (t < m_flFadeInStart || t <= m_flFadeOutStart) return 1.0f;
     const float d = t - m_flFadeOutStart;
     if (d > m_flFadeOutLength) return 0.0f;
@@ -203,7 +201,7 @@ float C_EntityDissolve::FadeOutFraction() const {
 }
 
 float C_EntityDissolve::ModelFadeOutFraction() const {
-    const float t = Now() - m_flStartTime;
+    const float t = engineglobals::Now() - m_flStartTime;
     if (t <= m_flFadeOutModelStart) return 1.0f;
     const float d = t - m_flFadeOutModelStart;
     if (d > m_flFadeOutModelLength) return 0.0f;
@@ -269,7 +267,7 @@ int32_t C_EntityDissolve::Simulate(IPhysicsMotionController*, IPhysicsObject* ob
 // ============================================================================
 
 int32_t C_EntityDissolve::DrawModel(int32_t) {
-    if (FrameTime() == 0.0f || !m_bDrawReady) return 0;
+    if (engineglobals::FrameTime() == 0.0f || !m_bDrawReady) return 0;
     C_BaseAnimating* animating = AnimatingParent(this);
     if (!animating) return 0;
     const uint8_t* bones[MAXSTUDIOBONES];
@@ -300,7 +298,7 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
     // A fade-out of no length would divide by 0: its sparks are full size.
     float sparkScale = 1.0f;
     if (m_flFadeOutLength > 0.0f)
-        sparkScale = std::clamp((Now() - m_flStartTime) / m_flFadeOutLength, 0.75f, 1.0f);
+        sparkScale = std::clamp((engineglobals::Now() - m_flStartTime) / m_flFadeOutLength, 0.75f, 1.0f);
     const PMaterialHandle sparkMaterial = g_SparkMaterial.Get();
     const PMaterialHandle glowMaterial = g_GlowMaterial.Get();
     const bool coreBurst = m_nDissolveType == kDissolveCore && m_bCoreExplode;
@@ -421,7 +419,7 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
 // ============================================================================
 
 void C_EntityDissolve::BuildArcs(const StudioHitboxSet& set, const uint8_t* const* bones, int32_t boneCount) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_flNextArcTime > now) return;
 
     // Arcs come slowly at first and faster as the fade-out nears. A

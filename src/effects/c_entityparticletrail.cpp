@@ -50,8 +50,6 @@ NetClassEntry g_EntityParticleTrailClass("CEntityParticleTrail", &C_EntityPartic
 
 constexpr uint32_t kEveryContent = 0xFFFFFFFFu;
 
-using particles::SizeByte;
-
 }  // namespace
 
 // ============================================================================
@@ -183,8 +181,8 @@ bool C_EntityParticleTrail::AddTrailParticle(float age, const Vector& mins, cons
     p->m_uchColor[2] = 225;
     p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(64, 64));
     p->m_uchEndAlpha = 0;
-    p->m_uchStartSize = SizeByte(m_Info.m_flStartSize);
-    p->m_uchEndSize = SizeByte(m_Info.m_flEndSize);
+    p->m_uchStartSize = particles::SizeByte(m_Info.m_flStartSize);
+    p->m_uchEndSize = particles::SizeByte(m_Info.m_flEndSize);
     p->m_vecVelocity = Vector(0.0f, 0.0f, 0.0f);
     return true;
 }

@@ -57,8 +57,6 @@ constexpr const char* kOverlayTextureGroup = "ClientEffect textures";
 // The intro effect's shader needs at least this DirectX support level.
 constexpr int32_t kIntroSupportLevel = 80;
 
-using engineglobals::Now;
-
 // An overlay name from the server: it must end inside its field and name
 // something inside the game's folders.
 bool IsUsableOverlayName(const char (&name)[C_EnvScreenOverlay::kOverlayNameBytes]) {
@@ -136,7 +134,7 @@ void C_EnvScreenOverlay::ShowCurrentOverlay() {
     }
 
     const float shownFor = m_flOverlayTimes[m_iCurrentOverlay];
-    m_flCurrentOverlayTime = shownFor == kHoldOverlay ? kHoldOverlay : Now() + shownFor;
+    m_flCurrentOverlayTime = shownFor == kHoldOverlay ? kHoldOverlay : engineglobals::Now() + shownFor;
 
     const auto& name = m_iszOverlayNames[m_iCurrentOverlay];
     if (!IsUsableOverlayName(name)) {
@@ -163,7 +161,7 @@ void C_EnvScreenOverlay::ClearOverlayIfDeactivated() {
 }
 
 void C_EnvScreenOverlay::ClientThink() {
-    if (m_flCurrentOverlayTime != kHoldOverlay && m_flCurrentOverlayTime < Now()) {
+    if (m_flCurrentOverlayTime != kHoldOverlay && m_flCurrentOverlayTime < engineglobals::Now()) {
         ++m_iCurrentOverlay;
         ShowCurrentOverlay();
     }

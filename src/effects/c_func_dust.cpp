@@ -66,8 +66,6 @@ constexpr float kWindApproach = 50.0f;  // units/s per second of frame time
 constexpr float kTwoPi = 6.28318530718f;
 constexpr float kHalfPi = 1.57079632679f;
 
-using engineglobals::FrameTime;
-
 // A colour component for a packed vertex colour: rounded, NaN as 0, clamped.
 }  // namespace
 
@@ -109,7 +107,7 @@ void C_Func_Dust::OnDataChanged(int32_t updateType) {
 void C_Func_Dust::ClientThink() {
     if (IsFrozen()) return;
     if (m_DustFlags & DUSTFLAGS_ON) {
-        float dt = FrameTime();
+        float dt = engineglobals::FrameTime();
         if (dt > kMaxEmitStep) dt = kMaxEmitStep;
         const float interval = m_Effect.m_SpawnInterval;
         if (interval > 0.0f && std::isfinite(interval)) {

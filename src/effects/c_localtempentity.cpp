@@ -19,8 +19,6 @@
 
 namespace {
 
-using engineglobals::Now;
-
 // The world alone: entities are never offered.
 class CWorldOnlyFilter final : public ITraceFilter {
 public:
@@ -64,7 +62,7 @@ void C_LocalTempEntity::Prepare(const model_t* model, float startTime) {
 
 bool C_LocalTempEntity::IsActive() {
     bool active = true;
-    const float remaining = m_dieTime - Now();
+    const float remaining = m_dieTime - engineglobals::Now();
     if (remaining < 0.0f) {
         if (m_flags & kTentFadeOut) {
             if (m_nRenderMode == kRenderNormal) m_nRenderMode = 2;
@@ -149,7 +147,7 @@ bool C_LocalTempEntity::StepCollision(float frameTime, float gravityStep) {
 
     if (m_flags & kTentCollideKill) {
         m_flags &= ~kTentFadeOut;
-        m_dieTime = Now();
+        m_dieTime = engineglobals::Now();
         return true;
     }
     if (damping != 0.0f) {
@@ -167,7 +165,7 @@ bool C_LocalTempEntity::StepCollision(float frameTime, float gravityStep) {
 }
 
 bool C_LocalTempEntity::Frame(float frameTime, int32_t flickerCounter) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     const float gravityStep = frameTime * sv_gravity.GetFloat();
 
     m_prevOrigin = GetParentRelativePosition();

@@ -21,7 +21,6 @@ NetClassEntry g_MovieExplosionClass("MovieExplosion", &C_MovieExplosion::CreateN
                                     &DT_MovieExplosion::g_RecvTable);
 
 constexpr float kBrightnessRate = 1.0471967f;  // pi / 3: one rise and fall over the three seconds
-using particles::kPiFiveDecimals;
 constexpr float kEmitterSpeed = 200.0f;
 constexpr float kEmitterDrag = 0.9f;      // per update, whatever its length
 constexpr float kParticleSpread = 20.0f;  // units/s either way
@@ -119,7 +118,7 @@ void C_MovieExplosion::DrawParticles(CParticleRenderIterator* iterator) {
     const Matrix4x4& modelView = iterator->GetModelView();
     for (Particle* it = iterator->GetFirst(); it;) {
         const auto* p = static_cast<const MovieExplosionParticle*>(it);
-        const float s = std::sin(p->m_flAge * kPiFiveDecimals);
+        const float s = std::sin(p->m_flAge * particles::kPiFiveDecimals);
         const Vector view = TransformParticlePoint(modelView, p->m_Pos);
         DrawParticleQuadColorSize(*iterator->GetParticleDraw(), view, Vector(s, s * 0.5f, 0.0f), s * m_flBrightness,
                                   kParticleHalfSize);

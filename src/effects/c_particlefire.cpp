@@ -40,13 +40,10 @@ const Vector kRamps[kNumRamps][2] = {
 
 namespace {
 
-using namespace firetables;
-
 NetClassEntry g_ParticleFireClass("CParticleFire", &C_ParticleFire::CreateNetworked, nullptr,
                                   &DT_ParticleFire::g_RecvTable);
 
 constexpr float kHalfPi = 1.570795f;
-using particles::kPiFiveDecimals;
 constexpr float kRiseSpread = 7.5f;  // units of random rise on each axis
 
 }  // namespace
@@ -88,8 +85,9 @@ void C_ParticleFire::Start(CParticleMgr* particleMgr, IPrototypeArgAccess*) {
 int32_t C_ParticleFire::SolidCorners(const Vector& p) {
     if (!g_pEngineTrace) return 0;
     int32_t solid = 0;
-    for (const Vector& d : kDirections)
-        if (g_pEngineTrace->GetPointContents(p + d * kSpreadDistance, nullptr) & kContentsSolid) ++solid;
+    for (const Vector& d : firetables::kDirections)
+        if (g_pEngineTrace->GetPointContents(p + d * firetables::kSpreadDistance, nullptr) & kContentsSolid)
+            ++solid;
     return solid;
 }
 
@@ -107,26 +105,26 @@ void C_ParticleFire::Spread() {
     if (m_nFirePoints == 0) {
         TraceResult tr;
         Trace_Line(m_vOrigin, m_vOrigin + m_vDirection * kFirstRayLength, kFirstRayMask, nullptr, 0, &tr);
-        if (tr.fraction < 1.0f) AddPoint(tr.endpos + tr.planeNormal * kPointOffset, 0);
+        if (tr.fraction < 1.0f) AddPoint(tr.endpos + tr.planeNormal * firetables::kPointOffset, 0);
         return;
     }
 
     bool found = false;
     Vector candidate;
     uint8_t candidateMask = 0;
-    for (int32_t attempt = 0; attempt < kSpreadAttempts; ++attempt) {
+    for (int32_t attempt = 0; attempt < firetables::kSpreadAttempts; ++attempt) {
         FirePoint& from = m_FirePoints[Random_Int0To32767() % m_nFirePoints];
-        const int32_t n = Random_Int0To32767() % kNumDirections;
+        const int32_t n = Random_Int0To32767() % firetables::kNumDirections;
         const uint8_t bit = static_cast<uint8_t>(1u << n);
         if (from.m_DirectionsTested & bit) continue;
-        const Vector p = from.m_Pos + kDirections[n] * kSpreadDistance;
+        const Vector p = from.m_Pos + firetables::kDirections[n] * firetables::kSpreadDistance;
         const int32_t solid = SolidCorners(p);
         from.m_DirectionsTested |= bit;
         // All corners solid: buried; none: in the open. Either way no surface.
-        if (solid == 0 || solid == kNumDirections) continue;
+        if (solid == 0 || solid == firetables::kNumDirections) continue;
         found = true;
         candidate = p;
-        candidateMask = static_cast<uint8_t>(1u << (kNumDirections - 1 - n));
+        candidateMask = static_cast<uint8_t>(1u << (firetables::kNumDirections - 1 - n));
     }
     if (found) AddPoint(candidate, candidateMask);
 }
@@ -160,7 +158,7 @@ void C_ParticleFire::Update(float dt) {
             p->m_Pos = point.m_Pos;
             p->m_Direction.x = UnitRandom() * kRiseSpread;
             p->m_Direction.y = UnitRandom() * kRiseSpread;
-            p->m_Direction.z = UnitRandom() * kRiseSpread + kRiseSpeed;
+            p->m_Direction.z = UnitRandom() * kRiseSpread + firetables::kRiseSpeed;
             p->m_iRamp = static_cast<uint8_t>(Random_Int0To32767() & 1);
             p->m_Lifetime = 0.0f;
         }
@@ -187,11 +185,12 @@ void C_ParticleFire::DrawParticles(CParticleRenderIterator* iterator) {
     for (Particle* it = iterator->GetFirst(); it;) {
         const auto* p = static_cast<const FireParticle*>(it);
         const float f = 1.0f - (std::cos(p->m_Lifetime * kHalfPi) + 1.0f) * 0.5f;
-        const Vector* ramp = kRamps[p->m_iRamp & 1];
+        const Vector* ramp = firetables::kRamps[p->m_iRamp & 1];
         const Vector colour = ramp[0] + (ramp[1] - ramp[0]) * f;
-        const float alpha = 1.0f - (std::cos(p->m_Lifetime * kPiFiveDecimals) + 1.0f) * 0.5f;
+        const float alpha = 1.0f - (std::cos(p->m_Lifetime * particles::kPiFiveDecimals) + 1.0f) * 0.5f;
         const Vector view = TransformParticlePoint(modelView, p->m_Pos);
-        DrawParticleQuadColorSize(*iterator->GetParticleDraw(), view, colour, alpha, kParticleHalfSize);
+        DrawParticleQuadColorSize(*iterator->GetParticleDraw(), view, colour, alpha,
+                                  firetables::kParticleHalfSize);
         it = iterator->GetNext(ParticleSortKey(view.z));
     }
 }

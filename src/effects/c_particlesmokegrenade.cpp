@@ -47,7 +47,6 @@ namespace {
 NetClassEntry g_ParticleSmokeGrenadeClass("ParticleSmokeGrenade", &C_ParticleSmokeGrenade::CreateNetworked, nullptr,
                                           &DT_ParticleSmokeGrenade::g_RecvTable);
 
-using particles::kPiFiveDecimals;
 // sin(t x this) reaches 1 at the full expansion time: (pi / 2) / 5.5.
 constexpr float kExpandRate = 0.28559933f;
 // A colour blend byte as a 0..1 fraction.
@@ -61,8 +60,6 @@ constexpr float kFadeFar = 200.0f;
 // Inside this fraction of the radius the screen smoke is at its full alpha.
 constexpr float kScreenSmokeCore = 0.15f;
 constexpr float kTrailLightScale = 0.5f;
-
-using engineglobals::Now;
 
 // The engine's unclamped light as a byte: bright spots saturate at 255
 // instead of wrapping, and a NaN gives 0.
@@ -206,7 +203,8 @@ float C_ParticleSmokeGrenade::ComputeFade(float t) const {
     // with no division by their zero difference.
     if (t < m_FadeStartTime) return 1.0f;
     if (t < m_FadeEndTime)
-        return (std::cos((t - m_FadeStartTime) / (m_FadeEndTime - m_FadeStartTime) * kPiFiveDecimals) +
+        return (std::cos((t - m_FadeStartTime) / (m_FadeEndTime - m_FadeStartTime) *
+                         particles::kPiFiveDecimals) +
                 1.0f) *
                0.5f;
     return 0.0f;
@@ -214,7 +212,7 @@ float C_ParticleSmokeGrenade::ComputeFade(float t) const {
 
 void C_ParticleSmokeGrenade::Update(float dt) {
     if (!(dt >= 0.0f) || !std::isfinite(dt)) dt = 0.0f;
-    const float t = Now() - m_flSpawnTime;
+    const float t = engineglobals::Now() - m_flSpawnTime;
 
     if (IsAttachedToEntity()) {
         if (m_CurrentStage == kStageFlying && g_pEngineClient) {
@@ -310,7 +308,7 @@ void C_ParticleSmokeGrenade::AdvanceSwaps(float dt) {
         split(a, ax, ay, az);
         split(b, bx, by, bz);
         SmokeVolume_StepSwap(cellA, m_Cells[b], GetCellPosition(ax, ay, az) - m_SmokeCenter,
-                             GetCellPosition(bx, by, bz) - m_SmokeCenter, dt, kPiFiveDecimals);
+                             GetCellPosition(bx, by, bz) - m_SmokeCenter, dt, particles::kPiFiveDecimals);
     }
 }
 
@@ -426,7 +424,7 @@ void C_ParticleSmokeGrenade::FinishToolRecord(KeyValues* record) {
     KeyValues* message = new KeyValues("ParticleSystem_Create");
     message->SetString("name", "C_ParticleSmokeGrenade");
     message->SetInt("id", m_nToolParticleEffectId);
-    message->SetFloat("time", Now());
+    message->SetFloat("time", engineglobals::Now());
 
     KeyValues* emitter = message->FindKey("DmeSpriteEmitter", true);
     emitter->SetInt("count", kNumCells);

@@ -86,9 +86,6 @@ Vector ClampImpulse(const Vector& impulse) {
                   static_cast<float>(z * scale));
 }
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 Vector RandomUnitComponents(float low, float high) {
     return Vector(RandomFloat(low, high), RandomFloat(low, high), RandomFloat(low, high));
 }
@@ -408,7 +405,7 @@ bool C_RopeKeyframe::IsResting() {
 void C_RopeKeyframe::ClientThink() {
     m_bEndPointAttachmentsDirty = true;
     if (!r_drawropes.GetInt() || !StartRopePhysics() || IsResting()) return;
-    const float dt = FrameTime();
+    const float dt = engineglobals::FrameTime();
     RunRopeSimulation(dt);
     Rope_Counters().simulatedNodes += NodeCount();
     m_bNewDataThisFrame = false;
@@ -442,7 +439,7 @@ void C_RopeKeyframe::CPhysicsDelegate::NodeForce(CSimplePhysics::Node*, int32_t 
     *force = (rope.m_RopeFlags & ROPE_NO_GRAVITY) ? Vector() : Vector(0.0f, 0.0f, kGravity);
     if (!rope.NodeTouchedWorld(index) && rope.m_bApplyWind) {
         Vector wind;
-        GetEnvWind(Now(), wind);
+        GetEnvWind(engineglobals::Now(), wind);
         if (wind.x != 0.0f || wind.y != 0.0f || wind.z != 0.0f) {
             *force = *force + wind * kWindScale;
         } else if (rope.m_flCurrentGustTimer < rope.m_flCurrentGustLifetime) {

@@ -53,8 +53,6 @@ NetClassEntry g_SmokeStackClass("CSmokeStack", &C_SmokeStack::CreateNetworked, n
 constexpr float kTwoPi = 6.28318530718f;
 constexpr int32_t kMaxMaterialName = 512;  // 511 characters and the terminator
 
-using engineglobals::Now;
-
 // A colour or alpha byte from 0..255: rounded, NaN as 0, clamped.
 // Where ".kmt" starts in the name, case-insensitively; null when absent.
 char* FindModelExtension(char* name) {
@@ -127,7 +125,7 @@ void C_SmokeStack::Start(CParticleMgr* mgr, IPrototypeArgAccess*) {
     if (IMaterial* material = ParticleMaterial_Get(m_hMaterial)) m_Lighting.InitLighting(mgr, material);
     RefreshLighting();
     m_ParticleEffect.SetFlag(FLAGS_ALWAYSSIMULATE, true);
-    ScheduleClientThink(Now() + kAlwaysSimulateTime);
+    ScheduleClientThink(engineglobals::Now() + kAlwaysSimulateTime);
 }
 
 void C_SmokeStack::RunClientThink() {

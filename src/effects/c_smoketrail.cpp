@@ -87,16 +87,12 @@ constexpr const char* kSmokeMaterials[2] = {"particle/particle_smokegrenade",
 // Roll speeds decay toward this magnitude and never below it.
 constexpr float kMinRollSpeed = 0.5f;
 
-using engineglobals::Now;
-
 // 0..1 as a byte by truncation; NaN as 0.
 uint8_t UnitByte(float value) {
     if (!(value > 0.0f)) return 0;
     if (value >= 1.0f) return 255;
     return static_cast<uint8_t>(value * 255.0f);
 }
-
-using particles::SizeByte;
 
 // An integer 0..255 for the tools from a float that may be outside it.
 int32_t ByteRangeInt(float value) {
@@ -188,7 +184,7 @@ C_SmokeTrail::~C_SmokeTrail() {
         message->SetInt("id", m_pSmokeEmitter->m_nToolParticleEffectId);
         message->SetInt("emitter", 0);
         message->SetInt("active", 0);
-        message->SetFloat("time", Now());
+        message->SetFloat("time", engineglobals::Now());
         ToolFramework_PostMessage(0, message);
         message->Destroy();
     }
@@ -212,12 +208,12 @@ void C_SmokeTrail::Start(CParticleMgr* particleMgr, IPrototypeArgAccess* args) {
 }
 
 bool C_SmokeTrail::IsEmittingNow() const {
-    return m_bEmit && (m_StopEmitTime == 0.0f || m_StopEmitTime > Now());
+    return m_bEmit && (m_StopEmitTime == 0.0f || m_StopEmitTime > engineglobals::Now());
 }
 
 void C_SmokeTrail::Update(float dt) {
     if (!m_pSmokeEmitter || !m_bEmit) return;
-    if (m_StopEmitTime != 0.0f && m_StopEmitTime <= Now()) return;
+    if (m_StopEmitTime != 0.0f && m_StopEmitTime <= engineglobals::Now()) return;
     PROFILE_SCOPE("C_SmokeTrail::Update", kParticleEffectBudgetGroup);
 
     const Vector velocity = GetWorldVelocity();
@@ -249,8 +245,8 @@ void C_SmokeTrail::Update(float dt) {
             const float shift = largest > 0.0f ? e * colour[i] / largest : 0.0f;
             p->m_uchColor[i] = UnitByte(Clamp01NaNToZero(colour[i] + shift));
         }
-        p->m_uchStartSize = SizeByte(m_StartSize);
-        p->m_uchEndSize = SizeByte(m_EndSize);
+        p->m_uchStartSize = particles::SizeByte(m_StartSize);
+        p->m_uchEndSize = particles::SizeByte(m_EndSize);
         p->m_uchStartAlpha = UnitByte(Clamp01NaNToZero(particles::RandomFloat(startAlpha, endAlpha)));
         p->m_uchEndAlpha = 0;
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
@@ -271,7 +267,7 @@ void C_SmokeTrail::FinishToolRecord(KeyValues* record) {
     message->SetInt("id", m_pSmokeEmitter->m_nToolParticleEffectId);
     message->SetInt("emitter", 0);
     message->SetInt("active", active ? 1 : 0);
-    message->SetFloat("time", Now());
+    message->SetFloat("time", engineglobals::Now());
     ToolFramework_PostMessage(0, message);
     message->Destroy();
 }
@@ -284,7 +280,7 @@ void C_SmokeTrail::RecordCreateForTools(bool active) {
     KeyValues* message = new KeyValues("ParticleSystem_Create");
     message->SetString("name", "C_SmokeTrail");
     message->SetInt("id", m_pSmokeEmitter->m_nToolParticleEffectId);
-    message->SetFloat("time", Now());
+    message->SetFloat("time", engineglobals::Now());
 
     KeyValues* emitter = message->FindKey("DmeRandomEmitter", true);
     emitter->SetInt("count", static_cast<int32_t>(m_SpawnRate));
@@ -436,7 +432,7 @@ void C_RocketTrail::Update(float) {
         p->m_uchEndAlpha = 128;
         const float k = static_cast<float>(12 - i);
         p->m_uchStartSize = p->m_uchEndSize =
-            SizeByte(particles::RandomFloat(5.0f, 6.0f) * k / 9.0f * flareSize);
+            particles::SizeByte(particles::RandomFloat(5.0f, 6.0f) * k / 9.0f * flareSize);
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
@@ -455,13 +451,14 @@ void C_RocketTrail::Update(float) {
             p->m_flLifetime = 0.0f;
             p->m_flDieTime = m_ParticleLifetime +
                              particles::RandomFloat(0.9f * m_ParticleLifetime, 1.1f * m_ParticleLifetime);
-            p->m_vecVelocity = RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
+            p->m_vecVelocity =
+                RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
             const float shade = particles::RandomFloat(0.75f, 1.25f);
             p->m_uchColor[0] = UnitByte(Clamp01NaNToZero(m_StartColor.x * shade));
             p->m_uchColor[1] = UnitByte(Clamp01NaNToZero(m_StartColor.y * shade));
             p->m_uchColor[2] = UnitByte(Clamp01NaNToZero(m_StartColor.z * shade));
-            p->m_uchStartSize = SizeByte(particles::RandomFloat(0.75f, 1.25f) * m_StartSize);
-            p->m_uchEndSize = SizeByte(particles::RandomFloat(1.0f, 1.25f) * m_EndSize);
+            p->m_uchStartSize = particles::SizeByte(particles::RandomFloat(0.75f, 1.25f) * m_StartSize);
+            p->m_uchEndSize = particles::SizeByte(particles::RandomFloat(1.0f, 1.25f) * m_EndSize);
             p->m_uchStartAlpha =
                 UnitByte(Clamp01NaNToZero(particles::RandomFloat(0.75f * m_Opacity, 1.25f * m_Opacity)));
             p->m_uchEndAlpha = 0;
@@ -480,7 +477,8 @@ void C_RocketTrail::Update(float) {
             std::snprintf(name, sizeof(name), "sprites/flamelet%d", particles::RandomInt(1, 4));
             const PMaterialHandle material = fire->FindParticleMaterial(name);
             for (int32_t i = 0; i < 8; ++i) {
-                SimpleParticle* p = fire->AddBasicParticle(material, origin + RandomVectorInRange(-8.0f, 8.0f));
+                SimpleParticle* p =
+                    fire->AddBasicParticle(material, origin + RandomVectorInRange(-8.0f, 8.0f));
                 if (!p) break;
                 p->m_flLifetime = 0.0f;
                 p->m_flDieTime = 0.25f;
@@ -541,7 +539,7 @@ void C_FireTrail::Start(CParticleMgr* particleMgr, IPrototypeArgAccess* args) {
 
 void C_FireTrail::Update(float) {
     if (!m_pTrailEmitter || !m_pSmokeEmitter) return;
-    if (m_flLifetime != 0.0f && m_flLifetime <= Now()) return;
+    if (m_flLifetime != 0.0f && m_flLifetime <= engineglobals::Now()) return;
     PROFILE_SCOPE("C_FireTrail::Update", kParticleEffectBudgetGroup);
     const Vector origin = GetWorldPosition();
     const Vector moved = origin - m_vecLastPosition;
@@ -580,9 +578,9 @@ void C_FireTrail::Update(float) {
         smoke->m_uchColor[0] = 127;
         smoke->m_uchColor[1] = 122;
         smoke->m_uchColor[2] = 102;
-        const uint8_t size = SizeByte(particles::RandomFloat(0.75f, 1.25f) * 16.0f);
+        const uint8_t size = particles::SizeByte(particles::RandomFloat(0.75f, 1.25f) * 16.0f);
         smoke->m_uchStartSize = size;
-        smoke->m_uchEndSize = SizeByte(static_cast<float>(size) * 2.5f);
+        smoke->m_uchEndSize = particles::SizeByte(static_cast<float>(size) * 2.5f);
         smoke->m_uchStartAlpha = 64;
         smoke->m_uchEndAlpha = 0;
         smoke->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));

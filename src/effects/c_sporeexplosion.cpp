@@ -67,8 +67,6 @@ float UnitOffset(float radius) {
 
 Vector RandomOffset(float radius) { return Vector(UnitOffset(radius), UnitOffset(radius), UnitOffset(radius)); }
 
-using particles::SizeByte;
-
 void SetSporeColour(SimpleParticle* p) {
     for (int32_t i = 0; i < 3; ++i) p->m_uchColor[i] = kSporeColour[i];
 }
@@ -213,8 +211,8 @@ void C_SporeExplosion::AddParticles() {
     SetSporeColour(p);
     p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 64));
     p->m_uchEndAlpha = 0;
-    p->m_uchStartSize = SizeByte(m_flStartSize);
-    p->m_uchEndSize = SizeByte(m_flEndSize);
+    p->m_uchStartSize = particles::SizeByte(m_flStartSize);
+    p->m_uchEndSize = particles::SizeByte(m_flEndSize);
     p->m_vecVelocity = forward * particles::RandomFloat(64.0f, 128.0f);
 }
 

@@ -48,10 +48,6 @@ namespace {
 
 NetClassEntry g_SteamJetClass("CSteamJet", &C_SteamJet::CreateNetworked, nullptr, &DT_SteamJet::g_RecvTable);
 
-using particles::kPiFiveDecimals;
-
-using particles::SizeByte;
-
 bool Near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
 
 }  // namespace
@@ -170,8 +166,8 @@ void C_SteamJet::Update(float dt) {
     m_ParticleEffect.SetFixedBounds(mins, maxs, true);
 
     if (m_ParticleEffect.HasFlag(FLAGS_DRAWN_PREVFRAME) && m_Lifetime > 0.0f) {
-        const uint8_t startSize = SizeByte(m_StartSize);
-        const uint8_t endSize = SizeByte(m_EndSize);
+        const uint8_t startSize = particles::SizeByte(m_StartSize);
+        const uint8_t endSize = particles::SizeByte(m_EndSize);
         for (int32_t i = 0; i < due; ++i) {
             auto* p = static_cast<SteamJetParticle*>(
                 m_ParticleEffect.AddParticle(static_cast<int32_t>(sizeof(SteamJetParticle)), m_MaterialHandle));
@@ -228,7 +224,7 @@ void C_SteamJet::DrawParticles(CParticleRenderIterator* iterator) {
             }
             Vector colour = m_Ramps[i] + (m_Ramps[i + 1] - m_Ramps[i]) * f;
             for (int32_t c = 0; c < 3; ++c) colour[c] = std::min(colour[c], 1.0f);
-            const float alpha = renderAlpha * std::sin(p->m_Age / p->m_Lifetime * kPiFiveDecimals);
+            const float alpha = renderAlpha * std::sin(p->m_Age / p->m_Lifetime * particles::kPiFiveDecimals);
             if (m_nType == kTypeHeatWave) {
                 const float size = m_StartSize + (m_EndSize - m_StartSize) * p->m_Age;
                 DrawHeatWaveQuad(*draw, view, colour, alpha, size);

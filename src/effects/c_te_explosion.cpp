@@ -41,8 +41,6 @@ constexpr float kFlashVertSize = 0.025f;
 // thrown up as well as away.
 constexpr float kPushLift = 32.0f;
 
-using engineglobals::FrameTime;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -50,7 +48,7 @@ using engineglobals::FrameTime;
 // ---------------------------------------------------------------------------
 
 bool CExplosionOverlay::ShouldKeep() {
-    const float dt = FrameTime();
+    const float dt = engineglobals::FrameTime();
     m_flTime += dt;
     if (!(m_flTime < kLife)) return false;
     const float fade = 1.0f - 10.0f * m_flTime;

@@ -15,8 +15,6 @@ namespace {
 
 constexpr int32_t kVarFlags = 0x4000;
 
-using engineglobals::Now;
-
 bool ProjectedStyleSupported() {
     return !g_pEngineClient || g_pEngineClient->GetDXSupportLevel() >= CFlashlightEffect::kProjectedSupportLevel;
 }
@@ -171,7 +169,7 @@ void CFlashlightEffect::UpdateOld(const Vector& position, const Vector& forward,
         light.radius = kOldStyleRadius;
         light.r = light.g = light.b = byte;
         light.exponent = 0;
-        light.die = Now() + kOldStyleLife;
+        light.die = engineglobals::Now() + kOldStyleLife;
         if (g_pRenderView) g_pRenderView->TouchLight(&light);
     }
     ReleaseProjected();
@@ -196,7 +194,7 @@ void CFlashlightEffect::ReleaseProjected() {
 
 void CFlashlightEffect::ReleaseDynamic() {
     // Another owner may have taken the record over since: only ours is put out.
-    if (m_pPointLight && m_pPointLight->key == m_nEntityIndex) m_pPointLight->die = Now();
+    if (m_pPointLight && m_pPointLight->key == m_nEntityIndex) m_pPointLight->die = engineglobals::Now();
     m_pPointLight = nullptr;
 }
 

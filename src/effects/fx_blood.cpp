@@ -42,8 +42,6 @@ void SetColour(uint8_t* out, const Vector& c, float k) {
     out[2] = ScaledColourByte(c.z, k);
 }
 
-using particles::SizeByte;
-
 void BloodSprayCallback(const CEffectData& data) {
     uint8_t r = 0;
     uint8_t g = 0;
@@ -202,9 +200,9 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
             jitter.SetRandom(-0.2f, 0.2f);
             p->m_vecVelocity = jitter + normal * static_cast<float>(particles::RandomInt(10, 100));
             SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
-            const uint8_t size = SizeByte(particles::RandomFloat(0.25f * scale, scale));
+            const uint8_t size = particles::SizeByte(particles::RandomFloat(0.25f * scale, scale));
             p->m_uchStartSize = size;
-            p->m_uchEndSize = SizeByte(2.0f * size);
+            p->m_uchEndSize = particles::SizeByte(2.0f * size);
             p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(200, 255));
             p->m_uchEndAlpha = 0;
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
@@ -227,8 +225,8 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
             p->m_vecVelocity = drift + normal * static_cast<float>(particles::RandomInt(100, 200));
             SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
             const float size = particles::RandomFloat(1.5f * scale, 2.0f * scale);
-            p->m_uchStartSize = SizeByte(size);
-            p->m_uchEndSize = SizeByte(4.0f * size);
+            p->m_uchStartSize = particles::SizeByte(size);
+            p->m_uchEndSize = particles::SizeByte(4.0f * size);
             p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(80, 128));
             p->m_uchEndAlpha = 0;
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));

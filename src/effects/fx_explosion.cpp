@@ -338,7 +338,8 @@ void C_BaseExplosionEffect::CreateCore() {
             p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
         }
         for (int32_t i = 0; i < 8; ++i) {
-            SimpleParticle* p = emitter->AddBasicParticle(sphere, m_vecOrigin + RandomVectorInRange(-16.0f, 16.0f));
+            SimpleParticle* p =
+                emitter->AddBasicParticle(sphere, m_vecOrigin + RandomVectorInRange(-16.0f, 16.0f));
             if (!p) continue;
             p->m_flLifetime = 0.0f;
             p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
@@ -381,7 +382,8 @@ void C_BaseExplosionEffect::CreateCore() {
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
-        const Fling fl = FlingAlong(RandomVectorInRange(-2.0f * s, 2.0f * s) + m_vecDirection, m_vecDirection, 1.0f);
+        const Fling fl =
+            FlingAlong(RandomVectorInRange(-2.0f * s, 2.0f * s) + m_vecDirection, m_vecDirection, 1.0f);
         p->m_vecVelocity =
             fl.direction * (particles::RandomFloat(1.0f, 400.0f) * 8.0f * fl.alignment * fl.alignment);
         SetGrey(p, particles::RandomInt(192, 255));
@@ -551,7 +553,8 @@ void C_WaterExplosionEffect::CreateDebris() {
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
-        const Vector v = Vector_NormalizedPadded(RandomVectorInRange(-s, s) + m_vecDirection * particles::RandomFloat(1.0f, 6.0f));
+        const Vector v = Vector_NormalizedPadded(RandomVectorInRange(-s, s) +
+                                                 m_vecDirection * particles::RandomFloat(1.0f, 6.0f));
         p->m_vecVelocity = v * (1500.0f * f * ScaleByDirectionAlignment(v, m_vecDirection, s));
         p->m_uchColor[0] = ExplosionByte(c.x * 255.0f);
         p->m_uchColor[1] = ExplosionByte(c.y * 255.0f);

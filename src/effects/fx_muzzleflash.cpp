@@ -59,8 +59,6 @@ constexpr float kOneFrameToolLifetime = 0.041666668f;
 // The smoke stream puffs at most this often, seconds.
 constexpr float kSmokeStreamInterval = 0.03f;
 
-using engineglobals::Now;
-
 // Outside values become bytes and integers through these: NaN and values
 // below the range give the low end, values above it (infinity too) the high
 // end; in-range values truncate.
@@ -120,7 +118,7 @@ void RecordAttachedFlashForTools(CParticleEffect& emitter, float scale, float fa
     KeyValues* message = new KeyValues("ParticleSystem_Create");
     message->SetString("name", "FX_MuzzleEffectAttached");
     message->SetInt("id", emitter.m_nToolParticleEffectId);
-    message->SetFloat("time", Now());
+    message->SetFloat("time", engineglobals::Now());
 
     KeyValues* sprites = message->FindKey("DmeSpriteEmitter", true);
     sprites->SetInt("count", kFlashSprites + 1);
@@ -282,7 +280,7 @@ void CSmokeEmitter::StepParticles(CParticleSimulateIterator* iterator) {
     // New puffs join the front of the list, behind the walk, so they do not
     // set off more puffs this pass; the base step below moves them too.
     for (Particle* p = iterator->GetFirst(); p; p = iterator->GetNext()) {
-        const float now = Now();
+        const float now = engineglobals::Now();
         if (m_flEndTime > now && now >= m_flNextSpawnTime) EmitPuff();
     }
     CSimpleEmitter::StepParticles(iterator);
@@ -325,14 +323,14 @@ void CSmokeEmitter::EmitPuff() {
         p->m_flRoll = ::RandomFloat(0.0f, 360.0f);
         p->m_flRollDelta = ::RandomFloat(-4.0f, 4.0f);
     }
-    m_flNextSpawnTime = Now() + m_flSpawnInterval;
+    m_flNextSpawnTime = engineglobals::Now() + m_flSpawnInterval;
 }
 
 void FX_SmokeStream(const Vector& origin, const QAngle& angles, EHandle entity, int32_t attachment,
                     float duration, const float colour[4]) {
     CSmartPtr<CSmokeEmitter> emitter = CSmokeEmitter::Create(entity, attachment, "FX_Smoke");
     emitter->SetSortOrigin(origin);
-    emitter->m_flEndTime = Now() + duration;
+    emitter->m_flEndTime = engineglobals::Now() + duration;
     QAngle_ToForward(angles, emitter->m_vDirection);
     for (int32_t c = 0; c < 3; ++c) emitter->m_flColour[c] = colour[c];
     emitter->m_flAlpha = colour[3];

@@ -49,8 +49,6 @@ constexpr float kHitboxArcReach = 100.0f;  // units from the entity's centre
 // Entity lights are keyed apart from the entity's own dynamic light.
 constexpr int32_t kHitboxArcLightKey = 0x10000000;
 
-using engineglobals::Now;
-
 // The angle taken to 16 bits, as angles travel: 0 .. 360 in steps of
 // 360 / 65536.
 float AngleMod16(float degrees) {
@@ -230,7 +228,7 @@ void FX_TeslaHitboxArc(C_BaseEntity* entity, int32_t startHitbox, int32_t endHit
     light->exponent = 4;
     light->radius = static_cast<float>(particles::RandomInt(32, 128));
     light->decay = light->radius * 10.0f;
-    light->die = Now() + 0.1f;
+    light->die = engineglobals::Now() + 0.1f;
 }
 
 int32_t TeslaHitboxArcCount(float magnitude) {

@@ -43,7 +43,6 @@ constexpr float kTracePullBack = 4.0f;
 constexpr uint32_t kGlowTraceMask = 0x06004081;
 
 int32_t FrameCount() { return g_pGlobals ? g_pGlobals->framecount : 0; }
-using engineglobals::FrameTime;
 
 bool Spewing() { return r_pixelvisibility_spew.GetInt() != 0 && View_CurrentViewId() == 0; }
 
@@ -183,7 +182,7 @@ float PixelVisQuery::VisibleFractionOf(float fadeRate) {
     if (flags & kEvaluated) return onScreenFraction * visibleFraction;
     flags |= kEvaluated;
 
-    const float dt = fadeRate * FrameTime();
+    const float dt = fadeRate * engineglobals::FrameTime();
     const int32_t frame = FrameCount();
     const bool issued = frameIssued != -1;
 

@@ -122,8 +122,6 @@ constexpr int32_t kAshEmberEvery = 250;
 // view tests in one go; past this much the rest of the time is let go.
 constexpr float kMaxAshFrameTime = 1.0f;  // s
 
-using engineglobals::Now;
-
 // The fixed-rate timer of the emitters: true, with the timer reset to the
 // interval, while the remaining frame time reaches it; the timer keeps the
 // leftover. An interval at or below 0 or not finite never fires.
@@ -369,7 +367,7 @@ void CClient_Precipitation::EmitParticles(float dt) {
 void CClient_Precipitation::CreateParticle(const Vector& position, const Vector& velocity) {
     PrecipitationParticle p;
     p.m_Pos = position;
-    p.m_SpawnTime = Now();
+    p.m_SpawnTime = engineglobals::Now();
     p.m_Ramp = m_InitialRamp;
     const float side = static_cast<float>(r_RainSideVel.GetInt());
     p.m_Velocity = velocity;
@@ -380,7 +378,7 @@ void CClient_Precipitation::CreateParticle(const Vector& position, const Vector&
 }
 
 bool CClient_Precipitation::StepRain(PrecipitationParticle& p, float dt) {
-    if (m_Lifetime - (Now() - p.m_SpawnTime) < 0.0f) return false;
+    if (m_Lifetime - (engineglobals::Now() - p.m_SpawnTime) < 0.0f) return false;
 
     const Vector old = p.m_Pos;
     p.m_Pos = p.m_Pos + p.m_Velocity * dt;
@@ -437,7 +435,7 @@ void CClient_Precipitation::Render() {
     DrawSplashes();
 
     if (materials && m_MatHandle && m_Particles.Count() > 0) {
-        m_Streak.now = Now();
+        m_Streak.now = engineglobals::Now();
         m_Streak.maxLength = r_rainlength.GetFloat();
         m_Streak.width = r_rainwidth.GetFloat();
         m_Streak.alpha = r_rainalpha.GetFloat();
@@ -540,7 +538,7 @@ float AshDebrisEffect::RampAlpha(const SimpleParticle* p) {
 float AshDebrisEffect::RampRoll(SimpleParticle* p, float dt) {
     const float roll = CSimpleEmitter::RampRoll(p, dt);
     if (p->m_iFlags & kFlagSway) {
-        const float s = std::sin(1.5f * Now());
+        const float s = std::sin(1.5f * engineglobals::Now());
         p->m_Pos.x += p->m_vecVelocity.x * s * dt;
         p->m_Pos.y += p->m_vecVelocity.y * s * dt;
     }

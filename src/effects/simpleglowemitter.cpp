@@ -5,8 +5,6 @@
 
 namespace {
 
-using engineglobals::Now;
-
 // The occlusion proxy of a flash point: small and square, fading in a
 // sixteenth of a second.
 constexpr float kProxySize = 2.0f;
@@ -20,7 +18,7 @@ CSmartPtr<CSimpleGlowEmitter> CSimpleGlowEmitter::Create(const char* debugName, 
     CSimpleGlowEmitter* emitter = new CSimpleGlowEmitter(debugName);
     emitter->SetDeleteWhenUnreferenced(true);
     emitter->SetSortOrigin(sortOrigin);
-    emitter->m_flStartTime = Now();
+    emitter->m_flStartTime = engineglobals::Now();
     emitter->m_flEndTime = emitter->m_flStartTime + lifeSeconds;
     return CSmartPtr<CSimpleGlowEmitter>(emitter);
 }
@@ -33,7 +31,7 @@ uint8_t CSimpleGlowEmitter::CurrentViewBit() {
 }
 
 void CSimpleGlowEmitter::StepParticles(CParticleSimulateIterator* iterator) {
-    if (Now() > m_flEndTime) {
+    if (engineglobals::Now() > m_flEndTime) {
         for (Particle* p = iterator->GetFirst(); p; p = iterator->GetNext()) iterator->RemoveParticle(p);
         return;
     }
@@ -56,7 +54,7 @@ void CSimpleGlowEmitter::DrawParticles(CParticleRenderIterator* iterator) {
         if (fraction != 0.0f) {
             m_nVisibleViews |= bit;
             m_nQueriedViews |= bit;
-        } else if (Now() - m_flStartTime > kUndecidedSeconds) {
+        } else if (engineglobals::Now() - m_flStartTime > kUndecidedSeconds) {
             m_nVisibleViews &= static_cast<uint8_t>(~bit);
             m_nQueriedViews |= bit;
         } else {

@@ -41,8 +41,6 @@ uint16_t WorldSmokeSpriteIndex() { return WorldSpriteModelIndex(WORLD_SPRITE_SMO
 
 namespace {
 
-using engineglobals::Now;
-
 // The level's sprite models, in the order they are held; the muzzle flash
 // sprite is held twice.
 constexpr const char* kSpriteModelNames[CTempEnts::kSpriteModels] = {
@@ -148,7 +146,7 @@ C_LocalTempEntity* CTempEnts::AllocLowPriority(const Vector& origin, const model
         DevWarning(1, "Overflow %d temporary ents!\n", kMaxLocalTempEnts);
         return nullptr;
     }
-    entity->Prepare(model, Now());
+    entity->Prepare(model, engineglobals::Now());
     entity->m_priority = kTempEntPriorityLow;
     entity->SetWorldPosition(origin);
     entity->m_renderGroup = kTempEntOwnKindGroup;
@@ -170,7 +168,7 @@ C_LocalTempEntity* CTempEnts::AllocHighPriority(const Vector& origin, const mode
         DevWarning(1, "Couldn't alloc a high priority TENT (max %i)!\n", kMaxLocalTempEnts);
         return nullptr;
     }
-    entity->Prepare(model, Now());
+    entity->Prepare(model, engineglobals::Now());
     entity->m_priority = kTempEntPriorityHigh;
     entity->SetParentRelativePosition(origin);
     entity->m_renderGroup = kTempEntOwnKindGroup;
@@ -244,7 +242,7 @@ void CTempEnts::KillAttachedTents(int32_t player) {
     for (uint16_t node = m_active.Head(); node != m_active.InvalidIndex(); node = m_active.Next(node)) {
         C_LocalTempEntity* entity = m_active[node];
         if ((entity->m_flags & kTentAttached) && entity->m_attachedPlayer == player)
-            entity->m_dieTime = Now();
+            entity->m_dieTime = engineglobals::Now();
     }
 }
 

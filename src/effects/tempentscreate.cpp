@@ -28,8 +28,6 @@ ConVar func_break_max_pieces("func_break_max_pieces", "15", 0x2080);
 
 namespace {
 
-using engineglobals::Now;
-
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 
 // Render modes and effects the creators set.
@@ -167,7 +165,7 @@ void CTempEnts::BreakModel(const Vector& origin, const QAngle& angles, const Vec
     const int32_t frames = FramesOf(model);
     const int32_t kind = KindOf(model);
     const float r = randomization;
-    const float now = Now();
+    const float now = engineglobals::Now();
 
     for (int32_t i = 0; i < pieces; ++i) {
         const Vector share = RandomVector(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f);
@@ -230,7 +228,7 @@ void CTempEnts::EjectShell(const Vector& origin, const QAngle& directionAngles, 
     const Vector throwDirection(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw),
                                 -std::sin(pitch));
     shell->m_velocity = throwDirection * speed + RandomVector(-64.0f, 64.0f, -64.0f, 64.0f, 0.0f, 64.0f);
-    shell->m_dieTime = Now() + 1.0f + particles::RandomFloat(0.0f, 1.0f);
+    shell->m_dieTime = engineglobals::Now() + 1.0f + particles::RandomFloat(0.0f, 1.0f);
 }
 
 void CTempEnts::SpawnLocalModel(const model_t* model, const Vector& origin, const QAngle& angles,
@@ -244,7 +242,7 @@ void CTempEnts::SpawnLocalModel(const model_t* model, const Vector& origin, cons
     entity->m_nRenderMode = 0;
     entity->m_renderAmount = 255;
     entity->m_velocity = velocity;
-    entity->m_dieTime = Now() + lifetime;
+    entity->m_dieTime = engineglobals::Now() + lifetime;
 }
 
 // ===========================================================================
@@ -260,7 +258,7 @@ void CTempEnts::Bubbles(const Vector& mins, const Vector& maxs, float height, in
     Vector_ComponentMin(mins, maxs, low);
     Vector_ComponentMax(mins, maxs, high);
     const int32_t frames = FramesOf(model);
-    const float now = Now();
+    const float now = engineglobals::Now();
 
     for (int32_t i = 0; i < count; ++i) {
         const Vector position =
@@ -287,7 +285,7 @@ void CTempEnts::BubbleTrail(const Vector& start, const Vector& end, float waterH
     const model_t* model = ModelAt(modelIndex);
     if (!model) return;
     const int32_t frames = FramesOf(model);
-    const float now = Now();
+    const float now = engineglobals::Now();
     const Vector delta = end - start;
 
     for (int32_t i = 0; i < count; ++i) {
@@ -325,7 +323,7 @@ void CTempEnts::Fizz(C_BaseEntity* entity, int32_t modelIndex, int32_t density, 
     const float driftX = std::cos(yaw) * static_cast<float>(current);
     const float driftY = std::sin(yaw) * static_cast<float>(current);
     const int32_t frames = FramesOf(bubbleModel);
-    const float now = Now();
+    const float now = engineglobals::Now();
 
     for (int64_t i = 0; i <= static_cast<int64_t>(density); ++i) {
         const float x = mins.x + static_cast<float>(particles::RandomInt(0, width - 1));
@@ -373,8 +371,8 @@ C_LocalTempEntity* CTempEnts::SpawnSprite(const Vector& origin, const Vector& ve
     sprite->m_flags |= flags;
     sprite->m_velocity = velocity;
     sprite->SetWorldPosition(origin);
-    sprite->m_dieTime =
-        lifetime != 0.0f ? Now() + lifetime : Now() + static_cast<float>(frames) * 0.1f + 1.0f;
+    sprite->m_dieTime = lifetime != 0.0f ? engineglobals::Now() + lifetime
+                                         : engineglobals::Now() + static_cast<float>(frames) * 0.1f + 1.0f;
     sprite->m_frame = 0.0f;
     return sprite;
 }
@@ -389,7 +387,7 @@ void CTempEnts::SpriteSpray(const Vector& origin, const Vector& direction, int32
     const float spread = static_cast<float>(noise) * 0.01f;
     const float up = std::min(spread * 1.5f, 1.0f);
     const int32_t frames = FramesOf(model);
-    const float now = Now();
+    const float now = engineglobals::Now();
     const float baseSpeed = static_cast<float>(speed);
 
     for (int32_t i = 0; i < count; ++i) {
@@ -422,7 +420,7 @@ void CTempEnts::SpriteTrail(const Vector& start, const Vector& end, int32_t mode
     Vector_NormalizeInline(direction);
     const float wobble = amplitude / 256.0f;
     const int32_t frames = FramesOf(model);
-    const float now = Now();
+    const float now = engineglobals::Now();
 
     for (int32_t i = 0; i < count; ++i) {
         // A trail of one sprite has no length to share out: it starts at the start.
@@ -459,7 +457,7 @@ C_LocalTempEntity* CTempEnts::AnimatedSprite(const Vector& origin, int32_t model
     sprite->m_lastFrame = static_cast<float>(frames - 1);
     sprite->m_frameRate = frameRate == 0.0f ? 10.0f : frameRate;
     sprite->m_frame = 0.0f;
-    sprite->m_dieTime = Now() + static_cast<float>(frames) / sprite->m_frameRate;
+    sprite->m_dieTime = engineglobals::Now() + static_cast<float>(frames) / sprite->m_frameRate;
     sprite->SetWorldPosition(origin);
     return sprite;
 }
@@ -480,7 +478,7 @@ void CTempEnts::SpawnRocketFlare(const Vector& origin) {
     flare->m_frame = RandomFrame(frames);
     flare->SetWorldPosition(origin);
     // Lives one frame: the rocket makes a new one every frame.
-    flare->m_dieTime = Now() + 0.01f;
+    flare->m_dieTime = engineglobals::Now() + 0.01f;
 }
 
 void CTempEnts::SmokeSprite(const Vector& origin, const model_t* model, float, float scale) {
@@ -494,7 +492,7 @@ void CTempEnts::SmokeSprite(const Vector& origin, const model_t* model, float, f
     puff->m_flags = kTentFadeOut;
     puff->m_velocity = Vector();
     puff->m_fadeSpeed = 8.0f;
-    puff->m_dieTime = Now();
+    puff->m_dieTime = engineglobals::Now();
     puff->m_frame = 0.0f;
     SetRoll(puff, static_cast<float>(particles::RandomInt(0, 7) * 45));
 }
@@ -548,7 +546,7 @@ void CTempEnts::BloodSprite(const Vector& origin, int32_t r, int32_t g, int32_t 
     blood->m_frameRate = 4.0f * static_cast<float>(frames);
     blood->m_frame = 0.0f;
     blood->m_bounceFactor = 0.0f;
-    blood->m_dieTime = Now() + 0.25f;
+    blood->m_dieTime = engineglobals::Now() + 0.25f;
     blood->m_lastFrame = static_cast<float>(frames - 1);
     SetRoll(blood, static_cast<float>(particles::RandomInt(0, 360)));
 }
@@ -587,7 +585,7 @@ void CTempEnts::AttachTentToPlayer(int32_t player, int32_t modelIndex, float hei
     tent->m_attachedPlayer = static_cast<int16_t>(player);
     tent->m_attachOffset = Vector(0.0f, 0.0f, heightOffset);
     tent->m_flags |= kTentPersist | kTentAttached;
-    tent->m_dieTime = Now() + lifetime;
+    tent->m_dieTime = engineglobals::Now() + lifetime;
     tent->m_frame = 0.0f;
     if (KindOf(model) == MODEL_TYPE_SPRITE) {
         tent->m_flags |= kTentAnimate | kTentAnimateLoop;

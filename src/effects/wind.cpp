@@ -53,8 +53,6 @@ namespace {
 
 NetClassEntry g_EnvWindClass("CEnvWind", &C_EnvWind::CreateNetworked, nullptr, &DT_EnvWind::g_RecvTable);
 
-using engineglobals::Now;
-
 // The low 16 bits of trunc(value), defined for every float: NaN gives 0 and
 // values past the integer range keep the low bits of their exact integer
 // part, as a wide enough integer would.
@@ -122,7 +120,7 @@ float CEnvWindShared::StepWind(float time) {
         const bool switchDue = !m_bSwitchesStalled && elapsed > interval;
         // Out of work for this step: stop before the speed moves, so that
         // the next step redoes this one in full.
-        if (switchDue && switches >= kMaxSwitchesPerStep) return time + 0.01f - Now();
+        if (switchDue && switches >= kMaxSwitchesPerStep) return time + 0.01f - engineglobals::Now();
         const float step = switchDue ? interval : elapsed;
 
         if (m_flAveWindSpeed > m_flWindSpeed) {
@@ -160,7 +158,7 @@ float CEnvWindShared::StepWind(float time) {
         const float speed = m_flWindSpeedVariation * m_flWindSpeed;
         g_EnvWindVector = Vector(std::cos(yaw) * speed, std::sin(yaw) * speed, 0.0f);
     }
-    return time + 0.01f - Now();
+    return time + 0.01f - engineglobals::Now();
 }
 
 // ============================================================================
@@ -180,4 +178,4 @@ void C_EnvWind::OnDataChanged(int32_t updateType) {
     C_BaseEntity::OnDataChanged(updateType);
 }
 
-void C_EnvWind::ClientThink() { ScheduleClientThink(m_EnvWindShared.StepWind(Now())); }
+void C_EnvWind::ClientThink() { ScheduleClientThink(m_EnvWindShared.StepWind(engineglobals::Now())); }

@@ -68,7 +68,6 @@ END_NET_RECV_TABLE()
                                                   static_cast<int32_t>(sizeof(CGameWeaponManager)),
                                                   &CreateWeaponManager);
 
-    using engineglobals::Now;
     int32_t ModelIndexOf(const char* name) {
         return g_pModelInfo && name && name[0] ? g_pModelInfo->GetModelIndex(name) : -1;
     }
@@ -247,7 +246,7 @@ void C_BaseCombatWeapon::HandTo(C_BaseCombatCharacter* owner) {
     RefreshVisibility();
     SetOwningEntity(owner);
     SetEffectBits(m_fEffects & ~0x100);
-    const float now = Now();
+    const float now = engineglobals::Now();
     m_flNextPrimaryAttack = now;
     m_flNextSecondaryAttack = now;
     m_TouchFunc = nullptr;

@@ -15,7 +15,6 @@
 
 namespace {
 
-using engineglobals::Now;
 // How far bullets of the base weapon reach, units.
 constexpr float kBulletDistance = 56755.84f;
 constexpr int32_t kBulletTracerFrequency = 2;
@@ -49,7 +48,7 @@ bool C_BaseCombatWeapon::PlayActivity(int32_t activity) {
     }
     ChangeSequence(playing);
     PlayViewModelSequence(playing);
-    SetIdleTime(Now() + SequenceDuration(playing));
+    SetIdleTime(engineglobals::Now() + SequenceDuration(playing));
     return true;
 }
 
@@ -66,7 +65,7 @@ void C_BaseCombatWeapon::KeepIdealActivity() {
     if (finished) PlayActivity(m_IdealActivity);
 }
 
-bool C_BaseCombatWeapon::IdleTimeReached() { return Now() > m_flTimeWeaponIdle; }
+bool C_BaseCombatWeapon::IdleTimeReached() { return engineglobals::Now() > m_flTimeWeaponIdle; }
 
 void C_BaseCombatWeapon::RunIdle() {
     if (IdleTimeReached()) PlayActivity(ACT_VM_IDLE);
@@ -78,7 +77,7 @@ void C_BaseCombatWeapon::RunIdle() {
 bool C_BaseCombatWeapon::DeployWith(const char* viewModel, const char* worldModel, int32_t activity,
                                     const char* prefix) {
     if (!HasAmmoAtAll() && !AutoSwitchFromAllowed()) return false;
-    const float now = Now();
+    const float now = engineglobals::Now();
     C_BaseCombatCharacter* owner = ResolveOwner();
     C_BasePlayer* player = AsPlayer(owner);
     if (player && player->IsLiving()) {
@@ -111,7 +110,7 @@ bool C_BaseCombatWeapon::PutAway(C_BaseCombatWeapon*) {
     PlayActivity(ACT_VM_HOLSTER);
     C_BaseCombatCharacter* owner = ResolveOwner();
     if (owner) {
-        const float now = Now();
+        const float now = engineglobals::Now();
         owner->m_flNextAttack = m_Activity == ACT_VM_HOLSTER ? now + SequenceDuration(GetSequence()) : now;
     }
     return true;
@@ -124,7 +123,7 @@ void C_BaseCombatWeapon::ThinkAfterFrame() {
     C_BaseCombatCharacter* owner = ResolveOwner();
     C_BasePlayer* player = AsPlayer(owner);
     if (!player) return;
-    const float now = Now();
+    const float now = engineglobals::Now();
     const int32_t buttons = player->m_nButtons;
 
     // 1. How long the trigger has been held.
@@ -195,7 +194,7 @@ void C_BaseCombatWeapon::TriggerOnEmpty() {
         m_fFireDuration = 0.0f;
         return;
     }
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_flNextEmptySoundTime < now) {
         PlayScriptSound(WEAPON_SOUND_EMPTY);
         m_flNextEmptySoundTime = now + kEmptySoundInterval;
@@ -205,7 +204,7 @@ void C_BaseCombatWeapon::TriggerOnEmpty() {
 
 bool C_BaseCombatWeapon::ReloadOrGiveUp() {
     m_bFireOnEmpty = false;
-    const float now = Now();
+    const float now = engineglobals::Now();
     const bool attacksDue = m_flNextPrimaryAttack < now && m_flNextSecondaryAttack < now;
     if (!HasAmmoAtAll() && attacksDue) {
         if (GetItemFlags() & ITEM_FLAG_NOAUTOSWITCHEMPTY) return false;
@@ -247,7 +246,7 @@ bool C_BaseCombatWeapon::ReloadWith(int32_t clipSize1, int32_t clipSize2, int32_
     if (C_BasePlayer* player = AsPlayer(owner)) player->SetAnimation(PLAYER_ANIM_RELOAD);
     {
         CModelCacheLock lock;
-        const float ready = Now() + SequenceDuration(GetSequence());
+        const float ready = engineglobals::Now() + SequenceDuration(GetSequence());
         owner->m_flNextAttack = ready;
         m_flNextPrimaryAttack = ready;
         m_flNextSecondaryAttack = ready;
@@ -257,7 +256,7 @@ bool C_BaseCombatWeapon::ReloadWith(int32_t clipSize1, int32_t clipSize2, int32_
 }
 
 void C_BaseCombatWeapon::ProgressReload() {
-    const float now = Now();
+    const float now = engineglobals::Now();
     C_BaseCombatCharacter* owner = ResolveOwner();
     if (m_bReloadsSingly) {
         C_BasePlayer* player = AsPlayer(owner);
@@ -340,7 +339,7 @@ void C_BaseCombatWeapon::FirePrimary() {
     // may come from the network: a non-positive or non-finite interval
     // counts as 0 (one shot), and the count is capped so an attack time far
     // in the past cannot spin here.
-    const float now = Now();
+    const float now = engineglobals::Now();
     float interval = FireInterval();
     if (!(interval > 0.0f) || !std::isfinite(interval)) interval = 0.0f;
     int32_t shots = 0;

@@ -93,15 +93,13 @@ touchlink_t* g_pNextLink = nullptr;
 // list on the way does not destroy it under the walk.
 bool g_bCleanupTouchLists = true;
 
-using engineglobals::FrameTime;
-
 float GravityFactor(const C_BaseEntity* entity) {
     return entity->m_flGravity != 0.0f ? entity->m_flGravity : 1.0f;
 }
 
 // Speed one frame of gravity adds; below it a floor contact holds a mover.
 float OneFrameOfGravity(const C_BaseEntity* entity) {
-    return GravityFactor(entity) * sv_gravity.GetFloat() * FrameTime();
+    return GravityFactor(entity) * sv_gravity.GetFloat() * engineglobals::FrameTime();
 }
 
 bool IsTrigger(const C_BaseEntity* entity) {
@@ -152,7 +150,8 @@ void C_BaseEntity::PhysicsSimulate() {
     } else {
         const Vector zero;
         if (!(m_fFlags & kFlagBaseVelocityDone) && m_vecBaseVelocity != zero) {
-            SetWorldVelocity(GetWorldVelocity() + m_vecBaseVelocity * (1.0f + FrameTime() * 0.5f));
+            SetWorldVelocity(GetWorldVelocity() +
+                             m_vecBaseVelocity * (1.0f + engineglobals::FrameTime() * 0.5f));
             SetBaseVelocity(zero);
         }
         m_fFlags &= ~kFlagBaseVelocityDone;
@@ -198,11 +197,11 @@ void C_BaseEntity::PhysicsToss() {
     if (m_MoveType == kMoveFlyGravity && !(m_fFlags & kFlagNoGravity)) {
         BuildGravityMove(move);
     } else {
-        move = (GetWorldVelocity() + m_vecBaseVelocity) * FrameTime();
+        move = (GetWorldVelocity() + m_vecBaseVelocity) * engineglobals::FrameTime();
         SanitiseVelocity();
     }
 
-    IntegrateAngles(FrameTime());
+    IntegrateAngles(engineglobals::FrameTime());
     TraceResult trace;
     PushByMove(move, trace);
     SanitiseVelocity();
@@ -370,7 +369,7 @@ void C_BaseEntity::SanitiseVelocity() {
 }
 
 void C_BaseEntity::BuildGravityMove(Vector& move) {
-    const float dt = FrameTime();
+    const float dt = engineglobals::FrameTime();
     Vector velocity = GetWorldVelocity();
     move.x = (velocity.x + m_vecBaseVelocity.x) * dt;
     move.y = (velocity.y + m_vecBaseVelocity.y) * dt;
@@ -424,7 +423,9 @@ void C_BaseEntity::FlySlide(const TraceResult& trace) {
         return;
     }
     TraceResult slide;
-    PushByMove((velocity + m_vecBaseVelocity) * ((1.0f - trace.fraction) * FrameTime() * friction), slide);
+    PushByMove(
+        (velocity + m_vecBaseVelocity) * ((1.0f - trace.fraction) * engineglobals::FrameTime() * friction),
+        slide);
 }
 
 void C_BaseEntity::FlyBounce(const TraceResult& trace, float minElasticity) {
@@ -454,7 +455,7 @@ void C_BaseEntity::FlyBounce(const TraceResult& trace, float minElasticity) {
         }
         // The rest of the frame: the rebound, plus the base velocity's share
         // that the rebound does not already carry.
-        const float rest = (1.0f - trace.fraction) * FrameTime();
+        const float rest = (1.0f - trace.fraction) * engineglobals::FrameTime();
         const float baseLength = std::sqrt(DotProduct(m_vecBaseVelocity, m_vecBaseVelocity));
         const float carried = baseLength > 0.0f ? DotProduct(m_vecBaseVelocity - velocity,
                                                              m_vecBaseVelocity * (1.0f / baseLength))

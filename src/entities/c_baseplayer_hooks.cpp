@@ -58,8 +58,6 @@ constexpr float kBelowSurface = 8.0f;          // units a particle above the sur
 // A hitch is not made up for: at most one second of particles per frame.
 constexpr float kMaxUnderwaterStep = 1.0f;
 
-using engineglobals::FrameTime;
-
 // A custom sound comes from another player's upload: it is only played
 // when it is a wave file of a reasonable size. Four bytes of "RIFF", four
 // of length, then "WAVE".
@@ -300,7 +298,7 @@ void C_BasePlayer::UpdateUnderwaterParticles() {
         m_pUnderwaterEmitter = CSimpleEmitter::Create("splish").Detach();
         if (!m_pUnderwaterEmitter) return;
     }
-    float timeLeft = FrameTime();
+    float timeLeft = engineglobals::FrameTime();
     if (!(timeLeft >= 0.0f)) timeLeft = 0.0f;
     if (timeLeft > kMaxUnderwaterStep) timeLeft = kMaxUnderwaterStep;
     while (m_flUnderwaterAccumulator <= timeLeft) {

@@ -53,7 +53,6 @@ constexpr float kStairCatchUpSpeed = 150.0f;
 constexpr float kStairMaxLag = 18.0f;
 constexpr uint32_t kWaterContents = 0x4030;
 
-using engineglobals::FrameTime;
 float GameTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 
 bool InPrediction() { return prediction && prediction->IsPredicting(); }
@@ -325,7 +324,7 @@ void C_BasePlayer::SmoothEyeOverSteps(Vector& eyeOrigin) {
         return;
     }
     const float direction = z > m_flOldPlayerZ ? 1.0f : -1.0f;
-    m_flOldPlayerZ += std::fmax(FrameTime(), 0.0f) * direction * kStairCatchUpSpeed;
+    m_flOldPlayerZ += std::fmax(engineglobals::FrameTime(), 0.0f) * direction * kStairCatchUpSpeed;
     if (direction > 0.0f) {
         if (m_flOldPlayerZ > z) m_flOldPlayerZ = z;
         if (z - m_flOldPlayerZ > kStairMaxLag) m_flOldPlayerZ = z - kStairMaxLag;
@@ -354,7 +353,7 @@ const PhysSurfaceMoveRecord* C_BasePlayer::GetSurfaceByName(const char* name) {
 void C_BasePlayer::UpdateFootsteps(const PhysSurfaceMoveRecord* surface, const Vector& origin,
                                    const Vector& velocity) {
     if (m_flStepSoundTime > 0.0f) {
-        m_flStepSoundTime -= FrameTime() * 1000.0f;
+        m_flStepSoundTime -= engineglobals::FrameTime() * 1000.0f;
         if (m_flStepSoundTime < 0.0f) m_flStepSoundTime = 0.0f;
         if (m_flStepSoundTime > 0.0f) return;
     }

@@ -33,9 +33,6 @@ namespace {
 
 C_BasePlayer::ThirdPersonQuery g_InputThirdPersonQuery = nullptr;
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 bool WatchingBroadcast(const C_BasePlayer* player) {
     return player->IsTheLocalPlayer() && g_pEngineClient && g_pEngineClient->IsSpectatorTV();
 }
@@ -56,7 +53,7 @@ constexpr float kDeathTurnSeconds = 3.0f;
 constexpr float kTrackHeight = 54.0f;
 
 float GrowChaseDistance(float distance) {
-    distance += FrameTime() * kChaseSpeed;
+    distance += engineglobals::FrameTime() * kChaseSpeed;
     if (!(distance >= kChaseMinDistance)) distance = kChaseMinDistance;  // NaN too
     if (distance > kChaseMaxDistance) distance = kChaseMaxDistance;
     return distance;
@@ -204,7 +201,7 @@ void C_BasePlayer::ComputeInEyeView(Vector& origin, QAngle& angles, float& fov) 
 IRagdoll* C_BasePlayer::GetRagdollObject() { return m_pRagdoll; }
 
 void C_BasePlayer::ComputeDeathView(Vector& origin, QAngle& angles, float& fov) {
-    float turned = (Now() - m_flDeathTime) / kDeathTurnSeconds;
+    float turned = (engineglobals::Now() - m_flDeathTime) / kDeathTurnSeconds;
     if (!(turned >= 0.0f)) turned = 0.0f;  // NaN too
     if (turned > 1.0f) turned = 1.0f;
     m_flObserverChaseDistance = GrowChaseDistance(m_flObserverChaseDistance);
@@ -343,7 +340,7 @@ void C_BasePlayer::PredictionSmoothingOffset(Vector& out) {
     out = Vector();
     // A demo shows what was recorded; there is no prediction to hide.
     if (PlayingBackDemo() || cl_smooth.GetInt() == 0 || cl_predict.GetInt() == 0) return;
-    float fraction = (Now() - m_flPredictionErrorTime) / cl_smoothtime.GetFloat();
+    float fraction = (engineglobals::Now() - m_flPredictionErrorTime) / cl_smoothtime.GetFloat();
     // A clock behind the error's time (a rewind) would scale the error up.
     if (fraction < 0.0f) fraction = 0.0f;
     if (fraction < 1.0f) out = m_vecPredictionError * (1.0f - fraction);
@@ -353,6 +350,6 @@ void C_BasePlayer::RecordPredictionError(const Vector& delta) {
     Vector current;
     PredictionSmoothingOffset(current);
     m_vecPredictionError = delta + current;
-    m_flPredictionErrorTime = Now();
+    m_flPredictionErrorTime = engineglobals::Now();
     ResetInterpolation();
 }

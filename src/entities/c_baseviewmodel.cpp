@@ -27,8 +27,6 @@
 
 namespace {
 
-using engineglobals::Now;
-
 C_BaseViewModel* ViewModelOf(void* object) {
     return static_cast<C_BaseViewModel*>(static_cast<C_BaseEntity*>(object));
 }
@@ -139,7 +137,7 @@ void C_BaseViewModel::ReceiveSequence(int32_t sequence) {
     // past its sequences.
     CStudioHeader* hdr = GetStudioHeader();
     ChangeSequence(hdr && !IsValidSequence(hdr, sequence) ? -1 : sequence);
-    m_flAnimTime = Now();
+    m_flAnimTime = engineglobals::Now();
     ChangeCycle(0.0f);
 }
 
@@ -148,7 +146,7 @@ void C_BaseViewModel::ReceiveWeapon(const EHandle& weapon) {
     m_hWeapon = weapon;
     if (m_hWeapon.Get() == before) return;
     m_flCycle = 0.0f;
-    m_flAnimTime = Now();
+    m_flAnimTime = engineglobals::Now();
 }
 
 void C_BaseViewModel::OnDataChanged(int32_t updateType) {
@@ -178,7 +176,7 @@ void C_BaseViewModel::PlaySequence(int32_t sequence) {
     ChangeSequence(sequence);
     m_nAnimationParity = (m_nAnimationParity + 1) & 7;
     m_nDrawnParity = m_nAnimationParity;
-    m_flAnimTime = Now();
+    m_flAnimTime = engineglobals::Now();
     ChangeCycle(0.0f);
     ResetSequenceTiming();
 }
@@ -294,7 +292,7 @@ void C_BaseViewModel::AdjustAttachment(int32_t index, Vector& origin, QAngle& an
 float C_BaseViewModel::AdvanceCycle(float interval) {
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     const bool predicted = IsPredictedEntity();
-    const float predictedNow = predicted && local ? local->GetFinalPredictedTime() : Now();
+    const float predictedNow = predicted && local ? local->GetFinalPredictedTime() : engineglobals::Now();
     if (m_nAnimationParity != m_nDrawnParity && !m_bClientSideAnimation) {
         m_flCycle = 0.0f;
         m_flAnimTime = predictedNow;
@@ -305,10 +303,10 @@ float C_BaseViewModel::AdvanceCycle(float interval) {
     // be nothing.
     float elapsed;
     if (m_bClientSideAnimation || predicted) {
-        const float clock = local ? local->GetFinalPredictedTime() : Now();
+        const float clock = local ? local->GetFinalPredictedTime() : engineglobals::Now();
         elapsed = GetInterpolationAmount(LATCH_ANIMATION_VAR) + clock - m_flAnimTime;
     } else {
-        elapsed = interval != 0.0f ? interval : Now() - m_flAnimTime;
+        elapsed = interval != 0.0f ? interval : engineglobals::Now() - m_flAnimTime;
     }
     if (!(elapsed > 0.0f)) elapsed = 0.0f;
     float cycle = SequenceCycleRate(m_nSequence) * elapsed;

@@ -43,7 +43,6 @@ CClientEffectRegistration g_WheelDustRegistration("WheelDust", WheelDustEffect);
 
 constexpr float kHeadlightDistance = 1000.0f;
 
-
 // Server data scaled into a byte: whatever the scale, the byte is 0..255.
 uint8_t ToByte(float value) {
     if (!(value > 0.0f)) return 0;

@@ -83,9 +83,6 @@ constexpr char kDriverEyes[] = "vehicle_driver_eyes";
 constexpr float kThinkEveryFrame = -1293.0f;
 constexpr float kThinkNever = -1.0f;
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 float& AngleAt(QAngle& a, int i) { return i == 0 ? a.x : (i == 1 ? a.y : a.z); }
 
 }  // namespace
@@ -129,7 +126,7 @@ float FoldViewAngle(float flatLimit, float blendLimit, float angle, int32_t& par
 }
 
 float ApplyAngleHold(float current, float target, ViewHoldState& hold, int32_t part) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (hold.holdInterval == 0.0f) return target;
     if (part == 2) {
         hold.holding = true;
@@ -211,7 +208,7 @@ void SmoothDriverView(C_BasePlayer* driver, Vector* eyeOrigin, QAngle* eyeAngles
             if (!exitAnimOn && g_pEngineClient && vehicle->DriverEyesLocalAngles(local))
                 g_pEngineClient->SetViewAngles(local);
         }
-        data.flAnimTimeElapsed += FrameTime();
+        data.flAnimTimeElapsed += engineglobals::FrameTime();
     }
 
     // The eye angles relative to the attachment survive the flattening.

@@ -73,9 +73,6 @@ END_NET_RECV_TABLE()
     // How far ahead of the eyes the look target is set, units.
     constexpr float kEyeTargetDistance = 1000.0f;
 
-    using engineglobals::FrameTime;
-    using engineglobals::Now;
-
     // Weights of 0 for every flex: ragdolls keep a neutral face. Zeroed once.
     const float* ZeroFlexWeights() {
         static float s_Weights[kMaxFlexWeights];
@@ -153,14 +150,14 @@ void C_ServerRagdoll::InitModel() {
 
 void C_ServerRagdoll::PostDataUpdate(int32_t updateType) {
     C_BaseAnimating::PostDataUpdate(updateType);
-    const float now = Now();
+    const float now = engineglobals::Now();
     m_iv_ragPos.RecordChange(now);
     m_iv_ragAngles.RecordChange(now);
 }
 
 void C_ServerRagdoll::UpdateLightEffects() {
     C_BaseAnimating::ApplyNoInterpolation();
-    const float step = FrameTime() * kBlendWeightRate;
+    const float step = engineglobals::FrameTime() * kBlendWeightRate;
     const float delta = m_flBlendWeight - m_flBlendWeightCurrent;
     if (delta > step)
         m_flBlendWeightCurrent += step;
@@ -282,7 +279,7 @@ void C_ServerRagdollAttached::OnDataChanged(int32_t updateType) {
     C_ServerRagdoll::OnDataChanged(updateType);
     const bool hadParent = m_bHasParent;
     m_bHasParent = GetHierarchyParent() != nullptr;
-    if (hadParent && !m_bHasParent) m_flDetachTime = Now();
+    if (hadParent && !m_bHasParent) m_flDetachTime = engineglobals::Now();
 }
 
 bool C_ServerRagdollAttached::AttachmentIndexesValid(C_BaseAnimating* parent) {
@@ -315,7 +312,7 @@ void C_ServerRagdollAttached::BuildTransformations(CStudioHeader* hdr, Vector* p
                                                    uint8_t* computedBones) {
     PROFILE_SCOPE("C_ServerRagdollAttached::SetupBones", BUDGETGROUP_CLIENT_ANIMATION);
     if (!hdr) return;
-    float e = (Now() - m_flDetachTime) / kDetachBlendSeconds;
+    float e = (engineglobals::Now() - m_flDetachTime) / kDetachBlendSeconds;
     e = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
     Vector offset = m_vecOffset * (1.0f - e);
 
@@ -323,7 +320,7 @@ void C_ServerRagdollAttached::BuildTransformations(CStudioHeader* hdr, Vector* p
     C_BaseAnimating* parent = parentEntity ? parentEntity->AsAnimating() : nullptr;
     Vector attachPoint;
     bool attached = false;
-    if (parent && parent->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, Now()) &&
+    if (parent && parent->SetupBones(nullptr, -1, BONE_USED_BY_ANYTHING, engineglobals::Now()) &&
         AttachmentIndexesValid(parent)) {
         Matrix3x4_TransformPoint(m_attachmentPointBoneSpace, parent->m_CachedBoneData[m_boneIndexAttached],
                                  attachPoint);

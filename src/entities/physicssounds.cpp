@@ -63,8 +63,6 @@ constexpr int32_t kContentsSlime = 0x10;
 constexpr int32_t kDefaultPitch = 100;
 constexpr int32_t kDefaultSoundLevel = 75;
 
-using engineglobals::Now;
-
 PhysSurfaceRecord* Surface(int32_t index) {
     return g_pPhysicsSurfaceProps && index >= 0 ? g_pPhysicsSurfaceProps->GetSurfaceData(index) : nullptr;
 }
@@ -77,8 +75,6 @@ SoundParams_t DefaultSoundParams() {
     params.soundlevel = kDefaultSoundLevel;
     return params;
 }
-
-
 
 }  // namespace
 
@@ -222,8 +218,8 @@ void CCollisionEvent::OnFriction(IPhysicsObject* object, float energy, int32_t s
         const int32_t slot = FindFrictionSlot(entity);
         const bool multiplayer = g_pGlobals && g_pGlobals->maxClients > 1;
         if (multiplayer && slot >= 0 && m_current[slot].entity == entity &&
-            m_current[slot].lastUpdate + kMultiplayerScrapeInterval > Now()) {
-            m_current[slot].lastContact = Now();
+            m_current[slot].lastUpdate + kMultiplayerScrapeInterval > engineglobals::Now()) {
+            m_current[slot].lastContact = engineglobals::Now();
             return;
         }
         PhysFrictionSound(entity, object, energy, surfaceProps, surfacePropsHit);
@@ -285,13 +281,13 @@ void CCollisionEvent::UpdateFrictionSound(C_BaseEntity* entity, IPhysicsObject*,
                                                          params.soundlevel);
         controller.Play(friction.patch, params.volume * volume, static_cast<float>(params.pitch));
     }
-    friction.lastContact = Now();
-    friction.lastUpdate = Now();
+    friction.lastContact = engineglobals::Now();
+    friction.lastUpdate = engineglobals::Now();
 }
 
 void CCollisionEvent::UpdateFrictionSounds() {
     for (friction_t& friction : m_current) {
-        if (!friction.patch || !(friction.lastContact < Now() - kScrapeTimeout)) continue;
+        if (!friction.patch || !(friction.lastContact < engineglobals::Now() - kScrapeTimeout)) continue;
         CSoundEnvelopeController::GetController().DestroyPatch(friction.patch);
         friction.patch = nullptr;
         friction.entity = nullptr;
@@ -327,14 +323,14 @@ void PhysFrictionEffect(const Vector& contactPoint, const Vector& velocity, floa
 
 float CCollisionEvent::FluidTouchAge(C_BaseEntity* entity) {
     for (const fluidtouch_t& touch : m_fluidTouches)
-        if (touch.entity == entity) return Now() - touch.startTime;
-    m_fluidTouches.Append(fluidtouch_t{entity, Now()});
+        if (touch.entity == entity) return engineglobals::Now() - touch.startTime;
+    m_fluidTouches.Append(fluidtouch_t{entity, engineglobals::Now()});
     return kNewFluidTouchAge;
 }
 
 void CCollisionEvent::PruneFluidTouches() {
     for (int32_t i = m_fluidTouches.Count() - 1; i >= 0; --i) {
-        if (!(Now() - m_fluidTouches[i].startTime > kFluidTouchLifetime)) continue;
+        if (!(engineglobals::Now() - m_fluidTouches[i].startTime > kFluidTouchLifetime)) continue;
         m_fluidTouches[i] = m_fluidTouches[m_fluidTouches.Count() - 1];
         m_fluidTouches.RemoveAt(m_fluidTouches.Count() - 1);
     }

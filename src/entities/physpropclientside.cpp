@@ -66,8 +66,6 @@ constexpr float kBreakBurstScale = 100.0f;
 // A copy or piece flies off a little faster or slower than asked.
 constexpr float kVelocitySpread = 0.025f;
 
-using engineglobals::Now;
-
 }  // namespace
 
 C_PhysPropClientside::C_PhysPropClientside() { s_PhysPropList.Append(this); }
@@ -379,7 +377,7 @@ C_PhysPropClientside* C_PhysPropClientside::SpawnCopy(const Vector& velocity) {
 }
 
 void C_PhysPropClientside::BeginFadeOut(float delay) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     m_fDeathTime = now + delay + 1.0f;
     ScheduleClientThink(now + delay);
 }
@@ -389,7 +387,7 @@ void C_PhysPropClientside::FadeThink() {
         ScheduleClientThink(CLIENT_THINK_NEVER);
         return;
     }
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_fDeathTime <= now) {
         NetworkRelease();
         return;
@@ -401,7 +399,7 @@ void C_PhysPropClientside::FadeThink() {
 }
 
 void C_PhysPropClientside::OnTouchBegin(C_BaseEntity* other) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_flTouchDelta < now) {
         OnTouch(other);
         m_flTouchDelta = now + kTouchInterval;

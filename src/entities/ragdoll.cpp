@@ -57,8 +57,6 @@ int32_t ElementCount(const RagdollRecord& ragdoll) {
     return ragdoll.listCount > RAGDOLL_MAX_ELEMENTS ? RAGDOLL_MAX_ELEMENTS : ragdoll.listCount;
 }
 
-using engineglobals::Now;
-
 const char* ModelName(CStudioHeader* hdr) {
     if (!hdr || !hdr->Header().IsValid()) return "";
     const char* name = hdr->Header().Name();
@@ -540,7 +538,7 @@ void CRagdoll::BuildFromModel(C_BaseEntity* entity, CStudioHeader* hdr, const Ve
         Ragdoll_Activate(m_ragdoll, params.pCollide, params.modelIndex, true);
     }
 
-    m_originChangeTime = Now();
+    m_originChangeTime = engineglobals::Now();
     entity->SetEntityFlagWord(entity->GetEntityFlagWord() | EFL_PARTITION_EVEN_WHEN_NOT_SOLID);
 
     const int32_t count = ElementCount(m_ragdoll);
@@ -574,12 +572,12 @@ float CRagdoll::ComputeRadiusBounds(C_BaseEntity* entity) {
     return m_radius;
 }
 
-void CRagdoll::NoteUpdated() { m_originChangeTime = Now(); }
+void CRagdoll::NoteUpdated() { m_originChangeTime = engineglobals::Now(); }
 
 void CRagdoll::ResetBookkeeping() {
     m_lastUpdate = -1.0f;
     m_allAsleep = false;
-    m_originChangeTime = Now();
+    m_originChangeTime = engineglobals::Now();
 }
 
 bool CRagdoll::IsValid() const {
@@ -637,7 +635,7 @@ void CRagdoll::DrawDebugWireframe() {
 }
 
 void CRagdoll::StepUpdate(float) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_lastUpdate == now) return;
     m_lastUpdate = now;
 
@@ -660,7 +658,7 @@ void CRagdoll::StepUpdate(float) {
 }
 
 void CRagdoll::CheckSettle() {
-    const float now = Now();
+    const float now = engineglobals::Now();
     const Vector origin = GetOrigin();
     const Vector delta = origin - m_lastOrigin;
     m_lastOrigin = origin;

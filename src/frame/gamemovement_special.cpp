@@ -56,7 +56,6 @@ constexpr float kLadderFootPushSpeed = 200.0f;
 constexpr float kRestSpeedSqr = 900.0f;
 // A bounce keeps this share of the frame's remaining move.
 constexpr float kBounceMoveShare = 0.9f;
-using movementshared::kMinStandableNormalZ;
 
 // Non-world stuck checks move the player only with a nudge from this index
 // on: the small nudges of the table's first part are tried but never
@@ -64,16 +63,6 @@ using movementshared::kMinStandableNormalZ;
 constexpr int32_t kFirstAppliedEntityNudge = 27;
 
 float Spline(float t) { return 3.0f * t * t - 2.0f * t * t * t; }
-
-using movementshared::Length;
-
-using movementshared::Normalize;
-
-using movementshared::MoveFrameTime;
-
-using movementshared::GroundOf;
-
-using movementshared::OnGround;
 
 // Per component: what standing adds to the ducked hull.
 Vector HullSizeDifference(CGameMovement& movement) {
@@ -112,7 +101,7 @@ void CGameMovement::UpdateDuck() {
 
     const int32_t pressed = move->buttons & ~move->oldButtons;
     const int32_t released = move->oldButtons & ~move->buttons;
-    const bool inAir = !OnGround(player);
+    const bool inAir = !movementshared::OnGround(player);
     const bool inDuck = (player->m_fFlags & FL_DUCKING) != 0;
     const bool duckJump = local.m_flJumpTime > 0.0f;
     const bool duckJumpTiming = local.m_flDuckJumpTime > 0.0f;
@@ -227,7 +216,8 @@ void CGameMovement::SetDuckEyeBlend(float fraction) {
 }
 
 void CGameMovement::ApplyDuckSpeedCrop() {
-    if (m_bSpeedCropped || !(m_pPlayer->m_fFlags & FL_DUCKING) || !OnGround(m_pPlayer)) return;
+    if (m_bSpeedCropped || !(m_pPlayer->m_fFlags & FL_DUCKING) || !movementshared::OnGround(m_pPlayer))
+        return;
     m_pMove->forwardMove *= kDuckSpeedFactor;
     m_pMove->sideMove *= kDuckSpeedFactor;
     m_pMove->upMove *= kDuckSpeedFactor;
@@ -242,7 +232,7 @@ void CGameMovement::CompleteDuck() {
     player->m_vecViewOffset = GetEyeOffset(true);
     // On the ground the feet stay put; in the air the knees come up, so the
     // head stays where it was.
-    if (OnGround(player)) {
+    if (movementshared::OnGround(player)) {
         m_pMove->origin = m_pMove->origin - DuckedMinsOffset(*this);
     } else {
         m_pMove->origin = m_pMove->origin + HullSizeDifference(*this);
@@ -254,7 +244,7 @@ void CGameMovement::CompleteDuck() {
 void CGameMovement::CompleteUnduck() {
     C_BasePlayer* player = m_pPlayer;
     Vector newOrigin = m_pMove->origin;
-    if (OnGround(player)) {
+    if (movementshared::OnGround(player)) {
         newOrigin = newOrigin + DuckedMinsOffset(*this);
     } else {
         newOrigin = newOrigin - HullSizeDifference(*this);
@@ -270,7 +260,7 @@ void CGameMovement::CompleteUnduck() {
 
 bool CGameMovement::HasRoomToUnduck() {
     Vector newOrigin = m_pMove->origin;
-    if (OnGround(m_pPlayer)) {
+    if (movementshared::OnGround(m_pPlayer)) {
         newOrigin = newOrigin + DuckedMinsOffset(*this);
     } else {
         newOrigin = newOrigin - HullSizeDifference(*this);
@@ -373,7 +363,7 @@ bool CGameMovement::TryLadderMove() {
     } else {
         if (move->forwardMove == 0.0f && move->sideMove == 0.0f) return false;
         wishDir = m_vecForward * move->forwardMove + m_vecRight * move->sideMove;
-        Normalize(wishDir);
+        movementshared::Normalize(wishDir);
     }
 
     const Vector end = move->origin + wishDir * GetLadderReach();
@@ -387,8 +377,8 @@ bool CGameMovement::TryLadderMove() {
     const Vector& normal = player->m_vecLadderNormal;
 
     const Vector below(move->origin.x, move->origin.y, move->origin.z + GetCurrentHullMins().z - 1.0f);
-    const bool onFloor =
-        g_pEngineTrace->GetPointContents(below, nullptr) == CONTENTS_SOLID || OnGround(player);
+    const bool onFloor = g_pEngineTrace->GetPointContents(below, nullptr) == CONTENTS_SOLID ||
+                         movementshared::OnGround(player);
 
     player->m_flGravity = 0.0f;
 
@@ -407,7 +397,7 @@ bool CGameMovement::TryLadderMove() {
         const Vector v = m_vecForward * forwardSpeed + m_vecRight * rightSpeed;
         Vector perp;
         Vector_Cross(Vector(0.0f, 0.0f, 1.0f), normal, perp);
-        Normalize(perp);
+        movementshared::Normalize(perp);
         // Into the ladder climbs, away from it descends; along it moves
         // sideways.
         const float n = DotProduct(v, normal);
@@ -442,21 +432,21 @@ void CGameMovement::RunNoclipMode(float factor, float maxAccel) {
     if (move->buttons & BTN_SPEED) factor *= 0.5f;
 
     // Flight follows the view, pitch included.
-    Normalize(forward);
-    Normalize(right);
+    movementshared::Normalize(forward);
+    movementshared::Normalize(right);
     Vector wishVel = forward * (move->forwardMove * factor) + right * (move->sideMove * factor);
     wishVel.z += move->upMove * factor;
     Vector wishDir = wishVel;
-    float wishSpeed = Normalize(wishDir);
+    float wishSpeed = movementshared::Normalize(wishDir);
     if (wishSpeed > maxSpeed) {
         wishVel = wishVel * (maxSpeed / wishSpeed);
         wishSpeed = maxSpeed;
     }
 
-    const float frameTime = MoveFrameTime();
+    const float frameTime = movementshared::MoveFrameTime();
     if (maxAccel > 0.0f) {
         ApplyAcceleration(wishDir, wishSpeed, maxAccel);
-        const float speed = Length(move->velocity);
+        const float speed = movementshared::Length(move->velocity);
         if (speed < 1.0f) {
             move->velocity = Vector(0.0f, 0.0f, 0.0f);
             return;
@@ -502,22 +492,22 @@ void CGameMovement::RunObserverMode() {
     Vector forward;
     Vector right;
     QAngle_ToBasis(move->viewAngles, &forward, &right, nullptr);
-    Normalize(forward);
-    Normalize(right);
+    movementshared::Normalize(forward);
+    movementshared::Normalize(right);
     Vector wishVel = forward * (move->forwardMove * factor) + right * (move->sideMove * factor);
     wishVel.z += move->upMove;
     Vector wishDir = wishVel;
-    float wishSpeed = Normalize(wishDir);
+    float wishSpeed = movementshared::Normalize(wishDir);
     const float maxVelocity = sv_maxvelocity.GetFloat();
     if (wishSpeed > maxVelocity) wishSpeed = maxVelocity;
 
     ApplyAcceleration(wishDir, wishSpeed, sv_specaccelerate.GetFloat());
-    const float speed = Length(move->velocity);
+    const float speed = movementshared::Length(move->velocity);
     if (speed < 1.0f) {
         move->velocity = Vector(0.0f, 0.0f, 0.0f);
         return;
     }
-    float newSpeed = speed - speed * sv_friction.GetFloat() * MoveFrameTime();
+    float newSpeed = speed - speed * sv_friction.GetFloat() * movementshared::MoveFrameTime();
     if (newSpeed < 0.0f) newSpeed = 0.0f;
     move->velocity = move->velocity * (newSpeed / speed);
     ClampVelocity();
@@ -534,12 +524,12 @@ void CGameMovement::RunTossMode() {
     if (move->forwardMove != 0.0f || move->sideMove != 0.0f || move->upMove != 0.0f) {
         Vector forward = m_vecForward;
         Vector right = m_vecRight;
-        Normalize(forward);
-        Normalize(right);
+        movementshared::Normalize(forward);
+        movementshared::Normalize(right);
         Vector wishVel = forward * move->forwardMove + right * move->sideMove;
         wishVel.z += move->upMove;
         Vector wishDir = wishVel;
-        float wishSpeed = Normalize(wishDir);
+        float wishSpeed = movementshared::Normalize(wishDir);
         if (wishSpeed > move->maxSpeed) wishSpeed = move->maxSpeed;
         ApplyAcceleration(wishDir, wishSpeed, sv_accelerate.GetFloat());
     }
@@ -547,13 +537,14 @@ void CGameMovement::RunTossMode() {
     if (move->velocity.z > 0.0f) SetStandingEntity(nullptr);
 
     const Vector zero(0.0f, 0.0f, 0.0f);
-    if (OnGround(player) && player->GetBaseVelocity() == zero && move->velocity == zero) return;
+    if (movementshared::OnGround(player) && player->GetBaseVelocity() == zero && move->velocity == zero)
+        return;
 
     ClampVelocity();
     if (player->m_MoveType == MOVETYPE_FLYGRAVITY) ApplyFullGravity();
     move->velocity = move->velocity + player->GetBaseVelocity();
     ClampVelocity();
-    const Vector step = move->velocity * MoveFrameTime();
+    const Vector step = move->velocity * movementshared::MoveFrameTime();
     move->velocity = move->velocity - player->GetBaseVelocity();
 
     TraceResult trace;
@@ -589,10 +580,10 @@ void CGameMovement::ResolveFlyCollision(const TraceResult& trace, const Vector& 
         const Vector in = move->velocity;
         ClipAlongPlane(in, trace.planeNormal, move->velocity, overbounce);
     }
-    if (!(trace.planeNormal.z > kMinStandableNormalZ)) return;
+    if (!(trace.planeNormal.z > movementshared::kMinStandableNormalZ)) return;
 
     C_BaseEntity* hit = Trace_EntityOf(trace.entity);
-    if (move->velocity.z < sv_gravity.GetFloat() * MoveFrameTime()) {
+    if (move->velocity.z < sv_gravity.GetFloat() * movementshared::MoveFrameTime()) {
         SetStandingEntity(hit);
         move->velocity.z = 0.0f;
     }
@@ -601,7 +592,8 @@ void CGameMovement::ResolveFlyCollision(const TraceResult& trace, const Vector& 
         move->velocity = Vector(0.0f, 0.0f, 0.0f);
         return;
     }
-    const Vector rest = move->velocity * ((1.0f - trace.fraction) * MoveFrameTime() * kBounceMoveShare);
+    const Vector rest =
+        move->velocity * ((1.0f - trace.fraction) * movementshared::MoveFrameTime() * kBounceMoveShare);
     TraceResult pushTrace;
     PushAlong(rest, pushTrace);
 }

@@ -41,7 +41,6 @@ float HorizontalWish(const PlayerMoveState& move, const Vector& forward, const V
 
 constexpr int32_t kButtonJump = 0x2;
 
-using movementshared::kMinStandableNormalZ;
 // Speed that lifts the player 45 units under a gravity of 800; fixed, so a
 // server that changes gravity does not change how high players jump.
 constexpr float kJumpSpeed = 268.3281573f;
@@ -62,16 +61,6 @@ constexpr float kStepEpsilon = 0.03125f;
 constexpr int32_t kBlockedFloor = 1;
 constexpr int32_t kBlockedWall = 2;
 constexpr int32_t kBlockedTrapped = 4;
-
-using movementshared::Length;
-
-using movementshared::Normalize;
-
-using movementshared::GroundOf;
-
-using movementshared::OnGround;
-
-using movementshared::MoveFrameTime;
 
 // A line trace with the player's mask that passes through the player.
 void SweepPoint(C_BasePlayer* player, const Vector& start, const Vector& end, TraceResult& trace) {
@@ -122,7 +111,7 @@ void CGameMovement::RunWalkMode() {
         }
         MoveInWater();
         ClassifyPosition();
-        if (OnGround(m_pPlayer)) {
+        if (movementshared::OnGround(m_pPlayer)) {
             m_pMove->velocity.z = 0.0f;
         }
     } else {
@@ -131,12 +120,12 @@ void CGameMovement::RunWalkMode() {
         } else {
             m_pMove->oldButtons &= ~kButtonJump;
         }
-        if (OnGround(m_pPlayer)) {
+        if (movementshared::OnGround(m_pPlayer)) {
             m_pMove->velocity.z = 0.0f;
             ApplyGroundFriction();
         }
         ClampVelocity();
-        if (OnGround(m_pPlayer)) {
+        if (movementshared::OnGround(m_pPlayer)) {
             MoveOnGround();
         } else {
             MoveInAir();
@@ -146,7 +135,7 @@ void CGameMovement::RunWalkMode() {
         if (!UpdateWaterLevel()) {
             EndGravity();
         }
-        if (OnGround(m_pPlayer)) {
+        if (movementshared::OnGround(m_pPlayer)) {
             m_pMove->velocity.z = 0.0f;
         }
         HandleLanding();
@@ -169,11 +158,11 @@ void CGameMovement::MoveOnGround() {
     // slow the walk.
     if (forward.z != 0.0f) {
         forward.z = 0.0f;
-        Normalize(forward);
+        movementshared::Normalize(forward);
     }
     if (right.z != 0.0f) {
         right.z = 0.0f;
-        Normalize(right);
+        movementshared::Normalize(right);
     }
 
     Vector wishDir;
@@ -184,13 +173,13 @@ void CGameMovement::MoveOnGround() {
     m_pMove->velocity.z = 0.0f;
 
     m_pMove->velocity = m_pMove->velocity + m_pPlayer->GetBaseVelocity();
-    if (Length(m_pMove->velocity) < 1.0f) {
+    if (movementshared::Length(m_pMove->velocity) < 1.0f) {
         m_pMove->velocity = Vector(0.0f, 0.0f, 0.0f);
         m_pMove->velocity = m_pMove->velocity - m_pPlayer->GetBaseVelocity();
         return;
     }
 
-    const float frameTime = MoveFrameTime();
+    const float frameTime = movementshared::MoveFrameTime();
     Vector dest(m_pMove->origin.x + m_pMove->velocity.x * frameTime,
                 m_pMove->origin.y + m_pMove->velocity.y * frameTime, m_pMove->origin.z);
     TraceResult trace;
@@ -223,8 +212,8 @@ void CGameMovement::MoveInAir() {
     QAngle_ToBasis(m_pMove->viewAngles, &forward, &right, nullptr);
     forward.z = 0.0f;
     right.z = 0.0f;
-    Normalize(forward);
-    Normalize(right);
+    movementshared::Normalize(forward);
+    movementshared::Normalize(right);
 
     Vector wishDir;
     const float wishSpeed = HorizontalWish(*m_pMove, forward, right, wishDir);
@@ -249,7 +238,7 @@ void CGameMovement::ApplyAcceleration(const Vector& wishDir, float wishSpeed, fl
     if (addSpeed <= 0.0f) {
         return;
     }
-    float accelSpeed = accel * MoveFrameTime() * wishSpeed * m_pPlayer->m_surfaceFriction;
+    float accelSpeed = accel * movementshared::MoveFrameTime() * wishSpeed * m_pPlayer->m_surfaceFriction;
     if (accelSpeed > addSpeed) {
         accelSpeed = addSpeed;
     }
@@ -268,7 +257,7 @@ void CGameMovement::ApplyAirAcceleration(const Vector& wishDir, float wishSpeed,
     if (addSpeed <= 0.0f) {
         return;
     }
-    float accelSpeed = accel * wishSpeed * MoveFrameTime() * m_pPlayer->m_surfaceFriction;
+    float accelSpeed = accel * wishSpeed * movementshared::MoveFrameTime() * m_pPlayer->m_surfaceFriction;
     if (accelSpeed > addSpeed) {
         accelSpeed = addSpeed;
     }
@@ -280,17 +269,17 @@ void CGameMovement::ApplyGroundFriction() {
     if (m_pPlayer->m_flWaterJumpTime != 0.0f) {
         return;
     }
-    const float speed = Length(m_pMove->velocity);
+    const float speed = movementshared::Length(m_pMove->velocity);
     if (speed < 0.1f) {
         return;
     }
     float drop = 0.0f;
-    if (OnGround(m_pPlayer)) {
+    if (movementshared::OnGround(m_pPlayer)) {
         const float friction = sv_friction.GetFloat() * m_pPlayer->m_surfaceFriction;
         const float stopSpeed = sv_stopspeed.GetFloat();
         // Slow walks stop as quickly as a walk at the stop speed would.
         const float control = speed < stopSpeed ? stopSpeed : speed;
-        drop = control * friction * MoveFrameTime();
+        drop = control * friction * movementshared::MoveFrameTime();
     }
     float newSpeed = speed - drop;
     if (newSpeed < 0.0f) {
@@ -314,7 +303,7 @@ float EntityGravity(const C_BasePlayer* player) {
 // Gravity is split in halves around the move so the path a falling player
 // takes in one frame matches the parabola's average speed.
 void CGameMovement::BeginGravity() {
-    const float frameTime = MoveFrameTime();
+    const float frameTime = movementshared::MoveFrameTime();
     m_pMove->velocity.z -= EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * 0.5f * frameTime;
     Vector base = m_pPlayer->GetBaseVelocity();
     m_pMove->velocity.z += base.z * frameTime;
@@ -327,7 +316,8 @@ void CGameMovement::EndGravity() {
     if (m_pPlayer->m_flWaterJumpTime != 0.0f) {
         return;
     }
-    m_pMove->velocity.z -= EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * MoveFrameTime() * 0.5f;
+    m_pMove->velocity.z -=
+        EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * movementshared::MoveFrameTime() * 0.5f;
     ClampVelocity();
 }
 
@@ -335,7 +325,7 @@ void CGameMovement::ApplyFullGravity() {
     if (m_pPlayer->m_flWaterJumpTime != 0.0f) {
         return;
     }
-    const float frameTime = MoveFrameTime();
+    const float frameTime = movementshared::MoveFrameTime();
     m_pMove->velocity.z -= EntityGravity(m_pPlayer) * sv_gravity.GetFloat() * frameTime;
     Vector base = m_pPlayer->GetBaseVelocity();
     m_pMove->velocity.z += base.z * frameTime;
@@ -350,7 +340,7 @@ bool CGameMovement::TryJump() {
         return false;
     }
     if (m_pPlayer->m_flWaterJumpTime != 0.0f) {
-        m_pPlayer->m_flWaterJumpTime -= MoveFrameTime();
+        m_pPlayer->m_flWaterJumpTime -= movementshared::MoveFrameTime();
         if (m_pPlayer->m_flWaterJumpTime < 0.0f) {
             m_pPlayer->m_flWaterJumpTime = 0.0f;
         }
@@ -371,7 +361,7 @@ bool CGameMovement::TryJump() {
         }
         return false;
     }
-    if (!OnGround(m_pPlayer)) {
+    if (!movementshared::OnGround(m_pPlayer)) {
         m_pMove->oldButtons |= kButtonJump;
         return false;
     }
@@ -453,14 +443,14 @@ void CGameMovement::CheckWaterExitJump() {
     Vector flatForward;
     QAngle_ToForward(m_pMove->viewAngles, flatForward);
     flatForward.z = 0.0f;
-    Normalize(flatForward);
+    movementshared::Normalize(flatForward);
 
     if (m_pPlayer->m_flWaterJumpTime != 0.0f || m_pMove->velocity.z < -180.0f) {
         return;
     }
     // Backing away from the edge never climbs out.
     Vector flatVelocity(m_pMove->velocity.x, m_pMove->velocity.y, 0.0f);
-    const float flatSpeed = Normalize(flatVelocity);
+    const float flatSpeed = movementshared::Normalize(flatVelocity);
     if (flatSpeed != 0.0f && DotProduct(flatVelocity, flatForward) < 0.0f) {
         return;
     }
@@ -493,7 +483,7 @@ void CGameMovement::CheckWaterExitJump() {
     end.z -= 1024.0f;
     TraceResult down;
     SweepPoint(m_pPlayer, landing, end, down);
-    if (down.fraction < 1.0f && down.planeNormal.z >= kMinStandableNormalZ) {
+    if (down.fraction < 1.0f && down.planeNormal.z >= movementshared::kMinStandableNormalZ) {
         m_pMove->velocity.z = 256.0f;
         m_pMove->oldButtons |= kButtonJump;
         m_pPlayer->AddFlagBits(FL_WATERJUMP);
@@ -510,7 +500,7 @@ void CGameMovement::RunWaterExitJump() {
     if (m_pPlayer->m_flWaterJumpTime == 0.0f) {
         return;
     }
-    m_pPlayer->m_flWaterJumpTime -= 1000.0f * MoveFrameTime();
+    m_pPlayer->m_flWaterJumpTime -= 1000.0f * movementshared::MoveFrameTime();
     if (m_pPlayer->m_flWaterJumpTime <= 0.0f || m_pPlayer->m_nWaterLevel == 0) {
         m_pPlayer->m_flWaterJumpTime = 0.0f;
         m_pPlayer->RemoveFlagBits(FL_WATERJUMP);
@@ -520,7 +510,7 @@ void CGameMovement::RunWaterExitJump() {
 }
 
 void CGameMovement::MoveInWater() {
-    const float frameTime = MoveFrameTime();
+    const float frameTime = movementshared::MoveFrameTime();
     Vector wishVel = m_vecForward * m_pMove->forwardMove + m_vecRight * m_pMove->sideMove;
 
     if (m_pMove->buttons & kButtonJump) {
@@ -536,7 +526,7 @@ void CGameMovement::MoveInWater() {
     }
 
     Vector wishDir = wishVel;
-    float wishSpeed = Length(wishVel);
+    float wishSpeed = movementshared::Length(wishVel);
     if (wishSpeed > m_pMove->maxSpeed) {
         wishVel = wishVel * (m_pMove->maxSpeed / wishSpeed);
         wishSpeed = m_pMove->maxSpeed;
@@ -544,7 +534,7 @@ void CGameMovement::MoveInWater() {
     wishSpeed *= 0.8f;
 
     float newSpeed = 0.0f;
-    const float speed = Length(m_pMove->velocity);
+    const float speed = movementshared::Length(m_pMove->velocity);
     if (speed != 0.0f) {
         newSpeed = speed - frameTime * speed * sv_friction.GetFloat() * m_pPlayer->m_surfaceFriction;
         if (newSpeed < 0.1f) {
@@ -557,7 +547,7 @@ void CGameMovement::MoveInWater() {
         const float addSpeed = wishSpeed - newSpeed;
         if (addSpeed > 0.0f) {
             wishDir = wishVel;
-            Normalize(wishDir);
+            movementshared::Normalize(wishDir);
             float accelSpeed =
                 sv_accelerate.GetFloat() * wishSpeed * frameTime * m_pPlayer->m_surfaceFriction;
             if (accelSpeed > addSpeed) {
@@ -574,7 +564,7 @@ void CGameMovement::MoveInWater() {
     SweepPlayerHull(m_pMove->origin, dest, GetPlayerTraceMask(false), COLLISION_GROUP_PLAYER_MOVEMENT, trace);
 
     if (trace.fraction < 1.0f) {
-        if (OnGround(m_pPlayer)) {
+        if (movementshared::OnGround(m_pPlayer)) {
             TryStepMove(dest, trace);
         } else {
             SlideAlongPlanes(nullptr, nullptr);
@@ -616,7 +606,7 @@ int32_t CGameMovement::ClipAlongPlane(const Vector& in, const Vector& normal, Ve
 int32_t CGameMovement::SlideAlongPlanes(const Vector* firstDest, const TraceResult* firstTrace) {
     Vector startVelocity = m_pMove->velocity;
     const Vector primalVelocity = m_pMove->velocity;
-    float timeLeft = MoveFrameTime();
+    float timeLeft = movementshared::MoveFrameTime();
     float allFraction = 0.0f;
     int32_t planeCount = 0;
     int32_t blocked = 0;
@@ -624,7 +614,7 @@ int32_t CGameMovement::SlideAlongPlanes(const Vector* firstDest, const TraceResu
     TraceResult trace;
 
     for (int32_t bump = 0; bump < kMaxBumps; ++bump) {
-        if (Length(m_pMove->velocity) == 0.0f) {
+        if (movementshared::Length(m_pMove->velocity) == 0.0f) {
             break;
         }
         const Vector end = m_pMove->origin + m_pMove->velocity * timeLeft;
@@ -652,7 +642,7 @@ int32_t CGameMovement::SlideAlongPlanes(const Vector* firstDest, const TraceResu
         }
 
         g_pMoveHelper->RecordTouch(trace, m_pMove->velocity);
-        if (trace.planeNormal.z > kMinStandableNormalZ) {
+        if (trace.planeNormal.z > movementshared::kMinStandableNormalZ) {
             blocked |= kBlockedFloor;
         }
         if (trace.planeNormal.z == 0.0f) {
@@ -666,11 +656,12 @@ int32_t CGameMovement::SlideAlongPlanes(const Vector* firstDest, const TraceResu
         }
         planes[planeCount++] = trace.planeNormal;
 
-        if (planeCount == 1 && m_pPlayer->m_MoveType == MOVETYPE_WALK && !OnGround(m_pPlayer)) {
+        if (planeCount == 1 && m_pPlayer->m_MoveType == MOVETYPE_WALK &&
+            !movementshared::OnGround(m_pPlayer)) {
             // Airborne against a single plane: ground is landed on, anything
             // steeper may bounce off on a slippery surface.
             const float overbounce =
-                planes[0].z > kMinStandableNormalZ
+                planes[0].z > movementshared::kMinStandableNormalZ
                     ? 1.0f
                     : 1.0f + sv_bounce.GetFloat() * (1.0f - m_pPlayer->m_surfaceFriction);
             ClipAlongPlane(startVelocity, planes[0], m_pMove->velocity, overbounce);
@@ -700,7 +691,7 @@ int32_t CGameMovement::SlideAlongPlanes(const Vector* firstDest, const TraceResu
             }
             Vector crease;
             Vector_Cross(planes[0], planes[1], crease);
-            Normalize(crease);
+            movementshared::Normalize(crease);
             m_pMove->velocity = crease * DotProduct(crease, m_pMove->velocity);
         }
         // Never slide back against the way the command was going: that
@@ -743,7 +734,7 @@ void CGameMovement::TryStepMove(const Vector& dest, const TraceResult& firstTrac
     end = m_pMove->origin;
     end.z -= stepReach;
     SweepPlayerHull(m_pMove->origin, end, GetPlayerTraceMask(false), COLLISION_GROUP_PLAYER_MOVEMENT, trace);
-    if (trace.planeNormal.z < kMinStandableNormalZ) {
+    if (trace.planeNormal.z < movementshared::kMinStandableNormalZ) {
         // The step lands on something too steep to stand on.
         m_pMove->origin = downOrigin;
         m_pMove->velocity = downVelocity;
@@ -782,7 +773,7 @@ void CGameMovement::SnapToGround() {
     // Walking down stairs or a slope keeps the feet on them instead of
     // stepping off into a short fall each frame.
     if (trace.fraction > 0.0f && trace.fraction < 1.0f && !trace.startsolid &&
-        trace.planeNormal.z >= kMinStandableNormalZ &&
+        trace.planeNormal.z >= movementshared::kMinStandableNormalZ &&
         std::fabs(m_pMove->origin.z - trace.endpos.z) > 0.015625f) {
         m_pMove->origin = trace.endpos;
     }
@@ -814,11 +805,11 @@ void CGameMovement::ClassifyPosition() {
         start = m_pMove->origin;
         SweepPlayerHull(start, end, MASK_PLAYERSOLID, COLLISION_GROUP_PLAYER_MOVEMENT, trace);
     }
-    if (trace.planeNormal.z < kMinStandableNormalZ) {
+    if (trace.planeNormal.z < movementshared::kMinStandableNormalZ) {
         // The hull's middle may hang over an edge while a corner still
         // stands on something flat.
         TraceGroundQuadrants(start, end, GetCurrentHullMins(), GetCurrentHullMaxs(), trace);
-        if (trace.planeNormal.z < kMinStandableNormalZ) {
+        if (trace.planeNormal.z < movementshared::kMinStandableNormalZ) {
             SetStandingEntity(nullptr);
             if (m_pMove->velocity.z > 0.0f && m_pPlayer->m_MoveType != MOVETYPE_NOCLIP) {
                 m_pPlayer->m_surfaceFriction = 0.25f;
@@ -828,7 +819,7 @@ void CGameMovement::ClassifyPosition() {
     }
 
     SetStandingEntity(Trace_EntityOf(trace.entity));
-    if (OnGround(m_pPlayer)) {
+    if (movementshared::OnGround(m_pPlayer)) {
         m_pPlayer->m_flWaterJumpTime = 0.0f;
         C_BaseEntity* ground = Trace_EntityOf(trace.entity);
         if (ground && ground->index != 0) {
@@ -855,7 +846,7 @@ void CGameMovement::TraceGroundQuadrants(const Vector& start, const Vector& end,
     };
     for (int32_t quadrant = 0; quadrant < 4; ++quadrant) {
         SweepBox(m_pPlayer, start, end, quadrantMins[quadrant], quadrantMaxs[quadrant], trace);
-        if (trace.entity && trace.planeNormal.z >= kMinStandableNormalZ) {
+        if (trace.entity && trace.planeNormal.z >= movementshared::kMinStandableNormalZ) {
             break;
         }
     }
@@ -882,7 +873,7 @@ void CGameMovement::ClassifyGroundSurface() {
 }
 
 void CGameMovement::SetStandingEntity(C_BaseEntity* ground) {
-    C_BaseEntity* oldGround = GroundOf(m_pPlayer);
+    C_BaseEntity* oldGround = movementshared::GroundOf(m_pPlayer);
     // Stepping on or off something moving keeps its motion in the base
     // velocity, so the player neither lurches on landing nor stops dead
     // when stepping off.
@@ -906,7 +897,7 @@ void CGameMovement::SetStandingEntity(C_BaseEntity* ground) {
 }
 
 void CGameMovement::HandleLanding() {
-    C_BaseEntity* ground = GroundOf(m_pPlayer);
+    C_BaseEntity* ground = movementshared::GroundOf(m_pPlayer);
     if (ground && m_pPlayer->m_iHealth > 0 && m_pPlayer->m_Local.m_flFallVelocity >= kFallLandingSpeed) {
         bool alive = true;
         float volume = 0.5f;
@@ -949,7 +940,7 @@ void CGameMovement::HandleLanding() {
             g_pMoveHelper->AnimatePlayer(MOVE_ANIM_WALK);
         }
     }
-    if (OnGround(m_pPlayer)) {
+    if (movementshared::OnGround(m_pPlayer)) {
         m_pPlayer->m_Local.m_flFallVelocity = 0.0f;
     }
 }

@@ -58,7 +58,6 @@ constexpr float kSmoothMin = 0.01f;
 constexpr float kSmoothMax = 1.0f;
 
 float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
-using engineglobals::FrameTime;
 
 bool WatchingBroadcast() { return g_pEngineClient && g_pEngineClient->IsSpectatorTV(); }
 bool PlayingDemo() { return g_pEngineClient && g_pEngineClient->IsPlayingDemo(); }
@@ -346,14 +345,14 @@ void C_QXTVCamera::ComputeChaseView(Vector& origin, QAngle& angles) {
     const Vector reached = trace.endpos - eye;
     const float distance = g_FastMath.Sqrt(DotProduct(reached, reached));
 
-    const float allowed = m_flLastDistance + FrameTime() * kChaseBackAwaySpeed;
+    const float allowed = m_flLastDistance + engineglobals::FrameTime() * kChaseBackAwaySpeed;
     m_flLastDistance = allowed;
     if (distance > allowed) {
         Vector_AddScaled(eye, -allowed, direction, camera);
     } else {
         if (!manual && distance < kChasePressedDistance) {
             // Pressed against something: swing round and up to find room.
-            const float frameTime = FrameTime();
+            const float frameTime = engineglobals::FrameTime();
             if (m_flPhi > 0.0f && m_aChaseOffset.y > -kChaseSwingYawLimit)
                 m_aChaseOffset.y -= frameTime * kChaseSwingYawRate;
             else if (m_aChaseOffset.y < kChaseSwingYawLimit)

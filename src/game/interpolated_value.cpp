@@ -5,17 +5,11 @@
 #include "engine/globals.h"
 #include "frame/engineinterfaces.h"
 
-namespace {
-
-using engineglobals::Now;
-
-}  // namespace
-
 void interpolated_value::init(float value) {
     from = value;
     to = value;
     kind = kLinear;
-    start_time = Now();
+    start_time = engineglobals::Now();
     end_time = start_time;
 }
 
@@ -24,7 +18,7 @@ void interpolated_value::start(float from_value, float to_value, float duration,
         init(to_value);
         return;
     }
-    start_time = Now();
+    start_time = engineglobals::Now();
     end_time = start_time + duration;
     from = from_value;
     to = to_value;
@@ -47,5 +41,5 @@ float interpolated_value::value_at(float time) const {
 }
 
 void interpolated_value::retarget(float to_value, float duration, int32_t move_kind) {
-    start(value_at(Now()), to_value, duration, move_kind);
+    start(value_at(engineglobals::Now()), to_value, duration, move_kind);
 }

@@ -24,16 +24,12 @@ qm::movement g_GameMovement;
 // The module's movement is the game's, from load on.
 const bool g_bMovementBound = (g_pGameMovement = &g_GameMovement, true);
 
-using engineglobals::FrameTime;
-
 // Speed by the team's upgrade level 0..4; any other level takes the last.
 constexpr float kUpgradeSpeed[] = {1.0f, 1.05f, 1.1f, 1.15f, 1.2f};
 constexpr float kTopUpgradeSpeed = 1.25f;
 
 constexpr int32_t kStatusPlaying = 5;
 constexpr int32_t kStatusBurrowed = 6;
-using qm::player::kEffectSlow;
-using qm::player::kStatusImmobile;
 constexpr int32_t kEffectFast = 0x1;
 constexpr int32_t kEffectFaster = 0x2;
 constexpr int32_t kCarryObject = 1;
@@ -140,9 +136,9 @@ float movement::speed_factor() const {
         x *= 0.4f;
     else if (p->m_status == kStatusBurrowed)
         x *= 0.2f;
-    else if (p->m_status == kStatusImmobile)
+    else if (p->m_status == qm::player::kStatusImmobile)
         x = 0.0f;
-    if (p->m_status2 & kEffectSlow) x *= 0.1f;
+    if (p->m_status2 & qm::player::kEffectSlow) x *= 0.1f;
     if (p->m_status2 & kEffectFast) x *= 1.5f;
     if (p->m_status2 & kEffectFaster) x *= 2.0f;
     if (p->m_carry == kCarryObject) {
@@ -186,7 +182,7 @@ void movement::ApplyAcceleration(const Vector& wishDir, float wishSpeed, float a
     // gains speed.
     const float add = wishSpeed - Vector_Length(m_pMove->velocity);
     if (add <= 0.0f) return;
-    float step = m_pPlayer->m_surfaceFriction * FrameTime() * wishSpeed * accel;
+    float step = m_pPlayer->m_surfaceFriction * engineglobals::FrameTime() * wishSpeed * accel;
     if (step > add) step = add;
     if (step > m_acceleration_cap) step = m_acceleration_cap;
     m_pMove->velocity = m_pMove->velocity + wishDir * step;
@@ -198,7 +194,8 @@ void movement::apply_friction() {
     if (speed < 0.1f) return;
     constexpr float kLeastControl = 400.0f;
     const float control = speed > kLeastControl ? speed : kLeastControl;
-    const float drop = control * (m_pPlayer->m_surfaceFriction * sv_friction.GetFloat()) * FrameTime();
+    const float drop =
+        control * (m_pPlayer->m_surfaceFriction * sv_friction.GetFloat()) * engineglobals::FrameTime();
     float share = speed - drop;
     if (share < 0.0f) share = 0.0f;
     share /= speed;
@@ -227,7 +224,7 @@ void movement::ApplyFullGravity() {
     }
     if (m_pPlayer->m_flWaterJumpTime != 0.0f) return;
     const float g = m_pPlayer->m_flGravity != 0.0f ? m_pPlayer->m_flGravity : 1.0f;
-    const float frameTime = FrameTime();
+    const float frameTime = engineglobals::FrameTime();
     m_pMove->velocity.z -= g * sv_gravity.GetFloat() * frameTime;
     Vector base = m_pPlayer->GetBaseVelocity();
     m_pMove->velocity.z += base.z * frameTime;
@@ -271,7 +268,7 @@ void movement::MoveOnGround() {
         move->velocity = Vector() - base;
         return;
     }
-    const float frameTime = FrameTime();
+    const float frameTime = engineglobals::FrameTime();
     const Vector dest(move->origin.x + move->velocity.x * frameTime,
                       move->origin.y + move->velocity.y * frameTime, move->origin.z);
     TraceResult trace;
@@ -442,7 +439,7 @@ void movement::RunObserverMode() {
     if (wishSpeed > maxSpeed) wishSpeed = maxSpeed;
 
     const float accel = sv_specaccelerate.GetFloat();
-    const float frameTime = FrameTime();
+    const float frameTime = engineglobals::FrameTime();
     if (accel > 0.0f) {
         ApplyAcceleration(wishDir, wishSpeed, accel);
         const float speed = Vector_Length(move->velocity);

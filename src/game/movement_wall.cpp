@@ -21,13 +21,8 @@
 
 namespace {
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 constexpr int32_t kMoveButtons = BTN_FORWARD | BTN_BACK | BTN_MOVELEFT | BTN_MOVERIGHT;
 constexpr int32_t kStatusUnburrowing = 7;
-using qm::player::kEffectSlow;
-using qm::player::kStatusImmobile;
 
 // The probes: a short one along the way the player goes or into its
 // surface, and a longer one back along the normal for a player that holds
@@ -68,7 +63,8 @@ bool NeverWalked(C_BaseEntity* entity) {
 }
 
 bool BarredFromWalls(int32_t status) {
-    return status == qm::player::kStatusBurrowed || status == kStatusUnburrowing || status == kStatusImmobile;
+    return status == qm::player::kStatusBurrowed || status == kStatusUnburrowing ||
+           status == qm::player::kStatusImmobile;
 }
 
 }  // namespace
@@ -186,7 +182,7 @@ bool movement::wall_jump() {
         return false;
     }
     if (p->m_flWaterJumpTime != 0.0f) {
-        p->m_flWaterJumpTime -= FrameTime();
+        p->m_flWaterJumpTime -= engineglobals::FrameTime();
         if (p->m_flWaterJumpTime < 0.0f) p->m_flWaterJumpTime = 0.0f;
         return false;
     }
@@ -212,7 +208,8 @@ bool movement::wall_jump() {
     if (move->oldButtons & BTN_JUMP) {
         // Holding jump after a wall jump lets a flyer take off once it has
         // left the wall for good.
-        if (!stick && p->m_fly != 0 && m_restick_time != 0.0f && !standing && Now() > m_restick_time) {
+        if (!stick && p->m_fly != 0 && m_restick_time != 0.0f && !standing &&
+            engineglobals::Now() > m_restick_time) {
             p->m_wall_normal = kUp;
             if (p->m_status != qm::player::kStatusLarva) p->SetMovementKind(MOVETYPE_FLYGRAVITY, 0);
         }
@@ -231,7 +228,7 @@ bool movement::wall_jump() {
     if (trace.fraction == 1.0f) return false;
     if (!p->use_stamina(kWallJumpStamina, false)) return false;
 
-    float height = (p->m_status2 & kEffectSlow) ? kSlowedJumpHeight : kJumpHeight;
+    float height = (p->m_status2 & qm::player::kEffectSlow) ? kSlowedJumpHeight : kJumpHeight;
     if (p->m_status == qm::player::kStatusLarva) height *= kLarvaJumpShare;
     const float jumpFactor = p->m_pSurfaceData ? p->m_pSurfaceData->jumpFactor : 1.0f;
     const float speed = std::sqrt(2.0f * sv_gravity.GetFloat() * height) * jumpFactor;
@@ -246,7 +243,7 @@ bool movement::wall_jump() {
     move->outJumpVelocity = move->outJumpVelocity + jump;
     move->outStepHeight += kJumpStepHeight;
     move->oldButtons |= BTN_JUMP;
-    m_restick_time = Now() + kRestickDelay;
+    m_restick_time = engineglobals::Now() + kRestickDelay;
     return true;
 }
 
@@ -285,7 +282,7 @@ void movement::RunTossMode() {
     if (move->velocity.z > 0.0f) SetStandingEntity(nullptr);
     clamp_velocity();
 
-    const float frameTime = FrameTime();
+    const float frameTime = engineglobals::FrameTime();
     if (move->buttons & BTN_JUMP) {
         Vector lifted = p->GetBaseVelocity();
         move->velocity.z += kFlightLift * frameTime + lifted.z * frameTime;

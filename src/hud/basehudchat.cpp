@@ -37,8 +37,6 @@ constexpr int32_t kMaxPieceLookups = 8;
 constexpr float kFlashSeconds = 5.0f;
 constexpr float kFlashPulses = 8.0f;
 
-using engineglobals::Now;
-
 bool SinglePlayer() { return g_pGlobals && g_pGlobals->maxClients == 1; }
 
 // Bytes a wrap may fall on: blanks, control bytes and, read as signed
@@ -84,7 +82,7 @@ void CBaseHudChatLine::ApplyScheme(tessel::IScheme* scheme) {
 }
 
 void CBaseHudChatLine::StartLife() {
-    m_flStartTime = Now();
+    m_flStartTime = engineglobals::Now();
     m_flExpireTime = m_flStartTime + hud_saytext_time.GetFloat();
     m_nSequence = g_nLineSequence++;
 }
@@ -112,7 +110,7 @@ void CBaseHudChatLine::RefreshColor() {
     static char16_t text[CBaseHudChat::kFormatBytes];
     GetText(0, text, sizeof text);
     ReplaceText(nullptr);
-    BeginColorRun(ColorAt(GetTextColor(), m_flStartTime, m_flExpireTime, Now()));
+    BeginColorRun(ColorAt(GetTextColor(), m_flStartTime, m_flExpireTime, engineglobals::Now()));
     AppendText(text);
     RunDragFrame();
 }
@@ -458,7 +456,7 @@ void CBaseHudChat::Clear() {
 // ---- Frame ----
 
 void CBaseHudChat::Tick() {
-    const float now = Now();
+    const float now = engineglobals::Now();
     const bool live = g_pEngineClient && (g_pEngineClient->IsInGame() || g_pEngineClient->IsConnected());
     for (CBaseHudChatLine* line : m_ChatLines)
         if (line && line->IsShown() && (!live || now >= line->GetExpireTime())) line->SetShown(false);

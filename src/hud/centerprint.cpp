@@ -30,8 +30,6 @@ float g_flLoadingMark = -1.0f;
 
 const char* CenterStringLabelClassName() { return "CCenterStringLabel"; }
 
-using engineglobals::Now;
-
 bool IsLoadingSong(qm::media::music& player) {
     return V_CompareNoCase(player.get_current_file(), kLoadingSong) == 0;
 }
@@ -40,7 +38,7 @@ bool IsLoadingSong(qm::media::music& player) {
 // ends it once the picture has been gone a while. False while the picture
 // shows.
 bool RunLoadingSong() {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (!g_bLoadingMarkSet) {
         g_bLoadingMarkSet = true;
         g_flLoadingMark = now;
@@ -137,7 +135,7 @@ void CCenterStringLabel::Tick() { SetShown(ShouldDraw()); }
 
 bool CCenterStringLabel::ShouldDraw() {
     if (!RunLoadingSong()) return false;
-    return m_flExpiry > Now();
+    return m_flExpiry > engineglobals::Now();
 }
 
 void CCenterStringLabel::SetTextColor(int32_t r, int32_t g, int32_t b, int32_t a) {
@@ -146,12 +144,12 @@ void CCenterStringLabel::SetTextColor(int32_t r, int32_t g, int32_t b, int32_t a
 
 void CCenterStringLabel::Print(const char16_t* text) {
     SetText(text);
-    m_flExpiry = Now() + scr_centertime.GetFloat();
+    m_flExpiry = engineglobals::Now() + scr_centertime.GetFloat();
 }
 
 void CCenterStringLabel::Print(const char* text) {
     SetText(text);
-    m_flExpiry = Now() + scr_centertime.GetFloat();
+    m_flExpiry = engineglobals::Now() + scr_centertime.GetFloat();
 }
 
 void CCenterStringLabel::ColorPrint(int32_t r, int32_t g, int32_t b, int32_t a, const char16_t* text) {

@@ -26,8 +26,6 @@ namespace {
 constexpr uint8_t kPaintRed = 255, kPaintGreen = 170, kPaintBlue = 0;
 constexpr const char* kIconGroup = "TESSEL textures";
 
-using engineglobals::Now;
-
 ConVar* FindVar(const char* name) { return g_pCVar ? g_pCVar->FindVar(name) : nullptr; }
 
 int32_t WideLength(const char16_t* text) {
@@ -128,7 +126,7 @@ void CHudCommentary::StartCommentary(C_BaseEntity* node, const char* speakers, i
     m_szCount[0] = 0;
     if (localize) localize->ConvertNarrowToWide(count, m_szCount, static_cast<int32_t>(sizeof m_szCount));
 
-    if (Now() - startTime <= kFreshStartSeconds)
+    if (engineglobals::Now() - startTime <= kFreshStartSeconds)
         StartHudEvent("ShowCommentary");
     else
         SetOpacity(255);
@@ -136,7 +134,8 @@ void CHudCommentary::StartCommentary(C_BaseEntity* node, const char* speakers, i
 
 void CHudCommentary::Paint() {
     const float span = m_flEndTime - m_flStartTime;
-    const float progress = span > 0.0f ? std::clamp((Now() - m_flStartTime) / span, 0.0f, 1.0f) : 1.0f;
+    const float progress =
+        span > 0.0f ? std::clamp((engineglobals::Now() - m_flStartTime) / span, 0.0f, 1.0f) : 1.0f;
 
     if (!GetActiveNode()) {
         if (!m_bHiding) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-using engineglobals::Now;
-
 void GameMessage_OnMessage(CBitStreamReader& reader) {
     if (auto* element = dynamic_cast<CHudGameMessage*>(g_HudManager.FindHudElement("CHudGameMessage")))
         element->OnGameMessage(reader);
@@ -96,7 +94,7 @@ void CHudGameMessage::OnGameMessage(CBitStreamReader& reader) {
     m_szText[0] = 0;
     if (tessel::ILocalizeService* localize = tessel::GetLocalizeService())
         localize->ConvertNarrowToWide(text, m_szText, static_cast<int32_t>(sizeof m_szText));
-    m_flArrivalTime = Now();
+    m_flArrivalTime = engineglobals::Now();
     m_flDuration = kDisplaySeconds;
 }
 
@@ -104,7 +102,7 @@ int32_t CHudGameMessage::CurrentAlpha() const {
     if (m_flDuration <= 0.0f) return 0;
     // a is 0 on arrival and falls below 0 afterwards; the cubic reaches 1 at
     // a = -0.5 and only grows beyond, so the clamp keeps the text invisible.
-    const float a = (m_flArrivalTime - Now()) / m_flDuration;
+    const float a = (m_flArrivalTime - engineglobals::Now()) / m_flDuration;
     const float alpha = 255.0f - (3.0f * a * a - 2.0f * a * a * a) * 255.0f;
     return static_cast<int32_t>(std::clamp(alpha, 0.0f, 255.0f));
 }

@@ -32,8 +32,6 @@ constexpr int32_t kItemFlagExhaustible = 0x10;
 // remain.
 constexpr float kFadePerSecond = 80.0f;
 
-using engineglobals::Now;
-
 CHudHistoryResource* FindHistory() {
     return dynamic_cast<CHudHistoryResource*>(g_HudManager.FindHudElement("CHudHistoryResource"));
 }
@@ -125,7 +123,7 @@ void CHudHistoryResource::AddToHistory(int32_t type, int32_t id, C_BaseCombatWea
     entry.weapon.Set(weapon);
     entry.count = count;
     const float stay = hud_drawhistory_time.GetFloat();
-    entry.displayTime = Now() + (type == HISTSLOT_AMMODENIED ? stay * 0.5f : stay);
+    entry.displayTime = engineglobals::Now() + (type == HISTSLOT_AMMODENIED ? stay * 0.5f : stay);
 }
 
 void CHudHistoryResource::AddWeaponToHistory(C_BaseCombatWeapon* weapon) {
@@ -178,7 +176,7 @@ void CHudHistoryResource::OnAmmoDeniedMessage(CBitStreamReader& reader) {
     for (int32_t i = 0; i < m_PickupHistory.Count(); ++i) {
         HistItem& entry = m_PickupHistory[i];
         if (entry.type == HISTSLOT_AMMODENIED && entry.id == type) {
-            entry.displayTime = Now() + 0.5f * hud_drawhistory_time.GetFloat();
+            entry.displayTime = engineglobals::Now() + 0.5f * hud_drawhistory_time.GetFloat();
             m_bNeedsDraw = true;
             return;
         }
@@ -196,7 +194,7 @@ void CHudHistoryResource::Paint() {
     m_bNeedsDraw = false;
     int32_t wide = 0, tall = 0;
     GetDimensions(wide, tall);
-    const float now = Now();
+    const float now = engineglobals::Now();
     const float stay = hud_drawhistory_time.GetFloat();
     tessel::ISurfaceService* surface = tessel::GetSurfaceService();
 

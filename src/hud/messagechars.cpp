@@ -13,8 +13,6 @@ namespace {
 
 CMessageChars g_MessageChars;
 
-using engineglobals::Now;
-
 // Removed strings are dated this far back, so that the next paint both
 // draws them and finds them expired.
 constexpr float kRemovedAge = 1000.0f;
@@ -113,7 +111,7 @@ int32_t CMessageCharsPanel::AddText(float time, HFont font, int32_t x, int32_t y
     item.b = ColourByte(b);
     item.a = ColourByte(a);
     item.font = font ? font : m_hDefaultFont;
-    item.expiry = time != 0.0f ? Now() + time : 0.0f;
+    item.expiry = time != 0.0f ? engineglobals::Now() + time : 0.0f;
     item.id = id;
     item.next = -1;
     if (m_nActiveTail >= 0)
@@ -135,7 +133,7 @@ void CMessageCharsPanel::Paint() {
             g_pMatSystemSurface->DrawColoredText(item.font, item.x, item.y, item.r, item.g, item.b, item.a, "%s",
                                                  item.text.get());
     }
-    const float now = Now();
+    const float now = engineglobals::Now();
     int16_t previous = -1;
     for (int16_t i = m_nActiveHead; i >= 0;) {
         Item& item = m_Items[i];
@@ -158,7 +156,7 @@ void CMessageCharsPanel::Paint() {
 }
 
 void CMessageCharsPanel::RemoveStringsByID(int32_t id) {
-    const float past = Now() - kRemovedAge;
+    const float past = engineglobals::Now() - kRemovedAge;
     for (int16_t i = m_nActiveHead; i >= 0; i = m_Items[i].next)
         if (m_Items[i].id == id) m_Items[i].expiry = past;
 }

@@ -44,8 +44,6 @@ CVoiceStatus* g_pActiveVoiceStatus = nullptr;  // the one Init ran on; borrowed
 
 bool Debugging() { return voice_clientdebug.GetInt() != 0; }
 
-using engineglobals::Now;
-
 bool GameDirectoryKnown() {
     const char* dir = g_pEngineClient ? g_pEngineClient->GetGameDirectory() : nullptr;
     return dir && dir[0];
@@ -135,7 +133,7 @@ int32_t CVoiceStatus::Init(IVoiceStatusHelper* helper, uint32_t parentPanel) {
 }
 
 void CVoiceStatus::Frame() {
-    if (Now() - m_flLastServerUpdate > kServerUpdateInterval) UpdateServerState(false);
+    if (engineglobals::Now() - m_flLastServerUpdate > kServerUpdateInterval) UpdateServerState(false);
 }
 
 void CVoiceStatus::UpdateSpeakerStatus(int32_t entityIndex, bool talking) {
@@ -194,7 +192,7 @@ void CVoiceStatus::UpdateServerState(bool force) {
     } else if (Debugging()) {
         Msg("CVoiceStatus::UpdateServerState: no change\n");
     }
-    m_flLastServerUpdate = Now();
+    m_flLastServerUpdate = engineglobals::Now();
 }
 
 void CVoiceStatus::HandleVoiceMaskMsg(CBitStreamReader& reader) {

@@ -889,7 +889,8 @@ void CViewRenderBeams::AdvanceBeam(Beam_t* beam, float frameTime) {
         if (beam->end_radius != beam->start_radius) {
             const float remaining = beam->die - now;
             float h = 1.0f;
-            if (remaining < beam->life && beam->life > 0.0f) h = ClampNaNToLow(remaining / beam->life, 0.0f, 1.0f);
+            if (remaining < beam->life && beam->life > 0.0f)
+                h = ClampNaNToLow(remaining / beam->life, 0.0f, 1.0f);
             const float half =
                 (beam->start_radius + (beam->end_radius - beam->start_radius) * (1.0f - h)) * 0.5f;
             const Vector& center = beam->attachment[2];
@@ -1022,7 +1023,8 @@ void CViewRenderBeams::DrawBeamAndHalo(Beam_t* beam, const BeamShapeParams& para
     const float dist = DistanceFromLine(View_CurrentOrigin(), start, dir * 2.0f);
     const float threshold = 4.0f * beam->width;
     float k = 1.0f;
-    if (!(dist >= threshold)) k = ClampNaNToLow(1.0f - (dist - threshold) / (beam->width - threshold), 0.0f, 1.0f);
+    if (!(dist >= threshold))
+        k = ClampNaNToLow(1.0f - (dist - threshold) / (beam->width - threshold), 0.0f, 1.0f);
 
     BeamShapeParams strip = params;
     strip.color = params.color * k;
@@ -1042,7 +1044,8 @@ void CViewRenderBeams::DrawBeamAndHalo(Beam_t* beam, const BeamShapeParams& para
 
     // With width 0 the quotient is 0 / 0 or infinite: it takes the bound.
     const float scale =
-        ClampNaNToLow((dist - threshold) / (0.5f * beam->width - threshold) + 1.0f, 1.0f, 2.0f) * beam->haloScale;
+        ClampNaNToLow((dist - threshold) / (0.5f * beam->width - threshold) + 1.0f, 1.0f, 2.0f) *
+        beam->haloScale;
     const Vector haloColor = baseColor * (ClampNaNToLow(fade * fade, 0.0f, 1.0f) * fraction);
     BeamShape_Halo(halo, params.frame, kBeamRenderGlow, start, scale, haloColor, params.hdrScale);
 }

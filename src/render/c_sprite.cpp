@@ -37,8 +37,6 @@ constexpr float kMaxSpriteScale = 64.0f;
 // Effect bits a sprite adds at spawn: it casts no shadow and receives none.
 constexpr int32_t kSpriteSpawnEffects = 0x10 | 0x40;
 
-using engineglobals::Now;
-
 }  // namespace
 
 #pragma GCC diagnostic push
@@ -182,8 +180,8 @@ void C_Sprite::TurnOn() {
     RefreshVisibility();
     if (m_flSpriteFramerate != 0.0f && m_flMaxFrame > 1.0f) {
         ScheduleContextThink(static_cast<EntityThinkFn>(&C_Sprite::AnimateThink));
-        ScheduleThink(Now());
-        m_flLastTime = Now();
+        ScheduleThink(engineglobals::Now());
+        m_flLastTime = engineglobals::Now();
     }
 }
 
@@ -193,7 +191,7 @@ void C_Sprite::TurnOff() {
 }
 
 void C_Sprite::AnimateThink() {
-    const float now = Now();
+    const float now = engineglobals::Now();
     m_flFrame += (now - m_flLastTime) * m_flSpriteFramerate;
     if (m_flFrame > m_flMaxFrame && m_flMaxFrame > 0.0f) m_flFrame = std::fmod(m_flFrame, m_flMaxFrame);
     ScheduleThink(now);
@@ -225,7 +223,7 @@ void C_Sprite::OnDataChanged(int32_t updateType) {
 }
 
 void C_Sprite::RunClientThink() {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_flSpriteScale != m_flDestScale) {
         m_flStartScale = m_flDestScale;
         m_flDestScale = m_flSpriteScale;
@@ -239,14 +237,14 @@ void C_Sprite::RunClientThink() {
 }
 
 float C_Sprite::GetDrawScale() const {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_flScaleTime == 0.0f || m_flScaleTimeStart + m_flScaleTime < now) return m_flSpriteScale;
     const float progress = (now - m_flScaleTimeStart) / m_flScaleTime;
     return m_flStartScale + progress * (m_flDestScale - m_flStartScale);
 }
 
 int32_t C_Sprite::GetDrawBrightness() const {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_flBrightnessTime == 0.0f || m_flBrightnessTimeStart + m_flBrightnessTime < now) return m_nBrightness;
     const float progress = (now - m_flBrightnessTimeStart) / m_flBrightnessTime;
     // Brightness comes from the wire as any int: the ramp is worked in

@@ -100,8 +100,6 @@ CClassMapRegistration g_SpriteTrailMapClass("env_spritetrail", "CSpriteTrail",
                                             static_cast<int32_t>(sizeof(C_SpriteTrail)),
                                             &C_SpriteTrail::CreateFromMap);
 
-using engineglobals::Now;
-
 float DistanceSqr(const Vector& a, const Vector& b) {
     const Vector d = a - b;
     return d.x * d.x + d.y * d.y + d.z * d.z;
@@ -174,7 +172,7 @@ void C_SpriteTrail::RunClientThink() {
 
 void C_SpriteTrail::UpdateTrail() {
     KeepRingInRange();
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_flUpdateTime > now) return;
 
     const Vector p = GetRenderPosition();
@@ -234,7 +232,7 @@ int32_t C_SpriteTrail::DrawModel(int32_t) {
     CSpriteMaterialBinding* sprite = BeamShape_BindMaterial(m_Model, m_flFrame, m_nRenderMode);
     if (!sprite) return 0;
 
-    const float now = Now();
+    const float now = engineglobals::Now();
     const Vector origin = GetRenderPosition();
     const int32_t count = m_nStepCount;
     const int32_t first = m_nFirstStep;

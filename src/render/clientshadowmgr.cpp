@@ -40,7 +40,6 @@ int32_t CommandArgCount() { return g_pEngineClient ? g_pEngineClient->Cmd_Argc()
 const char* CommandArg(int32_t i) { return g_pEngineClient->Cmd_Argv(i + 1); }
 float CommandFloat(int32_t i) { return static_cast<float>(kvtext::AtoF(CommandArg(i))); }
 
-
 void ShadowDirCommand() {
     CClientShadowMgr* mgr = ClientShadowMgr();
     const int32_t count = CommandArgCount();
@@ -124,7 +123,9 @@ CClientShadowMgr* ClientShadowMgr() { return &g_ClientShadowMgr; }
 // Construction and game-system hooks
 // ============================================================================
 
-CClientShadowMgr::CClientShadowMgr() { m_CastDirection = Vector_NormalizedByDivision(Vector(0.1f, 0.1f, -1.0f)); }
+CClientShadowMgr::CClientShadowMgr() {
+    m_CastDirection = Vector_NormalizedByDivision(Vector(0.1f, 0.1f, -1.0f));
+}
 
 CClientShadowMgr::~CClientShadowMgr() {
     // The manager is a module-wide object, destroyed when the module is

@@ -26,9 +26,6 @@ constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
 constexpr const char* kDefaultLogoTexture = "decals/YBlood1";
 constexpr const char* kDecalTextureGroup = "Decal textures";
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 // A variable looked up without complaint; null when the material lacks it.
 IMaterialVar* FindOptionalVar(IMaterial* material, KeyValues* keyValues, const char* key) {
     const char* name = keyValues ? keyValues->GetString(key, nullptr) : nullptr;
@@ -165,7 +162,7 @@ void CEntityRandomProxy::OnBind(void* boundObject) {
 
 // ---- clock and matrices ----
 
-void CTimeMaterialProxy::OnBind(void*) { SetFloatResult(Now()); }
+void CTimeMaterialProxy::OnBind(void*) { SetFloatResult(engineglobals::Now()); }
 
 bool CTextureTransformProxy::Init(IMaterial* material, KeyValues* keyValues) {
     m_pCenterVar = FindOptionalVar(material, keyValues, "centerVar");
@@ -322,9 +319,9 @@ void CPupilProxy::OnBind(C_BaseEntity* entity) {
     // The pupil follows the light no faster than it can close or open.
     const float last = m_pLightingVar->GetFloatValue();
     if (level > last)
-        level = std::min(level, last + m_CloseRate.GetFloat() * FrameTime());
+        level = std::min(level, last + m_CloseRate.GetFloat() * engineglobals::FrameTime());
     else
-        level = std::max(level, last - m_OpenRate.GetFloat() * FrameTime());
+        level = std::max(level, last - m_OpenRate.GetFloat() * engineglobals::FrameTime());
 
     const int32_t frame = std::clamp(MaterialProxy_FloatToInt(static_cast<float>(frames) * level), 0, frames - 1);
     m_pFrameVar->SetIntValue(frame);
@@ -343,7 +340,7 @@ bool CTextureScrollMaterialProxy::Init(IMaterial* material, KeyValues* keyValues
 
 void CTextureScrollMaterialProxy::OnBind(void*) {
     const float angle = m_TextureScrollAngle.GetFloat() * kDegreesToRadians;
-    const float travel = Now() * m_TextureScrollRate.GetFloat();
+    const float travel = engineglobals::Now() * m_TextureScrollRate.GetFloat();
     const float s = EntityProxy_WrapOffset(std::cos(angle) * travel);
     const float t = EntityProxy_WrapOffset(std::sin(angle) * travel);
 

@@ -44,8 +44,6 @@ constexpr float kNarrowestPerUnit = 70.0f;
 constexpr float kMinColorLengthSq = 0.00001f;
 constexpr int32_t kCullPlanes = 5;
 
-using engineglobals::FrameTime;
-
 float ViewFarPlane() {
     const ViewSetup* current = view ? view->GetCurrentView() : nullptr;
     return current ? current->zFar : 0.0f;
@@ -233,7 +231,7 @@ void CGlowOverlay::UpdateGlowVisibility(const Vector& direction, bool cache) {
     // A decay time of 0 (or less) would divide a frame time of 0 by 0: the
     // scale goes straight to its bound instead.
     const float rate = cl_sun_decay_rate.GetFloat();
-    const float step = rate > 0.0f ? FrameTime() / rate : 1.0f;
+    const float step = rate > 0.0f ? engineglobals::FrameTime() / rate : 1.0f;
     if (visible)
         m_flGlowObstructionScale = std::min(1.0f, m_flGlowObstructionScale + step);
     else

@@ -16,8 +16,6 @@ ConVar debug_materialmodifycontrol_client("debug_materialmodifycontrol_client", 
 
 namespace {
 
-using engineglobals::Now;
-
 // Each control among the entity's move children, in child order.
 template <class Fn>
 void ForEachControl(C_BaseEntity* entity, Fn&& fn) {
@@ -89,7 +87,7 @@ void CMaterialModifyAnimationBase::AnimateFrames(void* boundObject) {
         return;
     }
 
-    float elapsed = Now() - startTime;
+    float elapsed = engineglobals::Now() - startTime;
     if (!(elapsed > 0.0f)) elapsed = 0.0f;  // NaN too
     float previousElapsed = elapsed - (g_pGlobals ? g_pGlobals->frametime : 0.0f);
     if (!(previousElapsed > 0.0f)) previousElapsed = 0.0f;
@@ -151,7 +149,7 @@ void CMaterialModifyProxy::SetVariableFromText(C_MaterialModifyControl& control)
 
 void CMaterialModifyProxy::LerpFloat(C_MaterialModifyControl& control) {
     if (control.HasNewAnimationCommands()) {
-        control.SetAnimationStartTime(Now());
+        control.SetAnimationStartTime(engineglobals::Now());
         control.ClearAnimationCommands();
     }
     m_iLerpStart = MaterialProxy_FloatToInt(control.m_flFloatLerpStartValue);
@@ -172,7 +170,7 @@ void CMaterialModifyProxy::LerpFloat(C_MaterialModifyControl& control) {
     const float end = static_cast<float>(m_iLerpEnd);
     float value = end;
     if (m_flTransitionTime > 0.0f) {
-        float k = (Now() - m_flLerpStartTime) / m_flTransitionTime;
+        float k = (engineglobals::Now() - m_flLerpStartTime) / m_flTransitionTime;
         if (!(k > 0.0f)) k = 0.0f;
         if (k > 1.0f) k = 1.0f;
         value = k * (end - start) + start;
@@ -210,7 +208,7 @@ void CMaterialModifyAnimatedProxy::OnBind(void* boundObject) {
         m_bWrap = control.m_bWrap != 0;
         m_flFramerate = control.m_flFramerate;
         m_bReachedEnd = false;
-        m_flStartTime = Now();
+        m_flStartTime = engineglobals::Now();
         control.ClearAnimationCommands();
     });
     AnimateFrames(boundObject);

@@ -17,9 +17,6 @@ ConVar shake_show("shake_show", "0", 0, "Displays a list of the active screen sh
 
 namespace {
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 void ShakeMessage(CBitStreamReader& message) {
     ScreenShake shake;
     shake.command = static_cast<int32_t>(message.ReadByte());
@@ -153,7 +150,7 @@ void CViewEffects::Shake(const ScreenShake& data) {
             shake->frequency = data.frequency;
             shake->duration = data.duration;
             shake->nextShake = 0.0f;
-            shake->endtime = Now() + data.duration;
+            shake->endtime = engineglobals::Now() + data.duration;
             shake->command = data.command;
             m_ShakeList.Append(shake);
             break;
@@ -178,7 +175,7 @@ void CViewEffects::ComputeShake() {
     m_vecShakeAppliedOffset = Vector(0.0f, 0.0f, 0.0f);
     m_flShakeAppliedAngle = 0.0f;
     float rumble = 0.0f;
-    const float now = Now();
+    const float now = engineglobals::Now();
 
     for (int32_t i = m_ShakeList.Count() - 1; i >= 0; --i) {
         screenshake_t* shake = m_ShakeList[i];
@@ -225,7 +222,7 @@ void CViewEffects::ComputeShake() {
         // A product that underflows to 0 means no jitters are left: the
         // shake dies rather than dividing 0 by 0 into a NaN amplitude.
         const float jitters = shake->frequency * shake->duration;
-        float decay = jitters > 0.0f ? FrameTime() / jitters : 1.0f;
+        float decay = jitters > 0.0f ? engineglobals::FrameTime() / jitters : 1.0f;
         if (!std::isfinite(decay)) decay = 1.0f;
         shake->amplitude -= shake->amplitude * decay;
     }
@@ -266,7 +263,7 @@ void CViewEffects::Fade(const ScreenFade& data) {
     fade->Speed = 0.0f;
 
     if (data.duration > 0) {
-        const float now = Now();
+        const float now = engineglobals::Now();
         if (data.flags & FFADE_OUT) {
             if (fade->End != 0.0f) fade->Speed = -static_cast<float>(fade->alpha) / fade->End;
             fade->End += now;
@@ -283,7 +280,7 @@ void CViewEffects::Fade(const ScreenFade& data) {
 }
 
 void CViewEffects::ComputeFadeColour() {
-    const float now = Now();
+    const float now = engineglobals::Now();
     for (int32_t i = m_FadeList.Count() - 1; i >= 0; --i) {
         screenfade_t* fade = m_FadeList[i];
         if (fade->Flags & FFADE_STAYOUT) fade->Reset = now + 0.1f;

@@ -30,17 +30,15 @@ namespace {
 constexpr int32_t kFogNone = 0;
 constexpr int32_t kFogLinear = 1;
 
-using engineglobals::Now;
-
 // How far a lerp ending at `lerpTime` and lasting `duration` has come. The
 // duration comes from the server: none (0 or less) reaches the target at
 // once instead of dividing by it.
 float LerpFraction(const fogparams_t& fog) {
     if (fog.duration <= 0.0f) return 1.0f;
-    return 1.0f - (fog.lerptime - Now()) / fog.duration;
+    return 1.0f - (fog.lerptime - engineglobals::Now()) / fog.duration;
 }
 
-bool LerpRunning(const fogparams_t& fog) { return fog.lerptime >= Now(); }
+bool LerpRunning(const fogparams_t& fog) { return fog.lerptime >= engineglobals::Now(); }
 
 // Three numbers of a console string; missing ones stay 0.
 void ParseColour(const char* text, float* rgb) {
@@ -88,7 +86,7 @@ void FogRecordColour(C_BasePlayer* player, fogparams_t& fog, bool lerp, float* r
 // A fog distance moving toward its target; a finished lerp leaves the
 // record at the target.
 float LerpedDistance(fogparams_t& fog, float& value, float target) {
-    if (fog.lerptime > Now()) return value + LerpFraction(fog) * (target - value);
+    if (fog.lerptime > engineglobals::Now()) return value + LerpFraction(fog) * (target - value);
     value = target;
     return value;
 }

@@ -66,8 +66,6 @@ QAngle g_angDemoAngles;
 // Last overview position printed.
 int32_t g_nLastOverviewPrint = 0x7FFFFFFF;
 
-using engineglobals::Now;
-
 void SuppressPartitionLists(bool suppress) {
     if (g_pSpatialPartition) g_pSpatialPartition->SuppressLists(PARTITION_CLIENT_LISTS, suppress);
 }
@@ -201,13 +199,13 @@ void CViewRender::SetUpOverView() {
 // ---- Pitch drift ---------------------------------------------------------------
 
 void CViewRender::EndPitchDrift() {
-    m_dLastPitchStop = Now();
+    m_dLastPitchStop = engineglobals::Now();
     m_bNoPitchDrift = true;
     m_flPitchDriftSpeed = 0.0f;
 }
 
 void CViewRender::BeginPitchDrift() {
-    if (m_dLastPitchStop == static_cast<double>(Now())) return;
+    if (m_dLastPitchStop == static_cast<double>(engineglobals::Now())) return;
     if (m_bNoPitchDrift || m_flPitchDriftSpeed == 0.0f) {
         m_flPitchDriftSpeed = v_centerspeed.GetFloat();
         m_bNoPitchDrift = false;

@@ -12,6 +12,11 @@
 // width and height.
 #include "screenfx/screenpasstable.h"
 
+// The tables name the pass vocabulary without its namespace. The names are
+// brought into this file's own namespace, so that the next file of a unity
+// batch does not see them.
+namespace screenshaders {
+
 using screenfx::Flt;
 using screenfx::kOverH;
 using screenfx::kOverW;
@@ -343,6 +348,8 @@ ShaderParamRecord s_FILTERSIZE(s_params, "$FILTERSIZE", "", kFloat, "0.0");
 constexpr PassSpec kPass = {SCREEN_PROGRAMS("qm_sobel"), 0, 0, {}, 1, {V(38, 1, Flt(s_FILTERSIZE, kOverW))}};
 PassTableShader s_shader("qm_sobel", "Sobel filter", s_params, &s_USINGPIXELSHADER, kPass);
 }  // namespace qm_sobel
+
+}  // namespace screenshaders
 
 // ---- the module's registration: after every shader ----
 

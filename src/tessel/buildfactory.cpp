@@ -55,25 +55,23 @@ void CBuildFactoryHelper::ListNames(CUtlVector<const char*>& names) {
 
 namespace {
 
-using tessel::Panel;
-
-Panel* CreateEditablePanel() { return new tessel::EditablePanel(nullptr, nullptr); }
-Panel* CreatePanel() { return new Panel(nullptr, nullptr); }
-Panel* CreateLabel() { return new tessel::Label(nullptr, nullptr, "Label"); }
-Panel* CreateButton() { return new tessel::Button(nullptr, nullptr, "Button", nullptr, nullptr); }
-Panel* CreateMenu() { return new tessel::Menu(nullptr, nullptr); }
-Panel* CreateTextEntry() { return new tessel::TextEntry(nullptr, nullptr); }
-Panel* CreateRichText() { return new tessel::RichText(nullptr, nullptr); }
-Panel* CreateImagePanel() { return new tessel::ImagePanel(nullptr, nullptr); }
-Panel* CreateListPanel() { return new tessel::ListPanel(nullptr, nullptr); }
-Panel* CreateComboBox() { return new tessel::ComboBox(nullptr, nullptr, 5, true); }
-Panel* CreateMenuButton() { return new tessel::MenuButton(nullptr, nullptr, "MenuButton"); }
-Panel* CreateMenuItem() { return new tessel::MenuItem(nullptr, nullptr, "MenuItem", nullptr, false); }
-Panel* CreateVerticalScrollBar() { return new tessel::ScrollBar(nullptr, nullptr, true); }
-Panel* CreateHorizontalScrollBar() { return new tessel::ScrollBar(nullptr, nullptr, false); }
-Panel* CreateTreeView() { return new tessel::TreeView(nullptr, nullptr); }
-Panel* CreateMessageBox() { return new tessel::MessageBox("MessageBox", "MessageBoxText", nullptr); }
-Panel* CreateDivider() { return new tessel::Divider(nullptr, nullptr); }
+tessel::Panel* CreateEditablePanel() { return new tessel::EditablePanel(nullptr, nullptr); }
+tessel::Panel* CreatePanel() { return new tessel::Panel(nullptr, nullptr); }
+tessel::Panel* CreateLabel() { return new tessel::Label(nullptr, nullptr, "Label"); }
+tessel::Panel* CreateButton() { return new tessel::Button(nullptr, nullptr, "Button", nullptr, nullptr); }
+tessel::Panel* CreateMenu() { return new tessel::Menu(nullptr, nullptr); }
+tessel::Panel* CreateTextEntry() { return new tessel::TextEntry(nullptr, nullptr); }
+tessel::Panel* CreateRichText() { return new tessel::RichText(nullptr, nullptr); }
+tessel::Panel* CreateImagePanel() { return new tessel::ImagePanel(nullptr, nullptr); }
+tessel::Panel* CreateListPanel() { return new tessel::ListPanel(nullptr, nullptr); }
+tessel::Panel* CreateComboBox() { return new tessel::ComboBox(nullptr, nullptr, 5, true); }
+tessel::Panel* CreateMenuButton() { return new tessel::MenuButton(nullptr, nullptr, "MenuButton"); }
+tessel::Panel* CreateMenuItem() { return new tessel::MenuItem(nullptr, nullptr, "MenuItem", nullptr, false); }
+tessel::Panel* CreateVerticalScrollBar() { return new tessel::ScrollBar(nullptr, nullptr, true); }
+tessel::Panel* CreateHorizontalScrollBar() { return new tessel::ScrollBar(nullptr, nullptr, false); }
+tessel::Panel* CreateTreeView() { return new tessel::TreeView(nullptr, nullptr); }
+tessel::Panel* CreateMessageBox() { return new tessel::MessageBox("MessageBox", "MessageBoxText", nullptr); }
+tessel::Panel* CreateDivider() { return new tessel::Divider(nullptr, nullptr); }
 
 CBuildFactoryHelper g_EditablePanelFactory("EditablePanel", &CreateEditablePanel);
 CBuildFactoryHelper g_PanelFactory("Panel", &CreatePanel);

@@ -12,10 +12,6 @@
 
 ConVar dev_upgrade_count("dev_upgrade_count", "0", 0x2100);
 
-namespace {
-using engineglobals::Now;
-}  // namespace
-
 DECLARE_NET_RECV_TABLE(DT_Team)
 
 #pragma GCC diagnostic push
@@ -59,5 +55,5 @@ void c_qm_team::RunClientThink() {
     }
     m_upgrade_level = built;
     if (dev_upgrade_count.GetInt() != 0) m_upgrade_level = dev_upgrade_count.GetInt();
-    ScheduleClientThink(Now() + kRecountInterval);
+    ScheduleClientThink(engineglobals::Now() + kRecountInterval);
 }

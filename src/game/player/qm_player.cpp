@@ -31,8 +31,6 @@ ConVar cl_force90fov("cl_force90fov", "1", 0x80, "Override current FOV value to 
 
 namespace {
 
-using engineglobals::FrameTime;
-
 // Larva seconds by caste index 0..6.
 constexpr float kLarvaSeconds[qm::player::kCastesPerTeam] = {10.0f, 10.0f, 20.0f, 30.0f, 35.0f, 40.0f, 50.0f};
 
@@ -244,7 +242,7 @@ void c_qm_player::apply_view_twist(QAngle& angles) {
         if (m_damage_effect == qm::player::kDamageEffectUpsideDown) {
             m_view_twist.z = kUpsideDownRoll;
         } else {
-            const float shrink = kTwistDecayRate * FrameTime();
+            const float shrink = kTwistDecayRate * engineglobals::FrameTime();
             for (float* c : {&m_view_twist.x, &m_view_twist.y, &m_view_twist.z}) {
                 if (!(*c > 0.0f)) continue;
                 *c -= *c * shrink;

@@ -38,9 +38,6 @@
 
 namespace {
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 // ---------------------------------------------------------------------------
 // Hull table: width and height of each caste's body, by caste index 0..6
 // within a team; a class id outside 1..21 takes the last row.
@@ -74,7 +71,7 @@ constexpr float kEaseSnapBand = 0.05f;
 
 float Ease(float value, float target) {
     if (std::fabs(target - value) < kEaseSnapBand) return target;
-    return value + (target - value) * FrameTime() * kEaseRate;
+    return value + (target - value) * engineglobals::FrameTime() * kEaseRate;
 }
 
 bool IsFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -262,7 +259,7 @@ void c_qm_player::PlaceViewModels(const Vector& eyeOrigin, const QAngle& eyeAngl
 void c_qm_player::UpdateFootsteps(const PhysSurfaceMoveRecord* surface, const Vector& origin,
                                   const Vector& velocity) {
     if (m_flStepSoundTime > 0.0f) {
-        m_flStepSoundTime -= 1000.0f * FrameTime();
+        m_flStepSoundTime -= 1000.0f * engineglobals::FrameTime();
         if (m_flStepSoundTime < 0.0f) m_flStepSoundTime = 0.0f;
         if (m_flStepSoundTime > 0.0f) return;
     }
@@ -324,13 +321,13 @@ void c_qm_player::UpdateFootsteps(const PhysSurfaceMoveRecord* surface, const Ve
     }
 
     // Ripples where the feet are in water or slime.
-    if (Now() < m_ripple_time || !g_pEngineTrace) return;
+    if (engineglobals::Now() < m_ripple_time || !g_pEngineTrace) return;
     if (!(feetContents & kRippleContents)) return;
     TraceResult trace;
     Trace_Line(origin + Vector(0.0f, 0.0f, kRippleAbove), origin - Vector(0.0f, 0.0f, kRippleBelow),
                static_cast<uint32_t>(kRippleContents), this, 0, &trace);
     if (!(trace.fraction < 1.0f)) return;
-    m_ripple_time = Now() + kRippleInterval;
+    m_ripple_time = engineglobals::Now() + kRippleInterval;
     CEffectData data;
     data.m_vOrigin = trace.endpos;
     data.m_vNormal = trace.planeNormal;

@@ -17,9 +17,6 @@
 
 namespace {
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 // The observer cameras back away at this speed, held within a range; a wall
 // between the pivot and the camera pulls the camera in.
 constexpr float kChaseSpeed = 48.0f;         // units/s
@@ -108,7 +105,8 @@ void c_qm_player::ComputeChaseView(Vector& origin, QAngle& angles, float& fov) {
         angles = GetViewRotation();
 
     m_flObserverChaseDistance =
-        ClampNaNToLow(m_flObserverChaseDistance + kChaseSpeed * FrameTime(), kChaseMinDistance, kChaseMaxDistance);
+        ClampNaNToLow(m_flObserverChaseDistance + kChaseSpeed * engineglobals::FrameTime(), kChaseMinDistance,
+                      kChaseMaxDistance);
     Vector forward;
     QAngle_ToForward(angles, forward);
     const Vector wanted = pivot - forward * m_flObserverChaseDistance;
@@ -146,8 +144,10 @@ void c_qm_player::ComputeInEyeView(Vector& origin, QAngle& angles, float& fov) {
 }
 
 void c_qm_player::ComputeDeathView(Vector& origin, QAngle& angles, float& fov) {
-    const float fraction = ClampNaNToLow((Now() - m_flDeathTime) / kDeathTurnSeconds, 0.0f, 1.0f);
-    float distance = ClampNaNToLow(fraction * kDeathDistancePerFraction, kChaseMinDistance, kDeathMaxDistance);
+    const float fraction =
+        ClampNaNToLow((engineglobals::Now() - m_flDeathTime) / kDeathTurnSeconds, 0.0f, 1.0f);
+    float distance =
+        ClampNaNToLow(fraction * kDeathDistancePerFraction, kChaseMinDistance, kDeathMaxDistance);
 
     const Vector eye = GetViewPoint();
     angles = GetViewRotation();

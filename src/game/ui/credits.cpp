@@ -54,8 +54,6 @@ constexpr PageEntry kPages[] = {
 // clang-format on
 
 float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
-using engineglobals::FrameTime;
-using engineglobals::Now;
 
 // The credits song, by the name it was opened with or by its resolved path
 // (which has the system's separators).
@@ -214,7 +212,7 @@ void credits::panel::think() {
     }
     if (!m_logo) return;
     if (m_page == kLogoRising) {
-        m_logo_rise += FrameTime() * kLogoSpeed;
+        m_logo_rise += engineglobals::FrameTime() * kLogoSpeed;
         const int32_t y = static_cast<int32_t>(static_cast<float>(tall) - m_logo_rise);
         const int32_t x = (wide - kLogoSize) / 2;
         const int32_t target = (tall - kLogoSize) / 2;
@@ -225,12 +223,12 @@ void credits::panel::think() {
         m_logo->SetPosition(x, y == target ? y : kLogoStopY);
         m_page = kLogoFading;
         m_logo_alpha = static_cast<float>(m_logo->GetOpacity());
-        m_logo_rise = Now() + kLogoHoldSeconds;
+        m_logo_rise = engineglobals::Now() + kLogoHoldSeconds;
         return;
     }
     // Fading: after the hold, down to nothing, where it stays.
-    if (m_logo_alpha == 0.0f || Now() <= m_logo_rise) return;
-    m_logo_alpha -= FrameTime() * kLogoSpeed;
+    if (m_logo_alpha == 0.0f || engineglobals::Now() <= m_logo_rise) return;
+    m_logo_alpha -= engineglobals::FrameTime() * kLogoSpeed;
     if (m_logo_alpha <= 0.0f) {
         m_logo_alpha = 0.0f;
         m_logo->SetOpacity(0);

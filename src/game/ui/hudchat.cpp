@@ -58,8 +58,6 @@ void TrimLineEnd(char* text) {
     if (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[length - 1] = '\0';
 }
 
-using engineglobals::Now;
-
 }  // namespace
 
 // ==== CHudChat::CHudChatLine ================================================
@@ -321,7 +319,7 @@ void CHudChat::ApplyScheme(tessel::IScheme* scheme) {
 
 void CHudChat::Tick() {
     CBaseHudChat::Tick();
-    const float now = Now();
+    const float now = engineglobals::Now();
     const float lifetime = hud_saytext_time.GetFloat();
     const float frameTime = g_pGlobals ? g_pGlobals->frametime : 0.0f;
     for (int32_t i = 0; i < kLineCount; ++i) {

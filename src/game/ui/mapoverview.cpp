@@ -59,8 +59,6 @@ const char* const kTermiteIcons[8] = {
 const char* const kCapturePointIcons[4] = {"sprites/cp_ant", "sprites/cp_termite", "sprites/cp_empty",
                                            "sprites/cp_empty"};
 
-using engineglobals::Now;
-
 void CopyText(char (&to)[CMapOverview::kTextBytes], const char* from) {
     std::snprintf(to, sizeof to, "%s", from ? from : "");
 }
@@ -269,7 +267,7 @@ int32_t CMapOverview::AddObject(const char* textureName, int32_t entityIndex, fl
         object.team = entity->GetTeamIndex();
         object.size = 0.75f * m_flIconSize;
     }
-    object.endTime = lifetime > 0.0f ? Now() + lifetime : -1.0f;
+    object.endTime = lifetime > 0.0f ? engineglobals::Now() + lifetime : -1.0f;
     m_Objects.Append(object);
     return object.id;
 }
@@ -483,13 +481,13 @@ void CMapOverview::SetData(KeyValues* data) {
     m_nFollowEntity = data->GetInt("entity", m_nFollowEntity);
 }
 
-bool CMapOverview::NeedsUpdate() { return m_flNextUpdate < Now(); }
+bool CMapOverview::NeedsUpdate() { return m_flNextUpdate < engineglobals::Now(); }
 
 void CMapOverview::Update() {
     m_bShowNames = overview_names.GetInt() != 0;
     m_bShowHealth = overview_health.GetInt() != 0;
     m_bFollowAngle = overview_locked.GetInt() == 0;
-    m_flNextUpdate = Now() + kUpdateInterval;
+    m_flNextUpdate = engineglobals::Now() + kUpdateInterval;
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     if (!local) return;
     const int32_t observerMode = Get_LocalObserverMode();
@@ -528,7 +526,7 @@ void CMapOverview::UpdateFollowEntity() {
 }
 
 void CMapOverview::UpdateObjects() {
-    const float now = Now();
+    const float now = engineglobals::Now();
     for (int32_t i = 0; i < m_Objects.Count();) {
         MapObject& object = m_Objects[i];
         if (object.endTime > 0.0f && object.endTime < now) {

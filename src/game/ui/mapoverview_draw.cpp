@@ -37,8 +37,6 @@ constexpr float kTextGap = 4.0f;
 constexpr float kBarStep = 3.0f;
 constexpr float kTwoPi = 6.28318530718f;
 
-using engineglobals::Now;
-
 int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 
 // A spot's state for a team: team 2 the ants', 3 the termites', any other
@@ -150,7 +148,7 @@ void CMapOverview::DrawSpots() {
     if (rules && rules->m_game_mode == kCapturePointGame) return;
     if (!C_BasePlayer::LocalPlayer()) return;
     const int32_t team = Get_LocalTeamNumber();
-    const float now = Now();
+    const float now = engineglobals::Now();
     const float pulse = 0.9f + 0.1f * std::cos(kTwoPi * (now - std::floor(now)));
 
     MapObject mark;

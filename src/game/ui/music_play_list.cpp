@@ -20,8 +20,6 @@
 
 namespace {
 
-using qm::dialog::music_play_list;
-
 constexpr const char* kPlayListLayoutFile = "resource/dialog/music_play_list.res";
 constexpr const char* kLineFormat = "\"%s\" \"%s\"\n";
 // Quotes, the space and the line feed around a line's two fields.
@@ -42,8 +40,8 @@ bool GameFileExists(const char* path) { return g_pFileSystem && g_pFileSystem->F
 
 // One song read from a line: the path (slashes forward) and the length text.
 struct ParsedLine {
-    char path[music_play_list::kLineBytes];
-    char length[music_play_list::kLineBytes];
+    char path[qm::dialog::music_play_list::kLineBytes];
+    char length[qm::dialog::music_play_list::kLineBytes];
 };
 
 // The two quoted fields of one line of at most 259 characters. The second
@@ -79,10 +77,11 @@ bool ParseLine(const char* line, size_t length, ParsedLine& out) {
 // The whole file, or its first kMaxFileBytes; false when it does not open.
 bool ReadListFile(std::vector<char>& text) {
     if (!g_pFileSystem) return false;
-    FsHandle file = g_pFileSystem->Open(music_play_list::kFileName, "rt", "GAME");
+    FsHandle file = g_pFileSystem->Open(qm::dialog::music_play_list::kFileName, "rt", "GAME");
     if (!file) return false;
     uint32_t size = g_pFileSystem->Size(file);
-    if (size > static_cast<uint32_t>(music_play_list::kMaxFileBytes)) size = music_play_list::kMaxFileBytes;
+    if (size > static_cast<uint32_t>(qm::dialog::music_play_list::kMaxFileBytes))
+        size = qm::dialog::music_play_list::kMaxFileBytes;
     text.resize(size);
     const int32_t read = size ? g_pFileSystem->Read(text.data(), static_cast<int32_t>(size), file) : 0;
     text.resize(read > 0 ? static_cast<size_t>(read) : 0);
@@ -98,16 +97,16 @@ namespace qm::dialog {
 // The list of songs
 // ============================================================================
 
-music_play_list::songs_list::songs_list(music_play_list* owner)
+qm::dialog::music_play_list::songs_list::songs_list(qm::dialog::music_play_list* owner)
     : tessel::ListPanel(owner, "music_list"), m_owner(owner) {}
 
-void music_play_list::songs_list::HandleMouseDoublePressed(int32_t) {
+void qm::dialog::music_play_list::songs_list::HandleMouseDoublePressed(int32_t) {
     // The double click's first press selected the row. The list's own
     // double press would press again and type Enter, playing twice.
     play_selected();
 }
 
-void music_play_list::songs_list::HandleKeyCodeTyped(int32_t code) {
+void qm::dialog::music_play_list::songs_list::HandleKeyCodeTyped(int32_t code) {
     if (code == tessel::KEY_ENTER) {
         play_selected();
         return;
@@ -115,7 +114,7 @@ void music_play_list::songs_list::HandleKeyCodeTyped(int32_t code) {
     tessel::ListPanel::HandleKeyCodeTyped(code);
 }
 
-void music_play_list::songs_list::play_selected() {
+void qm::dialog::music_play_list::songs_list::play_selected() {
     if (GetSelectedCount() <= 0) return;
     KeyValues* data = ItemData(GetSelectedItemID(0));
     if (!data) return;
@@ -129,12 +128,12 @@ void music_play_list::songs_list::play_selected() {
 // The two pickers
 // ============================================================================
 
-music_play_list::open_dialog::open_dialog(music_play_list* owner)
+qm::dialog::music_play_list::open_dialog::open_dialog(qm::dialog::music_play_list* owner)
     : open(owner, "#MusicPlayList_OpenFile", true), m_owner(owner) {
     AddFilter("*.mp3;*.wav", "#MusicPlayList_SongFilter", true);
 }
 
-void music_play_list::open_dialog::OnOpen() {
+void qm::dialog::music_play_list::open_dialog::OnOpen() {
     open::OnOpen();
     if (!get_chosen_path()[0]) return;
     m_owner->add_song(get_chosen_path(), "");
@@ -142,7 +141,7 @@ void music_play_list::open_dialog::OnOpen() {
     m_owner->hand_to_player();
 }
 
-music_play_list::open_dir::open_dir(music_play_list* owner)
+qm::dialog::music_play_list::open_dir::open_dir(qm::dialog::music_play_list* owner)
     : tessel::DirectorySelectDialog(owner, "#MusicPlayList_OpenDir") {
     SetStartFolder(g_pEngineClient ? g_pEngineClient->GetGameDirectory() : "");
     AddActionTarget(owner);
@@ -152,7 +151,7 @@ music_play_list::open_dir::open_dir(music_play_list* owner)
 // The dialog
 // ============================================================================
 
-music_play_list::music_play_list() : zentra("music_play_list") {
+qm::dialog::music_play_list::music_play_list() : zentra("music_play_list") {
     GetMessageMap();
     GetAnimationMap();
     GetKeyBindingMap();
@@ -189,7 +188,7 @@ music_play_list::music_play_list() : zentra("music_play_list") {
     ScheduleLayout(false, false);
 }
 
-music_play_list::~music_play_list() {
+qm::dialog::music_play_list::~music_play_list() {
     // The pickers are windows of their own; each is deleted once, here or
     // by the panel tree before.
     delete folder_picker();
@@ -197,18 +196,18 @@ music_play_list::~music_play_list() {
     free_paths();
 }
 
-tessel::MessageMap* music_play_list::GetMessageMap() {
+tessel::MessageMap* qm::dialog::music_play_list::GetMessageMap() {
     static tessel::MessageMap* map = [this] {
         tessel::MessageMap* m = tessel::GetOrCreateMessageMap(PlayListClassName());
         tessel::LinkMessageMap(m, zentra::GetMessageMap(), &PlayListClassName);
-        tessel::AddMessageBinding<&music_play_list::on_directory_selected>(
+        tessel::AddMessageBinding<&qm::dialog::music_play_list::on_directory_selected>(
             m, "DirectorySelected", tessel::MessageParamType::String, "dir");
         return m;
     }();
     return map;
 }
 
-tessel::AnimationVarMap* music_play_list::GetAnimationMap() {
+tessel::AnimationVarMap* qm::dialog::music_play_list::GetAnimationMap() {
     static tessel::AnimationVarMap* map = [this] {
         tessel::AnimationVarMap* m = tessel::GetOrCreateAnimationMap(PlayListClassName());
         tessel::LinkAnimationMap(m, zentra::GetAnimationMap(), &PlayListClassName);
@@ -217,7 +216,7 @@ tessel::AnimationVarMap* music_play_list::GetAnimationMap() {
     return map;
 }
 
-tessel::KeyBindingMap* music_play_list::GetKeyBindingMap() {
+tessel::KeyBindingMap* qm::dialog::music_play_list::GetKeyBindingMap() {
     static tessel::KeyBindingMap* map = [this] {
         tessel::KeyBindingMap* m = tessel::GetOrCreateKeyBindingMap(PlayListClassName());
         tessel::LinkKeyBindingMap(m, zentra::GetKeyBindingMap(), &PlayListClassName);
@@ -226,13 +225,13 @@ tessel::KeyBindingMap* music_play_list::GetKeyBindingMap() {
     return map;
 }
 
-void music_play_list::ApplyScheme(tessel::IScheme* scheme) {
+void qm::dialog::music_play_list::ApplyScheme(tessel::IScheme* scheme) {
     zentra::ApplyScheme(scheme);
     SetResizable(true);
     Update();
 }
 
-void music_play_list::Command(const char* command) {
+void qm::dialog::music_play_list::Command(const char* command) {
     zentra::Command(command);
     if (!command) return;
     if (std::strcmp(command, "add") == 0) {
@@ -265,23 +264,23 @@ void music_play_list::Command(const char* command) {
     }
 }
 
-music_play_list::open_dialog* music_play_list::file_picker() const {
+qm::dialog::music_play_list::open_dialog* qm::dialog::music_play_list::file_picker() const {
     return dynamic_cast<open_dialog*>(tessel::Panel::FromToolkitHandle(m_file_picker));
 }
 
-music_play_list::open_dir* music_play_list::folder_picker() const {
+qm::dialog::music_play_list::open_dir* qm::dialog::music_play_list::folder_picker() const {
     return dynamic_cast<open_dir*>(tessel::Panel::FromToolkitHandle(m_folder_picker));
 }
 
-bool music_play_list::NeedsUpdate() { return m_add_menu && m_add_menu->IsShown(); }
+bool qm::dialog::music_play_list::NeedsUpdate() { return m_add_menu && m_add_menu->IsShown(); }
 
-void music_play_list::Update() {
+void qm::dialog::music_play_list::Update() {
     if (m_add_menu && m_add_menu->IsShown() && !m_add_menu->HasFocus()) m_add_menu->SetShown(false);
 }
 
 // ---- Songs ---------------------------------------------------------------------
 
-bool music_play_list::is_valid_length(const char* length) {
+bool qm::dialog::music_play_list::is_valid_length(const char* length) {
     if (!length) return false;
     int32_t colons = 0;
     for (const char* c = length; *c; ++c) {
@@ -293,7 +292,7 @@ bool music_play_list::is_valid_length(const char* length) {
     return colons == 1;
 }
 
-int32_t music_play_list::add_song(const char* path, const char* length) {
+int32_t qm::dialog::music_play_list::add_song(const char* path, const char* length) {
     if (!path || std::strlen(path) >= static_cast<size_t>(kPathBytes)) return kNoRow;
     if (!GameFileExists(path)) return kNoRow;
     char file[kPathBytes];
@@ -325,7 +324,7 @@ int32_t music_play_list::add_song(const char* path, const char* length) {
     return row;
 }
 
-void music_play_list::save() {
+void qm::dialog::music_play_list::save() {
     if (!g_pFileSystem) return;
     FsHandle file = g_pFileSystem->Open(kFileName, "wt", "GAME");
     if (!file) return;
@@ -351,7 +350,7 @@ void music_play_list::save() {
     g_pFileSystem->Close(file);
 }
 
-void music_play_list::load(int32_t keep) {
+void qm::dialog::music_play_list::load(int32_t keep) {
     std::vector<char> text;
     const bool haveFile = ReadListFile(text);
 
@@ -395,7 +394,7 @@ void music_play_list::load(int32_t keep) {
     hand_to_player();
 }
 
-void music_play_list::build_default_list() {
+void qm::dialog::music_play_list::build_default_list() {
     char folder[kRegistryBytes];
     const bool found = os::ReadRegistryString(os::kRegistryCurrentUser, kRegistryKey, kRegistryValue, folder,
                                               kRegistryBytes);
@@ -416,7 +415,7 @@ void music_play_list::build_default_list() {
     save();
 }
 
-void music_play_list::on_directory_selected(const char* dir) {
+void qm::dialog::music_play_list::on_directory_selected(const char* dir) {
     char pattern[kPathBytes];
     if (!dir || V_FormatN(pattern, kPathBytes, "%s*.mp3", dir) >= kPathBytes) return;
     os::DirectorySearch search(pattern);
@@ -431,18 +430,18 @@ void music_play_list::on_directory_selected(const char* dir) {
     hand_to_player();
 }
 
-void music_play_list::free_paths() {
+void qm::dialog::music_play_list::free_paths() {
     for (char* path : m_paths) MemOverride_Free(path);
     m_paths.RemoveAll();
 }
 
-void music_play_list::hand_to_player() {
+void qm::dialog::music_play_list::hand_to_player() {
     qm::media::music::instance().set_play_list(m_paths.Base(), m_paths.Count());
 }
 
 // ---- Removing and moving ---------------------------------------------------------
 
-void music_play_list::remove_selected() {
+void qm::dialog::music_play_list::remove_selected() {
     if (m_songs->GetSelectedCount() <= 0) return;
     KeyValues* data = m_songs->ItemData(m_songs->GetSelectedItemID(0));
     if (!data) return;
@@ -453,7 +452,7 @@ void music_play_list::remove_selected() {
     load(-1);
 }
 
-void music_play_list::move_selected(int32_t step) {
+void qm::dialog::music_play_list::move_selected(int32_t step) {
     if (m_songs->GetSelectedCount() <= 0) return;
     const int32_t selected = m_songs->GetSelectedItemID(0);
     KeyValues* data = m_songs->ItemData(selected);

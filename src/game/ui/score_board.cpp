@@ -42,9 +42,6 @@ constexpr const char* kScoreBoardLayoutFile = "resource/dialog/score_board.res";
 constexpr int32_t kLinesAboveBottom = 7;
 constexpr float kLineSpacing = 1.2f;
 
-using engineglobals::MaxClients;
-using engineglobals::Now;
-
 void Number(char16_t* out, int32_t bytes, int32_t value) {
     char narrow[16];
     std::snprintf(narrow, sizeof narrow, "%i", value);
@@ -240,10 +237,10 @@ void score_board::FireGameEvent(IGameEvent* event) {
 void score_board::Update() {
     pheromone::Update();
     for (control::player_list* list : m_lists) list->think();
-    if (m_next_refresh < Now()) {
+    if (m_next_refresh < engineglobals::Now()) {
         refresh_counts();
         refresh_titles();
-        m_next_refresh = Now() + kRefreshSeconds;
+        m_next_refresh = engineglobals::Now() + kRefreshSeconds;
     }
 }
 
@@ -252,7 +249,7 @@ void score_board::refresh_counts() {
     if (!resources) return;
     s_ping_sum = 0;
     s_player_count = 0;
-    const int32_t last = MaxClients();
+    const int32_t last = engineglobals::MaxClients();
     for (int32_t index = 1; index <= last; ++index) {
         // Every list takes, keeps or drops the player's row, so a player who
         // changed team or left moves or goes.
@@ -301,7 +298,7 @@ int32_t score_board::server_lines(char16_t lines[6][kServerTextChars]) {
     char narrow[64];
     char16_t rest[kServerTextChars];
     std::snprintf(narrow, sizeof narrow, "%i / %i", static_cast<int>(players),
-                  static_cast<int>(MaxClients()));
+                  static_cast<int>(engineglobals::MaxClients()));
     widen(narrow, rest, sizeof rest);
     Line(lines[1], bytes, "#ScoreBoard_Players", rest);
     Line(lines[2], bytes, "#ScoreBoard_Address", s_address);

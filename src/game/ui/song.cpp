@@ -38,8 +38,6 @@ using Music = qm::common::singleton<qm::media::music>;
 
 constexpr const char* kSoundFolder = "\\sound\\";
 
-using engineglobals::Now;
-
 const char* GameDirectory() {
     const char* directory = g_pEngineClient ? g_pEngineClient->GetGameDirectory() : nullptr;
     return directory ? directory : "";
@@ -88,12 +86,12 @@ song::~song() {
 
 void song::OnDataChanged(int32_t updateType) {
     C_BaseEntity::OnDataChanged(updateType);
-    if (updateType == DATA_UPDATE_CREATED) ScheduleClientThink(Now() + kThinkInterval);
+    if (updateType == DATA_UPDATE_CREATED) ScheduleClientThink(engineglobals::Now() + kThinkInterval);
 }
 
 void song::ClientThink() {
     C_BaseEntity::RunClientThink();
-    const float now = Now();
+    const float now = engineglobals::Now();
     c_game_rules* rules = Get_GameRules();
 
     if (!ready) {

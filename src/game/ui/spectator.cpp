@@ -35,9 +35,6 @@ constexpr int32_t kForwardBytes = 128;
 // Bytes of the "#<team name>" token looked up for a team.
 constexpr int32_t kTeamTokenBytes = 64;
 
-using engineglobals::MaxClients;
-using engineglobals::Now;
-
 // The item text of a player: the team form when there is a second value.
 void PlayerItem(char16_t* out, int32_t bytes, const char16_t* name, const char16_t* second) {
     const char* token = second ? "#Spec_PlayerItem_Team" : "#Spec_PlayerItem";
@@ -192,7 +189,7 @@ void spectator::HandleKeyCodePressed(int32_t code) {
     dialog::HandleKeyCodePressed(code);
 }
 
-bool spectator::NeedsUpdate() { return Now() > m_next_update; }
+bool spectator::NeedsUpdate() { return engineglobals::Now() > m_next_update; }
 
 void spectator::ShowPanel(bool state) {
     dialog::ShowPanel(state);
@@ -238,12 +235,12 @@ void spectator::Update() {
 
     if (spectator_menu* menu = spectator_menu::get()) menu->select_player_text(m_text);
 
-    const int32_t seconds = static_cast<int32_t>(Now());
+    const int32_t seconds = static_cast<int32_t>(engineglobals::Now());
     char timer[32];
     std::snprintf(timer, sizeof timer, "%02d:%02d\n", static_cast<int>(seconds / 60),
                   static_cast<int>(seconds % 60));
     SetDialogVar("timer_label", timer);
-    m_next_update = Now() + kUpdateSeconds;
+    m_next_update = engineglobals::Now() + kUpdateSeconds;
 }
 
 // ============================================================================
@@ -356,7 +353,7 @@ void spectator_menu::Update() {
     IGameResources* resources = CurrentGameResources();
     if (!resources) return;
     int32_t running_id = 0;
-    for (int32_t index = 1; index <= MaxClients(); ++index) {
+    for (int32_t index = 1; index <= engineglobals::MaxClients(); ++index) {
         if (!resources->PlayerIsConnected(index) || resources->PlayerIsLocal(index) ||
             !resources->PlayerIsAlive(index))
             continue;

@@ -171,8 +171,6 @@ void SetCountLabel(qm::dialog::dialog& menu, const char* name, const char* token
     }
 }
 
-using engineglobals::Now;
-
 // Truncated seconds of a delay the server set: a time far in the future
 // must not overflow the conversion, so it stops at the largest count.
 int32_t WholeSeconds(float seconds) {
@@ -434,7 +432,7 @@ void call_menu::Update() {
     const c_qm_player* player = c_qm_player::get_local_player();
     if (!player || get_state() == kStateClosing) return;
 
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (now < player->m_warning_timeout) {
         char16_t text[kLabelChars + 1];
         FormatCount(text, kLabelChars, "#CallMenu_Delay", WholeSeconds(player->m_warning_timeout - now));

@@ -22,8 +22,6 @@
 
 namespace {
 
-using engineglobals::Now;
-
 // A weapon passed to a new owner is not solid and does not blink.
 constexpr uint16_t kSolidNotSolid = 0x4;
 constexpr uint16_t kSolidTrigger = 0x8;
@@ -125,7 +123,7 @@ void c_base_combat_weapon::HandTo(C_BaseCombatCharacter* owner) {
     AssignOwner(owner);
     SetOwningEntity(owner);
     SetEffectBits(m_fEffects & ~kEffectItemBlink);
-    const float now = Now();
+    const float now = engineglobals::Now();
     m_flNextPrimaryAttack = now;
     m_flNextSecondaryAttack = now;
     m_TouchFunc = nullptr;
@@ -152,7 +150,7 @@ void c_base_combat_weapon::ThinkAfterFrame() {
     // Attacks read the owner's attachments; view models are placed after
     // the commands run, so their bones stay closed.
     C_BaseAnimating::PushBoneAccess(true, false, "c_base_combat_weapon::ThinkAfterFrame");
-    const float now = Now();
+    const float now = engineglobals::Now();
     const int32_t buttons = owner->m_nButtons;
     const qm::weapon::info& record = script();
     if ((buttons & WEAPON_BTN_ATTACK) && m_flNextPrimaryAttack <= now) {

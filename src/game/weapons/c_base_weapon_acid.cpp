@@ -15,8 +15,6 @@
 
 namespace {
 
-using engineglobals::Now;
-
 // While a charge is held the attack is looked at again this often.
 constexpr float kChargeStepInterval = 0.1f;
 // The charge and hold animations last until something else is played.
@@ -75,7 +73,7 @@ bool C_BaseWeaponAcid::PutAway(C_BaseCombatWeapon* next) {
 void C_BaseWeaponAcid::shoot(bool secondary) {
     if (!player_owner()) return;
     const qm::weapon::attack& attack = attack_of(secondary);
-    const float now = Now();
+    const float now = engineglobals::Now();
     m_charge_begin = m_hold_timeout = m_charge_timeout = 0.0f;
     (secondary ? m_flNextSecondaryAttack : m_flNextPrimaryAttack) = now + attack.cycle_time;
     PlayActivity(qm::weapon::ACT_VM_SHOOT_ACID);
@@ -87,7 +85,7 @@ void C_BaseWeaponAcid::charge_step(bool secondary) {
     c_qm_player* owner = player_owner();
     if (!owner) return;
     const qm::weapon::attack& attack = attack_of(secondary);
-    const float now = Now();
+    const float now = engineglobals::Now();
     (secondary ? m_flNextSecondaryAttack : m_flNextPrimaryAttack) = now + kChargeStepInterval;
     if (m_charge_timeout == 0.0f) {
         // Partial payment: the handling before the step already decided.
@@ -117,7 +115,7 @@ void C_BaseWeaponAcid::charge_step(bool secondary) {
 void C_BaseWeaponAcid::release_acid() {
     const bool primaryCharges = script().primary.charge_hold_release;
     const qm::weapon::attack& attack = attack_of(!primaryCharges);
-    const float now = Now();
+    const float now = engineglobals::Now();
     m_hold_timeout = m_charge_timeout = 0.0f;
     stop_sound(attack.sound(qm::weapon::sound_charge));
     stop_sound(attack.sound(qm::weapon::sound_hold));
@@ -147,7 +145,7 @@ void C_BaseWeaponAcid::ThinkAfterFrame() {
         RunIdle();
         return;
     }
-    if (m_flNextPrimaryAttack > Now()) return;
+    if (m_flNextPrimaryAttack > engineglobals::Now()) return;
     if (m_charge_timeout > 0.0f || owner->use_stamina(primary.stamina, false)) charge_step(false);
 }
 

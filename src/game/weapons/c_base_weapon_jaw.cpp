@@ -25,9 +25,6 @@ ConVar mp_friendlyfire("mp_friendlyfire", "0", 0x2100);
 
 namespace {
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 constexpr float kRadiansToDegrees = 57.29578f;
 // The liquids a swing may enter: slime 0x10 and water 0x20.
 constexpr int32_t kLiquidContents = 0x30;
@@ -260,7 +257,7 @@ void C_BaseWeaponJaw::melee_attack(bool secondary) {
     if (!hit && activity != qm::weapon::ACT_VM_BITE2)
         activity = miss_trace(eye - forward * kMissTraceBackOff, end, secondary);
 
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_grab_mode) {
         PlayActivity(qm::weapon::ACT_VM_GRAB_HOLD);
         SetIdleTime(now + kHoldIdleDelay);
@@ -327,7 +324,7 @@ bool C_BaseWeaponJaw::enters_water(const Vector& start, const Vector& end) {
 void C_BaseWeaponJaw::release_grab() {
     m_grab_held = false;
     PlayActivity(ACT_VM_IDLE);
-    SetIdleTime(Now());
+    SetIdleTime(engineglobals::Now());
 }
 
 void C_BaseWeaponJaw::ThinkAfterFrame() {
@@ -338,7 +335,7 @@ void C_BaseWeaponJaw::ThinkAfterFrame() {
         return;
     }
     C_BaseAnimating::PushBoneAccess(true, false, "C_BaseWeaponJaw::ThinkAfterFrame");
-    const float now = Now();
+    const float now = engineglobals::Now();
     const qm::weapon::attack& attack = script().primary;
     if (!(owner->m_nButtons & WEAPON_BTN_ATTACK)) {
         release_grab();
@@ -348,7 +345,7 @@ void C_BaseWeaponJaw::ThinkAfterFrame() {
             m_grab_held = true;
             if (owner->use_stamina(attack.stamina, false)) FirePrimary();
         }
-    } else if (!owner->use_stamina(attack.stamina_per_second * FrameTime(), false)) {
+    } else if (!owner->use_stamina(attack.stamina_per_second * engineglobals::FrameTime(), false)) {
         release_grab();
     } else {
         auto* enemy = dynamic_cast<C_BaseEntity*>(m_grab_enemy.Get());

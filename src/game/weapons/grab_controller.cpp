@@ -25,7 +25,6 @@ ConVar g_debug_physcannon("g_debug_physcannon", "0", 0x6000);
 
 namespace {
 
-using engineglobals::FrameTime;
 int32_t FrameCount() { return g_pGlobals ? g_pGlobals->framecount : 0; }
 float TickInterval() { return g_pGlobals ? g_pGlobals->interval_per_tick : 0.0f; }
 
@@ -269,7 +268,7 @@ void CGrabController::detach_object(bool clear_velocity) {
 void CGrabController::set_hold_target(const Vector& position, const QAngle& angles) {
     m_shadow.targetPosition = position;
     m_shadow.targetRotation = angles;
-    m_timeToArrive = FrameTime();
+    m_timeToArrive = engineglobals::FrameTime();
     C_BaseEntity* entity = attached_entity();
     if (!entity) return;
     if (IPhysicsObject* object = entity->GetPhysicsObject())

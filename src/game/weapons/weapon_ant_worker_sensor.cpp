@@ -31,8 +31,6 @@ END_NET_RECV_TABLE()
         "weapon_ant_worker_sensor", "CWeaponAntWorkerSensor", "CWeaponAntWorkerSensor",
         &DT_WeaponAntWorkerSensor::g_RecvTable);
 
-    using engineglobals::Now;
-
     constexpr int32_t kPartitionListSensor = 0x80;
     // How far off the eye the eight test points lie, units.
     constexpr float kProbeOffset = 10.0f;
@@ -135,7 +133,7 @@ void C_WeaponAntWorkerSensor::ThinkAfterFrame() {
         return;
     }
     // Between looks the last direction keeps playing.
-    if (Now() < m_next_sense) return;
+    if (engineglobals::Now() < m_next_sense) return;
     sense(owner);
 }
 
@@ -145,7 +143,7 @@ void C_WeaponAntWorkerSensor::sense(c_qm_player* owner) {
         PlayActivity(ACT_VM_IDLE);
         return;
     }
-    m_next_sense = Now() + kSenseInterval;
+    m_next_sense = engineglobals::Now() + kSenseInterval;
     play_sound(primary.sound(qm::weapon::sound_swing), 0.0f);
 
     const Vector eye = owner->GetViewPoint();

@@ -32,9 +32,6 @@ END_NET_RECV_TABLE()
     qm::weapon::map_registration<C_WeaponTermiteHeavyRush> g_TermiteRushRegistration(
         "weapon_termite_heavy_rush", "CWeaponTermiteHeavyRush");
 
-    using engineglobals::FrameTime;
-    using engineglobals::Now;
-
 }  // namespace
 
 IClientNetworkable* C_WeaponAntHeavyRush::create_networked(int32_t entityIndex, int32_t serial) {
@@ -68,7 +65,7 @@ void C_WeaponAntHeavyRush::ThinkAfterFrame() {
 void C_WeaponAntHeavyRush::rush_step(c_qm_player* owner) {
     const qm::weapon::attack& primary = script().primary;
     const bool held = (owner->m_nButtons & WEAPON_BTN_ATTACK) != 0;
-    if (!held || !owner->use_stamina(primary.stamina_per_second * FrameTime(), false)) {
+    if (!held || !owner->use_stamina(primary.stamina_per_second * engineglobals::FrameTime(), false)) {
         m_rush = 0;
         RunIdle();
         return;
@@ -82,7 +79,8 @@ void C_WeaponAntHeavyRush::rush_step(c_qm_player* owner) {
         m_rush = 1;
         play_sound(primary.sound(qm::weapon::sound_charge), 0.0f);
     }
-    if (m_flNextPrimaryAttack <= Now() && owner->use_stamina(primary.stamina, false)) FirePrimary();
+    if (m_flNextPrimaryAttack <= engineglobals::Now() && owner->use_stamina(primary.stamina, false))
+        FirePrimary();
 }
 
 bool C_WeaponAntHeavyRush::PutAway(C_BaseCombatWeapon* next) {

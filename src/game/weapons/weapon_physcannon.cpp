@@ -23,8 +23,6 @@
 
 namespace {
 
-using engineglobals::Now;
-
 constexpr int32_t kConVarFlags = 0x6000;
 // The jaw opens quickly and closes slowly.
 constexpr float kOpenSeconds = 0.2f;
@@ -137,7 +135,7 @@ void C_WeaponPhysCannon::OnDropped(const Vector&) {
 bool C_WeaponPhysCannon::TakeOut() {
     close_jaw();
     const bool result = c_base_combat_weapon::TakeOut();
-    const float now = Now();
+    const float now = engineglobals::Now();
     m_flNextPrimaryAttack = now;
     m_flNextSecondaryAttack = now;
     if (C_BaseCombatCharacter* owner = ResolveOwner()) owner->m_flNextAttack = now;
@@ -187,7 +185,7 @@ void C_WeaponPhysCannon::OnDataChanged(int32_t updateType) {
 }
 
 void C_WeaponPhysCannon::RunClientThink() {
-    const float value = m_open.value_at(Now());
+    const float value = m_open.value_at(engineglobals::Now());
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     C_BaseCombatCharacter* owner = ResolveOwner();
     if (local && owner == local) {

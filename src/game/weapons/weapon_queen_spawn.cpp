@@ -30,8 +30,6 @@ END_NET_RECV_TABLE()
         "weapon_termite_queen_spawn", "CWeaponTermiteQueenSpawn", "CWeaponTermiteQueenSpawn",
         &DT_WeaponTermiteQueenSpawn::g_RecvTable);
 
-    using engineglobals::Now;
-
 }  // namespace
 
 IClientNetworkable* C_WeaponAntQueenSpawn::create_networked(int32_t entityIndex, int32_t serial) {
@@ -83,7 +81,7 @@ void C_WeaponAntQueenSpawn::FirePrimary() {
     const qm::weapon::attack& primary = script().primary;
     play_sound(primary.sound(clear ? qm::weapon::sound_swing : qm::weapon::sound_miss), 0.0f);
     PlayActivity(qm::weapon::ACT_VM_BITE);
-    const float now = Now();
+    const float now = engineglobals::Now();
     m_flNextPrimaryAttack = now + FireInterval();
     m_flNextSecondaryAttack = now + SequenceDuration(GetSequence());
 }

@@ -24,12 +24,6 @@ QM_DEFINE_SMALL_ATTACK(WeaponTermiteSoldierSecretion, "weapon_termite_soldier_se
 QM_DEFINE_SMALL_ATTACK(WeaponTermiteWorkerVomit, "weapon_termite_worker_vomit")
 QM_DEFINE_SMALL_ATTACK(WeaponTermiteWorkerBurrow, "weapon_termite_worker_burrow")
 
-namespace {
-
-using engineglobals::Now;
-
-}  // namespace
-
 void C_WeaponAntWorkerPoop::FirePrimary() {
     c_qm_player* owner = player_owner();
     if (!owner || !ClientEntityList().BaseEntityFromHandle(owner->m_hGroundEntity)) return;
@@ -37,7 +31,7 @@ void C_WeaponAntWorkerPoop::FirePrimary() {
     if (!owner->use_stamina(primary.stamina, false)) return;
     play_sound(primary.sound(qm::weapon::sound_swing), 0.0f);
     PlayActivity(qm::weapon::ACT_VM_POOP);
-    const float ready = Now() + SequenceDuration(GetSequence());
+    const float ready = engineglobals::Now() + SequenceDuration(GetSequence());
     m_flNextPrimaryAttack = ready;
     m_flNextSecondaryAttack = ready;
 }
@@ -47,7 +41,7 @@ namespace qm::weapon {
 void spit_attack(c_base_combat_weapon& weapon) {
     weapon.play_sound(weapon.script().primary.sound(sound_shoot), 0.0f);
     weapon.PlayActivity(ACT_VM_SHOOT_ACID);
-    const float now = Now();
+    const float now = engineglobals::Now();
     weapon.m_flNextPrimaryAttack = now + weapon.FireInterval();
     weapon.m_flNextSecondaryAttack = now + weapon.SequenceDuration(weapon.GetSequence());
 }

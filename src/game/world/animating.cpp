@@ -33,8 +33,6 @@ NetClassEntry g_AnimatingClass("animating", &c_animating::CreateNetworked, nullp
                                &DT_animating::g_RecvTable);
 NetClassEntry g_GrowClass("grow", &grow_client::CreateNetworked, nullptr, &DT_grow::g_RecvTable);
 
-using engineglobals::Now;
-
 // A fade's alpha from the time into it. A start the server puts after now
 // would give a negative time; the byte it lands in must not wrap.
 int32_t FadeAlpha(float elapsed, float duration) {
@@ -80,7 +78,7 @@ void c_animating::ApplyRootBoneEffects(Matrix3x4& rootBone) {
     }
     m_effect_duration_used = m_effect_duration;
 
-    const float now = Now();
+    const float now = engineglobals::Now();
     const float start = m_effect_start_used;
     const float duration = m_effect_duration_used;
     const bool running = start + duration > now && duration > 0.0f;

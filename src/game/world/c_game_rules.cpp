@@ -17,8 +17,6 @@ ConVar sv_round_duration("sv_round_duration", "-1", 0x2100);
 
 namespace {
 
-using engineglobals::Now;
-
 // Start times come from the server: a time far from now would overflow the
 // int a plain truncation makes, so the seconds saturate, and NaN counts as 0.
 int64_t WholeSeconds(float seconds) {
@@ -48,7 +46,7 @@ void RecvProxy_GameRulesData(const NetReceiveProp*, void** out, void*, int32_t) 
 
 int32_t c_game_rules::round_elapsed_seconds() const {
     if (m_round_start < 0.0f) return -1;
-    return SaturateToInt(WholeSeconds(Now() - m_round_start));
+    return SaturateToInt(WholeSeconds(engineglobals::Now() - m_round_start));
 }
 
 bool c_game_rules::is_round_started() const {
@@ -59,7 +57,7 @@ bool c_game_rules::is_round_started() const {
 int32_t c_game_rules::pre_round_seconds_left() const {
     const int32_t duration = sv_pre_round_duration.GetInt();
     if (m_pre_round_start < 0.0f || duration < 0) return -1;
-    return SaturateToInt(int64_t{duration} - WholeSeconds(Now() - m_pre_round_start));
+    return SaturateToInt(int64_t{duration} - WholeSeconds(engineglobals::Now() - m_pre_round_start));
 }
 
 bool c_game_rules::should_collide(int32_t group0, int32_t group1) {

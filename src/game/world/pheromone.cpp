@@ -12,7 +12,6 @@
 namespace {
 constexpr int32_t kSpectatorTeam = 1;
 
-using engineglobals::Now;
 }  // namespace
 
 #pragma GCC diagnostic push
@@ -53,7 +52,7 @@ IClientNetworkable* pheromone_client::CreateNetworked(int32_t entityIndex, int32
 }
 
 void pheromone_client::schedule_next_check() {
-    m_next_check = Now() + kThinkInterval;
+    m_next_check = engineglobals::Now() + kThinkInterval;
     ScheduleClientThink(m_next_check);
 }
 

@@ -48,12 +48,12 @@ NetClassEntry g_RagdollClass("ragdoll", &ragdoll_client::CreateNetworked, nullpt
 NetClassEntry g_BreakableClass("CBreakableNetwork", &CBreakableNetwork::CreateNetworked, nullptr,
                                &DT_Breakable::g_RecvTable);
 
-using engineglobals::Now;
 float FrameSeconds() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
 
 }  // namespace
 
-ragdoll_client::ragdoll_client() : m_removal_time(Now() + static_cast<float>(g_ragdoll_timeout.GetInt())) {}
+ragdoll_client::ragdoll_client()
+    : m_removal_time(engineglobals::Now() + static_cast<float>(g_ragdoll_timeout.GetInt())) {}
 
 ragdoll_client::~ragdoll_client() { PhysicsCollisionEvents().StopFrictionSound(this); }
 
@@ -75,7 +75,7 @@ void ragdoll_client::OnDataChanged(int32_t updateType) {
 }
 
 void ragdoll_client::RunClientThink() {
-    if (Now() <= m_removal_time) return;
+    if (engineglobals::Now() <= m_removal_time) return;
     SetRenderStyle(kRenderTransAlpha);
     const float speed = static_cast<float>(g_ragdoll_fadespeed.GetInt());  // alpha units a second
     float alpha = static_cast<float>(m_clrRender[3]) - speed * FrameSeconds();

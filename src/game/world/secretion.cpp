@@ -161,25 +161,6 @@ END_NET_RECV_TABLE()
 
 }  // namespace qm::particle
 
-using qm::particle::apply_rate;
-using qm::particle::beyond_local_player;
-using qm::particle::disc_point;
-using qm::particle::draw_spores;
-using qm::particle::g_secretion_class;
-using qm::particle::g_spore_class;
-using qm::particle::kDefaultFarFadeEnd;
-using qm::particle::kDefaultFarFadeStart;
-using qm::particle::kKindFarFadeEnd;
-using qm::particle::kKindFarFadeStart;
-using qm::particle::new_particle;
-using qm::particle::now;
-using qm::particle::rising;
-using qm::particle::seed_shared_stream;
-using qm::particle::set_colour;
-using qm::particle::size_byte;
-using qm::particle::start_effect;
-using qm::particle::step_drifting;
-
 // ============================================================================
 // Secretion
 // ============================================================================
@@ -188,7 +169,7 @@ IClientNetworkable* C_secretion::CreateNetworked(int32_t entityIndex, int32_t se
     return CreateNetworkedEntity<C_secretion>(entityIndex, serial);
 }
 
-NetClassEntry* C_secretion::GetNetClassEntry() { return &g_secretion_class; }
+NetClassEntry* C_secretion::GetNetClassEntry() { return &qm::particle::g_secretion_class; }
 
 C_secretion::~C_secretion() {
     if (m_state.listed) ParticleMgr()->RemoveEffectBits(&m_ParticleEffect);
@@ -201,45 +182,47 @@ void C_secretion::OnDataChanged(int32_t updateType) {
 
 void C_secretion::Start() {
     if (m_state.listed) return;
-    if (!start_effect(*this, m_ParticleEffect, m_state, m_spawn_rate, m_spawn_radius)) return;
-    m_state.far_fade_start = kDefaultFarFadeStart;
-    m_state.far_fade_end = kDefaultFarFadeEnd;
-    m_emit_end_time = now() + kEmitSeconds;
+    if (!qm::particle::start_effect(*this, m_ParticleEffect, m_state, m_spawn_rate, m_spawn_radius)) return;
+    m_state.far_fade_start = qm::particle::kDefaultFarFadeStart;
+    m_state.far_fade_end = qm::particle::kDefaultFarFadeEnd;
+    m_emit_end_time = qm::particle::now() + kEmitSeconds;
 }
 
 void C_secretion::Update(float) {
-    if (now() > m_emit_end_time) return;
-    if (beyond_local_player(GetWorldPosition())) {
+    if (qm::particle::now() > m_emit_end_time) return;
+    if (qm::particle::beyond_local_player(GetWorldPosition())) {
         m_state.culled = true;
         return;
     }
     m_state.culled = false;
-    seed_shared_stream();
-    if (m_spawn_rate != m_state.last_rate) apply_rate(m_state, m_spawn_rate);
+    qm::particle::seed_shared_stream();
+    if (m_spawn_rate != m_state.last_rate) qm::particle::apply_rate(m_state, m_spawn_rate);
     // One particle per update whatever the rate, as long as it is a rate.
     if (m_state.interval > 0.0f) SpawnParticle();
 }
 
 void C_secretion::SpawnParticle() {
-    const Vector position = disc_point(GetWorldPosition(), m_spawn_radius, -64.0f, -48.0f);
-    SimpleParticle* p = new_particle(m_ParticleEffect, m_state, position);
+    const Vector position = qm::particle::disc_point(GetWorldPosition(), m_spawn_radius, -64.0f, -48.0f);
+    SimpleParticle* p = qm::particle::new_particle(m_ParticleEffect, m_state, position);
     if (!p) return;
     p->m_flDieTime = particles::RandomFloat(1.5f, 2.5f);
     p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
     p->m_flRollDelta = particles::RandomFloat(-0.5f, 0.5f);
-    set_colour(p, m_clrRender);
+    qm::particle::set_colour(p, m_clrRender);
     p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(128, 160));
     p->m_uchEndAlpha = 0;
     p->m_uchStartSize = 0;
-    p->m_uchEndSize = size_byte(particles::RandomFloat(64.0f, 128.0f));
-    p->m_vecVelocity = rising(particles::RandomFloat(-75.0f, 75.0f), 0.3f, 0.3f);
+    p->m_uchEndSize = qm::particle::size_byte(particles::RandomFloat(64.0f, 128.0f));
+    p->m_vecVelocity = qm::particle::rising(particles::RandomFloat(-75.0f, 75.0f), 0.3f, 0.3f);
 }
 
-void C_secretion::StepParticles(CParticleSimulateIterator* iterator) { step_drifting(iterator); }
+void C_secretion::StepParticles(CParticleSimulateIterator* iterator) {
+    qm::particle::step_drifting(iterator);
+}
 
 void C_secretion::DrawParticles(CParticleRenderIterator* iterator) {
     if (m_state.culled) return;
-    draw_spores(iterator, m_state);
+    qm::particle::draw_spores(iterator, m_state);
 }
 
 // ============================================================================
@@ -250,7 +233,7 @@ IClientNetworkable* C_spore::CreateNetworked(int32_t entityIndex, int32_t serial
     return CreateNetworkedEntity<C_spore>(entityIndex, serial);
 }
 
-NetClassEntry* C_spore::GetNetClassEntry() { return &g_spore_class; }
+NetClassEntry* C_spore::GetNetClassEntry() { return &qm::particle::g_spore_class; }
 
 C_spore::~C_spore() {
     if (m_state.listed) ParticleMgr()->RemoveEffectBits(&m_ParticleEffect);
@@ -269,20 +252,20 @@ void C_spore::OnDataChanged(int32_t updateType) {
 
 void C_spore::Start() {
     if (m_state.listed) return;
-    if (!start_effect(*this, m_ParticleEffect, m_state, m_spawn_rate, m_spawn_radius)) return;
+    if (!qm::particle::start_effect(*this, m_ParticleEffect, m_state, m_spawn_rate, m_spawn_radius)) return;
     const bool own_kind = Kind() > 0;
-    m_state.far_fade_start = own_kind ? kKindFarFadeStart : kDefaultFarFadeStart;
-    m_state.far_fade_end = own_kind ? kKindFarFadeEnd : kDefaultFarFadeEnd;
+    m_state.far_fade_start = own_kind ? qm::particle::kKindFarFadeStart : qm::particle::kDefaultFarFadeStart;
+    m_state.far_fade_end = own_kind ? qm::particle::kKindFarFadeEnd : qm::particle::kDefaultFarFadeEnd;
 }
 
 void C_spore::Update(float dt) {
-    if (!m_emit || beyond_local_player(GetWorldPosition())) {
+    if (!m_emit || qm::particle::beyond_local_player(GetWorldPosition())) {
         m_state.culled = true;
         return;
     }
     m_state.culled = false;
-    seed_shared_stream();
-    if (m_spawn_rate != m_state.last_rate) apply_rate(m_state, m_spawn_rate);
+    qm::particle::seed_shared_stream();
+    if (m_spawn_rate != m_state.last_rate) qm::particle::apply_rate(m_state, m_spawn_rate);
     if (!(m_state.interval > 0.0f)) return;
 
     // Fixed-rate emission: the accumulator carries what is left of the
@@ -320,18 +303,18 @@ void C_spore::SpawnParticle(int32_t kind) {
         {1.5f, 3.0f, 128, 160, 0.0f, 0.0f, 128.0f, 192.0f, 150.0f, 0.3f, 0.3f},
     };
     const Vector origin = GetWorldPosition();
-    const Vector position = kind == 0 ? disc_point(origin, m_spawn_radius, -24.0f, 0.0f)
-                                      : disc_point(origin, m_spawn_radius, -64.0f, -48.0f);
-    SimpleParticle* p = new_particle(m_ParticleEffect, m_state, position);
+    const Vector position = kind == 0 ? qm::particle::disc_point(origin, m_spawn_radius, -24.0f, 0.0f)
+                                      : qm::particle::disc_point(origin, m_spawn_radius, -64.0f, -48.0f);
+    SimpleParticle* p = qm::particle::new_particle(m_ParticleEffect, m_state, position);
     if (!p) return;
-    set_colour(p, m_clrRender);
+    qm::particle::set_colour(p, m_clrRender);
     p->m_uchEndAlpha = 0;
     if (kind == 0) {
         p->m_flDieTime = particles::RandomFloat(1.5f, 2.0f);
         p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
         p->m_flRollDelta = particles::RandomFloat(-0.5f, 0.5f);
         p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(160, 224));
-        p->m_uchStartSize = size_byte(particles::RandomFloat(1.0f, 4.0f));
+        p->m_uchStartSize = qm::particle::size_byte(particles::RandomFloat(1.0f, 4.0f));
         p->m_uchEndSize = 0;
         Vector forward;
         QAngle_ToBasis(GetWorldRotation(), &forward, nullptr, nullptr);
@@ -343,17 +326,19 @@ void C_spore::SpawnParticle(int32_t kind) {
     p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
     p->m_flRollDelta = particles::RandomFloat(-0.5f, 0.5f);
     p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(row.alpha_low, row.alpha_high));
-    p->m_uchStartSize = row.start_size_high > 0.0f
-                            ? size_byte(particles::RandomFloat(row.start_size_low, row.start_size_high))
-                            : 0;
-    p->m_uchEndSize = size_byte(particles::RandomFloat(row.end_size_low, row.end_size_high));
-    p->m_vecVelocity = rising(particles::RandomFloat(-row.speed, row.speed), row.share_x, row.share_y);
+    p->m_uchStartSize =
+        row.start_size_high > 0.0f
+            ? qm::particle::size_byte(particles::RandomFloat(row.start_size_low, row.start_size_high))
+            : 0;
+    p->m_uchEndSize = qm::particle::size_byte(particles::RandomFloat(row.end_size_low, row.end_size_high));
+    p->m_vecVelocity =
+        qm::particle::rising(particles::RandomFloat(-row.speed, row.speed), row.share_x, row.share_y);
 }
 
 void C_spore::StepParticles(CParticleSimulateIterator* iterator) {
     const int32_t kind = Kind();
     if (kind > 0) {
-        step_drifting(iterator);
+        qm::particle::step_drifting(iterator);
         return;
     }
     const float dt = iterator->GetTimeDelta();
@@ -378,5 +363,5 @@ void C_spore::StepParticles(CParticleSimulateIterator* iterator) {
 
 void C_spore::DrawParticles(CParticleRenderIterator* iterator) {
     if (m_state.culled || Kind() < 0) return;
-    draw_spores(iterator, m_state);
+    qm::particle::draw_spores(iterator, m_state);
 }

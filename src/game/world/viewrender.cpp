@@ -27,7 +27,6 @@ constexpr const char* kFrontBuffer = "effect/frontbuffer";
 constexpr const char* kPixelShaderParam = "$USINGPIXELSHADER";
 
 float CurrentTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
-using engineglobals::FrameTime;
 
 IMaterial* FindOverlay(const char* name) {
     return materials ? materials->FindMaterial(name, kTextureGroup, true) : nullptr;
@@ -310,7 +309,7 @@ void render::speed_blur(float refresh_interval, float alpha, float refresh_alpha
     PushIdentity();
     CopyBackBuffer();
     IMaterial* front = FindOverlay(kFrontBuffer);
-    g_SpeedBlurCountdown -= FrameTime();
+    g_SpeedBlurCountdown -= engineglobals::FrameTime();
     if (g_SpeedBlurCountdown <= 0.0f) {
         // A countdown that lands exactly on 0 (the first frame, frame time
         // 0) starts the trail from the frame itself.
