@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lattice/memoverride.h"
+#include "lattice/widechars.h"
 #include "plinth/memalloc.h"
 #include "support/testsupport.h"
 
@@ -443,6 +444,24 @@ TEST(StrTools, MakeAbsolutePath) {
                        "V_MakeAbsolutePath: tried to \"..\" past the root.");
     char tiny[2];
     EXPECT_FATAL_ERROR(V_MakeAbsolutePath(tiny, sizeof tiny, "x"), "V_MakeAbsolutePath: _getcwd failed.");
+}
+
+// The C locale's six white-space characters and nothing else, in 8 or 16
+// bits; the Unicode test takes them all and two more below U+0100.
+TEST(StrTools, CLocaleSpaceIsTheSixAsciiSpaces) {
+    int32_t count = 0;
+    for (int32_t c = 0; c <= 0xFFFF; ++c) {
+        const char16_t wide = static_cast<char16_t>(c);
+        const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+        EXPECT_EQ(IsCLocaleSpace(wide), space) << c;
+        if (space) EXPECT_TRUE(V_IsWideSpace(wide)) << c;
+        count += IsCLocaleSpace(wide) ? 1 : 0;
+    }
+    EXPECT_EQ(count, 6);
+    EXPECT_TRUE(IsCLocaleSpace(static_cast<unsigned char>('\v')));
+    EXPECT_FALSE(IsCLocaleSpace(static_cast<unsigned char>(0xA0)));
+    EXPECT_TRUE(V_IsWideSpace(0xA0));
+    EXPECT_TRUE(V_IsWideSpace(0x85));
 }
 
 }  // namespace
