@@ -6,8 +6,6 @@
 #include "animation/studio_pose.h"
 #include "plinth/dbg.h"
 
-using namespace studio;
-
 namespace {
 
 // A bone shares a bit with the mask through its used-by flags.
@@ -17,8 +15,8 @@ bool BoneInMask(CStudioHeader* hdr, int32_t bone, int32_t mask) {
 
 // The chain's end bone (its third link); -1 for a chain outside the model.
 int32_t ChainEndBone(CStudioHeader* hdr, int32_t chain) {
-    if (chain < 0 || chain >= hdr->Header().NumIKChains() || chain >= ikrule::kMaxChains) return -1;
-    return hdr->Header().IKChain(chain).Link(ikchain::kLinks - 1).Bone();
+    if (chain < 0 || chain >= hdr->Header().NumIKChains() || chain >= studio::ikrule::kMaxChains) return -1;
+    return hdr->Header().IKChain(chain).Link(studio::ikchain::kLinks - 1).Bone();
 }
 
 // What ResetTargetHistory leaves as a target's last update: far enough back
@@ -84,9 +82,10 @@ void Lerp(Vector& value, const Vector& to, float t) { value = value + (to - valu
 // The chain's three bones, each checked against the model; false when any
 // lies outside it.
 bool ChainBones(CStudioHeader* hdr, int32_t chain, int32_t bones[3]) {
-    if (chain < 0 || chain >= hdr->Header().NumIKChains() || chain >= ikrule::kMaxChains) return false;
+    if (chain < 0 || chain >= hdr->Header().NumIKChains() || chain >= studio::ikrule::kMaxChains)
+        return false;
     const StudioIKChain desc = hdr->Header().IKChain(chain);
-    for (int32_t i = 0; i < ikchain::kLinks; ++i) {
+    for (int32_t i = 0; i < studio::ikchain::kLinks; ++i) {
         bones[i] = desc.Link(i).Bone();
         if (bones[i] < 0 || bones[i] >= hdr->BoneCount()) return false;
     }
@@ -98,14 +97,15 @@ bool ChainBones(CStudioHeader* hdr, int32_t chain, int32_t bones[3]) {
 // built on its own; usually they already are.
 void BuildChain(CStudioHeader* hdr, const Matrix3x4& root, const Vector* pos, const Quaternion* q,
                 const int32_t bones[3], Matrix3x4* world, StudioBoneBits& computed) {
-    for (int32_t i = ikchain::kLinks - 1; i >= 0; --i)
+    for (int32_t i = studio::ikchain::kLinks - 1; i >= 0; --i)
         if (!computed.Test(bones[i])) Studio_BoneChainToWorld(hdr, root, pos, q, bones[i], world, computed);
 }
 
 // The local transforms of end bone, knee and hip from their world matrices.
 void ChainLocalsFromWorld(CStudioHeader* hdr, const int32_t bones[3], const Matrix3x4* world, Vector* pos,
                           Quaternion* q) {
-    for (int32_t i = ikchain::kLinks - 1; i >= 0; --i) Studio_LocalFromWorld(hdr, bones[i], world, pos, q);
+    for (int32_t i = studio::ikchain::kLinks - 1; i >= 0; --i)
+        Studio_LocalFromWorld(hdr, bones[i], world, pos, q);
 }
 
 // One chain's goal while the chains are solved. The scratch is shared: only
@@ -125,12 +125,12 @@ struct ChainResult {
     Quaternion endQ;
     const int32_t* bones;  // the chain's hip, knee and end bone
 };
-ChainResult s_chainResults[ikrule::kMaxChains];
+ChainResult s_chainResults[studio::ikrule::kMaxChains];
 
 // The end bone's transform as built before any chain is solved.
 void ReadEnd(ChainResult& r, const Matrix3x4* boneToWorld) {
     if (r.haveEnd) return;
-    Matrix3x4_ToQuaternionAndOrigin(boneToWorld[r.bones[ikchain::kLinks - 1]], r.endQ, r.endPos);
+    Matrix3x4_ToQuaternionAndOrigin(boneToWorld[r.bones[studio::ikchain::kLinks - 1]], r.endQ, r.endPos);
     r.haveEnd = true;
 }
 
@@ -172,7 +172,8 @@ void CIKPoseSolver::BeginFrame(CStudioHeader* hdr, const Matrix3x4& root, float 
     // bound model's chains, so the lists past them are empty already.
     for (int32_t c = 0; c < m_chainCount; ++c) m_chainRules[c].RemoveAll();
     const int32_t chains = hdr ? hdr->Header().NumIKChains() : 0;
-    m_chainCount = chains < 0 ? 0 : (chains > ikrule::kMaxChains ? ikrule::kMaxChains : chains);
+    m_chainCount =
+        chains < 0 ? 0 : (chains > studio::ikrule::kMaxChains ? studio::ikrule::kMaxChains : chains);
     if (m_chainCount > 0 && m_targets.Count() == 0) CreateTargets();
     m_root = root;
     m_iFrameCounter = frameCounter;
@@ -182,7 +183,7 @@ void CIKPoseSolver::BeginFrame(CStudioHeader* hdr, const Matrix3x4& root, float 
 
 void CIKPoseSolver::CreateTargets() {
     m_targets.RemoveAll();
-    m_targets.InsertRunBefore(0, ikrule::kMaxTargets);
+    m_targets.InsertRunBefore(0, studio::ikrule::kMaxTargets);
     m_usedTargets = 0;
     m_targetsPristine = true;
     ResetTargetHistory();
@@ -196,12 +197,12 @@ const CIKPoseSolver::ChainLinks* CIKPoseSolver::ReadLinks() {
         const StudioIKChain desc = hdr->Header().IKChain(c);
         ChainLinks& links = m_links[c];
         links.valid = true;
-        for (int32_t i = 0; i < ikchain::kLinks; ++i) {
+        for (int32_t i = 0; i < studio::ikchain::kLinks; ++i) {
             links.bones[i] = desc.Link(i).Bone();
             if (links.bones[i] < 0 || links.bones[i] >= bones) links.valid = false;
         }
         links.bend = desc.Link(0).IdealBendingDirection();
-        const int32_t end = links.bones[ikchain::kLinks - 1];
+        const int32_t end = links.bones[studio::ikchain::kLinks - 1];
         links.endFlags = end >= 0 && end < bones ? hdr->Bone(end).Flags() : 0;
     }
     m_linksModel = model;
@@ -217,7 +218,7 @@ void CIKPoseSolver::ResetTargetHistory() {
 
 const CUtlVector<IKActiveRule>& CIKPoseSolver::ChainRules(int32_t chain) const {
     static const CUtlVector<IKActiveRule> s_none;
-    return chain >= 0 && chain < ikrule::kMaxChains ? m_chainRules[chain] : s_none;
+    return chain >= 0 && chain < studio::ikrule::kMaxChains ? m_chainRules[chain] : s_none;
 }
 
 void CIKPoseSolver::CollectSequenceRules(const StudioSequenceDesc& seqdesc, int32_t sequence, float cycle,
@@ -226,11 +227,11 @@ void CIKPoseSolver::CollectSequenceRules(const StudioSequenceDesc& seqdesc, int3
     if (!hdr || seqdesc.NumIKRules() <= 0) return;
     const float commit = weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight);
 
-    if (seqdesc.Flags() & seq::kRealtime) {
+    if (seqdesc.Flags() & studio::seq::kRealtime) {
         const float cycles = Studio_CyclesPerSecond(hdr, seqdesc, sequence, poseParameters) * m_flTime;
         cycle = cycles - std::trunc(cycles);
     } else if (cycle < 0.0f || cycle >= 1.0f) {
-        if (seqdesc.Flags() & seq::kLooping)
+        if (seqdesc.Flags() & studio::seq::kLooping)
             cycle -= std::floor(cycle);
         else
             cycle = cycle < 0.0f ? 0.0f : 0.9999f;
@@ -260,11 +261,11 @@ void CIKPoseSolver::CollectSequenceRules(const StudioSequenceDesc& seqdesc, int3
 
         rule.commit = commit;
         CUtlVector<IKActiveRule>& list = m_chainRules[rule.chain];
-        if (rule.weight * rule.commit > 0.999f && rule.type != ikrule::kUnlatch) {
+        if (rule.weight * rule.commit > 0.999f && rule.type != studio::ikrule::kUnlatch) {
             // A rule at full strength overrides whatever earlier sequences
             // asked of the chain; a full release leaves it free.
             list.RemoveAll();
-            if (rule.type == ikrule::kRelease) continue;
+            if (rule.type == studio::ikrule::kRelease) continue;
         }
         list.Append(rule);
         NoteTargetUse(rule.slot);
@@ -276,7 +277,7 @@ void CIKPoseSolver::RecordLocks(const StudioSequenceDesc* seqdesc, const Vector*
     if (!hdr) return;
     const int32_t count = seqdesc ? seqdesc->NumIKLocks() : hdr->IKLockCount();
     if (count <= 0) return;
-    Matrix3x4 world[kMaxBones];
+    Matrix3x4 world[studio::kMaxBones];
     StudioBoneBits computed;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t at = m_lockRules.Append(IKActiveRule{});
@@ -288,7 +289,7 @@ void CIKPoseSolver::RecordLocks(const StudioSequenceDesc* seqdesc, const Vector*
 
         Studio_BoneChainToWorld(hdr, m_root, pos, q, endBone, world, computed);
         IKActiveRule& rule = m_lockRules[at];
-        rule.type = ikrule::kLock;
+        rule.type = studio::ikrule::kLock;
         rule.chain = chain;
         rule.slot = i;
         Matrix3x4_ToQuaternionAndOrigin(world[endBone], rule.q, rule.pos);
@@ -324,12 +325,12 @@ void CIKPoseSolver::ApplyLocks(const StudioSequenceDesc* seqdesc, Vector* pos, Q
     if (count <= 0 || count > m_lockRules.Count()) return;
     const int32_t base = m_lockRules.Count() - count;
 
-    Matrix3x4 world[kMaxBones];
+    Matrix3x4 world[studio::kMaxBones];
     StudioBoneBits computed;
     for (int32_t i = 0; i < count; ++i) {
         const StudioIKLock lock = seqdesc ? seqdesc->IKLock(i) : hdr->IKLock(i);
         if (!lock.IsValid()) continue;
-        int32_t bones[ikchain::kLinks];
+        int32_t bones[studio::ikchain::kLinks];
         if (!ChainBones(hdr, lock.Chain(), bones) || !BoneInMask(hdr, bones[2], m_iBoneMask)) continue;
         const IKActiveRule& rule = m_lockRules[base + i];
         BuildChain(hdr, m_root, pos, q, bones, world, computed);
@@ -381,22 +382,22 @@ void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matri
             if (rule.slot < 0 || rule.slot >= targets) continue;
             IKTargetState& t = m_targets[rule.slot];
             switch (rule.type) {
-                case ikrule::kRelease:
-                case ikrule::kUnlatch: {
+                case studio::ikrule::kRelease:
+                case studio::ikrule::kUnlatch: {
                     if (rule.latched > 0.0f) {
                         t.latchAmount = 0.0f;
                     } else {
                         const float keep = 1.0f - rule.weight;
                         if (keep < t.latchAmount) t.latchAmount = keep;
                     }
-                    if (rule.type == ikrule::kRelease) t.weight *= 1.0f - rule.commit * rule.weight;
+                    if (rule.type == studio::ikrule::kRelease) t.weight *= 1.0f - rule.commit * rule.weight;
                     break;
                 }
-                case ikrule::kGround:
-                case ikrule::kAttachmentRule: {
+                case studio::ikrule::kGround:
+                case studio::ikrule::kAttachmentRule: {
                     t.chain = rule.chain;
                     t.type = rule.type;
-                    t.attachment = rule.type == ikrule::kAttachmentRule ? rule.attachment : nullptr;
+                    t.attachment = rule.type == studio::ikrule::kAttachmentRule ? rule.attachment : nullptr;
                     if (rule.commit == 1.0f || t.weight == 0.0f) {
                         t.offsetQ = rule.q;
                         t.offsetPos = rule.pos;
@@ -417,7 +418,7 @@ void CIKPoseSolver::RefreshTargets(const Vector* pos, const Quaternion* q, Matri
                         if (rule.latched < t.latchAmount) t.latchAmount = rule.latched;
                         t.weight += (rule.weight - t.weight) * k;
                     }
-                    if (rule.type == ikrule::kGround) {
+                    if (rule.type == studio::ikrule::kGround) {
                         t.latchOffsetPos.z = 0.0f;
                         t.pos.z = m_root[2][3] + t.floor;
                     }
@@ -547,7 +548,7 @@ void CIKPoseSolver::AutoIKRelease() {
         }
 
         IKActiveRule rule;
-        rule.type = ikrule::kRelease;
+        rule.type = studio::ikrule::kRelease;
         rule.chain = t.chain;
         rule.slot = i;
         rule.weight = Smoothstep(t.autoRelease);
@@ -606,7 +607,7 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
             const float k = rule.commit * rule.weight;
             Quaternion worldQ;
             Vector worldPos;
-            if (rule.type == ikrule::kBoneRelative) {
+            if (rule.type == studio::ikrule::kBoneRelative) {
                 if (rule.bone == -1) {
                     Matrix3x4 local, world;
                     Quaternion_ToMatrix3x4WithOrigin(rule.q, rule.pos, local);
@@ -622,7 +623,7 @@ void CIKPoseSolver::SolveChains(Vector* pos, Quaternion* q, Matrix3x4* boneToWor
                     continue;
                 }
                 r.weight = k + (1.0f - k) * r.weight;
-            } else if (rule.type == ikrule::kRelease) {
+            } else if (rule.type == studio::ikrule::kRelease) {
                 ReadEnd(r, boneToWorld);
                 worldQ = r.endQ;
                 worldPos = r.endPos;

@@ -8,8 +8,6 @@
 #include "frame/engineinterfaces.h"
 #include "lattice/strtools.h"
 
-using namespace studio;
-
 // ============================================================================
 // Record views
 // ============================================================================
@@ -22,116 +20,122 @@ Matrix3x4 StudioRecord::Matrix(int32_t off) const {
 }
 
 EulerRadians StudioBone::Rot() const {
-    return EulerRadians(F32(bone::kRot), F32(bone::kRot + 4), F32(bone::kRot + 8));
+    return EulerRadians(F32(studio::bone::kRot), F32(studio::bone::kRot + 4), F32(studio::bone::kRot + 8));
 }
 
 const uint8_t* StudioBone::ProcData() const {
-    const int32_t off = I32(bone::kProcIndex);
+    const int32_t off = I32(studio::bone::kProcIndex);
     return off ? m_base + off : nullptr;
 }
 
 StudioEvent StudioSequenceDesc::Event(int32_t i) const {
-    return StudioEvent(m_base + I32(seq::kEventIndex) + i * kEventBytes);
+    return StudioEvent(m_base + I32(studio::seq::kEventIndex) + i * studio::kEventBytes);
 }
 
 int32_t StudioSequenceDesc::Anim(int32_t x, int32_t y) const {
-    return I16(I32(seq::kAnimIndexIndex) + 2 * (x + y * GroupSize(0)));
+    return I16(I32(studio::seq::kAnimIndexIndex) + 2 * (x + y * GroupSize(0)));
 }
 
 StudioAutoLayer StudioSequenceDesc::AutoLayer(int32_t i) const {
-    return StudioAutoLayer(m_base + I32(seq::kAutoLayerIndex) + i * kAutoLayerBytes);
+    return StudioAutoLayer(m_base + I32(studio::seq::kAutoLayerIndex) + i * studio::kAutoLayerBytes);
 }
 
-float StudioSequenceDesc::Weight(int32_t bone) const { return F32(I32(seq::kWeightListIndex) + 4 * bone); }
+float StudioSequenceDesc::Weight(int32_t bone) const {
+    return F32(I32(studio::seq::kWeightListIndex) + 4 * bone);
+}
 
 float StudioSequenceDesc::PoseKey(int32_t axis, int32_t column) const {
-    return F32(I32(seq::kPoseKeyIndex) + 4 * (axis * GroupSize(0) + column));
+    return F32(I32(studio::seq::kPoseKeyIndex) + 4 * (axis * GroupSize(0) + column));
 }
 
 StudioIKLock StudioSequenceDesc::IKLock(int32_t i) const {
-    return StudioIKLock(m_base + I32(seq::kIKLockIndex) + i * kIKLockBytes);
+    return StudioIKLock(m_base + I32(studio::seq::kIKLockIndex) + i * studio::kIKLockBytes);
 }
 
 StudioMovement StudioAnimDesc::Movement(int32_t i) const {
-    return StudioMovement(m_base + I32(anim::kMovementIndex) + i * kMovementBytes);
+    return StudioMovement(m_base + I32(studio::anim::kMovementIndex) + i * studio::kMovementBytes);
 }
 
 StudioHitbox StudioHitboxSet::Hitbox(int32_t i) const {
-    return StudioHitbox(m_base + I32(hitboxset::kHitboxIndex) + i * kHitboxBytes);
+    return StudioHitbox(m_base + I32(studio::hitboxset::kHitboxIndex) + i * studio::kHitboxBytes);
 }
 
 StudioIKLink StudioIKChain::Link(int32_t i) const {
-    return StudioIKLink(m_base + I32(ikchain::kLinkIndex) + i * kIKLinkBytes);
+    return StudioIKLink(m_base + I32(studio::ikchain::kLinkIndex) + i * studio::kIKLinkBytes);
 }
 
 StudioFlexOp StudioFlexRule::Op(int32_t i) const {
-    return StudioFlexOp(m_base + I32(flexrule::kOpIndex) + i * kFlexOpBytes);
+    return StudioFlexOp(m_base + I32(studio::flexrule::kOpIndex) + i * studio::kFlexOpBytes);
 }
 
 StudioBone StudioModelHeader::Bone(int32_t i) const {
-    return StudioBone(m_base + I32(hdr::kBoneIndex) + i * kBoneBytes);
+    return StudioBone(m_base + I32(studio::hdr::kBoneIndex) + i * studio::kBoneBytes);
 }
 
 StudioBoneController StudioModelHeader::BoneController(int32_t i) const {
-    return StudioBoneController(m_base + I32(hdr::kBoneControllerIndex) + i * kBoneControllerBytes);
+    return StudioBoneController(m_base + I32(studio::hdr::kBoneControllerIndex) +
+                                i * studio::kBoneControllerBytes);
 }
 
 StudioHitboxSet StudioModelHeader::HitboxSet(int32_t i) const {
-    return StudioHitboxSet(m_base + I32(hdr::kHitboxSetIndex) + i * kHitboxSetBytes);
+    return StudioHitboxSet(m_base + I32(studio::hdr::kHitboxSetIndex) + i * studio::kHitboxSetBytes);
 }
 
 StudioAnimDesc StudioModelHeader::LocalAnim(int32_t i) const {
-    return StudioAnimDesc(m_base + I32(hdr::kLocalAnimIndex) + i * kAnimDescBytes);
+    return StudioAnimDesc(m_base + I32(studio::hdr::kLocalAnimIndex) + i * studio::kAnimDescBytes);
 }
 
 StudioSequenceDesc StudioModelHeader::LocalSeq(int32_t i) const {
-    return StudioSequenceDesc(m_base + I32(hdr::kLocalSeqIndex) + i * kSequenceBytes);
+    return StudioSequenceDesc(m_base + I32(studio::hdr::kLocalSeqIndex) + i * studio::kSequenceBytes);
 }
 
 void StudioModelHeader::SetActivityListVersion(int32_t v) const {
-    if (m_mutable) WriteI32(m_mutable + hdr::kActivityListVersion, v);
+    if (m_mutable) studio::WriteI32(m_mutable + studio::hdr::kActivityListVersion, v);
 }
 
 StudioAttachment StudioModelHeader::LocalAttachment(int32_t i) const {
-    return StudioAttachment(m_base + I32(hdr::kLocalAttachmentIndex) + i * kAttachmentBytes);
+    return StudioAttachment(m_base + I32(studio::hdr::kLocalAttachmentIndex) + i * studio::kAttachmentBytes);
 }
 
 int32_t StudioModelHeader::LocalNodeTransition(int32_t from, int32_t to) const {
-    return U8(I32(hdr::kLocalNodeIndex) + (from - 1) * NumLocalNodes() + (to - 1));
+    return U8(I32(studio::hdr::kLocalNodeIndex) + (from - 1) * NumLocalNodes() + (to - 1));
 }
 
 const char* StudioModelHeader::LocalNodeName(int32_t i) const {
-    return Text(I32(I32(hdr::kLocalNodeNameIndex) + 4 * i));
+    return Text(I32(I32(studio::hdr::kLocalNodeNameIndex) + 4 * i));
 }
 
 StudioFlexController StudioModelHeader::FlexController(int32_t i) const {
-    return StudioFlexController(m_base + I32(hdr::kFlexControllerIndex) + i * kFlexControllerBytes);
+    return StudioFlexController(m_base + I32(studio::hdr::kFlexControllerIndex) +
+                                i * studio::kFlexControllerBytes);
 }
 
 StudioFlexRule StudioModelHeader::FlexRule(int32_t i) const {
-    return StudioFlexRule(m_base + I32(hdr::kFlexRuleIndex) + i * kFlexRuleBytes);
+    return StudioFlexRule(m_base + I32(studio::hdr::kFlexRuleIndex) + i * studio::kFlexRuleBytes);
 }
 
 StudioIKChain StudioModelHeader::IKChain(int32_t i) const {
-    return StudioIKChain(m_base + I32(hdr::kIKChainIndex) + i * kIKChainBytes);
+    return StudioIKChain(m_base + I32(studio::hdr::kIKChainIndex) + i * studio::kIKChainBytes);
 }
 
 StudioPoseParamDesc StudioModelHeader::LocalPoseParam(int32_t i) const {
-    return StudioPoseParamDesc(m_base + I32(hdr::kLocalPoseParamIndex) + i * kPoseParamBytes);
+    return StudioPoseParamDesc(m_base + I32(studio::hdr::kLocalPoseParamIndex) + i * studio::kPoseParamBytes);
 }
 
 StudioIKLock StudioModelHeader::LocalIKLock(int32_t i) const {
-    return StudioIKLock(m_base + I32(hdr::kLocalIKAutoplayLockIndex) + i * kIKLockBytes);
+    return StudioIKLock(m_base + I32(studio::hdr::kLocalIKAutoplayLockIndex) + i * studio::kIKLockBytes);
 }
 
 StudioModelInclude StudioModelHeader::IncludeModel(int32_t i) const {
-    return StudioModelInclude(m_base + I32(hdr::kIncludeModelIndex) + i * kIncludeBytes);
+    return StudioModelInclude(m_base + I32(studio::hdr::kIncludeModelIndex) + i * studio::kIncludeBytes);
 }
 
-int32_t StudioModelHeader::BoneByNameEntry(int32_t i) const { return U8(I32(hdr::kBoneTableByName) + i); }
+int32_t StudioModelHeader::BoneByNameEntry(int32_t i) const {
+    return U8(I32(studio::hdr::kBoneTableByName) + i);
+}
 
 const uint8_t* StudioModelHeader::FirstFrame(int32_t localAnim) const {
-    const int32_t table = I32(hdr::kFirstFrameTable);
+    const int32_t table = I32(studio::hdr::kFirstFrameTable);
     // The checks prove the table for the model's own animations only.
     if (table == 0 || localAnim < 0 || localAnim >= NumLocalAnims()) return nullptr;
     const int32_t off = I32(table + 4 * localAnim);
@@ -412,7 +416,7 @@ namespace {
 // each group; a cycle among models could recurse for ever, so depth is
 // bounded by the number of groups a virtual model can list.
 void StampIncludes(const StudioModelHeader& h, int32_t version, uint32_t serial, int32_t depth) {
-    if (depth > kMaxLayerDepth || h.NumIncludeModels() == 0 || !g_pModelInfo) return;
+    if (depth > studio::kMaxLayerDepth || h.NumIncludeModels() == 0 || !g_pModelInfo) return;
     const StudioVirtualModel* vm = g_pModelInfo->GetVirtualModel(h.Base());
     if (!vm) return;
     for (int32_t g = 1; g < vm->groupCount; ++g) {
@@ -472,17 +476,18 @@ const uint8_t* CStudioHeader::AnimData(StudioAnimDesc animation, int32_t* bytes)
 StudioIKRule CStudioHeader::AnimIKRule(StudioAnimDesc animation, int32_t i) {
     if (!animation.IsValid() || i < 0 || i >= animation.NumIKRules()) return StudioIKRule();
     if (animation.IKRuleIndex() != 0)
-        return StudioIKRule(animation.Base() + animation.IKRuleIndex() + i * kIKRuleBytes);
+        return StudioIKRule(animation.Base() + animation.IKRuleIndex() + i * studio::kIKRuleBytes);
     const int32_t blockIndex = animation.AnimBlockIKRuleIndex();
     if (blockIndex == 0) return StudioIKRule();
-    if (animation.AnimBlock() == 0) return StudioIKRule(animation.Base() + blockIndex + i * kIKRuleBytes);
+    if (animation.AnimBlock() == 0)
+        return StudioIKRule(animation.Base() + blockIndex + i * studio::kIKRuleBytes);
     if (!g_pModelInfo) return StudioIKRule();
     int32_t blockBytes = 0;
     const uint8_t* blockData = g_pModelInfo->GetAnimBlock(animation.Base() + animation.BaseHeader(),
                                                           animation.AnimBlock(), &blockBytes);
     if (!blockData) return StudioIKRule();
-    const int64_t start = static_cast<int64_t>(blockIndex) + static_cast<int64_t>(i) * kIKRuleBytes;
-    if (start < 0 || start + kIKRuleBytes > blockBytes) return StudioIKRule();
+    const int64_t start = static_cast<int64_t>(blockIndex) + static_cast<int64_t>(i) * studio::kIKRuleBytes;
+    if (start < 0 || start + studio::kIKRuleBytes > blockBytes) return StudioIKRule();
     // Blocks are loaded after the model's checks: the rule and its error
     // data must lie inside the block, its indexes inside the owning model.
     const StudioModelHeader owner(const_cast<uint8_t*>(animation.Base() + animation.BaseHeader()));

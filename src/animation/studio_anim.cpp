@@ -2,8 +2,6 @@
 
 namespace {
 
-using namespace studio;
-
 const Quaternion kIdentityQuat(0.0f, 0.0f, 0.0f, 1.0f);
 
 inline void SetDefault(const StudioBone& bone, bool delta, Vector& pos, Quaternion& q) {
@@ -45,12 +43,12 @@ void ReadFirstFrame(const StudioModelHeader& model, const uint8_t* data, bool de
         Vector* pos = nullptr;
         Quaternion* q = nullptr;
         target(b, pos, q);
-        if (flags & bone::kHasSavedPos) {
+        if (flags & studio::bone::kHasSavedPos) {
             if (end - data < 6) return;
             if (pos) Studio_DecodePackedVec48(data, *pos);
             data += 6;
         }
-        if (!delta && (flags & bone::kHasSavedRot)) {
+        if (!delta && (flags & studio::bone::kHasSavedRot)) {
             if (end - data < 6) return;
             if (q) Studio_DecodePackedQuat48Coarse(data, *q);
             data += 6;
@@ -64,7 +62,7 @@ void SampleOwnModel(CStudioHeader* hdr, Vector* pos, Quaternion* q, const Studio
     int32_t frame;
     float s;
     FrameOfCycle(anim, cycle, frame, s);
-    const bool delta = (anim.Flags() & anim::kDelta) != 0;
+    const bool delta = (anim.Flags() & studio::anim::kDelta) != 0;
     const int32_t bones = hdr->BoneCount();
 
     const uint8_t* data = hdr->AnimData(anim);
@@ -73,7 +71,7 @@ void SampleOwnModel(CStudioHeader* hdr, Vector* pos, Quaternion* q, const Studio
         for (int32_t b = 0; b < bones; ++b) {
             const StudioBone boneRec = hdr->Bone(b);
             const bool takesPart = TakesPart(seqdesc.Weight(b), boneRec.Flags(), boneMask);
-            if (record && record[boneanim::kBone] == b) {
+            if (record && record[studio::boneanim::kBone] == b) {
                 const StudioBoneAnim boneAnim(record);
                 if (takesPart) {
                     Studio_DecodeBoneRotation(frame, s, boneRec, boneAnim, q[b]);
@@ -111,7 +109,7 @@ void SampleIncluded(CStudioHeader* hdr, Vector* pos, Quaternion* q, const Studio
     int32_t frame;
     float s;
     FrameOfCycle(anim, cycle, frame, s);
-    const bool delta = (anim.Flags() & anim::kDelta) != 0;
+    const bool delta = (anim.Flags() & studio::anim::kDelta) != 0;
     const int32_t bones = hdr->BoneCount();
 
     // Weight of a master bone through the sequence's group; -1 bone: none.
@@ -137,7 +135,7 @@ void SampleIncluded(CStudioHeader* hdr, Vector* pos, Quaternion* q, const Studio
     const uint8_t* data = hdr->AnimData(anim);
     if (data) {
         const uint8_t* record = data;
-        while (record && record[boneanim::kBone] != boneanim::kEndOfList) {
+        while (record && record[studio::boneanim::kBone] != studio::boneanim::kEndOfList) {
             const StudioBoneAnim boneAnim(record);
             const int32_t animBone = boneAnim.Bone();
             const int32_t master = hdr->MasterBoneOfAnimation(animation, animBone);
@@ -168,16 +166,16 @@ void SampleIncluded(CStudioHeader* hdr, Vector* pos, Quaternion* q, const Studio
 void Studio_DecodeBoneRotation(int32_t frame, float s, const StudioBone& bone, const StudioBoneAnim& anim,
                                Quaternion& out) {
     const uint8_t flags = anim.Flags();
-    if (flags & boneanim::kRawRot) {
+    if (flags & studio::boneanim::kRawRot) {
         Studio_DecodePackedQuat48(anim.RotationData(), out);
         return;
     }
-    if (flags & boneanim::kAnimRot) {
+    if (flags & studio::boneanim::kAnimRot) {
         const Vector scale = bone.RotScale();
         float a[3], b[3];
         for (int axis = 0; axis < 3; ++axis)
             Studio_ReadAnimStream(frame, anim.RotationStream(axis), scale[axis], a[axis], b[axis]);
-        const bool delta = (flags & boneanim::kDelta) != 0;
+        const bool delta = (flags & studio::boneanim::kDelta) != 0;
         if (!delta) {
             const EulerRadians base = bone.Rot();
             a[0] += base.x, a[1] += base.y, a[2] += base.z;
@@ -192,10 +190,11 @@ void Studio_DecodeBoneRotation(int32_t frame, float s, const StudioBone& bone, c
         } else {
             Quaternion_FromEulerRadians(ea, out);
         }
-        if (!delta && (bone.Flags() & bone::kFixedAlignment)) Quaternion_Align(bone.Alignment(), out, out);
+        if (!delta && (bone.Flags() & studio::bone::kFixedAlignment))
+            Quaternion_Align(bone.Alignment(), out, out);
         return;
     }
-    if (flags & boneanim::kDelta) {
+    if (flags & studio::boneanim::kDelta) {
         out = kIdentityQuat;
         return;
     }
@@ -205,21 +204,21 @@ void Studio_DecodeBoneRotation(int32_t frame, float s, const StudioBone& bone, c
 void Studio_DecodeBonePosition(int32_t frame, float s, const StudioBone& bone, const StudioBoneAnim& anim,
                                Vector& out) {
     const uint8_t flags = anim.Flags();
-    if (flags & boneanim::kRawPos) {
+    if (flags & studio::boneanim::kRawPos) {
         Studio_DecodePackedVec48(anim.PositionData(), out);
         return;
     }
-    if (flags & boneanim::kAnimPos) {
+    if (flags & studio::boneanim::kAnimPos) {
         const Vector scale = bone.PosScale();
         for (int axis = 0; axis < 3; ++axis) {
             float p, q;
             Studio_ReadAnimStream(frame, anim.PositionStream(axis), scale[axis], p, q);
             out[axis] = p * (1.0f - s) + q * s;
         }
-        if (!(flags & boneanim::kDelta)) out = out + bone.Pos();
+        if (!(flags & studio::boneanim::kDelta)) out = out + bone.Pos();
         return;
     }
-    if (flags & boneanim::kDelta) {
+    if (flags & studio::boneanim::kDelta) {
         out = Vector(0.0f, 0.0f, 0.0f);
         return;
     }

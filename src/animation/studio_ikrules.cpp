@@ -5,8 +5,6 @@
 #include "animation/studio_packed.h"
 #include "animation/studio_pose.h"
 
-using namespace studio;
-
 namespace {
 
 float SmoothStep(float r) { return 3.0f * r * r - 2.0f * r * r * r; }
@@ -75,7 +73,7 @@ bool Studio_IKRuleError(CStudioHeader*, const StudioIKRule& rule, const StudioAn
     float s = 0.0f;
     weight = Studio_IKRuleFrameAndRamp(rule, anim, cycle, frame, s);
     weight = weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight);
-    if (rule.Type() != ikrule::kGround && weight < 0.0001f) return false;
+    if (rule.Type() != studio::ikrule::kGround && weight < 0.0001f) return false;
 
     int32_t k = frame - rule.FirstFrame();
     if (const uint8_t* samples = rule.Error()) {
@@ -84,8 +82,12 @@ bool Studio_IKRuleError(CStudioHeader*, const StudioIKRule& rule, const StudioAn
         const int32_t count = anim.NumFrames() - rule.FirstFrame();
         k = k < 0 ? 0 : (k > count - 1 ? count - 1 : k);
         const int32_t k1 = k + 1 < count ? k + 1 : count - 1;
-        auto samplePos = [&](int32_t i) { return StudioIKError(samples + i * ikrule::kErrorBytes).Pos(); };
-        auto sampleQuat = [&](int32_t i) { return StudioIKError(samples + i * ikrule::kErrorBytes).Quat(); };
+        auto samplePos = [&](int32_t i) {
+            return StudioIKError(samples + i * studio::ikrule::kErrorBytes).Pos();
+        };
+        auto sampleQuat = [&](int32_t i) {
+            return StudioIKError(samples + i * studio::ikrule::kErrorBytes).Quat();
+        };
         if (s < 0.001f) {
             pos = samplePos(k);
             q = sampleQuat(k);
@@ -98,10 +100,12 @@ bool Studio_IKRuleError(CStudioHeader*, const StudioIKRule& rule, const StudioAn
     if (const uint8_t* record = rule.CompressedError()) {
         if (k < 0) k = 0;
         auto stream = [&](int axis) -> const uint8_t* {
-            const int16_t off = ReadI16(record + ikrule::kCompressedOffsets + 2 * axis);
+            const int16_t off = studio::ReadI16(record + studio::ikrule::kCompressedOffsets + 2 * axis);
             return off > 0 ? record + off : nullptr;
         };
-        auto scale = [&](int axis) { return ReadF32(record + ikrule::kCompressedScales + 4 * axis); };
+        auto scale = [&](int axis) {
+            return studio::ReadF32(record + studio::ikrule::kCompressedScales + 4 * axis);
+        };
         for (int axis = 0; axis < 3; ++axis) {
             float p0 = 0.0f, p1 = 0.0f;
             Studio_ReadAnimStream(k, stream(axis), scale(axis), p0, p1);
@@ -177,7 +181,8 @@ bool Studio_BuildIKRule(CStudioHeader* hdr, const StudioSequenceDesc&, int32_t s
         const StudioIKRule rule0 = weights[0] != 0.0f ? rules[0] : hdr->AnimIKRule(animations[0], ruleIndex);
         // Ground rules covering most of the cycle stay present outside their
         // window, so the foot keeps its ground contact between steps.
-        if (!rule0.IsValid() || rule0.Type() != ikrule::kGround || out.end - out.start <= 0.75f) return false;
+        if (!rule0.IsValid() || rule0.Type() != studio::ikrule::kGround || out.end - out.start <= 0.75f)
+            return false;
         out.weight = 0.001f;
         cycle = out.end - 0.001f;
     }
@@ -201,10 +206,10 @@ bool Studio_BuildIKRule(CStudioHeader* hdr, const StudioSequenceDesc&, int32_t s
         out.radius += w * rule.Radius();
         if (x > out.tail && x < out.end) out.release += w * (x - out.tail) / (out.end - out.tail);
         switch (rule.Type()) {
-            case ikrule::kBoneRelative:
-            case ikrule::kLock:
-            case ikrule::kGround:
-            case ikrule::kAttachmentRule: {
+            case studio::ikrule::kBoneRelative:
+            case studio::ikrule::kLock:
+            case studio::ikrule::kGround:
+            case studio::ikrule::kAttachmentRule: {
                 Vector p;
                 Quaternion rq;
                 float ruleWeight = 0.0f;
@@ -220,14 +225,14 @@ bool Studio_BuildIKRule(CStudioHeader* hdr, const StudioSequenceDesc&, int32_t s
                 break;
         }
         out.latched = out.inWindow * out.weight;
-        if (rule.Type() == ikrule::kAttachmentRule) out.attachment = rule.AttachmentName();
+        if (rule.Type() == studio::ikrule::kAttachmentRule) out.attachment = rule.AttachmentName();
     }
     if (total <= 0.0001f) return false;
     if (total < 0.999f) {
         out.pos = out.pos * (1.0f / total);
         Quaternion_Scale(out.q, 1.0f / total, out.q);
     }
-    if (out.type == ikrule::kBoneRelative && out.bone != -1) {
+    if (out.type == studio::ikrule::kBoneRelative && out.bone != -1) {
         out.bone = hdr->MasterBoneOfSequence(sequence, out.bone);
         if (out.bone == -1) return false;
     }

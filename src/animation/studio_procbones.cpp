@@ -11,8 +11,6 @@
 
 #include "animation/studio.h"
 
-using namespace studio;
-
 namespace {
 
 // Axes shorter than this carry no direction a rotation could use.
@@ -55,18 +53,21 @@ void PlaceUnderParent(const StudioBone& bone, const Matrix3x4* boneToWorld, cons
         Matrix3x4_Concat(boneToWorld[parent], local, out);
 }
 
-Vector ReadVec(const uint8_t* p) { return Vector(ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)); }
+Vector ReadVec(const uint8_t* p) {
+    return Vector(studio::ReadF32(p), studio::ReadF32(p + 4), studio::ReadF32(p + 8));
+}
 Quaternion ReadQuat(const uint8_t* p) {
-    return Quaternion(ReadF32(p), ReadF32(p + 4), ReadF32(p + 8), ReadF32(p + 12));
+    return Quaternion(studio::ReadF32(p), studio::ReadF32(p + 4), studio::ReadF32(p + 8),
+                      studio::ReadF32(p + 12));
 }
 
 // ---- Axis interpolation ------------------------------------------------
 
 void AxisInterpBone(CStudioHeader* hdr, const StudioBone& bone, const uint8_t* data, Matrix3x4* boneToWorld,
                     Matrix3x4& out) {
-    const int32_t control = ReadI32(data + proc::axis::kControl);
+    const int32_t control = studio::ReadI32(data + studio::proc::axis::kControl);
     Vector v;
-    Matrix3x4_GetColumn(boneToWorld[control], ReadI32(data + proc::axis::kAxis), v);
+    Matrix3x4_GetColumn(boneToWorld[control], studio::ReadI32(data + studio::proc::axis::kAxis), v);
     const int32_t controlParent = hdr->Bone(control).Parent();
     if (controlParent >= 0) {
         Vector inParent;
@@ -83,8 +84,8 @@ void AxisInterpBone(CStudioHeader* hdr, const StudioBone& bone, const uint8_t* d
             v[k] = -v[k];
         }
     }
-    auto posOf = [&](int32_t slot) { return ReadVec(data + proc::axis::kPos + 12 * slot); };
-    auto quatOf = [&](int32_t slot) { return ReadQuat(data + proc::axis::kQuat + 16 * slot); };
+    auto posOf = [&](int32_t slot) { return ReadVec(data + studio::proc::axis::kPos + 12 * slot); };
+    auto quatOf = [&](int32_t slot) { return ReadQuat(data + studio::proc::axis::kQuat + 16 * slot); };
 
     Quaternion q;
     Vector pos;
@@ -105,15 +106,15 @@ void AxisInterpBone(CStudioHeader* hdr, const StudioBone& bone, const uint8_t* d
 
 void QuatInterpBone(CStudioHeader* hdr, const StudioBone& bone, const uint8_t* data, Matrix3x4* boneToWorld,
                     Matrix3x4& out) {
-    const int32_t triggers = ReadI32(data + proc::quat::kNumTriggers);
+    const int32_t triggers = studio::ReadI32(data + studio::proc::quat::kNumTriggers);
     if (triggers <= 0) {
         // No pose to blend toward: the bone keeps its default local transform.
         PlaceUnderParent(bone, boneToWorld, bone.Quat(), bone.Pos(), out);
         return;
     }
-    const uint8_t* first = data + ReadI32(data + proc::quat::kTriggerIndex);
+    const uint8_t* first = data + studio::ReadI32(data + studio::proc::quat::kTriggerIndex);
 
-    const int32_t control = ReadI32(data + proc::quat::kControl);
+    const int32_t control = studio::ReadI32(data + studio::proc::quat::kControl);
     const int32_t controlParent = hdr->Bone(control).Parent();
     Matrix3x4 controlLocal = boneToWorld[control];
     if (controlParent >= 0) {
@@ -129,30 +130,31 @@ void QuatInterpBone(CStudioHeader* hdr, const StudioBone& bone, const uint8_t* d
     // the trigger count comes from the file and a frame allocates nothing.
     float sum = 0.0f;
     auto weightOf = [&](const uint8_t* t) {
-        float d = std::fabs(Quaternion_Dot(controlQ, ReadQuat(t + proc::quat::kTriggerQuat)));
+        float d = std::fabs(Quaternion_Dot(controlQ, ReadQuat(t + studio::proc::quat::kTriggerQuat)));
         if (d > 1.0f) d = 1.0f;
-        const float w = 1.0f - 2.0f * std::acos(d) * ReadF32(t + proc::quat::kTriggerTolerance);
+        const float w =
+            1.0f - 2.0f * std::acos(d) * studio::ReadF32(t + studio::proc::quat::kTriggerTolerance);
         // A NaN tolerance counts as no weight.
         return w > 0.0f ? w : 0.0f;
     };
-    for (int32_t i = 0; i < triggers; ++i) sum += weightOf(first + i * proc::quat::kTriggerBytes);
+    for (int32_t i = 0; i < triggers; ++i) sum += weightOf(first + i * studio::proc::quat::kTriggerBytes);
 
     Quaternion q;
     Vector pos;
     if (!(sum > kMinTriggerWeight)) {
-        q = ReadQuat(first + proc::quat::kTriggerResultQuat);
-        pos = ReadVec(first + proc::quat::kTriggerPos);
+        q = ReadQuat(first + studio::proc::quat::kTriggerResultQuat);
+        pos = ReadVec(first + studio::proc::quat::kTriggerPos);
     } else {
         q = Quaternion(0.0f, 0.0f, 0.0f, 0.0f);
         for (int32_t i = 0; i < triggers; ++i) {
-            const uint8_t* t = first + i * proc::quat::kTriggerBytes;
+            const uint8_t* t = first + i * studio::proc::quat::kTriggerBytes;
             const float w = weightOf(t);
             if (w <= 0.0f) continue;
             const float share = w / sum;
-            const Quaternion tq = ReadQuat(t + proc::quat::kTriggerResultQuat);
+            const Quaternion tq = ReadQuat(t + studio::proc::quat::kTriggerResultQuat);
             Quaternion_Align(tq, q, q);
             for (int32_t k = 0; k < 4; ++k) q[k] += tq[k] * share;
-            pos = pos + ReadVec(t + proc::quat::kTriggerPos) * share;
+            pos = pos + ReadVec(t + studio::proc::quat::kTriggerPos) * share;
         }
         // A weighted sum of unit rotations is shorter than one; as it is it
         // would shrink the bone's matrix.
@@ -164,13 +166,13 @@ void QuatInterpBone(CStudioHeader* hdr, const StudioBone& bone, const uint8_t* d
 // ---- Aiming -------------------------------------------------------------
 
 void AimBone(CStudioHeader* hdr, int32_t type, const uint8_t* data, Matrix3x4* boneToWorld, Matrix3x4& out) {
-    const Matrix3x4& parent = boneToWorld[ReadI32(data + proc::aim::kParent)];
+    const Matrix3x4& parent = boneToWorld[studio::ReadI32(data + studio::proc::aim::kParent)];
     Vector base;
-    Matrix3x4_TransformPoint(ReadVec(data + proc::aim::kBasePos), parent, base);
+    Matrix3x4_TransformPoint(ReadVec(data + studio::proc::aim::kBasePos), parent, base);
 
-    const int32_t aim = ReadI32(data + proc::aim::kAim);
+    const int32_t aim = studio::ReadI32(data + studio::proc::aim::kAim);
     Vector target;
-    if (type == proc::kAimAtBone) {
+    if (type == studio::proc::kAimAtBone) {
         target = Matrix3x4_GetOrigin(boneToWorld[aim]);
     } else {
         const StudioAttachment att = hdr->Header().LocalAttachment(aim);
@@ -179,8 +181,8 @@ void AimBone(CStudioHeader* hdr, int32_t type, const uint8_t* data, Matrix3x4* b
         target = Matrix3x4_GetOrigin(world);
     }
 
-    const Vector aimVector = ReadVec(data + proc::aim::kAimVector);
-    const Vector up = ReadVec(data + proc::aim::kUpVector);
+    const Vector aimVector = ReadVec(data + studio::proc::aim::kAimVector);
+    const Vector up = ReadVec(data + studio::proc::aim::kUpVector);
     Vector dir = target - base;
     NormalizeIfLong(dir);
 
@@ -213,21 +215,21 @@ void AimBone(CStudioHeader* hdr, int32_t type, const uint8_t* data, Matrix3x4* b
 bool Studio_ProceduralBone(CStudioHeader* hdr, int32_t bone, Matrix3x4* boneToWorld) {
     if (!hdr || !boneToWorld || bone < 0 || bone >= hdr->BoneCount()) return false;
     const StudioBone b = hdr->Bone(bone);
-    if (!(b.Flags() & bone::kFlagAlwaysProcedural)) return false;
+    if (!(b.Flags() & studio::bone::kFlagAlwaysProcedural)) return false;
     const int32_t type = b.ProcType();
     const uint8_t* data = b.ProcData();
     if (!data) return false;
 
     Matrix3x4 result;
     switch (type) {
-        case proc::kAxisInterp:
+        case studio::proc::kAxisInterp:
             AxisInterpBone(hdr, b, data, boneToWorld, result);
             break;
-        case proc::kQuatInterp:
+        case studio::proc::kQuatInterp:
             QuatInterpBone(hdr, b, data, boneToWorld, result);
             break;
-        case proc::kAimAtBone:
-        case proc::kAimAtAttachment:
+        case studio::proc::kAimAtBone:
+        case studio::proc::kAimAtAttachment:
             AimBone(hdr, type, data, boneToWorld, result);
             break;
         default:
