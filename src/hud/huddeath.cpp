@@ -44,9 +44,6 @@ constexpr int32_t kConsoleBytes = 512;
 constexpr const char* kCapturedIcons[3] = {"d_cp_ant", "d_cp_termite", "d_cp_wasp"};
 constexpr const char* kAbortedIcons[3] = {"d_cp_ant_protect", "d_cp_termite_protect", "d_cp_wasp_protect"};
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 const char* IconByTeam(const char* const (&icons)[3], int32_t team) {
     return team >= 2 && team <= 4 ? icons[team - 2] : nullptr;
 }
@@ -276,7 +273,7 @@ void death::finish_row(row& r) {
 
     r.wave.stop();
     r.wave.set_own_clock(true);
-    r.hold_until = Now() + kHoldSeconds;
+    r.hold_until = engineglobals::Now() + kHoldSeconds;
 }
 
 void death::Paint() {
@@ -295,7 +292,7 @@ void death::Paint() {
 void death::paint_row(row& r, int32_t right, int32_t top) {
     tessel::ISurfaceService* surface = tessel::GetSurfaceService();
     if (!surface) return;
-    const float now = Now();
+    const float now = engineglobals::Now();
     surface->DrawSetTextFont(r.font);
 
     if (r.hold_until > 0.0f && now > r.hold_until) {
@@ -307,7 +304,7 @@ void death::paint_row(row& r, int32_t right, int32_t top) {
     int32_t sway = 0;
     const bool fading = r.hold_until == 0.0f;
     if (fading) {
-        sway = static_cast<int32_t>(r.wave.value(FrameTime()));
+        sway = static_cast<int32_t>(r.wave.value(engineglobals::FrameTime()));
         const float faded = 255.0f - (now - r.fade_start) * 255.0f;
         alpha = faded >= 0.0f && faded <= 255.0f ? static_cast<int32_t>(faded) : 0;
     }

@@ -41,13 +41,11 @@ namespace qm::hud {
 
 namespace {
 
-using qm::control::pheromone;
-
-constexpr int32_t kItemFlags = pheromone::kFlagMouse;
+constexpr int32_t kItemFlags = qm::control::pheromone::kFlagMouse;
 
 template <size_t... I>
-std::array<pheromone, sizeof...(I)> make_items(std::index_sequence<I...>) {
-    return {{((void)I, pheromone(kItemFlags, nullptr))...}};
+std::array<qm::control::pheromone, sizeof...(I)> make_items(std::index_sequence<I...>) {
+    return {{((void)I, qm::control::pheromone(kItemFlags, nullptr))...}};
 }
 
 int32_t H(int32_t value) { return Scale_Horizontal(value); }
@@ -184,7 +182,7 @@ void health::ApplyScheme(tessel::IScheme* scheme) {
     bank_icon.place(static_cast<float>(H(12)), static_cast<float>(V(12)), static_cast<float>(H(12)),
                     static_cast<float>(V(12)));
     bank_icon.set_size(static_cast<float>(H(24)), static_cast<float>(V(24)));
-    for (pheromone& item : bank) {
+    for (qm::control::pheromone& item : bank) {
         item.place(0.0f, static_cast<float>(-V(24)), 0.0f, static_cast<float>(-V(24)));
         item.set_size(static_cast<float>(H(24)), static_cast<float>(V(24)));
     }
@@ -199,7 +197,7 @@ void health::ApplyScheme(tessel::IScheme* scheme) {
     }
     queen_team = 2;
 
-    for (pheromone& item : team_level) {
+    for (qm::control::pheromone& item : team_level) {
         const float x = static_cast<float>(H(24));
         const float y = static_cast<float>(V(52) + 5 * V(48));
         item.place(x, y, x, y);
@@ -237,7 +235,7 @@ void health::Paint() {
     if (team != queen_team) {
         const char* icon = team == 2 ? "sprites/queen_ant" : (team == 3 ? "sprites/queen_termite" : nullptr);
         if (icon)
-            for (pheromone& item : queens) item.set_icon(icon);
+            for (qm::control::pheromone& item : queens) item.set_icon(icon);
         queen_team = team;
     }
 
@@ -343,7 +341,7 @@ void health::paint_bank(tessel::ISurfaceService* surface, c_qm_player* player, i
     bank_icon.set_team(team);
     bank_icon.think();
     bank_icon.paint();
-    for (pheromone& item : bank) {
+    for (qm::control::pheromone& item : bank) {
         item.think();
         item.paint();
     }
@@ -356,7 +354,7 @@ void health::paint_bank(tessel::ISurfaceService* surface, c_qm_player* player, i
             // Staggered so the row peels off one item after another.
             float duration = 0.25f;
             const float stagger = s > 0 ? 0.25f / static_cast<float>(s) : 0.0f;
-            for (pheromone& item : bank) {
+            for (qm::control::pheromone& item : bank) {
                 item.set_home(item.get_x(), -half);
                 item.close(duration);
                 duration += stagger;
@@ -388,10 +386,10 @@ void health::paint_queens(tessel::ISurfaceService* surface, int32_t team) {
     const int32_t count = listed ? g_team_queens[team].Count() : 0;
     int32_t last_drawn = -1;
     for (int32_t i = 0; i < kQueenItems; ++i) {
-        pheromone& item = queens[i];
+        qm::control::pheromone& item = queens[i];
         item.think();
         const bool has_queen = i < count && g_team_queens[team][i];
-        if (item.get_state() == pheromone::kStateOpen && has_queen) {
+        if (item.get_state() == qm::control::pheromone::kStateOpen && has_queen) {
             const int32_t hp = g_team_queens[team][i]->GetHealthAmount();
             char text[32];
             char16_t label[32];
@@ -409,7 +407,7 @@ void health::paint_queens(tessel::ISurfaceService* surface, int32_t team) {
                      static_cast<float>(hp) * 0.00033333333f, 128, 128, 128, 128);
             queen_health[i] = hp;
             last_drawn = i;
-        } else if (item.get_state() == pheromone::kStateOpen) {
+        } else if (item.get_state() == qm::control::pheromone::kStateOpen) {
             item.close(0.5f);
             queen_health[i] = 0;
         } else if (has_queen) {
@@ -419,17 +417,17 @@ void health::paint_queens(tessel::ISurfaceService* surface, int32_t team) {
     }
 
     if (team < 2 || team > 4) return;
-    pheromone& level_item = team_level[team - 2];
+    qm::control::pheromone& level_item = team_level[team - 2];
     level_item.think();
     auto* team_entity = dynamic_cast<c_qm_team*>(Team_FindByNumber(team));
     const int32_t level = team_entity ? team_entity->get_upgrade_level() : 0;
     if (level < 1) {
-        if (level_item.get_state() != pheromone::kStateClosed) level_item.close(0.5f);
+        if (level_item.get_state() != qm::control::pheromone::kStateClosed) level_item.close(0.5f);
         level_item.paint();
         return;
     }
-    if (level_item.get_state() != pheromone::kStateOpen) level_item.open(0.5f);
-    const pheromone& above = queens[last_drawn >= 0 ? last_drawn : 0];
+    if (level_item.get_state() != qm::control::pheromone::kStateOpen) level_item.open(0.5f);
+    const qm::control::pheromone& above = queens[last_drawn >= 0 ? last_drawn : 0];
     const float x = level_item.get_x();
     const float y = above.get_y() + static_cast<float>(V(48));
     level_item.place(x, y, x, y);

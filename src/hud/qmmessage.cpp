@@ -32,8 +32,6 @@ constexpr const char* kStructureHurtSounds[3] = {"hud.structure.ant.hurt", "hud.
 constexpr const char* kNpcHurtSounds[3] = {"hud.npc.ant.hurt", "hud.npc.termite.hurt", "hud.npc.wasp.hurt"};
 constexpr const char* kQueenScreamSounds[3] = {"ant.queen.scream", "termite.queen.scream", "wasp.queen.scream"};
 
-using engineglobals::Now;
-
 const char* ByTeam(const char* const (&names)[3], int32_t team) {
     return team >= 2 && team <= 4 ? names[team - 2] : nullptr;
 }
@@ -80,7 +78,7 @@ void message::ApplyScheme(tessel::IScheme* scheme) {
 }
 
 void message::warn(float& guard, int32_t local_team, int32_t hurt_team, const char* const (&sounds)[3]) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (!(now > guard) || hurt_team != local_team) return;
     PlayLocal(ByTeam(sounds, local_team));
     guard = now + kGuardSeconds;

@@ -26,9 +26,6 @@
 
 namespace tessel {
 
-using filedialog::kNameBytes;
-using filedialog::kPathBytes;
-
 namespace {
 
 // ---- Folder access ------------------------------------------------------------
@@ -342,7 +339,7 @@ FileOpenDialog::FileOpenDialog(Panel* parent, const char* title, bool isOpenDial
     GetMessageMap();
     GetAnimationMap();
     GetKeyBindingMap();
-    V_CopyN(m_LastGoodFolder, "c:\\", kPathBytes);
+    V_CopyN(m_LastGoodFolder, "c:\\", filedialog::kPathBytes);
 
     SetTitle(title ? title : "", true);
     ShowMinimiseButton(false);
@@ -568,23 +565,24 @@ void FileOpenDialog::SetFolderText(const char* text) {
 // ---- Folders and listing -----------------------------------------------------------
 
 void FileOpenDialog::ValidateFolder() {
-    char text[kPathBytes];
-    FolderText(text, kPathBytes);
+    char text[filedialog::kPathBytes];
+    FolderText(text, filedialog::kPathBytes);
     const char* start = text;
     while (*start == ' ') ++start;
 
     // The folder, with its final separator and dot segments folded; it is
     // checked to lie on a drive root before anything lists it.
-    char folder[kPathBytes];
-    char pattern[kPathBytes];
-    bool good = CopyFits(folder, kPathBytes - 1, start) && folder[0];
+    char folder[filedialog::kPathBytes];
+    char pattern[filedialog::kPathBytes];
+    bool good = CopyFits(folder, filedialog::kPathBytes - 1, start) && folder[0];
     if (good) {
         const size_t n = std::strlen(folder);
         if (folder[n - 1] != '\\' && folder[n - 1] != '/') {
             folder[n] = '\\';
             folder[n + 1] = '\0';
         }
-        good = V_CollapseDotSegments(folder) && InsideDriveRoots(folder) && JoinPathText(pattern, kPathBytes, folder, "*");
+        good = V_CollapseDotSegments(folder) && InsideDriveRoots(folder) &&
+               JoinPathText(pattern, filedialog::kPathBytes, folder, "*");
     }
     if (good) {
         os::DirectorySearch search(pattern);
@@ -592,9 +590,9 @@ void FileOpenDialog::ValidateFolder() {
         good = search.Next(first);
     }
     if (good)
-        V_CopyN(m_LastGoodFolder, folder, kPathBytes);
+        V_CopyN(m_LastGoodFolder, folder, filedialog::kPathBytes);
     else
-        V_CopyN(folder, m_LastGoodFolder, kPathBytes);
+        V_CopyN(folder, m_LastGoodFolder, filedialog::kPathBytes);
     SetFolderText(folder);
 }
 
@@ -607,15 +605,16 @@ void FileOpenDialog::ActivePatterns(char* buffer, int32_t size) {
 
 void FileOpenDialog::AddRows(const char* folder, const char* pattern, bool folders) {
     ListPanel* list = FileList();
-    char search[kPathBytes];
-    if (!list || !IsFolderPattern(pattern) || !JoinPathText(search, kPathBytes, folder, pattern)) return;
+    char search[filedialog::kPathBytes];
+    if (!list || !IsFolderPattern(pattern) || !JoinPathText(search, filedialog::kPathBytes, folder, pattern))
+        return;
     ISurfaceService* surface = GetSurfaceService();
     IFileSystem* files = GetFileService();
     ForEachEntry(search, [&](const os::DirectoryEntry& entry) {
         if (entry.isFolder != folders || !IsSingleComponent(entry.name)) return;
         if (folders && entry.name[0] == '.') return;
-        char fullPath[kPathBytes];
-        if (!JoinPathText(fullPath, kPathBytes, folder, entry.name)) return;
+        char fullPath[filedialog::kPathBytes];
+        if (!JoinPathText(fullPath, filedialog::kPathBytes, folder, entry.name)) return;
 
         KeyValues* row = new KeyValues("item");
         row->SetString("text", entry.name);
@@ -659,8 +658,8 @@ void FileOpenDialog::PopulateFileList() {
     ListPanel* list = FileList();
     if (!list) return;
     list->RemoveAllItems();
-    char folder[kPathBytes];
-    FolderText(folder, kPathBytes);
+    char folder[filedialog::kPathBytes];
+    FolderText(folder, filedialog::kPathBytes);
     // The dialog lists only what its validation accepted.
     if (!InsideDriveRoots(folder)) return;
     char patterns[kPatternBytes];
@@ -677,8 +676,8 @@ void FileOpenDialog::PopulateDriveList() {
     ComboBox* box = FolderBox();
     if (!box) return;
     box->RemoveAll();
-    char folder[kPathBytes];
-    FolderText(folder, kPathBytes);
+    char folder[filedialog::kPathBytes];
+    FolderText(folder, filedialog::kPathBytes);
     char roots[kMaxDrives][kDriveRootBytes];
     const int32_t count = SystemRoots(roots, kMaxDrives);
     for (int32_t i = 0; i < count; ++i) {
@@ -690,9 +689,9 @@ void FileOpenDialog::PopulateDriveList() {
         for (int32_t at = 3; folder[at]; ++at) {
             if (folder[at] != '\\') continue;
             ++level;
-            char item[kPathBytes];
+            char item[filedialog::kPathBytes];
             const int32_t indent = 2 * level;
-            if (indent + at + 1 > kPathBytes) break;
+            if (indent + at + 1 > filedialog::kPathBytes) break;
             std::memset(item, ' ', static_cast<size_t>(indent));
             std::memcpy(item + indent, folder, static_cast<size_t>(at));
             item[indent + at] = '\0';
@@ -702,8 +701,8 @@ void FileOpenDialog::PopulateDriveList() {
 }
 
 void FileOpenDialog::GoToParentFolder() {
-    char folder[kPathBytes];
-    FolderText(folder, kPathBytes);
+    char folder[filedialog::kPathBytes];
+    FolderText(folder, filedialog::kPathBytes);
     char* last = std::strrchr(folder, '\\');
     if (last && !last[1]) {
         *last = '\0';
@@ -754,8 +753,8 @@ void FileOpenDialog::OnOpen() {
         ScheduleLayout();
     };
 
-    char name[kNameBytes] = {};
-    if (field) field->GetText(name, kNameBytes);
+    char name[filedialog::kNameBytes] = {};
+    if (field) field->GetText(name, filedialog::kNameBytes);
     size_t length = std::strlen(name);
     const bool endedWithSeparator = length > 0 && IsPathSeparator(name[length - 1]);
     if (endedWithSeparator) name[--length] = '\0';
@@ -770,19 +769,19 @@ void FileOpenDialog::OnOpen() {
         return;
     }
 
-    char folder[kPathBytes];
-    FolderText(folder, kPathBytes);
-    char fullPath[kPathBytes];
+    char folder[filedialog::kPathBytes];
+    FolderText(folder, filedialog::kPathBytes);
+    char fullPath[filedialog::kPathBytes];
     bool fits;
     if (V_PathIsAbsolute(name)) {
-        fits = CopyFits(fullPath, kPathBytes, name);
+        fits = CopyFits(fullPath, filedialog::kPathBytes, name);
     } else if (!name[0]) {
-        fits = CopyFits(fullPath, kPathBytes, folder);
+        fits = CopyFits(fullPath, filedialog::kPathBytes, folder);
         V_RemoveTrailingSeparator(fullPath);
     } else {
         // A relative name stays below the drive root it starts from.
-        fits = JoinPathText(fullPath, kPathBytes, folder, name) && V_CollapseDotSegments(fullPath) &&
-               InsideDriveRoots(fullPath);
+        fits = JoinPathText(fullPath, filedialog::kPathBytes, folder, name) &&
+               V_CollapseDotSegments(fullPath) && InsideDriveRoots(fullPath);
     }
     if (!fits) {
         refresh();
@@ -790,7 +789,7 @@ void FileOpenDialog::OnOpen() {
     }
 
     if (PathIsFolder(fullPath)) {
-        if (!endedWithSeparator && !JoinPathText(fullPath, kPathBytes, fullPath, "\\")) {
+        if (!endedWithSeparator && !JoinPathText(fullPath, filedialog::kPathBytes, fullPath, "\\")) {
             refresh();
             return;
         }
@@ -826,11 +825,12 @@ void FileOpenDialog::OnOpen() {
         if (!accepted) {
             // Room for the new extension is checked first: a cut name would
             // be a different file.
-            if (std::strlen(fullPath) + std::strlen(defaultExtension) + 1 > static_cast<size_t>(kPathBytes)) {
+            if (std::strlen(fullPath) + std::strlen(defaultExtension) + 1 >
+                static_cast<size_t>(filedialog::kPathBytes)) {
                 refresh();
                 return;
             }
-            V_ReplaceExtension(fullPath, defaultExtension, kPathBytes);
+            V_ReplaceExtension(fullPath, defaultExtension, filedialog::kPathBytes);
             if (EndsInDotSegment(fullPath)) {
                 refresh();
                 return;
@@ -964,8 +964,8 @@ void FileOpenDialog::OnInputCompleted(KeyValues* message) {
     if (!message || !m_hPromptPanel || m_hMessageSender != m_hPromptPanel) return;
     ClosePrompt();
     RestoreSavedModal();
-    char name[kNameBytes];
-    if (CopyFits(name, kNameBytes, message->GetString("text", "")) && IsSingleComponent(name))
+    char name[filedialog::kNameBytes];
+    if (CopyFits(name, filedialog::kNameBytes, message->GetString("text", "")) && IsSingleComponent(name))
         CreateFolder(name);
     OnOpen();
 }
@@ -974,21 +974,23 @@ bool FileOpenDialog::CreateFolder(const char* name) {
     IFileSystem* files = GetFileService();
     if (!files || !IsSingleComponent(name)) return false;
     ValidateFolder();
-    char folder[kPathBytes];
-    FolderText(folder, kPathBytes);
+    char folder[filedialog::kPathBytes];
+    FolderText(folder, filedialog::kPathBytes);
     if (!InsideDriveRoots(folder)) return false;
     for (int32_t suffix = 1; suffix <= kLastFolderSuffix; ++suffix) {
-        char candidate[kNameBytes];
+        char candidate[filedialog::kNameBytes];
         if (suffix == 1) {
-            V_CopyN(candidate, name, kNameBytes);
-        } else if (V_FormatN(candidate, kNameBytes, "%s%d", name, static_cast<int>(suffix)) >= kNameBytes) {
+            V_CopyN(candidate, name, filedialog::kNameBytes);
+        } else if (V_FormatN(candidate, filedialog::kNameBytes, "%s%d", name, static_cast<int>(suffix)) >=
+                   filedialog::kNameBytes) {
             return false;
         }
         // Resolved only when the whole path fits: a cut path would name
         // another folder.
-        if (std::strlen(folder) + std::strlen(candidate) + 2 > static_cast<size_t>(kPathBytes)) return false;
-        char path[kPathBytes];
-        V_MakeAbsolutePath(path, kPathBytes, candidate, folder);
+        if (std::strlen(folder) + std::strlen(candidate) + 2 > static_cast<size_t>(filedialog::kPathBytes))
+            return false;
+        char path[filedialog::kPathBytes];
+        V_MakeAbsolutePath(path, filedialog::kPathBytes, candidate, folder);
         if (PathIsFile(path) || PathIsFolder(path)) continue;
         files->CreateDirHierarchy(path);
         return true;

@@ -35,9 +35,6 @@ constexpr float kCrouchGroundSpeed = 85.0f;
 // Status codes the debug text names.
 constexpr int32_t kStatusUnburrowing = 7;
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 // Moves `value` toward `target` by at most `step`.
 float Approach(float target, float value, float step) {
     if (value < target) return value + step > target ? target : value + step;
@@ -113,7 +110,7 @@ void animation_state::play_now(int32_t activity) {
 }
 
 void animation_state::animation_event(int32_t event) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     switch (event) {
         case anim_event::kPrimaryFire: {
             const qm::weapon::attack* attack = primary_attack();
@@ -175,7 +172,7 @@ int32_t animation_state::MainActivity() {
     C_BaseAnimatingOverlay* outer = GetOuter();
     if (!outer) return act::kIdle;
     const float speed = OuterHorizontalSpeed();
-    const float now = Now();
+    const float now = engineglobals::Now();
 
     if (m_action_flags & kActionJump) {
         const bool landed = outer->m_MoveType == MOVETYPE_LADDER || (outer->m_fFlags & FL_ONGROUND);
@@ -326,7 +323,7 @@ void animation_state::UpdateBodyPitch(CStudioHeader*) {
 void animation_state::UpdateMovePoses(CStudioHeader*) {
     C_BaseAnimatingOverlay* outer = GetOuter();
     if (!outer) return;
-    const float dt = FrameTime();
+    const float dt = engineglobals::FrameTime();
     bool moving = false;
     const float rate = MovementPlaybackRate(&moving);
 
@@ -409,7 +406,7 @@ void animation_state::UpdateFeetYaw() {
     const bool moving = Vector_Length(velocity) > kTurningSpeed || (buttons & kTurningButtons) != 0;
 
     const float eye = EyeYaw();
-    const float now = Now();
+    const float now = engineglobals::Now();
     float goal = GoalFeetYaw();
     float current = CurrentFeetYaw();
     float lastTurn = LastTurnTime();
@@ -439,7 +436,7 @@ void animation_state::UpdateFeetYaw() {
     }
     goal = Angle_Normalize(goal);
     if (current != goal) {
-        ApproachYaw(goal, mp_feetyawrate.GetFloat(), maxBodyYaw, FrameTime(), current);
+        ApproachYaw(goal, mp_feetyawrate.GetFloat(), maxBodyYaw, engineglobals::FrameTime(), current);
         lastTurn = now;
     }
     SetFeetYaws(goal, current, lastTurn);
@@ -448,7 +445,7 @@ void animation_state::UpdateFeetYaw() {
     const Vector normal = player ? player->surface_normal() : Vector(0.0f, 0.0f, 1.0f);
     QAngle target;
     c_qm_player::wall_frame_angles(normal, current, target);
-    const float dt = FrameTime();
+    const float dt = engineglobals::FrameTime();
     Approach_AngleEased(target.x, kTiltRate, 360.0f, dt, &m_rendered_angles.x);
     Approach_AngleEased(target.y, kTiltRate, 360.0f, dt, &m_rendered_angles.y);
     Approach_AngleEased(target.z, kTiltRate, 360.0f, dt, &m_rendered_angles.z);
@@ -462,7 +459,7 @@ void animation_state::UpdateFeetYaw() {
 // Layers
 
 void animation_state::ease_aim_weight() {
-    const float step = kAimWeightRate * FrameTime();
+    const float step = kAimWeightRate * engineglobals::FrameTime();
     if (Config().m_bUseAimSequences && aim_attack()) {
         const int32_t current = outer_activity();
         const float target = current == act::kJump || current == act::kGlide ? 0.5f : 1.0f;
@@ -495,7 +492,7 @@ void animation_state::update_weapon_layers() {
 void animation_state::advance_fire_layer() {
     C_BaseAnimatingOverlay* outer = GetOuter();
     if (!outer || !m_fire.playing) return;
-    m_fire.cycle += outer->SequenceCycleRate(m_fire.sequence) * FrameTime();
+    m_fire.cycle += outer->SequenceCycleRate(m_fire.sequence) * engineglobals::FrameTime();
     if (m_fire.cycle > 1.0f) {
         m_fire.playing = false;
         m_fire.sequence = -1;

@@ -32,8 +32,6 @@ constexpr float kFollowArrive = 2.0f;
 constexpr int32_t kRenderNormal = 0;
 constexpr int32_t kRenderTransColour = 1;
 
-using engineglobals::FrameTime;
-
 // The share of the way an eased value moves in one frame. A long frame
 // would carry it past its goal, and the next one back past it again; it
 // arrives instead.
@@ -274,7 +272,7 @@ void third_person_camera::fade(c_qm_player* player, float distance) {
 }
 
 void third_person_camera::think() {
-    const float frame_time = FrameTime();
+    const float frame_time = engineglobals::FrameTime();
 
     if (m_active) {
         if (m_current_distance < kNearest)

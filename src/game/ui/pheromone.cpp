@@ -38,8 +38,6 @@ constexpr float kTextRise = 0.45f;              // of the radius: texts clear th
 // other items reaches none of them.
 bool g_press_latch = false;
 
-using engineglobals::FrameTime;
-
 // Without a console to ask, the variable's own default ("1") holds.
 bool AutohelpOn() {
     const ConVar* var = g_pCVar ? g_pCVar->FindVar("cl_autohelp") : nullptr;
@@ -355,7 +353,7 @@ void pheromone::think() {
     m_scale_tween.update();
     m_alpha_tween.update();
 
-    const float frame = FrameTime();
+    const float frame = engineglobals::FrameTime();
     m_angle2 += m_spin2 * frame;
     m_angle3 += m_spin3 * frame;
     m_angle += m_spin * frame;
