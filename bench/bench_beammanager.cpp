@@ -30,7 +30,6 @@ constexpr int32_t kBeams = 500;
 constexpr int32_t kNoiseFloats = 128;
 constexpr float kFrameTime = 1.0f / 60.0f;
 
-using qmbench::CountingMesh;
 
 
 struct BeamWorld {
@@ -110,7 +109,7 @@ struct BeamWorld {
     }
 
     std::unique_ptr<host::FakeEngine> engine;
-    CountingMesh mesh;
+    qmbench::CountingMesh mesh;
     CSpriteMaterialBinding sprite;
     int32_t spriteIndex = -1;
     int32_t made = 0;

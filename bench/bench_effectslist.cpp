@@ -36,7 +36,6 @@ constexpr double kFrameTime = 1.0 / 60.0;
 constexpr float kLife = 4000.0f;  // seconds: nothing expires while measured
 constexpr int32_t kScreenWide = 1024;
 
-using qmbench::CountingMesh;
 
 // ---- The plain loop: the same vertices into an array -----------------------
 
@@ -238,7 +237,7 @@ struct World {
     }
 
     std::unique_ptr<host::FakeEngine> engine;
-    CountingMesh mesh{64, 128, false};
+    qmbench::CountingMesh mesh{64, 128, false};
     std::vector<QuadParams> quads;
     std::vector<StripParams> strips;
     std::vector<StreakParams> streaks;

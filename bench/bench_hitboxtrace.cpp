@@ -28,8 +28,6 @@
 
 namespace {
 
-using namespace studiotest;
-
 constexpr int32_t kHitboxes = 20;
 
 // One per-bone record without channels per bone: every bone keeps its
@@ -61,27 +59,27 @@ struct World {
         g_pMDLCache = &engine.modelCache;
         engine.globals.curtime = 1.0f;
 
-        StudioModelBuilder m("hitboxes20.mdl");
+        studiotest::StudioModelBuilder m("hitboxes20.mdl");
         char name[16];
-        HitboxSetDesc set;
+        studiotest::HitboxSetDesc set;
         for (int32_t b = 0; b < kHitboxes; ++b) {
             std::snprintf(name, sizeof name, "b%d", static_cast<int>(b));
             EulerRadians turn;
             turn.z = 0.15f;
             turn.x = 0.05f;
-            m.AddBone(MakeBone(name, b - 1, b == 0 ? Vector(0, 0, 0) : Vector(0, 0, 3), turn));
+            m.AddBone(studiotest::MakeBone(name, b - 1, b == 0 ? Vector(0, 0, 0) : Vector(0, 0, 3), turn));
             set.hitboxes.push_back({b, b % 8, Vector(-2.0f, -1.5f, -0.5f), Vector(2.0f, 1.5f, 3.5f)});
         }
         m.AddHitboxSet(set);
-        AnimDesc anim;
+        studiotest::AnimDesc anim;
         anim.name = "still";
         anim.frames = 1;
         anim.boneData = StillBones(kHitboxes);
         m.AddAnimation(anim);
-        SequenceDesc s;
+        studiotest::SequenceDesc s;
         s.label = "still";
         m.AddSequence(s);
-        BuiltModel built = m.Build();
+        studiotest::BuiltModel built = m.Build();
         const int32_t index = engine.modelInfo.Studio().Register("hitboxes20.mdl", built.bytes);
 
         entity = std::make_unique<C_BaseAnimating>();

@@ -21,8 +21,6 @@
 
 namespace {
 
-using namespace studiotest;
-
 constexpr int32_t kBones = 8;
 
 struct World {
@@ -36,7 +34,7 @@ struct World {
         e->m_ClientFlags = clientFlags;
         e->SetModelObject(engine.modelInfo.GetModel(index));
         e->OnNewModel();
-        e->m_nSequence = kTwoLegWalk;
+        e->m_nSequence = studiotest::kTwoLegWalk;
         return e;
     }
 
@@ -49,8 +47,8 @@ struct World {
         engine.globals.frametime = 0.015f;
         engine.globals.framecount = 1;
 
-        BuiltModel built = TwoLegModel().Build();
-        WriteTwoLegGroundRules(built, kTwoLegWalkAnim);
+        studiotest::BuiltModel built = studiotest::TwoLegModel().Build();
+        studiotest::WriteTwoLegGroundRules(built, studiotest::kTwoLegWalkAnim);
         const int32_t index = engine.modelInfo.Studio().Register("twoleg.mdl", built.bytes);
         withIK = Spawn(index, 0);
         withoutIK = Spawn(index, kClientFlagNoIK);

@@ -32,8 +32,6 @@
 
 namespace {
 
-using host::ServerProp;
-using host::ServerPropList;
 
 constexpr int32_t kPlayerIndex = 1;
 
@@ -46,20 +44,20 @@ struct Leaves {
     std::vector<NetPropType> kinds;
 };
 
-ServerProp Leaf(const char* name, NetPropType type, int32_t n, int32_t variant) {
+host::ServerProp Leaf(const char* name, NetPropType type, int32_t n, int32_t variant) {
     switch (type) {
         case DPT_Float:
-            return ServerProp::Float(name, FloatValue(n, variant));
+            return host::ServerProp::Float(name, FloatValue(n, variant));
         case DPT_Vector:
-            return ServerProp::Vec(name, FloatValue(n, variant), FloatValue(n + 1, variant), 0.0f);
+            return host::ServerProp::Vec(name, FloatValue(n, variant), FloatValue(n + 1, variant), 0.0f);
         case DPT_String:
-            return ServerProp::String(name, variant ? "nest" : "tunnel");
+            return host::ServerProp::String(name, variant ? "nest" : "tunnel");
         default:
-            return ServerProp::Int(name, IntValue(n, variant));
+            return host::ServerProp::Int(name, IntValue(n, variant));
     }
 }
 
-ServerProp AddLeaf(const char* name, NetPropType type, int32_t variant, Leaves& leaves) {
+host::ServerProp AddLeaf(const char* name, NetPropType type, int32_t variant, Leaves& leaves) {
     const int32_t n = static_cast<int32_t>(leaves.kinds.size());
     leaves.kinds.push_back(type);
     return Leaf(name, type, n, variant);
@@ -67,20 +65,21 @@ ServerProp AddLeaf(const char* name, NetPropType type, int32_t variant, Leaves& 
 
 // Every property of `table` with a value, nested tables and array elements
 // included; the base classes are not part of the player's own update.
-ServerPropList AllProps(const NetReceiveTable& table, int32_t variant, Leaves& leaves) {
-    ServerPropList out;
+host::ServerPropList AllProps(const NetReceiveTable& table, int32_t variant, Leaves& leaves) {
+    host::ServerPropList out;
     for (int32_t i = 0; i < table.m_nProps; ++i) {
         const NetReceiveProp& prop = table.m_pProps[i];
         if (prop.m_bInsideArray || !prop.m_pVarName || std::strcmp(prop.m_pVarName, "baseclass") == 0)
             continue;
         if (prop.m_RecvType == DPT_DataTable) {
-            out.push_back(ServerProp::Table(prop.m_pVarName, AllProps(*prop.m_pDataTable, variant, leaves)));
+            out.push_back(
+                host::ServerProp::Table(prop.m_pVarName, AllProps(*prop.m_pDataTable, variant, leaves)));
         } else if (prop.m_RecvType == DPT_Array) {
-            std::vector<ServerProp> elements;
+            std::vector<host::ServerProp> elements;
             for (int32_t e = 0; e < prop.m_nElements; ++e)
                 elements.push_back(
                     AddLeaf(prop.m_pArrayProp->m_pVarName, prop.m_pArrayProp->m_RecvType, variant, leaves));
-            out.push_back(ServerProp::Array(prop.m_pVarName, elements));
+            out.push_back(host::ServerProp::Array(prop.m_pVarName, elements));
         } else {
             out.push_back(AddLeaf(prop.m_pVarName, prop.m_RecvType, variant, leaves));
         }
@@ -129,7 +128,7 @@ struct FlatClass {
     std::vector<NetReceiveProp> props;
     NetReceiveTable table;
     std::vector<FlatField> fields;
-    ServerPropList updates[2];
+    host::ServerPropList updates[2];
 };
 
 struct PlayerWorld {
@@ -175,7 +174,7 @@ struct PlayerWorld {
 
     host::FakeEngine engine;
     host::ClientNetworkLayer net{ClientClassList_Head(), &ClientEntityList(), &engine.globals};
-    ServerPropList updates[2];
+    host::ServerPropList updates[2];
     std::vector<NetPropType> kinds;
     C_BasePlayer* player = nullptr;
 };

@@ -56,7 +56,6 @@ void BuildWorld(host::TraceWorld& trace) {
     trace.AddVolume(Vector(-8000, -8000, -5000), Vector(8000, 8000, -4800), 0x20);
 }
 
-using qmbench::CountingMesh;
 
 struct RainWorld {
     RainWorld() {
@@ -103,7 +102,7 @@ struct RainWorld {
     }
 
     EngineGlobals globals{};
-    CountingMesh mesh;
+    qmbench::CountingMesh mesh;
     host::FakeMaterialSystem materialSystem;
     host::TraceWorld trace;
     CClient_Precipitation* rain = nullptr;

@@ -27,8 +27,6 @@
 
 namespace {
 
-using namespace studiotest;
-
 constexpr int32_t kBones = 64;
 
 struct World {
@@ -48,15 +46,15 @@ struct World {
         engine.globals.realtime = 1.0f;
         engine.globals.frametime = 0.015f;
 
-        StudioModelBuilder m("bones64.mdl");
+        studiotest::StudioModelBuilder m("bones64.mdl");
         char name[16];
         for (int32_t b = 0; b < kBones; ++b) {
             std::snprintf(name, sizeof name, "b%d", static_cast<int>(b));
-            m.AddBone(MakeBone(name, b - 1, Vector(0, 0, 2)));
+            m.AddBone(studiotest::MakeBone(name, b - 1, Vector(0, 0, 2)));
         }
-        std::vector<BoneTrack> tracks;
+        std::vector<studiotest::BoneTrack> tracks;
         for (int32_t b = 0; b < kBones; ++b) {
-            BoneTrack t;
+            studiotest::BoneTrack t;
             t.bone = b;
             t.rawRotation = true;
             Quaternion_FromAxisAngle(Vector(0, 0, 1), 3.0f + static_cast<float>(b), t.rotation);
@@ -67,16 +65,16 @@ struct World {
             q[b] = t.rotation;
             parent[b] = b - 1;
         }
-        AnimDesc anim;
+        studiotest::AnimDesc anim;
         anim.name = "raw";
         anim.frames = 1;
-        anim.boneData = EncodeBoneAnims(m, tracks);
+        anim.boneData = studiotest::EncodeBoneAnims(m, tracks);
         m.AddAnimation(anim);
-        SequenceDesc s;
+        studiotest::SequenceDesc s;
         s.label = "raw";
         s.flags = studio::seq::kLooping;
         m.AddSequence(s);
-        BuiltModel built = m.Build();
+        studiotest::BuiltModel built = m.Build();
         const int32_t index = engine.modelInfo.Studio().Register("bones64.mdl", built.bytes);
 
         entity = std::make_unique<C_BaseAnimating>();

@@ -23,8 +23,6 @@
 
 namespace {
 
-using namespace studiotest;
-
 constexpr int32_t kBones = 64;
 constexpr int32_t kFrames = 300;
 constexpr int32_t kAnims = 4;
@@ -47,17 +45,17 @@ struct World {
 
     World() {
         g_pModelInfo = &engine.modelInfo;
-        StudioModelBuilder m("bench.mdl");
+        studiotest::StudioModelBuilder m("bench.mdl");
         char name[16];
         for (int32_t b = 0; b < kBones; ++b) {
             std::snprintf(name, sizeof name, "b%d", static_cast<int>(b));
-            m.AddBone(MakeBone(name, b - 1, Vector(0, 0, 2)));
+            m.AddBone(studiotest::MakeBone(name, b - 1, Vector(0, 0, 2)));
         }
         plain.resize(static_cast<size_t>(kAnims) * kFrames * kBones * 6);
         for (int32_t a = 0; a < kAnims; ++a) {
-            std::vector<BoneTrack> tracks;
+            std::vector<studiotest::BoneTrack> tracks;
             for (int32_t b = 0; b < kBones; ++b) {
-                BoneTrack t;
+                studiotest::BoneTrack t;
                 t.bone = b;
                 for (int32_t c = 0; c < 6; ++c) {
                     std::vector<float>& frames = c < 3 ? t.rotationFrames[c] : t.positionFrames[c - 3];
@@ -71,16 +69,16 @@ struct World {
                 }
                 tracks.push_back(t);
             }
-            AnimDesc anim;
+            studiotest::AnimDesc anim;
             std::snprintf(name, sizeof name, "grid%d", static_cast<int>(a));
             anim.name = name;
             anim.frames = kFrames;
-            anim.boneData = EncodeBoneAnims(m, tracks);
+            anim.boneData = studiotest::EncodeBoneAnims(m, tracks);
             m.AddAnimation(anim);
         }
         m.AddPoseParameter({"move_x", 0.0f, 1.0f, 0.0f});
         m.AddPoseParameter({"move_y", 0.0f, 1.0f, 0.0f});
-        SequenceDesc s;
+        studiotest::SequenceDesc s;
         s.label = "grid";
         s.flags = studio::seq::kLooping;
         s.grid = {0, 1, 2, 3};
@@ -88,8 +86,8 @@ struct World {
         s.paramIndex[0] = 0;
         s.paramIndex[1] = 1;
         m.AddSequence(s);
-        BuiltModel built = m.Build();
-        for (int32_t a = 0; a < kAnims; ++a) PatchAnimFps(built.bytes, a, 30.0f);
+        studiotest::BuiltModel built = m.Build();
+        for (int32_t a = 0; a < kAnims; ++a) studiotest::PatchAnimFps(built.bytes, a, 30.0f);
         const int32_t index = engine.modelInfo.Studio().Register("bench.mdl", built.bytes);
         owner = std::make_unique<CStudioHeader>(&engine.modelCache);
         owner->Bind(engine.modelInfo.GetStudioModel(engine.modelInfo.GetModel(index)));

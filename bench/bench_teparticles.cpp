@@ -41,7 +41,6 @@ Vector StartVelocity(int32_t i) {
     return Vector(100.0f * std::cos(t * 7.0f), 100.0f * std::sin(t * 5.0f), 50.0f);
 }
 
-using qmbench::CountingMesh;
 
 struct RendererWorld {
     RendererWorld() {
@@ -91,7 +90,7 @@ struct RendererWorld {
     EngineGlobals globals{};
     CUniformRandomStream random;
     // Particles write no tangents: the lock hands out none.
-    CountingMesh mesh{32768, 65536, false};
+    qmbench::CountingMesh mesh{32768, 65536, false};
     host::FakeMaterialSystem materials;
     CSmartPtr<CTEParticleRenderer> renderer;
 };

@@ -54,7 +54,6 @@ Vector StartVelocity(int32_t i) {
     return Vector(300.0f * std::cos(t * 7.0f), 300.0f * std::sin(t * 5.0f), 100.0f);
 }
 
-using qmbench::CountingMesh;
 
 struct TrailWorld {
     TrailWorld() {
@@ -110,7 +109,7 @@ struct TrailWorld {
 
     EngineGlobals globals{};
     CUniformRandomStream random;
-    CountingMesh mesh;
+    qmbench::CountingMesh mesh;
     host::FakeMaterialSystem materials;
     CSmartPtr<CTrailParticles> emitter;
 };

@@ -15,7 +15,7 @@
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 
-namespace host {
+namespace host::captionsscene {
 
 namespace {
 
@@ -103,7 +103,7 @@ CaptionsSceneState& CaptionsState() {
     return state;
 }
 
-void PrepareCaptionsScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     // The panels' corner pieces: plain white, tinted by the box colour.
     const std::vector<uint8_t> white(8 * 8 * 4, 255);
     for (const char* corner : {"tessel/hud/800corner1", "tessel/hud/800corner2", "tessel/hud/800corner3",
@@ -127,7 +127,7 @@ void RunFrames(FakeEngine& engine, int32_t frames) {
     }
 }
 
-bool BuildCaptionsScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     CaptionsSceneState& state = CaptionsState();
@@ -160,7 +160,7 @@ bool BuildCaptionsScene(ClientSceneContext& context) {
     return true;
 }
 
-void TeardownCaptionsScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     CaptionsSceneState& state = CaptionsState();
     if (!state.net) return;
     context.client.ShutdownLevel();
@@ -171,8 +171,6 @@ void TeardownCaptionsScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene CaptionsScene() {
-    return {"captions", &BuildCaptionsScene, &HudSceneFrame, &TeardownCaptionsScene, &PrepareCaptionsScene};
-}
+ClientScene Scene() { return {"captions", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::captionsscene

@@ -4,8 +4,8 @@
 #pragma once
 #include "host/clientscenes.h"
 
-namespace host {
+namespace host::captionsscene {
 
-ClientScene CaptionsScene();
+ClientScene Scene();
 
-}  // namespace host
+}  // namespace host::captionsscene

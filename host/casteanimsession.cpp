@@ -12,6 +12,7 @@
 #include "game/player/qm_player.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "tests/host/studiobuilder.h"
 
 namespace host {
@@ -24,7 +25,7 @@ constexpr float kCasteFrameSeconds = 0.05f;
 constexpr int32_t kOnGround = 0x1;
 
 // The activities the caste model plays, by number.
-const char* ActivityName(int32_t activity) {
+const char* CasteActivityName(int32_t activity) {
     namespace act = qm::player::act;
     switch (activity) {
         case act::kIdle:
@@ -70,13 +71,6 @@ ServerPropList PlayerProps(int32_t model) {
             ServerProp::Int("m_current_class", 1), ServerProp::Vec("m_wall_normal", 0.0f, 0.0f, 1.0f)};
 }
 
-c_qm_player* PlayerAt(IClientEntityList* entities, int32_t index) {
-    IClientEntity* entity = entities->GetClientEntity(index);
-    C_BaseEntity* base = entity ? entity->GetEntityBase() : nullptr;
-    if (!base || std::strcmp(base->GetClassTypeName(), "c_qm_player") != 0) return nullptr;
-    return static_cast<c_qm_player*>(base);
-}
-
 }  // namespace
 
 bool RunCasteAnimationSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine& engine,
@@ -103,7 +97,7 @@ bool RunCasteAnimationSession(IBaseClientDLL* client, IClientEntityList* entitie
     for (int32_t i = 0; i < kPlayerCount; ++i) {
         const int32_t index = kFirstPlayerIndex + i;
         net.CreateEntity("qm_player", index, 1, PlayerProps(model));
-        players[i] = PlayerAt(entities, index);
+        players[i] = EntityOfClass<c_qm_player>(entities, index, "c_qm_player");
         if (!players[i] || !players[i]->animation() || net.LastStats().unmatched != 0) {
             std::fprintf(out, "client: caste animation: player %d NOT RECEIVED with its animation\n", index);
             ok = false;
@@ -166,13 +160,13 @@ bool RunCasteAnimationSession(IBaseClientDLL* client, IClientEntityList* entitie
             const int32_t activity = players[i]->animation()->CurrentMainActivity();
             const bool fired = players[i]->animation()->fire_layer().playing;
             const bool asExpected1 = activity == step.expected[i] && !fired;
-            std::fprintf(
-                out, "client: caste animation, %s: player %d %s, sequence \"%s\"%s\n", step.label,
-                kFirstPlayerIndex + i, ActivityName(activity),
-                sequenceName(players[i]->GetSequence()).c_str(),
-                asExpected1
-                    ? ""
-                    : (std::string(" NOT AS EXPECTED (") + ActivityName(step.expected[i]) + ")").c_str());
+            std::fprintf(out, "client: caste animation, %s: player %d %s, sequence \"%s\"%s\n", step.label,
+                         kFirstPlayerIndex + i, CasteActivityName(activity),
+                         sequenceName(players[i]->GetSequence()).c_str(),
+                         asExpected1
+                             ? ""
+                             : (std::string(" NOT AS EXPECTED (") + CasteActivityName(step.expected[i]) + ")")
+                                   .c_str());
             stepOk = stepOk && asExpected1;
         }
         asExpected += stepOk ? 1 : 0;

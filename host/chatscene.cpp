@@ -8,14 +8,15 @@
 #include "engine/clientinterfaces.h"
 #include "entities/c_playerresource.h"
 #include "host/fakeengine.h"
-#include "lattice/convar.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/session.h"
 #include "host/sessiontick.h"
 #include "lattice/bitstream.h"
+#include "lattice/convar.h"
 
-namespace host {
+namespace host::chatscene {
 
 namespace {
 
@@ -135,7 +136,7 @@ void AddImages(GuiSurface& surface) {
     surface.AddGeneratedTexture("hud/gradiant_line_bt", 256, 16, Gradient(256, 16));
 }
 
-void PrepareChatScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kChatScheme);
     WriteSceneFile(engine, "scripts/HudLayout.res", kChatHudLayout);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
@@ -144,16 +145,6 @@ void PrepareChatScene(FakeEngine& engine) {
     chatSound.name = "HudChat.Message";
     chatSound.waves.push_back("common/talk.wav");
     engine.soundEmitter.AddScript(chatSound);
-}
-
-ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t)) {
-    std::vector<ServerProp> elements;
-    for (int32_t i = 0; i < C_PlayerResource::kSlots; ++i) {
-        char element[16];
-        std::snprintf(element, sizeof element, "%03d", static_cast<int>(i));
-        elements.push_back(ServerProp::Int(element, value(i)));
-    }
-    return ServerProp::Table(name, std::move(elements));
 }
 
 int32_t TeamOf(int32_t index) {
@@ -208,7 +199,7 @@ void TypeText(FakeEngine& engine, const char* text) {
     for (const char* p = text; *p; ++p) engine.guiPump.Queue({GuiEvent::Kind::Char, *p, 0});
 }
 
-bool BuildChatScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     ChatSceneState& state = ChatState();
@@ -237,7 +228,7 @@ bool BuildChatScene(ClientSceneContext& context) {
     return true;
 }
 
-void ChatSceneFrame(ClientSceneContext& context, int frame) {
+void Frame(ClientSceneContext& context, int frame) {
     FakeEngine& engine = context.engine;
     StepOneTick(engine);
     context.client.ProcessHudInput(true);
@@ -278,7 +269,7 @@ void ChatSceneFrame(ClientSceneContext& context, int frame) {
     }
 }
 
-void TeardownChatScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     ChatSceneState& state = ChatState();
     if (!state.net) return;
     state.net->ReleaseEntity(kChatResourceIndex);
@@ -289,8 +280,6 @@ void TeardownChatScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene ChatScene() {
-    return {"chat", &BuildChatScene, &ChatSceneFrame, &TeardownChatScene, &PrepareChatScene};
-}
+ClientScene Scene() { return {"chat", &Build, &Frame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::chatscene

@@ -5,8 +5,8 @@
 #pragma once
 #include "host/clientscenes.h"
 
-namespace host {
+namespace host::chatscene {
 
-ClientScene ChatScene();
+ClientScene Scene();
 
-}  // namespace host
+}  // namespace host::chatscene

@@ -13,11 +13,12 @@
 #include "host/guiscene.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 #include "host/tesselmenu.h"
 #include "lattice/convar.h"
 
-namespace host {
+namespace host::classscene {
 
 namespace {
 
@@ -77,30 +78,19 @@ ClassSceneState& ClassState() {
     return state;
 }
 
-// The ants' pheromone: a soft amber disc, opaque in the middle and fading
-// to its rim.
-std::vector<uint8_t> PheromoneBlob(int32_t side) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
-    const float centre = (side - 1) / 2.0f;
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x) {
-            const float dx = (x - centre) / centre, dy = (y - centre) / centre;
-            const float d = dx * dx + dy * dy;
-            if (d >= 1.0f) continue;
-            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
-            p[0] = 255;
-            p[1] = static_cast<uint8_t>(120 + 90 * (1.0f - d));
-            p[2] = static_cast<uint8_t>(40 * (1.0f - d));
-            p[3] = static_cast<uint8_t>(200.0f * (1.0f - d) * (1.0f - d));
-        }
-    return rgba;
-}
-
-void PrepareClassScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     engine.materialSystem.AddMaterial("sprites/pheromone-ant");
-    engine.surface.AddGeneratedTexture("materials/sprites/pheromone-ant", 64, 64, PheromoneBlob(64));
+    // The ants' pheromone: a soft amber disc, opaque in the middle and fading
+    // to its rim.
+    engine.surface.AddGeneratedTexture("materials/sprites/pheromone-ant", 64, 64,
+                                       SoftDisc(64, [](float d, uint8_t* p) {
+                                           p[0] = 255;
+                                           p[1] = static_cast<uint8_t>(120 + 90 * (1.0f - d));
+                                           p[2] = static_cast<uint8_t>(40 * (1.0f - d));
+                                           p[3] = static_cast<uint8_t>(200.0f * (1.0f - d) * (1.0f - d));
+                                       }));
     for (const auto& t : kTexts) engine.localize.AddString(t.token, t.text, "");
 }
 
@@ -135,7 +125,7 @@ bool MenuShown(FakeEngine& engine) {
     return false;
 }
 
-bool BuildClassScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     ClassSceneState& state = ClassState();
@@ -179,7 +169,7 @@ bool BuildClassScene(ClientSceneContext& context) {
     return true;
 }
 
-void TeardownClassScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     ClassSceneState& state = ClassState();
     state.backdrop.reset();
     if (ConVar* level = context.engine.console.FindVar("dev_upgrade_count")) level->SetString("0");
@@ -192,8 +182,6 @@ void TeardownClassScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene ClassScene() {
-    return {"class", &BuildClassScene, &HudSceneFrame, &TeardownClassScene, &PrepareClassScene};
-}
+ClientScene Scene() { return {"class", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::classscene

@@ -7,8 +7,8 @@
 #pragma once
 #include "host/clientscenes.h"
 
-namespace host {
+namespace host::classscene {
 
-ClientScene ClassScene();
+ClientScene Scene();
 
-}  // namespace host
+}  // namespace host::classscene

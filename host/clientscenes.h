@@ -25,6 +25,10 @@ struct ClientSceneContext {
 // input and update as the engine asks for them once a frame.
 void HudSceneFrame(ClientSceneContext& context, int frame);
 
+// Each scene lives in a namespace named after its file (host::chatscene),
+// which holds its Prepare, Build, Frame and Teardown and hands them over
+// with its name as `Scene()`. Its own helpers stay inside that namespace, so
+// no two scenes' helpers meet when a unity build joins their files.
 struct ClientScene {
     const char* name;
     // After start-up and the command line's settings; false: no picture.

@@ -12,7 +12,7 @@
 #include "host/sessiontick.h"
 #include "lattice/convar.h"
 
-namespace host {
+namespace host::diagnosticsscene {
 
 namespace {
 
@@ -72,11 +72,13 @@ tessel::PanelHandle FindNamed(FakeEngine& engine, tessel::PanelHandle panel, con
 
 }  // namespace
 
-void DiagnosticsScene_Prepare(FakeEngine& engine) {
-    WriteSceneFile(engine, "resource/ClientScheme.res", kDiagnosticsScheme);
-}
+// Puts the scene's client scheme (the inspector's colours) in place before
+// the module starts.
+void Prepare(FakeEngine& engine) { WriteSceneFile(engine, "resource/ClientScheme.res", kDiagnosticsScheme); }
 
-bool DiagnosticsScene_Build(ClientSceneContext& context) {
+void Frame(ClientSceneContext& context, int frame);
+
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     // The read-outs' fixed-width fonts, which the host's schemes lack; the
     // panels take their fonts at the first frame's scheme pass.
@@ -142,13 +144,13 @@ bool DiagnosticsScene_Build(ClientSceneContext& context) {
     engine.debugOverlay.AddScreenText(0.35f, 0.45f, 1, 60.0f, 120, 220, 255, 255, "overlay: 3 workers in range");
     g_frames = 0;
     for (int i = 0; i < kWarmUpFrames; ++i) {
-        DiagnosticsScene_Frame(context, i);
+        Frame(context, i);
         engine.guiPump.RunFrame(kDiagnosticsFrameMilliseconds);
     }
     return true;
 }
 
-void DiagnosticsScene_Frame(ClientSceneContext& context, int) {
+void Frame(ClientSceneContext& context, int) {
     FakeEngine& engine = context.engine;
     const int frame = g_frames++;
     engine.globals.framecount = frame + 1;
@@ -160,7 +162,7 @@ void DiagnosticsScene_Frame(ClientSceneContext& context, int) {
     context.client.UpdateHud(true);
 }
 
-void DiagnosticsScene_Teardown(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     context.engine.engineClient.netChannel = nullptr;
     context.engine.debugOverlay.AttachScreen(nullptr);
     context.engine.debugOverlay.ClearTextItems();
@@ -171,4 +173,6 @@ void DiagnosticsScene_Teardown(ClientSceneContext& context) {
     }
 }
 
-}  // namespace host
+ClientScene Scene() { return {"diagnostics", &Build, &Frame, &Teardown, &Prepare}; }
+
+}  // namespace host::diagnosticsscene

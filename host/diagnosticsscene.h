@@ -4,13 +4,8 @@
 
 #include "host/clientscenes.h"
 
-namespace host {
+namespace host::diagnosticsscene {
 
-// Puts the scene's client scheme (the inspector's colours) in place before
-// the module starts.
-void DiagnosticsScene_Prepare(FakeEngine& engine);
-bool DiagnosticsScene_Build(ClientSceneContext& context);
-void DiagnosticsScene_Frame(ClientSceneContext& context, int frame);
-void DiagnosticsScene_Teardown(ClientSceneContext& context);
+ClientScene Scene();
 
-}  // namespace host
+}  // namespace host::diagnosticsscene

@@ -1,21 +1,10 @@
 #include "host/fakecolorcorrection.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "host/samename.h"
 
 namespace host {
-
-namespace {
-
-bool SameName(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == '\0';
-}
-
-}  // namespace
 
 ColorCorrectionHandle_t FakeColorCorrection::AddLookup(const char* name) {
     if (!name) {

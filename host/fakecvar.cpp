@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "host/samename.h"
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
 
@@ -14,13 +15,6 @@
 namespace host {
 
 namespace {
-
-bool SameName(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
 
 void Tokenise(const char* line, std::vector<std::string>& args, std::string& argText) {
     args.clear();

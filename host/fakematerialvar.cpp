@@ -164,13 +164,13 @@ void AppendNumber(std::string& out, float value) {
     out.append(buffer, result.ptr);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsNumberPadding(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The whole of [begin, end), blanks around it allowed, as one number of type T.
 template <class T>
 bool ParseWhole(const char* begin, const char* end, T& value) {
-    while (begin < end && IsBlank(*begin)) ++begin;
-    while (end > begin && IsBlank(end[-1])) --end;
+    while (begin < end && IsNumberPadding(*begin)) ++begin;
+    while (end > begin && IsNumberPadding(end[-1])) --end;
     if (begin == end) return false;
     const auto result = std::from_chars(begin, end, value);
     return result.ec == std::errc() && result.ptr == end;
@@ -217,14 +217,14 @@ void FakeMaterialVar::SetValueFromText(const char* text) {
     const char* begin = text ? text : "";
     const char* end = begin + std::strlen(begin);
     const char* first = begin;
-    while (first < end && IsBlank(*first)) ++first;
+    while (first < end && IsNumberPadding(*first)) ++first;
     if (first < end && (*first == '[' || *first == '{')) {
         const char close = *first == '[' ? ']' : '}';
         float values[4] = {};
         int32_t count = 0;
         const char* p = first + 1;
         while (p < end && *p != close) {
-            if (IsBlank(*p)) {
+            if (IsNumberPadding(*p)) {
                 ++p;
                 continue;
             }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/hostformat.h"
+#include "host/samename.h"
 #include "host/texttokenizer.h"
 #include "plinth/platform.h"
 
@@ -19,18 +20,6 @@ std::string Lower(const char* text) {
     std::string out = text ? text : "";
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-// Compared in place: lookups run per emission, and a steady frame of the
-// module must not see the host allocate on its behalf.
-bool EqualNoCase(const std::string& a, const char* b) {
-    if (!b) return false;
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return i == a.size() && b[i] == '\0';
 }
 
 // A whole decimal number within [low, high]; false for anything else.
@@ -61,7 +50,7 @@ bool ParseLevel(const std::string& text, int32_t& out) {
     } kNames[] = {{"SNDLVL_NONE", 0},  {"SNDLVL_IDLE", 60},    {"SNDLVL_STATIC", 66},
                   {"SNDLVL_NORM", 75}, {"SNDLVL_TALKING", 80}, {"SNDLVL_GUNFIRE", 140}};
     for (const auto& n : kNames)
-        if (EqualNoCase(text, n.name)) {
+        if (SameName(text, n.name)) {
             out = n.level;
             return true;
         }
@@ -203,7 +192,7 @@ FakeSoundEmitter::Entry* FakeSoundEmitter::FindEntry(const char* name) {
 int32_t FakeSoundEmitter::IndexOf(const char* name) const {
     if (!name || !*name) return -1;
     for (size_t i = 0; i < m_scripts.size(); ++i)
-        if (EqualNoCase(m_scripts[i].script.name, name)) return static_cast<int32_t>(i);
+        if (SameName(m_scripts[i].script.name, name)) return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -340,8 +329,7 @@ const char* FakeSoundEmitter::GetWavFileForToken(const char* token) {
     for (size_t i = 0; i < m_scripts.size(); ++i) {
         const SoundScriptEntry* entry = Resolve(static_cast<int32_t>(i));
         if (!entry || entry->waves.empty()) continue;
-        if (EqualNoCase(entry->name, token) ||
-            (!entry->caption.empty() && EqualNoCase(entry->caption, token)))
+        if (SameName(entry->name, token) || (!entry->caption.empty() && SameName(entry->caption, token)))
             return entry->waves.front().c_str();
     }
     return nullptr;

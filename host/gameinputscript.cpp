@@ -10,6 +10,7 @@
 #include "entities/iclientunknown.h"
 #include "game/player/qm_player.h"
 #include "host/fakeengine.h"
+#include "host/hostformat.h"
 #include "host/netlayer.h"
 #include "host/usercmdwire.h"
 #include "lattice/bitstream.h"
@@ -62,12 +63,6 @@ const std::vector<GameTick>& Ticks() {
     return s_ticks;
 }
 
-std::string Joined(const std::vector<const char*>& lines) {
-    std::string s;
-    for (const char* line : lines) s += (s.empty() ? "" : "; ") + std::string(line);
-    return s;
-}
-
 ServerPropList DamageEffect(int32_t effect) {
     return {ServerProp::Table("sdklocaldata", {ServerProp::Int("m_damage_effect", effect)})};
 }
@@ -90,7 +85,7 @@ bool RunCommands(IBaseClientDLL* client, FakeEngine& engine, ClientNetworkLayer&
     for (const GameTick& tick : Ticks()) {
         if (tick.yawTurn != 0.0f && !mouse) {
             std::fprintf(out, "game input: text mode, the mouse command skipped  <- %s\n",
-                         Joined(tick.lines).c_str());
+                         JoinedLines(tick.lines).c_str());
             for (const char* line : tick.lines) engine.console.Execute(line);
             continue;
         }
@@ -124,7 +119,7 @@ bool RunCommands(IBaseClientDLL* client, FakeEngine& engine, ClientNetworkLayer&
                      c.number, static_cast<uint32_t>(c.buttons), static_cast<double>(c.forwardMove),
                      static_cast<double>(c.sideMove), static_cast<double>(c.upMove), c.mouseDx,
                      static_cast<double>(turn), tick.damageEffect, w.currentBit, ok ? "" : "  MISMATCH",
-                     tick.lines.empty() ? "" : "  <- ", Joined(tick.lines).c_str());
+                     tick.lines.empty() ? "" : "  <- ", JoinedLines(tick.lines).c_str());
         allOk = allOk && ok;
         previous = c;
         ++number;
@@ -153,7 +148,7 @@ constexpr float kWallFace = 45.0f;
 // Then one 55 units back cuts the camera from 285 to about 47.5 at once.
 constexpr float kNearWallFace = 55.0f;
 
-const std::vector<CameraSteps>& CameraScript() {
+const std::vector<CameraSteps>& GameCameraScript() {
     static const std::vector<CameraSteps> s_steps = {
         {"first \"+camout\": into third person", {"sv_cheats 1", "+camout 1"}, 2, -1, true, -1},
         {"step out to 200", {}, 80, 190.0f, true, -1},
@@ -178,7 +173,7 @@ bool RunCamera(IBaseClientDLL* client, FakeEngine& engine, c_qm_player* player, 
     bool allOk = true;
     TraceWorld::BoxId wall = TraceWorld::kNoBox;
     int32_t frame = 0;
-    for (const CameraSteps& step : CameraScript()) {
+    for (const CameraSteps& step : GameCameraScript()) {
         for (const char* line : step.lines) {
             const std::string l = line;
             if (l == "wall" || l == "nearwall") {
@@ -253,7 +248,7 @@ bool RunGameInputScript(IBaseClientDLL* client, FakeEngine& engine, IClientEntit
     std::fprintf(out, "game input: %zu commands: %s\n", Ticks().size(),
                  commandsOk ? "as typed" : "NOT AS TYPED");
     const bool cameraOk = RunCamera(client, engine, player, out);
-    std::fprintf(out, "camera: %zu steps: %s\n", CameraScript().size(),
+    std::fprintf(out, "camera: %zu steps: %s\n", GameCameraScript().size(),
                  cameraOk ? "as typed" : "NOT AS TYPED");
 
     net.ReleaseEntity(kLocalPlayerIndex);

@@ -16,6 +16,7 @@
 #include "host/jawsession.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/session.h"
 #include "host/weaponsession.h"
 
@@ -61,16 +62,12 @@ bool ReceivedCleanly(const ClientNetworkLayer& net) {
     return net.LastStats().unmatched == 0 && net.LastStats().mismatched == 0;
 }
 
-bool NameRules(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) {
+bool NameRulesWithoutWarning(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) {
     std::vector<std::string> lines;
     bool hooked = false;
     {
         ModuleSpewCapture spew;
-        FakeNetworkStringTable* rulesTable = engine.stringTables.CreateStringTable("GameRulesCreation");
-        client->HookStringTable("GameRulesCreation");
-        hooked = rulesTable->HasCallback();
-        rulesTable->AddString("gamerules", kSessionRulesClass,
-                              static_cast<int32_t>(std::strlen(kSessionRulesClass) + 1));
+        hooked = NameRules(engine, *client);
         lines = spew.Lines();
     }
     int warnings = 0;
@@ -180,14 +177,6 @@ bool SendAvatars(ClientNetworkLayer& net, IClientEntityList* entityList, std::FI
     return ok;
 }
 
-// The entity's own values sit under the chain of base tables the player's
-// table nests: player, combat character, flex, overlay, animating, entity.
-ServerProp UnderPlayerBases(ServerPropList entityProps) {
-    ServerProp table = ServerProp::Table("baseclass", std::move(entityProps));
-    for (int32_t level = 0; level < 5; ++level) table = ServerProp::Table("baseclass", {std::move(table)});
-    return table;
-}
-
 // One player of each team, with its caste, state and avatar handle; read
 // back, then spawned and thought once so that its hull follows its class.
 bool SendPlayers(ClientNetworkLayer& net, IClientEntityList* entityList, std::FILE* out) {
@@ -197,15 +186,15 @@ bool SendPlayers(ClientNetworkLayer& net, IClientEntityList* entityList, std::FI
         const uint32_t avatarHandle = NetworkHandle(avatarIndex, 1);
         net.CreateEntity(
             "qm_player", player.index, 1,
-            {UnderPlayerBases({ServerProp::Int("m_iTeamNum", player.team)}),
-             ServerProp::Table("sdklocaldata", {ServerProp::Int("m_pheromones_bank", player.pheromones),
-                                                ServerProp::Int("m_pheromones_in_use", player.pheromonesInUse),
-                                                ServerProp::Float("m_warning_timeout", player.warningTimeout),
-                                                ServerProp::Int("m_warning_status", player.warningStatus)}),
-             ServerProp::Int("m_resources", player.resources),
-             ServerProp::Int("m_iHealth", 100), ServerProp::Int("m_iMaxHealth", 100),
-             ServerProp::Float("m_stamina", player.stamina), ServerProp::Int("m_status", 5),
-             ServerProp::Int("m_current_class", player.classId),
+            {UnderBases(kPlayerBaseTables, {ServerProp::Int("m_iTeamNum", player.team)}),
+             ServerProp::Table("sdklocaldata",
+                               {ServerProp::Int("m_pheromones_bank", player.pheromones),
+                                ServerProp::Int("m_pheromones_in_use", player.pheromonesInUse),
+                                ServerProp::Float("m_warning_timeout", player.warningTimeout),
+                                ServerProp::Int("m_warning_status", player.warningStatus)}),
+             ServerProp::Int("m_resources", player.resources), ServerProp::Int("m_iHealth", 100),
+             ServerProp::Int("m_iMaxHealth", 100), ServerProp::Float("m_stamina", player.stamina),
+             ServerProp::Int("m_status", 5), ServerProp::Int("m_current_class", player.classId),
              ServerProp::Vec("m_wall_normal", 0.0f, 0.0f, 1.0f), ServerProp::Int("m_auth_image", 5),
              ServerProp::Int("m_icon", static_cast<int32_t>(avatarHandle))});
         C_BaseEntity* base = EntityAt(entityList, player.index);
@@ -260,7 +249,7 @@ bool SendPlayers(ClientNetworkLayer& net, IClientEntityList* entityList, std::FI
 
 bool RunGameRulesAndTeams(IBaseClientDLL* client, FakeEngine& engine, IClientEntityList* entityList,
                           std::FILE* out) {
-    const bool rulesOk = NameRules(client, engine, out);
+    const bool rulesOk = NameRulesWithoutWarning(client, engine, out);
     // A layer of its own keeps the level's entity counts the script's.
     ClientNetworkLayer net(client->GetClientClassList(), entityList, &engine.globals,
                            engine.engineClient.LastTimeStampSlot());

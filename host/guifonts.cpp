@@ -1,7 +1,6 @@
 #include "host/guifonts.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +9,8 @@
 #include FT_FREETYPE_H
 #endif
 
+#include "host/samename.h"
+
 namespace host {
 
 namespace {
@@ -17,14 +18,6 @@ namespace {
 #ifdef QM_HOST_FREETYPE
 constexpr const char* kSansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 #endif
-
-bool SameName(const std::string& a, const char* b) {
-    if (!b || a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 #ifdef QM_HOST_FREETYPE
 // The symbol font's letters and the DejaVu characters that draw them.

@@ -5,6 +5,7 @@
 #include "host/guipanels.h"
 #include "host/guisurface.h"
 #include "host/guitoolkit.h"
+#include "host/samename.h"
 #include "lattice/keyvalues.h"
 
 namespace host {
@@ -14,16 +15,6 @@ namespace {
 // Deeper trees are not walked: a tree this deep is a fault of its maker, and
 // the walk must not exhaust the stack over it.
 constexpr int32_t kMaxTreeDepth = 256;
-
-bool SameName(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-        if (ca == '\0') return true;
-    }
-}
 
 // Numbers the engine does not use have no panel.
 const char* const kRootNames[EngineRootPanels::kRootCount] = {"RootPanel",  "GameUIPanel", "ClientPanel",

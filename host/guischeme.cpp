@@ -1,26 +1,18 @@
 #include "host/guischeme.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/filesystem.h"
 #include "host/guisurface.h"
+#include "host/samename.h"
 #include "lattice/keyvalues.h"
 
 namespace host {
 
 namespace {
-
-bool SameName(const std::string& a, const char* b) {
-    if (!b || a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Up to `count` whole numbers separated by spaces; answers how many were
 // read. Each is held to +-100000, far beyond any colour, inset or offset.

@@ -14,4 +14,10 @@ std::string FormatText(const char* format, ...) {
     return buffer;
 }
 
+std::string JoinedLines(const std::vector<const char*>& lines) {
+    std::string s;
+    for (const char* line : lines) s += (s.empty() ? "" : "; ") + std::string(line);
+    return s;
+}
+
 }  // namespace host

@@ -16,9 +16,10 @@
 #include "host/guiscene.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 
-namespace host {
+namespace host::hudscene {
 
 namespace {
 
@@ -86,38 +87,9 @@ struct HudSceneState {
     int32_t previousLocal = 0;
 };
 
-// One value per player slot, as the player resource's arrays arrive.
-ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t index)) {
-    std::vector<ServerProp> elements;
-    for (int32_t i = 0; i < C_PlayerResource::kSlots; ++i) {
-        char element[16];
-        std::snprintf(element, sizeof element, "%03d", static_cast<int>(i));
-        elements.push_back(ServerProp::Int(element, value(i)));
-    }
-    return ServerProp::Table(name, std::move(elements));
-}
-
 HudSceneState& HudState() {
     static HudSceneState state;
     return state;
-}
-
-// A soft disc in a colour, opaque in the middle.
-std::vector<uint8_t> Disc(int32_t side, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
-    const float centre = (side - 1) / 2.0f;
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x) {
-            const float dx = (x - centre) / centre, dy = (y - centre) / centre;
-            const float d = dx * dx + dy * dy;
-            if (d >= 1.0f) continue;
-            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
-            p[0] = r;
-            p[1] = g;
-            p[2] = b;
-            p[3] = static_cast<uint8_t>(255.0f * (1.0f - d * d));
-        }
-    return rgba;
 }
 
 // The weapon sheet: a 64 x 32 sensor (a bar with a dot) over a 32 x 32 skull.
@@ -142,7 +114,7 @@ std::vector<uint8_t> WeaponSheet() {
     return rgba;
 }
 
-void PrepareHudScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kStatusHudScheme);
     WriteSceneFile(engine, "scripts/HudLayout.res", kStatusHudLayout);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
@@ -162,17 +134,17 @@ void PrepareHudScene(FakeEngine& engine) {
     for (const Sprite& s : sprites) {
         engine.materialSystem.AddMaterial(s.name);
         engine.surface.AddGeneratedTexture((std::string("materials/") + s.name).c_str(), 64, 64,
-                                           Disc(64, s.r, s.g, s.b));
+                                           // A soft disc in the colour, opaque in the middle.
+                                           SoftDisc(64, [&s](float d, uint8_t* p) {
+                                               p[0] = s.r;
+                                               p[1] = s.g;
+                                               p[2] = s.b;
+                                               p[3] = static_cast<uint8_t>(255.0f * (1.0f - d * d));
+                                           }));
     }
 }
 
-ServerPropList Above(int32_t depth, ServerPropList props, const ServerPropList& own = {}) {
-    for (int32_t i = 0; i < depth; ++i) props = {ServerProp::Table("baseclass", props)};
-    props.insert(props.end(), own.begin(), own.end());
-    return props;
-}
-
-bool BuildHudScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     IClientEntityList* entities = context.entities;
     if (!entities) return false;
@@ -209,16 +181,17 @@ bool BuildHudScene(ClientSceneContext& context) {
                           ServerProp::Int("m_in_use", 1)}) &&
         net.CreateEntity(
             "queen", kQueenIndex, 1,
-            Above(2,
-                  {ServerProp::Table(
-                      "baseclass",
-                      {ServerProp::Table(
-                          "baseclass",
-                          {ServerProp::Table(
-                              "baseclass",
-                              {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 2)})})})})},
-                  {ServerProp::Int("m_iHealth", 2200), ServerProp::Int("m_iMaxHealth", 3000),
-                   ServerProp::String("m_location_name2", "Ant Hill")})) &&
+            WrappedInBases(
+                2,
+                {ServerProp::Table(
+                    "baseclass",
+                    {ServerProp::Table(
+                        "baseclass",
+                        {ServerProp::Table(
+                            "baseclass",
+                            {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 2)})})})})},
+                {ServerProp::Int("m_iHealth", 2200), ServerProp::Int("m_iMaxHealth", 3000),
+                 ServerProp::String("m_location_name2", "Ant Hill")})) &&
         net.CreateEntity("CWeaponAntWorkerSensor", kWeaponIndex, 1, {});
     auto* player = static_cast<c_qm_player*>(EntityAt(entities, kLocalPlayerIndex));
     C_BaseEntity* weapon = EntityAt(entities, kWeaponIndex);
@@ -258,7 +231,7 @@ bool BuildHudScene(ClientSceneContext& context) {
     return true;
 }
 
-void StatusHudSceneFrame(ClientSceneContext& context, int frame) {
+void Frame(ClientSceneContext& context, int frame) {
     FakeEngine& engine = context.engine;
     StepOneTick(engine);
     context.client.ProcessHudInput(true);
@@ -270,7 +243,7 @@ void StatusHudSceneFrame(ClientSceneContext& context, int frame) {
     }
 }
 
-void TeardownHudScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     HudSceneState& state = HudState();
     state.backdrop.reset();
     if (!state.net) return;
@@ -283,8 +256,6 @@ void TeardownHudScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene HudScene() {
-    return {"hud", &BuildHudScene, &StatusHudSceneFrame, &TeardownHudScene, &PrepareHudScene};
-}
+ClientScene Scene() { return {"hud", &Build, &Frame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::hudscene

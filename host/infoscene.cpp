@@ -8,9 +8,10 @@
 #include "host/guiscene.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 
-namespace host {
+namespace host::infoscene {
 
 namespace {
 
@@ -47,35 +48,24 @@ InfoSceneState& InfoState() {
     return state;
 }
 
-// The blue team's pheromone: a soft disc fading out to its rim.
-std::vector<uint8_t> PheromoneBlob(int32_t side) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
-    const float centre = (side - 1) / 2.0f;
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x) {
-            const float dx = (x - centre) / centre, dy = (y - centre) / centre;
-            const float d = dx * dx + dy * dy;
-            if (d >= 1.0f) continue;
-            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
-            p[0] = static_cast<uint8_t>(60 + 80 * (1.0f - d));
-            p[1] = static_cast<uint8_t>(120 + 100 * (1.0f - d));
-            p[2] = 255;
-            p[3] = static_cast<uint8_t>(160.0f * (1.0f - d * d));
-        }
-    return rgba;
-}
-
-void PrepareInfoScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kInfoScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     // The game's tokens the window uses.
     WriteSceneFile(engine, "resource/qm_english.txt",
                    "\"lang\"\n{\n\"Language\" \"English\"\n\"Tokens\"\n{\n\"Button_Close\" \"Close\"\n}\n}\n");
     engine.materialSystem.AddMaterial("sprites/pheromone-blue");
-    engine.surface.AddGeneratedTexture("materials/sprites/pheromone-blue", 64, 64, PheromoneBlob(64));
+    // The blue team's pheromone: a soft disc fading out to its rim.
+    engine.surface.AddGeneratedTexture("materials/sprites/pheromone-blue", 64, 64,
+                                       SoftDisc(64, [](float d, uint8_t* p) {
+                                           p[0] = static_cast<uint8_t>(60 + 80 * (1.0f - d));
+                                           p[1] = static_cast<uint8_t>(120 + 100 * (1.0f - d));
+                                           p[2] = 255;
+                                           p[3] = static_cast<uint8_t>(160.0f * (1.0f - d * d));
+                                       }));
 }
 
-bool BuildInfoScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     InfoSceneState& state = InfoState();
@@ -96,7 +86,7 @@ bool BuildInfoScene(ClientSceneContext& context) {
     return true;
 }
 
-void TeardownInfoScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     InfoSceneState& state = InfoState();
     state.backdrop.reset();
     if (!state.net) return;
@@ -107,8 +97,6 @@ void TeardownInfoScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene InfoScene() {
-    return {"info", &BuildInfoScene, &HudSceneFrame, &TeardownInfoScene, &PrepareInfoScene};
-}
+ClientScene Scene() { return {"info", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::infoscene

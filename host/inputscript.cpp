@@ -10,6 +10,7 @@
 #include "host/fakecvar.h"
 #include "host/fakeengine.h"
 #include "host/gameinputscript.h"
+#include "host/hostformat.h"
 #include "host/usercmdwire.h"
 #include "lattice/bitstream.h"
 
@@ -46,7 +47,7 @@ struct ScriptTick {
 
 // Key codes are the ones a keyboard would send; the last lines type what no
 // key would, and must not break the commands.
-const std::vector<ScriptTick>& Script() {
+const std::vector<ScriptTick>& MoveScript() {
     static const std::vector<ScriptTick> s_script = {
         {{}, 0, 0, 0, 0, 0},
         {{"+forward 87"}, kForward, 250, 0, 0, 0},
@@ -145,7 +146,7 @@ struct CameraStep {
 // offset. "+camin" and "+camout" belong to the game's camera first, which
 // takes one step per press and lets go of the key, so the base camera never
 // sees them held and its distance stays where it is set.
-const std::vector<CameraStep>& CameraScript() {
+const std::vector<CameraStep>& BaseCameraScript() {
     static const std::vector<CameraStep> s_script = {
         {{"thirdperson", "+camout 1"}, 0.0f, 90.0f, 64.0f, 0},
         {{"sv_cheats 1", "thirdperson"}, 0.0f, 90.0f, 64.0f, 0},
@@ -164,17 +165,11 @@ float ConsoleFloat(FakeEngineCvar& console, const char* name) {
     return console.Describe(name, entry) ? std::strtof(entry.value.c_str(), nullptr) : -9999.0f;
 }
 
-std::string Joined(const std::vector<const char*>& lines) {
-    std::string s;
-    for (const char* line : lines) s += (s.empty() ? "" : "; ") + std::string(line);
-    return s;
-}
-
 // Types each step's lines, runs one frame's camera think and reads back what
 // it left in the console.
 bool RunCameraScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out) {
     bool allOk = true;
-    for (const CameraStep& step : CameraScript()) {
+    for (const CameraStep& step : BaseCameraScript()) {
         for (const char* line : step.lines) engine.console.Execute(line);
         client->OnFrameStage(0);
         client->OnFrameStage(5);
@@ -188,10 +183,11 @@ bool RunCameraScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out)
         std::fprintf(out, "camera: offset from the view (%6.2f %6.2f %6.2f) snapped %d%s%s%s\n",
                      static_cast<double>(pitch), static_cast<double>(yaw), static_cast<double>(distance),
                      snap, ok ? "" : "  MISMATCH", step.lines.empty() ? "" : "  <- ",
-                     Joined(step.lines).c_str());
+                     JoinedLines(step.lines).c_str());
         allOk = allOk && ok;
     }
-    std::fprintf(out, "camera: %zu thinks: %s\n", CameraScript().size(), allOk ? "as typed" : "NOT AS TYPED");
+    std::fprintf(out, "camera: %zu thinks: %s\n", BaseCameraScript().size(),
+                 allOk ? "as typed" : "NOT AS TYPED");
     return allOk;
 }
 
@@ -204,7 +200,7 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out, 
     WireUserCmd previous;  // what the server holds: an empty command before the first
     int32_t number = 0;
     bool engaged = false;
-    for (const ScriptTick& step : Script()) {
+    for (const ScriptTick& step : MoveScript()) {
         ++number;
         const Pointer& p = step.pointer;
         if (p.on && !engaged) {
@@ -290,7 +286,7 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out, 
             "%6.2f %6.2f) %3d bits%s%s%s\n",
             c.number, c.tick, static_cast<uint32_t>(c.buttons), c.forwardMove, c.sideMove, c.upMove,
             c.impulse, c.angles[0], c.angles[1], c.angles[2], delta.bits, ok ? "" : "  MISMATCH",
-            step.lines.empty() ? "" : "  <- ", Joined(step.lines).c_str());
+            step.lines.empty() ? "" : "  <- ", JoinedLines(step.lines).c_str());
         if (!ok) {
             allOk = false;
             ++failures;

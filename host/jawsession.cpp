@@ -73,7 +73,7 @@ std::string Heard(const FakeEngine& engine, size_t from) {
     return heard.empty() ? "nothing" : heard;
 }
 
-const char* ActivityName(int32_t activity) {
+const char* ViewModelActivityName(int32_t activity) {
     switch (activity) {
         case 171:
             return "ACT_VM_IDLE";
@@ -110,7 +110,7 @@ bool Swing(FakeEngine& engine, c_qm_player* owner, C_BaseWeaponJaw* jaw, const c
     const std::string heard = Heard(engine, mark);
     const bool ok = heard == expected && jaw->GetIdealActivity() == 1110;
     std::fprintf(out, "client: jaw bites %s: %s, stamina %.0f -> %.0f, heard %s%s\n", what,
-                 ActivityName(jaw->GetIdealActivity()), static_cast<double>(before),
+                 ViewModelActivityName(jaw->GetIdealActivity()), static_cast<double>(before),
                  static_cast<double>(owner->m_stamina), heard.c_str(), ok ? "" : " NOT AS SCRIPTED");
     return ok;
 }
@@ -207,7 +207,7 @@ bool RunJawAndAcid(ClientNetworkLayer& net, FakeEngine& engine, IClientEntityLis
         acid->ThinkAfterFrame();
         const bool asScripted = acid->GetIdealActivity() == step.activity;
         std::fprintf(out, "client: acid %s at %.1f s: %s, stamina %.0f, heard %s%s\n", step.label,
-                     static_cast<double>(step.at), ActivityName(acid->GetIdealActivity()),
+                     static_cast<double>(step.at), ViewModelActivityName(acid->GetIdealActivity()),
                      static_cast<double>(owner->m_stamina), Heard(engine, mark).c_str(),
                      asScripted ? "" : " NOT AS SCRIPTED");
         ok = ok && asScripted;

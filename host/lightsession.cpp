@@ -5,14 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cliententitylist.h"
-#include "engine/clientinterfaces.h"
 #include "effects/c_lightglow.h"
 #include "effects/c_sun.h"
+#include "engine/cliententitylist.h"
+#include "engine/clientinterfaces.h"
 #include "entities/c_baseplayer.h"
 #include "entities/icliententity.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 #include "lattice/convar.h"
 
@@ -46,24 +47,12 @@ int32_t BaseColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return static_cast<int32_t>(uint32_t{r} | (uint32_t{g} << 8) | (uint32_t{b} << 16) | (uint32_t{a} << 24));
 }
 
-ServerProp UnderBases(int32_t depth, ServerPropList props) {
-    ServerProp table = ServerProp::Table("baseclass", std::move(props));
-    for (int32_t level = 1; level < depth; ++level) table = ServerProp::Table("baseclass", {std::move(table)});
-    return table;
-}
-
-C_BaseEntity* Held(IClientEntityList* entities, int32_t index, const char* label) {
-    IClientEntity* entity = entities->GetClientEntity(index);
-    C_BaseEntity* base = entity ? entity->GetEntityBase() : nullptr;
-    return base && std::string(base->GetTypeLabel()) == label ? base : nullptr;
-}
-
 // The glow overlays of the session's glow and sun that are active now.
 int32_t ActiveOverlays(IClientEntityList* entities) {
     int32_t active = 0;
-    if (auto* glow = static_cast<C_LightGlow*>(Held(entities, kGlowIndex, "C_LightGlow")))
+    if (auto* glow = static_cast<C_LightGlow*>(EntityLabelled(entities, kGlowIndex, "C_LightGlow")))
         active += glow->m_Glow.m_bActivated ? 1 : 0;
-    if (auto* sun = static_cast<C_Sun*>(Held(entities, kSunIndex, "C_Sun")))
+    if (auto* sun = static_cast<C_Sun*>(EntityLabelled(entities, kSunIndex, "C_Sun")))
         active += (sun->m_Overlay.m_bActivated ? 1 : 0) + (sun->m_GlowOverlay.m_bActivated ? 1 : 0);
     return active;
 }
@@ -137,11 +126,12 @@ bool RunLightSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEn
                                                     ServerProp::Int("m_clrRender", BaseColor(200, 200, 255, 128))}),
                                  ServerProp::Float("m_flLightScale", 10.0f), ServerProp::Float("m_Radius", 0.0f)}) !=
                    nullptr;
-    received =
-        received &&
-        net.CreateEntity("qm_player", kLitPlayerIndex, 1,
-                         {UnderBases(6, {ServerProp::Int("m_fEffects", EF_DIMLIGHT),
-                                         ServerProp::Vec("m_vecOrigin", -512.0f, 0.0f, 0.0f)})}) != nullptr;
+    received = received &&
+               net.CreateEntity(
+                   "qm_player", kLitPlayerIndex, 1,
+                   {UnderBases(kPlayerBaseTables, {ServerProp::Int("m_fEffects", EF_DIMLIGHT),
+                                                   ServerProp::Vec("m_vecOrigin", -512.0f, 0.0f, 0.0f)})}) !=
+                   nullptr;
     received = received && net.LastStats().unmatched == 0 && net.LastStats().mismatched == 0;
     if (!received) std::fprintf(out, "client: lights: the lights or the player NOT RECEIVED\n");
 

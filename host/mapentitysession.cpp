@@ -15,6 +15,7 @@
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 
 namespace host {
 
@@ -35,13 +36,6 @@ constexpr int32_t kLastMapEntityIndex = kBreakableIndex;
 
 constexpr float kFrame = 1.0f / 64.0f;
 
-// `props` at the animated prop's own level, wrapped `depth` base tables up.
-ServerPropList Above(int32_t depth, ServerPropList props, const ServerPropList& own = {}) {
-    for (int32_t i = 0; i < depth; ++i) props = {ServerProp::Table("baseclass", props)};
-    props.insert(props.end(), own.begin(), own.end());
-    return props;
-}
-
 // The animated prop's table: team and render effect in the entity's table
 // four base tables down, then the effect's timing.
 ServerPropList Prop(int32_t team, int32_t renderFx, float start, float duration) {
@@ -52,37 +46,18 @@ ServerPropList Prop(int32_t team, int32_t renderFx, float start, float duration)
             ServerProp::Float("m_effect_start", start)};
 }
 
-ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t)) {
-    std::vector<ServerProp> elements;
-    for (int32_t i = 0; i < C_PlayerResource::kSlots; ++i) {
-        char element[16];
-        std::snprintf(element, sizeof element, "%03d", static_cast<int>(i));
-        elements.push_back(ServerProp::Int(element, value(i)));
-    }
-    return ServerProp::Table(name, std::move(elements));
-}
-
-// The entity at `index` when its class answers `typeName`; the module's
-// classes are only ever reached through their own names and virtuals.
-template <class T>
-T* EntityOfType(IClientEntityList* entityList, int32_t index, const char* typeName) {
-    C_BaseEntity* entity = EntityAt(entityList, index);
-    return entity && std::strcmp(entity->GetClassTypeName(), typeName) == 0 ? static_cast<T*>(entity)
-                                                                            : nullptr;
-}
-
 // Each playing team's upgrades and queens in the order they were made.
 void PrintTeamLists(IClientEntityList* entityList, std::FILE* out) {
     for (int32_t team = 2; team <= 4; ++team) {
         std::string upgrades, queens;
         for (int32_t index = kFirstMapEntityIndex; index <= kLastMapEntityIndex; ++index) {
             char text[96];
-            if (const c_upgrade* upgrade = EntityOfType<c_upgrade>(entityList, index, "c_upgrade")) {
+            if (const c_upgrade* upgrade = EntityOfClass<c_upgrade>(entityList, index, "c_upgrade")) {
                 if (upgrade->GetTeamIndex() != team) continue;
                 std::snprintf(text, sizeof text, " %d (%s)", static_cast<int>(index),
                               upgrade->is_built() ? "built" : "growing");
                 upgrades += text;
-            } else if (const c_queen* queen = EntityOfType<c_queen>(entityList, index, "c_queen")) {
+            } else if (const c_queen* queen = EntityOfClass<c_queen>(entityList, index, "c_queen")) {
                 if (queen->GetTeamIndex() != team) continue;
                 std::snprintf(text, sizeof text, " %d \"%s\" %d/%d", static_cast<int>(index),
                               queen->m_location_name2, queen->GetHealthAmount(), queen->GetMaxHealthAmount());
@@ -138,29 +113,30 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
         return ServerPropList{ServerProp::Int("m_iHealth", 300), ServerProp::Int("m_iMaxHealth", 400),
                               ServerProp::Int("m_structure_type", type), ServerProp::Int("m_busted", 0x4)};
     };
-    send("grow", kGrowIndex, Above(1, Prop(2, c_animating::kEffectGrow, start, 2.0f)));
+    send("grow", kGrowIndex, WrappedInBases(1, Prop(2, c_animating::kEffectGrow, start, 2.0f)));
     send("animating", kAnimatingIndex, Prop(0, c_animating::kEffectFadeIn, start, 1.0f));
-    send("structure", kStructureIndex, Above(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kOffence)));
+    send("structure", kStructureIndex,
+         WrappedInBases(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kOffence)));
     send("structure", kStructureIndex + 1,
-         Above(1, Prop(3, 0, 0.0f, 0.0f), building(3, structure::kResource)));
-    send(
-        "upgrade", kUpgradeIndex,
-        {ServerProp::Table("baseclass", Above(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kUpgrade)))});
+         WrappedInBases(1, Prop(3, 0, 0.0f, 0.0f), building(3, structure::kResource)));
+    send("upgrade", kUpgradeIndex,
+         {ServerProp::Table("baseclass",
+                            WrappedInBases(1, Prop(2, 0, 0.0f, 0.0f), building(2, structure::kUpgrade)))});
     send("upgrade", kUpgradeIndex + 1,
-         {ServerProp::Table("baseclass", Above(1, Prop(3, c_animating::kEffectGrow, start, 30.0f),
-                                               building(3, structure::kUpgrade)))});
+         {ServerProp::Table("baseclass", WrappedInBases(1, Prop(3, c_animating::kEffectGrow, start, 30.0f),
+                                                        building(3, structure::kUpgrade)))});
     send("static_npc", kStaticNpcIndex,
-         Above(1, Prop(0, 0, 0.0f, 0.0f),
-               {ServerProp::Int("m_iHealth", 50), ServerProp::Int("m_iMaxHealth", 50)}));
+         WrappedInBases(1, Prop(0, 0, 0.0f, 0.0f),
+                        {ServerProp::Int("m_iHealth", 50), ServerProp::Int("m_iMaxHealth", 50)}));
     send("queen", kQueenIndex,
-         Above(2, Prop(2, 0, 0.0f, 0.0f),
-               {ServerProp::Int("m_iHealth", 900), ServerProp::Int("m_iMaxHealth", 1000),
-                ServerProp::String("m_location_name2", "Ant Hill"), ServerProp::Vec("m_res_origin", 0, 0, 0),
-                ServerProp::Int("m_order_index", 0)}));
+         WrappedInBases(2, Prop(2, 0, 0.0f, 0.0f),
+                        {ServerProp::Int("m_iHealth", 900), ServerProp::Int("m_iMaxHealth", 1000),
+                         ServerProp::String("m_location_name2", "Ant Hill"),
+                         ServerProp::Vec("m_res_origin", 0, 0, 0), ServerProp::Int("m_order_index", 0)}));
     send("queen", kQueenIndex + 1,
-         Above(2, Prop(3, 0, 0.0f, 0.0f),
-               {ServerProp::Int("m_iHealth", 1000), ServerProp::Int("m_iMaxHealth", 1000),
-                ServerProp::Int("m_order_index", 1)}));
+         WrappedInBases(2, Prop(3, 0, 0.0f, 0.0f),
+                        {ServerProp::Int("m_iHealth", 1000), ServerProp::Int("m_iMaxHealth", 1000),
+                         ServerProp::Int("m_order_index", 1)}));
     send("player_resource", kMapResourceIndex,
          {PerPlayer("m_bConnected", [](int32_t i) { return i >= 1 && i <= 4 ? 1 : 0; }),
           PerPlayer("m_iTeam", [](int32_t i) { return i >= 1 && i <= 3 ? 2 : 3; }),
@@ -182,7 +158,7 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
     // Bone setup takes the upgrades' render effects in: a growing one is
     // not built yet.
     for (int32_t index = kUpgradeIndex; index < kUpgradeIndex + 2; ++index)
-        if (c_upgrade* upgrade = EntityOfType<c_upgrade>(entityList, index, "c_upgrade")) {
+        if (c_upgrade* upgrade = EntityOfClass<c_upgrade>(entityList, index, "c_upgrade")) {
             Matrix3x4 bone = {};
             upgrade->ApplyRootBoneEffects(bone);
         }
@@ -190,7 +166,7 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
     bool ok = unclean == 0;
 
     // Halfway through the grow, the model stands at half its size.
-    auto* grow = EntityOfType<c_animating>(entityList, kGrowIndex, "grow_client");
+    auto* grow = EntityOfClass<c_animating>(entityList, kGrowIndex, "grow_client");
     engine.globals.curtime = start + 1.0f;
     Matrix3x4 root = {};
     root[0][0] = root[1][1] = root[2][2] = 1.0f;
@@ -199,7 +175,7 @@ bool RunMapEntities(IBaseClientDLL* client, FakeEngine& engine, IClientEntityLis
                  grow ? grow->m_clrRender[3] : -1);
     ok = ok && grow && root[0][0] == 0.5f && grow->m_clrRender[3] == grow_client::kFaintAlpha;
 
-    auto* resource = EntityOfType<c_player_resource>(entityList, kMapResourceIndex, "c_player_resource");
+    auto* resource = EntityOfClass<c_player_resource>(entityList, kMapResourceIndex, "c_player_resource");
     if (resource) {
         const Color& ants = resource->TeamColorOf(2);
         std::fprintf(out,

@@ -25,7 +25,6 @@ constexpr int32_t kHdrNumNodes = hdr::kNumLocalNodes, kHdrNodeNameIndex = hdr::k
 constexpr int32_t kHdrNumPoses = hdr::kNumLocalPoseParams, kHdrPoseIndex = hdr::kLocalPoseParamIndex;
 constexpr int32_t kHdrNumIKLocks = hdr::kNumLocalIKAutoplayLocks;
 constexpr int32_t kHdrNumIncludes = hdr::kNumIncludeModels, kHdrIncludeIndex = hdr::kIncludeModelIndex;
-using studio::kAttachmentBytes, studio::kBoneBytes, studio::kHeaderBytes, studio::kIncludeBytes;
 constexpr int32_t kAnimBytes = studio::kAnimDescBytes, kSeqBytes = studio::kSequenceBytes;
 constexpr int32_t kPoseBytes = studio::kPoseParamBytes;
 constexpr int32_t kSeqLabel = studio::seq::kLabel, kSeqFlags = studio::seq::kFlags;
@@ -94,13 +93,15 @@ struct ModelNames {
 
 bool ReadNames(const std::vector<uint8_t>& bytes, ModelNames& out) {
     const Reader r(bytes);
-    if (bytes.size() < static_cast<size_t>(kHeaderBytes)) return false;
-    if (!r.Names(kHdrNumBones, kHdrBoneIndex, kBoneBytes, 0, out.bones)) return false;
+    if (bytes.size() < static_cast<size_t>(studio::kHeaderBytes)) return false;
+    if (!r.Names(kHdrNumBones, kHdrBoneIndex, studio::kBoneBytes, 0, out.bones)) return false;
     if (!r.Names(kHdrNumSeqs, kHdrSeqIndex, kSeqBytes, kSeqLabel, out.sequences)) return false;
     if (!r.Names(kHdrNumAnims, kHdrAnimIndex, kAnimBytes, kAnimName, out.animations)) return false;
     if (!r.Names(kHdrNumPoses, kHdrPoseIndex, kPoseBytes, 0, out.poses)) return false;
-    if (!r.Names(kHdrNumAttachments, kHdrAttachmentIndex, kAttachmentBytes, 0, out.attachments)) return false;
-    if (!r.Names(kHdrNumIncludes, kHdrIncludeIndex, kIncludeBytes, kIncludeName, out.includes)) return false;
+    if (!r.Names(kHdrNumAttachments, kHdrAttachmentIndex, studio::kAttachmentBytes, 0, out.attachments))
+        return false;
+    if (!r.Names(kHdrNumIncludes, kHdrIncludeIndex, studio::kIncludeBytes, kIncludeName, out.includes))
+        return false;
     int32_t nodes = 0, nodeNames = 0, seqIndex = 0;
     if (!r.I32(kHdrNumNodes, nodes) || nodes < 0 || nodes > kMaxItems) return false;
     if (nodes > 0 && !r.I32(kHdrNodeNameIndex, nodeNames)) return false;
@@ -225,12 +226,13 @@ const model_t* ModelStore::FindModelByName(const char* name) {
 
 uint8_t* ModelStore::GetStudioModel(const model_t* model) {
     if (!model || model->type != MODEL_TYPE_STUDIO ||
-        model->studioBytes.size() < static_cast<size_t>(kHeaderBytes))
+        model->studioBytes.size() < static_cast<size_t>(studio::kHeaderBytes))
         return nullptr;
     // The cache refuses a file shorter than its header says it is.
     int32_t length = 0;
     Reader(model->studioBytes).I32(kHdrLength, length);
-    if (length < kHeaderBytes || static_cast<size_t>(length) > model->studioBytes.size()) return nullptr;
+    if (length < studio::kHeaderBytes || static_cast<size_t>(length) > model->studioBytes.size())
+        return nullptr;
     return const_cast<uint8_t*>(model->studioBytes.data());
 }
 

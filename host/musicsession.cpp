@@ -20,8 +20,10 @@ namespace host {
 
 namespace {
 
-using qm::media::music;
-using Player = qm::common::singleton<music>;
+// The module's music player, one per program. Aliases rather than a
+// using-declaration, which the next files of a unity batch would see.
+using Music = qm::media::music;
+using Player = qm::common::singleton<Music>;
 
 // The media keys as the keyboard sends them.
 constexpr uint32_t kPlayPauseKey = 0xB3;
@@ -123,14 +125,14 @@ bool RunMusicSession(std::FILE* out) {
     MusicFrames frames(engine.globals);
     bool ok = true;
 
-    music& player = Player::instance();
+    Music& player = Player::instance();
     const bool windowMade = os::standin::LiveWindows() == 1;
     std::fprintf(out, "music: player made: hidden window %s, %d of %d media keys registered\n",
-                 windowMade ? "made" : "NOT MADE", os::standin::HotKeyCount(), music::kKeyCount);
-    ok = ok && windowMade && os::standin::HotKeyCount() == music::kKeyCount;
+                 windowMade ? "made" : "NOT MADE", os::standin::HotKeyCount(), Music::kKeyCount);
+    ok = ok && windowMade && os::standin::HotKeyCount() == Music::kKeyCount;
 
     // ---- The theme: open, play, stop with the default fade ----
-    char length[music::kTimeTextSize];
+    char length[Music::kTimeTextSize];
     const bool measured = player.get_duration_text(length, kSessionThemeSong);
     const bool opened = player.open(kSessionThemeSong);
     player.play(true);
@@ -141,13 +143,13 @@ bool RunMusicSession(std::FILE* out) {
     ok = ok && measured && opened && playing;
 
     frames.Run(100);
-    char position[music::kTimeTextSize];
+    char position[Music::kTimeTextSize];
     player.get_position_text(position);
     std::fprintf(out, "music: after 100 frames at %s\n", position);
 
     player.stop();
     constexpr int32_t fadeTicks =
-        static_cast<int32_t>(music::kDefaultFadeLength * static_cast<float>(music::kFadeClockTicksPerUnit));
+        static_cast<int32_t>(Music::kDefaultFadeLength * static_cast<float>(Music::kFadeClockTicksPerUnit));
     float quarters[4] = {player.get_volume(), 0.0f, 0.0f, 0.0f};
     for (int32_t q = 1; q < 4; ++q) {
         frames.Run(fadeTicks / 4);

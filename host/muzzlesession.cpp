@@ -30,7 +30,7 @@ constexpr int32_t kThirdPersonSmg1 = 2;
 const Vector kGunAt(256.0f, 0.0f, 64.0f);
 const char* const kRicochetScript = "FX_RicochetSound.Ricochet";
 
-int32_t AddGunModel(FakeEngine& engine) {
+int32_t AddSmokerModel(FakeEngine& engine) {
     studiotest::StudioModelBuilder m = studiotest::RagdollModel(1);
     studiotest::AttachmentDesc muzzle;
     muzzle.name = "muzzle";
@@ -122,7 +122,7 @@ bool RunMuzzleSmokeSession(const HostModule& client, IBaseClientDLL* clientDll, 
                                        ServerProp::Vec("m_vAngles", -90.0f, 0.0f, 0.0f)})}) != nullptr;
     };
 
-    const int32_t model = AddGunModel(engine);
+    const int32_t model = AddSmokerModel(engine);
     const int32_t localBefore = engine.engineClient.GetLocalPlayer();
     engine.engineClient.SetLocalPlayerIndex(kLocalPlayerIndex);
     bool gunMade = false;

@@ -135,11 +135,12 @@ void CallValueProxy(const NetReceiveProp& prop, const ServerProp& sp, void* base
     ++stats.written;
 }
 
-// Whether a server property's name is the table's: std::string's own
+// Whether a server property's name is the table's, case and all (the fakes' own
+// names compare case-blind, with SameName): std::string's own
 // comparison measures the table's name first, and each update compares many
 // names that differ within their first few characters. A name holding a
 // zero byte matches no table name.
-bool SameName(const std::string& server, const char* table) {
+bool MatchesTableName(const std::string& server, const char* table) {
     const size_t n = server.size();
     for (size_t i = 0; i < n; ++i)
         if (table[i] == '\0' || table[i] != server[i]) return false;
@@ -154,7 +155,7 @@ const ServerProp* FindServerProp(const ServerPropList& props, const char* name, 
     const size_t n = props.size();
     for (size_t k = 0; k < n; ++k) {
         const size_t i = cursor + k < n ? cursor + k : cursor + k - n;
-        if (SameName(props[i].name, name)) {
+        if (MatchesTableName(props[i].name, name)) {
             cursor = i + 1;
             return &props[i];
         }
@@ -167,7 +168,7 @@ bool HasReceiveProp(const NetReceiveTable* table, const std::string& name, int32
     for (int32_t k = 0; k < n; ++k) {
         const int32_t i = cursor + k < n ? cursor + k : cursor + k - n;
         const NetReceiveProp& prop = table->m_pProps[i];
-        if (!prop.m_bInsideArray && prop.m_pVarName && SameName(name, prop.m_pVarName)) {
+        if (!prop.m_bInsideArray && prop.m_pVarName && MatchesTableName(name, prop.m_pVarName)) {
             cursor = i + 1;
             return true;
         }
@@ -240,8 +241,8 @@ namespace {
 // entity's own origin may be found a few tables down.
 const ServerProp* FindEntityVector(const ServerPropList& props, const char* name) {
     for (const ServerProp& sp : props) {
-        if (sp.type == DPT_Vector && SameName(sp.name, name)) return &sp;
-        if (sp.type == DPT_DataTable && SameName(sp.name, "baseclass"))
+        if (sp.type == DPT_Vector && MatchesTableName(sp.name, name)) return &sp;
+        if (sp.type == DPT_DataTable && MatchesTableName(sp.name, "baseclass"))
             if (const ServerProp* found = FindEntityVector(sp.children, name)) return found;
     }
     return nullptr;

@@ -11,9 +11,10 @@
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "host/overviewfiles.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 
-namespace host {
+namespace host::overviewscene {
 
 namespace {
 
@@ -54,34 +55,10 @@ OverviewSceneState& OverviewState() {
     return state;
 }
 
-const ScenePlayer* PlayerAt(int32_t index) {
-    for (const ScenePlayer& p : kPlayers)
-        if (p.index == index) return &p;
-    return nullptr;
-}
-
-ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t)) {
-    std::vector<ServerProp> elements;
-    for (int32_t i = 0; i < C_PlayerResource::kSlots; ++i) {
-        char element[16];
-        std::snprintf(element, sizeof element, "%03d", static_cast<int>(i));
-        elements.push_back(ServerProp::Int(element, value(i)));
-    }
-    return ServerProp::Table(name, std::move(elements));
-}
-
-// The player's own values under its chain of base tables: player, combat
-// character, flex, overlay, animating, entity.
-ServerProp UnderPlayerBases(ServerPropList entityProps) {
-    ServerProp table = ServerProp::Table("baseclass", std::move(entityProps));
-    for (int32_t level = 0; level < 5; ++level) table = ServerProp::Table("baseclass", {std::move(table)});
-    return table;
-}
-
 ServerProp Entity(ServerPropList props) { return ServerProp::Table("baseclass", std::move(props)); }
 
 // The picture spans 8192 world units, centred on the world's origin.
-void PrepareOverviewScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     OverviewPlacement placement;
     placement.posX = -4096;
     placement.posY = 4096;
@@ -89,18 +66,7 @@ void PrepareOverviewScene(FakeEngine& engine) {
     WriteOverviewFiles(engine, kMapName, placement);
 }
 
-bool NameRules(ClientSceneContext& context) {
-    FakeEngine& engine = context.engine;
-    FakeNetworkStringTable* table =
-        static_cast<FakeNetworkStringTable*>(engine.stringTables.FindTable("GameRulesCreation"));
-    if (!table) table = engine.stringTables.CreateStringTable("GameRulesCreation");
-    context.client.HookStringTable("GameRulesCreation");
-    const char* rules = "game_rules";
-    table->AddString("gamerules", rules, static_cast<int32_t>(std::strlen(rules) + 1));
-    return table->HasCallback();
-}
-
-bool BuildOverviewScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     OverviewSceneState& state = OverviewState();
@@ -110,7 +76,8 @@ bool BuildOverviewScene(ClientSceneContext& context) {
     state.previousLocal = engine.engineClient.GetLocalPlayer();
     engine.engineClient.SetLocalPlayerIndex(kLocalIndex);
     engine.engineClient.SetInGame(true);
-    if (!NameRules(context)) std::fprintf(context.out, "overview: the rules table was not hooked\n");
+    if (!NameRules(engine, context.client))
+        std::fprintf(context.out, "overview: the rules table was not hooked\n");
 
     ClientNetworkLayer& net = *state.net;
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
@@ -127,16 +94,17 @@ bool BuildOverviewScene(ClientSceneContext& context) {
                              ServerProp::Int("m_game_over", 0), ServerProp::Int("m_game_mode", 0)})});
     for (const ScenePlayer& p : kPlayers)
         send("qm_player", p.index,
-             {UnderPlayerBases({ServerProp::Int("m_iTeamNum", p.team), ServerProp::Vec("m_vecOrigin", p.x, p.y, 0.0f),
-                                ServerProp::Vec("m_angRotation", 0.0f, p.yaw, 0.0f)}),
+             {UnderBases(kPlayerBaseTables, {ServerProp::Int("m_iTeamNum", p.team),
+                                             ServerProp::Vec("m_vecOrigin", p.x, p.y, 0.0f),
+                                             ServerProp::Vec("m_angRotation", 0.0f, p.yaw, 0.0f)}),
               ServerProp::Int("m_iHealth", p.health), ServerProp::Int("m_iMaxHealth", 100),
               ServerProp::Int("m_status", 5), ServerProp::Int("m_current_class", p.classId)});
     send("player_resource", kOverviewResourceIndex,
-         {PerPlayer("m_bConnected", [](int32_t i) { return PlayerAt(i) ? 1 : 0; }),
-          PerPlayer("m_bAlive", [](int32_t i) { return PlayerAt(i) ? 1 : 0; }),
-          PerPlayer("m_iTeam", [](int32_t i) { return PlayerAt(i) ? PlayerAt(i)->team : 0; }),
-          PerPlayer("m_iHealth", [](int32_t i) { return PlayerAt(i) ? PlayerAt(i)->health : 0; }),
-          PerPlayer("m_busted", [](int32_t i) { return PlayerAt(i) ? PlayerAt(i)->busted : 0; })});
+         {PerPlayer("m_bConnected", kPlayers, [](const ScenePlayer&) { return 1; }),
+          PerPlayer("m_bAlive", kPlayers, [](const ScenePlayer&) { return 1; }),
+          PerPlayer("m_iTeam", kPlayers, [](const ScenePlayer& p) { return p.team; }),
+          PerPlayer("m_iHealth", kPlayers, [](const ScenePlayer& p) { return p.health; }),
+          PerPlayer("m_busted", kPlayers, [](const ScenePlayer& p) { return p.busted; })});
     // Spots: one unlocked and one locked for the ants of each kind.
     send("resource_spot", kFirstSpotIndex,
          {Entity({ServerProp::Vec("m_vecOrigin", -2400.0f, 1800.0f, 0.0f)}), ServerProp::Int("m_ant_state", 1),
@@ -174,7 +142,7 @@ bool BuildOverviewScene(ClientSceneContext& context) {
     return sent;
 }
 
-void TeardownOverviewScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     OverviewSceneState& state = OverviewState();
     if (!state.net) return;
     for (int32_t index : {kFirstPointIndex + 1, kFirstPointIndex, kFirstSpotIndex + 3, kFirstSpotIndex + 2,
@@ -188,8 +156,6 @@ void TeardownOverviewScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene OverviewScene() {
-    return {"overview", &BuildOverviewScene, &HudSceneFrame, &TeardownOverviewScene, &PrepareOverviewScene};
-}
+ClientScene Scene() { return {"overview", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::overviewscene

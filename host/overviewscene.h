@@ -6,8 +6,8 @@
 #pragma once
 #include "host/clientscenes.h"
 
-namespace host {
+namespace host::overviewscene {
 
-ClientScene OverviewScene();
+ClientScene Scene();
 
-}  // namespace host
+}  // namespace host::overviewscene

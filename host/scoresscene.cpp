@@ -12,9 +12,10 @@
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
 #include "host/overviewfiles.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 
-namespace host {
+namespace host::scoresscene {
 
 namespace {
 
@@ -114,43 +115,7 @@ ScoresSceneState& ScoresState() {
     return state;
 }
 
-const ScenePlayer* PlayerAt(int32_t index) {
-    for (const ScenePlayer& player : kPlayers)
-        if (player.index == index) return &player;
-    return nullptr;
-}
-
-ServerProp PerPlayer(const char* name, int32_t (*value)(const ScenePlayer&)) {
-    std::vector<ServerProp> elements;
-    for (int32_t i = 0; i < C_PlayerResource::kSlots; ++i) {
-        char element[16];
-        std::snprintf(element, sizeof element, "%03d", static_cast<int>(i));
-        const ScenePlayer* player = PlayerAt(i);
-        elements.push_back(ServerProp::Int(element, player ? value(*player) : 0));
-    }
-    return ServerProp::Table(name, std::move(elements));
-}
-
-// A team's pheromone: a soft disc in its colour, opaque in the middle and
-// fading out to its rim.
-std::vector<uint8_t> Blob(int32_t side, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
-    const float centre = (side - 1) / 2.0f;
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x) {
-            const float dx = (x - centre) / centre, dy = (y - centre) / centre;
-            const float d = dx * dx + dy * dy;
-            if (d >= 1.0f) continue;
-            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
-            p[0] = r;
-            p[1] = g;
-            p[2] = b;
-            p[3] = static_cast<uint8_t>(160.0f * (1.0f - d) * (1.0f - d));
-        }
-    return rgba;
-}
-
-void PrepareScoresScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kScoresScheme);
     WriteSceneFile(engine, "resource/qm_english.txt", kTokens);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
@@ -171,30 +136,29 @@ void PrepareScoresScene(FakeEngine& engine) {
                           {"tessel/icons/qm", 255, 200, 80}};
     for (const Texture& t : textures) {
         engine.materialSystem.AddMaterial(t.name);
+        // A team's pheromone: a soft disc in its colour, opaque in the
+        // middle and fading out to its rim.
         engine.surface.AddGeneratedTexture(std::string("materials/") + t.name, 64, 64,
-                                           Blob(64, t.r, t.g, t.b));
+                                           SoftDisc(64, [&t](float d, uint8_t* p) {
+                                               p[0] = t.r;
+                                               p[1] = t.g;
+                                               p[2] = t.b;
+                                               p[3] = static_cast<uint8_t>(160.0f * (1.0f - d) * (1.0f - d));
+                                           }));
     }
-}
-
-bool NameRules(ClientSceneContext& context) {
-    FakeEngine& engine = context.engine;
-    FakeNetworkStringTable* table = engine.stringTables.CreateStringTable("GameRulesCreation");
-    context.client.HookStringTable("GameRulesCreation");
-    const char* rulesClass = "game_rules";
-    table->AddString("gamerules", rulesClass, static_cast<int32_t>(std::strlen(rulesClass) + 1));
-    return table->HasCallback();
 }
 
 bool Network(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     ScoresSceneState& state = ScoresState();
-    if (!state.net->CreateEntity("player_resource", kScoresResourceIndex, 1,
-                                 {PerPlayer("m_bConnected", [](const ScenePlayer&) { return 1; }),
-                                  PerPlayer("m_iTeam", [](const ScenePlayer& p) { return p.team; }),
-                                  PerPlayer("m_bAlive", [](const ScenePlayer& p) { return p.alive ? 1 : 0; }),
-                                  PerPlayer("m_iScore", [](const ScenePlayer& p) { return p.score; }),
-                                  PerPlayer("m_iDeaths", [](const ScenePlayer& p) { return p.deaths; }),
-                                  PerPlayer("m_iPing", [](const ScenePlayer& p) { return p.ping; })}))
+    if (!state.net->CreateEntity(
+            "player_resource", kScoresResourceIndex, 1,
+            {PerPlayer("m_bConnected", kPlayers, [](const ScenePlayer&) { return 1; }),
+             PerPlayer("m_iTeam", kPlayers, [](const ScenePlayer& p) { return p.team; }),
+             PerPlayer("m_bAlive", kPlayers, [](const ScenePlayer& p) { return p.alive ? 1 : 0; }),
+             PerPlayer("m_iScore", kPlayers, [](const ScenePlayer& p) { return p.score; }),
+             PerPlayer("m_iDeaths", kPlayers, [](const ScenePlayer& p) { return p.deaths; }),
+             PerPlayer("m_iPing", kPlayers, [](const ScenePlayer& p) { return p.ping; })}))
         return false;
     int32_t index = kFirstTeamIndex;
     for (const SceneTeam& team : kTeams) {
@@ -211,7 +175,7 @@ bool Network(ClientSceneContext& context) {
                  ServerProp::Int("m_in_use", 1)}))
             return false;
     }
-    if (!NameRules(context)) return false;
+    if (!NameRules(engine, context.client)) return false;
     return state.net->CreateEntity(
         "game_rules_proxy", kRulesProxyIndex, 1,
         {ServerProp::Table("qm_game_rules_proxy_data",
@@ -220,7 +184,7 @@ bool Network(ClientSceneContext& context) {
                             ServerProp::Int("m_game_mode", 0)})});
 }
 
-bool BuildScoresScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     ScoresSceneState& state = ScoresState();
@@ -265,7 +229,7 @@ bool BuildScoresScene(ClientSceneContext& context) {
     return engine.console.Execute("showpanel scores");
 }
 
-void ScoresSceneFrame(ClientSceneContext& context, int frame) {
+void Frame(ClientSceneContext& context, int frame) {
     const int32_t steps = frame == 0 ? kSettleFrames : 1;
     for (int32_t i = 0; i < steps; ++i) {
         StepOneTick(context.engine);
@@ -275,7 +239,7 @@ void ScoresSceneFrame(ClientSceneContext& context, int frame) {
     }
 }
 
-void TeardownScoresScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     ScoresSceneState& state = ScoresState();
     if (!state.net) return;
     state.net->ReleaseEntity(kRulesProxyIndex);
@@ -289,8 +253,6 @@ void TeardownScoresScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene ScoresScene() {
-    return {"scores", &BuildScoresScene, &ScoresSceneFrame, &TeardownScoresScene, &PrepareScoresScene};
-}
+ClientScene Scene() { return {"scores", &Build, &Frame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::scoresscene

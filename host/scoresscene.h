@@ -6,12 +6,12 @@
 #pragma once
 #include "host/clientscenes.h"
 
-namespace host {
+namespace host::scoresscene {
 
 // The level the scene plays on; the overview's settings are the ones of
 // this map.
 constexpr const char* kScoresSceneMap = "qm_anthill";
 
-ClientScene ScoresScene();
+ClientScene Scene();
 
-}  // namespace host
+}  // namespace host::scoresscene

@@ -13,6 +13,7 @@
 #include "host/fakeengine.h"
 #include "host/fakemesh.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 #include "math/vector.h"
 
@@ -54,7 +55,7 @@ struct Step {
 
 // Each step is one frame; a step with the same state as the one before
 // shows how the effect carries on.
-std::vector<Step> Script() {
+std::vector<Step> PlayerStateScript() {
     PlayerState standing;
     PlayerState burrowed = standing;
     burrowed.status = 6;
@@ -114,14 +115,6 @@ const Creature kCreatures[] = {
 };
 constexpr int32_t kCreatureCount = static_cast<int32_t>(sizeof kCreatures / sizeof kCreatures[0]);
 constexpr int32_t kSensorIndex = kFirstCreatureIndex + kCreatureCount;
-
-// The props of an entity's own table under `depth` base tables.
-ServerProp UnderBases(int32_t depth, ServerPropList props) {
-    ServerProp table = ServerProp::Table("baseclass", std::move(props));
-    for (int32_t level = 1; level < depth; ++level)
-        table = ServerProp::Table("baseclass", {std::move(table)});
-    return table;
-}
 
 // The player's tables: its own, the player base's (flags, life, the local
 // velocity), the combat character's (the weapon in hand) and the entity's
@@ -286,7 +279,7 @@ bool RunScreenEffectsSession(IBaseClientDLL* client, IClientEntityList* entities
 
     bool received = false;
     int32_t asExpected = 0;
-    const std::vector<Step> script = Script();
+    const std::vector<Step> script = PlayerStateScript();
     float stepStart = engine.globals.curtime;
     const PlayerState* previous = nullptr;
     for (const Step& step : script) {

@@ -21,67 +21,67 @@
 #include "host/animatedlevel.h"
 #include "host/beamsession.h"
 #include "host/bloodimpactsession.h"
-#include "host/explosionsession.h"
-#include "host/sparkssession.h"
-#include "host/dustsession.h"
-#include "host/firesession.h"
-#include "host/steamjetsession.h"
-#include "host/smokegrenadesession.h"
-#include "host/trailsession.h"
-#include "host/gameparticlesession.h"
-#include "host/ropesession.h"
-#include "host/tebloodsession.h"
-#include "host/tereceiverssession_particles.h"
-#include "host/teexplosionsession.h"
-#include "host/mapentitysession.h"
-#include "host/tracersession.h"
-#include "host/muzzlesession.h"
-#include "host/tereceiverssession_beams.h"
-#include "host/tereceiverssession_muzzle.h"
+#include "host/casteanimsession.h"
 #include "host/decalscript.h"
-#include "host/soundsession.h"
-#include "host/spotsession.h"
-#include "host/steadylevel.h"
-#include "host/lightsession.h"
-#include "host/soundscapesession.h"
+#include "host/dissolvesession.h"
+#include "host/dustsession.h"
+#include "host/effectsession.h"
 #include "host/entityscript.h"
+#include "host/explosionsession.h"
 #include "host/fakeengine.h"
 #include "host/fakemesh.h"
-#include "host/effectsession.h"
 #include "host/fakesurfaceprops.h"
+#include "host/firesession.h"
+#include "host/gamemovecourse.h"
+#include "host/gameparticlesession.h"
 #include "host/gamesession.h"
 #include "host/hostmedia.h"
 #include "host/hostmodule.h"
 #include "host/inputscript.h"
 #include "host/interfacenames.h"
+#include "host/jawsession.h"
 #include "host/leafscene.h"
+#include "host/levelframe.h"
+#include "host/lightsession.h"
+#include "host/mapentitysession.h"
 #include "host/modulespew.h"
 #include "host/movecourse.h"
-#include "host/gamemovecourse.h"
 #include "host/musicsession.h"
+#include "host/muzzlesession.h"
 #include "host/netlayer.h"
+#include "host/physjawsession.h"
 #include "host/postprocesstargets.h"
 #include "host/predictionsession.h"
 #include "host/propfixtures.h"
 #include "host/ragdollsession.h"
-#include "host/dissolvesession.h"
+#include "host/ropesession.h"
 #include "host/savegame.h"
 #include "host/screeneffectsession.h"
 #include "host/screenfxsession.h"
+#include "host/smokegrenadesession.h"
+#include "host/soundscapesession.h"
 #include "host/soundsession.h"
-#include "host/jawsession.h"
-#include "host/weaponsession.h"
-#include "host/casteanimsession.h"
+#include "host/sparkssession.h"
+#include "host/spotsession.h"
+#include "host/steadylevel.h"
+#include "host/steamjetsession.h"
+#include "host/tebloodsession.h"
+#include "host/teexplosionsession.h"
+#include "host/tereceiverssession_beams.h"
+#include "host/tereceiverssession_muzzle.h"
+#include "host/tereceiverssession_particles.h"
+#include "host/tracersession.h"
+#include "host/trailsession.h"
 #include "host/weaponfamilysession.h"
-#include "host/physjawsession.h"
-#include "host/worldsession.h"
+#include "host/weaponsession.h"
 #include "host/weathersession.h"
+#include "host/worldsession.h"
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
+#include "os/directory.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
 #include "plinth/memalloc.h"
-#include "os/directory.h"
 
 namespace host {
 
@@ -289,6 +289,7 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
     MemAllocStats steadyBefore;
     network.firstSteadyFrame = 0;
     ClientViewRect rect{0, 0, 1024, 768};
+    const LevelFrameParts parts{client, engine, net, scene, rect};
     int listsAsExpected = 0;
     bool followedSeen = false;
     Vector followedBefore;
@@ -298,111 +299,96 @@ bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene
         const int locksBefore = engine.modelCache.Begins();
         const int firesBefore = engine.engineClient.FireEventsCalls();
         const int partitionBefore = engine.partition.Calls();
-        engine.globals.framecount = frame;
-        engine.globals.tickcount = frame;
-        engine.globals.curtime = static_cast<float>(frame) * tick;
-        // No pause in the session: real time runs with the client's.
-        engine.globals.realtime = engine.globals.curtime;
-        engine.globals.frametime = tick;
-        engine.engineClient.SetTime(engine.globals.curtime);
-        if (network.firstSteadyFrame == 0 && engine.globals.curtime > kSessionSettleSeconds) {
+        // The frame's time, frame x tick, as the level frame sets it.
+        if (network.firstSteadyFrame == 0 && static_cast<float>(frame) * tick > kSessionSettleSeconds) {
             network.firstSteadyFrame = frame;
             steadyBefore = g_pMemAlloc->GetTagStats("client");
         }
         const NetEntityCounts countsBefore = net.Counts();
 
-        client->OnFrameStage(0);
-        client->UpdateHud(true);
-        client->CreateUserCommand(frame, tick, true);
-        const bool update = frame % 3 == 1;
-        if (update) {
+        size_t drawnFrom = 0;
+        const auto sendUpdates = [&](int32_t) {
             ++updates;
-            net.BeginSnapshot(frame, engine.globals.curtime);
-            client->OnFrameStage(1);
             if (frame == 4) {
                 materialsTable->AddString("models/queen/body.kmt");
                 ++materialsAdded;
             }
             if (network.entities) network.entities->Update(updates - 1, frame);
-            client->OnFrameStage(2);
-            client->OnFrameStage(3);
-            client->OnFrameStage(4);
-        }
-        client->OnFrameStage(5);
-        // The movers report their moves; the render's pre-render refiles
-        // them before the view asks for its list.
-        scene.MoveMovers(frame);
-        const size_t drawnFrom = engine.frameLog.size();
-        engine.materialSystem.Mesh().ClearDraws();
-        client->RenderFrame(&rect);
-        int detailQuads = 0, detailBatches = 0;
-        CountDetailQuads(engine, detailQuads, detailBatches);
-        network.detailQuadsLeast = frame == 1 ? detailQuads : std::min(network.detailQuadsLeast, detailQuads);
-        network.detailQuadsMost = frame == 1 ? detailQuads : std::max(network.detailQuadsMost, detailQuads);
-        network.detailBatchesMost = std::max(network.detailBatchesMost, detailBatches);
-        if (verbose) std::fprintf(out, "  frame %3d: %d detail sprite quads in %d batch(es)\n", frame, detailQuads,
-                                  detailBatches);
-        // One frame's drawing in the order the engine saw it (no GPU here:
-        // the call log stands in for the picture).
-        if (frame == kDrawnFrame) {
-            std::fprintf(out, "client: frame %d drew:\n", frame);
-            for (size_t i = drawnFrom; i < engine.frameLog.size(); ++i) {
-                const std::string& call = engine.frameLog[i];
-                // The detail props' per-leaf scopes come once for every leaf.
-                if (call == "BeginLock" || call == "EndLock" || call == "scope CDetailObjectSystem::EnumerateLeaf" ||
-                    call == "scope CDetailObjectSystem::SortSpritesBackToFront")
-                    continue;
-                std::fprintf(out, "  draw: %s\n", call.c_str());
-            }
-        }
-        if (engine.renderView.ViewDepth() != 0) {
-            std::fprintf(out, "  frame %3d: UNEXPECTED: %d views left pushed\n", frame,
-                         engine.renderView.ViewDepth());
-            ok = false;
-        }
-        // As drawing and hit tests would: each entity builds once a frame.
-        if (network.animated) {
-            const int builds =
-                network.animated->RequestBones(network.animatedList, engine, engine.globals.curtime);
-            network.boneBuildsLeast = frame == 1 ? builds : std::min(network.boneBuildsLeast, builds);
-            network.boneBuildsMost = frame == 1 ? builds : std::max(network.boneBuildsMost, builds);
-            if (verbose) std::fprintf(out, "  frame %3d: %d bone builds\n", frame, builds);
-        }
-        const bool listOk = scene.BuildRenderList(frame);
-        listsAsExpected += listOk ? 1 : 0;
-        if (verbose || !listOk) {
-            const int32_t* n = scene.GroupCounts();
-            std::fprintf(out, "  frame %3d: render list groups 0-8: %d %d %d %d %d %d %d %d %d%s\n", frame,
-                         n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8],
-                         listOk ? "" : " (NOT AS EXPECTED)");
-        }
-        // Where the followed entity is drawn this frame: interpolated, it
-        // moves a little every frame rather than jumping at each update.
-        IClientEntity* followed = network.followedIndex >= 0 && network.entityList
-                                      ? network.entityList->GetClientEntity(network.followedIndex)
-                                      : nullptr;
-        if (followed) {
-            const Vector at = followed->GetWorldPosition();
-            const Vector d = at - followedBefore;
-            const float step = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        };
+        const auto beforeRender = [&](int32_t) { drawnFrom = engine.frameLog.size(); };
+        const auto drawn = [&](int32_t, bool update) {
+            int detailQuads = 0, detailBatches = 0;
+            CountDetailQuads(engine, detailQuads, detailBatches);
+            network.detailQuadsLeast =
+                frame == 1 ? detailQuads : std::min(network.detailQuadsLeast, detailQuads);
+            network.detailQuadsMost =
+                frame == 1 ? detailQuads : std::max(network.detailQuadsMost, detailQuads);
+            network.detailBatchesMost = std::max(network.detailBatchesMost, detailBatches);
             if (verbose)
-                std::fprintf(out, "  frame %3d: entity %d at (%.2f, %.2f, %.2f), %.2f units on%s\n", frame,
-                             network.followedIndex, static_cast<double>(at.x), static_cast<double>(at.y),
-                             static_cast<double>(at.z), static_cast<double>(followedSeen ? step : 0.0f),
-                             update ? " (network update)" : "");
-            if (followedSeen && network.firstSteadyFrame != 0) {
-                network.leastStep = network.followedFrames == 0 ? step : std::min(network.leastStep, step);
-                network.greatestStep = std::max(network.greatestStep, step);
-                ++network.followedFrames;
-                network.followedStill += step == 0.0f ? 1 : 0;
+                std::fprintf(out, "  frame %3d: %d detail sprite quads in %d batch(es)\n", frame, detailQuads,
+                             detailBatches);
+            // One frame's drawing in the order the engine saw it (no GPU here:
+            // the call log stands in for the picture).
+            if (frame == kDrawnFrame) {
+                std::fprintf(out, "client: frame %d drew:\n", frame);
+                for (size_t i = drawnFrom; i < engine.frameLog.size(); ++i) {
+                    const std::string& call = engine.frameLog[i];
+                    // The detail props' per-leaf scopes come once for every leaf.
+                    if (call == "BeginLock" || call == "EndLock" ||
+                        call == "scope CDetailObjectSystem::EnumerateLeaf" ||
+                        call == "scope CDetailObjectSystem::SortSpritesBackToFront")
+                        continue;
+                    std::fprintf(out, "  draw: %s\n", call.c_str());
+                }
             }
-            followedBefore = at;
-            followedSeen = true;
-        }
-        client->OnFrameStage(6);
-        // Between frames the engine's message loop turns: window messages
-        // and timers of the module's hidden windows.
-        PumpPlatformMessages(static_cast<uint32_t>(tick * 1000.0f + 0.5f));
+            if (engine.renderView.ViewDepth() != 0) {
+                std::fprintf(out, "  frame %3d: UNEXPECTED: %d views left pushed\n", frame,
+                             engine.renderView.ViewDepth());
+                ok = false;
+            }
+            // As drawing and hit tests would: each entity builds once a frame.
+            if (network.animated) {
+                const int builds =
+                    network.animated->RequestBones(network.animatedList, engine, engine.globals.curtime);
+                network.boneBuildsLeast = frame == 1 ? builds : std::min(network.boneBuildsLeast, builds);
+                network.boneBuildsMost = frame == 1 ? builds : std::max(network.boneBuildsMost, builds);
+                if (verbose) std::fprintf(out, "  frame %3d: %d bone builds\n", frame, builds);
+            }
+            const bool listOk = scene.BuildRenderList(frame);
+            listsAsExpected += listOk ? 1 : 0;
+            if (verbose || !listOk) {
+                const int32_t* n = scene.GroupCounts();
+                std::fprintf(out, "  frame %3d: render list groups 0-8: %d %d %d %d %d %d %d %d %d%s\n",
+                             frame, n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8],
+                             listOk ? "" : " (NOT AS EXPECTED)");
+            }
+            // Where the followed entity is drawn this frame: interpolated, it
+            // moves a little every frame rather than jumping at each update.
+            IClientEntity* followed = network.followedIndex >= 0 && network.entityList
+                                          ? network.entityList->GetClientEntity(network.followedIndex)
+                                          : nullptr;
+            if (followed) {
+                const Vector at = followed->GetWorldPosition();
+                const Vector d = at - followedBefore;
+                const float step = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                if (verbose)
+                    std::fprintf(out, "  frame %3d: entity %d at (%.2f, %.2f, %.2f), %.2f units on%s\n",
+                                 frame, network.followedIndex, static_cast<double>(at.x),
+                                 static_cast<double>(at.y), static_cast<double>(at.z),
+                                 static_cast<double>(followedSeen ? step : 0.0f),
+                                 update ? " (network update)" : "");
+                if (followedSeen && network.firstSteadyFrame != 0) {
+                    network.leastStep =
+                        network.followedFrames == 0 ? step : std::min(network.leastStep, step);
+                    network.greatestStep = std::max(network.greatestStep, step);
+                    ++network.followedFrames;
+                    network.followedStill += step == 0.0f ? 1 : 0;
+                }
+                followedBefore = at;
+                followedSeen = true;
+            }
+        };
+        const bool update = RunLevelFrame(parts, frame, sendUpdates, beforeRender, drawn);
 
         FrameCounts counts{engine.modelCache.Begins() - locksBefore,
                            engine.engineClient.FireEventsCalls() - firesBefore,

@@ -12,7 +12,7 @@
 #include "host/sessiontick.h"
 #include "lattice/bitstream.h"
 
-namespace host {
+namespace host::showmenuscene {
 
 namespace {
 
@@ -47,12 +47,12 @@ ShowMenuSceneState& ShowMenuState() {
     return state;
 }
 
-void PrepareShowMenuScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
 }
 
-bool BuildShowMenuScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     ShowMenuSceneState& state = ShowMenuState();
@@ -75,7 +75,7 @@ bool BuildShowMenuScene(ClientSceneContext& context) {
     return context.client.DispatchUserMessage(ServerUserMessageType("ShowMenu"), reader);
 }
 
-void TeardownShowMenuScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     ShowMenuSceneState& state = ShowMenuState();
     if (!state.net) return;
     ReleaseLocalPlayer(*state.net, context.engine, kLocalPlayerIndex, state.previousLocal);
@@ -85,8 +85,6 @@ void TeardownShowMenuScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene ShowMenuScene() {
-    return {"showmenu", &BuildShowMenuScene, &HudSceneFrame, &TeardownShowMenuScene, &PrepareShowMenuScene};
-}
+ClientScene Scene() { return {"showmenu", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::showmenuscene

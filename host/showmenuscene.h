@@ -3,8 +3,8 @@
 #pragma once
 #include "host/clientscenes.h"
 
-namespace host {
+namespace host::showmenuscene {
 
-ClientScene ShowMenuScene();
+ClientScene Scene();
 
-}  // namespace host
+}  // namespace host::showmenuscene

@@ -10,16 +10,17 @@
 #include "engine/clientinterfaces.h"
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseplayer.h"
-#include "entities/icliententity.h"
 #include "entities/c_playerresource.h"
+#include "entities/icliententity.h"
 #include "host/fakeengine.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/session.h"
 #include "host/sessiontick.h"
 #include "lattice/bitstream.h"
 
-namespace host {
+namespace host::smallhudscene {
 
 namespace {
 
@@ -130,7 +131,7 @@ std::vector<uint8_t> SmallIcons() {
     return rgba;
 }
 
-void PrepareSmallHudScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kSmallHudScheme);
     WriteSceneFile(engine, "scripts/HudLayout.res", kSmallHudHudLayout);
     WriteSceneFile(engine, "scripts/hud_textures.txt", kIconTable);
@@ -149,16 +150,6 @@ void PrepareSmallHudScene(FakeEngine& engine) {
     }
     engine.surface.AddGeneratedTexture("tessel/hud/icon_commentary", 32, 32, icon);
     engine.engineSound.SetDuration(kTrack, kTrackSeconds);
-}
-
-ServerProp PerPlayer(const char* name, int32_t (*value)(int32_t)) {
-    std::vector<ServerProp> elements;
-    for (int32_t i = 0; i < C_PlayerResource::kSlots; ++i) {
-        char element[16];
-        std::snprintf(element, sizeof element, "%03d", static_cast<int>(i));
-        elements.push_back(ServerProp::Int(element, value(i)));
-    }
-    return ServerProp::Table(name, std::move(elements));
 }
 
 int32_t TeamOf(int32_t index) {
@@ -223,7 +214,7 @@ void RunFrames(ClientSceneContext& context, int32_t frames) {
     }
 }
 
-bool BuildSmallHudScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     SmallHudSceneState& state = SmallHudState();
@@ -299,14 +290,14 @@ bool BuildSmallHudScene(ClientSceneContext& context) {
     return true;
 }
 
-void SmallHudSceneFrame(ClientSceneContext& context, int) {
+void Frame(ClientSceneContext& context, int) {
     StepOneTick(context.engine);
     context.client.OnFrameStage(0);
     context.client.ProcessHudInput(true);
     context.client.UpdateHud(true);
 }
 
-void TeardownSmallHudScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     SmallHudSceneState& state = SmallHudState();
     if (!state.net) return;
     for (const Talker& talker : kTalkers) context.client.SetPlayerTalking(talker.index, false);
@@ -323,9 +314,6 @@ void TeardownSmallHudScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene SmallHudScene() {
-    return {"small-hud", &BuildSmallHudScene, &SmallHudSceneFrame, &TeardownSmallHudScene,
-            &PrepareSmallHudScene};
-}
+ClientScene Scene() { return {"small-hud", &Build, &Frame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::smallhudscene

@@ -14,6 +14,7 @@
 #include "game/world/spots.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "render/spritematerialbinding.h"
 
 namespace host {
@@ -34,18 +35,6 @@ constexpr const char* kBurrowSprite = "sprites/burrow_hole.spr";
 
 // The entity's own properties sit in the class table's base table.
 ServerProp Entity(std::vector<ServerProp> props) { return ServerProp::Table("baseclass", std::move(props)); }
-
-C_BaseEntity* Base(IClientEntityList* entities, int32_t index) {
-    IClientEntity* entity = entities->GetClientEntity(index);
-    return entity ? entity->GetEntityBase() : nullptr;
-}
-
-// The entity at `index` when it is of the class named `label`.
-template <class T>
-T* Held(IClientEntityList* entities, int32_t index, const char* label) {
-    C_BaseEntity* base = Base(entities, index);
-    return base && std::string(base->GetTypeLabel()) == label ? static_cast<T*>(base) : nullptr;
-}
 
 }  // namespace
 
@@ -117,9 +106,9 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
     client->OnFrameStage(6);
 
     // What the client holds of each kind.
-    auto* resource = Held<resource_spot>(entities, kSpotResourceIndex, "resource_spot");
-    auto* upgrade = Held<upgrade_spot>(entities, kUpgradeIndex, "upgrade_spot");
-    auto* burrow = Held<burrow_spot>(entities, kBurrowIndex, "burrow_spot");
+    auto* resource = EntityLabelled<resource_spot>(entities, kSpotResourceIndex, "resource_spot");
+    auto* upgrade = EntityLabelled<upgrade_spot>(entities, kUpgradeIndex, "upgrade_spot");
+    auto* burrow = EntityLabelled<burrow_spot>(entities, kBurrowIndex, "burrow_spot");
     bool ok = sent && resource && upgrade && burrow;
     if (resource && upgrade)
         std::fprintf(
@@ -150,7 +139,8 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
     // The capture points by their keys, in the client's walking order.
     std::vector<std::pair<int32_t, capture_point_queen*>> points;
     for (int32_t i = 0; i < 2; ++i)
-        if (auto* point = Held<capture_point_queen>(entities, kFirstPointIndex + i, "capture_point_queen"))
+        if (auto* point =
+                EntityLabelled<capture_point_queen>(entities, kFirstPointIndex + i, "capture_point_queen"))
             points.emplace_back(point->m_order_index, point);
     std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string order;
@@ -163,12 +153,13 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
                           points[0].second->GetEntityIndex() == kFirstPointIndex;
     std::fprintf(out, "client: capture points in order: %s%s\n", order.c_str(),
                  pointsOk ? "" : " NOT AS EXPECTED");
-    ok = ok && pointsOk && Held<c_capture_point>(entities, kPointModelIndex, "c_capture_point") != nullptr;
+    ok = ok && pointsOk &&
+         EntityLabelled<c_capture_point>(entities, kPointModelIndex, "c_capture_point") != nullptr;
 
-    auto* marker = Held<pheromone_client>(entities, kMarkerIndex, "pheromone_client");
-    auto* beam = Held<c_pheromone_beam>(entities, kBeamIndex, "c_pheromone_beam");
+    auto* marker = EntityLabelled<pheromone_client>(entities, kMarkerIndex, "pheromone_client");
+    auto* beam = EntityLabelled<c_pheromone_beam>(entities, kBeamIndex, "c_pheromone_beam");
     const bool markerOk = marker && beam && marker->m_beam.ToInt() != EHandle().ToInt() &&
-                          Base(entities, marker->m_beam.GetEntryIndex()) == beam;
+                          EntityAt(entities, marker->m_beam.GetEntryIndex()) == beam;
     std::fprintf(out, "client: pheromone marker %d of team %d, joined by beam %d (%s)%s\n", kMarkerIndex,
                  marker ? marker->GetTeamIndex() : -1, kBeamIndex, beam && beam->m_show ? "shown" : "hidden",
                  markerOk ? "" : " NOT AS EXPECTED");

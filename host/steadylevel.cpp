@@ -1,7 +1,6 @@
 #include "host/steadylevel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "engine/cliententitylist.h"
@@ -13,6 +12,7 @@
 #include "host/hostmedia.h"
 #include "host/hostmodule.h"
 #include "host/leafscene.h"
+#include "host/levelframe.h"
 #include "host/netlayer.h"
 #include "host/postprocesstargets.h"
 #include "host/session.h"
@@ -28,12 +28,6 @@ namespace {
 constexpr const char* kSteadyEntityModel = "models/ants/worker.mdl";
 // The water views' render targets, texels on a side.
 constexpr int32_t kWaterTargetSize = 512;
-
-int64_t NowNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -113,49 +107,26 @@ bool SteadyLevel::IsSteadyFrame(int32_t frame) const {
 void SteadyLevel::RunFrame() {
     if (!m_world) return;
     FakeEngine& engine = m_world->engine;
-    IBaseClientDLL* client = m_pClientDll;
-    const int64_t frameStart = NowNanos();
+    const int64_t frameStart = SteadyNanos();
     m_timer.Reset();
     ++m_frame;
-    const float tick = engine.globals.interval_per_tick;
-    engine.globals.framecount = m_frame;
-    engine.globals.tickcount = m_frame;
-    engine.globals.curtime = static_cast<float>(m_frame) * tick;
-    engine.globals.realtime = engine.globals.curtime;
-    engine.globals.frametime = tick;
-    engine.engineClient.SetTime(engine.globals.curtime);
-
-    m_timer.Time([&] {
-        client->OnFrameStage(0);
-        client->UpdateHud(true);
-        client->CreateUserCommand(m_frame, tick, true);
-    });
-    if (m_frame % 3 == 1) {
-        ++m_updates;
-        m_world->net->BeginSnapshot(m_frame, engine.globals.curtime);
-        m_timer.Time([&] { client->OnFrameStage(1); });
-        if (m_world->entities) m_world->entities->Update(m_updates - 1, m_frame);
-        m_timer.Time([&] {
-            client->OnFrameStage(2);
-            client->OnFrameStage(3);
-            client->OnFrameStage(4);
-        });
-    }
-    m_timer.Time([&] { client->OnFrameStage(5); });
-    // The level's own movers report their moves to the leaf system.
-    m_timer.Time([&] { m_world->scene.MoveMovers(m_frame); });
-    // The per-frame records the fakes keep in any case, emptied with their
-    // storage kept, so that none grows inside a later timed call.
-    engine.materialSystem.Mesh().ClearDraws();
-    engine.renderView.ClearFullScreenQuads();
-    engine.tools.ClearCalls();
-    m_timer.Time([&] {
-        client->RenderFrame(&m_world->rect);
-        client->OnFrameStage(6);
-    });
-    PumpPlatformMessages(static_cast<uint32_t>(tick * 1000.0f + 0.5f));
+    const LevelFrameParts parts{m_pClientDll, engine, *m_world->net, m_world->scene, m_world->rect, &m_timer};
+    RunLevelFrame(
+        parts, m_frame,
+        [&](int32_t frame) {
+            ++m_updates;
+            if (m_world->entities) m_world->entities->Update(m_updates - 1, frame);
+        },
+        // The per-frame records the fakes keep in any case (the mesh's draws
+        // the frame empties itself), emptied with their storage kept, so
+        // that none grows inside a later timed call.
+        [&](int32_t) {
+            engine.renderView.ClearFullScreenQuads();
+            engine.tools.ClearCalls();
+        },
+        [](int32_t, bool) {});
     m_lastModule = m_timer.Nanos();
-    m_lastFrame = NowNanos() - frameStart;
+    m_lastFrame = SteadyNanos() - frameStart;
 }
 
 int64_t SteadyLevel::ModuleAllocations() const { return g_pMemAlloc->GetTagStats("client").totalAllocs; }

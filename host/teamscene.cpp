@@ -10,10 +10,11 @@
 #include "host/guiscene.h"
 #include "host/hudanimationscript.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 #include "lattice/keyvalues.h"
 
-namespace host {
+namespace host::teamscene {
 
 namespace {
 
@@ -48,25 +49,6 @@ struct TeamSceneState {
 TeamSceneState& TeamState() {
     static TeamSceneState state;
     return state;
-}
-
-// A pheromone texture: a soft disc of the team's colour, opaque in the
-// middle and fading out to its rim, so the darkened backdrop shows round it.
-std::vector<uint8_t> PheromoneBlob(int32_t side, uint8_t red, uint8_t green, uint8_t blue) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
-    const float centre = (side - 1) / 2.0f;
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x) {
-            const float dx = (x - centre) / centre, dy = (y - centre) / centre;
-            const float d = dx * dx + dy * dy;
-            if (d >= 1.0f) continue;
-            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
-            p[0] = static_cast<uint8_t>(red * (0.6f + 0.4f * (1.0f - d)));
-            p[1] = static_cast<uint8_t>(green * (0.6f + 0.4f * (1.0f - d)));
-            p[2] = static_cast<uint8_t>(blue * (0.6f + 0.4f * (1.0f - d)));
-            p[3] = static_cast<uint8_t>(255.0f * (1.0f - d * d));
-        }
-    return rgba;
 }
 
 // The teams' pheromones and the blue one of the other choices.
@@ -104,15 +86,22 @@ constexpr const char* kTeamLayout = R"("resource/dialog/team_selection.res"
 constexpr const char* kLevel = "maps/qm_anthill.bsp";
 constexpr const char* kMapText = "Three colonies share one hill.\nHold the spots, feed your queen.";
 
-void PrepareTeamScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     WriteSceneFile(engine, "resource/dialog/team_selection.res", kTeamLayout);
     WriteSceneFile(engine, "maps/qm_anthill.txt", kMapText);
     for (const auto& p : kPheromones) {
         engine.materialSystem.AddMaterial(p.material);
-        engine.surface.AddGeneratedTexture(std::string("materials/") + p.material, 64, 64,
-                                           PheromoneBlob(64, p.red, p.green, p.blue));
+        // A soft disc of the team's colour, opaque in the middle and fading
+        // out to its rim, so the darkened backdrop shows round it.
+        engine.surface.AddGeneratedTexture(
+            std::string("materials/") + p.material, 64, 64, SoftDisc(64, [&p](float d, uint8_t* texel) {
+                texel[0] = static_cast<uint8_t>(p.red * (0.6f + 0.4f * (1.0f - d)));
+                texel[1] = static_cast<uint8_t>(p.green * (0.6f + 0.4f * (1.0f - d)));
+                texel[2] = static_cast<uint8_t>(p.blue * (0.6f + 0.4f * (1.0f - d)));
+                texel[3] = static_cast<uint8_t>(255.0f * (1.0f - d * d));
+            }));
     }
     for (const auto& t : kTexts) engine.localize.AddString(t.token, t.text, "");
 }
@@ -128,7 +117,7 @@ tessel::PanelHandle ShownDialog(FakeEngine& engine) {
     return 0;
 }
 
-bool BuildTeamScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     TeamSceneState& state = TeamState();
@@ -152,7 +141,7 @@ bool BuildTeamScene(ClientSceneContext& context) {
     return true;
 }
 
-void TeardownTeamScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     TeamSceneState& state = TeamState();
     state.backdrop.reset();
     if (!state.net) return;
@@ -163,8 +152,6 @@ void TeardownTeamScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene TeamScene() {
-    return {"team", &BuildTeamScene, &HudSceneFrame, &TeardownTeamScene, &PrepareTeamScene};
-}
+ClientScene Scene() { return {"team", &Build, &HudSceneFrame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::teamscene

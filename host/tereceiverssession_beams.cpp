@@ -12,6 +12,7 @@
 #include "host/fakeengine.h"
 #include "host/modulespew.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
@@ -31,14 +32,6 @@ constexpr const char* kBeamMaterial = "sprites/tebeam";
 const Vector kStage(-100.0f, 0.0f, 32.0f);
 // Same draws on every run, whatever ran before.
 constexpr int32_t kBeamEventSeed = 55;
-
-int CountMeshes(FakeEngine& engine, const IMaterial* material) {
-    FakeMesh& mesh = engine.materialSystem.Mesh();
-    int count = 0;
-    for (int32_t i = 0; i < mesh.DrawCount(); ++i)
-        if (mesh.DrawAt(i).material == material) ++count;
-    return count;
-}
 
 ServerProp BaseBeam(int32_t model) {
     return ServerProp::Table("baseclass",
@@ -134,7 +127,7 @@ bool RunTempEntityBeamsSession(IBaseClientDLL* client, IClientEntityList* entiti
         client->OnFrameStage(6);
         int all = 0;
         for (int k = 0; k < kBeamKinds; ++k) {
-            const int n = CountMeshes(engine, beamMaterials[k]);
+            const int n = MeshDrawsOf(engine, beamMaterials[k]);
             beamMeshes[k] += n;
             all += n;
         }

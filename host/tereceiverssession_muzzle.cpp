@@ -26,7 +26,7 @@ constexpr int kFlashFrames = 30;
 // Named client events of a model: the animation code's flashes by options.
 constexpr int32_t kEventTypeNamedClient = 0x410;
 
-int32_t AddGunModel(FakeEngine& engine) {
+int32_t AddFlashingGunModel(FakeEngine& engine) {
     studiotest::StudioModelBuilder m = studiotest::RagdollModel(1);
     studiotest::AttachmentDesc muzzle;
     muzzle.name = "muzzle";
@@ -119,7 +119,7 @@ bool RunMuzzleAndDecalSession(IBaseClientDLL* client, IClientEntityList* entitie
     }
     for (int n = 1; n <= 2; ++n) engine.materialSystem.AddMaterial("effects/combinemuzzle" + std::to_string(n));
     engine.materialSystem.AddMaterial("effects/strider_muzzle");
-    const int32_t model = AddGunModel(engine);
+    const int32_t model = AddFlashingGunModel(engine);
     bool gunMade = false;
     frame([&] {
         gunMade = net.CreateEntity("CBaseAnimating", kGunIndex, 1,

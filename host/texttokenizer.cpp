@@ -6,7 +6,7 @@ namespace host {
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' ' && c != '\0'; }
+bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= ' ' && c != '\0'; }
 bool IsBrace(char c) { return c == '{' || c == '}'; }
 
 // Appends while room is left, so a long token is consumed whole but stored cut.
@@ -30,7 +30,7 @@ const char* ParseTextToken(const char* data, char* token, int32_t size) {
     if (!data) return nullptr;
 
     for (;;) {
-        while (IsBlank(*data)) ++data;
+        while (IsSpaceOrControl(*data)) ++data;
         if (*data == '\0') return nullptr;
         if (data[0] == '/' && data[1] == '/') {
             while (*data != '\0' && *data != '\n') ++data;
@@ -51,7 +51,7 @@ const char* ParseTextToken(const char* data, char* token, int32_t size) {
         w.Finish();
         return data;
     }
-    while (*data != '\0' && !IsBlank(*data) && !IsBrace(*data) && *data != '"') w.Put(*data++);
+    while (*data != '\0' && !IsSpaceOrControl(*data) && !IsBrace(*data) && *data != '"') w.Put(*data++);
     w.Finish();
     return data;
 }

@@ -9,6 +9,7 @@
 #include "host/fakeengine.h"
 #include "host/nearmisssounds.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 
 namespace host {
@@ -36,14 +37,6 @@ struct FrameDraw {
     // The list's size, when every draw of it drew the same effects.
     int Size() const { return listDraws > 0 && meshes % listDraws == 0 ? meshes / listDraws : -1; }
 };
-
-int CountMeshes(FakeEngine& engine, const IMaterial* material) {
-    FakeMesh& mesh = engine.materialSystem.Mesh();
-    int count = 0;
-    for (int32_t i = 0; i < mesh.DrawCount(); ++i)
-        if (mesh.DrawAt(i).material == material) ++count;
-    return count;
-}
 
 }  // namespace
 
@@ -95,7 +88,7 @@ bool RunTracerSession(IBaseClientDLL* client, IClientEntityList* entities, FakeE
         client->RenderFrame(&rect);
         client->OnFrameStage(6);
         FrameDraw drawn;
-        drawn.meshes = CountMeshes(engine, spark);
+        drawn.meshes = MeshDrawsOf(engine, spark);
         for (size_t i = logFrom; i < engine.frameLog.size(); ++i)
             if (engine.frameLog[i] == "scope CEffectsList::DrawEffects") ++drawn.listDraws;
         return drawn;

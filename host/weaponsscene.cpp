@@ -17,7 +17,7 @@
 #include "host/sessiontick.h"
 #include "hud/hudweaponselection.h"
 
-namespace host {
+namespace host::weaponsscene {
 
 namespace {
 
@@ -90,7 +90,7 @@ constexpr const char* kWeaponsHudLayout = R"("scripts/HudLayout.res"
 }
 )";
 
-void PrepareWeaponsScene(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     WriteGameFile(engine.fileSystem.Root(), "scripts/HudLayout.res", kWeaponsHudLayout);
     WriteGameFile(engine.fileSystem.Root(), kHudAnimationScriptFile, HudAnimationScriptText());
 }
@@ -101,7 +101,7 @@ struct WeaponsSceneState {
 };
 WeaponsSceneState g_State;
 
-bool BuildWeaponsScene(ClientSceneContext& context) {
+bool Build(ClientSceneContext& context) {
     FakeEngine& engine = context.engine;
     IClientEntityList* entities = context.entities;
     if (!entities) {
@@ -181,7 +181,7 @@ bool BuildWeaponsScene(ClientSceneContext& context) {
     return true;
 }
 
-void WeaponsSceneFrame(ClientSceneContext& context, int) {
+void Frame(ClientSceneContext& context, int) {
     // A fifth of a second per frame: the menu's opening animation (0.1 s)
     // has run by the first picture, its fade (after 5 s) is far off.
     context.engine.globals.curtime += 0.2f;
@@ -191,7 +191,7 @@ void WeaponsSceneFrame(ClientSceneContext& context, int) {
     context.client.UpdateHud(true);
 }
 
-void TeardownWeaponsScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     if (!g_State.net) return;
     // The entities go while the module is up: their clean-up reaches its
     // systems.
@@ -203,9 +203,6 @@ void TeardownWeaponsScene(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene WeaponsScene() {
-    return ClientScene{"weapons", &BuildWeaponsScene, &WeaponsSceneFrame, &TeardownWeaponsScene,
-                       &PrepareWeaponsScene};
-}
+ClientScene Scene() { return {"weapons", &Build, &Frame, &Teardown, &Prepare}; }
 
-}  // namespace host
+}  // namespace host::weaponsscene

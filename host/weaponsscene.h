@@ -4,8 +4,8 @@
 #pragma once
 #include "host/clientscenes.h"
 
-namespace host {
+namespace host::weaponsscene {
 
-ClientScene WeaponsScene();
+ClientScene Scene();
 
-}  // namespace host
+}  // namespace host::weaponsscene

@@ -10,6 +10,7 @@
 #include "entities/icliententity.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
+#include "host/scenehelpers.h"
 #include "host/sessiontick.h"
 
 namespace host {
@@ -42,13 +43,6 @@ ServerPropList RainProps() {
                  ServerProp::Table("m_Collision", {ServerProp::Vec("m_vecMins", -2048.0f, -2048.0f, -512.0f),
                                                    ServerProp::Vec("m_vecMaxs", 2048.0f, 2048.0f, 1024.0f)})}),
             ServerProp::Int("m_nPrecipType", 0)};
-}
-
-template <class T>
-T* Held(IClientEntityList* entities, int32_t index, const char* label) {
-    IClientEntity* entity = entities->GetClientEntity(index);
-    C_BaseEntity* base = entity ? entity->GetEntityBase() : nullptr;
-    return base && std::string(base->GetTypeLabel()) == label ? static_cast<T*>(base) : nullptr;
 }
 
 }  // namespace
@@ -100,8 +94,8 @@ bool RunWeatherSession(IBaseClientDLL* client, IClientEntityList* entities, Fake
                 if (mesh.DrawAt(i).material == rainMaterial)
                     streaks += static_cast<int>(mesh.DrawAt(i).vertices.size()) / 4;
         }
-        auto* wind = Held<C_EnvWind>(entities, kWindIndex, "C_EnvWind");
-        auto* rain = Held<CClient_Precipitation>(entities, kRainIndex, "CClient_Precipitation");
+        auto* wind = EntityLabelled<C_EnvWind>(entities, kWindIndex, "C_EnvWind");
+        auto* rain = EntityLabelled<CClient_Precipitation>(entities, kRainIndex, "CClient_Precipitation");
         if (!wind || !rain) {
             ok = false;
             break;

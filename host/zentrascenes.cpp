@@ -19,7 +19,7 @@
 #include "os/registry.h"
 #include "plinth/osstandins.h"
 
-namespace host {
+namespace host::zentrascenes {
 
 namespace {
 
@@ -38,8 +38,8 @@ const std::string kZentraScheme = SchemeText({R"("Scheme"
         "BgColor"                   "Dusk"
         "Label.TextColor"           "Amber"
         "Label.BgColor"             "0 0 0 0"
-        "ZentraSceneFrame.BgColor"             "Dusk"
-        "ZentraSceneFrame.OutOfFocusBgColor"   "Dusk"
+        "Frame.BgColor"             "Dusk"
+        "Frame.OutOfFocusBgColor"   "Dusk"
         "FrameTitleBar.TextColor"   "Amber"
         "FrameTitleBar.BgColor"     "Soil"
         "FrameTitleBar.DisabledBgColor" "Soil"
@@ -81,8 +81,10 @@ const std::string kZentraScheme = SchemeText({R"("Scheme"
     }
     "Borders"
     {
-        "DepressedBorder" {)", ButtonPressedEdges(), R"(}
-        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
+        "DepressedBorder" {)",
+                                              ButtonPressedEdges(), R"(}
+        "ButtonDepressedBorder" {)",
+                                              ButtonPressedEdges(), R"(}
     }
 }
 )"});
@@ -239,7 +241,7 @@ void AddIcons(FakeEngine& engine) {
     engine.surface.AddGeneratedTexture("icons/qm_256", kLogo, kLogo, std::move(logo));
 }
 
-void PrepareCommon(FakeEngine& engine) {
+void Prepare(FakeEngine& engine) {
     // The HUD's own scheme: its panels clear, as a game's are.
     WriteSceneFile(engine, "resource/ClientScheme.res", R"("Scheme" { "Colors" { "Panel.BgColor" "0 0 0 0" } })");
     WriteSceneFile(engine, "resource/ZentraScheme.res", kZentraScheme);
@@ -302,7 +304,7 @@ tessel::PanelHandle ShownPopup(FakeEngine& engine, const char* name) {
     return 0;
 }
 
-void ZentraSceneFrame(ClientSceneContext& context, int) {
+void Frame(ClientSceneContext& context, int) {
     FakeEngine& engine = context.engine;
     // A tenth of a second a frame: the credits' page rises at its pace
     // within the picture's few frames; the music follows the same clock.
@@ -313,7 +315,7 @@ void ZentraSceneFrame(ClientSceneContext& context, int) {
     PumpPlatformMessages(100);
 }
 
-void TeardownZentraScene(ClientSceneContext& context) {
+void Teardown(ClientSceneContext& context) {
     // Back in the game the host's engine starts in.
     context.engine.engineClient.SetInGame(true);
     os::UseDirectoryLayer(nullptr);
@@ -343,7 +345,7 @@ bool BuildMusicPlayer(ClientSceneContext& context) {
 // After the root panel's first frame has started the menu theme: Enter on
 // the play list plays its selected first song, looping.
 void MusicPlayerFrame(ClientSceneContext& context, int frame) {
-    ZentraSceneFrame(context, frame);
+    Frame(context, frame);
     if (frame != 1) return;
     FakeEngine& engine = context.engine;
     const tessel::PanelHandle list = ShownPopup(engine, "music_play_list");
@@ -369,11 +371,22 @@ bool BuildCredits(ClientSceneContext& context) {
 
 }  // namespace
 
-ClientScene MusicPlayerScene() {
-    return {"music_player", &BuildMusicPlayer, &MusicPlayerFrame, &TeardownZentraScene, &PrepareCommon};
-}
-ClientScene CreditsScene() {
-    return {"credits", &BuildCredits, &ZentraSceneFrame, &TeardownZentraScene, &PrepareCommon};
+}  // namespace host::zentrascenes
+
+namespace host::musicplayerscene {
+
+ClientScene Scene() {
+    return {"music_player", &zentrascenes::BuildMusicPlayer, &zentrascenes::MusicPlayerFrame,
+            &zentrascenes::Teardown, &zentrascenes::Prepare};
 }
 
-}  // namespace host
+}  // namespace host::musicplayerscene
+
+namespace host::creditsscene {
+
+ClientScene Scene() {
+    return {"credits", &zentrascenes::BuildCredits, &zentrascenes::Frame, &zentrascenes::Teardown,
+            &zentrascenes::Prepare};
+}
+
+}  // namespace host::creditsscene

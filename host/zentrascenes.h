@@ -8,9 +8,14 @@
 #pragma once
 #include "host/clientscenes.h"
 
-namespace host {
+namespace host::musicplayerscene {
 
-ClientScene MusicPlayerScene();
-ClientScene CreditsScene();
+ClientScene Scene();
 
-}  // namespace host
+}  // namespace host::musicplayerscene
+
+namespace host::creditsscene {
+
+ClientScene Scene();
+
+}  // namespace host::creditsscene

@@ -10,7 +10,7 @@
 #include "tessel/panel.h"
 #include "tessel/toolkit.h"
 
-namespace host {
+namespace host::gallerycurves {
 
 namespace {
 
@@ -114,7 +114,7 @@ private:
 
 }  // namespace
 
-tessel::Panel* BuildCurvesGallery(FakeEngine& engine) {
+tessel::Panel* Build(FakeEngine& engine) {
     auto* root = new CurvesPanel(engine.surface.Fonts().Find("Default"));
     root->ApplyAnimationVarDefaults(root->GetAnimationMap());
     root->SetRect(0, 0, kScreenWide, kScreenTall);
@@ -122,4 +122,4 @@ tessel::Panel* BuildCurvesGallery(FakeEngine& engine) {
     return root;
 }
 
-}  // namespace host
+}  // namespace host::gallerycurves

@@ -8,11 +8,13 @@ class Panel;
 }
 
 namespace host {
-
 class FakeEngine;
+}  // namespace host
+
+namespace host::gallerycurves {
 
 // Builds the scene under the engine's root; the caller owns the returned
 // root.
-tessel::Panel* BuildCurvesGallery(FakeEngine& engine);
+tessel::Panel* Build(FakeEngine& engine);
 
-}  // namespace host
+}  // namespace host::gallerycurves

@@ -16,7 +16,7 @@
 #include "tessel/menuitem.h"
 #include "tessel/panel.h"
 
-namespace host {
+namespace host::gallerydialogmenus {
 
 namespace {
 
@@ -143,7 +143,7 @@ bool PressThrough(FakeEngine& engine, tessel::ComboBox* caste, tessel::MenuButto
 
 }  // namespace
 
-tessel::Panel* BuildDialogMenusGallery(FakeEngine& engine, const std::filesystem::path& files) {
+tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files) {
     std::error_code ec;
     std::filesystem::create_directories(files / "resource", ec);
     {
@@ -207,4 +207,4 @@ tessel::Panel* BuildDialogMenusGallery(FakeEngine& engine, const std::filesystem
     return root;
 }
 
-}  // namespace host
+}  // namespace host::gallerydialogmenus

@@ -10,13 +10,15 @@ class Panel;
 }
 
 namespace host {
-
 class FakeEngine;
+}  // namespace host
+
+namespace host::gallerydialogmenus {
 
 // Writes the layout file under `files` and builds the scene under the
 // engine's root, pressing through it; the caller owns the returned root and
 // removes the folder. Null, after a line on stdout, when the layout could
 // not be written or a list did not stay open after its press.
-tessel::Panel* BuildDialogMenusGallery(FakeEngine& engine, const std::filesystem::path& files);
+tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files);
 
-}  // namespace host
+}  // namespace host::gallerydialogmenus

@@ -18,7 +18,7 @@
 #include "tessel/listpanel.h"
 #include "tessel/panel.h"
 
-namespace host {
+namespace host::gallerydialogs {
 
 namespace {
 
@@ -170,7 +170,7 @@ const char* const kNewFolderIcon[16] = {
 
 }  // namespace
 
-tessel::Panel* BuildDialogsGallery(FakeEngine& engine, const std::filesystem::path& files) {
+tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files) {
     if (!WriteFixture(files)) return nullptr;
     engine.fileSystem.SetRoot(files.string());
     engine.fileSystem.SetCurrentDirectory("C:\\");
@@ -220,4 +220,4 @@ tessel::Panel* BuildDialogsGallery(FakeEngine& engine, const std::filesystem::pa
     return root;
 }
 
-}  // namespace host
+}  // namespace host::gallerydialogs

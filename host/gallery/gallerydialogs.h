@@ -10,12 +10,14 @@ class Panel;
 }
 
 namespace host {
-
 class FakeEngine;
+}  // namespace host
+
+namespace host::gallerydialogs {
 
 // Writes the fixture folder under `files` and builds the scene under the
 // engine's root; the caller owns the returned root (null when the fixture
 // could not be written) and removes the folder.
-tessel::Panel* BuildDialogsGallery(FakeEngine& engine, const std::filesystem::path& files);
+tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files);
 
-}  // namespace host
+}  // namespace host::gallerydialogs

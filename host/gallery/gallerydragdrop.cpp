@@ -11,7 +11,7 @@
 #include "tessel/slider.h"
 #include "tessel/textentry.h"
 
-namespace host {
+namespace host::gallerydragdrop {
 
 namespace {
 
@@ -66,7 +66,7 @@ private:
 
 }  // namespace
 
-tessel::Panel* BuildDragDropGallery(FakeEngine& engine) {
+tessel::Panel* Build(FakeEngine& engine) {
     const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDragDrop", kDragDropScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
@@ -141,4 +141,4 @@ tessel::Panel* BuildDragDropGallery(FakeEngine& engine) {
     return root;
 }
 
-}  // namespace host
+}  // namespace host::gallerydragdrop

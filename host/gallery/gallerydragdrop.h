@@ -9,12 +9,14 @@ class Panel;
 }
 
 namespace host {
-
 class FakeEngine;
+}  // namespace host
+
+namespace host::gallerydragdrop {
 
 // Builds the scene under the engine's root; the caller owns the returned
 // root, whose children go with it. The drag stays in progress: the left
 // button is left held.
-tessel::Panel* BuildDragDropGallery(FakeEngine& engine);
+tessel::Panel* Build(FakeEngine& engine);
 
-}  // namespace host
+}  // namespace host::gallerydragdrop

@@ -9,7 +9,7 @@
 #include "tessel/panel.h"
 #include "tessel/textentry.h"
 
-namespace host {
+namespace host::galleryentries {
 
 namespace {
 
@@ -54,7 +54,7 @@ tessel::TextEntry* Entry(tessel::Panel* root, const char* name, int32_t x, int32
 
 }  // namespace
 
-tessel::Panel* BuildEntriesGallery(FakeEngine& engine) {
+tessel::Panel* Build(FakeEngine& engine) {
     const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryEntries", kEntriesScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
@@ -97,4 +97,4 @@ tessel::Panel* BuildEntriesGallery(FakeEngine& engine) {
     return root;
 }
 
-}  // namespace host
+}  // namespace host::galleryentries

@@ -8,11 +8,13 @@ class Panel;
 }
 
 namespace host {
-
 class FakeEngine;
+}  // namespace host
+
+namespace host::galleryentries {
 
 // Builds the scene under the engine's root; the caller owns the returned
 // root, whose children go with it.
-tessel::Panel* BuildEntriesGallery(FakeEngine& engine);
+tessel::Panel* Build(FakeEngine& engine);
 
-}  // namespace host
+}  // namespace host::galleryentries

@@ -9,7 +9,7 @@
 #include "tessel/label.h"
 #include "tessel/panel.h"
 
-namespace host {
+namespace host::gallerylayouts {
 
 namespace {
 
@@ -61,7 +61,7 @@ constexpr const char* kLayoutFile = R"("resource/gallery_layout.res"
 
 }  // namespace
 
-tessel::Panel* BuildLayoutsGallery(FakeEngine& engine, const std::filesystem::path& files) {
+tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files) {
     std::error_code ec;
     std::filesystem::create_directories(files / "resource", ec);
     {
@@ -91,4 +91,4 @@ tessel::Panel* BuildLayoutsGallery(FakeEngine& engine, const std::filesystem::pa
     return root;
 }
 
-}  // namespace host
+}  // namespace host::gallerylayouts

@@ -10,12 +10,14 @@ class Panel;
 }
 
 namespace host {
-
 class FakeEngine;
+}  // namespace host
+
+namespace host::gallerylayouts {
 
 // Writes the layout file under `files` and builds the scene under the
 // engine's root; the caller owns the returned root (null when the file
 // could not be written) and removes the folder.
-tessel::Panel* BuildLayoutsGallery(FakeEngine& engine, const std::filesystem::path& files);
+tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files);
 
-}  // namespace host
+}  // namespace host::gallerylayouts

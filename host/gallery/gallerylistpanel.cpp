@@ -10,7 +10,7 @@
 #include "tessel/panel.h"
 #include "tessel/scrollbar.h"
 
-namespace host {
+namespace host::gallerylistpanel {
 
 namespace {
 
@@ -74,7 +74,7 @@ const Member kMembers[] = {
 
 }  // namespace
 
-tessel::Panel* BuildListPanelGallery(FakeEngine& engine) {
+tessel::Panel* Build(FakeEngine& engine) {
     const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryListPanel", kListPanelScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
@@ -134,4 +134,4 @@ tessel::Panel* BuildListPanelGallery(FakeEngine& engine) {
     return root;
 }
 
-}  // namespace host
+}  // namespace host::gallerylistpanel

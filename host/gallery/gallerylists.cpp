@@ -11,7 +11,7 @@
 #include "tessel/panel.h"
 #include "tessel/richtext.h"
 
-namespace host {
+namespace host::gallerylists {
 
 namespace {
 
@@ -51,7 +51,7 @@ struct ChatLine {
 
 }  // namespace
 
-tessel::Panel* BuildListsGallery(FakeEngine& engine, const std::filesystem::path& files) {
+tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files) {
     {
         std::error_code ec;
         std::filesystem::create_directories((files / kMotdFile).parent_path(), ec);
@@ -112,4 +112,4 @@ tessel::Panel* BuildListsGallery(FakeEngine& engine, const std::filesystem::path
     return root;
 }
 
-}  // namespace host
+}  // namespace host::gallerylists

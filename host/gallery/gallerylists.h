@@ -10,13 +10,15 @@ class Panel;
 }
 
 namespace host {
-
 class FakeEngine;
+}  // namespace host
+
+namespace host::gallerylists {
 
 // Writes the scene's text file below `files` (the engine file system's
 // root) and builds the scene under the engine's root; the caller owns the
 // returned root, whose children go with it. Null when the file cannot be
 // written.
-tessel::Panel* BuildListsGallery(FakeEngine& engine, const std::filesystem::path& files);
+tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files);
 
-}  // namespace host
+}  // namespace host::gallerylists

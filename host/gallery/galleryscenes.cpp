@@ -660,25 +660,25 @@ void BuildFrames(FakeEngine& engine) {
 
 bool BuildLists(FakeEngine& engine) {
     g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
-    g_pSceneRoot = BuildListsGallery(engine, g_FilesFolder);
+    g_pSceneRoot = gallerylists::Build(engine, g_FilesFolder);
     return g_pSceneRoot != nullptr;
 }
 
 bool BuildDialogs(FakeEngine& engine) {
     g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
-    g_pSceneRoot = BuildDialogsGallery(engine, g_FilesFolder);
+    g_pSceneRoot = gallerydialogs::Build(engine, g_FilesFolder);
     return g_pSceneRoot != nullptr;
 }
 
 bool BuildDialogMenus(FakeEngine& engine) {
     g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
-    g_pSceneRoot = BuildDialogMenusGallery(engine, g_FilesFolder);
+    g_pSceneRoot = gallerydialogmenus::Build(engine, g_FilesFolder);
     return g_pSceneRoot != nullptr;
 }
 
 bool BuildLayouts(FakeEngine& engine) {
     g_FilesFolder = std::filesystem::temp_directory_path() / ("qmgallery_" + std::to_string(std::random_device()()));
-    g_pSceneRoot = BuildLayoutsGallery(engine, g_FilesFolder);
+    g_pSceneRoot = gallerylayouts::Build(engine, g_FilesFolder);
     return g_pSceneRoot != nullptr;
 }
 
@@ -701,23 +701,23 @@ const GalleryScene kScenes[] = {
      [](FakeEngine& e) { return BuildControls(e), true; }},
     {"hud-icons", "every icon of the HUD's two texture tables beside its name", &BuildHudIcons},
     {"entries", "text entries: focused with a selection, multiline, password, cut with dots",
-     [](FakeEngine& e) { return (g_pSceneRoot = BuildEntriesGallery(e)), true; }},
+     [](FakeEngine& e) { return (g_pSceneRoot = galleryentries::Build(e)), true; }},
     {"frames", "a focused window frame with two image panels over an inactive frame",
      [](FakeEngine& e) { return BuildFrames(e), true; }},
     {"lists", "a chat log in rich text and a sectioned score-board list", &BuildLists},
     {"dragdrop", "a slider, an input-method composition, an edit menu and a drag under way",
-     [](FakeEngine& e) { return (g_pSceneRoot = BuildDragDropGallery(e)), true; }},
+     [](FakeEngine& e) { return (g_pSceneRoot = gallerydragdrop::Build(e)), true; }},
     {"listpanel", "a sorted multi-column list with a hidden column and a selected row",
-     [](FakeEngine& e) { return (g_pSceneRoot = BuildListPanelGallery(e)), true; }},
+     [](FakeEngine& e) { return (g_pSceneRoot = gallerylistpanel::Build(e)), true; }},
     {"dialogs", "the file and folder dialogs on a fixture folder, and an HTML view", &BuildDialogs},
     {"layouts", "a dialog built from a layout file: labels, a button and an entry by class name",
      &BuildLayouts},
     {"toolkit", "scroll bars, a combo box, a menu button's menu, a tooltip, a tree view, a panel list",
-     [](FakeEngine& e) { return (g_pSceneRoot = BuildToolkitGallery(e)), true; }},
+     [](FakeEngine& e) { return (g_pSceneRoot = gallerytoolkit::Build(e)), true; }},
     {"toolkit-build", "build mode on a window of controls, with its rulers and layout editor",
-     [](FakeEngine& e) { return (g_pSceneRoot = BuildToolkitBuildGallery(e)), true; }},
+     [](FakeEngine& e) { return (g_pSceneRoot = gallerytoolkitbuild::Build(e)), true; }},
     {"curves", "the 31 easing curves and the oscillator's six waveforms over one second",
-     [](FakeEngine& e) { return (g_pSceneRoot = BuildCurvesGallery(e)), true; }},
+     [](FakeEngine& e) { return (g_pSceneRoot = gallerycurves::Build(e)), true; }},
     {"dialog-menus", "a window frame's combo box list and menu button menu opened by mouse presses",
      &BuildDialogMenus},
 };

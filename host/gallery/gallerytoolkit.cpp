@@ -18,7 +18,7 @@
 #include "tessel/tooltip.h"
 #include "tessel/treeview.h"
 
-namespace host {
+namespace host::gallerytoolkit {
 
 namespace {
 
@@ -148,7 +148,7 @@ tessel::PanelListPanel* BuildFieldList(tessel::Panel* root) {
 
 }  // namespace
 
-tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
+tessel::Panel* Build(FakeEngine& engine) {
     const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkit", kToolkitScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
@@ -234,4 +234,4 @@ tessel::Panel* BuildToolkitGallery(FakeEngine& engine) {
     return root;
 }
 
-}  // namespace host
+}  // namespace host::gallerytoolkit

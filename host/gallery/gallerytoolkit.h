@@ -10,11 +10,13 @@ class Panel;
 }
 
 namespace host {
-
 class FakeEngine;
+}  // namespace host
+
+namespace host::gallerytoolkit {
 
 // Builds the scene under the engine's root; the caller owns the returned
 // root.
-tessel::Panel* BuildToolkitGallery(FakeEngine& engine);
+tessel::Panel* Build(FakeEngine& engine);
 
-}  // namespace host
+}  // namespace host::gallerytoolkit

@@ -15,7 +15,7 @@
 #include "tessel/treeview.h"
 #include "lattice/keyvalues.h"
 
-namespace host {
+namespace host::gallerytoolkitbuild {
 
 namespace {
 
@@ -83,7 +83,7 @@ const std::string kBuildScheme = SchemeText({R"("Scheme"
 
 }  // namespace
 
-tessel::Panel* BuildToolkitBuildGallery(FakeEngine& engine) {
+tessel::Panel* Build(FakeEngine& engine) {
     const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkitBuild", kBuildScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
@@ -150,4 +150,4 @@ tessel::Panel* BuildToolkitBuildGallery(FakeEngine& engine) {
     return root;
 }
 
-}  // namespace host
+}  // namespace host::gallerytoolkitbuild

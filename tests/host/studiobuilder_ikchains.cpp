@@ -10,8 +10,6 @@ namespace ik {
 
 namespace {
 
-using namespace studio;
-
 // Hip above foot, knee forward of both: the legs start slightly bent, so a
 // solve knows which way each knee goes.
 constexpr float kHipHeight = 20.0f;
@@ -100,7 +98,7 @@ StudioModelBuilder ChainModelRecords() {
     SequenceDesc s;
     s.label = "stand";
     s.activityName = "ACT_IDLE";
-    s.flags = seq::kLooping;
+    s.flags = studio::seq::kLooping;
     s.grid = {static_cast<int16_t>(stand)};
     s.numIKRules = 2;
     s.bbMin = Vector(-8, -10, 0), s.bbMax = Vector(8, 10, 24);
@@ -143,33 +141,35 @@ BuiltModel ChainModel() {
 
     // "stand": both feet planted all cycle, the left one with samples, the
     // right one with streams.
-    IKRuleDesc left = Rule(ikrule::kGround, kChainLeft, kSlotFootL, 0.0f, 0.0f, 1.0f, 1.0f);
+    IKRuleDesc left = Rule(studio::ikrule::kGround, kChainLeft, kSlotFootL, 0.0f, 0.0f, 1.0f, 1.0f);
     left.errors = PlantedSamples(kStandFrames);
     WriteIKRule(built, kAnimStand, 0, left);
-    IKRuleDesc right = Rule(ikrule::kGround, kChainRight, kSlotFootR, 0.0f, 0.0f, 1.0f, 1.0f);
+    IKRuleDesc right = Rule(studio::ikrule::kGround, kChainRight, kSlotFootR, 0.0f, 0.0f, 1.0f, 1.0f);
     PlantedStreams(right, kStandFrames);
     WriteIKRule(built, kAnimStand, 1, right);
 
     // "walk": each foot planted for its half of the stride (the right one's
     // window wraps past the cycle's end), the left released as it lifts and
     // the right unlatched early in the left's stance.
-    left = Rule(ikrule::kGround, kChainLeft, kSlotFootL, 0.0f, 0.1f, 0.5f, 0.6f);
+    left = Rule(studio::ikrule::kGround, kChainLeft, kSlotFootL, 0.0f, 0.1f, 0.5f, 0.6f);
     left.errors = PlantedSamples(kWalkFrames);
     WriteIKRule(built, kAnimWalk, 0, left);
-    right = Rule(ikrule::kGround, kChainRight, kSlotFootR, 0.5f, 0.6f, 1.0f, 1.1f);
+    right = Rule(studio::ikrule::kGround, kChainRight, kSlotFootR, 0.5f, 0.6f, 1.0f, 1.1f);
     PlantedStreams(right, kWalkFrames);
     WriteIKRule(built, kAnimWalk, 1, right);
-    WriteIKRule(built, kAnimWalk, 2, Rule(ikrule::kRelease, kChainLeft, kSlotFootL, 0.6f, 0.7f, 0.9f, 1.0f));
-    WriteIKRule(built, kAnimWalk, 3, Rule(ikrule::kUnlatch, kChainRight, kSlotFootR, 0.1f, 0.2f, 0.3f, 0.4f));
+    WriteIKRule(built, kAnimWalk, 2,
+                Rule(studio::ikrule::kRelease, kChainLeft, kSlotFootL, 0.6f, 0.7f, 0.9f, 1.0f));
+    WriteIKRule(built, kAnimWalk, 3,
+                Rule(studio::ikrule::kUnlatch, kChainRight, kSlotFootR, 0.1f, 0.2f, 0.3f, 0.4f));
 
     // "reach": the left foot to a nearby entity's grip, the right locked
     // (a lock rule's slot names the sequence's lock).
-    IKRuleDesc grab = Rule(ikrule::kAttachmentRule, kChainLeft, kSlotGrip, 0.0f, 0.0f, 1.0f, 1.0f);
+    IKRuleDesc grab = Rule(studio::ikrule::kAttachmentRule, kChainLeft, kSlotGrip, 0.0f, 0.0f, 1.0f, 1.0f);
     grab.radius = kGripRadius;
     grab.attachment = kGripAttachment;
     grab.errors = PlantedSamples(kReachFrames);
     WriteIKRule(built, kAnimReach, 0, grab);
-    IKRuleDesc lock = Rule(ikrule::kLock, kChainRight, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+    IKRuleDesc lock = Rule(studio::ikrule::kLock, kChainRight, 0, 0.0f, 0.0f, 1.0f, 1.0f);
     lock.errors = PlantedSamples(kReachFrames);
     WriteIKRule(built, kAnimReach, 1, lock);
     return built;

@@ -7,8 +7,6 @@ namespace studiotest {
 
 namespace {
 
-using namespace studio;
-
 // The hip's swing about Y over the walk, radians: every frame differs.
 std::vector<float> HipSwing(int32_t frames, float amplitude, bool opposite) {
     std::vector<float> v(static_cast<size_t>(frames));
@@ -58,7 +56,7 @@ StudioModelBuilder TwoLegModel() {
 
     SequenceDesc s;
     s.label = "walk";
-    s.flags = seq::kLooping;
+    s.flags = studio::seq::kLooping;
     s.grid = {static_cast<int16_t>(walk)};
     s.numIKRules = kTwoLegRules;
     m.AddSequence(s);
@@ -89,7 +87,7 @@ StudioModelBuilder TwoLegModel() {
 void WriteTwoLegGroundRules(BuiltModel& model, int32_t localAnim) {
     for (int32_t leg = 0; leg < kTwoLegRules; ++leg) {
         IKRuleDesc r;
-        r.type = ikrule::kGround;
+        r.type = studio::ikrule::kGround;
         r.chain = leg;
         r.slot = leg;
         r.height = 12.0f;

@@ -4,52 +4,51 @@
 
 namespace studiotest {
 
-using namespace studio;
-
 namespace {
 void PutVec(uint8_t* p, const Vector& v) {
-    for (int32_t k = 0; k < 3; ++k) WriteF32(p + 4 * k, v[k]);
+    for (int32_t k = 0; k < 3; ++k) studio::WriteF32(p + 4 * k, v[k]);
 }
 void PutQuat(uint8_t* p, const Quaternion& q) {
-    for (int32_t k = 0; k < 4; ++k) WriteF32(p + 4 * k, q[k]);
+    for (int32_t k = 0; k < 4; ++k) studio::WriteF32(p + 4 * k, q[k]);
 }
 }  // namespace
 
 std::vector<uint8_t> AxisInterpData(const AxisInterpDesc& d) {
-    std::vector<uint8_t> out(proc::axis::kBytes);
-    WriteI32(out.data() + proc::axis::kControl, d.control);
-    WriteI32(out.data() + proc::axis::kAxis, d.axis);
+    std::vector<uint8_t> out(studio::proc::axis::kBytes);
+    studio::WriteI32(out.data() + studio::proc::axis::kControl, d.control);
+    studio::WriteI32(out.data() + studio::proc::axis::kAxis, d.axis);
     for (int32_t i = 0; i < 6; ++i) {
-        PutVec(out.data() + proc::axis::kPos + 12 * i, d.pos[i]);
-        PutQuat(out.data() + proc::axis::kQuat + 16 * i, d.quat[i]);
+        PutVec(out.data() + studio::proc::axis::kPos + 12 * i, d.pos[i]);
+        PutQuat(out.data() + studio::proc::axis::kQuat + 16 * i, d.quat[i]);
     }
     return out;
 }
 
 std::vector<uint8_t> QuatInterpData(const QuatInterpDesc& d) {
     const int32_t n = static_cast<int32_t>(d.triggers.size());
-    std::vector<uint8_t> out(static_cast<size_t>(proc::quat::kBytes + n * proc::quat::kTriggerBytes));
-    WriteI32(out.data() + proc::quat::kControl, d.control);
-    WriteI32(out.data() + proc::quat::kNumTriggers, n);
-    WriteI32(out.data() + proc::quat::kTriggerIndex, proc::quat::kBytes);
+    std::vector<uint8_t> out(
+        static_cast<size_t>(studio::proc::quat::kBytes + n * studio::proc::quat::kTriggerBytes));
+    studio::WriteI32(out.data() + studio::proc::quat::kControl, d.control);
+    studio::WriteI32(out.data() + studio::proc::quat::kNumTriggers, n);
+    studio::WriteI32(out.data() + studio::proc::quat::kTriggerIndex, studio::proc::quat::kBytes);
     for (int32_t i = 0; i < n; ++i) {
-        uint8_t* t = out.data() + proc::quat::kBytes + i * proc::quat::kTriggerBytes;
+        uint8_t* t = out.data() + studio::proc::quat::kBytes + i * studio::proc::quat::kTriggerBytes;
         const QuatTriggerDesc& td = d.triggers[static_cast<size_t>(i)];
-        WriteF32(t + proc::quat::kTriggerTolerance, td.inverseTolerance);
-        PutQuat(t + proc::quat::kTriggerQuat, td.trigger);
-        PutVec(t + proc::quat::kTriggerPos, td.pos);
-        PutQuat(t + proc::quat::kTriggerResultQuat, td.quat);
+        studio::WriteF32(t + studio::proc::quat::kTriggerTolerance, td.inverseTolerance);
+        PutQuat(t + studio::proc::quat::kTriggerQuat, td.trigger);
+        PutVec(t + studio::proc::quat::kTriggerPos, td.pos);
+        PutQuat(t + studio::proc::quat::kTriggerResultQuat, td.quat);
     }
     return out;
 }
 
 std::vector<uint8_t> AimData(const AimDesc& d) {
-    std::vector<uint8_t> out(proc::aim::kBytes);
-    WriteI32(out.data() + proc::aim::kParent, d.parent);
-    WriteI32(out.data() + proc::aim::kAim, d.aim);
-    PutVec(out.data() + proc::aim::kAimVector, d.aimVector);
-    PutVec(out.data() + proc::aim::kUpVector, d.up);
-    PutVec(out.data() + proc::aim::kBasePos, d.basePos);
+    std::vector<uint8_t> out(studio::proc::aim::kBytes);
+    studio::WriteI32(out.data() + studio::proc::aim::kParent, d.parent);
+    studio::WriteI32(out.data() + studio::proc::aim::kAim, d.aim);
+    PutVec(out.data() + studio::proc::aim::kAimVector, d.aimVector);
+    PutVec(out.data() + studio::proc::aim::kUpVector, d.up);
+    PutVec(out.data() + studio::proc::aim::kBasePos, d.basePos);
     return out;
 }
 
@@ -64,7 +63,7 @@ StudioModelBuilder ProceduralBonesModel() {
     m.AddBone(MakeBone("target", kProcRoot, Vector(0, 10, 0)));
     auto procedural = [&](const char* name, int32_t type, std::vector<uint8_t> data) {
         BoneDesc b = MakeBone(name, kProcRoot, Vector(0, 0, 2));
-        b.flags |= bone::kFlagAlwaysProcedural;
+        b.flags |= studio::bone::kFlagAlwaysProcedural;
         b.procType = type;
         b.procData = std::move(data);
         m.AddBone(b);
@@ -76,7 +75,7 @@ StudioModelBuilder ProceduralBonesModel() {
     // +X and +Y poses turned a quarter about z, the rest at rest.
     axis.quat[0] = Quaternion(0, 0, 0.70710678f, 0.70710678f);
     axis.quat[2] = Quaternion(0, 0, -0.70710678f, 0.70710678f);
-    procedural("shoulder", proc::kAxisInterp, AxisInterpData(axis));
+    procedural("shoulder", studio::proc::kAxisInterp, AxisInterpData(axis));
 
     QuatInterpDesc quat;
     quat.control = kProcControl;
@@ -88,16 +87,16 @@ StudioModelBuilder ProceduralBonesModel() {
     bent.pos = Vector(0, 1, 0);
     bent.quat = Quaternion(0.70710678f, 0, 0, 0.70710678f);
     quat.triggers = {rest, bent};
-    procedural("elbow", proc::kQuatInterp, QuatInterpData(quat));
+    procedural("elbow", studio::proc::kQuatInterp, QuatInterpData(quat));
 
     AimDesc eye;
     eye.parent = kProcRoot;
     eye.aim = kProcTarget;
     eye.basePos = Vector(0, 0, 2);
-    procedural("eye", proc::kAimAtBone, AimData(eye));
+    procedural("eye", studio::proc::kAimAtBone, AimData(eye));
     AimDesc piston = eye;
     piston.aim = 0;  // the attachment
-    procedural("piston", proc::kAimAtAttachment, AimData(piston));
+    procedural("piston", studio::proc::kAimAtAttachment, AimData(piston));
 
     AttachmentDesc tip;
     tip.name = "tip";

@@ -1,0 +1,18 @@
+// The case-blind name compare of the engine's fakes: console variables,
+// colour-correction lookups, fonts, schemes, panel messages and sounds are
+// all named without regard to case, as the engine names them.
+#pragma once
+#include <string>
+
+namespace host {
+
+// Whether two names are the same but for the case of ASCII letters. Only
+// ASCII letters fold: the toolkit sets the user's character locale, and a
+// name must match alike whatever that is. A null name matches nothing; a
+// std::string holding a zero byte matches no C string. Compared in place,
+// allocating nothing: the sound fake looks names up per emission, inside
+// the module's steady frames.
+bool SameName(const char* a, const char* b);
+bool SameName(const std::string& a, const char* b);
+
+}  // namespace host
