@@ -160,7 +160,8 @@ void FakeModelRender::Forget() {
 
 bool FakeModelRender::HoldsNothing() const {
     return m_calls.empty() && m_decals.empty() && m_draws.empty() && m_shadowDraws.empty() &&
-           m_shadowDrawCount == 0 && m_viewTargets.empty() && m_flexHandOffs.empty() && m_flexHandOffCount == 0;
+           m_shadowDrawCount == 0 && m_viewTargets.empty() && m_flexHandOffs.empty() &&
+           m_flexHandOffCount == 0;
 }
 
 }  // namespace host

@@ -386,8 +386,9 @@ void FakeRenderView::Forget() {
 }
 
 bool FakeRenderView::HoldsNothing() const {
-    return m_brushDraws.empty() && m_brushShadowDraws.empty() && m_brushShadowDrawCount == 0 && m_quads.empty() &&
-           m_translucentDraws.empty() && m_worldDrawFlags.empty() && m_touchedLights.empty();
+    return m_brushDraws.empty() && m_brushShadowDraws.empty() && m_brushShadowDrawCount == 0 &&
+           m_quads.empty() && m_translucentDraws.empty() && m_worldDrawFlags.empty() &&
+           m_touchedLights.empty();
 }
 
 }  // namespace host

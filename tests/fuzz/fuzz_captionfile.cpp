@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzzreset.h"
 #include "hud/captionfile.h"
 #include "hud/captionrequest.h"
 #include "hud/closecaption.h"
 #include "lattice/bitstream.h"
-#include "fuzzreset.h"
 #include "toolkitfuzzworld.h"
 
 namespace {

@@ -75,7 +75,8 @@ private:
 // the fuzzer is to hear.
 template <class Run>
 int RunInput(host::FakeEngine& engine, const char* target, Run&& run) {
-    static const bool shared = (AddCornerTextures(engine), MakeSharedPieces(), fuzzworld::ForgetRecords(engine), true);
+    static const bool shared =
+        (AddCornerTextures(engine), MakeSharedPieces(), fuzzworld::ForgetRecords(engine), true);
     (void)shared;
     const InputBaseline baseline(engine);
     const int result = run();

@@ -54,18 +54,21 @@ TEST(FakeForget, MaterialSystemForgetsLookupsBindsCopiesDrawsAndMissingVariables
     ExpectEachForgotten<host::FakeMaterialSystem>(
         [](host::FakeEngine& e) -> host::FakeMaterialSystem& { return e.materialSystem; },
         {
-            {"a material's group", [](auto&, auto& m) { m.FindMaterial("absent", "World textures", false, nullptr); }},
+            {"a material's group",
+             [](auto&, auto& m) { m.FindMaterial("absent", "World textures", false, nullptr); }},
             {"a texture lookup", [](auto&, auto& m) { m.FindTexture("absent", "Decal textures", false); }},
             {"a kept bind",
              [](auto&, auto& m) {
                  m.RecordBinds(true);
                  m.Bind(m.AddMaterial("a"));
              }},
-            {"a texture copy", [](auto&, auto& m) { m.CopyRenderTargetToTextureEx(nullptr, 0, nullptr, nullptr); }},
+            {"a texture copy",
+             [](auto&, auto& m) { m.CopyRenderTargetToTextureEx(nullptr, 0, nullptr, nullptr); }},
             {"a mesh draw", [](auto&, auto& m) { m.Mesh().Draw(0, 0); }},
             {"a material's missing variable",
              [&](auto&, auto& m) { m.AddMaterial("a")->FindVar("$absent", &found, false); }},
-            {"a material's complaint", [&](auto&, auto& m) { m.AddMaterial("a")->FindVar("$absent", &found, true); }},
+            {"a material's complaint",
+             [&](auto&, auto& m) { m.AddMaterial("a")->FindVar("$absent", &found, true); }},
             {"the error material's lookup",
              [&](auto&, auto& m) { m.ErrorMaterial()->FindVar("$absent", &found, false); }},
         });
@@ -75,7 +78,8 @@ TEST(FakeForget, RenderViewAndModelRendererForgetTheirDraws) {
     ExpectEachForgotten<host::FakeRenderView>(
         [](host::FakeEngine& e) -> host::FakeRenderView& { return e.renderView; },
         {
-            {"a brush draw", [](auto&, auto& v) { v.DrawBrushModel(nullptr, nullptr, Vector(), QAngle(), false); }},
+            {"a brush draw",
+             [](auto&, auto& v) { v.DrawBrushModel(nullptr, nullptr, Vector(), QAngle(), false); }},
             {"a brush shadow", [](auto&, auto& v) { v.DrawBrushModelShadow(nullptr); }},
             {"a full-screen quad", [](auto&, auto& v) { v.DrawFullScreenQuad(nullptr, nullptr); }},
             {"a world draw", [](auto&, auto& v) { v.DrawWorldLists(WorldListInfo{}, 0, 0.0f); }},
@@ -100,11 +104,12 @@ TEST(FakeForget, RenderViewAndModelRendererForgetTheirDraws) {
 }
 
 TEST(FakeForget, ModelTableTraceAndPhysicsForgetTheirLogs) {
-    ExpectEachForgotten<host::ModelTable>([](host::FakeEngine& e) -> host::ModelTable& { return e.modelInfo; },
-                                          {
-                                              {"an index question", [](auto&, auto& t) { t.GetModelIndex("a.mdl"); }},
-                                              {"a fade range", [](auto&, auto& t) { t.SetLevelScreenFadeRange(1, 2); }},
-                                          });
+    ExpectEachForgotten<host::ModelTable>(
+        [](host::FakeEngine& e) -> host::ModelTable& { return e.modelInfo; },
+        {
+            {"an index question", [](auto&, auto& t) { t.GetModelIndex("a.mdl"); }},
+            {"a fade range", [](auto&, auto& t) { t.SetLevelScreenFadeRange(1, 2); }},
+        });
     ExpectEachForgotten<host::TraceWorld>([](host::FakeEngine& e) -> host::TraceWorld& { return e.trace; },
                                           {
                                               {"a traced ray",
@@ -129,7 +134,8 @@ TEST(FakeForget, EffectsForgetLightsDecalsAndTheirNumbering) {
             {"a decal shot", [](auto&, auto& fx) { fx.DecalShoot(0, 0, nullptr, Vector(), QAngle()); }},
             {"a player decal",
              [](auto&, auto& fx) {
-                 fx.PlayerDecalShoot(nullptr, 1, 0, nullptr, Vector(), QAngle(), Vector(), nullptr, 0, 1, 2, 3, 4);
+                 fx.PlayerDecalShoot(nullptr, 1, 0, nullptr, Vector(), QAngle(), Vector(), nullptr, 0, 1, 2,
+                                     3, 4);
              }},
             {"a decal name looked up", [](auto&, auto& fx) { fx.Draw_DecalIndexFromName("splat"); }},
             {"a decal name added", [](auto&, auto& fx) { fx.AddDecal("splat"); }},
@@ -143,7 +149,8 @@ TEST(FakeForget, SoundForgetsPlaysStopsCallsAndRestarts) {
             {"a play",
              [](auto&, auto& s) {
                  C_RecipientFilter nobody;
-                 s.EmitSound(nobody, 1, 0, "a.wav", 1.0f, 75, 0, 100, nullptr, nullptr, nullptr, true, 0.0f, -1);
+                 s.EmitSound(nobody, 1, 0, "a.wav", 1.0f, 75, 0, 100, nullptr, nullptr, nullptr, true, 0.0f,
+                             -1);
              }},
             {"a stop", [](auto&, auto& s) { s.StopSound(1, 0, "a.wav"); }},
             {"an effect call", [](auto&, auto& s) { s.SetPlayerSoundEffect(1, 2, true); }},
@@ -173,8 +180,7 @@ TEST(FakeForget, EngineClientForgetsWhatTheClientAsked) {
             {"a material system named", [](auto& e, auto& c) { c.UseMaterialSystem(&e.materialSystem); }},
             {"a collision draw",
              [](auto&, auto& c) {
-                 Matrix3x4 transform;
-                 SetIdentityMatrix(transform);
+                 const Matrix3x4 transform;
                  c.DebugDrawPhysCollide(nullptr, nullptr, transform, 1, 2, 3, 4);
              }},
             {"an occluder switch", [](auto&, auto& c) { c.SetOccluderActive(3, true); }},
@@ -229,7 +235,9 @@ TEST(FakeForget, GuiFakesForgetRequestsAndDraws) {
             {"a drawn rectangle", [](auto&, auto& s) { s.DrawFilledRect(0, 0, 4, 4); }},
             {"drawn text", [](auto&, auto& s) { s.DrawPrintText(u"ab", 2, 0); }},
             {"a coloured text",
-             [](auto&, auto& s) { s.DrawingSurface().DrawColoredText(0, 0, 0, 255, 255, 255, 255, "%s", "x"); }},
+             [](auto&, auto& s) {
+                 s.DrawingSurface().DrawColoredText(0, 0, 0, 255, 255, 255, 255, "%s", "x");
+             }},
             {"a cursor shape", [](auto&, auto& s) { s.SetCursorShape(3); }},
             {"a sound", [](auto&, auto& s) { s.PlaySound("ui/click.wav"); }},
             {"an interface query", [](auto&, auto& s) { s.QueryInterface("absent"); }},
@@ -237,7 +245,8 @@ TEST(FakeForget, GuiFakesForgetRequestsAndDraws) {
             {"a revert notice", [](auto&, auto& s) { s.PrepareWindowRevert(1, 0); }},
             {"a deleted web view", [](auto&, auto& s) { s.DeleteWebView(s.CreateWebView(nullptr, 1)); }},
             {"a live web view's calls", [](auto&, auto& s) { s.CreateWebView(nullptr, 1)->SetShown(true); }},
-            {"a live web view's address", [](auto&, auto& s) { s.CreateWebView(nullptr, 1)->OpenAddress("a"); }},
+            {"a live web view's address",
+             [](auto&, auto& s) { s.CreateWebView(nullptr, 1)->OpenAddress("a"); }},
         });
 }
 
@@ -342,7 +351,9 @@ TEST(FakeForget, FileSystemForgetsEveryQuestionAndRequest) {
         EXPECT_FALSE(sandbox.files.HoldsNothing());
         sandbox.files.Forget();
         EXPECT_TRUE(sandbox.files.HoldsNothing());
-        EXPECT_EQ(sandbox.files.Open("a.txt", "rb") != nullptr, true) << "the files stay";
+        const FsHandle file = sandbox.files.Open("a.txt", "rb");
+        EXPECT_NE(file, nullptr) << "the files stay";
+        if (file) sandbox.files.Close(file);
     }
 }
 
