@@ -2496,7 +2496,6 @@ int FuzzFireAndSmokeEntities(host::ClientNetworkLayer& net, qmtest::BufferSource
     g_pEngineEffects = &s_Engine.engineEffects;
     materials = g_pMaterialSystem = &s_Engine.materialSystem;
     ParticleMgr()->Init(kMaxTotalParticles, &s_Engine.materialSystem);
-    s_Engine.engineEffects.Clear();
     for (int32_t i = 0, n = src.Byte() % 4; i < n; ++i) {
         dlight_t* light = s_Engine.engineEffects.CL_AllocDlight(i);
         if (!light) break;
@@ -2717,7 +2716,6 @@ int FuzzFireEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, u
     g_pEngineTrace = &s_Trace;
     g_pEngineEffects = &s_Effects;
     ParticleMgr()->Init(kMaxTotalParticles, &s_Materials);
-    s_Effects.Clear();
     world.globals.curtime = FloatBits(src);
     world.globals.frametime = static_cast<float>(src.Byte()) * 0.01f;
     for (const int32_t sprite : s_Sprites) world.models.Edit(sprite)->frameCount = src.Byte() % 5;
