@@ -159,4 +159,10 @@ int32_t FakeEngineEffects::CL_GetActiveDLights(dlight_t* out[kMaxActiveDynamicLi
     return n;
 }
 
+bool FakeEngineEffects::HoldsNothing() const {
+    return m_dlights.used == 0 && m_elights.used == 0 && m_allocations.empty() &&
+           m_elightAllocations.empty() && m_decalShots.empty() && m_playerDecalShots.empty() &&
+           m_decalIndexes.empty() && m_decalLookups.empty() && m_decalNames.empty();
+}
+
 }  // namespace host

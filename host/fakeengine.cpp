@@ -312,4 +312,25 @@ void FakeEngineClient::GetUILanguage(char* destination, int32_t bytes) {
     destination[n] = '\0';
 }
 
+void FakeEngineClient::Forget() {
+    m_commands.clear();
+    ClearServerCommands();
+    m_fileCopies.clear();
+    ClearNotifyLines();
+    m_notifyRecords.clear();
+    m_keyEvents.Clear();
+    m_materialSystemsUsed.clear();
+    m_collideDraws.clear();
+    occluders.Clear();
+    occlusionParameters.clear();
+    modelsLoaded.clear();
+}
+
+bool FakeEngineClient::HoldsNothing() const {
+    return m_commands.empty() && m_serverCommands.empty() && m_serverCommandReliable.empty() &&
+           m_fileCopies.empty() && m_notifyLines.empty() && m_notifyDropped == 0 && m_notifyRecords.empty() &&
+           m_keyEvents.HoldsNothing() && m_materialSystemsUsed.empty() && m_collideDraws.empty() &&
+           occluders.HoldsNothing() && occlusionParameters.empty() && modelsLoaded.empty();
+}
+
 }  // namespace host

@@ -233,6 +233,14 @@ public:
     void SetUserIdPlayer(int32_t userID, int32_t entityIndex) { m_userIds[userID] = entityIndex; }
     const std::vector<std::string>& Commands() const { return m_commands; }
     void ClearCommands() { m_commands.clear(); }
+    // Drops what the client was recorded asking for: commands, server
+    // commands, file copies, notify lines and records, key events, material
+    // systems named, collision draws, occluder switches, occlusion pairs and
+    // models loaded. What a test set up (answers, players, lumps, lights)
+    // and the plain counts stay.
+    void Forget();
+    // True when none of what Forget drops is held.
+    bool HoldsNothing() const;
     // Times the client read and wrote the view angles.
     int ViewAngleReads() const { return m_angleReads; }
     int ViewAngleWrites() const { return m_angleWrites; }

@@ -511,4 +511,20 @@ int32_t FakeFileSystem::ServiceAsyncReads() {
     return completed;
 }
 
+void FakeFileSystem::Forget() {
+    ClearQueryLogs();
+    m_reads.clear();
+    m_presented.clear();
+    m_localCopies.clear();
+    m_createdHierarchies.clear();
+    m_asyncLog.clear();
+    m_removed.clear();
+}
+
+bool FakeFileSystem::HoldsNothing() const {
+    return m_existsQueries.empty() && m_openQueries.empty() && m_reads.empty() && m_presented.empty() &&
+           m_localCopies.empty() && m_createdHierarchies.empty() && m_asyncLog.empty() && m_removed.empty() &&
+           m_openFiles == 0 && m_liveBuffers == 0 && m_finds.empty();
+}
+
 }  // namespace host

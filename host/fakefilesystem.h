@@ -93,6 +93,14 @@ public:
         m_existsQueries.clear();
         m_openQueries.clear();
     }
+    // Drops every record kept for tests: the question logs, the reads per
+    // file, the presented files, local copies, folders made, asynchronous
+    // reads asked and removals. Files, settings, queued reads and the plain
+    // counts stay.
+    void Forget();
+    // True when none of what Forget drops is held and no file, find or
+    // read buffer is open: a caller must give those back itself.
+    bool HoldsNothing() const;
 
 private:
     std::map<std::string, int> m_reads;  // host path -> successful read opens

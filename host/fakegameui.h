@@ -30,6 +30,9 @@ public:
     // The bindings asked for, oldest first.
     const std::vector<std::string>& Lookups() const { return m_lookups; }
     void ClearLookups() { m_lookups.clear(); }
+    // The lookups are the only record; the binding table stays.
+    void Forget() { ClearLookups(); }
+    bool HoldsNothing() const { return m_lookups.empty(); }
 
 private:
     struct Row {

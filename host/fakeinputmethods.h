@@ -58,6 +58,10 @@ public:
     int32_t CurrentLanguage() const { return m_current; }
     int32_t PageStart() const { return m_pageStart; }
     void ClearRecords();
+    // Switches and candidate-window positions are the only records; the
+    // languages, modes and candidates scripted stay.
+    void Forget() { ClearRecords(); }
+    bool HoldsNothing() const { return m_switches.empty() && m_windowPositions.empty(); }
 
     // ---- The input service's side ----
     void OnChange(bool forward);

@@ -41,11 +41,23 @@ IMaterial* FakeMaterialSystem::FindMaterial(const char* name, const char* textur
     return m_error.get();
 }
 
-void FakeMaterialSystem::ForgetLookups() {
+void FakeMaterialSystem::Forget() {
     m_groups.clear();
     m_textureLookups.clear();
-    for (auto& entry : m_materials) entry.second->ForgetLookups();
-    m_error->ForgetLookups();
+    m_binds.clear();
+    m_textureCopies.clear();
+    m_mesh.ClearDraws();
+    for (auto& entry : m_materials) entry.second->Forget();
+    m_error->Forget();
+}
+
+bool FakeMaterialSystem::HoldsNothing() const {
+    if (!m_groups.empty() || !m_textureLookups.empty() || !m_binds.empty() || !m_textureCopies.empty() ||
+        m_mesh.DrawCount() != 0 || !m_error->HoldsNothing())
+        return false;
+    for (const auto& entry : m_materials)
+        if (!entry.second->HoldsNothing()) return false;
+    return true;
 }
 
 ITexture* FakeMaterialSystem::CreateRenderTargetTexture(const char* name, int32_t width, int32_t height,

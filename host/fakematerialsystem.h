@@ -104,11 +104,14 @@ public:
     // Drops the lookups, the complaints and the variables made for names the
     // material lacks; only for a caller that holds none of those variables
     // any more (a fuzz target between inputs).
-    void ForgetLookups() {
+    void Forget() {
         m_missing.clear();
         m_varLookups.clear();
         m_complaints.clear();
     }
+    // True when none of what Forget drops is held: a variable made for a
+    // missing name would outlive the input that asked for it.
+    bool HoldsNothing() const { return m_missing.empty() && m_varLookups.empty() && m_complaints.empty(); }
     size_t MissingVarCount() const { return m_missing.size(); }
 
 private:
@@ -358,9 +361,14 @@ public:
     const std::vector<std::unique_ptr<FakeTexture>>& RenderTargets() const { return m_targets; }
     // Texture groups of every lookup, in order.
     const std::vector<std::string>& LookupGroups() const { return m_groups; }
-    // The groups, the texture lookups and every material's lookups (see
-    // FakeMaterial::ForgetLookups).
-    void ForgetLookups();
+    // Drops what the system recorded for tests: the lookup groups, the
+    // texture lookups, the binds kept, the texture copies, the mesh's draws
+    // and every material's lookups (see FakeMaterial::Forget), the error
+    // material's among them. Materials, textures, render targets and the
+    // counts stay.
+    void Forget();
+    // True when none of what Forget drops is held.
+    bool HoldsNothing() const;
     // Warnings printed for names that were not found with complain set.
     int Complaints() const { return m_complaints; }
     int CacheCalls() const { return m_cacheCalls; }

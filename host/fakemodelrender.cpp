@@ -150,4 +150,18 @@ bool FakeModelRender::RecomputeStaticLighting(ModelInstanceSlot_t instance) {
     return true;
 }
 
+void FakeModelRender::Forget() {
+    m_calls.clear();
+    m_decals.clear();
+    m_draws.clear();
+    ClearShadowDraws();
+    ClearFlex();
+}
+
+bool FakeModelRender::HoldsNothing() const {
+    return m_calls.empty() && m_decals.empty() && m_draws.empty() && m_shadowDraws.empty() &&
+           m_shadowDrawCount == 0 && m_viewTargets.empty() && m_flexHandOffs.empty() &&
+           m_flexHandOffCount == 0;
+}
+
 }  // namespace host

@@ -30,6 +30,12 @@ public:
     int32_t DecalRemovals(ModelInstanceSlot_t instance) const;
     // Calls naming an instance that is not live.
     int32_t StaleCalls() const { return m_stale; }
+    // Drops what was recorded for tests: the call log, decals, draws,
+    // shadow draws and face hand-offs. Live instances and the counts of
+    // decal removals and stale calls stay.
+    void Forget();
+    // True when none of what Forget drops is held.
+    bool HoldsNothing() const;
 
     struct Decal {
         ModelInstanceSlot_t instance = 0xFFFF;

@@ -708,6 +708,10 @@ public:
     // the object's parameters. Stepping notes nothing.
     const std::vector<std::string>& Log() const { return m_log; }
     void ClearLog() { m_log.clear(); }
+    // The log is the module's only record; environments, pair hashes,
+    // collision sets and counts stay.
+    void Forget() { ClearLog(); }
+    bool HoldsNothing() const { return m_log.empty(); }
 
 private:
     std::vector<std::string> m_log;

@@ -435,4 +435,16 @@ int32_t FakeSoundEmitter::Parse(const std::string& text, std::vector<SoundScript
     return taken;
 }
 
+void FakeEngineSound::Forget() {
+    m_calls.clear();
+    m_emitted.clear();
+    m_stopped.clear();
+    m_log.clear();
+    m_restartsOf.clear();
+}
+
+bool FakeEngineSound::HoldsNothing() const {
+    return m_calls.empty() && m_emitted.empty() && m_stopped.empty() && m_log.empty() && m_restartsOf.empty();
+}
+
 }  // namespace host

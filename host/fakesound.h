@@ -101,6 +101,12 @@ public:
     // plays that wave on that channel since its last stop, else a play.
     const std::vector<std::string>& Log() const { return m_log; }
     void ClearLog() { m_log.clear(); }
+    // Drops what was recorded for tests: the effect calls, plays, stops,
+    // the log and the restarts by sound. What plays now, its volumes and
+    // the durations set stay.
+    void Forget();
+    // True when none of what Forget drops is held.
+    bool HoldsNothing() const;
     // Ambient lines in the same log: "ambient start 'a.wav' vol 0.00 pitch
     // 100", "ambient volume 'a.wav' vol 0.25 pitch 100", "ambient stop
     // 'a.wav'".

@@ -98,6 +98,13 @@ public:
     // Addresses the panel opened, in order.
     const std::vector<std::string>& Opened() const { return m_opened; }
     void ClearOpened() { m_opened.clear(); }
+    // The calls and addresses opened are the view's records; the page, the
+    // pending address and the image stay.
+    void Forget() {
+        m_calls.clear();
+        m_opened.clear();
+    }
+    bool HoldsNothing() const { return m_calls.empty() && m_opened.empty(); }
     const std::string& Pending() const { return m_pending; }
     // The address shown; empty before the first finished navigation.
     const std::string& Page() const { return m_page; }

@@ -77,6 +77,16 @@ public:
     const std::vector<std::string>& FiredNames() const { return m_firedNames; }
     // The names emptied; the counts by name stay.
     void ClearFiredNames() { m_firedNames.clear(); }
+    // Drops the fired names and the counts by name (a record that grows
+    // with every name the server fires). Declarations, listeners and live
+    // events stay.
+    void Forget() {
+        m_firedNames.clear();
+        m_fired.clear();
+    }
+    // True when none of what Forget drops is held and no event made is
+    // still outstanding: a caller fires or frees those itself.
+    bool HoldsNothing() const { return m_firedNames.empty() && m_fired.empty() && m_live.empty(); }
     // Events created and neither fired nor freed.
     int Outstanding() const { return static_cast<int>(m_live.size()); }
 

@@ -158,6 +158,9 @@ public:
     const std::vector<std::string>& ImageRequests() const { return m_images; }
     // Forgets the names asked for; the images stay loaded.
     void ForgetImageRequests() { m_images.clear(); }
+    // The image requests are the service's only record; schemes stay.
+    void Forget() { ForgetImageRequests(); }
+    bool HoldsNothing() const { return m_images.empty(); }
 
     tessel::SchemeHandle LoadSchemeFromFileEx(tessel::PanelHandle, const char* fileName, const char* tag) override {
         return LoadSchemeFromFile(tag, fileName);

@@ -589,6 +589,30 @@ void GuiSurface::ForgetDeletedWebViews() {
                      m_webViews.end());
 }
 
+void GuiSurface::Forget() {
+    m_log.clear();
+    m_textFlushes.clear();
+    m_logText.clear();
+    m_drawing.ClearTexts();
+    m_cursorShapes.clear();
+    m_sounds.clear();
+    m_queries.clear();
+    m_icons.clear();
+    m_revertNotices.clear();
+    ForgetDeletedWebViews();
+    for (const WebViewRecord& record : m_webViews) record.view->Forget();
+}
+
+bool GuiSurface::HoldsNothing() const {
+    if (!m_log.empty() || !m_textFlushes.empty() || !m_logText.empty() || !m_drawing.HoldsNothing() ||
+        !m_cursorShapes.empty() || !m_sounds.empty() || !m_queries.empty() || !m_icons.empty() ||
+        !m_revertNotices.empty())
+        return false;
+    for (const WebViewRecord& record : m_webViews)
+        if (!record.live || !record.view->HoldsNothing()) return false;
+    return true;
+}
+
 FakeWebView* GuiSurface::WebViewOf(tessel::PanelHandle panel) const {
     for (auto it = m_webViews.rbegin(); it != m_webViews.rend(); ++it)
         if (it->panel == panel) return it->view.get();

@@ -51,6 +51,7 @@ public:
         m_texts.clear();
         m_dropped = 0;
     }
+    bool HoldsNothing() const { return m_texts.empty() && m_dropped == 0; }
     void SetDrawer(std::function<void(const ColoredText&)> drawer) { m_drawer = std::move(drawer); }
 
 private:
@@ -211,6 +212,13 @@ public:
     const std::vector<WebViewRecord>& WebViews() const { return m_webViews; }
     // Drops the records of deleted views, and with them the views.
     void ForgetDeletedWebViews();
+    // Drops what was recorded for tests: the draw log and its texts, the
+    // drawing surface's texts, cursor shapes, sounds, interface queries,
+    // icon requests, revert notices, deleted views and every live view's
+    // records. Textures, fonts, popups, live views and the image stay.
+    void Forget();
+    // True when none of what Forget drops is held.
+    bool HoldsNothing() const;
     // The view made for a panel (the latest one), or null.
     FakeWebView* WebViewOf(tessel::PanelHandle panel) const;
     std::u16string Title(tessel::PanelHandle panel) const;

@@ -377,4 +377,18 @@ void FakeEngineClient::Con_NPrintf(int32_t line, const char* format, ...) {
     m_notifyLines.push_back(NotifyLine{line, text});
 }
 
+void FakeRenderView::Forget() {
+    m_brushDraws.clear();
+    ClearBrushShadowDraws();
+    m_quads.clear();
+    ClearWorldDraws();
+    m_touchedLights.clear();
+}
+
+bool FakeRenderView::HoldsNothing() const {
+    return m_brushDraws.empty() && m_brushShadowDraws.empty() && m_brushShadowDrawCount == 0 &&
+           m_quads.empty() && m_translucentDraws.empty() && m_worldDrawFlags.empty() &&
+           m_touchedLights.empty();
+}
+
 }  // namespace host

@@ -247,6 +247,12 @@ public:
     };
     const std::vector<FullScreenQuad>& FullScreenQuads() const { return m_quads; }
     void ClearFullScreenQuads() { m_quads.clear(); }
+    // Drops what was recorded for tests: brush and brush-shadow draws,
+    // full-screen quads, translucent and world draws and touched lights.
+    // The views pushed, the world and the settings stay.
+    void Forget();
+    // True when none of what Forget drops is held.
+    bool HoldsNothing() const;
 
 private:
     IBrushSurfaceRenderer* m_surfaceRenderer = nullptr;  // not owned

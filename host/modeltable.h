@@ -199,6 +199,14 @@ public:
     static constexpr size_t kMaxIndexQueries = 1024;
     const std::vector<std::string>& IndexQueries() const { return m_indexQueries; }
     void ClearIndexQueries() { m_indexQueries.clear(); }
+    // Drops what was recorded for tests: the index questions and the level
+    // fade ranges set. The models stay.
+    void Forget() {
+        m_indexQueries.clear();
+        m_levelFadeRanges.clear();
+    }
+    // True when none of what Forget drops is held.
+    bool HoldsNothing() const { return m_indexQueries.empty() && m_levelFadeRanges.empty(); }
 
 private:
     int32_t Add(std::string name, int32_t type, const Vector& mins, const Vector& maxs, bool twoPass);

@@ -55,6 +55,9 @@ public:
     // Calls past the capacity are counted, not kept.
     void Add(const ScreenCall& call);
     void Clear();
+    // The log holds only records: Forget is Clear.
+    void Forget() { Clear(); }
+    bool HoldsNothing() const { return m_calls.empty() && m_dropped == 0; }
     const std::vector<ScreenCall>& Calls() const { return m_calls; }
     int32_t Count(ScreenCall::Kind kind) const;
     int32_t Dropped() const { return m_dropped; }

@@ -127,4 +127,11 @@ void FakeClientEngineTools::Event(int32_t index) {
     m_eventLog.push_back(index + 1);
 }
 
+bool FakeClientEngineTools::HoldsNothing() const {
+    for (int32_t count : m_events)
+        if (count != 0) return false;
+    return m_posts.empty() && m_eventLog.empty() && m_viewports.empty() && m_cameras.empty() &&
+           m_listeners.empty();
+}
+
 }  // namespace host

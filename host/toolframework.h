@@ -102,6 +102,11 @@ public:
     const std::vector<CameraCall>& CameraCalls() const { return m_cameras; }
     const std::vector<CameraCall>& ListenerCalls() const { return m_listeners; }
     void ClearCalls();
+    // Drops every record: the posts, the event counts and log, viewport,
+    // camera and listener calls. The overrides and modes stay.
+    void Forget() { ClearCalls(); }
+    // True when none of what Forget drops is held.
+    bool HoldsNothing() const;
 
 private:
     void Event(int32_t index);

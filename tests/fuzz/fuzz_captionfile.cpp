@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzreset.h"
 #include "hud/captionfile.h"
 #include "hud/captionrequest.h"
 #include "hud/closecaption.h"
@@ -25,11 +26,15 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
+qmfuzz::ToolkitWorld& World() {
+    static qmfuzz::ToolkitWorld s_world;
+    return s_world;
+}
+
 CHudCloseCaption* Element() {
     static CHudCloseCaption* s_element = [] {
-        static qmfuzz::ToolkitWorld world;
         for (const char* token : {"a", "a_male", "a_female", "Guard.Hello", "b_female"})
-            world.engine.localize.AddToken(token, u"text");
+            World().engine.localize.AddToken(token, u"text");
         return new CHudCloseCaption;
     }();
     return s_element;
@@ -88,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t messages = std::min<size_t>(data[0] * kBodyBytes, size - 1);
     FuzzFile(data + 1, size - 1 - messages);
     FuzzMessages(data + size - messages, messages);
+    fuzzworld::ForgetRecords(World().engine);
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "lattice/bitstream.h"
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -75,8 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return history;
     }();
     s_History->Reset();
-    engine.engineSound.ClearEmitted();
-    engine.engineSound.ClearStopped();
     static host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());
     static const NetReceiveTable* s_WeaponTable = net.FindClass("CBaseCombatWeapon")->m_pRecvTable;
     static const NetReceiveTable* s_CharacterTable = net.FindClass("CBaseCombatCharacter")->m_pRecvTable;
@@ -224,5 +223,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.engineClient.SetSpectatorTV(false);
 
     ClientEntityList().ReleaseAllEntities();
+    fuzzworld::ForgetRecords(engine);
     return 0;
 }

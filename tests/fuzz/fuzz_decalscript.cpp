@@ -111,10 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     decals.Shutdown();
     Check(decals.EntryCount() == 0 && decals.ListCount() == 0 && decals.TranslationCount() == 0);
-    // The engine's decals numbered by this level go with it.
-    s_Level.engine.engineEffects.ClearDecals();
-    Check(s_Level.engine.engineEffects.DecalCount() == 0 &&
-          s_Level.engine.engineEffects.DecalLookups().empty());
+    // The engine's decals numbered by this level go with its records.
     fuzzworld::ForgetRecords(s_Level.engine);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "render/detailobjectsystem.h"
 #include "render/viewvectors.h"
 #include "tests/entities/enginebinding.h"
+#include "tests/fuzz/fuzzreset.h"
 
 namespace {
 
@@ -113,10 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClientLeafSystem()->LevelShutdownAfterEntities();
     Check(system->ObjectCount() == 0 && system->LightStyleLinkCount() == 0);
     // Names the lumps made up would pile up in the model table run after run.
-    level.engine.materialSystem.Mesh().ClearDraws();
-    level.engine.modelRender.ClearDraws();
-    level.engine.modelRender.ClearCalls();
     level.engine.modelInfo.Clear();
-    level.engine.engineClient.modelsLoaded.clear();
+    fuzzworld::ForgetRecords(level.engine);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "frame/netclasses.h"
 #include "lattice/bitstream.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -128,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (partition.LiveElements() != 0 || partition.StaleHandleCalls() != 0) __builtin_trap();
     if (modelRender.LiveInstances() != 0 || modelRender.StaleCalls() != 0) __builtin_trap();
     if (ClientEntityList().NumberOfEntities(true) != 0) __builtin_trap();
-    modelRender.ClearCalls();
+    fuzzworld::Forget(modelRender);
+    fuzzworld::Forget(models);
     return 0;
 }

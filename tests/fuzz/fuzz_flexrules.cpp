@@ -20,6 +20,7 @@
 #include "host/fakeengine.h"
 #include "host/modeltable.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/studiobuilder.h"
 
 namespace {
@@ -91,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sink;
     g_pModelInfo = nullptr;
     SpewOutput_Set(nullptr);
+    fuzzworld::Forget(models);
     return 0;
 }

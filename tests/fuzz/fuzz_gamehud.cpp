@@ -183,9 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.engine.globals.curtime = 100.0f;
         world.engine.globals.frametime = 0.1f;
         world.feed->Init();
-        // The surface's log and the mesh's draws would grow run after run.
-        world.engine.surface.BeginFrame();
-        world.materialSystem.Mesh().ClearDraws();
 
         for (int32_t step = 0; step < 40 && !src.Exhausted(); ++step) {
             const uint8_t choice = src.Byte();
@@ -213,6 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckFeed(world);
             world.engine.engineSound.ClearEmitted();
         }
+        // The HUD's own material system is apart from the engine's, whose
+        // records RunInput forgets; its draws would grow run after run.
+        fuzzworld::Forget(world.materialSystem);
         return 0;
     });
 }

@@ -35,6 +35,7 @@
 #include "plinth/dbg.h"
 #include "render/materialproxybase.h"
 #include "render/viewrender.h"
+#include "tests/fuzz/fuzzreset.h"
 
 namespace {
 
@@ -323,6 +324,9 @@ void BindEveryProxy(KeyValues* kv, const uint8_t* tailData, size_t tailSize) {
     C_BasePlayer::SetLocalPlayer(nullptr);
     DestroyClientWorldEntity();
     View_SetupCurrentView(Vector(), QAngle(), 0);
+    // The proxies' texture lookups and the client's questions went to the
+    // kept engine's records.
+    fuzzworld::ForgetRecords(s_world->engine);
 }
 
 }  // namespace

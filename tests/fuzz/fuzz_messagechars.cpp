@@ -16,6 +16,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "hud/messagechars.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 #include "tests/host/randomprops.h"
 
@@ -157,5 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drawing.ClearTexts();
     panel->Paint();
     if (drawing.Texts().size() != 1 || drawing.Texts()[0].text != literal) __builtin_trap();
+    fuzzworld::ForgetRecords(world.engine);
     return 0;
 }

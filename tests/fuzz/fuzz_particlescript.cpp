@@ -25,6 +25,7 @@
 #include "host/netlayer.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/studiobuilder.h"
 
 namespace {
@@ -102,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataChangedQueue_Deliver();
     ParticleMgr()->Term();
     C_BaseAnimating::SetBoneAccess(false, false);
+    fuzzworld::ForgetRecords(engine);
     materials = g_pMaterialSystem = nullptr;
     g_pEngineRandom = nullptr;
     g_pMDLCache = nullptr;

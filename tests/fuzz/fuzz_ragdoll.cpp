@@ -22,6 +22,7 @@
 #include "host/fakephysics.h"
 #include "host/modeltable.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/studiobuilder.h"
 
 namespace {
@@ -177,5 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_pMDLCache = nullptr;
     g_pGlobals = nullptr;
     s_World.models.Edit(s_World.model)->collisionData = nullptr;
+    fuzzworld::Forget(s_World.models);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "tests/host/netentity.cpp"
 
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "entities/c_funcladder.h"
@@ -45,22 +46,19 @@ void Quiet(SpewType, int, const char*) {}
 // the heap for leaks. Each is forgotten after every input, once the input's
 // entities are gone, and checked.
 
-struct KeptWorlds {
-    std::vector<host::FakeEngine*> engines;
-    std::vector<host::FakeMaterialSystem*> materials;
-    std::vector<host::TraceWorld*> traces;
-    std::vector<host::FakeEngineEffects*> effects;
-};
-
-KeptWorlds& Kept() {
-    static KeptWorlds s_Kept;
+// Each kept fake's forget, in the order the fakes were first kept.
+std::vector<std::function<void()>>& Kept() {
+    static std::vector<std::function<void()>> s_Kept;
     return s_Kept;
 }
 
-void Keep(host::FakeEngine& engine) { Kept().engines.push_back(&engine); }
-void Keep(host::FakeMaterialSystem& materials) { Kept().materials.push_back(&materials); }
-void Keep(host::TraceWorld& trace) { Kept().traces.push_back(&trace); }
-void Keep(host::FakeEngineEffects& effects) { Kept().effects.push_back(&effects); }
+void Keep(host::FakeEngine& engine) {
+    Kept().push_back([&engine] { fuzzworld::ForgetRecords(engine); });
+}
+template <class Fake>
+void Keep(Fake& fake) {
+    Kept().push_back([&fake] { fuzzworld::Forget(fake); });
+}
 
 // For a function's statics: `static const bool s_Kept = KeepWorlds(a, b);`.
 template <class... World>
@@ -70,22 +68,7 @@ bool KeepWorlds(World&... worlds) {
 }
 
 void ForgetKeptWorlds() {
-    for (host::FakeEngine* engine : Kept().engines) fuzzworld::ForgetRecords(*engine);
-    for (host::FakeMaterialSystem* materials : Kept().materials) {
-        materials->ForgetLookups();
-        materials->Mesh().ClearDraws();
-        if (!materials->LookupGroups().empty() || !materials->TextureLookups().empty() ||
-            materials->ErrorMaterial()->MissingVarCount() != 0 || materials->Mesh().DrawCount() != 0)
-            __builtin_trap();
-    }
-    for (host::TraceWorld* trace : Kept().traces) {
-        trace->ClearTracedRays();
-        if (!trace->TracedRays().empty()) __builtin_trap();
-    }
-    for (host::FakeEngineEffects* effects : Kept().effects) {
-        effects->Clear();
-        if (effects->LiveLights() != 0) __builtin_trap();
-    }
+    for (const std::function<void()>& forget : Kept()) forget();
     // Entities moved by an input wait in the partition's dirty list for a
     // query that never comes; they are gone now, so the list ends as a
     // level's does.
@@ -718,9 +701,9 @@ int FuzzSprite(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
     AnimatingWorld& world = TheAnimatingWorld();
     static BeamDrawWorld s_Draw(world);
     static host::TraceWorld s_Trace;
-    static const bool s_Kept = KeepWorlds(s_Draw.materialSystem, s_Trace);
-    (void)s_Kept;
     static host::FakeRenderView s_RenderView;
+    static const bool s_Kept = KeepWorlds(s_Draw.materialSystem, s_Trace, s_RenderView);
+    (void)s_Kept;
     static const NetReceiveTable* s_SpriteTable = net.FindClass("CSprite")->m_pRecvTable;
     g_pModelInfo = &world.models;
     g_pMDLCache = &world.cache;
@@ -1700,9 +1683,9 @@ int FuzzMapPlaces(host::ClientNetworkLayer& net, qmtest::BufferSource& src) {
                                            "capture_point", "pheromone",     "pheromone_beam"};
     constexpr int32_t kClassCount = 7;
     static host::FakeMaterialSystem s_Materials;
-    static const bool s_Kept = KeepWorlds(s_Materials);
-    (void)s_Kept;
     static host::ModelTable s_Models;
+    static const bool s_Kept = KeepWorlds(s_Materials, s_Models);
+    (void)s_Kept;
     static CSpriteMaterialBinding s_Sprite;
     static int32_t s_SpriteModel = 0;
     static const bool s_Made = [] {
@@ -2513,7 +2496,6 @@ int FuzzFireAndSmokeEntities(host::ClientNetworkLayer& net, qmtest::BufferSource
     g_pEngineEffects = &s_Engine.engineEffects;
     materials = g_pMaterialSystem = &s_Engine.materialSystem;
     ParticleMgr()->Init(kMaxTotalParticles, &s_Engine.materialSystem);
-    s_Engine.engineEffects.Clear();
     for (int32_t i = 0, n = src.Byte() % 4; i < n; ++i) {
         dlight_t* light = s_Engine.engineEffects.CL_AllocDlight(i);
         if (!light) break;
@@ -2734,7 +2716,6 @@ int FuzzFireEntities(host::ClientNetworkLayer& net, qmtest::BufferSource& src, u
     g_pEngineTrace = &s_Trace;
     g_pEngineEffects = &s_Effects;
     ParticleMgr()->Init(kMaxTotalParticles, &s_Materials);
-    s_Effects.Clear();
     world.globals.curtime = FloatBits(src);
     world.globals.frametime = static_cast<float>(src.Byte()) * 0.01f;
     for (const int32_t sprite : s_Sprites) world.models.Edit(sprite)->frameCount = src.Byte() % 5;

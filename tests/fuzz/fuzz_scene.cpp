@@ -11,6 +11,7 @@
 #include "frame/engineinterfaces.h"
 #include "host/fakeengine.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 
 namespace {
 
@@ -60,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* described = scene->GetEvent(i)->Describe();
         Check(described && std::strlen(described) < 256);
     }
+    fuzzworld::Forget(s_engine);
     return 0;
 }

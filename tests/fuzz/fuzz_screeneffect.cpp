@@ -17,6 +17,7 @@
 #include "lattice/keyvalues.h"
 #include "plinth/dbg.h"
 #include "render/screenspaceeffects.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -101,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataChangedQueue_Deliver();
     ClientEntityList().ReleaseAllEntities();
     g_pEngineClient = nullptr;
+    fuzzworld::Forget(s_EngineClient);
     return 0;
 }

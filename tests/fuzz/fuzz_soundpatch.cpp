@@ -19,6 +19,7 @@
 #include "frame/saverestore.h"
 #include "host/fakeengine.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 
 namespace {
 
@@ -107,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Controller().OnGameRestored();
     for (CSoundPatch* patch : owner.patches) Controller().DestroyPatch(patch);
     if (Controller().SoundListCount() != 0 || Controller().QueueStorageCount() != 0) std::abort();
-    s_engine->engineSound.ClearEmitted();
-    s_engine->engineSound.ClearLog();
+    fuzzworld::ForgetRecords(*s_engine);
     // The restored names were pooled as a level's are; they go as at its end.
     GetGameStringPool()->LevelShutdownAfterEntities();
 

@@ -29,6 +29,7 @@
 #include "host/modeltable.h"
 #include "plinth/dbg.h"
 #include "tests/host/sharedtables.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/studiobuilder.h"
 
 namespace {
@@ -340,5 +341,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SolveEverything(hdr);
     }
     g_pModelInfo = nullptr;
+    fuzzworld::Forget(models);
     return 0;
 }

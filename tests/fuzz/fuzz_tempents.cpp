@@ -197,7 +197,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Explosion flashes wait in the glow-overlay list for a drawing pass
     // that never comes here.
     GlowOverlaySystem().LevelShutdownAfterEntities();
-    s_World.engine.tools.ClearPosts();
     // Longer-lived effects and beams would carry this input into the next.
     ParticleMgr()->RemoveAllEffects();
     ClientSideEffects().RemoveAllEffects();

@@ -24,6 +24,7 @@
 #include "hud/panelmetaclassmgr.h"
 #include "tessel/toolkit.h"
 #include "tests/host/randomprops.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/fuzz/scratchfolder.h"
 
 namespace {
@@ -141,6 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_pStringTableTesselScreen = nullptr;
     g_pStringTableMaterials = nullptr;
     if (world.engine.materialSystem.MatrixDepth() != 0) __builtin_trap();
-    world.engine.screenCalls.Clear();
+    fuzzworld::ForgetRecords(world.engine);
     return 0;
 }

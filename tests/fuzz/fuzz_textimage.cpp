@@ -15,6 +15,7 @@
 
 #include "host/fakeengine.h"
 #include "tessel/textimage.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/fuzz/toolkitfuzzworld.h"
 #include "tests/host/randomprops.h"
 
@@ -197,5 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Draw(w, image, src);
         Check(image, src);
     }
+    fuzzworld::ForgetRecords(w.engine);
     return 0;
 }

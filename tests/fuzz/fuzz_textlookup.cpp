@@ -16,6 +16,7 @@
 #include "hud/hudtextmessage.h"
 #include "plinth/dbg.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/fuzzreset.h"
 
 namespace {
 
@@ -76,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(looked != nullptr);
     Check(destination == 0 || destination == 4);
     Check(std::strlen(looked) < CHudTextMessage::kBufferBytes || looked == input);
+    fuzzworld::ForgetRecords(*Engine());
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "hud/centerprint.h"
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -193,5 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Get_CenterPrint()->Clear();
     C_BasePlayer::SetLocalPlayer(nullptr);
     ClientEntityList().ReleaseAllEntities();
+    fuzzworld::ForgetRecords(engine);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
 #include "render/vieweffects.h"
+#include "tests/fuzz/fuzzreset.h"
 
 extern ConCommand shake_stop;
 
@@ -173,5 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         RunScript(data + 1, size - 1);
     vieweffects->LevelInit();
+    fuzzworld::ForgetRecords(engine);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "lattice/bitstream.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/fuzz/scratchfolder.h"
 
 namespace {
@@ -98,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CVoiceBanList reloaded;
     reloaded.Load();
     Check(reloaded.Count() == (kept < CVoiceBanList::kMaxLoadedIds ? kept : CVoiceBanList::kMaxLoadedIds));
-    engine->engineClient.ClearServerCommands();
-    engine->engineClient.ClearCommands();
+    fuzzworld::ForgetRecords(*engine);
     return 0;
 }

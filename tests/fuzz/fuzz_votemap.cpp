@@ -22,6 +22,7 @@
 #include "plinth/dbg.h"
 #include "tessel/keycode.h"
 #include "tessel/toolkit.h"
+#include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
@@ -159,5 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The next input starts with the vote closed and the dialog listening.
     world.vote()->ShowPanel(false);
     world.engine.globals.curtime += 100.0f;
+    // The dialog's paints and the client's questions went to the engine's
+    // records; the commands were read and checked step by step.
+    fuzzworld::ForgetRecords(world.engine);
     return 0;
 }

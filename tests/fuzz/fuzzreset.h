@@ -3,42 +3,48 @@
 // that tests can read them back; over a fuzzing run those records would grow
 // with every input. Growth that outlives an input also makes the fuzzer
 // suspect a leak and scan the whole heap after it, which costs far more than
-// the input itself. Each forget is checked: a record that survives it would
-// carry one input into the next. Call it once the input's entities and
-// effects are gone: the variables materials made for missing names and the
-// dynamic lights go with the records.
+// the input itself. Each fake forgets its own records and says whether it
+// still holds any: a record that survives would carry one input into the
+// next. Call it once the input's entities and effects are gone: the
+// variables materials made for missing names and the dynamic lights go with
+// the records.
 #pragma once
 #include "host/fakeengine.h"
 
 namespace fuzzworld {
 
+// One fake, forgotten and checked; for fakes a target keeps outside an
+// engine as well as for the engine's own.
+template <class Fake>
+inline void Forget(Fake& fake) {
+    fake.Forget();
+    if (!fake.HoldsNothing()) __builtin_trap();
+}
+
+// Every fake of the engine that keeps records, the GUI's among them: a
+// target that never reaches one pays a clear of an empty record.
 inline void ForgetRecords(host::FakeEngine& engine) {
     engine.frameLog.clear();
     engine.materialLog.clear();
-    engine.materialSystem.ForgetLookups();
-    engine.materialSystem.Mesh().ClearDraws();
-    engine.renderView.ClearBrushDraws();
-    engine.modelRender.ClearFlex();
-    engine.modelInfo.ClearIndexQueries();
-    engine.trace.ClearTracedRays();
-    engine.fileSystem.ClearQueryLogs();
-    engine.engineEffects.Clear();
-    engine.physicsModule.ClearLog();
-    engine.engineSound.ClearEmitted();
-    engine.engineSound.ClearStopped();
-    engine.engineSound.ClearLog();
-    engine.engineClient.modelsLoaded.clear();
-    engine.schemes.ForgetImageRequests();
-    if (!engine.frameLog.empty() || !engine.materialLog.empty() ||
-        !engine.materialSystem.LookupGroups().empty() ||
-        engine.materialSystem.ErrorMaterial()->MissingVarCount() ||
-        engine.modelRender.FlexWeightCalls() != 0 || engine.materialSystem.Mesh().DrawCount() != 0 ||
-        !engine.modelInfo.IndexQueries().empty() || !engine.trace.TracedRays().empty() ||
-        !engine.fileSystem.OpenQueries().empty() || !engine.fileSystem.ExistsQueries().empty() || engine.engineEffects.LiveLights() != 0 ||
-        !engine.physicsModule.Log().empty() || !engine.engineSound.Emitted().empty() ||
-        !engine.engineSound.Log().empty() || !engine.materialSystem.TextureLookups().empty() ||
-        !engine.engineClient.modelsLoaded.empty() || !engine.schemes.ImageRequests().empty())
-        __builtin_trap();
+    if (!engine.frameLog.empty() || !engine.materialLog.empty()) __builtin_trap();
+    Forget(engine.materialSystem);
+    Forget(engine.renderView);
+    Forget(engine.modelRender);
+    Forget(engine.modelInfo);
+    Forget(engine.trace);
+    Forget(engine.fileSystem);
+    Forget(engine.engineEffects);
+    Forget(engine.physicsModule);
+    Forget(engine.engineSound);
+    Forget(engine.engineClient);
+    Forget(engine.schemes);
+    Forget(engine.gameEvents);
+    Forget(engine.gameUIFuncs);
+    // A focused text entry places the candidate window on every paint.
+    Forget(engine.input.InputMethods());
+    Forget(engine.surface);
+    Forget(engine.tools);
+    Forget(engine.screenCalls);
 }
 
 }  // namespace fuzzworld

@@ -1,7 +1,7 @@
 // What the GUI and HUD fuzz targets do around each input over their one
 // host engine: the engine's records of the client's requests are dropped
-// when the input ends, and the panel tree and the toolkit's queues must be
-// as the input found them.
+// when the input ends (fuzzreset.h), and the panel tree and the toolkit's
+// queues must be as the input found them.
 //
 // The records matter for speed as much as for memory: the fuzzer runs an
 // input a second time, and then the whole leak checker, whenever the input
@@ -20,31 +20,6 @@
 #include "tessel/panel.h"
 
 namespace qmfuzz {
-
-// Every request log the targets' code reaches; each is a test's view of
-// what the client asked and none is read across inputs.
-inline void ForgetRequests(host::FakeEngine& engine) {
-    fuzzworld::ForgetRecords(engine);
-    engine.engineClient.ClearCommands();
-    engine.engineClient.ClearServerCommands();
-    engine.gameEvents.ClearFiredNames();
-    engine.gameUIFuncs.ClearLookups();
-    // A focused text entry places the candidate window on every paint.
-    engine.input.InputMethods().ClearRecords();
-    if (!engine.input.InputMethods().CandidateWindowPositions().empty() ||
-        !engine.input.InputMethods().Switches().empty())
-        __builtin_trap();
-    engine.surface.ForgetDeletedWebViews();
-    engine.surface.ClearCursorShapes();
-    engine.surface.ClearSounds();
-    if (!engine.surface.CursorShapes().empty() || !engine.surface.Sounds().empty()) __builtin_trap();
-    for (const host::WebViewRecord& record : engine.surface.WebViews()) {
-        record.view->ClearCalls();
-        record.view->ClearOpened();
-    }
-    // The draw log of the last frame.
-    engine.surface.BeginFrame();
-}
 
 // Every panel binds its four corner textures by file name when it is made;
 // in memory they cost no file system search per panel.
@@ -100,7 +75,8 @@ private:
 // the fuzzer is to hear.
 template <class Run>
 int RunInput(host::FakeEngine& engine, const char* target, Run&& run) {
-    static const bool shared = (AddCornerTextures(engine), MakeSharedPieces(), ForgetRequests(engine), true);
+    static const bool shared =
+        (AddCornerTextures(engine), MakeSharedPieces(), fuzzworld::ForgetRecords(engine), true);
     (void)shared;
     const InputBaseline baseline(engine);
     const int result = run();
@@ -110,7 +86,7 @@ int RunInput(host::FakeEngine& engine, const char* target, Run&& run) {
         if (engine.toolkit.PendingPosts() > 0) engine.guiClock.Advance(1000);
     }
     engine.toolkit.RunDeferredDeletes();
-    ForgetRequests(engine);
+    fuzzworld::ForgetRecords(engine);
     baseline.Check(target);
     return result;
 }
