@@ -23,6 +23,7 @@
 #include "entities/effectdata.h"
 #include "entities/entitysound.h"
 #include "entities/physics.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "frame/clienttools.h"
 #include "frame/engineinterfaces.h"
@@ -382,12 +383,24 @@ void C_BaseAnimating::SurfaceFootstep(bool left, float volume) {
 
 namespace {
 
-// The fire sprite client effects draw with, held while effects are cached.
+// The fire sprite client effects draw with: one reference from the
+// precache effect until the level ends, so that it never outlives the
+// material system it came from.
 IMaterial* g_pFireSprite = nullptr;
 
 void PrecacheFireSprite(const CEffectData&) { PrecacheBaseAnimating_Precache(); }
 
 CClientEffectRegistration g_PrecacheBaseAnimating("PrecacheBaseAnimating", PrecacheFireSprite);
+
+// The level's end reaches the sprite through the effects' level caching;
+// its precache stays the effect's own.
+class FireSpriteRelease final : public IClientEffect {
+public:
+    void Cache(bool precache) override {
+        if (!precache) PrecacheBaseAnimating_Release();
+    }
+};
+FireSpriteRelease g_FireSpriteRelease;
 
 }  // namespace
 

@@ -55,6 +55,14 @@ constexpr float kJitter = 25.0f;
 constexpr float kAngularSpeed = 400.0f;  // degrees/s, either way
 constexpr float kMinLife = 2.0f;         // seconds
 constexpr float kMaxLife = 5.0f;
+// Fastest a blow may throw a shard, units/s before the jitter. A blow of a
+// few hundred next to the pane already gives thousands; past this a shard
+// is gone from view within a frame anyway, while its five seconds of flight
+// stay far inside the map's coordinates. The force comes from the server
+// and is scaled up without limit near its point (40 / distance squared), so
+// without a bound a shard's speed, its collision probe and the emitter's
+// bounds could all reach infinity.
+constexpr double kMaxShardSpeed = 10000.0;
 
 // A float as a byte: truncated, with NaN and negatives 0 and anything past
 // 255 held there.
@@ -70,6 +78,33 @@ int32_t GridCount(float value) {
     if (!(value > 0.0f)) return 0;
     if (value >= static_cast<float>(C_TEShatterSurface::kMaxShards)) return C_TEShatterSurface::kMaxShards;
     return static_cast<int32_t>(value);
+}
+
+double LengthInDouble(const Vector& v) {
+    const double x = v.x, y = v.y, z = v.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+// A received force that is not finite is no blow at all: any share of it
+// would be infinite or NaN.
+Vector FiniteForce(const Vector& force) {
+    if (std::isfinite(force.x) && std::isfinite(force.y) && std::isfinite(force.z)) return force;
+    return Vector(0.0f, 0.0f, 0.0f);
+}
+
+// The blow's push on a shard `away` from its point: the force scaled by
+// kForceFalloff / |away|^2 (unscaled when that is 0), held to
+// kMaxShardSpeed with its direction kept. The speed is found in double,
+// where neither a huge force nor a tiny distance can overflow.
+Vector BlowVelocity(const Vector& force, const Vector& away) {
+    const float distanceSqr = DotProduct(away, away);
+    const double scale = distanceSqr > 0.0f ? kForceFalloff / static_cast<double>(distanceSqr) : 1.0;
+    const double length = LengthInDouble(force);
+    if (!(length * scale > kMaxShardSpeed))
+        return distanceSqr > 0.0f ? force * (kForceFalloff / distanceSqr) : force;
+    const double held = kMaxShardSpeed / length;
+    return Vector(static_cast<float>(force.x * held), static_cast<float>(force.y * held),
+                  static_cast<float>(force.z * held));
 }
 
 float Jitter() { return static_cast<float>(Random_Int0To32767()) / 32767.0f * (2.0f * kJitter) - kJitter; }
@@ -111,6 +146,7 @@ void C_TEShatterSurface::PostDataUpdate(int32_t) {
     if (!emitter) return;
     emitter->SetSortOrigin(m_vecOrigin);
 
+    const Vector force = FiniteForce(m_vecForce);
     Vector light(1.0f, 1.0f, 1.0f);
     if (g_pEngineClient) g_pEngineClient->GetLightForPoint(m_vecOrigin, true, light);
     for (int32_t i = 0; i < 3; ++i) light[i] += (1.0f - light[i]) * kLightLift;
@@ -137,12 +173,7 @@ void C_TEShatterSurface::PostDataUpdate(int32_t) {
                 emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SpatialParticle)), material, p));
 
             Vector v(0.0f, 0.0f, 0.0f);
-            if (particles::RandomInt(0, 3) != 0) {
-                v = m_vecForce;
-                const Vector away = p - m_vecForcePos;
-                const float distanceSqr = DotProduct(away, away);
-                if (distanceSqr > 0.0f) v = v * (kForceFalloff / distanceSqr);
-            }
+            if (particles::RandomInt(0, 3) != 0) v = BlowVelocity(force, p - m_vecForcePos);
 
             if (shard) {
                 shard->m_flLifeRemaining = particles::RandomFloat(kMinLife, kMaxLife);
@@ -167,7 +198,11 @@ void C_TEShatterSurface::PostDataUpdate(int32_t) {
         p = p - up * static_cast<float>(rows) + right;
     }
 
-    Vector dir = m_vecForce;
+    // A force too long to square in a float is brought near unit length
+    // first; the direction is the same.
+    Vector dir = force;
+    const double length = LengthInDouble(force);
+    if (length > 1.0e18) dir = dir * static_cast<float>(1.0 / length);
     Vector_NormalizeReturnLength(dir);
     emitter->Collision().Setup(m_vecOrigin, &dir, slowest, fastest, kShardGravity, kShardRestitution);
 }

@@ -52,6 +52,20 @@ constexpr int32_t kSoftEdgeMinDXLevel = 70;
 constexpr float kBarbedParameters[3] = {1.5f, -0.5f, 0.5f};
 constexpr float kMinViewDistance = 0.1f;
 constexpr float kHardEdgeAlpha = 0.3f;
+// Widest a rope is drawn, units either way. Map cables are a few units and
+// model cables under one; a strip far wider than the rope's own box (which
+// its nodes alone make) would only pop in and out as that box is culled.
+// The width comes from the server or a model's key values: without a bound
+// a huge one puts the strip's vertices out at the edge of the float range,
+// and NaN makes every vertex NaN.
+constexpr float kMaxRopeWidth = 1000.0f;
+
+// The width as drawn: NaN draws no strip, anything past kMaxRopeWidth
+// either way is held there.
+float DrawnWidth(float width) {
+    if (std::isnan(width)) return 0.0f;
+    return std::clamp(width, -kMaxRopeWidth, kMaxRopeWidth);
+}
 
 // Row s: the s parameters k / (s + 1) between two nodes.
 struct SubdivisionTable {
@@ -181,30 +195,31 @@ void CRopeManager::BuildRope(C_RopeKeyframe* rope, RopeSegData* data) {
     const float enlarge = rope_smooth_enlarge.GetFloat();
     const Vector& eye = View_CurrentOrigin();
     const Vector& forward = View_CurrentForward();
+    const float width = DrawnWidth(rope->m_Width);
     float texCoord = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
         RopeSegData::Segment& segment = data->m_Segments[i];
         segment.m_flTexCoord = texCoord;
         texCoord += textureStep;
         if (!soft) {
-            segment.m_flWidth = rope->m_Width;
+            segment.m_flWidth = width;
             segment.m_flAlpha = kHardEdgeAlpha;
             data->m_flSolidWidth[i] = -1.0f;
             continue;
         }
         const float d = std::max(DotProduct(segment.m_vPos - eye, forward), kMinViewDistance);
-        const float screenWidth = rope->m_Width / d * halfScreen;
+        const float screenWidth = width / d * halfScreen;
         if (screenWidth < minWidth) {
             segment.m_flWidth = minWidth * d / halfScreen;
             segment.m_flAlpha = minAlpha;
             data->m_flSolidWidth[i] = 0.0f;
             continue;
         }
-        segment.m_flWidth = rope->m_Width;
+        segment.m_flWidth = width;
         segment.m_flAlpha = screenWidth > maxAlphaWidth
                                 ? maxAlpha
                                 : minAlpha + (screenWidth - minWidth) * (maxAlpha - minAlpha) / (maxAlphaWidth - minWidth);
-        const float solid = std::max(rope->m_Width - d * enlarge / (2.0f * halfScreen), 0.0f);
+        const float solid = std::max(width - d * enlarge / (2.0f * halfScreen), 0.0f);
         data->m_flSolidWidth[i] = solid;
         data->m_flMaxSolidWidth = std::max(data->m_flMaxSolidWidth, solid);
     }

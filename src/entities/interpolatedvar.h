@@ -309,9 +309,20 @@ private:
     CUtlVector<float> m_HistoryTimes;  // seconds, per slot
     CUtlVector<T> m_HistoryValues;     // per slot, n values
     int32_t m_nHead = 0;
+    // What bounds it: each entry is later than the one before it (a record
+    // at the same time or earlier replaces the newest ones), and every record
+    // drops the entries at or before the clock less the interpolation amount
+    // and kRecordKeepSeconds, keeping three. Received record times are ticks
+    // within 127 of the client's (C_BaseEntity::TickFromOffset) and the
+    // client's own records use the clock, so the entries lie between that
+    // cut and 127 ticks ahead of the clock: at most one per tick (or per
+    // frame, for client records) of that span, plus the three.
     int32_t m_nHistoryCount = 0;
     // Where the last search found prev: target times move forward from frame
     // to frame, so the next search starts there. A slot, checked before use.
+    // Mutable because it is only a hint: a search answers what the walk from
+    // the newest entry (WalkForPrev) answers, with or without it, so moving
+    // it changes nothing a caller can see and the searches stay const.
     mutable int32_t m_nSearchSlot = -1;
     // Angle variables: per slot, the quaternions of its n values and whether
     // they were worked out since the slot was last written.

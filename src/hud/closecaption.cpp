@@ -249,6 +249,7 @@ void CHudCloseCaption::LevelInit() {
     LoadFonts();
     ClearNoRepeat();
     ClearPendingRequests();
+    m_bWarnedFullQueue = false;
 }
 
 void CHudCloseCaption::Reset() {

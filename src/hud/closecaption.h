@@ -91,6 +91,17 @@ public:
 
 class CHudCloseCaption : public CHudElement, public tessel::Panel {
 public:
+    // The most requests that wait for their texts at once. A request waits
+    // only until its block is read, a few ticks, and the box shows a handful
+    // of captions at a time: sixty-four is more speech than anyone can read
+    // before it is over, yet a server may send any number of "CloseCaption"
+    // messages. Past it the oldest request is dropped for the newest (one
+    // warning per level): a player reads captions to follow what is heard
+    // now, and the oldest waiting are for sounds already over. Refusing the
+    // newest instead would also let one request whose block never comes
+    // hold back every later caption until the level ends.
+    static constexpr int32_t kMaxPendingRequests = 64;
+
     CHudCloseCaption();
     ~CHudCloseCaption() override;
     QM_HUD_PANEL_MAPS();
@@ -171,6 +182,9 @@ public:
 private:
     void InitRequests();
     void BuildTokenHashMap();
+    // Appends to the pending list within kMaxPendingRequests; answers the
+    // request as queued.
+    CCaptionRequest* QueueRequest(std::unique_ptr<CCaptionRequest> request);
 
     struct NoRepeatEntry {
         int32_t tickCount = 0;   // of the last showing
@@ -182,6 +196,7 @@ private:
     CUtlMap<uint32_t, int32_t, int32_t> m_TokenHashes;          // token-name hash -> localisation index
     CaptionFileList m_CaptionFiles;  // directories for lookups; block maps unused
     CUtlSymbolId m_CurrentCaptionFile;
+    bool m_bWarnedFullQueue = false;  // this level: the pending list overflowed
 
     // ---- Display -------------------------------------------------------------
     struct LayoutCursor;

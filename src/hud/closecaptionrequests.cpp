@@ -264,9 +264,20 @@ void CHudCloseCaption::ProcessCaption(const char* text, bool split, float durati
     }
     request->m_flDuration = duration;
     request->SetFlag(CCaptionRequest::kFromPlayer, fromPlayer);
-    CCaptionRequest* queued = request.get();
+    QueueRequest(std::move(request))->RequestBlocks(Get_CaptionResourceManager(), this);
+}
+
+CCaptionRequest* CHudCloseCaption::QueueRequest(std::unique_ptr<CCaptionRequest> request) {
+    if (static_cast<int32_t>(m_Requests.size()) >= kMaxPendingRequests) {
+        if (!m_bWarnedFullQueue) {
+            Warning("CHudCloseCaption: more than %d captions wait for their text; the oldest are dropped\n",
+                    kMaxPendingRequests);
+            m_bWarnedFullQueue = true;
+        }
+        m_Requests.erase(m_Requests.begin());
+    }
     m_Requests.push_back(std::move(request));
-    queued->RequestBlocks(Get_CaptionResourceManager(), this);
+    return m_Requests.back().get();
 }
 
 void CHudCloseCaption::QueueCaptionToken(const char* token, float duration, bool fromPlayer, bool direct) {
@@ -355,9 +366,7 @@ void CHudCloseCaption::AddRandomCaption() {
     request->SetFlag(CCaptionRequest::kFromPlayer, RandomInt(0, 1) == 0);
     // Queued before its blocks are asked for, so a cached block fills it at
     // once.
-    CCaptionRequest* queued = request.get();
-    m_Requests.push_back(std::move(request));
-    queued->RequestBlocks(Get_CaptionResourceManager(), this);
+    QueueRequest(std::move(request))->RequestBlocks(Get_CaptionResourceManager(), this);
 }
 
 // ---- Blocks and the pending list --------------------------------------------

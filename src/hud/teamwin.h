@@ -43,8 +43,14 @@ public:
     tessel::Label* title() const { return m_title; }
     tessel::Label* heading(int32_t i) const { return m_headings[i]; }  // 0..2
     tessel::Label* users() const { return m_users; }
-    // Lines 1 to 10 as 0 to 9: the left column, then the right.
-    tessel::Label* line(int32_t i) const { return i < kLines / 2 ? m_left[i] : m_right[i - kLines / 2]; }
+    // Lines 1 to 10 as 0 to 9: the left column, then the right. Both
+    // columns are indexed by the row, which is below kLines / 2 for every
+    // line: written so, a loop over the lines shows the compiler that no
+    // column is read past its end.
+    tessel::Label* line(int32_t i) const {
+        const int32_t row = i % (kLines / 2);
+        return i < kLines / 2 ? m_left[row] : m_right[row];
+    }
     // The picture the background paints: ant, termite or the untextured one.
     const qm::control::sprite& icon() const;
 

@@ -2,6 +2,7 @@
 
 #include "engine/icvar.h"
 #include "engine/materialsystem.h"
+#include "frame/clienteffectprecache.h"
 #include "lattice/convar.h"
 #include "render/viewdebug.h"
 #include "lattice/libconnect.h"
@@ -13,14 +14,34 @@ extern ConVar r_DrawBeams;
 
 namespace {
 
-IMaterial* g_pWireframeMaterial = nullptr;  // found on first use, kept
+// One reference while held: found on first use and given back when the
+// level ends, so that no material outlives the material system it came
+// from and the next system is asked itself.
+IMaterial* g_pWireframeMaterial = nullptr;
+
+void DropWireframeMaterial() {
+    if (g_pWireframeMaterial) g_pWireframeMaterial->DecrementReferenceCount();
+    g_pWireframeMaterial = nullptr;
+}
+
+// The level's end reaches the material through the effects' level caching;
+// a debug material, it is not looked for at the level's start.
+class WireframeMaterialRelease final : public IClientEffect {
+public:
+    void Cache(bool precache) override {
+        if (!precache) DropWireframeMaterial();
+    }
+};
+WireframeMaterialRelease g_WireframeMaterialRelease;
 
 }  // namespace
 
 IMaterial* Beam_WireframeMaterial() {
-    if (!g_pWireframeMaterial && materials)
+    if (!g_pWireframeMaterial && materials) {
         g_pWireframeMaterial =
             materials->FindMaterial("shadertest/wireframevertexcolor", "Other textures", true);
+        if (g_pWireframeMaterial) g_pWireframeMaterial->IncrementReferenceCount();
+    }
     return g_pWireframeMaterial;
 }
 

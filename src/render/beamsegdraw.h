@@ -22,7 +22,7 @@ struct BeamSegment {
 static_assert(sizeof(BeamSegment) == 36, "nine 32-bit values");
 
 // The material every beam draws with while "mat_wireframe" is on or
-// "r_DrawBeams" is 2; found once and kept for the run of the module.
+// "r_DrawBeams" is 2; found on first use and held until the level ends.
 IMaterial* Beam_WireframeMaterial();
 // Whether the wireframe material replaces a beam's own now.
 bool Beam_DrawsWireframe();

@@ -18,7 +18,9 @@
 #include "engine/physics.h"
 #include "entities/c_baseplayer.h"
 #include "entities/physics.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
+#include "host/fakematerialsystem.h"
 #include "host/fakeengine.h"
 #include "host/footstepsurfaces.h"
 #include "lattice/libconnect.h"
@@ -384,6 +386,25 @@ TEST_F(AnimEventsTest, TheFireSpriteIsHeldFromPrecacheToRelease) {
     PrecacheBaseAnimating_Release();
     EXPECT_EQ(fire->References(), 0);
     EXPECT_FALSE(PrecacheBaseAnimating_Held());
+    materials = saved;
+}
+
+// Two engines one after the other: each level's end gives the sprite back
+// before its material system goes, and the next engine's precache holds
+// that engine's own sprite.
+TEST_F(AnimEventsTest, EachLevelsEndGivesTheFireSpriteBackAndTheNextEngineHoldsItsOwn) {
+    IMaterialSystem* saved = materials;
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        host::FakeMaterialSystem system;
+        host::FakeMaterial* fire = system.AddMaterial("sprites/fire");
+        materials = &system;
+        DispatchEffect("PrecacheBaseAnimating", CEffectData());
+        EXPECT_EQ(fire->References(), 1) << "this engine's own sprite";
+        Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+        EXPECT_EQ(fire->References(), 0);
+        EXPECT_FALSE(PrecacheBaseAnimating_Held());
+    }
     materials = saved;
 }
 

@@ -15,8 +15,10 @@
 #include "effects/tefunctions.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
+#include "frame/engineinterfaces.h"
 #include "frame/netclasses.h"
 #include "host/netlayer.h"
+#include "math/mathlib.h"
 #include "tests/effects/particlefixture.h"
 
 namespace {
@@ -257,6 +259,91 @@ TEST_F(ShatterTest, AReceivedPaneDecodesItsColourBytes) {
     EXPECT_EQ(te->m_nSurfaceType, 1);
     ASSERT_EQ(Shards().size(), 2u);
     EXPECT_EQ(Shards()[0]->m_uchFrontColor[1], 100) << "full light";
+}
+
+// Every ray the shards' collision probes ask the engine for; none hits.
+class RayLog final : public IEngineTrace {
+public:
+    int32_t GetPointContents(const Vector&, IHandleEntity**) override { return 0; }
+    int32_t GetPointContents_Collideable(ICollideable*, const Vector&) override { return 0; }
+    void ClipRayToEntity(const RaySweep& ray, uint32_t mask, IHandleEntity*, TraceResult* trace) override {
+        TraceRay(ray, mask, nullptr, trace);
+    }
+    void TraceRay(const RaySweep& ray, uint32_t, ITraceFilter*, TraceResult* trace) override {
+        rays.push_back(ray);
+        *trace = TraceResult();
+        trace->fraction = 1.0f;
+        trace->startpos = ray.start;
+        trace->endpos = ray.start + ray.delta;
+    }
+    std::vector<RaySweep> rays;
+};
+
+bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The server's force reaches the shards scaled up near its point: a huge one
+// throws them at most kMaxShardSpeed units/s (plus the jitter) along the
+// force, a non-finite one is no blow, and the probes, positions and bounds
+// handed to the engine stay finite as the shards fly.
+TEST_F(ShatterTest, AHugeOrNonFiniteForceLeavesEveryShardProbeAndBoundFinite) {
+    constexpr float kLimit = 10000.0f;  // units/s
+    constexpr float kJitterMost = 25.0f * 1.7321f;
+    RayLog log;
+    g_pEngineTrace = &log;
+    host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());
+    struct Case {
+        const char* what;
+        Vector force;
+        bool blows;  // false: the shards keep only their jitter
+    } cases[] = {
+        {"1e30 along x and z", Vector(1.0e30f, 0, 1.0e30f), true},
+        {"the largest float", Vector(0, 0, std::numeric_limits<float>::max()), true},
+        {"infinite", Vector(kInf, 0, 0), false},
+        {"NaN beside finite", Vector(900, kNaN, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear();
+        log.rays.clear();
+        // Two shards, the blow on the first one's own point: squared distance 0 and 9.
+        for (int32_t v : {1, 1, 1, 1}) m_engine.random.QueueInt(v);
+        const host::ServerPropList props = {
+            host::ServerProp::Table("baseclass", {}),
+            host::ServerProp::Vec("m_vecOrigin", 0, 0, 0),
+            host::ServerProp::Vec("m_vecAngles", 0, 0, 0),
+            host::ServerProp::Vec("m_vecForce", c.force.x, c.force.y, c.force.z),
+            host::ServerProp::Vec("m_vecForcePos", 1.5f, 0, 1.5f),
+            host::ServerProp::Float("m_flWidth", 6),
+            host::ServerProp::Float("m_flHeight", 3),
+            host::ServerProp::Float("m_flShardSize", 3),
+        };
+        ASSERT_NE(net.FireTempEntity("CTEShatterSurface", props), nullptr);
+        ASSERT_EQ(Shards().size(), 2u);
+        for (SpatialParticle* shard : Shards()) {
+            ASSERT_TRUE(Finite(shard->m_vecVelocity));
+            const float speed = Vector_Length(shard->m_vecVelocity);
+            if (c.blows) {
+                EXPECT_NEAR(speed, kLimit, kJitterMost) << "held at the limit";
+            } else {
+                EXPECT_LE(speed, kJitterMost) << "no blow";
+            }
+        }
+        if (c.blows) {
+            // Along the force: equal x and z for the first case, up for the second.
+            const Vector v = ShardAt(Vector(1.5f, 0, 1.5f))->m_vecVelocity;
+            const Vector along = c.force.x > 0.0f ? Vector(7071.07f, 0, 7071.07f) : Vector(0, 0, kLimit);
+            EXPECT_NEAR(v.x, along.x, 25.0f);
+            EXPECT_NEAR(v.z, along.z, 25.0f);
+        }
+        ASSERT_FALSE(log.rays.empty()) << "the collision probes";
+        for (const RaySweep& ray : log.rays) EXPECT_TRUE(Finite(ray.start) && Finite(ray.delta));
+
+        for (int32_t step = 0; step < 20; ++step) ParticleMgr()->Simulate(0.25f);
+        for (SpatialParticle* shard : Shards()) EXPECT_TRUE(Finite(shard->m_Pos));
+        for (CParticleEffectBinding* b : Emitters())
+            EXPECT_TRUE(Finite(b->BoundsMin()) && Finite(b->BoundsMax()));
+    }
+    g_pEngineTrace = nullptr;
 }
 
 TEST_F(ShatterTest, TheLevelHoldsTheFourShardMaterials) {

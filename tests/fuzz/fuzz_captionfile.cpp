@@ -4,7 +4,11 @@
 // copied out of its block as the bytes hold it, a cut-off block standing for
 // a short read: a copy never reads past the block or what was read, and
 // keeps whole characters. The bodies reach the caption element's message
-// handler with a few localisation tokens known to it.
+// handler with a few localisation tokens known to it; nothing reads their
+// blocks, so every request they make waits, and the pending list must hold
+// what it promises: each message queues at most one request, never more
+// than kMaxPendingRequests wait, and a full list drops its oldest for the
+// newest.
 // Input: one byte m, the caption file, then m bodies of 7 bytes taken from
 // the end (the first possibly short).
 #include <cstddef>
@@ -75,14 +79,29 @@ void FuzzFile(const uint8_t* data, size_t size) {
 
 void FuzzMessages(const uint8_t* data, size_t size) {
     CHudCloseCaption* element = Element();
+    constexpr int32_t kMost = CHudCloseCaption::kMaxPendingRequests;
     while (size > 0) {
         const size_t n = size % kBodyBytes ? size % kBodyBytes : kBodyBytes;
         CBitStreamReader reader(data, static_cast<int32_t>(n));
+        const int32_t before = element->PendingRequestCount();
+        const CCaptionRequest* oldest = before > 0 ? &element->PendingRequest(0) : nullptr;
+        const CCaptionRequest* second = before > 1 ? &element->PendingRequest(1) : nullptr;
+        const CCaptionRequest* newest = before > 0 ? &element->PendingRequest(before - 1) : nullptr;
         element->OnCloseCaptionMessage(reader);
+        const int32_t after = element->PendingRequestCount();
+        Check(after <= kMost);
+        // A queued request is a new object at the end: the old newest is still alive then.
+        const bool queued = after > 0 && &element->PendingRequest(after - 1) != newest;
+        if (!queued) {
+            Check(after == before && (after == 0 || &element->PendingRequest(0) == oldest));
+        } else if (before < kMost) {
+            Check(after == before + 1 && (before == 0 || &element->PendingRequest(0) == oldest));
+        } else {
+            Check(after == kMost && &element->PendingRequest(0) == second);
+        }
         data += n;
         size -= n;
     }
-    Check(element->PendingRequestCount() <= 64);
     element->ClearPendingRequests();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/engineinterfaces.h"
+#include "frame/usermessages.h"
 #include "host/fakeengine.h"
 #include "hud/captionmanager.h"
 #include "hud/captionrequest.h"
@@ -613,6 +614,61 @@ TEST_F(CaptionRequestTest, TheMessageFindsItsTokenByHashAndPrefersTheMaleVariant
     uint8_t cut[3] = {1, 2, 3};
     CBitStreamReader reader(cut, sizeof(cut));
     m_caption->OnCloseCaptionMessage(reader);
+    EXPECT_EQ(m_caption->PendingRequestCount(), 0);
+}
+
+// A server that floods "CloseCaption" while a block is being read: past
+// sixty-four waiting requests the oldest goes for the newest, with one
+// warning per level, and the newest show once the block is in.
+TEST_F(CaptionRequestTest, AFloodOfCaptionMessagesKeepsTheNewestSixtyFourWithOneWarningPerLevel) {
+    EXPECT_EQ(CHudCloseCaption::kMaxPendingRequests, 64);
+    m_engine.localize.AddToken("Later", u"text");
+    m_sandbox.Write(kEnglishFile, TwoBlockFile());
+    Make();
+    CUserMessages* registry = Get_UserMessages();
+    const int32_t type = registry->Lookup("CloseCaption");
+    ASSERT_GE(type, 0);
+    // Each message's duration in tenths tells the requests apart.
+    const auto send = [&](int32_t tenths) {
+        uint8_t body[7];
+        CBitStreamWriter writer(body, sizeof(body));
+        writer.WriteUnsigned(Crc("later"), 32);
+        writer.WriteSigned(tenths, 16);
+        writer.WriteUnsigned(0, 8);
+        CBitStreamReader reader(body, sizeof(body));
+        EXPECT_TRUE(registry->DispatchUserMessage(type, reader));
+    };
+    const auto durations = [&] {
+        std::vector<float> out;
+        for (int32_t i = 0; i < m_caption->PendingRequestCount(); ++i)
+            out.push_back(m_caption->PendingRequest(i).m_flDuration);
+        return out;
+    };
+    const std::string kWarning =
+        "CHudCloseCaption: more than 64 captions wait for their text; the oldest are dropped\n";
+
+    qmtest::SpewCapture spew;
+    for (int32_t tenths = 1; tenths <= 64; ++tenths) send(tenths);
+    EXPECT_EQ(m_caption->PendingRequestCount(), 64);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 0) << "a full list is no overflow yet";
+    for (int32_t tenths = 65; tenths <= 100; ++tenths) send(tenths);
+    ASSERT_EQ(m_caption->PendingRequestCount(), 64);
+    std::vector<float> want;
+    for (int32_t tenths = 37; tenths <= 100; ++tenths) want.push_back(static_cast<float>(tenths) * 0.1f);
+    EXPECT_EQ(durations(), want) << "the newest 64, oldest first";
+    EXPECT_EQ(spew.Count(SpewType::Warning), 1);
+    EXPECT_EQ(spew.Text(SpewType::Warning), kWarning);
+
+    // A new level starts with an empty list and warns again.
+    g_HudManager.LevelInit();
+    EXPECT_EQ(m_caption->PendingRequestCount(), 0);
+    for (int32_t tenths = 1; tenths <= 65; ++tenths) send(tenths);
+    EXPECT_EQ(m_caption->PendingRequestCount(), 64);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 2);
+
+    // Once the block is read the waiting requests leave the list.
+    Frame();
+    Frame();
     EXPECT_EQ(m_caption->PendingRequestCount(), 0);
 }
 

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "../entities/enginebinding.h"
+#include "frame/clienteffectprecache.h"
 #include "host/enginecvars.h"
+#include "host/fakematerialsystem.h"
 #include "host/fakeengine.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
@@ -71,6 +73,8 @@ protected:
         m_params.color = Vector(1.0f, 1.0f, 1.0f);
     }
     void TearDown() override {
+        // The level ends before the engine goes, giving back what it held.
+        Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
         r_DrawBeams.SetIntValue(1);
         View_ResetRecords();
         materials = nullptr;
@@ -116,6 +120,24 @@ TEST_F(BeamShapes, BindingSetsFrameRenderModeAndMaterialOrTheWireframeOne) {
     EXPECT_EQ(BeamShape_BindMaterial(nullptr, 0.0f, 0), nullptr);
     m_sprite.m_material = nullptr;
     EXPECT_EQ(BeamShape_BindMaterial(m_model, 0.0f, 0), nullptr);
+}
+
+// Two engines one after the other: the wireframe material is held while
+// each level lasts, given back at its end, and the next engine binds its own.
+TEST_F(BeamShapes, EachEnginesLevelHoldsItsOwnWireframeMaterial) {
+    r_DrawBeams.SetIntValue(2);
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        host::FakeMaterialSystem system;
+        host::FakeMaterial* wire = system.AddMaterial("shadertest/wireframevertexcolor");
+        materials = &system;
+        EXPECT_EQ(BeamShape_BindMaterial(m_model, 0.0f, 0), &m_sprite);
+        EXPECT_EQ(system.BoundMaterial(), wire);
+        EXPECT_EQ(wire->References(), 1) << "held while the level lasts";
+        Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+        EXPECT_EQ(wire->References(), 0) << "given back at its end";
+        materials = &m_engine->materialSystem;
+    }
 }
 
 TEST_F(BeamShapes, NoisePointStretchesTheTableInSixteenSixteenSteps) {

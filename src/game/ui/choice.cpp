@@ -12,6 +12,7 @@
 #include "game/ui/mode.h"
 #include "lattice/bitstream.h"
 #include "lattice/keyvalues.h"
+#include "lattice/strtools.h"
 #include "plinth/dbg.h"
 #include "tessel/keycode.h"
 #include "tessel/messagemap.h"
@@ -286,8 +287,8 @@ void votemap::message(CBitStreamReader& reader) {
         numbers[maps] = static_cast<int32_t>(reader.ReadByte());
         char name[kReadNameBytes];
         reader.ReadString(name, static_cast<int32_t>(sizeof name));
-        std::strncpy(names[maps].text, name, kNameBytes - 1);
-        names[maps].text[kNameBytes - 1] = '\0';
+        // Names longer than the kept bytes are cut, and always terminated.
+        V_CopyN(names[maps].text, name, kNameBytes);
     }
     if (reader.overflowed) {
         Warning("Votemap: message ends before its %i maps; ignored\n", static_cast<int>(count));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/materialsystem.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "game/player/c_qm_team.h"
@@ -21,20 +22,34 @@ namespace {
 constexpr const char* kVisionMaterial = "sprites/vision_a";
 constexpr const char* kVisionTextureGroup = "TESSEL textures";
 
-// Found once and held for the module's life; the material system it came
-// from is kept beside it so that a new system (a test's) looks again.
-IMaterial* g_VisionMaterial = nullptr;
-IMaterialSystem* g_VisionMaterialSystem = nullptr;
+// One reference while held: found at the first draw of a level and given
+// back when the level ends, with the effects' materials. Nothing is kept
+// from one material system to the next, so a new one (a new engine's, at a
+// freed one's address perhaps) is always asked itself.
+IMaterial* g_pVisionMaterial = nullptr;
+
+void DropVisionMaterial() {
+    if (g_pVisionMaterial) g_pVisionMaterial->DecrementReferenceCount();
+    g_pVisionMaterial = nullptr;
+}
 
 IMaterial* VisionMaterial() {
-    if (!materials) return nullptr;
-    if (g_VisionMaterialSystem != materials) {
-        g_VisionMaterialSystem = materials;
-        g_VisionMaterial = materials->FindMaterial(kVisionMaterial, kVisionTextureGroup, true);
-        if (g_VisionMaterial) g_VisionMaterial->IncrementReferenceCount();
+    if (!g_pVisionMaterial && materials) {
+        g_pVisionMaterial = materials->FindMaterial(kVisionMaterial, kVisionTextureGroup, true);
+        if (g_pVisionMaterial) g_pVisionMaterial->IncrementReferenceCount();
     }
-    return g_VisionMaterial;
+    return g_pVisionMaterial;
 }
+
+// The level's end reaches the vision through the effects' level caching;
+// nothing is cached at its start, the first draw finds the material.
+class VisionMaterialRelease final : public IClientEffect {
+public:
+    void Cache(bool precache) override {
+        if (!precache) DropVisionMaterial();
+    }
+};
+VisionMaterialRelease g_VisionMaterialRelease;
 
 int32_t UpgradeLevel(C_BaseEntity* player) {
     const c_qm_team* team = dynamic_cast<const c_qm_team*>(player->GetTeamRecord());

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/globals.h"
+#include "frame/clienteffectprecache.h"
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
 #include "frame/networld.h"
@@ -19,6 +21,7 @@
 #include "game/weapons/weapon_ant_worker_sensor.h"
 #include "game/world/structure.h"
 #include "game/world/viewrender.h"
+#include "host/fakematerialsystem.h"
 #include "host/materialwritelog.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
@@ -116,6 +119,8 @@ protected:
         m_log.clear();
     }
     void TearDown() override {
+        // The level ends before the engine goes, giving back what it held.
+        Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
         m_render.Shutdown();
         host::LogMaterialParameterWrites(nullptr);
         RenderTargets_Release();
@@ -647,6 +652,33 @@ TEST_F(SensorVision, NeedsTheActiveSensorInAWorkersAttack) {
     m_player->m_iTeamNum = 1;
     EXPECT_EQ(Count(Draws(10.0f), Pass("sobel")), 1);
     EXPECT_TRUE(Quads().empty());
+}
+
+// Two engines one after the other, the second's material system where the
+// first one's was: each sees its own vision material, held while its level
+// lasts and given back at the level's end.
+TEST_F(SensorVision, EachEnginesLevelHoldsItsOwnVisionMaterialEvenAtAFreedOnesAddress) {
+    new Placed<Creature>(2, Vector(100.0f, 0.0f, 0.0f), 3);
+    std::optional<host::FakeMaterialSystem> system;
+    const void* first = nullptr;
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        system.emplace();
+        if (round == 0) first = &*system;
+        ASSERT_EQ(static_cast<const void*>(&*system), first) << "the same storage";
+        host::FakeMaterial* vision = system->AddMaterial("sprites/vision_a");
+        materials = g_pMaterialSystem = &*system;
+        Frame(10.0f);
+        int32_t quads = 0;
+        for (int32_t i = 0; i < system->Mesh().DrawCount(); ++i)
+            quads += system->Mesh().DrawAt(i).material == vision ? 1 : 0;
+        EXPECT_EQ(quads, 1);
+        EXPECT_EQ(vision->References(), 1) << "held while the level lasts";
+        Get_ClientEffectPrecacheSystem()->LevelShutdownAfterEntities();
+        EXPECT_EQ(vision->References(), 0) << "given back at its end";
+        materials = g_pMaterialSystem = &m_engine->materialSystem;
+        system.reset();
+    }
 }
 
 TEST_F(SensorVision, SensingHoldsTheSpeedBlurOff) {
