@@ -62,6 +62,7 @@ struct EventTable {
     CUtlVector<EventListEntry> entries;
     int32_t highestIndex = 0;
     int32_t version = 1;
+    bool warnedFull = false;  // the full-registry warning was given since the last rebuild
 };
 
 EventTable& Table() {
@@ -104,6 +105,7 @@ void EventList_Free() {
     EventTable& t = Table();
     t.names.Clear();
     t.entries.ClearAndFree();
+    t.warnedFull = false;
     ++t.version;
 }
 
@@ -126,7 +128,19 @@ int32_t EventList_RegisterPrivateEvent(const char* name) {
         Warning("***\nShared<->Private Event collision!\n***\n");
         return kEventNone;
     }
-    return AddEntry(name, Table().highestIndex + 1, 1, kEventTypeServer).eventIndex;
+    // Models name their own events, as many as they like: once the name
+    // registry is full a new name stays unknown, and its events do nothing.
+    EventTable& t = Table();
+    if (t.names.IsFull()) {
+        if (!t.warnedFull) {
+            t.warnedFull = true;
+            Warning("Animation event names full (%d): further new event names are ignored until the level "
+                    "changes\n",
+                    CStringIdRegistry::kMaxEntries);
+        }
+        return kEventNone;
+    }
+    return AddEntry(name, t.highestIndex + 1, 1, kEventTypeServer).eventIndex;
 }
 
 int32_t EventList_IndexForName(const char* name) {

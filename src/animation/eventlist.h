@@ -30,7 +30,8 @@ void EventList_RegisterShared();
 // False, silently, when the name or the id is taken.
 bool EventList_RegisterSharedEvent(const char* name, int32_t eventIndex, int32_t eventType);
 // The id of a private event, new or known; -1 with a warning when the name
-// belongs to a shared event.
+// belongs to a shared event, and -1 for a new name once the name registry is
+// full (warned once until the table is next freed).
 int32_t EventList_RegisterPrivateEvent(const char* name);
 // -1 when the name is not registered (letter case ignored).
 int32_t EventList_IndexForName(const char* name);

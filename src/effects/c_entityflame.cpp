@@ -225,6 +225,12 @@ bool C_EntityFlame::AttachToHitBoxes() {
         fire->Start();
         if (!fresh) continue;
         m_hFires[n] = ClientEntityList().AddNonNetworkableEntity(fire);
+        if (!m_hFires[n].IsValid()) {
+            // A full entity list: the entity burns with one fire fewer (a fire
+            // outside the list could never be found again to be freed).
+            delete fire;
+            continue;
+        }
         fire->m_Collision.CreatePartitionEntry();
         fire->AddEffectBits(kFlameSpriteEffects);
         fire->AddToLeafSystemGroup(RENDER_GROUP_TRANSLUCENT_ENTITY);

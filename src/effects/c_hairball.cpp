@@ -168,12 +168,7 @@ int32_t C_Hairball::DrawModel(int32_t) {
 int32_t CreateHairballs() {
     int32_t made = 0;
     for (int32_t i = 0; i < kBallsPerCommand; ++i) {
-        // The entity list stops the program when it has no free client-only
-        // slot; a test object is not worth that.
-        if (!ClientEntityList().HasFreeNonNetworkableSlot()) {
-            Warning("CreateHairball: no free client entity slot\n");
-            break;
-        }
+        // A full entity list refuses the ball (and says so once per level).
         auto* ball = new C_Hairball;
         if (!ball->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY)) {
             ball->NetworkRelease();

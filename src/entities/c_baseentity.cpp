@@ -141,7 +141,8 @@ bool C_BaseEntity::InitClientOnly(const char* modelName, int32_t renderGroup) {
     BindTrackedVars();
     index = -1;
     if (modelName) SetModelIndex(modelIndex);
-    ClientEntityList().AddNonNetworkableEntity(this);
+    // A full entity list refuses the entity; the caller releases it.
+    if (!ClientEntityList().AddNonNetworkableEntity(this).IsValid()) return false;
     // The model may have filed the entity already; it is kept in the one
     // record, in the group asked for.
     AddToLeafSystemGroup(renderGroup);

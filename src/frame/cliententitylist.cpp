@@ -76,7 +76,16 @@ EHandle CBaseEntityList::AddNetworkableEntity(IHandleEntity* entity, int32_t ind
 EHandle CBaseEntityList::AddNonNetworkableEntity(IHandleEntity* entity) {
     const int32_t slot = m_Free.m_Head;
     if (slot == -1) {
-        Error("CBaseEntityList::AddNonNetworkableEntity: no free slots!");
+        // What the server sends decides how many client-only entities exist
+        // (fires on every burning entity, ropes per cable of a model, map
+        // props): a full list refuses the newcomer, and its caller goes on
+        // without it.
+        if (!m_bWarnedFull) {
+            m_bWarnedFull = true;
+            Warning("CBaseEntityList::AddNonNetworkableEntity: no free slots (%d): further client-only entities "
+                    "are dropped until the level ends\n",
+                    NUM_ENT_ENTRIES - kFirstClientOnlySlot);
+        }
         return EHandle();
     }
     Unlink(m_Free, slot);
@@ -282,6 +291,7 @@ void CClientEntityList::ReleaseAllEntities() {
     m_NumFlaggedEnts = 0;
     m_iMaxServerEnts = 0;
     m_iMaxUsedServerIndex = -1;
+    m_bWarnedFull = false;
 }
 
 void CClientEntityList::AddListener(IClientEntityListener* listener) {

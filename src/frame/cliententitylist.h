@@ -39,10 +39,9 @@ public:
     // replaces the slot's. Answers the entity's new handle, or none when the
     // index is not a networked slot or the slot is taken.
     EHandle AddNetworkableEntity(IHandleEntity* entity, int32_t index, int32_t forcedSerial = -1);
-    // Enters `entity` at the first free client-only slot; no free slot is fatal.
+    // Enters `entity` at the first free client-only slot. With none free it
+    // answers no handle, leaves the entity unlisted and warns once per level.
     EHandle AddNonNetworkableEntity(IHandleEntity* entity);
-    // Whether a client-only slot is free, for callers that can do without one.
-    bool HasFreeNonNetworkableSlot() const { return m_Free.m_Head != -1; }
     // Empties the slot the handle names, whatever its serial.
     void RemoveEntityByHandle(EHandle handle);
 
@@ -84,6 +83,9 @@ private:
     EntitySlot m_Slots[NUM_ENT_ENTRIES];
     SlotList m_Active;
     SlotList m_Free;
+
+protected:
+    bool m_bWarnedFull = false;  // the no-free-slot warning was given in this level
 };
 
 // Told about every entity with a base entity as it enters and leaves the list.

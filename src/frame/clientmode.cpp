@@ -28,6 +28,7 @@
 #include "plinth/dbg.h"
 #include "render/viewsetup.h"
 #include "tessel/toolkit.h"
+#include "trellis/keyvaluessystem.h"
 
 IClientMode* g_pClientMode = nullptr;
 
@@ -63,6 +64,29 @@ C_BasePlayer* PlayerByUserId(int32_t userID) {
     if (index <= 0) return nullptr;
     C_BaseEntity* entity = ClientEntityList().BaseEntityAtIndex(index);
     return entity && entity->IsPlayerEntity() ? static_cast<C_BasePlayer*>(entity) : nullptr;
+}
+
+// Every key name enters the key-value system's name table, which keeps each
+// name for the life of the process. A server can send any number of distinct
+// keys, so menu messages may bring at most this many names the table does
+// not know yet; a key with a further new name is dropped (a panel could not
+// be asking for a name nobody has used). Generous: a menu uses a handful.
+constexpr int32_t kMaxNewMenuKeyNames = 1024;
+int32_t g_NewMenuKeyNames = 0;
+bool g_bWarnedMenuKeyNames = false;  // the warning was given in this level
+
+bool AdmitMenuKeyName(const char* key) {
+    if (KeyValuesSystem()->SymbolForName(key, false) != KEYSYMBOL_NONE) return true;
+    if (g_NewMenuKeyNames >= kMaxNewMenuKeyNames) {
+        if (!g_bWarnedMenuKeyNames) {
+            g_bWarnedMenuKeyNames = true;
+            Warning("TESSELMenu: %d new key names taken already; keys with further new names are dropped\n",
+                    kMaxNewMenuKeyNames);
+        }
+        return false;
+    }
+    ++g_NewMenuKeyNames;
+    return true;
 }
 
 // Sets a key of the menu data by its literal name: a name from the server
@@ -280,6 +304,7 @@ void ClientModeShared::LevelShutdown() {
             toolkit->DestroyInputContext(g_InGameInputContext);
         g_InGameInputContext = -1;
     }
+    g_bWarnedMenuKeyNames = false;
     ResetLocalPlayerSoundEffect();
 }
 
@@ -364,7 +389,7 @@ void ClientModeShared::ReadTesselMenu(CBitStreamReader& message) {
         char value[256];
         message.ReadString(key, sizeof key);
         message.ReadString(value, sizeof value);
-        SetMenuDataKey(data, key, value);
+        if (AdmitMenuKeyName(key)) SetMenuDataKey(data, key, value);
     }
     if (message.overflowed) {
         if (data) data->Destroy();

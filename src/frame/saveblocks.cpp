@@ -489,7 +489,13 @@ void CEntitySaveRestoreBlockHandler::Restore(CRestore* restore, bool) {
                     entry.restoreentityindex = -1;
                     continue;
                 }
-                entity->InitClientOnly(nullptr, 0);
+                if (!entity->InitClientOnly(nullptr, 0)) {
+                    // The entity list is full: the saved entity is left out.
+                    entity->NetworkRelease();
+                    entry.hEnt = EHandle();
+                    entry.restoreentityindex = -1;
+                    continue;
+                }
                 restore->SetReadPos(entry.location);
                 RestoreEntity(entity, restore, info);
                 entry.hEnt = entity->GetOwnHandle();

@@ -27,6 +27,8 @@ void CStringIdRegistry::FreeTexts() {
 }
 
 uint16_t CStringIdRegistry::AddString(const char* text, int32_t id) {
+    // One more node would need an index the tree does not have.
+    if (IsFull()) return m_tree.InvalidIndex();
     char* copy = String_Duplicate(text);
     // A null text could not be compared with the others.
     if (!copy) return m_tree.InvalidIndex();
@@ -65,6 +67,16 @@ const char* CStringPool::Intern(const char* text) {
     if (!text) return nullptr;
     const uint16_t i = m_strings.FindKey(text);
     if (i != m_strings.InvalidIndex()) return m_strings[i];
+    // Map entities and save files decide how many texts arrive: a full pool
+    // refuses the newcomer rather than run out of tree indexes.
+    if (m_strings.Count() >= kMaxStrings) {
+        if (!m_bWarnedFull) {
+            m_bWarnedFull = true;
+            Warning("String pool full (%d strings): further new strings are dropped until it is emptied\n",
+                    kMaxStrings);
+        }
+        return nullptr;
+    }
     const char* copy = String_Duplicate(text);
     if (!copy) return nullptr;
     m_strings.InsertKey(copy);
@@ -75,6 +87,7 @@ void CStringPool::ReleaseAll() {
     for (uint16_t i = m_strings.LeftmostNode(); i != m_strings.InvalidIndex(); i = m_strings.SuccessorOf(i))
         MemOverride_Free(const_cast<char*>(m_strings[i]));
     m_strings.ClearNodes();
+    m_bWarnedFull = false;
 }
 
 // ---------------------------------------------------------------------------

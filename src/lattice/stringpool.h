@@ -14,8 +14,14 @@ public:
     CStringIdRegistry(const CStringIdRegistry&) = delete;
     CStringIdRegistry& operator=(const CStringIdRegistry&) = delete;
 
-    // Stores a copy of text with id; returns the tree index (0xFFFF for null text).
+    // Entries the registry holds at most: its tree's 16-bit indexes, one kept
+    // free as "none".
+    static constexpr int32_t kMaxEntries = 0xFFFF;
+
+    // Stores a copy of text with id; returns the tree index (0xFFFF for null
+    // text, and for any text once kMaxEntries are stored).
     uint16_t AddString(const char* text, int32_t id);
+    bool IsFull() const { return m_tree.Count() >= kMaxEntries; }
     // The id of a matching entry; -1 when absent or for null text.
     int32_t FindId(const char* text) const;
     // The stored text at a tree index; null for an index that holds none.
@@ -46,8 +52,13 @@ public:
     CStringPool(const CStringPool&) = delete;
     CStringPool& operator=(const CStringPool&) = delete;
 
+    // Distinct texts the pool holds at most: its tree's 16-bit indexes, one
+    // kept free as "none".
+    static constexpr int32_t kMaxStrings = 0xFFFF;
+
     // The pooled copy of text, added when no equal text is pooled yet; null
-    // for null text.
+    // for null text, and for a new text once kMaxStrings are pooled (with one
+    // warning until the pool is next emptied).
     const char* Intern(const char* text);
     void ReleaseAll();
 
@@ -55,6 +66,7 @@ public:
 
 private:
     CUtlRedBlackTree<const char*> m_strings;
+    bool m_bWarnedFull = false;
 };
 
 // A hashed pool of reference-counted strings; element 0 stands for no string.

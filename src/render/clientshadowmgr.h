@@ -196,7 +196,8 @@ public:
     // in a ring of kCastDirectionSlots slots: copy it at once, it is
     // overwritten after that many further answers.
     const Vector& CasterCastDirection(IClientRenderable* caster, int32_t shadowType);
-    // The manager's cast distance adjusted by the caster for its type.
+    // The manager's cast distance adjusted by the caster for its type, held
+    // within the world's diagonal either way (0 for not a number).
     float CasterCastDistance(IClientRenderable* caster, int32_t shadowType) const;
     // Bounding sphere of the caster's shadow bounds for its type, in world space.
     void CasterSphere(IClientRenderable* caster, int32_t shadowType, Vector& centre, float& radius) const;

@@ -7,7 +7,10 @@
 // element, one in the element's chain naming the bucket, each knowing its
 // partner, so either side can be emptied without searching the other.
 // Links live in two pooled lists with 16-bit indexes; a new link goes to the
-// front of its chain, so chains are walked newest first.
+// front of its chain, so chains are walked newest first. How many there are
+// follows what servers send (shadow distances, casters, receivers), so a
+// full index refuses a new membership, with one warning until it is next
+// purged (at level end), instead of running out of indexes.
 //
 // `Heads` answers references to the heads: `uint16_t& BucketHead(Bucket)`
 // and `uint16_t& ElementHead(uint16_t)`. The caller sets both kinds of head
@@ -16,6 +19,7 @@
 #include <cstdint>
 
 #include "lattice/utllinkedlist.h"
+#include "plinth/dbg.h"
 
 template <class Bucket, class Heads>
 class MembershipIndex {
@@ -23,6 +27,8 @@ public:
     using Element = uint16_t;
     using LinkIndex = uint16_t;
     static constexpr LinkIndex kNoLink = 0xFFFF;
+    // Memberships held at most: every link index but kNoLink.
+    static constexpr int32_t kMaxLinks = kNoLink;
 
     struct BucketLink {
         Element element;
@@ -45,7 +51,17 @@ public:
         m_ElementLinks.ReserveCapacity(links);
     }
 
-    void Add(Bucket bucket, Element element) {
+    // False, and nothing added, when the index is full.
+    bool Add(Bucket bucket, Element element) {
+        if (m_Count >= kMaxLinks) {
+            if (!m_bWarnedFull) {
+                m_bWarnedFull = true;
+                Warning("Shadow links full (%d): further shadows are left off leaves and receivers until the "
+                        "level ends\n",
+                        kMaxLinks);
+            }
+            return false;
+        }
         const LinkIndex b = m_BucketLinks.AllocNode();
         const LinkIndex e = m_ElementLinks.AllocNode();
 
@@ -59,6 +75,7 @@ public:
         if (elementHead != kNoLink) m_ElementLinks[elementHead].prev = e;
         elementHead = e;
         ++m_Count;
+        return true;
     }
 
     // Takes the element out of every bucket.
@@ -94,6 +111,7 @@ public:
         m_BucketLinks.ClearAndFree();
         m_ElementLinks.ClearAndFree();
         m_Count = 0;
+        m_bWarnedFull = false;
     }
 
     // A bucket's chain: links naming its elements.
@@ -138,6 +156,7 @@ private:
 
     Heads m_Heads;
     int32_t m_Count = 0;
+    bool m_bWarnedFull = false;  // the full-index warning was given since the last purge
     CUtlLinkedList<BucketLink, uint16_t> m_BucketLinks;
     CUtlLinkedList<ElementLink, uint16_t> m_ElementLinks;
 };

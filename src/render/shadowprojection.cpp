@@ -27,6 +27,11 @@ constexpr float kFalloffAngle = 240.0f;
 constexpr float kSeparationTolerance = 3.0f;
 // Receivers are asked whether they take projected textures for these flags.
 constexpr uint32_t kReceiverFlags = 3;
+// The diagonal of the 32768-unit world cube: a sweep longer than that finds
+// no more leaves. Cast distances arrive from the server (an entity's own,
+// the map's shadow control), so they are held to it, and one that is not a
+// number casts no length at all.
+constexpr float kMaxCastDistance = 56756.0f;
 
 // Forward, left and up of the render angles: local coordinates are measured
 // along these.
@@ -166,7 +171,9 @@ const Vector& CClientShadowMgr::CasterCastDirection(IClientRenderable* caster, i
 float CClientShadowMgr::CasterCastDistance(IClientRenderable* caster, int32_t shadowType) const {
     float distance = m_CastDistance;
     caster->GetShadowLength(&distance, shadowType);
-    return distance;
+    if (distance != distance) return 0.0f;
+    return distance < -kMaxCastDistance ? -kMaxCastDistance
+                                        : (distance > kMaxCastDistance ? kMaxCastDistance : distance);
 }
 
 void CClientShadowMgr::CasterSphere(IClientRenderable* caster, int32_t shadowType, Vector& centre,

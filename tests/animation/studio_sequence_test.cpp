@@ -8,6 +8,7 @@
 #include "animation/activitylist.h"
 #include "animation/eventlist.h"
 #include "animation/studio_sequence.h"
+#include "lattice/stringpool.h"
 #include "entities/c_baseentity.h"
 #include "frame/usercmd.h"
 #include "tests/animation/studioposeenv.h"
@@ -358,6 +359,51 @@ TEST(SequenceLinearMotion, MotionAndTheMessageCap) {
     EXPECT_EQ(spew.Lines()[0].text,
               "Bad sequence (5 out of 1 max) in GetSequenceLinearMotion() for "
               "model 'stride.mdl'!\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A model may name any number of events of its own. Past what the name
+// registry holds, a new name stays unknown (its event does nothing), with
+// one warning until the tables are rebuilt for the next level; names known
+// already still resolve.
+TEST(SequenceEventNames, AModelFullOfUnknownNamesFillsTheRegistryWithOneWarningAndGoesOn) {
+    studiotest::RebuildSharedTables();
+    constexpr int32_t kFlood = 66000;  // more than the registry's 65535 names
+    StudioModelBuilder m = TwoBoneModel("flood.mdl");
+    AnimDesc still;
+    still.name = "still";
+    m.AddAnimation(still);
+    SequenceDesc flood = Seq("flood", "ACT_IDLE", 1);
+    for (int32_t i = 0; i < kFlood; ++i)
+        flood.events.push_back({0.0f, 0, kEventNamed, "", "AE_FLOOD_" + std::to_string(i)});
+    flood.events.push_back({0.0f, 0, kEventNamed, "", "AE_CL_PLAYSOUND"});
+    m.AddSequence(flood);
+    PoseWorld world;
+    CStudioHeader* hdr = world.Bind("flood.mdl", m.Build());
+    ASSERT_NE(hdr, nullptr);
+
+    qmtest::SpewCapture spew;
+    const StudioSequenceDesc seqdesc = hdr->Sequence(0);
+    ASSERT_EQ(Sequence_GetEvents(seqdesc), kFlood + 1);
+    EXPECT_EQ(EventList_Count(), CStringIdRegistry::kMaxEntries);
+    const int32_t admitted = CStringIdRegistry::kMaxEntries - kSharedEventCount;
+    EXPECT_EQ(seqdesc.Event(0).Event(), kSharedEventCount);
+    EXPECT_EQ(seqdesc.Event(admitted - 1).Event(), kSharedEventCount + admitted - 1);
+    EXPECT_EQ(seqdesc.Event(admitted).Event(), kEventNone);
+    EXPECT_EQ(seqdesc.Event(kFlood - 1).Event(), kEventNone);
+    EXPECT_EQ(seqdesc.Event(kFlood).Event(), 15) << "a shared name still resolves";
+    EXPECT_EQ(spew.Text(SpewType::Warning),
+              "Animation event names full (65535): further new event names are ignored until the level "
+              "changes\n");
+
+    // The next level's tables take new names again.
+    studiotest::RebuildSharedTables();
+    spew.Clear();
+    EXPECT_EQ(EventList_RegisterPrivateEvent("AE_NEXT_LEVEL"), kSharedEventCount);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 0);
 }
 
 }  // namespace

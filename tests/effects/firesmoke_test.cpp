@@ -387,7 +387,10 @@ protected:
     // A client flame on the entity, as a ragdoll's is made.
     C_EntityFlame* ClientFlame(C_BaseEntity* on, bool hitboxes) {
         auto* flame = new C_EntityFlame;
-        if (!flame->InitClientOnly(nullptr, 1)) return nullptr;
+        if (!flame->InitClientOnly(nullptr, 1)) {
+            flame->NetworkRelease();
+            return nullptr;
+        }
         m_local.push_back(flame);
         flame->SetWorldPosition(on->GetWorldPosition());
         flame->m_hEntAttached = on->GetOwnHandle();
@@ -563,6 +566,46 @@ TEST_F(EntityFlameTest, AClientFlameFadesItsFiresThenBurnsOutAndLetsTheEntityGo)
     ASSERT_EQ(m_engine.engineSound.Emitted().size(), 1u);
     EXPECT_EQ(m_engine.engineSound.Emitted()[0].sample, "fire/stop.wav");
     EXPECT_EQ(m_engine.engineSound.Emitted()[0].entityIndex, 1);
+}
+
+// Each flame's ten fires are client-only entities: a server that sets an
+// entity on fire often enough runs out of entity slots. Fires past the last
+// slot are not made (one warning), flames burn with fewer, and a flame made
+// once slots are free again has all of its fires.
+TEST_F(EntityFlameTest, FlamesPastTheLastEntitySlotBurnWithFewerFiresAndOneWarning) {
+    C_BaseAnimating* body = Animated(1, Vector(100, 0, 0));
+    ASSERT_NE(body, nullptr);
+    int32_t freeSlots = 4095 - 2048;
+    for (int32_t slot = ClientEntityList().FirstActiveSlot(); slot != -1;
+         slot = ClientEntityList().NextActiveSlot(slot))
+        if (slot > 2048) --freeSlots;
+    const auto firesOf = [](C_EntityFlame* flame) {
+        int32_t count = 0;
+        for (int32_t n = 0; n < C_EntityFlame::kHitboxFlames; ++n) count += flame->Fire(n) != nullptr;
+        return count;
+    };
+
+    qmtest::SpewCapture spew;
+    std::vector<C_EntityFlame*> flames;
+    int32_t fires = 0;
+    for (int32_t i = 0; i < 205; ++i) {
+        C_EntityFlame* flame = ClientFlame(body, true);
+        if (!flame) continue;
+        flames.push_back(flame);
+        fires += firesOf(flame);
+    }
+    constexpr int32_t kSlotsPerFlame = 1 + C_EntityFlame::kHitboxFlames;
+    EXPECT_EQ(static_cast<int32_t>(flames.size()), (freeSlots + kSlotsPerFlame - 1) / kSlotsPerFlame);
+    EXPECT_EQ(static_cast<int32_t>(flames.size()) + fires, freeSlots);
+    EXPECT_EQ(spew.Text(SpewType::Warning),
+              "CBaseEntityList::AddNonNetworkableEntity: no free slots (2047): further client-only entities are "
+              "dropped until the level ends\n");
+
+    Forget(flames.front());
+    flames.front()->NetworkRelease();
+    C_EntityFlame* again = ClientFlame(body, true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(firesOf(again), C_EntityFlame::kHitboxFlames);
 }
 
 TEST_F(EntityFlameTest, ReleasingTheEntityListFirstLeavesTheFlameNoDanglingFires) {

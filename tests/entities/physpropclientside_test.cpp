@@ -16,6 +16,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/gamestringpool.h"
 #include "host/fakephysics.h"
 #include "host/propfixtures.h"
 #include "lattice/convar.h"
@@ -244,6 +245,64 @@ TEST_F(ClientPropWorld, NewPropsStopAtTheLimitButMapPropsDoNot) {
     ASSERT_NE(prop, nullptr);
     EXPECT_EQ(C_PhysPropClientside::PropCount(), 4);
     prop->NetworkRelease();
+}
+
+// ---- What the map text can fill -------------------------------------------------
+
+std::string PebbleEntity() {
+    return "{\n\"classname\" \"prop_physics_multiplayer\"\n\"model\" \"" + std::string(host::kPebbleModel) +
+           "\"\n}\n";
+}
+
+// Map props are not held to the props' limit, but each takes a client-only
+// entity slot: past the last slot a prop is refused with one warning, the
+// rest of the map loads, and the next level has every slot again.
+TEST_F(ClientPropWorld, MapPropsPastTheLastEntitySlotAreRefusedWithOneWarning) {
+    constexpr int32_t kClientOnlySlots = 2047;
+    std::string text = "{\n\"classname\" \"worldspawn\"\n}\n";
+    for (int32_t i = 0; i < kClientOnlySlots + 53; ++i) text += PebbleEntity();
+    text += "{\n\"classname\" \"light\"\n}\n";
+    MapEntity_ParseAllEntities(text.c_str());
+    EXPECT_EQ(C_PhysPropClientside::PropCount(), kClientOnlySlots);
+    EXPECT_EQ(spew.Text(SpewType::Warning),
+              "CBaseEntityList::AddNonNetworkableEntity: no free slots (2047): further client-only entities are "
+              "dropped until the level ends\n");
+    auto* env = static_cast<host::FakePhysicsEnvironment*>(ClientPhysics().environment);
+    EXPECT_EQ(env->ObjectCount(), kClientOnlySlots);
+
+    C_PhysPropClientside::DestroyAll();
+    ClientEntityList().ReleaseAllEntities();
+    spew.Clear();
+    MapEntity_ParseAllEntities(host::PropMapText());
+    EXPECT_EQ(C_PhysPropClientside::PropCount(), 3);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 0);
+}
+
+// Every distinct value of an entity's model key is pooled. One entity that
+// repeats the key with new values fills the pool: further new texts are
+// refused with one warning, texts pooled already still come back, and the
+// pool takes new texts again once the level has emptied it.
+TEST_F(ClientPropWorld, RepeatedKeysOfOneMapEntityFillTheStringPoolWithOneWarning) {
+    std::string text = PebbleEntity() + "{\n\"classname\" \"prop_physics_multiplayer\"\n";
+    for (int32_t i = 0; i < CStringPool::kMaxStrings + 100; ++i)
+        text += "\"model\" \"models/flood/" + std::to_string(i) + ".mdl\"\n";
+    text += "\"model\" \"" + std::string(host::kPebbleModel) + "\"\n}\n" + PebbleEntity();
+    MapEntity_ParseAllEntities(text.c_str());
+    EXPECT_EQ(GetGameStringPool()->Count(), CStringPool::kMaxStrings);
+    EXPECT_EQ(LiveModels(), (std::multiset<std::string>{host::kPebbleModel, host::kPebbleModel, host::kPebbleModel}));
+    EXPECT_EQ(spew.Text(SpewType::Warning),
+              "String pool full (65535 strings): further new strings are dropped until it is emptied\n");
+
+    // The level ends (everything holding pooled texts first) and the next
+    // begins.
+    C_PhysPropClientside::DestroyAll();
+    PropData().LevelShutdownAfterEntities();
+    GetGameStringPool()->LevelShutdownAfterEntities();
+    PropData().LevelInitBeforeEntities();
+    spew.Clear();
+    MapEntity_ParseAllEntities(host::PropMapText());
+    EXPECT_EQ(C_PhysPropClientside::PropCount(), 3);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 0);
 }
 
 // ---- Damage and fading ---------------------------------------------------------

@@ -17,6 +17,8 @@ using qmtest::TestEntity;
 
 namespace {
 
+constexpr int32_t kFirstClientOnly = 2049;
+
 class EntityListTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,8 +167,23 @@ TEST_F(EntityListTest, ClientOnlySlotsComeFromTheFreeListInOrder) {
     TestEntity* reused = ClientOnly(&list);
     EXPECT_EQ(reused->GetOwnHandle().GetEntryIndex(), 2049);
 
-    TestEntity extra;
-    EXPECT_FATAL_ERROR(list.AddNonNetworkableEntity(&extra), "CBaseEntityList::AddNonNetworkableEntity: no free slots!");
+    // A full list refuses newcomers, warns once and keeps its entities;
+    // after the level ends it warns again.
+    qmtest::SpewCapture spew;
+    TestEntity extra, another;
+    EXPECT_FALSE(list.AddNonNetworkableEntity(&extra).IsValid());
+    EXPECT_FALSE(list.AddNonNetworkableEntity(&another).IsValid());
+    EXPECT_FALSE(extra.GetOwnHandle().IsValid());
+    EXPECT_EQ(list.GetListedEntity(2049), reused);
+    EXPECT_EQ(spew.Text(SpewType::Warning),
+              "CBaseEntityList::AddNonNetworkableEntity: no free slots (2047): further client-only entities are "
+              "dropped until the level ends\n");
+    list.ReleaseAllEntities();
+    for (int32_t slot = kFirstClientOnly; slot < NUM_ENT_ENTRIES; ++slot) ClientOnly(&list);
+    spew.Clear();
+    EXPECT_FALSE(list.AddNonNetworkableEntity(&extra).IsValid());
+    EXPECT_EQ(spew.Count(SpewType::Warning), 1);
+    list.ReleaseAllEntities();
 }
 
 TEST_F(EntityListTest, NetworkAddRejectsSlotsTheServerCannotOwn) {

@@ -34,6 +34,7 @@
 #include "render/viewsetup.h"
 #include "support/testsupport.h"
 #include "tessel/toolkit.h"
+#include "trellis/keyvaluessystem.h"
 #include "testentities.h"
 
 namespace {
@@ -553,6 +554,54 @@ TEST_F(ClientModeTest, TesselMenuIgnoresUnknownPanelsCutNamesAndShortMessages) {
     KeyValues* pair = DataPanel("probe_c")->Data()->GetFirstChild();
     EXPECT_EQ(std::strlen(pair->GetName()), 255u);
     EXPECT_EQ(std::strlen(pair->GetString()), 255u);
+}
+
+// Every key name of a menu message stays in the key-value system's name
+// table for the life of the process. A server sending ever new names gets
+// a bounded number in, with one warning per level; keys with names in use
+// still arrive.
+TEST_F(ClientModeTest, TesselMenuKeysWithEverNewNamesStopGrowingTheNameTable) {
+    constexpr int32_t kMaxNewNames = 1024;
+    constexpr int32_t kMessages = 6;
+    constexpr int32_t kPairs = 200;
+    AddProbes();
+    qmtest::SpewCapture spew;
+    const int32_t type = Get_UserMessages()->Lookup("TESSELMenu");
+    auto send = [&](int32_t first) {
+        MenuMessage message;
+        message.String("probe_a").Byte(1).Byte(kPairs + 1);
+        for (int32_t i = first; i < first + kPairs; ++i)
+            message.String("menuflood_" + std::to_string(i)).String("v");
+        message.String("title").String("still read");
+        CBitStreamReader reader = message.Reader();
+        EXPECT_TRUE(Get_UserMessages()->DispatchUserMessage(type, reader));
+    };
+    for (int32_t m = 0; m < kMessages; ++m) send(m * kPairs);
+
+    int32_t named = 0;
+    for (int32_t i = 0; i < kMessages * kPairs; ++i)
+        if (KeyValuesSystem()->SymbolForName(("menuflood_" + std::to_string(i)).c_str(), false) != KEYSYMBOL_NONE)
+            ++named;
+    EXPECT_GT(named, 0);
+    EXPECT_LE(named, kMaxNewNames);
+    EXPECT_EQ(spew.Text(SpewType::Warning),
+              "TESSELMenu: 1024 new key names taken already; keys with further new names are dropped\n");
+    // Once the names are spent, only keys with names in use arrive.
+    send(100 * kPairs);
+    KeyValues* data = DataPanel("probe_a")->Data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(data->GetString("title"), "still read");
+    EXPECT_EQ(data->GetFirstChild()->GetNextSibling(), nullptr);
+
+    // A new level warns again, and names already taken still pass.
+    m_mode->LevelShutdown();
+    spew.Clear();
+    send(200 * kPairs);
+    send(0);
+    EXPECT_EQ(spew.Count(SpewType::Warning), 1);
+    data = DataPanel("probe_a")->Data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(data->GetString("menuflood_0"), "v");
 }
 
 TEST_F(ClientModeTest, LayoutReloadsTheSchemeOnlyWhenTheRootChangesSize) {

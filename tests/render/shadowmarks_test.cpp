@@ -3,7 +3,8 @@
 // box, its interpolation), the shadow is queued once, re-projected once and
 // its picture drawn once; a mark that comes after the picture was drawn is
 // drawn the next frame; and a mark reaches the root the shadow has now, after
-// a move parent came or after the root was drawn.
+// a move parent came, after the root was drawn, or after a root's shadow was
+// made or destroyed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,6 +191,63 @@ TEST_F(ShadowMarksTest, AChildsMarkReachesTheRootItHasNow) {
         Frame();
         EXPECT_EQ(PicturesOf(&root), before + 1) << c.name;
         child.SetNetworkMoveParent(nullptr);
+    }
+}
+
+// Making or destroying the shadow of a caster with shadow children gives its
+// children's shadows another root. A child's next mark must reach the root
+// it has now, even when its last mark's work would otherwise still stand
+// (the child's picture not drawn since, its remembered root still marked).
+// Root and child stand in leaves of their own, and only the root's leaf is
+// drawn, so the child's own picture stays marked throughout.
+TEST_F(ShadowMarksTest, AMarkReachesTheRootWhoseShadowWasMadeOrDestroyedSinceTheLastMark) {
+    const Vector rootPlace(50.0f, 50.0f, 0.0f);
+    const Vector childPlace(350.0f, 350.0f, 0.0f);
+    const std::vector<uint16_t> rootLeaf{static_cast<uint16_t>(engine->leafWorld.LeafAt(rootPlace))};
+    const auto link = [](AtlasCaster& parent, AtlasCaster& child) {
+        child.shadowParent = &parent;
+        parent.firstShadowChild = &child;
+    };
+
+    {
+        SCOPED_TRACE("the root's shadow is made");
+        AtlasCaster& root = MakeCaster(rootPlace, studio);
+        AtlasCaster& child = MakeCaster(childPlace, studio, kTextureShadow);
+        link(root, child);
+        shadows->MarkShadowTextureDirty(child.slot);  // no root yet
+        root.slot = shadows->CreateCasterShadow(root.GetOwnHandle().ToInt(), kTextureShadow);
+        ASSERT_TRUE(shadows->IsShadowLive(root.slot));
+        shadows->PreRender();
+        ComputeTextures(rootLeaf);
+        ASSERT_FALSE(TextureDirty(root));
+        ASSERT_TRUE(TextureDirty(child));
+        shadows->MarkShadowTextureDirty(child.slot);
+        EXPECT_TRUE(TextureDirty(root));
+        shadows->DestroyShadowRecord(root.slot);
+        shadows->DestroyShadowRecord(child.slot);
+        root.firstShadowChild = nullptr;
+        child.shadowParent = nullptr;
+    }
+    {
+        SCOPED_TRACE("the nearer root's shadow is destroyed and its handle taken again");
+        AtlasCaster& top = MakeCaster(rootPlace, studio, kTextureShadow);
+        AtlasCaster& middle = MakeCaster(rootPlace, studio, kTextureShadow);
+        AtlasCaster& child = MakeCaster(childPlace, studio, kTextureShadow);
+        link(top, middle);
+        link(middle, child);
+        shadows->PreRender();
+        ComputeTextures(rootLeaf);
+        ASSERT_FALSE(TextureDirty(top));
+        shadows->MarkShadowTextureDirty(child.slot);
+        ASSERT_TRUE(TextureDirty(middle));
+        const ShadowHandle freed = middle.slot;
+        shadows->DestroyShadowRecord(middle.slot);
+        middle.slot = SHADOW_HANDLE_INVALID;
+        AtlasCaster& other = MakeCaster(Vector(250.0f, 50.0f, 0.0f), studio, kTextureShadow);
+        ASSERT_EQ(other.slot, freed);
+        ASSERT_FALSE(TextureDirty(top));
+        shadows->MarkShadowTextureDirty(child.slot);
+        EXPECT_TRUE(TextureDirty(top));
     }
 }
 
