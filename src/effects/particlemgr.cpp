@@ -120,6 +120,15 @@ void CParticleMgr::FreeMaterials() {
 }
 
 bool CParticleMgr::AddEffect(CParticleEffectBinding* binding, IParticleEffect* effect) {
+    if (m_Effects.Count() >= kMaxParticleEffects) {
+        if (!m_bWarnedEffectsFull) {
+            Warning("CParticleMgr: %d particle effects already; no more are made this level\n",
+                    kMaxParticleEffects);
+            m_bWarnedEffectsFull = true;
+        }
+        binding->m_Flags |= FLAGS_REMOVED;
+        return false;
+    }
     binding->m_pSim = effect;
     binding->m_pParticleMgr = this;
     ClientLeafSystem()->RegisterRenderable(binding, static_cast<RenderGroup_t>(0));
@@ -150,6 +159,7 @@ void CParticleMgr::RemoveAllEffects() {
     // The level's effects are gone: the list gives its storage back, so a
     // level leaves no blocks behind.
     if (m_Effects.Count() == 0) m_Effects.ClearAndFree();
+    m_bWarnedEffectsFull = false;
 }
 
 void CParticleMgr::Simulate(float dt) {

@@ -65,6 +65,12 @@ constexpr int32_t kParticleBlockBytes = 96;
 // Live particles of all effects together. A constant rather than the Init
 // argument, so that no caller can grow the per-draw key arrays past it.
 constexpr int32_t kMaxTotalParticles = 2048;
+// Effects listed at once. Temp entities and effect messages make them as
+// fast as a server sends them, none goes before a frame simulates it, and
+// each one is a renderable the leaf system holds among all the others:
+// past this many a new effect is refused (one warning a level). Twice the
+// particle budget, since no more effects than particles can show anything.
+constexpr int32_t kMaxParticleEffects = 2 * kMaxTotalParticles;
 
 // The material that draws all particles of a group: a material page, or a
 // particle material on its own.
@@ -151,11 +157,14 @@ public:
     void Term();
 
     // Lists the binding, ties it to the effect and registers it with the
-    // leaf system; always true.
+    // leaf system. With kMaxParticleEffects listed it refuses instead: false,
+    // the binding marked removed and left without a manager, so it makes no
+    // particles and is never listed; the effect is not told.
     bool AddEffect(CParticleEffectBinding* binding, IParticleEffect* effect);
     // Unlists one effect, once; the effect may delete itself on the notice.
     void RemoveEffectBits(CParticleEffectBinding* binding);
-    // Level end: every effect unlisted; materials stay cached.
+    // Level end: every effect unlisted; materials stay cached. A new level
+    // may warn of a full list again.
     void RemoveAllEffects();
     // The frame code's name for RemoveAllEffects.
     void DropAllEffects() { RemoveAllEffects(); }
@@ -246,6 +255,8 @@ private:
     uint16_t m_FrameCode = 1;
     bool m_bUpdatingEffects = false;
     CUtlLinkedList<CParticleEffectBinding*, uint16_t> m_Effects;
+    // An effect has been refused for kMaxParticleEffects this level.
+    bool m_bWarnedEffectsFull = false;
     IMaterialSystem* m_pMaterialSystem = nullptr;
     Matrix4x4 m_mModelView;
     CUtlVector<CParticleTextureGroup*> m_PageMaterials;  // owned

@@ -105,8 +105,14 @@ void CParticleEffect::Release() {
         delete this;
         return;
     }
-    if ((m_Flags & PARTICLE_EFFECT_FLAG_DELETE_WHEN_UNREFERENCED) && m_ParticleEffect.GetLiveParticleCount() == 0)
-        m_ParticleEffect.SetRemoveFlag();
+    if (!(m_Flags & PARTICLE_EFFECT_FLAG_DELETE_WHEN_UNREFERENCED)) return;
+    // The manager refused it (too many effects): it was never listed, so no
+    // removal will come to delete it.
+    if (m_ParticleEffect.HasFlag(FLAGS_REMOVED)) {
+        delete this;
+        return;
+    }
+    if (m_ParticleEffect.GetLiveParticleCount() == 0) m_ParticleEffect.SetRemoveFlag();
 }
 
 void CParticleEffect::OnEffectRemoved() {

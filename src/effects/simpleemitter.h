@@ -71,7 +71,9 @@ enum : uint32_t {
 // Effects are listed with the manager from construction on. One flagged
 // delete-when-unreferenced is deleted once its last reference and its last
 // particle are gone, or when the manager removes it; a holder of a counted
-// pointer keeps it alive past such a removal until it lets go.
+// pointer keeps it alive past such a removal until it lets go. One the
+// manager refuses (its list full) makes no particles and, flagged so, is
+// deleted by its last Release.
 class CParticleEffect : public IParticleEffect {
 public:
     // ---- IParticleEffect ----

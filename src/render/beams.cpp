@@ -29,7 +29,7 @@
 #include "trellis/trellis.h"
 
 ConVar r_DrawBeams("r_DrawBeams", "1", 0x4000, "0=Off, 1=Normal, 2=Wireframe");
-ConVar r_drawviewmodel("r_drawviewmodel", "1", 0);
+ConVar r_drawviewmodel("r_drawviewmodel", "1", 0x4000);
 
 namespace {
 
@@ -358,6 +358,8 @@ void CViewRenderBeams::ClearAllBeams() {
         m_pFreeBeams = beam->next;
         delete beam;
     }
+    m_nActiveBeams = 0;
+    m_bWarnedBeamsFull = false;
     m_nBeamFreeListLength = 0;
     m_pFreeTrails = nullptr;
     m_pActiveTrails = nullptr;
@@ -381,6 +383,13 @@ int32_t CViewRenderBeams::ActiveBeamCount() const {
 }
 
 Beam_t* CViewRenderBeams::AllocBeam(bool renderable) {
+    if (m_nActiveBeams >= kMaxActiveBeams) {
+        if (!m_bWarnedBeamsFull) {
+            Warning("CViewRenderBeams: %d beams already; no more are made this level\n", kMaxActiveBeams);
+            m_bWarnedBeamsFull = true;
+        }
+        return nullptr;
+    }
     Beam_t* beam = m_pFreeBeams;
     if (beam) {
         m_pFreeBeams = beam->next;
@@ -394,6 +403,7 @@ Beam_t* CViewRenderBeams::AllocBeam(bool renderable) {
     }
     beam->next = m_pActiveBeams;
     m_pActiveBeams = beam;
+    ++m_nActiveBeams;
     if (renderable)
         ClientLeafSystem()->RegisterRenderable(beam, RENDER_GROUP_TRANSLUCENT_ENTITY);
     else
@@ -417,6 +427,8 @@ void CViewRenderBeams::FreeExpiredTrailPoints(BeamTrailPoint** trail) {
 }
 
 void CViewRenderBeams::ReturnBeamToPool(Beam_t* beam) {
+    // Every caller has just taken it off the active list.
+    --m_nActiveBeams;
     FreeExpiredTrailPoints(&beam->trail);
     // Points that have not expired yet (a beam released early, or one whose
     // last point dies in this very frame) would leave the pool for good once

@@ -208,12 +208,25 @@ void CClientLeafSystem::LevelShutdownAfterEntities() {
     m_LeafShadowFlags.ClearAndFree();
     m_AcceptMemo.ClearAndFree();
     ++m_RenderableLinkGeneration;
+    m_bWarnedRenderablesFull = false;
+    m_bWarnedLeafLinksFull = false;
 }
 
 // ---- Registration ------------------------------------------------------------
 
 RenderHandle CClientLeafSystem::NewRenderable(IClientRenderable* renderable, RenderGroup_t group,
                                               uint8_t flags) {
+    // What a server sends (beams, effects, entities, a map's props) grows
+    // this list; the renderable past its last handle goes undrawn, and its
+    // caller keeps the invalid handle it is given.
+    if (m_Renderables.Count() >= kMaxRenderables) {
+        if (!m_bWarnedRenderablesFull) {
+            Warning("CClientLeafSystem: %d renderables already; no more are drawn this level\n",
+                    kMaxRenderables);
+            m_bWarnedRenderablesFull = true;
+        }
+        return INVALID_RENDER_HANDLE;
+    }
     const RenderHandle handle = m_Renderables.Append(RenderableRecord{});
     RenderableRecord& record = m_Renderables[handle];
     record.renderable = renderable;
@@ -247,7 +260,7 @@ void CClientLeafSystem::RegisterRenderable(IClientRenderable* renderable, Render
     }
     const RenderHandle handle = NewRenderable(renderable, group, flags);
     renderable->LeafHandleRef() = handle;
-    m_DirtyRenderables.Append(handle);
+    if (handle != INVALID_RENDER_HANDLE) m_DirtyRenderables.Append(handle);
 }
 
 RenderHandle CClientLeafSystem::RegisterEngineRenderable(IClientRenderable* renderable, bool isStaticProp) {
@@ -383,7 +396,18 @@ bool CClientLeafSystem::VisitLeaf(int32_t leaf, int32_t context) {
 }
 
 void CClientLeafSystem::AddRenderableToLeaf(int32_t leaf, RenderHandle handle) {
-    m_RenderablesInLeaves.Add(leaf, handle);
+    // Bounds a server sets (a beam between far points) can touch most of
+    // the world: past the index's last link a renderable is simply in fewer
+    // leaves.
+    if (!m_RenderablesInLeaves.Add(leaf, handle)) {
+        if (!m_bWarnedLeafLinksFull) {
+            Warning("CClientLeafSystem: %d renderable leaf links already; renderables are left out of "
+                    "further leaves this level\n",
+                    RenderableLeafIndex::kMaxLinks);
+            m_bWarnedLeafLinksFull = true;
+        }
+        return;
+    }
     ++m_RenderableLinkGeneration;
     OfferLeafShadows(leaf, handle);
 }
@@ -648,9 +672,7 @@ void CClientLeafSystem::OfferShadowInLeaf(int32_t leaf, LeafShadowHandle shadow)
         }
         return;
     }
-    const auto run = m_RenderablesInLeaves.InBucket(leaf);
-    for (int32_t i = run.count; i-- > 0;) {
-        const RenderHandle receiver = run.elements[i];
+    for (const RenderHandle receiver : m_RenderablesInLeaves.NewestFirstInBucket(leaf)) {
         RenderableRecord& record = m_Renderables[receiver];
         if (record.shadowStamp == m_EnumerationStamp) continue;
         OfferShadow(receiver, shadow);
@@ -703,9 +725,7 @@ CClientLeafSystem::AcceptorRun CClientLeafSystem::LeafAcceptors(int32_t leaf, ui
     if (known.pass == m_FilingPass && known.generation == m_RenderableLinkGeneration && known.flags == flags)
         return AcceptorRun{known.first, known.count};
     const int32_t first = m_AcceptorRuns.Count();
-    const auto run = m_RenderablesInLeaves.InBucket(leaf);
-    for (int32_t i = run.count; i-- > 0;) {
-        const RenderHandle receiver = run.elements[i];
+    for (const RenderHandle receiver : m_RenderablesInLeaves.NewestFirstInBucket(leaf)) {
         if ((m_Renderables[receiver].flags & kReceiverFlags) && Accepts(receiver, flags))
             m_AcceptorRuns.Append(receiver);
     }

@@ -164,6 +164,10 @@ public:
     // Leaves a world may have: one less than the 16-bit leaf numbers of the
     // interface can name, so that 0xFFFF never is a leaf.
     static constexpr int32_t kMaxWorldLeaves = 0xFFFF;
+    // Renderables registered at once: every 16-bit handle but the invalid
+    // one. Past it a registration is refused (one warning a level) and the
+    // renderable keeps the invalid handle.
+    static constexpr int32_t kMaxRenderables = 0xFFFF;
 
 private:
     struct LeafRenderableHeads {
@@ -238,7 +242,8 @@ private:
     CUtlLinkedList<RenderableRecord, uint16_t> m_Renderables;
     CUtlLinkedList<LeafShadowRecord, uint16_t> m_Shadows;
     // Walked in every render-list build: each leaf's renderables packed.
-    PackedMembershipIndex<LeafRenderableHeads> m_RenderablesInLeaves;
+    using RenderableLeafIndex = PackedMembershipIndex<LeafRenderableHeads>;
+    RenderableLeafIndex m_RenderablesInLeaves;
     MembershipIndex<int32_t, LeafShadowHeads> m_ShadowsInLeaves;
     MembershipIndex<uint16_t, ReceiverShadowHeads> m_ShadowsOnRenderables;
     // Renderables refiled at the next pre-render; a record is here exactly
@@ -257,6 +262,10 @@ private:
     // Advanced by each filing and visit, so that a shadow meets each
     // receiver (and a receiver each shadow) once per pass without a set.
     uint32_t m_EnumerationStamp = 0;
+    // The full renderable list and the full leaf links have been reported
+    // this level.
+    bool m_bWarnedRenderablesFull = false;
+    bool m_bWarnedLeafLinksFull = false;
 
     // ---- Answers remembered while filing ----
     // A renderable being filed is asked whether it is a receiver at all

@@ -34,9 +34,10 @@ ConVar cl_detaildist("cl_detaildist", "1200", 0, "Distance at which detail props
 ConVar cl_detailfade("cl_detailfade", "400", 0, "Distance across which detail props fade in");
 // 1 lights every detail prop white.
 ConVar mat_fullbright("mat_fullbright", "0", 0x4000);
-// The view renderer's switch for detail props; registered here until the
-// view renderer's own load-time code takes it.
-ConVar r_DrawDetailProps("r_DrawDetailProps", "1", 0, "0=Off, 1=Normal, 2=Wireframe");
+// The view renderer's switch for detail props (0 gathers none): it belongs
+// to the view renderer's variables, flags included, though it lives beside
+// the props it turns off.
+ConVar r_DrawDetailProps("r_DrawDetailProps", "1", 0x4000, "0=Off, 1=Normal, 2=Wireframe");
 
 namespace {
 

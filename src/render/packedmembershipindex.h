@@ -5,9 +5,9 @@
 // waits on the last; each element keeps a chain of its buckets, with the
 // head kept by the caller, as in MembershipIndex.
 //
-// A bucket's run holds its elements in the order they came in, so walked
-// from its end it is newest first, the order a chain with new links in
-// front gives. A run that outgrows its room moves to the end of the array
+// A bucket's run holds its elements in the order they came in; callers
+// walk it newest first (NewestFirstInBucket), the order a chain with new
+// links in front gives. A run that outgrows its room moves to the end of the array
 // all runs share; when the array's end is reached, every run is copied, in
 // bucket order, into a second array that then takes the first one's place.
 // The arrays only grow when the rooms of the live runs would fill more than
@@ -30,10 +30,37 @@ public:
     using LinkIndex = uint16_t;
     static constexpr LinkIndex kNoLink = 0xFFFF;
 
-    // A bucket's elements, oldest first. Valid until the index next changes.
-    struct Run {
-        const Element* elements;
-        int32_t count;
+    // Memberships the index can hold: the elements' chains link through
+    // 16-bit indexes, and kNoLink is not one of them.
+    static constexpr int32_t kMaxLinks = 0xFFFF;
+
+    // A bucket's elements newest first: its run walked from the end, the
+    // order a chain with new links in front would give, which every walk of
+    // a bucket wants. Valid until the index next changes.
+    class NewestFirst {
+    public:
+        class Iterator {
+        public:
+            explicit Iterator(const Element* past) : m_pPast(past) {}
+            Element operator*() const { return m_pPast[-1]; }
+            Iterator& operator++() {
+                --m_pPast;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return m_pPast != other.m_pPast; }
+
+        private:
+            // One past the element it stands on.
+            const Element* m_pPast;
+        };
+        NewestFirst(const Element* oldest, int32_t count) : m_pOldest(oldest), m_Count(count) {}
+        Iterator begin() const { return Iterator(m_pOldest + m_Count); }
+        Iterator end() const { return Iterator(m_pOldest); }
+        int32_t Count() const { return m_Count; }
+
+    private:
+        const Element* m_pOldest;
+        int32_t m_Count;
     };
 
     explicit PackedMembershipIndex(Heads heads) : m_Heads(heads) {}
@@ -62,7 +89,10 @@ public:
 
     int32_t BucketCount() const { return m_Spans.Count(); }
 
-    void Add(int32_t bucket, Element element) {
+    // False, with nothing changed, once the index holds kMaxLinks
+    // memberships.
+    bool Add(int32_t bucket, Element element) {
+        if (m_Count >= kMaxLinks) return false;
         Span& span = m_Spans[bucket];
         if (span.count == span.capacity) Regrow(span);
         Slots()[span.offset + span.count] = element;
@@ -70,10 +100,10 @@ public:
 
         const LinkIndex e = m_ElementLinks.AllocNode();
         uint16_t& head = m_Heads.ElementHead(element);
-        m_ElementLinks[e] = ElementLink{bucket, kNoLink, head};
-        if (head != kNoLink) m_ElementLinks[head].prev = e;
+        m_ElementLinks[e] = ElementLink{bucket, head};
         head = e;
         ++m_Count;
+        return true;
     }
 
     // Takes the element out of every bucket; the others in each keep their
@@ -102,9 +132,9 @@ public:
         m_Count = 0;
     }
 
-    Run InBucket(int32_t bucket) const {
+    NewestFirst NewestFirstInBucket(int32_t bucket) const {
         const Span& span = m_Spans[bucket];
-        return Run{m_Arrays[m_Current].Base() + span.offset, span.count};
+        return NewestFirst(m_Arrays[m_Current].Base() + span.offset, span.count);
     }
 
     // An element's chain: links naming its buckets, newest first.
@@ -136,9 +166,9 @@ private:
         int32_t count = 0;
         int32_t capacity = 0;
     };
+    // Chains are only walked forwards and unlinked whole.
     struct ElementLink {
         int32_t bucket;
-        LinkIndex prev;
         LinkIndex next;
     };
 

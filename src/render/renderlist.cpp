@@ -62,9 +62,8 @@ void CClientLeafSystem::AssignTranslucentLeaves(int32_t leafCount, const uint16_
     for (int32_t i = 0; i < leafCount; ++i) {
         const int32_t leaf = leaves[i];
         if (!IsValidLeaf(leaf)) continue;
-        const auto run = m_RenderablesInLeaves.InBucket(leaf);
-        for (int32_t n = run.count; n-- > 0;) {
-            RenderableRecord& record = m_Renderables[run.elements[n]];
+        for (const RenderHandle handle : m_RenderablesInLeaves.NewestFirstInBucket(leaf)) {
+            RenderableRecord& record = m_Renderables[handle];
             const bool translucent = record.group == RENDER_GROUP_TRANSLUCENT_ENTITY;
             if (record.translucencyStamp != key) {
                 // The first leaf of this build that holds it: its blend is
@@ -84,9 +83,7 @@ void CClientLeafSystem::CollectLeafRenderables(int32_t leaf, int32_t leafOrder, 
     CRenderList& list = *info.renderList;
     const bool areaTest = r_PortalTestEnts.GetInt() != 0 && r_portalsopenall.GetInt() == 0;
 
-    const auto run = m_RenderablesInLeaves.InBucket(leaf);
-    for (int32_t n = run.count; n-- > 0;) {
-        const RenderHandle handle = run.elements[n];
+    for (const RenderHandle handle : m_RenderablesInLeaves.NewestFirstInBucket(leaf)) {
         RenderableRecord& record = m_Renderables[handle];
         if (!m_bDrawStaticProps && (record.flags & RENDER_FLAGS_STATIC_PROP)) continue;
         const bool translucent = record.group == RENDER_GROUP_TRANSLUCENT_ENTITY;

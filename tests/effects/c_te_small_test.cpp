@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "effects/c_te_firebullets.h"
@@ -23,6 +24,7 @@
 #include "frame/netclasses.h"
 #include "host/netlayer.h"
 #include "tests/effects/beamrecorder.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -155,6 +157,43 @@ TEST_F(SmallTempEntsTest, DustKeepsNineTenthsOfItsVelocityEachStep) {
         emitter->RampVelocity(&p, dt);
         EXPECT_EQ(p.m_vecVelocity, before * 0.9f) << "whatever the frame time: " << dt;
     }
+}
+
+TEST_F(SmallTempEntsTest, DustSentFasterThanFramesStopsAtTheEffectCapWithOneWarningALevel) {
+    // Every burst is an effect (most of them empty once the particle budget
+    // is spent), listed until a frame simulates it; none comes here.
+    const std::string warning = "CParticleMgr: 4096 particle effects already; no more are made this level\n";
+    ASSERT_EQ(kMaxParticleEffects, 4096);
+    m_engine.materialSystem.AddMaterial("particle/particle_smokegrenade");
+    ParticleMgr()->RemoveAllEffects();
+    const int32_t liveBefore = CParticleEffect::LiveCount();
+    qmtest::SpewCapture spew;
+    for (int32_t i = 0; i < 70000; ++i) FireDust(Vector(0, 300, -200), false);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+    EXPECT_EQ(ParticleMgr()->EffectCount(), kMaxParticleEffects);
+    EXPECT_EQ(ParticleMgr()->LiveParticleCount(), kMaxTotalParticles);
+    // A refused burst is gone with its last reference.
+    EXPECT_EQ(CParticleEffect::LiveCount() - liveBefore, kMaxParticleEffects);
+
+    // The next frame drops the empty bursts and draws the others.
+    ParticleMgr()->Simulate(0.05f);
+    const std::vector<CParticleEffectBinding*> dust = EffectsNamed("TEGrubwingDust");
+    ASSERT_FALSE(dust.empty());
+    EXPECT_LT(dust.size(), 100u);
+    Mesh().ClearDraws();
+    EXPECT_EQ(dust[0]->DrawModel(1), 1);
+    EXPECT_GT(Mesh().DrawCount(), 0);
+
+    // New bursts are listed again, without a second warning.
+    FireDust(Vector(0, 300, -200), false);
+    EXPECT_EQ(EffectsNamed("TEGrubwingDust").size(), dust.size() + 1);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+
+    // The next level warns again.
+    ParticleMgr()->RemoveAllEffects();
+    spew.Clear();
+    for (int32_t i = 0; i <= kMaxParticleEffects; ++i) FireDust(Vector(0, 300, -200), false);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
 }
 
 // ---------------------------------------------------------------------------

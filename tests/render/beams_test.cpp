@@ -13,8 +13,10 @@
 #include "entities/c_baseentity.h"
 #include "entities/c_beam.h"
 #include "frame/cliententitylist.h"
+#include "frame/netclasses.h"
 #include "host/enginecvars.h"
 #include "host/fakeengine.h"
+#include "host/netlayer.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
 #include "plinth/commandline.h"
@@ -207,6 +209,52 @@ TEST_F(BeamManager, RenderableBeamsAreRegisteredUntilReleased) {
     Beams().ReleaseBeam(ring);
     EXPECT_EQ(ring->m_hRenderHandle, INVALID_CLIENT_RENDER_HANDLE);
     EXPECT_EQ(Beams().ActiveBeamCount(), 0);
+}
+
+TEST_F(BeamManager, EverlastingBeamsFromAServerStopAtTheCapWithOneWarningALevel) {
+    // Beam temp entities of life 0 that no frame ages: each would live until
+    // the level ends and hold a leaf-system handle.
+    using host::ServerProp;
+    host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());
+    const host::ServerPropList beam = {
+        ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", m_spriteIndex),
+                                        ServerProp::Float("m_fLife", 0.0f), ServerProp::Float("m_fWidth", 2.0f),
+                                        ServerProp::Float("m_fEndWidth", 2.0f), ServerProp::Int("r", 255),
+                                        ServerProp::Int("g", 255), ServerProp::Int("b", 255),
+                                        ServerProp::Int("a", 255)}),
+        ServerProp::Vec("m_vecStartPoint", 100, 0, 0), ServerProp::Vec("m_vecEndPoint", 100, 50, 0)};
+    const std::string warning = "CViewRenderBeams: 4096 beams already; no more are made this level\n";
+    ASSERT_EQ(kMaxActiveBeams, 4096);
+
+    qmtest::SpewCapture spew;
+    for (int32_t i = 0; i < 70000; ++i) net.FireTempEntity("CTEBeamPoints", beam);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+    EXPECT_EQ(Beams().ActiveBeamCount(), kMaxActiveBeams);
+    for (Beam_t* b = Beams().FirstActiveBeam(); b; b = b->next)
+        ASSERT_TRUE(ClientLeafSystem()->IsValidRenderHandle(b->m_hRenderHandle));
+
+    // The next frame ages and draws them as any other.
+    SetTime(10.1f, 0.1f);
+    Beams().UpdateBeams();
+    ClientLeafSystem()->PreRender();
+    EXPECT_EQ(Beams().ActiveBeamCount(), kMaxActiveBeams);
+    EXPECT_EQ(Beams().FirstActiveBeam()->DrawModel(1), 0);
+    EXPECT_GE(Mesh().DrawCount(), 1);
+
+    // A beam let go makes room for one more, without a second warning.
+    Beams().ReleaseBeam(Beams().FirstActiveBeam());
+    net.FireTempEntity("CTEBeamPoints", beam);
+    net.FireTempEntity("CTEBeamPoints", beam);
+    EXPECT_EQ(Beams().ActiveBeamCount(), kMaxActiveBeams);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+
+    // A new level warns again.
+    ClientLeafSystem()->LevelShutdownAfterEntities();
+    Beams().ClearAllBeams();
+    spew.Clear();
+    for (int32_t i = 0; i <= kMaxActiveBeams; ++i) net.FireTempEntity("CTEBeamPoints", beam);
+    EXPECT_EQ(Beams().ActiveBeamCount(), kMaxActiveBeams);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
 }
 
 // ---------------------------------------------------------------------------

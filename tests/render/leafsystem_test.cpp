@@ -91,9 +91,10 @@ using PackedIndex = PackedMembershipIndex<ElementHeads>;
 
 // A bucket's elements newest first, as the leaf system walks them.
 std::vector<int32_t> NewestFirst(const PackedIndex& index, int32_t bucket) {
-    const PackedIndex::Run run = index.InBucket(bucket);
+    const PackedIndex::NewestFirst run = index.NewestFirstInBucket(bucket);
     std::vector<int32_t> out;
-    for (int32_t i = run.count; i-- > 0;) out.push_back(run.elements[i]);
+    for (const uint16_t element : run) out.push_back(element);
+    EXPECT_EQ(static_cast<int32_t>(out.size()), run.Count());
     return out;
 }
 
@@ -502,6 +503,91 @@ TEST_F(LeafSystemTest, GroupsOutsideTheNineAreRefused) {
     system->ChangeGroup(r.Handle(), 9);
     EXPECT_EQ(system->Renderable(r.Handle()).group, RENDER_GROUP_OPAQUE_BRUSH);
     EXPECT_EQ(spew.Count(SpewType::Warning), 3);
+}
+
+// ---- Lists outside data fills ----------------------------------------------------
+
+TEST_F(LeafSystemTest, RegistrationsPastTheLastHandleAreRefusedWithOneWarningALevel) {
+    const std::string warning = "CClientLeafSystem: 65535 renderables already; no more are drawn this level\n";
+    ASSERT_EQ(CClientLeafSystem::kMaxRenderables, 65535);
+    TestRenderable& shown = Make(CellCentre(5, 5), 10.0f, studio);
+    system->RegisterRenderable(&shown, RENDER_GROUP_OPAQUE_ENTITY);
+    for (int32_t i = 1; i < CClientLeafSystem::kMaxRenderables; ++i)
+        system->RegisterRenderable(&Make(CellCentre(0, 0), 10.0f, studio), RENDER_GROUP_OPAQUE_ENTITY);
+    ASSERT_TRUE(system->IsValidRenderHandle(renderables.back()->Handle()));
+
+    qmtest::SpewCapture spew;
+    TestRenderable& refused = Make(CellCentre(5, 5), 10.0f, studio);
+    system->RegisterRenderable(&refused, RENDER_GROUP_OPAQUE_ENTITY);
+    EXPECT_EQ(refused.Handle(), INVALID_RENDER_HANDLE);
+    EXPECT_EQ(system->RegisterEngineRenderable(&Make(CellCentre(5, 5), 10.0f, studio), true),
+              INVALID_RENDER_HANDLE);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+    // What its owner does with the handle it was given changes nothing.
+    system->MarkRenderableMoved(refused.Handle());
+    system->ChangeGroup(refused.Handle(), RENDER_GROUP_TRANSLUCENT_ENTITY);
+    EXPECT_FALSE(system->IsInVisibleLeaf(&refused));
+    system->UnregisterRenderable(refused.Handle());
+
+    // The next frame files and draws the renderables that were taken.
+    system->PreRender();
+    EXPECT_EQ(system->DirtyCount(), 0);
+    EXPECT_EQ(LeavesOf(shown.Handle()), (std::set<int32_t>{Leaf(5, 5)}));
+    Build({Leaf(5, 5)});
+    const std::vector<RenderListEntry> drawn = Group(RENDER_GROUP_OPAQUE_ENTITY);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].renderable, &shown);
+
+    // A handle given back is taken again without a second warning.
+    system->UnregisterRenderable(renderables[1]->Handle());
+    system->RegisterRenderable(&refused, RENDER_GROUP_OPAQUE_ENTITY);
+    EXPECT_TRUE(system->IsValidRenderHandle(refused.Handle()));
+    system->RegisterRenderable(&Make(CellCentre(5, 5), 10.0f, studio), RENDER_GROUP_OPAQUE_ENTITY);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+
+    // The next level warns again.
+    system->LevelShutdownAfterEntities();
+    system->LevelInitBeforeEntities();
+    spew.Clear();
+    for (int32_t i = 0; i <= CClientLeafSystem::kMaxRenderables; ++i)
+        system->RegisterRenderable(renderables[static_cast<size_t>(i)].get(), RENDER_GROUP_OPAQUE_ENTITY);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+}
+
+TEST_F(LeafSystemTest, ServerSizedBoundsFillTheLeafLinksWithOneWarningAndTheRestStillDraw) {
+    // Each box covers all 64 leaves of the world, as a beam between far
+    // points of a large map covers thousands: 1100 of them ask for 70,400
+    // links.
+    const std::string warning =
+        "CClientLeafSystem: 65535 renderable leaf links already; renderables are left out of further leaves "
+        "this level\n";
+    for (int32_t i = 0; i < 1100; ++i)
+        system->RegisterRenderable(&Make(CellCentre(4, 4), 1.0e6f, studio), RENDER_GROUP_OPAQUE_ENTITY);
+    // Filed first (the newest dirty renderable is refiled first), so it has
+    // its leaf whatever the others leave.
+    TestRenderable& small = Make(CellCentre(2, 2), 10.0f, studio);
+    system->RegisterRenderable(&small, RENDER_GROUP_OPAQUE_ENTITY);
+
+    qmtest::SpewCapture spew;
+    system->PreRender();
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+    EXPECT_EQ(system->RenderableLeafLinks(), 65535);
+    EXPECT_EQ(LeavesOf(small.Handle()), (std::set<int32_t>{Leaf(2, 2)}));
+    // The first huge box (refiled last) is in no leaf; the rest draw.
+    EXPECT_EQ(LeavesOf(renderables.front()->Handle()), std::set<int32_t>());
+    Build({Leaf(2, 2)});
+    const std::vector<RenderListEntry> drawn = Group(RENDER_GROUP_OPAQUE_ENTITY);
+    ASSERT_FALSE(drawn.empty());
+    // The first into its leaf: the last of a walk that goes newest first.
+    EXPECT_EQ(drawn.back().renderable, &small);
+
+    // Links given back are used again: once the last boxes filed go, the
+    // first one, moved, is filed in all its leaves.
+    for (size_t i = 1060; i < 1100; ++i) system->UnregisterRenderable(renderables[i]->Handle());
+    system->MarkRenderableMoved(renderables.front()->Handle());
+    system->PreRender();
+    EXPECT_EQ(LeavesOf(renderables.front()->Handle()).size(), 64u);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
 }
 
 TEST_F(LeafSystemTest, DetailRangesAndFramesPerLeaf) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -684,6 +685,43 @@ TEST_F(SkyAndFogTest, FogColourFromTheOverrideOrThePlayer) {
     EXPECT_FLOAT_EQ(rgb[0], 1.0f);
     EXPECT_FLOAT_EQ(rgb[1], 0.0f);
     EXPECT_FLOAT_EQ(rgb[2], 0.0f);
+}
+
+// ---- The passes' console variables ----------------------------------------------
+
+// Every variable of the world-and-entities passes, as the module registers
+// it: once, with its default and flags, wherever in the module it is
+// defined.
+TEST(ScenePassVariables, EachIsRegisteredOnceWithItsDefaultAndFlags) {
+    const struct {
+        const char* name;
+        const char* defaultValue;
+        int32_t flags;
+    } cases[] = {
+        {"cl_maxrenderable_dist", "3000", 0x4000},
+        {"r_DrawDetailProps", "1", 0x4000},
+        {"r_drawopaqueworld", "1", 0x4000},
+        {"r_drawtranslucentworld", "1", 0x4000},
+        {"r_drawopaquerenderables", "1", 0x4000},
+        {"r_drawtranslucentrenderables", "1", 0x4000},
+        {"r_drawviewmodel", "1", 0x4000},
+        {"r_entityclips", "1", 0},
+        {"cl_drawmonitors", "1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConVar* found = nullptr;
+        int32_t registrations = 0;
+        for (ConCommandBase* base = ConCommandBase::ListHead(); base; base = base->GetNext()) {
+            if (base->IsCommandKind() || std::strcmp(base->NameText(), c.name) != 0) continue;
+            found = static_cast<const ConVar*>(base);
+            ++registrations;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(registrations, 1);
+        EXPECT_STREQ(found->GetDefault(), c.defaultValue);
+        EXPECT_EQ(found->Flags(), c.flags);
+    }
 }
 
 }  // namespace
