@@ -172,6 +172,8 @@ tessel::PanelHandle HostInput::FocusWithin(tessel::PanelHandle popup, tessel::Pa
 }
 
 void HostInput::RequestKeyFocus(tessel::PanelHandle requested) {
+    ++m_focusRequests;
+    m_lastFocusRequest = requested;
     if (!m_panels) return;
     if (const tessel::PanelHandle top = TopKeyPopup()) {
         SetKeyFocus(FocusWithin(top, requested));
@@ -219,6 +221,7 @@ void HostInput::PanelFreed(tessel::PanelHandle panel) {
     if (m_modalSubTree == panel) m_modalSubTree = 0;
     if (m_lastPressPanel == panel) m_lastPressCode = -1;
     if (m_topPopup == panel) m_topPopup = 0;
+    if (m_lastFocusRequest == panel) m_lastFocusRequest = 0;
     for (size_t i = 0; i < m_popups.size();) {
         if (m_popups[i] == panel)
             m_popups.erase(m_popups.begin() + static_cast<std::ptrdiff_t>(i));

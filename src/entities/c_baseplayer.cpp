@@ -442,7 +442,6 @@ void C_BasePlayer::UpdateZoomSensitivity() {
 
 Vector C_BasePlayer::GetViewPoint() { return ComputeEyeOrigin(); }
 const QAngle& C_BasePlayer::GetViewRotation() { return ComputeEyeAngles(); }
-void C_BasePlayer::OnModelChanged() {}
 
 // ---- Field of view ----
 

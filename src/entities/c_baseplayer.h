@@ -122,7 +122,6 @@ public:
     uint32_t GetSolidMask() override { return 0x0201400Bu; }
     Vector GetViewPoint() override;
     const QAngle& GetViewRotation() override;
-    void OnModelChanged() override;
     bool NeedsInterpolation() override;
     bool WantsToDraw() override;
     int32_t DrawModel(int32_t flags) override;

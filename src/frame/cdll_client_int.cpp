@@ -35,7 +35,6 @@
 #include "entities/tesselscreen.h"
 #include "animation/baseplayeranimstate.h"
 #include "animation/c_baseanimating.h"
-#include "animation/c_sceneentity.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
@@ -529,14 +528,15 @@ namespace {
 
 void PrecacheStringTableMaterial(const char* name) { CQXClient_Get()->PrecacheMaterialByName(name); }
 
-// The engine's scene-file cache reads files on its own and has no load
-// operation: reading the scene through the scene entity's loader now, while
-// the server names it, leaves it ready before an entity plays it, and tells
-// of a file that cannot be read.
-void PreloadStringTableScene(const char* name) {
-    CChoreoScene* scene = C_SceneEntity::LoadSceneFile(name, nullptr);
-    if (!scene) Warning("Scene file \"%.64s\" named by the server cannot be read\n", name);
-    delete scene;
+// The engine's scene-file cache has no load operation: it reads the files
+// it is asked about on its own. Asking for the size hands it the name the
+// server added, so the read starts before an entity plays the scene; nothing
+// waits for it or parses it here (the scene entity waits when it loads). A
+// name the cache neither holds nor reads is reported.
+void LoadStringTableScene(const char* name) {
+    if (!g_pSceneFileCache) return;
+    if (g_pSceneFileCache->SceneFileSize(name) > 0 || g_pSceneFileCache->IsSceneFileLoading(name)) return;
+    Warning("Scene file \"%.64s\" named by the server is not in the scene-file cache\n", name);
 }
 
 // The client object's part of the string-table callbacks, in place from load.
@@ -544,7 +544,7 @@ struct ClientStringTableServices {
     ClientStringTableServices() {
         StringTableHookServices services;
         services.m_pfnPrecacheMaterial = &PrecacheStringTableMaterial;
-        services.m_pfnLoadSceneFile = &PreloadStringTableScene;
+        services.m_pfnLoadSceneFile = &LoadStringTableScene;
         services.m_pMaterialsChanged = &g_bMaterialsChanged;
         services.m_pfnHookGameRulesTable = &InstallGameRulesTableHook;
         services.m_pfnPreloadPanelMetaClass = &PanelMetaClass_Preload;

@@ -4,6 +4,7 @@
 #include "engine/globals.h"
 #include "entities/c_basecombatweapon.h"
 #include "entities/c_baseentity.h"
+#include "entities/c_baseplayer.h"
 #include "entities/iclientnetworkable.h"
 #include "frame/cdll_client_int.h"
 #include "frame/cliententitylist.h"
@@ -145,6 +146,11 @@ void CInput::BuildUserCommand(int32_t sequenceNumber, float frameTime, bool acti
 
     cmd->view_angles = angles;
     if (g_pClientMode) g_pClientMode->ShapeUserCommand(frameTime, cmd);
+    // Light props the player stands against push it away through the moves
+    // it sends, projected on the view the hook settled. Only a command that
+    // is sent is pushed: a sample between commands keeps nothing but its
+    // angles.
+    if (C_BasePlayer* player = C_BasePlayer::LocalPlayer()) player->PushAwayFromPlayers(cmd);
     g_pEngineClient->SetViewAngles(cmd->view_angles);
     m_flLastForwardMove = cmd->forward_move;
     cmd->seed = UserCmd_SeedFromNumber(cmd->number);

@@ -20,7 +20,8 @@ struct StringTableHookServices {
     void (*m_pfnPrecacheMaterial)(const char* materialName) = nullptr;
     // Set by every "Materials" entry; read at the end of the network update.
     bool* m_pMaterialsChanged = nullptr;
-    // Asks the scene-file cache to load the scene of a "Scenes" entry.
+    // Hands the scene file name of a "Scenes" entry to the engine's
+    // scene-file cache, which loads it; nothing is read or parsed here.
     void (*m_pfnLoadSceneFile)(const char* sceneFileName) = nullptr;
     // Creates a panel of a "TesselScreen" entry's meta-class and destroys it
     // again, so that the panel type is loaded before a screen needs it.

@@ -78,7 +78,7 @@ private:
     Button* m_pCancelButton = nullptr;
     Label* m_pMessageLabel = nullptr;
     KeyValues* m_pOkCommand = nullptr;      // owned
-    KeyValues* m_pCancelCommand = nullptr;  // owned; nothing sets it yet
+    KeyValues* m_pCancelCommand = nullptr;  // owned; nothing sets it
     ToolkitHandle m_hFrameOver = kInvalidToolkitHandle;  // invalid: the screen
     Frame* m_pFrameOverUntracked = nullptr;              // without a toolkit only
     bool m_bNoAutoClose = false;

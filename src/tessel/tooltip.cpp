@@ -112,6 +112,10 @@ Tooltip::Tooltip(Panel*, const char* text) {
         g_hPopup = Panel::ToolkitHandleOf(popup->GetHandle());
     }
     popup->MakePopup(false, false);
+    // The frontmost popup that takes keys holds the key focus: a tooltip
+    // that took keys would take it from the open menu or list it shows over
+    // (which then closes) or from the text entry being typed in.
+    popup->SetKeyboardInputAccepted(false);
     SetText(text);
     popup->SetEditable(false);
     popup->SetMultiline(true);

@@ -1,5 +1,6 @@
 // The player's networked state: the field-of-view and velocity proxies, the
-// zoom blend, zoom sensitivity, the local player and ammunition history.
+// zoom blend, zoom sensitivity, the local player, ammunition history and a
+// model the server changes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "animation/studio.h"
 #include "enginebinding.h"
 #include "entities/c_baseplayer.h"
 #include "entities/soundscape.h"
@@ -19,6 +21,7 @@
 #include "hud/hudhistoryresource.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
+#include "tests/host/facebuilder.h"
 
 extern ConVar sensitivity;
 extern ConVar zoom_sensitivity_ratio;
@@ -369,4 +372,53 @@ TEST_F(NetworkedPlayerTest, OnlyGrowingAmmunitionReachesTheHistory) {
     m_history->Reset();
     Update(kLocal, {ServerProp::Table("localdata", {AmmoCounts(3, 4)})});
     EXPECT_EQ(m_history->EntryCount(), 0);
+}
+
+// The server changes a player's model: the player takes the new model's
+// attachments, flex controllers and mouth, and drops the old model's.
+TEST_F(NetworkedPlayerTest, AChangedModelIndexGivesThePlayerTheNewModelsAttachmentsAndFlexControllers) {
+    Studio_ForgetModelChecks();
+    auto registerModel = [&](const studiotest::StudioModelBuilder& builder, const char* name) {
+        studiotest::BuiltModel built = builder.Build();
+        return m_engine->modelInfo.Studio().Register(name, std::move(built.bytes), std::move(built.blocks));
+    };
+    const int32_t bones = registerModel(studiotest::BonesTenModel(), "bones10.mdl");
+    const int32_t face = registerModel(studiotest::FaceModel(), "face.mdl");
+    auto modelIndex = [](int32_t index) { return EntityBase({ServerProp::Int("m_nModelIndex", index)}); };
+    C_BaseAnimating::SetBoneAccess(true, false);
+
+    auto* player =
+        dynamic_cast<C_BasePlayer*>(m_net->CreateEntity("CBasePlayer", kOther, 1, {modelIndex(bones)}));
+    ASSERT_NE(player, nullptr);
+    DataChangedQueue_Deliver();
+    EXPECT_EQ(player->FindAttachment("eyes"), 1);
+    EXPECT_EQ(player->FindAttachment("mouth"), 0);
+
+    Update(kOther, {modelIndex(face)});
+    ASSERT_EQ(player->GetModel(), m_engine->modelInfo.GetModel(face));
+    const int32_t mouth = player->FindAttachment("mouth");
+    EXPECT_EQ(mouth, 2) << "\"eyes\" then \"mouth\"";
+    EXPECT_EQ(player->m_iMouthAttachment, mouth);
+    C_BaseAnimating::BumpBoneSetupCounter();
+    Vector origin;
+    QAngle angles;
+    EXPECT_TRUE(player->GetAttachmentTransform(mouth, origin, angles)) << "attachments sized for the face";
+    EXPECT_NEAR(origin.z, studiotest::kFaceMouthHeight, 0.01f);
+    EXPECT_EQ(player->FlexControllerByName("blink"), studiotest::kFaceBlink);
+    EXPECT_EQ(player->FlexControllerByName("brow"), studiotest::kFaceBrow);
+    EXPECT_EQ(player->m_nSmoothedWeights, studiotest::kFaceControllers);
+    EXPECT_EQ(player->m_iv_flexWeight.GetElementCount(), studiotest::kFaceControllers);
+
+    // Back to the model without a face: nothing of the face is kept.
+    Update(kOther, {modelIndex(bones)});
+    EXPECT_EQ(player->FindAttachment("mouth"), 0);
+    EXPECT_EQ(player->m_iMouthAttachment, 0);
+    EXPECT_EQ(player->FlexControllerByName("brow"), 0);
+    EXPECT_EQ(player->m_nSmoothedWeights, 0);
+    C_BaseAnimating::BumpBoneSetupCounter();
+    EXPECT_FALSE(player->GetAttachmentTransform(2, origin, angles));
+    EXPECT_TRUE(player->GetAttachmentTransform(1, origin, angles));
+
+    C_BaseAnimating::SetBoneAccess(false, false);
+    Studio_ForgetModelChecks();
 }

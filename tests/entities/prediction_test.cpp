@@ -1,7 +1,8 @@
 // Prediction on the entity side: the packed layout of prediction
 // descriptions, saving, restoring, shifting and comparing frames, becoming
-// predicted once, the predictables list's order, predictable ids, and the
-// server's entity taking over from the client's prediction of it.
+// predicted once, the predictables list's order, predictable ids, the
+// server's entity taking over from the client's prediction of it, and the
+// release of client-created entities an update leaves behind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -475,6 +476,101 @@ TEST_F(PredictionWorld, TheDormantPredictableMarkRemembersItsPacket) {
     EXPECT_FALSE(twin->BecameDormantThisPacket());
     twin->m_PredictedCreation = nullptr;
     prediction->SetWorldPacketNumberForTest(0);
+}
+
+// ---------------------------------------------------------------------------
+// Client-created entities an update leaves behind
+
+// A client-created entity whose id the server has not acknowledged goes with
+// the update that acknowledges the command that created it; with
+// "cl_showerror" on it is named, unless it was already marked for deletion.
+TEST_F(PredictionWorld, AnUnconfirmedClientCreatedEntityGoesOnceItsCommandIsAcknowledged) {
+    struct Case {
+        const char* name;
+        int32_t showError;
+        bool markedForDeletion;
+        bool named;
+    };
+    const Case cases[] = {
+        {"reported", 1, false, true},
+        {"quiet", 0, false, false},
+        {"already marked for deletion", 1, true, false},
+    };
+    int32_t frame = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cl_showerror.SetIntValue(c.showError);
+        PredictionContext context;
+        context.m_pszCreationModule = "weapon_spit.cpp";
+        context.m_nCreationLineNumber = 77;
+        context.m_nCreationCommandNumber = 20;
+        auto* spit = new C_BaseEntity;
+        ASSERT_TRUE(spit->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
+        spit->m_PredictedCreation = &context;
+        spit->m_PredictableID.AssignWord(IdWord(0, 20, 9, 1, false));
+        if (c.markedForDeletion) spit->m_iEFlags |= 0x1;
+        const EHandle handle = spit->GetOwnHandle();
+        Predictables()->AddToPredictableList(handle);
+        const std::string className = spit->GetEntityClassName();
+        char address[32];
+        std::snprintf(address, sizeof address, "%p", static_cast<void*>(spit));
+
+        qmtest::SpewCapture spew;
+        prediction->UpdatePrediction(++frame, true, 19, 21);
+        EXPECT_EQ(ClientEntityList().BaseEntityFromHandle(handle), spit) << "command 20 is not acknowledged yet";
+        EXPECT_EQ(Predictables()->GetPredictableCount(), 1);
+        prediction->UpdatePrediction(++frame, true, 20, 21);
+        EXPECT_EQ(ClientEntityList().BaseEntityFromHandle(handle), nullptr);
+        EXPECT_EQ(Predictables()->GetPredictableCount(), 0);
+        const std::string message =
+            c.named ? "Removing unack'ed predicted entity:  " + className +
+                          " created weapon_spit.cpp(77) id == pl(0) cmd(20) hash(9) inst(1) ack(false) : " +
+                          address + "\n"
+                    : "";
+        EXPECT_EQ(spew.Text(SpewType::Message), message);
+    }
+    cl_showerror.SetIntValue(0);
+}
+
+// An entity whose id the server acknowledged waits for its server twin:
+// it stays through the packet in which the twin made it dormant, goes at the
+// next one whatever the commands, and the twin hears of it.
+TEST_F(PredictionWorld, AConfirmedClientCreatedEntityGoesThePacketAfterItsTwinArrived) {
+    class Twin : public PredictableEntity {
+    public:
+        bool OnPredictedEntityRemove(bool beingRemoved, C_BaseEntity* predicted) override {
+            told.push_back(predicted);
+            return PredictableEntity::OnPredictedEntityRemove(beingRemoved, predicted);
+        }
+        std::vector<C_BaseEntity*> told;
+    };
+    PredictionContext context;
+    context.m_nCreationCommandNumber = 500;
+    auto* spit = new C_BaseEntity;
+    ASSERT_TRUE(spit->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY));
+    spit->m_PredictedCreation = &context;
+    spit->m_PredictableID.AssignWord(IdWord(0, 20, 9, 1, true));
+    const EHandle handle = spit->GetOwnHandle();
+    Predictables()->AddToPredictableList(handle);
+    Twin* twin = MakeClientOnly<Twin>();
+
+    // Acknowledged but not yet dormant: no command number releases it.
+    prediction->SetWorldPacketNumberForTest(7);
+    prediction->UpdatePrediction(1, true, 600, 601);
+    ASSERT_EQ(ClientEntityList().BaseEntityFromHandle(handle), spit);
+
+    twin->OnPredictedEntityRemove(false, spit);
+    twin->told.clear();
+    prediction->UpdatePrediction(2, true, 600, 601);
+    EXPECT_EQ(ClientEntityList().BaseEntityFromHandle(handle), spit) << "dormant in this packet";
+    EXPECT_TRUE(twin->told.empty());
+
+    prediction->SetWorldPacketNumberForTest(8);
+    prediction->UpdatePrediction(3, true, 0, 1);
+    EXPECT_EQ(ClientEntityList().BaseEntityFromHandle(handle), nullptr);
+    EXPECT_EQ(twin->told, std::vector<C_BaseEntity*>{spit});
+    prediction->SetWorldPacketNumberForTest(0);
+    Predictables()->RemoveFromPredictableList(twin->GetOwnHandle());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Push-away from light props through the host's partition: what the query
-// collects, and the push each prop adds to a command by its distance, mass
-// and physics mode.
+// collects, the push each prop adds to a command by its distance, mass and
+// physics mode, and which players the input's commands push.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "entities/c_baseplayer.h"
+#include "frame/clientmode.h"
+#include "frame/gamemovement.h"
+#include "frame/input.h"
 #include "frame/pushaway.h"
 #include "frame/usercmd.h"
 #include "lattice/convar.h"
@@ -239,6 +242,52 @@ TEST_F(PushAwayTest, PushesOfSeveralPropsAddUpAndAPropWithoutTheInterfaceWeighsT
     EXPECT_NEAR(command.forward_move, -touching, 0.1f);
     EXPECT_NEAR(command.side_move, -touching + plainPush, 0.1f);
     m_engine->partition.DestroyHandle(handle);
+}
+
+// The command the input builds for the local player carries the push, on
+// the view the engine holds; a dead, observing or unmoved player, or a
+// player that is not the local one, is not pushed.
+TEST_F(PushAwayTest, BuildingACommandPushesOnlyALivingLocalPlayerThatMoves) {
+    struct Case {
+        const char* name;
+        bool local;
+        uint8_t moveType;
+        int32_t observerMode;
+        uint8_t lifeState;
+        float side;  // the push on the command; forward stays 0
+    };
+    const Case cases[] = {
+        {"walking", true, MOVETYPE_WALK, C_BasePlayer::kObserverNone, 0, -2500.0f},
+        {"not the local player", false, MOVETYPE_WALK, C_BasePlayer::kObserverNone, 0, 0.0f},
+        {"dead", true, MOVETYPE_WALK, C_BasePlayer::kObserverNone, 2, 0.0f},
+        {"observing", true, MOVETYPE_WALK, C_BasePlayer::kObserverChase, 0, 0.0f},
+        {"no movement", true, MOVETYPE_NONE, C_BasePlayer::kObserverNone, 0, 0.0f},
+        {"flying through", true, MOVETYPE_NOCLIP, C_BasePlayer::kObserverNone, 0, 0.0f},
+        {"observer movement", true, MOVETYPE_OBSERVER, C_BasePlayer::kObserverNone, 0, 0.0f},
+    };
+    IClientMode* savedMode = g_pClientMode;
+    g_pClientMode = nullptr;
+    CInput in;
+    in.Init();
+    AddProp(Vector(25.0f, 0.0f, 0.0f), 30.0f);  // touching the player's front
+    // Turned a quarter: the push along -x lies on the view's right axis.
+    m_engine->engineClient.SetViewAngles(QAngle(0.0f, 90.0f, 0.0f));
+    int32_t number = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C_BasePlayer::SetLocalPlayer(c.local ? m_player.get() : nullptr);
+        m_player->m_MoveType = c.moveType;
+        m_player->m_iObserverMode = c.observerMode;
+        m_player->m_lifeState = c.lifeState;
+        in.BuildUserCommand(number, 0.015f, false);
+        const CUserCmd* command = in.FindUserCommand(number++);
+        ASSERT_NE(command, nullptr);
+        EXPECT_NEAR(command->forward_move, 0.0f, 0.05f);
+        EXPECT_NEAR(command->side_move, c.side, 0.05f);
+    }
+    C_BasePlayer::SetLocalPlayer(nullptr);
+    in.Shutdown();
+    g_pClientMode = savedMode;
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ protected:
         ASSERT_EQ(g_pStringTableScenes, scenes);
         scenes->AddString("");
         sceneIndex = scenes->AddString(kSceneName);
-        // What the entry's own read asked of the cache is not the entities'.
+        // What the entry asked of the cache is not the entities'.
         ForgetCacheCalls();
         g_Sleeps.clear();
         worker = static_cast<C_SceneActor*>(net.CreateEntity("CSceneActor", kWorker, 5, {}));
@@ -146,37 +146,43 @@ TEST_F(SceneEntityTest, ANewEntityLoadsItsFacialEventsAndThinksEveryFrame) {
     EXPECT_EQ(engine.sceneFiles.sizeCalls, 1);
 }
 
-// A name the server adds is read at once, waiting for the cache as an
-// entity would, so the entity that plays it later finds it ready; a file
-// that cannot be read is reported by name.
-TEST_F(SceneEntityTest, AScenesEntryIsReadWhenTheServerNamesIt) {
+// A name the server adds is handed to the scene-file cache at once, by the
+// name as the server sent it; the client neither waits for the cache's read
+// nor reads the file then: the entity that plays the scene later does both.
+// A name the cache neither holds nor is reading is reported by name.
+TEST_F(SceneEntityTest, AScenesEntryIsHandedToTheCacheWhenTheServerNamesIt) {
     engine.sceneFiles.AddFile("scenes/queen/taunt.kcd", kGreeting);
     engine.sceneFiles.SetLoadingPolls("scenes/queen/taunt.kcd", 3);
     spew.Clear();
     const int32_t taunt = scenes->AddString("scenes/queen/taunt.kcd");
-    EXPECT_EQ(g_Sleeps, std::vector<int32_t>(3, 10));
-    EXPECT_EQ(engine.sceneFiles.sizeNames, Names{"scenes\\queen\\taunt.kcd"});
-    EXPECT_EQ(engine.sceneFiles.copyNames, Names{"scenes/queen/taunt.kcd"});
+    EXPECT_EQ(engine.sceneFiles.sizeNames, Names{"scenes/queen/taunt.kcd"});
+    EXPECT_EQ(engine.sceneFiles.copyCalls, 0);
+    EXPECT_TRUE(g_Sleeps.empty());
     EXPECT_EQ(spew.Text(SpewType::Warning), "");
 
-    // The entity playing it no longer waits.
-    g_Sleeps.clear();
+    // The entity playing it waits for the cache and reads it.
     ServerScene s = Scene(false);
     s.stringIndex = taunt;
     C_SceneEntity* e = Create(s);
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->GetScene(), nullptr);
-    EXPECT_TRUE(g_Sleeps.empty());
+    EXPECT_EQ(g_Sleeps, std::vector<int32_t>(3, 10));
+    EXPECT_EQ(engine.sceneFiles.copyNames, Names{"scenes/queen/taunt.kcd"});
     net.ReleaseEntity(kSceneSlot);
 
+    // Known only as being read: the cache cannot tell its size yet.
+    engine.sceneFiles.ClaimSize("scenes/queen/late.kcd", 0);
+    engine.sceneFiles.SetLoadingPolls("scenes/queen/late.kcd", 1);
     const struct {
         const char* name;
+        int32_t sizeCalls;
         const char* warning;
     } cases[] = {
-        {"scenes/queen/missing.kcd",
-         "Scene file \"scenes/queen/missing.kcd\" named by the server cannot be read\n"},
+        {"scenes/queen/late.kcd", 1, ""},
+        {"scenes/queen/missing.kcd", 1,
+         "Scene file \"scenes/queen/missing.kcd\" named by the server is not in the scene-file cache\n"},
         // Never handed to the cache at all.
-        {"../outside.kcd",
+        {"../outside.kcd", 0,
          "Ignoring scene name \"../outside.kcd\" from the server: not a relative game path\n"},
     };
     for (const auto& c : cases) {
@@ -184,6 +190,7 @@ TEST_F(SceneEntityTest, AScenesEntryIsReadWhenTheServerNamesIt) {
         spew.Clear();
         scenes->AddString(c.name);
         EXPECT_EQ(spew.Text(SpewType::Warning), c.warning) << c.name;
+        EXPECT_EQ(engine.sceneFiles.sizeCalls, c.sizeCalls) << c.name;
         EXPECT_EQ(engine.sceneFiles.copyCalls, 0) << c.name;
     }
 }

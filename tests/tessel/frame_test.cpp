@@ -425,6 +425,38 @@ TEST_F(FrameTest, FocusChangeTakesEffectOnTheSecondStepThatSeesIt) {
     m_engine.input.ReleaseAppModalSurface();
 }
 
+// A press on a frame that does not hold the focus asks the engine's root
+// for it. The press also brings the frame forward, after which the root's
+// popup rule would give it the focus anyway: only the count of requests
+// tells a frame that stopped asking.
+TEST_F(FrameTest, APressOnAFrameWithoutTheFocusAsksTheEngineRootForIt) {
+    auto back = MakeFrame(0, 0, 300, 200);
+    auto front = MakeFrame(350, 0, 200, 200);
+    back->Activate();
+    front->Activate();
+    m_engine.guiPump.RunFrame(16);
+    auto focusInBack = [&] {
+        const tessel::PanelHandle focus = m_engine.input.GetFocus();
+        return focus && m_engine.panels.HasParent(focus, back->GetHandle());
+    };
+    ASSERT_FALSE(focusInBack());
+
+    const int32_t before = m_engine.input.FocusRequests();
+    m_engine.guiPump.RunFrame(1000);
+    Run({{Kind::CursorMove, 150, 120}, {Kind::MousePress, tessel::MOUSE_LEFT, 0}});
+    Run({{Kind::MouseRelease, tessel::MOUSE_LEFT, 0}});
+    EXPECT_EQ(m_engine.input.FocusRequests() - before, 1);
+    EXPECT_EQ(m_engine.input.LastFocusRequest(), back->GetHandle());
+    EXPECT_TRUE(focusInBack());
+
+    // Holding the focus, the frame asks nothing on the next press.
+    const int32_t holding = m_engine.input.FocusRequests();
+    m_engine.guiPump.RunFrame(1000);
+    Run({{Kind::CursorMove, 160, 130}, {Kind::MousePress, tessel::MOUSE_LEFT, 0}});
+    Run({{Kind::MouseRelease, tessel::MOUSE_LEFT, 0}});
+    EXPECT_EQ(m_engine.input.FocusRequests(), holding);
+}
+
 // ---- Keys ----
 
 TEST_F(FrameTest, AltF4ClosesEvenWhenKeysChainToTheParent) {

@@ -274,16 +274,39 @@ TEST_F(MenuTest, PointerMessagesArmItemsAndLosingTheFocusCloses) {
     exited->Destroy();
 
     menu->SetShown(true);
+    m_engine.guiPump.RunFrame(16);
     ASSERT_TRUE(menu->IsShown());
+    ASSERT_EQ(m_engine.input.GetFocus(), menu->GetHandle());
     // While the menu is the frontmost popup a request from outside it leaves
-    // the focus there; the focus moves on as when another popup comes to the
-    // front.
-    auto* other = new tessel::Panel(&m_dialog, "other");
-    m_engine.input.SetKeyFocus(other->GetHandle());
-    menu->KillFocus();
+    // the focus there; a window that comes in front of it takes the focus
+    // its control asks for, and the menu, losing it, closes.
+    auto* window = new tessel::Panel(nullptr, "window");
+    window->ReparentToHandle(m_engine.guiRoots.Get(ENGINE_PANEL_ROOT));
+    window->MakePopup(false, false);
+    window->SetPanelBounds(400, 300, 200, 100);
+    window->MoveToFront();
+    auto* field = new tessel::Panel(window, "field");
+    field->SetPanelBounds(10, 10, 50, 20);
+    field->RequestFocus(0);
+    EXPECT_EQ(m_engine.input.GetFocus(), field->GetHandle());
     Deliver();
     EXPECT_FALSE(menu->IsShown());
     EXPECT_GE(listener.Count("MenuClose"), 1);
+    delete window;
+}
+
+// Showing a menu asks the engine's root for the key focus. The root's popup
+// rule would give a shown menu the focus anyway: only the count of requests
+// tells a menu that stopped asking.
+TEST_F(MenuTest, AShownMenuAsksTheEngineRootForTheFocus) {
+    Menu* menu = NewMenu({"a", "b"});
+    const int32_t before = m_engine.input.FocusRequests();
+    menu->SetShown(true);
+    EXPECT_EQ(m_engine.input.FocusRequests() - before, 1);
+    // The dialog holding the menu answers for its popup.
+    EXPECT_EQ(m_engine.input.LastFocusRequest(), m_dialog.GetHandle());
+    m_engine.guiPump.RunFrame(16);
+    EXPECT_EQ(m_engine.input.GetFocus(), menu->GetHandle());
 }
 
 // ---- Open menus ----

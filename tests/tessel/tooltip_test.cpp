@@ -1,6 +1,7 @@
 // Tooltips through the shared popup: the delay counted on the GUI clock,
 // placement against the screen's edges, sizing to the width/height ratio
-// and the one-line forms, the reuse of a fit, and the popup's life.
+// and the one-line forms, the reuse of a fit, the popup's life, and a popup
+// that never takes the key focus from an open list, menu or text entry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,11 @@
 #include "host/fakeengine.h"
 #include "host/guitestscheme.h"
 #include "lattice/keyvalues.h"
+#include "menudialog.h"
 #include "support/guiruntime.h"
+#include "tessel/combobox.h"
+#include "tessel/menu.h"
+#include "tessel/menubutton.h"
 #include "tessel/panel.h"
 #include "tessel/textentry.h"
 #include "tessel/tooltip.h"
@@ -257,6 +262,71 @@ TEST_F(TooltipTest, AnEmptyTooltipTextInSettingsMakesNoTooltip) {
     EXPECT_STREQ(written->GetString("tooltiptext"), "Hint");
     settings->Destroy();
     written->Destroy();
+}
+
+// ---- Over a dialog a player uses ----
+
+// The engine gives the key focus to the frontmost popup that takes keys, and
+// the tooltip's popup comes to the front when it shows. While the pointer
+// rests on a control with a tooltip, an open pick list or menu stays open
+// with the focus, and a text entry being typed in keeps it.
+TEST(TooltipDialogTest, ATooltipNeverTakesTheFocusFromAnOpenListMenuOrTextEntry) {
+    enum class Opened { PickList, Menu, TextEntry };
+    const struct {
+        const char* name;
+        Opened opened;
+    } cases[] = {
+        {"pick list", Opened::PickList},
+        {"menu", Opened::Menu},
+        {"text entry", Opened::TextEntry},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::FakeEngine engine;
+        qmtest::GuiRuntime gui{engine};
+        ASSERT_TRUE(engine.surface.SetScreenSize(640, 480));
+        qmtest::MenuDialog dialog{engine};
+        for (const char* name : {"Apple", "Banana", "Avocado"}) dialog.combo->AddItem(name, nullptr);
+        auto* menu = new tessel::Menu(nullptr, "optionsMenu");
+        for (const char* text : {"first", "second"}) menu->AddItem(text, text, text, dialog.panel);
+        dialog.button->SetMenu(menu);
+        for (Panel* control : {static_cast<Panel*>(dialog.combo), static_cast<Panel*>(dialog.button)}) {
+            control->GetTooltip()->SetText("What this does");
+            control->GetTooltip()->SetTooltipDelay(0);
+        }
+        dialog.Settle();
+
+        // Opened the way a player opens it, then the pointer rests on a
+        // control beside it.
+        Panel* held = nullptr;
+        Panel* rested = nullptr;
+        switch (c.opened) {
+            case Opened::PickList:
+                dialog.ClickIn(dialog.combo);
+                held = dialog.combo->GetMenu();
+                rested = dialog.button;
+                break;
+            case Opened::Menu:
+                dialog.ClickIn(dialog.button);
+                held = menu;
+                rested = dialog.combo;
+                break;
+            case Opened::TextEntry:
+                dialog.ClickIn(dialog.note);
+                held = dialog.note;
+                rested = dialog.button;
+                break;
+        }
+        ASSERT_TRUE(held->IsShown());
+        ASSERT_EQ(dialog.Focus(), held->GetHandle());
+        int32_t x = 0, y = 0;
+        qmtest::MenuDialog::ScreenPoint(rested, rested->GetWidth() / 2, rested->GetHeight() / 2, x, y);
+        dialog.MoveTo(x, y);
+        dialog.Settle(10);
+        ASSERT_TRUE(rested->GetTooltip()->IsVisible()) << "the tooltip shows over the dialog";
+        EXPECT_TRUE(held->IsShown());
+        EXPECT_EQ(dialog.Focus(), held->GetHandle());
+    }
 }
 
 }  // namespace
