@@ -60,6 +60,11 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             std::fprintf(out, "screenshot: no FreeType fonts; text drawn as blocks\n");
         // The surfaces' manifest, which start-up must find.
         SurfaceSandbox surfaces(engine.fileSystem);
+        // A game's client scheme, its panels clear, for the pictures whose
+        // scene brings none: without it every panel the HUD layout leaves at
+        // its start (the voice status is always drawn) paints the toolkit's
+        // fallback white over the top left. A scene's own scheme replaces it.
+        WriteSceneFile(engine, "resource/ClientScheme.res", R"("Scheme" { "Colors" { "Panel.BgColor" "0 0 0 0" } })");
         if (scene && scene->prepare) scene->prepare(engine);
         if (clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals) != 1) {
             std::fprintf(out, "screenshot: the client refused to start\n");
