@@ -61,9 +61,10 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
         // The surfaces' manifest, which start-up must find.
         SurfaceSandbox surfaces(engine.fileSystem);
         // A game's client scheme, its panels clear, for the pictures whose
-        // scene brings none: without it every panel the HUD layout leaves at
-        // its start (the voice status is always drawn) paints the toolkit's
-        // fallback white over the top left. A scene's own scheme replaces it.
+        // scene brings none. Without one, panels take the toolkit's fallback
+        // white, and the voice status (always drawn, and left at its first
+        // place and size, the top left, by a HUD layout without its entry)
+        // shows as a white box. A scene's own scheme replaces this one.
         WriteSceneFile(engine, "resource/ClientScheme.res", R"("Scheme" { "Colors" { "Panel.BgColor" "0 0 0 0" } })");
         if (scene && scene->prepare) scene->prepare(engine);
         if (clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals) != 1) {
