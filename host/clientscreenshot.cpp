@@ -101,7 +101,13 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             Plane frustum[kScreenFrustumPlanes];
             engine.renderView.Push2DView(flat, 0, nullptr, frustum);
             for (int frame = 0; frame < options.frames; ++frame) {
-                if (scene && scene->frame) scene->frame(context, frame);
+                // Without a scene, each frame is the engine's plain one: a tick
+                // and the HUD's update, which hides the elements with nothing
+                // to show, before the panels paint.
+                if (!scene)
+                    HudSceneFrame(context, frame);
+                else if (scene->frame)
+                    scene->frame(context, frame);
                 engine.guiPump.RunFrame(kScreenshotFrameMilliseconds);
             }
             engine.renderView.PopView(frustum);
