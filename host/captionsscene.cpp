@@ -19,13 +19,14 @@ namespace host::captionsscene {
 
 namespace {
 
-// Dark panels, and the caption fonts; the host has no bold face, so the bold one is drawn a
-// size larger to tell it apart.
+// Clear panels, and the caption fonts; the host has no bold face, so the bold one is drawn a
+// size larger to tell it apart. The caption box takes the panels' colour with an alpha of
+// its own ("BgAlpha"), so it is dark blue where every other panel is clear.
 constexpr const char* kCaptionScheme = R"("Scheme"
 {
     "Colors"
     {
-        "Panel.BgColor" "40 50 90 255"
+        "Panel.BgColor" "40 50 90 0"
     }
     "Fonts"
     {
@@ -117,12 +118,19 @@ void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/closecaption_english.dat", captions.Bytes());
 }
 
-// Time passes in steps of 50 ms, each with a GUI frame.
-void RunFrames(FakeEngine& engine, int32_t frames) {
+// Time passes in steps of 50 ms, each an engine frame: the HUD's update
+// first, which hides the elements that have nothing to show, then the GUI
+// frame. (A GUI frame alone would paint every element as it was made: the
+// commentary display among them, which clears the captions the first time
+// it paints without a commentary.)
+void RunFrames(ClientSceneContext& context, int32_t frames) {
+    FakeEngine& engine = context.engine;
     for (int32_t i = 0; i < frames; ++i) {
         StepOneTick(engine);
         engine.globals.curtime += 0.05f - engine.globals.interval_per_tick;
         engine.globals.frametime = 0.05f;
+        context.client.ProcessHudInput(true);
+        context.client.UpdateHud(true);
         engine.guiPump.RunFrame(50);
     }
 }
@@ -147,7 +155,7 @@ bool Build(ClientSceneContext& context) {
     // Each caption's block is read from the file on the frame pump first.
     for (const SceneCaption& caption : kCaptions) {
         context.client.EmitCaption(caption.token, 6.0f);
-        RunFrames(engine, 2);
+        RunFrames(context, 2);
     }
     std::vector<uint8_t> body = HudMsgBody("The swarm gathers");
     CBitStreamReader reader;
@@ -156,7 +164,7 @@ bool Build(ClientSceneContext& context) {
     reader.dataBits = reader.dataBytes * 8;
     if (!context.client.DispatchUserMessage(ServerUserMessageType("HudMsg"), reader)) return false;
     // The items pass their pre-display time and the box grows to them.
-    RunFrames(engine, 20);
+    RunFrames(context, 20);
     return true;
 }
 

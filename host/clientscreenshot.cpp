@@ -60,6 +60,12 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             std::fprintf(out, "screenshot: no FreeType fonts; text drawn as blocks\n");
         // The surfaces' manifest, which start-up must find.
         SurfaceSandbox surfaces(engine.fileSystem);
+        // A game's client scheme, its panels clear, for the pictures whose
+        // scene brings none. Without one, panels take the toolkit's fallback
+        // white, and the voice status (always drawn, and left at its first
+        // place and size, the top left, by a HUD layout without its entry)
+        // shows as a white box. A scene's own scheme replaces this one.
+        WriteSceneFile(engine, "resource/ClientScheme.res", R"("Scheme" { "Colors" { "Panel.BgColor" "0 0 0 0" } })");
         if (scene && scene->prepare) scene->prepare(engine);
         if (clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals) != 1) {
             std::fprintf(out, "screenshot: the client refused to start\n");
@@ -95,7 +101,13 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             Plane frustum[kScreenFrustumPlanes];
             engine.renderView.Push2DView(flat, 0, nullptr, frustum);
             for (int frame = 0; frame < options.frames; ++frame) {
-                if (scene && scene->frame) scene->frame(context, frame);
+                // Without a scene, each frame is the engine's plain one: a tick
+                // and the HUD's update, which hides the elements with nothing
+                // to show, before the panels paint.
+                if (!scene)
+                    HudSceneFrame(context, frame);
+                else if (scene->frame)
+                    scene->frame(context, frame);
                 engine.guiPump.RunFrame(kScreenshotFrameMilliseconds);
             }
             engine.renderView.PopView(frustum);

@@ -16,7 +16,8 @@ namespace host::showmenuscene {
 
 namespace {
 
-// The menu's fonts and colours, as a game's client scheme gives them.
+// The menu's fonts and colours, as a game's client scheme gives them; its
+// panels clear.
 constexpr const char* kMenuScheme = R"("Scheme"
 {
     "Colors"
@@ -24,6 +25,7 @@ constexpr const char* kMenuScheme = R"("Scheme"
         "MenuColor"     "255 220 0 160"
         "ItemColor"     "255 220 0 255"
         "MenuBoxBg"     "0 0 0 100"
+        "Panel.BgColor" "0 0 0 0"
     }
     "Fonts"
     {

@@ -1,9 +1,11 @@
 #include "host/gallery/gallerydialogmenus.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/fakeengine.h"
 #include "host/schemeedges.h"
@@ -59,6 +61,10 @@ const std::string kScheme = SchemeText({R"("Scheme"
         "FrameTitleBar.Font"               "FrameTitle"
         "FrameTitleButton.FgColor"         "240 240 240 255"
         "FrameTitleButton.BgColor"         "90 124 190 255"
+        "FrameSystemButton.FgColor"        "64 98 160 255"
+        "FrameSystemButton.BgColor"        "70 72 80 255"
+        "FrameSystemButton.Icon"           "gallery/dialogmenus/ant"
+        "FrameSystemButton.DisabledIcon"   "gallery/dialogmenus/ant_grey"
         "FrameGrip.Color1"                 "210 210 210 255"
         "FrameGrip.Color2"                 "90 90 100 255"
         "Border.Bright"                    "200 200 210 255"
@@ -88,6 +94,50 @@ constexpr const char* kLayout = R"("gallery_orders"
 })";
 
 constexpr uint32_t kFrameMs = 15;
+
+// The title bar's icon: an ant seen from above (head, thorax, abdomen, six
+// legs and two feelers) on a clear square, in one colour. Coordinates are
+// fractions of the side, so the shape holds at any size.
+std::vector<uint8_t> AntIconPixels(int32_t side, uint8_t r, uint8_t g, uint8_t b) {
+    struct Ellipse {
+        float x, y, rx, ry;
+    };
+    struct Stroke {
+        float x0, y0, x1, y1;
+    };
+    const Ellipse body[] = {{0.5f, 0.2f, 0.1f, 0.09f}, {0.5f, 0.42f, 0.07f, 0.11f}, {0.5f, 0.67f, 0.14f, 0.17f}};
+    const Stroke limbs[] = {
+        {0.5f, 0.38f, 0.2f, 0.26f},  {0.5f, 0.38f, 0.8f, 0.26f},  {0.5f, 0.43f, 0.14f, 0.46f},
+        {0.5f, 0.43f, 0.86f, 0.46f}, {0.5f, 0.48f, 0.2f, 0.66f},  {0.5f, 0.48f, 0.8f, 0.66f},
+        {0.45f, 0.14f, 0.3f, 0.04f}, {0.55f, 0.14f, 0.7f, 0.04f},
+    };
+    constexpr float kHalfWidth = 0.035f;  // a limb two pixels wide at 32, one at 16
+    std::vector<uint8_t> rgba(static_cast<size_t>(side * side * 4), 0);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const float px = (static_cast<float>(x) + 0.5f) / static_cast<float>(side);
+            const float py = (static_cast<float>(y) + 0.5f) / static_cast<float>(side);
+            bool inside = false;
+            for (const Ellipse& e : body) {
+                const float dx = (px - e.x) / e.rx, dy = (py - e.y) / e.ry;
+                inside = inside || dx * dx + dy * dy <= 1.0f;
+            }
+            for (const Stroke& l : limbs) {
+                // Distance from the point to the segment.
+                const float ux = l.x1 - l.x0, uy = l.y1 - l.y0;
+                float t = ((px - l.x0) * ux + (py - l.y0) * uy) / (ux * ux + uy * uy);
+                t = std::clamp(t, 0.0f, 1.0f);
+                const float dx = px - (l.x0 + t * ux), dy = py - (l.y0 + t * uy);
+                inside = inside || dx * dx + dy * dy <= kHalfWidth * kHalfWidth;
+            }
+            uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+            p[3] = inside ? 255 : 0;
+        }
+    return rgba;
+}
 
 void Frames(FakeEngine& engine, int32_t count) {
     for (int32_t i = 0; i < count; ++i) engine.guiPump.RunFrame(kFrameMs);
@@ -156,6 +206,11 @@ tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files) {
     }
     engine.fileSystem.SetRoot(files.string());
 
+    constexpr int32_t kIconSide = 32;
+    engine.surface.AddGeneratedTexture("gallery/dialogmenus/ant", kIconSide, kIconSide,
+                                       AntIconPixels(kIconSide, 250, 200, 80));
+    engine.surface.AddGeneratedTexture("gallery/dialogmenus/ant_grey", kIconSide, kIconSide,
+                                       AntIconPixels(kIconSide, 150, 150, 150));
     const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDialogMenus", kScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);

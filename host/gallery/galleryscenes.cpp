@@ -416,6 +416,23 @@ public:
     }
 };
 
+// The stock scheme has no menu colours, and a menu without them is white
+// text on white: the menus take theirs from this one.
+const std::string kControlsMenuScheme = SchemeText({R"("Scheme"
+{
+    "BaseSettings"
+    {
+        "Menu.TextColor"       "230 230 230 255"
+        "Menu.BgColor"         "52 56 70 255"
+        "Menu.ArmedTextColor"  "255 255 255 255"
+        "Menu.ArmedBgColor"    "60 110 200 255"
+        "Menu.SeparatorColor"  "110 110 130 255"
+        "Border.Bright"        "130 130 150 255"
+        "Border.Dark"          "10 10 14 255"
+    }
+    "Borders" { "MenuBorder" {)", RaisedEdges(), R"(} }
+})"});
+
 void BuildControls(FakeEngine& engine) {
     tessel::Panel* root = Box(nullptr, "Root", 0, 0, 1024, 768, Color(24, 26, 32, 255));
     root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
@@ -448,6 +465,10 @@ void BuildControls(FakeEngine& engine) {
     reference->SetRect(600, 20, 120, 28);
     auto* menu = new tessel::Menu(reference, "menu");
     auto* cascade = new tessel::Menu(nullptr, "cascade");
+    const tessel::SchemeHandle menuScheme =
+        engine.schemes.LoadSchemeFromText("GalleryControlsMenu", kControlsMenuScheme.c_str());
+    menu->SetSchemeHandle(menuScheme);
+    cascade->SetSchemeHandle(menuScheme);
     cascade->AddItem("First", root);
     cascade->AddItem("Second", root);
     menu->AddItem("Open", root);
@@ -713,7 +734,7 @@ const GalleryScene kScenes[] = {
     {"layouts", "a dialog built from a layout file: labels, a button and an entry by class name",
      &BuildLayouts},
     {"toolkit", "scroll bars, a combo box, a menu button's menu, a tooltip, a tree view, a panel list",
-     [](FakeEngine& e) { return (g_pSceneRoot = gallerytoolkit::Build(e)), true; }},
+     [](FakeEngine& e) { return (g_pSceneRoot = gallerytoolkit::Build(e)) != nullptr; }},
     {"toolkit-build", "build mode on a window of controls, with its rulers and layout editor",
      [](FakeEngine& e) { return (g_pSceneRoot = gallerytoolkitbuild::Build(e)), true; }},
     {"curves", "the 31 easing curves and the oscillator's six waveforms over one second",

@@ -1,6 +1,7 @@
 #include "host/gallery/gallerytoolkit.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "host/fakeengine.h"
@@ -183,12 +184,12 @@ tessel::Panel* Build(FakeEngine& engine) {
     const int32_t more = menu->AddCascadingItem("Recent maps", root, recent);
     file->SetMenu(menu);
 
-    // A combo box with its list open on the matching item.
+    // A combo box: the player picks from its list below.
     ToolkitCaption(root, 20, 270, "Combo box");
     auto* fruit = new tessel::ComboBox(root, "fruit", 5, false);
     fruit->SetRect(20, 294, 220, 24);
     for (const char* name : {"Apple", "Banana", "Avocado", "Cherry", "Damson"}) fruit->AddItem(name, nullptr);
-    fruit->SetText("Banana");
+    fruit->SetText("Apple");
 
     // A panel whose tooltip shows, the cursor resting on it.
     ToolkitCaption(root, 420, 420, "Tooltip");
@@ -205,32 +206,44 @@ tessel::Panel* Build(FakeEngine& engine) {
     ToolkitCaption(root, 700, 0, "Panel list");
     BuildFieldList(root);
 
-    // Settle the schemes and layouts, then open what shows open. Each menu
-    // takes the focus when it opens, which closes the ones opened before:
-    // those are shown again without the focus.
+    // Settle the schemes and layouts, then work the controls as a player
+    // would, through the input: a press and release on a point of a panel,
+    // with the frames its posts need after it.
     engine.guiPump.RunFrame(15);
-    file->DoClick();
-    menu->GetItem(more)->OpenCascadeMenu();
-    engine.guiPump.RunFrame(15);
-    fruit->ToggleMenu();
-    // The closed menus' "MenuClose" goes round first: the menu button hides
-    // its menu on it.
-    for (int32_t round = 0; round < 8 && engine.toolkit.PendingPosts() > 0; ++round) engine.guiPump.RunFrame(15);
-    for (tessel::Menu* closed : {menu, recent})
-        if (!closed->IsShown()) closed->tessel::Panel::SetShown(true);
-    menu->HighlightAndScrollTo(more);
-    engine.guiPump.Queue({GuiEvent::Kind::CursorMove, 470, 456});
-    engine.guiPump.RunFrame(15);
-    // The tooltip comes to the front and, the frontmost popup, takes the key
-    // focus: the list that held it closes. Shown again, without the focus.
-    for (int32_t round = 0; round < 8 && engine.toolkit.PendingPosts() > 0; ++round) engine.guiPump.RunFrame(15);
-    for (tessel::Menu* closed : {menu, recent, fruit->GetMenu()})
-        if (!closed->IsShown()) closed->tessel::Panel::SetShown(true);
+    const auto pointAt = [&engine](tessel::Panel* target, int32_t dx, int32_t dy) {
+        int32_t x = dx, y = dy;
+        target->LocalToScreen(x, y);
+        engine.guiPump.Queue({GuiEvent::Kind::CursorMove, x, y});
+        for (int32_t frame = 0; frame < 4; ++frame) engine.guiPump.RunFrame(15);
+    };
+    const auto clickAt = [&engine, &pointAt](tessel::Panel* target, int32_t dx, int32_t dy) {
+        pointAt(target, dx, dy);
+        engine.guiPump.Queue({GuiEvent::Kind::MousePress, tessel::MOUSE_LEFT});
+        engine.guiPump.Queue({GuiEvent::Kind::MouseRelease, tessel::MOUSE_LEFT});
+        for (int32_t frame = 0; frame < 4; ++frame) engine.guiPump.RunFrame(15);
+    };
+    const auto fail = [root](const char* what) -> tessel::Panel* {
+        std::printf("toolkit: %s\n", what);
+        delete root;
+        return nullptr;
+    };
+    // The combo box: its list opened and "Banana" chosen from it.
+    clickAt(fruit, 40, 12);
     tessel::Menu* fruits = fruit->GetMenu();
-    fruits->HighlightAndScrollTo(fruits->GetItemIdAtRow(1));
-    file->ForceDepressed(true);
-    fruit->GetButton()->SetArmed(true);
-    engine.guiPump.RunFrame(15);
+    if (!fruit->IsDropDownVisible()) return fail("a press on the combo box did not open its list");
+    clickAt(fruits->GetItem(fruits->GetItemIdAtRow(1)), 20, 8);
+    char chosen[32];
+    fruit->GetText(chosen, sizeof chosen);
+    if (fruit->IsDropDownVisible() || std::string(chosen) != "Banana")
+        return fail("a click on the list's second row did not choose it");
+    // The menu button's menu opened, the pointer through "Recent maps" into
+    // its cascade, then resting on the label until its tooltip shows.
+    clickAt(file, 50, 12);
+    if (!menu->IsShown()) return fail("a press on the menu button did not open its menu");
+    pointAt(menu->GetItem(more), 30, 8);
+    if (!recent->IsShown()) return fail("resting on \"Recent maps\" did not open its cascade");
+    pointAt(recent->GetItem(recent->GetItemIdAtRow(1)), 30, 8);
+    pointAt(hover, 50, 14);
     return root;
 }
 
