@@ -65,10 +65,10 @@ constexpr int32_t kBeamNoiseDivisions = kBeamSegmentCap;
 // Freed beams the manager keeps for reuse (more are deleted): the most an
 // effect should ask for at once.
 constexpr int32_t kBeamPoolSize = 32;
-// Temporary beams alive at once. A server can send beams of life 0, which
-// live until the level ends, without end, and each one is a renderable the
-// leaf system holds among all the others: past this many, a new beam is
-// not made (one warning a level). A level's own effects keep a few hundred
+// Temporary beams alive at once. Beams of life 0 live until the level ends,
+// a server can send them without end, and each one is a renderable the leaf
+// system holds among all the others: past this many, a new beam is not
+// made (one warning a level). A level's own effects keep a few hundred
 // at most (tesla bursts of 32, ropes, trails); this leaves them room many
 // times over while taking a sixteenth of the leaf system's 65,535 handles.
 constexpr int32_t kMaxActiveBeams = 4096;

@@ -7,12 +7,12 @@
 //
 // A bucket's run holds its elements in the order they came in; callers
 // walk it newest first (NewestFirstInBucket), the order a chain with new
-// links in front gives. A run that outgrows its room moves to the end of the array
-// all runs share; when the array's end is reached, every run is copied, in
-// bucket order, into a second array that then takes the first one's place.
-// The arrays only grow when the rooms of the live runs would fill more than
-// half of them, so memberships that stay within what the index has held
-// before allocate nothing.
+// links in front gives. A run that outgrows its room moves to the end of
+// the array all runs share; when the array's end is reached, every run is
+// copied, in bucket order, into a second array that then takes the first
+// one's place. The arrays only grow when the rooms of the live runs would
+// fill more than half of them, so memberships that stay within what the
+// index has held before allocate nothing.
 //
 // `Heads` answers `uint16_t& ElementHead(uint16_t)`; the caller sets every
 // element head to kNoLink before first use.

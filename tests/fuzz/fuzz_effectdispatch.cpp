@@ -2,9 +2,11 @@
 // every registered effect over a small impact world (walls of each surface
 // material, a sky, static props, a ragdoll in the partition, a pool of
 // water, the decal script and the level's shared emitters), then a few
-// simulated frames.
+// simulated frames; a flooding input dispatches each record many times over
+// before its frame.
 // Effects registered later join without changes here. Nothing may crash,
-// leak or read out of bounds, and the particle budget must hold.
+// leak or read out of bounds, and the particle budget and the cap on
+// effects must hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +34,7 @@
 #include "render/decalemitter.h"
 #include "render/glowoverlay.h"
 #include "tests/fuzz/effectsfuzzworld.h"
+#include "tests/fuzz/floodinput.h"
 #include "tests/fuzz/fuzzreset.h"
 #include "tests/fuzz/scratchfolder.h"
 #include "tests/host/randomprops.h"
@@ -39,6 +42,7 @@
 namespace {
 
 void Quiet(SpewType, int, const char*) {}
+
 
 // Something a shot can push: a physics object, a box and a partition element.
 class Target : public C_BaseEntity {
@@ -158,8 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& w = *s_World;
     if (w.names.empty()) return 0;
 
-    qmtest::BufferSource src(data, size);
-    for (int shot = 0; shot < 4 && !src.Exhausted(); ++shot) {
+    fuzzflood::FloodInput flood(data, size);
+    qmtest::BufferSource src(flood.Data(), flood.Size());
+    for (int shot = 0; shot < 4 && !src.Exhausted() && flood.SendsLeft(); ++shot) {
         CEffectData effect;
         effect.m_vOrigin = RandomVector(src, w);
         effect.m_vStart = RandomVector(src, w);
@@ -201,8 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         effect.m_nColor = src.Byte();
         effect.m_iEffectName = static_cast<int32_t>(src.U32());
         w.engine.globals.maxClients = (src.Byte() & 1) ? 1 : 8;
-        DispatchEffect(w.names[src.Byte() % w.names.size()], effect);
+        const char* name = w.names[src.Byte() % w.names.size()];
+        const int32_t repeats = flood.Next();
+        for (int32_t r = 0; r < repeats; ++r) DispatchEffect(name, effect);
         if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+        if (ParticleMgr()->EffectCount() > kMaxParticleEffects) __builtin_trap();
         ParticleMgr()->Simulate(0.05f);
         C_BasePlayer::SetLocalPlayer(&w.viewer);
     }

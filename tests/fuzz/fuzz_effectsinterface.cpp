@@ -2,8 +2,9 @@
 // energy splashes, ricochets, muzzle flashes and smoke with random values
 // (NaN, infinities, huge and negative magnitudes among them) over a small
 // impact world, then a few frames stepped and drawn, the flashes asking
-// pixel visibility. Nothing may crash, leak or read out of bounds, and the
-// particle budget must hold.
+// pixel visibility; a flooding input makes each call many times over before
+// its frame. Nothing may crash, leak or read out of bounds, and the particle
+// budget and the cap on effects must hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,12 +26,14 @@
 #include "render/viewsetup.h"
 #include "render/viewvectors.h"
 #include "tests/fuzz/effectsfuzzworld.h"
+#include "tests/fuzz/floodinput.h"
 #include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
 
 void Quiet(SpewType, int, const char*) {}
+
 
 struct World {
     World() {
@@ -112,40 +115,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& w = *s_World;
     IEffects& fx = *g_pEffects;
 
-    qmtest::BufferSource src(data, size);
-    for (int call = 0; call < 6 && !src.Exhausted(); ++call) {
+    fuzzflood::FloodInput flood(data, size);
+    qmtest::BufferSource src(flood.Data(), flood.Size());
+    for (int call = 0; call < 6 && !src.Exhausted() && flood.SendsLeft(); ++call) {
         const Vector at = RandomVector(src, w);
         const Vector dir = RandomVector(src, w);
+        const int32_t repeats = flood.Next();
         switch (src.Byte() % 6) {
             case 0: {
                 const int32_t magnitude = RandomMagnitude(src);
                 const int32_t trail = RandomMagnitude(src);
-                fx.Sparks(at, magnitude, trail, (src.Byte() & 1) ? &dir : nullptr);
+                const Vector* direction = (src.Byte() & 1) ? &dir : nullptr;
+                for (int32_t r = 0; r < repeats; ++r) fx.Sparks(at, magnitude, trail, direction);
                 break;
             }
             case 1:
-                fx.MetalSparks(at, dir);
+                for (int32_t r = 0; r < repeats; ++r) fx.MetalSparks(at, dir);
                 break;
-            case 2:
-                fx.EnergySplash(at, dir, (src.Byte() & 1) != 0);
+            case 2: {
+                const bool explosive = (src.Byte() & 1) != 0;
+                for (int32_t r = 0; r < repeats; ++r) fx.EnergySplash(at, dir, explosive);
                 break;
+            }
             case 3:
-                fx.Ricochet(at, dir);
+                for (int32_t r = 0; r < repeats; ++r) fx.Ricochet(at, dir);
                 break;
             case 4: {
                 const QAngle angles(RandomFloatBits(src), RandomFloatBits(src), RandomFloatBits(src));
                 const float scale = RandomFloatBits(src);
-                fx.MuzzleFlash(at, angles, scale, static_cast<int8_t>(src.Byte()) % 6);
+                const int32_t type = static_cast<int8_t>(src.Byte()) % 6;
+                for (int32_t r = 0; r < repeats; ++r) fx.MuzzleFlash(at, angles, scale, type);
                 break;
             }
             default: {
                 const int32_t model = RandomMagnitude(src);
                 const float scale = RandomFloatBits(src);
-                fx.Smoke(at, model, scale, RandomFloatBits(src));
+                const float framerate = RandomFloatBits(src);
+                for (int32_t r = 0; r < repeats; ++r) fx.Smoke(at, model, scale, framerate);
                 break;
             }
         }
         if (ParticleMgr()->LiveParticleCount() > kMaxTotalParticles) __builtin_trap();
+        if (ParticleMgr()->EffectCount() > kMaxParticleEffects) __builtin_trap();
         Frame(w, 0.05f);
     }
     for (int frame = 0; frame < 4; ++frame) Frame(w, 0.1f);

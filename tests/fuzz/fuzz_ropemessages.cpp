@@ -1,8 +1,11 @@
 // Rope and tesla messages from the fuzzer's bytes: a hanging rope and a
-// tesla receive entity messages of random length and content, then think.
-// A rope's impulse and its nodes stay finite whatever arrives and its node
-// count within its storage, and the tesla never keeps more bursts than its
-// cap, each with a sprite name inside the game's folders.
+// tesla receive entity messages of random length and content (a flooding
+// input sends each many times over), then think. A rope's impulse and its
+// nodes stay
+// finite whatever arrives and its node count within its storage, the tesla
+// never keeps more bursts than its cap, each with a sprite name inside the
+// game's folders, and its beams (those of life 0 live until the level ends)
+// never more than the beam manager's cap.
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +26,7 @@
 #include "render/beams.h"
 #include "render/clientleafsystem.h"
 #include "render/glowoverlay.h"
+#include "tests/fuzz/floodinput.h"
 #include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
@@ -50,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_Engine.globals.curtime = 1.0f;
     s_Engine.globals.frametime = 0.02f;
 
-    qmtest::BufferSource src(data, size);
+    fuzzflood::FloodInput flood(data, size);
+    qmtest::BufferSource src(flood.Data(), flood.Size());
     using host::ServerProp;
     bool made =
         net.CreateEntity("CBaseEntity", 2, 1, {ServerProp::Vec("m_vecOrigin", 0, 0, 100)}) &&
@@ -69,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* rope = static_cast<C_RopeKeyframe*>(ClientEntityList().GetClientNetworkable(1));
     auto* tesla = static_cast<C_Tesla*>(ClientEntityList().GetClientNetworkable(4));
 
-    for (int m = 0; m < 24 && !src.Exhausted(); ++m) {
+    for (int m = 0; m < 24 && !src.Exhausted() && flood.SendsLeft(); ++m) {
         uint8_t payload[48] = {};
         const int32_t length = src.Byte() % static_cast<int32_t>(sizeof(payload) + 1);
         for (int32_t i = 0; i < length; ++i) payload[i] = src.Byte();
@@ -77,12 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t target = (pick & 1) ? 1 : 4;
         // Mostly the entity's own class; now and then another's.
         const int32_t classID = (pick & 6) ? (target == 1 ? s_RopeClass : s_TeslaClass) : (pick >> 3);
-        net.SendEntityMessage(target, classID, payload, length);
-        if (!Finite(rope->m_vImpulse)) __builtin_trap();
-        if (tesla->PendingCount() > C_Tesla::kMaxPendingBursts) __builtin_trap();
-        for (int32_t i = 0; i < tesla->PendingCount(); ++i) {
-            const char* sprite = tesla->PendingAt(i).m_pszSpriteName;
-            if (sprite && !StringTables_IsSafeResourceName(sprite)) __builtin_trap();
+        const int32_t repeats = flood.Next();
+        for (int32_t r = 0; r < repeats; ++r) {
+            net.SendEntityMessage(target, classID, payload, length);
+            if (!Finite(rope->m_vImpulse)) __builtin_trap();
+            if (tesla->PendingCount() > C_Tesla::kMaxPendingBursts) __builtin_trap();
+            for (int32_t i = 0; i < tesla->PendingCount(); ++i) {
+                const char* sprite = tesla->PendingAt(i).m_pszSpriteName;
+                if (sprite && !StringTables_IsSafeResourceName(sprite)) __builtin_trap();
+            }
         }
         if (pick & 0x80) {
             ClientThinkList()->PerformThinks();
@@ -91,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (rope->NodeCount() < 2 || rope->NodeCount() > ROPE_MAX_SEGMENTS) __builtin_trap();
             for (int32_t i = 0; i < rope->NodeCount(); ++i)
                 if (!Finite(rope->NodeAt(i).m_vPos)) __builtin_trap();
+            if (static_cast<CViewRenderBeams*>(g_pViewRenderBeams)->ActiveBeamCount() > kMaxActiveBeams)
+                __builtin_trap();
         }
     }
 

@@ -1,9 +1,12 @@
 // Temporary effects from outside: random events of every temp-entity class
 // through the network layer (with random "EffectDispatch" names), and random
 // "TempEntity" records handed to the tools' replay, recording on and off,
-// among them complete records of the codes that draw.
+// among them complete records of the codes that draw; a flooding input sends
+// each many times over before any frame (beams of life 0 live until the
+// level ends, effects until a frame simulates them).
 // Nothing may crash, leak or read out of bounds; the replay must leave the
-// recording state and the effects' sound suppression as it found them.
+// recording state and the effects' sound suppression as it found them, and
+// the beams, effects and particles stay within their caps.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,12 +34,14 @@
 #include "plinth/dbg.h"
 #include "render/beams.h"
 #include "render/glowoverlay.h"
+#include "tests/fuzz/floodinput.h"
 #include "tests/fuzz/fuzzreset.h"
 #include "tests/host/randomprops.h"
 
 namespace {
 
 void Quiet(SpewType, int, const char*) {}
+
 
 struct World {
     World() {
@@ -170,26 +175,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World s_World;
     static host::ClientNetworkLayer s_Net(ClientClassList_Head(), &ClientEntityList());
 
-    qmtest::BufferSource src(data, size);
+    fuzzflood::FloodInput flood(data, size);
+    qmtest::BufferSource src(flood.Data(), flood.Size());
     // A few names the server may have put in the table by now.
     const int names = src.Byte() % 4;
     for (int n = 0; n < names && s_World.table->GetNumStrings() < 60; ++n)
         s_World.table->AddString(kTexts[src.Byte() % (sizeof kTexts / sizeof kTexts[0])] +
                                  std::to_string(n % 2));
 
-    for (int step = 0; step < 16 && !src.Exhausted(); ++step) {
+    auto* beams = static_cast<CViewRenderBeams*>(g_pViewRenderBeams);
+    for (int step = 0; step < 16 && !src.Exhausted() && flood.SendsLeft(); ++step) {
         const bool recording = src.Byte() & 1;
         ClientTools()->EnableRecordingMode(recording);
+        const int32_t repeats = flood.Next();
         if (src.Byte() & 1) {
             NetClassEntry* c = s_World.eventClasses[src.Byte() % s_World.eventClasses.size()];
-            s_Net.FireTempEntity(c->m_pNetworkName, qmtest::RandomProps(src, c->m_pRecvTable, 0));
+            const host::ServerPropList props = qmtest::RandomProps(src, c->m_pRecvTable, 0);
+            for (int32_t r = 0; r < repeats; ++r) s_Net.FireTempEntity(c->m_pNetworkName, props);
         } else {
             KeyValues* record = (src.Byte() & 1) ? RandomDrawingRecord(src) : RandomRecord(src);
-            g_pTempEntsSystem->ReplayTempEntityRecord(record);
+            for (int32_t r = 0; r < repeats; ++r) {
+                g_pTempEntsSystem->ReplayTempEntityRecord(record);
+                if (ClientTools()->IsInRecordingMode() != recording) __builtin_trap();
+                if (EffectsClient()->AreSoundsSuppressed()) __builtin_trap();
+            }
             record->Destroy();
-            if (ClientTools()->IsInRecordingMode() != recording) __builtin_trap();
-            if (EffectsClient()->AreSoundsSuppressed()) __builtin_trap();
         }
+        // The records a recording makes of each send are not looked at.
+        s_World.engine.tools.ClearPosts();
+        if (beams->ActiveBeamCount() > kMaxActiveBeams || ParticleMgr()->EffectCount() > kMaxParticleEffects ||
+            ParticleMgr()->LiveParticleCount() > kMaxTotalParticles)
+            __builtin_trap();
     }
     // The particles made on the way move, age and die.
     ParticleMgr()->Simulate(0.5f);
@@ -200,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Longer-lived effects and beams would carry this input into the next.
     ParticleMgr()->RemoveAllEffects();
     ClientSideEffects().RemoveAllEffects();
-    auto* beams = static_cast<CViewRenderBeams*>(g_pViewRenderBeams);
+    // One by one, so that the leaf system forgets each: thousands a level
+    // can come now, and deleted behind its back they would fill it.
+    while (beams->FirstActiveBeam()) beams->ReleaseBeam(beams->FirstActiveBeam());
     beams->ClearAllBeams();
     if (ParticleMgr()->LiveParticleCount() != 0 || ParticleMgr()->EffectAt(0) ||
         beams->ActiveBeamCount() != 0)
