@@ -23,6 +23,7 @@
 #include "math/mathlib.h"
 #include "render/viewvectors.h"
 #include "support/effectparticles.h"
+#include "support/testsupport.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
 
