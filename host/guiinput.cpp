@@ -1,10 +1,22 @@
 #include "host/guiinput.h"
 
 #include "engine/tesselsurface.h"
+#include "host/guifocusrequests.h"
 #include "host/guipanels.h"
 #include "lattice/keyvalues.h"
 
 namespace host {
+
+namespace {
+
+// For every host input of the process: tests compare counts.
+int32_t g_nRootFocusRequests = 0;
+tessel::PanelHandle g_hLastRootFocusRequest = 0;  // 0 once freed
+
+}  // namespace
+
+int32_t RootFocusRequests() { return g_nRootFocusRequests; }
+tessel::PanelHandle LastRootFocusRequest() { return g_hLastRootFocusRequest; }
 
 HostInput::HostInput(FakeCursor& cursor, ScreenCallLog& screenLog)
     : m_cursor(cursor), m_screenLog(screenLog) {
@@ -172,8 +184,8 @@ tessel::PanelHandle HostInput::FocusWithin(tessel::PanelHandle popup, tessel::Pa
 }
 
 void HostInput::RequestKeyFocus(tessel::PanelHandle requested) {
-    ++m_focusRequests;
-    m_lastFocusRequest = requested;
+    ++g_nRootFocusRequests;
+    g_hLastRootFocusRequest = requested;
     if (!m_panels) return;
     if (const tessel::PanelHandle top = TopKeyPopup()) {
         SetKeyFocus(FocusWithin(top, requested));
@@ -221,7 +233,7 @@ void HostInput::PanelFreed(tessel::PanelHandle panel) {
     if (m_modalSubTree == panel) m_modalSubTree = 0;
     if (m_lastPressPanel == panel) m_lastPressCode = -1;
     if (m_topPopup == panel) m_topPopup = 0;
-    if (m_lastFocusRequest == panel) m_lastFocusRequest = 0;
+    if (g_hLastRootFocusRequest == panel) g_hLastRootFocusRequest = 0;
     for (size_t i = 0; i < m_popups.size();) {
         if (m_popups[i] == panel)
             m_popups.erase(m_popups.begin() + static_cast<std::ptrdiff_t>(i));

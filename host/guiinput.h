@@ -127,11 +127,6 @@ public:
     // and the popup takes the focus once it is shown in front
     // (FollowTopPopup).
     void RequestKeyFocus(tessel::PanelHandle requested);
-    // The requests RequestKeyFocus has had, and the panel the last one named:
-    // what the toolkit asked of the root, whatever the popup rule above then
-    // made of it, so a test sees a request the rule would have made moot.
-    int32_t FocusRequests() const { return m_focusRequests; }
-    tessel::PanelHandle LastFocusRequest() const { return m_lastFocusRequest; }
     // When a different popup has become the frontmost one that takes keys
     // (one opened, came forward, or the one before it closed), the focus
     // moves into it as RequestKeyFocus would place it. The pump runs this
@@ -196,8 +191,6 @@ private:
     std::vector<tessel::PanelHandle> m_raising;  // kept between presses
 
     tessel::PanelHandle m_focus = 0;
-    int32_t m_focusRequests = 0;
-    tessel::PanelHandle m_lastFocusRequest = 0;  // 0 once freed
     tessel::PanelHandle m_capture = 0;
     tessel::PanelHandle m_mouseOver = 0;
     tessel::PanelHandle m_appModal = 0;

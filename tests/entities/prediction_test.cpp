@@ -17,6 +17,7 @@
 #include "entities/predictablelist.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/input.h"
 #include "frame/modelcache.h"
 #include "frame/netclasses.h"
 #include "frame/predictableid.h"
@@ -481,10 +482,28 @@ TEST_F(PredictionWorld, TheDormantPredictableMarkRemembersItsPacket) {
 // ---------------------------------------------------------------------------
 // Client-created entities an update leaves behind
 
+// Updates with no commands to run: only the release of what is left behind
+// acts.
+class StaleEntityTest : public PredictionWorld {
+protected:
+    void SetUp() override {
+        PredictionWorld::SetUp();
+        m_savedInput = input;
+        input = nullptr;
+    }
+    void TearDown() override {
+        input = m_savedInput;
+        cl_showerror.SetIntValue(0);
+        prediction->SetWorldPacketNumberForTest(0);
+        PredictionWorld::TearDown();
+    }
+    CInput* m_savedInput = nullptr;
+};
+
 // A client-created entity whose id the server has not acknowledged goes with
 // the update that acknowledges the command that created it; with
 // "cl_showerror" on it is named, unless it was already marked for deletion.
-TEST_F(PredictionWorld, AnUnconfirmedClientCreatedEntityGoesOnceItsCommandIsAcknowledged) {
+TEST_F(StaleEntityTest, AnUnconfirmedClientCreatedEntityGoesOnceItsCommandIsAcknowledged) {
     struct Case {
         const char* name;
         int32_t showError;
@@ -529,13 +548,12 @@ TEST_F(PredictionWorld, AnUnconfirmedClientCreatedEntityGoesOnceItsCommandIsAckn
                     : "";
         EXPECT_EQ(spew.Text(SpewType::Message), message);
     }
-    cl_showerror.SetIntValue(0);
 }
 
 // An entity whose id the server acknowledged waits for its server twin:
 // it stays through the packet in which the twin made it dormant, goes at the
 // next one whatever the commands, and the twin hears of it.
-TEST_F(PredictionWorld, AConfirmedClientCreatedEntityGoesThePacketAfterItsTwinArrived) {
+TEST_F(StaleEntityTest, AConfirmedClientCreatedEntityGoesThePacketAfterItsTwinArrived) {
     class Twin : public PredictableEntity {
     public:
         bool OnPredictedEntityRemove(bool beingRemoved, C_BaseEntity* predicted) override {
@@ -569,8 +587,6 @@ TEST_F(PredictionWorld, AConfirmedClientCreatedEntityGoesThePacketAfterItsTwinAr
     prediction->UpdatePrediction(3, true, 0, 1);
     EXPECT_EQ(ClientEntityList().BaseEntityFromHandle(handle), nullptr);
     EXPECT_EQ(twin->told, std::vector<C_BaseEntity*>{spit});
-    prediction->SetWorldPacketNumberForTest(0);
-    Predictables()->RemoveFromPredictableList(twin->GetOwnHandle());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/fakeengine.h"
+#include "host/guifocusrequests.h"
 #include "lattice/keyvalues.h"
 #include "support/guiruntime.h"
 #include "tessel/animationcontroller.h"
@@ -441,20 +442,20 @@ TEST_F(FrameTest, APressOnAFrameWithoutTheFocusAsksTheEngineRootForIt) {
     };
     ASSERT_FALSE(focusInBack());
 
-    const int32_t before = m_engine.input.FocusRequests();
+    const int32_t before = host::RootFocusRequests();
     m_engine.guiPump.RunFrame(1000);
     Run({{Kind::CursorMove, 150, 120}, {Kind::MousePress, tessel::MOUSE_LEFT, 0}});
     Run({{Kind::MouseRelease, tessel::MOUSE_LEFT, 0}});
-    EXPECT_EQ(m_engine.input.FocusRequests() - before, 1);
-    EXPECT_EQ(m_engine.input.LastFocusRequest(), back->GetHandle());
+    EXPECT_EQ(host::RootFocusRequests() - before, 1);
+    EXPECT_EQ(host::LastRootFocusRequest(), back->GetHandle());
     EXPECT_TRUE(focusInBack());
 
     // Holding the focus, the frame asks nothing on the next press.
-    const int32_t holding = m_engine.input.FocusRequests();
+    const int32_t holding = host::RootFocusRequests();
     m_engine.guiPump.RunFrame(1000);
     Run({{Kind::CursorMove, 160, 130}, {Kind::MousePress, tessel::MOUSE_LEFT, 0}});
     Run({{Kind::MouseRelease, tessel::MOUSE_LEFT, 0}});
-    EXPECT_EQ(m_engine.input.FocusRequests(), holding);
+    EXPECT_EQ(host::RootFocusRequests(), holding);
 }
 
 // ---- Keys ----

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/fakeengine.h"
+#include "host/guifocusrequests.h"
 #include "lattice/keyvalues.h"
 #include "support/guiruntime.h"
 #include "tessel/editablepanel.h"
@@ -300,11 +301,11 @@ TEST_F(MenuTest, PointerMessagesArmItemsAndLosingTheFocusCloses) {
 // tells a menu that stopped asking.
 TEST_F(MenuTest, AShownMenuAsksTheEngineRootForTheFocus) {
     Menu* menu = NewMenu({"a", "b"});
-    const int32_t before = m_engine.input.FocusRequests();
+    const int32_t before = host::RootFocusRequests();
     menu->SetShown(true);
-    EXPECT_EQ(m_engine.input.FocusRequests() - before, 1);
+    EXPECT_EQ(host::RootFocusRequests() - before, 1);
     // The dialog holding the menu answers for its popup.
-    EXPECT_EQ(m_engine.input.LastFocusRequest(), m_dialog.GetHandle());
+    EXPECT_EQ(host::LastRootFocusRequest(), m_dialog.GetHandle());
     m_engine.guiPump.RunFrame(16);
     EXPECT_EQ(m_engine.input.GetFocus(), menu->GetHandle());
 }

@@ -290,10 +290,6 @@ TEST(TooltipDialogTest, ATooltipNeverTakesTheFocusFromAnOpenListMenuOrTextEntry)
         auto* menu = new tessel::Menu(nullptr, "optionsMenu");
         for (const char* text : {"first", "second"}) menu->AddItem(text, text, text, dialog.panel);
         dialog.button->SetMenu(menu);
-        for (Panel* control : {static_cast<Panel*>(dialog.combo), static_cast<Panel*>(dialog.button)}) {
-            control->GetTooltip()->SetText("What this does");
-            control->GetTooltip()->SetTooltipDelay(0);
-        }
         dialog.Settle();
 
         // Opened the way a player opens it, then the pointer rests on a
@@ -319,6 +315,8 @@ TEST(TooltipDialogTest, ATooltipNeverTakesTheFocusFromAnOpenListMenuOrTextEntry)
         }
         ASSERT_TRUE(held->IsShown());
         ASSERT_EQ(dialog.Focus(), held->GetHandle());
+        rested->GetTooltip()->SetText("What this does");
+        rested->GetTooltip()->SetTooltipDelay(0);
         int32_t x = 0, y = 0;
         qmtest::MenuDialog::ScreenPoint(rested, rested->GetWidth() / 2, rested->GetHeight() / 2, x, y);
         dialog.MoveTo(x, y);
