@@ -19,4 +19,10 @@ void AddPostProcessTargets(FakeMaterialSystem& materials) {
     for (const char* var : {"$C0_X", "$C0_Y", "$C0_Z"}) compare->AddVar(var);
 }
 
+void AddLevelRenderTargets(FakeMaterialSystem& materials) {
+    AddPostProcessTargets(materials);
+    for (const char* name : {"_rt_PowerOfTwoFB", "_rt_WaterReflection", "_rt_WaterRefraction"})
+        materials.AddTexture(name)->SetSize(kWaterTargetSize, kWaterTargetSize);
+}
+
 }  // namespace host

@@ -13,4 +13,10 @@ namespace host {
 // the variables the client sets on them.
 void AddPostProcessTargets(FakeMaterialSystem& materials);
 
+// What a level's frames render into, as the session's level and the steady
+// level both set it up: the targets above, and the water views' reflection,
+// refraction and power-of-two copy at kWaterTargetSize texels on a side.
+constexpr int32_t kWaterTargetSize = 512;
+void AddLevelRenderTargets(FakeMaterialSystem& materials);
+
 }  // namespace host

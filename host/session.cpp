@@ -92,8 +92,6 @@ constexpr const char* kNetEntityModel = "models/ants/worker.mdl";
 // The frame whose drawing the report lists call by call: a steady one,
 // after the first network update.
 constexpr int kDrawnFrame = 2;
-// The water views' render targets, texels on a side.
-constexpr int32_t kWaterTargetSize = 512;
 
 bool IsMaterialProxyName(const char* name) {
     const char* suffix = IMATERIAL_PROXY_INTERFACE_VERSION;
@@ -246,11 +244,6 @@ struct LevelNetwork {
     int boneBuildsMost = 0;
 };
 
-// Runs the level: each frame the stages, the HUD update, one user command
-// and a render, with a network update every third frame (a snapshot, then
-// the entities' updates after stage 1); the script's messages and events
-// arrive between frames. True when every frame did what
-// the engine relies on.
 // Quads and batches of the detail sprites the frame drew into the mesh, whose
 // draws are then forgotten (their storage kept).
 void CountDetailQuads(FakeEngine& engine, int& quads, int& batches) {
@@ -265,6 +258,11 @@ void CountDetailQuads(FakeEngine& engine, int& quads, int& batches) {
     mesh.ClearDraws();
 }
 
+// Runs the level, each frame as the engine runs it (RunLevelFrame), with
+// the queen's material named in frame 4's network update and each
+// drawn frame read before the frame ends; the script's messages and events
+// arrive between frames. True when every frame did what the engine relies
+// on.
 bool RunLevelFrames(IBaseClientDLL* client, FakeEngine& engine, LeafScene& scene, LevelNetwork& network,
                     int frames, bool verbose, std::FILE* out) {
     FakeNetworkStringTable* materialsTable = engine.stringTables.CreateStringTable("Materials");
@@ -499,9 +497,7 @@ bool RunLifecycle(const HostModule& client, int frames, int netEntities, bool en
     FakeEngine engine;
     engine.globals.maxClients = kSessionPlayerSlots;
     // The render targets and post-processing materials a frame's passes use.
-    AddPostProcessTargets(engine.materialSystem);
-    for (const char* name : {"_rt_PowerOfTwoFB", "_rt_WaterReflection", "_rt_WaterRefraction"})
-        engine.materialSystem.AddTexture(name)->SetSize(kWaterTargetSize, kWaterTargetSize);
+    AddLevelRenderTargets(engine.materialSystem);
 
     const MemAllocStats before = g_pMemAlloc->GetTagStats("client");
     SurfaceSandbox surfaces(engine.fileSystem);

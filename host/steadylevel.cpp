@@ -26,8 +26,6 @@ namespace {
 
 // The entities' model; the session's level has it.
 constexpr const char* kSteadyEntityModel = "models/ants/worker.mdl";
-// The water views' render targets, texels on a side.
-constexpr int32_t kWaterTargetSize = 512;
 
 }  // namespace
 
@@ -58,9 +56,7 @@ bool SteadyLevel::Start(int32_t entities, std::FILE* out) {
     engine.KeepCallLogs(false);
     engine.shadowMgr.logProjections = false;
     engine.globals.maxClients = kSessionPlayerSlots;
-    AddPostProcessTargets(engine.materialSystem);
-    for (const char* name : {"_rt_PowerOfTwoFB", "_rt_WaterReflection", "_rt_WaterRefraction"})
-        engine.materialSystem.AddTexture(name)->SetSize(kWaterTargetSize, kWaterTargetSize);
+    AddLevelRenderTargets(engine.materialSystem);
     WriteDecalScript(m_world->surfaces.Root());
     os::UseDirectoryLayer(engine.fileSystem.FolderLayer());
     if (m_pClientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals) !=
