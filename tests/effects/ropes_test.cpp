@@ -414,75 +414,6 @@ TEST_F(RopeTest, ThinFarRopesGetSoftEdgesAndTheirAlphaFollowsTheScreenWidth) {
     tessel::ConnectInterfaces("CLIENT", none, 1);
 }
 
-// The width arrives from the server: NaN draws the strip with no width, and
-// anything past the widest rope either way is drawn that wide, so every
-// vertex handed to the engine stays finite and near the rope, with soft
-// edges and without.
-TEST_F(RopeTest, AReceivedWidthThatIsNaNOrHugeLeavesEveryVertexFiniteAndNearTheRope) {
-    constexpr float kWidest = 1000.0f;
-    CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
-    tessel::ConnectInterfaces("CLIENT", factories, 1);
-    engine.surface.SetScreenSize(1024, 768);
-    const int32_t model = engine.modelInfo.AddSprite("cable/rope.kmt", Vector(-1, -1, -1), Vector(1, 1, 1));
-    ASSERT_NE(net.CreateEntity("CBaseEntity", 2, 3, {ServerProp::Vec("m_vecOrigin", 100, 0, 100)}), nullptr);
-    ASSERT_NE(net.CreateEntity("CBaseEntity", 3, 4, {ServerProp::Vec("m_vecOrigin", 300, 0, 100)}), nullptr);
-    auto* manager = static_cast<CRopeManager*>(RopeManager());
-    host::FakeMesh& mesh = engine.materialSystem.Mesh();
-    struct Case {
-        const char* what;
-        float width;
-        float half;  // the strip's half width as drawn
-    } cases[] = {
-        {"NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f},
-        {"1e30", 1.0e30f, kWidest / 2},
-        {"infinity", std::numeric_limits<float>::infinity(), kWidest / 2},
-    };
-    for (bool soft : {true, false}) {
-        engine.hardwareConfig.lowFillRate = !soft;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << (soft ? ", soft edges" : ", hard edges"));
-            auto* rope = dynamic_cast<C_RopeKeyframe*>(net.CreateEntity(
-                "CRopeKeyframe", 1, 1,
-                {ServerProp::Int("m_iRopeMaterialModelIndex", model),
-                 ServerProp::Int("m_hStartPoint", NetworkHandle(2, 3)),
-                 ServerProp::Int("m_hEndPoint", NetworkHandle(3, 4)), ServerProp::Int("m_fLockedPoints", 3),
-                 ServerProp::Int("m_RopeLength", 200), ServerProp::Int("m_nSegments", 5),
-                 ServerProp::Int("m_RopeFlags", ROPE_SIMULATE), ServerProp::Int("m_Subdiv", 2),
-                 ServerProp::Float("m_Width", c.width)}));
-            ASSERT_NE(rope, nullptr);
-            DataChangedQueue_Deliver();
-            rope->ClientThink();
-            ASSERT_EQ(rope->DrawModel(0), 1);
-            mesh.ClearDraws();
-            manager->DrawRenderCache();
-            manager->ClearRenderCache();
-            ASSERT_EQ(mesh.DrawCount(), soft ? 2 : 1);
-
-            // Seen from the origin along +x, the rope's strips spread along y.
-            float widest = 0.0f;
-            size_t drawn = 0;
-            for (int32_t d = 0; d < mesh.DrawCount(); ++d) {
-                const std::vector<host::FakeMeshVertex>& vertices = mesh.DrawAt(d).vertices;
-                drawn += vertices.size();
-                for (const host::FakeMeshVertex& v : vertices) {
-                    ASSERT_TRUE(std::isfinite(v.position[0]) && std::isfinite(v.position[1]) &&
-                                std::isfinite(v.position[2]));
-                    EXPECT_GE(v.position[0], 100.0f - 1.0f);
-                    EXPECT_LE(v.position[0], 300.0f + 1.0f);
-                    widest = std::max(widest, std::fabs(v.position[1]));
-                }
-            }
-            ASSERT_GT(drawn, 0u);
-            EXPECT_NEAR(widest, c.half, 0.5f);
-            net.ReleaseEntity(1);
-            DataChangedQueue_Deliver();
-        }
-    }
-    engine.hardwareConfig.lowFillRate = false;
-    CreateInterfaceFn none[] = {nullptr};
-    tessel::ConnectInterfaces("CLIENT", none, 1);
-}
-
 TEST_F(RopeTest, LightValuesAverageOrTakeTheBrightestSide) {
     engine.engineClient.pointLight = Vector(0.5f, 0.25f, 0.0f);
     engine.engineClient.sideLights = [](const Vector&, int32_t side) {
@@ -550,6 +481,78 @@ TEST_F(RopeTest, EachMaterialPairDrawsInOneMeshPerPassAndTheCacheHoldsAHundredAn
     ropes[1]->m_RopeFlags &= ~ROPE_SIMULATE;
     EXPECT_FALSE(ropes[1]->WantsToDraw());
     EXPECT_EQ(ropes[1]->DrawModel(0), 0);
+    CreateInterfaceFn none[] = {nullptr};
+    tessel::ConnectInterfaces("CLIENT", none, 1);
+}
+
+// Declared after the batch test: its rope's material pair stays in the
+// manager's list of pairs, which that test expects to find empty.
+//
+// The width arrives from the server: NaN draws the strip with no width, and
+// anything past the widest rope either way is drawn that wide, so every
+// vertex handed to the engine stays finite and near the rope, with soft
+// edges and without.
+TEST_F(RopeTest, AReceivedWidthThatIsNaNOrHugeLeavesEveryVertexFiniteAndNearTheRope) {
+    constexpr float kWidest = 1000.0f;
+    CreateInterfaceFn factories[] = {host::FakeEngine::AppSystemFactory()};
+    tessel::ConnectInterfaces("CLIENT", factories, 1);
+    engine.surface.SetScreenSize(1024, 768);
+    const int32_t model = engine.modelInfo.AddSprite("cable/rope.kmt", Vector(-1, -1, -1), Vector(1, 1, 1));
+    ASSERT_NE(net.CreateEntity("CBaseEntity", 2, 3, {ServerProp::Vec("m_vecOrigin", 100, 0, 100)}), nullptr);
+    ASSERT_NE(net.CreateEntity("CBaseEntity", 3, 4, {ServerProp::Vec("m_vecOrigin", 300, 0, 100)}), nullptr);
+    auto* manager = static_cast<CRopeManager*>(RopeManager());
+    host::FakeMesh& mesh = engine.materialSystem.Mesh();
+    struct Case {
+        const char* what;
+        float width;
+        float half;  // the strip's half width as drawn
+    } cases[] = {
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {"1e30", 1.0e30f, kWidest / 2},
+        {"infinity", std::numeric_limits<float>::infinity(), kWidest / 2},
+    };
+    for (bool soft : {true, false}) {
+        engine.hardwareConfig.lowFillRate = !soft;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (soft ? ", soft edges" : ", hard edges"));
+            auto* rope = dynamic_cast<C_RopeKeyframe*>(net.CreateEntity(
+                "CRopeKeyframe", 1, 1,
+                {ServerProp::Int("m_iRopeMaterialModelIndex", model),
+                 ServerProp::Int("m_hStartPoint", NetworkHandle(2, 3)),
+                 ServerProp::Int("m_hEndPoint", NetworkHandle(3, 4)), ServerProp::Int("m_fLockedPoints", 3),
+                 ServerProp::Int("m_RopeLength", 200), ServerProp::Int("m_nSegments", 5),
+                 ServerProp::Int("m_RopeFlags", ROPE_SIMULATE), ServerProp::Int("m_Subdiv", 2),
+                 ServerProp::Float("m_Width", c.width)}));
+            ASSERT_NE(rope, nullptr);
+            DataChangedQueue_Deliver();
+            rope->ClientThink();
+            ASSERT_EQ(rope->DrawModel(0), 1);
+            mesh.ClearDraws();
+            manager->DrawRenderCache();
+            manager->ClearRenderCache();
+            ASSERT_EQ(mesh.DrawCount(), soft ? 2 : 1);
+
+            // Seen from the origin along +x, the rope's strips spread along y.
+            float widest = 0.0f;
+            size_t drawn = 0;
+            for (int32_t d = 0; d < mesh.DrawCount(); ++d) {
+                const std::vector<host::FakeMeshVertex>& vertices = mesh.DrawAt(d).vertices;
+                drawn += vertices.size();
+                for (const host::FakeMeshVertex& v : vertices) {
+                    ASSERT_TRUE(std::isfinite(v.position[0]) && std::isfinite(v.position[1]) &&
+                                std::isfinite(v.position[2]));
+                    EXPECT_GE(v.position[0], 100.0f - 1.0f);
+                    EXPECT_LE(v.position[0], 300.0f + 1.0f);
+                    widest = std::max(widest, std::fabs(v.position[1]));
+                }
+            }
+            ASSERT_GT(drawn, 0u);
+            EXPECT_NEAR(widest, c.half, 0.5f);
+            net.ReleaseEntity(1);
+            DataChangedQueue_Deliver();
+        }
+    }
+    engine.hardwareConfig.lowFillRate = false;
     CreateInterfaceFn none[] = {nullptr};
     tessel::ConnectInterfaces("CLIENT", none, 1);
 }
