@@ -560,7 +560,7 @@ void CClientLeafSystem::OfferShadow(RenderHandle receiver, LeafShadowHandle shad
 void CClientLeafSystem::AttachReceiver(RenderHandle receiver, LeafShadowHandle shadow) {
     const RenderableRecord& record = m_Renderables[receiver];
     const LeafShadowRecord& shadowRecord = m_Shadows[shadow];
-    m_ShadowsOnRenderables.Add(receiver, shadow);
+    if (!m_ShadowsOnRenderables.Add(receiver, shadow)) return;
     const int32_t kind = (record.flags & RENDER_FLAGS_BRUSH_MODEL)   ? SHADOW_RECEIVER_BRUSH_MODEL
                          : (record.flags & RENDER_FLAGS_STATIC_PROP) ? SHADOW_RECEIVER_STATIC_PROP
                                                                      : SHADOW_RECEIVER_STUDIO_MODEL;
@@ -644,7 +644,10 @@ void CClientLeafSystem::ShadowLeafVisited(int32_t leaf, LeafShadowHandle shadow)
 
 void CClientLeafSystem::AddShadowToLeaf(int32_t leaf, LeafShadowHandle shadow) {
     if (!IsValidLeaf(leaf) || !IsValidShadow(shadow)) return;
-    m_ShadowsInLeaves.Add(leaf, shadow);
+    // A refused link (the index is full) leaves the leaf without the shadow:
+    // counting or offering it there would leave the leaf's count one too
+    // high until the level ends.
+    if (!m_ShadowsInLeaves.Add(leaf, shadow)) return;
     CountLeafShadow(leaf, m_Shadows[shadow].flags, +1);
     OfferShadowInLeaf(leaf, shadow);
 }
