@@ -72,8 +72,6 @@ constexpr int32_t kMaxFlameletsPerFrame = 8;
 const char* const kFlameletMaterials[C_EntityFlame::kFlamelets] = {
     "sprites/flamelet1", "sprites/flamelet2", "sprites/flamelet3", "sprites/flamelet4", "sprites/flamelet5"};
 
-using particles::SizeByte;
-
 // An int for RandomInt from a received float: NaN 0, held well inside the
 // int range so the conversion is defined.
 int32_t BoundedInt(float value) {
@@ -318,9 +316,10 @@ void C_EntityFlame::EmitFlamelets() {
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        const uint8_t size = SizeByte(static_cast<float>(particles::RandomInt(minSize, std::max(minSize, maxSize))));
+        const uint8_t size =
+            particles::SizeByte(static_cast<float>(particles::RandomInt(minSize, std::max(minSize, maxSize))));
         p->m_uchStartSize = size;
-        p->m_uchEndSize = SizeByte(static_cast<float>(size) * 2.0f);
+        p->m_uchEndSize = particles::SizeByte(static_cast<float>(size) * 2.0f);
         Vector velocity(particles::RandomFloat(-1.0f, 1.0f), particles::RandomFloat(-1.0f, 1.0f),
                         particles::RandomFloat(0.5f, 1.0f));
         velocity = velocity * static_cast<float>(particles::RandomInt(4, 32));

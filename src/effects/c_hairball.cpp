@@ -32,8 +32,6 @@ constexpr float kSpeed = 650.0f;
 constexpr uint32_t kMoveMask = 0x200400B;
 constexpr float kGravity = -1500.0f;
 
-using engineglobals::FrameTime;
-
 Vector RandomDirection() {
     Vector direction(RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f));
     Vector_NormalizeInline(direction);
@@ -107,7 +105,7 @@ void C_Hairball::Move(float dt) {
 }
 
 void C_Hairball::ClientThink() {
-    const float dt = FrameTime();
+    const float dt = engineglobals::FrameTime();
     Turn(dt);
     Move(dt);
 

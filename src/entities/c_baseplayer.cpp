@@ -33,8 +33,6 @@ ConVar zoom_sensitivity_ratio("zoom_sensitivity_ratio", "1.0", 0,
 namespace {
 C_BasePlayer* g_pLocalPlayer = nullptr;
 
-using engineglobals::Now;
-
 // Truncation toward zero that stays defined for any float: NaN gives 0 and
 // values beyond the int range hold at its ends.
 int32_t TruncateToInt(float value) {
@@ -56,7 +54,7 @@ void RecvProxy_FOV(const NetReceiveProxyData* data, void* object, void*) {
     } else {
         local->m_iFOVStart = local->m_iFOV != 0 ? local->m_iFOV : default_fov.GetInt();
     }
-    local->m_flFOVTime = Now();
+    local->m_flFOVTime = engineglobals::Now();
     local->m_iFOV = value;
 }
 
@@ -456,7 +454,7 @@ float C_BasePlayer::CurrentFOV() {
     }
     if (fov == 0) fov = default_fov.GetInt();
     if (fov != m_Local.m_iFOVStart && m_Local.m_flFOVRate > 0.0f) {
-        const float t = (Now() - m_Local.m_flFOVTime) / m_Local.m_flFOVRate;
+        const float t = (engineglobals::Now() - m_Local.m_flFOVTime) / m_Local.m_flFOVRate;
         // In float throughout: extreme start and target values blend
         // without integer overflow.
         if (t < 1.0f) {

@@ -35,9 +35,6 @@ bool StartsWith(const char16_t* text, const char16_t* prefix) {
     return true;
 }
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 int32_t TextWidth(HFont font, const char16_t* text, int32_t length) {
     tessel::ISurfaceService* surface = tessel::GetSurfaceService();
     if (!surface) return 0;
@@ -473,7 +470,7 @@ void CHudCloseCaption::OnTick() {
     m_bTickShown = shown;
     if (IsShown() != shown) SetShown(shown);
 
-    const float dt = FrameTime();
+    const float dt = engineglobals::FrameTime();
     for (const auto& item : m_Items) {
         if (item->m_flPreDisplayTime > 0.0f)
             item->m_flPreDisplayTime = std::max(item->m_flPreDisplayTime - dt, 0.0f);
@@ -561,7 +558,7 @@ int32_t CHudCloseCaption::ScrollOffset(CCaptionItem* item, int32_t availableHeig
     const float t = elapsed - static_cast<float>(k) * timePerStep;
     if (t < 0.5f) {
         CaptionWorkUnit_t& unit = *item->m_Units[static_cast<size_t>(k - 1)];
-        const float now = Now();
+        const float now = engineglobals::Now();
         if (unit.fadeStart == 0.0f) unit.fadeStart = now;
         fadingUnit = k - 1;
         fadingAlpha = std::clamp(1.0f - 2.0f * (now - unit.fadeStart), 0.0f, 1.0f);
@@ -618,7 +615,7 @@ void CHudCloseCaption::Paint() {
     GetDimensions(wide, tall);
     if (m_bShowBlocks) PaintBlocks();
 
-    const float now = Now();
+    const float now = engineglobals::Now();
     const int32_t availableWidth = wide - 24;
     const int32_t availableHeight = tall - m_nTopOffset - 24;
     const int32_t minVisible = cc_minvisibleitems.GetInt();

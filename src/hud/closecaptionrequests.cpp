@@ -43,7 +43,6 @@ CHudCloseCaption* FindCloseCaption() {
     return dynamic_cast<CHudCloseCaption*>(g_HudManager.FindHudElement("CHudCloseCaption"));
 }
 
-using engineglobals::Now;
 int32_t TickCount() { return g_pGlobals ? g_pGlobals->tickcount : 0; }
 
 uint32_t Caption_HashString(const char* text) {
@@ -296,11 +295,11 @@ void CHudCloseCaption::ProcessSentenceCaption(const char* sentence) {
         const uint32_t key = Caption_HashString(firstWord.c_str());
         const int32_t found = m_NoRepeat.Find(key);
         if (found == m_NoRepeat.InvalidIndex()) {
-            m_NoRepeat.Insert(key, NoRepeatEntry{TickCount(), Now(), interval});
+            m_NoRepeat.Insert(key, NoRepeatEntry{TickCount(), engineglobals::Now(), interval});
         } else {
             NoRepeatEntry& entry = m_NoRepeat[found];
-            if (entry.lastTime + entry.interval > Now()) return;
-            entry.lastTime = Now();
+            if (entry.lastTime + entry.interval > engineglobals::Now()) return;
+            entry.lastTime = engineglobals::Now();
             entry.tickCount = TickCount();
         }
     }
@@ -413,16 +412,16 @@ bool CHudCloseCaption::AddTextUnlessRepeated(const char16_t* text, float duratio
     const uint32_t key = Caption_HashString(tokenNames);
     const int32_t found = m_NoRepeat.Find(key);
     if (found == m_NoRepeat.InvalidIndex()) {
-        m_NoRepeat.Insert(key, NoRepeatEntry{TickCount(), Now(), noRepeat});
+        m_NoRepeat.Insert(key, NoRepeatEntry{TickCount(), engineglobals::Now(), noRepeat});
     } else {
         NoRepeatEntry& entry = m_NoRepeat[found];
         if (entry.interval > 0.0f) {
-            if (hasNoRepeat && entry.lastTime + entry.interval > Now()) return false;
+            if (hasNoRepeat && entry.lastTime + entry.interval > engineglobals::Now()) return false;
         } else if (TickCount() <= entry.tickCount) {
             return false;  // a second showing in the same tick
         }
         entry.tickCount = TickCount();
-        entry.lastTime = Now();
+        entry.lastTime = engineglobals::Now();
     }
     AddCaptionText(text, duration, tokenNames, fromPlayer, direct);
     return true;

@@ -29,8 +29,6 @@ constexpr int32_t kLineChars = 128;
 const Color kTitleColour(255, 255, 255, 224);
 const Color kTextColour(244, 204, 164, 224);
 
-using engineglobals::Now;
-
 // Text from the server shown as it is: never looked up as a "#" token.
 void SetPlainText(tessel::Label* label, const char* text) {
     char16_t wide[kLineChars];
@@ -90,7 +88,7 @@ void team_win::Init() {
 }
 
 bool team_win::WantsToDraw() {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (m_shown_at != kHidden && m_shown_at <= now && now <= m_shown_at + kShowSeconds)
         return CHudElement::WantsToDraw();
     m_shown_at = kHidden;
@@ -104,7 +102,7 @@ void team_win::FireGameEvent(IGameEvent* event) {
         if (C_BasePlayer* local = C_BasePlayer::LocalPlayer()) local->EmitSound(kWinningMusic);
         m_title->SetText(kTitles[m_team - 2]);
     }
-    m_shown_at = Now();
+    m_shown_at = engineglobals::Now();
 
     IGameResources* resources = CurrentGameResources();
     for (int32_t i = 0; i < kLines; ++i) {

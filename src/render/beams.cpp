@@ -69,9 +69,6 @@ constexpr int32_t kEntityBeamLaser = 5;
 // Entity beam flags a networked beam passes on to its temporary record.
 constexpr int32_t kEntityBeamFlagMask = 0x2F0;
 
-using engineglobals::FrameTime;
-using engineglobals::Now;
-
 // Segments for a beam of that length: more for noisy beams. NaN and
 // negative lengths give the fewest; huge ones stop at the ceiling.
 int32_t SegmentsForLength(float length, float amplitude) {
@@ -114,7 +111,6 @@ float DistanceFromLine(const Vector& point, const Vector& a, const Vector& dir) 
     Line_ClosestPoint(point, a, a + dir, closest);
     return (point - closest).DistanceFrom(Vector());
 }
-
 
 }  // namespace
 
@@ -412,7 +408,7 @@ Beam_t* CViewRenderBeams::AllocBeam(bool renderable) {
 }
 
 void CViewRenderBeams::FreeExpiredTrailPoints(BeamTrailPoint** trail) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     BeamTrailPoint** link = trail;
     while (*link) {
         BeamTrailPoint* p = *link;
@@ -465,7 +461,7 @@ void CViewRenderBeams::ReleaseBeam(Beam_t* beam) {
 void CViewRenderBeams::KillBeamsOfEntity(C_BaseEntity* entity) {
     if (!entity) return;
     const EHandle handle = entity->GetOwnHandle();
-    const float now = Now();
+    const float now = engineglobals::Now();
     Beam_t* kept = nullptr;
     Beam_t* beam = m_pActiveBeams;
     while (beam) {
@@ -496,7 +492,7 @@ void CViewRenderBeams::KillBeamsOfEntity(C_BaseEntity* entity) {
 void CViewRenderBeams::InitBeamFromInfo(Beam_t* beam, const BeamDesc& desc) {
     const model_t* model = ModelOfIndex(desc.m_nModelIndex);
     if (!model) return;
-    const float now = Now();
+    const float now = engineglobals::Now();
     beam->type = desc.m_nType < 0 ? 0 : desc.m_nType;
     beam->modelIndex = desc.m_nModelIndex;
     beam->haloIndex = desc.m_nHaloIndex;
@@ -527,7 +523,7 @@ Beam_t* CViewRenderBeams::CreateGenericBeam(BeamDesc& desc, bool renderable) {
     if (!beam) return nullptr;
     // Until the model is known good the beam is already dead: a refused one
     // stays on the list and the next update reclaims it.
-    beam->die = Now();
+    beam->die = engineglobals::Now();
     if (desc.m_nModelIndex < 0) return nullptr;
     InitBeamFromInfo(beam, desc);
     return beam;
@@ -842,7 +838,7 @@ bool CViewRenderBeams::RecomputeEndpoints(Beam_t* beam) {
         }
         if (!(beam->flags & BeamFlags::Forever)) {
             beam->flags &= ~BeamFlags::EndEntity;
-            beam->die = Now();
+            beam->die = engineglobals::Now();
         }
         return false;
     }
@@ -850,7 +846,7 @@ bool CViewRenderBeams::RecomputeEndpoints(Beam_t* beam) {
 }
 
 void CViewRenderBeams::AdvanceBeam(Beam_t* beam, float frameTime) {
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (beam->modelIndex < 0) {
         beam->die = now;
         return;
@@ -922,9 +918,9 @@ void CViewRenderBeams::AdvanceBeam(Beam_t* beam, float frameTime) {
 }
 
 void CViewRenderBeams::UpdateBeams() {
-    const float frameTime = FrameTime();
+    const float frameTime = engineglobals::FrameTime();
     if (!m_pActiveBeams || frameTime == 0.0f) return;
-    const float now = Now();
+    const float now = engineglobals::Now();
     Beam_t** link = &m_pActiveBeams;
     while (*link) {
         Beam_t* beam = *link;
@@ -948,14 +944,14 @@ void CViewRenderBeams::DrawBeam(Beam_t* beam) {
     if (!beam || r_DrawBeams.GetInt() == 0) return;
     if (!(Vector_Length(beam->delta) >= kMinDrawnLength)) return;
     if (beam->modelIndex < 0) {
-        beam->die = Now();
+        beam->die = engineglobals::Now();
         return;
     }
     const model_t* model = ModelOfIndex(beam->modelIndex);
     if (!model) return;
     const model_t* halo = ModelOfIndex(beam->haloIndex);
 
-    const float frame = WrappedFrame(Now() * beam->frameRate + beam->frame, beam->frameCount);
+    const float frame = WrappedFrame(engineglobals::Now() * beam->frameRate + beam->frame, beam->frameCount);
     const int32_t renderMode = (beam->flags & BeamFlags::Solid) ? kBeamRenderNormal : kBeamRenderAdditive;
 
     float fade = 1.0f;
@@ -1082,7 +1078,7 @@ void CViewRenderBeams::DrawLaserBeam(Beam_t* beam, BeamShapeParams& params) {
 
 void CViewRenderBeams::DrawFollowTrail(Beam_t* beam, BeamShapeParams& params) {
     FreeExpiredTrailPoints(&beam->trail);
-    const float now = Now();
+    const float now = engineglobals::Now();
     bool added = false;
     if (beam->flags & BeamFlags::StartEntity) {
         const bool farEnough =
@@ -1212,6 +1208,6 @@ void CViewRenderBeams::DrawBeamEntity(C_Beam* entity) {
             return;
     }
     beam.m_flHDRColorScale = entity->m_flHDRColorScale;
-    AdvanceBeam(&beam, FrameTime());
+    AdvanceBeam(&beam, engineglobals::FrameTime());
     DrawBeam(&beam);
 }

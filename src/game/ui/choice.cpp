@@ -33,8 +33,6 @@ constexpr int32_t kNameColumnWide = 270;
 // The sectioned list's background kind without a frame around it.
 constexpr int32_t kListBackgroundType = 2;
 
-using engineglobals::Now;
-
 void RunCommand(const char* format, int32_t number) {
     char command[qm::dialog::choice::kCommandBytes];
     std::snprintf(command, sizeof command, format, static_cast<int>(number));
@@ -272,7 +270,7 @@ votemap::votemap(IViewPort* viewport) : choice(viewport, m_title) {
 votemap::~votemap() = default;
 
 void votemap::message(CBitStreamReader& reader) {
-    if (IsShown() || Now() < m_until) return;
+    if (IsShown() || engineglobals::Now() < m_until) return;
 
     // Read whole before anything changes: a body cut short is refused and
     // the last vote's data stays as it was.
@@ -297,7 +295,7 @@ void votemap::message(CBitStreamReader& reader) {
 
     m_map_numbers.RemoveAll();
     m_map_names.RemoveAll();
-    m_until = Now() + static_cast<float>(duration);
+    m_until = engineglobals::Now() + static_cast<float>(duration);
     std::memcpy(m_title, title, sizeof m_title);
     for (int32_t i = 0; i < maps; ++i) {
         m_map_numbers.Append(numbers[i]);
@@ -328,7 +326,7 @@ void votemap::on_choice(int32_t key) {
 
 void votemap::RunDragFrame() {
     if (!IsShown()) return;
-    const float now = Now();
+    const float now = engineglobals::Now();
     if (now > m_until) {
         ShowPanel(false);
         m_until = now + kDeafSeconds;
