@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lattice/strtools.h"
 #include "plinth/dbg.h"
 
 INetworkStringTable* g_pStringTableTesselScreen = nullptr;
@@ -13,16 +14,6 @@ INetworkStringTable* g_pStringTableScenes = nullptr;
 namespace {
 
 StringTableHookServices g_Services;
-
-bool SameNameIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-        if (ca == '\0') return true;
-    }
-}
 
 void OnTesselScreenAdded(void*, INetworkStringTable*, int32_t, const char* newString, const void*) {
     if (!newString || !newString[0]) return;
@@ -73,7 +64,7 @@ void StringTables_Hook(INetworkStringTableContainer* tables, const char* tableNa
     if (!tables) return;
     if (tableName) {
         for (const KeptTable& kept : kKeptTables) {
-            if (!SameNameIgnoringCase(tableName, kept.m_pName)) continue;
+            if (V_CompareNoCase(tableName, kept.m_pName) != 0) continue;
             INetworkStringTable* table = tables->FindTable(kept.m_pName);
             *kept.m_ppTable = table;
             if (table && kept.m_pfnChanged) table->SetStringChangedCallback(nullptr, kept.m_pfnChanged);
