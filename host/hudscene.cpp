@@ -182,14 +182,7 @@ bool Build(ClientSceneContext& context) {
         net.CreateEntity(
             "queen", kQueenIndex, 1,
             WrappedInBases(
-                2,
-                {ServerProp::Table(
-                    "baseclass",
-                    {ServerProp::Table(
-                        "baseclass",
-                        {ServerProp::Table(
-                            "baseclass",
-                            {ServerProp::Table("baseclass", {ServerProp::Int("m_iTeamNum", 2)})})})})},
+                6, {ServerProp::Int("m_iTeamNum", 2)},
                 {ServerProp::Int("m_iHealth", 2200), ServerProp::Int("m_iMaxHealth", 3000),
                  ServerProp::String("m_location_name2", "Ant Hill")})) &&
         net.CreateEntity("CWeaponAntWorkerSensor", kWeaponIndex, 1, {});
