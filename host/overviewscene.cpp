@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/clientinterfaces.h"
+#include "entities/c_baseplayer.h"
 #include "entities/c_playerresource.h"
+#include "game/weapons/weapon_queen_spawn.h"
 #include "host/fakeengine.h"
 #include "host/netlayer.h"
 #include "host/overviewfiles.h"
@@ -124,6 +126,10 @@ bool Build(ClientSceneContext& context) {
              {ServerProp::Int("m_iTeamNum", 2 + i), ServerProp::Int("m_order_index", i),
               ServerProp::Float("m_radius", 256.0f), ServerProp::Float("m_percentage", 0.5f * static_cast<float>(i)),
               ServerProp::Int("m_capture_team", 2)});
+    // As the server keeps the laying queen's compass hidden from an ant
+    // with no queen spawn out.
+    if (auto* local = static_cast<C_BasePlayer*>(EntityAt(context.entities, kLocalIndex)))
+        local->m_Local.m_iHideHUD = C_WeaponAntQueenSpawn::kHideLayingHud;
     for (int32_t stage = 2; stage <= 6; ++stage) context.client.OnFrameStage(stage);
 
     // The level's map, as the server announces it; then the large map.

@@ -15,6 +15,7 @@
 #include "host/hudiconfixtures.h"
 #include "host/netlayer.h"
 #include "host/sessiontick.h"
+#include "game/weapons/weapon_queen_spawn.h"
 #include "hud/hudweaponselection.h"
 
 namespace host::weaponsscene {
@@ -22,6 +23,9 @@ namespace host::weaponsscene {
 namespace {
 
 constexpr int32_t kFirstWeaponIndex = 20;
+// The weapon in hand: the Heavy Rush. A queen spawn in hand would bring up
+// the laying queen's compass, which has no place in this picture.
+constexpr int32_t kHeldSlot = 1;
 
 // Three weapons in the third bucket, one in the first: the menu opens on
 // the third with its second weapon highlighted.
@@ -129,6 +133,9 @@ bool Build(ClientSceneContext& context) {
     }
     player->m_iHealth = 100;
     player->m_Local.m_bWearingSuit = true;
+    // As the server keeps the laying queen's compass hidden while no queen
+    // spawn is out.
+    player->m_Local.m_iHideHUD = C_WeaponAntQueenSpawn::kHideLayingHud;
 
     int32_t slot = 0;
     for (const SceneWeapon& weapon : kWeapons) {
@@ -143,11 +150,11 @@ bool Build(ClientSceneContext& context) {
         entity->SpawnLocal();
         auto* carried = static_cast<C_BaseCombatWeapon*>(entity);
         carried->m_hOwner = player->GetOwnHandle();
-        carried->m_iState = slot == 0 ? WEAPON_IS_ACTIVE : WEAPON_IS_CARRIED_BY_PLAYER;
+        carried->m_iState = slot == kHeldSlot ? WEAPON_IS_ACTIVE : WEAPON_IS_CARRIED_BY_PLAYER;
         player->m_hMyWeapons[slot] = entity->GetOwnHandle();
         ++slot;
     }
-    player->m_hActiveWeapon = player->m_hMyWeapons[0];
+    player->m_hActiveWeapon = player->m_hMyWeapons[kHeldSlot];
 
     tessel::Panel* panel = nullptr;
     for (int32_t root = 0; root < EngineRootPanels::kRootCount && !panel; ++root)
