@@ -125,7 +125,11 @@ void Prepare(FakeEngine& engine) {
         const char* name;
         uint8_t r, g, b;
     };
+    // The game ships every texture its HUD asks for. The bank's 25 items
+    // start in the neutral blue and take the team's colour only as they are
+    // placed; the ones not yet placed still paint, above the screen's top.
     const Sprite sprites[] = {
+        {"sprites/pheromone-blue", 80, 120, 230},
         {"sprites/pheromone-ant", 90, 200, 90},
         {"sprites/queen_ant", 250, 210, 80},
         {"sprites/plant_icon1", 120, 220, 120},

@@ -312,6 +312,10 @@ void Frame(ClientSceneContext& context, int) {
     engine.globals.curtime += 0.1f;
     engine.globals.frametime = 0.1f;
     engine.globals.tickcount += 100;
+    // The engine runs the HUD every frame, in a game or not: outside one
+    // its think hides every element, the laying queen's compass among them.
+    context.client.ProcessHudInput(true);
+    context.client.UpdateHud(true);
     PumpPlatformMessages(100);
 }
 
