@@ -7,7 +7,11 @@ CMAKE_COMMON = -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_
 # the checkout are hashed relative to it and the build folder is left out of
 # the hash, so a fresh clone in another folder (CI's) reuses what this one
 # compiled. The five trees together need about 10 GB; the limit leaves them
-# room not to evict each other.
+# room not to evict each other. A hit is checked against the headers at the
+# paths the first compile read them from: two checkouts on one machine whose
+# headers differ (git worktrees side by side) can be handed each other's
+# objects, so build such a second checkout with CCACHE_RECACHE=1 or remove
+# the first before building.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 25G
