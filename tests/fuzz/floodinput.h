@@ -1,10 +1,12 @@
 // Inputs that flood the client: one that opens with the tag "FLOD" and a
 // count byte asks that every message or event it describes be sent
-// 2^(count % 17) times over before the next frame, up to kMaxFloodSends in
-// all: more than any 16-bit list of the client holds, so a list that
-// outside data grows without a bound shows. Any other input is read from its
-// first byte, as it always was, and sends each one once; flooding stays a
-// corner the fuzzer seeks out, and the run's speed is that of plain inputs.
+// 2^(count % 14) times over before the next frame, up to kMaxFloodSends in
+// all: twice the beam and particle-effect bounds, so an input reaches past
+// them and shows what the client does there. (The 16-bit lists behind those
+// bounds are filled past their end by the unit tests' 70,000 sends; a
+// fuzzing input that size runs for seconds and would starve the run.) Any
+// other input is read from its first byte, as it always was, and sends each
+// one once; flooding stays a corner the fuzzer seeks out.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +14,13 @@
 
 namespace fuzzflood {
 
-constexpr int32_t kMaxFloodSends = 70000;
+constexpr int32_t kMaxFloodSends = 8192;
 
 class FloodInput {
 public:
     FloodInput(const uint8_t* data, size_t size) : m_pData(data), m_Size(size) {
         if (size >= kHeaderBytes && std::memcmp(data, "FLOD", 4) == 0) {
-            m_Repeats = 1 << (data[4] % 17);
+            m_Repeats = 1 << (data[4] % 14);
             m_pData += kHeaderBytes;
             m_Size -= kHeaderBytes;
         }
