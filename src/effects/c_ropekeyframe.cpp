@@ -18,6 +18,7 @@
 #include "entities/bullets.h"
 #include "entities/c_baseplayer.h"
 #include "entities/effectdata.h"
+#include "math/doublelength.h"
 #include "entities/networkedfactory.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
@@ -75,15 +76,13 @@ constexpr float kMinLockLength = 0.0001f;
 
 int32_t ClampSegments(int32_t segments) { return std::clamp(segments, 2, ROPE_MAX_SEGMENTS); }
 
-// The impulse at most kMaxImpulse long, its direction kept. The length is
-// taken in double: the square of a huge float component overflows.
+// The impulse at most kMaxImpulse long, its direction kept.
 Vector ClampImpulse(const Vector& impulse) {
-    const double x = impulse.x, y = impulse.y, z = impulse.z;
-    const double length = std::sqrt(x * x + y * y + z * z);
+    const double length = Vector_LengthInDouble(impulse);
     if (!(length > kMaxImpulse)) return impulse;
     const double scale = kMaxImpulse / length;
-    return Vector(static_cast<float>(x * scale), static_cast<float>(y * scale),
-                  static_cast<float>(z * scale));
+    return Vector(static_cast<float>(impulse.x * scale), static_cast<float>(impulse.y * scale),
+                  static_cast<float>(impulse.z * scale));
 }
 
 Vector RandomUnitComponents(float low, float high) {

@@ -10,6 +10,7 @@
 #include "engine/engineclient.h"
 #include "engine/recvtable.h"
 #include "frame/clienteffectprecache.h"
+#include "math/doublelength.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
 #include "math/fastmath.h"
@@ -80,11 +81,6 @@ int32_t GridCount(float value) {
     return static_cast<int32_t>(value);
 }
 
-double LengthInDouble(const Vector& v) {
-    const double x = v.x, y = v.y, z = v.z;
-    return std::sqrt(x * x + y * y + z * z);
-}
-
 // A received force that is not finite is no blow at all: any share of it
 // would be infinite or NaN.
 Vector FiniteForce(const Vector& force) {
@@ -99,7 +95,7 @@ Vector FiniteForce(const Vector& force) {
 Vector BlowVelocity(const Vector& force, const Vector& away) {
     const float distanceSqr = DotProduct(away, away);
     const double scale = distanceSqr > 0.0f ? kForceFalloff / static_cast<double>(distanceSqr) : 1.0;
-    const double length = LengthInDouble(force);
+    const double length = Vector_LengthInDouble(force);
     if (!(length * scale > kMaxShardSpeed))
         return distanceSqr > 0.0f ? force * (kForceFalloff / distanceSqr) : force;
     const double held = kMaxShardSpeed / length;
@@ -201,7 +197,7 @@ void C_TEShatterSurface::PostDataUpdate(int32_t) {
     // A force too long to square in a float is brought near unit length
     // first; the direction is the same.
     Vector dir = force;
-    const double length = LengthInDouble(force);
+    const double length = Vector_LengthInDouble(force);
     if (length > 1.0e18) dir = dir * static_cast<float>(1.0 / length);
     Vector_NormalizeReturnLength(dir);
     emitter->Collision().Setup(m_vecOrigin, &dir, slowest, fastest, kShardGravity, kShardRestitution);
