@@ -14,15 +14,19 @@
 namespace fuzzworld {
 
 // One fake, forgotten and checked; for fakes a target keeps outside an
-// engine as well as for the engine's own.
+// engine as well as for the engine's own. A fake that holds nothing has
+// nothing to forget (each fake's HoldsNothing covers all its Forget drops),
+// so a target pays for the records its input made, not for every fake: some
+// forgets rebuild whole pools.
 template <class Fake>
 inline void Forget(Fake& fake) {
+    if (fake.HoldsNothing()) return;
     fake.Forget();
     if (!fake.HoldsNothing()) __builtin_trap();
 }
 
 // Every fake of the engine that keeps records, the GUI's among them: a
-// target that never reaches one pays a clear of an empty record.
+// target that never reaches one pays only the look that finds it empty.
 inline void ForgetRecords(host::FakeEngine& engine) {
     engine.frameLog.clear();
     engine.materialLog.clear();
