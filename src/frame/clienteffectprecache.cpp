@@ -24,6 +24,20 @@ void CClientEffect::Cache(bool precache) {
     }
 }
 
+IMaterial* CLevelHeldMaterial::Find() {
+    if (!m_pHeld && materials) {
+        m_pHeld = materials->FindMaterial(m_pName, m_pTextureGroup, true);
+        if (m_pHeld) m_pHeld->IncrementReferenceCount();
+    }
+    return m_pHeld;
+}
+
+void CLevelHeldMaterial::Cache(bool precache) {
+    if (precache) return;
+    if (m_pHeld) m_pHeld->DecrementReferenceCount();
+    m_pHeld = nullptr;
+}
+
 void CClientEffectPrecacheSystem::Register(IClientEffect* effect) {
     if (effect) m_Effects.Append(effect);
 }

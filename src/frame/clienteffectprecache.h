@@ -41,6 +41,28 @@ private:
     int32_t m_nCount;
 };
 
+// One material found at its first use in a level and held with one
+// reference until the level ends, when the effects' level caching gives it
+// back: it never outlives the material system it came from, and the next
+// system is asked itself. For materials a level may never draw (nothing is
+// looked for at the level's start). A static, like every registration; the
+// names are borrowed.
+class CLevelHeldMaterial final : public IClientEffect {
+public:
+    CLevelHeldMaterial(const char* name, const char* textureGroup)
+        : m_pName(name), m_pTextureGroup(textureGroup) {}
+    // The material, found now when not held (the error material for an
+    // unknown name); null without a material system.
+    IMaterial* Find();
+    // Level end (false) gives the reference back; a level's start finds nothing.
+    void Cache(bool precache = true) override;
+
+private:
+    const char* m_pName;
+    const char* m_pTextureGroup;
+    IMaterial* m_pHeld = nullptr;
+};
+
 // CLIENTEFFECT_REGISTER_BEGIN(PrecacheEffectPuff)
 // CLIENTEFFECT_MATERIAL("effects/puff")
 // CLIENTEFFECT_REGISTER_END()

@@ -14,36 +14,12 @@ extern ConVar r_DrawBeams;
 
 namespace {
 
-// One reference while held: found on first use and given back when the
-// level ends, so that no material outlives the material system it came
-// from and the next system is asked itself.
-IMaterial* g_pWireframeMaterial = nullptr;
-
-void DropWireframeMaterial() {
-    if (g_pWireframeMaterial) g_pWireframeMaterial->DecrementReferenceCount();
-    g_pWireframeMaterial = nullptr;
-}
-
-// The level's end reaches the material through the effects' level caching;
-// a debug material, it is not looked for at the level's start.
-class WireframeMaterialRelease final : public IClientEffect {
-public:
-    void Cache(bool precache) override {
-        if (!precache) DropWireframeMaterial();
-    }
-};
-WireframeMaterialRelease g_WireframeMaterialRelease;
+// A debug material: found on first use, given back when the level ends.
+CLevelHeldMaterial g_WireframeMaterial("shadertest/wireframevertexcolor", "Other textures");
 
 }  // namespace
 
-IMaterial* Beam_WireframeMaterial() {
-    if (!g_pWireframeMaterial && materials) {
-        g_pWireframeMaterial =
-            materials->FindMaterial("shadertest/wireframevertexcolor", "Other textures", true);
-        if (g_pWireframeMaterial) g_pWireframeMaterial->IncrementReferenceCount();
-    }
-    return g_pWireframeMaterial;
-}
+IMaterial* Beam_WireframeMaterial() { return g_WireframeMaterial.Find(); }
 
 bool Beam_DrawsWireframe() {
     return mat_wireframe.GetInt() != 0 || r_DrawBeams.GetInt() == 2;

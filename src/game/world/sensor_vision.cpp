@@ -22,34 +22,8 @@ namespace {
 constexpr const char* kVisionMaterial = "sprites/vision_a";
 constexpr const char* kVisionTextureGroup = "TESSEL textures";
 
-// One reference while held: found at the first draw of a level and given
-// back when the level ends, with the effects' materials. Nothing is kept
-// from one material system to the next, so a new one (a new engine's, at a
-// freed one's address perhaps) is always asked itself.
-IMaterial* g_pVisionMaterial = nullptr;
-
-void DropVisionMaterial() {
-    if (g_pVisionMaterial) g_pVisionMaterial->DecrementReferenceCount();
-    g_pVisionMaterial = nullptr;
-}
-
-IMaterial* VisionMaterial() {
-    if (!g_pVisionMaterial && materials) {
-        g_pVisionMaterial = materials->FindMaterial(kVisionMaterial, kVisionTextureGroup, true);
-        if (g_pVisionMaterial) g_pVisionMaterial->IncrementReferenceCount();
-    }
-    return g_pVisionMaterial;
-}
-
-// The level's end reaches the vision through the effects' level caching;
-// nothing is cached at its start, the first draw finds the material.
-class VisionMaterialRelease final : public IClientEffect {
-public:
-    void Cache(bool precache) override {
-        if (!precache) DropVisionMaterial();
-    }
-};
-VisionMaterialRelease g_VisionMaterialRelease;
+// Found at the first draw of a level, given back when the level ends.
+CLevelHeldMaterial g_VisionMaterial(kVisionMaterial, kVisionTextureGroup);
 
 int32_t UpgradeLevel(C_BaseEntity* player) {
     const c_qm_team* team = dynamic_cast<const c_qm_team*>(player->GetTeamRecord());
@@ -63,7 +37,7 @@ namespace qm::view {
 void render::sensor_vision() {
     C_BasePlayer* local = C_BasePlayer::LocalPlayer();
     if (!local || local->GetTeamNumber() < qm::player::kFirstPlayingTeam) return;
-    IMaterial* material = VisionMaterial();
+    IMaterial* material = g_VisionMaterial.Find();
     if (!material) return;
 
     const float range = static_cast<float>(UpgradeLevel(local) + 1) * kSensorRangeStep;
