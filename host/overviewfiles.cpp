@@ -1,6 +1,7 @@
 #include "host/overviewfiles.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +28,22 @@ void Put(std::vector<uint8_t>& rgba, int32_t side, int32_t x, int32_t y, Rgb c, 
     p[3] = a;
 }
 
+enum class NorthMarkPart { None, Plate, Sign };
+
+// A compass sign in the picture's top-left corner, as a map is printed: an
+// arrow pointing north over an "N" on a dark plate, so north can be told on
+// a turned map. Picture pixels; the mark spans 21 x 44 of them.
+NorthMarkPart NorthMarkAt(int32_t x, int32_t y) {
+    constexpr int32_t kMid = 20, kArrowTop = 10, kArrowBase = 22, kShaftEnd = 30, kLetterTop = 34, kLetterSide = 13;
+    if (x < 10 || x >= 31 || y < 6 || y >= 50) return NorthMarkPart::None;
+    const bool head = y >= kArrowTop && y < kArrowBase && 2 * std::abs(x - kMid) <= y - kArrowTop;
+    const bool shaft = y >= kArrowBase && y < kShaftEnd && std::abs(x - kMid) <= 1;
+    const int32_t lx = x - (kMid - kLetterSide / 2), ly = y - kLetterTop;
+    const bool letter = lx >= 0 && lx < kLetterSide && ly >= 0 && ly < kLetterSide &&
+                        (lx < 3 || lx >= kLetterSide - 3 || (lx - ly >= 0 && lx - ly < 3));
+    return head || shaft || letter ? NorthMarkPart::Sign : NorthMarkPart::Plate;
+}
+
 // Soil with two crossing paths and three clearings, so that the picture's
 // placement and turn can be read off a screenshot.
 std::vector<uint8_t> MapPicture(int32_t wide, int32_t tall) {
@@ -41,10 +58,11 @@ std::vector<uint8_t> MapPicture(int32_t wide, int32_t tall) {
             for (const auto& clearing : clearings)
                 if ((u - clearing[0]) * (u - clearing[0]) + (v - clearing[1]) * (v - clearing[1]) < 0.006f)
                     c = {150, 170, 100};
-            // A dark frame marks the picture's edge; the top edge is red so
-            // north can be told on a turned map.
-            if (x < 3 || x >= wide - 3 || y >= tall - 3) c = {40, 40, 30};
-            if (y < 3) c = {200, 40, 40};
+            // A dark frame marks the picture's edge.
+            if (x < 3 || x >= wide - 3 || y < 3 || y >= tall - 3) c = {40, 40, 30};
+            const NorthMarkPart mark = NorthMarkAt(x, y);
+            if (mark == NorthMarkPart::Plate) c = {40, 40, 30};
+            if (mark == NorthMarkPart::Sign) c = {240, 235, 215};
             Put(rgba, wide, x, y, c, 255);
         }
     return rgba;

@@ -47,11 +47,17 @@ int RunScreenshot(const ScreenshotOptions& options, std::FILE* out, const SceneS
         return 2;
     }
     for (int frame = 0; frame < options.frames; ++frame) scene.RunFrame();
+    const bool asMeant = !source.check || source.check(engine, out);
     std::string error;
     const bool written = WritePng(options.file.c_str(), engine.surface.Image(), error);
     if (source.teardown) source.teardown();
     if (!written) {
         std::fprintf(out, "screenshot: %s\n", error.c_str());
+        return 1;
+    }
+    if (!asMeant) {
+        std::fprintf(out, "screenshot: %s written, but the scene \"%s\" is not as its picture is meant to be\n",
+                     options.file.c_str(), options.show.c_str());
         return 1;
     }
     std::fprintf(out, "screenshot: %s, %d x %d after %d frame(s)%s%s\n", options.file.c_str(),

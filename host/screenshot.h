@@ -43,6 +43,11 @@ struct SceneSource {
     // Run after the picture, while the engine still lives: the scene's
     // panels go and the module lets go of the engine.
     std::function<void()> teardown;
+    // Run after the frames, before the picture is written: false, with a
+    // message on `out`, when the scene is not in the state its picture is
+    // meant to show. The picture is still written, to be looked at, and the
+    // run fails.
+    std::function<bool(FakeEngine& engine, std::FILE* out)> check;
     std::string known;
 };
 int RunScreenshot(const ScreenshotOptions& options, std::FILE* out, const SceneSource& source);

@@ -703,12 +703,14 @@ bool BuildLayouts(FakeEngine& engine) {
     return g_pSceneRoot != nullptr;
 }
 
-// One line per scene: the name `--show` takes, the line the help prints, and
-// what builds it (false: no picture).
+// One line per scene: the name `--show` takes, the line the help prints,
+// what builds it (false: no picture) and, for a scene whose picture depends
+// on a state the frames could undo, what checks it afterwards.
 struct GalleryScene {
     const char* name;
     const char* summary;
     bool (*build)(FakeEngine& engine);
+    bool (*check)(FakeEngine& engine, std::FILE* out) = nullptr;
 };
 
 const GalleryScene kScenes[] = {
@@ -727,7 +729,7 @@ const GalleryScene kScenes[] = {
      [](FakeEngine& e) { return BuildFrames(e), true; }},
     {"lists", "a chat log in rich text and a sectioned score-board list", &BuildLists},
     {"dragdrop", "a slider, an input-method composition, an edit menu and a drag under way",
-     [](FakeEngine& e) { return (g_pSceneRoot = gallerydragdrop::Build(e)), true; }},
+     [](FakeEngine& e) { return (g_pSceneRoot = gallerydragdrop::Build(e)), true; }, &gallerydragdrop::KeepsFocus},
     {"listpanel", "a sorted multi-column list with a hidden column and a selected row",
      [](FakeEngine& e) { return (g_pSceneRoot = gallerylistpanel::Build(e)), true; }},
     {"dialogs", "the file and folder dialogs on a fixture folder, and an HTML view", &BuildDialogs},
@@ -742,6 +744,8 @@ const GalleryScene kScenes[] = {
     {"dialog-menus", "a window frame's combo box list and menu button menu opened by mouse presses",
      &BuildDialogMenus},
 };
+
+const GalleryScene* g_pBuiltScene = nullptr;
 
 const GalleryScene* FindGalleryScene(const std::string& name) {
     for (const GalleryScene& scene : kScenes)
@@ -775,10 +779,16 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (!scene) return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
+    g_pBuiltScene = scene;
     return scene->build(engine);
 }
 
+bool CheckGalleryScene(FakeEngine& engine, std::FILE* out) {
+    return !g_pBuiltScene || !g_pBuiltScene->check || g_pBuiltScene->check(engine, out);
+}
+
 void TearDownGalleryScene() {
+    g_pBuiltScene = nullptr;
     delete g_pSceneRoot;
     g_pSceneRoot = nullptr;
     g_HudManager.FreeIcons();
