@@ -5,7 +5,7 @@
 # Every library is parsed even after one fails, so a run lists every clash.
 #   tools/one-batch.sh BUILD_DIR JOBS
 dir="$1"; jobs="$2"
-units=$(ninja -C "$dir" -t targets all | sed -n 's/^\([^:]*\/Unity\/unity_[0-9]*_cxx\.cxx\.o\): .*/\1/p')
+units=$(ninja -C "$dir" -t targets all | sed -n 's/^\([^:]*\/Unity\/unity_[0-9]*_cxx\.cxx\.o\(bj\)\{0,1\}\): .*/\1/p')
 if [ -z "$units" ]; then
     echo "one-batch: no batches in $dir" >&2
     exit 1
