@@ -49,8 +49,6 @@ NetClassEntry g_ParticleSmokeGrenadeClass("ParticleSmokeGrenade", &C_ParticleSmo
 
 // sin(t x this) reaches 1 at the full expansion time: (pi / 2) / 5.5.
 constexpr float kExpandRate = 0.28559933f;
-// A colour blend byte as a 0..1 fraction.
-constexpr float kGrenadeBlendScale = 0.0039200312f;
 constexpr float kLightByteScale = 255.9f;
 // How much a dynamic light at its centre brightens a particle.
 constexpr float kDynamicLightScale = 0.1f;
@@ -343,7 +341,7 @@ void C_ParticleSmokeGrenade::DrawParticles(CParticleRenderIterator* iterator) {
         const float edge = inner > kCutoffFraction ? 1.0f : inner / kCutoffFraction;
         const float alpha = m_FadeAlpha * p->m_FadeAlpha * edge;
 
-        const Vector base = m_MinColor + colourRange * (static_cast<float>(p->m_ColorInterp) * kGrenadeBlendScale);
+        const Vector base = m_MinColor + colourRange * (static_cast<float>(p->m_ColorInterp) * kSmokeColourBlendScale);
         Vector colour(base.x * p->m_Color[0] / 255.0f, base.y * p->m_Color[1] / 255.0f,
                       base.z * p->m_Color[2] / 255.0f);
         for (int32_t i = 0; i < m_nDynamicLights; ++i) {

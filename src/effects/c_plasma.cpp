@@ -39,10 +39,8 @@ namespace {
 
 NetClassEntry g_PlasmaClass("CPlasma", &C_Plasma::CreateNetworked, nullptr, &DT_Plasma::g_RecvTable);
 
-constexpr uint8_t kPlasmaRenderTransAddMode = 7;
 constexpr uint8_t kRenderGlowMode = 5;
 constexpr float kFlameScaleStep = 0.16666667f;  // flame i is 1 - i x this of the size
-constexpr float kPlasmaMinFlameScale = 1e-6f;         // a sprite of scale 0 draws at its own size
 constexpr float kMinGlowScale = 1e-7f;
 constexpr float kFlameSpread = 40.0f;  // units off the axis per unit of flame scale
 constexpr float kPlasmaFlameRise = 64.0f;    // units up per unit of growth
@@ -119,7 +117,7 @@ void C_Plasma::Start() {
         flame.m_flFrame = static_cast<float>(particles::RandomInt(0, std::max(FrameCount(flame.GetModel()) - 1, 0)));
         flame.m_flSpriteFramerate = static_cast<float>(particles::RandomInt(15, 20));
         flame.ChangeScale(m_flStartScale, 0.0f);
-        flame.m_nRenderMode = kPlasmaRenderTransAddMode;
+        flame.m_nRenderMode = kRenderTransAddMode;
         flame.m_nRenderFX = 0;
         flame.SetRenderTint(255, 255, 255, 255);
         flame.ChangeBrightness(255, 0.0f);
@@ -234,7 +232,7 @@ void C_Plasma::StepFlames() {
         const float s = m_entFlameScales[i] * m_flScaleRegister;
         const float grown = s - flame.m_flSpriteScale;
         const Vector p(origin.x, origin.y, flame.GetWorldPosition().z);
-        flame.ChangeScale(std::max(s, kPlasmaMinFlameScale), 0.0f);
+        flame.ChangeScale(std::max(s, kMinFlameScale), 0.0f);
         if (i > 0) flame.SetParentRelativePosition(p + flame.m_vecMoveDir * (flame.m_flSpriteScale * kFlameSpread));
         Vector at = flame.GetParentRelativePosition();
         at.z += grown * kPlasmaFlameRise;
