@@ -15,7 +15,6 @@ namespace host {
 
 namespace {
 
-
 const char* MaterialName(const IMaterial* material) {
     return material ? const_cast<IMaterial*>(material)->GetName() : "(none)";
 }

@@ -52,9 +52,6 @@ constexpr int32_t kControllerRotationTypes = 0x38;
 // m_iEFlags bit: the model has attachments.
 constexpr int32_t kEFlagHasAttachments = 0x40000;
 
-// A received encoded value that is not a number in 0..1 reads as the
-// nearest value that is; NaN and infinities read 0.
-
 }  // namespace
 
 // ===========================================================================

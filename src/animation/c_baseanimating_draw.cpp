@@ -41,8 +41,6 @@ constexpr int32_t EF_ITEM_BLINK = 0x100;
 // its matching bone.
 constexpr int32_t EF_BONEMERGE_FASTCULL = 0x80;
 
-// The shadow manager's kinds.
-
 bool IsAllZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 void Widen(const Vector& mins, const Vector& maxs, Vector& outMins, Vector& outMaxs) {

@@ -49,7 +49,6 @@ constexpr uint8_t kDripKind = 8;
 constexpr float kJetLife = 2.0f;   // seconds
 constexpr float kDripLife = 3.0f;  // seconds
 
-
 // The channels as sent, red darkened by a random 0.7..1.0: the renderer
 // draws its bytes as they are, so the received 0..255 go in directly.
 void StreamColour(StandardParticle* p, int32_t r, int32_t g, int32_t b, int32_t a) {

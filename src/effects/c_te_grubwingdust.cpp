@@ -24,7 +24,6 @@ constexpr uint32_t kGroundMask = 0x400B;
 constexpr float kBurstExtent = 32.0f;  // the fixed box, each way on each axis
 constexpr float kDieTime = 2.0f;       // seconds
 
-
 }  // namespace
 
 CSmartPtr<CGrubwingDustEmitter> CGrubwingDustEmitter::Create(const char* debugName) {

@@ -59,8 +59,9 @@ constexpr int32_t kGlowFlags = kTentAnimate | kTentAnimateLoop;
 // What a glow sprite keeps of its speed at a bounce.
 constexpr float kGlowBounceFactor = 0.2f;
 
-// A received channel as the byte the engine's light holds. The server's
-// range is 0..255; past it the light stays at full rather than wrapping.
+// A received channel becomes the byte the engine's light holds through
+// ClampToByte: the server's range is 0..255, and past it the light stays at
+// full rather than wrapping. The exponent is held the same way.
 int8_t ExponentByte(int32_t value) { return static_cast<int8_t>(value < -128 ? -128 : (value > 127 ? 127 : value)); }
 
 float ClientTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }

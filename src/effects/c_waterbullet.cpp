@@ -27,7 +27,6 @@ constexpr uint8_t kSplashStartAlpha = 128;
 constexpr uint8_t kSplashStartSize = 2;
 constexpr uint8_t kSplashEndSize = 8;
 
-
 }  // namespace
 
 IClientNetworkable* C_WaterBullet::CreateNetworked(int32_t entityIndex, int32_t serial) {

@@ -30,7 +30,6 @@ constexpr const char* kBoltSparkleMaterial = "effects/yellowflare";
 // Sparks of one "Sparkle" burst at most.
 constexpr int32_t kSparkleBurst = 64;
 
-
 }  // namespace
 
 // ============================================================================

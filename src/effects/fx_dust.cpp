@@ -22,7 +22,6 @@ int32_t PuffCount(float size) {
     return static_cast<int32_t>(half);
 }
 
-
 }  // namespace
 
 void FX_Dust(const Vector& origin, const Vector& direction, float size, float speed) {

@@ -59,9 +59,9 @@ constexpr float kOneFrameToolLifetime = 0.041666668f;
 // The smoke stream puffs at most this often, seconds.
 constexpr float kSmokeStreamInterval = 0.03f;
 
-// Outside values become bytes and integers through these: NaN and values
-// below the range give the low end, values above it (infinity too) the high
-// end; in-range values truncate.
+// Outside values become integers through this (and bytes through the math
+// library's clamps): NaN and values below the range give the low end, values
+// above it (infinity too) the high end; in-range values truncate.
 int32_t ClampedInt(float value, int32_t low, int32_t high) {
     if (!(value > static_cast<float>(low))) return low;
     if (value >= static_cast<float>(high)) return high;

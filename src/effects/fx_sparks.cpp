@@ -42,8 +42,6 @@ int32_t BudgetCount(double wanted) {
     if (wanted >= static_cast<double>(kMaxTotalParticles)) return kMaxTotalParticles;
     return static_cast<int32_t>(wanted);
 }
-// A particle size byte: a large magnitude gives the largest flare rather
-// than wrapping to a small one.
 
 PMaterialHandle g_SparkSubTexture = nullptr;
 uint32_t g_SparkSubTextureGeneration = 0;

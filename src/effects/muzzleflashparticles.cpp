@@ -66,7 +66,6 @@ constexpr float kWorldFlashBoxHalf = 4.0f;
 constexpr int32_t kStriderLightKeyBase = 0x40000000;
 constexpr float kStriderLightLife = 0.05f;  // seconds
 
-
 PMaterialHandle NumberedMaterial(CParticleEffect& effect, const char* format, int32_t number) {
     char name[64];
     std::snprintf(name, sizeof name, format, number);

@@ -56,7 +56,6 @@ int32_t WholeNumber(float value) {
     return static_cast<int32_t>(std::clamp(value, -kLimit, kLimit));
 }
 
-
 const model_t* ModelAt(int32_t modelIndex) {
     return g_pModelInfo ? g_pModelInfo->GetModel(modelIndex) : nullptr;
 }

@@ -43,7 +43,6 @@ CClientEffectRegistration g_WheelDustRegistration("WheelDust", WheelDustEffect);
 
 constexpr float kHeadlightDistance = 1000.0f;
 
-
 }  // namespace
 
 C_PropJeep::C_PropJeep() { m_ViewSmoothingData.seatFov = r_JeepFOV.GetFloat(); }

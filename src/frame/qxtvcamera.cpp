@@ -57,7 +57,6 @@ constexpr float kChasePitchLimit = 60.0f;       // degrees, both ways, with two 
 constexpr float kSmoothMin = 0.01f;
 constexpr float kSmoothMax = 1.0f;
 
-
 bool WatchingBroadcast() { return g_pEngineClient && g_pEngineClient->IsSpectatorTV(); }
 bool PlayingDemo() { return g_pEngineClient && g_pEngineClient->IsPlayingDemo(); }
 

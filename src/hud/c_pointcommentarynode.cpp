@@ -46,7 +46,6 @@ namespace {
 NetClassEntry g_PointCommentaryNodeClass("CPointCommentaryNode", &C_PointCommentaryNode::CreateNetworked, nullptr,
                                          &DT_PointCommentaryNode::g_RecvTable);
 
-
 CHudCommentary* FindCommentaryHud() {
     return dynamic_cast<CHudCommentary*>(g_HudManager.FindHudElement("CHudCommentary"));
 }

@@ -27,8 +27,6 @@ namespace {
 constexpr uint8_t kPaintRed = 255, kPaintGreen = 170, kPaintBlue = 0;
 constexpr const char* kIconGroup = "TESSEL textures";
 
-
-
 }  // namespace
 
 QM_HUD_PANEL_MAPS_DEFINE(CHudCommentary, "CHudCommentary", tessel::Panel)

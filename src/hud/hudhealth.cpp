@@ -126,7 +126,6 @@ const char* pheromone_texture(int32_t team) {
     }
 }
 
-
 }  // namespace
 
 QM_HUD_PANEL_MAPS_DEFINE(health, "health", tessel::EditablePanel)

@@ -25,7 +25,6 @@ namespace {
 char g_szMenuString[CHudMenu::kRawTextBytes];
 char16_t g_szPrelocalisedMenuString[CHudMenu::kDisplayChars];
 
-
 void ShowMenu_OnMessage(CBitStreamReader& reader) {
     if (auto* menu = dynamic_cast<CHudMenu*>(g_HudManager.FindHudElement("CHudMenu"))) menu->OnShowMenuMessage(reader);
 }

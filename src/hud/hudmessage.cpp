@@ -48,8 +48,6 @@ int32_t TruncToInt(float v) {
     return static_cast<int32_t>(v);
 }
 
-
-
 // The screen fade that opens the game title: 5 s in the fade record's
 // 1/512 s units, held 1 s, fading in and purging any fade before it.
 constexpr ScreenFade kGameTitleFade{2560, 512, static_cast<int16_t>(FFADE_IN | FFADE_PURGE), 0, 0, 0, 255};

@@ -21,7 +21,6 @@ namespace {
 // The bar of a player without a player resource to give a team colour.
 const Color kNoTeamColour(255, 255, 255, 255);
 
-
 // A token's text with "%s1" and "%s2" replaced by the two arguments, cut to
 // the buffer; the texts are drawn as given, never used as a format.
 void FormatTwo(const char16_t* format, const char16_t* first, const char16_t* second, char16_t* out,

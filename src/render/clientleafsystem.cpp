@@ -52,7 +52,6 @@ uint8_t ModelTypeFlags(IClientRenderable* renderable) {
     }
 }
 
-
 C_BaseEntity* EntityOf(IClientRenderable* renderable) {
     IClientUnknown* unknown = renderable->GetOwnerUnknown();
     return unknown ? unknown->GetEntityBase() : nullptr;

@@ -78,7 +78,6 @@ NetClassEntry g_ColorCorrectionVolumeClass("CColorCorrectionVolume",
 // the lookups with.
 constexpr int32_t kMinSupportLevel = 90;
 
-
 }  // namespace
 
 // ============================================================================

@@ -63,7 +63,6 @@ Vector LocalToWorld(const Vector& origin, const Vector axes[3], const Vector& lo
     return origin + axes[0] * local.x + axes[1] * local.y + axes[2] * local.z;
 }
 
-
 // The back point (local) and reach of a box seen along direction d (local,
 // unit): the box's rearmost point along d, scaled away from the centre.
 void BackPointAndReach(const Vector& mins, const Vector& maxs, const Vector& d, float scale, Vector& back,

@@ -91,7 +91,6 @@ float LerpedDistance(fogparams_t& fog, float& value, float target) {
     return value;
 }
 
-
 }  // namespace
 
 bool View_FogEnabled() {

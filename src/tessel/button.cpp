@@ -14,7 +14,6 @@ namespace {
 // Mouse codes the accepted mask can hold (bit code + 1 of 32).
 bool ValidMouseCode(int32_t code) { return code >= 0 && code < 31; }
 
-
 }  // namespace
 
 // ---- Construction and maps ----

@@ -1153,7 +1153,6 @@ namespace {
 constexpr uint16_t kAlignmentBits = Panel::BUILDMODE_RIGHT_ALIGNED_X | Panel::BUILDMODE_CENTRED_X |
                                     Panel::BUILDMODE_BOTTOM_ALIGNED_Y | Panel::BUILDMODE_CENTRED_Y;
 
-
 int16_t Saturate16(int32_t value) {
     return static_cast<int16_t>(value < INT16_MIN ? INT16_MIN : (value > INT16_MAX ? INT16_MAX : value));
 }

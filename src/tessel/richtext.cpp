@@ -49,7 +49,6 @@ void WideToNarrow(const char16_t* text, char* out, int32_t bytes) {
     out[bytes - 1] = '\0';
 }
 
-
 // A layout's "textfile" names a file of the game's own file system: not an
 // absolute path, a drive, or a path that climbs out with "..".
 bool IsPlainGameFileName(const char* name) {

@@ -31,7 +31,6 @@ int32_t TruncToInt(double value) {
     return static_cast<int32_t>(value);
 }
 
-
 }  // namespace
 
 Slider::Slider(Panel* parent, const char* name) : Panel(parent, name) {

@@ -53,7 +53,6 @@ constexpr PageEntry kPages[] = {
 };
 // clang-format on
 
-
 // The credits song, by the name it was opened with or by its resolved path
 // (which has the system's separators).
 bool PlaysCreditsSong(qm::media::music& player) {

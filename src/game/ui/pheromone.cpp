@@ -61,7 +61,6 @@ void CopyWide(char16_t* to, int32_t room, const char16_t* from) {
     to[n] = u'\0';
 }
 
-
 void MeasureText(tessel::ISurfaceService* surface, HFont font, const char16_t* text, float& wide, float& tall) {
     int32_t width = 0;
     for (const char16_t* c = text; *c != u'\0'; ++c) {

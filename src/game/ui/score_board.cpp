@@ -61,7 +61,6 @@ void Line(char16_t* out, int32_t bytes, const char* token, const char16_t* rest)
     qm::dialog::format_wide(out, bytes, u"%s1: %s2", 2, args);
 }
 
-
 }  // namespace
 
 namespace qm::dialog {

@@ -176,11 +176,6 @@ void sprite_fx::on_animation_end(int32_t action) {
     }
 }
 
-namespace {
-
-
-}  // namespace
-
 void sprite_fx::paint() {
     const float frame = g_pGlobals ? g_pGlobals->frametime : 0.0f;
     const float t = paused ? 0.0f : frame * speed;

@@ -161,7 +161,6 @@ END_NET_RECV_TABLE()
         }
     }
 
-
     void burst(C_explosion & explosion, int32_t kind_number, const Vector& position) {
         if (kind_number < 1 || kind_number > C_explosion::kKinds) return;
         // An origin that is not a place would probe and place nothing sensible.

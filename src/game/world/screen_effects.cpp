@@ -50,7 +50,6 @@ constexpr int32_t kEffectRedFade = 5;     // a red veil that clears
 constexpr int32_t kClassAntWorker = 1;
 constexpr int32_t kButtonAttack = 0x1;
 
-
 // The pulse the flashes and the dilation breathe with: one beat a second.
 float Pulse(float now) { return 0.85f + 0.25f * std::sin(MATH_TWO_PI * now); }
 

@@ -30,7 +30,6 @@ END_NET_RECV_TABLE()
         return static_cast<uint8_t>(value * 255.0f);
     }
 
-
 }  // namespace
 
 void c_spray_system::PostDataUpdate(int32_t) {
