@@ -27,7 +27,7 @@ UNITY = -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 STAGELOG ?= build/stages.log
 STAGE = @sh tools/stage.sh $(STAGELOG)
 
-.PHONY: run test tools tools-run release testtree unit fuzz fuzz-long fuzzbuild win32 exports win64 winsession bench pictures clean
+.PHONY: run test tools tools-run release testtree onebatch unit fuzz fuzz-long fuzzbuild win32 exports win64 winsession bench pictures clean
 
 tools:
 	$(STAGE) "tools" sh tools/ensure-tools.sh
@@ -53,6 +53,14 @@ run:
 testtree: tools
 	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON $(UNITY) >/dev/null
 	$(STAGE) "test build" cmake --build build/test -j $(JOBS)
+
+# Every library's sources parsed as one translation unit with the test tree's
+# GCC, syntax only: two files of one library that define the same name at file
+# scope stop it, whatever batches the unity trees happen to form. A minute or
+# less cold, seconds from the cache; first in make test, so a clash fails fast.
+onebatch: tools
+	@cmake -S . -B build/onebatch $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_ONE_BATCH=ON >/dev/null
+	$(STAGE) "one-batch check" sh tools/one-batch.sh build/onebatch $(JOBS)
 
 unit: testtree
 	$(STAGE) "unit tests" sh -c 'cd build/test && ctest --output-on-failure -j $(JOBS)'
@@ -99,7 +107,7 @@ fuzz-long: fuzzbuild
 test: STAGELOG = build/stages-test.log
 test:
 	@sh tools/stage.sh $(STAGELOG) --start
-	@$(MAKE) --no-print-directory STAGELOG=$(STAGELOG) exports fuzz unit winsession
+	@$(MAKE) --no-print-directory STAGELOG=$(STAGELOG) onebatch exports fuzz unit winsession
 	@sh tools/stage.sh $(STAGELOG) --table
 
 # Release tree, benchmark programs only, each run in turn.

@@ -16,11 +16,11 @@ namespace {
 constexpr int32_t kPictureSide = 256;
 constexpr int32_t kIconSide = 32;
 
-struct Rgb {
+struct OverviewRgb {
     uint8_t r, g, b;
 };
 
-void Put(std::vector<uint8_t>& rgba, int32_t side, int32_t x, int32_t y, Rgb c, uint8_t a) {
+void Put(std::vector<uint8_t>& rgba, int32_t side, int32_t x, int32_t y, OverviewRgb c, uint8_t a) {
     uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
     p[0] = c.r;
     p[1] = c.g;
@@ -53,7 +53,7 @@ std::vector<uint8_t> MapPicture(int32_t wide, int32_t tall) {
         for (int32_t x = 0; x < wide; ++x) {
             const float u = static_cast<float>(x) / wide, v = static_cast<float>(y) / tall;
             const int32_t grain = ((x * 7 + y * 13) % 11) - 5;
-            Rgb c{static_cast<uint8_t>(96 + grain), static_cast<uint8_t>(120 + grain), static_cast<uint8_t>(60 + grain)};
+            OverviewRgb c{static_cast<uint8_t>(96 + grain), static_cast<uint8_t>(120 + grain), static_cast<uint8_t>(60 + grain)};
             if (std::fabs(v - (0.2f + 0.6f * u)) < 0.025f || std::fabs(u - 0.5f) < 0.02f) c = {170, 140, 90};
             for (const auto& clearing : clearings)
                 if ((u - clearing[0]) * (u - clearing[0]) + (v - clearing[1]) * (v - clearing[1]) < 0.006f)
@@ -72,7 +72,7 @@ enum class Shape { Disc, Diamond, Square, Arrow };
 
 // A filled shape on transparency with a dark rim; arrows point to -y, the
 // way a mark's yaw turns it.
-std::vector<uint8_t> Icon(Shape shape, Rgb c) {
+std::vector<uint8_t> Icon(Shape shape, OverviewRgb c) {
     std::vector<uint8_t> rgba(static_cast<size_t>(kIconSide * kIconSide * 4), 0);
     const float h = (kIconSide - 1) / 2.0f;
     for (int32_t y = 0; y < kIconSide; ++y)
@@ -87,7 +87,7 @@ std::vector<uint8_t> Icon(Shape shape, Rgb c) {
             }
             if (d >= 1.0f) continue;
             const bool rim = d > 0.8f;
-            Put(rgba, kIconSide, x, y, rim ? Rgb{20, 20, 20} : c, 255);
+            Put(rgba, kIconSide, x, y, rim ? OverviewRgb{20, 20, 20} : c, 255);
         }
     return rgba;
 }
@@ -95,7 +95,7 @@ std::vector<uint8_t> Icon(Shape shape, Rgb c) {
 struct IconFile {
     const char* name;
     Shape shape;
-    Rgb colour;
+    OverviewRgb colour;
 };
 
 const IconFile kIcons[] = {

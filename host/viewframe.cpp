@@ -15,8 +15,6 @@ namespace host {
 
 namespace {
 
-constexpr float kDegToRad = 3.14159265358979f / 180.0f;
-
 const char* MaterialName(const IMaterial* material) {
     return material ? const_cast<IMaterial*>(material)->GetName() : "(none)";
 }
@@ -40,7 +38,7 @@ void FakeRenderView::Push3DView(const ViewSetup& view, int32_t clearFlags, bool 
 
     Vector forward, right, up;
     QAngle_ToBasis(view.angles, &forward, &right, &up);
-    const float tanX = std::tan(view.fov * 0.5f * kDegToRad);
+    const float tanX = std::tan(view.fov * 0.5f * MATH_DEG_TO_RAD);
     const float aspect = view.aspectRatio > 0.0f ? view.aspectRatio
                          : view.height > 0 ? static_cast<float>(view.width) / static_cast<float>(view.height)
                                            : 1.0f;

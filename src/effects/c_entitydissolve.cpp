@@ -65,7 +65,6 @@ END_NET_RECV_TABLE()
     NetClassEntry g_EntityDissolveClass("CEntityDissolve", &C_EntityDissolve::CreateNetworked, nullptr,
                                         &DT_EntityDissolve::g_RecvTable);
 
-    constexpr const char* kSparkMaterial = "effects/spark";
     constexpr const char* kGlowMaterial = "effects/combinemuzzle2";
     constexpr const char* kArcModel = "sprites/lgtning.kmt";
     // The partition lists a dissolving entity leaves once it is done.
@@ -100,19 +99,6 @@ END_NET_RECV_TABLE()
     };
     CachedMaterial g_SparkMaterial{kSparkMaterial};
     CachedMaterial g_GlowMaterial{kGlowMaterial};
-
-    // Received timings can make a fraction NaN or leave it unbounded: a value
-    // becomes a byte only once held to 0..255, NaN as 0.
-    uint8_t ByteOf(float value) {
-        if (!(value > 0.0f)) return 0;
-        return value >= 255.0f ? 255 : static_cast<uint8_t>(value);
-    }
-
-    // The angle taken to 16 bits, as angles travel: 0 .. 360 in steps of
-    // 360 / 65536.
-    float AngleMod16(float degrees) {
-        return static_cast<float>(static_cast<int32_t>(degrees * 182.04445f) & 0xFFFF) * 0.0054931640625f;
-    }
 
     Vector BoneAxis(const Matrix3x4& bone, int32_t axis) {
         Vector v;
@@ -230,8 +216,8 @@ void C_EntityDissolve::ClientThink() {
 
     // The model turns black while the dissolve fades in, then fades away.
     parent->SetRenderStyle(kRenderTransColor);
-    const uint8_t shade = ByteOf((1.0f - FadeInFraction()) * 255.0f);
-    const uint8_t alpha = ByteOf(ModelFadeOutFraction() * 255.0f);
+    const uint8_t shade = ByteTruncNaNToZero((1.0f - FadeInFraction()) * 255.0f);
+    const uint8_t alpha = ByteTruncNaNToZero(ModelFadeOutFraction() * 255.0f);
     parent->SetRenderTint(shade, shade, shade, alpha);
 
     if (ModelFadeOutFraction() <= 0.2f) m_bCoreExplode = true;
@@ -345,7 +331,7 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
         const auto burst = [&](const Vector& at) { return Unit(at - m_vDissolverOrigin) * magnitude; };
 
         int32_t sparks = 2;
-        int32_t glows = std::min<int32_t>(ByteOf(3.0f * fraction), 3);
+        int32_t glows = std::min<int32_t>(ByteTruncNaNToZero(3.0f * fraction), 3);
         if (coreBurst) {
             sparks = 20;
             glows = 15;
@@ -364,14 +350,14 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
                 p->m_vecVelocity.z = particles::RandomFloat(16.0f, 64.0f);
             }
             p->m_uchStartSize = p->m_vecVelocity.z > 0.0f
-                                    ? ByteOf(particles::RandomFloat(4.0f, 6.0f) * sparkScale)
-                                    : ByteOf(2.0f * sparkScale);
+                                    ? ByteTruncNaNToZero(particles::RandomFloat(4.0f, 6.0f) * sparkScale)
+                                    : ByteTruncNaNToZero(2.0f * sparkScale);
             p->m_flDieTime = particles::RandomFloat(0.3f, 0.5f);
             if (glows > 0) {
                 p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
             } else {
                 p->m_flDieTime *= 2.0f;
-                p->m_uchStartSize = ByteOf(2.0f * sparkScale);
+                p->m_uchStartSize = ByteTruncNaNToZero(2.0f * sparkScale);
                 if (coreBurst) {
                     p->m_flDieTime *= 2.0f;
                     p->m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);
@@ -399,7 +385,7 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
                 p->m_vecVelocity.y = particles::RandomFloat(-4.0f, 4.0f);
                 p->m_vecVelocity.z = particles::RandomFloat(-64.0f, 128.0f);
             }
-            p->m_uchStartSize = ByteOf(particles::RandomFloat(8.0f, 12.0f) * sparkScale);
+            p->m_uchStartSize = ByteTruncNaNToZero(particles::RandomFloat(8.0f, 12.0f) * sparkScale);
             p->m_flDieTime = coreBurst ? 0.5f : 0.1f;
             p->m_flLifetime = 0.0f;
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));

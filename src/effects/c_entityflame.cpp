@@ -317,9 +317,9 @@ void C_EntityFlame::EmitFlamelets() {
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
         const uint8_t size =
-            particles::SizeByte(static_cast<float>(particles::RandomInt(minSize, std::max(minSize, maxSize))));
+            ByteTruncNaNToZero(static_cast<float>(particles::RandomInt(minSize, std::max(minSize, maxSize))));
         p->m_uchStartSize = size;
-        p->m_uchEndSize = particles::SizeByte(static_cast<float>(size) * 2.0f);
+        p->m_uchEndSize = ByteTruncNaNToZero(static_cast<float>(size) * 2.0f);
         Vector velocity(particles::RandomFloat(-1.0f, 1.0f), particles::RandomFloat(-1.0f, 1.0f),
                         particles::RandomFloat(0.5f, 1.0f));
         velocity = velocity * static_cast<float>(particles::RandomInt(4, 32));

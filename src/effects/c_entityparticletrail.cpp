@@ -16,6 +16,7 @@
 #include "frame/engineinterfaces.h"
 #include "frame/recvprops.h"
 #include "frame/stringtablehooks.h"
+#include "math/mathlib.h"
 #include "plinth/profile.h"
 #include "render/meshwriter.h"
 
@@ -181,8 +182,8 @@ bool C_EntityParticleTrail::AddTrailParticle(float age, const Vector& mins, cons
     p->m_uchColor[2] = 225;
     p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(64, 64));
     p->m_uchEndAlpha = 0;
-    p->m_uchStartSize = particles::SizeByte(m_Info.m_flStartSize);
-    p->m_uchEndSize = particles::SizeByte(m_Info.m_flEndSize);
+    p->m_uchStartSize = ByteTruncNaNToZero(m_Info.m_flStartSize);
+    p->m_uchEndSize = ByteTruncNaNToZero(m_Info.m_flEndSize);
     p->m_vecVelocity = Vector(0.0f, 0.0f, 0.0f);
     return true;
 }

@@ -61,12 +61,8 @@ namespace {
 NetClassEntry g_FireSmokeClass("CFireSmoke", &C_FireSmoke::CreateNetworked, nullptr, &DT_FireSmoke::g_RecvTable);
 
 constexpr int32_t kSpriteEffects = EF_NOSHADOW | EF_NORECEIVESHADOW;  // 0x50
-constexpr uint8_t kRenderTransAddMode = 7;
 // Below this a flame sprite is left dark: it would not show anyway.
 constexpr float kVisibleSpriteScale = 0.001f;
-// A flame never shrinks to 0 unless it is fading out: a sprite of scale 0
-// draws at its own size.
-constexpr float kMinFlameScale = 0.000001f;
 constexpr float kFlameRise = 128.0f;          // units per unit of sprite scale
 constexpr float kFromAboveRise = 32.0f;
 
@@ -335,7 +331,7 @@ void C_FireSmoke::PlaceFlames() {
     const bool fromAbove = (m_nFlags & kFlagFromAbove) != 0;
     for (int32_t i = 0; i < kFlames; ++i) {
         float scale = m_entFlameScales[i] * m_flScaleRegister;
-        if (!m_bFadingOut) scale = std::max(scale, kMinFlameScale);
+        if (!m_bFadingOut) scale = std::max(scale, kMinFlameScale);  // only a fading flame reaches 0
         C_FireSprite& flame = m_entFlames[i];
         flame.ChangeScale(scale, 0.0f);
         const float s = flame.m_flSpriteScale;

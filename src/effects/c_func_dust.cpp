@@ -63,8 +63,6 @@ NetClassEntry g_FuncDustClass("CFunc_Dust", &C_Func_Dust::CreateNetworked, nullp
 constexpr const char* kMoteMaterial = "particle/sparkles";
 // How fast a mote's horizontal velocity turns toward the map wind.
 constexpr float kWindApproach = 50.0f;  // units/s per second of frame time
-constexpr float kTwoPi = 6.28318530718f;
-constexpr float kHalfPi = 1.57079632679f;
 
 // A colour component for a packed vertex colour: rounded, NaN as 0, clamped.
 }  // namespace
@@ -198,7 +196,7 @@ void CDustEffect::DrawParticles(CParticleRenderIterator* iterator) {
     for (Particle* it = iterator->GetFirst(); it;) {
         const DustMote* mote = static_cast<const DustMote*>(it);
         float fade = 1.0f;
-        if (!frozen) fade = (std::sin(mote->m_flAge / mote->m_flLifetime * kTwoPi - kHalfPi) + 1.0f) * 0.5f;
+        if (!frozen) fade = (std::sin(mote->m_flAge / mote->m_flLifetime * MATH_TWO_PI - MATH_HALF_PI) + 1.0f) * 0.5f;
         const Vector p = TransformParticlePoint(modelView, mote->m_Pos);
         const float key = ParticleSortKey(p.z);
         if (distMax > 0.0f && -p.z <= distMax) {

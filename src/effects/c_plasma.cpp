@@ -39,13 +39,11 @@ namespace {
 
 NetClassEntry g_PlasmaClass("CPlasma", &C_Plasma::CreateNetworked, nullptr, &DT_Plasma::g_RecvTable);
 
-constexpr uint8_t kRenderTransAddMode = 7;
 constexpr uint8_t kRenderGlowMode = 5;
 constexpr float kFlameScaleStep = 0.16666667f;  // flame i is 1 - i x this of the size
-constexpr float kMinFlameScale = 1e-6f;         // a sprite of scale 0 draws at its own size
 constexpr float kMinGlowScale = 1e-7f;
 constexpr float kFlameSpread = 40.0f;  // units off the axis per unit of flame scale
-constexpr float kFlameRise = 64.0f;    // units up per unit of growth
+constexpr float kPlasmaFlameRise = 64.0f;    // units up per unit of growth
 constexpr float kGlowRise = 32.0f;
 constexpr float kGlowSize = 1.5f;  // glow scale per unit of size
 constexpr const char* kScorchDecal = "PlasmaGlowFade";
@@ -237,7 +235,7 @@ void C_Plasma::StepFlames() {
         flame.ChangeScale(std::max(s, kMinFlameScale), 0.0f);
         if (i > 0) flame.SetParentRelativePosition(p + flame.m_vecMoveDir * (flame.m_flSpriteScale * kFlameSpread));
         Vector at = flame.GetParentRelativePosition();
-        at.z += grown * kFlameRise;
+        at.z += grown * kPlasmaFlameRise;
         flame.SetParentRelativePosition(at);
     }
 }

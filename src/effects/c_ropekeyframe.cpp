@@ -49,7 +49,7 @@ C_RopeKeyframe* g_pLastRope = nullptr;
 int32_t g_nLiveRopes = 0;
 
 constexpr const char* kMaterialGroup = "Other textures";
-constexpr float kGravity = -1500.0f;  // units/s^2 along z
+constexpr float kRopeGravity = -1500.0f;  // units/s^2 along z
 constexpr float kWindScale = 10.0f;   // map wind to force
 constexpr float kGustStrength = 50.0f;
 constexpr float kShakeForce = 15000.0f;  // each axis, either way
@@ -435,7 +435,7 @@ void C_RopeKeyframe::RunRopeSimulation(float frameTime) {
 
 void C_RopeKeyframe::CPhysicsDelegate::NodeForce(CSimplePhysics::Node*, int32_t index, Vector* force) {
     C_RopeKeyframe& rope = *m_pKeyframe;
-    *force = (rope.m_RopeFlags & ROPE_NO_GRAVITY) ? Vector() : Vector(0.0f, 0.0f, kGravity);
+    *force = (rope.m_RopeFlags & ROPE_NO_GRAVITY) ? Vector() : Vector(0.0f, 0.0f, kRopeGravity);
     if (!rope.NodeTouchedWorld(index) && rope.m_bApplyWind) {
         Vector wind;
         GetEnvWind(engineglobals::Now(), wind);

@@ -50,7 +50,6 @@ namespace {
 
 NetClassEntry g_SmokeStackClass("CSmokeStack", &C_SmokeStack::CreateNetworked, nullptr, &DT_SmokeStack::g_RecvTable);
 
-constexpr float kTwoPi = 6.28318530718f;
 constexpr int32_t kMaxMaterialName = 512;  // 511 characters and the terminator
 
 // A colour or alpha byte from 0..255: rounded, NaN as 0, clamped.
@@ -164,7 +163,7 @@ void C_SmokeStack::Update(float dt) {
             auto* p = static_cast<SmokeStackParticle*>(
                 m_ParticleEffect.AddParticle(static_cast<int32_t>(sizeof(SmokeStackParticle)), m_hMaterial));
             if (!p) continue;
-            const float a = UnitRandom() * kTwoPi;
+            const float a = UnitRandom() * MATH_TWO_PI;
             p->m_Pos = origin + forward * (std::sin(a) * m_flBaseSpread) + right * (std::cos(a) * m_flBaseSpread);
             const float u = -m_SpreadSpeed + UnitRandom() * (m_SpreadSpeed * 2.0f);
             const float w = -m_SpreadSpeed + UnitRandom() * (m_SpreadSpeed * 2.0f);
@@ -178,7 +177,7 @@ void C_SmokeStack::Update(float dt) {
         if (remaining < m_SpawnTimer) m_SpawnTimer -= remaining;
     }
 
-    const float angle = GetGlobalFrameTime() * m_flTwist * (kTwoPi / 360.0f);
+    const float angle = GetGlobalFrameTime() * m_flTwist * (MATH_TWO_PI / 360.0f);
     m_bTwist = angle != 0.0f && std::isfinite(angle);
     if (m_bTwist) {
         const float c = std::cos(angle);

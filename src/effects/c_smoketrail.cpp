@@ -87,26 +87,6 @@ constexpr const char* kSmokeMaterials[2] = {"particle/particle_smokegrenade",
 // Roll speeds decay toward this magnitude and never below it.
 constexpr float kMinRollSpeed = 0.5f;
 
-// 0..1 as a byte by truncation; NaN as 0.
-uint8_t UnitByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 1.0f) return 255;
-    return static_cast<uint8_t>(value * 255.0f);
-}
-
-// An integer 0..255 for the tools from a float that may be outside it.
-int32_t ByteRangeInt(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<int32_t>(value);
-}
-
-Vector ForwardOf(const QAngle& angles) {
-    Vector forward;
-    QAngle_ToBasis(angles, &forward, nullptr, nullptr);
-    return forward;
-}
-
 }  // namespace
 
 // ============================================================================
@@ -218,7 +198,7 @@ void C_SmokeTrail::Update(float dt) {
 
     const Vector velocity = GetWorldVelocity();
     const Vector start = GetWorldPosition() - velocity * dt;
-    const Vector forward = ForwardOf(GetWorldRotation());
+    const Vector forward = QAngle_Forward(GetWorldRotation());
     const float startAlpha = 0.75f * m_Opacity;
     const float endAlpha = 1.25f * m_Opacity;
     const float largest = std::fmax(m_StartColor.x, std::fmax(m_StartColor.y, m_StartColor.z));
@@ -243,11 +223,11 @@ void C_SmokeTrail::Update(float dt) {
         const float colour[3] = {m_StartColor.x, m_StartColor.y, m_StartColor.z};
         for (int32_t i = 0; i < 3; ++i) {
             const float shift = largest > 0.0f ? e * colour[i] / largest : 0.0f;
-            p->m_uchColor[i] = UnitByte(Clamp01NaNToZero(colour[i] + shift));
+            p->m_uchColor[i] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(colour[i] + shift));
         }
-        p->m_uchStartSize = particles::SizeByte(m_StartSize);
-        p->m_uchEndSize = particles::SizeByte(m_EndSize);
-        p->m_uchStartAlpha = UnitByte(Clamp01NaNToZero(particles::RandomFloat(startAlpha, endAlpha)));
+        p->m_uchStartSize = ByteTruncNaNToZero(m_StartSize);
+        p->m_uchEndSize = ByteTruncNaNToZero(m_EndSize);
+        p->m_uchStartAlpha = UnitToByteTruncNaNToZero(Clamp01NaNToZero(particles::RandomFloat(startAlpha, endAlpha)));
         p->m_uchEndAlpha = 0;
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);
@@ -325,8 +305,8 @@ void C_SmokeTrail::RecordCreateForTools(bool active) {
     rollSpeed->SetFloat("maxRollSpeed", 1.0f);
 
     KeyValues* colour = initializers->FindKey("DmeRandomValueColorInitializer", true);
-    const Color startColour(ByteRangeInt(m_StartColor.x * 255.0f), ByteRangeInt(m_StartColor.y * 255.0f),
-                            ByteRangeInt(m_StartColor.z * 255.0f), 255);
+    const Color startColour(ByteTruncNaNToZero(m_StartColor.x * 255.0f), ByteTruncNaNToZero(m_StartColor.y * 255.0f),
+                            ByteTruncNaNToZero(m_StartColor.z * 255.0f), 255);
     colour->SetColor("startColor", startColour);
     colour->SetFloat("minStartValueDelta", -0.2f);
     colour->SetFloat("maxStartValueDelta", 0.2f);
@@ -335,8 +315,8 @@ void C_SmokeTrail::RecordCreateForTools(bool active) {
     KeyValues* alpha = initializers->FindKey("DmeRandomAlphaInitializer", true);
     alpha->SetInt("minStartAlpha", 0);
     alpha->SetInt("maxStartAlpha", 0);
-    alpha->SetInt("minEndAlpha", ByteRangeInt(m_Opacity * 191.25f));
-    alpha->SetInt("maxEndAlpha", ByteRangeInt(m_Opacity * 318.75f));
+    alpha->SetInt("minEndAlpha", ByteTruncNaNToZero(m_Opacity * 191.25f));
+    alpha->SetInt("maxEndAlpha", ByteTruncNaNToZero(m_Opacity * 318.75f));
 
     KeyValues* size = initializers->FindKey("DmeRandomSizeInitializer", true);
     size->SetFloat("minStartSize", m_StartSize);
@@ -411,7 +391,7 @@ void C_RocketTrail::Update(float) {
     if (!m_pRocketEmitter || GetGlobalFrameTime() == 0.0f) return;
     PROFILE_SCOPE("C_RocketTrail::Update", kParticleEffectBudgetGroup);
     const Vector origin = GetWorldPosition();
-    const Vector back = ForwardOf(GetWorldRotation()) * -1.0f;
+    const Vector back = QAngle_Forward(GetWorldRotation()) * -1.0f;
 
     // The flare at the tail: eight sprites shrinking away from the rocket.
     CSmartPtr<CSimpleEmitter> flare = CSimpleEmitter::Create("MuzzleFlash");
@@ -432,7 +412,7 @@ void C_RocketTrail::Update(float) {
         p->m_uchEndAlpha = 128;
         const float k = static_cast<float>(12 - i);
         p->m_uchStartSize = p->m_uchEndSize =
-            particles::SizeByte(particles::RandomFloat(5.0f, 6.0f) * k / 9.0f * flareSize);
+            ByteTruncNaNToZero(particles::RandomFloat(5.0f, 6.0f) * k / 9.0f * flareSize);
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
@@ -454,13 +434,13 @@ void C_RocketTrail::Update(float) {
             p->m_vecVelocity =
                 RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
             const float shade = particles::RandomFloat(0.75f, 1.25f);
-            p->m_uchColor[0] = UnitByte(Clamp01NaNToZero(m_StartColor.x * shade));
-            p->m_uchColor[1] = UnitByte(Clamp01NaNToZero(m_StartColor.y * shade));
-            p->m_uchColor[2] = UnitByte(Clamp01NaNToZero(m_StartColor.z * shade));
-            p->m_uchStartSize = particles::SizeByte(particles::RandomFloat(0.75f, 1.25f) * m_StartSize);
-            p->m_uchEndSize = particles::SizeByte(particles::RandomFloat(1.0f, 1.25f) * m_EndSize);
+            p->m_uchColor[0] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.x * shade));
+            p->m_uchColor[1] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.y * shade));
+            p->m_uchColor[2] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.z * shade));
+            p->m_uchStartSize = ByteTruncNaNToZero(particles::RandomFloat(0.75f, 1.25f) * m_StartSize);
+            p->m_uchEndSize = ByteTruncNaNToZero(particles::RandomFloat(1.0f, 1.25f) * m_EndSize);
             p->m_uchStartAlpha =
-                UnitByte(Clamp01NaNToZero(particles::RandomFloat(0.75f * m_Opacity, 1.25f * m_Opacity)));
+                UnitToByteTruncNaNToZero(Clamp01NaNToZero(particles::RandomFloat(0.75f * m_Opacity, 1.25f * m_Opacity)));
             p->m_uchEndAlpha = 0;
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
             p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
@@ -484,9 +464,9 @@ void C_RocketTrail::Update(float) {
                 p->m_flDieTime = 0.25f;
                 p->m_vecVelocity = RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(32.0f, 128.0f);
                 const float shade = particles::RandomFloat(0.75f, 1.25f);
-                p->m_uchColor[0] = UnitByte(Clamp01NaNToZero(m_StartColor.x * shade));
-                p->m_uchColor[1] = UnitByte(Clamp01NaNToZero(m_StartColor.y * shade));
-                p->m_uchColor[2] = UnitByte(Clamp01NaNToZero(m_StartColor.z * shade));
+                p->m_uchColor[0] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.x * shade));
+                p->m_uchColor[1] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.y * shade));
+                p->m_uchColor[2] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.z * shade));
                 p->m_uchStartSize = 8;
                 p->m_uchEndSize = 32;
                 p->m_uchStartAlpha = 255;
@@ -578,9 +558,9 @@ void C_FireTrail::Update(float) {
         smoke->m_uchColor[0] = 127;
         smoke->m_uchColor[1] = 122;
         smoke->m_uchColor[2] = 102;
-        const uint8_t size = particles::SizeByte(particles::RandomFloat(0.75f, 1.25f) * 16.0f);
+        const uint8_t size = ByteTruncNaNToZero(particles::RandomFloat(0.75f, 1.25f) * 16.0f);
         smoke->m_uchStartSize = size;
-        smoke->m_uchEndSize = particles::SizeByte(static_cast<float>(size) * 2.5f);
+        smoke->m_uchEndSize = ByteTruncNaNToZero(static_cast<float>(size) * 2.5f);
         smoke->m_uchStartAlpha = 64;
         smoke->m_uchEndAlpha = 0;
         smoke->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));

@@ -211,8 +211,8 @@ void C_SporeExplosion::AddParticles() {
     SetSporeColour(p);
     p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 64));
     p->m_uchEndAlpha = 0;
-    p->m_uchStartSize = particles::SizeByte(m_flStartSize);
-    p->m_uchEndSize = particles::SizeByte(m_flEndSize);
+    p->m_uchStartSize = ByteTruncNaNToZero(m_flStartSize);
+    p->m_uchEndSize = ByteTruncNaNToZero(m_flEndSize);
     p->m_vecVelocity = forward * particles::RandomFloat(64.0f, 128.0f);
 }
 

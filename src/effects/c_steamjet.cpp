@@ -166,8 +166,8 @@ void C_SteamJet::Update(float dt) {
     m_ParticleEffect.SetFixedBounds(mins, maxs, true);
 
     if (m_ParticleEffect.HasFlag(FLAGS_DRAWN_PREVFRAME) && m_Lifetime > 0.0f) {
-        const uint8_t startSize = particles::SizeByte(m_StartSize);
-        const uint8_t endSize = particles::SizeByte(m_EndSize);
+        const uint8_t startSize = ByteTruncNaNToZero(m_StartSize);
+        const uint8_t endSize = ByteTruncNaNToZero(m_EndSize);
         for (int32_t i = 0; i < due; ++i) {
             auto* p = static_cast<SteamJetParticle*>(
                 m_ParticleEffect.AddParticle(static_cast<int32_t>(sizeof(SteamJetParticle)), m_MaterialHandle));

@@ -12,6 +12,7 @@
 #include "engine/recvtable.h"
 #include "entities/c_world.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 #include "plinth/profile.h"
 
 // clang-format off
@@ -48,34 +49,24 @@ constexpr uint8_t kDripKind = 8;
 constexpr float kJetLife = 2.0f;   // seconds
 constexpr float kDripLife = 3.0f;  // seconds
 
-uint8_t ChannelByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
-uint8_t ChannelByte(int32_t value) {
-    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
-
 // The channels as sent, red darkened by a random 0.7..1.0: the renderer
 // draws its bytes as they are, so the received 0..255 go in directly.
 void StreamColour(StandardParticle* p, int32_t r, int32_t g, int32_t b, int32_t a) {
     const float factor = particles::RandomFloat(0.7f, 1.0f);
-    p->m_Color[0] = ChannelByte(factor * static_cast<float>(ChannelByte(r)));
-    p->m_Color[1] = ChannelByte(g);
-    p->m_Color[2] = ChannelByte(b);
-    p->m_Alpha = ChannelByte(a);
+    p->m_Color[0] = ByteTruncNaNToZero(factor * static_cast<float>(ClampToByte(r)));
+    p->m_Color[1] = ClampToByte(g);
+    p->m_Color[2] = ClampToByte(b);
+    p->m_Alpha = ClampToByte(a);
 }
 
 void BloodSpriteAt(const Vector& origin, const Vector& direction, int32_t r, int32_t g, int32_t b, int32_t a,
                    int32_t sprayModel, int32_t dropModel, int32_t size) {
     // The server's channels, held to a byte's range before anything turns
     // them into bytes.
-    r = ChannelByte(r);
-    g = ChannelByte(g);
-    b = ChannelByte(b);
-    a = ChannelByte(a);
+    r = ClampToByte(r);
+    g = ClampToByte(g);
+    b = ClampToByte(b);
+    a = ClampToByte(a);
     const Vector pos = origin + direction * kBloodSpriteLift;
     if (g_pTempEnts)
         g_pTempEnts->BloodSprite(pos, r, g, b, a, sprayModel, dropModel, static_cast<float>(size));
@@ -160,7 +151,7 @@ void TE_BloodStream(const C_RecipientFilter&, float, const Vector* origin, const
             StandardParticle* side = renderer->AddParticle();
             if (!side) continue;
             side->m_Lifetime = kDripLife;
-            side->m_Color[0] = ChannelByte(particles::RandomFloat(0.7f, 1.0f) * 255.9f);
+            side->m_Color[0] = ByteTruncNaNToZero(particles::RandomFloat(0.7f, 1.0f) * 255.9f);
             side->m_Color[1] = green;
             side->m_Color[2] = blue;
             side->m_Alpha = alpha;

@@ -6,6 +6,7 @@
 #include "entities/bullets.h"
 #include "frame/recvprops.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 
 // clang-format off
 BEGIN_TEMP_ENTITY_RECV_TABLE(DT_TEGrubwingDust, DT_TEParticleSystem)
@@ -22,12 +23,6 @@ namespace {
 constexpr uint32_t kGroundMask = 0x400B;
 constexpr float kBurstExtent = 32.0f;  // the fixed box, each way on each axis
 constexpr float kDieTime = 2.0f;       // seconds
-
-uint8_t UnitToColourByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 1.0f) return 255;
-    return static_cast<uint8_t>(value * 255.0f);
-}
 
 }  // namespace
 
@@ -73,9 +68,9 @@ void C_TEGrubwingDust::PostDataUpdate(int32_t) {
         const float distance = Vector_NormalizeInline(outwards);
         p->m_vecVelocity = outwards * (particles::RandomFloat(64.0f, 128.0f) + distance);
         const float shade = particles::RandomFloat(0.5f, 1.0f);
-        p->m_uchColor[0] = UnitToColourByte(ground.x * shade);
-        p->m_uchColor[1] = UnitToColourByte(ground.y * shade);
-        p->m_uchColor[2] = UnitToColourByte(ground.z * shade);
+        p->m_uchColor[0] = UnitToByteTruncNaNToZero(ground.x * shade);
+        p->m_uchColor[1] = UnitToByteTruncNaNToZero(ground.y * shade);
+        p->m_uchColor[2] = UnitToByteTruncNaNToZero(ground.z * shade);
         p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomFloat(16.0f, 64.0f));
         p->m_uchEndAlpha = 0;
         const int32_t size = particles::RandomInt(16, 32);

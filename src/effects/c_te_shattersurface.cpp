@@ -65,14 +65,6 @@ constexpr float kMaxLife = 5.0f;
 // bounds could all reach infinity.
 constexpr double kMaxShardSpeed = 10000.0;
 
-// A float as a byte: truncated, with NaN and negatives 0 and anything past
-// 255 held there.
-uint8_t ClampedByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
 // A grid count from a float: truncated, never negative, and held at the
 // shard limit before the conversion.
 int32_t GridCount(float value) {
@@ -177,12 +169,12 @@ void C_TEShatterSurface::PostDataUpdate(int32_t) {
                 shard->m_vecVelocity.x += Jitter();
                 shard->m_vecVelocity.y += Jitter();
                 shard->m_vecVelocity.z += Jitter();
-                shard->m_uchSize = ClampedByte(s + particles::RandomFloat(-s * 0.5f, s * 0.5f));
+                shard->m_uchSize = ByteTruncNaNToZero(s + particles::RandomFloat(-s * 0.5f, s * 0.5f));
                 shard->m_vAngles = Vector(m_vecAngles.x, m_vecAngles.y, m_vecAngles.z);
                 shard->m_flAngSpeed = particles::RandomFloat(-kAngularSpeed, kAngularSpeed);
                 for (int32_t k = 0; k < 3; ++k) {
-                    shard->m_uchFrontColor[k] = ClampedByte(static_cast<float>(m_uchFrontColor[k]) * light[k]);
-                    shard->m_uchBackColor[k] = ClampedByte(static_cast<float>(m_uchBackColor[k]) * light[k]);
+                    shard->m_uchFrontColor[k] = ByteTruncNaNToZero(static_cast<float>(m_uchFrontColor[k]) * light[k]);
+                    shard->m_uchBackColor[k] = ByteTruncNaNToZero(static_cast<float>(m_uchBackColor[k]) * light[k]);
                 }
             }
 

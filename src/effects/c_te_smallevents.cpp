@@ -85,13 +85,6 @@ constexpr float kFunnelDieTime = 4.0f;  // seconds
 // Each particle covers a quarter of its way to (or from) the origin a second.
 constexpr float kFunnelSpeedFactor = 0.25f;
 
-// Received events draw for this client alone; the immediate functions
-// ignore the filter.
-const C_RecipientFilter& ReceivedFilter() {
-    static const C_RecipientFilter s_filter;
-    return s_filter;
-}
-
 const Vector& OrZero(const Vector* v) {
     static const Vector s_zero(0.0f, 0.0f, 0.0f);
     return v ? *v : s_zero;
@@ -209,33 +202,33 @@ void TE_KillPlayerAttachments(const C_RecipientFilter&, float, int32_t player) {
 // ---- Received events ----
 
 void C_TEMetalSparks::PostDataUpdate(int32_t) {
-    TE_MetalSparks(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir);
+    TE_MetalSparks(ReceivedEventFilter(), 0.0f, &m_vecPos, &m_vecDir);
 }
 
 void C_TEArmorRicochet::PostDataUpdate(int32_t) {
-    TE_ArmorRicochet(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir);
+    TE_ArmorRicochet(ReceivedEventFilter(), 0.0f, &m_vecPos, &m_vecDir);
 }
 
 void C_TEEnergySplash::PostDataUpdate(int32_t) {
-    TE_EnergySplash(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir, m_bExplosive != 0);
+    TE_EnergySplash(ReceivedEventFilter(), 0.0f, &m_vecPos, &m_vecDir, m_bExplosive != 0);
 }
 
 void C_TEBubbles::PostDataUpdate(int32_t) {
-    TE_Bubbles(ReceivedFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_fHeight, m_nModelIndex, m_nCount, m_fSpeed);
+    TE_Bubbles(ReceivedEventFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_fHeight, m_nModelIndex, m_nCount, m_fSpeed);
 }
 
 void C_TEBubbleTrail::PostDataUpdate(int32_t) {
-    TE_BubbleTrail(ReceivedFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_flWaterZ, m_nModelIndex, m_nCount,
+    TE_BubbleTrail(ReceivedEventFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_flWaterZ, m_nModelIndex, m_nCount,
                    m_fSpeed);
 }
 
 void C_TEFizz::PostDataUpdate(int32_t) {
     C_BaseEntity* entity = ClientEntityList().BaseEntityAtIndex(m_nEntity);
-    if (entity) TE_Fizz(ReceivedFilter(), 0.0f, entity, m_nModelIndex, m_nDensity, m_nCurrent);
+    if (entity) TE_Fizz(ReceivedEventFilter(), 0.0f, entity, m_nModelIndex, m_nDensity, m_nCurrent);
 }
 
 void C_TELargeFunnel::PostDataUpdate(int32_t) { CreateFunnel(); }
 
 void C_TEKillPlayerAttachments::PostDataUpdate(int32_t) {
-    TE_KillPlayerAttachments(ReceivedFilter(), 0.0f, m_nPlayer);
+    TE_KillPlayerAttachments(ReceivedEventFilter(), 0.0f, m_nPlayer);
 }

@@ -200,9 +200,9 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
             jitter.SetRandom(-0.2f, 0.2f);
             p->m_vecVelocity = jitter + normal * static_cast<float>(particles::RandomInt(10, 100));
             SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
-            const uint8_t size = particles::SizeByte(particles::RandomFloat(0.25f * scale, scale));
+            const uint8_t size = ByteTruncNaNToZero(particles::RandomFloat(0.25f * scale, scale));
             p->m_uchStartSize = size;
-            p->m_uchEndSize = particles::SizeByte(2.0f * size);
+            p->m_uchEndSize = ByteTruncNaNToZero(2.0f * size);
             p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(200, 255));
             p->m_uchEndAlpha = 0;
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
@@ -225,8 +225,8 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
             p->m_vecVelocity = drift + normal * static_cast<float>(particles::RandomInt(100, 200));
             SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
             const float size = particles::RandomFloat(1.5f * scale, 2.0f * scale);
-            p->m_uchStartSize = particles::SizeByte(size);
-            p->m_uchEndSize = particles::SizeByte(4.0f * size);
+            p->m_uchStartSize = ByteTruncNaNToZero(size);
+            p->m_uchEndSize = ByteTruncNaNToZero(4.0f * size);
             p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(80, 128));
             p->m_uchEndAlpha = 0;
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));

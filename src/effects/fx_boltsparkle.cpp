@@ -30,8 +30,6 @@ constexpr const char* kBoltSparkleMaterial = "effects/yellowflare";
 // Sparks of one "Sparkle" burst at most.
 constexpr int32_t kSparkleBurst = 64;
 
-constexpr float kTwoPi = 6.2831855f;
-
 }  // namespace
 
 // ============================================================================
@@ -126,16 +124,10 @@ CClientEffectRegistration g_BoltImpactEffect("BoltImpact", &BoltImpactCallback);
 // Sparks
 // ============================================================================
 
-uint8_t SparkleSizeByte(float scale) {
-    if (!(scale > 0.0f)) return 0;
-    if (!(scale < 255.0f)) return 255;
-    return static_cast<uint8_t>(scale);
-}
-
 void FillSparklerParticle(SimpleParticle* p, float scale) {
-    p->m_uchStartSize = SparkleSizeByte(scale);
+    p->m_uchStartSize = ByteTruncNaNToZero(scale);
     p->m_uchEndSize = 0;
-    p->m_flRoll = particles::RandomFloat(0.0f, kTwoPi);
+    p->m_flRoll = particles::RandomFloat(0.0f, MATH_TWO_PI);
     p->m_flRollDelta = particles::RandomFloat(-MATH_PI, MATH_PI);
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
     p->m_uchStartAlpha = 255;

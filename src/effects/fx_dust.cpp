@@ -5,6 +5,7 @@
 #include "engine/engineclient.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "math/mathlib.h"
 #include "plinth/profile.h"
 
 namespace {
@@ -19,14 +20,6 @@ int32_t PuffCount(float size) {
     if (!(half >= 1.0f)) return 1;
     if (half >= static_cast<float>(kDustPuffMaxParticles)) return kDustPuffMaxParticles;
     return static_cast<int32_t>(half);
-}
-
-// A lit colour component truncated to a byte; a light too bright (or NaN)
-// stays in the byte's range instead of wrapping.
-uint8_t TruncatedByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
 }
 
 }  // namespace
@@ -67,9 +60,9 @@ void FX_Dust(const Vector& origin, const Vector& direction, float size, float sp
         p->m_vecVelocity = direction * (k * static_cast<float>(i));
         p->m_vecVelocity.z = 0.0f;
         const float s = static_cast<float>(particles::RandomInt(48, 64));
-        p->m_uchColor[0] = TruncatedByte(light.x * s + s + 16.0f);
-        p->m_uchColor[1] = TruncatedByte(light.y * s + s + 8.0f);
-        p->m_uchColor[2] = TruncatedByte(light.z * s + s);
+        p->m_uchColor[0] = ByteTruncNaNToZero(light.x * s + s + 16.0f);
+        p->m_uchColor[1] = ByteTruncNaNToZero(light.y * s + s + 8.0f);
+        p->m_uchColor[2] = ByteTruncNaNToZero(light.z * s + s);
         p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 128));
         p->m_uchEndAlpha = 0;
         p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(2, 8));

@@ -58,7 +58,7 @@ Vector ClampedLightAt(const Vector& point) {
 }
 
 void SetGrey(SimpleParticle* p, int32_t grey) {
-    const uint8_t g = ExplosionByte(static_cast<float>(grey));
+    const uint8_t g = ByteTruncNaNToZero(static_cast<float>(grey));
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = g;
 }
 
@@ -96,8 +96,8 @@ void AddFireCloud(CExplosionParticle* emitter, PMaterialHandle material, const V
         SetGrey(p, particles::RandomInt(128, 255));
         const float size =
             ClampNaNToLow(static_cast<float>(particles::RandomInt(32, 85)) * f.alignment, 32.0f, 85.0f);
-        p->m_uchStartSize = ExplosionByte(size);
-        p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 1.5f);
+        p->m_uchStartSize = ByteTruncNaNToZero(size);
+        p->m_uchEndSize = ByteTruncNaNToZero(p->m_uchStartSize * 1.5f);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
@@ -142,12 +142,6 @@ static CClientEffectRegistration g_HelicopterMegaBombEffect("HelicopterMegaBomb"
                                                             &HelicopterMegaBombCallback);
 
 // ---- Helpers shared with the game and the splashes ------------------------------
-
-uint8_t ExplosionByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
 
 void SetExplosionProbe(ExplosionProbeFn probe) { g_pExplosionProbe = probe; }
 ExplosionProbeFn GetExplosionProbe() { return g_pExplosionProbe; }
@@ -309,9 +303,9 @@ void C_BaseExplosionEffect::CreateCore() {
     auto smokeColour = [&](SimpleParticle* p) {
         const float g =
             static_cast<float>(particles::RandomInt(static_cast<int32_t>(L / 2.0f), static_cast<int32_t>(L)));
-        p->m_uchColor[0] = ExplosionByte(g * lit.x);
-        p->m_uchColor[1] = ExplosionByte(g * lit.y);
-        p->m_uchColor[2] = ExplosionByte(g * lit.z);
+        p->m_uchColor[0] = ByteTruncNaNToZero(g * lit.x);
+        p->m_uchColor[1] = ByteTruncNaNToZero(g * lit.y);
+        p->m_uchColor[2] = ByteTruncNaNToZero(g * lit.z);
     };
     auto flungSmoke = [&](SimpleParticle* p, float maxSpeed) {
         Vector v = RandomVectorInRange(-s, s) + m_vecDirection * particles::RandomFloat(1.0f, 6.0f);
@@ -345,9 +339,9 @@ void C_BaseExplosionEffect::CreateCore() {
             p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
             flungSmoke(p, 2000.0f);
             smokeColour(p);
-            p->m_uchStartSize = ExplosionByte(static_cast<float>(particles::RandomInt(32, 64)));
-            p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 2.0f);
-            p->m_uchStartAlpha = ExplosionByte(particles::RandomFloat(128.0f, 255.0f));
+            p->m_uchStartSize = ByteTruncNaNToZero(static_cast<float>(particles::RandomInt(32, 64)));
+            p->m_uchEndSize = ByteTruncNaNToZero(p->m_uchStartSize * 2.0f);
+            p->m_uchStartAlpha = ByteTruncNaNToZero(particles::RandomFloat(128.0f, 255.0f));
             p->m_uchEndAlpha = 0;
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
             p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
@@ -365,9 +359,9 @@ void C_BaseExplosionEffect::CreateCore() {
             p->m_flDieTime = particles::RandomFloat(0.5f, 1.5f);
             p->m_vecVelocity = ring * (particles::RandomFloat(500.0f, 2000.0f) * f * 0.7f);
             smokeColour(p);
-            p->m_uchStartSize = ExplosionByte(static_cast<float>(particles::RandomInt(16, 32)));
-            p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 4.0f);
-            p->m_uchStartAlpha = ExplosionByte(particles::RandomFloat(16.0f, 32.0f));
+            p->m_uchStartSize = ByteTruncNaNToZero(static_cast<float>(particles::RandomInt(16, 32)));
+            p->m_uchEndSize = ByteTruncNaNToZero(p->m_uchStartSize * 4.0f);
+            p->m_uchStartAlpha = ByteTruncNaNToZero(particles::RandomFloat(16.0f, 32.0f));
             p->m_uchEndAlpha = 0;
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
             p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
@@ -389,7 +383,7 @@ void C_BaseExplosionEffect::CreateCore() {
         SetGrey(p, particles::RandomInt(192, 255));
         const float size =
             ClampNaNToLow(static_cast<float>(particles::RandomInt(8, 16)) * fl.alignment, 4.0f, 32.0f);
-        p->m_uchStartSize = p->m_uchEndSize = ExplosionByte(size);
+        p->m_uchStartSize = p->m_uchEndSize = ByteTruncNaNToZero(size);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
@@ -456,7 +450,7 @@ void C_BaseExplosionEffect::CreateDebris() {
         p->m_flRollDelta = particles::RandomFloat(0.0f, 360.0f);
         float grey = particles::RandomFloat(0.5f, 1.5f) * 0.25f;
         if (grey > 1.0f) grey = 1.0f;
-        p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = ExplosionByte(grey * 255.0f);
+        p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = ByteTruncNaNToZero(grey * 255.0f);
     }
 }
 
@@ -556,14 +550,14 @@ void C_WaterExplosionEffect::CreateDebris() {
         const Vector v = Vector_NormalizedPadded(RandomVectorInRange(-s, s) +
                                                  m_vecDirection * particles::RandomFloat(1.0f, 6.0f));
         p->m_vecVelocity = v * (1500.0f * f * ScaleByDirectionAlignment(v, m_vecDirection, s));
-        p->m_uchColor[0] = ExplosionByte(c.x * 255.0f);
-        p->m_uchColor[1] = ExplosionByte(c.y * 255.0f);
-        p->m_uchColor[2] = ExplosionByte(c.z * 255.0f);
-        p->m_uchStartSize = ExplosionByte(static_cast<float>(particles::RandomInt(32, 64)));
-        p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 2.0f);
+        p->m_uchColor[0] = ByteTruncNaNToZero(c.x * 255.0f);
+        p->m_uchColor[1] = ByteTruncNaNToZero(c.y * 255.0f);
+        p->m_uchColor[2] = ByteTruncNaNToZero(c.z * 255.0f);
+        p->m_uchStartSize = ByteTruncNaNToZero(static_cast<float>(particles::RandomInt(32, 64)));
+        p->m_uchEndSize = ByteTruncNaNToZero(p->m_uchStartSize * 2.0f);
         // The luminosity itself (0..1), cut to a whole byte: the bubbles are
         // all but clear.
-        p->m_uchStartAlpha = ExplosionByte(m_flLuminosity);
+        p->m_uchStartAlpha = ByteTruncNaNToZero(m_flLuminosity);
         p->m_uchEndAlpha = 0;
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
@@ -598,8 +592,8 @@ void C_WaterExplosionEffect::CreateMisc() {
             p->m_flWidth = particles::RandomFloat(0.025f, 0.1f);
             const float bright = particles::RandomFloat(1.5f, 2.0f);
             for (int32_t ch = 0; ch < 3; ++ch)
-                p->m_color[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
-            p->m_color[3] = ExplosionByte(m_flLuminosity * 255.0f);
+                p->m_color[ch] = ByteTruncNaNToZero(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
+            p->m_color[3] = ByteTruncNaNToZero(m_flLuminosity * 255.0f);
             return true;
         };
         bool refused = false;
@@ -625,12 +619,12 @@ void C_WaterExplosionEffect::CreateMisc() {
         p->m_vecVelocity = d * (100.0f * static_cast<float>(n));
         const float bright = particles::RandomFloat(0.75f, 1.25f);
         for (int32_t ch = 0; ch < 3; ++ch)
-            p->m_uchColor[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
+            p->m_uchColor[ch] = ByteTruncNaNToZero(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
         const float u = ClampNaNToLow((7.0f - static_cast<float>(i)) / 7.0f, 0.0f, 1.0f);
         const float size = (1.0f - 0.5f * u) * 48.0f;
-        p->m_uchStartSize = ExplosionByte(size);
-        p->m_uchEndSize = ExplosionByte(2.0f * p->m_uchStartSize);
-        p->m_uchStartAlpha = ExplosionByte((255.0f - 223.0f * u) * m_flLuminosity);
+        p->m_uchStartSize = ByteTruncNaNToZero(size);
+        p->m_uchEndSize = ByteTruncNaNToZero(2.0f * p->m_uchStartSize);
+        p->m_uchStartAlpha = ByteTruncNaNToZero((255.0f - 223.0f * u) * m_flLuminosity);
         p->m_uchEndAlpha = 0;
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = particles::RandomFloat(-4.0f, 4.0f);

@@ -59,15 +59,9 @@ constexpr float kOneFrameToolLifetime = 0.041666668f;
 // The smoke stream puffs at most this often, seconds.
 constexpr float kSmokeStreamInterval = 0.03f;
 
-// Outside values become bytes and integers through these: NaN and values
-// below the range give the low end, values above it (infinity too) the high
-// end; in-range values truncate.
-uint8_t ByteOf(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-uint8_t ByteOf(int64_t value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
+// Outside values become integers through this (and bytes through the math
+// library's clamps): NaN and values below the range give the low end, values
+// above it (infinity too) the high end; in-range values truncate.
 int32_t ClampedInt(float value, int32_t low, int32_t high) {
     if (!(value > static_cast<float>(low))) return low;
     if (value >= static_cast<float>(high)) return high;
@@ -100,7 +94,7 @@ bool AddFlashSprites(CSimpleEmitter& emitter, const Vector& base, const Vector& 
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 128;
         p->m_uchStartSize = p->m_uchEndSize =
-            ByteOf(particles::RandomFloat(6.0f, 9.0f) * static_cast<float>(n) * kNinth * factor);
+            ByteTruncNaNToZero(particles::RandomFloat(6.0f, 9.0f) * static_cast<float>(n) * kNinth * factor);
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
@@ -210,7 +204,7 @@ void FX_GunshipMuzzleEffect(const Vector& origin, const QAngle&, float, EHandle,
     p->m_flLifetime = 0.0f;
     p->m_flDieTime = 0.15f;
     p->m_vecVelocity = Vector(0.0f, 0.0f, 0.0f);
-    p->m_uchStartSize = p->m_uchEndSize = ByteOf(particles::RandomFloat(40.0f, 50.0f));
+    p->m_uchStartSize = p->m_uchEndSize = ByteTruncNaNToZero(particles::RandomFloat(40.0f, 50.0f));
     p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
     p->m_flRollDelta = 0.15f;
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
@@ -314,12 +308,12 @@ void CSmokeEmitter::EmitPuff() {
         v = v + m_vDirection;
         Vector_NormalizeReturnLength(v);
         p->m_vecVelocity = v * ::RandomFloat(160.0f, 640.0f);
-        for (int32_t c = 0; c < 3; ++c) p->m_uchColor[c] = ByteOf(int64_t{particles::RandomInt(low[c], high[c])});
-        p->m_uchStartAlpha = ByteOf(m_flAlpha);
+        for (int32_t c = 0; c < 3; ++c) p->m_uchColor[c] = ClampToByte(int64_t{particles::RandomInt(low[c], high[c])});
+        p->m_uchStartAlpha = ByteTruncNaNToZero(m_flAlpha);
         p->m_uchEndAlpha = 0;
         const int32_t size = ::RandomInt(50, 60);
-        p->m_uchStartSize = ByteOf(int64_t{size});
-        p->m_uchEndSize = ByteOf(int64_t{size} * 3);
+        p->m_uchStartSize = ClampToByte(int64_t{size});
+        p->m_uchEndSize = ClampToByte(int64_t{size} * 3);
         p->m_flRoll = ::RandomFloat(0.0f, 360.0f);
         p->m_flRollDelta = ::RandomFloat(-4.0f, 4.0f);
     }
@@ -357,7 +351,7 @@ void FX_Smoke(const Vector& origin, const QAngle& angles, float scale, int32_t c
         uint8_t grey[3];
         const uint8_t* tint = colour;
         if (!tint) {
-            grey[0] = grey[1] = grey[2] = ByteOf(int64_t{particles::RandomInt(64, 164)});
+            grey[0] = grey[1] = grey[2] = ClampToByte(int64_t{particles::RandomInt(64, 164)});
             tint = grey;
         }
         const int32_t puffAlpha = alpha == -1 ? particles::RandomInt(10, 25) : alpha;
@@ -379,9 +373,9 @@ CSmartPtr<CSimpleEmitter> FX_SmokeParticles(const Vector& origin, const Vector& 
     CSmartPtr<CSimpleEmitter> emitter = CSimpleEmitter::Create("FX_Smoke");
     emitter->SetSortOrigin(origin);
     PMaterialHandle handle = emitter->FindParticleMaterial(material);
-    const uint8_t startSize = ByteOf(size);
+    const uint8_t startSize = ByteTruncNaNToZero(size);
     // Twice the start size, held at the byte's top rather than wrapped.
-    const uint8_t endSize = ByteOf(int64_t{startSize} * 2);
+    const uint8_t endSize = ClampToByte(int64_t{startSize} * 2);
     for (int32_t i = 0; i < count; ++i) {
         SimpleParticle* p = emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)), handle, origin);
         if (!p) return CSmartPtr<CSimpleEmitter>();
@@ -389,7 +383,7 @@ CSmartPtr<CSimpleEmitter> FX_SmokeParticles(const Vector& origin, const Vector& 
         p->m_flLifetime = 0.0f;
         p->m_vecVelocity = velocity;
         for (int32_t c = 0; c < 3; ++c) p->m_uchColor[c] = colour ? colour[c] : 255;
-        p->m_uchStartAlpha = ByteOf(int64_t{alpha});
+        p->m_uchStartAlpha = ClampToByte(int64_t{alpha});
         p->m_uchEndAlpha = 0;
         p->m_uchStartSize = startSize;
         p->m_uchEndSize = endSize;

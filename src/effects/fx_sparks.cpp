@@ -14,12 +14,12 @@
 #include "frame/clientutil.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 #include "plinth/profile.h"
 #include "render/viewvectors.h"
 
 namespace {
 
-constexpr const char* kSparkMaterial = "effects/spark";
 constexpr const char* kFlareMaterial = "effects/yellowflare_noz";
 constexpr const char* kHazeMaterial = "particle/particle_noisesphere";
 constexpr const char* kMetalFlashMaterial = "effects/yellowflare";
@@ -42,9 +42,6 @@ int32_t BudgetCount(double wanted) {
     if (wanted >= static_cast<double>(kMaxTotalParticles)) return kMaxTotalParticles;
     return static_cast<int32_t>(wanted);
 }
-// A particle size byte: a large magnitude gives the largest flare rather
-// than wrapping to a small one.
-uint8_t ClampedByte(int64_t size) { return static_cast<uint8_t>(std::clamp<int64_t>(size, 0, 255)); }
 
 PMaterialHandle g_SparkSubTexture = nullptr;
 uint32_t g_SparkSubTextureGeneration = 0;
@@ -186,7 +183,7 @@ void ElectricFlash(const Vector& at, int32_t magnitude) {
     core->m_uchColor[0] = core->m_uchColor[1] = core->m_uchColor[2] = 255;
     core->m_uchStartAlpha = 255;
     core->m_uchEndAlpha = 255;
-    core->m_uchStartSize = ClampedByte(m * particles::RandomInt(4, 8));
+    core->m_uchStartSize = ClampToByte(m * particles::RandomInt(4, 8));
     core->m_uchEndSize = 0;
     core->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
     core->m_flRollDelta = 0.0f;
@@ -200,7 +197,7 @@ void ElectricFlash(const Vector& at, int32_t magnitude) {
     glow->m_uchColor[0] = glow->m_uchColor[1] = glow->m_uchColor[2] = grey;
     glow->m_uchStartAlpha = grey;
     glow->m_uchEndAlpha = 0;
-    glow->m_uchStartSize = ClampedByte(m * particles::RandomInt(32, 64));
+    glow->m_uchStartSize = ClampToByte(m * particles::RandomInt(32, 64));
     glow->m_uchEndSize = 0;
     glow->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
     glow->m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);

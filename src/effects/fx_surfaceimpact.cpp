@@ -38,13 +38,6 @@ constexpr const char* kSmoke = "particle/particle_smokegrenade";
 // The shared simple emitter of the normal views.
 constexpr int32_t kSharedSimpleEmitter = 0;
 
-// A float as a byte: NaN and negatives 0, past 255 255, else truncated.
-uint8_t ClampedByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
 void ScaledColour(uint8_t* out, const Vector& c, float k) {
     out[0] = ScaledColourByte(c.x, k);
     out[1] = ScaledColourByte(c.y, k);
@@ -171,8 +164,8 @@ void FX_DebrisFlecks(const Vector& origin, const TraceResult& trace, char gameMa
         p.m_flDieTime = 1.0f;
         const Vector d = Spread(normal, 0.8f);
         const float size = static_cast<float>(particles::RandomInt(2, 4)) * fscale;
-        p.m_uchStartSize = ClampedByte(size);
-        p.m_uchEndSize = ClampedByte(size * fscale * 8.0f);
+        p.m_uchStartSize = ByteTruncNaNToZero(size);
+        p.m_uchEndSize = ByteTruncNaNToZero(size * fscale * 8.0f);
         p.m_vecVelocity = d * particles::RandomFloat(2.0f, 24.0f) * static_cast<float>(i);
         p.m_vecVelocity.z -= particles::RandomFloat(8.0f, 32.0f) * static_cast<float>(i);
         p.m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(100, 200));
@@ -225,8 +218,8 @@ void FX_GlassImpact(const Vector& origin, const Vector& normal) {
     if (g_pEngineClient) g_pEngineClient->GetLightForPoint(origin, true, light);
     // Glass catches more light than the point gets.
     for (int i = 0; i < 3; ++i) light[i] += (1.0f - light[i]) * 0.3f;
-    const uint8_t tint[3] = {ClampedByte(light.x * 200.0f), ClampedByte(light.y * 200.0f),
-                             ClampedByte(light.z * 210.0f)};
+    const uint8_t tint[3] = {ByteTruncNaNToZero(light.x * 200.0f), ByteTruncNaNToZero(light.y * 200.0f),
+                             ByteTruncNaNToZero(light.z * 210.0f)};
 
     const PMaterialHandle glass[2] = {shards->FindParticleMaterial("effects/fleck_glass1"),
                                       shards->FindParticleMaterial("effects/fleck_glass2")};
@@ -241,7 +234,7 @@ void FX_GlassImpact(const Vector& origin, const Vector& normal) {
         for (int axis = 0; axis < 3; ++axis)
             p->m_vecVelocity[axis] =
                 particles::RandomFloat(1.0f, 300.0f) * (normal[axis] + particles::RandomFloat(-0.8f, 0.8f));
-        p->m_uchSize = ClampedByte(base + particles::RandomFloat(-base / 2.0f, base / 2.0f));
+        p->m_uchSize = ByteTruncNaNToZero(base + particles::RandomFloat(-base / 2.0f, base / 2.0f));
         p->m_vAngles.SetRandom(0.0f, 360.0f);
         p->m_flAngSpeed = particles::RandomFloat(-800.0f, 800.0f);
         for (int k = 0; k < 3; ++k) p->m_uchFrontColor[k] = p->m_uchBackColor[k] = tint[k];
@@ -305,8 +298,8 @@ void FX_DustImpact(const Vector& origin, const TraceResult& trace, int32_t scale
         ScaledColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
         const float size =
             static_cast<float>(particles::RandomInt(3, 4)) * fscale * static_cast<float>(i + 1);
-        p->m_uchStartSize = ClampedByte(size);
-        p->m_uchEndSize = ClampedByte(size * fscale * 4.0f);
+        p->m_uchStartSize = ByteTruncNaNToZero(size);
+        p->m_uchEndSize = ByteTruncNaNToZero(size * fscale * 4.0f);
         p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 255));
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
@@ -494,7 +487,7 @@ void FX_Blood(const Vector& origin, const Vector& direction, float red, float gr
     blood->SetSortOrigin(origin);
     Vector d = Spread(direction, 1.0f);
     Vector_NormalizeReturnLength(d);
-    const uint8_t rgb[3] = {ClampedByte(red), ClampedByte(green), ClampedByte(blue)};
+    const uint8_t rgb[3] = {ByteTruncNaNToZero(red), ByteTruncNaNToZero(green), ByteTruncNaNToZero(blue)};
     auto common = [&](SimpleParticle* p) {
         p->m_uchColor[0] = rgb[0];
         p->m_uchColor[1] = rgb[1];
@@ -511,7 +504,7 @@ void FX_Blood(const Vector& origin, const Vector& direction, float red, float gr
         p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
         p->m_vecVelocity = d * particles::RandomFloat(2.0f, 8.0f) * static_cast<float>(i);
         p->m_vecVelocity.z += particles::RandomFloat(-32.0f, -16.0f);
-        p->m_uchStartAlpha = ClampedByte(alpha);
+        p->m_uchStartAlpha = ByteTruncNaNToZero(alpha);
         common(p);
         p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
     }

@@ -49,12 +49,6 @@ constexpr float kHitboxArcReach = 100.0f;  // units from the entity's centre
 // Entity lights are keyed apart from the entity's own dynamic light.
 constexpr int32_t kHitboxArcLightKey = 0x10000000;
 
-// The angle taken to 16 bits, as angles travel: 0 .. 360 in steps of
-// 360 / 65536.
-float AngleMod16(float degrees) {
-    return static_cast<float>(static_cast<int32_t>(degrees * 182.04445f) & 0xFFFF) * 0.0054931640625f;
-}
-
 float RandomUnitComponent() {
     return static_cast<float>(Random_Int0To32767()) * (1.0f / 32767.0f) * 2.0f - 1.0f;
 }

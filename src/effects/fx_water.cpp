@@ -39,7 +39,7 @@ const Vector kDefaultRippleColour(0.8f, 0.8f, 0.75f);
 // saturating at full.
 void SetVariedColour(uint8_t* out, const Vector& base) {
     const float k = particles::RandomFloat(0.75f, 1.25f);
-    for (int32_t ch = 0; ch < 3; ++ch) out[ch] = ExplosionByte(std::fmin(1.0f, k * base[ch]) * 255.0f);
+    for (int32_t ch = 0; ch < 3; ++ch) out[ch] = ByteTruncNaNToZero(std::fmin(1.0f, k * base[ch]) * 255.0f);
 }
 
 // What differs between the water and the slime splash.
@@ -88,7 +88,7 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
         p->m_flLength = particles::RandomFloat(kind.minLength, kind.maxLength) * streakScale;
         p->m_flWidth = particles::RandomFloat(0.025f, 0.05f) * streakScale;
         SetVariedColour(p->m_color, c);
-        p->m_color[3] = ExplosionByte(l * 255.0f);
+        p->m_color[3] = ByteTruncNaNToZero(l * 255.0f);
     }
 
     CSmartPtr<CSplashParticle> droplets = CSplashParticle::Create("splish");
@@ -116,9 +116,9 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
         // The first droplets thrown are the fastest, smallest and faintest.
         const float u = ClampNaNToLow((7.0f - static_cast<float>(i)) / 7.0f, 0.0f, 1.0f);
         const float size = (1.0f - 0.5f * u) * f * 24.0f;
-        p->m_uchStartSize = ExplosionByte(size);
-        p->m_uchEndSize = size >= 128.0f ? 255 : ExplosionByte(2.0f * size);
-        p->m_uchStartAlpha = ExplosionByte((255.0f - 223.0f * u) * l);
+        p->m_uchStartSize = ByteTruncNaNToZero(size);
+        p->m_uchEndSize = size >= 128.0f ? 255 : ByteTruncNaNToZero(2.0f * size);
+        p->m_uchStartAlpha = ByteTruncNaNToZero((255.0f - 223.0f * u) * l);
         p->m_uchEndAlpha = 0;
         p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
         p->m_flRollDelta = particles::RandomFloat(-4.0f, 4.0f);
@@ -137,14 +137,8 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
     CBaseEntity::EmitSoundWithParams(filter, 0, sound);
 }
 
-Vector ForwardOf(const QAngle& angles) {
-    Vector forward;
-    QAngle_ToForward(angles, forward);
-    return forward;
-}
-
 void WaterSplashCallback(const CEffectData& data) {
-    const Vector forward = ForwardOf(data.m_vAngles);
+    const Vector forward = QAngle_Forward(data.m_vAngles);
     if (data.m_fFlags & 0x1)
         FX_GunshotSlimeSplash(data.m_vOrigin, forward, data.m_flScale);
     else

@@ -66,14 +66,6 @@ constexpr float kWorldFlashBoxHalf = 4.0f;
 constexpr int32_t kStriderLightKeyBase = 0x40000000;
 constexpr float kStriderLightLife = 0.05f;  // seconds
 
-uint8_t ByteOf(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
-uint8_t ByteOf(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
-
 PMaterialHandle NumberedMaterial(CParticleEffect& effect, const char* format, int32_t number) {
     char name[64];
     std::snprintf(name, sizeof name, format, number);
@@ -98,10 +90,10 @@ SimpleParticle* AddFlashParticle(CSimpleEmitter& emitter, PMaterialHandle materi
 void SetFlashColour(SimpleParticle* p) {
     p->m_uchColor[0] = 255;
     p->m_uchColor[1] = 255;
-    p->m_uchColor[2] = ByteOf(particles::RandomInt(0, 55) + 200);
+    p->m_uchColor[2] = ClampToByte(particles::RandomInt(0, 55) + 200);
 }
 
-void SetSize(SimpleParticle* p, float size) { p->m_uchStartSize = p->m_uchEndSize = ByteOf(size); }
+void SetSize(SimpleParticle* p, float size) { p->m_uchStartSize = p->m_uchEndSize = ByteTruncNaNToZero(size); }
 
 // Where the entity's attachment is and the way it points; false when the
 // handle names no renderable. A renderable without that attachment answers
@@ -156,7 +148,7 @@ void LocalPlayerFlash(const LocalFlashLook& look, EHandle entity, int32_t attach
     SimpleParticle* p = AddFlashParticle(*emitter, material, Vector(), kLocalFlashDieTime);
     if (!p) return;
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
-    p->m_uchStartAlpha = ByteOf(particles::RandomInt(64, 128));
+    p->m_uchStartAlpha = ClampToByte(particles::RandomInt(64, 128));
     p->m_uchEndAlpha = 32;
     SetSize(p, particles::RandomFloat(10.0f, 16.0f));
     p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
@@ -191,12 +183,12 @@ bool AddSmoke(CSimpleEmitter& emitter, const SmokeLook& look, const Vector& orig
                                          particles::RandomFloat(look.minDie, look.maxDie));
     if (!p) return false;
     p->m_vecVelocity = forward * particles::RandomFloat(look.minSpeed, look.maxSpeed);
-    const uint8_t grey = ByteOf(particles::RandomInt(200, 255));
+    const uint8_t grey = ClampToByte(particles::RandomInt(200, 255));
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = grey;
-    p->m_uchStartAlpha = ByteOf(particles::RandomInt(64, 128));
+    p->m_uchStartAlpha = ClampToByte(particles::RandomInt(64, 128));
     p->m_uchEndAlpha = 0;
-    p->m_uchStartSize = ByteOf(particles::RandomInt(2, 4));
-    p->m_uchEndSize = ByteOf(static_cast<float>(p->m_uchStartSize) * look.endSizeFactor);
+    p->m_uchStartSize = ClampToByte(particles::RandomInt(2, 4));
+    p->m_uchEndSize = ByteTruncNaNToZero(static_cast<float>(p->m_uchStartSize) * look.endSizeFactor);
     p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
     p->m_flRollDelta = particles::RandomFloat(-look.rollDelta, look.rollDelta);
     return true;
@@ -274,7 +266,7 @@ void StriderFlash(EHandle entity, int32_t attachment) {
     if (!glow) return;
     glow->m_uchColor[0] = glow->m_uchColor[1] = glow->m_uchColor[2] = 255;
     glow->m_uchEndAlpha = 0;
-    glow->m_uchStartSize = ByteOf(particles::RandomFloat(12.0f, 16.0f) * scale);
+    glow->m_uchStartSize = ByteTruncNaNToZero(particles::RandomFloat(12.0f, 16.0f) * scale);
     glow->m_uchEndSize = 0;
     glow->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
 

@@ -29,14 +29,6 @@ int32_t RandomInt(int32_t low, int32_t high);
 // with it, and their particles land where that puts them.
 constexpr float kPiFiveDecimals = 3.14159f;
 
-// A particle's size byte from a float that may come off the wire: NaN 0,
-// held to 0..255, truncated.
-inline uint8_t SizeByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
 // An emitter's velocity damping for a frame's dt, kept for the last dt
 // asked: frames mostly share one dt, so the power is rarely worked out.
 class DampingCache {

@@ -20,6 +20,7 @@
 #include "frame/gamestringpool.h"
 #include "lattice/convar.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 #include "math/matrix.h"
 #include "plinth/dbg.h"
 
@@ -54,14 +55,6 @@ int32_t WholeNumber(float value) {
     if (!(value == value)) return 0;
     return static_cast<int32_t>(std::clamp(value, -kLimit, kLimit));
 }
-
-// 0..255 from a float, NaN as 0.
-uint8_t ByteOf(float value) {
-    if (!(value == value)) return 0;
-    return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
-}
-
-uint8_t ByteOf(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 const model_t* ModelAt(int32_t modelIndex) {
     return g_pModelInfo ? g_pModelInfo->GetModel(modelIndex) : nullptr;
@@ -359,7 +352,7 @@ C_LocalTempEntity* CTempEnts::SpawnSprite(const Vector& origin, const Vector& ve
     C_LocalTempEntity* sprite = AllocLowPriority(origin, model);
     if (!sprite) return nullptr;
     const int32_t frames = FramesOf(model);
-    const uint8_t amount = ByteOf(alpha * 255.0f);
+    const uint8_t amount = ByteTruncNaNToZero(alpha * 255.0f);
     sprite->m_lastFrame = static_cast<float>(frames - 1);
     sprite->m_frameRate = 10.0f;
     sprite->m_nRenderMode = static_cast<uint8_t>(renderMode);
@@ -539,8 +532,8 @@ void CTempEnts::BloodSprite(const Vector& origin, int32_t r, int32_t g, int32_t 
     blood->m_nRenderFX = kRenderFxClampMinScale;
     blood->m_scale = particles::RandomFloat(size / 25.0f, size / 35.0f);
     blood->m_flags = kTentAnimate;
-    SetColour(blood, ByteOf(r), ByteOf(g), ByteOf(b), ByteOf(a));
-    blood->m_renderAmount = ByteOf(a);
+    SetColour(blood, ClampToByte(r), ClampToByte(g), ClampToByte(b), ClampToByte(a));
+    blood->m_renderAmount = ClampToByte(a);
     blood->m_velocity = Vector();
     // The whole animation plays in a quarter of a second.
     blood->m_frameRate = 4.0f * static_cast<float>(frames);

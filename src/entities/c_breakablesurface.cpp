@@ -13,6 +13,7 @@
 #include "engine/enginerender.h"
 #include "engine/materialproxy.h"
 #include "engine/materialsystem.h"
+#include "entities/iclientrenderable.h"
 #include "entities/networkedfactory.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
@@ -72,8 +73,6 @@ constexpr const char* kEmptyMaterial = "debug/debugempty";
 // Tile edges stand this far off the surface, so they draw over the panels
 // beneath them.
 constexpr float kTileEdgeOffset = 0.3f;
-// The draw flag that marks the translucent pass.
-constexpr uint32_t kDrawTranslucent = 0x80000000u;
 
 // Base texture coordinates of an edge quad's four corners for each side:
 // the edge texture is drawn along the bottom and turned for the others.

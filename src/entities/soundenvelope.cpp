@@ -36,7 +36,6 @@ constexpr float kMinEnvelopeRate = 0.1f;
 constexpr int32_t kSoundFlagChangeVolume = 0x1;
 constexpr int32_t kSoundFlagChangePitch = 0x2;
 constexpr int32_t kSoundFlagPatchBase = 0x80;
-constexpr int32_t kDefaultSoundLevel = 75;
 // Patches and commands come from pools that grow by these many blocks.
 constexpr int32_t kPatchesPerBlob = 64;
 constexpr int32_t kCommandsPerBlob = 32;

@@ -53,8 +53,6 @@ uint32_t Caption_HashString(const char* text) {
     return crc;
 }
 
-bool IsCaptionSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
 // The value of the first "norepeat" tag of a caption text; false when the
 // text has none. Tags are "<name>" or "<name:value>".
 bool Caption_GetNoRepeat(const char16_t* text, float& seconds) {
@@ -65,7 +63,7 @@ bool Caption_GetNoRepeat(const char16_t* text, float& seconds) {
         if (*p != u'<') continue;
         const char16_t* name = p + 1;
         const char16_t* end = name;
-        while (*end && *end != u':' && *end != u'>' && !IsCaptionSpace(*end)) ++end;
+        while (*end && *end != u':' && *end != u'>' && !IsCLocaleSpace(*end)) ++end;
         bool match = end - name == static_cast<std::ptrdiff_t>(sizeof(kName) - 1);
         for (int32_t i = 0; match && i < static_cast<int32_t>(sizeof(kName) - 1); ++i) {
             char16_t c = name[i];

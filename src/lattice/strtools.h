@@ -19,6 +19,13 @@ inline bool IsCLocaleSpace(char16_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Characters of a terminated 16-bit text before its terminator.
+inline int32_t V_WideLength(const char16_t* text) {
+    int32_t n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+
 // ---- copying, formatting and memory ----
 
 // A copy of `text` on the module's allocator (release it with

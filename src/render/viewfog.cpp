@@ -91,13 +91,6 @@ float LerpedDistance(fogparams_t& fog, float& value, float target) {
     return value;
 }
 
-uint8_t ToByte(float unit) {
-    const float scaled = unit * 255.0f;
-    if (!(scaled > 0.0f)) return 0;
-    if (scaled >= 255.0f) return 255;
-    return static_cast<uint8_t>(scaled + 0.5f);
-}
-
 }  // namespace
 
 bool View_FogEnabled() {
@@ -171,7 +164,7 @@ void CViewRender::SetupFog() {
     float rgb[3];
     View_FogColor(rgb);
     materials->FogMode(kFogLinear);
-    materials->FogColor3ub(ToByte(rgb[0]), ToByte(rgb[1]), ToByte(rgb[2]));
+    materials->FogColor3ub(UnitToByteRoundedNaNToZero(rgb[0]), UnitToByteRoundedNaNToZero(rgb[1]), UnitToByteRoundedNaNToZero(rgb[2]));
     materials->FogStart(View_FogStart());
     materials->FogEnd(View_FogEnd());
 }
@@ -190,7 +183,7 @@ void CViewRender::SetupSkyboxFog() {
     float rgb[3];
     View_SkyFogColor(rgb);
     materials->FogMode(kFogLinear);
-    materials->FogColor3ub(ToByte(rgb[0]), ToByte(rgb[1]), ToByte(rgb[2]));
+    materials->FogColor3ub(UnitToByteRoundedNaNToZero(rgb[0]), UnitToByteRoundedNaNToZero(rgb[1]), UnitToByteRoundedNaNToZero(rgb[2]));
     materials->FogStart(View_SkyFogStart() * scale);
     materials->FogEnd(View_SkyFogEnd() * scale);
 }

@@ -34,8 +34,6 @@ constexpr int32_t kRowTall = 18;                           // pixels, every row 
 constexpr int32_t kCaptionWide = 96;                       // pixels
 constexpr int32_t kSelectorWide = 116;                     // pixels, the new-control and navigation lists
 
-const char* const kAlignmentNames[] = {"north-west", "north",      "north-east", "west",      "center",
-                                       "east",       "south-west", "south",      "south-east"};
 const char* const kAutoResizes[] = {"0 - no auto-resize", "1 - resize right", "2 - resize down", "3 - down & right"};
 const char* const kCorners[] = {"0 - top-left", "1 - top-right", "2 - bottom-left", "3 - bottom-right"};
 
@@ -348,7 +346,7 @@ void BuildModeDialog::AddRow(const char* type, const char* name) {
     };
     if (V_CompareNoCase(type, "alignment") == 0) {
         row.type = TYPE_ALIGNMENT;
-        makeChoice(9, kAlignmentNames, 9);
+        makeChoice(9, Label::kAlignmentNames, 9);
     } else if (V_CompareNoCase(type, "autoresize") == 0) {
         row.type = TYPE_AUTORESIZE;
         makeChoice(4, kAutoResizes, 4);

@@ -532,6 +532,15 @@ TEST_F(CaptionRequestTest, RepeatsOfOneCaptionFollowTheTickAndTheFirstNoRepeatIn
     // Level start forgets.
     m_caption->ClearNoRepeat();
     EXPECT_TRUE(m_caption->AddTextUnlessRepeated(u"<norepeat:10>Once", 1.0f, "once", false, false));
+
+    // A tag's name ends at any C-locale space, \v and \f too, as the caption
+    // box's own tag reader ends it: these still name "norepeat".
+    for (const char16_t* text : {u"<norepeat\v>Vt", u"<norepeat\f>Vt"}) {
+        m_caption->ClearNoRepeat();
+        EXPECT_TRUE(m_caption->AddTextUnlessRepeated(u"<norepeat:10>Vt", 1.0f, "vt", false, false));
+        ++m_engine.globals.tickcount;
+        EXPECT_FALSE(m_caption->AddTextUnlessRepeated(text, 1.0f, "vt", false, false));
+    }
 }
 
 TEST_F(CaptionRequestTest, ASentenceRepeatedWithinItsIntervalIsDropped) {

@@ -22,7 +22,6 @@ END_NET_RECV_TABLE()
         namespace {
     // Solids only: the probe asks what the blast is pressed against.
     constexpr uint32_t kProbeMask = 0x1;
-    constexpr float kTwoPi = 6.28318530717958f;
 
     constexpr const char* kSmokeEmitterName = "qm_explosion_smoke";
     constexpr const char* kSmokeMaterial = "particle/particle_noisesphere";
@@ -58,8 +57,6 @@ END_NET_RECV_TABLE()
         return Vector(x, y, z);
     }
 
-    uint8_t byte_of(float value) { return static_cast<uint8_t>(value); }
-
     void set_colour(SimpleParticle * p, const uint8_t(&colour)[3]) {
         for (int32_t i = 0; i < 3; ++i) p->m_uchColor[i] = colour[i];
     }
@@ -89,8 +86,8 @@ END_NET_RECV_TABLE()
             set_colour(p, kind.colour);
             p->m_uchStartAlpha = 255;
             p->m_uchEndAlpha = 0;
-            p->m_uchStartSize = byte_of(kind.core.size);
-            p->m_uchEndSize = byte_of(2.0f * kind.core.size);
+            p->m_uchStartSize = ByteTruncNaNToZero(kind.core.size);
+            p->m_uchEndSize = ByteTruncNaNToZero(2.0f * kind.core.size);
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
             p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
         }
@@ -108,7 +105,7 @@ END_NET_RECV_TABLE()
             const Vector direction = lean_off_surface(r, 2000.0f, kind.sparks.speed_scale, speed);
             p->m_vecVelocity = direction * speed;
             set_colour(p, kind.colour);
-            p->m_uchStartAlpha = byte_of(particles::RandomFloat(128.0f, 255.0f));
+            p->m_uchStartAlpha = ByteTruncNaNToZero(particles::RandomFloat(128.0f, 255.0f));
             p->m_uchEndAlpha = 0;
             const int32_t size = static_cast<int32_t>(kind.sparks.size);
             p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(size, size + 4));
@@ -125,7 +122,7 @@ END_NET_RECV_TABLE()
         Vector_BasisFromForward(r.normal, right, up);
         const int32_t n = kind.ring.count;
         for (int32_t i = 0; i < n; ++i) {
-            const float angle = kTwoPi * static_cast<float>(i) / static_cast<float>(n);
+            const float angle = MATH_TWO_PI * static_cast<float>(i) / static_cast<float>(n);
             Vector direction = up * std::cos(angle) + right * std::sin(angle);
             Vector_NormalizeInline(direction);
             const float out = particles::RandomFloat(8.0f, 16.0f);
@@ -137,8 +134,8 @@ END_NET_RECV_TABLE()
             const int32_t size = static_cast<int32_t>(kind.ring.size);
             p->m_uchStartSize =
                 static_cast<uint8_t>(particles::RandomInt(size, static_cast<int32_t>(kind.ring.size + 2.0f)));
-            p->m_uchEndSize = byte_of(1.5f * p->m_uchStartSize);
-            p->m_uchStartAlpha = byte_of(particles::RandomFloat(160.0f, 255.0f));
+            p->m_uchEndSize = ByteTruncNaNToZero(1.5f * p->m_uchStartSize);
+            p->m_uchStartAlpha = ByteTruncNaNToZero(particles::RandomFloat(160.0f, 255.0f));
             p->m_uchEndAlpha = 0;
             p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
             p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
@@ -164,12 +161,10 @@ END_NET_RECV_TABLE()
         }
     }
 
-    bool finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
     void burst(C_explosion & explosion, int32_t kind_number, const Vector& position) {
         if (kind_number < 1 || kind_number > C_explosion::kKinds) return;
         // An origin that is not a place would probe and place nothing sensible.
-        if (!finite(position)) return;
+        if (!Vector_IsFinite(position)) return;
         const kind_row& kind = kKindRows[kind_number - 1];
 
         C_explosion::record& r = explosion.m_record;

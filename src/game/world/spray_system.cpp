@@ -4,6 +4,7 @@
 
 #include "game/world/particle_emitters.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 
 // clang-format off
 BEGIN_TEMP_ENTITY_RECV_TABLE(DT_spray_system, DT_TEParticleSystem)
@@ -29,13 +30,11 @@ END_NET_RECV_TABLE()
         return static_cast<uint8_t>(value * 255.0f);
     }
 
-    bool finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
 
 void c_spray_system::PostDataUpdate(int32_t) {
     // A centre that is not a place draws nothing.
-    if (!finite(m_vecOrigin)) return;
+    if (!Vector_IsFinite(m_vecOrigin)) return;
     CSmartPtr<qm::particle::spray_emitter> emitter = qm::particle::spray_emitter::Create(kSprayEmitterName);
     if (!emitter) return;
     emitter->SetSortOrigin(m_vecOrigin);
