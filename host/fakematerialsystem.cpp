@@ -382,12 +382,21 @@ void FakeMaterialSystem::SetStencilState(const MaterialStencilState& state) {
 Vector FakeMaterialSystem::GetToneMappingScaleLinear() { return m_toneMapScale; }
 
 OcclusionQueryHandle_t FakeMaterialSystem::CreateOcclusionQueryObject() {
-    // Handles are never reused, so a stale one cannot read a newer query.
-    if (m_nextQuery == kInvalidOcclusionQuery) {
+    // Handles are handed out in rising order, so that in a test a stale one
+    // cannot read a newer query; once the last has been handed out the count
+    // starts again from 0 and skips the live ones, as a driver's would over
+    // a long run.
+    if (m_occlusion.size() >= kInvalidOcclusionQuery) {
         FrameLog("CreateOcclusionQuery none");
         return kInvalidOcclusionQuery;
     }
-    const OcclusionQueryHandle_t query = m_nextQuery++;
+    for (;; m_nextQuery = static_cast<OcclusionQueryHandle_t>(m_nextQuery + 1)) {
+        if (m_nextQuery == kInvalidOcclusionQuery) continue;
+        const auto live = m_occlusion.find(m_nextQuery);
+        if (live == m_occlusion.end() || !live->second.created) break;
+    }
+    const OcclusionQueryHandle_t query = m_nextQuery;
+    m_nextQuery = static_cast<OcclusionQueryHandle_t>(m_nextQuery + 1);
     m_occlusion[query].created = true;
     if (m_frameLog) FrameLog(FormatText("CreateOcclusionQuery %d", query));
     return query;

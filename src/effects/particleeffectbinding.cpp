@@ -225,6 +225,15 @@ ParticleMaterialList* CParticleEffectBinding::GetMaterialList(CParticleTextureGr
     const int32_t bucket = HashOf(group);
     for (ParticleMaterialList* list = m_MaterialHash[bucket]; list; list = list->m_pHashedNext)
         if (list->m_pGroup == group) return list;
+    if (m_Materials.Count() >= kMaxMaterialLists) {
+        if (m_pParticleMgr && !m_pParticleMgr->m_bWarnedMaterialListsFull) {
+            m_pParticleMgr->m_bWarnedMaterialListsFull = true;
+            Warning("CParticleEffectBinding: \"%s\" draws with %d materials already; particles of further "
+                    "ones are refused this level\n",
+                    m_pSim ? m_pSim->GetEffectName() : "", kMaxMaterialLists);
+        }
+        return nullptr;
+    }
     ParticleMaterialList* list = new ParticleMaterialList;
     list->m_pGroup = group;
     list->m_Particles.m_pPrev = list->m_Particles.m_pNext = &list->m_Particles;
@@ -240,6 +249,10 @@ Particle* CParticleEffectBinding::AddParticle(int32_t size, CParticleSubTexture*
     if (!p) return nullptr;
     CParticleSubTexture* sub = material ? material : m_pParticleMgr->DefaultSubTexture();
     ParticleMaterialList* list = GetMaterialList(sub->m_pGroup);
+    if (!list) {
+        m_pParticleMgr->FreeParticleBlock(p);
+        return nullptr;
+    }
     // Newest first: iteration starts at the sentinel's next.
     LinkAfter(&list->m_Particles, p);
     p->m_pSubTexture = sub;

@@ -160,6 +160,8 @@ void CParticleMgr::RemoveAllEffects() {
     // level leaves no blocks behind.
     if (m_Effects.Count() == 0) m_Effects.ClearAndFree();
     m_bWarnedEffectsFull = false;
+    m_bWarnedMaterialsFull = false;
+    m_bWarnedMaterialListsFull = false;
 }
 
 void CParticleMgr::Simulate(float dt) {
@@ -236,6 +238,15 @@ CParticleSubTexture* CParticleMgr::FindParticleMaterial(const char* name) {
     }
     IMaterial* material = m_pMaterialSystem->FindMaterial(name ? name : "", "Particle textures", true);
     if (!material || material->IsErrorMaterial()) return nullptr;
+    if (m_SubTextures.Count() >= kMaxParticleMaterials) {
+        if (!m_bWarnedMaterialsFull) {
+            m_bWarnedMaterialsFull = true;
+            Warning("CParticleMgr: %d particle materials already; \"%.64s\" and further new ones are refused this "
+                    "level\n",
+                    kMaxParticleMaterials, name ? name : "");
+        }
+        return nullptr;
+    }
     m_pMaterialSystem->Bind(material);
 
     const int32_t length = static_cast<int32_t>(std::strlen(name ? name : ""));

@@ -64,6 +64,13 @@ constexpr int32_t kMaxTotalParticles = 2048;
 // particle budget, since no more effects than particles can show anything.
 constexpr int32_t kMaxParticleEffects = 2 * kMaxTotalParticles;
 
+// Particle materials the manager keeps by name. Model events and networked
+// model indexes name them, each distinct name stays until the module ends,
+// and the names sit in a tree of 16-bit indexes: past this many a new name
+// is refused as an unknown one is (one warning a level). Far more than the
+// effects of any level use.
+constexpr int32_t kMaxParticleMaterials = 4096;
+
 // The material that draws all particles of a group: a material page, or a
 // particle material on its own.
 class CParticleTextureGroup {
@@ -156,7 +163,7 @@ public:
     // Unlists one effect, once; the effect may delete itself on the notice.
     void RemoveEffectBits(CParticleEffectBinding* binding);
     // Level end: every effect unlisted; materials stay cached. A new level
-    // may warn of a full list again.
+    // may warn of a full list again, of effects or of materials.
     void RemoveAllEffects();
     // The frame code's name for RemoveAllEffects.
     void DropAllEffects() { RemoveAllEffects(); }
@@ -174,8 +181,9 @@ public:
     void DrawManualEffects();
 
     // The sub-texture for a particle material name (case-insensitive), found
-    // once and kept until Term; null without a material system or when the
-    // material system does not know the name.
+    // once and kept until Term; null without a material system, when the
+    // material system does not know the name, or when kMaxParticleMaterials
+    // are kept already.
     CParticleSubTexture* FindParticleMaterial(const char* name);
     // Raised each time the sub-textures are freed: a caller that keeps a
     // sub-texture across frames looks it up again when this has moved.
@@ -249,6 +257,10 @@ private:
     CUtlLinkedList<CParticleEffectBinding*, uint16_t> m_Effects;
     // An effect has been refused for kMaxParticleEffects this level.
     bool m_bWarnedEffectsFull = false;
+    // The same for a material name past kMaxParticleMaterials, and for a
+    // binding's material lists past their bound.
+    bool m_bWarnedMaterialsFull = false;
+    bool m_bWarnedMaterialListsFull = false;
     IMaterialSystem* m_pMaterialSystem = nullptr;
     Matrix4x4 m_mModelView;
     CUtlVector<CParticleTextureGroup*> m_PageMaterials;  // owned
