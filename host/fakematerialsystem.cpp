@@ -83,7 +83,7 @@ FakeMaterial* FakeMaterialSystem::Material(const std::string& name) const {
 
 void FakeMaterialSystem::CacheUsedMaterials() {
     ++m_cacheCalls;
-    if (m_log) m_log->push_back("CacheUsedMaterials");
+    if (m_log) m_log->emplace_back("CacheUsedMaterials");
 }
 
 ITexture* FakeMaterialSystem::FindTexture(const char* name, const char* textureGroup, bool complain) {
@@ -119,8 +119,8 @@ void FakeMaterialSystem::ClearBuffers(bool clearColor, bool clearDepth, bool cle
     call.c = clearStencil ? 1 : 0;
     RecordScreenCall(call);
     if (m_log)
-        m_log->push_back(std::string("ClearBuffers ") + (clearColor ? "1 " : "0 ") +
-                         (clearDepth ? "1 " : "0 ") + (clearStencil ? "1" : "0"));
+        m_log->push_back(FormatText("ClearBuffers %d %d %d", clearColor ? 1 : 0, clearDepth ? 1 : 0,
+                                    clearStencil ? 1 : 0));
 }
 
 FakeTexture* FakeMaterialSystem::AddTexture(const std::string& name) {

@@ -874,26 +874,26 @@ FakePhysics::~FakePhysics() = default;
 
 IPhysicsEnvironment* FakePhysics::CreateEnvironment() {
     ++m_environmentsCreated;
-    m_log.push_back("CreateEnvironment");
+    m_log.emplace_back("CreateEnvironment");
     m_environments.push_back(std::make_unique<FakePhysicsEnvironment>());
     m_environments.back()->AttachLog(&m_log);
     return m_environments.back().get();
 }
 
 void FakePhysics::DestroyEnvironment(IPhysicsEnvironment* environment) {
-    m_log.push_back("DestroyEnvironment");
+    m_log.emplace_back("DestroyEnvironment");
     if (environment && !EraseOwned(m_environments, environment)) ++m_rejectedDestroys;
 }
 
 IPhysicsObjectPairHash* FakePhysics::CreateObjectPairHash() {
     ++m_pairHashesCreated;
-    m_log.push_back("CreateObjectPairHash");
+    m_log.emplace_back("CreateObjectPairHash");
     m_pairHashes.push_back(std::make_unique<FakeObjectPairHash>());
     return m_pairHashes.back().get();
 }
 
 void FakePhysics::DestroyObjectPairHash(IPhysicsObjectPairHash* hash) {
-    m_log.push_back("DestroyObjectPairHash");
+    m_log.emplace_back("DestroyObjectPairHash");
     if (hash && !EraseOwned(m_pairHashes, hash)) ++m_rejectedDestroys;
 }
 
@@ -912,7 +912,7 @@ IPhysicsCollisionSet* FakePhysics::FindCollisionSet(int32_t modelIndex) {
 
 void FakePhysics::DestroyAllCollisionSets() {
     ++m_collisionSetClears;
-    m_log.push_back("DestroyAllCollisionSets");
+    m_log.emplace_back("DestroyAllCollisionSets");
     m_collisionSets.clear();
 }
 

@@ -130,16 +130,16 @@ const Matrix4x4& FakeEngineClient::WorldToScreenMatrix() {
 }
 
 void FakeEngineClient::FrameBegin() {
-    if (m_log) m_log->push_back("FrameBegin");
+    if (m_log) m_log->emplace_back("FrameBegin");
 }
 void FakeEngineClient::FrameEnd() {
-    if (m_log) m_log->push_back("FrameEnd");
+    if (m_log) m_log->emplace_back("FrameEnd");
 }
 void FakeEngineClient::SceneDone() {
-    if (m_log) m_log->push_back("SceneDone");
+    if (m_log) m_log->emplace_back("SceneDone");
 }
 void FakeEngineClient::PostProcessBegin() {
-    if (m_log) m_log->push_back("PostProcessBegin");
+    if (m_log) m_log->emplace_back("PostProcessBegin");
 }
 void FakeEngineClient::ScreenEffectsRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (m_log) m_log->push_back(FormatText("ScreenEffectsRect %d %d %d %d", x, y, width, height));

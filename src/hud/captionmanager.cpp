@@ -81,7 +81,7 @@ void AsyncCaptionData_t::OnReadComplete(const FileAsyncRequest& request, int32_t
     // buffer unwritten.
     const bool ok = status == kFileAsyncOk && bytesRead == record->m_nBlockSize;
     record->m_nBytesRead = ok ? bytesRead : 0;
-    record->m_nFlags.fetch_or(ok ? kReadFinished : static_cast<uint8_t>(kReadFinished | kReadFailed),
+    record->m_nFlags.fetch_or(ok ? uint8_t{kReadFinished} : static_cast<uint8_t>(kReadFinished | kReadFailed),
                               std::memory_order_acq_rel);
 }
 

@@ -113,19 +113,6 @@ const char16_t* localised(const char* token) {
     return localize ? localize->Find(token) : nullptr;
 }
 
-const char* pheromone_texture(int32_t team) {
-    switch (team) {
-        case 2:
-            return "sprites/pheromone-ant";
-        case 3:
-            return "sprites/pheromone-termite";
-        case 4:
-            return "sprites/pheromone-wasp";
-        default:
-            return nullptr;
-    }
-}
-
 }  // namespace
 
 QM_HUD_PANEL_MAPS_DEFINE(health, "health", tessel::EditablePanel)

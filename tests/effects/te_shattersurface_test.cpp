@@ -219,7 +219,9 @@ TEST_F(ShatterTest, SizesFromTheServerCannotRunAwayOrWrap) {
         pane.shard = c.shard;
         Shatter(pane);
         EXPECT_LE(static_cast<int32_t>(Shards().size()), c.most);
-        if (c.most == 0) EXPECT_TRUE(Emitters().empty());
+        if (c.most == 0) {
+            EXPECT_TRUE(Emitters().empty());
+        }
     }
 
     // A shard edge past a byte holds at 255 instead of wrapping.

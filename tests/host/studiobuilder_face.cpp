@@ -105,10 +105,14 @@ StudioModelBuilder WideFaceModel() {
     constexpr int32_t kCount = 64;
     for (int32_t i = 0; i < kCount; ++i) {
         FlexControllerDesc c;
+        // GCC 12 takes the prepend for an overlapping copy of an impossible size.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         c.name = i == 0   ? "blink"
                  : i == 1 ? "eyes_updown"
                  : i == 2 ? "eyes_rightleft"
                           : "c" + std::to_string(i);
+#pragma GCC diagnostic pop
         c.min = -1.0f;
         c.max = 1.0f;
         m.AddFlexController(c);
