@@ -16,6 +16,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "math/mathlib.h"
@@ -195,8 +196,7 @@ bool C_EntityFlame::AttachToHitBoxes() {
         }
         const Vector mins = hitbox.Min();
         const Vector maxs = hitbox.Max();
-        m_vecFireOffset[n] = Vector(particles::RandomFloat(mins.x, maxs.x), particles::RandomFloat(mins.y, maxs.y),
-                                    particles::RandomFloat(mins.z, maxs.z));
+        m_vecFireOffset[n] = EngineRandomVector(mins, maxs);
         m_nHitbox[n] = box;
         Vector at;
         Matrix3x4_TransformPoint(m_vecFireOffset[n], bone, at);
@@ -320,8 +320,7 @@ void C_EntityFlame::EmitFlamelets() {
             particles::SizeByte(static_cast<float>(particles::RandomInt(minSize, std::max(minSize, maxSize))));
         p->m_uchStartSize = size;
         p->m_uchEndSize = particles::SizeByte(static_cast<float>(size) * 2.0f);
-        Vector velocity(particles::RandomFloat(-1.0f, 1.0f), particles::RandomFloat(-1.0f, 1.0f),
-                        particles::RandomFloat(0.5f, 1.0f));
+        Vector velocity = EngineRandomVector(Vector(-1.0f, -1.0f, 0.5f), Vector(1.0f, 1.0f, 1.0f));
         velocity = velocity * static_cast<float>(particles::RandomInt(4, 32));
         velocity.z = static_cast<float>(particles::RandomInt(32, 64));
         p->m_vecVelocity = velocity;

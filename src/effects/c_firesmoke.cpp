@@ -12,6 +12,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "frame/tracefilters.h"
@@ -370,15 +371,14 @@ bool C_FireSmoke::SpawnSmokeParticle() {
     if (!m_pSmokeEmitter) return false;
     const float s = m_flScaleRegister;
     const Vector& origin = GetWorldPosition();
-    const Vector offset(particles::RandomFloat(-32.0f * s, 32.0f * s), particles::RandomFloat(-32.0f * s, 32.0f * s),
-                        particles::RandomFloat(-8.0f * s, 8.0f * s) + 32.0f * s + 100.0f);
+    Vector offset = EngineRandomVector(Vector(-32.0f * s, -32.0f * s, -8.0f * s), Vector(32.0f * s, 32.0f * s, 8.0f * s));
+    offset.z = offset.z + 32.0f * s + 100.0f;
     m_pSmokeEmitter->SetDirLight(origin, Vector(1.0f, 0.5f, 0.2f), 2500.0f);
     LitSmokeParticle* p = m_pSmokeEmitter->AddLitSmokeParticle(origin + offset);
     if (!p) return false;
     p->m_flLifetime = 0.0f;
     p->m_flDieTime = particles::RandomFloat(1.5f * m_flClipPerc, 2.0f * m_flClipPerc);
-    p->m_vVelocity = Vector(particles::RandomFloat(-16.0f, 16.0f), particles::RandomFloat(-16.0f, 16.0f),
-                            particles::RandomFloat(2.0f, 92.0f));
+    p->m_vVelocity = EngineRandomVector(Vector(-16.0f, -16.0f, 2.0f), Vector(16.0f, 16.0f, 92.0f));
     const auto grey = static_cast<uint8_t>(particles::RandomInt(8, 64));
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = grey;
     p->m_uchAlpha = static_cast<uint8_t>(particles::RandomInt(128, 255));

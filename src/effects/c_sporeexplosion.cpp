@@ -60,13 +60,6 @@ NetClassEntry g_SporeTrailClass("SporeTrail", &C_SporeTrail::CreateNetworked, nu
 
 constexpr uint8_t kSporeColour[3] = {225, 140, 64};
 
-// [-radius, radius] from the module's own generator.
-float UnitOffset(float radius) {
-    return -radius + 2.0f * radius * static_cast<float>(Random_Int0To32767()) / 32767.0f;
-}
-
-Vector RandomOffset(float radius) { return Vector(UnitOffset(radius), UnitOffset(radius), UnitOffset(radius)); }
-
 void SetSporeColour(SimpleParticle* p) {
     for (int32_t i = 0; i < 3; ++i) p->m_uchColor[i] = kSporeColour[i];
 }
@@ -186,7 +179,7 @@ void C_SporeExplosion::AddParticles() {
     QAngle_ToBasis(GetWorldRotation(), &forward, nullptr, nullptr);
 
     for (int32_t i = 0; i < 4; ++i) {
-        SimpleParticle* p = m_pSporeEffect->AddBasicParticle(m_hMaterial, origin + RandomOffset(m_flSpawnRadius));
+        SimpleParticle* p = m_pSporeEffect->AddBasicParticle(m_hMaterial, origin + RandomVectorInRange(-m_flSpawnRadius, m_flSpawnRadius));
         if (!p) return;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 2.0f;
@@ -202,7 +195,7 @@ void C_SporeExplosion::AddParticles() {
 
     const PMaterialHandle puffMaterial = m_pSporeEffect->FindParticleMaterial("particle/particle_noisesphere");
     SimpleParticle* p =
-        m_pSporeEffect->AddBasicParticle(puffMaterial, origin + RandomOffset(m_flSpawnRadius * 0.5f));
+        m_pSporeEffect->AddBasicParticle(puffMaterial, origin + RandomVectorInRange(-m_flSpawnRadius * 0.5f, m_flSpawnRadius * 0.5f));
     if (!p) return;
     p->m_flLifetime = 0.0f;
     p->m_flDieTime = 1.0f;

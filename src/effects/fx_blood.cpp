@@ -139,8 +139,9 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
         PMaterialHandle material = drops->FindParticleMaterial("effects/blood_drop");
 
         auto spreadPosition = [&]() {
-            return origin + right * (particles::RandomFloat(-0.5f, 0.5f) * scale) +
-                   up * (particles::RandomFloat(-0.5f, 0.5f) * scale);
+            const float across = particles::RandomFloat(-0.5f, 0.5f);
+            const float along = particles::RandomFloat(-0.5f, 0.5f);
+            return origin + right * (across * scale) + up * (along * scale);
         };
         auto finish = [&](TrailParticle* p) {
             p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
@@ -189,9 +190,9 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
     if (flags & FX_BLOODSPRAY_GORE) {
         PMaterialHandle material = gore->FindParticleMaterial("effects/blood_gore");
         for (int32_t i = 0; i < 6; ++i) {
-            const Vector at = origin + normal * (scale * 0.5f) +
-                              right * (particles::RandomFloat(-0.5f, 0.5f) * scale) +
-                              up * (particles::RandomFloat(-0.5f, 0.5f) * scale);
+            const float across = particles::RandomFloat(-0.5f, 0.5f);
+            const float along = particles::RandomFloat(-0.5f, 0.5f);
+            const Vector at = origin + normal * (scale * 0.5f) + right * (across * scale) + up * (along * scale);
             SimpleParticle* p = gore->AddBasicParticle(material, at);
             if (!p) break;
             p->m_flLifetime = 0.0f;
@@ -213,9 +214,9 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
     if (flags & FX_BLOODSPRAY_CLOUD) {
         PMaterialHandle material = gore->FindParticleMaterial("effects/blood_puff");
         for (int32_t i = 0; i < 6; ++i) {
-            const Vector at = origin + normal * scale +
-                              right * (particles::RandomFloat(-1.0f, 1.0f) * scale) +
-                              up * (particles::RandomFloat(-1.0f, 1.0f) * scale);
+            const float across = particles::RandomFloat(-1.0f, 1.0f);
+            const float along = particles::RandomFloat(-1.0f, 1.0f);
+            const Vector at = origin + normal * scale + right * (across * scale) + up * (along * scale);
             SimpleParticle* p = gore->AddBasicParticle(material, at);
             if (!p) break;
             p->m_flLifetime = 0.0f;

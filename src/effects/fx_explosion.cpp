@@ -15,6 +15,7 @@
 #include "entities/entitysound.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -435,17 +436,14 @@ void C_BaseExplosionEffect::CreateDebris() {
                                  flecks->FindParticleMaterial("effects/fleck_cement2")};
     const int32_t count = particles::RandomInt(16, 32);
     for (int32_t i = 0; i < count; ++i) {
-        const Vector jitter(particles::RandomFloat(-8.0f, 8.0f), particles::RandomFloat(-8.0f, 8.0f),
-                            particles::RandomFloat(-8.0f, 8.0f));
+        const Vector jitter = EngineRandomVector(-8.0f, 8.0f);
         const Vector at = m_vecOrigin + m_vecDirection * 16.0f + jitter;
         FleckParticle* p = reinterpret_cast<FleckParticle*>(flecks->AddSimpleParticle(
             static_cast<int32_t>(sizeof(FleckParticle)), cement[particles::RandomInt(0, 1)], at));
         if (!p) break;
         p->m_flDieTime = 3.0f;
         p->m_flLifetime = 0.0f;
-        Vector d = Vector(particles::RandomFloat(-1.0f, 1.0f), particles::RandomFloat(-1.0f, 1.0f),
-                          particles::RandomFloat(-1.0f, 1.0f)) +
-                   m_vecDirection;
+        Vector d = EngineRandomVector(-1.0f, 1.0f) + m_vecDirection;
         const int32_t size = particles::RandomInt(1, 3);
         p->m_uchSize = static_cast<uint8_t>(size);
         Vector_NormalizeInline(d);
@@ -506,9 +504,11 @@ void C_WaterExplosionEffect::CreateCore() {
     FX_SplashLightingAt(m_vecWaterSurface + Vector(0.0f, 0.0f, 8.0f), &c, &l);
     const float k = particles::RandomFloat(0.8f, 1.0f);
 
+    // One statement per draw: the compiler picks the order of a call's arguments.
+    const float wakeYaw = static_cast<float>(particles::RandomInt(0, 360));
+    const float wakeYawSpeed = particles::RandomFloat(-4.0f, 4.0f);
     FX_QueueQuad(m_vecWaterSurface + Vector(0.0f, 0.0f, 2.0f), Vector(0.0f, 0.0f, 1.0f), 64.0f, 256.0f, 0.85f,
-                 l, 0.0f, 0.25f, static_cast<float>(particles::RandomInt(0, 360)),
-                 particles::RandomFloat(-4.0f, 4.0f), c, 2.0f, "effects/splashwake1", 3);
+                 l, 0.0f, 0.25f, wakeYaw, wakeYawSpeed, c, 2.0f, "effects/splashwake1", 3);
 
     // Two columns of water shooting up from the surface.
     auto column = [&](const Vector& end, const Vector& endVelocity, float startWidth, float endWidth) {
@@ -527,10 +527,12 @@ void C_WaterExplosionEffect::CreateCore() {
         if (line.m_pMaterial) line.m_pMaterial->IncrementReferenceCount();
         FX_QueueLine(line);
     };
-    column(m_vecWaterSurface + Vector(0.0f, 0.0f, particles::RandomFloat(50.0f, 75.0f)),
-           Vector(0.0f, 0.0f, particles::RandomFloat(650.0f, 750.0f)), 25.0f, 100.0f);
-    column(m_vecWaterSurface + Vector(0.0f, 0.0f, particles::RandomFloat(32.0f, 64.0f)),
-           Vector(0.0f, 0.0f, particles::RandomFloat(64.0f, 128.0f)), 50.0f, 100.0f);
+    const float tallHeight = particles::RandomFloat(50.0f, 75.0f);
+    const float tallSpeed = particles::RandomFloat(650.0f, 750.0f);
+    column(m_vecWaterSurface + Vector(0.0f, 0.0f, tallHeight), Vector(0.0f, 0.0f, tallSpeed), 25.0f, 100.0f);
+    const float wideHeight = particles::RandomFloat(32.0f, 64.0f);
+    const float wideSpeed = particles::RandomFloat(64.0f, 128.0f);
+    column(m_vecWaterSurface + Vector(0.0f, 0.0f, wideHeight), Vector(0.0f, 0.0f, wideSpeed), 50.0f, 100.0f);
 }
 
 void C_WaterExplosionEffect::CreateDebris() {
@@ -582,8 +584,9 @@ void C_WaterExplosionEffect::CreateMisc() {
         streaks->SetVelocityDampen(2.0f);
         // narrow: the few tall streaks straight up the middle.
         auto streak = [&](bool narrow) -> bool {
-            const Vector at = m_vecWaterSurface + Vector(2.0f * particles::RandomFloat(-16.0f, 16.0f),
-                                                         2.0f * particles::RandomFloat(-16.0f, 16.0f), 0.0f);
+            const float dx = particles::RandomFloat(-16.0f, 16.0f);
+            const float dy = particles::RandomFloat(-16.0f, 16.0f);
+            const Vector at = m_vecWaterSurface + Vector(2.0f * dx, 2.0f * dy, 0.0f);
             TrailParticle* p = streaks->AddTrailParticle(material, at);
             if (!p) return false;
             p->m_flLifetime = 0.0f;

@@ -27,6 +27,7 @@
 #include "entities/effectdata.h"
 #include "entities/entitysound.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/tracefilters.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -53,9 +54,7 @@ void ScaledColour(uint8_t* out, const Vector& c, float k) {
 
 // The normal with a little of each axis thrown in.
 Vector Spread(const Vector& normal, float amount) {
-    return Vector(normal.x + particles::RandomFloat(-amount, amount),
-                  normal.y + particles::RandomFloat(-amount, amount),
-                  normal.z + particles::RandomFloat(-amount, amount));
+    return normal + EngineRandomVector(-amount, amount);
 }
 
 PMaterialHandle Material(const char* name) { return ParticleMgr()->FindParticleMaterial(name); }
@@ -238,9 +237,10 @@ void FX_GlassImpact(const Vector& origin, const Vector& normal) {
             shards->AddSimpleParticle(static_cast<int32_t>(sizeof(SpatialParticle)), material, origin));
         if (!p) break;
         p->m_flLifeRemaining = particles::RandomFloat(2.5f, 5.0f);
-        for (int axis = 0; axis < 3; ++axis)
-            p->m_vecVelocity[axis] =
-                particles::RandomFloat(1.0f, 300.0f) * (normal[axis] + particles::RandomFloat(-0.8f, 0.8f));
+        for (int axis = 0; axis < 3; ++axis) {
+            const float speed = particles::RandomFloat(1.0f, 300.0f);
+            p->m_vecVelocity[axis] = speed * (normal[axis] + particles::RandomFloat(-0.8f, 0.8f));
+        }
         p->m_uchSize = ClampedByte(base + particles::RandomFloat(-base / 2.0f, base / 2.0f));
         p->m_vAngles.SetRandom(0.0f, 360.0f);
         p->m_flAngSpeed = particles::RandomFloat(-800.0f, 800.0f);

@@ -74,8 +74,9 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
     PMaterialHandle streakMaterial = ParticleMgr()->FindParticleMaterial(kind.streakMaterial);
     const float streakScale = kind.sizedStreaks ? f : 1.0f;
     for (int32_t i = 0; i < kind.streaks; ++i) {
-        const Vector at = origin + Vector(particles::RandomFloat(-kind.spread, kind.spread) * f,
-                                          particles::RandomFloat(-kind.spread, kind.spread) * f, 0.0f);
+        const float dx = particles::RandomFloat(-kind.spread, kind.spread);
+        const float dy = particles::RandomFloat(-kind.spread, kind.spread);
+        const Vector at = origin + Vector(dx * f, dy * f, 0.0f);
         TrailParticle* p = streaks->AddTrailParticle(streakMaterial, at);
         if (!p) break;
         p->m_flLifetime = 0.0f;
@@ -251,9 +252,11 @@ void FX_WaterRipple(const Vector& origin, float scale, const Vector* colour, flo
     Trace_Line(origin + Vector(0.0f, 0.0f, 8.0f), origin - Vector(0.0f, 0.0f, 64.0f), kLiquidMask, nullptr,
                kNoCollisionGroup, &trace);
     if (!(trace.fraction < 1.0f)) return;
+    // One statement per draw: the compiler picks the order of a call's arguments.
+    const float yaw = particles::RandomFloat(0.0f, 360.0f);
+    const float yawSpeed = particles::RandomFloat(-16.0f, 16.0f);
     FX_QueueQuad(trace.endpos + trace.planeNormal * 0.5f, trace.planeNormal, 16.0f * scale, 128.0f * scale,
-                 0.7f, alpha, 0.0f, 0.25f, particles::RandomFloat(0.0f, 360.0f),
-                 particles::RandomFloat(-16.0f, 16.0f), c, life, "effects/splashwake1", 3);
+                 0.7f, alpha, 0.0f, 0.25f, yaw, yawSpeed, c, life, "effects/splashwake1", 3);
 }
 
 void FX_GunshotSplash(const Vector& origin, const Vector& normal, float scale) {

@@ -17,6 +17,7 @@
 #include "entities/physpropclientside.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamestringpool.h"
 #include "lattice/convar.h"
 #include "math/fastmath.h"
@@ -79,20 +80,12 @@ float RandomFrame(int32_t frames) {
     return frames > 0 ? static_cast<float>(particles::RandomInt(0, frames - 1)) : 0.0f;
 }
 
-// Three draws in x, y, z order: the order of a constructor's arguments is
-// the compiler's to choose, and the stream must not depend on it.
-Vector RandomVector(float lowX, float highX, float lowY, float highY, float lowZ, float highZ) {
-    const float x = particles::RandomFloat(lowX, highX);
-    const float y = particles::RandomFloat(lowY, highY);
-    const float z = particles::RandomFloat(lowZ, highZ);
-    return Vector(x, y, z);
-}
-
 QAngle RandomAngles(float low, float high) {
-    const Vector v = RandomVector(low, high, low, high, low, high);
+    const Vector v = EngineRandomVector(low, high);
     return QAngle(v.x, v.y, v.z);
 }
 
+// Drawn x, then y, then z, as EngineRandomVector draws.
 Vector RandomWholeVector(int32_t lowX, int32_t highX, int32_t lowY, int32_t highY, int32_t lowZ,
                          int32_t highZ) {
     const int32_t x = particles::RandomInt(lowX, highX);
@@ -168,7 +161,7 @@ void CTempEnts::BreakModel(const Vector& origin, const QAngle& angles, const Vec
     const float now = engineglobals::Now();
 
     for (int32_t i = 0; i < pieces; ++i) {
-        const Vector share = RandomVector(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f);
+        const Vector share = EngineRandomVector(-0.5f, 0.5f);
         const Vector local(share.x * size.x, share.y * size.y, share.z * size.z);
         Vector where;
         Matrix3x4_TransformPoint(local, transform, where);
@@ -199,7 +192,7 @@ void CTempEnts::BreakModel(const Vector& origin, const QAngle& angles, const Vec
             piece->m_renderAmount = 255;
         }
 
-        piece->m_velocity = direction + RandomVector(-r, r, -r, r, 0.0f, r);
+        piece->m_velocity = direction + EngineRandomVector(Vector(-r, -r, 0.0f), Vector(r, r, r));
         piece->m_dieTime = now + lifetime + particles::RandomFloat(0.0f, 1.0f);
         piece->m_customDraw = DrawBreakPiece;
         BreakModel_AddToLightGroup(piece, (flags & kBreakSharedLight) != 0);
@@ -227,7 +220,7 @@ void CTempEnts::EjectShell(const Vector& origin, const QAngle& directionAngles, 
     const float yaw = directionAngles.y * kDegreesToRadians;
     const Vector throwDirection(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw),
                                 -std::sin(pitch));
-    shell->m_velocity = throwDirection * speed + RandomVector(-64.0f, 64.0f, -64.0f, 64.0f, 0.0f, 64.0f);
+    shell->m_velocity = throwDirection * speed + EngineRandomVector(Vector(-64.0f, -64.0f, 0.0f), Vector(64.0f, 64.0f, 64.0f));
     shell->m_dieTime = engineglobals::Now() + 1.0f + particles::RandomFloat(0.0f, 1.0f);
 }
 
@@ -400,7 +393,7 @@ void CTempEnts::SpriteSpray(const Vector& origin, const Vector& direction, int32
         sprite->m_nRenderFX = kRenderFxNoDissipation;
         sprite->m_scale = 0.5f;
         sprite->m_fadeSpeed = 2.0f;
-        const Vector heading = direction + RandomVector(-spread, spread, -spread, spread, 0.0f, up);
+        const Vector heading = direction + EngineRandomVector(Vector(-spread, -spread, 0.0f), Vector(spread, spread, up));
         sprite->m_velocity = heading * particles::RandomFloat(0.8f * baseSpeed, 1.2f * baseSpeed);
         sprite->SetWorldPosition(origin);
         sprite->m_dieTime = now + 0.35f;

@@ -663,9 +663,12 @@ void C_SoundscapeSystem::PlayRandomSound(RandomSound& sound) {
     if (!name || !*name) return;
 
     if (sound.isAmbient) {
-        if (g_pEngineSound)
-            g_pEngineSound->EmitAmbientSound(name, FiniteOrZero(Interval_Random(sound.volume) * sound.masterVolume),
-                                             ToInt(Interval_Random(sound.pitch)), kAmbientStart, 0.0f);
+        if (g_pEngineSound) {
+            // Volume, then pitch, as the positioned sound below draws them.
+            const float volume = FiniteOrZero(Interval_Random(sound.volume) * sound.masterVolume);
+            const int32_t pitch = ToInt(Interval_Random(sound.pitch));
+            g_pEngineSound->EmitAmbientSound(name, volume, pitch, kAmbientStart, 0.0f);
+        }
         return;
     }
     if (sound.isRandomPosition) RandomPoint(sound.position);
