@@ -294,7 +294,7 @@ void C_EntityFlame::EmitFlamelets() {
     m_pEmitter->SetSortOrigin(origin);
     const Vector delta = origin - m_vecLastPosition;
     const float length = Vector_Length(delta);
-    const Vector direction = length > 0.0f ? delta * (1.0f / length) : Vector();
+    const Vector direction = Vector_NormalizedOrZero(delta);
     // The count is worked out in floating point first: a size of 0 or a
     // distance that is not a number must not reach the conversion.
     float steps = length / (m_flSize * 0.5f);

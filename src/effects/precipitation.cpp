@@ -639,10 +639,7 @@ void CClient_Precipitation::CreateAshParticles(float dt) {
         p->m_flDieTime = 4.0f + static_cast<float>(h) / 32.0f;
         if (isEmber) {
             const Vector target = eye + PlatformRandomVector(-64.0f, 64.0f);
-            Vector dir = target - pos;
-            const float length = Vector_Length(dir);
-            if (length > 0.0f) dir = dir * (1.0f / length);
-            p->m_vecVelocity = dir * 75.0f;
+            p->m_vecVelocity = Vector_NormalizedByReciprocal(target - pos) * 75.0f;
             p->m_flDieTime = 2.5f;
         } else {
             p->m_vecVelocity = PlatformRandomVector(Vector(-20.0f, -20.0f, -10.0f), Vector(20.0f, 20.0f, -15.0f));
