@@ -35,8 +35,9 @@ ConVar developer("developer", "0", 0, "Set developer message level");
 
 namespace {
 
-// Bytes <= 32 are blanks to the float reader.
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+// Bytes <= 32 are blanks to the float reader; read unsigned, a byte above 127
+// belongs to the word it is in (the map entity reader splits words there).
+bool IsAsciiBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // The reader's bounded copy of the caller's text.
 void CopyForParse(char (&buffer)[kParseBufferBytes], const char* text) {
@@ -80,8 +81,8 @@ void Parse_FloatArray(float* values, int32_t count, const char* text) {
     int32_t i = 0;
     while (i < count) {
         values[i++] = static_cast<float>(kvtext::AtoF(p));
-        while (*p && IsBlank(*p)) ++p;
-        while (*p && !IsBlank(*p)) ++p;
+        while (*p && IsAsciiBlank(*p)) ++p;
+        while (*p && !IsAsciiBlank(*p)) ++p;
         // The one blank after the number; never past the terminator.
         if (!*p) break;
         ++p;
