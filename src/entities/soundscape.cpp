@@ -17,6 +17,7 @@
 #include "entities/sonnet.h"
 #include "entities/soundenvelope.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/convar.h"
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
@@ -686,7 +687,8 @@ void C_SoundscapeSystem::PlayRandomSound(RandomSound& sound) {
 void C_SoundscapeSystem::RandomPoint(Vector& out) const {
     // The draw is used as radians as it stands: the spread around the
     // listener is what matters, not where the angle lands.
-    const float angle = g_pEngineRandom ? g_pEngineRandom->RandomFloat(-180.0f, 180.0f) : 0.0f;
+    // No stream bound: straight ahead, where EngineRandomFloat would answer -180.
+    const float angle = g_pEngineRandom ? EngineRandomFloat(-180.0f, 180.0f) : 0.0f;
     const float s = std::sin(angle);
     const float c = std::cos(angle);
     if (C_BasePlayer* player = C_BasePlayer::LocalPlayer()) {

@@ -17,6 +17,7 @@
 #include "entities/effectdata.h"
 #include "entities/iclientunknown.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamerules.h"
 #include "frame/tracefilters.h"
 #include "lattice/blockcipher.h"
@@ -180,8 +181,8 @@ void Blood_Drips(const Vector& origin, const Vector& direction, int32_t bloodCol
 
     if (bloodColor == kBloodColorSparks) {
         EffectsClient()->Sparks(origin, 1, 1, nullptr);
-        if (g_pEngineRandom && g_pEngineRandom->RandomFloat(0.0f, 2.0f) >= 1.0f) {
-            const int32_t scale = g_pEngineRandom->RandomInt(10, 15);
+        if (EngineRandomFloat(0.0f, 2.0f) >= 1.0f) {
+            const int32_t scale = EngineRandomInt(10, 15);
             Util_Smoke(origin, static_cast<float>(scale), 10.0f);
         }
         return;
