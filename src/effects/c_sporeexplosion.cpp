@@ -10,6 +10,7 @@
 #include "entities/networkedfactory.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "lattice/convar.h"
 #include "math/fastmath.h"
@@ -186,11 +187,11 @@ void C_SporeExplosion::AddParticles() {
         p->m_flRoll = 0.0f;
         p->m_flRollDelta = 0.0f;
         SetSporeColour(p);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(128, 255));
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(128, 255));
         p->m_uchEndAlpha = 0;
-        p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(1, 2));
+        p->m_uchStartSize = static_cast<uint8_t>(EngineRandomInt(1, 2));
         p->m_uchEndSize = 1;
-        p->m_vecVelocity = forward * particles::RandomFloat(128.0f, 256.0f);
+        p->m_vecVelocity = forward * EngineRandomFloat(128.0f, 256.0f);
     }
 
     const PMaterialHandle puffMaterial = m_pSporeEffect->FindParticleMaterial("particle/particle_noisesphere");
@@ -199,14 +200,14 @@ void C_SporeExplosion::AddParticles() {
     if (!p) return;
     p->m_flLifetime = 0.0f;
     p->m_flDieTime = 1.0f;
-    p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-    p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+    p->m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+    p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     SetSporeColour(p);
-    p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 64));
+    p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(32, 64));
     p->m_uchEndAlpha = 0;
     p->m_uchStartSize = particles::SizeByte(m_flStartSize);
     p->m_uchEndSize = particles::SizeByte(m_flEndSize);
-    p->m_vecVelocity = forward * particles::RandomFloat(64.0f, 128.0f);
+    p->m_vecVelocity = forward * EngineRandomFloat(64.0f, 128.0f);
 }
 
 // ============================================================================
@@ -269,12 +270,12 @@ void C_SporeTrail::Update(float dt) {
         p->m_flDieTime = 0.5f;
         p->m_vecVelocity.SetRandom(-8.0f, 8.0f);
         SetSporeColour(p);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(64, 128));
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(64, 128));
         p->m_uchEndAlpha = 0;
         p->m_uchStartSize = 1;
         p->m_uchEndSize = 1;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     }
 }
 
