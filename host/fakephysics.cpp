@@ -1,6 +1,5 @@
 #include "host/fakephysics.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +9,7 @@
 #include "frame/saverestore.h"
 #include "host/fakephysicstext.h"
 #include "host/fakesurfaceprops.h"
+#include "host/samename.h"
 #include "math/mathlib.h"
 
 namespace host {
@@ -1057,7 +1057,7 @@ int32_t FakePhysicsSurfaceProps::ParseSurfaceData(const char* fileName, const ch
 int32_t FakePhysicsSurfaceProps::GetSurfaceIndex(const char* surfacePropName) {
     if (!surfacePropName) return -1;
     for (size_t i = 0; i < m_names.size(); ++i) {
-        if (strcasecmp(m_names[i].c_str(), surfacePropName) == 0) return static_cast<int32_t>(i);
+        if (SameName(m_names[i], surfacePropName)) return static_cast<int32_t>(i);
     }
     return -1;
 }

@@ -14,6 +14,7 @@
 #include "frame/clientthinklist.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "render/meshwriter.h"
 
@@ -144,9 +145,9 @@ bool C_Func_Dust::AttemptSpawnNewMote() {
     if (!mote) return false;
     mote->m_Pos = point;
     const float speed = static_cast<float>(m_SpeedMax);
-    mote->m_vVelocity.x = particles::RandomFloat(-speed, speed);
-    mote->m_vVelocity.y = particles::RandomFloat(-speed, speed);
-    mote->m_vVelocity.z = particles::RandomFloat(-speed, speed);
+    mote->m_vVelocity.x = EngineRandomFloat(-speed, speed);
+    mote->m_vVelocity.y = EngineRandomFloat(-speed, speed);
+    mote->m_vVelocity.z = EngineRandomFloat(-speed, speed);
     mote->m_vVelocity.z -= m_FallSpeed;
     mote->m_flAge = 0.0f;
     mote->m_flLifetime = static_cast<float>(m_LifetimeMin) +

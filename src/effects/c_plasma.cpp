@@ -10,6 +10,7 @@
 #include "entities/networkedfactory.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "math/mathlib.h"
@@ -109,13 +110,13 @@ void C_Plasma::Start() {
 
     for (int32_t i = 0; i < kFlames; ++i) {
         C_PlasmaSprite& flame = m_entFlames[i];
-        const float yaw = particles::RandomFloat(0.0f, 360.0f) * MATH_DEG_TO_RAD;
+        const float yaw = EngineRandomFloat(0.0f, 360.0f) * MATH_DEG_TO_RAD;
         flame.m_vecMoveDir = Vector(std::cos(yaw), std::sin(yaw), 0.0f);
         flame.SetModelIndex((i & 1) ? m_nPlasmaModelIndex : m_nPlasmaModelIndex2);
         flame.SetParentRelativePosition(GetParentRelativePosition());
         // The last frame is count - 1; a model with no frames shows frame 0.
-        flame.m_flFrame = static_cast<float>(particles::RandomInt(0, std::max(FrameCount(flame.GetModel()) - 1, 0)));
-        flame.m_flSpriteFramerate = static_cast<float>(particles::RandomInt(15, 20));
+        flame.m_flFrame = static_cast<float>(EngineRandomInt(0, std::max(FrameCount(flame.GetModel()) - 1, 0)));
+        flame.m_flSpriteFramerate = static_cast<float>(EngineRandomInt(15, 20));
         flame.ChangeScale(m_flStartScale, 0.0f);
         flame.m_nRenderMode = kRenderTransAddMode;
         flame.m_nRenderFX = 0;

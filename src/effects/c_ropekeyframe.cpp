@@ -18,6 +18,7 @@
 #include "entities/bullets.h"
 #include "entities/c_baseplayer.h"
 #include "entities/effectdata.h"
+#include "frame/enginerandomdraw.h"
 #include "math/doublelength.h"
 #include "entities/networkedfactory.h"
 #include "frame/clientthinklist.h"
@@ -83,10 +84,6 @@ Vector ClampImpulse(const Vector& impulse) {
     const double scale = kMaxImpulse / length;
     return Vector(static_cast<float>(impulse.x * scale), static_cast<float>(impulse.y * scale),
                   static_cast<float>(impulse.z * scale));
-}
-
-Vector RandomUnitComponents(float low, float high) {
-    return Vector(RandomFloat(low, high), RandomFloat(low, high), RandomFloat(low, high));
 }
 
 // Length and slack are received one by one: each stores its value, then
@@ -416,7 +413,7 @@ void C_RopeKeyframe::AdvanceGust(float frameTime) {
     m_flCurrentGustTimer += frameTime;
     m_flTimeToNextGust -= frameTime;
     if (m_flTimeToNextGust > 0.0f) return;
-    Vector gust = RandomUnitComponents(-1.0f, 1.0f);
+    Vector gust = PlatformRandomVector(-1.0f, 1.0f);
     Vector_NormalizeInline(gust);
     m_vWindDir = gust * kGustStrength * RandomFloat(-1.0f, 1.0f);
     m_flCurrentGustTimer = 0.0f;
@@ -447,7 +444,7 @@ void C_RopeKeyframe::CPhysicsDelegate::NodeForce(CSimplePhysics::Node*, int32_t 
             *force = *force + rope.m_vWindDir * f;
         }
     }
-    if (rope_shake.GetInt()) *force = *force + RandomUnitComponents(-kShakeForce, kShakeForce);
+    if (rope_shake.GetInt()) *force = *force + PlatformRandomVector(-kShakeForce, kShakeForce);
     *force = *force + rope.m_vImpulse * kImpulseForceScale;
     rope.m_vImpulse = rope.m_vImpulse * kImpulseDecay;
 }

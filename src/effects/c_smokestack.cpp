@@ -10,6 +10,7 @@
 #include "frame/clientthinklist.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -171,7 +172,7 @@ void C_SmokeStack::Update(float dt) {
             p->m_vAccel = m_vWind;
             p->m_flAge = 0.0f;
             p->m_flRoll = 0.0f;
-            p->m_flRollDelta = particles::RandomFloat(-m_flRollSpeed, m_flRollSpeed);
+            p->m_flRollDelta = EngineRandomFloat(-m_flRollSpeed, m_flRollSpeed);
             p->m_flSortDepth = p->m_Pos.z;
         }
         if (remaining < m_SpawnTimer) m_SpawnTimer -= remaining;

@@ -10,6 +10,7 @@
 #include "frame/clienteffectprecache.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "math/mathlib.h"
 #include "render/meshwriter.h"
@@ -180,8 +181,8 @@ void C_SteamJet::Update(float dt) {
             p->m_Lifetime = m_Lifetime;
             p->m_uchStartSize = startSize;
             p->m_uchEndSize = endSize;
-            p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-            p->m_flRollSpeed = particles::RandomFloat(-m_flRollSpeed, m_flRollSpeed);
+            p->m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+            p->m_flRollSpeed = EngineRandomFloat(-m_flRollSpeed, m_flRollSpeed);
         }
     }
     ResampleLightingRamp();

@@ -10,6 +10,7 @@
 #include "engine/engineclient.h"
 #include "engine/recvtable.h"
 #include "frame/clienteffectprecache.h"
+#include "frame/enginerandomdraw.h"
 #include "math/doublelength.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
@@ -156,22 +157,22 @@ void C_TEShatterSurface::PostDataUpdate(int32_t) {
     float slowest = 1e10f;
     for (int32_t column = 0; column < columns; ++column) {
         for (int32_t row = 0; row < rows; ++row) {
-            const PMaterialHandle material = particles::RandomInt(0, 1) != 0 ? materials[0] : materials[1];
+            const PMaterialHandle material = EngineRandomInt(0, 1) != 0 ? materials[0] : materials[1];
             SpatialParticle* shard = reinterpret_cast<SpatialParticle*>(
                 emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SpatialParticle)), material, p));
 
             Vector v(0.0f, 0.0f, 0.0f);
-            if (particles::RandomInt(0, 3) != 0) v = BlowVelocity(force, p - m_vecForcePos);
+            if (EngineRandomInt(0, 3) != 0) v = BlowVelocity(force, p - m_vecForcePos);
 
             if (shard) {
-                shard->m_flLifeRemaining = particles::RandomFloat(kMinLife, kMaxLife);
+                shard->m_flLifeRemaining = EngineRandomFloat(kMinLife, kMaxLife);
                 shard->m_vecVelocity = v;
                 shard->m_vecVelocity.x += Jitter();
                 shard->m_vecVelocity.y += Jitter();
                 shard->m_vecVelocity.z += Jitter();
-                shard->m_uchSize = ByteTruncNaNToZero(s + particles::RandomFloat(-s * 0.5f, s * 0.5f));
+                shard->m_uchSize = ByteTruncNaNToZero(s + EngineRandomFloat(-s * 0.5f, s * 0.5f));
                 shard->m_vAngles = Vector(m_vecAngles.x, m_vecAngles.y, m_vecAngles.z);
-                shard->m_flAngSpeed = particles::RandomFloat(-kAngularSpeed, kAngularSpeed);
+                shard->m_flAngSpeed = EngineRandomFloat(-kAngularSpeed, kAngularSpeed);
                 for (int32_t k = 0; k < 3; ++k) {
                     shard->m_uchFrontColor[k] = ByteTruncNaNToZero(static_cast<float>(m_uchFrontColor[k]) * light[k]);
                     shard->m_uchBackColor[k] = ByteTruncNaNToZero(static_cast<float>(m_uchBackColor[k]) * light[k]);

@@ -10,6 +10,7 @@
 #include "effects/tempents.h"
 #include "engine/recvtable.h"
 #include "frame/cliententitylist.h"
+#include "frame/enginerandomdraw.h"
 #include "plinth/profile.h"
 
 // clang-format off
@@ -112,7 +113,7 @@ void C_TELargeFunnel::CreateFunnel() {
                                                            material, m_vecOrigin);
             if (!p) continue;
             const Vector offset(static_cast<float>(x), static_cast<float>(y),
-                                particles::RandomFloat(100.0f, 800.0f));
+                                EngineRandomFloat(100.0f, 800.0f));
             Vector direction;
             if (reversed) {
                 p->m_Pos = m_vecOrigin;
@@ -132,7 +133,7 @@ void C_TELargeFunnel::CreateFunnel() {
             p->m_flRollDelta = 0.0f;
             p->m_iFlags = 0;
             // Five of the eleven draws: small and green; the rest large and white.
-            if (particles::RandomInt(0, 10) < 5) {
+            if (EngineRandomInt(0, 10) < 5) {
                 p->m_uchColor[0] = 0;
                 p->m_uchColor[1] = 255;
                 p->m_uchColor[2] = 0;

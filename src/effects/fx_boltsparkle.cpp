@@ -17,6 +17,7 @@
 #include "entities/ragdoll.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/tracefilters.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -127,8 +128,8 @@ CClientEffectRegistration g_BoltImpactEffect("BoltImpact", &BoltImpactCallback);
 void FillSparklerParticle(SimpleParticle* p, float scale) {
     p->m_uchStartSize = ByteTruncNaNToZero(scale);
     p->m_uchEndSize = 0;
-    p->m_flRoll = particles::RandomFloat(0.0f, MATH_TWO_PI);
-    p->m_flRollDelta = particles::RandomFloat(-MATH_PI, MATH_PI);
+    p->m_flRoll = EngineRandomFloat(0.0f, MATH_TWO_PI);
+    p->m_flRollDelta = EngineRandomFloat(-MATH_PI, MATH_PI);
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
     p->m_uchStartAlpha = 255;
     p->m_uchEndAlpha = 255;
@@ -136,10 +137,10 @@ void FillSparklerParticle(SimpleParticle* p, float scale) {
     direction.SetRandom(-1.0f, 1.0f);
     // A direction that came out as nothing stays nothing rather than NaN.
     if (Vector_NormalizeReturnLength(direction) > 0.0f)
-        p->m_vecVelocity = direction * (particles::RandomFloat(4.0f, 8.0f) * scale);
+        p->m_vecVelocity = direction * (EngineRandomFloat(4.0f, 8.0f) * scale);
     else
         p->m_vecVelocity = Vector();
-    p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
+    p->m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
 }
 
 namespace {

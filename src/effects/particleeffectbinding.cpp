@@ -10,6 +10,7 @@
 #include "engine/icvar.h"
 #include "engine/materialsystem.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/viewclient.h"
 #include "lattice/convar.h"
 #include "render/viewdebug.h"
@@ -356,7 +357,7 @@ void CParticleEffectBinding::SimulateParticles(float dt) {
     if (!m_pSim->IsSimulationWanted()) return;
     ++m_UpdateBBoxCounter;
     bool rebuild = false;
-    if (m_UpdateBBoxCounter >= 8 && particles::RandomInt(0, 8) == 0) rebuild = true;
+    if (m_UpdateBBoxCounter >= 8 && EngineRandomInt(0, 8) == 0) rebuild = true;
     if (m_UpdateBBoxCounter >= 16) rebuild = true;
     if (rebuild) m_UpdateBBoxCounter = 0;
 
@@ -508,7 +509,7 @@ int32_t CParticleEffectBinding::DrawModel(int32_t) {
 
     // A full sort on about one draw in nine; the bubble keeps the order
     // close in between.
-    const bool bucketSort = particles::RandomInt(0, 8) == 0;
+    const bool bucketSort = EngineRandomInt(0, 8) == 0;
     float frameTime = 0.0f;
     if (m_pParticleMgr->FrameCode() != m_LastDrawnFrameCode) {
         m_LastDrawnFrameCode = m_pParticleMgr->FrameCode();

@@ -7,7 +7,6 @@
 #include "engine/materialsystem.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
-#include "frame/enginerandomdraw.h"
 #include "lattice/convar.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
@@ -34,14 +33,6 @@ ConCommand cl_particles_dump_effects("cl_particles_dump_effects", DumpEffectsCom
 }  // namespace
 
 // ---- Shared functions -----------------------------------------------------
-
-namespace particles {
-
-float RandomFloat(float low, float high) { return EngineRandomFloat(low, high); }
-
-int32_t RandomInt(int32_t low, int32_t high) { return EngineRandomInt(low, high); }
-
-}  // namespace particles
 
 float GetGlobalFrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
 

@@ -16,15 +16,9 @@ class CParticleEffectBinding;
 class CParticleSimulateIterator;
 class CParticleRenderIterator;
 
-// The particle code draws from the engine's random stream, inclusive at both
-// ends. The namespace keeps these apart from the platform library's global
-// RandomFloat and RandomInt, which draw from another stream; a file may
-// include both headers.
+// The particle code draws from the engine's random stream
+// (frame/enginerandomdraw.h), not from the platform library's.
 namespace particles {
-// low when the engine has bound no stream (before start-up).
-float RandomFloat(float low, float high);
-int32_t RandomInt(int32_t low, int32_t high);
-
 // Pi to five decimals: the angles of these emitters were always worked out
 // with it, and their particles land where that puts them.
 constexpr float kPiFiveDecimals = 3.14159f;

@@ -17,6 +17,7 @@
 #include "entities/networkedfactory.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/interface.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
@@ -302,7 +303,7 @@ void C_BreakableSurface::SetEdge(int32_t x, int32_t y, int32_t side, int32_t kin
         edgeStyle = m_RenderList[existing].style;
         m_RenderList.ReleaseNode(existing);
     } else {
-        edgeStyle = g_pEngineRandom ? g_pEngineRandom->RandomInt(0, kEdgeStyles - 1) : 0;
+        edgeStyle = EngineRandomInt(0, kEdgeStyles - 1);
     }
     if (style != -1) edgeStyle = style;
     // A random stream or a restored state outside the three styles must not

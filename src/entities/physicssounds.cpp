@@ -416,8 +416,10 @@ void PhysicsSplash(IPhysicsFluidController* fluid, IPhysicsObject* object, C_Bas
         if (big) {
             splash(EngineRandomFloat(4.0f, 6.0f));
         } else if (!slime) {
-            FX_WaterRipple(point, EngineRandomFloat(0.25f, 0.5f), &colour, luminosity,
-                           EngineRandomFloat(0.5f, 1.0f));
+            // One statement per draw: the compiler picks the order of a call's arguments.
+            const float scale = EngineRandomFloat(0.25f, 0.5f);
+            const float alpha = EngineRandomFloat(0.5f, 1.0f);
+            FX_WaterRipple(point, scale, &colour, luminosity, alpha);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "entities/sonnet.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamestringpool.h"
 #include "frame/saveblocks.h"
 #include "lattice/convar.h"
@@ -495,14 +496,12 @@ float CSoundControllerImp::PlayEnvelope(CSoundPatch* patch, int32_t command, env
     for (int32_t i = 0; points && i < count; ++i) {
         const envelopePoint_t& point = points[i];
         if (point.amplitudeMin != -1.0f || point.amplitudeMax != -1.0f) {
-            amplitude = g_pEngineRandom ? g_pEngineRandom->RandomFloat(point.amplitudeMin, point.amplitudeMax)
-                                        : point.amplitudeMin;
+            amplitude = EngineRandomFloat(point.amplitudeMin, point.amplitudeMax);
         } else if (i == 0) {
             Msg("Invalid starting amplitude value in envelope!  (Cannot be -1)\n");
         }
         if (point.durationMin != -1.0f || point.durationMax != -1.0f) {
-            duration = g_pEngineRandom ? g_pEngineRandom->RandomFloat(point.durationMin, point.durationMax)
-                                       : point.durationMin;
+            duration = EngineRandomFloat(point.durationMin, point.durationMax);
         } else if (i == 0) {
             Msg("Invalid starting duration value in envelope! (Cannot be -1)\n");
         }

@@ -32,8 +32,11 @@ void CCaptionRequest::AddRandomToken(const CaptionFileList& files) {
     const int32_t count = file.directory.Count();
     if (count <= 0) return;
     // Two draws: the directory may hold more entries than one draw spans.
-    const int32_t index = static_cast<int32_t>(((static_cast<int64_t>(CRT_Rand()) << 15) | CRT_Rand()) %
-                                               static_cast<int64_t>(count));
+    // The high bits are drawn first, in a statement of their own: the two
+    // operands of one expression are drawn in the compiler's order.
+    const int64_t high = CRT_Rand();
+    const int64_t low = CRT_Rand();
+    const int32_t index = static_cast<int32_t>(((high << 15) | low) % static_cast<int64_t>(count));
     if (!file.IsEntryUsable(index)) return;
     auto token = std::make_unique<CaptionToken_t>();
     char name[16];

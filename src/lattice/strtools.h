@@ -56,7 +56,8 @@ const char* V_PrettyMemorySize(uint64_t bytes, int32_t decimals, bool base1024);
 
 // -1, 0 or 1, comparing characters as signed 8-bit values.
 int32_t V_CompareN(const char* a, const char* b, int32_t n);
-// As V_CompareN with a..z folded to A..Z first.
+// As V_CompareN with a..z folded to A..Z first: ASCII letters only, whatever
+// character locale the process has set.
 int32_t V_CompareNoCaseBounded(const char* a, const char* b, int32_t n);
 int32_t V_CompareNoCase(const char* a, const char* b);
 int32_t V_CompareNoCaseN(const char* a, const char* b, int32_t n);

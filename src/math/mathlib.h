@@ -192,6 +192,10 @@ float Vector_Length2D(const Vector& v);
 // whose length is not above 0 (zero, or NaN components) comes back as it is.
 Vector Vector_NormalizedByDivision(const Vector& v);
 Vector Vector_NormalizedByReciprocal(const Vector& v);
+// As Vector_NormalizedByReciprocal, but a vector with NaN components comes
+// back as the zero vector, not as it is: for a direction a point is moved
+// along, where NaN would spread into the point and zero leaves it in place.
+Vector Vector_NormalizedOrZero(const Vector& v);
 // 0 when the value lies between a and b, in either order; otherwise how far
 // it lies from the nearer of the two.
 float DistanceOutsideRange(float value, float a, float b);

@@ -1,7 +1,6 @@
 // The fog of the views: the local player's fog and 3-D sky fog as the
 // server sends them, or the fog_* console overrides, and the material
 // system's fog state for a pass.
-#include <cmath>
 #include <cstdio>
 
 #include "engine/globals.h"
@@ -74,8 +73,7 @@ void FogRecordColour(C_BasePlayer* player, fogparams_t& fog, bool lerp, float* r
         Vector forward;
         QAngle_ToBasis(player->GetWorldRotation(), &forward, nullptr, nullptr);
         Vector& dir = fog.dirPrimary;
-        const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-        if (length > 0.0f) dir = dir * (1.0f / length);
+        dir = Vector_NormalizedByReciprocal(dir);
         const float weight = (forward.x * dir.x + forward.y * dir.y + forward.z * dir.z + 1.0f) * 0.5f;
         for (int32_t i = 0; i < 3; ++i) rgb[i] = secondary[i] + (primary[i] - secondary[i]) * weight;
     } else {

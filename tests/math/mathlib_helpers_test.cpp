@@ -140,6 +140,19 @@ TEST(MathHelpers, NormalisersRoundTheirOwnWay) {
         }
     }
     EXPECT_EQ(Vector_NormalizedPadded(Vector(0.0f, 0.0f, 0.0f)), Vector(0.0f, 0.0f, 0.0f));
+
+    // The zero-on-failure form rounds as the reciprocal one, and gives +0 on
+    // every axis for both vectors without a length: NaN does not pass.
+    const Vector orZero = Vector_NormalizedOrZero(v);
+    EXPECT_EQ(Bits(orZero.x), Bits(multiplied.x));
+    EXPECT_EQ(Bits(orZero.y), Bits(multiplied.y));
+    EXPECT_EQ(Bits(orZero.z), Bits(multiplied.z));
+    for (const Vector& in : {zero, nan}) {
+        const Vector out = Vector_NormalizedOrZero(in);
+        EXPECT_EQ(Bits(out.x), 0u);
+        EXPECT_EQ(Bits(out.y), 0u);
+        EXPECT_EQ(Bits(out.z), 0u);
+    }
 }
 
 }  // namespace
