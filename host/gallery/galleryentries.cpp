@@ -60,7 +60,8 @@ tessel::Panel* Build(FakeEngine& engine) {
         "Workers gather seeds along the tunnel wall while soldiers hold the entrance.\n"
         "The queen's chamber lies three levels down, past the fungus gardens and the nursery.\n"
         "Scouts report wasps over the northern ridge at dawn.\n"
-        "Keep the pheromone trail fresh.");
+        "Keep the pheromone trail fresh.\n"
+        "Larvae hatch in the warm chambers; move them up before the rain.");
 
     EntryPageCaption(root, 20, 260, "Password");
     tessel::TextEntry* password = Entry(root, "password", 20, 284, 200, 24);
