@@ -431,10 +431,10 @@ std::vector<uint8_t> Corner(int side, int corner) {
     return rgba;
 }
 
-// A white strip whose opacity runs from full at its start to none at its
-// end (left to right, or top to bottom), or the other way round.
-std::vector<uint8_t> Ramp(int wide, int tall, bool vertical, bool fullAtStart) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(wide) * tall * 4, 255);
+// A strip of one grey whose opacity runs from full at its start to none at
+// its end (left to right, or top to bottom), or the other way round.
+std::vector<uint8_t> Ramp(int wide, int tall, bool vertical, bool fullAtStart, uint8_t grey) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(wide) * tall * 4, grey);
     const int length = vertical ? tall : wide;
     for (int y = 0; y < tall; ++y)
         for (int x = 0; x < wide; ++x) {
@@ -459,14 +459,17 @@ bool AddStockImages(GuiSurface& surface) {
                                             "tessel/hud/800corner4"};
     for (int i = 0; i < 4; ++i)
         ok = surface.AddGeneratedTexture(kCorners[i], kCornerSide, kCornerSide, Corner(kCornerSide, i)) && ok;
-    // The strips behind a line of the death notices and the chat fade out
-    // across the line; the health panel's runs down it.
-    ok = surface.AddGeneratedTexture("hud/gradiant_line_tb", 256, 16, Ramp(256, 16, false, false)) && ok;
-    ok = surface.AddGeneratedTexture("hud/gradiant_line_bt", 256, 16, Ramp(256, 16, false, true)) && ok;
-    ok = surface.AddGeneratedTexture("tessel/hud/gradiant_line_v_bt", 16, 64, Ramp(16, 64, true, false)) && ok;
+    // The dark strips behind a line of the death notices and the chat fade
+    // out across the line, so light text reads over them; the health
+    // panel's runs down it in white for its colour to tint.
+    constexpr uint8_t kDark = 0, kWhite = 255;
+    ok = surface.AddGeneratedTexture("hud/gradiant_line_tb", 256, 16, Ramp(256, 16, false, false, kDark)) && ok;
+    ok = surface.AddGeneratedTexture("hud/gradiant_line_bt", 256, 16, Ramp(256, 16, false, true, kDark)) && ok;
+    ok = surface.AddGeneratedTexture("tessel/hud/gradiant_line_v_bt", 16, 64, Ramp(16, 64, true, false, kWhite)) && ok;
     // The same drawn through the material system, which looks under
     // "materials/".
-    ok = surface.AddGeneratedTexture("materials/tessel/hud/gradiant_line_v_bt", 16, 64, Ramp(16, 64, true, false)) &&
+    ok = surface.AddGeneratedTexture("materials/tessel/hud/gradiant_line_v_bt", 16, 64,
+                                     Ramp(16, 64, true, false, kWhite)) &&
          ok;
     return ok;
 }
