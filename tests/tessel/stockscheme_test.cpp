@@ -192,7 +192,7 @@ const ControlCase kControls[] = {
          std::string lines;
          for (int i = 0; i < 20; ++i) lines += "Dig the tunnel deeper.\n";
          entry->SetText(lines.c_str());
-         entry->RequestFocus();
+         entry->RequestFocus(0);
      }},
     {"slider with end captions",
      [](StockWorld& w) {
@@ -200,7 +200,7 @@ const ControlCase kControls[] = {
          slider->SetRect(10, 10, 200, 40);
          slider->SetValueRange(0, 100);
          slider->SetEndCaptions("Quiet", "Loud");
-         slider->SetValue(40);
+         slider->SetCurrentValue(40);
      }},
     {"menu with an open cascade",
      [](StockWorld& w) {
@@ -212,7 +212,7 @@ const ControlCase kControls[] = {
          menu->AddSeparator();
          const int32_t item = menu->AddCascadingItem("Colony", w.root, cascade);
          menu->SetPosition(10, 10);
-         menu->SetVisible(true);
+         menu->SetShown(true);
          w.Frames(1);
          menu->GetItem(item)->ArmItem();
          menu->GetItem(item)->OpenCascadeMenu();
@@ -303,7 +303,7 @@ TEST(StockSchemeFactory, EachFactoryControlFindsEveryEntryItLooksUp) {
         ASSERT_NE(control, nullptr);
         control->Reparent(world.root);
         control->SetRect(10, 10, 200, 60);
-        control->SetVisible(true);
+        control->SetShown(true);
         world.Frames(3);
         EXPECT_EQ(world.Misses(), std::vector<std::string>{});
     }
