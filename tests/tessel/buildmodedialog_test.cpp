@@ -225,8 +225,9 @@ TEST_F(EditorTest, EveryControlOfTheWindowKeepsTheSmallFontOnceSettled) {
             SCOPED_TRACE(combo->GetClassName());
             EXPECT_EQ(fontName(combo->GetFont()), fontName(small));
         }
-    // The file, new-control and two navigation selectors, and three choices.
-    EXPECT_EQ(combos, 7);
+    // The file, new-control and two navigation selectors; the rows' choices
+    // sit in the field list, checked above.
+    EXPECT_EQ(combos, 4);
 }
 
 // ---- Applying ----
