@@ -17,6 +17,7 @@ namespace {
 
 #ifdef QM_HOST_FREETYPE
 constexpr const char* kSansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kMonoFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 #endif
 
 #ifdef QM_HOST_FREETYPE
@@ -74,6 +75,7 @@ struct GuiFonts::GlyphPage {
 struct GuiFonts::Font {
     std::string name;
     bool symbols = false;
+    bool fixedPitch = false;  // drawn with the monospaced face
     int32_t pixelSize = 0;  // FreeType's em size
     Metrics fixed;
     std::vector<uint8_t> block;  // metrics mode's glyph
@@ -107,6 +109,7 @@ GuiFonts::GuiFonts() {
         bool symbols;
         int32_t pixelSize;
         Metrics fixed;
+        bool fixedPitch = false;
     };
     // Metrics mode's widths are small whole numbers so that layouts in tests
     // can be worked out by hand.
@@ -115,6 +118,7 @@ GuiFonts::GuiFonts() {
         {"DefaultSmall", false, 11, {12, 0, 5, 1}},
         {"DefaultVerySmall", false, 9, {10, 0, 4, 1}},
         {"Marlett", true, 14, {14, 1, 12, 1}},
+        {"DefaultFixed", false, 12, {15, 0, 7, 1}, true},
     };
     for (const Ready& r : ready) {
         auto font = std::make_unique<Font>();
@@ -122,6 +126,7 @@ GuiFonts::GuiFonts() {
         font->symbols = r.symbols;
         font->pixelSize = r.pixelSize;
         font->fixed = r.fixed;
+        font->fixedPitch = r.fixedPitch;
         BuildBlock(*font);
         m_fonts.push_back(std::move(font));
     }
@@ -162,8 +167,9 @@ bool GuiFonts::SetMetricsMode(bool metrics) {
     if (!m_ft->library) return false;
     for (auto& font : m_fonts) {
         if (font->face) continue;
-        if (FT_New_Face(m_ft->library, kSansFile, 0, &font->face) != 0) {
-            std::fprintf(stderr, "fonts: cannot read %s\n", kSansFile);
+        const char* file = font->fixedPitch ? kMonoFile : kSansFile;
+        if (FT_New_Face(m_ft->library, file, 0, &font->face) != 0) {
+            std::fprintf(stderr, "fonts: cannot read %s\n", file);
             font->face = nullptr;
             return false;
         }
@@ -203,6 +209,7 @@ HFont GuiFonts::Add(const char* name, const char* base, int32_t tall) {
     auto font = std::make_unique<Font>();
     font->name = name;
     font->symbols = from->symbols;
+    font->fixedPitch = from->fixedPitch;
     // FreeType's em is about four fifths of the line it yields.
     font->pixelSize = std::max(1, tall * 4 / 5);
     font->fixed = from->fixed;
@@ -210,7 +217,8 @@ HFont GuiFonts::Add(const char* name, const char* base, int32_t tall) {
     font->fixed.tall = tall;
     BuildBlock(*font);
 #ifdef QM_HOST_FREETYPE
-    if (!m_metrics && m_ft && m_ft->library && FT_New_Face(m_ft->library, kSansFile, 0, &font->face) == 0) {
+    if (!m_metrics && m_ft && m_ft->library &&
+        FT_New_Face(m_ft->library, font->fixedPitch ? kMonoFile : kSansFile, 0, &font->face) == 0) {
         FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(font->pixelSize));
         font->ftTall = static_cast<int32_t>(font->face->size->metrics.height >> 6);
         font->ftAscent = static_cast<int32_t>(font->face->size->metrics.ascender >> 6);

@@ -29,6 +29,13 @@ struct ScreenshotOptions {
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
+// What a picture's run asked for and did not find, printed before its
+// "screenshot:" line: a line "lookup misses: N", then one line "miss: ..."
+// each (a scheme's colour, border, font or resource string that handed back
+// the caller's fallback, or an image file found nowhere). The picture test
+// fails a picture with a miss it does not expect.
+void PrintLookupMisses(const FakeEngine& engine, std::FILE* out);
+
 // "WxH" within the accepted sizes; false (nothing written) otherwise.
 bool ParseScreenSize(const char* text, int& wide, int& tall);
 
