@@ -112,19 +112,6 @@ const char16_t* localised(const char* token) {
     return localize ? localize->Find(token) : nullptr;
 }
 
-const char* pheromone_texture(int32_t team) {
-    switch (team) {
-        case 2:
-            return "sprites/pheromone-ant";
-        case 3:
-            return "sprites/pheromone-termite";
-        case 4:
-            return "sprites/pheromone-wasp";
-        default:
-            return nullptr;
-    }
-}
-
 uint8_t byte_of(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 }  // namespace
