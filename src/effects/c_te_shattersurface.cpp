@@ -83,17 +83,16 @@ Vector FiniteForce(const Vector& force) {
 
 // The blow's push on a shard `away` from its point: the force scaled by
 // kForceFalloff / |away|^2 (unscaled when that is 0), held to
-// kMaxShardSpeed with its direction kept. The speed is found in double,
-// where neither a huge force nor a tiny distance can overflow.
+// kMaxShardSpeed with its direction kept. All of it is worked in double and
+// only the held velocity becomes float: a point a hair from the blow scales
+// by more than a float holds, and a zero force times that would be NaN.
 Vector BlowVelocity(const Vector& force, const Vector& away) {
-    const float distanceSqr = DotProduct(away, away);
-    const double scale = distanceSqr > 0.0f ? kForceFalloff / static_cast<double>(distanceSqr) : 1.0;
+    const double distanceSqr = Vector_LengthSqrInDouble(away);
+    double scale = distanceSqr > 0.0 ? kForceFalloff / distanceSqr : 1.0;
     const double length = Vector_LengthInDouble(force);
-    if (!(length * scale > kMaxShardSpeed))
-        return distanceSqr > 0.0f ? force * (kForceFalloff / distanceSqr) : force;
-    const double held = kMaxShardSpeed / length;
-    return Vector(static_cast<float>(force.x * held), static_cast<float>(force.y * held),
-                  static_cast<float>(force.z * held));
+    if (length * scale > kMaxShardSpeed) scale = kMaxShardSpeed / length;
+    return Vector(static_cast<float>(force.x * scale), static_cast<float>(force.y * scale),
+                  static_cast<float>(force.z * scale));
 }
 
 float Jitter() { return static_cast<float>(Random_Int0To32767()) / 32767.0f * (2.0f * kJitter) - kJitter; }

@@ -200,6 +200,31 @@ void CAsyncCaptionResourceManager::RequestBlock(CHudCloseCaption* target, int32_
     }
 }
 
+void CAsyncCaptionResourceManager::ReleaseBlock(int32_t fileIndex, int32_t block) {
+    if (fileIndex < 0 || fileIndex >= static_cast<int32_t>(m_Files.size())) return;
+    CaptionFile_t& file = *m_Files[static_cast<size_t>(fileIndex)];
+    CaptionBlockEntry_t key;
+    key.fileIndex = fileIndex;
+    key.blockNumber = block;
+    const uint16_t index = file.blocks.FindKey(key);
+    if (index == file.blocks.InvalidIndex()) return;
+    const DataCacheHandle handle = file.blocks[index].handle;
+    AsyncCaptionData_t* record = CacheLock(handle);
+    if (!record) return;  // evicted: nothing held
+    const uint8_t flags = record->Flags();
+    if (!(flags & AsyncCaptionData_t::kReadStarted)) {
+        CacheUnlock(handle);  // delivered: only this lock to undo
+    } else if (flags & AsyncCaptionData_t::kReadFinished) {
+        record->ClearReadStarted();
+        CacheLockRelease(handle);
+    } else {
+        // Removed rather than left unlocked: a record is never evicted
+        // under its read.
+        CacheLockRelease(handle);
+        CacheRemove(handle);
+    }
+}
+
 void CAsyncCaptionResourceManager::GetBlockState(int32_t fileIndex, int32_t block, bool& present,
                                                  bool& reading, bool& read) {
     present = reading = read = false;

@@ -107,6 +107,31 @@ void CCaptionRequest::OnBlockFailed(const CaptionFileList& files, int32_t fileIn
     }
 }
 
+bool CCaptionRequest::WaitsForBlock(const CaptionFileList& files, int32_t fileIndex, int32_t block) const {
+    for (const std::unique_ptr<CaptionToken_t>& token : m_Tokens)
+        if (WaitsFor(files, *token, fileIndex, block)) return true;
+    return false;
+}
+
+void CCaptionRequest::ReleaseBlocks(CAsyncCaptionResourceManager& manager,
+                                    const std::vector<std::unique_ptr<CCaptionRequest>>& others) const {
+    const CaptionFileList& files = manager.Files();
+    for (const std::unique_ptr<CaptionToken_t>& token : m_Tokens) {
+        if (token->hasText) continue;
+        if (token->fileIndex < 0 || token->fileIndex >= static_cast<int32_t>(files.size())) continue;
+        const CaptionFile_t& file = *files[static_cast<size_t>(token->fileIndex)];
+        if (!file.directory.IsValidIndex(token->dirIndex)) continue;
+        const int32_t block = file.directory[token->dirIndex].block;
+        bool wanted = false;
+        for (const std::unique_ptr<CCaptionRequest>& other : others)
+            if (other.get() != this && other->WaitsForBlock(files, token->fileIndex, block)) {
+                wanted = true;
+                break;
+            }
+        if (!wanted) manager.ReleaseBlock(token->fileIndex, block);
+    }
+}
+
 bool CCaptionRequest::GetText(std::u16string& text) const {
     text.clear();
     for (const std::unique_ptr<CaptionToken_t>& token : m_Tokens)

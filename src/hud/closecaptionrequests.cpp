@@ -265,15 +265,19 @@ void CHudCloseCaption::ProcessCaption(const char* text, bool split, float durati
 }
 
 CCaptionRequest* CHudCloseCaption::QueueRequest(std::unique_ptr<CCaptionRequest> request) {
+    std::unique_ptr<CCaptionRequest> dropped;
     if (static_cast<int32_t>(m_Requests.size()) >= kMaxPendingRequests) {
         if (!m_bWarnedFullQueue) {
             Warning("CHudCloseCaption: more than %d captions wait for their text; the oldest are dropped\n",
                     kMaxPendingRequests);
             m_bWarnedFullQueue = true;
         }
+        dropped = std::move(m_Requests.front());
         m_Requests.erase(m_Requests.begin());
     }
     m_Requests.push_back(std::move(request));
+    // After the newest is in: a block both want stays held for it.
+    if (dropped) dropped->ReleaseBlocks(Get_CaptionResourceManager(), m_Requests);
     return m_Requests.back().get();
 }
 
@@ -378,7 +382,12 @@ void CHudCloseCaption::OnBlockFailed(int32_t fileIndex, int32_t block) {
         request->OnBlockFailed(m_CaptionFiles, fileIndex, block);
 }
 
-void CHudCloseCaption::ClearPendingRequests() { m_Requests.clear(); }
+void CHudCloseCaption::ClearPendingRequests() {
+    std::vector<std::unique_ptr<CCaptionRequest>> dropped;
+    dropped.swap(m_Requests);
+    for (const std::unique_ptr<CCaptionRequest>& request : dropped)
+        request->ReleaseBlocks(Get_CaptionResourceManager(), m_Requests);
+}
 
 void CHudCloseCaption::ProcessPendingRequests() {
     CAsyncCaptionResourceManager& manager = Get_CaptionResourceManager();
