@@ -51,7 +51,7 @@ run:
 
 # Test tree with AddressSanitizer and UndefinedBehaviorSanitizer.
 testtree: tools
-	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON $(UNITY) >/dev/null
+	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_WERROR=ON $(UNITY) >/dev/null
 	$(STAGE) "test build" cmake --build build/test -j $(JOBS)
 
 # Every library's sources parsed as one translation unit with the test tree's
@@ -59,7 +59,7 @@ testtree: tools
 # scope stop it, whatever batches the unity trees happen to form. A minute or
 # less cold, seconds from the cache; first in make test, so a clash fails fast.
 onebatch: tools
-	@cmake -S . -B build/onebatch $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_ONE_BATCH=ON >/dev/null
+	@cmake -S . -B build/onebatch $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_ONE_BATCH=ON -DQM_WERROR=ON >/dev/null
 	$(STAGE) "one-batch check" sh tools/one-batch.sh build/onebatch $(JOBS)
 
 unit: testtree
@@ -68,7 +68,7 @@ unit: testtree
 # Windows deliverables (32-bit x86) and the check of what client.dll exports.
 win32: tools
 	@cmake -S . -B build/win32 $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQM_BUILD_TESTS=OFF $(UNITY) >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQM_BUILD_TESTS=OFF -DQM_WERROR=ON $(UNITY) >/dev/null
 	$(STAGE) "32-bit Windows build" cmake --build build/win32 -j $(JOBS)
 
 exports: win32
@@ -78,7 +78,7 @@ exports: win32
 # machines, 64-bit ones run under wine. Only the host's session runs there.
 win64: tools
 	@cmake -S . -B build/win64 $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DQM_BUILD_TESTS=OFF -DQM_WINDOWS_HOST=ON $(UNITY) >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DQM_BUILD_TESTS=OFF -DQM_WERROR=ON -DQM_WINDOWS_HOST=ON $(UNITY) >/dev/null
 	$(STAGE) "64-bit Windows build" cmake --build build/win64 -j $(JOBS)
 
 winsession: win64 testtree
@@ -86,7 +86,7 @@ winsession: win64 testtree
 
 # libFuzzer targets, built with clang in their own tree, each run briefly.
 fuzzbuild: tools
-	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON \
+	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON -DQM_WERROR=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache $(UNITY) >/dev/null
 	$(STAGE) "fuzz build" cmake --build build/fuzz -j $(JOBS)

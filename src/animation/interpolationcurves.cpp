@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lattice/strtools.h"
+#include "math/mathlib.h"
 #include "math/spline.h"
 #include "plinth/dbg.h"
 
