@@ -156,10 +156,9 @@ public:
     tessel::SchemeHandle AddIdentityScheme(const char* tag, const std::string& text);
     int32_t Reloads() const { return m_reloads; }
     const std::vector<std::string>& ImageRequests() const { return m_images; }
-    // Forgets the names asked for; the images stay loaded.
-    void ForgetImageRequests() { m_images.clear(); }
-    // The image requests are the service's only record; schemes stay.
-    void Forget() { ForgetImageRequests(); }
+    // The image requests are the service's only record: Forget drops the
+    // names asked for; schemes and the images loaded stay.
+    void Forget() { m_images.clear(); }
     bool HoldsNothing() const { return m_images.empty(); }
 
     tessel::SchemeHandle LoadSchemeFromFileEx(tessel::PanelHandle, const char* fileName, const char* tag) override {
