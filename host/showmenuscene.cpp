@@ -56,7 +56,6 @@ void Prepare(FakeEngine& engine) {
 }
 
 bool Build(ClientSceneContext& context) {
-    FakeEngine& engine = context.engine;
     if (!context.entities) return false;
     ShowMenuSceneState& state = ShowMenuState();
     if (!EnterGameAsLocalPlayer(context, state.net, kLocalPlayerIndex, state.previousLocal)) return false;
