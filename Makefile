@@ -27,7 +27,7 @@ UNITY = -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 STAGELOG ?= build/stages.log
 STAGE = @sh tools/stage.sh $(STAGELOG)
 
-.PHONY: run test tools tools-run release testtree unit fuzz fuzz-long fuzzbuild win32 exports win64 winsession bench pictures clean
+.PHONY: run test tools tools-run release testtree onebatch unit fuzz fuzz-long fuzzbuild win32 exports win64 winsession bench pictures clean
 
 tools:
 	$(STAGE) "tools" sh tools/ensure-tools.sh
@@ -51,8 +51,16 @@ run:
 
 # Test tree with AddressSanitizer and UndefinedBehaviorSanitizer.
 testtree: tools
-	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON $(UNITY) >/dev/null
+	@cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_WERROR=ON $(UNITY) >/dev/null
 	$(STAGE) "test build" cmake --build build/test -j $(JOBS)
+
+# Every library's sources parsed as one translation unit with the test tree's
+# GCC, syntax only: two files of one library that define the same name at file
+# scope stop it, whatever batches the unity trees happen to form. A minute or
+# less cold, seconds from the cache; first in make test, so a clash fails fast.
+onebatch: tools
+	@cmake -S . -B build/onebatch $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DQM_ONE_BATCH=ON -DQM_WERROR=ON >/dev/null
+	$(STAGE) "one-batch check" sh tools/one-batch.sh build/onebatch $(JOBS)
 
 unit: testtree
 	$(STAGE) "unit tests" sh -c 'cd build/test && ctest --output-on-failure -j $(JOBS)'
@@ -60,7 +68,7 @@ unit: testtree
 # Windows deliverables (32-bit x86) and the check of what client.dll exports.
 win32: tools
 	@cmake -S . -B build/win32 $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQM_BUILD_TESTS=OFF $(UNITY) >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DQM_BUILD_TESTS=OFF -DQM_WERROR=ON $(UNITY) >/dev/null
 	$(STAGE) "32-bit Windows build" cmake --build build/win32 -j $(JOBS)
 
 exports: win32
@@ -70,7 +78,7 @@ exports: win32
 # machines, 64-bit ones run under wine. Only the host's session runs there.
 win64: tools
 	@cmake -S . -B build/win64 $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DQM_BUILD_TESTS=OFF -DQM_WINDOWS_HOST=ON $(UNITY) >/dev/null
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DQM_BUILD_TESTS=OFF -DQM_WERROR=ON -DQM_WINDOWS_HOST=ON $(UNITY) >/dev/null
 	$(STAGE) "64-bit Windows build" cmake --build build/win64 -j $(JOBS)
 
 winsession: win64 testtree
@@ -78,7 +86,7 @@ winsession: win64 testtree
 
 # libFuzzer targets, built with clang in their own tree, each run briefly.
 fuzzbuild: tools
-	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON \
+	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON -DQM_WERROR=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache $(UNITY) >/dev/null
 	$(STAGE) "fuzz build" cmake --build build/fuzz -j $(JOBS)
@@ -99,7 +107,7 @@ fuzz-long: fuzzbuild
 test: STAGELOG = build/stages-test.log
 test:
 	@sh tools/stage.sh $(STAGELOG) --start
-	@$(MAKE) --no-print-directory STAGELOG=$(STAGELOG) exports fuzz unit winsession
+	@$(MAKE) --no-print-directory STAGELOG=$(STAGELOG) onebatch exports fuzz unit winsession
 	@sh tools/stage.sh $(STAGELOG) --table
 
 # Release tree, benchmark programs only, each run in turn.

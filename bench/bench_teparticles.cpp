@@ -16,6 +16,7 @@
 #include "effects/particleeffectbinding.h"
 #include "effects/particlemgr.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamemovement.h"
 #include "host/fakematerialsystem.h"
 #include "lattice/convar.h"
@@ -159,7 +160,7 @@ struct PlainWorld {
                     vel.x -= vel.x * dt * 0.5f;
                     vel.y -= vel.y * dt * 0.5f;
                     vel.z -= 5.0f * g;
-                    if (particles::RandomInt(0, 3) != 0) {
+                    if (EngineRandomInt(0, 3) != 0) {
                         p.type = 6;
                         p.alpha = 0;
                     } else {

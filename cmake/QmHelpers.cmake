@@ -4,7 +4,8 @@
 # between checkouts. Only system headers, so a project header a file forgets
 # to include is still an error.
 function(qm_precompile target)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A one-batch tree parses each target once and writes no header image.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_ONE_BATCH)
         target_precompile_headers(${target} PRIVATE ${ARGN} <algorithm> <cmath> <cstdint> <cstdio> <cstdlib>
                                   <cstring> <functional> <limits> <map> <memory> <string> <vector>)
     endif()
@@ -35,7 +36,7 @@ endfunction()
 # its own, and their fixtures (a test player, a test weapon, frame times) are
 # meant to be free to share names with other files' fixtures.
 function(qm_test_code target)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF QM_TEST_PROGRAM ON)
     if(QM_SANITIZE)
         target_compile_options(${target} PRIVATE -O0)
     endif()

@@ -24,10 +24,6 @@ namespace {
 // its own ("BgAlpha"), so it is dark blue where every other panel is clear.
 constexpr const char* kCaptionScheme = R"("Scheme"
 {
-    "Colors"
-    {
-        "Panel.BgColor" "40 50 90 0"
-    }
     "Fonts"
     {
         "CloseCaption_Normal"     { "1" { "name" "Default" "tall" "20" } }

@@ -59,8 +59,6 @@ constexpr const char* kChatScheme = R"("Scheme"
     "Colors"
     {
         "FgColor"        "255 255 255 255"
-        "Panel.FgColor"  "255 255 255 255"
-        "Panel.BgColor"  "0 0 0 0"
     }
     "Fonts"
     {

@@ -47,6 +47,15 @@ constexpr const char* kMenuScheme = R"("Scheme"
 }
 )";
 
+// The menu's layout: the two labels it fills every frame with the player's
+// resources and the seconds left before the soldier is chosen for them.
+constexpr const char* kClassLayout = R"("resource/dialog/class_selection.res"
+{
+    "res_label"     { "ControlName" "Label" "xpos" "15" "ypos" "36" "wide" "140" "tall" "14" "labelText" "" }
+    "timer_label"   { "ControlName" "Label" "xpos" "15" "ypos" "52" "wide" "140" "tall" "14" "labelText" "" }
+}
+)";
+
 // The texts of the menu's tokens, as the game's localisation file gives them.
 const struct {
     const char* token;
@@ -64,6 +73,8 @@ const struct {
     {"Worker_Description_1", u"and builds the nest"},
     {"Soldier_Description_0", u"Fights with jaws"},
     {"Soldier_Description_1", u"and acid"},
+    {"Class_Resource", u"Resources"},
+    {"Class_Timeout", u"Time left"},
 };
 
 struct ClassSceneState {
@@ -81,6 +92,7 @@ ClassSceneState& ClassState() {
 void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, "resource/ClientScheme.res", kMenuScheme);
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
+    WriteSceneFile(engine, "resource/dialog/class_selection.res", kClassLayout);
     engine.materialSystem.AddMaterial("sprites/pheromone-ant");
     // The ants' pheromone: a soft amber disc, opaque in the middle and fading
     // to its rim.

@@ -11,6 +11,7 @@
 #include "host/hostmodule.h"
 #include "host/pngwriter.h"
 #include "host/screenshot.h"
+#include "host/stockscheme.h"
 #include "lattice/convar.h"
 #include "math/mathlib.h"
 #include "render/viewsetup.h"
@@ -60,12 +61,12 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             std::fprintf(out, "screenshot: no FreeType fonts; text drawn as blocks\n");
         // The surfaces' manifest, which start-up must find.
         SurfaceSandbox surfaces(engine.fileSystem);
-        // A game's client scheme, its panels clear, for the pictures whose
-        // scene brings none. Without one, panels take the toolkit's fallback
-        // white, and the voice status (always drawn, and left at its first
-        // place and size, the top left, by a HUD layout without its entry)
-        // shows as a white box. A scene's own scheme replaces this one.
-        WriteSceneFile(engine, "resource/ClientScheme.res", R"("Scheme" { "Colors" { "Panel.BgColor" "0 0 0 0" } })");
+        // The game's stock images; its stock client scheme is the scheme
+        // service's default and the base of any "resource/ClientScheme.res"
+        // a scene writes.
+        if (!AddStockImages(engine.surface)) std::fprintf(out, "screenshot: the surface refused a stock image\n");
+        // A scene that changes the scheme writes its own file over this one.
+        WriteSceneFile(engine, "resource/ClientScheme.res", R"("Scheme" { })");
         if (scene && scene->prepare) scene->prepare(engine);
         if (clientDll->Init(FakeEngine::AppSystemFactory(), FakeEngine::PhysicsFactory(), &engine.globals) != 1) {
             std::fprintf(out, "screenshot: the client refused to start\n");
@@ -113,6 +114,7 @@ int RunClientScreenshot(const ScreenshotOptions& options, const std::string& bin
             engine.renderView.PopView(frustum);
             std::string error;
             if (WritePng(options.file.c_str(), engine.surface.Image(), error)) {
+                PrintLookupMisses(engine, out);
                 std::fprintf(out, "screenshot: %s, %d x %d after %d frame(s) of the client%s%s\n",
                              options.file.c_str(), engine.surface.Image().Wide(), engine.surface.Image().Tall(),
                              options.frames, scene ? ", scene " : "", scene ? scene->name : "");

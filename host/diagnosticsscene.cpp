@@ -39,20 +39,14 @@ ScriptedNetChannel::Frame SceneFrame(int32_t n) {
                                         {6, n % 11 == 0 ? 30 : 0}});
 }
 
-// The inspector's colours and the read-outs' fonts, as a game's client
-// scheme gives them.
+// The inspector's colours over the stock scheme; the read-outs take its
+// fixed-pitch debug fonts.
 constexpr const char* kDiagnosticsScheme = R"("Scheme"
 {
     "Colors"
     {
         "DebugLabel"    "255 220 0 255"
         "DebugText"     "220 220 220 255"
-    }
-    "Fonts"
-    {
-        "DebugFixed"      { "1" { "name" "Default" "tall" "14" } }
-        "DebugFixedSmall" { "1" { "name" "Default" "tall" "12" } }
-        "DebugOverlay"    { "1" { "name" "Default" "tall" "14" } }
     }
 }
 )";

@@ -24,7 +24,6 @@ constexpr int32_t kExplosionSeed = 56;
 // A pool far from the level's boxes: surface at z = 5600, 600 deep.
 const Vector kPoolMins(6000.0f, 6000.0f, 5000.0f);
 const Vector kPoolMaxs(7000.0f, 7000.0f, 5600.0f);
-constexpr int32_t kWaterContents = 0x20;
 
 constexpr const char* kRingMaterial = "effects/splashwake1";
 constexpr const char* kColumnMaterial = "effects/splash3";
@@ -101,7 +100,7 @@ bool RunExplosionSession(IBaseClientDLL* client, IClientEntityList* entities, Fa
         entry.waves = {std::string(script) + ".wav"};
         engine.soundEmitter.AddScript(entry);
     }
-    const TraceWorld::BoxId pool = engine.trace.AddVolume(kPoolMins, kPoolMaxs, kWaterContents);
+    const TraceWorld::BoxId pool = engine.trace.AddVolume(kPoolMins, kPoolMaxs, TraceWorld::kContentsWater);
 
     ClientViewRect rect{0, 0, 1024, 768};
     bool ok = true;

@@ -13,7 +13,7 @@ ColorCorrectionHandle_t FakeColorCorrection::AddLookup(const char* name) {
     }
     for (size_t i = 0; i < m_lookups.size(); ++i)
         if (SameName(m_lookups[i].name, name)) return static_cast<ColorCorrectionHandle_t>(i);
-    m_lookups.push_back(Lookup{name});
+    m_lookups.emplace_back().name = name;
     return static_cast<ColorCorrectionHandle_t>(m_lookups.size() - 1);
 }
 

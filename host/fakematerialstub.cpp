@@ -6,7 +6,7 @@ namespace host {
 
 void FakeMaterialSystemStub::SetRealMaterialSystem(IMaterialSystem* real) {
     m_real = real;
-    if (m_log) m_log->push_back("SetRealMaterialSystem");
+    if (m_log) m_log->emplace_back("SetRealMaterialSystem");
 }
 
 IMaterial* FakeMaterialSystemStub::FindMaterial(const char* name, const char* textureGroup, bool complain,

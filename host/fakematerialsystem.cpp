@@ -83,7 +83,7 @@ FakeMaterial* FakeMaterialSystem::Material(const std::string& name) const {
 
 void FakeMaterialSystem::CacheUsedMaterials() {
     ++m_cacheCalls;
-    if (m_log) m_log->push_back("CacheUsedMaterials");
+    if (m_log) m_log->emplace_back("CacheUsedMaterials");
 }
 
 ITexture* FakeMaterialSystem::FindTexture(const char* name, const char* textureGroup, bool complain) {
@@ -119,8 +119,8 @@ void FakeMaterialSystem::ClearBuffers(bool clearColor, bool clearDepth, bool cle
     call.c = clearStencil ? 1 : 0;
     RecordScreenCall(call);
     if (m_log)
-        m_log->push_back(std::string("ClearBuffers ") + (clearColor ? "1 " : "0 ") +
-                         (clearDepth ? "1 " : "0 ") + (clearStencil ? "1" : "0"));
+        m_log->push_back(FormatText("ClearBuffers %d %d %d", clearColor ? 1 : 0, clearDepth ? 1 : 0,
+                                    clearStencil ? 1 : 0));
 }
 
 FakeTexture* FakeMaterialSystem::AddTexture(const std::string& name) {
@@ -382,12 +382,21 @@ void FakeMaterialSystem::SetStencilState(const MaterialStencilState& state) {
 Vector FakeMaterialSystem::GetToneMappingScaleLinear() { return m_toneMapScale; }
 
 OcclusionQueryHandle_t FakeMaterialSystem::CreateOcclusionQueryObject() {
-    // Handles are never reused, so a stale one cannot read a newer query.
-    if (m_nextQuery == kInvalidOcclusionQuery) {
+    // Handles are handed out in rising order, so that in a test a stale one
+    // cannot read a newer query; once the last has been handed out the count
+    // starts again from 0 and skips the live ones, as a driver's would over
+    // a long run.
+    if (m_occlusion.size() >= kInvalidOcclusionQuery) {
         FrameLog("CreateOcclusionQuery none");
         return kInvalidOcclusionQuery;
     }
-    const OcclusionQueryHandle_t query = m_nextQuery++;
+    for (;; m_nextQuery = static_cast<OcclusionQueryHandle_t>(m_nextQuery + 1)) {
+        if (m_nextQuery == kInvalidOcclusionQuery) continue;
+        const auto live = m_occlusion.find(m_nextQuery);
+        if (live == m_occlusion.end() || !live->second.created) break;
+    }
+    const OcclusionQueryHandle_t query = m_nextQuery;
+    m_nextQuery = static_cast<OcclusionQueryHandle_t>(m_nextQuery + 1);
     m_occlusion[query].created = true;
     if (m_frameLog) FrameLog(FormatText("CreateOcclusionQuery %d", query));
     return query;

@@ -191,7 +191,7 @@ const char* FakeMaterialVar::GetStringValue() const {
             m_text = std::to_string(m_int);
             break;
         case MATERIAL_VAR_TYPE_VECTOR:
-            m_text = "[";
+            m_text += '[';
             for (int32_t i = 0; i < m_vecSize; ++i) {
                 if (i) m_text += ' ';
                 AppendNumber(m_text, m_vec[i]);
@@ -199,7 +199,7 @@ const char* FakeMaterialVar::GetStringValue() const {
             m_text += ']';
             break;
         case MATERIAL_VAR_TYPE_MATRIX:
-            m_text = "[";
+            m_text += '[';
             for (int32_t r = 0; r < 4; ++r)
                 for (int32_t c = 0; c < 4; ++c) {
                     if (r || c) m_text += ' ';

@@ -1,6 +1,5 @@
 #include "host/fakephysics.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +9,7 @@
 #include "frame/saverestore.h"
 #include "host/fakephysicstext.h"
 #include "host/fakesurfaceprops.h"
+#include "host/samename.h"
 #include "math/mathlib.h"
 
 namespace host {
@@ -874,26 +874,26 @@ FakePhysics::~FakePhysics() = default;
 
 IPhysicsEnvironment* FakePhysics::CreateEnvironment() {
     ++m_environmentsCreated;
-    m_log.push_back("CreateEnvironment");
+    m_log.emplace_back("CreateEnvironment");
     m_environments.push_back(std::make_unique<FakePhysicsEnvironment>());
     m_environments.back()->AttachLog(&m_log);
     return m_environments.back().get();
 }
 
 void FakePhysics::DestroyEnvironment(IPhysicsEnvironment* environment) {
-    m_log.push_back("DestroyEnvironment");
+    m_log.emplace_back("DestroyEnvironment");
     if (environment && !EraseOwned(m_environments, environment)) ++m_rejectedDestroys;
 }
 
 IPhysicsObjectPairHash* FakePhysics::CreateObjectPairHash() {
     ++m_pairHashesCreated;
-    m_log.push_back("CreateObjectPairHash");
+    m_log.emplace_back("CreateObjectPairHash");
     m_pairHashes.push_back(std::make_unique<FakeObjectPairHash>());
     return m_pairHashes.back().get();
 }
 
 void FakePhysics::DestroyObjectPairHash(IPhysicsObjectPairHash* hash) {
-    m_log.push_back("DestroyObjectPairHash");
+    m_log.emplace_back("DestroyObjectPairHash");
     if (hash && !EraseOwned(m_pairHashes, hash)) ++m_rejectedDestroys;
 }
 
@@ -912,7 +912,7 @@ IPhysicsCollisionSet* FakePhysics::FindCollisionSet(int32_t modelIndex) {
 
 void FakePhysics::DestroyAllCollisionSets() {
     ++m_collisionSetClears;
-    m_log.push_back("DestroyAllCollisionSets");
+    m_log.emplace_back("DestroyAllCollisionSets");
     m_collisionSets.clear();
 }
 
@@ -1057,7 +1057,7 @@ int32_t FakePhysicsSurfaceProps::ParseSurfaceData(const char* fileName, const ch
 int32_t FakePhysicsSurfaceProps::GetSurfaceIndex(const char* surfacePropName) {
     if (!surfacePropName) return -1;
     for (size_t i = 0; i < m_names.size(); ++i) {
-        if (strcasecmp(m_names[i].c_str(), surfacePropName) == 0) return static_cast<int32_t>(i);
+        if (SameName(m_names[i], surfacePropName)) return static_cast<int32_t>(i);
     }
     return -1;
 }

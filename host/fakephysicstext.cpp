@@ -1,11 +1,11 @@
 #include "host/fakephysicstext.h"
 
-#include <strings.h>
-
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/samename.h"
 
 namespace host {
 
@@ -72,7 +72,7 @@ void CopyField(char (&field)[N], const std::string& value) {
     field[n] = 0;
 }
 
-bool Is(const std::string& key, const char* name) { return strcasecmp(key.c_str(), name) == 0; }
+bool Is(const std::string& key, const char* name) { return SameName(key, name); }
 
 PhysObjectParams ModuleDefaultParams() {
     PhysObjectParams params{};

@@ -120,7 +120,10 @@ void FakeShaderDynamic::Constant(bool vertex, int32_t reg, const float* data, in
     std::string text;
     for (int32_t i = 0; i < count * 4 && data; ++i) {
         call.values.push_back(data[i]);
-        if (i < 4) text += (i ? " " : "") + FloatText(data[i]);
+        if (i < 4) {
+            if (i) text += ' ';
+            text += FloatText(data[i]);
+        }
     }
     m_log.Add(FormatText("dynamic: %s-constant %d (%s) count %d force %d", vertex ? "vertex" : "pixel", reg,
                          text.c_str(), count, force ? 1 : 0));

@@ -21,6 +21,7 @@ namespace host {
 class ShaderCallLog {
 public:
     void Add(std::string line) { m_lines.push_back(std::move(line)); }
+    void Add(const char* line) { m_lines.emplace_back(line); }
     const std::vector<std::string>& Lines() const { return m_lines; }
     void Clear() { m_lines.clear(); }
     // Lines starting with prefix, in order.

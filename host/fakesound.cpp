@@ -98,7 +98,10 @@ void FakeEngineSound::EmitSound(IRecipientFilter& filter, int32_t entityIndex, i
     m_emitted.push_back(sound);
 
     std::string to;
-    for (int32_t r : sound.recipients) to += " " + std::to_string(r);
+    for (int32_t r : sound.recipients) {
+        to += ' ';
+        to += std::to_string(r);
+    }
     const std::string key = std::to_string(entityIndex) + "/" + std::to_string(channel) + "/" + sound.sample;
     const bool change = (flags & 0x3) != 0 && m_playing.count(key) != 0;
     if ((flags & 0x3) == 0 && m_playing.count(key) != 0) {

@@ -1,7 +1,5 @@
 #include "host/fakesurfaceprops.h"
 
-#include <strings.h>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -11,6 +9,7 @@
 #include "host/fakefilesystem.h"
 #include "host/fakephysics.h"
 #include "host/fakephysicstext.h"
+#include "host/samename.h"
 
 namespace host {
 
@@ -25,7 +24,7 @@ int32_t ParseSurfaceText(FakePhysicsSurfaceProps& props, const char*, const char
         for (const auto& entry : block.keys) {
             const std::string& key = entry.first;
             const std::string& value = entry.second;
-            const auto is = [&key](const char* name) { return strcasecmp(key.c_str(), name) == 0; };
+            const auto is = [&key](const char* name) { return SameName(key, name); };
             if (is("base")) {
                 if (const PhysSurfaceRecord* base =
                         props.GetSurfaceData(props.GetSurfaceIndex(value.c_str())))

@@ -19,8 +19,6 @@ const Vector GameMoveWorld::kUseSpot(-2000.0f, -2000.0f, 0.0f);
 
 namespace {
 
-constexpr int32_t kSolid = 0x1;
-constexpr int32_t kWaterContents = 0x20;
 constexpr int32_t kSlimeContents = 0x10;
 constexpr float kHalfSpan = 16384.0f;  // the floor's reach
 constexpr float kWallThick = 32.0f;
@@ -57,27 +55,27 @@ GameMoveWorld::GameMoveWorld(FakeEngine& engine) : m_engine(engine) {
 
     TraceWorld& trace = m_engine.trace;
     const TraceWorld::BoxId floor =
-        Add(Vector(-kHalfSpan, -kHalfSpan, -64.0f), Vector(kHalfSpan, kHalfSpan, 0.0f), kSolid);
+        Add(Vector(-kHalfSpan, -kHalfSpan, -64.0f), Vector(kHalfSpan, kHalfSpan, 0.0f), TraceWorld::kContentsSolid);
     trace.SetSurface(floor, static_cast<int16_t>(concrete));
 
     // The plain wall.
     Add(Vector(kWallX, -kWallHalfWidth, 0.0f), Vector(kWallX + kWallThick, kWallHalfWidth, kWallHeight),
-        kSolid);
+        TraceWorld::kContentsSolid);
     // The ceiling, and the overhang: a slab whose underside leans 45 degrees.
     Add(Vector(kUnderCeiling.x - 400.0f, -400.0f, kCeilingZ),
-        Vector(kUnderCeiling.x + 400.0f, 400.0f, kCeilingZ + 32.0f), kSolid);
+        Vector(kUnderCeiling.x + 400.0f, 400.0f, kCeilingZ + 32.0f), TraceWorld::kContentsSolid);
     const float s = 0.70710678f;
     trace.AddWorldRamp(Vector(kOverhang.x - 400.0f, kOverhang.y - 400.0f, 100.0f),
                        Vector(kOverhang.x + 400.0f, kOverhang.y + 400.0f, 600.0f), Vector(s, 0.0f, -s),
-                       s * kOverhang.x - s * 200.0f, kSolid);
+                       s * kOverhang.x - s * 200.0f, TraceWorld::kContentsSolid);
     // Pools: volumes in a pit dug into the floor would need a floor of
     // their own; these sit on the floor, 40 deep.
     Add(kWater + Vector(-kPoolHalf, -kPoolHalf, 0.0f), kWater + Vector(kPoolHalf, kPoolHalf, kPoolDepth),
-        kWaterContents);
+        TraceWorld::kContentsWater);
     Add(kSlime + Vector(-kPoolHalf, -kPoolHalf, 0.0f), kSlime + Vector(kPoolHalf, kPoolHalf, kPoolDepth),
         kSlimeContents);
     const TraceWorld::BoxId patch =
-        Add(Vector(kBouncy.x - 200.0f, -200.0f, 0.0f), Vector(kBouncy.x + 200.0f, 200.0f, kBouncy.z), kSolid);
+        Add(Vector(kBouncy.x - 200.0f, -200.0f, 0.0f), Vector(kBouncy.x + 200.0f, 200.0f, kBouncy.z), TraceWorld::kContentsSolid);
     trace.SetSurface(patch, static_cast<int16_t>(bouncy));
 
     // The lanes of walls nobody walks on.
@@ -86,8 +84,8 @@ GameMoveWorld::GameMoveWorld(FakeEngine& engine) : m_engine(engine) {
         return Add(Vector(kWallX, y - kWallHalfWidth, 0.0f),
                    Vector(kWallX + kWallThick, y + kWallHalfWidth, kWallHeight), contents);
     };
-    trace.SetSurfaceFlags(wallBox(Wall::kFlag2, kSolid), 0x2);
-    trace.SetSurfaceFlags(wallBox(Wall::kFlag4, kSolid), 0x4);
+    trace.SetSurfaceFlags(wallBox(Wall::kFlag2, TraceWorld::kContentsSolid), 0x2);
+    trace.SetSurfaceFlags(wallBox(Wall::kFlag4, TraceWorld::kContentsSolid), 0x4);
     wallBox(Wall::kContents4000, 0x4000);
     wallBox(Wall::kContents10000, 0x10000);
 }
@@ -111,7 +109,7 @@ void GameMoveWorld::AddScenery(int32_t total) {
         const float x = 5000.0f + 80.0f * static_cast<float>(i % 100);
         const float y = -4000.0f + 80.0f * static_cast<float>(i / 100);
         Add(Vector(x, y, 0.0f), Vector(x + 32.0f, y + 32.0f, 64.0f + static_cast<float>(i % 7) * 16.0f),
-            kSolid);
+            TraceWorld::kContentsSolid);
         ++i;
     }
 }
@@ -120,7 +118,7 @@ TraceWorld::BoxId GameMoveWorld::AddEntityWall(Wall wall, IHandleEntity* owner) 
     const float y = WallLane(wall);
     const TraceWorld::BoxId id =
         m_engine.trace.AddEntityBox(owner, Vector(kWallX, y - kWallHalfWidth, 0.0f),
-                                    Vector(kWallX + kWallThick, y + kWallHalfWidth, kWallHeight), kSolid);
+                                    Vector(kWallX + kWallThick, y + kWallHalfWidth, kWallHeight), TraceWorld::kContentsSolid);
     if (id != TraceWorld::kNoBox) m_boxes.push_back(id);
     return id;
 }

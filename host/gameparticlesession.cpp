@@ -27,7 +27,7 @@ constexpr int32_t kSecretionIndex = 2022;
 constexpr float kNearDistance = 400.0f;
 constexpr float kFarDistance = 2000.0f;  // beyond the sources' 1500
 constexpr int32_t kGameParticleSeed = 78;
-constexpr int kReportedFrames = 6;
+constexpr int kParticleReportedFrames = 6;
 // Spots for the probe, away from the level's boxes and the other sessions'.
 const Vector kOpenSpace(6000.0f, 6000.0f, 6000.0f);
 const Vector kOverFloor(6500.0f, 6000.0f, 6000.0f);
@@ -106,7 +106,7 @@ bool RunGameParticleSession(IBaseClientDLL* client, IClientEntityList* entities,
 
     bool nearOk = true;
     bool farOk = true;
-    for (int n = 1; n <= kReportedFrames; ++n) {
+    for (int n = 1; n <= kParticleReportedFrames; ++n) {
         frame();
         bool farCulled = false;
         const int nearSpores = SporeParticles(entities, kNearSporeIndex);

@@ -17,6 +17,7 @@ namespace {
 
 #ifdef QM_HOST_FREETYPE
 constexpr const char* kSansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kMonoFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 #endif
 
 #ifdef QM_HOST_FREETYPE
@@ -74,7 +75,9 @@ struct GuiFonts::GlyphPage {
 struct GuiFonts::Font {
     std::string name;
     bool symbols = false;
+    bool fixedPitch = false;  // drawn with the monospaced face
     int32_t pixelSize = 0;  // FreeType's em size
+    int32_t nominalTall = 0;  // the size it was made at; metrics set later leave it
     Metrics fixed;
     std::vector<uint8_t> block;  // metrics mode's glyph
 #ifdef QM_HOST_FREETYPE
@@ -107,6 +110,7 @@ GuiFonts::GuiFonts() {
         bool symbols;
         int32_t pixelSize;
         Metrics fixed;
+        bool fixedPitch = false;
     };
     // Metrics mode's widths are small whole numbers so that layouts in tests
     // can be worked out by hand.
@@ -115,6 +119,7 @@ GuiFonts::GuiFonts() {
         {"DefaultSmall", false, 11, {12, 0, 5, 1}},
         {"DefaultVerySmall", false, 9, {10, 0, 4, 1}},
         {"Marlett", true, 14, {14, 1, 12, 1}},
+        {"DefaultFixed", false, 12, {15, 0, 7, 1}, true},
     };
     for (const Ready& r : ready) {
         auto font = std::make_unique<Font>();
@@ -122,6 +127,8 @@ GuiFonts::GuiFonts() {
         font->symbols = r.symbols;
         font->pixelSize = r.pixelSize;
         font->fixed = r.fixed;
+        font->nominalTall = r.fixed.tall;
+        font->fixedPitch = r.fixedPitch;
         BuildBlock(*font);
         m_fonts.push_back(std::move(font));
     }
@@ -162,8 +169,9 @@ bool GuiFonts::SetMetricsMode(bool metrics) {
     if (!m_ft->library) return false;
     for (auto& font : m_fonts) {
         if (font->face) continue;
-        if (FT_New_Face(m_ft->library, kSansFile, 0, &font->face) != 0) {
-            std::fprintf(stderr, "fonts: cannot read %s\n", kSansFile);
+        const char* file = font->fixedPitch ? kMonoFile : kSansFile;
+        if (FT_New_Face(m_ft->library, file, 0, &font->face) != 0) {
+            std::fprintf(stderr, "fonts: cannot read %s\n", file);
             font->face = nullptr;
             return false;
         }
@@ -203,14 +211,17 @@ HFont GuiFonts::Add(const char* name, const char* base, int32_t tall) {
     auto font = std::make_unique<Font>();
     font->name = name;
     font->symbols = from->symbols;
+    font->fixedPitch = from->fixedPitch;
     // FreeType's em is about four fifths of the line it yields.
     font->pixelSize = std::max(1, tall * 4 / 5);
     font->fixed = from->fixed;
     font->fixed.b = std::max(1, from->fixed.b * tall / std::max(from->fixed.tall, 1));
     font->fixed.tall = tall;
+    font->nominalTall = tall;
     BuildBlock(*font);
 #ifdef QM_HOST_FREETYPE
-    if (!m_metrics && m_ft && m_ft->library && FT_New_Face(m_ft->library, kSansFile, 0, &font->face) == 0) {
+    if (!m_metrics && m_ft && m_ft->library &&
+        FT_New_Face(m_ft->library, font->fixedPitch ? kMonoFile : kSansFile, 0, &font->face) == 0) {
         FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(font->pixelSize));
         font->ftTall = static_cast<int32_t>(font->face->size->metrics.height >> 6);
         font->ftAscent = static_cast<int32_t>(font->face->size->metrics.ascender >> 6);
@@ -267,6 +278,11 @@ const GuiFonts::CachedGlyph* GuiFonts::Rendered(Font& font, char16_t character) 
     (void)character;
     return nullptr;
 #endif
+}
+
+int32_t GuiFonts::NominalTall(HFont font) const {
+    const Font* f = Get(font);
+    return f ? f->nominalTall : 0;
 }
 
 int32_t GuiFonts::Tall(HFont font) {

@@ -1,6 +1,7 @@
-// The host surface's fonts. Four come ready ("Default", "DefaultSmall",
-// "DefaultVerySmall" and "Marlett", whose letters stand for window symbols);
-// schemes add more by size. Glyphs come from the DejaVu fonts through
+// The host surface's fonts. Five come ready ("Default", "DefaultSmall",
+// "DefaultVerySmall", "Marlett", whose letters stand for window symbols, and
+// "DefaultFixed", a fixed-pitch face for text set in columns); schemes add
+// more by size, each over the face of the ready font it names. Glyphs come from the DejaVu fonts through
 // FreeType, or, in metrics mode, every glyph of a font has the same fixed
 // widths and height and draws as a solid block, so layouts do not depend on
 // the fonts installed.
@@ -29,7 +30,8 @@ public:
         int32_t left = 0;
         int32_t top = 0;
     };
-    // Fonts beyond the four the schemes may add; more are refused.
+    // Fonts, the ready ones included, the schemes may fill up to; more are
+    // refused.
     static constexpr int32_t kMaxFonts = 64;
     // Sizes a scheme may ask for, pixels.
     static constexpr int32_t kMinTall = 4;
@@ -55,6 +57,8 @@ public:
     HFont Add(const char* name, const char* base, int32_t tall);
     const char* Name(HFont font) const;
     int32_t Tall(HFont font);
+    // The size the font was made at, in either mode (0 for an unknown font).
+    int32_t NominalTall(HFont font) const;
     void CharABC(HFont font, char16_t character, int32_t& a, int32_t& b, int32_t& c);
     // Null mask for a character without ink (a space) or an unknown font.
     Glyph GlyphOf(HFont font, char16_t character);

@@ -8,6 +8,7 @@
 #include "engine/filesystem.h"
 #include "host/guisurface.h"
 #include "host/samename.h"
+#include "host/stockscheme.h"
 #include "lattice/keyvalues.h"
 
 namespace host {
@@ -46,43 +47,29 @@ bool RelativeInsideFolder(const char* name) {
     return true;
 }
 
-// The scheme every host run has as its default.
-constexpr const char* kDefaultScheme = R"("Scheme"
-{
-    "Colors"
-    {
-        "White"         "255 255 255 255"
-        "Black"         "0 0 0 255"
-        "Grey"          "128 128 128 255"
-        "Blank"         "0 0 0 0"
-    }
-    "BaseSettings"
-    {
-        "FgColor"       "White"
-        "BgColor"       "64 64 72 255"
-        "Border.Bright" "200 200 200 255"
-        "Border.Dark"   "40 40 40 255"
-    }
-    "Borders"
-    {
-        "RaisedBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Bright" "offset" "0 1" } }
-            "Top"    { "1" { "color" "Border.Bright" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "1 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
-    }
-    "Fonts"
-    {
-        // The engine's own panels (the centre print among them) draw in it.
-        "Trebuchet24" { "1" { "name" "Default" "tall" "24" } }
-    }
+// Replaces the entry of the same name (without regard to case) or adds one.
+template <typename Entry, typename Name>
+Entry& Upsert(std::vector<Entry>& entries, const std::string& name, Name nameOf) {
+    for (Entry& e : entries)
+        if (SameName(nameOf(e), name.c_str())) return e;
+    entries.emplace_back();
+    return entries.back();
 }
-)";
 
 }  // namespace
+
+// ---- Misses ---------------------------------------------------------------
+
+void SchemeMisses::Add(const char* kind, const char* name, const std::string& scheme) {
+    std::string line = std::string(kind) + " \"" + name + "\" in scheme \"" + scheme + "\"";
+    for (const std::string& held : m_lines)
+        if (held == line) return;
+    if (m_lines.size() >= kMaxKept) {
+        ++m_dropped;
+        return;
+    }
+    m_lines.push_back(std::move(line));
+}
 
 // ---- Borders --------------------------------------------------------------
 
@@ -154,31 +141,68 @@ bool GuiScheme::ParseColour(const char* text, Color& out) const {
     return false;
 }
 
-bool GuiScheme::Load(const char* fileName, const std::string& text) {
+bool GuiScheme::Load(const char* fileName, const std::string& text, const std::string* base) {
     Clear();
     m_fileName = fileName ? fileName : "";
-    KeyValues* root = new KeyValues("Scheme");
-    if (!root->LoadFromText(m_fileName.c_str(), text.c_str())) {
-        root->Destroy();
-        std::fprintf(stderr, "scheme: \"%s\" is not a scheme\n", m_fileName.c_str());
-        return false;
+    // The base first, then the text: a later entry replaces an earlier one.
+    std::vector<KeyValues*> roots;
+    const auto release = [&roots] {
+        for (KeyValues* r : roots) r->Destroy();
+    };
+    for (const std::string* source : {base, &text}) {
+        if (!source) continue;
+        KeyValues* root = new KeyValues("Scheme");
+        roots.push_back(root);
+        if (!root->LoadFromText(m_fileName.c_str(), source->c_str())) {
+            release();
+            std::fprintf(stderr, "scheme: \"%s\" is not a scheme\n", m_fileName.c_str());
+            return false;
+        }
     }
-    if (KeyValues* colours = root->FindKey("Colors")) {
-        for (KeyValues* c = colours->GetFirstChild(); c; c = c->GetNextSibling()) {
+    const auto named = [](const NamedColour& c) -> const std::string& { return c.name; };
+    for (KeyValues* root : roots) {
+        KeyValues* colours = root->FindKey("Colors");
+        for (KeyValues* c = colours ? colours->GetFirstChild() : nullptr; c; c = c->GetNextSibling()) {
             Color colour;
-            if (ParseColour(c->StringAt(nullptr, ""), colour)) m_colours.push_back({c->NameText(), colour});
+            if (ParseColour(c->StringAt(nullptr, ""), colour)) Upsert(m_colours, c->NameText(), named) = {c->NameText(), colour};
         }
     }
     // Settings may name a colour; they are resolved once the colours are in.
-    if (KeyValues* settings = root->FindKey("BaseSettings")) {
-        for (KeyValues* s = settings->GetFirstChild(); s; s = s->GetNextSibling()) {
+    // A colour a later text names stands over a setting of that name an
+    // earlier one gave (a scene's "Colors" entry over the stock's setting).
+    std::vector<std::pair<std::string, size_t>> settingRoot;
+    for (size_t r = 0; r < roots.size(); ++r) {
+        KeyValues* root = roots[r];
+        for (const auto& [name, from] : settingRoot) {
+            if (from >= r) continue;
+            KeyValues* colours = root->FindKey("Colors");
+            for (KeyValues* c = colours ? colours->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
+                if (SameName(name, c->NameText()))
+                    m_settings.erase(std::remove_if(m_settings.begin(), m_settings.end(),
+                                                    [&n = name](const NamedColour& e) { return SameName(e.name, n.c_str()); }),
+                                     m_settings.end());
+        }
+        KeyValues* settings = root->FindKey("BaseSettings");
+        for (KeyValues* s = settings ? settings->GetFirstChild() : nullptr; s; s = s->GetNextSibling()) {
+            const std::string name = s->NameText();
+            const std::string value = s->StringAt(nullptr, "");
             Color colour;
-            if (ParseColour(s->StringAt(nullptr, ""), colour)) m_settings.push_back({s->NameText(), colour});
-            m_strings.emplace_back(s->NameText(), s->StringAt(nullptr, ""));
+            settingRoot.emplace_back(name, r);
+            if (ParseColour(value.c_str(), colour)) {
+                Upsert(m_settings, name, named) = {name, colour};
+            } else {
+                // A text that is no colour stops a base's colour of that name
+                // from answering for it.
+                m_settings.erase(std::remove_if(m_settings.begin(), m_settings.end(),
+                                                [&name](const NamedColour& e) { return SameName(e.name, name.c_str()); }),
+                                 m_settings.end());
+            }
+            Upsert(m_strings, name, [](const auto& e) -> const std::string& { return e.first; }) = {name, value};
         }
     }
-    if (KeyValues* fonts = root->FindKey("Fonts")) {
-        for (KeyValues* f = fonts->GetFirstChild(); f; f = f->GetNextSibling()) {
+    for (KeyValues* root : roots) {
+        KeyValues* fonts = root->FindKey("Fonts");
+        for (KeyValues* f = fonts ? fonts->GetFirstChild() : nullptr; f; f = f->GetNextSibling()) {
             // The first size block stands for the font.
             KeyValues* first = f->GetFirstChild();
             if (!first) continue;
@@ -186,39 +210,50 @@ bool GuiScheme::Load(const char* fileName, const std::string& text) {
             entry.name = f->NameText();
             entry.base = first->StringAt("name", "Default");
             entry.tall = std::clamp(first->IntAt("tall", 16), GuiFonts::kMinTall, GuiFonts::kMaxTall);
-            m_fonts.push_back(entry);
+            Upsert(m_fonts, entry.name, [](const FontEntry& e) -> const std::string& { return e.name; }) = entry;
         }
     }
-    if (KeyValues* borders = root->FindKey("Borders")) {
-        static const char* const kSides[4] = {"Left", "Top", "Right", "Bottom"};
-        for (KeyValues* b = borders->GetFirstChild(); b; b = b->GetNextSibling()) {
-            auto border = std::make_unique<GuiBorder>(m_surface, b->NameText());
-            int32_t inset[4] = {};
-            ReadInts(b->StringAt("inset", ""), inset, 4);
-            for (int i = 0; i < 4; ++i) border->m_inset[i] = std::clamp(inset[i], 0, 64);
-            border->m_backgroundType = std::clamp(b->IntAt("backgroundtype", 0), 0, 2);
-            for (int side = 0; side < 4; ++side) {
-                KeyValues* lines = b->FindKey(kSides[side]);
-                for (KeyValues* l = lines ? lines->GetFirstChild() : nullptr;
-                     l && border->m_sides[side].size() < GuiBorder::kMaxLines; l = l->GetNextSibling()) {
-                    GuiBorder::Line line;
-                    const char* colourName = l->StringAt("color", "");
-                    bool found = false;
-                    for (const NamedColour& s : m_settings)
-                        if (SameName(s.name, colourName)) line.colour = s.colour, found = true;
-                    if (!found && !ParseColour(colourName, line.colour))
-                        line.colour = Color(255, 255, 255, 255);
-                    int32_t offset[2] = {};
-                    ReadInts(l->StringAt("offset", ""), offset, 2);
-                    line.startOffset = std::clamp(offset[0], 0, 4096);
-                    line.endOffset = std::clamp(offset[1], 0, 4096);
-                    border->m_sides[side].push_back(line);
+    // Borders last, so that their colours are the settings as they end.
+    std::vector<KeyValues*> borderBlocks;
+    for (KeyValues* root : roots) {
+        KeyValues* borders = root->FindKey("Borders");
+        for (KeyValues* b = borders ? borders->GetFirstChild() : nullptr; b; b = b->GetNextSibling()) {
+            bool replaced = false;
+            for (KeyValues*& held : borderBlocks)
+                if (SameName(held->NameText(), b->NameText())) held = b, replaced = true;
+            if (!replaced) borderBlocks.push_back(b);
+        }
+    }
+    static const char* const kSides[4] = {"Left", "Top", "Right", "Bottom"};
+    for (KeyValues* b : borderBlocks) {
+        auto border = std::make_unique<GuiBorder>(m_surface, b->NameText());
+        int32_t inset[4] = {};
+        ReadInts(b->StringAt("inset", ""), inset, 4);
+        for (int i = 0; i < 4; ++i) border->m_inset[i] = std::clamp(inset[i], 0, 64);
+        border->m_backgroundType = std::clamp(b->IntAt("backgroundtype", 0), 0, 2);
+        for (int side = 0; side < 4; ++side) {
+            KeyValues* lines = b->FindKey(kSides[side]);
+            for (KeyValues* l = lines ? lines->GetFirstChild() : nullptr;
+                 l && border->m_sides[side].size() < GuiBorder::kMaxLines; l = l->GetNextSibling()) {
+                GuiBorder::Line line;
+                const char* colourName = l->StringAt("color", "");
+                bool found = false;
+                for (const NamedColour& s : m_settings)
+                    if (SameName(s.name, colourName)) line.colour = s.colour, found = true;
+                if (!found && !ParseColour(colourName, line.colour)) {
+                    Miss("border colour", colourName);
+                    line.colour = Color(255, 255, 255, 255);
                 }
+                int32_t offset[2] = {};
+                ReadInts(l->StringAt("offset", ""), offset, 2);
+                line.startOffset = std::clamp(offset[0], 0, 4096);
+                line.endOffset = std::clamp(offset[1], 0, 4096);
+                border->m_sides[side].push_back(line);
             }
-            m_borders.push_back(std::move(border));
         }
+        m_borders.push_back(std::move(border));
     }
-    root->Destroy();
+    release();
     return true;
 }
 
@@ -228,6 +263,11 @@ Color GuiScheme::GetColor(const char* name, Color fallback) {
         if (SameName(s.name, name)) return s.colour;
     for (const NamedColour& c : m_colours)
         if (SameName(c.name, name)) return c.colour;
+    // A colour written out ("r g b a"), as a panel's default may be.
+    Color written;
+    int32_t parts[4] = {};
+    if (ReadInts(name, parts, 4) >= 3 && ParseColour(name, written)) return written;
+    Miss("colour", name);
     return fallback;
 }
 
@@ -235,12 +275,14 @@ const char* GuiScheme::GetResourceString(const char* name) {
     if (!name) return "";
     for (const auto& entry : m_strings)
         if (SameName(entry.first, name)) return entry.second.c_str();
+    Miss("resource string", name);
     return "";
 }
 
 tessel::IBorder* GuiScheme::GetBorder(const char* name) {
     for (auto& b : m_borders)
         if (SameName(b->Name(), name)) return b.get();
+    Miss("border", name);
     return nullptr;
 }
 
@@ -269,10 +311,19 @@ HFont GuiScheme::GetFont(const char* name, bool proportional) {
     for (const FontEntry& f : m_fonts) {
         if (!SameName(f.name, name)) continue;
         const int32_t tall = proportional ? Scale(f.tall) : f.tall;
+        // A ready font named at its own size is that font, so the handle a
+        // panel keeps is the one the surface hands out by name.
+        if (SameName(f.name, f.base.c_str())) {
+            const HFont ready = m_surface.Fonts().Find(f.base.c_str());
+            if (ready && m_surface.Fonts().NominalTall(ready) == tall) return ready;
+        }
         // Each size of a scheme font is a surface font of its own name.
         const std::string sized = m_tag + "/" + f.name + "/" + std::to_string(tall);
         return m_surface.Fonts().Add(sized.c_str(), f.base.c_str(), tall);
     }
+    // The surface's ready font of that name stands in, but a shipped scheme
+    // names each font it is asked for.
+    Miss("font", name);
     return m_surface.Fonts().Find(name);
 }
 
@@ -281,7 +332,7 @@ const char* GuiScheme::GetFontName(HFont font) { return m_surface.Fonts().Name(f
 // ---- The service ------------------------------------------------------------
 
 GuiSchemeService::GuiSchemeService(GuiSurface& surface) : m_surface(surface) {
-    Install("Default", "", kDefaultScheme);
+    Install("Default", "", StockSchemeText(), false);
 }
 
 GuiSchemeService::~GuiSchemeService() = default;
@@ -291,25 +342,29 @@ GuiScheme* GuiSchemeService::Get(tessel::SchemeHandle scheme) {
     return m_schemes[scheme - 1].get();
 }
 
-tessel::SchemeHandle GuiSchemeService::Install(const char* tag, const char* fileName,
-                                               const std::string& text) {
+tessel::SchemeHandle GuiSchemeService::Install(const char* tag, const char* fileName, const std::string& text,
+                                               bool overStock) {
     if (!tag || !*tag) return 0;
     tessel::SchemeHandle handle = GetScheme(tag);
     if (!handle) {
         if (m_schemes.size() >= kMaxSchemes) return 0;
-        m_schemes.push_back(std::make_unique<GuiScheme>(m_surface, tag));
+        m_schemes.push_back(std::make_unique<GuiScheme>(m_surface, tag, &m_misses));
         handle = static_cast<tessel::SchemeHandle>(m_schemes.size());
     }
-    Get(handle)->Load(fileName, text);
+    Get(handle)->Load(fileName, text, overStock ? &StockSchemeText() : nullptr);
     return handle;
 }
 
 tessel::SchemeHandle GuiSchemeService::LoadSchemeFromText(const char* tag, const std::string& text) {
-    return Install(tag, "", text);
+    return Install(tag, "", text, false);
+}
+
+tessel::SchemeHandle GuiSchemeService::LoadSchemeOverStock(const char* tag, const std::string& text) {
+    return Install(tag, "", text, true);
 }
 
 tessel::SchemeHandle GuiSchemeService::AddIdentityScheme(const char* tag, const std::string& text) {
-    const tessel::SchemeHandle handle = Install(tag, "", text);
+    const tessel::SchemeHandle handle = Install(tag, "", text, false);
     if (GuiScheme* s = Get(handle)) s->m_identity = true;
     return handle;
 }
@@ -331,7 +386,7 @@ tessel::SchemeHandle GuiSchemeService::LoadSchemeFromFile(const char* tag, const
     const int32_t read = size ? m_files->Read(text.data(), static_cast<int32_t>(size), file) : 0;
     m_files->Close(file);
     if (read != static_cast<int32_t>(size)) return 0;
-    return Install(tag, fileName, text);
+    return Install(tag, fileName, text, true);
 }
 
 tessel::SchemeHandle GuiSchemeService::GetScheme(const char* name) {

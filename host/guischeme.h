@@ -30,6 +30,28 @@ namespace host {
 class GuiSurface;
 class GuiScheme;
 
+// What the module asked of the schemes and found nowhere: a colour, border,
+// font or resource string that handed back the caller's fallback. A shipped
+// game's schemes hold every name the module reads, so each miss is a gap in
+// the host's stock scheme or a scene's. Each distinct miss is kept once.
+class SchemeMisses {
+public:
+    // Distinct misses kept; later ones are counted but not named.
+    static constexpr size_t kMaxKept = 256;
+    void Add(const char* kind, const char* name, const std::string& scheme);
+    // One line each: `colour "Menu.BgColor" in scheme "ClientScheme"`.
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    size_t Dropped() const { return m_dropped; }
+    void Clear() {
+        m_lines.clear();
+        m_dropped = 0;
+    }
+
+private:
+    std::vector<std::string> m_lines;
+    size_t m_dropped = 0;
+};
+
 class GuiBorder final : public tessel::IBorder {
 public:
     struct Line {
@@ -59,14 +81,17 @@ private:
 
 class GuiScheme final : public tessel::IScheme {
 public:
-    GuiScheme(GuiSurface& surface, std::string tag) : m_surface(surface), m_tag(std::move(tag)) {}
+    GuiScheme(GuiSurface& surface, std::string tag, SchemeMisses* misses = nullptr)
+        : m_surface(surface), m_tag(std::move(tag)), m_misses(misses) {}
     ~GuiScheme();
     GuiScheme(const GuiScheme&) = delete;
     GuiScheme& operator=(const GuiScheme&) = delete;
 
     // Replaces the contents; false (and the scheme left empty) when the text
-    // is not a scheme.
-    bool Load(const char* fileName, const std::string& text);
+    // is not a scheme. With a base, the scheme is the base's entries with the
+    // text's on top: an entry of the same name replaces the base's, so a
+    // colour the text changes also recolours the base's borders.
+    bool Load(const char* fileName, const std::string& text, const std::string* base = nullptr);
     const std::string& Tag() const { return m_tag; }
     const std::string& FileName() const { return m_fileName; }
     bool m_identity = false;
@@ -93,9 +118,13 @@ private:
     };
     bool ParseColour(const char* text, Color& out) const;
     void Clear();
+    void Miss(const char* kind, const char* name) {
+        if (m_misses && name && *name) m_misses->Add(kind, name, m_tag);
+    }
 
     GuiSurface& m_surface;
     std::string m_tag;
+    SchemeMisses* m_misses = nullptr;  // borrowed from the service
     std::string m_fileName;
     std::vector<NamedColour> m_colours;
     std::vector<NamedColour> m_settings;
@@ -149,18 +178,29 @@ public:
     void AttachFileSystem(IFileSystem* files) { m_files = files; }
 
     // A scheme by its tag; loading a tag again replaces its contents and
-    // keeps its handle. 0 when refused.
+    // keeps its handle. 0 when refused. A text stands alone; a file, as the
+    // game ships its client scheme, is the stock scheme (the default) with
+    // the file's entries on top, so a scene's file states only what it
+    // changes.
     tessel::SchemeHandle LoadSchemeFromText(const char* tag, const std::string& text);
     tessel::SchemeHandle LoadSchemeFromFile(const char* tag, const char* fileName);
+    // The stock scheme with the text's entries on top.
+    tessel::SchemeHandle LoadSchemeOverStock(const char* tag, const std::string& text);
     // A scheme whose proportional values pass unscaled.
     tessel::SchemeHandle AddIdentityScheme(const char* tag, const std::string& text);
     int32_t Reloads() const { return m_reloads; }
     const std::vector<std::string>& ImageRequests() const { return m_images; }
     // Forgets the names asked for; the images stay loaded.
     void ForgetImageRequests() { m_images.clear(); }
-    // The image requests are the service's only record; schemes stay.
-    void Forget() { ForgetImageRequests(); }
-    bool HoldsNothing() const { return m_images.empty(); }
+    // Look-ups that found nothing, in every scheme of the service.
+    const SchemeMisses& Misses() const { return m_misses; }
+    // The image requests and the misses are the service's records; schemes
+    // stay.
+    void Forget() {
+        ForgetImageRequests();
+        m_misses.Clear();
+    }
+    bool HoldsNothing() const { return m_images.empty() && m_misses.Lines().empty() && !m_misses.Dropped(); }
 
     tessel::SchemeHandle LoadSchemeFromFileEx(tessel::PanelHandle, const char* fileName, const char* tag) override {
         return LoadSchemeFromFile(tag, fileName);
@@ -178,9 +218,10 @@ public:
 
 private:
     GuiScheme* Get(tessel::SchemeHandle scheme);
-    tessel::SchemeHandle Install(const char* tag, const char* fileName, const std::string& text);
+    tessel::SchemeHandle Install(const char* tag, const char* fileName, const std::string& text, bool overStock);
 
     GuiSurface& m_surface;
+    SchemeMisses m_misses;
     IFileSystem* m_files = nullptr;
     std::vector<std::unique_ptr<GuiScheme>> m_schemes;  // handle = index + 1; the first is the default
     int32_t m_reloads = 0;

@@ -11,6 +11,7 @@
 #include "host/fakeinputdevices.h"
 #include "host/fakemesh.h"
 #include "host/guilocalize.h"
+#include "host/samename.h"
 #include "host/screencalls.h"
 #include "host/tgareader.h"
 
@@ -341,7 +342,7 @@ bool GuiSurface::AddGeneratedTexture(const std::string& fileName, int32_t wide, 
     if (fileName.empty() || wide <= 0 || tall <= 0 || wide > kMaxScreenSide || tall > kMaxScreenSide ||
         rgba.size() != static_cast<size_t>(wide) * static_cast<size_t>(tall) * 4)
         return false;
-    Texture& t = m_generated[fileName];
+    Texture& t = m_generated[LowerCaseName(fileName)];
     t.fileName = fileName;
     t.wide = wide;
     t.tall = tall;
@@ -350,18 +351,18 @@ bool GuiSurface::AddGeneratedTexture(const std::string& fileName, int32_t wide, 
 }
 
 bool GuiSurface::LoadTexture(Texture& texture, const std::string& fileName) {
-    auto generated = m_generated.find(fileName);
+    auto generated = m_generated.find(LowerCaseName(fileName));
     if (generated != m_generated.end()) {
         texture = generated->second;
+        texture.fileName = fileName;
         return true;
     }
     texture = {};
     texture.fileName = fileName;
-    if (!m_files) return false;
     // Names come without the extension as the toolkit writes them.
     std::string path = fileName;
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".tga") != 0) path += ".tga";
-    FsHandle file = m_files->Open(path.c_str(), "rb", nullptr);
+    FsHandle file = m_files ? m_files->Open(path.c_str(), "rb", nullptr) : nullptr;
     if (!file) {
         if (m_missingReported.insert(path).second)
             std::fprintf(stderr, "surface: no texture file \"%s\"\n", path.c_str());

@@ -165,7 +165,11 @@ public:
         m_workspace[3] = tall;
     }
     // A generated texture file: pixels RGBA, rows top down, wide * tall * 4
-    // bytes. It answers the name before any file in the sandbox.
+    // bytes. It answers the name, without regard to letter case as the
+    // engine's file system does, before any file in the sandbox.
+    // Texture files asked for and found neither generated nor in the
+    // sandbox, as their paths.
+    const std::set<std::string>& MissingTextureFiles() const { return m_missingReported; }
     bool AddGeneratedTexture(const std::string& fileName, int32_t wide, int32_t tall,
                              const std::vector<uint8_t>& rgba);
     bool IsPopup(tessel::PanelHandle panel) const;
@@ -381,7 +385,7 @@ private:
     std::u16string m_logText;
 
     std::vector<Texture> m_textures;  // id = index + 1
-    std::map<std::string, Texture> m_generated;
+    std::map<std::string, Texture> m_generated;  // by the name in lower case
     // Mesh textures by material name, loaded once; an entry without pixels
     // stands for a material whose texture could not be found.
     std::map<std::string, Texture, std::less<>> m_materialTextures;

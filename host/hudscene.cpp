@@ -29,6 +29,11 @@ constexpr int32_t kTeamIndex = 70;
 constexpr int32_t kQueenIndex = 80;
 constexpr int32_t kStatusHudResourceIndex = 60;
 constexpr const char* kWeaponClass = "weapon_ant_worker_sensor";
+constexpr const char* kBankStrip = "tessel/hud/gradiant_line_v_bt";
+// The kill comes 0.45 s in (a tick a frame). The weapon list is up for 2 s
+// from the first frame and fades through its last second, so the docs'
+// picture, after 60 frames, shows the feed's row and the list fully shown.
+constexpr int kDeathFrame = 30;
 
 constexpr const char* kStatusHudScheme = R"("Scheme"
 {
@@ -60,12 +65,15 @@ constexpr const char* kStatusHudLayout = R"("scripts/HudLayout.res"
 }
 )";
 
-// The weapon's icon is twice as wide as high; the kill feed's skull square.
+// The weapon list lays its boxes out for a square icon, one box 72 units
+// from the right edge, and sizes every box from the active weapon's icon: the
+// weapon's own icon is square. The kill feed's is twice as wide as high, as
+// that feed draws its weapons; its skull is square.
 constexpr const char* kHudTextures = R"("sprites/hud_textures"
 {
     "TextureData"
     {
-        "weapon_ant_worker_sensor" { "file" "hud/scene_weapons" "x" "0" "y" "0" "width" "64" "height" "32" }
+        "weapon_ant_worker_sensor" { "file" "hud/scene_weapons" "x" "64" "y" "0" "width" "64" "height" "64" }
         "d_skull"                  { "file" "hud/scene_weapons" "x" "0" "y" "32" "width" "32" "height" "32" }
         "d_ant_worker_sensor"      { "file" "hud/scene_weapons" "x" "0" "y" "0" "width" "64" "height" "32" }
     }
@@ -92,25 +100,58 @@ HudSceneState& HudState() {
     return state;
 }
 
-// The weapon sheet: a 64 x 32 sensor (a bar with a dot) over a 32 x 32 skull.
+constexpr int32_t kWeaponSheetWide = 128;
+constexpr int32_t kWeaponSheetTall = 64;
+
+// The weapon sheet: the kill feed's 64 x 32 sensor (a bar with a dot) over a
+// 32 x 32 skull, and beside them the HUD's 64 x 64 sensor (a stalk with its
+// bulb sending two arcs).
 std::vector<uint8_t> WeaponSheet() {
-    constexpr int32_t kSide = 64;
-    std::vector<uint8_t> rgba(static_cast<size_t>(kSide * kSide * 4), 0);
+    std::vector<uint8_t> rgba(static_cast<size_t>(kWeaponSheetWide * kWeaponSheetTall * 4), 0);
     auto put = [&](int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
-        uint8_t* p = &rgba[static_cast<size_t>((y * kSide + x) * 4)];
+        uint8_t* p = &rgba[static_cast<size_t>((y * kWeaponSheetWide + x) * 4)];
         p[0] = r;
         p[1] = g;
         p[2] = b;
         p[3] = 255;
     };
+    auto squared = [](int32_t dx, int32_t dy) { return dx * dx + dy * dy; };
     for (int32_t y = 12; y < 20; ++y)
         for (int32_t x = 6; x < 58; ++x) put(x, y, 220, 200, 120);
     for (int32_t y = 6; y < 26; ++y)
         for (int32_t x = 44; x < 58; ++x)
-            if ((x - 51) * (x - 51) + (y - 16) * (y - 16) < 49) put(x, y, 240, 80, 60);
+            if (squared(x - 51, y - 16) < 49) put(x, y, 240, 80, 60);
     for (int32_t y = 36; y < 60; ++y)
         for (int32_t x = 6; x < 26; ++x)
-            if ((x - 16) * (x - 16) + (y - 46) * (y - 46) < 90) put(x, y, 235, 235, 225);
+            if (squared(x - 16, y - 46) < 90) put(x, y, 235, 235, 225);
+    constexpr int32_t kLeft = 64, kBulbX = kLeft + 32, kBulbY = 24;
+    for (int32_t y = 30; y < 58; ++y)
+        for (int32_t x = kBulbX - 4; x < kBulbX + 4; ++x) put(x, y, 220, 200, 120);
+    for (int32_t y = 50; y < 58; ++y)
+        for (int32_t x = kBulbX - 14; x < kBulbX + 14; ++x) put(x, y, 220, 200, 120);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = kLeft; x < kLeft + 64; ++x) {
+            const int32_t d = squared(x - kBulbX, y - kBulbY);
+            if (d < 64)
+                put(x, y, 240, 80, 60);
+            else if (y < kBulbY - 2 && ((d >= 144 && d < 196) || (d >= 324 && d < 400)))
+                put(x, y, 240, 200, 180);
+        }
+    return rgba;
+}
+
+// The strip behind the pheromone bank: clear at its bottom, darkening up to
+// the screen's top edge, so the bank reads against any sky.
+std::vector<uint8_t> BankStrip(int32_t wide, int32_t tall) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(wide * tall * 4), 0);
+    for (int32_t y = 0; y < tall; ++y)
+        for (int32_t x = 0; x < wide; ++x) {
+            uint8_t* p = &rgba[static_cast<size_t>((y * wide + x) * 4)];
+            p[0] = 20;
+            p[1] = 32;
+            p[2] = 20;
+            p[3] = static_cast<uint8_t>(200 - 200 * y / (tall - 1));
+        }
     return rgba;
 }
 
@@ -120,7 +161,7 @@ void Prepare(FakeEngine& engine) {
     WriteSceneFile(engine, kHudAnimationScriptFile, HudAnimationScriptText());
     WriteSceneFile(engine, "scripts/hud_textures.txt", kHudTextures);
     WriteSceneFile(engine, (std::string("scripts/") + kWeaponClass + ".txt").c_str(), kWeaponScript);
-    engine.surface.AddGeneratedTexture("hud/scene_weapons", 64, 64, WeaponSheet());
+    engine.surface.AddGeneratedTexture("hud/scene_weapons", kWeaponSheetWide, kWeaponSheetTall, WeaponSheet());
     struct Sprite {
         const char* name;
         uint8_t r, g, b;
@@ -133,7 +174,6 @@ void Prepare(FakeEngine& engine) {
         {"sprites/pheromone-ant", 90, 200, 90},
         {"sprites/queen_ant", 250, 210, 80},
         {"sprites/plant_icon1", 120, 220, 120},
-        {"tessel/hud/gradiant_line_v_bt", 40, 60, 40},
     };
     for (const Sprite& s : sprites) {
         engine.materialSystem.AddMaterial(s.name);
@@ -146,6 +186,8 @@ void Prepare(FakeEngine& engine) {
                                                p[3] = static_cast<uint8_t>(255.0f * (1.0f - d * d));
                                            }));
     }
+    engine.materialSystem.AddMaterial(kBankStrip);
+    engine.surface.AddGeneratedTexture((std::string("materials/") + kBankStrip).c_str(), 64, 16, BankStrip(64, 16));
 }
 
 bool Build(ClientSceneContext& context) {
@@ -233,7 +275,7 @@ void Frame(ClientSceneContext& context, int frame) {
     StepOneTick(engine);
     context.client.ProcessHudInput(true);
     context.client.UpdateHud(true);
-    if (frame == 100) {
+    if (frame == kDeathFrame) {
         engine.gameEvents.FireFromServer("player_death", {{"userid", std::to_string(kVictimIndex)},
                                                           {"attacker", std::to_string(kLocalPlayerIndex)},
                                                           {"weapon", "ant_worker_sensor"}});

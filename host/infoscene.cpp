@@ -20,7 +20,6 @@ constexpr const char* kInfoScheme = R"("Scheme"
     "Colors"
     {
         "Label.TextColor"      "255 220 0 255"
-        "Label.BgColor"        "0 0 0 0"
         "TextEntry.TextColor"  "255 255 255 255"
         "TextEntry.BgColor"    "0 0 0 160"
     }

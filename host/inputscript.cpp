@@ -19,12 +19,12 @@ namespace host {
 namespace {
 
 // Button bits as the server knows them.
-constexpr int32_t kAttack = 0x1, kJump = 0x2, kDuck = 0x4, kForward = 0x8, kBack = 0x10, kLeft = 0x80,
+constexpr int32_t kAttack = 0x1, kJump = 0x2, kDuck = 0x4, kButtonForward = 0x8, kBack = 0x10, kLeft = 0x80,
                   kRight = 0x100, kMoveLeft = 0x200, kReload = 0x2000, kAlt1 = 0x4000, kScore = 0x10000,
-                  kSpeed = 0x20000, kGrenade1 = 0x800000;
+                  kButtonSpeed = 0x20000, kGrenade1 = 0x800000;
 
 // A 64-tick server: a frame time every float holds exactly.
-constexpr float kFrameTime = 1.0f / 64.0f;
+constexpr float kScriptFrameTime = 1.0f / 64.0f;
 
 // Mouse and joystick input of a tick, and the turn it should give.
 struct Pointer {
@@ -50,17 +50,17 @@ struct ScriptTick {
 const std::vector<ScriptTick>& MoveScript() {
     static const std::vector<ScriptTick> s_script = {
         {{}, 0, 0, 0, 0, 0},
-        {{"+forward 87"}, kForward, 250, 0, 0, 0},
-        {{}, kForward, 500, 0, 0, 0},
-        {{"+attack 1", "+jump 32", "-jump 32"}, kForward | kAttack | kJump, 500, 0, 0, 0},
-        {{"impulse 201"}, kForward | kAttack, 500, 0, 0, 201},
+        {{"+forward 87"}, kButtonForward, 250, 0, 0, 0},
+        {{}, kButtonForward, 500, 0, 0, 0},
+        {{"+attack 1", "+jump 32", "-jump 32"}, kButtonForward | kAttack | kJump, 500, 0, 0, 0},
+        {{"impulse 201"}, kButtonForward | kAttack, 500, 0, 0, 201},
         {{"-forward 87", "+moveleft 65"}, kAttack | kMoveLeft, 0, -100, 0, 0},
         {{"-attack 1", "+duck 17"}, kMoveLeft | kDuck, 0, -200, 0, 0},
         {{"+left 37"}, kMoveLeft | kDuck | kLeft, 0, -200, 0, 0},
         {{"-left 37", "impulse 300"}, kMoveLeft | kDuck, 0, -200, 0, 44},
         {{"+moveleft 66", "-moveleft 65"}, kMoveLeft | kDuck, 0, -200, 0, 0},
         {{"-moveleft 66", "-duck"}, 0, 0, 0, 0, 0},
-        {{"+speed 16", "+right 39", "+showscores 9"}, kSpeed | kRight | kScore, 0, 0, 0, 0},
+        {{"+speed 16", "+right 39", "+showscores 9"}, kButtonSpeed | kRight | kScore, 0, 0, 0, 0},
         {{"-speed 16", "-right 39", "-showscores 9", "+reload 82", "-reload 82"}, kReload, 0, 0, 0, 0},
         {{"+forward 99999999999999", "-forward 99999999999999", "impulse 99999999999999999999"},
          0,
@@ -230,7 +230,7 @@ bool RunInputScript(IBaseClientDLL* client, FakeEngine& engine, std::FILE* out, 
         engine.engineClient.KeyEvents().Clear();
         if (p.buttonMask >= 0) client->MouseButtonsEvent(p.buttonMask);
         const QAngle viewBefore = engine.engineClient.ViewAngles();
-        client->CreateUserCommand(number, kFrameTime, true);
+        client->CreateUserCommand(number, kScriptFrameTime, true);
         const QAngle viewAfter = engine.engineClient.ViewAngles();
 
         const Written delta = Write([&](CBitStreamWriter& w) {

@@ -1,11 +1,10 @@
 #include "host/modelstore.h"
 
-#include <strings.h>
-
 #include <cstring>
 
 #include "animation/studio.h"
 #include "host/modeltable.h"
+#include "host/samename.h"
 
 namespace host {
 
@@ -124,7 +123,7 @@ bool ReadNames(const std::vector<uint8_t>& bytes, ModelNames& out) {
 
 int32_t FindName(const std::vector<std::string>& names, const std::string& name) {
     for (size_t i = 0; i < names.size(); ++i)
-        if (strcasecmp(names[i].c_str(), name.c_str()) == 0) return static_cast<int32_t>(i);
+        if (SameName(names[i], name.c_str())) return static_cast<int32_t>(i);
     return -1;
 }
 

@@ -1,6 +1,7 @@
 #include "host/overviewfiles.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,16 +16,32 @@ namespace {
 constexpr int32_t kPictureSide = 256;
 constexpr int32_t kIconSide = 32;
 
-struct Rgb {
+struct OverviewRgb {
     uint8_t r, g, b;
 };
 
-void Put(std::vector<uint8_t>& rgba, int32_t side, int32_t x, int32_t y, Rgb c, uint8_t a) {
+void Put(std::vector<uint8_t>& rgba, int32_t side, int32_t x, int32_t y, OverviewRgb c, uint8_t a) {
     uint8_t* p = &rgba[static_cast<size_t>((y * side + x) * 4)];
     p[0] = c.r;
     p[1] = c.g;
     p[2] = c.b;
     p[3] = a;
+}
+
+enum class NorthMarkPart { None, Plate, Sign };
+
+// A compass sign in the picture's top-left corner, as a map is printed: an
+// arrow pointing north over an "N" on a dark plate, so north can be told on
+// a turned map. Picture pixels; the mark spans 21 x 44 of them.
+NorthMarkPart NorthMarkAt(int32_t x, int32_t y) {
+    constexpr int32_t kMid = 20, kArrowTop = 10, kArrowBase = 22, kShaftEnd = 30, kLetterTop = 34, kLetterSide = 13;
+    if (x < 10 || x >= 31 || y < 6 || y >= 50) return NorthMarkPart::None;
+    const bool head = y >= kArrowTop && y < kArrowBase && 2 * std::abs(x - kMid) <= y - kArrowTop;
+    const bool shaft = y >= kArrowBase && y < kShaftEnd && std::abs(x - kMid) <= 1;
+    const int32_t lx = x - (kMid - kLetterSide / 2), ly = y - kLetterTop;
+    const bool letter = lx >= 0 && lx < kLetterSide && ly >= 0 && ly < kLetterSide &&
+                        (lx < 3 || lx >= kLetterSide - 3 || (lx - ly >= 0 && lx - ly < 3));
+    return head || shaft || letter ? NorthMarkPart::Sign : NorthMarkPart::Plate;
 }
 
 // Soil with two crossing paths and three clearings, so that the picture's
@@ -36,15 +53,16 @@ std::vector<uint8_t> MapPicture(int32_t wide, int32_t tall) {
         for (int32_t x = 0; x < wide; ++x) {
             const float u = static_cast<float>(x) / wide, v = static_cast<float>(y) / tall;
             const int32_t grain = ((x * 7 + y * 13) % 11) - 5;
-            Rgb c{static_cast<uint8_t>(96 + grain), static_cast<uint8_t>(120 + grain), static_cast<uint8_t>(60 + grain)};
+            OverviewRgb c{static_cast<uint8_t>(96 + grain), static_cast<uint8_t>(120 + grain), static_cast<uint8_t>(60 + grain)};
             if (std::fabs(v - (0.2f + 0.6f * u)) < 0.025f || std::fabs(u - 0.5f) < 0.02f) c = {170, 140, 90};
             for (const auto& clearing : clearings)
                 if ((u - clearing[0]) * (u - clearing[0]) + (v - clearing[1]) * (v - clearing[1]) < 0.006f)
                     c = {150, 170, 100};
-            // A dark frame marks the picture's edge; the top edge is red so
-            // north can be told on a turned map.
-            if (x < 3 || x >= wide - 3 || y >= tall - 3) c = {40, 40, 30};
-            if (y < 3) c = {200, 40, 40};
+            // A dark frame marks the picture's edge.
+            if (x < 3 || x >= wide - 3 || y < 3 || y >= tall - 3) c = {40, 40, 30};
+            const NorthMarkPart mark = NorthMarkAt(x, y);
+            if (mark == NorthMarkPart::Plate) c = {40, 40, 30};
+            if (mark == NorthMarkPart::Sign) c = {240, 235, 215};
             Put(rgba, wide, x, y, c, 255);
         }
     return rgba;
@@ -54,7 +72,7 @@ enum class Shape { Disc, Diamond, Square, Arrow };
 
 // A filled shape on transparency with a dark rim; arrows point to -y, the
 // way a mark's yaw turns it.
-std::vector<uint8_t> Icon(Shape shape, Rgb c) {
+std::vector<uint8_t> Icon(Shape shape, OverviewRgb c) {
     std::vector<uint8_t> rgba(static_cast<size_t>(kIconSide * kIconSide * 4), 0);
     const float h = (kIconSide - 1) / 2.0f;
     for (int32_t y = 0; y < kIconSide; ++y)
@@ -69,7 +87,7 @@ std::vector<uint8_t> Icon(Shape shape, Rgb c) {
             }
             if (d >= 1.0f) continue;
             const bool rim = d > 0.8f;
-            Put(rgba, kIconSide, x, y, rim ? Rgb{20, 20, 20} : c, 255);
+            Put(rgba, kIconSide, x, y, rim ? OverviewRgb{20, 20, 20} : c, 255);
         }
     return rgba;
 }
@@ -77,7 +95,7 @@ std::vector<uint8_t> Icon(Shape shape, Rgb c) {
 struct IconFile {
     const char* name;
     Shape shape;
-    Rgb colour;
+    OverviewRgb colour;
 };
 
 const IconFile kIcons[] = {

@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kJawHolderIndex = 1960;
 constexpr int32_t kCrateIndex = 1961;
 constexpr int32_t kJawIndex = 1962;
-constexpr float kTick = 0.015f;
+constexpr float kJawTick = 0.015f;
 constexpr int kCarryFrames = 40;
 // Solid from its model's collision data.
 constexpr int32_t kSolidFromModel = 6;
@@ -75,10 +75,10 @@ bool RunPhysJawSession(IBaseClientDLL* client, IClientEntityList* entities, Fake
     IPhysicsEnvironment* environment = engine.physicsModule.Environment();
 
     const auto step = [&]() {
-        engine.globals.curtime += kTick;
+        engine.globals.curtime += kJawTick;
         ++engine.globals.framecount;
         jaw->KeepIdealActivity();
-        environment->Simulate(kTick);
+        environment->Simulate(kJawTick);
     };
     step();
     const bool attached = crate->GetPhysicsObject() != nullptr;

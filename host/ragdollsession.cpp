@@ -23,12 +23,12 @@ namespace {
 
 // The model: a chain of five bones, one solid each, joined by four
 // constraints, with animated joint friction.
-constexpr int32_t kBones = 5;
-constexpr const char* kModelName = "models/ants/fallen.mdl";
+constexpr int32_t kRagdollBones = 5;
+constexpr const char* kRagdollModelName = "models/ants/fallen.mdl";
 // Network indexes from here on: the level's own entities are gone by now.
 constexpr int32_t kFirstRagdollIndex = 2020;
 // The render effect that makes an animated entity a client ragdoll.
-constexpr int32_t kRenderFxRagdoll = 23;
+constexpr int32_t kRagdollRenderFx = 23;
 // Each entity stands this high, its bones above it, so that its ragdoll
 // falls onto the ground plane; the ragdolls stand this far apart along x so
 // that no two of them touch.
@@ -143,7 +143,7 @@ public:
             [&](ClientNetworkLayer& net) {
                 net.UpdateEntity(
                     index,
-                    {ServerProp::Table("baseclass", {ServerProp::Int("m_nRenderFX", kRenderFxRagdoll)})});
+                    {ServerProp::Table("baseclass", {ServerProp::Int("m_nRenderFX", kRagdollRenderFx)})});
             },
             [&] {
                 // The entity handed its model instance to the ragdoll.
@@ -262,11 +262,11 @@ bool RunRagdolls(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine
     }
 
     // The model and its collision data, which the engine hands out by model.
-    studiotest::BuiltModel built = studiotest::RagdollModel(kBones).Build();
+    studiotest::BuiltModel built = studiotest::RagdollModel(kRagdollBones).Build();
     const int32_t model =
-        engine.modelInfo.Studio().Register(kModelName, std::move(built.bytes), std::move(built.blocks));
+        engine.modelInfo.Studio().Register(kRagdollModelName, std::move(built.bytes), std::move(built.blocks));
     studiotest::RagdollCollision collision(
-        kBones, studiotest::RagdollCollisionText(kBones, true, studiotest::RagdollFrictionBlock()));
+        kRagdollBones, studiotest::RagdollCollisionText(kRagdollBones, true, studiotest::RagdollFrictionBlock()));
     engine.modelInfo.Edit(model)->collisionData = collision.Data();
 
     const int objectsBefore = env->ObjectCount();
@@ -290,7 +290,7 @@ bool RunRagdolls(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine
     printLines();
     if (!first) {
         std::fprintf(out, "ragdoll: entity %d of \"%s\" with render effect %d became NO RAGDOLL: FAIL\n",
-                     kFirstRagdollIndex, kModelName, kRenderFxRagdoll);
+                     kFirstRagdollIndex, kRagdollModelName, kRagdollRenderFx);
         ok = false;
     } else {
         std::fprintf(
@@ -298,7 +298,7 @@ bool RunRagdolls(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine
             "ragdoll: entity %d of \"%s\" with render effect %d became a client ragdoll of %d elements "
             "(%d physics objects, %d constraints), taking over the entity's model instance; the "
             "entity %s\n",
-            kFirstRagdollIndex, kModelName, kRenderFxRagdoll, kBones, first->elements, first->constraints,
+            kFirstRagdollIndex, kRagdollModelName, kRagdollRenderFx, kRagdollBones, first->elements, first->constraints,
             step.OwnersHidden() ? "no longer draws" : "STILL DRAWS");
         const void* body = first->body;
         float low = 0.0f, high = 0.0f;
@@ -343,7 +343,7 @@ bool RunRagdolls(IBaseClientDLL* client, IClientEntityList* entities, FakeEngine
                          first->elements, asleepAt, static_cast<double>(step.Seconds(asleepAt)));
         else
             std::fprintf(out, "ragdoll: NOT ASLEEP after %d frames\n", kMostSettleFrames);
-        ok = ok && first->elements == kBones && first->constraints == kBones - 1 && step.OwnersHidden() &&
+        ok = ok && first->elements == kRagdollBones && first->constraints == kRagdollBones - 1 && step.OwnersHidden() &&
              landedAt >= 0 && asleepAt >= 0 && frictionSeen && frictionMost > frictionLeast &&
              lastFriction == frictionLeast;
     }

@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t kStartIndex = 2;
 constexpr int32_t kEndIndex = 3;
 constexpr int32_t kRopeIndex = 4;
-constexpr int kFrames = 120;
+constexpr int kRopeFrames = 120;
 // The rope's flags: simulate, collide with the world.
 constexpr int32_t kRopeFlags = 0x8 | 0x4;
 
@@ -77,7 +77,7 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
                                      ServerProp::Float("m_Width", 2.0f), ServerProp::Float("m_TextureScale", 4.0f),
                                      ServerProp::Vec("m_vecOrigin", a.x, a.y, a.z)});
     bool ok = made;
-    for (int f = 0; made && f < kFrames; ++f) {
+    for (int f = 0; made && f < kRopeFrames; ++f) {
         frame();
         softLeast = std::min(softLeast, soft);
         softMost = std::max(softMost, soft);
@@ -91,7 +91,7 @@ bool RunRopeSession(IBaseClientDLL* client, IClientEntityList* entities, FakeEng
         std::fprintf(out,
                      "client: ropes: a rope of 10 nodes between two entities, %d frames: %d to %d soft-edge "
                      "mesh(es) and %d to %d solid mesh(es) per frame: %s\n",
-                     kFrames, softLeast, softMost, solidLeast, solidMost, ok ? "ok" : "FAIL");
+                     kRopeFrames, softLeast, softMost, solidLeast, solidMost, ok ? "ok" : "FAIL");
     } else {
         std::fprintf(out, "client: ropes: the rope or its posts were not made: FAIL\n");
     }

@@ -17,4 +17,11 @@ bool SameName(const std::string& a, const char* b) {
     return a.find('\0') == std::string::npos && SameName(a.c_str(), b);
 }
 
+std::string LowerCaseName(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 }  // namespace host

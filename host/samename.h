@@ -14,5 +14,8 @@ namespace host {
 // the module's steady frames.
 bool SameName(const char* a, const char* b);
 bool SameName(const std::string& a, const char* b);
+// The name with its ASCII letters in lower case: a key under which names
+// that are the same but for case are one.
+std::string LowerCaseName(const std::string& name);
 
 }  // namespace host

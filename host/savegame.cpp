@@ -8,6 +8,7 @@
 #include "engine/clientinterfaces.h"
 #include "frame/saverestore.h"
 #include "host/fakeengine.h"
+#include "host/littleendian.h"
 
 namespace host {
 
@@ -20,10 +21,6 @@ constexpr uint32_t kMaxTokenBytes = 4096;
 
 void Fail(std::string* error, const std::string& text) {
     if (error) *error = text;
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 // A bounded reader over the file's bytes.

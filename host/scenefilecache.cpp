@@ -3,9 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lattice/strtools.h"
 #include "plinth/dbg.h"
 
 namespace host {
+
+namespace {
+
+// The engine keys a scene's size by its compiled name: '\' separators and
+// the ".kcd" extension. A name in another form has no size there.
+bool IsCompiledName(const char* name) {
+    static constexpr char kExtension[] = ".kcd";
+    constexpr size_t kExtensionLength = sizeof(kExtension) - 1;
+    if (!name || std::strchr(name, '/')) return false;
+    const size_t length = std::strlen(name);
+    return length >= kExtensionLength && V_CompareNoCase(name + length - kExtensionLength, kExtension) == 0;
+}
+
+}  // namespace
 
 std::string FakeSceneFileCache::Normalise(const char* name) {
     std::string key;
@@ -30,6 +45,7 @@ FakeSceneFileCache::File* FakeSceneFileCache::Find(const char* name) {
 int32_t FakeSceneFileCache::SceneFileSize(const char* name) {
     ++sizeCalls;
     sizeNames.push_back(name ? name : "");
+    if (!IsCompiledName(name)) return 0;
     const File* file = Find(name);
     if (!file) return 0;
     return file->sizeClaimed ? file->claimedSize : static_cast<int32_t>(file->bytes.size());

@@ -2,6 +2,8 @@
 // session puts in, found by a name normalised the same way for every
 // operation (case, either slash, and the extension do not matter), and a
 // file may be reported "loading" for a number of polls before it is ready.
+// Sizes alone are found only by the compiled name ('\' separators, ".kcd"),
+// as the engine keys them.
 #pragma once
 #include <cstdint>
 #include <map>

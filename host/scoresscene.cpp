@@ -35,7 +35,6 @@ constexpr const char* kScoresScheme = R"("Scheme"
     "Colors"
     {
         "Label.TextColor"   "255 220 0 255"
-        "Label.BgColor"     "0 0 0 0"
         // The local player's row is the list's selected one.
         "SectionedListPanel.SelectedTextColor"      "255 220 0 255"
         "SectionedListPanel.SelectedBgColor"        "255 255 255 48"

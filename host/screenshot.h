@@ -29,6 +29,13 @@ struct ScreenshotOptions {
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
+// What a picture's run asked for and did not find, printed before its
+// "screenshot:" line: a line "lookup misses: N", then one line "miss: ..."
+// each (a scheme's colour, border, font or resource string that handed back
+// the caller's fallback, or an image file found nowhere). The picture test
+// fails a picture with a miss it does not expect.
+void PrintLookupMisses(const FakeEngine& engine, std::FILE* out);
+
 // "WxH" within the accepted sizes; false (nothing written) otherwise.
 bool ParseScreenSize(const char* text, int& wide, int& tall);
 
@@ -43,6 +50,11 @@ struct SceneSource {
     // Run after the picture, while the engine still lives: the scene's
     // panels go and the module lets go of the engine.
     std::function<void()> teardown;
+    // Run after the frames, before the picture is written: false, with a
+    // message on `out`, when the scene is not in the state its picture is
+    // meant to show. The picture is still written, to be looked at, and the
+    // run fails.
+    std::function<bool(FakeEngine& engine, std::FILE* out)> check;
     std::string known;
 };
 int RunScreenshot(const ScreenshotOptions& options, std::FILE* out, const SceneSource& source);

@@ -25,7 +25,6 @@ constexpr const char* kMenuScheme = R"("Scheme"
         "MenuColor"     "255 220 0 160"
         "ItemColor"     "255 220 0 255"
         "MenuBoxBg"     "0 0 0 100"
-        "Panel.BgColor" "0 0 0 0"
     }
     "Fonts"
     {

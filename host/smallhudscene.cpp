@@ -41,10 +41,6 @@ constexpr Talker kTalkers[] = {{2, 2, "Formica"}, {3, 3, "Isoptera the Long-Wind
 
 constexpr const char* kSmallHudScheme = R"("Scheme"
 {
-    "Colors"
-    {
-        "Panel.BgColor" "0 0 0 0"
-    }
     "Fonts"
     {
         "Default"   { "1" { "name" "Default" "tall" "16" } }

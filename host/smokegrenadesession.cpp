@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 constexpr int32_t kExplosionIndex = 2;
-constexpr int32_t kFireIndex = 3;
+constexpr int32_t kSmokeFireIndex = 3;
 constexpr int32_t kGrenadeIndex = 4;
 // The same draws on every run and build, whatever ran before.
 constexpr int32_t kSmokeGrenadeSeed = 60;
@@ -91,7 +91,7 @@ bool RunSmokeGrenadeSession(IBaseClientDLL* client, IClientEntityList* entities,
     const TraceWorld::BoxId floor = engine.trace.AddWorldBox(
         fireAt + Vector(-128.0f, -128.0f, -48.0f), fireAt + Vector(128.0f, 128.0f, -32.0f), TraceWorld::kContentsSolid);
     net.BeginSnapshot(engine.globals.tickcount, engine.globals.curtime);
-    ok = net.CreateEntity("CParticleFire", kFireIndex, 1,
+    ok = net.CreateEntity("CParticleFire", kSmokeFireIndex, 1,
                           {ServerProp::Vec("m_vOrigin", fireAt.x, fireAt.y, fireAt.z),
                            ServerProp::Vec("m_vDirection", 0.0f, 0.0f, -1.0f)}) != nullptr;
     seconds(2);
@@ -99,7 +99,7 @@ bool RunSmokeGrenadeSession(IBaseClientDLL* client, IClientEntityList* entities,
     const bool fireOk = ok && flames > 0;
     std::fprintf(out, "client: smoke: a fire on the floor after 2 s: %d flame(s): %s\n", flames,
                  fireOk ? "ok" : "FAIL");
-    net.ReleaseEntity(kFireIndex);
+    net.ReleaseEntity(kSmokeFireIndex);
     frame();
     engine.trace.RemoveBox(floor);
 

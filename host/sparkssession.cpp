@@ -35,7 +35,7 @@ constexpr float kLift = -100.0f;
 
 enum class Fire { kSparks, kMetalSparks, kEnergySplash, kScrape };
 
-struct Burst {
+struct SparkBurst {
     const char* what;
     Fire fire;
     bool seen;                  // the occlusion counts answer
@@ -50,7 +50,7 @@ struct Burst {
 // drawn only where the point answers as seen. Metal sparks of scale 1 are
 // 8..16 with a flash quad; the energy splash's eight motes and two quads;
 // the scrape's 35 streaks.
-constexpr Burst kBursts[] = {
+constexpr SparkBurst kSparkBursts[] = {
     {"electric sparks, seen", Fire::kSparks, true, "FX_ElectricSpark", "FX_ElectricSpark 1", 2, 3,
      "effects/yellowflare_noz", true},
     {"electric sparks, hidden", Fire::kSparks, false, "FX_ElectricSpark", "FX_ElectricSpark 1", 2, 3,
@@ -125,7 +125,7 @@ bool RunSparksSession(const HostModule& module, IBaseClientDLL* client, IClientE
     ClientViewRect rect{0, 0, 1024, 768};
     Vector at;       // in front of the main view, once a frame has set it
     Vector facing;   // from there back toward the eye
-    const auto frame = [&](const Burst* burst) {
+    const auto frame = [&](const SparkBurst* burst) {
         StepOneTick(engine);
         client->OnFrameStage(0);
         if (burst) {
@@ -172,7 +172,7 @@ bool RunSparksSession(const HostModule& module, IBaseClientDLL* client, IClientE
     facing = forward * -1.0f;
 
     bool ok = true;
-    for (const Burst& burst : kBursts) {
+    for (const SparkBurst& burst : kSparkBursts) {
         engine.materialSystem.SetOcclusionAnswer(burst.seen ? kSeenPixels : 0);
         frame(&burst);
         const std::map<std::string, DumpEntry> made = DumpByName(dump, burst.prefix);

@@ -23,11 +23,11 @@ namespace {
 
 // Indexes no other part of the session uses.
 constexpr int32_t kSpotResourceIndex = 2010;
-constexpr int32_t kUpgradeIndex = 2011;
+constexpr int32_t kSpotUpgradeIndex = 2011;
 constexpr int32_t kBurrowIndex = 2012;
 constexpr int32_t kFirstPointIndex = 2013;  // and the next
 constexpr int32_t kPointModelIndex = 2015;
-constexpr int32_t kBeamIndex = 2016;
+constexpr int32_t kSpotBeamIndex = 2016;
 constexpr int32_t kMarkerIndex = 2017;
 constexpr int32_t kLastSpotIndex = kMarkerIndex;
 
@@ -79,7 +79,7 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
     send("resource_spot", kSpotResourceIndex,
          {Entity({ServerProp::Vec("m_vecOrigin", 512.0f, 0.0f, 0.0f)}), ServerProp::Int("m_ant_state", 1),
           ServerProp::Int("m_termite_state", 0), ServerProp::Int("m_wasp_state", 2)});
-    send("upgrade_spot", kUpgradeIndex,
+    send("upgrade_spot", kSpotUpgradeIndex,
          {Entity({ServerProp::Vec("m_vecOrigin", -512.0f, 0.0f, 0.0f)}), ServerProp::Int("m_ant_state", 2),
           ServerProp::Int("m_termite_state", 1), ServerProp::Int("m_wasp_state", 0)});
     send("burrow_spot", kBurrowIndex,
@@ -94,10 +94,10 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
               ServerProp::Float("m_percentage", 0.25f * static_cast<float>(i)),
               ServerProp::String("m_capture_point_material", i == 0 ? "hud/capture_point" : "")});
     send("capture_point", kPointModelIndex, {});
-    send("pheromone_beam", kBeamIndex, {});
+    send("pheromone_beam", kSpotBeamIndex, {});
     send("pheromone", kMarkerIndex,
          {ServerProp::Table("baseclass", {Entity({ServerProp::Int("m_iTeamNum", 3)})}),
-          ServerProp::Int("m_beam", static_cast<int32_t>(NetworkHandle(kBeamIndex, 1)))});
+          ServerProp::Int("m_beam", static_cast<int32_t>(NetworkHandle(kSpotBeamIndex, 1)))});
     client->OnFrameStage(2);
     client->OnFrameStage(3);
     client->OnFrameStage(4);
@@ -107,7 +107,7 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
 
     // What the client holds of each kind.
     auto* resource = EntityLabelled<resource_spot>(entities, kSpotResourceIndex, "resource_spot");
-    auto* upgrade = EntityLabelled<upgrade_spot>(entities, kUpgradeIndex, "upgrade_spot");
+    auto* upgrade = EntityLabelled<upgrade_spot>(entities, kSpotUpgradeIndex, "upgrade_spot");
     auto* burrow = EntityLabelled<burrow_spot>(entities, kBurrowIndex, "burrow_spot");
     bool ok = sent && resource && upgrade && burrow;
     if (resource && upgrade)
@@ -116,7 +116,7 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
             "client: spots: resource spot %d (ant %d, termite %d, wasp %d), upgrade spot %d (ant %d, "
             "termite %d, wasp %d), burrow spot %d\n",
             kSpotResourceIndex, resource->m_ant_state, resource->m_termite_state, resource->m_wasp_state,
-            kUpgradeIndex, upgrade->m_ant_state, upgrade->m_termite_state, upgrade->m_wasp_state,
+            kSpotUpgradeIndex, upgrade->m_ant_state, upgrade->m_termite_state, upgrade->m_wasp_state,
             kBurrowIndex);
 
     // The burrow spot's layers, one quad each in the mesh log.
@@ -157,11 +157,11 @@ bool RunSpotsAndMarkers(IBaseClientDLL* client, IClientEntityList* entities, Fak
          EntityLabelled<c_capture_point>(entities, kPointModelIndex, "c_capture_point") != nullptr;
 
     auto* marker = EntityLabelled<pheromone_client>(entities, kMarkerIndex, "pheromone_client");
-    auto* beam = EntityLabelled<c_pheromone_beam>(entities, kBeamIndex, "c_pheromone_beam");
+    auto* beam = EntityLabelled<c_pheromone_beam>(entities, kSpotBeamIndex, "c_pheromone_beam");
     const bool markerOk = marker && beam && marker->m_beam.ToInt() != EHandle().ToInt() &&
                           EntityAt(entities, marker->m_beam.GetEntryIndex()) == beam;
     std::fprintf(out, "client: pheromone marker %d of team %d, joined by beam %d (%s)%s\n", kMarkerIndex,
-                 marker ? marker->GetTeamIndex() : -1, kBeamIndex, beam && beam->m_show ? "shown" : "hidden",
+                 marker ? marker->GetTeamIndex() : -1, kSpotBeamIndex, beam && beam->m_show ? "shown" : "hidden",
                  markerOk ? "" : " NOT AS EXPECTED");
     ok = ok && markerOk;
 

@@ -1,6 +1,6 @@
 #include "host/stringtables.h"
 
-#include <strings.h>
+#include "host/samename.h"
 
 namespace host {
 
@@ -72,7 +72,7 @@ FakeNetworkStringTable* FakeNetworkStringTableContainer::CreateStringTable(const
 
 FakeNetworkStringTable* FakeNetworkStringTableContainer::Table(const std::string& name) const {
     for (const auto& t : m_Tables)
-        if (!strcasecmp(t->GetTableName(), name.c_str())) return t.get();
+        if (SameName(t->GetTableName(), name.c_str())) return t.get();
     return nullptr;
 }
 

@@ -24,8 +24,6 @@ constexpr const char* kMenuScheme = R"("Scheme"
     "Colors"
     {
         "Label.TextColor"   "255 220 0 255"
-        "Label.BgColor"     "0 0 0 0"
-        "Panel.BgColor"     "0 0 0 0"
         "RichText.TextColor"    "255 255 255 255"
         "RichText.BgColor"      "0 0 0 96"
     }

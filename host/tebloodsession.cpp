@@ -39,7 +39,7 @@ ServerPropList ParticleBase() {
 constexpr int kFunnel = -2;
 constexpr int kFunnelParticles = 484;
 
-struct Event {
+struct BloodEvent {
     const char* serverClass;
     ServerPropList props;
     int particles;  // live particles it must add; -1: any; kFunnel: the funnel's
@@ -94,7 +94,7 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
     frame();
     const int liveBefore = LiveParticles(dump);
 
-    const Event events[] = {
+    const BloodEvent events[] = {
         {"CTEBloodStream",
          {ServerProp::Table("baseclass", ParticleBase()), ServerProp::Vec("m_vecDirection", 0, 0, 1),
           ServerProp::Int("r", 247), ServerProp::Int("g", 0), ServerProp::Int("b", 0),
@@ -180,7 +180,7 @@ bool RunBloodAndSmallTempEntitySession(const HostModule& module, IBaseClientDLL*
     engine.tools.ClearPosts();
     bool ok = true;
     std::vector<ToolMessageNode> records;
-    for (const Event& event : events) {
+    for (const BloodEvent& event : events) {
         const int particlesBefore = LiveParticles(dump);
         const int postsBefore = TempEntityPosts(engine);
         // Fired between frames, as the particle sessions' events are, so that

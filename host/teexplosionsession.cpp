@@ -26,10 +26,9 @@ namespace {
 // Far from the level's boxes and the other sessions' pools: dry ground, and
 // a pool whose surface is at z = -8400.
 const Vector kLand(-8000.0f, -8000.0f, -8000.0f);
-const Vector kPoolMins(-9000.0f, -9000.0f, -9000.0f);
-const Vector kPoolMaxs(-8500.0f, -8500.0f, -8400.0f);
+const Vector kTePoolMins(-9000.0f, -9000.0f, -9000.0f);
+const Vector kTePoolMaxs(-8500.0f, -8500.0f, -8400.0f);
 const Vector kUnderWater(-8700.0f, -8700.0f, -8700.0f);
-constexpr int32_t kWaterContents = 0x20;
 // The entity standing 100 units beside the blast, in the ragdolls' list.
 constexpr int32_t kBystanderIndex = 1900;
 constexpr int32_t kRagdollList = 8;
@@ -76,7 +75,7 @@ bool RunTempEntityExplosionSession(const HostModule& module, IBaseClientDLL* cli
         std::fprintf(out, "client: explosion temp entities: no effect dump, tools or explosion class: FAIL\n");
         return false;
     }
-    const TraceWorld::BoxId pool = engine.trace.AddVolume(kPoolMins, kPoolMaxs, kWaterContents);
+    const TraceWorld::BoxId pool = engine.trace.AddVolume(kTePoolMins, kTePoolMaxs, TraceWorld::kContentsWater);
     const int32_t sprite = engine.modelInfo.GetModelIndex("sprites/glow01.kmt") > 0
                                ? engine.modelInfo.GetModelIndex("sprites/glow01.kmt")
                                : engine.modelInfo.AddSprite("sprites/glow01.kmt", Vector(-8, -8, -8), Vector(8, 8, 8));

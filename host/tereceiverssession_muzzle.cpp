@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 constexpr int32_t kWallIndex = 1990;  // a brush entity the decals go on; past the script's entities
-constexpr int32_t kGunIndex = 1991;   // the gun that flashes
+constexpr int32_t kReceiverGunIndex = 1991;   // the gun that flashes
 constexpr int32_t kStaticProps = 6;
 // The strider's light is keyed apart from the entity's other lights.
 constexpr int32_t kStriderLightKeyBase = 0x40000000;
@@ -122,7 +122,7 @@ bool RunMuzzleAndDecalSession(IBaseClientDLL* client, IClientEntityList* entitie
     const int32_t model = AddFlashingGunModel(engine);
     bool gunMade = false;
     frame([&] {
-        gunMade = net.CreateEntity("CBaseAnimating", kGunIndex, 1,
+        gunMade = net.CreateEntity("CBaseAnimating", kReceiverGunIndex, 1,
                                    {ServerProp::Table("baseclass", {ServerProp::Int("m_nModelIndex", model),
                                                                     ServerProp::Vec("m_vecOrigin", 64.0f, 0.0f, 32.0f)}),
                                     ServerProp::Int("m_nSequence", 0)}) != nullptr;
@@ -133,7 +133,7 @@ bool RunMuzzleAndDecalSession(IBaseClientDLL* client, IClientEntityList* entitie
     for (int i = 0; i < kFlashFrames; ++i) {
         engine.materialSystem.Mesh().ClearDraws();
         frame([&] {
-            net.UpdateEntity(kGunIndex,
+            net.UpdateEntity(kReceiverGunIndex,
                              {ServerProp::Table("serveranimdata", {ServerProp::Float("m_flCycle", 0.75f)})});
         });
         const size_t from = engine.frameLog.size();
@@ -148,14 +148,14 @@ bool RunMuzzleAndDecalSession(IBaseClientDLL* client, IClientEntityList* entitie
                 if (material && material == flash) ++flashDraws;
         }
     }
-    const dlight_t* light = engine.engineEffects.Find(kGunIndex + kStriderLightKeyBase);
+    const dlight_t* light = engine.engineEffects.Find(kReceiverGunIndex + kStriderLightKeyBase);
     const bool flashesOk = gunMade && manualPasses >= 1 && flashDraws >= 1 && light != nullptr;
     std::fprintf(out,
                  "client: muzzle flashes: a gun's \"SMG1\" flash in first person drew %d mesh(es) in %d manual "
                  "pass(es) of the main view; its \"COMBINE\" flash in third person (the strider's) %s: %s\n",
                  flashDraws, manualPasses, light ? "lit its light" : "lit no light", flashesOk ? "ok" : "FAIL");
 
-    if (gunMade) net.ReleaseEntity(kGunIndex);
+    if (gunMade) net.ReleaseEntity(kReceiverGunIndex);
     if (wallMade) net.ReleaseEntity(kWallIndex);
     return decalsOk && flashesOk;
 }

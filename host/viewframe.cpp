@@ -15,8 +15,6 @@ namespace host {
 
 namespace {
 
-constexpr float kDegToRad = 3.14159265358979f / 180.0f;
-
 const char* MaterialName(const IMaterial* material) {
     return material ? const_cast<IMaterial*>(material)->GetName() : "(none)";
 }
@@ -40,7 +38,7 @@ void FakeRenderView::Push3DView(const ViewSetup& view, int32_t clearFlags, bool 
 
     Vector forward, right, up;
     QAngle_ToBasis(view.angles, &forward, &right, &up);
-    const float tanX = std::tan(view.fov * 0.5f * kDegToRad);
+    const float tanX = std::tan(view.fov * 0.5f * MATH_DEG_TO_RAD);
     const float aspect = view.aspectRatio > 0.0f ? view.aspectRatio
                          : view.height > 0 ? static_cast<float>(view.width) / static_cast<float>(view.height)
                                            : 1.0f;
@@ -132,16 +130,16 @@ const Matrix4x4& FakeEngineClient::WorldToScreenMatrix() {
 }
 
 void FakeEngineClient::FrameBegin() {
-    if (m_log) m_log->push_back("FrameBegin");
+    if (m_log) m_log->emplace_back("FrameBegin");
 }
 void FakeEngineClient::FrameEnd() {
-    if (m_log) m_log->push_back("FrameEnd");
+    if (m_log) m_log->emplace_back("FrameEnd");
 }
 void FakeEngineClient::SceneDone() {
-    if (m_log) m_log->push_back("SceneDone");
+    if (m_log) m_log->emplace_back("SceneDone");
 }
 void FakeEngineClient::PostProcessBegin() {
-    if (m_log) m_log->push_back("PostProcessBegin");
+    if (m_log) m_log->emplace_back("PostProcessBegin");
 }
 void FakeEngineClient::ScreenEffectsRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (m_log) m_log->push_back(FormatText("ScreenEffectsRect %d %d %d %d", x, y, width, height));

@@ -11,7 +11,7 @@ namespace {
 
 // Activities as the weapons ask for them: draw 169, idle 171, primary
 // attack 178, reload 180.
-const ViewModelSequenceDesc kSequences[kViewModelSequenceCount] = {
+const ViewModelSequenceDesc kViewModelSequences[kViewModelSequenceCount] = {
     {"draw", 169, 0.5f, false},
     {"idle", 171, 2.0f, true},
     {"fire", 178, 0.25f, false},
@@ -52,7 +52,7 @@ int32_t AddStudioViewModel(ModelTable& models, const char* name, const ViewModel
 }
 
 int32_t AddViewModelModel(ModelTable& models, const char* name) {
-    return AddStudioViewModel(models, name, kSequences, kViewModelSequenceCount);
+    return AddStudioViewModel(models, name, kViewModelSequences, kViewModelSequenceCount);
 }
 
 }  // namespace host

@@ -93,7 +93,7 @@ struct ShippedScript {
     const char* map;
     const char* primary;
 };
-const ShippedScript kScripts[] = {
+const ShippedScript kFamilyScripts[] = {
     {"weapon_ant_heavy_rush", "\"cycle_time\" \"0.6\" \"stamina\" \"8\" \"stamina_per_second\" \"12\""},
     {"weapon_ant_queen_spawn", "\"cycle_time\" \"2\" \"stamina\" \"30\""},
     {"weapon_ant_worker_sensor", "\"stamina_per_second\" \"6\""},
@@ -106,7 +106,7 @@ bool WriteScripts(const std::string& root) {
     const fs::path scripts = fs::path(root) / "scripts";
     fs::create_directories(scripts, error);
     bool ok = !error;
-    for (const ShippedScript& script : kScripts) {
+    for (const ShippedScript& script : kFamilyScripts) {
         std::ofstream file(scripts / (std::string(script.map) + ".txt"), std::ios::binary);
         file << "WeaponData\n{\n    \"primary_weapon\" { " << script.primary << " }\n}\n";
         ok = file.good() && ok;
@@ -117,7 +117,7 @@ bool WriteScripts(const std::string& root) {
 bool WriteEmptyScripts(const std::string& root);
 
 bool Shipped(const char* map) {
-    for (const ShippedScript& script : kScripts)
+    for (const ShippedScript& script : kFamilyScripts)
         if (std::strcmp(script.map, map) == 0) return true;
     return false;
 }

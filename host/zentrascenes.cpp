@@ -35,9 +35,7 @@ const std::string kZentraScheme = SchemeText({R"("Scheme"
     "BaseSettings"
     {
         "FgColor"                   "Amber"
-        "BgColor"                   "Dusk"
         "Label.TextColor"           "Amber"
-        "Label.BgColor"             "0 0 0 0"
         "Frame.BgColor"             "Dusk"
         "Frame.OutOfFocusBgColor"   "Dusk"
         "FrameTitleBar.TextColor"   "Amber"
@@ -48,12 +46,9 @@ const std::string kZentraScheme = SchemeText({R"("Scheme"
         "FrameTitleButton.BgColor"  "Soil"
         "FrameTitleButton.DisabledFgColor" "160 124 48 255"
         "FrameTitleButton.DisabledBgColor" "Soil"
-        "FrameSystemButton.FgColor" "Amber"
-        "FrameSystemButton.BgColor" "Soil"
         "Slider.NobColor"           "Amber"
         "Slider.TextColor"          "Amber"
         "Slider.TrackColor"         "90 76 56 255"
-        "Slider.BgColor"            "0 0 0 0"
         "ScrollBarSlider.FgColor"   "90 76 56 255"
         "ScrollBarSlider.BgColor"   "Soil"
         "ScrollBarButton.FgColor"   "Amber"
@@ -68,6 +63,7 @@ const std::string kZentraScheme = SchemeText({R"("Scheme"
         "ListPanel.BgColor"         "Soil"
         "ListPanel.SelectedTextColor" "Soil"
         "ListPanel.SelectedBgColor" "Amber"
+        "ListPanel.SelectedOutOfFocusBgColor" "160 124 48 255"
         "Border.Bright"             "120 104 80 255"
         "Border.Dark"               "10 8 6 255"
     }
@@ -75,16 +71,8 @@ const std::string kZentraScheme = SchemeText({R"("Scheme"
     {
         "Default"       { "1" { "name" "Default" "tall" "14" } }
         "DefaultSmall"  { "1" { "name" "Default" "tall" "12" } }
-        "Marlett"       { "1" { "name" "Marlett" "tall" "14" } }
         "CreditTitle"   { "1" { "name" "Default" "tall" "22" } }
         "CreditName"    { "1" { "name" "Default" "tall" "18" } }
-    }
-    "Borders"
-    {
-        "DepressedBorder" {)",
-                                              ButtonPressedEdges(), R"(}
-        "ButtonDepressedBorder" {)",
-                                              ButtonPressedEdges(), R"(}
     }
 }
 )"});
@@ -242,8 +230,6 @@ void AddIcons(FakeEngine& engine) {
 }
 
 void Prepare(FakeEngine& engine) {
-    // The HUD's own scheme: its panels clear, as a game's are.
-    WriteSceneFile(engine, "resource/ClientScheme.res", R"("Scheme" { "Colors" { "Panel.BgColor" "0 0 0 0" } })");
     WriteSceneFile(engine, "resource/ZentraScheme.res", kZentraScheme);
     engine.schemes.LoadSchemeFromFile("ZentraScheme", "resource/ZentraScheme.res");
     WriteSceneFile(engine, "resource/dialog/music_player.res", kPlayerLayout);

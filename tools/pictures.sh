@@ -14,7 +14,18 @@
 # scene a --help lists has a command in the docs, each scene the docs name is
 # one the programs know, and each --help lists exactly the scenes its program
 # dispatches on. The test tree runs it that way.
+#
+# Each run prints what it asked for and did not find ("miss: ..." lines: a
+# scheme colour, border, font or resource string that fell back, or an image
+# file found nowhere). A shipped game's schemes and images hold all of them,
+# so a picture with a miss fails, unless the miss is on the allow-list below.
 set -u
+
+# Misses a picture shows on purpose, one a line: program, scene, the miss.
+# - hud-icons: its icon "missing_sheet" names a sheet that is not there, to
+#   show that the HUD leaves such an icon's slot empty.
+allowed_misses='qmgallery hud-icons image "hud/no_such_sheet.tga"'
+
 
 usage() {
     echo "usage: $0 BIN_DIR OUT_DIR [--all]" >&2
@@ -49,6 +60,7 @@ while read -r line; do
     shift
     args=""
     file=""
+    scene=""
     while [ $# -gt 0 ]; do
         if [ "$1" = "--screenshot" ] && [ $# -ge 2 ]; then
             file=$2
@@ -56,7 +68,7 @@ while read -r line; do
             shift 2
             continue
         fi
-        [ "$1" = "--show" ] && [ $# -ge 2 ] && echo "$program $2" >>"$work/ran-scenes"
+        [ "$1" = "--show" ] && [ $# -ge 2 ] && echo "$program $2" >>"$work/ran-scenes" && scene=$2
         args="$args $1"
         shift
     done
@@ -82,6 +94,22 @@ while read -r line; do
         failed=1
     else
         tail -n 1 "$work/log"
+        grep '^lookup misses: ' "$work/log"
+        grep '^miss: ' "$work/log" | while read -r _ miss; do
+            if printf '%s\n' "$allowed_misses" | grep -qxF "$program $scene $miss"; then
+                echo "  miss (allowed): $miss"
+            else
+                echo "  miss: $miss"
+                echo x >>"$work/missed"
+            fi
+        done
+        if [ -e "$work/missed" ]; then
+            echo "pictures: ${file##*/} has a lookup miss outside the allow-list: $line" >&2
+            rm -f "$work/missed"
+            failed=1
+        fi
+        grep -q '^lookup misses: ' "$work/log" ||
+            { echo "pictures: ${file##*/}: the run printed no lookup misses line" >&2; failed=1; }
     fi
 done <"$work/commands"
 

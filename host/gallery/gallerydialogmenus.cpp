@@ -22,64 +22,20 @@ namespace host::gallerydialogmenus {
 
 namespace {
 
-// The frame, its title bar and the controls each in colours of their own,
-// so the lists stand out from the dialog behind them.
+// Over the stock scheme: the page, and the scene's own ant for the window
+// icon.
 const std::string kScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Panel.FgColor"                    "150 170 210 255"
-        "Panel.BgColor"                    "24 26 32 255"
-        "Label.TextColor"                  "220 220 220 255"
-        "Label.BgColor"                    "0 0 0 0"
-        "Button.TextColor"                 "235 235 240 255"
-        "Button.BgColor"                   "70 76 92 255"
-        "Button.ArmedTextColor"            "255 255 255 255"
-        "Button.ArmedBgColor"              "90 100 124 255"
-        "Button.DepressedTextColor"        "255 255 255 255"
-        "Button.DepressedBgColor"          "40 44 60 255"
-        "TextEntry.TextColor"              "235 235 235 255"
-        "TextEntry.BgColor"                "30 32 40 255"
-        "TextEntry.CursorColor"            "255 210 80 255"
-        "TextEntry.SelectedTextColor"      "255 255 255 255"
-        "TextEntry.SelectedBgColor"        "60 110 200 255"
-        "Menu.TextColor"                   "230 230 230 255"
-        "Menu.BgColor"                     "60 64 84 255"
-        "Menu.ArmedTextColor"              "255 255 255 255"
-        "Menu.ArmedBgColor"                "60 110 200 255"
-        "Menu.SeparatorColor"              "120 120 140 255"
-        "ComboBoxButton.ArrowColor"        "210 210 220 255"
-        "ComboBoxButton.ArmedArrowColor"   "255 255 255 255"
-        "ComboBoxButton.BgColor"           "70 76 92 255"
-        "ComboBoxButton.DisabledBgColor"   "40 40 40 255"
-        "Frame.BgColor"                    "52 56 66 255"
-        "Frame.OutOfFocusBgColor"          "46 48 56 255"
-        "FrameTitleBar.BgColor"            "64 98 160 255"
-        "FrameTitleBar.DisabledBgColor"    "70 72 80 255"
-        "FrameTitleBar.TextColor"          "255 255 255 255"
-        "FrameTitleBar.DisabledTextColor"  "190 190 190 255"
-        "FrameTitleBar.Font"               "FrameTitle"
-        "FrameTitleButton.FgColor"         "240 240 240 255"
-        "FrameTitleButton.BgColor"         "90 124 190 255"
-        "FrameSystemButton.FgColor"        "64 98 160 255"
-        "FrameSystemButton.BgColor"        "70 72 80 255"
-        "FrameSystemButton.Icon"           "gallery/dialogmenus/ant"
-        "FrameSystemButton.DisabledIcon"   "gallery/dialogmenus/ant_grey"
-        "FrameGrip.Color1"                 "210 210 210 255"
-        "FrameGrip.Color2"                 "90 90 100 255"
-        "Border.Bright"                    "200 200 210 255"
-        "Border.Dark"                      "20 20 24 255"
+        // The page behind the controls.
+        "Panel.FgColor"     "150 170 210 255"
+        "Panel.BgColor"     "24 26 32 255"
+        "FrameSystemButton.Icon"            "gallery/dialogmenus/ant"
+        "FrameSystemButton.DisabledIcon"    "gallery/dialogmenus/ant_grey"
     }
-    "Fonts" { "FrameTitle" { "1" { "name" "Default" "tall" "16" } } }
-    "Borders"
-    {
-        "FrameBorder" {)", RaisedEdges(), R"(}
-        "ButtonBorder" {)", ButtonEdges(), R"(}
-        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
-        "ComboBoxBorder" {)", SunkenEdges(), R"(}
-        "MenuBorder" {)", RaisedEdges(), R"(}
-    }
-})"});
+}
+)"});
 
 // The dialog's controls, as a game's layout file would place them.
 constexpr const char* kLayout = R"("gallery_orders"
@@ -211,7 +167,7 @@ tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files) {
                                        AntIconPixels(kIconSide, 250, 200, 80));
     engine.surface.AddGeneratedTexture("gallery/dialogmenus/ant_grey", kIconSide, kIconSide,
                                        AntIconPixels(kIconSide, 150, 150, 150));
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDialogMenus", kScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryDialogMenus", kScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

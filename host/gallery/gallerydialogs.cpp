@@ -22,52 +22,18 @@ namespace host::gallerydialogs {
 
 namespace {
 
-// Frames, lists, buttons and fields each in colours of their own, so the
-// screenshot shows where one control ends and the next begins.
+// The stock scheme gives frames, lists, buttons and fields their colours
+// and the file and folder icons; the scene sets only its page.
 const std::string kDialogsScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Panel.FgColor"                       "150 170 210 255"
-        "Panel.BgColor"                       "24 26 32 255"
-        "Label.TextColor"                     "220 220 220 255"
-        "Label.BgColor"                       "52 56 66 255"
-        "Button.TextColor"                    "235 235 240 255"
-        "Button.BgColor"                      "70 76 92 255"
-        "Button.ArmedTextColor"               "255 255 255 255"
-        "Button.ArmedBgColor"                 "90 100 124 255"
-        "TextEntry.TextColor"                 "230 230 230 255"
-        "TextEntry.BgColor"                   "30 32 40 255"
-        "TextEntry.CursorColor"               "240 240 240 255"
-        "ListPanel.BgColor"                   "36 40 50 255"
-        "ListPanel.TextColor"                 "200 204 214 255"
-        "ListPanel.DisabledTextColor"         "110 112 120 255"
-        "ListPanel.SelectedTextColor"         "255 255 255 255"
-        "ListPanel.SelectedBgColor"           "60 110 200 255"
-        "ListPanel.SelectedOutOfFocusBgColor" "80 90 120 255"
-        "Frame.BgColor"                       "52 56 66 255"
-        "Frame.OutOfFocusBgColor"             "46 48 56 255"
-        "FrameTitleBar.BgColor"               "64 98 160 255"
-        "FrameTitleBar.DisabledBgColor"       "70 72 80 255"
-        "FrameTitleBar.TextColor"             "255 255 255 255"
-        "FrameTitleBar.DisabledTextColor"     "190 190 190 255"
-        "FrameTitleBar.Font"                  "FrameTitle"
-        "FrameTitleButton.FgColor"            "240 240 240 255"
-        "FrameTitleButton.BgColor"            "90 124 190 255"
-        "FrameTitleButton.DisabledFgColor"    "160 160 160 255"
-        "FrameTitleButton.DisabledBgColor"    "84 86 94 255"
-        "FrameGrip.Color1"                    "210 210 210 255"
-        "FrameGrip.Color2"                    "90 90 100 255"
-        "Border.Bright"                       "200 200 210 255"
-        "Border.Dark"                         "20 20 24 255"
+        // The page behind the controls.
+        "Panel.FgColor"     "150 170 210 255"
+        "Panel.BgColor"     "24 26 32 255"
     }
-    "Fonts" { "FrameTitle" { "1" { "name" "Default" "tall" "16" } } }
-    "Borders"
-    {
-        "FrameBorder" {)", RaisedEdges(), R"(}
-        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
-    }
-})"});
+}
+)"});
 
 // The fixture folder: a few files of telling sizes and two folders, each
 // last written at a fixed time (hours after midnight UTC on 3 March 2026) so
@@ -179,7 +145,7 @@ tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files) {
     engine.surface.AddGeneratedTexture("resource/icon_folderup", 16, 16, IconPixels(kFolderUpIcon));
     engine.surface.AddGeneratedTexture("resource/icon_newfolder", 16, 16, IconPixels(kNewFolderIcon));
 
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDialogs", kDialogsScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryDialogs", kDialogsScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

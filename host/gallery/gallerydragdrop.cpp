@@ -1,6 +1,7 @@
 #include "host/gallery/gallerydragdrop.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "host/fakeengine.h"
 #include "host/schemeedges.h"
@@ -32,9 +33,9 @@ const std::string kDragDropScheme = SchemeText({R"("Scheme"
         "Slider.NobColor"                      "230 180 60 255"
         "Slider.TextColor"                     "220 220 220 255"
         "Slider.TrackColor"                    "90 96 112 255"
-        "Menu.FgColor"                         "230 230 230 255"
+        "Menu.TextColor"                       "230 230 230 255"
         "Menu.BgColor"                         "52 56 70 255"
-        "Menu.ArmedFgColor"                    "255 255 255 255"
+        "Menu.ArmedTextColor"                  "255 255 255 255"
         "Menu.ArmedBgColor"                    "60 110 200 255"
         "DragDrop.DragFrame"                   "255 255 255 220"
         "DragDrop.DropFrame"                   "150 255 150 255"
@@ -53,6 +54,9 @@ void DragDropCaption(tessel::Panel* root, int32_t x, int32_t y, const char* text
     label->SetRect(x, y, 460, 20);
 }
 
+// The entry whose composition the picture shows.
+tessel::PanelHandle g_hComposing = 0;
+
 // A tile that drags a second tile along with itself.
 class PairedTile : public tessel::ImagePanel {
 public:
@@ -67,7 +71,7 @@ private:
 }  // namespace
 
 tessel::Panel* Build(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryDragDrop", kDragDropScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryDragDrop", kDragDropScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);
@@ -130,15 +134,25 @@ tessel::Panel* Build(FakeEngine& engine) {
     engine.guiPump.RunFrame(15);
 
     // The composing entry takes the focus to show its language code and a
-    // composition; the edit menu, which lost the focus, is shown again.
+    // composition; the edit menu, which closed as it lost the focus, is shown
+    // again for its look alone. Taking no keys, it is passed over when the
+    // engine hands the key focus to the top popup, so the entry keeps it.
     engine.input.SetKeyFocus(composing->GetHandle());
     composing->CursorTextEnd();
     composing->SetCompositionString(u"kana");
     if (tessel::Menu* menu = edited->EditMenu()) {
+        menu->SetKeyboardInputAccepted(false);
         menu->tessel::Panel::SetShown(true);
         menu->SetPosition(60, 240);
     }
+    g_hComposing = composing->GetHandle();
     return root;
+}
+
+bool KeepsFocus(FakeEngine& engine, std::FILE* out) {
+    if (g_hComposing && engine.input.GetFocus() == g_hComposing) return true;
+    std::fprintf(out, "dragdrop: the key focus left the composing entry, which shows its composition only with it\n");
+    return false;
 }
 
 }  // namespace host::gallerydragdrop

@@ -4,6 +4,8 @@
 // space with their feedback outline and count.
 #pragma once
 
+#include <cstdio>
+
 namespace tessel {
 class Panel;
 }
@@ -18,5 +20,9 @@ namespace host::gallerydragdrop {
 // root, whose children go with it. The drag stays in progress: the left
 // button is left held.
 tessel::Panel* Build(FakeEngine& engine);
+
+// After the frames: whether the composing entry still holds the key focus,
+// as its picture needs; says what went wrong on `out` when not.
+bool KeepsFocus(FakeEngine& engine, std::FILE* out);
 
 }  // namespace host::gallerydragdrop

@@ -13,30 +13,17 @@ namespace host::galleryentries {
 
 namespace {
 
-// The stock scheme has no colours for entries: these tell text, selection,
-// cursor and scroll bar apart on the screenshot.
+// The stock scheme gives the entries, their selection and scroll bars their
+// colours; the scene sets only its page and an amber cursor that shows on
+// the screenshot.
 const std::string kEntriesScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Panel.FgColor"                        "150 170 210 255"
-        "Panel.BgColor"                        "24 26 32 255"
-        "Label.TextColor"                      "220 220 220 255"
-        "Label.BgColor"                        "24 26 32 255"
-        "TextEntry.TextColor"                  "235 235 235 255"
-        "TextEntry.BgColor"                    "46 50 62 255"
-        "TextEntry.CursorColor"                "255 210 80 255"
-        "TextEntry.DisabledTextColor"          "120 120 120 255"
-        "TextEntry.DisabledBgColor"            "40 40 40 255"
-        "TextEntry.SelectedTextColor"          "255 255 255 255"
-        "TextEntry.SelectedBgColor"            "60 110 200 255"
-        "TextEntry.OutOfFocusSelectedBgColor"  "90 90 110 255"
-        "Border.Bright"                        "120 120 140 255"
-        "Border.Dark"                          "10 10 14 255"
-    }
-    "Borders"
-    {
-        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
+        // The page behind the controls.
+        "Panel.FgColor"     "150 170 210 255"
+        "Panel.BgColor"     "24 26 32 255"
+        "TextEntry.CursorColor" "255 210 80 255"
     }
 }
 )"});
@@ -55,7 +42,7 @@ tessel::TextEntry* Entry(tessel::Panel* root, const char* name, int32_t x, int32
 }  // namespace
 
 tessel::Panel* Build(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryEntries", kEntriesScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryEntries", kEntriesScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);
@@ -73,7 +60,8 @@ tessel::Panel* Build(FakeEngine& engine) {
         "Workers gather seeds along the tunnel wall while soldiers hold the entrance.\n"
         "The queen's chamber lies three levels down, past the fungus gardens and the nursery.\n"
         "Scouts report wasps over the northern ridge at dawn.\n"
-        "Keep the pheromone trail fresh.");
+        "Keep the pheromone trail fresh.\n"
+        "Larvae hatch in the warm chambers; move them up before the rain.");
 
     EntryPageCaption(root, 20, 260, "Password");
     tessel::TextEntry* password = Entry(root, "password", 20, 284, 200, 24);

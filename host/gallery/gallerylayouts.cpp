@@ -13,32 +13,21 @@ namespace host::gallerylayouts {
 
 namespace {
 
-// Labels, buttons and fields each in colours of their own, so the
-// screenshot shows where one control ends and the next begins.
+// Over the stock scheme: the page, labels on a colour of their own, and the
+// heading's font.
 const std::string kLayoutsScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Panel.FgColor"          "150 170 210 255"
-        "Panel.BgColor"          "24 26 32 255"
-        "Label.TextColor"        "220 220 220 255"
-        "Label.BgColor"          "52 56 66 255"
-        "Button.TextColor"       "235 235 240 255"
-        "Button.BgColor"         "70 76 92 255"
-        "Button.ArmedTextColor"  "255 255 255 255"
-        "Button.ArmedBgColor"    "90 100 124 255"
-        "TextEntry.TextColor"    "230 230 230 255"
-        "TextEntry.BgColor"      "30 32 40 255"
-        "TextEntry.CursorColor"  "240 240 240 255"
-        "Border.Bright"          "200 200 210 255"
-        "Border.Dark"            "20 20 24 255"
+        // The page behind the controls.
+        "Panel.FgColor"     "150 170 210 255"
+        "Panel.BgColor"     "24 26 32 255"
+        // Labels on a panel of their own, so a cut text shows its box.
+        "Label.BgColor"     "52 56 66 255"
     }
     "Fonts" { "Big" { "1" { "name" "Default" "tall" "20" } } }
-    "Borders"
-    {
-        "ButtonBorder" {)", RaisedEdges(), R"(}
-    }
-})"});
+}
+)"});
 
 // The layout: the dialog's own section places it; the cut label was made
 // by the program, the other controls by their class names. The heading
@@ -71,7 +60,7 @@ tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files) {
     }
     engine.fileSystem.SetRoot(files.string());
 
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryLayouts", kLayoutsScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryLayouts", kLayoutsScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

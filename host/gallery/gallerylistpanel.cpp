@@ -14,31 +14,15 @@ namespace host::gallerylistpanel {
 
 namespace {
 
-// Headers, rows, the selection and the scroll bar each in a colour of
-// their own, so the screenshot shows where each begins.
+// The stock scheme gives headers, rows, the selection and the scroll bar
+// their colours; the scene sets only its page.
 const std::string kListPanelScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Panel.FgColor"                       "150 170 210 255"
-        "Panel.BgColor"                       "24 26 32 255"
-        "Label.TextColor"                     "220 220 220 255"
-        "Label.BgColor"                       "24 26 32 255"
-        "Button.TextColor"                    "235 235 240 255"
-        "Button.BgColor"                      "70 76 92 255"
-        "ListPanel.BgColor"                   "36 40 50 255"
-        "ListPanel.TextColor"                 "200 204 214 255"
-        "ListPanel.DisabledTextColor"         "110 112 120 255"
-        "ListPanel.SelectedTextColor"         "255 255 255 255"
-        "ListPanel.SelectedBgColor"           "60 110 200 255"
-        "ListPanel.SelectedOutOfFocusBgColor" "80 90 120 255"
-        "ListPanel.EmptyListInfoTextColor"    "150 150 160 255"
-        "Border.Bright"                       "120 120 140 255"
-        "Border.Dark"                         "10 10 14 255"
-    }
-    "Borders"
-    {
-        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
+        // The page behind the controls.
+        "Panel.FgColor"     "150 170 210 255"
+        "Panel.BgColor"     "24 26 32 255"
     }
 }
 )"});
@@ -75,7 +59,7 @@ const Member kMembers[] = {
 }  // namespace
 
 tessel::Panel* Build(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryListPanel", kListPanelScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryListPanel", kListPanelScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

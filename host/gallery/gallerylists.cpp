@@ -15,26 +15,15 @@ namespace host::gallerylists {
 
 namespace {
 
-// Colours that tell the log's runs, its selection and its scroll bar apart
-// on the screenshot.
+// The stock scheme gives the log, its selection and its scroll bar their
+// colours; the scene sets only its page.
 const std::string kListsScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Panel.FgColor"               "150 170 210 255"
-        "Panel.BgColor"               "24 26 32 255"
-        "Label.TextColor"             "220 220 220 255"
-        "Label.BgColor"               "24 26 32 255"
-        "RichText.TextColor"          "225 225 225 255"
-        "RichText.BgColor"            "40 44 54 255"
-        "RichText.SelectedTextColor"  "255 255 255 255"
-        "RichText.SelectedBgColor"    "60 110 200 255"
-        "Border.Bright"               "120 120 140 255"
-        "Border.Dark"                 "10 10 14 255"
-    }
-    "Borders"
-    {
-        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
+        // The page behind the controls.
+        "Panel.FgColor"     "150 170 210 255"
+        "Panel.BgColor"     "24 26 32 255"
     }
 }
 )"});
@@ -60,7 +49,7 @@ tessel::Panel* Build(FakeEngine& engine, const std::filesystem::path& files) {
         if (!file) return nullptr;
     }
     engine.fileSystem.SetRoot(files.string());
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryLists", kListsScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryLists", kListsScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

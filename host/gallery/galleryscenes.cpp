@@ -411,27 +411,10 @@ public:
         SetNormalColors(Color(230, 230, 230, 255), Color(70, 70, 90, 255));
         SetArmedColors(Color(255, 255, 255, 255), Color(90, 110, 160, 255));
         SetDepressedColors(Color(255, 230, 120, 255), Color(30, 40, 60, 255));
-        // The stock scheme has one border: it marks the default button.
+        // The raised border marks the default button.
         if (scheme) SetFocusBorder(scheme->GetBorder("RaisedBorder"));
     }
 };
-
-// The stock scheme has no menu colours, and a menu without them is white
-// text on white: the menus take theirs from this one.
-const std::string kControlsMenuScheme = SchemeText({R"("Scheme"
-{
-    "BaseSettings"
-    {
-        "Menu.TextColor"       "230 230 230 255"
-        "Menu.BgColor"         "52 56 70 255"
-        "Menu.ArmedTextColor"  "255 255 255 255"
-        "Menu.ArmedBgColor"    "60 110 200 255"
-        "Menu.SeparatorColor"  "110 110 130 255"
-        "Border.Bright"        "130 130 150 255"
-        "Border.Dark"          "10 10 14 255"
-    }
-    "Borders" { "MenuBorder" {)", RaisedEdges(), R"(} }
-})"});
 
 void BuildControls(FakeEngine& engine) {
     tessel::Panel* root = Box(nullptr, "Root", 0, 0, 1024, 768, Color(24, 26, 32, 255));
@@ -465,10 +448,6 @@ void BuildControls(FakeEngine& engine) {
     reference->SetRect(600, 20, 120, 28);
     auto* menu = new tessel::Menu(reference, "menu");
     auto* cascade = new tessel::Menu(nullptr, "cascade");
-    const tessel::SchemeHandle menuScheme =
-        engine.schemes.LoadSchemeFromText("GalleryControlsMenu", kControlsMenuScheme.c_str());
-    menu->SetSchemeHandle(menuScheme);
-    cascade->SetSchemeHandle(menuScheme);
     cascade->AddItem("First", root);
     cascade->AddItem("Second", root);
     menu->AddItem("Open", root);
@@ -577,41 +556,16 @@ bool BuildHudIcons(FakeEngine& engine) {
 
 // ---- "frames" ----------------------------------------------------------------
 
+// Over the stock scheme: an inactive frame darker than the focused one, and
+// the window icon's button in colours of its own.
 const std::string kFrameScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Frame.BgColor"                     "58 62 74 255"
         "Frame.OutOfFocusBgColor"           "44 46 52 255"
-        "FrameTitleBar.BgColor"             "64 98 160 255"
-        "FrameTitleBar.DisabledBgColor"     "70 72 80 255"
-        "FrameTitleBar.TextColor"           "255 255 255 255"
         "FrameTitleBar.DisabledTextColor"   "150 150 150 255"
-        "FrameTitleBar.Font"                "FrameTitle"
-        "FrameTitleButton.FgColor"          "240 240 240 255"
-        "FrameTitleButton.BgColor"          "90 124 190 255"
-        "FrameTitleButton.DisabledFgColor"  "140 140 140 255"
-        "FrameTitleButton.DisabledBgColor"  "84 86 94 255"
-        "FrameGrip.Color1"                  "210 210 210 255"
-        "FrameGrip.Color2"                  "90 90 100 255"
         "FrameSystemButton.FgColor"         "240 196 80 255"
         "FrameSystemButton.BgColor"         "110 110 110 255"
-        "Border.Bright"                     "200 200 210 255"
-        "Border.Dark"                       "20 20 24 255"
-    }
-    "Fonts" { "FrameTitle" { "1" { "name" "Default" "tall" "16" } } }
-    "Borders"
-    {
-        "FrameBorder" {)", RaisedEdges(), R"(}
-        "TitleButtonBorder" {)", RaisedEdges(), R"(}
-        "TitleButtonDisabledBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
     }
 })"});
 
@@ -647,7 +601,7 @@ void BuildFrames(FakeEngine& engine) {
     root->ReparentToHandle(engine.guiRoots.Get(ENGINE_PANEL_ROOT));
     g_pSceneRoot = root;
     engine.surface.SetFeature(tessel::SURFACE_FEATURE_MINIMIZE_MAXIMIZE, true);
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryFrames", kFrameScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryFrames", kFrameScheme.c_str());
     // Two names: the scheme keeps one image per name, and the stretched
     // panel resizes its own.
     engine.surface.AddGeneratedTexture("gallery/frames/disc", 96, 72, DiscPixels(96, 72));
@@ -703,12 +657,14 @@ bool BuildLayouts(FakeEngine& engine) {
     return g_pSceneRoot != nullptr;
 }
 
-// One line per scene: the name `--show` takes, the line the help prints, and
-// what builds it (false: no picture).
+// One line per scene: the name `--show` takes, the line the help prints,
+// what builds it (false: no picture) and, for a scene whose picture depends
+// on a state the frames could undo, what checks it afterwards.
 struct GalleryScene {
     const char* name;
     const char* summary;
     bool (*build)(FakeEngine& engine);
+    bool (*check)(FakeEngine& engine, std::FILE* out) = nullptr;
 };
 
 const GalleryScene kScenes[] = {
@@ -727,7 +683,7 @@ const GalleryScene kScenes[] = {
      [](FakeEngine& e) { return BuildFrames(e), true; }},
     {"lists", "a chat log in rich text and a sectioned score-board list", &BuildLists},
     {"dragdrop", "a slider, an input-method composition, an edit menu and a drag under way",
-     [](FakeEngine& e) { return (g_pSceneRoot = gallerydragdrop::Build(e)), true; }},
+     [](FakeEngine& e) { return (g_pSceneRoot = gallerydragdrop::Build(e)), true; }, &gallerydragdrop::KeepsFocus},
     {"listpanel", "a sorted multi-column list with a hidden column and a selected row",
      [](FakeEngine& e) { return (g_pSceneRoot = gallerylistpanel::Build(e)), true; }},
     {"dialogs", "the file and folder dialogs on a fixture folder, and an HTML view", &BuildDialogs},
@@ -742,6 +698,8 @@ const GalleryScene kScenes[] = {
     {"dialog-menus", "a window frame's combo box list and menu button menu opened by mouse presses",
      &BuildDialogMenus},
 };
+
+const GalleryScene* g_pBuiltScene = nullptr;
 
 const GalleryScene* FindGalleryScene(const std::string& name) {
     for (const GalleryScene& scene : kScenes)
@@ -775,10 +733,16 @@ bool BuildGalleryScene(FakeEngine& engine, GuiScene&, const std::string& name) {
     if (!scene) return false;
     g_bStarted = ClientGui_Startup(FakeEngine::AppSystemFactory());
     if (!g_bStarted) return false;
+    g_pBuiltScene = scene;
     return scene->build(engine);
 }
 
+bool CheckGalleryScene(FakeEngine& engine, std::FILE* out) {
+    return !g_pBuiltScene || !g_pBuiltScene->check || g_pBuiltScene->check(engine, out);
+}
+
 void TearDownGalleryScene() {
+    g_pBuiltScene = nullptr;
     delete g_pSceneRoot;
     g_pSceneRoot = nullptr;
     g_HudManager.FreeIcons();

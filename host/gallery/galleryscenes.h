@@ -3,6 +3,7 @@
 // Each scene's name and what its picture shows sit in the one table that
 // builds them (galleryscenes.cpp); `qmgallery --help` prints it.
 #pragma once
+#include <cstdio>
 #include <string>
 
 namespace host {
@@ -18,6 +19,9 @@ std::string GallerySceneHelp();
 // Starts the module's GUI against the engine and builds the scene; false
 // for a name the gallery does not know (nothing is left started then).
 bool BuildGalleryScene(FakeEngine& engine, GuiScene& scene, const std::string& name);
+// After the frames: false, with a message on `out`, when the built scene
+// checks its state and finds it is not what its picture is meant to show.
+bool CheckGalleryScene(FakeEngine& engine, std::FILE* out);
 // Deletes the scene's panels and disconnects the module's GUI.
 void TearDownGalleryScene();
 

@@ -23,67 +23,15 @@ namespace host::gallerytoolkit {
 
 namespace {
 
-// The stock scheme leaves these controls grey on grey: colours that tell
-// arrows, nobs, highlighted rows and the tooltip apart on the screenshot.
+// The stock scheme gives arrows, nobs, highlighted rows and the tooltip
+// their colours; the scene sets only its page.
 const std::string kToolkitScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Panel.FgColor"                        "150 170 210 255"
-        "Panel.BgColor"                        "24 26 32 255"
-        "Label.TextColor"                      "220 220 220 255"
-        "Label.BgColor"                        "0 0 0 0"
-        "Button.TextColor"                     "230 230 230 255"
-        "Button.BgColor"                       "60 64 80 255"
-        "Button.ArmedTextColor"                "255 255 255 255"
-        "Button.ArmedBgColor"                  "80 90 120 255"
-        "Button.DepressedTextColor"            "255 255 255 255"
-        "Button.DepressedBgColor"              "40 44 60 255"
-        "TextEntry.TextColor"                  "235 235 235 255"
-        "TextEntry.BgColor"                    "46 50 62 255"
-        "TextEntry.CursorColor"                "255 210 80 255"
-        "TextEntry.SelectedTextColor"          "255 255 255 255"
-        "TextEntry.SelectedBgColor"            "60 110 200 255"
-        "TextEntry.OutOfFocusSelectedBgColor"  "90 90 110 255"
-        "Menu.TextColor"                       "230 230 230 255"
-        "Menu.BgColor"                         "52 56 70 255"
-        "Menu.ArmedTextColor"                  "255 255 255 255"
-        "Menu.ArmedBgColor"                    "60 110 200 255"
-        "Menu.SeparatorColor"                  "110 110 130 255"
-        "ScrollBarButton.FgColor"              "210 210 220 255"
-        "ScrollBarButton.BgColor"              "60 64 80 255"
-        "ScrollBarButton.ArmedFgColor"         "255 255 255 255"
-        "ScrollBarButton.ArmedBgColor"         "80 90 120 255"
-        "ScrollBarButton.DepressedFgColor"     "255 255 255 255"
-        "ScrollBarButton.DepressedBgColor"     "40 44 60 255"
-        "ScrollBarSlider.FgColor"              "140 150 180 255"
-        "ScrollBarSlider.BgColor"              "34 36 44 255"
-        "ComboBoxButton.ArrowColor"            "210 210 220 255"
-        "ComboBoxButton.ArmedArrowColor"       "255 255 255 255"
-        "ComboBoxButton.BgColor"               "60 64 80 255"
-        "ComboBoxButton.DisabledBgColor"       "40 40 40 255"
-        "Tooltip.TextColor"                    "20 20 20 255"
-        "Tooltip.BgColor"                      "255 240 170 255"
-        "TreeView.BgColor"                     "34 36 44 255"
-        "ListPanel.BgColor"                    "34 36 44 255"
-        "Border.Bright"                        "130 130 150 255"
-        "Border.Dark"                          "10 10 14 255"
-    }
-    "Borders"
-    {
-        "ButtonBorder" {)", ButtonEdges(), R"(}
-        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
-        "ScrollBarButtonBorder" {)", RaisedEdges(), R"(}
-        "ComboBoxBorder" {)", SunkenEdges(), R"(}
-        "MenuBorder" {)", RaisedEdges(), R"(}
-        "ToolTipBorder"
-        {
-            "inset" "1 1 1 1"
-            "Left"   { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Top"    { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Right"  { "1" { "color" "Border.Dark" "offset" "0 0" } }
-            "Bottom" { "1" { "color" "Border.Dark" "offset" "0 0" } }
-        }
+        // The page behind the controls.
+        "Panel.FgColor"     "150 170 210 255"
+        "Panel.BgColor"     "24 26 32 255"
     }
 }
 )"});
@@ -150,7 +98,7 @@ tessel::PanelListPanel* BuildFieldList(tessel::Panel* root) {
 }  // namespace
 
 tessel::Panel* Build(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkit", kToolkitScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryToolkit", kToolkitScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

@@ -19,64 +19,14 @@ namespace host::gallerytoolkitbuild {
 
 namespace {
 
-// Dark frames with light text, so that the black selection frame and the
-// white rulers both show on the screenshot.
+// Over the stock scheme: the page.
 const std::string kBuildScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Panel.FgColor"                       "150 170 210 255"
-        "Panel.BgColor"                       "24 26 32 255"
-        "Label.TextColor"                     "220 220 220 255"
-        "Label.DullTextColor"                 "150 150 160 255"
-        "Label.BrightTextColor"               "255 255 255 255"
-        "Label.BgColor"                       "0 0 0 0"
-        "Button.TextColor"                    "235 235 240 255"
-        "Button.BgColor"                      "70 76 92 255"
-        "Button.ArmedTextColor"               "255 255 255 255"
-        "Button.ArmedBgColor"                 "90 100 124 255"
-        "Button.DepressedTextColor"           "255 255 255 255"
-        "Button.DepressedBgColor"             "40 44 60 255"
-        "TextEntry.TextColor"                 "230 230 230 255"
-        "TextEntry.BgColor"                   "30 32 40 255"
-        "TextEntry.CursorColor"               "240 240 240 255"
-        "TextEntry.SelectedTextColor"         "255 255 255 255"
-        "TextEntry.SelectedBgColor"           "60 110 200 255"
-        "TextEntry.OutOfFocusSelectedBgColor" "90 90 110 255"
-        "ListPanel.BgColor"                   "36 40 50 255"
-        "Menu.TextColor"                      "230 230 230 255"
-        "Menu.BgColor"                        "52 56 70 255"
-        "Menu.ArmedTextColor"                 "255 255 255 255"
-        "Menu.ArmedBgColor"                   "60 110 200 255"
-        "ComboBoxButton.ArrowColor"           "210 210 220 255"
-        "ComboBoxButton.ArmedArrowColor"      "255 255 255 255"
-        "ComboBoxButton.BgColor"              "60 64 80 255"
-        "ComboBoxButton.DisabledBgColor"      "40 40 40 255"
-        "Frame.BgColor"                       "58 62 74 255"
-        "Frame.OutOfFocusBgColor"             "52 56 66 255"
-        "FrameTitleBar.BgColor"               "64 98 160 255"
-        "FrameTitleBar.DisabledBgColor"       "70 72 80 255"
-        "FrameTitleBar.TextColor"             "255 255 255 255"
-        "FrameTitleBar.DisabledTextColor"     "210 210 210 255"
-        "FrameTitleBar.Font"                  "FrameTitle"
-        "FrameTitleButton.FgColor"            "240 240 240 255"
-        "FrameTitleButton.BgColor"            "90 124 190 255"
-        "FrameTitleButton.DisabledFgColor"    "160 160 160 255"
-        "FrameTitleButton.DisabledBgColor"    "84 86 94 255"
-        "Border.Bright"                       "200 200 210 255"
-        "Border.Dark"                         "20 20 24 255"
-    }
-    "Fonts"
-    {
-        "FrameTitle" { "1" { "name" "Default" "tall" "16" } }
-        "DefaultVerySmall" { "1" { "name" "Default" "tall" "12" } }
-    }
-    "Borders"
-    {
-        "FrameBorder" {)", RaisedEdges(), R"(}
-        "ButtonBorder" {)", ButtonEdges(), R"(}
-        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
-        "ComboBoxBorder" {)", SunkenEdges(), R"(}
+        // The page behind the controls.
+        "Panel.FgColor"     "150 170 210 255"
+        "Panel.BgColor"     "24 26 32 255"
     }
 }
 )"});
@@ -84,7 +34,7 @@ const std::string kBuildScheme = SchemeText({R"("Scheme"
 }  // namespace
 
 tessel::Panel* Build(FakeEngine& engine) {
-    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeFromText("GalleryToolkitBuild", kBuildScheme.c_str());
+    const tessel::SchemeHandle scheme = engine.schemes.LoadSchemeOverStock("GalleryToolkitBuild", kBuildScheme.c_str());
     auto* root = new tessel::Panel(nullptr, "Root");
     root->SetSchemeHandle(scheme);
     root->SetRect(0, 0, 1024, 768);

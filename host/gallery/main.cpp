@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     host::SceneSource source;
     source.build = &host::BuildGalleryScene;
     source.teardown = &host::TearDownGalleryScene;
+    source.check = &host::CheckGalleryScene;
     source.known = host::GallerySceneNames();
     return host::RunScreenshot(options, stdout, source);
 }

@@ -11,32 +11,18 @@ namespace host {
 
 namespace {
 
-// The stock scheme has no colours for the list: these tell headers,
-// dividers, bright columns and the selection apart on the screenshot.
+// Over the stock scheme: the page, and header, divider and bright-column
+// colours that tell those parts apart on the screenshot.
 const std::string kListScheme = SchemeText({R"("Scheme"
 {
     "BaseSettings"
     {
-        "Panel.FgColor"                                  "200 200 210 255"
-        "Panel.BgColor"                                  "30 32 40 255"
-        "Label.TextColor"                                "200 200 210 255"
-        "Label.BgColor"                                  "30 32 40 255"
-        "SectionedListPanel.BgColor"                     "30 32 40 255"
-        "SectionedListPanel.TextColor"                   "190 190 200 255"
-        "SectionedListPanel.BrightTextColor"             "255 230 120 255"
-        "SectionedListPanel.SelectedTextColor"           "255 255 255 255"
-        "SectionedListPanel.OutOfFocusSelectedTextColor" "230 230 230 255"
-        "SectionedListPanel.SelectedBgColor"             "60 110 200 255"
-        "SectionedListPanel.OutOfFocusSelectedBgColor"   "80 90 120 255"
-        "SectionedListPanel.HeaderTextColor"             "150 200 255 255"
-        "SectionedListPanel.DividerColor"                "150 200 255 255"
-        "SectionedListPanelHeader.BgColor"               "30 32 40 255"
-        "Border.Bright"                                  "120 120 140 255"
-        "Border.Dark"                                    "10 10 14 255"
-    }
-    "Borders"
-    {
-        "ButtonDepressedBorder" {)", ButtonPressedEdges(), R"(}
+        "Panel.FgColor"                         "200 200 210 255"
+        "Panel.BgColor"                         "30 32 40 255"
+        "SectionedListPanel.BgColor"            "30 32 40 255"
+        "SectionedListPanel.BrightTextColor"    "255 230 120 255"
+        "SectionedListPanel.HeaderTextColor"    "150 200 255 255"
+        "SectionedListPanel.DividerColor"       "150 200 255 255"
     }
 }
 )"});
@@ -92,7 +78,7 @@ int32_t AddPlayer(tessel::SectionedListPanel* list, int32_t section, const char*
 void BuildSectionedListDemo(tessel::Panel* parent, int32_t x, int32_t y, int32_t w, int32_t h) {
     auto* list = new tessel::SectionedListPanel(parent, "SectionedList");
     if (FakeEngine* engine = FakeEngine::Current())
-        list->SetSchemeHandle(engine->schemes.LoadSchemeFromText("GallerySectionedList", kListScheme.c_str()));
+        list->SetSchemeHandle(engine->schemes.LoadSchemeOverStock("GallerySectionedList", kListScheme.c_str()));
     list->SetRect(x, y, w, h);
     list->SetImageSet(&CasteIcons(), false);
 

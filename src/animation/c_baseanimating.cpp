@@ -38,6 +38,7 @@
 #include "frame/modelcache.h"
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
+#include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "plinth/profile.h"
 
@@ -50,13 +51,6 @@ constexpr int32_t kSequenceLooping = 0x1;
 constexpr int32_t kControllerRotationTypes = 0x38;
 // m_iEFlags bit: the model has attachments.
 constexpr int32_t kEFlagHasAttachments = 0x40000;
-
-// A received encoded value that is not a number in 0..1 reads as the
-// nearest value that is; NaN and infinities read 0.
-float SaneEncoded(float v) {
-    if (!std::isfinite(v)) return 0.0f;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
 
 }  // namespace
 
@@ -388,12 +382,12 @@ void C_BaseAnimating::CopyPoseParameters(float* poseParameters) {
     if (n > kPoseParameters) n = kPoseParameters;
     // Values arrive from the network: anything but a number in 0..1 is
     // read as the nearest one that is.
-    for (int32_t i = 0; i < n; ++i) poseParameters[i] = SaneEncoded(m_flPoseParameter[i]);
+    for (int32_t i = 0; i < n; ++i) poseParameters[i] = Clamp01NonFiniteToZero(m_flPoseParameter[i]);
     for (int32_t i = n; i < kPoseParameters; ++i) poseParameters[i] = 0.0f;
 }
 
 void C_BaseAnimating::CopyBoneControllers(float* controllers) {
-    for (int32_t i = 0; i < kBoneControllers; ++i) controllers[i] = SaneEncoded(m_flEncodedController[i]);
+    for (int32_t i = 0; i < kBoneControllers; ++i) controllers[i] = Clamp01NonFiniteToZero(m_flEncodedController[i]);
 }
 
 float C_BaseAnimating::SetBoneControllerValue(int32_t controller, float value) {

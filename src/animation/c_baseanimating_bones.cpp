@@ -31,6 +31,7 @@
 #include "frame/modelcache.h"
 #include "lattice/convar.h"
 #include "lattice/utlvector.h"
+#include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "plinth/profile.h"
 #include "trellis/trellis.h"
@@ -78,18 +79,6 @@ void PausedAwareDevMsg(const char* fmt, ...) {
     std::vsnprintf(s_AccessMessage, sizeof s_AccessMessage, fmt, args);
     va_end(args);
     if (g_pGlobals && g_pGlobals->frametime != 0.0f) DevMsg(1, "%s", s_AccessMessage);
-}
-
-float Sanitised01(float v) {
-    if (!std::isfinite(v)) return 0.0f;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-float ClampCycle(float cycle, bool looping) {
-    if (!looping) return cycle < 0.0f ? 0.0f : (cycle > 0.999f ? 0.999f : cycle);
-    cycle -= std::trunc(cycle);
-    if (cycle < 0.0f) cycle += 1.0f;
-    return cycle;
 }
 
 float CurrentTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
@@ -264,7 +253,7 @@ void C_BaseAnimating::BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, 
 
     float poseParameters[kPoseParameters] = {};
     CopyPoseParameters(poseParameters);
-    for (float& p : poseParameters) p = Sanitised01(p);
+    for (float& p : poseParameters) p = Clamp01NonFiniteToZero(p);
 
     Studio_DefaultPose(hdr, pos, q);
     Studio_MixSequenceIntoPose(hdr, m_pIk, pos, q, m_nSequence, std::isfinite(m_flCycle) ? m_flCycle : 0.0f,
@@ -281,7 +270,7 @@ void C_BaseAnimating::BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, 
         const float raw = SequenceCycleRate(blend.m_nSequence) * blend.m_flPlaybackRate *
                               (currentTime - blend.m_flLayerAnimtime) +
                           blend.m_flCycle;
-        const float cycle = ClampCycle(std::isfinite(raw) ? raw : 0.0f, IsSequenceLooping(blend.m_nSequence));
+        const float cycle = Sequence_ClampCycle(std::isfinite(raw) ? raw : 0.0f, IsSequenceLooping(blend.m_nSequence));
         Studio_MixSequenceIntoPose(hdr, m_pIk, pos, q, blend.m_nSequence, cycle, poseParameters, boneMask,
                                    blend.m_flWeight, currentTime);
     }
@@ -303,7 +292,7 @@ void C_BaseAnimating::BlendPose(CStudioHeader* hdr, Vector* pos, Quaternion* q, 
     if (hdr->Header().NumBoneControllers() > 0) {
         float controllers[kBoneControllers] = {};
         CopyBoneControllers(controllers);
-        for (float& c : controllers) c = Sanitised01(c);
+        for (float& c : controllers) c = Clamp01NonFiniteToZero(c);
         Studio_ApplyBoneControllers(hdr, pos, q, controllers, boneMask);
     }
 

@@ -41,11 +41,6 @@ constexpr int32_t EF_ITEM_BLINK = 0x100;
 // its matching bone.
 constexpr int32_t EF_BONEMERGE_FASTCULL = 0x80;
 
-// The shadow manager's kinds.
-constexpr ShadowType_t kShadowNone = 0;
-constexpr ShadowType_t kShadowRenderToTexture = 2;         // shape fixed by the bounds
-constexpr ShadowType_t kShadowRenderToTextureDynamic = 3;  // re-rendered as the pose moves
-
 bool IsAllZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 void Widen(const Vector& mins, const Vector& maxs, Vector& outMins, Vector& outMaxs) {
@@ -194,13 +189,13 @@ void C_BaseAnimating::GetRenderBounds(Vector& mins, Vector& maxs) {
 
 ShadowType_t C_BaseAnimating::ShadowKind() {
     CStudioHeader* hdr = GetStudioHeader();
-    if (!hdr || !hdr->IsValid()) return kShadowNone;
-    if (m_fEffects & (EF_NOSHADOW | EF_NODRAW)) return kShadowNone;
-    if (hdr->SequenceCount() == 0 || IsShowingRagdoll()) return kShadowRenderToTexture;
-    if (hdr->PoseParameterCount() > 0) return kShadowRenderToTextureDynamic;
+    if (!hdr || !hdr->IsValid()) return kShadowTypeNone;
+    if (m_fEffects & (EF_NOSHADOW | EF_NODRAW)) return kShadowTypeNone;
+    if (hdr->SequenceCount() == 0 || IsShowingRagdoll()) return kShadowTypeRenderToTexture;
+    if (hdr->PoseParameterCount() > 0) return kShadowTypeRenderToTextureDynamic;
     const StudioModelHeader& model = hdr->Header();
-    if (model.NumBoneControllers() == 0 && model.NumIKChains() == 0) return kShadowRenderToTexture;
-    return kShadowRenderToTextureDynamic;
+    if (model.NumBoneControllers() == 0 && model.NumIKChains() == 0) return kShadowTypeRenderToTexture;
+    return kShadowTypeRenderToTextureDynamic;
 }
 
 // ---------------------------------------------------------------------------

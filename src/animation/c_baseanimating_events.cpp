@@ -27,6 +27,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clienttools.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/keyvalues_text.h"
 #include "lattice/libconnect.h"
 #include "lattice/strtools.h"
@@ -345,7 +346,7 @@ void C_BaseAnimating::MuzzleFlashLight() {
     dlight_t* light = g_pEngineEffects->CL_AllocDlight(index + kMuzzleLightKeyBase);
     if (!light) return;
     light->origin = where;
-    const int32_t radius = g_pEngineRandom ? g_pEngineRandom->RandomInt(32, 64) : 32;
+    const int32_t radius = EngineRandomInt(32, 64);
     light->radius = static_cast<float>(radius);
     light->decay = light->radius * 20.0f;
     light->r = 255;

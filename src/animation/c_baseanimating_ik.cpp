@@ -39,11 +39,6 @@ bool HitWorld(const TraceResult& trace) {
     return !hit || hit->GetEntityIndex() == 0;
 }
 
-Vector Normalised(const Vector& v) {
-    const float length = Vector_Length(v);
-    return length > 0.0f ? v * (1.0f / length) : Vector(0.0f, 0.0f, 0.0f);
-}
-
 void SweepBox(const Vector& from, const Vector& to, const Vector& mins, const Vector& maxs, uint32_t mask,
               ITraceFilter& filter, TraceResult& trace) {
     RaySweep ray;
@@ -176,7 +171,7 @@ void PlaceGroundTarget(C_BaseAnimating& self, IKTargetState& target, ITraceFilte
     // Started inside something: come in from the side of the leg's closest
     // reach with a thin box, then drop onto whatever is below.
     const Vector mins(-r, -r, 0.0f), maxs(r, r, kRetryBoxHeight);
-    const Vector dir = Normalised(base - target.closest);
+    const Vector dir = Vector_NormalizedOrZero(base - target.closest);
     SweepBox(base - dir * height, base, mins, maxs, kRetryMask, filter, trace);
     if (trace.startsolid) {
         SettleStuck(target, trace, renderAngles);

@@ -88,12 +88,14 @@ C_BaseAnimating* C_BaseAnimating::TurnIntoClientRagdoll(bool copyEntity) {
 
     auto* ragdoll = new C_ClientRagdoll(false);
     if (!ragdoll) return nullptr;
-    ReleaseModelRopes();
     const char* modelName = GetModel() && g_pModelInfo ? g_pModelInfo->GetModelName(GetModel()) : nullptr;
     if (!modelName || !ragdoll->InitClientOnly(modelName, RENDER_GROUP_OPAQUE_ENTITY)) {
         ragdoll->Release();
         return nullptr;
     }
+    // Only once the ragdoll has its slot: a refused one leaves the entity
+    // as it was, cables and all, to try again on the next update.
+    ReleaseModelRopes();
 
     // The decals on this entity stay on the body.
     if (m_ModelInstanceSlot != MODEL_INSTANCE_INVALID && g_pModelRender) {

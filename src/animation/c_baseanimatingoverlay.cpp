@@ -112,11 +112,6 @@ const char* const kLayerLabels[C_BaseAnimatingOverlay::kMaxOverlays] = {
 
 constexpr uint16_t kLayerVarKind = LATCH_ANIMATION_VAR;
 
-float ClampLayerCycle(float cycle, bool looping) {
-    if (!looping) return cycle < 0.0f ? 0.0f : (cycle > 0.999f ? 0.999f : cycle);
-    return Fraction(cycle);
-}
-
 }  // namespace
 
 C_BaseAnimatingOverlay::C_BaseAnimatingOverlay() = default;
@@ -256,7 +251,7 @@ void C_BaseAnimatingOverlay::BlendLayers(CStudioHeader* hdr, Vector* pos, Quater
         const float weight = std::isnan(layer.m_flWeight) ? 0.0f : layer.m_flWeight;
         if (layer.m_nSequence < 0 || layer.m_nSequence >= sequences || !(weight > 0.0f)) continue;
         const float raw = std::isfinite(layer.m_flCycle) ? layer.m_flCycle : 0.0f;
-        const float cycle = ClampLayerCycle(raw, IsSequenceLooping(layer.m_nSequence));
+        const float cycle = Sequence_ClampCycle(raw, IsSequenceLooping(layer.m_nSequence));
         Studio_MixSequenceIntoPose(hdr, m_pIk, pos, q, layer.m_nSequence, cycle, poseParameters, boneMask,
                                    weight < 1.0f ? weight : 1.0f, currentTime);
     }

@@ -50,7 +50,6 @@ namespace {
 
 float s_GlobalFlexWeights[kGlobalFlexWeights];
 
-constexpr float kHalfPi = 1.57079632679f;
 // The smoothing keeps 0.8 of the previous output per thirty-third of a
 // second, whatever the frame rate.
 constexpr float kSmoothBase = 0.8f;
@@ -219,7 +218,7 @@ float C_BaseFlex::BlinkAmount(bool clamped) {
     if (m_iBlink == -1) m_iBlink = RegisterGlobalFlexController("blink");
     // a runs from pi/2 at the start of the blink to 0 at its end; 2·sqrt(cos a)
     // reaches 1 where cos a = 0.25 and is folded back down beyond it.
-    const float a = (m_blinktime - now) / duration * kHalfPi;
+    const float a = (m_blinktime - now) / duration * MATH_HALF_PI;
     if (!(a > 0.0f)) return 0.0f;
     const float c = std::cos(a);
     if (!(c > 0.0f) || (clamped && !(c < 1.0f))) return 0.0f;

@@ -65,26 +65,24 @@ END_NET_RECV_TABLE()
 
     bool SameTextIgnoringCase(const char* a, const char* b) { return V_CompareNoCase(a, b) == 0; }
 
-    // Writes `name` with its extension replaced by ".kcd" and every slash as
-    // '\'; false when that does not fit.
-    bool ConvertSceneName(const char* name, char* out, int32_t outBytes) {
-        const int32_t length = static_cast<int32_t>(std::strlen(name));
-        int32_t stem = length;
-        for (int32_t i = length - 1; i >= 0; --i) {
-            if (name[i] == '/' || name[i] == '\\') break;
-            if (name[i] == '.') {
-                stem = i;
-                break;
-            }
-        }
-        static constexpr char kExtension[] = ".kcd";
-        if (stem + static_cast<int32_t>(sizeof(kExtension)) > outBytes) return false;
-        for (int32_t i = 0; i < stem; ++i) out[i] = name[i] == '/' ? '\\' : name[i];
-        std::memcpy(out + stem, kExtension, sizeof(kExtension));
-        return true;
-    }
-
 }  // namespace
+
+bool C_SceneEntity::ConvertSceneFileName(const char* name, char* out, int32_t outBytes) {
+    const int32_t length = static_cast<int32_t>(std::strlen(name));
+    int32_t stem = length;
+    for (int32_t i = length - 1; i >= 0; --i) {
+        if (name[i] == '/' || name[i] == '\\') break;
+        if (name[i] == '.') {
+            stem = i;
+            break;
+        }
+    }
+    static constexpr char kExtension[] = ".kcd";
+    if (stem + static_cast<int32_t>(sizeof(kExtension)) > outBytes) return false;
+    for (int32_t i = 0; i < stem; ++i) out[i] = name[i] == '/' ? '\\' : name[i];
+    std::memcpy(out + stem, kExtension, sizeof(kExtension));
+    return true;
+}
 
 // ============================================================================
 // Creation and networking
@@ -175,7 +173,7 @@ CChoreoScene* C_SceneEntity::LoadSceneFile(const char* name, IChoreoEventCallbac
     }
 
     char converted[kSceneFileNameBytes];
-    if (!ConvertSceneName(name, converted, kSceneFileNameBytes)) {
+    if (!ConvertSceneFileName(name, converted, kSceneFileNameBytes)) {
         Warning("C_SceneEntity: scene name \"%.64s...\" is too long\n", name);
         return nullptr;
     }

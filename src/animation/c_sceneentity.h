@@ -68,6 +68,10 @@ public:
     // still reading. Null when the file cannot be read. The caller owns the
     // scene.
     static CChoreoScene* LoadSceneFile(const char* name, IChoreoEventCallback* callback);
+    // The name the cache knows a scene's size by: `name` with its extension
+    // replaced by ".kcd" and every slash as '\', written to `out`; false
+    // when that does not fit in `outBytes`.
+    static bool ConvertSceneFileName(const char* name, char* out, int32_t outBytes);
     // Drops the queued starts and the scene (its events cleared first).
     void UnloadScene();
     // Every actor's events of the scene end (`cancelled` passed on); the

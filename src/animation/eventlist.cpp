@@ -65,19 +65,19 @@ struct EventTable {
     bool warnedFull = false;  // the full-registry warning was given since the last rebuild
 };
 
-EventTable& Table() {
+EventTable& Events() {
     static EventTable table;
     return table;
 }
 
 const EventListEntry* EntryForName(const char* name) {
-    const EventTable& t = Table();
+    const EventTable& t = Events();
     const int32_t position = t.names.FindId(name);
     return position >= 0 && position < t.entries.Count() ? &t.entries[position] : nullptr;
 }
 
-const EventListEntry* EntryForIndex(int32_t eventIndex) {
-    const EventTable& t = Table();
+const EventListEntry* EventEntryForIndex(int32_t eventIndex) {
+    const EventTable& t = Events();
     for (int32_t i = 0; i < t.entries.Count(); ++i) {
         if (t.entries[i].eventIndex == eventIndex) return &t.entries[i];
     }
@@ -85,7 +85,7 @@ const EventListEntry* EntryForIndex(int32_t eventIndex) {
 }
 
 const EventListEntry& AddEntry(const char* name, int32_t eventIndex, int16_t isPrivate, int32_t eventType) {
-    EventTable& t = Table();
+    EventTable& t = Events();
     const int32_t position = t.entries.Count();
     EventListEntry e{};
     e.eventIndex = eventIndex;
@@ -99,10 +99,10 @@ const EventListEntry& AddEntry(const char* name, int32_t eventIndex, int16_t isP
 
 }  // namespace
 
-void EventList_ResetHighestIndex() { Table().highestIndex = 0; }
+void EventList_ResetHighestIndex() { Events().highestIndex = 0; }
 
 void EventList_Free() {
-    EventTable& t = Table();
+    EventTable& t = Events();
     t.names.Clear();
     t.entries.ClearAndFree();
     t.warnedFull = false;
@@ -116,7 +116,7 @@ void EventList_RegisterShared() {
 }
 
 bool EventList_RegisterSharedEvent(const char* name, int32_t eventIndex, int32_t eventType) {
-    if (!name || EntryForName(name) || EntryForIndex(eventIndex)) return false;
+    if (!name || EntryForName(name) || EventEntryForIndex(eventIndex)) return false;
     AddEntry(name, eventIndex, 0, eventType);
     return true;
 }
@@ -130,7 +130,7 @@ int32_t EventList_RegisterPrivateEvent(const char* name) {
     }
     // Models name their own events, as many as they like: once the name
     // registry is full a new name stays unknown, and its events do nothing.
-    EventTable& t = Table();
+    EventTable& t = Events();
     if (t.names.IsFull()) {
         if (!t.warnedFull) {
             t.warnedFull = true;
@@ -149,15 +149,15 @@ int32_t EventList_IndexForName(const char* name) {
 }
 
 int32_t EventList_GetEventType(int32_t eventIndex) {
-    const EventListEntry* e = EntryForIndex(eventIndex);
+    const EventListEntry* e = EventEntryForIndex(eventIndex);
     return e ? e->eventType : -1;
 }
 
-int32_t EventList_HighestIndex() { return Table().highestIndex; }
-int32_t EventList_Version() { return Table().version; }
-int32_t EventList_Count() { return Table().entries.Count(); }
+int32_t EventList_HighestIndex() { return Events().highestIndex; }
+int32_t EventList_Version() { return Events().version; }
+int32_t EventList_Count() { return Events().entries.Count(); }
 
 const EventListEntry* EventList_Entry(int32_t position) {
-    const EventTable& t = Table();
+    const EventTable& t = Events();
     return position >= 0 && position < t.entries.Count() ? &t.entries[position] : nullptr;
 }

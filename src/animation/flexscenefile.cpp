@@ -8,6 +8,7 @@
 #include "animation/studio.h"
 #include "engine/filesystem.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
 #include "trellis/trellis.h"
@@ -173,7 +174,7 @@ void ChooseRandomSetting(CFlexSceneFile* file, int32_t setting) {
             choice = i;
             continue;
         }
-        const int32_t draw = g_pEngineRandom ? g_pEngineRandom->RandomInt(0, sum - 1) : 0;
+        const int32_t draw = EngineRandomInt(0, sum - 1);
         if (draw < weight) choice = i;
     }
     if (n > 0) file->SetCurrentChoice(setting, choice);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lattice/strtools.h"
+#include "math/mathlib.h"
 #include "math/spline.h"
 #include "plinth/dbg.h"
 
@@ -36,7 +37,6 @@ const CurveKindRow kCurveKinds[NUM_CURVE_KINDS] = {
     {CURVE_HOLD, "hold", "Hold"},
 };
 
-constexpr float kHalfPi = 1.57079632679489661923f;
 // Kochanek-Bartels settings shared by the three kochanek kinds; only the
 // bias differs between them.
 constexpr float kKochanekTension = 0.77f;
@@ -97,10 +97,10 @@ Vector EvaluateCurve(int32_t kind, const Vector& p0, const Vector& p1, const Vec
             Spline_CatmullRomClamped(p0, p1, p2, p3, f, out);
             break;
         case CURVE_EASE_IN:
-            out = Blend(p1, p2, std::sin(f * kHalfPi));
+            out = Blend(p1, p2, std::sin(f * MATH_HALF_PI));
             break;
         case CURVE_EASE_OUT:
-            out = Blend(p1, p2, 1.0f - std::sin((f + 1.0f) * kHalfPi));
+            out = Blend(p1, p2, 1.0f - std::sin((f + 1.0f) * MATH_HALF_PI));
             break;
         case CURVE_EASE_IN_OUT:
             out = Blend(p1, p2, 3.0f * f * f - 2.0f * f * f * f);

@@ -14,8 +14,7 @@
 namespace {
 
 // Axes shorter than this carry no direction a rotation could use.
-constexpr float kMinAxisLength = 1e-6f;
-constexpr float kDegreesPerRadian = 57.29578f;
+constexpr float kMinUsableAxisLength = 1e-6f;
 // Summed trigger weights at or below this pick the first trigger's pose.
 constexpr float kMinTriggerWeight = 0.001f;
 // 1 - |up . aim| above this: the two differ enough for the twist to mean something.
@@ -23,13 +22,13 @@ constexpr float kTwistEpsilon = 1.1920929e-7f;
 
 float ClampedAcosDegrees(float dot) {
     const float d = dot > 1.0f ? 1.0f : (dot < -1.0f ? -1.0f : dot);
-    return std::acos(d) * kDegreesPerRadian;
+    return std::acos(d) * MATH_RAD_TO_DEG;
 }
 
 // The vector's length; a vector too short to normalise is left as it is.
 float NormalizeIfLong(Vector& v) {
     const float len = Vector_Length(v);
-    if (len > kMinAxisLength) v = v / len;
+    if (len > kMinUsableAxisLength) v = v / len;
     return len;
 }
 
@@ -188,7 +187,7 @@ void AimBone(CStudioHeader* hdr, int32_t type, const uint8_t* data, Matrix3x4* b
 
     Quaternion q1(0.0f, 0.0f, 0.0f, 1.0f);
     Vector axis = CrossProduct(aimVector, dir);
-    if (NormalizeIfLong(axis) > kMinAxisLength)
+    if (NormalizeIfLong(axis) > kMinUsableAxisLength)
         Quaternion_FromAxisAngle(axis, ClampedAcosDegrees(DotProduct(dir, aimVector)), q1);
 
     Quaternion q = q1;
@@ -201,7 +200,7 @@ void AimBone(CStudioHeader* hdr, int32_t type, const uint8_t* data, Matrix3x4* b
         NormalizeIfLong(u1);
         NormalizeIfLong(u2);
         Vector twistAxis = CrossProduct(u1, u2);
-        if (NormalizeIfLong(twistAxis) > kMinAxisLength) {
+        if (NormalizeIfLong(twistAxis) > kMinUsableAxisLength) {
             Quaternion q2;
             Quaternion_FromAxisAngle(twistAxis, ClampedAcosDegrees(DotProduct(u2, u1)), q2);
             Quaternion_Multiply(q2, q1, q);

@@ -10,6 +10,7 @@
 // The results are written into the loaded model bytes, which the model
 // cache owns and keeps across levels.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "animation/eventlist.h"
@@ -17,6 +18,14 @@
 
 // The sequence's flags word; 0 for an unusable header or index.
 int32_t Sequence_GetFlags(CStudioHeader* hdr, int32_t sequence);
+// A blended sequence's cycle as the pose mixer takes it: a looping
+// sequence's wraps into [0, 1), any other's is held to 0..0.999 (its last
+// frame, never past it).
+inline float Sequence_ClampCycle(float cycle, bool looping) {
+    if (!looping) return cycle < 0.0f ? 0.0f : (cycle > 0.999f ? 0.999f : cycle);
+    cycle -= std::trunc(cycle);
+    return cycle < 0.0f ? cycle + 1.0f : cycle;
+}
 // The sequence's label, or "Unknown".
 const char* GetSequenceName(CStudioHeader* hdr, int32_t sequence);
 

@@ -6,6 +6,7 @@
 #include "engine/enginerender.h"
 #include "entities/networkedfactory.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -46,8 +47,8 @@ CSmartPtr<CEmberEmitter> CEmberEmitter::Create(const char* debugName) {
 void CEmberEmitter::RampVelocity(SimpleParticle* p, float dt) {
     Vector direction = p->m_vecVelocity;
     const float speed = Vector_NormalizeInline(direction);
-    direction.x += particles::RandomFloat(-0.025f, 0.025f);
-    direction.y += particles::RandomFloat(-0.025f, 0.025f);
+    direction.x += EngineRandomFloat(-0.025f, 0.025f);
+    direction.y += EngineRandomFloat(-0.025f, 0.025f);
     Vector_NormalizeInline(direction);
     p->m_vecVelocity = direction * (speed - dt);
 }
@@ -105,13 +106,13 @@ bool C_Embers::EmitEmber() {
     Vector mins(0.0f, 0.0f, 0.0f), maxs(0.0f, 0.0f, 0.0f);
     if (g_pModelInfo && GetModel()) g_pModelInfo->GetModelBounds(GetModel(), mins, maxs);
     Vector at;
-    at.x = particles::RandomFloat(mins.x, maxs.x);
-    at.y = particles::RandomFloat(mins.y, maxs.y);
-    at.z = particles::RandomFloat(mins.z, maxs.z);
+    at.x = EngineRandomFloat(mins.x, maxs.x);
+    at.y = EngineRandomFloat(mins.y, maxs.y);
+    at.z = EngineRandomFloat(mins.z, maxs.z);
     SimpleParticle* p = m_pEmitter->AddBasicParticle(m_hMaterial, at);
     if (!p) return false;
 
-    const float brightness = particles::RandomFloat(0.75f, 1.0f);
+    const float brightness = EngineRandomFloat(0.75f, 1.0f);
     p->m_flLifetime = 0.0f;
     p->m_flDieTime = static_cast<float>(m_nLifetime);
     for (int32_t i = 0; i < 3; ++i)
@@ -128,9 +129,9 @@ bool C_Embers::EmitEmber() {
     const float speed = static_cast<float>(m_nSpeed);
     const float spread = static_cast<float>(m_nSpeed / 8);
     p->m_vecVelocity = forward * speed;
-    p->m_vecVelocity.x += particles::RandomFloat(-spread, spread);
-    p->m_vecVelocity.y += particles::RandomFloat(-spread, spread);
-    p->m_vecVelocity.z += particles::RandomFloat(-spread, spread);
+    p->m_vecVelocity.x += EngineRandomFloat(-spread, spread);
+    p->m_vecVelocity.y += EngineRandomFloat(-spread, spread);
+    p->m_vecVelocity.z += EngineRandomFloat(-spread, spread);
     RefreshVisibility();
     return true;
 }

@@ -20,6 +20,7 @@
 #include "frame/clientthinklist.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamemovement.h"
 #include "frame/recvprops.h"
 #include "frame/tracefilters.h"
@@ -53,8 +54,8 @@ END_NET_RECV_TABLE()
 #undef DISSOLVE_FIELD
 #pragma GCC diagnostic pop
 
-    // particles::RandomFloat and RandomInt draw from the engine's stream, both
-    // ends included; ::RandomFloat is the platform's own stream.
+    // EngineRandomFloat and EngineRandomInt draw from the engine's stream,
+    // both ends included; ::RandomFloat is the platform's own stream.
 
     CLIENTEFFECT_REGISTER_BEGIN(PrecacheEffectBuild) CLIENTEFFECT_MATERIAL("effects/tesla_glow_noz")
         CLIENTEFFECT_MATERIAL("effects/spark") CLIENTEFFECT_MATERIAL("effects/combinemuzzle2")
@@ -65,7 +66,6 @@ END_NET_RECV_TABLE()
     NetClassEntry g_EntityDissolveClass("CEntityDissolve", &C_EntityDissolve::CreateNetworked, nullptr,
                                         &DT_EntityDissolve::g_RecvTable);
 
-    constexpr const char* kSparkMaterial = "effects/spark";
     constexpr const char* kGlowMaterial = "effects/combinemuzzle2";
     constexpr const char* kArcModel = "sprites/lgtning.kmt";
     // The partition lists a dissolving entity leaves once it is done.
@@ -100,19 +100,6 @@ END_NET_RECV_TABLE()
     };
     CachedMaterial g_SparkMaterial{kSparkMaterial};
     CachedMaterial g_GlowMaterial{kGlowMaterial};
-
-    // Received timings can make a fraction NaN or leave it unbounded: a value
-    // becomes a byte only once held to 0..255, NaN as 0.
-    uint8_t ByteOf(float value) {
-        if (!(value > 0.0f)) return 0;
-        return value >= 255.0f ? 255 : static_cast<uint8_t>(value);
-    }
-
-    // The angle taken to 16 bits, as angles travel: 0 .. 360 in steps of
-    // 360 / 65536.
-    float AngleMod16(float degrees) {
-        return static_cast<float>(static_cast<int32_t>(degrees * 182.04445f) & 0xFFFF) * 0.0054931640625f;
-    }
 
     Vector BoneAxis(const Matrix3x4& bone, int32_t axis) {
         Vector v;
@@ -230,8 +217,8 @@ void C_EntityDissolve::ClientThink() {
 
     // The model turns black while the dissolve fades in, then fades away.
     parent->SetRenderStyle(kRenderTransColor);
-    const uint8_t shade = ByteOf((1.0f - FadeInFraction()) * 255.0f);
-    const uint8_t alpha = ByteOf(ModelFadeOutFraction() * 255.0f);
+    const uint8_t shade = ByteTruncNaNToZero((1.0f - FadeInFraction()) * 255.0f);
+    const uint8_t alpha = ByteTruncNaNToZero(ModelFadeOutFraction() * 255.0f);
     parent->SetRenderTint(shade, shade, shade, alpha);
 
     if (ModelFadeOutFraction() <= 0.2f) m_bCoreExplode = true;
@@ -338,14 +325,14 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
         const float r1 = std::max(e1, kMinHitboxExtent) * 0.75f;
         const float r2 = std::max(e2, kMinHitboxExtent) * 0.75f;
         const auto position = [&]() {
-            const float x1 = particles::RandomFloat(-r1 * 0.5f, r1 * 0.5f);
-            const float x2 = particles::RandomFloat(-r2 * 0.5f, r2 * 0.5f);
+            const float x1 = EngineRandomFloat(-r1 * 0.5f, r1 * 0.5f);
+            const float x2 = EngineRandomFloat(-r2 * 0.5f, r2 * 0.5f);
             return centre + skew + n1 * x1 + n2 * x2;
         };
         const auto burst = [&](const Vector& at) { return Unit(at - m_vDissolverOrigin) * magnitude; };
 
         int32_t sparks = 2;
-        int32_t glows = std::min<int32_t>(ByteOf(3.0f * fraction), 3);
+        int32_t glows = std::min<int32_t>(ByteTruncNaNToZero(3.0f * fraction), 3);
         if (coreBurst) {
             sparks = 20;
             glows = 15;
@@ -353,34 +340,34 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
 
         for (int32_t i = 0; i < sparks; ++i) {
             const Vector at = position();
-            if (particles::RandomInt(0, 2) != 0) continue;
+            if (EngineRandomInt(0, 2) != 0) continue;
             SimpleParticle* p = m_pEmitter->AddBasicParticle(sparkMaterial, at);
             if (!p) return false;
             if (coreBurst) {
                 p->m_vecVelocity = burst(at);
             } else {
-                p->m_vecVelocity.x = particles::RandomFloat(-4.0f, 4.0f);
-                p->m_vecVelocity.y = particles::RandomFloat(-4.0f, 4.0f);
-                p->m_vecVelocity.z = particles::RandomFloat(16.0f, 64.0f);
+                p->m_vecVelocity.x = EngineRandomFloat(-4.0f, 4.0f);
+                p->m_vecVelocity.y = EngineRandomFloat(-4.0f, 4.0f);
+                p->m_vecVelocity.z = EngineRandomFloat(16.0f, 64.0f);
             }
             p->m_uchStartSize = p->m_vecVelocity.z > 0.0f
-                                    ? ByteOf(particles::RandomFloat(4.0f, 6.0f) * sparkScale)
-                                    : ByteOf(2.0f * sparkScale);
-            p->m_flDieTime = particles::RandomFloat(0.3f, 0.5f);
+                                    ? ByteTruncNaNToZero(EngineRandomFloat(4.0f, 6.0f) * sparkScale)
+                                    : ByteTruncNaNToZero(2.0f * sparkScale);
+            p->m_flDieTime = EngineRandomFloat(0.3f, 0.5f);
             if (glows > 0) {
-                p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+                p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
             } else {
                 p->m_flDieTime *= 2.0f;
-                p->m_uchStartSize = ByteOf(2.0f * sparkScale);
+                p->m_uchStartSize = ByteTruncNaNToZero(2.0f * sparkScale);
                 if (coreBurst) {
                     p->m_flDieTime *= 2.0f;
-                    p->m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);
+                    p->m_flRollDelta = EngineRandomFloat(-1.0f, 1.0f);
                 } else {
-                    p->m_flRollDelta = particles::RandomFloat(-4.0f, 4.0f);
+                    p->m_flRollDelta = EngineRandomFloat(-4.0f, 4.0f);
                 }
             }
             p->m_flLifetime = 0.0f;
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
             p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
             p->m_uchStartAlpha = 255;
             p->m_uchEndAlpha = 0;
@@ -395,15 +382,15 @@ bool C_EntityDissolve::EmitHitboxParticles(const StudioHitboxSet& set, const uin
             if (coreBurst) {
                 p->m_vecVelocity = burst(at);
             } else {
-                p->m_vecVelocity.x = particles::RandomFloat(-4.0f, 4.0f);
-                p->m_vecVelocity.y = particles::RandomFloat(-4.0f, 4.0f);
-                p->m_vecVelocity.z = particles::RandomFloat(-64.0f, 128.0f);
+                p->m_vecVelocity.x = EngineRandomFloat(-4.0f, 4.0f);
+                p->m_vecVelocity.y = EngineRandomFloat(-4.0f, 4.0f);
+                p->m_vecVelocity.z = EngineRandomFloat(-64.0f, 128.0f);
             }
-            p->m_uchStartSize = ByteOf(particles::RandomFloat(8.0f, 12.0f) * sparkScale);
+            p->m_uchStartSize = ByteTruncNaNToZero(EngineRandomFloat(8.0f, 12.0f) * sparkScale);
             p->m_flDieTime = coreBurst ? 0.5f : 0.1f;
             p->m_flLifetime = 0.0f;
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-            p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+            p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
             p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
             p->m_uchStartAlpha = 255;
             p->m_uchEndAlpha = 0;
@@ -441,7 +428,7 @@ void C_EntityDissolve::BuildArcs(const StudioHitboxSet& set, const uint8_t* cons
     if (count < 1) return;
     static constexpr float kOffsets[3] = {0.0f, 120.0f, 240.0f};
     for (int32_t i = 0; i < 3; ++i) {
-        const StudioHitbox box = set.Hitbox(particles::RandomInt(0, count - 1));
+        const StudioHitbox box = set.Hitbox(EngineRandomInt(0, count - 1));
         Matrix3x4 bone;
         if (!HitboxBone(box, bones, boneCount, bone)) continue;
         BuildArc(bone, i == 2, AngleMod16(kOffsets[i] + yaw0));
@@ -485,8 +472,8 @@ void C_EntityDissolve::BuildArc(const Matrix3x4& bone, bool randomDirection, flo
     desc.m_nModelIndex = -1;
     desc.m_nHaloIndex = -1;
     desc.m_flHaloScale = 0.0f;
-    desc.m_flLife = particles::RandomFloat(0.25f, 1.0f);
-    desc.m_flWidth = particles::RandomFloat(8.0f, 14.0f);
+    desc.m_flLife = EngineRandomFloat(0.25f, 1.0f);
+    desc.m_flWidth = EngineRandomFloat(8.0f, 14.0f);
     desc.m_flEndWidth = 1.0f;
     desc.m_flFadeLength = 0.5f;
     desc.m_flAmplitude = 24.0f;

@@ -16,6 +16,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "math/mathlib.h"
@@ -176,7 +177,7 @@ bool C_EntityFlame::AttachToHitBoxes() {
     int32_t order[MAXSTUDIOBONES];
     for (int32_t h = 0; h < count; ++h) {
         volumes[h] = BoxVolume(set.Hitbox(h));
-        keys[h] = particles::RandomInt(0, 0x7FFF);
+        keys[h] = EngineRandomInt(0, 0x7FFF);
     }
     EntityFlame_OrderHitboxes(volumes, keys, count, order);
 
@@ -184,7 +185,7 @@ bool C_EntityFlame::AttachToHitBoxes() {
     const int32_t flameModel = g_pModelInfo ? g_pModelInfo->GetModelIndex("sprites/fire1.kmt") : -1;
     const int32_t aboveModel = g_pModelInfo ? g_pModelInfo->GetModelIndex("sprites/flamefromabove.kmt") : -1;
     for (int32_t n = 0; n < kHitboxFlames; ++n) {
-        const int32_t k = (n < kOrderedFires && n < count) ? n : particles::RandomInt(0, count - 1);
+        const int32_t k = (n < kOrderedFires && n < count) ? n : EngineRandomInt(0, count - 1);
         const int32_t box = order[k];
         const StudioHitbox hitbox = set.Hitbox(box);
         Matrix3x4 bone;
@@ -195,8 +196,7 @@ bool C_EntityFlame::AttachToHitBoxes() {
         }
         const Vector mins = hitbox.Min();
         const Vector maxs = hitbox.Max();
-        m_vecFireOffset[n] = Vector(particles::RandomFloat(mins.x, maxs.x), particles::RandomFloat(mins.y, maxs.y),
-                                    particles::RandomFloat(mins.z, maxs.z));
+        m_vecFireOffset[n] = EngineRandomVector(mins, maxs);
         m_nHitbox[n] = box;
         Vector at;
         Matrix3x4_TransformPoint(m_vecFireOffset[n], bone, at);
@@ -294,7 +294,7 @@ void C_EntityFlame::EmitFlamelets() {
     m_pEmitter->SetSortOrigin(origin);
     const Vector delta = origin - m_vecLastPosition;
     const float length = Vector_Length(delta);
-    const Vector direction = length > 0.0f ? delta * (1.0f / length) : Vector();
+    const Vector direction = Vector_NormalizedOrZero(delta);
     // The count is worked out in floating point first: a size of 0 or a
     // distance that is not a number must not reach the conversion.
     float steps = length / (m_flSize * 0.5f);
@@ -306,24 +306,23 @@ void C_EntityFlame::EmitFlamelets() {
     const int32_t maxSize = BoundedInt(m_flSize / 2.0f);
     for (int32_t h = 1; h <= n; ++h) {
         const Vector at = m_vecLastPosition + direction * (static_cast<float>(h) * length / static_cast<float>(n));
-        const PMaterialHandle material = m_MaterialHandle[particles::RandomInt(0, kFlamelets - 1)];
+        const PMaterialHandle material = m_MaterialHandle[EngineRandomInt(0, kFlamelets - 1)];
         SimpleParticle* p = m_pEmitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)), material, at);
         if (!p) break;  // the budget is spent
         p->m_flDieTime = kFlameletLife;
         p->m_flLifetime = 0.0f;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
         const uint8_t size =
-            particles::SizeByte(static_cast<float>(particles::RandomInt(minSize, std::max(minSize, maxSize))));
+            ByteTruncNaNToZero(static_cast<float>(EngineRandomInt(minSize, std::max(minSize, maxSize))));
         p->m_uchStartSize = size;
-        p->m_uchEndSize = particles::SizeByte(static_cast<float>(size) * 2.0f);
-        Vector velocity(particles::RandomFloat(-1.0f, 1.0f), particles::RandomFloat(-1.0f, 1.0f),
-                        particles::RandomFloat(0.5f, 1.0f));
-        velocity = velocity * static_cast<float>(particles::RandomInt(4, 32));
-        velocity.z = static_cast<float>(particles::RandomInt(32, 64));
+        p->m_uchEndSize = ByteTruncNaNToZero(static_cast<float>(size) * 2.0f);
+        Vector velocity = EngineRandomVector(Vector(-1.0f, -1.0f, 0.5f), Vector(1.0f, 1.0f, 1.0f));
+        velocity = velocity * static_cast<float>(EngineRandomInt(4, 32));
+        velocity.z = static_cast<float>(EngineRandomInt(32, 64));
         p->m_vecVelocity = velocity;
     }
     m_vecLastPosition = origin;

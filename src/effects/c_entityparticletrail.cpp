@@ -14,8 +14,10 @@
 #include "entities/networkedfactory.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "frame/stringtablehooks.h"
+#include "math/mathlib.h"
 #include "plinth/profile.h"
 #include "render/meshwriter.h"
 
@@ -123,7 +125,7 @@ void C_EntityParticleTrail::Update(float dt) {
                 remaining -= m_flNextParticle;
                 m_flNextParticle = m_flSpawnInterval;
                 ++made;
-                const StudioHitbox box = set.Hitbox(particles::RandomInt(0, hitboxes - 1));
+                const StudioHitbox box = set.Hitbox(EngineRandomInt(0, hitboxes - 1));
                 const int32_t bone = box.Bone();
                 // A hit box naming a bone the cache lacks has nowhere to be.
                 if (bone < 0 || bone >= bones || !boneMatrices[bone]) continue;
@@ -152,9 +154,9 @@ void C_EntityParticleTrail::Update(float dt) {
 bool C_EntityParticleTrail::AddTrailParticle(float age, const Vector& mins, const Vector& maxs,
                                              const Matrix3x4& matrix) {
     Vector local;
-    local.x = mins.x + particles::RandomFloat(0.0f, 1.0f) * (maxs.x - mins.x);
-    local.y = mins.y + particles::RandomFloat(0.0f, 1.0f) * (maxs.y - mins.y);
-    local.z = mins.z + particles::RandomFloat(0.0f, 1.0f) * (maxs.z - mins.z);
+    local.x = mins.x + EngineRandomFloat(0.0f, 1.0f) * (maxs.x - mins.x);
+    local.y = mins.y + EngineRandomFloat(0.0f, 1.0f) * (maxs.y - mins.y);
+    local.z = mins.z + EngineRandomFloat(0.0f, 1.0f) * (maxs.z - mins.z);
     Vector world;
     Matrix3x4_TransformPoint(local, matrix, world);
 
@@ -172,17 +174,17 @@ bool C_EntityParticleTrail::AddTrailParticle(float age, const Vector& mins, cons
     if (!p) return false;
     std::memset(reinterpret_cast<uint8_t*>(p) + sizeof(Particle), 0, sizeof(SimpleParticle) - sizeof(Particle));
     p->m_Pos = world;
-    p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-    p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+    p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+    p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     p->m_flLifetime = age;
     p->m_flDieTime = m_Info.m_flLifetime;
     p->m_uchColor[0] = 64;
     p->m_uchColor[1] = 140;
     p->m_uchColor[2] = 225;
-    p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(64, 64));
+    p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(64, 64));
     p->m_uchEndAlpha = 0;
-    p->m_uchStartSize = particles::SizeByte(m_Info.m_flStartSize);
-    p->m_uchEndSize = particles::SizeByte(m_Info.m_flEndSize);
+    p->m_uchStartSize = ByteTruncNaNToZero(m_Info.m_flStartSize);
+    p->m_uchEndSize = ByteTruncNaNToZero(m_Info.m_flEndSize);
     p->m_vecVelocity = Vector(0.0f, 0.0f, 0.0f);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "frame/tracefilters.h"
@@ -61,12 +62,8 @@ namespace {
 NetClassEntry g_FireSmokeClass("CFireSmoke", &C_FireSmoke::CreateNetworked, nullptr, &DT_FireSmoke::g_RecvTable);
 
 constexpr int32_t kSpriteEffects = EF_NOSHADOW | EF_NORECEIVESHADOW;  // 0x50
-constexpr uint8_t kRenderTransAddMode = 7;
 // Below this a flame sprite is left dark: it would not show anyway.
 constexpr float kVisibleSpriteScale = 0.001f;
-// A flame never shrinks to 0 unless it is fading out: a sprite of scale 0
-// draws at its own size.
-constexpr float kMinFlameScale = 0.000001f;
 constexpr float kFlameRise = 128.0f;          // units per unit of sprite scale
 constexpr float kFromAboveRise = 32.0f;
 
@@ -87,7 +84,7 @@ float ViewElevation(const Vector& point) {
 // A random frame of the model: with no frames (or one) that is frame 0.
 float RandomFrame(const model_t* model) {
     const int32_t frames = g_pModelInfo && model ? g_pModelInfo->GetModelFrameCount(model) : 0;
-    return static_cast<float>(particles::RandomInt(0, std::max(frames - 1, 0)));
+    return static_cast<float>(EngineRandomInt(0, std::max(frames - 1, 0)));
 }
 
 // A sprite owned by a fire leaves the entity list; the fire destroys it.
@@ -210,7 +207,7 @@ void C_FireSmoke::Start() {
         sprite.SetModelIndex(modelIndex);
         sprite.SetParentRelativePosition(GetParentRelativePosition());
         sprite.m_flFrame = RandomFrame(sprite.GetModel());
-        sprite.m_flSpriteFramerate = static_cast<float>(particles::RandomInt(15, 30));
+        sprite.m_flSpriteFramerate = static_cast<float>(EngineRandomInt(15, 30));
         sprite.ChangeScale(m_flStartScale, 0.0f);
         sprite.m_nRenderMode = kRenderTransAddMode;
         sprite.m_nRenderFX = 0;
@@ -221,16 +218,16 @@ void C_FireSmoke::Start() {
     };
     for (int32_t i = 0; i < kFlames; ++i) {
         C_FireSprite& flame = m_entFlames[i];
-        const float yaw = particles::RandomFloat(0.0f, 360.0f) * MATH_DEG_TO_RAD;
+        const float yaw = EngineRandomFloat(0.0f, 360.0f) * MATH_DEG_TO_RAD;
         flame.m_vecMoveDir = Vector(std::cos(yaw), std::sin(yaw), 0.0f);
         flame.m_bFadeFromAbove = fromAbove;
         setUp(flame, m_nFlameModelIndex);
-        m_entFlameScales[i] = i == 0 ? 1.0f : particles::RandomFloat(0.5f, 1.0f);
+        m_entFlameScales[i] = i == 0 ? 1.0f : EngineRandomFloat(0.5f, 1.0f);
     }
     if (fromAbove) {
         for (int32_t i = 0; i < kFlames; ++i) {
             setUp(m_entFlamesFromAbove[i], m_nFlameFromAboveModelIndex);
-            m_entFlameScales[i] = i == 0 ? 1.0f : particles::RandomFloat(0.5f, 1.0f);
+            m_entFlameScales[i] = i == 0 ? 1.0f : EngineRandomFloat(0.5f, 1.0f);
         }
     }
 
@@ -335,7 +332,7 @@ void C_FireSmoke::PlaceFlames() {
     const bool fromAbove = (m_nFlags & kFlagFromAbove) != 0;
     for (int32_t i = 0; i < kFlames; ++i) {
         float scale = m_entFlameScales[i] * m_flScaleRegister;
-        if (!m_bFadingOut) scale = std::max(scale, kMinFlameScale);
+        if (!m_bFadingOut) scale = std::max(scale, kMinFlameScale);  // only a fading flame reaches 0
         C_FireSprite& flame = m_entFlames[i];
         flame.ChangeScale(scale, 0.0f);
         const float s = flame.m_flSpriteScale;
@@ -370,19 +367,18 @@ bool C_FireSmoke::SpawnSmokeParticle() {
     if (!m_pSmokeEmitter) return false;
     const float s = m_flScaleRegister;
     const Vector& origin = GetWorldPosition();
-    const Vector offset(particles::RandomFloat(-32.0f * s, 32.0f * s), particles::RandomFloat(-32.0f * s, 32.0f * s),
-                        particles::RandomFloat(-8.0f * s, 8.0f * s) + 32.0f * s + 100.0f);
+    Vector offset = EngineRandomVector(Vector(-32.0f * s, -32.0f * s, -8.0f * s), Vector(32.0f * s, 32.0f * s, 8.0f * s));
+    offset.z = offset.z + 32.0f * s + 100.0f;
     m_pSmokeEmitter->SetDirLight(origin, Vector(1.0f, 0.5f, 0.2f), 2500.0f);
     LitSmokeParticle* p = m_pSmokeEmitter->AddLitSmokeParticle(origin + offset);
     if (!p) return false;
     p->m_flLifetime = 0.0f;
-    p->m_flDieTime = particles::RandomFloat(1.5f * m_flClipPerc, 2.0f * m_flClipPerc);
-    p->m_vVelocity = Vector(particles::RandomFloat(-16.0f, 16.0f), particles::RandomFloat(-16.0f, 16.0f),
-                            particles::RandomFloat(2.0f, 92.0f));
-    const auto grey = static_cast<uint8_t>(particles::RandomInt(8, 64));
+    p->m_flDieTime = EngineRandomFloat(1.5f * m_flClipPerc, 2.0f * m_flClipPerc);
+    p->m_vVelocity = EngineRandomVector(Vector(-16.0f, -16.0f, 2.0f), Vector(16.0f, 16.0f, 92.0f));
+    const auto grey = static_cast<uint8_t>(EngineRandomInt(8, 64));
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = grey;
-    p->m_uchAlpha = static_cast<uint8_t>(particles::RandomInt(128, 255));
-    p->m_uchStartSize = static_cast<uint8_t>(particles::RandomFloat(32.0f, 48.0f));
+    p->m_uchAlpha = static_cast<uint8_t>(EngineRandomInt(128, 255));
+    p->m_uchStartSize = static_cast<uint8_t>(EngineRandomFloat(32.0f, 48.0f));
     p->m_uchEndSize = static_cast<uint8_t>(p->m_uchStartSize * 3);
     return true;
 }

@@ -14,6 +14,7 @@
 #include "frame/clientthinklist.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "render/meshwriter.h"
 
@@ -63,8 +64,6 @@ NetClassEntry g_FuncDustClass("CFunc_Dust", &C_Func_Dust::CreateNetworked, nullp
 constexpr const char* kMoteMaterial = "particle/sparkles";
 // How fast a mote's horizontal velocity turns toward the map wind.
 constexpr float kWindApproach = 50.0f;  // units/s per second of frame time
-constexpr float kTwoPi = 6.28318530718f;
-constexpr float kHalfPi = 1.57079632679f;
 
 // A colour component for a packed vertex colour: rounded, NaN as 0, clamped.
 }  // namespace
@@ -146,9 +145,9 @@ bool C_Func_Dust::AttemptSpawnNewMote() {
     if (!mote) return false;
     mote->m_Pos = point;
     const float speed = static_cast<float>(m_SpeedMax);
-    mote->m_vVelocity.x = particles::RandomFloat(-speed, speed);
-    mote->m_vVelocity.y = particles::RandomFloat(-speed, speed);
-    mote->m_vVelocity.z = particles::RandomFloat(-speed, speed);
+    mote->m_vVelocity.x = EngineRandomFloat(-speed, speed);
+    mote->m_vVelocity.y = EngineRandomFloat(-speed, speed);
+    mote->m_vVelocity.z = EngineRandomFloat(-speed, speed);
     mote->m_vVelocity.z -= m_FallSpeed;
     mote->m_flAge = 0.0f;
     mote->m_flLifetime = static_cast<float>(m_LifetimeMin) +
@@ -198,7 +197,7 @@ void CDustEffect::DrawParticles(CParticleRenderIterator* iterator) {
     for (Particle* it = iterator->GetFirst(); it;) {
         const DustMote* mote = static_cast<const DustMote*>(it);
         float fade = 1.0f;
-        if (!frozen) fade = (std::sin(mote->m_flAge / mote->m_flLifetime * kTwoPi - kHalfPi) + 1.0f) * 0.5f;
+        if (!frozen) fade = (std::sin(mote->m_flAge / mote->m_flLifetime * MATH_TWO_PI - MATH_HALF_PI) + 1.0f) * 0.5f;
         const Vector p = TransformParticlePoint(modelView, mote->m_Pos);
         const float key = ParticleSortKey(p.z);
         if (distMax > 0.0f && -p.z <= distMax) {

@@ -53,8 +53,6 @@ constexpr float kBoundsSlack = 0.1f;
 constexpr float kFadeNear = 10.0f;
 constexpr float kFadeFar = 30.0f;
 constexpr float kFadeScale = 1.0f / (kFadeFar - kFadeNear);
-// A colour blend byte as a 0..1 fraction.
-constexpr float kBlendScale = 0.0039200312f;
 
 uint8_t LerpByte(uint8_t a, uint8_t b, float f) {
     return static_cast<uint8_t>(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * f);
@@ -354,7 +352,7 @@ void C_FuncSmokeVolume::DrawParticles(CParticleRenderIterator* iterator) {
     for (Particle* it = iterator->GetFirst(); it;) {
         const auto* p = static_cast<const SmokeVolumeParticle*>(it);
         const float alpha = p->m_FadeAlpha * m_CurrentDensity;
-        const Vector base = m_vColor1 + colourRange * (static_cast<float>(p->m_ColorInterp) * kBlendScale);
+        const Vector base = m_vColor1 + colourRange * (static_cast<float>(p->m_ColorInterp) * kSmokeColourBlendScale);
         const Vector light = Vector(p->m_Color[0], p->m_Color[1], p->m_Color[2]) * (1.0f / 255.0f);
         Vector colour;
         if (additive) {

@@ -14,6 +14,9 @@
 
 DECLARE_NET_RECV_TABLE(DT_FuncSmokeVolume)
 
+// A smoke particle's colour blend byte as a 0..1 fraction.
+constexpr float kSmokeColourBlendScale = 0.0039200312f;
+
 // Bits of "m_spawnflags".
 enum : int32_t {
     SF_SMOKEVOLUME_ADDITIVE_LIGHTING = 0x1,  // the world light adds to the tint instead of scaling it

@@ -10,6 +10,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/tracefilters.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
@@ -33,7 +34,7 @@ constexpr uint32_t kMoveMask = 0x200400B;
 constexpr float kGravity = -1500.0f;
 
 Vector RandomDirection() {
-    Vector direction(RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f));
+    Vector direction = PlatformRandomVector(-1.0f, 1.0f);
     Vector_NormalizeInline(direction);
     return direction;
 }
@@ -184,8 +185,7 @@ int32_t CreateHairballs() {
         if (!player) break;
         Vector forward;
         QAngle_ToForward(player->GetWorldRotation(), forward);
-        const Vector spread(RandomFloat(0.0f, kPlaceSpread), RandomFloat(0.0f, kPlaceSpread),
-                            RandomFloat(0.0f, kPlaceSpread));
+        const Vector spread = PlatformRandomVector(0.0f, kPlaceSpread);
         ball->SetWorldPosition(player->GetWorldPosition() + forward * kPlaceAhead + spread);
     }
     return made;

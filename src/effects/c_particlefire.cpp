@@ -43,7 +43,7 @@ namespace {
 NetClassEntry g_ParticleFireClass("CParticleFire", &C_ParticleFire::CreateNetworked, nullptr,
                                   &DT_ParticleFire::g_RecvTable);
 
-constexpr float kHalfPi = 1.570795f;
+constexpr float kHalfPiFiveDecimals = 1.570795f;
 constexpr float kRiseSpread = 7.5f;  // units of random rise on each axis
 
 }  // namespace
@@ -175,7 +175,7 @@ void C_ParticleFire::StepParticles(CParticleSimulateIterator* iterator) {
             iterator->RemoveParticle(p);
             continue;
         }
-        const float f = 1.0f - (std::cos(p->m_Lifetime * kHalfPi) + 1.0f) * 0.5f;
+        const float f = 1.0f - (std::cos(p->m_Lifetime * kHalfPiFiveDecimals) + 1.0f) * 0.5f;
         p->m_Pos = p->m_StartPos + p->m_Direction * f;
     }
 }
@@ -184,7 +184,7 @@ void C_ParticleFire::DrawParticles(CParticleRenderIterator* iterator) {
     const Matrix4x4& modelView = iterator->GetModelView();
     for (Particle* it = iterator->GetFirst(); it;) {
         const auto* p = static_cast<const FireParticle*>(it);
-        const float f = 1.0f - (std::cos(p->m_Lifetime * kHalfPi) + 1.0f) * 0.5f;
+        const float f = 1.0f - (std::cos(p->m_Lifetime * kHalfPiFiveDecimals) + 1.0f) * 0.5f;
         const Vector* ramp = firetables::kRamps[p->m_iRamp & 1];
         const Vector colour = ramp[0] + (ramp[1] - ramp[0]) * f;
         const float alpha = 1.0f - (std::cos(p->m_Lifetime * particles::kPiFiveDecimals) + 1.0f) * 0.5f;

@@ -49,14 +49,12 @@ NetClassEntry g_ParticleSmokeGrenadeClass("ParticleSmokeGrenade", &C_ParticleSmo
 
 // sin(t x this) reaches 1 at the full expansion time: (pi / 2) / 5.5.
 constexpr float kExpandRate = 0.28559933f;
-// A colour blend byte as a 0..1 fraction.
-constexpr float kBlendScale = 0.0039200312f;
 constexpr float kLightByteScale = 255.9f;
 // How much a dynamic light at its centre brightens a particle.
 constexpr float kDynamicLightScale = 0.1f;
-// Depth fade: nothing nearer than kFadeNear, full beyond kFadeFar.
-constexpr float kFadeNear = 100.0f;
-constexpr float kFadeFar = 200.0f;
+// Depth fade: nothing nearer than kGrenadeFadeNear, full beyond kGrenadeFadeFar.
+constexpr float kGrenadeFadeNear = 100.0f;
+constexpr float kGrenadeFadeFar = 200.0f;
 // Inside this fraction of the radius the screen smoke is at its full alpha.
 constexpr float kScreenSmokeCore = 0.15f;
 constexpr float kTrailLightScale = 0.5f;
@@ -343,7 +341,7 @@ void C_ParticleSmokeGrenade::DrawParticles(CParticleRenderIterator* iterator) {
         const float edge = inner > kCutoffFraction ? 1.0f : inner / kCutoffFraction;
         const float alpha = m_FadeAlpha * p->m_FadeAlpha * edge;
 
-        const Vector base = m_MinColor + colourRange * (static_cast<float>(p->m_ColorInterp) * kBlendScale);
+        const Vector base = m_MinColor + colourRange * (static_cast<float>(p->m_ColorInterp) * kSmokeColourBlendScale);
         Vector colour(base.x * p->m_Color[0] / 255.0f, base.y * p->m_Color[1] / 255.0f,
                       base.z * p->m_Color[2] / 255.0f);
         for (int32_t i = 0; i < m_nDynamicLights; ++i) {
@@ -358,10 +356,10 @@ void C_ParticleSmokeGrenade::DrawParticles(CParticleRenderIterator* iterator) {
         const Vector view = TransformParticlePoint(modelView, world);
         const float depth = -view.z;
         float fade = 0.0f;
-        if (depth > kFadeFar)
+        if (depth > kGrenadeFadeFar)
             fade = 1.0f;
-        else if (depth > kFadeNear)
-            fade = (depth - kFadeNear) * 0.01f;
+        else if (depth > kGrenadeFadeNear)
+            fade = (depth - kGrenadeFadeNear) * 0.01f;
         DrawParticleQuadColorSizeRoll(*draw, view, colour, alpha * fade, kParticleHalfSize, p->m_CurRotation);
         it = iterator->GetNext(ParticleSortKey(view.z));
     }

@@ -10,6 +10,7 @@
 #include "entities/networkedfactory.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "math/mathlib.h"
@@ -39,13 +40,11 @@ namespace {
 
 NetClassEntry g_PlasmaClass("CPlasma", &C_Plasma::CreateNetworked, nullptr, &DT_Plasma::g_RecvTable);
 
-constexpr uint8_t kRenderTransAddMode = 7;
 constexpr uint8_t kRenderGlowMode = 5;
 constexpr float kFlameScaleStep = 0.16666667f;  // flame i is 1 - i x this of the size
-constexpr float kMinFlameScale = 1e-6f;         // a sprite of scale 0 draws at its own size
 constexpr float kMinGlowScale = 1e-7f;
 constexpr float kFlameSpread = 40.0f;  // units off the axis per unit of flame scale
-constexpr float kFlameRise = 64.0f;    // units up per unit of growth
+constexpr float kPlasmaFlameRise = 64.0f;    // units up per unit of growth
 constexpr float kGlowRise = 32.0f;
 constexpr float kGlowSize = 1.5f;  // glow scale per unit of size
 constexpr const char* kScorchDecal = "PlasmaGlowFade";
@@ -111,13 +110,13 @@ void C_Plasma::Start() {
 
     for (int32_t i = 0; i < kFlames; ++i) {
         C_PlasmaSprite& flame = m_entFlames[i];
-        const float yaw = particles::RandomFloat(0.0f, 360.0f) * MATH_DEG_TO_RAD;
+        const float yaw = EngineRandomFloat(0.0f, 360.0f) * MATH_DEG_TO_RAD;
         flame.m_vecMoveDir = Vector(std::cos(yaw), std::sin(yaw), 0.0f);
         flame.SetModelIndex((i & 1) ? m_nPlasmaModelIndex : m_nPlasmaModelIndex2);
         flame.SetParentRelativePosition(GetParentRelativePosition());
         // The last frame is count - 1; a model with no frames shows frame 0.
-        flame.m_flFrame = static_cast<float>(particles::RandomInt(0, std::max(FrameCount(flame.GetModel()) - 1, 0)));
-        flame.m_flSpriteFramerate = static_cast<float>(particles::RandomInt(15, 20));
+        flame.m_flFrame = static_cast<float>(EngineRandomInt(0, std::max(FrameCount(flame.GetModel()) - 1, 0)));
+        flame.m_flSpriteFramerate = static_cast<float>(EngineRandomInt(15, 20));
         flame.ChangeScale(m_flStartScale, 0.0f);
         flame.m_nRenderMode = kRenderTransAddMode;
         flame.m_nRenderFX = 0;
@@ -237,7 +236,7 @@ void C_Plasma::StepFlames() {
         flame.ChangeScale(std::max(s, kMinFlameScale), 0.0f);
         if (i > 0) flame.SetParentRelativePosition(p + flame.m_vecMoveDir * (flame.m_flSpriteScale * kFlameSpread));
         Vector at = flame.GetParentRelativePosition();
-        at.z += grown * kFlameRise;
+        at.z += grown * kPlasmaFlameRise;
         flame.SetParentRelativePosition(at);
     }
 }

@@ -18,6 +18,7 @@
 #include "entities/bullets.h"
 #include "entities/c_baseplayer.h"
 #include "entities/effectdata.h"
+#include "frame/enginerandomdraw.h"
 #include "math/doublelength.h"
 #include "entities/networkedfactory.h"
 #include "frame/clientthinklist.h"
@@ -49,7 +50,7 @@ C_RopeKeyframe* g_pLastRope = nullptr;
 int32_t g_nLiveRopes = 0;
 
 constexpr const char* kMaterialGroup = "Other textures";
-constexpr float kGravity = -1500.0f;  // units/s^2 along z
+constexpr float kRopeGravity = -1500.0f;  // units/s^2 along z
 constexpr float kWindScale = 10.0f;   // map wind to force
 constexpr float kGustStrength = 50.0f;
 constexpr float kShakeForce = 15000.0f;  // each axis, either way
@@ -83,10 +84,6 @@ Vector ClampImpulse(const Vector& impulse) {
     const double scale = kMaxImpulse / length;
     return Vector(static_cast<float>(impulse.x * scale), static_cast<float>(impulse.y * scale),
                   static_cast<float>(impulse.z * scale));
-}
-
-Vector RandomUnitComponents(float low, float high) {
-    return Vector(RandomFloat(low, high), RandomFloat(low, high), RandomFloat(low, high));
 }
 
 // Length and slack are received one by one: each stores its value, then
@@ -416,7 +413,7 @@ void C_RopeKeyframe::AdvanceGust(float frameTime) {
     m_flCurrentGustTimer += frameTime;
     m_flTimeToNextGust -= frameTime;
     if (m_flTimeToNextGust > 0.0f) return;
-    Vector gust = RandomUnitComponents(-1.0f, 1.0f);
+    Vector gust = PlatformRandomVector(-1.0f, 1.0f);
     Vector_NormalizeInline(gust);
     m_vWindDir = gust * kGustStrength * RandomFloat(-1.0f, 1.0f);
     m_flCurrentGustTimer = 0.0f;
@@ -435,7 +432,7 @@ void C_RopeKeyframe::RunRopeSimulation(float frameTime) {
 
 void C_RopeKeyframe::CPhysicsDelegate::NodeForce(CSimplePhysics::Node*, int32_t index, Vector* force) {
     C_RopeKeyframe& rope = *m_pKeyframe;
-    *force = (rope.m_RopeFlags & ROPE_NO_GRAVITY) ? Vector() : Vector(0.0f, 0.0f, kGravity);
+    *force = (rope.m_RopeFlags & ROPE_NO_GRAVITY) ? Vector() : Vector(0.0f, 0.0f, kRopeGravity);
     if (!rope.NodeTouchedWorld(index) && rope.m_bApplyWind) {
         Vector wind;
         GetEnvWind(engineglobals::Now(), wind);
@@ -447,7 +444,7 @@ void C_RopeKeyframe::CPhysicsDelegate::NodeForce(CSimplePhysics::Node*, int32_t 
             *force = *force + rope.m_vWindDir * f;
         }
     }
-    if (rope_shake.GetInt()) *force = *force + RandomUnitComponents(-kShakeForce, kShakeForce);
+    if (rope_shake.GetInt()) *force = *force + PlatformRandomVector(-kShakeForce, kShakeForce);
     *force = *force + rope.m_vImpulse * kImpulseForceScale;
     rope.m_vImpulse = rope.m_vImpulse * kImpulseDecay;
 }

@@ -10,6 +10,7 @@
 #include "frame/clientthinklist.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -50,7 +51,6 @@ namespace {
 
 NetClassEntry g_SmokeStackClass("CSmokeStack", &C_SmokeStack::CreateNetworked, nullptr, &DT_SmokeStack::g_RecvTable);
 
-constexpr float kTwoPi = 6.28318530718f;
 constexpr int32_t kMaxMaterialName = 512;  // 511 characters and the terminator
 
 // A colour or alpha byte from 0..255: rounded, NaN as 0, clamped.
@@ -164,7 +164,7 @@ void C_SmokeStack::Update(float dt) {
             auto* p = static_cast<SmokeStackParticle*>(
                 m_ParticleEffect.AddParticle(static_cast<int32_t>(sizeof(SmokeStackParticle)), m_hMaterial));
             if (!p) continue;
-            const float a = UnitRandom() * kTwoPi;
+            const float a = UnitRandom() * MATH_TWO_PI;
             p->m_Pos = origin + forward * (std::sin(a) * m_flBaseSpread) + right * (std::cos(a) * m_flBaseSpread);
             const float u = -m_SpreadSpeed + UnitRandom() * (m_SpreadSpeed * 2.0f);
             const float w = -m_SpreadSpeed + UnitRandom() * (m_SpreadSpeed * 2.0f);
@@ -172,13 +172,13 @@ void C_SmokeStack::Update(float dt) {
             p->m_vAccel = m_vWind;
             p->m_flAge = 0.0f;
             p->m_flRoll = 0.0f;
-            p->m_flRollDelta = particles::RandomFloat(-m_flRollSpeed, m_flRollSpeed);
+            p->m_flRollDelta = EngineRandomFloat(-m_flRollSpeed, m_flRollSpeed);
             p->m_flSortDepth = p->m_Pos.z;
         }
         if (remaining < m_SpawnTimer) m_SpawnTimer -= remaining;
     }
 
-    const float angle = GetGlobalFrameTime() * m_flTwist * (kTwoPi / 360.0f);
+    const float angle = GetGlobalFrameTime() * m_flTwist * (MATH_TWO_PI / 360.0f);
     m_bTwist = angle != 0.0f && std::isfinite(angle);
     if (m_bTwist) {
         const float c = std::cos(angle);

@@ -11,6 +11,7 @@
 #include "entities/networkedfactory.h"
 #include "frame/clienttools.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "frame/toolframework.h"
 #include "lattice/color.h"
@@ -86,26 +87,6 @@ constexpr const char* kSmokeMaterials[2] = {"particle/particle_smokegrenade",
                                             "particle/particle_noisesphere"};
 // Roll speeds decay toward this magnitude and never below it.
 constexpr float kMinRollSpeed = 0.5f;
-
-// 0..1 as a byte by truncation; NaN as 0.
-uint8_t UnitByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 1.0f) return 255;
-    return static_cast<uint8_t>(value * 255.0f);
-}
-
-// An integer 0..255 for the tools from a float that may be outside it.
-int32_t ByteRangeInt(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<int32_t>(value);
-}
-
-Vector ForwardOf(const QAngle& angles) {
-    Vector forward;
-    QAngle_ToBasis(angles, &forward, nullptr, nullptr);
-    return forward;
-}
 
 }  // namespace
 
@@ -218,7 +199,7 @@ void C_SmokeTrail::Update(float dt) {
 
     const Vector velocity = GetWorldVelocity();
     const Vector start = GetWorldPosition() - velocity * dt;
-    const Vector forward = ForwardOf(GetWorldRotation());
+    const Vector forward = QAngle_Forward(GetWorldRotation());
     const float startAlpha = 0.75f * m_Opacity;
     const float endAlpha = 1.25f * m_Opacity;
     const float largest = std::fmax(m_StartColor.x, std::fmax(m_StartColor.y, m_StartColor.z));
@@ -229,28 +210,28 @@ void C_SmokeTrail::Update(float dt) {
         Vector offset = start + RandomVectorInRange(-m_SpawnRadius, m_SpawnRadius);
         offset = offset + velocity * (dt - remaining);
         SimpleParticle* p =
-            m_pSmokeEmitter->AddBasicParticle(m_MaterialHandle[particles::RandomInt(0, 1)], offset);
+            m_pSmokeEmitter->AddBasicParticle(m_MaterialHandle[EngineRandomInt(0, 1)], offset);
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = m_ParticleLifetime;
-        p->m_vecVelocity = RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
+        p->m_vecVelocity = RandomVectorInRange(-1.0f, 1.0f) * EngineRandomFloat(m_MinSpeed, m_MaxSpeed);
         p->m_vecVelocity =
-            p->m_vecVelocity + forward * particles::RandomFloat(m_MinDirectedSpeed, m_MaxDirectedSpeed);
+            p->m_vecVelocity + forward * EngineRandomFloat(m_MinDirectedSpeed, m_MaxDirectedSpeed);
 
         // A black start colour has no largest component to scale by: it
         // stays black rather than turning into 0/0.
-        const float e = particles::RandomFloat(-0.2f, 0.2f);
+        const float e = EngineRandomFloat(-0.2f, 0.2f);
         const float colour[3] = {m_StartColor.x, m_StartColor.y, m_StartColor.z};
         for (int32_t i = 0; i < 3; ++i) {
             const float shift = largest > 0.0f ? e * colour[i] / largest : 0.0f;
-            p->m_uchColor[i] = UnitByte(Clamp01NaNToZero(colour[i] + shift));
+            p->m_uchColor[i] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(colour[i] + shift));
         }
-        p->m_uchStartSize = particles::SizeByte(m_StartSize);
-        p->m_uchEndSize = particles::SizeByte(m_EndSize);
-        p->m_uchStartAlpha = UnitByte(Clamp01NaNToZero(particles::RandomFloat(startAlpha, endAlpha)));
+        p->m_uchStartSize = ByteTruncNaNToZero(m_StartSize);
+        p->m_uchEndSize = ByteTruncNaNToZero(m_EndSize);
+        p->m_uchStartAlpha = UnitToByteTruncNaNToZero(Clamp01NaNToZero(EngineRandomFloat(startAlpha, endAlpha)));
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-1.0f, 1.0f);
     }
 }
 
@@ -325,8 +306,8 @@ void C_SmokeTrail::RecordCreateForTools(bool active) {
     rollSpeed->SetFloat("maxRollSpeed", 1.0f);
 
     KeyValues* colour = initializers->FindKey("DmeRandomValueColorInitializer", true);
-    const Color startColour(ByteRangeInt(m_StartColor.x * 255.0f), ByteRangeInt(m_StartColor.y * 255.0f),
-                            ByteRangeInt(m_StartColor.z * 255.0f), 255);
+    const Color startColour(ByteTruncNaNToZero(m_StartColor.x * 255.0f), ByteTruncNaNToZero(m_StartColor.y * 255.0f),
+                            ByteTruncNaNToZero(m_StartColor.z * 255.0f), 255);
     colour->SetColor("startColor", startColour);
     colour->SetFloat("minStartValueDelta", -0.2f);
     colour->SetFloat("maxStartValueDelta", 0.2f);
@@ -335,8 +316,8 @@ void C_SmokeTrail::RecordCreateForTools(bool active) {
     KeyValues* alpha = initializers->FindKey("DmeRandomAlphaInitializer", true);
     alpha->SetInt("minStartAlpha", 0);
     alpha->SetInt("maxStartAlpha", 0);
-    alpha->SetInt("minEndAlpha", ByteRangeInt(m_Opacity * 191.25f));
-    alpha->SetInt("maxEndAlpha", ByteRangeInt(m_Opacity * 318.75f));
+    alpha->SetInt("minEndAlpha", ByteTruncNaNToZero(m_Opacity * 191.25f));
+    alpha->SetInt("maxEndAlpha", ByteTruncNaNToZero(m_Opacity * 318.75f));
 
     KeyValues* size = initializers->FindKey("DmeRandomSizeInitializer", true);
     size->SetFloat("minStartSize", m_StartSize);
@@ -411,16 +392,16 @@ void C_RocketTrail::Update(float) {
     if (!m_pRocketEmitter || GetGlobalFrameTime() == 0.0f) return;
     PROFILE_SCOPE("C_RocketTrail::Update", kParticleEffectBudgetGroup);
     const Vector origin = GetWorldPosition();
-    const Vector back = ForwardOf(GetWorldRotation()) * -1.0f;
+    const Vector back = QAngle_Forward(GetWorldRotation()) * -1.0f;
 
     // The flare at the tail: eight sprites shrinking away from the rocket.
     CSmartPtr<CSimpleEmitter> flare = CSimpleEmitter::Create("MuzzleFlash");
     if (!flare) return;
     flare->SetSortOrigin(origin);
-    const float flareSize = particles::RandomFloat(m_flFlareScale - 0.5f, m_flFlareScale + 0.5f);
+    const float flareSize = EngineRandomFloat(m_flFlareScale - 0.5f, m_flFlareScale + 0.5f);
     for (int32_t i = 1; i <= 8; ++i) {
         char name[32];
-        std::snprintf(name, sizeof(name), "effects/muzzleflash%d", particles::RandomInt(1, 4));
+        std::snprintf(name, sizeof(name), "effects/muzzleflash%d", EngineRandomInt(1, 4));
         const Vector at = origin + back * (2.0f * static_cast<float>(i) * m_flFlareScale);
         SimpleParticle* p = flare->AddBasicParticle(flare->FindParticleMaterial(name), at);
         if (!p) return;
@@ -432,8 +413,8 @@ void C_RocketTrail::Update(float) {
         p->m_uchEndAlpha = 128;
         const float k = static_cast<float>(12 - i);
         p->m_uchStartSize = p->m_uchEndSize =
-            particles::SizeByte(particles::RandomFloat(5.0f, 6.0f) * k / 9.0f * flareSize);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            ByteTruncNaNToZero(EngineRandomFloat(5.0f, 6.0f) * k / 9.0f * flareSize);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
 
@@ -446,24 +427,24 @@ void C_RocketTrail::Update(float) {
         for (int32_t j = 1; j <= count; ++j) {
             const Vector at = m_vecLastPosition + direction * (step * static_cast<float>(j));
             SimpleParticle* p =
-                m_pRocketEmitter->AddBasicParticle(m_MaterialHandle[particles::RandomInt(0, 1)], at);
+                m_pRocketEmitter->AddBasicParticle(m_MaterialHandle[EngineRandomInt(0, 1)], at);
             if (!p) continue;
             p->m_flLifetime = 0.0f;
             p->m_flDieTime = m_ParticleLifetime +
-                             particles::RandomFloat(0.9f * m_ParticleLifetime, 1.1f * m_ParticleLifetime);
+                             EngineRandomFloat(0.9f * m_ParticleLifetime, 1.1f * m_ParticleLifetime);
             p->m_vecVelocity =
-                RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(m_MinSpeed, m_MaxSpeed);
-            const float shade = particles::RandomFloat(0.75f, 1.25f);
-            p->m_uchColor[0] = UnitByte(Clamp01NaNToZero(m_StartColor.x * shade));
-            p->m_uchColor[1] = UnitByte(Clamp01NaNToZero(m_StartColor.y * shade));
-            p->m_uchColor[2] = UnitByte(Clamp01NaNToZero(m_StartColor.z * shade));
-            p->m_uchStartSize = particles::SizeByte(particles::RandomFloat(0.75f, 1.25f) * m_StartSize);
-            p->m_uchEndSize = particles::SizeByte(particles::RandomFloat(1.0f, 1.25f) * m_EndSize);
+                RandomVectorInRange(-1.0f, 1.0f) * EngineRandomFloat(m_MinSpeed, m_MaxSpeed);
+            const float shade = EngineRandomFloat(0.75f, 1.25f);
+            p->m_uchColor[0] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.x * shade));
+            p->m_uchColor[1] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.y * shade));
+            p->m_uchColor[2] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.z * shade));
+            p->m_uchStartSize = ByteTruncNaNToZero(EngineRandomFloat(0.75f, 1.25f) * m_StartSize);
+            p->m_uchEndSize = ByteTruncNaNToZero(EngineRandomFloat(1.0f, 1.25f) * m_EndSize);
             p->m_uchStartAlpha =
-                UnitByte(Clamp01NaNToZero(particles::RandomFloat(0.75f * m_Opacity, 1.25f * m_Opacity)));
+                UnitToByteTruncNaNToZero(Clamp01NaNToZero(EngineRandomFloat(0.75f * m_Opacity, 1.25f * m_Opacity)));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+            p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
         }
     }
 
@@ -474,7 +455,7 @@ void C_RocketTrail::Update(float) {
         if (fire) {
             fire->SetSortOrigin(origin);
             char name[32];
-            std::snprintf(name, sizeof(name), "sprites/flamelet%d", particles::RandomInt(1, 4));
+            std::snprintf(name, sizeof(name), "sprites/flamelet%d", EngineRandomInt(1, 4));
             const PMaterialHandle material = fire->FindParticleMaterial(name);
             for (int32_t i = 0; i < 8; ++i) {
                 SimpleParticle* p =
@@ -482,17 +463,17 @@ void C_RocketTrail::Update(float) {
                 if (!p) break;
                 p->m_flLifetime = 0.0f;
                 p->m_flDieTime = 0.25f;
-                p->m_vecVelocity = RandomVectorInRange(-1.0f, 1.0f) * particles::RandomFloat(32.0f, 128.0f);
-                const float shade = particles::RandomFloat(0.75f, 1.25f);
-                p->m_uchColor[0] = UnitByte(Clamp01NaNToZero(m_StartColor.x * shade));
-                p->m_uchColor[1] = UnitByte(Clamp01NaNToZero(m_StartColor.y * shade));
-                p->m_uchColor[2] = UnitByte(Clamp01NaNToZero(m_StartColor.z * shade));
+                p->m_vecVelocity = RandomVectorInRange(-1.0f, 1.0f) * EngineRandomFloat(32.0f, 128.0f);
+                const float shade = EngineRandomFloat(0.75f, 1.25f);
+                p->m_uchColor[0] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.x * shade));
+                p->m_uchColor[1] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.y * shade));
+                p->m_uchColor[2] = UnitToByteTruncNaNToZero(Clamp01NaNToZero(m_StartColor.z * shade));
                 p->m_uchStartSize = 8;
                 p->m_uchEndSize = 32;
                 p->m_uchStartAlpha = 255;
                 p->m_uchEndAlpha = 0;
-                p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-                p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+                p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+                p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
             }
         }
     }
@@ -553,11 +534,11 @@ void C_FireTrail::Update(float) {
     for (int32_t i = 1; i <= flames; ++i) {
         const Vector at = m_vecLastPosition + moved * (static_cast<float>(i) / static_cast<float>(flames)) +
                           RandomVectorInRange(-4.0f, 4.0f);
-        SimpleParticle* p = m_pSmokeEmitter->AddBasicParticle(m_hMaterial[particles::RandomInt(5, 9)], at);
+        SimpleParticle* p = m_pSmokeEmitter->AddBasicParticle(m_hMaterial[EngineRandomInt(5, 9)], at);
         if (!p) continue;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 0.5f;
-        p->m_vecVelocity = RandomVectorInRange(0.0f, 1.0f) * particles::RandomFloat(32.0f, 64.0f);
+        p->m_vecVelocity = RandomVectorInRange(0.0f, 1.0f) * EngineRandomFloat(32.0f, 64.0f);
         p->m_vecVelocity.z += 50.0f;
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
         p->m_uchStartSize = 16;
@@ -565,26 +546,26 @@ void C_FireTrail::Update(float) {
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
         p->m_flRoll = 0.0f;
-        p->m_flRollDelta = particles::RandomFloat(-16.0f, 16.0f);
+        p->m_flRollDelta = EngineRandomFloat(-16.0f, 16.0f);
     }
 
-    SimpleParticle* smoke = m_pSmokeEmitter->AddBasicParticle(m_hMaterial[particles::RandomInt(0, 1)],
+    SimpleParticle* smoke = m_pSmokeEmitter->AddBasicParticle(m_hMaterial[EngineRandomInt(0, 1)],
                                                               origin + RandomVectorInRange(-4.0f, 4.0f));
     if (smoke) {
         smoke->m_flLifetime = 0.0f;
-        smoke->m_flDieTime = 0.75f + particles::RandomFloat(0.05625f, 0.09375f);
-        smoke->m_vecVelocity = RandomVectorInRange(0.0f, 1.0f) * particles::RandomFloat(32.0f, 64.0f);
-        smoke->m_vecVelocity.z += particles::RandomFloat(50.0f, 100.0f);
+        smoke->m_flDieTime = 0.75f + EngineRandomFloat(0.05625f, 0.09375f);
+        smoke->m_vecVelocity = RandomVectorInRange(0.0f, 1.0f) * EngineRandomFloat(32.0f, 64.0f);
+        smoke->m_vecVelocity.z += EngineRandomFloat(50.0f, 100.0f);
         smoke->m_uchColor[0] = 127;
         smoke->m_uchColor[1] = 122;
         smoke->m_uchColor[2] = 102;
-        const uint8_t size = particles::SizeByte(particles::RandomFloat(0.75f, 1.25f) * 16.0f);
+        const uint8_t size = ByteTruncNaNToZero(EngineRandomFloat(0.75f, 1.25f) * 16.0f);
         smoke->m_uchStartSize = size;
-        smoke->m_uchEndSize = particles::SizeByte(static_cast<float>(size) * 2.5f);
+        smoke->m_uchEndSize = ByteTruncNaNToZero(static_cast<float>(size) * 2.5f);
         smoke->m_uchStartAlpha = 64;
         smoke->m_uchEndAlpha = 0;
-        smoke->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        smoke->m_flRollDelta = particles::RandomFloat(-16.0f, 16.0f);
+        smoke->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        smoke->m_flRollDelta = EngineRandomFloat(-16.0f, 16.0f);
     }
     m_vecLastPosition = origin;
 }

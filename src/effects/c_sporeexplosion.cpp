@@ -10,6 +10,7 @@
 #include "entities/networkedfactory.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "lattice/convar.h"
 #include "math/fastmath.h"
@@ -59,13 +60,6 @@ NetClassEntry g_SporeExplosionClass("SporeExplosion", &C_SporeExplosion::CreateN
 NetClassEntry g_SporeTrailClass("SporeTrail", &C_SporeTrail::CreateNetworked, nullptr, &DT_SporeTrail::g_RecvTable);
 
 constexpr uint8_t kSporeColour[3] = {225, 140, 64};
-
-// [-radius, radius] from the module's own generator.
-float UnitOffset(float radius) {
-    return -radius + 2.0f * radius * static_cast<float>(Random_Int0To32767()) / 32767.0f;
-}
-
-Vector RandomOffset(float radius) { return Vector(UnitOffset(radius), UnitOffset(radius), UnitOffset(radius)); }
 
 void SetSporeColour(SimpleParticle* p) {
     for (int32_t i = 0; i < 3; ++i) p->m_uchColor[i] = kSporeColour[i];
@@ -186,34 +180,34 @@ void C_SporeExplosion::AddParticles() {
     QAngle_ToBasis(GetWorldRotation(), &forward, nullptr, nullptr);
 
     for (int32_t i = 0; i < 4; ++i) {
-        SimpleParticle* p = m_pSporeEffect->AddBasicParticle(m_hMaterial, origin + RandomOffset(m_flSpawnRadius));
+        SimpleParticle* p = m_pSporeEffect->AddBasicParticle(m_hMaterial, origin + RandomVectorInRange(-m_flSpawnRadius, m_flSpawnRadius));
         if (!p) return;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 2.0f;
         p->m_flRoll = 0.0f;
         p->m_flRollDelta = 0.0f;
         SetSporeColour(p);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(128, 255));
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(128, 255));
         p->m_uchEndAlpha = 0;
-        p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(1, 2));
+        p->m_uchStartSize = static_cast<uint8_t>(EngineRandomInt(1, 2));
         p->m_uchEndSize = 1;
-        p->m_vecVelocity = forward * particles::RandomFloat(128.0f, 256.0f);
+        p->m_vecVelocity = forward * EngineRandomFloat(128.0f, 256.0f);
     }
 
     const PMaterialHandle puffMaterial = m_pSporeEffect->FindParticleMaterial("particle/particle_noisesphere");
     SimpleParticle* p =
-        m_pSporeEffect->AddBasicParticle(puffMaterial, origin + RandomOffset(m_flSpawnRadius * 0.5f));
+        m_pSporeEffect->AddBasicParticle(puffMaterial, origin + RandomVectorInRange(-m_flSpawnRadius * 0.5f, m_flSpawnRadius * 0.5f));
     if (!p) return;
     p->m_flLifetime = 0.0f;
     p->m_flDieTime = 1.0f;
-    p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-    p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+    p->m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+    p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     SetSporeColour(p);
-    p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 64));
+    p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(32, 64));
     p->m_uchEndAlpha = 0;
-    p->m_uchStartSize = particles::SizeByte(m_flStartSize);
-    p->m_uchEndSize = particles::SizeByte(m_flEndSize);
-    p->m_vecVelocity = forward * particles::RandomFloat(64.0f, 128.0f);
+    p->m_uchStartSize = ByteTruncNaNToZero(m_flStartSize);
+    p->m_uchEndSize = ByteTruncNaNToZero(m_flEndSize);
+    p->m_vecVelocity = forward * EngineRandomFloat(64.0f, 128.0f);
 }
 
 // ============================================================================
@@ -276,12 +270,12 @@ void C_SporeTrail::Update(float dt) {
         p->m_flDieTime = 0.5f;
         p->m_vecVelocity.SetRandom(-8.0f, 8.0f);
         SetSporeColour(p);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(64, 128));
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(64, 128));
         p->m_uchEndAlpha = 0;
         p->m_uchStartSize = 1;
         p->m_uchEndSize = 1;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     }
 }
 

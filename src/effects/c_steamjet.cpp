@@ -10,6 +10,7 @@
 #include "frame/clienteffectprecache.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "math/mathlib.h"
 #include "render/meshwriter.h"
@@ -166,8 +167,8 @@ void C_SteamJet::Update(float dt) {
     m_ParticleEffect.SetFixedBounds(mins, maxs, true);
 
     if (m_ParticleEffect.HasFlag(FLAGS_DRAWN_PREVFRAME) && m_Lifetime > 0.0f) {
-        const uint8_t startSize = particles::SizeByte(m_StartSize);
-        const uint8_t endSize = particles::SizeByte(m_EndSize);
+        const uint8_t startSize = ByteTruncNaNToZero(m_StartSize);
+        const uint8_t endSize = ByteTruncNaNToZero(m_EndSize);
         for (int32_t i = 0; i < due; ++i) {
             auto* p = static_cast<SteamJetParticle*>(
                 m_ParticleEffect.AddParticle(static_cast<int32_t>(sizeof(SteamJetParticle)), m_MaterialHandle));
@@ -180,8 +181,8 @@ void C_SteamJet::Update(float dt) {
             p->m_Lifetime = m_Lifetime;
             p->m_uchStartSize = startSize;
             p->m_uchEndSize = endSize;
-            p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-            p->m_flRollSpeed = particles::RandomFloat(-m_flRollSpeed, m_flRollSpeed);
+            p->m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+            p->m_flRollSpeed = EngineRandomFloat(-m_flRollSpeed, m_flRollSpeed);
         }
     }
     ResampleLightingRamp();

@@ -11,7 +11,9 @@
 #include "effects/tempents.h"
 #include "engine/recvtable.h"
 #include "entities/c_world.h"
+#include "frame/enginerandomdraw.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 #include "plinth/profile.h"
 
 // clang-format off
@@ -48,34 +50,24 @@ constexpr uint8_t kDripKind = 8;
 constexpr float kJetLife = 2.0f;   // seconds
 constexpr float kDripLife = 3.0f;  // seconds
 
-uint8_t ChannelByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
-uint8_t ChannelByte(int32_t value) {
-    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
-
 // The channels as sent, red darkened by a random 0.7..1.0: the renderer
 // draws its bytes as they are, so the received 0..255 go in directly.
 void StreamColour(StandardParticle* p, int32_t r, int32_t g, int32_t b, int32_t a) {
-    const float factor = particles::RandomFloat(0.7f, 1.0f);
-    p->m_Color[0] = ChannelByte(factor * static_cast<float>(ChannelByte(r)));
-    p->m_Color[1] = ChannelByte(g);
-    p->m_Color[2] = ChannelByte(b);
-    p->m_Alpha = ChannelByte(a);
+    const float factor = EngineRandomFloat(0.7f, 1.0f);
+    p->m_Color[0] = ByteTruncNaNToZero(factor * static_cast<float>(ClampToByte(r)));
+    p->m_Color[1] = ClampToByte(g);
+    p->m_Color[2] = ClampToByte(b);
+    p->m_Alpha = ClampToByte(a);
 }
 
 void BloodSpriteAt(const Vector& origin, const Vector& direction, int32_t r, int32_t g, int32_t b, int32_t a,
                    int32_t sprayModel, int32_t dropModel, int32_t size) {
     // The server's channels, held to a byte's range before anything turns
     // them into bytes.
-    r = ChannelByte(r);
-    g = ChannelByte(g);
-    b = ChannelByte(b);
-    a = ChannelByte(a);
+    r = ClampToByte(r);
+    g = ClampToByte(g);
+    b = ClampToByte(b);
+    a = ClampToByte(a);
     const Vector pos = origin + direction * kBloodSpriteLift;
     if (g_pTempEnts)
         g_pTempEnts->BloodSprite(pos, r, g, b, a, sprayModel, dropModel, static_cast<float>(size));
@@ -150,7 +142,7 @@ void TE_BloodStream(const C_RecipientFilter&, float, const Vector* origin, const
         p->m_EffectType = kDripKind;
         const Vector t(dir.x, dir.y, dir.z - arc);
         arc -= 0.005f;
-        const float u = particles::RandomFloat(0.0f, 1.0f);
+        const float u = EngineRandomFloat(0.0f, 1.0f);
         const int32_t n = TE_ScaledToInt(static_cast<float>(amount), u);
         const float s = u * 1.7f;
         p->m_Velocity = t * s * static_cast<float>(n);
@@ -160,13 +152,13 @@ void TE_BloodStream(const C_RecipientFilter&, float, const Vector* origin, const
             StandardParticle* side = renderer->AddParticle();
             if (!side) continue;
             side->m_Lifetime = kDripLife;
-            side->m_Color[0] = ChannelByte(particles::RandomFloat(0.7f, 1.0f) * 255.9f);
+            side->m_Color[0] = ByteTruncNaNToZero(EngineRandomFloat(0.7f, 1.0f) * 255.9f);
             side->m_Color[1] = green;
             side->m_Color[2] = blue;
             side->m_Alpha = alpha;
-            const float dz = particles::RandomFloat(-1.0f, 1.0f);
-            const float dy = particles::RandomFloat(-1.0f, 1.0f);
-            const float dx = particles::RandomFloat(-1.0f, 1.0f);
+            const float dz = EngineRandomFloat(-1.0f, 1.0f);
+            const float dy = EngineRandomFloat(-1.0f, 1.0f);
+            const float dx = EngineRandomFloat(-1.0f, 1.0f);
             side->m_Pos = at + Vector(dx, dy, dz);
             side->m_EffectType = kDripKind;
             side->m_Velocity = Vector(dir.x, dir.y, dir.z - arc) * s * static_cast<float>(n);

@@ -64,13 +64,6 @@ constexpr int32_t kSpriteRenderMode = 5;
 // The sprite plays its frames once and goes.
 constexpr int32_t kSpriteFlags = 0x100;
 
-// Received events draw for this client alone: the server already chose who
-// gets them, and the immediate functions ignore the filter.
-const C_RecipientFilter& ReceivedFilter() {
-    static const C_RecipientFilter s_filter;
-    return s_filter;
-}
-
 // The prop as flags: what both the received event and the immediate call
 // come down to.
 void PhysicsPropWithFlags(int32_t modelIndex, int32_t skin, const Vector& origin, const QAngle& angles,
@@ -153,7 +146,7 @@ void TE_SpriteSpray(const C_RecipientFilter&, float, const Vector* origin, const
 // ---- Received events ----
 
 void C_TEMuzzleFlash::PostDataUpdate(int32_t) {
-    TE_MuzzleFlash(ReceivedFilter(), 0.0f, m_vecOrigin, m_vecAngles, m_flScale, m_nType);
+    TE_MuzzleFlash(ReceivedEventFilter(), 0.0f, m_vecOrigin, m_vecAngles, m_flScale, m_nType);
 }
 
 void C_TEPhysicsProp::PostDataUpdate(int32_t) {
@@ -161,14 +154,14 @@ void C_TEPhysicsProp::PostDataUpdate(int32_t) {
 }
 
 void C_TESmoke::PostDataUpdate(int32_t) {
-    TE_Smoke(ReceivedFilter(), 0.0f, &m_vecOrigin, m_nModelIndex, m_fScale, m_nFrameRate);
+    TE_Smoke(ReceivedEventFilter(), 0.0f, &m_vecOrigin, m_nModelIndex, m_fScale, m_nFrameRate);
 }
 
 void C_TESprite::PostDataUpdate(int32_t) {
-    TE_Sprite(ReceivedFilter(), 0.0f, &m_vecOrigin, m_nModelIndex, m_fScale, m_nBrightness);
+    TE_Sprite(ReceivedEventFilter(), 0.0f, &m_vecOrigin, m_nModelIndex, m_fScale, m_nBrightness);
 }
 
 void C_TESpriteSpray::PostDataUpdate(int32_t) {
-    TE_SpriteSpray(ReceivedFilter(), 0.0f, &m_vecOrigin, &m_vecDirection, m_nModelIndex, m_nSpeed,
+    TE_SpriteSpray(ReceivedEventFilter(), 0.0f, &m_vecOrigin, &m_vecDirection, m_nModelIndex, m_nSpeed,
                    m_fNoise, m_nCount);
 }

@@ -4,8 +4,10 @@
 #include "engine/enginetrace.h"
 #include "engine/recvtable.h"
 #include "entities/bullets.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 
 // clang-format off
 BEGIN_TEMP_ENTITY_RECV_TABLE(DT_TEGrubwingDust, DT_TEParticleSystem)
@@ -22,12 +24,6 @@ namespace {
 constexpr uint32_t kGroundMask = 0x400B;
 constexpr float kBurstExtent = 32.0f;  // the fixed box, each way on each axis
 constexpr float kDieTime = 2.0f;       // seconds
-
-uint8_t UnitToColourByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 1.0f) return 255;
-    return static_cast<uint8_t>(value * 255.0f);
-}
 
 }  // namespace
 
@@ -62,26 +58,26 @@ void C_TEGrubwingDust::PostDataUpdate(int32_t) {
         // One draw per statement: the order of draws is the order of axes
         // whatever the compiler does with arguments.
         Vector at = origin;
-        at.x += particles::RandomFloat(-32.0f, 32.0f);
-        at.y += particles::RandomFloat(-32.0f, 32.0f);
-        at.z += particles::RandomFloat(-16.0f, 8.0f);
+        at.x += EngineRandomFloat(-32.0f, 32.0f);
+        at.y += EngineRandomFloat(-32.0f, 32.0f);
+        at.z += EngineRandomFloat(-16.0f, 8.0f);
         SimpleParticle* p = emitter->AddBasicParticle(material, at);
         if (!p) break;  // the budget is spent
         p->m_flDieTime = kDieTime;
         p->m_flLifetime = 0.0f;
         Vector outwards = at - origin;
         const float distance = Vector_NormalizeInline(outwards);
-        p->m_vecVelocity = outwards * (particles::RandomFloat(64.0f, 128.0f) + distance);
-        const float shade = particles::RandomFloat(0.5f, 1.0f);
-        p->m_uchColor[0] = UnitToColourByte(ground.x * shade);
-        p->m_uchColor[1] = UnitToColourByte(ground.y * shade);
-        p->m_uchColor[2] = UnitToColourByte(ground.z * shade);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomFloat(16.0f, 64.0f));
+        p->m_vecVelocity = outwards * (EngineRandomFloat(64.0f, 128.0f) + distance);
+        const float shade = EngineRandomFloat(0.5f, 1.0f);
+        p->m_uchColor[0] = UnitToByteTruncNaNToZero(ground.x * shade);
+        p->m_uchColor[1] = UnitToByteTruncNaNToZero(ground.y * shade);
+        p->m_uchColor[2] = UnitToByteTruncNaNToZero(ground.z * shade);
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomFloat(16.0f, 64.0f));
         p->m_uchEndAlpha = 0;
-        const int32_t size = particles::RandomInt(16, 32);
+        const int32_t size = EngineRandomInt(16, 32);
         p->m_uchStartSize = static_cast<uint8_t>(size);
         p->m_uchEndSize = static_cast<uint8_t>(3 * size);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-0.2f, 0.2f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-0.2f, 0.2f);
     }
 }

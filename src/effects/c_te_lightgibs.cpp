@@ -10,6 +10,7 @@
 #include "engine/globals.h"
 #include "engine/recvtable.h"
 #include "frame/engineinterfaces.h"
+#include "math/mathlib.h"
 
 // clang-format off
 BEGIN_TEMP_ENTITY_RECV_TABLE(DT_TEBreakModel, DT_BaseTempEntity)
@@ -58,9 +59,9 @@ constexpr int32_t kGlowFlags = kTentAnimate | kTentAnimateLoop;
 // What a glow sprite keeps of its speed at a bounce.
 constexpr float kGlowBounceFactor = 0.2f;
 
-// A received channel as the byte the engine's light holds. The server's
-// range is 0..255; past it the light stays at full rather than wrapping.
-uint8_t ChannelByte(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
+// A received channel becomes the byte the engine's light holds through
+// ClampToByte: the server's range is 0..255, and past it the light stays at
+// full rather than wrapping. The exponent is held the same way.
 int8_t ExponentByte(int32_t value) { return static_cast<int8_t>(value < -128 ? -128 : (value > 127 ? 127 : value)); }
 
 float ClientTime() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
@@ -94,9 +95,9 @@ void TE_DynamicLight(const C_RecipientFilter&, float, const Vector* origin, int3
     if (!light) return;
     const Vector at = origin ? *origin : Vector(0.0f, 0.0f, 0.0f);
     light->origin = at;
-    light->r = ChannelByte(r);
-    light->g = ChannelByte(g);
-    light->b = ChannelByte(b);
+    light->r = ClampToByte(r);
+    light->g = ClampToByte(g);
+    light->b = ClampToByte(b);
     light->exponent = ExponentByte(exponent);
     light->radius = radius;
     light->die = ClientTime() + lifetime;

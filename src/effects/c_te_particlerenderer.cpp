@@ -4,6 +4,7 @@
 
 #include "effects/particleeffectbinding.h"
 #include "effects/particlemgr.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamemovement.h"
 #include "lattice/convar.h"
 #include "render/meshwriter.h"
@@ -164,7 +165,7 @@ bool CTEParticleRenderer::StepParticle(StandardParticle* p, float dt, float g) {
             v.x -= v.x * dt * 0.5f;
             v.y -= v.y * dt * 0.5f;
             v.z -= 5.0f * g;
-            if (particles::RandomInt(0, 3) != 0) {
+            if (EngineRandomInt(0, 3) != 0) {
                 p->m_EffectType = 6;
                 p->m_Alpha = 0;
             } else {

@@ -10,6 +10,7 @@
 #include "engine/engineclient.h"
 #include "engine/recvtable.h"
 #include "frame/clienteffectprecache.h"
+#include "frame/enginerandomdraw.h"
 #include "math/doublelength.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
@@ -65,14 +66,6 @@ constexpr float kMaxLife = 5.0f;
 // bounds could all reach infinity.
 constexpr double kMaxShardSpeed = 10000.0;
 
-// A float as a byte: truncated, with NaN and negatives 0 and anything past
-// 255 held there.
-uint8_t ClampedByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
 // A grid count from a float: truncated, never negative, and held at the
 // shard limit before the conversion.
 int32_t GridCount(float value) {
@@ -90,17 +83,16 @@ Vector FiniteForce(const Vector& force) {
 
 // The blow's push on a shard `away` from its point: the force scaled by
 // kForceFalloff / |away|^2 (unscaled when that is 0), held to
-// kMaxShardSpeed with its direction kept. The speed is found in double,
-// where neither a huge force nor a tiny distance can overflow.
+// kMaxShardSpeed with its direction kept. All of it is worked in double and
+// only the held velocity becomes float: a point a hair from the blow scales
+// by more than a float holds, and a zero force times that would be NaN.
 Vector BlowVelocity(const Vector& force, const Vector& away) {
-    const float distanceSqr = DotProduct(away, away);
-    const double scale = distanceSqr > 0.0f ? kForceFalloff / static_cast<double>(distanceSqr) : 1.0;
+    const double distanceSqr = Vector_LengthSqrInDouble(away);
+    double scale = distanceSqr > 0.0 ? kForceFalloff / distanceSqr : 1.0;
     const double length = Vector_LengthInDouble(force);
-    if (!(length * scale > kMaxShardSpeed))
-        return distanceSqr > 0.0f ? force * (kForceFalloff / distanceSqr) : force;
-    const double held = kMaxShardSpeed / length;
-    return Vector(static_cast<float>(force.x * held), static_cast<float>(force.y * held),
-                  static_cast<float>(force.z * held));
+    if (length * scale > kMaxShardSpeed) scale = kMaxShardSpeed / length;
+    return Vector(static_cast<float>(force.x * scale), static_cast<float>(force.y * scale),
+                  static_cast<float>(force.z * scale));
 }
 
 float Jitter() { return static_cast<float>(Random_Int0To32767()) / 32767.0f * (2.0f * kJitter) - kJitter; }
@@ -164,25 +156,25 @@ void C_TEShatterSurface::PostDataUpdate(int32_t) {
     float slowest = 1e10f;
     for (int32_t column = 0; column < columns; ++column) {
         for (int32_t row = 0; row < rows; ++row) {
-            const PMaterialHandle material = particles::RandomInt(0, 1) != 0 ? materials[0] : materials[1];
+            const PMaterialHandle material = EngineRandomInt(0, 1) != 0 ? materials[0] : materials[1];
             SpatialParticle* shard = reinterpret_cast<SpatialParticle*>(
                 emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SpatialParticle)), material, p));
 
             Vector v(0.0f, 0.0f, 0.0f);
-            if (particles::RandomInt(0, 3) != 0) v = BlowVelocity(force, p - m_vecForcePos);
+            if (EngineRandomInt(0, 3) != 0) v = BlowVelocity(force, p - m_vecForcePos);
 
             if (shard) {
-                shard->m_flLifeRemaining = particles::RandomFloat(kMinLife, kMaxLife);
+                shard->m_flLifeRemaining = EngineRandomFloat(kMinLife, kMaxLife);
                 shard->m_vecVelocity = v;
                 shard->m_vecVelocity.x += Jitter();
                 shard->m_vecVelocity.y += Jitter();
                 shard->m_vecVelocity.z += Jitter();
-                shard->m_uchSize = ClampedByte(s + particles::RandomFloat(-s * 0.5f, s * 0.5f));
+                shard->m_uchSize = ByteTruncNaNToZero(s + EngineRandomFloat(-s * 0.5f, s * 0.5f));
                 shard->m_vAngles = Vector(m_vecAngles.x, m_vecAngles.y, m_vecAngles.z);
-                shard->m_flAngSpeed = particles::RandomFloat(-kAngularSpeed, kAngularSpeed);
+                shard->m_flAngSpeed = EngineRandomFloat(-kAngularSpeed, kAngularSpeed);
                 for (int32_t k = 0; k < 3; ++k) {
-                    shard->m_uchFrontColor[k] = ClampedByte(static_cast<float>(m_uchFrontColor[k]) * light[k]);
-                    shard->m_uchBackColor[k] = ClampedByte(static_cast<float>(m_uchBackColor[k]) * light[k]);
+                    shard->m_uchFrontColor[k] = ByteTruncNaNToZero(static_cast<float>(m_uchFrontColor[k]) * light[k]);
+                    shard->m_uchBackColor[k] = ByteTruncNaNToZero(static_cast<float>(m_uchBackColor[k]) * light[k]);
                 }
             }
 

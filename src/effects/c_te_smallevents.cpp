@@ -10,6 +10,7 @@
 #include "effects/tempents.h"
 #include "engine/recvtable.h"
 #include "frame/cliententitylist.h"
+#include "frame/enginerandomdraw.h"
 #include "plinth/profile.h"
 
 // clang-format off
@@ -85,13 +86,6 @@ constexpr float kFunnelDieTime = 4.0f;  // seconds
 // Each particle covers a quarter of its way to (or from) the origin a second.
 constexpr float kFunnelSpeedFactor = 0.25f;
 
-// Received events draw for this client alone; the immediate functions
-// ignore the filter.
-const C_RecipientFilter& ReceivedFilter() {
-    static const C_RecipientFilter s_filter;
-    return s_filter;
-}
-
 const Vector& OrZero(const Vector* v) {
     static const Vector s_zero(0.0f, 0.0f, 0.0f);
     return v ? *v : s_zero;
@@ -119,7 +113,7 @@ void C_TELargeFunnel::CreateFunnel() {
                                                            material, m_vecOrigin);
             if (!p) continue;
             const Vector offset(static_cast<float>(x), static_cast<float>(y),
-                                particles::RandomFloat(100.0f, 800.0f));
+                                EngineRandomFloat(100.0f, 800.0f));
             Vector direction;
             if (reversed) {
                 p->m_Pos = m_vecOrigin;
@@ -139,7 +133,7 @@ void C_TELargeFunnel::CreateFunnel() {
             p->m_flRollDelta = 0.0f;
             p->m_iFlags = 0;
             // Five of the eleven draws: small and green; the rest large and white.
-            if (particles::RandomInt(0, 10) < 5) {
+            if (EngineRandomInt(0, 10) < 5) {
                 p->m_uchColor[0] = 0;
                 p->m_uchColor[1] = 255;
                 p->m_uchColor[2] = 0;
@@ -209,33 +203,33 @@ void TE_KillPlayerAttachments(const C_RecipientFilter&, float, int32_t player) {
 // ---- Received events ----
 
 void C_TEMetalSparks::PostDataUpdate(int32_t) {
-    TE_MetalSparks(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir);
+    TE_MetalSparks(ReceivedEventFilter(), 0.0f, &m_vecPos, &m_vecDir);
 }
 
 void C_TEArmorRicochet::PostDataUpdate(int32_t) {
-    TE_ArmorRicochet(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir);
+    TE_ArmorRicochet(ReceivedEventFilter(), 0.0f, &m_vecPos, &m_vecDir);
 }
 
 void C_TEEnergySplash::PostDataUpdate(int32_t) {
-    TE_EnergySplash(ReceivedFilter(), 0.0f, &m_vecPos, &m_vecDir, m_bExplosive != 0);
+    TE_EnergySplash(ReceivedEventFilter(), 0.0f, &m_vecPos, &m_vecDir, m_bExplosive != 0);
 }
 
 void C_TEBubbles::PostDataUpdate(int32_t) {
-    TE_Bubbles(ReceivedFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_fHeight, m_nModelIndex, m_nCount, m_fSpeed);
+    TE_Bubbles(ReceivedEventFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_fHeight, m_nModelIndex, m_nCount, m_fSpeed);
 }
 
 void C_TEBubbleTrail::PostDataUpdate(int32_t) {
-    TE_BubbleTrail(ReceivedFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_flWaterZ, m_nModelIndex, m_nCount,
+    TE_BubbleTrail(ReceivedEventFilter(), 0.0f, &m_vecMins, &m_vecMaxs, m_flWaterZ, m_nModelIndex, m_nCount,
                    m_fSpeed);
 }
 
 void C_TEFizz::PostDataUpdate(int32_t) {
     C_BaseEntity* entity = ClientEntityList().BaseEntityAtIndex(m_nEntity);
-    if (entity) TE_Fizz(ReceivedFilter(), 0.0f, entity, m_nModelIndex, m_nDensity, m_nCurrent);
+    if (entity) TE_Fizz(ReceivedEventFilter(), 0.0f, entity, m_nModelIndex, m_nDensity, m_nCurrent);
 }
 
 void C_TELargeFunnel::PostDataUpdate(int32_t) { CreateFunnel(); }
 
 void C_TEKillPlayerAttachments::PostDataUpdate(int32_t) {
-    TE_KillPlayerAttachments(ReceivedFilter(), 0.0f, m_nPlayer);
+    TE_KillPlayerAttachments(ReceivedEventFilter(), 0.0f, m_nPlayer);
 }

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "entities/networkedfactory.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 
 // clang-format off
 BEGIN_NET_RECV_TABLE(DT_WaterBullet)
@@ -25,8 +27,6 @@ constexpr float kSplashDieTime = 0.2f;   // seconds
 constexpr uint8_t kSplashStartAlpha = 128;
 constexpr uint8_t kSplashStartSize = 2;
 constexpr uint8_t kSplashEndSize = 8;
-
-uint8_t Byte(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 }  // namespace
 
@@ -81,30 +81,30 @@ void C_WaterBullet::EmitTrail(const Vector& current) {
     for (int32_t i = 0; i < steps; ++i) {
         // One draw per statement, so the axes draw in order on every compiler.
         Vector at = m_vecLastOrigin + direction * (static_cast<float>(i) * step);
-        at.x += particles::RandomFloat(-kTrailJitter, kTrailJitter);
-        at.y += particles::RandomFloat(-kTrailJitter, kTrailJitter);
-        at.z += particles::RandomFloat(-kTrailJitter, kTrailJitter);
+        at.x += EngineRandomFloat(-kTrailJitter, kTrailJitter);
+        at.y += EngineRandomFloat(-kTrailJitter, kTrailJitter);
+        at.z += EngineRandomFloat(-kTrailJitter, kTrailJitter);
 
         SimpleParticle* p = m_pEmitter->AddBasicParticle(bubble, at);
         if (!p) break;  // the budget is spent: the rest of the trail with it
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(0.75f, 1.25f);
+        p->m_flDieTime = EngineRandomFloat(0.75f, 1.25f);
         p->m_flRoll = 0.0f;
         p->m_flRollDelta = 0.0f;
-        const uint8_t grey = Byte(particles::RandomInt(128, 255));
+        const uint8_t grey = ClampToByte(EngineRandomInt(128, 255));
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = grey;
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        p->m_uchStartSize = p->m_uchEndSize = Byte(particles::RandomInt(1, 2));
+        p->m_uchStartSize = p->m_uchEndSize = ClampToByte(EngineRandomInt(1, 2));
         p->m_vecVelocity = velocity;
 
         p = m_pEmitter->AddBasicParticle(splash, at);
         if (!p) break;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = kSplashDieTime;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = static_cast<float>(particles::RandomInt(-4, 4));
-        const uint8_t light = Byte(particles::RandomInt(200, 255));
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = static_cast<float>(EngineRandomInt(-4, 4));
+        const uint8_t light = ClampToByte(EngineRandomInt(200, 255));
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = light;
         p->m_uchStartAlpha = kSplashStartAlpha;
         p->m_uchEndAlpha = 0;

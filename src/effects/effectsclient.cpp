@@ -8,6 +8,7 @@
 #include "engine/globals.h"
 #include "entities/entitysound.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/interfacereg.h"
 #include "math/mathlib.h"
 #include "plinth/dbg.h"
@@ -32,7 +33,7 @@ void CEffectsClient::Beam(const Vector&, const Vector&, int32_t, int32_t, uint8_
 
 void CEffectsClient::Smoke(const Vector& origin, int32_t, float scale, float) {
     if (!ShouldDraw(origin)) return;
-    const uint8_t grey = static_cast<uint8_t>(particles::RandomInt(20, 35));
+    const uint8_t grey = static_cast<uint8_t>(EngineRandomInt(20, 35));
     const uint8_t colour[4] = {grey, grey, grey, grey};
     QAngle up;
     Vector_ToAngles(Vector(0.0f, 0.0f, 1.0f), up);

@@ -11,6 +11,7 @@
 #include "entities/effectdata.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/sharedutil.h"
 #include "math/mathlib.h"
 #include "plinth/profile.h"
@@ -139,11 +140,12 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
         PMaterialHandle material = drops->FindParticleMaterial("effects/blood_drop");
 
         auto spreadPosition = [&]() {
-            return origin + right * (particles::RandomFloat(-0.5f, 0.5f) * scale) +
-                   up * (particles::RandomFloat(-0.5f, 0.5f) * scale);
+            const float across = EngineRandomFloat(-0.5f, 0.5f);
+            const float along = EngineRandomFloat(-0.5f, 0.5f);
+            return origin + right * (across * scale) + up * (along * scale);
         };
         auto finish = [&](TrailParticle* p) {
-            p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
+            p->m_flDieTime = EngineRandomFloat(0.5f, 1.0f);
             p->m_color[0] = ScaledColourByte(c.x);
             p->m_color[1] = ScaledColourByte(c.y);
             p->m_color[2] = ScaledColourByte(c.z);
@@ -159,10 +161,10 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
             Vector jitter;
             jitter.SetRandom(-0.3f, 0.3f);
             const Vector direction = normal + jitter;
-            p->m_vecVelocity = direction * particles::RandomFloat(4.0f * scale, 40.0f * scale);
-            p->m_vecVelocity.z += particles::RandomFloat(4.0f, 16.0f) * scale;
-            p->m_flLength = particles::RandomFloat(0.125f, 0.275f) * scale;
-            p->m_flWidth = particles::RandomFloat(0.02f, 0.03f) * scale;
+            p->m_vecVelocity = direction * EngineRandomFloat(4.0f * scale, 40.0f * scale);
+            p->m_vecVelocity.z += EngineRandomFloat(4.0f, 16.0f) * scale;
+            p->m_flLength = EngineRandomFloat(0.125f, 0.275f) * scale;
+            p->m_flWidth = EngineRandomFloat(0.02f, 0.03f) * scale;
             finish(p);
         }
         for (int32_t i = 0; i < 24 && !refused; ++i) {
@@ -171,11 +173,11 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
             Vector jitter;
             jitter.SetRandom(-1.0f, 1.0f);
             Vector direction = normal + jitter;
-            direction.z += particles::RandomFloat(0.0f, 1.0f);
-            p->m_vecVelocity = direction * particles::RandomFloat(2.0f * scale, 25.0f * scale);
-            p->m_vecVelocity.z += particles::RandomFloat(4.0f, 16.0f) * scale;
-            p->m_flLength = particles::RandomFloat(0.25f, 0.375f) * scale;
-            p->m_flWidth = particles::RandomFloat(0.0025f, 0.005f) * scale;
+            direction.z += EngineRandomFloat(0.0f, 1.0f);
+            p->m_vecVelocity = direction * EngineRandomFloat(2.0f * scale, 25.0f * scale);
+            p->m_vecVelocity.z += EngineRandomFloat(4.0f, 16.0f) * scale;
+            p->m_flLength = EngineRandomFloat(0.25f, 0.375f) * scale;
+            p->m_flWidth = EngineRandomFloat(0.0025f, 0.005f) * scale;
             finish(p);
         }
     }
@@ -189,23 +191,23 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
     if (flags & FX_BLOODSPRAY_GORE) {
         PMaterialHandle material = gore->FindParticleMaterial("effects/blood_gore");
         for (int32_t i = 0; i < 6; ++i) {
-            const Vector at = origin + normal * (scale * 0.5f) +
-                              right * (particles::RandomFloat(-0.5f, 0.5f) * scale) +
-                              up * (particles::RandomFloat(-0.5f, 0.5f) * scale);
+            const float across = EngineRandomFloat(-0.5f, 0.5f);
+            const float along = EngineRandomFloat(-0.5f, 0.5f);
+            const Vector at = origin + normal * (scale * 0.5f) + right * (across * scale) + up * (along * scale);
             SimpleParticle* p = gore->AddBasicParticle(material, at);
             if (!p) break;
             p->m_flLifetime = 0.0f;
             p->m_flDieTime = 0.3f;
             Vector jitter;
             jitter.SetRandom(-0.2f, 0.2f);
-            p->m_vecVelocity = jitter + normal * static_cast<float>(particles::RandomInt(10, 100));
-            SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
-            const uint8_t size = particles::SizeByte(particles::RandomFloat(0.25f * scale, scale));
+            p->m_vecVelocity = jitter + normal * static_cast<float>(EngineRandomInt(10, 100));
+            SetColour(p->m_uchColor, c, EngineRandomFloat(0.75f, 1.25f));
+            const uint8_t size = ByteTruncNaNToZero(EngineRandomFloat(0.25f * scale, scale));
             p->m_uchStartSize = size;
-            p->m_uchEndSize = particles::SizeByte(2.0f * size);
-            p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(200, 255));
+            p->m_uchEndSize = ByteTruncNaNToZero(2.0f * size);
+            p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(200, 255));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
             p->m_flRollDelta = 0.0f;
         }
     }
@@ -213,23 +215,23 @@ void FX_SprayBlood(const Vector& origin, const Vector& normal, float scale, uint
     if (flags & FX_BLOODSPRAY_CLOUD) {
         PMaterialHandle material = gore->FindParticleMaterial("effects/blood_puff");
         for (int32_t i = 0; i < 6; ++i) {
-            const Vector at = origin + normal * scale +
-                              right * (particles::RandomFloat(-1.0f, 1.0f) * scale) +
-                              up * (particles::RandomFloat(-1.0f, 1.0f) * scale);
+            const float across = EngineRandomFloat(-1.0f, 1.0f);
+            const float along = EngineRandomFloat(-1.0f, 1.0f);
+            const Vector at = origin + normal * scale + right * (across * scale) + up * (along * scale);
             SimpleParticle* p = gore->AddBasicParticle(material, at);
             if (!p) break;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = particles::RandomFloat(0.5f, 0.8f);
+            p->m_flDieTime = EngineRandomFloat(0.5f, 0.8f);
             Vector drift;
             drift.SetRandom(-0.5f, 0.5f);
-            p->m_vecVelocity = drift + normal * static_cast<float>(particles::RandomInt(100, 200));
-            SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
-            const float size = particles::RandomFloat(1.5f * scale, 2.0f * scale);
-            p->m_uchStartSize = particles::SizeByte(size);
-            p->m_uchEndSize = particles::SizeByte(4.0f * size);
-            p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(80, 128));
+            p->m_vecVelocity = drift + normal * static_cast<float>(EngineRandomInt(100, 200));
+            SetColour(p->m_uchColor, c, EngineRandomFloat(0.75f, 1.25f));
+            const float size = EngineRandomFloat(1.5f * scale, 2.0f * scale);
+            p->m_uchStartSize = ByteTruncNaNToZero(size);
+            p->m_uchEndSize = ByteTruncNaNToZero(4.0f * size);
+            p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(80, 128));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
             p->m_flRollDelta = 0.0f;
         }
     }
@@ -271,16 +273,16 @@ void FX_BulletBloodBurst(const Vector& origin, const Vector& normal, float, uint
 
     if (SimpleParticle* p = gore->AddBasicParticle(core, spawn)) {
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
-        p->m_vecVelocity = spread * particles::RandomFloat(16.0f, 32.0f);
-        p->m_vecVelocity.z -= particles::RandomFloat(8.0f, 16.0f);
-        SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 2.0f));
-        const int32_t size = particles::RandomInt(2, 4);
+        p->m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
+        p->m_vecVelocity = spread * EngineRandomFloat(16.0f, 32.0f);
+        p->m_vecVelocity.z -= EngineRandomFloat(8.0f, 16.0f);
+        SetColour(p->m_uchColor, c, EngineRandomFloat(0.75f, 2.0f));
+        const int32_t size = EngineRandomInt(2, 4);
         p->m_uchStartSize = static_cast<uint8_t>(size);
         p->m_uchEndSize = static_cast<uint8_t>(size * 8);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
 
@@ -288,16 +290,16 @@ void FX_BulletBloodBurst(const Vector& origin, const Vector& normal, float, uint
         SimpleParticle* p = gore->AddBasicParticle(goreMaterial, spawn);
         if (!p) break;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(0.5f, 0.75f);
-        p->m_vecVelocity = spread * particles::RandomFloat(16.0f, 32.0f) * static_cast<float>(i);
-        p->m_vecVelocity.z -= particles::RandomFloat(32.0f, 64.0f) * static_cast<float>(i);
-        SetColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 2.0f));
-        const int32_t size = particles::RandomInt(2, 4);
+        p->m_flDieTime = EngineRandomFloat(0.5f, 0.75f);
+        p->m_vecVelocity = spread * EngineRandomFloat(16.0f, 32.0f) * static_cast<float>(i);
+        p->m_vecVelocity.z -= EngineRandomFloat(32.0f, 64.0f) * static_cast<float>(i);
+        SetColour(p->m_uchColor, c, EngineRandomFloat(0.75f, 2.0f));
+        const int32_t size = EngineRandomInt(2, 4);
         p->m_uchStartSize = static_cast<uint8_t>(size);
         p->m_uchEndSize = static_cast<uint8_t>(size * 4);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
 
@@ -312,10 +314,10 @@ void FX_BulletBloodBurst(const Vector& origin, const Vector& normal, float, uint
             p->m_flLifetime = 0.0f;
             Vector direction;
             direction.SetRandom(-1.0f, 1.0f);
-            p->m_vecVelocity = direction * particles::RandomFloat(64.0f, 128.0f);
-            p->m_flLength = particles::RandomFloat(0.5f, 2.0f);
-            p->m_flWidth = particles::RandomFloat(0.05f, 0.15f);
-            p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
+            p->m_vecVelocity = direction * EngineRandomFloat(64.0f, 128.0f);
+            p->m_flLength = EngineRandomFloat(0.5f, 2.0f);
+            p->m_flWidth = EngineRandomFloat(0.05f, 0.15f);
+            p->m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
             p->m_color[0] = ScaledColourByte(c.x);
             p->m_color[1] = ScaledColourByte(c.y);
             p->m_color[2] = ScaledColourByte(c.z);

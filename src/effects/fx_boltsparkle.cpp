@@ -17,6 +17,7 @@
 #include "entities/ragdoll.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/tracefilters.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -29,8 +30,6 @@ constexpr int32_t kSkewerSoundLevel = 75;
 constexpr const char* kBoltSparkleMaterial = "effects/yellowflare";
 // Sparks of one "Sparkle" burst at most.
 constexpr int32_t kSparkleBurst = 64;
-
-constexpr float kTwoPi = 6.2831855f;
 
 }  // namespace
 
@@ -126,17 +125,11 @@ CClientEffectRegistration g_BoltImpactEffect("BoltImpact", &BoltImpactCallback);
 // Sparks
 // ============================================================================
 
-uint8_t SparkleSizeByte(float scale) {
-    if (!(scale > 0.0f)) return 0;
-    if (!(scale < 255.0f)) return 255;
-    return static_cast<uint8_t>(scale);
-}
-
 void FillSparklerParticle(SimpleParticle* p, float scale) {
-    p->m_uchStartSize = SparkleSizeByte(scale);
+    p->m_uchStartSize = ByteTruncNaNToZero(scale);
     p->m_uchEndSize = 0;
-    p->m_flRoll = particles::RandomFloat(0.0f, kTwoPi);
-    p->m_flRollDelta = particles::RandomFloat(-MATH_PI, MATH_PI);
+    p->m_flRoll = EngineRandomFloat(0.0f, MATH_TWO_PI);
+    p->m_flRollDelta = EngineRandomFloat(-MATH_PI, MATH_PI);
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
     p->m_uchStartAlpha = 255;
     p->m_uchEndAlpha = 255;
@@ -144,10 +137,10 @@ void FillSparklerParticle(SimpleParticle* p, float scale) {
     direction.SetRandom(-1.0f, 1.0f);
     // A direction that came out as nothing stays nothing rather than NaN.
     if (Vector_NormalizeReturnLength(direction) > 0.0f)
-        p->m_vecVelocity = direction * (particles::RandomFloat(4.0f, 8.0f) * scale);
+        p->m_vecVelocity = direction * (EngineRandomFloat(4.0f, 8.0f) * scale);
     else
         p->m_vecVelocity = Vector();
-    p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
+    p->m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
 }
 
 namespace {

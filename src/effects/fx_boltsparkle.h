@@ -49,5 +49,3 @@ void SpawnBoltModel(const Vector& origin, const Vector& direction);
 // nothing, thrown at 4..8 units/s times the scale in a random direction,
 // living 0.25..0.5 s. The caller sets the alphas it wants afterwards.
 void FillSparklerParticle(SimpleParticle* particle, float scale);
-// The scale as a particle's size byte, held to 0..255 while a float.
-uint8_t SparkleSizeByte(float scale);

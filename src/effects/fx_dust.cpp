@@ -5,6 +5,8 @@
 #include "engine/engineclient.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "math/mathlib.h"
+#include "frame/enginerandomdraw.h"
 #include "plinth/profile.h"
 
 namespace {
@@ -19,14 +21,6 @@ int32_t PuffCount(float size) {
     if (!(half >= 1.0f)) return 1;
     if (half >= static_cast<float>(kDustPuffMaxParticles)) return kDustPuffMaxParticles;
     return static_cast<int32_t>(half);
-}
-
-// A lit colour component truncated to a byte; a light too bright (or NaN)
-// stays in the byte's range instead of wrapping.
-uint8_t TruncatedByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
 }
 
 }  // namespace
@@ -57,24 +51,24 @@ void FX_Dust(const Vector& origin, const Vector& direction, float size, float sp
         at.x += UnitRandom() * spread * 2.0f - spread;
         at.y += UnitRandom() * spread * 2.0f - spread;
         at.z += UnitRandom() * spread * 2.0f - spread;
-        const PMaterialHandle material = materials[particles::RandomInt(0, 1)];
+        const PMaterialHandle material = materials[EngineRandomInt(0, 1)];
         SimpleParticle* p = emitter->AddBasicParticle(material, at);
         if (!p) break;  // the budget is spent
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(0.4f, 1.5f);
-        const float k = particles::RandomFloat(speedScale * 0.5f, speedScale);
+        p->m_flDieTime = EngineRandomFloat(0.4f, 1.5f);
+        const float k = EngineRandomFloat(speedScale * 0.5f, speedScale);
         // The first particle stands still; later ones move faster.
         p->m_vecVelocity = direction * (k * static_cast<float>(i));
         p->m_vecVelocity.z = 0.0f;
-        const float s = static_cast<float>(particles::RandomInt(48, 64));
-        p->m_uchColor[0] = TruncatedByte(light.x * s + s + 16.0f);
-        p->m_uchColor[1] = TruncatedByte(light.y * s + s + 8.0f);
-        p->m_uchColor[2] = TruncatedByte(light.z * s + s);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 128));
+        const float s = static_cast<float>(EngineRandomInt(48, 64));
+        p->m_uchColor[0] = ByteTruncNaNToZero(light.x * s + s + 16.0f);
+        p->m_uchColor[1] = ByteTruncNaNToZero(light.y * s + s + 8.0f);
+        p->m_uchColor[2] = ByteTruncNaNToZero(light.z * s + s);
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(32, 128));
         p->m_uchEndAlpha = 0;
-        p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(2, 8));
-        p->m_uchEndSize = static_cast<uint8_t>(particles::RandomInt(24, 48));
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);
+        p->m_uchStartSize = static_cast<uint8_t>(EngineRandomInt(2, 8));
+        p->m_uchEndSize = static_cast<uint8_t>(EngineRandomInt(24, 48));
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-1.0f, 1.0f);
     }
 }

@@ -15,6 +15,7 @@
 #include "entities/entitysound.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -58,7 +59,7 @@ Vector ClampedLightAt(const Vector& point) {
 }
 
 void SetGrey(SimpleParticle* p, int32_t grey) {
-    const uint8_t g = ExplosionByte(static_cast<float>(grey));
+    const uint8_t g = ByteTruncNaNToZero(static_cast<float>(grey));
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = g;
 }
 
@@ -88,20 +89,20 @@ void AddFireCloud(CExplosionParticle* emitter, PMaterialHandle material, const V
         SimpleParticle* p = emitter->AddBasicParticle(material, origin + RandomVectorInRange(-48.0f, 48.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(0.2f, 0.4f);
+        p->m_flDieTime = EngineRandomFloat(0.2f, 0.4f);
         const Fling f = FlingAlong(RandomVectorInRange(-0.75f * kCoreSpread, 0.75f * kCoreSpread) + direction,
                                    direction, alignmentScale);
         p->m_vecVelocity =
-            f.direction * (particles::RandomFloat(400.0f, 800.0f) * 8.0f * f.alignment * f.alignment);
-        SetGrey(p, particles::RandomInt(128, 255));
+            f.direction * (EngineRandomFloat(400.0f, 800.0f) * 8.0f * f.alignment * f.alignment);
+        SetGrey(p, EngineRandomInt(128, 255));
         const float size =
-            ClampNaNToLow(static_cast<float>(particles::RandomInt(32, 85)) * f.alignment, 32.0f, 85.0f);
-        p->m_uchStartSize = ExplosionByte(size);
-        p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 1.5f);
+            ClampNaNToLow(static_cast<float>(EngineRandomInt(32, 85)) * f.alignment, 32.0f, 85.0f);
+        p->m_uchStartSize = ByteTruncNaNToZero(size);
+        p->m_uchEndSize = ByteTruncNaNToZero(p->m_uchStartSize * 1.5f);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-16.0f, 16.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-16.0f, 16.0f);
     }
 }
 
@@ -142,12 +143,6 @@ static CClientEffectRegistration g_HelicopterMegaBombEffect("HelicopterMegaBomb"
                                                             &HelicopterMegaBombCallback);
 
 // ---- Helpers shared with the game and the splashes ------------------------------
-
-uint8_t ExplosionByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
 
 void SetExplosionProbe(ExplosionProbeFn probe) { g_pExplosionProbe = probe; }
 ExplosionProbeFn GetExplosionProbe() { return g_pExplosionProbe; }
@@ -308,15 +303,15 @@ void C_BaseExplosionEffect::CreateCore() {
     const float L = ClampNaNToLow(luminosity * 255.0f, 0.0f, 255.0f);
     auto smokeColour = [&](SimpleParticle* p) {
         const float g =
-            static_cast<float>(particles::RandomInt(static_cast<int32_t>(L / 2.0f), static_cast<int32_t>(L)));
-        p->m_uchColor[0] = ExplosionByte(g * lit.x);
-        p->m_uchColor[1] = ExplosionByte(g * lit.y);
-        p->m_uchColor[2] = ExplosionByte(g * lit.z);
+            static_cast<float>(EngineRandomInt(static_cast<int32_t>(L / 2.0f), static_cast<int32_t>(L)));
+        p->m_uchColor[0] = ByteTruncNaNToZero(g * lit.x);
+        p->m_uchColor[1] = ByteTruncNaNToZero(g * lit.y);
+        p->m_uchColor[2] = ByteTruncNaNToZero(g * lit.z);
     };
     auto flungSmoke = [&](SimpleParticle* p, float maxSpeed) {
-        Vector v = RandomVectorInRange(-s, s) + m_vecDirection * particles::RandomFloat(1.0f, 6.0f);
+        Vector v = RandomVectorInRange(-s, s) + m_vecDirection * EngineRandomFloat(1.0f, 6.0f);
         Vector_NormalizeInline(v);
-        float speed = particles::RandomFloat(1.0f, maxSpeed) * f;
+        float speed = EngineRandomFloat(1.0f, maxSpeed) * f;
         ScaleByDirectionAlignment(v, m_vecDirection, s, &speed);
         p->m_vecVelocity = v * speed;
     };
@@ -327,30 +322,30 @@ void C_BaseExplosionEffect::CreateCore() {
             SimpleParticle* p = emitter->AddBasicParticle(sphere, m_vecOrigin);
             if (!p) continue;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
+            p->m_flDieTime = EngineRandomFloat(2.0f, 3.0f);
             flungSmoke(p, 750.0f);
             smokeColour(p);
             p->m_uchStartSize = 72;
             p->m_uchEndSize = 144;
             p->m_uchStartAlpha = 255;
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-            p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+            p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
         }
         for (int32_t i = 0; i < 8; ++i) {
             SimpleParticle* p =
                 emitter->AddBasicParticle(sphere, m_vecOrigin + RandomVectorInRange(-16.0f, 16.0f));
             if (!p) continue;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
+            p->m_flDieTime = EngineRandomFloat(0.5f, 1.0f);
             flungSmoke(p, 2000.0f);
             smokeColour(p);
-            p->m_uchStartSize = ExplosionByte(static_cast<float>(particles::RandomInt(32, 64)));
-            p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 2.0f);
-            p->m_uchStartAlpha = ExplosionByte(particles::RandomFloat(128.0f, 255.0f));
+            p->m_uchStartSize = ByteTruncNaNToZero(static_cast<float>(EngineRandomInt(32, 64)));
+            p->m_uchEndSize = ByteTruncNaNToZero(p->m_uchStartSize * 2.0f);
+            p->m_uchStartAlpha = ByteTruncNaNToZero(EngineRandomFloat(128.0f, 255.0f));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+            p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
         }
         // A flat ring of smoke rolling out along the ground.
         float angle = 0.0f;
@@ -358,42 +353,42 @@ void C_BaseExplosionEffect::CreateCore() {
             angle += MATH_PI / 16.0f;
             const Vector ring(std::cos(angle), std::sin(angle), 0.0f);
             const Vector at =
-                m_vecOrigin + RandomVectorInRange(-4.0f, 4.0f) + ring * particles::RandomFloat(8.0f, 16.0f);
+                m_vecOrigin + RandomVectorInRange(-4.0f, 4.0f) + ring * EngineRandomFloat(8.0f, 16.0f);
             SimpleParticle* p = emitter->AddBasicParticle(sphere, at);
             if (!p) continue;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = particles::RandomFloat(0.5f, 1.5f);
-            p->m_vecVelocity = ring * (particles::RandomFloat(500.0f, 2000.0f) * f * 0.7f);
+            p->m_flDieTime = EngineRandomFloat(0.5f, 1.5f);
+            p->m_vecVelocity = ring * (EngineRandomFloat(500.0f, 2000.0f) * f * 0.7f);
             smokeColour(p);
-            p->m_uchStartSize = ExplosionByte(static_cast<float>(particles::RandomInt(16, 32)));
-            p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 4.0f);
-            p->m_uchStartAlpha = ExplosionByte(particles::RandomFloat(16.0f, 32.0f));
+            p->m_uchStartSize = ByteTruncNaNToZero(static_cast<float>(EngineRandomInt(16, 32)));
+            p->m_uchEndSize = ByteTruncNaNToZero(p->m_uchStartSize * 4.0f);
+            p->m_uchStartAlpha = ByteTruncNaNToZero(EngineRandomFloat(16.0f, 32.0f));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+            p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
         }
     }
 
     PMaterialHandle embers[2] = {emitter->FindParticleMaterial("effects/fire_embers1"),
                                  emitter->FindParticleMaterial("effects/fire_embers2")};
     for (int32_t i = 0; i < 16; ++i) {
-        SimpleParticle* p = emitter->AddBasicParticle(embers[particles::RandomInt(0, 1)],
+        SimpleParticle* p = emitter->AddBasicParticle(embers[EngineRandomInt(0, 1)],
                                                       m_vecOrigin + RandomVectorInRange(-32.0f, 32.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
+        p->m_flDieTime = EngineRandomFloat(2.0f, 3.0f);
         const Fling fl =
             FlingAlong(RandomVectorInRange(-2.0f * s, 2.0f * s) + m_vecDirection, m_vecDirection, 1.0f);
         p->m_vecVelocity =
-            fl.direction * (particles::RandomFloat(1.0f, 400.0f) * 8.0f * fl.alignment * fl.alignment);
-        SetGrey(p, particles::RandomInt(192, 255));
+            fl.direction * (EngineRandomFloat(1.0f, 400.0f) * 8.0f * fl.alignment * fl.alignment);
+        SetGrey(p, EngineRandomInt(192, 255));
         const float size =
-            ClampNaNToLow(static_cast<float>(particles::RandomInt(8, 16)) * fl.alignment, 4.0f, 32.0f);
-        p->m_uchStartSize = p->m_uchEndSize = ExplosionByte(size);
+            ClampNaNToLow(static_cast<float>(EngineRandomInt(8, 16)) * fl.alignment, 4.0f, 32.0f);
+        p->m_uchStartSize = p->m_uchEndSize = ByteTruncNaNToZero(size);
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
     }
 
     AddFireCloud(emitter.Get(), emitter->FindParticleMaterial("effects/fire_cloud2"), m_vecOrigin,
@@ -413,16 +408,16 @@ void C_BaseExplosionEffect::CreateDebris() {
         sparks->SetFlag(TRAIL_FLAG_VELOCITY_DAMPEN);
         sparks->SetVelocityDampen(8.0f);
         sparks->GetBinding().SetFixedBounds(m_vecOrigin - pad, m_vecOrigin + pad, true);
-        const int32_t count = particles::RandomInt(8, 16);
+        const int32_t count = EngineRandomInt(8, 16);
         for (int32_t i = 0; i < count; ++i) {
             TrailParticle* p = sparks->AddTrailParticle(material, m_vecOrigin);
             if (!p) break;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = particles::RandomFloat(0.1f, 0.15f);
+            p->m_flDieTime = EngineRandomFloat(0.1f, 0.15f);
             const Vector d = Vector_NormalizedPadded(RandomVectorInRange(-1.0f, 1.0f) + m_vecDirection);
-            p->m_flLength = particles::RandomFloat(2.0f, 16.0f);
-            p->m_flWidth = particles::RandomFloat(0.05f, 0.1f);
-            p->m_vecVelocity = d * particles::RandomFloat(1500.0f, 2500.0f);
+            p->m_flLength = EngineRandomFloat(2.0f, 16.0f);
+            p->m_flWidth = EngineRandomFloat(0.05f, 0.1f);
+            p->m_vecVelocity = d * EngineRandomFloat(1500.0f, 2500.0f);
             p->m_color[0] = p->m_color[1] = p->m_color[2] = p->m_color[3] = 255;
         }
     }
@@ -433,30 +428,27 @@ void C_BaseExplosionEffect::CreateDebris() {
     flecks->GetBinding().SetFixedBounds(m_vecOrigin - pad, m_vecOrigin + pad, true);
     PMaterialHandle cement[2] = {flecks->FindParticleMaterial("effects/fleck_cement1"),
                                  flecks->FindParticleMaterial("effects/fleck_cement2")};
-    const int32_t count = particles::RandomInt(16, 32);
+    const int32_t count = EngineRandomInt(16, 32);
     for (int32_t i = 0; i < count; ++i) {
-        const Vector jitter(particles::RandomFloat(-8.0f, 8.0f), particles::RandomFloat(-8.0f, 8.0f),
-                            particles::RandomFloat(-8.0f, 8.0f));
+        const Vector jitter = EngineRandomVector(-8.0f, 8.0f);
         const Vector at = m_vecOrigin + m_vecDirection * 16.0f + jitter;
         FleckParticle* p = reinterpret_cast<FleckParticle*>(flecks->AddSimpleParticle(
-            static_cast<int32_t>(sizeof(FleckParticle)), cement[particles::RandomInt(0, 1)], at));
+            static_cast<int32_t>(sizeof(FleckParticle)), cement[EngineRandomInt(0, 1)], at));
         if (!p) break;
         p->m_flDieTime = 3.0f;
         p->m_flLifetime = 0.0f;
-        Vector d = Vector(particles::RandomFloat(-1.0f, 1.0f), particles::RandomFloat(-1.0f, 1.0f),
-                          particles::RandomFloat(-1.0f, 1.0f)) +
-                   m_vecDirection;
-        const int32_t size = particles::RandomInt(1, 3);
+        Vector d = EngineRandomVector(-1.0f, 1.0f) + m_vecDirection;
+        const int32_t size = EngineRandomInt(1, 3);
         p->m_uchSize = static_cast<uint8_t>(size);
         Vector_NormalizeInline(d);
         const float a = ScaleByDirectionAlignment(d, m_vecDirection, 0.8f);
         p->m_vecVelocity =
-            d * (particles::RandomFloat(64.0f, 256.0f) * static_cast<float>(4 - size) * 8.0f * a * a);
-        p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-        p->m_flRollDelta = particles::RandomFloat(0.0f, 360.0f);
-        float grey = particles::RandomFloat(0.5f, 1.5f) * 0.25f;
+            d * (EngineRandomFloat(64.0f, 256.0f) * static_cast<float>(4 - size) * 8.0f * a * a);
+        p->m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+        p->m_flRollDelta = EngineRandomFloat(0.0f, 360.0f);
+        float grey = EngineRandomFloat(0.5f, 1.5f) * 0.25f;
         if (grey > 1.0f) grey = 1.0f;
-        p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = ExplosionByte(grey * 255.0f);
+        p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = ByteTruncNaNToZero(grey * 255.0f);
     }
 }
 
@@ -504,11 +496,13 @@ void C_WaterExplosionEffect::CreateCore() {
     Vector c;
     float l = 0.0f;
     FX_SplashLightingAt(m_vecWaterSurface + Vector(0.0f, 0.0f, 8.0f), &c, &l);
-    const float k = particles::RandomFloat(0.8f, 1.0f);
+    const float k = EngineRandomFloat(0.8f, 1.0f);
 
+    // One statement per draw: the compiler picks the order of a call's arguments.
+    const float wakeYaw = static_cast<float>(EngineRandomInt(0, 360));
+    const float wakeYawSpeed = EngineRandomFloat(-4.0f, 4.0f);
     FX_QueueQuad(m_vecWaterSurface + Vector(0.0f, 0.0f, 2.0f), Vector(0.0f, 0.0f, 1.0f), 64.0f, 256.0f, 0.85f,
-                 l, 0.0f, 0.25f, static_cast<float>(particles::RandomInt(0, 360)),
-                 particles::RandomFloat(-4.0f, 4.0f), c, 2.0f, "effects/splashwake1", 3);
+                 l, 0.0f, 0.25f, wakeYaw, wakeYawSpeed, c, 2.0f, "effects/splashwake1", 3);
 
     // Two columns of water shooting up from the surface.
     auto column = [&](const Vector& end, const Vector& endVelocity, float startWidth, float endWidth) {
@@ -527,10 +521,12 @@ void C_WaterExplosionEffect::CreateCore() {
         if (line.m_pMaterial) line.m_pMaterial->IncrementReferenceCount();
         FX_QueueLine(line);
     };
-    column(m_vecWaterSurface + Vector(0.0f, 0.0f, particles::RandomFloat(50.0f, 75.0f)),
-           Vector(0.0f, 0.0f, particles::RandomFloat(650.0f, 750.0f)), 25.0f, 100.0f);
-    column(m_vecWaterSurface + Vector(0.0f, 0.0f, particles::RandomFloat(32.0f, 64.0f)),
-           Vector(0.0f, 0.0f, particles::RandomFloat(64.0f, 128.0f)), 50.0f, 100.0f);
+    const float tallHeight = EngineRandomFloat(50.0f, 75.0f);
+    const float tallSpeed = EngineRandomFloat(650.0f, 750.0f);
+    column(m_vecWaterSurface + Vector(0.0f, 0.0f, tallHeight), Vector(0.0f, 0.0f, tallSpeed), 25.0f, 100.0f);
+    const float wideHeight = EngineRandomFloat(32.0f, 64.0f);
+    const float wideSpeed = EngineRandomFloat(64.0f, 128.0f);
+    column(m_vecWaterSurface + Vector(0.0f, 0.0f, wideHeight), Vector(0.0f, 0.0f, wideSpeed), 50.0f, 100.0f);
 }
 
 void C_WaterExplosionEffect::CreateDebris() {
@@ -548,25 +544,25 @@ void C_WaterExplosionEffect::CreateDebris() {
     PMaterialHandle splash[2] = {emitter->FindParticleMaterial("effects/splash1"),
                                  emitter->FindParticleMaterial("effects/splash2")};
     for (int32_t i = 0; i < 16; ++i) {
-        SimpleParticle* p = emitter->AddBasicParticle(splash[particles::RandomInt(0, 1)],
+        SimpleParticle* p = emitter->AddBasicParticle(splash[EngineRandomInt(0, 1)],
                                                       m_vecOrigin + RandomVectorInRange(-32.0f, 32.0f));
         if (!p) continue;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
+        p->m_flDieTime = EngineRandomFloat(2.0f, 3.0f);
         const Vector v = Vector_NormalizedPadded(RandomVectorInRange(-s, s) +
-                                                 m_vecDirection * particles::RandomFloat(1.0f, 6.0f));
+                                                 m_vecDirection * EngineRandomFloat(1.0f, 6.0f));
         p->m_vecVelocity = v * (1500.0f * f * ScaleByDirectionAlignment(v, m_vecDirection, s));
-        p->m_uchColor[0] = ExplosionByte(c.x * 255.0f);
-        p->m_uchColor[1] = ExplosionByte(c.y * 255.0f);
-        p->m_uchColor[2] = ExplosionByte(c.z * 255.0f);
-        p->m_uchStartSize = ExplosionByte(static_cast<float>(particles::RandomInt(32, 64)));
-        p->m_uchEndSize = ExplosionByte(p->m_uchStartSize * 2.0f);
+        p->m_uchColor[0] = ByteTruncNaNToZero(c.x * 255.0f);
+        p->m_uchColor[1] = ByteTruncNaNToZero(c.y * 255.0f);
+        p->m_uchColor[2] = ByteTruncNaNToZero(c.z * 255.0f);
+        p->m_uchStartSize = ByteTruncNaNToZero(static_cast<float>(EngineRandomInt(32, 64)));
+        p->m_uchEndSize = ByteTruncNaNToZero(p->m_uchStartSize * 2.0f);
         // The luminosity itself (0..1), cut to a whole byte: the bubbles are
         // all but clear.
-        p->m_uchStartAlpha = ExplosionByte(m_flLuminosity);
+        p->m_uchStartAlpha = ByteTruncNaNToZero(m_flLuminosity);
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
     }
 }
 
@@ -582,24 +578,25 @@ void C_WaterExplosionEffect::CreateMisc() {
         streaks->SetVelocityDampen(2.0f);
         // narrow: the few tall streaks straight up the middle.
         auto streak = [&](bool narrow) -> bool {
-            const Vector at = m_vecWaterSurface + Vector(2.0f * particles::RandomFloat(-16.0f, 16.0f),
-                                                         2.0f * particles::RandomFloat(-16.0f, 16.0f), 0.0f);
+            const float dx = EngineRandomFloat(-16.0f, 16.0f);
+            const float dy = EngineRandomFloat(-16.0f, 16.0f);
+            const Vector at = m_vecWaterSurface + Vector(2.0f * dx, 2.0f * dy, 0.0f);
             TrailParticle* p = streaks->AddTrailParticle(material, at);
             if (!p) return false;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
+            p->m_flDieTime = EngineRandomFloat(0.5f, 1.0f);
             Vector d = narrow ? RandomVectorInRange(-0.2f, 0.2f) : RandomVectorInRange(-1.0f, 1.0f);
             d.z += 1.0f;
-            p->m_vecVelocity = d * (narrow ? particles::RandomFloat(300.0f, 600.0f)
-                                           : particles::RandomFloat(200.0f, 400.0f));
-            p->m_vecVelocity.z += 2.0f * particles::RandomFloat(32.0f, 128.0f);
-            p->m_flLength = std::fmin(4.0f, 2.0f * (narrow ? particles::RandomFloat(2.0f, 3.0f)
-                                                           : particles::RandomFloat(1.0f, 3.0f)));
-            p->m_flWidth = particles::RandomFloat(0.025f, 0.1f);
-            const float bright = particles::RandomFloat(1.5f, 2.0f);
+            p->m_vecVelocity = d * (narrow ? EngineRandomFloat(300.0f, 600.0f)
+                                           : EngineRandomFloat(200.0f, 400.0f));
+            p->m_vecVelocity.z += 2.0f * EngineRandomFloat(32.0f, 128.0f);
+            p->m_flLength = std::fmin(4.0f, 2.0f * (narrow ? EngineRandomFloat(2.0f, 3.0f)
+                                                           : EngineRandomFloat(1.0f, 3.0f)));
+            p->m_flWidth = EngineRandomFloat(0.025f, 0.1f);
+            const float bright = EngineRandomFloat(1.5f, 2.0f);
             for (int32_t ch = 0; ch < 3; ++ch)
-                p->m_color[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
-            p->m_color[3] = ExplosionByte(m_flLuminosity * 255.0f);
+                p->m_color[ch] = ByteTruncNaNToZero(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
+            p->m_color[3] = ByteTruncNaNToZero(m_flLuminosity * 255.0f);
             return true;
         };
         bool refused = false;
@@ -620,20 +617,20 @@ void C_WaterExplosionEffect::CreateMisc() {
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 2.0f;
         Vector d = RandomVectorInRange(-0.2f, 0.2f);
-        d.z += particles::RandomFloat(4.0f, 6.0f);
+        d.z += EngineRandomFloat(4.0f, 6.0f);
         Vector_NormalizeInline(d);
         p->m_vecVelocity = d * (100.0f * static_cast<float>(n));
-        const float bright = particles::RandomFloat(0.75f, 1.25f);
+        const float bright = EngineRandomFloat(0.75f, 1.25f);
         for (int32_t ch = 0; ch < 3; ++ch)
-            p->m_uchColor[ch] = ExplosionByte(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
+            p->m_uchColor[ch] = ByteTruncNaNToZero(std::fmin(1.0f, bright * m_vecColor[ch]) * 255.0f);
         const float u = ClampNaNToLow((7.0f - static_cast<float>(i)) / 7.0f, 0.0f, 1.0f);
         const float size = (1.0f - 0.5f * u) * 48.0f;
-        p->m_uchStartSize = ExplosionByte(size);
-        p->m_uchEndSize = ExplosionByte(2.0f * p->m_uchStartSize);
-        p->m_uchStartAlpha = ExplosionByte((255.0f - 223.0f * u) * m_flLuminosity);
+        p->m_uchStartSize = ByteTruncNaNToZero(size);
+        p->m_uchEndSize = ByteTruncNaNToZero(2.0f * p->m_uchStartSize);
+        p->m_uchStartAlpha = ByteTruncNaNToZero((255.0f - 223.0f * u) * m_flLuminosity);
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-4.0f, 4.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-4.0f, 4.0f);
     }
 }
 

@@ -155,7 +155,3 @@ void GetColorTintAndLuminosity(const Vector& colour, Vector* tint, float* lumino
 // luminosity 0.25..1. Without an engine the point reads as dark. Either
 // output may be null.
 void FX_SplashLightingAt(const Vector& position, Vector* colour, float* luminosity);
-
-// A 0..255 byte from a float, truncated; NaN and negatives give 0, anything
-// past 255 gives 255. Server values reach the particle bytes through this.
-uint8_t ExplosionByte(float value);

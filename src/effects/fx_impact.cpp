@@ -20,6 +20,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/tracefilters.h"
 #include "lattice/convar.h"
 #include "math/fastmath.h"
@@ -86,7 +87,7 @@ void ImpactCallback(const CEffectData& data) {
     TraceResult trace;
     if (Impact(origin, start, gameMaterial, damageType, hitbox, entity, trace, 0, -1)) {
         RunSurfaceImpactEffects(origin, trace, shotDirection, gameMaterial, 1, 0);
-        if (particles::RandomInt(1, 10) <= 3 && damageType == kShrapnelDamageType) {
+        if (EngineRandomInt(1, 10) <= 3 && damageType == kShrapnelDamageType) {
             C_RecipientFilter filter;
             CBaseEntity::EmitSoundToFilter(filter, 0, "Bounce.Shrapnel", &origin);
         }
@@ -226,9 +227,9 @@ void RunSurfaceImpactEffects(const Vector& origin, const TraceResult& trace, con
         case 'V': {
             const Vector& normal = trace.planeNormal;
             Vector reflect = shotDirection - normal * (2.0f * DotProduct(normal, shotDirection));
-            reflect.x += particles::RandomFloat(-0.2f, 0.2f);
-            reflect.y += particles::RandomFloat(-0.2f, 0.2f);
-            reflect.z += particles::RandomFloat(-0.2f, 0.2f);
+            reflect.x += EngineRandomFloat(-0.2f, 0.2f);
+            reflect.y += EngineRandomFloat(-0.2f, 0.2f);
+            reflect.z += EngineRandomFloat(-0.2f, 0.2f);
             FX_MetalSpark(origin, reflect, normal, scale);
             break;
         }

@@ -18,6 +18,7 @@
 #include "frame/clienttools.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/toolframework.h"
 #include "lattice/keyvalues.h"
 #include "math/fastmath.h"
@@ -59,15 +60,9 @@ constexpr float kOneFrameToolLifetime = 0.041666668f;
 // The smoke stream puffs at most this often, seconds.
 constexpr float kSmokeStreamInterval = 0.03f;
 
-// Outside values become bytes and integers through these: NaN and values
-// below the range give the low end, values above it (infinity too) the high
-// end; in-range values truncate.
-uint8_t ByteOf(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-uint8_t ByteOf(int64_t value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
+// Outside values become integers through this (and bytes through the math
+// library's clamps): NaN and values below the range give the low end, values
+// above it (infinity too) the high end; in-range values truncate.
 int32_t ClampedInt(float value, int32_t low, int32_t high) {
     if (!(value > static_cast<float>(low))) return low;
     if (value >= static_cast<float>(high)) return high;
@@ -76,7 +71,7 @@ int32_t ClampedInt(float value, int32_t low, int32_t high) {
 
 // The size factor of a flash of the scale.
 float FlashFactor(float scale) {
-    const float f = particles::RandomFloat(scale - 0.25f, scale + 0.25f);
+    const float f = EngineRandomFloat(scale - 0.25f, scale + 0.25f);
     if (!(f >= kFlashFactorMin)) return kFlashFactorMin;  // NaN too
     return f > kFlashFactorMax ? kFlashFactorMax : f;
 }
@@ -89,7 +84,7 @@ bool AddFlashSprites(CSimpleEmitter& emitter, const Vector& base, const Vector& 
         const int32_t n = 12 - i;
         const Vector position = base + step * (static_cast<float>(i) * scale * 2.0f);
         char material[32];
-        std::snprintf(material, sizeof material, "effects/muzzleflash%d", particles::RandomInt(1, 4));
+        std::snprintf(material, sizeof material, "effects/muzzleflash%d", EngineRandomInt(1, 4));
         SimpleParticle* p = emitter.AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)),
                                                       emitter.FindParticleMaterial(material), position);
         if (!p) return false;
@@ -100,8 +95,8 @@ bool AddFlashSprites(CSimpleEmitter& emitter, const Vector& base, const Vector& 
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 128;
         p->m_uchStartSize = p->m_uchEndSize =
-            ByteOf(particles::RandomFloat(6.0f, 9.0f) * static_cast<float>(n) * kNinth * factor);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            ByteTruncNaNToZero(EngineRandomFloat(6.0f, 9.0f) * static_cast<float>(n) * kNinth * factor);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
         p->m_flRollDelta = 0.0f;
     }
     return true;
@@ -210,8 +205,8 @@ void FX_GunshipMuzzleEffect(const Vector& origin, const QAngle&, float, EHandle,
     p->m_flLifetime = 0.0f;
     p->m_flDieTime = 0.15f;
     p->m_vecVelocity = Vector(0.0f, 0.0f, 0.0f);
-    p->m_uchStartSize = p->m_uchEndSize = ByteOf(particles::RandomFloat(40.0f, 50.0f));
-    p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+    p->m_uchStartSize = p->m_uchEndSize = ByteTruncNaNToZero(EngineRandomFloat(40.0f, 50.0f));
+    p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
     p->m_flRollDelta = 0.15f;
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
     p->m_uchStartAlpha = 255;
@@ -314,12 +309,12 @@ void CSmokeEmitter::EmitPuff() {
         v = v + m_vDirection;
         Vector_NormalizeReturnLength(v);
         p->m_vecVelocity = v * ::RandomFloat(160.0f, 640.0f);
-        for (int32_t c = 0; c < 3; ++c) p->m_uchColor[c] = ByteOf(int64_t{particles::RandomInt(low[c], high[c])});
-        p->m_uchStartAlpha = ByteOf(m_flAlpha);
+        for (int32_t c = 0; c < 3; ++c) p->m_uchColor[c] = ClampToByte(int64_t{EngineRandomInt(low[c], high[c])});
+        p->m_uchStartAlpha = ByteTruncNaNToZero(m_flAlpha);
         p->m_uchEndAlpha = 0;
         const int32_t size = ::RandomInt(50, 60);
-        p->m_uchStartSize = ByteOf(int64_t{size});
-        p->m_uchEndSize = ByteOf(int64_t{size} * 3);
+        p->m_uchStartSize = ClampToByte(int64_t{size});
+        p->m_uchEndSize = ClampToByte(int64_t{size} * 3);
         p->m_flRoll = ::RandomFloat(0.0f, 360.0f);
         p->m_flRollDelta = ::RandomFloat(-4.0f, 4.0f);
     }
@@ -351,20 +346,20 @@ void FX_Smoke(const Vector& origin, const QAngle& angles, float scale, int32_t c
         const float c = static_cast<float>(Random_Int0To32767()) * (1.0f / 32767.0f);
         Vector v = forward + Vector(a - 0.5f, b - 0.5f, c - 0.5f);
         Vector_NormalizeReturnLength(v);
-        v = v * particles::RandomFloat(16.0f, 32.0f);
-        v.z += particles::RandomFloat(4.0f, 16.0f);
+        v = v * EngineRandomFloat(16.0f, 32.0f);
+        v.z += EngineRandomFloat(4.0f, 16.0f);
 
         uint8_t grey[3];
         const uint8_t* tint = colour;
         if (!tint) {
-            grey[0] = grey[1] = grey[2] = ByteOf(int64_t{particles::RandomInt(64, 164)});
+            grey[0] = grey[1] = grey[2] = ClampToByte(int64_t{EngineRandomInt(64, 164)});
             tint = grey;
         }
-        const int32_t puffAlpha = alpha == -1 ? particles::RandomInt(10, 25) : alpha;
-        const float size = std::trunc(static_cast<float>(particles::RandomInt(4, 8)) * scale);
-        const float roll = static_cast<float>(particles::RandomInt(0, 360));
-        const float rollDelta = particles::RandomFloat(-4.0f, 4.0f);
-        const float dieTime = particles::RandomFloat(0.5f, 1.0f);
+        const int32_t puffAlpha = alpha == -1 ? EngineRandomInt(10, 25) : alpha;
+        const float size = std::trunc(static_cast<float>(EngineRandomInt(4, 8)) * scale);
+        const float roll = static_cast<float>(EngineRandomInt(0, 360));
+        const float rollDelta = EngineRandomFloat(-4.0f, 4.0f);
+        const float dieTime = EngineRandomFloat(0.5f, 1.0f);
         CSmartPtr<CSimpleEmitter> puff =
             FX_SmokeParticles(origin, v, size, 1, dieTime, tint, puffAlpha, kSmokeMaterial, roll, rollDelta);
         // A refused puff means the budget is spent: the rest would be too.
@@ -379,9 +374,9 @@ CSmartPtr<CSimpleEmitter> FX_SmokeParticles(const Vector& origin, const Vector& 
     CSmartPtr<CSimpleEmitter> emitter = CSimpleEmitter::Create("FX_Smoke");
     emitter->SetSortOrigin(origin);
     PMaterialHandle handle = emitter->FindParticleMaterial(material);
-    const uint8_t startSize = ByteOf(size);
+    const uint8_t startSize = ByteTruncNaNToZero(size);
     // Twice the start size, held at the byte's top rather than wrapped.
-    const uint8_t endSize = ByteOf(int64_t{startSize} * 2);
+    const uint8_t endSize = ClampToByte(int64_t{startSize} * 2);
     for (int32_t i = 0; i < count; ++i) {
         SimpleParticle* p = emitter->AddSimpleParticle(static_cast<int32_t>(sizeof(SimpleParticle)), handle, origin);
         if (!p) return CSmartPtr<CSimpleEmitter>();
@@ -389,7 +384,7 @@ CSmartPtr<CSimpleEmitter> FX_SmokeParticles(const Vector& origin, const Vector& 
         p->m_flLifetime = 0.0f;
         p->m_vecVelocity = velocity;
         for (int32_t c = 0; c < 3; ++c) p->m_uchColor[c] = colour ? colour[c] : 255;
-        p->m_uchStartAlpha = ByteOf(int64_t{alpha});
+        p->m_uchStartAlpha = ClampToByte(int64_t{alpha});
         p->m_uchEndAlpha = 0;
         p->m_uchStartSize = startSize;
         p->m_uchEndSize = endSize;

@@ -12,14 +12,15 @@
 #include "entities/effectdata.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/clientutil.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 #include "plinth/profile.h"
 #include "render/viewvectors.h"
 
 namespace {
 
-constexpr const char* kSparkMaterial = "effects/spark";
 constexpr const char* kFlareMaterial = "effects/yellowflare_noz";
 constexpr const char* kHazeMaterial = "particle/particle_noisesphere";
 constexpr const char* kMetalFlashMaterial = "effects/yellowflare";
@@ -42,9 +43,6 @@ int32_t BudgetCount(double wanted) {
     if (wanted >= static_cast<double>(kMaxTotalParticles)) return kMaxTotalParticles;
     return static_cast<int32_t>(wanted);
 }
-// A particle size byte: a large magnitude gives the largest flare rather
-// than wrapping to a small one.
-uint8_t ClampedByte(int64_t size) { return static_cast<uint8_t>(std::clamp<int64_t>(size, 0, 255)); }
 
 PMaterialHandle g_SparkSubTexture = nullptr;
 uint32_t g_SparkSubTextureGeneration = 0;
@@ -118,22 +116,22 @@ bool ElectricStreaks(const Vector& at, int32_t magnitude, int32_t widthFactor, c
     const float m = static_cast<float>(magnitude);
     const float k = static_cast<float>(widthFactor);
     const double m2 = static_cast<double>(magnitude) * static_cast<double>(magnitude);
-    const int32_t count = BudgetCount(static_cast<double>(particles::RandomFloat(2.0f, 4.0f)) * m2);
+    const int32_t count = BudgetCount(static_cast<double>(EngineRandomFloat(2.0f, 4.0f)) * m2);
     for (int32_t i = 0; i < count; ++i) {
         TrailParticle* p = sparks->AddTrailParticle(material, at);
         if (!p) return false;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(1.0f, 2.0f) * m;
+        p->m_flDieTime = EngineRandomFloat(1.0f, 2.0f) * m;
         Vector d;
         d.SetRandom(-1.0f, 1.0f);
-        d.z = particles::RandomFloat(0.5f, 1.0f);
+        d.z = EngineRandomFloat(0.5f, 1.0f);
         if (direction) {
             d = d + *direction * 2.0f;
             Vector_NormalizeReturnLength(d);
         }
-        p->m_flWidth = particles::RandomFloat(2.0f, 5.0f);
-        p->m_flLength = particles::RandomFloat(0.02f, 0.05f) * k;
-        p->m_vecVelocity = d * particles::RandomFloat(64.0f, 300.0f);
+        p->m_flWidth = EngineRandomFloat(2.0f, 5.0f);
+        p->m_flLength = EngineRandomFloat(0.02f, 0.05f) * k;
+        p->m_vecVelocity = d * EngineRandomFloat(64.0f, 300.0f);
         SetWhite(p);
     }
     return true;
@@ -149,7 +147,7 @@ bool ElectricFlecks(const Vector& at, int32_t magnitude, int32_t widthFactor, co
     sparks->SetFlag(TRAIL_FLAG_VELOCITY_DAMPEN);
     const float m = static_cast<float>(magnitude);
     const float k = static_cast<float>(widthFactor);
-    const int32_t count = BudgetCount(static_cast<int64_t>(magnitude) * particles::RandomInt(16, 32));
+    const int32_t count = BudgetCount(static_cast<int64_t>(magnitude) * EngineRandomInt(16, 32));
     constexpr float kUnit = 1.0f / 32767.0f;
     for (int32_t i = 0; i < count; ++i) {
         TrailParticle* p = sparks->AddTrailParticle(material, at);
@@ -163,10 +161,10 @@ bool ElectricFlecks(const Vector& at, int32_t magnitude, int32_t widthFactor, co
             d = d + *direction;
             Vector_NormalizeReturnLength(d);
         }
-        p->m_flWidth = particles::RandomFloat(2.0f, 4.0f);
-        p->m_flLength = k * particles::RandomFloat(0.02f, 0.03f);
-        p->m_flDieTime = m * particles::RandomFloat(0.1f, 0.2f);
-        p->m_vecVelocity = d * particles::RandomFloat(128.0f, 256.0f);
+        p->m_flWidth = EngineRandomFloat(2.0f, 4.0f);
+        p->m_flLength = k * EngineRandomFloat(0.02f, 0.03f);
+        p->m_flDieTime = m * EngineRandomFloat(0.1f, 0.2f);
+        p->m_vecVelocity = d * EngineRandomFloat(128.0f, 256.0f);
         SetWhite(p);
     }
     return true;
@@ -186,9 +184,9 @@ void ElectricFlash(const Vector& at, int32_t magnitude) {
     core->m_uchColor[0] = core->m_uchColor[1] = core->m_uchColor[2] = 255;
     core->m_uchStartAlpha = 255;
     core->m_uchEndAlpha = 255;
-    core->m_uchStartSize = ClampedByte(m * particles::RandomInt(4, 8));
+    core->m_uchStartSize = ClampToByte(m * EngineRandomInt(4, 8));
     core->m_uchEndSize = 0;
-    core->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+    core->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
     core->m_flRollDelta = 0.0f;
 
     SimpleParticle* glow = flash->AddBasicParticle(flare, at);
@@ -196,34 +194,34 @@ void ElectricFlash(const Vector& at, int32_t magnitude) {
     glow->m_flLifetime = 0.0f;
     glow->m_flDieTime = kSparkFlashSeconds;
     glow->m_vecVelocity = Vector(0.0f, 0.0f, 0.0f);
-    const uint8_t grey = static_cast<uint8_t>(particles::RandomInt(32, 64));
+    const uint8_t grey = static_cast<uint8_t>(EngineRandomInt(32, 64));
     glow->m_uchColor[0] = glow->m_uchColor[1] = glow->m_uchColor[2] = grey;
     glow->m_uchStartAlpha = grey;
     glow->m_uchEndAlpha = 0;
-    glow->m_uchStartSize = ClampedByte(m * particles::RandomInt(32, 64));
+    glow->m_uchStartSize = ClampToByte(m * EngineRandomInt(32, 64));
     glow->m_uchEndSize = 0;
-    glow->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-    glow->m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);
+    glow->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+    glow->m_flRollDelta = EngineRandomFloat(-1.0f, 1.0f);
 
     Vector hazeAt = at;
-    hazeAt.x += particles::RandomFloat(-4.0f, 4.0f);
-    hazeAt.y += particles::RandomFloat(-4.0f, 4.0f);
+    hazeAt.x += EngineRandomFloat(-4.0f, 4.0f);
+    hazeAt.y += EngineRandomFloat(-4.0f, 4.0f);
     SimpleParticle* haze = flash->AddBasicParticle(flash->FindParticleMaterial(kHazeMaterial), hazeAt);
     if (!haze) return;
     haze->m_flLifetime = 0.0f;
     haze->m_flDieTime = 1.0f;
-    haze->m_vecVelocity.x = particles::RandomFloat(-16.0f, 16.0f);
-    haze->m_vecVelocity.y = particles::RandomFloat(-16.0f, 16.0f);
+    haze->m_vecVelocity.x = EngineRandomFloat(-16.0f, 16.0f);
+    haze->m_vecVelocity.y = EngineRandomFloat(-16.0f, 16.0f);
     haze->m_vecVelocity.z = 16.0f;
     haze->m_uchColor[0] = 255;
     haze->m_uchColor[1] = 255;
     haze->m_uchColor[2] = 200;
-    haze->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(16, 32));
+    haze->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(16, 32));
     haze->m_uchEndAlpha = 0;
-    haze->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(4, 8));
+    haze->m_uchStartSize = static_cast<uint8_t>(EngineRandomInt(4, 8));
     haze->m_uchEndSize = static_cast<uint8_t>(haze->m_uchStartSize * 4);
-    haze->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-    haze->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+    haze->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+    haze->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
 }
 
 }  // namespace
@@ -250,24 +248,24 @@ void FX_MetalSpark(const Vector& position, const Vector& direction, const Vector
     const Vector reach(32.0f, 32.0f, 32.0f);
     sparks->GetBinding().SetFixedBounds(at - reach, at + reach, true);
 
-    const int32_t count = BudgetCount(static_cast<int64_t>(scale) * particles::RandomInt(4, 8) * 2);
+    const int32_t count = BudgetCount(static_cast<int64_t>(scale) * EngineRandomInt(4, 8) * 2);
     for (int32_t i = 0; i < count; ++i) {
         TrailParticle* p = sparks->AddTrailParticle(material, at);
         if (!p) return;
         p->m_flLifetime = 0.0f;
         // With a larger hit every third spark lingers.
-        p->m_flDieTime = (scale >= 2 && i % 3 == 0) ? particles::RandomFloat(0.15f, 0.25f)
-                                                    : particles::RandomFloat(0.05f, 0.1f);
-        const float spread = particles::RandomFloat(0.0f, 2.0f);
+        p->m_flDieTime = (scale >= 2 && i % 3 == 0) ? EngineRandomFloat(0.15f, 0.25f)
+                                                    : EngineRandomFloat(0.05f, 0.1f);
+        const float spread = EngineRandomFloat(0.0f, 2.0f);
         Vector d = direction;
-        d.x += particles::RandomFloat(-spread * 0.5f, spread * 0.5f);
-        d.y += particles::RandomFloat(-spread * 0.5f, spread * 0.5f);
-        d.z += particles::RandomFloat(-spread * 0.5f, spread * 0.5f);
+        d.x += EngineRandomFloat(-spread * 0.5f, spread * 0.5f);
+        d.y += EngineRandomFloat(-spread * 0.5f, spread * 0.5f);
+        d.z += EngineRandomFloat(-spread * 0.5f, spread * 0.5f);
         Vector_NormalizeReturnLength(d);
-        p->m_flWidth = particles::RandomFloat(1.0f, 4.0f);
-        p->m_flLength = particles::RandomFloat(0.025f, 0.1f);
+        p->m_flWidth = EngineRandomFloat(1.0f, 4.0f);
+        p->m_flLength = EngineRandomFloat(0.025f, 0.1f);
         // The wider the spread, the slower.
-        p->m_vecVelocity = d * particles::RandomFloat((2.0f - spread) * 128.0f, (2.0f - spread) * 512.0f);
+        p->m_vecVelocity = d * EngineRandomFloat((2.0f - spread) * 128.0f, (2.0f - spread) * 512.0f);
         SetWhite(p);
     }
 
@@ -276,8 +274,8 @@ void FX_MetalSpark(const Vector& position, const Vector& direction, const Vector
     flash.m_pMaterial = ReferencedEffectMaterial(kMetalFlashMaterial);
     flash.m_vecOrigin = at;
     flash.m_vecNormal = surfaceNormal;
-    flash.m_flYaw = static_cast<float>(particles::RandomInt(0, 360));
-    flash.m_flStartScale = static_cast<float>(particles::RandomInt(24, 28));
+    flash.m_flYaw = static_cast<float>(EngineRandomInt(0, 360));
+    flash.m_flStartScale = static_cast<float>(EngineRandomInt(24, 28));
     flash.m_flEndScale = 0.0f;
     flash.m_flLifeTime = 0.1f;
     flash.m_flElapsed = 0.0f;
@@ -295,10 +293,10 @@ void FX_EnergySplash(const Vector& position, const Vector& normal, bool) {
     const Vector white(1.0f, 1.0f, 1.0f);
     // Both biases: scale and alpha ease rather than run linearly.
     constexpr uint32_t kBiased = 3;
-    const float yaw1 = static_cast<float>(particles::RandomInt(0, 360));
+    const float yaw1 = static_cast<float>(EngineRandomInt(0, 360));
     FX_QueueQuad(position, normal, 64.0f, 0.0f, 0.75f, 1.0f, 0.0f, 0.4f, yaw1, 0.0f, white, 0.25f,
                  "effects/combinemuzzle1_nocull", kBiased);
-    const float yaw2 = static_cast<float>(particles::RandomInt(0, 360));
+    const float yaw2 = static_cast<float>(EngineRandomInt(0, 360));
     FX_QueueQuad(position, normal, 16.0f, 32.0f, 0.75f, 1.0f, 0.0f, 0.4f, yaw2, 0.0f, white, 0.5f,
                  "effects/combinemuzzle2_nocull", kBiased);
 
@@ -307,19 +305,19 @@ void FX_EnergySplash(const Vector& position, const Vector& normal, bool) {
     const PMaterialHandle material = FX_SparkSubTexture(*motes);
     for (int32_t i = 0; i < 8; ++i) {
         Vector at = position;
-        at.x += particles::RandomFloat(-8.0f, 8.0f);
-        at.y += particles::RandomFloat(-8.0f, 8.0f);
-        at.z += particles::RandomFloat(0.0f, 4.0f);
+        at.x += EngineRandomFloat(-8.0f, 8.0f);
+        at.y += EngineRandomFloat(-8.0f, 8.0f);
+        at.z += EngineRandomFloat(0.0f, 4.0f);
         SimpleParticle* p = motes->AddBasicParticle(material, at);
         if (!p) return;
-        p->m_vecVelocity.z = particles::RandomFloat(16.0f, 64.0f);
-        p->m_vecVelocity.y = particles::RandomFloat(-4.0f, 4.0f);
-        p->m_vecVelocity.x = particles::RandomFloat(-4.0f, 4.0f);
-        p->m_uchStartSize = static_cast<uint8_t>(particles::RandomFloat(2.0f, 4.0f));
-        p->m_flDieTime = particles::RandomFloat(0.4f, 0.6f);
+        p->m_vecVelocity.z = EngineRandomFloat(16.0f, 64.0f);
+        p->m_vecVelocity.y = EngineRandomFloat(-4.0f, 4.0f);
+        p->m_vecVelocity.x = EngineRandomFloat(-4.0f, 4.0f);
+        p->m_uchStartSize = static_cast<uint8_t>(EngineRandomFloat(2.0f, 4.0f));
+        p->m_flDieTime = EngineRandomFloat(0.4f, 0.6f);
         p->m_flLifetime = 0.0f;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-4.0f, 4.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-4.0f, 4.0f);
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
         p->m_uchStartAlpha = 255;
         p->m_uchEndAlpha = 0;
@@ -339,15 +337,15 @@ void FX_MetalScrape(const Vector& position, const Vector& normal) {
         TrailParticle* p = sparks->AddTrailParticle(material, at);
         if (!p) return;
         p->m_flLifetime = 0.0f;
-        const float spread = particles::RandomFloat(0.0f, 2.0f);
+        const float spread = EngineRandomFloat(0.0f, 2.0f);
         Vector d = normal;
-        d.x += particles::RandomFloat(-0.3f * spread, 0.3f * spread);
-        d.y += particles::RandomFloat(-0.3f * spread, 0.3f * spread);
-        d.z += particles::RandomFloat(-0.3f * spread, 0.3f * spread);
-        p->m_flWidth = particles::RandomFloat(2.0f, 5.0f);
-        p->m_flLength = particles::RandomFloat(0.015f, 0.06f);
-        p->m_flDieTime = particles::RandomFloat(2.0f, 2.0f);
-        p->m_vecVelocity = d * particles::RandomFloat((2.0f - spread) * 128.0f, (2.0f - spread) * 512.0f);
+        d.x += EngineRandomFloat(-0.3f * spread, 0.3f * spread);
+        d.y += EngineRandomFloat(-0.3f * spread, 0.3f * spread);
+        d.z += EngineRandomFloat(-0.3f * spread, 0.3f * spread);
+        p->m_flWidth = EngineRandomFloat(2.0f, 5.0f);
+        p->m_flLength = EngineRandomFloat(0.015f, 0.06f);
+        p->m_flDieTime = EngineRandomFloat(2.0f, 2.0f);
+        p->m_vecVelocity = d * EngineRandomFloat((2.0f - spread) * 128.0f, (2.0f - spread) * 512.0f);
         SetWhite(p);
     }
 }

@@ -7,6 +7,9 @@
 #include "effects/simpleemitter.h"
 #include "math/vector.h"
 
+// The spark's material, which the dissolve's sparks draw with too.
+constexpr const char* kSparkMaterial = "effects/spark";
+
 // Electric sparks: the magnitude scales their counts, lives and flare sizes,
 // the width factor their streak lengths; `direction` (may be null) biases
 // where they fly.

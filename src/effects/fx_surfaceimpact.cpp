@@ -27,6 +27,7 @@
 #include "entities/effectdata.h"
 #include "entities/entitysound.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/tracefilters.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -38,13 +39,6 @@ constexpr const char* kSmoke = "particle/particle_smokegrenade";
 // The shared simple emitter of the normal views.
 constexpr int32_t kSharedSimpleEmitter = 0;
 
-// A float as a byte: NaN and negatives 0, past 255 255, else truncated.
-uint8_t ClampedByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
 void ScaledColour(uint8_t* out, const Vector& c, float k) {
     out[0] = ScaledColourByte(c.x, k);
     out[1] = ScaledColourByte(c.y, k);
@@ -53,9 +47,7 @@ void ScaledColour(uint8_t* out, const Vector& c, float k) {
 
 // The normal with a little of each axis thrown in.
 Vector Spread(const Vector& normal, float amount) {
-    return Vector(normal.x + particles::RandomFloat(-amount, amount),
-                  normal.y + particles::RandomFloat(-amount, amount),
-                  normal.z + particles::RandomFloat(-amount, amount));
+    return normal + EngineRandomVector(-amount, amount);
 }
 
 PMaterialHandle Material(const char* name) { return ParticleMgr()->FindParticleMaterial(name); }
@@ -126,23 +118,23 @@ void FleckBurst(const TraceResult& trace, char gameMaterial, int32_t scale, cons
     }
     // Worked out wide: a scale from an explosion's record must not wrap the
     // count; the budget refuses long before the cap anyway.
-    const int64_t wanted = static_cast<int64_t>(particles::RandomInt(4, 16)) * scale;
+    const int64_t wanted = static_cast<int64_t>(EngineRandomInt(4, 16)) * scale;
     const int32_t count = static_cast<int32_t>(std::min<int64_t>(wanted, kMaxTotalParticles));
     for (int32_t i = 0; i < count; ++i) {
-        const PMaterialHandle material = materials[particles::RandomInt(0, 1)];
+        const PMaterialHandle material = materials[EngineRandomInt(0, 1)];
         FleckParticle* p = reinterpret_cast<FleckParticle*>(
             flecks->AddSimpleParticle(static_cast<int32_t>(sizeof(FleckParticle)), material, q));
         if (!p) break;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 3.0f;
         const Vector direction = Spread(normal, spread);
-        const int32_t size = particles::RandomInt(1, 2);
+        const int32_t size = EngineRandomInt(1, 2);
         p->m_uchSize = static_cast<uint8_t>(size);
-        p->m_vecVelocity = direction * particles::RandomFloat(64.0f, 128.0f * static_cast<float>(scale)) *
+        p->m_vecVelocity = direction * EngineRandomFloat(64.0f, 128.0f * static_cast<float>(scale)) *
                            static_cast<float>(3 - size);
-        p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-        p->m_flRollDelta = particles::RandomFloat(0.0f, 360.0f);
-        ScaledColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
+        p->m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+        p->m_flRollDelta = EngineRandomFloat(0.0f, 360.0f);
+        ScaledColour(p->m_uchColor, c, EngineRandomFloat(0.75f, 1.25f));
     }
 }
 
@@ -170,47 +162,47 @@ void FX_DebrisFlecks(const Vector& origin, const TraceResult& trace, char gameMa
         SimpleParticle p = SharedTemplate(at);
         p.m_flDieTime = 1.0f;
         const Vector d = Spread(normal, 0.8f);
-        const float size = static_cast<float>(particles::RandomInt(2, 4)) * fscale;
-        p.m_uchStartSize = ClampedByte(size);
-        p.m_uchEndSize = ClampedByte(size * fscale * 8.0f);
-        p.m_vecVelocity = d * particles::RandomFloat(2.0f, 24.0f) * static_cast<float>(i);
-        p.m_vecVelocity.z -= particles::RandomFloat(8.0f, 32.0f) * static_cast<float>(i);
-        p.m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(100, 200));
-        p.m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-        p.m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);
-        ScaledColour(p.m_uchColor, c, particles::RandomFloat(0.5f, 1.25f));
+        const float size = static_cast<float>(EngineRandomInt(2, 4)) * fscale;
+        p.m_uchStartSize = ByteTruncNaNToZero(size);
+        p.m_uchEndSize = ByteTruncNaNToZero(size * fscale * 8.0f);
+        p.m_vecVelocity = d * EngineRandomFloat(2.0f, 24.0f) * static_cast<float>(i);
+        p.m_vecVelocity.z -= EngineRandomFloat(8.0f, 32.0f) * static_cast<float>(i);
+        p.m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(100, 200));
+        p.m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+        p.m_flRollDelta = EngineRandomFloat(-1.0f, 1.0f);
+        ScaledColour(p.m_uchColor, c, EngineRandomFloat(0.5f, 1.25f));
         if (!AddSingletonParticle(p, smoke, kSharedSimpleEmitter)) break;
     }
 
     const PMaterialHandle bits = Material("effects/blood");
     for (int32_t i = 0; i < 4; ++i) {
         SimpleParticle p = SharedTemplate(at);
-        p.m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
+        p.m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
         const Vector d = Spread(normal, 0.8f);
-        const int32_t size = particles::RandomInt(1, 4);
+        const int32_t size = EngineRandomInt(1, 4);
         p.m_uchStartSize = static_cast<uint8_t>(size);
         p.m_uchEndSize = static_cast<uint8_t>(size * 4);
-        p.m_vecVelocity = d * particles::RandomFloat(8.0f, 32.0f);
-        p.m_vecVelocity.z -= particles::RandomFloat(8.0f, 64.0f);
+        p.m_vecVelocity = d * EngineRandomFloat(8.0f, 32.0f);
+        p.m_vecVelocity.z -= EngineRandomFloat(8.0f, 64.0f);
         p.m_uchStartAlpha = 255;
-        p.m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-        p.m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
-        ScaledColour(p.m_uchColor, c, particles::RandomFloat(0.5f, 1.25f));
+        p.m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+        p.m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
+        ScaledColour(p.m_uchColor, c, EngineRandomFloat(0.5f, 1.25f));
         if (!AddSingletonParticle(p, bits, kSharedSimpleEmitter)) break;
     }
 
     SimpleParticle p = SharedTemplate(at);
-    p.m_flDieTime = particles::RandomFloat(1.0f, 1.5f);
+    p.m_flDieTime = EngineRandomFloat(1.0f, 1.5f);
     const Vector d = Spread(normal, 0.8f);
-    const int32_t size = particles::RandomInt(4, 8);
+    const int32_t size = EngineRandomInt(4, 8);
     p.m_uchStartSize = static_cast<uint8_t>(size);
     p.m_uchEndSize = static_cast<uint8_t>(size * 4);
-    p.m_vecVelocity = d * particles::RandomFloat(2.0f, 24.0f);
-    p.m_vecVelocity.z = particles::RandomFloat(-2.0f, 2.0f);
-    p.m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(100, 200));
-    p.m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-    p.m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
-    ScaledColour(p.m_uchColor, c, particles::RandomFloat(0.5f, 1.25f));
+    p.m_vecVelocity = d * EngineRandomFloat(2.0f, 24.0f);
+    p.m_vecVelocity.z = EngineRandomFloat(-2.0f, 2.0f);
+    p.m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(100, 200));
+    p.m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+    p.m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
+    ScaledColour(p.m_uchColor, c, EngineRandomFloat(0.5f, 1.25f));
     AddSingletonParticle(p, smoke, kSharedSimpleEmitter);
 }
 
@@ -225,25 +217,26 @@ void FX_GlassImpact(const Vector& origin, const Vector& normal) {
     if (g_pEngineClient) g_pEngineClient->GetLightForPoint(origin, true, light);
     // Glass catches more light than the point gets.
     for (int i = 0; i < 3; ++i) light[i] += (1.0f - light[i]) * 0.3f;
-    const uint8_t tint[3] = {ClampedByte(light.x * 200.0f), ClampedByte(light.y * 200.0f),
-                             ClampedByte(light.z * 210.0f)};
+    const uint8_t tint[3] = {ByteTruncNaNToZero(light.x * 200.0f), ByteTruncNaNToZero(light.y * 200.0f),
+                             ByteTruncNaNToZero(light.z * 210.0f)};
 
     const PMaterialHandle glass[2] = {shards->FindParticleMaterial("effects/fleck_glass1"),
                                       shards->FindParticleMaterial("effects/fleck_glass2")};
-    const float base = particles::RandomFloat(2.0f, 6.0f);
-    const int32_t count = particles::RandomInt(2, 4);
+    const float base = EngineRandomFloat(2.0f, 6.0f);
+    const int32_t count = EngineRandomInt(2, 4);
     for (int32_t i = 0; i < count; ++i) {
-        const PMaterialHandle material = glass[particles::RandomInt(0, 1)];
+        const PMaterialHandle material = glass[EngineRandomInt(0, 1)];
         SpatialParticle* p = reinterpret_cast<SpatialParticle*>(
             shards->AddSimpleParticle(static_cast<int32_t>(sizeof(SpatialParticle)), material, origin));
         if (!p) break;
-        p->m_flLifeRemaining = particles::RandomFloat(2.5f, 5.0f);
-        for (int axis = 0; axis < 3; ++axis)
-            p->m_vecVelocity[axis] =
-                particles::RandomFloat(1.0f, 300.0f) * (normal[axis] + particles::RandomFloat(-0.8f, 0.8f));
-        p->m_uchSize = ClampedByte(base + particles::RandomFloat(-base / 2.0f, base / 2.0f));
+        p->m_flLifeRemaining = EngineRandomFloat(2.5f, 5.0f);
+        for (int axis = 0; axis < 3; ++axis) {
+            const float speed = EngineRandomFloat(1.0f, 300.0f);
+            p->m_vecVelocity[axis] = speed * (normal[axis] + EngineRandomFloat(-0.8f, 0.8f));
+        }
+        p->m_uchSize = ByteTruncNaNToZero(base + EngineRandomFloat(-base / 2.0f, base / 2.0f));
         p->m_vAngles.SetRandom(0.0f, 360.0f);
-        p->m_flAngSpeed = particles::RandomFloat(-800.0f, 800.0f);
+        p->m_flAngSpeed = EngineRandomFloat(-800.0f, 800.0f);
         for (int k = 0; k < 3; ++k) p->m_uchFrontColor[k] = p->m_uchBackColor[k] = tint[k];
     }
     shards->Collision().Setup(origin, &normal, 1.0f, 300.0f, 800.0f, 0.3f);
@@ -253,29 +246,29 @@ void FX_GlassImpact(const Vector& origin, const Vector& normal) {
     Vector d = normal;
     for (int32_t i = 1; i <= 4; ++i) {
         SimpleParticle p = SharedTemplate(at);
-        p.m_flDieTime = particles::RandomFloat(0.1f, 0.25f);
+        p.m_flDieTime = EngineRandomFloat(0.1f, 0.25f);
         d = Spread(normal, 0.8f);
-        const int32_t size = particles::RandomInt(1, 4);
+        const int32_t size = EngineRandomInt(1, 4);
         p.m_uchStartSize = static_cast<uint8_t>(size);
         p.m_uchEndSize = static_cast<uint8_t>(size * 8);
-        p.m_vecVelocity = d * particles::RandomFloat(8.0f, 16.0f) * static_cast<float>(i);
-        p.m_vecVelocity.z -= particles::RandomFloat(16.0f, 32.0f) * static_cast<float>(i);
-        p.m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(128, 255));
-        p.m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-        p.m_flRollDelta = particles::RandomFloat(-1.0f, 1.0f);
+        p.m_vecVelocity = d * EngineRandomFloat(8.0f, 16.0f) * static_cast<float>(i);
+        p.m_vecVelocity.z -= EngineRandomFloat(16.0f, 32.0f) * static_cast<float>(i);
+        p.m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(128, 255));
+        p.m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+        p.m_flRollDelta = EngineRandomFloat(-1.0f, 1.0f);
         p.m_uchColor[0] = p.m_uchColor[1] = p.m_uchColor[2] = 255;
         if (!AddSingletonParticle(p, bits, kSharedSimpleEmitter)) break;
     }
     SimpleParticle p = SharedTemplate(at);
-    p.m_flDieTime = particles::RandomFloat(1.0f, 1.5f);
-    const int32_t size = particles::RandomInt(4, 8);
+    p.m_flDieTime = EngineRandomFloat(1.0f, 1.5f);
+    const int32_t size = EngineRandomInt(4, 8);
     p.m_uchStartSize = static_cast<uint8_t>(size);
     p.m_uchEndSize = static_cast<uint8_t>(size * 4);
-    p.m_vecVelocity = d * particles::RandomFloat(2.0f, 8.0f);
-    p.m_vecVelocity.z = particles::RandomFloat(-2.0f, 2.0f);
-    p.m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 64));
-    p.m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-    p.m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+    p.m_vecVelocity = d * EngineRandomFloat(2.0f, 8.0f);
+    p.m_vecVelocity.z = EngineRandomFloat(-2.0f, 2.0f);
+    p.m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(32, 64));
+    p.m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+    p.m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     p.m_uchColor[0] = p.m_uchColor[1] = p.m_uchColor[2] = 255;
     AddSingletonParticle(p, Material(kSmoke), kSharedSimpleEmitter);
 }
@@ -296,57 +289,57 @@ void FX_DustImpact(const Vector& origin, const TraceResult& trace, int32_t scale
     for (int32_t i = 0; i < 4; ++i) {
         SimpleParticle* p = dust->AddBasicParticle(smoke, origin);
         if (!p) break;
-        p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
+        p->m_flDieTime = EngineRandomFloat(0.5f, 1.0f);
         Vector v;
         v.SetRandom(-0.2f, 0.2f);
-        v = v + normal * particles::RandomFloat(1.0f, 6.0f);
+        v = v + normal * EngineRandomFloat(1.0f, 6.0f);
         Vector_NormalizeReturnLength(v);
-        p->m_vecVelocity = v * particles::RandomFloat(250.0f, 500.0f) * static_cast<float>(i) * fscale;
-        ScaledColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
+        p->m_vecVelocity = v * EngineRandomFloat(250.0f, 500.0f) * static_cast<float>(i) * fscale;
+        ScaledColour(p->m_uchColor, c, EngineRandomFloat(0.75f, 1.25f));
         const float size =
-            static_cast<float>(particles::RandomInt(3, 4)) * fscale * static_cast<float>(i + 1);
-        p->m_uchStartSize = ClampedByte(size);
-        p->m_uchEndSize = ClampedByte(size * fscale * 4.0f);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 255));
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+            static_cast<float>(EngineRandomInt(3, 4)) * fscale * static_cast<float>(i + 1);
+        p->m_uchStartSize = ByteTruncNaNToZero(size);
+        p->m_uchEndSize = ByteTruncNaNToZero(size * fscale * 4.0f);
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(32, 255));
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
     }
 
     const PMaterialHandle bits = dust->FindParticleMaterial("effects/blood");
     for (int32_t i = 0; i < 4; ++i) {
         SimpleParticle* p = dust->AddBasicParticle(bits, origin);
         if (!p) break;
-        p->m_flDieTime = particles::RandomFloat(0.25f, 0.75f);
+        p->m_flDieTime = EngineRandomFloat(0.25f, 0.75f);
         Vector v;
         v.SetRandom(-0.2f, 0.2f);
-        v = v + normal * particles::RandomFloat(1.0f, 6.0f);
+        v = v + normal * EngineRandomFloat(1.0f, 6.0f);
         Vector_NormalizeReturnLength(v);
-        p->m_vecVelocity = v * particles::RandomFloat(250.0f, 500.0f) * static_cast<float>(i);
-        ScaledColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
-        const int32_t size = particles::RandomInt(2, 4) * (i + 1);
+        p->m_vecVelocity = v * EngineRandomFloat(250.0f, 500.0f) * static_cast<float>(i);
+        ScaledColour(p->m_uchColor, c, EngineRandomFloat(0.75f, 1.25f));
+        const int32_t size = EngineRandomInt(2, 4) * (i + 1);
         p->m_uchStartSize = static_cast<uint8_t>(size);
         p->m_uchEndSize = static_cast<uint8_t>(size * 2);
         p->m_uchStartAlpha = 255;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     }
 
     for (int32_t i = 0; i < 4; ++i) {
         SimpleParticle* p = dust->AddBasicParticle(smoke, origin);
         if (!p) break;
-        p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
+        p->m_flDieTime = EngineRandomFloat(0.5f, 1.0f);
         Vector v;
         v.SetRandom(-1.0f, 1.0f);
         v = v + normal;
         Vector_NormalizeReturnLength(v);
-        p->m_vecVelocity = v * particles::RandomFloat(0.0f, 50.0f);
-        ScaledColour(p->m_uchColor, c, particles::RandomFloat(0.75f, 1.25f));
-        const int32_t size = particles::RandomInt(1, 4);
+        p->m_vecVelocity = v * EngineRandomFloat(0.0f, 50.0f);
+        ScaledColour(p->m_uchColor, c, EngineRandomFloat(0.75f, 1.25f));
+        const int32_t size = EngineRandomInt(1, 4);
         p->m_uchStartSize = static_cast<uint8_t>(size);
         p->m_uchEndSize = static_cast<uint8_t>(size * 4);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 64));
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-16.0f, 16.0f);
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(32, 64));
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-16.0f, 16.0f);
     }
 }
 
@@ -368,17 +361,17 @@ void FX_GrubwingImpact(const Vector& origin, const TraceResult& trace) {
     shell->Collision().Setup(at, &d, 8.0f, 256.0f, 800.0f, 0.3f);
     const PMaterialHandle pieces[2] = {shell->FindParticleMaterial("effects/fleck_grubwing1"),
                                        shell->FindParticleMaterial("effects/fleck_grubwing2")};
-    const int32_t count = particles::RandomInt(8, 16);
+    const int32_t count = EngineRandomInt(8, 16);
     for (int32_t i = 0; i < count; ++i) {
-        const PMaterialHandle material = pieces[particles::RandomInt(0, 1)];
+        const PMaterialHandle material = pieces[EngineRandomInt(0, 1)];
         SpatialParticle* p = reinterpret_cast<SpatialParticle*>(
             shell->AddSimpleParticle(static_cast<int32_t>(sizeof(SpatialParticle)), material, at));
         if (!p) break;
         p->m_flLifeRemaining = 3.0f;
-        p->m_vecVelocity = Spread(d, 1.0f) * particles::RandomFloat(64.0f, 256.0f);
-        p->m_uchSize = static_cast<uint8_t>(particles::RandomInt(1, 6));
+        p->m_vecVelocity = Spread(d, 1.0f) * EngineRandomFloat(64.0f, 256.0f);
+        p->m_uchSize = static_cast<uint8_t>(EngineRandomInt(1, 6));
         p->m_vAngles.SetRandom(0.0f, 360.0f);
-        p->m_flAngSpeed = particles::RandomFloat(-800.0f, 800.0f);
+        p->m_flAngSpeed = EngineRandomFloat(-800.0f, 800.0f);
         for (int k = 0; k < 3; ++k) {
             p->m_uchFrontColor[k] = 255;
             p->m_uchBackColor[k] = 128;
@@ -396,14 +389,14 @@ void FX_GrubwingImpact(const Vector& origin, const TraceResult& trace) {
             if (!p) break;
             p->m_flDieTime = 1.0f;
             const Vector v = Spread(d, 0.8f);
-            const int32_t size = particles::RandomInt(8, 16);
+            const int32_t size = EngineRandomInt(8, 16);
             p->m_uchStartSize = static_cast<uint8_t>(size);
             p->m_uchEndSize = static_cast<uint8_t>(size * 4);
-            p->m_vecVelocity = v * particles::RandomFloat(4.0f, 64.0f);
-            p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(32, 64));
-            p->m_flRoll = particles::RandomFloat(0.0f, 6.2831855f);
-            p->m_flRollDelta = particles::RandomFloat(-0.5f, 0.5f);
-            const float k = particles::RandomFloat(0.5f, 1.0f);
+            p->m_vecVelocity = v * EngineRandomFloat(4.0f, 64.0f);
+            p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(32, 64));
+            p->m_flRoll = EngineRandomFloat(0.0f, 6.2831855f);
+            p->m_flRollDelta = EngineRandomFloat(-0.5f, 0.5f);
+            const float k = EngineRandomFloat(0.5f, 1.0f);
             p->m_uchColor[0] = ScaledColourByte(k);
             p->m_uchColor[1] = ScaledColourByte(0.9f * k);
             p->m_uchColor[2] = ScaledColourByte(0.75f * k);
@@ -435,14 +428,14 @@ void FX_BugBlood(const Vector& origin, const Vector& direction, const Vector&, c
         SimpleParticle* p = blood->AddBasicParticle(drops, origin);
         if (!p) return;
         p->m_flDieTime = 0.25f;
-        p->m_vecVelocity = d * -particles::RandomFloat(32.0f, 150.0f);
+        p->m_vecVelocity = d * -EngineRandomFloat(32.0f, 150.0f);
         p->m_vecVelocity.z -= 32.0f;
         p->m_uchStartAlpha = 255;
-        const int32_t size = particles::RandomInt(1, 2);
+        const int32_t size = EngineRandomInt(1, 2);
         p->m_uchStartSize = static_cast<uint8_t>(size);
-        p->m_uchEndSize = static_cast<uint8_t>(particles::RandomInt(1, 4) * size);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+        p->m_uchEndSize = static_cast<uint8_t>(EngineRandomInt(1, 4) * size);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
         yellow(p);
     }
 
@@ -451,15 +444,15 @@ void FX_BugBlood(const Vector& origin, const Vector& direction, const Vector&, c
     for (; made < 16; ++made) {
         SimpleParticle* p = blood->AddBasicParticle(mist, origin);
         if (!p) break;
-        p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
-        p->m_vecVelocity = d * -particles::RandomFloat(8.0f, 255.0f);
+        p->m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
+        p->m_vecVelocity = d * -EngineRandomFloat(8.0f, 255.0f);
         p->m_vecVelocity.z -= 16.0f;
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(16, 32));
-        const int32_t size = particles::RandomInt(1, 3);
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(16, 32));
+        const int32_t size = EngineRandomInt(1, 3);
         p->m_uchStartSize = static_cast<uint8_t>(size);
-        p->m_uchEndSize = static_cast<uint8_t>(particles::RandomInt(1, 4) * size);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+        p->m_uchEndSize = static_cast<uint8_t>(EngineRandomInt(1, 4) * size);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
         yellow(p);
     }
     if (made < 16) return;
@@ -469,18 +462,18 @@ void FX_BugBlood(const Vector& origin, const Vector& direction, const Vector&, c
         offset.SetRandom(-2.0f, 2.0f);
         SimpleParticle* p = blood->AddBasicParticle(mist, origin + offset);
         if (!p) break;
-        p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
+        p->m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
         const float m = 1.0f + static_cast<float>(k) / 16.0f;
         Vector v;
         v.SetRandom(-16.0f, 16.0f);
         p->m_vecVelocity = v - d * (75.0f * m);
         p->m_vecVelocity.z -= 64.0f * m;
         p->m_uchStartAlpha = 255;
-        const int32_t size = particles::RandomInt(1, 2);
+        const int32_t size = EngineRandomInt(1, 2);
         p->m_uchStartSize = static_cast<uint8_t>(size);
         p->m_uchEndSize = static_cast<uint8_t>(size * 4);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
         yellow(p);
     }
 }
@@ -494,36 +487,36 @@ void FX_Blood(const Vector& origin, const Vector& direction, float red, float gr
     blood->SetSortOrigin(origin);
     Vector d = Spread(direction, 1.0f);
     Vector_NormalizeReturnLength(d);
-    const uint8_t rgb[3] = {ClampedByte(red), ClampedByte(green), ClampedByte(blue)};
+    const uint8_t rgb[3] = {ByteTruncNaNToZero(red), ByteTruncNaNToZero(green), ByteTruncNaNToZero(blue)};
     auto common = [&](SimpleParticle* p) {
         p->m_uchColor[0] = rgb[0];
         p->m_uchColor[1] = rgb[1];
         p->m_uchColor[2] = rgb[2];
         p->m_uchStartSize = 2;
         p->m_uchEndSize = 8;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
     };
 
     const PMaterialHandle drops = blood->FindParticleMaterial("effects/blood");
     for (int32_t i = 0; i < 2; ++i) {
         SimpleParticle* p = blood->AddBasicParticle(drops, origin);
         if (!p) break;
-        p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
-        p->m_vecVelocity = d * particles::RandomFloat(2.0f, 8.0f) * static_cast<float>(i);
-        p->m_vecVelocity.z += particles::RandomFloat(-32.0f, -16.0f);
-        p->m_uchStartAlpha = ClampedByte(alpha);
+        p->m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
+        p->m_vecVelocity = d * EngineRandomFloat(2.0f, 8.0f) * static_cast<float>(i);
+        p->m_vecVelocity.z += EngineRandomFloat(-32.0f, -16.0f);
+        p->m_uchStartAlpha = ByteTruncNaNToZero(alpha);
         common(p);
-        p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+        p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     }
     const PMaterialHandle mist = blood->FindParticleMaterial("effects/blood2");
     for (int32_t j = 0; j < 2; ++j) {
         SimpleParticle* p = blood->AddBasicParticle(mist, origin);
         if (!p) break;
         p->m_flDieTime = 0.5f;
-        p->m_vecVelocity = d * particles::RandomFloat(4.0f, 16.0f) * static_cast<float>(j);
+        p->m_vecVelocity = d * EngineRandomFloat(4.0f, 16.0f) * static_cast<float>(j);
         p->m_uchStartAlpha = 128;
         common(p);
-        p->m_flRollDelta = particles::RandomFloat(-4.0f, 4.0f);
+        p->m_flRollDelta = EngineRandomFloat(-4.0f, 4.0f);
     }
 }
 
@@ -540,7 +533,7 @@ void FX_GaussBurst(const Vector& origin, const Vector& normal, int32_t) {
     sparks->SetFlag(TRAIL_FLAG_VELOCITY_DAMPEN | TRAIL_FLAG_COLLIDE);
     sparks->m_ParticleCollision.Setup(origin, &d, 128.0f, 512.0f, 800.0f, 0.3f);
 
-    const int32_t count = particles::RandomInt(16, 32);
+    const int32_t count = EngineRandomInt(16, 32);
     for (int32_t i = 0; i < count; ++i) {
         TrailParticle* p = sparks->AddTrailParticle(spark, origin);
         if (!p) return;
@@ -549,10 +542,10 @@ void FX_GaussBurst(const Vector& origin, const Vector& normal, int32_t) {
         direction.SetRandom(-0.6f, 0.6f);
         direction = direction + normal;
         Vector_NormalizeReturnLength(direction);
-        p->m_flLength = particles::RandomFloat(1.0f, 4.0f);
-        p->m_flWidth = particles::RandomFloat(0.01f, 0.1f);
-        p->m_flDieTime = particles::RandomFloat(0.25f, 1.0f);
-        p->m_vecVelocity = direction * particles::RandomFloat(128.0f, 512.0f);
+        p->m_flLength = EngineRandomFloat(1.0f, 4.0f);
+        p->m_flWidth = EngineRandomFloat(0.01f, 0.1f);
+        p->m_flDieTime = EngineRandomFloat(0.25f, 1.0f);
+        p->m_vecVelocity = direction * EngineRandomFloat(128.0f, 512.0f);
         p->m_color[0] = p->m_color[1] = p->m_color[2] = p->m_color[3] = 255;
     }
     FX_ElectricSpark(origin, 1, 1, &d);

@@ -17,6 +17,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/tracefilters.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -25,7 +26,7 @@
 #include "render/viewvectors.h"
 #include "trellis/trellis.h"
 
-// particles::RandomFloat and RandomInt draw from the engine's stream, both
+// EngineRandomFloat and EngineRandomInt draw from the engine's stream, both
 // ends included; ::RandomFloat is the platform's own stream.
 
 const CommandPointerColor g_CommandPointerColors[kCommandPointerColors] = {
@@ -49,12 +50,6 @@ constexpr float kHitboxArcReach = 100.0f;  // units from the entity's centre
 // Entity lights are keyed apart from the entity's own dynamic light.
 constexpr int32_t kHitboxArcLightKey = 0x10000000;
 
-// The angle taken to 16 bits, as angles travel: 0 .. 360 in steps of
-// 360 / 65536.
-float AngleMod16(float degrees) {
-    return static_cast<float>(static_cast<int32_t>(degrees * 182.04445f) & 0xFFFF) * 0.0054931640625f;
-}
-
 float RandomUnitComponent() {
     return static_cast<float>(Random_Int0To32767()) * (1.0f / 32767.0f) * 2.0f - 1.0f;
 }
@@ -75,10 +70,10 @@ BeamDesc HitboxArcDesc(C_BaseEntity* entity, int32_t startHitbox, int32_t endHit
     desc.m_pszHaloName = nullptr;
     desc.m_flHaloScale = 8.0f;
     desc.m_flLife = 0.01f;
-    desc.m_flWidth = particles::RandomFloat(3.0f, 6.0f);
+    desc.m_flWidth = EngineRandomFloat(3.0f, 6.0f);
     desc.m_flEndWidth = 0.0f;
     desc.m_flFadeLength = 0.0f;
-    desc.m_flAmplitude = static_cast<float>(particles::RandomInt(16, 32));
+    desc.m_flAmplitude = static_cast<float>(EngineRandomInt(16, 32));
     desc.m_flBrightness = 255.0f;
     desc.m_flSpeed = 32.0f;
     desc.m_nStartFrame = 0;
@@ -211,8 +206,8 @@ void FX_TeslaHitboxArc(C_BaseEntity* entity, int32_t startHitbox, int32_t endHit
         out.m_pEndEnt = nullptr;
         out.m_vecEnd = trace.endpos;
         out.m_flLife = 0.05f;
-        out.m_flWidth = particles::RandomFloat(2.0f, 6.0f);
-        out.m_flAmplitude = static_cast<float>(particles::RandomInt(16, 32));
+        out.m_flWidth = EngineRandomFloat(2.0f, 6.0f);
+        out.m_flAmplitude = static_cast<float>(EngineRandomInt(16, 32));
         g_pViewRenderBeams->CreateBeamEntityPoint(out);
     }
 
@@ -226,7 +221,7 @@ void FX_TeslaHitboxArc(C_BaseEntity* entity, int32_t startHitbox, int32_t endHit
     light->g = 235;
     light->b = 255;
     light->exponent = 4;
-    light->radius = static_cast<float>(particles::RandomInt(32, 128));
+    light->radius = static_cast<float>(EngineRandomInt(32, 128));
     light->decay = light->radius * 10.0f;
     light->die = engineglobals::Now() + 0.1f;
 }
@@ -305,8 +300,8 @@ void TeslaHitboxesCallback(const CEffectData& data) {
     const int32_t arcs = TeslaHitboxArcCount(data.m_flMagnitude);
     const int32_t hitboxes = set.NumHitboxes();
     for (int32_t i = 0; i < arcs; ++i) {
-        const int32_t start = particles::RandomInt(1, hitboxes);
-        const int32_t end = particles::RandomInt(1, hitboxes);
+        const int32_t start = EngineRandomInt(1, hitboxes);
+        const int32_t end = EngineRandomInt(1, hitboxes);
         FX_TeslaHitboxArc(entity, start, end, white);
     }
 }

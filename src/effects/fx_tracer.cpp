@@ -18,6 +18,7 @@
 #include "entities/effectdata.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/libconnect.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -92,8 +93,8 @@ void FX_Tracer(const Vector& start, const Vector& end, float speed, bool makeWhi
     // A speed of 0 or less would give a streak that never arrives (or a
     // life of infinity); a non-finite end one that never ends.
     if (distance >= kMinTracerDistance && std::isfinite(distance) && std::isfinite(speed) && speed > 0.0f) {
-        const float length = particles::RandomFloat(64.0f, 128.0f);
-        const float width = particles::RandomFloat(0.75f, 0.9f);
+        const float length = EngineRandomFloat(64.0f, 128.0f);
+        const float width = EngineRandomFloat(0.75f, 0.9f);
         FX_QueueDiscreetLine(start, direction, speed, length, distance, width, (length + distance) / speed,
                              kTracerMaterial);
     }
@@ -107,11 +108,11 @@ void FX_PlayerTracer(const Vector& start, const CEffectData& data) {
     const float distance = Vector_NormalizeReturnLength(direction);
     if (distance < kMinTracerDistance) return;
     // Drawn one at a time: the stream's order is part of the effect.
-    const float offset = particles::RandomFloat(-24.0f, 64.0f) + 8.0f;
+    const float offset = EngineRandomFloat(-24.0f, 64.0f) + 8.0f;
     const Vector lineStart = start + direction * offset;
-    const float reach = particles::RandomFloat(0.1f, 0.6f) * distance;
+    const float reach = EngineRandomFloat(0.1f, 0.6f) * distance;
     const Vector lineEnd = lineStart + direction * reach;
-    const float width = particles::RandomFloat(0.5f, 0.75f);
+    const float width = EngineRandomFloat(0.5f, 0.75f);
     g_pEffectsList->AddEffect(new (std::nothrow) CFXStaticLine("Tracer", lineStart, lineEnd, width,
                                                                kPlayerTracerLife, kTracerMaterial, 0));
 }
@@ -172,7 +173,7 @@ void FX_TracerWhiz(const Vector& start, const Vector& end, int32_t type) {
                                   LevelForAttenuation(attenuation), 0, params.pitch, &start, &direction, nullptr,
                                   true, 0.0f, -1);
     }
-    timer.SetNextWhizTime(now + particles::RandomFloat(pauseLeast, pauseMost));
+    timer.SetNextWhizTime(now + EngineRandomFloat(pauseLeast, pauseMost));
 }
 
 // ============================================================================

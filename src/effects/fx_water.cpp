@@ -11,6 +11,7 @@
 #include "entities/effectdata.h"
 #include "entities/entitysound.h"
 #include "frame/clienteffectprecache.h"
+#include "frame/enginerandomdraw.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
 #include "plinth/profile.h"
@@ -38,8 +39,8 @@ const Vector kDefaultRippleColour(0.8f, 0.8f, 0.75f);
 // One colour byte per channel: the base colour brightened by one draw,
 // saturating at full.
 void SetVariedColour(uint8_t* out, const Vector& base) {
-    const float k = particles::RandomFloat(0.75f, 1.25f);
-    for (int32_t ch = 0; ch < 3; ++ch) out[ch] = ExplosionByte(std::fmin(1.0f, k * base[ch]) * 255.0f);
+    const float k = EngineRandomFloat(0.75f, 1.25f);
+    for (int32_t ch = 0; ch < 3; ++ch) out[ch] = ByteTruncNaNToZero(std::fmin(1.0f, k * base[ch]) * 255.0f);
 }
 
 // What differs between the water and the slime splash.
@@ -74,21 +75,22 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
     PMaterialHandle streakMaterial = ParticleMgr()->FindParticleMaterial(kind.streakMaterial);
     const float streakScale = kind.sizedStreaks ? f : 1.0f;
     for (int32_t i = 0; i < kind.streaks; ++i) {
-        const Vector at = origin + Vector(particles::RandomFloat(-kind.spread, kind.spread) * f,
-                                          particles::RandomFloat(-kind.spread, kind.spread) * f, 0.0f);
+        const float dx = EngineRandomFloat(-kind.spread, kind.spread);
+        const float dy = EngineRandomFloat(-kind.spread, kind.spread);
+        const Vector at = origin + Vector(dx * f, dy * f, 0.0f);
         TrailParticle* p = streaks->AddTrailParticle(streakMaterial, at);
         if (!p) break;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(0.25f, 0.5f);
+        p->m_flDieTime = EngineRandomFloat(0.25f, 0.5f);
         Vector jitter;
         jitter.SetRandom(-kind.directionJitter, kind.directionJitter);
         const Vector direction = jitter + normal;
-        p->m_vecVelocity = direction * particles::RandomFloat(150.0f * f, 300.0f * f);
-        p->m_vecVelocity.z += particles::RandomFloat(32.0f, 64.0f) * f;
-        p->m_flLength = particles::RandomFloat(kind.minLength, kind.maxLength) * streakScale;
-        p->m_flWidth = particles::RandomFloat(0.025f, 0.05f) * streakScale;
+        p->m_vecVelocity = direction * EngineRandomFloat(150.0f * f, 300.0f * f);
+        p->m_vecVelocity.z += EngineRandomFloat(32.0f, 64.0f) * f;
+        p->m_flLength = EngineRandomFloat(kind.minLength, kind.maxLength) * streakScale;
+        p->m_flWidth = EngineRandomFloat(0.025f, 0.05f) * streakScale;
         SetVariedColour(p->m_color, c);
-        p->m_color[3] = ExplosionByte(l * 255.0f);
+        p->m_color[3] = ByteTruncNaNToZero(l * 255.0f);
     }
 
     CSmartPtr<CSplashParticle> droplets = CSplashParticle::Create("splish");
@@ -101,7 +103,7 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
     PMaterialHandle dropletMaterial = ParticleMgr()->FindParticleMaterial(kind.dropletMaterial);
     Vector dropletColour = c;
     if (kind.slimeDroplets) {
-        const float k = particles::RandomFloat(0.75f, 1.0f);
+        const float k = EngineRandomFloat(0.75f, 1.0f);
         dropletColour = Vector(k * c.x, 0.8f * k * c.y, 0.0f);
     }
     for (int32_t i = 0, n = 8; n > 0; ++i, --n) {
@@ -109,19 +111,19 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
         if (!p) break;
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 2.0f;
-        Vector d = RandomVectorInRange(-0.2f, 0.2f) + normal * particles::RandomFloat(4.0f, 6.0f);
+        Vector d = RandomVectorInRange(-0.2f, 0.2f) + normal * EngineRandomFloat(4.0f, 6.0f);
         Vector_NormalizeInline(d);
         p->m_vecVelocity = d * (static_cast<float>(n) * f * 50.0f);
         SetVariedColour(p->m_uchColor, dropletColour);
         // The first droplets thrown are the fastest, smallest and faintest.
         const float u = ClampNaNToLow((7.0f - static_cast<float>(i)) / 7.0f, 0.0f, 1.0f);
         const float size = (1.0f - 0.5f * u) * f * 24.0f;
-        p->m_uchStartSize = ExplosionByte(size);
-        p->m_uchEndSize = size >= 128.0f ? 255 : ExplosionByte(2.0f * size);
-        p->m_uchStartAlpha = ExplosionByte((255.0f - 223.0f * u) * l);
+        p->m_uchStartSize = ByteTruncNaNToZero(size);
+        p->m_uchEndSize = size >= 128.0f ? 255 : ByteTruncNaNToZero(2.0f * size);
+        p->m_uchStartAlpha = ByteTruncNaNToZero((255.0f - 223.0f * u) * l);
         p->m_uchEndAlpha = 0;
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-4.0f, 4.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-4.0f, 4.0f);
     }
 
     if (kind.ripple) FX_WaterRipple(origin, f, &c, 1.5f, l);
@@ -137,14 +139,8 @@ void Splash(const SplashKind& kind, const Vector& origin, const Vector& normal, 
     CBaseEntity::EmitSoundWithParams(filter, 0, sound);
 }
 
-Vector ForwardOf(const QAngle& angles) {
-    Vector forward;
-    QAngle_ToForward(angles, forward);
-    return forward;
-}
-
 void WaterSplashCallback(const CEffectData& data) {
-    const Vector forward = ForwardOf(data.m_vAngles);
+    const Vector forward = QAngle_Forward(data.m_vAngles);
     if (data.m_fFlags & 0x1)
         FX_GunshotSlimeSplash(data.m_vOrigin, forward, data.m_flScale);
     else
@@ -251,9 +247,11 @@ void FX_WaterRipple(const Vector& origin, float scale, const Vector* colour, flo
     Trace_Line(origin + Vector(0.0f, 0.0f, 8.0f), origin - Vector(0.0f, 0.0f, 64.0f), kLiquidMask, nullptr,
                kNoCollisionGroup, &trace);
     if (!(trace.fraction < 1.0f)) return;
+    // One statement per draw: the compiler picks the order of a call's arguments.
+    const float yaw = EngineRandomFloat(0.0f, 360.0f);
+    const float yawSpeed = EngineRandomFloat(-16.0f, 16.0f);
     FX_QueueQuad(trace.endpos + trace.planeNormal * 0.5f, trace.planeNormal, 16.0f * scale, 128.0f * scale,
-                 0.7f, alpha, 0.0f, 0.25f, particles::RandomFloat(0.0f, 360.0f),
-                 particles::RandomFloat(-16.0f, 16.0f), c, life, "effects/splashwake1", 3);
+                 0.7f, alpha, 0.0f, 0.25f, yaw, yawSpeed, c, life, "effects/splashwake1", 3);
 }
 
 void FX_GunshotSplash(const Vector& origin, const Vector& normal, float scale) {

@@ -22,6 +22,7 @@
 #include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
 #include "math/matrix.h"
@@ -66,14 +67,6 @@ constexpr float kWorldFlashBoxHalf = 4.0f;
 constexpr int32_t kStriderLightKeyBase = 0x40000000;
 constexpr float kStriderLightLife = 0.05f;  // seconds
 
-uint8_t ByteOf(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
-uint8_t ByteOf(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
-
 PMaterialHandle NumberedMaterial(CParticleEffect& effect, const char* format, int32_t number) {
     char name[64];
     std::snprintf(name, sizeof name, format, number);
@@ -98,10 +91,10 @@ SimpleParticle* AddFlashParticle(CSimpleEmitter& emitter, PMaterialHandle materi
 void SetFlashColour(SimpleParticle* p) {
     p->m_uchColor[0] = 255;
     p->m_uchColor[1] = 255;
-    p->m_uchColor[2] = ByteOf(particles::RandomInt(0, 55) + 200);
+    p->m_uchColor[2] = ClampToByte(EngineRandomInt(0, 55) + 200);
 }
 
-void SetSize(SimpleParticle* p, float size) { p->m_uchStartSize = p->m_uchEndSize = ByteOf(size); }
+void SetSize(SimpleParticle* p, float size) { p->m_uchStartSize = p->m_uchEndSize = ByteTruncNaNToZero(size); }
 
 // Where the entity's attachment is and the way it points; false when the
 // handle names no renderable. A renderable without that attachment answers
@@ -123,7 +116,7 @@ struct LocalFlashLook {
     const char* materialFormat;  // numbered 1..materialCount
     int32_t materialCount;
     float minScale, maxScale;
-    float sizeDivisor;  // size = s x particles::RandomFloat(6, 8) x n / divisor
+    float sizeDivisor;  // size = s x EngineRandomFloat(6, 8) x n / divisor
     int32_t firstN;     // n of the first particle, one less for each next
 };
 
@@ -138,28 +131,28 @@ void LocalPlayerFlash(const LocalFlashLook& look, EHandle entity, int32_t attach
     CSmartPtr<CLocalSpaceEmitter> emitter = CLocalSpaceEmitter::Create("MuzzleFlash", entity, attachment,
                                                                        FLE_VIEWMODEL);
     emitter->SetDrawnManually(true);
-    const float scale = particles::RandomFloat(look.minScale, look.maxScale);
+    const float scale = EngineRandomFloat(look.minScale, look.maxScale);
     for (int32_t i = 1; i <= 5; ++i) {
         const Vector offset(static_cast<float>(i) * scale * 8.0f, 0.0f, 0.0f);
         PMaterialHandle material =
-            NumberedMaterial(*emitter, look.materialFormat, particles::RandomInt(1, look.materialCount));
+            NumberedMaterial(*emitter, look.materialFormat, EngineRandomInt(1, look.materialCount));
         SimpleParticle* p = AddFlashParticle(*emitter, material, offset, kLocalFlashDieTime);
         if (!p) return;
         SetFlashColour(p);
         const float n = static_cast<float>(look.firstN - (i - 1));
-        SetSize(p, scale * particles::RandomFloat(6.0f, 8.0f) * n / look.sizeDivisor);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        SetSize(p, scale * EngineRandomFloat(6.0f, 8.0f) * n / look.sizeDivisor);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
     }
     if (!glow) return;
     PMaterialHandle material =
-        NumberedMaterial(*emitter, look.materialFormat, particles::RandomInt(1, look.materialCount));
+        NumberedMaterial(*emitter, look.materialFormat, EngineRandomInt(1, look.materialCount));
     SimpleParticle* p = AddFlashParticle(*emitter, material, Vector(), kLocalFlashDieTime);
     if (!p) return;
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = 255;
-    p->m_uchStartAlpha = ByteOf(particles::RandomInt(64, 128));
+    p->m_uchStartAlpha = ClampToByte(EngineRandomInt(64, 128));
     p->m_uchEndAlpha = 32;
-    SetSize(p, particles::RandomFloat(10.0f, 16.0f));
-    p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+    SetSize(p, EngineRandomFloat(10.0f, 16.0f));
+    p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
 }
 
 // ---- Player flashes in world space ----
@@ -188,17 +181,17 @@ constexpr SmokeLook kPistolSmoke = {0.25f, 0.5f, 48.0f, 64.0f, 4.0f, 0.1f};
 bool AddSmoke(CSimpleEmitter& emitter, const SmokeLook& look, const Vector& origin, const Vector& forward) {
     PMaterialHandle material = emitter.FindParticleMaterial("particle/particle_smokegrenade");
     SimpleParticle* p = AddFlashParticle(emitter, material, origin + forward * 8.0f,
-                                         particles::RandomFloat(look.minDie, look.maxDie));
+                                         EngineRandomFloat(look.minDie, look.maxDie));
     if (!p) return false;
-    p->m_vecVelocity = forward * particles::RandomFloat(look.minSpeed, look.maxSpeed);
-    const uint8_t grey = ByteOf(particles::RandomInt(200, 255));
+    p->m_vecVelocity = forward * EngineRandomFloat(look.minSpeed, look.maxSpeed);
+    const uint8_t grey = ClampToByte(EngineRandomInt(200, 255));
     p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = grey;
-    p->m_uchStartAlpha = ByteOf(particles::RandomInt(64, 128));
+    p->m_uchStartAlpha = ClampToByte(EngineRandomInt(64, 128));
     p->m_uchEndAlpha = 0;
-    p->m_uchStartSize = ByteOf(particles::RandomInt(2, 4));
-    p->m_uchEndSize = ByteOf(static_cast<float>(p->m_uchStartSize) * look.endSizeFactor);
-    p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-    p->m_flRollDelta = particles::RandomFloat(-look.rollDelta, look.rollDelta);
+    p->m_uchStartSize = ClampToByte(EngineRandomInt(2, 4));
+    p->m_uchEndSize = ByteTruncNaNToZero(static_cast<float>(p->m_uchStartSize) * look.endSizeFactor);
+    p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+    p->m_flRollDelta = EngineRandomFloat(-look.rollDelta, look.rollDelta);
     return true;
 }
 
@@ -215,20 +208,20 @@ void WorldPlayerFlash(const WorldFlashLook& look, WorldSmoke smoke, EHandle enti
     emitter->SetDrawnManually(true);
 
     if (smoke == WorldSmoke::k357 && !AddSmoke(*emitter, k357Smoke, origin, forward)) return;
-    if (smoke == WorldSmoke::kPistol && particles::RandomInt(0, 3) != 0 &&
+    if (smoke == WorldSmoke::kPistol && EngineRandomInt(0, 3) != 0 &&
         !AddSmoke(*emitter, kPistolSmoke, origin, forward))
         return;
 
-    const float scale = particles::RandomFloat(look.minScale, look.maxScale);
+    const float scale = EngineRandomFloat(look.minScale, look.maxScale);
     for (int32_t i = 1; i <= 5; ++i) {
         const Vector position = origin + forward * (static_cast<float>(i) * scale * look.spacing);
         PMaterialHandle material =
-            NumberedMaterial(*emitter, "effects/muzzleflash%d_noz", particles::RandomInt(1, 4));
+            NumberedMaterial(*emitter, "effects/muzzleflash%d_noz", EngineRandomInt(1, 4));
         SimpleParticle* p = AddFlashParticle(*emitter, material, position, look.dieTime);
         if (!p) return;
         SetFlashColour(p);
-        SetSize(p, scale * particles::RandomFloat(6.0f, 8.0f) * static_cast<float>(8 - i) / 6.0f);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        SetSize(p, scale * EngineRandomFloat(6.0f, 8.0f) * static_cast<float>(8 - i) / 6.0f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
     }
 }
 
@@ -240,7 +233,7 @@ void StriderFlash(EHandle entity, int32_t attachment) {
 
     const auto add = [&](const Vector& position, const Vector& velocity, float dieTime) -> SimpleParticle* {
         PMaterialHandle material =
-            NumberedMaterial(*emitter, "effects/combinemuzzle%d", particles::RandomInt(1, 2));
+            NumberedMaterial(*emitter, "effects/combinemuzzle%d", EngineRandomInt(1, 2));
         SimpleParticle* p = AddFlashParticle(*emitter, material, position, dieTime);
         if (!p) return nullptr;
         p->m_vecVelocity = velocity;
@@ -249,34 +242,34 @@ void StriderFlash(EHandle entity, int32_t attachment) {
         return p;
     };
 
-    const float scale = particles::RandomFloat(1.0f, 1.5f);
-    float speed = particles::RandomFloat(50.0f, 150.0f);
+    const float scale = EngineRandomFloat(1.0f, 1.5f);
+    float speed = EngineRandomFloat(50.0f, 150.0f);
     for (int32_t i = 1; i <= 5; ++i) {
         const float fi = static_cast<float>(i);
         SimpleParticle* p = add(Vector(2.0f * fi * scale, 0.0f, 0.0f), Vector(speed, 0.0f, 0.0f), 0.1f);
         if (!p) return;
-        SetSize(p, particles::RandomFloat(6.0f, 8.0f) * (7.5f - fi) / 6.0f * scale);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+        SetSize(p, EngineRandomFloat(6.0f, 8.0f) * (7.5f - fi) / 6.0f * scale);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
     }
     const Vector sides[] = {Vector(0.0f, 1.0f, -1.0f), Vector(0.0f, -1.0f, -1.0f), Vector(0.0f, 0.0f, 1.0f)};
     for (const Vector& side : sides) {
-        speed = particles::RandomFloat(50.0f, 150.0f);
+        speed = EngineRandomFloat(50.0f, 150.0f);
         for (int32_t i = 1; i <= 5; ++i) {
             const float fi = static_cast<float>(i);
             SimpleParticle* p = add(side * (fi * scale), side * (0.25f * speed), 0.2f);
             if (!p) return;
-            SetSize(p, particles::RandomFloat(2.0f, 4.0f) * (6.0f - fi) / 3.0f * scale);
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+            SetSize(p, EngineRandomFloat(2.0f, 4.0f) * (6.0f - fi) / 3.0f * scale);
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
         }
     }
     SimpleParticle* glow = AddFlashParticle(*emitter, emitter->FindParticleMaterial("effects/strider_muzzle"),
-                                            Vector(), particles::RandomFloat(0.3f, 0.4f));
+                                            Vector(), EngineRandomFloat(0.3f, 0.4f));
     if (!glow) return;
     glow->m_uchColor[0] = glow->m_uchColor[1] = glow->m_uchColor[2] = 255;
     glow->m_uchEndAlpha = 0;
-    glow->m_uchStartSize = ByteOf(particles::RandomFloat(12.0f, 16.0f) * scale);
+    glow->m_uchStartSize = ByteTruncNaNToZero(EngineRandomFloat(12.0f, 16.0f) * scale);
     glow->m_uchEndSize = 0;
-    glow->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
+    glow->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
 
     if (attachment < 1 || !muzzleflash_light.GetBool() || !g_pEngineEffects) return;
     IClientRenderable* renderable = ClientEntityList().RenderableFromHandle(entity);
@@ -290,7 +283,7 @@ void StriderFlash(EHandle entity, int32_t attachment) {
     light->g = 128;
     light->b = 255;
     light->exponent = 5;
-    light->radius = static_cast<float>(particles::RandomInt(32, 128));
+    light->radius = static_cast<float>(EngineRandomInt(32, 128));
     light->decay = light->radius * 20.0f;
     light->die = (g_pGlobals ? g_pGlobals->curtime : 0.0f) + kStriderLightLife;
 }
@@ -298,9 +291,9 @@ void StriderFlash(EHandle entity, int32_t attachment) {
 // A direction near the muzzle axis, normalised.
 Vector Scatter(const Vector& forward) {
     Vector direction = forward;
-    direction.x += particles::RandomFloat(-0.05f, 0.05f);
-    direction.y += particles::RandomFloat(-0.05f, 0.05f);
-    direction.z += particles::RandomFloat(-0.05f, 0.05f);
+    direction.x += EngineRandomFloat(-0.05f, 0.05f);
+    direction.y += EngineRandomFloat(-0.05f, 0.05f);
+    direction.z += EngineRandomFloat(-0.05f, 0.05f);
     Vector_NormalizeInline(direction);
     return direction;
 }
@@ -312,18 +305,18 @@ void NpcShotgunFlash(EHandle entity, int32_t attachment) {
     Vector origin, forward;
     if (!ReadMuzzle(entity, attachment, origin, forward)) return;
 
-    if (particles::RandomInt(0, 2) == 0) {
+    if (EngineRandomInt(0, 2) == 0) {
         CSmartPtr<CSimpleEmitter> embers = CSimpleEmitter::Create("muzzle_embers");
         embers->SetSortOrigin(origin);
         PMaterialHandle material = embers->FindParticleMaterial("effects/muzzleflash1");
-        const int32_t count = particles::RandomInt(0, 4);
+        const int32_t count = EngineRandomInt(0, 4);
         for (int32_t i = 0; i < count; ++i) {
             SimpleParticle* p = embers->AddBasicParticle(material, origin);
             // No room for embers leaves none for the streaks either.
             if (!p) return;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = particles::RandomFloat(0.2f, 0.4f);
-            p->m_vecVelocity = Scatter(forward) * particles::RandomFloat(64.0f, 256.0f);
+            p->m_flDieTime = EngineRandomFloat(0.2f, 0.4f);
+            p->m_vecVelocity = Scatter(forward) * EngineRandomFloat(64.0f, 256.0f);
             p->m_uchColor[0] = 255;
             p->m_uchColor[1] = 128;
             p->m_uchColor[2] = 64;
@@ -342,22 +335,22 @@ void NpcShotgunFlash(EHandle entity, int32_t attachment) {
     // Straight streaks: nothing pulls them down.
     streaks->m_ParticleCollision.SetGravity(0.0f);
     PMaterialHandle material = streaks->FindParticleMaterial("effects/muzzleflash1");
-    const int32_t count = particles::RandomInt(4, 8);
+    const int32_t count = EngineRandomInt(4, 8);
     for (int32_t i = 0; i < count; ++i) {
         TrailParticle* p = streaks->AddTrailParticle(material, origin);
         if (!p) return;
         p->m_flLifetime = 0.0f;
-        p->m_flDieTime = particles::RandomFloat(0.1f, 0.2f);
+        p->m_flDieTime = EngineRandomFloat(0.1f, 0.2f);
         const Vector direction = Scatter(forward);
         // Streaks that stray from the axis fly slower.
         const float straying = 1.0f - std::fabs(DotProduct(forward, direction));
-        p->m_vecVelocity = direction * (particles::RandomFloat(256.0f, 1024.0f) * (1.0f - 20.0f * straying));
+        p->m_vecVelocity = direction * (EngineRandomFloat(256.0f, 1024.0f) * (1.0f - 20.0f * straying));
         p->m_color[0] = 255;
         p->m_color[1] = 242;
         p->m_color[2] = 191;
         p->m_color[3] = 255;
         p->m_flWidth = 0.05f;
-        p->m_flLength = particles::RandomFloat(0.25f, 0.5f);
+        p->m_flLength = EngineRandomFloat(0.25f, 0.5f);
     }
 }
 

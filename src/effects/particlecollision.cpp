@@ -4,6 +4,7 @@
 
 #include "effects/particlemgr.h"
 #include "entities/bullets.h"
+#include "frame/enginerandomdraw.h"
 #include "math/mathlib.h"
 
 namespace {
@@ -171,7 +172,7 @@ bool CParticleCollision::StepCollidingParticle(Vector& position, Vector& velocit
     }
 
     velocity = velocity - tr.planeNormal * (2.0f * DotProduct(velocity, tr.planeNormal));
-    velocity = velocity * particles::RandomFloat(m_flRestitution - 0.1f, m_flRestitution + 0.1f);
+    velocity = velocity * EngineRandomFloat(m_flRestitution - 0.1f, m_flRestitution + 0.1f);
     if (angularSpeed) *angularSpeed *= -0.25f;
     return true;
 }

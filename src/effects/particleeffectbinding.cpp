@@ -10,6 +10,7 @@
 #include "engine/icvar.h"
 #include "engine/materialsystem.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/viewclient.h"
 #include "lattice/convar.h"
 #include "render/viewdebug.h"
@@ -225,6 +226,15 @@ ParticleMaterialList* CParticleEffectBinding::GetMaterialList(CParticleTextureGr
     const int32_t bucket = HashOf(group);
     for (ParticleMaterialList* list = m_MaterialHash[bucket]; list; list = list->m_pHashedNext)
         if (list->m_pGroup == group) return list;
+    if (m_Materials.Count() >= kMaxMaterialLists) {
+        if (m_pParticleMgr && !m_pParticleMgr->m_bWarnedMaterialListsFull) {
+            m_pParticleMgr->m_bWarnedMaterialListsFull = true;
+            Warning("CParticleEffectBinding: \"%s\" draws with %d materials already; particles of further "
+                    "ones are refused this level\n",
+                    m_pSim ? m_pSim->GetEffectName() : "", kMaxMaterialLists);
+        }
+        return nullptr;
+    }
     ParticleMaterialList* list = new ParticleMaterialList;
     list->m_pGroup = group;
     list->m_Particles.m_pPrev = list->m_Particles.m_pNext = &list->m_Particles;
@@ -240,6 +250,10 @@ Particle* CParticleEffectBinding::AddParticle(int32_t size, CParticleSubTexture*
     if (!p) return nullptr;
     CParticleSubTexture* sub = material ? material : m_pParticleMgr->DefaultSubTexture();
     ParticleMaterialList* list = GetMaterialList(sub->m_pGroup);
+    if (!list) {
+        m_pParticleMgr->FreeParticleBlock(p);
+        return nullptr;
+    }
     // Newest first: iteration starts at the sentinel's next.
     LinkAfter(&list->m_Particles, p);
     p->m_pSubTexture = sub;
@@ -343,7 +357,7 @@ void CParticleEffectBinding::SimulateParticles(float dt) {
     if (!m_pSim->IsSimulationWanted()) return;
     ++m_UpdateBBoxCounter;
     bool rebuild = false;
-    if (m_UpdateBBoxCounter >= 8 && particles::RandomInt(0, 8) == 0) rebuild = true;
+    if (m_UpdateBBoxCounter >= 8 && EngineRandomInt(0, 8) == 0) rebuild = true;
     if (m_UpdateBBoxCounter >= 16) rebuild = true;
     if (rebuild) m_UpdateBBoxCounter = 0;
 
@@ -495,7 +509,7 @@ int32_t CParticleEffectBinding::DrawModel(int32_t) {
 
     // A full sort on about one draw in nine; the bubble keeps the order
     // close in between.
-    const bool bucketSort = particles::RandomInt(0, 8) == 0;
+    const bool bucketSort = EngineRandomInt(0, 8) == 0;
     float frameTime = 0.0f;
     if (m_pParticleMgr->FrameCode() != m_LastDrawnFrameCode) {
         m_LastDrawnFrameCode = m_pParticleMgr->FrameCode();

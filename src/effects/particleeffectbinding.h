@@ -218,7 +218,15 @@ public:
     // Tells the leaf system when the box left its slack box or the slack box
     // grew too loose.
     void DetectChanges();
+    // The group's list, made on its first particle; null when the binding
+    // holds kMaxMaterialLists already.
     ParticleMaterialList* GetMaterialList(CParticleTextureGroup* group);
+
+    // Lists are kept until the binding goes, each is a draw of its own
+    // every frame, and a model's events can name a new material for every
+    // particle: past this many a particle of a new group is refused (one
+    // warning a level), far below the list's 16-bit indexes.
+    static constexpr int32_t kMaxMaterialLists = 1024;
 
     // ---- IClientUnknown ----
     void SetOwnHandle(const EHandle&) override {}

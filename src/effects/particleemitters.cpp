@@ -7,6 +7,7 @@
 #include "entities/collisionproperty.h"
 #include "entities/iclientrenderable.h"
 #include "frame/cliententitylist.h"
+#include "frame/enginerandomdraw.h"
 #include "math/fastmath.h"
 
 namespace {
@@ -28,9 +29,9 @@ void CEmberEffect::RampVelocity(SimpleParticle* p, float dt) {
     Vector& v = p->m_vecVelocity;
     const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     Vector_NormalizeReturnLength(v);
-    v.x += particles::RandomFloat(-0.125f, 0.125f);
-    v.y += particles::RandomFloat(-0.125f, 0.125f);
-    v.z += particles::RandomFloat(-0.125f, 0.125f);
+    v.x += EngineRandomFloat(-0.125f, 0.125f);
+    v.y += EngineRandomFloat(-0.125f, 0.125f);
+    v.z += EngineRandomFloat(-0.125f, 0.125f);
     Vector_NormalizeReturnLength(v);
     // No floor at zero: an ember slower than the loss turns back.
     v = v * (speed - 12.0f * dt);

@@ -7,7 +7,6 @@
 #include "engine/materialsystem.h"
 #include "frame/clientutil.h"
 #include "frame/engineinterfaces.h"
-#include "frame/enginerandomdraw.h"
 #include "lattice/convar.h"
 #include "lattice/strtools.h"
 #include "plinth/dbg.h"
@@ -34,14 +33,6 @@ ConCommand cl_particles_dump_effects("cl_particles_dump_effects", DumpEffectsCom
 }  // namespace
 
 // ---- Shared functions -----------------------------------------------------
-
-namespace particles {
-
-float RandomFloat(float low, float high) { return EngineRandomFloat(low, high); }
-
-int32_t RandomInt(int32_t low, int32_t high) { return EngineRandomInt(low, high); }
-
-}  // namespace particles
 
 float GetGlobalFrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
 
@@ -160,6 +151,8 @@ void CParticleMgr::RemoveAllEffects() {
     // level leaves no blocks behind.
     if (m_Effects.Count() == 0) m_Effects.ClearAndFree();
     m_bWarnedEffectsFull = false;
+    m_bWarnedMaterialsFull = false;
+    m_bWarnedMaterialListsFull = false;
 }
 
 void CParticleMgr::Simulate(float dt) {
@@ -236,6 +229,15 @@ CParticleSubTexture* CParticleMgr::FindParticleMaterial(const char* name) {
     }
     IMaterial* material = m_pMaterialSystem->FindMaterial(name ? name : "", "Particle textures", true);
     if (!material || material->IsErrorMaterial()) return nullptr;
+    if (m_SubTextures.Count() >= kMaxParticleMaterials) {
+        if (!m_bWarnedMaterialsFull) {
+            m_bWarnedMaterialsFull = true;
+            Warning("CParticleMgr: %d particle materials already; \"%.64s\" and further new ones are refused this "
+                    "level\n",
+                    kMaxParticleMaterials, name ? name : "");
+        }
+        return nullptr;
+    }
     m_pMaterialSystem->Bind(material);
 
     const int32_t length = static_cast<int32_t>(std::strlen(name ? name : ""));

@@ -16,26 +16,12 @@ class CParticleEffectBinding;
 class CParticleSimulateIterator;
 class CParticleRenderIterator;
 
-// The particle code draws from the engine's random stream, inclusive at both
-// ends. The namespace keeps these apart from the platform library's global
-// RandomFloat and RandomInt, which draw from another stream; a file may
-// include both headers.
+// The particle code draws from the engine's random stream
+// (frame/enginerandomdraw.h), not from the platform library's.
 namespace particles {
-// low when the engine has bound no stream (before start-up).
-float RandomFloat(float low, float high);
-int32_t RandomInt(int32_t low, int32_t high);
-
 // Pi to five decimals: the angles of these emitters were always worked out
 // with it, and their particles land where that puts them.
 constexpr float kPiFiveDecimals = 3.14159f;
-
-// A particle's size byte from a float that may come off the wire: NaN 0,
-// held to 0..255, truncated.
-inline uint8_t SizeByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
 
 // An emitter's velocity damping for a frame's dt, kept for the last dt
 // asked: frames mostly share one dt, so the power is rarely worked out.
@@ -71,6 +57,13 @@ constexpr int32_t kMaxTotalParticles = 2048;
 // past this many a new effect is refused (one warning a level). Twice the
 // particle budget, since no more effects than particles can show anything.
 constexpr int32_t kMaxParticleEffects = 2 * kMaxTotalParticles;
+
+// Particle materials the manager keeps by name. Model events and networked
+// model indexes name them, each distinct name stays until the module ends,
+// and the names sit in a tree of 16-bit indexes: past this many a new name
+// is refused as an unknown one is (one warning a level). Far more than the
+// effects of any level use.
+constexpr int32_t kMaxParticleMaterials = 4096;
 
 // The material that draws all particles of a group: a material page, or a
 // particle material on its own.
@@ -164,7 +157,7 @@ public:
     // Unlists one effect, once; the effect may delete itself on the notice.
     void RemoveEffectBits(CParticleEffectBinding* binding);
     // Level end: every effect unlisted; materials stay cached. A new level
-    // may warn of a full list again.
+    // may warn of a full list again, of effects or of materials.
     void RemoveAllEffects();
     // The frame code's name for RemoveAllEffects.
     void DropAllEffects() { RemoveAllEffects(); }
@@ -182,8 +175,9 @@ public:
     void DrawManualEffects();
 
     // The sub-texture for a particle material name (case-insensitive), found
-    // once and kept until Term; null without a material system or when the
-    // material system does not know the name.
+    // once and kept until Term; null without a material system, when the
+    // material system does not know the name, or when kMaxParticleMaterials
+    // are kept already.
     CParticleSubTexture* FindParticleMaterial(const char* name);
     // Raised each time the sub-textures are freed: a caller that keeps a
     // sub-texture across frames looks it up again when this has moved.
@@ -257,6 +251,10 @@ private:
     CUtlLinkedList<CParticleEffectBinding*, uint16_t> m_Effects;
     // An effect has been refused for kMaxParticleEffects this level.
     bool m_bWarnedEffectsFull = false;
+    // The same for a material name past kMaxParticleMaterials, and for a
+    // binding's material lists past their bound.
+    bool m_bWarnedMaterialsFull = false;
+    bool m_bWarnedMaterialListsFull = false;
     IMaterialSystem* m_pMaterialSystem = nullptr;
     Matrix4x4 m_mModelView;
     CUtlVector<CParticleTextureGroup*> m_PageMaterials;  // owned

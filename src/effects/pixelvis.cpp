@@ -305,6 +305,8 @@ void CPixelVisibilitySystem::LevelShutdownAfterEntities() {
     m_Queries.Purge();
     m_Sets.Purge();
     m_freeQueries = m_activeSets = m_freeSets = kInvalid;
+    m_bWarnedSetsFull = false;
+    m_bWarnedQueriesFull = false;
 }
 
 float CPixelVisibilitySystem::VisibleFractionOf(const PixelVisQueryParams& params, PixelVisHandle* handle) {
@@ -316,7 +318,9 @@ float CPixelVisibilitySystem::VisibleFractionOf(const PixelVisQueryParams& param
     if (!ListsLive()) return 0.0f;
 
     PixelVisSet* set = FindOrCreateSet(params, handle);
+    if (!set) return 0.0f;
     PixelVisQuery* query = FindOrCreateQueryForView(set, viewId);
+    if (!query) return 0.0f;
     query->origin = params.position;
     const float result = query->VisibleFractionOf(set->fadeRate);
     set->lastFrameUsed = FrameCount();
@@ -333,6 +337,7 @@ PixelVisSet* CPixelVisibilitySystem::FindOrCreateSet(const PixelVisQueryParams& 
         }
     }
     const uint16_t index = AllocSet();
+    if (index == kInvalid) return nullptr;
     PixelVisSet& set = m_Sets[index];
     set.Init(params);
     *handle = static_cast<PixelVisHandle>(static_cast<uint32_t>(set.serial) << 16 | (index + 1u));
@@ -342,6 +347,15 @@ PixelVisSet* CPixelVisibilitySystem::FindOrCreateSet(const PixelVisQueryParams& 
 uint16_t CPixelVisibilitySystem::AllocSet() {
     uint16_t index = m_Sets.Head(m_freeSets);
     if (index == kInvalid) {
+        if (m_Sets.AllocatedNodes() >= kMaxSets) {
+            if (!m_bWarnedSetsFull) {
+                m_bWarnedSetsFull = true;
+                Warning("CPixelVisibilitySystem: %d glow sets already; further glows count as hidden this "
+                        "level\n",
+                        kMaxSets);
+            }
+            return kInvalid;
+        }
         index = m_Sets.TakeElement();
         PixelVisSet& set = m_Sets[index];
         set.serial = 0;
@@ -364,6 +378,15 @@ PixelVisQuery* CPixelVisibilitySystem::FindQueryForView(const PixelVisSet& set, 
 PixelVisQuery* CPixelVisibilitySystem::FindOrCreateQueryForView(PixelVisSet* set, int32_t viewId) {
     if (PixelVisQuery* found = FindQueryForView(*set, viewId)) return found;
     uint16_t q = m_Queries.Head(m_freeQueries);
+    if (q == kInvalid && m_Queries.AllocatedNodes() >= kMaxQueries) {
+        if (!m_bWarnedQueriesFull) {
+            m_bWarnedQueriesFull = true;
+            Warning("CPixelVisibilitySystem: %d visibility queries already; further glows count as hidden "
+                    "this level\n",
+                    kMaxQueries);
+        }
+        return nullptr;
+    }
     if (q == kInvalid)
         q = m_Queries.TakeElement();
     else

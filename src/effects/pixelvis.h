@@ -88,6 +88,17 @@ public:
 
 class CPixelVisibilitySystem : public CAutoGameSystem {
 public:
+    // Sets a level keeps at once. Glows come from what a server sends
+    // (flashes, beams' halos, sprites) and each set takes a list of the
+    // query pool, whose 16-bit indexes end at 65,535: past this a new glow
+    // gets no set and counts as hidden, with one warning a level. Twice the
+    // glow-overlay list, so that a full list leaves room for the others.
+    static constexpr int32_t kMaxSets = 16384;
+    // Queries of all sets: one per view a set is asked in, and a glow is
+    // seen from the main view and at most two more (the sky box or a
+    // water's two passes). Refused past it as sets are.
+    static constexpr int32_t kMaxQueries = 3 * kMaxSets;
+
     CPixelVisibilitySystem();
     ~CPixelVisibilitySystem() override;
 
@@ -119,7 +130,9 @@ private:
     using SetPool = CUtlMultiLinkedList<PixelVisSet>;
     static constexpr uint16_t kInvalid = 0xFFFF;
 
+    // Null when the set or query bound refuses a new one.
     PixelVisSet* FindOrCreateSet(const PixelVisQueryParams& params, PixelVisHandle* handle);
+    // kInvalid at the bound.
     uint16_t AllocSet();
     PixelVisQuery* FindOrCreateQueryForView(PixelVisSet* set, int32_t viewId);
     PixelVisQuery* FindQueryForView(const PixelVisSet& set, int32_t viewId);
@@ -135,6 +148,9 @@ private:
     IMaterial* m_pDrawMaterial = nullptr;       // "engine/occlusionproxy_countdraw", the same
     bool m_bHWSupport = true;
     bool m_bDrawQueries = false;  // mirrors r_drawpixelvisibility
+    // The bound's warning was given in this level.
+    bool m_bWarnedSetsFull = false;
+    bool m_bWarnedQueriesFull = false;
 };
 
 CPixelVisibilitySystem& PixelVisibilitySystem();

@@ -29,6 +29,7 @@
 #include "frame/clientthinklist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "frame/tracefilters.h"
@@ -347,7 +348,9 @@ void CClient_Precipitation::EmitParticles(float dt) {
     const float floorZ = player->GetWorldCenter().z;
     CTraceFilterSimple filter(nullptr, 0);
     for (int32_t n = 0; n < count; ++n) {
-        Vector pos(mins.x + RandomFloat(0.0f, 1.0f) * size.x, mins.y + RandomFloat(0.0f, 1.0f) * size.y, mins.z);
+        const float fractionX = RandomFloat(0.0f, 1.0f);
+        const float fractionY = RandomFloat(0.0f, 1.0f);
+        Vector pos(mins.x + fractionX * size.x, mins.y + fractionY * size.y, mins.z);
         if (g_pEngineTrace) {
             RaySweep ray;
             ray.Init(pos, Vector(pos.x, pos.y, floorZ));
@@ -623,8 +626,7 @@ void CClient_Precipitation::CreateAshParticles(float dt) {
         }
         PMaterialHandle material;
         if (isEmber) {
-            pos = m_vAshSpawnOrigin + forward * kAshSpawnAhead +
-                  Vector(RandomFloat(-128.0f, 128.0f), RandomFloat(-128.0f, 128.0f), RandomFloat(-128.0f, 128.0f));
+            pos = m_vAshSpawnOrigin + forward * kAshSpawnAhead + PlatformRandomVector(-128.0f, 128.0f);
             pos.z = eye.z + RandomFloat(-16.0f, 64.0f);
             material = ember;
         } else {
@@ -636,16 +638,11 @@ void CClient_Precipitation::CreateAshParticles(float dt) {
         p->m_flLifetime = 0.0f;
         p->m_flDieTime = 4.0f + static_cast<float>(h) / 32.0f;
         if (isEmber) {
-            const Vector target =
-                eye + Vector(RandomFloat(-64.0f, 64.0f), RandomFloat(-64.0f, 64.0f), RandomFloat(-64.0f, 64.0f));
-            Vector dir = target - pos;
-            const float length = Vector_Length(dir);
-            if (length > 0.0f) dir = dir * (1.0f / length);
-            p->m_vecVelocity = dir * 75.0f;
+            const Vector target = eye + PlatformRandomVector(-64.0f, 64.0f);
+            p->m_vecVelocity = Vector_NormalizedByReciprocal(target - pos) * 75.0f;
             p->m_flDieTime = 2.5f;
         } else {
-            p->m_vecVelocity =
-                Vector(RandomFloat(-20.0f, 20.0f), RandomFloat(-20.0f, 20.0f), RandomFloat(-10.0f, -15.0f));
+            p->m_vecVelocity = PlatformRandomVector(Vector(-20.0f, -20.0f, -10.0f), Vector(20.0f, 20.0f, -15.0f));
         }
         const uint8_t grey = static_cast<uint8_t>(RandomInt(125, 225));
         p->m_uchColor[0] = p->m_uchColor[1] = p->m_uchColor[2] = grey;

@@ -79,3 +79,8 @@ CLocalPlayerFilter::CLocalPlayerFilter() {
     AddRecipient(C_BasePlayer::LocalPlayer());
     ApplyPredictionRules();
 }
+
+const C_RecipientFilter& ReceivedEventFilter() {
+    static const C_RecipientFilter s_filter;
+    return s_filter;
+}

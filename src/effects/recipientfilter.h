@@ -72,6 +72,11 @@ private:
     int32_t m_InlineRecipients[kInlineRecipients] = {};
 };
 
+// The filter a received temporary entity hands to the immediate effect
+// functions: empty, as received events draw for this client alone (the server
+// already chose who gets them) and the immediate functions ignore it.
+const C_RecipientFilter& ReceivedEventFilter();
+
 // The local player alone, none without one. Sounds of the local player's
 // own actions go through it, so it keeps to the prediction rules: a command
 // re-run for a second time plays nothing.

@@ -9,6 +9,7 @@
 #include "entities/c_baseplayer.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/convar.h"
 #include "plinth/dbg.h"
 #include "plinth/profile.h"
@@ -118,8 +119,8 @@ CSmartPtr<SnowFallEffect> SnowFallEffect::Create(const char* debugName) {
 void SnowFallEffect::RampVelocity(SimpleParticle* p, float dt) {
     Vector direction = p->m_vecVelocity;
     const float speed = Vector_NormalizeInline(direction);
-    direction.x += particles::RandomFloat(-0.025f, 0.025f);
-    direction.y += particles::RandomFloat(-0.025f, 0.025f);
+    direction.x += EngineRandomFloat(-0.025f, 0.025f);
+    direction.y += EngineRandomFloat(-0.025f, 0.025f);
     Vector_NormalizeInline(direction);
     p->m_vecVelocity = direction * (speed - dt);
     // The wind is added whole every step: a push, not an acceleration.
@@ -306,9 +307,9 @@ void CSnowFallManager::SpawnOutside(float time, float radius, float zoomScale) {
         if (!BelowFlakeLimit()) continue;
         const SnowVolume& volume = m_Volumes[m_ActiveVolumes[i]];
         Vector point;
-        point.x = particles::RandomFloat(volume.mins.x, volume.maxs.x);
-        point.y = particles::RandomFloat(volume.mins.y, volume.maxs.y);
-        point.z = particles::RandomFloat(volume.mins.z, volume.maxs.z);
+        point.x = EngineRandomFloat(volume.mins.x, volume.maxs.x);
+        point.y = EngineRandomFloat(volume.mins.y, volume.maxs.y);
+        point.z = EngineRandomFloat(volume.mins.z, volume.maxs.z);
         const Vector d = point - m_vecEmitOrigin;
         if (d.x * d.x + d.y * d.y + d.z * d.z < r2 && !CreateSnowFlake(point, volume)) break;
         i = (i + 1) % m_nActiveVolumes;
@@ -338,9 +339,9 @@ void CSnowFallManager::SpawnInside(float time, float radius, const Vector& eye, 
 
 void CSnowFallManager::SpawnInSphere(float r) {
     Vector point = m_vecEmitOrigin;
-    point.x += particles::RandomFloat(-r, r);
-    point.y += particles::RandomFloat(-r, r);
-    point.z += particles::RandomFloat(-r, r);
+    point.x += EngineRandomFloat(-r, r);
+    point.y += EngineRandomFloat(-r, r);
+    point.z += EngineRandomFloat(-r, r);
     for (int32_t a = 0; a < m_nActiveVolumes; ++a) {
         const SnowVolume& volume = m_Volumes[m_ActiveVolumes[a]];
         if (BoxContains(volume.mins, volume.maxs, point)) {
@@ -353,11 +354,11 @@ void CSnowFallManager::SpawnInSphere(float r) {
 void CSnowFallManager::SpawnOnRay(float r, const Vector& eye, const Vector& forward) {
     if (!m_bRayParticles && r_SnowRayEnable.GetInt() != 0) return;
     const float rayRadius = r_SnowRayRadius.GetFloat();
-    const float distance = particles::RandomFloat(r, r_SnowRayLength.GetFloat());
+    const float distance = EngineRandomFloat(r, r_SnowRayLength.GetFloat());
     Vector point = eye + forward * distance;
-    point.z = eye.z + particles::RandomFloat(72.0f, rayRadius);
-    point.x += particles::RandomFloat(-rayRadius, rayRadius);
-    point.y += particles::RandomFloat(-rayRadius, rayRadius);
+    point.z = eye.z + EngineRandomFloat(72.0f, rayRadius);
+    point.x += EngineRandomFloat(-rayRadius, rayRadius);
+    point.y += EngineRandomFloat(-rayRadius, rayRadius);
     for (int32_t a = 0; a < m_nActiveVolumes; ++a) {
         const SnowVolume& volume = m_Volumes[m_ActiveVolumes[a]];
         if (BoxContains(volume.mins, volume.maxs, point)) {
@@ -372,9 +373,9 @@ bool CSnowFallManager::CreateSnowFlake(const Vector& point, const SnowVolume& vo
     SimpleParticle* p = m_pEmitter->AddBasicParticle(volume.material, point);
     if (!p) return false;
     p->m_flLifetime = 0.0f;
-    p->m_vecVelocity.x = particles::RandomFloat(-5.0f, 5.0f);
-    p->m_vecVelocity.y = particles::RandomFloat(-5.0f, 5.0f);
-    p->m_vecVelocity.z = particles::RandomFloat(-25.0f, -35.0f) * r_SnowFallSpeed.GetFloat();
+    p->m_vecVelocity.x = EngineRandomFloat(-5.0f, 5.0f);
+    p->m_vecVelocity.y = EngineRandomFloat(-5.0f, 5.0f);
+    p->m_vecVelocity.z = EngineRandomFloat(-25.0f, -35.0f) * r_SnowFallSpeed.GetFloat();
     // Until it would reach the volume's floor at its starting fall speed.
     p->m_flDieTime = std::fabs((point.z - volume.mins.z) / (p->m_vecVelocity.z - 0.1f));
     p->m_uchColor[0] = SettingByte(r_SnowColorRed);
@@ -384,8 +385,8 @@ bool CSnowFallManager::CreateSnowFlake(const Vector& point, const SnowVolume& vo
     p->m_uchEndSize = SettingByte(r_SnowEndSize);
     p->m_uchStartAlpha = SettingByte(r_SnowStartAlpha);
     p->m_uchEndAlpha = SettingByte(r_SnowEndAlpha);
-    p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-    p->m_flRollDelta = particles::RandomFloat(-0.15f, 0.15f);
+    p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+    p->m_flRollDelta = EngineRandomFloat(-0.15f, 0.15f);
     p->m_iFlags = SIMPLE_PARTICLE_FLAG_WINDBLOWN;
     return true;
 }

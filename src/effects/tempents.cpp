@@ -13,6 +13,7 @@
 #include "entities/entitysound.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/convar.h"
 #include "plinth/commandline.h"
 #include "plinth/dbg.h"
@@ -285,8 +286,8 @@ void CTempEnts::PlayBounceSound(C_LocalTempEntity* entity, float damping) {
     const int32_t speed = WholeSpeed(entity->m_velocity.z);
     if (shell) {
         // A fast shell always rings; slow ones only now and then.
-        if (speed <= 199 && particles::RandomInt(0, 3) != 0) return;
-    } else if (particles::RandomInt(0, 5) != 0) {
+        if (speed <= 199 && EngineRandomInt(0, 3) != 0) return;
+    } else if (EngineRandomInt(0, 5) != 0) {
         return;
     }
     SoundParams_t params;
@@ -296,8 +297,8 @@ void CTempEnts::PlayBounceSound(C_LocalTempEntity* entity, float damping) {
     const float volume =
         std::min(static_cast<float>(speed) / (shell ? 350.0f : 450.0f), 1.0f) * params.volume;
     int32_t pitch = params.pitch;
-    if (!shell && particles::RandomInt(0, 3) == 0)
-        pitch = particles::RandomInt(params.pitchlow, params.pitchhigh);
+    if (!shell && EngineRandomInt(0, 3) == 0)
+        pitch = EngineRandomInt(params.pitchlow, params.pitchhigh);
 
     const Vector origin = entity->GetWorldPosition();
     EmitSoundParams_t emit;

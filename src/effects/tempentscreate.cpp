@@ -17,9 +17,11 @@
 #include "entities/physpropclientside.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamestringpool.h"
 #include "lattice/convar.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 #include "math/matrix.h"
 #include "plinth/dbg.h"
 
@@ -55,14 +57,6 @@ int32_t WholeNumber(float value) {
     return static_cast<int32_t>(std::clamp(value, -kLimit, kLimit));
 }
 
-// 0..255 from a float, NaN as 0.
-uint8_t ByteOf(float value) {
-    if (!(value == value)) return 0;
-    return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
-}
-
-uint8_t ByteOf(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
-
 const model_t* ModelAt(int32_t modelIndex) {
     return g_pModelInfo ? g_pModelInfo->GetModel(modelIndex) : nullptr;
 }
@@ -76,28 +70,20 @@ int32_t KindOf(const model_t* model) { return g_pModelInfo && model ? g_pModelIn
 // A random frame (or body) of a model; frame 0 for a model with none, so
 // the stream is never asked for an empty range.
 float RandomFrame(int32_t frames) {
-    return frames > 0 ? static_cast<float>(particles::RandomInt(0, frames - 1)) : 0.0f;
-}
-
-// Three draws in x, y, z order: the order of a constructor's arguments is
-// the compiler's to choose, and the stream must not depend on it.
-Vector RandomVector(float lowX, float highX, float lowY, float highY, float lowZ, float highZ) {
-    const float x = particles::RandomFloat(lowX, highX);
-    const float y = particles::RandomFloat(lowY, highY);
-    const float z = particles::RandomFloat(lowZ, highZ);
-    return Vector(x, y, z);
+    return frames > 0 ? static_cast<float>(EngineRandomInt(0, frames - 1)) : 0.0f;
 }
 
 QAngle RandomAngles(float low, float high) {
-    const Vector v = RandomVector(low, high, low, high, low, high);
+    const Vector v = EngineRandomVector(low, high);
     return QAngle(v.x, v.y, v.z);
 }
 
+// Drawn x, then y, then z, as EngineRandomVector draws.
 Vector RandomWholeVector(int32_t lowX, int32_t highX, int32_t lowY, int32_t highY, int32_t lowZ,
                          int32_t highZ) {
-    const int32_t x = particles::RandomInt(lowX, highX);
-    const int32_t y = particles::RandomInt(lowY, highY);
-    const int32_t z = particles::RandomInt(lowZ, highZ);
+    const int32_t x = EngineRandomInt(lowX, highX);
+    const int32_t y = EngineRandomInt(lowY, highY);
+    const int32_t z = EngineRandomInt(lowZ, highZ);
     return Vector(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
@@ -168,7 +154,7 @@ void CTempEnts::BreakModel(const Vector& origin, const QAngle& angles, const Vec
     const float now = engineglobals::Now();
 
     for (int32_t i = 0; i < pieces; ++i) {
-        const Vector share = RandomVector(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f);
+        const Vector share = EngineRandomVector(-0.5f, 0.5f);
         const Vector local(share.x * size.x, share.y * size.y, share.z * size.z);
         Vector where;
         Matrix3x4_TransformPoint(local, transform, where);
@@ -183,11 +169,11 @@ void CTempEnts::BreakModel(const Vector& origin, const QAngle& angles, const Vec
             piece->m_nBody = static_cast<int32_t>(RandomFrame(frames));
 
         piece->m_flags |= kTentHalfGravity | kTentCollideWorld | kTentFadeOut;
-        if (particles::RandomInt(0, 255) < 200) {
+        if (EngineRandomInt(0, 255) < 200) {
             piece->m_flags |= kTentRotate;
             piece->m_angularVelocity = RandomAngles(-256.0f, 255.0f);
         }
-        if ((flags & kBreakSmoke) && particles::RandomInt(0, 255) < 100) piece->m_flags |= kTentPieceMark;
+        if ((flags & kBreakSmoke) && EngineRandomInt(0, 255) < 100) piece->m_flags |= kTentPieceMark;
 
         if (flags & kBreakTranslucent) {
             piece->m_nRenderMode = kRenderTransTexture;
@@ -199,8 +185,8 @@ void CTempEnts::BreakModel(const Vector& origin, const QAngle& angles, const Vec
             piece->m_renderAmount = 255;
         }
 
-        piece->m_velocity = direction + RandomVector(-r, r, -r, r, 0.0f, r);
-        piece->m_dieTime = now + lifetime + particles::RandomFloat(0.0f, 1.0f);
+        piece->m_velocity = direction + EngineRandomVector(Vector(-r, -r, 0.0f), Vector(r, r, r));
+        piece->m_dieTime = now + lifetime + EngineRandomFloat(0.0f, 1.0f);
         piece->m_customDraw = DrawBreakPiece;
         BreakModel_AddToLightGroup(piece, (flags & kBreakSharedLight) != 0);
     }
@@ -222,13 +208,13 @@ void CTempEnts::EjectShell(const Vector& origin, const QAngle& directionAngles, 
     shell->m_nRenderMode = 0;
     shell->m_renderAmount = 255;
 
-    const float speed = particles::RandomFloat(150.0f, 200.0f);
+    const float speed = EngineRandomFloat(150.0f, 200.0f);
     const float pitch = directionAngles.x * kDegreesToRadians;
     const float yaw = directionAngles.y * kDegreesToRadians;
     const Vector throwDirection(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw),
                                 -std::sin(pitch));
-    shell->m_velocity = throwDirection * speed + RandomVector(-64.0f, 64.0f, -64.0f, 64.0f, 0.0f, 64.0f);
-    shell->m_dieTime = engineglobals::Now() + 1.0f + particles::RandomFloat(0.0f, 1.0f);
+    shell->m_velocity = throwDirection * speed + EngineRandomVector(Vector(-64.0f, -64.0f, 0.0f), Vector(64.0f, 64.0f, 64.0f));
+    shell->m_dieTime = engineglobals::Now() + 1.0f + EngineRandomFloat(0.0f, 1.0f);
 }
 
 void CTempEnts::SpawnLocalModel(const model_t* model, const Vector& origin, const QAngle& angles,
@@ -269,12 +255,12 @@ void CTempEnts::Bubbles(const Vector& mins, const Vector& maxs, float height, in
         bubble->m_flags |= kTentSineWave;
         bubble->m_waveBaseX = position.x;
         bubble->m_waveBaseY = position.y;
-        const float angle = static_cast<float>(particles::RandomInt(-3, 3));
+        const float angle = static_cast<float>(EngineRandomInt(-3, 3));
         bubble->m_velocity = Vector(std::cos(angle) * speed, std::sin(angle) * speed,
-                                    static_cast<float>(particles::RandomInt(80, 140)));
+                                    static_cast<float>(EngineRandomInt(80, 140)));
         bubble->m_dieTime = (height - (position.z - low.z)) / bubble->m_velocity.z + now - 0.1f;
         bubble->m_frame = RandomFrame(frames);
-        bubble->m_scale = 1.0f / particles::RandomFloat(4.0f, 16.0f);
+        bubble->m_scale = 1.0f / EngineRandomFloat(4.0f, 16.0f);
         bubble->m_nRenderMode = kRenderTransAlpha;
         SetColour(bubble, 255, 255, 255, 192);
     }
@@ -289,18 +275,18 @@ void CTempEnts::BubbleTrail(const Vector& start, const Vector& end, float waterH
     const Vector delta = end - start;
 
     for (int32_t i = 0; i < count; ++i) {
-        const Vector position = start + delta * particles::RandomFloat(0.0f, 1.0f);
+        const Vector position = start + delta * EngineRandomFloat(0.0f, 1.0f);
         C_LocalTempEntity* bubble = AllocLowPriority(position, model);
         if (!bubble) break;
         bubble->m_flags |= kTentSineWave;
         bubble->m_waveBaseX = position.x;
         bubble->m_waveBaseY = position.y;
-        const float angle = static_cast<float>(particles::RandomInt(-3, 3));
+        const float angle = static_cast<float>(EngineRandomInt(-3, 3));
         bubble->m_velocity = Vector(std::cos(angle) * speed, std::sin(angle) * speed,
-                                    static_cast<float>(particles::RandomInt(80, 140)));
+                                    static_cast<float>(EngineRandomInt(80, 140)));
         bubble->m_dieTime = (waterHeight - position.z) / bubble->m_velocity.z + now - 0.1f;
         bubble->m_frame = RandomFrame(frames);
-        bubble->m_scale = 1.0f / particles::RandomFloat(4.0f, 8.0f);
+        bubble->m_scale = 1.0f / EngineRandomFloat(4.0f, 8.0f);
         bubble->m_nRenderMode = kRenderTransAlpha;
         SetColour(bubble, 255, 255, 255, 192);
     }
@@ -326,18 +312,18 @@ void CTempEnts::Fizz(C_BaseEntity* entity, int32_t modelIndex, int32_t density, 
     const float now = engineglobals::Now();
 
     for (int64_t i = 0; i <= static_cast<int64_t>(density); ++i) {
-        const float x = mins.x + static_cast<float>(particles::RandomInt(0, width - 1));
-        const float y = mins.y + static_cast<float>(particles::RandomInt(0, depth - 1));
+        const float x = mins.x + static_cast<float>(EngineRandomInt(0, width - 1));
+        const float y = mins.y + static_cast<float>(EngineRandomInt(0, depth - 1));
         const Vector position(x, y, mins.z);
         C_LocalTempEntity* bubble = AllocLowPriority(position, bubbleModel);
         if (!bubble) break;
         bubble->m_flags |= kTentSineWave;
         bubble->m_waveBaseX = position.x;
         bubble->m_waveBaseY = position.y;
-        bubble->m_velocity = Vector(driftX, driftY, static_cast<float>(particles::RandomInt(80, 140)));
+        bubble->m_velocity = Vector(driftX, driftY, static_cast<float>(EngineRandomInt(80, 140)));
         bubble->m_dieTime = height / bubble->m_velocity.z + now - 0.1f;
         bubble->m_frame = RandomFrame(frames);
-        bubble->m_scale = 1.0f / particles::RandomFloat(2.0f, 5.0f);
+        bubble->m_scale = 1.0f / EngineRandomFloat(2.0f, 5.0f);
         bubble->m_nRenderMode = kRenderTransAlpha;
         bubble->m_clrRender[3] = 255;
     }
@@ -359,7 +345,7 @@ C_LocalTempEntity* CTempEnts::SpawnSprite(const Vector& origin, const Vector& ve
     C_LocalTempEntity* sprite = AllocLowPriority(origin, model);
     if (!sprite) return nullptr;
     const int32_t frames = FramesOf(model);
-    const uint8_t amount = ByteOf(alpha * 255.0f);
+    const uint8_t amount = ByteTruncNaNToZero(alpha * 255.0f);
     sprite->m_lastFrame = static_cast<float>(frames - 1);
     sprite->m_frameRate = 10.0f;
     sprite->m_nRenderMode = static_cast<uint8_t>(renderMode);
@@ -400,8 +386,8 @@ void CTempEnts::SpriteSpray(const Vector& origin, const Vector& direction, int32
         sprite->m_nRenderFX = kRenderFxNoDissipation;
         sprite->m_scale = 0.5f;
         sprite->m_fadeSpeed = 2.0f;
-        const Vector heading = direction + RandomVector(-spread, spread, -spread, spread, 0.0f, up);
-        sprite->m_velocity = heading * particles::RandomFloat(0.8f * baseSpeed, 1.2f * baseSpeed);
+        const Vector heading = direction + EngineRandomVector(Vector(-spread, -spread, 0.0f), Vector(spread, spread, up));
+        sprite->m_velocity = heading * EngineRandomFloat(0.8f * baseSpeed, 1.2f * baseSpeed);
         sprite->SetWorldPosition(origin);
         sprite->m_dieTime = now + 0.35f;
         sprite->m_frame = RandomFrame(frames);
@@ -438,7 +424,7 @@ void CTempEnts::SpriteTrail(const Vector& start, const Vector& end, int32_t mode
         SetColour(sprite, 255, 255, 255, sprite->m_clrRender[3]);
         sprite->m_frame = RandomFrame(frames);
         sprite->m_lastFrame = static_cast<float>(frames - 1);
-        sprite->m_dieTime = now + lifetime + particles::RandomFloat(0.0f, 4.0f);
+        sprite->m_dieTime = now + lifetime + EngineRandomFloat(0.0f, 4.0f);
     }
 }
 
@@ -494,7 +480,7 @@ void CTempEnts::SmokeSprite(const Vector& origin, const model_t* model, float, f
     puff->m_fadeSpeed = 8.0f;
     puff->m_dieTime = engineglobals::Now();
     puff->m_frame = 0.0f;
-    SetRoll(puff, static_cast<float>(particles::RandomInt(0, 7) * 45));
+    SetRoll(puff, static_cast<float>(EngineRandomInt(0, 7) * 45));
 }
 
 void CTempEnts::SetupSmokeSprite(C_LocalTempEntity* entity, float scale, int32_t flags) {
@@ -508,7 +494,7 @@ void CTempEnts::SetupSmokeSprite(C_LocalTempEntity* entity, float scale, int32_t
         alpha = 180;
     }
     entity->m_clrRender[3] = alpha;
-    if (flags & 0x20) SetRoll(entity, static_cast<float>(particles::RandomInt(0, 360)));
+    if (flags & 0x20) SetRoll(entity, static_cast<float>(EngineRandomInt(0, 360)));
     entity->m_nRenderFX = 0;
     entity->m_velocity = Vector(0.0f, 0.0f, 8.0f);
     SetColour(entity, 255, 255, 255, entity->m_clrRender[3]);
@@ -521,7 +507,7 @@ void CTempEnts::SetupExplodeSprite(C_LocalTempEntity* entity, float scale) {
     entity->m_nRenderMode = kRenderTransAlpha;
     entity->m_nRenderFX = 0;
     entity->m_velocity = Vector(0.0f, 0.0f, 30.0f);
-    const uint8_t grey = static_cast<uint8_t>(particles::RandomInt(20, 35));
+    const uint8_t grey = static_cast<uint8_t>(EngineRandomInt(20, 35));
     SetColour(entity, grey, grey, grey, 255);
     RaiseBy(entity, 20.0f);
     entity->m_scale = scale;
@@ -537,10 +523,10 @@ void CTempEnts::BloodSprite(const Vector& origin, int32_t r, int32_t g, int32_t 
     const int32_t frames = FramesOf(model);
     blood->m_nRenderMode = kRenderTransTexture;
     blood->m_nRenderFX = kRenderFxClampMinScale;
-    blood->m_scale = particles::RandomFloat(size / 25.0f, size / 35.0f);
+    blood->m_scale = EngineRandomFloat(size / 25.0f, size / 35.0f);
     blood->m_flags = kTentAnimate;
-    SetColour(blood, ByteOf(r), ByteOf(g), ByteOf(b), ByteOf(a));
-    blood->m_renderAmount = ByteOf(a);
+    SetColour(blood, ClampToByte(r), ClampToByte(g), ClampToByte(b), ClampToByte(a));
+    blood->m_renderAmount = ClampToByte(a);
     blood->m_velocity = Vector();
     // The whole animation plays in a quarter of a second.
     blood->m_frameRate = 4.0f * static_cast<float>(frames);
@@ -548,7 +534,7 @@ void CTempEnts::BloodSprite(const Vector& origin, int32_t r, int32_t g, int32_t 
     blood->m_bounceFactor = 0.0f;
     blood->m_dieTime = engineglobals::Now() + 0.25f;
     blood->m_lastFrame = static_cast<float>(frames - 1);
-    SetRoll(blood, static_cast<float>(particles::RandomInt(0, 360)));
+    SetRoll(blood, static_cast<float>(EngineRandomInt(0, 360)));
 }
 
 // ===========================================================================

@@ -16,6 +16,7 @@
 #include "entities/entitysound.h"
 #include "frame/classmap.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamerules.h"
 #include "frame/modelcache.h"
 #include "frame/netclasses.h"
@@ -378,7 +379,7 @@ const Vector& C_BaseCombatWeapon::BaseSpread() {
 }
 
 int32_t C_BaseCombatWeapon::RandomBurst() {
-    return g_pEngineRandom ? g_pEngineRandom->RandomInt(MinBurst(), MaxBurst()) : MinBurst();
+    return EngineRandomInt(MinBurst(), MaxBurst());
 }
 
 const WeaponProficiencyInfo_t* C_BaseCombatWeapon::ProficiencyTable() {

@@ -21,8 +21,6 @@
 namespace {
 
 constexpr int32_t kObserverInEye = 3;
-constexpr ShadowType_t kShadowNone = 0;
-constexpr ShadowType_t kShadowRenderToTexture = 2;
 // The level a pickup is heard at when its script gives none.
 constexpr int32_t kDefaultPickupSoundLevel = 75;
 // Below this field of view (degrees) the player is zoomed in.
@@ -96,9 +94,9 @@ int32_t C_BaseCombatWeapon::DrawModel(int32_t flags) {
 }
 
 ShadowType_t C_BaseCombatWeapon::GetShadowKind() {
-    if (!m_hOwner.Get()) return kShadowRenderToTexture;
-    if (IsHeldByLocalPlayer() || m_iState == WEAPON_IS_CARRIED_BY_PLAYER) return kShadowNone;
-    return kShadowRenderToTexture;
+    if (!m_hOwner.Get()) return kShadowTypeRenderToTexture;
+    if (IsHeldByLocalPlayer() || m_iState == WEAPON_IS_CARRIED_BY_PLAYER) return kShadowTypeNone;
+    return kShadowTypeRenderToTexture;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/datachangedqueue.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/modelcache.h"
 #include "frame/netclasses.h"
 #include "lattice/bitstream.h"
@@ -210,7 +211,7 @@ void C_BaseEntity::PostDataUpdate(int32_t updateType) {
     SetModelIndex(m_nModelIndex);
 
     if (created) {
-        m_flProxyRandomValue = g_pEngineRandom ? g_pEngineRandom->RandomFloat(0.0f, 1.0f) : 0.0f;
+        m_flProxyRandomValue = EngineRandomFloat(0.0f, 1.0f);
         ResetInterpolation();
     }
 

@@ -21,6 +21,7 @@
 #include "entities/recordinglist.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/modelcache.h"
 #include "frame/toolframework.h"
 #include "lattice/convar.h"
@@ -331,7 +332,8 @@ void C_BaseEntity::UpdateFxBlend() {
             blend = distance <= 100.0f
                         ? 180
                         : static_cast<int32_t>((1.0f - (distance - 100.0f) * 0.0025f) * 180.0f);
-            blend += g_pEngineRandom ? g_pEngineRandom->RandomInt(-32, 31) : 0;
+            // No stream bound: no flicker, where EngineRandomInt would answer -32.
+            blend += g_pEngineRandom ? EngineRandomInt(-32, 31) : 0;
             break;
         }
         case 24:
@@ -371,7 +373,7 @@ void C_BaseEntity::SpawnLightEffects() {
             light->origin[1] = origin.y;
             light->origin[2] = origin.z + 16.0f;
             light->r = light->g = light->b = 250;
-            light->radius = g_pEngineRandom ? g_pEngineRandom->RandomFloat(400.0f, 432.0f) : 400.0f;
+            light->radius = EngineRandomFloat(400.0f, 432.0f);
             light->die = now + kLifetime;
         }
     }
@@ -381,7 +383,7 @@ void C_BaseEntity::SpawnLightEffects() {
             light->origin[1] = origin.y;
             light->origin[2] = origin.z;
             light->r = light->g = light->b = 100;
-            light->radius = static_cast<float>(g_pEngineRandom ? g_pEngineRandom->RandomInt(200, 231) : 200);
+            light->radius = static_cast<float>(EngineRandomInt(200, 231));
             light->die = now + kLifetime;
         }
     }

@@ -13,9 +13,11 @@
 #include "engine/enginerender.h"
 #include "engine/materialproxy.h"
 #include "engine/materialsystem.h"
+#include "entities/iclientrenderable.h"
 #include "entities/networkedfactory.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/interface.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
@@ -72,8 +74,6 @@ constexpr const char* kEmptyMaterial = "debug/debugempty";
 // Tile edges stand this far off the surface, so they draw over the panels
 // beneath them.
 constexpr float kTileEdgeOffset = 0.3f;
-// The draw flag that marks the translucent pass.
-constexpr uint32_t kDrawTranslucent = 0x80000000u;
 
 // Base texture coordinates of an edge quad's four corners for each side:
 // the edge texture is drawn along the bottom and turned for the others.
@@ -303,7 +303,7 @@ void C_BreakableSurface::SetEdge(int32_t x, int32_t y, int32_t side, int32_t kin
         edgeStyle = m_RenderList[existing].style;
         m_RenderList.ReleaseNode(existing);
     } else {
-        edgeStyle = g_pEngineRandom ? g_pEngineRandom->RandomInt(0, kEdgeStyles - 1) : 0;
+        edgeStyle = EngineRandomInt(0, kEdgeStyles - 1);
     }
     if (style != -1) edgeStyle = style;
     // A random stream or a restored state outside the three styles must not

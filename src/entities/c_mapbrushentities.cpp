@@ -5,6 +5,7 @@
 #include "engine/engineclient.h"
 #include "engine/enginerender.h"
 #include "entities/c_baseplayer.h"
+#include "entities/iclientrenderable.h"
 #include "entities/networkedfactory.h"
 #include "frame/engineinterfaces.h"
 #include "frame/fades.h"
@@ -55,8 +56,6 @@ END_NET_RECV_TABLE()
     NetClassEntry g_FuncOccluderClass("CFuncOccluder", &C_FuncOccluder::CreateNetworked, nullptr,
                                       &DT_FuncOccluder::g_RecvTable);
 
-    // The draw flag that marks the translucent pass.
-    constexpr uint32_t kDrawTranslucent = 0x80000000u;
 }  // namespace
 
 // ============================================================================

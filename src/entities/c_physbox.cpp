@@ -20,8 +20,6 @@ END_NET_RECV_TABLE()
     NetClassEntry g_PhysBoxClass("CPhysBox", &C_PhysBox::CreateNetworked, nullptr, &DT_PhysBox::g_RecvTable);
 
     // The shadow manager's kinds.
-    constexpr ShadowType_t kShadowNone = 0;
-    constexpr ShadowType_t kShadowRenderToTexture = 2;
 }  // namespace
 
 IClientNetworkable* C_PhysBox::CreateNetworked(int32_t entityIndex, int32_t serial) {
@@ -31,5 +29,5 @@ IClientNetworkable* C_PhysBox::CreateNetworked(int32_t entityIndex, int32_t seri
 NetClassEntry* C_PhysBox::GetNetClassEntry() { return &g_PhysBoxClass; }
 
 ShadowType_t C_PhysBox::GetShadowKind() {
-    return (m_fEffects & (EF_NOSHADOW | EF_NODRAW)) ? kShadowNone : kShadowRenderToTexture;
+    return (m_fEffects & (EF_NOSHADOW | EF_NODRAW)) ? kShadowTypeNone : kShadowTypeRenderToTexture;
 }

@@ -43,13 +43,6 @@ CClientEffectRegistration g_WheelDustRegistration("WheelDust", WheelDustEffect);
 
 constexpr float kHeadlightDistance = 1000.0f;
 
-// Server data scaled into a byte: whatever the scale, the byte is 0..255.
-uint8_t ToByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(value);
-}
-
 }  // namespace
 
 C_PropJeep::C_PropJeep() { m_ViewSmoothingData.seatFov = r_JeepFOV.GetFloat(); }
@@ -137,16 +130,16 @@ void WheelDustEffect(const CEffectData& data) {
         p->m_vecVelocity = direction;
 
         const float k = static_cast<float>(EngineRandomInt(100, 150));
-        p->m_uchColor[0] = ToByte(k * light.x + 16.0f);
-        p->m_uchColor[1] = ToByte(k * light.y + 8.0f);
-        p->m_uchColor[2] = ToByte(k * light.z);
+        p->m_uchColor[0] = ByteTruncNaNToZero(k * light.x + 16.0f);
+        p->m_uchColor[1] = ByteTruncNaNToZero(k * light.y + 8.0f);
+        p->m_uchColor[2] = ByteTruncNaNToZero(k * light.z);
 
-        const int32_t alphaLow = static_cast<int32_t>(ToByte(64.0f * scale));
-        const int32_t alphaHigh = static_cast<int32_t>(ToByte(128.0f * scale));
+        const int32_t alphaLow = static_cast<int32_t>(ByteTruncNaNToZero(64.0f * scale));
+        const int32_t alphaHigh = static_cast<int32_t>(ByteTruncNaNToZero(128.0f * scale));
         p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(alphaLow, alphaHigh));
         p->m_uchEndAlpha = 0;
-        p->m_uchStartSize = ToByte(static_cast<float>(EngineRandomInt(16, 24)) * scale);
-        p->m_uchEndSize = ToByte(static_cast<float>(EngineRandomInt(32, 48)) * scale);
+        p->m_uchStartSize = ByteTruncNaNToZero(static_cast<float>(EngineRandomInt(16, 24)) * scale);
+        p->m_uchEndSize = ByteTruncNaNToZero(static_cast<float>(EngineRandomInt(32, 48)) * scale);
         p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
         p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
     }

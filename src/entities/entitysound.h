@@ -12,6 +12,9 @@
 class IRecipientFilter;
 class C_BaseEntity;
 
+// Decibels of a sound that names no level of its own.
+constexpr int32_t kDefaultSoundLevel = 75;
+
 // One request to play a sound.
 struct EmitSoundParams_t {
     int32_t m_nChannel = 0;

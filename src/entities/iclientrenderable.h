@@ -19,6 +19,14 @@ constexpr uint16_t CLIENTSHADOW_INVALID_HANDLE = 0xFFFF;
 constexpr uint16_t MODEL_INSTANCE_INVALID = 0xFFFF;
 
 using ShadowType_t = int32_t;
+// What a renderable's GetShadowKind answers (the shadow manager's
+// effective types are these, and the blob and depth kinds it turns them into).
+constexpr ShadowType_t kShadowTypeNone = 0;
+constexpr ShadowType_t kShadowTypeRenderToTexture = 2;         // shape fixed by the bounds
+constexpr ShadowType_t kShadowTypeRenderToTextureDynamic = 3;  // re-rendered as the pose moves
+
+// The DrawModel flag that marks the translucent pass.
+constexpr uint32_t kDrawTranslucent = 0x80000000u;
 
 // Told when a renderable enters or leaves the potentially visible set.
 class IPVSNotify {

@@ -11,6 +11,7 @@
 #include "engine/enginerandom.h"
 #include "engine/enginetrace.h"
 #include "engine/globals.h"
+#include "entities/bullets.h"
 #include "entities/c_baseentity.h"
 #include "entities/entitysound.h"
 #include "entities/physics.h"
@@ -57,11 +58,9 @@ constexpr float kFluidTouchLifetime = 2.0f;
 constexpr float kNewFluidTouchAge = 2.0f;
 constexpr float kMinSplashSpeed = 25.0f;
 constexpr float kBigSplashSpeed = 150.0f;
-constexpr int32_t kContentsSlime = 0x10;
 
 // Default parameters a lookup starts from.
 constexpr int32_t kDefaultPitch = 100;
-constexpr int32_t kDefaultSoundLevel = 75;
 
 PhysSurfaceRecord* Surface(int32_t index) {
     return g_pPhysicsSurfaceProps && index >= 0 ? g_pPhysicsSurfaceProps->GetSurfaceData(index) : nullptr;
@@ -417,8 +416,10 @@ void PhysicsSplash(IPhysicsFluidController* fluid, IPhysicsObject* object, C_Bas
         if (big) {
             splash(EngineRandomFloat(4.0f, 6.0f));
         } else if (!slime) {
-            FX_WaterRipple(point, EngineRandomFloat(0.25f, 0.5f), &colour, luminosity,
-                           EngineRandomFloat(0.5f, 1.0f));
+            // One statement per draw: the compiler picks the order of a call's arguments.
+            const float scale = EngineRandomFloat(0.25f, 0.5f);
+            const float alpha = EngineRandomFloat(0.5f, 1.0f);
+            FX_WaterRipple(point, scale, &colour, luminosity, alpha);
         }
     }
 }

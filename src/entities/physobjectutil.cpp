@@ -290,7 +290,6 @@ void PhysForceClearVelocity(IPhysicsObject* object) {
 
 namespace {
 
-constexpr uint32_t kMaskSolid = 0x0200400B;
 constexpr uint32_t kMaskSolidOrWater = 0x0200403B;
 
 CPhysicsGameTrace s_physicsGameTrace;

@@ -11,6 +11,10 @@
 class C_BaseEntity;
 class IHandleEntity;
 
+// Solids against the world: what the physics helpers' and the ragdoll's
+// separation rays stop at.
+constexpr uint32_t kMaskSolid = 0x0200400B;
+
 // The module's object parameters for a new object: mass 1, inertia 1,
 // damping and rotational damping 0.1, rotational inertia limit 0.05, name
 // "DEFAULT", drag 1, no volume, no owner, collisions enabled.

@@ -43,9 +43,6 @@ constexpr int32_t kRagdollBoneArraySize = 128;
 // reports an error, and asks the solver for no extra passes.
 constexpr PhysConstraintGroupParams kRagdollGroupParams = {0, 15, 3.0f};
 
-// Solids against the world, for the separation fix's ray.
-constexpr uint32_t kMaskSolid = 0x0200400B;
-
 // The module's numbering of saved constraint groups and constraints.
 constexpr int32_t kPhysObjTypeConstraintGroup = 4;
 constexpr int32_t kPhysObjTypeConstraint = 5;

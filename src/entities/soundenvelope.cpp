@@ -17,6 +17,7 @@
 #include "entities/sonnet.h"
 #include "frame/datadesc.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamestringpool.h"
 #include "frame/saveblocks.h"
 #include "lattice/convar.h"
@@ -36,7 +37,6 @@ constexpr float kMinEnvelopeRate = 0.1f;
 constexpr int32_t kSoundFlagChangeVolume = 0x1;
 constexpr int32_t kSoundFlagChangePitch = 0x2;
 constexpr int32_t kSoundFlagPatchBase = 0x80;
-constexpr int32_t kDefaultSoundLevel = 75;
 // Patches and commands come from pools that grow by these many blocks.
 constexpr int32_t kPatchesPerBlob = 64;
 constexpr int32_t kCommandsPerBlob = 32;
@@ -496,14 +496,12 @@ float CSoundControllerImp::PlayEnvelope(CSoundPatch* patch, int32_t command, env
     for (int32_t i = 0; points && i < count; ++i) {
         const envelopePoint_t& point = points[i];
         if (point.amplitudeMin != -1.0f || point.amplitudeMax != -1.0f) {
-            amplitude = g_pEngineRandom ? g_pEngineRandom->RandomFloat(point.amplitudeMin, point.amplitudeMax)
-                                        : point.amplitudeMin;
+            amplitude = EngineRandomFloat(point.amplitudeMin, point.amplitudeMax);
         } else if (i == 0) {
             Msg("Invalid starting amplitude value in envelope!  (Cannot be -1)\n");
         }
         if (point.durationMin != -1.0f || point.durationMax != -1.0f) {
-            duration = g_pEngineRandom ? g_pEngineRandom->RandomFloat(point.durationMin, point.durationMax)
-                                       : point.durationMin;
+            duration = EngineRandomFloat(point.durationMin, point.durationMax);
         } else if (i == 0) {
             Msg("Invalid starting duration value in envelope! (Cannot be -1)\n");
         }

@@ -17,6 +17,7 @@
 #include "entities/sonnet.h"
 #include "entities/soundenvelope.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "lattice/convar.h"
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
@@ -663,9 +664,12 @@ void C_SoundscapeSystem::PlayRandomSound(RandomSound& sound) {
     if (!name || !*name) return;
 
     if (sound.isAmbient) {
-        if (g_pEngineSound)
-            g_pEngineSound->EmitAmbientSound(name, FiniteOrZero(Interval_Random(sound.volume) * sound.masterVolume),
-                                             ToInt(Interval_Random(sound.pitch)), kAmbientStart, 0.0f);
+        if (g_pEngineSound) {
+            // Volume, then pitch, as the positioned sound below draws them.
+            const float volume = FiniteOrZero(Interval_Random(sound.volume) * sound.masterVolume);
+            const int32_t pitch = ToInt(Interval_Random(sound.pitch));
+            g_pEngineSound->EmitAmbientSound(name, volume, pitch, kAmbientStart, 0.0f);
+        }
         return;
     }
     if (sound.isRandomPosition) RandomPoint(sound.position);
@@ -683,7 +687,8 @@ void C_SoundscapeSystem::PlayRandomSound(RandomSound& sound) {
 void C_SoundscapeSystem::RandomPoint(Vector& out) const {
     // The draw is used as radians as it stands: the spread around the
     // listener is what matters, not where the angle lands.
-    const float angle = g_pEngineRandom ? g_pEngineRandom->RandomFloat(-180.0f, 180.0f) : 0.0f;
+    // No stream bound: straight ahead, where EngineRandomFloat would answer -180.
+    const float angle = g_pEngineRandom ? EngineRandomFloat(-180.0f, 180.0f) : 0.0f;
     const float s = std::sin(angle);
     const float c = std::cos(angle);
     if (C_BasePlayer* player = C_BasePlayer::LocalPlayer()) {

@@ -35,6 +35,7 @@
 #include "entities/tesselscreen.h"
 #include "animation/baseplayeranimstate.h"
 #include "animation/c_baseanimating.h"
+#include "animation/c_sceneentity.h"
 #include "frame/clienteffectprecache.h"
 #include "frame/cliententitylist.h"
 #include "frame/clientmode.h"
@@ -529,13 +530,17 @@ namespace {
 void PrecacheStringTableMaterial(const char* name) { CQXClient_Get()->PrecacheMaterialByName(name); }
 
 // The engine's scene-file cache has no load operation: it reads the files
-// it is asked about on its own. Asking for the size hands it the name the
-// server added, so the read starts before an entity plays the scene; nothing
-// waits for it or parses it here (the scene entity waits when it loads). A
-// name the cache neither holds nor reads is reported.
+// it is asked about on its own. Asking for the size, by the compiled name
+// the scene entity will ask with, starts the read before an entity plays
+// the scene; nothing waits for it or parses it here (the scene entity waits
+// when it loads). A name the cache neither holds nor reads is reported.
 void LoadStringTableScene(const char* name) {
     if (!g_pSceneFileCache) return;
-    if (g_pSceneFileCache->SceneFileSize(name) > 0 || g_pSceneFileCache->IsSceneFileLoading(name)) return;
+    char converted[C_SceneEntity::kSceneFileNameBytes];
+    if (C_SceneEntity::ConvertSceneFileName(name, converted, C_SceneEntity::kSceneFileNameBytes) &&
+        g_pSceneFileCache->SceneFileSize(converted) > 0)
+        return;
+    if (g_pSceneFileCache->IsSceneFileLoading(name)) return;
     Warning("Scene file \"%.64s\" named by the server is not in the scene-file cache\n", name);
 }
 

@@ -72,6 +72,8 @@ namespace engineglobals {
 // The engine's clock and the length of the frame it is drawing, in seconds.
 inline float Now() { return g_pGlobals ? g_pGlobals->curtime : 0.0f; }
 inline float FrameTime() { return g_pGlobals ? g_pGlobals->frametime : 0.0f; }
+// The wall clock in seconds, which runs on while the game is paused.
+inline float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
 // The most players the server takes.
 inline int32_t MaxClients() { return g_pGlobals ? g_pGlobals->maxClients : 0; }
 }  // namespace engineglobals

@@ -18,7 +18,7 @@ bool IsBreak(char c) { return kBreakCharacters[static_cast<unsigned char>(c)]; }
 
 // Blanks are read as signed bytes, so every byte above 127 counts as one and
 // separates words. The terminator is handled apart from the blanks.
-bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+bool IsBlankOrNonAscii(char c) { return static_cast<signed char>(c) <= 32; }
 
 bool IsToken(const MapToken& token, char c) { return token[0] == c && token[1] == '\0'; }
 
@@ -29,7 +29,7 @@ const char* MapEntity_NextToken(const char* text, MapToken& token) {
     if (!text) return nullptr;
     const char* p = text;
     for (;;) {
-        while (*p != '\0' && IsBlank(*p)) ++p;
+        while (*p != '\0' && IsBlankOrNonAscii(*p)) ++p;
         if (*p == '\0') return nullptr;
         if (p[0] == '/' && p[1] == '/') {
             while (*p != '\0' && *p != '\n') ++p;
@@ -55,7 +55,7 @@ const char* MapEntity_NextToken(const char* text, MapToken& token) {
         token[1] = '\0';
         return p + 1;
     }
-    while (*p != '\0' && !IsBlank(*p) && !IsBreak(*p)) {
+    while (*p != '\0' && !IsBlankOrNonAscii(*p) && !IsBreak(*p)) {
         if (length < kMapTokenBytes - 1) token[length++] = *p;
         ++p;
     }

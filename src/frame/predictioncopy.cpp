@@ -11,6 +11,7 @@
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
 #include "lattice/convar.h"
+#include "lattice/strtools.h"
 #include "plinth/dbg.h"
 
 ConVar pwatchent("pwatchent", "-1", 0x4000, "Entity to watch for prediction system changes.");
@@ -51,17 +52,6 @@ const char* const kFieldTypeNames[FIELD_MODELINDEX + 1] = {
     "FIELD_INTERVAL",
     "FIELD_MODELINDEX",
 };
-
-bool NamesEqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + ('a' - 'A'));
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + ('a' - 'A'));
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
-}
 
 // A name cut to the label length, for printing.
 struct Label {
@@ -156,7 +146,7 @@ const fielddesc_t* PredictedFieldCopier::LookupFieldByName(const char* name, con
     for (const datadesc_t* map = description; map; map = map->m_pBaseMap) {
         for (int32_t i = 0; i < map->m_nFields; ++i) {
             const fielddesc_t* field = &map->m_pFields[i];
-            if (field->m_pName && NamesEqualNoCase(field->m_pName, name)) return field;
+            if (field->m_pName && V_CompareNoCase(field->m_pName, name) == 0) return field;
             if (field->m_Type == FIELD_EMBEDDED && field->m_pEmbedded) {
                 if (const fielddesc_t* inner = LookupFieldByName(name, field->m_pEmbedded)) return inner;
             }

@@ -57,8 +57,6 @@ constexpr float kChasePitchLimit = 60.0f;       // degrees, both ways, with two 
 constexpr float kSmoothMin = 0.01f;
 constexpr float kSmoothMax = 1.0f;
 
-float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
-
 bool WatchingBroadcast() { return g_pEngineClient && g_pEngineClient->IsSpectatorTV(); }
 bool PlayingDemo() { return g_pEngineClient && g_pEngineClient->IsPlayingDemo(); }
 
@@ -201,11 +199,11 @@ void C_QXTVCamera::StepToNextPlayer(bool backwards) {
 void C_QXTVCamera::SetCameraAngles(const QAngle& angles) {
     m_aCamAngle = angles;
     Normalize_Angles(m_aCamAngle);
-    m_flLastAngleUpdateTime = RealTime();
+    m_flLastAngleUpdateTime = engineglobals::RealTime();
 }
 
 void C_QXTVCamera::SmoothCameraAngles(const QAngle& goal) {
-    const float now = RealTime();
+    const float now = engineglobals::RealTime();
     if (m_flLastAngleUpdateTime > 0.0f) {
         float t = (now - m_flLastAngleUpdateTime) * m_flInertia;
         if (t < kSmoothMin) t = kSmoothMin;

@@ -11,6 +11,7 @@
 #include "engine/engineclient.h"
 #include "frame/cliententitylist.h"
 #include "frame/engineinterfaces.h"
+#include "lattice/strtools.h"
 #include "plinth/dbg.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -127,22 +128,7 @@ CSaveRestoreBuffer* SaveRestoreBuffer_Create(int32_t size) {
 
 // ---- Data description lookups ---------------------------------------------
 
-namespace {
-
-bool EqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char ca = *a;
-        char cb = *b;
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-        if (!ca) return true;
-    }
-}
-
-}  // namespace
-
-bool SaveRestore_NameEqualNoCase(const char* a, const char* b) { return a && b && EqualNoCase(a, b); }
+bool SaveRestore_NameEqualNoCase(const char* a, const char* b) { return a && b && V_CompareNoCase(a, b) == 0; }
 
 const char* DataMap_FunctionToName(const datadesc_t* map, FieldFunctionFn function) {
     for (; map; map = map->m_pBaseMap) {

@@ -17,6 +17,7 @@
 #include "entities/effectdata.h"
 #include "entities/iclientunknown.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/gamerules.h"
 #include "frame/tracefilters.h"
 #include "lattice/blockcipher.h"
@@ -35,8 +36,9 @@ ConVar developer("developer", "0", 0, "Set developer message level");
 
 namespace {
 
-// Bytes <= 32 are blanks to the float reader.
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+// Bytes <= 32 are blanks to the float reader; read unsigned, a byte above 127
+// belongs to the word it is in (the map entity reader splits words there).
+bool IsAsciiBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // The reader's bounded copy of the caller's text.
 void CopyForParse(char (&buffer)[kParseBufferBytes], const char* text) {
@@ -80,8 +82,8 @@ void Parse_FloatArray(float* values, int32_t count, const char* text) {
     int32_t i = 0;
     while (i < count) {
         values[i++] = static_cast<float>(kvtext::AtoF(p));
-        while (*p && IsBlank(*p)) ++p;
-        while (*p && !IsBlank(*p)) ++p;
+        while (*p && IsAsciiBlank(*p)) ++p;
+        while (*p && !IsAsciiBlank(*p)) ++p;
         // The one blank after the number; never past the terminator.
         if (!*p) break;
         ++p;
@@ -179,8 +181,8 @@ void Blood_Drips(const Vector& origin, const Vector& direction, int32_t bloodCol
 
     if (bloodColor == kBloodColorSparks) {
         EffectsClient()->Sparks(origin, 1, 1, nullptr);
-        if (g_pEngineRandom && g_pEngineRandom->RandomFloat(0.0f, 2.0f) >= 1.0f) {
-            const int32_t scale = g_pEngineRandom->RandomInt(10, 15);
+        if (EngineRandomFloat(0.0f, 2.0f) >= 1.0f) {
+            const int32_t scale = EngineRandomInt(10, 15);
             Util_Smoke(origin, static_cast<float>(scale), 10.0f);
         }
         return;

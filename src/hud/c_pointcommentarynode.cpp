@@ -20,6 +20,7 @@
 #include "hud/hudcommentary.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
+#include "lattice/engineconvar.h"
 #include "lattice/libconnect.h"
 
 #pragma GCC diagnostic push
@@ -44,8 +45,6 @@ namespace {
 
 NetClassEntry g_PointCommentaryNodeClass("CPointCommentaryNode", &C_PointCommentaryNode::CreateNetworked, nullptr,
                                          &DT_PointCommentaryNode::g_RecvTable);
-
-ConVar* FindVar(const char* name) { return g_pCVar ? g_pCVar->FindVar(name) : nullptr; }
 
 CHudCommentary* FindCommentaryHud() {
     return dynamic_cast<CHudCommentary*>(g_HudManager.FindHudElement("CHudCommentary"));
@@ -136,8 +135,8 @@ void C_PointCommentaryNode::StartCommentary() {
     }
     const float duration = g_pEngineSound ? g_pEngineSound->GetSoundDuration(file) : 0.0f;
 
-    ConVar* captions = FindVar("closecaption");
-    ConVar* english = FindVar("english");
+    ConVar* captions = EngineConVar_Find("closecaption");
+    ConVar* english = EngineConVar_Find("english");
     auto* captionHud = dynamic_cast<CHudCloseCaption*>(g_HudManager.FindHudElement("CHudCloseCaption"));
     if (captionHud && ((captions && captions->GetInt() != 0) || (english && english->GetInt() == 0))) {
         captionHud->Reset();

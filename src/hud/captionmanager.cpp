@@ -81,7 +81,7 @@ void AsyncCaptionData_t::OnReadComplete(const FileAsyncRequest& request, int32_t
     // buffer unwritten.
     const bool ok = status == kFileAsyncOk && bytesRead == record->m_nBlockSize;
     record->m_nBytesRead = ok ? bytesRead : 0;
-    record->m_nFlags.fetch_or(ok ? kReadFinished : static_cast<uint8_t>(kReadFinished | kReadFailed),
+    record->m_nFlags.fetch_or(ok ? uint8_t{kReadFinished} : static_cast<uint8_t>(kReadFinished | kReadFailed),
                               std::memory_order_acq_rel);
 }
 
@@ -200,18 +200,43 @@ void CAsyncCaptionResourceManager::RequestBlock(CHudCloseCaption* target, int32_
     }
 }
 
-void CAsyncCaptionResourceManager::GetBlockState(int32_t fileIndex, int32_t block, bool& present,
-                                                 bool& reading, bool& read) {
-    present = reading = read = false;
-    if (fileIndex < 0 || fileIndex >= static_cast<int32_t>(m_Files.size())) return;
+bool CAsyncCaptionResourceManager::FindBlock(int32_t fileIndex, int32_t block, DataCacheHandle& handle) {
+    if (fileIndex < 0 || fileIndex >= static_cast<int32_t>(m_Files.size())) return false;
     CaptionFile_t& file = *m_Files[static_cast<size_t>(fileIndex)];
     CaptionBlockEntry_t key;
     key.fileIndex = fileIndex;
     key.blockNumber = block;
     const uint16_t index = file.blocks.FindKey(key);
-    if (index == file.blocks.InvalidIndex()) return;
+    if (index == file.blocks.InvalidIndex()) return false;
+    handle = file.blocks[index].handle;
+    return true;
+}
+
+void CAsyncCaptionResourceManager::ReleaseBlock(int32_t fileIndex, int32_t block) {
+    DataCacheHandle handle{};
+    if (!FindBlock(fileIndex, block, handle)) return;
+    AsyncCaptionData_t* record = CacheLock(handle);
+    if (!record) return;  // evicted: nothing held
+    const uint8_t flags = record->Flags();
+    if (!(flags & AsyncCaptionData_t::kReadStarted)) {
+        CacheUnlock(handle);  // delivered: only this lock to undo
+    } else if (flags & AsyncCaptionData_t::kReadFinished) {
+        record->ClearReadStarted();
+        CacheLockRelease(handle);
+    } else {
+        // Removed rather than left unlocked: a record is never evicted
+        // under its read.
+        CacheLockRelease(handle);
+        CacheRemove(handle);
+    }
+}
+
+void CAsyncCaptionResourceManager::GetBlockState(int32_t fileIndex, int32_t block, bool& present,
+                                                 bool& reading, bool& read) {
+    present = reading = read = false;
+    DataCacheHandle handle{};
+    if (!FindBlock(fileIndex, block, handle)) return;
     present = true;
-    const DataCacheHandle handle = file.blocks[index].handle;
     if (AsyncCaptionData_t* record = CacheLock(handle)) {
         const uint8_t flags = record->Flags();
         if (flags & AsyncCaptionData_t::kReadStarted)

@@ -87,6 +87,11 @@ public:
     // read, or hands a finished block to the target (null: only advance).
     void RequestBlock(CHudCloseCaption* target, int32_t fileIndex, int32_t block);
     void GetBlockState(int32_t fileIndex, int32_t block, bool& present, bool& reading, bool& read);
+    // For a block no request waits for any more: the lock its read took is
+    // otherwise given back only when the block is asked for again, so it
+    // would hold its room in the section for good. A read still running is
+    // aborted with its record; a finished one stays cached, evictable.
+    void ReleaseBlock(int32_t fileIndex, int32_t block);
     // Drops every unlocked block ("cc_flush").
     void Flush() { CacheFlush(true); }
     const CaptionFileList& Files() const { return m_Files; }
@@ -95,6 +100,8 @@ private:
     // The block-map index of (file, block), created with its record when
     // absent; invalid for an unknown file.
     uint16_t FindOrCreateBlock(int32_t fileIndex, int32_t block);
+    // The cache handle of a block the map holds; false when it holds none.
+    bool FindBlock(int32_t fileIndex, int32_t block, DataCacheHandle& handle);
     bool BuildParams(int32_t fileIndex, int32_t block, asynccaptionparams_t& params) const;
 
     CaptionFileList m_Files;

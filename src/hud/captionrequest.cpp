@@ -32,8 +32,11 @@ void CCaptionRequest::AddRandomToken(const CaptionFileList& files) {
     const int32_t count = file.directory.Count();
     if (count <= 0) return;
     // Two draws: the directory may hold more entries than one draw spans.
-    const int32_t index = static_cast<int32_t>(((static_cast<int64_t>(CRT_Rand()) << 15) | CRT_Rand()) %
-                                               static_cast<int64_t>(count));
+    // The high bits are drawn first, in a statement of their own: the two
+    // operands of one expression are drawn in the compiler's order.
+    const int64_t high = CRT_Rand();
+    const int64_t low = CRT_Rand();
+    const int32_t index = static_cast<int32_t>(((high << 15) | low) % static_cast<int64_t>(count));
     if (!file.IsEntryUsable(index)) return;
     auto token = std::make_unique<CaptionToken_t>();
     char name[16];
@@ -101,6 +104,31 @@ void CCaptionRequest::OnBlockFailed(const CaptionFileList& files, int32_t fileIn
             m_Tokens.erase(m_Tokens.begin() + static_cast<std::ptrdiff_t>(i));
         else
             ++i;
+    }
+}
+
+bool CCaptionRequest::WaitsForBlock(const CaptionFileList& files, int32_t fileIndex, int32_t block) const {
+    for (const std::unique_ptr<CaptionToken_t>& token : m_Tokens)
+        if (WaitsFor(files, *token, fileIndex, block)) return true;
+    return false;
+}
+
+void CCaptionRequest::ReleaseBlocks(CAsyncCaptionResourceManager& manager,
+                                    const std::vector<std::unique_ptr<CCaptionRequest>>& others) const {
+    const CaptionFileList& files = manager.Files();
+    for (const std::unique_ptr<CaptionToken_t>& token : m_Tokens) {
+        if (token->hasText) continue;
+        if (token->fileIndex < 0 || token->fileIndex >= static_cast<int32_t>(files.size())) continue;
+        const CaptionFile_t& file = *files[static_cast<size_t>(token->fileIndex)];
+        if (!file.directory.IsValidIndex(token->dirIndex)) continue;
+        const int32_t block = file.directory[token->dirIndex].block;
+        bool wanted = false;
+        for (const std::unique_ptr<CCaptionRequest>& other : others)
+            if (other.get() != this && other->WaitsForBlock(files, token->fileIndex, block)) {
+                wanted = true;
+                break;
+            }
+        if (!wanted) manager.ReleaseBlock(token->fileIndex, block);
     }
 }
 

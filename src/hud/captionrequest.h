@@ -56,6 +56,13 @@ public:
                        const AsyncCaptionData_t* record);
     // Gives up the tokens waiting for that block (its read failed).
     void OnBlockFailed(const CaptionFileList& files, int32_t fileIndex, int32_t block);
+    // True while some token still waits for block `block` of file `fileIndex`.
+    bool WaitsForBlock(const CaptionFileList& files, int32_t fileIndex, int32_t block) const;
+    // For a request leaving the pending list without its text: gives the
+    // manager back every block its tokens wait for that no request of
+    // `others` (the list it leaves) waits for too.
+    void ReleaseBlocks(CAsyncCaptionResourceManager& manager,
+                       const std::vector<std::unique_ptr<CCaptionRequest>>& others) const;
     // The token texts joined by one space, at most kMaxCaptionCharacters
     // characters; false while some token has no text.
     bool GetText(std::u16string& text) const;

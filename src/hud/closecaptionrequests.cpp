@@ -53,8 +53,6 @@ uint32_t Caption_HashString(const char* text) {
     return crc;
 }
 
-bool IsCaptionSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
 // The value of the first "norepeat" tag of a caption text; false when the
 // text has none. Tags are "<name>" or "<name:value>".
 bool Caption_GetNoRepeat(const char16_t* text, float& seconds) {
@@ -65,7 +63,7 @@ bool Caption_GetNoRepeat(const char16_t* text, float& seconds) {
         if (*p != u'<') continue;
         const char16_t* name = p + 1;
         const char16_t* end = name;
-        while (*end && *end != u':' && *end != u'>' && !IsCaptionSpace(*end)) ++end;
+        while (*end && *end != u':' && *end != u'>' && !IsCLocaleSpace(*end)) ++end;
         bool match = end - name == static_cast<std::ptrdiff_t>(sizeof(kName) - 1);
         for (int32_t i = 0; match && i < static_cast<int32_t>(sizeof(kName) - 1); ++i) {
             char16_t c = name[i];
@@ -267,15 +265,19 @@ void CHudCloseCaption::ProcessCaption(const char* text, bool split, float durati
 }
 
 CCaptionRequest* CHudCloseCaption::QueueRequest(std::unique_ptr<CCaptionRequest> request) {
+    std::unique_ptr<CCaptionRequest> dropped;
     if (static_cast<int32_t>(m_Requests.size()) >= kMaxPendingRequests) {
         if (!m_bWarnedFullQueue) {
             Warning("CHudCloseCaption: more than %d captions wait for their text; the oldest are dropped\n",
                     kMaxPendingRequests);
             m_bWarnedFullQueue = true;
         }
+        dropped = std::move(m_Requests.front());
         m_Requests.erase(m_Requests.begin());
     }
     m_Requests.push_back(std::move(request));
+    // After the newest is in: a block both want stays held for it.
+    if (dropped) dropped->ReleaseBlocks(Get_CaptionResourceManager(), m_Requests);
     return m_Requests.back().get();
 }
 
@@ -380,7 +382,12 @@ void CHudCloseCaption::OnBlockFailed(int32_t fileIndex, int32_t block) {
         request->OnBlockFailed(m_CaptionFiles, fileIndex, block);
 }
 
-void CHudCloseCaption::ClearPendingRequests() { m_Requests.clear(); }
+void CHudCloseCaption::ClearPendingRequests() {
+    std::vector<std::unique_ptr<CCaptionRequest>> dropped;
+    dropped.swap(m_Requests);
+    for (const std::unique_ptr<CCaptionRequest>& request : dropped)
+        request->ReleaseBlocks(Get_CaptionResourceManager(), m_Requests);
+}
 
 void CHudCloseCaption::ProcessPendingRequests() {
     CAsyncCaptionResourceManager& manager = Get_CaptionResourceManager();

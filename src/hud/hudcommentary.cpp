@@ -13,6 +13,7 @@
 #include "hud/hudframelink.h"
 #include "hud/hudmanager.h"
 #include "lattice/convar.h"
+#include "lattice/engineconvar.h"
 #include "lattice/libconnect.h"
 #include "lattice/strtools.h"
 #include "tessel/animationcontroller.h"
@@ -25,14 +26,6 @@ namespace {
 // The bar, texts and icon colour; alpha follows the panel.
 constexpr uint8_t kPaintRed = 255, kPaintGreen = 170, kPaintBlue = 0;
 constexpr const char* kIconGroup = "TESSEL textures";
-
-ConVar* FindVar(const char* name) { return g_pCVar ? g_pCVar->FindVar(name) : nullptr; }
-
-int32_t WideLength(const char16_t* text) {
-    int32_t n = 0;
-    while (text[n]) ++n;
-    return n;
-}
 
 }  // namespace
 
@@ -113,8 +106,8 @@ void CHudCommentary::StartCommentary(C_BaseEntity* node, const char* speakers, i
 
     // The HUD shows the commentary only when the caption box will not: with
     // captions off in an English game.
-    if (ConVar* captions = FindVar("closecaption")) {
-        ConVar* english = FindVar("english");
+    if (ConVar* captions = EngineConVar_Find("closecaption")) {
+        ConVar* english = EngineConVar_Find("english");
         m_bShouldPaint = captions->GetInt() == 0 && english && english->GetInt() != 0 ? 1 : 0;
     } else {
         m_bShouldPaint = 1;
@@ -167,12 +160,12 @@ void CHudCommentary::Paint() {
     surface->DrawSetTextFont(font);
     surface->DrawSetTextColor(colour);
     surface->DrawSetTextPos(m_iSpeakersX, m_iSpeakersY);
-    surface->DrawPrintText(m_szSpeakers, WideLength(m_szSpeakers), 0);
+    surface->DrawPrintText(m_szSpeakers, V_WideLength(m_szSpeakers), 0);
 
     int32_t countWide = 0;
     for (const char16_t* c = m_szCount; *c; ++c) countWide += surface->GetCharacterWidth(font, *c);
     surface->DrawSetTextPos(GetWidth() - m_iCountXFR - countWide, m_iCountY);
-    surface->DrawPrintText(m_szCount, WideLength(m_szCount), 0);
+    surface->DrawPrintText(m_szCount, V_WideLength(m_szCount), 0);
 
     // The width and height are the far corner, not a size.
     surface->DrawSetTexture(m_nIconTextureId);

@@ -27,7 +27,6 @@ public:
     ~CHudCommentary() override;
     QM_HUD_PANEL_MAPS();
 
-    const char* GetClassName() const override { return "CHudCommentary"; }
     void Init() override;
     void InitForVideoMode() override;
     // While the node resolves or the panel is still visible.

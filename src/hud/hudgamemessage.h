@@ -15,7 +15,6 @@ public:
     CHudTrain();
     QM_HUD_PANEL_MAPS();
 
-    const char* GetClassName() const override { return "CHudTrain"; }
     void Init() override;
     // The base test, and only while a train is driven.
     bool WantsToDraw() override;
@@ -43,7 +42,6 @@ public:
     CHudGameMessage();
     QM_HUD_PANEL_MAPS();
 
-    const char* GetClassName() const override { return "CHudGameMessage"; }
     void Init() override;
     void InitForVideoMode() override;
     void Paint() override;

@@ -22,6 +22,7 @@
 #include "game/world/structure.h"
 #include "hud/hudmanager.h"
 #include "hud/hudtexture.h"
+#include "math/mathlib.h"
 #include "tessel/toolkit.h"
 
 CLIENTEFFECT_REGISTER_BEGIN(precache_health)
@@ -111,21 +112,6 @@ const char16_t* localised(const char* token) {
     tessel::ILocalizeService* localize = tessel::GetLocalizeService();
     return localize ? localize->Find(token) : nullptr;
 }
-
-const char* pheromone_texture(int32_t team) {
-    switch (team) {
-        case 2:
-            return "sprites/pheromone-ant";
-        case 3:
-            return "sprites/pheromone-termite";
-        case 4:
-            return "sprites/pheromone-wasp";
-        default:
-            return nullptr;
-    }
-}
-
-uint8_t byte_of(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 }  // namespace
 
@@ -401,7 +387,7 @@ void health::paint_queens(tessel::ISurfaceService* surface, int32_t team) {
             item.paint();
             const int32_t x = static_cast<int32_t>(item.get_x());
             const int32_t y = static_cast<int32_t>(item.get_y());
-            surface->DrawSetTextColor(Color(255, 255, 255, byte_of(static_cast<int32_t>(item.get_fade()))));
+            surface->DrawSetTextColor(Color(255, 255, 255, ClampToByte(static_cast<int32_t>(item.get_fade()))));
             print(surface, x - label_wide / 2, y + V(14), label);
             draw_bar(surface, x - V(20), y - V(6) - V(14), 2 * V(20), V(6),
                      static_cast<float>(hp) * 0.00033333333f, 128, 128, 128, 128);
@@ -437,7 +423,7 @@ void health::paint_queens(tessel::ISurfaceService* surface, int32_t team) {
     char16_t wtext[16];
     std::snprintf(text, sizeof text, "%i", level);
     to_wide(text, wtext, 16);
-    surface->DrawSetTextColor(Color(255, 255, 255, byte_of(static_cast<int32_t>(level_item.get_fade()))));
+    surface->DrawSetTextColor(Color(255, 255, 255, ClampToByte(static_cast<int32_t>(level_item.get_fade()))));
     print(surface, static_cast<int32_t>(x) - text_width(surface, font, wtext) / 2,
           static_cast<int32_t>(level_item.get_y()) + V(14), wtext);
 }
@@ -474,7 +460,7 @@ void health::paint_capture_icon(capture_point_queen* point, int32_t x, int32_t y
         sprite->set_offset(centre_x, centre_y);
         sprite->set_bounds(0, 0, size, size);
         sprite->set_scale(scale, scale);
-        sprite->set_alpha(byte_of(static_cast<int32_t>(alpha * 224.0f)));
+        sprite->set_alpha(ClampToByte(static_cast<int32_t>(alpha * 224.0f)));
         sprite->paint();
     };
     if (1.0f - f != 0.0f) {
@@ -564,7 +550,7 @@ void health::paint_weapon_box(tessel::ISurfaceService* surface, const CHudIconTe
     // Every box is as wide as the active weapon's icon makes it.
     const int32_t box_w = box_h * (weapon_icon->Width() / weapon_icon->Height());
     draw_bar(surface, x, y, box_w, box_h, 0.0f, 128, 128, 128, static_cast<int32_t>(alpha * 128.0f));
-    icon->Draw(x, y, box_w, box_h, Color(255, 255, 255, byte_of(static_cast<int32_t>(alpha * 224.0f))));
+    icon->Draw(x, y, box_w, box_h, Color(255, 255, 255, ClampToByte(static_cast<int32_t>(alpha * 224.0f))));
 
     const int32_t num_w = H(16), num_h = V(16);
     const int32_t nx = number_right ? x + box_w + H(8) : x - H(16) - H(8);
@@ -576,7 +562,7 @@ void health::paint_weapon_box(tessel::ISurfaceService* surface, const CHudIconTe
     to_wide(text, wtext, 16);
     const int32_t tall = surface->GetFontTall(font);
     surface->DrawSetTextFont(font);
-    surface->DrawSetTextColor(Color(255, 255, 255, byte_of(static_cast<int32_t>(alpha * 255.0f))));
+    surface->DrawSetTextColor(Color(255, 255, 255, ClampToByte(static_cast<int32_t>(alpha * 255.0f))));
     print(surface, nx + (num_w - text_width(surface, font, wtext)) / 2, ny + (num_h - tall) / 2, wtext);
 }
 
@@ -667,7 +653,7 @@ void health::paint_target(tessel::ISurfaceService* surface, c_qm_player* player,
              alpha);
     const int32_t tall = surface->GetFontTall(font);
     surface->DrawSetTextFont(font);
-    surface->DrawSetTextColor(Color(255, 255, 255, byte_of(alpha)));
+    surface->DrawSetTextColor(Color(255, 255, 255, ClampToByte(alpha)));
     print(surface, wide / 2 - text_width(surface, font, line) / 2, by + (bar_h - tall) / 2, line);
 }
 
@@ -697,7 +683,7 @@ void health::paint_gestation(tessel::ISurfaceService* surface, c_qm_player* play
     draw_bar(surface, bx, by, bar_w, bar_h, f, 128, 128, 128, alpha);
     const int32_t tall = surface->GetFontTall(font);
     surface->DrawSetTextFont(font);
-    surface->DrawSetTextColor(Color(255, 255, 255, byte_of(alpha)));
+    surface->DrawSetTextColor(Color(255, 255, 255, ClampToByte(alpha)));
     print(surface, wide / 2 - text_width(surface, font, text) / 2, by + (bar_h - tall) / 2, text);
 }
 

@@ -45,7 +45,6 @@ public:
     CHudHistoryResource();
     QM_HUD_PANEL_MAPS();
 
-    const char* GetClassName() const override { return "CHudHistoryResource"; }
     void Init() override;
     void Reset() override;
     bool WantsToDraw() override;

@@ -25,8 +25,6 @@ namespace {
 char g_szMenuString[CHudMenu::kRawTextBytes];
 char16_t g_szPrelocalisedMenuString[CHudMenu::kDisplayChars];
 
-float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
-
 void ShowMenu_OnMessage(CBitStreamReader& reader) {
     if (auto* menu = dynamic_cast<CHudMenu*>(g_HudManager.FindHudElement("CHudMenu"))) menu->OnShowMenuMessage(reader);
 }
@@ -121,7 +119,7 @@ void CHudMenu::Reset() {
 
 bool CHudMenu::WantsToDraw() {
     if (!CHudElement::WantsToDraw() || !m_bMenuDisplayed) return false;
-    if (m_flShutoffTime > 0.0f && m_flShutoffTime <= RealTime()) {
+    if (m_flShutoffTime > 0.0f && m_flShutoffTime <= engineglobals::RealTime()) {
         m_bMenuDisplayed = false;
         return false;
     }
@@ -141,7 +139,7 @@ void CHudMenu::OnShowMenuMessage(CBitStreamReader& reader) {
     if (reader.overflowed) return;
 
     m_bitsValidSlots = slots;
-    m_flShutoffTime = displayTime > 0 ? static_cast<float>(displayTime) + m_flOpenCloseTime + RealTime() : -1.0f;
+    m_flShutoffTime = displayTime > 0 ? static_cast<float>(displayTime) + m_flOpenCloseTime + engineglobals::RealTime() : -1.0f;
 
     if (slots != 0) {
         if (m_fWaitingForMore) {
@@ -175,7 +173,7 @@ void CHudMenu::OnShowMenuMessage(CBitStreamReader& reader) {
         m_bMenuTakesInput = true;
     } else {
         m_bMenuTakesInput = false;
-        m_flShutoffTime = m_flOpenCloseTime + RealTime();
+        m_flShutoffTime = m_flOpenCloseTime + engineglobals::RealTime();
         StartHudEvent("MenuClose");
     }
     m_fWaitingForMore = more;
@@ -190,7 +188,7 @@ void CHudMenu::SelectMenuItem(int32_t n) {
     m_nSelectedItem = n;
     StartHudEvent("MenuPulse");
     m_bMenuTakesInput = false;
-    m_flShutoffTime = m_flOpenCloseTime + RealTime();
+    m_flShutoffTime = m_flOpenCloseTime + engineglobals::RealTime();
     StartHudEvent("MenuClose");
 }
 

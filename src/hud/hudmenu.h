@@ -32,7 +32,6 @@ public:
     CHudMenu();
     QM_HUD_PANEL_MAPS();
 
-    const char* GetClassName() const override { return "CHudMenu"; }
     void Init() override;
     // Empties the raw text; a menu on screen stays.
     void Reset() override;

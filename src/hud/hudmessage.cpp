@@ -14,6 +14,8 @@
 #include "hud/textmessage.h"
 #include "lattice/bitstream.h"
 #include "lattice/color.h"
+#include "lattice/strtools.h"
+#include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "render/vieweffects.h"
 #include "tessel/toolkit.h"
@@ -45,15 +47,6 @@ int32_t TruncToInt(float v) {
     if (v <= -kLimit) return -static_cast<int32_t>(kLimit);
     return static_cast<int32_t>(v);
 }
-
-// A blend or alpha worked out in floats, as an int 0..255.
-int32_t ToByte(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
-    return static_cast<int32_t>(v);
-}
-
-bool IsNarrowSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The screen fade that opens the game title: 5 s in the fade record's
 // 1/512 s units, held 1 s, fading in and purging any fade before it.
@@ -242,16 +235,16 @@ void CHudMessage::MessageScanStart() {
     case 1:
         m_Scan.fadeTime = message.fadein + message.holdtime;
         if (t < message.fadein)
-            m_Scan.fadeBlend = ToByte((message.fadein - t) * (1.0f / message.fadein) * 255.0f);
+            m_Scan.fadeBlend = ByteTruncNaNToZero((message.fadein - t) * (1.0f / message.fadein) * 255.0f);
         else if (t > m_Scan.fadeTime)
-            m_Scan.fadeBlend = message.fadeout > 0.0f ? ToByte((t - m_Scan.fadeTime) / message.fadeout * 255.0f) : 255;
+            m_Scan.fadeBlend = message.fadeout > 0.0f ? ByteTruncNaNToZero((t - m_Scan.fadeTime) / message.fadeout * 255.0f) : 255;
         else
             m_Scan.fadeBlend = 0;
         break;
     case 2:
         m_Scan.fadeTime = message.fadein * static_cast<float>(m_Scan.characters) + message.holdtime;
         if (t > m_Scan.fadeTime && message.fadeout > 0.0f)
-            m_Scan.fadeBlend = ToByte((t - m_Scan.fadeTime) / message.fadeout * 255.0f);
+            m_Scan.fadeBlend = ByteTruncNaNToZero((t - m_Scan.fadeTime) / message.fadeout * 255.0f);
         else
             m_Scan.fadeBlend = 0;
         break;
@@ -281,7 +274,7 @@ void CHudMessage::MessageScanNextChar() {
             blend = clamp255(m_Scan.fadeBlend);
         } else if (m_Scan.time - m_Scan.charTime <= message.fxtime) {
             const float deltaTime = m_Scan.time - m_Scan.charTime;
-            blend = ToByte(255.0f - (deltaTime * (1.0f / message.fxtime) * 255.0f + 0.5f));
+            blend = ByteTruncNaNToZero(255.0f - (deltaTime * (1.0f / message.fxtime) * 255.0f + 0.5f));
             r2 = message.r2;
             g2 = message.g2;
             b2 = message.b2;
@@ -307,7 +300,7 @@ void CHudMessage::MessageDrawScan(ClientTextMessage* message, float time) {
     for (; source[copied] && copied + 1 < sizeof m_szCopy; ++copied) m_szCopy[copied] = source[copied];
     m_szCopy[copied] = 0;
     const size_t copyLength = std::strlen(m_szCopy);
-    if (copyLength > 0 && IsNarrowSpace(m_szCopy[copyLength - 1])) m_szCopy[copyLength - 1] = 0;
+    if (copyLength > 0 && IsCLocaleSpace(m_szCopy[copyLength - 1])) m_szCopy[copyLength - 1] = 0;
     const char16_t* localised = localize ? localize->Find(m_szCopy) : nullptr;
     const char16_t* text = localised;
     if (!text) {
@@ -398,7 +391,7 @@ void CHudMessage::Paint() {
             const int32_t tall = left ? left->Height() : 0;
             const int32_t x = XPosition(title.x, leftWide + rightWide, leftWide + rightWide);
             const int32_t y = YPosition(title.y, tall);
-            const Color colour(title.r1, title.g1, title.b1, ToByte(brightness * 255.0f));
+            const Color colour(title.r1, title.g1, title.b1, ByteTruncNaNToZero(brightness * 255.0f));
             if (left) left->DrawAt(x, y, colour);
             if (right) right->DrawAt(x + leftWide, y, colour);
             ++drawn;

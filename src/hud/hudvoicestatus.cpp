@@ -12,6 +12,7 @@
 #include "hud/voicestatus.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "lattice/strtools.h"
 #include "tessel/panelanimationvar.h"
 #include "tessel/toolkit.h"
 
@@ -19,12 +20,6 @@ namespace {
 
 // The bar of a player without a player resource to give a team colour.
 const Color kNoTeamColour(255, 255, 255, 255);
-
-int32_t WideLength(const char16_t* text) {
-    int32_t n = 0;
-    while (text[n]) ++n;
-    return n;
-}
 
 // A token's text with "%s1" and "%s2" replaced by the two arguments, cut to
 // the buffer; the texts are drawn as given, never used as a format.
@@ -185,7 +180,7 @@ void CHudVoiceStatus::Paint() {
         // worth making.
         const float room = item_wide - text_xpos;
         int32_t width = 0;
-        const int32_t length = WideLength(label);
+        const int32_t length = V_WideLength(label);
         for (int32_t c = 0; c < length; ++c) {
             width += surface->GetCharacterWidth(m_NameFont, label[c]);
             if (static_cast<float>(width) > room) {
@@ -197,7 +192,7 @@ void CHudVoiceStatus::Paint() {
                 break;
             }
         }
-        surface->DrawPrintText(label, WideLength(label), 0);
+        surface->DrawPrintText(label, V_WideLength(label), 0);
         y = static_cast<float>(static_cast<int32_t>(y - (item_spacing + item_tall)));
     }
 }

@@ -16,7 +16,6 @@ public:
     CHudVoiceSelfStatus();
     QM_HUD_PANEL_MAPS();
 
-    const char* GetClassName() const override { return "CHudVoiceSelfStatus"; }
     void InitForVideoMode() override;
     // Whether the local player talks; the HUD's hide bits do not apply.
     bool WantsToDraw() override;
@@ -40,7 +39,6 @@ public:
     CHudVoiceStatus();
     QM_HUD_PANEL_MAPS();
 
-    const char* GetClassName() const override { return "CHudVoiceStatus"; }
     void Init() override;
     void InitForVideoMode() override;
     bool WantsToDraw() override { return true; }

@@ -42,7 +42,6 @@ const CPerfVisualBenchmark::BenchmarkSection kSectionTable[] = {
 
 ConVar* MouseEnableVar() { return g_pCVar ? g_pCVar->FindVar("cl_mouseenable") : nullptr; }
 
-float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
 int32_t FrameCount() { return g_pGlobals ? g_pGlobals->framecount : 0; }
 
 void SendCommand(const char* command) {
@@ -72,7 +71,7 @@ void CPerfVisualBenchmark::Start() {
     m_nCurrentSection = 0;
     m_bRunning = true;
     m_bSettling = true;
-    m_flNextTime = RealTime() + kSettleSeconds;
+    m_flNextTime = engineglobals::RealTime() + kSettleSeconds;
 
     SendCommand("cancelselect");
     SendCommand("host_timescale 0.0001");
@@ -80,7 +79,7 @@ void CPerfVisualBenchmark::Start() {
 
 void CPerfVisualBenchmark::PreRender() {
     if (!m_bRunning) return;
-    const float now = RealTime();
+    const float now = engineglobals::RealTime();
     if (m_flNextTime > now) return;
 
     if (m_bSettling) {

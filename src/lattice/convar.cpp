@@ -262,7 +262,9 @@ void ConVar::StoreString(const char* value) {
     if (old != small) delete[] old;
 }
 
+ConVar* EngineConVar_Find(const char* name) { return g_pCVar ? g_pCVar->FindVar(name) : nullptr; }
+
 bool EngineConVar_IsOn(const char* name) {
-    const ConVar* var = g_pCVar ? g_pCVar->FindVar(name) : nullptr;
+    const ConVar* var = EngineConVar_Find(name);
     return var && var->GetInt() != 0;
 }

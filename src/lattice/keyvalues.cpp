@@ -9,6 +9,7 @@
 
 #include "engine/filesystem.h"
 #include "lattice/keyvalues_text.h"
+#include "lattice/strtools.h"
 #include "lattice/utldatabuffer.h"
 #include "plinth/dbg.h"
 #include "trellis/keyvaluessystem.h"
@@ -97,16 +98,6 @@ struct CharClassTable {
 constexpr CharClassTable kCharClasses;
 
 inline uint8_t CharClass(char c) { return kCharClasses.bits[static_cast<unsigned char>(c)]; }
-
-bool EqualNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 char* CopyText(const char* text) {
     const size_t n = std::strlen(text);
@@ -915,7 +906,7 @@ bool KeyValues::LoadFromBuffer(const char* fileName, CUtlDataBuffer& buffer, IFi
         const char* token = ReadToken(buffer, quoted);
         if (!token || !*token) break;
 
-        if (EqualNoCase(token, "#include")) {
+        if (V_CompareNoCase(token, "#include") == 0) {
             token = ReadToken(buffer, quoted);
             if (!token || !*token) {
                 s_errorTrail.Report("#include is NULL ");

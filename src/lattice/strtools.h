@@ -19,6 +19,13 @@ inline bool IsCLocaleSpace(char16_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Characters of a terminated 16-bit text before its terminator.
+inline int32_t V_WideLength(const char16_t* text) {
+    int32_t n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+
 // ---- copying, formatting and memory ----
 
 // A copy of `text` on the module's allocator (release it with
@@ -49,7 +56,8 @@ const char* V_PrettyMemorySize(uint64_t bytes, int32_t decimals, bool base1024);
 
 // -1, 0 or 1, comparing characters as signed 8-bit values.
 int32_t V_CompareN(const char* a, const char* b, int32_t n);
-// As V_CompareN with a..z folded to A..Z first.
+// As V_CompareN with a..z folded to A..Z first: ASCII letters only, whatever
+// character locale the process has set.
 int32_t V_CompareNoCaseBounded(const char* a, const char* b, int32_t n);
 int32_t V_CompareNoCase(const char* a, const char* b);
 int32_t V_CompareNoCaseN(const char* a, const char* b, int32_t n);

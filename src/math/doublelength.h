@@ -8,7 +8,9 @@
 
 #include "math/vector.h"
 
-inline double Vector_LengthInDouble(const Vector& v) {
+inline double Vector_LengthSqrInDouble(const Vector& v) {
     const double x = v.x, y = v.y, z = v.z;
-    return std::sqrt(x * x + y * y + z * z);
+    return x * x + y * y + z * z;
 }
+
+inline double Vector_LengthInDouble(const Vector& v) { return std::sqrt(Vector_LengthSqrInDouble(v)); }

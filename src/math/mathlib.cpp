@@ -279,6 +279,12 @@ Vector Vector_NormalizedByReciprocal(const Vector& v) {
     return v * (1.0f / length);
 }
 
+Vector Vector_NormalizedOrZero(const Vector& v) {
+    const float length = Vector_Length(v);
+    if (!(length > 0.0f)) return Vector(0.0f, 0.0f, 0.0f);
+    return v * (1.0f / length);
+}
+
 float DistanceOutsideRange(float value, float a, float b) {
     const float low = a < b ? a : b;
     const float high = a < b ? b : a;

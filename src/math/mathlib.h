@@ -13,6 +13,8 @@
 constexpr float MATH_DEG_TO_RAD = 0.017453292f;
 constexpr float MATH_RAD_TO_DEG = 57.29578f;
 constexpr float MATH_PI = 3.14159265f;
+constexpr float MATH_TWO_PI = 6.28318531f;
+constexpr float MATH_HALF_PI = 1.57079633f;
 // What Bounds_Clear leaves: mins above maxs, so the first point sets both.
 constexpr float MATH_BOUNDS_EMPTY = 99999.0f;
 
@@ -24,12 +26,21 @@ inline bool IsInfOrNan(float value) {
     return (bits & 0x7F800000u) == 0x7F800000u;
 }
 
+inline bool Vector_IsFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 // Held to 0..1; NaN passes through.
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 // Held to 0..1, with NaN (a degenerate range's fraction) as 0.
 inline float Clamp01NaNToZero(float v) {
     if (!(v > 0.0f)) return 0.0f;
     return v < 1.0f ? v : 1.0f;
+}
+// Held to 0..1, with NaN and both infinities as 0: a received weight or
+// encoded value that is no number at all counts for nothing, rather than
+// for the end of the range an infinity points to.
+inline float Clamp01NonFiniteToZero(float v) {
+    if (!std::isfinite(v)) return 0.0f;
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
 // The three clamps to [lo, hi] differ only in what NaN becomes; each caller
@@ -50,6 +61,39 @@ inline float ClampNaNToZero(float v, float lo, float hi) {
     if (!(v >= lo)) return std::isnan(v) ? 0.0f : lo;
     return v > hi ? hi : v;
 }
+
+// Colours, alphas and particle sizes worked out in floats (often from what a
+// server sent) become bytes through these; none wraps or reaches undefined
+// conversion. NaN and everything not above 0 give 0, 255 and above (infinity
+// too) give 255, and the rest truncates.
+inline uint8_t ByteTruncNaNToZero(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<uint8_t>(v);
+}
+// A 0..1 fraction scaled to 0..255 and truncated; NaN gives 0, 1 and above 255.
+inline uint8_t UnitToByteTruncNaNToZero(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 255;
+    return static_cast<uint8_t>(v * 255.0f);
+}
+// As UnitToByteTruncNaNToZero, but rounded to the nearest byte: 0.5 / 255
+// already gives 1.
+inline uint8_t UnitToByteRoundedNaNToZero(float v) {
+    const float scaled = v * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    if (scaled >= 255.0f) return 255;
+    return static_cast<uint8_t>(scaled + 0.5f);
+}
+// An integer held to 0..255.
+inline uint8_t ClampToByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+// Sums of 32-bit numbers (geometry from files, screen sizes) worked out in
+// 64 bits and held to the 32-bit range rather than wrapped.
+inline int32_t ClampToInt32(int64_t v) {
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+}
+// -1, 0 or 1: a three-way comparison from a difference.
+inline int32_t SignOf(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 // Axis types below 3 name the axis the normal lies on.
 enum PlaneAxisType : uint8_t {
@@ -95,6 +139,16 @@ inline Vector CrossProduct(const Vector& a, const Vector& b) {
 void Vector_AddScaled(const Vector& a, float s, const Vector& b, Vector& out);
 
 void QAngle_ToForward(const QAngle& angles, Vector& forward);
+inline Vector QAngle_Forward(const QAngle& angles) {
+    Vector forward;
+    QAngle_ToForward(angles, forward);
+    return forward;
+}
+// An angle in degrees taken to 16 bits, as angles travel: 0 .. 360 in steps
+// of 360 / 65536, negative angles wrapping round.
+inline float AngleMod16(float degrees) {
+    return static_cast<float>(static_cast<int32_t>(degrees * 182.04445f) & 0xFFFF) * 0.0054931640625f;
+}
 // Any of the outputs may be null.
 void QAngle_ToBasis(const QAngle& angles, Vector* forward, Vector* right, Vector* up);
 // Pitch and yaw in [0, 360); roll 0.
@@ -128,6 +182,8 @@ void Math_SinCosExact(float radians, float& sinOut, float& cosOut);
 
 // Full and horizontal (x, y) length of a vector.
 float Vector_Length(const Vector& v);
+// The length at full precision, where Vector_Length takes the fast square root.
+inline float Vector_LengthExact(const Vector& v) { return std::sqrt(DotProduct(v, v)); }
 float Vector_Length2D(const Vector& v);
 // `v` made unit length by its Vector_Length, two ways: dividing each
 // component by the length rounds once, multiplying by the length's
@@ -136,6 +192,10 @@ float Vector_Length2D(const Vector& v);
 // whose length is not above 0 (zero, or NaN components) comes back as it is.
 Vector Vector_NormalizedByDivision(const Vector& v);
 Vector Vector_NormalizedByReciprocal(const Vector& v);
+// As Vector_NormalizedByReciprocal, but a vector with NaN components comes
+// back as the zero vector, not as it is: for a direction a point is moved
+// along, where NaN would spread into the point and zero leaves it in place.
+Vector Vector_NormalizedOrZero(const Vector& v);
 // 0 when the value lies between a and b, in either order; otherwise how far
 // it lies from the nearer of the two.
 float DistanceOutsideRange(float value, float a, float b);

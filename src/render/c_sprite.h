@@ -13,6 +13,12 @@ DECLARE_NET_RECV_TABLE(DT_Sprite)
 
 class KeyValues;
 
+// The render mode flame sprites draw with: additive.
+constexpr uint8_t kRenderTransAddMode = 7;
+// The smallest scale a flame sprite is given: a sprite of scale 0 draws at
+// its own size.
+constexpr float kMinFlameScale = 1e-6f;
+
 // What the "sprite" tool record holds.
 struct SpriteRecordingState_t {
     float m_flRenderScale = 0.0f;

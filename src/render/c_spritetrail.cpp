@@ -10,6 +10,7 @@
 #include "frame/classmap.h"
 #include "frame/clientthinklist.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "math/mathlib.h"
@@ -190,7 +191,7 @@ void C_SpriteTrail::UpdateTrail() {
         TrailPoint_t& point = m_vecSteps[(m_nFirstStep + m_nStepCount) % kMaxPoints];
         point.m_vecScreenPos = p;
         point.m_flDieTime = now + m_flLifeTime;
-        point.m_flWidthVariance = particles::RandomFloat(-m_flStartWidthVariance, m_flStartWidthVariance);
+        point.m_flWidthVariance = EngineRandomFloat(-m_flStartWidthVariance, m_flStartWidthVariance);
         point.m_flTexCoord = texCoord;
         ++m_nStepCount;
     }

@@ -52,8 +52,6 @@ uint8_t ModelTypeFlags(IClientRenderable* renderable) {
     }
 }
 
-float Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 C_BaseEntity* EntityOf(IClientRenderable* renderable) {
     IClientUnknown* unknown = renderable->GetOwnerUnknown();
     return unknown ? unknown->GetEntityBase() : nullptr;
@@ -74,10 +72,10 @@ IClientRenderable* AttachedParentRenderable(IClientRenderable* renderable) {
 float AttachmentReach(IClientRenderable* renderable) {
     Vector mins, maxs;
     renderable->GetDrawBounds(mins, maxs);
-    float reach = Length(mins);
-    if (Length(maxs) > reach) reach = Length(maxs);
+    float reach = Vector_LengthExact(mins);
+    if (Vector_LengthExact(maxs) > reach) reach = Vector_LengthExact(maxs);
     if (C_BaseEntity* entity = EntityOf(renderable)) {
-        const float offset = Length(entity->GetParentRelativePosition());
+        const float offset = Vector_LengthExact(entity->GetParentRelativePosition());
         if (offset > reach) reach = offset;
     }
     return reach;

@@ -31,7 +31,6 @@ namespace {
 
 constexpr int32_t kCommandFlags = 0x4000;
 constexpr float kLargestFloat = 3.4028235e38f;
-constexpr float kDegreesToRadians = 0.017453292f;
 
 CClientShadowMgr g_ClientShadowMgr;
 
@@ -62,8 +61,8 @@ void ShadowAnglesCommand() {
         return;
     }
     if (count != 3) return;
-    const float pitch = CommandFloat(0) * kDegreesToRadians;
-    const float yaw = CommandFloat(1) * kDegreesToRadians;
+    const float pitch = CommandFloat(0) * MATH_DEG_TO_RAD;
+    const float yaw = CommandFloat(1) * MATH_DEG_TO_RAD;
     mgr->SetCastDirection(
         Vector(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch)));
 }

@@ -43,10 +43,9 @@ constexpr uint16_t kShadowTextureDirty = 0x20;
 constexpr uint16_t kShadowBrushModel = 0x40;   // the caster's model is a brush model
 constexpr uint16_t kShadowShownAsBlob = 0x80;  // got no atlas cell this view
 
-// Effective shadow types, as handed to the renderable's shadow queries.
-constexpr int32_t kShadowTypeNone = 0;
+// Effective shadow types beside the renderables' own (iclientrenderable.h), as
+// handed to the renderable's shadow queries.
 constexpr int32_t kShadowTypeBlob = 1;
-constexpr int32_t kShadowTypeRenderToTexture = 2;
 constexpr int32_t kShadowTypeDepthTexture = 4;
 
 // Engine creation kinds of a projected shadow.

@@ -20,6 +20,7 @@
 #include "lattice/keyvalues.h"
 #include "lattice/libconnect.h"
 #include "plinth/dbg.h"
+#include "render/viewdebug.h"
 #include "render/viewvectors.h"
 
 ConVar mat_colorcorrection("mat_colorcorrection", "1", 0);
@@ -76,8 +77,6 @@ NetClassEntry g_ColorCorrectionVolumeClass("CColorCorrectionVolume",
 // Below this DirectX support level the hardware has no shader to apply
 // the lookups with.
 constexpr int32_t kMinSupportLevel = 90;
-
-int32_t SupportLevel() { return g_pEngineClient ? g_pEngineClient->GetDXSupportLevel() : 0; }
 
 }  // namespace
 
@@ -207,7 +206,7 @@ void CColorCorrectionEffect::SetParameters(KeyValues* params) {
 }
 
 void CColorCorrectionEffect::Enable(bool enabled) {
-    if (enabled && SupportLevel() < kMinSupportLevel) {
+    if (enabled && DXSupportLevel() < kMinSupportLevel) {
         Msg("Color correction can not be enabled when not in DX9 mode.\n");
         return;
     }
@@ -217,7 +216,7 @@ void CColorCorrectionEffect::Enable(bool enabled) {
 void CColorCorrectionEffect::Render(int32_t x, int32_t y, int32_t width, int32_t height) {
     IColorCorrectionSystem* system = g_pColorCorrectionSystem;
     if (mat_colorcorrection.GetInt() == 0 || !system) return;
-    if (SupportLevel() < kMinSupportLevel) {
+    if (DXSupportLevel() < kMinSupportLevel) {
         mat_colorcorrection.SetIntValue(0);
         return;
     }

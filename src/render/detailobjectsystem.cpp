@@ -45,7 +45,6 @@ constexpr const char* kDetailSpriteMaterial = "detail/detailsprites";
 constexpr const char* kDetailWireframeMaterial = "debug/debugspritewireframe";
 constexpr const char* kTextureGroupOther = "Other textures";
 constexpr const char* kErrorModel = "models/error.mdl";
-constexpr const char* kBudgetDetailProps = "Detail Prop Rendering";
 // Detail indexes travel as 16 bits through the leaf system's ranges.
 constexpr int32_t kMaxDetailObjects = 0xFFFF;
 

@@ -37,6 +37,8 @@ constexpr int32_t kDetailModelNameBytes = 128;
 constexpr int32_t kDetailSpriteRecordBytes = 32;
 constexpr int32_t kDetailObjectRecordBytes = 52;
 constexpr int32_t kDetailLightStyleRecordBytes = 5;
+// The budget group detail props are profiled under.
+constexpr const char* kBudgetDetailProps = "Detail Prop Rendering";
 
 // Light-style links pack the first lighting entry in 24 bits and the count in
 // the byte above; a lump asking for more is broken beyond recovery.

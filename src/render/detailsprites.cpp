@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kBudgetDetailProps = "Detail Prop Rendering";
 // Below this many entries a sort range is finished by insertion.
 constexpr int32_t kInsertionSortRun = 12;
 

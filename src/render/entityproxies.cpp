@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 // Below this an axis gives no direction to rotate about.
 constexpr float kMinAxisLength = 0.001f;
 // Weights of red, green and blue in perceived brightness.
@@ -339,7 +338,7 @@ bool CTextureScrollMaterialProxy::Init(IMaterial* material, KeyValues* keyValues
 }
 
 void CTextureScrollMaterialProxy::OnBind(void*) {
-    const float angle = m_TextureScrollAngle.GetFloat() * kDegreesToRadians;
+    const float angle = m_TextureScrollAngle.GetFloat() * MATH_DEG_TO_RAD;
     const float travel = engineglobals::Now() * m_TextureScrollRate.GetFloat();
     const float s = EntityProxy_WrapOffset(std::cos(angle) * travel);
     const float t = EntityProxy_WrapOffset(std::sin(angle) * travel);

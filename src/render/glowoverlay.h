@@ -96,9 +96,10 @@ public:
     // Deletes every listed overlay: their owners are gone with the level.
     void LevelShutdownAfterEntities() override;
 
-    // Only a draw or the level's end empties the list, and its indexes are
-    // 16 bits wide: every index but the invalid one, 0xFFFF.
-    static constexpr int32_t kMaxGlowOverlays = 0xFFFF;
+    // Only a draw or the level's end empties the list, and every overlay
+    // drawn takes a pixel-visibility set: the list keeps to half the sets,
+    // so that beams' halos and sprites still find one while it is full.
+    static constexpr int32_t kMaxGlowOverlays = CPixelVisibilitySystem::kMaxSets / 2;
 
     CUtlLinkedList<CGlowOverlay*, uint16_t> m_GlowOverlays;  // not owned, except at level end
     bool m_bWarnedFull = false;                              // the full-list warning was given in this level

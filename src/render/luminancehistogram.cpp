@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kCompareMaterial = "dev/lumcompare";
 constexpr const char* kNoPixelWriteMaterial = "dev/no_pixel_write";
-constexpr const char* kMaterialGroup = "Other textures";
 
 // The geometric steps 0.01 x 101^(i/30) - 0.01 run from 0 to exactly 1.0;
 // the last bucket takes everything up to far brighter than any HDR pixel.
@@ -105,7 +104,7 @@ void LuminanceHistogram::IssueQuery(int32_t index) {
     int32_t vx = 0, vy = 0, vw = 0, vh = 0;
     materials->GetViewport(vx, vy, vw, vh);
 
-    IMaterial* compare = materials->FindMaterial(kCompareMaterial, kMaterialGroup, true);
+    IMaterial* compare = materials->FindMaterial(kCompareMaterial, kOtherTexturesGroup, true);
     if (compare) {
         const bool floatHdr = g_pMaterialSystemHardwareConfig &&
                               g_pMaterialSystemHardwareConfig->GetHDRType() == HDR_TYPE_FLOAT;
@@ -170,7 +169,7 @@ void LuminanceHistogram::IssueQuery(int32_t index) {
         count.testMask = 1;
         count.writeMask = 0;
         materials->SetStencilState(count);
-        IMaterial* noWrite = materials->FindMaterial(kNoPixelWriteMaterial, kMaterialGroup, true);
+        IMaterial* noWrite = materials->FindMaterial(kNoPixelWriteMaterial, kOtherTexturesGroup, true);
         materials->BeginOcclusionQueryDrawing(bucket.query);
         materials->DrawScreenSpaceRectangle(noWrite, x0, y0, width, height, s0, t0, s1, t1, bbWide, bbTall);
         materials->EndOcclusionQueryDrawing(bucket.query);

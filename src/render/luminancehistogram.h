@@ -7,6 +7,9 @@
 
 #include "engine/materialsystem.h"
 
+// The texture group the metering and post-processing materials are found in.
+constexpr const char* kOtherTexturesGroup = "Other textures";
+
 class LuminanceHistogram {
 public:
     static constexpr int32_t kBucketCount = 31;

@@ -26,7 +26,7 @@ constexpr float kFalloffAngle = 240.0f;
 // whether a receiver lies ahead of its caster.
 constexpr float kSeparationTolerance = 3.0f;
 // Receivers are asked whether they take projected textures for these flags.
-constexpr uint32_t kReceiverFlags = 3;
+constexpr uint32_t kShadowReceiverFlags = 3;
 // The diagonal of the 32768-unit world cube: a sweep longer than that finds
 // no more leaves. Cast distances arrive from the server (an entity's own,
 // the map's shadow control), so they are held to it, and one that is not a
@@ -63,14 +63,12 @@ Vector LocalToWorld(const Vector& origin, const Vector axes[3], const Vector& lo
     return origin + axes[0] * local.x + axes[1] * local.y + axes[2] * local.z;
 }
 
-float Length(const Vector& v) { return std::sqrt(DotProduct(v, v)); }
-
 // The back point (local) and reach of a box seen along direction d (local,
 // unit): the box's rearmost point along d, scaled away from the centre.
 void BackPointAndReach(const Vector& mins, const Vector& maxs, const Vector& d, float scale, Vector& back,
                        float& reach) {
     const Vector centre = (mins + maxs) * 0.5f;
-    const float half = Length(maxs - mins) * 0.5f;
+    const float half = Vector_LengthExact(maxs - mins) * 0.5f;
     float b = 0.0f;
     for (int i = 0; i < 3; ++i) b += d[i] * (d[i] > 0.0f ? mins[i] : maxs[i]);
     b -= DotProduct(d, centre);
@@ -180,7 +178,7 @@ void CClientShadowMgr::CasterSphere(IClientRenderable* caster, int32_t shadowTyp
                                     float& radius) const {
     Vector mins, maxs;
     caster->GetShadowDrawBounds(mins, maxs, shadowType);
-    radius = Length(maxs - mins) * 0.5f;
+    radius = Vector_LengthExact(maxs - mins) * 0.5f;
     Vector axes[3];
     CasterFrame(caster->GetRenderRotation(), axes);
     centre = LocalToWorld(caster->GetRenderPosition(), axes, (mins + maxs) * 0.5f);
@@ -392,7 +390,7 @@ void CClientShadowMgr::AttachShadowToReceiver(ShadowHandle handle, IClientRender
     const ShadowRecord& record = m_Shadows[handle];
     const bool flashlight = (record.flags & kShadowFlashlight) != 0;
     if (!flashlight && receiver == CasterRenderable(record)) return;
-    if (!receiver->AcceptsProjectedTextures(kReceiverFlags)) return;
+    if (!receiver->AcceptsProjectedTextures(kShadowReceiverFlags)) return;
 
     // What the receiver would be given is settled first: most offers (every
     // ordinary shadow offered a studio model) add nothing, and culling, by
@@ -460,7 +458,7 @@ void CClientShadowMgr::AttachShadowToReceiver(ShadowHandle handle, IClientRender
 
 void CClientShadowMgr::DetachAllShadowsFromReceiver(IClientRenderable* receiver, int32_t kind) {
     LogCall(Op::DetachAll, SHADOW_HANDLE_INVALID, receiver, kind);
-    if (!receiver || !receiver->AcceptsProjectedTextures(kReceiverFlags)) return;
+    if (!receiver || !receiver->AcceptsProjectedTextures(kShadowReceiverFlags)) return;
     switch (kind) {
         case SHADOW_RECEIVER_BRUSH_MODEL:
             if (g_pShadowMgr) g_pShadowMgr->RemoveAllShadowsFromBrushModel(receiver->GetModelObject());

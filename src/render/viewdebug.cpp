@@ -43,8 +43,6 @@ constexpr int32_t kShadowTextureOverlaySize = 256;
 constexpr int32_t kYuvSupportLevel = 80;
 constexpr int32_t kHsvSupportLevel = 90;
 
-int32_t SupportLevel() { return g_pEngineClient ? g_pEngineClient->GetDXSupportLevel() : 0; }
-
 // The material when it is there to draw; null for a missing one.
 IMaterial* FindDebugMaterial(const char* name) {
     if (!materials || !name) return nullptr;
@@ -82,6 +80,8 @@ void ApplyFullViewFilter(const char* name, const ViewSetup& view) {
 }
 
 }  // namespace
+
+int32_t DXSupportLevel() { return g_pEngineClient ? g_pEngineClient->GetDXSupportLevel() : 0; }
 
 void View_DrawMaterialOverFullFrame(IMaterial* material, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!material) return;
@@ -133,8 +133,8 @@ void View_DrawMaterialAtTextureSize(const char* materialName) {
 
 void CViewRender::DrawDebugOverlays(const ViewSetup& view) {
     PROFILE_SCOPE("DrawDebugOverlays", BUDGETGROUP_WORLD_RENDERING);
-    if (mat_yuv.GetInt() != 0 && SupportLevel() >= kYuvSupportLevel) ApplyFullViewFilter("debug/yuv", view);
-    if (mat_hsv.GetInt() != 0 && SupportLevel() >= kHsvSupportLevel) ApplyFullViewFilter("debug/hsv", view);
+    if (mat_yuv.GetInt() != 0 && DXSupportLevel() >= kYuvSupportLevel) ApplyFullViewFilter("debug/yuv", view);
+    if (mat_hsv.GetInt() != 0 && DXSupportLevel() >= kHsvSupportLevel) ApplyFullViewFilter("debug/hsv", view);
 
     if (g_pRenderView) g_pRenderView->DrawDebugOverlaysNotice();
 

@@ -35,6 +35,9 @@ void View_DrawFrameBufferTextureOverlay(int32_t index);
 // The named material at (100, 100) at its own mapping size.
 void View_DrawMaterialAtTextureSize(const char* materialName);
 
+// The engine's DirectX support level; 0 before start-up binds the engine.
+int32_t DXSupportLevel();
+
 // Copies the view rectangle into full-frame texture 0 and draws the
 // material over it: the way a material that reads the frame it covers is
 // put on screen.

@@ -1,7 +1,6 @@
 // The fog of the views: the local player's fog and 3-D sky fog as the
 // server sends them, or the fog_* console overrides, and the material
 // system's fog state for a pass.
-#include <cmath>
 #include <cstdio>
 
 #include "engine/globals.h"
@@ -74,8 +73,7 @@ void FogRecordColour(C_BasePlayer* player, fogparams_t& fog, bool lerp, float* r
         Vector forward;
         QAngle_ToBasis(player->GetWorldRotation(), &forward, nullptr, nullptr);
         Vector& dir = fog.dirPrimary;
-        const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-        if (length > 0.0f) dir = dir * (1.0f / length);
+        dir = Vector_NormalizedByReciprocal(dir);
         const float weight = (forward.x * dir.x + forward.y * dir.y + forward.z * dir.z + 1.0f) * 0.5f;
         for (int32_t i = 0; i < 3; ++i) rgb[i] = secondary[i] + (primary[i] - secondary[i]) * weight;
     } else {
@@ -89,13 +87,6 @@ float LerpedDistance(fogparams_t& fog, float& value, float target) {
     if (fog.lerptime > engineglobals::Now()) return value + LerpFraction(fog) * (target - value);
     value = target;
     return value;
-}
-
-uint8_t ToByte(float unit) {
-    const float scaled = unit * 255.0f;
-    if (!(scaled > 0.0f)) return 0;
-    if (scaled >= 255.0f) return 255;
-    return static_cast<uint8_t>(scaled + 0.5f);
 }
 
 }  // namespace
@@ -171,7 +162,7 @@ void CViewRender::SetupFog() {
     float rgb[3];
     View_FogColor(rgb);
     materials->FogMode(kFogLinear);
-    materials->FogColor3ub(ToByte(rgb[0]), ToByte(rgb[1]), ToByte(rgb[2]));
+    materials->FogColor3ub(UnitToByteRoundedNaNToZero(rgb[0]), UnitToByteRoundedNaNToZero(rgb[1]), UnitToByteRoundedNaNToZero(rgb[2]));
     materials->FogStart(View_FogStart());
     materials->FogEnd(View_FogEnd());
 }
@@ -190,7 +181,7 @@ void CViewRender::SetupSkyboxFog() {
     float rgb[3];
     View_SkyFogColor(rgb);
     materials->FogMode(kFogLinear);
-    materials->FogColor3ub(ToByte(rgb[0]), ToByte(rgb[1]), ToByte(rgb[2]));
+    materials->FogColor3ub(UnitToByteRoundedNaNToZero(rgb[0]), UnitToByteRoundedNaNToZero(rgb[1]), UnitToByteRoundedNaNToZero(rgb[2]));
     materials->FogStart(View_SkyFogStart() * scale);
     materials->FogEnd(View_SkyFogEnd() * scale);
 }

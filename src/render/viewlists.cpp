@@ -46,7 +46,6 @@ namespace {
 // two-pass renderable, the top bit its translucent pass.
 constexpr int32_t kDrawOpaque = 0x1;
 constexpr int32_t kDrawTwoPass = 0x8;
-constexpr uint32_t kDrawTranslucent = 0x80000000u;
 
 // World draw flags of the engine.
 constexpr int32_t kWorldDrawSkybox = 0x10;

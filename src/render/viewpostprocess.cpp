@@ -46,7 +46,6 @@ ToneMapOverrides g_ToneMapOverrides;
 
 namespace {
 
-constexpr const char* kMaterialGroup = "Other textures";
 constexpr const char* kTargetGroup = "RenderTargets";
 constexpr const char* kSmallTarget0 = "_rt_SmallFB0";
 constexpr const char* kSmallTarget1 = "_rt_SmallFB1";
@@ -119,7 +118,7 @@ namespace {
 int32_t Divided(int32_t value, int32_t divisor) { return divisor > 0 ? value / divisor : value; }
 
 IMaterial* FindPassMaterial(const char* name) {
-    return materials ? materials->FindMaterial(name, kMaterialGroup, true) : nullptr;
+    return materials ? materials->FindMaterial(name, kOtherTexturesGroup, true) : nullptr;
 }
 
 ITexture* FindTarget(const char* name) { return materials->FindTexture(name, kTargetGroup, true); }

@@ -1,7 +1,6 @@
 // The main view of each frame (`PrepareFrameView`), the far plane, the level
 // overview, demo free flight, pitch drift, screenshots and the view
 // commands.
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "lattice/convar.h"
 #include "lattice/imagewriter.h"
 #include "lattice/libconnect.h"
+#include "lattice/strtools.h"
 #include "lattice/utldatabuffer.h"
 #include "plinth/dbg.h"
 #include "render/viewrender.h"
@@ -365,19 +365,12 @@ void CheapWaterEnd() {
         Warning("r_cheapwaterend: %f\n", static_cast<double>(end));
 }
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 void ScreenOverlay() {
     if (!view) return;
     if (ArgCount() > 1) {
         const char* name = Arg(1);
         IMaterial* material = nullptr;
-        if (!EqualsIgnoringCase(name, "off") && materials) {
+        if (V_CompareNoCase(name, "off") != 0 && materials) {
             material = materials->FindMaterial(name, "Other textures", false);
             if (material && material->IsErrorMaterial()) material = nullptr;
         }

@@ -18,6 +18,7 @@
 #include "lattice/keyvalues_text.h"
 #include "lattice/strtools.h"
 #include "lattice/tokenizer.h"
+#include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "tessel/toolkit.h"
 #include "trellis/trellis.h"
@@ -86,13 +87,6 @@ float TokenFloat(const char* token) { return static_cast<float>(kvtext::AtoF(tok
 int32_t Trunc(float value) { return kvtext::TruncateToInt(static_cast<double>(value)); }
 
 Color ColorOf(const AnimationController::AnimValue& v) { return Color(Trunc(v.a), Trunc(v.b), Trunc(v.c), Trunc(v.d)); }
-
-// Anchor points and anchored values are summed wide and stop at the ends of
-// the int range: a script can name a value near either end, and a panel it
-// moved there can be the next one's anchor.
-int32_t ClampToInt(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 // Reads tokens of one text under the script rules: at the end of the text
 // every further token is empty.
@@ -401,7 +395,7 @@ int32_t AnimationController::AnchorOffset(const AnchorSpec& anchor, int32_t axis
     const int32_t column = anchor.alignment % 3, row = anchor.alignment / 3;
     const int64_t start = axis == 0 ? x : y, extent = axis == 0 ? w : t;
     const int32_t along = axis == 0 ? column : row;
-    return ClampToInt(along == 0 ? start : along == 1 ? (start + extent) / 2 : start + extent);
+    return ClampToInt32(along == 0 ? start : along == 1 ? (start + extent) / 2 : start + extent);
 }
 
 // ---- Running -----------------------------------------------------------------------
@@ -681,7 +675,7 @@ void AnimationController::WriteVariable(Panel* panel, UtlSymId_t variable, const
                                         const AnchorSpec& anchor) {
     int32_t x = 0, y = 0, wide = 0, tall = 0;
     auto anchored = [&](int32_t axis, float a) {
-        return ClampToInt(int64_t{AnchorOffset(anchor, axis)} + Trunc(a));
+        return ClampToInt32(int64_t{AnchorOffset(anchor, axis)} + Trunc(a));
     };
     if (variable == m_Position) {
         panel->SetPosition(anchored(0, value.a), anchored(1, value.b));

@@ -34,8 +34,6 @@ constexpr int32_t kRowTall = 18;                           // pixels, every row 
 constexpr int32_t kCaptionWide = 96;                       // pixels
 constexpr int32_t kSelectorWide = 116;                     // pixels, the new-control and navigation lists
 
-const char* const kAlignmentNames[] = {"north-west", "north",      "north-east", "west",      "center",
-                                       "east",       "south-west", "south",      "south-east"};
 const char* const kAutoResizes[] = {"0 - no auto-resize", "1 - resize right", "2 - resize down", "3 - down & right"};
 const char* const kCorners[] = {"0 - top-left", "1 - top-right", "2 - bottom-left", "3 - bottom-right"};
 
@@ -64,6 +62,19 @@ const char* const kHelpLines[] = {
 ToolkitHandle HandleOf(Panel* panel) { return panel ? Panel::ToolkitHandleOf(panel->GetHandle()) : kInvalidToolkitHandle; }
 
 HFont SmallFont(IScheme* scheme) { return scheme ? scheme->GetFont(kSmallFont, false) : 0; }
+
+// A choice of the window. A combo box's own scheme step gives it the entry's
+// "Default" font, and it runs after the window set the small one (a row's
+// combo gets its scheme on its first frame), so the combo keeps the small
+// font itself.
+class SmallFontComboBox final : public ComboBox {
+public:
+    using ComboBox::ComboBox;
+    void ApplyScheme(IScheme* scheme) override {
+        ComboBox::ApplyScheme(scheme);
+        if (HFont font = SmallFont(scheme)) SetFont(font);
+    }
+};
 
 }  // namespace
 
@@ -104,6 +115,11 @@ MessageMap* CBuildModeNavCombo::GetMessageMap() {
         return m;
     }();
     return map;
+}
+
+void CBuildModeNavCombo::ApplyScheme(IScheme* scheme) {
+    ComboBox::ApplyScheme(scheme);
+    if (HFont font = SmallFont(scheme)) SetFont(font);
 }
 
 void CBuildModeNavCombo::CollectTargets(CUtlVector<EditablePanel*>& out) {
@@ -209,7 +225,7 @@ void BuildModeDialog::CreateControls() {
     m_pPanelSettings = new KeyValues("BuildDialog");
     m_pFieldList = new PanelListPanel(this, "BuildModeControls");
 
-    m_pFileSelection = new ComboBox(this, "FileSelectionCombo", 10, false);
+    m_pFileSelection = new SmallFontComboBox(this, "FileSelectionCombo", 10, false);
     const int32_t files = m_pBuildGroup ? m_pBuildGroup->GetRegisteredFileCount() : 0;
     for (int32_t i = 0; i < files; ++i) m_pFileSelection->AddItem(m_pBuildGroup->GetRegisteredFileName(i), nullptr);
     m_pFileSelection->SetEnabled(files >= 2);
@@ -219,7 +235,7 @@ void BuildModeDialog::CreateControls() {
     m_pStatusLabel->SetHeight(kRowTall);
     m_pDivider = new Divider(this, "Divider");
 
-    m_pAddNewControlCombo = new ComboBox(this, nullptr, 30, false);
+    m_pAddNewControlCombo = new SmallFontComboBox(this, nullptr, 30, false);
     m_pAddNewControlCombo->SetDimensions(kSelectorWide, kRowTall);
     m_pAddNewControlCombo->AddItem("None", nullptr);
     CUtlVector<const char*> names;
@@ -342,13 +358,13 @@ void BuildModeDialog::AddRow(const char* type, const char* name) {
     row.label->SetContentAlignment(Label::a_east);
 
     auto makeChoice = [&](int32_t lines, const char* const* items, int32_t count) {
-        row.combo = new ComboBox(this, row.name, lines, false);
+        row.combo = new SmallFontComboBox(this, row.name, lines, false);
         for (int32_t i = 0; i < count; ++i) row.combo->AddItem(items[i], nullptr);
         row.editor = row.combo;
     };
     if (V_CompareNoCase(type, "alignment") == 0) {
         row.type = TYPE_ALIGNMENT;
-        makeChoice(9, kAlignmentNames, 9);
+        makeChoice(9, Label::kAlignmentNames, 9);
     } else if (V_CompareNoCase(type, "autoresize") == 0) {
         row.type = TYPE_AUTORESIZE;
         makeChoice(4, kAutoResizes, 4);

@@ -44,6 +44,7 @@ public:
     CBuildModeNavCombo(Panel* parent, const char* name, bool up, Panel* target);
 
     MessageMap* GetMessageMap() override;
+    void ApplyScheme(IScheme* scheme) override;
     void OnShowMenu() override;
 
     // The chosen item's panel while it is still one the list would offer;

@@ -14,12 +14,6 @@ namespace {
 // Mouse codes the accepted mask can hold (bit code + 1 of 32).
 bool ValidMouseCode(int32_t code) { return code >= 0 && code < 31; }
 
-// A command address opens in the desktop's handler: only web addresses do,
-// so a layout file cannot make a click run a local program or file.
-bool IsWebAddress(const char* address) {
-    return V_CompareNoCaseN(address, "http://", 7) == 0 || V_CompareNoCaseN(address, "https://", 8) == 0;
-}
-
 }  // namespace
 
 // ---- Construction and maps ----

@@ -11,6 +11,7 @@
 #include "engine/filesystem.h"
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
+#include "math/mathlib.h"
 #include "os/directory.h"
 #include "tessel/button.h"
 #include "tessel/combobox.h"
@@ -119,8 +120,6 @@ bool PathIsFile(const char* path) {
 
 // ---- Row texts and column orders ------------------------------------------------
 
-int32_t Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
 bool IsFolderRow(const ListPanelItem& item) { return item.data && item.data->GetInt("directory", 0) != 0; }
 
 // A folder always compares as the smaller: the list reverses its order for
@@ -147,7 +146,7 @@ int32_t NameOrderOnly(const ListPanelItem& a, const ListPanelItem& b) {
     } else if (ib != 0) {
         return 1;
     }
-    return Sign(V_CompareNoCase(na, nb));
+    return SignOf(V_CompareNoCase(na, nb));
 }
 
 uint64_t TimeOf(const ListPanelItem& item, const char* high, const char* low) {
@@ -165,7 +164,7 @@ int32_t CompareTimes(const ListPanelItem& a, const ListPanelItem& b, const char*
 
 int32_t CompareTexts(const ListPanelItem& a, const ListPanelItem& b, const char* key) {
     if (const int32_t folders = FolderOrder(a, b)) return folders;
-    if (const int32_t texts = Sign(V_CompareNoCase(TextOf(a, key), TextOf(b, key)))) return texts;
+    if (const int32_t texts = SignOf(V_CompareNoCase(TextOf(a, key), TextOf(b, key)))) return texts;
     return NameOrderOnly(a, b);
 }
 

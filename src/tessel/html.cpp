@@ -17,9 +17,7 @@ namespace tessel {
 
 namespace {
 
-// Cursor shapes of the surface's table: the hand over a link, and the one
-// the panel wears when the view draws its own cursor.
-constexpr int32_t kCursorHand = 14;
+// The cursor shape the panel wears when the view draws its own cursor.
 constexpr int32_t kCursorLeftToView = 15;
 // How soon after a bar appears the panel re-reads the bars' values, s.
 constexpr float kSliderResyncDelay = 0.02f;

@@ -16,9 +16,6 @@ namespace {
 // tables, and a stray large one must not allocate without bound.
 constexpr int32_t kMaxImageEntries = 256;
 
-const char* const kAlignmentNames[9] = {"north-west", "north", "north-east", "west",     "center",
-                                        "east",       "south-west", "south", "south-east"};
-
 bool IsLeftCode(int32_t code) { return code == 0 || code == 3 || code == 6; }
 bool IsRightCode(int32_t code) { return code == 2 || code == 5 || code == 8; }
 bool IsCentredCode(int32_t code) { return code == 1 || code == 4 || code == 7; }

@@ -118,6 +118,10 @@ public:
     int32_t GetTextImageIndex() const { return m_nTextImageIndex; }
     bool GetWrap() const { return m_bWrap; }
 
+    // The alignments' table names, by code.
+    static constexpr const char* kAlignmentNames[9] = {"north-west", "north",      "north-east",
+                                                       "west",       "center",     "east",
+                                                       "south-west", "south",      "south-east"};
     // The table name of a code; "west" for any code outside 0-8.
     static const char* AlignmentName(int32_t code);
     // The code of a table name (without case); -1 for any other text.

@@ -8,6 +8,7 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
+#include "math/mathlib.h"
 #include "tessel/imageset.h"
 #include "tessel/label.h"
 #include "tessel/scrollbar.h"
@@ -36,8 +37,6 @@ int32_t s_nNextTieId = 1;
 // The empty string whose address stands in for a missing image-column value.
 const char kNoPointer[] = "";
 
-int32_t Sign(int64_t difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
-
 int32_t DefaultCompare(ListPanel*, const ListPanelItem& item1, const ListPanelItem& item2) {
     KeyValues* a = item1.data;
     KeyValues* b = item2.data;
@@ -47,8 +46,8 @@ int32_t DefaultCompare(ListPanel*, const ListPanelItem& item1, const ListPanelIt
         // The first item gains the key (empty) when it has none.
         KeyValues* value = a->FindKey(key, true);
         if (value && value->GetValueType() == KeyValues::TYPE_INT)
-            return Sign(static_cast<int64_t>(a->GetInt(key, 0)) - b->GetInt(key, 0));
-        return Sign(V_CompareNoCase(a->GetString(key, ""), b->GetString(key, "")));
+            return SignOf(static_cast<int64_t>(a->GetInt(key, 0)) - b->GetInt(key, 0));
+        return SignOf(V_CompareNoCase(a->GetString(key, ""), b->GetString(key, "")));
     }
     void* fallback = const_cast<char*>(kNoPointer);
     const uintptr_t pa = reinterpret_cast<uintptr_t>(a->GetPtr(key, fallback));

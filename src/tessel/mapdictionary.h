@@ -18,7 +18,14 @@ inline const char* MapClassName(const char* className) {
     constexpr char kPrefix[] = "tessel::";
     constexpr int32_t kPrefixLength = sizeof kPrefix - 1;
     if (!className) return "";
-    if (V_CompareNoCaseN(className, kPrefix, kPrefixLength) == 0) return className + kPrefixLength;
+    if (V_CompareNoCaseN(className, kPrefix, kPrefixLength) == 0) {
+        // GCC follows a literal name shorter than the prefix into this branch,
+        // which the compare has ruled out for it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+        return className + kPrefixLength;
+#pragma GCC diagnostic pop
+    }
     return className;
 }
 

@@ -512,6 +512,9 @@ void Menu::FillVisibleItems(int32_t limit, int32_t height) {
 }
 
 void Menu::DoLayout() {
+    // The border first: the insets below are the scheme border's, so a menu
+    // laid out for the first time is measured and placed at its final size.
+    ApplyMenuBorder();
     int32_t left, top, right, bottom;
     GetInsets(left, top, right, bottom);
     int32_t wx, wy, ww, wh;
@@ -535,7 +538,6 @@ void Menu::DoLayout() {
             if (MenuItem* item = GetItem(m_Order[row]); item && item->IsShown()) m_Visible.Append(m_Order[row]);
         for (int32_t i = 0; i < m_Separators.Count(); ++i) m_Separators[i]->SetShown(false);
     }
-    ApplyMenuBorder();
     const int32_t barWide = m_bScrollBarShown ? m_pScrollBar->GetWidth() : 0;
     const int32_t rowWide = GetWidth() - barWide;
 

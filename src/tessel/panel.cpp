@@ -10,6 +10,7 @@
 #include "lattice/keyvalues.h"
 #include "lattice/keyvalues_text.h"
 #include "lattice/strtools.h"
+#include "math/mathlib.h"
 #include "plinth/dbg.h"
 #include "tessel/keybindingscontext.h"
 #include "tessel/keycode.h"
@@ -862,11 +863,6 @@ constexpr int64_t kTriplePressMs = 300;
 // it, so that only that panel runs key bindings for it.
 bool g_bKeyCodeDispatching = false;
 
-int64_t NowMs() {
-    ISystemService* system = GetSystemService();
-    return system ? system->GetTimeMillis() : 0;
-}
-
 }  // namespace
 
 bool Panel::InputGateOpen() {
@@ -1157,11 +1153,6 @@ namespace {
 constexpr uint16_t kAlignmentBits = Panel::BUILDMODE_RIGHT_ALIGNED_X | Panel::BUILDMODE_CENTRED_X |
                                     Panel::BUILDMODE_BOTTOM_ALIGNED_Y | Panel::BUILDMODE_CENTRED_Y;
 
-// Geometry sums of file numbers and screen sizes, held in 32 bits.
-int32_t Saturate(int64_t value) {
-    return static_cast<int32_t>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
-}
-
 int16_t Saturate16(int32_t value) {
     return static_cast<int16_t>(value < INT16_MIN ? INT16_MIN : (value > INT16_MAX ? INT16_MAX : value));
 }
@@ -1198,7 +1189,7 @@ int32_t Panel::UnscaleProportional(int32_t value) {
     // to `value`; the one that does lies next to it.
     const int32_t guess = schemes->GetProportionalNormalizedValueEx(scheme, value);
     for (int32_t step = 0; step <= 2; ++step) {
-        const int32_t below = Saturate(int64_t{guess} - step), above = Saturate(int64_t{guess} + step);
+        const int32_t below = ClampToInt32(int64_t{guess} - step), above = ClampToInt32(int64_t{guess} + step);
         if (schemes->GetProportionalScaledValueEx(scheme, above) == value) return above;
         if (schemes->GetProportionalScaledValueEx(scheme, below) == value) return below;
     }
@@ -1234,11 +1225,11 @@ void Panel::ReadSettings(KeyValues* settings) {
         switch (alignment) {
             case Alignment::Far:
                 m_SettingsFlags = static_cast<uint16_t>(m_SettingsFlags | axis.farBit);
-                axis.position = Saturate(int64_t{axis.screen} - number);
+                axis.position = ClampToInt32(int64_t{axis.screen} - number);
                 break;
             case Alignment::Centred:
                 m_SettingsFlags = static_cast<uint16_t>(m_SettingsFlags | axis.centredBit);
-                axis.position = Saturate(int64_t{axis.screen / 2} + number);
+                axis.position = ClampToInt32(int64_t{axis.screen / 2} + number);
                 break;
             case Alignment::Plain: axis.position = number; break;
         }
@@ -1280,7 +1271,7 @@ void Panel::ReadPinSettings(KeyValues* settings) {
     const int32_t mode = settings->GetInt("AutoResize", 0);
     const int32_t corner = settings->GetInt("PinCorner", 0);
 
-    const int32_t farX = Saturate(int64_t{x} + w - pw), farY = Saturate(int64_t{y} + h - ph);
+    const int32_t farX = ClampToInt32(int64_t{x} + w - pw), farY = ClampToInt32(int64_t{y} + h - ph);
     int32_t defaults[4] = {0, 0, 0, 0};  // pinned x, y, unpinned x, y
     switch (corner) {
         case 0: defaults[0] = x, defaults[1] = y, defaults[2] = farX, defaults[3] = farY; break;
@@ -1333,11 +1324,11 @@ void Panel::WriteSettings(KeyValues* settings) {
         // from the screen's edge or middle.
         char text[32];
         if (m_SettingsFlags & axis.farBit) {
-            const int32_t distance = Saturate(int64_t{axis.screen} - axis.position);
+            const int32_t distance = ClampToInt32(int64_t{axis.screen} - axis.position);
             std::snprintf(text, sizeof text, "r%d", proportional ? UnscaleProportional(distance) : distance);
             settings->SetString(axis.key, text);
         } else if (m_SettingsFlags & axis.centredBit) {
-            const int32_t distance = Saturate(int64_t{axis.position} - axis.screen / 2);
+            const int32_t distance = ClampToInt32(int64_t{axis.position} - axis.screen / 2);
             std::snprintf(text, sizeof text, "c%d", proportional ? UnscaleProportional(distance) : distance);
             settings->SetString(axis.key, text);
         } else {

@@ -70,6 +70,7 @@ struct DragDropState {
 constexpr int32_t kCursorNone = 0;
 constexpr int32_t kCursorDefault = 2;
 constexpr int32_t kCursorIBeam = 3;
+constexpr int32_t kCursorHand = 14;  // over a link
 
 class Panel : public IClientPanel {
 public:

@@ -39,11 +39,6 @@ constexpr int32_t kFeedbackZ = 1000;
 // Longest command a drop menu item hands to the drop.
 constexpr int32_t kMaxCommandBytes = 256;
 
-int64_t DragNowMs() {
-    ISystemService* system = GetSystemService();
-    return system ? system->GetTimeMillis() : 0;
-}
-
 bool CursorPos(int32_t& x, int32_t& y) {
     x = y = 0;
     IInputService* input = GetInputService();
@@ -346,7 +341,7 @@ void Panel::ContinueDragging() {
             newTarget->HandleDragEnter(r.data);
             newTarget->HandleDropMenuHidden(r.data);
         }
-        r.targetEnteredMs = DragNowMs();
+        r.targetEnteredMs = NowMs();
         r.menuShown = false;
         DiscardMenu(r.dropMenu);
     }
@@ -380,7 +375,7 @@ void Panel::RunDragFrame() {
         return;
     }
     if (r.menuShown) return;
-    const float elapsed = static_cast<float>(DragNowMs() - r.targetEnteredMs) * 0.001f;
+    const float elapsed = static_cast<float>(NowMs() - r.targetEnteredMs) * 0.001f;
     const float delay = target->DragDropRecord()->hoverDelay;
     if (delay != 0.0f && elapsed >= delay) {
         r.menuShown = true;

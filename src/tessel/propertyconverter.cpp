@@ -15,7 +15,7 @@
 
 namespace tessel {
 
-// ---- Registry -------------------------------------------------------------
+// ---- ConverterRegistry -------------------------------------------------------------
 
 namespace {
 
@@ -25,12 +25,12 @@ struct NoCaseLess {
     }
 };
 
-using Registry = std::map<std::string, IPanelAnimationPropertyConverter*, NoCaseLess>;
+using ConverterRegistry = std::map<std::string, IPanelAnimationPropertyConverter*, NoCaseLess>;
 
 // Made on first use: classes register their variables from constructors,
 // which may run during another file's static initialisation.
-Registry& Converters() {
-    static Registry registry;
+ConverterRegistry& Converters() {
+    static ConverterRegistry registry;
     return registry;
 }
 
@@ -44,7 +44,7 @@ void RegisterPropertyConverter(const char* typeName, IPanelAnimationPropertyConv
 
 IPanelAnimationPropertyConverter* FindPropertyConverter(const char* typeName) {
     if (!typeName) return nullptr;
-    const Registry& registry = Converters();
+    const ConverterRegistry& registry = Converters();
     const auto found = registry.find(typeName);
     return found == registry.end() ? nullptr : found->second;
 }

@@ -20,8 +20,6 @@ namespace tessel {
 
 namespace {
 
-// Cursor shape over a link (the text beam is over the text).
-constexpr int32_t kCursorHand = 14;
 // Lines the view moves per notch of the wheel.
 constexpr int32_t kWheelLines = 3;
 // Wide characters an 8-bit text converts into; one more holds the terminator.
@@ -49,12 +47,6 @@ void WideToNarrow(const char16_t* text, char* out, int32_t bytes) {
         out[n] = '\0';
     }
     out[bytes - 1] = '\0';
-}
-
-// Only web addresses go to the desktop's handler: a chat line or a server
-// message must not make a click open a local program or file.
-bool IsWebAddress(const char* address) {
-    return V_CompareNoCaseN(address, "http://", 7) == 0 || V_CompareNoCaseN(address, "https://", 8) == 0;
 }
 
 // A layout's "textfile" names a file of the game's own file system: not an

@@ -67,7 +67,9 @@ public:
     KeyBindingMap* GetKeyBindingMap() override;
 
 private:
-    RichText* m_pOwner;  // the parent
+    // Kept with the interior though nothing reads it: the interior takes no
+    // input and paints nothing.
+    [[maybe_unused]] RichText* m_pOwner;  // the parent
 };
 
 class RichText : public Panel {

@@ -4,17 +4,12 @@
 #include <cstdint>
 
 #include "lattice/keyvalues.h"
+#include "math/mathlib.h"
 #include "tessel/toolkit.h"
 
 namespace tessel {
 
 namespace {
-
-int32_t Saturate(int64_t value) {
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
 
 // Truncated toward zero and held inside int32: converting an out-of-range
 // float is undefined, and a value dragged below the range can ask for one.
@@ -26,7 +21,7 @@ int32_t Truncate(float value) {
 
 // The largest value a range and span allow; a layout file may give any
 // numbers, so the difference must not wrap.
-int32_t TopValue(int32_t maximum, int32_t span) { return Saturate(int64_t{maximum} - span); }
+int32_t TopValue(int32_t maximum, int32_t span) { return ClampToInt32(int64_t{maximum} - span); }
 
 }  // namespace
 
@@ -202,9 +197,9 @@ void ScrollBarSlider::HandleMousePressed(int32_t) {
     ScreenToLocal(x, y);
     const int32_t p = m_bVertical ? y : x;
     if (p < m_nNobStart) {
-        SetValue(Saturate(int64_t{m_nValue} - m_nSpan));
+        SetValue(ClampToInt32(int64_t{m_nValue} - m_nSpan));
     } else if (p >= m_nNobEnd) {
-        SetValue(Saturate(int64_t{m_nValue} + m_nSpan));
+        SetValue(ClampToInt32(int64_t{m_nValue} + m_nSpan));
     } else {
         m_bDragging = true;
         input->SetMouseCapture(GetHandle());

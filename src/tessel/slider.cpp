@@ -5,6 +5,7 @@
 
 #include "lattice/keyvalues.h"
 #include "lattice/strtools.h"
+#include "math/mathlib.h"
 #include "tessel/keycode.h"
 #include "tessel/textimage.h"
 #include "tessel/toolkit.h"
@@ -27,12 +28,6 @@ int32_t TruncToInt(double value) {
     if (!(value == value)) return 0;
     if (value >= 2147483647.0) return INT32_MAX;
     if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-int32_t ClampToInt(int64_t value) {
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
 }
 
@@ -162,7 +157,7 @@ void Slider::TrackRectangle(int32_t& x, int32_t& y, int32_t& wide, int32_t& tall
     GetInnerSize(innerWide, innerTall);
     x = 0;
     y = kTrackTop;
-    wide = ClampToInt(static_cast<int64_t>(innerWide) - NobPixels());
+    wide = ClampToInt32(static_cast<int64_t>(innerWide) - NobPixels());
     tall = kTrackTall;
 }
 
@@ -179,8 +174,8 @@ void Slider::PlaceNobFromValue() {
     m_nNobRight = TruncToInt(t + nob);
     const int64_t end = static_cast<int64_t>(x) + w;
     if (m_nNobRight > end) {
-        m_nNobRight = ClampToInt(end);
-        m_nNobLeft = ClampToInt(end - NobPixels());
+        m_nNobRight = ClampToInt32(end);
+        m_nNobLeft = ClampToInt32(end - NobPixels());
     }
     Repaint();
 }
@@ -314,8 +309,8 @@ void Slider::OnCursorMoved(int32_t px, int32_t) {
         right += x - left;
         left = x;
     }
-    m_nNobLeft = ClampToInt(left);
-    m_nNobRight = ClampToInt(right);
+    m_nNobLeft = ClampToInt32(left);
+    m_nNobRight = ClampToInt32(right);
     ValueFromNob();
     Repaint();
     PostSliderMoved();
@@ -345,8 +340,8 @@ void Slider::PaintBackground() {
     int32_t x, y, w, h;
     TrackRectangle(x, y, w, h);
     surface->DrawSetColor(m_clrTrack);
-    surface->DrawFilledRect(x, y, ClampToInt(static_cast<int64_t>(x) + w), y + h);
-    if (m_pTrackBorder) m_pTrackBorder->PaintRect(x, y, ClampToInt(static_cast<int64_t>(x) + w), y + h);
+    surface->DrawFilledRect(x, y, ClampToInt32(static_cast<int64_t>(x) + w), y + h);
+    if (m_pTrackBorder) m_pTrackBorder->PaintRect(x, y, ClampToInt32(static_cast<int64_t>(x) + w), y + h);
 }
 
 void Slider::Paint() {
@@ -364,27 +359,27 @@ void Slider::PaintTicks() {
     const double half = nob * 0.5;
     const int32_t intervals = Intervals();
     const double spacing = (static_cast<double>(w) - nob) / intervals;
-    const int32_t row = ClampToInt(static_cast<int64_t>(y) + NobPixels());
-    const int32_t rowEnd = ClampToInt(static_cast<int64_t>(row) + kTickTall);
+    const int32_t row = ClampToInt32(static_cast<int64_t>(y) + NobPixels());
+    const int32_t rowEnd = ClampToInt32(static_cast<int64_t>(row) + kTickTall);
     auto markX = [&](int32_t i) { return TruncToInt(i * spacing + half); };
     if (IsEnabled()) {
         surface->DrawSetColor(m_clrText);
         for (int32_t i = 0; i <= intervals; ++i) {
             const int32_t tx = markX(i);
-            surface->DrawFilledRect(tx, row, ClampToInt(static_cast<int64_t>(tx) + 1), rowEnd);
+            surface->DrawFilledRect(tx, row, ClampToInt32(static_cast<int64_t>(tx) + 1), rowEnd);
         }
         return;
     }
     surface->DrawSetColor(m_clrDisabled1);
     for (int32_t i = 0; i <= intervals; ++i) {
         const int64_t tx = markX(i);
-        surface->DrawFilledRect(ClampToInt(tx + 1), ClampToInt(static_cast<int64_t>(row) + 1), ClampToInt(tx + 2),
-                                ClampToInt(static_cast<int64_t>(rowEnd) + 1));
+        surface->DrawFilledRect(ClampToInt32(tx + 1), ClampToInt32(static_cast<int64_t>(row) + 1), ClampToInt32(tx + 2),
+                                ClampToInt32(static_cast<int64_t>(rowEnd) + 1));
     }
     surface->DrawSetColor(m_clrDisabled2);
     for (int32_t i = 0; i <= intervals; ++i) {
         const int32_t tx = markX(i);
-        surface->DrawFilledRect(tx, row, ClampToInt(static_cast<int64_t>(tx) + 1), rowEnd);
+        surface->DrawFilledRect(tx, row, ClampToInt32(static_cast<int64_t>(tx) + 1), rowEnd);
     }
 }
 
@@ -404,7 +399,7 @@ void Slider::PaintCaptions() {
     if (m_pRightCaption) {
         int32_t wide = 0, tall = 0;
         m_pRightCaption->GetSize(wide, tall);
-        m_pRightCaption->SetPosition(ClampToInt(static_cast<int64_t>(w) - wide), row);
+        m_pRightCaption->SetPosition(ClampToInt32(static_cast<int64_t>(w) - wide), row);
         m_pRightCaption->SetColor(colour);
         m_pRightCaption->Paint();
     }

@@ -25,11 +25,6 @@ constexpr int32_t kNarrowSetTextChars = 1023;
 constexpr int32_t kTextEntryRequestChars = 126;
 constexpr int32_t kGetStateRequestChars = 63;
 
-int64_t NowMs() {
-    ISystemService* system = GetSystemService();
-    return system ? system->GetTimeMillis() : 0;
-}
-
 }  // namespace
 
 // ---- Construction and maps ----

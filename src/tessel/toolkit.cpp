@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "lattice/strtools.h"
 #include "tessel/panel.h"
 #include "tessel/tooltip.h"
 
@@ -92,6 +93,15 @@ ISystemService* GetSystemService() { return g_pSystem; }
 IInputService* GetInputService() { return g_pInput; }
 ILocalizeService* GetLocalizeService() { return g_pLocalize; }
 IFileSystem* GetFileService() { return g_pFileService; }
+
+int64_t NowMs() {
+    ISystemService* system = GetSystemService();
+    return system ? system->GetTimeMillis() : 0;
+}
+
+bool IsWebAddress(const char* address) {
+    return V_CompareNoCaseN(address, "http://", 7) == 0 || V_CompareNoCaseN(address, "https://", 8) == 0;
+}
 
 const char16_t* NarrowTextToWide(const char* text, char16_t* wide, int32_t chars) {
     if (!text) text = "";

@@ -28,6 +28,14 @@ IInputService* GetInputService();
 ILocalizeService* GetLocalizeService();
 IFileSystem* GetFileService();
 
+// The system service's clock in milliseconds; 0 without the service.
+int64_t NowMs();
+
+// Only web addresses ("http://", "https://", any case) go to the desktop's
+// handler: a layout file, a chat line or a server message must not make a
+// click open a local program or file.
+bool IsWebAddress(const char* address);
+
 // 8-bit text as controls take it: a "#" name through the localisation table
 // when it has one (the table's own text is answered), else converted into
 // `wide` (each byte standing for itself without the service), cut at

@@ -13,11 +13,6 @@ namespace tessel {
 
 namespace {
 
-int64_t Now() {
-    ISystemService* system = GetSystemService();
-    return system ? system->GetTimeMillis() : 0;
-}
-
 // The shared popup. It remembers the text it was last given, so that the
 // cursor moves that re-show the same tooltip do not re-lay the text out, and
 // the size it was last fitted to, so that a frame with the same text, font
@@ -137,7 +132,7 @@ void Tooltip::SetText(const char* text) {
     if (TooltipPopup* popup = Popup()) popup->SetText(m_Text.Base());
 }
 
-void Tooltip::ResetDelay() { m_nShowTimeMs = Now() + m_nDelayMs; }
+void Tooltip::ResetDelay() { m_nShowTimeMs = NowMs() + m_nDelayMs; }
 
 void Tooltip::ShowTooltip(Panel* currentPanel) {
     TooltipPopup* popup = Popup();
@@ -160,7 +155,7 @@ bool Tooltip::IsVisible() const {
 }
 
 void Tooltip::PerformLayout() {
-    if (!m_bShowing || Now() < m_nShowTimeMs) return;
+    if (!m_bShowing || NowMs() < m_nShowTimeMs) return;
     TooltipPopup* popup = Popup();
     if (!popup) return;
 

@@ -13,11 +13,6 @@ namespace {
 // Room a label keeps right of its text, pixels.
 constexpr int32_t kLabelRightGap = 10;
 
-int64_t NowMs() {
-    ISystemService* system = GetSystemService();
-    return system ? system->GetTimeMillis() : 0;
-}
-
 bool KeyDown(int32_t first, int32_t second) {
     IInputService* input = GetInputService();
     return input && (input->IsKeyDown(first) || input->IsKeyDown(second));

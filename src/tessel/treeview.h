@@ -103,7 +103,8 @@ public:
     virtual void MakeItemVisible(int32_t itemIndex);
     virtual void GetScrollInfo(int32_t& topRow, int32_t& rowsVisible, bool& horizontalBarShown);
     virtual HFont GetFont();
-    // Hooks a subclass fills.
+    // Hooks a subclass fills. The item's drag hook comes beside the panel's.
+    using Panel::FillDragData;
     virtual void FillDragData(int32_t, KeyValues*) {}
     virtual void SetDragEnabledItems(bool state);
     virtual void OnLabelChanged(int32_t, const char*, const char*) {}

@@ -1,7 +1,8 @@
 // Client ragdolls through the host: an animated entity turns into one on
 // render effect 23 from the network and back, the pose record blends into
 // animation, and the ragdoll pushes, fades, animates its joint friction,
-// sets its face, and refuses a hostile saved record.
+// sets its face, and refuses a hostile saved record; a ragdoll the entity
+// list has no slot for leaves the entity as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "effects/c_entitydissolve.h"
 #include "effects/c_entityflame.h"
 #include "effects/c_firesmoke.h"
+#include "effects/c_ropekeyframe.h"
 #include "engine/clientinterfaces.h"
 #include "engine/enginetrace.h"
 #include "engine/physics.h"
@@ -34,6 +36,7 @@
 #include "host/savegame.h"
 #include "lattice/convar.h"
 #include "math/matrix.h"
+#include "support/testsupport.h"
 #include "tests/entities/enginebinding.h"
 #include "tests/host/studiobuilder.h"
 
@@ -220,6 +223,43 @@ TEST_F(ClientRagdollTest, AModelWithoutCollisionDataGivesAnEmptyRagdollAndTheEnt
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->m_pRagdoll, nullptr);
     EXPECT_FALSE(r->IsShowingRagdoll());
+    EXPECT_NE(owner->m_fEffects & EF_NODRAW, 0);
+}
+
+// A ragdoll is a client-only entity: with every such slot taken it is not
+// made, and the entity keeps its cables, stays drawn and tries again on the
+// next update, which makes it once a slot is free.
+TEST_F(ClientRagdollTest, ARagdollRefusedAClientOnlySlotLeavesTheEntityAsItWas) {
+    engine.modelInfo.Edit(model)->keyValueText = CablesKeyValues();
+    C_BaseAnimating* owner = Create(1);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(owner->RopeCount(), 2);
+    const int32_t ropes = C_RopeKeyframe::LiveCount();
+
+    qmtest::SpewCapture spew;
+    std::vector<C_BaseEntity*> fillers;
+    for (;;) {
+        auto* filler = new C_BaseEntity;
+        if (!filler->InitClientOnly(nullptr, RENDER_GROUP_OPAQUE_ENTITY)) {
+            filler->NetworkRelease();
+            break;
+        }
+        fillers.push_back(filler);
+    }
+    ASSERT_EQ(spew.Count(SpewType::Warning), 1) << "the list is full";
+
+    ASSERT_TRUE(SendRenderFx(1, kRenderFxRagdoll));
+    EXPECT_TRUE(Ragdolls().empty());
+    EXPECT_EQ(owner->RopeCount(), 2);
+    EXPECT_EQ(C_RopeKeyframe::LiveCount(), ropes);
+    EXPECT_EQ(owner->m_builtRagdoll, 0);
+    EXPECT_EQ(owner->m_fEffects & EF_NODRAW, 0);
+
+    for (C_BaseEntity* filler : fillers) filler->NetworkRelease();
+    ASSERT_TRUE(SendRenderFx(1, kRenderFxRagdoll));
+    ASSERT_EQ(Ragdolls().size(), 1u);
+    EXPECT_EQ(owner->RopeCount(), 0) << "the ragdoll has the cables now";
+    EXPECT_EQ(Ragdolls()[0]->RopeCount(), 2);
     EXPECT_NE(owner->m_fEffects & EF_NODRAW, 0);
 }
 

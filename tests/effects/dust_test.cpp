@@ -188,7 +188,9 @@ TEST_F(DustTest, MotesAgeOutAndDriftTowardTheWindUnlessTheCloudIsFrozen) {
         SCOPED_TRACE(frozen);
         ClearClouds();
         C_Func_Dust& dust = MakeCloud(1, frozen ? DUSTFLAGS_FROZEN : 0);
-        if (!frozen) ASSERT_TRUE(dust.AttemptSpawnNewMote());
+        if (!frozen) {
+            ASSERT_TRUE(dust.AttemptSpawnNewMote());
+        }
         ASSERT_EQ(Motes(dust).size(), 1u);
         DustMote* mote = Motes(dust)[0];
         mote->m_vVelocity = Vector(30, -30, -4);

@@ -263,7 +263,9 @@ TEST_F(EffectsInterfaceTest, MuzzleFlashTypesPickTheirEffect) {
                 const float d = out[i]->m_Pos.DistanceFrom(at);
                 EXPECT_NEAR(d / 4.0f, std::round(d / 4.0f), 1e-3f);
                 EXPECT_LE(d, 32.0f + 1e-3f);
-                if (c.type == 2) EXPECT_EQ(out[i]->m_Pos, at);
+                if (c.type == 2) {
+                    EXPECT_EQ(out[i]->m_Pos, at);
+                }
             }
         } else {
             EXPECT_EQ(Emitters(), 0);

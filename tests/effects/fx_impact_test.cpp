@@ -81,7 +81,9 @@ TEST_F(ImpactTest, AWorldHitWithAHitBoxNamesTheStaticPropBeforeIt) {
         EXPECT_TRUE(Impact(origin, start, 'C', 2, 3, &world, trace, c.flags)) << c.flags;
         EXPECT_EQ(m_engine.staticProps.tracedProps, std::vector<int32_t>{2});
         ASSERT_EQ(m_engine.staticProps.decals.size(), c.decal ? 1u : 0u);
-        if (c.decal) EXPECT_EQ(m_engine.staticProps.decals[0].prop, 2);
+        if (c.decal) {
+            EXPECT_EQ(m_engine.staticProps.decals[0].prop, 2);
+        }
         EXPECT_TRUE(world.decals.empty());
         EXPECT_NEAR(trace.endpos.x, 55.0f, 1e-3f);
     }
@@ -303,7 +305,9 @@ TEST_F(ImpactTest, EachMaterialPicksItsBurstAndNoEffectSurfacesPickNone) {
         // Electric sparks are two streak emitters and a flash.
         EXPECT_EQ(ParticleMgr()->EffectCount(), (c.emitter ? 1 : 0) + c.metalSparks + 3 * c.electricSparks)
             << what;
-        if (c.emitter) EXPECT_EQ(CountNamed(c.emitter), 1) << what;
+        if (c.emitter) {
+            EXPECT_EQ(CountNamed(c.emitter), 1) << what;
+        }
         EXPECT_EQ(CountNamed("FX_MetalSpark 1"), c.metalSparks) << what;
         EXPECT_EQ(CountNamed("FX_ElectricSpark 1"), c.electricSparks) << what;
     }

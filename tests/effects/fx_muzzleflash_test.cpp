@@ -199,7 +199,9 @@ TEST_F(MuzzleSmokeTest, AWorldFlashPutsEightShrinkingSpritesAlongTheDirection) {
                 EXPECT_NEAR(p->m_Pos.y, origin.y + along, 1e-3f);
                 EXPECT_NEAR(p->m_Pos.z, origin.z, 1e-3f);
             }
-            if (k > 0) EXPECT_LE(p->m_uchStartSize, sprites[k - 1]->m_uchStartSize);
+            if (k > 0) {
+                EXPECT_LE(p->m_uchStartSize, sprites[k - 1]->m_uchStartSize);
+            }
             EXPECT_EQ(p->m_uchEndSize, p->m_uchStartSize);
             EXPECT_FLOAT_EQ(p->m_flDieTime, 0.1f);
             EXPECT_EQ(p->m_flLifetime, 0.0f);
@@ -354,7 +356,9 @@ TEST_F(MuzzleSmokeTest, AnAttachedFlashRecordsOnlyWholeAndOnlyWhileRecording) {
             EXPECT_EQ(entindex->pointer, static_cast<uintptr_t>(c.entindex));
         }
         EXPECT_EQ(posts, c.posts);
-        if (c.budgetLeft >= 0) EXPECT_EQ(Listed("MuzzleFlash").at(0)->GetLiveParticleCount(), c.budgetLeft);
+        if (c.budgetLeft >= 0) {
+            EXPECT_EQ(Listed("MuzzleFlash").at(0)->GetLiveParticleCount(), c.budgetLeft);
+        }
         m_filler.reset();
         if (!m_gun) m_gun = std::make_unique<Gun>(kGunIndex);
     }
@@ -675,7 +679,9 @@ TEST_F(MuzzleSmokeTest, AStreamPuffsWhileItLastsAndOutlivesItsEntityWhereItLastS
     Step(0.05f);
     EXPECT_GT(binding->GetLiveParticleCount(), second);
     for (const SimpleParticle* p : ParticlesOf(binding))
-        if (p->m_flLifetime == 0.0f) EXPECT_EQ(p->m_Pos, kMuzzle);
+        if (p->m_flLifetime == 0.0f) {
+            EXPECT_EQ(p->m_Pos, kMuzzle);
+        }
 
     // Past the end time nothing more is puffed, and the stream goes once its
     // last puff has.

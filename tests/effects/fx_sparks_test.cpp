@@ -251,7 +251,9 @@ TEST_F(SparksTest, ServerMagnitudesNeverWrapACountOrPassTheBudget) {
         EXPECT_LE(ParticleMgr()->LiveParticleCount(), kMaxTotalParticles);
         // 46341 squared passes the 32-bit range: the first emitter still
         // takes the whole budget rather than a wrapped, negative count.
-        if (magnitude > 0) EXPECT_EQ(Streaks("FX_ElectricSpark 1").size(), static_cast<size_t>(kMaxTotalParticles));
+        if (magnitude > 0) {
+            EXPECT_EQ(Streaks("FX_ElectricSpark 1").size(), static_cast<size_t>(kMaxTotalParticles));
+        }
         // A negative magnitude squared still throws a few first streaks, but
         // no flecks.
         if (magnitude == -3) {
@@ -315,7 +317,9 @@ TEST_F(GlowTest, AFlashHiddenForItsFirstTenthIsNeverDrawnAndWaitsUnagedUntilDeci
     while (!(flash->QueriedViews() & 1)) {
         ASSERT_LT(++frames, 10);
         EXPECT_EQ(Frame(*flash), 0u);
-        if (!(flash->QueriedViews() & 1)) EXPECT_EQ(Age(*flash), 0.0f) << "frame " << frames;
+        if (!(flash->QueriedViews() & 1)) {
+            EXPECT_EQ(Age(*flash), 0.0f) << "frame " << frames;
+        }
     }
     // Decided once more than 0.1 s had passed.
     EXPECT_EQ(frames, 4);

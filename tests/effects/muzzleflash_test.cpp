@@ -133,7 +133,9 @@ TEST_F(MuzzleFlashTest, EachKindAndViewDrawsItsVariant) {
         } else {
             ASSERT_EQ(effects.size(), 1u);
             EXPECT_EQ(effects[0].name, c.effect);
-            if (c.particles >= 0) EXPECT_EQ(effects[0].binding->GetLiveParticleCount(), c.particles);
+            if (c.particles >= 0) {
+                EXPECT_EQ(effects[0].binding->GetLiveParticleCount(), c.particles);
+            }
             EXPECT_EQ(effects[0].binding->HasFlag(FLAGS_DRAW_MANUALLY), c.byHand);
             EXPECT_EQ(effects[0].binding->WantsToDraw(), !c.byHand);
         }
@@ -176,7 +178,9 @@ TEST_F(MuzzleFlashTest, AFlashAtATransformFollowsTheFirstAttachmentAndTakesThree
         g_pTempEnts->MuzzleFlashAt(Vector(900, 900, 900), QAngle(45, 0, 0), c.kind, GunHandle(), c.firstPerson);
         const std::vector<Effect> effects = Effects();
         ASSERT_EQ(effects.size(), c.effect ? 1u : 0u);
-        if (c.effect) EXPECT_EQ(effects[0].name, c.effect);
+        if (c.effect) {
+            EXPECT_EQ(effects[0].name, c.effect);
+        }
         const std::vector<AttachedFlash> attached = AttachedFlashes();
         ASSERT_EQ(attached.size(), c.attachedScale > 0.0f ? 1u : 0u);
         if (!attached.empty()) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/particleeffectbinding.h"
@@ -243,6 +244,46 @@ TEST_F(ParticleTest, InitAgainDropsTheFirstRunsEffectsAndCaches) {
     EXPECT_EQ(ParticleMgr()->EffectCount(), 0);
     EXPECT_EQ(ParticleMgr()->PageCount(), 0);
     EXPECT_EQ(ParticleMgr()->MaterialSystem(), &m_engine.materialSystem);
+}
+
+// A binding draws each of its material groups as a list of its own and
+// keeps the lists while it lives; a particle of one group too many is
+// refused and gives its block back, with one warning a level.
+TEST_F(ParticleTest, ABindingRefusesParticlesOfMaterialsPastItsListBoundWithOneWarningALevel) {
+    constexpr int32_t kLists = CParticleEffectBinding::kMaxMaterialLists;
+    static_assert(kLists == 1024);
+    const std::string warning =
+        "CParticleEffectBinding: \"recording\" draws with 1024 materials already; particles of further ones are "
+        "refused this level\n";
+    std::vector<CParticleSubTexture*> subs;
+    for (int32_t i = 0; i < kLists + 8; ++i) {
+        const std::string name = "particle/list" + std::to_string(i);
+        m_engine.materialSystem.AddMaterial(name);
+        subs.push_back(ParticleMgr()->FindParticleMaterial(name.c_str()));
+        ASSERT_NE(subs.back(), nullptr);
+    }
+    qmtest::SpewCapture spew;
+    for (int level = 0; level < 2; ++level) {
+        SCOPED_TRACE(level == 0 ? "first level" : "next level");
+        spew.Clear();
+        RecordingEffect effect;
+        int32_t refused = 0;
+        for (CParticleSubTexture* sub : subs) {
+            Particle* p = effect.binding.AddParticle(sizeof(Particle), sub);
+            if (!p) {
+                ++refused;
+                continue;
+            }
+            effect.binding.RemoveParticle(p);
+        }
+        EXPECT_EQ(refused, 8);
+        EXPECT_EQ(effect.binding.MaterialListCount(), kLists);
+        EXPECT_EQ(ParticleMgr()->LiveParticleCount(), 0) << "a refused particle gives its block back";
+        EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+        // A group the binding has keeps taking particles.
+        EXPECT_NE(effect.binding.AddParticle(sizeof(Particle), subs.front()), nullptr);
+        ParticleMgr()->RemoveAllEffects();
+    }
 }
 
 TEST_F(ParticleTest, EachEmitterFactoryIsRegisteredOnce) {

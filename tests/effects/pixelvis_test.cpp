@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "effects/pixelvis.h"
 #include "frame/engineinterfaces.h"
@@ -12,6 +13,7 @@
 #include "lattice/libconnect.h"
 #include "render/viewsetup.h"
 #include "render/viewvectors.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -367,6 +369,79 @@ TEST_F(PixelVisTest, LevelEndFreesEveryQueryObjectAndANegativeViewAsksNothing) {
     PixelVis_VisibleFraction(m_params, &handle);
     EXPECT_EQ(System().SetCount(), 1);
     EXPECT_NE(System().QueryOf(handle, kMainView), nullptr);
+}
+
+// Every glow that asks takes a set, and the sets' queries share one pool of
+// 16-bit indexes: glows past the bound count as hidden, with one warning a
+// level, and a draw goes on with the sets there are.
+TEST_F(PixelVisTest, GlowsPastTheSetBoundCountAsHiddenWithOneWarningALevel) {
+    constexpr int32_t kSent = 70000;
+    constexpr int32_t kSets = CPixelVisibilitySystem::kMaxSets;
+    static_assert(kSets == 16384 && CPixelVisibilitySystem::kMaxQueries == 49152);
+    const std::string warning =
+        "CPixelVisibilitySystem: 16384 glow sets already; further glows count as hidden this level\n";
+    std::vector<PixelVisHandle> handles(kSent, 0);
+    qmtest::SpewCapture spew;
+    auto flood = [&] {
+        std::fill(handles.begin(), handles.end(), 0);
+        int32_t refused = 0;
+        for (PixelVisHandle& handle : handles) {
+            // A new set answers 0 until its first count: only the handle tells.
+            PixelVis_VisibleFraction(m_params, &handle);
+            if (handle == 0) ++refused;
+        }
+        return refused;
+    };
+    EXPECT_EQ(flood(), kSent - kSets);
+    EXPECT_EQ(System().SetCount(), kSets);
+    EXPECT_EQ(System().QueryCount(), kSets);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+
+    // The draw issues both proxies of every set, and a refused glow stays
+    // hidden without a second warning.
+    EndFrame();
+    EXPECT_EQ(m_engine.materialSystem.Mesh().DrawCount(), 2 * kSets);
+    EXPECT_EQ(PixelVis_VisibleFraction(m_params, &handles.back()), 0.0f);
+    EXPECT_EQ(handles.back(), 0);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+
+    // The next level warns again.
+    System().LevelShutdownAfterEntities();
+    System().LevelInitBeforeEntities();
+    spew.Clear();
+    EXPECT_EQ(flood(), kSent - kSets);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+}
+
+TEST_F(PixelVisTest, QueriesPastTheirBoundCountAsHiddenWithOneWarningALevel) {
+    // Every set asked in four views: the fourth view's queries run out. The
+    // host runs out of query objects first; a query without one answers 0.
+    constexpr int32_t kSets = CPixelVisibilitySystem::kMaxSets;
+    const std::string warning =
+        "CPixelVisibilitySystem: 49152 visibility queries already; further glows count as hidden this level\n";
+    std::vector<PixelVisHandle> handles(kSets, 0);
+    qmtest::SpewCapture spew;
+    for (int32_t view : {kMainView, 1, kReflectionView, 4}) {
+        LookAlongX(view);
+        for (PixelVisHandle& handle : handles) PixelVis_VisibleFraction(m_params, &handle);
+    }
+    EXPECT_EQ(System().QueryCount(), CPixelVisibilitySystem::kMaxQueries);
+    EXPECT_EQ(System().QueryOf(handles.back(), 4), nullptr);
+    EXPECT_NE(System().QueryOf(handles.back(), kReflectionView), nullptr);
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+
+    // The next level warns again.
+    System().LevelShutdownAfterEntities();
+    System().LevelInitBeforeEntities();
+    ASSERT_TRUE(PixelVis_IsAvailable());
+    spew.Clear();
+    std::fill(handles.begin(), handles.end(), 0);
+    for (int32_t view : {kMainView, 1, kReflectionView, 4}) {
+        LookAlongX(view);
+        for (PixelVisHandle& handle : handles) PixelVis_VisibleFraction(m_params, &handle);
+    }
+    EXPECT_EQ(spew.Text(SpewType::Warning), warning);
+    LookAlongX(kMainView);
 }
 
 }  // namespace

@@ -225,8 +225,9 @@ protected:
         NetWorld::TearDown();
     }
     void Make(int32_t type, float duration) {
-        if (!ClientEntityList().GetClientNetworkable(2))
+        if (!ClientEntityList().GetClientNetworkable(2)) {
             ASSERT_NE(m_net.CreateEntity("CEnvScreenEffect", 2, 1, {}), nullptr);
+        }
         ASSERT_TRUE(m_net.UpdateEntity(
             2, {ServerProp::Int("m_nType", type), ServerProp::Float("m_flDuration", duration)}));
         DataChangedQueue_Deliver();

@@ -397,7 +397,9 @@ TEST_F(SmokeGrenadeTest, ParticlesAreTintedByTheWorldLightBrightenedByDynamicLig
         }
         EXPECT_GE(minRed, c.minRed);
         EXPECT_LE(maxRed, c.maxRed);
-        if (c.dynamicLight) EXPECT_GT(maxRed, 77);
+        if (c.dynamicLight) {
+            EXPECT_GT(maxRed, 77);
+        }
     }
 
     // Close to the eye the particles fade: a centre 150 units away leaves

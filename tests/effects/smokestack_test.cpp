@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/c_smokestack.h"
@@ -14,6 +16,7 @@
 #include "host/netlayer.h"
 #include "math/fastmath.h"
 #include "support/effectparticles.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -142,6 +145,51 @@ TEST_F(SmokeStackTest, WithoutAModelOrAnUnknownMaterialTheStackDrawsWithTheDefau
     const std::vector<SmokeStackParticle*> ps = Particles(none);
     ASSERT_FALSE(ps.empty());
     EXPECT_EQ(ps[0]->m_pSubTexture, ParticleMgr()->DefaultSubTexture());
+}
+
+// Each distinct material name a stack's model index names stays with the
+// manager until the module ends: past the bound a new name is refused as an
+// unknown one is, with one warning a level, and the names kept still work.
+TEST_F(SmokeStackTest, MaterialNamesPastTheManagersBoundAreRefusedWithOneWarningALevel) {
+    constexpr int32_t kBound = kMaxParticleMaterials;
+    static_assert(kBound == 4096);
+    // One stack at a time, so that the effects' own bound stays far.
+    auto materialOf = [this](int32_t n) {
+        const std::string name = "particle/stack" + std::to_string(n);
+        m_engine.materialSystem.AddMaterial(name);
+        auto stack = std::make_unique<C_SmokeStack>();
+        stack->m_iMaterialModel = m_engine.modelInfo.AddSprite((name + ".kmt").c_str(), Vector(), Vector());
+        stack->OnDataChanged(DATA_UPDATE_CREATED);
+        EXPECT_EQ(stack->Manager(), ParticleMgr());
+        return stack->SmokeMaterial();
+    };
+    auto warnings = [](const qmtest::SpewCapture& spew) {
+        int n = 0;
+        for (const qmtest::SpewLine& line : spew.Lines())
+            if (line.type == SpewType::Warning && line.text.rfind("CParticleMgr: 4096 particle materials", 0) == 0)
+                ++n;
+        return n;
+    };
+    qmtest::SpewCapture spew;
+    int32_t refused = 0;
+    for (int32_t i = 0; i < kBound + 3; ++i)
+        if (!materialOf(i)) ++refused;
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(warnings(spew), 1);
+    EXPECT_EQ(spew.Text(SpewType::Warning).find("CParticleMgr: 4096 particle materials already; "
+                                                "\"particle/stack4096\" and further new ones are refused this level\n"),
+              0u);
+    // A refused stack draws with no material of its own, as for a name the
+    // material system does not know; a name kept is found again.
+    EXPECT_EQ(materialOf(kBound + 3), nullptr);
+    EXPECT_NE(materialOf(7), nullptr);
+
+    // The next level warns again.
+    ParticleMgr()->RemoveAllEffects();
+    spew.Clear();
+    EXPECT_EQ(materialOf(kBound + 4), nullptr);
+    EXPECT_EQ(materialOf(kBound + 5), nullptr);
+    EXPECT_EQ(warnings(spew), 1);
 }
 
 TEST_F(SmokeStackTest, AnUpdateBeforeStartDoesNothing) {

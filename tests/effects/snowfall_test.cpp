@@ -204,16 +204,24 @@ TEST_F(SnowFallTest, TheModeFollowsWhereTheEyeIsAgainstTheVolumes) {
         CSnowFallManager& m = Manager();
         m.ClientThink();
         EXPECT_EQ(m.CurrentMode(), c.mode);
-        if (c.mode == CSnowFallManager::kModeInside) EXPECT_FLOAT_EQ(m.EmitRadius(), 256.0f);
-        if (c.mode == CSnowFallManager::kModeNear) EXPECT_FLOAT_EQ(m.EmitRadius(), 1024.0f);
+        if (c.mode == CSnowFallManager::kModeInside) {
+            EXPECT_FLOAT_EQ(m.EmitRadius(), 256.0f);
+        }
+        if (c.mode == CSnowFallManager::kModeNear) {
+            EXPECT_FLOAT_EQ(m.EmitRadius(), 1024.0f);
+        }
         // Flakes come only where there is snow to make, inside its volumes.
         m_engine.globals.frametime = 0.1f;
         m_engine.globals.curtime += 1.0f;
         m.ClientThink();
         m_engine.globals.frametime = 0.01f;
         const std::vector<Particle*> flakes = effecttest::ParticlesOf(&m.Emitter()->GetBinding());
-        if (c.mode == CSnowFallManager::kModeNone) EXPECT_TRUE(flakes.empty());
-        if (c.mode == CSnowFallManager::kModeNear) EXPECT_FALSE(flakes.empty()) << m.ActiveVolumeCount();
+        if (c.mode == CSnowFallManager::kModeNone) {
+            EXPECT_TRUE(flakes.empty());
+        }
+        if (c.mode == CSnowFallManager::kModeNear) {
+            EXPECT_FALSE(flakes.empty()) << m.ActiveVolumeCount();
+        }
         for (Particle* p : flakes) {
             bool inSome = false;
             for (int32_t i = 0; i < m.VolumeCount(); ++i) {

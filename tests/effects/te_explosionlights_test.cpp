@@ -17,6 +17,7 @@
 #include "effects/c_te_lightgibs.h"
 #include "effects/c_te_shattersurface.h"
 #include "effects/fx_explosion.h"
+#include "effects/pixelvis.h"
 #include "effects/recipientfilter.h"
 #include "effects/tefunctions.h"
 #include "effects/tempents.h"
@@ -30,6 +31,9 @@
 #include "frame/toolframework.h"
 #include "host/netlayer.h"
 #include "host/toolreplay.h"
+#include "render/glowoverlay.h"
+#include "render/viewvectors.h"
+#include "support/testsupport.h"
 #include "tests/effects/impactworld.h"
 
 namespace {
@@ -210,6 +214,67 @@ TEST_F(TEExplosionTest, TheFlashHalvesAtHalfItsLifeAndEndsAtATenthOfASecond) {
     EXPECT_NEAR(flash->m_Sprites[0].horzSize, 0.05f + 0.8f, 1e-5f);
     EXPECT_NEAR(flash->m_Sprites[0].vertSize, 0.025f + 0.8f, 1e-5f);
     EXPECT_FALSE(flash->ShouldKeep()) << "gone at 0.1 s";
+}
+
+// A flash lives a tenth of a second of frame time, so at a frame time of 0
+// every flash a server sends before a draw waits for it, and the draw asks
+// pixel visibility for a set per flash: the flash list keeps below the sets.
+TEST_F(TEExplosionTest, FlashesFloodedBeforeADrawStopAtTheListsBoundWithOneWarningALevel) {
+    m_engine.materialSystem.AddMaterial("engine/occlusionproxy");
+    m_engine.materialSystem.AddMaterial("engine/occlusionproxy_countdraw");
+    PixelVisibilitySystem().LevelInitBeforeEntities();
+    ASSERT_TRUE(PixelVis_IsAvailable());
+    m_engine.globals.frametime = 0.0f;
+    View_SetupCurrentView(Vector(), QAngle(), 0);
+    constexpr int32_t kBound = CGlowOverlaySystem::kMaxGlowOverlays;
+    static_assert(kBound < CPixelVisibilitySystem::kMaxSets);
+    const std::string full = "Glow overlay list full (8192): further glows are dropped until the next draw\n";
+    auto flood = [&](int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            const host::ServerPropList props = {
+                host::ServerProp::Table("baseclass",
+                                        {host::ServerProp::Table("baseclass", {}),
+                                         host::ServerProp::Float("m_vecOrigin[0]", 300.0f + static_cast<float>(i % 97)),
+                                         host::ServerProp::Float("m_vecOrigin[1]", static_cast<float>(i % 89 - 44)),
+                                         host::ServerProp::Float("m_vecOrigin[2]", 300.0f)}),
+                host::ServerProp::Float("m_fScale", 1.0f + static_cast<float>(i % 3)),
+                host::ServerProp::Int("m_nFlags", (i % 2) * 4),
+                host::ServerProp::Vec("m_vecNormal", 0, 0, 1),
+            };
+            m_net.FireTempEntity("CTEExplosion", props);
+        }
+    };
+    auto lines = [](const qmtest::SpewCapture& spew, const std::string& text) {
+        int n = 0;
+        for (const qmtest::SpewLine& line : spew.Lines())
+            if (line.type == SpewType::Warning && line.text == text) ++n;
+        return n;
+    };
+
+    qmtest::SpewCapture spew;
+    flood(70000);
+    EXPECT_EQ(Flashes().size(), static_cast<size_t>(kBound));
+    EXPECT_EQ(lines(spew, full), 1);
+
+    // The draw measures the flashes it draws, each with a set of its own.
+    CGlowOverlay::DrawOverlays(false);
+    PixelVis_EndView();
+    PixelVis_SweepUnused();
+    EXPECT_GT(PixelVisibilitySystem().SetCount(), 0);
+    EXPECT_LE(PixelVisibilitySystem().SetCount(), kBound);
+    EXPECT_EQ(PixelVisibilitySystem().QueryCount(), PixelVisibilitySystem().SetCount());
+    EXPECT_EQ(Flashes().size(), static_cast<size_t>(kBound));
+    EXPECT_EQ(lines(spew, full), 1);
+    EXPECT_EQ(spew.Text(SpewType::Warning).find("CPixelVisibilitySystem"), std::string::npos);
+
+    // The next level warns again.
+    ClearOverlays();
+    PixelVisibilitySystem().LevelShutdownAfterEntities();
+    spew.Clear();
+    flood(kBound + 1);
+    EXPECT_EQ(lines(spew, full), 1);
+    ClearOverlays();
+    View_ResetRecords();
 }
 
 TEST_F(TEExplosionTest, TheRemovalLoopEmptiesWhatTheIterationYields) {

@@ -219,7 +219,9 @@ TEST_F(ShatterTest, SizesFromTheServerCannotRunAwayOrWrap) {
         pane.shard = c.shard;
         Shatter(pane);
         EXPECT_LE(static_cast<int32_t>(Shards().size()), c.most);
-        if (c.most == 0) EXPECT_TRUE(Emitters().empty());
+        if (c.most == 0) {
+            EXPECT_TRUE(Emitters().empty());
+        }
     }
 
     // A shard edge past a byte holds at 255 instead of wrapping.
@@ -299,6 +301,7 @@ TEST_F(ShatterTest, AHugeOrNonFiniteForceLeavesEveryShardProbeAndBoundFinite) {
         {"1e30 along x and z", Vector(1.0e30f, 0, 1.0e30f), true},
         {"the largest float", Vector(0, 0, std::numeric_limits<float>::max()), true},
         {"infinite", Vector(kInf, 0, 0), false},
+        {"minus infinite", Vector(0, 0, -kInf), false},
         {"NaN beside finite", Vector(900, kNaN, 0), false},
     };
     for (const Case& c : cases) {
@@ -344,6 +347,52 @@ TEST_F(ShatterTest, AHugeOrNonFiniteForceLeavesEveryShardProbeAndBoundFinite) {
             EXPECT_TRUE(Finite(b->BoundsMin()) && Finite(b->BoundsMax()));
     }
     g_pEngineTrace = nullptr;
+}
+
+// A shard a hair's breadth from the blow's point (but not on it) scales the
+// force by 40 / 1.21e-38, past any float: a force that is no blow must
+// still leave the shard still, and a tiny one is held to the limit.
+TEST_F(ShatterTest, AShardAHairFromTheBlowFliesAtAFiniteSpeed) {
+    constexpr float kLimit = 10000.0f;  // units/s
+    constexpr float kJitterMost = 25.0f * 1.7321f;
+    host::ClientNetworkLayer net(ClientClassList_Head(), &ClientEntityList());
+    struct Case {
+        const char* what;
+        Vector force;
+        bool blows;
+    } cases[] = {
+        {"NaN", Vector(kNaN, 0, 0), false},
+        {"zero", Vector(0, 0, 0), false},
+        {"1e-30", Vector(1.0e-30f, 0, 0), true},
+        {"minus infinite", Vector(-kInf, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear();
+        // One shard, driven by the blow: the material pick, then a non-zero
+        // base-velocity pick.
+        for (int32_t v : {1, 1}) m_engine.random.QueueInt(v);
+        const host::ServerPropList props = {
+            host::ServerProp::Table("baseclass", {}),
+            host::ServerProp::Vec("m_vecOrigin", -1.5f, 0, -1.5f),  // the shard at (0, 0, 0)
+            host::ServerProp::Vec("m_vecAngles", 0, 0, 0),
+            host::ServerProp::Vec("m_vecForce", c.force.x, c.force.y, c.force.z),
+            host::ServerProp::Vec("m_vecForcePos", 1.1e-19f, 0, 0),
+            host::ServerProp::Float("m_flWidth", 3),
+            host::ServerProp::Float("m_flHeight", 3),
+            host::ServerProp::Float("m_flShardSize", 3),
+        };
+        ASSERT_NE(net.FireTempEntity("CTEShatterSurface", props), nullptr);
+        ASSERT_EQ(Shards().size(), 1u);
+        const SpatialParticle* shard = ShardAt(Vector(0, 0, 0));
+        ASSERT_NE(shard, nullptr);
+        ASSERT_TRUE(Finite(shard->m_vecVelocity));
+        if (c.blows) {
+            EXPECT_NEAR(shard->m_vecVelocity.x, kLimit, 25.0f) << "along the force";
+        } else {
+            EXPECT_LE(Vector_Length(shard->m_vecVelocity), kJitterMost) << "no blow";
+        }
+    }
 }
 
 TEST_F(ShatterTest, TheLevelHoldsTheFourShardMaterials) {

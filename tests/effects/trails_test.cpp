@@ -328,7 +328,9 @@ TEST_F(ParticleTrailTest, SmokeParticlesTakeTheTrailsLookAndStartWhereTheTrailWa
     smoke->m_StartColor = Vector(0, 0, 0);
     smoke->Update(0.25f);
     for (const SimpleParticle* p : Particles(smoke->Emitter()))
-        if (p->m_flLifetime == 0.0f && p->m_uchColor[1] == 0) EXPECT_EQ(p->m_uchColor[0], 0);
+        if (p->m_flLifetime == 0.0f && p->m_uchColor[1] == 0) {
+            EXPECT_EQ(p->m_uchColor[0], 0);
+        }
 }
 
 TEST_F(ParticleTrailTest, ARocketLaysOneSmokeParticlePerHalfStartSizeUpToFiftyAndNoneWhilePaused) {

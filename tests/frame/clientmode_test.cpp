@@ -678,6 +678,8 @@ TEST_F(ClientModeTest, LevelEventsAnnounceTheMapAndKeepOneInputContext) {
         void FireGameEvent(IGameEvent* event) override { map = event->GetString("mapname", "?"); }
     } listener;
     m_engine->gameEvents.AddListener(&listener, "game_newmap", false);
+    // Wide enough for the line in the chat font, as the HUD layout makes it.
+    m_chat->SetDimensions(400, 200);
     m_chat->OpenInput(1);
     m_chat->Printf("%s", "a line of the last level");
     ASSERT_EQ(ChatLines().size(), 1u);

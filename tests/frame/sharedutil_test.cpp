@@ -41,6 +41,11 @@ TEST(SharedParse, FloatArrayReadsSpaceSeparatedValues) {
         {"  4 5 6", {4, 5, 6}},  // leading blanks are read past
         {"", {0, 0, 0}},        {"7", {7, 0, 0}},
         {"1 2 ", {1, 2, 0}},  // the trailing blank does not reach past the end
+        // A byte above 127 is no blank: "1\xC3" "2" is one run, skipped whole
+        // (the map entity reader would split it).
+        {"1\xC3"
+         "2 3",
+         {1, 3, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -13,6 +13,7 @@
 #include "host/modelstore.cpp"
 #include "host/modeltable.cpp"
 #include "host/netlayer.cpp"
+#include "host/samename.cpp"
 
 #include "entities/c_baseentity.h"
 #include "frame/cliententitylist.h"

@@ -214,7 +214,9 @@ TEST_F(DialogTest, TitlesAreLocalisedWhenTheyAreTokensAndShownAsGivenOtherwise) 
             EXPECT_EQ(LabelText(probe.title_left()), c.left);
             EXPECT_EQ(FrameTitle(probe), c.left);
             EXPECT_EQ(probe.title_right()->IsShown(), c.subtitle != nullptr);
-            if (c.right) EXPECT_EQ(LabelText(probe.title_right()), c.right);
+            if (c.right) {
+                EXPECT_EQ(LabelText(probe.title_right()), c.right);
+            }
         }
     }
 }
@@ -324,7 +326,9 @@ TEST_F(DialogTest, AMenuFadesInToOpenAndClosesWithTheReverseAnimation) {
         EXPECT_EQ(menu.GetBackgroundColor(), Color(0, 0, 0, alpha));
         EXPECT_EQ(menu.title_left()->GetForegroundColor().a(), alpha);
         EXPECT_EQ(menu.title_right()->GetForegroundColor().a(), alpha);
-        if (menu.fade().current < 200.0f) EXPECT_EQ(menu.get_state(), 1);
+        if (menu.fade().current < 200.0f) {
+            EXPECT_EQ(menu.get_state(), 1);
+        }
     }
     EXPECT_EQ(frames, 8);
     EXPECT_EQ(menu.get_state(), qm::dialog::pheromone::kStateOpen);
@@ -490,7 +494,9 @@ TEST_F(DialogTest, TheViewportMenusOpenAndCloseAsTheirBasesSay) {
         EXPECT_STREQ(panel->GetName(), c.name);
         qm::dialog::pheromone* menu = Menu(c.name);
         EXPECT_EQ(menu != nullptr, c.radial);
-        if (menu) EXPECT_EQ(menu->worker_only(), c.workerOnly);
+        if (menu) {
+            EXPECT_EQ(menu->worker_only(), c.workerOnly);
+        }
 
         // The caste and queen menus show only at the life stage they serve.
         m_player->m_status = std::strcmp(c.name, "class") == 0 ? 2 : std::strcmp(c.name, "queen") == 0 ? 1 : 5;

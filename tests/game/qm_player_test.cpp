@@ -1,11 +1,12 @@
 // The game's player: its receive tables and class record, spawn, the caste
-// hull's rebuild, stamina, larva times, the view twist, the look target,
-// the observer cameras and the draw and shadow rules.
+// hull's rebuild, a frozen player's command, stamina, larva times, the view
+// twist, the look target, the observer cameras and the draw and shadow rules.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "animation/clientsideanimation.h"
 #include "engine/enginetrace.h"
@@ -17,6 +18,7 @@
 #include "frame/gamemovement.h"
 #include "frame/gamerules.h"
 #include "frame/input.h"
+#include "frame/kbutton.h"
 #include "frame/netclasses.h"
 #include "frame/recvprops.h"
 #include "game/player/qm_player.h"
@@ -261,6 +263,45 @@ TEST_F(QmPlayerTest, ACasteChangeRebuildsTheHullAtTheNextThinkNotOnTheUpdate) {
     p->m_iObserverMode = C_BasePlayer::kObserverRoaming;
     EXPECT_EQ(p->GetHullMins(), Vector(-10.0f, -10.0f, -10.0f));
     EXPECT_EQ(p->GetHullMaxs(), Vector(10.0f, 10.0f, 10.0f));
+}
+
+// The moves prediction hands the game's movement, recorded instead of run.
+class MoveLog final : public IGameMovement {
+public:
+    void MovePlayer(C_BasePlayer*, PlayerMoveState* move) override {
+        impulses.push_back(move->impulse);
+        buttons.push_back(move->buttons);
+        forward.push_back(move->forwardMove);
+    }
+    const Vector& GetHullMins(bool) override { return m_zero; }
+    const Vector& GetHullMaxs(bool) override { return m_zero; }
+    const Vector& GetEyeOffset(bool) override { return m_zero; }
+    std::vector<int32_t> impulses;
+    std::vector<int32_t> buttons;
+    std::vector<float> forward;
+
+private:
+    Vector m_zero{0.0f, 0.0f, 0.0f};
+};
+
+TEST_F(QmPlayerTest, AFrozenLocalPlayersPendingCommandRunsWithoutItsImpulse) {
+    c_qm_player* p = Create(1);
+    ASSERT_NE(p, nullptr);
+    C_BasePlayer::SetLocalPlayer(p);
+    MoveLog log;
+    IGameMovement* const saved = g_pGameMovement;
+    g_pGameMovement = &log;
+    m_engine->globals.tickcount = 100;
+    p->m_fFlags |= FL_FROZEN;
+    p->m_bCommandPending = true;
+    p->m_PendingCommand.impulse = 101;
+    p->m_PendingCommand.buttons = BTN_ATTACK;
+    p->m_PendingCommand.forward_move = 200.0f;
+    p->PhysicsSimulate();
+    g_pGameMovement = saved;
+    EXPECT_EQ(log.impulses, std::vector<int32_t>{0});
+    EXPECT_EQ(log.buttons, std::vector<int32_t>{0});
+    EXPECT_EQ(log.forward, std::vector<float>{0.0f});
 }
 
 // ---------------------------------------------------------------------------

@@ -279,8 +279,12 @@ TEST_F(TextWindowTest, ServerContentOpensOnlyWebAddressesAndRelativeNamesWhileTh
         Run(line.c_str());
         EXPECT_EQ(m_window->content_source(), text_window::source::user);
         EXPECT_TRUE(TextShown() || PageShown());
-        if (c.type == 2) EXPECT_EQ(Opened(), (std::vector<std::string>{c.message}));
-        if (c.type == 3 && std::string(c.message).find(".txt") != std::string::npos) EXPECT_EQ(Text(), "the notes");
+        if (c.type == 2) {
+            EXPECT_EQ(Opened(), (std::vector<std::string>{c.message}));
+        }
+        if (c.type == 3 && std::string(c.message).find(".txt") != std::string::npos) {
+            EXPECT_EQ(Text(), "the notes");
+        }
         m_window->ShowPanel(false);
     }
     // A record from the server after the user's is the server's again.

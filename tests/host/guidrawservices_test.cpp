@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,77 @@ TEST_F(SchemeTest, BordersPaintTheirLinesAndGiveTheirInsets) {
     EXPECT_EQ(surface.Image().PixelAt(100, 104).r, 250);
     EXPECT_EQ(surface.Image().PixelAt(101, 104).g, 255);
     EXPECT_EQ(surface.Image().PixelAt(110, 100).r, 250) << "top line";
+}
+
+// A scheme over the stock one (as a scene's file lies over the game's
+// scheme): its entries replace the stock's, a colour it changes recolours
+// the stock's borders, and what it does not name comes from the stock.
+// Each look-up that hands back the caller's fallback is recorded once.
+TEST_F(SchemeTest, ASchemeOverTheStockChangesOnlyWhatItNamesAndMissesAreRecorded) {
+    tessel::IScheme* stock = schemes.GetIScheme(schemes.GetDefaultScheme());
+    ASSERT_NE(stock, nullptr);
+    const Color fallback(9, 9, 9, 9);
+    const Color stockMenu = stock->GetColor("Menu.BgColor", fallback);
+    ASSERT_NE(stockMenu, fallback) << "the stock scheme holds the toolkit's colours";
+    EXPECT_TRUE(schemes.Misses().Lines().empty());
+
+    const tessel::SchemeHandle handle = schemes.LoadSchemeOverStock("Scene", R"("Scheme"
+    {
+        "BaseSettings" { "Border.Dark" "1 2 3 255"  "Menu.TextColor" "7 7 7 255"  "Menu.TextInset" "12" }
+        "Fonts" { "Default" { "1" { "name" "Default" "tall" "30" } } }
+    })");
+    tessel::IScheme* scene = schemes.GetIScheme(handle);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetColor("Menu.TextColor", fallback), Color(7, 7, 7, 255)) << "the scene's own";
+    EXPECT_EQ(scene->GetColor("Menu.BgColor", fallback), stockMenu) << "from the stock";
+    EXPECT_STREQ(scene->GetResourceString("Menu.TextInset"), "12");
+    EXPECT_STREQ(scene->GetResourceString("ScrollBar.Wide"), stock->GetResourceString("ScrollBar.Wide"));
+    EXPECT_EQ(surface.GetFontTall(scene->GetFont("Default", false)), 30);
+    EXPECT_NE(surface.GetFontTall(stock->GetFont("Default", false)), 30) << "the stock keeps its own";
+
+    // The stock's frame border, its right edge in the scene's dark colour.
+    tessel::IBorder* border = scene->GetBorder("FrameBorder");
+    ASSERT_NE(border, nullptr);
+    surface.BeginFrame();
+    border->PaintRect(0, 0, 10, 10);
+    EXPECT_EQ(surface.Image().PixelAt(9, 5).r, 1);
+    EXPECT_EQ(surface.Image().PixelAt(9, 5).b, 3);
+    EXPECT_TRUE(schemes.Misses().Lines().empty());
+
+    // Misses, each kind once however often asked.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(scene->GetColor("No.Colour", fallback), fallback);
+        EXPECT_EQ(scene->GetBorder("NoBorder"), nullptr);
+        EXPECT_STREQ(scene->GetResourceString("No.String"), "");
+        scene->GetFont("NoFont", false);
+    }
+    EXPECT_EQ(schemes.Misses().Lines(), (std::vector<std::string>{
+                                            "colour \"No.Colour\" in scheme \"Scene\"",
+                                            "border \"NoBorder\" in scheme \"Scene\"",
+                                            "resource string \"No.String\" in scheme \"Scene\"",
+                                            "font \"NoFont\" in scheme \"Scene\"",
+                                        }));
+    EXPECT_FALSE(schemes.HoldsNothing());
+    schemes.Forget();
+    EXPECT_TRUE(schemes.HoldsNothing());
+
+    // A text loaded on its own stands alone.
+    tessel::IScheme* alone = schemes.GetIScheme(schemes.LoadSchemeFromText("Alone", "\"Scheme\" { }"));
+    EXPECT_EQ(alone->GetColor("Menu.BgColor", fallback), fallback);
+}
+
+// Generated textures answer their name without regard to case, as the
+// engine's file system does: the file tree asks for "Resource/...".
+TEST_F(SchemeTest, GeneratedTexturesAnswerTheirNameInAnyCase) {
+    ASSERT_TRUE(surface.AddGeneratedTexture("resource/icon_folder", 2, 2, std::vector<uint8_t>(2 * 2 * 4, 255)));
+    tessel::IImage* folder = schemes.GetImage("Resource/icon_folder", false);
+    ASSERT_NE(folder, nullptr);
+    int32_t wide = 0, tall = 0;
+    folder->GetContentSize(wide, tall);
+    EXPECT_EQ(wide, 2);
+    EXPECT_TRUE(surface.MissingTextureFiles().empty());
+    schemes.GetImage("resource/icon_none", false);
+    EXPECT_EQ(surface.MissingTextureFiles(), (std::set<std::string>{"resource/icon_none.tga"}));
 }
 
 // A scheme image is its texture file, placed, sized and tinted; the same

@@ -146,16 +146,17 @@ TEST_F(SceneEntityTest, ANewEntityLoadsItsFacialEventsAndThinksEveryFrame) {
     EXPECT_EQ(engine.sceneFiles.sizeCalls, 1);
 }
 
-// A name the server adds is handed to the scene-file cache at once, by the
-// name as the server sent it; the client neither waits for the cache's read
-// nor reads the file then: the entity that plays the scene later does both.
-// A name the cache neither holds nor is reading is reported by name.
+// A name the server adds is handed to the scene-file cache at once, its size
+// asked by the compiled name as the entity asks it; the client neither
+// waits for the cache's read nor reads the file then: the entity that plays
+// the scene later does both. A name the cache neither holds nor is reading
+// is reported by name.
 TEST_F(SceneEntityTest, AScenesEntryIsHandedToTheCacheWhenTheServerNamesIt) {
     engine.sceneFiles.AddFile("scenes/queen/taunt.kcd", kGreeting);
     engine.sceneFiles.SetLoadingPolls("scenes/queen/taunt.kcd", 3);
     spew.Clear();
-    const int32_t taunt = scenes->AddString("scenes/queen/taunt.kcd");
-    EXPECT_EQ(engine.sceneFiles.sizeNames, Names{"scenes/queen/taunt.kcd"});
+    const int32_t taunt = scenes->AddString("scenes/queen/taunt.vcd");
+    EXPECT_EQ(engine.sceneFiles.sizeNames, Names{"scenes\\queen\\taunt.kcd"});
     EXPECT_EQ(engine.sceneFiles.copyCalls, 0);
     EXPECT_TRUE(g_Sleeps.empty());
     EXPECT_EQ(spew.Text(SpewType::Warning), "");
@@ -167,7 +168,8 @@ TEST_F(SceneEntityTest, AScenesEntryIsHandedToTheCacheWhenTheServerNamesIt) {
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->GetScene(), nullptr);
     EXPECT_EQ(g_Sleeps, std::vector<int32_t>(3, 10));
-    EXPECT_EQ(engine.sceneFiles.copyNames, Names{"scenes/queen/taunt.kcd"});
+    EXPECT_EQ(engine.sceneFiles.sizeNames.back(), "scenes\\queen\\taunt.kcd");
+    EXPECT_EQ(engine.sceneFiles.copyNames, Names{"scenes/queen/taunt.vcd"});
     net.ReleaseEntity(kSceneSlot);
 
     // Known only as being read: the cache cannot tell its size yet.

@@ -55,13 +55,15 @@ protected:
         std::filesystem::remove_all(m_dir, ignored);
     }
     std::string Path(const char* name) const { return (m_dir / name).string(); }
-    // The message RunScreenshot writes, and its result.
+    // Everything RunScreenshot writes (the miss count, then its summary),
+    // and its result.
     int Run(const host::ScreenshotOptions& options, std::string& message) {
         std::FILE* out = std::tmpfile();
         const int result = host::RunScreenshot(options, out);
         std::rewind(out);
+        message.clear();
         char line[512] = {};
-        message = std::fgets(line, sizeof line, out) ? line : "";
+        while (std::fgets(line, sizeof line, out)) message += line;
         std::fclose(out);
         return result;
     }
@@ -96,6 +98,7 @@ TEST_F(ScreenshotTest, HostPanelsSceneShowsPopupsInFrontAndNoHiddenPanel) {
     std::string message;
     ASSERT_EQ(Run(options, message), 0) << message;
     EXPECT_NE(message.find("1024 x 768 after 2 frame(s), scene host-panels"), std::string::npos) << message;
+    EXPECT_NE(message.find("lookup misses: 0\n"), std::string::npos) << message;
     Picture shot;
     ASSERT_TRUE(ReadPng(options.file, shot));
     ASSERT_EQ(shot.wide, 1024);

@@ -681,7 +681,10 @@ StudioModelBuilder IncludePairAnims() {
 StudioModelBuilder ManyBoneModel(int32_t bones) {
     StudioModelBuilder m("many_bones");
     for (int32_t i = 0; i < bones; ++i) {
-        const std::string name = "b" + std::to_string(i);
+        // Appended rather than prepended: GCC 12 takes a literal prepended to a
+        // temporary for an overlapping copy of an impossible size.
+        std::string name = "b";
+        name += std::to_string(i);
         m.AddBone(MakeBone(name.c_str(), i - 1, Vector(0, 0, 1)));
     }
     AnimDesc a;

@@ -105,10 +105,18 @@ StudioModelBuilder WideFaceModel() {
     constexpr int32_t kCount = 64;
     for (int32_t i = 0; i < kCount; ++i) {
         FlexControllerDesc c;
-        c.name = i == 0   ? "blink"
-                 : i == 1 ? "eyes_updown"
-                 : i == 2 ? "eyes_rightleft"
-                          : "c" + std::to_string(i);
+        // Appended rather than prepended: GCC 12 takes a literal prepended to a
+        // temporary for an overlapping copy of an impossible size.
+        if (i == 0) {
+            c.name = "blink";
+        } else if (i == 1) {
+            c.name = "eyes_updown";
+        } else if (i == 2) {
+            c.name = "eyes_rightleft";
+        } else {
+            c.name = "c";
+            c.name += std::to_string(i);
+        }
         c.min = -1.0f;
         c.max = 1.0f;
         m.AddFlexController(c);

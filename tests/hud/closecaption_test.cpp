@@ -171,6 +171,8 @@ TEST(CaptionTags, TagsAreReadUpToTheirEndingCharacter) {
         {u"<delay:2.5>", true, u"delay", u"2.5", 10},
         {u"<len:3 >", true, u"len", u"3 ", 7},
         {u"<name value>", true, u"name", u"", 5},  // white space ends the name, and the tag
+        {u"<name\vvalue>", true, u"name", u"", 5},
+        {u"<name\fvalue>", true, u"name", u"", 5},
         {u"<cr", false, u"", u"", 0},
         {u"<clr:1,2", false, u"", u"", 0},
         {u"<>", true, u"", u"", 1},

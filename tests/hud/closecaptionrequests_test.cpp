@@ -532,6 +532,15 @@ TEST_F(CaptionRequestTest, RepeatsOfOneCaptionFollowTheTickAndTheFirstNoRepeatIn
     // Level start forgets.
     m_caption->ClearNoRepeat();
     EXPECT_TRUE(m_caption->AddTextUnlessRepeated(u"<norepeat:10>Once", 1.0f, "once", false, false));
+
+    // A tag's name ends at any C-locale space, \v and \f too, as the caption
+    // box's own tag reader ends it: these still name "norepeat".
+    for (const char16_t* text : {u"<norepeat\v>Vt", u"<norepeat\f>Vt"}) {
+        m_caption->ClearNoRepeat();
+        EXPECT_TRUE(m_caption->AddTextUnlessRepeated(u"<norepeat:10>Vt", 1.0f, "vt", false, false));
+        ++m_engine.globals.tickcount;
+        EXPECT_FALSE(m_caption->AddTextUnlessRepeated(text, 1.0f, "vt", false, false));
+    }
 }
 
 TEST_F(CaptionRequestTest, ASentenceRepeatedWithinItsIntervalIsDropped) {
@@ -670,6 +679,47 @@ TEST_F(CaptionRequestTest, AFloodOfCaptionMessagesKeepsTheNewestSixtyFourWithOne
     Frame();
     Frame();
     EXPECT_EQ(m_caption->PendingRequestCount(), 0);
+}
+
+// A request dropped before its text came, by a full list or a new level,
+// gives back the blocks whose reads it started: nobody asks for them again,
+// and blocks held for good fill the section until no caption shows.
+TEST_F(CaptionRequestTest, DroppedRequestsGiveBackTheirBlocksSoLaterCaptionsShow) {
+    // Blocks of 1000 bytes, 1024 in the section: sixteen fill it. "hello" in
+    // block 0, then one flood token per block.
+    constexpr int32_t kFlood = 100;
+    host::CaptionFileWriter writer(1000);
+    writer.Add("hello", u"Hello there");
+    for (int32_t i = 0; i < kFlood; ++i) writer.Add("f" + std::to_string(i), std::u16string(495, u'f'));
+    ASSERT_EQ(writer.BlockCount(), kFlood + 1);
+    m_sandbox.Write(kEnglishFile, writer.Bytes());
+    Make();
+    // Every flood token asked for once, within one tick.
+    const auto flood = [&](int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            m_caption->ProcessCaption(("f" + std::to_string(i)).c_str(), false, 1.0f, false, false);
+    };
+    const auto helloShows = [&] {
+        m_caption->ProcessCaption("hello", false, 1.0f, false, false);
+        for (int32_t frame = 0; frame < 20; ++frame) {
+            Frame();
+            for (int32_t i = 0; i < m_caption->ItemCount(); ++i)
+                if (std::u16string(m_caption->ItemAt(i)->m_szText) == u"Hello there") return true;
+        }
+        return false;
+    };
+
+    flood(kFlood);
+    EXPECT_EQ(m_caption->PendingRequestCount(), 64);
+    EXPECT_TRUE(helloShows()) << "after the full list dropped the oldest";
+
+    m_caption->Reset();
+    m_engine.engineClient.ClientCmd("cc_flush");
+    const size_t readsBefore = Reads().size();
+    flood(20);
+    EXPECT_EQ(Reads().size(), readsBefore + 16) << "a full section starts no more reads";
+    g_HudManager.LevelInit();
+    EXPECT_TRUE(helloShows()) << "after a level start dropped them all";
 }
 
 TEST_F(CaptionRequestTest, EmitTakesExactlyOneTokenAndRandomQueuesEntriesByIndex) {

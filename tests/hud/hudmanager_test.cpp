@@ -182,7 +182,8 @@ TEST_F(HudManagerTest, CreateAllMakesTheNineteenInTheirOrderWithTheirPanelsAndMa
         EXPECT_STREQ(panel->GetClassName(), want.element);
     }
     EXPECT_STREQ(g_HudManager.ElementAt(8)->GetClassName(), "CBaseHudWeaponSelection");
-    EXPECT_STREQ(g_HudManager.ElementAt(0)->GetClassName(), "CHudTrain");
+    // Only the weapon selection names its element class; the others keep the base's.
+    EXPECT_STREQ(g_HudManager.ElementAt(0)->GetClassName(), "CHudElement");
 }
 
 CHudElement* MakeA() { return new ProbeElement("A", 0); }

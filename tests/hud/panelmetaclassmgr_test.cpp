@@ -327,8 +327,9 @@ TEST(ParseColorKey, ReadsFourIntegersAndReportsAShortText) {
         EXPECT_EQ(b, c.b);
         EXPECT_EQ(a, c.a);
         EXPECT_EQ(spew.Count(SpewType::Warning), c.warns ? 1 : 0);
-        if (c.warns)
+        if (c.warns) {
             EXPECT_EQ(spew.Text(SpewType::Warning), std::string("Couldn't scan four color values from ") + c.text + "\n");
+        }
 
         // The colour form changes the colour only when the read succeeds.
         Color colour(9, 9, 9, 9);

@@ -454,7 +454,9 @@ TEST(StrTools, CLocaleSpaceIsTheSixAsciiSpaces) {
         const char16_t wide = static_cast<char16_t>(c);
         const bool space = c == ' ' || (c >= '\t' && c <= '\r');
         EXPECT_EQ(IsCLocaleSpace(wide), space) << c;
-        if (space) EXPECT_TRUE(V_IsWideSpace(wide)) << c;
+        if (space) {
+            EXPECT_TRUE(V_IsWideSpace(wide)) << c;
+        }
         count += IsCLocaleSpace(wide) ? 1 : 0;
     }
     EXPECT_EQ(count, 6);

@@ -123,7 +123,9 @@ protected:
         KeyValuesPtr kv = Block(keys);
         ProxyPtr proxy = CreateProxy(name);
         EXPECT_NE(proxy, nullptr) << name;
-        if (proxy) EXPECT_TRUE(proxy->Init(&m_material, kv.get())) << name;
+        if (proxy) {
+            EXPECT_TRUE(proxy->Init(&m_material, kv.get())) << name;
+        }
         return proxy;
     }
 

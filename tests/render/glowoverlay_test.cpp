@@ -237,12 +237,12 @@ TEST_F(GlowOverlayTest, TheKeepTestDeletesInTheNextPassAndLevelEndDeletesAll) {
 }
 
 // Only a draw or the level's end empties the list; what arrives past its
-// 16-bit capacity in between is dropped with one warning per level.
-TEST_F(GlowOverlayTest, ActivationsPastTheListsCapacityAreDroppedWithOneWarningPerLevel) {
+// bound in between is dropped with one warning per level.
+TEST_F(GlowOverlayTest, ActivationsPastTheListsBoundAreDroppedWithOneWarningPerLevel) {
     auto& list = GlowOverlaySystem().m_GlowOverlays;
     constexpr int32_t kSent = 70000;
     constexpr int32_t kCapacity = CGlowOverlaySystem::kMaxGlowOverlays;
-    static_assert(kCapacity == 0xFFFF);
+    static_assert(kCapacity == 8192);
     qmtest::SpewCapture spew;
     int32_t listed = 0;
     for (int32_t i = 0; i < kSent; ++i) {

@@ -302,7 +302,9 @@ TEST_F(PostProcessTest, TheHistogramDrawsOneRedBarPerReadyCountedBucket) {
         if (call.kind == host::ScreenCall::Kind::ClearColor)
             red = call.a == 255 && call.b == 0 && call.c == 0;
         if (call.kind == host::ScreenCall::Kind::Viewport) bars.push_back({call.a, call.b, call.c, call.d});
-        if (call.kind == host::ScreenCall::Kind::ClearBuffers) EXPECT_TRUE(red && call.a == 1);
+        if (call.kind == host::ScreenCall::Kind::ClearBuffers) {
+            EXPECT_TRUE(red && call.a == 1);
+        }
     }
     ASSERT_EQ(histogram.GetBucket(0).state, LuminanceHistogram::kReissued);
     ASSERT_EQ(bars.size(), 4u) << "three bars, then the whole view again";

@@ -193,6 +193,43 @@ TEST_F(EditorTest, SelectingALabelListsTheBaseRowsThenTheLabels) {
     EXPECT_STREQ(status, BuildModeDialog::kNothingSelected);
 }
 
+// Every text of the window is in the scheme's "DefaultVerySmall", the
+// choices too once their own scheme step has run (a row's combo gets it on
+// its first frame, after the window set its font).
+TEST_F(EditorTest, EveryControlOfTheWindowKeepsTheSmallFontOnceSettled) {
+    Open();
+    Select(m_title);
+    for (int frame = 0; frame < 3; ++frame) m_engine.guiPump.RunFrame(16);
+    tessel::IScheme* scheme = m_engine.schemes.GetIScheme(m_editor->GetScheme());
+    ASSERT_NE(scheme, nullptr);
+    const auto small = scheme->GetFont("DefaultVerySmall", false);
+    ASSERT_NE(small, 0u);
+    ASSERT_NE(small, scheme->GetFont("Default", false));
+    const auto fontName = [this](uint32_t font) {
+        const char* name = m_engine.surface.Fonts().Name(font);
+        return std::string(name ? name : "(none)");
+    };
+    for (const char* field : {"pinCorner", "autoResize", "textAlignment", "xpos"}) {
+        SCOPED_TRACE(field);
+        auto* entry = dynamic_cast<tessel::TextEntry*>(m_editor->RowControl(RowOf(field)));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(fontName(entry->GetFont()), fontName(small));
+    }
+    auto* files = dynamic_cast<tessel::ComboBox*>(Child("FileSelectionCombo"));
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(fontName(files->GetFont()), fontName(small));
+    int32_t combos = 0;
+    for (int32_t i = 0; i < m_editor->GetChildCount(); ++i)
+        if (auto* combo = dynamic_cast<tessel::ComboBox*>(m_editor->GetChild(i))) {
+            ++combos;
+            SCOPED_TRACE(combo->GetClassName());
+            EXPECT_EQ(fontName(combo->GetFont()), fontName(small));
+        }
+    // The file, new-control and two navigation selectors; the rows' choices
+    // sit in the field list, checked above.
+    EXPECT_EQ(combos, 4);
+}
+
 // ---- Applying ----
 
 TEST_F(EditorTest, ApplyWritesTheRowsIntoTheControlAndEnterApplies) {

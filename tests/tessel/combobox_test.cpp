@@ -190,7 +190,9 @@ TEST_F(ComboBoxTest, OnlyAChangedTextIsAnnouncedAndTokensAreTranslated) {
         EXPECT_EQ(std::u16string(wide), s.shown);
         announced += s.announced;
         ASSERT_EQ(heard.Count("TextChanged"), announced);
-        if (s.announced) EXPECT_EQ(heard.texts.back(), s.shown);
+        if (s.announced) {
+            EXPECT_EQ(heard.texts.back(), s.shown);
+        }
     }
 }
 
@@ -339,7 +341,9 @@ TEST_F(ComboBoxTest, UpAndDownStepThroughTheItemsAndStopAtTheEnds) {
         EXPECT_EQ(Text(), c.after);
         EXPECT_EQ(box->GetActiveItem(), c.active == -2 ? activeBefore : c.active);
         EXPECT_EQ(heard.Count("TextChanged") - changesBefore, std::string(c.text) == c.after ? 0 : 1);
-        if (std::string(c.text) != c.after) EXPECT_TRUE(box->AllTextSelected());
+        if (std::string(c.text) != c.after) {
+            EXPECT_TRUE(box->AllTextSelected());
+        }
     }
 }
 

@@ -138,10 +138,11 @@ TEST_F(MenuTest, MenuTallerThanTheWorkspaceScrollsAndIsCutToTheAvailableHeight) 
     std::vector<const char*> texts(25, "row");
     Menu* menu = NewMenu(texts);
     EXPECT_TRUE(menu->IsScrollBarShown());
-    // 480 less 20 leaves 460: twenty rows of 22 fit.
+    // 480 less the stock "MenuBorder" (a pixel above and below) and 20
+    // leaves 458: twenty rows of 22 fit, inside the border.
     EXPECT_EQ(menu->GetVisibleRowCount(), 20);
-    EXPECT_LE(menu->GetHeight(), 460);
-    EXPECT_EQ(menu->GetHeight(), 440);
+    EXPECT_LE(menu->GetHeight(), 458);
+    EXPECT_EQ(menu->GetHeight(), 1 + 440 + 1);
 
     // Without a row limit the arrows scroll by the rows actually shown.
     menu->HighlightItem(19);
@@ -212,8 +213,10 @@ TEST_F(MenuTest, PlacementPrefersBelowThenAboveThenBeside) {
     } cases[] = {
         {50, 100, 80, 200, 50, 121},   // below: 100 + 20 + 1
         {50, 400, 80, 200, 50, 200},   // near the bottom: above
-        {50, 150, 80, 300, 130, 160},  // neither: beside, to the right
-        {580, 150, 50, 300, 480, 160}, // beside at the right edge: to the left
+        // Beside, the menu ends at the available height: 480 less the two
+        // pixels of the stock "MenuBorder" and 20.
+        {50, 150, 80, 300, 130, 158},  // neither: beside, to the right
+        {580, 150, 50, 300, 480, 158}, // beside at the right edge: to the left
     };
     for (const auto& c : cases) {
         Menu* menu = NewMenu({});

@@ -57,6 +57,10 @@ constexpr int32_t kCharWide = 8;
 constexpr int32_t kFontTall = 16;
 constexpr int32_t kLineTall = kFontTall + 1;  // plus the top offset
 constexpr int32_t kLeft = 3;
+// The stock scheme's "ButtonDepressedBorder" is a pixel wide: the text is
+// painted inside it, while pixel and cursor positions count from the
+// panel's edge.
+constexpr int32_t kBorder = 1;
 
 }  // namespace
 
@@ -324,18 +328,18 @@ TEST_F(RichTextTest, PaintDrawsRunsInTheirColoursAndTabsToTheirStops) {
     const std::vector<Printed> drawn = Drawn();
     ASSERT_EQ(drawn.size(), 4u);
     EXPECT_EQ(drawn[0].text, u"ab");
-    EXPECT_EQ(drawn[0].x, kLeft);
-    EXPECT_EQ(drawn[0].y, 1);
+    EXPECT_EQ(drawn[0].x, kBorder + kLeft);
+    EXPECT_EQ(drawn[0].y, kBorder + 1);
     EXPECT_EQ(drawn[0].colour.r, 255);
     EXPECT_EQ(drawn[1].text, u"c");
-    EXPECT_EQ(drawn[1].x, kLeft + 2 * kCharWide);
+    EXPECT_EQ(drawn[1].x, kBorder + kLeft + 2 * kCharWide);
     EXPECT_EQ(drawn[1].colour.g, 255);
     // A tab stop every 8 space widths, from the panel's left edge.
     EXPECT_EQ(drawn[2].text, u"d");
-    EXPECT_EQ(drawn[2].x, 8 * kCharWide);
+    EXPECT_EQ(drawn[2].x, kBorder + 8 * kCharWide);
     EXPECT_EQ(drawn[3].text, u"e");
-    EXPECT_EQ(drawn[3].x, kLeft);
-    EXPECT_EQ(drawn[3].y, 1 + kLineTall);
+    EXPECT_EQ(drawn[3].x, kBorder + kLeft);
+    EXPECT_EQ(drawn[3].y, kBorder + 1 + kLineTall);
 }
 
 TEST_F(RichTextTest, TheSelectionSplitsRunsAndDrawsInItsOwnColours) {
@@ -376,7 +380,7 @@ TEST_F(RichTextTest, ShowingTheLastLineTheViewFollowsAppendedText) {
     EXPECT_TRUE(bar->IsEnabled());
     // The drawn lines are the last ones.
     Frame();
-    EXPECT_EQ(Drawn().back().y, 1 + (200 / kLineTall - 1) * kLineTall);
+    EXPECT_EQ(Drawn().back().y, kBorder + 1 + (200 / kLineTall - 1) * kLineTall);
 
     // Scrolled up, the view stays where the user put it.
     MoveTo(50, 50);
@@ -772,7 +776,7 @@ TEST_F(RichTextTest, PageKeysMoveByAWindowAndTheWheelNeedsTheBar) {
     EXPECT_EQ(bar->GetValue(), 0);
     // The first drawn line follows the bar at once.
     Frame();
-    EXPECT_EQ(Drawn().front().y, 1);
+    EXPECT_EQ(Drawn().front().y, kBorder + 1);
 
     // With the bar hidden, neither the wheel nor the page keys scroll.
     m_text->ShowVerticalScrollBar(false);

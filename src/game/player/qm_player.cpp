@@ -182,22 +182,6 @@ void c_qm_player::StepFrame() {
     if (IsTheLocalPlayer() && in_third_person()) JoinClientSideList();
 }
 
-void c_qm_player::PhysicsSimulate() {
-    if (C_BaseEntity* parent = GetHierarchyParent()) parent->PhysicsSimulate();
-    const int32_t tick = g_pGlobals ? g_pGlobals->tickcount : 0;
-    if (m_nSimulationTick == tick) return;
-    m_nSimulationTick = tick;
-    if (!IsTheLocalPlayer() || !m_bCommandPending) return;
-    m_bCommandPending = false;
-    if (m_fFlags & FL_FROZEN) {
-        m_PendingCommand.forward_move = 0.0f;
-        m_PendingCommand.side_move = 0.0f;
-        m_PendingCommand.up_move = 0.0f;
-        m_PendingCommand.buttons = 0;
-    }
-    if (prediction) prediction->RunUserCommand(this, &m_PendingCommand, g_pMoveHelper);
-}
-
 void c_qm_player::RunClientSideAnimation() {
     if (m_animation_state) m_animation_state->UpdateFromEyeAngles(m_angEyeAngles.y, m_angEyeAngles.x);
     C_BasePlayer::RunClientSideAnimation();

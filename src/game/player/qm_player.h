@@ -139,7 +139,6 @@ public:
     void StepFrame() override;
     int32_t GetHealthAmount() const override { return m_iHealth; }
     int32_t GetMaxHealthAmount() const override { return m_iMaxHealth; }
-    void PhysicsSimulate() override;
     const QAngle& GetViewRotation() override { return ComputeEyeAngles(); }
     C_BaseAnimating* TurnIntoClientRagdoll(bool) override { return nullptr; }
     void RunClientSideAnimation() override;

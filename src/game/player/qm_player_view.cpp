@@ -30,9 +30,6 @@ constexpr float kDeathTurnSeconds = 3.0f;
 constexpr float kDeathDistancePerFraction = 600.0f;
 constexpr float kDeathMaxDistance = 900.0f;
 
-constexpr ShadowType_t kShadowNone = 0;
-constexpr ShadowType_t kShadowRenderToTexture = 2;
-constexpr ShadowType_t kShadowDynamic = 3;
 // m_RenderFlags bit a first-person body leaves set; the third-person body
 // casts its shadow without it.
 constexpr uint8_t kRenderFlagFirstPersonShadow = 0x20;
@@ -195,14 +192,14 @@ bool c_qm_player::WantsToDraw() {
 }
 
 ShadowType_t c_qm_player::GetShadowKind() {
-    if (!IsLiving() || GetTeamNumber() == qm::player::kTeamSpectator) return kShadowNone;
-    if (m_status < qm::player::kStatusLarva || m_status == qm::player::kStatusBurrowed) return kShadowNone;
-    if (m_burrow_flags == 1 || (m_fEffects & (EF_NOSHADOW | EF_NODRAW))) return kShadowNone;
-    if (!GetModel()) return kShadowNone;
+    if (!IsLiving() || GetTeamNumber() == qm::player::kTeamSpectator) return kShadowTypeNone;
+    if (m_status < qm::player::kStatusLarva || m_status == qm::player::kStatusBurrowed) return kShadowTypeNone;
+    if (m_burrow_flags == 1 || (m_fEffects & (EF_NOSHADOW | EF_NODRAW))) return kShadowTypeNone;
+    if (!GetModel()) return kShadowTypeNone;
     CStudioHeader* hdr = GetStudioHeader();
-    if (!hdr || !hdr->IsValid() || hdr->SequenceCount() == 0) return kShadowRenderToTexture;
-    if (!IsTheLocalPlayer()) return kShadowDynamic;
-    if (!in_third_person()) return kShadowNone;
+    if (!hdr || !hdr->IsValid() || hdr->SequenceCount() == 0) return kShadowTypeRenderToTexture;
+    if (!IsTheLocalPlayer()) return kShadowTypeRenderToTextureDynamic;
+    if (!in_third_person()) return kShadowTypeNone;
     m_RenderFlags = static_cast<uint8_t>(m_RenderFlags & ~kRenderFlagFirstPersonShadow);
-    return kShadowDynamic;
+    return kShadowTypeRenderToTextureDynamic;
 }

@@ -53,8 +53,6 @@ constexpr PageEntry kPages[] = {
 };
 // clang-format on
 
-float RealTime() { return g_pGlobals ? g_pGlobals->realtime : 0.0f; }
-
 // The credits song, by the name it was opened with or by its resolved path
 // (which has the system's separators).
 bool PlaysCreditsSong(qm::media::music& player) {
@@ -167,7 +165,7 @@ void credits::panel::set_page(int32_t page) {
     m_page = page;
     m_title_label->SetText(kTitles[page]);
     m_title_label->SetForegroundColor(kClearWhite);
-    m_page_end_time = RealTime() + kPageSeconds;
+    m_page_end_time = engineglobals::RealTime() + kPageSeconds;
 }
 
 int32_t credits::panel::fade(int32_t y) {
@@ -186,7 +184,7 @@ void credits::panel::think() {
     const int32_t wide = GetWidth();
     const int32_t tall = GetHeight();
     if (m_page >= 0) {
-        const float progress = 1.0f - (m_page_end_time - RealTime()) / kPageSeconds;
+        const float progress = 1.0f - (m_page_end_time - engineglobals::RealTime()) / kPageSeconds;
         float offset = 2.0f * static_cast<float>(tall) * progress;
         if (offset < 0.0f) offset = 0.0f;
         if (offset > 2.0f * static_cast<float>(tall)) offset = 2.0f * static_cast<float>(tall);

@@ -14,6 +14,7 @@
 #include "hud/hudcursor.h"
 #include "lattice/convar.h"
 #include "lattice/libconnect.h"
+#include "lattice/strtools.h"
 #include "math/mathlib.h"
 #include "tessel/toolkit.h"
 
@@ -60,12 +61,6 @@ void CopyWide(char16_t* to, int32_t room, const char16_t* from) {
     to[n] = u'\0';
 }
 
-int32_t WideLength(const char16_t* text) {
-    int32_t n = 0;
-    while (text[n] != u'\0') ++n;
-    return n;
-}
-
 void MeasureText(tessel::ISurfaceService* surface, HFont font, const char16_t* text, float& wide, float& tall) {
     int32_t width = 0;
     for (const char16_t* c = text; *c != u'\0'; ++c) {
@@ -83,7 +78,7 @@ void PrintText(tessel::ISurfaceService* surface, HFont font, int32_t alpha, int3
     surface->DrawSetTextFont(font);
     surface->DrawSetTextColor(Color(255, 255, 255, alpha));
     surface->DrawSetTextPos(x, y);
-    surface->DrawPrintText(text, WideLength(text), 0);
+    surface->DrawPrintText(text, V_WideLength(text), 0);
 }
 
 void Box(tessel::ISurfaceService* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t alpha) {

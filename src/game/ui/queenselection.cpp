@@ -39,8 +39,8 @@ constexpr float kOpenSeconds = 0.5f;
 
 // The camera of a queen's view: behind the queen, away from its resource
 // point, and lifted.
-constexpr float kCameraBack = 200.0f;
-constexpr float kCameraUp = 128.0f;
+constexpr float kQueenCameraBack = 200.0f;
+constexpr float kQueenCameraUp = 128.0f;
 // Colour and depth.
 constexpr int32_t kCellClearFlags = 3;
 constexpr int32_t kCellDrawFlags = 0;
@@ -263,8 +263,8 @@ void queen_selection::PaintBackground() {
         Vector_ToAngles(resources - origin, towards);
         Vector forward;
         QAngle_ToBasis(towards, &forward, nullptr, nullptr);
-        Vector camera = origin - forward * kCameraBack;
-        camera.z += kCameraUp;
+        Vector camera = origin - forward * kQueenCameraBack;
+        camera.z += kQueenCameraUp;
         QAngle angles;
         Vector_ToAngles(resources - camera, angles);
 

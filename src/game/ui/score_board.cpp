@@ -14,6 +14,7 @@
 #include "game/ui/wideformat.h"
 #include "game/world/c_game_rules.h"
 #include "hud/hudmanager.h"
+#include "lattice/strtools.h"
 #include "tessel/messagemap.h"
 #include "tessel/toolkit.h"
 
@@ -58,12 +59,6 @@ void Line(char16_t* out, int32_t bytes, const char* token, const char16_t* rest)
     }
     const char16_t* args[] = {label, rest};
     qm::dialog::format_wide(out, bytes, u"%s1: %s2", 2, args);
-}
-
-int32_t WideLength(const char16_t* text) {
-    int32_t n = 0;
-    while (text[n]) ++n;
-    return n;
 }
 
 }  // namespace
@@ -333,7 +328,7 @@ void score_board::Paint() {
     surface->DrawSetTextColor(Color(255, 255, 255, static_cast<uint8_t>(alpha)));
     for (int32_t i = 0; i < count; ++i, y += step) {
         surface->DrawSetTextPos(centre - Text_PixelWidth(m_small_font, lines[i]) / 2, y);
-        surface->DrawPrintText(lines[i], WideLength(lines[i]), 0);
+        surface->DrawPrintText(lines[i], V_WideLength(lines[i]), 0);
     }
 }
 

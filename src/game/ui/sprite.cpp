@@ -7,6 +7,7 @@
 #include "engine/globals.h"
 #include "frame/engineinterfaces.h"
 #include "lattice/libconnect.h"
+#include "math/mathlib.h"
 #include "render/meshwriter.h"
 
 namespace qm::control {
@@ -175,16 +176,6 @@ void sprite_fx::on_animation_end(int32_t action) {
     }
 }
 
-namespace {
-
-uint8_t ToByte(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
-    return static_cast<uint8_t>(static_cast<int32_t>(v));
-}
-
-}  // namespace
-
 void sprite_fx::paint() {
     const float frame = g_pGlobals ? g_pGlobals->frametime : 0.0f;
     const float t = paused ? 0.0f : frame * speed;
@@ -194,9 +185,9 @@ void sprite_fx::paint() {
             const float v = brightness_wave.value(t);
             // Held to a byte: a wave above 1 would otherwise wrap a bright
             // sprite round to black.
-            m_red = ToByte(v * static_cast<float>(m_red));
-            m_green = ToByte(v * static_cast<float>(m_green));
-            m_blue = ToByte(v * static_cast<float>(m_blue));
+            m_red = ByteTruncNaNToZero(v * static_cast<float>(m_red));
+            m_green = ByteTruncNaNToZero(v * static_cast<float>(m_green));
+            m_blue = ByteTruncNaNToZero(v * static_cast<float>(m_blue));
         }
         if (alpha_wave.waveform != kWaveNone) {
             float v = alpha_wave.value(t);
@@ -208,7 +199,7 @@ void sprite_fx::paint() {
                 alpha_end_action = 0;
                 on_animation_end(action);
             }
-            m_alpha = ToByte(v * 255.0f);
+            m_alpha = ByteTruncNaNToZero(v * 255.0f);
         }
         if (angle_wave.waveform != kWaveNone) m_angle = angle_wave.value(t);
 

@@ -97,9 +97,9 @@ constexpr TeamStructures kWaspStructures = {
 struct IconCell {
     float u0, v0, u1, v1;
 };
-constexpr IconCell kAntIcons[6] = {{0, 0, 0.25f, 0.25f}, {0.25f, 0, 0.5f, 0.25f}, {0.5f, 0, 0.75f, 0.25f},
+constexpr IconCell kAntStructureIcons[6] = {{0, 0, 0.25f, 0.25f}, {0.25f, 0, 0.5f, 0.25f}, {0.5f, 0, 0.75f, 0.25f},
                                    {0.75f, 0, 1, 0.25f}, {0, 0.25f, 0.25f, 0.5f}, {0.25f, 0.25f, 0.5f, 0.5f}};
-constexpr IconCell kTermiteIcons[6] = {{0.5f, 0.25f, 0.75f, 0.5f}, {0.75f, 0.25f, 1, 0.5f},
+constexpr IconCell kTermiteStructureIcons[6] = {{0.5f, 0.25f, 0.75f, 0.5f}, {0.75f, 0.25f, 1, 0.5f},
                                        {0, 0.5f, 0.25f, 0.75f},    {0.5f, 0.5f, 0.75f, 0.75f},
                                        {0.25f, 0.5f, 0.5f, 0.75f}, {0.75f, 0.5f, 1, 0.75f}};
 
@@ -282,7 +282,7 @@ void buy_structure::update_if_shown() {
                                               : kAntStructures;
     // Wasps have no cells on the sheet: their items keep whatever icon they
     // were last given.
-    const IconCell* icons = team == 3 ? kTermiteIcons : team == 4 ? nullptr : kAntIcons;
+    const IconCell* icons = team == 3 ? kTermiteStructureIcons : team == 4 ? nullptr : kAntStructureIcons;
     for (int32_t i = 0; i < 6; ++i) {
         control::pheromone& item = m_items[i];
         item.set_title(texts.titles[i]);

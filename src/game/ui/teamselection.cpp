@@ -35,7 +35,7 @@ const TeamItem kTeamItems[qm::dialog::team_selection::kItems] = {
 };
 
 // The item size at rest and open, in layout units.
-constexpr int32_t kItemClosedSize = 64;
+constexpr int32_t kTeamItemClosedSize = 64;
 constexpr int32_t kItemSize = 256;
 
 // The first playing team's number; items 0..2 are teams 2..4.
@@ -47,7 +47,7 @@ constexpr const char* kDefaultMapText = "maps/default.txt";
 // Bytes of the level's base name, of the path made from it, and of the wide
 // subtitle.
 constexpr int32_t kMapNameBytes = 32;
-constexpr int32_t kPathBytes = 260;
+constexpr int32_t kTeamPathBytes = 260;
 constexpr int32_t kSubtitleBytes = 128;
 // A UTF-16 text file starts with this unit, stored little-endian.
 constexpr char16_t kByteOrderMark = 0xFEFF;
@@ -141,7 +141,7 @@ void team_selection::ApplyScheme(tessel::IScheme* scheme) {
             static_cast<float>(Scale_Horizontal(t.place_x)), static_cast<float>(Scale_Vertical(t.place_y)));
     }
     for (control::pheromone& item : m_items) {
-        item.set_size(static_cast<float>(Scale_Horizontal(kItemClosedSize)),
+        item.set_size(static_cast<float>(Scale_Horizontal(kTeamItemClosedSize)),
                       static_cast<float>(Scale_Vertical(kItemSize)));
         item.set_listener(this);
         item.close(0.0f);
@@ -231,7 +231,7 @@ void team_selection::load_map_info() {
     // extension, so it can never climb out of the maps folder.
     char map[kMapNameBytes] = {};
     V_BaseNameNoExtension(g_pEngineClient ? g_pEngineClient->GetLevelName() : "", map, kMapNameBytes);
-    char path[kPathBytes] = {};
+    char path[kTeamPathBytes] = {};
     if (UsableMapName(map)) std::snprintf(path, sizeof path, kMapTextFormat, map);
 
     char16_t wideMap[kSubtitleBytes / 2] = {};

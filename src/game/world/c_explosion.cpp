@@ -6,6 +6,7 @@
 #include "effects/particleeffectbinding.h"
 #include "effects/tempentssystem.h"
 #include "entities/bullets.h"
+#include "frame/enginerandomdraw.h"
 #include "game/world/particle_emitters.h"
 #include "math/crtrand.h"
 #include "math/fastmath.h"
@@ -22,7 +23,6 @@ END_NET_RECV_TABLE()
         namespace {
     // Solids only: the probe asks what the blast is pressed against.
     constexpr uint32_t kProbeMask = 0x1;
-    constexpr float kTwoPi = 6.28318530717958f;
 
     constexpr const char* kSmokeEmitterName = "qm_explosion_smoke";
     constexpr const char* kSmokeMaterial = "particle/particle_noisesphere";
@@ -58,8 +58,6 @@ END_NET_RECV_TABLE()
         return Vector(x, y, z);
     }
 
-    uint8_t byte_of(float value) { return static_cast<uint8_t>(value); }
-
     void set_colour(SimpleParticle * p, const uint8_t(&colour)[3]) {
         for (int32_t i = 0; i < 3; ++i) p->m_uchColor[i] = colour[i];
     }
@@ -69,9 +67,9 @@ END_NET_RECV_TABLE()
     Vector lean_off_surface(const C_explosion::record& r, float top_speed, float speed_scale, float& speed) {
         Vector direction;
         direction.SetRandom(-r.spread, r.spread);
-        direction = direction + r.normal * particles::RandomFloat(1.0f, 6.0f);
+        direction = direction + r.normal * EngineRandomFloat(1.0f, 6.0f);
         Vector_NormalizeInline(direction);
-        speed = particles::RandomFloat(1.0f, top_speed) * speed_scale;
+        speed = EngineRandomFloat(1.0f, top_speed) * speed_scale;
         ScaleByDirectionAlignment(direction, r.normal, r.spread, &speed);
         return direction;
     }
@@ -82,17 +80,17 @@ END_NET_RECV_TABLE()
             SimpleParticle* p = emitter.AddBasicParticle(material, r.position);
             if (!p) return;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = particles::RandomFloat(2.0f, 3.0f);
+            p->m_flDieTime = EngineRandomFloat(2.0f, 3.0f);
             float speed = 0.0f;
             const Vector direction = lean_off_surface(r, 750.0f, kind.core.speed_scale, speed);
             p->m_vecVelocity = direction * speed;
             set_colour(p, kind.colour);
             p->m_uchStartAlpha = 255;
             p->m_uchEndAlpha = 0;
-            p->m_uchStartSize = byte_of(kind.core.size);
-            p->m_uchEndSize = byte_of(2.0f * kind.core.size);
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-            p->m_flRollDelta = particles::RandomFloat(-2.0f, 2.0f);
+            p->m_uchStartSize = ByteTruncNaNToZero(kind.core.size);
+            p->m_uchEndSize = ByteTruncNaNToZero(2.0f * kind.core.size);
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+            p->m_flRollDelta = EngineRandomFloat(-2.0f, 2.0f);
         }
     }
 
@@ -103,18 +101,18 @@ END_NET_RECV_TABLE()
             SimpleParticle* p = emitter.AddBasicParticle(material, at);
             if (!p) return;
             p->m_flLifetime = 0.0f;
-            p->m_flDieTime = particles::RandomFloat(0.5f, 1.0f);
+            p->m_flDieTime = EngineRandomFloat(0.5f, 1.0f);
             float speed = 0.0f;
             const Vector direction = lean_off_surface(r, 2000.0f, kind.sparks.speed_scale, speed);
             p->m_vecVelocity = direction * speed;
             set_colour(p, kind.colour);
-            p->m_uchStartAlpha = byte_of(particles::RandomFloat(128.0f, 255.0f));
+            p->m_uchStartAlpha = ByteTruncNaNToZero(EngineRandomFloat(128.0f, 255.0f));
             p->m_uchEndAlpha = 0;
             const int32_t size = static_cast<int32_t>(kind.sparks.size);
-            p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(size, size + 4));
+            p->m_uchStartSize = static_cast<uint8_t>(EngineRandomInt(size, size + 4));
             p->m_uchEndSize = static_cast<uint8_t>(2 * p->m_uchStartSize);
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+            p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
         }
     }
 
@@ -125,10 +123,10 @@ END_NET_RECV_TABLE()
         Vector_BasisFromForward(r.normal, right, up);
         const int32_t n = kind.ring.count;
         for (int32_t i = 0; i < n; ++i) {
-            const float angle = kTwoPi * static_cast<float>(i) / static_cast<float>(n);
+            const float angle = MATH_TWO_PI * static_cast<float>(i) / static_cast<float>(n);
             Vector direction = up * std::cos(angle) + right * std::sin(angle);
             Vector_NormalizeInline(direction);
-            const float out = particles::RandomFloat(8.0f, 16.0f);
+            const float out = EngineRandomFloat(8.0f, 16.0f);
             const Vector at = r.position + direction * out + crt_jitter(8.0f);
             SimpleParticle* p = emitter.AddBasicParticle(material, at);
             if (!p) return;
@@ -136,15 +134,15 @@ END_NET_RECV_TABLE()
             set_colour(p, kind.colour);
             const int32_t size = static_cast<int32_t>(kind.ring.size);
             p->m_uchStartSize =
-                static_cast<uint8_t>(particles::RandomInt(size, static_cast<int32_t>(kind.ring.size + 2.0f)));
-            p->m_uchEndSize = byte_of(1.5f * p->m_uchStartSize);
-            p->m_uchStartAlpha = byte_of(particles::RandomFloat(160.0f, 255.0f));
+                static_cast<uint8_t>(EngineRandomInt(size, static_cast<int32_t>(kind.ring.size + 2.0f)));
+            p->m_uchEndSize = ByteTruncNaNToZero(1.5f * p->m_uchStartSize);
+            p->m_uchStartAlpha = ByteTruncNaNToZero(EngineRandomFloat(160.0f, 255.0f));
             p->m_uchEndAlpha = 0;
-            p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-            p->m_flRollDelta = particles::RandomFloat(-8.0f, 8.0f);
+            p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+            p->m_flRollDelta = EngineRandomFloat(-8.0f, 8.0f);
             if (kind_number == 1) {
-                p->m_flDieTime = particles::RandomFloat(2.5f, 3.0f);
-                float speed = particles::RandomFloat(1800.0f, 2000.0f) * kind.ring.speed_scale;
+                p->m_flDieTime = EngineRandomFloat(2.5f, 3.0f);
+                float speed = EngineRandomFloat(1800.0f, 2000.0f) * kind.ring.speed_scale;
                 ScaleByDirectionAlignment(direction, direction, r.spread, &speed);
                 p->m_vecVelocity = direction * speed;
                 continue;
@@ -155,21 +153,19 @@ END_NET_RECV_TABLE()
             // spread. Kinds 2 and 3 (scale 3) therefore throw their ring about
             // twice as fast as kind 1, kind 4 (scale 2) a little slower, and the
             // explosion emitter's drag stops them all within a second.
-            p->m_flDieTime = particles::RandomFloat(1.5f, 3.0f);
-            float speed = particles::RandomFloat(1200.0f, 1500.0f) * kind.ring.speed_scale;
-            Vector lifted = direction + r.normal * particles::RandomFloat(0.1f, 0.2f);
+            p->m_flDieTime = EngineRandomFloat(1.5f, 3.0f);
+            float speed = EngineRandomFloat(1200.0f, 1500.0f) * kind.ring.speed_scale;
+            Vector lifted = direction + r.normal * EngineRandomFloat(0.1f, 0.2f);
             Vector_NormalizeInline(lifted);
             ScaleByDirectionAlignment(lifted, lifted, r.spread, &speed);
             p->m_vecVelocity = lifted * speed;
         }
     }
 
-    bool finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
     void burst(C_explosion & explosion, int32_t kind_number, const Vector& position) {
         if (kind_number < 1 || kind_number > C_explosion::kKinds) return;
         // An origin that is not a place would probe and place nothing sensible.
-        if (!finite(position)) return;
+        if (!Vector_IsFinite(position)) return;
         const kind_row& kind = kKindRows[kind_number - 1];
 
         C_explosion::record& r = explosion.m_record;

@@ -11,6 +11,7 @@
 #include "game/player/qm_player.h"
 #include "game/weapons/weapon_ant_worker_sensor.h"
 #include "game/world/viewrender.h"
+#include "math/mathlib.h"
 
 namespace {
 
@@ -49,20 +50,8 @@ constexpr int32_t kEffectRedFade = 5;     // a red veil that clears
 constexpr int32_t kClassAntWorker = 1;
 constexpr int32_t kButtonAttack = 0x1;
 
-constexpr float kTwoPi = 6.28318530717958647692f;
-
 // The pulse the flashes and the dilation breathe with: one beat a second.
-float Pulse(float now) { return 0.85f + 0.25f * std::sin(kTwoPi * now); }
-
-// An alpha byte from a fade's strength. The strength stays within 0..1 as
-// long as time runs forward; a clock that jumps back (or a timeout the
-// server sent out of range) must not wrap the byte.
-uint8_t FadeAlpha(float full, float intensity) {
-    const float alpha = full * intensity;
-    if (!(alpha > 0.0f)) return 0;
-    if (alpha >= 255.0f) return 255;
-    return static_cast<uint8_t>(alpha);
-}
+float Pulse(float now) { return 0.85f + 0.25f * std::sin(MATH_TWO_PI * now); }
 
 }  // namespace
 
@@ -210,10 +199,10 @@ void c_qm_player::draw_screen_effects(qm::view::render* renderer) {
             if (now < m_damage_effect_timeout) {
                 m_effect_intensity = (m_damage_effect_timeout - now) / m_effect_fade_time;
                 if (m_effect_shown == kEffectDarkFade) {
-                    renderer->fade(0, 0, 0, FadeAlpha(kDarkFadeAlpha, m_effect_intensity));
+                    renderer->fade(0, 0, 0, ByteTruncNaNToZero(kDarkFadeAlpha * m_effect_intensity));
                     renderer->blur(2.0f * m_effect_intensity);
                 } else {
-                    renderer->fade(192, 0, 0, FadeAlpha(kRedFadeAlpha, m_effect_intensity));
+                    renderer->fade(192, 0, 0, ByteTruncNaNToZero(kRedFadeAlpha * m_effect_intensity));
                 }
             } else {
                 m_effect_shown = kEffectNone;

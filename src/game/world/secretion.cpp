@@ -8,6 +8,7 @@
 #include "entities/c_baseplayer.h"
 #include "entities/networkedfactory.h"
 #include "frame/engineinterfaces.h"
+#include "frame/enginerandomdraw.h"
 #include "frame/recvprops.h"
 #include "math/fastmath.h"
 #include "math/mathlib.h"
@@ -98,9 +99,9 @@ END_NET_RECV_TABLE()
 
     // A point on the spawn disc around the origin, lowered by a drawn height.
     Vector disc_point(const Vector& origin, float radius, float low, float high) {
-        const float r = particles::RandomFloat(-radius, radius);
-        const float a = particles::RandomFloat(0.0f, 359.99f) * kDegreesToRadians;
-        const float z = particles::RandomFloat(low, high);
+        const float r = EngineRandomFloat(-radius, radius);
+        const float a = EngineRandomFloat(0.0f, 359.99f) * kDegreesToRadians;
+        const float z = EngineRandomFloat(low, high);
         return Vector(origin.x + r * std::cos(a), origin.y + r * std::sin(a), origin.z + z);
     }
 
@@ -205,15 +206,15 @@ void C_secretion::SpawnParticle() {
     const Vector position = qm::particle::disc_point(GetWorldPosition(), m_spawn_radius, -64.0f, -48.0f);
     SimpleParticle* p = qm::particle::new_particle(m_ParticleEffect, m_state, position);
     if (!p) return;
-    p->m_flDieTime = particles::RandomFloat(1.5f, 2.5f);
-    p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-    p->m_flRollDelta = particles::RandomFloat(-0.5f, 0.5f);
+    p->m_flDieTime = EngineRandomFloat(1.5f, 2.5f);
+    p->m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+    p->m_flRollDelta = EngineRandomFloat(-0.5f, 0.5f);
     qm::particle::set_colour(p, m_clrRender);
-    p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(128, 160));
+    p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(128, 160));
     p->m_uchEndAlpha = 0;
     p->m_uchStartSize = 0;
-    p->m_uchEndSize = qm::particle::size_byte(particles::RandomFloat(64.0f, 128.0f));
-    p->m_vecVelocity = qm::particle::rising(particles::RandomFloat(-75.0f, 75.0f), 0.3f, 0.3f);
+    p->m_uchEndSize = qm::particle::size_byte(EngineRandomFloat(64.0f, 128.0f));
+    p->m_vecVelocity = qm::particle::rising(EngineRandomFloat(-75.0f, 75.0f), 0.3f, 0.3f);
 }
 
 void C_secretion::StepParticles(CParticleSimulateIterator* iterator) {
@@ -310,29 +311,29 @@ void C_spore::SpawnParticle(int32_t kind) {
     qm::particle::set_colour(p, m_clrRender);
     p->m_uchEndAlpha = 0;
     if (kind == 0) {
-        p->m_flDieTime = particles::RandomFloat(1.5f, 2.0f);
-        p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-        p->m_flRollDelta = particles::RandomFloat(-0.5f, 0.5f);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(160, 224));
-        p->m_uchStartSize = qm::particle::size_byte(particles::RandomFloat(1.0f, 4.0f));
+        p->m_flDieTime = EngineRandomFloat(1.5f, 2.0f);
+        p->m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+        p->m_flRollDelta = EngineRandomFloat(-0.5f, 0.5f);
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(160, 224));
+        p->m_uchStartSize = qm::particle::size_byte(EngineRandomFloat(1.0f, 4.0f));
         p->m_uchEndSize = 0;
         Vector forward;
         QAngle_ToBasis(GetWorldRotation(), &forward, nullptr, nullptr);
-        p->m_vecVelocity = forward * particles::RandomFloat(100.0f, 200.0f);
+        p->m_vecVelocity = forward * EngineRandomFloat(100.0f, 200.0f);
         return;
     }
     const KindRow& row = kRows[kind - 2];
-    p->m_flDieTime = particles::RandomFloat(row.lifetime_low, row.lifetime_high);
-    p->m_flRoll = particles::RandomFloat(0.0f, 360.0f);
-    p->m_flRollDelta = particles::RandomFloat(-0.5f, 0.5f);
-    p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomInt(row.alpha_low, row.alpha_high));
+    p->m_flDieTime = EngineRandomFloat(row.lifetime_low, row.lifetime_high);
+    p->m_flRoll = EngineRandomFloat(0.0f, 360.0f);
+    p->m_flRollDelta = EngineRandomFloat(-0.5f, 0.5f);
+    p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomInt(row.alpha_low, row.alpha_high));
     p->m_uchStartSize =
         row.start_size_high > 0.0f
-            ? qm::particle::size_byte(particles::RandomFloat(row.start_size_low, row.start_size_high))
+            ? qm::particle::size_byte(EngineRandomFloat(row.start_size_low, row.start_size_high))
             : 0;
-    p->m_uchEndSize = qm::particle::size_byte(particles::RandomFloat(row.end_size_low, row.end_size_high));
+    p->m_uchEndSize = qm::particle::size_byte(EngineRandomFloat(row.end_size_low, row.end_size_high));
     p->m_vecVelocity =
-        qm::particle::rising(particles::RandomFloat(-row.speed, row.speed), row.share_x, row.share_y);
+        qm::particle::rising(EngineRandomFloat(-row.speed, row.speed), row.share_x, row.share_y);
 }
 
 void C_spore::StepParticles(CParticleSimulateIterator* iterator) {

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "frame/enginerandomdraw.h"
 #include "game/world/particle_emitters.h"
 #include "math/fastmath.h"
+#include "math/mathlib.h"
 
 // clang-format off
 BEGIN_TEMP_ENTITY_RECV_TABLE(DT_spray_system, DT_TEParticleSystem)
@@ -29,13 +31,11 @@ END_NET_RECV_TABLE()
         return static_cast<uint8_t>(value * 255.0f);
     }
 
-    bool finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
 
 void c_spray_system::PostDataUpdate(int32_t) {
     // A centre that is not a place draws nothing.
-    if (!finite(m_vecOrigin)) return;
+    if (!Vector_IsFinite(m_vecOrigin)) return;
     CSmartPtr<qm::particle::spray_emitter> emitter = qm::particle::spray_emitter::Create(kSprayEmitterName);
     if (!emitter) return;
     emitter->SetSortOrigin(m_vecOrigin);
@@ -43,9 +43,9 @@ void c_spray_system::PostDataUpdate(int32_t) {
     const PMaterialHandle material = emitter->FindParticleMaterial(kSprayMaterial);
 
     for (int32_t i = 0; i < kParticles; ++i) {
-        const float x = particles::RandomFloat(-32.0f, 32.0f);
-        const float y = particles::RandomFloat(-32.0f, 32.0f);
-        const float z = particles::RandomFloat(-16.0f, 8.0f);
+        const float x = EngineRandomFloat(-32.0f, 32.0f);
+        const float y = EngineRandomFloat(-32.0f, 32.0f);
+        const float z = EngineRandomFloat(-16.0f, 8.0f);
         const Vector at = m_vecOrigin + Vector(x, y, z);
         SimpleParticle* p = emitter->AddBasicParticle(material, at);
         if (!p) return;
@@ -54,16 +54,16 @@ void c_spray_system::PostDataUpdate(int32_t) {
         // Outward from the centre, the farther out the faster.
         Vector direction = at - m_vecOrigin;
         const float length = Vector_NormalizeInline(direction);
-        p->m_vecVelocity = direction * (particles::RandomFloat(64.0f, 160.0f) + length);
-        const float w = particles::RandomFloat(0.5f, 1.0f);
+        p->m_vecVelocity = direction * (EngineRandomFloat(64.0f, 160.0f) + length);
+        const float w = EngineRandomFloat(0.5f, 1.0f);
         p->m_uchColor[0] = channel(w * m_color.x);
         p->m_uchColor[1] = channel(w * m_color.y);
         p->m_uchColor[2] = channel(w * m_color.z);
-        p->m_uchStartAlpha = static_cast<uint8_t>(particles::RandomFloat(16.0f, 64.0f));
+        p->m_uchStartAlpha = static_cast<uint8_t>(EngineRandomFloat(16.0f, 64.0f));
         p->m_uchEndAlpha = 0;
-        p->m_uchStartSize = static_cast<uint8_t>(particles::RandomInt(16, 32));
+        p->m_uchStartSize = static_cast<uint8_t>(EngineRandomInt(16, 32));
         p->m_uchEndSize = static_cast<uint8_t>(4 * p->m_uchStartSize);
-        p->m_flRoll = static_cast<float>(particles::RandomInt(0, 360));
-        p->m_flRollDelta = particles::RandomFloat(-0.2f, 0.2f);
+        p->m_flRoll = static_cast<float>(EngineRandomInt(0, 360));
+        p->m_flRollDelta = EngineRandomFloat(-0.2f, 0.2f);
     }
 }

@@ -441,7 +441,9 @@ TEST_F(WallTest, SceneTable) {
         Run(1, 200.0f, 0.0f, BTN_FORWARD | kStick);
         EXPECT_EQ(m_player->m_MoveType == MOVETYPE_LADDER, c.attached) << c.what;
         EXPECT_EQ(m_player->m_wall_normal, c.normal) << c.what;
-        if (!c.attached) EXPECT_NE(m_player->m_flGravity, 0.0f) << c.what;
+        if (!c.attached) {
+            EXPECT_NE(m_player->m_flGravity, 0.0f) << c.what;
+        }
     }
 }
 

@@ -295,7 +295,9 @@ TEST_F(JawTest, TheFiltersDecideWhoIsACandidate) {
         EXPECT_EQ(Waves(mark).front(), c.candidate ? "Jaw.Swing.wav" : "Jaw.Miss.wav");
         const bool hit = !m_jaw->hits.empty();
         EXPECT_EQ(hit, c.candidate && (c.team == 0 || c.playerDamage != 0.0f));
-        if (hit) EXPECT_EQ(m_jaw->hits[0].target, subject);
+        if (hit) {
+            EXPECT_EQ(m_jaw->hits[0].target, subject);
+        }
         subject->SetEffectBits(0);
     }
 }
@@ -436,7 +438,9 @@ TEST_F(JawTest, AMissIsHeardByWhatTheSwingMeets) {
         EXPECT_EQ(Waves(mark), c.waves);
         EXPECT_EQ(g_Impacts, c.impacts);
         EXPECT_EQ(m_world->impacts, c.impacts);
-        if (c.impacts) EXPECT_EQ(m_world->lastDamageType, 4);
+        if (c.impacts) {
+            EXPECT_EQ(m_world->lastDamageType, 4);
+        }
         if (wall != host::TraceWorld::kNoBox) m_engine.trace.RemoveBox(wall);
     }
 }

@@ -151,7 +151,9 @@ TEST_F(PheromoneWorld, OnlyTheMarkersTeamAndSpectatorsSeeItAndTheBeamFollows) {
             EXPECT_FLOAT_EQ(NextThink(m), 52.0f);
             if (beam) {
                 EXPECT_EQ(beam->m_show, c.drawnAfter);
-                if (!c.drawnAfter) EXPECT_FALSE(beam->WantsToDraw());
+                if (!c.drawnAfter) {
+                    EXPECT_FALSE(beam->WantsToDraw());
+                }
             }
             C_BasePlayer::SetLocalPlayer(nullptr);
             for (int32_t index : {kMarkerIndex, kBeamIndex, kPlayerIndex})

@@ -386,7 +386,9 @@ TEST_F(ScreenEffects, FadesStartFixedThenThinOutAndEndAtTheirTimeout) {
         if (c.blurs) half.push_back(Pass("blur"));
         EXPECT_EQ(Draws(12.0f), half);
         EXPECT_FLOAT_EQ(m_player->m_effect_intensity, 0.5f);
-        if (c.blurs) EXPECT_FLOAT_EQ(VarFloat("overlay/qm_blur", "$filtersize"), 1.0f);
+        if (c.blurs) {
+            EXPECT_FLOAT_EQ(VarFloat("overlay/qm_blur", "$filtersize"), 1.0f);
+        }
         EXPECT_TRUE(Draws(14.0f).empty());
         EXPECT_EQ(m_player->m_effect_shown, 0);
     }
