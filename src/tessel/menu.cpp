@@ -551,10 +551,12 @@ void Menu::DoLayout() {
         item->SetHeight(m_nItemHeight);
         y += m_nItemHeight;
         used += m_nItemHeight;
-        if (!item->IsCheckable())
-            item->SetTextInset(m_nCheckInset > 0 ? m_nCheckInset : 0, 0);
-        else
+        // Without a check mark in the menu an item keeps the scheme's inset.
+        if (!item->IsCheckable()) {
+            if (m_nCheckInset > 0) item->SetTextInset(m_nCheckInset, 0);
+        } else {
             item->SetTextInset(0, 0);
+        }
         const int32_t separator = SeparatorAfter(m_Visible[i]);
         if (separator >= 0) {
             m_Separators[separator]->SetShown(true);

@@ -4,6 +4,7 @@
 // menu items they use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -201,6 +202,35 @@ TEST_F(MenuTest, SliderMovedClosesCascadesAndScrollsTheRows) {
     EXPECT_EQ(y, 0);
     EXPECT_EQ(menu->GetItemIdAtRow(3), 3);
     EXPECT_EQ(menu->GetItem(0)->GetHeight(), 0);  // scrolled out: no bounds
+}
+
+// ---- Text inset ----
+
+// Items take the scheme's "Menu.TextInset" (6 in the stock scheme); only a
+// menu with a check mark replaces it with the mark's width, so that the
+// texts line up past the marks.
+TEST_F(MenuTest, ItemsKeepTheSchemeInsetUnlessAMarkNeedsTheRoom) {
+    const auto textX = [this](Menu* menu) {
+        menu->SetPosition(100, 100);
+        menu->SetShown(true);
+        m_engine.guiPump.RunFrame(16);
+        MenuItem* item = menu->GetItem(0);
+        int32_t ix = 0, iy = 0;
+        item->LocalToScreen(ix, iy);
+        int32_t least = INT32_MAX;
+        for (const auto& op : m_engine.surface.Log())
+            if (op.kind == host::SurfaceOp::Kind::Text && op.panel == item->GetHandle())
+                least = std::min(least, op.x0 - ix);
+        menu->SetShown(false);
+        return least;
+    };
+    Menu* plain = NewMenu({"open", "save"});
+    EXPECT_EQ(textX(plain), 6);
+
+    Menu* marked = NewMenu({"open"});
+    marked->AddCheckableItem("grid", "grid", "cmd", &m_dialog);
+    marked->DoLayout();
+    EXPECT_GT(textX(marked), 6);
 }
 
 // ---- Placement ----
