@@ -333,7 +333,10 @@ bool ClientNetworkLayer::UpdateEntity(int32_t index, const ServerPropList& props
 
 IClientNetworkable* ClientNetworkLayer::FireTempEntity(const char* serverClassName,
                                                        const ServerPropList& props) {
-    NetClassEntry* netClass = FindClass(serverClassName);
+    return FireTempEntity(FindClass(serverClassName), props);
+}
+
+IClientNetworkable* ClientNetworkLayer::FireTempEntity(NetClassEntry* netClass, const ServerPropList& props) {
     if (!netClass || !netClass->m_pCreateEventFn) return nullptr;
     IClientNetworkable* event = netClass->m_pCreateEventFn();
     if (!event) return nullptr;

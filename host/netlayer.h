@@ -121,6 +121,9 @@ public:
     // are decoded into it and its post-update runs. Null when the class is
     // unknown or makes no events.
     IClientNetworkable* FireTempEntity(const char* serverClassName, const ServerPropList& props);
+    // The same for a class record found before (FindClass), for senders
+    // that fire one class many times.
+    IClientNetworkable* FireTempEntity(NetClassEntry* netClass, const ServerPropList& props);
 
     // A snapshot of server tick `tick` taken at `time` (seconds) arrives:
     // the globals record's tick count and the engine client's last snapshot

@@ -538,6 +538,7 @@ void TraceWorld::Keep(const RaySweep& ray, const Crossing& crossing, int32_t con
 // ---- Traced-ray recorder ----
 
 void TraceWorld::RecordTracedRay(const RaySweep& ray, uint32_t contentsMask) {
+    if (!m_keepTracedRays) return;
     m_tracedRays.push_back(TracedRay{ray, contentsMask});
 }
 

@@ -115,6 +115,10 @@ public:
     };
     const std::vector<TracedRay>& TracedRays() const { return m_tracedRays; }
     void ClearTracedRays() { m_tracedRays.clear(); }
+    // A level that traces millions of rays and never reads them stops the
+    // record: each ray would otherwise be copied into it, inside the
+    // module's time.
+    void KeepTracedRays(bool keep) { m_keepTracedRays = keep; }
     // The traced rays are the world's only record; boxes and counts stay.
     void Forget() { ClearTracedRays(); }
     bool HoldsNothing() const { return m_tracedRays.empty(); }
@@ -190,6 +194,7 @@ private:
     int32_t m_traces = 0;
     void RecordTracedRay(const RaySweep& ray, uint32_t contentsMask);
     std::vector<TracedRay> m_tracedRays;
+    bool m_keepTracedRays = true;
     int32_t m_pointContentsQueries = 0;
 };
 
